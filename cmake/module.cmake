@@ -1,0 +1,33 @@
+# qm_module(NAME dir LIBS ...): one library per module folder. Every .cpp in the
+# folder that does not end in _test.cpp is part of the library; the _test.cpp
+# files form the module's test program, registered with CTest.
+function(qm_module name)
+  cmake_parse_arguments(M "" "" "LIBS;TEST_LIBS;PCH" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(tests)
+    list(REMOVE_ITEM srcs ${tests})
+  endif()
+  if(NOT srcs)
+    # A module whose code has not arrived yet still links.
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${stub} "// empty module\n")
+    set(srcs ${stub})
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${M_LIBS})
+  if(M_PCH)
+    target_precompile_headers(${name} PRIVATE ${M_PCH})
+  endif()
+  if(tests)
+    add_executable(${name}_tests ${tests})
+    target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_LIBS} GTest::gmock GTest::gtest_main)
+    if(M_PCH)
+      target_precompile_headers(${name}_tests PRIVATE ${M_PCH} <gtest/gtest.h>)
+    endif()
+    gtest_discover_tests(${name}_tests
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;SDL_RENDER_DRIVER=software;QM_TEST_OUT=${CMAKE_BINARY_DIR}/test-out")
+  endif()
+endfunction()

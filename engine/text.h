@@ -1,0 +1,60 @@
+// Text in one OpenType font: faces at any fractional pixel size, shaped
+// with HarfBuzz, rasterised with FreeType, glyphs cached in an atlas.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/image.h"
+
+namespace qm::engine {
+
+struct FontData;  // the parsed font file, defined by the implementation
+
+// A parsed font file. The bytes must outlive the source (embedded files do).
+class FontSource {
+ public:
+  static std::expected<std::shared_ptr<FontSource>, std::string> fromBytes(std::span<const unsigned char> bytes);
+  const std::shared_ptr<FontData>& data() const { return data_; }
+
+ private:
+  std::shared_ptr<FontData> data_;
+};
+
+struct FaceData;  // per-size state: metrics, shaping cache, glyph atlas
+
+struct FaceMetrics {
+  double ascent = 0, descent = 0;  // both positive, in pixels
+  double lineHeight = 0;           // ascent + descent + line gap
+};
+
+// The font at one size in pixels. Cheap to copy; copies share the caches.
+class Face {
+ public:
+  Face() = default;
+  Face(std::shared_ptr<FontSource> src, double sizePx);
+  explicit operator bool() const { return data_ != nullptr; }
+  double size() const;
+  FaceMetrics metrics() const;
+  // The pen advance of the whole text, in pixels, as drawText moves it.
+  double advance(std::string_view utf8) const;
+  // Pen advance of each code point's cluster start, for caret placement:
+  // offsets[i] is the x before code point i; offsets.size() = code points + 1.
+  std::vector<double> caretOffsets(std::string_view utf8) const;
+
+  const std::shared_ptr<FaceData>& data() const { return data_; }
+
+ private:
+  std::shared_ptr<FaceData> data_;
+};
+
+// Draws one line with the top-left of its line box at (x, y) in dst's
+// coordinates (the baseline lies ascent below y). The glyphs are white
+// coverage multiplied by the colour scale.
+void drawText(Image& dst, std::string_view utf8, const Face& face, double x, double y, const ColorScale& cs);
+
+}  // namespace qm::engine

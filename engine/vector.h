@@ -1,0 +1,50 @@
+// Vector shapes: paths of lines and quadratic curves, filled (non-zero rule)
+// or stroked, flattened and cut into triangles on the CPU. With anti-aliasing
+// the edges get a fringe one device pixel wide that fades to transparent.
+#pragma once
+
+#include <vector>
+
+#include "engine/image.h"
+
+namespace qm::engine {
+
+class Path {
+ public:
+  void moveTo(float x, float y);
+  void lineTo(float x, float y);
+  void quadTo(float cx, float cy, float x, float y);
+  // A circle arc around (cx, cy) from angle a0 to a1 (radians, clockwise on screen).
+  void arc(float cx, float cy, float r, float a0, float a1);
+  void close();
+  bool empty() const { return subpaths_.empty(); }
+
+  struct Point { float x, y; };
+  struct Subpath { std::vector<Point> pts; bool closed = false; };
+  // The path as polylines, curves flattened to within a quarter pixel.
+  const std::vector<Subpath>& subpaths() const { return subpaths_; }
+
+ private:
+  std::vector<Subpath> subpaths_;
+};
+
+enum class LineCap { butt, round, square };
+enum class LineJoin { miter, round, bevel };
+
+struct StrokeOptions {
+  float width = 1;  // any fraction; a hairline below 1 px fades rather than vanishes
+  LineCap cap = LineCap::butt;
+  LineJoin join = LineJoin::miter;
+  float miterLimit = 10;
+};
+
+void fillPath(Image& dst, const Path& p, Color c, bool antialias);
+void strokePath(Image& dst, const Path& p, const StrokeOptions& so, Color c, bool antialias);
+
+// Shorthands over the two above, in the target's pixels.
+void fillRectV(Image& dst, float x, float y, float w, float h, Color c, bool antialias);
+void strokeRectV(Image& dst, float x, float y, float w, float h, float strokeW, Color c, bool antialias);
+void fillCircle(Image& dst, float cx, float cy, float r, Color c, bool antialias);
+void strokeLine(Image& dst, float x0, float y0, float x1, float y1, float w, Color c, bool antialias);
+
+}  // namespace qm::engine

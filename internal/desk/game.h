@@ -1,0 +1,126 @@
+// The application object: configuration, the signed-in session, the one
+// current scene, the UI event queue, sizes and UI scale, the notices over
+// the screen and the quit flag. The engine calls Layout, Update and Draw on
+// the UI thread; background tasks reach it only through post.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "engine/image.h"
+
+namespace qm::desk {
+
+using Image = engine::Image;
+
+// The sign-in data of the screenshot tour.
+struct AutoCredentials {
+  std::string Login;
+  std::string Password;
+  std::string Email;
+  bool Register = false;
+  int Race = 0;
+  bool AllowUnverified = false;
+  bool AccountTour = false;
+};
+
+struct Config {
+  std::string Server;   // the login server's base address
+  std::string ShotDir;  // non-empty: the screenshot tour
+  AutoCredentials Auto;
+  std::string StateDir; // empty: the default state directory
+  bool NoUpdate = false;
+  bool AdminApp = false;
+  bool Mobile = false;
+  bool Web = false;
+};
+
+struct session {
+  std::string LoginURL;
+  std::string Token;
+  std::string Username;
+};
+
+struct Game;
+
+// A screen. Exactly one is current; a screen change assigns a new one.
+struct scene {
+  virtual ~scene() = default;
+  virtual void draw(Game& g, Image& dst) = 0;
+  virtual void update(Game& g) = 0;
+  // The type's name for logs ("loginScene").
+  virtual const char* typeName() const = 0;
+};
+
+// A closure queue with room for a fixed number of closures. put never
+// blocks: with the queue full, the closure waits in an overflow line that is
+// drained in order after the queue, so no closure overtakes an earlier one.
+class eventQueue {
+ public:
+  explicit eventQueue(size_t room) : room_(room) {}
+  void put(std::function<void()> f);
+  // Takes one closure without waiting; empty when none.
+  std::function<void()> take();
+  size_t room() const { return room_; }
+
+ private:
+  size_t room_;
+  std::mutex mu_;
+  std::deque<std::function<void()>> q_;
+};
+
+struct resNotice { bool checked = false, show = false; int w = 0, h = 0; };
+struct outdatedNotice { bool show = false; };
+struct updatePoll { int64_t at = 0; bool busy = false; };
+struct storeCheck { int64_t checkedAt = 0; bool busy = false; int latest = 0; std::string name; };
+struct playLock { bool on = false, busy = false; std::string msg; };
+
+struct Game {
+  bool layoutTaken = false;
+  int64_t serverSkew = 0;
+  Config cfg;
+  session sess;
+  std::unique_ptr<scene> current;  // the current screen; never empty after start-up
+  std::shared_ptr<eventQueue> events;
+  int w = 1280, h = 720;           // logical size
+  Image canvas, inner;
+  double inset = 0;
+  int64_t frame = 0;
+  std::string shotName;
+  bool quit = false;
+  int quitCode = 0;
+  std::string testPlay;
+  resNotice res;
+  outdatedNotice old;
+  updatePoll poll;
+  bool testFromMenu = false;
+  int64_t legalAt = 0;
+  std::string note;
+  int nw = 0, nh = 0;              // the engine's screen size in pixels
+  double k = 1;                    // the UI scale of this frame
+  double uiPref = 1;               // the UI scale the player chose
+  storeCheck pu;
+  playLock pl;
+
+  // Hands a closure to the UI thread; callable from any thread; never blocks.
+  void post(std::function<void()> f);
+  std::pair<int, int> Layout(int outsideW, int outsideH);
+  // Empty to go on; the text "quit" to end the loop.
+  std::expected<void, std::string> Update();
+  void Draw(Image& screen);
+  void saveShot(const std::string& name);
+  void signOut();
+  // Runs f with the map drawn in device pixels, and inside it f in UI space.
+  void mapSpace(const std::function<void()>& f);
+  void uiSpace(const std::function<void()>& f);
+  // Replaces the current scene.
+  void setScene(std::unique_ptr<scene> s);
+};
+
+}  // namespace qm::desk
