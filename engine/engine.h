@@ -6,14 +6,16 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/image.h"
 
 namespace qm::engine {
 
-// What the loop calls. Update returns false to end the loop normally (a quit);
-// an error text ends it with that error.
+// What the loop calls. Update returns errQuit to end the loop normally (a quit);
+// another error text ends it with that error. An exception escaping a call ends
+// run with "PANIC: " and its text.
 struct Game {
   virtual ~Game() = default;
   // Outside size of the window in pixels in, the screen image's size out.

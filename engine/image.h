@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm::engine {
@@ -40,7 +41,10 @@ struct ColorScale {
 
 enum class Filter { nearest, linear };
 // normal: source over; additive: colour added by source alpha;
-// multiply: destination colour multiplied by the source colour.
+// multiply: destination colour multiplied by the source colour (SDL's MUL:
+// dst·src + dst·(1 − src alpha), so a transparent source leaves dst alone; dst alpha is kept).
+// Pixels are straight alpha, blended as SDL does: exact onto an opaque destination;
+// semi-transparent draws onto a transparent image darken its colour by the alpha.
 enum class Blend { normal, additive, multiply };
 
 struct DrawImageOptions {
@@ -107,6 +111,7 @@ class Image {
   void drawImageColorM(const Image& src, const ColorM& cm, const DrawImageOptions& op);
   // Triangles in this image's coordinates; src null means solid colour
   // (the vertices' colours alone). indices index into vertices, 3 a triangle.
+  // A list with an index past the vertices draws nothing, as does src == this image.
   void drawTriangles(std::span<const Vertex> vertices, std::span<const uint32_t> indices,
                      const Image* src, Blend blend = Blend::normal, Filter filter = Filter::nearest);
 

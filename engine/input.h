@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm::engine {
@@ -38,7 +39,10 @@ const std::string& typedText();
 // The input method's composition in progress (empty when none) and its caret.
 const std::string& compositionText();
 int compositionCursor();
-// Turns text input (and the input method) on or off; rect is where the text is, in window pixels.
+// Turns text input (and the input method) on or off; rect is where the text is, in pixels
+// of the screen image (the engine maps it to the window for the input method's popup).
+// Text input is off until the first call, so no input method shows outside text fields.
+// Cheap to call every frame: SDL only hears of changes.
 void startTextInput(int x, int y, int w, int h);
 void stopTextInput();
 

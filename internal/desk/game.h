@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/image.h"
 
@@ -80,6 +82,14 @@ struct outdatedNotice { bool show = false; };
 struct updatePoll { int64_t at = 0; bool busy = false; };
 struct storeCheck { int64_t checkedAt = 0; bool busy = false; int latest = 0; std::string name; };
 struct playLock { bool on = false, busy = false; std::string msg; };
+// The window's display mode and sizes.
+struct displayState {
+  std::string mode;        // "windowed", "fullscreen" or "borderless": the one applied last
+  int mw = 0, mh = 0;      // the monitor's size as last known (0 when unknown)
+  int keptW = 0, keptH = 0;  // the window size kept (or applied)
+  int seenW = 0, seenH = 0;  // the window size the resize watch saw last
+  int64_t changeAt = 0;      // when the watch last saw the size change (ms; 0 before)
+};
 
 struct Game {
   bool layoutTaken = false;
@@ -87,7 +97,7 @@ struct Game {
   Config cfg;
   session sess;
   std::unique_ptr<scene> current;  // the current screen; never empty after start-up
-  std::shared_ptr<eventQueue> events;
+  std::shared_ptr<eventQueue> events = std::make_shared<eventQueue>(64);
   int w = 1280, h = 720;           // logical size
   Image canvas, inner;
   double inset = 0;
@@ -102,6 +112,7 @@ struct Game {
   bool testFromMenu = false;
   int64_t legalAt = 0;
   std::string note;
+  displayState disp;
   int nw = 0, nh = 0;              // the engine's screen size in pixels
   double k = 1;                    // the UI scale of this frame
   double uiPref = 1;               // the UI scale the player chose
@@ -119,8 +130,13 @@ struct Game {
   // Runs f with the map drawn in device pixels, and inside it f in UI space.
   void mapSpace(const std::function<void()>& f);
   void uiSpace(const std::function<void()>& f);
-  // Replaces the current scene.
+  // Replaces the current scene. The old one may be the caller (a scene that
+  // opens another from its own update or draw), so it is kept until the
+  // next Update or Draw begins.
   void setScene(std::unique_ptr<scene> s);
+  std::vector<std::unique_ptr<scene>> retired;
+  // Whether the current scene is of the type with that typeName.
+  bool sceneIs(std::string_view typeName) const;
 };
 
 }  // namespace qm::desk

@@ -5,12 +5,19 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/image.h"
 #include "internal/lang/printf.h"
+
+namespace qm::engine {
+class Face;
+class FontSource;
+}
 
 namespace qm::desk {
 
@@ -73,6 +80,11 @@ inline constexpr RGBA colMainButton{42, 106, 46, 255};
 inline constexpr RGBA colMainButtonH{55, 138, 60, 255};
 
 // ---- text ----
+// A skin element's own font for its label; set around that label's drawing.
+inline std::shared_ptr<engine::FontSource> skinLabelFont;
+// The face of the font of the moment (skinLabelFont, else the skin's font,
+// else the built-in one) at sizePx pixels; faces are cached per font and size.
+engine::Face textFace(double sizePx);
 // One line with the top-left of its line box at (x, y); passes the
 // confidential-text mask, honours U+001E spacers and draws emoji as pictures.
 void drawText(Image& dst, std::string_view s, double x, double y, double size, RGBA c);
@@ -114,15 +126,23 @@ bool clicked(rect r);
 void endFrame();
 
 // ---- free-standing buttons ----
+// Plays a sound effect by kind (1 is the click); the audio module installs
+// it, and while it is empty the kit stays silent.
+inline std::function<void(int kind)> soundHook;
 bool buttonColored(Image& dst, rect r, std::string_view label, bool enabled, RGBA normal, RGBA hover);
 bool button(Image& dst, rect r, std::string_view label, bool enabled);
 bool greenButton(Image& dst, rect r, std::string_view label, bool enabled);
 
 // ---- pictures, clips and vector shapes in logical pixels ----
-// Replaceable pointer sources: logical pixels (default scaledCursor) and device pixels.
-inline std::function<std::pair<int, int>()> cursorPos;
-inline std::function<std::pair<int, int>()> rawCursor;
+// The pointer in logical pixels: the raw pointer less the inset, divided by uk.
 std::pair<int, int> scaledCursor();
+// The pointer in device pixels (the input layer, input.h).
+std::pair<int, int> inCursorPosition();
+// Replaceable pointer sources: logical pixels (default scaledCursor) and device pixels.
+inline std::function<std::pair<int, int>()> cursorPos = scaledCursor;
+inline std::function<std::pair<int, int>()> rawCursor = inCursorPosition;
+// The pointer in logical pixels through cursorPos (scaledCursor when unset).
+std::pair<int, int> pointer();
 
 // op's transform is in logical pixels; at uk ≠ 1 it is scaled and the filter
 // made linear. op is changed in place: build a fresh one for every draw.
@@ -135,6 +155,16 @@ void vecDrawFilledCircle(Image& dst, float cx, float cy, float r, RGBA c, bool a
 void vecStrokeLine(Image& dst, float x0, float y0, float x1, float y1, float w, RGBA c, bool aa);
 void vecDrawFilledRect(Image& dst, float x, float y, float w, float h, RGBA c, bool aa);
 void vecStrokeRect(Image& dst, float x, float y, float w, float h, float strokeW, RGBA c, bool aa);
+
+// The banner over the map while something is being placed or moved: a box
+// with the text centred over the map rectangle mapR (logical pixels), below
+// alertBottom, and a cancel button under it on the phone layout, or on both
+// layouts with always. Safe to call inside Game::mapSpace.
+void mapBannerBtn(Game& g, Image& dst, rect mapR, double alertBottom, std::string_view text,
+                  const std::function<void()>& cancel, std::string_view label, bool always);
+// mapBannerBtn with the label "X", the button on the phone layout only.
+void mapBanner(Game& g, Image& dst, rect mapR, double alertBottom, std::string_view text,
+               const std::function<void()>& cancel);
 
 // The formatted translation of touchKey on the phone layout, else of mouseKey.
 std::string modeText(const Game& g, std::string_view mouseKey, std::string_view touchKey,

@@ -121,6 +121,15 @@ struct kitState {
 // The one kit of the program.
 inline kitState kit;
 
+// The open drop-down: its id (marked in the kit's open map while open) and
+// its list's rectangle. A click on an open list reaches no widget under it.
+inline std::string dropID;
+inline rect dropList;
+
+// The caret index nearest to x (logical pixels from the text's start) in
+// the runes drawn at size; 0 for x ≤ 0 or no runes.
+int indexAtX(const std::vector<std::string>& runes, double size, double x);
+
 // Layout values; the play scene's layout step switches them for the phone.
 inline double inputBoxH = 30;
 inline double inputCellH = 52;
@@ -218,9 +227,16 @@ void ask(std::string_view text, std::string_view okLabel, std::string_view kind,
          std::string_view hint, std::function<void(bool, const std::string&)> done);
 void confirm(std::string_view text, std::string_view okLabel, std::string_view kind, std::function<void()> yes);
 void drawModal(Image& dst, double W, double H);
+// Where drawModal puts the open dialog's box on a W × H screen, and the
+// dialog's text wrapped for it; an empty box when no dialog is open.
+struct modalBox {
+  rect box;
+  std::vector<std::string> lines;
+};
+modalBox modalLayout(double W, double H);
 bool modalButton(Image& dst, rect r, std::string_view label, std::string_view kind);
 // The engine's test of a key pressed this frame (replaceable).
-inline std::function<bool(engine::Key)> keyJustHook;
+inline std::function<bool(engine::Key)> keyJustHook = engine::isKeyJustPressed;
 bool enterPressed();
 bool isCancelLabel(std::string_view label);
 

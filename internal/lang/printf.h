@@ -26,7 +26,8 @@ class Arg {
     requires(std::is_integral_v<U> && std::is_unsigned_v<U> && !std::is_same_v<U, bool>)
   Arg(U v) : kind_(Kind::Uint), u_(static_cast<uint64_t>(v)) {}
   Arg(double v) : kind_(Kind::Real), d_(v) {}
-  Arg(float v) : kind_(Kind::Real), d_(v) {}
+  // A float keeps its own precision for the shortest form of %v and %g.
+  Arg(float v) : kind_(Kind::Real), d_(v), single_(true) {}
   Arg(bool v) : kind_(Kind::Bool), b_(v) {}
   Arg(const char* s) : kind_(Kind::Text), s_(s ? s : "") {}
   Arg(std::string_view s) : kind_(Kind::Text), s_(s) {}
@@ -38,6 +39,8 @@ class Arg {
   double d() const { return d_; }
   bool b() const { return b_; }
   std::string_view s() const { return s_; }
+  // Whether a real came from a float rather than a double.
+  bool single() const { return single_; }
 
  private:
   Kind kind_;
@@ -45,15 +48,18 @@ class Arg {
   uint64_t u_ = 0;
   double d_ = 0;
   bool b_ = false;
+  bool single_ = false;
   std::string_view s_;  // the caller's text lives for the whole call
 };
 
 using Args = std::span<const Arg>;
 
 // Formats with the verbs %d %s %q %v %g %x %X %f %e %c %t %%, flags - + 0 space #,
-// widths and precisions (also *). Widths count code points.
+// widths and precisions (also *). Widths count code points. Never fails: every
+// fault in the format or the arguments shows as a mark in the result.
 std::string Sprintf(std::string_view format, Args args);
 
+// Sprintf with the arguments given directly.
 template <class... A>
 std::string Format(std::string_view format, const A&... a) {
   if constexpr (sizeof...(A) == 0) {

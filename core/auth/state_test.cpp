@@ -1,0 +1,106 @@
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/auth/cleanup.h"
+#include "core/auth/saved.h"
+#include "core/auth/statedir.h"
+
+namespace qm::auth {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Sets environment variables for one test and puts the old values back.
+class envGuard {
+ public:
+  void set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value) ::setenv(name, value, 1); else ::unsetenv(name);
+  }
+  ~envGuard() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1); else ::unsetenv(it->first.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+fs::path freshDir(const std::string& name) {
+  fs::path d = fs::temp_directory_path() / ("qm-auth-" + name + "-" + std::to_string(::getpid()));
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+void touch(const fs::path& p) { std::ofstream(p) << "x"; }
+
+TEST(StateDir, ResolvesLikeTheXDGRules) {
+  struct tc {
+    const char* configured;
+    const char* xdg;
+    const char* home;
+    const char* tmp;
+    std::string want;
+  } cases[] = {
+      {"/given", "/xdg", "/home/u", nullptr, "/given"},
+      {"", "/xdg", "/home/u", nullptr, "/xdg/Quellmarch"},
+      {"", "", "/home/u", nullptr, "/home/u/.config/Quellmarch"},
+      {"", nullptr, "", "/scratch", "/scratch/Quellmarch"},
+      {"", nullptr, nullptr, nullptr, "/tmp/Quellmarch"},
+  };
+  for (const auto& t : cases) {
+    envGuard env;
+    env.set("XDG_CONFIG_HOME", t.xdg);
+    env.set("HOME", t.home);
+    env.set("TMPDIR", t.tmp);
+    EXPECT_EQ(StateDir(t.configured), t.want) << "configured '" << t.configured << "'";
+  }
+}
+
+TEST(SavedSignIn, ClearRemovesTheFileAndIgnoresAMissingOne) {
+  fs::path d = freshDir("saved");
+  touch(d / "signin.json");
+  touch(d / "settings.json");
+  ClearSaved(d.string());
+  EXPECT_FALSE(fs::exists(d / "signin.json"));
+  EXPECT_TRUE(fs::exists(d / "settings.json"));
+  ClearSaved(d.string());                  // already gone
+  ClearSaved((d / "no-such-dir").string());  // no folder either
+  EXPECT_FALSE(LoadSaved(d.string()).has_value());
+  fs::remove_all(d);
+}
+
+TEST(CleanupOld, RemovesNewAtOnceAndRetriesOldUntilItGoes) {
+  fs::path d = freshDir("cleanup");
+  fs::path exe = d / "qmdesktop";
+  touch(exe);
+  touch(d / "qmdesktop.new");
+  // A folder that is not empty cannot be removed: it stands for an old
+  // executable still held open by the process that is ending.
+  fs::create_directories(d / "qmdesktop.old");
+  touch(d / "qmdesktop.old" / "busy");
+
+  cleanupBeside(exe.string(), 200, 10ms);
+  EXPECT_FALSE(fs::exists(d / "qmdesktop.new"));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(fs::exists(d / "qmdesktop.old"));
+  fs::remove(d / "qmdesktop.old" / "busy");  // the old process let go
+  for (int i = 0; i < 200 && fs::exists(d / "qmdesktop.old"); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(fs::exists(d / "qmdesktop.old"));
+  EXPECT_TRUE(fs::exists(exe));
+  fs::remove_all(d);
+}
+
+}  // namespace
+}  // namespace qm::auth

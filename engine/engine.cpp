@@ -1,0 +1,516 @@
+// The window, the renderer and the loop.
+#include "engine/engine.h"
+
+#include <SDL2/SDL_image.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+#include "engine/engine_testing.h"
+#include "engine/sdl_internal.h"
+
+namespace qm::engine {
+
+using detail::state;
+
+namespace detail {
+
+State& state() {
+  static State s;
+  return s;
+}
+
+SDL_Renderer* renderer() { return state().renderer; }
+
+bool ensureInit() { return state().renderer != nullptr || init().has_value(); }
+
+}  // namespace detail
+
+namespace {
+
+// Window settings made before the window exists, applied when it is made.
+struct WindowPrefs {
+  std::string title = "Quellmarch";
+  int w = 1280, h = 720;
+  bool resizable = true;
+  int minW = -1, minH = -1, maxW = -1, maxH = -1;
+  bool posSet = false;
+  int x = 0, y = 0;
+  WindowMode mode = WindowMode::windowed;
+  bool floating = false;
+  std::vector<uint8_t> icon;  // RGBA
+  int iconW = 0, iconH = 0;
+};
+
+struct Loop {
+  WindowPrefs prefs;
+  Image screen;
+  Image last;
+  double fps = 0;
+  uint64_t fpsStart = 0;
+  int fpsFrames = 0;
+};
+
+Loop& loop() {
+  static Loop l;
+  return l;
+}
+
+std::string sdlError(const char* what) { return fmt::format("engine: {}: {}", what, SDL_GetError()); }
+
+SDL_Window* window() { return state().window; }
+
+void applySizeLimits() {
+  auto& p = loop().prefs;
+  if (!window()) return;
+  // SDL takes no "none": the smallest and a very large size stand in for it.
+  SDL_SetWindowMinimumSize(window(), p.minW > 0 ? p.minW : 1, p.minH > 0 ? p.minH : 1);
+  SDL_SetWindowMaximumSize(window(), p.maxW > 0 ? p.maxW : 16384, p.maxH > 0 ? p.maxH : 16384);
+}
+
+void applyIcon() {
+  auto& p = loop().prefs;
+  if (!window() || p.icon.empty()) return;
+  SDL_Surface* s =
+      SDL_CreateRGBSurfaceWithFormatFrom(p.icon.data(), p.iconW, p.iconH, 32, p.iconW * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!s) return;
+  SDL_SetWindowIcon(window(), s);
+  SDL_FreeSurface(s);
+}
+
+void applyMode(WindowMode m) {
+  if (!window()) return;
+  Uint32 flag = 0;
+  if (m == WindowMode::fullscreen) {
+    // Exclusive full screen at the desktop's own mode, never the window's size.
+    SDL_DisplayMode dm;
+    if (SDL_GetDesktopDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window())), &dm) == 0) {
+      SDL_SetWindowDisplayMode(window(), &dm);
+    }
+    flag = SDL_WINDOW_FULLSCREEN;
+  } else if (m == WindowMode::borderless) {
+    flag = SDL_WINDOW_FULLSCREEN_DESKTOP;
+  }
+  SDL_SetWindowFullscreen(window(), flag);
+}
+
+bool isDummyDriver() {
+  const char* d = SDL_GetCurrentVideoDriver();
+  return d && (std::strcmp(d, "dummy") == 0 || std::strcmp(d, "offscreen") == 0);
+}
+
+// Fits the screen image into the output keeping its aspect ratio, centred.
+struct Fit {
+  double scale = 1, offX = 0, offY = 0;
+};
+
+Fit fitScreen(int outW, int outH, int sw, int sh) {
+  Fit f;
+  if (sw <= 0 || sh <= 0 || outW <= 0 || outH <= 0) return f;
+  f.scale = std::min(double(outW) / sw, double(outH) / sh);
+  f.offX = (outW - sw * f.scale) / 2;
+  f.offY = (outH - sh * f.scale) / 2;
+  return f;
+}
+
+// Window coordinates to screen pixels: window → output pixels → fitted screen.
+void mapInput(int outW, int outH, int sw, int sh) {
+  int ww = 0, wh = 0;
+  if (window()) SDL_GetWindowSize(window(), &ww, &wh);
+  const double rx = ww > 0 ? double(outW) / ww : 1, ry = wh > 0 ? double(outH) / wh : 1;
+  const Fit f = fitScreen(outW, outH, sw, sh);
+  // screen = (window·r − off) / scale
+  detail::setScreenMapping(-f.offX / f.scale, -f.offY / f.scale, rx / f.scale, ry / f.scale, sw, sh);
+}
+
+void outputSize(int& w, int& h) {
+  w = h = 0;
+  auto& s = state();
+  if (s.renderer) SDL_GetRendererOutputSize(s.renderer, &w, &h);
+}
+
+// Draws one frame into the screen image (remade when the size changes).
+std::pair<int, int> layoutAndMap(Game& g) {
+  int ow, oh;
+  outputSize(ow, oh);
+  auto [sw, sh] = g.layout(ow, oh);
+  mapInput(ow, oh, sw, sh);
+  return {sw, sh};
+}
+
+void drawFrame(Game& g, int sw, int sh) {
+  auto& l = loop();
+  if (sw <= 0 || sh <= 0) return;
+  if (!l.screen || l.screen.width() != sw || l.screen.height() != sh) {
+    l.screen = Image();
+    l.screen = Image::create(sw, sh);
+    if (!l.screen) return;
+  }
+  l.screen.clear();
+  g.draw(l.screen);
+  l.last = l.screen;
+}
+
+void present() {
+  auto& s = state();
+  auto& l = loop();
+  detail::setTarget(nullptr);
+  SDL_RenderSetClipRect(s.renderer, nullptr);
+  s.clipKnown = false;
+  SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(s.renderer);
+  if (l.screen && l.screen.data()->alive()) {
+    int ow, oh;
+    outputSize(ow, oh);
+    const Fit f = fitScreen(ow, oh, l.screen.width(), l.screen.height());
+    const bool whole = std::abs(f.scale - std::round(f.scale)) < 1e-9;
+    for (auto& t : l.screen.data()->tiles) {
+      detail::setTileScale(t, whole ? Filter::nearest : Filter::linear);
+      // The window is opaque: the screen's colour goes there as it is.
+      SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_NONE);
+      // The software renderer leaves a draw's colour on the texture it copied.
+      SDL_SetTextureColorMod(t.tex, 255, 255, 255);
+      SDL_SetTextureAlphaMod(t.tex, 255);
+      const SDL_FRect dst{float(f.offX + t.r.x0 * f.scale), float(f.offY + t.r.y0 * f.scale),
+                          float(t.r.width() * f.scale), float(t.r.height() * f.scale)};
+      SDL_RenderCopyF(s.renderer, t.tex, nullptr, &dst);
+    }
+  }
+  SDL_RenderPresent(s.renderer);
+}
+
+void countFrame() {
+  auto& l = loop();
+  const uint64_t now = SDL_GetPerformanceCounter(), freq = SDL_GetPerformanceFrequency();
+  if (l.fpsStart == 0) l.fpsStart = now;
+  l.fpsFrames++;
+  const double el = double(now - l.fpsStart) / double(freq);
+  if (el >= 1.0) {
+    l.fps = l.fpsFrames / el;
+    l.fpsFrames = 0;
+    l.fpsStart = now;
+  }
+}
+
+bool windowShown() { return window() && (SDL_GetWindowFlags(window()) & SDL_WINDOW_SHOWN) != 0; }
+
+}  // namespace
+
+// ---- set-up ----
+
+std::expected<void, std::string> init() {
+  auto& s = state();
+  if (s.renderer) return {};
+  if (!s.sdlUp) {
+    // The engine only talks to SDL through its render API, so batching is safe
+    // (SDL turns it off by default when SDL_RENDER_DRIVER is set).
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return std::unexpected(sdlError("SDL_Init"));
+    s.sdlUp = true;
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+  }
+  auto& p = loop().prefs;
+  if (!s.window) {
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (p.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    const int x = p.posSet ? p.x : int(SDL_WINDOWPOS_CENTERED), y = p.posSet ? p.y : int(SDL_WINDOWPOS_CENTERED);
+    s.window = SDL_CreateWindow(p.title.c_str(), x, y, p.w, p.h, flags);
+    if (!s.window) return std::unexpected(sdlError("SDL_CreateWindow"));
+    applySizeLimits();
+    applyIcon();
+    if (p.floating) SDL_SetWindowAlwaysOnTop(s.window, SDL_TRUE);
+    if (p.mode != WindowMode::windowed) applyMode(p.mode);
+  }
+  if (isDummyDriver()) {
+    s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  } else {
+    // Index -1 lets SDL honour SDL_RENDER_DRIVER.
+    s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+    if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_TARGETTEXTURE);
+    if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (!s.renderer) {
+    // No window surface to draw on: a software renderer over a plain surface still
+    // renders headless frames.
+    s.fallbackSurface = SDL_CreateRGBSurfaceWithFormat(0, p.w, p.h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (s.fallbackSurface) s.renderer = SDL_CreateSoftwareRenderer(s.fallbackSurface);
+  }
+  if (!s.renderer) return std::unexpected(sdlError("SDL_CreateRenderer"));
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(s.renderer, &info) == 0) {
+    const int m = std::min(info.max_texture_width > 0 ? info.max_texture_width : 16384,
+                           info.max_texture_height > 0 ? info.max_texture_height : 16384);
+    s.maxTex = std::max(64, m);
+    s.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    s.software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  } else {
+    s.maxTex = 4096;
+  }
+  s.gen++;
+  s.texBytes = 0;
+  detail::forgetRenderState();
+  detail::inputInit();
+  return {};
+}
+
+void shutdown() {
+  auto& s = state();
+  auto& l = loop();
+  l.screen = Image();
+  l.last = Image();
+  if (s.renderer) {
+    SDL_DestroyRenderer(s.renderer);
+    s.renderer = nullptr;
+  }
+  s.gen++;  // every texture went with the renderer
+  s.texBytes = 0;
+  detail::forgetRenderState();
+  if (s.fallbackSurface) {
+    SDL_FreeSurface(s.fallbackSurface);
+    s.fallbackSurface = nullptr;
+  }
+  if (s.window) {
+    SDL_DestroyWindow(s.window);
+    s.window = nullptr;
+  }
+  if (s.sdlUp) {
+    IMG_Quit();
+    SDL_Quit();
+    s.sdlUp = false;
+  }
+}
+
+// ---- the loop ----
+
+std::expected<void, std::string> run(Game& g) {
+  if (auto r = init(); !r) return r;
+  auto& s = state();
+  SDL_ShowWindow(s.window);
+  const double freq = double(SDL_GetPerformanceFrequency());
+  const double tick = 1.0 / ticksPerSecond();
+  uint64_t last = SDL_GetPerformanceCounter();
+  double acc = 0;
+  bool first = true;
+  try {
+    for (;;) {
+      const uint64_t frameStart = SDL_GetPerformanceCounter();
+      bool quit = false;
+      detail::pumpEvents(quit);
+      if (quit) return {};
+      const auto [sw, sh] = layoutAndMap(g);
+
+      acc += double(frameStart - last) / freq;
+      last = frameStart;
+      int n = int(acc / tick);
+      // A vsynced 60 Hz frame jitters around one tick: take a nearly full tick as one.
+      if (n == 0 && acc > tick * 0.9) n = 1;
+      if (first) n = std::max(n, 1);
+      first = false;
+      if (n > 5) {
+        n = 5;
+        acc = 5 * tick;  // drop the backlog rather than spiral
+      }
+      acc = std::max(acc - n * tick, -0.1 * tick);
+      for (int i = 0; i < n; i++) {
+        detail::inputTick();
+        auto r = g.update();
+        if (!r) {
+          if (r.error() == errQuit) return {};
+          return r;
+        }
+      }
+
+      drawFrame(g, sw, sh);
+      present();
+      countFrame();
+
+      // Without vsync (or minimized, where presenting returns at once) pace to 60 frames.
+      const bool minimized = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED) != 0;
+      const double minFrame = (!s.vsync || minimized) ? tick : 1.0 / 240;
+      const double spent = double(SDL_GetPerformanceCounter() - frameStart) / freq;
+      if (spent < minFrame) SDL_Delay(Uint32((minFrame - spent) * 1000));
+    }
+  } catch (const std::exception& e) {
+    return std::unexpected(fmt::format("PANIC: {}", e.what()));
+  } catch (...) {
+    return std::unexpected(std::string("PANIC: unknown exception"));
+  }
+}
+
+std::expected<void, std::string> stepFrame(Game& g) {
+  if (auto r = init(); !r) return r;
+  bool quit = false;
+  detail::pumpEvents(quit);
+  const auto [sw, sh] = layoutAndMap(g);
+  detail::inputTick();
+  auto r = g.update();
+  drawFrame(g, sw, sh);
+  if (windowShown()) present();
+  SDL_RenderFlush(state().renderer);
+  countFrame();
+  return r;
+}
+
+Image lastScreen() { return loop().last; }
+
+int ticksPerSecond() { return 60; }
+double actualFPS() { return loop().fps; }
+
+std::string graphicsName() {
+  SDL_RendererInfo info;
+  if (!state().renderer || SDL_GetRendererInfo(state().renderer, &info) != 0 || !info.name) return "";
+  return info.name;
+}
+
+int64_t imageMemory() { return state().texBytes; }
+
+int maxTextureSize() {
+  auto& s = state();
+  if (s.maxTexOverride > 0) return s.maxTexOverride;
+  return s.maxTex > 0 ? s.maxTex : 4096;
+}
+
+namespace testing {
+void setMaxTextureSize(int n) { state().maxTexOverride = std::max(0, n); }
+void setSkipGeometry(bool on) { state().skipGeometry = on; }
+}  // namespace testing
+
+// ---- the window ----
+
+void setWindowTitle(const std::string& title) {
+  loop().prefs.title = title;
+  if (window()) SDL_SetWindowTitle(window(), title.c_str());
+}
+
+void setWindowIcons(const std::vector<Image>& icons) {
+  // SDL 2 takes one icon: the largest serves best, the window manager scales it down.
+  const Image* best = nullptr;
+  for (const auto& i : icons) {
+    if (i && (!best || i.width() * i.height() > best->width() * best->height())) best = &i;
+  }
+  if (!best) return;
+  auto& p = loop().prefs;
+  p.icon = best->readPixels();
+  p.iconW = best->width();
+  p.iconH = best->height();
+  applyIcon();
+}
+
+void setWindowResizable(bool on) {
+  loop().prefs.resizable = on;
+  if (window()) SDL_SetWindowResizable(window(), on ? SDL_TRUE : SDL_FALSE);
+}
+
+void setWindowSizeLimits(int minW, int minH, int maxW, int maxH) {
+  auto& p = loop().prefs;
+  p.minW = minW;
+  p.minH = minH;
+  p.maxW = maxW;
+  p.maxH = maxH;
+  applySizeLimits();
+}
+
+void setWindowSize(int w, int h) {
+  if (w <= 0 || h <= 0) return;
+  auto& p = loop().prefs;
+  p.w = w;
+  p.h = h;
+  if (window()) SDL_SetWindowSize(window(), w, h);
+}
+
+std::pair<int, int> windowSize() {
+  if (!window()) return {loop().prefs.w, loop().prefs.h};
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window(), &w, &h);
+  return {w, h};
+}
+
+void setWindowPosition(int x, int y) {
+  auto& p = loop().prefs;
+  p.posSet = true;
+  p.x = x;
+  p.y = y;
+  if (window()) SDL_SetWindowPosition(window(), x, y);
+}
+
+std::pair<int, int> windowPosition() {
+  if (!window()) return {loop().prefs.x, loop().prefs.y};
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(window(), &x, &y);
+  return {x, y};
+}
+
+void setWindowMode(WindowMode m) {
+  loop().prefs.mode = m;
+  applyMode(m);
+}
+
+WindowMode windowMode() {
+  if (!window()) return loop().prefs.mode;
+  const Uint32 f = SDL_GetWindowFlags(window());
+  if ((f & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP) return WindowMode::borderless;
+  if (f & SDL_WINDOW_FULLSCREEN) return WindowMode::fullscreen;
+  return WindowMode::windowed;
+}
+
+std::pair<int, int> monitorSize() {
+  if (!state().sdlUp) return {0, 0};
+  const int di = window() ? std::max(0, SDL_GetWindowDisplayIndex(window())) : 0;
+  SDL_DisplayMode dm;
+  if (SDL_GetDesktopDisplayMode(di, &dm) != 0) return {0, 0};
+  return {dm.w, dm.h};
+}
+
+double deviceScaleFactor() {
+  auto& s = state();
+  if (!s.window) return 1;
+  int ww = 0, wh = 0, ow = 0, oh = 0;
+  SDL_GetWindowSize(s.window, &ww, &wh);
+  if (s.renderer) SDL_GetRendererOutputSize(s.renderer, &ow, &oh);
+  if (ww > 0 && ow > ww) return double(ow) / ww;  // a high-density backing store
+  float ddpi = 0;
+  if (!isDummyDriver() && SDL_GetDisplayDPI(std::max(0, SDL_GetWindowDisplayIndex(s.window)), &ddpi, nullptr, nullptr) == 0 &&
+      ddpi > 0) {
+    // Physical DPI wobbles around 96 on ordinary screens: keep a quarter-step scale.
+    const double q = std::round(ddpi / 96.0 * 4) / 4;
+    return std::clamp(q, 1.0, 4.0);
+  }
+  return 1;
+}
+
+bool isFocused() { return window() && (SDL_GetWindowFlags(window()) & SDL_WINDOW_INPUT_FOCUS) != 0; }
+
+void setWindowFloating(bool on) {
+  loop().prefs.floating = on;
+  if (window()) SDL_SetWindowAlwaysOnTop(window(), on ? SDL_TRUE : SDL_FALSE);
+}
+
+bool isWindowFloating() {
+  if (!window()) return loop().prefs.floating;
+  return (SDL_GetWindowFlags(window()) & SDL_WINDOW_ALWAYS_ON_TOP) != 0;
+}
+
+void minimizeWindow() {
+  if (window()) SDL_MinimizeWindow(window());
+}
+
+bool isWindowMinimized() { return window() && (SDL_GetWindowFlags(window()) & SDL_WINDOW_MINIMIZED) != 0; }
+
+void restoreWindow() {
+  if (window()) SDL_RestoreWindow(window());
+}
+
+void raiseWindow() {
+  if (window()) SDL_RaiseWindow(window());
+}
+
+void flashWindow() {
+  if (window()) SDL_FlashWindow(window(), SDL_FLASH_UNTIL_FOCUSED);
+}
+
+}  // namespace qm::engine

@@ -1,0 +1,569 @@
+// Images over SDL render-target textures. Pixels are stored as straight RGBA;
+// SDL's BLEND mode then gives exact source-over onto an opaque destination.
+#include <SDL2/SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "engine/engine.h"
+#include "engine/sdl_internal.h"
+
+namespace qm::engine {
+
+using detail::state;
+
+// ---- geometry and colour values ----
+
+void GeoM::translate(double dx, double dy) {
+  tx += dx;
+  ty += dy;
+}
+
+void GeoM::scale(double sx, double sy) {
+  a *= sx;
+  b *= sx;
+  tx *= sx;
+  c *= sy;
+  d *= sy;
+  ty *= sy;
+}
+
+void GeoM::rotate(double radians) {
+  const double cs = std::cos(radians), sn = std::sin(radians);
+  GeoM r{cs, -sn, sn, cs, 0, 0};
+  concat(r);
+}
+
+void GeoM::concat(const GeoM& o) {
+  const GeoM m = *this;
+  a = o.a * m.a + o.b * m.c;
+  b = o.a * m.b + o.b * m.d;
+  tx = o.a * m.tx + o.b * m.ty + o.tx;
+  c = o.c * m.a + o.d * m.c;
+  d = o.c * m.b + o.d * m.d;
+  ty = o.c * m.tx + o.d * m.ty + o.ty;
+}
+
+std::pair<double, double> GeoM::apply(double x, double y) const { return {a * x + b * y + tx, c * x + d * y + ty}; }
+
+void ColorScale::scale(float rr, float gg, float bb, float aa) {
+  r *= rr;
+  g *= gg;
+  b *= bb;
+  a *= aa;
+}
+
+void ColorScale::scaleAlpha(float aa) { a *= aa; }
+
+void ColorScale::scaleWithColor(Color col) { scale(col.r / 255.0f, col.g / 255.0f, col.b / 255.0f, col.a / 255.0f); }
+
+ColorM ColorM::greyscale() {
+  ColorM m;
+  for (int i = 0; i < 3; i++) {
+    m.m[i][0] = 0.299f;
+    m.m[i][1] = 0.587f;
+    m.m[i][2] = 0.114f;
+    m.m[i][3] = 0;
+    m.m[i][4] = 0;
+  }
+  return m;
+}
+
+// ---- the store ----
+
+bool ImageData::alive() const {
+  const auto& s = state();
+  return s.renderer != nullptr && gen == s.gen;
+}
+
+ImageData::~ImageData() {
+  if (!alive()) return;  // the renderer that owned the textures is gone, and took them along
+  auto& s = state();
+  for (auto& t : tiles) {
+    if (!t.tex) continue;
+    if (s.curTarget == t.tex) s.targetKnown = false;
+    SDL_DestroyTexture(t.tex);
+    s.texBytes -= int64_t(t.r.width()) * t.r.height() * 4;
+  }
+}
+
+namespace detail {
+
+IntRect intersect(const IntRect& a, const IntRect& b) {
+  IntRect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+  if (r.empty()) return {};
+  return r;
+}
+
+void forgetRenderState() {
+  auto& s = state();
+  s.targetKnown = false;
+  s.clipKnown = false;
+}
+
+void setTarget(SDL_Texture* t) {
+  auto& s = state();
+  if (s.targetKnown && s.curTarget == t) return;
+  SDL_SetRenderTarget(s.renderer, t);
+  s.curTarget = t;
+  s.targetKnown = true;
+  s.clipKnown = false;  // SDL keeps a clip per target
+}
+
+void setClip(const SDL_Rect& r) {
+  auto& s = state();
+  if (s.clipKnown && s.curClip.x == r.x && s.curClip.y == r.y && s.curClip.w == r.w && s.curClip.h == r.h) return;
+  SDL_RenderSetClipRect(s.renderer, &r);
+  s.curClip = r;
+  s.clipKnown = true;
+}
+
+SDL_BlendMode sdlBlend(Blend b) {
+  switch (b) {
+    case Blend::additive: return SDL_BLENDMODE_ADD;
+    // MUL: dst·src + dst·(1 − srcA); the only multiply the software renderer has.
+    case Blend::multiply: return SDL_BLENDMODE_MUL;
+    case Blend::normal: break;
+  }
+  return SDL_BLENDMODE_BLEND;
+}
+
+void setTileScale(Tile& t, Filter f) {
+  const SDL_ScaleMode m = f == Filter::linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
+  if (t.scale == m) return;
+  // Queued draws read the texture's filter when they run, not when queued.
+  SDL_RenderFlush(state().renderer);
+  SDL_SetTextureScaleMode(t.tex, m);
+  t.scale = m;
+}
+
+void submitGeometry(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v, int nv,
+                    const int* idx, int ni, SDL_BlendMode bm) {
+  auto& s = state();
+  if (clip.empty() || nv <= 0 || ni < 3 || !dst.alive()) return;
+  dst.version++;
+  if (s.skipGeometry) return;
+  if (tex) {
+    SDL_SetTextureBlendMode(tex, bm);
+  } else {
+    SDL_SetRenderDrawBlendMode(s.renderer, bm);
+  }
+  if (s.software) {
+    // The software renderer truncates vertex positions to whole pixels, which
+    // moves every edge up to a pixel left and up; rounding first halves the error.
+    thread_local std::vector<SDL_Vertex> snapped;
+    snapped.assign(v, v + nv);
+    for (auto& q : snapped) {
+      q.position.x = std::floor(q.position.x + 0.5f);
+      q.position.y = std::floor(q.position.y + 0.5f);
+    }
+    v = snapped.data();
+  }
+  if (dst.tiles.size() == 1) {
+    const IntRect c = intersect(clip, dst.tiles[0].r);
+    if (c.empty()) return;
+    setTarget(dst.tiles[0].tex);
+    setClip(SDL_Rect{c.x0, c.y0, c.width(), c.height()});
+    SDL_RenderGeometry(s.renderer, tex, v, nv, idx, ni);
+    return;
+  }
+  // A tiled target: each tile gets the triangles moved into its own origin.
+  float minX = v[0].position.x, maxX = minX, minY = v[0].position.y, maxY = minY;
+  for (int i = 1; i < nv; i++) {
+    minX = std::min(minX, v[i].position.x);
+    maxX = std::max(maxX, v[i].position.x);
+    minY = std::min(minY, v[i].position.y);
+    maxY = std::max(maxY, v[i].position.y);
+  }
+  thread_local std::vector<SDL_Vertex> moved;
+  for (auto& t : dst.tiles) {
+    const IntRect c = intersect(clip, t.r);
+    if (c.empty() || maxX < c.x0 || minX > c.x1 || maxY < c.y0 || minY > c.y1) continue;
+    moved.assign(v, v + nv);
+    for (auto& m : moved) {
+      m.position.x -= float(t.r.x0);
+      m.position.y -= float(t.r.y0);
+    }
+    setTarget(t.tex);
+    setClip(SDL_Rect{c.x0 - t.r.x0, c.y0 - t.r.y0, c.width(), c.height()});
+    SDL_RenderGeometry(s.renderer, tex, moved.data(), nv, idx, ni);
+  }
+}
+
+void uploadRGBA(ImageData& d, const IntRect& r, const uint8_t* rgba, int pitch) {
+  if (!d.alive()) return;
+  // SDL flushes queued draws before an upload only where the texture is their
+  // source; a queued draw into it (its clear, say) would land on top otherwise.
+  SDL_RenderFlush(state().renderer);
+  for (auto& t : d.tiles) {
+    const IntRect c = intersect(r, t.r);
+    if (c.empty()) continue;
+    const SDL_Rect local{c.x0 - t.r.x0, c.y0 - t.r.y0, c.width(), c.height()};
+    const uint8_t* p = rgba + size_t(c.y0 - r.y0) * pitch + size_t(c.x0 - r.x0) * 4;
+    SDL_UpdateTexture(t.tex, &local, p, pitch);
+  }
+  d.version++;
+}
+
+}  // namespace detail
+
+using detail::intersect;
+
+// ---- making images ----
+
+Image Image::create(int w, int h) {
+  if (w <= 0 || h <= 0 || !detail::ensureInit()) return {};
+  auto& s = state();
+  auto d = std::make_shared<ImageData>();
+  d->w = w;
+  d->h = h;
+  d->gen = s.gen;
+  const int m = maxTextureSize();
+  for (int y = 0; y < h; y += m) {
+    for (int x = 0; x < w; x += m) {
+      Tile t;
+      t.r = IntRect{x, y, std::min(x + m, w), std::min(y + m, h)};
+      t.tex = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, t.r.width(), t.r.height());
+      if (!t.tex) {
+        SDL_Log("engine: cannot make a %dx%d texture: %s", t.r.width(), t.r.height(), SDL_GetError());
+        return {};  // the tiles made so far go with d
+      }
+      SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureScaleMode(t.tex, SDL_ScaleModeNearest);
+      s.texBytes += int64_t(t.r.width()) * t.r.height() * 4;
+      // A new target texture's content is undefined on GPU renderers.
+      detail::setTarget(t.tex);
+      SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 0);
+      SDL_RenderClear(s.renderer);
+      d->tiles.push_back(t);
+    }
+  }
+  Image img;
+  img.data_ = std::move(d);
+  img.rect_ = IntRect{0, 0, w, h};
+  return img;
+}
+
+Image Image::fromRGBA(int w, int h, std::span<const uint8_t> rgba) {
+  if (w <= 0 || h <= 0 || rgba.size() < size_t(w) * size_t(h) * 4) return {};
+  Image img = create(w, h);
+  if (img) detail::uploadRGBA(*img.data_, img.rect_, rgba.data(), w * 4);
+  return img;
+}
+
+std::expected<Image, std::string> Image::decode(std::span<const unsigned char> bytes) {
+  if (!detail::ensureInit()) return std::unexpected(std::string("engine: decode: no renderer"));
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
+  if (!rw) return std::unexpected(std::string("engine: decode: ") + SDL_GetError());
+  SDL_Surface* raw = IMG_Load_RW(rw, 1);
+  if (!raw) return std::unexpected(std::string("engine: decode: ") + IMG_GetError());
+  SDL_Surface* conv = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(raw);
+  if (!conv) return std::unexpected(std::string("engine: decode: ") + SDL_GetError());
+  Image img = create(conv->w, conv->h);
+  if (img) {
+    SDL_LockSurface(conv);
+    detail::uploadRGBA(*img.data_, img.rect_, static_cast<const uint8_t*>(conv->pixels), conv->pitch);
+    SDL_UnlockSurface(conv);
+  }
+  const int w = conv->w, h = conv->h;
+  SDL_FreeSurface(conv);
+  if (!img) return std::unexpected(fmt::format("engine: decode: cannot make a {}x{} image", w, h));
+  return img;
+}
+
+Image Image::subImage(IntRect r) const {
+  Image s = *this;
+  if (!data_) return s;
+  s.rect_ = intersect(r, rect_);
+  return s;
+}
+
+// ---- drawing ----
+
+void Image::fill(Color c) {
+  if (!data_ || rect_.empty() || !data_->alive()) return;
+  auto& s = state();
+  data_->version++;
+  for (auto& t : data_->tiles) {
+    const IntRect in = intersect(rect_, t.r);
+    if (in.empty()) continue;
+    detail::setTarget(t.tex);
+    const SDL_Rect local{in.x0 - t.r.x0, in.y0 - t.r.y0, in.width(), in.height()};
+    detail::setClip(local);
+    SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(s.renderer, c.r, c.g, c.b, c.a);
+    SDL_RenderFillRect(s.renderer, &local);
+  }
+}
+
+void Image::clear() { fill(Color{0, 0, 0, 0}); }
+
+void Image::drawImage(const Image& src, const DrawImageOptions& op) {
+  if (!data_ || !src.data_ || rect_.empty() || src.rect_.empty() || !data_->alive() || !src.data_->alive()) return;
+  if (src.data_ == data_) {
+    // SDL cannot read a texture while drawing into it: go through an exact copy.
+    Image tmp = fromRGBA(src.width(), src.height(), src.readPixels());
+    if (tmp) drawImage(tmp, op);
+    return;
+  }
+  const SDL_Color col{detail::toByte(op.colorScale.r), detail::toByte(op.colorScale.g),
+                      detail::toByte(op.colorScale.b), detail::toByte(op.colorScale.a)};
+  if (col.a == 0 && op.blend != Blend::multiply) return;
+  const SDL_BlendMode bm = detail::sdlBlend(op.blend);
+  const int* quad = detail::quadIndexOrder;
+  const IntRect sr = src.rect_;
+  for (auto& t : src.data_->tiles) {
+    const IntRect p = intersect(sr, t.r);
+    if (p.empty()) continue;
+    const double lx0 = p.x0 - sr.x0, ly0 = p.y0 - sr.y0, lx1 = p.x1 - sr.x0, ly1 = p.y1 - sr.y0;
+    const int tw = t.r.width(), th = t.r.height();
+    const float u0 = detail::texCoord(p.x0 - t.r.x0, tw), v0 = detail::texCoord(p.y0 - t.r.y0, th);
+    const float u1 = detail::texCoord(p.x1 - t.r.x0, tw), v1 = detail::texCoord(p.y1 - t.r.y0, th);
+    SDL_Vertex v[4];
+    const double xs[4] = {lx0, lx1, lx0, lx1}, ys[4] = {ly0, ly0, ly1, ly1};
+    const float us[4] = {u0, u1, u0, u1}, vs[4] = {v0, v0, v1, v1};
+    for (int i = 0; i < 4; i++) {
+      const auto [x, y] = op.geoM.apply(xs[i], ys[i]);
+      v[i].position = SDL_FPoint{float(x), float(y)};
+      v[i].color = col;
+      v[i].tex_coord = SDL_FPoint{us[i], vs[i]};
+    }
+    detail::setTileScale(t, op.filter);
+    detail::submitGeometry(*data_, rect_, t.tex, v, 4, quad, 6, bm);
+  }
+}
+
+namespace {
+
+void applyColorM(std::vector<uint8_t>& px, const ColorM& cm) {
+  for (size_t i = 0; i + 3 < px.size(); i += 4) {
+    const float in[4] = {px[i] / 255.0f, px[i + 1] / 255.0f, px[i + 2] / 255.0f, px[i + 3] / 255.0f};
+    for (int row = 0; row < 4; row++) {
+      const float* m = cm.m[row];
+      const float o = m[0] * in[0] + m[1] * in[1] + m[2] * in[2] + m[3] * in[3] + m[4];
+      px[i + row] = detail::toByte(o);
+    }
+  }
+}
+
+bool sameRect(const IntRect& a, const IntRect& b) {
+  return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+}
+
+// Converted copies kept per source image; beyond this many the least recently used goes.
+constexpr size_t maxColorMCopies = 32;
+
+}  // namespace
+
+void Image::drawImageColorM(const Image& src, const ColorM& cm, const DrawImageOptions& op) {
+  if (!data_ || !src.data_ || src.rect_.empty()) return;
+  if (cm == ColorM{}) {
+    drawImage(src, op);
+    return;
+  }
+  auto& copies = src.data_->colorMCopies;
+  const uint64_t now = ++state().useCounter;
+  ColorMCopy* hit = nullptr;
+  for (auto& c : copies) {
+    if (sameRect(c.rect, src.rect_) && c.m == cm) {
+      hit = &c;
+      break;
+    }
+  }
+  if (!hit || hit->version != src.data_->version || !hit->img) {
+    std::vector<uint8_t> px = src.readPixels();
+    applyColorM(px, cm);
+    Image conv = fromRGBA(src.width(), src.height(), px);
+    if (!conv) return;
+    if (!hit) {
+      if (copies.size() >= maxColorMCopies) {
+        auto old = std::min_element(copies.begin(), copies.end(),
+                                    [](const ColorMCopy& a, const ColorMCopy& b) { return a.lastUse < b.lastUse; });
+        copies.erase(old);
+      }
+      copies.push_back(ColorMCopy{src.rect_, cm, 0, 0, Image{}});
+      hit = &copies.back();
+    }
+    hit->img = std::move(conv);
+    hit->version = src.data_->version;
+  }
+  hit->lastUse = now;
+  Image copy = hit->img;  // the draw may not touch copies, but keep it alive regardless
+  drawImage(copy, op);
+}
+
+void Image::drawTriangles(std::span<const Vertex> vertices, std::span<const uint32_t> indices, const Image* src,
+                          Blend blend, Filter filter) {
+  if (!data_ || rect_.empty() || vertices.empty() || indices.size() < 3 || !data_->alive()) return;
+  const size_t nv = vertices.size();
+  for (uint32_t i : indices) {
+    if (i >= nv) return;  // a bad list draws nothing rather than reading past the end
+  }
+  const int ni = int(indices.size() / 3 * 3);
+  const int* idx = reinterpret_cast<const int*>(indices.data());  // same size, values < nv
+  const SDL_BlendMode bm = detail::sdlBlend(blend);
+  thread_local std::vector<SDL_Vertex> sv;
+  sv.resize(nv);
+  const bool textured = src && src->data_ && src->data_->alive() && !src->rect_.empty();
+  if (textured && src->data_ == data_) return;  // reading and writing one texture: not supported
+  auto fillVerts = [&](const Tile* t) {
+    const float ox = t ? float(t->r.x0) : 0, oy = t ? float(t->r.y0) : 0;
+    const float iw = t ? 1.0f / float(t->r.width()) : 0, ih = t ? 1.0f / float(t->r.height()) : 0;
+    for (size_t i = 0; i < nv; i++) {
+      const Vertex& v = vertices[i];
+      sv[i].position = SDL_FPoint{v.dstX, v.dstY};
+      sv[i].color = SDL_Color{detail::toByte(v.r), detail::toByte(v.g), detail::toByte(v.b), detail::toByte(v.a)};
+      sv[i].tex_coord = SDL_FPoint{std::clamp((v.srcX - ox) * iw, 0.0f, 1.0f), std::clamp((v.srcY - oy) * ih, 0.0f, 1.0f)};
+    }
+  };
+  if (!textured) {
+    fillVerts(nullptr);
+    detail::submitGeometry(*data_, rect_, nullptr, sv.data(), int(nv), idx, ni, bm);
+    return;
+  }
+  auto& tiles = src->data_->tiles;
+  if (tiles.size() == 1) {
+    detail::setTileScale(tiles[0], filter);
+    fillVerts(&tiles[0]);
+    detail::submitGeometry(*data_, rect_, tiles[0].tex, sv.data(), int(nv), idx, ni, bm);
+    return;
+  }
+  // A tiled source: each triangle samples the tile that holds its centre.
+  for (int k = 0; k + 2 < ni; k += 3) {
+    const Vertex* c[3] = {&vertices[idx[k]], &vertices[idx[k + 1]], &vertices[idx[k + 2]]};
+    const float cx = (c[0]->srcX + c[1]->srcX + c[2]->srcX) / 3, cy = (c[0]->srcY + c[1]->srcY + c[2]->srcY) / 3;
+    Tile* tile = &tiles[0];
+    for (auto& t : tiles) {
+      if (cx >= t.r.x0 && cx < t.r.x1 && cy >= t.r.y0 && cy < t.r.y1) tile = &t;
+    }
+    SDL_Vertex tri[3];
+    const float iw = 1.0f / float(tile->r.width()), ih = 1.0f / float(tile->r.height());
+    for (int j = 0; j < 3; j++) {
+      const Vertex& v = *c[j];
+      tri[j].position = SDL_FPoint{v.dstX, v.dstY};
+      tri[j].color = SDL_Color{detail::toByte(v.r), detail::toByte(v.g), detail::toByte(v.b), detail::toByte(v.a)};
+      tri[j].tex_coord = SDL_FPoint{std::clamp((v.srcX - tile->r.x0) * iw, 0.0f, 1.0f),
+                                    std::clamp((v.srcY - tile->r.y0) * ih, 0.0f, 1.0f)};
+    }
+    static const int one[3] = {0, 1, 2};
+    detail::setTileScale(*tile, filter);
+    detail::submitGeometry(*data_, rect_, tile->tex, tri, 3, one, 3, bm);
+  }
+}
+
+// ---- reading ----
+
+std::vector<uint8_t> Image::readPixels() const {
+  std::vector<uint8_t> out(size_t(std::max(0, width())) * size_t(std::max(0, height())) * 4);
+  if (!data_ || rect_.empty() || !data_->alive()) return out;
+  auto& s = state();
+  const int pitch = width() * 4;
+  for (auto& t : data_->tiles) {
+    const IntRect in = intersect(rect_, t.r);
+    if (in.empty()) continue;
+    detail::setTarget(t.tex);
+    const SDL_Rect local{in.x0 - t.r.x0, in.y0 - t.r.y0, in.width(), in.height()};
+    uint8_t* p = out.data() + size_t(in.y0 - rect_.y0) * pitch + size_t(in.x0 - rect_.x0) * 4;
+    SDL_RenderReadPixels(s.renderer, &local, SDL_PIXELFORMAT_RGBA32, p, pitch);
+  }
+  return out;
+}
+
+Color Image::at(int x, int y) const {
+  if (!data_ || x < rect_.x0 || y < rect_.y0 || x >= rect_.x1 || y >= rect_.y1) return {};
+  Image one = subImage(IntRect{x, y, x + 1, y + 1});
+  const auto px = one.readPixels();
+  if (px.size() < 4) return {};
+  return Color{px[0], px[1], px[2], px[3]};
+}
+
+namespace {
+
+// An SDL_RWops that writes into a growing byte vector.
+struct VecWriter {
+  std::vector<uint8_t>* out;
+  size_t pos = 0;
+};
+
+Sint64 vwSize(SDL_RWops* rw) { return Sint64(static_cast<VecWriter*>(rw->hidden.unknown.data1)->out->size()); }
+Sint64 vwSeek(SDL_RWops* rw, Sint64 off, int whence) {
+  auto* w = static_cast<VecWriter*>(rw->hidden.unknown.data1);
+  Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? Sint64(w->pos) : Sint64(w->out->size());
+  const Sint64 np = base + off;
+  if (np < 0) return -1;
+  w->pos = size_t(np);
+  return np;
+}
+size_t vwRead(SDL_RWops*, void*, size_t, size_t) { return 0; }
+size_t vwWrite(SDL_RWops* rw, const void* p, size_t size, size_t n) {
+  auto* w = static_cast<VecWriter*>(rw->hidden.unknown.data1);
+  const size_t bytes = size * n;
+  if (w->pos + bytes > w->out->size()) w->out->resize(w->pos + bytes);
+  std::memcpy(w->out->data() + w->pos, p, bytes);
+  w->pos += bytes;
+  return n;
+}
+int vwClose(SDL_RWops* rw) {
+  SDL_FreeRW(rw);
+  return 0;
+}
+
+}  // namespace
+
+std::expected<std::vector<uint8_t>, std::string> Image::encodePNG() const {
+  if (!data_ || rect_.empty()) return std::unexpected(std::string("engine: encode: empty image"));
+  std::vector<uint8_t> px = readPixels();
+  SDL_Surface* surf =
+      SDL_CreateRGBSurfaceWithFormatFrom(px.data(), width(), height(), 32, width() * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!surf) return std::unexpected(std::string("engine: encode: ") + SDL_GetError());
+  std::vector<uint8_t> out;
+  VecWriter w{&out};
+  SDL_RWops* rw = SDL_AllocRW();
+  if (!rw) {
+    SDL_FreeSurface(surf);
+    return std::unexpected(std::string("engine: encode: ") + SDL_GetError());
+  }
+  rw->type = SDL_RWOPS_UNKNOWN;
+  rw->size = vwSize;
+  rw->seek = vwSeek;
+  rw->read = vwRead;
+  rw->write = vwWrite;
+  rw->close = vwClose;
+  rw->hidden.unknown.data1 = &w;
+  const int rc = IMG_SavePNG_RW(surf, rw, 1);
+  SDL_FreeSurface(surf);
+  if (rc != 0) return std::unexpected(std::string("engine: encode: ") + IMG_GetError());
+  return out;
+}
+
+std::expected<void, std::string> Image::savePNG(const std::string& path) const {
+  auto png = encodePNG();
+  if (!png) return std::unexpected(png.error());
+  const std::string tmp = path + ".tmp";
+  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) return std::unexpected("engine: save " + path + ": cannot write " + tmp);
+  const bool ok = std::fwrite(png->data(), 1, png->size(), f) == png->size();
+  const bool closed = std::fclose(f) == 0;
+  if (!ok || !closed) {
+    std::remove(tmp.c_str());
+    return std::unexpected("engine: save " + path + ": write failed");
+  }
+  std::error_code ec;
+  std::filesystem::permissions(tmp, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::replace, ec);
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) {
+    std::remove(tmp.c_str());
+    return std::unexpected("engine: save " + path + ": " + ec.message());
+  }
+  return {};
+}
+
+}  // namespace qm::engine

@@ -1,0 +1,298 @@
+#include "engine/image.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "engine/sdl_internal.h"
+#include "engine/test_support.h"
+
+namespace qm::engine {
+namespace {
+
+using test::near;
+using test::solid;
+
+class ImageTest : public test::Headless {};
+
+const Color red{255, 0, 0, 255}, blue{0, 0, 255, 255}, black{0, 0, 0, 255}, white{255, 255, 255, 255};
+
+TEST_F(ImageTest, FillThenReadPixelsGivesTheColourEverywhere) {
+  Image img = solid(7, 5, Color{10, 20, 30, 40});
+  ASSERT_TRUE(img);
+  const auto px = img.readPixels();
+  ASSERT_EQ(px.size(), 7u * 5 * 4);
+  for (size_t i = 0; i < px.size(); i += 4) {
+    ASSERT_EQ(px[i], 10);
+    ASSERT_EQ(px[i + 1], 20);
+    ASSERT_EQ(px[i + 2], 30);
+    ASSERT_EQ(px[i + 3], 40);
+  }
+  img.subImage(IntRect{2, 1, 4, 3}).clear();
+  EXPECT_EQ(img.at(2, 1), Color{});
+  EXPECT_EQ(img.at(3, 2), Color{});
+  EXPECT_EQ(img.at(4, 2), (Color{10, 20, 30, 40}));
+  EXPECT_EQ(img.at(1, 1), (Color{10, 20, 30, 40}));
+}
+
+TEST_F(ImageTest, SourceOverOfHalfTransparentColourOntoBlack) {
+  Image dst = solid(4, 4, black);
+  Image src = solid(4, 4, Color{200, 100, 50, 128});
+  dst.drawImage(src, {});
+  // 200·128/255 = 100.4, 100·128/255 = 50.2, 50·128/255 = 25.1. The software
+  // renderer's fast blitters round the resulting alpha a little low.
+  const Color c = dst.at(1, 1);
+  EXPECT_TRUE(near(Color{c.r, c.g, c.b, 255}, Color{100, 50, 25, 255}));
+  EXPECT_GE(c.a, 252);
+}
+
+TEST_F(ImageTest, DrawImageTranslatesAndScalesWithNearestOrLinear) {
+  // A 2×2 checker: black white / white black.
+  const std::vector<uint8_t> px = {0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 255};
+  Image src = Image::fromRGBA(2, 2, px);
+  Image dst = solid(40, 40, blue);
+  DrawImageOptions op;
+  op.geoM.scale(8, 8);
+  op.geoM.translate(4, 6);
+  dst.drawImage(src, op);
+  test::savePicture(dst, "draw_nearest");
+  EXPECT_EQ(dst.at(3, 6), blue);
+  EXPECT_EQ(dst.at(4, 6), black);
+  EXPECT_EQ(dst.at(11, 13), black);
+  EXPECT_EQ(dst.at(12, 13), white);
+  EXPECT_EQ(dst.at(12, 14), black);
+  EXPECT_EQ(dst.at(19, 21), black);
+  EXPECT_EQ(dst.at(20, 22), blue);
+  // Nearest keeps every pixel pure black or white inside the square.
+  for (int y = 6; y < 22; y++) {
+    for (int x = 4; x < 20; x++) {
+      const Color c = dst.at(x, y);
+      ASSERT_TRUE(c == black || c == white) << x << "," << y;
+    }
+  }
+
+  Image lin = solid(40, 40, blue);
+  op.filter = Filter::linear;
+  lin.drawImage(src, op);
+  test::savePicture(lin, "draw_linear");
+  int mixed = 0;
+  for (int y = 6; y < 22; y++) {
+    for (int x = 4; x < 20; x++) {
+      const Color c = lin.at(x, y);
+      if (c.r > 20 && c.r < 235) mixed++;
+    }
+  }
+  EXPECT_GT(mixed, 8) << "linear filtering blends neighbouring source pixels";
+}
+
+TEST_F(ImageTest, DrawIntoSubImageStaysInsideAndUsesParentCoordinates) {
+  Image dst = solid(20, 20, blue);
+  Image sub = dst.subImage(IntRect{5, 5, 15, 15});
+  EXPECT_EQ(sub.width(), 10);
+  EXPECT_EQ(sub.bounds().x0, 5);
+  Image big = solid(40, 40, red);
+  sub.drawImage(big, {});
+  test::savePicture(dst, "subimage_clip");
+  for (int y = 0; y < 20; y++) {
+    for (int x = 0; x < 20; x++) {
+      const bool inside = x >= 5 && x < 15 && y >= 5 && y < 15;
+      ASSERT_EQ(dst.at(x, y), inside ? red : blue) << x << "," << y;
+    }
+  }
+  // (6,6) in the sub-image is (6,6) of the parent, not (11,11).
+  Image dst2 = solid(20, 20, blue);
+  Image sub2 = dst2.subImage(IntRect{5, 5, 15, 15});
+  DrawImageOptions op;
+  op.geoM.translate(6, 6);
+  sub2.drawImage(solid(2, 2, red), op);
+  EXPECT_EQ(dst2.at(6, 6), red);
+  EXPECT_EQ(dst2.at(7, 7), red);
+  EXPECT_EQ(dst2.at(11, 11), blue);
+  // A sub-image as a source: only its rectangle is drawn, its corner at the origin.
+  Image src = solid(10, 10, blue);
+  src.subImage(IntRect{3, 3, 5, 5}).fill(red);
+  Image dst3 = solid(6, 6, black);
+  dst3.drawImage(src.subImage(IntRect{3, 3, 5, 5}), {});
+  EXPECT_EQ(dst3.at(0, 0), red);
+  EXPECT_EQ(dst3.at(1, 1), red);
+  EXPECT_EQ(dst3.at(2, 2), black);
+  // Empty sub-images take no draws.
+  Image none = dst.subImage(IntRect{30, 30, 40, 40});
+  EXPECT_EQ(none.width(), 0);
+  none.fill(red);
+  EXPECT_EQ(dst.at(19, 19), blue);
+}
+
+TEST_F(ImageTest, ColourScaleMultipliesTheSource) {
+  Image dst = solid(4, 4, black);
+  DrawImageOptions op;
+  op.colorScale.scale(1, 0.5f, 0, 1);
+  dst.drawImage(solid(4, 4, white), op);
+  EXPECT_TRUE(near(dst.at(0, 0), Color{255, 128, 0, 255}));
+  Image dst2 = solid(4, 4, black);
+  DrawImageOptions op2;
+  op2.colorScale.scaleWithColor(Color{255, 255, 255, 64});
+  dst2.drawImage(solid(4, 4, white), op2);
+  EXPECT_TRUE(near(dst2.at(0, 0), Color{64, 64, 64, 255}));
+}
+
+TEST_F(ImageTest, ColourMatrixGreyscale) {
+  Image dst = solid(4, 4, black);
+  Image src = solid(4, 4, Color{255, 0, 0, 255});
+  dst.drawImageColorM(src, ColorM::greyscale(), {});
+  EXPECT_TRUE(near(dst.at(2, 2), Color{76, 76, 76, 255}));
+  // The converted copy is reused while the source is unchanged, and remade after a change.
+  ASSERT_EQ(src.data()->colorMCopies.size(), 1u);
+  const auto first = src.data()->colorMCopies[0].img;
+  dst.drawImageColorM(src, ColorM::greyscale(), {});
+  EXPECT_EQ(src.data()->colorMCopies[0].img, first);
+  src.fill(Color{0, 255, 0, 255});
+  dst.drawImageColorM(src, ColorM::greyscale(), {});
+  EXPECT_TRUE(near(dst.at(2, 2), Color{150, 150, 150, 255}));
+}
+
+TEST_F(ImageTest, AdditiveAndMultiplyBlends) {
+  Image dst = solid(4, 4, Color{100, 100, 100, 255});
+  DrawImageOptions add;
+  add.blend = Blend::additive;
+  dst.drawImage(solid(4, 4, Color{50, 200, 0, 255}), add);
+  EXPECT_TRUE(near(dst.at(0, 0), Color{150, 255, 100, 255}));
+  Image dst2 = solid(4, 4, Color{200, 100, 50, 255});
+  DrawImageOptions mul;
+  mul.blend = Blend::multiply;
+  dst2.drawImage(solid(4, 4, Color{128, 255, 0, 255}), mul);
+  EXPECT_TRUE(near(dst2.at(0, 0), Color{100, 100, 0, 255}, 2));
+}
+
+TEST_F(ImageTest, DrawTrianglesSamplesSourcePixels) {
+  Image src = solid(8, 8, blue);
+  src.subImage(IntRect{4, 0, 8, 8}).fill(red);
+  Image dst = solid(8, 8, black);
+  // A quad over the whole target that samples only the red right half.
+  const Vertex v[4] = {{0, 0, 4, 0}, {8, 0, 8, 0}, {0, 8, 4, 8}, {8, 8, 8, 8}};
+  const uint32_t ix[6] = {0, 1, 2, 1, 3, 2};
+  dst.drawTriangles(v, ix, &src);
+  EXPECT_EQ(dst.at(0, 0), red);
+  EXPECT_EQ(dst.at(7, 7), red);
+  // Without a source the vertex colours alone are drawn.
+  const Vertex g[3] = {{0, 0, 0, 0, 0, 1, 0, 1}, {8, 0, 0, 0, 0, 1, 0, 1}, {0, 8, 0, 0, 0, 1, 0, 1}};
+  dst.drawTriangles(g, std::span<const uint32_t>(ix, 3), nullptr);
+  EXPECT_EQ(dst.at(1, 1), (Color{0, 255, 0, 255}));
+  EXPECT_EQ(dst.at(7, 7), red);
+  // Out-of-range indices draw nothing rather than read past the list.
+  const uint32_t bad[3] = {0, 1, 9};
+  dst.drawTriangles(g, bad, nullptr);
+}
+
+TEST_F(ImageTest, ImagesBiggerThanTheLargestTextureAreTiled) {
+  testing::setMaxTextureSize(64);
+  const int w = 150, h = 100;
+  std::vector<uint8_t> px(size_t(w) * h * 4);
+  for (int y = 0; y < h; y++) {
+    for (int x = 0; x < w; x++) {
+      uint8_t* p = &px[(size_t(y) * w + x) * 4];
+      p[0] = uint8_t(x);
+      p[1] = uint8_t(y * 2);
+      p[2] = uint8_t((x + y) & 0xFF);
+      p[3] = 255;
+    }
+  }
+  Image big = Image::fromRGBA(w, h, px);
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big.data()->tiles.size(), 6u);  // 3 × 2
+  EXPECT_EQ(big.readPixels(), px);
+  // Drawn into a tiled target too, moved by (7, 5): pixels across every seam match.
+  Image dst = Image::create(170, 120);
+  DrawImageOptions op;
+  op.geoM.translate(7, 5);
+  dst.drawImage(big, op);
+  test::savePicture(dst, "tiled");
+  for (int y = 0; y < h; y += 3) {
+    for (int x = 0; x < w; x += 3) {
+      const uint8_t* p = &px[(size_t(y) * w + x) * 4];
+      ASSERT_EQ(dst.at(x + 7, y + 5), (Color{p[0], p[1], p[2], p[3]})) << x << "," << y;
+    }
+  }
+  for (int s : {63, 64, 127, 128}) {
+    const uint8_t* p = &px[(size_t(50) * w + s) * 4];
+    ASSERT_EQ(dst.at(s + 7, 55), (Color{p[0], p[1], p[2], p[3]})) << s;
+  }
+  // A sub-image across a seam fills just its rectangle.
+  big.subImage(IntRect{60, 60, 70, 70}).fill(red);
+  EXPECT_EQ(big.at(60, 60), red);
+  EXPECT_EQ(big.at(69, 69), red);
+  EXPECT_EQ(big.at(70, 69), (Color{70, 138, 139, 255}));
+}
+
+TEST_F(ImageTest, PNGRoundTrip) {
+  std::vector<uint8_t> px(5 * 3 * 4);
+  for (size_t i = 0; i < px.size(); i++) px[i] = uint8_t(i * 17);
+  for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;  // opaque, so colour survives exactly
+  px[3] = 0;  // one transparent pixel; its colour is kept too since PNG is straight alpha
+  Image img = Image::fromRGBA(5, 3, px);
+  auto png = img.encodePNG();
+  ASSERT_TRUE(png.has_value()) << png.error();
+  ASSERT_GT(png->size(), 8u);
+  EXPECT_EQ((*png)[1], 'P');
+  auto back = Image::decode(*png);
+  ASSERT_TRUE(back.has_value()) << back.error();
+  EXPECT_EQ(back->width(), 5);
+  EXPECT_EQ(back->height(), 3);
+  EXPECT_EQ(back->readPixels(), px);
+
+  const auto path = std::filesystem::temp_directory_path() / "qm_engine_png_test.png";
+  ASSERT_TRUE(img.savePNG(path.string()).has_value());
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
+  std::filesystem::remove(path);
+
+  const unsigned char junk[] = {1, 2, 3, 4, 5};
+  EXPECT_FALSE(Image::decode(junk).has_value());
+}
+
+TEST_F(ImageTest, GeoMComposesLikeMatrices) {
+  GeoM g;
+  g.translate(10, 0);
+  g.scale(2, 3);
+  auto [x, y] = g.apply(1, 1);
+  EXPECT_DOUBLE_EQ(x, 22);
+  EXPECT_DOUBLE_EQ(y, 3);
+  GeoM r;
+  r.rotate(3.14159265358979 / 2);
+  auto [rx, ry] = r.apply(1, 0);
+  EXPECT_NEAR(rx, 0, 1e-9);
+  EXPECT_NEAR(ry, 1, 1e-9);
+  GeoM a;
+  a.translate(1, 2);
+  GeoM b;
+  b.scale(3, 3);
+  a.concat(b);
+  auto [cx, cy] = a.apply(0, 0);
+  EXPECT_DOUBLE_EQ(cx, 3);
+  EXPECT_DOUBLE_EQ(cy, 6);
+}
+
+TEST_F(ImageTest, MemoryIsCountedAndReturned) {
+  const int64_t before = imageMemory();
+  {
+    Image img = Image::create(100, 50);
+    EXPECT_EQ(imageMemory(), before + 100 * 50 * 4);
+  }
+  EXPECT_EQ(imageMemory(), before);
+  EXPECT_GE(maxTextureSize(), 1024);
+  EXPECT_FALSE(graphicsName().empty());
+}
+
+TEST_F(ImageTest, ImagesOfAnOldRendererAreInert) {
+  Image img = solid(4, 4, red);
+  shutdown();
+  shutdown();  // twice is fine
+  img.fill(blue);
+  EXPECT_EQ(img.at(0, 0), Color{});
+  ASSERT_TRUE(init().has_value());
+  Image fresh = solid(4, 4, blue);
+  fresh.drawImage(img, {});
+  EXPECT_EQ(fresh.at(0, 0), blue);
+}
+
+}  // namespace
+}  // namespace qm::engine

@@ -1,0 +1,109 @@
+// What the engine's own files share: the SDL objects, the image store and the
+// one path by which every draw reaches the renderer. Never included outside engine/.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/image.h"
+
+namespace qm::engine {
+
+// One texture of an image; an image bigger than the renderer's largest
+// texture holds several, each covering r (root coordinates).
+struct Tile {
+  SDL_Texture* tex = nullptr;
+  IntRect r;
+  SDL_ScaleMode scale = SDL_ScaleModeNearest;
+};
+
+// A converted copy of (part of) an image through a colour matrix; valid while
+// the source's version is unchanged.
+struct ColorMCopy {
+  IntRect rect;
+  ColorM m;
+  uint64_t version = 0;
+  uint64_t lastUse = 0;
+  Image img;
+};
+
+struct ImageData {
+  int w = 0, h = 0;
+  uint32_t gen = 0;      // renderer generation the textures belong to
+  uint64_t version = 0;  // bumped by every write, so derived copies know they are stale
+  std::vector<Tile> tiles;
+  std::vector<ColorMCopy> colorMCopies;
+  ~ImageData();
+  bool alive() const;  // textures still belong to the current renderer
+};
+
+namespace detail {
+
+struct State {
+  bool sdlUp = false;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Surface* fallbackSurface = nullptr;  // target of a surface software renderer
+  uint32_t gen = 0;                        // bumped when the renderer is made or destroyed
+  bool vsync = false;
+  bool software = false;  // SDL's software renderer, with its whole-pixel vertices
+  int maxTex = 0;
+  int maxTexOverride = 0;  // test hook
+  bool skipGeometry = false;
+  int64_t texBytes = 0;
+  // The renderer's current target and clip, so repeated draws skip the calls.
+  SDL_Texture* curTarget = nullptr;
+  bool targetKnown = false;
+  SDL_Rect curClip{0, 0, 0, 0};
+  bool clipKnown = false;
+  uint64_t useCounter = 0;
+};
+
+State& state();
+// Brings SDL and the renderer up when nothing has yet; false when that failed.
+bool ensureInit();
+SDL_Renderer* renderer();
+
+void setTarget(SDL_Texture* t);
+void setClip(const SDL_Rect& r);
+void forgetRenderState();
+
+IntRect intersect(const IntRect& a, const IntRect& b);
+
+// The one way a draw reaches SDL: triangles in dst's root coordinates, clipped
+// to clip (root coordinates), textured by tex (null: vertex colours alone).
+void submitGeometry(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v, int nv,
+                    const int* idx, int ni, SDL_BlendMode bm);
+SDL_BlendMode sdlBlend(Blend b);
+void setTileScale(Tile& t, Filter f);
+inline uint8_t toByte(float v) {
+  if (!(v > 0)) return 0;
+  if (v >= 1) return 255;
+  return static_cast<uint8_t>(v * 255.0f + 0.5f);
+}
+// Quads go to SDL as the triangles (TL, TR, BR) and (TL, BR, BL) of corners
+// numbered TL 0, TR 1, BL 2, BR 3: the software renderer recognises that shape
+// as a rectangle and copies it with SDL's exact (and filtered) blitters, where
+// its triangle path would skew texel positions.
+inline constexpr int quadIndexOrder[6] = {0, 1, 3, 0, 3, 2};
+// A texture coordinate for texel edge px of a side of n texels, nudged by 1/256
+// of a texel: the software renderer truncates u·n to find source rectangles, and
+// float rounding would otherwise lose a whole texel.
+inline float texCoord(int px, int n) {
+  const float u = (float(px) + 1.0f / 256) / float(n);
+  return u < 1.0f ? u : 1.0f;
+}
+// Replaces a rectangle of an image's pixels (root coordinates) with straight RGBA.
+void uploadRGBA(ImageData& d, const IntRect& r, const uint8_t* rgba, int pitch);
+
+// Input: called by the loop.
+void pumpEvents(bool& quitRequested);
+void inputTick();
+// How window coordinates map to screen-image pixels.
+void setScreenMapping(double offX, double offY, double scaleX, double scaleY, int screenW, int screenH);
+void inputInit();
+
+}  // namespace detail
+}  // namespace qm::engine

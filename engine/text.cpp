@@ -1,0 +1,449 @@
+// Text: HarfBuzz shapes (with the font's own tables, at the exact fractional
+// size), FreeType rasterises each glyph once into a per-size atlas, and a
+// line is drawn as one triangle list per atlas page.
+#include "engine/text.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SIZES_H
+#include <hb-ot.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <list>
+#include <unordered_map>
+
+#include "engine/engine.h"
+#include "engine/sdl_internal.h"
+
+namespace qm::engine {
+
+namespace {
+
+// One FreeType library for the process; it is never freed, so that faces kept
+// in static objects can still be released at exit.
+FT_Library ftLibrary() {
+  static FT_Library lib = [] {
+    FT_Library l = nullptr;
+    if (FT_Init_FreeType(&l) != 0) l = nullptr;
+    return l;
+  }();
+  return lib;
+}
+
+// Decodes one code point; a malformed sequence yields U+FFFD and consumes one byte.
+uint32_t nextCodePoint(std::string_view s, size_t& i) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  if (c < 0x80) {
+    i++;
+    return c;
+  }
+  int n = 0;
+  uint32_t cp = 0, min = 0;
+  if ((c & 0xE0) == 0xC0) {
+    n = 1, cp = c & 0x1F, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 2, cp = c & 0x0F, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    n = 3, cp = c & 0x07, min = 0x10000;
+  } else {
+    i++;
+    return 0xFFFD;
+  }
+  for (int k = 1; k <= n; k++) {
+    if (i + k >= s.size() || (b(i + k) & 0xC0) != 0x80) {
+      i++;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    i++;
+    return 0xFFFD;
+  }
+  i += size_t(n) + 1;
+  return cp;
+}
+
+struct Glyph {
+  uint32_t gid;
+  float x, y;  // pen position plus the shaper's offset, px from the line's origin; y up
+};
+
+struct Shaped {
+  std::string text;
+  std::vector<Glyph> glyphs;
+  float advance = 0;
+};
+
+struct GlyphSlot {
+  int16_t page = -2;  // -2: not rasterised yet, -1: nothing to draw
+  uint16_t x = 0, y = 0, w = 0, h = 0;
+  int16_t left = 0, top = 0;
+};
+
+struct Shelf {
+  int y, h, x;
+};
+
+struct AtlasPage {
+  int w = 0, h = 0;
+  std::vector<uint8_t> cov;  // coverage mirror: the texture is rebuilt from it on growth or renderer change
+  Image img;
+  std::vector<Shelf> shelves;
+  int nextY = 0;
+};
+
+// Shaped lines kept per face, so that the same labels drawn every frame are
+// shaped once. Bounded; the least recently used line goes first.
+constexpr size_t shapeCacheSize = 4096;
+constexpr int firstPageSide = 256;
+constexpr int largestPageSide = 2048;
+// Faces kept alive beyond their last Face (see keepAlive).
+constexpr size_t facesKeptAlive = 32;
+
+}  // namespace
+
+struct FaceData;
+
+struct FontData {
+  std::span<const unsigned char> bytes;
+  FT_Face ft = nullptr;
+  hb_face_t* hb = nullptr;
+  // Faces by size, so that Face(src, 14) made anew finds the caches of the last one.
+  std::vector<std::weak_ptr<FaceData>> faces;
+  ~FontData() {
+    if (hb) hb_face_destroy(hb);
+    if (ft) FT_Done_Face(ft);
+  }
+};
+
+struct FaceData {
+  std::shared_ptr<FontData> font;  // a face keeps its font, whatever became of the FontSource
+  double size = 0;
+  FT_Size ftSize = nullptr;
+  hb_font_t* hb = nullptr;
+  FaceMetrics m;
+  std::vector<GlyphSlot> slots;  // by glyph id
+  std::vector<AtlasPage> pages;
+  std::list<Shaped> lru;
+  std::unordered_map<std::string_view, std::list<Shaped>::iterator> byText;
+  hb_buffer_t* buf = nullptr;
+
+  ~FaceData() {
+    if (buf) hb_buffer_destroy(buf);
+    if (hb) hb_font_destroy(hb);
+    if (ftSize) FT_Done_Size(ftSize);  // before font lets the FT_Face go
+  }
+};
+
+namespace {
+
+// The faces made last stay alive even when no Face holds them, so that code
+// which makes its Face anew each frame keeps its atlas and shaping cache.
+void keepAlive(const std::shared_ptr<FaceData>& f) {
+  static std::vector<std::shared_ptr<FaceData>> recent;
+  auto it = std::find(recent.begin(), recent.end(), f);
+  if (it != recent.end()) recent.erase(it);
+  if (recent.size() >= facesKeptAlive) recent.erase(recent.begin());
+  recent.push_back(f);
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<FontSource>, std::string> FontSource::fromBytes(std::span<const unsigned char> bytes) {
+  FT_Library lib = ftLibrary();
+  if (!lib) return std::unexpected(std::string("engine: font: FreeType did not start"));
+  auto fd = std::make_shared<FontData>();
+  fd->bytes = bytes;
+  if (FT_New_Memory_Face(lib, bytes.data(), FT_Long(bytes.size()), 0, &fd->ft) != 0 || !fd->ft) {
+    fd->ft = nullptr;
+    return std::unexpected(std::string("engine: font: not a font file FreeType reads"));
+  }
+  hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), unsigned(bytes.size()),
+                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  fd->hb = hb_face_create(blob, 0);
+  hb_blob_destroy(blob);
+  auto src = std::make_shared<FontSource>();
+  src->data_ = std::move(fd);
+  return src;
+}
+
+Face::Face(std::shared_ptr<FontSource> src, double sizePx) {
+  if (!src || !src->data() || !(sizePx > 0) || !std::isfinite(sizePx)) return;
+  const std::shared_ptr<FontData>& fd = src->data();
+  std::erase_if(fd->faces, [](const auto& w) { return w.expired(); });
+  for (auto& w : fd->faces) {
+    auto f = w.lock();
+    if (f && f->size == sizePx) {
+      keepAlive(f);
+      data_ = std::move(f);
+      return;
+    }
+  }
+  auto d = std::make_shared<FaceData>();
+  d->font = fd;
+  d->size = sizePx;
+  const FT_F26Dot6 s26 = std::max<FT_F26Dot6>(FT_F26Dot6(std::lround(sizePx * 64)), 1);
+  if (FT_New_Size(fd->ft, &d->ftSize) != 0) return;
+  FT_Activate_Size(d->ftSize);
+  FT_Set_Char_Size(fd->ft, 0, s26, 72, 72);
+  d->hb = hb_font_create(fd->hb);
+  hb_font_set_scale(d->hb, int(s26), int(s26));
+  hb_font_extents_t ext{};
+  hb_font_get_h_extents(d->hb, &ext);
+  d->m.ascent = ext.ascender / 64.0;
+  d->m.descent = -ext.descender / 64.0;
+  d->m.lineHeight = d->m.ascent + d->m.descent + ext.line_gap / 64.0;
+  d->slots.resize(size_t(std::max<FT_Long>(fd->ft->num_glyphs, 1)));
+  d->buf = hb_buffer_create();
+  fd->faces.push_back(d);
+  keepAlive(d);
+  data_ = std::move(d);
+}
+
+double Face::size() const { return data_ ? data_->size : 0; }
+
+FaceMetrics Face::metrics() const { return data_ ? data_->m : FaceMetrics{}; }
+
+namespace {
+
+// Runs HarfBuzz over text; clusters are code point indices.
+void shapeInto(FaceData& f, std::string_view text, size_t* nCodePoints) {
+  hb_buffer_t* buf = f.buf;
+  hb_buffer_clear_contents(buf);
+  size_t i = 0, n = 0;
+  while (i < text.size()) {
+    hb_buffer_add(buf, nextCodePoint(text, i), unsigned(n));
+    n++;
+  }
+  if (nCodePoints) *nCodePoints = n;
+  hb_buffer_set_content_type(buf, HB_BUFFER_CONTENT_TYPE_UNICODE);
+  hb_buffer_guess_segment_properties(buf);
+  // Lines are laid out left to right; the caret arithmetic relies on it.
+  hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
+  hb_shape(f.hb, buf, nullptr, 0);
+}
+
+const Shaped* shaped(FaceData& f, std::string_view text) {
+  if (!f.hb) return nullptr;
+  if (auto it = f.byText.find(text); it != f.byText.end()) {
+    f.lru.splice(f.lru.begin(), f.lru, it->second);
+    return &*it->second;
+  }
+  shapeInto(f, text, nullptr);
+  unsigned n = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(f.buf, &n);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(f.buf, &n);
+  Shaped s;
+  s.text.assign(text);
+  s.glyphs.reserve(n);
+  int64_t pen = 0;  // 26.6, exact
+  for (unsigned k = 0; k < n; k++) {
+    s.glyphs.push_back(Glyph{info[k].codepoint, float((pen + pos[k].x_offset) / 64.0), float(pos[k].y_offset / 64.0)});
+    pen += pos[k].x_advance;
+  }
+  s.advance = float(pen / 64.0);
+  if (f.lru.size() >= shapeCacheSize) {
+    f.byText.erase(std::string_view(f.lru.back().text));
+    f.lru.pop_back();
+  }
+  f.lru.push_front(std::move(s));
+  f.byText.emplace(std::string_view(f.lru.front().text), f.lru.begin());
+  return &f.lru.front();
+}
+
+// ---- the atlas ----
+
+void uploadPage(AtlasPage& p, const IntRect& r) {
+  if (!p.img) return;
+  thread_local std::vector<uint8_t> rgba;
+  rgba.resize(size_t(r.width()) * r.height() * 4);
+  for (int y = r.y0; y < r.y1; y++) {
+    const uint8_t* c = p.cov.data() + size_t(y) * p.w + r.x0;
+    uint8_t* o = rgba.data() + size_t(y - r.y0) * r.width() * 4;
+    for (int x = 0; x < r.width(); x++) {
+      o[4 * x] = o[4 * x + 1] = o[4 * x + 2] = 255;
+      o[4 * x + 3] = c[x];
+    }
+  }
+  detail::uploadRGBA(*p.img.data(), r, rgba.data(), r.width() * 4);
+}
+
+// (Re)makes the page's texture from its coverage mirror.
+bool ensurePageImage(AtlasPage& p) {
+  if (p.img && p.img.data()->alive()) return true;
+  p.img = Image::create(p.w, p.h);
+  if (!p.img) return false;
+  uploadPage(p, IntRect{0, 0, p.w, p.h});
+  return true;
+}
+
+int largestSide() { return std::min(largestPageSide, maxTextureSize()); }
+
+void growPage(AtlasPage& p) {
+  const int nw = std::min(p.w * 2, largestSide()), nh = std::min(p.h * 2, largestSide());
+  std::vector<uint8_t> cov(size_t(nw) * nh, 0);
+  for (int y = 0; y < p.h; y++) std::copy_n(p.cov.data() + size_t(y) * p.w, p.w, cov.data() + size_t(y) * nw);
+  p.cov = std::move(cov);
+  p.w = nw;
+  p.h = nh;
+  p.img = Image();
+}
+
+// Finds room for a w×h box (with a pixel of padding); false when the page is full.
+bool placeIn(AtlasPage& p, int w, int h, int& ox, int& oy) {
+  const int bw = w + 1, bh = h + 1;
+  for (;;) {
+    for (auto& s : p.shelves) {
+      if (bh <= s.h && bh * 3 >= s.h * 2 - 2 && s.x + bw <= p.w) {
+        ox = s.x;
+        oy = s.y;
+        s.x += bw;
+        return true;
+      }
+    }
+    if (p.nextY + bh <= p.h && bw <= p.w) {
+      p.shelves.push_back(Shelf{p.nextY, bh, bw});
+      ox = 0;
+      oy = p.nextY;
+      p.nextY += bh;
+      return true;
+    }
+    if (p.w >= largestSide() && p.h >= largestSide()) return false;
+    growPage(p);
+  }
+}
+
+GlyphSlot& rasterise(FaceData& f, uint32_t gid) {
+  static GlyphSlot none{-1};
+  if (gid >= f.slots.size()) return none;
+  GlyphSlot& slot = f.slots[gid];
+  if (slot.page != -2) return slot;
+  slot.page = -1;
+  if (!f.font || !f.ftSize) return slot;
+  FT_Face ft = f.font->ft;
+  FT_Activate_Size(f.ftSize);
+  if (FT_Load_Glyph(ft, gid, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return slot;
+  if (FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_LIGHT) != 0) return slot;
+  const FT_Bitmap& bm = ft->glyph->bitmap;
+  const int w = int(bm.width), h = int(bm.rows);
+  if (w <= 0 || h <= 0 || bm.pixel_mode != FT_PIXEL_MODE_GRAY) return slot;
+  if (w + 1 > largestSide() || h + 1 > largestSide()) return slot;
+  int page = int(f.pages.size()) - 1, x = 0, y = 0;
+  if (page < 0 || !placeIn(f.pages[size_t(page)], w, h, x, y)) {
+    AtlasPage np;
+    np.w = np.h = std::min(firstPageSide, largestSide());
+    while (np.w < w + 1 || np.h < h + 1) np.w = np.h = std::min(np.w * 2, largestSide());
+    np.cov.assign(size_t(np.w) * np.h, 0);
+    f.pages.push_back(std::move(np));
+    page = int(f.pages.size()) - 1;
+    if (!placeIn(f.pages.back(), w, h, x, y)) return slot;
+  }
+  AtlasPage& p = f.pages[size_t(page)];
+  for (int r = 0; r < h; r++) {
+    const uint8_t* src = bm.buffer + ptrdiff_t(r) * bm.pitch;
+    std::copy_n(src, w, p.cov.data() + size_t(y + r) * p.w + x);
+  }
+  slot.page = int16_t(page);
+  slot.x = uint16_t(x);
+  slot.y = uint16_t(y);
+  slot.w = uint16_t(w);
+  slot.h = uint16_t(h);
+  slot.left = int16_t(ft->glyph->bitmap_left);
+  slot.top = int16_t(ft->glyph->bitmap_top);
+  if (p.img && p.img.data()->alive() && p.img.width() == p.w) uploadPage(p, IntRect{x, y, x + w, y + h});
+  return slot;
+}
+
+const std::vector<int>& quadIndices(size_t quads) {
+  thread_local std::vector<int> ix;
+  while (ix.size() < quads * 6) {
+    const int b = int(ix.size() / 6) * 4;
+    for (int k : detail::quadIndexOrder) ix.push_back(b + k);
+  }
+  return ix;
+}
+
+}  // namespace
+
+double Face::advance(std::string_view utf8) const {
+  if (!data_ || utf8.empty()) return 0;
+  const Shaped* s = shaped(*data_, utf8);
+  return s ? s->advance : 0;
+}
+
+std::vector<double> Face::caretOffsets(std::string_view utf8) const {
+  std::vector<double> out(1, 0.0);
+  if (!data_ || !data_->hb) {
+    size_t i = 0;
+    while (i < utf8.size()) {
+      nextCodePoint(utf8, i);
+      out.push_back(0);
+    }
+    return out;
+  }
+  FaceData& f = *data_;
+  size_t n = 0;
+  shapeInto(f, utf8, &n);
+  unsigned g = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(f.buf, &g);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(f.buf, &g);
+  out.assign(n + 1, -1.0);
+  int64_t pen = 0;
+  for (unsigned k = 0; k < g; k++) {
+    const unsigned c = info[k].cluster;
+    if (c < n && out[c] < 0) out[c] = pen / 64.0;
+    pen += pos[k].x_advance;
+  }
+  out[n] = pen / 64.0;
+  // Code points inside a cluster (a ligature, a combining mark) share its start.
+  double last = 0;
+  for (size_t i = 0; i < n; i++) {
+    if (out[i] < 0) out[i] = last;
+    last = out[i];
+  }
+  return out;
+}
+
+void drawText(Image& dst, std::string_view utf8, const Face& face, double x, double y, const ColorScale& cs) {
+  if (!dst || utf8.empty() || !face || !dst.data()->alive()) return;
+  FaceData& f = *face.data();
+  const Shaped* s = shaped(f, utf8);
+  if (!s || s->glyphs.empty()) return;
+  const SDL_Color col{detail::toByte(cs.r), detail::toByte(cs.g), detail::toByte(cs.b), detail::toByte(cs.a)};
+  if (col.a == 0) return;
+  for (const Glyph& g : s->glyphs) rasterise(f, g.gid);
+  const double baseY = y + f.m.ascent;
+  thread_local std::vector<SDL_Vertex> verts;
+  for (size_t page = 0; page < f.pages.size(); page++) {
+    AtlasPage& p = f.pages[page];
+    verts.clear();
+    for (const Glyph& g : s->glyphs) {
+      if (g.gid >= f.slots.size()) continue;
+      const GlyphSlot& sl = f.slots[g.gid];
+      if (sl.page != int16_t(page)) continue;
+      // Origins on whole pixels keep the glyphs as sharp as they were rasterised.
+      const float ox = float(std::lround(x + g.x)) + sl.left;
+      const float oy = float(std::lround(baseY - g.y)) - sl.top;
+      const float u0 = detail::texCoord(sl.x, p.w), v0 = detail::texCoord(sl.y, p.h);
+      const float u1 = detail::texCoord(sl.x + sl.w, p.w), v1 = detail::texCoord(sl.y + sl.h, p.h);
+      verts.push_back(SDL_Vertex{{ox, oy}, col, {u0, v0}});
+      verts.push_back(SDL_Vertex{{ox + sl.w, oy}, col, {u1, v0}});
+      verts.push_back(SDL_Vertex{{ox, oy + sl.h}, col, {u0, v1}});
+      verts.push_back(SDL_Vertex{{ox + sl.w, oy + sl.h}, col, {u1, v1}});
+    }
+    if (verts.empty()) continue;
+    if (!ensurePageImage(p)) return;
+    Tile& t = p.img.data()->tiles[0];
+    detail::setTileScale(t, Filter::nearest);
+    const size_t quads = verts.size() / 4;
+    const auto& ix = quadIndices(quads);
+    detail::submitGeometry(*dst.data(), dst.bounds(), t.tex, verts.data(), int(verts.size()), ix.data(),
+                           int(quads * 6), SDL_BLENDMODE_BLEND);
+  }
+}
+
+}  // namespace qm::engine

@@ -1,0 +1,238 @@
+#include "engine/vector.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "engine/test_support.h"
+
+namespace qm::engine {
+namespace {
+
+class VectorTest : public test::Headless {};
+
+const Color white{255, 255, 255, 255};
+
+struct Coverage {
+  int full = 0, partial = 0, empty = 0;
+  double sum = 0;  // alpha summed, in pixels
+};
+
+Coverage coverage(const Image& img) {
+  Coverage c;
+  const auto px = img.readPixels();
+  for (size_t i = 3; i < px.size(); i += 4) {
+    if (px[i] == 255) c.full++;
+    else if (px[i] == 0) c.empty++;
+    else c.partial++;
+    c.sum += px[i] / 255.0;
+  }
+  return c;
+}
+
+TEST_F(VectorTest, TriangleHasSoftEdgesOnlyWithAntialiasing) {
+  for (bool aa : {false, true}) {
+    Image img = Image::create(40, 40);
+    Path p;
+    p.moveTo(5, 5);
+    p.lineTo(35, 8);
+    p.lineTo(12, 33);
+    p.close();
+    fillPath(img, p, white, aa);
+    test::savePicture(img, aa ? "triangle_aa" : "triangle");
+    const Coverage c = coverage(img);
+    // Area of the triangle: |(30,3) × (7,28)| / 2 = (840 − 21) / 2 = 409.5.
+    EXPECT_NEAR(c.sum, 409.5, 409.5 * 0.05) << aa;
+    if (aa) {
+      EXPECT_GT(c.partial, 40);
+    } else {
+      EXPECT_EQ(c.partial, 0);
+    }
+    EXPECT_EQ(img.at(15, 15).a, 255);
+    EXPECT_EQ(img.at(36, 36).a, 0);
+  }
+}
+
+TEST_F(VectorTest, CircleAreaAndEdges) {
+  for (bool aa : {false, true}) {
+    Image img = Image::create(50, 50);
+    fillCircle(img, 25, 25, 15.5f, Color{0, 200, 100, 255}, aa);
+    test::savePicture(img, aa ? "circle_aa" : "circle");
+    const Coverage c = coverage(img);
+    const double area = std::numbers::pi * 15.5 * 15.5;
+    EXPECT_NEAR(c.sum, area, area * 0.03) << aa;
+    if (aa) {
+      EXPECT_GT(c.partial, 60);
+    } else {
+      EXPECT_EQ(c.partial, 0);
+    }
+    EXPECT_EQ(img.at(25, 25), (Color{0, 200, 100, 255}));
+    EXPECT_EQ(img.at(2, 2).a, 0);
+  }
+}
+
+TEST_F(VectorTest, AntialiasedCircleEdgeIsPartlyCovered) {
+  Image img = Image::create(30, 30);
+  fillCircle(img, 15, 15, 10, white, true);
+  // The pixel whose centre lies on the rim, (24.5, 15.5) at distance ≈ 9.51, is
+  // about half covered; one further out is nearly empty, one further in full.
+  EXPECT_GT(img.at(24, 15).a, 100);
+  EXPECT_LT(img.at(24, 15).a, 255);
+  EXPECT_LT(img.at(26, 15).a, 20);
+  EXPECT_EQ(img.at(22, 15).a, 255);
+}
+
+// The software renderer of the headless tests puts every vertex on a whole
+// pixel, so a fringe can land half a pixel off: the tests below hold the ink
+// of a shape to within that, and a GPU renderer draws it exactly.
+
+TEST_F(VectorTest, HairlineStrokeStillShows) {
+  for (bool aa : {false, true}) {
+    Image img = Image::create(30, 20);
+    strokeLine(img, 2, 10.5f, 28, 10.5f, 0.5f, white, aa);
+    test::savePicture(img, aa ? "hairline_aa" : "hairline");
+    // The line fades by its width: a column holds about half a pixel of ink.
+    int column = 0;
+    for (int y = 0; y < 20; y++) column += img.at(15, y).a;
+    EXPECT_NEAR(column, 128, 20) << aa;
+    EXPECT_GT(img.at(15, 10).a, 40) << aa;
+    EXPECT_EQ(img.at(15, 7).a, 0);
+    EXPECT_EQ(img.at(15, 13).a, 0);
+  }
+}
+
+TEST_F(VectorTest, StrokeWidthGivesTheInkOfTheWidth) {
+  for (float w : {1.0f, 2.0f, 3.5f}) {
+    Image img = Image::create(60, 20);
+    strokeLine(img, 5, 10, 55, 10, w, white, true);
+    const Coverage c = coverage(img);
+    EXPECT_NEAR(c.sum, 50 * w, 50 * 0.5 + 2) << w;
+  }
+}
+
+TEST_F(VectorTest, JoinsAndCapsDrawWithoutGaps) {
+  Image img = Image::create(120, 80);
+  const LineJoin joins[3] = {LineJoin::miter, LineJoin::round, LineJoin::bevel};
+  const LineCap caps[3] = {LineCap::butt, LineCap::round, LineCap::square};
+  for (int i = 0; i < 3; i++) {
+    Path p;
+    const float x = 10.0f + i * 38;
+    p.moveTo(x, 60);
+    p.lineTo(x + 12, 15);
+    p.lineTo(x + 26, 60);
+    StrokeOptions so;
+    so.width = 6;
+    so.join = joins[i];
+    so.cap = caps[i];
+    strokePath(img, p, so, white, true);
+    // On the corner's inside, right below the apex, and on each leg's middle.
+    EXPECT_EQ(img.at(int(x + 12), 19).a, 255) << i;
+    EXPECT_EQ(img.at(int(x + 6), 37).a, 255) << i;
+  }
+  test::savePicture(img, "joins");
+  // A round cap reaches past the end point by half the width; a butt one does not.
+  EXPECT_GT(img.at(48 + 26, 62).a, 100);
+  EXPECT_LT(img.at(10 + 26, 64).a, 10);
+}
+
+TEST_F(VectorTest, ClosedStrokeAndRectangleShorthands) {
+  Image img = Image::create(40, 40);
+  strokeRectV(img, 5, 5, 30, 30, 2, white, false);
+  EXPECT_EQ(img.at(5, 20).a, 255);
+  EXPECT_EQ(img.at(4, 20).a, 255);
+  EXPECT_EQ(img.at(3, 20).a, 0);
+  EXPECT_EQ(img.at(20, 20).a, 0);
+  EXPECT_EQ(img.at(5, 5).a, 255);  // the miter fills the corner
+  EXPECT_EQ(img.at(4, 4).a, 255);
+  Image r = Image::create(20, 20);
+  fillRectV(r, 2, 3, 10, 5, white, false);
+  const Coverage c = coverage(r);
+  EXPECT_EQ(c.partial, 0);
+  EXPECT_EQ(c.full, 50);
+  EXPECT_EQ(r.at(2, 3).a, 255);
+  EXPECT_EQ(r.at(11, 7).a, 255);
+  Image ra = Image::create(20, 20);
+  fillRectV(ra, 2, 3, 10, 5, white, true);
+  const Coverage ca = coverage(ra);
+  EXPECT_NEAR(ca.sum, 50, 8);
+  EXPECT_EQ(ra.at(6, 5).a, 255);
+  EXPECT_EQ(ra.at(0, 5).a, 0);
+}
+
+TEST_F(VectorTest, SelfOverlappingAndDegeneratePathsDoNotCrash) {
+  Image img = Image::create(60, 60);
+  Path star;
+  for (int i = 0; i < 5; i++) {
+    const float a = float(i) * 4 * std::numbers::pi_v<float> / 5;
+    const float x = 30 + 25 * std::sin(a), y = 30 - 25 * std::cos(a);
+    if (i == 0) star.moveTo(x, y);
+    else star.lineTo(x, y);
+  }
+  star.close();
+  fillPath(img, star, white, false);
+  // Non-zero: the pentagon in the middle (winding 2) is filled as well as the points.
+  EXPECT_EQ(img.at(30, 31).a, 255);
+  EXPECT_EQ(img.at(30, 8).a, 255);    // the top point
+  EXPECT_EQ(img.at(47, 23).a, 255);   // the right point
+  EXPECT_EQ(img.at(41, 44).a, 255);   // lower right point
+  EXPECT_EQ(img.at(30, 52).a, 0);     // between the lower points
+  fillPath(img, star, white, true);
+  // Two outlines, one inside the other and wound the same way, fill as one.
+  Path two;
+  two.moveTo(2, 2);
+  two.lineTo(20, 2);
+  two.lineTo(20, 20);
+  two.lineTo(2, 20);
+  two.close();
+  two.moveTo(8, 8);
+  two.lineTo(14, 8);
+  two.lineTo(14, 14);
+  two.lineTo(8, 14);
+  two.close();
+  Image both = Image::create(24, 24);
+  fillPath(both, two, Color{255, 255, 255, 128}, false);
+  EXPECT_EQ(both.at(10, 10).a, 128) << "overlap drawn once";
+  Path junk;
+  junk.moveTo(1, 1);
+  junk.lineTo(1, 1);
+  junk.lineTo(1, 1);
+  junk.close();
+  junk.lineTo(NAN, 3);
+  junk.moveTo(5, 5);
+  fillPath(img, junk, white, true);
+  strokePath(img, junk, StrokeOptions{}, white, true);
+  Path line;  // a fill of a straight line covers nothing
+  line.moveTo(0, 0);
+  line.lineTo(10, 10);
+  line.lineTo(20, 20);
+  Image blank = Image::create(30, 30);
+  fillPath(blank, line, white, true);
+  EXPECT_EQ(coverage(blank).full + coverage(blank).partial, 0);
+  test::savePicture(img, "star");
+}
+
+TEST_F(VectorTest, CurvesAreFlattenedWithinAQuarterPixel) {
+  Path p;
+  p.moveTo(0, 0);
+  p.quadTo(50, 100, 100, 0);
+  const auto& pts = p.subpaths().at(0).pts;
+  ASSERT_GT(pts.size(), 4u);
+  // Each chord's midpoint lies near the curve at the matching parameter.
+  for (size_t i = 0; i + 1 < pts.size(); i++) {
+    const double t = (i + 0.5) / (pts.size() - 1);
+    const double cx = 2 * (1 - t) * t * 50 + t * t * 100, cy = 2 * (1 - t) * t * 100;
+    const double mx = (pts[i].x + pts[i + 1].x) / 2, my = (pts[i].y + pts[i + 1].y) / 2;
+    EXPECT_LT(std::hypot(mx - cx, my - cy), 0.26) << i;
+  }
+  Path a;
+  a.arc(10, 10, 40, 0, std::numbers::pi_v<float> / 2);
+  const auto& ap = a.subpaths().at(0).pts;
+  EXPECT_NEAR(ap.front().x, 50, 1e-4);
+  EXPECT_NEAR(ap.back().y, 50, 1e-4);  // clockwise on screen: +π/2 points down
+  for (size_t i = 0; i + 1 < ap.size(); i++) {
+    const double mx = (ap[i].x + ap[i + 1].x) / 2 - 10, my = (ap[i].y + ap[i + 1].y) / 2 - 10;
+    EXPECT_LT(40 - std::hypot(mx, my), 0.26);
+  }
+}
+
+}  // namespace
+}  // namespace qm::engine

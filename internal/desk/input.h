@@ -1,0 +1,76 @@
+// The kit's input layer: widgets and scenes ask here for the pointer, the
+// buttons, the wheel and the scroll amount. On the desktop it passes the
+// engine's mouse through; in touch mode it turns fingers into the same
+// vocabulary once per tick: a tap is a primary press at the tap's point, a
+// long press a secondary press, a drag wheel notches and pixels, a pinch on
+// a claimed area zoom notches, and a claimed touch a held primary button.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace qm::desk {
+
+using inputClock = std::chrono::steady_clock;
+
+// The one touch record, rewritten every tick in touch mode. Points are device pixels.
+struct touchRecord {
+  int x = 0, y = 0;       // the touch point (a claimed pinch: the fingers' midpoint)
+  bool down = false;      // primary button held this tick
+  bool just = false;      // primary button pressed this tick
+  bool right = false;     // secondary button pressed this tick (long press)
+  double wheel = 0;       // wheel notches of this tick
+  int fingers = 0;
+  int mode = 0;           // 0 none, 1 possible tap, 2 finger scroll, 3 long press or two fingers, 4 claimed
+  int64_t primary = 0;    // the finger that started the single-finger touch
+  int startX = 0, startY = 0;
+  inputClock::time_point startAt{};
+  bool skipClick = false; // a claimed touch's release must not count as a click
+  double pinchD = 0;
+  double lastY = 0;
+  double pairY = 0;
+  bool pairTracking = false;
+  double wheelRest = 0;
+  double scrollPx = 0;    // vertical finger movement this tick
+  bool byFinger = false;  // this tick's scroll comes from a finger
+};
+
+inline touchRecord touch;
+// Touch ids that began while the window had the focus.
+inline std::unordered_set<int64_t> liveTouch;
+// Whether the current scene claims a touch at (x, y) in device pixels; empty: never.
+inline std::function<bool(int x, int y)> touchGrabFn;
+
+struct scrollRows {
+  double rest = 0;  // fractional rows or pixels not yet scrolled
+};
+inline std::unordered_map<std::string, scrollRows> rowAccs;
+
+// Once per tick, before the frame's click is captured; nothing outside touch mode.
+void tickInput();
+// The gesture step over the touch ids present, their positions and the time.
+void stepTouch(std::vector<int64_t> ids, const std::function<std::pair<int, int>(int64_t)>& pos,
+               inputClock::time_point now);
+
+// The pointer in device pixels: the touch point in touch mode, else the mouse.
+std::pair<int, int> inCursorPosition();
+// Button 0 primary, 1 middle, 2 secondary.
+bool inMouseDown(int button);
+bool inMouseJustPressed(int button);
+// Wheel notches of this tick, (x, y).
+std::pair<double, double> inWheel();
+// This tick's scroll in notches of unit logical pixels: a finger's travel,
+// else the wheel's vertical notches.
+double inScroll(double unit);
+// Whole rows (of rowH logical pixels) and whole pixels (a notch being notch
+// pixels) to scroll list id this tick; positive towards the content's start.
+int rowScroll(const std::string& id, double rowH);
+int pxScroll(const std::string& id, double notch);
+
+}  // namespace qm::desk

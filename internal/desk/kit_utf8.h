@@ -1,0 +1,101 @@
+// Code-point helpers for the kit: the editor and the cutters count runes,
+// never bytes. Invalid UTF-8 decodes as U+FFFD one byte at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm::desk::utf8 {
+
+// Decodes the code point at s[i] and moves i past it.
+inline char32_t next(std::string_view s, size_t& i) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  if (c < 0x80) {
+    ++i;
+    return c;
+  }
+  int n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+  if (n < 0 || c > 0xF4 || i + static_cast<size_t>(n) >= s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t cp = c & (0x3F >> n);
+  for (int k = 1; k <= n; ++k) {
+    unsigned char t = b(i + k);
+    if ((t & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (t & 0x3F);
+  }
+  static constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += n + 1;
+  return cp;
+}
+
+inline void append(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+inline std::vector<char32_t> decode(std::string_view s) {
+  std::vector<char32_t> out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) out.push_back(next(s, i));
+  return out;
+}
+
+inline std::string encode(const char32_t* p, size_t n) {
+  std::string out;
+  out.reserve(n);
+  for (size_t k = 0; k < n; ++k) append(out, p[k]);
+  return out;
+}
+
+inline std::string encode(const std::vector<char32_t>& r, size_t from = 0, size_t to = SIZE_MAX) {
+  if (to > r.size()) to = r.size();
+  if (from >= to) return {};
+  return encode(r.data() + from, to - from);
+}
+
+inline int count(std::string_view s) {
+  int n = 0;
+  for (size_t i = 0; i < s.size();) {
+    next(s, i);
+    ++n;
+  }
+  return n;
+}
+
+// Byte offsets of every code point start, plus the end: size() = runes + 1.
+inline std::vector<size_t> starts(std::string_view s) {
+  std::vector<size_t> out;
+  for (size_t i = 0; i < s.size();) {
+    out.push_back(i);
+    next(s, i);
+  }
+  out.push_back(s.size());
+  return out;
+}
+
+}  // namespace qm::desk::utf8

@@ -1,0 +1,46 @@
+// Emoji inside text: a text is cut into plain runs and emoji pieces so that
+// the kit can draw emoji as pictures beside the font's glyphs. Two forms
+// exist: a named emoji written as U+E000 name U+E001, and a single code
+// point of U+203C or above that has a built-in picture.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/image.h"
+
+namespace qm::desk {
+
+// The draw size of one emoji: both w and h above 0 is an explicit box in
+// logical pixels; source draws at the picture's own size (at most 96 px);
+// the zero value is font-sized.
+struct emojiSize {
+  int64_t w = 0, h = 0;
+  bool source = false;
+};
+
+// One run of a split text: a text run exactly when text is not empty.
+struct richPiece {
+  std::string text;    // plain text of a text run
+  std::string stem;    // built-in picture stem ("1f44d")
+  std::string custom;  // name of a named emoji
+  emojiSize sz;
+};
+
+// The pieces of s in order; empty when s has no byte of 0x80 or above or no emoji.
+std::vector<richPiece> splitEmoji(std::string_view s);
+// Advance width of plain text at the logical size, in the font of the moment.
+double rawWidth(std::string_view s, double size);
+// How far an emoji piece moves the pen: its box width + 4 for an explicit or
+// large box, else 1.2 × size.
+double pieceAdvance(const richPiece& p, double size);
+// Sum of rawWidth over text pieces and pieceAdvance over emoji pieces.
+double richWidth(const std::vector<richPiece>& pieces, double size);
+// Draws one emoji piece whose line top-left is (x, y); nothing while its picture is missing.
+void drawEmojiPic(engine::Image& dst, const richPiece& p, double x, double y, double size);
+// Height of a line that may hold emoji: size + 5, raised for large emoji boxes.
+double lineHeight(std::string_view line, double size);
+
+}  // namespace qm::desk

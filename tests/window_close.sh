@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Starts the client headless, asks it to close as the window manager's close
+# button would (SDL turns SIGTERM into the same quit event) and expects exit code 0.
+set -u
+prog="$1"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export XDG_CONFIG_HOME="$scratch" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
+"$prog" --no-update 2>"$scratch/err" &
+pid=$!
+sleep 2
+if ! kill -0 "$pid" 2>/dev/null; then
+  wait "$pid"; echo "the client ended early with code $?"; cat "$scratch/err"; exit 1
+fi
+kill -TERM "$pid"
+# A client that does not end within 10 s has not heard the close.
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then
+  kill -KILL "$pid"; echo "the client did not end after the close"; exit 1
+fi
+wait "$pid"
+code=$?
+if [ "$code" -ne 0 ]; then
+  echo "exit code $code, want 0"; cat "$scratch/err"; exit 1
+fi
