@@ -6,7 +6,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SIZES_H
-#include <hb-ot.h>
 #include <hb.h>
 
 #include <algorithm>
@@ -101,6 +100,7 @@ struct AtlasPage {
 constexpr size_t shapeCacheSize = 4096;
 constexpr int firstPageSide = 256;
 constexpr int largestPageSide = 2048;
+constexpr double maxFaceSize = 4096;  // px; larger asks give a null face
 // Faces kept alive beyond their last Face (see keepAlive).
 constexpr size_t facesKeptAlive = 32;
 
@@ -172,7 +172,7 @@ std::expected<std::shared_ptr<FontSource>, std::string> FontSource::fromBytes(st
 }
 
 Face::Face(std::shared_ptr<FontSource> src, double sizePx) {
-  if (!src || !src->data() || !(sizePx > 0) || !std::isfinite(sizePx)) return;
+  if (!src || !src->data() || !(sizePx > 0) || !(sizePx <= maxFaceSize)) return;
   const std::shared_ptr<FontData>& fd = src->data();
   std::erase_if(fd->faces, [](const auto& w) { return w.expired(); });
   for (auto& w : fd->faces) {

@@ -28,10 +28,17 @@ Pt norm(Pt a) {
 }
 bool same(Pt a, Pt b) { return std::abs(a.x - b.x) < 1e-4f && std::abs(a.y - b.y) < 1e-4f; }
 
+// A step count from a float, clamped before the conversion (NaN gives lo).
+int steps(float v, int lo, int hi) {
+  if (!(v >= float(lo))) return lo;
+  if (v >= float(hi)) return hi;
+  return int(v);
+}
+
 int arcSteps(float r, float sweep) {
-  if (r <= flatTolerance) return std::max(1, int(std::ceil(std::abs(sweep) / (std::numbers::pi_v<float> / 2))));
+  if (r <= flatTolerance) return steps(std::ceil(std::abs(sweep) / (std::numbers::pi_v<float> / 2)), 1, 4);
   const float da = 2 * std::acos(std::max(-1.0f, 1 - flatTolerance / r));
-  return std::clamp(int(std::ceil(std::abs(sweep) / da)), 1, 1024);
+  return steps(std::ceil(std::abs(sweep) / da), 1, 1024);
 }
 
 // Collects triangles of one shape and hands them to drawTriangles once.
@@ -529,7 +536,7 @@ void Path::quadTo(float cx, float cy, float x, float y) {
   // A chord of a quadratic spanning parameter h strays |p0 − 2c + p1|·h²/4 from it.
   const float ddx = p0.x - 2 * cx + x, ddy = p0.y - 2 * cy + y;
   const float dd = std::sqrt(ddx * ddx + ddy * ddy);
-  const int n = std::clamp(int(std::ceil(std::sqrt(dd / (4 * flatTolerance)))), 1, 256);
+  const int n = steps(std::ceil(std::sqrt(dd / (4 * flatTolerance))), 1, 256);
   auto& pts = subpaths_.back().pts;
   for (int i = 1; i <= n; i++) {
     const float t = float(i) / float(n), u = 1 - t;

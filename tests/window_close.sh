@@ -12,9 +12,13 @@ sleep 2
 if ! kill -0 "$pid" 2>/dev/null; then
   wait "$pid"; echo "the client ended early with code $?"; cat "$scratch/err"; exit 1
 fi
-kill -TERM "$pid"
-# A client that does not end within 10 s has not heard the close.
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+# Asked again every second: a close that lands while the client is still
+# starting may be lost, as with a window manager's close button.
+for i in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  if [ $((i % 10)) -eq 1 ]; then kill -TERM "$pid" 2>/dev/null; fi
+  sleep 0.1
+done
 if kill -0 "$pid" 2>/dev/null; then
   kill -KILL "$pid"; echo "the client did not end after the close"; exit 1
 fi

@@ -1,7 +1,10 @@
+#include <cmath>
 #include <functional>
 
 #include "engine/input.h"
+#include "internal/desk/frame.h"
 #include "internal/desk/kit_state.h"
+
 #include "internal/desk/kit_utf8.h"
 
 namespace qm::desk {
@@ -92,6 +95,15 @@ void kitState::update() {
     ~clearSkipTab() { v = false; }
   } guard{skipTab};
   enterID.clear();
+  // Typing reaches the program only while a text box has the focus, so that
+  // an input method opens where the text is and keys stay plain keys elsewhere.
+  if ((modal && modal->input) || (!modal && fields.count(focus))) {
+    const rect& r = lastFocusRect;
+    engine::startTextInput(static_cast<int>(std::lround(r.x * uk)), static_cast<int>(std::lround(r.y * uk)),
+                           static_cast<int>(std::lround(r.w * uk)), static_cast<int>(std::lround(r.h * uk)));
+  } else {
+    engine::stopTextInput();
+  }
   if (modal) {
     // The dialog may close itself (and run its done) inside update.
     modal->update();
