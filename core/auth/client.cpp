@@ -5,37 +5,26 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
+#include <charconv>
+#include <limits>
+#include <random>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "core/auth/pow.h"
+#include "core/netretry/transport.h"
+
 namespace qm::auth {
 namespace {
 
-// Replies above this are refused rather than held in memory.
-constexpr size_t maxReply = 8 << 20;
+using namespace std::chrono_literals;
+using steady = std::chrono::steady_clock;
 
-void globalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct replyBuf {
-  std::string body;
-  bool tooLarge = false;
-};
-
-size_t onData(char* p, size_t size, size_t n, void* user) {
-  auto* r = static_cast<replyBuf*>(user);
-  size_t len = size * n;
-  if (r->body.size() + len > maxReply) {
-    r->tooLarge = true;
-    return 0;  // ends the transfer with a write error
-  }
-  r->body.append(p, len);
-  return len;
-}
+// Reply bodies are read up to this many bytes; the rest is not read.
+constexpr size_t maxReply = 1 << 20;
+// Proofs of work solved in one call before a further demand is a refusal.
+constexpr int maxProofs = 4;
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -43,25 +32,23 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-// Loopback and private-network hosts, where plain http stays on a network the player controls.
-bool privateHost(std::string host) {
+// This computer: plain http to it never leaves the machine.
+bool loopbackHost(std::string host) {
   host = lower(host);
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   if (host == "localhost" || host.ends_with(".localhost")) return true;
   unsigned char a4[4];
-  if (inet_pton(AF_INET, host.c_str(), a4) == 1) {
-    return a4[0] == 127 || a4[0] == 10 || (a4[0] == 172 && (a4[1] & 0xf0) == 16) ||
-           (a4[0] == 192 && a4[1] == 168);
-  }
+  if (inet_pton(AF_INET, host.c_str(), a4) == 1) return a4[0] == 127;
   unsigned char a6[16];
   if (inet_pton(AF_INET6, host.c_str(), a6) == 1) {
     static const unsigned char loop[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    return std::equal(a6, a6 + 16, loop) || (a6[0] & 0xfe) == 0xfc;
+    return std::equal(a6, a6 + 16, loop);
   }
   return false;
 }
 
-// Scheme and host of an absolute address; empty scheme when it cannot be parsed.
+// Scheme (lower case) and host of an absolute address; an empty scheme when it
+// cannot be parsed.
 std::pair<std::string, std::string> schemeHost(const std::string& url) {
   std::pair<std::string, std::string> out;
   CURLU* u = curl_url();
@@ -69,7 +56,8 @@ std::pair<std::string, std::string> schemeHost(const std::string& url) {
   if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
     char* scheme = nullptr;
     char* host = nullptr;
-    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
       out = {lower(scheme), host};
     }
     curl_free(scheme);
@@ -79,98 +67,197 @@ std::pair<std::string, std::string> schemeHost(const std::string& url) {
   return out;
 }
 
-std::string jsonText(const nlohmann::json& env, const char* key) {
-  auto it = env.find(key);
-  if (it == env.end() || !it->is_string()) return {};
-  return it->get<std::string>();
+// The reply envelope: every key optional; a wrong type leaves the zero value.
+struct envelope {
+  std::string error, field, message, ticket, challenge;
+  int64_t difficulty = 0;
+  int64_t retryAfter = 0;
+};
+
+std::string text(const nlohmann::json& j, const char* key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+int64_t integer(const nlohmann::json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end()) return 0;
+  if (it->is_number_unsigned()) {
+    return static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), std::numeric_limits<int64_t>::max()));
+  }
+  return it->is_number_integer() ? it->get<int64_t>() : 0;
+}
+
+envelope readEnvelope(const nlohmann::json& j) {
+  envelope e;
+  if (!j.is_object()) return e;
+  e.error = text(j, "error");
+  e.field = text(j, "field");
+  e.message = text(j, "message");
+  e.ticket = text(j, "ticket");
+  e.challenge = text(j, "challenge");
+  e.difficulty = integer(j, "difficulty");
+  e.retryAfter = integer(j, "retry_after");
+  return e;
+}
+
+// "Retry-After" as a whole number of seconds; anything else counts as 0.
+int64_t retryAfterHeader(std::string_view v) {
+  if (v.empty() || v.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+  int64_t n = 0;
+  auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (ec == std::errc::result_out_of_range) return std::numeric_limits<int64_t>::max();
+  return ec == std::errc() ? n : 0;
+}
+
+// The process-wide random source of the waits; one engine per thread keeps it
+// safe to use from several tasks.
+std::mt19937_64& rng() {
+  thread_local std::mt19937_64 r{std::random_device{}()};
+  return r;
 }
 
 }  // namespace
+
+std::expected<std::string, Error> checkedURL(std::string_view base, std::string_view path, bool secret) {
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  // A path that does not begin with "/" would run into the host name.
+  if (!path.starts_with('/')) return std::unexpected(Error(ErrBadURL));
+  std::string url = std::string(base) + std::string(path);
+  auto [scheme, host] = schemeHost(url);
+  if (scheme != "http" && scheme != "https") return std::unexpected(Error(ErrBadURL));
+  if (scheme == "http" && secret && !loopbackHost(host)) return std::unexpected(Error(ErrInsecureURL));
+  return url;
+}
 
 std::string APIError::text() const { return fmt::format("login server: {} {}: {}", Status, Code, Message); }
 
 std::string Error::text() const {
   if (const APIError* e = api()) return e->text();
-  return std::get<std::string>(v_);
+  return std::get<Local>(v_).text;
 }
 
-std::expected<void, Error> Client::do_(std::string_view method, std::string_view path,
-                                       const std::optional<std::string>& body, std::string_view token,
-                                       std::chrono::milliseconds timeout, nlohmann::json* dest) const {
-  std::string base = BaseURL;
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  std::string url = base + std::string(path);
-  auto fail = [&](std::string_view why) {
-    return std::unexpected(Error(fmt::format("auth: {} {}: {}", method, path, why)));
+std::expected<void, Error> Client::do_(const Ctx& ctx, std::string_view method, std::string_view path,
+                                       const nlohmann::json* body, std::string_view token,
+                                       nlohmann::json* dest) const {
+  // The body is encoded once; every attempt sends the same bytes.
+  std::optional<std::string> encoded;
+  if (body) {
+    try {
+      encoded = body->dump();
+    } catch (const nlohmann::json::exception&) {
+      // A body that does not encode (invalid UTF-8) is not sent.
+    }
+  }
+  std::string m(method.empty() ? std::string_view("GET") : method);
+  // Without a body the request carries an empty one; GET and HEAD carry none.
+  if (!encoded && m != "GET" && m != "HEAD") encoded.emplace();
+
+  auto checked = checkedURL(BaseURL, path, !token.empty() || !GoogleConfirm.empty());
+  if (!checked) return std::unexpected(checked.error());
+  const std::string url = std::move(*checked);
+
+  const auto giveUpAt = steady::now() + (Patience > 0ms ? Patience : std::chrono::milliseconds(120s));
+  std::string ticket, proof;
+  int proofs = 0;
+
+  // One wait of the frame: refused at once when it would pass the patience;
+  // ended early by the caller's context.
+  auto wait = [&](std::chrono::milliseconds d) -> std::expected<void, Error> {
+    auto now = steady::now();
+    if (now + d > giveUpAt) return std::unexpected(Error(ErrGaveUp));
+    // A wait that would outlast the caller's deadline ends the same way after
+    // sleeping; the caller learns it at once.
+    if (ctx.deadline != steady::time_point::max() && now + d > ctx.deadline) return std::unexpected(Error(ErrDeadline));
+    bool slept = Sleep ? Sleep(d, ctx.stop) : netretry::sleepFor(d, ctx.stop);
+    if (!slept || ctx.stop.stop_requested()) return std::unexpected(Error(ErrCanceled));
+    return {};
   };
 
-  auto [scheme, host] = schemeHost(url);
-  if (scheme != "http" && scheme != "https") return fail("the login server's address is not an http or https address");
-  if (scheme == "http" && !token.empty() && !privateHost(host)) {
-    return fail("refusing to send the session over plain http to a public address");
-  }
+  netretry::HTTPClient fresh;
+  if (!HTTP) fresh = netretry::Client(30s);
+  const netretry::HTTPClient& http = HTTP ? *HTTP : fresh;
 
-  globalInit();
-  CURL* c = curl_easy_init();
-  if (!c) return fail("the request could not be set up");
+  for (;;) {
+    if (ctx.stop.stop_requested()) return std::unexpected(Error(ErrCanceled));
+    if (ctx.done()) return std::unexpected(Error(ErrDeadline));
 
-  curl_slist* headers = nullptr;
-  headers = curl_slist_append(headers, "Accept: application/json");
-  // Without a body curl would label the empty POST as a form; "Content-Type:" drops the header.
-  headers = curl_slist_append(headers, body ? "Content-Type: application/json" : "Content-Type:");
-  if (Version > 0) headers = curl_slist_append(headers, fmt::format("X-QM-Client-Version: {}", Version).c_str());
-  std::string bearer;
-  if (!token.empty()) {
-    bearer = fmt::format("Authorization: Bearer {}", token);
-    headers = curl_slist_append(headers, bearer.c_str());
-  }
+    netretry::Request req;
+    req.method = m;
+    req.url = url;
+    req.body = encoded;
+    req.deadline = ctx.deadline;
+    req.stop = ctx.stop;
+    req.maxReply = maxReply;
+    req.headers.emplace_back("Content-Type", "application/json");
+    if (Version > 0) req.headers.emplace_back("X-QM-Client-Version", std::to_string(Version));
+    if (!token.empty()) req.headers.emplace_back("Authorization", "Bearer " + std::string(token));
+    if (!GoogleConfirm.empty()) req.headers.emplace_back("X-Google-Confirm", GoogleConfirm);
+    if (!ticket.empty()) req.headers.emplace_back("X-QM-Ticket", ticket);
+    if (!proof.empty()) req.headers.emplace_back("X-QM-PoW", proof);
 
-  replyBuf reply;
-  std::string m(method);
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onData);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
-  if (m == "GET" && !body) {
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-  } else {
-    // A POST without a body still sends Content-Length: 0.
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body ? body->c_str() : "");
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body ? body->size() : 0));
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, m.c_str());
-  }
-
-  CURLcode rc = curl_easy_perform(c);
-  long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(c);
-  // Wipe our copy of the header that held the token.
-  std::fill(bearer.begin(), bearer.end(), '\0');
-
-  if (reply.tooLarge) return fail("the login server's answer is too large");
-  if (rc != CURLE_OK) return fail(curl_easy_strerror(rc));
-
-  if (status < 200 || status > 299) {
-    APIError e;
-    e.Status = static_cast<int>(status);
-    auto env = nlohmann::json::parse(reply.body, nullptr, false);
-    if (env.is_object()) {
-      e.Code = jsonText(env, "error");
-      e.Message = jsonText(env, "message");
-      e.Field = jsonText(env, "field");
+    auto res = http.Do(std::move(req));
+    if (!res) {
+      const netretry::Error& e = res.error();
+      if (e.kind == netretry::Error::Kind::Cancelled || ctx.stop.stop_requested()) {
+        return std::unexpected(Error(ErrCanceled));
+      }
+      if (ctx.done()) return std::unexpected(Error(ErrDeadline));
+      return std::unexpected(Error(ErrNetwork, e.text));
     }
+
+    // The bytes are parsed once, for the envelope and the caller's record.
+    auto parsed = nlohmann::json::parse(res->body, nullptr, false);
+    envelope env = readEnvelope(parsed);
+
+    int64_t secs = env.retryAfter;
+    if (secs == 0) secs = retryAfterHeader(res->header("Retry-After"));
+    auto clamped = std::chrono::milliseconds(std::clamp<int64_t>(secs, 1, 30) * 1000);
+
+    std::string newTicket = env.ticket.empty() ? std::string(res->header("X-QM-Ticket")) : env.ticket;
+    bool queued = res->status == 202 && !newTicket.empty();
+
+    if (res->status >= 200 && res->status <= 299 && !queued) {
+      if (!dest) return {};
+      if (res->cut || parsed.is_discarded()) return std::unexpected(Error(ErrDecode));
+      *dest = std::move(parsed);
+      return {};
+    }
+    if (queued) {
+      ticket = std::move(newTicket);
+      if (auto w = wait(clamped); !w) return w;
+      continue;
+    }
+    if (res->status == 403 && env.error == "pow_required" && proofs < maxProofs) {
+      // The search is bounded by the caller's context and by the patience, so
+      // an absurd difficulty cannot keep the task busy for ever.
+      Ctx solving{std::min(ctx.deadline, giveUpAt), ctx.stop};
+      auto sol = solvePoW(env.challenge, env.difficulty, solving);
+      if (!sol) {
+        if (sol.error().is(ErrDeadline) && !ctx.done()) return std::unexpected(Error(ErrGaveUp));
+        return std::unexpected(sol.error());
+      }
+      proof = std::move(*sol);
+      ++proofs;
+      continue;
+    }
+    if (res->status == 429) {
+      auto jitter = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 999)(rng()));
+      if (auto w = wait(clamped + jitter); !w) return w;
+      continue;
+    }
+    if (res->status == 503 && (env.error == "busy" || env.error == "overloaded" || env.error == "state_unavailable")) {
+      int factor = std::uniform_int_distribution<int>(1, 2)(rng());
+      if (auto w = wait(clamped * factor + 200ms); !w) return w;
+      continue;
+    }
+    APIError e;
+    e.Status = res->status;
+    e.Code = std::move(env.error);
+    e.Message = std::move(env.message);
+    e.Field = std::move(env.field);
     return std::unexpected(Error(std::move(e)));
   }
-  if (dest) {
-    auto v = nlohmann::json::parse(reply.body, nullptr, false);
-    if (v.is_discarded()) return fail("the login server's answer could not be read");
-    *dest = std::move(v);
-  }
-  return {};
 }
 
 }  // namespace qm::auth

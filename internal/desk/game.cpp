@@ -207,7 +207,7 @@ void Game::signOut() {
     // the local sign-out happens either way.
     std::thread([url, token] {
       auth::Client c{url, clientVersion};
-      (void)c.do_("POST", "/api/logout", std::nullopt, token, std::chrono::seconds(10), nullptr);
+      (void)c.do_(auth::Ctx::withTimeout(std::chrono::seconds(10)), "POST", "/api/logout", nullptr, token, nullptr);
     }).detach();
   }
   sess.Token.clear();

@@ -1,0 +1,66 @@
+// The staff console's way into the login server's administrative interface
+// (paths under "/api/admin/", built by the console's pages): AdminCall of
+// Client (client.h) for any JSON request, and the downloads below for long
+// answers such as reports and log packages, which skip the call frame.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string_view>
+
+#include "core/auth/client.h"
+#include "core/netretry/transport.h"
+
+namespace qm::auth {
+
+// An administrative path that does not begin with "/": appended to the
+// login address it could name another host.
+inline constexpr ErrId ErrAdminPath{"auth: an administrative path must begin with \"/\""};
+// A download's file name that is not a plain name inside its folder (empty,
+// made only of dots, or holding "/", "\" or NUL).
+inline constexpr ErrId ErrFileName{"auth: a download's file name must be a plain name"};
+// A download longer than AdminDownloadMax.
+inline constexpr ErrId ErrDownloadTooLarge{"auth: the download is larger than this program accepts"};
+
+// The console's time-out of one administrative call unless a page asks for
+// another; the download's when the client has no HTTP client of its own.
+inline constexpr std::chrono::seconds AdminCallTimeout{45};
+inline constexpr std::chrono::minutes AdminDownloadTimeout{15};
+// The most a download may hold; the answer is read into memory whole.
+inline constexpr size_t AdminDownloadMax = size_t{512} << 20;
+
+// The HTTP client the console gives a Client (its HTTP) for administrative
+// calls: the call's time-out over the process-wide transport, no retrying
+// transport.
+std::shared_ptr<const netretry::HTTPClient> AdminHTTP(std::chrono::milliseconds timeout = AdminCallTimeout);
+
+// Where a download goes, chunk by chunk; a failure ends the copy.
+struct DownloadWriter {
+  virtual ~DownloadWriter() = default;
+  virtual std::expected<void, Error> write(std::string_view chunk) = 0;
+};
+
+// The outcome of a download: the bytes handed to the writer, and the failure
+// if any (what was written before it stays written).
+struct Downloaded {
+  std::uint64_t Bytes = 0;
+  std::expected<void, Error> Result;
+};
+
+// Client::AdminDownload: GET BaseURL + path with the bearer token (sent
+// also when empty) and the build number, through the client's HTTP client
+// or one of AdminDownloadTimeout over the process-wide transport; no queue,
+// proof of work or waits. Status 200 copies the body into the writer; any
+// other status is an APIError read from the first 4096 bytes of the body
+// ("error" as the code; "message", else the bytes trimmed, as the message)
+// with 0 bytes.
+//
+// Client::AdminDownloadFile: the same into the file name inside dir (which
+// must exist), written through a temporary file in dir and a rename, so the
+// file appears whole or not at all, with the given mode; a file of that
+// name is replaced. name must be a plain name (ErrFileName, before anything
+// is sent). Returns the file's path.
+
+}  // namespace qm::auth

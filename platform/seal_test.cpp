@@ -1,0 +1,143 @@
+#include "platform/seal.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "platform/machine.h"
+
+namespace qm::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path freshDir(const std::string& name) {
+  fs::path d = fs::temp_directory_path() / ("qm-seal-" + name + "-" + std::to_string(::getpid()));
+  fs::remove_all(d);
+  return d;
+}
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+unsigned modeOf(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 0777;
+}
+
+constexpr std::string_view entropy = "test entropy";
+
+TEST(Seal, RoundTripsAndMakesAPrivateKeyOnce) {
+  fs::path d = freshDir("roundtrip") / "nested";
+  auto a = Seal("secret token", d.string(), entropy);
+  ASSERT_TRUE(a.has_value()) << a.error();
+  EXPECT_EQ(a->find("secret"), std::string::npos);
+  EXPECT_EQ(modeOf(d), 0700u);
+  EXPECT_EQ(modeOf(d.parent_path()), 0700u);
+  EXPECT_EQ(modeOf(d / "seal.key"), 0600u);
+  EXPECT_EQ(fs::file_size(d / "seal.key"), 32u);
+  const std::string key = readAll(d / "seal.key");
+
+  auto b = Seal("secret token", d.string(), entropy);
+  ASSERT_TRUE(b.has_value());
+  EXPECT_NE(*a, *b) << "every seal takes a new nonce";
+  EXPECT_EQ(readAll(d / "seal.key"), key) << "the key is made once";
+
+  for (const auto& blob : {*a, *b}) {
+    auto p = Unseal(blob, d.string(), entropy);
+    ASSERT_TRUE(p.has_value()) << p.error();
+    EXPECT_EQ(*p, "secret token");
+  }
+  fs::remove_all(d.parent_path());
+}
+
+TEST(Seal, RefusesOtherInstallationsAlterationsAndOtherEntropy) {
+  fs::path base = freshDir("refuse");
+  fs::path mine = base / "mine", other = base / "other", empty = base / "empty";
+  auto blob = Seal("payload", mine.string(), entropy);
+  ASSERT_TRUE(blob.has_value());
+  ASSERT_TRUE(Seal("x", other.string(), entropy).has_value());  // another key
+
+  auto r = Unseal(*blob, other.string(), entropy);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "platform: the sealed data was altered or sealed by another installation");
+
+  EXPECT_FALSE(Unseal(*blob, mine.string(), "other entropy").has_value());
+
+  // Unsealing never makes a key where there is none.
+  fs::create_directories(empty);
+  r = Unseal(*blob, empty.string(), entropy);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "platform: this installation has no sealing key");
+  EXPECT_FALSE(fs::exists(empty / "seal.key"));
+
+  // Every byte of the blob is covered: the version, the nonce, the text, the tag.
+  for (size_t i = 0; i < blob->size(); ++i) {
+    std::string t = *blob;
+    t[i] = static_cast<char>(t[i] ^ 0x01);
+    EXPECT_FALSE(Unseal(t, mine.string(), entropy).has_value()) << "byte " << i;
+  }
+  EXPECT_FALSE(Unseal(blob->substr(0, blob->size() - 1), mine.string(), entropy).has_value());
+  EXPECT_FALSE(Unseal("", mine.string(), entropy).has_value());
+  // The original still opens: a refused blob costs nothing else.
+  EXPECT_TRUE(Unseal(*blob, mine.string(), entropy).has_value());
+  fs::remove_all(base);
+}
+
+TEST(Seal, ReplacesADamagedKeyOnSealOnly) {
+  fs::path d = freshDir("damaged");
+  fs::create_directories(d);
+  std::ofstream(d / "seal.key") << "short";
+  EXPECT_EQ(Unseal(std::string(40, '\x01'), d.string(), entropy).error(), "platform: the sealing key is damaged");
+  EXPECT_EQ(readAll(d / "seal.key"), "short");
+  auto blob = Seal("p", d.string(), entropy);
+  ASSERT_TRUE(blob.has_value()) << blob.error();
+  EXPECT_EQ(fs::file_size(d / "seal.key"), 32u);
+  EXPECT_EQ(modeOf(d / "seal.key"), 0600u);
+  EXPECT_EQ(*Unseal(*blob, d.string(), entropy), "p");
+
+  fs::permissions(d / "seal.key", fs::perms(0644));
+  EXPECT_EQ(*Unseal(*blob, d.string(), entropy), "p");
+  EXPECT_EQ(modeOf(d / "seal.key"), 0600u) << "a key open to others is made private again";
+  fs::remove_all(d);
+}
+
+TEST(WritePrivateFile, ReplacesWholeFileWithMode0600) {
+  fs::path d = freshDir("write");
+  ASSERT_TRUE(MakePrivateDir(d.string()).has_value());
+  fs::path f = d / "f.json";
+  std::ofstream(f) << "old content that is longer";
+  fs::permissions(f, fs::perms(0644));
+  // A stale temporary file is no obstacle.
+  std::ofstream(f.string() + ".tmp") << "stale";
+  ASSERT_TRUE(WritePrivateFile(f.string(), "new").has_value());
+  EXPECT_EQ(readAll(f), "new");
+  EXPECT_EQ(modeOf(f), 0600u);
+  EXPECT_FALSE(fs::exists(f.string() + ".tmp"));
+
+  // Into a folder that does not exist: an error naming the path, old file untouched.
+  auto r = WritePrivateFile((d / "missing" / "f").string(), "secret-data");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().find("secret-data"), std::string::npos);
+  fs::remove_all(d);
+}
+
+TEST(Machine, NamesThisSystem) {
+  EXPECT_STREQ(OSName(), "linux");
+  EXPECT_STRNE(ArchName(), "");
+  // Host name and machine identifier depend on the machine; they must not
+  // fail loudly where they are missing.
+  (void)HostName();
+  (void)MachineID();
+}
+
+}  // namespace
+}  // namespace qm::platform

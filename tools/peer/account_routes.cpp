@@ -1,0 +1,254 @@
+// The account record and the account security endpoints.
+#include "peer_impl.h"
+
+#include <fmt/core.h>
+
+namespace qm::peer {
+namespace {
+
+using Req = httplib::Request;
+using Res = httplib::Response;
+
+bool sameBytes(const Bytes& a, const Bytes& b) {
+  return sameSecret(std::string_view(reinterpret_cast<const char*>(a.data()), a.size()),
+                    std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+}
+
+// Recovery codes: two groups of four lower-case letters and digits, which can
+// never be mistaken for a six-digit authenticator code.
+std::string recoveryCode() {
+  static constexpr char kAlpha[] = "abcdefghjkmnpqrstuvwxyz23456789";
+  auto r = randomBytes(8);
+  std::string out;
+  for (int i = 0; i < 8; ++i) {
+    if (i == 4) out += '-';
+    out += kAlpha[r[i] % (sizeof kAlpha - 1)];
+  }
+  return out;
+}
+
+}  // namespace
+
+void Peer::Impl::accountRoutes() {
+  // The password confirmation of a security operation: the credential of the
+  // account's current password. Writes the refusal and returns false otherwise.
+  auto confirmPassword = [](Account& a, const json& b, Res& res) {
+    if (a.scheme != "qmc1") {
+      refuse(res, 409, "legacy_account", "Sign in once to upgrade your password first.");
+      return false;
+    }
+    auto sent = unb64url(str(b, "credential"));
+    if (!sent || !sameBytes(*sent, a.credential)) {
+      refuse(res, 401, "invalid_credentials", "That password is not right.", "credential");
+      return false;
+    }
+    return true;
+  };
+  // The authenticator code of an account with two-factor sign-in on.
+  auto confirmCode = [this](Account& a, const json& b, Res& res) {
+    if (!a.twoFactor) return true;
+    std::string code = str(b, "code");
+    if (trim(code).empty()) {
+      refuse(res, 401, "two_factor_required", "Enter the code from your authenticator app.", "code");
+      return false;
+    }
+    if (!codeOK(a, a.totpSecret, code, true)) {
+      refuse(res, 401, "invalid_code", "That authenticator code is not valid.", "code");
+      return false;
+    }
+    return true;
+  };
+
+  get("/api/me", [this](const Req& req, Res& res) {
+    std::lock_guard lock(mu);
+    if (Account* a = bearer(req, res)) reply(res, {{"account", accountJson(*a)}});
+  });
+
+  post("/api/2fa/setup", [this, confirmPassword](const Req& req, Res& res) {
+    auto b = bodyOf(req, res);
+    if (!b) return;
+    std::lock_guard lock(mu);
+    Account* a = bearer(req, res);
+    if (!a || !confirmPassword(*a, *b, res)) return;
+    if (a->twoFactor) return refuse(res, 409, "two_factor_on", "Two-factor sign-in is already on.");
+    a->pendingSecret = randomBytes(20);
+    std::string secret = base32(a->pendingSecret);
+    // No QR picture: the client then asks the player to type the key by hand.
+    reply(res, {{"secret", secret},
+                {"otpauth_uri", fmt::format("otpauth://totp/Quellmarch:{}?secret={}&issuer=Quellmarch&algorithm=SHA1"
+                                            "&digits=6&period=30",
+                                            a->username, secret)}});
+  });
+
+  post("/api/2fa/enable", [this](const Req& req, Res& res) {
+    auto b = bodyOf(req, res);
+    if (!b) return;
+    std::lock_guard lock(mu);
+    Account* a = bearer(req, res);
+    if (!a) return;
+    if (a->twoFactor) return refuse(res, 409, "two_factor_on", "Two-factor sign-in is already on.");
+    if (a->pendingSecret.empty()) return refuse(res, 409, "no_setup", "Start the two-factor set-up first.");
+    if (!codeOK(*a, a->pendingSecret, str(*b, "code"), false))
+      return refuse(res, 401, "invalid_code", "That authenticator code is not valid.", "code");
+    a->totpSecret = std::move(a->pendingSecret);
+    a->pendingSecret.clear();
+    a->twoFactor = true;
+    a->recoveryCodes.clear();
+    for (int i = 0; i < 10; ++i) a->recoveryCodes.push_back(recoveryCode());
+    reply(res, {{"recovery_codes", a->recoveryCodes}});
+  });
+
+  post("/api/2fa/disable", [this, confirmPassword, confirmCode](const Req& req, Res& res) {
+    auto b = bodyOf(req, res);
+    if (!b) return;
+    std::lock_guard lock(mu);
+    Account* a = bearer(req, res);
+    if (!a || !confirmPassword(*a, *b, res)) return;
+    if (!a->twoFactor) return refuse(res, 409, "two_factor_off", "Two-factor sign-in is not on.");
+    if (a->twoFactorRequired)
+      return refuse(res, 403, "two_factor_locked", "Two-factor sign-in is required of this account.");
+    if (!confirmCode(*a, *b, res)) return;
+    a->twoFactor = false;
+    a->totpSecret.clear();
+    a->recoveryCodes.clear();
+    reply(res, json::object());
+  });
+
+  post("/api/email", [this, confirmPassword, confirmCode](const Req& req, Res& res) {
+    auto b = bodyOf(req, res);
+    if (!b) return;
+    std::lock_guard lock(mu);
+    Account* a = bearer(req, res);
+    if (!a || !confirmPassword(*a, *b, res) || !confirmCode(*a, *b, res)) return;
+    std::string email = trim(str(*b, "new_email"));
+    auto at = email.find('@');
+    if (at == std::string::npos || at == 0 || at + 1 == email.size())
+      return refuse(res, 400, "bad_email", "That e-mail address is not valid.", "new_email");
+    if (lower(email) == lower(a->email))
+      return refuse(res, 409, "same_email", "That is already your address.", "new_email");
+    if (Account* other = byLogin(email); other && other != a)
+      return refuse(res, 409, "email_taken", "That e-mail address already has an account.", "new_email");
+    a->email = email;
+    a->verified = false;
+    std::string confirm = b64url(randomBytes(18));
+    confirms[confirm] = a->id;
+    outbox.push_back({{"to", email}, {"kind", "confirm"}, {"token", confirm}});
+    reply(res, json::object());
+  });
+
+  // The hold after bounced mail: try the same address again, or change it.
+  post("/api/email-hold/retry", [this](const Req& req, Res& res) {
+    auto b = bodyOf(req, res);
+    if (!b) return;
+    std::lock_guard lock(mu);
+    Account* a = bearer(req, res);
+    if (!a) return;
+    auto it = a->settings.find("email_hold");
+    if (it == a->settings.end() || !it->value("on", false))
+      return refuse(res, 409, "no_hold", "Your address is not on hold.");
+    json& h = *it;
+    if (lower(trim(str(*b, "email"))) != lower(a->email))
+      return refuse(res, 400, "email_mismatch", "That is not the address on hold.", "email");
+    if (h.value("unusable", false) || h.value("state", "") == "permanent" || !h.value("can_retry", true))
+      return refuse(res, 409, "email_unusable", "Mail to that address cannot be delivered. Change it.", "email");
+    h["waiting"] = true;
+    h["message"] = "A new confirmation mail is on its way.";
+    std::string confirm = b64url(randomBytes(18));
+    confirms[confirm] = a->id;
+    outbox.push_back({{"to", a->email}, {"kind", "confirm"}, {"token", confirm}});
+    reply(res, h);
+  });
+
+  post("/api/email-hold/change", [this](const Req& req, Res& res) {
+    auto b = bodyOf(req, res);
+    if (!b) return;
+    std::lock_guard lock(mu);
+    Account* a = bearer(req, res);
+    if (!a) return;
+    auto it = a->settings.find("email_hold");
+    if (it == a->settings.end() || !it->value("on", false))
+      return refuse(res, 409, "no_hold", "Your address is not on hold.");
+    if (!it->value("can_change", true)) return refuse(res, 403, "forbidden", "The address cannot be changed here.");
+    std::string email = trim(str(*b, "email"));
+    auto at = email.find('@');
+    if (at == std::string::npos || at == 0 || at + 1 == email.size() || email.find(' ') != std::string::npos)
+      return refuse(res, 400, "bad_email", "That e-mail address is not valid.", "email");
+    if (lower(email) == lower(a->email)) return refuse(res, 409, "same_email", "That is the address on hold.", "email");
+    if (Account* other = byLogin(email); other && other != a)
+      return refuse(res, 409, "email_taken", "That e-mail address already has an account.", "email");
+    a->email = email;
+    a->verified = false;
+    json h = {{"on", false}, {"state", "cleared"}, {"email", email}, {"waiting", true},
+              {"message", "Confirm the new address with the link we sent."}};
+    a->settings.erase("email_hold");
+    std::string confirm = b64url(randomBytes(18));
+    confirms[confirm] = a->id;
+    outbox.push_back({{"to", email}, {"kind", "confirm"}, {"token", confirm}});
+    reply(res, h);
+  });
+
+  post("/api/resend-verification", [this](const Req& req, Res& res) {
+    std::lock_guard lock(mu);
+    Account* a = bearer(req, res);
+    if (!a) return;
+    if (!a->verified) {
+      std::string confirm = b64url(randomBytes(18));
+      confirms[confirm] = a->id;
+      outbox.push_back({{"to", a->email}, {"kind", "confirm"}, {"token", confirm}});
+    }
+    reply(res, {{"already_verified", a->verified}});
+  });
+
+  get("/api/legal", [](const Req&, Res& res) {
+    json docs = json::array();
+    for (auto [id, title] : {std::pair{"tos", "Terms and Conditions"}, std::pair{"eula", "End-User License Agreement"},
+                             std::pair{"privacy", "Privacy Policy"}})
+      docs.push_back({{"id", id}, {"title", title}, {"url", fmt::format("https://quellmarch.example/{}/", id)}});
+    reply(res, {{"version", kLegalVersion}, {"require", true}, {"documents", docs}});
+  });
+
+  post("/api/legal/accept", [this](const Req& req, Res& res) {
+    auto b = bodyOf(req, res);
+    if (!b) return;
+    std::lock_guard lock(mu);
+    Account* a = bearer(req, res);
+    if (!a) return;
+    if (str(*b, "version") != kLegalVersion)
+      return refuse(res, 409, "legal_version", "The documents have changed. Read them again.", "version");
+    for (const char* k : {"tos", "eula", "privacy", "age13"})
+      if (!b->value(k, false)) return refuse(res, 400, "legal_incomplete", "Accept every document to go on.", k);
+    a->legalNeeded = false;
+    reply(res, json::object());
+  });
+
+  post("/api/account/delete-request", [this, confirmPassword, confirmCode](const Req& req, Res& res) {
+    auto b = bodyOf(req, res);
+    if (!b) return;
+    std::lock_guard lock(mu);
+    Account* a = bearer(req, res);
+    if (!a || !confirmPassword(*a, *b, res) || !confirmCode(*a, *b, res)) return;
+    if (trim(str(*b, "confirm")) != "DELETE")
+      return refuse(res, 400, "bad_confirm", "Type DELETE to confirm.", "confirm");
+    json d = {{"state", "pending"},
+              {"pending", true},
+              {"paused", false},
+              {"email", a->email},
+              {"confirmed_at", now()},
+              {"delete_at", now() + 14 * kDayMs},
+              {"day", 0},
+              {"text", "Your account will be deleted in 14 days unless you cancel."}};
+    a->settings["deletion"] = d;
+    reply(res, {{"deletion", d}});
+  });
+
+  post("/api/deletion/cancel", [this](const Req& req, Res& res) {
+    std::lock_guard lock(mu);
+    Account* a = bearer(req, res);
+    if (!a) return;
+    if (!a->settings.contains("deletion")) return refuse(res, 409, "no_deletion", "No deletion was asked for.");
+    a->settings.erase("deletion");
+    reply(res, json::object());
+  });
+}
+
+}  // namespace qm::peer

@@ -1,0 +1,528 @@
+#include "peer_impl.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+namespace qm::peer {
+namespace {
+
+constexpr std::size_t kMiB = 1048576;
+
+std::optional<json> readJson(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  json j = json::parse(ss.str(), nullptr, false);
+  if (j.is_discarded()) return std::nullopt;
+  return j;
+}
+
+// Body keys whose values are secrets: never kept in the request trace.
+bool secretKey(std::string_view k) {
+  static const std::set<std::string, std::less<>> keys = {
+      "password", "credential", "current_credential", "new_credential", "code", "token", "secret", "upgrade"};
+  return keys.contains(k);
+}
+
+void redact(json& j) {
+  if (j.is_object()) {
+    for (auto& [k, v] : j.items()) {
+      if (secretKey(k))
+        v = "(redacted)";
+      else
+        redact(v);
+    }
+  } else if (j.is_array()) {
+    for (auto& v : j) redact(v);
+  }
+}
+
+bool secretHeader(std::string_view name) {
+  std::string l = lower(name);
+  return l == "authorization" || l == "x-google-confirm" || l == "cookie";
+}
+
+}  // namespace
+
+// ---- shared helpers ---------------------------------------------------------
+
+void refuse(httplib::Response& res, int status, std::string_view code, std::string_view message,
+            std::string_view field) {
+  json j = {{"error", code}, {"message", message}};
+  if (!field.empty()) j["field"] = field;
+  reply(res, j, status);
+}
+
+void reply(httplib::Response& res, const json& body, int status) {
+  res.status = status;
+  res.set_content(body.dump(), "application/json");
+}
+
+std::optional<json> bodyOf(const httplib::Request& req, httplib::Response& res) {
+  if (req.body.empty()) return json::object();
+  json j = json::parse(req.body, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) {
+    refuse(res, 400, "bad_request", "The request body is not a JSON object.");
+    return std::nullopt;
+  }
+  return j;
+}
+
+std::string str(const json& j, const char* key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string trim(std::string_view s) {
+  auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return {};
+  auto e = s.find_last_not_of(" \t\r\n");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::optional<Params> paramsOf(const json& j) {
+  if (!j.is_object()) return std::nullopt;
+  auto get = [&](const char* k) -> std::optional<std::uint32_t> {
+    auto it = j.find(k);
+    if (it == j.end() || !it->is_number_unsigned()) return std::nullopt;
+    auto v = it->get<std::uint64_t>();
+    if (v > 0xffffffffu) return std::nullopt;
+    return static_cast<std::uint32_t>(v);
+  };
+  auto m = get("m"), t = get("t"), p = get("p");
+  if (!m || !t || !p) return std::nullopt;
+  return Params{*m, *t, *p};
+}
+
+json paramsJson(const Params& p) { return {{"m", p.m}, {"t", p.t}, {"p", p.p}}; }
+
+std::string checkNewCredential(const json& cred, const json& salt, const json& params, Bytes& credOut,
+                               Bytes& saltOut, Params& paramsOut) {
+  auto c = cred.is_string() ? unb64url(cred.get<std::string>()) : std::nullopt;
+  if (!c || c->size() != 32) return "credential";
+  auto s = salt.is_string() ? unb64url(salt.get<std::string>()) : std::nullopt;
+  if (!s || s->size() < 16 || s->size() > 64) return "salt";
+  auto p = paramsOf(params);
+  // The peer's current parameters are the lowest allowed, so "no weaker than
+  // current" and "within the bounds" are the same test here.
+  if (!p || !paramsValid(*p)) return "params";
+  credOut = std::move(*c);
+  saltOut = std::move(*s);
+  paramsOut = *p;
+  return {};
+}
+
+// ---- state helpers -----------------------------------------------------------
+
+std::int64_t Peer::Impl::now() const {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() + clockOffset.load();
+}
+
+Account* Peer::Impl::byLogin(std::string_view login) {
+  std::string l = lower(trim(login));
+  if (l.empty()) return nullptr;
+  for (auto& [id, a] : accounts)
+    if (lower(a.username) == l || (!a.email.empty() && lower(a.email) == l)) return &a;
+  return nullptr;
+}
+
+Account* Peer::Impl::bearer(const httplib::Request& req, httplib::Response& res) {
+  auto h = req.get_header_value("Authorization");
+  constexpr std::string_view kBearer = "Bearer ";
+  if (h.size() <= kBearer.size() || std::string_view(h).substr(0, kBearer.size()) != kBearer) {
+    refuse(res, 401, "unauthorized", "Sign in first.");
+    return nullptr;
+  }
+  auto it = sessions.find(h.substr(kBearer.size()));
+  if (it == sessions.end() || it->second.expiresAt <= now()) {
+    refuse(res, 401, "unauthorized", "Your session has ended. Sign in again.");
+    return nullptr;
+  }
+  auto a = accounts.find(it->second.account);
+  if (a == accounts.end()) {
+    refuse(res, 401, "unauthorized", "Your session has ended. Sign in again.");
+    return nullptr;
+  }
+  return &a->second;
+}
+
+std::string Peer::Impl::newSession(Account& a, std::string deviceFp) {
+  std::string token = b64url(randomBytes(32));
+  sessions[token] = Session{a.id, now() + opts.sessionTTL.count(), std::move(deviceFp)};
+  return token;
+}
+
+void Peer::Impl::revokeSessions(std::uint64_t account, std::string_view keep) {
+  std::erase_if(sessions, [&](const auto& kv) { return kv.second.account == account && kv.first != keep; });
+}
+
+bool Peer::Impl::codeOK(Account& a, const Bytes& secret, std::string_view code, bool allowRecovery) {
+  std::string c = trim(code);
+  if (auto step = totpMatch(secret, c, now())) {
+    // The same code twice is a replay, whoever sends it.
+    if (*step <= a.lastStep) return false;
+    a.lastStep = *step;
+    return true;
+  }
+  if (allowRecovery) {
+    std::string l = lower(c);
+    auto it = std::find_if(a.recoveryCodes.begin(), a.recoveryCodes.end(),
+                           [&](const std::string& r) { return sameSecret(r, l); });
+    if (it != a.recoveryCodes.end()) {
+      a.recoveryCodes.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+json Peer::Impl::accountJson(const Account& a) const {
+  json roles = {{"super_admin", a.superAdmin}, {"worlds", json::object()}};
+  for (auto& [w, level] : a.worldRoles) roles["worlds"][w] = level;
+  json j = {{"id", a.id},
+            {"username", a.username},
+            {"email", a.email},
+            {"email_verified", a.verified},
+            {"two_factor", a.twoFactor},
+            {"two_factor_required", a.twoFactorRequired},
+            {"on_hold", a.onHold},
+            {"legal_needed", a.legalNeeded},
+            {"test_accounts", a.superAdmin || !a.worldRoles.empty()},
+            {"staff_view", a.staffView},
+            {"premium", a.premium},
+            {"roles", roles}};
+  if (a.legalNeeded)
+    j["legal_needs"] = {{"docs", json::array({"tos", "eula", "privacy"})}, {"age13", true}};
+  if (auto v = a.settings.find("vacation"); v != a.settings.end()) j["vacation"] = *v;
+  if (auto d = a.settings.find("deletion"); d != a.settings.end()) j["deletion"] = *d;
+  if (auto h = a.settings.find("email_hold"); h != a.settings.end()) j["email_hold"] = *h;
+  return j;
+}
+
+// ---- fixtures ------------------------------------------------------------------
+
+bool Peer::Impl::load() {
+  peerKey = randomBytes(32);
+  auto file = [&](const char* name) { return opts.fixtures + "/" + name; };
+  auto acc = readJson(file("accounts.json"));
+  if (!acc || !acc->is_array()) {
+    error = fmt::format("peer: cannot read {}", file("accounts.json"));
+    return false;
+  }
+  for (auto& e : *acc) {
+    Account a;
+    a.id = e.value("id", std::uint64_t{0});
+    a.username = str(e, "username");
+    a.email = str(e, "email");
+    a.verified = e.value("email_verified", true);
+    a.onHold = e.value("on_hold", false);
+    a.legalNeeded = e.value("legal_needed", false);
+    a.staffView = e.value("staff_view", false);
+    a.twoFactorRequired = e.value("two_factor_required", false);
+    a.premium = e.value("premium", json::object());
+    if (auto h = e.find("email_hold"); h != e.end() && h->is_object()) a.settings["email_hold"] = *h;
+    if (auto r = e.find("roles"); r != e.end() && r->is_object()) {
+      a.superAdmin = r->value("super_admin", false);
+      if (auto w = r->find("worlds"); w != r->end() && w->is_object())
+        for (auto& [k, v] : w->items())
+          if (v.is_number_integer()) a.worldRoles[k] = v.get<int>();
+    }
+    auto salt = unb64url(str(e, "salt"));
+    std::string password = str(e, "password");
+    if (a.id == 0 || a.username.empty() || password.empty() || !salt) {
+      error = fmt::format("peer: account entry {:?} needs id, username, password and salt", a.username);
+      return false;
+    }
+    if (str(e, "scheme") == "legacy") {
+      a.scheme = "legacy";
+      a.legacyPassword = password;
+      a.salt = *salt;
+      a.params = kMinParams;
+    } else {
+      a.salt = *salt;
+      a.params = kMinParams;
+      auto cred = deriveCredential(password, a.salt, a.params);
+      if (!cred) {
+        error = fmt::format("peer: the credential of {:?} cannot be derived", a.username);
+        return false;
+      }
+      a.credential = *cred;
+    }
+    if (auto s = str(e, "totp_secret"); !s.empty()) {
+      auto secret = unbase32(s);
+      if (!secret || secret->empty()) {
+        error = fmt::format("peer: the authenticator secret of {:?} is not base32", a.username);
+        return false;
+      }
+      a.totpSecret = *secret;
+      a.twoFactor = true;
+    }
+    if (auto rc = e.find("recovery_codes"); rc != e.end() && rc->is_array())
+      for (auto& c : *rc)
+        if (c.is_string()) a.recoveryCodes.push_back(lower(c.get<std::string>()));
+    nextId = std::max(nextId, a.id + 1);
+    accounts[a.id] = std::move(a);
+  }
+  // The other seeds are optional: later parts of the peer serve them.
+  if (auto w = readJson(file("worlds.json"))) worlds = *w;
+  if (auto m = readJson(file("mail.json"))) mail = *m;
+  if (auto s = readJson(file("store.json"))) store = *s;
+  return true;
+}
+
+// ---- scripted faults, the request trace and the control routes ------------------
+
+void Peer::Impl::record(const httplib::Request& req) {
+  json headers = json::object();
+  for (auto& [k, v] : req.headers) headers[k] = secretHeader(k) ? "(redacted)" : v;
+  json body = nullptr;
+  if (!req.body.empty()) {
+    body = json::parse(req.body, nullptr, false);
+    if (body.is_discarded())
+      body = fmt::format("({} bytes, not JSON)", req.body.size());
+    else
+      redact(body);
+  }
+  requests.push_back({{"method", req.method}, {"path", req.path}, {"headers", headers}, {"body", body}});
+}
+
+void Peer::Impl::get(const std::string& path, httplib::Server::Handler h) {
+  svr.Get(path, [this, h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
+    if (!guard(req, res)) h(req, res);
+  });
+}
+
+void Peer::Impl::post(const std::string& path, httplib::Server::Handler h) {
+  svr.Post(path, [this, h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
+    if (!guard(req, res)) h(req, res);
+  });
+}
+
+bool Peer::Impl::guard(const httplib::Request& req, httplib::Response& res) {
+  constexpr bool Handled = true, Unhandled = false;
+  std::lock_guard lock(mu);
+  // The trace is read through the control routes only, so it is kept only
+  // then, and bounded, so that a long-running peer does not grow without end.
+  if (opts.control) {
+    if (requests.size() >= 10000) requests.erase(requests.begin());
+    record(req);
+  }
+
+  if (opts.minVersion > 0) {
+    auto v = req.get_header_value("X-QM-Client-Version");
+    std::int64_t n = 0;
+    for (char c : v) n = (c >= '0' && c <= '9' && n < (1LL << 40)) ? n * 10 + (c - '0') : -1;
+    if (v.empty() || n < opts.minVersion) {
+      refuse(res, 426, "client_outdated", "This version of the game is out of date. Update it to go on.");
+      return Handled;
+    }
+  }
+
+  auto it = std::find_if(rules.begin(), rules.end(), [&](const Rule& r) {
+    return r.times > 0 && r.path == req.path && (r.method.empty() || r.method == req.method);
+  });
+  if (it == rules.end()) return Unhandled;
+  Rule& r = *it;
+
+  if (r.fault == "ticket") {
+    // A request that brings back a ticket this peer gave has waited its turn.
+    if (auto t = req.get_header_value("X-QM-Ticket"); !t.empty() && tickets.erase(t)) return Unhandled;
+    std::string ticket = "q-" + b64url(randomBytes(12));
+    tickets.insert(ticket);
+    --r.times;
+    json j = {{"retry_after", r.retryAfter}};
+    if (r.ticketIn == "header")
+      res.set_header("X-QM-Ticket", ticket);
+    else
+      j["ticket"] = ticket;
+    reply(res, j, 202);
+    return Handled;
+  }
+  if (r.fault == "pow") {
+    auto proof = req.get_header_value("X-QM-PoW");
+    if (auto tilde = proof.rfind('~'); tilde != std::string::npos) {
+      std::string ch = proof.substr(0, tilde), counter = proof.substr(tilde + 1);
+      if (challenges.contains(ch) && !counter.empty() && powBits(ch, counter) >= r.difficulty) {
+        challenges.erase(ch);
+        return Unhandled;
+      }
+    }
+    std::string ch = b64url(randomBytes(12));
+    challenges.insert(ch);
+    --r.times;
+    reply(res, {{"error", "pow_required"}, {"message", "Prove some work first."}, {"challenge", ch},
+                {"difficulty", r.difficulty}}, 403);
+    return Handled;
+  }
+
+  --r.times;
+  if (r.fault.empty()) {
+    res.status = r.answer.value("status", 200);
+    auto b = r.answer.find("body");
+    if (b == r.answer.end())
+      res.set_content("", "application/json");
+    else if (b->is_string())
+      res.set_content(b->get<std::string>(), "application/json");
+    else
+      res.set_content(b->dump(), "application/json");
+    if (auto h = r.answer.find("headers"); h != r.answer.end() && h->is_object())
+      for (auto& [k, v] : h->items()) res.set_header(k, v.is_string() ? v.get<std::string>() : v.dump());
+  } else if (r.fault == "rate_limited") {
+    res.set_header("Retry-After", std::to_string(r.retryAfter));
+    refuse(res, 429, "rate_limited", "Too many requests. Wait a little.");
+  } else if (r.fault == "busy") {
+    reply(res, {{"error", "busy"}, {"message", "The servers are busy."}, {"retry_after", r.retryAfter}}, 503);
+  } else if (r.fault == "gateway" || r.fault == "unavailable" || r.fault == "gateway_timeout") {
+    res.status = r.fault == "gateway" ? 502 : r.fault == "unavailable" ? 503 : 504;
+    res.set_content("<html><body><h1>Bad gateway</h1></body></html>", "text/html");
+  } else if (r.fault == "outdated") {
+    refuse(res, 426, "client_outdated", "This version of the game is out of date. Update it to go on.");
+  } else if (r.fault == "legal_needed") {
+    refuse(res, 403, "legal_needed", "Accept the current terms to go on.");
+  } else if (r.fault == "not_json") {
+    res.status = 200;
+    res.set_content("<html><body>not what you asked for</body></html>", "text/html");
+  } else if (r.fault == "oversized") {
+    // Valid JSON of exactly `size` bytes, so only a cut makes it undecodable.
+    std::size_t n = r.size ? std::max<std::size_t>(r.size, 16) : kMiB + 1;
+    std::string body = "{\"pad\":\"" + std::string(n - 10, 'x') + "\"}";
+    res.set_content(body, "application/json");
+  } else if (r.fault == "drop") {
+    // The status line and headers go out, then the connection closes mid-body.
+    res.status = 200;
+    res.set_content_provider(
+        1024, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+  }
+  return Handled;
+}
+
+void Peer::Impl::controlRoutes() {
+  static const std::set<std::string, std::less<>> kFaults = {
+      "ticket", "pow", "rate_limited", "busy", "gateway", "unavailable", "gateway_timeout",
+      "outdated", "legal_needed", "not_json", "oversized", "drop"};
+  svr.Post("/__peer/script", [this](const httplib::Request& req, httplib::Response& res) {
+    auto b = bodyOf(req, res);
+    if (!b) return;
+    Rule r;
+    r.path = str(*b, "path");
+    r.method = str(*b, "method");
+    r.times = b->value("times", 1);
+    auto a = b->find("answer");
+    if (r.path.empty() || !r.path.starts_with("/") || a == b->end() || r.times < 1) {
+      refuse(res, 400, "bad_script", "A script needs \"path\", \"answer\" and \"times\" of 1 or more.");
+      return;
+    }
+    if (a->is_string()) {
+      r.fault = a->get<std::string>();
+      if (!kFaults.contains(r.fault)) {
+        refuse(res, 400, "bad_script", fmt::format("No fault is called {:?}.", r.fault), "answer");
+        return;
+      }
+    } else if (a->is_object()) {
+      r.answer = *a;
+    } else {
+      refuse(res, 400, "bad_script", "\"answer\" is an object or the name of a fault.", "answer");
+      return;
+    }
+    r.retryAfter = b->value("retry_after", std::int64_t{1});
+    r.difficulty = b->value("difficulty", 8);
+    r.ticketIn = b->value("ticket_in", std::string("body"));
+    r.size = b->value("size", std::size_t{0});
+    std::lock_guard lock(mu);
+    rules.push_back(std::move(r));
+    reply(res, {{"ok", true}});
+  });
+  svr.Delete("/__peer/script", [this](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(mu);
+    rules.clear();
+    reply(res, {{"ok", true}});
+  });
+  svr.Get("/__peer/requests", [this](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(mu);
+    reply(res, requests);
+  });
+  svr.Delete("/__peer/requests", [this](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(mu);
+    requests = json::array();
+    reply(res, {{"ok", true}});
+  });
+  svr.Post("/__peer/clock", [this](const httplib::Request& req, httplib::Response& res) {
+    auto b = bodyOf(req, res);
+    if (!b) return;
+    clockOffset += b->value("advance_ms", std::int64_t{0});
+    reply(res, {{"now_ms", now()}});
+  });
+  // The mail the peer would have sent (reset and confirmation links), newest last.
+  svr.Get("/__peer/outbox", [this](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(mu);
+    reply(res, outbox);
+  });
+}
+
+void Peer::Impl::routes() {
+  svr.set_payload_max_length(kMiB);
+  if (!opts.quiet)
+    svr.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+      // Method, path and status only: bodies and headers may hold secrets.
+      fmt::print(stderr, "peer: {} {} {}\n", req.method, req.path, res.status);
+    });
+  authRoutes();
+  accountRoutes();
+  settingsRoutes();
+  if (opts.control) controlRoutes();
+  svr.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (res.body.empty()) {
+      if (res.status == 404)
+        refuse(res, 404, "not_found", "There is nothing here.");
+      else if (res.status == 413)
+        refuse(res, 413, "too_large", "The request is too large.");
+    }
+  });
+}
+
+// ---- Peer -------------------------------------------------------------------------
+
+Peer::Peer(PeerOptions opts) : impl_(std::make_unique<Impl>()) { impl_->opts = std::move(opts); }
+
+Peer::~Peer() { stop(); }
+
+int Peer::start(int port) {
+  auto& m = *impl_;
+  if (!m.load()) return 0;
+  m.routes();
+  int got = port == 0 ? m.svr.bind_to_any_port("127.0.0.1") : (m.svr.bind_to_port("127.0.0.1", port) ? port : -1);
+  if (got <= 0) {
+    m.error = fmt::format("peer: cannot listen on 127.0.0.1:{}", port);
+    return 0;
+  }
+  m.port = got;
+  m.thread = std::thread([&m] { m.svr.listen_after_bind(); });
+  // A stop() that comes before the accept loop runs would be lost and leave
+  // the thread serving for ever, so return only once it runs.
+  for (int i = 0; i < 5000 && !m.svr.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return got;
+}
+
+void Peer::stop() {
+  if (!impl_) return;
+  impl_->svr.stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+int Peer::port() const { return impl_->port; }
+const std::string& Peer::error() const { return impl_->error; }
+std::int64_t Peer::nowMs() const { return impl_->now(); }
+
+}  // namespace qm::peer

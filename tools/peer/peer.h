@@ -1,0 +1,50 @@
+// The local test peer, login side: a loopback login server over an in-memory
+// state seeded from fixture files, honest enough (credentials, tokens, session
+// expiry, authenticator codes, rights) that a client test against it means
+// something, and scriptable by the peer's own tests through control routes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qm::peer {
+
+struct PeerOptions {
+  std::string fixtures;          // folder of accounts.json, worlds.json, mail.json, store.json
+  bool control = false;          // serve "/__peer/..." (tests only; never for a person's run)
+  bool confirmEmail = false;     // new accounts wait for their address to be confirmed
+  std::int64_t minVersion = 0;   // an "X-QM-Client-Version" below this gets 426 (0: any)
+  std::chrono::milliseconds sessionTTL = std::chrono::hours(24);
+  bool quiet = false;            // no request log lines on stderr
+};
+
+class Peer {
+ public:
+  explicit Peer(PeerOptions opts);
+  ~Peer();
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+
+  // Loads the fixtures and starts serving on 127.0.0.1:port (0 picks a free
+  // port) on a thread of its own. Returns the port, or 0 with `error()` set
+  // when the fixtures do not load or the port cannot be bound.
+  int start(int port);
+  // Stops serving and joins the thread; safe to call twice.
+  void stop();
+
+  int port() const;
+  const std::string& error() const;
+
+  // The peer's clock: the system clock plus an offset that the control route
+  // "/__peer/clock" moves, so that tests can let sessions and codes expire.
+  std::int64_t nowMs() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qm::peer

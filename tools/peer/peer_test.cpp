@@ -1,0 +1,693 @@
+#include "crypto.h"
+#include "peer.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace qm::peer {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* kAdaPassword = "correct horse battery staple";
+constexpr const char* kGracePassword = "two factors are better";
+constexpr const char* kGraceSecret = "3YVMDFXAEWK4G44426SSC2DK7VKQASHF";
+
+struct Reply {
+  int status = 0;  // 0: no reply (a transport error)
+  json body;
+  httplib::Headers headers;
+  std::string raw;
+};
+
+// A peer on a free loopback port, with the control routes on, and a client.
+class PeerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { startWith({}); }
+
+  void startWith(PeerOptions o) {
+    peer_.reset();
+    o.fixtures = QM_PEER_FIXTURES;
+    if (!o.control) o.control = !noControl_;
+    o.quiet = true;
+    peer_ = std::make_unique<Peer>(o);
+    ASSERT_NE(peer_->start(0), 0) << peer_->error();
+    cli_ = std::make_unique<httplib::Client>("127.0.0.1", peer_->port());
+    cli_->set_read_timeout(10);
+  }
+
+  Reply call(const std::string& method, const std::string& path, const json& body = nullptr,
+             const std::string& token = {}, httplib::Headers extra = {}) {
+    httplib::Headers h = std::move(extra);
+    if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
+    std::string b = body.is_null() ? "" : body.dump();
+    httplib::Result r = method == "GET"      ? cli_->Get(path, h)
+                        : method == "DELETE" ? cli_->Delete(path, h, b, "application/json")
+                                             : cli_->Post(path, h, b, "application/json");
+    Reply out;
+    if (!r) return out;
+    out.status = r->status;
+    out.raw = r->body;
+    out.headers = r->headers;
+    out.body = json::parse(r->body, nullptr, false);
+    return out;
+  }
+  Reply post(const std::string& path, const json& body = nullptr, const std::string& token = {}) {
+    return call("POST", path, body, token);
+  }
+
+  // The credential of a password for an account, made as a client makes it.
+  std::string credential(const std::string& login, const std::string& password) {
+    auto pre = post("/api/prelogin", {{"login", login}});
+    auto salt = unb64url(pre.body.value("salt", ""));
+    Params p{pre.body["params"]["m"], pre.body["params"]["t"], pre.body["params"]["p"]};
+    auto c = deriveCredential(password, *salt, p);
+    return c ? b64url(*c) : "";
+  }
+  json newCredential(const std::string& password) {
+    Bytes salt = randomBytes(16);
+    return {{"credential", b64url(*deriveCredential(password, salt, kMinParams))},
+            {"salt", b64url(salt)},
+            {"params", {{"m", kMinParams.m}, {"t", kMinParams.t}, {"p", kMinParams.p}}}};
+  }
+  Reply login(const std::string& user, const std::string& password, json extra = json::object()) {
+    extra["login"] = user;
+    extra["credential"] = credential(user, password);
+    if (!extra.contains("code")) extra["code"] = "";
+    return post("/api/login", extra);
+  }
+  std::string graceCode(int stepOffset = 0) {
+    return totpAt(*unbase32(kGraceSecret), peer_->nowMs() / 30000 + stepOffset);
+  }
+  void advance(std::int64_t ms) { ASSERT_EQ(post("/__peer/clock", {{"advance_ms", ms}}).status, 200); }
+  void script(json s) { ASSERT_EQ(post("/__peer/script", s).status, 200) << s.dump(); }
+
+  bool noControl_ = false;
+  std::unique_ptr<Peer> peer_;
+  std::unique_ptr<httplib::Client> cli_;
+};
+
+TEST_F(PeerTest, PreloginTellsTheSchemeAndDoesNotRevealUnknownLogins) {
+  auto ada = post("/api/prelogin", {{"login", "ada"}});
+  ASSERT_EQ(ada.status, 200);
+  EXPECT_EQ(ada.body["scheme"], "qmc1");
+  EXPECT_EQ(unb64url(ada.body["salt"].get<std::string>())->size(), 16u);
+  EXPECT_EQ(ada.body["params"], json({{"m", 19456}, {"t", 2}, {"p", 1}}));
+  EXPECT_EQ(ada.body["current"], ada.body["params"]);
+  // By e-mail address and in another letter case: the same account.
+  EXPECT_EQ(post("/api/prelogin", {{"login", "ADA@example.test"}}).body["salt"], ada.body["salt"]);
+
+  auto nobody = post("/api/prelogin", {{"login", "nobody"}});
+  EXPECT_EQ(nobody.status, 200);
+  EXPECT_EQ(nobody.body["scheme"], "qmc1");
+  EXPECT_EQ(post("/api/prelogin", {{"login", "nobody"}}).body["salt"], nobody.body["salt"]);
+  EXPECT_NE(nobody.body["salt"], ada.body["salt"]);
+
+  EXPECT_EQ(post("/api/prelogin", {{"login", "oldtimer"}}).body["scheme"], "legacy");
+  EXPECT_EQ(post("/api/prelogin", {{"login", " "}}).body["error"], "bad_login");
+}
+
+TEST_F(PeerTest, SignInGivesATokenThatAuthorisesMe) {
+  auto s = login("ada", kAdaPassword);
+  ASSERT_EQ(s.status, 200) << s.raw;
+  std::string token = s.body["token"];
+  EXPECT_GT(s.body["expires_at"].get<std::int64_t>(), peer_->nowMs());
+  EXPECT_EQ(s.body["device_remembered_until"], 0);
+
+  auto me = call("GET", "/api/me", nullptr, token);
+  ASSERT_EQ(me.status, 200);
+  EXPECT_EQ(me.body["account"]["id"], 1001);
+  EXPECT_EQ(me.body["account"]["username"], "ada");
+  EXPECT_EQ(me.body["account"]["premium"]["global"]["qmc"], 250);
+  EXPECT_FALSE(me.body["account"]["roles"]["super_admin"]);
+
+  auto staff = login("mira", "staff keys open doors");
+  auto mira = call("GET", "/api/me", nullptr, staff.body["token"]);
+  EXPECT_TRUE(mira.body["account"]["roles"]["super_admin"]);
+  EXPECT_EQ(mira.body["account"]["roles"]["worlds"]["w1"], 3);
+
+  for (std::string bad : std::vector<std::string>{"", "Bearer", "nonsense", token + "x"}) {
+    httplib::Headers h;
+    if (!bad.empty()) h.emplace("Authorization", bad.starts_with("Bearer") ? bad : "Bearer " + bad);
+    auto r = call("GET", "/api/me", nullptr, {}, h);
+    EXPECT_EQ(r.status, 401) << bad;
+    EXPECT_EQ(r.body["error"], "unauthorized");
+  }
+}
+
+TEST_F(PeerTest, WrongPasswordsAreRefusedAlikeAndThenSlowedDown) {
+  for (auto [user, password] : {std::pair{"ada", "correct horse battery stapler"}, std::pair{"nobody", "whatever1"}}) {
+    auto r = login(user, password);
+    EXPECT_EQ(r.status, 401) << user;
+    EXPECT_EQ(r.body["error"], "invalid_credentials");
+    EXPECT_FALSE(r.body["message"].get<std::string>().empty());
+  }
+  auto garbage = post("/api/login", {{"login", "ada"}, {"credential", "not base64!"}, {"code", ""}});
+  EXPECT_EQ(garbage.body["error"], "invalid_credentials");
+  EXPECT_EQ(post("/api/login", json::array()).status, 400);
+
+  for (int i = 0; i < 8; ++i) login("ada", "wrong password");
+  auto limited = login("ada", kAdaPassword);
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_EQ(limited.body["error"], "rate_limited");
+  EXPECT_TRUE(limited.headers.contains("Retry-After"));
+}
+
+TEST_F(PeerTest, HeldAccountsAreRefusedAfterTheirPassword) {
+  EXPECT_EQ(login("held", "held accounts wait").body["error"], "account_on_hold");
+  EXPECT_EQ(login("held", "not the password").body["error"], "invalid_credentials");
+}
+
+TEST_F(PeerTest, TwoFactorAccountsNeedTheirCurrentCode) {
+  struct Case {
+    std::string code;
+    int status;
+    const char* error;
+  } cases[] = {
+      {"", 401, "two_factor_required"},
+      {"000000", 401, "invalid_code"},
+      {"12345", 401, "invalid_code"},
+  };
+  for (auto& c : cases) {
+    auto r = login("grace", kGracePassword, {{"code", c.code}});
+    EXPECT_EQ(r.status, c.status) << c.code;
+    EXPECT_EQ(r.body["error"], c.error) << c.code;
+    EXPECT_EQ(r.body["field"], "code");
+  }
+  // A wrong password is refused before the code is looked at.
+  EXPECT_EQ(login("grace", "two factors are worse", {{"code", graceCode()}}).body["error"], "invalid_credentials");
+
+  std::string code = graceCode(-1);  // the previous step still counts
+  auto ok = login("grace", kGracePassword, {{"code", " " + code + " "}});
+  ASSERT_EQ(ok.status, 200) << ok.raw;
+  EXPECT_TRUE(ok.body["account"]["two_factor"]);
+  // The same code again is a replay.
+  EXPECT_EQ(login("grace", kGracePassword, {{"code", code}}).body["error"], "invalid_code");
+  // A code two steps old is outside the window.
+  EXPECT_EQ(login("grace", kGracePassword, {{"code", graceCode(-2)}}).body["error"], "invalid_code");
+
+  // A recovery code works once.
+  EXPECT_EQ(login("grace", kGracePassword, {{"code", "K7M2-X9QA"}}).status, 200);
+  EXPECT_EQ(login("grace", kGracePassword, {{"code", "k7m2-x9qa"}}).body["error"], "invalid_code");
+}
+
+TEST_F(PeerTest, RegistrationMakesAnAccountThatSignsIn) {
+  json body = newCredential("a brand new password");
+  body["username"] = "newbie";
+  body["email"] = " newbie@example.test ";
+  body["accept"] = {{"version", "2026-01"}, {"tos", true}, {"eula", true}, {"privacy", true}, {"age13", true},
+                    {"standards", true}};
+  auto r = post("/api/register", body);
+  ASSERT_EQ(r.status, 200) << r.raw;
+  EXPECT_FALSE(r.body["token"].get<std::string>().empty());
+  EXPECT_EQ(r.body["account"]["email"], "newbie@example.test");
+  EXPECT_FALSE(r.body["account"]["email_verified"]);
+  EXPECT_FALSE(r.body["account"]["legal_needed"]);
+  EXPECT_EQ(login("newbie", "a brand new password").status, 200);
+  EXPECT_EQ(login("newbie", "another password").status, 401);
+
+  struct Case {
+    const char* what;
+    json change;
+    int status;
+    const char* error;
+    const char* field;
+  } cases[] = {
+      {"taken name", {{"username", "ADA"}, {"email", "x@example.test"}}, 409, "username_taken", "username"},
+      {"taken address", {{"username", "x_y"}, {"email", "ada@example.test"}}, 409, "email_taken", "email"},
+      {"short name", {{"username", "ab"}, {"email", "x@example.test"}}, 400, "bad_username", "username"},
+      {"name with a slash", {{"username", "a/b/c"}, {"email", "x@example.test"}}, 400, "bad_username", "username"},
+      {"no address", {{"username", "x_y"}, {"email", "example.test"}}, 400, "bad_email", "email"},
+      {"weak params", {{"username", "x_y"}, {"email", "x@example.test"}, {"params", {{"m", 19455}, {"t", 2}, {"p", 1}}}},
+       400, "bad_params", "params"},
+      {"short salt", {{"username", "x_y"}, {"email", "x@example.test"}, {"salt", b64url(Bytes(15, 1))}}, 400,
+       "bad_credential", "salt"},
+      {"short credential", {{"username", "x_y"}, {"email", "x@example.test"}, {"credential", b64url(Bytes(31, 1))}},
+       400, "bad_credential", "credential"},
+  };
+  for (auto& c : cases) {
+    json b = newCredential("another good password");
+    b.update(c.change);
+    auto bad = post("/api/register", b);
+    EXPECT_EQ(bad.status, c.status) << c.what;
+    EXPECT_EQ(bad.body["error"], c.error) << c.what;
+    EXPECT_EQ(bad.body["field"], c.field) << c.what;
+  }
+}
+
+TEST_F(PeerTest, RegistrationCanWaitForTheAddressToBeConfirmed) {
+  startWith({.confirmEmail = true});
+  json body = newCredential("a brand new password");
+  body["username"] = "waiter";
+  body["email"] = "waiter@example.test";
+  auto r = post("/api/register", body);
+  ASSERT_EQ(r.status, 200);
+  EXPECT_TRUE(r.body["pending"]);
+  EXPECT_FALSE(r.body.contains("token"));
+  EXPECT_EQ(login("waiter", "a brand new password").body["error"], "email_unconfirmed");
+
+  EXPECT_FALSE(post("/api/resend-confirm", {{"login", "waiter"}}).body["message"].get<std::string>().empty());
+  auto outbox = call("GET", "/__peer/outbox").body;
+  ASSERT_EQ(outbox.size(), 2u);
+  EXPECT_EQ(call("GET", "/confirm?token=nope").status, 400);
+  EXPECT_EQ(call("GET", "/confirm?token=" + outbox[1]["token"].get<std::string>()).status, 200);
+  auto s = login("waiter", "a brand new password");
+  ASSERT_EQ(s.status, 200);
+  EXPECT_TRUE(s.body["account"]["email_verified"]);
+}
+
+TEST_F(PeerTest, SessionsEndByLogoutOrByTime) {
+  std::string a = login("ada", kAdaPassword).body["token"];
+  std::string b = login("ada", kAdaPassword).body["token"];
+  EXPECT_EQ(post("/api/logout", nullptr, a).status, 200);
+  EXPECT_EQ(call("GET", "/api/me", nullptr, a).status, 401);
+  EXPECT_EQ(post("/api/logout", nullptr, a).status, 401);
+  EXPECT_EQ(call("GET", "/api/me", nullptr, b).status, 200);  // the other session lives on
+
+  advance(24LL * 3600 * 1000 + 1000);
+  auto expired = call("GET", "/api/me", nullptr, b);
+  EXPECT_EQ(expired.status, 401);
+  EXPECT_EQ(expired.body["error"], "unauthorized");
+}
+
+TEST_F(PeerTest, ARememberedDeviceResumesItsSavedSignIn) {
+  json dev = {{"fp", "fp-one"}, {"name", "desk"}};
+  auto s = login("ada", kAdaPassword, {{"remember_device", true}, {"device", dev}});
+  ASSERT_EQ(s.status, 200);
+  std::string token = s.body["token"];
+  EXPECT_GT(s.body["device_remembered_until"].get<std::int64_t>(), peer_->nowMs() + 29LL * 86400000);
+  EXPECT_EQ(s.body["two_factor_days"], 0);
+
+  // Resuming works after the session itself expired, and renews it.
+  advance(2LL * 86400000);
+  EXPECT_EQ(call("GET", "/api/me", nullptr, token).status, 401);
+  auto r = post("/api/session/resume", {{"device", {{"fp", "fp-one"}}}}, token);
+  ASSERT_EQ(r.status, 200) << r.raw;
+  EXPECT_EQ(r.body["account"]["username"], "ada");
+  EXPECT_EQ(call("GET", "/api/me", nullptr, token).status, 200);
+
+  EXPECT_EQ(post("/api/session/resume", {{"device", {{"fp", "fp-two"}}}}, token).body["error"], "device_not_verified");
+  EXPECT_EQ(post("/api/session/resume", {{"device", {{"fp", "fp-one"}}}}, "x").status, 401);
+  // A session made without remembering cannot be resumed.
+  std::string plain = login("ada", kAdaPassword).body["token"];
+  EXPECT_EQ(post("/api/session/resume", {{"device", {{"fp", "fp-one"}}}}, plain).status, 401);
+  // After signing out, or once the device is forgotten, the saved sign-in is dead.
+  advance(29LL * 86400000);
+  EXPECT_EQ(post("/api/session/resume", {{"device", {{"fp", "fp-one"}}}}, token).body["error"], "device_not_verified");
+}
+
+TEST_F(PeerTest, ResumeAsksForTheCodeWhenTheDevicePeriodRanOut) {
+  json dev = {{"fp", "fp-g"}, {"name", "desk"}};
+  auto s = login("grace", kGracePassword, {{"code", graceCode()}, {"remember_device", true}, {"device", dev}});
+  ASSERT_EQ(s.status, 200) << s.raw;
+  EXPECT_EQ(s.body["two_factor_days"], 7);
+  std::string token = s.body["token"];
+  json fp = {{"device", {{"fp", "fp-g"}}}};
+  EXPECT_EQ(post("/api/session/resume", fp, token).status, 200);
+
+  advance(8LL * 86400000);
+  auto r = post("/api/session/resume", fp, token);
+  EXPECT_EQ(r.status, 403);
+  EXPECT_EQ(r.body["error"], "device_code_needed");
+
+  json wrong = fp;
+  wrong["code"] = "000000";
+  EXPECT_EQ(post("/api/session/code", wrong, token).body["error"], "invalid_code");
+  json right = fp;
+  right["code"] = graceCode();
+  auto ok = post("/api/session/code", right, token);
+  ASSERT_EQ(ok.status, 200) << ok.raw;
+  EXPECT_EQ(ok.body["account"]["username"], "grace");
+  EXPECT_EQ(post("/api/session/resume", fp, token).status, 200);
+
+  // Too many wrong codes lock the saved sign-in with 409 "rate_limited".
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(post("/api/session/code", wrong, token).status, 401);
+  auto locked = post("/api/session/code", wrong, token);
+  EXPECT_EQ(locked.status, 409);
+  EXPECT_EQ(locked.body["error"], "rate_limited");
+}
+
+TEST_F(PeerTest, PasswordChangeNeedsTheCurrentPasswordAndEndsOtherSessions) {
+  std::string token = login("ada", kAdaPassword).body["token"];
+  std::string other = login("ada", kAdaPassword).body["token"];
+  json fresh = newCredential("a much better password");
+  json body = {{"current_credential", credential("ada", "not my password")},
+               {"new_credential", fresh["credential"]},
+               {"new_salt", fresh["salt"]},
+               {"new_params", fresh["params"]},
+               {"code", ""}};
+  auto wrong = post("/api/password", body, token);
+  EXPECT_EQ(wrong.status, 401);
+  EXPECT_EQ(wrong.body["error"], "invalid_credentials");
+  EXPECT_EQ(post("/api/password", body).status, 401);  // no token
+
+  body["current_credential"] = credential("ada", kAdaPassword);
+  ASSERT_EQ(post("/api/password", body, token).status, 200);
+  EXPECT_EQ(login("ada", kAdaPassword).status, 401);
+  EXPECT_EQ(login("ada", "a much better password").status, 200);
+  EXPECT_EQ(call("GET", "/api/me", nullptr, token).status, 200);
+  EXPECT_EQ(call("GET", "/api/me", nullptr, other).status, 401);
+}
+
+TEST_F(PeerTest, APasswordIsResetWithTheMailedCodeOnce) {
+  std::string token = login("ada", kAdaPassword).body["token"];
+  for (auto email : {" ada@example.test ", "nobody@example.test"}) {
+    auto r = post("/api/forgot-password", {{"email", email}});
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body["message"], "If that address has an account, a reset link is on its way.");
+  }
+  auto outbox = call("GET", "/__peer/outbox").body;
+  ASSERT_EQ(outbox.size(), 1u);
+  std::string code = outbox[0]["token"];
+
+  json body = newCredential("reset to this one");
+  body["token"] = "not-a-code";
+  auto bad = post("/api/reset-password", body);
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(bad.body["error"], "invalid_token");
+  body["token"] = code;
+  ASSERT_EQ(post("/api/reset-password", body).status, 200);
+  EXPECT_EQ(post("/api/reset-password", body).body["error"], "invalid_token");
+  EXPECT_EQ(login("ada", "reset to this one").status, 200);
+  EXPECT_EQ(call("GET", "/api/me", nullptr, token).status, 401);  // a reset ends every session
+}
+
+TEST_F(PeerTest, AResetCodeExpiresAfterAnHour) {
+  post("/api/forgot-password", {{"email", "ada@example.test"}});
+  json body = newCredential("reset to this one");
+  body["token"] = call("GET", "/__peer/outbox").body[0]["token"];
+  advance(3601LL * 1000);
+  EXPECT_EQ(post("/api/reset-password", body).body["error"], "invalid_token");
+}
+
+TEST_F(PeerTest, TwoFactorIsSetUpConfirmedAndSwitchedOff) {
+  std::string token = login("ada", kAdaPassword).body["token"];
+  std::string cred = credential("ada", kAdaPassword);
+  EXPECT_EQ(post("/api/2fa/setup", {{"credential", credential("ada", "wrong one here")}}, token).body["error"],
+            "invalid_credentials");
+  EXPECT_EQ(post("/api/2fa/enable", {{"code", "123456"}}, token).body["error"], "no_setup");
+
+  auto setup = post("/api/2fa/setup", {{"credential", cred}}, token);
+  ASSERT_EQ(setup.status, 200);
+  Bytes secret = *unbase32(setup.body["secret"].get<std::string>());
+  EXPECT_EQ(secret.size(), 20u);
+  EXPECT_NE(setup.body["otpauth_uri"].get<std::string>().find("secret=" + setup.body["secret"].get<std::string>()),
+            std::string::npos);
+
+  EXPECT_EQ(post("/api/2fa/enable", {{"code", "000000"}}, token).body["error"], "invalid_code");
+  auto on = post("/api/2fa/enable", {{"code", totpAt(secret, peer_->nowMs() / 30000)}}, token);
+  ASSERT_EQ(on.status, 200) << on.raw;
+  EXPECT_EQ(on.body["recovery_codes"].size(), 10u);
+  EXPECT_TRUE(call("GET", "/api/me", nullptr, token).body["account"]["two_factor"]);
+  EXPECT_EQ(login("ada", kAdaPassword).body["error"], "two_factor_required");
+
+  EXPECT_EQ(post("/api/2fa/disable", {{"credential", cred}, {"code", ""}}, token).body["error"],
+            "two_factor_required");
+  auto off = post("/api/2fa/disable", {{"credential", cred}, {"code", on.body["recovery_codes"][0]}}, token);
+  ASSERT_EQ(off.status, 200) << off.raw;
+  EXPECT_EQ(login("ada", kAdaPassword).status, 200);
+}
+
+TEST_F(PeerTest, AScriptedTicketIsHonouredOnlyWhenBroughtBack) {
+  for (std::string where : {"body", "header"}) {
+    script({{"path", "/api/prelogin"}, {"method", "POST"}, {"times", 1}, {"answer", "ticket"},
+            {"retry_after", 2}, {"ticket_in", where}});
+    auto q = post("/api/prelogin", {{"login", "ada"}});
+    ASSERT_EQ(q.status, 202) << where;
+    EXPECT_EQ(q.body["retry_after"], 2);
+    std::string ticket = where == "body" ? q.body.value("ticket", "") : q.headers.find("X-QM-Ticket")->second;
+    ASSERT_FALSE(ticket.empty());
+    auto r = call("POST", "/api/prelogin", {{"login", "ada"}}, {}, {{"X-QM-Ticket", ticket}});
+    EXPECT_EQ(r.status, 200) << where;
+    EXPECT_EQ(r.body["scheme"], "qmc1");
+  }
+  // A ticket the peer never gave queues the caller again.
+  script({{"path", "/api/me"}, {"times", 2}, {"answer", "ticket"}});
+  EXPECT_EQ(call("GET", "/api/me", nullptr, {}, {{"X-QM-Ticket", "made-up"}}).status, 202);
+  EXPECT_EQ(call("GET", "/api/me").status, 202);
+  EXPECT_EQ(call("GET", "/api/me").status, 401);  // the script is used up
+}
+
+TEST_F(PeerTest, AScriptedProofOfWorkIsChecked) {
+  script({{"path", "/api/login"}, {"answer", "pow"}, {"difficulty", 10}, {"times", 3}});
+  auto c = login("ada", kAdaPassword);
+  ASSERT_EQ(c.status, 403);
+  EXPECT_EQ(c.body["error"], "pow_required");
+  EXPECT_EQ(c.body["difficulty"], 10);
+  std::string challenge = c.body["challenge"];
+
+  // A proof that does not reach the difficulty gets a new challenge.
+  int weak = 0;
+  while (powBits(challenge, std::to_string(weak)) >= 10) ++weak;
+  json body = {{"login", "ada"}, {"credential", credential("ada", kAdaPassword)}, {"code", ""}};
+  auto again = call("POST", "/api/login", body, {}, {{"X-QM-PoW", challenge + "~" + std::to_string(weak)}});
+  EXPECT_EQ(again.body["error"], "pow_required");
+  EXPECT_NE(again.body["challenge"], challenge);
+
+  challenge = again.body["challenge"];
+  int n = 0;
+  while (powBits(challenge, std::to_string(n)) < 10) ++n;
+  std::string proof = challenge + "~" + std::to_string(n);
+  auto ok = call("POST", "/api/login", body, {}, {{"X-QM-PoW", proof}});
+  EXPECT_EQ(ok.status, 200) << ok.raw;
+  // A proof is good for one request only.
+  EXPECT_EQ(call("POST", "/api/login", body, {}, {{"X-QM-PoW", proof}}).body["error"], "pow_required");
+}
+
+TEST_F(PeerTest, ScriptedFaultsAnswerAsTheServerWould) {
+  struct Case {
+    json answer;
+    int status;
+    const char* error;  // the envelope's code, or "" for a body that is no JSON
+  } cases[] = {
+      {"rate_limited", 429, "rate_limited"},
+      {"busy", 503, "busy"},
+      {"gateway", 502, ""},
+      {"unavailable", 503, ""},
+      {"gateway_timeout", 504, ""},
+      {"outdated", 426, "client_outdated"},
+      {"legal_needed", 403, "legal_needed"},
+      {"not_json", 200, ""},
+      {{{"status", 418}, {"body", {{"error", "teapot"}}}, {"headers", {{"X-Extra", "1"}}}}, 418, "teapot"},
+  };
+  for (auto& c : cases) {
+    script({{"path", "/api/legal"}, {"method", "GET"}, {"answer", c.answer}, {"retry_after", 3}});
+    auto r = call("GET", "/api/legal");
+    EXPECT_EQ(r.status, c.status) << c.answer.dump();
+    if (*c.error)
+      EXPECT_EQ(r.body.value("error", ""), c.error) << c.answer.dump();
+    else
+      EXPECT_TRUE(r.body.is_discarded()) << c.answer.dump();
+  }
+  // The answers were used once each; the route itself answers again.
+  EXPECT_EQ(call("GET", "/api/legal").body["version"], "2026-01");
+  // A script for another method leaves this one alone.
+  script({{"path", "/api/legal"}, {"method", "POST"}, {"answer", "busy"}});
+  EXPECT_EQ(call("GET", "/api/legal").status, 200);
+}
+
+TEST_F(PeerTest, RateLimitsCarryRetryAfterAndBusyCarriesItsWait) {
+  script({{"path", "/api/me"}, {"answer", "rate_limited"}, {"retry_after", 3}});
+  auto r = call("GET", "/api/me");
+  EXPECT_EQ(r.headers.find("Retry-After")->second, "3");
+  script({{"path", "/api/me"}, {"answer", "busy"}, {"retry_after", 2}});
+  EXPECT_EQ(call("GET", "/api/me").body["retry_after"], 2);
+}
+
+TEST_F(PeerTest, OversizedAndDroppedReplies) {
+  script({{"path", "/api/legal"}, {"answer", "oversized"}});
+  auto big = call("GET", "/api/legal");
+  EXPECT_EQ(big.raw.size(), 1048577u);
+  EXPECT_FALSE(big.body.is_discarded());  // valid JSON: only a cut at 1 MiB spoils it
+  script({{"path", "/api/legal"}, {"answer", "oversized"}, {"size", 1048576}});
+  EXPECT_EQ(call("GET", "/api/legal").raw.size(), 1048576u);
+
+  script({{"path", "/api/legal"}, {"answer", "drop"}});
+  EXPECT_EQ(call("GET", "/api/legal").status, 0);
+  EXPECT_EQ(call("GET", "/api/legal").status, 200);
+}
+
+TEST_F(PeerTest, BadScriptsAreRefused) {
+  EXPECT_EQ(post("/__peer/script", {{"path", "/api/me"}, {"answer", "meteor"}}).status, 400);
+  EXPECT_EQ(post("/__peer/script", {{"path", "/api/me"}}).status, 400);
+  EXPECT_EQ(post("/__peer/script", {{"path", "/api/me"}, {"answer", "busy"}, {"times", 0}}).status, 400);
+}
+
+TEST_F(PeerTest, TheRequestTraceKeepsNoSecrets) {
+  auto s = login("ada", kAdaPassword);
+  std::string token = s.body["token"];
+  call("GET", "/api/me", nullptr, token, {{"X-QM-Client-Version", "7"}});
+  auto trace = call("GET", "/__peer/requests").body;
+  ASSERT_EQ(trace.size(), 3u);  // prelogin, login, me
+  EXPECT_EQ(trace[1]["path"], "/api/login");
+  EXPECT_EQ(trace[1]["body"]["login"], "ada");
+  EXPECT_EQ(trace[1]["body"]["credential"], "(redacted)");
+  EXPECT_EQ(trace[1]["body"]["code"], "(redacted)");
+  EXPECT_EQ(trace[2]["headers"]["Authorization"], "(redacted)");
+  EXPECT_EQ(trace[2]["headers"]["X-QM-Client-Version"], "7");
+  EXPECT_EQ(trace.dump().find(token), std::string::npos);
+  EXPECT_EQ(trace.dump().find(s.body["token"].get<std::string>()), std::string::npos);
+
+  call("DELETE", "/__peer/requests");
+  EXPECT_EQ(call("GET", "/__peer/requests").body.size(), 0u);
+}
+
+TEST_F(PeerTest, AMinimumVersionTurnsOlderClientsAway) {
+  startWith({.minVersion = 5});
+  EXPECT_EQ(call("GET", "/api/legal", nullptr, {}, {{"X-QM-Client-Version", "4"}}).status, 426);
+  EXPECT_EQ(call("GET", "/api/legal").status, 426);
+  EXPECT_EQ(call("GET", "/api/legal", nullptr, {}, {{"X-QM-Client-Version", "5"}}).status, 200);
+}
+
+TEST_F(PeerTest, WithoutTheControlSwitchThereIsNoControlRoute) {
+  noControl_ = true;
+  startWith({});
+  EXPECT_EQ(post("/__peer/script", {{"path", "/api/me"}, {"answer", "busy"}}).status, 404);
+  EXPECT_EQ(call("GET", "/__peer/requests").status, 404);
+  EXPECT_EQ(call("GET", "/__peer/outbox").status, 404);
+}
+
+TEST_F(PeerTest, ALegacyPasswordIsUpgradedAtItsFirstSignIn) {
+  json up = newCredential("an old password 1");
+  auto r = post("/api/login", {{"login", "oldtimer"}, {"password", "an old password 1"}, {"upgrade", up}, {"code", ""}});
+  ASSERT_EQ(r.status, 200) << r.raw;
+  EXPECT_EQ(post("/api/prelogin", {{"login", "oldtimer"}}).body["scheme"], "qmc1");
+  EXPECT_EQ(login("oldtimer", "an old password 1").status, 200);
+}
+
+}  // namespace
+}  // namespace qm::peer
+
+namespace qm::peer {
+namespace {
+
+// A refused request on a kept-alive connection leaves the connection usable:
+// the refusal is made after the body was read, not before.
+TEST_F(PeerTest, AScriptedRefusalKeepsTheConnectionUsable) {
+  cli_->set_keep_alive(true);
+  script({{"path", "/api/prelogin"}, {"answer", "busy"}});
+  EXPECT_EQ(post("/api/prelogin", {{"login", std::string(4000, 'a')}}).status, 503);
+  EXPECT_EQ(post("/api/prelogin", {{"login", "ada"}}).body["scheme"], "qmc1");
+  script({{"path", "/api/prelogin"}, {"answer", {{"status", 502}, {"body", "<html>"}}}});
+  EXPECT_EQ(post("/api/prelogin", {{"login", "ada"}}).status, 502);
+  EXPECT_EQ(post("/api/prelogin", {{"login", "ada"}}).status, 200);
+}
+
+TEST_F(PeerTest, VacationIsAskedForWithinTheRulesAndCancelled) {
+  std::string token = login("ada", kAdaPassword).body["token"];
+  auto v = call("GET", "/api/vacation", nullptr, token).body;
+  EXPECT_EQ(v["state"], "off");
+  EXPECT_TRUE(v["can_request"]);
+  std::int64_t start = v["min_start_ms"].get<std::int64_t>() + 60000;
+  EXPECT_EQ(post("/api/vacation/request", {{"start_ms", start}, {"days", 1}}, token).body["field"], "days");
+  EXPECT_EQ(post("/api/vacation/request", {{"start_ms", start - 120000}, {"days", 5}}, token).body["field"], "start_ms");
+  auto r = post("/api/vacation/request", {{"start_ms", start}, {"days", 5}}, token);
+  ASSERT_EQ(r.status, 200) << r.raw;
+  EXPECT_EQ(r.body["vacation"]["state"], "requested");
+  EXPECT_EQ(r.body["vacation"]["end_at"], start + 5 * 86400000LL);
+  EXPECT_EQ(post("/api/vacation/request", {{"start_ms", start}, {"days", 5}}, token).status, 409);
+
+  advance(86400000LL + 120000);  // the start has come; the session has ended by now
+  token = login("ada", kAdaPassword).body["token"];
+  auto active = call("GET", "/api/vacation", nullptr, token).body;
+  EXPECT_EQ(active["state"], "active");
+  EXPECT_EQ(call("GET", "/api/me", nullptr, token).body["account"]["vacation"]["state"], "active");
+  auto c = post("/api/vacation/cancel", nullptr, token);
+  ASSERT_EQ(c.status, 200);
+  EXPECT_EQ(c.body["vacation"]["state"], "off");
+  EXPECT_EQ(c.body["vacation"]["history"].size(), 1u);
+  EXPECT_EQ(post("/api/vacation/cancel", nullptr, token).body["error"], "no_vacation");
+}
+
+TEST_F(PeerTest, TestAccountsAreForStaffAndSwitchedIntoByTheirOwner) {
+  std::string ada = login("ada", kAdaPassword).body["token"];
+  EXPECT_EQ(call("GET", "/api/test-accounts", nullptr, ada).status, 403);
+  EXPECT_EQ(post("/api/test-accounts", {{"username", "ada_test"}}, ada).status, 403);
+
+  std::string mira = login("mira", "staff keys open doors").body["token"];
+  ASSERT_EQ(post("/api/test-accounts", {{"username", "mira_t1"}}, mira).status, 200);
+  EXPECT_EQ(post("/api/test-accounts", {{"username", "ada"}}, mira).body["error"], "username_taken");
+  auto list = call("GET", "/api/test-accounts", nullptr, mira).body;
+  ASSERT_EQ(list["accounts"].size(), 1u);
+  EXPECT_EQ(list["max"], 3);
+  std::uint64_t id = list["accounts"][0]["ID"];
+  EXPECT_EQ(list["accounts"][0]["Username"], "mira_t1");
+
+  auto sw = post("/api/test-accounts/" + std::to_string(id) + "/switch", nullptr, mira);
+  ASSERT_EQ(sw.status, 200);
+  std::string t = sw.body["token"];
+  EXPECT_EQ(call("GET", "/api/me", nullptr, t).body["account"]["username"], "mira_t1");
+  EXPECT_EQ(post("/api/test-accounts/1001/switch", nullptr, mira).status, 404);  // not hers
+  ASSERT_EQ(post("/api/test-accounts/" + std::to_string(id) + "/delete", nullptr, mira).status, 200);
+  EXPECT_EQ(call("GET", "/api/me", nullptr, t).status, 401);
+}
+
+TEST_F(PeerTest, SettingsAreStoredAndCheckedAgainstTheOfferedChoices) {
+  std::string token = login("ada", kAdaPassword).body["token"];
+  EXPECT_EQ(call("GET", "/api/account/prefs", nullptr, token).body["clock"], "24");
+  auto p = post("/api/account/prefs", {{"time_mode", "local"}, {"time_zone", "Europe/Berlin"}, {"clock", "12"}}, token);
+  ASSERT_EQ(p.status, 200);
+  EXPECT_EQ(call("GET", "/api/account/prefs", nullptr, token).body, p.body);
+  EXPECT_EQ(post("/api/account/prefs", {{"clock", "13"}}, token).body["field"], "clock");
+
+  auto n = call("GET", "/api/account/notifications", nullptr, token).body;
+  EXPECT_EQ(n["addresses"][0]["email"], "ada@example.test");
+  EXPECT_EQ(post("/api/account/notifications", {{"gap_minutes", 7}}, token).body["field"], "gap_minutes");
+  EXPECT_EQ(post("/api/account/notifications", {{"types", {{"spam", json::object()}}}}, token).body["field"], "types");
+  auto set = post("/api/account/notifications",
+                  {{"email", false}, {"gap_minutes", 15}, {"types", {{"attack", {{"push", true}}}}}}, token);
+  ASSERT_EQ(set.status, 200) << set.raw;
+  EXPECT_EQ(set.body["prefs"]["gap_minutes"], 15);
+  EXPECT_FALSE(set.body["prefs"].contains("worlds"));
+
+  EXPECT_EQ(call("GET", "/api/account/clientstate", nullptr, token).body["state"], json::object());
+  ASSERT_EQ(post("/api/account/clientstate", {{"set", {{"a", 1}, {"b", {{"x", "y"}}}}}}, token).status, 200);
+  ASSERT_EQ(post("/api/account/clientstate", {{"delete", {"a"}}}, token).status, 200);
+  EXPECT_EQ(call("GET", "/api/account/clientstate", nullptr, token).body["state"], json({{"b", {{"x", "y"}}}}));
+
+  auto push = post("/api/account/push/test", {{"delay", 0}}, token);
+  EXPECT_EQ(push.status, 409);
+  EXPECT_EQ(push.body["sent"], 0);  // the counts come with the refusal too
+  EXPECT_EQ(post("/api/account/push/register", {{"platform", "android"}, {"token", "dev-1"}}, token).status, 200);
+  EXPECT_EQ(post("/api/account/push/test", {{"delay", 30}}, token).body["scheduled"], 1);
+
+  auto ref = call("GET", "/api/account/referral", nullptr, token).body;
+  json b = newCredential("a brand new password");
+  b.update({{"username", "friend"}, {"email", "friend@example.test"}, {"ref", ref["code"]}});
+  ASSERT_EQ(post("/api/register", b).status, 200);
+  auto rows = call("GET", "/api/account/referral", nullptr, token).body["referrals"];
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["username"], "friend");
+}
+
+TEST_F(PeerTest, AHeldAddressIsRetriedOrChanged) {
+  std::string token = login("bounced", "my mail bounces back").body["token"];
+  auto me = call("GET", "/api/me", nullptr, token).body["account"];
+  EXPECT_TRUE(me["email_hold"]["on"]);
+  EXPECT_FALSE(call("GET", "/api/me", nullptr, login("ada", kAdaPassword).body["token"]).body["account"].contains(
+      "email_hold"));
+
+  EXPECT_EQ(post("/api/email-hold/retry", {{"email", "other@example.test"}}, token).body["error"], "email_mismatch");
+  auto retry = post("/api/email-hold/retry", {{"email", " bounced@example.test "}}, token);
+  ASSERT_EQ(retry.status, 200) << retry.raw;
+  EXPECT_TRUE(retry.body["waiting"]);
+
+  struct Case {
+    const char* email;
+    const char* error;
+  } cases[] = {{"no-at-sign", "bad_email"}, {"BOUNCED@example.test", "same_email"}, {"ada@example.test", "email_taken"}};
+  for (auto& c : cases) EXPECT_EQ(post("/api/email-hold/change", {{"email", c.email}}, token).body["error"], c.error);
+  auto changed = post("/api/email-hold/change", {{"email", "fixed@example.test"}}, token);
+  ASSERT_EQ(changed.status, 200) << changed.raw;
+  EXPECT_FALSE(changed.body["on"]);
+  me = call("GET", "/api/me", nullptr, token).body["account"];
+  EXPECT_EQ(me["email"], "fixed@example.test");
+  EXPECT_FALSE(me.contains("email_hold"));
+  EXPECT_EQ(post("/api/email-hold/retry", {{"email", "fixed@example.test"}}, token).body["error"], "no_hold");
+}
+
+}  // namespace
+}  // namespace qm::peer
