@@ -6,6 +6,7 @@
 
 #include "core/auth/client.h"
 #include "core/auth/credential.h"
+#include "core/auth/jsonread.h"
 
 namespace qm::auth {
 

@@ -77,12 +77,14 @@ std::expected<json, Error> Client::AdminCall(const Ctx& ctx, std::string_view to
 Downloaded Client::AdminDownload(const Ctx& ctx, std::string_view token, std::string_view path,
                                  DownloadWriter& w) const {
   if (!path.starts_with('/')) return {0, std::unexpected(Error(ErrAdminPath))};
-  std::string base = BaseURL;
-  while (!base.empty() && base.back() == '/') base.pop_back();
+  // The staff token travels with the download: the same address rules as
+  // the call frame (http(s) only, plain http only to loopback).
+  auto url = checkedURL(BaseURL, path, true);
+  if (!url) return {0, std::unexpected(url.error())};
 
   netretry::Request req;
   req.method = "GET";
-  req.url = base + std::string(path);
+  req.url = std::move(*url);
   if (Version > 0) req.setHeader("X-QM-Client-Version", std::to_string(Version));
   req.setHeader("Authorization", "Bearer " + std::string(token));
   req.deadline = ctx.deadline;

@@ -268,6 +268,19 @@ TEST(AdminDownload, FailuresKeepWhatWasWrittenAndNeverShowTheToken) {
   EXPECT_TRUE(p.Result.error().is(ErrAdminPath));
 }
 
+TEST(AdminDownload, TheStaffTokenGoesOverPlainHttpOnlyToLoopback) {
+  // Refused before anything is sent: no connection is tried to these hosts.
+  for (const char* base : {"http://10.1.2.3", "http://login.quellmarch.example", "ftp://127.0.0.1"}) {
+    Client c;
+    c.BaseURL = base;
+    bufWriter w;
+    Downloaded d = c.AdminDownload(ctx(), "tok", "/api/admin/logs", w);
+    ASSERT_FALSE(d.Result.has_value()) << base;
+    EXPECT_EQ(d.Bytes, 0u) << base;
+    EXPECT_TRUE(d.Result.error().is(ErrInsecureURL) || d.Result.error().is(ErrBadURL)) << base << ": " << d.Result.error().text();
+  }
+}
+
 TEST(AdminDownloadFile, WritesTheFileWholeThroughARename) {
   adminServer s;
   tempDir dir;

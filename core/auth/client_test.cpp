@@ -210,7 +210,7 @@ TEST(ClientDo, QueueTicketsAreWaitedOutAndSentBack) {
   EXPECT_EQ(fc.slept, (std::vector<ms>{1s, 30s}));
 
   fc.slept.clear();
-  r = fc.c.do_(Ctx::withTimeout(5s), "GET", "/api/accepted", nullptr, "", &out);
+  r = fc.c.do_(Ctx::withTimeout(60s), "GET", "/api/accepted", nullptr, "", &out);
   ASSERT_TRUE(r.has_value()) << r.error().text();
   EXPECT_EQ(out["state"], "accepted");
   EXPECT_TRUE(fc.slept.empty());
@@ -233,14 +233,15 @@ TEST(ClientDo, RateLimitAndBusyWaits) {
   ls.start();
   fastClient fc(ls.url());
 
-  auto r = fc.c.do_(Ctx::withTimeout(5s), "GET", "/api/limited", nullptr, "", nullptr);
+  auto r = fc.c.do_(Ctx::withTimeout(60s), "GET", "/api/limited", nullptr, "", nullptr);
   ASSERT_TRUE(r.has_value()) << r.error().text();
   ASSERT_EQ(fc.slept.size(), 1u);
   EXPECT_GE(fc.slept[0], 3000ms);
   EXPECT_LE(fc.slept[0], 3999ms);
 
   fc.slept.clear();
-  r = fc.c.do_(Ctx::withTimeout(5s), "GET", "/api/busy", nullptr, "", nullptr);
+  // Twenty real round trips: the deadline only stops a stuck test (the waits are not slept).
+  r = fc.c.do_(Ctx::withTimeout(60s), "GET", "/api/busy", nullptr, "", nullptr);
   ASSERT_TRUE(r.has_value()) << r.error().text();
   ASSERT_EQ(fc.slept.size(), 20u);
   for (ms d : fc.slept) EXPECT_TRUE(d == 2200ms || d == 4200ms) << d.count();

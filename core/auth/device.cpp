@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/auth/client.h"
+#include "core/auth/jsonread.h"
 #include "core/auth/path.h"
 #include "core/auth/statedir.h"
 #include "platform/machine.h"
@@ -146,27 +147,16 @@ std::string DeviceSession::Name() const {
 void from_json(const nlohmann::json& j, DeviceSession& d) {
   d = DeviceSession{};
   if (!j.is_object()) return;
-  auto text = [&](const char* k, std::string& dst) {
-    if (auto it = j.find(k); it != j.end() && it->is_string()) dst = it->get<std::string>();
-  };
   // Times are read as integers only, so they stay exact.
-  auto ms = [&](const char* k, int64_t& dst) {
-    if (auto it = j.find(k); it != j.end() && it->is_number_integer() &&
-                             !(it->is_number_unsigned() && it->get<uint64_t>() > uint64_t(INT64_MAX))) {
-      dst = it->get<int64_t>();
-    }
-  };
-  auto flag = [&](const char* k, bool& dst) {
-    if (auto it = j.find(k); it != j.end() && it->is_boolean()) dst = it->get<bool>();
-  };
-  text("id", d.ID);
-  text("label", d.Label);
-  ms("created_at", d.Created);
-  ms("expires_at", d.Expires);
-  flag("current", d.Current);
-  flag("remembered", d.Remembered);
-  text("device", d.Device);
-  flag("two_factor_kept", d.TwoFactorKept);
+  using wire::get;
+  get(j, "id", d.ID);
+  get(j, "label", d.Label);
+  get(j, "created_at", d.Created);
+  get(j, "expires_at", d.Expires);
+  get(j, "current", d.Current);
+  get(j, "remembered", d.Remembered);
+  get(j, "device", d.Device);
+  get(j, "two_factor_kept", d.TwoFactorKept);
 }
 
 std::expected<std::vector<DeviceSession>, Error> Client::Devices(const Ctx& ctx, std::string_view token) const {

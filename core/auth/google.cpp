@@ -6,6 +6,7 @@
 #include "core/auth/client.h"
 #include "core/auth/credential.h"
 #include "core/auth/device.h"
+#include "core/auth/jsonread.h"
 #include "core/auth/policy.h"
 #include "core/auth/signin.h"
 

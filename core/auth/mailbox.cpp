@@ -1,17 +1,17 @@
 #include "core/auth/mailbox.h"
 
-#include <charconv>
-#include <limits>
-#include <type_traits>
-
 #include <nlohmann/json.hpp>
 
+#include "core/auth/jsonread.h"
 #include "core/auth/path.h"
 #include "core/auth/store.h"
 
 namespace qm::auth {
 
 using json = nlohmann::json;
+using jsonread::decodeReply;
+using jsonread::field;
+using jsonread::replyMember;
 
 // Decoders of the records: every member optional; a member of the wrong JSON
 // type leaves its zero value rather than failing the whole reply. Integers
@@ -46,107 +46,6 @@ void from_json(const json& j, Excursion& v);
 void to_json(json& j, const TownAction& a);
 
 namespace {
-
-// The readers call one another for nested values: all are declared first.
-template <class T>
-void rd(const json& j, std::vector<T>& v);
-template <class T>
-void rd(const json& j, std::map<std::string, T>& v);
-template <class T>
-void rd(const json& j, std::optional<T>& v);
-template <class T>
-  requires std::is_class_v<T>
-void rd(const json& j, T& v);
-void rd(const json& j, std::map<int, int>& v);
-
-void rd(const json& j, std::string& v) {
-  if (j.is_string()) v = j.get<std::string>();
-}
-void rd(const json& j, bool& v) {
-  if (j.is_boolean()) v = j.get<bool>();
-}
-void rd(const json& j, double& v) {
-  if (j.is_number()) v = j.get<double>();
-}
-void rd(const json& j, std::int64_t& v) {
-  if (j.is_number_unsigned()) {
-    auto u = j.get<std::uint64_t>();
-    if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) v = static_cast<std::int64_t>(u);
-  } else if (j.is_number_integer()) {
-    v = j.get<std::int64_t>();
-  }
-}
-void rd(const json& j, int& v) {
-  std::int64_t w = 0;
-  if (!j.is_number_integer()) return;
-  rd(j, w);
-  if (w >= std::numeric_limits<int>::min() && w <= std::numeric_limits<int>::max()) v = static_cast<int>(w);
-}
-void rd(const json& j, std::array<int, 3>& v) {
-  if (!j.is_array()) return;
-  for (size_t i = 0; i < 3 && i < j.size(); ++i) rd(j[i], v[i]);
-}
-template <class T>
-void rd(const json& j, std::vector<T>& v) {
-  if (!j.is_array()) return;
-  v.clear();
-  for (const auto& e : j) {
-    T x{};
-    rd(e, x);
-    v.push_back(std::move(x));
-  }
-}
-template <class T>
-void rd(const json& j, std::map<std::string, T>& v) {
-  if (!j.is_object()) return;
-  v.clear();
-  for (const auto& [k, e] : j.items()) {
-    T x{};
-    rd(e, x);
-    v.emplace(k, std::move(x));
-  }
-}
-// A map keyed by numbers written as decimal text; a key that is not a whole
-// number in range is skipped.
-void rd(const json& j, std::map<int, int>& v) {
-  if (!j.is_object()) return;
-  v.clear();
-  for (const auto& [k, e] : j.items()) {
-    int key = 0;
-    auto [end, ec] = std::from_chars(k.data(), k.data() + k.size(), key);
-    if (ec != std::errc() || end != k.data() + k.size()) continue;
-    int x = 0;
-    rd(e, x);
-    v[key] = x;
-  }
-}
-template <class T>
-void rd(const json& j, std::optional<T>& v) {
-  if (!j.is_object()) return;
-  T x{};
-  from_json(j, x);
-  v = std::move(x);
-}
-template <class T>
-  requires std::is_class_v<T>
-void rd(const json& j, T& v) {
-  if (j.is_object()) from_json(j, v);
-}
-
-template <class T>
-void field(const json& j, const char* key, T& v) {
-  auto it = j.find(key);
-  if (it != j.end()) rd(*it, v);
-}
-
-template <class T>
-std::expected<T, Error> decodeReply(const json& reply) {
-  T out{};
-  if (reply.is_null()) return out;
-  if (!reply.is_object()) return std::unexpected(Error(ErrReplyShape));
-  from_json(reply, out);
-  return out;
-}
 
 // The path of one world's resource: the world is one escaped segment, so a
 // world named ".." or "a/b" cannot reach another resource.
@@ -422,10 +321,7 @@ std::expected<std::vector<auth::OldWorld>, Error> Client::OldWorlds(const Ctx& c
   json reply;
   auto r = do_(ctx, "GET", "/api/old-worlds", nullptr, token, &reply);
   if (!r) return std::unexpected(r.error());
-  if (!reply.is_object() && !reply.is_null()) return std::unexpected(Error(ErrReplyShape));
-  std::vector<auth::OldWorld> out;
-  if (reply.is_object()) field(reply, "worlds", out);
-  return out;
+  return replyMember<std::vector<auth::OldWorld>>(reply, "worlds");
 }
 
 std::expected<auth::OldWorld, Error> Client::OldWorld(const Ctx& ctx, std::string_view token,
@@ -435,10 +331,7 @@ std::expected<auth::OldWorld, Error> Client::OldWorld(const Ctx& ctx, std::strin
   json reply;
   auto r = do_(ctx, "GET", *path, nullptr, token, &reply);
   if (!r) return std::unexpected(r.error());
-  if (!reply.is_object() && !reply.is_null()) return std::unexpected(Error(ErrReplyShape));
-  auth::OldWorld out;
-  if (reply.is_object()) field(reply, "world", out);
-  return out;
+  return replyMember<auth::OldWorld>(reply, "world");
 }
 
 std::expected<auth::Excursion, Error> Client::Excursion(const Ctx& ctx, std::string_view token) const {

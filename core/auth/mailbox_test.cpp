@@ -11,6 +11,7 @@
 
 #include "core/auth/path.h"
 #include "core/auth/store.h"
+#include "core/auth/testing_server.h"
 
 namespace qm::auth {
 namespace {
@@ -18,52 +19,9 @@ namespace {
 using namespace std::chrono_literals;
 using json = nlohmann::json;
 
-// A login server on 127.0.0.1 that records every request and answers each
-// with the reply the test set.
-class mailServer {
- public:
-  struct seen {
-    std::string method, target, body, auth;
-  };
-  httplib::Server srv;
-  std::string reply = "{}";
-
-  mailServer() {
-    auto h = [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard lk(mu_);
-      got_.push_back({req.method, req.target, req.body, req.get_header_value("Authorization")});
-      res.set_content(reply, "application/json");
-    };
-    srv.Get(".*", h);
-    srv.Post(".*", h);
-    port_ = srv.bind_to_any_port("127.0.0.1");
-    th_ = std::thread([this] { srv.listen_after_bind(); });
-    while (!srv.is_running()) std::this_thread::sleep_for(1ms);
-  }
-  ~mailServer() {
-    srv.stop();
-    th_.join();
-  }
-  Client client() const {
-    Client c;
-    c.BaseURL = "http://127.0.0.1:" + std::to_string(port_) + "/";
-    c.Version = 42;
-    return c;
-  }
-  size_t count() {
-    std::lock_guard lk(mu_);
-    return got_.size();
-  }
-  seen last() {
-    std::lock_guard lk(mu_);
-    return got_.empty() ? seen{} : got_.back();
-  }
-
- private:
-  int port_ = 0;
-  std::thread th_;
-  std::mutex mu_;
-  std::vector<seen> got_;
+// The base address ends in "/": the paths must not double it.
+struct mailServer : fixture::recorder {
+  mailServer() : recorder("/") {}
 };
 
 Ctx ctx() { return Ctx::withTimeout(10s); }

@@ -1,10 +1,9 @@
 #include "core/auth/settings.h"
 
-#include <limits>
-
 #include <nlohmann/json.hpp>
 
 #include "core/auth/client.h"
+#include "core/auth/jsonread.h"
 #include "core/auth/path.h"
 
 namespace qm::auth {
@@ -12,74 +11,6 @@ namespace qm::auth {
 using nlohmann::json;
 
 namespace wire {
-
-const json* member(const json& j, const char* key) {
-  if (!j.is_object()) return nullptr;
-  auto it = j.find(key);
-  return it == j.end() ? nullptr : &*it;
-}
-
-const json* object(const json& j, const char* key) {
-  const json* m = member(j, key);
-  return m && m->is_object() ? m : nullptr;
-}
-
-void get(const json& j, const char* key, std::string& out) {
-  if (const json* m = member(j, key); m && m->is_string()) out = m->get_ref<const std::string&>();
-}
-
-void get(const json& j, const char* key, bool& out) {
-  if (const json* m = member(j, key); m && m->is_boolean()) out = m->get<bool>();
-}
-
-// Integers only: a number with a fraction, or one beyond the target type,
-// leaves the zero value instead of being rounded or wrapped.
-template <class T>
-static void intOf(const json* m, T& out) {
-  if (!m) return;
-  if (m->is_number_unsigned()) {
-    uint64_t v = m->get<uint64_t>();
-    if (v <= static_cast<uint64_t>(std::numeric_limits<T>::max())) out = static_cast<T>(v);
-  } else if (m->is_number_integer()) {
-    int64_t v = m->get<int64_t>();
-    if constexpr (std::is_signed_v<T>) {
-      if (v >= std::numeric_limits<T>::min() && v <= std::numeric_limits<T>::max()) out = static_cast<T>(v);
-    } else {
-      if (v >= 0 && static_cast<uint64_t>(v) <= std::numeric_limits<T>::max()) out = static_cast<T>(v);
-    }
-  }
-}
-
-template <class T>
-static void getInt(const json& j, const char* key, T& out) {
-  intOf(member(j, key), out);
-}
-
-void value(const json& v, int& out) { intOf(&v, out); }
-void value(const json& v, int64_t& out) { intOf(&v, out); }
-
-void get(const json& j, const char* key, int& out) { getInt(j, key, out); }
-void get(const json& j, const char* key, int64_t& out) { getInt(j, key, out); }
-void get(const json& j, const char* key, uint64_t& out) { getInt(j, key, out); }
-void get(const json& j, const char* key, uint32_t& out) { getInt(j, key, out); }
-
-void get(const json& j, const char* key, std::vector<std::string>& out) {
-  const json* m = member(j, key);
-  if (!m || !m->is_array()) return;
-  for (const json& e : *m)
-    if (e.is_string()) out.push_back(e.get<std::string>());
-}
-
-void get(const json& j, const char* key, std::vector<int>& out) {
-  const json* m = member(j, key);
-  if (!m || !m->is_array()) return;
-  for (const json& e : *m) {
-    if (!e.is_number_integer()) continue;
-    int v = 0;
-    intOf(&e, v);
-    out.push_back(v);
-  }
-}
 
 std::expected<json, Error> call(const Client& c, const Ctx& ctx, std::string_view method, std::string_view path,
                                 const json* body, std::string_view token) {

@@ -2,10 +2,6 @@
 // test accounts of staff members, the referral page, notification settings,
 // display preferences and the client state the program mirrors on the
 // account. The operations are members of Client (client.h).
-//
-// Also the loose readers of reply members that every endpoint record of this
-// package uses: a missing member, or one of the wrong type, leaves the zero
-// value; 64-bit members are read as integers, never through a double.
 #pragma once
 
 #include <cstdint>
@@ -23,36 +19,6 @@ namespace qm::auth {
 
 struct Client;
 struct Ctx;
-
-namespace wire {
-
-// The member key of j when j is an object and has it (any type), else null.
-const nlohmann::json* member(const nlohmann::json& j, const char* key);
-// The member key of j when it is an object, else null.
-const nlohmann::json* object(const nlohmann::json& j, const char* key);
-
-// out = the member key of j when it has the right type (integers: when they
-// are integers that fit), else out is left unchanged.
-void get(const nlohmann::json& j, const char* key, std::string& out);
-void get(const nlohmann::json& j, const char* key, bool& out);
-void get(const nlohmann::json& j, const char* key, int& out);
-void get(const nlohmann::json& j, const char* key, int64_t& out);
-void get(const nlohmann::json& j, const char* key, uint64_t& out);
-void get(const nlohmann::json& j, const char* key, uint32_t& out);
-// out = v when v is an integer that fits, else out is left unchanged.
-void value(const nlohmann::json& v, int& out);
-void value(const nlohmann::json& v, int64_t& out);
-// A list of texts; entries of another type are skipped.
-void get(const nlohmann::json& j, const char* key, std::vector<std::string>& out);
-// A list of integers; entries of another type are skipped.
-void get(const nlohmann::json& j, const char* key, std::vector<int>& out);
-
-// One call through the frame that decodes the reply as any JSON.
-std::expected<nlohmann::json, Error> call(const Client& c, const Ctx& ctx, std::string_view method,
-                                          std::string_view path, const nlohmann::json* body,
-                                          std::string_view token);
-
-}  // namespace wire
 
 struct VacationSpan {
   int64_t StartedAt = 0;  // "started_at"

@@ -11,6 +11,7 @@
 
 #include "core/auth/client.h"
 #include "core/auth/credential.h"
+#include "core/auth/testing_server.h"
 
 namespace qm::auth {
 namespace {
@@ -18,78 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-// A login server on 127.0.0.1 that records every request and answers from a
-// table keyed by "METHOD /path"; the prelogin answers as an account of the
-// scheme in `scheme` with the cheapest allowed parameters.
-class peer {
- public:
-  struct seen {
-    std::string method, path, auth;
-    json body;  // null when the body was empty or no JSON
-  };
-  std::string scheme = "qmc1";
-  std::string salt = B64::encode("0123456789abcdef");
-
-  explicit peer(std::string host = "127.0.0.1") : host_(std::move(host)) {
-    auto h = [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard lk(mu_);
-      seen s{req.method, req.path, req.get_header_value("Authorization"),
-             req.body.empty() ? json() : json::parse(req.body, nullptr, false)};
-      log_.push_back(s);
-      if (req.path == "/api/prelogin") {
-        json p = {{"m", 19456}, {"t", 2}, {"p", 1}};
-        res.set_content(json{{"scheme", scheme}, {"salt", salt}, {"params", p}, {"current", p}, {"min", p}}.dump(),
-                        "application/json");
-        return;
-      }
-      auto it = replies_.find(req.method + " " + req.path);
-      if (it == replies_.end()) {
-        res.status = 404;
-        res.set_content(R"({"error":"not_found"})", "application/json");
-        return;
-      }
-      res.status = it->second.first;
-      res.set_content(it->second.second, "application/json");
-    };
-    srv_.Get(R"(/.*)", h);
-    srv_.Post(R"(/.*)", h);
-    srv_.Delete(R"(/.*)", h);
-    port_ = srv_.bind_to_any_port(host_);
-    th_ = std::thread([this] { srv_.listen_after_bind(); });
-    while (!srv_.is_running()) std::this_thread::sleep_for(1ms);
-  }
-  ~peer() {
-    srv_.stop();
-    th_.join();
-  }
-
-  void answer(const std::string& route, int status, std::string body) {
-    std::lock_guard lk(mu_);
-    replies_[route] = {status, std::move(body)};
-  }
-  // The requests to path, in order.
-  std::vector<seen> to(const std::string& path) {
-    std::lock_guard lk(mu_);
-    std::vector<seen> out;
-    for (const auto& s : log_)
-      if (s.path == path) out.push_back(s);
-    return out;
-  }
-  size_t count() {
-    std::lock_guard lk(mu_);
-    return log_.size();
-  }
-  Client client() const { return Client{"http://" + host_ + ":" + std::to_string(port_), 1}; }
-
- private:
-  std::string host_;
-  httplib::Server srv_;
-  std::thread th_;
-  int port_ = 0;
-  std::mutex mu_;
-  std::vector<seen> log_;
-  std::map<std::string, std::pair<int, std::string>> replies_;
-};
+using fixture::peer;
 
 Ctx ctx() { return Ctx::withTimeout(20s); }
 

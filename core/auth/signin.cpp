@@ -9,6 +9,7 @@
 #include "core/auth/client.h"
 #include "core/auth/credential.h"
 #include "core/auth/device.h"
+#include "core/auth/jsonread.h"
 #include "core/auth/policy.h"
 
 namespace qm::auth {

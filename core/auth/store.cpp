@@ -1,15 +1,16 @@
 #include "core/auth/store.h"
 
-#include <limits>
-#include <type_traits>
-
 #include <nlohmann/json.hpp>
 
+#include "core/auth/jsonread.h"
 #include "core/auth/path.h"
 
 namespace qm::auth {
 
 using json = nlohmann::json;
+using jsonread::decodeReply;
+using jsonread::field;
+using jsonread::replyMember;
 
 // Decoders of the records: every member optional; a member of the wrong JSON
 // type leaves its zero value rather than failing the whole reply. Integers
@@ -39,99 +40,6 @@ void from_json(const json& j, PackPrice& v);
 void from_json(const json& j, WorldItemUse& v);
 
 namespace {
-
-// The readers call one another for nested values: all are declared first.
-template <class T>
-void rd(const json& j, std::vector<T>& v);
-template <class T>
-void rd(const json& j, std::map<std::string, T>& v);
-template <class T>
-void rd(const json& j, std::optional<T>& v);
-template <class T>
-  requires std::is_class_v<T>
-void rd(const json& j, T& v);
-
-void rd(const json& j, std::string& v) {
-  if (j.is_string()) v = j.get<std::string>();
-}
-void rd(const json& j, bool& v) {
-  if (j.is_boolean()) v = j.get<bool>();
-}
-void rd(const json& j, std::int64_t& v) {
-  if (j.is_number_unsigned()) {
-    auto u = j.get<std::uint64_t>();
-    if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) v = static_cast<std::int64_t>(u);
-  } else if (j.is_number_integer()) {
-    v = j.get<std::int64_t>();
-  }
-}
-void rd(const json& j, std::uint64_t& v) {
-  if (j.is_number_unsigned()) v = j.get<std::uint64_t>();
-}
-void rd(const json& j, int& v) {
-  std::int64_t w = 0;
-  if (!j.is_number_integer()) return;
-  rd(j, w);
-  if (w >= std::numeric_limits<int>::min() && w <= std::numeric_limits<int>::max()) v = static_cast<int>(w);
-}
-template <class T>
-void rd(const json& j, std::vector<T>& v) {
-  if (!j.is_array()) return;
-  v.clear();
-  for (const auto& e : j) {
-    T x{};
-    rd(e, x);
-    v.push_back(std::move(x));
-  }
-}
-template <class T>
-void rd(const json& j, std::map<std::string, T>& v) {
-  if (!j.is_object()) return;
-  v.clear();
-  for (const auto& [k, e] : j.items()) {
-    T x{};
-    rd(e, x);
-    v.emplace(k, std::move(x));
-  }
-}
-// A record that may be absent: JSON null or a missing key is none.
-template <class T>
-void rd(const json& j, std::optional<T>& v) {
-  if (!j.is_object()) return;
-  T x{};
-  from_json(j, x);
-  v = std::move(x);
-}
-template <class T>
-  requires std::is_class_v<T>
-void rd(const json& j, T& v) {
-  if (j.is_object()) from_json(j, v);
-}
-
-template <class T>
-void field(const json& j, const char* key, T& v) {
-  auto it = j.find(key);
-  if (it != j.end()) rd(*it, v);
-}
-
-// The success reply decoded into a record; null is the zero record.
-template <class T>
-std::expected<T, Error> decodeReply(const json& reply) {
-  T out{};
-  if (reply.is_null()) return out;
-  if (!reply.is_object()) return std::unexpected(Error(ErrReplyShape));
-  from_json(reply, out);
-  return out;
-}
-
-// One reply member of a small answer ({"qmc": n}, {"url": ...}).
-template <class T>
-std::expected<T, Error> replyMember(const json& reply, const char* key) {
-  if (!reply.is_object() && !reply.is_null()) return std::unexpected(Error(ErrReplyShape));
-  T out{};
-  if (reply.is_object()) field(reply, key, out);
-  return out;
-}
 
 // A ledger's path: the cursor is appended only when it is not 0.
 std::string ledgerPath(std::string_view base, bool hasQuery, std::uint64_t before) {

@@ -1,0 +1,156 @@
+// The loopback login server the tests of the endpoint operations talk to.
+// Included by core/auth/*_test.cpp only.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/auth/client.h"
+#include "core/auth/credential.h"
+
+namespace qm::auth::fixture {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+// A login server on 127.0.0.1 that records every request and answers from a
+// table keyed by "METHOD /path"; the prelogin answers as an account of the
+// scheme in `scheme` with the cheapest allowed parameters (`params` and
+// `current` may be changed to test the checks of the prelogin).
+class peer {
+ public:
+  struct seen {
+    std::string method, path, auth, confirm;
+    json body;  // null when the body was empty or no JSON
+  };
+  std::string scheme = "qmc1";
+  std::string salt = B64::encode("0123456789abcdef");
+  json params = {{"m", 19456}, {"t", 2}, {"p", 1}};
+  json current = params;
+
+  explicit peer(std::string host = "127.0.0.1") : host_(std::move(host)) {
+    auto h = [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lk(mu_);
+      seen s{req.method, req.path, req.get_header_value("Authorization"), req.get_header_value("X-Google-Confirm"),
+             req.body.empty() ? json() : json::parse(req.body, nullptr, false)};
+      log_.push_back(s);
+      if (req.path == "/api/prelogin") {
+        res.set_content(
+            json{{"scheme", scheme}, {"salt", salt}, {"params", params}, {"current", current}, {"min", params}}.dump(),
+            "application/json");
+        return;
+      }
+      auto it = replies_.find(req.method + " " + req.path);
+      if (it == replies_.end()) {
+        res.status = 404;
+        res.set_content(R"({"error":"not_found"})", "application/json");
+        return;
+      }
+      res.status = it->second.first;
+      res.set_content(it->second.second, "application/json");
+    };
+    srv_.Get(R"(/.*)", h);
+    srv_.Post(R"(/.*)", h);
+    srv_.Delete(R"(/.*)", h);
+    port_ = srv_.bind_to_any_port(host_);
+    th_ = std::thread([this] { srv_.listen_after_bind(); });
+    while (!srv_.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~peer() {
+    srv_.stop();
+    th_.join();
+  }
+
+  void answer(const std::string& route, int status, std::string body) {
+    std::lock_guard lk(mu_);
+    replies_[route] = {status, std::move(body)};
+  }
+  // The requests to path, in order.
+  std::vector<seen> to(const std::string& path) {
+    std::lock_guard lk(mu_);
+    std::vector<seen> out;
+    for (const auto& s : log_)
+      if (s.path == path) out.push_back(s);
+    return out;
+  }
+  size_t count() {
+    std::lock_guard lk(mu_);
+    return log_.size();
+  }
+  Client client() const { return Client{"http://" + host_ + ":" + std::to_string(port_), 1}; }
+
+ private:
+  std::string host_;
+  httplib::Server srv_;
+  std::thread th_;
+  int port_ = 0;
+  std::mutex mu_;
+  std::vector<seen> log_;
+  std::map<std::string, std::pair<int, std::string>> replies_;
+};
+
+// A login server on 127.0.0.1 that records every request and answers each
+// with the reply the test set; the client's base address ends in baseSuffix.
+class recorder {
+ public:
+  struct seen {
+    std::string method, target, body, auth;
+  };
+  httplib::Server srv;
+  int status = 200;
+  std::string reply = "{}";
+
+  explicit recorder(std::string baseSuffix = "") : suffix_(std::move(baseSuffix)) {
+    auto h = [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lk(mu_);
+      got_.push_back({req.method, req.target, req.body, req.get_header_value("Authorization")});
+      res.status = status;
+      res.set_content(reply, "application/json");
+    };
+    srv.Get(".*", h);
+    srv.Post(".*", h);
+    port_ = srv.bind_to_any_port("127.0.0.1");
+    th_ = std::thread([this] { srv.listen_after_bind(); });
+    while (!srv.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~recorder() {
+    srv.stop();
+    th_.join();
+  }
+  Client client() const {
+    Client c;
+    c.BaseURL = "http://127.0.0.1:" + std::to_string(port_) + suffix_;
+    c.Version = 42;
+    return c;
+  }
+  size_t count() {
+    std::lock_guard lk(mu_);
+    return got_.size();
+  }
+  std::vector<seen> got() {
+    std::lock_guard lk(mu_);
+    return got_;
+  }
+  seen last() {
+    std::lock_guard lk(mu_);
+    return got_.empty() ? seen{} : got_.back();
+  }
+
+ private:
+  std::string suffix_;
+  int port_ = 0;
+  std::thread th_;
+  std::mutex mu_;
+  std::vector<seen> got_;
+};
+
+}  // namespace qm::auth::fixture
