@@ -1,3 +1,4 @@
+#include "platform/testing_files.h"
 #include "platform/seal.h"
 
 #include <sys/stat.h>
@@ -16,22 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path freshDir(const std::string& name) {
-  fs::path d = fs::temp_directory_path() / ("qm-seal-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(d);
-  return d;
-}
+fs::path freshDir(const std::string& name) { return platform::testing::freshDir("qm-seal-", name); }
 
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using platform::testing::readAll;
 
-unsigned modeOf(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 0777;
-}
+using platform::testing::modeOf;
 
 constexpr std::string_view entropy = "test entropy";
 

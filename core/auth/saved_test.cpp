@@ -1,3 +1,4 @@
+#include "platform/testing_files.h"
 #include "core/auth/saved.h"
 
 #include <openssl/evp.h>
@@ -19,24 +20,13 @@ namespace fs = std::filesystem;
 
 constexpr const char* token = "tok-7Hq9-SECRET-session";
 
-fs::path freshDir(const std::string& name) {
-  fs::path d = fs::temp_directory_path() / ("qm-saved-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(d);
-  return d;
-}
+fs::path freshDir(const std::string& name) { return platform::testing::freshDir("qm-saved-", name); }
 
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using platform::testing::readAll;
 
 void writeAll(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary | std::ios::trunc) << s; }
 
-unsigned modeOf(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 0777;
-}
+using platform::testing::modeOf;
 
 int64_t nowMs() {
   using namespace std::chrono;
