@@ -1,0 +1,59 @@
+// Loose readers of decoded JSON and the shared text formatters for numbers,
+// sizes, dates, durations and rates.
+//
+// Most world and console replies are read as generic JSON rather than typed
+// records; these readers never fail: a missing or wrong value gives the empty
+// result of its kind, so a server that drops or retypes a field shows a blank
+// instead of breaking a panel.
+//
+//   auto row = jm(reply["rows"][0]);
+//   drawText(js(row["name"]) + " " + commas(jn(row["gold"])), ...);
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace qm::desk {
+
+using json = nlohmann::json;
+
+// Text of a value: a text as it is, true/false, a whole number without a
+// point, any other number in its shortest exact decimal form (never with an
+// exponent), lists and objects in a generic form ("[a b]", "map[k:v]");
+// null or missing: "".
+std::string js(const json& v);
+// Number of a value: a number, or a text that reads entirely as one (also
+// "Inf" and "NaN" in any case); anything else 0.
+double jn(const json& v);
+// The value when it is an object (or a list), else an empty one.
+json jm(const json& v);
+json ja(const json& v);
+
+// Local date and time "2006-01-02 15:04" of epoch milliseconds; "-" for 0 or below.
+std::string fmtMs(double ms);
+// Local date "2006-01-02" of epoch milliseconds; "-" for 0 or below.
+std::string dayMs(double ms);
+// The number cut toward zero, with "," between groups of three digits.
+std::string commas(double n);
+// "1 word" for exactly one, else "<n> words".
+std::string plural(int64_t n, std::string_view one, std::string_view many);
+// The text as one URL path segment: letters, digits and -_.~$&+:=@ stay,
+// every other byte becomes %XX. A text made only of dots would climb out of
+// its place in the path once the server resolves it, so it gives "" (a
+// request naming no resource, which the server refuses).
+std::string esc(std::string_view text);
+// A byte count in B, KiB, MiB, GiB or TiB ("1.5 KiB", "100 KiB"); "0" for none.
+std::string bytesFmt(double bytes);
+// A number with no, one or two decimals by size.
+std::string num1(double v);
+// Milliseconds as "1.25 s", "250 ms", "2.5 ms", "0.25 ms"; "-" for none.
+std::string msFmt(double ms);
+// A rate with no, one or two decimals, "<0.01" for a tiny one, "0" for none.
+std::string rateFmt(double v);
+// Seconds as "2d 3h", "3h 4m", "4m 5s" or "5s".
+std::string durFmt(double seconds);
+
+}  // namespace qm::desk
