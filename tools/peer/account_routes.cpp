@@ -9,11 +9,6 @@ namespace {
 using Req = httplib::Request;
 using Res = httplib::Response;
 
-bool sameBytes(const Bytes& a, const Bytes& b) {
-  return sameSecret(std::string_view(reinterpret_cast<const char*>(a.data()), a.size()),
-                    std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
-}
-
 // Recovery codes: two groups of four lower-case letters and digits, which can
 // never be mistaken for a six-digit authenticator code.
 std::string recoveryCode() {
@@ -32,13 +27,15 @@ std::string recoveryCode() {
 void Peer::Impl::accountRoutes() {
   // The password confirmation of a security operation: the credential of the
   // account's current password. Writes the refusal and returns false otherwise.
-  auto confirmPassword = [](Account& a, const json& b, Res& res) {
+  // An account that signs in with Google may prove itself with a Google
+  // confirmation ("X-Google-Confirm") instead; the credential is then empty.
+  auto confirmPassword = [this](const Req& req, Account& a, const json& b, Res& res) {
+    if (googleConfirmed(req, a)) return true;
     if (a.scheme != "qmc1") {
       refuse(res, 409, "legacy_account", "Sign in once to upgrade your password first.");
       return false;
     }
-    auto sent = unb64url(str(b, "credential"));
-    if (!sent || !sameBytes(*sent, a.credential)) {
+    if (!credentialMatches(a, str(b, "credential"))) {
       refuse(res, 401, "invalid_credentials", "That password is not right.", "credential");
       return false;
     }
@@ -69,7 +66,7 @@ void Peer::Impl::accountRoutes() {
     if (!b) return;
     std::lock_guard lock(mu);
     Account* a = bearer(req, res);
-    if (!a || !confirmPassword(*a, *b, res)) return;
+    if (!a || !confirmPassword(req, *a, *b, res)) return;
     if (a->twoFactor) return refuse(res, 409, "two_factor_on", "Two-factor sign-in is already on.");
     a->pendingSecret = randomBytes(20);
     std::string secret = base32(a->pendingSecret);
@@ -103,7 +100,7 @@ void Peer::Impl::accountRoutes() {
     if (!b) return;
     std::lock_guard lock(mu);
     Account* a = bearer(req, res);
-    if (!a || !confirmPassword(*a, *b, res)) return;
+    if (!a || !confirmPassword(req, *a, *b, res)) return;
     if (!a->twoFactor) return refuse(res, 409, "two_factor_off", "Two-factor sign-in is not on.");
     if (a->twoFactorRequired)
       return refuse(res, 403, "two_factor_locked", "Two-factor sign-in is required of this account.");
@@ -119,7 +116,7 @@ void Peer::Impl::accountRoutes() {
     if (!b) return;
     std::lock_guard lock(mu);
     Account* a = bearer(req, res);
-    if (!a || !confirmPassword(*a, *b, res) || !confirmCode(*a, *b, res)) return;
+    if (!a || !confirmPassword(req, *a, *b, res) || !confirmCode(*a, *b, res)) return;
     std::string email = trim(str(*b, "new_email"));
     auto at = email.find('@');
     if (at == std::string::npos || at == 0 || at + 1 == email.size())
@@ -226,7 +223,7 @@ void Peer::Impl::accountRoutes() {
     if (!b) return;
     std::lock_guard lock(mu);
     Account* a = bearer(req, res);
-    if (!a || !confirmPassword(*a, *b, res) || !confirmCode(*a, *b, res)) return;
+    if (!a || !confirmPassword(req, *a, *b, res) || !confirmCode(*a, *b, res)) return;
     if (trim(str(*b, "confirm")) != "DELETE")
       return refuse(res, 400, "bad_confirm", "Type DELETE to confirm.", "confirm");
     json d = {{"state", "pending"},

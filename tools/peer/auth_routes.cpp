@@ -9,6 +9,8 @@ namespace {
 using Req = httplib::Request;
 using Res = httplib::Response;
 
+}  // namespace
+
 bool goodUsername(std::string_view u) {
   if (u.size() < 3 || u.size() > 24) return false;
   for (char c : u)
@@ -22,12 +24,67 @@ bool goodEmail(std::string_view e) {
          e.find_first_of(" \t\r\n") == std::string_view::npos && e.size() <= 254;
 }
 
+bool legalAccepted(const json& body) {
+  auto acc = body.find("accept");
+  return acc != body.end() && acc->is_object() && str(*acc, "version") == kLegalVersion && acc->value("tos", false) &&
+         acc->value("eula", false) && acc->value("privacy", false) && acc->value("age13", false);
+}
+
+namespace {
+
 std::string bearerToken(const Req& req) {
   auto h = req.get_header_value("Authorization");
   return h.starts_with("Bearer ") ? h.substr(7) : std::string();
 }
 
 }  // namespace
+
+bool Peer::Impl::finishLogin(Account& a, const json& b, Res& res, bool upgraded) {
+  if (a.pending) {
+    refuse(res, 403, "email_unconfirmed", "Confirm your e-mail address first, then sign in.");
+    return false;
+  }
+  if (a.onHold) {
+    refuse(res, 403, "account_on_hold", "Your account is on hold. Please contact support.");
+    return false;
+  }
+  if (a.twoFactor) {
+    std::string code = str(b, "code");
+    if (trim(code).empty()) {
+      refuse(res, 401, "two_factor_required", "Enter the code from your authenticator app.", "code");
+      return false;
+    }
+    if (!codeOK(a, a.totpSecret, code, true)) {
+      refuse(res, 401, "invalid_code", "That authenticator code is not valid.", "code");
+      return false;
+    }
+  }
+
+  std::string fp;
+  std::int64_t until = 0;
+  if (b.value("remember_device", false)) {
+    auto d = b.find("device");
+    if (d != b.end() && d->is_object()) fp = str(*d, "fp");
+    if (!fp.empty()) {
+      until = now() + kRememberMs;
+      auto& dev = a.devices[fp];
+      dev.name = str(*d, "name");
+      dev.until = until;
+      dev.codeUntil = now() + kTwoFactorDays * kDayMs;
+      dev.wrongCodes = 0;
+    }
+  }
+  std::string token = newSession(a, fp);
+  json j = {{"token", token},
+            {"expires_at", sessions[token].expiresAt},
+            {"account", accountJson(a)},
+            {"credential_outdated", false},
+            {"device_remembered_until", until},
+            {"two_factor_days", until && a.twoFactor ? kTwoFactorDays : 0}};
+  if (upgraded) j["message"] = "Your password was upgraded.";
+  reply(res, j);
+  return true;
+}
 
 void Peer::Impl::authRoutes() {
   // The scheme, salt and parameters of an account. An unknown login gets a
@@ -63,6 +120,7 @@ void Peer::Impl::authRoutes() {
     auto b = bodyOf(req, res);
     if (!b) return;
     std::lock_guard lock(mu);
+    if (!str(*b, "google_ticket").empty()) return googleLogin(*b, res);
     Account* a = byLogin(str(*b, "login"));
     if (!a) return refuse(res, 401, "invalid_credentials", "The login or the password is not right.");
     if (a->wrongPasswords >= kPasswordTries) {
@@ -89,48 +147,12 @@ void Peer::Impl::authRoutes() {
       a->params = p;
       upgraded = true;
     } else {
-      auto sent = unb64url(str(*b, "credential"));
-      if (!sent || !sameSecret(std::string_view(reinterpret_cast<const char*>(sent->data()), sent->size()),
-                               std::string_view(reinterpret_cast<const char*>(a->credential.data()),
-                                                a->credential.size()))) {
+      if (!credentialMatches(*a, str(*b, "credential"))) {
         ++a->wrongPasswords;
         return refuse(res, 401, "invalid_credentials", "The login or the password is not right.");
       }
     }
-    if (a->pending) return refuse(res, 403, "email_unconfirmed", "Confirm your e-mail address first, then sign in.");
-    if (a->onHold) return refuse(res, 403, "account_on_hold", "Your account is on hold. Please contact support.");
-    if (a->twoFactor) {
-      std::string code = str(*b, "code");
-      if (trim(code).empty())
-        return refuse(res, 401, "two_factor_required", "Enter the code from your authenticator app.", "code");
-      if (!codeOK(*a, a->totpSecret, code, true))
-        return refuse(res, 401, "invalid_code", "That authenticator code is not valid.", "code");
-    }
-    a->wrongPasswords = 0;
-
-    std::string fp;
-    std::int64_t until = 0;
-    if (b->value("remember_device", false)) {
-      auto d = b->find("device");
-      if (d != b->end() && d->is_object()) fp = str(*d, "fp");
-      if (!fp.empty()) {
-        until = now() + kRememberMs;
-        auto& dev = a->devices[fp];
-        dev.name = str(*d, "name");
-        dev.until = until;
-        dev.codeUntil = now() + kTwoFactorDays * kDayMs;
-        dev.wrongCodes = 0;
-      }
-    }
-    std::string token = newSession(*a, fp);
-    json j = {{"token", token},
-              {"expires_at", sessions[token].expiresAt},
-              {"account", accountJson(*a)},
-              {"credential_outdated", false},
-              {"device_remembered_until", until},
-              {"two_factor_days", until && a->twoFactor ? kTwoFactorDays : 0}};
-    if (upgraded) j["message"] = "Your password was upgraded.";
-    reply(res, j);
+    if (finishLogin(*a, *b, res, upgraded)) a->wrongPasswords = 0;
   });
 
   post("/api/register", [this](const Req& req, Res& res) {
@@ -145,10 +167,7 @@ void Peer::Impl::authRoutes() {
     if (auto bad = checkNewCredential((*b)["credential"], (*b)["salt"], (*b)["params"], cred, salt, p); !bad.empty())
       return refuse(res, 400, bad == "params" ? "bad_params" : "bad_credential",
                     "The credential was not made as this server asks.", bad);
-    bool accepted = false;
-    if (auto acc = b->find("accept"); acc != b->end() && acc->is_object())
-      accepted = str(*acc, "version") == kLegalVersion && acc->value("tos", false) && acc->value("eula", false) &&
-                 acc->value("privacy", false) && acc->value("age13", false);
+    bool accepted = legalAccepted(*b);
     std::lock_guard lock(mu);
     if (byLogin(user)) return refuse(res, 409, "username_taken", "That user name is taken.", "username");
     if (byLogin(email)) return refuse(res, 409, "email_taken", "That e-mail address already has an account.", "email");
@@ -274,9 +293,7 @@ void Peer::Impl::authRoutes() {
     Account* a = bearer(req, res);
     if (!a) return;
     if (a->scheme != "qmc1") return refuse(res, 409, "legacy_account", "Sign in once to upgrade your password first.");
-    auto cur = unb64url(str(*b, "current_credential"));
-    if (!cur || !sameSecret(std::string_view(reinterpret_cast<const char*>(cur->data()), cur->size()),
-                            std::string_view(reinterpret_cast<const char*>(a->credential.data()), a->credential.size())))
+    if (!credentialMatches(*a, str(*b, "current_credential")))
       return refuse(res, 401, "invalid_credentials", "That password is not right.", "current_credential");
     Bytes cred, salt;
     Params p;

@@ -548,6 +548,7 @@ TEST_F(PeerTest, WithoutTheControlSwitchThereIsNoControlRoute) {
   EXPECT_EQ(post("/__peer/script", {{"path", "/api/me"}, {"answer", "busy"}}).status, 404);
   EXPECT_EQ(call("GET", "/__peer/requests").status, 404);
   EXPECT_EQ(call("GET", "/__peer/outbox").status, 404);
+  EXPECT_EQ(post("/__peer/google/code", {{"email", "gwen@gmail.example"}}).status, 404);
 }
 
 TEST_F(PeerTest, ALegacyPasswordIsUpgradedAtItsFirstSignIn) {
@@ -687,6 +688,85 @@ TEST_F(PeerTest, AHeldAddressIsRetriedOrChanged) {
   EXPECT_EQ(me["email"], "fixed@example.test");
   EXPECT_FALSE(me.contains("email_hold"));
   EXPECT_EQ(post("/api/email-hold/retry", {{"email", "fixed@example.test"}}, token).body["error"], "no_hold");
+}
+
+// An account made through Google has no password: no credential matches it,
+// the empty one least of all.
+TEST_F(PeerTest, AnAccountWithoutAPasswordMatchesNoCredential) {
+  for (const char* cred : {"", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"})
+    EXPECT_EQ(post("/api/login", {{"login", "gwen"}, {"credential", cred}, {"code", ""}}).status, 401) << cred;
+  auto native = post("/api/google/native", {{"id_token", post("/__peer/google/code", {{"email", "gwen@gmail.example"},
+                                                                                     {"sub", "g-gwen"}}).body["id_token"]}});
+  ASSERT_EQ(native.status, 200) << native.raw;
+  auto r = post("/api/login", {{"login", "gwen"}, {"google_ticket", native.body["ticket"]}, {"code", ""}});
+  ASSERT_EQ(r.status, 200) << r.raw;
+  std::string token = r.body["token"];
+  EXPECT_EQ(post("/api/2fa/setup", {{"credential", ""}}, token).body["error"], "invalid_credentials");
+}
+
+// Names in the path arrive escaped: decoded once, and refused when a segment
+// is made of dots, badly escaped or holds a control character.
+TEST_F(PeerTest, EscapedPathSegmentsAreDecodedAndChecked) {
+  std::string token = login("ada", kAdaPassword).body["token"];
+  struct Case {
+    const char* path;
+    int status;
+  };
+  for (auto [path, status] : {Case{"/api/old-worlds/winter%20cup", 200}, Case{"/api/old-worlds/%2E%2E", 400},
+                              Case{"/api/old-worlds/w%zz", 400}, Case{"/api/old-worlds/w0%01", 400},
+                              Case{"/api/old-worlds/w%", 400}, Case{"/api/old-worlds/w0%2Fx", 404},
+                              Case{"/api/old-worlds/w0/x", 404}, Case{"/api/world-winners/winter%20cup?board=kings", 200},
+                              Case{"/api/world-winners/winter%20cup?limit=abc", 400}})
+    EXPECT_EQ(call("GET", path, nullptr, token).status, status) << path;
+  EXPECT_EQ(call("GET", "/api/old-worlds/winter%20cup", nullptr, token).body["world"]["name"], "Winter Cup");
+}
+
+// The whole administrative prefix is guarded, whatever the method or path.
+TEST_F(PeerTest, TheAdminPrefixIsGuardedForEveryMethod) {
+  std::string ada = login("ada", kAdaPassword).body["token"];
+  for (const char* method : {"GET", "POST", "DELETE"}) {
+    EXPECT_EQ(call(method, "/api/admin/users/1001", nullptr).status, 401) << method;
+    auto r = call(method, "/api/admin/users/1001", nullptr, ada);
+    EXPECT_EQ(r.status, 403) << method;
+    EXPECT_EQ(r.body["error"], "forbidden") << method;
+  }
+}
+
+// A person running the peer signs in on the Google stand-in's page with an
+// identity of google.json and its password.
+TEST_F(PeerTest, TheGoogleStandInPageSignsInWithAnIdentitysPassword) {
+  auto flow = post("/api/google/start", json::object());
+  ASSERT_EQ(flow.status, 200);
+  std::string url = flow.body["url"], launch = flow.body["launch_url"];
+  std::string state = url.substr(url.find("state=") + 6);
+  auto hop = cli_->Get(launch.substr(launch.find("/api/")));
+  ASSERT_TRUE(hop);
+  EXPECT_EQ(hop->status, 302);
+  EXPECT_EQ(hop->get_header_value("Location"), url);
+
+  httplib::Params wrong{{"state", state}, {"email", "gwen@gmail.example"}, {"password", "not it at all"}};
+  auto refused = cli_->Post("/__google/auth", wrong);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 401);
+  httplib::Params right{{"state", state}, {"email", "gwen@gmail.example"}, {"password", "gwen signs in with google"}};
+  auto ok = cli_->Post("/__google/auth", right);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(ok->status, 302);
+  std::string back = ok->get_header_value("Location");
+  auto done = cli_->Get(back.substr(back.find("/api/")));
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->status, 200);
+  // The same code cannot finish the step twice.
+  auto replay = cli_->Get(back.substr(back.find("/api/")));
+  ASSERT_TRUE(replay);
+  EXPECT_EQ(replay->status, 400);
+
+  auto poll = post("/api/google/poll", {{"ticket", flow.body["ticket"]}});
+  EXPECT_EQ(poll.body["status"], "ready");
+  EXPECT_EQ(poll.body["login"], "gwen");
+  // Tickets are secrets too: the trace keeps none.
+  auto trace = call("GET", "/__peer/requests").body;
+  EXPECT_EQ(trace.dump().find(flow.body["ticket"].get<std::string>()), std::string::npos);
 }
 
 }  // namespace
