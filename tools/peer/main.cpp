@@ -19,6 +19,7 @@ volatile std::sig_atomic_t gStop = 0;
 void usage() {
   fmt::print(stderr,
              "Usage: qmpeer --listen 127.0.0.1:PORT [--fixtures DIR] [--confirm-email] [--min-version N]\n"
+             "              [--world-listen 127.0.0.1:PORT]\n"
              "  PORT 0 picks a free port. The peer listens on the loopback address only.\n");
 }
 
@@ -51,6 +52,23 @@ int main(int argc, char** argv) {
       opts.fixtures = next();
     } else if (a == "--confirm-email") {
       opts.confirmEmail = true;
+    } else if (a == "--world-listen") {
+      // The world side, on a loopback port of its own.
+      std::string v = next();
+      constexpr std::string_view kHost = "127.0.0.1:";
+      int wp = -1;
+      if (v.starts_with(kHost)) {
+        try {
+          wp = std::stoi(v.substr(kHost.size()));
+        } catch (...) {
+          wp = -1;
+        }
+      }
+      if (wp < 0 || wp > 65535) {
+        fmt::print(stderr, "qmpeer: --world-listen takes 127.0.0.1:PORT (loopback only)\n");
+        return 2;
+      }
+      opts.worldPort = wp;
     } else if (a == "--min-version") {
       opts.minVersion = std::atoll(next().c_str());
     } else if (a == "--control") {
@@ -75,6 +93,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   fmt::print("listening on http://127.0.0.1:{}\n", got);
+  if (peer.worldPort() != 0) fmt::print("world listening on http://127.0.0.1:{}\n", peer.worldPort());
   std::fflush(stdout);
   std::signal(SIGINT, [](int) { gStop = 1; });
   std::signal(SIGTERM, [](int) { gStop = 1; });

@@ -25,7 +25,8 @@ std::optional<json> readJson(const std::string& path) {
 // Body keys whose values are secrets: never kept in the request trace.
 bool secretKey(std::string_view k) {
   static const std::set<std::string, std::less<>> keys = {
-      "password", "credential", "current_credential", "new_credential", "code", "token", "secret", "upgrade"};
+      "password", "credential", "current_credential", "new_credential", "code", "token", "secret", "upgrade",
+      "ticket", "google_ticket", "id_token"};
   return keys.contains(k);
 }
 
@@ -91,6 +92,14 @@ std::string lower(std::string_view s) {
   return out;
 }
 
+bool credentialMatches(const Account& a, std::string_view sentB64) {
+  if (!a.hasPassword || a.scheme != "qmc1" || a.credential.size() != 32) return false;
+  auto sent = unb64url(sentB64);
+  if (!sent || sent->size() != 32) return false;
+  return sameSecret(std::string_view(reinterpret_cast<const char*>(sent->data()), sent->size()),
+                    std::string_view(reinterpret_cast<const char*>(a.credential.data()), a.credential.size()));
+}
+
 std::optional<Params> paramsOf(const json& j) {
   if (!j.is_object()) return std::nullopt;
   auto get = [&](const char* k) -> std::optional<std::uint32_t> {
@@ -106,6 +115,89 @@ std::optional<Params> paramsOf(const json& j) {
 }
 
 json paramsJson(const Params& p) { return {{"m", p.m}, {"t", p.t}, {"p", p.p}}; }
+
+namespace {
+
+int hexVal(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Percent-decoding of one path segment; nothing for a bad escape.
+std::optional<std::string> unescapeSeg(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') {
+      out += s[i];
+      continue;
+    }
+    if (i + 2 >= s.size()) return std::nullopt;
+    int hi = hexVal(s[i + 1]), lo = hexVal(s[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> segments(const httplib::Request& req, std::string_view prefix, std::size_t n,
+                                                 httplib::Response& res) {
+  // The raw target, not the decoded path: an escaped "/" inside a name must
+  // stay inside its segment.
+  std::string_view raw = req.target.empty() ? std::string_view(req.path) : std::string_view(req.target);
+  raw = raw.substr(0, raw.find('?'));
+  if (!raw.starts_with(prefix)) {
+    refuse(res, 404, "not_found", "There is nothing here.");
+    return std::nullopt;
+  }
+  raw.remove_prefix(prefix.size());
+  std::vector<std::string> out;
+  while (true) {
+    auto slash = raw.find('/');
+    auto seg = unescapeSeg(raw.substr(0, slash));
+    bool dots = seg && !seg->empty() && seg->find_first_not_of('.') == std::string::npos;
+    bool control = seg && std::any_of(seg->begin(), seg->end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    });
+    if (!seg || seg->empty() || dots || control) {
+      refuse(res, 400, "bad_path", "A name in the address is not valid.");
+      return std::nullopt;
+    }
+    out.push_back(std::move(*seg));
+    if (slash == std::string_view::npos) break;
+    raw.remove_prefix(slash + 1);
+  }
+  if (n != 0 && out.size() != n) {
+    refuse(res, 404, "not_found", "There is nothing here.");
+    return std::nullopt;
+  }
+  return out;
+}
+
+std::optional<std::int64_t> intParam(const httplib::Request& req, const char* key, std::int64_t def, std::int64_t lo,
+                                     std::int64_t hi, httplib::Response& res) {
+  if (!req.has_param(key)) return def;
+  std::string v = req.get_param_value(key);
+  std::int64_t n = 0;
+  bool neg = !v.empty() && v[0] == '-';
+  std::size_t i = neg ? 1 : 0;
+  bool ok = i < v.size() && v.size() - i <= 18;
+  for (; ok && i < v.size(); ++i) {
+    if (v[i] < '0' || v[i] > '9') ok = false;
+    else n = n * 10 + (v[i] - '0');
+  }
+  if (neg) n = -n;
+  if (!ok || n < lo || n > hi) {
+    refuse(res, 400, "bad_" + std::string(key), fmt::format("\"{}\" must be a whole number from {} to {}.", key, lo, hi),
+           key);
+    return std::nullopt;
+  }
+  return n;
+}
 
 std::string checkNewCredential(const json& cred, const json& salt, const json& params, Bytes& credOut,
                                Bytes& saltOut, Params& paramsOut) {
@@ -205,11 +297,55 @@ json Peer::Impl::accountJson(const Account& a) const {
             {"roles", roles}};
   if (a.legalNeeded)
     j["legal_needs"] = {{"docs", json::array({"tos", "eula", "privacy"})}, {"age13", true}};
+  if (!a.googleSub.empty())
+    j["google"] = {{"email", a.googleEmail}, {"has_password", a.hasPassword}, {"pending_email", ""}};
   if (auto v = a.settings.find("vacation"); v != a.settings.end()) j["vacation"] = *v;
   if (auto d = a.settings.find("deletion"); d != a.settings.end()) j["deletion"] = *d;
   if (auto h = a.settings.find("email_hold"); h != a.settings.end()) j["email_hold"] = *h;
   return j;
 }
+
+StoreState& Peer::Impl::storeOf(const Account& a) { return stores[a.id]; }
+
+std::int64_t Peer::Impl::qmc(const Account& a) const {
+  auto g = a.premium.find("global");
+  if (g == a.premium.end() || !g->is_object()) return 0;
+  auto q = g->find("qmc");
+  return q != g->end() && q->is_number_integer() ? q->get<std::int64_t>() : 0;
+}
+
+void Peer::Impl::addQmc(Account& a, std::int64_t delta, std::string_view kind, std::string_view text) {
+  std::int64_t after = qmc(a) + delta;
+  if (!a.premium.is_object()) a.premium = json::object();
+  if (!a.premium["global"].is_object()) a.premium["global"] = json::object();
+  a.premium["global"]["qmc"] = after;
+  std::uint64_t seq = nextSeq++;
+  storeOf(a).qmcLog.push_back({{"seq", seq},
+                               {"id", "q" + std::to_string(seq)},
+                               {"at", now()},
+                               {"kind", kind},
+                               {"text", text},
+                               {"amount", delta},
+                               {"balance", after}});
+}
+
+bool Peer::Impl::knownWorld(std::string_view id) const {
+  for (const char* list : {"worlds", "old_worlds"})
+    if (auto l = worlds.find(list); l != worlds.end() && l->is_array())
+      for (auto& w : *l)
+        if (w.is_object() && str(w, "id") == id) return true;
+  return false;
+}
+
+std::string Peer::Impl::worldName(std::string_view id) const {
+  for (const char* list : {"worlds", "old_worlds"})
+    if (auto l = worlds.find(list); l != worlds.end() && l->is_array())
+      for (auto& w : *l)
+        if (w.is_object() && str(w, "id") == id) return str(w, "name");
+  return std::string(id);
+}
+
+std::string Peer::Impl::baseURL() const { return "http://127.0.0.1:" + std::to_string(port); }
 
 // ---- fixtures ------------------------------------------------------------------
 
@@ -241,6 +377,24 @@ bool Peer::Impl::load() {
     }
     auto salt = unb64url(str(e, "salt"));
     std::string password = str(e, "password");
+    if (auto g = e.find("google"); g != e.end() && g->is_object()) {
+      a.googleSub = str(*g, "sub");
+      a.googleEmail = str(*g, "email");
+      if (a.googleSub.empty()) {
+        error = fmt::format("peer: the Google link of {:?} needs a \"sub\"", a.username);
+        return false;
+      }
+    }
+    // An account made through Google has no password; it still has a salt,
+    // so that its prelogin looks like any other.
+    if (password.empty() && !a.googleSub.empty() && a.id != 0 && salt) {
+      a.hasPassword = false;
+      a.salt = *salt;
+      a.params = kMinParams;
+      nextId = std::max(nextId, a.id + 1);
+      accounts[a.id] = std::move(a);
+      continue;
+    }
     if (a.id == 0 || a.username.empty() || password.empty() || !salt) {
       error = fmt::format("peer: account entry {:?} needs id, username, password and salt", a.username);
       return false;
@@ -279,6 +433,18 @@ bool Peer::Impl::load() {
   if (auto w = readJson(file("worlds.json"))) worlds = *w;
   if (auto m = readJson(file("mail.json"))) mail = *m;
   if (auto s = readJson(file("store.json"))) store = *s;
+  if (auto b = readJson(file("boards.json")); b && b->is_object()) boards = *b;
+  if (auto x = readJson(file("excursion.json")); x && x->is_object()) excursions = *x;
+  if (auto g = readJson(file("google.json")); g && g->is_object()) google = *g;
+  googleKey = randomBytes(32);
+  if (!mail.is_array()) mail = json::array();
+  for (auto& m : mail) {
+    if (!m.is_object() || str(m, "id").empty() || !m.value("account", std::uint64_t{0})) {
+      error = fmt::format("peer: every mail in {} needs an \"id\" and an \"account\"", file("mail.json"));
+      return false;
+    }
+  }
+  nextMail = mail.size() + 1;
   return true;
 }
 
@@ -308,6 +474,17 @@ void Peer::Impl::post(const std::string& path, httplib::Server::Handler h) {
   svr.Post(path, [this, h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
     if (!guard(req, res)) h(req, res);
   });
+}
+
+void Peer::Impl::route(const std::string& method, const std::string& path, httplib::Server::Handler h) {
+  auto wrapped = [this, h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
+    if (!guard(req, res)) h(req, res);
+  };
+  if (method == "GET") svr.Get(path, wrapped);
+  else if (method == "POST") svr.Post(path, wrapped);
+  else if (method == "PUT") svr.Put(path, wrapped);
+  else if (method == "PATCH") svr.Patch(path, wrapped);
+  else if (method == "DELETE") svr.Delete(path, wrapped);
 }
 
 bool Peer::Impl::guard(const httplib::Request& req, httplib::Response& res) {
@@ -481,6 +658,10 @@ void Peer::Impl::routes() {
   authRoutes();
   accountRoutes();
   settingsRoutes();
+  googleRoutes();
+  storeRoutes();
+  mailRoutes();
+  adminRoutes();
   if (opts.control) controlRoutes();
   svr.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) {
@@ -512,11 +693,16 @@ int Peer::start(int port) {
   // A stop() that comes before the accept loop runs would be lost and leave
   // the thread serving for ever, so return only once it runs.
   for (int i = 0; i < 5000 && !m.svr.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (m.opts.worldPort >= 0 && !startWorld()) {
+    stop();
+    return 0;
+  }
   return got;
 }
 
 void Peer::stop() {
   if (!impl_) return;
+  stopWorld();
   impl_->svr.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }

@@ -18,7 +18,11 @@ struct PeerOptions {
   std::int64_t minVersion = 0;   // an "X-QM-Client-Version" below this gets 426 (0: any)
   std::chrono::milliseconds sessionTTL = std::chrono::hours(24);
   bool quiet = false;            // no request log lines on stderr
+  // The world side: -1 none; 0 a free port; else that port (127.0.0.1).
+  int worldPort = -1;
 };
+
+class WorldServer;
 
 class Peer {
  public:
@@ -41,10 +45,19 @@ class Peer {
   // "/__peer/clock" moves, so that tests can let sessions and codes expire.
   std::int64_t nowMs() const;
 
+  // The world side, when PeerOptions::worldPort asked for one (else null
+  // and 0). Its worlds are the ids of worlds.json; tokens are this peer's.
+  WorldServer* world() const;
+  int worldPort() const;
+
   struct Impl;
 
  private:
+  bool startWorld();
+  void stopWorld();
+
   std::unique_ptr<Impl> impl_;
+  std::shared_ptr<WorldServer> world_;
 };
 
 }  // namespace qm::peer

@@ -60,6 +60,10 @@ struct Account {
   bool superAdmin = false;
   std::map<std::string, int> worldRoles;
   json premium = json::object();
+  // The Google link: the Google identity ("sub") and its address; an account
+  // made through Google has no password until one is added.
+  std::string googleSub, googleEmail;
+  bool hasPassword = true;
   std::map<std::string, Device> devices;  // by fingerprint
   json settings = json::object();         // vacation, prefs, notifications, client state
 };
@@ -73,6 +77,50 @@ struct Session {
 struct ResetTicket {
   std::uint64_t account = 0;
   std::int64_t expiresAt = 0;
+};
+
+// A Google sign-in flow. The peer cannot talk to Google, so it plays Google's
+// part too: the browser step ends at "/api/google/callback" with a code that
+// the peer's own Google stand-in signed (see google_routes.cpp).
+struct GoogleFlowState {
+  std::string purpose;        // "signin", "confirm" or "link"
+  std::uint64_t account = 0;  // who started a "confirm" or "link" flow
+  std::int64_t expiresAt = 0;
+  std::string state;          // names the flow in the browser's addresses (never the ticket)
+  std::string status = "pending";
+  std::string sub, email;     // the Google identity, once the browser step is done
+  std::string confirm;        // the confirmation value of a "confirm" flow
+  std::string code, message;  // why a flow failed
+  bool used = false;          // a sign-in or registration took it
+};
+
+// A Google confirmation: proves the player for one account action.
+struct GoogleConfirmation {
+  std::uint64_t account = 0;
+  std::int64_t expiresAt = 0;
+};
+
+// What an account holds in the store beyond its balance (the balance is
+// premium.global.qmc of the account). Ledgers are oldest first; an entry's
+// "seq" is its cursor.
+struct StoreState {
+  std::vector<json> qmcLog, itemLog, billingLog, purchases;
+  std::map<std::string, std::int64_t> items;  // item id -> count ("world_membership" among them)
+  std::map<std::string, std::int64_t> worldUntil;
+  std::map<std::string, bool> worldRecurring, worldPermanent;
+  std::vector<std::string> freeWorlds;  // worlds on a free slot of the account membership
+  std::int64_t freeLockedUntil = 0;
+  std::int64_t memberUntil = 0;
+  json subscription;  // null: none
+  std::int64_t points = 0, monthsBought = 0, qmcBought = 0;
+};
+
+// A checkout at the stand-in billing provider: no money moves, ever.
+struct Checkout {
+  std::uint64_t account = 0;
+  std::string product;
+  std::int64_t expiresAt = 0;
+  bool paid = false;
 };
 
 // A scripted answer for one path and method, used `times` times.
@@ -104,6 +152,16 @@ struct Peer::Impl {
   std::uint64_t nextId = 1000;
   Bytes peerKey;  // makes stand-in salts for unknown logins
   json worlds = json::array(), mail = json::array(), store = json::object();
+  json boards = json::object(), excursions = json::object();
+  json google = json::object();  // "enabled", "client_id"
+  Bytes googleKey;               // the Google stand-in's signing key
+  std::map<std::string, GoogleFlowState> flows;           // by ticket
+  std::map<std::string, GoogleConfirmation> googleConfirms;  // by value
+  std::set<std::string> spentCodes;  // Google codes are good once
+  std::map<std::uint64_t, StoreState> stores;
+  std::map<std::string, Checkout> checkouts;  // by session
+  std::map<std::uint64_t, json> towns;        // the Vodu Zivaruruv town of an account
+  std::uint64_t nextSeq = 1, nextMail = 1;
   std::vector<Rule> rules;
   std::set<std::string> tickets, challenges;
   json requests = json::array();
@@ -115,12 +173,18 @@ struct Peer::Impl {
   void authRoutes();
   void accountRoutes();
   void settingsRoutes();
+  void googleRoutes();
+  void storeRoutes();
+  void mailRoutes();
+  void adminRoutes();
   void controlRoutes();
   // Every served route goes through `guard` first, once its body is read:
   // the trace, the version check and the scripted faults. True when it answered.
   bool guard(const httplib::Request& req, httplib::Response& res);
   void get(const std::string& path, httplib::Server::Handler h);
   void post(const std::string& path, httplib::Server::Handler h);
+  // Any method (GET, POST, PUT, PATCH, DELETE) through the same guard.
+  void route(const std::string& method, const std::string& path, httplib::Server::Handler h);
   void record(const httplib::Request& req);
 
   // Helpers for the route files; all expect `mu` held where they touch state.
@@ -130,7 +194,49 @@ struct Peer::Impl {
   json accountJson(const Account& a) const;
   void revokeSessions(std::uint64_t account, std::string_view keep);
   bool codeOK(Account& a, const Bytes& secret, std::string_view code, bool allowRecovery);
+  // The end of every sign-in once the login is proven (password or Google):
+  // the address, hold and authenticator checks, the remembered device and the
+  // session. False when it refused.
+  bool finishLogin(Account& a, const json& b, httplib::Response& res, bool upgraded);
+  // "/api/login" with a "google_ticket" instead of a credential.
+  void googleLogin(const json& b, httplib::Response& res);
+  // Whether the request carries a Google confirmation for this account in
+  // "X-Google-Confirm"; a confirmation is good for one action.
+  bool googleConfirmed(const httplib::Request& req, const Account& a);
+  // A Google stand-in's signed assertion of an identity, used as the code of
+  // the browser step and as a native signer's id token.
+  std::string googleAssertion(std::string_view sub, std::string_view email, std::int64_t ttlMs);
+  StoreState& storeOf(const Account& a);
+  std::int64_t qmc(const Account& a) const;
+  // Changes the balance by delta and writes the premium-currency ledger.
+  void addQmc(Account& a, std::int64_t delta, std::string_view kind, std::string_view text);
+  bool knownWorld(std::string_view id) const;
+  std::string worldName(std::string_view id) const;
+  std::string baseURL() const;
 };
+
+// Whether `sentB64` is the account's password credential. An account without
+// a password (made through Google) or of another scheme has none to match,
+// whatever is sent, the empty text included.
+bool credentialMatches(const Account& a, std::string_view sentB64);
+
+// A user name of 3 to 24 letters, digits or "_"; one "@" with text either side.
+bool goodUsername(std::string_view u);
+bool goodEmail(std::string_view e);
+// The body's "accept" accepts every current legal document.
+bool legalAccepted(const json& body);
+
+// The path segments after `prefix` of the raw request target, each
+// percent-decoded: nothing (and a 400 or 404 written) when the target does
+// not start with prefix, a segment is empty, made only of dots, badly
+// escaped or holds a control character, or there are not `n` of them (0: any
+// number).
+std::optional<std::vector<std::string>> segments(const httplib::Request& req, std::string_view prefix, std::size_t n,
+                                                 httplib::Response& res);
+// An integer query parameter: `def` when absent; nothing (and a 400 written)
+// when it is not a decimal integer within lo..hi.
+std::optional<std::int64_t> intParam(const httplib::Request& req, const char* key, std::int64_t def, std::int64_t lo,
+                                     std::int64_t hi, httplib::Response& res);
 
 // Replies with the refusal envelope {"error", "message", "field"}.
 void refuse(httplib::Response& res, int status, std::string_view code, std::string_view message,

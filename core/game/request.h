@@ -1,0 +1,82 @@
+// Requests to world servers (and the few world endpoints the login server
+// serves): one JSON request helper, Do, the secure-address rule that keeps
+// the session token off unencrypted links, raw-byte helpers, and thin
+// endpoint functions. All are synchronous: run them on a background task.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/game/errors.h"
+
+namespace qm::game {
+
+// Receives (kind, text, bytes) for each traced exchange when set: "http" with
+// the method and the address's path, "ws-out" and "ws-in" for websocket
+// messages. Never a host, a query, a header or a body. Set once at start-up,
+// before any request runs.
+extern std::function<void(std::string_view kind, std::string_view text, std::size_t bytes)> Trace;
+
+// Whether address may carry the session token: "https" and "wss" always;
+// "http" and "ws" only to this computer (localhost, *.localhost, 127.0.0.0/8,
+// ::1), since anything else would put the token on a network in the clear.
+// Fails with ErrInsecureURL (also for any other scheme and an address without
+// one) or ErrBadURL (an address that does not parse).
+std::expected<void, Failure> CheckSecureURL(std::string_view address);
+
+// The JSON request helper. Sends method ("GET" or "POST") to address with the
+// bearer token (none when empty) and body (JSON; null for none), reads up to
+// 4 MiB of the reply and, on a 2xx answer, parses it into out when given.
+// Fails with the rule's error before anything is sent; ErrEncode; ErrNetwork
+// (the transport's failure); ErrCanceled or ErrDeadline when ctx ends; an
+// Error for a refusal; ErrDecode when out is given and the body is no JSON.
+std::expected<void, Failure> Do(const Ctx& ctx, std::string_view method, std::string_view address,
+                                std::string_view token, const nlohmann::json* body, nlohmann::json* out);
+
+struct Bytes {
+  std::string data;
+  std::string contentType;
+};
+
+// GET of raw bytes (at most max). Fails as Do does, and with ErrTooLarge
+// ("the file is larger than <max> bytes") for a longer reply.
+std::expected<Bytes, Failure> GetBytes(const Ctx& ctx, std::string_view address, std::string_view token,
+                                       std::size_t max);
+
+// POST of raw bytes with their content type; a 60 s client time-out, no trace.
+// The reply is parsed into out when given.
+std::expected<void, Failure> PostBytes(const Ctx& ctx, std::string_view address, std::string_view token,
+                                       std::string_view contentType, std::string_view bytes, nlohmann::json* out);
+
+// The address base (trailing "/" cut) followed by path.
+std::string joinURL(std::string_view base, std::string_view path);
+
+// The answer of the who-am-I request.
+struct MeAccount {
+  std::string ID;  // the "id" as it came (number or text), as JSON text
+  std::string Username;
+  std::string Role;
+};
+struct Me {
+  MeAccount Account;
+  std::string World;
+  bool Joined = false;
+  std::string Player;  // the player record as raw JSON; "null" when none
+};
+
+// GET world + "/api/me" with the token.
+std::expected<Me, Failure> WhoAmI(const Ctx& ctx, std::string_view token, std::string_view world);
+
+// POST world + "/api/join" {"race", "zone" (only when above 0)}. An answer
+// 409 whose code holds "already" is (false, no error).
+std::expected<bool, Failure> Join(const Ctx& ctx, std::string_view token, int race, int zone, std::string_view world);
+
+}  // namespace qm::game

@@ -1,0 +1,65 @@
+#include "core/game/result.h"
+
+#include <utf8proc.h>
+
+#include "core/game/jsonread.h"
+
+namespace qm::game {
+
+Result localFailure(int64_t id, std::string_view code, std::string_view message) {
+  Result r;
+  r.ID = id;
+  r.Error = code;
+  r.Message = message;
+  return r;
+}
+
+std::expected<void, Failure> ParseResult(std::string_view raw, Result& out) {
+  auto j = jsonread::json::parse(raw, nullptr, false);
+  if (j.is_discarded() || !j.is_object())
+    return std::unexpected(Failure(ErrDecode, std::string(ErrDecode.text) + ": the result is not a JSON object"));
+  Result r;
+  jsonread::fields f(j, "result");
+  f.integer("id", r.ID);
+  f.flag("ok", r.OK);
+  f.raw("data", r.Data);
+  f.text("error", r.Error);
+  f.text("message", r.Message);
+  f.raw("raise_to", r.RaiseTo);
+  f.raw("detail", r.Detail);
+  if (!f.ok()) return std::unexpected(Failure(ErrDecode, std::string(ErrDecode.text) + ": " + f.err));
+  out = std::move(r);
+  return {};
+}
+
+namespace {
+
+// s with its first character (a whole UTF-8 sequence) in upper case.
+std::string upperFirst(std::string s) {
+  utf8proc_int32_t cp = 0;
+  auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data()), static_cast<utf8proc_ssize_t>(s.size()), &cp);
+  if (n <= 0) return s;  // not UTF-8 at its start: left as it came
+  utf8proc_uint8_t buf[4];
+  auto m = utf8proc_encode_char(utf8proc_toupper(cp), buf);
+  return std::string(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(m)) + s.substr(static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+std::string Sentence(const Result& r) {
+  if (!r.Message.empty()) {
+    std::string m = r.Message;
+    if (m.starts_with("world: ")) m.erase(0, 7);
+    if (!m.empty()) m = upperFirst(std::move(m));
+    if (m.ends_with('.') || m.ends_with('?') || m.ends_with('!')) return m;
+    return m + ".";
+  }
+  if (r.Error.empty()) return "The server refused.";
+  if (r.Error == "forbidden") return "That is not yours to command.";
+  if (r.Error == "not_found") return "That is not here any more.";
+  if (r.Error == "rate_limited") return "Slow down: too many orders at once.";
+  if (r.Error == "unauthorized") return "Your session has ended. Sign in again.";
+  return "The server refused (" + r.Error + ").";
+}
+
+}  // namespace qm::game
