@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/input.h"
 #include "internal/desk/frame.h"
+#include "internal/desk/kit_bridge.h"
 
 namespace qm::desk {
 
@@ -137,6 +138,8 @@ void stepTouch(std::vector<int64_t> ids, const std::function<std::pair<int, int>
 
 void tickInput() {
   if (!touchMode) return;
+  tickMobileKeyboard();
+  tickNativeEdit();
   if (!engine::isFocused()) liveTouch.clear();
   for (int64_t id : engine::justPressedTouchIDs()) liveTouch.insert(id);
   std::vector<int64_t> now = engine::touchIDs();

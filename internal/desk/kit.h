@@ -85,6 +85,8 @@ inline std::shared_ptr<engine::FontSource> skinLabelFont;
 // The face of the font of the moment (skinLabelFont, else the skin's font,
 // else the built-in one) at sizePx pixels; faces are cached per font and size.
 engine::Face textFace(double sizePx);
+// Empties the face cache; the skin drops it when its fonts change.
+void dropFaces();
 // One line with the top-left of its line box at (x, y); passes the
 // confidential-text mask, honours U+001E spacers and draws emoji as pictures.
 void drawText(Image& dst, std::string_view s, double x, double y, double size, RGBA c);

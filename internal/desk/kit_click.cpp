@@ -6,6 +6,7 @@
 #include "internal/desk/input.h"
 #include "internal/desk/kit.h"
 #include "internal/desk/kit_metal.h"
+#include "internal/desk/kit_skin.h"
 #include "internal/desk/kit_state.h"
 
 namespace qm::desk {
@@ -81,6 +82,15 @@ bool shieldCovers(const Game* g, int x, int y) {
 }
 
 bool buttonColored(Image& dst, rect r, std::string_view label, bool enabled, RGBA normal, RGBA hover) {
+  // A skin's look of the button's element comes before every built-in look.
+  std::string_view element = normal == colButton       ? "ui.button"
+                             : normal == colMainButton ? "ui.button.main"
+                             : normal == colRed        ? "ui.button.warning"
+                                                       : "";
+  if (!element.empty()) {
+    skinHit s = skinButton(dst, r, label, enabled, element, false);
+    if (s.drawn) return s.hit;
+  }
   // Colours are compared by value, so a caller's copy of colButton still
   // gets the metal look.
   if (phoneStyle) {

@@ -1,7 +1,14 @@
-#include <algorithm>
+#include "internal/desk/kit_editor.h"
 
-#include "engine/input.h"
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "internal/desk/clipboard.h"
+#include "internal/desk/frame.h"
 #include "internal/desk/input.h"
+#include "internal/desk/kit_bridge.h"
 #include "internal/desk/kit_state.h"
 #include "internal/desk/kit_utf8.h"
 
@@ -10,117 +17,197 @@ namespace qm::desk {
 namespace {
 
 using runes = std::vector<char32_t>;
+using engine::Key;
 
-// True in the tick the key went down, then from 27 ticks held every third
-// tick: a held key repeats at 20 a second after 450 ms.
-bool keyRepeat(engine::Key k) {
-  int d = engine::keyPressDuration(k);
-  return d == 1 || (d > 24 && d % 3 == 0);
+bool keyOnce(Key k) { return keyJustHook ? keyJustHook(k) : engine::isKeyJustPressed(k); }
+
+// Unicode's White_Space property.
+bool isSpaceRune(char32_t r) {
+  return (r >= 0x09 && r <= 0x0D) || r == 0x20 || r == 0x85 || r == 0xA0 || r == 0x1680 ||
+         (r >= 0x2000 && r <= 0x200A) || r == 0x2028 || r == 0x2029 || r == 0x202F || r == 0x205F || r == 0x3000;
 }
 
-bool keyOnce(engine::Key k) { return engine::isKeyJustPressed(k); }
+// The three classes a double click tells apart: words, white space, the rest.
+int runeClass(char32_t r) { return isWordRune(r) ? 0 : isSpaceRune(r) ? 1 : 2; }
 
-// Replaces the selection with s, keeping the rune limit; returns whether the text changed.
-bool insertRunes(editor& ed, runes& text, const runes& s, int max) {
-  int lo = std::min(ed.caret, ed.anchor), hi = std::max(ed.caret, ed.anchor);
-  int n = static_cast<int>(s.size());
-  if (max > 0) {
-    int room = max - (static_cast<int>(text.size()) - (hi - lo));
-    n = std::clamp(room, 0, n);
-  }
-  if (n == 0 && lo == hi) return false;
-  text.erase(text.begin() + lo, text.begin() + hi);
-  text.insert(text.begin() + lo, s.begin(), s.begin() + n);
-  ed.caret = ed.anchor = lo + n;
-  return true;
+bool isFormatRune(char32_t r) {
+  return utf8proc_category(static_cast<utf8proc_int32_t>(r)) == UTF8PROC_CATEGORY_CF;
 }
 
-bool removeRange(editor& ed, runes& text, int lo, int hi) {
-  if (lo >= hi) return false;
-  text.erase(text.begin() + lo, text.begin() + hi);
-  ed.caret = ed.anchor = lo;
-  return true;
-}
+int runeCount(const runes& rs) { return static_cast<int>(rs.size()); }
 
 }  // namespace
 
-bool editor::keys(std::string& value, int maxRunes, bool multiline, bool masked) {
-  (void)masked;  // masking only bars copying out, and these keys copy nothing
-  runes text = utf8::decode(value);
-  int count = static_cast<int>(text.size());
-  if (!seenOK || seen != value) {
+void editor::follow(std::string_view text) {
+  int count = utf8::count(text);
+  if (!seenOK || seen != text) {
+    // Someone else replaced the text (cleared after sending, preset by a screen).
     caret = anchor = count;
-    seen = value;
+    seen = std::string(text);
     seenOK = true;
     wantX = -1;
   } else {
     caret = std::clamp(caret, 0, count);
     anchor = std::clamp(anchor, 0, count);
   }
-  bool ctrl = engine::ctrlHeld();
-  bool shift = engine::shiftHeld();
-  bool changed = false;
+}
 
+bool editor::keys(std::string& text, editOpts o) {
+  follow(text);
+  bool ctrl = ctrlDown();
+  bool shift = shiftDown();
+
+  if (touchMode) {
+    // On the phone layout the host's text box or the on-screen keyboard does the typing.
+    std::string was = text;
+    if (nativeEditOpen) {
+      nedit.pump(text, *this, o);
+      return text != was;
+    }
+    if (mkb.pump(text, *this, o)) return text != was;
+  }
+
+  bool changed = false;
   runes typed;
   for (char32_t c : utf8::decode(engine::typedText())) {
     if (c >= 32 && c != 127) typed.push_back(c);
   }
   if (!typed.empty()) {
-    changed |= insertRunes(*this, text, typed, maxRunes);
+    changed |= insert(text, typed, o.max);
     wantX = -1;
   }
-  if (multiline && (keyOnce(engine::Key::Enter) || keyOnce(engine::Key::KPEnter))) {
-    changed |= insertRunes(*this, text, {U'\n'}, maxRunes);
+  if (o.multi && (keyOnce(Key::Enter) || keyOnce(Key::KPEnter))) {
+    static constexpr char32_t nl[] = {U'\n'};
+    changed |= insert(text, nl, o.max);
     wantX = -1;
   }
-
-  // Movement: the first key that fires acts; Shift keeps the anchor.
-  int lo = std::min(caret, anchor), hi = std::max(caret, anchor);
-  int n = static_cast<int>(text.size());
-  bool moved = true;
-  if (keyRepeat(engine::Key::Left)) {
-    if (lo == hi || shift) caret = std::max(0, caret - 1);
-    else caret = lo;
-  } else if (keyRepeat(engine::Key::Right)) {
-    if (lo == hi || shift) caret = std::min(n, caret + 1);
-    else caret = hi;
-  } else if (keyRepeat(engine::Key::Home)) {
-    caret = 0;
-  } else if (keyRepeat(engine::Key::End)) {
-    caret = n;
-  } else {
-    moved = false;
-  }
-  if (moved && !shift) anchor = caret;
-  wantX = -1;
-
-  lo = std::min(caret, anchor);
-  hi = std::max(caret, anchor);
-  if (keyRepeat(engine::Key::Backspace)) {
-    changed |= lo != hi ? removeRange(*this, text, lo, hi) : removeRange(*this, text, std::max(0, caret - 1), caret);
-  } else if (keyRepeat(engine::Key::Delete)) {
-    changed |= lo != hi ? removeRange(*this, text, lo, hi)
-                        : removeRange(*this, text, caret, std::min(static_cast<int>(text.size()), caret + 1));
-  }
-
-  if (ctrl && keyOnce(engine::Key::A)) {
-    anchor = 0;
-    caret = static_cast<int>(text.size());
-  }
-
-  if (changed) value = utf8::encode(text);
-  seen = value;
+  changed |= edit(text, o, ctrl, shift, keyRepeat, keyOnce);
   return changed;
 }
 
-void editor::mouse(const std::vector<std::string>& shownRunes, rect box, const std::function<int(double)>& hitIndex) {
-  int n = static_cast<int>(shownRunes.size());
-  if (clicked(box)) {
-    int i = std::clamp(hitIndex(pendingClick.x), 0, n);
-    caret = i;
-    if (!engine::shiftHeld()) anchor = i;
-    dragging = true;
-    clickCount = 1;
+bool editor::insert(std::string& text, std::span<const char32_t> s, int max) {
+  runes rs = utf8::decode(text);
+  int count = runeCount(rs);
+  caret = std::clamp(caret, 0, count);
+  anchor = std::clamp(anchor, 0, count);
+  int lo = std::min(caret, anchor), hi = std::max(caret, anchor);
+  int n = static_cast<int>(s.size());
+  if (max > 0) n = std::clamp(max - (count - (hi - lo)), 0, n);
+  if (n == 0 && lo == hi) return false;
+  rs.erase(rs.begin() + lo, rs.begin() + hi);
+  rs.insert(rs.begin() + lo, s.begin(), s.begin() + n);
+  text = utf8::encode(rs);
+  caret = anchor = lo + n;
+  seen = text;
+  seenOK = true;
+  return true;
+}
+
+bool editor::edit(std::string& text, editOpts o, bool ctrl, bool shift, const keyTest& rep, const keyTest& once) {
+  runes rs = utf8::decode(text);
+  int n = runeCount(rs);
+  caret = std::clamp(caret, 0, n);
+  anchor = std::clamp(anchor, 0, n);
+  bool changed = false;
+
+  // Movement: the first key that fires acts; Shift keeps the anchor.
+  int lo = std::min(caret, anchor), hi = std::max(caret, anchor);
+  bool sel = lo != hi;
+  bool moved = true, vertical = false;
+  if (rep(Key::Left)) {
+    caret = ctrl ? wordLeft(rs, caret) : (sel && !shift) ? lo : std::max(0, caret - 1);
+  } else if (rep(Key::Right)) {
+    caret = ctrl ? wordRight(rs, caret) : (sel && !shift) ? hi : std::min(n, caret + 1);
+  } else if (rep(Key::Home)) {
+    caret = (o.nav && o.nav->lineStart && !ctrl) ? o.nav->lineStart(caret) : 0;
+  } else if (rep(Key::End)) {
+    caret = (o.nav && o.nav->lineEnd && !ctrl) ? o.nav->lineEnd(caret) : n;
+  } else if (o.nav && o.nav->vertical && rep(Key::Up)) {
+    caret = o.nav->vertical(caret, -1, &wantX);
+    vertical = true;
+  } else if (o.nav && o.nav->vertical && rep(Key::Down)) {
+    caret = o.nav->vertical(caret, +1, &wantX);
+    vertical = true;
+  } else {
+    moved = false;
+  }
+  caret = std::clamp(caret, 0, n);
+  if (moved && !shift) anchor = caret;
+  if (!vertical) wantX = -1;
+
+  auto remove = [&](int from, int to) {
+    if (from >= to) return;
+    rs.erase(rs.begin() + from, rs.begin() + to);
+    n = runeCount(rs);
+    caret = anchor = from;
+    text = utf8::encode(rs);
+    seen = text;
+    changed = true;
+  };
+
+  // Deletion, Backspace first.
+  lo = std::min(caret, anchor);
+  hi = std::max(caret, anchor);
+  if (rep(Key::Backspace)) {
+    if (lo != hi) remove(lo, hi);
+    else if (caret > 0) remove(ctrl ? wordLeft(rs, caret) : caret - 1, caret);
+  } else if (rep(Key::Delete)) {
+    if (lo != hi) remove(lo, hi);
+    else if (caret < n) remove(caret, ctrl ? wordRight(rs, caret) : caret + 1);
+  }
+
+  // Clipboard and select-all. A password never leaves the field by copy or cut.
+  lo = std::min(caret, anchor);
+  hi = std::max(caret, anchor);
+  bool cut = ctrl && once(Key::X);
+  bool copy = ctrl && (once(Key::C) || once(Key::Insert) || cut);
+  if (ctrl && once(Key::A)) {
+    anchor = 0;
+    caret = n;
+  } else if (copy && lo != hi && !o.masked) {
+    if (clipSet) clipSet(utf8::encode(rs, lo, hi));
+    if (cut) remove(lo, hi);
+  } else if ((ctrl && once(Key::V)) || (shift && once(Key::Insert))) {
+    runes pasted = cleanPaste(clipGet ? clipGet() : std::string(), o.multi);
+    if (!pasted.empty()) changed |= insert(text, pasted, o.max);
+  }
+
+  seen = text;
+  seenOK = true;
+  return changed;
+}
+
+void editor::mouse(rect r, const std::vector<std::string>& rs, const std::function<int(double, double)>& at) {
+  int n = static_cast<int>(rs.size());
+  if (clicked(r)) {
+    editClock::time_point now = editNow ? editNow() : editClock::now();
+    int x = pendingClick.x, y = pendingClick.y;
+    bool run = clickN > 0 && now - lastClick < std::chrono::milliseconds(450) && std::abs(x - clickX) < 5 &&
+               std::abs(y - clickY) < 5;
+    clickN = run ? clickN + 1 : 1;
+    lastClick = now;
+    clickX = x;
+    clickY = y;
+    int i = std::clamp(at(x, y), 0, n);
+    if (clickN == 1) {
+      caret = i;
+      if (!shiftDown()) anchor = i;
+      dragging = true;
+    } else if (clickN == 2) {
+      // The displayed runes decide, so a masked text (all mask characters) is one run.
+      runes shown;
+      shown.reserve(rs.size());
+      for (const std::string& s : rs) {
+        size_t at0 = 0;
+        shown.push_back(s.empty() ? U' ' : utf8::next(s, at0));
+      }
+      auto [wlo, whi] = wordAt(shown, i);
+      anchor = wlo;
+      caret = whi;
+    } else {
+      anchor = 0;
+      caret = n;
+    }
     wantX = -1;
     return;
   }
@@ -129,8 +216,84 @@ void editor::mouse(const std::vector<std::string>& shownRunes, rect box, const s
     dragging = false;
     return;
   }
-  caret = std::clamp(hitIndex(pointer().first), 0, n);
+  auto [px, py] = pointer();
+  caret = std::clamp(at(px, py), 0, n);
 }
+
+// ---- word rules ----
+
+bool isWordRune(char32_t r) {
+  if (r == U'_') return true;
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(r))) {
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_ND: return true;
+    default: return false;
+  }
+}
+
+int wordLeft(std::span<const char32_t> rs, int i) {
+  i = std::clamp(i, 0, static_cast<int>(rs.size()));
+  while (i > 0 && !isWordRune(rs[i - 1])) --i;
+  while (i > 0 && isWordRune(rs[i - 1])) --i;
+  return i;
+}
+
+int wordRight(std::span<const char32_t> rs, int i) {
+  int n = static_cast<int>(rs.size());
+  if (i >= n) return i;
+  i = std::max(i, 0);
+  while (i < n && isWordRune(rs[i])) ++i;
+  while (i < n && !isWordRune(rs[i])) ++i;
+  return i;
+}
+
+std::pair<int, int> wordAt(std::span<const char32_t> rs, int i) {
+  int n = static_cast<int>(rs.size());
+  if (n == 0) return {0, 0};
+  i = std::clamp(i, 0, n - 1);
+  int c = runeClass(rs[i]);
+  int lo = i, hi = i + 1;
+  while (lo > 0 && runeClass(rs[lo - 1]) == c) --lo;
+  while (hi < n && runeClass(rs[hi]) == c) ++hi;
+  return {lo, hi};
+}
+
+std::vector<char32_t> cleanPaste(std::string_view s, bool multi) {
+  runes in = utf8::decode(s);
+  runes out;
+  out.reserve(in.size());
+  for (size_t k = 0; k < in.size(); ++k) {
+    char32_t c = in[k];
+    if (c == U'\r') {
+      if (k + 1 < in.size() && in[k + 1] == U'\n') continue;  // the LF that follows stands for the pair
+      c = U'\n';
+    }
+    if (c == U'\n') {
+      out.push_back(multi ? U'\n' : U' ');
+    } else if (c == U'\t') {
+      out.push_back(U' ');
+    } else if (c < 32 || c == 127 || isFormatRune(c)) {
+      continue;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+bool keyRepeat(Key k) {
+  int d = engine::keyPressDuration(k);
+  return d == 1 || (d > 24 && d % 3 == 0);
+}
+
+bool ctrlDown() { return engine::ctrlHeld(); }
+bool shiftDown() { return engine::shiftHeld(); }
+
+// ---- geometry ----
 
 int indexAtX(const std::vector<std::string>& runes, double size, double x) {
   int n = static_cast<int>(runes.size());
@@ -152,6 +315,47 @@ int indexAtX(const std::vector<std::string>& runes, double size, double x) {
   if (k > n) return n;
   double wk = widthOf(k), wp = widthOf(k - 1);
   return (wk - x > x - wp) ? k - 1 : k;
+}
+
+std::vector<vline> layoutText(std::span<const char32_t> rs, double size, double w) {
+  std::vector<vline> out;
+  int n = static_cast<int>(rs.size());
+  std::string buf;
+  int i = 0;
+  while (true) {
+    int j = i;
+    while (j < n && rs[j] != U'\n') ++j;
+    if (i == j) out.push_back({i, i});
+    for (int s = i; s < j;) {
+      // The longest prefix from s that fits, at least one rune, remembering
+      // the place after its last space.
+      buf.clear();
+      int k = s, afterSpace = -1;
+      while (k < j) {
+        utf8::append(buf, rs[k]);
+        if (k > s && textWidth(buf, size) > w) break;
+        if (rs[k] == U' ') afterSpace = k + 1;
+        ++k;
+      }
+      if (k == j) {
+        out.push_back({s, j});
+        break;
+      }
+      int e = afterSpace > s ? afterSpace : k;
+      out.push_back({s, e});
+      s = e;
+    }
+    if (j >= n) break;
+    i = j + 1;
+  }
+  return out;
+}
+
+int lineOf(const std::vector<vline>& lines, int caret) {
+  for (int k = static_cast<int>(lines.size()) - 1; k >= 1; --k) {
+    if (lines[k].start <= caret) return k;
+  }
+  return 0;
 }
 
 }  // namespace qm::desk

@@ -1,5 +1,7 @@
 #include <cmath>
 
+#include "internal/desk/kit_bridge.h"
+#include "internal/desk/kit_skin.h"
 #include "internal/desk/kit_state.h"
 #include "internal/desk/kit_utf8.h"
 #include "internal/desk/mask.h"
@@ -21,31 +23,34 @@ std::string join(const std::vector<std::string>& rs, int from, int to) {
   return s;
 }
 
+// The field's box: the skin's "ui.input" look when it has one, else the
+// built-in fill and outline.
+void fieldBox(Image& dst, rect r, bool focused) {
+  if (skinBox(dst, r, "ui.input", focused ? "focused" : "normal")) return;
+  fillRect(dst, r.x, r.y, r.w, r.h, colBG);
+  strokeRect(dst, r.x, r.y, r.w, r.h, 1, focused ? colGold : colLine);
+}
+
 }  // namespace
 
 void field::update() {
   if (!focused) return;
-  ed.keys(value, max, false, masked);
+  ed.keys(value, editOpts{max, false, masked, nullptr});
+  if (nativeBlurTaken()) {
+    focused = false;
+    if (kit.focus == id) kit.focus.clear();
+  }
 }
 
 void field::draw(Image& dst, rect r, bool blink) {
   maskOff noMask;
   if (focused && !id.empty()) kit.noteFocus(id, r);
   drawText(dst, label, r.x, r.y - 20, 13, colDim);
-  fillRect(dst, r.x, r.y, r.w, r.h, colBG);
-  strokeRect(dst, r.x, r.y, r.w, r.h, 1, focused ? colGold : colLine);
+  fieldBox(dst, r, focused);
 
+  // Other code may have replaced the value: the caret then goes to its end.
+  ed.follow(value);
   int count = utf8::count(value);
-  if (!ed.seenOK || ed.seen != value) {
-    // Other code replaced the value: the caret goes to its end.
-    ed.caret = ed.anchor = count;
-    ed.seen = value;
-    ed.seenOK = true;
-    ed.wantX = -1;
-  } else {
-    ed.caret = std::clamp(ed.caret, 0, count);
-    ed.anchor = std::clamp(ed.anchor, 0, count);
-  }
 
   std::vector<std::string> shown;
   shown.reserve(count);
@@ -57,7 +62,7 @@ void field::draw(Image& dst, rect r, bool blink) {
   }
   double textX = r.x + 8;
   if (focused) {
-    ed.mouse(shown, r, [&](double x) { return indexAtX(shown, 16, x - textX + ed.scrollX); });
+    ed.mouse(r, shown, [&](double x, double) { return indexAtX(shown, 16, x - textX + ed.scrollX); });
   }
 
   double caretX = textWidth(join(shown, 0, ed.caret), 16);

@@ -1,3 +1,4 @@
+#include "internal/desk/kit_skin.h"
 #include "internal/desk/kit_testing.h"
 
 namespace qm::desk {
@@ -156,6 +157,26 @@ TEST_F(fieldTest, IndexAtXPicksTheNearerBoundary) {
   EXPECT_EQ(indexAtX(rs, 16, a + (ab - a) * 0.6), 2);
   EXPECT_EQ(indexAtX(rs, 16, 1000), 3);
   EXPECT_EQ(indexAtX({}, 16, 10), 0);
+}
+
+TEST_F(fieldTest, SkinLookOfTheInputComesFirst) {
+  skin::State red;
+  red.Fill = "#ff0000";
+  auto p = std::make_shared<skin::Profile>();
+  p->Elements = {{"ui.input", {{"focused", red}}}};
+  auto store = std::make_shared<skin::Store>();
+  store->Replace({{"default", p}}, "default");
+  activeSkin = store;
+  Image img = canvas(220, 60);
+  desk::field& x = focused("");
+  x.draw(img, {10, 20, 200, 30}, false);
+  EXPECT_EQ(img.at(150, 35), (RGBA{255, 0, 0, 255}));
+  x.focused = false;  // no "normal" look: the built-in box
+  img = canvas(220, 60);
+  x.draw(img, {10, 20, 200, 30}, false);
+  EXPECT_EQ(img.at(150, 35), colBG);
+  EXPECT_EQ(img.at(10, 35), colLine);
+  activeSkin = nullptr;
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ pane beginPane(Image& dst, const std::string& id, rect r) {
   p.kind = kit.section;
   auto [mx, my] = pointer();
   if (r.has(mx, my) && !kit.modalOn()) p.sc->y -= inScroll(kNotch) * kNotch;
+  p.sc->y = scrollBarInput("pane:" + id, r, p.sc->y, p.sc->h, r.h, false);
   p.sc->y = std::clamp(p.sc->y, 0.0, std::max(0.0, p.sc->h - r.h));
   return p;
 }

@@ -3,6 +3,7 @@
 // pane that lays widgets out in rows, and the one modal dialog.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,28 +14,9 @@
 
 #include "engine/input.h"
 #include "internal/desk/kit.h"
+#include "internal/desk/kit_editor.h"
 
 namespace qm::desk {
-
-// Caret, selection, horizontal scroll and click state of one text input.
-// Positions are code-point indices.
-struct editor {
-  int caret = 0;
-  int anchor = 0;
-  double scrollX = 0;
-  std::string seen;     // the value as this editor last saw it
-  bool seenOK = false;
-  double wantX = -1;    // remembered x for vertical moves; −1 none
-  bool dragging = false;
-  int64_t lastClickMs = 0;
-  int clickCount = 0;
-
-  // One frame of keyboard editing of value; returns whether it changed.
-  bool keys(std::string& value, int maxRunes, bool multiline, bool masked);
-  // Mouse handling for a focused box: hitIndex maps an x (logical px) to a caret index.
-  void mouse(const std::vector<std::string>& shownRunes, rect box,
-             const std::function<int(double)>& hitIndex);
-};
 
 // One single-line text input, kept by the kit by id.
 struct field {
@@ -126,9 +108,6 @@ inline kitState kit;
 inline std::string dropID;
 inline rect dropList;
 
-// The caret index nearest to x (logical pixels from the text's start) in
-// the runes drawn at size; 0 for x ≤ 0 or no runes.
-int indexAtX(const std::vector<std::string>& runes, double size, double x);
 
 // Layout values; the play scene's layout step switches them for the phone.
 inline double inputBoxH = 30;
@@ -137,6 +116,13 @@ inline double inputLabelH = 20;
 inline double paneBtnH = 30;
 inline double paneLinkH = 24;
 inline double paneCheckH = 26;
+
+struct opt;
+struct dropResult;
+struct sliderResult;
+struct trow;
+struct tableClick;
+struct chartSeries;
 
 struct boxMark {
   double y0 = 0;
@@ -198,6 +184,19 @@ struct pane {
   bool checkboxWith(const std::string& id, std::string_view label, bool def, const Image* icon);
   void meter(double fraction, double width, RGBA c);
   void spark(const std::vector<double>& values, double width);
+  // Drop-downs (kit_select.h): the choice lives in the kit's sel under id.
+  dropResult dropdownIcons(const std::string& id, std::string_view caption, const std::vector<opt>& opts,
+                           const std::string& def, const std::function<Image(const std::string&)>& iconOf);
+  dropResult dropdown(const std::string& id, std::string_view caption, const std::vector<opt>& opts,
+                      const std::string& def);
+  // Sliders (kit_slider.h).
+  sliderResult slider(const std::string& id, std::string_view label, int pct);
+  sliderResult sliderIn(const std::string& id, rect rt, int val, int lo, int hi);
+  // The table and the chart (kit_table.h).
+  tableClick table(const std::vector<std::string>& headings, const std::vector<double>& fractions,
+                   const std::vector<trow>& rows);
+  void chart(std::string_view title, const std::vector<int64_t>& times, const std::vector<chartSeries>& series,
+             const std::function<std::string(double)>& format, double floor);
   boxMark beginBox(std::string_view title);
   void endBox(const boxMark& m);
 };

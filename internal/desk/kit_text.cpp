@@ -128,6 +128,8 @@ engine::Face textFace(double sizePx) {
   return it->second.face;
 }
 
+void dropFaces() { faces.clear(); }
+
 void drawText(Image& dst, std::string_view s, double x, double y, double size, RGBA c) {
   if (s.empty()) return;
   if (maskNeeded(s)) {

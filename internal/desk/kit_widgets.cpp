@@ -3,6 +3,7 @@
 #include "internal/desk/frame.h"
 #include "internal/desk/input.h"
 #include "internal/desk/kit_metal.h"
+#include "internal/desk/kit_skin.h"
 #include "internal/desk/kit_state.h"
 #include "internal/desk/kit_utf8.h"
 #include "internal/desk/mask.h"
@@ -35,7 +36,13 @@ bool pane::buttonWith(std::string_view lbl, bool enabled, std::string_view k, co
   double ly = b.y + b.h / 2 - 10;
   double iconTop = b.y + (b.h - 20) / 2;
   bool danger = k == "danger", goodKind = k == "good";
-  if (phoneStyle && (!danger || deskFrames)) {
+  std::string_view element = goodKind ? "ui.button.main" : danger ? "ui.button.warning" : "ui.button";
+  std::string_view state = !enabled ? "disabled" : hover && inMouseDown(0) ? "pressed" : hover ? "hover" : "normal";
+  if (auto [look, skinned] = skinLook(element, state); skinned) {
+    drawSkinState(dst, b, look);
+    drawIconAt(dst, icon, b.x + 12, iconTop);
+    drawText(dst, lbl, lx, ly, 14, skinColor(look.Text, enabled ? colText : colDim));
+  } else if (phoneStyle && (!danger || deskFrames)) {
     texKind t = !enabled  ? texBronzeOff
                 : goodKind ? (hover ? texBronzeMainHover : texBronzeMain)
                 : hover    ? (inMouseDown(0) ? texBronzePress : texBronzeHover)
@@ -121,9 +128,11 @@ bool pane::checkboxNoted(const std::string& id, std::string_view lbl, std::strin
   }
   rect b = place(bw, h);
   if (!vis(b)) return state;
-  fillRect(dst, b.x, b.y + 3, 20, 20, colBG);
-  strokeRect(dst, b.x, b.y + 3, 20, 20, 1, colLine);
-  if (state) fillRect(dst, b.x + 4, b.y + 7, 12, 12, colGold);
+  if (!skinBox(dst, {b.x, b.y + 3, 20, 20}, "ui.checkbox", state ? "selected" : "normal")) {
+    fillRect(dst, b.x, b.y + 3, 20, 20, colBG);
+    strokeRect(dst, b.x, b.y + 3, 20, 20, 1, colLine);
+    if (state) fillRect(dst, b.x + 4, b.y + 7, 12, 12, colGold);
+  }
   drawIconAt(dst, icon, b.x + 28, b.y + 3);
   for (size_t i = 0; i < lines.size(); ++i) {
     drawText(dst, lines[i], b.x + 28 + iconRoom, b.y + 4 + 19 * static_cast<double>(i), 14, colText);

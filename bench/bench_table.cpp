@@ -1,0 +1,103 @@
+// Frame cost of the pane table: a chart of two series over 120 points, then
+// a table of 1,000 rows (text, a number, a link and a button per row, every
+// other row shaded) in a scrolling pane with its scroll bar, drawn headless
+// each iteration, as a console list would. Two figures: our own code
+// (layout, wrapping through the cache, widget logic, triangle lists) with
+// the renderer's rasterising switched off, and the total with it.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/engine_testing.h"
+#include "internal/desk/frame.h"
+#include "internal/desk/kit.h"
+#include "internal/desk/kit_state.h"
+#include "internal/desk/kit_table.h"
+
+namespace {
+
+using namespace qm;
+
+bool setUp() {
+  static const bool ok = [] {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("SDL_RENDER_DRIVER", "software", 0);
+    return engine::init().has_value();
+  }();
+  return ok;
+}
+
+struct workload {
+  std::vector<desk::trow> rows;
+  std::vector<int64_t> times;
+  std::vector<desk::chartSeries> series;
+};
+
+workload makeWorkload() {
+  workload w;
+  w.rows.reserve(1000);
+  for (int i = 0; i < 1000; ++i) {
+    desk::trow r;
+    r.cells.push_back({.t = "Player " + std::to_string(i) + " of the northern realm"});
+    r.cells.push_back({.t = std::to_string(i * 37 % 10000)});
+    r.cells.push_back({.t = "Profile", .link = true});
+    r.cells.push_back({.t = "Message", .btn = true});
+    r.alt = i % 2 == 1;
+    w.rows.push_back(std::move(r));
+  }
+  w.series = {{"online", {}, {}}, {"queued", {}, {}}};
+  for (int j = 0; j < 120; ++j) {
+    w.times.push_back(int64_t{1'700'000'000'000} + j * 60'000);
+    w.series[0].values.push_back(500 + (j * 13) % 200);
+    w.series[1].values.push_back((j * 7) % 50);
+  }
+  return w;
+}
+
+void drawFrame(engine::Image& screen, const workload& w, int frame) {
+  screen.fill(desk::colBG);
+  desk::pane p = desk::beginPane(screen, "bench.table", {20, 20, 700, 680});
+  p.chart("Players", w.times, w.series, [](double v) { return std::to_string(static_cast<int>(v)); }, 100);
+  p.nl();
+  p.table({"Name", "Score", "", ""}, {0.5, 0.2, 0.15, 0.15}, w.rows);
+  p.end();
+  desk::kit.endFrame();
+  desk::endFrame();
+  // Scrolls a little every frame so the visible rows change as they would.
+  desk::kit.scroll("bench.table").y = (frame * 7) % 29000;
+}
+
+void runFrames(benchmark::State& state, bool raster) {
+  if (!setUp()) {
+    state.SkipWithError("the engine did not start");
+    return;
+  }
+  engine::Image screen = engine::Image::create(1280, 720);
+  desk::uk = 1;
+  desk::cursorPos = [] { return std::pair{300, 300}; };
+  workload w = makeWorkload();
+  engine::testing::setSkipGeometry(!raster);
+  int frame = 0;
+  // Fills the wrap cache and the glyph atlas for every row.
+  for (int i = 0; i < 2; ++i) drawFrame(screen, w, frame++);
+  for (auto _ : state) {
+    drawFrame(screen, w, frame++);
+    if (raster) benchmark::DoNotOptimize(screen.at(0, 0));  // waits for the renderer
+  }
+  engine::testing::setSkipGeometry(false);
+  desk::cursorPos = desk::scaledCursor;
+}
+
+void BM_TableOwnCode(benchmark::State& state) { runFrames(state, false); }
+void BM_TableWithRenderer(benchmark::State& state) { runFrames(state, true); }
+
+BENCHMARK(BM_TableOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableWithRenderer)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
