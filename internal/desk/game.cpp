@@ -18,8 +18,11 @@
 #include "internal/desk/input.h"
 #include "internal/desk/kit.h"
 #include "internal/desk/kit_state.h"
+#include "internal/desk/kit_select.h"
+#include "internal/desk/kit_tip.h"
 #include "internal/desk/log.h"
 #include "internal/desk/panic.h"
+#include "internal/desk/problem.h"
 #include "internal/desk/scene_login.h"
 #include "internal/desk/scene_update.h"
 
@@ -41,6 +44,7 @@ void publishFrameValues(const Game& g) {
 
 std::expected<void, std::string> updateStep(Game& g) {
   g.retired.clear();
+  logWatch(g);
   g.frame++;
   publishFrameValues(g);
 
@@ -92,12 +96,16 @@ void drawStep(Game& g, Image& screen) {
   bool hidden = g.res.show || g.old.show || g.pl.on;
   if (hidden) pendingClick.ok = false;
 
+  // Drop-down lists open upward near the bottom and draw above the scene.
+  dropScreen = {static_cast<double>(g.w), static_cast<double>(g.h)};
   if (g.current) g.current->draw(g, *target);
+  runDropOverlays(*target);
 
   // Only a click hidden here comes back: one a widget stopped stays stopped.
   if (hidden) pendingClick = kept;
 
   if (!g.sceneIs("playScene")) drawVersionCorner(g, *target);
+  drawIconTip(*target, g.w, g.h);
 
   endFrame();
   endShieldFrame(&g);

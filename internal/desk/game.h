@@ -50,6 +50,7 @@ struct session {
 };
 
 struct Game;
+struct Assets;
 
 // A screen. Exactly one is current; a screen change assigns a new one.
 struct scene {
@@ -95,6 +96,7 @@ struct Game {
   bool layoutTaken = false;
   int64_t serverSkew = 0;
   Config cfg;
+  std::shared_ptr<Assets> assets;  // the embedded art, loaded once at start
   session sess;
   std::unique_ptr<scene> current;  // the current screen; never empty after start-up
   std::shared_ptr<eventQueue> events = std::make_shared<eventQueue>(64);

@@ -11,12 +11,16 @@
 #include "core/auth/saved.h"
 #include "core/auth/statedir.h"
 #include "engine/engine.h"
+#include "internal/desk/assets.h"
+#include "internal/desk/agent.h"
 #include "internal/desk/build_info.h"
 #include "internal/desk/display.h"
 #include "internal/desk/log.h"
 #include "internal/desk/scene_login.h"
 #include "internal/desk/scene_resume.h"
 #include "internal/desk/scene_update.h"
+#include "internal/desk/settings.h"
+#include "internal/desk/sound.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
@@ -122,11 +126,15 @@ std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {
   // The log first, before anything can log.
   startKeeper(stateDir);
 
+  auto assets = LoadAssets();
+  if (!assets) return std::unexpected(assets.error());
+
   lang::Mobile(cfg.Mobile);
   cfg.Server = loginServerFor(cfg.Server);
 
   auto g = std::make_unique<Game>();
   g->cfg = cfg;
+  g->assets = *assets;
   g->events = std::make_shared<eventQueue>(64);
   g->w = 1280;
   g->h = 720;
@@ -134,6 +142,23 @@ std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {
 
   // The tour runs without a device identity of its own.
   if (cfg.ShotDir.empty()) auth::SetDeviceDir(stateDir);
+
+  // Every request leaves with the client's headers; the device's identity
+  // only to the login server (world servers are added as they are given).
+  installAgent();
+  allowDeviceHeaders(cfg.Server);
+  {
+    // Through the queue held weakly: a hook that outlives its Game does nothing.
+    Game* gp = g.get();
+    std::weak_ptr<eventQueue> q = g->events;
+    setUpgradeHook([gp, q] {
+      if (auto events = q.lock()) {
+        events->put([gp] {
+          if (gp->cfg.ShotDir.empty()) gp->old.show = true;
+        });
+      }
+    });
+  }
 
   auth::CleanupOld();
 
@@ -143,8 +168,12 @@ std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {
   // A folder that cannot be made is not an error here: the shots then fail to save.
   if (!cfg.ShotDir.empty()) mkdirAll(cfg.ShotDir, 0755);
 
+  loadAudioVolumes(loadPrefs(cfg.StateDir).Audio);
   // Until settings are kept, the language is English.
   lang::Set("en");
+  audioOn = cfg.ShotDir.empty() && !cfg.AdminApp;
+  // The kit's clickable widgets ask for their sound through this hook.
+  soundHook = [](int kind) { playSound(static_cast<soundKind>(kind)); };
   return g;
 }
 
@@ -173,6 +202,7 @@ std::expected<int, std::string> Run(Config cfg) {
     startDisplay(g);
   }
   engine::setWindowTitle(lang::T("app.quellmarch"));
+  if (auto icons = windowIcons(); !icons.empty()) engine::setWindowIcons(icons);
   engine::setWindowResizable(true);
   if (!g.cfg.ShotDir.empty()) {
     engine::setWindowSizeLimits(1200, 600, -1, -1);
@@ -180,6 +210,7 @@ std::expected<int, std::string> Run(Config cfg) {
     engine::setWindowSizeLimits(1600, 900, -1, -1);
   }
   auto code = runGame(g);
+  stopAudio();  // the mixer closes before the engine does
   engine::shutdown();
   return code;
 }

@@ -108,11 +108,11 @@ TRACKS = {
     "QMT1": dict(bpm=72, key=62, seed=11, voice="flute",
                  chords=[(0, [0, 4, 7]), (-3, [0, 3, 7]), (-5, [0, 4, 7]), (-7, [0, 4, 7]),
                          (0, [0, 4, 7]), (-5, [0, 4, 7]), (-3, [0, 3, 7]), (-7, [0, 4, 7, 10])],
-                 scale=[0, 2, 4, 7, 9], bars=32),
+                 scale=[0, 2, 4, 7, 9], bars=16),
     "QMT2": dict(bpm=64, key=57, seed=23, voice="bell",
                  chords=[(0, [0, 3, 7]), (-4, [0, 4, 7]), (3, [0, 4, 7]), (-2, [0, 4, 7]),
                          (0, [0, 3, 7]), (5, [0, 3, 7]), (-4, [0, 4, 7]), (-2, [0, 4, 7])],
-                 scale=[0, 3, 5, 7, 10], bars=28),
+                 scale=[0, 3, 5, 7, 10], bars=14),
 }
 
 
@@ -165,7 +165,7 @@ def synth(name):
     return out
 
 
-def write_mp3(path, samples, kbps=80):
+def write_mp3(path, samples, kbps=40):
     pcm = np.clip(np.round(samples * 32767), -32768, 32767).astype("<i2")
     with tempfile.TemporaryDirectory() as d:
         wav = os.path.join(d, "in.wav")

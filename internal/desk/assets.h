@@ -1,0 +1,118 @@
+// The embedded art tree: the object list of units and buildings, the picture
+// store that decodes each picture on first use, the choice of picture for an
+// object type under the current art look, and the window icons.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/image.h"
+
+namespace qm::desk {
+
+using Image = engine::Image;
+
+// One entry of "assets/objects.json".
+struct Object {
+  int64_t ID = 0;
+  std::string Name;         // English
+  std::string Sprite;       // file under "assets/sprites/", "ruined", "empire" or empty
+  std::string Description;  // English
+  int Race = 0;             // 0 nature and empire, 1 Elf ... 5 Night Elf, 6 Ruined
+  std::string RaceName;     // as written in the entry
+  std::string Kind;         // "unit", "building" or "nature"
+  std::string Role;         // "castle", "soldier", "tree", ...
+};
+
+// Which pictures the map shows: the "Beta" pack, the season folder
+// ("summer", "fall" or "winter") and the isometric view.
+struct artLook {
+  bool beta = false;
+  std::string season;
+  bool iso = false;
+};
+
+// The picture store of the embedded tree. Used on the UI thread only.
+// A picture is decoded at most once per run, also when it fails; a null
+// Image is "no picture".
+struct Assets {
+  std::unordered_map<int64_t, desk::Object> objs;
+  std::map<int, std::string> races;
+  // Decoded pictures of "sprites", "beta", "ruined" and "empire", keyed by the
+  // name relative to its directory (these never collide); null: it failed.
+  std::unordered_map<std::string, Image> sprites;
+  std::unordered_map<std::string, Image> ui;  // "ui", by file name
+  artLook look;
+  // Animation frames of the map's sprite code, filled there.
+  std::unordered_map<std::string, std::vector<std::string>> animDirs;
+  std::unordered_map<std::string, std::vector<Image>> strips;
+
+  // The record with Name and Description translated; false for an unknown id.
+  std::pair<desk::Object, bool> Object(int64_t id) const;
+  // The translated race name; "?" for a race without a name.
+  std::string RaceName(int race) const;
+  // The picture of an object type; null when it has none.
+  Image Sprite(int64_t id);
+  // The picture of an object on a map cell (tree variants, beta pictures).
+  Image SpriteAt(int64_t id, int x, int y);
+  // An interface picture of "assets/ui" (beta icons replace some); null when missing.
+  Image UI(std::string_view file);
+  // The name of the tree picture a cell shows: "tree1".."tree8" or "1_1".."1_3".
+  std::string TreePicture(int x, int y) const;
+
+  // The "Beta" pack's picture of a type on a cell, falling back to summer.
+  Image betaSprite(int x, int y, const desk::Object& o);
+  // The type's picture as in summer; the look is restored afterwards.
+  Image SummerSprite(int64_t id);
+  // The art of the Ruined types and of the empire structures, by the view.
+  Image ruinedSprite(int64_t id);
+  Image empireSprite(int64_t id);
+
+  // The one loader: "assets/<dir>/<name>" through cache, tried once.
+  Image load(std::unordered_map<std::string, Image>& cache, std::string_view dir, const std::string& name);
+};
+
+// Builds the store from "assets/objects.json" and installs resIconSource.
+// A missing file or a JSON error is returned as the error.
+// The store is shared so that the installed hook can tell when it is gone.
+std::expected<std::shared_ptr<Assets>, std::string> LoadAssets();
+// The same from given JSON text (for tests and tools).
+std::expected<std::shared_ptr<Assets>, std::string> LoadAssetsFrom(std::string_view objectsJSON);
+
+// The cell hash that picks tree variants, in wrapping 32-bit arithmetic.
+uint32_t cellHash(int x, int y);
+
+// Turns a "res:" picture name of text into a picture; LoadAssets installs it.
+inline std::function<Image(std::string_view)> resIconSource;
+// Optional pictures made by code, by name; no build installs one.
+inline std::function<Image(std::string_view)> codeArt;
+// Registers a loaded picture with the art inspector when one is installed
+// (the hook describes the source); nothing in a normal run.
+inline std::function<std::string(const Image&, std::string_view)> spriteSourceHook;
+void regSprite(const Image& img, std::string_view source);
+// What the inspector said of a registered picture, with its size; empty when none.
+std::string spriteSourceOf(const Image& img);
+
+// Resource icon name to interface picture file ("gold" → "gold.gif").
+std::map<std::string, std::string>& resIcons();
+
+// Draws the code-art picture for name at (x, y) scaled to size × size, dimmed
+// to 0.4 of its colour when dim; false when there is no such picture.
+bool drawCodeArt(Image& dst, std::string_view name, bool dim, double x, double y, double size);
+
+// The window icons that decode, smallest first.
+std::vector<Image> windowIcons();
+// Decodes one embedded picture; null when it is missing or undecodable.
+Image loadIcon(std::string_view path);
+
+// The water-drop resource icon, 64 × 64, drawn once with vector shapes.
+Image waterDropIcon();
+
+}  // namespace qm::desk
