@@ -18,13 +18,19 @@
 #include "internal/desk/input.h"
 #include "internal/desk/kit.h"
 #include "internal/desk/kit_state.h"
+#include "internal/desk/kit_metal.h"
 #include "internal/desk/kit_select.h"
+#include "internal/desk/kit_skin.h"
 #include "internal/desk/kit_tip.h"
 #include "internal/desk/log.h"
+#include "internal/desk/notify.h"
 #include "internal/desk/panic.h"
 #include "internal/desk/problem.h"
 #include "internal/desk/scene_login.h"
 #include "internal/desk/scene_update.h"
+#include "internal/desk/sound.h"
+#include "internal/desk/timeshow.h"
+#include "internal/desk/winglue.h"
 
 namespace qm::desk {
 namespace {
@@ -39,6 +45,7 @@ void publishFrameValues(const Game& g) {
   phoneStyle = !g.cfg.AdminApp && !g.sceneIs("adminScene");
   deskFrames = phoneStyle && !g.cfg.Mobile;
   skinMobileView = g.cfg.Mobile;
+  skinGlobalFontNow = skinGlobalFont();
   formW = std::min(560.0, g.w - 32.0);
 }
 
@@ -46,6 +53,8 @@ std::expected<void, std::string> updateStep(Game& g) {
   g.retired.clear();
   logWatch(g);
   g.frame++;
+  webWheelTake();
+  applyLayout(g);
   publishFrameValues(g);
 
   tickInput();
@@ -54,7 +63,12 @@ std::expected<void, std::string> updateStep(Game& g) {
   // Closures posted while draining (also by a closure that runs) run now too.
   while (auto f = g.events->take()) f();
 
+  checkResolution(g);
+  watchWindow(g);
+  audioTick(windowFocused ? windowFocused() : true);
+
   bool covered = g.old.show || g.pl.on;
+  if (!covered && updateResNotice(g)) covered = true;
   if (!covered && g.current) g.current->update(g);
 
   if (g.quit) {
@@ -81,6 +95,7 @@ void drawStep(Game& g, Image& screen) {
   }
   keepSized(g.canvas, cw, ch);
   g.canvas.fill(colBG);
+  if (deskFrames && !g.sceneIs("playScene")) drawBackdrop(g.canvas);
 
   // A window too small for the inset on both sides gets none.
   int b = roundAway(uk * uInset);
@@ -93,6 +108,10 @@ void drawStep(Game& g, Image& screen) {
 
   // A notice over the scene takes the click; the scene must not see it.
   pendingClickState kept = pendingClick;
+  if (pushBannerClick(g)) {
+    pendingClick.ok = false;
+    kept.ok = false;
+  }
   bool hidden = g.res.show || g.old.show || g.pl.on;
   if (hidden) pendingClick.ok = false;
 
@@ -105,7 +124,10 @@ void drawStep(Game& g, Image& screen) {
   if (hidden) pendingClick = kept;
 
   if (!g.sceneIs("playScene")) drawVersionCorner(g, *target);
+  drawResNotice(g, *target);
   drawIconTip(*target, g.w, g.h);
+  drawPushBanner(g, *target);
+  drawAlphaMark(g, *target);
 
   endFrame();
   endShieldFrame(&g);
@@ -220,6 +242,7 @@ void Game::signOut() {
   }
   sess.Token.clear();
   sess.Username.clear();
+  shownTime = {};
   note.clear();
   setScene(newLoginScene(*this));
 }

@@ -54,6 +54,7 @@ class GameTest : public ::testing::Test {
     auto s = std::make_unique<probeScene>();
     probe = s.get();
     g.setScene(std::move(s));
+    g.res.checked = true;  // the test monitor's size must not raise the small-screen notice
     g.Layout(1280, 720);
   }
   Game g;
@@ -100,18 +101,20 @@ TEST_F(GameTest, ANoticeOverTheSceneStopsItsUpdateAndHidesTheClickButItIsStillDr
   Image screen = Image::create(1280, 720);
   struct tc {
     const char* name;
-    bool old, lock;
+    bool old, lock, res;
     bool wantUpdate;
   } cases[] = {
-      {"no notice", false, false, true},
-      {"outdated notice", true, false, false},
-      {"play lock", false, true, false},
+      {"no notice", false, false, false, true},
+      {"outdated notice", true, false, false, false},
+      {"play lock", false, true, false, false},
+      {"small-screen notice", false, false, true, false},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.name);
     *probe = probeScene{};
     g.old.show = t.old;
     g.pl.on = t.lock;
+    g.res.show = t.res;
     ASSERT_TRUE(g.Update().has_value());
     pendingClick = {100, 100, true};
     g.Draw(screen);

@@ -247,6 +247,7 @@ TEST(KeepPanic, AFaultInUpdateIsLoggedWithItsStackInTheLogAndTheCrashFile) {
         if (!engine::init()) std::_Exit(3);
         Game g;
         g.setScene(std::make_unique<faultyScene>());
+        g.res.checked = true;  // no small-screen notice over the scene on a small test monitor
         g.Layout(1280, 720);
         (void)g.Update();
         std::_Exit(0);  // not reached
