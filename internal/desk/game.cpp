@@ -30,6 +30,7 @@
 #include "internal/desk/scene_update.h"
 #include "internal/desk/sound.h"
 #include "internal/desk/timeshow.h"
+#include "internal/desk/trace.h"
 #include "internal/desk/winglue.h"
 
 namespace qm::desk {
@@ -63,6 +64,7 @@ std::expected<void, std::string> updateStep(Game& g) {
   // Closures posted while draining (also by a closure that runs) run now too.
   while (auto f = g.events->take()) f();
 
+  traceUpdate(g);
   checkResolution(g);
   watchWindow(g);
   audioTick(windowFocused ? windowFocused() : true);
@@ -125,6 +127,7 @@ void drawStep(Game& g, Image& screen) {
 
   if (!g.sceneIs("playScene")) drawVersionCorner(g, *target);
   drawResNotice(g, *target);
+  drawTrace(g, *target);
   drawIconTip(*target, g.w, g.h);
   drawPushBanner(g, *target);
   drawAlphaMark(g, *target);

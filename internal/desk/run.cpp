@@ -16,6 +16,7 @@
 #include "internal/desk/build_info.h"
 #include "internal/desk/display.h"
 #include "internal/desk/log.h"
+#include "internal/desk/trace.h"
 #include "internal/desk/scene_login.h"
 #include "internal/desk/scene_resume.h"
 #include "internal/desk/scene_update.h"
@@ -143,6 +144,9 @@ std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {
   // The tour runs without a device identity of its own.
   if (cfg.ShotDir.empty()) auth::SetDeviceDir(stateDir);
 
+  // The trace's recorder sits behind the header wrapper, so it sees each
+  // request once, as it leaves.
+  enableTrace();
   // Every request leaves with the client's headers; the device's identity
   // only to the login server (world servers are added as they are given).
   installAgent();
