@@ -3,8 +3,11 @@
 // websocket over loopback, checked against what the peer saw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -88,6 +91,90 @@ int handshake(int port, const std::string& target) {
   return static_cast<int>(res.result_int());
 }
 
+// A bare websocket client of one account, as a test drives the world with:
+// synchronous, each read bounded by a time limit.
+class RawSocket {
+ public:
+  // Gets a ticket with token and opens the socket with the given extra headers.
+  RawSocket(int port, const std::string& token, std::vector<std::pair<std::string, std::string>> headers = {})
+      : ws_(ioc_) {
+    httplib::Client http("127.0.0.1", port);
+    auto r = http.Post("/w1/api/ws-ticket", {{"Authorization", "Bearer " + token}}, "", "application/json");
+    if (!r || r->status != 200) {
+      ADD_FAILURE() << "no ticket";
+      return;
+    }
+    std::string ticket = json::parse(r->body)["ticket"];
+    namespace beast = boost::beast;
+    boost::asio::ip::tcp::resolver resolver(ioc_);
+    beast::get_lowest_layer(ws_).expires_after(5s);
+    beast::get_lowest_layer(ws_).connect(resolver.resolve("127.0.0.1", std::to_string(port)));
+    ws_.set_option(beast::websocket::stream_base::decorator([headers](beast::websocket::request_type& req) {
+      for (auto& [k, v] : headers) req.set(k, v);
+    }));
+    beast::error_code ec;
+    ws_.handshake("127.0.0.1", "/ws?ticket=" + ticket, ec);
+    if (ec) ADD_FAILURE() << ec.message();
+    open_ = !ec;
+  }
+  ~RawSocket() {
+    if (!open_) return;
+    boost::beast::error_code ec;
+    boost::beast::get_lowest_layer(ws_).expires_after(2s);
+    ws_.close(boost::beast::websocket::close_code::normal, ec);
+  }
+
+  void send(const json& m) {
+    boost::beast::error_code ec;
+    ws_.text(true);
+    ws_.write(boost::asio::buffer(m.dump()), ec);
+    if (ec) ADD_FAILURE() << ec.message();
+  }
+  // The next message, or null when none comes within the limit or the socket ends.
+  json next(std::chrono::milliseconds limit = 5s) {
+    boost::beast::flat_buffer buf;
+    boost::beast::error_code ec;
+    // The stream's time limit holds for asynchronous reads only; one that
+    // runs out ends the socket.
+    boost::beast::get_lowest_layer(ws_).expires_after(limit);
+    ws_.async_read(buf, [&](boost::beast::error_code e, std::size_t) { ec = e; });
+    ioc_.restart();
+    ioc_.run();
+    if (ec) {
+      error_ = ec;
+      open_ = false;
+      return nullptr;
+    }
+    return json::parse(boost::beast::buffers_to_string(buf.data()), nullptr, false);
+  }
+  // Messages up to and including the result of order id.
+  std::vector<json> untilResult(int64_t id) {
+    std::vector<json> got;
+    for (json m = next(); !m.is_null(); m = next()) {
+      got.push_back(m);
+      if (m["type"] == "result" && m["id"] == id) break;
+    }
+    return got;
+  }
+  boost::beast::error_code error() const { return error_; }
+  boost::beast::websocket::close_reason reason() const { return ws_.reason(); }
+
+ private:
+  boost::asio::io_context ioc_;
+  boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+  boost::beast::error_code error_;
+  bool open_ = false;
+};
+
+// The ids of the entities of a list.
+std::set<int64_t> idsOf(const json& entities) {
+  std::set<int64_t> out;
+  for (auto& e : entities) out.insert(e["id"].get<int64_t>());
+  return out;
+}
+
+const std::set<int64_t> kAdaSees = {5001, 5002, 5003, 5004, 5005, 7001, 7002, 9001, 9002, 9003, 9004, 9005, 9006};
+
 class WorldPeer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -147,6 +234,11 @@ class WorldPeer : public ::testing::Test {
       endedTooBig_ = f.is(game::ErrMessageTooBig);
     };
     reader_ = std::jthread([this, h](std::stop_token st) { game::ReadLoop(*conn_, orders_, h, st); });
+    // The socket opens with the player's snapshot and vision; the tests
+    // below look at what comes after.
+    ASSERT_TRUE(eventually([&] { return locked(messages_) == std::vector<std::string>{"snapshot", "vision"}; }));
+    std::lock_guard lk(mu_);
+    messages_.clear();
   }
 
   template <class T>
@@ -497,6 +589,409 @@ TEST_F(WorldPeer, InsecureWorldAddressSendsNothing) {
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().is(game::ErrInsecureURL));
   EXPECT_EQ(world_->requests().size(), before);
+}
+
+// ---- the world: map, fog, orders and pushed changes --------------------------------
+
+TEST_F(WorldPeer, SocketOpensWithSnapshotAndVisionThroughTheFog) {
+  std::string mira = signIn("mira", "staff keys open doors");
+  RawSocket a(peer_->worldPort(), token_, {{"X-QM-Device", "0123456789abcdef01234567"}, {"X-QM-Hw", "hw-tag"},
+                                           {"User-Agent", "Quellmarch/0.01.71-ALPHA"}});
+  RawSocket m(peer_->worldPort(), mira);  // no identity headers: still opened
+
+  json snap = a.next(), vision = a.next();
+  ASSERT_EQ(snap["type"], "snapshot");
+  EXPECT_GT(snap["server_time"].get<int64_t>(), 0);
+  EXPECT_EQ(idsOf(snap["entities"]), kAdaSees) << "mira's castle and the far tree stay under the fog";
+  ASSERT_EQ(vision["type"], "vision");
+  EXPECT_EQ(vision["rect"], json::parse("[0,0,255,255]"));
+  EXPECT_TRUE(std::ranges::count(vision["visible"], json::parse("[108,73,132,97]")) == 1) << vision["visible"];
+
+  json msnap = m.next();
+  EXPECT_EQ(idsOf(msnap["entities"]), (std::set<int64_t>{5101, 5102, 7101}));
+
+  json hs = world_->handshakes();
+  ASSERT_EQ(hs.size(), 2u);
+  EXPECT_EQ(hs[0]["account"], 1001);
+  EXPECT_EQ(hs[0]["world"], "w1");
+  EXPECT_EQ(hs[0]["headers"]["X-QM-Device"], "0123456789abcdef01234567");
+  EXPECT_EQ(hs[0]["headers"]["X-QM-Hw"], "hw-tag");
+  EXPECT_EQ(hs[0]["headers"]["User-Agent"], "Quellmarch/0.01.71-ALPHA");
+  EXPECT_FALSE(hs[1]["headers"].contains("X-QM-Device"));
+}
+
+TEST_F(WorldPeer, MoveOrderIsCheckedThenMovesAndArrives) {
+  RawSocket a(peer_->worldPort(), token_);
+  a.next(), a.next();
+  struct Case {
+    json fields;
+    const char* error;
+  };
+  int64_t id = 1;
+  for (auto& c : {Case{{{"entity", 7101}, {"x", 43}, {"y", 209}}, "forbidden"},  // mira's unit
+                  Case{{{"entity", 5002}, {"x", 130}, {"y", 85}}, "forbidden"},  // a building of ada's
+                  Case{{{"entity", 424242}, {"x", 1}, {"y", 1}}, "not_found"},
+                  Case{{{"entity", 7001}, {"x", 300}, {"y", 10}}, "bad_target"},
+                  Case{{{"entity", 7001}, {"x", 122}, {"y", 83}}, "bad_target"},  // where it stands
+                  Case{{{"entity", 7001}, {"x", 120}, {"y", 85}}, "occupied"}}) {
+    json order = c.fields;
+    order["id"] = ++id;
+    order["op"] = "move";
+    a.send(order);
+    auto got = a.untilResult(id);
+    ASSERT_EQ(got.size(), 1u) << "a refused order changes nothing: " << c.fields;
+    EXPECT_EQ(got[0]["ok"], false);
+    EXPECT_EQ(got[0]["error"], c.error) << c.fields;
+    EXPECT_TRUE(got[0]["message"].get<std::string>().starts_with("world: "));
+  }
+  EXPECT_EQ(world_->entity(7001)["x"], 122);
+
+  int64_t t0 = peer_->nowMs();
+  a.send({{"id", 50}, {"op", "move"}, {"entity", 7001}, {"x", 125}, {"y", 80}});
+  json res = a.next(), moving = a.next();
+  int64_t t1 = peer_->nowMs();
+  ASSERT_EQ(res["type"], "result");
+  EXPECT_EQ(res["ok"], true);
+  EXPECT_EQ(res["data"]["distance"], 3);
+  EXPECT_DOUBLE_EQ(res["data"]["seconds"].get<double>(), 3.0);
+  ASSERT_EQ(moving["type"], "change");
+  EXPECT_EQ(moving["kind"], "move");
+  EXPECT_EQ(moving["entity"]["x"], 122) << "it stands where it was until it arrives";
+  EXPECT_EQ(moving["entity"]["move"]["to_x"], 125);
+  EXPECT_EQ(moving["entity"]["move"]["to_y"], 80);
+  // Three cells at a second each, by the peer's clock.
+  int64_t arrives = moving["entity"]["move"]["arrives_at"];
+  EXPECT_GE(arrives, t0 + 3000);
+  EXPECT_LE(arrives, t1 + 3000);
+
+  world_->finishMoves();
+  json arrived = a.next();
+  ASSERT_EQ(arrived["type"], "change");
+  EXPECT_EQ(arrived["kind"], "arrive");
+  EXPECT_EQ(arrived["entity"]["x"], 125);
+  EXPECT_EQ(arrived["entity"]["y"], 80);
+  EXPECT_FALSE(arrived["entity"].contains("move"));
+  EXPECT_EQ(world_->entity(7001)["x"], 125);
+
+  // Without a script the journey ends when the peer's clock reaches its arrival.
+  EXPECT_EQ(a.next()["type"], "vision") << "its sight moved with it";
+  a.send({{"id", 51}, {"op", "move"}, {"entity", 7001}, {"x", 125}, {"y", 70}});
+  ASSERT_EQ(a.untilResult(51).back()["ok"], true);
+  ASSERT_EQ(a.next()["kind"], "move");
+  { json quiet = a.next(300ms); EXPECT_TRUE(quiet.is_null()) << "ten cells take ten seconds: " << quiet; }
+  RawSocket again(peer_->worldPort(), token_);  // the timed-out read ended the first socket
+  again.next(), again.next();
+  httplib::Client ctl("127.0.0.1", peer_->port());
+  ASSERT_TRUE(ctl.Post("/__peer/clock", json{{"advance_ms", 10000}}.dump(), "application/json"));
+  json late = again.next();
+  EXPECT_EQ(late["kind"], "arrive") << late;
+  EXPECT_EQ(late["entity"]["y"], 70);
+}
+
+TEST_F(WorldPeer, ArrivalLiftsAndDropsTheFogForItsOwnerOnly) {
+  std::string mira = signIn("mira", "staff keys open doors");
+  RawSocket a(peer_->worldPort(), token_);
+  RawSocket m(peer_->worldPort(), mira);
+  a.next(), a.next(), m.next(), m.next();
+
+  // Out to the far tree: ada sees it once her militia stands beside it.
+  a.send({{"id", 1}, {"op", "move"}, {"entity", 7001}, {"x", 198}, {"y", 31}});
+  ASSERT_EQ(a.untilResult(1).back()["ok"], true);
+  ASSERT_EQ(a.next()["kind"], "move");
+  world_->finishMoves();
+  ASSERT_EQ(a.next()["kind"], "arrive");
+  json vision = a.next();
+  ASSERT_EQ(vision["type"], "vision");
+  EXPECT_TRUE(std::ranges::count(vision["visible"], json::parse("[194,27,202,35]")) == 1) << vision;
+  json seen = a.next();
+  EXPECT_EQ(seen["kind"], "seen");
+  EXPECT_EQ(seen["entity"]["id"], 9007);
+
+  // And back: the tree goes out of sight again, with the place it was held at.
+  a.send({{"id", 2}, {"op", "move"}, {"entity", 7001}, {"x", 121}, {"y", 83}});
+  ASSERT_EQ(a.untilResult(2).back()["ok"], true);
+  ASSERT_EQ(a.next()["kind"], "move");
+  world_->finishMoves();
+  ASSERT_EQ(a.next()["kind"], "arrive");
+  ASSERT_EQ(a.next()["type"], "vision");
+  json gone = a.next();
+  EXPECT_EQ(gone["kind"], "remove");
+  EXPECT_EQ(gone["entity"], (json{{"id", 9007}, {"x", 200}, {"y", 30}}));
+
+  // Mira saw none of it.
+  m.send({{"op", "me"}});
+  EXPECT_EQ(m.next()["type"], "me");
+}
+
+TEST_F(WorldPeer, ChunksAnswerWithWhatThePlayerSeesOrSame) {
+  RawSocket a(peer_->worldPort(), token_);
+  a.next(), a.next();
+  // (3, 2) holds ada's castle; (1, 6) mira's, under the fog for ada.
+  a.send({{"id", 900000001}, {"op", "chunks"}, {"want", json::parse("[[3,2],[1,6]]")}, {"drop", json::array()}});
+  auto got = a.untilResult(900000001);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0]["type"], "chunk");
+  EXPECT_EQ(got[0]["cx"], 3);
+  EXPECT_EQ(got[0]["cy"], 2);
+  EXPECT_TRUE(idsOf(got[0]["entities"]).contains(5001));
+  EXPECT_TRUE(std::ranges::count(got[0]["visible"], json::parse("[108,73,127,95]")) == 1) << got[0]["visible"];
+  EXPECT_EQ(got[1]["type"], "chunk");
+  EXPECT_TRUE(got[1]["entities"].empty()) << got[1]["entities"];
+  EXPECT_TRUE(got[1]["visible"].empty());
+  EXPECT_EQ(got[2]["data"]["sent"], 2);
+  uint64_t v = got[0]["v"];
+
+  // The same version: "chunk_same"; after a change inside it: the chunk again.
+  a.send({{"id", 900000002}, {"op", "chunks"}, {"want", json::array({json::array({3, 2, v})})}, {"drop", json::array()}});
+  got = a.untilResult(900000002);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], (json{{"type", "chunk_same"}, {"cx", 3}, {"cy", 2}, {"v", v}}));
+  ASSERT_TRUE(world_->change("damage", {{"id", 5002}, {"hp", 450}}));
+  ASSERT_EQ(a.next()["entity"]["hp"], 450);
+  a.send({{"id", 900000003}, {"op", "chunks"}, {"want", json::array({json::array({3, 2, v})})}, {"drop", json::array()}});
+  got = a.untilResult(900000003);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0]["type"], "chunk");
+  EXPECT_GT(got[0]["v"].get<uint64_t>(), v);
+
+  // Requests the server refuses on its own.
+  json tooMany = json::array();
+  for (int i = 0; i < 55; ++i) tooMany.push_back({i % 8, i / 8});
+  struct Case {
+    json want, drop;
+    const char* error;
+  };
+  int64_t id = 900000010;
+  for (auto& c : {Case{tooMany, json::array(), "too_many_chunks"}, Case{json::parse("[[8,0]]"), json::array(), "bad_chunks"},
+                  Case{json::parse("[[-1,0]]"), json::array(), "bad_chunks"}, Case{json::parse("[[1]]"), json::array(), "bad_chunks"},
+                  Case{json::parse("[[1,1,-2]]"), json::array(), "bad_chunks"}, Case{"1,1", json::array(), "bad_chunks"},
+                  Case{json::array(), json::parse("[[1,2,3]]"), "bad_chunks"}}) {
+    a.send({{"id", ++id}, {"op", "chunks"}, {"want", c.want}, {"drop", c.drop}});
+    got = a.untilResult(id);
+    ASSERT_EQ(got.size(), 1u) << c.want;
+    EXPECT_EQ(got[0]["error"], c.error) << c.want << " " << c.drop;
+  }
+  // 54 at once is fine.
+  json most = tooMany;
+  most.erase(most.size() - 1);
+  a.send({{"id", ++id}, {"op", "chunks"}, {"want", most}, {"drop", json::array()}});
+  got = a.untilResult(id);
+  EXPECT_EQ(got.size(), 55u);
+  EXPECT_EQ(got.back()["ok"], true);
+}
+
+TEST_F(WorldPeer, ScriptedChunkRefusalsCarryEachCode) {
+  RawSocket a(peer_->worldPort(), token_);
+  a.next(), a.next();
+  int64_t id = 900000000;
+  for (const char* code : {"chunk_budget", "rate_limited", "bad_chunks", "too_many_chunks", "bad_op", "unknown_op",
+                           "login_unavailable", "chunks_unavailable", "something_new"}) {
+    world_->refuseChunks(code);
+    a.send({{"id", ++id}, {"op", "chunks"}, {"want", json::parse("[[3,2]]")}, {"drop", json::array()}});
+    auto got = a.untilResult(id);
+    ASSERT_EQ(got.size(), 1u) << code;
+    EXPECT_EQ(got[0]["ok"], false);
+    EXPECT_EQ(got[0]["error"], code);
+  }
+  // A refusal scripted twice holds for two requests, then chunks flow again.
+  world_->refuseChunks("rate_limited", 2, "world: slow down");
+  for (int i = 0; i < 2; ++i) {
+    a.send({{"id", ++id}, {"op", "chunks"}, {"want", json::parse("[[3,2]]")}, {"drop", json::array()}});
+    auto got = a.untilResult(id);
+    EXPECT_EQ(got.at(0)["message"], "world: slow down");
+  }
+  a.send({{"id", ++id}, {"op", "chunks"}, {"want", json::parse("[[3,2]]")}, {"drop", json::array()}});
+  EXPECT_EQ(a.untilResult(id).back()["ok"], true);
+}
+
+TEST_F(WorldPeer, ScriptedChangesReachOnlyThoseWhoSeeThem) {
+  std::string mira = signIn("mira", "staff keys open doors");
+  RawSocket a(peer_->worldPort(), token_);
+  RawSocket m(peer_->worldPort(), mira);
+  a.next(), a.next(), m.next(), m.next();
+
+  EXPECT_FALSE(world_->change("update", {{"hp", 1}})) << "a change names its entity";
+  ASSERT_TRUE(world_->change("update", {{"id", 9003}, {"hp", 10}}));
+  json c = a.next();
+  EXPECT_EQ(c, (json{{"type", "change"}, {"kind", "update"},
+                     {"entity", {{"id", 9003}, {"type", 1}, {"class", "nature"}, {"owner", 0}, {"x", 116}, {"y", 91}, {"hp", 10}}}}));
+
+  // One batch each, holding only what each player sees; none for a player who sees nothing of it.
+  ASSERT_TRUE(world_->changeBatch(json::array({{{"kind", "update"}, {"entity", {{"id", 5001}, {"level", 2}}}},
+                                               {{"kind", "update"}, {"entity", {{"id", 5101}, {"level", 3}}}},
+                                               {{"kind", "remove"}, {"entity", {{"id", 9002}}}}})));
+  json ab = a.next(), mb = m.next();
+  ASSERT_EQ(ab["type"], "change_batch");
+  ASSERT_EQ(ab["changes"].size(), 2u);
+  EXPECT_EQ(ab["changes"][0]["entity"]["level"], 2);
+  EXPECT_EQ(ab["changes"][1]["kind"], "remove");
+  EXPECT_EQ(ab["changes"][1]["entity"]["id"], 9002);
+  ASSERT_EQ(mb["changes"].size(), 1u);
+  EXPECT_EQ(mb["changes"][0]["entity"]["id"], 5101);
+  EXPECT_TRUE(world_->entity(9002).is_null());
+  EXPECT_EQ(world_->entity(5101)["level"], 3);
+
+  ASSERT_TRUE(world_->changeBatch(json::array({{{"kind", "update"}, {"entity", {{"id", 9001}, {"hp", 3}}}}})));
+  m.send({{"op", "me"}});
+  EXPECT_EQ(m.next()["type"], "me") << "mira got no batch of ada's corner";
+  EXPECT_EQ(a.next()["type"], "change_batch");
+}
+
+TEST_F(WorldPeer, SecondSocketOfTheSameAccountReplacesTheFirst) {
+  RawSocket first(peer_->worldPort(), token_);
+  first.next(), first.next();
+  RawSocket second(peer_->worldPort(), token_);
+  json told = first.next();
+  EXPECT_EQ(told, (json{{"type", "result"}, {"id", 0}, {"ok", false}, {"error", "replaced"},
+                        {"message", "world: this account connected elsewhere"}}));
+  EXPECT_TRUE(first.next().is_null());
+  EXPECT_EQ(first.error(), boost::beast::websocket::error::closed);
+  EXPECT_EQ(first.reason().code, 1000);
+  EXPECT_EQ(std::string(first.reason().reason.c_str()), "replaced");
+  EXPECT_EQ(second.next()["type"], "snapshot");
+  second.next();
+  second.send({{"op", "me"}});
+  EXPECT_EQ(second.next()["player"]["handle"], "ada");
+
+  // At will, for every socket.
+  world_->replace();
+  EXPECT_EQ(second.next()["error"], "replaced");
+  EXPECT_TRUE(second.next().is_null());
+  EXPECT_TRUE(world_->waitUntil([&] { return world_->openSockets() == 0; }, 5s));
+}
+
+TEST_F(WorldPeer, SilenceDropsEverythingUntilLifted) {
+  RawSocket a(peer_->worldPort(), token_);
+  a.next(), a.next();
+  world_->silence(true);
+  a.send({{"op", "me"}});
+  a.send({{"id", 1}, {"op", "set_view"}, {"x", 1}, {"y", 1}});
+  ASSERT_TRUE(world_->waitUntil([&] { return world_->received().size() == 2; }, 5s));
+  world_->push(R"({"type":"tick"})");
+  std::this_thread::sleep_for(100ms);
+  world_->silence(false);
+  a.send({{"id", 2}, {"op", "set_view"}, {"x", 2}, {"y", 2}});
+  json next = a.next();
+  EXPECT_EQ(next["id"], 2) << "nothing from the silent spell: " << next;
+}
+
+TEST_F(WorldPeer, ViewSetViewAndFullVision) {
+  RawSocket a(peer_->worldPort(), token_);
+  a.next(), a.next();
+  a.send({{"id", 1}, {"op", "view"}, {"x", 100}, {"y", 70}, {"x2", 300}, {"y2", 90}});
+  auto got = a.untilResult(1);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0]["type"], "region");
+  EXPECT_EQ(got[0]["rect"], json::parse("[100,70,255,90]")) << "clipped to the map";
+  EXPECT_TRUE(idsOf(got[0]["entities"]).contains(7001));
+  EXPECT_FALSE(idsOf(got[0]["entities"]).contains(9005)) << "(128, 92) is outside the rectangle";
+  EXPECT_EQ(got[1]["type"], "vision");
+  EXPECT_TRUE(std::ranges::count(got[1]["visible"], json::parse("[108,73,132,90]")) == 1) << got[1];
+  a.send({{"id", 2}, {"op", "view"}, {"x", 10}, {"y", 10}, {"x2", 5}, {"y2", 20}});
+  EXPECT_EQ(a.untilResult(2).back()["error"], "bad_view");
+
+  a.send({{"id", 3}, {"op", "set_view"}, {"x", 118}, {"y", 84}});
+  EXPECT_EQ(a.untilResult(3).back()["ok"], true);
+  a.send({{"op", "me"}});
+  EXPECT_EQ(a.next()["player"]["last_view"], (json{{"x", 118}, {"y", 84}, {"zone", 0}}));
+
+  // Lifting the fog is for a super-admin only; for anyone else it is ignored.
+  a.send({{"op", "full_vision"}, {"on", true}});
+  a.send({{"op", "me"}});
+  EXPECT_EQ(a.next()["type"], "me");
+  RawSocket m(peer_->worldPort(), signIn("mira", "staff keys open doors"));
+  m.next(), m.next();
+  m.send({{"op", "full_vision"}, {"on", true}});
+  json all = m.next(), vision = m.next();
+  ASSERT_EQ(all["type"], "snapshot");
+  EXPECT_TRUE(idsOf(all["entities"]).contains(5001));
+  EXPECT_TRUE(idsOf(all["entities"]).contains(9007));
+  EXPECT_EQ(vision["visible"], json::parse("[[0,0,255,255]]"));
+}
+
+TEST_F(WorldPeer, OfflineServerCutsConnectionsUntilItIsBack) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  world_->offline(true);
+  ASSERT_TRUE(eventually([&] { return locked(ended_).size() == 1; }));
+  auto down = game::Connect(game::Ctx::withTimeout(5s), token_, nullptr, url_, noWaits());
+  EXPECT_FALSE(down);
+  world_->offline(false);
+  auto back = game::Connect(game::Ctx::withTimeout(20s), token_, nullptr, url_, noWaits());
+  ASSERT_TRUE(back) << back.error().text();
+  auto first = (*back)->Read(game::Ctx::withTimeout(5s));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->Type, "snapshot");
+  (*back)->Close();
+}
+
+TEST_F(WorldPeer, WorldListPointsAtTheRunningWorldServer) {
+  httplib::Client login("127.0.0.1", peer_->port());
+  auto r = login.Get("/api/worlds", {{"Authorization", "Bearer " + token_}});
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200) << r->body;
+  json body = json::parse(r->body);
+  EXPECT_GT(body["now_ms"].get<int64_t>(), 0);
+  ASSERT_EQ(body["worlds"].size(), 2u);
+  json w1 = body["worlds"][0], w2 = body["worlds"][1];
+  EXPECT_EQ(w1["url"], url_);
+  EXPECT_EQ(w1["joined"], true);
+  EXPECT_EQ(w2["joined"], false);
+  // The address of the list is one the client reaches.
+  auto c = game::Connect(game::Ctx::withTimeout(20s), token_, nullptr, w1["url"].get<std::string>(), noWaits());
+  ASSERT_TRUE(c) << c.error().text();
+  (*c)->Close();
+
+  EXPECT_EQ(login.Get("/api/worlds")->status, 401);
+
+  // Without a world side the fixture's address stays as it is.
+  qm::peer::PeerOptions o;
+  o.fixtures = QM_PEER_FIXTURES;
+  o.quiet = true;
+  qm::peer::Peer alone(o);
+  ASSERT_NE(alone.start(0), 0) << alone.error();
+  qm::auth::Client c2;
+  c2.BaseURL = "http://127.0.0.1:" + std::to_string(alone.port());
+  auto s = c2.LoginWith(qm::auth::Ctx::withTimeout(30s), "ada", "correct horse battery staple", "", nullptr);
+  ASSERT_TRUE(s);
+  httplib::Client other("127.0.0.1", alone.port());
+  auto r2 = other.Get("/api/worlds", {{"Authorization", "Bearer " + s->Token}});
+  ASSERT_TRUE(r2);
+  json b2 = json::parse(r2->body);
+  EXPECT_EQ(b2["worlds"][0]["url"], "http://127.0.0.1:0/w1");
+  EXPECT_EQ(b2["worlds"][0]["joined"], false);
+  alone.stop();
+}
+
+TEST(WorldPeerFixture, BrokenMapFixtureStopsTheStartWithItsReason) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(::testing::TempDir()) / "qm-world-fixture";
+  struct Case {
+    const char* map;
+    const char* says;
+  };
+  for (auto& c : {Case{"{not json", "is not a JSON object"},
+                  Case{R"({"world": "w9"})", "names the world \"w9\", which is not served"},
+                  Case{R"({"width": 8})", "\"width\" and \"height\""},
+                  Case{R"({"entities": [{"id": 1, "x": 1, "y": 1}, {"id": 1, "x": 2, "y": 2}]})", "the entity id 1 is used twice"},
+                  Case{R"({"entities": [{"id": 2, "x": 256, "y": 1}]})", "the entity 2 is off the map"},
+                  Case{R"({"entities": [{"x": 1, "y": 1}]})", "an entity has no whole-number \"id\""},
+                  Case{R"({"players": [{"handle": "x"}]})", "a player has no whole-number \"id\""}}) {
+    SCOPED_TRACE(c.map);
+    fs::remove_all(dir);
+    fs::copy(QM_PEER_FIXTURES, dir, fs::copy_options::recursive);
+    {
+      std::ofstream(dir / "world-map.json", std::ios::trunc) << c.map;
+    }
+    qm::peer::PeerOptions o;
+    o.fixtures = dir.string();
+    o.quiet = true;
+    o.worldPort = 0;
+    qm::peer::Peer p(o);
+    EXPECT_EQ(p.start(0), 0);
+    EXPECT_NE(p.error().find(c.says), std::string::npos) << p.error();
+    EXPECT_TRUE(p.error().starts_with("peer: world: ")) << p.error();
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -662,6 +662,7 @@ void Peer::Impl::routes() {
   storeRoutes();
   mailRoutes();
   adminRoutes();
+  worldListRoutes();
   if (opts.control) controlRoutes();
   svr.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) {

@@ -143,6 +143,7 @@ struct Peer::Impl {
   int port = 0;
   std::string error;
   std::atomic<std::int64_t> clockOffset{0};
+  std::atomic<WorldServer*> worldSide{nullptr};  // the running world side, for the world list
 
   std::mutex mu;  // guards everything below
   std::map<std::uint64_t, Account> accounts;
@@ -177,6 +178,7 @@ struct Peer::Impl {
   void storeRoutes();
   void mailRoutes();
   void adminRoutes();
+  void worldListRoutes();  // world_peer.cpp
   void controlRoutes();
   // Every served route goes through `guard` first, once its body is read:
   // the trace, the version check and the scripted faults. True when it answered.

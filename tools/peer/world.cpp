@@ -2,6 +2,7 @@
 #include "world_impl.h"
 
 #include "crypto.h"
+#include "world_images.h"
 
 #include <boost/asio/post.hpp>
 #include <fmt/core.h>
@@ -75,19 +76,6 @@ std::string queryValue(std::string_view target, std::string_view key) {
 
 // ---- state ------------------------------------------------------------------------
 
-void WorldServer::Impl::seed() {
-  // Two fixture accounts already play in the first world; the others have
-  // not joined it yet.
-  if (opts.worlds.empty()) return;
-  const std::string& w = opts.worlds.front();
-  players[{w, 1001}] = {{"id", 1001}, {"handle", "ada"}, {"race", 3}, {"castles", json::array({{{"x", 120}, {"y", 85}}})},
-                        {"food", 1200}, {"iron", 300}, {"gold", 450}, {"wood", 900}, {"max_storage", 5000},
-                        {"pop", 14}, {"max_pop", 40}, {"score", 310}, {"tier", 1}};
-  players[{w, 1003}] = {{"id", 1003}, {"handle", "mira"}, {"race", 1}, {"castles", json::array({{{"x", 40}, {"y", 212}}})},
-                        {"food", 800}, {"iron", 800}, {"gold", 800}, {"wood", 800}, {"max_storage", 5000},
-                        {"pop", 6}, {"max_pop", 40}, {"score", 95}, {"tier", 1}};
-}
-
 void WorldServer::Impl::record(const HttpRequest& req) {
   json headers = json::object();
   for (auto& f : req) {
@@ -142,6 +130,7 @@ HttpResponse WorldServer::Impl::handle(const HttpRequest& req) {
   std::optional<WorldAccount> who;
   if (auth.size() > kBearer.size() && auth.starts_with(kBearer)) who = opts.verify(auth.substr(kBearer.size()));
   if (!who) return refusal(req, 401, "unauthorized", "Your session has ended. Sign in again.");
+  if (auto pic = imageRoute(req, route, opts.imagesDir)) return std::move(*pic);
 
   const bool get = req.method() == whttp::verb::get, post = req.method() == whttp::verb::post;
   std::unique_lock lk(mu);
@@ -191,7 +180,7 @@ HttpResponse WorldServer::Impl::handle(const HttpRequest& req) {
     }
     if (pl != places.end()) places.erase(pl);
     std::string t = "wt-" + b64url(randomBytes(24));
-    tickets[t] = Ticket{who->id, world, opts.now() + opts.ticketTTLms};
+    tickets[t] = Ticket{who->id, world, opts.now() + opts.ticketTTLms, who->superAdmin};
     return jsonReply(req, 200, {{"ticket", t}, {"expires_in", opts.ticketTTLms / 1000}});
   }
 
@@ -222,25 +211,6 @@ HttpResponse WorldServer::Impl::handle(const HttpRequest& req) {
   return refusal(req, 404, "not_found", "There is nothing here.");
 }
 
-// ---- the websocket's answers ------------------------------------------------------
-
-std::optional<std::string> WorldServer::Impl::answer(const Ticket& who, const std::string& text) {
-  json m = json::parse(text, nullptr, false);
-  std::lock_guard lk(mu);
-  received.push_back(text);
-  changed.notify_all();
-  if (!m.is_object()) return std::nullopt;
-  auto op = m.find("op");
-  if (op == m.end() || !op->is_string()) return std::nullopt;
-  if (*op == "me") {
-    auto p = players.find({who.world, who.account});
-    return json{{"type", "me"}, {"player", p != players.end() ? p->second : json(nullptr)}}.dump();
-  }
-  auto id = m.find("id");
-  if (id == m.end() || !id->is_number_integer() || stalled) return std::nullopt;
-  return json{{"type", "result"}, {"id", *id}, {"ok", true}, {"data", {{"op", *op}}}}.dump();
-}
-
 // ---- WorldServer -------------------------------------------------------------------
 
 WorldServer::WorldServer(WorldOptions opts) : impl_(std::make_shared<Impl>()) {
@@ -250,13 +220,16 @@ WorldServer::WorldServer(WorldOptions opts) : impl_(std::make_shared<Impl>()) {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   };
   if (!impl_->opts.verify) impl_->opts.verify = [](const std::string&) { return std::optional<WorldAccount>(); };
-  impl_->seed();
 }
 
 WorldServer::~WorldServer() { stop(); }
 
 int WorldServer::start(int port) {
   auto& m = *impl_;
+  {
+    std::lock_guard lk(m.mu);
+    if (!m.seed()) return 0;
+  }
   boost::system::error_code ec;
   wnet::ip::tcp::endpoint at(wnet::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
   m.acceptor.emplace(m.ioc);
@@ -264,9 +237,14 @@ int WorldServer::start(int port) {
   if (!ec) m.acceptor->set_option(wnet::socket_base::reuse_address(true), ec);
   if (!ec) m.acceptor->bind(at, ec);
   if (!ec) m.acceptor->listen(wnet::socket_base::max_listen_connections, ec);
-  if (ec) return 0;
+  if (ec) {
+    m.error = fmt::format("world: cannot listen on 127.0.0.1:{}", port);
+    return 0;
+  }
   m.port = m.acceptor->local_endpoint().port();
   m.accept();
+  m.ticker.emplace(m.ioc);
+  m.tick();
   m.thread = std::thread([&m] { m.ioc.run(); });
   return m.port;
 }
@@ -278,6 +256,12 @@ void WorldServer::stop() {
 }
 
 int WorldServer::port() const { return impl_->port; }
+const std::string& WorldServer::error() const { return impl_->error; }
+
+bool WorldServer::joined(const std::string& world, std::uint64_t account) const {
+  std::lock_guard lk(impl_->mu);
+  return impl_->players.contains({world, account});
+}
 
 void WorldServer::queue(int places, std::int64_t retryAfter, bool placeInHeader) {
   std::lock_guard lk(impl_->mu);
@@ -297,9 +281,24 @@ void WorldServer::stall(bool on) {
   impl_->stalled = on;
 }
 
+void WorldServer::silence(bool on) {
+  std::lock_guard lk(impl_->mu);
+  impl_->silenced = on;
+}
+
 std::vector<std::string> WorldServer::received() const {
   std::lock_guard lk(impl_->mu);
   return impl_->received;
+}
+
+std::vector<std::string> WorldServer::sent() const {
+  std::lock_guard lk(impl_->mu);
+  return impl_->sent;
+}
+
+json WorldServer::handshakes() const {
+  std::lock_guard lk(impl_->mu);
+  return impl_->handshakes;
 }
 
 json WorldServer::requests() const {

@@ -25,6 +25,7 @@ struct WorldAccount {
   std::uint64_t id = 0;
   std::string username;
   std::map<std::string, int> roles;  // staff level by world id
+  bool superAdmin = false;            // may see the whole map ("full_vision")
 };
 
 struct WorldOptions {
@@ -33,6 +34,12 @@ struct WorldOptions {
   // The peer's clock in Unix ms (tickets expire by it).
   std::function<std::int64_t()> now;
   std::vector<std::string> worlds = {"w1"};  // the ids served
+  // The map fixture (world-map.json): players and entities of one world.
+  // Empty: every world starts without players or entities.
+  std::string mapFile;
+  // The pictures "/api/images/<id>" serves, as <id>.png (fixtures/images). Empty: none.
+  std::string imagesDir;
+  std::int64_t msPerCell = 1000;             // a unit's journey takes this long per cell
   std::int64_t ticketTTLms = 30000;          // a ticket is good once, for this long
   std::size_t readLimit = 1u << 20;          // the largest message a client may send
   bool quiet = false;                        // no log lines on stderr
@@ -46,10 +53,14 @@ class WorldServer {
   WorldServer& operator=(const WorldServer&) = delete;
 
   // Serves on 127.0.0.1:port (0: a free port) on a thread of its own.
-  // Returns the port, or 0 when it cannot be bound.
+  // Returns the port, or 0 (with error() set) when the map fixture does not
+  // load or the port cannot be bound.
   int start(int port);
   void stop();
   int port() const;
+  const std::string& error() const;
+  // Whether the account plays in the world (the login side's world list).
+  bool joined(const std::string& world, std::uint64_t account) const;
 
   // ---- scripting (tests) ----
   // The next client that asks for a ticket waits in a line of `places`
@@ -62,6 +73,27 @@ class WorldServer {
                     int times = 1);
   // While on, orders are recorded but not answered.
   void stall(bool on);
+  // While on, nothing at all is sent on the sockets: answers and pushes are
+  // dropped (messages are still recorded).
+  void silence(bool on);
+  // While on, every new connection (HTTP or socket) is cut at once, as if the
+  // server were gone; turning it on also kills the open sockets.
+  void offline(bool on);
+  // Changes the world and pushes {"type": "change", "kind", "entity"} to the
+  // sockets whose player sees the entity (before or after the change). Kind
+  // "remove" deletes the entity with its id; any other kind merges the entity
+  // over the one held with its id (a null member deletes that member).
+  // False when the entity has no integer "id".
+  bool change(const std::string& kind, const nlohmann::json& entity, const std::string& world = "w1");
+  // The same for a list of {"kind", "entity"}: one "change_batch" per socket
+  // holding the changes it sees. False when an entry has no entity id.
+  bool changeBatch(const nlohmann::json& changes, const std::string& world = "w1");
+  // The next `times` chunk requests are refused with this code.
+  void refuseChunks(const std::string& code, int times = 1, const std::string& message = "");
+  // Every open socket gets the "replaced" result and is closed.
+  void replace();
+  // Every unit on its way arrives now.
+  void finishMoves();
   // Sends text as one text message to every open socket.
   void push(const std::string& text);
   // Sends a valid JSON message of `bytes` bytes to every open socket.
@@ -74,6 +106,13 @@ class WorldServer {
   // ---- what the clients did ----
   // The websocket messages received, oldest first, as sent.
   std::vector<std::string> received() const;
+  // The websocket messages sent to clients, oldest first.
+  std::vector<std::string> sent() const;
+  // One entry per socket opened: {"account", "world", "headers"} with the
+  // identity headers of its opening request that were present.
+  nlohmann::json handshakes() const;
+  // The world's entity with this id, or null.
+  nlohmann::json entity(std::uint64_t id, const std::string& world = "w1") const;
   // The HTTP requests served: {"method", "path", "headers"}; Authorization reads "(redacted)".
   nlohmann::json requests() const;
   // The closing handshakes clients started: {"code", "reason"}.

@@ -5,11 +5,15 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/http.hpp>
 
+#include <array>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <thread>
 
@@ -22,6 +26,28 @@ using HttpResponse = whttp::response<whttp::string_body>;
 
 class wsSession;
 
+// A rectangle of cells [x0, y0, x1, y1], inclusive.
+using Rect = std::array<int, 4>;
+
+// One world's map: its size, sight rules and entities.
+struct WorldMap {
+  int width = 256, height = 256;
+  std::map<std::string, int> sight = {{"castle", 12}, {"building", 5}, {"unit", 4}};
+  std::set<std::int64_t> castleTypes;
+  std::map<std::uint64_t, nlohmann::json> entities;                // by id
+  std::map<std::pair<int, int>, std::uint64_t> versions;           // by chunk; absent: 1
+};
+
+// A message for one socket (by its number), or the order to close it.
+struct Outgoing {
+  std::uint64_t sid = 0;
+  std::string text;
+  bool close = false;
+  int code = 1000;
+  std::string reason;
+};
+using Outbox = std::vector<Outgoing>;
+
 struct WorldServer::Impl {
   WorldOptions opts;
   wnet::io_context ioc;
@@ -33,6 +59,25 @@ struct WorldServer::Impl {
     std::uint64_t account = 0;
     std::string world;
     std::int64_t expires = 0;
+    bool superAdmin = false;
+  };
+  // An open socket as the world sees it.
+  struct Sock {
+    std::uint64_t account = 0;
+    std::string world;
+    bool superAdmin = false;
+    bool fullVision = false;
+    bool replaced = false;  // told so and being closed: gets nothing more
+  };
+  struct Journey {
+    std::string world;
+    std::uint64_t entity = 0;
+    int toX = 0, toY = 0;
+    std::int64_t arrivesAt = 0;
+  };
+  struct ChunkRefusal {
+    std::string code, message;
+    int times = 1;
   };
   struct Place {
     std::uint64_t account = 0;
@@ -55,26 +100,58 @@ struct WorldServer::Impl {
   std::vector<Scripted> ticketScripts;
   std::map<std::pair<std::string, std::uint64_t>, nlohmann::json> players;  // by world and account
   bool stalled = false;
-  std::vector<std::string> received;
+  bool silenced = false;
+  std::vector<std::string> received, sent;
   nlohmann::json requests = nlohmann::json::array();
   nlohmann::json closes = nlohmann::json::array();
+  nlohmann::json handshakes = nlohmann::json::array();
   int open = 0;
+  std::string error;
+  std::map<std::string, WorldMap> maps;  // by world id
+  std::map<std::uint64_t, Sock> socks;   // by socket number
+  std::uint64_t nextSid = 1;
+  std::vector<Journey> journeys;
+  std::vector<ChunkRefusal> chunkRefusals;
+
+  std::atomic<bool> offline{false};
 
   // Touched on the io thread only.
-  std::vector<std::weak_ptr<wsSession>> sockets;
+  std::map<std::uint64_t, std::weak_ptr<wsSession>> sockets;  // by socket number
+  std::optional<wnet::steady_timer> ticker;
 
-  void seed();
+  // Loads the map fixture (players and entities); false with `error` set.
+  bool seed();
   void accept();
   // An HTTP route's answer (world.cpp).
   HttpResponse handle(const HttpRequest& req);
   // Takes a ticket: it must exist and not have expired; it is gone after.
   std::optional<Ticket> takeTicket(const std::string& ticket);
-  // The answer to one websocket message from who, or none.
-  std::optional<std::string> answer(const Ticket& who, const std::string& text);
   void record(const HttpRequest& req);
   void log(std::string_view method, std::string_view target, int status) const;
   // Runs f on the io thread for each open socket.
   void eachSocket(std::function<void(wsSession&)> f);
+
+  // ---- the world (world_map.cpp); the *L functions need `mu` held ----
+  // A socket has opened: it is numbered, an older socket of the same account
+  // in the same world is replaced, and the new one gets its snapshot.
+  Outbox openedL(std::uint64_t sid, const Ticket& who);
+  // The answers to one websocket message from socket sid.
+  Outbox answer(std::uint64_t sid, const std::string& text);
+  // Journeys that are due arrive.
+  Outbox arriveDueL(bool all);
+  // Pushes changes {kind, before, after} to the sockets that see them.
+  struct Changed {
+    std::string kind;
+    nlohmann::json before, after;  // null: absent
+  };
+  Outbox pushChangesL(const std::string& world, const std::vector<Changed>& changes, bool batch);
+  bool applyChangeL(const std::string& world, const std::string& kind, const nlohmann::json& entity, Changed& out);
+  WorldMap& mapOf(const std::string& world);
+  // Sends each message on the io thread (dispatch) or from another thread (post).
+  void dispatch(const Outbox& out);
+  void post(Outbox out);
+  // Runs the journeys' clock on the io thread.
+  void tick();
 };
 
 // Starts serving one accepted connection (world_ws.cpp).

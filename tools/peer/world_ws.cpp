@@ -23,6 +23,16 @@ class wsSession : public std::enable_shared_from_this<wsSession> {
       : w_(w), ws_(std::move(s)), who_(std::move(who)) {}
 
   void start(HttpRequest req) {
+    {
+      // The client's identity headers, for tests to check; none is required.
+      json headers = json::object();
+      for (const char* name : {"User-Agent", "X-QM-Device", "X-QM-Hw", "X-QM-Client-Kind"})
+        if (auto f = req.find(name); f != req.end()) headers[name] = std::string(f->value());
+      std::lock_guard lk(w_.mu);
+      sid_ = w_.nextSid++;
+      w_.handshakes.push_back({{"account", who_.account}, {"world", who_.world}, {"headers", headers}});
+      w_.changed.notify_all();
+    }
     ws_.read_message_max(w_.opts.readLimit);
     ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
       if (ec) return;
@@ -31,6 +41,14 @@ class wsSession : public std::enable_shared_from_this<wsSession> {
   }
 
   void send(std::string text) {
+    if (closing_) return;
+    {
+      std::lock_guard lk(w_.mu);
+      if (w_.silenced) return;
+      if (w_.sent.size() >= 10000) w_.sent.erase(w_.sent.begin());
+      w_.sent.push_back(text);
+      w_.changed.notify_all();
+    }
     out_.push_back(std::move(text));
     if (!writing_) write();
   }
@@ -39,20 +57,31 @@ class wsSession : public std::enable_shared_from_this<wsSession> {
     beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
     beast::get_lowest_layer(ws_).socket().close(ec);
   }
+  // The closing handshake goes after the messages already queued: a close
+  // may not overlap a write on one stream.
   void close(int code, std::string reason) {
-    serverClosing_ = true;
-    ws_.async_close(wws::close_reason(static_cast<wws::close_code>(code), reason),
-                    [self = shared_from_this()](beast::error_code) {});
+    if (closing_) return;
+    closing_ = true;
+    closeCode_ = code;
+    closeReason_ = std::move(reason);
+    if (!writing_) startClose();
   }
 
  private:
+  void startClose() {
+    ws_.async_close(wws::close_reason(static_cast<wws::close_code>(closeCode_), closeReason_),
+                    [self = shared_from_this()](beast::error_code) {});
+  }
   void opened() {
-    w_.sockets.push_back(weak_from_this());
+    w_.sockets[sid_] = weak_from_this();
+    Outbox greeting;
     {
       std::lock_guard lk(w_.mu);
       ++w_.open;
+      greeting = w_.openedL(sid_, who_);
       w_.changed.notify_all();
     }
+    w_.dispatch(greeting);
     read();
   }
   void read() {
@@ -60,17 +89,19 @@ class wsSession : public std::enable_shared_from_this<wsSession> {
   }
   void onRead(beast::error_code ec) {
     if (ec) {
+      w_.sockets.erase(sid_);
       std::lock_guard lk(w_.mu);
       // A closing handshake the client began: its code and reason.
-      if (ec == wws::error::closed && !serverClosing_)
+      if (ec == wws::error::closed && !closing_)
         w_.closes.push_back({{"code", static_cast<int>(ws_.reason().code)}, {"reason", std::string(ws_.reason().reason.c_str())}});
+      w_.socks.erase(sid_);
       --w_.open;
       w_.changed.notify_all();
       return;
     }
     std::string text = beast::buffers_to_string(buf_.data());
     buf_.consume(buf_.size());
-    if (auto reply = w_.answer(who_, text)) send(std::move(*reply));
+    w_.dispatch(w_.answer(sid_, text));
     read();
   }
   void write() {
@@ -83,20 +114,22 @@ class wsSession : public std::enable_shared_from_this<wsSession> {
         self->writing_ = false;
         return;
       }
-      if (self->out_.empty())
-        self->writing_ = false;
-      else
-        self->write();
+      if (!self->out_.empty()) return self->write();
+      self->writing_ = false;
+      if (self->closing_) self->startClose();
     });
   }
 
   WorldServer::Impl& w_;
   wws::stream<beast::tcp_stream> ws_;
   WorldServer::Impl::Ticket who_;
+  std::uint64_t sid_ = 0;
   beast::flat_buffer buf_;
   std::deque<std::string> out_;
   bool writing_ = false;
-  bool serverClosing_ = false;
+  bool closing_ = false;  // the server began the closing handshake
+  int closeCode_ = 1000;
+  std::string closeReason_;
 };
 
 namespace {
@@ -114,7 +147,7 @@ class httpSession : public std::enable_shared_from_this<httpSession> {
 
  private:
   void onRead(beast::error_code ec) {
-    if (ec) return shut();
+    if (ec || w_.offline) return shut();
     HttpRequest req = parser_->release();
     if (wws::is_upgrade(req)) return upgrade(std::move(req));
     res_ = w_.handle(req);
@@ -164,16 +197,55 @@ void serveConnection(WorldServer::Impl& w, tcp::socket s) { std::make_shared<htt
 
 void WorldServer::Impl::accept() {
   acceptor->async_accept([this](beast::error_code ec, tcp::socket s) {
-    if (!ec) serveConnection(*this, std::move(s));
+    if (!ec && offline) {
+      // A server that is gone: the connection ends before a byte is read.
+      beast::error_code ignored;
+      s.shutdown(tcp::socket::shutdown_both, ignored);
+      s.close(ignored);
+    } else if (!ec) {
+      serveConnection(*this, std::move(s));
+    }
     if (acceptor->is_open()) accept();
   });
 }
 
 void WorldServer::Impl::eachSocket(std::function<void(wsSession&)> f) {
   wnet::post(ioc, [this, f = std::move(f)] {
-    std::erase_if(sockets, [](const auto& w) { return w.expired(); });
-    for (auto& wp : sockets)
+    std::erase_if(sockets, [](const auto& e) { return e.second.expired(); });
+    for (auto& [sid, wp] : sockets)
       if (auto s = wp.lock()) f(*s);
+  });
+}
+
+void WorldServer::Impl::dispatch(const Outbox& out) {
+  for (auto& o : out) {
+    auto it = sockets.find(o.sid);
+    if (it == sockets.end()) continue;
+    auto s = it->second.lock();
+    if (!s) continue;
+    if (o.close)
+      s->close(o.code, o.reason);
+    else
+      s->send(o.text);
+  }
+}
+
+void WorldServer::Impl::post(Outbox out) {
+  if (out.empty()) return;
+  wnet::post(ioc, [this, out = std::move(out)] { dispatch(out); });
+}
+
+void WorldServer::Impl::tick() {
+  ticker->expires_after(50ms);
+  ticker->async_wait([this](beast::error_code ec) {
+    if (ec) return;
+    Outbox out;
+    {
+      std::lock_guard lk(mu);
+      out = arriveDueL(false);
+    }
+    dispatch(out);
+    tick();
   });
 }
 
@@ -190,6 +262,11 @@ void WorldServer::pushLarge(std::size_t bytes) {
 
 void WorldServer::killSockets() {
   impl_->eachSocket([](wsSession& s) { s.kill(); });
+}
+
+void WorldServer::offline(bool on) {
+  impl_->offline = on;
+  if (on) killSockets();
 }
 
 void WorldServer::closeSockets(int code, const std::string& reason) {
