@@ -87,6 +87,7 @@ void keepSized(Image& img, int w, int h) {
 }
 
 void drawStep(Game& g, Image& screen) {
+  g.fr.tick(std::chrono::steady_clock::now());
   g.retired.clear();
   publishFrameValues(g);
 

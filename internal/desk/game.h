@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "engine/image.h"
+#include "internal/desk/framestats.h"
+
+namespace qm::sysinfo { struct Specs; }
 
 namespace qm::desk {
 
@@ -104,6 +107,7 @@ struct Game {
   Image canvas, inner;
   double inset = 0;
   int64_t frame = 0;
+  frameStats fr;                   // frame-to-frame times, noted by Draw
   std::string shotName;
   bool quit = false;
   int quitCode = 0;
@@ -139,6 +143,11 @@ struct Game {
   std::vector<std::unique_ptr<scene>> retired;
   // Whether the current scene is of the type with that typeName.
   bool sceneIs(std::string_view typeName) const;
+  // The window and screen, for example "1280x720 window, interface 1.25x,
+  // monitor 1920x1080".
+  std::string displayText() const;
+  // The computer details with what only the game knows, all but PingMs.
+  sysinfo::Specs computerDetails() const;
 };
 
 }  // namespace qm::desk

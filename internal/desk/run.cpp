@@ -10,6 +10,7 @@
 #include "core/auth/device.h"
 #include "core/auth/saved.h"
 #include "core/auth/statedir.h"
+#include "core/sysinfo/sysinfo.h"
 #include "engine/engine.h"
 #include "internal/desk/assets.h"
 #include "internal/desk/agent.h"
@@ -151,6 +152,7 @@ std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {
   // only to the login server (world servers are added as they are given).
   installAgent();
   allowDeviceHeaders(cfg.Server);
+  sysinfo::StartCPUSampler();
   {
     // Through the queue held weakly: a hook that outlives its Game does nothing.
     Game* gp = g.get();
