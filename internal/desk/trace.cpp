@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 
+#include "core/game/request.h"
 #include "engine/input.h"
 #include "internal/desk/game.h"
 #include "internal/desk/input.h"
@@ -210,6 +211,14 @@ bool enableTrace() {
     netretry::setDefaultTransport(std::make_shared<traceTransport>(cur));
   }
   tr.enabled = true;
+  // The world link reports its websocket messages through its hook. Its
+  // "http" reports are left out: every world request also passes the
+  // capture wrapper above, which records it once per attempt on the wire,
+  // and a second record would double the request count.
+  game::Trace = [](std::string_view kind, std::string_view what, std::size_t bytes) {
+    if (kind == "http") return;
+    tr.add(kind, what, static_cast<int64_t>(bytes));
+  };
   return true;
 }
 

@@ -97,8 +97,10 @@ std::string traceFolder(std::string_view env);
 // "qm-trace-YYYYMMDD-HHMMSS.txt" for the local time wall.
 std::string traceFileName(traceWall::time_point wall);
 
-// Start-up: when "QM_TRACE" is non-empty, sets enabled and puts the capture
-// wrapper in front of the process-wide transport. Returns whether it did.
+// Start-up: when "QM_TRACE" is non-empty, sets enabled, puts the capture
+// wrapper in front of the process-wide transport (every request, login and
+// world alike) and installs the world link's trace hook (game::Trace) for
+// its websocket messages. Returns whether it did.
 bool enableTrace();
 
 // The capture wrapper: records each request as "http", its method and path

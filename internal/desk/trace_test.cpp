@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/game/request.h"
 #include "internal/desk/game.h"
 #include "internal/desk/kit_testing.h"
 
@@ -104,6 +105,37 @@ TEST(TraceSwitch, EnvironmentAndFolder) {
   // Four-digit year, two-digit month, day, hours, minutes and seconds.
   EXPECT_TRUE(std::regex_match(traceFileName(wallEnd), std::regex(R"(qm-trace-\d{8}-\d{6}\.txt)")))
       << traceFileName(wallEnd);
+}
+
+// The world link's hook is installed only with the trace on; it records the
+// link's messages, while the link's requests reach the capture through the
+// transport wrapper alone (each once).
+TEST_F(Trace, WorldLinkHookRecordsMessagesOnly) {
+  auto saved = net::defaultTransport();
+  game::Trace = nullptr;
+  ::unsetenv("QM_TRACE");
+  EXPECT_FALSE(enableTrace());
+  EXPECT_FALSE(game::Trace);
+  ::setenv("QM_TRACE", dir.c_str(), 1);
+  ASSERT_TRUE(enableTrace());
+  ASSERT_TRUE(game::Trace);
+
+  game::Trace("ws-out", "early", 1);  // no capture yet
+  at(t0, {.f9 = true});
+  game::Trace("ws-out", "view 12x9 cells", 40);
+  game::Trace("ws-in", "town_update", 900);
+  game::Trace("http", "GET /w1/api/me", 5);
+  {
+    std::lock_guard lock(tr.mu);
+    ASSERT_EQ(tr.evs.size(), 2u);
+    EXPECT_EQ(tr.evs[0].kind, "ws-out");
+    EXPECT_EQ(tr.evs[0].what, "view 12x9 cells");
+    EXPECT_EQ(tr.evs[0].n, 40);
+    EXPECT_EQ(tr.evs[1].kind, "ws-in");
+    EXPECT_EQ(tr.evs[1].n, 900);
+  }
+  game::Trace = nullptr;
+  net::setDefaultTransport(saved);
 }
 
 TEST_F(Trace, DisabledRecordsAndDrawsNothing) {
