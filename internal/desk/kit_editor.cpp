@@ -327,15 +327,40 @@ std::vector<vline> layoutText(std::span<const char32_t> rs, double size, double 
     while (j < n && rs[j] != U'\n') ++j;
     if (i == j) out.push_back({i, i});
     for (int s = i; s < j;) {
-      // The longest prefix from s that fits, at least one rune, remembering
-      // the place after its last space.
-      buf.clear();
-      int k = s, afterSpace = -1;
-      while (k < j) {
-        utf8::append(buf, rs[k]);
-        if (k > s && textWidth(buf, size) > w) break;
-        if (rs[k] == U' ') afterSpace = k + 1;
-        ++k;
+      // The longest prefix from s that fits, at least one rune. A prefix's
+      // width grows with its length, so the end is found by doubling the
+      // step and then halving it: a few measurements per line instead of one
+      // per rune, which made long messages take seconds to lay out.
+      auto fits = [&](int end) {
+        if (end <= s + 1) return true;
+        buf.clear();
+        for (int m = s; m < end; ++m) utf8::append(buf, rs[m]);
+        return textWidth(buf, size) <= w;
+      };
+      int good = s + 1, step = 8;
+      int bad = j + 1;  // the first end known not to fit; j + 1 for none
+      while (good < j) {
+        int probe = std::min(j, good + step);
+        if (!fits(probe)) {
+          bad = probe;
+          break;
+        }
+        good = probe;
+        step *= 2;
+      }
+      while (bad - good > 1 && good < j) {
+        int mid = good + (bad - good) / 2;
+        if (fits(mid)) good = mid;
+        else bad = mid;
+      }
+      int k = good;
+      // The place after the last space of what fits.
+      int afterSpace = -1;
+      for (int m = k - 1; m >= s; --m) {
+        if (rs[m] == U' ') {
+          afterSpace = m + 1;
+          break;
+        }
       }
       if (k == j) {
         out.push_back({s, j});

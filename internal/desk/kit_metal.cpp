@@ -7,6 +7,7 @@
 
 #include "internal/desk/frame.h"
 #include "internal/desk/input.h"
+#include "internal/desk/kit_pics.h"
 #include "internal/desk/kit_skin.h"
 
 namespace qm::desk {
@@ -461,6 +462,20 @@ void drawTintPlate(Image& dst, rect r, RGBA c) {
   double w = std::round(r.w * uk), h = std::round(r.h * uk);
   if (!(w >= 6 && h >= 3)) return;
   place(dst, tintPlate(static_cast<int>(w), static_cast<int>(h), c), std::round(r.x * uk), std::round(r.y * uk));
+}
+
+bool arrowButton(Image& dst, rect r, bool right, std::string_view tip, playScene* s) {
+  auto [px, py] = pointer();
+  bool over = r.has(px, py);
+  fillRect(dst, r.x, r.y, r.w, r.h, over ? colButtonH : colButton);
+  if (over && !tip.empty() && s != nullptr && sceneNoticeTip) sceneNoticeTip(*s, tip, px, py);
+  strokeRect(dst, r.x, r.y, r.w, r.h, 1, colGold);
+  float d = right ? 1.0f : -1.0f;
+  float cx = static_cast<float>(r.x + r.w / 2), cy = static_cast<float>(r.y + r.h / 2);
+  vecStrokeLine(dst, cx - 8 * d, cy, cx + 8 * d, cy, 2, colText, true);
+  vecStrokeLine(dst, cx + 8 * d, cy, cx + 2 * d, cy - 6, 2, colText, true);
+  vecStrokeLine(dst, cx + 8 * d, cy, cx + 2 * d, cy + 6, 2, colText, true);
+  return clicked(r);
 }
 
 }  // namespace qm::desk

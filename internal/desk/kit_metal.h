@@ -15,6 +15,8 @@
 
 namespace qm::desk {
 
+struct playScene;
+
 // A colour with channels on the 0 to 255 scale, kept unrounded while
 // textures are computed.
 struct rgb {
@@ -106,5 +108,10 @@ void drawTintPlate(Image& dst, rect r, RGBA c);
 // The cached image of a tinted plate of w × h device pixels.
 Image tintPlate(int w, int h, RGBA c);
 picture makeTintPlate(int w, int h, RGBA c);
+
+// A small button with an arrow pointing right (or left); while the pointer
+// is over it and a scene is given, tip (when not empty) becomes the scene's
+// hover tip. Returns true on the frame it is clicked; plays no sound.
+bool arrowButton(Image& dst, rect r, bool right, std::string_view tip, playScene* s);
 
 }  // namespace qm::desk

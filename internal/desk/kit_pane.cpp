@@ -4,6 +4,7 @@
 
 #include "internal/desk/frame.h"
 #include "internal/desk/input.h"
+#include "internal/desk/kit_coords.h"
 #include "internal/desk/kit_scroll.h"
 #include "internal/desk/kit_state.h"
 #include "internal/desk/kit_utf8.h"
@@ -41,6 +42,11 @@ pane beginPane(Image& dst, const std::string& id, rect r) {
 }
 
 void pane::end() {
+  if (autoBox) {
+    boxMark m = *autoBox;
+    autoBox.reset();
+    endBox(m);
+  }
   nl();
   sc->h = cy + 12;
   drawPaneScrollBar(dst, r, sc->h, r.h, sc->y);
@@ -92,18 +98,34 @@ bool pane::hit(rect rr) {
 
 rect pane::textBlockW(std::string_view t, double size, RGBA c, double width) {
   nl();
+  // Map links and spaced pairs take one written form before wrapping.
+  std::string norm;
+  if (t.find("qm://map?") != std::string_view::npos || t.find('{') != std::string_view::npos) {
+    norm = normCoords(t);
+    t = norm;
+  }
   const std::vector<std::string>& lines = wrapCached(t, size, width);
   double x = r.x + 14 + ind;
   double top = r.y + cy - sc->y;
   double plain = size + 5;
   double y = top;
+  bool live = !kit.modalOn();
+  coordHit go;
   for (const std::string& line : lines) {
     double lh = asciiOnly(line) ? plain : lineHeight(line, size);
-    if (r.y < y + lh && y < r.y + r.h) drawText(dst, line, x, y + (lh - plain) / 2, size, c);
+    if (r.y < y + lh && y < r.y + r.h) {
+      coordHit h = drawRichLine(dst, line, c, live, x, y + (lh - plain) / 2, size, r);
+      if (h.hit) go = h;
+    }
     y += lh;
   }
   double h = y - top;
   cy += h + 2;
+  // After the loop: the hook may move the map and empty the wrap cache.
+  if (go.hit) {
+    kit.consumed = true;
+    if (auto f = coordGo) f(go.x, go.y);
+  }
   return {x, top, w, h};
 }
 
@@ -129,6 +151,7 @@ void pane::h2(std::string_view t) {
 void pane::h3(std::string_view t) { h3W(t, w); }
 
 void pane::h3W(std::string_view t, double width) {
+  if (autoNode(t)) return;
   gap(10);
   textBlockW(t, 17, colGold, width);
 }

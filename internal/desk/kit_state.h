@@ -116,6 +116,8 @@ inline double inputLabelH = 20;
 inline double paneBtnH = 30;
 inline double paneLinkH = 24;
 inline double paneCheckH = 26;
+// Panes draw even what lies outside their clip (node blocks and timelines).
+inline bool paneShowAll = false;
 
 struct opt;
 struct dropResult;
@@ -123,6 +125,7 @@ struct sliderResult;
 struct trow;
 struct tableClick;
 struct chartSeries;
+struct barPart;
 
 struct boxMark {
   double y0 = 0;
@@ -146,7 +149,7 @@ struct pane {
   double ind = 0;
   std::string kind;
   int boxDepth = 0;
-  bool autoNode = false;  // an automatic node box is open
+  std::optional<boxMark> autoBox;  // the open automatic node (kit_pics.h)
   bool tight = false;
   rect port;
 
@@ -199,6 +202,13 @@ struct pane {
              const std::function<std::string(double)>& format, double floor);
   boxMark beginBox(std::string_view title);
   void endBox(const boxMark& m);
+  // Node blocks (kit_pics.h): a coloured header band of a kind opening a
+  // block that endBox closes; the automatic node of a sub-heading in a pane
+  // with a kind (true: the heading became the node's title); a thin stacked
+  // timeline bar with its labels below.
+  boxMark beginNode(std::string_view kind, std::string_view title, std::string_view tag);
+  bool autoNode(std::string_view title);
+  void timeline(const std::vector<barPart>& parts);
 };
 
 pane beginPane(Image& dst, const std::string& id, rect r);

@@ -27,6 +27,9 @@ int16_t sampleAt(const pcmBuffer& b, size_t frame, int side = 0) {
 class Sound : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Earlier tests in this program may have run frames, whose tick opens
+    // the program's own mixer; there is one device, so it is given back.
+    stopAudio();
     loadAudioVolumes({});
     focused = true;
     soundFocused = [this] { return focused; };

@@ -1,0 +1,86 @@
+// Frame cost of rich text: a world message of 2,000 lines (words, a web
+// link, a social-window link and a coordinate on every line) laid out once
+// for a 600-pixel body and drawn scrolled each frame, as the welcome window
+// does. Drawing visits only what the body shows, so the figure should not
+// grow with the message. Two figures: our own code with the renderer's
+// rasterising switched off, and the total with it. A third times the
+// layout, which runs again only when the width or a picture changes.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/engine_testing.h"
+#include "internal/desk/frame.h"
+#include "internal/desk/kit.h"
+#include "internal/desk/kit_rich.h"
+
+namespace {
+
+using namespace qm;
+
+bool setUp() {
+  static const bool ok = [] {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("SDL_RENDER_DRIVER", "software", 0);
+    return engine::init().has_value();
+  }();
+  return ok;
+}
+
+std::string message(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i)
+    s += "Day " + std::to_string(i) + ": read [the rules](https://example.com/rules/" + std::to_string(i) +
+         "), ask in [chat](app:chat) or meet us at {" + std::to_string(i % 500) + ", -" + std::to_string(i % 300) +
+         "} before the gates close.\n";
+  return s;
+}
+
+void runFrames(benchmark::State& state, bool raster) {
+  if (!setUp()) {
+    state.SkipWithError("the engine did not start");
+    return;
+  }
+  engine::Image screen = engine::Image::create(1280, 720);
+  desk::uk = 1;
+  desk::cursorPos = [] { return std::pair{300, 300}; };
+  desk::richHost host;
+  const auto lines = desk::parseRich(message(2000));
+  const desk::rect body{40, 40, 600, 400};
+  auto [blocks, total] = host.richLayout(lines, body.w - 12);
+  engine::testing::setSkipGeometry(!raster);
+  int frame = 0;
+  for (auto _ : state) {
+    screen.fill(desk::colBG);
+    const double scroll = static_cast<double>((frame++ * 13) % static_cast<int>(total - body.h));
+    host.drawRich(screen, lines, blocks, true, body, scroll);
+    desk::endFrame();
+    if (raster) benchmark::DoNotOptimize(screen.at(0, 0));  // waits for the renderer
+  }
+  engine::testing::setSkipGeometry(false);
+  desk::cursorPos = desk::scaledCursor;
+}
+
+void BM_RichOwnCode(benchmark::State& state) { runFrames(state, false); }
+void BM_RichWithRenderer(benchmark::State& state) { runFrames(state, true); }
+
+void BM_RichLayout(benchmark::State& state) {
+  if (!setUp()) {
+    state.SkipWithError("the engine did not start");
+    return;
+  }
+  desk::richHost host;
+  const auto lines = desk::parseRich(message(2000));
+  for (auto _ : state) benchmark::DoNotOptimize(host.richLayout(lines, 588));
+}
+
+BENCHMARK(BM_RichOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RichWithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RichLayout)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

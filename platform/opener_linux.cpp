@@ -1,0 +1,73 @@
+#include "platform/opener.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include <fmt/core.h>
+
+extern char** environ;
+
+namespace qm::platform {
+
+std::expected<void, std::string> spawnDetached(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv[0].empty()) return std::unexpected(std::string("platform: no program to start"));
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  posix_spawnattr_t attr;
+  if (posix_spawnattr_init(&attr) != 0) return std::unexpected(std::string("platform: cannot prepare a process"));
+  // The child starts with no blocked signals and default handlers, whatever
+  // this program changed for its own threads.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return std::unexpected(fmt::format("platform: cannot start {}: {}", argv[0], std::strerror(rc)));
+  // Reaped in the background so that no finished child is left behind.
+  std::thread([pid] {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return {};
+}
+
+bool openableAddress(std::string_view address) {
+  auto lower = [](std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  };
+  size_t rest = 0;
+  if (lower(address.substr(0, 8)) == "https://")
+    rest = 8;
+  else if (lower(address.substr(0, 7)) == "http://")
+    rest = 7;
+  else
+    return false;
+  if (address.size() <= rest || address[rest] == '/') return false;
+  for (unsigned char c : address)
+    if (c < 0x21 || c == 0x7f || c == '\\') return false;
+  return true;
+}
+
+std::expected<void, std::string> openWebAddress(std::string_view address) {
+  if (!openableAddress(address))
+    return std::unexpected(std::string("platform: only a web address (http or https) can be opened"));
+  auto spawn = spawnOpener ? spawnOpener : spawnDetached;
+  return spawn({"xdg-open", std::string(address)});
+}
+
+}  // namespace qm::platform
