@@ -13,11 +13,14 @@
 #include <nlohmann/json.hpp>
 
 #include "core/auth/client.h"
+#include "core/auth/device.h"
 #include "core/auth/signin.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
 #include "core/game/result.h"
 #include "engine/engine.h"
+#include "internal/desk/agent.h"
+#include "internal/desk/build_info.h"
 #include "internal/desk/game.h"
 #include "internal/desk/kit.h"
 #include "internal/desk/scene_play.h"
@@ -213,6 +216,23 @@ TEST_F(WorldLink, SessionRunsEndToEnd) {
       5s))
       << ::testing::PrintToString(world_->received());
   EXPECT_EQ(seen.calls, 1);
+}
+
+// The websocket's opening request is not an HTTP request of the transport,
+// but it carries the client's headers all the same.
+TEST_F(WorldLink, TheSocketOpensWithTheClientsHeaders) {
+  desk::installAgent();
+  desk::forgetDeviceHosts();
+  desk::allowDeviceHeaders(world.URL);
+  start();
+  bool opened = pump([&] { return up(); });
+  desk::forgetDeviceHosts();
+  ASSERT_TRUE(opened);
+  json hs = world_->handshakes();
+  ASSERT_FALSE(hs.empty());
+  const json& h = hs.back()["headers"];
+  EXPECT_EQ(h.value("User-Agent", ""), "Quellmarch/" + std::string(desk::buildNameText));
+  EXPECT_EQ(h.value("X-QM-Device", ""), qm::auth::ThisDevice().FP);
 }
 
 TEST_F(WorldLink, TicketThroughALineOfTwo) {

@@ -70,7 +70,8 @@ struct Conn::Impl {
 
   virtual void startConnect(const tcp::resolver::results_type& at, Done done) = 0;
   virtual void startTLS(const std::string& host, Done done) = 0;
-  virtual void startHandshake(const std::string& host, const std::string& target, Done done) = 0;
+  virtual void startHandshake(const std::string& host, const std::string& target,
+                              std::vector<std::pair<std::string, std::string>> headers, Done done) = 0;
   virtual int declinedStatus() const = 0;
   virtual void startWrite(const std::string& text, Done done) = 0;
   virtual void startRead(Done done) = 0;
@@ -158,7 +159,11 @@ struct streamImpl final : Conn::Impl {
       done({}, 0);
     }
   }
-  void startHandshake(const std::string& host, const std::string& target, Done done) override {
+  void startHandshake(const std::string& host, const std::string& target,
+                      std::vector<std::pair<std::string, std::string>> headers, Done done) override {
+    ws.set_option(ws::stream_base::decorator([headers = std::move(headers)](ws::request_type& req) {
+      for (const auto& [name, value] : headers) req.set(name, value);
+    }));
     ws.async_handshake(declined, host, target, [done](beast::error_code ec) { done(ec, 0); });
   }
   int declinedStatus() const override { return static_cast<int>(declined.result_int()); }
@@ -303,7 +308,13 @@ std::expected<std::shared_ptr<Conn>, Failure> dial(const Ctx& ctx, const URLPart
   if (ec || cut) return std::unexpected(failed(fmt::format("connecting to {}:{}", hostForHeader(world), port), ec));
   ec = m.run(ctx, [&](Conn::Impl::Done done) { m.startTLS(world.host, done); }, cut);
   if (ec || cut) return std::unexpected(failed("the secure connection", ec));
-  ec = m.run(ctx, [&](Conn::Impl::Done done) { m.startHandshake(hostHeader, target, done); }, cut);
+  // The opening request carries the client's headers like any request to
+  // this server; asked for with the http form of the address, never the
+  // target (the ticket is in it).
+  std::vector<std::pair<std::string, std::string>> headers;
+  if (HandshakeHeaders) headers = HandshakeHeaders((secure ? "https://" : "http://") + hostHeader + "/ws");
+  ec = m.run(
+      ctx, [&](Conn::Impl::Done done) { m.startHandshake(hostHeader, target, std::move(headers), done); }, cut);
   if (ec == ws::error::upgrade_declined && !cut)
     return std::unexpected(Failure(ErrNetwork, fmt::format("{}: the world server refused the link (HTTP {})",
                                                            ErrNetwork.text, m.declinedStatus())));

@@ -14,6 +14,7 @@
 namespace qm::game {
 
 std::function<void(std::string_view, std::string_view, std::size_t)> Trace;
+std::function<std::vector<std::pair<std::string, std::string>>(std::string_view)> HandshakeHeaders;
 
 namespace {
 

@@ -25,6 +25,13 @@ namespace qm::game {
 // before any request runs.
 extern std::function<void(std::string_view kind, std::string_view text, std::size_t bytes)> Trace;
 
+// The client's own headers (name, value) for a request to address, the way
+// the process-wide transport adds them to every HTTP request. The websocket
+// dial does not go through that transport, so it asks here and sends them
+// with its opening request. Empty (no extra headers) until set; set once at
+// start-up, before any link runs.
+extern std::function<std::vector<std::pair<std::string, std::string>>(std::string_view address)> HandshakeHeaders;
+
 // Whether address may carry the session token: "https" and "wss" always;
 // "http" and "ws" only to this computer (localhost, *.localhost, 127.0.0.0/8,
 // ::1), since anything else would put the token on a network in the clear.

@@ -1,5 +1,7 @@
 #include "internal/desk/agent.h"
 
+#include "core/game/request.h"
+
 #include <algorithm>
 #include <cctype>
 #include <set>
@@ -8,6 +10,7 @@
 #include "core/auth/client.h"
 #include "core/auth/device.h"
 #include "core/auth/errors.h"
+#include "core/game/request.h"
 #include "internal/desk/build_info.h"
 #include "internal/lang/lang.h"
 
@@ -31,8 +34,10 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-// "scheme://host:port" of an http or https address, with the default port
-// filled in; empty for anything else.
+bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
+
+}  // namespace
+
 std::string originOf(std::string_view url) {
   auto sep = url.find("://");
   if (sep == std::string_view::npos) return {};
@@ -55,10 +60,6 @@ std::string originOf(std::string_view url) {
   std::string p = port.empty() ? (scheme == "https" ? "443" : "80") : std::string(port);
   return scheme + "://" + lower(host) + ":" + p;
 }
-
-bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
-
-}  // namespace
 
 void setUpgradeHook(std::function<void()> f) {
   upgradeHook.store(f ? std::make_shared<const std::function<void()>>(std::move(f)) : nullptr);
@@ -111,12 +112,10 @@ std::string nativeGoogleToken(const std::string& clientID) {
   return (*s)(clientID);
 }
 
-std::expected<netretry::Response, netretry::Error> agentTransport::RoundTrip(const netretry::Request& req) const {
-  const netretry::RoundTripper& t = next ? *next : *netretry::curlTransport();
-  if (!req.header("User-Agent").empty()) return t.RoundTrip(req);
+namespace {
 
-  // A copy, so that the caller's request stays as it was.
-  netretry::Request r = req;
+// The client's headers on r, for r's address.
+void stampClient(netretry::Request& r) {
   if (!clientKind.empty()) r.setHeader("X-QM-Client-Kind", clientKind);
   // Fixed names: a translated header name would break the exchange.
   r.setHeader("User-Agent", "Quellmarch/" + std::string(buildNameText));
@@ -126,6 +125,17 @@ std::expected<netretry::Response, netretry::Error> agentTransport::RoundTrip(con
     stampAndroid(r);
     if (std::string hw = auth::HardwareTag(); !hw.empty()) r.setHeader("X-QM-Hw", hw);
   }
+}
+
+}  // namespace
+
+std::expected<netretry::Response, netretry::Error> agentTransport::RoundTrip(const netretry::Request& req) const {
+  const netretry::RoundTripper& t = next ? *next : *netretry::curlTransport();
+  if (!req.header("User-Agent").empty()) return t.RoundTrip(req);
+
+  // A copy, so that the caller's request stays as it was.
+  netretry::Request r = req;
+  stampClient(r);
 
   auto res = t.RoundTrip(r);
   if (!res) return res;
@@ -147,6 +157,14 @@ void installAgent() {
   auto cur = netretry::defaultTransport();
   if (dynamic_cast<const agentTransport*>(cur.get())) return;
   netretry::setDefaultTransport(std::make_shared<agentTransport>(cur));
+  // The world link's websocket opening request is not sent through the
+  // transport; it carries the same headers.
+  game::HandshakeHeaders = [](std::string_view address) {
+    netretry::Request r;
+    r.url = std::string(address);
+    stampClient(r);
+    return r.headers;
+  };
 }
 
 std::string netProblemOf(std::string_view text, bool timeout) {

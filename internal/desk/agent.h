@@ -44,6 +44,9 @@ void setLegalHook(std::function<void()> f);
 void allowDeviceHeaders(std::string_view address);
 // Whether a request to url gets the device headers.
 bool deviceHeadersAllowed(std::string_view url);
+// "scheme://host:port" of an http or https address, the host in lower case
+// and the default port filled in; empty for anything else.
+std::string originOf(std::string_view url);
 // Forgets every allowed server (for tests).
 void forgetDeviceHosts();
 

@@ -203,10 +203,12 @@ class fullVisionTest : public optionsTest {
     savedTransport_ = netretry::defaultTransport();
     ::setenv("QM_TRACE", dir.c_str(), 1);
     ASSERT_TRUE(enableTrace());
+    traceWorld(world_);  // what the play scene does for its world
   }
   void TearDown() override {
     conn_.reset();
     game::Trace = nullptr;
+    forgetTraceWorlds();
     netretry::setDefaultTransport(savedTransport_);
     ::unsetenv("QM_TRACE");
     {

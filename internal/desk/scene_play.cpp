@@ -7,8 +7,10 @@
 #include "core/game/map.h"
 #include "core/game/orders.h"
 #include "core/game/player.h"
+#include "internal/desk/agent.h"
 #include "internal/desk/kit_state.h"
 #include "internal/desk/kit_tip.h"
+#include "internal/desk/trace.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
@@ -42,6 +44,10 @@ std::unique_ptr<playScene> newPlayScene(Game& g, const game::World& w) {
   auto s = std::make_unique<playScene>();
   s->g = &g;
   s->w = w;
+  // A server the client was given: it gets the device headers, and the
+  // request trace counts its traffic.
+  allowDeviceHeaders(w.URL);
+  traceWorld(w.URL);
   s->token = g.sess.Token;
   s->m = std::make_shared<game::Map>();
   s->born = playClock::now();

@@ -6,9 +6,12 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <set>
 
 #include "core/game/request.h"
 #include "engine/input.h"
+#include "internal/desk/agent.h"
 #include "internal/desk/game.h"
 #include "internal/desk/input.h"
 #include "internal/desk/kit.h"
@@ -222,13 +225,36 @@ bool enableTrace() {
   return true;
 }
 
+namespace {
+std::mutex worldsMu;
+std::set<std::string> worldOrigins;  // under worldsMu
+
+bool isWorldRequest(std::string_view url) {
+  std::string o = originOf(url);
+  std::lock_guard lock(worldsMu);
+  return !o.empty() && worldOrigins.contains(o);
+}
+}  // namespace
+
+void traceWorld(std::string_view address) {
+  std::string o = originOf(address);
+  if (o.empty()) return;
+  std::lock_guard lock(worldsMu);
+  worldOrigins.insert(std::move(o));
+}
+
+void forgetTraceWorlds() {
+  std::lock_guard lock(worldsMu);
+  worldOrigins.clear();
+}
+
 std::expected<netretry::Response, netretry::Error> traceTransport::RoundTrip(const netretry::Request& req) const {
   auto res = (next ? next : netretry::curlTransport())->RoundTrip(req);
   using K = netretry::Error::Kind;
   if (!res && (res.error().kind == K::Invalid || res.error().kind == K::Lookup || res.error().kind == K::Dial)) {
     return res;
   }
-  if (tr.enabled) {
+  if (tr.enabled && isWorldRequest(req.url)) {
     std::string what = (req.method.empty() ? std::string("GET") : req.method) + " " + std::string(urlPath(req.url));
     tr.add("http", what, res ? int64_t(res->body.size()) : 0);
   }

@@ -98,12 +98,18 @@ std::string traceFolder(std::string_view env);
 std::string traceFileName(traceWall::time_point wall);
 
 // Start-up: when "QM_TRACE" is non-empty, sets enabled, puts the capture
-// wrapper in front of the process-wide transport (every request, login and
-// world alike) and installs the world link's trace hook (game::Trace) for
+// wrapper in front of the process-wide transport (it records the requests to
+// the world servers named with traceWorld) and installs the world link's trace hook (game::Trace) for
 // its websocket messages. Returns whether it did.
 bool enableTrace();
 
-// The capture wrapper: records each request as "http", its method and path
+// Adds the origin of a world server's address to those whose requests the
+// capture records; the login server's requests are not world traffic.
+void traceWorld(std::string_view address);
+// Forgets them (for tests).
+void forgetTraceWorlds();
+
+// The capture wrapper: records each request to a world server as "http", its method and path
 // (never the query) and its answer's body size, then hands the answer back
 // unchanged. A request that was never sent is not recorded.
 class traceTransport : public netretry::RoundTripper {

@@ -162,6 +162,14 @@ TEST_F(Trace, CapturesLoopbackRequestWithoutSecrets) {
 
   at(t0, {.f9 = true});
   traceTransport wrap(net::curlTransport());
+  // The same server under another name is not a world server: the login
+  // server's traffic is not what the trace measures.
+  forgetTraceWorlds();
+  traceWorld("http://127.0.0.1:" + std::to_string(port) + "/w1");
+  net::Request other;
+  other.url = "http://localhost:" + std::to_string(port) + "/api/towns/7";
+  other.deadline = net::Clock::now() + 10s;
+  ASSERT_TRUE(wrap.RoundTrip(other));
   net::Request req;
   req.url = "http://127.0.0.1:" + std::to_string(port) + "/api/towns/7?ticket=SECRETTICKET&token=SECRETTOKEN";
   req.setHeader("Authorization", "Bearer SECRETBEARER");
@@ -170,6 +178,7 @@ TEST_F(Trace, CapturesLoopbackRequestWithoutSecrets) {
   auto res = wrap.RoundTrip(req);
   srv.stop();
   th.join();
+  forgetTraceWorlds();
   ASSERT_TRUE(res) << res.error().text;
   EXPECT_EQ(res->body, "0123456789");  // handed back unchanged
 
