@@ -9,9 +9,9 @@
 
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
-#include "internal/desk/frame.h"
-#include "internal/desk/kit.h"
-#include "internal/desk/kit_state.h"
+#include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/state.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/desk/log.h"
+#include "internal/desk/shell/log.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "core/sysinfo/sysinfo.h"
-#include "internal/desk/framestats.h"
+#include "internal/desk/shell/framestats.h"
 
 namespace {
 

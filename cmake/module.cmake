@@ -32,3 +32,33 @@ function(qm_module name)
       TEST_PREFIX "${name}.")
   endif()
 endfunction()
+
+# qm_room(NAME LIBS ...): one room of the application (a folder under
+# internal/desk) as an object library qm_desk_NAME. LIBS names the rooms below
+# it (qm_desk_kit, ...) and the outside libraries it uses. The rooms' objects
+# are gathered into the one static library qm_desk, so a method declared with
+# a lower room's type may be defined in a higher room without a link cycle.
+# The room's _test.cpp files form its test program, linked with qm_desk.
+function(qm_room name)
+  cmake_parse_arguments(M "" "" "LIBS;TEST_LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(tests)
+    list(REMOVE_ITEM srcs ${tests})
+  endif()
+  if(NOT srcs)
+    # A room whose code has not arrived yet still builds.
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/qm_desk_${name}_empty.cpp)
+    file(WRITE ${stub} "// empty room\n")
+    set(srcs ${stub})
+  endif()
+  set(lib qm_desk_${name})
+  add_library(${lib} OBJECT ${srcs})
+  target_include_directories(${lib} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${lib} PUBLIC ${M_LIBS} qm_desk_base)
+  qm_desk_pch(${lib})
+  set_property(GLOBAL APPEND PROPERTY QM_DESK_ROOM_LIBS ${lib})
+  if(tests)
+    set_property(GLOBAL APPEND PROPERTY QM_DESK_ROOM_TESTS "${name}|${CMAKE_CURRENT_SOURCE_DIR}|${M_TEST_LIBS}")
+  endif()
+endfunction()

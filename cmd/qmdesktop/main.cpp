@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "internal/desk/build_info.h"
-#include "internal/desk/flags.h"
-#include "internal/desk/game.h"
-#include "internal/desk/run.h"
+#include "internal/desk/shell/build_info.h"
+#include "internal/desk/app/flags.h"
+#include "internal/desk/shell/game.h"
+#include "internal/desk/app/run.h"
 
 int main(int argc, char** argv) {
   using namespace qm::desk;

@@ -4,7 +4,7 @@
 // answers what one element looks like in one state by laying the looks of up
 // to four layers (the active profile and "default", each plain and mobile)
 // over each other, and finds the picture and font files a look names.
-// The store knows nothing of drawing; the kit reads it (internal/desk/kit_skin.h).
+// The store knows nothing of drawing; the kit reads it (internal/desk/kit/skin.h).
 #pragma once
 
 #include <array>

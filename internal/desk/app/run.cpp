@@ -1,0 +1,224 @@
+#include "internal/desk/app/run.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <utf8proc.h>
+
+#include "core/auth/cleanup.h"
+#include "core/auth/device.h"
+#include "core/auth/saved.h"
+#include "core/auth/statedir.h"
+#include "core/sysinfo/sysinfo.h"
+#include "engine/engine.h"
+#include "internal/desk/kit/assets.h"
+#include "internal/desk/shell/agent.h"
+#include "internal/desk/shell/build_info.h"
+#include "internal/desk/shell/display.h"
+#include "internal/desk/shell/log.h"
+#include "internal/desk/shell/trace.h"
+#include "internal/desk/start/login.h"
+#include "internal/desk/start/resume.h"
+#include "internal/desk/start/update.h"
+#include "internal/desk/shell/settings.h"
+#include "internal/desk/shell/sound.h"
+#include "internal/lang/lang.h"
+
+namespace qm::desk {
+namespace {
+
+// The engine's view of the Game.
+struct loopAdapter : engine::Game {
+  desk::Game& g;
+  explicit loopAdapter(desk::Game& game) : g(game) {}
+  std::pair<int, int> layout(int w, int h) override { return g.Layout(w, h); }
+  std::expected<void, std::string> update() override { return g.Update(); }
+  void draw(Image& screen) override { g.Draw(screen); }
+};
+
+std::string_view trimBlanks(std::string_view s) {
+  // White space at both ends: ASCII blanks and the Unicode separators.
+  auto isSpace = [](utf8proc_int32_t c) {
+    if (c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85) return true;
+    auto cat = utf8proc_category(c);
+    return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL || cat == UTF8PROC_CATEGORY_ZP;
+  };
+  // Front: step over code points while they are blanks.
+  while (!s.empty()) {
+    utf8proc_int32_t c;
+    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data()), static_cast<utf8proc_ssize_t>(s.size()), &c);
+    if (n <= 0 || !isSpace(c)) break;
+    s.remove_prefix(static_cast<size_t>(n));
+  }
+  // Back: find the start of the last code point and test it.
+  while (!s.empty()) {
+    size_t i = s.size() - 1;
+    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+    utf8proc_int32_t c;
+    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i), static_cast<utf8proc_ssize_t>(s.size() - i), &c);
+    if (n <= 0 || !isSpace(c)) break;
+    s.remove_suffix(s.size() - i);
+  }
+  return s;
+}
+
+// The text case-folded code point by code point; invalid bytes stay as they are.
+std::string caseFold(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    utf8proc_int32_t c;
+    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data()), static_cast<utf8proc_ssize_t>(s.size()), &c);
+    if (n <= 0) {
+      out += s.front();
+      s.remove_prefix(1);
+      continue;
+    }
+    s.remove_prefix(static_cast<size_t>(n));
+    // Full case folding of one code point (ß → ss); decomposition is not wanted here.
+    utf8proc_int32_t folded[8];
+    int opts = 0;
+    auto m = utf8proc_decompose_char(c, folded, 8, static_cast<utf8proc_option_t>(UTF8PROC_CASEFOLD), &opts);
+    if (m < 0 || m > 8) {
+      folded[0] = c;
+      m = 1;
+    }
+    for (int i = 0; i < m; ++i) {
+      utf8proc_uint8_t buf[4];
+      auto len = utf8proc_encode_char(folded[i], buf);
+      out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(len));
+    }
+  }
+  return out;
+}
+
+// Makes dir and its missing parents with mode (before the umask); folders
+// that exist are left as they are.
+void mkdirAll(const std::filesystem::path& dir, mode_t mode) {
+  std::filesystem::path at;
+  for (const auto& part : dir) {
+    at /= part;
+    if (part.empty() || part == "/") continue;
+    ::mkdir(at.c_str(), mode);
+  }
+}
+
+std::string normalServer(std::string_view s) {
+  s = trimBlanks(s);
+  while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+  return caseFold(s);
+}
+
+}  // namespace
+
+bool sameServer(std::string_view a, std::string_view b) { return normalServer(a) == normalServer(b); }
+
+std::unique_ptr<scene> firstScene(Game& g) {
+  if (g.cfg.ShotDir.empty()) {
+    if (auto saved = auth::LoadSaved(auth::StateDir(g.cfg.StateDir)); saved && sameServer(saved->LoginURL, g.cfg.Server)) {
+      return newResumeScene(g, saved->LoginURL, saved->Token, saved->Username, saved->Expires);
+    }
+  }
+  return newLoginScene(g);
+}
+
+std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {
+  std::string stateDir = auth::StateDir(cfg.StateDir);
+  // The log first, before anything can log.
+  startKeeper(stateDir);
+
+  auto assets = LoadAssets();
+  if (!assets) return std::unexpected(assets.error());
+
+  lang::Mobile(cfg.Mobile);
+  cfg.Server = loginServerFor(cfg.Server);
+
+  auto g = std::make_unique<Game>();
+  g->cfg = cfg;
+  g->assets = *assets;
+  g->events = std::make_shared<eventQueue>(64);
+  g->w = 1280;
+  g->h = 720;
+  g->sess.LoginURL = cfg.Server;
+
+  // The tour runs without a device identity of its own.
+  if (cfg.ShotDir.empty()) auth::SetDeviceDir(stateDir);
+
+  // The trace's recorder sits behind the header wrapper, so it sees each
+  // request once, as it leaves.
+  enableTrace();
+  // Every request leaves with the client's headers; the device's identity
+  // only to the login server (world servers are added as they are given).
+  installAgent();
+  allowDeviceHeaders(cfg.Server);
+  sysinfo::StartCPUSampler();
+  {
+    // Through the queue held weakly: a hook that outlives its Game does nothing.
+    Game* gp = g.get();
+    std::weak_ptr<eventQueue> q = g->events;
+    setUpgradeHook([gp, q] {
+      if (auto events = q.lock()) {
+        events->put([gp] {
+          if (gp->cfg.ShotDir.empty()) gp->old.show = true;
+        });
+      }
+    });
+  }
+
+  auth::CleanupOld();
+
+  Game* gp = g.get();
+  g->setScene(startUpdateScene(*g, [gp] { return firstScene(*gp); }, false));
+
+  // A folder that cannot be made is not an error here: the shots then fail to save.
+  if (!cfg.ShotDir.empty()) mkdirAll(cfg.ShotDir, 0755);
+
+  loadAudioVolumes(loadPrefs(cfg.StateDir).Audio);
+  // Until settings are kept, the language is English.
+  lang::Set("en");
+  audioOn = cfg.ShotDir.empty() && !cfg.AdminApp;
+  // The kit's clickable widgets ask for their sound through this hook.
+  soundHook = [](int kind) { playSound(static_cast<soundKind>(kind)); };
+  return g;
+}
+
+std::expected<int, std::string> runGame(Game& g) {
+  loopAdapter a(g);
+  auto r = engine::run(a);
+  if (r || r.error() == errQuit) return g.quitCode;
+  return std::unexpected(r.error());
+}
+
+std::expected<int, std::string> Run(Config cfg) {
+  if (cfg.Web) clientKind = "web";
+
+  auto made = newGame(std::move(cfg));
+  if (!made) return std::unexpected(made.error());
+  Game& g = **made;
+
+  if (auto ok = engine::init(); !ok) return std::unexpected(ok.error());
+  if (g.cfg.Web) {
+    engine::setWindowTitle(lang::T("app.quellmarch"));
+    return runGame(g);
+  }
+  if (!g.cfg.ShotDir.empty()) {
+    engine::setWindowSize(1280, 720);
+  } else {
+    startDisplay(g);
+  }
+  engine::setWindowTitle(lang::T("app.quellmarch"));
+  if (auto icons = windowIcons(); !icons.empty()) engine::setWindowIcons(icons);
+  engine::setWindowResizable(true);
+  if (!g.cfg.ShotDir.empty()) {
+    engine::setWindowSizeLimits(1200, 600, -1, -1);
+  } else {
+    engine::setWindowSizeLimits(1600, 900, -1, -1);
+  }
+  auto code = runGame(g);
+  stopAudio();  // the mixer closes before the engine does
+  engine::shutdown();
+  return code;
+}
+
+}  // namespace qm::desk

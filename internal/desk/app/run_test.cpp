@@ -1,0 +1,171 @@
+#include "internal/desk/app/run.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "internal/desk/shell/build_info.h"
+#include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/state.h"
+#include "internal/desk/start/login.h"
+#include "internal/desk/start/update.h"
+#include "internal/lang/lang.h"
+
+namespace qm::desk {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SameServer, IgnoresBlanksTrailingSlashesAndLetterCase) {
+  struct tc {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"https://login.example", "https://login.example", true},
+      {"  https://LOGIN.Example/ \t", "https://login.example", true},
+      {"https://login.example///", "https://login.example", true},
+      {"https://login.example\u00a0", "https://login.example", true},   // a no-break space is a blank
+      {"https://stra\u00dfe.example", "https://STRASSE.example", true},  // full case folding
+      {"https://\u0130stanbul.example", "https://i\u0307stanbul.example", true},
+      {"https://login.example", "http://login.example", false},
+      {"https://login.example:8443", "https://login.example", false},
+      {"https://login.example/api", "https://login.example", false},
+      {"https://login.example/ /", "https://login.example", false},  // a blank between the slashes counts
+      {"", "", true},
+  };
+  for (const auto& t : cases) {
+    EXPECT_EQ(sameServer(t.a, t.b), t.same) << "'" << t.a << "' vs '" << t.b << "'";
+    EXPECT_EQ(sameServer(t.b, t.a), t.same) << "reversed";
+  }
+}
+
+TEST(BuildIdentity, BuildNumberAndLoginServer) {
+  struct tc {
+    const char* text;
+    int want;
+  } cases[] = {{"308", 308}, {"+5", 5}, {"1", 1}, {"0", 1}, {"-3", 1}, {"", 1}, {"12x", 1}, {"abc", 1},
+               {"99999999999999999999", 1}};
+  for (const auto& t : cases) EXPECT_EQ(buildNumberOf(t.text), t.want) << "'" << t.text << "'";
+
+  EXPECT_EQ(loginServerFor("http://127.0.0.1:8080", true), "http://127.0.0.1:8080");
+  EXPECT_EQ(loginServerFor("", true), builtinServer);
+  EXPECT_EQ(loginServerFor("http://127.0.0.1:8080", false), builtinServer);  // a release build ignores it
+  EXPECT_EQ(errQuit, std::string("quit"));
+}
+
+TEST(UpdateChecks, OnlyWithReleaseKeysALoginServerAndNeitherTourNorNoUpdate) {
+  Game g;
+  g.cfg.Server = "https://login.example";
+  auto saved = updateKeys;
+  EXPECT_FALSE(updateChecksOn(g));  // this build carries no keys
+  updateKeys = [] { return std::vector<std::string>{"key"}; };
+  EXPECT_TRUE(updateChecksOn(g));
+  g.cfg.NoUpdate = true;
+  EXPECT_FALSE(updateChecksOn(g));
+  g.cfg.NoUpdate = false;
+  g.cfg.ShotDir = "/tmp/shots";
+  EXPECT_FALSE(updateChecksOn(g));
+  g.cfg.ShotDir.clear();
+  g.cfg.Server.clear();
+  EXPECT_FALSE(updateChecksOn(g));
+  updateKeys = saved;
+
+  int calls = 0;
+  auto s = startUpdateScene(g, [&] { calls++; return newLoginScene(g); }, false);
+  EXPECT_EQ(calls, 1);
+  ASSERT_NE(s, nullptr);
+  EXPECT_STREQ(s->typeName(), "loginScene");
+}
+
+class NewGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("qm-newgame-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path dir;
+};
+
+TEST_F(NewGame, StartsWithTheSignInSceneAndTheConfiguredSession) {
+  Config cfg;
+  cfg.Server = "http://127.0.0.1:9";
+  cfg.StateDir = dir.string();
+  cfg.NoUpdate = true;
+  auto g = newGame(cfg);
+  ASSERT_TRUE(g.has_value()) << g.error();
+  Game& game = **g;
+  EXPECT_TRUE(game.sceneIs("loginScene"));
+  EXPECT_EQ(game.w, 1280);
+  EXPECT_EQ(game.h, 720);
+  EXPECT_EQ(game.events->room(), 64u);
+  EXPECT_EQ(game.sess.Token, "");
+  // A test build keeps a configured login server; a release build replaces it.
+  EXPECT_EQ(game.sess.LoginURL, testBuild ? std::string("http://127.0.0.1:9") : std::string(builtinServer));
+  EXPECT_EQ(game.cfg.Server, game.sess.LoginURL);
+  EXPECT_EQ(lang::Current(), "en");
+}
+
+TEST_F(NewGame, TheTourMakesItsShotFolder) {
+  Config cfg;
+  cfg.StateDir = (dir / "state").string();
+  cfg.ShotDir = (dir / "shots" / "run1").string();
+  auto g = newGame(cfg);
+  ASSERT_TRUE(g.has_value()) << g.error();
+  EXPECT_TRUE(fs::is_directory(cfg.ShotDir));
+  EXPECT_TRUE((*g)->sceneIs("loginScene"));
+}
+
+// A few real frames without a screen: the sign-in scene draws its title.
+TEST_F(NewGame, HeadlessFramesDrawTheSignInScene) {
+  ASSERT_TRUE(engine::init().has_value());
+  Config cfg;
+  cfg.StateDir = dir.string();
+  cfg.NoUpdate = true;
+  auto made = newGame(cfg);
+  ASSERT_TRUE(made.has_value()) << made.error();
+  Game& g = **made;
+
+  struct adapter : engine::Game {
+    desk::Game& g;
+    explicit adapter(desk::Game& game) : g(game) {}
+    std::pair<int, int> layout(int w, int h) override { return g.Layout(w, h); }
+    std::expected<void, std::string> update() override { return g.Update(); }
+    void draw(Image& s) override { g.Draw(s); }
+  } a(g);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(engine::stepFrame(a).has_value());
+
+  Image shot = engine::lastScreen();
+  ASSERT_TRUE(shot);
+  // The title row: the pane's first text block, inside its left inset.
+  double k = uk;
+  int x0 = static_cast<int>(((g.w - formW) / 2 + 14) * k);
+  int y0 = static_cast<int>((std::max(8.0, (g.h - 300) / 2.0) + 12) * k);
+  int inked = 0;
+  for (int y = y0; y < y0 + static_cast<int>(44 * k); ++y) {
+    for (int x = x0; x < x0 + static_cast<int>(200 * k); ++x) {
+      RGBA c = shot.at(x, y);
+      if (c != colPanel && c != colBG) inked++;
+    }
+  }
+  EXPECT_GT(inked, 50) << "no title drawn at " << x0 << "," << y0;
+
+  // The sign-in without both boxes filled says so, and never signs in.
+  auto* login = dynamic_cast<loginScene*>(g.current.get());
+  ASSERT_NE(login, nullptr);
+  login->submit(g);
+  EXPECT_EQ(login->status, lang::T("scene_login.enter_your_username_and_password"));
+  kit.setValue(loginUserID, "aria");
+  kit.setValue(loginPassID, "pw");
+  login->submit(g);
+  EXPECT_EQ(login->status, lang::T("scene_login.signing_in_is_not_available"));
+  EXPECT_TRUE(login->statusBad);
+}
+
+}  // namespace
+}  // namespace qm::desk

@@ -1,0 +1,323 @@
+#include "internal/desk/kit/assets.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/embed.h"
+#include "engine/vector.h"
+#include "internal/desk/kit/kit.h"
+#include "internal/lang/lang.h"
+
+namespace qm::embed {
+const qm::engine::EmbeddedFS& assets();
+}
+
+namespace qm::desk {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::array<const char*, 3> treeVariants{"1_1.gif", "1_2.gif", "1_3.gif"};
+
+// With the beta pack these interface icons come from "assets/beta/icons/".
+const std::map<std::string, std::string, std::less<>>& betaIcons() {
+  static const std::map<std::string, std::string, std::less<>> m{
+      {"gold.gif", "gold.png"}, {"wood.gif", "wood.png"}, {"iron.gif", "iron.png"},
+      {"food.gif", "food.png"}, {"energy.gif", "energy.png"}};
+  return m;
+}
+
+bool isRuined(int64_t id) { return (id >= 300 && id <= 316) || id == 345 || id == 346; }
+bool isEmpire(int64_t id) { return (id >= 317 && id <= 334) || id == 347; }
+
+// The embedded tree's root is the "assets" folder; the names the code uses
+// start with it.
+std::optional<std::span<const unsigned char>> openAsset(std::string_view path) {
+  if (path.starts_with("assets/")) path.remove_prefix(7);
+  return embed::assets().open(path);
+}
+
+bool sameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Reads one entry; keys are matched without regard to case, unknown keys ignored.
+std::expected<Object, std::string> decodeObject(const json& j, size_t index) {
+  if (!j.is_object()) return std::unexpected(fmt::format("assets: objects.json: entry {} is not an object", index));
+  Object o;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const std::string& k = it.key();
+    const json& v = it.value();
+    auto bad = [&](const char* want) {
+      return std::unexpected(fmt::format("assets: objects.json: entry {}: \"{}\" is not {}", index, k, want));
+    };
+    auto text = [&](std::string& out) -> bool {
+      if (v.is_null()) return true;
+      if (!v.is_string()) return false;
+      out = v.get<std::string>();
+      return true;
+    };
+    if (sameLetters(k, "id")) {
+      if (v.is_number_integer()) o.ID = v.get<int64_t>();
+      else if (!v.is_null()) return bad("a whole number");
+    } else if (sameLetters(k, "race")) {
+      if (v.is_number_integer()) o.Race = static_cast<int>(v.get<int64_t>());
+      else if (!v.is_null()) return bad("a whole number");
+    } else if (sameLetters(k, "name")) {
+      if (!text(o.Name)) return bad("a text");
+    } else if (sameLetters(k, "sprite")) {
+      if (!text(o.Sprite)) return bad("a text");
+    } else if (sameLetters(k, "description")) {
+      if (!text(o.Description)) return bad("a text");
+    } else if (sameLetters(k, "race_name")) {
+      if (!text(o.RaceName)) return bad("a text");
+    } else if (sameLetters(k, "kind")) {
+      if (!text(o.Kind)) return bad("a text");
+    } else if (sameLetters(k, "role")) {
+      if (!text(o.Role)) return bad("a text");
+    }
+  }
+  return o;
+}
+
+std::unordered_map<const void*, std::string>& spriteRegistry() {
+  static std::unordered_map<const void*, std::string> m;
+  return m;
+}
+
+}  // namespace
+
+uint32_t cellHash(int x, int y) {
+  uint32_t h = (static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u);
+  h ^= h >> 15;
+  h *= 739982445u;
+  h ^= h >> 12;
+  return h;
+}
+
+std::map<std::string, std::string>& resIcons() {
+  static std::map<std::string, std::string> m{
+      {"gold", "gold.gif"}, {"iron", "iron.gif"}, {"food", "food.gif"}, {"wood", "wood.gif"}};
+  return m;
+}
+
+void regSprite(const Image& img, std::string_view source) {
+  if (!img || !spriteSourceHook) return;
+  std::string what = spriteSourceHook(img, source);
+  spriteRegistry()[img.data().get()] = fmt::format("{} {}x{}", what, img.width(), img.height());
+}
+
+std::string spriteSourceOf(const Image& img) {
+  if (!img) return {};
+  auto it = spriteRegistry().find(img.data().get());
+  return it == spriteRegistry().end() ? std::string() : it->second;
+}
+
+Image Assets::load(std::unordered_map<std::string, Image>& cache, std::string_view dir, const std::string& name) {
+  if (auto it = cache.find(name); it != cache.end()) return it->second;
+  std::string path = fmt::format("assets/{}/{}", dir, name);
+  Image img;
+  if (auto bytes = openAsset(path)) {
+    if (auto decoded = Image::decode(*bytes)) {
+      img = std::move(*decoded);
+      regSprite(img, path);
+    }
+  }
+  // A failure is kept too, so a missing picture is tried once per run.
+  cache.emplace(name, img);
+  return img;
+}
+
+std::pair<Object, bool> Assets::Object(int64_t id) const {
+  auto it = objs.find(id);
+  if (it == objs.end()) return {desk::Object{}, false};
+  desk::Object o = it->second;
+  o.Name = lang::ObjName(id, o.Name);
+  o.Description = lang::ObjDesc(id, o.Description);
+  return {o, true};
+}
+
+std::string Assets::RaceName(int race) const {
+  auto it = races.find(race);
+  if (it == races.end()) return "?";
+  return lang::RaceName(race, it->second);
+}
+
+Image Assets::ruinedSprite(int64_t id) {
+  return load(sprites, "ruined", fmt::format("{}/{}.png", look.iso ? "isometric" : "2d", id));
+}
+
+Image Assets::empireSprite(int64_t id) {
+  return load(sprites, "empire", fmt::format("{}/{}.png", look.iso ? "isometric" : "2d", id));
+}
+
+Image Assets::betaSprite(int x, int y, const desk::Object& o) {
+  std::string name;
+  if (o.Role == "tree") {
+    name = fmt::format("trees/tree{}.png", (cellHash(x, y) & 7) + 1);
+  } else if (o.Role == "iron_node") {
+    name = "nodes/iron.png";
+  } else if (o.Role == "gold_node") {
+    name = "nodes/gold.png";
+  } else if (o.Role == "berry_node") {
+    name = "nodes/berries.png";
+  } else if (o.Kind == "building" && !o.RaceName.empty() && !o.Role.empty()) {
+    std::string race = o.RaceName;
+    std::erase(race, ' ');
+    name = race + "/" + o.Role + ".png";
+  } else {
+    return {};
+  }
+  const char* view = look.iso ? "isometric" : "2d";
+  if (!look.season.empty() && look.season != "summer") {
+    if (auto img = load(sprites, "beta", fmt::format("{}/{}/{}", view, look.season, name))) return img;
+  }
+  return load(sprites, "beta", fmt::format("{}/summer/{}", view, name));
+}
+
+Image Assets::Sprite(int64_t id) {
+  auto it = objs.find(id);
+  if (it == objs.end() || it->second.Sprite.empty()) return {};
+  if (isRuined(id)) return ruinedSprite(id);
+  if (isEmpire(id)) return empireSprite(id);
+  if (look.beta) {
+    if (auto img = betaSprite(0, 0, it->second)) return img;
+  }
+  return load(sprites, "sprites", it->second.Sprite);
+}
+
+Image Assets::SpriteAt(int64_t id, int x, int y) {
+  if (isRuined(id)) return Sprite(id);
+  auto it = objs.find(id);
+  if (look.beta && it != objs.end()) {
+    if (auto img = betaSprite(x, y, it->second)) return img;
+  }
+  if (id == 1) {
+    if (auto img = load(sprites, "sprites", treeVariants[cellHash(x, y) % 3])) return img;
+  }
+  return Sprite(id);
+}
+
+Image Assets::UI(std::string_view file) {
+  if (look.beta) {
+    auto& icons = betaIcons();
+    if (auto it = icons.find(file); it != icons.end()) {
+      if (auto img = load(sprites, "beta", "icons/" + it->second)) return img;
+    }
+  }
+  return load(ui, "ui", std::string(file));
+}
+
+std::string Assets::TreePicture(int x, int y) const {
+  uint32_t h = cellHash(x, y);
+  if (look.beta) return fmt::format("tree{}", (h & 7) + 1);
+  std::string_view v = treeVariants[h % 3];
+  v.remove_suffix(4);
+  return std::string(v);
+}
+
+Image Assets::SummerSprite(int64_t id) {
+  artLook kept = look;
+  look.season = "summer";
+  Image img = id == 1 ? SpriteAt(1, 0, 0) : Sprite(id);
+  look = kept;
+  return img;
+}
+
+std::expected<std::shared_ptr<Assets>, std::string> LoadAssetsFrom(std::string_view objectsJSON) {
+  json doc = json::parse(objectsJSON, nullptr, false);
+  if (doc.is_discarded()) return std::unexpected(std::string("assets: objects.json is not valid JSON"));
+  if (!doc.is_array()) return std::unexpected(std::string("assets: objects.json is not a list"));
+  auto a = std::make_shared<Assets>();
+  // The hook outlives nothing: once the store is gone it gives no pictures.
+  std::weak_ptr<Assets> weak = a;
+  resIconSource = [weak](std::string_view n) -> Image {
+    auto s = weak.lock();
+    if (!s) return {};
+    if (n == "water") return waterDropIcon();
+    if (n.starts_with("nature")) {
+      std::string_view digits = n.substr(6);
+      int64_t id = 0;
+      auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+      if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return {};
+      return s->SummerSprite(id);
+    }
+    auto& icons = resIcons();
+    auto it = icons.find(std::string(n));
+    if (it == icons.end()) return {};
+    return s->UI(it->second);
+  };
+  for (size_t i = 0; i < doc.size(); ++i) {
+    auto o = decodeObject(doc[i], i);
+    if (!o) return std::unexpected(o.error());
+    if (!o->RaceName.empty()) a->races[o->Race] = o->RaceName;
+    a->objs[o->ID] = std::move(*o);
+  }
+  return a;
+}
+
+std::expected<std::shared_ptr<Assets>, std::string> LoadAssets() {
+  auto bytes = openAsset("assets/objects.json");
+  if (!bytes) return std::unexpected(std::string("assets: assets/objects.json is not in the program"));
+  return LoadAssetsFrom(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+}
+
+bool drawCodeArt(Image& dst, std::string_view name, bool dim, double x, double y, double size) {
+  if (!codeArt) return false;
+  Image img = codeArt(name);
+  if (!img || img.width() <= 0 || img.height() <= 0) return false;
+  engine::DrawImageOptions op;
+  op.geoM.scale(size / img.width(), size / img.height());
+  op.geoM.translate(x, y);
+  if (dim) op.colorScale.scale(0.4f, 0.4f, 0.4f, 1);
+  drawImg(dst, img, &op);
+  return true;
+}
+
+Image loadIcon(std::string_view path) {
+  auto bytes = openAsset(path);
+  if (!bytes) return {};
+  auto img = Image::decode(*bytes);
+  return img ? *img : Image{};
+}
+
+std::vector<Image> windowIcons() {
+  std::vector<Image> out;
+  for (const char* p : {"assets/icon-16.png", "assets/icon-24.png", "assets/icon-32.png", "assets/icon-48.png",
+                        "assets/icon.png"}) {
+    if (Image img = loadIcon(p)) out.push_back(std::move(img));
+  }
+  return out;
+}
+
+Image waterDropIcon() {
+  static Image cached;
+  if (cached) return cached;
+  Image img = Image::create(64, 64);
+  // A drop: a round belly under a pointed top, a lighter inner body and a highlight.
+  auto drop = [](float cx, float cy, float r, float tipY) {
+    engine::Path p;
+    float a = std::asin(std::clamp(r / (cy - tipY), 0.0f, 1.0f));  // where the tangents from the tip touch
+    float pi = 3.14159265f;
+    p.moveTo(cx, tipY);
+    p.lineTo(cx + r * std::cos(a), cy - r * std::sin(a));
+    p.arc(cx, cy, r, -a, pi + a);
+    p.close();
+    return p;
+  };
+  engine::fillPath(img, drop(32, 40, 20, 4), {29, 92, 176, 255}, true);
+  engine::fillPath(img, drop(32, 41, 16, 11), {63, 147, 230, 255}, true);
+  engine::fillCircle(img, 25, 40, 5, {214, 236, 255, 208}, true);
+  cached = img;
+  return cached;
+}
+
+}  // namespace qm::desk

@@ -1,0 +1,187 @@
+#include <cmath>
+
+#include "engine/vector.h"
+#include "internal/desk/kit/frame.h"
+#include "internal/desk/shell/game.h"
+#include "internal/desk/kit/input.h"
+#include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/state.h"
+#include "internal/lang/lang.h"
+
+namespace qm::desk {
+
+std::pair<int, int> scaledCursor() {
+  auto [x, y] = rawCursor ? rawCursor() : inCursorPosition();
+  int p = static_cast<int>(std::round(uInset * uk));
+  if (uk == 1) return {x - p, y - p};
+  // Flooring keeps the last device pixel of a logical pixel inside it.
+  return {static_cast<int>(std::floor((x - p) / uk)), static_cast<int>(std::floor((y - p) / uk))};
+}
+
+std::pair<int, int> pointer() { return cursorPos ? cursorPos() : scaledCursor(); }
+
+namespace {
+
+void scaleOptions(engine::DrawImageOptions& op) {
+  engine::GeoM& m = op.geoM;
+  m.a *= uk;
+  m.b *= uk;
+  m.c *= uk;
+  m.d *= uk;
+  m.tx *= uk;
+  m.ty *= uk;
+}
+
+}  // namespace
+
+void drawImg(Image& dst, const Image& img, engine::DrawImageOptions* op) {
+  engine::DrawImageOptions fresh;
+  if (!op) op = &fresh;
+  if (uk != 1) {
+    scaleOptions(*op);
+    op->filter = engine::Filter::linear;
+  }
+  dst.drawImage(img, *op);
+}
+
+void drawImgGrey(Image& dst, const Image& img, const engine::ColorM& cm, engine::DrawImageOptions* op) {
+  engine::DrawImageOptions fresh;
+  if (!op) op = &fresh;
+  if (uk != 1) scaleOptions(*op);
+  dst.drawImageColorM(img, cm, *op);
+}
+
+Image subImg(const Image& dst, engine::IntRect r) {
+  if (uk != 1) {
+    auto s = [](int v) { return static_cast<int>(std::round(v * uk)); };
+    int x0 = s(r.x0), y0 = s(r.y0), x1 = s(r.x1), y1 = s(r.y1);
+    r = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+  }
+  return dst.subImage(r);
+}
+
+void vecDrawFilledCircle(Image& dst, float cx, float cy, float r, RGBA c, bool aa) {
+  float k = static_cast<float>(uk);
+  engine::fillCircle(dst, cx * k, cy * k, r * k, c, aa);
+}
+
+void vecStrokeLine(Image& dst, float x0, float y0, float x1, float y1, float w, RGBA c, bool aa) {
+  float k = static_cast<float>(uk);
+  engine::strokeLine(dst, x0 * k, y0 * k, x1 * k, y1 * k, w * k, c, aa);
+}
+
+void vecDrawFilledRect(Image& dst, float x, float y, float w, float h, RGBA c, bool aa) {
+  float k = static_cast<float>(uk);
+  engine::fillRectV(dst, x * k, y * k, w * k, h * k, c, aa);
+}
+
+void vecStrokeRect(Image& dst, float x, float y, float w, float h, float strokeW, RGBA c, bool aa) {
+  float k = static_cast<float>(uk);
+  engine::strokeRectV(dst, x * k, y * k, w * k, h * k, strokeW * k, c, aa);
+}
+
+// ---- map space and UI space ----
+
+namespace {
+
+struct uiState {
+  int w = 0, h = 0;
+  double k = 1;
+  pendingClickState click;
+};
+
+// Set while map space is active: the interface state to return to.
+uiState* uiSaved = nullptr;
+
+// Restores on every way out of a space, a throw included.
+template <class F>
+struct onExit {
+  F f;
+  ~onExit() { f(); }
+};
+template <class F>
+onExit(F) -> onExit<F>;
+
+}  // namespace
+
+void Game::mapSpace(const std::function<void()>& f) {
+  if (uk == 1) {
+    f();
+    return;
+  }
+  uiState saved{w, h, uk, pendingClick};
+  int mw = nw, mh = nh;
+  if (mw <= 0 || mh <= 0) {
+    mw = w;
+    mh = h;
+  }
+  uiState* prev = uiSaved;
+  uiSaved = &saved;
+  onExit restore{[&] {
+    w = saved.w;
+    h = saved.h;
+    uk = saved.k;
+    pendingClick = saved.click;
+    uiSaved = prev;
+  }};
+  w = mw;
+  h = mh;
+  uk = 1;
+  pendingClick.x = pendingClickRaw.x;
+  pendingClick.y = pendingClickRaw.y;
+  f();
+}
+
+void Game::uiSpace(const std::function<void()>& f) {
+  if (!uiSaved || uk != 1) {
+    f();
+    return;
+  }
+  uiState* rec = uiSaved;
+  uiState mapState{w, h, 1, pendingClick};
+  onExit restore{[&] {
+    w = mapState.w;
+    h = mapState.h;
+    uk = 1;
+    pendingClick = mapState.click;
+    uiSaved = rec;
+  }};
+  w = rec->w;
+  h = rec->h;
+  uk = rec->k;
+  pendingClick = rec->click;
+  uiSaved = nullptr;
+  f();
+}
+
+std::string modeText(const Game& g, std::string_view mouseKey, std::string_view touchKey,
+                     std::span<const lang::Arg> args) {
+  return lang::Tv(g.cfg.Mobile ? touchKey : mouseKey, args);
+}
+
+void mapBannerBtn(Game& g, Image& dst, rect mapR, double alertBottom, std::string_view text,
+                  const std::function<void()>& cancel, std::string_view label, bool always) {
+  g.uiSpace([&] {
+    bool phone = g.cfg.Mobile;
+    double left = phone ? mapR.x + 8 : mapR.x + 250 + 20;
+    double avail = mapR.x + mapR.w - left;
+    double bw = std::min(textWidth(text, 13) + 24, avail - 8);
+    std::string line = fit(text, 13, bw - 24);
+    double by = std::max(mapR.y + 6, alertBottom + 6);
+    double bx = left + (avail - bw) / 2;
+    fillRect(dst, bx, by, bw, 26, {0, 0, 0, 184});
+    strokeRect(dst, bx, by, bw, 26, 1, colGold);
+    drawText(dst, line, bx + 12, by + 5, 13, colText);
+    if (cancel && (phone || always)) {
+      double cw = std::max(44.0, textWidth(label, 15) + 28);
+      if (button(dst, {bx + (bw - cw) / 2, by + 32, cw, 36}, label, true)) cancel();
+    }
+  });
+}
+
+void mapBanner(Game& g, Image& dst, rect mapR, double alertBottom, std::string_view text,
+               const std::function<void()>& cancel) {
+  mapBannerBtn(g, dst, mapR, alertBottom, text, cancel, "X", false);
+}
+
+}  // namespace qm::desk

@@ -1,0 +1,163 @@
+#include "internal/desk/kit/jsonx.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+
+namespace qm::desk {
+namespace {
+
+TEST(Loose, TextOfEveryKindOfValue) {
+  struct Case {
+    json v;
+    const char* want;
+  } cases[] = {
+      {json(), ""},
+      {json("abc"), "abc"},
+      {json(true), "true"},
+      {json(7.0), "7"},
+      {json(-12.0), "-12"},
+      {json(-0.0), "0"},
+      {json(7.25), "7.25"},
+      {json(1e-7), "0.0000001"},
+      {json(1e20), "100000000000000000000"},
+      {json(0.1 + 0.2), "0.30000000000000004"},
+      {json(9223372036854775807LL), "9223372036854775807"},
+      {json(18446744073709551615ULL), "18446744073709551615"},
+      {json(9.3e18), "9300000000000000000"},  // beyond int64: shortest fixed form
+      {json::parse(R"([1, "a", null, 2.5, 1e6, 0.00001, [true]])"), "[1 a <nil> 2.5 1e+06 1e-05 [true]]"},
+      {json::parse(R"({"b": 1.5, "a": {"c": []}})"), "map[a:map[c:[]] b:1.5]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(js(c.v), c.want) << c.v.dump();
+}
+
+TEST(Loose, NumberOfEveryKindOfValue) {
+  EXPECT_EQ(jn(json()), 0);
+  EXPECT_EQ(jn(json(3)), 3);
+  EXPECT_EQ(jn(json(2.5)), 2.5);
+  EXPECT_EQ(jn(json("12.5")), 12.5);
+  EXPECT_EQ(jn(json("-1e3")), -1000);
+  EXPECT_EQ(jn(json("+4")), 4);
+  EXPECT_EQ(jn(json("abc")), 0);
+  EXPECT_EQ(jn(json(" 5")), 0);
+  EXPECT_EQ(jn(json("5 ")), 0);
+  EXPECT_EQ(jn(json("")), 0);
+  EXPECT_EQ(jn(json("--5")), 0);
+  EXPECT_EQ(jn(json(true)), 0);
+  EXPECT_EQ(jn(json::array({1})), 0);
+  EXPECT_EQ(jn(json("-INF")), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(jn(json("Infinity")), std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(jn(json("nAn"))));
+  EXPECT_EQ(jn(json("1e400")), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(jn(json("-1e400")), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(jn(json("1e-400")), 0);
+}
+
+TEST(Loose, ObjectsAndListsOrEmptyOnes) {
+  EXPECT_EQ(jm(json::array({1})), json::object());
+  EXPECT_EQ(ja(json::object({{"a", 1}})), json::array());
+  EXPECT_EQ(jm(json::object({{"a", 1}}))["a"], 1);
+  EXPECT_EQ(ja(json::array({1, 2})).size(), 2u);
+  EXPECT_EQ(ja(json()), json::array());
+}
+
+TEST(Formatters, NumbersSizesRatesAndDurations) {
+  struct Case {
+    std::string got, want;
+  } cases[] = {
+      {commas(0), "0"},
+      {commas(999), "999"},
+      {commas(1000), "1,000"},
+      {commas(1234567), "1,234,567"},
+      {commas(-999), "-999"},
+      {commas(-1234.9), "-1,234"},
+      {commas(12345.99), "12,345"},
+      {commas(1e30), "9,223,372,036,854,775,807"},
+      {plural(1, "castle", "castles"), "1 castle"},
+      {plural(0, "castle", "castles"), "0 castles"},
+      {plural(-1, "castle", "castles"), "-1 castles"},
+      {bytesFmt(0), "0"},
+      {bytesFmt(-5), "0"},
+      {bytesFmt(0.4), "0 B"},
+      {bytesFmt(1023), "1023 B"},
+      {bytesFmt(1024), "1.0 KiB"},
+      {bytesFmt(1536), "1.5 KiB"},
+      {bytesFmt(102400), "100 KiB"},
+      {bytesFmt(1048576), "1.0 MiB"},
+      {bytesFmt(1024.0 * 1024 * 1024 * 1024 * 2048), "2048 TiB"},
+      {num1(150), "150"},
+      {num1(12.34), "12.3"},
+      {num1(-3), "-3.00"},
+      {num1(2.675), "2.67"},  // 2.675 is a little below in binary: correctly rounded down
+      {rateFmt(0.005), "<0.01"},
+      {rateFmt(0), "0"},
+      {rateFmt(-1), "0"},
+      {rateFmt(std::nan("")), "0"},
+      {rateFmt(0.5), "0.50"},
+      {rateFmt(55.55), "55.5"},
+      {rateFmt(123.5), "124"},
+      {msFmt(999.99), "1000 ms"},
+      {msFmt(1000), "1.00 s"},
+      {msFmt(12.34), "12.3 ms"},
+      {msFmt(0.5), "0.50 ms"},
+      {msFmt(0), "-"},
+      {msFmt(std::nan("")), "-"},
+      {durFmt(59.4), "59s"},
+      {durFmt(59.5), "1m 0s"},
+      {durFmt(3600), "1h 0m"},
+      {durFmt(86399.6), "1d 0h"},
+      {durFmt(-3), "0s"},
+      {durFmt(std::nan("")), "0s"},
+      {durFmt(3 * 86400 + 5 * 3600 + 59), "3d 5h"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Formatters, PathSegmentsKeepTheirPlace) {
+  EXPECT_EQ(esc("Ada Lovelace"), "Ada%20Lovelace");
+  EXPECT_EQ(esc("a/b;c,d?e%f"), "a%2Fb%3Bc%2Cd%3Fe%25f");
+  EXPECT_EQ(esc("keep-_.~$&+:=@"), "keep-_.~$&+:=@");
+  EXPECT_EQ(esc("é"), "%C3%A9");
+  EXPECT_EQ(esc("a.b"), "a.b");
+  EXPECT_EQ(esc(""), "");
+  EXPECT_EQ(esc("."), "");
+  EXPECT_EQ(esc(".."), "");
+  EXPECT_EQ(esc("..."), "");
+}
+
+class LocalDates : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    saved_ = tz ? tz : "";
+    had_ = tz != nullptr;
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (had_) {
+      setenv("TZ", saved_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  std::string saved_;
+  bool had_ = false;
+};
+
+TEST_F(LocalDates, DatesToTheMinuteAndNoneForZero) {
+  EXPECT_EQ(fmtMs(0), "-");
+  EXPECT_EQ(fmtMs(-5), "-");
+  EXPECT_EQ(dayMs(0), "-");
+  EXPECT_EQ(fmtMs(1.9), "1970-01-01 00:00");
+  EXPECT_EQ(fmtMs(1764547259999.0), "2025-12-01 00:00");
+  EXPECT_EQ(dayMs(1764547200000.0), "2025-12-01");
+  EXPECT_EQ(fmtMs(1e300), "-");  // beyond any calendar: no crash, no garbage
+}
+
+}  // namespace
+}  // namespace qm::desk

@@ -1,0 +1,481 @@
+#include "internal/desk/kit/metal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <unordered_map>
+
+#include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/input.h"
+#include "internal/desk/kit/pics.h"
+#include "internal/desk/kit/skin.h"
+
+namespace qm::desk {
+
+RGBA rgba(rgb c, double a) {
+  auto ch = [](double v) { return static_cast<uint8_t>(std::clamp(std::round(v), 0.0, 255.0)); };
+  return {ch(c.r), ch(c.g), ch(c.b), ch(a * 255)};
+}
+
+rgb mix(rgb a, rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+
+int edgeDist(int x, int y, int w, int h) { return std::min({x, y, w - 1 - x, h - 1 - y}); }
+
+RGBA picture::at(int x, int y) const {
+  const uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+  return {p[0], p[1], p[2], p[3]};
+}
+
+namespace {
+
+constexpr rgb kWhite{255, 255, 255};
+constexpr rgb kBlack{0, 0, 0};
+
+picture blank(int w, int h) {
+  picture p;
+  p.w = std::max(0, w);
+  p.h = std::max(0, h);
+  p.px.assign(static_cast<size_t>(p.w) * p.h * 4, 0);
+  return p;
+}
+
+void put(picture& p, int x, int y, RGBA c) {
+  uint8_t* d = &p.px[(static_cast<size_t>(y) * p.w + x) * 4];
+  d[0] = c.r;
+  d[1] = c.g;
+  d[2] = c.b;
+  d[3] = c.a;
+}
+
+// A device-pixel length of the current scale, rounded half away from zero.
+int scaled(double v) { return static_cast<int>(std::round(v * uk)); }
+
+}  // namespace
+
+bronzeLook bronzeOf(texKind kind) {
+  switch (kind) {
+    case texBronzeHover:
+      return {{120, 101, 64}, {70, 58, 30}, {192, 164, 96}, {31, 24, 11}, {63, 51, 24}, {154, 131, 72}, 0.07, 0.09};
+    case texBronzeSel:
+      return {{133, 103, 42}, {82, 63, 25}, {232, 198, 106}, {51, 38, 12}, {79, 61, 20}, {212, 170, 79}, 0.08, 0.09};
+    case texBronzeMain:
+      return {{205, 160, 62}, {138, 104, 27}, {248, 225, 150}, {106, 77, 16}, {168, 124, 36}, {240, 207, 124}, 0.10, 0.12};
+    case texBronzeMainHover:
+      return {{220, 176, 74}, {154, 119, 31}, {255, 240, 176}, {106, 77, 16}, {184, 138, 44}, {248, 220, 140}, 0.10, 0.12};
+    case texBronzePress:
+      return {{74, 61, 32}, {44, 36, 18}, {106, 88, 48}, {20, 16, 10}, {42, 34, 16}, {90, 74, 40}, 0.04, 0.08};
+    case texBronzeOff:
+      return {{74, 69, 56}, {47, 44, 36}, {106, 100, 84}, {28, 26, 20}, {44, 42, 34}, {90, 86, 72}, 0.03, 0.05};
+    default:
+      return {{102, 85, 47}, {58, 47, 23}, {163, 138, 74}, {31, 24, 11}, {63, 51, 24}, {138, 115, 64}, 0.06, 0.09};
+  }
+}
+
+double roundedCover(int x, int y, int w, int h, double r, bool top, bool bottom) {
+  double px = x + 0.5, py = y + 0.5;
+  double cx, cy;
+  if (top && px < r && py < r) {
+    cx = r, cy = r;
+  } else if (top && py < r && px > w - r) {
+    cx = w - r, cy = r;
+  } else if (bottom && py > h - r && px < r) {
+    cx = r, cy = h - r;
+  } else if (bottom && py > h - r && px > w - r) {
+    cx = w - r, cy = h - r;
+  } else {
+    return 1;
+  }
+  // A one-pixel anti-aliased rim along the corner circle.
+  return std::clamp(r - std::hypot(px - cx, py - cy) + 0.5, 0.0, 1.0);
+}
+
+picture makeShadow(int w, int h) {
+  picture p = blank(w, h);
+  double r = std::max(3.0, 7 * uk);
+  for (int y = 0; y < p.h; ++y) {
+    for (int x = 0; x < p.w; ++x) {
+      double cov = roundedCover(x, y, w, h, r, true, true);
+      if (cov > 0) put(p, x, y, rgba({13, 10, 6}, 0.85 * cov));
+    }
+  }
+  return p;
+}
+
+picture makeBronze(texKind kind, int w, int h) {
+  picture p = blank(w, h);
+  bronzeLook l = bronzeOf(kind);
+  double r = std::max(3.0, 7 * uk);
+  int period = std::max(4, scaled(4));
+  int hatch = std::max(1, scaled(0.75));
+  int in1 = std::max(3, scaled(4)), in2 = std::max(4, scaled(5));
+  int shade = std::max(1, static_cast<int>(uk));
+  constexpr rgb outline{20, 16, 10}, hatchLight{255, 235, 170};
+  for (int y = 0; y < p.h; ++y) {
+    rgb base = mix(l.top, l.bottom, h > 1 ? static_cast<double>(y) / (h - 1) : 0);
+    for (int x = 0; x < p.w; ++x) {
+      double cov = roundedCover(x, y, w, h, r, true, true);
+      if (cov <= 0) continue;
+      rgb c = base;
+      if ((x + y) % period < hatch) c = mix(base, hatchLight, l.hatchL);
+      if (((x - y) % period + period) % period < hatch) c = mix(c, kBlack, l.hatchD);
+      int d = edgeDist(x, y, w, h);
+      if (d == 0) {
+        c = outline;
+      } else if (y == 1) {
+        c = l.hi;
+      } else if (y >= h - shade - 1 && y <= h - 2) {
+        c = l.lo;
+      } else if (d == in1) {
+        c = l.in1;
+      } else if (d == in2) {
+        c = l.in2;
+      }
+      put(p, x, y, rgba(c, cov));
+    }
+  }
+  return p;
+}
+
+namespace {
+
+// The brushed streak of one row: a fixed hash of the row, so every iron
+// surface of the same height carries the same streaks.
+double rowStreak(int y) {
+  uint32_t v = 12345u - static_cast<uint32_t>(y) * 1640531535u;
+  v ^= v >> 15;
+  v *= 2246822519u;
+  v ^= v >> 13;
+  double s = (v % 1000) / 1000.0;
+  return s < 0.22 ? 0.035 : s < 0.5 ? -0.05 : s < 0.6 ? 0.02 : 0;
+}
+
+}  // namespace
+
+picture makeIron(texKind kind, int w, int h) {
+  picture p = blank(w, h);
+  int e = kind == texIronSheet ? std::max(3, scaled(3)) : std::max(2, scaled(2));
+  double radius = 0;
+  bool roundTop = false, roundBottom = false;
+  if (kind == texIronSheet) {
+    radius = 12 * uk;
+    roundTop = true;
+  } else if (kind == texIronBox) {
+    radius = std::max(2.0, 4 * uk);
+    roundTop = roundBottom = true;
+  }
+  rgb top = kind == texIronBox ? rgb{43, 40, 34} : rgb{52, 49, 43};
+  rgb bottom = kind == texIronBox ? rgb{23, 21, 18} : rgb{29, 27, 23};
+  double a = kind == texIronFlat ? 0.03 : 0.065, b = kind == texIronFlat ? 0.45 : 1;
+  int boxDark = std::max(3, scaled(3)), boxBronze = std::max(4, scaled(4));
+  constexpr rgb rim{107, 101, 90}, gold{163, 138, 74}, bronzeEdge{106, 88, 48};
+  // The brushed band depends on the column alone: 1 in the middle, 0 at the sides.
+  std::vector<double> bands(static_cast<size_t>(p.w));
+  for (int x = 0; x < p.w; ++x) {
+    bands[x] = std::cos((static_cast<double>(x) / std::max(1, w - 1) - 0.5) * std::numbers::pi);
+  }
+  for (int y = 0; y < p.h; ++y) {
+    rgb base = mix(top, bottom, static_cast<double>(y) / std::max(1, h - 1));
+    double streak = rowStreak(y);
+    for (int x = 0; x < p.w; ++x) {
+      double cov = radius > 0 ? roundedCover(x, y, w, h, radius, roundTop, roundBottom) : 1;
+      if (cov <= 0) continue;
+      double band = bands[x];
+      double amp = a * band + b * streak * (1 - 0.5 * band);
+      rgb c = mix(base, kWhite, amp);
+      c = mix(c, kBlack, 0.2 * (1 - band));
+      int d = edgeDist(x, y, w, h);
+      switch (kind) {
+        case texIronBar:
+          if (y == 0) {
+            c = rim;
+          } else if (y >= h - e) {
+            c = bronzeEdge;
+          }
+          break;
+        case texIronSheet:
+          if (y <= e - 1) {
+            c = gold;
+          } else if (y == e) {
+            c = rim;
+          }
+          break;
+        case texIronBox:
+          if (d == 0) {
+            c = gold;
+          } else if (d == boxDark) {
+            c = {23, 21, 18};
+          } else if (d == boxBronze) {
+            c = {90, 74, 40};
+          }
+          break;
+        case texIronPlain:
+          if (y == 0) c = rim;
+          break;
+        default:
+          break;
+      }
+      put(p, x, y, rgba(c, cov));
+    }
+  }
+  return p;
+}
+
+// ---- the caches ----
+
+namespace {
+
+struct texKey {
+  texKind kind;
+  int w, h;
+  bool operator==(const texKey&) const = default;
+};
+struct texKeyHash {
+  size_t operator()(const texKey& k) const {
+    return (static_cast<size_t>(k.kind) * 1000003u + static_cast<size_t>(k.w)) * 1000003u + static_cast<size_t>(k.h);
+  }
+};
+std::unordered_map<texKey, Image, texKeyHash> texCache;
+
+struct tintKey {
+  int w, h;
+  RGBA c;
+  bool operator==(const tintKey&) const = default;
+};
+struct tintKeyHash {
+  size_t operator()(const tintKey& k) const {
+    uint32_t c = static_cast<uint32_t>(k.c.r) << 24 | k.c.g << 16 | k.c.b << 8 | k.c.a;
+    return (static_cast<size_t>(k.w) * 1000003u + static_cast<size_t>(k.h)) * 1000003u + c;
+  }
+};
+std::unordered_map<tintKey, Image, tintKeyHash> tintCache;
+
+// Corner radii, hatching and line distances follow the UI scale, so the
+// same device size at another scale is another texture: the caches hold one
+// scale's pictures and start afresh when the scale changes.
+double texScale = 0, tintScale = 0;
+
+Image toImage(const picture& p) { return Image::fromRGBA(p.w, p.h, p.px); }
+
+void place(Image& dst, const Image& img, double x, double y) {
+  engine::DrawImageOptions op;
+  op.geoM.translate(x, y);
+  dst.drawImage(img, op);
+}
+
+}  // namespace
+
+Image tex(texKind kind, int w, int h) {
+  if (texScale != uk) {
+    texCache.clear();
+    texScale = uk;
+  }
+  texKey key{kind, w, h};
+  if (auto it = texCache.find(key); it != texCache.end()) return it->second;
+  // Bounded, so that resizing a window does not pile up pictures.
+  if (texCache.size() > 160) texCache.clear();
+  picture p = kind == texShadow ? makeShadow(w, h) : kind >= texIronBar ? makeIron(kind, w, h) : makeBronze(kind, w, h);
+  Image img = toImage(p);
+  texCache.emplace(key, img);
+  return img;
+}
+
+size_t texCacheSize() { return texCache.size(); }
+size_t tintCacheSize() { return tintCache.size(); }
+
+void drawTex(Image& dst, rect r, texKind kind) {
+  double w = std::round(r.w * uk), h = std::round(r.h * uk);
+  if (!(w >= 3 && h >= 3)) return;
+  place(dst, tex(kind, static_cast<int>(w), static_cast<int>(h)), std::round(r.x * uk), std::round(r.y * uk));
+}
+
+// ---- buttons and plates ----
+
+bool bronzeButton(Image& dst, rect r, std::string_view label, bool enabled, bool main, bool selected) {
+  skinHit s = skinButton(dst, r, label, enabled, main ? "ui.button.main" : "ui.button", selected);
+  if (s.drawn) return s.hit;
+  auto [px, py] = pointer();
+  bool over = enabled && r.has(px, py);
+  bool down = over && inMouseDown(0);
+  texKind k = !enabled   ? texBronzeOff
+              : down     ? texBronzePress
+              : main     ? (over ? texBronzeMainHover : texBronzeMain)
+              : selected ? texBronzeSel
+              : over     ? texBronzeHover
+                         : texBronze;
+  double dy = 0;
+  if (down) {
+    dy = 1.5;
+  } else {
+    drawTex(dst, {r.x, r.y + 2, r.w, r.h}, texShadow);
+  }
+  drawTex(dst, {r.x, r.y + dy, r.w, r.h}, k);
+  bronzeLabel(dst, r, label, k, dy);
+  // Tested even when disabled, so a disabled button still shields the map.
+  bool hit = clicked(r);
+  if (enabled && hit) {
+    if (soundHook) soundHook(1);
+    return true;
+  }
+  return false;
+}
+
+void bronzeLabel(Image& dst, rect r, std::string_view label, texKind kind, double dy) {
+  RGBA c = kind == texBronzeSel                                    ? RGBA{246, 220, 138, 255}
+           : (kind == texBronzeMain || kind == texBronzeMainHover) ? RGBA{255, 243, 207, 255}
+           : kind == texBronzeOff                                  ? colDim
+                                                                   : colText;
+  // fitLabel keeps 12 px of room; the label may use all but 8.
+  auto [shown, size] = fitLabel(label, 16, 12, r.w + 4);
+  double lx = r.x + (r.w - textWidth(shown, size)) / 2, ly = r.y + (r.h - size - 5) / 2 + dy;
+  drawText(dst, shown, lx, ly + 1, size, {13, 10, 6, 255});
+  drawText(dst, shown, lx, ly, size, c);
+}
+
+void plate(Image& dst, rect r, bool enabled, bool over) {
+  if (skinPlate(dst, r, enabled, over)) return;
+  texKind k = !enabled                  ? texBronzeOff
+              : over && inMouseDown(0) ? texBronzePress
+              : over                   ? texBronzeHover
+                                       : texBronze;
+  if (k != texBronzePress) drawTex(dst, {r.x, r.y + 2, r.w, r.h}, texShadow);
+  drawTex(dst, r, k);
+}
+
+// ---- panels and frames ----
+
+void strokeRectPlain(Image& dst, double x, double y, double w, double h, RGBA c) {
+  fillRect(dst, x, y, w, 1, c);
+  fillRect(dst, x, y + h - 1, w, 1, c);
+  fillRect(dst, x, y, 1, h, c);
+  fillRect(dst, x + w - 1, y, 1, h, c);
+}
+
+void drawIronPanel(Image& dst, rect r) {
+  if (skinBox(dst, r, "ui.panel.window", "normal")) return;
+  for (int i = 1; i <= 9; ++i) {
+    strokeRectPlain(dst, r.x - i, r.y - i + 3, r.w + 2 * i, r.h + 2 * i, {0, 0, 0, static_cast<uint8_t>(60 - 6 * i)});
+  }
+  drawTex(dst, r, texIronBox);
+  // (11, 9, 6) premultiplied by alpha 88, as a straight colour: dims the
+  // panel inside its frame lines.
+  fillRect(dst, r.x + 3, r.y + 3, r.w - 6, r.h - 6, {32, 26, 17, 88});
+}
+
+void drawPopFrame(Image& dst, rect r) {
+  if (skinBox(dst, r, "ui.panel.popup", "normal")) return;
+  if (deskFrames) {
+    drawIronPanel(dst, r);
+    return;
+  }
+  fillRect(dst, r.x, r.y, r.w, r.h, colPanel);
+  strokeRect(dst, r.x, r.y, r.w, r.h, 1, colGold);
+}
+
+namespace {
+// The last backdrop built; only the current target size is kept.
+Image backdrop;
+}  // namespace
+
+void drawBackdrop(Image& dst) {
+  if (!dst) return;
+  int W = dst.width(), H = dst.height();
+  if (skinBox(dst, {0, 0, W / uk, H / uk}, "ui.backdrop", "normal")) return;
+  engine::IntRect at = dst.bounds();
+  if (!backdrop || backdrop.width() != W || backdrop.height() != H) {
+    picture p = blank(W, H);
+    double maxd = std::hypot(0.5 * W, 0.75 * H);
+    for (int y = 0; y < H; ++y) {
+      double dy = 1.15 * (y - 0.45 * H);
+      for (int x = 0; x < W; ++x) {
+        double t = std::min(1.0, std::hypot(x - 0.5 * W, dy) / maxd);
+        t *= t;
+        put(p, x, y,
+            {static_cast<uint8_t>(34 - 21 * t), static_cast<uint8_t>(29 - 18 * t), static_cast<uint8_t>(21 - 12 * t),
+             255});
+      }
+    }
+    backdrop = toImage(p);
+  }
+  place(dst, backdrop, at.x0, at.y0);
+}
+
+void drawBorder3(Image& dst, rect r) {
+  strokeRect(dst, r.x, r.y, r.w, r.h, 1, {13, 10, 6, 255});
+  strokeRect(dst, r.x + 1, r.y + 1, r.w - 2, r.h - 2, 1, {154, 125, 58, 255});
+  strokeRect(dst, r.x + 2, r.y + 2, r.w - 4, r.h - 4, 1, {13, 10, 6, 255});
+}
+
+void windowEdge(Image& dst, double x, double y, double w, double h) {
+  if (!deskFrames) strokeRect(dst, x, y, w, h, 2, colGold);
+}
+
+// ---- tinted plates ----
+
+picture makeTintPlate(int w, int h, RGBA c) {
+  picture p = blank(w, h);
+  rgb tint{static_cast<double>(c.r), static_cast<double>(c.g), static_cast<double>(c.b)};
+  int bar = std::max(3, scaled(4));
+  int hair = std::max(1, scaled(1));
+  constexpr rgb hairGold{154, 126, 60};
+  for (int y = 0; y < p.h; ++y) {
+    double vy = static_cast<double>(y) / std::max(1, h - 1);
+    double lift = 0.1 * (1 - vy), sink = 0.28 * vy;
+    for (int x = 0; x < p.w; ++x) {
+      uint32_t g = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + 12345u;
+      g ^= g >> 13;
+      g *= 1274126177u;
+      g ^= g >> 16;
+      double grain = ((g % 1000) / 1000.0 - 0.5) * 0.1;
+      if (x < bar) {
+        bool rivet = x == bar / 2 && (y == h / 2 || y == h / 2 - 1);
+        put(p, x, y, rivet ? RGBA{255, 240, 192, 255} : rgba(mix(tint, kWhite, 0.5 + grain), 1));
+      } else if (x == bar) {
+        put(p, x, y, rgba({20, 18, 15}, 0.9));
+      } else {
+        double u = 1 - static_cast<double>(x) / std::max(1, w - 1);
+        if (y >= h - hair) {
+          put(p, x, y, rgba(hairGold, 0.25 + 0.6 * u));
+        } else {
+          rgb body = mix(mix(tint, kWhite, lift + grain), kBlack, sink);
+          put(p, x, y, rgba(body, 0.3 + 0.62 * u * u * (3 - 2 * u)));
+        }
+      }
+    }
+  }
+  return p;
+}
+
+Image tintPlate(int w, int h, RGBA c) {
+  if (tintScale != uk) {
+    tintCache.clear();
+    tintScale = uk;
+  }
+  tintKey key{w, h, c};
+  if (auto it = tintCache.find(key); it != tintCache.end()) return it->second;
+  if (tintCache.size() > 120) tintCache.clear();
+  Image img = toImage(makeTintPlate(w, h, c));
+  tintCache.emplace(key, img);
+  return img;
+}
+
+void drawTintPlate(Image& dst, rect r, RGBA c) {
+  double w = std::round(r.w * uk), h = std::round(r.h * uk);
+  if (!(w >= 6 && h >= 3)) return;
+  place(dst, tintPlate(static_cast<int>(w), static_cast<int>(h), c), std::round(r.x * uk), std::round(r.y * uk));
+}
+
+bool arrowButton(Image& dst, rect r, bool right, std::string_view tip, playScene* s) {
+  auto [px, py] = pointer();
+  bool over = r.has(px, py);
+  fillRect(dst, r.x, r.y, r.w, r.h, over ? colButtonH : colButton);
+  if (over && !tip.empty() && s != nullptr && sceneNoticeTip) sceneNoticeTip(*s, tip, px, py);
+  strokeRect(dst, r.x, r.y, r.w, r.h, 1, colGold);
+  float d = right ? 1.0f : -1.0f;
+  float cx = static_cast<float>(r.x + r.w / 2), cy = static_cast<float>(r.y + r.h / 2);
+  vecStrokeLine(dst, cx - 8 * d, cy, cx + 8 * d, cy, 2, colText, true);
+  vecStrokeLine(dst, cx + 8 * d, cy, cx + 2 * d, cy - 6, 2, colText, true);
+  vecStrokeLine(dst, cx + 8 * d, cy, cx + 2 * d, cy + 6, 2, colText, true);
+  return clicked(r);
+}
+
+}  // namespace qm::desk

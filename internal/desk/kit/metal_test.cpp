@@ -1,0 +1,245 @@
+#include "internal/desk/kit/metal.h"
+
+#include <cstdlib>
+#include <set>
+
+#include "internal/desk/kit/testing.h"
+
+namespace qm::desk {
+namespace {
+
+using testing::kitTest;
+
+RGBA opaque(rgb c) { return rgba(c, 1); }
+bool near(RGBA a, RGBA b, int tol) {
+  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol && a.a == b.a;
+}
+// c drawn with alpha a over the opaque colour under.
+RGBA over(RGBA under, RGBA c) {
+  auto ch = [&](int s, int d) { return static_cast<uint8_t>((s * c.a + d * (255 - c.a)) / 255); };
+  return {ch(c.r, under.r), ch(c.g, under.g), ch(c.b, under.b), 255};
+}
+bool darker(RGBA a, RGBA b) { return a.r + a.g + a.b < b.r + b.g + b.b; }
+
+class metalTest : public kitTest {};
+
+// A bronze button drawn at scale 1 and 2: the outline, highlight, shade and
+// engraved rows sit one device pixel sharp where the texture puts them, over
+// a shadow 2 logical pixels low.
+TEST_F(metalTest, BronzeButtonRowsAtScale1And2) {
+  constexpr rgb outline{20, 16, 10};
+  for (double k : {1.0, 2.0}) {
+    uk = k;
+    Image img = canvas(static_cast<int>(160 * k), static_cast<int>(60 * k));
+    rect r{10, 10, 120, 30};
+    bronzeButton(img, r, "Go", true, false, false);
+    testing::saveShot(img, k == 1 ? "metal_bronze_button_x1" : "metal_bronze_button_x2");
+
+    int X = static_cast<int>(10 * k), Y = static_cast<int>(10 * k), W = static_cast<int>(120 * k),
+        H = static_cast<int>(30 * k);
+    int col = X + static_cast<int>(12 * k);  // left of the label, right of the corner
+    int in1 = std::max(3, static_cast<int>(std::round(4 * k))), in2 = std::max(4, static_cast<int>(std::round(5 * k)));
+    int shadeRows = std::max(1, static_cast<int>(k));
+    bronzeLook l = bronzeOf(texBronze);
+    SCOPED_TRACE(k);
+    EXPECT_EQ(img.at(col, Y), opaque(outline));
+    EXPECT_EQ(img.at(col, Y + 1), opaque(l.hi));
+    EXPECT_EQ(img.at(col, Y + in1), opaque(l.in1));
+    EXPECT_EQ(img.at(col, Y + in2), opaque(l.in2));
+    for (int s = 1; s <= shadeRows; ++s) EXPECT_EQ(img.at(col, Y + H - 1 - s), opaque(l.lo)) << s;
+    EXPECT_NE(img.at(col, Y + H - 2 - shadeRows), opaque(l.lo));
+    EXPECT_EQ(img.at(col, Y + H - 1), opaque(outline));
+    EXPECT_EQ(img.at(X, Y + H / 2), opaque(outline));
+    EXPECT_EQ(img.at(X + W - 1, Y + H / 2), opaque(outline));
+    // The shadow shows below the bottom edge, and the rounded corner lets the background through.
+    EXPECT_TRUE(darker(img.at(col, Y + H + static_cast<int>(k)), colBG));
+    EXPECT_EQ(img.at(X, Y), colBG);
+
+    // The hatch repeats every max(4, round(4 × scale)) pixels along a row.
+    picture p = makeBronze(texBronze, W, H);
+    int period = std::max(4, static_cast<int>(std::round(4 * k)));
+    int y = H / 2 + 1;
+    std::set<uint32_t> seen;
+    for (int x = in2 + 1; x + period < W - in2 - 1; ++x) {
+      EXPECT_EQ(p.at(x, y), p.at(x + period, y)) << x;
+      RGBA c = p.at(x, y);
+      seen.insert(c.r << 16 | c.g << 8 | c.b);
+    }
+    EXPECT_GE(seen.size(), 2u);  // not a flat fill
+    EXPECT_EQ(img.at(col, Y + y), p.at(col - X, y));
+  }
+}
+
+// The iron panel at scale 1 and 2: a gold rim, the dark and bronze frame
+// lines under the panel's dimming fill, and a shadow fading outwards.
+TEST_F(metalTest, IronPanelRowsAtScale1And2) {
+  for (double k : {1.0, 2.0}) {
+    uk = k;
+    Image img = canvas(static_cast<int>(260 * k), static_cast<int>(180 * k));
+    drawIronPanel(img, {20, 20, 220, 140});
+    testing::saveShot(img, k == 1 ? "metal_iron_panel_x1" : "metal_iron_panel_x2");
+    SCOPED_TRACE(k);
+    int X = static_cast<int>(20 * k), Y = static_cast<int>(20 * k), W = static_cast<int>(220 * k);
+    int mid = X + W / 2;
+    int dark = std::max(3, static_cast<int>(std::round(3 * k))), bronze = std::max(4, static_cast<int>(std::round(4 * k)));
+    constexpr RGBA dim{32, 26, 17, 88};
+    EXPECT_EQ(img.at(mid, Y), (RGBA{163, 138, 74, 255}));
+    EXPECT_TRUE(near(img.at(mid, Y + dark), over({23, 21, 18, 255}, dim), 2)) << int(img.at(mid, Y + dark).r);
+    EXPECT_TRUE(near(img.at(mid, Y + bronze), over({90, 74, 40, 255}, dim), 2)) << int(img.at(mid, Y + bronze).r);
+    // The body between the frame lines is iron, neither line colour.
+    RGBA body = img.at(mid, Y + 1);
+    EXPECT_NE(body, (RGBA{163, 138, 74, 255}));
+    EXPECT_LT(body.r, 80);
+    // Shadow rings to the left and above, strongest next to the panel.
+    RGBA s1 = img.at(X - static_cast<int>(k), Y + 40), s9 = img.at(X - static_cast<int>(9 * k), Y + 40);
+    EXPECT_TRUE(darker(s1, s9));
+    EXPECT_TRUE(darker(s9, colBG));
+    EXPECT_EQ(img.at(X - static_cast<int>(10 * k), Y + 40), colBG);
+  }
+}
+
+TEST_F(metalTest, IronSheetHasGoldTopAndRoundedTopCornersOnly) {
+  picture p = makeIron(texIronSheet, 100, 40);
+  for (int y = 0; y <= 2; ++y) EXPECT_EQ(p.at(50, y), (RGBA{163, 138, 74, 255})) << y;
+  EXPECT_EQ(p.at(50, 3), (RGBA{107, 101, 90, 255}));
+  EXPECT_EQ(p.at(2, 2).a, 0);    // inside the radius-12 corner
+  EXPECT_EQ(p.at(97, 2).a, 0);
+  EXPECT_EQ(p.at(0, 39).a, 255);  // square bottom corners
+  EXPECT_EQ(p.at(99, 39).a, 255);
+
+  picture bar = makeIron(texIronBar, 60, 20);
+  EXPECT_EQ(bar.at(30, 0), (RGBA{107, 101, 90, 255}));
+  EXPECT_EQ(bar.at(30, 18), (RGBA{106, 88, 48, 255}));  // the bottom e = 2 rows
+  EXPECT_NE(bar.at(30, 17), (RGBA{106, 88, 48, 255}));
+  // Darker at the sides than in the middle of a row.
+  picture flat = makeIron(texIronFlat, 60, 20);
+  EXPECT_TRUE(darker(flat.at(0, 10), flat.at(30, 10)));
+}
+
+TEST_F(metalTest, SizesBelowTheMinimumDrawNothing) {
+  struct row {
+    double k, h;
+    bool draws;
+  } rows[] = {{1, 2, false}, {1.5, 2, true}, {1, 3, true}, {2, 1.2, false}};
+  for (const row& r : rows) {
+    uk = r.k;
+    Image img = canvas(100, 20);
+    drawTex(img, {5, 5, 40, r.h}, texBronze);
+    bool changed = false;
+    for (int y = 0; y < 20; ++y) {
+      for (int x = 0; x < 100; ++x) changed |= img.at(x, y) != colBG;
+    }
+    EXPECT_EQ(changed, r.draws) << r.k << " " << r.h;
+  }
+  uk = 1;
+  Image img = canvas(40, 40);
+  drawTintPlate(img, {0, 0, 5, 20}, colGold);
+  drawTintPlate(img, {0, 0, 20, 2}, colGold);
+  EXPECT_EQ(img.at(1, 1), colBG);
+}
+
+// Both caches are bounded, and the texture of a size depends on the scale,
+// so a new scale starts the cache afresh instead of reusing the old pictures.
+TEST_F(metalTest, CachesAreBoundedAndFollowTheScale) {
+  uk = 3;  // a scale no other test leaves its pictures at
+  tex(texBronze, 10, 10);
+  EXPECT_EQ(texCacheSize(), 1u);
+  for (int i = 1; i <= 160; ++i) tex(texBronze, 10 + i, 10);
+  EXPECT_EQ(texCacheSize(), 161u);
+  tex(texBronze, 10, 10);  // a hit changes nothing
+  EXPECT_EQ(texCacheSize(), 161u);
+  tex(texBronzeHover, 10, 10);
+  EXPECT_EQ(texCacheSize(), 1u);
+
+  for (int i = 0; i <= 120; ++i) tintPlate(20 + i, 10, colGold);
+  EXPECT_EQ(tintCacheSize(), 121u);
+  tintPlate(20, 10, colGood);
+  EXPECT_EQ(tintCacheSize(), 1u);
+
+  uk = 1;
+  Image a = tex(texBronze, 80, 40);
+  uk = 2;
+  Image b = tex(texBronze, 80, 40);
+  EXPECT_EQ(texCacheSize(), 1u);
+  // Radius 14 at scale 2 against 7 at scale 1: (2, 2) is outside the corner now.
+  EXPECT_EQ(a.at(2, 2).a, 255);
+  EXPECT_EQ(b.at(2, 2).a, 0);
+  EXPECT_EQ(b.readPixels(), makeBronze(texBronze, 80, 40).px);
+}
+
+TEST_F(metalTest, ButtonKindsFollowStateAndPointer) {
+  int sounds = 0;
+  soundHook = [&](int kind) { sounds += kind == 1; };
+  rect r{10, 10, 100, 30};
+  auto hiRow = [&](const Image& img, int y) { return img.at(30, y); };
+
+  // Disabled: off texture, its shadow, dim label; no reaction and no sound.
+  mouse = {50, 20};
+  clickAt(50, 20);
+  Image img = canvas(140, 60);
+  EXPECT_FALSE(bronzeButton(img, r, "Off", false, false, false));
+  EXPECT_EQ(hiRow(img, 11), opaque(bronzeOf(texBronzeOff).hi));
+  EXPECT_TRUE(darker(img.at(30, 41), colBG));
+  EXPECT_EQ(sounds, 0);
+
+  // Main and selected shows the main finish (hovered here), and clicks with a sound.
+  img = canvas(140, 60);
+  EXPECT_TRUE(bronzeButton(img, r, "Main", true, true, true));
+  EXPECT_EQ(hiRow(img, 11), opaque(bronzeOf(texBronzeMainHover).hi));
+  EXPECT_EQ(sounds, 1);
+  pendingClick = {};
+  mouse = {-100, -100};
+  img = canvas(140, 60);
+  bronzeButton(img, r, "Main", true, true, true);
+  EXPECT_EQ(hiRow(img, 11), opaque(bronzeOf(texBronzeMain).hi));
+  img = canvas(140, 60);
+  bronzeButton(img, r, "Sel", true, false, true);
+  EXPECT_EQ(hiRow(img, 11), opaque(bronzeOf(texBronzeSel).hi));
+
+  // Pressed: 1.5 px lower (rounded to 2), without the shadow.
+  mouse = {50, 20};
+  engine::simulateMouseButton(engine::MouseButton::left, true);
+  testing::tick([&] {
+    img = canvas(140, 60);
+    bronzeButton(img, r, "Down", true, false, false);
+    plate(img, {10, 45, 30, 10}, true, true);
+  });
+  engine::simulateMouseButton(engine::MouseButton::left, false);
+  testing::tick([] {});
+  testing::saveShot(img, "metal_button_pressed");
+  EXPECT_EQ(img.at(30, 11), colBG);
+  EXPECT_EQ(hiRow(img, 13), opaque(bronzeOf(texBronzePress).hi));
+  EXPECT_EQ(img.at(30, 42), colBG);  // no shadow under the pressed button
+  EXPECT_EQ(img.at(20, 46), opaque(bronzeOf(texBronzePress).hi));
+  soundHook = nullptr;
+}
+
+TEST_F(metalTest, TintPlateRivetDividerAndHairline) {
+  picture p = makeTintPlate(120, 24, {47, 86, 143, 255});
+  EXPECT_EQ(p.at(2, 11), (RGBA{255, 240, 192, 255}));
+  EXPECT_EQ(p.at(2, 12), (RGBA{255, 240, 192, 255}));
+  EXPECT_NE(p.at(2, 13), (RGBA{255, 240, 192, 255}));
+  EXPECT_EQ(p.at(4, 5), (RGBA{20, 18, 15, 230}));
+  EXPECT_EQ(p.at(10, 23).r, 154);  // the gold hairline, fading to the right
+  EXPECT_GT(p.at(10, 23).a, p.at(110, 23).a);
+  EXPECT_NE(p.at(10, 22).r, 154);
+  EXPECT_GT(p.at(5, 10).a, p.at(119, 10).a);  // the body fades too: 0.92 to 0.3
+  EXPECT_EQ(p.at(119, 10).a, 77);
+
+  uk = 2;
+  Image img = canvas(140, 60);
+  drawTintPlate(img, {5, 5, 60, 24}, {47, 86, 143, 255});
+  testing::saveShot(img, "metal_tint_plate_x2");
+  EXPECT_EQ(img.at(10 + 4, 10 + 24), (RGBA{255, 240, 192, 255}));  // bar 8 wide, rivet at 4
+}
+
+TEST_F(metalTest, BackdropIsLightestAboveTheMiddle) {
+  Image img = canvas(1280, 720);
+  drawBackdrop(img);
+  EXPECT_EQ(img.at(640, 324), (RGBA{34, 29, 21, 255}));
+  EXPECT_TRUE(darker(img.at(640, 0), img.at(640, 324)));
+  EXPECT_TRUE(darker(img.at(0, 719), img.at(640, 0)));
+}
+
+}  // namespace
+}  // namespace qm::desk

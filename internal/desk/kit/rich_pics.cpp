@@ -1,0 +1,158 @@
+// The pictures of rich text: the download on a background task, the size
+// check of the header before anything is decoded, and the hand-over of the
+// decoded picture to the UI thread.
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <thread>
+
+#include "core/game/request.h"
+#include "engine/pixels.h"
+#include "internal/desk/shell/game.h"
+#include "internal/desk/kit/rich.h"
+
+namespace qm::desk {
+
+namespace {
+
+uint32_t be32(std::string_view b, size_t at) {
+  auto u = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(b[at + k])); };
+  return u(0) << 24 | u(1) << 16 | u(2) << 8 | u(3);
+}
+int be16(std::string_view b, size_t at) {
+  return static_cast<unsigned char>(b[at]) << 8 | static_cast<unsigned char>(b[at + 1]);
+}
+int le16(std::string_view b, size_t at) {
+  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+}
+int clampSide(uint32_t v) { return v > 0x7fffffffu ? 0x7fffffff : static_cast<int>(v); }
+
+std::optional<std::pair<int, int>> pngSize(std::string_view b) {
+  // Signature, then the IHDR chunk: length, "IHDR", width, height.
+  if (b.size() < 24 || b.substr(12, 4) != "IHDR") return std::nullopt;
+  return std::pair{clampSide(be32(b, 16)), clampSide(be32(b, 20))};
+}
+
+std::optional<std::pair<int, int>> gifSize(std::string_view b) {
+  if (b.size() < 13) return std::nullopt;
+  int w = le16(b, 6), h = le16(b, 8);
+  // The first frame may be larger than the logical screen, and the decoder
+  // makes its canvas for the frame: walk to the first image descriptor.
+  size_t i = 13;
+  const unsigned char flags = static_cast<unsigned char>(b[10]);
+  if (flags & 0x80) i += 3u * (1u << ((flags & 7) + 1));  // the global colour table
+  auto skipBlocks = [&]() -> bool {
+    while (i < b.size()) {
+      const size_t n = static_cast<unsigned char>(b[i]);
+      ++i;
+      if (n == 0) return true;
+      i += n;
+    }
+    return false;
+  };
+  while (i < b.size()) {
+    const unsigned char c = static_cast<unsigned char>(b[i]);
+    if (c == 0x21) {  // an extension: its label, then sub-blocks
+      i += 2;
+      if (!skipBlocks()) return std::nullopt;
+    } else if (c == 0x2c) {
+      if (i + 9 > b.size()) return std::nullopt;
+      const int fx = le16(b, i + 1), fy = le16(b, i + 3), fw = le16(b, i + 5), fh = le16(b, i + 7);
+      return std::pair{std::max(w, fx + fw), std::max(h, fy + fh)};
+    } else {
+      return std::nullopt;  // the trailer or garbage before any frame: nothing to show
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::pair<int, int>> jpegSize(std::string_view b) {
+  size_t i = 2;
+  while (i + 1 < b.size()) {
+    if (static_cast<unsigned char>(b[i]) != 0xFF) return std::nullopt;
+    unsigned char m = static_cast<unsigned char>(b[i + 1]);
+    if (m == 0xFF) {  // fill byte
+      ++i;
+      continue;
+    }
+    i += 2;
+    if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;  // markers without a length
+    if (m == 0xD9 || m == 0xDA) return std::nullopt;      // end, or scan data before any frame header
+    if (i + 2 > b.size()) return std::nullopt;
+    const int len = be16(b, i);
+    if (len < 2) return std::nullopt;
+    const bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+    if (sof) {
+      if (len < 7 || i + 7 > b.size()) return std::nullopt;
+      return std::pair{be16(b, i + 5), be16(b, i + 3)};
+    }
+    i += static_cast<size_t>(len);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::pair<int, int>> pictureSize(std::string_view b) {
+  if (b.starts_with("\x89PNG\r\n\x1a\n")) return pngSize(b);
+  if (b.starts_with("GIF87a") || b.starts_with("GIF89a")) return gifSize(b);
+  if (b.starts_with("\xFF\xD8")) return jpegSize(b);
+  return std::nullopt;
+}
+
+std::expected<engine::Pixels, std::string> decodePicture(std::string_view bytes) {
+  auto ok = [](int w, int h) { return w > 0 && h > 0 && w <= picMaxSide && h <= picMaxSide; };
+  auto size = pictureSize(bytes);
+  if (!size || !ok(size->first, size->second)) return std::unexpected(std::string(pictureError));
+  auto px = engine::decodePixels(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+  if (!px) return std::unexpected(px.error());
+  // The decoder's own idea of the size must keep to the limit too.
+  if (!ok(px->w, px->h)) return std::unexpected(std::string(pictureError));
+  return px;
+}
+
+std::expected<std::string, std::string> fetchPicture(const picSource& src, const std::string& id) {
+  using namespace std::chrono_literals;
+  auto r = game::GetBytes(game::Ctx::withTimeout(30s), game::joinURL(src.world, "/api/images/" + id), src.token,
+                          picMaxBytes);
+  if (!r) return std::unexpected(r.error().text());
+  return std::move(r->data);
+}
+
+const picState& richHost::pic(const std::string& id) {
+  if (!store) store = std::make_shared<picStore>();
+  if (auto it = store->pics.find(id); it != store->pics.end()) return it->second;  // no second download, no retry
+  picState& st = store->pics[id];
+  st.loading = true;
+  picSource src = source ? source() : picSource{};
+  picFetchFn fetch = picFetch ? picFetch : fetchPicture;
+  std::weak_ptr<picStore> keep = store;
+  auto done = [keep, id](std::expected<engine::Pixels, std::string> res) {
+    auto s = keep.lock();
+    if (!s) return;  // the scene is gone
+    picState& p = s->pics[id];
+    p.loading = false;
+    if (res) {
+      p.img = Image::fromRGBA(res->w, res->h, res->rgba);
+      p.w = res->w;
+      p.h = res->h;
+    }
+    if (!p.img) p.failed = true;
+    s->picVer++;
+  };
+  if (!g) {
+    // Nowhere to hand a result to: the picture cannot arrive.
+    done(std::unexpected(std::string(pictureError)));
+    return st;
+  }
+  // The task holds the queue, not the Game, so it may outlive the scene.
+  std::thread([q = g->events, fetch = std::move(fetch), src = std::move(src), id, done = std::move(done)] {
+    auto bytes = fetch(src, id);
+    std::expected<engine::Pixels, std::string> res =
+        bytes ? decodePicture(*bytes) : std::expected<engine::Pixels, std::string>(std::unexpected(bytes.error()));
+    q->put([done, res = std::move(res)]() mutable { done(std::move(res)); });
+  }).detach();
+  return st;
+}
+
+}  // namespace qm::desk

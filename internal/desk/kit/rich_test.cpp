@@ -1,0 +1,420 @@
+#include "internal/desk/kit/rich.h"
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "engine/pixels.h"
+#include "internal/desk/kit/dialog.h"
+#include "internal/desk/shell/game.h"
+#include "internal/desk/kit/testing.h"
+#include "internal/desk/kit/utf8.h"
+#include "internal/lang/lang.h"
+
+namespace qm::desk {
+namespace {
+
+using testing::kitTest;
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(QM_SOURCE_DIR "/tools/peer/fixtures/images/" + name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A line as one readable text: "text|kind:target@from-to" per span, or "pic:id/alt".
+std::string describe(const richLine& l) {
+  if (!l.imgID.empty()) return "pic:" + l.imgID + "/" + l.imgAlt;
+  std::string s = utf8::encode(l.text);
+  for (const richSpan& sp : l.spans) {
+    s += "|" + sp.kind + ":" + sp.target + "@" + std::to_string(sp.from) + "-" + std::to_string(sp.to);
+    if (sp.kind == "coord") s += "=" + std::to_string(sp.x) + "," + std::to_string(sp.y);
+  }
+  return s;
+}
+
+std::vector<std::string> describeAll(std::string_view src) {
+  std::vector<std::string> out;
+  for (const richLine& l : parseRich(src)) out.push_back(describe(l));
+  return out;
+}
+
+TEST(RichMarkup, ParsesEveryConstructAndKeepsWhatDoesNotParseAsTyped) {
+  struct tc {
+    std::string src;
+    std::vector<std::string> want;
+  };
+  const std::vector<tc> cases = {
+      {"See [our site](https://example.com/a) for more",
+       {"See our site for more|web:https://example.com/a@4-12"}},
+      {"[  ](https://example.com)", {"https://example.com|web:https://example.com@0-19"}},
+      {"[x](http://example.com)", {"[x](http://example.com)"}},
+      {"![x](https://example.com)", {"![x](https://example.com)"}},
+      {"![a cat](img:0a1b2c3d)", {"pic:0a1b2c3d/a cat"}},
+      {"![a cat](img:0A1B2C3D)", {"![a cat](img:0A1B2C3D)"}},
+      {"![a cat](img:0a1b2c3)", {"![a cat](img:0a1b2c3)"}},
+      {"before ![p]( img:0a1b2c3d ) after", {"before ", "pic:0a1b2c3d/p", " after"}},
+      {"Go to { 12 , -34 } now", {"Go to {12,-34} now|coord:@6-14=12,-34"}},
+      {"{123456,1}", {"{123456,1}"}},
+      {"[Mail](app:mail)", {"Mail|app:mail@0-4"}},
+      {"[](app:forum)", {"forum|app:forum@0-5"}},
+      {"[Shop](app:shop)", {"[Shop](app:shop)"}},
+      {"[a](https://x.example) [b](app:chat)", {"a b|web:https://x.example@0-1|app:chat@2-3"}},
+      {"héllo [wörld](https://example.com) ✓", {"héllo wörld ✓|web:https://example.com@6-11"}},
+      {"one\r\ntwo\n\nthree", {"one", "two", "", "three"}},
+      {"", {""}},
+      {"[no](https://example.com\n)", {"[no](https://example.com", ")"}},
+  };
+  for (const tc& c : cases) EXPECT_EQ(describeAll(c.src), c.want) << c.src;
+}
+
+TEST(RichMarkup, WebTargetsAreHttpsOfBoundedLengthWithoutUnsafeCharacters) {
+  const std::string base = "https://example.com/";
+  const std::string at300 = base + std::string(300 - base.size(), 'a');
+  struct tc {
+    std::string t;
+    bool ok;
+  };
+  const std::vector<tc> cases = {
+      {at300, true},          {at300 + "a", false},         {"https://abc", true},
+      {"https://ab", false},  {"http://example.com", false}, {"https://exa mple.com", false},
+      {"https://e.com/\"x", false}, {"https://e.com/'x", false}, {"https://e.com/<x>", false},
+      {"https://e.com/\\x", false}, {"https://e.com/\tx", false}, {"HTTPS://example.com", false},
+  };
+  for (const tc& c : cases) EXPECT_EQ(okWebTarget(c.t), c.ok) << c.t;
+}
+
+TEST(RichPictures, HeaderSizeOfEachFormat) {
+  auto png = [](uint32_t w, uint32_t h) {
+    std::string b = "\x89PNG\r\n\x1a\n";
+    b += std::string("\0\0\0\x0dIHDR", 8);
+    for (uint32_t v : {w, h})
+      for (int s = 24; s >= 0; s -= 8) b += static_cast<char>((v >> s) & 0xff);
+    return b + std::string(5, '\0');
+  };
+  auto gif = [](int w, int h, int fw, int fh) {
+    std::string b = "GIF89a";
+    for (int v : {w, h}) b += std::string{static_cast<char>(v & 0xff), static_cast<char>(v >> 8)};
+    b += std::string("\x80\0\0", 3) + std::string(6, '\0');             // a 2-colour global table
+    b += std::string("\x21\xf9\x04\0\0\0\0\0", 8);                      // a graphic control extension
+    b += '\x2c';
+    for (int v : {0, 0, fw, fh}) b += std::string{static_cast<char>(v & 0xff), static_cast<char>(v >> 8)};
+    return b + '\0';
+  };
+  auto jpeg = [](char sof, int w, int h) {
+    std::string b = "\xFF\xD8";
+    b += std::string("\xFF\xE0\x00\x06JFIF", 8);  // an APP0 segment to skip
+    b += std::string{'\xFF', sof, 0, 11, 8, static_cast<char>(h >> 8), static_cast<char>(h & 0xff),
+                     static_cast<char>(w >> 8), static_cast<char>(w & 0xff), 1};
+    return b + std::string(4, '\0');
+  };
+  using size = std::optional<std::pair<int, int>>;
+  EXPECT_EQ(pictureSize(png(40, 30)), size({40, 30}));
+  EXPECT_EQ(pictureSize(png(0xffffffffu, 1)), size({0x7fffffff, 1}));
+  EXPECT_EQ(pictureSize(gif(10, 10, 10, 10)), size({10, 10}));
+  // A first frame larger than the screen it claims is what the decoder allocates.
+  EXPECT_EQ(pictureSize(gif(10, 10, 3000, 5)), size({3000, 10}));
+  EXPECT_EQ(pictureSize(jpeg('\xC0', 640, 480)), size({640, 480}));
+  EXPECT_EQ(pictureSize(jpeg('\xC2', 2049, 7)), size({2049, 7}));
+  EXPECT_EQ(pictureSize(png(40, 30).substr(0, 20)), std::nullopt);
+  EXPECT_EQ(pictureSize(jpeg('\xC0', 1, 1).substr(0, 13)), std::nullopt);
+  EXPECT_EQ(pictureSize("BM not one of ours"), std::nullopt);
+  EXPECT_EQ(pictureSize(""), std::nullopt);
+}
+
+class richTest : public kitTest {
+ protected:
+  void SetUp() override {
+    kitTest::SetUp();
+    host.g = &g;
+    host.source = [] { return picSource{"https://world.example/", "tok"}; };
+    host.showDialog = [this](dialog d) { shown = std::move(d); };
+    host.hideWelcome = [this] { ++hidden; };
+    host.openSocial = [this](int tab) { social.push_back(tab); };
+    host.goToLink = [this](int x, int y, std::function<void()> done) {
+      gone.push_back({x, y});
+      moved = std::move(done);
+    };
+    openURL = [this](const std::string& u) { opened.push_back(u); };
+    picFetch = [this](const picSource& src, const std::string& id) -> std::expected<std::string, std::string> {
+      ++fetches[id];
+      EXPECT_EQ(src.token, "tok");
+      auto it = files.find(id);
+      if (it == files.end()) return std::unexpected(std::string("HTTP 404"));
+      return it->second;
+    };
+  }
+  void TearDown() override {
+    waitIdle();
+    openURL = openURLDefault;
+    picFetch = fetchPicture;
+    kitTest::TearDown();
+  }
+  // Runs posted closures until no picture is loading.
+  void waitIdle() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      while (auto f = g.events->take()) f();
+      bool busy = false;
+      if (host.store)
+        for (auto& [id, p] : host.store->pics) busy = busy || p.loading;
+      if (!busy || std::chrono::steady_clock::now() > end) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  Game g;
+  richHost host;
+  std::map<std::string, std::string> files = {{"c0ffee01", fixture("c0ffee01.png")},
+                                              {"b16b16b1", fixture("b16b16b1.png")},
+                                              {"a0002049", fixture("a0002049.png")}};
+  std::map<std::string, int> fetches;
+  std::optional<dialog> shown;
+  int hidden = 0;
+  std::vector<int> social;
+  std::vector<std::pair<int, int>> gone;
+  std::function<void()> moved;
+  std::vector<std::string> opened;
+};
+
+TEST_F(richTest, DecodesAPictureOnlyWithinTheSizeLimits) {
+  auto ok = decodePicture(fixture("c0ffee01.png"));
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(ok->w, 40);
+  EXPECT_EQ(ok->h, 30);
+  EXPECT_EQ(ok->rgba[0], 200);                  // left half red
+  EXPECT_EQ(ok->rgba[(39) * 4 + 2], 200);       // right half blue
+  EXPECT_TRUE(decodePicture(fixture("b16b16b1.png")));
+  for (const char* bad : {"a0002049.png", "0000dead.png"}) {
+    auto r = decodePicture(fixture(bad));
+    ASSERT_FALSE(r) << bad;
+    EXPECT_EQ(r.error(), pictureError) << bad;
+  }
+}
+
+TEST_F(richTest, WrapAnywhereCutsAtAnyCharacterAndKeepsEveryRune) {
+  EXPECT_TRUE(wrapAnywhere("", 15, 100).empty());
+  EXPECT_EQ(wrapAnywhere("abc", 15, 1000), std::vector<std::string>{"abc"});
+  EXPECT_EQ(wrapAnywhere("Wé", 15, 1), (std::vector<std::string>{"W", "é"}));  // each rune wider than w
+  const std::string url = "https://example.com/a/very/long/path/that/cannot/fit/on/one/line?q=1";
+  auto parts = wrapAnywhere(url, 15, 100);
+  ASSERT_GT(parts.size(), 2u);
+  std::string joined;
+  for (const auto& p : parts) {
+    EXPECT_LE(textWidth(p, 15), 100) << p;
+    joined += p;
+  }
+  EXPECT_EQ(joined, url);
+  // Each piece but the last is full: one more rune would not fit.
+  for (size_t i = 0; i + 1 < parts.size(); ++i)
+    EXPECT_GT(textWidth(parts[i] + parts[i + 1].substr(0, 1), 15), 100) << parts[i];
+}
+
+TEST_F(richTest, LayoutStacksTextAndPictureBlocksAndFetchesEachPictureOnce) {
+  auto lines = parseRich("short\n\n![p](img:c0ffee01)\n![q](img:b16b16b1)\n![r](img:a0002049)\n" +
+                         std::string(60, 'w'));
+  auto [blocks, total] = host.richLayout(lines, 400);
+  ASSERT_EQ(blocks.size(), 6u);
+  EXPECT_EQ(blocks[0].h, 21);
+  EXPECT_EQ(blocks[1].h, 21);  // an empty line keeps one visual line
+  for (int i : {2, 3, 4}) {
+    EXPECT_TRUE(blocks[i].pic);
+    EXPECT_EQ(blocks[i].h, 80) << "placeholder while loading";
+  }
+  EXPECT_GT(blocks[5].vs.size(), 1u);
+  EXPECT_EQ(blocks[5].h, 21.0 * blocks[5].vs.size());
+  EXPECT_EQ(blocks[3].y, 42 + 80);
+  EXPECT_EQ(total, blocks[5].y + blocks[5].h);
+
+  waitIdle();
+  EXPECT_EQ(host.picVer(), 3);
+  auto again = host.richLayout(lines, 400).first;
+  EXPECT_EQ(again[2].h, 30 + 8);                 // 40 × 30 at its own size
+  EXPECT_EQ(again[3].h, 260 + 8);                // 2048 × 2048 capped at 260 high
+  EXPECT_EQ(again[4].h, 80);                     // failed: still the placeholder
+  EXPECT_TRUE(host.pic("a0002049").failed);
+  EXPECT_EQ(host.richLayout(lines, 20).first[2].h, 15 + 8);  // narrower than the picture
+
+  // A second text showing the same pictures, and the failed one, fetches nothing more.
+  host.richLayout(parseRich("![again](img:c0ffee01) ![x](img:a0002049)"), 300);
+  waitIdle();
+  EXPECT_EQ(fetches, (std::map<std::string, int>{{"a0002049", 1}, {"b16b16b1", 1}, {"c0ffee01", 1}}));
+  EXPECT_EQ(host.picVer(), 3);
+}
+
+TEST_F(richTest, TheDefaultFetchKeepsTheTokenOffPlainLinksToOtherComputers) {
+  auto r = fetchPicture({"http://192.0.2.1/w1", "secret-token"}, "c0ffee01");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().find("secret-token"), std::string::npos);
+  EXPECT_NE(r.error().find("https"), std::string::npos) << r.error();
+}
+
+// A link drawn at (10, 10) in a wide body: its left edge and its width.
+struct linkPlace {
+  double x, w;
+};
+
+TEST_F(richTest, LinksAreGoldUnderlinedLightUnderThePointerAndReactOnlyWhenLive) {
+  auto lines = parseRich("ab [link](https://example.com/x) cd");
+  auto [blocks, total] = host.richLayout(lines, 300);
+  const rect body{10, 10, 300, 40};
+  linkPlace lp{10 + textWidth("ab ", 15), textWidth("link", 15)};
+  auto underline = [&](const Image& img) { return img.at(static_cast<int>(lp.x + lp.w / 2), 10 + 17); };
+
+  Image img = canvas(320, 60);
+  host.drawRich(img, lines, blocks, true, body, 0);
+  EXPECT_EQ(underline(img), colGold);
+  EXPECT_EQ(img.at(static_cast<int>(lp.x - 2), 10 + 17), colBG) << "plain text is not underlined";
+
+  mouse = {static_cast<int>(lp.x + 3), 15};
+  img = canvas(320, 60);
+  host.drawRich(img, lines, blocks, true, body, 0);
+  EXPECT_EQ(underline(img), (RGBA{255, 216, 132, 255}));
+  testing::saveShot(img, "rich_link_hover");
+
+  // While a modal dialog is up the text is drawn with live off: no hover, no click.
+  clickAt(static_cast<int>(lp.x + 3), 15);
+  img = canvas(320, 60);
+  host.drawRich(img, lines, blocks, false, body, 0);
+  EXPECT_EQ(underline(img), colGold);
+  EXPECT_FALSE(shown);
+
+  host.drawRich(img, lines, blocks, true, body, 0);
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(pendingClick.ok) << "the click is not consumed";
+  EXPECT_TRUE(opened.empty()) << "nothing opens before the player confirms";
+}
+
+TEST_F(richTest, AWebLinkAsksBeforeItOpensAndOnlyForAcceptedAddresses) {
+  const std::string url = "https://example.com/" + std::string(120, 'p');
+  host.richClick({0, 4, "web", url, 0, 0});
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->title, lang::T("richtext.open_website"));
+  ASSERT_GE(shown->lines.size(), 3u);
+  EXPECT_EQ(shown->lines[0], lang::T("richtext.open_this_website_in_your_browser"));
+  std::string joined;
+  for (size_t i = 1; i < shown->lines.size(); ++i) joined += shown->lines[i];
+  EXPECT_EQ(joined, url);
+  ASSERT_EQ(shown->buttons.size(), 2u);
+  EXPECT_EQ(shown->buttons[0].label, lang::T("richtext.open"));
+  EXPECT_EQ(shown->buttons[1].label, lang::T("richtext.cancel"));
+  EXPECT_EQ(shown->enterButton(), 0);
+
+  if (shown->buttons[1].fn) shown->buttons[1].fn();
+  EXPECT_TRUE(opened.empty());
+  shown->buttons[0].fn();
+  EXPECT_EQ(opened, std::vector<std::string>{url});
+
+  // Refused addresses are never offered, also when asked directly.
+  shown.reset();
+  for (const std::string& bad : std::vector<std::string>{"http://example.com", "https://e.com/ x",
+                                                         "javascript:alert(1)", "https://e.com/" + std::string(300, 'a')})
+    host.askOpenURL(bad);
+  EXPECT_FALSE(shown);
+}
+
+TEST_F(richTest, AppAndCoordinateLinksHideTheWelcomeAndAct) {
+  auto lines = parseRich("[Mail](app:mail) {12, -34}");
+  ASSERT_EQ(lines[0].spans.size(), 2u);
+  host.richClick(lines[0].spans[0]);
+  EXPECT_EQ(social, std::vector<int>{1});
+  EXPECT_EQ(hidden, 1);
+
+  host.richClick(lines[0].spans[1]);
+  EXPECT_EQ(gone, (std::vector<std::pair<int, int>>{{12, -34}}));
+  EXPECT_EQ(hidden, 1) << "hidden only once the map has moved";
+  ASSERT_TRUE(moved);
+  moved();
+  EXPECT_EQ(hidden, 2);
+
+  // A tab name that slipped past the mark-up still does nothing.
+  host.richClick({0, 1, "app", "shop", 0, 0});
+  EXPECT_EQ(social, std::vector<int>{1});
+}
+
+TEST_F(richTest, ALinkSplitOverTwoVisualLinesIsClickableOnBoth) {
+  auto lines = parseRich("[alpha beta gamma delta](app:forum)");
+  const double w = textWidth("alpha beta ", 15) + 1;
+  auto [blocks, total] = host.richLayout(lines, w);
+  ASSERT_GE(blocks[0].vs.size(), 2u);
+  const rect body{0, 0, w + 12, 60};
+  Image img = canvas(200, 60);
+  host.drawRich(img, lines, blocks, true, body, 0);
+  EXPECT_EQ(img.at(5, 17), colGold);
+  EXPECT_EQ(img.at(5, 21 + 17), colGold);
+  clickAt(5, 21 + 5);
+  host.drawRich(img, lines, blocks, true, body, 0);
+  EXPECT_EQ(social, std::vector<int>{2});
+}
+
+TEST_F(richTest, DrawingStaysInsideTheBodyAndFollowsTheScroll) {
+  std::string src;
+  for (int i = 0; i < 40; ++i) src += "[line " + std::to_string(i) + "](app:chat)\n";
+  auto lines = parseRich(src);
+  auto [blocks, total] = host.richLayout(lines, 200);
+  const rect body{20, 30, 200, 50};
+  Image img = canvas(260, 120);
+  host.drawRich(img, lines, blocks, true, body, 21 * 10);  // line 10 at the top
+  const std::vector<uint8_t> px = img.readPixels();
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 260; ++x) {
+      const uint8_t* p = &px[static_cast<size_t>(y * 260 + x) * 4];
+      if (!body.has(x, y)) {
+        ASSERT_EQ((RGBA{p[0], p[1], p[2], p[3]}), colBG) << x << "," << y;
+      }
+    }
+  // Line 10's underline sits at the body's top + 17; a click there opens the chat.
+  EXPECT_EQ(img.at(25, 30 + 17), colGold);
+  clickAt(25, 35);
+  host.drawRich(img, lines, blocks, true, body, 21 * 10);
+  EXPECT_EQ(social, std::vector<int>{0});
+  // A click outside the body hits no line scrolled out of it.
+  social.clear();
+  clickAt(25, 12);
+  host.drawRich(img, lines, blocks, true, body, 21 * 10);
+  EXPECT_TRUE(social.empty());
+}
+
+TEST_F(richTest, PicturesAreDrawnScaledAndCentredAndPlaceholdersSayWhy) {
+  auto lines = parseRich("![p](img:c0ffee01)\n![big](img:b16b16b1)\n![bad](img:a0002049)\n![wait](img:0000beef)");
+  host.richLayout(lines, 300);
+  waitIdle();
+  // The fourth picture is held back as if its download were still running.
+  host.store->pics["0000beef"] = picState{{}, 0, 0, true, false};
+  auto [blocks, total] = host.richLayout(lines, 300);
+  const rect body{0, 0, 312, total};
+  Image img = canvas(320, static_cast<int>(total) + 4);
+  host.drawRich(img, lines, blocks, true, body, 0);
+  testing::saveShot(img, "rich_pictures");
+
+  // 40 × 30 centred in the usable width 300, 4 below the block's top.
+  const int left = (300 - 40) / 2;
+  EXPECT_EQ(img.at(left + 2, 4 + 15), (RGBA{200, 40, 40, 255}));
+  EXPECT_EQ(img.at(left + 37, 4 + 15), (RGBA{40, 60, 200, 255}));
+  EXPECT_EQ(img.at(left - 2, 4 + 15), colBG);
+  // 2048 × 2048 drawn 260 high (and as wide), centred.
+  const double top = blocks[1].y + 4;
+  EXPECT_EQ(img.at(150, static_cast<int>(top) + 258), (RGBA{40, 160, 80, 255}));
+  EXPECT_EQ(img.at(150, static_cast<int>(top) + 262), colBG);
+  EXPECT_EQ(img.at(150 - 128, static_cast<int>(top) + 100), (RGBA{40, 160, 80, 255}));
+  EXPECT_EQ(img.at(150 - 133, static_cast<int>(top) + 100), colBG);
+
+  // The failed and the loading placeholders carry different words.
+  auto box = [&](int i) {
+    const richBlock& b = blocks[static_cast<size_t>(i)];
+    return img.subImage({0, static_cast<int>(b.y), 312, static_cast<int>(b.y + b.h)}).readPixels();
+  };
+  auto reference = [&](const std::string& key) {
+    Image ref = canvas(320, 80);
+    fillRect(ref, 0, 4, 300, 72, colBG);
+    strokeRect(ref, 0, 4, 300, 72, 1, colLine);
+    drawText(ref, lang::T(key), 12, 4 + (72 - 16) / 2.0, 14, colDim);
+    return ref.subImage({0, 0, 312, 80}).readPixels();
+  };
+  EXPECT_EQ(box(2), reference("richtext.picture_not_available"));
+  EXPECT_EQ(box(3), reference("richtext.loading_picture"));
+  host.store->pics["0000beef"].loading = false;
+}
+
+}  // namespace
+}  // namespace qm::desk

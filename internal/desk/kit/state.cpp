@@ -1,0 +1,141 @@
+#include <cmath>
+#include <functional>
+
+#include "engine/input.h"
+#include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/state.h"
+
+#include "internal/desk/kit/utf8.h"
+
+namespace qm::desk {
+
+namespace {
+
+std::string_view trimSpace(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool keyJust(engine::Key k) { return keyJustHook ? keyJustHook(k) : engine::isKeyJustPressed(k); }
+
+}  // namespace
+
+size_t wrapKeyHash::operator()(const wrapKey& k) const {
+  size_t h = std::hash<std::string>()(k.s);
+  h = h * 1000003u ^ std::hash<double>()(k.size);
+  h = h * 1000003u ^ std::hash<int>()(k.w);
+  return h * 2u + (k.hide ? 1u : 0u);
+}
+
+std::string kitState::value(const std::string& id) const {
+  auto it = fields.find(id);
+  if (it == fields.end()) return {};
+  return std::string(trimSpace(it->second.value));
+}
+
+void kitState::setValue(const std::string& id, std::string_view text) {
+  desk::field& f = fields[id];
+  f.id = id;
+  f.value = std::string(text);
+}
+
+desk::field& kitState::field(const std::string& id, std::string_view label, int max) {
+  auto [it, fresh] = fields.try_emplace(id);
+  desk::field& f = it->second;
+  if (fresh) f.max = max;
+  f.id = id;
+  f.label = std::string(label);
+  return f;
+}
+
+void kitState::focusOn(const std::string& id) {
+  focus = id;
+  auto it = fields.find(id);
+  if (it == fields.end()) return;
+  editor& ed = it->second.ed;
+  ed.seen = it->second.value;
+  ed.seenOK = true;
+  ed.anchor = 0;
+  ed.caret = utf8::count(it->second.value);
+  ed.wantX = -1;
+}
+
+bool kitState::submitted(const std::string& id) const { return !enterID.empty() && enterID == id; }
+
+std::string kitState::choice(const std::string& id) const {
+  auto it = sel.find(id);
+  return it == sel.end() ? std::string() : it->second;
+}
+
+void kitState::setChoice(const std::string& id, std::string_view v) { sel[id] = std::string(v); }
+
+void kitState::setCheck(const std::string& id, bool v) { checks[id] = v; }
+
+scrollState& kitState::scroll(const std::string& id) { return scrolls[id]; }
+
+void kitState::resetScroll(const std::string& id) { scrolls[id].y = 0; }
+
+void kitState::noteFocus(const std::string& id, rect r) { focusRects[id] = r; }
+
+void kitState::releaseFocusAfterClick(int x, int y) {
+  if (focus.empty() || keepFocus || modal) return;
+  auto it = focusRects.find(focus);
+  if (it != focusRects.end() && it->second.has(x, y)) return;
+  if (auto f = fields.find(focus); f != fields.end()) f->second.focused = false;
+  focus.clear();
+}
+
+bool kitState::modalOn() const { return modal != nullptr || hold; }
+
+void kitState::update() {
+  struct clearSkipTab {
+    bool& v;
+    ~clearSkipTab() { v = false; }
+  } guard{skipTab};
+  enterID.clear();
+  // Typing reaches the program only while a text box has the focus, so that
+  // an input method opens where the text is and keys stay plain keys elsewhere.
+  if ((modal && modal->input) || (!modal && fields.count(focus))) {
+    const rect& r = lastFocusRect;
+    engine::startTextInput(static_cast<int>(std::lround(r.x * uk)), static_cast<int>(std::lround(r.y * uk)),
+                           static_cast<int>(std::lround(r.w * uk)), static_cast<int>(std::lround(r.h * uk)));
+  } else {
+    engine::stopTextInput();
+  }
+  if (modal) {
+    // The dialog may close itself (and run its done) inside update.
+    modal->update();
+    return;
+  }
+  auto it = fields.find(focus);
+  if (it == fields.end()) return;
+  std::string id = focus;
+  it->second.focused = true;
+  it->second.update();
+  // Tab order is the order the inputs were drawn in the last frame.
+  if (!skipTab && keyJust(engine::Key::Tab) && lastOrder.size() >= 2) {
+    auto at = std::find(lastOrder.rbegin(), lastOrder.rend(), focus);
+    if (at != lastOrder.rend()) {
+      int n = static_cast<int>(lastOrder.size());
+      int i = static_cast<int>(lastOrder.rend() - at) - 1;
+      int next = engine::shiftHeld() ? (i - 1 + n) % n : (i + 1) % n;
+      focusOn(lastOrder[next]);
+    }
+  }
+  if (enterPressed()) enterID = id;
+}
+
+void kitState::endFrame() {
+  if (pendingClick.ok && !consumed && !modal && !keepFocus) {
+    if (auto f = fields.find(focus); f != fields.end()) f->second.focused = false;
+    focus.clear();
+  }
+  consumed = false;
+  lastOrder = std::move(order);
+  order.clear();
+  if (wrap.size() > 4000) wrap.clear();
+}
+
+}  // namespace qm::desk

@@ -1,0 +1,167 @@
+// The order path of the play scene: orders out, results back. Completions
+// are filed in game::Orders, which calls each exactly once (the result, a
+// failed send, the link's end, or no answer in time); the filed completion
+// hands itself to the UI thread, so panels only ever see results there.
+#include <nlohmann/json.hpp>
+
+#include "core/game/conn.h"
+#include "core/game/orders.h"
+#include "core/game/result.h"
+#include "internal/desk/shell/problem.h"
+#include "internal/desk/play/scene.h"
+#include "internal/lang/lang.h"
+
+namespace qm::desk {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto notConnectedAfter = 20s;
+
+// Fields that cannot travel as an order's own: not an object, or holding
+// the order's "id" or "op", which would take the answer away from it.
+const game::ErrId* badFields(const nlohmann::json& fields) {
+  if (fields.is_null()) return nullptr;
+  if (!fields.is_object()) return &game::ErrBadFields;
+  if (fields.contains("id") || fields.contains("op")) return &game::ErrReservedField;
+  return nullptr;
+}
+
+}  // namespace
+
+void playScene::sendStarted() {
+  std::lock_guard lk(sendsMu_);
+  ++sends_;
+}
+
+void playScene::sendEnded() {
+  {
+    std::lock_guard lk(sendsMu_);
+    --sends_;
+  }
+  sendsCv_.notify_all();
+}
+
+void playScene::waitSends(std::chrono::milliseconds limit) {
+  std::unique_lock lk(sendsMu_);
+  sendsCv_.wait_for(lk, limit, [this] { return sends_ == 0; });
+}
+
+void playScene::command(std::string_view opName, const nlohmann::json& fields,
+                        std::function<void(const game::Result&)> done) {
+  const std::string op(opName);
+  // Every way out goes through this wrapper, so that local failures are
+  // logged like the server's refusals.
+  auto wrapped = [op, done = std::move(done)](const game::Result& r) {
+    if (!r.OK)
+      logOnce("order:" + op + ":" + r.Error, "order failed: %s: %s %q", op, r.Error, r.Message);
+    if (done) done(r);
+  };
+
+  if (linkSinceOrZero() != playClock::time_point{}) {
+    postUI([wrapped, msg = lang::Text("link.the_connection_was_lost")] {
+      wrapped(game::localFailure(0, game::CodeConnectionLost, msg));
+    });
+    return;
+  }
+  std::shared_ptr<game::Conn> c;
+  {
+    std::lock_guard lk(mu);
+    c = conn;
+  }
+  if (!c && !sendFn) {
+    const std::string msg = lang::Text("actions.not_connected_to_the_game_yet");
+    postUI([wrapped, msg] { wrapped(game::localFailure(0, game::CodeNotConnected, msg)); });
+    if (born == playClock::time_point{} || playClock::now() - born > notConnectedAfter) sayBad(msg);
+    return;
+  }
+  if (const game::ErrId* bad = badFields(fields)) {
+    // A panel's mistake, not the link's: the order fails alone.
+    game::Result r = game::localFailure(0, game::CodeNotSent, game::MsgNotSent);
+    r.Detail = nlohmann::json(bad->text).dump();
+    logOnce("send:" + op, "order could not be sent: %s: %v", op, bad->text);
+    postUI([wrapped, r] { wrapped(r); });
+    return;
+  }
+
+  const int64_t id = pending->nextID();
+  opOf[id] = op;
+  Game* gp = g;
+  std::weak_ptr<int> alive = life_;
+  playScene* self = this;
+  pending->file(id, game::OrderTimeout, [gp, alive, self, wrapped](const game::Result& r) {
+    auto deliver = [alive, self, wrapped, r] {
+      if (!alive.lock()) return;
+      self->opOf.erase(r.ID);
+      wrapped(r);
+    };
+    if (gp) gp->post(deliver);
+  });
+
+  if (sendFn) {
+    sendFn(id, op, fields);
+    return;
+  }
+  sendStarted();
+  // The send keeps the connection it was given, even if the link replaces
+  // it meanwhile; it ends with its own deadline rather than the scene's, so
+  // that the report sent while the scene closes still goes out.
+  const bool started = spawn([this, c, id, op, fields = nlohmann::json(fields)](std::stop_token) {
+    auto sent = c->Command(game::Ctx::withTimeout(game::SendTimeout), id, op, fields);
+    if (!sent) {
+      const std::string why = sent.error().text();
+      logOnce("send:" + op, "order could not be sent: %s: %v", op, why);
+      postUI([this, why] { sayBad(lang::T("actions.the_order_could_not_be_sent_s", why)); });
+      game::Result r = game::localFailure(id, game::CodeNotSent, game::MsgNotSent);
+      r.Detail = nlohmann::json(why).dump();
+      pending->resolve(r);
+      linkBroken();
+    }
+    sendEnded();
+  });
+  if (!started) {
+    sendEnded();
+    pending->fail(id, game::CodeNotSent, game::MsgNotSent);
+  }
+}
+
+void playScene::onResult(const std::string& raw) {
+  game::Result r;
+  if (!game::ParseResult(raw, r)) return;
+  if (r.ID >= chunkIDBase) {
+    // Chunk requests file no completion: their data comes as chunk
+    // messages, and only a refusal needs handling.
+    if (!r.OK) chunkRefused(r.Error);
+    return;
+  }
+  // A late answer (after a time-out or the link's end) finds nothing filed.
+  pending->resolve(r);
+}
+
+void playScene::refreshMe() {
+  std::shared_ptr<game::Conn> c;
+  {
+    std::lock_guard lk(mu);
+    c = conn;
+  }
+  if (!c) return;
+  spawn([c](std::stop_token st) { (void)c->RequestMe(game::Ctx::withTimeout(game::SendTimeout, st)); });
+}
+
+void playScene::say(std::string_view text) {
+  std::string t = lang::IsMobile() ? lang::mouseToFinger(text) : std::string(text);
+  toast = {std::move(t), false, playClock::now() + 6s};
+}
+
+void playScene::sayBad(std::string_view text) {
+  std::string t = lang::IsMobile() ? lang::mouseToFinger(text) : std::string(text);
+  logOnce("bad:" + t, "problem shown to the player: %q", t);
+  toast = {std::move(t), true, playClock::now() + 8s};
+}
+
+void playScene::failPending() {
+  pending->failAll(game::CodeConnectionLost, lang::Text("link.the_connection_was_lost"));
+}
+
+}  // namespace qm::desk

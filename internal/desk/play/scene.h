@@ -1,0 +1,255 @@
+// The play scene: one world visit. It keeps the link to the world server
+// alive on a task of its own (who-am-I, ticket, websocket, reading, back-off
+// and reconnection), sends the panels' orders and hands their results back on
+// the UI thread, plans which map chunks to ask for, and covers the screen
+// while the link is down. Everything the link task shares with the UI thread
+// goes through the scene's mutex, two atomic flags or post of Game.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/game/conn.h"
+#include "core/game/errors.h"
+#include "core/game/request.h"
+#include "core/game/world.h"
+#include "internal/desk/shell/game.h"
+#include "internal/desk/kit/kit.h"
+
+namespace qm::game {
+class Map;
+class Orders;
+struct Player;
+struct Result;
+}  // namespace qm::game
+
+namespace qm::desk {
+
+using playClock = std::chrono::steady_clock;
+
+// ---- replaceable functions of the link (tests swap them) ----
+
+using whoAmIFunc = std::function<std::expected<game::Me, game::Failure>(const game::Ctx&, std::string_view token,
+                                                                          std::string_view world)>;
+using connectFunc = std::function<std::expected<std::shared_ptr<game::Conn>, game::Failure>(
+    const game::Ctx&, std::string_view token, game::QueueFunc queue, std::string_view world)>;
+// Who-am-I of a world (default game::WhoAmI).
+extern whoAmIFunc gameWhoAmI;
+// Ticket and websocket (default game::Connect).
+extern connectFunc gameConnect;
+// The wait before reconnection attempt n (0, 1, 2, ...); default linkBackoffTable.
+extern std::function<std::chrono::milliseconds(int attempt)> linkBackoff;
+// 0.5 s, 1 s, 2 s, then 3 s for every later attempt.
+std::chrono::milliseconds linkBackoffTable(int attempt);
+
+// (retry, signed out) for a failed who-am-I or connection: 401 signs out;
+// 408, 425, 429 and 5xx are retried; other refusals and the insecure-address
+// rule stop; anything without an answer from the server is retried.
+std::pair<bool, bool> linkRetryable(const game::Failure& err);
+// The status line while Connect waits in the server's line.
+std::string queueStatus(int64_t position, int64_t etaSeconds);
+// The player's sentence for a failed world-server request.
+std::string worldProblem(const game::Failure& err);
+
+// Twelve dots on a circle of radius r around (cx, cy), one turn a second,
+// the head at full strength and the rest fading behind it.
+void drawSpinner(Image& dst, std::chrono::system_clock::time_point t, double cx, double cy, double r);
+// The alpha of spinner dot i (0..11) at Unix time ms.
+int spinnerAlpha(int64_t unixMs, int i);
+
+// The map area of the play scene (logical pixels).
+rect mapRect(const Game& g);
+// What the link overlay's exit button does after the scene closed: shows the
+// hub of the game (the sign-in scene until the home scene exists).
+extern std::function<void(Game&)> leavePlay;
+
+// ---- chunk planning ----
+
+// A wanted chunk: [cx, cy] to send it whole, [cx, cy, version] to check a held one.
+using chunkWant = std::vector<int64_t>;
+using chunkKey = std::pair<int32_t, int32_t>;
+using askedTimes = std::map<chunkKey, playClock::time_point>;
+struct chunkPlan {
+  std::vector<chunkWant> want;
+  bool need = false;
+};
+// Plans one request for the chunks of view (cells [x0, y0, x1, y1]) and the
+// ring one chunk wide around them; records asked times in asked and touches
+// held chunks through touch.
+chunkPlan planChunks(const std::function<std::optional<uint64_t>(int32_t, int32_t)>& held,
+                     const std::function<void(int32_t, int32_t)>& touch, askedTimes& asked,
+                     playClock::time_point now, bool force, bool checkVersions, std::array<int32_t, 4> view);
+
+// Request ids of chunk requests start above this; order ids stay below.
+inline constexpr int64_t chunkIDBase = 900000000;
+
+struct playScene : scene {
+  // ---- fixed for the scene ----
+  Game* g = nullptr;
+  game::World w;
+  std::string token;  // the session token; never shown or logged
+  std::shared_ptr<game::Map> m;
+  playClock::time_point born{};
+  bool superAdmin = false;  // the account holds "super_admin" (staff watch, full vision)
+  bool fullVision = false;
+
+  // ---- under mu: shared by the link task and the UI thread ----
+  mutable std::mutex mu;
+  std::shared_ptr<game::Conn> conn;
+  std::shared_ptr<game::Player> me;
+  playClock::time_point linkSince{};  // zero while up or never up
+  std::string status;
+  bool statusBad = false;
+
+  std::function<void()> cancel;  // ends the scene's context
+  std::atomic<bool> replaced{false};
+  std::atomic<bool> probing{false};
+
+  // ---- UI thread ----
+  bool centered = false;
+  double cx = 0, cy = 0;                 // the camera centre in cells
+  double cell = 32;                      // the map's cell size in logical pixels
+  std::optional<std::array<int32_t, 2>> viewSent;  // the last reported centre
+  playClock::time_point viewAt{};
+
+  // The order path: waiting completions by order id (each called exactly
+  // once) and the op of each order sent.
+  std::shared_ptr<game::Orders> pending;
+  std::map<int64_t, std::string> opOf;
+
+  // The chunk planner.
+  playClock::time_point chunkWaitUntil{};
+  std::optional<askedTimes> askedChunks;
+  uint64_t chunkTick = 0;
+  playClock::time_point lastChunkCheck{};
+  playClock::time_point lastResync{};
+  std::array<int32_t, 4> lastView{};
+  bool haveView = false;
+  playClock::time_point lastViewAt{};
+  bool sending = false;
+  int64_t msgID = 0;
+  std::map<int64_t, int64_t> sawMoving;  // unit id -> arrival (server Unix ms)
+  int64_t adminArriveUntil = 0;          // server Unix ms
+  int64_t arriveNowSince = 0;            // server Unix ms
+
+  // The toast over the map.
+  struct toastLine {
+    std::string text;
+    bool bad = false;
+    playClock::time_point until{};
+  } toast;
+
+  // Replacement order sender and request helper; never set by the program.
+  // While either is set the link counts as up and the probe does nothing.
+  std::function<void(int64_t id, std::string_view op, const nlohmann::json& fields)> sendFn;
+  std::function<std::expected<void, game::Failure>(const game::Ctx&, std::string_view method, std::string_view path,
+                                                    const nlohmann::json* body, nlohmann::json* out)>
+      restFn;
+  // The chat's receiver of "chat" and "chat_batch" messages (type, raw);
+  // without one they are dropped.
+  std::function<void(const std::string& type, const std::string& raw)> onChat;
+
+  playScene();
+  ~playScene() override;
+
+  void draw(Game& g, Image& dst) override;
+  void update(Game& g) override;
+  const char* typeName() const override { return "playScene"; }
+
+  // Reports the centre once more and ends the scene's context, which stops
+  // the link and every task tied to it.
+  void close();
+  // The status line; any task.
+  void setStatus(std::string text, bool bad);
+  std::pair<std::string, bool> statusNow() const;
+  // The latest player record, or null before the first.
+  std::shared_ptr<game::Player> player() const;
+  // The visible cells [x0, y0, x1, y1] (inclusive) of the map rectangle.
+  std::array<int32_t, 4> viewRect(int margin, rect mapR, double cellPx) const;
+  // One chunk planning pass when a connection exists, none is on its way and
+  // 150 ms have passed since the last request.
+  void requestView(rect mapR);
+
+  // ---- orders (UI thread) ----
+  // Sends {"id", "op", fields...}; done (may be empty) is called exactly once
+  // on the UI thread, never inside command itself.
+  void command(std::string_view op, const nlohmann::json& fields, std::function<void(const game::Result&)> done);
+  // A "result" message from the link.
+  void onResult(const std::string& raw);
+  // Asks the server to push the player record again.
+  void refreshMe();
+  // A neutral toast for 6 s; a red one for 8 s, logged once per text.
+  void say(std::string_view text);
+  void sayBad(std::string_view text);
+
+  // ---- the link ----
+  void run(std::stop_token st);
+  std::pair<bool, bool> session(std::stop_token st);
+  std::pair<bool, playClock::time_point> linkIsDown() const;
+  void linkDown();
+  void linkUp();
+  void failPending();
+  void linkBroken();
+  void probeLink();
+  void refused(const game::Failure& err, bool signedOut);
+  void drawLink(Game& g, Image& dst);
+  playClock::time_point linkSinceOrZero() const;
+  void sendView(bool forced);
+
+  // ---- chunks ----
+  void requestChunks(const std::shared_ptr<game::Conn>& c, rect mapR);
+  void chunkRefused(std::string_view code);
+  bool arrivalResyncDue();
+
+  // Runs f on the UI thread unless the scene is gone by then.
+  void postUI(std::function<void()> f);
+  // Starts a task that ends with the scene (it gets the scene's stop token);
+  // false, and nothing starts, once the scene's context has ended.
+  bool spawn(std::function<void(std::stop_token)> f);
+  // Waits d or until the scene's context ends; false when it ended.
+  bool sleepFor(std::chrono::milliseconds d);
+  std::stop_token stopToken() const { return stop_.get_token(); }
+
+ private:
+  friend std::unique_ptr<playScene> newPlayScene(Game& g, const game::World& w);
+  std::stop_source stop_;
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
+  std::mutex tasksMu_;
+  struct task {
+    std::shared_ptr<std::atomic<bool>> done;
+    std::jthread t;
+  };
+  std::vector<task> tasks_;
+  std::mutex sleepMu_;
+  std::condition_variable_any sleepCv_;
+  // Orders on their way out: the link closes the socket after them when the
+  // scene ends, so that the last report of the centre reaches the server.
+  std::mutex sendsMu_;
+  std::condition_variable sendsCv_;
+  int sends_ = 0;
+  void sendStarted();
+  void sendEnded();
+  void waitSends(std::chrono::milliseconds limit);
+};
+
+// A new play scene for world w with the session's token; its link starts at once.
+std::unique_ptr<playScene> newPlayScene(Game& g, const game::World& w);
+
+}  // namespace qm::desk

@@ -1,0 +1,254 @@
+#include "internal/desk/shell/game.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include "core/auth/client.h"
+#include "core/auth/saved.h"
+#include "core/auth/statedir.h"
+#include "internal/desk/shell/build_info.h"
+#include "internal/desk/shell/display.h"
+#include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/input.h"
+#include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/state.h"
+#include "internal/desk/kit/metal.h"
+#include "internal/desk/kit/select.h"
+#include "internal/desk/kit/skin.h"
+#include "internal/desk/kit/tip.h"
+#include "internal/desk/shell/log.h"
+#include "internal/desk/shell/notify.h"
+#include "internal/desk/shell/panic.h"
+#include "internal/desk/shell/problem.h"
+#include "internal/desk/start/login.h"
+#include "internal/desk/start/update.h"
+#include "internal/desk/shell/sound.h"
+#include "internal/desk/shell/timeshow.h"
+#include "internal/desk/shell/trace.h"
+#include "internal/desk/shell/winglue.h"
+
+namespace qm::desk {
+namespace {
+
+// Rounds halves away from zero, as every device-pixel edge does.
+int roundAway(double v) { return static_cast<int>(std::round(v)); }
+
+// The values every drawing helper reads, set at the start of Update and Draw.
+void publishFrameValues(const Game& g) {
+  uk = std::max(1.0, g.k);
+  uInset = g.inset;
+  phoneStyle = !g.cfg.AdminApp && !g.sceneIs("adminScene");
+  deskFrames = phoneStyle && !g.cfg.Mobile;
+  skinMobileView = g.cfg.Mobile;
+  skinGlobalFontNow = skinGlobalFont();
+  formW = std::min(560.0, g.w - 32.0);
+}
+
+std::expected<void, std::string> updateStep(Game& g) {
+  g.retired.clear();
+  logWatch(g);
+  g.frame++;
+  webWheelTake();
+  applyLayout(g);
+  publishFrameValues(g);
+
+  tickInput();
+  captureClick();
+
+  // Closures posted while draining (also by a closure that runs) run now too.
+  while (auto f = g.events->take()) f();
+
+  traceUpdate(g);
+  checkResolution(g);
+  watchWindow(g);
+  audioTick(windowFocused ? windowFocused() : true);
+
+  bool covered = g.old.show || g.pl.on;
+  if (!covered && updateResNotice(g)) covered = true;
+  if (!covered && g.current) g.current->update(g);
+
+  if (g.quit) {
+    logf("the game ends: a quit was asked (code %d) on %s", g.quitCode, g.current ? g.current->typeName() : "no scene");
+    flushKeeper();
+    return std::unexpected(std::string(errQuit));
+  }
+  return {};
+}
+
+// Makes img w × h unless it already is.
+void keepSized(Image& img, int w, int h) {
+  if (!img || img.width() != w || img.height() != h) img = Image::create(w, h);
+}
+
+void drawStep(Game& g, Image& screen) {
+  g.fr.tick(std::chrono::steady_clock::now());
+  g.retired.clear();
+  publishFrameValues(g);
+
+  int cw = g.nw, ch = g.nh;
+  if (cw < 1 || ch < 1) {
+    cw = g.w;
+    ch = g.h;
+  }
+  keepSized(g.canvas, cw, ch);
+  g.canvas.fill(colBG);
+  if (deskFrames && !g.sceneIs("playScene")) drawBackdrop(g.canvas);
+
+  // A window too small for the inset on both sides gets none.
+  int b = roundAway(uk * uInset);
+  Image* target = &g.canvas;
+  if (b > 0 && 2 * b < cw && 2 * b < ch) {
+    keepSized(g.inner, cw - 2 * b, ch - 2 * b);
+    g.inner.fill(colBG);
+    target = &g.inner;
+  }
+
+  // A notice over the scene takes the click; the scene must not see it.
+  pendingClickState kept = pendingClick;
+  if (pushBannerClick(g)) {
+    pendingClick.ok = false;
+    kept.ok = false;
+  }
+  bool hidden = g.res.show || g.old.show || g.pl.on;
+  if (hidden) pendingClick.ok = false;
+
+  // Drop-down lists open upward near the bottom and draw above the scene.
+  dropScreen = {static_cast<double>(g.w), static_cast<double>(g.h)};
+  if (g.current) g.current->draw(g, *target);
+  runDropOverlays(*target);
+
+  // Only a click hidden here comes back: one a widget stopped stays stopped.
+  if (hidden) pendingClick = kept;
+
+  if (!g.sceneIs("playScene")) drawVersionCorner(g, *target);
+  drawResNotice(g, *target);
+  drawTrace(g, *target);
+  drawIconTip(*target, g.w, g.h);
+  drawPushBanner(g, *target);
+  drawAlphaMark(g, *target);
+
+  endFrame();
+  endShieldFrame(&g);
+
+  if (target == &g.inner) {
+    engine::DrawImageOptions op;
+    op.geoM.translate(b, b);
+    g.canvas.drawImage(g.inner, op);
+  }
+  // The canvas has the screen's pixel size already; the helpers applied uk.
+  screen.drawImage(g.canvas, engine::DrawImageOptions{});
+
+  if (!g.shotName.empty()) {
+    g.saveShot(g.shotName);
+    g.shotName.clear();
+  }
+}
+
+// A plain file name: no folder part, not "." or "..".
+bool plainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+void eventQueue::put(std::function<void()> f) {
+  std::lock_guard lock(mu_);
+  q_.push_back(std::move(f));
+}
+
+std::function<void()> eventQueue::take() {
+  std::lock_guard lock(mu_);
+  if (q_.empty()) return {};
+  auto f = std::move(q_.front());
+  q_.pop_front();
+  return f;
+}
+
+void Game::post(std::function<void()> f) { events->put(std::move(f)); }
+
+void Game::setScene(std::unique_ptr<scene> s) {
+  if (current) retired.push_back(std::move(current));
+  current = std::move(s);
+}
+
+bool Game::sceneIs(std::string_view typeName) const { return current && typeName == current->typeName(); }
+
+std::pair<int, int> Game::Layout(int outsideW, int outsideH) {
+  if (cfg.Web) {
+    double s = std::clamp(deviceScale(), 1.0, 3.0);
+    outsideW = static_cast<int>(outsideW * s + 0.5);
+    outsideH = static_cast<int>(outsideH * s + 0.5);
+  }
+  nw = outsideW;
+  nh = outsideH;
+  k = effectiveUIScale(nw, nh, uiPref);
+  if (cfg.Mobile) k = cfg.AdminApp ? adminAppScale(nw) : gameAppScale(nw);
+  inset = (cfg.Mobile && !cfg.AdminApp && !sceneIs("playScene")) ? 14 : 0;
+  int b = roundAway(inset * k);
+  if (k <= 1) {
+    w = nw - 2 * b;
+    h = nh - 2 * b;
+  } else {
+    w = static_cast<int>(std::floor((nw - 2 * b) / k));
+    h = static_cast<int>(std::floor((nh - 2 * b) / k));
+  }
+  homeW = std::min(520, w);
+  panelW = std::min(480, w);
+  return {outsideW, outsideH};
+}
+
+std::expected<void, std::string> Game::Update() {
+  std::expected<void, std::string> r;
+  keepPanic([&] { r = updateStep(*this); });
+  return r;
+}
+
+void Game::Draw(Image& screen) {
+  keepPanic([&] { drawStep(*this, screen); });
+}
+
+void Game::saveShot(const std::string& name) {
+  if (cfg.ShotDir.empty() || !canvas || !plainName(name)) return;
+  auto png = canvas.encodePNG();
+  if (!png) return;
+  std::string path = (std::filesystem::path(cfg.ShotDir) / name).string();
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  const uint8_t* p = png->data();
+  size_t left = png->size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  ::close(fd);
+}
+
+void Game::signOut() {
+  std::string url = sess.LoginURL;
+  std::string token = sess.Token;
+  auth::ClearSaved(auth::StateDir(cfg.StateDir));
+  if (!token.empty()) {
+    // The server is told in the background; its answer does not matter,
+    // the local sign-out happens either way.
+    std::thread([url, token] {
+      auth::Client c{url, clientVersion};
+      (void)c.do_(auth::Ctx::withTimeout(std::chrono::seconds(10)), "POST", "/api/logout", nullptr, token, nullptr);
+    }).detach();
+  }
+  sess.Token.clear();
+  sess.Username.clear();
+  shownTime = {};
+  note.clear();
+  setScene(newLoginScene(*this));
+}
+
+}  // namespace qm::desk

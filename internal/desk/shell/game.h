@@ -1,0 +1,153 @@
+// The application object: configuration, the signed-in session, the one
+// current scene, the UI event queue, sizes and UI scale, the notices over
+// the screen and the quit flag. The engine calls Layout, Update and Draw on
+// the UI thread; background tasks reach it only through post.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/image.h"
+#include "internal/desk/shell/framestats.h"
+
+namespace qm::sysinfo { struct Specs; }
+
+namespace qm::desk {
+
+using Image = engine::Image;
+
+// The sign-in data of the screenshot tour.
+struct AutoCredentials {
+  std::string Login;
+  std::string Password;
+  std::string Email;
+  bool Register = false;
+  int Race = 0;
+  bool AllowUnverified = false;
+  bool AccountTour = false;
+};
+
+struct Config {
+  std::string Server;   // the login server's base address
+  std::string ShotDir;  // non-empty: the screenshot tour
+  AutoCredentials Auto;
+  std::string StateDir; // empty: the default state directory
+  bool NoUpdate = false;
+  bool AdminApp = false;
+  bool Mobile = false;
+  bool Web = false;
+};
+
+struct session {
+  std::string LoginURL;
+  std::string Token;
+  std::string Username;
+};
+
+struct Game;
+struct Assets;
+
+// A screen. Exactly one is current; a screen change assigns a new one.
+struct scene {
+  virtual ~scene() = default;
+  virtual void draw(Game& g, Image& dst) = 0;
+  virtual void update(Game& g) = 0;
+  // The type's name for logs ("loginScene").
+  virtual const char* typeName() const = 0;
+};
+
+// A closure queue with room for a fixed number of closures. put never
+// blocks: with the queue full, the closure waits in an overflow line that is
+// drained in order after the queue, so no closure overtakes an earlier one.
+class eventQueue {
+ public:
+  explicit eventQueue(size_t room) : room_(room) {}
+  void put(std::function<void()> f);
+  // Takes one closure without waiting; empty when none.
+  std::function<void()> take();
+  size_t room() const { return room_; }
+
+ private:
+  size_t room_;
+  std::mutex mu_;
+  std::deque<std::function<void()>> q_;
+};
+
+struct resNotice { bool checked = false, show = false; int w = 0, h = 0; };
+struct outdatedNotice { bool show = false; };
+struct updatePoll { int64_t at = 0; bool busy = false; };
+struct storeCheck { int64_t checkedAt = 0; bool busy = false; int latest = 0; std::string name; };
+struct playLock { bool on = false, busy = false; std::string msg; };
+// The window's display mode and sizes.
+struct displayState {
+  std::string mode;        // "windowed", "fullscreen" or "borderless": the one applied last
+  int mw = 0, mh = 0;      // the monitor's size as last known (0 when unknown)
+  int keptW = 0, keptH = 0;  // the window size kept (or applied)
+  int seenW = 0, seenH = 0;  // the window size the resize watch saw last
+  int64_t changeAt = 0;      // when the watch last saw the size change (ms; 0 before)
+};
+
+struct Game {
+  bool layoutTaken = false;
+  int64_t serverSkew = 0;
+  Config cfg;
+  std::shared_ptr<Assets> assets;  // the embedded art, loaded once at start
+  session sess;
+  std::unique_ptr<scene> current;  // the current screen; never empty after start-up
+  std::shared_ptr<eventQueue> events = std::make_shared<eventQueue>(64);
+  int w = 1280, h = 720;           // logical size
+  Image canvas, inner;
+  double inset = 0;
+  int64_t frame = 0;
+  frameStats fr;                   // frame-to-frame times, noted by Draw
+  std::string shotName;
+  bool quit = false;
+  int quitCode = 0;
+  std::string testPlay;
+  resNotice res;
+  outdatedNotice old;
+  updatePoll poll;
+  bool testFromMenu = false;
+  int64_t legalAt = 0;
+  std::string note;
+  displayState disp;
+  int nw = 0, nh = 0;              // the engine's screen size in pixels
+  double k = 1;                    // the UI scale of this frame
+  double uiPref = 1;               // the UI scale the player chose
+  storeCheck pu;
+  playLock pl;
+
+  // Hands a closure to the UI thread; callable from any thread; never blocks.
+  void post(std::function<void()> f);
+  std::pair<int, int> Layout(int outsideW, int outsideH);
+  // Empty to go on; the text "quit" to end the loop.
+  std::expected<void, std::string> Update();
+  void Draw(Image& screen);
+  void saveShot(const std::string& name);
+  void signOut();
+  // Runs f with the map drawn in device pixels, and inside it f in UI space.
+  void mapSpace(const std::function<void()>& f);
+  void uiSpace(const std::function<void()>& f);
+  // Replaces the current scene. The old one may be the caller (a scene that
+  // opens another from its own update or draw), so it is kept until the
+  // next Update or Draw begins.
+  void setScene(std::unique_ptr<scene> s);
+  std::vector<std::unique_ptr<scene>> retired;
+  // Whether the current scene is of the type with that typeName.
+  bool sceneIs(std::string_view typeName) const;
+  // The window and screen, for example "1280x720 window, interface 1.25x,
+  // monitor 1920x1080".
+  std::string displayText() const;
+  // The computer details with what only the game knows, all but PingMs.
+  sysinfo::Specs computerDetails() const;
+};
+
+}  // namespace qm::desk

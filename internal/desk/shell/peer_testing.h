@@ -1,0 +1,103 @@
+// Shared set-up of the desk tests that talk to a login server: the local
+// test peer on a free loopback port in this process, a signed-in session of
+// a fixture account, an application object whose posted closures the test
+// runs as the UI thread would, and a private state directory.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "core/auth/client.h"
+#include "core/auth/signin.h"
+#include "internal/desk/shell/game.h"
+#include "peer.h"
+#include "platform/testing_files.h"
+
+namespace qm::desk::testing {
+
+inline constexpr const char* kAdaPassword = "correct horse battery staple";
+inline constexpr const char* kMiraPassword = "staff keys open doors";
+
+class DeskPeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = platform::testing::freshDir("qm-deskpeer-",
+                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    qm::peer::PeerOptions o;
+    o.fixtures = QM_PEER_FIXTURES;
+    o.control = true;
+    o.quiet = true;
+    peer_ = std::make_unique<qm::peer::Peer>(o);
+    ASSERT_NE(peer_->start(0), 0) << peer_->error();
+    ctl_ = std::make_unique<httplib::Client>("127.0.0.1", peer_->port());
+    ctl_->set_read_timeout(10);
+    client_.BaseURL = url();
+    g.cfg.StateDir = (dir_ / "state").string();
+  }
+  void TearDown() override {
+    // Closures still queued refer to g; run them before it goes.
+    drainFor(std::chrono::milliseconds(0));
+    if (peer_) peer_->stop();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(peer_->port()); }
+  static auth::Ctx ctx() { return auth::Ctx::withTimeout(std::chrono::seconds(30)); }
+
+  // Signs in and makes it the application's session.
+  std::string signIn(const char* login, const char* password) {
+    auto s = client_.LoginWith(ctx(), login, password, "", nullptr);
+    EXPECT_TRUE(s) << (s ? "" : s.error().text());
+    if (!s) return {};
+    g.sess = {url(), s->Token, login};
+    return s->Token;
+  }
+
+  // Runs posted closures until done() holds or the time is up; false on time-out.
+  bool drainUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      while (auto f = g.events->take()) f();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  void drainFor(std::chrono::milliseconds d) {
+    drainUntil([] { return false; }, d);
+  }
+
+  // The peer's request trace, limited to one method and path.
+  nlohmann::json requestsTo(const std::string& method, const std::string& path) {
+    nlohmann::json out = nlohmann::json::array();
+    auto r = ctl_->Get("/__peer/requests");
+    if (!r || r->status != 200) return out;
+    for (auto& q : nlohmann::json::parse(r->body))
+      if (q["path"] == path && q["method"] == method) out.push_back(q);
+    return out;
+  }
+  void forgetRequests() { ctl_->Delete("/__peer/requests"); }
+  void script(const nlohmann::json& s) {
+    auto r = ctl_->Post("/__peer/script", s.dump(), "application/json");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+  }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<qm::peer::Peer> peer_;
+  std::unique_ptr<httplib::Client> ctl_;
+  auth::Client client_;
+  Game g;
+};
+
+}  // namespace qm::desk::testing

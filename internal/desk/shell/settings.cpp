@@ -1,0 +1,279 @@
+#include "internal/desk/shell/settings.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "core/auth/statedir.h"
+#include "internal/desk/shell/log.h"
+#include "platform/seal.h"
+
+namespace qm::desk {
+namespace {
+
+using json = nlohmann::json;
+using ojson = nlohmann::ordered_json;
+
+constexpr const char* kFileName = "settings.json";
+constexpr const char* kBrokenSuffix = ".broken";
+// A settings file is a few kilobytes; anything this large is not ours.
+constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
+
+enum omission { always, omitEmpty };
+
+// ---- reading one value; false leaves the destination as it was -------------
+
+bool readValue(const json& v, std::string& d) {
+  if (!v.is_string()) return false;
+  d = v.get<std::string>();
+  return true;
+}
+bool readValue(const json& v, bool& d) {
+  if (!v.is_boolean()) return false;
+  d = v.get<bool>();
+  return true;
+}
+bool readValue(const json& v, int& d) {
+  if (!v.is_number_integer()) return false;
+  if (v.is_number_unsigned()) {
+    auto u = v.get<uint64_t>();
+    if (u > static_cast<uint64_t>(std::numeric_limits<int>::max())) return false;
+    d = static_cast<int>(u);
+    return true;
+  }
+  auto i = v.get<int64_t>();
+  if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()) return false;
+  d = static_cast<int>(i);
+  return true;
+}
+bool readValue(const json& v, uint64_t& d) {
+  if (v.is_number_unsigned()) {
+    d = v.get<uint64_t>();
+    return true;
+  }
+  if (v.is_number_integer() && v.get<int64_t>() >= 0) {
+    d = static_cast<uint64_t>(v.get<int64_t>());
+    return true;
+  }
+  return false;
+}
+bool readValue(const json& v, int64_t& d) {
+  if (v.is_number_unsigned()) {
+    auto u = v.get<uint64_t>();
+    if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;
+    d = static_cast<int64_t>(u);
+    return true;
+  }
+  if (!v.is_number_integer()) return false;
+  d = v.get<int64_t>();
+  return true;
+}
+bool readValue(const json& v, double& d) {
+  if (!v.is_number()) return false;
+  d = v.get<double>();
+  return true;
+}
+bool readValue(const json& v, overlayPref& d) {
+  if (!v.is_object()) return false;
+  overlayPref o;
+  if (auto it = v.find("off"); it != v.end()) readValue(*it, o.Off);
+  if (auto it = v.find("colour"); it != v.end()) readValue(*it, o.Colour);
+  d = std::move(o);
+  return true;
+}
+bool readValue(const json& v, winPref& d) {
+  if (!v.is_object()) return false;
+  winPref w;
+  const std::pair<const char*, double*> nums[] = {{"ox", &w.OX}, {"oy", &w.OY}, {"w", &w.W}, {"h", &w.H}};
+  for (auto [key, dst] : nums)
+    if (auto it = v.find(key); it != v.end()) readValue(*it, *dst);
+  if (auto it = v.find("max"); it != v.end()) readValue(*it, w.Max);
+  d = w;
+  return true;
+}
+bool readValue(const json& v, textList& d) {
+  if (!v.is_array()) return false;
+  textList out;
+  for (const auto& e : v)
+    if (e.is_string()) out.push_back(e.get<std::string>());
+  d = std::move(out);
+  return true;
+}
+// Maps are read entry by entry: one bad entry does not cost the others.
+template <class V>
+bool readValue(const json& v, std::map<std::string, V>& d) {
+  if (!v.is_object()) return false;
+  std::map<std::string, V> out;
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    V e{};
+    if (readValue(it.value(), e)) out.emplace(it.key(), std::move(e));
+  }
+  d = std::move(out);
+  return true;
+}
+
+// ---- writing one value --------------------------------------------------------
+
+template <class V>
+bool emptyValue(const V& v) {
+  if constexpr (std::is_arithmetic_v<V>) return v == V{};
+  else return v.empty();
+}
+
+ojson toJson(const std::string& v) { return v; }
+ojson toJson(bool v) { return v; }
+ojson toJson(int v) { return v; }
+ojson toJson(uint64_t v) { return v; }
+ojson toJson(int64_t v) { return v; }
+ojson toJson(double v) { return v; }
+ojson toJson(const textList& v) { return v; }
+ojson toJson(const overlayPref& v) {
+  ojson o = ojson::object();
+  if (v.Off) o["off"] = true;
+  if (!v.Colour.empty()) o["colour"] = v.Colour;
+  return o;
+}
+ojson toJson(const winPref& v) {
+  ojson o = ojson::object();
+  const std::pair<const char*, double> nums[] = {{"ox", v.OX}, {"oy", v.OY}, {"w", v.W}, {"h", v.H}};
+  for (auto [key, val] : nums)
+    if (val != 0) o[key] = val;
+  if (v.Max) o["max"] = true;
+  return o;
+}
+template <class V>
+ojson toJson(const std::map<std::string, V>& m) {
+  ojson o = ojson::object();
+  for (const auto& [k, v] : m) o[k] = toJson(v);
+  return o;
+}
+
+const std::set<std::string>& knownKeys() {
+  static const std::set<std::string> keys = [] {
+    std::set<std::string> s;
+#define QM_PREFS_KEY(type, member, key, omit, def) s.insert(key);
+    QM_PREFS_FIELDS(QM_PREFS_KEY)
+#undef QM_PREFS_KEY
+    return s;
+  }();
+  return keys;
+}
+
+// One log line per distinct problem, so that a reader on every frame does not
+// flood the log with the same complaint.
+void logProblem(const std::string& text) {
+  static std::mutex mu;
+  static std::string last;
+  {
+    std::lock_guard lock(mu);
+    if (last == text) return;
+    last = text;
+  }
+  logLine(text);
+}
+
+void decode(const json& j, prefs& p) {
+#define QM_PREFS_READ(type, member, key, omit, def) \
+  if (auto it = j.find(key); it != j.end()) readValue(*it, p.member);
+  QM_PREFS_FIELDS(QM_PREFS_READ)
+#undef QM_PREFS_READ
+  json extra = json::object();
+  for (auto it = j.begin(); it != j.end(); ++it)
+    if (!knownKeys().contains(it.key())) extra[it.key()] = it.value();
+  if (!extra.empty()) p.unknownKeys = extra.dump();
+}
+
+std::string encode(const prefs& p) {
+  ojson o = ojson::object();
+#define QM_PREFS_WRITE(type, member, key, omit, def) \
+  if (omit == always || !emptyValue(p.member)) o[key] = toJson(p.member);
+  QM_PREFS_FIELDS(QM_PREFS_WRITE)
+#undef QM_PREFS_WRITE
+  if (!p.unknownKeys.empty()) {
+    ojson extra = ojson::parse(p.unknownKeys, nullptr, false);
+    if (extra.is_object())
+      for (auto it = extra.begin(); it != extra.end(); ++it)
+        if (!o.contains(it.key())) o[it.key()] = it.value();
+  }
+  // Invalid UTF-8 in a text (a name from a server) is replaced rather than
+  // making the whole record unwritable.
+  return o.dump(-1, ' ', false, ojson::error_handler_t::replace);
+}
+
+// Makes the rename itself durable; a failure here leaves a whole file anyway.
+void syncDir(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::string prefsPath(const std::string& stateDir) {
+  return (std::filesystem::path(auth::StateDir(stateDir)) / kFileName).string();
+}
+
+prefs loadPrefs(const std::string& stateDir) {
+  prefs p;
+  const std::string path = prefsPath(stateDir);
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path, ec);
+  if (ec) {
+    if (ec != std::errc::no_such_file_or_directory)
+      logProblem("settings: " + path + " cannot be read (" + ec.message() + "); using the defaults");
+    return p;
+  }
+  std::string text;
+  bool readOK = false;
+  if (size <= kMaxFileBytes) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    readOK = in.good() || in.eof();
+    text = ss.str();
+  }
+  if (!readOK && size <= kMaxFileBytes) {
+    logProblem("settings: " + path + " cannot be read; using the defaults");
+    return p;
+  }
+  json j = size <= kMaxFileBytes ? json::parse(text, nullptr, false) : json();
+  if (j.is_discarded() || !j.is_object()) {
+    // Keep the damaged file for the player (or support) instead of letting
+    // the next save write the defaults over it.
+    const std::string aside = path + kBrokenSuffix;
+    std::filesystem::rename(path, aside, ec);
+    logProblem("settings: " + path + " is not a settings file; using the defaults" +
+               (ec ? std::string(" (it could not be moved aside: ") + ec.message() + ")"
+                   : " (kept as " + aside + ")"));
+    return p;
+  }
+  decode(j, p);
+  if (p.View != "strategy") p.View = "isometric";
+  return p;
+}
+
+void prefs::save(const std::string& stateDirCfg) const {
+  const std::string dir = auth::StateDir(stateDirCfg);
+  if (auto r = platform::MakePrivateDir(dir); !r) {
+    logProblem("settings: not saved: " + r.error());
+    return;
+  }
+  if (auto r = platform::WritePrivateFile(prefsPath(stateDirCfg), encode(*this)); !r)
+    logProblem("settings: not saved: " + r.error());
+  else
+    syncDir(dir);
+  if (acctPush) acctPush(*this);
+}
+
+}  // namespace qm::desk

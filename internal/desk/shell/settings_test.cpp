@@ -1,0 +1,219 @@
+#include "internal/desk/shell/settings.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "platform/testing_files.h"
+
+namespace qm::desk {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using platform::testing::freshDir;
+using platform::testing::modeOf;
+using platform::testing::readAll;
+
+void writeFile(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+struct Settings : ::testing::Test {
+  fs::path dir;
+  void SetUp() override {
+    dir = freshDir("qm-settings-", ::testing::UnitTest::GetInstance()->current_test_info()->name()) / "state";
+    acctPush = nullptr;
+  }
+  void TearDown() override {
+    acctPush = nullptr;
+    fs::remove_all(dir.parent_path());
+  }
+  fs::path file() const { return dir / "settings.json"; }
+  std::string d() const { return dir.string(); }
+};
+
+TEST_F(Settings, FirstSaveMakesPrivateFolderAndFileWithTheAlwaysKeysOnly) {
+  prefs p = loadPrefs(d());
+  EXPECT_EQ(p, prefs{});
+  EXPECT_EQ(p.View, "isometric");
+  EXPECT_FALSE(fs::exists(dir)) << "reading makes nothing";
+
+  p.save(d());
+  EXPECT_EQ(modeOf(dir), 0700u);
+  EXPECT_EQ(modeOf(file()), 0600u);
+  json j = json::parse(readAll(file()));
+  std::vector<std::string> keys;
+  for (auto& [k, v] : j.items()) keys.push_back(k);
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::string>{"build_hidden", "full_vision", "hide_confidential", "notify_off",
+                                            "panel_left", "res_notice_off", "seasons", "view"}));
+  EXPECT_FALSE(fs::exists(file().string() + ".tmp"));
+}
+
+TEST_F(Settings, EveryFieldSurvivesARoundTripAndKeysKeepTheTableOrder) {
+  prefs p;
+  p.View = "strategy";
+  p.FullVision = p.PanelLeft = p.ResNoticeOff = p.NotifyOff = p.Seasons = true;
+  p.HideConfidential = p.BuildHidden = p.HintsOff = true;
+  p.WelcomeSeen = {{"w1|ada", "h1"}};
+  p.DMClosed = {{"dm:bob", 18446744073709551615ull}};
+  p.EventsRead = {{"w1|ada|7", true}};
+  p.ReportsSeen = {{"w1|Ada", 9}};
+  p.ChatAlertsOff = {{"zone", true}, {"dm", false}};
+  p.Pack = "beta";
+  p.Season = "winter";
+  p.ZoneBorders = "buildable";
+  p.Audio = {{"music", 40}, {"effects", 0}};
+  p.DisplayMode = "borderless";
+  p.WinW = 1600;
+  p.WinH = -1;
+  p.Language = "de";
+  p.Overlays = {{"fertility", {true, "#12ab34"}}, {"roads", {false, ""}}};
+  p.UIScale = 1.25;
+  p.Windows = {{"chat", {10.5, -3, 400, 300, true}}, {"mini", {}}};
+  p.ChatTabs = {"global", "empire"};
+  p.EventsSeen = {{"w1|ada|3", -1700000000000}};
+  p.HintsSeen = {{"h.move", true}};
+  p.AcctSynced = {"ada"};
+  p.save(d());
+  EXPECT_EQ(loadPrefs(d()), p);
+
+  // The file lists its keys in the table's order (a person may read it).
+  std::string text = readAll(file());
+  EXPECT_LT(text.find("\"view\""), text.find("\"full_vision\""));
+  EXPECT_LT(text.find("\"ui_scale\""), text.find("\"acct_synced\""));
+  json j = json::parse(text);
+  EXPECT_EQ(j["overlays"]["roads"], json::object()) << "defaults inside an entry are left out";
+  EXPECT_EQ(j["windows"]["chat"], (json{{"ox", 10.5}, {"oy", -3.0}, {"w", 400.0}, {"h", 300.0}, {"max", true}}));
+}
+
+TEST_F(Settings, ReadingIsLenientAndKeepsWhatANewerClientWrote) {
+  writeFile(file(), R"({"view":"strategy","pack":5,"seasons":true,"win_w":1e40,
+    "audio":{"music":30,"voice":"loud","fx":3000000000},"dm_closed":{"a":-1,"b":7},
+    "chat_tabs":["global",3,"dm"],"future_key":{"x":[1,2]},"another":"kept"})");
+  prefs p = loadPrefs(d());
+  EXPECT_EQ(p.View, "strategy");
+  EXPECT_EQ(p.Pack, "") << "a value of the wrong type keeps the default";
+  EXPECT_TRUE(p.Seasons) << "and does not cost the other fields";
+  EXPECT_EQ(p.WinW, 0);
+  EXPECT_EQ(p.Audio, (intMap{{"music", 30}}));
+  EXPECT_EQ(p.DMClosed, (u64Map{{"b", 7}}));
+  EXPECT_EQ(p.ChatTabs, (textList{"global", "dm"}));
+
+  p.Language = "fr";
+  p.save(d());
+  json j = json::parse(readAll(file()));
+  EXPECT_EQ(j["future_key"], (json{{"x", {1, 2}}}));
+  EXPECT_EQ(j["another"], "kept");
+  EXPECT_EQ(j["language"], "fr");
+}
+
+TEST_F(Settings, OnlyTheExactStrategyViewIsKept) {
+  for (const char* v : {R"("Strategy")", R"("2d")", R"("")", "3", "null"}) {
+    writeFile(file(), std::string(R"({"view":)") + v + "}");
+    EXPECT_EQ(loadPrefs(d()).View, "isometric") << v;
+  }
+}
+
+TEST_F(Settings, ADamagedFileGivesTheDefaultsAndIsKeptAside) {
+  for (const char* bad : {"{\"view\":\"strategy\",\"pack\":\"be", "[1,2]", ""}) {
+    writeFile(file(), bad);
+    EXPECT_EQ(loadPrefs(d()), prefs{}) << bad;
+    EXPECT_EQ(readAll(file().string() + ".broken"), bad);
+    prefs p = loadPrefs(d());
+    p.Pack = "beta";
+    p.save(d());
+    EXPECT_EQ(loadPrefs(d()).Pack, "beta");
+    EXPECT_EQ(readAll(file().string() + ".broken"), bad) << "the save did not touch the kept copy";
+  }
+}
+
+TEST_F(Settings, SaveCallsTheMirrorHookWithTheSavedRecordUnlessTheFolderCannotBeMade) {
+  std::vector<prefs> pushed;
+  acctPush = [&](const prefs& p) { pushed.push_back(p); };
+  prefs p;
+  p.Language = "es";
+  p.save(d());
+  ASSERT_EQ(pushed.size(), 1u);
+  EXPECT_EQ(pushed[0].Language, "es");
+
+  // A state directory that is a file: nothing is written and nothing pushed.
+  fs::path blocked = dir.parent_path() / "blocked";
+  writeFile(blocked, "x");
+  p.save((blocked / "state").string());
+  EXPECT_EQ(pushed.size(), 1u);
+}
+
+// A saver process saves in a tight loop and reports each finished save on a
+// pipe; it is killed at a random moment once it is saving. Whatever the
+// moment, the file must load and hold at least the last value reported.
+TEST_F(Settings, KillingASaverAtAnyMomentNeverLeavesABrokenOrOlderFile) {
+  fs::create_directories(dir);
+  std::mt19937 rng(12345);  // only picks kill delays
+  int64_t lastSaved = 0;
+  int rounds = 0, killedAfterASave = 0;
+  // A thousand rounds take about 12 s in a plain build; a sanitizer build
+  // starts each saver far more slowly, so it gets longer and fewer rounds.
+#if defined(__SANITIZE_ADDRESS__)
+  const auto budget = std::chrono::seconds(60);
+#else
+  const auto budget = std::chrono::seconds(30);
+#endif
+  const auto deadline = std::chrono::steady_clock::now() + budget;
+  for (; rounds < 1000 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    std::string from = std::to_string(lastSaved + 1), d0 = d();
+    char* argv[] = {const_cast<char*>(QM_SETTINGS_SAVER), d0.data(), from.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, QM_SETTINGS_SAVER, &fa, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+    // Half the kills wait for the first finished save, so they land among
+    // saves; the others may land anywhere, start-up included.
+    int64_t v = 0, n = 0;
+    if (rounds % 2 == 0 && ::read(fds[0], &v, sizeof v) == sizeof v) {
+      lastSaved = v;
+      ++n;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 2500));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    while (::read(fds[0], &v, sizeof v) == sizeof v) {
+      lastSaved = v;
+      ++n;
+    }
+    ::close(fds[0]);
+    if (n > 0) ++killedAfterASave;
+    if (lastSaved == 0) continue;  // nothing saved yet
+    std::string text = readAll(file());
+    json j = json::parse(text, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << "round " << rounds << ": " << text.substr(0, 80);
+    ASSERT_GE(j.value("win_w", int64_t{0}), lastSaved) << "round " << rounds;
+    ASSERT_EQ(j["events_read"].size(), 300u);
+  }
+  EXPECT_FALSE(fs::exists(file().string() + ".broken"));
+  EXPECT_GE(killedAfterASave, rounds / 2);
+  EXPECT_GE(rounds, 100) << "too few rounds to mean much";
+  EXPECT_EQ(loadPrefs(d()).WinW, static_cast<int>(json::parse(readAll(file()))["win_w"].get<int64_t>()));
+}
+
+}  // namespace
+}  // namespace qm::desk
