@@ -10,7 +10,7 @@ namespace {
 
 class VectorTest : public test::Headless {};
 
-const Color white{255, 255, 255, 255};
+const Color whiteInk{255, 255, 255, 255};
 
 struct Coverage {
   int full = 0, partial = 0, empty = 0;
@@ -37,7 +37,7 @@ TEST_F(VectorTest, TriangleHasSoftEdgesOnlyWithAntialiasing) {
     p.lineTo(35, 8);
     p.lineTo(12, 33);
     p.close();
-    fillPath(img, p, white, aa);
+    fillPath(img, p, whiteInk, aa);
     test::savePicture(img, aa ? "triangle_aa" : "triangle");
     const Coverage c = coverage(img);
     // Area of the triangle: |(30,3) × (7,28)| / 2 = (840 − 21) / 2 = 409.5.
@@ -72,7 +72,7 @@ TEST_F(VectorTest, CircleAreaAndEdges) {
 
 TEST_F(VectorTest, AntialiasedCircleEdgeIsPartlyCovered) {
   Image img = Image::create(30, 30);
-  fillCircle(img, 15, 15, 10, white, true);
+  fillCircle(img, 15, 15, 10, whiteInk, true);
   // The pixel whose centre lies on the rim, (24.5, 15.5) at distance ≈ 9.51, is
   // about half covered; one further out is nearly empty, one further in full.
   EXPECT_GT(img.at(24, 15).a, 100);
@@ -88,7 +88,7 @@ TEST_F(VectorTest, AntialiasedCircleEdgeIsPartlyCovered) {
 TEST_F(VectorTest, HairlineStrokeStillShows) {
   for (bool aa : {false, true}) {
     Image img = Image::create(30, 20);
-    strokeLine(img, 2, 10.5f, 28, 10.5f, 0.5f, white, aa);
+    strokeLine(img, 2, 10.5f, 28, 10.5f, 0.5f, whiteInk, aa);
     test::savePicture(img, aa ? "hairline_aa" : "hairline");
     // The line fades by its width: a column holds about half a pixel of ink.
     int column = 0;
@@ -103,7 +103,7 @@ TEST_F(VectorTest, HairlineStrokeStillShows) {
 TEST_F(VectorTest, StrokeWidthGivesTheInkOfTheWidth) {
   for (float w : {1.0f, 2.0f, 3.5f}) {
     Image img = Image::create(60, 20);
-    strokeLine(img, 5, 10, 55, 10, w, white, true);
+    strokeLine(img, 5, 10, 55, 10, w, whiteInk, true);
     const Coverage c = coverage(img);
     EXPECT_NEAR(c.sum, 50 * w, 50 * 0.5 + 2) << w;
   }
@@ -123,7 +123,7 @@ TEST_F(VectorTest, JoinsAndCapsDrawWithoutGaps) {
     so.width = 6;
     so.join = joins[i];
     so.cap = caps[i];
-    strokePath(img, p, so, white, true);
+    strokePath(img, p, so, whiteInk, true);
     // On the corner's inside, right below the apex, and on each leg's middle.
     EXPECT_EQ(img.at(int(x + 12), 19).a, 255) << i;
     EXPECT_EQ(img.at(int(x + 6), 37).a, 255) << i;
@@ -136,7 +136,7 @@ TEST_F(VectorTest, JoinsAndCapsDrawWithoutGaps) {
 
 TEST_F(VectorTest, ClosedStrokeAndRectangleShorthands) {
   Image img = Image::create(40, 40);
-  strokeRectV(img, 5, 5, 30, 30, 2, white, false);
+  strokeRectV(img, 5, 5, 30, 30, 2, whiteInk, false);
   EXPECT_EQ(img.at(5, 20).a, 255);
   EXPECT_EQ(img.at(4, 20).a, 255);
   EXPECT_EQ(img.at(3, 20).a, 0);
@@ -144,14 +144,14 @@ TEST_F(VectorTest, ClosedStrokeAndRectangleShorthands) {
   EXPECT_EQ(img.at(5, 5).a, 255);  // the miter fills the corner
   EXPECT_EQ(img.at(4, 4).a, 255);
   Image r = Image::create(20, 20);
-  fillRectV(r, 2, 3, 10, 5, white, false);
+  fillRectV(r, 2, 3, 10, 5, whiteInk, false);
   const Coverage c = coverage(r);
   EXPECT_EQ(c.partial, 0);
   EXPECT_EQ(c.full, 50);
   EXPECT_EQ(r.at(2, 3).a, 255);
   EXPECT_EQ(r.at(11, 7).a, 255);
   Image ra = Image::create(20, 20);
-  fillRectV(ra, 2, 3, 10, 5, white, true);
+  fillRectV(ra, 2, 3, 10, 5, whiteInk, true);
   const Coverage ca = coverage(ra);
   EXPECT_NEAR(ca.sum, 50, 8);
   EXPECT_EQ(ra.at(6, 5).a, 255);
@@ -168,14 +168,14 @@ TEST_F(VectorTest, SelfOverlappingAndDegeneratePathsDoNotCrash) {
     else star.lineTo(x, y);
   }
   star.close();
-  fillPath(img, star, white, false);
+  fillPath(img, star, whiteInk, false);
   // Non-zero: the pentagon in the middle (winding 2) is filled as well as the points.
   EXPECT_EQ(img.at(30, 31).a, 255);
   EXPECT_EQ(img.at(30, 8).a, 255);    // the top point
   EXPECT_EQ(img.at(47, 23).a, 255);   // the right point
   EXPECT_EQ(img.at(41, 44).a, 255);   // lower right point
   EXPECT_EQ(img.at(30, 52).a, 0);     // between the lower points
-  fillPath(img, star, white, true);
+  fillPath(img, star, whiteInk, true);
   // Two outlines, one inside the other and wound the same way, fill as one.
   Path two;
   two.moveTo(2, 2);
@@ -198,14 +198,14 @@ TEST_F(VectorTest, SelfOverlappingAndDegeneratePathsDoNotCrash) {
   junk.close();
   junk.lineTo(NAN, 3);
   junk.moveTo(5, 5);
-  fillPath(img, junk, white, true);
-  strokePath(img, junk, StrokeOptions{}, white, true);
+  fillPath(img, junk, whiteInk, true);
+  strokePath(img, junk, StrokeOptions{}, whiteInk, true);
   Path line;  // a fill of a straight line covers nothing
   line.moveTo(0, 0);
   line.lineTo(10, 10);
   line.lineTo(20, 20);
   Image blank = Image::create(30, 30);
-  fillPath(blank, line, white, true);
+  fillPath(blank, line, whiteInk, true);
   EXPECT_EQ(coverage(blank).full + coverage(blank).partial, 0);
   test::savePicture(img, "star");
 }

@@ -21,15 +21,6 @@ std::string trimmed(std::string_view s) {
   return std::string(s.substr(a, b - a));
 }
 
-template <class T>
-std::expected<T, Error> fetch(const Client& c, const Ctx& ctx, std::string_view method, std::string_view path,
-                              const json* body, std::string_view token) {
-  auto r = wire::call(c, ctx, method, path, body, token);
-  if (!r) return std::unexpected(r.error());
-  T v;
-  from_json(*r, v);
-  return v;
-}
 
 template <class T>
 std::optional<T> optionalOf(const json& j, const char* key) {
@@ -246,7 +237,7 @@ std::expected<TwoFactorSetup, Error> Client::StartTwoFactor(const Ctx& ctx, std:
   auto cred = credentialFor(ctx, login, password);
   if (!cred) return std::unexpected(cred.error());
   json body = {{"credential", *cred}};
-  return fetch<TwoFactorSetup>(*this, ctx, "POST", "/api/2fa/setup", &body, token);
+  return wire::fetch<TwoFactorSetup>(*this, ctx, "POST", "/api/2fa/setup", &body, token);
 }
 
 std::expected<std::vector<std::string>, Error> Client::FinishTwoFactor(const Ctx& ctx, std::string_view token,
@@ -283,27 +274,27 @@ std::expected<Deletion, Error> Client::RequestDeletion(const Ctx& ctx, std::stri
 std::expected<EmailHold, Error> Client::RetryHeldEmail(const Ctx& ctx, std::string_view token,
                                                        std::string_view address) const {
   json body = {{"email", trimmed(address)}};
-  return fetch<EmailHold>(*this, ctx, "POST", "/api/email-hold/retry", &body, token);
+  return wire::fetch<EmailHold>(*this, ctx, "POST", "/api/email-hold/retry", &body, token);
 }
 
 std::expected<EmailHold, Error> Client::ChangeHeldEmail(const Ctx& ctx, std::string_view token,
                                                         std::string_view address) const {
   json body = {{"email", trimmed(address)}};
-  return fetch<EmailHold>(*this, ctx, "POST", "/api/email-hold/change", &body, token);
+  return wire::fetch<EmailHold>(*this, ctx, "POST", "/api/email-hold/change", &body, token);
 }
 
 std::expected<LegalInfo, Error> Client::Legal(const Ctx& ctx) const {
-  return fetch<LegalInfo>(*this, ctx, "GET", "/api/legal", nullptr, "");
+  return wire::fetch<LegalInfo>(*this, ctx, "GET", "/api/legal", nullptr, "");
 }
 
 std::expected<BotCheck, Error> Client::BotChallenge(const Ctx& ctx, std::string_view token) const {
-  return fetch<BotCheck>(*this, ctx, "POST", "/api/bot/challenge", nullptr, token);
+  return wire::fetch<BotCheck>(*this, ctx, "POST", "/api/bot/challenge", nullptr, token);
 }
 
 std::expected<BotCheck, Error> Client::BotAnswer(const Ctx& ctx, std::string_view token,
                                                  std::string_view checkToken, std::string_view answer) const {
   json body = {{"token", checkToken}, {"answer", answer}};
-  return fetch<BotCheck>(*this, ctx, "POST", "/api/bot/answer", &body, token);
+  return wire::fetch<BotCheck>(*this, ctx, "POST", "/api/bot/answer", &body, token);
 }
 
 std::expected<void, Error> Client::CancelDeletion(const Ctx& ctx, std::string_view token) const {

@@ -20,8 +20,8 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 using fixture::peer;
+using fixture::ctx;
 
-Ctx ctx() { return Ctx::withTimeout(20s); }
 
 std::string credentialOf(std::string_view password, std::string_view salt) {
   auto c = Derive(password, salt, Params{19456, 2, 1});

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/auth/store.h"
+#include "core/auth/jsonread.h"
 
 namespace qm::auth {
 namespace {
@@ -27,11 +28,6 @@ std::string_view trimSpace(std::string_view s) {
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
   while (!s.empty() && space(s.back())) s.remove_suffix(1);
   return s;
-}
-
-std::string textMember(const json& env, const char* key) {
-  auto it = env.find(key);
-  return it != env.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // A plain file name: one non-empty component that is neither "." nor "..",
@@ -104,8 +100,8 @@ Downloaded Client::AdminDownload(const Ctx& ctx, std::string_view token, std::st
     e.Status = res->status;
     auto env = json::parse(head, nullptr, false);
     if (env.is_object()) {
-      e.Code = textMember(env, "error");
-      e.Message = textMember(env, "message");
+      e.Code = wire::text(env, "error");
+      e.Message = wire::text(env, "message");
     }
     if (e.Message.empty()) e.Message = std::string(trimSpace(head));
     return {0, std::unexpected(Error(std::move(e)))};

@@ -84,7 +84,7 @@ std::string header(const httplib::Headers& h, const char* name) {
   return it == h.end() ? std::string("<none>") : it->second;
 }
 
-Ctx ctx() { return Ctx::withTimeout(10s); }
+Ctx adminCtx() { return Ctx::withTimeout(10s); }
 
 // Collects what a download writes; fails once it holds failAfter bytes.
 struct bufWriter : DownloadWriter {
@@ -123,7 +123,7 @@ TEST(AdminCall, SendsTheRequestAndGivesTheReplyAsAnObject) {
   adminServer s;
   s.reply = R"({"id": 9007199254740993, "rows": [1, 2], "name": "x"})";
   json body = {{"reason", "spam"}};
-  auto r = s.client().AdminCall(ctx(), "tok-staff", "PUT", "/api/admin/users/12/ban", &body);
+  auto r = s.client().AdminCall(adminCtx(), "tok-staff", "PUT", "/api/admin/users/12/ban", &body);
   ASSERT_TRUE(r.has_value()) << r.error().text();
   EXPECT_TRUE(r->is_object());
   EXPECT_EQ(r->at("id").get<int64_t>(), 9007199254740993);
@@ -135,7 +135,7 @@ TEST(AdminCall, SendsTheRequestAndGivesTheReplyAsAnObject) {
   EXPECT_EQ(header(got.headers, "Authorization"), "Bearer tok-staff");
 
   s.reply = "null";
-  auto n = s.client().AdminCall(ctx(), "t", "GET", "/api/admin/alerts", nullptr);
+  auto n = s.client().AdminCall(adminCtx(), "t", "GET", "/api/admin/alerts", nullptr);
   ASSERT_TRUE(n.has_value()) << n.error().text();
   EXPECT_TRUE(n->is_object());
   EXPECT_TRUE(n->empty());
@@ -150,13 +150,13 @@ TEST(AdminCall, RepliesThatAreNoObjectAndBadPathsFail) {
   for (const auto& t : cases) {
     SCOPED_TRACE(t.name);
     s.reply = t.reply;
-    auto r = s.client().AdminCall(ctx(), "t", "GET", "/api/admin/x", nullptr);
+    auto r = s.client().AdminCall(adminCtx(), "t", "GET", "/api/admin/x", nullptr);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().api(), nullptr);
   }
   size_t before = s.count();
   // Appended to the address, "@host/..." would name another host.
-  auto p = s.client().AdminCall(ctx(), "t", "GET", "@evil.example/api/admin/x", nullptr);
+  auto p = s.client().AdminCall(adminCtx(), "t", "GET", "@evil.example/api/admin/x", nullptr);
   ASSERT_FALSE(p.has_value());
   EXPECT_TRUE(p.error().is(ErrAdminPath));
   EXPECT_EQ(s.count(), before);
@@ -178,10 +178,10 @@ TEST(AdminCall, TheConsolesTimeOutEndsASlowCall) {
   Client c = s.client();
   c.HTTP = AdminHTTP(300ms);
   auto t0 = std::chrono::steady_clock::now();
-  auto r = c.AdminCall(ctx(), "t", "GET", "/api/admin/slow", nullptr);
+  auto r = c.AdminCall(adminCtx(), "t", "GET", "/api/admin/slow", nullptr);
   ASSERT_FALSE(r.has_value());
   bufWriter w;
-  Downloaded d = c.AdminDownload(ctx(), "t", "/api/admin/slow", w);
+  Downloaded d = c.AdminDownload(adminCtx(), "t", "/api/admin/slow", w);
   ASSERT_FALSE(d.Result.has_value());
   EXPECT_EQ(d.Result.error().api(), nullptr);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 1400ms);
@@ -194,7 +194,7 @@ TEST(AdminDownload, CopiesTheWholeBodyWithTheHeaders) {
   s.reply = big;
   s.type = "application/octet-stream";
   bufWriter w;
-  Downloaded d = s.client().AdminDownload(ctx(), "", "/api/admin/premium/report.pdf?from=1", w);
+  Downloaded d = s.client().AdminDownload(adminCtx(), "", "/api/admin/premium/report.pdf?from=1", w);
   ASSERT_TRUE(d.Result.has_value()) << d.Result.error().text();
   EXPECT_EQ(d.Bytes, big.size());
   EXPECT_EQ(w.data, big);
@@ -230,7 +230,7 @@ TEST(AdminDownload, EveryOtherStatusIsARefusalWithNothingWritten) {
     s.reply = t.reply;
     s.type = "text/plain";
     bufWriter w;
-    Downloaded d = s.client().AdminDownload(ctx(), "t", "/api/admin/logs", w);
+    Downloaded d = s.client().AdminDownload(adminCtx(), "t", "/api/admin/logs", w);
     ASSERT_FALSE(d.Result.has_value());
     const APIError* e = d.Result.error().api();
     ASSERT_NE(e, nullptr);
@@ -248,7 +248,7 @@ TEST(AdminDownload, FailuresKeepWhatWasWrittenAndNeverShowTheToken) {
   s.reply = std::string(300 * 1024, 'a');
   bufWriter w;
   w.failAfter = 1;  // the second chunk fails
-  Downloaded d = s.client().AdminDownload(ctx(), "t", "/api/admin/logs", w);
+  Downloaded d = s.client().AdminDownload(adminCtx(), "t", "/api/admin/logs", w);
   ASSERT_FALSE(d.Result.has_value());
   EXPECT_EQ(d.Result.error().text(), "test: disk full");
   EXPECT_GT(d.Bytes, 0u);
@@ -258,12 +258,12 @@ TEST(AdminDownload, FailuresKeepWhatWasWrittenAndNeverShowTheToken) {
   Client dead;
   dead.BaseURL = "http://127.0.0.1:1";
   bufWriter w2;
-  Downloaded n = dead.AdminDownload(ctx(), tok, "/api/admin/logs", w2);
+  Downloaded n = dead.AdminDownload(adminCtx(), tok, "/api/admin/logs", w2);
   ASSERT_FALSE(n.Result.has_value());
   EXPECT_EQ(n.Bytes, 0u);
   EXPECT_EQ(n.Result.error().text().find(tok), std::string::npos) << n.Result.error().text();
 
-  Downloaded p = s.client().AdminDownload(ctx(), tok, "api/admin/logs", w2);
+  Downloaded p = s.client().AdminDownload(adminCtx(), tok, "api/admin/logs", w2);
   ASSERT_FALSE(p.Result.has_value());
   EXPECT_TRUE(p.Result.error().is(ErrAdminPath));
 }
@@ -274,7 +274,7 @@ TEST(AdminDownload, TheStaffTokenGoesOverPlainHttpOnlyToLoopback) {
     Client c;
     c.BaseURL = base;
     bufWriter w;
-    Downloaded d = c.AdminDownload(ctx(), "tok", "/api/admin/logs", w);
+    Downloaded d = c.AdminDownload(adminCtx(), "tok", "/api/admin/logs", w);
     ASSERT_FALSE(d.Result.has_value()) << base;
     EXPECT_EQ(d.Bytes, 0u) << base;
     EXPECT_TRUE(d.Result.error().is(ErrInsecureURL) || d.Result.error().is(ErrBadURL)) << base << ": " << d.Result.error().text();
@@ -285,10 +285,10 @@ TEST(AdminDownloadFile, WritesTheFileWholeThroughARename) {
   adminServer s;
   tempDir dir;
   s.reply = "old";
-  auto first = s.client().AdminDownloadFile(ctx(), "t", "/api/admin/r", dir.path.string(), "report.pdf");
+  auto first = s.client().AdminDownloadFile(adminCtx(), "t", "/api/admin/r", dir.path.string(), "report.pdf");
   ASSERT_TRUE(first.has_value()) << first.error().text();
   s.reply = std::string(150 * 1024, 'p');
-  auto r = s.client().AdminDownloadFile(ctx(), "t", "/api/admin/r", dir.path.string(), "report.pdf", 0644);
+  auto r = s.client().AdminDownloadFile(adminCtx(), "t", "/api/admin/r", dir.path.string(), "report.pdf", 0644);
   ASSERT_TRUE(r.has_value()) << r.error().text();
   EXPECT_EQ(fs::path(*r), dir.path / "report.pdf");
   EXPECT_EQ(slurp(*r), s.reply);  // the earlier file was replaced
@@ -297,7 +297,7 @@ TEST(AdminDownloadFile, WritesTheFileWholeThroughARename) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"report.pdf"});  // no temporary file left
 
-  auto def = s.client().AdminDownloadFile(ctx(), "t", "/api/admin/r", dir.path.string(), "a.txt");
+  auto def = s.client().AdminDownloadFile(adminCtx(), "t", "/api/admin/r", dir.path.string(), "a.txt");
   ASSERT_TRUE(def.has_value());
   ASSERT_EQ(::stat(def->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -305,7 +305,7 @@ TEST(AdminDownloadFile, WritesTheFileWholeThroughARename) {
   // A refusal leaves neither the file nor a temporary one.
   s.status = 403;
   s.reply = R"({"error":"forbidden"})";
-  auto no = s.client().AdminDownloadFile(ctx(), "t", "/api/admin/r", dir.path.string(), "b.txt");
+  auto no = s.client().AdminDownloadFile(adminCtx(), "t", "/api/admin/r", dir.path.string(), "b.txt");
   ASSERT_FALSE(no.has_value());
   ASSERT_NE(no.error().api(), nullptr);
   EXPECT_FALSE(fs::exists(dir.path / "b.txt"));
@@ -319,7 +319,7 @@ TEST(AdminDownloadFile, NamesThatAreNotPlainAreRefusedBeforeSending) {
                                     std::string_view("a\0b", 3)};
   for (std::string_view name : names) {
     SCOPED_TRACE(std::string(name));
-    auto r = s.client().AdminDownloadFile(ctx(), "t", "/api/admin/r", dir.path.string(), name);
+    auto r = s.client().AdminDownloadFile(adminCtx(), "t", "/api/admin/r", dir.path.string(), name);
     ASSERT_FALSE(r.has_value());
     EXPECT_TRUE(r.error().is(ErrFileName));
   }

@@ -26,7 +26,7 @@ constexpr size_t maxReply = 1 << 20;
 // Proofs of work solved in one call before a further demand is a refusal.
 constexpr int maxProofs = 4;
 
-std::string lower(std::string_view s) {
+std::string asciiLower(std::string_view s) {
   std::string out(s);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
   return out;
@@ -34,7 +34,7 @@ std::string lower(std::string_view s) {
 
 // This computer: plain http to it never leaves the machine.
 bool loopbackHost(std::string host) {
-  host = lower(host);
+  host = asciiLower(host);
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   if (host == "localhost" || host.ends_with(".localhost")) return true;
   unsigned char a4[4];
@@ -58,7 +58,7 @@ std::pair<std::string, std::string> schemeHost(const std::string& url) {
     char* host = nullptr;
     if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
         curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-      out = {lower(scheme), host};
+      out = {asciiLower(scheme), host};
     }
     curl_free(scheme);
     curl_free(host);

@@ -1,4 +1,5 @@
 #include "core/auth/credential.h"
+#include "core/auth/jsonread.h"
 
 #include <argon2.h>
 #include <openssl/crypto.h>
@@ -37,11 +38,6 @@ uint64_t heldNumber(const nlohmann::json& j, const char* key, uint64_t limit) {
     return d >= static_cast<double>(limit) ? limit : static_cast<uint64_t>(d);
   }
   return 0;
-}
-
-std::string textMember(const nlohmann::json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 Params paramsMember(const nlohmann::json& j, const char* key) {
@@ -83,8 +79,8 @@ void from_json(const nlohmann::json& j, Params& p) {
 void from_json(const nlohmann::json& j, PreloginInfo& p) {
   p = PreloginInfo{};
   if (!j.is_object()) return;
-  p.Scheme = textMember(j, "scheme");
-  p.Salt = textMember(j, "salt");
+  p.Scheme = wire::text(j, "scheme");
+  p.Salt = wire::text(j, "salt");
   p.Params = paramsMember(j, "params");
   p.Current = paramsMember(j, "current");
   p.Min = paramsMember(j, "min");

@@ -8,17 +8,18 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include "core/auth/client.h"
+#include "core/auth/testing_server.h"
 
 namespace qm::auth {
 namespace {
 
 using namespace std::chrono_literals;
 
-// The cheapest allowed parameters keep the derivations of these tests quick.
-constexpr Params cheap{19456, 2, 1};
+using fixture::cheap;
 
 // The scheme computed straight from the libraries, independent of Derive:
 // HMAC-SHA256 under the fixed key over already-normalised bytes, then

@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path freshDir(const std::string& name) { return platform::testing::freshDir("qm-device-", name); }
+fs::path deviceDir(const std::string& name) { return platform::testing::freshDir("qm-device-", name); }
 
 using platform::testing::readAll;
 
@@ -52,7 +52,7 @@ TEST(DeviceInfo, FromHostNameOrInstallation) {
 }
 
 TEST(InstallID, IsMadeOncePrivatelyAndReplacedWhenMalformed) {
-  fs::path d = freshDir("id") / "state";
+  fs::path d = deviceDir("id") / "state";
   std::string id = installID(d.string());
   ASSERT_EQ(id.size(), 32u);
   EXPECT_EQ(readAll(d / "device.id"), id + "\n");
@@ -78,7 +78,7 @@ TEST(InstallID, IsMadeOncePrivatelyAndReplacedWhenMalformed) {
 }
 
 TEST(ThisDevice, CachesUntilTheFolderChangesAndFallsBackToTheHost) {
-  fs::path base = freshDir("this");
+  fs::path base = deviceDir("this");
   SetDeviceDir((base / "a").string());
   std::vector<DeviceInfo> seen(8);
   {

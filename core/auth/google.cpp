@@ -16,14 +16,11 @@ using nlohmann::json;
 
 namespace {
 
+// A POST whose reply is decoded into T.
 template <class T>
-std::expected<T, Error> fetch(const Client& c, const Ctx& ctx, std::string_view path, const json& body,
-                              std::string_view token) {
-  auto r = wire::call(c, ctx, "POST", path, &body, token);
-  if (!r) return std::unexpected(r.error());
-  T v;
-  from_json(*r, v);
-  return v;
+std::expected<T, Error> post(const Client& c, const Ctx& ctx, std::string_view path, const json& body,
+                             std::string_view token) {
+  return wire::fetch<T>(c, ctx, "POST", path, &body, token);
 }
 
 // The "enabled" answer; none when the call fails.
@@ -52,16 +49,16 @@ void from_json(const json& j, GoogleResult& v) {
 }
 
 std::expected<GoogleFlow, Error> Client::GoogleStart(const Ctx& ctx) const {
-  return fetch<GoogleFlow>(*this, ctx, "/api/google/start", json::object(), "");
+  return post<GoogleFlow>(*this, ctx, "/api/google/start", json::object(), "");
 }
 
 std::expected<GoogleFlow, Error> Client::GoogleStartAuth(const Ctx& ctx, std::string_view token,
                                                          std::string_view purpose) const {
-  return fetch<GoogleFlow>(*this, ctx, "/api/google/start-auth", json{{"purpose", purpose}}, token);
+  return post<GoogleFlow>(*this, ctx, "/api/google/start-auth", json{{"purpose", purpose}}, token);
 }
 
 std::expected<GoogleResult, Error> Client::GooglePoll(const Ctx& ctx, std::string_view ticket) const {
-  return fetch<GoogleResult>(*this, ctx, "/api/google/poll", json{{"ticket", ticket}}, "");
+  return post<GoogleResult>(*this, ctx, "/api/google/poll", json{{"ticket", ticket}}, "");
 }
 
 std::expected<Session, Error> Client::LoginGoogle(const Ctx& ctx, std::string_view login, std::string_view ticket,
@@ -71,7 +68,7 @@ std::expected<Session, Error> Client::LoginGoogle(const Ctx& ctx, std::string_vi
     body["remember_device"] = true;
     body["device"] = json{{"fp", remember->FP}, {"name", remember->Name}};
   }
-  return fetch<Session>(*this, ctx, "/api/login", body, "");
+  return post<Session>(*this, ctx, "/api/login", body, "");
 }
 
 std::expected<Session, Error> Client::GoogleRegisterWith(const Ctx& ctx, std::string_view ticket,
@@ -80,7 +77,7 @@ std::expected<Session, Error> Client::GoogleRegisterWith(const Ctx& ctx, std::st
   json body = {{"ticket", ticket}, {"username", username}};
   if (!ref.empty()) body["ref"] = ref;
   if (accept) to_json(body["accept"], *accept);
-  return fetch<Session>(*this, ctx, "/api/google/register", body, "");
+  return post<Session>(*this, ctx, "/api/google/register", body, "");
 }
 
 std::expected<void, Error> Client::GoogleUnlink(const Ctx& ctx, std::string_view token, std::string_view login,
@@ -129,7 +126,7 @@ bool Client::GoogleEnabled(const Ctx& ctx) const {
 }
 
 std::expected<GoogleFlow, Error> Client::GoogleNative(const Ctx& ctx, std::string_view idToken) const {
-  return fetch<GoogleFlow>(*this, ctx, "/api/google/native", json{{"id_token", idToken}}, "");
+  return post<GoogleFlow>(*this, ctx, "/api/google/native", json{{"id_token", idToken}}, "");
 }
 
 }  // namespace qm::auth

@@ -24,8 +24,8 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 using fixture::peer;
+using fixture::ctx;
 
-Ctx ctx() { return Ctx::withTimeout(20s); }
 
 TEST(GoogleFlow, StartPollAndNative) {
   peer ls;

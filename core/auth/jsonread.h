@@ -229,5 +229,22 @@ inline void get(const json& j, const char* key, std::vector<int>& out) {
 std::expected<json, Error> call(const Client& c, const Ctx& ctx, std::string_view method, std::string_view path,
                                 const json* body, std::string_view token);
 
+// A reply decoded into T; a reply that is no object gives T's zero value.
+template <class T>
+std::expected<T, Error> fetch(const Client& c, const Ctx& ctx, std::string_view method, std::string_view path,
+                              const json* body, std::string_view token) {
+  auto r = call(c, ctx, method, path, body, token);
+  if (!r) return std::unexpected(r.error());
+  T v;
+  from_json(*r, v);
+  return v;
+}
+
+// The member key of j when it is a text, else "".
+inline std::string text(const json& j, const char* key) {
+  const json* m = member(j, key);
+  return m && m->is_string() ? m->get<std::string>() : std::string();
+}
+
 }  // namespace wire
 }  // namespace qm::auth

@@ -18,13 +18,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using json = nlohmann::json;
+using fixture::ctx;
 
 // The base address ends in "/": the paths must not double it.
 struct mailServer : fixture::recorder {
   mailServer() : recorder("/") {}
 };
 
-Ctx ctx() { return Ctx::withTimeout(10s); }
 
 TEST(Mailbox, EachEndpointSendsThePartsRequest) {
   mailServer s;

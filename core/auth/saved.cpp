@@ -65,7 +65,7 @@ std::optional<std::string> readSmall(const std::string& path) {
   return s;
 }
 
-void wipe(std::string& s) {
+void wipeText(std::string& s) {
   if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
   s.clear();
 }
@@ -128,7 +128,7 @@ std::expected<void, Error> Saved::Save(const std::string& dir) const {
   if (auto r = platform::MakePrivateDir(state); !r) return std::unexpected(Error(fromPlatform(r.error())));
   std::string plain = nlohmann::json(*this).dump();
   auto sealed = protect(plain, state);
-  wipe(plain);
+  wipeText(plain);
   if (!sealed) return std::unexpected(sealed.error());
   const std::string file = nlohmann::json{{"v", sealedVersion}, {"dpapi", b64Std(*sealed)}}.dump();
   if (auto w = platform::WritePrivateFile(pathIn(dir), file); !w) return std::unexpected(Error(fromPlatform(w.error())));
@@ -151,9 +151,9 @@ std::optional<Saved> LoadSaved(const std::string& dir) {
     if (!opened) return std::nullopt;
     text = std::move(*opened);
     j = nlohmann::json::parse(text, nullptr, false);
-    wipe(text);
+    wipeText(text);
   }
-  wipe(*content);
+  wipeText(*content);
   Saved s;
   if (!decode(j, s) || s.Token.empty() || s.LoginURL.empty()) return std::nullopt;
   if (s.Expires > 0 && nowMs() > s.Expires) {

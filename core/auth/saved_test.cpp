@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* token = "tok-7Hq9-SECRET-session";
 
-fs::path freshDir(const std::string& name) { return platform::testing::freshDir("qm-saved-", name); }
+fs::path savedDir(const std::string& name) { return platform::testing::freshDir("qm-saved-", name); }
 
 using platform::testing::readAll;
 
@@ -37,7 +37,7 @@ Saved sample(int64_t expires) { return Saved{"https://login.example", token, "Al
 
 class SavedTest : public ::testing::Test {
  protected:
-  fs::path base = freshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::path base = savedDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::path dir = base / "state";
   fs::path file = dir / "signin.json";
   ~SavedTest() override { fs::remove_all(base); }

@@ -23,16 +23,6 @@ std::expected<json, Error> call(const Client& c, const Ctx& ctx, std::string_vie
 
 namespace {
 
-// A reply decoded into T; a reply that is no object gives T's zero value.
-template <class T>
-std::expected<T, Error> fetch(const Client& c, const Ctx& ctx, std::string_view method, std::string_view path,
-                              const json* body, std::string_view token) {
-  auto r = wire::call(c, ctx, method, path, body, token);
-  if (!r) return std::unexpected(r.error());
-  T v;
-  from_json(*r, v);
-  return v;
-}
 
 // The member key of a reply decoded into T.
 template <class T>
@@ -202,7 +192,7 @@ void to_json(json& j, const Prefs& v) {
 }
 
 std::expected<Vacation, Error> Client::GetVacation(const Ctx& ctx, std::string_view token) const {
-  return fetch<Vacation>(*this, ctx, "GET", "/api/vacation", nullptr, token);
+  return wire::fetch<Vacation>(*this, ctx, "GET", "/api/vacation", nullptr, token);
 }
 
 std::expected<Vacation, Error> Client::RequestVacation(const Ctx& ctx, std::string_view token, int64_t startMS,
@@ -264,23 +254,23 @@ std::expected<void, Error> Client::MakeTestAccount(const Ctx& ctx, std::string_v
 }
 
 std::expected<ReferralView, Error> Client::Referral(const Ctx& ctx, std::string_view token) const {
-  return fetch<ReferralView>(*this, ctx, "GET", "/api/account/referral", nullptr, token);
+  return wire::fetch<ReferralView>(*this, ctx, "GET", "/api/account/referral", nullptr, token);
 }
 
 std::expected<NotifyView, Error> Client::GetNotifications(const Ctx& ctx, std::string_view token) const {
-  return fetch<NotifyView>(*this, ctx, "GET", "/api/account/notifications", nullptr, token);
+  return wire::fetch<NotifyView>(*this, ctx, "GET", "/api/account/notifications", nullptr, token);
 }
 
 std::expected<NotifyView, Error> Client::SetNotifications(const Ctx& ctx, std::string_view token,
                                                           const NotifyPrefs& prefs) const {
   json body;
   to_json(body, prefs);
-  return fetch<NotifyView>(*this, ctx, "POST", "/api/account/notifications", &body, token);
+  return wire::fetch<NotifyView>(*this, ctx, "POST", "/api/account/notifications", &body, token);
 }
 
 std::expected<PushTestResult, Error> Client::PushTest(const Ctx& ctx, std::string_view token, int delay) const {
   json body = {{"delay", delay}};
-  return fetch<PushTestResult>(*this, ctx, "POST", "/api/account/push/test", &body, token);
+  return wire::fetch<PushTestResult>(*this, ctx, "POST", "/api/account/push/test", &body, token);
 }
 
 std::expected<void, Error> Client::PushRegister(const Ctx& ctx, std::string_view token, std::string_view platform,
@@ -290,13 +280,13 @@ std::expected<void, Error> Client::PushRegister(const Ctx& ctx, std::string_view
 }
 
 std::expected<Prefs, Error> Client::GetPrefs(const Ctx& ctx, std::string_view token) const {
-  return fetch<Prefs>(*this, ctx, "GET", "/api/account/prefs", nullptr, token);
+  return wire::fetch<Prefs>(*this, ctx, "GET", "/api/account/prefs", nullptr, token);
 }
 
 std::expected<Prefs, Error> Client::SetPrefs(const Ctx& ctx, std::string_view token, const Prefs& prefs) const {
   json body;
   to_json(body, prefs);
-  return fetch<Prefs>(*this, ctx, "POST", "/api/account/prefs", &body, token);
+  return wire::fetch<Prefs>(*this, ctx, "POST", "/api/account/prefs", &body, token);
 }
 
 std::expected<std::map<std::string, std::string>, Error> Client::ClientState(const Ctx& ctx,

@@ -24,10 +24,10 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 using fixture::peer;
+using fixture::ctx;
+using fixture::cheap;
 
-Ctx ctx() { return Ctx::withTimeout(20s); }
 
-const Params cheap{19456, 2, 1};
 
 std::string credentialOf(std::string_view password, std::string_view salt, const Params& p) {
   auto c = Derive(password, salt, p);

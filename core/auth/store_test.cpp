@@ -16,10 +16,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using json = nlohmann::json;
+using fixture::ctx;
 
 using storeServer = fixture::recorder;
 
-Ctx ctx() { return Ctx::withTimeout(10s); }
 
 TEST(Store, EachEndpointSendsThePartsRequest) {
   storeServer s;

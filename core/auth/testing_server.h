@@ -22,6 +22,11 @@ namespace qm::auth::fixture {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
+// The context of one call of a test: time enough on a loaded machine.
+inline Ctx ctx() { return Ctx::withTimeout(20s); }
+// The cheapest allowed derivation parameters, so the tests stay quick.
+inline constexpr Params cheap{19456, 2, 1};
+
 // A login server on 127.0.0.1 that records every request and answers from a
 // table keyed by "METHOD /path"; the prelogin answers as an account of the
 // scheme in `scheme` with the cheapest allowed parameters (`params` and

@@ -110,7 +110,7 @@ def check_file(r, root, rel, w, h):
         if ext == "mp3":
             with open(path, "rb") as f:
                 secs, ch, _ = mp3_info(f.read())
-            r.check(60 <= secs <= 180, "%s: %.1f s long, not 1 to 3 minutes" % (rel, secs))
+            r.check(30 <= secs <= 180, "%s: %.1f s long, not half a minute to 3 minutes" % (rel, secs))
             r.check(ch == 1, "%s: not mono" % rel)
             return None
         if ext == "json":

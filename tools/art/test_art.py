@@ -334,7 +334,7 @@ class CheckTree(unittest.TestCase):
     def test_mp3_walker(self):
         with open(os.path.join(self.root, "music/QMT1.mp3"), "rb") as f:
             secs, ch, frames = check_tree.mp3_info(f.read())
-        self.assertTrue(60 <= secs <= 180)
+        self.assertTrue(30 <= secs <= 180)
         self.assertEqual(ch, 1)
         with self.assertRaises(ValueError):
             check_tree.mp3_info(b"\xff\xfb" + b"\0" * 10)

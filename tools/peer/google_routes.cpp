@@ -31,21 +31,6 @@ void page(Res& res, int status, std::string_view title, std::string_view body) {
                   "text/html; charset=utf-8");
 }
 
-// Text for an HTML page; the peer's pages show only its own values, but a
-// state value comes from the address bar.
-std::string html(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::string urlEsc(std::string_view s) {
   std::string out;

@@ -14,7 +14,6 @@ namespace {
 using Req = httplib::Request;
 using Res = httplib::Response;
 
-constexpr std::int64_t kMonthMs = 30 * kDayMs;
 
 json mailJson(const json& m) {
   json j = m;

@@ -22,6 +22,23 @@ inline constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
 // A remembered device is trusted this long, and skips the authenticator code
 // for the shorter period after the last code.
 inline constexpr std::int64_t kRememberMs = 30 * kDayMs;
+inline constexpr std::int64_t kMonthMs = 30 * kDayMs;
+
+// Text for an HTML page; the peer's pages show mostly its own values, but a
+// state value comes from the address bar.
+inline std::string html(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
 inline constexpr int kTwoFactorDays = 7;
 // Wrong authenticator codes in a row before a saved sign-in is locked out.
 inline constexpr int kCodeTries = 5;

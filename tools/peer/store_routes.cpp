@@ -13,7 +13,6 @@ namespace {
 using Req = httplib::Request;
 using Res = httplib::Response;
 
-constexpr std::int64_t kMonthMs = 30 * kDayMs;
 constexpr std::int64_t kCheckoutMs = 3600 * 1000;
 
 // One page of a ledger (oldest first in `log`): the newest entries older than
@@ -34,18 +33,6 @@ json ledgerPage(const std::vector<json>& log, std::int64_t limit, std::uint64_t 
   }
   for (auto& e : entries) e.erase("seq");
   return {{"entries", entries}, {"next", next}, {"total", log.size()}};
-}
-
-std::string html(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '&') out += "&amp;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
-  }
-  return out;
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include "engine/input.h"
 #include "internal/desk/kit/frame.h"
-#include "internal/desk/shell/game.h"
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
@@ -372,13 +371,13 @@ void tickMobileKeyboard() {
   if (mkb.c && mkb.seen + 1 != inputFrame) mkb.close();
 }
 
-void drawKeyboardDiag(const Game& g, Image& target) {
+void drawKeyboardDiag(Image& target, int w, int h) {
   int asks = kbAsks.load();
   if (asks < 1) return;
   std::shared_ptr<const std::string> diag = kbDiag.load();
   std::string line = fmt::format("kb asks={} hidden={} focus={} {}", asks, kbHidden ? "true" : "false",
                                  quoteText(kit.focus), diag ? *diag : std::string());
-  drawText(target, fit(line, 10, g.w - 12), 6, g.h - 62, 10, colDim);
+  drawText(target, fit(line, 10, w - 12), 6, h - 62, 10, colDim);
 }
 
 void resetBridges() {

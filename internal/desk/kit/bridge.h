@@ -147,8 +147,9 @@ void tickMobileKeyboard();
 void tickNativeEdit();
 // In touch mode: whether the native edit closed itself this tick (and clears it).
 bool nativeBlurTaken();
-// The phone build's keyboard line, once the keyboard was asked for.
-void drawKeyboardDiag(const Game& g, Image& target);
+// The phone build's keyboard line, once the keyboard was asked for, near the
+// bottom of a w × h screen.
+void drawKeyboardDiag(Image& target, int w, int h);
 // Forgets both bridges' state without telling the host or committing (for tests).
 void resetBridges();
 

@@ -1,6 +1,5 @@
 #include "internal/desk/kit/bridge.h"
 
-#include "internal/desk/shell/game.h"
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/kit/utf8.h"
@@ -304,11 +303,8 @@ TEST_F(bridgeTest, KeyboardAskedOnTheThirdPumpAndOnATapInTheInput) {
   EXPECT_EQ(kbAsks.load(), 2);
 
   // The diagnostic line shows up once the keyboard was asked for.
-  Game g;
-  g.w = 300;
-  g.h = 100;
   Image img = canvas(300, 100);
-  drawKeyboardDiag(g, img);
+  drawKeyboardDiag(img, 300, 100);
   bool drawn = false;
   for (int x = 6; x < 200 && !drawn; ++x)
     for (int y = 38; y < 52 && !drawn; ++y) drawn = img.at(x, y) != colBG;

@@ -2,7 +2,6 @@
 #include <tuple>
 
 #include "internal/desk/kit/frame.h"
-#include "internal/desk/shell/game.h"
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/metal.h"
@@ -67,14 +66,14 @@ bool clickedIn(rect r, rect clip) {
   return hit;
 }
 
-void endShieldFrame(const Game* g) {
+void endShieldFrame(const void* owner) {
   shieldPrev = std::move(shieldCur);
   shieldCur.clear();
-  shieldOwner = g;
+  shieldOwner = owner;
 }
 
-bool shieldCovers(const Game* g, int x, int y) {
-  if (g == nullptr || g != shieldOwner) return false;
+bool shieldCovers(const void* owner, int x, int y) {
+  if (owner == nullptr || owner != shieldOwner) return false;
   for (const rect& r : shieldPrev) {
     if (r.has(x, y)) return true;
   }

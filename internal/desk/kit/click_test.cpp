@@ -1,4 +1,3 @@
-#include "internal/desk/shell/game.h"
 #include "internal/desk/kit/testing.h"
 
 namespace qm::desk {
@@ -35,8 +34,8 @@ TEST_F(clickTest, ShieldLeavesOutFullScreenAndEmptyRectangles) {
   }
 }
 
-TEST_F(clickTest, ShieldCoversOnlyForTheGameThatDrewIt) {
-  Game a, b;
+TEST_F(clickTest, ShieldCoversOnlyForTheOwnerThatDrewIt) {
+  int a = 0, b = 0;  // two owners (games)
   shield({10, 10, 20, 20});
   endShieldFrame(&a);
   EXPECT_TRUE(shieldCovers(&a, 15, 15));

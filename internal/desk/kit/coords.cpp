@@ -9,7 +9,6 @@ namespace qm::desk {
 namespace {
 
 // A link's colour while the pointer is over it.
-constexpr RGBA kLinkHover{255, 216, 132, 255};
 
 // Compiled once; every use after the first only matches.
 const RE2& coordRe() {

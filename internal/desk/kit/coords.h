@@ -59,5 +59,7 @@ coordHit drawRichLine(Image& dst, std::string_view line, RGBA c, bool live, doub
 // Whether the pointer lies inside r and inside clip (left and top edges
 // inside, right and bottom edges outside).
 bool hoveringIn(rect r, rect clip);
+// The colour of a link under the pointer.
+inline constexpr RGBA kLinkHover{255, 216, 132, 255};
 
 }  // namespace qm::desk

@@ -131,6 +131,11 @@ void endFrame();
 // Plays a sound effect by kind (1 is the click); the audio module installs
 // it, and while it is empty the kit stays silent.
 inline std::function<void(int kind)> soundHook;
+// Where the kit's own log lines go: the shell's log points it at the process
+// log when it is linked in; while it is empty, kitLog writes to standard error.
+// A plain pointer, so it is set before any constructor runs.
+inline void (*logHook)(std::string_view line) = nullptr;
+void kitLog(std::string_view line);
 bool buttonColored(Image& dst, rect r, std::string_view label, bool enabled, RGBA normal, RGBA hover);
 bool button(Image& dst, rect r, std::string_view label, bool enabled);
 bool greenButton(Image& dst, rect r, std::string_view label, bool enabled);
@@ -158,18 +163,11 @@ void vecStrokeLine(Image& dst, float x0, float y0, float x1, float y1, float w, 
 void vecDrawFilledRect(Image& dst, float x, float y, float w, float h, RGBA c, bool aa);
 void vecStrokeRect(Image& dst, float x, float y, float w, float h, float strokeW, RGBA c, bool aa);
 
-// The banner over the map while something is being placed or moved: a box
-// with the text centred over the map rectangle mapR (logical pixels), below
-// alertBottom, and a cancel button under it on the phone layout, or on both
-// layouts with always. Safe to call inside Game::mapSpace.
-void mapBannerBtn(Game& g, Image& dst, rect mapR, double alertBottom, std::string_view text,
-                  const std::function<void()>& cancel, std::string_view label, bool always);
-// mapBannerBtn with the label "X", the button on the phone layout only.
-void mapBanner(Game& g, Image& dst, rect mapR, double alertBottom, std::string_view text,
-               const std::function<void()>& cancel);
-
-// The formatted translation of touchKey on the phone layout, else of mouseKey.
-std::string modeText(const Game& g, std::string_view mouseKey, std::string_view touchKey,
-                     std::span<const lang::Arg> args = {});
+// Runs f with the interface in device pixels (w × h become nw × nh, the
+// scale 1, the pending click in device pixels), the map's space; nested
+// withUiSpace returns to the interface's own space for its f. Both restore
+// on every way out, a throw included. Game::mapSpace and uiSpace use them.
+void withMapSpace(int& w, int& h, int nw, int nh, const std::function<void()>& f);
+void withUiSpace(int& w, int& h, const std::function<void()>& f);
 
 }  // namespace qm::desk

@@ -1,5 +1,6 @@
 #include "internal/desk/kit/metal.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <set>
 
@@ -11,9 +12,8 @@ namespace {
 using testing::kitTest;
 
 RGBA opaque(rgb c) { return rgba(c, 1); }
-bool near(RGBA a, RGBA b, int tol) {
-  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol && a.a == b.a;
-}
+// near, and of the same opacity.
+bool nearOpaque(RGBA a, RGBA b, int tol) { return testing::near(a, b, tol) && a.a == b.a; }
 // c drawn with alpha a over the opaque colour under.
 RGBA over(RGBA under, RGBA c) {
   auto ch = [&](int s, int d) { return static_cast<uint8_t>((s * c.a + d * (255 - c.a)) / 255); };
@@ -84,8 +84,8 @@ TEST_F(metalTest, IronPanelRowsAtScale1And2) {
     int dark = std::max(3, static_cast<int>(std::round(3 * k))), bronze = std::max(4, static_cast<int>(std::round(4 * k)));
     constexpr RGBA dim{32, 26, 17, 88};
     EXPECT_EQ(img.at(mid, Y), (RGBA{163, 138, 74, 255}));
-    EXPECT_TRUE(near(img.at(mid, Y + dark), over({23, 21, 18, 255}, dim), 2)) << int(img.at(mid, Y + dark).r);
-    EXPECT_TRUE(near(img.at(mid, Y + bronze), over({90, 74, 40, 255}, dim), 2)) << int(img.at(mid, Y + bronze).r);
+    EXPECT_TRUE(nearOpaque(img.at(mid, Y + dark), over({23, 21, 18, 255}, dim), 2)) << int(img.at(mid, Y + dark).r);
+    EXPECT_TRUE(nearOpaque(img.at(mid, Y + bronze), over({90, 74, 40, 255}, dim), 2)) << int(img.at(mid, Y + bronze).r);
     // The body between the frame lines is iron, neither line colour.
     RGBA body = img.at(mid, Y + 1);
     EXPECT_NE(body, (RGBA{163, 138, 74, 255}));

@@ -14,7 +14,6 @@ namespace {
 constexpr const char* kInputID = "modal.input";
 constexpr int kInputMax = 200;
 
-bool keyJust(engine::Key k) { return keyJustHook ? keyJustHook(k) : engine::isKeyJustPressed(k); }
 
 std::string caseFold(std::string_view s) {
   utf8proc_uint8_t* out = nullptr;

@@ -5,6 +5,7 @@
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/kit/utf8.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
@@ -16,13 +17,6 @@ constexpr RGBA kTrack{20, 17, 12, 255};  // the timeline bar behind its parts
 // The private-use characters that open and close an inline picture in text.
 constexpr std::string_view kPicOpen = "\xEE\x80\x80";   // U+E000
 constexpr std::string_view kPicClose = "\xEE\x80\x81";  // U+E001
-
-std::string_view trimSpace(std::string_view s) {
-  constexpr std::string_view ws = " \t\r\n\f\v";
-  size_t a = s.find_first_not_of(ws);
-  if (a == std::string_view::npos) return {};
-  return s.substr(a, s.find_last_not_of(ws) - a + 1);
-}
 
 // Closes the pane's automatic node, when one is open.
 void closeAuto(pane& p) {

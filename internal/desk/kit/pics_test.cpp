@@ -21,9 +21,7 @@ Image solid(int w, int h, RGBA c) {
   return Image::fromRGBA(w, h, px);
 }
 
-bool near(RGBA a, RGBA b, int tol) {
-  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
-}
+using testing::near;
 
 // The scene hooks record what the rows tell the play scene.
 class picsTest : public kitTest {

@@ -13,7 +13,7 @@
 //   host.drawRich(dst, lines, blocks, !kit.modalOn(), body, scroll);
 //
 // Parsing, layout and drawing run on the UI thread; each picture download
-// is one background task whose result comes back through post of Game.
+// is one background task whose result comes back through the UI event queue.
 #pragma once
 
 #include <expected>
@@ -28,6 +28,7 @@
 
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/editor.h"
+#include "internal/desk/kit/events.h"
 
 namespace qm::engine {
 struct Pixels;
@@ -35,7 +36,6 @@ struct Pixels;
 
 namespace qm::desk {
 
-struct Game;
 struct dialog;
 
 // One link over a line's text.
@@ -141,7 +141,7 @@ inline std::function<void(const std::string& address)> openURL = openURLDefault;
 // and the scene's actions. The play scene owns one and sets its hooks;
 // an unset hook does nothing.
 struct richHost {
-  Game* g = nullptr;                        // picture results are posted here
+  std::shared_ptr<eventQueue> events;       // picture results are posted here
   std::function<picSource()> source;        // asked on the UI thread when a download starts
   std::function<void(dialog)> showDialog;   // replaces the scene's text dialog
   std::function<void(int tab)> openSocial;  // opens the social window on a tab

@@ -8,7 +8,7 @@
 #include "internal/desk/kit/coords.h"
 #include "internal/desk/kit/rich.h"
 #include "internal/desk/kit/utf8.h"
-#include "internal/desk/shell/log.h"
+#include "internal/lang/printf.h"
 #include "internal/lang/lang.h"
 #include "platform/opener.h"
 
@@ -21,7 +21,6 @@ constexpr double kLineH = 21;     // one visual line
 constexpr double kPicMaxH = 260;  // a picture is never drawn taller
 constexpr double kPicWait = 72;   // a picture block's height before the picture is there
 constexpr double kPicPad = 8;
-constexpr RGBA kLinkHover{255, 216, 132, 255};
 
 double picScale(const picState& p, double w) {
   return std::min({1.0, w / p.w, kPicMaxH / p.h});
@@ -39,7 +38,7 @@ std::string_view runes(const richLine& line, int from, int to) {
 
 void openURLDefault(const std::string& address) {
   // The address stays out of the log: a link may carry a personal token.
-  if (auto r = platform::openWebAddress(address); !r) logf("desk: a web address could not be opened: %s", r.error());
+  if (auto r = platform::openWebAddress(address); !r) kitLog(lang::Format("desk: a web address could not be opened: %s", r.error()));
 }
 
 std::pair<std::vector<richBlock>, double> richHost::richLayout(const std::vector<richLine>& lines, double w) {

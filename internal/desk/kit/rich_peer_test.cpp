@@ -8,7 +8,7 @@
 
 #include "core/auth/client.h"
 #include "core/auth/signin.h"
-#include "internal/desk/shell/game.h"
+#include "internal/desk/kit/events.h"
 #include "internal/desk/kit/rich.h"
 #include "internal/desk/kit/testing.h"
 #include "internal/lang/lang.h"
@@ -36,7 +36,7 @@ class richPeerTest : public testing::kitTest {
     ASSERT_TRUE(s) << s.error().text();
     token_ = s->Token;
     world_ = "http://127.0.0.1:" + std::to_string(peer_->worldPort()) + "/w1//";  // trailing "/" are cut
-    host.g = &g;
+    host.events = events;
     host.source = [this] { return picSource{world_, token_}; };
   }
   void TearDown() override {
@@ -47,7 +47,7 @@ class richPeerTest : public testing::kitTest {
   bool waitIdle() {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
-      while (auto f = g.events->take()) f();
+      while (auto f = events->take()) f();
       bool busy = false;
       if (host.store)
         for (auto& [id, p] : host.store->pics) busy = busy || p.loading;
@@ -65,7 +65,7 @@ class richPeerTest : public testing::kitTest {
 
   std::unique_ptr<peer::Peer> peer_;
   std::string token_, world_;
-  Game g;
+  std::shared_ptr<eventQueue> events = std::make_shared<eventQueue>(64);
   richHost host;
 };
 

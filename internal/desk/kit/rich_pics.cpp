@@ -8,7 +8,7 @@
 
 #include "core/game/request.h"
 #include "engine/pixels.h"
-#include "internal/desk/shell/game.h"
+#include "internal/desk/kit/events.h"
 #include "internal/desk/kit/rich.h"
 
 namespace qm::desk {
@@ -140,13 +140,13 @@ const picState& richHost::pic(const std::string& id) {
     if (!p.img) p.failed = true;
     s->picVer++;
   };
-  if (!g) {
+  if (!events) {
     // Nowhere to hand a result to: the picture cannot arrive.
     done(std::unexpected(std::string(pictureError)));
     return st;
   }
-  // The task holds the queue, not the Game, so it may outlive the scene.
-  std::thread([q = g->events, fetch = std::move(fetch), src = std::move(src), id, done = std::move(done)] {
+  // The task holds the queue, not the scene, so it may outlive the scene.
+  std::thread([q = events, fetch = std::move(fetch), src = std::move(src), id, done = std::move(done)] {
     auto bytes = fetch(src, id);
     std::expected<engine::Pixels, std::string> res =
         bytes ? decodePicture(*bytes) : std::expected<engine::Pixels, std::string>(std::unexpected(bytes.error()));

@@ -3,11 +3,13 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "engine/pixels.h"
 #include "internal/desk/kit/dialog.h"
-#include "internal/desk/shell/game.h"
+#include "internal/desk/kit/events.h"
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/kit/utf8.h"
 #include "internal/lang/lang.h"
@@ -126,7 +128,7 @@ class richTest : public kitTest {
  protected:
   void SetUp() override {
     kitTest::SetUp();
-    host.g = &g;
+    host.events = events;
     host.source = [] { return picSource{"https://world.example/", "tok"}; };
     host.showDialog = [this](dialog d) { shown = std::move(d); };
     host.hideWelcome = [this] { ++hidden; };
@@ -137,7 +139,11 @@ class richTest : public kitTest {
     };
     openURL = [this](const std::string& u) { opened.push_back(u); };
     picFetch = [this](const picSource& src, const std::string& id) -> std::expected<std::string, std::string> {
-      ++fetches[id];
+      {
+        // Downloads run on their own threads, several at once.
+        std::lock_guard lock(fetchMu);
+        ++fetches[id];
+      }
       EXPECT_EQ(src.token, "tok");
       auto it = files.find(id);
       if (it == files.end()) return std::unexpected(std::string("HTTP 404"));
@@ -154,7 +160,7 @@ class richTest : public kitTest {
   void waitIdle() {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
-      while (auto f = g.events->take()) f();
+      while (auto f = events->take()) f();
       bool busy = false;
       if (host.store)
         for (auto& [id, p] : host.store->pics) busy = busy || p.loading;
@@ -163,11 +169,12 @@ class richTest : public kitTest {
     }
   }
 
-  Game g;
+  std::shared_ptr<eventQueue> events = std::make_shared<eventQueue>(64);
   richHost host;
   std::map<std::string, std::string> files = {{"c0ffee01", fixture("c0ffee01.png")},
                                               {"b16b16b1", fixture("b16b16b1.png")},
                                               {"a0002049", fixture("a0002049.png")}};
+  std::mutex fetchMu;
   std::map<std::string, int> fetches;
   std::optional<dialog> shown;
   int hidden = 0;

@@ -12,7 +12,6 @@
 #include "engine/vector.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/input.h"
-#include "internal/desk/shell/log.h"
 
 namespace qm::desk {
 
@@ -94,7 +93,7 @@ void stretch(Image& dst, const Image& img, double x, double y, double w, double 
 
 void installSkins(const std::string& dir, const std::string& activeName) {
   skin::Loaded l = skin::Load(dir, activeName);
-  for (const std::string& p : l.problems) logLine(p);
+  for (const std::string& p : l.problems) kitLog(p);
   activeSkin = std::move(l.store);
 }
 

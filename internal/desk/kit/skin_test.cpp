@@ -14,9 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::kitTest;
 
-bool near(RGBA a, RGBA b, int tol) {
-  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
-}
+using testing::near;
 
 skin::State look(std::string fill) {
   skin::State s;

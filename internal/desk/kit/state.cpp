@@ -11,14 +11,6 @@ namespace qm::desk {
 
 namespace {
 
-std::string_view trimSpace(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool keyJust(engine::Key k) { return keyJustHook ? keyJustHook(k) : engine::isKeyJustPressed(k); }
 
 }  // namespace
 

@@ -223,11 +223,11 @@ void drawIconAt(Image& dst, const Image* icon, double x, double y);
 // ---- the tap shield ----
 void shield(rect r);
 bool clickedIn(rect r, rect clip);
-void endShieldFrame(const Game* g);
-bool shieldCovers(const Game* g, int x, int y);
+void endShieldFrame(const void* owner);
+bool shieldCovers(const void* owner, int x, int y);
 inline std::vector<rect> shieldCur;
 inline std::vector<rect> shieldPrev;
-inline const Game* shieldOwner = nullptr;
+inline const void* shieldOwner = nullptr;
 
 // ---- the modal dialog ----
 inline const std::vector<std::string> cancelWords = {"Cancel", "No", "Stay", "Back", "Not now",
@@ -246,6 +246,7 @@ modalBox modalLayout(double W, double H);
 bool modalButton(Image& dst, rect r, std::string_view label, std::string_view kind);
 // The engine's test of a key pressed this frame (replaceable).
 inline std::function<bool(engine::Key)> keyJustHook = engine::isKeyJustPressed;
+inline bool keyJust(engine::Key k) { return keyJustHook ? keyJustHook(k) : engine::isKeyJustPressed(k); }
 bool enterPressed();
 bool isCancelLabel(std::string_view label);
 

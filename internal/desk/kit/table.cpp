@@ -1,5 +1,7 @@
 #include "internal/desk/kit/table.h"
 
+#include "internal/desk/kit/coords.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,7 +25,6 @@ constexpr RGBA kAlt{45, 41, 35, 255};
 constexpr RGBA kHot{64, 44, 30, 255};
 constexpr RGBA kSelTint{39, 32, 14, 48};
 constexpr RGBA kAltTint{0, 0, 0, 48};
-constexpr RGBA kLinkHover{255, 216, 132, 255};
 
 constexpr double kNarrowBelow = 580;
 

@@ -54,6 +54,11 @@ inline void saveShot(const engine::Image& img, const std::string& name) {
 
 // Whether the one-pixel line drawn at the fractional x lit column floor(x)
 // or the next one: which one depends on the rasteriser's pixel-centre rule.
+// Whether a and b differ by at most tol in each colour channel.
+inline bool near(engine::Color a, engine::Color b, int tol) {
+  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
+}
+
 inline bool litNear(const engine::Image& img, double x, int y, engine::Color c) {
   int k = static_cast<int>(x);
   return img.at(k, y) == c || img.at(k + 1, y) == c;

@@ -51,7 +51,7 @@ std::string lowerUTF8(std::string_view s) {
   return out;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool isLineSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::string_view trimRight(std::string_view w, std::string_view chars) {
   while (!w.empty() && chars.find(w.back()) != std::string_view::npos) w.remove_suffix(1);
@@ -244,9 +244,9 @@ std::vector<std::vector<toastTok>> toastLayout(Assets* assets, std::string_view 
     std::string_view prev;
     size_t i = 0;
     while (i < src.size()) {
-      while (i < src.size() && isSpace(src[i])) ++i;
+      while (i < src.size() && isLineSpace(src[i])) ++i;
       size_t j = i;
-      while (j < src.size() && !isSpace(src[j])) ++j;
+      while (j < src.size() && !isLineSpace(src[j])) ++j;
       if (j == i) break;
       std::string_view word = src.substr(i, j - i);
       i = j;

@@ -99,3 +99,15 @@ inline std::vector<size_t> starts(std::string_view s) {
 }
 
 }  // namespace qm::desk::utf8
+
+namespace qm::desk {
+
+// s without the ASCII white space at either end.
+inline std::string_view trimSpace(std::string_view s) {
+  constexpr std::string_view ws = " \t\r\n\f\v";
+  size_t a = s.find_first_not_of(ws);
+  if (a == std::string_view::npos) return {};
+  return s.substr(a, s.find_last_not_of(ws) - a + 1);
+}
+
+}  // namespace qm::desk

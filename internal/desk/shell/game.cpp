@@ -26,8 +26,6 @@
 #include "internal/desk/shell/notify.h"
 #include "internal/desk/shell/panic.h"
 #include "internal/desk/shell/problem.h"
-#include "internal/desk/start/login.h"
-#include "internal/desk/start/update.h"
 #include "internal/desk/shell/sound.h"
 #include "internal/desk/shell/timeshow.h"
 #include "internal/desk/shell/trace.h"
@@ -126,7 +124,7 @@ void drawStep(Game& g, Image& screen) {
   // Only a click hidden here comes back: one a widget stopped stays stopped.
   if (hidden) pendingClick = kept;
 
-  if (!g.sceneIs("playScene")) drawVersionCorner(g, *target);
+  if (!g.sceneIs("playScene") && versionCorner) versionCorner(g, *target);
   drawResNotice(g, *target);
   drawTrace(g, *target);
   drawIconTip(*target, g.w, g.h);
@@ -158,18 +156,9 @@ bool plainName(const std::string& name) {
 
 }  // namespace
 
-void eventQueue::put(std::function<void()> f) {
-  std::lock_guard lock(mu_);
-  q_.push_back(std::move(f));
-}
+void Game::mapSpace(const std::function<void()>& f) { withMapSpace(w, h, nw, nh, f); }
 
-std::function<void()> eventQueue::take() {
-  std::lock_guard lock(mu_);
-  if (q_.empty()) return {};
-  auto f = std::move(q_.front());
-  q_.pop_front();
-  return f;
-}
+void Game::uiSpace(const std::function<void()>& f) { withUiSpace(w, h, f); }
 
 void Game::post(std::function<void()> f) { events->put(std::move(f)); }
 
@@ -248,7 +237,7 @@ void Game::signOut() {
   sess.Username.clear();
   shownTime = {};
   note.clear();
-  setScene(newLoginScene(*this));
+  if (signInScene) setScene(signInScene(*this));
 }
 
 }  // namespace qm::desk

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/image.h"
+#include "internal/desk/kit/events.h"
 #include "internal/desk/shell/framestats.h"
 
 namespace qm::sysinfo { struct Specs; }
@@ -64,22 +65,6 @@ struct scene {
   virtual const char* typeName() const = 0;
 };
 
-// A closure queue with room for a fixed number of closures. put never
-// blocks: with the queue full, the closure waits in an overflow line that is
-// drained in order after the queue, so no closure overtakes an earlier one.
-class eventQueue {
- public:
-  explicit eventQueue(size_t room) : room_(room) {}
-  void put(std::function<void()> f);
-  // Takes one closure without waiting; empty when none.
-  std::function<void()> take();
-  size_t room() const { return room_; }
-
- private:
-  size_t room_;
-  std::mutex mu_;
-  std::deque<std::function<void()>> q_;
-};
 
 struct resNotice { bool checked = false, show = false; int w = 0, h = 0; };
 struct outdatedNotice { bool show = false; };
@@ -94,6 +79,14 @@ struct displayState {
   int seenW = 0, seenH = 0;  // the window size the resize watch saw last
   int64_t changeAt = 0;      // when the watch last saw the size change (ms; 0 before)
 };
+
+// What the shell shows from the start room: the scene a sign-out returns to
+// and the corner of server time and version under every screen but the
+// play scene. The start room sets both when its files are linked in; they
+// are plain pointers, so no constructor order can undo that. Unset, a
+// sign-out keeps the current scene and no corner is drawn.
+inline std::unique_ptr<scene> (*signInScene)(Game& g) = nullptr;
+inline void (*versionCorner)(Game& g, Image& dst) = nullptr;
 
 struct Game {
   bool layoutTaken = false;

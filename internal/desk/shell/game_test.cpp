@@ -13,7 +13,6 @@
 #include "engine/engine.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/kit.h"
-#include "internal/desk/start/login.h"
 
 namespace qm::desk {
 namespace {
@@ -46,9 +45,19 @@ fs::path freshDir(const std::string& name) {
   return d;
 }
 
+// The sign-in scene as the shell sees it: whatever the start room hands over.
+struct signInStub : scene {
+  void draw(Game&, Image&) override {}
+  void update(Game&) override {}
+  const char* typeName() const override { return "signInStub"; }
+};
+
 class GameTest : public ::testing::Test {
  protected:
+  void TearDown() override { signInScene = keptSignIn; }
   void SetUp() override {
+    keptSignIn = signInScene;
+    signInScene = [](Game&) -> std::unique_ptr<scene> { return std::make_unique<signInStub>(); };
     auto ok = engine::init();
     ASSERT_TRUE(ok.has_value()) << ok.error();
     auto s = std::make_unique<probeScene>();
@@ -59,6 +68,7 @@ class GameTest : public ::testing::Test {
   }
   Game g;
   probeScene* probe = nullptr;
+  std::unique_ptr<scene> (*keptSignIn)(Game&) = nullptr;
 };
 
 TEST_F(GameTest, SixtyFiveClosuresPostedBetweenTicksAllRunInOrder) {
@@ -294,7 +304,7 @@ TEST_F(GameTest, SignOutWithATokenTellsTheServerAndShowsTheSignIn) {
   g.note = "old note";
 
   g.signOut();
-  EXPECT_TRUE(g.sceneIs("loginScene"));
+  EXPECT_TRUE(g.sceneIs("signInStub"));
   EXPECT_EQ(g.sess.LoginURL, ls.url());
   EXPECT_EQ(g.sess.Token, "");
   EXPECT_EQ(g.sess.Username, "");
@@ -312,7 +322,7 @@ TEST_F(GameTest, SignOutWithoutATokenSendsNothingButDeletesTheSavedSignIn) {
   g.sess = {ls.url(), "", ""};
 
   g.signOut();
-  EXPECT_TRUE(g.sceneIs("loginScene"));
+  EXPECT_TRUE(g.sceneIs("signInStub"));
   EXPECT_FALSE(fs::exists(d / "signin.json"));
   EXPECT_TRUE(ls.seen(300ms).empty());
   fs::remove_all(d);

@@ -1,5 +1,6 @@
 #include "internal/desk/shell/log.h"
 
+#include <fmt/core.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <utime.h>

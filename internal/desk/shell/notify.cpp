@@ -27,7 +27,7 @@ std::function<int64_t()> pushBanNow = [] {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kTimeout = 20s;
+constexpr auto kNotifyTimeout = 20s;
 constexpr int64_t kMailGapMs = 2000;
 constexpr int64_t kBannerMs = 8000;
 
@@ -66,7 +66,7 @@ bool inGameOn(notifyState& s, std::string_view kind) {
 
 void loadNotifyPrefs(std::shared_ptr<notifyState> s, std::string login, std::string token) {
   std::thread([s = std::move(s), login = std::move(login), token = std::move(token)] {
-    auto r = clientFor(login).GetNotifications(auth::Ctx::withTimeout(kTimeout), token);
+    auto r = clientFor(login).GetNotifications(auth::Ctx::withTimeout(kNotifyTimeout), token);
     if (!r) return;  // every kind stays on
     std::lock_guard lock(s->mu);
     s->notifyPrefs = std::move(r->Prefs);
@@ -137,7 +137,7 @@ void registerPush(Game& g, bool ask, std::function<void(pushOutcome, const auth:
     pushOutcome out = pushOutcome::refused;
     std::optional<auth::Error> err;
     if (!device.empty()) {
-      auto r = clientFor(login).PushRegister(auth::Ctx::withTimeout(kTimeout), token, "android", device);
+      auto r = clientFor(login).PushRegister(auth::Ctx::withTimeout(kNotifyTimeout), token, "android", device);
       if (r) out = pushOutcome::registered;
       else {
         out = pushOutcome::failed;

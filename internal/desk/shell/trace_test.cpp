@@ -16,6 +16,7 @@
 #include "core/game/request.h"
 #include "internal/desk/shell/game.h"
 #include "internal/desk/kit/testing.h"
+#include "platform/testing_files.h"
 
 namespace qm::desk {
 namespace {
@@ -27,12 +28,7 @@ using namespace std::chrono_literals;
 // A fixed end time, so the report's file name is known in advance.
 const traceWall::time_point wallEnd = traceWall::from_time_t(1700000000);
 
-std::string readAll(const fs::path& p) {
-  std::ifstream f(p);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using platform::testing::readAll;
 
 void resetTracer() {
   std::lock_guard lock(tr.mu);

@@ -25,6 +25,9 @@ std::string trimmed(std::string s) {
 
 std::unique_ptr<scene> newLoginScene(Game&) { return std::make_unique<loginScene>(); }
 
+// A sign-out anywhere comes back here.
+[[maybe_unused]] const bool signInHooked = (signInScene = &newLoginScene, true);
+
 void loginScene::submit(Game&) {
   std::string user = trimmed(kit.value(loginUserID));
   bool havePass = !kit.value(loginPassID).empty();

@@ -39,4 +39,7 @@ void drawVersionCorner(Game& g, Image& dst) {
   drawText(dst, serverTimeText(g), 14, y - 17, 12, colDim);
 }
 
+// The shell draws the corner under its screens.
+[[maybe_unused]] const bool cornerHooked = (versionCorner = &drawVersionCorner, true);
+
 }  // namespace qm::desk
