@@ -24,8 +24,10 @@ std::expected<std::string, std::string> Seal(std::string_view plain, const std::
 std::expected<std::string, std::string> Unseal(std::string_view blob, const std::string& keyDir,
                                                std::string_view entropy);
 
-// Creates dir and its missing parents with mode 0700 (folders that exist are
-// left as they are). Fails with a "platform: ..." text.
+// Creates dir and its missing parents with mode 0700 (parents that exist are
+// left as they are). dir itself must be a real folder (not a link) of the
+// user's own; one that others may open is made 0700. Fails with a
+// "platform: ..." text, also when dir belongs to another user.
 std::expected<void, std::string> MakePrivateDir(const std::string& dir);
 
 // Writes data to path + ".tmp" with mode 0600 and renames it over path, so a

@@ -151,8 +151,16 @@ std::expected<void, std::string> MakePrivateDir(const std::string& dir) {
     }
   }
   struct stat st {};
-  if (::stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return std::unexpected(fmt::format("platform: {} is not a folder", p.string()));
+  }
+  // The folder holds secrets: it must be the user's own, and nobody else's
+  // to look into. A folder of ours that is open to others is closed.
+  if (st.st_uid != ::geteuid()) {
+    return std::unexpected(fmt::format("platform: the folder {} belongs to another user", p.string()));
+  }
+  if ((st.st_mode & 077) != 0 && ::chmod(p.c_str(), 0700) != 0) {
+    return std::unexpected(sysErr(fmt::format("the folder {} cannot be made private", p.string())));
   }
   return {};
 }

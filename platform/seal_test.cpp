@@ -100,6 +100,31 @@ TEST(Seal, ReplacesADamagedKeyOnSealOnly) {
   fs::remove_all(d);
 }
 
+TEST(MakePrivateDir, MakesOrClosesTheUsersOwnFolderAndRefusesAnyOther) {
+  fs::path d = freshDir("private");
+  // New folders and their missing parents are made 0700.
+  ASSERT_TRUE(MakePrivateDir((d / "a" / "b").string()).has_value());
+  EXPECT_EQ(modeOf(d / "a"), 0700u);
+  EXPECT_EQ(modeOf(d / "a" / "b"), 0700u);
+  // A folder of ours that others may open is closed.
+  fs::create_directory(d / "open");
+  fs::permissions(d / "open", fs::perms(0755));
+  ASSERT_TRUE(MakePrivateDir((d / "open").string()).has_value());
+  EXPECT_EQ(modeOf(d / "open"), 0700u);
+  // A link to a folder is not the folder.
+  fs::create_directory_symlink(d / "open", d / "link");
+  EXPECT_FALSE(MakePrivateDir((d / "link").string()).has_value());
+  // Another user's folder is refused (only root can make one to test with).
+  if (::geteuid() == 0) {
+    fs::create_directory(d / "theirs");
+    ASSERT_EQ(::chown((d / "theirs").c_str(), 65534, 65534), 0);
+    auto r = MakePrivateDir((d / "theirs").string());
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(r.error().find("another user"), std::string::npos) << r.error();
+  }
+  fs::remove_all(d);
+}
+
 TEST(WritePrivateFile, ReplacesWholeFileWithMode0600) {
   fs::path d = freshDir("write");
   ASSERT_TRUE(MakePrivateDir(d.string()).has_value());

@@ -303,7 +303,9 @@ TEST_F(WorldLink, ABrokenSocketFailsWaitingOrdersAndReconnects) {
 
 TEST_F(WorldLink, ReplacedEndsTheSessionWithoutReconnecting) {
   desk::playScene* s = start();
-  ASSERT_TRUE(pump([&] { return up(); }));
+  // The snapshot comes once the peer holds the socket; before it, a
+  // replacement would find no socket to replace.
+  ASSERT_TRUE(pump([&] { return up() && s->m->Len() > 0; }));
   const int tickets = ticketRequests();
   world_->replace();
   ASSERT_TRUE(pump([&] { return g.sceneIs("loginScene"); }));

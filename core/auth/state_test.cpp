@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -56,8 +57,6 @@ TEST(StateDir, ResolvesLikeTheXDGRules) {
       {"/given", "/xdg", "/home/u", nullptr, "/given"},
       {"", "/xdg", "/home/u", nullptr, "/xdg/Quellmarch"},
       {"", "", "/home/u", nullptr, "/home/u/.config/Quellmarch"},
-      {"", nullptr, "", "/scratch", "/scratch/Quellmarch"},
-      {"", nullptr, nullptr, nullptr, "/tmp/Quellmarch"},
   };
   for (const auto& t : cases) {
     envGuard env;
@@ -66,6 +65,30 @@ TEST(StateDir, ResolvesLikeTheXDGRules) {
     env.set("TMPDIR", t.tmp);
     EXPECT_EQ(StateDir(t.configured), t.want) << "configured '" << t.configured << "'";
   }
+}
+
+// Without a home a fixed folder in the shared temporary directory could be
+// made first by another user: the process makes a private one of its own.
+TEST(StateDir, WithoutAHomeMakesAPrivateFolderOncePerProcess) {
+  fs::path scratch = freshDir("nohome");
+  envGuard env;
+  env.set("XDG_CONFIG_HOME", nullptr);
+  env.set("HOME", "");
+  env.set("TMPDIR", scratch.c_str());
+  (void)fs::create_directory(scratch / "Quellmarch");  // planted by someone else
+  std::string d = StateDir("");
+  ASSERT_FALSE(d.empty());
+  EXPECT_EQ(fs::path(d).parent_path(), scratch);
+  EXPECT_NE(fs::path(d).filename(), "Quellmarch");
+  EXPECT_EQ(fs::path(d).filename().string().rfind("Quellmarch-", 0), 0u) << d;
+  struct stat st {};
+  ASSERT_EQ(::stat(d.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(StateDir(""), d);  // the same folder for the whole run
+  env.set("TMPDIR", (scratch / "missing").c_str());
+  EXPECT_EQ(StateDir(""), "");  // nowhere private to go
+  fs::remove_all(scratch);
 }
 
 TEST(SavedSignIn, ClearRemovesTheFileAndIgnoresAMissingOne) {

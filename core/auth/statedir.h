@@ -6,8 +6,10 @@
 namespace qm::auth {
 
 // The state directory for a configured one: dir itself when it is not
-// empty; else "Quellmarch" in the user's configuration directory, or in the
-// system's temporary directory when that is unknown. Makes nothing on disk.
+// empty; else "Quellmarch" in the user's configuration directory. When that
+// is unknown (no HOME), a private folder "Quellmarch-XXXXXX" made with mode
+// 0700 in the system's temporary directory, the same one for the whole
+// process; empty when it cannot be made. Makes nothing on disk otherwise.
 std::string StateDir(const std::string& dir);
 
 }  // namespace qm::auth

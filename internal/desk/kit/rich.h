@@ -16,6 +16,8 @@
 // is one background task whose result comes back through the UI event queue.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <map>
@@ -70,9 +72,16 @@ struct richBlock {
 struct picState {
   Image img;  // null until the picture has arrived
   int w = 0, h = 0;
-  bool loading = false;
+  bool loading = false;  // waiting for its turn or downloading
   bool failed = false;
+  std::uint64_t used = 0;  // when it was last asked for (the store's use count)
 };
+
+// Downloads of pictures at once; the others wait their turn in order.
+inline constexpr int picInFlight = 4;
+// Decoded picture bytes kept (4 a pixel); past it the pictures used longest
+// ago are dropped and, shown again, downloaded anew.
+inline constexpr std::size_t picKeepBytes = 64u << 20;
 
 // The tab names an "app:" link accepts, with the social window's tab numbers.
 inline const std::vector<std::pair<std::string_view, int>> appTabs = {
@@ -129,6 +138,12 @@ std::expected<engine::Pixels, std::string> decodePicture(std::string_view bytes)
 struct picStore {
   std::map<std::string, picState> pics;
   int picVer = 0;
+  int inFlight = picInFlight;      // the limits (tests make them small)
+  std::size_t keepBytes = picKeepBytes;
+  int running = 0;                 // downloads started and not yet handed back
+  std::deque<std::string> waiting; // ids whose download has not started
+  std::size_t heldBytes = 0;       // decoded bytes of the pictures held
+  std::uint64_t uses = 0;
 };
 
 // Opens a web address with the system's handler; only "http" and "https",

@@ -119,18 +119,44 @@ std::expected<std::string, std::string> fetchPicture(const picSource& src, const
   return std::move(r->data);
 }
 
-const picState& richHost::pic(const std::string& id) {
-  if (!store) store = std::make_shared<picStore>();
-  if (auto it = store->pics.find(id); it != store->pics.end()) return it->second;  // no second download, no retry
-  picState& st = store->pics[id];
-  st.loading = true;
-  picSource src = source ? source() : picSource{};
-  picFetchFn fetch = picFetch ? picFetch : fetchPicture;
-  std::weak_ptr<picStore> keep = store;
-  auto done = [keep, id](std::expected<engine::Pixels, std::string> res) {
-    auto s = keep.lock();
-    if (!s) return;  // the scene is gone
-    picState& p = s->pics[id];
+namespace {
+
+// Everything a download needs after the scene's frame that asked for it.
+struct picJob {
+  std::weak_ptr<picStore> store;
+  std::shared_ptr<eventQueue> events;
+  std::function<picSource()> source;
+  picFetchFn fetch;
+};
+
+size_t bytesOf(const picState& p) { return p.img ? static_cast<size_t>(p.w) * static_cast<size_t>(p.h) * 4 : 0; }
+
+// Drops the pictures used longest ago until the held bytes fit, never the
+// one that just arrived (keep).
+void dropOldPictures(picStore& s, const std::string& keep) {
+  while (s.heldBytes > s.keepBytes) {
+    auto oldest = s.pics.end();
+    for (auto it = s.pics.begin(); it != s.pics.end(); ++it) {
+      if (it->first == keep || !it->second.img) continue;
+      if (oldest == s.pics.end() || it->second.used < oldest->second.used) oldest = it;
+    }
+    if (oldest == s.pics.end()) return;
+    s.heldBytes -= bytesOf(oldest->second);
+    s.pics.erase(oldest);
+    s.picVer++;
+  }
+}
+
+void startWaiting(const std::shared_ptr<picStore>& s, const picJob& job);
+
+// On the UI thread: the download of id ended with res.
+void pictureArrived(const picJob& job, const std::string& id, std::expected<engine::Pixels, std::string> res) {
+  auto s = job.store.lock();
+  if (!s) return;  // the scene is gone
+  s->running--;
+  auto it = s->pics.find(id);
+  if (it != s->pics.end()) {
+    picState& p = it->second;
     p.loading = false;
     if (res) {
       p.img = Image::fromRGBA(res->w, res->h, res->rgba);
@@ -138,20 +164,50 @@ const picState& richHost::pic(const std::string& id) {
       p.h = res->h;
     }
     if (!p.img) p.failed = true;
-    s->picVer++;
-  };
+    s->heldBytes += bytesOf(p);
+    dropOldPictures(*s, id);
+  }
+  s->picVer++;
+  startWaiting(s, job);
+}
+
+// Starts waiting downloads while fewer than the limit run. Each is one
+// background task; the task holds the queue, not the scene, so it may
+// outlive the scene.
+void startWaiting(const std::shared_ptr<picStore>& s, const picJob& job) {
+  while (s->running < s->inFlight && !s->waiting.empty()) {
+    std::string id = std::move(s->waiting.front());
+    s->waiting.pop_front();
+    s->running++;
+    picSource src = job.source ? job.source() : picSource{};
+    std::thread([job, src = std::move(src), id = std::move(id)] {
+      auto bytes = job.fetch(src, id);
+      std::expected<engine::Pixels, std::string> res =
+          bytes ? decodePicture(*bytes) : std::expected<engine::Pixels, std::string>(std::unexpected(bytes.error()));
+      job.events->put([job, id, res = std::move(res)]() mutable { pictureArrived(job, id, std::move(res)); });
+    }).detach();
+  }
+}
+
+}  // namespace
+
+const picState& richHost::pic(const std::string& id) {
+  if (!store) store = std::make_shared<picStore>();
+  if (auto it = store->pics.find(id); it != store->pics.end()) {
+    it->second.used = ++store->uses;
+    return it->second;  // no second download, no retry
+  }
+  picState& st = store->pics[id];
+  st.used = ++store->uses;
   if (!events) {
     // Nowhere to hand a result to: the picture cannot arrive.
-    done(std::unexpected(std::string(pictureError)));
+    st.failed = true;
+    store->picVer++;
     return st;
   }
-  // The task holds the queue, not the scene, so it may outlive the scene.
-  std::thread([q = events, fetch = std::move(fetch), src = std::move(src), id, done = std::move(done)] {
-    auto bytes = fetch(src, id);
-    std::expected<engine::Pixels, std::string> res =
-        bytes ? decodePicture(*bytes) : std::expected<engine::Pixels, std::string>(std::unexpected(bytes.error()));
-    q->put([done, res = std::move(res)]() mutable { done(std::move(res)); });
-  }).detach();
+  st.loading = true;
+  store->waiting.push_back(id);
+  startWaiting(store, picJob{store, events, source, picFetch ? picFetch : fetchPicture});
   return st;
 }
 

@@ -1,6 +1,8 @@
 #include "internal/desk/kit/rich.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -183,6 +185,59 @@ class richTest : public kitTest {
   std::function<void()> moved;
   std::vector<std::string> opened;
 };
+
+// A text of many pictures downloads a few at a time, and the pictures held
+// stay within their byte budget, the ones used longest ago going first.
+TEST_F(richTest, PicturesDownloadAFewAtATimeAndTheOldestGoPastTheBudget) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false;
+  int running = 0, most = 0;
+  picFetch = [&](const picSource&, const std::string& id) -> std::expected<std::string, std::string> {
+    std::unique_lock lock(mu);
+    most = std::max(most, ++running);
+    cv.wait(lock, [&] { return open; });
+    --running;
+    std::lock_guard count(fetchMu);
+    ++fetches[id];
+    return files.at("c0ffee01");  // 40 × 30: 4,800 bytes decoded
+  };
+  std::string text;
+  // Picture ids are eight hexadecimal digits.
+  auto idOf = [](int i) { return "cafe000" + std::string(1, "0123456789"[i]); };
+  for (int i = 0; i < 10; ++i) text += "![p](img:" + idOf(i) + ")\n";
+  auto lines = parseRich(text);
+  host.richLayout(lines, 300);
+  ASSERT_TRUE(host.store);
+  host.store->keepBytes = 3 * 4800;
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return running == picInFlight; }));
+  }
+  EXPECT_EQ(host.store->waiting.size(), 10u - picInFlight);
+  {
+    std::lock_guard lock(mu);
+    open = true;
+  }
+  cv.notify_all();
+  waitIdle();
+  EXPECT_EQ(most, picInFlight);
+  EXPECT_EQ(host.store->running, 0);
+  EXPECT_LE(host.store->heldBytes, 3u * 4800);
+  int held = 0;
+  for (auto& [id, p] : host.store->pics) held += p.img ? 1 : 0;
+  EXPECT_EQ(held, 3);
+  // Asked for again, a dropped picture downloads anew; a held one does not.
+  std::string last;
+  for (auto& [id, p] : host.store->pics)
+    if (p.img) last = id;
+  host.pic(idOf(0));
+  host.pic(last);
+  waitIdle();
+  EXPECT_EQ(fetches[idOf(0)], 2);
+  EXPECT_EQ(fetches[last], 1);
+  EXPECT_TRUE(host.pic(idOf(0)).img);
+}
 
 TEST_F(richTest, DecodesAPictureOnlyWithinTheSizeLimits) {
   auto ok = decodePicture(fixture("c0ffee01.png"));

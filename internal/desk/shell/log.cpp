@@ -20,6 +20,7 @@
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/panic.h"
 #include "internal/desk/shell/problem.h"
+#include "platform/seal.h"
 
 namespace qm::desk {
 namespace {
@@ -38,30 +39,37 @@ std::atomic<logKeeper*> keeper{nullptr};
 // (csrf_token), never be followed by another letter (tokens).
 #define QM_SECRET_NAMES                                                                        \
   "password|passwd|token|secret|authorization|api[_-]?key|credential|ticket"                 \
+  "|(?:x-)?google[_-]?confirm"                                                               \
   "|(?:recovery|backup|totp|otp|2fa|mfa|two[_-]?factor|auth|verification|reset|confirm)[_ -]?codes?"
+// Names that are secrets only as a whole name: "code" but not error_code.
+#define QM_BARE_NAMES "codes?|otp|reset"
 
 // The expressions live for the whole process (never destroyed, so a thread
 // that logs during exit still finds them).
 struct scrubbers {
   RE2 json;
+  RE2 list;
   RE2 bearer;
   RE2 secret;
   RE2 cookie;
   scrubbers()
       : // A JSON string member loses its whole value, blanks included.
-        json("(?i)((?:" QM_SECRET_NAMES "|\"code)\"\\s*:\\s*\")(?:[^\"\\\\]|\\\\.)*"),
+        json("(?i)((?:" QM_SECRET_NAMES "|\"(?:" QM_BARE_NAMES "))\"\\s*:\\s*\")(?:[^\"\\\\]|\\\\.)*"),
+        // A JSON list of secrets (recovery codes) loses all its members.
+        list("(?i)((?:" QM_SECRET_NAMES "|\"(?:" QM_BARE_NAMES "))\"\\s*:\\s*\\[)[^\\]]*"),
         bearer(R"((?i)(bearer\s+)[^\s"',;}]+)"),
         // The name and its separators stay; the value goes.
         secret("(?i)(bearer\\s+"
                "|authorization[\"'=: ]+(?:bearer\\s+)?"
                "|(?:" QM_SECRET_NAMES ")[\"'=: ]+"
                // A bare code only as a whole name (not error_code).
-               "|(?:^|[?&\"' ])code(?:=|\"\\s*:\\s*\"?|'\\s*:\\s*'?))"
+               "|(?:^|[?&\"' ])(?:" QM_BARE_NAMES ")(?:=|\"\\s*:\\s*\"?|'\\s*:\\s*'?))"
                "[^\\s\"',;}]+"),
         // A cookie header's value is a list of "name=value" pairs: all of it goes.
         cookie(R"((?i)((?:set-)?cookie["']?\s*[:=]\s*["']?)[^"'\r\n}]+)") {}
 };
 #undef QM_SECRET_NAMES
+#undef QM_BARE_NAMES
 
 const scrubbers& scrub() {
   static const scrubbers* s = new scrubbers();
@@ -98,6 +106,7 @@ std::string scrubLine(std::string_view text) {
   const scrubbers& s = scrub();
   std::string out(text);
   RE2::GlobalReplace(&out, s.json, "\\1[removed]");
+  RE2::GlobalReplace(&out, s.list, "\\1[removed]");
   RE2::GlobalReplace(&out, s.bearer, "\\1[removed]");
   RE2::GlobalReplace(&out, s.secret, "\\1[removed]");
   RE2::GlobalReplace(&out, s.cookie, "\\1[removed]");
@@ -152,15 +161,6 @@ std::string writeFileAtomic(const std::string& path, std::string_view data, unsi
     ::unlink(tmp.c_str());
   }
   return err;
-}
-
-void makePrivateDir(const std::string& dir) {
-  fs::path at;
-  for (const auto& part : fs::path(dir)) {
-    at /= part;
-    if (part.empty() || part == "/") continue;
-    ::mkdir(at.c_str(), 0700);
-  }
 }
 
 // ---- the keeper ----
@@ -250,7 +250,11 @@ void startKeeper(const std::string& d) {
   static std::once_flag once;
   std::call_once(once, [&] {
     std::string dir = auth::StateDir(d);
-    makePrivateDir(dir);
+    // The log's files go only into a folder that is the user's own.
+    if (auto made = platform::MakePrivateDir(dir); !made) {
+      std::fprintf(stderr, "log: %s; the log stays on standard error\n", made.error().c_str());
+      return;
+    }
     bool ok = false;
     std::string last = readFile(fs::path(dir) / currentLogName, &ok);
     if (ok && !last.empty()) (void)writeFileAtomic((fs::path(dir) / previousLogName).string(), last, 0600);

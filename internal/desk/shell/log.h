@@ -121,7 +121,5 @@ void keepCrashOutput(const std::string& dir);
 // given (the temporary file is made with it and never follows a link).
 // Returns an empty text, or the error's text.
 std::string writeFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0600);
-// Makes dir and its missing parents with mode 0700; folders that exist stay.
-void makePrivateDir(const std::string& dir);
 
 }  // namespace qm::desk
