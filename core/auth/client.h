@@ -41,7 +41,7 @@ inline constexpr ErrId ErrDecode{"auth: the login server's answer could not be r
 // begin with "/".
 inline constexpr ErrId ErrBadURL{"auth: the login server's address is not an http or https address"};
 // A session token or confirmation would travel over plain http to another
-// computer; plain http is allowed for this computer (loopback) only.
+// computer; plain http is allowed for this computer (netretry::loopbackHost) only.
 inline constexpr ErrId ErrInsecureURL{"auth: refusing to send a session over plain http to another computer"};
 // Registration's answer when the new account waits for its e-mail address to
 // be confirmed; the error's text is the server's message (checkEmailError).
@@ -50,8 +50,8 @@ inline constexpr ErrId ErrCheckEmail{"Check your email for a link to confirm you
 // The address of a request to the login server: base without trailing "/"
 // followed by path, checked as the call frame checks it. Fails with ErrBadURL
 // when path does not begin with "/" or the result is not an absolute http or
-// https address, and with ErrInsecureURL when secret (the request carries a
-// token or a confirmation) and it is plain http to a host other than loopback.
+// https address, and with ErrInsecureURL when secret and it is plain http to
+// a host other than this computer, as curl reads the host.
 std::expected<std::string, Error> checkedURL(std::string_view base, std::string_view path, bool secret);
 
 // The CheckEmailError: text is message, or ErrCheckEmail's text when empty.

@@ -532,6 +532,7 @@ TEST(CheckedURL, PlainHttpCarriesSecretsOnlyOnThisComputer) {
       {"http://[::1]:9", "/api/me", true, "http://[::1]:9/api/me", nullptr},
       {"HTTP://login.example", "/api/me", true, nullptr, &ErrInsecureURL},
       {"http://127.0.0.1.evil.example", "/api/me", true, nullptr, &ErrInsecureURL},
+      {"http://127.0.0.1:80@login.example", "/api/me", true, nullptr, &ErrInsecureURL},
       {"http://10.0.0.2", "/api/me", true, nullptr, &ErrInsecureURL},
       {"http://[::ffff:7f00:1]", "/api/me", true, nullptr, &ErrInsecureURL},
       {"ftp://login.example", "/api/me", false, nullptr, &ErrBadURL},

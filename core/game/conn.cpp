@@ -304,6 +304,14 @@ std::expected<std::shared_ptr<Conn>, Failure> dial(const Ctx& ctx, const URLPart
       },
       cut);
   if (ec || cut) return std::unexpected(failed("looking up " + world.host, ec));
+  // A plain link was allowed because its host is this computer; the name
+  // "localhost" is looked up like any other, so what it resolved to must be
+  // this computer too, or the ticket would cross a network in the clear.
+  if (!secure) {
+    for (const auto& e : at) {
+      if (!e.endpoint().address().is_loopback()) return std::unexpected(Failure(ErrInsecureURL));
+    }
+  }
   ec = m.run(ctx, [&](Conn::Impl::Done done) { m.startConnect(at, done); }, cut);
   if (ec || cut) return std::unexpected(failed(fmt::format("connecting to {}:{}", hostForHeader(world), port), ec));
   ec = m.run(ctx, [&](Conn::Impl::Done done) { m.startTLS(world.host, done); }, cut);

@@ -26,8 +26,10 @@ TEST(SecureURL, PlainLinksOnlyToThisComputer) {
   const Case cases[] = {
       {"http://localhost", true},
       {"http://LOCALHOST:8080/w1", true},
-      {"http://localhost./w1", true},
-      {"ws://game.localhost:9000", true},
+      // Only the name "localhost" itself: any other may reach a name server.
+      {"http://localhost./w1", false},
+      {"ws://game.localhost:9000", false},
+      {"http://127.0.0.1:80@world.test/w1", false},
       {"http://127.0.0.1:1234", true},
       {"http://127.9.9.9", true},
       {"ws://[::1]:7000/w1", true},
