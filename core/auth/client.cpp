@@ -24,6 +24,22 @@ constexpr size_t maxReply = 1 << 20;
 // Proofs of work solved in one call before a further demand is a refusal.
 constexpr int maxProofs = 4;
 
+// Body members that hold a secret of the player: a password or the
+// credential made from it, an authenticator code, a reset or check token, a
+// Google ticket or id token. A request that carries one is secret however it
+// was called, so that no operation can forget to say so.
+constexpr std::string_view secretMembers[] = {"password", "credential", "current_credential", "new_credential",
+                                              "upgrade",  "code",       "token",              "ticket",
+                                              "google_ticket", "id_token"};
+
+bool carriesSecret(const nlohmann::json* body) {
+  if (!body || !body->is_object()) return false;
+  for (std::string_view k : secretMembers) {
+    if (body->contains(k)) return true;
+  }
+  return false;
+}
+
 // The reply envelope: every key optional; a wrong type leaves the zero value.
 struct envelope {
   std::string error, field, message, ticket, challenge;
@@ -111,7 +127,8 @@ std::expected<void, Error> Client::do_(const Ctx& ctx, std::string_view method, 
   // Without a body the request carries an empty one; GET and HEAD carry none.
   if (!encoded && m != "GET" && m != "HEAD") encoded.emplace();
 
-  auto checked = checkedURL(BaseURL, path, !token.empty() || !GoogleConfirm.empty());
+  // A saved sign-in travels as the token; the other secrets in the body.
+  auto checked = checkedURL(BaseURL, path, !token.empty() || !GoogleConfirm.empty() || carriesSecret(body));
   if (!checked) return std::unexpected(checked.error());
   const std::string url = std::move(*checked);
 

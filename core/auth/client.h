@@ -40,9 +40,11 @@ inline constexpr ErrId ErrDecode{"auth: the login server's answer could not be r
 // BaseURL + path is not an absolute http or https address, or path does not
 // begin with "/".
 inline constexpr ErrId ErrBadURL{"auth: the login server's address is not an http or https address"};
-// A session token or confirmation would travel over plain http to another
-// computer; plain http is allowed for this computer (netretry::loopbackHost) only.
-inline constexpr ErrId ErrInsecureURL{"auth: refusing to send a session over plain http to another computer"};
+// A secret (a session token or saved sign-in, a Google confirmation, or a
+// body with a password, credential, code or token) would travel over plain
+// http to another computer; plain http is allowed for this computer
+// (netretry::loopbackHost) only.
+inline constexpr ErrId ErrInsecureURL{"auth: refusing to send a sign-in secret over plain http to another computer"};
 // Registration's answer when the new account waits for its e-mail address to
 // be confirmed; the error's text is the server's message (checkEmailError).
 inline constexpr ErrId ErrCheckEmail{"Check your email for a link to confirm your address, then sign in."};
