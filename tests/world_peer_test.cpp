@@ -508,7 +508,11 @@ TEST_F(WorldPeer, TicketThroughAQueueOfTwoPlaces) {
 
 TEST_F(WorldPeer, TicketAnswersThatKeepOrEndTheWait) {
   // 202 without a place keeps none; busy keeps waiting with (0, 0); then a ticket.
+  // Estimates past the limits are told as 0..QueueEtaMax, so that the
+  // caller can add to them.
   world_->scriptTicket(202, json{{"position", 4}});
+  world_->scriptTicket(202, json{{"position", 3}, {"eta_seconds", INT64_MAX}, {"retry_after", 1}});
+  world_->scriptTicket(202, json{{"position", 2}, {"eta_seconds", INT64_MIN}, {"retry_after", 1}});
   world_->scriptTicket(503, json{{"error", "busy"}, {"retry_after", 2}});
   std::vector<std::pair<int64_t, int64_t>> places;
   std::vector<std::chrono::milliseconds> waits;
@@ -516,8 +520,8 @@ TEST_F(WorldPeer, TicketAnswersThatKeepOrEndTheWait) {
       game::Ctx::withTimeout(20s), token_, [&](int64_t p, int64_t e) { places.emplace_back(p, e); }, url_,
       noWaits(&waits));
   ASSERT_TRUE(conn) << conn.error().text();
-  EXPECT_EQ(places, (std::vector<std::pair<int64_t, int64_t>>{{4, 0}, {0, 0}}));
-  EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{1s, 2s}));
+  EXPECT_EQ(places, (std::vector<std::pair<int64_t, int64_t>>{{4, 0}, {3, game::QueueEtaMax}, {2, 0}, {0, 0}}));
+  EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{1s, 1s, 1s, 2s}));
   (*conn)->Close();
 
   // Any other answer ends at once with the server's refusal.

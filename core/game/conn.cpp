@@ -21,6 +21,7 @@
 
 #include "core/game/request.h"
 #include "core/game/url.h"
+#include "core/netretry/saturate.h"
 #include "core/netretry/transport.h"
 
 namespace qm::game {
@@ -28,6 +29,8 @@ namespace qm::game {
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace ws = beast::websocket;
+using netretry::addSat;
+using netretry::subSat;
 using tcp = net::ip::tcp;
 using json = nlohmann::json;
 using steady = std::chrono::steady_clock;
@@ -252,7 +255,7 @@ std::expected<std::string, Failure> ticket(const Ctx& ctx, std::string_view toke
         place = std::move(got);
       else if (auto h = res->header("X-QM-Ticket"); !h.empty())
         place = h;
-      if (queue) queue(intOf(j, "position"), intOf(j, "eta_seconds"));
+      if (queue) queue(intOf(j, "position"), std::clamp<int64_t>(intOf(j, "eta_seconds"), 0, QueueEtaMax));
     } else if (res->status == 503 && textOf(j, "error") == "busy") {
       if (queue) queue(0, 0);
     } else {
@@ -475,7 +478,8 @@ std::string summary(std::string_view message) {
   std::string op = textOf(j, "op");
   if (op.empty()) return "?";
   if (op == "view")
-    return fmt::format("view {}x{} cells", intOf(j, "x2") - intOf(j, "x") + 1, intOf(j, "y2") - intOf(j, "y") + 1);
+    return fmt::format("view {}x{} cells", addSat<int64_t>(subSat(intOf(j, "x2"), intOf(j, "x")), 1),
+                       addSat<int64_t>(subSat(intOf(j, "y2"), intOf(j, "y")), 1));
   return op;
 }
 

@@ -88,6 +88,22 @@ TEST_F(MapTest, SnapshotReplacesTheTableAndSetsTheClock) {
   EXPECT_EQ(m.ServerNow(), kLocalNow - 250);
 }
 
+// The server's clock and the local one may say anything: the offset and
+// the server time stop at the limits instead of overflowing.
+TEST(MapClock, TimesNearTheLimitsSaturate) {
+  int64_t local = kLocalNow;
+  game::Map m{[&] { return local; }};
+  ASSERT_TRUE(m.Apply("snapshot", R"({"server_time":9223372036854775807,"entities":[]})"));
+  local += 1000;
+  EXPECT_EQ(m.ServerNow(), INT64_MAX);
+
+  local = INT64_MIN + 5;  // a local clock far before 1970
+  ASSERT_TRUE(m.Apply("snapshot", R"({"server_time":9223372036854775807,"entities":[]})"));
+  EXPECT_EQ(m.Skew(), INT64_MAX);
+  m.SetSkew(INT64_MIN);
+  EXPECT_EQ(m.ServerNow(), INT64_MIN);
+}
+
 TEST_F(MapTest, RegionClearsItsRectangleAndStoresEveryGivenEntity) {
   change("add", 1, 5, 5);    // inside: removed
   change("add", 2, 10, 10);  // on the edge: removed

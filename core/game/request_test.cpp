@@ -79,6 +79,8 @@ TEST(SecureURL, ErrorTextsAndAddresses) {
   }
 
   EXPECT_EQ(game::summary(R"({"op":"view","x":10,"y":5,"x2":29,"y2":14})"), "view 20x10 cells");
+  EXPECT_EQ(game::summary(R"({"op":"view","x":-9223372036854775808,"y":0,"x2":9223372036854775807,"y2":0})"),
+            "view 9223372036854775807x1 cells");
   EXPECT_EQ(game::summary(R"({"op":"train","id":3})"), "train");
   EXPECT_EQ(game::summary(R"({"id":3})"), "?");
   EXPECT_EQ(game::summary("not json"), "?");
