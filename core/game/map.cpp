@@ -505,7 +505,9 @@ std::expected<bool, Failure> Map::Apply(std::string_view type, std::string_view 
       std::vector<Entity> es;
       if (const json* t = member(j, "server_time"); t && !readInt(*t, serverTime))
         err = "\"server_time\" is not a whole number in range";
-      if (err.empty()) err = decodeEntities(j, "entities", es, true);
+      // The table becomes exactly the given entities: none given (no
+      // "entities", or null) is an empty table, not a malformed message.
+      if (err.empty()) err = decodeEntities(j, "entities", es, false);
       if (!err.empty()) break;
       std::unique_lock g(s.lock);
       s.ents.clear();
