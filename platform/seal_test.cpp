@@ -106,12 +106,12 @@ TEST(WritePrivateFile, ReplacesWholeFileWithMode0600) {
   fs::path f = d / "f.json";
   std::ofstream(f) << "old content that is longer";
   fs::permissions(f, fs::perms(0644));
-  // A stale temporary file is no obstacle.
+  // A file at the old fixed temporary name is no obstacle, and not ours to touch.
   std::ofstream(f.string() + ".tmp") << "stale";
   ASSERT_TRUE(WritePrivateFile(f.string(), "new").has_value());
   EXPECT_EQ(readAll(f), "new");
   EXPECT_EQ(modeOf(f), 0600u);
-  EXPECT_FALSE(fs::exists(f.string() + ".tmp"));
+  EXPECT_EQ(readAll(f.string() + ".tmp"), "stale");
 
   // Into a folder that does not exist: an error naming the path, old file untouched.
   auto r = WritePrivateFile((d / "missing" / "f").string(), "secret-data");
