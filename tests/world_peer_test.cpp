@@ -388,7 +388,7 @@ TEST_F(WorldPeer, UnansweredOrderCompletesOnceAtItsTimeOut) {
   world_->push(json{{"type", "result"}, {"id", id}, {"ok", true}}.dump());
   world_->stall(false);
   Seen next;
-  game::SendOrder(*conn_, orders_, "research", nullptr, next.fn());
+  game::SendOrder(*conn_, orders_, "set_view", json{{"x", 1}, {"y", 1}}, next.fn());
   ASSERT_TRUE(eventually([&] { return next.count() == 1; }));
   EXPECT_TRUE(next.result().OK);
   EXPECT_EQ(seen.count(), 1);
@@ -403,10 +403,16 @@ TEST_F(WorldPeer, TextThatIsNotJsonIsAProblemAndTheLinkGoesOn) {
   EXPECT_EQ(locked(problems_).size(), 2u);
   EXPECT_EQ(locked(messages_)[0], "change");
   Seen seen;
-  game::SendOrder(*conn_, orders_, "ping", nullptr, seen.fn());
+  game::SendOrder(*conn_, orders_, "set_view", json{{"x", 1}, {"y", 1}}, seen.fn());
   ASSERT_TRUE(eventually([&] { return seen.count() == 1; }));
   EXPECT_TRUE(seen.result().OK);
   EXPECT_TRUE(locked(ended_).empty());
+  // An order the world does not know is refused, never taken as done.
+  Seen unknown;
+  game::SendOrder(*conn_, orders_, "set_veiw", json{{"x", 1}, {"y", 1}}, unknown.fn());
+  ASSERT_TRUE(eventually([&] { return unknown.count() == 1; }));
+  EXPECT_FALSE(unknown.result().OK);
+  EXPECT_EQ(unknown.result().Error, "unknown_op");
 }
 
 TEST_F(WorldPeer, MessageOverTheReadLimitEndsTheLinkCleanly) {
