@@ -399,9 +399,17 @@ void Peer::Impl::googleLogin(const json& b, httplib::Response& res) {
     if (acc.googleSub == it->second.sub) a = &acc;
   // The login names the account the ticket found; another would be a mix-up.
   if (!a || a != byLogin(str(b, "login"))) return refuse(res, 401, "google_expired", kExpired);
+  // Wrong codes count here as with a password, and a lockout holds for both.
+  if (std::int64_t left = lockedFor(*a); left > 0) {
+    res.set_header("Retry-After", std::to_string(left));
+    return refuse(res, 429, "rate_limited", "Too many tries. Wait a few minutes and try again.");
+  }
   // The ticket survives a missing or wrong authenticator code, so that the
   // player can type it; it is spent by the sign-in.
-  if (finishLogin(*a, b, res, false)) it->second.used = true;
+  if (finishLogin(*a, b, res, false)) {
+    it->second.used = true;
+    a->wrongPasswords = 0;
+  }
 }
 
 }  // namespace qm::peer
