@@ -62,7 +62,8 @@ const char* kExpired = "This Google sign-in has run out. Start again.";
 
 }  // namespace
 
-std::string Peer::Impl::googleAssertion(std::string_view sub, std::string_view email, std::int64_t ttlMs) {
+std::string Peer::Impl::googleAssertion(std::string_view sub, std::string_view email, std::int64_t ttlMs,
+                                        const json& claimsOver) {
   json claims = {{"iss", kIssuer},
                  {"aud", google.value("client_id", std::string("qmpeer.apps.test"))},
                  {"sub", sub},
@@ -70,6 +71,7 @@ std::string Peer::Impl::googleAssertion(std::string_view sub, std::string_view e
                  {"email_verified", true},
                  {"exp", now() + ttlMs},
                  {"jti", b64url(randomBytes(12))}};
+  if (claimsOver.is_object()) claims.update(claimsOver);
   std::string payload = claims.dump();
   std::string p64 = b64url(Bytes(payload.begin(), payload.end()));
   return p64 + "." + b64url(hmacSha256(keyText(googleKey), p64));
@@ -374,7 +376,9 @@ void Peer::Impl::googleRoutes() {
   });
 
   // Tests play the browser step with a code from here (and a native signer
-  // with the id token): {"email", "sub" (default from the address)}.
+  // with the id token): {"email", "sub" (default from the address),
+  // "claims" (an object of claims that replace the stand-in's own, so that
+  // the checks of issuer, audience, expiry and address can be met)}.
   if (opts.control)
     svr.Post("/__peer/google/code", [this](const Req& req, Res& res) {
       auto b = bodyOf(req, res);
@@ -383,9 +387,10 @@ void Peer::Impl::googleRoutes() {
       if (email.empty()) return refuse(res, 400, "bad_request", "A Google identity needs an \"email\".", "email");
       if (sub.empty()) sub = "g-" + lower(email);
       std::lock_guard lock(mu);
+      json over = b->value("claims", json::object());
       reply(res, {{"sub", sub},
-                  {"code", googleAssertion(sub, email, kCodeMs)},
-                  {"id_token", googleAssertion(sub, email, kCodeMs)}});
+                  {"code", googleAssertion(sub, email, kCodeMs, over)},
+                  {"id_token", googleAssertion(sub, email, kCodeMs, over)}});
     });
 }
 

@@ -218,7 +218,9 @@ struct Peer::Impl {
   bool googleConfirmed(const httplib::Request& req, const Account& a);
   // A Google stand-in's signed assertion of an identity, used as the code of
   // the browser step and as a native signer's id token.
-  std::string googleAssertion(std::string_view sub, std::string_view email, std::int64_t ttlMs);
+  // claimsOver (an object) replaces claims of the stand-in's own.
+  std::string googleAssertion(std::string_view sub, std::string_view email, std::int64_t ttlMs,
+                              const json& claimsOver = json::object());
   StoreState& storeOf(const Account& a);
   std::int64_t qmc(const Account& a) const;
   // Changes the balance by delta and writes the premium-currency ledger.
