@@ -2,6 +2,7 @@
 #include "platform/seal.h"
 
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -122,11 +123,28 @@ TEST(WritePrivateFile, ReplacesWholeFileWithMode0600) {
 
 TEST(Machine, NamesThisSystem) {
   EXPECT_STREQ(OSName(), "linux");
+  struct utsname u {};
+  ASSERT_EQ(::uname(&u), 0);
+  const std::string machine = u.machine;
+  const std::string arch = machine == "x86_64" ? "amd64" : machine == "aarch64" ? "arm64" : "";
+  if (!arch.empty()) EXPECT_EQ(ArchName(), arch);
   EXPECT_STRNE(ArchName(), "");
-  // Host name and machine identifier depend on the machine; they must not
-  // fail loudly where they are missing.
-  (void)HostName();
-  (void)MachineID();
+
+  // The host name as the kernel tells it another way.
+  EXPECT_EQ(HostName(), std::string(u.nodename));
+
+  // The identifier is the first of the two files that holds one, exactly as
+  // stored; empty where neither does.
+  std::string want;
+  for (const char* p : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+    std::string s = fs::exists(p) ? readAll(p) : "";
+    if (s.find_first_not_of(" \t\r\n") != std::string::npos) {
+      want = s;
+      break;
+    }
+  }
+  EXPECT_EQ(MachineID(), want);
+  EXPECT_EQ(MachineID(), MachineID());
 }
 
 }  // namespace
