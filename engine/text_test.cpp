@@ -1,8 +1,6 @@
 #include "engine/text.h"
 
-#include <chrono>
-#include <cstdio>
-#include <ctime>
+#include <cmath>
 
 #include "engine/test_support.h"
 
@@ -145,38 +143,6 @@ TEST_F(TextTest, JapaneseAndManyGlyphsFillTheAtlas) {
   drawText(img, "日本語のテキスト", face, 5, 250, ColorScale{});
   test::savePicture(img, "text_japanese");
   EXPECT_GT(ink(img.subImage(IntRect{0, 240, 400, 300})).count, 200);
-}
-
-double cpuSeconds() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
-// Not a timed test: it prints what a frame of 500 labels costs, for the record.
-TEST_F(TextTest, FiveHundredLabelsAFrameCost) {
-  Face face(src, 14);
-  std::vector<std::string> labels;
-  for (int i = 0; i < 500; i++) labels.push_back("Label number " + std::to_string(i));
-  Image screen = Image::create(1280, 720);
-  auto frame = [&] {
-    for (int i = 0; i < 500; i++) drawText(screen, labels[i], face, (i % 5) * 250.0, (i / 5) * 7.0, ColorScale{});
-  };
-  frame();  // shapes and rasterises
-  auto measure = [&](int frames) {
-    const double t0 = cpuSeconds();
-    for (int f = 0; f < frames; f++) frame();
-    (void)screen.at(0, 0);  // runs what the renderer queued
-    return (cpuSeconds() - t0) / frames * 1000;
-  };
-  testing::setSkipGeometry(true);
-  const double own = measure(200);
-  testing::setSkipGeometry(false);
-  const double total = measure(20);
-  std::printf("500 text lines a frame: engine %.3f ms CPU, with the %s renderer %.2f ms\n", own,
-              graphicsName().c_str(), total);
-  RecordProperty("own_ms", std::to_string(own));
-  RecordProperty("total_ms", std::to_string(total));
 }
 
 }  // namespace

@@ -38,7 +38,9 @@ void seed(game::Map& m, bool chunks) {
   }
 }
 
-constexpr std::string_view kTypes[] = {"snapshot", "region", "vision", "change", "change_batch", "chunk", "chunk_same"};
+// "snapshot" last: any object is a snapshot (every member is optional) and
+// empties the table, so the other types meet the seeded map first.
+constexpr std::string_view kTypes[] = {"region", "vision", "change", "change_batch", "chunk", "chunk_same", "snapshot"};
 
 void exercise(game::Map& m, std::string_view type, std::string_view raw) {
   std::size_t before = m.Len();

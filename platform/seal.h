@@ -30,8 +30,8 @@ std::expected<std::string, std::string> Unseal(std::string_view blob, const std:
 // "platform: ..." text, also when dir belongs to another user.
 std::expected<void, std::string> MakePrivateDir(const std::string& dir);
 
-// Writes data to path + ".tmp" with mode 0600 and renames it over path, so a
-// reader sees either the old file or the whole new one. The folder must
+// Writes data to path with mode 0600 through an AtomicFile (atomic_file.h),
+// so a reader sees either the old file or the whole new one. The folder must
 // exist. On failure the old file is left as it was and the temporary file is
 // removed; the text names the path, never the data.
 std::expected<void, std::string> WritePrivateFile(const std::string& path, std::string_view data);

@@ -5,6 +5,8 @@
 // file alone, moved to another installation, cannot be opened.
 #include "platform/seal.h"
 
+#include "platform/atomic_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,34 +90,27 @@ std::expected<void, std::string> makeKey(const std::string& dir, Key& out, bool 
   if (RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1) {
     return std::unexpected(std::string("platform: the system's random source failed"));
   }
-  std::string tmpl = keyPath(dir) + ".XXXXXX";
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) {
+  // A damaged key is replaced; a missing one is made only where no other
+  // process has made one meanwhile.
+  auto made = [&]() -> std::expected<bool, std::string> {
+    auto f = AtomicFile::Create(keyPath(dir), 0600);
+    if (!f) return std::unexpected(f.error());
+    if (auto w = f->Write(std::string_view(reinterpret_cast<const char*>(fresh.data()), fresh.size())); !w)
+      return std::unexpected(w.error());
+    if (!replace) return f->CommitNew();
+    if (auto c = f->Commit(); !c) return std::unexpected(c.error());
+    return true;
+  };
+  auto done = made();
+  if (!done) {
     OPENSSL_cleanse(fresh.data(), fresh.size());
-    return std::unexpected(sysErr("the sealing key cannot be written"));
+    return std::unexpected(done.error());
   }
-  bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, fresh.data(), fresh.size()) == static_cast<ssize_t>(fresh.size()) &&
-            ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  std::string err = ok ? std::string() : sysErr("the sealing key cannot be written");
-  if (ok) {
-    if (replace) {
-      ok = ::rename(tmpl.c_str(), keyPath(dir).c_str()) == 0;
-    } else {
-      ok = ::link(tmpl.c_str(), keyPath(dir).c_str()) == 0;
-      if (!ok && errno == EEXIST) {
-        ::unlink(tmpl.c_str());
-        OPENSSL_cleanse(fresh.data(), fresh.size());
-        bool missing = false;
-        return readKey(dir, out, missing);
-      }
-    }
-    if (!ok) err = sysErr("the sealing key cannot be written");
-  }
-  ::unlink(tmpl.c_str());  // after a link or a failure; gone already after a rename
-  if (!ok) {
+  if (!*done) {
+    // Another process made the key meanwhile: theirs is the key.
     OPENSSL_cleanse(fresh.data(), fresh.size());
-    return std::unexpected(err);
+    bool missing = false;
+    return readKey(dir, out, missing);
   }
   out = fresh;
   OPENSSL_cleanse(fresh.data(), fresh.size());
@@ -166,25 +161,7 @@ std::expected<void, std::string> MakePrivateDir(const std::string& dir) {
 }
 
 std::expected<void, std::string> WritePrivateFile(const std::string& path, std::string_view data) {
-  const std::string tmp = path + ".tmp";
-  // A leftover temporary file (or a link someone planted there) is removed
-  // first; O_EXCL and O_NOFOLLOW then make sure we write a new file of ours.
-  ::unlink(tmp.c_str());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(sysErr(fmt::format("{} cannot be written", path)));
-  bool ok = ::fchmod(fd, 0600) == 0;
-  size_t off = 0;
-  while (ok && off < data.size()) {
-    ssize_t n = ::write(fd, data.data() + off, data.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false; else off += static_cast<size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return {};
-  std::string err = sysErr(fmt::format("{} cannot be written", path));
-  ::unlink(tmp.c_str());
-  return std::unexpected(err);
+  return WriteFileAtomic(path, data, 0600);
 }
 
 std::expected<std::string, std::string> Seal(std::string_view plain, const std::string& keyDir,

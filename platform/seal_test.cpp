@@ -2,6 +2,7 @@
 #include "platform/seal.h"
 
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -131,12 +132,12 @@ TEST(WritePrivateFile, ReplacesWholeFileWithMode0600) {
   fs::path f = d / "f.json";
   std::ofstream(f) << "old content that is longer";
   fs::permissions(f, fs::perms(0644));
-  // A stale temporary file is no obstacle.
+  // A file at the old fixed temporary name is no obstacle, and not ours to touch.
   std::ofstream(f.string() + ".tmp") << "stale";
   ASSERT_TRUE(WritePrivateFile(f.string(), "new").has_value());
   EXPECT_EQ(readAll(f), "new");
   EXPECT_EQ(modeOf(f), 0600u);
-  EXPECT_FALSE(fs::exists(f.string() + ".tmp"));
+  EXPECT_EQ(readAll(f.string() + ".tmp"), "stale");
 
   // Into a folder that does not exist: an error naming the path, old file untouched.
   auto r = WritePrivateFile((d / "missing" / "f").string(), "secret-data");
@@ -147,11 +148,28 @@ TEST(WritePrivateFile, ReplacesWholeFileWithMode0600) {
 
 TEST(Machine, NamesThisSystem) {
   EXPECT_STREQ(OSName(), "linux");
+  struct utsname u {};
+  ASSERT_EQ(::uname(&u), 0);
+  const std::string machine = u.machine;
+  const std::string arch = machine == "x86_64" ? "amd64" : machine == "aarch64" ? "arm64" : "";
+  if (!arch.empty()) EXPECT_EQ(ArchName(), arch);
   EXPECT_STRNE(ArchName(), "");
-  // Host name and machine identifier depend on the machine; they must not
-  // fail loudly where they are missing.
-  (void)HostName();
-  (void)MachineID();
+
+  // The host name as the kernel tells it another way.
+  EXPECT_EQ(HostName(), std::string(u.nodename));
+
+  // The identifier is the first of the two files that holds one, exactly as
+  // stored; empty where neither does.
+  std::string want;
+  for (const char* p : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+    std::string s = fs::exists(p) ? readAll(p) : "";
+    if (s.find_first_not_of(" \t\r\n") != std::string::npos) {
+      want = s;
+      break;
+    }
+  }
+  EXPECT_EQ(MachineID(), want);
+  EXPECT_EQ(MachineID(), MachineID());
 }
 
 }  // namespace

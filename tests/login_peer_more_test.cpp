@@ -109,8 +109,9 @@ class LoginPeerMore : public ::testing::Test {
     auto r = web_->Get("/api/google/callback?state=" + queryValue(flow.URL, "state") + "&code=" + code);
     return r ? r->status : -1;
   }
-  std::string idToken(const std::string& email, const std::string& sub) {
-    auto c = web_->Post("/__peer/google/code", json{{"email", email}, {"sub", sub}}.dump(), "application/json");
+  std::string idToken(const std::string& email, const std::string& sub, const json& claims = json::object()) {
+    auto c = web_->Post("/__peer/google/code", json{{"email", email}, {"sub", sub}, {"claims", claims}}.dump(),
+                        "application/json");
     return c && c->status == 200 ? json::parse(c->body)["id_token"].get<std::string>() : "";
   }
   // A whole browser flow: started, finished as the identity, polled once.
@@ -277,7 +278,20 @@ TEST_F(LoginPeerMore, GoogleNativeTokenIsVerifiedAndGoodOnce) {
   ASSERT_FALSE(token.empty());
   std::string forged = token;
   forged.back() = forged.back() == 'A' ? 'B' : 'A';
-  EXPECT_EQ(codeOf(client_.GoogleNative(ctx(), forged)), "bad_id_token");
+  struct Case {
+    const char* what;
+    std::string token;
+  } refused[] = {
+      {"a forged signature", forged},
+      {"another issuer", idToken("gwen@gmail.example", "g-gwen", {{"iss", "someone-else"}})},
+      {"another audience", idToken("gwen@gmail.example", "g-gwen", {{"aud", "another.apps.test"}})},
+      {"expired", idToken("gwen@gmail.example", "g-gwen", {{"exp", 1}})},
+      {"an unverified address", idToken("gwen@gmail.example", "g-gwen", {{"email_verified", false}})},
+  };
+  for (const Case& c : refused) {
+    ASSERT_FALSE(c.token.empty()) << c.what;
+    EXPECT_EQ(codeOf(client_.GoogleNative(ctx(), c.token)), "bad_id_token") << c.what;
+  }
 
   auto flow = client_.GoogleNative(ctx(), token);
   ASSERT_TRUE(flow) << what(flow);

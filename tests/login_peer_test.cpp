@@ -619,18 +619,6 @@ TEST(LoginPeerCredential, AKnownPasswordGivesTheFixedVectorAlsoAfterNFKC) {
   EXPECT_NE(qm::auth::B64::encode({reinterpret_cast<const char*>(other->data()), other->size()}), want);
 }
 
-TEST(LoginPeerCredential, ParametersOutsideTheRangesAreRefused) {
-  const qm::auth::Params bad[] = {{19455, 2, 1}, {1048577, 2, 1}, {19456, 1, 1},
-                                  {19456, 11, 1}, {19456, 2, 0},    {19456, 2, 17}};
-  for (const auto& p : bad) {
-    SCOPED_TRACE(testing::Message() << p.M << "/" << p.T << "/" << int(p.P));
-    auto c = qm::auth::Derive("fine password", "quellmarch-salt!", p);
-    ASSERT_FALSE(c);
-    EXPECT_TRUE(c.error().is(qm::auth::ErrParams));
-    EXPECT_TRUE(c.error().text().starts_with("auth: parameters outside the allowed range")) << c.error().text();
-  }
-}
-
 TEST_F(LoginPeer, WeakOrAbsurdServerParametersAreRefusedBeforeTheCredentialIsSent) {
   const json answers[] = {
       {{"scheme", "qmc1"}, {"salt", "b2vNyhb0MWKKzm7gpQXsZw"}, {"params", {{"m", 1024}, {"t", 2}, {"p", 1}}},
@@ -766,40 +754,29 @@ TEST_F(LoginPeer, AHardProofOfWorkIsEndedByTheCallersDeadline) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
 }
 
-TEST_F(LoginPeer, AGetMeetingGatewayFaultsIsRetriedAfterTheBackOff) {
+// Which requests the retrying transport repeats is the table of
+// netretry's tests; here the one row through the whole client and the peer:
+// a GET meeting gateway faults is repeated after the back-off, a POST never.
+TEST_F(LoginPeer, GatewayFaultsRepeatAGetButNeverAPost) {
   std::string token = signIn("ada", kAdaPassword);
-  struct Case {
-    const char* fault;
-    int times;
-    int wantStatus;  // 0: succeeds
-    size_t wantTries;
-    std::vector<std::chrono::milliseconds> wantWaits;
-  } cases[] = {
-      {"gateway", 3, 0, 4, {500ms, 1000ms, 2000ms}},
-      {"gateway_timeout", 2, 0, 3, {500ms, 1000ms}},
-      {"gateway", 4, 502, 4, {500ms, 1000ms, 2000ms}},  // three retries at most
-      {"unavailable", 1, 503, 1, {}},                   // a plain 503 is not retried
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.fault << " x" << c.times);
-    ctl_->Delete("/__peer/script");
-    forgetRequests();
-    Waits waits;
-    Client cl = withTransportWaits(waits);
-    script({{"path", "/api/me"}, {"method", "GET"}, {"answer", c.fault}, {"times", c.times}});
-    auto me = cl.Me(ctx(), token);
-    if (c.wantStatus == 0) {
-      ASSERT_TRUE(me) << what(me);
-      EXPECT_EQ(me->Username, "ada");
-    } else {
-      ASSERT_NE(refusal(me), nullptr) << what(me);
-      EXPECT_EQ(refusal(me)->Status, c.wantStatus);
-      EXPECT_EQ(refusal(me)->Code, "");  // an HTML page has no envelope
-      EXPECT_EQ(me.error().text().find("<html"), std::string::npos);
-    }
-    EXPECT_EQ(requestsTo("/api/me").size(), c.wantTries);
-    EXPECT_EQ(*waits.seen, c.wantWaits);
-  }
+  Waits waits;
+  Client cl = withTransportWaits(waits);
+  script({{"path", "/api/me"}, {"method", "GET"}, {"answer", "gateway"}, {"times", 3}});
+  auto me = cl.Me(ctx(), token);
+  ASSERT_TRUE(me) << what(me);
+  EXPECT_EQ(me->Username, "ada");
+  EXPECT_EQ(requestsTo("/api/me").size(), 4u);
+  EXPECT_EQ(*waits.seen, (std::vector<std::chrono::milliseconds>{500ms, 1000ms, 2000ms}));
+
+  waits.seen->clear();
+  script({{"path", "/api/logout"}, {"method", "POST"}, {"answer", "gateway"}});
+  auto out = cl.Logout(ctx(), token);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(statusOf(out), 502);
+  EXPECT_EQ(out.error().text().find("<html"), std::string::npos);
+  EXPECT_EQ(requestsTo("/api/logout").size(), 1u);
+  EXPECT_TRUE(waits.seen->empty());
+  EXPECT_TRUE(client_.Me(ctx(), token)) << "the session was never ended";
 }
 
 // The same with the client's own wiring (no transport given): the retries
@@ -814,37 +791,6 @@ TEST_F(LoginPeer, TheDefaultTransportWaitsOutItsBackOff) {
   EXPECT_EQ(requestsTo("/api/me").size(), 4u);
   EXPECT_GE(took, 3500ms);
   EXPECT_LT(took, 10s);
-}
-
-TEST_F(LoginPeer, APostMeetingAGatewayFaultIsNotRetried) {
-  std::string token = signIn("ada", kAdaPassword);
-  for (const char* fault : {"gateway", "gateway_timeout", "drop"}) {
-    SCOPED_TRACE(fault);
-    forgetRequests();
-    Waits waits;
-    Client cl = withTransportWaits(waits);
-    script({{"path", "/api/logout"}, {"method", "POST"}, {"answer", fault}});
-    auto out = cl.Logout(ctx(), token);
-    ASSERT_FALSE(out);
-    EXPECT_EQ(requestsTo("/api/logout").size(), 1u);
-    EXPECT_TRUE(waits.seen->empty());
-    if (std::string(fault) == "drop")
-      EXPECT_TRUE(out.error().is(qm::auth::ErrNetwork)) << out.error().text();
-    else
-      EXPECT_EQ(statusOf(out), std::string(fault) == "gateway" ? 502 : 504);
-    EXPECT_EQ(out.error().text().find(token), std::string::npos);
-  }
-  EXPECT_TRUE(client_.Me(ctx(), token)) << "the session was never ended";
-
-  // Nor is a sign-in's prelogin.
-  forgetRequests();
-  Waits waits;
-  script({{"path", "/api/prelogin"}, {"method", "POST"}, {"answer", "gateway"}});
-  auto s = withTransportWaits(waits).LoginWith(ctx(), "ada", kAdaPassword, "", nullptr);
-  ASSERT_NE(refusal(s), nullptr) << what(s);
-  EXPECT_EQ(refusal(s)->Status, 502);
-  EXPECT_EQ(requestsTo("/api/prelogin").size(), 1u);
-  EXPECT_TRUE(requestsTo("/api/login").empty());
 }
 
 TEST_F(LoginPeer, AGetWhoseConnectionDropsIsRetried) {

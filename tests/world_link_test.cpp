@@ -177,15 +177,18 @@ TEST_F(WorldLink, SessionRunsEndToEnd) {
 
   // An order reaches the server and its result reaches its callback once.
   Seen seen;
-  s->command("hello", json{{"n", 3}}, seen.fn());
+  s->command("set_view", json{{"x", 3}, {"y", 4}}, seen.fn());
   EXPECT_EQ(seen.calls, 0);  // never inside command itself
   ASSERT_TRUE(pump([&] { return seen.calls > 0; }));
   EXPECT_TRUE(seen.last.OK) << seen.last.Error;
-  EXPECT_EQ(json::parse(seen.last.Data)["op"], "hello");
-  auto hello = sentOps("hello");
-  ASSERT_EQ(hello.size(), 1u);
-  EXPECT_EQ(hello[0]["n"], 3);
-  EXPECT_EQ(hello[0]["id"], seen.last.ID);
+  EXPECT_EQ(json::parse(seen.last.Data)["op"], "set_view");
+  // The scene sends views of its own too: this order is the one with its id.
+  std::vector<json> order;
+  for (auto& v : sentOps("set_view"))
+    if (v["id"] == seen.last.ID) order.push_back(v);
+  ASSERT_EQ(order.size(), 1u);
+  EXPECT_EQ(order[0]["x"], 3);
+  EXPECT_EQ(order[0]["y"], 4);
   EXPECT_TRUE(s->opOf.find(seen.last.ID) == s->opOf.end());
 
   // A change the server pushes lands in the model.
@@ -198,7 +201,7 @@ TEST_F(WorldLink, SessionRunsEndToEnd) {
   // Fields named "id" or "op" cannot take the order's own; the order fails
   // alone and the link stays.
   Seen bad;
-  s->command("hello", json{{"id", 77}}, bad.fn());
+  s->command("set_view", json{{"id", 77}}, bad.fn());
   ASSERT_TRUE(pump([&] { return bad.calls > 0; }));
   EXPECT_EQ(bad.last.Error, game::CodeNotSent);
   EXPECT_TRUE(up());
@@ -257,7 +260,9 @@ TEST_F(WorldLink, ABrokenSocketFailsWaitingOrdersAndReconnects) {
   Seen a, b;
   s->command("wait_a", nullptr, a.fn());
   s->command("wait_b", nullptr, b.fn());
-  ASSERT_TRUE(world_->waitUntil([&] { return sentOps("wait_b").size() == 1; }, 5s));
+  // Each order is sent on a task of its own: both must have arrived before
+  // the socket dies, or the later one was never sent.
+  ASSERT_TRUE(world_->waitUntil([&] { return sentOps("wait_a").size() == 1 && sentOps("wait_b").size() == 1; }, 5s));
   world_->stall(false);
 
   world_->killSockets();
@@ -350,7 +355,7 @@ TEST_F(WorldLink, BadFramesAreLoggedAndLoseNothingElse) {
   world_->push("this is not json");
   world_->push(R"({"type":"change","kind":"update","entity":{"id":"seven"}})");
   Seen ok;
-  s->command("after_text", nullptr, ok.fn());
+  s->command("set_view", json{{"x", 5}, {"y", 5}}, ok.fn());
   ASSERT_TRUE(pump([&] { return ok.calls > 0; }));
   EXPECT_TRUE(ok.last.OK);
   EXPECT_TRUE(up());

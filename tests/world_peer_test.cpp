@@ -388,7 +388,7 @@ TEST_F(WorldPeer, UnansweredOrderCompletesOnceAtItsTimeOut) {
   world_->push(json{{"type", "result"}, {"id", id}, {"ok", true}}.dump());
   world_->stall(false);
   Seen next;
-  game::SendOrder(*conn_, orders_, "research", nullptr, next.fn());
+  game::SendOrder(*conn_, orders_, "set_view", json{{"x", 1}, {"y", 1}}, next.fn());
   ASSERT_TRUE(eventually([&] { return next.count() == 1; }));
   EXPECT_TRUE(next.result().OK);
   EXPECT_EQ(seen.count(), 1);
@@ -403,10 +403,16 @@ TEST_F(WorldPeer, TextThatIsNotJsonIsAProblemAndTheLinkGoesOn) {
   EXPECT_EQ(locked(problems_).size(), 2u);
   EXPECT_EQ(locked(messages_)[0], "change");
   Seen seen;
-  game::SendOrder(*conn_, orders_, "ping", nullptr, seen.fn());
+  game::SendOrder(*conn_, orders_, "set_view", json{{"x", 1}, {"y", 1}}, seen.fn());
   ASSERT_TRUE(eventually([&] { return seen.count() == 1; }));
   EXPECT_TRUE(seen.result().OK);
   EXPECT_TRUE(locked(ended_).empty());
+  // An order the world does not know is refused, never taken as done.
+  Seen unknown;
+  game::SendOrder(*conn_, orders_, "set_veiw", json{{"x", 1}, {"y", 1}}, unknown.fn());
+  ASSERT_TRUE(eventually([&] { return unknown.count() == 1; }));
+  EXPECT_FALSE(unknown.result().OK);
+  EXPECT_EQ(unknown.result().Error, "unknown_op");
 }
 
 TEST_F(WorldPeer, MessageOverTheReadLimitEndsTheLinkCleanly) {
@@ -508,7 +514,11 @@ TEST_F(WorldPeer, TicketThroughAQueueOfTwoPlaces) {
 
 TEST_F(WorldPeer, TicketAnswersThatKeepOrEndTheWait) {
   // 202 without a place keeps none; busy keeps waiting with (0, 0); then a ticket.
+  // Estimates past the limits are told as 0..QueueEtaMax, so that the
+  // caller can add to them.
   world_->scriptTicket(202, json{{"position", 4}});
+  world_->scriptTicket(202, json{{"position", 3}, {"eta_seconds", INT64_MAX}, {"retry_after", 1}});
+  world_->scriptTicket(202, json{{"position", 2}, {"eta_seconds", INT64_MIN}, {"retry_after", 1}});
   world_->scriptTicket(503, json{{"error", "busy"}, {"retry_after", 2}});
   std::vector<std::pair<int64_t, int64_t>> places;
   std::vector<std::chrono::milliseconds> waits;
@@ -516,8 +526,8 @@ TEST_F(WorldPeer, TicketAnswersThatKeepOrEndTheWait) {
       game::Ctx::withTimeout(20s), token_, [&](int64_t p, int64_t e) { places.emplace_back(p, e); }, url_,
       noWaits(&waits));
   ASSERT_TRUE(conn) << conn.error().text();
-  EXPECT_EQ(places, (std::vector<std::pair<int64_t, int64_t>>{{4, 0}, {0, 0}}));
-  EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{1s, 2s}));
+  EXPECT_EQ(places, (std::vector<std::pair<int64_t, int64_t>>{{4, 0}, {3, game::QueueEtaMax}, {2, 0}, {0, 0}}));
+  EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{1s, 1s, 1s, 2s}));
   (*conn)->Close();
 
   // Any other answer ends at once with the server's refusal.

@@ -1,17 +1,13 @@
 #include "core/auth/admin.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <optional>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include "core/auth/store.h"
 #include "core/auth/jsonread.h"
+#include "platform/atomic_file.h"
 
 namespace qm::auth {
 namespace {
@@ -38,16 +34,13 @@ bool plainName(std::string_view name) {
   return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-// Writes into an open file descriptor.
-struct fdWriter : DownloadWriter {
-  int fd = -1;
+// Writes into the temporary file of an AtomicFile.
+struct atomicWriter : DownloadWriter {
+  explicit atomicWriter(platform::AtomicFile& f) : f(f) {}
+  platform::AtomicFile& f;
   std::expected<void, Error> write(std::string_view chunk) override {
-    while (!chunk.empty()) {
-      ssize_t n = ::write(fd, chunk.data(), chunk.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return std::unexpected(Error(fmt::format("auth: the download could not be written: {}", std::strerror(errno))));
-      chunk.remove_prefix(static_cast<size_t>(n));
-    }
+    auto w = f.Write(chunk);
+    if (!w) return std::unexpected(Error(fmt::format("auth: the download could not be written: {}", w.error())));
     return {};
   }
 };
@@ -87,15 +80,47 @@ Downloaded Client::AdminDownload(const Ctx& ctx, std::string_view token, std::st
   req.stop = ctx.stop;
   req.maxReply = AdminDownloadMax;
 
+  // The body goes to the writer as it arrives, never held whole; a
+  // refusal's body is kept only as far as it is read.
+  Downloaded out;
+  std::string head;
+  std::optional<Error> writeFailed;
+  auto take = [&](int st, std::string_view piece) {
+    if (st != 200) {
+      head.append(piece.substr(0, refusalBytes - head.size()));
+      return head.size() < refusalBytes;
+    }
+    auto wr = w.write(piece);
+    if (!wr) {
+      writeFailed = wr.error();
+      return false;
+    }
+    out.Bytes += piece.size();
+    return true;
+  };
+  req.sink = take;
+
   // Without a client of its own: a long time-out and no retrying transport,
   // as a download is never repeated.
   netretry::HTTPClient fresh{std::chrono::duration_cast<std::chrono::milliseconds>(AdminDownloadTimeout), nullptr};
   auto res = (HTTP ? *HTTP : fresh).Do(std::move(req));
-  if (!res) return {0, std::unexpected(Error(fmt::format("auth: the download failed: {}", res.error().text)))};
+  if (writeFailed) {
+    out.Result = std::unexpected(std::move(*writeFailed));
+    return out;
+  }
+  if (!res) return {out.Bytes, std::unexpected(Error(fmt::format("auth: the download failed: {}", res.error().text)))};
+  // A transport that does not stream gives the body whole: the same pieces.
+  for (std::string_view rest(res->body); !rest.empty() && !writeFailed;) {
+    std::string_view piece = rest.substr(0, chunkBytes);
+    if (!take(res->status, piece)) break;
+    rest.remove_prefix(piece.size());
+  }
+  if (writeFailed) {
+    out.Result = std::unexpected(std::move(*writeFailed));
+    return out;
+  }
 
   if (res->status != 200) {
-    std::string_view head(res->body);
-    head = head.substr(0, refusalBytes);
     APIError e;
     e.Status = res->status;
     auto env = json::parse(head, nullptr, false);
@@ -105,19 +130,6 @@ Downloaded Client::AdminDownload(const Ctx& ctx, std::string_view token, std::st
     }
     if (e.Message.empty()) e.Message = std::string(trimSpace(head));
     return {0, std::unexpected(Error(std::move(e)))};
-  }
-
-  Downloaded out;
-  std::string_view rest(res->body);
-  while (!rest.empty()) {
-    std::string_view piece = rest.substr(0, chunkBytes);
-    auto wr = w.write(piece);
-    if (!wr) {
-      out.Result = std::unexpected(wr.error());
-      return out;
-    }
-    out.Bytes += piece.size();
-    rest.remove_prefix(piece.size());
   }
   // The transport stops reading at AdminDownloadMax: what was copied is
   // only the start of the file.
@@ -133,28 +145,14 @@ std::expected<std::string, Error> Client::AdminDownloadFile(const Ctx& ctx, std:
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   std::string dest = folder + "/" + std::string(name);
 
-  // The temporary file sits in the same folder so that the rename stays on
-  // one file system; O_EXCL (through mkstemp) never follows a planted link.
-  std::string tmp = folder + "/." + std::string(name) + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return std::unexpected(Error(fmt::format("auth: the download could not be saved: {}", std::strerror(errno))));
-  auto fail = [&](Error e) -> std::expected<std::string, Error> {
-    if (fd >= 0) ::close(fd);
-    ::unlink(tmp.c_str());
-    return std::unexpected(std::move(e));
-  };
-  auto sysFail = [&](const char* what) { return fail(Error(fmt::format("auth: the download could not be {}: {}", what, std::strerror(errno)))); };
-
-  fdWriter w;
-  w.fd = fd;
+  // Streamed into a temporary file beside the target, made private from
+  // its creation, synced and renamed: the file appears whole or not at all.
+  auto file = platform::AtomicFile::Create(dest, mode);
+  if (!file) return std::unexpected(Error(fmt::format("auth: the download could not be saved: {}", file.error())));
+  atomicWriter w{*file};
   Downloaded d = AdminDownload(ctx, token, path, w);
-  if (!d.Result) return fail(d.Result.error());
-  if (::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) return sysFail("saved");
-  if (::fsync(fd) != 0) return sysFail("saved");
-  int rc = ::close(fd);
-  fd = -1;
-  if (rc != 0) return sysFail("saved");
-  if (::rename(tmp.c_str(), dest.c_str()) != 0) return sysFail("saved");
+  if (!d.Result) return std::unexpected(d.Result.error());
+  if (auto c = file->Commit(); !c) return std::unexpected(Error(fmt::format("auth: the download could not be saved: {}", c.error())));
   return dest;
 }
 

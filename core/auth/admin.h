@@ -28,7 +28,7 @@ inline constexpr ErrId ErrDownloadTooLarge{"auth: the download is larger than th
 // another; the download's when the client has no HTTP client of its own.
 inline constexpr std::chrono::seconds AdminCallTimeout{45};
 inline constexpr std::chrono::minutes AdminDownloadTimeout{15};
-// The most a download may hold; the answer is read into memory whole.
+// The most a download may hold; it goes to the writer as it arrives.
 inline constexpr size_t AdminDownloadMax = size_t{512} << 20;
 
 // The HTTP client the console gives a Client (its HTTP) for administrative
@@ -52,15 +52,16 @@ struct Downloaded {
 // Client::AdminDownload: GET BaseURL + path with the bearer token (sent
 // also when empty) and the build number, through the client's HTTP client
 // or one of AdminDownloadTimeout over the process-wide transport; no queue,
-// proof of work or waits. Status 200 copies the body into the writer; any
-// other status is an APIError read from the first 4096 bytes of the body
-// ("error" as the code; "message", else the bytes trimmed, as the message)
-// with 0 bytes.
+// proof of work or waits. Status 200 streams the body into the writer as it
+// arrives; any other status is an APIError read from the first 4096 bytes of
+// the body, the rest never read ("error" as the code; "message", else the
+// bytes trimmed, as the message) with 0 bytes.
 //
 // Client::AdminDownloadFile: the same into the file name inside dir (which
-// must exist), written through a temporary file in dir and a rename, so the
-// file appears whole or not at all, with the given mode; a file of that
-// name is replaced. name must be a plain name (ErrFileName, before anything
-// is sent). Returns the file's path.
+// must exist), streamed through a platform::AtomicFile (a temporary file in
+// dir with the given mode from its creation, synced and renamed), so the
+// file appears whole or not at all; a file or link of that name is
+// replaced. name must be a plain name (ErrFileName, before anything is
+// sent). Returns the file's path.
 
 }  // namespace qm::auth

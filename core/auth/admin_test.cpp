@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/auth/store.h"
+#include "core/netretry/testing_server.h"
 
 namespace qm::auth {
 namespace {
@@ -31,7 +33,8 @@ class adminServer {
     std::string method, target, body;
     httplib::Headers headers;
   };
-  httplib::Server srv;
+  netretry::testing::loopbackServer ls;
+  httplib::Server& srv = ls.srv;
   int status = 200;
   std::string reply = "{}";
   std::string type = "application/json";
@@ -49,17 +52,12 @@ class adminServer {
     srv.Post(".*", h);
     srv.Put(".*", h);
     srv.Delete(".*", h);
-    port_ = srv.bind_to_any_port("127.0.0.1");
-    th_ = std::thread([this] { srv.listen_after_bind(); });
-    while (!srv.is_running()) std::this_thread::sleep_for(1ms);
+    ls.start();
   }
-  ~adminServer() {
-    srv.stop();
-    th_.join();
-  }
+  ~adminServer() { ls.stop(); }
   Client client() const {
     Client c;
-    c.BaseURL = "http://127.0.0.1:" + std::to_string(port_) + "//";
+    c.BaseURL = ls.url("//");
     c.Version = 308;
     return c;
   }
@@ -73,8 +71,6 @@ class adminServer {
   }
 
  private:
-  int port_ = 0;
-  std::thread th_;
   std::mutex mu_;
   std::vector<seen> got_;
 };
@@ -279,6 +275,72 @@ TEST(AdminDownload, TheStaffTokenGoesOverPlainHttpOnlyToLoopback) {
     EXPECT_EQ(d.Bytes, 0u) << base;
     EXPECT_TRUE(d.Result.error().is(ErrInsecureURL) || d.Result.error().is(ErrBadURL)) << base << ": " << d.Result.error().text();
   }
+}
+
+// A download reaches the writer while it is still arriving, never held in
+// memory whole; a refusal's body is read only as far as it is kept.
+TEST(AdminDownload, TheBodyIsStreamedAndARefusalIsReadOnlyAsFarAsKept) {
+  netretry::testing::loopbackServer ls;
+  std::atomic<bool> written{false}, writtenMidway{false};
+  std::atomic<size_t> refusalSent{0};
+  ls.srv.Get("/api/admin/report", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/pdf", [&](size_t offset, httplib::DataSink& sink) {
+      if (offset > 0) {
+        // The rest only once the first part reached the writer, or after 3 s.
+        for (int i = 0; i < 300 && !written; ++i) std::this_thread::sleep_for(10ms);
+        writtenMidway = written.load();
+      }
+      std::string part(100000, offset == 0 ? 'a' : 'b');
+      sink.write(part.data(), part.size());
+      if (offset > 0) sink.done();
+      return true;
+    });
+  });
+  // Bytes that do not compress, so that what crosses the socket is what is read.
+  std::string noise(64 << 10, '\0');
+  std::mt19937 gen(7);
+  for (char& ch : noise) ch = static_cast<char>('!' + gen() % 90);
+  ls.srv.Get("/api/admin/refused", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 403;
+    res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
+      if (refusalSent >= size_t{64} << 20) {
+        sink.done();
+        return true;
+      }
+      if (!sink.write(noise.data(), noise.size())) return false;
+      refusalSent += noise.size();
+      return true;
+    });
+  });
+  ASSERT_GT(ls.start(), 0);
+  Client c;
+  c.BaseURL = ls.url();
+
+  struct flagWriter : DownloadWriter {
+    std::string data;
+    std::atomic<bool>* flag = nullptr;
+    std::expected<void, Error> write(std::string_view chunk) override {
+      data.append(chunk);
+      *flag = true;
+      return {};
+    }
+  } w;
+  w.flag = &written;
+  Downloaded d = c.AdminDownload(ctx(), "tok", "/api/admin/report", w);
+  ASSERT_TRUE(d.Result.has_value()) << d.Result.error().text();
+  EXPECT_EQ(d.Bytes, 200000u);
+  EXPECT_EQ(w.data, std::string(100000, 'a') + std::string(100000, 'b'));
+  EXPECT_TRUE(writtenMidway);
+
+  bufWriter none;
+  d = c.AdminDownload(ctx(), "tok", "/api/admin/refused", none);
+  ASSERT_FALSE(d.Result.has_value());
+  ASSERT_NE(d.Result.error().api(), nullptr);
+  EXPECT_EQ(d.Result.error().api()->Status, 403);
+  EXPECT_EQ(d.Result.error().api()->Message, noise.substr(0, 4096));
+  EXPECT_EQ(d.Bytes, 0u);
+  EXPECT_TRUE(none.data.empty());
+  EXPECT_LT(refusalSent, size_t{16} << 20) << "the refusal was read far beyond its first 4 KiB";
 }
 
 TEST(AdminDownloadFile, WritesTheFileWholeThroughARename) {

@@ -1,8 +1,5 @@
 #include "core/auth/client.h"
 
-#include <arpa/inet.h>
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -13,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/auth/pow.h"
+#include "core/netretry/address.h"
 #include "core/netretry/transport.h"
 
 namespace qm::auth {
@@ -26,45 +24,20 @@ constexpr size_t maxReply = 1 << 20;
 // Proofs of work solved in one call before a further demand is a refusal.
 constexpr int maxProofs = 4;
 
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
+// Body members that hold a secret of the player: a password or the
+// credential made from it, an authenticator code, a reset or check token, a
+// Google ticket or id token. A request that carries one is secret however it
+// was called, so that no operation can forget to say so.
+constexpr std::string_view secretMembers[] = {"password", "credential", "current_credential", "new_credential",
+                                              "upgrade",  "code",       "token",              "ticket",
+                                              "google_ticket", "id_token"};
 
-// This computer: plain http to it never leaves the machine.
-bool loopbackHost(std::string host) {
-  host = asciiLower(host);
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  if (host == "localhost" || host.ends_with(".localhost")) return true;
-  unsigned char a4[4];
-  if (inet_pton(AF_INET, host.c_str(), a4) == 1) return a4[0] == 127;
-  unsigned char a6[16];
-  if (inet_pton(AF_INET6, host.c_str(), a6) == 1) {
-    static const unsigned char loop[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    return std::equal(a6, a6 + 16, loop);
+bool carriesSecret(const nlohmann::json* body) {
+  if (!body || !body->is_object()) return false;
+  for (std::string_view k : secretMembers) {
+    if (body->contains(k)) return true;
   }
   return false;
-}
-
-// Scheme (lower case) and host of an absolute address; an empty scheme when it
-// cannot be parsed.
-std::pair<std::string, std::string> schemeHost(const std::string& url) {
-  std::pair<std::string, std::string> out;
-  CURLU* u = curl_url();
-  if (!u) return out;
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    char* scheme = nullptr;
-    char* host = nullptr;
-    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-      out = {asciiLower(scheme), host};
-    }
-    curl_free(scheme);
-    curl_free(host);
-  }
-  curl_url_cleanup(u);
-  return out;
 }
 
 // The reply envelope: every key optional; a wrong type leaves the zero value.
@@ -124,9 +97,10 @@ std::expected<std::string, Error> checkedURL(std::string_view base, std::string_
   // A path that does not begin with "/" would run into the host name.
   if (!path.starts_with('/')) return std::unexpected(Error(ErrBadURL));
   std::string url = std::string(base) + std::string(path);
-  auto [scheme, host] = schemeHost(url);
-  if (scheme != "http" && scheme != "https") return std::unexpected(Error(ErrBadURL));
-  if (scheme == "http" && secret && !loopbackHost(host)) return std::unexpected(Error(ErrInsecureURL));
+  auto parts = netretry::parseAddress(url);
+  if (!parts || (parts->scheme != "http" && parts->scheme != "https")) return std::unexpected(Error(ErrBadURL));
+  if (parts->scheme == "http" && secret && !netretry::loopbackHost(parts->host))
+    return std::unexpected(Error(ErrInsecureURL));
   return url;
 }
 
@@ -153,7 +127,8 @@ std::expected<void, Error> Client::do_(const Ctx& ctx, std::string_view method, 
   // Without a body the request carries an empty one; GET and HEAD carry none.
   if (!encoded && m != "GET" && m != "HEAD") encoded.emplace();
 
-  auto checked = checkedURL(BaseURL, path, !token.empty() || !GoogleConfirm.empty());
+  // A saved sign-in travels as the token; the other secrets in the body.
+  auto checked = checkedURL(BaseURL, path, !token.empty() || !GoogleConfirm.empty() || carriesSecret(body));
   if (!checked) return std::unexpected(checked.error());
   const std::string url = std::move(*checked);
 

@@ -40,25 +40,18 @@ inline constexpr ErrId ErrDecode{"auth: the login server's answer could not be r
 // BaseURL + path is not an absolute http or https address, or path does not
 // begin with "/".
 inline constexpr ErrId ErrBadURL{"auth: the login server's address is not an http or https address"};
-// A session token or confirmation would travel over plain http to another
-// computer; plain http is allowed for this computer (loopback) only.
-inline constexpr ErrId ErrInsecureURL{"auth: refusing to send a session over plain http to another computer"};
-// Registration's answer when the new account waits for its e-mail address to
-// be confirmed; the error's text is the server's message (checkEmailError).
-inline constexpr ErrId ErrCheckEmail{"Check your email for a link to confirm your address, then sign in."};
+// A secret (a session token or saved sign-in, a Google confirmation, or a
+// body with a password, credential, code or token) would travel over plain
+// http to another computer; plain http is allowed for this computer
+// (netretry::loopbackHost) only.
+inline constexpr ErrId ErrInsecureURL{"auth: refusing to send a sign-in secret over plain http to another computer"};
 
 // The address of a request to the login server: base without trailing "/"
 // followed by path, checked as the call frame checks it. Fails with ErrBadURL
 // when path does not begin with "/" or the result is not an absolute http or
-// https address, and with ErrInsecureURL when secret (the request carries a
-// token or a confirmation) and it is plain http to a host other than loopback.
+// https address, and with ErrInsecureURL when secret and it is plain http to
+// a host other than this computer, as curl reads the host.
 std::expected<std::string, Error> checkedURL(std::string_view base, std::string_view path, bool secret);
-
-// The CheckEmailError: text is message, or ErrCheckEmail's text when empty.
-inline Error checkEmailError(std::string message) {
-  if (message.empty()) return Error(ErrCheckEmail);
-  return Error(ErrCheckEmail, std::move(message));
-}
 
 // The caller's context of one call: a deadline and a way to give up early.
 // The call frame and every wait inside it end when either comes.

@@ -12,6 +12,7 @@
 
 #include "core/auth/path.h"
 #include "core/auth/pow.h"
+#include "core/netretry/testing_server.h"
 #include "core/netretry/transport.h"
 
 namespace qm::auth {
@@ -20,26 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 using ms = std::chrono::milliseconds;
 
-// A login server on 127.0.0.1 with a free port, served from its own thread.
-class loopback {
- public:
-  httplib::Server srv;
-  int port = 0;
-
-  void start() {
-    port = srv.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port, 0);
-    th_ = std::thread([this] { srv.listen_after_bind(); });
-    while (!srv.is_running()) std::this_thread::sleep_for(1ms);
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
-  ~loopback() {
-    srv.stop();
-    if (th_.joinable()) th_.join();
-  }
-
- private:
-  std::thread th_;
+// A login server on 127.0.0.1 with a free port; start() asserts that it bound one.
+struct loopback : netretry::testing::loopbackServer {
+  void start() { ASSERT_GT(netretry::testing::loopbackServer::start(), 0); }
 };
 
 // What the server saw of each attempt.
@@ -478,43 +462,6 @@ TEST(ClientDo, LocalFailuresAreNamedAndNeverShowSecrets) {
   EXPECT_EQ(r.error().text().find("SECRET"), std::string::npos) << r.error().text();
 }
 
-TEST(ClientDo, UnderneathAGetMeets502ThriceAndSucceeds) {
-  loopback ls;
-  std::atomic<int> gets{0}, posts{0};
-  ls.srv.Get("/api/worlds", [&](const httplib::Request&, httplib::Response& res) {
-    if (++gets <= 3) return reply(res, 502, "");
-    reply(res, 200, R"({"worlds":[]})");
-  });
-  ls.srv.Post("/api/worlds", [&](const httplib::Request&, httplib::Response& res) {
-    ++posts;
-    reply(res, 502, "");
-  });
-  ls.start();
-
-  std::vector<ms> transportWaits;
-  Client c{ls.url(), 1};
-  auto rt = std::make_shared<netretry::transport>(netretry::curlTransport());
-  rt->sleep = [&](ms d, std::stop_token) {
-    transportWaits.push_back(d);
-    return true;
-  };
-  c.HTTP = std::make_shared<netretry::HTTPClient>(netretry::HTTPClient{30s, rt});
-
-  nlohmann::json out;
-  auto r = c.do_(Ctx::withTimeout(5s), "GET", "/api/worlds", nullptr, "", &out);
-  ASSERT_TRUE(r.has_value()) << r.error().text();
-  EXPECT_EQ(gets, 4);
-  EXPECT_EQ(transportWaits, (std::vector<ms>{500ms, 1000ms, 2000ms}));
-
-  transportWaits.clear();
-  r = c.do_(Ctx::withTimeout(5s), "POST", "/api/worlds", nullptr, "", &out);
-  ASSERT_FALSE(r.has_value());
-  ASSERT_NE(r.error().api(), nullptr);
-  EXPECT_EQ(r.error().api()->Status, 502);
-  EXPECT_EQ(posts, 1);
-  EXPECT_TRUE(transportWaits.empty());
-}
-
 TEST(CheckedURL, PlainHttpCarriesSecretsOnlyOnThisComputer) {
   struct {
     const char* base;
@@ -532,6 +479,7 @@ TEST(CheckedURL, PlainHttpCarriesSecretsOnlyOnThisComputer) {
       {"http://[::1]:9", "/api/me", true, "http://[::1]:9/api/me", nullptr},
       {"HTTP://login.example", "/api/me", true, nullptr, &ErrInsecureURL},
       {"http://127.0.0.1.evil.example", "/api/me", true, nullptr, &ErrInsecureURL},
+      {"http://127.0.0.1:80@login.example", "/api/me", true, nullptr, &ErrInsecureURL},
       {"http://10.0.0.2", "/api/me", true, nullptr, &ErrInsecureURL},
       {"http://[::ffff:7f00:1]", "/api/me", true, nullptr, &ErrInsecureURL},
       {"ftp://login.example", "/api/me", false, nullptr, &ErrBadURL},

@@ -13,6 +13,7 @@
 
 #include "core/auth/client.h"
 #include "core/auth/testing_server.h"
+#include "core/netretry/testing_server.h"
 
 namespace qm::auth {
 namespace {
@@ -151,13 +152,10 @@ TEST(NewSalt, GivesSixteenFreshBytes) {
 }
 
 // A login server on 127.0.0.1 answering prelogin from a JSON text.
-class preloginServer {
- public:
-  httplib::Server srv;
+struct preloginServer : netretry::testing::loopbackServer {
   std::atomic<int> calls{0};
   std::string answer;
   std::string lastBody;
-  int port = 0;
 
   void start() {
     srv.Post("/api/prelogin", [this](const httplib::Request& req, httplib::Response& res) {
@@ -165,19 +163,8 @@ class preloginServer {
       lastBody = req.body;
       res.set_content(answer, "application/json");
     });
-    port = srv.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port, 0);
-    th_ = std::thread([this] { srv.listen_after_bind(); });
-    while (!srv.is_running()) std::this_thread::sleep_for(1ms);
+    ASSERT_GT(netretry::testing::loopbackServer::start(), 0);
   }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
-  ~preloginServer() {
-    srv.stop();
-    if (th_.joinable()) th_.join();
-  }
-
- private:
-  std::thread th_;
 };
 
 std::string preloginJSON(const char* scheme, const std::string& salt, const char* params, const char* current) {

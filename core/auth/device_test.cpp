@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/auth/client.h"
+#include "core/netretry/testing_server.h"
 #include "platform/machine.h"
 
 namespace qm::auth {
@@ -113,7 +114,8 @@ TEST(HardwareTag, HashesTheTrimmedLowerCaseIdentifier) {
 
 
 TEST(Devices, ListsAndForgetsWithTheTokenAndAnEscapedID) {
-  httplib::Server srv;
+  netretry::testing::loopbackServer ls;
+  httplib::Server& srv = ls.srv;
   std::string auth, deleted;
   srv.Get("/api/sessions", [&](const httplib::Request& req, httplib::Response& res) {
     auth = req.get_header_value("Authorization");
@@ -128,13 +130,10 @@ TEST(Devices, ListsAndForgetsWithTheTokenAndAnEscapedID) {
     deleted = req.target;
     res.status = 204;
   });
-  int port = srv.bind_to_any_port("127.0.0.1");
-  ASSERT_GT(port, 0);
-  std::jthread th([&] { srv.listen_after_bind(); });
-  while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GT(ls.start(), 0);
 
   Client c;
-  c.BaseURL = "http://127.0.0.1:" + std::to_string(port);
+  c.BaseURL = ls.url();
   const Ctx ctx = Ctx::withTimeout(std::chrono::seconds(10));
   auto list = c.Devices(ctx, "tok-1");
   ASSERT_TRUE(list.has_value()) << list.error().text();
@@ -153,7 +152,6 @@ TEST(Devices, ListsAndForgetsWithTheTokenAndAnEscapedID) {
   ASSERT_TRUE(c.ForgetDevice(ctx, "tok-1", "a/b c").has_value());
   EXPECT_EQ(deleted, "/api/sessions/a%2Fb%20c");
   EXPECT_FALSE(c.ForgetDevice(ctx, "tok-1", "..").has_value());
-  srv.stop();
 }
 
 }  // namespace

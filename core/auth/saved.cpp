@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/auth/statedir.h"
+#include "platform/atomic_file.h"
 #include "platform/seal.h"
 
 namespace qm::auth {
@@ -131,7 +132,8 @@ std::expected<void, Error> Saved::Save(const std::string& dir) const {
   wipeText(plain);
   if (!sealed) return std::unexpected(sealed.error());
   const std::string file = nlohmann::json{{"v", sealedVersion}, {"dpapi", b64Std(*sealed)}}.dump();
-  if (auto w = platform::WritePrivateFile(pathIn(dir), file); !w) return std::unexpected(Error(fromPlatform(w.error())));
+  // Whole or not at all, private from its creation, never through a planted link.
+  if (auto w = platform::WriteFileAtomic(pathIn(dir), file, 0600); !w) return std::unexpected(Error(fromPlatform(w.error())));
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include "core/auth/device.h"
 #include "core/auth/jsonread.h"
 #include "core/auth/policy.h"
+#include "core/netretry/address.h"
 
 namespace qm::auth {
 
@@ -80,14 +81,9 @@ std::expected<std::string, Error> existing(std::string_view password, const Prel
 // Whether the login address keeps a typed password off the open network:
 // https, or plain http to this machine only.
 bool safeForPassword(std::string_view base) {
-  if (base.starts_with("https://")) return true;
-  for (std::string_view local : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
-    if (base.starts_with(local)) {
-      std::string_view rest = base.substr(local.size());
-      if (rest.empty() || rest.front() == ':' || rest.front() == '/') return true;
-    }
-  }
-  return false;
+  auto p = netretry::parseAddress(base);
+  if (!p) return false;
+  return p->scheme == "https" || (p->scheme == "http" && netretry::loopbackHost(p->host));
 }
 
 std::expected<Session, Error> sessionCall(const Client& c, const Ctx& ctx, std::string_view path, const json& body) {

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -14,8 +15,11 @@
 #include "core/auth/client.h"
 #include "core/auth/credential.h"
 #include "core/auth/device.h"
+#include "core/auth/google.h"
 #include "core/auth/policy.h"
 #include "core/auth/testing_server.h"
+#include "core/netretry/address.h"
+#include "core/netretry/transport.h"
 
 namespace qm::auth {
 namespace {
@@ -123,18 +127,85 @@ TEST(LoginWith, LegacyUpgradeOnlyWhenAllowed) {
   EXPECT_EQ(b["upgrade"]["credential"].get<std::string>().size(), 43u);
   EXPECT_FALSE(b.contains("credential"));
 
-  // Even when allowed, the typed password goes only over https or to this
-  // machine by its usual loopback name: an address such as 127.0.0.2 (here
-  // standing in for any other plain-http host) is refused before sending.
-  peer other("127.0.0.2");
-  other.scheme = "legacy";
-  other.answer("POST /api/login", 200, R"({"token":"t"})");
-  Client far = other.client();
-  far.AllowLegacy = true;
-  auto s = far.LoginWith(ctx(), "ann", "old password", "", nullptr);
+}
+
+// A login server elsewhere, reached through a stand-in transport: it records
+// each request and answers the prelogin, everything else with {}.
+struct elsewhere : netretry::RoundTripper {
+  mutable std::mutex mu;
+  mutable std::vector<std::string> paths;
+  std::string scheme = "qmc1";
+  std::expected<netretry::Response, netretry::Error> RoundTrip(const netretry::Request& req) const override {
+    auto at = netretry::parseAddress(req.url);
+    std::lock_guard lk(mu);
+    paths.push_back(at ? at->path : req.url);
+    netretry::Response res;
+    res.status = 200;
+    res.body = at && at->path == "/api/prelogin"
+                   ? json{{"scheme", scheme}, {"salt", B64::encode("0123456789abcdef")}, {"params", {{"m", 19456}, {"t", 2}, {"p", 1}}},
+                          {"current", {{"m", 19456}, {"t", 2}, {"p", 1}}}}
+                         .dump()
+                   : "{}";
+    return res;
+  }
+};
+
+// Whatever carries a password, a credential, a code, a reset token, a Google
+// ticket or a saved sign-in goes over https or to this computer only: over
+// plain http to another host it is refused before it is sent. Over https the
+// same calls go out.
+TEST(SecretsOverPlainHttp, AreRefusedBeforeSendingToAnotherHost) {
+  const DeviceInfo dev{"fp-1", "desk"};
+  struct op {
+    const char* name;
+    const char* path;
+    std::function<std::expected<void, Error>(const Client&)> run;
+  };
+  auto drop = [](auto r) -> std::expected<void, Error> {
+    if (!r) return std::unexpected(r.error());
+    return {};
+  };
+  const op ops[] = {
+      {"sign-in", "/api/login", [&](const Client& c) { return drop(c.LoginWith(ctx(), "ann", "a long passphrase", "123456", &dev)); }},
+      {"registration", "/api/register",
+       [&](const Client& c) { return drop(c.RegisterWith(ctx(), "ann", "ann@example.com", "a long passphrase", nullptr, "")); }},
+      {"password change", "/api/password",
+       [&](const Client& c) { return c.ChangePassword(ctx(), "tok", "ann", "old passphrase", "a new passphrase", "", "ann", ""); }},
+      {"password reset", "/api/reset-password",
+       [&](const Client& c) { return c.ResetPassword(ctx(), "reset-code", "ann", "", "a new passphrase"); }},
+      {"authenticator code", "/api/session/code", [&](const Client& c) { return drop(c.SubmitCode(ctx(), "saved", "123456", dev)); }},
+      {"saved sign-in", "/api/session/resume", [&](const Client& c) { return drop(c.Resume(ctx(), "saved", dev)); }},
+      {"Google sign-in", "/api/login", [&](const Client& c) { return drop(c.LoginGoogle(ctx(), "ann", "g-ticket", "", nullptr)); }},
+      {"Google id token", "/api/google/native", [&](const Client& c) { return drop(c.GoogleNative(ctx(), "id-token")); }},
+  };
+  for (const op& o : ops) {
+    SCOPED_TRACE(o.name);
+    for (const char* base : {"http://login.example", "http://127.0.0.1:80@login.example", "https://login.example"}) {
+      auto far = std::make_shared<elsewhere>();
+      Client c{base, 1};
+      c.HTTP = std::make_shared<netretry::HTTPClient>(netretry::HTTPClient{5s, far});
+      auto r = o.run(c);
+      const bool secure = std::string_view(base).starts_with("https:");
+      EXPECT_EQ(r.has_value(), secure) << base << ": " << (r ? "" : r.error().text());
+      if (!secure && !r) {
+        EXPECT_TRUE(r.error().is(ErrInsecureURL)) << base << ": " << r.error().text();
+      }
+      std::lock_guard lk(far->mu);
+      EXPECT_EQ(std::count(far->paths.begin(), far->paths.end(), o.path), secure ? 1 : 0) << base;
+    }
+  }
+
+  // The typed password of a legacy account is refused earlier still, even
+  // when the program allows sending it.
+  auto far = std::make_shared<elsewhere>();
+  far->scheme = "legacy";
+  Client c{"http://login.example", 1};
+  c.HTTP = std::make_shared<netretry::HTTPClient>(netretry::HTTPClient{5s, far});
+  c.AllowLegacy = true;
+  auto s = c.LoginWith(ctx(), "ann", "old password", "", nullptr);
   ASSERT_FALSE(s.has_value());
   EXPECT_TRUE(s.error().is(ErrLegacyAccount));
-  EXPECT_TRUE(other.to("/api/login").empty());
+  EXPECT_EQ(std::count(far->paths.begin(), far->paths.end(), "/api/login"), 0);
 }
 
 TEST(PasswordOperations, PreloginAndDerivationErrorsComeBeforeTheMainRequest) {

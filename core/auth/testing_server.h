@@ -1,4 +1,5 @@
-// The loopback login server the tests of the endpoint operations talk to.
+// The loopback login servers the tests of the endpoint operations talk to,
+// on netretry's loopback test server.
 // Included by core/auth/*_test.cpp only.
 #pragma once
 
@@ -16,6 +17,7 @@
 
 #include "core/auth/client.h"
 #include "core/auth/credential.h"
+#include "core/netretry/testing_server.h"
 
 namespace qm::auth::fixture {
 
@@ -63,16 +65,10 @@ class peer {
       res.status = it->second.first;
       res.set_content(it->second.second, "application/json");
     };
-    srv_.Get(R"(/.*)", h);
-    srv_.Post(R"(/.*)", h);
-    srv_.Delete(R"(/.*)", h);
-    port_ = srv_.bind_to_any_port(host_);
-    th_ = std::thread([this] { srv_.listen_after_bind(); });
-    while (!srv_.is_running()) std::this_thread::sleep_for(1ms);
-  }
-  ~peer() {
-    srv_.stop();
-    th_.join();
+    ls_.srv.Get(R"(/.*)", h);
+    ls_.srv.Post(R"(/.*)", h);
+    ls_.srv.Delete(R"(/.*)", h);
+    ls_.start(host_);
   }
 
   void answer(const std::string& route, int status, std::string body) {
@@ -91,16 +87,14 @@ class peer {
     std::lock_guard lk(mu_);
     return log_.size();
   }
-  Client client() const { return Client{"http://" + host_ + ":" + std::to_string(port_), 1}; }
+  Client client() const { return Client{ls_.url(), 1}; }
 
  private:
   std::string host_;
-  httplib::Server srv_;
-  std::thread th_;
-  int port_ = 0;
   std::mutex mu_;
   std::vector<seen> log_;
   std::map<std::string, std::pair<int, std::string>> replies_;
+  netretry::testing::loopbackServer ls_;  // last: stopped first, before what its handlers use
 };
 
 // A login server on 127.0.0.1 that records every request and answers each
@@ -110,7 +104,6 @@ class recorder {
   struct seen {
     std::string method, target, body, auth;
   };
-  httplib::Server srv;
   int status = 200;
   std::string reply = "{}";
 
@@ -121,19 +114,13 @@ class recorder {
       res.status = status;
       res.set_content(reply, "application/json");
     };
-    srv.Get(".*", h);
-    srv.Post(".*", h);
-    port_ = srv.bind_to_any_port("127.0.0.1");
-    th_ = std::thread([this] { srv.listen_after_bind(); });
-    while (!srv.is_running()) std::this_thread::sleep_for(1ms);
-  }
-  ~recorder() {
-    srv.stop();
-    th_.join();
+    ls_.srv.Get(".*", h);
+    ls_.srv.Post(".*", h);
+    ls_.start();
   }
   Client client() const {
     Client c;
-    c.BaseURL = "http://127.0.0.1:" + std::to_string(port_) + suffix_;
+    c.BaseURL = ls_.url(suffix_);
     c.Version = 42;
     return c;
   }
@@ -152,10 +139,9 @@ class recorder {
 
  private:
   std::string suffix_;
-  int port_ = 0;
-  std::thread th_;
   std::mutex mu_;
   std::vector<seen> got_;
+  netretry::testing::loopbackServer ls_;  // last: stopped first, before what its handlers use
 };
 
 }  // namespace qm::auth::fixture

@@ -21,6 +21,7 @@
 
 #include "core/game/request.h"
 #include "core/game/url.h"
+#include "core/netretry/saturate.h"
 #include "core/netretry/transport.h"
 
 namespace qm::game {
@@ -28,6 +29,8 @@ namespace qm::game {
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace ws = beast::websocket;
+using netretry::addSat;
+using netretry::subSat;
 using tcp = net::ip::tcp;
 using json = nlohmann::json;
 using steady = std::chrono::steady_clock;
@@ -252,7 +255,7 @@ std::expected<std::string, Failure> ticket(const Ctx& ctx, std::string_view toke
         place = std::move(got);
       else if (auto h = res->header("X-QM-Ticket"); !h.empty())
         place = h;
-      if (queue) queue(intOf(j, "position"), intOf(j, "eta_seconds"));
+      if (queue) queue(intOf(j, "position"), std::clamp<int64_t>(intOf(j, "eta_seconds"), 0, QueueEtaMax));
     } else if (res->status == 503 && textOf(j, "error") == "busy") {
       if (queue) queue(0, 0);
     } else {
@@ -304,6 +307,14 @@ std::expected<std::shared_ptr<Conn>, Failure> dial(const Ctx& ctx, const URLPart
       },
       cut);
   if (ec || cut) return std::unexpected(failed("looking up " + world.host, ec));
+  // A plain link was allowed because its host is this computer; the name
+  // "localhost" is looked up like any other, so what it resolved to must be
+  // this computer too, or the ticket would cross a network in the clear.
+  if (!secure) {
+    for (const auto& e : at) {
+      if (!e.endpoint().address().is_loopback()) return std::unexpected(Failure(ErrInsecureURL));
+    }
+  }
   ec = m.run(ctx, [&](Conn::Impl::Done done) { m.startConnect(at, done); }, cut);
   if (ec || cut) return std::unexpected(failed(fmt::format("connecting to {}:{}", hostForHeader(world), port), ec));
   ec = m.run(ctx, [&](Conn::Impl::Done done) { m.startTLS(world.host, done); }, cut);
@@ -467,7 +478,8 @@ std::string summary(std::string_view message) {
   std::string op = textOf(j, "op");
   if (op.empty()) return "?";
   if (op == "view")
-    return fmt::format("view {}x{} cells", intOf(j, "x2") - intOf(j, "x") + 1, intOf(j, "y2") - intOf(j, "y") + 1);
+    return fmt::format("view {}x{} cells", addSat<int64_t>(subSat(intOf(j, "x2"), intOf(j, "x")), 1),
+                       addSat<int64_t>(subSat(intOf(j, "y2"), intOf(j, "y")), 1));
   return op;
 }
 

@@ -77,8 +77,13 @@ class Conn {
   std::unique_ptr<Impl> impl_;
 };
 
-// Called after each place-in-line answer with (position, eta in seconds),
-// and with (0, 0) while the line itself is full. Runs on Connect's task.
+// The longest wait in line a QueueFunc is told of: a server's estimate
+// beyond it says nothing more, and a caller may add to it without overflow.
+inline constexpr int64_t QueueEtaMax = int64_t{366} * 24 * 3600;
+
+// Called after each place-in-line answer with (position, eta in seconds,
+// 0..QueueEtaMax), and with (0, 0) while the line itself is full. Runs on
+// Connect's task.
 using QueueFunc = std::function<void(int64_t position, int64_t etaSeconds)>;
 
 // Knobs of Connect that tests turn; the defaults are the product's.

@@ -15,6 +15,7 @@
 #include "core/game/jsonread.h"
 #include "core/game/map_pull.h"
 #include "core/game/map_state.h"
+#include "core/netretry/saturate.h"
 
 namespace qm::game {
 
@@ -504,7 +505,9 @@ std::expected<bool, Failure> Map::Apply(std::string_view type, std::string_view 
       std::vector<Entity> es;
       if (const json* t = member(j, "server_time"); t && !readInt(*t, serverTime))
         err = "\"server_time\" is not a whole number in range";
-      if (err.empty()) err = decodeEntities(j, "entities", es, true);
+      // The table becomes exactly the given entities: none given (no
+      // "entities", or null) is an empty table, not a malformed message.
+      if (err.empty()) err = decodeEntities(j, "entities", es, false);
       if (!err.empty()) break;
       std::unique_lock g(s.lock);
       s.ents.clear();
@@ -513,7 +516,8 @@ std::expected<bool, Failure> Map::Apply(std::string_view type, std::string_view 
         int64_t id = e.ID;
         s.ents.insert_or_assign(id, std::move(e));
       }
-      if (serverTime > 0) s.skew = serverTime - s.now();
+      // The server's clock may say anything; the offset stops at the limits.
+      if (serverTime > 0) s.skew = netretry::subSat(serverTime, s.now());
       return true;
     }
     case MsgKind::Region: {
@@ -611,7 +615,7 @@ std::size_t Map::VisibleCells() const {
 
 int64_t Map::ServerNow() const {
   std::shared_lock g(s_->lock);
-  return s_->now() + s_->skew;
+  return netretry::addSat(s_->now(), s_->skew);
 }
 
 int64_t Map::Skew() const {

@@ -84,8 +84,30 @@ TEST_F(MapTest, SnapshotReplacesTheTableAndSetsTheClock) {
   apply("snapshot", R"({"type":"snapshot","server_time":0,"entities":[]})");
   EXPECT_EQ(m.Len(), 0u);
   EXPECT_EQ(m.Skew(), 5000);
+  // Without entities, or with null, the table is empty too: nothing stale stays.
+  for (const char* none : {R"({"type":"snapshot"})", R"({"type":"snapshot","entities":null})"}) {
+    change("add", 99, 1, 1);
+    apply("snapshot", none);
+    EXPECT_EQ(m.Len(), 0u) << none;
+  }
   m.SetSkew(-250);
   EXPECT_EQ(m.ServerNow(), kLocalNow - 250);
+}
+
+// The server's clock and the local one may say anything: the offset and
+// the server time stop at the limits instead of overflowing.
+TEST(MapClock, TimesNearTheLimitsSaturate) {
+  int64_t local = kLocalNow;
+  game::Map m{[&] { return local; }};
+  ASSERT_TRUE(m.Apply("snapshot", R"({"server_time":9223372036854775807,"entities":[]})"));
+  local += 1000;
+  EXPECT_EQ(m.ServerNow(), INT64_MAX);
+
+  local = INT64_MIN + 5;  // a local clock far before 1970
+  ASSERT_TRUE(m.Apply("snapshot", R"({"server_time":9223372036854775807,"entities":[]})"));
+  EXPECT_EQ(m.Skew(), INT64_MAX);
+  m.SetSkew(INT64_MIN);
+  EXPECT_EQ(m.ServerNow(), INT64_MIN);
 }
 
 TEST_F(MapTest, RegionClearsItsRectangleAndStoresEveryGivenEntity) {
@@ -183,7 +205,6 @@ TEST_F(MapTest, MalformedMessagesChangeNothing) {
       {"change_batch", R"({"changes":{"kind":"add"}})"},
       // One bad change spoils the batch: the good ones before it are not applied.
       {"change_batch", R"({"changes":[{"kind":"add","entity":{"id":5}},{"kind":"add","entity":{"id":"6"}}]})"},
-      {"snapshot", R"({"server_time":5})"},  // without entities it would empty the table
       {"snapshot", R"({"server_time":"now","entities":[]})"},
       {"snapshot", R"({"entities":[{"id":5},17]})"},
       {"snapshot", R"({"entities":{"id":5}})"},

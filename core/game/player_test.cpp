@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/game/player.h"
+#include "core/netretry/testing_server.h"
 
 namespace {
 
@@ -198,7 +199,8 @@ TEST(Names, SafeNameAndNameProblem) {
 }
 
 TEST(PlayerHandle, AsksTheWorldOnlyForRealPlayers) {
-  httplib::Server svr;
+  qm::netretry::testing::loopbackServer ls;
+  httplib::Server& svr = ls.srv;
   std::atomic<int> hits{0};
   std::string auth;
   svr.Get(R"(/w1/api/player/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
@@ -211,10 +213,8 @@ TEST(PlayerHandle, AsksTheWorldOnlyForRealPlayers) {
       res.set_content(R"({"error":"not_found","message":"no such player"})", "application/json");
     }
   });
-  int port = svr.bind_to_any_port("127.0.0.1");
-  std::thread t([&] { svr.listen_after_bind(); });
-  while (!svr.is_running()) std::this_thread::sleep_for(1ms);
-  const std::string world = "http://127.0.0.1:" + std::to_string(port) + "/w1/";
+  ASSERT_GT(ls.start(), 0);
+  const std::string world = ls.url("/w1/");
   auto ctx = game::Ctx::withTimeout(10s);
 
   auto nature = game::PlayerHandle(ctx, "tok", 0, world);
@@ -232,8 +232,6 @@ TEST(PlayerHandle, AsksTheWorldOnlyForRealPlayers) {
   ASSERT_TRUE(missing.error().api());
   EXPECT_EQ(missing.error().api()->Code, "not_found");
   EXPECT_EQ(hits, 3);
-  svr.stop();
-  t.join();
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ std::expected<void, Failure> CheckSecureURL(std::string_view address) {
   if (p->scheme == "https" || p->scheme == "wss") return {};
   // Plain links are for this computer only. A private network is still a
   // network: the token would cross it in the clear.
-  if ((p->scheme == "http" || p->scheme == "ws") && loopbackHost(p->host)) return {};
+  if ((p->scheme == "http" || p->scheme == "ws") && netretry::loopbackHost(p->host)) return {};
   return std::unexpected(Failure(ErrInsecureURL));
 }
 

@@ -33,8 +33,9 @@ extern std::function<void(std::string_view kind, std::string_view text, std::siz
 extern std::function<std::vector<std::pair<std::string, std::string>>(std::string_view address)> HandshakeHeaders;
 
 // Whether address may carry the session token: "https" and "wss" always;
-// "http" and "ws" only to this computer (localhost, *.localhost, 127.0.0.0/8,
-// ::1), since anything else would put the token on a network in the clear.
+// "http" and "ws" only to this computer (netretry::loopbackHost: the name
+// "localhost", 127.0.0.0/8 or ::1, read from the address as the transport
+// reads it), since anything else would put the token on a network in the clear.
 // Fails with ErrInsecureURL (also for any other scheme and an address without
 // one) or ErrBadURL (an address that does not parse).
 std::expected<void, Failure> CheckSecureURL(std::string_view address);

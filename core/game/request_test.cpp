@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -11,6 +12,7 @@
 
 #include "core/game/conn.h"
 #include "core/game/request.h"
+#include "core/netretry/testing_server.h"
 
 namespace {
 
@@ -26,8 +28,10 @@ TEST(SecureURL, PlainLinksOnlyToThisComputer) {
   const Case cases[] = {
       {"http://localhost", true},
       {"http://LOCALHOST:8080/w1", true},
-      {"http://localhost./w1", true},
-      {"ws://game.localhost:9000", true},
+      // Only the name "localhost" itself: any other may reach a name server.
+      {"http://localhost./w1", false},
+      {"ws://game.localhost:9000", false},
+      {"http://127.0.0.1:80@world.test/w1", false},
       {"http://127.0.0.1:1234", true},
       {"http://127.9.9.9", true},
       {"ws://[::1]:7000/w1", true},
@@ -77,6 +81,8 @@ TEST(SecureURL, ErrorTextsAndAddresses) {
   }
 
   EXPECT_EQ(game::summary(R"({"op":"view","x":10,"y":5,"x2":29,"y2":14})"), "view 20x10 cells");
+  EXPECT_EQ(game::summary(R"({"op":"view","x":-9223372036854775808,"y":0,"x2":9223372036854775807,"y2":0})"),
+            "view 9223372036854775807x1 cells");
   EXPECT_EQ(game::summary(R"({"op":"train","id":3})"), "train");
   EXPECT_EQ(game::summary(R"({"id":3})"), "?");
   EXPECT_EQ(game::summary("not json"), "?");
@@ -116,14 +122,11 @@ class Server : public ::testing::Test {
         res.set_content(json{{"error", code}}.dump(), "application/json");
       }
     });
-    port_ = svr_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { svr_.listen_after_bind(); });
-    while (!svr_.is_running()) std::this_thread::sleep_for(1ms);
-    base_ = "http://127.0.0.1:" + std::to_string(port_);
+    ASSERT_GT(ls_.start(), 0);
+    base_ = ls_.url();
   }
   void TearDown() override {
-    svr_.stop();
-    thread_.join();
+    ls_.stop();
     game::Trace = nullptr;
   }
   void keep(const httplib::Request& req) {
@@ -137,9 +140,8 @@ class Server : public ::testing::Test {
   }
   static game::Ctx ctx() { return game::Ctx::withTimeout(10s); }
 
-  httplib::Server svr_;
-  std::thread thread_;
-  int port_ = 0;
+  qm::netretry::testing::loopbackServer ls_;
+  httplib::Server& svr_ = ls_.srv;
   std::string base_;
   std::mutex mu_;
   httplib::Headers headers_;
@@ -213,19 +215,17 @@ TEST_F(Server, JoinBodyAndAlreadyJoined) {
 
 TEST(Requests, RefusedAddressSendsNothing) {
   // A server on loopback would see a request; the refused address never reaches it.
-  httplib::Server svr;
-  int hits = 0;
-  svr.Get("/api/me", [&](const httplib::Request&, httplib::Response&) { ++hits; });
-  int port = svr.bind_to_any_port("127.0.0.1");
-  std::thread t([&] { svr.listen_after_bind(); });
-  while (!svr.is_running()) std::this_thread::sleep_for(1ms);
+  qm::netretry::testing::loopbackServer ls;
+  std::atomic<int> hits{0};
+  ls.srv.Get("/api/me", [&](const httplib::Request&, httplib::Response&) { ++hits; });
+  const int port = ls.start();
+  ASSERT_GT(port, 0);
   for (std::string a : {"ftp://127.0.0.1:" + std::to_string(port), "127.0.0.1:" + std::to_string(port)}) {
     auto r = game::WhoAmI(game::Ctx::withTimeout(5s), "secret", a);
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().is(game::ErrInsecureURL)) << a;
   }
-  svr.stop();
-  t.join();
+  ls.stop();
   EXPECT_EQ(hits, 0);
 }
 

@@ -24,20 +24,30 @@ void globalInit() {
 struct reply {
   Response res;
   size_t max = 0;
+  size_t seen = 0;  // body bytes taken so far, into body or the sink
+  CURL* c = nullptr;
+  const std::function<bool(int, std::string_view)>* sink = nullptr;
 };
 
 size_t onData(char* p, size_t size, size_t n, void* user) {
   auto* r = static_cast<reply*>(user);
   size_t len = size * n;
-  size_t room = r->max - r->res.body.size();
-  if (len > room) {
-    // Keep what fits and end the transfer: the rest is not read.
-    r->res.body.append(p, room);
-    r->res.cut = true;
-    return 0;
+  size_t room = r->max - r->seen;
+  // Keep what fits and end the transfer: the rest is not read.
+  size_t take = std::min(len, room);
+  if (take < len) r->res.cut = true;
+  r->seen += take;
+  if (r->sink && *r->sink) {
+    long status = 0;
+    curl_easy_getinfo(r->c, CURLINFO_RESPONSE_CODE, &status);
+    if (take > 0 && !(*r->sink)(static_cast<int>(status), std::string_view(p, take))) {
+      r->res.cut = true;
+      return 0;
+    }
+  } else {
+    r->res.body.append(p, take);
   }
-  r->res.body.append(p, len);
-  return len;
+  return take < len ? 0 : len;
 }
 
 std::string_view trim(std::string_view s) {
@@ -154,6 +164,8 @@ std::expected<Response, Error> curlTransportImpl::RoundTrip(const Request& req) 
 
   reply r;
   r.max = req.maxReply;
+  r.c = h.c;
+  r.sink = &req.sink;
   char errbuf[CURL_ERROR_SIZE] = {0};
   CURL* c = h.c;
   curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
@@ -211,7 +223,7 @@ std::expected<Response, Error> curlTransportImpl::RoundTrip(const Request& req) 
   while (CURLMsg* msg = curl_multi_info_read(h.m, &left)) {
     if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) rc = msg->data.result;
   }
-  if (rc == CURLE_WRITE_ERROR && r.res.cut) rc = CURLE_OK;  // we ended the transfer at maxReply
+  if (rc == CURLE_WRITE_ERROR && r.res.cut) rc = CURLE_OK;  // we ended the transfer (maxReply or the sink)
   if (rc != CURLE_OK) {
     std::string text = failText(rc, errbuf);
     // curl's sentence for a failed dial does not say why; the system's does ("Connection refused").

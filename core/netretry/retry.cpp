@@ -31,7 +31,7 @@ bool repeatable(const Request& req, const Error& e) {
     case Error::Kind::Dial:
       return true;  // never sent: any method
     case Error::Kind::Other:
-      return idempotent(req.method);
+      return idempotent(req.method) && !req.sink;
   }
   return false;
 }
@@ -79,12 +79,12 @@ bool idempotent(std::string_view method) {
 std::expected<Response, Error> transport::RoundTrip(const Request& req) const {
   TransportPtr b = base ? base : defaultTransport();
   // Bodies are held whole in the request, so every request can be replayed
-  // and each attempt sends the same bytes.
+  // and each attempt sends the same bytes; a reply's sink cannot be rewound.
   for (size_t k = 0;; ++k) {
     auto r = b->RoundTrip(req);
     bool retriesLeft = k < waits.size();
     if (r) {
-      if (!(retriesLeft && idempotent(req.method) && (r->status == 502 || r->status == 504))) return r;
+      if (!(retriesLeft && idempotent(req.method) && !req.sink && (r->status == 502 || r->status == 504))) return r;
     } else if (!(retriesLeft && repeatable(req, r.error()))) {
       return r;
     }

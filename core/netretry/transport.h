@@ -34,6 +34,13 @@ struct Request {
   Clock::time_point deadline = Clock::time_point::max();
   std::stop_token stop;                // the caller gave up: the exchange ends promptly
   size_t maxReply = size_t{16} << 20;  // reply body bytes read; the rest is not read
+  // Where the reply body goes instead of Response::body, piece by piece as it
+  // arrives, with the answer's status; maxReply still bounds the bytes in all.
+  // Returning false ends the transfer there (the reply is then cut). A
+  // transport that cannot stream may leave it unused and fill body instead,
+  // so a caller treats a body it finds as one more piece. The retrying
+  // transport repeats such a request only when it was never sent.
+  std::function<bool(int status, std::string_view piece)> sink;
 
   std::string_view header(std::string_view name) const { return headerValue(headers, name); }
   // Sets the header name, replacing every earlier one of that name.
@@ -43,8 +50,10 @@ struct Request {
 struct Response {
   int status = 0;
   Headers headers;  // of the final answer (never of a "100 Continue")
-  std::string body;
-  bool cut = false;  // the body was longer than maxReply and holds its first maxReply bytes
+  std::string body;  // empty when the request's sink took it
+  // The body was not read to its end: it was longer than maxReply (body
+  // holds its first maxReply bytes), or the sink ended the transfer.
+  bool cut = false;
 
   std::string_view header(std::string_view name) const { return headerValue(headers, name); }
 };
@@ -97,8 +106,10 @@ bool idempotent(std::string_view method);
 // The retrying transport: repeats a request that met 502 or 504 or a
 // repeatable network failure, waiting waits[k] before retry k+1. Only
 // idempotent methods are repeated, except when the request was never sent (a
-// failed name lookup or dial), which repeats any method. Certificate failures,
-// cancellations and requests past their deadline are never repeated.
+// failed name lookup or dial), which repeats any method; a request with a
+// sink is repeated only then, as its sink may have taken part of a reply.
+// Certificate failures, cancellations and requests past their deadline are
+// never repeated.
 class transport : public RoundTripper {
  public:
   explicit transport(TransportPtr base) : base(std::move(base)) {}

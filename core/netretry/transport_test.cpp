@@ -1,6 +1,6 @@
 #include "core/netretry/transport.h"
 
-#include <httplib.h>
+#include "core/netretry/testing_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -17,26 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A server on 127.0.0.1 with a free port, served from its own thread.
-class loopback {
- public:
-  httplib::Server srv;
-  int port = 0;
-
-  void start() {
-    port = srv.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port, 0);
-    th_ = std::thread([this] { srv.listen_after_bind(); });
-    while (!srv.is_running()) std::this_thread::sleep_for(1ms);
-  }
-  std::string url(std::string_view path) const { return "http://127.0.0.1:" + std::to_string(port) + std::string(path); }
-  ~loopback() {
-    srv.stop();
-    if (th_.joinable()) th_.join();
-  }
-
- private:
-  std::thread th_;
+// A server on 127.0.0.1 with a free port; start() asserts that it bound one.
+struct loopback : testing::loopbackServer {
+  void start() { ASSERT_GT(testing::loopbackServer::start(), 0); }
 };
 
 // A port on loopback where nothing listens: bound once, then closed.
@@ -117,6 +101,50 @@ TEST(CurlTransport, ReadsAtMostMaxReplyAndFollowsNoRedirect) {
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(r->status, 302);
   EXPECT_TRUE(r->body.empty());
+}
+
+TEST(CurlTransport, ASinkTakesTheBodyAsItArrives) {
+  loopback ls;
+  const std::string big(300000, 'y');
+  ls.srv.Get("/big", [&](const httplib::Request&, httplib::Response& res) { res.set_content(big, "text/plain"); });
+  ls.srv.Get("/no", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 403;
+    res.set_content(big, "text/plain");
+  });
+  ls.start();
+  auto t = curlTransport();
+
+  struct {
+    const char* path;
+    size_t maxReply;
+    size_t stopAfter;  // the sink ends the transfer once it holds this many bytes
+    int status;
+    size_t got;
+    bool cut;
+  } cases[] = {
+      {"/big", big.size(), SIZE_MAX, 200, big.size(), false},
+      {"/big", 100000, SIZE_MAX, 200, 100000, true},  // maxReply bounds the sink too
+      {"/no", big.size(), 4096, 403, 4096, true},     // a refusal read only as far as wanted
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string got;
+    std::set<int> statuses;
+    Request req{"GET", ls.url(c.path)};
+    req.maxReply = c.maxReply;
+    req.sink = [&](int status, std::string_view piece) {
+      statuses.insert(status);
+      got.append(piece.substr(0, c.stopAfter - got.size()));
+      return got.size() < c.stopAfter;
+    };
+    auto r = t->RoundTrip(req);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(r->status, c.status);
+    EXPECT_EQ(r->cut, c.cut);
+    EXPECT_TRUE(r->body.empty());
+    EXPECT_EQ(got, big.substr(0, c.got));
+    EXPECT_EQ(statuses, std::set<int>{c.status});
+  }
 }
 
 TEST(CurlTransport, RefusesWhatItMustNotSend) {
@@ -211,6 +239,7 @@ TEST(RetryingTransport, RepeatsOnlyWhereRepeatingIsHarmless) {
     int calls;
     std::vector<ms> waits;
     int finalStatus;  // 0: an error
+    bool sink = false;
   } cases[] = {
       {"GET 502 x3 then 200", "GET", {status(502), status(502), status(502), status(200)}, 4, all, 200},
       {"GET 502 x4 is returned", "GET", {status(502)}, 4, all, 502},
@@ -222,11 +251,17 @@ TEST(RetryingTransport, RepeatsOnlyWhereRepeatingIsHarmless) {
       {"POST that could not dial", "POST", {failure(K::Dial), failure(K::Lookup), status(200)}, 3, {500ms, 1000ms}, 200},
       {"certificate never", "GET", {failure(K::Certificate)}, 1, {}, 0},
       {"cancelled never", "GET", {failure(K::Cancelled)}, 1, {}, 0},
+      // A sink may already hold part of the reply: repeated only when never sent.
+      {"sink: GET 502 at once", "GET", {status(502)}, 1, {}, 502, true},
+      {"sink: GET after a failure mid-exchange", "GET", {failure(K::Other)}, 1, {}, 0, true},
+      {"sink: GET that could not dial", "GET", {failure(K::Dial), status(200)}, 2, {500ms}, 200, true},
   };
   for (auto& c : cases) {
     recorded rt;
     rt.base->answers = c.answers;
-    auto r = rt.t.RoundTrip(Request{c.method, "http://127.0.0.1/x"});
+    Request req{c.method, "http://127.0.0.1/x"};
+    if (c.sink) req.sink = [](int, std::string_view) { return true; };
+    auto r = rt.t.RoundTrip(req);
     EXPECT_EQ(rt.base->calls, c.calls) << c.name;
     EXPECT_EQ(rt.slept, c.waits) << c.name;
     if (c.finalStatus) {
@@ -236,45 +271,6 @@ TEST(RetryingTransport, RepeatsOnlyWhereRepeatingIsHarmless) {
       EXPECT_FALSE(r) << c.name;
     }
   }
-}
-
-TEST(RetryingTransport, OverLoopbackAGetMeets502ThriceThenSucceeds) {
-  loopback ls;
-  std::atomic<int> hits{0};
-  ls.srv.Get("/flaky", [&](const httplib::Request&, httplib::Response& res) {
-    if (++hits <= 3) {
-      res.status = 502;
-      return;
-    }
-    res.set_content("ok", "text/plain");
-  });
-  ls.srv.Post("/flaky", [&](const httplib::Request&, httplib::Response& res) {
-    ++hits;
-    res.status = 502;
-  });
-  ls.start();
-
-  std::vector<std::chrono::milliseconds> slept;
-  auto rt = std::make_shared<transport>(curlTransport());
-  rt->sleep = [&](std::chrono::milliseconds d, std::stop_token) {
-    slept.push_back(d);
-    return true;
-  };
-  HTTPClient client{30s, rt};
-  auto r = client.Do(Request{"GET", ls.url("/flaky")});
-  ASSERT_TRUE(r) << r.error().text;
-  EXPECT_EQ(r->status, 200);
-  EXPECT_EQ(r->body, "ok");
-  EXPECT_EQ(hits, 4);
-  EXPECT_EQ(slept, Waits);
-
-  hits = 0;
-  slept.clear();
-  r = client.Do(Request{"POST", ls.url("/flaky"), {}, std::string("{}")});
-  ASSERT_TRUE(r) << r.error().text;
-  EXPECT_EQ(r->status, 502);
-  EXPECT_EQ(hits, 1);
-  EXPECT_TRUE(slept.empty());
 }
 
 TEST(RetryingTransport, AStopEndsTheWaitAndTheDeadlineBoundsIt) {

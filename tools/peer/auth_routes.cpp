@@ -55,6 +55,9 @@ bool Peer::Impl::finishLogin(Account& a, const json& b, Res& res, bool upgraded)
       return false;
     }
     if (!codeOK(a, a.totpSecret, code, true)) {
+      // Counted like a wrong password: once the password is right, the code
+      // must not be open to guessing without end.
+      wrongSignIn(a);
       refuse(res, 401, "invalid_code", "That authenticator code is not valid.", "code");
       return false;
     }
@@ -84,6 +87,17 @@ bool Peer::Impl::finishLogin(Account& a, const json& b, Res& res, bool upgraded)
   if (upgraded) j["message"] = "Your password was upgraded.";
   reply(res, j);
   return true;
+}
+
+void Peer::Impl::wrongSignIn(Account& a) {
+  if (++a.wrongPasswords < kPasswordTries) return;
+  a.wrongPasswords = 0;
+  a.lockedUntil = now() + kLockoutMs;
+}
+
+std::int64_t Peer::Impl::lockedFor(const Account& a) const {
+  std::int64_t left = a.lockedUntil - now();
+  return left > 0 ? (left + 999) / 1000 : 0;
 }
 
 void Peer::Impl::authRoutes() {
@@ -123,8 +137,8 @@ void Peer::Impl::authRoutes() {
     if (!str(*b, "google_ticket").empty()) return googleLogin(*b, res);
     Account* a = byLogin(str(*b, "login"));
     if (!a) return refuse(res, 401, "invalid_credentials", "The login or the password is not right.");
-    if (a->wrongPasswords >= kPasswordTries) {
-      res.set_header("Retry-After", "60");
+    if (std::int64_t left = lockedFor(*a); left > 0) {
+      res.set_header("Retry-After", std::to_string(left));
       return refuse(res, 429, "rate_limited", "Too many tries. Wait a few minutes and try again.");
     }
     bool upgraded = false;
@@ -133,7 +147,7 @@ void Peer::Impl::authRoutes() {
       std::string pw = str(*b, "password");
       auto up = b->find("upgrade");
       if (pw.empty() || up == b->end() || !up->is_object() || !sameSecret(pw, a->legacyPassword)) {
-        ++a->wrongPasswords;
+        wrongSignIn(*a);
         return refuse(res, 401, "invalid_credentials", "The login or the password is not right.");
       }
       Bytes cred, salt;
@@ -148,7 +162,7 @@ void Peer::Impl::authRoutes() {
       upgraded = true;
     } else {
       if (!credentialMatches(*a, str(*b, "credential"))) {
-        ++a->wrongPasswords;
+        wrongSignIn(*a);
         return refuse(res, 401, "invalid_credentials", "The login or the password is not right.");
       }
     }
@@ -267,10 +281,13 @@ void Peer::Impl::authRoutes() {
     auto [s, a] = savedSignIn(req, res, *b);
     if (!s) return;
     auto& dev = a->devices[s->deviceFp];
-    if (dev.wrongCodes >= kCodeTries)
+    if (dev.lockedUntil > now())
       return refuse(res, 409, "rate_limited", "Too many tries. Wait a few minutes and try again.");
     if (a->twoFactor && !codeOK(*a, a->totpSecret, str(*b, "code"), true)) {
-      ++dev.wrongCodes;
+      if (++dev.wrongCodes >= kCodeTries) {
+        dev.wrongCodes = 0;
+        dev.lockedUntil = now() + kLockoutMs;
+      }
       return refuse(res, 401, "invalid_code", "That authenticator code is not valid.", "code");
     }
     dev.wrongCodes = 0;
@@ -354,6 +371,7 @@ void Peer::Impl::authRoutes() {
     a->second.salt = salt;
     a->second.params = p;
     a->second.wrongPasswords = 0;
+    a->second.lockedUntil = 0;
     revokeSessions(a->second.id, {});
     reply(res, json::object());
   });

@@ -47,7 +47,8 @@ const char* kExpired = "This Google sign-in has run out. Start again.";
 
 }  // namespace
 
-std::string Peer::Impl::googleAssertion(std::string_view sub, std::string_view email, std::int64_t ttlMs) {
+std::string Peer::Impl::googleAssertion(std::string_view sub, std::string_view email, std::int64_t ttlMs,
+                                        const json& claimsOver) {
   json claims = {{"iss", kIssuer},
                  {"aud", google.value("client_id", std::string("qmpeer.apps.test"))},
                  {"sub", sub},
@@ -55,6 +56,7 @@ std::string Peer::Impl::googleAssertion(std::string_view sub, std::string_view e
                  {"email_verified", true},
                  {"exp", now() + ttlMs},
                  {"jti", b64url(randomBytes(12))}};
+  if (claimsOver.is_object()) claims.update(claimsOver);
   std::string payload = claims.dump();
   std::string p64 = b64url(Bytes(payload.begin(), payload.end()));
   return p64 + "." + b64url(hmacSha256(keyText(googleKey), p64));
@@ -359,7 +361,9 @@ void Peer::Impl::googleRoutes() {
   });
 
   // Tests play the browser step with a code from here (and a native signer
-  // with the id token): {"email", "sub" (default from the address)}.
+  // with the id token): {"email", "sub" (default from the address),
+  // "claims" (an object of claims that replace the stand-in's own, so that
+  // the checks of issuer, audience, expiry and address can be met)}.
   if (opts.control)
     svr.Post("/__peer/google/code", [this](const Req& req, Res& res) {
       auto b = bodyOf(req, res);
@@ -368,9 +372,10 @@ void Peer::Impl::googleRoutes() {
       if (email.empty()) return refuse(res, 400, "bad_request", "A Google identity needs an \"email\".", "email");
       if (sub.empty()) sub = "g-" + lower(email);
       std::lock_guard lock(mu);
+      json over = b->value("claims", json::object());
       reply(res, {{"sub", sub},
-                  {"code", googleAssertion(sub, email, kCodeMs)},
-                  {"id_token", googleAssertion(sub, email, kCodeMs)}});
+                  {"code", googleAssertion(sub, email, kCodeMs, over)},
+                  {"id_token", googleAssertion(sub, email, kCodeMs, over)}});
     });
 }
 
@@ -384,9 +389,17 @@ void Peer::Impl::googleLogin(const json& b, httplib::Response& res) {
     if (acc.googleSub == it->second.sub) a = &acc;
   // The login names the account the ticket found; another would be a mix-up.
   if (!a || a != byLogin(str(b, "login"))) return refuse(res, 401, "google_expired", kExpired);
+  // Wrong codes count here as with a password, and a lockout holds for both.
+  if (std::int64_t left = lockedFor(*a); left > 0) {
+    res.set_header("Retry-After", std::to_string(left));
+    return refuse(res, 429, "rate_limited", "Too many tries. Wait a few minutes and try again.");
+  }
   // The ticket survives a missing or wrong authenticator code, so that the
   // player can type it; it is spent by the sign-in.
-  if (finishLogin(*a, b, res, false)) it->second.used = true;
+  if (finishLogin(*a, b, res, false)) {
+    it->second.used = true;
+    a->wrongPasswords = 0;
+  }
 }
 
 }  // namespace qm::peer

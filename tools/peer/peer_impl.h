@@ -42,8 +42,12 @@ inline std::string html(std::string_view s) {
 inline constexpr int kTwoFactorDays = 7;
 // Wrong authenticator codes in a row before a saved sign-in is locked out.
 inline constexpr int kCodeTries = 5;
-// Wrong passwords in a row before sign-in of that account is slowed down.
+// Wrong passwords or authenticator codes in a row before sign-in of that
+// account is locked out.
 inline constexpr int kPasswordTries = 10;
+// A lockout (of an account's sign-in or of a saved sign-in) ends after this
+// long on the peer's clock, or at a password reset.
+inline constexpr std::int64_t kLockoutMs = 15 * 60 * 1000;
 inline constexpr std::string_view kLegalVersion = "2026-01";
 
 struct Device {
@@ -51,6 +55,7 @@ struct Device {
   std::int64_t until = 0;      // remembered until (Unix ms)
   std::int64_t codeUntil = 0;  // skips the authenticator code until (Unix ms)
   int wrongCodes = 0;
+  std::int64_t lockedUntil = 0;  // the saved sign-in's codes are refused until (Unix ms)
 };
 
 struct Account {
@@ -70,7 +75,8 @@ struct Account {
   Bytes pendingSecret;  // set up but not yet confirmed
   std::int64_t lastStep = -1;  // a code's step is accepted once only
   std::vector<std::string> recoveryCodes;
-  int wrongPasswords = 0;
+  int wrongPasswords = 0;        // wrong passwords and sign-in codes in a row
+  std::int64_t lockedUntil = 0;  // sign-in is refused until (Unix ms)
   bool onHold = false;
   bool legalNeeded = false;
   bool staffView = false;
@@ -213,6 +219,11 @@ struct Peer::Impl {
   json accountJson(const Account& a) const;
   void revokeSessions(std::uint64_t account, std::string_view keep);
   bool codeOK(Account& a, const Bytes& secret, std::string_view code, bool allowRecovery);
+  // One more wrong password or sign-in code of a: the kPasswordTries-th in
+  // a row locks its sign-in out for kLockoutMs.
+  void wrongSignIn(Account& a);
+  // The seconds left of a's sign-in lockout, 0 when it is not locked out.
+  std::int64_t lockedFor(const Account& a) const;
   // The end of every sign-in once the login is proven (password or Google):
   // the address, hold and authenticator checks, the remembered device and the
   // session. False when it refused.
@@ -224,7 +235,9 @@ struct Peer::Impl {
   bool googleConfirmed(const httplib::Request& req, const Account& a);
   // A Google stand-in's signed assertion of an identity, used as the code of
   // the browser step and as a native signer's id token.
-  std::string googleAssertion(std::string_view sub, std::string_view email, std::int64_t ttlMs);
+  // claimsOver (an object) replaces claims of the stand-in's own.
+  std::string googleAssertion(std::string_view sub, std::string_view email, std::int64_t ttlMs,
+                              const json& claimsOver = json::object());
   StoreState& storeOf(const Account& a);
   std::int64_t qmc(const Account& a) const;
   // Changes the balance by delta and writes the premium-currency ledger.

@@ -153,7 +153,30 @@ TEST_F(PeerTest, WrongPasswordsAreRefusedAlikeAndThenSlowedDown) {
   auto limited = login("ada", kAdaPassword);
   EXPECT_EQ(limited.status, 429);
   EXPECT_EQ(limited.body["error"], "rate_limited");
-  EXPECT_TRUE(limited.headers.contains("Retry-After"));
+  auto wait = limited.headers.find("Retry-After");
+  ASSERT_NE(wait, limited.headers.end());
+  EXPECT_EQ(wait->second, "900");
+
+  // The lockout ends by itself after 15 minutes of the peer's clock.
+  advance(15LL * 60000 - 1000);
+  EXPECT_EQ(login("ada", kAdaPassword).status, 429);
+  advance(1000);
+  EXPECT_EQ(login("ada", kAdaPassword).status, 200);
+}
+
+// Once the password is right, wrong authenticator codes count like wrong
+// passwords: the code cannot be guessed without end.
+TEST_F(PeerTest, WrongSignInCodesCountTowardsTheLockout) {
+  login("grace", "not her password");
+  for (int i = 0; i < 9; ++i) {
+    auto r = login("grace", kGracePassword, {{"code", "000000"}});
+    ASSERT_EQ(r.body["error"], "invalid_code") << i;
+  }
+  auto limited = login("grace", kGracePassword, {{"code", graceCode()}});
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_EQ(limited.body["error"], "rate_limited");
+  advance(15LL * 60000);
+  EXPECT_EQ(login("grace", kGracePassword, {{"code", graceCode()}}).status, 200);
 }
 
 TEST_F(PeerTest, HeldAccountsAreRefusedAfterTheirPassword) {
@@ -328,6 +351,13 @@ TEST_F(PeerTest, ResumeAsksForTheCodeWhenTheDevicePeriodRanOut) {
   auto locked = post("/api/session/code", wrong, token);
   EXPECT_EQ(locked.status, 409);
   EXPECT_EQ(locked.body["error"], "rate_limited");
+  // The lockout ends after 15 minutes of the peer's clock.
+  advance(15LL * 60000 - 1000);
+  right["code"] = graceCode();
+  EXPECT_EQ(post("/api/session/code", right, token).status, 409);
+  advance(1000);
+  right["code"] = graceCode(1);
+  EXPECT_EQ(post("/api/session/code", right, token).status, 200);
 }
 
 TEST_F(PeerTest, PasswordChangeNeedsTheCurrentPasswordAndEndsOtherSessions) {

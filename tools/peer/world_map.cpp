@@ -365,9 +365,9 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
     return out;
   }
 
-  // Orders this world does not model are taken as done.
-  say(resultOk(id, {{"op", op}}));
-  return out;
+  // An order this world does not model is refused, as the world server
+  // refuses an order it does not know: a misspelled op must not pass a test.
+  return {{sid, refusal(id, "unknown_op", fmt::format("world: there is no order \"{}\"", op))}};
 }
 
 // ---- changes ------------------------------------------------------------------------
