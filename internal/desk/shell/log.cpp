@@ -20,6 +20,7 @@
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/panic.h"
 #include "internal/desk/shell/problem.h"
+#include "platform/atomic_file.h"
 #include "platform/seal.h"
 
 namespace qm::desk {
@@ -133,34 +134,8 @@ std::string tailText(std::string_view text, size_t max) {
 // ---- files ----
 
 std::string writeFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
-  std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0) return std::strerror(errno);
-  // An older file of that name may have had another mode.
-  ::fchmod(fd, mode);
-  const char* p = data.data();
-  size_t left = data.size();
-  std::string err;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      err = std::strerror(n < 0 ? errno : EIO);
-      break;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 && err.empty()) err = std::strerror(errno);
-  if (!err.empty()) {
-    ::unlink(tmp.c_str());
-    return err;
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    err = std::strerror(errno);
-    ::unlink(tmp.c_str());
-  }
-  return err;
+  auto r = platform::WriteFileAtomic(path, data, mode);
+  return r ? std::string() : r.error();
 }
 
 // ---- the keeper ----

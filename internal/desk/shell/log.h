@@ -117,8 +117,8 @@ void keepCrashOutput(const std::string& dir);
 
 // ---- files ----
 
-// Writes data to path through path + ".tmp" and a rename, with the mode
-// given (the temporary file is made with it and never follows a link).
+// Writes data to path whole or not at all (platform::WriteFileAtomic: a
+// fresh temporary file made with the mode given, synced and renamed).
 // Returns an empty text, or the error's text.
 std::string writeFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0600);
 
