@@ -162,6 +162,14 @@ void Game::uiSpace(const std::function<void()>& f) { withUiSpace(w, h, f); }
 
 void Game::post(std::function<void()> f) { events->put(std::move(f)); }
 
+uiHandle Game::ui() { return uiHandle{events, life, this}; }
+
+void uiHandle::post(std::function<void(Game&)> f) const {
+  events->put([alive = alive, g = g, f = std::move(f)] {
+    if (alive.lock()) f(*g);
+  });
+}
+
 void Game::setScene(std::unique_ptr<scene> s) {
   if (current) retired.push_back(std::move(current));
   current = std::move(s);
