@@ -170,6 +170,11 @@ void uiHandle::post(std::function<void(Game&)> f) const {
   });
 }
 
+void Game::beginSession(session s) {
+  sess = std::move(s);
+  loadTimeChoice(*this);
+}
+
 void Game::setScene(std::unique_ptr<scene> s) {
   if (current) retired.push_back(std::move(current));
   current = std::move(s);
@@ -243,6 +248,7 @@ void Game::signOut() {
   }
   sess.Token.clear();
   sess.Username.clear();
+  sess.Account = {};
   shownTime = {};
   note.clear();
   if (signInScene) setScene(signInScene(*this));

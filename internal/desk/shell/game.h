@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/auth/account.h"
 #include "engine/image.h"
 #include "internal/desk/kit/events.h"
 #include "internal/desk/shell/framestats.h"
@@ -52,6 +53,9 @@ struct session {
   std::string LoginURL;
   std::string Token;
   std::string Username;
+  // The account record as the login server sent it with the sign-in; its
+  // roles decide the staff-only parts of a world visit.
+  auth::Account Account;
 };
 
 struct Game;
@@ -137,6 +141,11 @@ struct Game {
   // A task that may outlive the Game takes ui() instead.
   void post(std::function<void()> f);
   uiHandle ui();
+  // Begins a signed-in session: the sign-in and resume scenes call it once
+  // the login server took them, with the session and its account record.
+  // Starts what follows the account: how times are shown and the mirrored
+  // settings (loadTimeChoice, which also fetches the account state).
+  void beginSession(session s);
 
   std::pair<int, int> Layout(int outsideW, int outsideH);
   // Empty to go on; the text "quit" to end the loop.

@@ -144,5 +144,40 @@ TEST_F(GoneGame, TheMirrorsHookOfAGoneGamePushesNothing) {
   EXPECT_TRUE(requestsTo("POST", "/api/account/clientstate").empty());
 }
 
+class BeginSession : public testing::DeskPeer {
+ protected:
+  void TearDown() override {
+    shownTime = {};
+    if (auto s = currentAcctSync()) s->waitIdle();
+    acctPush = nullptr;
+    DeskPeer::TearDown();
+  }
+};
+
+// A session begun with its account record shows the account's time and
+// starts the mirror; a sign-out forgets the record.
+TEST_F(BeginSession, TakesTheAccountAndStartsTheTimeChoiceAndTheMirror) {
+  auto s = client_.LoginWith(ctx(), "mira", testing::kMiraPassword, "", nullptr);
+  ASSERT_TRUE(s) << s.error().text();
+  ASSERT_TRUE(client_.SetPrefs(ctx(), s->Token, auth::Prefs{"local", "Asia/Tokyo", "12"}));
+  auto me = client_.Me(ctx(), s->Token);
+  ASSERT_TRUE(me) << me.error().text();
+  auto before = currentAcctSync();
+
+  g.beginSession({url(), s->Token, "mira", *me});
+  EXPECT_EQ(g.sess.Token, s->Token);
+  EXPECT_TRUE(g.sess.Account.Roles.SuperAdmin);
+  ASSERT_TRUE(drainUntil([&] { return shownTime.Clock == "12" && currentAcctSync() != before; }));
+  EXPECT_EQ(shownTime, (timeChoice{"local", "Asia/Tokyo", "12"}));
+  currentAcctSync()->waitIdle();
+  EXPECT_EQ(requestsTo("GET", "/api/account/clientstate").size(), 1u);
+  EXPECT_EQ(requestsTo("POST", "/api/account/clientstate").size(), 1u) << "a first sync sends what the account lacked";
+
+  g.signOut();
+  EXPECT_FALSE(g.sess.Account.Roles.SuperAdmin);
+  EXPECT_EQ(g.sess.Account.Username, "");
+  EXPECT_EQ(shownTime, timeChoice{});
+}
+
 }  // namespace
 }  // namespace qm::desk
