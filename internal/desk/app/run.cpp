@@ -174,9 +174,10 @@ std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {
   // A folder that cannot be made is not an error here: the shots then fail to save.
   if (!cfg.ShotDir.empty()) mkdirAll(cfg.ShotDir, 0755);
 
-  loadAudioVolumes(loadPrefs(cfg.StateDir).Audio);
-  // Until settings are kept, the language is English.
-  lang::Set("en");
+  prefs kept = loadPrefs(cfg.StateDir);
+  loadAudioVolumes(kept.Audio);
+  // The language the player chose last; one the tables do not have is English.
+  lang::Set(kept.Language);
   audioOn = cfg.ShotDir.empty() && !cfg.AdminApp;
   // The kit's clickable widgets ask for their sound through this hook.
   soundHook = [](int kind) { playSound(static_cast<soundKind>(kind)); };

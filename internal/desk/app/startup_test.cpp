@@ -1,0 +1,115 @@
+// The start-up as Run does it, against loopback servers: what newGame reads
+// and wraps, and what a session begun on its Game reaches.
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/embed.h"
+#include "internal/desk/app/run.h"
+#include "internal/desk/shell/acctstate.h"
+#include "internal/desk/shell/peer_testing.h"
+#include "internal/desk/shell/settings.h"
+#include "internal/desk/shell/timeshow.h"
+#include "internal/lang/lang.h"
+
+namespace qm::embed {
+const qm::engine::EmbeddedFS& lang();
+}
+
+namespace qm::desk {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The embedded tables, with extra ones beside them.
+void loadTables(const std::vector<std::pair<std::string, std::string>>& extra) {
+  std::vector<std::pair<std::string, std::string>> tables = extra;
+  const auto& fs = qm::embed::lang();
+  for (const auto& name : fs.list("")) {
+    auto data = fs.open(name);
+    ASSERT_TRUE(data.has_value()) << name;
+    tables.emplace_back(name.substr(0, name.size() - 5),
+                        std::string(reinterpret_cast<const char*>(data->data()), data->size()));
+  }
+  ASSERT_EQ(lang::loadTablesForTest(tables), "");
+}
+
+class StartUp : public testing::DeskPeer {
+ protected:
+  void SetUp() override {
+    DeskPeer::SetUp();
+    loadTables({{"de", R"({"_name": "Deutsch", "scene_login.sign_in": "Anmelden"})"}});
+  }
+  void TearDown() override {
+    if (auto s = currentAcctSync()) s->waitIdle();
+    acctPush = nullptr;
+    shownTime = {};
+    loadTables({});
+    lang::Set("en");
+    DeskPeer::TearDown();
+  }
+  Config config() const {
+    Config cfg;
+    cfg.Server = url();
+    cfg.StateDir = g.cfg.StateDir;
+    cfg.NoUpdate = true;
+    return cfg;
+  }
+  static bool drainUntil(Game& game, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + 15s;
+    for (;;) {
+      while (auto f = game.events->take()) f();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+};
+
+// The start-up applies the saved language (English for one without a
+// table); a session begun on its Game syncs the account state with the
+// login server, and the first sync sends the language it read.
+TEST_F(StartUp, AppliesTheSavedLanguageAndTheMirrorsFirstSyncReachesTheServer) {
+  struct Case {
+    const char* saved;
+    const char* current;
+  } cases[] = {{"xx", "en"}, {"", "en"}, {"de", "de"}};
+  std::unique_ptr<Game> game;
+  for (const auto& c : cases) {
+    prefs p = loadPrefs(g.cfg.StateDir);
+    p.Language = c.saved;
+    p.save(g.cfg.StateDir);
+    lang::Set("en");
+    game.reset();
+    auto made = newGame(config());
+    ASSERT_TRUE(made.has_value()) << made.error();
+    game = std::move(*made);
+    EXPECT_EQ(lang::Current(), c.current) << "saved: " << c.saved;
+  }
+  EXPECT_EQ(lang::T("scene_login.sign_in"), "Anmelden");
+
+  auto s = client_.LoginWith(ctx(), "ada", testing::kAdaPassword, "", nullptr);
+  ASSERT_TRUE(s) << s.error().text();
+  auto me = client_.Me(ctx(), s->Token);
+  ASSERT_TRUE(me) << me.error().text();
+  auto before = currentAcctSync();
+  game->beginSession({url(), s->Token, "ada", *me});
+  ASSERT_TRUE(drainUntil(*game, [&] { return currentAcctSync() && currentAcctSync() != before; }));
+  currentAcctSync()->waitIdle();
+  EXPECT_EQ(requestsTo("GET", "/api/account/clientstate").size(), 1u);
+  auto state = client_.ClientState(ctx(), s->Token);
+  ASSERT_TRUE(state) << state.error().text();
+  EXPECT_EQ((*state)["language"], R"("de")");
+  EXPECT_EQ(lang::Current(), "de");
+}
+
+}  // namespace
+}  // namespace qm::desk
