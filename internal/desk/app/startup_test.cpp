@@ -1,24 +1,32 @@
 // The start-up as Run does it, against loopback servers: what newGame reads
 // and wraps, and what a session begun on its Game reaches.
 #include <httplib.h>
+#include <stdlib.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/game/request.h"
+#include "core/netretry/transport.h"
 #include "engine/embed.h"
 #include "internal/desk/app/run.h"
 #include "internal/desk/shell/acctstate.h"
 #include "internal/desk/shell/peer_testing.h"
 #include "internal/desk/shell/settings.h"
 #include "internal/desk/shell/timeshow.h"
+#include "internal/desk/shell/trace.h"
 #include "internal/lang/lang.h"
+#include "platform/testing_files.h"
 
 namespace qm::embed {
 const qm::engine::EmbeddedFS& lang();
@@ -109,6 +117,79 @@ TEST_F(StartUp, AppliesTheSavedLanguageAndTheMirrorsFirstSyncReachesTheServer) {
   ASSERT_TRUE(state) << state.error().text();
   EXPECT_EQ((*state)["language"], R"("de")");
   EXPECT_EQ(lang::Current(), "de");
+}
+
+// A loopback server that keeps the headers of every request, repeats too.
+struct headerServer {
+  httplib::Server srv;
+  std::thread th;
+  int port = 0;
+  std::mutex mu;
+  std::vector<std::multimap<std::string, std::string>> seen;
+
+  headerServer() {
+    srv.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mu);
+      seen.emplace_back(req.headers.begin(), req.headers.end());
+      res.set_content("{}", "application/json");
+    });
+    port = srv.bind_to_any_port("127.0.0.1");
+    th = std::thread([this] { srv.listen_after_bind(); });
+    while (!srv.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~headerServer() {
+    srv.stop();
+    th.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
+};
+
+// Tests run newGame more than once in a process; the transport is wrapped
+// once all the same: a request leaves with each header once and the trace
+// records it once.
+TEST(StartUpTwice, WrapsTheProcessWideTransportOnce) {
+  headerServer server;
+  auto saved = netretry::defaultTransport();
+  auto dir = platform::testing::freshDir("qm-startup-", "twice");
+  ::setenv("QM_TRACE", dir.c_str(), 1);
+  Config cfg;
+  cfg.Server = server.url();
+  cfg.StateDir = (dir / "state").string();
+  cfg.NoUpdate = true;
+  for (int run = 0; run < 2; ++run) {
+    auto made = newGame(cfg);
+    ASSERT_TRUE(made.has_value()) << made.error();
+  }
+  traceWorld(server.url());
+  tr.begin(traceClock::now(), true);
+
+  netretry::Request req;
+  req.method = "GET";
+  req.url = server.url() + "/api/legal";
+  auto res = netretry::defaultTransport()->RoundTrip(req);
+  ASSERT_TRUE(res.has_value()) << res.error().text;
+  {
+    std::lock_guard lock(server.mu);
+    ASSERT_EQ(server.seen.size(), 1u);
+    const auto& h = server.seen[0];
+    for (const char* name : {"User-Agent", "X-QM-Device"}) EXPECT_EQ(h.count(name), 1u) << name;
+    for (auto it = h.begin(); it != h.end(); it = h.upper_bound(it->first))
+      EXPECT_EQ(h.count(it->first), 1u) << it->first;
+  }
+  {
+    std::lock_guard lock(tr.mu);
+    ASSERT_EQ(tr.evs.size(), 1u);
+    EXPECT_EQ(tr.evs[0].what, "GET /api/legal");
+    tr.on = false;
+    tr.evs.clear();
+  }
+  tr.enabled = false;
+  game::Trace = nullptr;
+  forgetTraceWorlds();
+  netretry::setDefaultTransport(saved);
+  ::unsetenv("QM_TRACE");
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace
