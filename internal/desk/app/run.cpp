@@ -13,11 +13,13 @@
 #include "core/sysinfo/sysinfo.h"
 #include "engine/engine.h"
 #include "internal/desk/kit/assets.h"
+#include "internal/desk/kit/frame.h"
 #include "internal/desk/shell/agent.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/display.h"
 #include "internal/desk/shell/log.h"
 #include "internal/desk/shell/trace.h"
+#include "internal/desk/shell/winglue.h"
 #include "internal/desk/start/login.h"
 #include "internal/desk/start/resume.h"
 #include "internal/desk/start/update.h"
@@ -184,6 +186,12 @@ std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {
   return g;
 }
 
+void startHostBridges(const Config& cfg) {
+  webBuild = cfg.Web;
+  // The desktop's own window has one layout; a host may still ask for another.
+  if (cfg.Mobile || cfg.Web) layoutWanted = cfg.Mobile ? 2 : 1;
+}
+
 std::expected<int, std::string> runGame(Game& g) {
   loopAdapter a(g);
   auto r = engine::run(a);
@@ -197,6 +205,7 @@ std::expected<int, std::string> Run(Config cfg) {
   auto made = newGame(std::move(cfg));
   if (!made) return std::unexpected(made.error());
   Game& g = **made;
+  startHostBridges(g.cfg);
 
   if (auto ok = engine::init(); !ok) return std::unexpected(ok.error());
   if (g.cfg.Web) {

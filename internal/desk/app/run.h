@@ -25,6 +25,11 @@ std::expected<int, std::string> runGame(Game& g);
 // (English when the tables do not have it).
 std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg);
 
+// What the host bridges read from the run's configuration: the web flag of
+// the kit, and on the phone and the web the layout that the first frame
+// takes (the phone layout turns touch input on).
+void startHostBridges(const Config& cfg);
+
 // The first scene of a run: the resume scene for a saved sign-in of the
 // same login server (never in the screenshot tour), else the sign-in scene.
 std::unique_ptr<scene> firstScene(Game& g);
