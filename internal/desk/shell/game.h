@@ -151,6 +151,8 @@ struct Game {
   // Empty to go on; the text "quit" to end the loop.
   std::expected<void, std::string> Update();
   void Draw(Image& screen);
+  // Writes the canvas as name (a plain file name) into the tour's folder; a
+  // shot that cannot be saved is logged and the tour goes on.
   void saveShot(const std::string& name);
   void signOut();
   // Runs f with the map drawn in device pixels, and inside it f in UI space.
