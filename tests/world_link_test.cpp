@@ -22,6 +22,7 @@
 #include "internal/desk/shell/agent.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/game.h"
+#include "internal/desk/shell/settings.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/play/scene.h"
 #include "internal/lang/lang.h"
@@ -236,6 +237,50 @@ TEST_F(WorldLink, TheSocketOpensWithTheClientsHeaders) {
   const json& h = hs.back()["headers"];
   EXPECT_EQ(h.value("User-Agent", ""), "Quellmarch/" + std::string(desk::buildNameText));
   EXPECT_EQ(h.value("X-QM-Device", ""), qm::auth::ThisDevice().FP);
+}
+
+// The staff watch and full vision follow the super-administrator role of the
+// account record the sign-in brought; full vision also the player's setting.
+TEST_F(WorldLink, FullVisionAndTheStaffWatchFollowTheAccountsRole) {
+  qm::auth::Client c;
+  c.BaseURL = g.sess.LoginURL;
+  auto signIn = [&](const char* login, const char* password) {
+    auto s = c.LoginWith(qm::auth::Ctx::withTimeout(30s), login, password, "", nullptr);
+    EXPECT_TRUE(s) << s.error().text();
+    if (!s) return;
+    auto me = c.Me(qm::auth::Ctx::withTimeout(30s), s->Token);
+    EXPECT_TRUE(me) << me.error().text();
+    if (me) g.sess = {c.BaseURL, s->Token, login, *me};
+  };
+  auto leaveFullVision = [&](bool on) {
+    desk::prefs p = desk::loadPrefs(g.cfg.StateDir);
+    p.FullVision = on;
+    p.save(g.cfg.StateDir);
+  };
+  struct Case {
+    const char* login;
+    const char* password;
+    bool setting;
+    bool superAdmin, fullVision;
+  } cases[] = {
+      {"ada", "correct horse battery staple", true, false, false},  // no staff role: the setting does nothing
+      {"mira", "staff keys open doors", false, true, false},
+      {"mira", "staff keys open doors", true, true, true},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(std::string(t.login) + (t.setting ? " with" : " without") + " the setting");
+    signIn(t.login, t.password);
+    leaveFullVision(t.setting);
+    auto s = desk::newPlayScene(g, world);
+    EXPECT_EQ(s->superAdmin, t.superAdmin);
+    EXPECT_EQ(s->fullVision, t.fullVision);
+  }
+
+  // The last one asks the world for the whole map as its link comes up.
+  start();
+  ASSERT_TRUE(pump([&] { return up(); }));
+  ASSERT_TRUE(world_->waitUntil([&] { return !sentOps("full_vision").empty(); }, 10s));
+  EXPECT_EQ(sentOps("full_vision"), (std::vector<json>{json{{"op", "full_vision"}, {"on", true}}}));
 }
 
 TEST_F(WorldLink, TicketThroughALineOfTwo) {

@@ -10,7 +10,7 @@ TEST(CommandLine, TheOneFlagHelpAndErrors) {
     std::vector<std::string> args;
     bool noUpdate, exit;
     int code;
-    std::string says;  // part of the message
+    std::string says;  // part of the message of a row that exits
   } cases[] = {
       {{}, false, false, 0, ""},
       {{"-no-update"}, true, false, 0, ""},
@@ -37,8 +37,12 @@ TEST(CommandLine, TheOneFlagHelpAndErrors) {
     EXPECT_EQ(c.noUpdate, t.noUpdate);
     EXPECT_EQ(c.exit, t.exit);
     EXPECT_EQ(c.code, t.code);
-    EXPECT_NE(c.message.find(t.says), std::string::npos) << c.message;
-    if (c.exit) EXPECT_NE(c.message.find("-no-update"), std::string::npos);
+    if (c.exit) {
+      EXPECT_NE(c.message.find(t.says), std::string::npos) << c.message;
+      EXPECT_NE(c.message.find("-no-update"), std::string::npos) << "the usage follows";
+    } else {
+      EXPECT_EQ(c.message, "") << "a run that goes on writes nothing";
+    }
   }
 }
 

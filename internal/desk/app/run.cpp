@@ -13,11 +13,13 @@
 #include "core/sysinfo/sysinfo.h"
 #include "engine/engine.h"
 #include "internal/desk/kit/assets.h"
+#include "internal/desk/kit/frame.h"
 #include "internal/desk/shell/agent.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/display.h"
 #include "internal/desk/shell/log.h"
 #include "internal/desk/shell/trace.h"
+#include "internal/desk/shell/winglue.h"
 #include "internal/desk/start/login.h"
 #include "internal/desk/start/resume.h"
 #include "internal/desk/start/update.h"
@@ -174,13 +176,20 @@ std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {
   // A folder that cannot be made is not an error here: the shots then fail to save.
   if (!cfg.ShotDir.empty()) mkdirAll(cfg.ShotDir, 0755);
 
-  loadAudioVolumes(loadPrefs(cfg.StateDir).Audio);
-  // Until settings are kept, the language is English.
-  lang::Set("en");
+  prefs kept = loadPrefs(cfg.StateDir);
+  loadAudioVolumes(kept.Audio);
+  // The language the player chose last; one the tables do not have is English.
+  lang::Set(kept.Language);
   audioOn = cfg.ShotDir.empty() && !cfg.AdminApp;
   // The kit's clickable widgets ask for their sound through this hook.
   soundHook = [](int kind) { playSound(static_cast<soundKind>(kind)); };
   return g;
+}
+
+void startHostBridges(const Config& cfg) {
+  webBuild = cfg.Web;
+  // The desktop's own window has one layout; a host may still ask for another.
+  if (cfg.Mobile || cfg.Web) layoutWanted = cfg.Mobile ? 2 : 1;
 }
 
 std::expected<int, std::string> runGame(Game& g) {
@@ -196,6 +205,7 @@ std::expected<int, std::string> Run(Config cfg) {
   auto made = newGame(std::move(cfg));
   if (!made) return std::unexpected(made.error());
   Game& g = **made;
+  startHostBridges(g.cfg);
 
   if (auto ok = engine::init(); !ok) return std::unexpected(ok.error());
   if (g.cfg.Web) {

@@ -21,8 +21,14 @@ std::expected<int, std::string> runGame(Game& g);
 
 // The start-up sequence: the log, the translations' phone flag, the login
 // server, the event queue, the Game with its session, the device identity,
-// the clean-up after a self-update, the first scene and the language.
+// the clean-up after a self-update, the first scene and the saved language
+// (English when the tables do not have it).
 std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg);
+
+// What the host bridges read from the run's configuration: the web flag of
+// the kit, and on the phone and the web the layout that the first frame
+// takes (the phone layout turns touch input on).
+void startHostBridges(const Config& cfg);
 
 // The first scene of a run: the resume scene for a saved sign-in of the
 // same login server (never in the screenshot tour), else the sign-in scene.

@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "internal/desk/shell/build_info.h"
+#include "internal/desk/shell/winglue.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/state.h"
@@ -80,6 +81,34 @@ TEST(UpdateChecks, OnlyWithReleaseKeysALoginServerAndNeitherTourNorNoUpdate) {
   EXPECT_EQ(calls, 1);
   ASSERT_NE(s, nullptr);
   EXPECT_STREQ(s->typeName(), "loginScene");
+}
+
+TEST(HostBridges, TheRunSetsTheWebFlagAndTheStartingLayout) {
+  struct tc {
+    bool mobile, web;
+    int layout;
+  } cases[] = {{false, false, 0}, {true, false, 2}, {false, true, 1}, {true, true, 2}};
+  for (const auto& t : cases) {
+    layoutWanted = 0;
+    Config cfg;
+    cfg.Mobile = t.mobile;
+    cfg.Web = t.web;
+    startHostBridges(cfg);
+    EXPECT_EQ(layoutWanted.load(), t.layout) << t.mobile << t.web;
+    EXPECT_EQ(webBuild, t.web) << t.mobile << t.web;
+  }
+
+  // The phone's first frame takes its layout: touch input and the phone wording.
+  Game g;
+  g.cfg.Mobile = true;
+  startHostBridges(g.cfg);
+  applyLayout(g);
+  EXPECT_TRUE(g.layoutTaken);
+  EXPECT_TRUE(touchMode);
+  EXPECT_TRUE(lang::IsMobile());
+  touchMode = false;
+  webBuild = false;
+  lang::Mobile(false);
 }
 
 class NewGame : public ::testing::Test {

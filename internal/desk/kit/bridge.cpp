@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/engine.h"
 #include "engine/input.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/input.h"
@@ -378,6 +379,23 @@ void drawKeyboardDiag(Image& target, int w, int h) {
   std::string line = fmt::format("kb asks={} hidden={} focus={} {}", asks, kbHidden ? "true" : "false",
                                  quoteText(kit.focus), diag ? *diag : std::string());
   drawText(target, fit(line, 10, w - 12), 6, h - 62, 10, colDim);
+}
+
+void publishBoxesNow() {
+  if (!publishBoxes) {
+    boxRects.clear();
+    return;
+  }
+  double o = std::round(uk * uInset);  // halves away from zero
+  double d = std::clamp(std::max(1.0, engine::deviceScaleFactor()), 1.0, 3.0);
+  std::vector<rect> out;
+  out.reserve(boxRects.size());
+  for (const rect& r : boxRects) out.push_back({(r.x * uk + o) / d, (r.y * uk + o) / d, r.w * uk / d, r.h * uk / d});
+  boxRects.clear();
+  auto same = [](const rect& a, const rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; };
+  if (out.size() == boxesNow.size() && std::equal(out.begin(), out.end(), boxesNow.begin(), same)) return;
+  boxesNow = out;
+  publishBoxes(boxesNow);
 }
 
 void resetBridges() {

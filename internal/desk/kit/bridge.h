@@ -16,8 +16,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "internal/desk/kit/editor.h"
+#include "internal/desk/kit/kit.h"
 
 namespace qm::desk {
 
@@ -152,5 +154,14 @@ bool nativeBlurTaken();
 void drawKeyboardDiag(Image& target, int w, int h);
 // Forgets both bridges' state without telling the host or committing (for tests).
 void resetBridges();
+
+// ---- the web build's text boxes ----
+
+// The host page lays a text box of its own over each text field of a frame.
+inline std::function<void(const std::vector<rect>&)> publishBoxes;
+inline std::vector<rect> boxRects;  // logical pixels: the fields note theirs as they draw (web build)
+inline std::vector<rect> boxesNow;  // page pixels, as last handed to the host
+// Hands changed rectangles to the host; the kit's frame end calls it.
+void publishBoxesNow();
 
 }  // namespace qm::desk

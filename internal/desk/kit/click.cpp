@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "internal/desk/kit/bridge.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/kit.h"
@@ -53,6 +54,7 @@ void endFrame() {
   kit.focusRects.clear();
   kit.keepFocus = false;
   pendingClick = {};
+  publishBoxesNow();
 }
 
 void shield(rect r) { fileShield(r); }

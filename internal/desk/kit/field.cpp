@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "internal/desk/kit/bridge.h"
+#include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/skin.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
@@ -45,6 +46,8 @@ void field::update() {
 void field::draw(Image& dst, rect r, bool blink) {
   maskOff noMask;
   if (focused && !id.empty()) kit.noteFocus(id, r);
+  // The web page lays its own box over this one for typing.
+  if (webBuild) boxRects.push_back(r);
   drawText(dst, label, r.x, r.y - 20, 13, colDim);
   fieldBox(dst, r, focused);
 

@@ -1,3 +1,8 @@
+#include <vector>
+
+#include "internal/desk/kit/bridge.h"
+#include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/skin.h"
 #include "internal/desk/kit/testing.h"
 
@@ -157,6 +162,39 @@ TEST_F(fieldTest, IndexAtXPicksTheNearerBoundary) {
   EXPECT_EQ(indexAtX(rs, 16, a + (ab - a) * 0.6), 2);
   EXPECT_EQ(indexAtX(rs, 16, 1000), 3);
   EXPECT_EQ(indexAtX({}, 16, 10), 0);
+}
+
+// In the web build the page lays a box of its own over every field drawn;
+// the kit's frame end hands the boxes over in page pixels, only when they change.
+TEST_F(fieldTest, TheWebBuildHandsTheDrawnFieldsBoxesToThePage) {
+  std::vector<std::vector<rect>> got;
+  publishBoxes = [&](const std::vector<rect>& b) { got.push_back(b); };
+  Image img = canvas(420, 240);
+  auto frame = [&](bool second) {
+    kit.field("a", "A", 0).draw(img, {10, 20, 200, 30}, false);
+    if (second) kit.field("b", "B", 0).draw(img, {10, 80, 200, 30}, false);
+    endFrame();
+  };
+  frame(true);
+  EXPECT_TRUE(got.empty()) << "the desktop has no page boxes";
+
+  webBuild = true;
+  uk = 2;
+  frame(true);
+  frame(true);
+  ASSERT_EQ(got.size(), 1u) << "an unchanged frame hands nothing over";
+  ASSERT_EQ(got[0].size(), 2u);
+  EXPECT_DOUBLE_EQ(got[0][1].x, 20);
+  EXPECT_DOUBLE_EQ(got[0][1].y, 160);
+  EXPECT_DOUBLE_EQ(got[0][1].w, 400);
+  EXPECT_DOUBLE_EQ(got[0][1].h, 60);
+  frame(false);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].size(), 1u) << "a field no longer drawn loses its box";
+
+  publishBoxes = nullptr;
+  boxesNow.clear();
+  webBuild = false;
 }
 
 TEST_F(fieldTest, SkinLookOfTheInputComesFirst) {

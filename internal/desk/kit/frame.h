@@ -19,5 +19,8 @@ inline double formW = 560;      // width of form screens
 inline double homeW = 520;      // set by Layout
 inline double panelW = 480;     // set by Layout
 inline bool touchMode = false;  // the phone layout's touch input
+// The web build: the host page lays its own text boxes over the frame's
+// fields and hands over its wheel (bridge.h, input.h). Set by the run.
+inline bool webBuild = false;
 
 }  // namespace qm::desk

@@ -167,7 +167,16 @@ bool inMouseJustPressed(int button) {
 
 std::pair<double, double> inWheel() {
   if (touchMode) return {0, touch.wheel};
-  return engine::wheel();
+  auto [x, y] = engine::wheel();
+  // The page keeps the wheel to itself in the web build; its notches come here.
+  if (webBuild) y += webWheel;
+  return {x, y};
+}
+
+void webWheelTake() {
+  std::lock_guard lock(wheelMu);
+  webWheel = std::clamp(wheelPending, -3.0f, 3.0f);
+  wheelPending = 0;
 }
 
 double inScroll(double unit) {

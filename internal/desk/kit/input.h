@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -63,8 +64,18 @@ std::pair<int, int> inCursorPosition();
 // Button 0 primary, 1 middle, 2 secondary.
 bool inMouseDown(int button);
 bool inMouseJustPressed(int button);
-// Wheel notches of this tick, (x, y).
+// Wheel notches of this tick, (x, y); in the web build the vertical ones
+// include the page's (webWheel).
 std::pair<double, double> inWheel();
+
+// ---- the web build's wheel ----
+// The host page adds its wheel notches under wheelMu from its own thread;
+// the frame takes them once per tick.
+inline std::mutex wheelMu;
+inline float wheelPending = 0;  // guarded by wheelMu: notches since the last frame
+inline float webWheel = 0;      // this frame's notches, at most 3 either way
+// Takes the host's wheel movement for this frame.
+void webWheelTake();
 // This tick's scroll in notches of unit logical pixels: a finger's travel,
 // else the wheel's vertical notches.
 double inScroll(double unit);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
 
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/testing.h"
@@ -136,6 +137,26 @@ TEST_F(gestureTest, DesktopWheelIsOneRowANotch) {
   EXPECT_EQ(rows, 2);
   testing::tick([&] { rows = rowScroll("desk", 40); });
   EXPECT_EQ(rows, 0);
+}
+
+// The web page keeps the wheel from the engine and hands its notches over;
+// they count in the web build only, at most 3 a frame.
+TEST_F(gestureTest, TheWebBuildsWheelScrollsLikeTheDesktopWheel) {
+  touchMode = false;
+  ASSERT_TRUE(engine::init().has_value());
+  engine::resetInput();
+  {
+    std::lock_guard lock(wheelMu);
+    wheelPending = 5;
+  }
+  webWheelTake();
+  EXPECT_DOUBLE_EQ(inWheel().second, 0) << "not in the web build";
+  webBuild = true;
+  EXPECT_DOUBLE_EQ(inWheel().second, 3);
+  EXPECT_EQ(rowScroll("web", 40), 3);
+  webWheelTake();  // nothing came since
+  EXPECT_DOUBLE_EQ(inWheel().second, 0);
+  webBuild = false;
 }
 
 }  // namespace

@@ -215,11 +215,16 @@ void playScene::linkDown() {
 }
 
 void playScene::linkUp() {
-  std::lock_guard lk(mu);
-  if (isZero(linkSince)) return;
-  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(playClock::now() - linkSince).count();
-  logf("connection to the world is back after %d s", int64_t(secs));
-  linkSince = {};
+  int64_t secs = 0;
+  {
+    std::lock_guard lk(mu);
+    if (isZero(linkSince)) return;
+    secs = std::chrono::duration_cast<std::chrono::seconds>(playClock::now() - linkSince).count();
+    linkSince = {};
+  }
+  // The log is written after the scene's lock is let go: a slow log must not
+  // hold up the UI thread, which takes that lock every frame.
+  logf("connection to the world is back after %d s", secs);
 }
 
 void playScene::linkBroken() {

@@ -8,6 +8,8 @@
 #include "core/game/orders.h"
 #include "core/game/player.h"
 #include "internal/desk/shell/agent.h"
+#include "internal/desk/shell/options_world.h"
+#include "internal/desk/shell/settings.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/tip.h"
 #include "internal/desk/shell/trace.h"
@@ -51,9 +53,11 @@ std::unique_ptr<playScene> newPlayScene(Game& g, const game::World& w) {
   s->token = g.sess.Token;
   s->m = std::make_shared<game::Map>();
   s->born = playClock::now();
-  // Full vision wants the account's super-administrator role, which the
-  // application does not hold yet; until then it stays off.
-  s->fullVision = false;
+  // The staff watch and full vision belong to a super administrator, as the
+  // account record of the sign-in says; full vision as the player left it.
+  s->superAdmin = g.sess.Account.Roles.SuperAdmin;
+  s->fullVision =
+      worldDisplay::fromPrefs(loadPrefs(g.cfg.StateDir), g.cfg.StateDir, s->superAdmin, g.cfg.Mobile).fullVision;
   s->status = lang::Text("scene_play.connecting");
   playScene* p = s.get();
   s->cancel = [p] {

@@ -250,12 +250,14 @@ std::shared_ptr<acctSync> currentAcctSync() {
 
 void syncAccountState(Game& g) {
   if (g.sess.Token.empty()) return;
-  std::thread([&g, login = g.sess.LoginURL, token = g.sess.Token, user = g.sess.Username] {
+  // The fetch may still wait on the server when the run ends: it holds the
+  // queue and copies of the session, never the Game.
+  std::thread([ui = g.ui(), login = g.sess.LoginURL, token = g.sess.Token, user = g.sess.Username] {
     auth::Client c;
     c.BaseURL = login;
     c.Version = clientVersion;
     auto r = c.ClientState(auth::Ctx::withTimeout(kTimeout), token);
-    g.post([&g, r = std::move(r), login, token, user] {
+    ui.post([r = std::move(r), login, token, user](Game& g) {
       if (!r || g.sess.Token != token) return;
       applyAccountState(g, login, token, user, *r);
     });
@@ -287,8 +289,10 @@ void applyAccountState(Game& g, const std::string& login, const std::string& tok
     std::lock_guard lock(hookMu);
     hooked = sync;
   }
-  acctPush = [&g, sync](const prefs& rec) {
-    if (g.sess.Token != sync->token) return;  // an ended session pushes nothing
+  // The hook stays installed after its Game is gone (a later Game of the
+  // process replaces it); an ended session, or a gone Game, pushes nothing.
+  acctPush = [alive = std::weak_ptr<char>(g.life), gp = &g, sync](const prefs& rec) {
+    if (!alive.lock() || gp->sess.Token != sync->token) return;
     sync->push(acctEntries(rec), true);
   };
 }

@@ -12,6 +12,7 @@
 #include "core/auth/errors.h"
 #include "core/game/request.h"
 #include "internal/desk/shell/build_info.h"
+#include "internal/desk/shell/trace.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
@@ -155,7 +156,14 @@ void installAgent() {
   static std::mutex mu;
   std::lock_guard lock(mu);
   auto cur = netretry::defaultTransport();
-  if (dynamic_cast<const agentTransport*>(cur.get())) return;
+  // Also a wrapper behind the trace's recorder counts: a start-up that runs
+  // again must not wrap the transport a second time.
+  for (auto t = cur; t;) {
+    if (dynamic_cast<const agentTransport*>(t.get())) return;
+    const auto* rec = dynamic_cast<const traceTransport*>(t.get());
+    if (!rec) break;
+    t = rec->next;
+  }
   netretry::setDefaultTransport(std::make_shared<agentTransport>(cur));
   // The world link's websocket opening request is not sent through the
   // transport; it carries the same headers.

@@ -30,8 +30,9 @@ class agentTransport : public netretry::RoundTripper {
   netretry::TransportPtr next;  // the transport that really sends
 };
 
-// Puts the wrapper in front of the process-wide transport, once: a default
-// transport that already is the wrapper is left as it is.
+// Puts the wrapper in front of the process-wide transport, once: a chain
+// that already holds the wrapper (also behind the trace's recorder) is left
+// as it is.
 void installAgent();
 
 // The hooks, called on the request's thread; empty until installed.

@@ -2,8 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <iterator>
 #include <memory>
+#include <new>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "internal/desk/shell/agent.h"
 #include "internal/desk/shell/framestats.h"
@@ -16,6 +25,26 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// Memory that no code may touch until lifted: poisoned in the sanitizer
+// build, a no-op elsewhere. Lifted at the latest when it goes out of scope.
+struct fenced {
+  void* at;
+  size_t n;
+  bool on = true;
+  fenced(void* p, size_t size) : at(p), n(size) {
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_POISON_MEMORY_REGION(at, n);
+#endif
+  }
+  void lift() {
+#if defined(__SANITIZE_ADDRESS__)
+    if (on) ASAN_UNPOISON_MEMORY_REGION(at, n);
+#endif
+    on = false;
+  }
+  ~fenced() { lift(); }
+};
 
 TEST(FrameStats, GapsUnderTwoSecondsAreHeldInARingOf180) {
   frameStats f;
@@ -144,13 +173,28 @@ TEST_F(PingPeer, ARoundTripForAClosedOrGoneFormIsDropped) {
   startDetails(g, fb);
   ASSERT_TRUE(drainUntil([&] { return fb.specs.PingMs > 0; }));
 
-  // A form that no longer exists is not written to.
-  auto gone = std::make_unique<feedbackState>();
+  // A form that no longer exists is not written to. It lives in storage the
+  // test keeps, filled with a pattern once the form is gone: the late answer
+  // must leave every byte of it as it was. The sanitizer build also reports
+  // any read of it meanwhile.
+  alignas(feedbackState) unsigned char room[sizeof(feedbackState)];
+  auto* gone = new (room) feedbackState();
   gone->open = true;
   startDetails(g, *gone);
-  gone.reset();
-  ASSERT_TRUE(drainUntil([&] { return requestsTo("GET", "/api/legal").size() == 3; }));
-  drainFor(200ms);
+  gone->~feedbackState();
+  std::memset(room, 0xA5, sizeof room);
+  fenced fence(room, sizeof room);
+  int ran = 0;  // the answer's closure is the only one still to come
+  for (auto end = Clock::now() + 10s; ran == 0 && Clock::now() < end; std::this_thread::sleep_for(2ms)) {
+    while (auto f = g.events->take()) {
+      f();
+      ++ran;
+    }
+  }
+  ASSERT_EQ(ran, 1) << "the round trip's answer arrives";
+  EXPECT_EQ(requestsTo("GET", "/api/legal").size(), 3u);
+  fence.lift();
+  EXPECT_TRUE(std::all_of(std::begin(room), std::end(room), [](unsigned char b) { return b == 0xA5; }));
 }
 
 // ---- the list of what is sent ----

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -162,6 +164,19 @@ void Game::uiSpace(const std::function<void()>& f) { withUiSpace(w, h, f); }
 
 void Game::post(std::function<void()> f) { events->put(std::move(f)); }
 
+uiHandle Game::ui() { return uiHandle{events, life, this}; }
+
+void uiHandle::post(std::function<void(Game&)> f) const {
+  events->put([alive = alive, g = g, f = std::move(f)] {
+    if (alive.lock()) f(*g);
+  });
+}
+
+void Game::beginSession(session s) {
+  sess = std::move(s);
+  loadTimeChoice(*this);
+}
+
 void Game::setScene(std::unique_ptr<scene> s) {
   if (current) retired.push_back(std::move(current));
   current = std::move(s);
@@ -205,16 +220,26 @@ void Game::Draw(Image& screen) {
 
 void Game::saveShot(const std::string& name) {
   if (cfg.ShotDir.empty() || !canvas || !plainName(name)) return;
+  // The tour goes on without a shot that cannot be saved; the log says which.
   auto png = canvas.encodePNG();
-  if (!png) return;
+  if (!png) {
+    logf("the screenshot %s was not saved: %s", name, png.error());
+    return;
+  }
   std::string path = (std::filesystem::path(cfg.ShotDir) / name).string();
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return;
+  if (fd < 0) {
+    logf("the screenshot %s was not saved: %s", path, std::strerror(errno));
+    return;
+  }
   const uint8_t* p = png->data();
   size_t left = png->size();
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
-    if (n <= 0) break;
+    if (n <= 0) {
+      logf("the screenshot %s was cut short: %s", path, n < 0 ? std::strerror(errno) : "nothing was written");
+      break;
+    }
     p += n;
     left -= static_cast<size_t>(n);
   }
@@ -235,6 +260,7 @@ void Game::signOut() {
   }
   sess.Token.clear();
   sess.Username.clear();
+  sess.Account = {};
   shownTime = {};
   note.clear();
   if (signInScene) setScene(signInScene(*this));

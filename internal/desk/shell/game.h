@@ -1,7 +1,8 @@
 // The application object: configuration, the signed-in session, the one
 // current scene, the UI event queue, sizes and UI scale, the notices over
 // the screen and the quit flag. The engine calls Layout, Update and Draw on
-// the UI thread; background tasks reach it only through post.
+// the UI thread; background tasks reach it only through the queue, with the
+// handle that ui() gives, since the run may end while they still wait.
 #pragma once
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/auth/account.h"
 #include "engine/image.h"
 #include "internal/desk/kit/events.h"
 #include "internal/desk/shell/framestats.h"
@@ -51,9 +53,23 @@ struct session {
   std::string LoginURL;
   std::string Token;
   std::string Username;
+  // The account record as the login server sent it with the sign-in; its
+  // roles decide the staff-only parts of a world visit.
+  auth::Account Account;
 };
 
 struct Game;
+
+// What a background task holds instead of the Game: the event queue and a
+// weak hold on the Game's life. post runs f on the UI thread with the Game,
+// or not at all once the Game is gone; callable from any thread.
+struct uiHandle {
+  std::shared_ptr<eventQueue> events;
+  std::weak_ptr<char> alive;
+  Game* g = nullptr;  // used only inside the closure, and only while alive
+  void post(std::function<void(Game&)> f) const;
+};
+
 struct Assets;
 
 // A screen. Exactly one is current; a screen change assigns a new one.
@@ -117,13 +133,26 @@ struct Game {
   double uiPref = 1;               // the UI scale the player chose
   storeCheck pu;
   playLock pl;
+  // Held weakly by what may outlive the Game: closures of background tasks,
+  // hooks left installed. They do nothing once it is gone.
+  std::shared_ptr<char> life = std::make_shared<char>();
 
   // Hands a closure to the UI thread; callable from any thread; never blocks.
+  // A task that may outlive the Game takes ui() instead.
   void post(std::function<void()> f);
+  uiHandle ui();
+  // Begins a signed-in session: the sign-in and resume scenes call it once
+  // the login server took them, with the session and its account record.
+  // Starts what follows the account: how times are shown and the mirrored
+  // settings (loadTimeChoice, which also fetches the account state).
+  void beginSession(session s);
+
   std::pair<int, int> Layout(int outsideW, int outsideH);
   // Empty to go on; the text "quit" to end the loop.
   std::expected<void, std::string> Update();
   void Draw(Image& screen);
+  // Writes the canvas as name (a plain file name) into the tour's folder; a
+  // shot that cannot be saved is logged and the tour goes on.
   void saveShot(const std::string& name);
   void signOut();
   // Runs f with the map drawn in device pixels, and inside it f in UI space.

@@ -255,8 +255,16 @@ TEST_F(GameTest, SaveShotWritesAPNGIntoTheShotFolderOnly) {
 
   g.saveShot("../escape.png");
   EXPECT_FALSE(fs::exists(d.parent_path() / "escape.png"));
+  // A folder that is not there: no file, nothing made on the way, and the log says so.
   g.cfg.ShotDir = (d / "missing" / "deeper").string();
-  g.saveShot("x.png");  // a folder that is not there: skipped without a word
+  ::testing::internal::CaptureStderr();
+  g.saveShot("x.png");
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(fs::exists(d / "missing"));
+  EXPECT_NE(log.find("the screenshot " + (d / "missing" / "deeper" / "x.png").string() +
+                     " was not saved: No such file or directory"),
+            std::string::npos)
+      << log;
   fs::remove_all(d);
 }
 

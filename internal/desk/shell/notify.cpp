@@ -131,7 +131,9 @@ void registerPush(Game& g, bool ask, std::function<void(pushOutcome, const auth:
     done(pushOutcome::noRegistrar, nullptr);
     return;
   }
-  std::thread([&g, ask, reg = pushRegistrar, done = std::move(done), login = g.sess.LoginURL,
+  // The registrar may ask the player and the server may be slow: the task
+  // holds the queue, never the Game, which may be gone when it ends.
+  std::thread([ui = g.ui(), ask, reg = pushRegistrar, done = std::move(done), login = g.sess.LoginURL,
                token = g.sess.Token]() mutable {
     std::string device = reg(ask);
     pushOutcome out = pushOutcome::refused;
@@ -144,7 +146,7 @@ void registerPush(Game& g, bool ask, std::function<void(pushOutcome, const auth:
         err = r.error();
       }
     }
-    g.post([done = std::move(done), out, err = std::move(err)] { done(out, err ? &*err : nullptr); });
+    ui.post([done = std::move(done), out, err = std::move(err)](Game&) { done(out, err ? &*err : nullptr); });
   }).detach();
 }
 

@@ -220,12 +220,13 @@ std::string deviceZoneText(int64_t nowMs) {
 void loadTimeChoice(Game& g) {
   if (g.sess.Token.empty()) return;
   syncAccountState(g);
-  std::thread([&g, login = g.sess.LoginURL, token = g.sess.Token] {
+  // The answer may come after the run ended: the task holds the queue, never the Game.
+  std::thread([ui = g.ui(), login = g.sess.LoginURL, token = g.sess.Token] {
     auth::Client c;
     c.BaseURL = login;
     c.Version = clientVersion;
     auto r = c.GetPrefs(auth::Ctx::withTimeout(std::chrono::seconds(20)), token);
-    g.post([&g, r = std::move(r), token] {
+    ui.post([r = std::move(r), token](Game& g) {
       if (!r || g.sess.Token != token) return;
       shownTime = choiceOf(*r);
     });

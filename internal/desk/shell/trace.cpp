@@ -67,6 +67,16 @@ void sums(std::string& out, const std::map<std::string, agg>& m) {
 
 }  // namespace
 
+bool traceInChain(netretry::TransportPtr t) {
+  while (t) {
+    if (dynamic_cast<const traceTransport*>(t.get())) return true;
+    const auto* agent = dynamic_cast<const agentTransport*>(t.get());
+    if (!agent) return false;
+    t = agent->next;
+  }
+  return false;
+}
+
 std::string traceFolder(std::string_view env) {
   if (env.empty() || env == "1") {
     std::error_code ec;
@@ -210,9 +220,9 @@ bool enableTrace() {
   static std::mutex mu;
   std::lock_guard lock(mu);
   auto cur = netretry::defaultTransport();
-  if (!dynamic_cast<const traceTransport*>(cur.get())) {
-    netretry::setDefaultTransport(std::make_shared<traceTransport>(cur));
-  }
+  // A start-up that runs again finds its recorder behind the header wrapper
+  // it put in front of it; a second recorder would count every request twice.
+  if (!traceInChain(cur)) netretry::setDefaultTransport(std::make_shared<traceTransport>(cur));
   tr.enabled = true;
   // The world link reports its websocket messages through its hook. Its
   // "http" reports are left out: every world request also passes the

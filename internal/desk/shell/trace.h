@@ -98,10 +98,15 @@ std::string traceFolder(std::string_view env);
 std::string traceFileName(traceWall::time_point wall);
 
 // Start-up: when "QM_TRACE" is non-empty, sets enabled, puts the capture
-// wrapper in front of the process-wide transport (it records the requests to
+// wrapper in front of the process-wide transport unless the chain already
+// holds one, however often it runs (it records the requests to
 // the world servers named with traceWorld) and installs the world link's trace hook (game::Trace) for
 // its websocket messages. Returns whether it did.
 bool enableTrace();
+
+// Whether the chain of the shell's wrappers from t down (the header wrapper
+// and the capture wrapper, each looked through) holds a capture wrapper.
+bool traceInChain(netretry::TransportPtr t);
 
 // Adds the origin of a world server's address to those whose requests the
 // capture records; the login server's requests are not world traffic.

@@ -1,8 +1,7 @@
 #include "internal/desk/shell/winglue.h"
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
+#include <memory>
 #include <thread>
 
 #include "engine/engine.h"
@@ -38,12 +37,6 @@ void drawAlphaMark(Game& g, engine::Image& dst) {
   drawText(dst, t, x, y, 11, {225, 225, 225, 170});
 }
 
-void webWheelTake() {
-  std::lock_guard lock(wheelMu);
-  webWheel = std::clamp(wheelPending, -3.0f, 3.0f);
-  wheelPending = 0;
-}
-
 void applyLayout(Game& g) {
   int want = layoutWanted.exchange(0);
   if (want == 0 || g.cfg.AdminApp) return;
@@ -57,23 +50,6 @@ void applyLayout(Game& g) {
   g.uiPref = phone ? 3 : loadKeptUIScale(g);
   // What depends on the layout in the play scene is dropped by the play
   // scene itself when it sees the layout change.
-}
-
-void publishBoxesNow() {
-  if (!publishBoxes) {
-    boxRects.clear();
-    return;
-  }
-  double o = std::round(uk * uInset);  // halves away from zero
-  double d = std::clamp(deviceScale(), 1.0, 3.0);
-  std::vector<rect> out;
-  out.reserve(boxRects.size());
-  for (const rect& r : boxRects) out.push_back({(r.x * uk + o) / d, (r.y * uk + o) / d, r.w * uk / d, r.h * uk / d});
-  boxRects.clear();
-  auto same = [](const rect& a, const rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; };
-  if (out.size() == boxesNow.size() && std::equal(out.begin(), out.end(), boxesNow.begin(), same)) return;
-  boxesNow = out;
-  publishBoxes(boxesNow);
 }
 
 }  // namespace qm::desk

@@ -5,11 +5,11 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "engine/image.h"
+#include "internal/desk/kit/bridge.h"
+#include "internal/desk/kit/input.h"
 #include "internal/desk/kit/kit.h"
 
 namespace qm::desk {
@@ -30,23 +30,14 @@ void drawAlphaMark(Game& g, engine::Image& dst);
 
 // ---- the web build's bridge ----
 
-// Layout asked for by the host: 0 nothing new, 1 desktop, 2 phone.
-inline std::atomic<int> layoutWanted{0};
-inline std::mutex wheelMu;
-inline float wheelPending = 0;  // guarded by wheelMu: notches since the last frame
-inline float webWheel = 0;      // this frame's notches, at most 3 either way
+// The page's wheel (webWheelTake, input.h) and text boxes (publishBoxes,
+// bridge.h) are the kit's: its widgets read and fill them.
 
-// Takes the host's wheel movement for this frame.
-void webWheelTake();
+// Layout asked for by the host: 0 nothing new, 1 desktop, 2 phone. The run
+// asks for its starting one on the phone and on the web.
+inline std::atomic<int> layoutWanted{0};
 // Applies a layout the host asked for (never in the admin app).
 void applyLayout(Game& g);
-
-// The host's text-input boxes: rectangles of this frame's text fields.
-inline std::function<void(const std::vector<rect>&)> publishBoxes;
-inline std::vector<rect> boxRects;  // logical pixels, collected while drawing
-inline std::vector<rect> boxesNow;  // page pixels, as last handed to the host
-// Hands changed rectangles to the host at the end of a frame.
-void publishBoxesNow();
 
 inline std::function<bool()> webGoogleBegin = [] { return true; };
 inline std::function<bool(const std::string&)> webGoogleOpen = [](const std::string&) { return false; };

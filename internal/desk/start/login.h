@@ -21,7 +21,8 @@ struct loginScene : scene {
   const char* typeName() const override { return "loginScene"; }
 
   // Checks the boxes and sends the sign-in. Until this build has the
-  // login-server client it can only say that signing in is not available.
+  // login-server client it can only say that signing in is not available;
+  // a sign-in the server takes begins the session with Game::beginSession.
   void submit(Game& g);
 };
 

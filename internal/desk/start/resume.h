@@ -22,7 +22,8 @@ struct resumeScene : scene {
 
 // The resume scene for a saved sign-in. Resuming needs the login-server
 // client, which this build does not have yet, so the scene offers the
-// sign-in scene instead.
+// sign-in scene instead. A resume the server takes begins the session with
+// Game::beginSession and the account record the server sent.
 std::unique_ptr<scene> newResumeScene(Game& g, const std::string& loginURL, const std::string& token,
                                       const std::string& user, int64_t expires);
 

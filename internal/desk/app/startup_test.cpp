@@ -1,0 +1,196 @@
+// The start-up as Run does it, against loopback servers: what newGame reads
+// and wraps, and what a session begun on its Game reaches.
+#include <httplib.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/game/request.h"
+#include "core/netretry/transport.h"
+#include "engine/embed.h"
+#include "internal/desk/app/run.h"
+#include "internal/desk/shell/acctstate.h"
+#include "internal/desk/shell/peer_testing.h"
+#include "internal/desk/shell/settings.h"
+#include "internal/desk/shell/timeshow.h"
+#include "internal/desk/shell/trace.h"
+#include "internal/lang/lang.h"
+#include "platform/testing_files.h"
+
+namespace qm::embed {
+const qm::engine::EmbeddedFS& lang();
+}
+
+namespace qm::desk {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The embedded tables, with extra ones beside them.
+void loadTables(const std::vector<std::pair<std::string, std::string>>& extra) {
+  std::vector<std::pair<std::string, std::string>> tables = extra;
+  const auto& fs = qm::embed::lang();
+  for (const auto& name : fs.list("")) {
+    auto data = fs.open(name);
+    ASSERT_TRUE(data.has_value()) << name;
+    tables.emplace_back(name.substr(0, name.size() - 5),
+                        std::string(reinterpret_cast<const char*>(data->data()), data->size()));
+  }
+  ASSERT_EQ(lang::loadTablesForTest(tables), "");
+}
+
+class StartUp : public testing::DeskPeer {
+ protected:
+  void SetUp() override {
+    DeskPeer::SetUp();
+    loadTables({{"de", R"({"_name": "Deutsch", "scene_login.sign_in": "Anmelden"})"}});
+  }
+  void TearDown() override {
+    if (auto s = currentAcctSync()) s->waitIdle();
+    acctPush = nullptr;
+    shownTime = {};
+    loadTables({});
+    lang::Set("en");
+    DeskPeer::TearDown();
+  }
+  Config config() const {
+    Config cfg;
+    cfg.Server = url();
+    cfg.StateDir = g.cfg.StateDir;
+    cfg.NoUpdate = true;
+    return cfg;
+  }
+  static bool drainUntil(Game& game, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + 15s;
+    for (;;) {
+      while (auto f = game.events->take()) f();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+};
+
+// The start-up applies the saved language (English for one without a
+// table); a session begun on its Game syncs the account state with the
+// login server, and the first sync sends the language it read.
+TEST_F(StartUp, AppliesTheSavedLanguageAndTheMirrorsFirstSyncReachesTheServer) {
+  struct Case {
+    const char* saved;
+    const char* current;
+  } cases[] = {{"xx", "en"}, {"", "en"}, {"de", "de"}};
+  std::unique_ptr<Game> game;
+  for (const auto& c : cases) {
+    prefs p = loadPrefs(g.cfg.StateDir);
+    p.Language = c.saved;
+    p.save(g.cfg.StateDir);
+    lang::Set("en");
+    game.reset();
+    auto made = newGame(config());
+    ASSERT_TRUE(made.has_value()) << made.error();
+    game = std::move(*made);
+    EXPECT_EQ(lang::Current(), c.current) << "saved: " << c.saved;
+  }
+  EXPECT_EQ(lang::T("scene_login.sign_in"), "Anmelden");
+
+  auto s = client_.LoginWith(ctx(), "ada", testing::kAdaPassword, "", nullptr);
+  ASSERT_TRUE(s) << s.error().text();
+  auto me = client_.Me(ctx(), s->Token);
+  ASSERT_TRUE(me) << me.error().text();
+  auto before = currentAcctSync();
+  game->beginSession({url(), s->Token, "ada", *me});
+  ASSERT_TRUE(drainUntil(*game, [&] { return currentAcctSync() && currentAcctSync() != before; }));
+  currentAcctSync()->waitIdle();
+  EXPECT_EQ(requestsTo("GET", "/api/account/clientstate").size(), 1u);
+  auto state = client_.ClientState(ctx(), s->Token);
+  ASSERT_TRUE(state) << state.error().text();
+  EXPECT_EQ((*state)["language"], R"("de")");
+  EXPECT_EQ(lang::Current(), "de");
+}
+
+// A loopback server that keeps the headers of every request, repeats too.
+struct headerServer {
+  httplib::Server srv;
+  std::thread th;
+  int port = 0;
+  std::mutex mu;
+  std::vector<std::multimap<std::string, std::string>> seen;
+
+  headerServer() {
+    srv.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mu);
+      seen.emplace_back(req.headers.begin(), req.headers.end());
+      res.set_content("{}", "application/json");
+    });
+    port = srv.bind_to_any_port("127.0.0.1");
+    th = std::thread([this] { srv.listen_after_bind(); });
+    while (!srv.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~headerServer() {
+    srv.stop();
+    th.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
+};
+
+// Tests run newGame more than once in a process; the transport is wrapped
+// once all the same: a request leaves with each header once and the trace
+// records it once.
+TEST(StartUpTwice, WrapsTheProcessWideTransportOnce) {
+  headerServer server;
+  auto saved = netretry::defaultTransport();
+  auto dir = platform::testing::freshDir("qm-startup-", "twice");
+  ::setenv("QM_TRACE", dir.c_str(), 1);
+  Config cfg;
+  cfg.Server = server.url();
+  cfg.StateDir = (dir / "state").string();
+  cfg.NoUpdate = true;
+  for (int run = 0; run < 2; ++run) {
+    auto made = newGame(cfg);
+    ASSERT_TRUE(made.has_value()) << made.error();
+  }
+  traceWorld(server.url());
+  tr.begin(traceClock::now(), true);
+
+  netretry::Request req;
+  req.method = "GET";
+  req.url = server.url() + "/api/legal";
+  auto res = netretry::defaultTransport()->RoundTrip(req);
+  ASSERT_TRUE(res.has_value()) << res.error().text;
+  {
+    std::lock_guard lock(server.mu);
+    ASSERT_EQ(server.seen.size(), 1u);
+    const auto& h = server.seen[0];
+    for (const char* name : {"User-Agent", "X-QM-Device"}) EXPECT_EQ(h.count(name), 1u) << name;
+    for (auto it = h.begin(); it != h.end(); it = h.upper_bound(it->first))
+      EXPECT_EQ(h.count(it->first), 1u) << it->first;
+  }
+  {
+    std::lock_guard lock(tr.mu);
+    ASSERT_EQ(tr.evs.size(), 1u);
+    EXPECT_EQ(tr.evs[0].what, "GET /api/legal");
+    tr.on = false;
+    tr.evs.clear();
+  }
+  tr.enabled = false;
+  game::Trace = nullptr;
+  forgetTraceWorlds();
+  netretry::setDefaultTransport(saved);
+  ::unsetenv("QM_TRACE");
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace
+}  // namespace qm::desk
