@@ -414,10 +414,13 @@ TEST_F(WorldLink, BadFramesAreLoggedAndLoseNothingElse) {
   s->command("waiting", nullptr, waiting.fn());
   ASSERT_TRUE(world_->waitUntil([&] { return sentOps("waiting").size() == 1; }, 5s));
   world_->stall(false);
+  const size_t chunkAsks = sentOps("chunks").size();
   world_->pushLarge((8u << 20) + 1024);
   ASSERT_TRUE(pump([&] { return waiting.calls > 0; }));
   EXPECT_EQ(waiting.last.Error, game::CodeConnectionLost);
-  ASSERT_TRUE(pump([&] { return up() && s->m->HeldChunks() == 16; }));
+  // The new connection's chunks are asked for after the link is logged as
+  // back: waiting for them waits for that line too.
+  ASSERT_TRUE(pump([&] { return up() && sentOps("chunks").size() > chunkAsks && s->m->HeldChunks() == 16; }));
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("is no JSON object"), std::string::npos) << log;
   EXPECT_NE(log.find("could not be applied"), std::string::npos) << log;

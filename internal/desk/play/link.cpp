@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/netretry/saturate.h"
 #include "core/game/map.h"
 #include "core/game/orders.h"
 #include "core/game/player.h"
@@ -69,7 +70,7 @@ std::pair<bool, bool> linkRetryable(const game::Failure& err) {
 std::string queueStatus(int64_t position, int64_t etaSeconds) {
   if (position <= 0) return lang::Text("link.the_game_is_full_and_the");
   if (etaSeconds < 60) return lang::T("link.the_game_is_very_busy_you_2", position, etaSeconds);
-  return lang::T("link.the_game_is_very_busy_you", position, (etaSeconds + 30) / 60);
+  return lang::T("link.the_game_is_very_busy_you", position, netretry::addSat<int64_t>(etaSeconds, 30) / 60);
 }
 
 std::string worldProblem(const game::Failure& err) {

@@ -54,7 +54,7 @@ struct session {
   std::string Token;
   std::string Username;
   // The account record as the login server sent it with the sign-in; its
-  // roles decide the staff-only parts of a world visit.
+  // roles decide what of a world visit is for staff only.
   auth::Account Account;
 };
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "core/auth/statedir.h"
 #include "core/game/request.h"
 #include "engine/input.h"
 #include "internal/desk/shell/agent.h"
@@ -79,9 +80,10 @@ bool traceInChain(netretry::TransportPtr t) {
 
 std::string traceFolder(std::string_view env) {
   if (env.empty() || env == "1") {
-    std::error_code ec;
-    fs::path t = fs::temp_directory_path(ec);
-    return ec ? std::string("/tmp") : t.string();
+    // The player's own state folder: a report there cannot be read, or its
+    // name taken first, by another user of the machine.
+    std::string d = keeperDir();
+    return d.empty() ? auth::StateDir("") : d;
   }
   return std::string(env);
 }

@@ -92,7 +92,7 @@ struct tracer {
 inline tracer tr;
 
 // The report's folder for the value of "QM_TRACE": the value itself, or the
-// system's temporary directory when it is "1" or empty.
+// player's state folder (the log keeper's) when it is "1" or empty.
 std::string traceFolder(std::string_view env);
 // "qm-trace-YYYYMMDD-HHMMSS.txt" for the local time wall.
 std::string traceFileName(traceWall::time_point wall);

@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/auth/statedir.h"
 #include "core/game/request.h"
 #include "internal/desk/shell/game.h"
+#include "internal/desk/shell/log.h"
 #include "internal/desk/kit/testing.h"
 #include "platform/testing_files.h"
 
@@ -95,8 +97,12 @@ TEST(TraceSwitch, EnvironmentAndFolder) {
   net::setDefaultTransport(saved);
   ::unsetenv("QM_TRACE");
   resetTracer();
-  EXPECT_EQ(traceFolder("1"), fs::temp_directory_path().string());
-  EXPECT_EQ(traceFolder(""), fs::temp_directory_path().string());
+  // Not the shared temporary folder, where another user could read the
+  // report or take its name first: the player's state folder.
+  const std::string state = keeperDir().empty() ? auth::StateDir("") : keeperDir();
+  EXPECT_EQ(traceFolder("1"), state);
+  EXPECT_EQ(traceFolder(""), state);
+  EXPECT_NE(traceFolder("1"), fs::temp_directory_path().string());
   EXPECT_EQ(traceFolder("/var/qm/traces"), "/var/qm/traces");
   // Four-digit year, two-digit month, day, hours, minutes and seconds.
   EXPECT_TRUE(std::regex_match(traceFileName(wallEnd), std::regex(R"(qm-trace-\d{8}-\d{6}\.txt)")))
