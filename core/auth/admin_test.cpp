@@ -326,14 +326,14 @@ TEST(AdminDownload, TheBodyIsStreamedAndARefusalIsReadOnlyAsFarAsKept) {
     }
   } w;
   w.flag = &written;
-  Downloaded d = c.AdminDownload(ctx(), "tok", "/api/admin/report", w);
+  Downloaded d = c.AdminDownload(adminCtx(), "tok", "/api/admin/report", w);
   ASSERT_TRUE(d.Result.has_value()) << d.Result.error().text();
   EXPECT_EQ(d.Bytes, 200000u);
   EXPECT_EQ(w.data, std::string(100000, 'a') + std::string(100000, 'b'));
   EXPECT_TRUE(writtenMidway);
 
   bufWriter none;
-  d = c.AdminDownload(ctx(), "tok", "/api/admin/refused", none);
+  d = c.AdminDownload(adminCtx(), "tok", "/api/admin/refused", none);
   ASSERT_FALSE(d.Result.has_value());
   ASSERT_NE(d.Result.error().api(), nullptr);
   EXPECT_EQ(d.Result.error().api()->Status, 403);
