@@ -32,6 +32,7 @@
 #include "internal/desk/shell/timeshow.h"
 #include "internal/desk/shell/trace.h"
 #include "internal/desk/shell/winglue.h"
+#include "platform/atomic_file.h"
 
 namespace qm::desk {
 namespace {
@@ -227,23 +228,12 @@ void Game::saveShot(const std::string& name) {
     return;
   }
   std::string path = (std::filesystem::path(cfg.ShotDir) / name).string();
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    logf("the screenshot %s was not saved: %s", path, std::strerror(errno));
-    return;
+  // Whole or not at all, and never through a link planted at the name. The
+  // pictures are for looking at, so others may read them as before.
+  std::string_view bytes(reinterpret_cast<const char*>(png->data()), png->size());
+  if (auto w = platform::WriteFileAtomic(path, bytes, 0644); !w) {
+    logf("the screenshot %s was not saved: %s", path, w.error());
   }
-  const uint8_t* p = png->data();
-  size_t left = png->size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n <= 0) {
-      logf("the screenshot %s was cut short: %s", path, n < 0 ? std::strerror(errno) : "nothing was written");
-      break;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  ::close(fd);
 }
 
 void Game::signOut() {

@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/kit.h"
+#include "platform/testing_files.h"
 
 namespace qm::desk {
 namespace {
@@ -261,10 +262,18 @@ TEST_F(GameTest, SaveShotWritesAPNGIntoTheShotFolderOnly) {
   g.saveShot("x.png");
   std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(fs::exists(d / "missing"));
-  EXPECT_NE(log.find("the screenshot " + (d / "missing" / "deeper" / "x.png").string() +
-                     " was not saved: No such file or directory"),
+  EXPECT_NE(log.find("the screenshot " + (d / "missing" / "deeper" / "x.png").string() + " was not saved: "),
             std::string::npos)
       << log;
+  EXPECT_NE(log.find("No such file or directory"), std::string::npos) << log;
+  // A link planted at the shot's name is replaced, and what it points at stays.
+  g.cfg.ShotDir = d.string();
+  std::ofstream(d / "kept.txt") << "not a picture";
+  fs::create_symlink(d / "kept.txt", d / "linked.png");
+  g.saveShot("linked.png");
+  EXPECT_FALSE(fs::is_symlink(d / "linked.png"));
+  EXPECT_EQ(platform::testing::readAll(d / "kept.txt"), "not a picture");
+  EXPECT_EQ(platform::testing::readAll(d / "linked.png").substr(1, 3), "PNG");
   fs::remove_all(d);
 }
 
