@@ -1,19 +1,27 @@
-# qm_module(NAME dir LIBS ...): one library per module folder. Every .cpp in the
-# folder that does not end in _test.cpp is part of the library; the _test.cpp
-# files form the module's test program, registered with CTest.
-function(qm_module name)
-  cmake_parse_arguments(M "" "" "LIBS;TEST_LIBS;PCH" ${ARGN})
+# qm_folder_sources(SRCS TESTS STUB): the folder's .cpp files that are not
+# _test.cpp into SRCS (the file STUB, made empty, when there are none, so a
+# folder whose code has not arrived yet still builds) and its _test.cpp
+# files into TESTS.
+function(qm_folder_sources srcs_var tests_var stub)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(tests)
     list(REMOVE_ITEM srcs ${tests})
   endif()
   if(NOT srcs)
-    # A module whose code has not arrived yet still links.
-    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
-    file(WRITE ${stub} "// empty module\n")
+    file(WRITE ${stub} "// empty\n")
     set(srcs ${stub})
   endif()
+  set(${srcs_var} ${srcs} PARENT_SCOPE)
+  set(${tests_var} ${tests} PARENT_SCOPE)
+endfunction()
+
+# qm_module(NAME dir LIBS ...): one library per module folder. Every .cpp in the
+# folder that does not end in _test.cpp is part of the library; the _test.cpp
+# files form the module's test program, registered with CTest.
+function(qm_module name)
+  cmake_parse_arguments(M "" "" "LIBS;TEST_LIBS;PCH" ${ARGN})
+  qm_folder_sources(srcs tests ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${M_LIBS})
@@ -41,17 +49,7 @@ endfunction()
 # The room's _test.cpp files form its test program, linked with qm_desk.
 function(qm_room name)
   cmake_parse_arguments(M "" "" "LIBS;TEST_LIBS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  if(tests)
-    list(REMOVE_ITEM srcs ${tests})
-  endif()
-  if(NOT srcs)
-    # A room whose code has not arrived yet still builds.
-    set(stub ${CMAKE_CURRENT_BINARY_DIR}/qm_desk_${name}_empty.cpp)
-    file(WRITE ${stub} "// empty room\n")
-    set(srcs ${stub})
-  endif()
+  qm_folder_sources(srcs tests ${CMAKE_CURRENT_BINARY_DIR}/qm_desk_${name}_empty.cpp)
   set(lib qm_desk_${name})
   add_library(${lib} OBJECT ${srcs})
   target_include_directories(${lib} PUBLIC ${PROJECT_SOURCE_DIR})

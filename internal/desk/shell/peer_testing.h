@@ -18,7 +18,10 @@
 
 #include "core/auth/client.h"
 #include "core/auth/signin.h"
+#include "internal/desk/shell/acctstate.h"
 #include "internal/desk/shell/game.h"
+#include "internal/desk/shell/settings.h"
+#include "internal/desk/shell/timeshow.h"
 #include "peer.h"
 #include "platform/testing_files.h"
 
@@ -98,6 +101,19 @@ class DeskPeer : public ::testing::Test {
   std::unique_ptr<httplib::Client> ctl_;
   auth::Client client_;
   Game g;
+};
+
+// A peer fixture for tests that start the time choice and the account-state
+// mirror: after each, the shown time is the default again, the mirror has
+// sent what it was sending, and its push hook is gone.
+class MirrorPeer : public DeskPeer {
+ protected:
+  void TearDown() override {
+    shownTime = {};
+    if (auto s = currentAcctSync()) s->waitIdle();
+    acctPush = nullptr;
+    DeskPeer::TearDown();
+  }
 };
 
 }  // namespace qm::desk::testing

@@ -144,15 +144,7 @@ TEST_F(GoneGame, TheMirrorsHookOfAGoneGamePushesNothing) {
   EXPECT_TRUE(requestsTo("POST", "/api/account/clientstate").empty());
 }
 
-class BeginSession : public testing::DeskPeer {
- protected:
-  void TearDown() override {
-    shownTime = {};
-    if (auto s = currentAcctSync()) s->waitIdle();
-    acctPush = nullptr;
-    DeskPeer::TearDown();
-  }
-};
+class BeginSession : public testing::MirrorPeer {};
 
 // A session begun with its account record shows the account's time and
 // starts the mirror; a sign-out forgets the record.

@@ -118,15 +118,7 @@ TEST_F(TimeShow, TheAccountsPreferencesBecomeAChoice) {
   for (const auto& c : cases) EXPECT_EQ(choiceOf(c.p), c.want) << c.p.TimeMode << "/" << c.p.TimeZone;
 }
 
-class TimeChoicePeer : public testing::DeskPeer {
- protected:
-  void TearDown() override {
-    shownTime = {};
-    if (auto s = currentAcctSync()) s->waitIdle();
-    acctPush = nullptr;
-    DeskPeer::TearDown();
-  }
-};
+class TimeChoicePeer : public testing::MirrorPeer {};
 
 TEST_F(TimeChoicePeer, LoadingFollowsTheAccountAndDropsAStaleAnswer) {
   std::string token = signIn("ada", testing::kAdaPassword);
