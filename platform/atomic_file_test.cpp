@@ -53,8 +53,11 @@ TEST_F(AtomicFileTest, ReplacesTheFileWholeWithItsModeAndNoLeftovers) {
   ASSERT_TRUE(w->Write("one, "));
   ASSERT_TRUE(w->Write("two"));
   EXPECT_EQ(readAll(f), "private");
-  for (const auto& name : namesIn(d))
-    if (name != "signin.json") EXPECT_EQ(modeOf(d / name), 0600u) << name;
+  for (const auto& name : namesIn(d)) {
+    if (name != "signin.json") {
+      EXPECT_EQ(modeOf(d / name), 0600u) << name;
+    }
+  }
   ASSERT_TRUE(w->Commit().has_value());
   EXPECT_EQ(readAll(f), "one, two");
   EXPECT_EQ(namesIn(d), std::set<std::string>{"signin.json"});

@@ -152,7 +152,9 @@ TEST(Machine, NamesThisSystem) {
   ASSERT_EQ(::uname(&u), 0);
   const std::string machine = u.machine;
   const std::string arch = machine == "x86_64" ? "amd64" : machine == "aarch64" ? "arm64" : "";
-  if (!arch.empty()) EXPECT_EQ(ArchName(), arch);
+  if (!arch.empty()) {
+    EXPECT_EQ(ArchName(), arch);
+  }
   EXPECT_STRNE(ArchName(), "");
 
   // The host name as the kernel tells it another way.
