@@ -61,9 +61,18 @@ std::expected<void, std::string> readKey(const std::string& dir, Key& out, bool&
     ::close(fd);
     return std::unexpected(std::string("platform: the sealing key is damaged"));
   }
+  // A key planted by another user is not this installation's secret.
+  if (st.st_uid != ::geteuid()) {
+    ::close(fd);
+    return std::unexpected(std::string("platform: the sealing key belongs to another user"));
+  }
   // A key that others may read is made private again; it cannot be made
-  // secret retroactively, but it should not stay open.
-  if ((st.st_mode & 077) != 0) (void)::fchmod(fd, 0600);
+  // secret retroactively, but it should not stay open. One that cannot be
+  // closed is not used.
+  if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0) {
+    ::close(fd);
+    return std::unexpected(sysErr("the sealing key cannot be made private"));
+  }
   // One byte more than a key, so that a longer file is seen as damaged.
   unsigned char buf[keyLen + 1];
   size_t got = 0;

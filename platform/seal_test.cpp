@@ -101,6 +101,27 @@ TEST(Seal, ReplacesADamagedKeyOnSealOnly) {
   fs::remove_all(d);
 }
 
+// A key file of another user is never used: unsealing refuses it, sealing
+// replaces it with a key of our own.
+TEST(Seal, NeverUsesAKeyOfAnotherUser) {
+  fs::path d = freshDir("foreign");
+  fs::create_directories(d);
+  auto blob = Seal("p", d.string(), entropy);
+  ASSERT_TRUE(blob.has_value()) << blob.error();
+  if (::chown((d / "seal.key").c_str(), ::geteuid() + 4242, static_cast<gid_t>(-1)) != 0) {
+    GTEST_SKIP() << "only a superuser can give a file away";
+  }
+  EXPECT_EQ(Unseal(*blob, d.string(), entropy).error(), "platform: the sealing key belongs to another user");
+  auto again = Seal("q", d.string(), entropy);
+  ASSERT_TRUE(again.has_value()) << again.error();
+  struct stat st {};
+  ASSERT_EQ(::stat((d / "seal.key").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(modeOf(d / "seal.key"), 0600u);
+  EXPECT_EQ(*Unseal(*again, d.string(), entropy), "q");
+  fs::remove_all(d);
+}
+
 TEST(MakePrivateDir, MakesOrClosesTheUsersOwnFolderAndRefusesAnyOther) {
   fs::path d = freshDir("private");
   // New folders and their missing parents are made 0700.

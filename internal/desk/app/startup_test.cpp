@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/game/request.h"
+#include "core/netretry/testing_server.h"
 #include "core/netretry/transport.h"
 #include "engine/embed.h"
 #include "internal/desk/app/run.h"
@@ -121,9 +122,8 @@ TEST_F(StartUp, AppliesTheSavedLanguageAndTheMirrorsFirstSyncReachesTheServer) {
 
 // A loopback server that keeps the headers of every request, repeats too.
 struct headerServer {
-  httplib::Server srv;
-  std::thread th;
-  int port = 0;
+  netretry::testing::loopbackServer ls;
+  httplib::Server& srv = ls.srv;
   std::mutex mu;
   std::vector<std::multimap<std::string, std::string>> seen;
 
@@ -133,15 +133,9 @@ struct headerServer {
       seen.emplace_back(req.headers.begin(), req.headers.end());
       res.set_content("{}", "application/json");
     });
-    port = srv.bind_to_any_port("127.0.0.1");
-    th = std::thread([this] { srv.listen_after_bind(); });
-    while (!srv.is_running()) std::this_thread::sleep_for(1ms);
+    ls.start();
   }
-  ~headerServer() {
-    srv.stop();
-    th.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
+  std::string url() const { return ls.url(); }
 };
 
 // Tests run newGame more than once in a process; the transport is wrapped

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/netretry/testing_server.h"
 #include "engine/engine.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/kit.h"
@@ -279,9 +280,8 @@ TEST_F(GameTest, SaveShotWritesAPNGIntoTheShotFolderOnly) {
 
 // A login server on loopback that counts sign-outs.
 struct logoutServer {
-  httplib::Server srv;
-  std::thread th;
-  int port = 0;
+  netretry::testing::loopbackServer ls;
+  httplib::Server& srv = ls.srv;
   std::mutex mu;
   std::vector<std::string> auths;
 
@@ -291,15 +291,9 @@ struct logoutServer {
       auths.push_back(req.get_header_value("Authorization"));
       res.status = 204;
     });
-    port = srv.bind_to_any_port("127.0.0.1");
-    th = std::thread([this] { srv.listen_after_bind(); });
-    while (!srv.is_running()) std::this_thread::sleep_for(1ms);
+    ls.start();
   }
-  ~logoutServer() {
-    srv.stop();
-    th.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
+  std::string url() const { return ls.url(); }
   std::vector<std::string> seen(std::chrono::milliseconds wait) {
     auto until = std::chrono::steady_clock::now() + wait;
     for (;;) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "core/netretry/testing_server.h"
 #include "internal/desk/kit/events.h"
 #include "internal/desk/shell/acctstate.h"
 #include "internal/desk/shell/game.h"
@@ -26,9 +27,8 @@ using namespace std::chrono_literals;
 // A login server on loopback that holds every request until it is let go,
 // then answers each with an empty JSON object.
 struct heldServer {
-  httplib::Server srv;
-  std::thread th;
-  int port = 0;
+  netretry::testing::loopbackServer ls;
+  httplib::Server& srv = ls.srv;
   std::mutex mu;
   std::condition_variable cv;
   bool open = false;
@@ -46,16 +46,13 @@ struct heldServer {
     };
     srv.Get(".*", hold);
     srv.Post(".*", hold);
-    port = srv.bind_to_any_port("127.0.0.1");
-    th = std::thread([this] { srv.listen_after_bind(); });
-    while (!srv.is_running()) std::this_thread::sleep_for(1ms);
+    ls.start();
   }
   ~heldServer() {
     letGo();
-    srv.stop();
-    th.join();
+    ls.stop();
   }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
+  std::string url() const { return ls.url(); }
   void letGo() {
     std::lock_guard lock(mu);
     open = true;

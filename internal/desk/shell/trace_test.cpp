@@ -15,6 +15,7 @@
 
 #include "core/auth/statedir.h"
 #include "core/game/request.h"
+#include "core/netretry/testing_server.h"
 #include "internal/desk/shell/game.h"
 #include "internal/desk/shell/log.h"
 #include "internal/desk/kit/testing.h"
@@ -153,14 +154,12 @@ TEST_F(Trace, DisabledRecordsAndDrawsNothing) {
 // size are recorded, its query, token and device header never are, and the
 // report is private to the player.
 TEST_F(Trace, CapturesLoopbackRequestWithoutSecrets) {
-  httplib::Server srv;
-  srv.Get("/api/towns/7", [](const httplib::Request&, httplib::Response& res) {
+  netretry::testing::loopbackServer ls;
+  ls.srv.Get("/api/towns/7", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("0123456789", "application/json");
   });
-  int port = srv.bind_to_any_port("127.0.0.1");
+  int port = ls.start();
   ASSERT_GT(port, 0);
-  std::thread th([&] { srv.listen_after_bind(); });
-  while (!srv.is_running()) std::this_thread::sleep_for(1ms);
 
   at(t0, {.f9 = true});
   traceTransport wrap(net::curlTransport());
@@ -178,8 +177,7 @@ TEST_F(Trace, CapturesLoopbackRequestWithoutSecrets) {
   req.setHeader("X-QM-Device", "SECRETDEVICE");
   req.deadline = net::Clock::now() + 10s;
   auto res = wrap.RoundTrip(req);
-  srv.stop();
-  th.join();
+  ls.stop();
   forgetTraceWorlds();
   ASSERT_TRUE(res) << res.error().text;
   EXPECT_EQ(res->body, "0123456789");  // handed back unchanged
