@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -138,6 +139,10 @@ class Map {
   // Copies of the entities on a cell: units first, then buildings, then
   // nature, then other classes. Reader.
   std::vector<Entity> At(int32_t x, int32_t y) const;
+  // The nature around a cell: each cell within radius on both axes, the cell
+  // itself left out, that holds an entity of class "nature", with its type
+  // (the last one walked where two share a cell). Reader.
+  std::map<std::pair<int32_t, int32_t>, int32_t> NatureNear(int32_t x, int32_t y, int32_t radius) const;
   std::size_t Len() const;
   // False until the first "vision" or "chunk" message.
   bool Fog() const;

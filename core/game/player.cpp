@@ -7,11 +7,21 @@
 #include <nlohmann/json.hpp>
 
 #include "core/game/jsonread.h"
+#include "core/game/resources_read.h"
 
 namespace qm::game {
 
 using json = nlohmann::json;
 using jsonread::fields;
+
+std::string readResources(const json& j, Resources& out, const std::string& where) {
+  fields f(j, where);
+  f.integer("food", out.Food);
+  f.integer("iron", out.Iron);
+  f.integer("gold", out.Gold);
+  f.integer("wood", out.Wood);
+  return f.err;
+}
 
 namespace {
 
@@ -20,15 +30,6 @@ std::string readXY(const json& j, XY& out, const std::string& where) {
   f.integer("x", out.X);
   f.integer("y", out.Y);
   f.integer("zone", out.Zone);
-  return f.err;
-}
-
-std::string readResources(const json& j, Resources& out, const std::string& where) {
-  fields f(j, where);
-  f.integer("food", out.Food);
-  f.integer("iron", out.Iron);
-  f.integer("gold", out.Gold);
-  f.integer("wood", out.Wood);
   return f.err;
 }
 

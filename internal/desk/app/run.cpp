@@ -10,6 +10,7 @@
 #include "core/auth/device.h"
 #include "core/auth/saved.h"
 #include "core/auth/statedir.h"
+#include "core/game/catalog.h"
 #include "core/sysinfo/sysinfo.h"
 #include "engine/engine.h"
 #include "internal/desk/kit/assets.h"
@@ -134,6 +135,8 @@ std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {
   if (!assets) return std::unexpected(assets.error());
 
   lang::Mobile(cfg.Mobile);
+  // The rule queries' few words (resource names, worker kinds) in the player's language.
+  game::Translate = [](std::string_view key) { return lang::Text(key); };
   cfg.Server = loginServerFor(cfg.Server);
 
   auto g = std::make_unique<Game>();

@@ -138,6 +138,8 @@ std::pair<bool, bool> playScene::session(std::stop_token st) {
     m->ClearChunks();
     haveView = false;
   });
+  // Each connection loads the world's rules again.
+  startCatalogLoader();
 
   spawn([this, c](std::stop_token kst) {
     while (sleepFor(keepaliveEvery)) {

@@ -34,6 +34,7 @@
 #include "internal/desk/kit/kit.h"
 
 namespace qm::game {
+class Catalog;
 class Map;
 class Orders;
 struct Player;
@@ -73,6 +74,9 @@ std::string worldProblem(const game::Failure& err);
 void drawSpinner(Image& dst, std::chrono::system_clock::time_point t, double cx, double cy, double r);
 // The alpha of spinner dot i (0..11) at Unix time ms.
 int spinnerAlpha(int64_t unixMs, int i);
+
+// The wait after a failed catalog load before the next try (5 s; tests shorten it).
+extern std::chrono::milliseconds catalogRetryWait;
 
 // The map area of the play scene (logical pixels).
 rect mapRect(const Game& g);
@@ -128,6 +132,9 @@ struct playScene : scene {
   double cell = 32;                      // the map's cell size in logical pixels
   std::optional<std::array<int32_t, 2>> viewSent;  // the last reported centre
   playClock::time_point viewAt{};
+
+  // The world's rules catalog, localised; null until the first load.
+  std::shared_ptr<game::Catalog> cat;
 
   // The order path: waiting completions by order id (each called exactly
   // once) and the op of each order sent.
@@ -212,6 +219,12 @@ struct playScene : scene {
   void drawLink(Game& g, Image& dst);
   playClock::time_point linkSinceOrZero() const;
   void sendView(bool forced);
+  // Loads the rules catalog on the calling task, every catalogRetryWait after
+  // a failure, until it is loaded or the scene ends; the UI thread stores it
+  // in cat, localised.
+  void loadCatalog(std::stop_token st);
+  // Starts loadCatalog on a task of its own unless one still runs.
+  void startCatalogLoader();
 
   // ---- chunks ----
   void requestChunks(const std::shared_ptr<game::Conn>& c, rect mapR);
@@ -230,6 +243,7 @@ struct playScene : scene {
  private:
   friend std::unique_ptr<playScene> newPlayScene(Game& g, const game::World& w);
   std::stop_source stop_;
+  std::atomic<bool> catalogLoading_{false};
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
   std::mutex tasksMu_;
   struct task {
