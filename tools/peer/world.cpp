@@ -27,6 +27,15 @@ std::string roleName(int level) {
   }
 }
 
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
 HttpResponse jsonReply(const HttpRequest& req, int status, const json& body) {
   HttpResponse res{static_cast<whttp::status>(status), req.version()};
   res.set(whttp::field::content_type, "application/json");
@@ -37,15 +46,6 @@ HttpResponse jsonReply(const HttpRequest& req, int status, const json& body) {
 HttpResponse refusal(const HttpRequest& req, int status, std::string_view code, std::string_view message) {
   return jsonReply(req, status, {{"error", code}, {"message", message}});
 }
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::string_view pathOf(std::string_view target) { return target.substr(0, target.find('?')); }
 
@@ -84,11 +84,18 @@ void WorldServer::Impl::record(const HttpRequest& req) {
     for (auto& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     headers[name] = l == "authorization" ? std::string("(redacted)") : std::string(f.value());
   }
+  json entry = {{"method", std::string(req.method_string())},
+                {"path", std::string(pathOf(sv(req.target())))},
+                {"headers", headers}};
+  // World bodies carry no secrets (the token travels in the header): kept as
+  // sent, parsed when they are JSON.
+  if (req.method() == whttp::verb::post) {
+    json body = json::parse(req.body(), nullptr, false);
+    entry["body"] = body.is_discarded() ? json(req.body()) : body;
+  }
   std::lock_guard lk(mu);
   if (requests.size() >= 10000) requests.erase(requests.begin());
-  requests.push_back({{"method", std::string(req.method_string())},
-                      {"path", std::string(pathOf(sv(req.target())))},
-                      {"headers", headers}});
+  requests.push_back(std::move(entry));
   changed.notify_all();
 }
 
@@ -109,7 +116,7 @@ std::optional<WorldServer::Impl::Ticket> WorldServer::Impl::takeTicket(const std
 
 // ---- the HTTP routes --------------------------------------------------------------
 
-HttpResponse WorldServer::Impl::handle(const HttpRequest& req) {
+std::optional<HttpResponse> WorldServer::Impl::handle(const HttpRequest& req) {
   record(req);
   std::string path(pathOf(sv(req.target())));
   // "/<world>/api/<route>"
@@ -123,8 +130,17 @@ HttpResponse WorldServer::Impl::handle(const HttpRequest& req) {
   }
   if (world.empty() || std::find(opts.worlds.begin(), opts.worlds.end(), world) == opts.worlds.end())
     return refusal(req, 404, "not_found", "There is no such world here.");
+  if (auto fault = takeFault(route)) {
+    if (*fault == "drop") return std::nullopt;
+    // What a proxy in front of the world server answers: a page, not JSON.
+    HttpResponse res{*fault == "not_json" ? whttp::status::ok : whttp::status::service_unavailable, req.version()};
+    res.set(whttp::field::content_type, "text/html");
+    res.body() = "<html><body><h1>The world is resting</h1></body></html>";
+    return res;
+  }
+  if (auto open = openRoute(req, route)) return open;
 
-  // Every world route needs a live session of the login side.
+  // Every other world route needs a live session of the login side.
   std::string auth(req[whttp::field::authorization]);
   constexpr std::string_view kBearer = "Bearer ";
   std::optional<WorldAccount> who;
@@ -196,17 +212,8 @@ HttpResponse WorldServer::Impl::handle(const HttpRequest& req) {
     return refusal(req, 404, "not_found", "No such player");
   }
 
-  if (route == "/api/join" && post) {
-    json b = json::parse(req.body(), nullptr, false);
-    if (!b.is_object()) return refusal(req, 400, "bad_request", "The request body is not a JSON object.");
-    if (players.contains({world, who->id})) return refusal(req, 409, "already_joined", "You play in this world already.");
-    auto race = b.find("race");
-    if (race == b.end() || !race->is_number_integer() || race->get<int>() < 1 || race->get<int>() > 5)
-      return refusal(req, 400, "bad_race", "Choose one of the five races.");
-    players[{world, who->id}] = {{"id", who->id}, {"handle", who->username}, {"race", race->get<int>()},
-                                 {"castles", json::array()}};
-    return jsonReply(req, 200, {{"ok", true}});
-  }
+  if (route == "/api/join" && post) return joinL(req, world, *who);
+  if (auto z = zoneRouteL(req, world, route, *who)) return z;
 
   return refusal(req, 404, "not_found", "There is nothing here.");
 }
@@ -228,7 +235,7 @@ int WorldServer::start(int port) {
   auto& m = *impl_;
   {
     std::lock_guard lk(m.mu);
-    if (!m.seed()) return 0;
+    if (!m.seed() || !m.seedRules()) return 0;
   }
   boost::system::error_code ec;
   wnet::ip::tcp::endpoint at(wnet::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));

@@ -39,6 +39,12 @@ struct WorldOptions {
   std::string mapFile;
   // The pictures "/api/images/<id>" serves, as <id>.png (fixtures/images). Empty: none.
   std::string imagesDir;
+  // The published rules: the reply of "/api/catalog" (catalog.json) and the
+  // rule book of "/api/rules" (rules.json). Empty or absent: 404 "not_found".
+  std::string catalogFile, rulesFile;
+  // The start zones of "/api/join-zones" and "/api/join-areas", by world
+  // (join-zones.json). Empty or absent: no world offers zones.
+  std::string zonesFile;
   std::int64_t msPerCell = 1000;             // a unit's journey takes this long per cell
   std::int64_t ticketTTLms = 30000;          // a ticket is good once, for this long
   std::size_t readLimit = 1u << 20;          // the largest message a client may send
@@ -53,8 +59,8 @@ class WorldServer {
   WorldServer& operator=(const WorldServer&) = delete;
 
   // Serves on 127.0.0.1:port (0: a free port) on a thread of its own.
-  // Returns the port, or 0 (with error() set) when the map fixture does not
-  // load or the port cannot be bound.
+  // Returns the port, or 0 (with error() set) when a fixture does not load
+  // or the port cannot be bound.
   int start(int port);
   void stop();
   int port() const;
@@ -90,6 +96,21 @@ class WorldServer {
   bool changeBatch(const nlohmann::json& changes, const std::string& world = "w1");
   // The next `times` chunk requests are refused with this code.
   void refuseChunks(const std::string& code, int times = 1, const std::string& message = "");
+  // Off: the catalog comes without "train_factors" (on at start).
+  void trainFactors(bool on);
+  // The next `times` requests to this route ("/api/catalog", of any world)
+  // fail: "not_json" (200 with a page), "unavailable" (503 with a page) or
+  // "drop" (the connection closes unanswered); then the route answers again.
+  // False for another fault or times below 1.
+  bool faultRoute(const std::string& route, const std::string& fault, int times = 1);
+  // Another player founds a castle at this area now. False when the zone is
+  // unknown, the area lies outside its grid or is taken already.
+  bool takeArea(const std::string& world, int zone, int col, int row);
+  // The next `times` join-areas replies carry only the first n letters of "cells".
+  void shortenCells(int n, int times = 1);
+  // The world's placement rule from now on; none: the replies carry no
+  // "placement". False for a world without start zones.
+  bool placement(const std::string& world, std::optional<std::string> rule);
   // Every open socket gets the "replaced" result and is closed.
   void replace();
   // Every unit on its way arrives now.
@@ -113,7 +134,8 @@ class WorldServer {
   nlohmann::json handshakes() const;
   // The world's entity with this id, or null.
   nlohmann::json entity(std::uint64_t id, const std::string& world = "w1") const;
-  // The HTTP requests served: {"method", "path", "headers"}; Authorization reads "(redacted)".
+  // The HTTP requests served: {"method", "path", "headers"}, and "body" for a
+  // POST (its JSON, or its text when it is not JSON); Authorization reads "(redacted)".
   nlohmann::json requests() const;
   // The closing handshakes clients started: {"code", "reason"}.
   nlohmann::json closes() const;

@@ -48,6 +48,29 @@ struct Outgoing {
 };
 using Outbox = std::vector<Outgoing>;
 
+// A castle area's holder: a player's castle (owner), a castle of the Ruined,
+// or neither (a nature village, or someone the peer does not know).
+struct AreaHolder {
+  std::uint64_t owner = 0;
+  bool ruined = false;
+};
+
+// One start zone: a square grid of castle areas.
+struct JoinZone {
+  int number = 0;
+  std::string name;
+  int size = 0;
+  bool recommended = false;
+  std::map<std::pair<int, int>, AreaHolder> taken;  // by (col, row)
+};
+
+// A world's start zones, its placement rule and who shares an empire.
+struct WorldZones {
+  std::optional<std::string> placement;  // none: the replies carry no "placement"
+  std::vector<JoinZone> zones;
+  std::map<std::uint64_t, std::string> empireOf;  // by account
+};
+
 struct WorldServer::Impl {
   WorldOptions opts;
   wnet::io_context ioc;
@@ -112,6 +135,18 @@ struct WorldServer::Impl {
   std::uint64_t nextSid = 1;
   std::vector<Journey> journeys;
   std::vector<ChunkRefusal> chunkRefusals;
+  // The rules fixtures (world_rules.cpp): none when the file is absent.
+  std::optional<nlohmann::json> catalog, rules;
+  bool trainFactors = true;
+  struct RouteFault {
+    std::string route, fault;
+    int times = 1;
+  };
+  std::vector<RouteFault> routeFaults;
+  // The start zones by world (world_zones.cpp).
+  std::map<std::string, WorldZones> zones;
+  int cellsCut = 0, cellsCutTimes = 0;  // the next join-areas replies cut "cells"
+  std::uint64_t nextStranger = 1'000'000'001;  // owners of areas taken by takeArea
 
   std::atomic<bool> offline{false};
 
@@ -121,9 +156,20 @@ struct WorldServer::Impl {
 
   // Loads the map fixture (players and entities); false with `error` set.
   bool seed();
+  // Loads the catalog, rule book and start-zone fixtures; false with `error` set.
+  bool seedRules();
+  bool seedZones();
   void accept();
-  // An HTTP route's answer (world.cpp).
-  HttpResponse handle(const HttpRequest& req);
+  // An HTTP route's answer (world.cpp); none: the connection is cut unanswered.
+  std::optional<HttpResponse> handle(const HttpRequest& req);
+  // The fault scripted for this route's next answer, taken; none when none is due.
+  std::optional<std::string> takeFault(const std::string& route);
+  // The routes served without a token: the published rules; none for other routes.
+  std::optional<HttpResponse> openRoute(const HttpRequest& req, const std::string& route);
+  // The start-zone routes and the join (world_zones.cpp); `mu` held.
+  std::optional<HttpResponse> zoneRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
+                                         const WorldAccount& who);
+  HttpResponse joinL(const HttpRequest& req, const std::string& world, const WorldAccount& who);
   // Takes a ticket: it must exist and not have expired; it is gone after.
   std::optional<Ticket> takeTicket(const std::string& ticket);
   void record(const HttpRequest& req);
@@ -162,6 +208,18 @@ template <class S>
 std::string_view sv(const S& s) {
   return std::string_view(s.data(), s.size());
 }
+
+// JSON answers of the HTTP routes (world.cpp).
+HttpResponse jsonReply(const HttpRequest& req, int status, const nlohmann::json& body);
+HttpResponse refusal(const HttpRequest& req, int status, std::string_view code, std::string_view message);
+
+// Members of a fixture or message (world_map.cpp): an integer, or none when
+// absent or not an integer; a text, or empty.
+std::optional<std::int64_t> intOf(const nlohmann::json& j, const char* key);
+std::string textOf(const nlohmann::json& j, const char* key);
+// A fixture file that may be absent: none when it is; false with `error` set
+// (in the start's own words) when it is there but not a JSON object.
+bool readFixture(const std::string& file, std::optional<nlohmann::json>& out, std::string& error);
 
 // The path of target, without its query.
 std::string_view pathOf(std::string_view target);

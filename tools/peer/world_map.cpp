@@ -13,12 +13,6 @@ namespace qm::peer {
 
 using json = nlohmann::json;
 
-namespace {
-
-constexpr int kChunkShift = 5;  // chunks of 32 x 32 cells
-constexpr std::size_t kMaxWanted = 54;
-
-// An integer member, or none when absent or not an integer.
 std::optional<std::int64_t> intOf(const json& j, const char* key) {
   if (!j.is_object()) return std::nullopt;
   auto it = j.find(key);
@@ -27,15 +21,20 @@ std::optional<std::int64_t> intOf(const json& j, const char* key) {
   return it->get<std::int64_t>();
 }
 
-int intOr0(const json& j, const char* key) {
-  auto v = intOf(j, key);
-  return v && *v >= INT32_MIN && *v <= INT32_MAX ? static_cast<int>(*v) : 0;
-}
-
 std::string textOf(const json& j, const char* key) {
   if (!j.is_object()) return {};
   auto it = j.find(key);
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+namespace {
+
+constexpr int kChunkShift = 5;  // chunks of 32 x 32 cells
+constexpr std::size_t kMaxWanted = 54;
+
+int intOr0(const json& j, const char* key) {
+  auto v = intOf(j, key);
+  return v && *v >= INT32_MIN && *v <= INT32_MAX ? static_cast<int>(*v) : 0;
 }
 
 std::uint64_t idOf(const json& e) {

@@ -24,7 +24,12 @@ bool Peer::startWorld() {
     return WorldAccount{a->second.id, a->second.username, a->second.worldRoles, a->second.superAdmin};
   };
   o.mapFile = m->opts.fixtures + "/world-map.json";
-  if (!m->opts.fixtures.empty()) o.imagesDir = m->opts.fixtures + "/images";
+  if (!m->opts.fixtures.empty()) {
+    o.imagesDir = m->opts.fixtures + "/images";
+    o.catalogFile = m->opts.fixtures + "/catalog.json";
+    o.rulesFile = m->opts.fixtures + "/rules.json";
+    o.zonesFile = m->opts.fixtures + "/join-zones.json";
+  }
   std::vector<std::string> ids;
   if (auto w = m->worlds.find("worlds"); w != m->worlds.end() && w->is_array())
     for (auto& e : *w)

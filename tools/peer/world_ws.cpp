@@ -150,7 +150,13 @@ class httpSession : public std::enable_shared_from_this<httpSession> {
     if (ec || w_.offline) return shut();
     HttpRequest req = parser_->release();
     if (wws::is_upgrade(req)) return upgrade(std::move(req));
-    res_ = w_.handle(req);
+    auto res = w_.handle(req);
+    if (!res) {
+      // A scripted drop: the connection ends without an answer.
+      w_.log(sv(req.method_string()), sv(req.target()), 0);
+      return shut();
+    }
+    res_ = std::move(*res);
     w_.log(sv(req.method_string()), sv(req.target()), res_.result_int());
     res_.keep_alive(req.keep_alive());
     res_.prepare_payload();

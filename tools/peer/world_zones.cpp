@@ -1,0 +1,217 @@
+// Start zones and castle areas: which zones a newcomer may start in, each
+// zone's grid of castle areas as the asking account sees it, and the join
+// that founds the newcomer's castle at an area.
+#include "world_impl.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <set>
+
+namespace qm::peer {
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr int kMaxZoneSize = 64;
+
+JoinZone* zoneNumbered(WorldZones& wz, std::int64_t number) {
+  auto it = std::find_if(wz.zones.begin(), wz.zones.end(), [&](const JoinZone& z) { return z.number == number; });
+  return it == wz.zones.end() ? nullptr : &*it;
+}
+
+// A zone number as an address carries it: plain decimal, no sign, no padding.
+std::optional<int> plainDecimal(std::string_view s) {
+  if (s.empty() || s.size() > 9 || (s.size() > 1 && s[0] == '0')) return std::nullopt;
+  int n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// The letter of one area for the asking account.
+char letterFor(const WorldZones& wz, const AreaHolder& h, std::uint64_t account) {
+  if (h.ruined) return 'r';
+  if (h.owner == 0) return 'x';
+  if (h.owner == account) return 'o';
+  auto mine = wz.empireOf.find(account), theirs = wz.empireOf.find(h.owner);
+  if (mine != wz.empireOf.end() && theirs != wz.empireOf.end() && mine->second == theirs->second) return 'e';
+  return 'x';
+}
+
+std::optional<std::pair<int, int>> firstFree(const JoinZone& z) {
+  for (int row = 0; row < z.size; ++row)
+    for (int col = 0; col < z.size; ++col)
+      if (!z.taken.contains({col, row})) return std::pair{col, row};
+  return std::nullopt;
+}
+
+void withPlacement(const WorldZones& wz, json& reply) {
+  if (wz.placement) reply["placement"] = *wz.placement;
+}
+
+}  // namespace
+
+// ---- the fixture ------------------------------------------------------------------
+
+bool WorldServer::Impl::seedZones() {
+  std::optional<json> j;
+  if (!readFixture(opts.zonesFile, j, error)) return false;
+  if (!j) return true;
+  auto fail = [&](std::string why) {
+    error = fmt::format("world: {}: {}", opts.zonesFile, why);
+    return false;
+  };
+  for (auto& [world, w] : j->items()) {
+    if (std::find(opts.worlds.begin(), opts.worlds.end(), world) == opts.worlds.end())
+      return fail(fmt::format("names the world \"{}\", which is not served", world));
+    if (!w.is_object()) return fail(fmt::format("\"{}\" is not an object", world));
+    WorldZones wz;
+    if (auto p = w.find("placement"); p != w.end() && p->is_string()) wz.placement = p->get<std::string>();
+    if (auto es = w.find("empires"); es != w.end() && es->is_object())
+      for (auto& [name, members] : es->items())
+        for (auto& m : members)
+          if (m.is_number_unsigned()) wz.empireOf[m.get<std::uint64_t>()] = name;
+    auto zs = w.find("zones");
+    if (zs == w.end() || !zs->is_array()) return fail(fmt::format("\"{}\" has no list \"zones\"", world));
+    for (auto& zj : *zs) {
+      JoinZone z;
+      auto number = intOf(zj, "number"), size = intOf(zj, "size");
+      if (!number || *number < 0 || *number > INT32_MAX) return fail("a zone has no whole-number \"number\"");
+      if (!size || *size < 1 || *size > kMaxZoneSize)
+        return fail(fmt::format("zone {}: \"size\" must be a whole number from 1 to {}", *number, kMaxZoneSize));
+      if (zoneNumbered(wz, *number)) return fail(fmt::format("zone {} is listed twice in \"{}\"", *number, world));
+      z.number = static_cast<int>(*number);
+      z.size = static_cast<int>(*size);
+      z.name = textOf(zj, "name");
+      z.recommended = zj.value("recommended", false);
+      for (auto& t : zj.value("taken", json::array())) {
+        auto col = intOf(t, "col"), row = intOf(t, "row"), owner = intOf(t, "owner");
+        if (!col || !row || *col < 0 || *row < 0 || *col >= z.size || *row >= z.size)
+          return fail(fmt::format("zone {}: a taken area lies outside its grid", z.number));
+        if (!z.taken.emplace(std::pair{int(*col), int(*row)}, AreaHolder{owner && *owner > 0 ? std::uint64_t(*owner) : 0,
+                                                                        t.value("ruined", false)})
+                 .second)
+          return fail(fmt::format("zone {}: the area ({}, {}) is taken twice", z.number, *col, *row));
+      }
+      wz.zones.push_back(std::move(z));
+    }
+    zones[world] = std::move(wz);
+  }
+  return true;
+}
+
+// ---- the routes ---------------------------------------------------------------------
+
+std::optional<HttpResponse> WorldServer::Impl::zoneRouteL(const HttpRequest& req, const std::string& world,
+                                                          const std::string& route, const WorldAccount& who) {
+  if (req.method() != whttp::verb::get || (route != "/api/join-zones" && route != "/api/join-areas")) return std::nullopt;
+  auto wz = zones.find(world);
+  if (route == "/api/join-zones") {
+    if (wz == zones.end()) return refusal(req, 404, "not_found", "This world offers no start zones.");
+    json list = json::array();
+    for (auto& z : wz->second.zones) {
+      std::set<std::uint64_t> players;
+      for (auto& [at, h] : z.taken)
+        if (h.owner != 0 && !h.ruined) players.insert(h.owner);
+      double total = double(z.size) * z.size;
+      list.push_back({{"number", z.number}, {"name", z.name}, {"players", players.size()},
+                      {"percent", double(z.taken.size()) * 100.0 / total}, {"recommended", z.recommended}});
+    }
+    json reply = {{"zones", list}};
+    withPlacement(wz->second, reply);
+    return jsonReply(req, 200, reply);
+  }
+
+  auto number = plainDecimal(queryValue(sv(req.target()), "zone"));
+  if (!number) return refusal(req, 400, "unknown_zone", "A zone is named by its number in plain decimal.");
+  JoinZone* z = wz == zones.end() ? nullptr : zoneNumbered(wz->second, *number);
+  if (!z) return refusal(req, 404, "unknown_zone", "There is no such start zone in this world.");
+  std::string cells;
+  for (int row = 0; row < z->size; ++row)
+    for (int col = 0; col < z->size; ++col) {
+      auto h = z->taken.find({col, row});
+      cells.push_back(h == z->taken.end() ? '.' : letterFor(wz->second, h->second, who.id));
+    }
+  if (cellsCutTimes > 0) {
+    --cellsCutTimes;
+    cells.resize(std::min<std::size_t>(cells.size(), cellsCut));
+  }
+  int total = z->size * z->size;
+  json reply = {{"zone", z->number}, {"name", z->name}, {"size", z->size}, {"cells", cells},
+                {"free", total - static_cast<int>(z->taken.size())}, {"total", total}};
+  withPlacement(wz->second, reply);
+  return jsonReply(req, 200, reply);
+}
+
+HttpResponse WorldServer::Impl::joinL(const HttpRequest& req, const std::string& world, const WorldAccount& who) {
+  json b = json::parse(req.body(), nullptr, false);
+  if (!b.is_object()) return refusal(req, 400, "bad_request", "The request body is not a JSON object.");
+  if (players.contains({world, who.id})) return refusal(req, 409, "already_joined", "You play in this world already.");
+  auto race = intOf(b, "race");
+  if (!race || *race < 1 || *race > 5) return refusal(req, 400, "bad_race", "Choose one of the five races.");
+
+  auto wz = zones.find(world);
+  JoinZone* zone = nullptr;
+  if (auto zj = b.find("zone"); zj != b.end() && !zj->is_null()) {
+    auto n = intOf(b, "zone");
+    zone = n && wz != zones.end() ? zoneNumbered(wz->second, *n) : nullptr;
+    if (!zone) return refusal(req, 400, "unknown_zone", "There is no such start zone in this world.");
+  } else if (wz != zones.end() && !wz->second.zones.empty()) {
+    // No zone asked: zone 0, or the first zone where there is no zone 0.
+    zone = zoneNumbered(wz->second, 0);
+    if (!zone) zone = &wz->second.zones.front();
+  }
+
+  std::optional<std::pair<int, int>> at;
+  if (auto aj = b.find("area"); aj != b.end() && !aj->is_null()) {
+    auto col = intOf(*aj, "col"), row = intOf(*aj, "row");
+    if (!zone || !col || !row || *col < 0 || *row < 0 || *col >= zone->size || *row >= zone->size)
+      return refusal(req, 400, "bad_area", "That castle area is not in the zone's grid.");
+    if (wz->second.placement != "chosen") return refusal(req, 400, "bad_area", "This world places castles itself.");
+    at = std::pair{int(*col), int(*row)};
+    if (zone->taken.contains(*at)) return refusal(req, 409, "area_taken", "A castle stands in that area already.");
+  } else if (zone) {
+    at = firstFree(*zone);
+    if (!at) return refusal(req, 409, "zone_full", "Every castle area of that zone is taken.");
+  }
+
+  json castles = json::array();
+  if (at) {
+    zone->taken[*at] = AreaHolder{who.id};
+    castles.push_back({{"zone", zone->number}, {"col", at->first}, {"row", at->second}});
+  }
+  players[{world, who.id}] = {{"id", who.id}, {"handle", who.username}, {"race", *race}, {"castles", castles}};
+  changed.notify_all();
+  return jsonReply(req, 200, {{"ok", true}});
+}
+
+// ---- scripting ----------------------------------------------------------------------
+
+bool WorldServer::takeArea(const std::string& world, int zone, int col, int row) {
+  std::lock_guard lk(impl_->mu);
+  auto wz = impl_->zones.find(world);
+  JoinZone* z = wz == impl_->zones.end() ? nullptr : zoneNumbered(wz->second, zone);
+  if (!z || col < 0 || row < 0 || col >= z->size || row >= z->size) return false;
+  // A player none of the fixture accounts is, and never the same one twice.
+  return z->taken.emplace(std::pair{col, row}, AreaHolder{impl_->nextStranger++}).second;
+}
+
+void WorldServer::shortenCells(int n, int times) {
+  std::lock_guard lk(impl_->mu);
+  impl_->cellsCut = std::max(n, 0);
+  impl_->cellsCutTimes = std::max(times, 0);
+}
+
+bool WorldServer::placement(const std::string& world, std::optional<std::string> rule) {
+  std::lock_guard lk(impl_->mu);
+  auto wz = impl_->zones.find(world);
+  if (wz == impl_->zones.end()) return false;
+  wz->second.placement = std::move(rule);
+  return true;
+}
+
+}  // namespace qm::peer
