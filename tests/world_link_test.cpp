@@ -15,6 +15,7 @@
 #include "core/auth/client.h"
 #include "core/auth/device.h"
 #include "core/auth/signin.h"
+#include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
 #include "core/game/result.h"
@@ -349,6 +350,41 @@ TEST_F(WorldLink, ABrokenSocketFailsWaitingOrdersAndReconnects) {
   ASSERT_GE(seq.size(), 6u);
   // The first loss, then the second loss and the failures after it.
   EXPECT_EQ(std::vector<int>(seq.begin(), seq.begin() + 6), (std::vector<int>{0, 0, 1, 2, 3, 4}));
+}
+
+// The rules catalog comes once per connection, without the token, and is
+// tried again until the world server answers with something readable.
+TEST_F(WorldLink, CatalogIsLoadedAgainUntilTheServerAnswersAndOncePerConnection) {
+  const auto savedWait = desk::catalogRetryWait;
+  desk::catalogRetryWait = 50ms;
+  ASSERT_TRUE(world_->faultRoute("/api/rules", "unavailable", 2));
+  ASSERT_TRUE(world_->faultRoute("/api/catalog", "not_json", 1));
+  desk::playScene* s = start();
+  ASSERT_TRUE(pump([&] { return s->cat != nullptr; })) << "no catalog";
+  desk::catalogRetryWait = savedWait;
+  auto asked = [&](const std::string& path) {
+    int n = 0;
+    for (auto& q : world_->requests())
+      if (q.value("path", "") == path) {
+        ++n;
+        EXPECT_FALSE(q["headers"].contains("authorization")) << path;
+      }
+    return n;
+  };
+  // A catalog that is no JSON, then two refusals of the rules, then both.
+  EXPECT_EQ(asked("/w1/api/catalog"), 4);
+  EXPECT_EQ(asked("/w1/api/rules"), 3);
+  ASSERT_NE(s->cat->Object(83), nullptr);
+  EXPECT_EQ(s->cat->Object(83)->Name, s->cat->Object(83)->NameEN) << "English shows the English names";
+  EXPECT_EQ(s->cat->UnitKind(83), "Castle unit");
+
+  // A new connection loads it once more.
+  auto first = s->cat;
+  ASSERT_TRUE(pump([&] { return up(); }));
+  world_->killSockets();
+  ASSERT_TRUE(pump([&] { return s->cat != first; }));
+  EXPECT_EQ(asked("/w1/api/catalog"), 5);
+  EXPECT_EQ(asked("/w1/api/rules"), 4);
 }
 
 TEST_F(WorldLink, ReplacedEndsTheSessionWithoutReconnecting) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -25,6 +26,8 @@
 
 #include "core/auth/client.h"
 #include "core/auth/signin.h"
+#include "core/game/areas.h"
+#include "core/game/catalog.h"
 #include "core/game/conn.h"
 #include "core/game/orders.h"
 #include "core/game/request.h"
@@ -1002,6 +1005,107 @@ TEST(WorldPeerFixture, BrokenMapFixtureStopsTheStartWithItsReason) {
     EXPECT_TRUE(p.error().starts_with("peer: world: ")) << p.error();
   }
   fs::remove_all(dir);
+}
+
+
+// ---- the rules catalog and joining at a castle area ----
+
+namespace rules {
+
+// The peer's fixture files, read as the client reads the replies.
+json fixture(const char* name) {
+  std::ifstream f(std::string(QM_PEER_FIXTURES) + "/" + name);
+  return json::parse(std::string(std::istreambuf_iterator<char>(f), {}));
+}
+
+}  // namespace rules
+
+TEST_F(WorldPeer, CatalogLoadsWithoutTheTokenAndFailsOnRulesThatAreNoJson) {
+  game::World w{.ID = "w1", .URL = url_ + "/"};
+  auto c = game::LoadCatalog(game::Ctx::withTimeout(20s), w);
+  ASSERT_TRUE(c) << c.error().text();
+  auto want = game::DecodeCatalog(rules::fixture("catalog.json"), rules::fixture("rules.json"));
+  ASSERT_TRUE(want) << want.error();
+  EXPECT_EQ(c->Objects.size(), want->Objects.size());
+  EXPECT_EQ(c->Techs.size(), want->Techs.size());
+  EXPECT_EQ(c->Book.Training.TrainableAt, want->Book.Training.TrainableAt);
+  EXPECT_EQ(c->TrainFactors.KingThief, 4);
+  // A few answers the panels will ask of it.
+  EXPECT_EQ(c->ScoutTowerCost(3).Food, 3380);
+  EXPECT_EQ(c->UnitLabel(302), "Infantry (T3)");
+  EXPECT_EQ(c->KingPrice(c->Object(83)->Price(), 2).Gold, 1250);
+  int asked = 0;
+  for (auto& q : world_->requests()) {
+    std::string path = q.value("path", "");
+    if (path == "/w1/api/catalog" || path == "/w1/api/rules") {
+      ++asked;
+      EXPECT_FALSE(q["headers"].contains("authorization")) << path << " carried the session token";
+    }
+  }
+  EXPECT_EQ(asked, 2);
+
+  // Rules that are no JSON fail the whole load; without train_factors the
+  // factors read 0.
+  ASSERT_TRUE(world_->faultRoute("/api/rules", "not_json"));
+  auto bad = game::LoadCatalog(game::Ctx::withTimeout(20s), w);
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().is(game::ErrDecode)) << bad.error().text();
+  world_->trainFactors(false);
+  auto plain = game::LoadCatalog(game::Ctx::withTimeout(20s), w);
+  ASSERT_TRUE(plain) << plain.error().text();
+  EXPECT_EQ(plain->TrainFactors.Tiered, 0);
+}
+
+TEST_F(WorldPeer, JoinTheWorldAtAChosenCastleArea) {
+  const std::string token = signIn("bounced", "my mail bounces back");
+  ASSERT_FALSE(token.empty());
+  game::World w{.ID = "w1", .URL = url_};
+  auto ctx = [] { return game::Ctx::withTimeout(20s); };
+
+  auto zones = game::JoinZonesInfo(ctx(), token, w);
+  ASSERT_TRUE(zones) << zones.error().text();
+  EXPECT_EQ(zones->Placement, game::PlacementChosen);
+  ASSERT_GE(zones->Zones.size(), 2u);
+  auto grid = game::JoinAreas(ctx(), token, 0, w);
+  ASSERT_TRUE(grid) << grid.error().text();
+  ASSERT_EQ(grid->Size, 4);
+  EXPECT_EQ(grid->At({0, 0}), game::AreaFree);
+  EXPECT_EQ(grid->At({2, 0}), game::AreaRuined);
+  EXPECT_EQ(grid->At({1, 1}), game::AreaTaken) << "ada's castle is someone else's to a newcomer";
+
+  // The area is taken between reading the grid and joining.
+  ASSERT_TRUE(world_->takeArea("w1", 0, 0, 0));
+  auto taken = game::JoinAt(ctx(), token, 3, 0, {0, 0}, w);
+  ASSERT_FALSE(taken);
+  ASSERT_NE(taken.error().api(), nullptr) << taken.error().text();
+  EXPECT_EQ(taken.error().api()->Code, "area_taken");
+
+  auto joined = game::JoinAt(ctx(), token, 3, 0, {1, 0}, w);
+  ASSERT_TRUE(joined) << joined.error().text();
+  EXPECT_TRUE(*joined);
+  auto me = game::WhoAmI(ctx(), token, url_);
+  ASSERT_TRUE(me) << me.error().text();
+  EXPECT_TRUE(me->Joined);
+  EXPECT_EQ(game::JoinAreas(ctx(), token, 0, w)->At({1, 0}), game::AreaOwn);
+  auto again = game::JoinAt(ctx(), token, 3, 0, {3, 3}, w);
+  ASSERT_TRUE(again) << again.error().text();
+  EXPECT_FALSE(*again) << "joined before: go on into the world";
+
+  json body;
+  for (auto& q : world_->requests())
+    if (q.value("path", "") == "/w1/api/join") body = q["body"];
+  EXPECT_EQ(body, json::parse(R"({"race": 3, "zone": 0, "area": {"col": 3, "row": 3}})")) << "a zone of 0 is sent";
+
+  // A grid cut short reads as taken past its end.
+  world_->shortenCells(5);
+  auto cut = game::JoinAreas(ctx(), token, 0, w);
+  ASSERT_TRUE(cut) << cut.error().text();
+  EXPECT_EQ(cut->At({0, 1}), game::AreaFree) << "the fifth letter is still there";
+  EXPECT_EQ(cut->At({1, 1}), game::AreaTaken);
+  EXPECT_EQ(cut->At({3, 3}), game::AreaTaken);
+  auto unknown = game::JoinAreas(ctx(), token, 99, w);
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().api()->Code, "unknown_zone");
 }
 
 }  // namespace

@@ -240,7 +240,9 @@ TEST_F(StartDisplay, TheSmallScreenNoticeShowsOnceBelow1600x900) {
     Game g = fresh();
     checkResolution(g);
     EXPECT_EQ(g.res.show, t.show) << t.mw << "x" << t.mh;
-    if (t.show) EXPECT_EQ(g.res.w, t.mw);
+    if (t.show) {
+      EXPECT_EQ(g.res.w, t.mw);
+    }
   }
   mw = 1366;
   mh = 768;

@@ -61,7 +61,9 @@ TEST_F(Sound, EffectBuffersHaveTheirLengthsAndFirstSamples) {
       peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(sampleAt(t.b, i))));
     }
     EXPECT_GT(peak, 3000);
-    if (std::string(t.name) != "place") EXPECT_EQ(sampleAt(t.b, 0), 0);
+    if (std::string(t.name) != "place") {
+      EXPECT_EQ(sampleAt(t.b, 0), 0);
+    }
   }
   EXPECT_EQ(clickPCM().size(), 6172u);
   // The place sound starts with its noise term alone, from the generator seeded with 7.
@@ -168,7 +170,9 @@ TEST_F(Sound, MusicSkipsBadTracksAndPlaysSilenceWithout) {
     std::vector<uint8_t> b(10, 0xAB);
     EXPECT_EQ(none.Read(b), 8u) << tracks;
     EXPECT_EQ(std::count(b.begin(), b.begin() + 8, 0), 8) << tracks;
-    if (tracks == 2) EXPECT_EQ(none.failed, 6);  // 2 × tracks + 2 tries, then silence
+    if (tracks == 2) {
+      EXPECT_EQ(none.failed, 6);  // 2 × tracks + 2 tries, then silence
+    }
   }
 }
 
