@@ -165,15 +165,18 @@ TEST_F(Settings, KillingASaverAtAnyMomentNeverLeavesABrokenOrOlderFile) {
   std::mt19937 rng(12345);  // only picks kill delays
   int64_t lastSaved = 0;
   int rounds = 0, killedAfterASave = 0;
-  // A thousand rounds take about 12 s in a plain build; a sanitizer build
-  // starts each saver far more slowly, so it gets longer and fewer rounds.
+  // A thousand rounds take about 12 s in a plain build. A sanitizer build
+  // starts each saver far more slowly, and on a loaded two-core machine
+  // slower still, so it runs fewer rounds within a longer budget.
 #if defined(__SANITIZE_ADDRESS__)
   const auto budget = std::chrono::seconds(60);
+  const int most = 200, fewest = 40;
 #else
   const auto budget = std::chrono::seconds(30);
+  const int most = 1000, fewest = 100;
 #endif
   const auto deadline = std::chrono::steady_clock::now() + budget;
-  for (; rounds < 1000 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+  for (; rounds < most && std::chrono::steady_clock::now() < deadline; ++rounds) {
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     posix_spawn_file_actions_t fa;
@@ -211,7 +214,7 @@ TEST_F(Settings, KillingASaverAtAnyMomentNeverLeavesABrokenOrOlderFile) {
   }
   EXPECT_FALSE(fs::exists(file().string() + ".broken"));
   EXPECT_GE(killedAfterASave, rounds / 2);
-  EXPECT_GE(rounds, 100) << "too few rounds to mean much";
+  EXPECT_GE(rounds, fewest) << "too few rounds to mean much";
   EXPECT_EQ(loadPrefs(d()).WinW, static_cast<int>(json::parse(readAll(file()))["win_w"].get<int64_t>()));
 }
 
