@@ -17,6 +17,9 @@ std::expected<std::string, std::string> executablePath();
 
 // The arguments the program was started with, its own name left out, read
 // once at start (so later changes to the argument memory do not show).
+// (Windows: both come from the process at start too, the path from the
+// module's file name and the arguments from its command line as the C
+// runtime splits it.)
 const std::vector<std::string>& startArguments();
 
 }  // namespace qm::platform

@@ -1,4 +1,6 @@
 // The manifest, its release signature and the three release lines.
+#include <openssl/evp.h>
+
 #include <limits>
 
 #include <fmt/core.h>
@@ -63,15 +65,6 @@ bool hex64(std::string_view s) {
   return s.size() == 64 && s.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
 }
 
-int base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 }  // namespace
 
 const Channel Desktop = channelOf("manifest.json", "qmdesktop-", ".exe", false);
@@ -88,25 +81,18 @@ std::string_view trimSpace(std::string_view s) {
 }
 
 std::optional<std::string> decodeBase64(std::string_view s) {
+  constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   if (s.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(s.size() / 4 * 3);
-  for (size_t at = 0; at < s.size(); at += 4) {
-    const bool last = at + 4 == s.size();
-    int pad = 0;
-    if (last && s[at + 3] == '=') pad = s[at + 2] == '=' ? 2 : 1;
-    std::uint32_t quad = 0;
-    for (int k = 0; k < 4; ++k) {
-      int v = k >= 4 - pad ? 0 : base64Value(s[at + k]);
-      if (v < 0) return std::nullopt;
-      quad = quad << 6 | static_cast<std::uint32_t>(v);
-    }
-    // Bits beyond the data's end must be zero, so one text means one value.
-    if ((pad == 1 && (quad & 0xff)) || (pad == 2 && (quad & 0xffff))) return std::nullopt;
-    out += static_cast<char>(quad >> 16);
-    if (pad < 2) out += static_cast<char>(quad >> 8 & 0xff);
-    if (pad < 1) out += static_cast<char>(quad & 0xff);
-  }
+  const size_t pad = s.ends_with("==") ? 2 : s.ends_with('=') ? 1 : 0;
+  std::string_view digits = s.substr(0, s.size() - pad);
+  if (digits.find_first_not_of(kAlphabet) != std::string_view::npos) return std::nullopt;
+  // The bits past the data's end must be zero, so that a value has one text.
+  if (pad > 0 && (kAlphabet.find(digits.back()) & (pad == 1 ? 0x3 : 0xf)) != 0) return std::nullopt;
+  std::string out(s.size() / 4 * 3, '\0');
+  if (!s.empty() && EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                    reinterpret_cast<const unsigned char*>(s.data()), static_cast<int>(s.size())) < 0)
+    return std::nullopt;
+  out.resize(out.size() - pad);
   return out;
 }
 

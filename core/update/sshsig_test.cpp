@@ -1,5 +1,3 @@
-#include <openssl/evp.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,14 +18,6 @@ using testing::trustedLines;
 
 const std::string kManifest = R"({"version":2,"file":"qmdesktop-2.exe","size":10,"sha256":")" + std::string(64, 'b') + "\"}";
 
-std::string encode(std::string_view raw) {
-  std::string out(4 * ((raw.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(raw.data()), static_cast<int>(raw.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
 std::string bare(HWSigOptions o = {}) {
   o.armour = false;
   return std::string(trimSpace(signer().HWSig(kManifest, o)));
@@ -39,7 +29,7 @@ std::string rewritten(F fn) {
   auto raw = decodeBase64(bare());
   EXPECT_TRUE(raw);
   fn(*raw);
-  return encode(*raw);
+  return testsign::Base64(*raw);
 }
 
 struct HardwareSig : ::testing::Test {
@@ -92,7 +82,7 @@ TEST_F(HardwareSig, RefusesEachFaultWithItsOwnError) {
       {"no touch", with([](auto& o) { o.flags = 0x04; }), ErrBadHWSig, bad + ": the key did not report a touch"},
       {"other bytes", signer().HWSig(kManifest + " "), ErrBadHWSig, bad},
       {"not Base64", "-----BEGIN SSH SIGNATURE-----\n%%%%\n-----END SSH SIGNATURE-----", ErrBadHWSig, bad},
-      {"under 16 bytes", encode(std::string("SSHSIG\0\0\0\1abc", 13)), ErrBadHWSig, bad},
+      {"under 16 bytes", testsign::Base64(std::string("SSHSIG\0\0\0\1abc", 13)), ErrBadHWSig, bad},
       {"another magic", rewritten([](std::string& r) { r[0] = 'X'; }), ErrBadHWSig, bad},
       {"version 2", rewritten([](std::string& r) { r[9] = 2; }), ErrBadHWSig, bad},
       {"bytes after the signature", rewritten([](std::string& r) { r += '\0'; }), ErrBadHWSig, bad},
@@ -140,7 +130,7 @@ TEST(ParseHardwareKeys, KeepsOnlyWellFormedSecurityKeys) {
       "no-touch-required,from=\"10.0.0.1 x\" " + ed,
       signer().PublicLine(HWKey::Plain),
       "sk-ssh-ed25519@openssh.com " + b64 + " type says another key",
-      type + " " + encode(offCurve) + " off the curve",
+      type + " " + testsign::Base64(offCurve) + " off the curve",
       type + " " + b64.substr(0, 40),
       "from=\"unclosed " + ecdsa,
       "garbage",

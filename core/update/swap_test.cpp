@@ -142,6 +142,12 @@ TEST(SelfUpdate, TheOldBuildInstallsTheNewOneWhichRestartsWithTheSameArguments) 
   EXPECT_TRUE(result["old_gone"].get<bool>());
   EXPECT_TRUE(result["new_gone"].get<bool>());
   EXPECT_TRUE(readAll(exe) == newBuild) << "the executable is not the downloaded build";
+  // The old build still took its own path for its own after the swap,
+  // where the system by then named the file moved aside.
+  json old = json::parse(readAll(d / "old.json"), nullptr, false);
+  ASSERT_TRUE(old.is_object()) << readAll(d / "old.json");
+  EXPECT_EQ(old["exe"], exe.string());
+  EXPECT_TRUE(old["proc"].get<std::string>().starts_with(exe.string() + ".old")) << old.dump();
   EXPECT_EQ(platform::testing::modeOf(exe), 0755u);
   fs::remove_all(d);
 }

@@ -37,10 +37,9 @@ namespace qm::update {
 
 // ---- Errors ----------------------------------------------------------------
 
-// The identity of a named failure; compared by address, never by text.
-struct ErrId {
-  const char* text;
-};
+// The identity of a named failure (compared by address, never by text):
+// the world-server library's kind, whose address rule this package applies.
+using ErrId = game::ErrId;
 
 inline constexpr ErrId ErrNoKeys{"update: this client has no update key"};
 inline constexpr ErrId ErrBadSig{"update: the manifest is not signed by the release key"};

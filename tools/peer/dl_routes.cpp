@@ -5,8 +5,6 @@
 // client test can meet every check of the signed self-update.
 #include "peer_impl.h"
 
-#include <openssl/evp.h>
-
 #include <fmt/core.h>
 
 #include <algorithm>
@@ -44,15 +42,6 @@ constexpr dlFault kDlFaults[] = {
     // The release file.
     {"short", "file"}, {"long", "file"}, {"other_digest", "file"}, {"slow", "file"},
 };
-
-std::string sha256Hex(std::string_view data) {
-  unsigned char d[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  EVP_Digest(data.data(), data.size(), d, &n, EVP_sha256(), nullptr);
-  std::string out;
-  for (unsigned i = 0; i < n; ++i) out += fmt::format("{:02x}", d[i]);
-  return out;
-}
 
 // Made-up contents of a release file: the same bytes on every run.
 std::shared_ptr<const std::string> madeUpFile(std::size_t n, std::uint32_t seed) {

@@ -508,11 +508,12 @@ bool Peer::Impl::guard(const httplib::Request& req, httplib::Response& res) {
     }
   }
 
-  auto it = std::find_if(rules.begin(), rules.end(), [&](const Rule& r) {
-    return r.times > 0 && r.path == req.path && (r.method.empty() || r.method == req.method);
-  });
   // The update files' tampers are played by their own route.
-  if (it == rules.end() || !dlFaultKind(it->fault).empty()) return Unhandled;
+  auto it = std::find_if(rules.begin(), rules.end(), [&](const Rule& r) {
+    return r.times > 0 && r.path == req.path && (r.method.empty() || r.method == req.method) &&
+           dlFaultKind(r.fault).empty();
+  });
+  if (it == rules.end()) return Unhandled;
   Rule& r = *it;
 
   if (r.fault == "ticket") {

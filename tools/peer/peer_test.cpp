@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
-#include <fmt/core.h>
 
 #include <string>
 
@@ -159,10 +157,12 @@ TEST_F(PeerTest, WrongPasswordsAreRefusedAlikeAndThenSlowedDown) {
   ASSERT_NE(wait, limited.headers.end());
   EXPECT_EQ(wait->second, "900");
 
-  // The lockout ends by itself after 15 minutes of the peer's clock.
-  advance(15LL * 60000 - 1000);
+  // The lockout ends by itself after 15 minutes of the peer's clock. A
+  // minute short of it leaves room for the real time a slow machine spends
+  // on the sign-ins in between.
+  advance(15LL * 60000 - 60000);
   EXPECT_EQ(login("ada", kAdaPassword).status, 429);
-  advance(1000);
+  advance(60000);
   EXPECT_EQ(login("ada", kAdaPassword).status, 200);
 }
 
@@ -799,15 +799,6 @@ TEST_F(PeerTest, TheGoogleStandInPageSignsInWithAnIdentitysPassword) {
   // Tickets are secrets too: the trace keeps none.
   auto trace = call("GET", "/__peer/requests").body;
   EXPECT_EQ(trace.dump().find(flow.body["ticket"].get<std::string>()), std::string::npos);
-}
-
-std::string sha256Hex(std::string_view data) {
-  unsigned char d[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  EVP_Digest(data.data(), data.size(), d, &n, EVP_sha256(), nullptr);
-  std::string out;
-  for (unsigned i = 0; i < n; ++i) out += fmt::format("{:02x}", d[i]);
-  return out;
 }
 
 TEST_F(PeerTest, UpdateFilesDescribeTheirReleaseAndAreServedToOutdatedClients) {

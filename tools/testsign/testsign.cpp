@@ -28,14 +28,6 @@ using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
 namespace {
 
-std::string b64(std::string_view raw) {
-  std::string out(4 * ((raw.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(raw.data()), static_cast<int>(raw.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
 // SSH wire encoding: 32-bit big-endian integers and length-prefixed strings.
 void putU32(std::string& out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xff);
@@ -218,6 +210,14 @@ struct Keys::Impl {
   }
 };
 
+std::string Base64(std::string_view raw) {
+  std::string out(4 * ((raw.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(raw.data()), static_cast<int>(raw.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
 Keys::Keys(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Keys::Keys(Keys&&) noexcept = default;
 Keys& Keys::operator=(Keys&&) noexcept = default;
@@ -270,11 +270,11 @@ std::expected<Keys, std::string> Keys::Load(const std::string& dir) {
 }
 
 std::string Keys::ReleaseSig(std::string_view data) const {
-  return b64(signWith(impl_->release.get(), nullptr, data)) + "\n";
+  return Base64(signWith(impl_->release.get(), nullptr, data)) + "\n";
 }
 
 std::string Keys::OtherSig(std::string_view data) const {
-  return b64(signWith(impl_->other.get(), nullptr, data)) + "\n";
+  return Base64(signWith(impl_->other.get(), nullptr, data)) + "\n";
 }
 
 std::string Keys::HWSig(std::string_view data, const HWSigOptions& o) const {
@@ -294,7 +294,7 @@ std::string Keys::HWSig(std::string_view data, const HWSigOptions& o) const {
   putStr(sig, o.hash);
   putStr(sig, impl_->sign(o.key, signedBlob, o.flags, o.counter));
 
-  std::string text = b64(sig);
+  std::string text = Base64(sig);
   if (!o.armour) return text + "\n";
   // As ssh-keygen writes it: lines of 70 characters between the armour lines.
   std::string out = "-----BEGIN SSH SIGNATURE-----\n";
@@ -302,10 +302,10 @@ std::string Keys::HWSig(std::string_view data, const HWSigOptions& o) const {
   return out + "-----END SSH SIGNATURE-----\n";
 }
 
-std::string Keys::ReleasePublic() const { return b64(rawPublicEd25519(impl_->release.get())); }
+std::string Keys::ReleasePublic() const { return Base64(rawPublicEd25519(impl_->release.get())); }
 
 std::string Keys::PublicLine(HWKey k) const {
-  return keyType(k) + " " + b64(impl_->blob(k)) + " " + fileOf(k).comment;
+  return keyType(k) + " " + Base64(impl_->blob(k)) + " " + fileOf(k).comment;
 }
 
 }  // namespace qm::testsign

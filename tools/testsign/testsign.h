@@ -36,6 +36,9 @@ struct HWSigOptions {
   bool armour = true;           // the armour lines around the Base64, or the Base64 alone
 };
 
+// Standard Base64 with padding, on one line.
+std::string Base64(std::string_view raw);
+
 class Keys {
  public:
   // A fresh set of keys written into dir (made when missing): release.pem

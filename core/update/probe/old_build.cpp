@@ -1,7 +1,8 @@
 // The self-update test's old build: asks the server named in probe.json
 // beside it for the latest build, downloads it beside itself, applies it
 // (the swap and the restart with this process's arguments) and ends. A
-// failure is reported in result.json.
+// failure is reported in result.json; a success in old.json, with the path
+// the program still takes for its own and the one the system now gives.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -31,5 +32,7 @@ int main() {
   if (!dest) return report(dir, {{"error", dest.error().text}});
   if (auto d = update::Desktop.Download(ctx, server, *m, *dest); !d) return report(dir, {{"error", d.error().text}});
   if (auto a = update::Apply(*dest); !a) return report(dir, {{"error", a.error().text}});
-  return 0;
+  std::error_code ec;
+  return report(dir, {{"exe", *qm::platform::executablePath()}, {"proc", fs::read_symlink("/proc/self/exe", ec).string()}},
+                "old.json");
 }

@@ -1,5 +1,5 @@
-// The report of the self-update's test programs: result.json beside the
-// executable, written whole, with exit code 1 when it holds an "error".
+// The reports of the self-update's test programs: a JSON file beside the
+// executable, written whole; the exit code is 1 when it holds an "error".
 #pragma once
 
 #include <filesystem>
@@ -11,8 +11,8 @@
 
 namespace qm::update::probe {
 
-inline int report(const std::filesystem::path& dir, const nlohmann::json& result) {
-  (void)platform::WriteFileAtomic((dir / "result.json").string(), result.dump(), 0644);
+inline int report(const std::filesystem::path& dir, const nlohmann::json& result, const char* name = "result.json") {
+  (void)platform::WriteFileAtomic((dir / name).string(), result.dump(), 0644);
   return result.contains("error") ? 1 : 0;
 }
 
