@@ -143,6 +143,25 @@ std::expected<bool, std::string> AtomicFile::CommitNew() {
   return made;
 }
 
+void RemoveAtomicLeftovers(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path target(path);
+  fs::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  // The names tempName makes: the target's name, ".", 16 hex digits, ".tmp".
+  const std::string stem = target.filename().string() + ".";
+  auto ours = [&](const std::string& name) {
+    if (name.size() != stem.size() + 16 + 4 || !name.starts_with(stem) || !name.ends_with(".tmp")) return false;
+    return name.find_first_not_of("0123456789abcdef", stem.size()) == stem.size() + 16;
+  };
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    // unlink never follows a link planted at such a name.
+    if (ours(name)) (void)::unlink(it->path().c_str());
+  }
+}
+
 std::expected<void, std::string> WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
   auto f = AtomicFile::Create(path, mode);
   if (!f) return std::unexpected(f.error());

@@ -47,6 +47,12 @@ class AtomicFile {
   int fd_ = -1;
 };
 
+// Removes the temporary files that AtomicFile writers for path left in its
+// folder when they were killed before they finished (a crash or a power cut
+// mid-write); a writer that ended in any other way left none. Meant for a
+// start-up, when no writer for path runs. Failures are not reported.
+void RemoveAtomicLeftovers(const std::string& path);
+
 // data into path through an AtomicFile with the given mode.
 std::expected<void, std::string> WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode = 0600);
 

@@ -118,5 +118,19 @@ TEST_F(AtomicFileTest, CommitNewNeverReplaces) {
   EXPECT_EQ(namesIn(d), (std::set<std::string>{"seal.key", "signin.json"}));
 }
 
+TEST_F(AtomicFileTest, LeftoversOfKilledWritersGoAndNothingElse) {
+  auto put = [&](const std::string& name) { std::ofstream(d / name) << "x"; };
+  for (const char* name : {"signin.json.0123456789abcdef.tmp", "signin.json.fedcba9876543210.tmp",
+                           "signin.json.0123456789ABCDEF.tmp", "signin.json.0123.tmp", "signin.json.tmp",
+                           "other.json.0123456789abcdef.tmp", "xsignin.json.0123456789abcdef.tmp"})
+    put(name);
+  RemoveAtomicLeftovers(f.string());
+  EXPECT_EQ(namesIn(d), (std::set<std::string>{"signin.json", "signin.json.0123456789ABCDEF.tmp",
+                                                "signin.json.0123.tmp", "signin.json.tmp",
+                                                "other.json.0123456789abcdef.tmp",
+                                                "xsignin.json.0123456789abcdef.tmp"}));
+  RemoveAtomicLeftovers((d / "no-such-folder" / "f").string());  // nothing to do, no failure
+}
+
 }  // namespace
 }  // namespace qm::platform

@@ -1,4 +1,5 @@
 #include "platform/opener.h"
+#include "platform/spawn_linux.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -14,8 +15,9 @@ extern char** environ;
 
 namespace qm::platform {
 
-std::expected<void, std::string> spawnDetached(const std::vector<std::string>& argv) {
-  if (argv.empty() || argv[0].empty()) return std::unexpected(std::string("platform: no program to start"));
+std::expected<void, std::string> spawnAndReap(const std::string& file, bool searchPath,
+                                              const std::vector<std::string>& argv) {
+  if (file.empty() || argv.empty()) return std::unexpected(std::string("platform: no program to start"));
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -32,15 +34,21 @@ std::expected<void, std::string> spawnDetached(const std::vector<std::string>& a
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
+  int rc = searchPath ? posix_spawnp(&pid, file.c_str(), nullptr, &attr, args.data(), environ)
+                      : posix_spawn(&pid, file.c_str(), nullptr, &attr, args.data(), environ);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return std::unexpected(fmt::format("platform: cannot start {}: {}", argv[0], std::strerror(rc)));
+  if (rc != 0) return std::unexpected(fmt::format("platform: cannot start {}: {}", file, std::strerror(rc)));
   // Reaped in the background so that no finished child is left behind.
   std::thread([pid] {
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
   }).detach();
   return {};
+}
+
+std::expected<void, std::string> spawnDetached(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv[0].empty()) return std::unexpected(std::string("platform: no program to start"));
+  return spawnAndReap(argv[0], true, argv);
 }
 
 bool openableAddress(std::string_view address) {

@@ -4,11 +4,22 @@
 
 #include <expected>
 #include <string>
+#include <vector>
 
 namespace qm::platform {
 
-// The absolute path of the running executable. Fails with a
-// "platform: ..." text when the system cannot tell it.
+// The absolute path of the running executable, as it was when the program
+// started: it is read once, before anything can move the file, so it still
+// names the program's own place after a self-update renamed the running
+// file aside (where the system would now report the new name). Fails with a
+// "platform: ..." text when the system could not tell it.
 std::expected<std::string, std::string> executablePath();
+
+// The arguments the program was started with, its own name left out, read
+// once at start (so later changes to the argument memory do not show).
+// (Windows: both come from the process at start too, the path from the
+// module's file name and the arguments from its command line as the C
+// runtime splits it.)
+const std::vector<std::string>& startArguments();
 
 }  // namespace qm::platform

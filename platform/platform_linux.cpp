@@ -2,14 +2,16 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 #include <fmt/core.h>
 
 namespace qm::platform {
+namespace {
 
-std::expected<std::string, std::string> executablePath() {
+std::expected<std::string, std::string> readExecutablePath() {
   // readlink does not terminate the text and reports truncation only by
   // filling the buffer, so grow it until the link fits.
   std::string buf(256, '\0');
@@ -28,5 +30,42 @@ std::expected<std::string, std::string> executablePath() {
     buf.resize(buf.size() * 2);
   }
 }
+
+// Each argument ends in a NUL, an empty one included; the first is the
+// program's own name.
+std::vector<std::string> readStartArguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all(std::istreambuf_iterator<char>(in), {});
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < all.size()) {
+    size_t end = all.find('\0', at);
+    if (end == std::string::npos) end = all.size();
+    out.emplace_back(all, at, end - at);
+    at = end + 1;
+  }
+  if (!out.empty()) out.erase(out.begin());
+  return out;
+}
+
+const std::expected<std::string, std::string>& exeAtStart() {
+  static const std::expected<std::string, std::string> v = readExecutablePath();
+  return v;
+}
+
+const std::vector<std::string>& argsAtStart() {
+  static const std::vector<std::string> v = readStartArguments();
+  return v;
+}
+
+// Both are taken while the program starts, before main: after a self-update
+// has renamed the running file, /proc/self/exe names the ".old" file.
+[[maybe_unused]] const bool takenAtStart = (exeAtStart(), argsAtStart(), true);
+
+}  // namespace
+
+std::expected<std::string, std::string> executablePath() { return exeAtStart(); }
+
+const std::vector<std::string>& startArguments() { return argsAtStart(); }
 
 }  // namespace qm::platform

@@ -1,15 +1,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
-#include "core/auth/cleanup.h"
 #include "core/auth/saved.h"
 #include "core/auth/statedir.h"
 
@@ -17,7 +14,6 @@ namespace qm::auth {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 // Sets environment variables for one test and puts the old values back.
 class envGuard {
@@ -101,27 +97,6 @@ TEST(SavedSignIn, ClearRemovesTheFileAndIgnoresAMissingOne) {
   ClearSaved(d.string());                  // already gone
   ClearSaved((d / "no-such-dir").string());  // no folder either
   EXPECT_FALSE(LoadSaved(d.string()).has_value());
-  fs::remove_all(d);
-}
-
-TEST(CleanupOld, RemovesNewAtOnceAndRetriesOldUntilItGoes) {
-  fs::path d = freshDir("cleanup");
-  fs::path exe = d / "qmdesktop";
-  touch(exe);
-  touch(d / "qmdesktop.new");
-  // A folder that is not empty cannot be removed: it stands for an old
-  // executable still held open by the process that is ending.
-  fs::create_directories(d / "qmdesktop.old");
-  touch(d / "qmdesktop.old" / "busy");
-
-  cleanupBeside(exe.string(), 200, 10ms);
-  EXPECT_FALSE(fs::exists(d / "qmdesktop.new"));
-  std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(fs::exists(d / "qmdesktop.old"));
-  fs::remove(d / "qmdesktop.old" / "busy");  // the old process let go
-  for (int i = 0; i < 200 && fs::exists(d / "qmdesktop.old"); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(fs::exists(d / "qmdesktop.old"));
-  EXPECT_TRUE(fs::exists(exe));
   fs::remove_all(d);
 }
 

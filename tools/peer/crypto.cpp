@@ -172,6 +172,18 @@ std::optional<std::int64_t> totpMatch(const Bytes& secret, std::string_view code
   return std::nullopt;
 }
 
+std::string sha256Hex(std::string_view data) {
+  unsigned char d[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), d);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char byte : d) {
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
+  }
+  return out;
+}
+
 int powBits(std::string_view challenge, std::string_view counter) {
   std::string msg;
   msg.reserve(challenge.size() + 1 + counter.size());

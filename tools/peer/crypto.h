@@ -45,6 +45,9 @@ Bytes randomBytes(std::size_t n);
 // Compares two byte strings in time that does not depend on where they differ.
 bool sameSecret(std::string_view a, std::string_view b);
 
+// SHA-256 of data as 64 lower-case hexadecimal digits.
+std::string sha256Hex(std::string_view data);
+
 // HMAC-SHA256(key, msg).
 Bytes hmacSha256(std::string_view key, std::string_view msg);
 

@@ -19,7 +19,8 @@ volatile std::sig_atomic_t gStop = 0;
 void usage() {
   fmt::print(stderr,
              "Usage: qmpeer --listen 127.0.0.1:PORT [--fixtures DIR] [--confirm-email] [--min-version N]\n"
-             "              [--world-listen 127.0.0.1:PORT]\n"
+             "              [--world-listen 127.0.0.1:PORT] [--release-version N] [--release-min-version N]\n"
+             "              [--release-file PATH]\n"
              "  PORT 0 picks a free port. The peer listens on the loopback address only.\n");
 }
 
@@ -69,6 +70,12 @@ int main(int argc, char** argv) {
         return 2;
       }
       opts.worldPort = wp;
+    } else if (a == "--release-version") {
+      opts.releaseVersion = std::atoll(next().c_str());
+    } else if (a == "--release-min-version") {
+      opts.releaseMinVersion = std::atoll(next().c_str());
+    } else if (a == "--release-file") {
+      opts.releaseFile = next();
     } else if (a == "--min-version") {
       opts.minVersion = std::atoll(next().c_str());
     } else if (a == "--control") {

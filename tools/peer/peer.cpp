@@ -445,7 +445,7 @@ bool Peer::Impl::load() {
     }
   }
   nextMail = mail.size() + 1;
-  return true;
+  return loadReleases();
 }
 
 // ---- scripted faults, the request trace and the control routes ------------------
@@ -497,7 +497,8 @@ bool Peer::Impl::guard(const httplib::Request& req, httplib::Response& res) {
     record(req);
   }
 
-  if (opts.minVersion > 0) {
+  // The update files are what an outdated client needs most.
+  if (opts.minVersion > 0 && !req.path.starts_with("/dl/")) {
     auto v = req.get_header_value("X-QM-Client-Version");
     std::int64_t n = 0;
     for (char c : v) n = (c >= '0' && c <= '9' && n < (1LL << 40)) ? n * 10 + (c - '0') : -1;
@@ -507,8 +508,10 @@ bool Peer::Impl::guard(const httplib::Request& req, httplib::Response& res) {
     }
   }
 
+  // The update files' tampers are played by their own route.
   auto it = std::find_if(rules.begin(), rules.end(), [&](const Rule& r) {
-    return r.times > 0 && r.path == req.path && (r.method.empty() || r.method == req.method);
+    return r.times > 0 && r.path == req.path && (r.method.empty() || r.method == req.method) &&
+           dlFaultKind(r.fault).empty();
   });
   if (it == rules.end()) return Unhandled;
   Rule& r = *it;
@@ -603,8 +606,19 @@ void Peer::Impl::controlRoutes() {
     }
     if (a->is_string()) {
       r.fault = a->get<std::string>();
-      if (!kFaults.contains(r.fault)) {
+      std::string_view dlKind = dlFaultKind(r.fault);
+      if (!kFaults.contains(r.fault) && dlKind.empty()) {
         refuse(res, 400, "bad_script", fmt::format("No fault is called {:?}.", r.fault), "answer");
+        return;
+      }
+      // A tamper of the update files fits one kind of file only.
+      if (!dlKind.empty() && (dlPathKind(r.path).empty() || (dlKind != "any" && dlKind != dlPathKind(r.path)))) {
+        std::string_view what = dlKind == "manifest" ? "a manifest"
+                                : dlKind == "sig"    ? "a \".sig\" file"
+                                : dlKind == "hwsig"  ? "a \".hwsig\" file"
+                                : dlKind == "file"   ? "a release file"
+                                                     : "a file";
+        refuse(res, 400, "bad_script", fmt::format("The fault {:?} is for {} under \"/dl/\".", r.fault, what), "path");
         return;
       }
     } else if (a->is_object()) {
@@ -617,6 +631,8 @@ void Peer::Impl::controlRoutes() {
     r.difficulty = b->value("difficulty", 8);
     r.ticketIn = b->value("ticket_in", std::string("body"));
     r.size = b->value("size", std::size_t{0});
+    r.delayMs = b->value("delay_ms", std::int64_t{50});
+    if (auto set = b->find("set"); set != b->end() && set->is_object()) r.set = *set;
     std::lock_guard lock(mu);
     rules.push_back(std::move(r));
     reply(res, {{"ok", true}});
@@ -662,6 +678,7 @@ void Peer::Impl::routes() {
   storeRoutes();
   mailRoutes();
   adminRoutes();
+  dlRoutes();
   worldListRoutes();
   if (opts.control) controlRoutes();
   svr.set_error_handler([](const httplib::Request&, httplib::Response& res) {

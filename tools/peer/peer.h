@@ -20,6 +20,14 @@ struct PeerOptions {
   bool quiet = false;            // no request log lines on stderr
   // The world side: -1 none; 0 a free port; else that port (127.0.0.1).
   int worldPort = -1;
+  // The update files under "/dl/": the build every channel offers (1, the
+  // default build number, offers nothing newer), the desktop release file's
+  // contents (empty: made-up bytes), its "min_version" (0: left out), and
+  // the folder of the test keys that sign them (empty: tools/testsign/keys).
+  std::int64_t releaseVersion = 1;
+  std::string releaseFile;
+  std::int64_t releaseMinVersion = 0;
+  std::string signKeys;
 };
 
 class WorldServer;

@@ -3,6 +3,7 @@
 
 #include "crypto.h"
 #include "peer.h"
+#include "testsign.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -157,6 +158,25 @@ struct Rule {
   int difficulty = 8;
   std::string ticketIn = "body";  // "body" or "header"
   std::size_t size = 0;           // oversized body length; 0: 1 MiB + 1
+  std::int64_t delayMs = 50;      // "slow": the pause between pieces of a download
+  json set = json::object();      // "manifest": members that replace the manifest's
+};
+
+// One release line under "/dl/": its manifest, the file of its build and
+// whether a co-signature is served with it.
+struct Release {
+  std::string manifest;        // "manifest.json", ...
+  std::string prefix, ending;  // the release file is prefix + version + ending
+  bool hwsig = true;
+  std::int64_t version = 1;
+  std::int64_t minVersion = 0;
+  std::shared_ptr<const std::string> bytes;  // the release file
+  // What the signatures sign: the manifest this line served last (so that a
+  // scripted change of the manifest comes with signatures that match it,
+  // and a byte changed after signing with signatures that do not).
+  std::string signedBytes;
+
+  std::string fileName() const { return prefix + std::to_string(version) + ending; }
 };
 
 struct Peer::Impl {
@@ -187,6 +207,8 @@ struct Peer::Impl {
   std::map<std::uint64_t, json> towns;        // the Vodu Zivaruruv town of an account
   std::uint64_t nextSeq = 1, nextMail = 1;
   std::vector<Rule> rules;
+  std::vector<Release> releases;
+  std::unique_ptr<testsign::Keys> signer;
   std::set<std::string> tickets, challenges;
   json requests = json::array();
   json outbox = json::array();
@@ -201,6 +223,9 @@ struct Peer::Impl {
   void storeRoutes();
   void mailRoutes();
   void adminRoutes();
+  // The update files under "/dl/" (dl_routes.cpp), and their start-up.
+  void dlRoutes();
+  bool loadReleases();
   void worldListRoutes();  // world_peer.cpp
   void controlRoutes();
   // Every served route goes through `guard` first, once its body is read:
@@ -246,6 +271,14 @@ struct Peer::Impl {
   std::string worldName(std::string_view id) const;
   std::string baseURL() const;
 };
+
+// The scripted faults that the "/dl/" routes play themselves (not guard),
+// and the kind of update file each is for; "" when name is none of them.
+// Kinds: "manifest", "sig", "hwsig", "file", "any".
+std::string_view dlFaultKind(std::string_view name);
+// The kind of update file at path ("manifest", "sig", "hwsig" or "file"),
+// "" for a path outside "/dl/".
+std::string dlPathKind(std::string_view path);
 
 // Whether `sentB64` is the account's password credential. An account without
 // a password (made through Google) or of another scheme has none to match,

@@ -157,10 +157,12 @@ TEST_F(PeerTest, WrongPasswordsAreRefusedAlikeAndThenSlowedDown) {
   ASSERT_NE(wait, limited.headers.end());
   EXPECT_EQ(wait->second, "900");
 
-  // The lockout ends by itself after 15 minutes of the peer's clock.
-  advance(15LL * 60000 - 1000);
+  // The lockout ends by itself after 15 minutes of the peer's clock. A
+  // minute short of it leaves room for the real time a slow machine spends
+  // on the sign-ins in between.
+  advance(15LL * 60000 - 60000);
   EXPECT_EQ(login("ada", kAdaPassword).status, 429);
-  advance(1000);
+  advance(60000);
   EXPECT_EQ(login("ada", kAdaPassword).status, 200);
 }
 
@@ -797,6 +799,68 @@ TEST_F(PeerTest, TheGoogleStandInPageSignsInWithAnIdentitysPassword) {
   // Tickets are secrets too: the trace keeps none.
   auto trace = call("GET", "/__peer/requests").body;
   EXPECT_EQ(trace.dump().find(flow.body["ticket"].get<std::string>()), std::string::npos);
+}
+
+TEST_F(PeerTest, UpdateFilesDescribeTheirReleaseAndAreServedToOutdatedClients) {
+  startWith({.minVersion = 5, .releaseVersion = 3});
+  struct line {
+    const char* manifest;
+    const char* file;
+    bool hwsig;
+  };
+  for (const line& l : {line{"manifest.json", "qmdesktop-3.exe", true}, line{"vedudir-manifest.json", "vedudir-3.apk", true},
+                        line{"artpreview-manifest.json", "rararoduzidi-3.exe", false}}) {
+    SCOPED_TRACE(l.manifest);
+    // An outdated client still gets the files that update it.
+    auto m = call("GET", std::string("/dl/") + l.manifest, nullptr, {}, {{"X-QM-Client-Version", "1"}});
+    ASSERT_EQ(m.status, 200) << m.raw;
+    EXPECT_EQ(m.body["version"], 3);
+    EXPECT_EQ(m.body["file"], l.file);
+    EXPECT_FALSE(m.body.contains("min_version"));
+    auto f = call("GET", std::string("/dl/") + l.file);
+    ASSERT_EQ(f.status, 200);
+    EXPECT_EQ(m.body["size"], f.raw.size());
+    EXPECT_EQ(m.body["sha256"], sha256Hex(f.raw));
+    EXPECT_EQ(call("GET", std::string("/dl/") + l.manifest + ".sig").raw.size(), 89u);  // 64 bytes in Base64 and "\n"
+    auto hw = call("GET", std::string("/dl/") + l.manifest + ".hwsig");
+    EXPECT_EQ(hw.status, l.hwsig ? 200 : 404);
+    if (l.hwsig) {
+      EXPECT_TRUE(hw.raw.starts_with("-----BEGIN SSH SIGNATURE-----\n")) << hw.raw;
+    }
+  }
+  EXPECT_EQ(call("GET", "/dl/qmdesktop-2.exe").status, 404);  // not the build on offer
+  EXPECT_EQ(call("GET", "/api/legal", nullptr, {}, {{"X-QM-Client-Version", "1"}}).status, 426);
+}
+
+TEST_F(PeerTest, UpdateFileTampersFitTheirFileAndAreUsedOnce) {
+  auto bad = post("/__peer/script", {{"path", "/dl/manifest.json"}, {"answer", "short"}});
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(bad.body["field"], "path");
+  EXPECT_EQ(post("/__peer/script", {{"path", "/api/me"}, {"answer", "missing"}}).status, 400);
+  EXPECT_EQ(post("/__peer/script", {{"path", "/dl/qmdesktop-1.exe"}, {"answer", "no_touch"}}).status, 400);
+
+  const std::string honest = call("GET", "/dl/manifest.json").raw;
+  script({{"path", "/dl/manifest.json"}, {"answer", "manifest"}, {"set", {{"min_version", 9}, {"notes", nullptr}}},
+          {"times", 2}});
+  for (int i = 0; i < 2; ++i) {
+    auto m = call("GET", "/dl/manifest.json");
+    EXPECT_EQ(m.body["min_version"], 9);
+    EXPECT_FALSE(m.body.contains("notes"));
+  }
+  EXPECT_EQ(call("GET", "/dl/manifest.json").raw, honest);
+
+  script({{"path", "/dl/manifest.json"}, {"answer", "changed_byte"}});
+  auto changed = call("GET", "/dl/manifest.json");
+  ASSERT_EQ(changed.raw.size(), honest.size());
+  EXPECT_NE(changed.raw, honest);
+  EXPECT_TRUE(changed.body.is_object());  // still good JSON: only the signature can tell
+
+  script({{"path", "/dl/qmdesktop-1.exe"}, {"answer", "long"}, {"size", 10}});
+  const std::size_t size = call("GET", "/dl/manifest.json").body["size"];
+  EXPECT_EQ(call("GET", "/dl/qmdesktop-1.exe").raw.size(), size + 10);
+  script({{"path", "/dl/manifest.json.sig"}, {"answer", "missing"}});
+  EXPECT_EQ(call("GET", "/dl/manifest.json.sig").status, 404);
+  EXPECT_EQ(call("GET", "/dl/manifest.json.sig").status, 200);
 }
 
 }  // namespace

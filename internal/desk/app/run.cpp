@@ -6,12 +6,12 @@
 
 #include <utf8proc.h>
 
-#include "core/auth/cleanup.h"
 #include "core/auth/device.h"
 #include "core/auth/saved.h"
 #include "core/auth/statedir.h"
 #include "core/game/catalog.h"
 #include "core/sysinfo/sysinfo.h"
+#include "core/update/update.h"
 #include "engine/engine.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
@@ -171,7 +171,7 @@ std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {
     });
   }
 
-  auth::CleanupOld();
+  update::CleanupOld();
 
   Game* gp = g.get();
   g->setScene(startUpdateScene(*g, [gp] { return firstScene(*gp); }, false));

@@ -1,0 +1,1 @@
+uMkilIZWeVmOo/1UhhuYlsqX0HeGDakv7jhrFltjaJBlbLiIIBzTkzxt0nb7Z0pIZ+IQxUlfPOud8DP0NtTSBg==
