@@ -251,7 +251,10 @@ TEST_F(WorldLink, FullVisionAndTheStaffWatchFollowTheAccountsRole) {
     if (!s) return;
     auto me = c.Me(qm::auth::Ctx::withTimeout(30s), s->Token);
     EXPECT_TRUE(me) << me.error().text();
-    if (me) g.sess = {c.BaseURL, s->Token, login, *me};
+    if (me) {
+      g.sess = {c.BaseURL, s->Token, login};
+      g.me = *me;
+    }
   };
   auto leaveFullVision = [&](bool on) {
     desk::prefs p = desk::loadPrefs(g.cfg.StateDir);

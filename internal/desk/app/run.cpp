@@ -120,7 +120,7 @@ bool sameServer(std::string_view a, std::string_view b) { return normalServer(a)
 std::unique_ptr<scene> firstScene(Game& g) {
   if (g.cfg.ShotDir.empty()) {
     if (auto saved = auth::LoadSaved(auth::StateDir(g.cfg.StateDir)); saved && sameServer(saved->LoginURL, g.cfg.Server)) {
-      return newResumeScene(g, saved->LoginURL, saved->Token, saved->Username, saved->Expires);
+      return newResumeScene(g, *saved);
     }
   }
   return newLoginScene(g);

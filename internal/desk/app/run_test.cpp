@@ -171,10 +171,13 @@ TEST_F(NewGame, HeadlessFramesDrawTheSignInScene) {
 
   Image shot = engine::lastScreen();
   ASSERT_TRUE(shot);
-  // The title row: the pane's first text block, inside its left inset.
+  auto* login = dynamic_cast<loginScene*>(g.current.get());
+  ASSERT_NE(login, nullptr);
+  // The title row: centred in the panel, 28 below its top.
   double k = uk;
-  int x0 = static_cast<int>(((g.w - formW) / 2 + 14) * k);
-  int y0 = static_cast<int>((std::max(8.0, (g.h - 300) / 2.0) + 12) * k);
+  rect panel = login->layout(g).panel;
+  int x0 = static_cast<int>((panel.x + panel.w / 2 - 100) * k);
+  int y0 = static_cast<int>((panel.y + 28) * k);
   int inked = 0;
   for (int y = y0; y < y0 + static_cast<int>(44 * k); ++y) {
     for (int x = x0; x < x0 + static_cast<int>(200 * k); ++x) {
@@ -184,16 +187,11 @@ TEST_F(NewGame, HeadlessFramesDrawTheSignInScene) {
   }
   EXPECT_GT(inked, 50) << "no title drawn at " << x0 << "," << y0;
 
-  // The sign-in without both boxes filled says so, and never signs in.
-  auto* login = dynamic_cast<loginScene*>(g.current.get());
-  ASSERT_NE(login, nullptr);
+  // The sign-in without both boxes filled says so, and sends nothing.
   login->submit(g);
-  EXPECT_EQ(login->status, lang::T("scene_login.enter_your_username_and_password"));
-  kit.setValue(loginUserID, "aria");
-  kit.setValue(loginPassID, "pw");
-  login->submit(g);
-  EXPECT_EQ(login->status, lang::T("scene_login.signing_in_is_not_available"));
+  EXPECT_EQ(login->status, lang::T("scene_login.fill_in_every_box"));
   EXPECT_TRUE(login->statusBad);
+  EXPECT_FALSE(login->busy);
 }
 
 }  // namespace

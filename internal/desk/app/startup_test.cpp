@@ -54,7 +54,7 @@ void loadTables(const std::vector<std::pair<std::string, std::string>>& extra) {
 class StartUp : public testing::DeskPeer {
  protected:
   void SetUp() override {
-    DeskPeer::SetUp();
+    testing::DeskPeer::SetUp();
     loadTables({{"de", R"({"_name": "Deutsch", "scene_login.sign_in": "Anmelden"})"}});
   }
   void TearDown() override {
@@ -63,7 +63,7 @@ class StartUp : public testing::DeskPeer {
     shownTime = {};
     loadTables({});
     lang::Set("en");
-    DeskPeer::TearDown();
+    testing::DeskPeer::TearDown();
   }
   Config config() const {
     Config cfg;
@@ -110,7 +110,7 @@ TEST_F(StartUp, AppliesTheSavedLanguageAndTheMirrorsFirstSyncReachesTheServer) {
   auto me = client_.Me(ctx(), s->Token);
   ASSERT_TRUE(me) << me.error().text();
   auto before = currentAcctSync();
-  game->beginSession({url(), s->Token, "ada", *me});
+  game->beginSession({url(), s->Token, "ada"}, *me);
   ASSERT_TRUE(drainUntil(*game, [&] { return currentAcctSync() && currentAcctSync() != before; }));
   currentAcctSync()->waitIdle();
   EXPECT_EQ(requestsTo("GET", "/api/account/clientstate").size(), 1u);

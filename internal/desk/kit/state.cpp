@@ -42,6 +42,12 @@ desk::field& kitState::field(const std::string& id, std::string_view label, int 
   return f;
 }
 
+void kitState::forget(const std::string& id) {
+  fields.erase(id);
+  focusRects.erase(id);
+  if (focus == id) focus.clear();
+}
+
 void kitState::focusOn(const std::string& id) {
   focus = id;
   auto it = fields.find(id);

@@ -86,6 +86,9 @@ struct kitState {
   std::string value(const std::string& id) const;
   void setValue(const std::string& id, std::string_view text);
   desk::field& field(const std::string& id, std::string_view label, int max);
+  // Drops the box id whole, its value and the editor's copy of it, so that a
+  // password leaves nothing behind; the box takes the focus no more.
+  void forget(const std::string& id);
   void focusOn(const std::string& id);
   bool submitted(const std::string& id) const;
   std::string choice(const std::string& id) const;

@@ -55,7 +55,7 @@ std::unique_ptr<playScene> newPlayScene(Game& g, const game::World& w) {
   s->born = playClock::now();
   // The staff watch and full vision belong to a super administrator, as the
   // account record of the sign-in says; full vision as the player left it.
-  s->superAdmin = g.sess.Account.Roles.SuperAdmin;
+  s->superAdmin = g.me.Roles.SuperAdmin;
   s->fullVision =
       worldDisplay::fromPrefs(loadPrefs(g.cfg.StateDir), g.cfg.StateDir, s->superAdmin, g.cfg.Mobile).fullVision;
   s->status = lang::Text("scene_play.connecting");

@@ -81,7 +81,7 @@ class AcctMirror : public testing::DeskPeer {
   void TearDown() override {
     if (auto s = currentAcctSync()) s->waitIdle();
     acctPush = nullptr;
-    DeskPeer::TearDown();
+    testing::DeskPeer::TearDown();
   }
   acctState serverState() {
     auto r = client_.ClientState(ctx(), g.sess.Token);

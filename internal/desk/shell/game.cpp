@@ -168,8 +168,9 @@ void uiHandle::post(std::function<void(Game&)> f) const {
   });
 }
 
-void Game::beginSession(session s) {
+void Game::beginSession(session s, auth::Account account) {
   sess = std::move(s);
+  me = std::move(account);
   loadTimeChoice(*this);
 }
 
@@ -245,7 +246,7 @@ void Game::signOut() {
   }
   sess.Token.clear();
   sess.Username.clear();
-  sess.Account = {};
+  me = {};
   shownTime = {};
   note.clear();
   if (signInScene) setScene(signInScene(*this));

@@ -53,9 +53,6 @@ struct session {
   std::string LoginURL;
   std::string Token;
   std::string Username;
-  // The account record as the login server sent it with the sign-in; its
-  // roles decide what of a world visit is for staff only.
-  auth::Account Account;
 };
 
 struct Game;
@@ -110,6 +107,10 @@ struct Game {
   Config cfg;
   std::shared_ptr<Assets> assets;  // the embedded art, loaded once at start
   session sess;
+  // The account record as the login server last sent it (a resume sends it);
+  // empty after a password sign-in until a screen asks for it. Its roles
+  // decide what of a world visit is for staff only.
+  auth::Account me;
   std::unique_ptr<scene> current;  // the current screen; never empty after start-up
   std::shared_ptr<eventQueue> events = std::make_shared<eventQueue>(64);
   int w = 1280, h = 720;           // logical size
@@ -142,10 +143,11 @@ struct Game {
   void post(std::function<void()> f);
   uiHandle ui();
   // Begins a signed-in session: the sign-in and resume scenes call it once
-  // the login server took them, with the session and its account record.
-  // Starts what follows the account: how times are shown and the mirrored
-  // settings (loadTimeChoice, which also fetches the account state).
-  void beginSession(session s);
+  // the login server took them, with the session and its account record
+  // (me; empty when the answer brought none). Starts what follows the
+  // account: how times are shown and the mirrored settings (loadTimeChoice,
+  // which also fetches the account state).
+  void beginSession(session s, auth::Account account = {});
 
   std::pair<int, int> Layout(int outsideW, int outsideH);
   // Empty to go on; the text "quit" to end the loop.

@@ -140,7 +140,7 @@ class NotifyPeer : public testing::DeskPeer {
  protected:
   void TearDown() override {
     pushRegistrar = nullptr;
-    DeskPeer::TearDown();
+    testing::DeskPeer::TearDown();
   }
 };
 

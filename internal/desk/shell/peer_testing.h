@@ -30,9 +30,13 @@ namespace qm::desk::testing {
 inline constexpr const char* kAdaPassword = "correct horse battery staple";
 inline constexpr const char* kMiraPassword = "staff keys open doors";
 
-class DeskPeer : public ::testing::Test {
+// Over Base, so that a fixture of another kind (the kit's, say) can talk to
+// the peer too.
+template <class Base = ::testing::Test>
+class DeskPeerOver : public Base {
  protected:
   void SetUp() override {
+    Base::SetUp();
     dir_ = platform::testing::freshDir("qm-deskpeer-",
                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     qm::peer::PeerOptions o;
@@ -52,6 +56,7 @@ class DeskPeer : public ::testing::Test {
     if (peer_) peer_->stop();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
+    Base::TearDown();
   }
 
   std::string url() const { return "http://127.0.0.1:" + std::to_string(peer_->port()); }
@@ -102,6 +107,7 @@ class DeskPeer : public ::testing::Test {
   auth::Client client_;
   Game g;
 };
+using DeskPeer = DeskPeerOver<>;
 
 // A peer fixture for tests that start the time choice and the account-state
 // mirror: after each, the shown time is the default again, the mirror has

@@ -104,7 +104,7 @@ class GoneGame : public testing::DeskPeer {
   void TearDown() override {
     if (auto s = currentAcctSync()) s->waitIdle();
     acctPush = nullptr;
-    DeskPeer::TearDown();
+    testing::DeskPeer::TearDown();
   }
   void save(const std::function<void(prefs&)>& change) {
     prefs p = loadPrefs(g.cfg.StateDir);
@@ -153,9 +153,9 @@ TEST_F(BeginSession, TakesTheAccountAndStartsTheTimeChoiceAndTheMirror) {
   ASSERT_TRUE(me) << me.error().text();
   auto before = currentAcctSync();
 
-  g.beginSession({url(), s->Token, "mira", *me});
+  g.beginSession({url(), s->Token, "mira"}, *me);
   EXPECT_EQ(g.sess.Token, s->Token);
-  EXPECT_TRUE(g.sess.Account.Roles.SuperAdmin);
+  EXPECT_TRUE(g.me.Roles.SuperAdmin);
   ASSERT_TRUE(drainUntil([&] { return shownTime.Clock == "12" && currentAcctSync() != before; }));
   EXPECT_EQ(shownTime, (timeChoice{"local", "Asia/Tokyo", "12"}));
   currentAcctSync()->waitIdle();
@@ -163,8 +163,8 @@ TEST_F(BeginSession, TakesTheAccountAndStartsTheTimeChoiceAndTheMirror) {
   EXPECT_EQ(requestsTo("POST", "/api/account/clientstate").size(), 1u) << "a first sync sends what the account lacked";
 
   g.signOut();
-  EXPECT_FALSE(g.sess.Account.Roles.SuperAdmin);
-  EXPECT_EQ(g.sess.Account.Username, "");
+  EXPECT_FALSE(g.me.Roles.SuperAdmin);
+  EXPECT_EQ(g.me.Username, "");
   EXPECT_EQ(shownTime, timeChoice{});
 }
 

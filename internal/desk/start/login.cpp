@@ -1,74 +1,253 @@
 #include "internal/desk/start/login.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
+#include "core/auth/client.h"
+#include "core/auth/device.h"
+#include "core/auth/signin.h"
 #include "internal/desk/kit/frame.h"
-#include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/shell/build_info.h"
+#include "internal/desk/start/background.h"
+#include "internal/desk/start/texts.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
 namespace {
 
-constexpr double paneH = 300;
+// How long a sign-in may take, the key derivation on this computer included.
+constexpr auto signInTimeout = std::chrono::seconds(180);
+constexpr auto resendTimeout = std::chrono::seconds(30);
 
-std::string trimmed(std::string s) {
-  auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && blank(s.back())) s.pop_back();
-  size_t i = 0;
-  while (i < s.size() && blank(s[i])) ++i;
-  return s.substr(i);
+// The secret boxes: emptied when their scene ends.
+constexpr const char* secretBoxes[] = {loginPassID, loginConfirmID, loginCodeID};
+
+std::string userLabel() { return lang::T("scene_login.username_or_email"); }
+
+// Each box's label and the most characters it takes.
+struct boxSpec {
+  const char* id;
+  const char* key;
+  int max;
+  bool masked;
+};
+constexpr boxSpec boxSpecs[] = {
+    {loginServerID, "scene_login.server_login_address", 200, false},
+    {loginUserID, "scene_login.username_or_email", 254, false},
+    {loginPassID, "scene_login.password", 128, true},
+    {loginCodeID, "scene_login.authenticator_code", 12, false},
+};
+
+field& box(const std::string& id) {
+  for (const auto& b : boxSpecs) {
+    if (id == b.id) {
+      field& f = kit.field(b.id, lang::T(b.key), b.max);
+      // Masked before the first draw, so a password never shows in the clear.
+      f.masked = b.masked;
+      return f;
+    }
+  }
+  return kit.field(id, id, 0);
 }
 
 }  // namespace
 
-std::unique_ptr<scene> newLoginScene(Game&) { return std::make_unique<loginScene>(); }
+std::unique_ptr<scene> newLoginScene(Game& g) {
+  auto s = std::make_unique<loginScene>();
+  // The kit keeps boxes by id across scenes: a new sign-in starts empty.
+  for (const auto& b : boxSpecs) kit.forget(b.id);
+  box(loginServerID).value = g.sess.LoginURL;
+  box(loginUserID);
+  kit.focusOn(loginUserID);
+  s->showServer = testBuild;
+  s->remember = g.cfg.Mobile && !g.cfg.AdminApp;
+  return s;
+}
 
 // A sign-out anywhere comes back here.
 [[maybe_unused]] const bool signInHooked = (signInScene = &newLoginScene, true);
 
-void loginScene::submit(Game&) {
-  std::string user = trimmed(kit.value(loginUserID));
-  bool havePass = !kit.value(loginPassID).empty();
-  statusBad = true;
-  if (user.empty() || !havePass) {
-    status = lang::T("scene_login.enter_your_username_and_password");
+loginScene::~loginScene() {
+  for (const char* id : secretBoxes) kit.forget(id);
+}
+
+std::vector<std::string> loginScene::fields() const {
+  std::vector<std::string> out;
+  if (showServer) out.push_back(loginServerID);
+  out.push_back(loginUserID);
+  out.push_back(loginPassID);
+  if (needCode) out.push_back(loginCodeID);
+  return out;
+}
+
+std::string loginScene::loginURL(const Game& g) const {
+  if (!testBuild) return g.cfg.Server;
+  std::string s = trimmed(kit.value(loginServerID));
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  return s;
+}
+
+loginLayout loginScene::layout(const Game& g) const {
+  const double W = g.w, H = g.h;
+  const double pw = std::min(480.0, W);
+  const double n = static_cast<double>(fields().size());
+  double base = 62 * n + 334 + 22 + (needConfirm ? 50 : 0);
+  double ph = base + statusGrow(status, 2, pw);
+  loginLayout l;
+  l.panel = {std::floor((W - pw) / 2), std::max(8.0, std::floor((H - ph) / 2)), pw, ph};
+  const double left = l.panel.x + 30, top = l.panel.y, inner = pw - 60;
+  for (int i = 0; i < static_cast<int>(n); ++i) l.boxes.push_back({left, top + 150 + 62.0 * i, inner, 38});
+  double e = top + 150 + 62 * n;
+  l.main = {left, e + 38, inner, 42};
+  l.mode = {left, e + 90, inner, 30};
+  return l;
+}
+
+void loginScene::submit(Game& g) {
+  if (busy) return;
+  const std::string url = loginURL(g);
+  const std::string user = trimmed(kit.value(loginUserID));
+  const std::string pass = box(loginPassID).value;  // untrimmed: blanks are part of a password
+  if (url.empty() || user.empty() || pass.empty()) {
+    status = lang::T("scene_login.fill_in_every_box");
+    statusBad = true;
     return;
   }
-  status = lang::T("scene_login.signing_in_is_not_available");
+  busy = true;
+  needConfirm = false;
+  status = lang::T("scene_login.working_the_password_is_turned_into");
+  statusBad = false;
+  const std::string code = trimmed(kit.value(loginCodeID));
+  const bool rememberIt = remember;
+  using result = std::expected<auth::Session, auth::Error>;
+  inBackground<loginScene, result>(
+      g, this, life,
+      [url, user, pass, code, rememberIt] {
+        auth::Client c{url, clientVersion};
+        auth::DeviceInfo dev;
+        if (rememberIt) dev = auth::ThisDevice();
+        return c.LoginWith(auth::Ctx::withTimeout(signInTimeout), user, pass, code, rememberIt ? &dev : nullptr);
+      },
+      [url, user, rememberIt](Game& g, loginScene& s, result r) { s.handleSignIn(g, url, user, rememberIt, r); });
+}
+
+void loginScene::handleSignIn(Game& g, const std::string& url, const std::string& user, bool rememberIt,
+                              const std::expected<auth::Session, auth::Error>& r) {
+  busy = false;
+  if (r) {
+    finishSignIn(g, url, user, *r, rememberIt);
+    return;
+  }
+  const auth::APIError* refusal = r.error().api();
+  if (refusal && refusal->Code == "two_factor_required") {
+    needCode = true;
+    box(loginCodeID);
+    kit.focusOn(loginCodeID);
+    status = lang::T("scene_login.this_account_uses_two_factor_sign");
+    statusBad = false;
+    return;
+  }
+  if (refusal && refusal->Code == "email_unconfirmed") needConfirm = true;
+  status = friendly(r.error());
+  statusBad = true;
+}
+
+void loginScene::resendConfirmation(Game& g) {
+  if (busy) return;
+  const std::string user = trimmed(kit.value(loginUserID));
+  if (user.empty()) {
+    status = lang::T("scene_login.type_your_username_or_email_in");
+    statusBad = true;
+    return;
+  }
+  busy = true;
+  status = lang::T("scene_login.asking_for_a_new_email");
+  statusBad = false;
+  using result = std::expected<std::string, auth::Error>;
+  inBackground<loginScene, result>(
+      g, this, life,
+      [url = loginURL(g), user] {
+        auth::Client c{url, clientVersion};
+        return c.ResendConfirmation(auth::Ctx::withTimeout(resendTimeout), user);
+      },
+      [](Game&, loginScene& s, result r) {
+        s.busy = false;
+        s.status = r ? *r : friendly(r.error());
+        s.statusBad = !r;
+      });
 }
 
 void loginScene::update(Game& g) {
+  formW = std::min(560.0, g.w - 32.0);
+  // The kit moves the focus on Tab and Shift+Tab in the order the boxes
+  // were drawn, and feeds the focused box its keys.
+  if (kit.focus.empty() && !kit.modalOn() && keyJust(engine::Key::Tab)) {
+    // With no box focused, Tab counts from the first box.
+    std::vector<std::string> ids = fields();
+    if (ids.size() >= 2) kit.focusOn(engine::shiftHeld() ? ids.back() : ids[1]);
+    kit.skipTab = true;
+  }
   kit.update();
-  if (kit.submitted(loginUserID) || kit.submitted(loginPassID)) submit(g);
+  if (!kit.enterID.empty() || (kit.focus.empty() && !kit.modalOn() && enterPressed())) submit(g);
 }
 
 void loginScene::draw(Game& g, Image& dst) {
-  double w = formW;
-  rect r{std::floor((g.w - w) / 2), std::max(8.0, std::floor((g.h - paneH) / 2)), w, std::min(paneH, g.h - 16.0)};
-  fillRect(dst, r.x, r.y, r.w, r.h, colPanel);
-  strokeRect(dst, r.x, r.y, r.w, r.h, 1, colLine);
+  formW = std::min(560.0, g.w - 32.0);
+  loginLayout l = layout(g);
+  panelW = l.panel.w;
+  const rect& p = l.panel;
+  fillRect(dst, p.x, p.y, p.w, p.h, colPanel);
+  strokeRect(dst, p.x, p.y, p.w, p.h, 1, colLine);
+  centred(dst, lang::T("scene_login.quellmarch"), p, p.y + 28, 40, colGold);
+  centred(dst, lang::T("scene_login.sign_in"), p, p.y + 92, 18, colDim);
+  if (g.cfg.Mobile) drawPhoneNote(g, dst, p.y);
 
-  pane p = beginPane(dst, "login", r);
-  p.textBlock(lang::T("scene_login.quellmarch"), 40, colGold);
-  p.gap(10);
-  if (!g.note.empty()) {
-    p.textBlock(g.note, 14, colGold);
-    p.gap(4);
+  std::vector<std::string> ids = fields();
+  const bool blink = (g.frame / 30) % 2 == 0;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    field& f = box(ids[i]);
+    if (ids[i] == loginUserID) f.label = userLabel();
+    boxAt(dst, f, l.boxes[i], blink);
   }
-  p.input(loginUserID, lang::T("scene_login.username"), p.w, 64);
-  p.nl();
-  // Masked before the first draw, so the password never shows in the clear.
-  kit.field(loginPassID, lang::T("scene_login.password"), 128).masked = true;
-  p.input(loginPassID, lang::T("scene_login.password"), p.w, 128);
-  p.gap(6);
-  if (p.button(lang::T("scene_login.sign_in"), true, "good")) submit(g);
-  if (!status.empty()) p.status(status, statusBad);
-  p.end();
+
+  checkbox(dst, lang::T("scene_login.remember_this_device_stay_signed_in"), remember, !busy, p.x + 30, l.main.y - 34,
+           p.w - 60, 26);
+  std::string mainLabel = busy ? lang::T("scene_login.please_wait") : lang::T("scene_login.sign_in");
+  if (greenButton(dst, l.main, mainLabel, !busy)) submit(g);
+
+  std::vector<std::string> lines = status.empty() ? std::vector<std::string>{} : wrap(status, 14, p.w - 60);
+  double y = l.mode.y + 58;
+  for (const auto& line : lines) {
+    drawText(dst, line, p.x + 30, y, 14, statusBad ? colBad : colDim);
+    y += 18;
+  }
+  if (needConfirm) {
+    double k = std::max<double>(2, static_cast<double>(lines.size()));
+    rect again{p.x + 30, l.mode.y + 68 + 18 * k, p.w - 60, 34};
+    if (button(dst, again, lang::T("scene_login.send_the_confirmation_email_again"), !busy)) resendConfirmation(g);
+  }
+  drawFooter(g, dst);
 
   kit.endFrame();
   drawModal(dst, g.w, g.h);
+}
+
+void loginScene::drawFooter(Game& g, Image& dst) {
+  const std::string never = lang::T("scene_login.passwords_are_never_sent_this_program");
+  if (g.w >= 800) {
+    std::string version = lang::T("scene_update.version_s", buildNameText);
+    drawText(dst, version, g.w - 12 - textWidth(version, 12), g.h - 26, 12, colDim);
+    drawText(dst, never, (g.w - textWidth(never, 12)) / 2, g.h - 26, 12, colDim);
+    return;
+  }
+  std::vector<std::string> lines = wrap(never, 12, g.w - 40);
+  double y = g.h - 60 - 16.0 * static_cast<double>(lines.size());
+  for (const auto& line : lines) {
+    drawText(dst, line, 20, y, 12, colDim);
+    y += 16;
+  }
 }
 
 }  // namespace qm::desk

@@ -1,32 +1,103 @@
-// The sign-in scene.
+// The sign-in scene: a user name or e-mail address and a password, the
+// authenticator code when the account asks for it, "Remember this device",
+// and the confirmation mail sent again. Also the sentence for any failed
+// login-server call (friendly) and two small helpers other screens share.
 #pragma once
 
+#include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "core/auth/errors.h"
+#include "core/auth/signin.h"
+#include "internal/desk/kit/kit.h"
 #include "internal/desk/shell/game.h"
 
 namespace qm::desk {
 
 // Kit ids of the sign-in boxes.
+inline constexpr const char* loginServerID = "login.server";
 inline constexpr const char* loginUserID = "login.user";
+inline constexpr const char* loginEmailID = "login.email";
 inline constexpr const char* loginPassID = "login.pass";
+inline constexpr const char* loginConfirmID = "login.confirm";
+inline constexpr const char* loginCodeID = "login.code";
+inline constexpr const char* loginRefID = "login.ref";
+
+// Where the sign-in scene puts its panel, boxes, main button and mode link.
+struct loginLayout {
+  rect panel;
+  std::vector<rect> boxes;  // in the order of fields()
+  rect main;
+  rect mode;
+};
 
 struct loginScene : scene {
-  std::string status;
+  bool showServer = false;  // the server box first among the boxes
+  bool registering = false;  // registration mode (else sign-in mode)
+  bool needCode = false;     // the server asked for the authenticator code
+  bool needConfirm = false;  // the account waits for its address to be confirmed
+  bool remember = false;     // "Remember this device" is ticked
+  bool busy = false;         // a request of this scene is running
+  std::string status;        // the message under the buttons
   bool statusBad = false;
+  // Held weakly by the completions of this scene's requests: they do nothing
+  // once the scene is gone or no longer current.
+  std::shared_ptr<char> life = std::make_shared<char>();
+
+  loginScene() = default;
+  loginScene(const loginScene&) = delete;
+  loginScene& operator=(const loginScene&) = delete;
+  // Empties the password and code boxes: a secret stays no longer than its screen.
+  ~loginScene() override;
 
   void draw(Game& g, Image& dst) override;
   void update(Game& g) override;
   const char* typeName() const override { return "loginScene"; }
 
-  // Checks the boxes and sends the sign-in. Until this build has the
-  // login-server client it can only say that signing in is not available;
-  // a sign-in the server takes begins the session with Game::beginSession.
+  // The main button and Enter: checks the boxes and sends the sign-in (or
+  // the registration) on a background task; the answer comes back by post.
   void submit(Game& g);
+  // Asks for the confirmation mail again for the user box's account.
+  void resendConfirmation(Game& g);
+  // The kit ids of the boxes on screen, in order.
+  std::vector<std::string> fields() const;
+  loginLayout layout(const Game& g) const;
+  // The address the sign-in goes to: the built-in server; in a test build
+  // the server box's text (trimmed, without trailing "/").
+  std::string loginURL(const Game& g) const;
+
+ private:
+  void handleSignIn(Game& g, const std::string& url, const std::string& user, bool rememberIt,
+                    const std::expected<auth::Session, auth::Error>& r);
+  void switchMode();
+  void drawFooter(Game& g, Image& dst);
 };
 
-// A new sign-in scene.
+// A new sign-in scene with empty boxes, the server box holding the
+// session's login address.
 std::unique_ptr<scene> newLoginScene(Game& g);
+
+// The end of every successful sign-in: the session becomes g's (its account
+// record empty), the saved sign-in is kept or deleted as remember and the
+// server's answer say, the note tells what happened to it, and the home
+// scene opens.
+void finishSignIn(Game& g, const std::string& loginURL, const std::string& user, const auth::Session& s,
+                  bool remember);
+
+// The sentence for any failed login-server call: the known refusals in the
+// player's words, the server's own message for the others, the password
+// policy's own text, else "Could not reach the server: ..." with the reason.
+std::string friendly(const auth::Error& err);
+
+// A check box with its label in (x, y, w, h); a click there while enabled
+// flips on.
+void checkbox(Image& dst, std::string_view label, bool& on, bool enabled, double x, double y, double w, double h);
+
+// The height a panel grows by for a status message that wraps (at size 14 to
+// panelWidth − 60) to more lines than room; 0 for an empty message.
+double statusGrow(std::string_view message, int room, double panelWidth);
 
 }  // namespace qm::desk

@@ -1,0 +1,31 @@
+// The one way the start screens run a request: on its own thread, its
+// outcome handed to the UI thread by post, and dropped there unless the
+// screen that asked is still alive and current.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <thread>
+#include <utility>
+
+#include "internal/desk/shell/game.h"
+
+namespace qm::desk {
+
+// Runs work (which carries its own deadline) on a new thread; done gets the
+// outcome on the UI thread with the screen self, only while life (held
+// weakly) lives and self is g's current scene.
+template <class S, class R>
+void inBackground(Game& g, S* self, const std::shared_ptr<char>& life, std::function<R()> work,
+                  std::function<void(Game&, S&, R)> done) {
+  std::thread([ui = g.ui(), alive = std::weak_ptr<char>(life), self, work = std::move(work),
+               done = std::move(done)]() mutable {
+    R r = work();
+    ui.post([alive, self, done = std::move(done), r = std::move(r)](Game& g) mutable {
+      if (!alive.lock() || g.current.get() != self) return;
+      done(g, *self, std::move(r));
+    });
+  }).detach();
+}
+
+}  // namespace qm::desk

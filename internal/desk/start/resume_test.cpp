@@ -1,0 +1,107 @@
+#include "internal/desk/start/resume.h"
+
+#include "core/auth/client.h"
+#include "core/auth/device.h"
+#include "internal/desk/shell/build_info.h"
+#include "internal/desk/start/signin_testing.h"
+#include "internal/lang/lang.h"
+
+namespace qm::desk {
+namespace {
+
+using testing::signInTest;
+
+class resumeTest : public signInTest {
+ protected:
+  // grace signs in on this computer with "Remember this device".
+  auth::Saved rememberGrace() {
+    auth::Client c{url(), clientVersion};
+    auto dev = auth::ThisDevice();
+    auto s = c.LoginWith(ctx(), "grace", testing::kGracePassword, graceCode(), &dev);
+    EXPECT_TRUE(s) << (s ? "" : s.error().text());
+    auth::Saved saved{url(), s ? s->Token : "", "grace", s ? s->DeviceRememberedUntil : 0};
+    EXPECT_TRUE(saved.Save(g.cfg.StateDir));
+    return saved;
+  }
+  void resume(const auth::Saved& s) {
+    g.sess = {url(), "", ""};
+    g.setScene(newResumeScene(g, s));
+  }
+};
+
+// A remembered device resumes to home with the account record; the scene
+// greets the saved user while it waits.
+TEST_F(resumeTest, RememberedDeviceResumesToHome) {
+  auto saved = rememberGrace();
+  resume(saved);
+  shot("resume");
+  EXPECT_GT(inked({W / 2.0 - 150, (H - 220) / 2.0 + 110, 300, 22}), 100) << "Signing you in as grace...";
+  ASSERT_TRUE(waitFor("homeStandIn"));
+  EXPECT_EQ(g.sess.Token, saved.Token);
+  EXPECT_EQ(g.sess.Username, "grace");
+  EXPECT_EQ(g.me.Username, "grace");
+  EXPECT_TRUE(savedHere());
+}
+
+// Past the days the code is skipped, the resume asks for the code: a wrong
+// one ends the saved sign-in; the right one resumes.
+TEST_F(resumeTest, TheCodeStepEndsOrResumesTheSavedSignIn) {
+  auto saved = rememberGrace();
+  advanceClock(8LL * 24 * 3600 * 1000);
+  resume(saved);
+  ASSERT_TRUE(waitFor("resumeCodeScene"));
+  EXPECT_EQ(kit.focus, resumeCodeID);
+  enter();
+  EXPECT_EQ(dynamic_cast<resumeCodeScene&>(*g.current).status, lang::T("scene_resume.type_the_code_from_the_app"));
+  kit.setValue(resumeCodeID, "000000");
+  enter();
+  ASSERT_TRUE(waitFor("loginScene"));
+  EXPECT_FALSE(savedHere());
+  EXPECT_EQ(login().status, lang::T("scene_resume.that_code_was_not_right_so"));
+  EXPECT_TRUE(login().statusBad);
+  EXPECT_TRUE(g.sess.Token.empty());
+  shot("resume-ended");
+  g.retired.clear();
+  EXPECT_EQ(kit.fields.count(resumeCodeID), 0u) << "the code went with its screen";
+
+  saved = rememberGrace();
+  advanceClock(8LL * 24 * 3600 * 1000);
+  resume(saved);
+  ASSERT_TRUE(waitFor("resumeCodeScene"));
+  kit.setValue(resumeCodeID, graceCode());
+  shot("resume-code");
+  enter();
+  ASSERT_TRUE(waitFor("homeStandIn"));
+  EXPECT_EQ(g.me.Username, "grace");
+  EXPECT_EQ(g.sess.Token, saved.Token);
+  EXPECT_TRUE(savedHere());
+}
+
+// A refused saved sign-in is deleted; an unreachable server keeps it and says
+// why; either way the sign-in scene opens on the saved server.
+TEST_F(resumeTest, RefusalDeletesAndNoNetworkKeeps) {
+  auto saved = rememberGrace();
+  script({{"path", "/api/session/resume"},
+          {"answer", {{"status", 401}, {"body", {{"error", "device_not_verified"}, {"message", "no"}}}}}});
+  resume(saved);
+  ASSERT_TRUE(waitFor("loginScene"));
+  EXPECT_FALSE(savedHere());
+  EXPECT_EQ(login().status, lang::T("scene_resume.your_saved_sign_in_could_not"));
+
+  // A port nobody listens on: the peer, stopped.
+  auth::Saved offline = saved;
+  ASSERT_TRUE(offline.Save(g.cfg.StateDir));
+  peer_->stop();
+  resume(offline);
+  ASSERT_TRUE(waitFor("loginScene"));
+  EXPECT_TRUE(savedHere()) << "the next start tries again";
+  EXPECT_TRUE(login().statusBad);
+  EXPECT_EQ(login().status, lang::T("scene_resume.could_not_reach_the_server_to",
+                                    lang::T("scene_login.could_not_reach_the_server_s_check",
+                                            "the server is not answering")));
+  EXPECT_EQ(kit.value(loginServerID), url());
+  shot("resume-offline");
+}
+
+}  // namespace
+}  // namespace qm::desk
