@@ -42,5 +42,8 @@ function(qm_embed)
   file(CONFIGURE OUTPUT ${out} CONTENT "${content}" @ONLY)
   add_library(qm_embed_${E_NAME} STATIC ${out})
   set_source_files_properties(${out} PROPERTIES OBJECT_DEPENDS "${deps}")
+  # The compiler cache hashes the preprocessed source, which never holds the
+  # embedded bytes: it would hand back an object with the old files.
+  set_target_properties(qm_embed_${E_NAME} PROPERTIES CXX_COMPILER_LAUNCHER "")
   target_include_directories(qm_embed_${E_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
