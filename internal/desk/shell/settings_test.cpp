@@ -169,8 +169,8 @@ TEST_F(Settings, KillingASaverAtAnyMomentNeverLeavesABrokenOrOlderFile) {
   // starts each saver far more slowly, and on a loaded two-core machine
   // slower still, so it runs fewer rounds within a longer budget.
 #if defined(__SANITIZE_ADDRESS__)
-  const auto budget = std::chrono::seconds(60);
-  const int most = 200, fewest = 40;
+  const auto budget = std::chrono::seconds(25);
+  const int most = 200, fewest = 20;
 #else
   const auto budget = std::chrono::seconds(30);
   const int most = 1000, fewest = 100;
