@@ -58,8 +58,7 @@ std::expected<bool, Failure> JoinAt(const Ctx& ctx, std::string_view token, int6
   json body = {{"race", race}, {"zone", zone}, {"area", {{"col", area.Col}, {"row", area.Row}}}};
   auto ok = Do(ctx, "POST", joinURL(world.URL, "/api/join"), token, &body, nullptr);
   if (ok) return true;
-  if (const Error* e = ok.error().api(); e && e->Status == 409 && e->Code.find("already") != std::string::npos)
-    return false;
+  if (JoinedBefore(ok.error())) return false;
   return std::unexpected(ok.error());
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
@@ -590,6 +591,18 @@ std::vector<Entity> Map::At(int32_t x, int32_t y) const {
     return 3;
   };
   std::stable_sort(out.begin(), out.end(), [&](const Entity& a, const Entity& b) { return rank(a) < rank(b); });
+  return out;
+}
+
+std::map<std::pair<int32_t, int32_t>, int32_t> Map::NatureNear(int32_t x, int32_t y, int32_t radius) const {
+  std::map<std::pair<int32_t, int32_t>, int32_t> out;
+  std::shared_lock g(s_->lock);
+  for (const auto& [id, e] : s_->ents) {
+    if (e.Class != "nature") continue;
+    const int64_t dx = std::llabs(int64_t{e.X} - x), dy = std::llabs(int64_t{e.Y} - y);
+    if (dx > radius || dy > radius || (dx == 0 && dy == 0)) continue;
+    out[{e.X, e.Y}] = e.Type;
+  }
   return out;
 }
 

@@ -222,9 +222,13 @@ std::expected<bool, Failure> Join(const Ctx& ctx, std::string_view token, int ra
   if (zone > 0) body["zone"] = zone;
   auto ok = Do(ctx, "POST", joinURL(world, "/api/join"), token, &body, nullptr);
   if (ok) return true;
-  if (const Error* e = ok.error().api(); e && e->Status == 409 && e->Code.find("already") != std::string::npos)
-    return false;
+  if (JoinedBefore(ok.error())) return false;
   return std::unexpected(ok.error());
+}
+
+bool JoinedBefore(const Failure& f) {
+  const Error* e = f.api();
+  return e && e->Status == 409 && e->Code.find("already") != std::string::npos;
 }
 
 }  // namespace qm::game

@@ -83,6 +83,10 @@ struct Me {
 // GET world + "/api/me" with the token.
 std::expected<Me, Failure> WhoAmI(const Ctx& ctx, std::string_view token, std::string_view world);
 
+// Whether a failed join means the account had joined already: a 409 whose
+// code holds "already" anywhere. Callers then go on into the world.
+bool JoinedBefore(const Failure& f);
+
 // POST world + "/api/join" {"race", "zone" (only when above 0)}. An answer
 // 409 whose code holds "already" is (false, no error).
 std::expected<bool, Failure> Join(const Ctx& ctx, std::string_view token, int race, int zone, std::string_view world);

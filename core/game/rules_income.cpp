@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
-#include <mutex>
-#include <shared_mutex>
 
 #include "core/game/catalog.h"
 #include "core/game/map.h"
-#include "core/game/map_state.h"
 
 namespace qm::game {
 
@@ -91,18 +88,6 @@ Income Catalog::WorldIncome(std::string_view role, int64_t workers, int64_t node
 
 double Catalog::CollectionMinutes() const {
   return static_cast<double>(Book.Economy.Collection.IntervalSeconds) / 60;
-}
-
-std::map<std::pair<int32_t, int32_t>, int32_t> Map::NatureNear(int32_t x, int32_t y, int32_t radius) const {
-  std::map<std::pair<int32_t, int32_t>, int32_t> out;
-  std::shared_lock g(s_->lock);
-  for (const auto& [id, e] : s_->ents) {
-    if (e.Class != "nature") continue;
-    const int64_t dx = std::llabs(int64_t{e.X} - x), dy = std::llabs(int64_t{e.Y} - y);
-    if (dx > radius || dy > radius || (dx == 0 && dy == 0)) continue;
-    out[{e.X, e.Y}] = e.Type;
-  }
-  return out;
 }
 
 NodesNear Catalog::NodesAround(const Map& m, std::string_view role, int32_t x, int32_t y) const {
