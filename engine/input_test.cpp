@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include <SDL2/SDL.h>
+
 #include "engine/test_support.h"
 
 namespace qm::engine {
