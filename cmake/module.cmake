@@ -35,9 +35,7 @@ function(qm_module name)
     if(M_PCH AND QM_PCH)
       target_precompile_headers(${name}_tests PRIVATE ${M_PCH} <gtest/gtest.h>)
     endif()
-    gtest_discover_tests(${name}_tests
-      DISCOVERY_MODE PRE_TEST
-      TEST_PREFIX "${name}.")
+    qm_gtest_suites(${name}_tests "${name}.")
   endif()
 endfunction()
 

@@ -1,0 +1,27 @@
+# qm_gtest_suites(TARGET PREFIX): registers the test program TARGET with CTest
+# as one test per test suite (PREFIX + suite name, run with
+# --gtest_filter=Suite.*), not one per test.
+#
+# A sanitizer build's test program spends about a second of CPU time just
+# starting and, at exit, scanning its heap for leaks; with one process per
+# test that was two thirds of all the CPU time the tests took. A suite shares
+# its set-up code and fixtures anyway, and the whole programs are known to
+# pass when run in one process, so a suite is the unit CTest schedules.
+#
+# The suites are listed when CTest starts (like DISCOVERY_MODE PRE_TEST of
+# gtest_discover_tests), again only when the program is newer than its list.
+function(qm_gtest_suites target prefix)
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}")
+  set(list_file "${dir}/${target}_suites_list.cmake")
+  set(include_file "${dir}/${target}_suites.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(exe \"$<TARGET_FILE:${target}>\")
+set(list_file \"${list_file}\")
+if(NOT EXISTS \"\${list_file}\" OR \"\${exe}\" IS_NEWER_THAN \"\${list_file}\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/gtest_suites_list.cmake\")
+  qm_list_gtest_suites(\"\${exe}\" \"${prefix}\" \"${dir}\" \"\${list_file}\")
+endif()
+include(\"\${list_file}\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
