@@ -36,19 +36,27 @@ void pollUpdate(Game& g) {
   }).detach();
 }
 
-void drawOutdated(Game& g, Image& dst) {
-  if (!g.old.show) return;
-  fillRect(dst, 0, 0, g.w, g.h, RGBA{0, 0, 0, 208});
-  const double pw = std::min(520.0, g.w - 32.0), ph = 230;
-  const rect p{std::floor((g.w - pw) / 2), std::floor((g.h - ph) / 2), pw, ph};
+std::pair<rect, double> drawNoticePanel(Game& g, Image& dst, uint8_t alpha, double h, std::string_view title,
+                                        std::string_view body, double textTop) {
+  fillRect(dst, 0, 0, g.w, g.h, RGBA{0, 0, 0, alpha});
+  const double pw = std::min(520.0, g.w - 32.0);
+  const rect p{std::floor((g.w - pw) / 2), std::floor((g.h - h) / 2), pw, h};
   fillRect(dst, p.x, p.y, p.w, p.h, colPanel);
   strokeRect(dst, p.x, p.y, p.w, p.h, 2, colGold);
-  drawText(dst, lang::T("outdated.your_game_is_out_of_date"), p.x + 24, p.y + 18, 24, colGold);
-  double y = p.y + 66;
-  for (const auto& line : wrap(lang::T("outdated.this_version_of_quellmarch_can_no"), 15, p.w - 48)) {
+  drawText(dst, title, p.x + 24, p.y + 18, 24, colGold);
+  double y = p.y + textTop;
+  for (const auto& line : wrap(body, 15, p.w - 48)) {
     drawText(dst, line, p.x + 24, y, 15, colText);
     y += 21;
   }
+  return {p, y};
+}
+
+void drawOutdated(Game& g, Image& dst) {
+  if (!g.old.show) return;
+  const rect p = drawNoticePanel(g, dst, 208, 230, lang::T("outdated.your_game_is_out_of_date"),
+                                 lang::T("outdated.this_version_of_quellmarch_can_no"), 66)
+                     .first;
   const rect update{p.x + p.w - 24 - 130, p.y + p.h - 54, 130, 36};
   if (greenButton(dst, update, lang::T("outdated.update"), true)) {
     g.old.show = false;

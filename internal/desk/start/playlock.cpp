@@ -13,6 +13,7 @@
 #include "internal/desk/kit/rich.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/shell/build_info.h"
+#include "internal/desk/start/outdated.h"
 #include "internal/desk/start/update.h"
 #include "internal/lang/lang.h"
 
@@ -136,17 +137,8 @@ void playLockRecheck(Game& g) {
 
 void drawPlayLock(Game& g, Image& dst) {
   if (!g.pl.on) return;
-  fillRect(dst, 0, 0, g.w, g.h, RGBA{0, 0, 0, 240});
-  const double pw = std::min(520.0, g.w - 32.0), ph = 250;
-  const rect p{std::floor((g.w - pw) / 2), std::floor((g.h - ph) / 2), pw, ph};
-  fillRect(dst, p.x, p.y, p.w, p.h, colPanel);
-  strokeRect(dst, p.x, p.y, p.w, p.h, 2, colGold);
-  drawText(dst, lang::T("playlock.update_required"), p.x + 24, p.y + 18, 24, colGold);
-  double y = p.y + 62;
-  for (const auto& line : wrap(lang::T("playlock.a_new_version_is_ready_on_google"), 15, p.w - 48)) {
-    drawText(dst, line, p.x + 24, y, 15, colText);
-    y += 21;
-  }
+  auto [p, y] = drawNoticePanel(g, dst, 240, 250, lang::T("playlock.update_required"),
+                                lang::T("playlock.a_new_version_is_ready_on_google"), 62);
   if (!g.pl.msg.empty()) {
     y += 6;
     for (const auto& line : wrap(g.pl.msg, 14, p.w - 48)) {
