@@ -156,6 +156,15 @@ bool Peer::Impl::loadReleases() {
 }
 
 void Peer::Impl::dlRoutes() {
+  // The store version files of the phone builds: public files of the
+  // makers' site, so no session is asked for.
+  get(R"(/store/(version|vedudir-version)\.json)", [this](const Req&, Res& res) {
+    json v = {{"version", opts.storeVersion}};
+    if (opts.storeRequiredFrom > 0) v["required_from"] = opts.storeRequiredFrom;
+    if (!opts.storeName.empty()) v["name"] = opts.storeName;
+    res.status = 200;
+    res.set_content(v.dump() + "\n", "application/json");
+  });
   get(R"(/dl/([^/]+))", [this](const Req& req, Res& res) {
     const std::string name = req.matches[1];
     const std::string kind = dlPathKind(req.path);

@@ -20,7 +20,7 @@ void usage() {
   fmt::print(stderr,
              "Usage: qmpeer --listen 127.0.0.1:PORT [--fixtures DIR] [--confirm-email] [--min-version N]\n"
              "              [--world-listen 127.0.0.1:PORT] [--release-version N] [--release-min-version N]\n"
-             "              [--release-file PATH]\n"
+             "              [--release-file PATH] [--store-version N] [--store-required-from N] [--store-name TEXT]\n"
              "  PORT 0 picks a free port. The peer listens on the loopback address only.\n");
 }
 
@@ -74,6 +74,12 @@ int main(int argc, char** argv) {
       opts.releaseVersion = std::atoll(next().c_str());
     } else if (a == "--release-min-version") {
       opts.releaseMinVersion = std::atoll(next().c_str());
+    } else if (a == "--store-version") {
+      opts.storeVersion = std::atoll(next().c_str());
+    } else if (a == "--store-required-from") {
+      opts.storeRequiredFrom = std::atoll(next().c_str());
+    } else if (a == "--store-name") {
+      opts.storeName = next();
     } else if (a == "--release-file") {
       opts.releaseFile = next();
     } else if (a == "--min-version") {

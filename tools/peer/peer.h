@@ -28,6 +28,12 @@ struct PeerOptions {
   std::string releaseFile;
   std::int64_t releaseMinVersion = 0;
   std::string signKeys;
+  // The phone build's store version file ("/store/version.json", the staff
+  // app's "/store/vedudir-version.json"): the build the store has, the
+  // lowest that may still play (0: left out) and its display name.
+  std::int64_t storeVersion = 1;
+  std::int64_t storeRequiredFrom = 0;
+  std::string storeName;
 };
 
 class WorldServer;

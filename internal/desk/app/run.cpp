@@ -22,6 +22,7 @@
 #include "internal/desk/shell/trace.h"
 #include "internal/desk/shell/winglue.h"
 #include "internal/desk/start/login.h"
+#include "internal/desk/start/outdated.h"
 #include "internal/desk/start/resume.h"
 #include "internal/desk/start/update.h"
 #include "internal/desk/shell/settings.h"
@@ -164,9 +165,7 @@ std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {
     std::weak_ptr<eventQueue> q = g->events;
     setUpgradeHook([gp, q] {
       if (auto events = q.lock()) {
-        events->put([gp] {
-          if (gp->cfg.ShotDir.empty()) gp->old.show = true;
-        });
+        events->put([gp] { showOutdated(*gp); });
       }
     });
   }

@@ -63,7 +63,8 @@ TEST(UpdateChecks, OnlyWithReleaseKeysALoginServerAndNeitherTourNorNoUpdate) {
   Game g;
   g.cfg.Server = "https://login.example";
   auto saved = updateKeys;
-  EXPECT_FALSE(updateChecksOn(g));  // this build carries no keys
+  updateKeys = [] { return std::vector<std::string>{}; };
+  EXPECT_FALSE(updateChecksOn(g));  // a build without usable keys
   updateKeys = [] { return std::vector<std::string>{"key"}; };
   EXPECT_TRUE(updateChecksOn(g));
   g.cfg.NoUpdate = true;
@@ -74,13 +75,13 @@ TEST(UpdateChecks, OnlyWithReleaseKeysALoginServerAndNeitherTourNorNoUpdate) {
   g.cfg.ShotDir.clear();
   g.cfg.Server.clear();
   EXPECT_FALSE(updateChecksOn(g));
-  updateKeys = saved;
 
   int calls = 0;
   auto s = startUpdateScene(g, [&] { calls++; return newLoginScene(g); }, false);
   EXPECT_EQ(calls, 1);
   ASSERT_NE(s, nullptr);
   EXPECT_STREQ(s->typeName(), "loginScene");
+  updateKeys = saved;
 }
 
 TEST(HostBridges, TheRunSetsTheWebFlagAndTheStartingLayout) {

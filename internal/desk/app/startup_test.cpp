@@ -120,6 +120,29 @@ TEST_F(StartUp, AppliesTheSavedLanguageAndTheMirrorsFirstSyncReachesTheServer) {
   EXPECT_EQ(lang::Current(), "de");
 }
 
+// An answer 426 from any server raises the outdated notice through the
+// upgrade hook that newGame installs; the screenshot tour ignores it.
+TEST_F(StartUp, AnAnswer426RaisesTheOutdatedNoticeOutsideTheTour) {
+  for (bool tour : {false, true}) {
+    SCOPED_TRACE(tour ? "tour" : "no tour");
+    Config cfg = config();
+    if (tour) cfg.ShotDir = (dir_ / "shots").string();
+    auto made = newGame(cfg);
+    ASSERT_TRUE(made.has_value()) << made.error();
+    auto game = std::move(*made);
+    script({{"path", "/api/worlds"}, {"answer", "outdated"}});
+    netretry::Request req;
+    req.method = "GET";
+    req.url = url() + "/api/worlds";
+    auto res = netretry::defaultTransport()->RoundTrip(req);
+    ASSERT_TRUE(res.has_value()) << res.error().text;
+    EXPECT_EQ(res->status, 426);
+    EXPECT_FALSE(game->old.show);  // raised on the UI thread, not by the request's task
+    while (auto f = game->events->take()) f();
+    EXPECT_EQ(game->old.show, !tour);
+  }
+}
+
 // A loopback server that keeps the headers of every request, repeats too.
 struct headerServer {
   netretry::testing::loopbackServer ls;

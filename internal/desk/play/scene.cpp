@@ -13,6 +13,7 @@
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/tip.h"
 #include "internal/desk/shell/trace.h"
+#include "internal/desk/start/outdated.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
@@ -78,6 +79,11 @@ void playScene::close() {
   });
   if (!later && cancel) cancel();
 }
+
+// The outdated notice's Update closes a running world before it goes on.
+[[maybe_unused]] const bool closeHooked = (closePlay = [](Game& g) {
+  if (auto* p = dynamic_cast<playScene*>(g.current.get())) p->close();
+}, true);
 
 void playScene::setStatus(std::string text, bool bad) {
   std::lock_guard lk(mu);

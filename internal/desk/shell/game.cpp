@@ -55,10 +55,12 @@ std::expected<void, std::string> updateStep(Game& g) {
   publishFrameValues(g);
 
   tickInput();
+  if (startHooks.tickPlayUpdate) startHooks.tickPlayUpdate(g);
   captureClick();
 
   // Closures posted while draining (also by a closure that runs) run now too.
   while (auto f = g.events->take()) f();
+  if (startHooks.pollUpdate) startHooks.pollUpdate(g);
 
   traceUpdate(g);
   checkResolution(g);
@@ -122,10 +124,13 @@ void drawStep(Game& g, Image& screen) {
   // Only a click hidden here comes back: one a widget stopped stays stopped.
   if (hidden) pendingClick = kept;
 
-  if (!g.sceneIs("playScene") && versionCorner) versionCorner(g, *target);
+  if (!g.sceneIs("playScene") && drawCornerHook) drawCornerHook(g, *target);
   drawResNotice(g, *target);
+  if (startHooks.drawOutdated) startHooks.drawOutdated(g, *target);
+  if (startHooks.drawPlayLock) startHooks.drawPlayLock(g, *target);
   drawTrace(g, *target);
   drawIconTip(*target, g.w, g.h);
+  if (startHooks.drawPlayUpdate) startHooks.drawPlayUpdate(g, *target);
   drawPushBanner(g, *target);
   drawAlphaMark(g, *target);
 

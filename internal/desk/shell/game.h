@@ -99,7 +99,21 @@ struct displayState {
 // are plain pointers, so no constructor order can undo that. Unset, a
 // sign-out keeps the current scene and no corner is drawn.
 inline std::unique_ptr<scene> (*signInScene)(Game& g) = nullptr;
-inline void (*versionCorner)(Game& g, Image& dst) = nullptr;
+inline void (*drawCornerHook)(Game& g, Image& dst) = nullptr;
+
+// The start room's watches and notices around every scene, set the same way
+// (unset: none). Update calls tickPlayUpdate after the input tick, before the
+// frame's click is taken, and pollUpdate after the event queue is drained;
+// Draw calls drawOutdated and drawPlayLock after the resolution notice, and
+// drawPlayUpdate after the icon tip.
+struct startHookSet {
+  void (*tickPlayUpdate)(Game& g) = nullptr;
+  void (*pollUpdate)(Game& g) = nullptr;
+  void (*drawOutdated)(Game& g, Image& dst) = nullptr;
+  void (*drawPlayLock)(Game& g, Image& dst) = nullptr;
+  void (*drawPlayUpdate)(Game& g, Image& dst) = nullptr;
+};
+inline startHookSet startHooks;
 
 struct Game {
   bool layoutTaken = false;
