@@ -44,6 +44,8 @@ function(qm_embed)
   set_source_files_properties(${out} PROPERTIES OBJECT_DEPENDS "${deps}")
   # The compiler cache hashes the preprocessed source, which never holds the
   # embedded bytes: it would hand back an object with the old files.
-  set_target_properties(qm_embed_${E_NAME} PROPERTIES CXX_COMPILER_LAUNCHER "")
+  # Nor may it join a unity batch: the batch's object would not depend on
+  # the embedded files, so a changed file would not be compiled in again.
+  set_target_properties(qm_embed_${E_NAME} PROPERTIES CXX_COMPILER_LAUNCHER "" UNITY_BUILD OFF)
   target_include_directories(qm_embed_${E_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
