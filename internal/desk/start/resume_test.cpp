@@ -49,10 +49,10 @@ TEST_F(resumeTest, TheCodeStepEndsOrResumesTheSavedSignIn) {
   auto saved = rememberGrace();
   advanceClock(8LL * 24 * 3600 * 1000);
   resume(saved);
-  ASSERT_TRUE(waitFor("resumeCodeScene"));
+  ASSERT_TRUE(waitFor("formScene"));
   EXPECT_EQ(kit.focus, resumeCodeID);
   enter();
-  EXPECT_EQ(dynamic_cast<resumeCodeScene&>(*g.current).status, lang::T("scene_resume.type_the_code_from_the_app"));
+  EXPECT_EQ(dynamic_cast<formScene&>(*g.current).status, lang::T("scene_resume.type_the_code_from_the_app"));
   kit.setValue(resumeCodeID, "000000");
   enter();
   ASSERT_TRUE(waitFor("loginScene"));
@@ -67,7 +67,7 @@ TEST_F(resumeTest, TheCodeStepEndsOrResumesTheSavedSignIn) {
   saved = rememberGrace();
   advanceClock(8LL * 24 * 3600 * 1000);
   resume(saved);
-  ASSERT_TRUE(waitFor("resumeCodeScene"));
+  ASSERT_TRUE(waitFor("formScene"));
   kit.setValue(resumeCodeID, graceCode());
   shot("resume-code");
   enter();
