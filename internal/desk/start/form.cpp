@@ -51,7 +51,12 @@ field& formScene::addBox(std::string id, std::string label, int max, bool masked
   return kitBox(fields.back());
 }
 
-std::string formScene::value(size_t i) const { return i < fields.size() ? kit.value(fields[i].id) : std::string(); }
+std::string formScene::value(size_t i) const {
+  // The kit's own value() trims, and blanks are part of a password.
+  if (i >= fields.size()) return {};
+  auto it = kit.fields.find(fields[i].id);
+  return it == kit.fields.end() ? std::string() : it->second.value;
+}
 
 void formScene::run(Game& g, std::string working, std::function<outcome(const auth::Ctx&)> work,
                     std::function<void(Game&, formScene&, const outcome&)> after) {
