@@ -77,6 +77,23 @@ TEST_F(resumeTest, TheCodeStepEndsOrResumesTheSavedSignIn) {
   EXPECT_TRUE(savedHere());
 }
 
+// "Not grace? Sign out" (here Escape) ends the saved session at the server
+// and here, and opens the sign-in scene.
+TEST_F(resumeTest, SignOutFromTheCodeStep) {
+  auto saved = rememberGrace();
+  advanceClock(8LL * 24 * 3600 * 1000);
+  resume(saved);
+  ASSERT_TRUE(waitFor("formScene"));
+  EXPECT_EQ(dynamic_cast<formScene&>(*g.current).cancel, lang::T("scene_resume.not_s_sign_out", "grace"));
+  keyJustHook = [](engine::Key k) { return k == engine::Key::Escape; };
+  frame();
+  keyJustHook = engine::isKeyJustPressed;
+  ASSERT_TRUE(g.sceneIs("loginScene"));
+  EXPECT_FALSE(savedHere());
+  EXPECT_TRUE(g.sess.Token.empty());
+  EXPECT_TRUE(drainUntil([&] { return requestsTo("POST", "/api/logout").size() == 1; }));
+}
+
 // A refused saved sign-in is deleted; an unreachable server keeps it and says
 // why; either way the sign-in scene opens on the saved server.
 TEST_F(resumeTest, RefusalDeletesAndNoNetworkKeeps) {
