@@ -162,9 +162,8 @@ void formScene::draw(Game& g, Image& dst) {
   const bool blink = (g.frame / 30) % 2 == 0;
   for (size_t i = 0; i < fields.size(); ++i) boxAt(dst, kitBox(fields[i]), l.boxes[i], blink);
 
-  // The buttons' callbacks run last, once the frame of this form is drawn.
-  const std::string& shownStatus = status;
-  const bool statusBad = bad, statusBusy = busy, hasMain = !submit.empty();
+  // The buttons' callbacks run last, once this form's frame is drawn.
+  const bool hasMain = !submit.empty();
   bool submitHit = false, cancelHit = false;
   if (hasMain) {
     const std::string label = busy ? lang::T("scene_form.please_wait") : submit;
@@ -172,10 +171,11 @@ void formScene::draw(Game& g, Image& dst) {
   }
   if (!cancel.empty()) cancelHit = button(dst, l.second, cancel, !busy);
 
-  if (!shownStatus.empty()) {
-    const RGBA c = statusBad ? colBad : (statusBusy || hasMain) ? colDim : colGood;
+  if (!status.empty()) {
+    // A form without a main button that shows a result shows it as good news.
+    const RGBA c = bad ? colBad : (busy || hasMain) ? colDim : colGood;
     double sy = l.statusY;
-    for (const auto& line : wrap(shownStatus, 14, p.w - 60)) {
+    for (const auto& line : wrap(status, 14, p.w - 60)) {
       drawText(dst, line, left + 30, sy, 14, c);
       sy += 18;
     }

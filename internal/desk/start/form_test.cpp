@@ -146,7 +146,16 @@ TEST_F(formTest, KeysFollowTheButtons) {
   EXPECT_EQ(submits, 1) << "no main button: Enter does nothing";
   press(engine::Key::Escape);
   EXPECT_EQ(cancels, 2);
-  EXPECT_FALSE(bare.busy);
+
+  // Its status is a result: good news unless bad.
+  bare.status = "The device was forgotten.";
+  frame();
+  rect st{bare.layout(g).panel.x + 30, bare.layout(g).statusY, 400, 18};
+  EXPECT_GT(pixels(st, colGood), 5);
+  bare.bad = true;
+  frame();
+  EXPECT_EQ(pixels(st, colGood), 0);
+  EXPECT_GT(pixels(st, colBad), 5);
 }
 
 // run: the working status, one request at a time, and after with the
