@@ -127,4 +127,8 @@ bool greenButton(Image& dst, rect r, std::string_view label, bool enabled) {
   return buttonColored(dst, r, label, enabled, colMainButton, colMainButtonH);
 }
 
+bool redButton(Image& dst, rect r, std::string_view label, bool enabled) {
+  return buttonColored(dst, r, label, enabled, colRed, colRedHover);
+}
+
 }  // namespace qm::desk

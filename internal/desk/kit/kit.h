@@ -139,6 +139,8 @@ void kitLog(std::string_view line);
 bool buttonColored(Image& dst, rect r, std::string_view label, bool enabled, RGBA normal, RGBA hover);
 bool button(Image& dst, rect r, std::string_view label, bool enabled);
 bool greenButton(Image& dst, rect r, std::string_view label, bool enabled);
+// The warning button, for a main button whose action cannot be taken back.
+bool redButton(Image& dst, rect r, std::string_view label, bool enabled);
 
 // ---- pictures, clips and vector shapes in logical pixels ----
 // The pointer in logical pixels: the raw pointer less the inset, divided by uk.

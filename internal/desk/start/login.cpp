@@ -216,6 +216,11 @@ void loginScene::draw(Game& g, Image& dst) {
            p.w - 60, 26);
   std::string mainLabel = busy ? lang::T("scene_login.please_wait") : lang::T("scene_login.sign_in");
   if (greenButton(dst, l.main, mainLabel, !busy)) submit(g);
+  bool forgot = false;
+  if (!registering && !busy) {
+    centred(dst, lang::T("scene_forgot.forgot_your_password"), p, l.mode.y + 31, 13, colDim);
+    forgot = !kit.modalOn() && clicked({p.x + 30, l.mode.y + 28, p.w - 60, 22});
+  }
 
   std::vector<std::string> lines = status.empty() ? std::vector<std::string>{} : wrap(status, 14, p.w - 60);
   double y = l.mode.y + 58;
@@ -232,6 +237,10 @@ void loginScene::draw(Game& g, Image& dst) {
 
   kit.endFrame();
   drawModal(dst, g.w, g.h);
+  if (forgot) {
+    kit.keepFocus = true;  // the form's box keeps the focus it starts with
+    openForgot(g);
+  }
 }
 
 void loginScene::drawFooter(Game& g, Image& dst) {

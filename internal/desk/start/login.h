@@ -62,6 +62,9 @@ struct loginScene : scene {
   void submit(Game& g);
   // Asks for the confirmation mail again for the user box's account.
   void resendConfirmation(Game& g);
+  // Opens the forgotten-password form for this scene's server, with the
+  // user box's text as the address when it is one.
+  void openForgot(Game& g);
   // The kit ids of the boxes on screen, in order.
   std::vector<std::string> fields() const;
   loginLayout layout(const Game& g) const;

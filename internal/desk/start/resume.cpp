@@ -23,7 +23,6 @@ namespace qm::desk {
 namespace {
 
 constexpr auto resumeTimeout = std::chrono::seconds(45);
-constexpr auto codeTimeout = std::chrono::seconds(180);
 
 using accountResult = std::expected<auth::Account, auth::Error>;
 
@@ -41,7 +40,7 @@ void resumed(Game& g, const auth::Saved& s, auth::Account account) {
 }
 
 // A fresh sign-in scene on the saved sign-in's server with a failure shown.
-void backToSignIn(Game& g, const auth::Saved& s, std::string status) {
+void reopenSignIn(Game& g, const auth::Saved& s, std::string status) {
   auto next = newLoginScene(g);
   kit.setValue(loginServerID, s.LoginURL);
   auto& login = static_cast<loginScene&>(*next);
@@ -65,10 +64,10 @@ std::unique_ptr<scene> newResumeScene(Game& g, const auth::Saved& saved) {
         if (r.error().is(auth::ErrDeviceCodeNeeded)) return g.setScene(resumeCodeForm(g, saved));
         if (r.error().is(auth::ErrDeviceNotVerified)) {
           auth::ClearSaved(auth::StateDir(g.cfg.StateDir));
-          return backToSignIn(g, saved, lang::T("scene_resume.your_saved_sign_in_could_not"));
+          return reopenSignIn(g, saved, lang::T("scene_resume.your_saved_sign_in_could_not"));
         }
         // Most likely no network: the saved sign-in stays for the next start.
-        backToSignIn(g, saved, lang::T("scene_resume.could_not_reach_the_server_to", friendly(r.error())));
+        reopenSignIn(g, saved, lang::T("scene_resume.could_not_reach_the_server_to", friendly(r.error())));
       });
   return s;
 }
@@ -86,90 +85,46 @@ void resumeScene::draw(Game& g, Image& dst) {
   centred(dst, lang::T("scene_resume.checking_this_saved_sign_in"), r, r.y + 146, 13, colDim);
 }
 
-std::unique_ptr<scene> resumeCodeForm(Game&, const auth::Saved& saved) {
-  auto s = std::make_unique<resumeCodeScene>();
-  s->saved = saved;
-  kit.forget(resumeCodeID);
-  kit.field(resumeCodeID, lang::T("scene_resume.code_from_the_app"), 12);
+std::unique_ptr<formScene> resumeCodeForm(Game&, const auth::Saved& saved) {
+  auto f = std::make_unique<formScene>();
+  f->title = lang::T("scene_resume.signed_in_as_s", saved.Username);
+  f->intro = lang::T("scene_resume.it_is_time_to_confirm_this");
+  f->addBox(resumeCodeID, lang::T("scene_resume.code_from_the_app"), 12);
   kit.focusOn(resumeCodeID);
-  return s;
-}
-
-resumeCodeScene::~resumeCodeScene() { kit.forget(resumeCodeID); }
-
-void resumeCodeScene::submit(Game& g) {
-  if (busy) return;
-  std::string code = trimmed(kit.value(resumeCodeID));
-  if (code.empty()) {
-    status = lang::T("scene_resume.type_the_code_from_the_app");
-    statusBad = true;
-    return;
-  }
-  busy = true;
-  status = lang::T("scene_resume.checking_the_code");
-  statusBad = false;
-  inBackground<resumeCodeScene, accountResult>(
-      g, this, life,
-      [saved = saved, code] {
-        return clientFor(saved).SubmitCode(auth::Ctx::withTimeout(codeTimeout), saved.Token, code, auth::ThisDevice());
-      },
-      [](Game& g, resumeCodeScene& s, accountResult r) {
-        s.busy = false;
-        const auth::Saved saved = s.saved;
-        if (r) return resumed(g, saved, std::move(*r));
-        if (r.error().is(auth::ErrDeviceNotVerified)) {
-          auth::ClearSaved(auth::StateDir(g.cfg.StateDir));
-          return backToSignIn(g, saved, lang::T("scene_resume.that_code_was_not_right_so"));
-        }
-        s.status = lang::T("scene_resume.could_not_reach_the_server_s_try", friendly(r.error()));
-        s.statusBad = true;
-      });
-}
-
-void resumeCodeScene::signOut(Game& g) {
-  // The session is the saved one for a moment, so that the server hears it end.
-  g.sess = {saved.LoginURL, saved.Token, saved.Username};
-  g.signOut();
-}
-
-void resumeCodeScene::update(Game& g) {
-  formW = std::min(560.0, g.w - 32.0);
-  kit.update();
-  if (kit.modalOn()) return;
-  if (!busy && keyJust(engine::Key::Escape)) return signOut(g);
-  if (!kit.enterID.empty() || (kit.focus.empty() && enterPressed())) submit(g);
-}
-
-void resumeCodeScene::draw(Game& g, Image& dst) {
-  formW = std::min(560.0, g.w - 32.0);
-  std::vector<std::string> intro = wrap(lang::T("scene_resume.it_is_time_to_confirm_this"), 14, formW - 60);
-  std::vector<std::string> lines = status.empty() ? std::vector<std::string>{} : wrap(status, 14, formW - 60);
-  double introH = 18.0 * static_cast<double>(intro.size());
-  double h = 300 + introH + 18.0 * static_cast<double>(lines.size());
-  rect r{std::floor((g.w - formW) / 2), std::max(8.0, std::floor((g.h - h) / 2)), formW, h};
-  fillRect(dst, r.x, r.y, r.w, r.h, colPanel);
-  strokeRect(dst, r.x, r.y, r.w, r.h, 1, colLine);
-  centred(dst, lang::T("scene_resume.signed_in_as_s", saved.Username), r, r.y + 24, 24, colGold);
-  double y = r.y + 70;
-  for (const auto& line : intro) {
-    drawText(dst, line, r.x + 30, y, 14, colText);
-    y += 18;
-  }
-  rect boxR{r.x + 30, y + 34, r.w - 60, 38};
-  field& f = kit.field(resumeCodeID, lang::T("scene_resume.code_from_the_app"), 12);
-  boxAt(dst, f, boxR, (g.frame / 30) % 2 == 0);
-  rect main{r.x + 30, boxR.y + 56, r.w - 60, 42};
-  if (greenButton(dst, main, busy ? lang::T("scene_login.please_wait") : lang::T("scene_resume.continue"), !busy))
-    submit(g);
-  rect other{r.x + 30, main.y + 52, r.w - 60, 34};
-  if (button(dst, other, lang::T("scene_resume.not_s_sign_out", saved.Username), !busy)) signOut(g);
-  y = other.y + 48;
-  for (const auto& line : lines) {
-    drawText(dst, line, r.x + 30, y, 14, statusBad ? colBad : colDim);
-    y += 18;
-  }
-  kit.endFrame();
-  drawModal(dst, g.w, g.h);
+  f->submit = lang::T("scene_resume.continue");
+  f->cancel = lang::T("scene_resume.not_s_sign_out", saved.Username);
+  f->onSubmit = [saved](Game& g, formScene& f) {
+    const std::string code = trimmed(f.value(0));
+    if (code.empty()) {
+      f.status = lang::T("scene_resume.type_the_code_from_the_app");
+      f.bad = true;
+      return;
+    }
+    auto account = std::make_shared<auth::Account>();
+    f.run(
+        g, lang::T("scene_resume.checking_the_code"),
+        [saved, code, account](const auth::Ctx& ctx) -> formScene::outcome {
+          auto r = clientFor(saved).SubmitCode(ctx, saved.Token, code, auth::ThisDevice());
+          if (!r) return std::unexpected(r.error());
+          *account = std::move(*r);
+          return {};
+        },
+        [saved, account](Game& g, formScene& f, const formScene::outcome& r) {
+          if (r) return resumed(g, saved, std::move(*account));
+          if (r.error().is(auth::ErrDeviceNotVerified)) {
+            auth::ClearSaved(auth::StateDir(g.cfg.StateDir));
+            return reopenSignIn(g, saved, lang::T("scene_resume.that_code_was_not_right_so"));
+          }
+          f.status = lang::T("scene_resume.could_not_reach_the_server_s_try", friendly(r.error()));
+          f.bad = true;
+        });
+  };
+  f->onCancel = [saved](Game& g) {
+    // The session is the saved one for a moment, so that the server hears it end.
+    g.sess = {saved.LoginURL, saved.Token, saved.Username};
+    g.signOut();
+  };
+  return f;
 }
 
 }  // namespace qm::desk

@@ -8,6 +8,7 @@
 
 #include "core/auth/saved.h"
 #include "internal/desk/shell/game.h"
+#include "internal/desk/start/form.h"
 
 namespace qm::desk {
 
@@ -34,29 +35,9 @@ struct resumeScene : scene {
 // the next start.
 std::unique_ptr<scene> newResumeScene(Game& g, const auth::Saved& saved);
 
-// The authenticator step of a resume: one code box, Continue, and
+// The authenticator step of a resume, a form: one code box, Continue, and
 // "Not <user>? Sign out" (also Escape). A refused code deletes the saved
 // sign-in; other failures let the player try again.
-struct resumeCodeScene : scene {
-  auth::Saved saved;
-  bool busy = false;
-  std::string status;
-  bool statusBad = false;
-  std::shared_ptr<char> life = std::make_shared<char>();
-
-  resumeCodeScene() = default;
-  resumeCodeScene(const resumeCodeScene&) = delete;
-  resumeCodeScene& operator=(const resumeCodeScene&) = delete;
-  ~resumeCodeScene() override;  // empties the code box
-
-  void draw(Game& g, Image& dst) override;
-  void update(Game& g) override;
-  const char* typeName() const override { return "resumeCodeScene"; }
-
-  void submit(Game& g);
-  void signOut(Game& g);
-};
-
-std::unique_ptr<scene> resumeCodeForm(Game& g, const auth::Saved& saved);
+std::unique_ptr<formScene> resumeCodeForm(Game& g, const auth::Saved& saved);
 
 }  // namespace qm::desk

@@ -49,10 +49,10 @@ TEST_F(resumeTest, TheCodeStepEndsOrResumesTheSavedSignIn) {
   auto saved = rememberGrace();
   advanceClock(8LL * 24 * 3600 * 1000);
   resume(saved);
-  ASSERT_TRUE(waitFor("resumeCodeScene"));
+  ASSERT_TRUE(waitFor("formScene"));
   EXPECT_EQ(kit.focus, resumeCodeID);
   enter();
-  EXPECT_EQ(dynamic_cast<resumeCodeScene&>(*g.current).status, lang::T("scene_resume.type_the_code_from_the_app"));
+  EXPECT_EQ(dynamic_cast<formScene&>(*g.current).status, lang::T("scene_resume.type_the_code_from_the_app"));
   kit.setValue(resumeCodeID, "000000");
   enter();
   ASSERT_TRUE(waitFor("loginScene"));
@@ -67,7 +67,7 @@ TEST_F(resumeTest, TheCodeStepEndsOrResumesTheSavedSignIn) {
   saved = rememberGrace();
   advanceClock(8LL * 24 * 3600 * 1000);
   resume(saved);
-  ASSERT_TRUE(waitFor("resumeCodeScene"));
+  ASSERT_TRUE(waitFor("formScene"));
   kit.setValue(resumeCodeID, graceCode());
   shot("resume-code");
   enter();
@@ -75,6 +75,23 @@ TEST_F(resumeTest, TheCodeStepEndsOrResumesTheSavedSignIn) {
   EXPECT_EQ(g.me.Username, "grace");
   EXPECT_EQ(g.sess.Token, saved.Token);
   EXPECT_TRUE(savedHere());
+}
+
+// "Not grace? Sign out" (here Escape) ends the saved session at the server
+// and here, and opens the sign-in scene.
+TEST_F(resumeTest, SignOutFromTheCodeStep) {
+  auto saved = rememberGrace();
+  advanceClock(8LL * 24 * 3600 * 1000);
+  resume(saved);
+  ASSERT_TRUE(waitFor("formScene"));
+  EXPECT_EQ(dynamic_cast<formScene&>(*g.current).cancel, lang::T("scene_resume.not_s_sign_out", "grace"));
+  keyJustHook = [](engine::Key k) { return k == engine::Key::Escape; };
+  frame();
+  keyJustHook = engine::isKeyJustPressed;
+  ASSERT_TRUE(g.sceneIs("loginScene"));
+  EXPECT_FALSE(savedHere());
+  EXPECT_TRUE(g.sess.Token.empty());
+  EXPECT_TRUE(drainUntil([&] { return requestsTo("POST", "/api/logout").size() == 1; }));
 }
 
 // A refused saved sign-in is deleted; an unreachable server keeps it and says
