@@ -11,11 +11,12 @@ using Res = httplib::Response;
 
 }  // namespace
 
-bool goodUsername(std::string_view u) {
-  if (u.size() < 3 || u.size() > 24) return false;
+bool badNewUsername(std::string_view u, Res& res) {
+  bool good = u.size() >= 3 && u.size() <= 20;
   for (char c : u)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
-  return true;
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) good = false;
+  if (!good) refuse(res, 400, "bad_username", "A user name has 3 to 20 letters, digits, \"_\" or \"-\".", "username");
+  return !good;
 }
 
 bool goodEmail(std::string_view e) {
@@ -27,7 +28,8 @@ bool goodEmail(std::string_view e) {
 bool legalAccepted(const json& body) {
   auto acc = body.find("accept");
   return acc != body.end() && acc->is_object() && str(*acc, "version") == kLegalVersion && acc->value("tos", false) &&
-         acc->value("eula", false) && acc->value("privacy", false) && acc->value("age13", false);
+         acc->value("eula", false) && acc->value("privacy", false) && acc->value("age13", false) &&
+         acc->value("standards", false);
 }
 
 namespace {
@@ -173,8 +175,7 @@ void Peer::Impl::authRoutes() {
     auto b = bodyOf(req, res);
     if (!b) return;
     std::string user = str(*b, "username"), email = trim(str(*b, "email"));
-    if (!goodUsername(user))
-      return refuse(res, 400, "bad_username", "A user name has 3 to 24 letters, digits or \"_\".", "username");
+    if (badNewUsername(user, res)) return;
     if (!goodEmail(email)) return refuse(res, 400, "bad_email", "That e-mail address is not valid.", "email");
     Bytes cred, salt;
     Params p;

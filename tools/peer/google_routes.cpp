@@ -277,8 +277,7 @@ void Peer::Impl::googleRoutes() {
       return refuse(res, 401, "google_expired", kExpired);
     auto& f = it->second;
     std::string user = str(*b, "username");
-    if (!goodUsername(user))
-      return refuse(res, 400, "bad_username", "A user name has 3 to 24 letters, digits or \"_\".", "username");
+    if (badNewUsername(user, res)) return;
     if (byLogin(user)) return refuse(res, 409, "username_taken", "That user name is taken.", "username");
     if (byLogin(f.email)) return refuse(res, 409, "email_taken", "That e-mail address already has an account.");
     for (auto& [id, other] : accounts)

@@ -285,10 +285,14 @@ std::string dlPathKind(std::string_view path);
 // whatever is sent, the empty text included.
 bool credentialMatches(const Account& a, std::string_view sentB64);
 
-// A user name of 3 to 24 letters, digits or "_"; one "@" with text either side.
-bool goodUsername(std::string_view u);
+// A new account's user name: 3 to 20 letters, digits, "_" or "-". False when
+// it is one; else true with the 400 "bad_username" refusal written (the same
+// rule and sentence for a password and a Google registration).
+bool badNewUsername(std::string_view u, httplib::Response& res);
+// One "@" with text either side.
 bool goodEmail(std::string_view e);
-// The body's "accept" accepts every current legal document.
+// The body's "accept" accepts every current legal document, the age and the
+// community standards.
 bool legalAccepted(const json& body);
 
 // The path segments after `prefix` of the raw request target, each

@@ -263,6 +263,48 @@ TEST_F(PeerTest, RegistrationMakesAnAccountThatSignsIn) {
   }
 }
 
+// One rule for a new user name, whether the account comes with a password or
+// through Google; an acceptance without the community standards is not whole.
+TEST_F(PeerTest, NewUserNamesAndAcceptanceFollowOneRule) {
+  struct Case {
+    const char* name;
+    bool good;
+  } cases[] = {{"abc", true},           {"sky-runner_7", true}, {"twenty_characters_20", true},
+               {"ab", false},           {"twenty_one_characters", false}, {"no spaces", false},
+               {"dot.ted", false},      {"\xc3\xa9l\xc3\xa8ve", false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    json b = newCredential("a brand new password");
+    b["username"] = c.name;
+    b["email"] = "n" + std::to_string(n++) + "@example.test";
+    auto r = post("/api/register", b);
+    EXPECT_EQ(r.status, c.good ? 200 : 400) << c.name << " " << r.raw;
+    if (!c.good) {
+      EXPECT_EQ(r.body["error"], "bad_username") << c.name;
+      EXPECT_EQ(r.body["message"], "A user name has 3 to 20 letters, digits, \"_\" or \"-\".");
+    }
+  }
+
+  json accept = {{"version", "2026-01"}, {"tos", true}, {"eula", true}, {"privacy", true}, {"age13", true}};
+  json b = newCredential("a brand new password");
+  b["username"] = "no-standards";
+  b["email"] = "ns@example.test";
+  b["accept"] = accept;
+  EXPECT_TRUE(post("/api/register", b).body["account"]["legal_needed"]);
+
+  auto ticket = [&] {
+    auto code = post("/__peer/google/code", {{"email", "newcomer@gmail.example"}, {"sub", "g-newcomer"}});
+    return post("/api/google/native", {{"id_token", code.body["id_token"]}}).body["ticket"];
+  };
+  auto bad = post("/api/google/register", {{"ticket", ticket()}, {"username", "g.newcomer"}, {"accept", accept}});
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(bad.body["error"], "bad_username");
+  accept["standards"] = true;
+  auto good = post("/api/google/register", {{"ticket", ticket()}, {"username", "g-newcomer"}, {"accept", accept}});
+  ASSERT_EQ(good.status, 200) << good.raw;
+  EXPECT_FALSE(good.body["account"]["legal_needed"]);
+}
+
 TEST_F(PeerTest, RegistrationCanWaitForTheAddressToBeConfirmed) {
   startWith({.confirmEmail = true});
   json body = newCredential("a brand new password");

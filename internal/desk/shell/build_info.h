@@ -12,6 +12,8 @@ inline constexpr std::string_view buildNumberText = QM_BUILD_NUMBER;
 inline constexpr std::string_view buildNameText = QM_BUILD_NAME;
 // The login server built into the program.
 inline constexpr std::string_view builtinServer = QM_LOGIN_SERVER;
+// The game's web site: the built-in pages of the legal documents.
+inline constexpr std::string_view webSite = QM_WEB_SITE;
 // A test build may be pointed at another login server (a local peer).
 inline constexpr bool testBuild = QM_TEST_BUILD;
 

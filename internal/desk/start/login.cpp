@@ -24,7 +24,9 @@ constexpr auto resendTimeout = std::chrono::seconds(30);
 // The secret boxes: emptied when their scene ends.
 constexpr const char* secretBoxes[] = {loginPassID, loginConfirmID, loginCodeID};
 
-std::string userLabel() { return lang::T("scene_login.username_or_email"); }
+std::string userLabel(bool registering) {
+  return lang::T(registering ? "scene_login.username_3_to_20_letters_digits_or" : "scene_login.username_or_email");
+}
 
 // Each box's label and the most characters it takes.
 struct boxSpec {
@@ -36,8 +38,11 @@ struct boxSpec {
 constexpr boxSpec boxSpecs[] = {
     {loginServerID, "scene_login.server_login_address", 200, false},
     {loginUserID, "scene_login.username_or_email", 254, false},
+    {loginEmailID, "scene_login.email_address", 254, false},
     {loginPassID, "scene_login.password", 128, true},
+    {loginConfirmID, "scene_login.confirm_password", 128, true},
     {loginCodeID, "scene_login.authenticator_code", 12, false},
+    {loginRefID, "scene_login.referral_code_optional", 40, false},
 };
 
 field& box(const std::string& id) {
@@ -53,6 +58,8 @@ field& box(const std::string& id) {
 }
 
 }  // namespace
+
+field& loginBox(const std::string& id) { return box(id); }
 
 std::unique_ptr<scene> newLoginScene(Game& g) {
   auto s = std::make_unique<loginScene>();
@@ -77,7 +84,12 @@ std::vector<std::string> loginScene::fields() const {
   std::vector<std::string> out;
   if (showServer) out.push_back(loginServerID);
   out.push_back(loginUserID);
+  if (registering) out.push_back(loginEmailID);
   out.push_back(loginPassID);
+  if (registering) {
+    out.push_back(loginConfirmID);
+    out.push_back(loginRefID);
+  }
   if (needCode) out.push_back(loginCodeID);
   return out;
 }
@@ -92,12 +104,20 @@ std::string loginScene::loginURL(const Game& g) const {
 loginLayout loginScene::layout(const Game& g) const {
   const double W = g.w, H = g.h;
   const double pw = std::min(480.0, W);
-  const double n = static_cast<double>(fields().size());
-  double base = 62 * n + 334 + 22 + (needConfirm ? 50 : 0);
-  double ph = base + statusGrow(status, 2, pw);
   loginLayout l;
-  l.panel = {std::floor((W - pw) / 2), std::max(8.0, std::floor((H - ph) / 2)), pw, ph};
-  const double left = l.panel.x + 30, top = l.panel.y, inner = pw - 60;
+  auto place = [&](double ph) { l.panel = {std::floor((W - pw) / 2), std::max(8.0, std::floor((H - ph) / 2)), pw, ph}; };
+  const double inner = pw - 60;
+  if (registering && legalStep) {
+    const double rows = legal ? legal->height(inner) : legalBox().height(inner);
+    place(364 + rows + statusGrow(status, 2, pw));
+    l.main = {l.panel.x + 30, l.panel.y + 194 + rows, inner, 42};
+    l.mode = {l.main.x, l.main.y + 56, inner, 30};
+    return l;
+  }
+  const double n = static_cast<double>(fields().size());
+  double base = 62 * n + 334 + (registering ? 0 : 22 + (needConfirm ? 50 : 0));
+  place(base + statusGrow(status, 2, pw));
+  const double left = l.panel.x + 30, top = l.panel.y;
   for (int i = 0; i < static_cast<int>(n); ++i) l.boxes.push_back({left, top + 150 + 62.0 * i, inner, 38});
   double e = top + 150 + 62 * n;
   l.main = {left, e + 38, inner, 42};
@@ -107,11 +127,19 @@ loginLayout loginScene::layout(const Game& g) const {
 
 void loginScene::submit(Game& g) {
   if (busy) return;
+  if (registering && legalStep) return;
   const std::string url = loginURL(g);
   const std::string user = trimmed(kit.value(loginUserID));
   const std::string pass = box(loginPassID).value;  // untrimmed: blanks are part of a password
-  if (url.empty() || user.empty() || pass.empty()) {
+  const std::string email = trimmed(kit.value(loginEmailID));
+  const std::string confirm = box(loginConfirmID).value;
+  if (url.empty() || user.empty() || pass.empty() || (registering && (email.empty() || confirm.empty()))) {
     status = lang::T("scene_login.fill_in_every_box");
+    statusBad = true;
+    return;
+  }
+  if (registering && confirm != pass) {
+    status = lang::T("scene_login.the_two_passwords_are_not_the_same");
     statusBad = true;
     return;
   }
@@ -119,6 +147,10 @@ void loginScene::submit(Game& g) {
   needConfirm = false;
   status = lang::T("scene_login.working_the_password_is_turned_into");
   statusBad = false;
+  if (registering) {
+    registerAccount(g, url, user, email, pass);
+    return;
+  }
   const std::string code = trimmed(kit.value(loginCodeID));
   const bool rememberIt = remember;
   using result = std::expected<auth::Session, auth::Error>;
@@ -138,6 +170,17 @@ void loginScene::handleSignIn(Game& g, const std::string& url, const std::string
   busy = false;
   if (r) {
     finishSignIn(g, url, user, *r, rememberIt);
+    return;
+  }
+  if (r.error().is(auth::CheckEmailError)) {
+    // The account waits for its address: back to signing in, the
+    // passwords gone, the server's sentence as a notice.
+    registering = false;
+    legalStep = false;
+    kit.forget(loginPassID);
+    kit.forget(loginConfirmID);
+    status = r.error().text();
+    statusBad = false;
     return;
   }
   const auth::APIError* refusal = r.error().api();
@@ -181,6 +224,11 @@ void loginScene::resendConfirmation(Game& g) {
 
 void loginScene::update(Game& g) {
   formW = std::min(560.0, g.w - 32.0);
+  if (registering && legalStep) {
+    // Nothing but Enter here; the reader, while open, takes the keys itself.
+    if (legal && !legal->reader.open && !kit.modalOn() && enterPressed()) legalContinue();
+    return;
+  }
   // The kit moves the focus on Tab and Shift+Tab in the order the boxes
   // were drawn, and feeds the focused box its keys.
   if (kit.focus.empty() && !kit.modalOn() && keyJust(engine::Key::Tab)) {
@@ -198,24 +246,35 @@ void loginScene::draw(Game& g, Image& dst) {
   loginLayout l = layout(g);
   panelW = l.panel.w;
   const rect& p = l.panel;
-  fillRect(dst, p.x, p.y, p.w, p.h, colPanel);
-  strokeRect(dst, p.x, p.y, p.w, p.h, 1, colLine);
-  centred(dst, lang::T("scene_login.quellmarch"), p, p.y + 28, 40, colGold);
-  centred(dst, lang::T("scene_login.sign_in"), p, p.y + 92, 18, colDim);
-  if (g.cfg.Mobile) drawPhoneNote(g, dst, p.y);
+  if (registering && legalStep) {
+    drawLegal(g, dst, l);
+    return;
+  }
+  drawPanel(g, dst, p);
 
   std::vector<std::string> ids = fields();
   const bool blink = (g.frame / 30) % 2 == 0;
   for (size_t i = 0; i < ids.size(); ++i) {
     field& f = box(ids[i]);
-    if (ids[i] == loginUserID) f.label = userLabel();
+    if (ids[i] == loginUserID) f.label = userLabel(registering);
     boxAt(dst, f, l.boxes[i], blink);
   }
 
-  checkbox(dst, lang::T("scene_login.remember_this_device_stay_signed_in"), remember, !busy, p.x + 30, l.main.y - 34,
-           p.w - 60, 26);
-  std::string mainLabel = busy ? lang::T("scene_login.please_wait") : lang::T("scene_login.sign_in");
+  if (!registering)
+    checkbox(dst, lang::T("scene_login.remember_this_device_stay_signed_in"), remember, !busy, p.x + 30,
+             l.main.y - 34, p.w - 60, 26);
+  std::string mainLabel = busy          ? lang::T("scene_login.please_wait")
+                          : registering ? lang::T("scene_login.create_account")
+                                        : lang::T("scene_login.sign_in");
   if (greenButton(dst, l.main, mainLabel, !busy)) submit(g);
+  if (!busy) {
+    centred(dst, lang::T(registering ? "scene_login.have_an_account_sign_in" : "scene_login.new_here_create_an_account"),
+            l.mode, l.mode.y + 6, 14, colGold);
+    if (!kit.modalOn() && clicked(l.mode)) {
+      pendingClick.ok = false;
+      switchMode(g);
+    }
+  }
   bool forgot = false;
   if (!registering && !busy) {
     centred(dst, lang::T("scene_forgot.forgot_your_password"), p, l.mode.y + 31, 13, colDim);
@@ -241,6 +300,14 @@ void loginScene::draw(Game& g, Image& dst) {
     kit.keepFocus = true;  // the form's box keeps the focus it starts with
     openForgot(g);
   }
+}
+
+void loginScene::drawPanel(Game& g, Image& dst, const rect& p) {
+  fillRect(dst, p.x, p.y, p.w, p.h, colPanel);
+  strokeRect(dst, p.x, p.y, p.w, p.h, 1, colLine);
+  centred(dst, lang::T("scene_login.quellmarch"), p, p.y + 28, 40, colGold);
+  centred(dst, lang::T(registering ? "scene_login.create_an_account" : "scene_login.sign_in"), p, p.y + 92, 18, colDim);
+  if (g.cfg.Mobile) drawPhoneNote(g, dst, p.y);
 }
 
 void loginScene::drawFooter(Game& g, Image& dst) {

@@ -1,6 +1,7 @@
 // The sign-in scene: a user name or e-mail address and a password, the
 // authenticator code when the account asks for it, "Remember this device",
-// and the confirmation mail sent again. Also the sentence for any failed
+// and the confirmation mail sent again; in registration mode the legal step
+// and then the new account's boxes. Also the sentence for any failed
 // login-server call (friendly) and two small helpers other screens share.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include "core/auth/signin.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/shell/game.h"
+#include "internal/desk/start/legal.h"
 
 namespace qm::desk {
 
@@ -26,6 +28,11 @@ inline constexpr const char* loginConfirmID = "login.confirm";
 inline constexpr const char* loginCodeID = "login.code";
 inline constexpr const char* loginRefID = "login.ref";
 
+struct field;
+
+// A box of the sign-in scene by kit id, with its label, length limit and mask.
+field& loginBox(const std::string& id);
+
 // Where the sign-in scene puts its panel, boxes, main button and mode link.
 struct loginLayout {
   rect panel;
@@ -35,6 +42,8 @@ struct loginLayout {
 };
 
 struct loginScene : scene {
+  std::unique_ptr<legalBox> legal;  // the legal documents and ticks; made when registration starts
+  bool legalStep = false;    // the legal step of registration is on screen
   bool showServer = false;  // the server box first among the boxes
   bool registering = false;  // registration mode (else sign-in mode)
   bool needCode = false;     // the server asked for the authenticator code
@@ -72,11 +81,31 @@ struct loginScene : scene {
   // the server box's text (trimmed, without trailing "/").
   std::string loginURL(const Game& g) const;
 
+  // Registration begins with the legal step: a fresh legal box (loaded from
+  // the server box's address), the confirmation box emptied, a referral
+  // code offered from the clipboard.
+  void startRegistering(Game& g);
+  // Ends the legal step once every shown row is ticked; the user box takes the focus.
+  void legalContinue();
+  // The legal step in the layout's rectangles: the rows, Continue, the way
+  // back to signing in, the status; the standards reader over the whole
+  // window while it is open.
+  void drawLegalStep(Game& g, Image& dst, rect panel, rect cont, rect toggle);
+
  private:
   void handleSignIn(Game& g, const std::string& url, const std::string& user, bool rememberIt,
                     const std::expected<auth::Session, auth::Error>& r);
-  void switchMode();
+  // The mode link: sign-in ⇄ registration, the code and confirmation steps
+  // and the status cleared.
+  void switchMode(Game& g);
+  void registerAccount(Game& g, const std::string& url, const std::string& user, const std::string& email,
+                       const std::string& pass);
+  // The panel with the title and the mode's heading.
+  void drawPanel(Game& g, Image& dst, const rect& p);
   void drawFooter(Game& g, Image& dst);
+  // The whole frame of the legal step: the panel, the step and the footer,
+  // or the standards reader alone over the window.
+  void drawLegal(Game& g, Image& dst, const loginLayout& l);
 };
 
 // A new sign-in scene with empty boxes, the server box holding the
