@@ -11,6 +11,8 @@
 #include "internal/desk/kit/state.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/start/background.h"
+#include "internal/desk/start/google.h"
+#include "internal/desk/start/google_window.h"
 #include "internal/desk/start/texts.h"
 #include "internal/lang/lang.h"
 
@@ -24,7 +26,9 @@ constexpr auto resendTimeout = std::chrono::seconds(30);
 // The secret boxes: emptied when their scene ends.
 constexpr const char* secretBoxes[] = {loginPassID, loginConfirmID, loginCodeID};
 
-std::string userLabel() { return lang::T("scene_login.username_or_email"); }
+std::string userLabel(bool newName) {
+  return lang::T(newName ? "scene_login.username_3_to_20_letters_digits" : "scene_login.username_or_email");
+}
 
 // Each box's label and the most characters it takes.
 struct boxSpec {
@@ -38,6 +42,7 @@ constexpr boxSpec boxSpecs[] = {
     {loginUserID, "scene_login.username_or_email", 254, false},
     {loginPassID, "scene_login.password", 128, true},
     {loginCodeID, "scene_login.authenticator_code", 12, false},
+    {loginRefID, "scene_login.referral_code_optional", 40, false},
 };
 
 field& box(const std::string& id) {
@@ -61,7 +66,7 @@ std::unique_ptr<scene> newLoginScene(Game& g) {
   box(loginServerID).value = g.sess.LoginURL;
   box(loginUserID);
   kit.focusOn(loginUserID);
-  s->showServer = testBuild;
+  s->showServer = testBuild;  // a test build also has googleLauncherOn
   s->remember = g.cfg.Mobile && !g.cfg.AdminApp;
   return s;
 }
@@ -70,10 +75,18 @@ std::unique_ptr<scene> newLoginScene(Game& g) {
 [[maybe_unused]] const bool signInHooked = (signInScene = &newLoginScene, true);
 
 loginScene::~loginScene() {
+  // A Google sign-in ends with its scene: its task stops, its window closes.
+  if (gCancel) {
+    gCancel->stop.request_stop();
+    closeGoogleWindow();
+  }
   for (const char* id : secretBoxes) kit.forget(id);
 }
 
 std::vector<std::string> loginScene::fields() const {
+  const std::string step = googleStep();
+  if (step == "login") return {loginCodeID};
+  if (step == "new") return {loginUserID, loginRefID};
   std::vector<std::string> out;
   if (showServer) out.push_back(loginServerID);
   out.push_back(loginUserID);
@@ -93,20 +106,29 @@ loginLayout loginScene::layout(const Game& g) const {
   const double W = g.w, H = g.h;
   const double pw = std::min(480.0, W);
   const double n = static_cast<double>(fields().size());
-  double base = 62 * n + 334 + 22 + (needConfirm ? 50 : 0);
-  double ph = base + statusGrow(status, 2, pw);
+  double base = 62 * n + 334 + (registering ? 0 : 22 + (needConfirm ? 50 : 0));
+  // The Google row, while it offers the button or its cancel.
+  const double G = google && googleStep().empty() ? 52 : 0;
+  double ph = base + G + statusGrow(status, 2, pw);
   loginLayout l;
   l.panel = {std::floor((W - pw) / 2), std::max(8.0, std::floor((H - ph) / 2)), pw, ph};
   const double left = l.panel.x + 30, top = l.panel.y, inner = pw - 60;
   for (int i = 0; i < static_cast<int>(n); ++i) l.boxes.push_back({left, top + 150 + 62.0 * i, inner, 38});
   double e = top + 150 + 62 * n;
   l.main = {left, e + 38, inner, 42};
-  l.mode = {left, e + 90, inner, 30};
+  l.mode = {left, e + 90 + G, inner, 30};
   return l;
 }
 
 void loginScene::submit(Game& g) {
   if (busy) return;
+  if (const std::string step = googleStep(); step == "new") {
+    if (!googleLegal.showing || !googleLegal.showing(*this)) googleRegister(g);
+    return;
+  } else if (step == "login") {
+    googleLogin(g, trimmed(kit.value(loginCodeID)));
+    return;
+  }
   const std::string url = loginURL(g);
   const std::string user = trimmed(kit.value(loginUserID));
   const std::string pass = box(loginPassID).value;  // untrimmed: blanks are part of a password
@@ -181,6 +203,10 @@ void loginScene::resendConfirmation(Game& g) {
 
 void loginScene::update(Game& g) {
   formW = std::min(560.0, g.w - 32.0);
+  if (!gAsked) {
+    gAsked = true;
+    askGoogle(g);
+  }
   // The kit moves the focus on Tab and Shift+Tab in the order the boxes
   // were drawn, and feeds the focused box its keys.
   if (kit.focus.empty() && !kit.modalOn() && keyJust(engine::Key::Tab)) {
@@ -201,21 +227,26 @@ void loginScene::draw(Game& g, Image& dst) {
   fillRect(dst, p.x, p.y, p.w, p.h, colPanel);
   strokeRect(dst, p.x, p.y, p.w, p.h, 1, colLine);
   centred(dst, lang::T("scene_login.quellmarch"), p, p.y + 28, 40, colGold);
-  centred(dst, lang::T("scene_login.sign_in"), p, p.y + 92, 18, colDim);
+  centred(dst, lang::T(registering ? "scene_login.create_an_account" : "scene_login.sign_in"), p, p.y + 92, 18,
+          colDim);
   if (g.cfg.Mobile) drawPhoneNote(g, dst, p.y);
 
   std::vector<std::string> ids = fields();
   const bool blink = (g.frame / 30) % 2 == 0;
   for (size_t i = 0; i < ids.size(); ++i) {
     field& f = box(ids[i]);
-    if (ids[i] == loginUserID) f.label = userLabel();
+    if (ids[i] == loginUserID) f.label = userLabel(registering || googleStep() == "new");
     boxAt(dst, f, l.boxes[i], blink);
   }
 
-  checkbox(dst, lang::T("scene_login.remember_this_device_stay_signed_in"), remember, !busy, p.x + 30, l.main.y - 34,
-           p.w - 60, 26);
-  std::string mainLabel = busy ? lang::T("scene_login.please_wait") : lang::T("scene_login.sign_in");
+  if (!registering)
+    checkbox(dst, lang::T("scene_login.remember_this_device_stay_signed_in"), remember, !busy, p.x + 30,
+             l.main.y - 34, p.w - 60, 26);
+  std::string mainLabel = busy          ? lang::T("scene_login.please_wait")
+                          : registering ? lang::T("scene_login.create_account")
+                                        : lang::T("scene_login.sign_in");
   if (greenButton(dst, l.main, mainLabel, !busy)) submit(g);
+  if (google && googleStep().empty()) drawGoogleRow(g, dst, l);
 
   std::vector<std::string> lines = status.empty() ? std::vector<std::string>{} : wrap(status, 14, p.w - 60);
   double y = l.mode.y + 58;
