@@ -204,16 +204,29 @@ void loginScene::googleAnswered(Game& g, const std::shared_ptr<googleRun>& run, 
   statusBad = true;
 }
 
-void loginScene::googleLogin(Game& g, const std::string& code) {
-  if (busy) return;
-  const std::string url = googleLoginURL(), login = gLogin, ticket = gTicket;
-  const bool rememberIt = remember;
+void loginScene::ticketRequest(Game& g, const std::string& url, const std::string& name, bool rememberIt,
+                               std::function<std::expected<auth::Session, auth::Error>()> work,
+                               std::function<void(loginScene&, const auth::Error&)> failed) {
   busy = true;
   status = lang::T("scene_login.working");
   statusBad = false;
   using result = std::expected<auth::Session, auth::Error>;
   inBackground<loginScene, result>(
-      g, this, life,
+      g, this, life, std::move(work),
+      [url, name, rememberIt, failed = std::move(failed)](Game& g, loginScene& s, result r) {
+        s.busy = false;
+        if (!r) return failed(s, r.error());
+        s.resetGoogle();
+        finishSignIn(g, url, name, *r, rememberIt);
+      });
+}
+
+void loginScene::googleLogin(Game& g, const std::string& code) {
+  if (busy) return;
+  const std::string url = googleLoginURL(), login = gLogin, ticket = gTicket;
+  const bool rememberIt = remember;
+  ticketRequest(
+      g, url, login, rememberIt,
       [url, login, ticket, code, rememberIt] {
         auth::Client c{url, clientVersion};
         auth::DeviceInfo dev;
@@ -221,22 +234,10 @@ void loginScene::googleLogin(Game& g, const std::string& code) {
         return c.LoginGoogle(auth::Ctx::withTimeout(googleTicketTimeout), login, ticket, code,
                              rememberIt ? &dev : nullptr);
       },
-      [url, login, rememberIt](Game& g, loginScene& s, result r) {
-        s.busy = false;
-        if (r) {
-          s.resetGoogle();
-          finishSignIn(g, url, login, *r, rememberIt);
-          return;
-        }
-        const auth::APIError* refusal = r.error().api();
-        if (refusal && refusal->Code == "two_factor_required") {
-          s.needCode = true;
-          kit.focusOn(loginCodeID);
-          s.status = lang::T("scene_login.this_account_uses_two_factor_sign");
-          s.statusBad = false;
-          return;
-        }
-        s.status = friendly(r.error());
+      [](loginScene& s, const auth::Error& err) {
+        const auth::APIError* refusal = err.api();
+        if (refusal && refusal->Code == "two_factor_required") return s.askForCode();
+        s.status = friendly(err);
         s.statusBad = true;
         // The ticket is spent: back to plain sign-in. A wrong code keeps it.
         if (spentTicket(refusal)) {
@@ -257,28 +258,18 @@ void loginScene::googleRegister(Game& g) {
   std::optional<auth::LegalAccept> accept;
   if (googleLegal.accept) accept = googleLegal.accept(*this);
   const std::string ref = trimmed(kit.value(loginRefID)), ticket = gTicket;
-  busy = true;
-  status = lang::T("scene_login.working");
-  statusBad = false;
-  using result = std::expected<auth::Session, auth::Error>;
-  inBackground<loginScene, result>(
-      g, this, life,
+  ticketRequest(
+      g, url, user, false,
       [url, user, ticket, accept, ref] {
         auth::Client c{url, clientVersion};
         return c.GoogleRegisterWith(auth::Ctx::withTimeout(googleTicketTimeout), ticket, user,
                                     accept ? &*accept : nullptr, ref);
       },
-      [url, user](Game& g, loginScene& s, result r) {
-        s.busy = false;
-        if (r) {
-          s.resetGoogle();
-          finishSignIn(g, url, user, *r, false);
-          return;
-        }
-        s.status = friendly(r.error());
+      [](loginScene& s, const auth::Error& err) {
+        s.status = friendly(err);
         s.statusBad = true;
         // The ticket has run out: the player starts over from sign-in.
-        if (const auth::APIError* refusal = r.error().api(); refusal && refusal->Code == "google_expired") {
+        if (const auth::APIError* refusal = err.api(); refusal && refusal->Code == "google_expired") {
           s.resetGoogle();
           s.registering = false;
         }

@@ -163,17 +163,18 @@ void loginScene::handleSignIn(Game& g, const std::string& url, const std::string
     return;
   }
   const auth::APIError* refusal = r.error().api();
-  if (refusal && refusal->Code == "two_factor_required") {
-    needCode = true;
-    box(loginCodeID);
-    kit.focusOn(loginCodeID);
-    status = lang::T("scene_login.this_account_uses_two_factor_sign");
-    statusBad = false;
-    return;
-  }
+  if (refusal && refusal->Code == "two_factor_required") return askForCode();
   if (refusal && refusal->Code == "email_unconfirmed") needConfirm = true;
   status = friendly(r.error());
   statusBad = true;
+}
+
+void loginScene::askForCode() {
+  needCode = true;
+  box(loginCodeID);
+  kit.focusOn(loginCodeID);
+  status = lang::T("scene_login.this_account_uses_two_factor_sign");
+  statusBad = false;
 }
 
 void loginScene::resendConfirmation(Game& g) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -107,6 +108,13 @@ struct loginScene : scene {
  private:
   void handleSignIn(Game& g, const std::string& url, const std::string& user, bool rememberIt,
                     const std::expected<auth::Session, auth::Error>& r);
+  // The server asked for the authenticator code: the code box shows, focused.
+  void askForCode();
+  // A request with the finished Google ticket: busy meanwhile; a session
+  // ends the Google sign-in in finishSignIn (as name), a failure goes to failed.
+  void ticketRequest(Game& g, const std::string& url, const std::string& name, bool rememberIt,
+                     std::function<std::expected<auth::Session, auth::Error>()> work,
+                     std::function<void(loginScene&, const auth::Error&)> failed);
   void switchMode();
   void drawFooter(Game& g, Image& dst);
   void drawGoogleRow(Game& g, Image& dst, const loginLayout& l);
