@@ -112,6 +112,20 @@ TEST_F(googleOpenTest, OpenGoogleFlowPrefersAQualifyingLauncher) {
   EXPECT_EQ(opened.seen, std::vector<std::string>{f.URL});
 }
 
+// The button picture follows the UI scale: the 4× one above 1.5.
+TEST(googleButton, PictureForTheScale) {
+  uk = 1;
+  auto [small, w1] = googleButtonImage();
+  uk = 2;
+  auto [large, w2] = googleButtonImage();
+  uk = 1;
+  ASSERT_TRUE(small && large);
+  EXPECT_EQ(w1, 360);
+  EXPECT_EQ(small.width(), 360);
+  EXPECT_EQ(w2, 720);
+  EXPECT_EQ(large.width(), 720);
+}
+
 // ---- the browser window, with fake starters and window lists ----
 
 // What the fakes saw; shared with watchers that may outlive a test.
@@ -401,6 +415,8 @@ TEST_F(googleSignInTest, GwenSignsInWithGoogle) {
   EXPECT_FALSE(login().gCancel) << "the row's cancel ends the sign-in";
   EXPECT_TRUE(login().status.empty());
 
+  // Poll failures are asked again.
+  script({{"path", "/api/google/poll"}, {"times", 2}, {"answer", {{"status", 500}, {"body", {{"error", "oops"}}}}}});
   page = startFlow();
   login().startGoogle(g);  // a second press while it runs does nothing
   shot("google-wait");
@@ -488,6 +504,18 @@ TEST_F(googleSignInTest, ExpiredRegistrationReturnsToSignIn) {
   EXPECT_EQ(login().googleStep(), "");
   EXPECT_TRUE(login().statusBad);
   EXPECT_EQ(login().status, "This Google sign-in has run out. Start again.");
+}
+
+// A flow that cannot start says why and ends.
+TEST_F(googleSignInTest, FlowThatCannotStartSaysWhy) {
+  openWithGoogle();
+  script({{"path", "/api/google/start"},
+          {"answer", {{"status", 403}, {"body", {{"error", "google_disabled"}, {"message", "Google is off."}}}}}});
+  clickIn(googleRow());
+  ASSERT_TRUE(drainUntil([&] { return !login().gCancel; }));
+  EXPECT_EQ(login().status, "Google is off.");
+  EXPECT_TRUE(login().statusBad);
+  EXPECT_TRUE(openedURLs().empty());
 }
 
 // A flow whose page is plain http is never opened: the flow ends at once
