@@ -17,6 +17,13 @@ namespace qm::platform {
 
 std::expected<void, std::string> spawnAndReap(const std::string& file, bool searchPath,
                                               const std::vector<std::string>& argv) {
+  auto pid = spawnReaped(file, searchPath, argv, false);
+  if (!pid) return std::unexpected(pid.error());
+  return {};
+}
+
+std::expected<int, std::string> spawnReaped(const std::string& file, bool searchPath,
+                                            const std::vector<std::string>& argv, bool ownGroup) {
   if (file.empty() || argv.empty()) return std::unexpected(std::string("platform: no program to start"));
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -32,7 +39,12 @@ std::expected<void, std::string> spawnAndReap(const std::string& file, bool sear
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (ownGroup) {
+    posix_spawnattr_setpgroup(&attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attr, flags);
   pid_t pid = 0;
   int rc = searchPath ? posix_spawnp(&pid, file.c_str(), nullptr, &attr, args.data(), environ)
                       : posix_spawn(&pid, file.c_str(), nullptr, &attr, args.data(), environ);
@@ -43,7 +55,7 @@ std::expected<void, std::string> spawnAndReap(const std::string& file, bool sear
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
   }).detach();
-  return {};
+  return static_cast<int>(pid);
 }
 
 std::expected<void, std::string> spawnDetached(const std::vector<std::string>& argv) {

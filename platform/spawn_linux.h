@@ -16,4 +16,9 @@ namespace qm::platform {
 std::expected<void, std::string> spawnAndReap(const std::string& file, bool searchPath,
                                               const std::vector<std::string>& argv);
 
+// The same, answering the child's process id; ownGroup puts the child into a
+// process group of its own (its id is the child's).
+std::expected<int, std::string> spawnReaped(const std::string& file, bool searchPath,
+                                            const std::vector<std::string>& argv, bool ownGroup);
+
 }  // namespace qm::platform

@@ -11,6 +11,8 @@
 #include "internal/desk/kit/state.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/start/background.h"
+#include "internal/desk/start/google.h"
+#include "internal/desk/start/google_window.h"
 #include "internal/desk/start/texts.h"
 #include "internal/lang/lang.h"
 
@@ -24,8 +26,8 @@ constexpr auto resendTimeout = std::chrono::seconds(30);
 // The secret boxes: emptied when their scene ends.
 constexpr const char* secretBoxes[] = {loginPassID, loginConfirmID, loginCodeID};
 
-std::string userLabel(bool registering) {
-  return lang::T(registering ? "scene_login.username_3_to_20_letters_digits_or" : "scene_login.username_or_email");
+std::string userLabel(bool newName) {
+  return lang::T(newName ? "scene_login.username_3_to_20_letters_digits_or" : "scene_login.username_or_email");
 }
 
 // Each box's label and the most characters it takes.
@@ -68,7 +70,7 @@ std::unique_ptr<scene> newLoginScene(Game& g) {
   box(loginServerID).value = g.sess.LoginURL;
   box(loginUserID);
   kit.focusOn(loginUserID);
-  s->showServer = testBuild;
+  s->showServer = testBuild;  // a test build also has googleLauncherOn
   s->remember = g.cfg.Mobile && !g.cfg.AdminApp;
   return s;
 }
@@ -77,10 +79,18 @@ std::unique_ptr<scene> newLoginScene(Game& g) {
 [[maybe_unused]] const bool signInHooked = (signInScene = &newLoginScene, true);
 
 loginScene::~loginScene() {
+  // A Google sign-in ends with its scene: its task stops, its window closes.
+  if (gCancel) {
+    gCancel->stop.request_stop();
+    closeGoogleWindow();
+  }
   for (const char* id : secretBoxes) kit.forget(id);
 }
 
 std::vector<std::string> loginScene::fields() const {
+  const std::string step = googleStep();
+  if (step == "login") return {loginCodeID};
+  if (step == "new") return {loginUserID, loginRefID};
   std::vector<std::string> out;
   if (showServer) out.push_back(loginServerID);
   out.push_back(loginUserID);
@@ -116,18 +126,27 @@ loginLayout loginScene::layout(const Game& g) const {
   }
   const double n = static_cast<double>(fields().size());
   double base = 62 * n + 334 + (registering ? 0 : 22 + (needConfirm ? 50 : 0));
-  place(base + statusGrow(status, 2, pw));
+  // The Google row, while it offers the button or its cancel.
+  const double G = google && googleStep().empty() ? 52 : 0;
+  place(base + G + statusGrow(status, 2, pw));
   const double left = l.panel.x + 30, top = l.panel.y;
   for (int i = 0; i < static_cast<int>(n); ++i) l.boxes.push_back({left, top + 150 + 62.0 * i, inner, 38});
   double e = top + 150 + 62 * n;
   l.main = {left, e + 38, inner, 42};
-  l.mode = {left, e + 90, inner, 30};
+  l.mode = {left, e + 90 + G, inner, 30};
   return l;
 }
 
 void loginScene::submit(Game& g) {
   if (busy) return;
   if (registering && legalStep) return;
+  if (const std::string step = googleStep(); step == "new") {
+    googleRegister(g);
+    return;
+  } else if (step == "login") {
+    googleLogin(g, trimmed(kit.value(loginCodeID)));
+    return;
+  }
   const std::string url = loginURL(g);
   const std::string user = trimmed(kit.value(loginUserID));
   const std::string pass = box(loginPassID).value;  // untrimmed: blanks are part of a password
@@ -184,17 +203,18 @@ void loginScene::handleSignIn(Game& g, const std::string& url, const std::string
     return;
   }
   const auth::APIError* refusal = r.error().api();
-  if (refusal && refusal->Code == "two_factor_required") {
-    needCode = true;
-    box(loginCodeID);
-    kit.focusOn(loginCodeID);
-    status = lang::T("scene_login.this_account_uses_two_factor_sign");
-    statusBad = false;
-    return;
-  }
+  if (refusal && refusal->Code == "two_factor_required") return askForCode();
   if (refusal && refusal->Code == "email_unconfirmed") needConfirm = true;
   status = friendly(r.error());
   statusBad = true;
+}
+
+void loginScene::askForCode() {
+  needCode = true;
+  box(loginCodeID);
+  kit.focusOn(loginCodeID);
+  status = lang::T("scene_login.this_account_uses_two_factor_sign");
+  statusBad = false;
 }
 
 void loginScene::resendConfirmation(Game& g) {
@@ -224,6 +244,10 @@ void loginScene::resendConfirmation(Game& g) {
 
 void loginScene::update(Game& g) {
   formW = std::min(560.0, g.w - 32.0);
+  if (!gAsked) {
+    gAsked = true;
+    askGoogle(g);
+  }
   if (registering && legalStep) {
     // Nothing but Enter here; the reader, while open, takes the keys itself.
     if (legal && !legal->reader.open && !kit.modalOn() && enterPressed()) legalContinue();
@@ -256,7 +280,7 @@ void loginScene::draw(Game& g, Image& dst) {
   const bool blink = (g.frame / 30) % 2 == 0;
   for (size_t i = 0; i < ids.size(); ++i) {
     field& f = box(ids[i]);
-    if (ids[i] == loginUserID) f.label = userLabel(registering);
+    if (ids[i] == loginUserID) f.label = userLabel(registering || googleStep() == "new");
     boxAt(dst, f, l.boxes[i], blink);
   }
 
@@ -267,6 +291,7 @@ void loginScene::draw(Game& g, Image& dst) {
                           : registering ? lang::T("scene_login.create_account")
                                         : lang::T("scene_login.sign_in");
   if (greenButton(dst, l.main, mainLabel, !busy)) submit(g);
+  if (google && googleStep().empty()) drawGoogleRow(g, dst, l);
   if (!busy) {
     centred(dst, lang::T(registering ? "scene_login.have_an_account_sign_in" : "scene_login.new_here_create_an_account"),
             l.mode, l.mode.y + 6, 14, colGold);

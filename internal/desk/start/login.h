@@ -6,12 +6,14 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/auth/errors.h"
+#include "core/auth/google.h"
 #include "core/auth/signin.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/shell/game.h"
@@ -33,6 +35,8 @@ struct field;
 // A box of the sign-in scene by kit id, with its label, length limit and mask.
 field& loginBox(const std::string& id);
 
+struct googleRun;  // one running Google sign-in (google.h)
+
 // Where the sign-in scene puts its panel, boxes, main button and mode link.
 struct loginLayout {
   rect panel;
@@ -52,6 +56,16 @@ struct loginScene : scene {
   bool busy = false;         // a request of this scene is running
   std::string status;        // the message under the buttons
   bool statusBad = false;
+  // Google sign-in (google.cpp). The Google step follows from gTicket and
+  // gLogin: none while gTicket is empty, the sign-in step ("login") with
+  // both, the new-account step ("new") with the ticket alone.
+  bool google = false;  // the login server offers Google sign-in
+  bool gAsked = false;  // the scene has asked whether it does
+  // Present while a Google sign-in runs; stopping it ends the sign-in's task.
+  std::shared_ptr<googleRun> gCancel;
+  std::string gTicket;  // the ticket of a finished Google browser step
+  std::string gLogin;   // the existing account that the Google step found
+  std::string gEmail;   // the Google account's address, kept with the ticket
   // Held weakly by the completions of this scene's requests: they do nothing
   // once the scene is gone or no longer current.
   std::shared_ptr<char> life = std::make_shared<char>();
@@ -92,6 +106,28 @@ struct loginScene : scene {
   // window while it is open.
   void drawLegalStep(Game& g, Image& dst, rect panel, rect cont, rect toggle);
 
+  // ---- Google sign-in (google.cpp) ----
+  // "" (no Google step), "login" or "new".
+  std::string googleStep() const;
+  // Asks once whether the login server offers Google sign-in.
+  void askGoogle(Game& g);
+  // The Google button: opens the provider's page and polls for the answer.
+  void startGoogle(Game& g);
+  // Ends any running Google sign-in and forgets every Google step.
+  void resetGoogle();
+  // The ends of a flow, on the UI thread; each does nothing unless run is
+  // still the running sign-in (an answer after a cancel is dropped).
+  void googleFailed(const std::shared_ptr<googleRun>& run, const auth::Error& err);
+  void googleAnswered(Game& g, const std::shared_ptr<googleRun>& run, const std::string& loginURL,
+                      const std::string& ticket, const auth::GoogleResult& r);
+  // A flow that ended without an answer: its page could not be opened, or
+  // it ran out of time; the window closes and message is the status.
+  void googleGaveUp(const std::shared_ptr<googleRun>& run, const std::string& message);
+  // Signs in with the finished ticket (and the authenticator code).
+  void googleLogin(Game& g, const std::string& code);
+  // Creates the account of a new Google account with the user box's name.
+  void googleRegister(Game& g);
+
  private:
   void handleSignIn(Game& g, const std::string& url, const std::string& user, bool rememberIt,
                     const std::expected<auth::Session, auth::Error>& r);
@@ -106,6 +142,14 @@ struct loginScene : scene {
   // The whole frame of the legal step: the panel, the step and the footer,
   // or the standards reader alone over the window.
   void drawLegal(Game& g, Image& dst, const loginLayout& l);
+  // The server asked for the authenticator code: the code box shows, focused.
+  void askForCode();
+  // A request with the finished Google ticket: busy meanwhile; a session
+  // ends the Google sign-in in finishSignIn (as name), a failure goes to failed.
+  void ticketRequest(Game& g, const std::string& url, const std::string& name, bool rememberIt,
+                     std::function<std::expected<auth::Session, auth::Error>()> work,
+                     std::function<void(loginScene&, const auth::Error&)> failed);
+  void drawGoogleRow(Game& g, Image& dst, const loginLayout& l);
 };
 
 // A new sign-in scene with empty boxes, the server box holding the

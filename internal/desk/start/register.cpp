@@ -21,6 +21,7 @@ constexpr auto registerTimeout = std::chrono::seconds(180);
 }  // namespace
 
 void loginScene::switchMode(Game& g) {
+  resetGoogle();
   registering = !registering;
   needCode = false;
   needConfirm = false;

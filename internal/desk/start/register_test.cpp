@@ -37,6 +37,7 @@ class registerTest : public testing::signInTest {
   void openRegistration() {
     openSignIn();
     frame();
+    ASSERT_TRUE(runOnePost()) << "the answer whether Google sign-in is offered";
     clickIn(login().layout(g).mode);
     ASSERT_TRUE(login().registering);
     ASSERT_TRUE(login().legalStep);
