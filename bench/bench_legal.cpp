@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench/headless.h"
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
 #include "internal/desk/kit/frame.h"
@@ -21,18 +22,8 @@ namespace {
 
 using namespace qm;
 
-bool setUp() {
-  static const bool ok = [] {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("SDL_RENDER_DRIVER", "software", 0);
-    return engine::init().has_value();
-  }();
-  return ok;
-}
-
 void runFrames(benchmark::State& state, bool reader, bool raster) {
-  if (!setUp()) {
+  if (!bench::headless()) {
     state.SkipWithError("the engine did not start");
     return;
   }
