@@ -19,6 +19,7 @@
 #include "core/auth/client.h"
 #include "core/auth/signin.h"
 #include "internal/desk/shell/acctstate.h"
+#include "internal/desk/shell/drain_testing.h"
 #include "internal/desk/shell/game.h"
 #include "internal/desk/shell/settings.h"
 #include "internal/desk/shell/timeshow.h"
@@ -77,13 +78,7 @@ class DeskPeerOver : public Base {
 
   // Runs posted closures until done() holds or the time is up; false on time-out.
   bool drainUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      while (auto f = g.events->take()) f();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() >= end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    return drainEventsUntil(g, done, limit);
   }
   void drainFor(std::chrono::milliseconds d) {
     drainUntil([] { return false; }, d);

@@ -17,6 +17,7 @@
 
 #include "core/update/testing.h"
 #include "internal/desk/kit/testing.h"
+#include "internal/desk/shell/drain_testing.h"
 #include "internal/desk/shell/game.h"
 #include "internal/desk/start/update.h"
 #include "peer.h"
@@ -101,13 +102,7 @@ class updateTest : public kitTest {
   }
 
   bool drainUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      while (auto f = g.events->take()) f();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() >= end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    return drainEventsUntil(g, done, limit);
   }
   void drainFor(std::chrono::milliseconds d) {
     drainUntil([] { return false; }, d);
