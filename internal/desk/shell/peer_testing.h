@@ -43,6 +43,7 @@ class DeskPeerOver : public Base {
     o.fixtures = QM_PEER_FIXTURES;
     o.control = true;
     o.quiet = true;
+    peerOptions(o);
     peer_ = std::make_unique<qm::peer::Peer>(o);
     ASSERT_NE(peer_->start(0), 0) << peer_->error();
     ctl_ = std::make_unique<httplib::Client>("127.0.0.1", peer_->port());
@@ -58,6 +59,9 @@ class DeskPeerOver : public Base {
     std::filesystem::remove_all(dir_, ec);
     Base::TearDown();
   }
+
+  // A fixture's own peer options (the world side, say), before the peer starts.
+  virtual void peerOptions(qm::peer::PeerOptions&) {}
 
   std::string url() const { return "http://127.0.0.1:" + std::to_string(peer_->port()); }
   static auth::Ctx ctx() { return auth::Ctx::withTimeout(std::chrono::seconds(30)); }
