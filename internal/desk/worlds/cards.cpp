@@ -120,16 +120,6 @@ void worldsScene::drawAsPersona(Game& g, Image& dst, rect r, const game::World& 
   }
 }
 
-void worldsScene::drawRulesNote(Image& dst, double right, double y) {
-  std::string label = lang::Of("Custom rules");
-  double w = textWidth(label, 13), x = right - w;
-  auto [px, py] = pointer();
-  bool over = rect{x - 4, y - 3, w + 8, 22}.has(px, py) && !modal();
-  RGBA c = over ? colGold : colDim;
-  drawText(dst, label, x, y, 13, c);
-  fillRect(dst, x, y + 16, w, 1, c);
-}
-
 void worldsScene::drawOneCard(Game& g, Image& dst, const game::World& w, rect r, bool personaColumn) {
   auto [px, py] = pointer();
   bool hover = r.has(px, py) && free();
@@ -167,7 +157,7 @@ void worldsScene::drawOneCard(Game& g, Image& dst, const game::World& w, rect r,
   if (w.Paused && !locked) note(lang::T("scene_worlds.paused_staff_only"), colDim);
   if (w.TiersOff && why.empty()) note(lang::T("scene_worlds.no_tiered_protection"), colBad);
   if (w.RulesDiffer && why.empty()) {
-    drawRulesNote(dst, right, r.y + 58);
+    drawRulesNote(g, dst, w, right, r.y + 58);
     right -= textWidth(lang::Of("Custom rules"), 13) + 18;
   }
   if (!why.empty()) {

@@ -149,7 +149,7 @@ void worldsScene::drawBadgeTip(Image& dst) {
   for (std::size_t i = 0; i < lines.size(); ++i) drawText(dst, lines[i], left + 12, top + 7 + 18.0 * double(i), 13, colText);
 }
 
-void worldsScene::drawPlanned(Game&, Image& dst, const game::World& w, rect r) {
+void worldsScene::drawPlanned(Game& g, Image& dst, const game::World& w, rect r) {
   std::string speed = lang::T("scene_worlds.speed_s", speedLabel(w));
   drawText(dst, speed, r.x + 20, r.y + 40, 14, colText);
   bool two = plannedColumns(r.w);
@@ -160,7 +160,7 @@ void worldsScene::drawPlanned(Game&, Image& dst, const game::World& w, rect r) {
     else
       drawText(dst, label, r.x + 20 + textWidth(speed, 14) + 18, r.y + 41, 13, colDim);
   }
-  if (w.RulesDiffer) drawRulesNote(dst, r.x + r.w - 20, r.y + 40);
+  if (w.RulesDiffer) drawRulesNote(g, dst, w, r.x + r.w - 20, r.y + 40);
   auto rows = plannedStages(w);
   if (rows.empty()) {
     drawText(dst, lang::T("scene_worlds_open.opening_soon"), r.x + 20, r.y + 62, 14, colGold);

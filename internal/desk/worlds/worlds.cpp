@@ -16,6 +16,7 @@
 #include "internal/desk/shell/staffsession.h"
 #include "internal/desk/start/background.h"
 #include "internal/desk/start/update.h"
+#include "internal/desk/worlds/about.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
@@ -100,7 +101,7 @@ void worldsScene::setStatus(std::string text, bool bad) {
   statusBad = bad;
 }
 
-bool worldsScene::modal() const { return about.has_value(); }
+bool worldsScene::modal() const { return pick || about || rulesPop; }
 
 bool worldsScene::superAdmin(const Game& g) const { return g.me.Roles.SuperAdmin; }
 
@@ -132,8 +133,7 @@ void worldsScene::choose(Game& g, const game::World& w) {
         s.busy = false;
         if (!r) return s.setStatus(describe(r.error()), true);
         if (r->Joined) return enterWorld(g, s, w);
-        s.setStatus("", false);
-        s.about = w;
+        s.startAbout(g, w);
       });
 }
 
@@ -265,8 +265,12 @@ void worldsScene::update(Game& g) {
     return;
   }
   if (keyJust(engine::Key::Escape)) {
-    if (about) {
+    if (about && about->popup) {
+      about->popup = false;
+    } else if (about) {
       about.reset();
+    } else if (pick) {
+      pick.reset();
     } else if (!busy && openHomeScene) {
       openHomeScene(g);
       return;
@@ -329,28 +333,33 @@ void worldsScene::draw(Game& g, Image& dst) {
   drawBadgeTip(dst);
   if (!status.empty())
     drawText(dst, status, (g.w - textWidth(status, 15)) / 2, g.h - 60, 15, statusBad ? colBad : colDim);
-  if (about) drawAboutLater(g, dst);
+  if (pick)
+    drawPickLater(g, dst);
+  else if (about)
+    drawAbout(g, dst);
+  else if (rulesPop)
+    drawAboutRules(g, dst, rulesPop);
   kit.endFrame();
 }
 
-// Until the information sheet, the race and the zone pickers are built,
-// choosing a world not joined yet ends on this notice.
-void worldsScene::drawAboutLater(Game& g, Image& dst) {
+// Until the race and the zone pickers are built, the way into a world not
+// joined yet ends on this notice after the information sheet.
+void worldsScene::drawPickLater(Game& g, Image& dst) {
   fillRect(dst, 0, 0, g.w, g.h, RGBA{0, 0, 0, 170});
   double pw = std::min(560.0, g.w - 32.0), ph = 190;
   double x = (g.w - pw) / 2, y = std::max(8.0, (g.h - ph) / 2);
   fillRect(dst, x, y, pw, ph, colPanel);
   strokeRect(dst, x, y, pw, ph, 2, colGold);
-  auto [title, size] = fitLabel(lang::T("about.about_s", about->Name), 26, 16, pw - 28);
+  auto [title, size] = fitLabel(lang::OfF("Joining %s", pick->Name), 26, 16, pw - 28);
   drawText(dst, title, x + (pw - textWidth(title, size)) / 2, y + 20, size, colGold);
   double ly = y + 66;
-  for (const auto& l : wrap(lang::Of("Joining a new world comes in a later build: its information sheet, race and "
-                                     "start-zone pickers are not here yet."),
+  for (const auto& l : wrap(lang::Of("Joining a new world comes in a later build: the race and start-zone pickers "
+                                     "are not here yet."),
                             15, pw - 60)) {
     drawText(dst, l, x + 30, ly, 15, colText);
     ly += 19;
   }
-  if (button(dst, {x + pw - 130, y + ph - 52, 100, 34}, lang::T("about.close"), true)) about.reset();
+  if (button(dst, {x + pw - 130, y + ph - 52, 100, 34}, lang::T("about.close"), true)) pick.reset();
 }
 
 }  // namespace qm::desk

@@ -6,6 +6,7 @@
 // it too, and lets them enter as the persona.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -65,6 +66,15 @@ std::string speedLabel(const game::World& w);
 std::string startedLine(const game::World& w);
 std::string worldCardVerb(const game::World& w);
 
+struct worldAbout;  // the information sheet (about.h)
+
+// A cached rules tooltip of one world.
+struct ruleTip {
+  std::optional<std::vector<std::string>> lines;  // none until fetched
+  bool busy = false;
+  std::chrono::steady_clock::time_point failed{};  // the last failure; zero when none
+};
+
 // The vertical positions of the header rows.
 struct worldsHeaderRows {
   double title = 0, signed_ = 0, test = 0, testBtn = 0, buttons = 0, void_ = 0, choose = 0, cards = 0;
@@ -89,9 +99,15 @@ struct worldsScene : scene {
   int64_t skewMS = 0;
   std::vector<std::string> tipLines;
   int tipX = 0, tipY = 0;
-  // The world whose information sheet would open: until the sheet is
-  // built, a notice that it comes in a later build.
-  std::optional<game::World> about;
+  // The world whose race picker would open: until the picker is built, a
+  // notice that it comes in a later build.
+  std::optional<game::World> pick;
+  bool pickIso = false;
+  std::shared_ptr<worldAbout> about;     // the open information sheet
+  std::shared_ptr<worldAbout> rulesPop;  // the standalone rules pop-up of a planned world
+  std::map<std::string, ruleTip> ruleTips;
+  // Replaceable clock of the tooltips' retry wait (tests).
+  std::function<std::chrono::steady_clock::time_point()> tipNow;
   // Replaceable local clock (Unix ms), for tests of the countdowns.
   std::function<int64_t()> nowMS;
   // Held weakly by the background tasks: their results never reach a freed scene.
@@ -135,8 +151,19 @@ struct worldsScene : scene {
   void drawBadges(Game& g, Image& dst, const game::World& w, double x, double y);
   void drawBadgeTip(Image& dst);
   void drawPlanned(Game& g, Image& dst, const game::World& w, rect r);
-  void drawRulesNote(Image& dst, double right, double y);
-  void drawAboutLater(Game& g, Image& dst);
+  void drawPickLater(Game& g, Image& dst);
+
+  // The information sheet and the rules.
+  void startAbout(Game& g, const game::World& w);
+  void fetchAbout(Game& g, const std::shared_ptr<worldAbout>& a);
+  void continueAbout(Game& g);
+  void openRulesPop(Game& g, const game::World& w);
+  void fetchRuleTip(Game& g, const game::World& w);
+  std::chrono::steady_clock::time_point tipClock() const;
+  // The "Custom rules" link, right-aligned to right on line y.
+  void drawRulesNote(Game& g, Image& dst, const game::World& w, double right, double y);
+  void drawAbout(Game& g, Image& dst);
+  void drawAboutRules(Game& g, Image& dst, std::shared_ptr<worldAbout> a);
 
   // The Vodu Zivaruruv card.
   bool voidShown(const Game& g) const;

@@ -1,5 +1,7 @@
 #include "internal/desk/worlds/worlds.h"
 
+#include "internal/desk/worlds/about.h"
+
 #include <gtest/gtest.h>
 
 #include "core/game/request.h"
@@ -209,8 +211,7 @@ TEST_F(worldsTest, JoinedWorldEntersAndOthersOpenTheSheet) {
   EXPECT_TRUE(worlds().busy);
   ASSERT_TRUE(drainUntil([&] { return !worlds().busy; }));
   ASSERT_TRUE(worlds().about);
-  EXPECT_EQ(worlds().about->ID, "w2");
-  shot("worlds-later-sheet");
+  EXPECT_EQ(worlds().about->w.ID, "w2");
   pressKey(engine::Key::Escape);
   EXPECT_FALSE(worlds().about);
   EXPECT_TRUE(g.sceneIs("worldsScene")) << "Esc closed the sheet only";
@@ -406,6 +407,211 @@ TEST_F(worldsTest, VoidCardShapes) {
   b = worlds().voidButtons(g);
   clickIn(b[1]);
   EXPECT_TRUE(worlds().status.empty()) << "a button reading Loading... does nothing";
+}
+
+}  // namespace
+}  // namespace qm::desk
+
+namespace qm::desk {
+namespace {
+
+using nlohmann::json;
+
+// ---- the information sheet's texts ----
+
+TEST(aboutTexts, AgeAndDayLength) {
+  const int64_t day = 86400000, now = 1'800'000'000'000;
+  EXPECT_EQ(worldAge(0, now), "");
+  EXPECT_EQ(worldAge(now - 10 * 3600000, now), "This world started today.");
+  EXPECT_EQ(worldAge(now - day, now), "This world is 1 day old.");
+  EXPECT_EQ(worldAge(now - 59 * day, now), "This world is 59 days old.");
+  EXPECT_EQ(worldAge(now - 60 * day, now), "This world is about 2 months old.");
+  for (auto [speed, want] : {std::pair<int, const char*>{0, "24"}, {1, "24"}, {2, "12"}, {3, "8"}, {5, "4.8"},
+                             {7, "3.4"}, {10, "2.4"}, {1000, "0"}})
+    EXPECT_EQ(dayHours(speed), want) << speed;
+}
+
+TEST(aboutTexts, ValuesAndRuleNames) {
+  EXPECT_EQ(plainValue(json::parse("[1, 2.5, true]")), "1, 2.5, on");
+  EXPECT_EQ(plainValue(json::parse(R"({"w":512,"h":512})")), R"({"h":512,"w":512})");
+  EXPECT_EQ(plainValue(json()), "none");
+  EXPECT_EQ(plainValue(json(0.25)), "0.25");
+  EXPECT_EQ(plainValue(json(12)), "12");
+  EXPECT_EQ(plainValue(json(false)), "off");
+  EXPECT_EQ(plainValue(json(1e21)), "1000000000000000000000");
+  std::string ascii(45, 'a');
+  EXPECT_EQ(ruleValue(json(ascii)), std::string(37, 'a') + "...");
+  EXPECT_EQ(ruleValue(json(std::string(40, 'b'))), std::string(40, 'b'));
+  // 45 characters of two bytes each: cut after 37 characters, never inside one.
+  std::string wide;
+  for (int i = 0; i < 45; ++i) wide += "\xc3\xa6";  // æ
+  std::string cut = ruleValue(json(wide));
+  EXPECT_EQ(cut.size(), 37u * 2 + 3);
+  EXPECT_EQ(cut.substr(0, 2), "\xc3\xa6");
+  EXPECT_EQ(ruleWords("", "combat.siege_cut[2]"), "Combat siege cut no. 2");
+  EXPECT_EQ(ruleWords("Gold income", "economy.gold_rate"), "Gold income");
+  EXPECT_EQ(ruleWords("", "  ._ "), "");
+  EXPECT_EQ(ruleWords("", "\xc3\xa6lfheim.gate"), "\xc3\x86lfheim gate");  // æ upper-cased as one character
+}
+
+TEST(aboutTexts, TooltipLines) {
+  std::vector<ruleChange> twenty(20, ruleChange{"economy.yield", json(1), json(2), ""});
+  auto lines = ruleLines(10, twenty);
+  ASSERT_EQ(lines.size(), 2u + 14 + 1);
+  EXPECT_EQ(lines[0], "Timers run 10x faster.");
+  EXPECT_EQ(lines[1], "Also differs from the standard rules:");
+  EXPECT_EQ(lines[2], "Economy yield: 2 (standard 1)");
+  EXPECT_EQ(lines.back(), "... and 6 more");
+  EXPECT_EQ(ruleLines(1, {}), (std::vector<std::string>{
+                                  "This world plays by rules of its own, but none of its numbers differ from the "
+                                  "standard right now."}));
+  EXPECT_EQ(ruleLines(0, {twenty[0]})[0], "Differs from the standard rules:");
+  EXPECT_EQ(ruleLines(3, {}), (std::vector<std::string>{"Timers run 3x faster."}));
+}
+
+TEST(aboutTexts, SheetBlocks) {
+  worldAbout a;
+  a.w = game::World{.Players = 1, .AvgTier = 2.44, .TiersOff = true};
+  a.speed = 1;
+  auto b = a.lines(0);
+  EXPECT_EQ(b.world[0], "1 player.");
+  EXPECT_EQ(b.world[1], "Average tier of the players active in the last 30 days: 2.4.");
+  EXPECT_EQ(b.world.size(), 3u);
+  EXPECT_EQ(b.speed, std::vector<std::string>{"Standard speed. An in-game day is 24 hours."});
+  EXPECT_EQ(b.rules, std::vector<std::string>{"Reading the rules of this world..."});
+  a.speed = 2;
+  a.loaded = true;
+  a.changes = {{"a.b", json(1), json(2), ""}, {"c", json(true), json(false), "Walls"}};
+  b = a.lines(0);
+  EXPECT_EQ(b.speed, std::vector<std::string>{"2x speed. An in-game day is 12 hours."});
+  EXPECT_EQ(b.rules, (std::vector<std::string>{"This world's rules differ from the standard rules:",
+                                                "A b: 2 (standard 1)", "Walls: off (standard on)"}));
+  a.speed = 3;
+  a.changes.push_back(a.changes[0]);
+  b = a.lines(0);
+  EXPECT_EQ(b.speed.size(), 2u) << "the extremely-fast warning from speed 3";
+  EXPECT_EQ(b.rules, std::vector<std::string>{"3 rules differ from the standard rules."});
+  a.failed = true;
+  EXPECT_EQ(a.lines(0).rules, std::vector<std::string>{"The rules of this world could not be read right now."});
+}
+
+// ---- the sheet against the peer ----
+
+class aboutTest : public worldsTest {
+ protected:
+  // Chooses a world that ada has not joined and waits for the sheet's rules.
+  worldAbout& sheetOf(const std::string& id, bool settle = true) {
+    clickIn(worlds().cardRect(g, indexOf(id)));
+    EXPECT_TRUE(drainUntil([&] { return !worlds().busy && worlds().about; }));
+    if (settle) EXPECT_TRUE(drainUntil([&] { return worlds().about->loaded || worlds().about->failed; }));
+    return *worlds().about;
+  }
+};
+
+TEST_F(aboutTest, SheetReadsTheRulesAndContinues) {
+  as("ada", testing::kAdaPassword);
+  size(W, 1560);
+  open();
+  worldAbout& two = sheetOf("w2", false);
+  EXPECT_EQ(two.speed, 2);
+  EXPECT_FALSE(two.loaded);
+  shot("about-reading");
+  ASSERT_TRUE(drainUntil([&] { return two.loaded; }));
+  EXPECT_EQ(two.changes.size(), 2u);
+  EXPECT_EQ(requestsTo("GET", "/api/worlds/w2/rule-changes")[0]["headers"].contains("Authorization"), false);
+  size(W, H);
+  shot("about-two");
+  // Continue moves the world on to the race picker's place.
+  worlds().continueAbout(g);
+  EXPECT_FALSE(worlds().about);
+  ASSERT_TRUE(worlds().pick);
+  EXPECT_EQ(worlds().pick->ID, "w2");
+  EXPECT_TRUE(worlds().pickIso);
+  pressKey(engine::Key::Escape);
+  EXPECT_FALSE(worlds().pick);
+}
+
+TEST_F(aboutTest, ThreeChangesOpenThePopUpAndEscClosesInOrder) {
+  as("ada", testing::kAdaPassword);
+  size(W, 1560);
+  open();
+  worldAbout& three = sheetOf("w8");
+  ASSERT_EQ(three.changes.size(), 3u);
+  size(W, H);
+  shot("about-three");
+  three.popup = true;
+  shot("about-popup");
+  pressKey(engine::Key::Escape);
+  ASSERT_TRUE(worlds().about);
+  EXPECT_FALSE(worlds().about->popup);
+  pressKey(engine::Key::Escape);
+  EXPECT_FALSE(worlds().about);
+  EXPECT_TRUE(g.sceneIs("worldsScene"));
+
+  worldAbout& fast = sheetOf("w7");
+  EXPECT_EQ(fast.speed, 10);
+  EXPECT_EQ(fast.lines(0).speed[0], "10x speed. An in-game day is 2.4 hours.");
+  shot("about-fast");
+}
+
+TEST_F(aboutTest, FailedRulesStillLetThePlayerGoOn) {
+  as("ada", testing::kAdaPassword);
+  open();
+  script({{"path", "/api/worlds/w2/rule-changes"}, {"answer", "unavailable"}, {"times", 5}});
+  worldAbout& a = sheetOf("w2");
+  EXPECT_TRUE(a.failed);
+  shot("about-failed");
+  worlds().continueAbout(g);
+  EXPECT_TRUE(worlds().pick);
+
+  // An answer for a sheet that was closed is dropped.
+  worlds().pick.reset();
+  worlds().startAbout(g, worlds().worlds[indexOf("w8")]);
+  std::weak_ptr<worldAbout> gone = worlds().about;
+  worlds().about.reset();
+  drainFor(300ms);
+  EXPECT_TRUE(gone.expired());
+  EXPECT_FALSE(worlds().about);
+}
+
+// The planned world's link opens the standalone pop-up; a live card's link
+// shows the tooltip, read once and retried 15 s after a failure.
+TEST_F(aboutTest, PlannedPopUpAndCardTooltips) {
+  as("ada", testing::kAdaPassword);
+  size(W, 1560);
+  open();
+  rect cup = worlds().cardRect(g, indexOf("spring cup"));
+  double lw = textWidth("Custom rules", 13);
+  rect link{cup.x + cup.w - 20 - lw, cup.y + 40, lw, 16};
+  mouse = {int(link.x + 4), int(link.y + 8)};
+  clickIn(link);
+  mouse = {-1000, -1000};
+  ASSERT_TRUE(worlds().rulesPop);
+  ASSERT_TRUE(drainUntil([&] { return worlds().rulesPop->loaded; }));
+  size(W, H);
+  shot("about-planned");
+  pressKey(engine::Key::Escape);
+  EXPECT_TRUE(g.sceneIs("homeStandIn")) << "Esc leaves the chooser over a standalone pop-up";
+
+  open();
+  size(W, 1560);
+  auto now = std::chrono::steady_clock::now();
+  worlds().tipNow = [&] { return now; };
+  script({{"path", "/api/worlds/w2/rule-changes"}, {"answer", {{"status", 404}, {"body", json::object()}}}});
+  rect w2 = worlds().cardRect(g, indexOf("w2"));
+  mouse = {int(w2.x + w2.w - 30), int(w2.y + 64)};
+  frame();
+  ASSERT_TRUE(worlds().ruleTips["w2"].busy);
+  ASSERT_TRUE(drainUntil([&] { return !worlds().ruleTips["w2"].busy; }));
+  frame();
+  EXPECT_FALSE(worlds().ruleTips["w2"].busy) << "no retry within 15 s";
+  now += 16s;
+  frame();
+  EXPECT_TRUE(worlds().ruleTips["w2"].busy);
+  ASSERT_TRUE(drainUntil([&] { return worlds().ruleTips["w2"].lines.has_value(); }));
+  EXPECT_EQ(worlds().ruleTips["w2"].lines->at(0), "Timers run 2x faster.");
+  shot("worlds-rules-tip");
+  EXPECT_EQ(requestsTo("GET", "/api/worlds/w2/rule-changes").size(), 2u);
 }
 
 }  // namespace
