@@ -12,7 +12,7 @@ namespace {
 using json = nlohmann::json;
 using jsonread::fields;
 
-Failure decodeFailure(const std::string& why) {
+Failure listDecodeFailure(const std::string& why) {
   return Failure(ErrDecode, fmt::format("{}: {}", ErrDecode.text, why));
 }
 
@@ -50,21 +50,21 @@ std::string optionalRecord(const json& j, const char* key, std::optional<T>& dst
 }
 
 std::expected<std::optional<Persona>, Failure> personaOf(const json& reply) {
-  if (!reply.is_object()) return std::unexpected(decodeFailure("the reply is not an object"));
+  if (!reply.is_object()) return std::unexpected(listDecodeFailure("the reply is not an object"));
   auto it = reply.find("persona");
   if (it == reply.end() || it->is_null()) return std::optional<Persona>{};
   Persona p;
   fields f(*it, "persona");
   f.integer("id", p.ID);
   f.text("username", p.Username);
-  if (!f.ok()) return std::unexpected(decodeFailure(f.err));
+  if (!f.ok()) return std::unexpected(listDecodeFailure(f.err));
   return std::optional<Persona>{std::move(p)};
 }
 
 }  // namespace
 
 std::expected<World, Failure> ParseWorld(const json& j) {
-  if (!j.is_object()) return std::unexpected(decodeFailure("a world is not an object"));
+  if (!j.is_object()) return std::unexpected(listDecodeFailure("a world is not an object"));
   World w;
   fields f(j, "world");
   f.text("id", w.ID);
@@ -87,11 +87,11 @@ std::expected<World, Failure> ParseWorld(const json& j) {
   f.flag("restarting_soon", w.RestartingSoon);
   f.integer("restart_at_ms", w.RestartAtMS);
   f.flag("tiers_off", w.TiersOff);
-  if (!f.ok()) return std::unexpected(decodeFailure(f.err));
+  if (!f.ok()) return std::unexpected(listDecodeFailure(f.err));
   if (auto e = optionalRecord(j, "premium", w.Premium, readPremium); !e.empty())
-    return std::unexpected(decodeFailure(e));
+    return std::unexpected(listDecodeFailure(e));
   if (auto e = optionalRecord(j, "stages", w.Stages, readStages); !e.empty())
-    return std::unexpected(decodeFailure(e));
+    return std::unexpected(listDecodeFailure(e));
   return w;
 }
 
@@ -99,13 +99,13 @@ std::expected<WorldList, Failure> WorldsAt(const Ctx& ctx, std::string_view logi
   json j;
   if (auto ok = Do(ctx, "GET", joinURL(login, "/api/worlds"), token, nullptr, &j); !ok)
     return std::unexpected(ok.error());
-  if (!j.is_object()) return std::unexpected(decodeFailure("the reply is not an object"));
+  if (!j.is_object()) return std::unexpected(listDecodeFailure("the reply is not an object"));
   WorldList out;
   fields f(j, "reply");
   f.integer("now_ms", out.NowMS);
-  if (!f.ok()) return std::unexpected(decodeFailure(f.err));
+  if (!f.ok()) return std::unexpected(listDecodeFailure(f.err));
   if (auto l = j.find("worlds"); l != j.end() && !l->is_null()) {
-    if (!l->is_array()) return std::unexpected(decodeFailure("\"worlds\" is not a list"));
+    if (!l->is_array()) return std::unexpected(listDecodeFailure("\"worlds\" is not a list"));
     for (const json& e : *l) {
       auto w = ParseWorld(e);
       if (!w) return std::unexpected(w.error());
@@ -131,7 +131,7 @@ std::expected<Persona, Failure> CreatePersona(const Ctx& ctx, std::string_view l
     return std::unexpected(ok.error());
   auto p = personaOf(j);
   if (!p) return std::unexpected(p.error());
-  if (!*p) return std::unexpected(decodeFailure("the reply names no persona"));
+  if (!*p) return std::unexpected(listDecodeFailure("the reply names no persona"));
   return std::move(**p);
 }
 
@@ -142,8 +142,8 @@ std::expected<std::string, Failure> PersonaSession(const Ctx& ctx, std::string_v
   std::string t;
   fields f(j, "reply");
   f.text("token", t);
-  if (!j.is_object() || !f.ok()) return std::unexpected(decodeFailure(f.ok() ? "the reply is not an object" : f.err));
-  if (t.empty()) return std::unexpected(decodeFailure("the reply holds no token"));
+  if (!j.is_object() || !f.ok()) return std::unexpected(listDecodeFailure(f.ok() ? "the reply is not an object" : f.err));
+  if (t.empty()) return std::unexpected(listDecodeFailure("the reply holds no token"));
   return t;
 }
 
