@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/headless.h"
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
 #include "internal/desk/kit/frame.h"
@@ -16,16 +17,6 @@
 namespace {
 
 using namespace qm;
-
-bool setUp() {
-  static const bool ok = [] {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("SDL_RENDER_DRIVER", "software", 0);
-    return engine::init().has_value();
-  }();
-  return ok;
-}
 
 void drawFrame(engine::Image& screen, int frame) {
   screen.fill(desk::colBG);
@@ -47,7 +38,7 @@ void drawFrame(engine::Image& screen, int frame) {
 }
 
 void runFrames(benchmark::State& state, bool raster) {
-  if (!setUp()) {
+  if (!bench::headlessEngine()) {
     state.SkipWithError("the engine did not start");
     return;
   }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "bench/headless.h"
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
 #include "internal/desk/kit/frame.h"
@@ -14,16 +15,6 @@
 namespace {
 
 using namespace qm;
-
-bool setUp() {
-  static const bool ok = [] {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("SDL_RENDER_DRIVER", "software", 0);
-    return engine::init().has_value();
-  }();
-  return ok;
-}
 
 void BM_MakeBronze(benchmark::State& state) {
   desk::uk = static_cast<double>(state.range(0));
@@ -40,7 +31,7 @@ void BM_MakeIronPanel(benchmark::State& state) {
 }
 
 void metalFrame(benchmark::State& state, bool raster) {
-  if (!setUp()) {
+  if (!bench::headlessEngine()) {
     state.SkipWithError("the engine did not start");
     return;
   }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/headless.h"
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
 #include "internal/desk/kit/frame.h"
@@ -19,16 +20,6 @@
 namespace {
 
 using namespace qm;
-
-bool setUp() {
-  static const bool ok = [] {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("SDL_RENDER_DRIVER", "software", 0);
-    return engine::init().has_value();
-  }();
-  return ok;
-}
 
 std::string message(int n) {
   std::string s;
@@ -40,7 +31,7 @@ std::string message(int n) {
 }
 
 void runFrames(benchmark::State& state, bool raster) {
-  if (!setUp()) {
+  if (!bench::headlessEngine()) {
     state.SkipWithError("the engine did not start");
     return;
   }
@@ -68,7 +59,7 @@ void BM_RichOwnCode(benchmark::State& state) { runFrames(state, false); }
 void BM_RichWithRenderer(benchmark::State& state) { runFrames(state, true); }
 
 void BM_RichLayout(benchmark::State& state) {
-  if (!setUp()) {
+  if (!bench::headlessEngine()) {
     state.SkipWithError("the engine did not start");
     return;
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/headless.h"
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
 #include "internal/desk/kit/frame.h"
@@ -20,16 +21,6 @@
 namespace {
 
 using namespace qm;
-
-bool setUp() {
-  static const bool ok = [] {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("SDL_RENDER_DRIVER", "software", 0);
-    return engine::init().has_value();
-  }();
-  return ok;
-}
 
 struct workload {
   std::vector<desk::trow> rows;
@@ -72,7 +63,7 @@ void drawFrame(engine::Image& screen, const workload& w, int frame) {
 }
 
 void runFrames(benchmark::State& state, bool raster) {
-  if (!setUp()) {
+  if (!bench::headlessEngine()) {
     state.SkipWithError("the engine did not start");
     return;
   }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/headless.h"
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
 #include "internal/desk/kit/frame.h"
@@ -20,16 +21,6 @@
 namespace {
 
 using namespace qm;
-
-bool setUp() {
-  static const bool ok = [] {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("SDL_RENDER_DRIVER", "software", 0);
-    return engine::init().has_value();
-  }();
-  return ok;
-}
 
 game::World worldNo(int i, int64_t now) {
   game::World w;
@@ -60,7 +51,7 @@ game::World worldNo(int i, int64_t now) {
 }
 
 void runFrames(benchmark::State& state, bool raster) {
-  if (!setUp()) {
+  if (!bench::headlessEngine()) {
     state.SkipWithError("the engine did not start");
     return;
   }

@@ -4,32 +4,26 @@
 
 #include "internal/desk/map/excursion.h"
 #include "internal/desk/shell/staffsession.h"
-#include "internal/desk/start/signin_testing.h"
-#include "internal/desk/worlds/worlds.h"
+#include "internal/desk/worlds/worlds_testing.h"
 
 namespace qm::desk {
 namespace {
 
-class worldHooksTest : public testing::signInTest {
+// The application's hooks over the chooser's set-up (the play scene stays
+// the set-up's stand-in).
+class worldHooksTest : public testing::worldsTest {
  protected:
   void SetUp() override {
-    signInTest::SetUp();
+    worldsTest::SetUp();
+    auto stand = playSceneFor;
     installWorldHooks();
+    playSceneFor = stand;
   }
   void TearDown() override {
-    openHomeScene = nullptr;
     openWorlds = nullptr;
-    playSceneFor = nullptr;
     excursionSceneFor = nullptr;
-    signInTest::TearDown();
+    worldsTest::TearDown();
   }
-  void as(const char* user, const char* password) {
-    std::string t = signIn(user, password);
-    auto me = client_.Me(ctx(), t);
-    ASSERT_TRUE(me) << me.error().text();
-    g.me = *me;
-  }
-  worldsScene& worlds() { return dynamic_cast<worldsScene&>(*g.current); }
 };
 
 // The hub's Play opens the chooser; its card opens the Vodu Zivaruruv with the
@@ -60,8 +54,7 @@ TEST_F(worldHooksTest, PlayOpensTheChooserAndTheVoidGoesBack) {
 // The persona's button opens it with the persona's token, once that is known.
 TEST_F(worldHooksTest, PersonaOpensItsOwnVoid) {
   as("mira", testing::kMiraPassword);
-  g.setScene(newWorldsScene(g));
-  ASSERT_TRUE(drainUntil([&] { return !worlds().loading && worlds().pWorlds; }));
+  open(true);
   std::string pToken = worlds().pToken;
   ASSERT_FALSE(pToken.empty());
   frame();
