@@ -23,7 +23,7 @@ namespace {
 using namespace qm;
 
 void runFrames(benchmark::State& state, bool reader, bool raster) {
-  if (!bench::headless()) {
+  if (!bench::headlessEngine()) {
     state.SkipWithError("the engine did not start");
     return;
   }

@@ -31,7 +31,7 @@ void BM_MakeIronPanel(benchmark::State& state) {
 }
 
 void metalFrame(benchmark::State& state, bool raster) {
-  if (!bench::headless()) {
+  if (!bench::headlessEngine()) {
     state.SkipWithError("the engine did not start");
     return;
   }

@@ -31,7 +31,7 @@ std::string message(int n) {
 }
 
 void runFrames(benchmark::State& state, bool raster) {
-  if (!bench::headless()) {
+  if (!bench::headlessEngine()) {
     state.SkipWithError("the engine did not start");
     return;
   }
@@ -59,7 +59,7 @@ void BM_RichOwnCode(benchmark::State& state) { runFrames(state, false); }
 void BM_RichWithRenderer(benchmark::State& state) { runFrames(state, true); }
 
 void BM_RichLayout(benchmark::State& state) {
-  if (!bench::headless()) {
+  if (!bench::headlessEngine()) {
     state.SkipWithError("the engine did not start");
     return;
   }

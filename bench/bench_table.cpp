@@ -63,7 +63,7 @@ void drawFrame(engine::Image& screen, const workload& w, int frame) {
 }
 
 void runFrames(benchmark::State& state, bool raster) {
-  if (!bench::headless()) {
+  if (!bench::headlessEngine()) {
     state.SkipWithError("the engine did not start");
     return;
   }

@@ -1,5 +1,6 @@
-// The engine started once per benchmark program, headless: SDL's dummy video
-// and audio drivers and its software renderer, as the tests run.
+// The engine started once for a benchmark program, headless: the dummy video
+// and audio drivers and SDL's software renderer, unless the environment
+// already names others.
 #pragma once
 
 #include <cstdlib>
@@ -8,8 +9,7 @@
 
 namespace qm::bench {
 
-// True once the engine has started; the first call starts it.
-inline bool headless() {
+inline bool headlessEngine() {
   static const bool ok = [] {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);

@@ -654,7 +654,10 @@ TEST_F(LoginPeerMore, AdminCallAndDownloadNeedStaffRights) {
 
   auto worlds = client_.AdminCall(ctx(), mira, "GET", "/api/admin/worlds", nullptr);
   ASSERT_TRUE(worlds) << what(worlds);
-  EXPECT_EQ((*worlds)["worlds"].size(), 2u);
+  // A super administrator runs every world of the fixture; the peer's own
+  // notes on a world stay with the peer.
+  EXPECT_EQ((*worlds)["worlds"].size(), 12u);
+  for (const auto& w : (*worlds)["worlds"]) EXPECT_FALSE(w.contains("peer")) << w["id"];
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "internal/desk/shell/settings.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/play/scene.h"
+#include "internal/desk/worlds/worlds.h"
 #include "internal/lang/lang.h"
 #include "peer.h"
 #include "world.h"
@@ -526,10 +527,10 @@ TEST(WorldLinkRules, QueueAndRefusalWording) {
   EXPECT_EQ(desk::queueStatus(3, 90), "The game is very busy. You are number 3 in line (about 2 min).");
   EXPECT_EQ(desk::queueStatus(3, 59), "The game is very busy. You are number 3 in line (about 59 s).");
   EXPECT_EQ(desk::queueStatus(0, 0), "The game is full and the line is full too: trying again shortly...");
-  EXPECT_EQ(desk::worldProblem(game::Error{403, "banned", "No."}), "No.");
-  EXPECT_EQ(desk::worldProblem(game::Error{403, "banned", ""}), "The server refused (banned 403).");
-  EXPECT_EQ(desk::worldProblem(game::Error{502, "", ""}), "The server refused (502).");
-  EXPECT_EQ(desk::worldProblem(game::ErrDeadline),
+  EXPECT_EQ(desk::describe(game::Error{403, "banned", "No."}), "No.");
+  EXPECT_EQ(desk::describe(game::Error{403, "banned", ""}), "The server refused (banned 403).");
+  EXPECT_EQ(desk::describe(game::Error{502, "", ""}), "The server refused (502).");
+  EXPECT_EQ(desk::describe(game::ErrDeadline),
             "Could not reach the world: the server took too long to answer. Check your internet connection and try "
             "again.");
 }

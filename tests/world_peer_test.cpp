@@ -944,7 +944,7 @@ TEST_F(WorldPeer, WorldListPointsAtTheRunningWorldServer) {
   ASSERT_EQ(r->status, 200) << r->body;
   json body = json::parse(r->body);
   EXPECT_GT(body["now_ms"].get<int64_t>(), 0);
-  ASSERT_EQ(body["worlds"].size(), 2u);
+  ASSERT_GE(body["worlds"].size(), 2u);
   json w1 = body["worlds"][0], w2 = body["worlds"][1];
   EXPECT_EQ(w1["url"], url_);
   EXPECT_EQ(w1["joined"], true);
@@ -973,6 +973,122 @@ TEST_F(WorldPeer, WorldListPointsAtTheRunningWorldServer) {
   EXPECT_EQ(b2["worlds"][0]["url"], "http://127.0.0.1:0/w1");
   EXPECT_EQ(b2["worlds"][0]["joined"], false);
   alone.stop();
+}
+
+// ---- the world list and the staff persona, through the client's requests ----
+
+const game::World* worldById(const std::vector<game::World>& l, std::string_view id) {
+  for (auto& w : l)
+    if (w.ID == id) return &w;
+  return nullptr;
+}
+
+// The list in the world record's form, as each account sees it: joined and
+// out per account, the staff-only world for staff and its players alone,
+// times the fixture gives from now on the peer's clock.
+TEST_F(WorldPeer, WorldListAsEachAccountSeesIt) {
+  std::string login = "http://127.0.0.1:" + std::to_string(peer_->port());
+  auto ada = game::WorldsAt(game::Ctx::withTimeout(10s), login, token_);
+  ASSERT_TRUE(ada) << ada.error().text();
+  EXPECT_GT(ada->NowMS, 0);
+  const game::World* w1 = worldById(ada->Worlds, "w1");
+  ASSERT_NE(w1, nullptr);
+  EXPECT_TRUE(w1->Joined);
+  EXPECT_EQ(w1->URL, url_);
+  EXPECT_EQ(worldById(ada->Worlds, "w12"), nullptr) << "listed to staff only";
+  const game::World* out = worldById(ada->Worlds, "w10");
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(out->Out && out->Winners && !out->Joined);
+  const game::World* cup = worldById(ada->Worlds, "spring cup");
+  ASSERT_NE(cup, nullptr);
+  EXPECT_TRUE(cup->Scheduled);
+  ASSERT_TRUE(cup->Stages);
+  EXPECT_EQ(cup->Stages->Phases.size(), 3u);
+  EXPECT_EQ(cup->Stages->Phases[1].MinLevel, 2);
+  EXPECT_NEAR(double(cup->OpensAtMS - ada->NowMS), 3725000.0, 5000.0);
+  EXPECT_EQ(cup->EligibleAtMS - cup->Stages->StartMS, 24LL * 3600 * 1000);
+  const game::World* crown = worldById(ada->Worlds, "w8");
+  ASSERT_NE(crown, nullptr);
+  ASSERT_TRUE(crown->Premium);
+  EXPECT_EQ(crown->Premium->Level, 3);
+  EXPECT_GT(crown->Premium->ChangesAtMS, ada->NowMS);
+  EXPECT_TRUE(worldById(ada->Worlds, "w6")->Offline);
+  EXPECT_TRUE(worldById(ada->Worlds, "w5")->RestartingSoon);
+  EXPECT_EQ(worldById(ada->Worlds, "w3")->PauseReason.empty(), false);
+  EXPECT_TRUE(worldById(ada->Worlds, "w7")->TiersOff);
+
+  auto mira = game::WorldsAt(game::Ctx::withTimeout(10s), login, signIn("mira", "staff keys open doors"));
+  ASSERT_TRUE(mira) << mira.error().text();
+  ASSERT_NE(worldById(mira->Worlds, "w12"), nullptr);
+  EXPECT_FALSE(worldById(mira->Worlds, "w10")->Out) << "out is per account";
+
+  auto nomad = game::WorldsAt(game::Ctx::withTimeout(10s), login, signIn("nomad", "no world yet for me"));
+  ASSERT_TRUE(nomad) << nomad.error().text();
+  for (auto& w : nomad->Worlds) EXPECT_FALSE(w.Joined || w.Out) << w.ID;
+
+  // A member of the wrong type is a decoding failure that names it.
+  auto bad = game::ParseWorld(json{{"id", "x"}, {"stages", {{"phases", {{{"hours", "many"}}}}}}});
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().is(game::ErrDecode));
+  EXPECT_NE(bad.error().text().find("hours"), std::string::npos);
+  EXPECT_FALSE(game::WorldsAt(game::Ctx::withTimeout(10s), login, ""));
+}
+
+// Rule changes are public, by world id as one escaped segment; a world the
+// peer does not know, or lists to staff only, is 404.
+TEST_F(WorldPeer, RuleChangesOfAWorld) {
+  httplib::Client login("127.0.0.1", peer_->port());
+  auto two = login.Get("/api/worlds/w2/rule-changes");
+  ASSERT_TRUE(two);
+  ASSERT_EQ(two->status, 200) << two->body;
+  json b = json::parse(two->body);
+  EXPECT_EQ(b["speed"], 2);
+  EXPECT_EQ(b["changes"].size(), 2u);
+  auto cup = login.Get("/api/worlds/spring%20cup/rule-changes");
+  ASSERT_TRUE(cup);
+  EXPECT_EQ(cup->status, 200) << cup->body;
+  EXPECT_EQ(json::parse(cup->body)["changes"].size(), 2u);
+  EXPECT_EQ(json::parse(login.Get("/api/worlds/w7/rule-changes")->body)["changes"].size(), 20u);
+  EXPECT_EQ(json::parse(login.Get("/api/worlds/w1/rule-changes")->body)["changes"], json::array());
+  EXPECT_EQ(login.Get("/api/worlds/w99/rule-changes")->status, 404);
+  EXPECT_EQ(login.Get("/api/worlds/w12/rule-changes")->status, 404);
+}
+
+// The persona is for super administrators only; its session is the persona
+// account's own, and the world list through it is the persona's.
+TEST_F(WorldPeer, PersonaOfASuperAdministrator) {
+  std::string login = "http://127.0.0.1:" + std::to_string(peer_->port());
+  auto c = [] { return game::Ctx::withTimeout(10s); };
+  for (auto refused : {game::GetPersona(c(), login, token_).error(), game::PersonaSession(c(), login, token_).error(),
+                       game::CreatePersona(c(), login, token_, "ada_plays").error()}) {
+    ASSERT_NE(refused.api(), nullptr) << refused.text();
+    EXPECT_EQ(refused.api()->Status, 403);
+  }
+  std::string mira = signIn("mira", "staff keys open doors");
+  auto p = game::GetPersona(c(), login, mira);
+  ASSERT_TRUE(p && *p) << (p ? "none" : p.error().text());
+  EXPECT_EQ((*p)->Username, "wanderer");
+  EXPECT_EQ((*p)->ID, 1008u);
+  auto again = game::CreatePersona(c(), login, mira, "another");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().api()->Status, 409);
+
+  auto tok = game::PersonaSession(c(), login, mira);
+  ASSERT_TRUE(tok) << tok.error().text();
+  EXPECT_NE(*tok, mira);
+  auto me = game::WhoAmI(c(), *tok, url_);
+  ASSERT_TRUE(me) << me.error().text();
+  EXPECT_EQ(me->Account.Username, "wanderer");
+  EXPECT_TRUE(me->Joined);
+  auto seen = game::WorldsAt(c(), login, *tok);
+  ASSERT_TRUE(seen);
+  int joined = 0;
+  for (auto& w : seen->Worlds) joined += w.Joined;
+  EXPECT_EQ(joined, 1) << "the persona plays in one world only";
+  EXPECT_EQ(worldById(seen->Worlds, "w12"), nullptr);
+  auto none = game::GetPersona(c(), login, *tok);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().api()->Status, 403) << "a persona is no super administrator";
 }
 
 TEST(WorldPeerFixture, BrokenMapFixtureStopsTheStartWithItsReason) {

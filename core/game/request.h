@@ -16,6 +16,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/game/errors.h"
+#include "core/game/world.h"
 
 namespace qm::game {
 
@@ -90,5 +91,29 @@ bool JoinedBefore(const Failure& f);
 // POST world + "/api/join" {"race", "zone" (only when above 0)}. An answer
 // 409 whose code holds "already" is (false, no error).
 std::expected<bool, Failure> Join(const Ctx& ctx, std::string_view token, int race, int zone, std::string_view world);
+
+// ---- served by the login server ----
+
+// The world list with the login server's clock when it answered (Unix ms;
+// 0 when it sent none).
+struct WorldList {
+  std::vector<World> Worlds;
+  int64_t NowMS = 0;
+};
+
+// Reads one world record; ErrDecode names the member of the wrong type.
+std::expected<World, Failure> ParseWorld(const nlohmann::json& j);
+
+// GET login + "/api/worlds" with the token.
+std::expected<WorldList, Failure> WorldsAt(const Ctx& ctx, std::string_view login, std::string_view token);
+
+// GET login + "/api/persona": the staff member's persona, or none.
+std::expected<std::optional<Persona>, Failure> GetPersona(const Ctx& ctx, std::string_view login,
+                                                          std::string_view token);
+// POST login + "/api/persona" {"username"}: makes the persona.
+std::expected<Persona, Failure> CreatePersona(const Ctx& ctx, std::string_view login, std::string_view token,
+                                              std::string_view username);
+// POST login + "/api/persona/session": a session token of the persona.
+std::expected<std::string, Failure> PersonaSession(const Ctx& ctx, std::string_view login, std::string_view token);
 
 }  // namespace qm::game

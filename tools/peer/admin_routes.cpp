@@ -170,6 +170,7 @@ void Peer::Impl::adminRoutes() {
         for (auto& w : all)
           if (mayRun(str(w, "id"))) {
             json row = w;
+            row.erase("peer");  // the peer's own notes on the world
             row["role"] = me->superAdmin ? 9 : me->worldRoles[str(w, "id")];
             out.push_back(row);
           }
@@ -179,7 +180,9 @@ void Peer::Impl::adminRoutes() {
         for (auto& w : all)
           if (str(w, "id") == s[1]) {
             if (!mayRun(s[1])) return refuse(res, 403, "forbidden", "You have no staff role in this world.");
-            return reply(res, {{"world", w}});
+            json row = w;
+            row.erase("peer");
+            return reply(res, {{"world", row}});
           }
         return refuse(res, 404, "unknown_world", "There is no such world.");
       }

@@ -367,6 +367,7 @@ bool Peer::Impl::load() {
     a.legalNeeded = e.value("legal_needed", false);
     a.staffView = e.value("staff_view", false);
     a.twoFactorRequired = e.value("two_factor_required", false);
+    a.persona = e.value("persona", std::uint64_t{0});
     a.premium = e.value("premium", json::object());
     if (auto h = e.find("email_hold"); h != e.end() && h->is_object()) a.settings["email_hold"] = *h;
     if (auto r = e.find("roles"); r != e.end() && r->is_object()) {
@@ -680,6 +681,7 @@ void Peer::Impl::routes() {
   adminRoutes();
   dlRoutes();
   worldListRoutes();
+  personaRoutes();
   if (opts.control) controlRoutes();
   svr.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) {

@@ -83,6 +83,7 @@ struct Account {
   bool staffView = false;
   bool superAdmin = false;
   std::map<std::string, int> worldRoles;
+  std::uint64_t persona = 0;  // the staff member's own player account (super administrators)
   json premium = json::object();
   // The Google link: the Google identity ("sub") and its address; an account
   // made through Google has no password until one is added.
@@ -227,6 +228,7 @@ struct Peer::Impl {
   void dlRoutes();
   bool loadReleases();
   void worldListRoutes();  // world_peer.cpp
+  void personaRoutes();    // world_peer.cpp
   void controlRoutes();
   // Every served route goes through `guard` first, once its body is read:
   // the trace, the version check and the scripted faults. True when it answered.

@@ -1,4 +1,5 @@
 #include "internal/desk/app/run.h"
+#include "internal/desk/app/worlds_hooks.h"
 
 #include <sys/stat.h>
 
@@ -171,6 +172,7 @@ std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {
   }
 
   update::CleanupOld();
+  installWorldHooks();
 
   Game* gp = g.get();
   g->setScene(startUpdateScene(*g, [gp] { return firstScene(*gp); }, false));

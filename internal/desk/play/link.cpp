@@ -17,6 +17,7 @@
 #include "internal/desk/shell/problem.h"
 #include "internal/desk/start/login.h"
 #include "internal/desk/play/scene.h"
+#include "internal/desk/worlds/worlds.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
@@ -43,12 +44,6 @@ constexpr auto exitAfter = 3s;
 
 bool isZero(playClock::time_point t) { return t == playClock::time_point{}; }
 
-std::string trimmed(std::string s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 }  // namespace
 
 std::chrono::milliseconds linkBackoffTable(int attempt) {
@@ -71,16 +66,6 @@ std::string queueStatus(int64_t position, int64_t etaSeconds) {
   if (position <= 0) return lang::Text("link.the_game_is_full_and_the");
   if (etaSeconds < 60) return lang::T("link.the_game_is_very_busy_you_2", position, etaSeconds);
   return lang::T("link.the_game_is_very_busy_you", position, netretry::addSat<int64_t>(etaSeconds, 30) / 60);
-}
-
-std::string worldProblem(const game::Failure& err) {
-  if (const game::Error* e = err.api()) {
-    if (!e->Message.empty()) return e->Message;
-    return lang::T("scene_worlds.the_server_refused_s", trimmed(e->Code + " " + std::to_string(e->Status)));
-  }
-  if (err.is(game::ErrInsecureURL)) return lang::T("scene_worlds.this_world_s_address_is_not_secure", err.text());
-  return lang::T("scene_worlds.could_not_reach_the_world_s_check",
-                 netProblemOf(err.text(), err.is(game::ErrDeadline)));
 }
 
 // ---- the loop ----
@@ -262,7 +247,7 @@ void playScene::refused(const game::Failure& err, bool signedOut) {
     });
     return;
   }
-  setStatus(worldProblem(err), true);
+  setStatus(describe(err), true);
 }
 
 // ---- the report of the map centre ----

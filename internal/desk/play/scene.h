@@ -66,8 +66,6 @@ std::chrono::milliseconds linkBackoffTable(int attempt);
 std::pair<bool, bool> linkRetryable(const game::Failure& err);
 // The status line while Connect waits in the server's line.
 std::string queueStatus(int64_t position, int64_t etaSeconds);
-// The player's sentence for a failed world-server request.
-std::string worldProblem(const game::Failure& err);
 
 // Twelve dots on a circle of radius r around (cx, cy), one turn a second,
 // the head at full strength and the rest fading behind it.

@@ -24,6 +24,7 @@
 #include "internal/desk/shell/panic.h"
 #include "internal/desk/shell/problem.h"
 #include "internal/desk/shell/sound.h"
+#include "internal/desk/shell/staffsession.h"
 #include "internal/desk/shell/timeshow.h"
 #include "internal/desk/shell/trace.h"
 #include "internal/desk/shell/winglue.h"
@@ -238,6 +239,9 @@ void Game::saveShot(const std::string& name) {
 }
 
 void Game::signOut() {
+  // Test play ends back in the staff member's own account, not signed out.
+  if (!testPlay.empty()) return backToAdmin(*this);
+  restoreSuper(*this);
   std::string url = sess.LoginURL;
   std::string token = sess.Token;
   auth::ClearSaved(auth::StateDir(cfg.StateDir));

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,6 +137,12 @@ struct Game {
   bool quit = false;
   int quitCode = 0;
   std::string testPlay;
+  // The staff session kept aside while playing as a persona or test account.
+  struct keptSession {
+    session sess;
+    auth::Account me;
+  };
+  std::optional<keptSession> superKept;
   resNotice res;
   outdatedNotice old;
   updatePoll poll;

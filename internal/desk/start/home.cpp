@@ -17,7 +17,7 @@ void homeStandIn::update(Game&) { kit.update(); }
 void homeStandIn::draw(Game& g, Image& dst) {
   double w = std::min(homeW, static_cast<double>(g.w));
   std::vector<std::string> lines = g.note.empty() ? std::vector<std::string>{} : wrap(g.note, 14, w - 60);
-  double h = 200 + 18.0 * static_cast<double>(lines.size());
+  double h = (openWorlds ? 246 : 200) + 18.0 * static_cast<double>(lines.size());
   rect r{std::floor((g.w - w) / 2), std::max(8.0, std::floor((g.h - h) / 2)), w, h};
   fillRect(dst, r.x, r.y, r.w, r.h, colPanel);
   strokeRect(dst, r.x, r.y, r.w, r.h, 1, colLine);
@@ -29,6 +29,13 @@ void homeStandIn::draw(Game& g, Image& dst) {
   for (const auto& line : lines) {
     drawText(dst, line, r.x + 30, y, 14, colGold);
     y += 18;
+  }
+  if (openWorlds) {
+    if (greenButton(dst, {r.x + 30, r.y + r.h - 108, r.w - 60, 38}, lang::T("scene_home.play"), true)) {
+      openWorlds(g);
+      kit.endFrame();
+      return;
+    }
   }
   if (button(dst, {r.x + 30, r.y + r.h - 62, r.w - 60, 38}, lang::T("scene_home.sign_out"), true)) g.signOut();
   kit.endFrame();

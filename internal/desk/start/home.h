@@ -19,5 +19,8 @@ struct homeStandIn : scene {
 
 // Opens the home scene after a sign-in or a resume (the stand-in for now).
 extern std::function<void(Game&)> openHome;
+// Opens the world chooser from the hub's Play button; set by the
+// application when the chooser is linked in (no Play button while unset).
+inline std::function<void(Game&)> openWorlds;
 
 }  // namespace qm::desk

@@ -1,0 +1,105 @@
+// Frame cost of the world chooser: 30 world cards of every kind (open,
+// joined, paused, offline, premium with stages, planned with a stage table)
+// in the two columns a super administrator with a persona sees on a wide
+// window, drawn headless each iteration. Two figures: our own code (layout,
+// access rules, texts, wrapping through the cache) with the renderer's
+// rasterising switched off, and the total with it.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "bench/headless.h"
+#include "engine/engine.h"
+#include "engine/engine_testing.h"
+#include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/state.h"
+#include "internal/desk/worlds/worlds.h"
+
+namespace {
+
+using namespace qm;
+
+game::World worldNo(int i, int64_t now) {
+  game::World w;
+  w.ID = "w" + std::to_string(i);
+  w.Name = "World number " + std::to_string(i) + " of the northern realm";
+  w.URL = "https://worlds.example/" + w.ID;
+  w.Players = 100 + i * 37;
+  w.Speed = 1 + i % 4;
+  w.StartedMS = now - int64_t(i) * 86'400'000;
+  switch (i % 6) {
+    case 0: w.Joined = true; break;
+    case 1: w.Paused = true; w.PauseReason = i % 12 == 1 ? "Updating to a new version." : ""; break;
+    case 2: w.Offline = true; break;
+    case 3:
+      w.Premium = game::WorldPremium{.Level = 2};
+      w.Stages = game::WorldStages{.Phases = {{3, 24}, {1, 12}}, .StartMS = 0, .Standing = 0};
+      w.RulesDiffer = true;
+      break;
+    case 4:
+      w.Scheduled = true;
+      w.OpensAtMS = now + 3'600'000;
+      w.Stages = game::WorldStages{.Phases = {{3, 24}, {2, 24}, {1, 12}}, .StartMS = 0, .Standing = 0};
+      w.EligibleAtMS = now + 3'600'000 + 24 * 3'600'000;
+      break;
+    default: w.TiersOff = true; w.RulesDiffer = true;
+  }
+  return w;
+}
+
+void runFrames(benchmark::State& state, bool raster) {
+  if (!bench::headlessEngine()) {
+    state.SkipWithError("the engine did not start");
+    return;
+  }
+  desk::Game g;
+  g.w = 1280;
+  g.h = 720;
+  g.sess.Username = "mira";
+  g.me.Username = "mira";
+  g.me.ID = 1;
+  g.me.Verified = true;
+  g.me.Roles.SuperAdmin = true;
+  auto owned = std::make_unique<desk::worldsScene>();
+  desk::worldsScene* s = owned.get();
+  const int64_t now = 1'800'000'000'000;
+  s->nowMS = [now] { return now; };
+  for (int i = 0; i < 30; ++i) s->worlds.push_back(worldNo(i, now));
+  s->persona = game::Persona{8, "wanderer"};
+  s->pWorlds = s->worlds;
+  s->pAcct = auth::Account{};
+  s->pAcct->Username = "wanderer";
+  s->pToken = "t";
+  g.current = std::move(owned);
+  engine::Image screen = engine::Image::create(1280, 720);
+  desk::uk = 1;
+  desk::cursorPos = [] { return std::pair{300, 300}; };
+  engine::testing::setSkipGeometry(!raster);
+  auto drawFrame = [&] {
+    screen.fill(desk::colBG);
+    s->draw(g, screen);
+    desk::endFrame();
+  };
+  // Fills the wrap cache and the glyph atlas.
+  for (int i = 0; i < 2; ++i) drawFrame();
+  for (auto _ : state) {
+    drawFrame();
+    if (raster) benchmark::DoNotOptimize(screen.at(0, 0));  // waits for the renderer
+  }
+  engine::testing::setSkipGeometry(false);
+  desk::cursorPos = desk::scaledCursor;
+  g.current.reset();
+}
+
+void BM_WorldsOwnCode(benchmark::State& state) { runFrames(state, false); }
+void BM_WorldsWithRenderer(benchmark::State& state) { runFrames(state, true); }
+
+BENCHMARK(BM_WorldsOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldsWithRenderer)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,71 @@
+#include "internal/desk/app/worlds_hooks.h"
+
+#include <gtest/gtest.h>
+
+#include "internal/desk/map/excursion.h"
+#include "internal/desk/shell/staffsession.h"
+#include "internal/desk/worlds/worlds_testing.h"
+
+namespace qm::desk {
+namespace {
+
+// The application's hooks over the chooser's set-up (the play scene stays
+// the set-up's stand-in).
+class worldHooksTest : public testing::worldsTest {
+ protected:
+  void SetUp() override {
+    worldsTest::SetUp();
+    auto stand = playSceneFor;
+    installWorldHooks();
+    playSceneFor = stand;
+  }
+  void TearDown() override {
+    openWorlds = nullptr;
+    excursionSceneFor = nullptr;
+    worldsTest::TearDown();
+  }
+};
+
+// The hub's Play opens the chooser; its card opens the Vodu Zivaruruv with the
+// account's record, whose Back makes a new chooser.
+TEST_F(worldHooksTest, PlayOpensTheChooserAndTheVoidGoesBack) {
+  as("ada", testing::kAdaPassword);
+  openHome(g);
+  frame();
+  // The hub's Play button sits above Sign out.
+  double pw = std::min(homeW, double(W)), ph = 246;
+  rect play{(W - pw) / 2 + 30, (H - ph) / 2 + ph - 108, pw - 60, 38};
+  clickIn(play);
+  ASSERT_TRUE(waitFor("worldsScene"));
+  ASSERT_TRUE(drainUntil([&] { return !worlds().loading; }));
+  clickIn(worlds().voidButtons(g)[0]);
+  ASSERT_TRUE(waitFor("excursionStandIn"));
+  auto& x = dynamic_cast<excursionStandIn&>(*g.current);
+  ASSERT_TRUE(drainUntil([&] { return !x.loading; }));
+  ASSERT_TRUE(x.record) << x.status;
+  EXPECT_EQ(x.record->Total.Villages, 3);
+  shot("worlds-void-scene");
+  keyJustHook = [](engine::Key k) { return k == engine::Key::Escape; };
+  frame();
+  keyJustHook = engine::isKeyJustPressed;
+  EXPECT_TRUE(g.sceneIs("worldsScene"));
+}
+
+// The persona's button opens it with the persona's token, once that is known.
+TEST_F(worldHooksTest, PersonaOpensItsOwnVoid) {
+  as("mira", testing::kMiraPassword);
+  open(true);
+  std::string pToken = worlds().pToken;
+  ASSERT_FALSE(pToken.empty());
+  frame();
+  clickIn(worlds().voidButtons(g)[1]);
+  ASSERT_TRUE(waitFor("excursionStandIn"));
+  auto& x = dynamic_cast<excursionStandIn&>(*g.current);
+  EXPECT_EQ(x.token, pToken);
+  EXPECT_EQ(x.login, url());
+  ASSERT_TRUE(drainUntil([&] { return !x.loading; }));
+  EXPECT_TRUE(x.record) << x.status;
+}
+
+}  // namespace
+}  // namespace qm::desk

@@ -1,0 +1,24 @@
+// A staff member's own session kept aside while they play as another
+// account (their persona or a test account), and the way back to it.
+#pragma once
+
+#include "internal/desk/shell/game.h"
+
+namespace qm::desk {
+
+// Keeps the current session and account aside, once: a second call while
+// one is kept leaves the first (the staff member's own) in place.
+void keepSuper(Game& g);
+// When a staff session was kept aside, makes it the session and the
+// signed-in account again and forgets the kept copy; otherwise nothing.
+void restoreSuper(Game& g);
+// Ends test-account play: clears the test-play name and flag, restores the
+// staff session and opens the home scene (there is no staff console yet,
+// so both ways back lead home).
+void backToAdmin(Game& g);
+
+// Opens the home scene; set by the application at start-up (unset: the
+// scene stays).
+inline void (*openHomeScene)(Game& g) = nullptr;
+
+}  // namespace qm::desk

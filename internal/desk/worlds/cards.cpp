@@ -1,0 +1,213 @@
+// The world cards: one column, or two for a super administrator with a
+// persona on a wide window (the list as the staff account sees it and as the
+// persona sees it), and the staff card's two entry buttons.
+#include <algorithm>
+
+#include "core/auth/account.h"
+#include "internal/desk/worlds/worlds.h"
+#include "internal/lang/lang.h"
+
+namespace qm::desk {
+
+namespace {
+
+// The part of a world-out card that the mailbox issue fills (the leaderboard
+// buttons and the note) starts with no note lines.
+constexpr double kOutNoteLines = 0;
+
+double outCardH() { return 17 * kOutNoteLines + 126; }
+
+}  // namespace
+
+bool worldsScene::twoPane(const Game& g) const { return persona && superAdmin(g) && g.w >= 1000; }
+
+double worldsScene::paneW(const Game& g) const { return std::min(640.0, (g.w - 68) / 2.0); }
+
+bool worldsScene::stackedEntries(const Game& g, const game::World& w) const {
+  return g.w < 700 && persona && superAdmin(g) && unavailableWhy(&g.me, w, serverNow()).empty();
+}
+
+double worldsScene::cardH(const Game& g, const game::World& w, double width) const {
+  if (w.Scheduled) return plannedCardH(width, w);
+  if (w.Out) return outCardH();
+  return stackedEntries(g, w) ? 186 : 98;
+}
+
+rect worldsScene::cardRect(const Game& g, std::size_t i) const {
+  double w = g.w < 680 ? g.w - 40.0 : 640.0;
+  double y = worldsHeader(g).cards;
+  for (std::size_t k = 0; k < i && k < worlds.size(); ++k) y += cardH(g, worlds[k], w) + 12;
+  return {(g.w - w) / 2, y, w, i < worlds.size() ? cardH(g, worlds[i], w) : 98};
+}
+
+const game::World* worldsScene::personaWorld(const std::string& id) const {
+  if (!pWorlds) return nullptr;
+  for (const auto& w : *pWorlds)
+    if (w.ID == id) return &w;
+  return nullptr;
+}
+
+double worldsScene::paneRowH(const Game& g, std::size_t i) const {
+  double pw = paneW(g);
+  auto h = [pw](const game::World& w) {
+    if (w.Scheduled) return plannedCardH(pw, w);
+    if (w.Out) return outCardH();
+    return 98.0;
+  };
+  const game::World& left = worlds[i];
+  const game::World* right = personaWorld(left.ID);
+  return std::max(h(left), h(right ? *right : left));
+}
+
+rect worldsScene::paneRect(const Game& g, int column, std::size_t i) const {
+  double pw = paneW(g);
+  double x = (g.w - (2 * pw + 20)) / 2 + column * (pw + 20);
+  double y = worldsHeader(g).cards + 26;
+  for (std::size_t k = 0; k < i; ++k) y += paneRowH(g, k) + 12;
+  return {x, y, pw, paneRowH(g, i)};
+}
+
+void worldsScene::drawCards(Game& g, Image& dst) {
+  if (!twoPane(g)) {
+    for (std::size_t i = 0; i < worlds.size(); ++i) {
+      drawOneCard(g, dst, worlds[i], cardRect(g, i), false);
+      if (g.current.get() != this) return;
+    }
+    return;
+  }
+  double pw = paneW(g), x0 = (g.w - (2 * pw + 20)) / 2, top = worldsHeader(g).cards;
+  drawText(dst, lang::T("scene_worlds_two.as_the_admin"), x0 + 4, top, 15, colGold);
+  drawText(dst, lang::T("scene_worlds_two.as_s", persona->Username), x0 + pw + 20 + 4, top, 15, colGold);
+  for (std::size_t i = 0; i < worlds.size(); ++i) {
+    const game::World w = worlds[i];  // a copy: a click may replace the list
+    drawOneCard(g, dst, w, paneRect(g, 0, i), false);
+    if (g.current.get() != this) return;
+    rect r = paneRect(g, 1, i);
+    if (!pWorlds) {
+      drawPaneNote(dst, r, w.Name, lang::T("scene_worlds_two.loading"));
+    } else if (const game::World* pw2 = personaWorld(w.ID)) {
+      drawAsPersona(g, dst, r, *pw2);
+    } else {
+      drawPaneNote(dst, r, w.Name, lang::T("scene_worlds_two.not_shown_to_a_player_account"));
+    }
+    if (g.current.get() != this) return;
+  }
+}
+
+void worldsScene::drawPaneNote(Image& dst, rect r, const std::string& name, const std::string& note) {
+  fillRect(dst, r.x, r.y, r.w, r.h, RGBA{22, 19, 14, 255});
+  strokeRect(dst, r.x, r.y, r.w, r.h, 1, colLine);
+  auto [n, size] = fitLabel(name, 22, 22, r.w - 28);
+  drawText(dst, n, r.x + 20, r.y + 12, size, colDim);
+  double y = r.y + 44;
+  for (const auto& l : wrap(note, 13, r.w - 40)) {
+    drawText(dst, l, r.x + 20, y, 13, colDim);
+    y += 17;
+  }
+}
+
+void worldsScene::drawAsPersona(Game& g, Image& dst, rect r, const game::World& w) {
+  auth::Account kept = g.me;
+  g.me = pAcct.value_or(auth::Account{});
+  drawingPersona = true;
+  drawOneCard(g, dst, w, r, true);
+  drawingPersona = false;
+  g.me = std::move(kept);
+  if (pendingPersona) {
+    game::World target = *pendingPersona;
+    pendingPersona.reset();
+    enterAsPersona(g, target);
+  }
+}
+
+void worldsScene::drawOneCard(Game& g, Image& dst, const game::World& w, rect r, bool personaColumn) {
+  auto [px, py] = pointer();
+  bool hover = r.has(px, py) && free();
+  fillRect(dst, r.x, r.y, r.w, r.h, hover ? colPanel2 : colPanel);
+  strokeRect(dst, r.x, r.y, r.w, r.h, 1, colLine);
+  double nameW = w.Scheduled || r.w >= 640 ? r.w - 40 : r.w - 190;
+  auto [name, size] = fitLabel(w.Name, 22, 15, nameW + 12);
+  double nameY = r.y + 12 + (22 - size) / 2;
+  drawText(dst, name, r.x + 20, nameY, size, colText);
+  drawBadges(g, dst, w, r.x + 20 + textWidth(name, size) + 14, r.y + 16);
+  if (w.Scheduled) return drawPlanned(g, dst, w, r);
+  drawText(dst, lang::T("scene_worlds.speed_s", speedLabel(w)), r.x + 20, r.y + 40, 14, colText);
+  drawText(dst, startedLine(w), r.x + 20, r.y + 58, 14, colDim);
+  if (w.Out) return;  // the out-of-world part comes with the mailbox
+
+  bool locked = lockedAccount(&g.me, w);
+  std::string why = unavailableWhy(&g.me, w, serverNow());
+  bool entries = !personaColumn && persona && superAdmin(g) && g.w < 1000 && why.empty();
+  if (entries) {
+    drawTwoColumns(g, dst, w, r);
+    if (g.current.get() != this) return;
+  } else {
+    std::string label = worldCardVerb(w);
+    RGBA c = colGold;
+    if (locked) label = openingLabel(w, serverNow()), c = colDim;
+    if (w.Offline) label = lang::T("scene_worlds.unavailable"), c = colDim;
+    drawText(dst, label, r.x + r.w - 20 - textWidth(label, 20), r.y + 26, 20, c);
+  }
+  double right = r.x + r.w - 20;
+  auto note = [&](const std::string& text, RGBA c) {
+    double tw = textWidth(text, 13);
+    drawText(dst, text, right - tw, r.y + 58, 13, c);
+    right -= tw + 18;
+  };
+  if (w.Paused && !locked) note(lang::T("scene_worlds.paused_staff_only"), colDim);
+  if (w.TiersOff && why.empty()) note(lang::T("scene_worlds.no_tiered_protection"), colBad);
+  if (w.RulesDiffer && why.empty()) {
+    drawRulesNote(g, dst, w, right, r.y + 58);
+    right -= textWidth(lang::Of("Custom rules"), 13) + 18;
+  }
+  if (!why.empty()) {
+    fillRect(dst, r.x, r.y, r.w, r.h, RGBA{20, 18, 14, 176});
+    auto [text, ts] = fitLabel(why, 12, 12, r.w - 28);
+    drawText(dst, text, r.x + 20, r.y + 76, ts, RGBA{240, 208, 128, 255});
+    return;
+  }
+  if (!entries && !modal() && !busy && !locked && clicked(r)) {
+    pendingClick.ok = false;
+    if (personaColumn)
+      pendingPersona = w;
+    else
+      choose(g, w);
+  }
+}
+
+void worldsScene::drawTwoColumns(Game& g, Image& dst, const game::World& w, rect card) {
+  rect a, b;
+  if (g.w >= 700) {
+    a = {card.x + card.w - 8 - 184 * 2 - 8, card.y + 8, 184, 44};
+    b = {card.x + card.w - 8 - 184, card.y + 8, 184, 44};
+  } else {
+    a = {card.x + 20, card.y + 78, card.w - 40, 44};
+    b = {card.x + 20, card.y + 78 + 44 + 8, card.w - 40, 44};
+  }
+  bool ok = free();
+  auto entry = [&](rect r, const std::string& top, const std::string& under, bool enabled) {
+    bool hit = button(dst, r, "", enabled);
+    auto [t, ts] = fitLabel(top, 15, 12, r.w);
+    drawText(dst, t, r.x + (r.w - textWidth(t, ts)) / 2, r.y + 5, ts, enabled ? colText : colDim);
+    auto [u, us] = fitLabel(under, 12, 11, r.w);
+    drawText(dst, u, r.x + (r.w - textWidth(u, us)) / 2, r.y + 25, us, enabled ? colGold : colDim);
+    return hit;
+  };
+  if (entry(a, lang::Of("Admin world login"), lang::Of("Log into world"), ok)) {
+    pendingClick.ok = false;
+    choose(g, w);
+    return;
+  }
+  const game::World* pw = personaWorld(w.ID);
+  const game::World& seen = pw ? *pw : w;
+  bool pLocked = lockedAccount(pAcct ? &*pAcct : nullptr, seen);
+  std::string under = pLocked ? openingLabel(seen, serverNow())
+                      : pJoined[w.ID] ? lang::Of("Log into world")
+                                      : lang::Of("Join world");
+  if (entry(b, lang::OfF("%s world login", persona->Username), under, ok && !pLocked)) {
+    pendingClick.ok = false;
+    enterAsPersona(g, seen);
+  }
+}
+
+}  // namespace qm::desk
