@@ -122,6 +122,17 @@ class Server : public ::testing::Test {
         res.set_content(json{{"error", code}}.dump(), "application/json");
       }
     });
+    svr_.Post("/api/persona", [this](const httplib::Request& req, httplib::Response& res) {
+      keep(req);
+      std::string name = json::parse(req.body).value("username", "");
+      res.set_content(json{{"persona", {{"id", 4000000000u}, {"username", name}}}}.dump(), "application/json");
+    });
+    svr_.Get("/api/persona", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"persona":null})", "application/json");
+    });
+    svr_.Post("/api/persona/session", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"token":""})", "application/json");
+    });
     ASSERT_GT(ls_.start(), 0);
     base_ = ls_.url();
   }
@@ -227,6 +238,22 @@ TEST(Requests, RefusedAddressSendsNothing) {
   }
   ls.stop();
   EXPECT_EQ(hits, 0);
+}
+
+// The persona requests: the name goes in the body, a null persona is none,
+// a session answer without a token is no session.
+TEST_F(Server, PersonaRequests) {
+  auto made = game::CreatePersona(ctx(), base_ + "/", "t", "wanderer");
+  ASSERT_TRUE(made) << made.error().text();
+  EXPECT_EQ(made->ID, 4000000000u);
+  EXPECT_EQ(made->Username, "wanderer");
+  EXPECT_EQ(json::parse(body_), (json{{"username", "wanderer"}}));
+  auto none = game::GetPersona(ctx(), base_, "t");
+  ASSERT_TRUE(none) << none.error().text();
+  EXPECT_FALSE(*none);
+  auto session = game::PersonaSession(ctx(), base_, "t");
+  ASSERT_FALSE(session);
+  EXPECT_TRUE(session.error().is(game::ErrDecode));
 }
 
 }  // namespace
