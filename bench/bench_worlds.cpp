@@ -3,9 +3,11 @@
 // in the two columns a super administrator with a persona sees on a wide
 // window, drawn headless each iteration. Two figures: our own code (layout,
 // access rules, texts, wrapping through the cache) with the renderer's
-// rasterising switched off, and the total with it.
+// rasterising switched off, and the total with it. The same two figures
+// for the castle-area screen of a 64 × 64 zone, every kind of area mixed in.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/worlds/areascreen.h"
 #include "internal/desk/worlds/worlds.h"
 
 namespace {
@@ -99,6 +102,45 @@ void BM_WorldsWithRenderer(benchmark::State& state) { runFrames(state, true); }
 
 BENCHMARK(BM_WorldsOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorldsWithRenderer)->Unit(benchmark::kMillisecond);
+
+void runAreaFrames(benchmark::State& state, bool raster) {
+  if (!bench::headlessEngine()) {
+    state.SkipWithError("the engine did not start");
+    return;
+  }
+  desk::Game g;
+  g.w = 1280;
+  g.h = 720;
+  game::ZoneAreas m{.Zone = 3, .Name = "Thornwatch Marches", .Size = 64};
+  static constexpr char kinds[] = {'.', '.', '.', 'x', 'r', 'e', 'o', '.', 'x', '.'};
+  for (int i = 0; i < 64 * 64; ++i) m.Cells.push_back(kinds[(i * 7 + i / 64) % 10]);
+  m.Total = 64 * 64;
+  m.Free = std::count(m.Cells.begin(), m.Cells.end(), '.');
+  auto s = desk::newAreaScreen("Choose your castle area", true, nullptr, [](game::Area) {}, [] {}, m);
+  engine::Image screen = engine::Image::create(1280, 720);
+  desk::uk = 1;
+  desk::cursorPos = [] { return std::pair{300, 300}; };  // over the grid: a hovered area and its text
+  engine::testing::setSkipGeometry(!raster);
+  auto drawFrame = [&] {
+    screen.fill(desk::colBG);
+    s->update(g);
+    s->draw(g, screen);
+    desk::endFrame();
+  };
+  for (int i = 0; i < 2; ++i) drawFrame();
+  for (auto _ : state) {
+    drawFrame();
+    if (raster) benchmark::DoNotOptimize(screen.at(0, 0));
+  }
+  engine::testing::setSkipGeometry(false);
+  desk::cursorPos = desk::scaledCursor;
+}
+
+void BM_AreaScreenOwnCode(benchmark::State& state) { runAreaFrames(state, false); }
+void BM_AreaScreenWithRenderer(benchmark::State& state) { runAreaFrames(state, true); }
+
+BENCHMARK(BM_AreaScreenOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AreaScreenWithRenderer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
