@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,11 +54,31 @@ game::World worldNo(int i, int64_t now) {
   return w;
 }
 
-void runFrames(benchmark::State& state, bool raster) {
-  if (!bench::headlessEngine()) {
-    state.SkipWithError("the engine did not start");
-    return;
+// Times frames of draw on a 1280 × 720 screen with the pointer at (300, 300),
+// after two that fill the wrap cache and the glyph atlas; without raster the
+// renderer's rasterising is switched off.
+void timeFrames(benchmark::State& state, bool raster, const std::function<void(desk::Game&, engine::Image&)>& draw,
+                desk::Game& g) {
+  engine::Image screen = engine::Image::create(1280, 720);
+  desk::uk = 1;
+  desk::cursorPos = [] { return std::pair{300, 300}; };
+  engine::testing::setSkipGeometry(!raster);
+  auto drawFrame = [&] {
+    screen.fill(desk::colBG);
+    draw(g, screen);
+    desk::endFrame();
+  };
+  for (int i = 0; i < 2; ++i) drawFrame();
+  for (auto _ : state) {
+    drawFrame();
+    if (raster) benchmark::DoNotOptimize(screen.at(0, 0));  // waits for the renderer
   }
+  engine::testing::setSkipGeometry(false);
+  desk::cursorPos = desk::scaledCursor;
+}
+
+void runFrames(benchmark::State& state, bool raster) {
+  if (!bench::headlessEngine()) return state.SkipWithError("the engine did not start");
   desk::Game g;
   g.w = 1280;
   g.h = 720;
@@ -77,23 +98,7 @@ void runFrames(benchmark::State& state, bool raster) {
   s->pAcct->Username = "wanderer";
   s->pToken = "t";
   g.current = std::move(owned);
-  engine::Image screen = engine::Image::create(1280, 720);
-  desk::uk = 1;
-  desk::cursorPos = [] { return std::pair{300, 300}; };
-  engine::testing::setSkipGeometry(!raster);
-  auto drawFrame = [&] {
-    screen.fill(desk::colBG);
-    s->draw(g, screen);
-    desk::endFrame();
-  };
-  // Fills the wrap cache and the glyph atlas.
-  for (int i = 0; i < 2; ++i) drawFrame();
-  for (auto _ : state) {
-    drawFrame();
-    if (raster) benchmark::DoNotOptimize(screen.at(0, 0));  // waits for the renderer
-  }
-  engine::testing::setSkipGeometry(false);
-  desk::cursorPos = desk::scaledCursor;
+  timeFrames(state, raster, [s](desk::Game& g, engine::Image& screen) { s->draw(g, screen); }, g);
   g.current.reset();
 }
 
@@ -103,11 +108,10 @@ void BM_WorldsWithRenderer(benchmark::State& state) { runFrames(state, true); }
 BENCHMARK(BM_WorldsOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorldsWithRenderer)->Unit(benchmark::kMillisecond);
 
+// A 64 × 64 zone of every kind of area; the pointer lies over the grid, so a
+// hovered area and its text are drawn too.
 void runAreaFrames(benchmark::State& state, bool raster) {
-  if (!bench::headlessEngine()) {
-    state.SkipWithError("the engine did not start");
-    return;
-  }
+  if (!bench::headlessEngine()) return state.SkipWithError("the engine did not start");
   desk::Game g;
   g.w = 1280;
   g.h = 720;
@@ -117,23 +121,10 @@ void runAreaFrames(benchmark::State& state, bool raster) {
   m.Total = 64 * 64;
   m.Free = std::count(m.Cells.begin(), m.Cells.end(), '.');
   auto s = desk::newAreaScreen("Choose your castle area", true, nullptr, [](game::Area) {}, [] {}, m);
-  engine::Image screen = engine::Image::create(1280, 720);
-  desk::uk = 1;
-  desk::cursorPos = [] { return std::pair{300, 300}; };  // over the grid: a hovered area and its text
-  engine::testing::setSkipGeometry(!raster);
-  auto drawFrame = [&] {
-    screen.fill(desk::colBG);
+  timeFrames(state, raster, [s](desk::Game& g, engine::Image& screen) {
     s->update(g);
     s->draw(g, screen);
-    desk::endFrame();
-  };
-  for (int i = 0; i < 2; ++i) drawFrame();
-  for (auto _ : state) {
-    drawFrame();
-    if (raster) benchmark::DoNotOptimize(screen.at(0, 0));
-  }
-  engine::testing::setSkipGeometry(false);
-  desk::cursorPos = desk::scaledCursor;
+  }, g);
 }
 
 void BM_AreaScreenOwnCode(benchmark::State& state) { runAreaFrames(state, false); }
