@@ -474,7 +474,7 @@ TEST_F(joinTest, ZoneListsJoinWithThePickedZone) {
   EXPECT_EQ(worlds().zones->rows.size(), 9u);
   EXPECT_EQ(worlds().zones->sel, 6) << "the later of two recommended zones";
   shot("zones-nine");
-  size(520, H);
+  size(400, H);
   shot("zones-narrow");
   size(W, H);
   worlds().zones.reset();
