@@ -3,10 +3,13 @@
 // in the two columns a super administrator with a persona sees on a wide
 // window, drawn headless each iteration. Two figures: our own code (layout,
 // access rules, texts, wrapping through the cache) with the renderer's
-// rasterising switched off, and the total with it.
+// rasterising switched off, and the total with it. The same two figures
+// for the castle-area screen of a 64 × 64 zone, every kind of area mixed in.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +19,7 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/worlds/areascreen.h"
 #include "internal/desk/worlds/worlds.h"
 
 namespace {
@@ -50,11 +54,31 @@ game::World worldNo(int i, int64_t now) {
   return w;
 }
 
-void runFrames(benchmark::State& state, bool raster) {
-  if (!bench::headlessEngine()) {
-    state.SkipWithError("the engine did not start");
-    return;
+// Times frames of draw on a 1280 × 720 screen with the pointer at (300, 300),
+// after two that fill the wrap cache and the glyph atlas; without raster the
+// renderer's rasterising is switched off.
+void timeFrames(benchmark::State& state, bool raster, const std::function<void(desk::Game&, engine::Image&)>& draw,
+                desk::Game& g) {
+  engine::Image screen = engine::Image::create(1280, 720);
+  desk::uk = 1;
+  desk::cursorPos = [] { return std::pair{300, 300}; };
+  engine::testing::setSkipGeometry(!raster);
+  auto drawFrame = [&] {
+    screen.fill(desk::colBG);
+    draw(g, screen);
+    desk::endFrame();
+  };
+  for (int i = 0; i < 2; ++i) drawFrame();
+  for (auto _ : state) {
+    drawFrame();
+    if (raster) benchmark::DoNotOptimize(screen.at(0, 0));  // waits for the renderer
   }
+  engine::testing::setSkipGeometry(false);
+  desk::cursorPos = desk::scaledCursor;
+}
+
+void runFrames(benchmark::State& state, bool raster) {
+  if (!bench::headlessEngine()) return state.SkipWithError("the engine did not start");
   desk::Game g;
   g.w = 1280;
   g.h = 720;
@@ -74,23 +98,7 @@ void runFrames(benchmark::State& state, bool raster) {
   s->pAcct->Username = "wanderer";
   s->pToken = "t";
   g.current = std::move(owned);
-  engine::Image screen = engine::Image::create(1280, 720);
-  desk::uk = 1;
-  desk::cursorPos = [] { return std::pair{300, 300}; };
-  engine::testing::setSkipGeometry(!raster);
-  auto drawFrame = [&] {
-    screen.fill(desk::colBG);
-    s->draw(g, screen);
-    desk::endFrame();
-  };
-  // Fills the wrap cache and the glyph atlas.
-  for (int i = 0; i < 2; ++i) drawFrame();
-  for (auto _ : state) {
-    drawFrame();
-    if (raster) benchmark::DoNotOptimize(screen.at(0, 0));  // waits for the renderer
-  }
-  engine::testing::setSkipGeometry(false);
-  desk::cursorPos = desk::scaledCursor;
+  timeFrames(state, raster, [s](desk::Game& g, engine::Image& screen) { s->draw(g, screen); }, g);
   g.current.reset();
 }
 
@@ -99,6 +107,31 @@ void BM_WorldsWithRenderer(benchmark::State& state) { runFrames(state, true); }
 
 BENCHMARK(BM_WorldsOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorldsWithRenderer)->Unit(benchmark::kMillisecond);
+
+// A 64 × 64 zone of every kind of area; the pointer lies over the grid, so a
+// hovered area and its text are drawn too.
+void runAreaFrames(benchmark::State& state, bool raster) {
+  if (!bench::headlessEngine()) return state.SkipWithError("the engine did not start");
+  desk::Game g;
+  g.w = 1280;
+  g.h = 720;
+  game::ZoneAreas m{.Zone = 3, .Name = "Thornwatch Marches", .Size = 64};
+  static constexpr char kinds[] = {'.', '.', '.', 'x', 'r', 'e', 'o', '.', 'x', '.'};
+  for (int i = 0; i < 64 * 64; ++i) m.Cells.push_back(kinds[(i * 7 + i / 64) % 10]);
+  m.Total = 64 * 64;
+  m.Free = std::count(m.Cells.begin(), m.Cells.end(), '.');
+  auto s = desk::newAreaScreen("Choose your castle area", true, nullptr, [](game::Area) {}, [] {}, m);
+  timeFrames(state, raster, [s](desk::Game& g, engine::Image& screen) {
+    s->update(g);
+    s->draw(g, screen);
+  }, g);
+}
+
+void BM_AreaScreenOwnCode(benchmark::State& state) { runAreaFrames(state, false); }
+void BM_AreaScreenWithRenderer(benchmark::State& state) { runAreaFrames(state, true); }
+
+BENCHMARK(BM_AreaScreenOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AreaScreenWithRenderer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

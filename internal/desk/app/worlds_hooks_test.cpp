@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "internal/desk/map/excursion.h"
+#include "core/game/player.h"
+#include "internal/desk/play/scene.h"
+#include "internal/desk/worlds/areascreen.h"
 #include "internal/desk/shell/staffsession.h"
 #include "internal/desk/worlds/worlds_testing.h"
 
@@ -65,6 +68,31 @@ TEST_F(worldHooksTest, PersonaOpensItsOwnVoid) {
   EXPECT_EQ(x.login, url());
   ASSERT_TRUE(drainUntil([&] { return !x.loading; }));
   EXPECT_TRUE(x.record) << x.status;
+}
+
+// An account in no world joins one at a chosen castle area and arrives in
+// the real play scene, which connects and reads its player record.
+TEST_F(worldHooksTest, NewPlayerJoinsAndEntersThePlayScene) {
+  playSceneFor = [](Game& g, const game::World& w) -> std::unique_ptr<scene> { return newPlayScene(g, w); };
+  as("nomad", "no world yet for me");
+  open();
+  clickIn(worlds().cardRect(g, indexOf("w11")));
+  ASSERT_TRUE(drainUntil([&] { return !worlds().busy && worlds().about; }));
+  worlds().continueAbout(g);
+  clickIn(racePickerLayout(g.w, g.h).row(4));
+  ASSERT_TRUE(drainUntil([&] { return worlds().areas != nullptr; })) << worlds().status;
+  double cell = areaScreen::cellSide(g.w, g.h, worlds().areas->m.Size);
+  frame(int(46 + cell / 2), int(96 + 4.5 * cell));  // X 0, Y 0
+  ASSERT_TRUE(worlds().areas->sel);
+  frame(int((g.w - 520) / 2 + 40), int((g.h - 210) / 2 + 210 - 38));
+  ASSERT_TRUE(waitFor("playScene"));
+  auto& play = dynamic_cast<playScene&>(*g.current);
+  EXPECT_EQ(play.w.ID, "w11");
+  ASSERT_TRUE(drainUntil([&] {
+    play.update(g);
+    return !play.linkIsDown().first && play.player();
+  })) << play.statusNow().first;
+  EXPECT_EQ(play.player()->ID, 1009);
 }
 
 }  // namespace

@@ -232,6 +232,16 @@ Image Assets::SummerSprite(int64_t id) {
   return img;
 }
 
+Image Assets::BetaCastle(int64_t id, bool iso) {
+  auto it = objs.find(id);
+  if (it == objs.end()) return {};
+  artLook kept = look;
+  look = {true, "summer", iso};
+  Image img = betaSprite(0, 0, it->second);
+  look = kept;
+  return img;
+}
+
 std::expected<std::shared_ptr<Assets>, std::string> LoadAssetsFrom(std::string_view objectsJSON) {
   json doc = json::parse(objectsJSON, nullptr, false);
   if (doc.is_discarded()) return std::unexpected(std::string("assets: objects.json is not valid JSON"));

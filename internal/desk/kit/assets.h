@@ -71,6 +71,10 @@ struct Assets {
   Image betaSprite(int x, int y, const desk::Object& o);
   // The type's picture as in summer; the look is restored afterwards.
   Image SummerSprite(int64_t id);
+  // The castle picture of a type in the Beta look, summer, for the isometric
+  // or the flat view; null when the type is unknown or has no such picture.
+  // The look is restored afterwards.
+  Image BetaCastle(int64_t id, bool iso);
   // The art of the Ruined types and of the empire structures, by the view.
   Image ruinedSprite(int64_t id);
   Image empireSprite(int64_t id);

@@ -17,6 +17,7 @@
 #include "internal/desk/start/background.h"
 #include "internal/desk/start/update.h"
 #include "internal/desk/worlds/about.h"
+#include "internal/desk/worlds/areascreen.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
@@ -36,14 +37,6 @@ std::string trimBlanks(std::string s) {
   auto b = s.find_first_not_of(' ');
   if (b == std::string::npos) return {};
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-// The play scene for w after the update check; without the hook, a note.
-void enterWorld(Game& g, worldsScene& s, const game::World& w) {
-  if (!playSceneFor) return s.setStatus(lang::Of("Entering a world comes in a later build."), true);
-  game::World world = w;
-  Game* gp = &g;
-  g.setScene(withUpdate(g, [gp, world] { return playSceneFor(*gp, world); }));
 }
 
 }  // namespace
@@ -132,9 +125,16 @@ void worldsScene::choose(Game& g, const game::World& w) {
       [w](Game& g, worldsScene& s, result r) {
         s.busy = false;
         if (!r) return s.setStatus(describe(r.error()), true);
-        if (r->Joined) return enterWorld(g, s, w);
+        if (r->Joined) return s.enterWorld(g, w);
         s.startAbout(g, w);
       });
+}
+
+void worldsScene::enterWorld(Game& g, const game::World& w) {
+  if (!playSceneFor) return setStatus(lang::Of("Entering a world comes in a later build."), true);
+  game::World world = w;
+  Game* gp = &g;
+  g.setScene(withUpdate(g, [gp, world] { return playSceneFor(*gp, world); }));
 }
 
 void worldsScene::join(Game& g, const game::World& w, int race, int zone) {
@@ -148,8 +148,11 @@ void worldsScene::join(Game& g, const game::World& w, int race, int zone) {
       [w](Game& g, worldsScene& s, result r) {
         s.busy = false;
         // An answer that the account had joined already is a success (Join says so).
-        if (!r) return s.setStatus(describe(r.error()), true);
-        enterWorld(g, s, w);
+        if (!r) {
+          s.pick.reset();
+          return s.setStatus(describe(r.error()), true);
+        }
+        s.enterWorld(g, w);
       });
 }
 
@@ -264,8 +267,15 @@ void worldsScene::update(Game& g) {
     if (openHomeScene) openHomeScene(g);
     return;
   }
+  if (areas) {
+    // The screen may be dropped by its own update: keep it alive through it.
+    auto a = areas;
+    return a->update(g);
+  }
   if (keyJust(engine::Key::Escape)) {
-    if (about && about->popup) {
+    if (zones) {
+      zones.reset();
+    } else if (about && about->popup) {
       about->popup = false;
     } else if (about) {
       about.reset();
@@ -310,7 +320,9 @@ void worldsScene::draw(Game& g, Image& dst) {
     refresh = {24 + bw + 8, rows.buttons, bw, 44};
     out = {24 + 2 * (bw + 8), rows.buttons, bw, 44};
   }
-  if (button(dst, out, lang::T("scene_worlds.sign_out"), !busy)) {
+  // The joining pages cover the whole window: nothing under them takes a click.
+  bool covered = pick || zones || areas;
+  if (button(dst, out, lang::T("scene_worlds.sign_out"), !busy && !covered)) {
     g.signOut();
     return kit.endFrame();
   }
@@ -318,7 +330,7 @@ void worldsScene::draw(Game& g, Image& dst) {
     if (openHomeScene) openHomeScene(g);
     return kit.endFrame();
   }
-  if (button(dst, refresh, lang::T("scene_worlds.refresh"), !loading && !busy)) reload(g);
+  if (button(dst, refresh, lang::T("scene_worlds.refresh"), !loading && !busy && !covered)) reload(g);
   drawVoid(g, dst);
   if (g.current.get() != this) return kit.endFrame();
   std::string title = lang::T("scene_worlds.choose_a_world");
@@ -330,36 +342,23 @@ void worldsScene::draw(Game& g, Image& dst) {
     centred(lang::T("scene_worlds.this_server_has_no_worlds_yet"));
   drawCards(g, dst);
   if (g.current.get() != this) return kit.endFrame();
+  if (areas) {
+    auto a = areas;
+    a->draw(g, dst);
+    return kit.endFrame();
+  }
   drawBadgeTip(dst);
   if (!status.empty())
     drawText(dst, status, (g.w - textWidth(status, 15)) / 2, g.h - 60, 15, statusBad ? colBad : colDim);
-  if (pick)
-    drawPickLater(g, dst);
+  if (zones)
+    drawZonePicker(g, dst);
+  else if (pick)
+    drawRacePicker(g, dst);
   else if (about)
     drawAbout(g, dst);
   else if (rulesPop)
     drawAboutRules(g, dst, rulesPop);
   kit.endFrame();
-}
-
-// Until the race and the zone pickers are built, the way into a world not
-// joined yet ends on this notice after the information sheet.
-void worldsScene::drawPickLater(Game& g, Image& dst) {
-  fillRect(dst, 0, 0, g.w, g.h, RGBA{0, 0, 0, 170});
-  double pw = std::min(560.0, g.w - 32.0), ph = 190;
-  double x = (g.w - pw) / 2, y = std::max(8.0, (g.h - ph) / 2);
-  fillRect(dst, x, y, pw, ph, colPanel);
-  strokeRect(dst, x, y, pw, ph, 2, colGold);
-  auto [title, size] = fitLabel(lang::OfF("Joining %s", pick->Name), 26, 16, pw - 28);
-  drawText(dst, title, x + (pw - textWidth(title, size)) / 2, y + 20, size, colGold);
-  double ly = y + 66;
-  for (const auto& l : wrap(lang::Of("Joining a new world comes in a later build: the race and start-zone pickers "
-                                     "are not here yet."),
-                            15, pw - 60)) {
-    drawText(dst, l, x + 30, ly, 15, colText);
-    ly += 19;
-  }
-  if (button(dst, {x + pw - 130, y + ph - 52, 100, 34}, lang::T("about.close"), true)) pick.reset();
 }
 
 }  // namespace qm::desk

@@ -6,6 +6,7 @@
 // it too, and lets them enter as the persona.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/auth/account.h"
+#include "core/game/areas.h"
 #include "core/game/errors.h"
 #include "core/game/world.h"
 #include "internal/desk/kit/kit.h"
@@ -67,6 +69,66 @@ std::string startedLine(const game::World& w);
 std::string worldCardVerb(const game::World& w);
 
 struct worldAbout;  // the information sheet (about.h)
+struct areaScreen;  // the castle-area screen (areascreen.h)
+struct Assets;
+
+// ---- races and start zones ----
+
+// What one race is strong and weak against, as English words.
+struct raceInfo {
+  std::string Strong, Weak, BonusTroops, WeakTroop;
+};
+// The five races by number, fixed for the run.
+const std::map<int, raceInfo>& raceInfos();
+// The two sentences under a race in the race picker: strong/weak, then the
+// bonus; both empty for a race without a row.
+std::pair<std::string, std::string> raceSummary(int race);
+// The race's castle type: the lowest id of race's objects whose role is
+// "castle"; 0 when there is none (or no object list).
+int64_t firstBuilding(const Assets* a, int race);
+
+// One row of a zone list.
+struct zoneRow {
+  int64_t Number = 0;
+  std::string Name;
+  int64_t Players = 0;
+  double Percent = 0;
+  bool Recommended = false;
+};
+
+// The open zone picker.
+struct zonePick {
+  game::World world;
+  int race = 0;
+  bool chosen = false;  // the castle area is picked next
+  std::vector<zoneRow> rows;
+  int sel = 0;    // the selected row
+  int scrol = 0;  // the first visible row
+};
+
+// Where the race picker's panel and rows lie on a W × H window: rows are 80
+// high with wrapped summaries when a sentence would need a size below 11.
+struct racePickLayout {
+  double x = 0, y = 0, w = 0, h = 0, rowH = 64, textW = 0;
+  bool wrapped = false;
+  rect row(int race) const { return {x + 30, y + 100 + (race - 1) * (rowH + 8), w - 60, rowH}; }
+  rect back() const { return {x + w - 130, y + h - 46, 100, 32}; }
+};
+racePickLayout racePickerLayout(double W, double H);
+
+// Where the zone picker's panel, list and buttons lie.
+struct zonePickLayout {
+  double x = 0, y = 0, w = 0, h = 0, listH = 0;
+  rect list() const { return {x + 30, y + 100, w - 60, listH}; }
+  rect main(bool chosen) const { return {x + 30, y + h - 52, std::min(chosen ? 260.0 : 180.0, w - 168), 36}; }
+  rect back() const { return {x + w - 130, y + h - 52, 100, 36}; }
+};
+zonePickLayout zonePickerLayout(double W, double H, std::size_t rows);
+
+// Draws and operates a zone list of at most 8 visible rows of 32 in the
+// rectangle: a click selects a row, the wheel over it and its bar scroll.
+void drawZoneList(Image& dst, const std::vector<zoneRow>& rows, int& sel, int& scrol, double x, double y, double w,
+                  double h);
 
 // A cached rules tooltip of one world.
 struct ruleTip {
@@ -99,15 +161,18 @@ struct worldsScene : scene {
   int64_t skewMS = 0;
   std::vector<std::string> tipLines;
   int tipX = 0, tipY = 0;
-  // The world whose race picker would open: until the picker is built, a
-  // notice that it comes in a later build.
+  // The world whose race picker is open; the pictures in the isometric look.
   std::optional<game::World> pick;
   bool pickIso = false;
+  std::optional<zonePick> zones;       // the open zone picker
+  std::shared_ptr<areaScreen> areas;  // the open castle-area screen
   std::shared_ptr<worldAbout> about;     // the open information sheet
   std::shared_ptr<worldAbout> rulesPop;  // the standalone rules pop-up of a planned world
   std::map<std::string, ruleTip> ruleTips;
   // Replaceable clock of the tooltips' retry wait (tests).
   std::function<std::chrono::steady_clock::time_point()> tipNow;
+  // Replaceable clock of the castle-area screen's re-reads (tests).
+  std::function<std::chrono::steady_clock::time_point()> areaNow;
   // Replaceable local clock (Unix ms), for tests of the countdowns.
   std::function<int64_t()> nowMS;
   // Held weakly by the background tasks: their results never reach a freed scene.
@@ -120,6 +185,8 @@ struct worldsScene : scene {
   void reload(Game& g);
   void choose(Game& g, const game::World& w);
   void join(Game& g, const game::World& w, int race, int zone);
+  // The update check, then the play scene of w; without the hook, a note.
+  void enterWorld(Game& g, const game::World& w);
   void setStatus(std::string text, bool bad);
   bool modal() const;
   bool free() const { return !busy && !modal(); }
@@ -151,7 +218,16 @@ struct worldsScene : scene {
   void drawBadges(Game& g, Image& dst, const game::World& w, double x, double y);
   void drawBadgeTip(Image& dst);
   void drawPlanned(Game& g, Image& dst, const game::World& w, rect r);
-  void drawPickLater(Game& g, Image& dst);
+
+  // Joining: the race picker, the zone step and the castle-area join.
+  void drawRacePicker(Game& g, Image& dst);
+  void chooseZone(Game& g, int race, const game::World& w);
+  void drawZonePicker(Game& g, Image& dst);
+  void openAreaScreen(Game& g, int race, int64_t zone, const std::string& zoneName, const game::World& w);
+  std::shared_ptr<areaScreen> newJoinAreaScreen(Game& g, int race, int64_t zone, const game::World& w,
+                                                game::ZoneAreas first);
+  void joinAt(Game& g, int race, int64_t zone, game::Area area, const std::shared_ptr<areaScreen>& screen,
+              const game::World& w);
 
   // The information sheet and the rules.
   void startAbout(Game& g, const game::World& w);
