@@ -244,6 +244,12 @@ TEST_F(worldsTest, NarrowAndTestAccount) {
   EXPECT_EQ(worlds().cardRect(g, 0).w, 610);
   EXPECT_GT(rows.cards, rows.choose);
   shot("worlds-narrow");
+  // Under 560 wide a planned card lists its stages in one column.
+  size(540, 2000);
+  frame();
+  const int planned = indexOf("spring cup");
+  EXPECT_EQ(worlds().cardRect(g, planned).h, plannedCardH(500, worlds().worlds[planned]));
+  shot("worlds-planned");
   g.testPlay = "tester1";
   g.testFromMenu = true;
   size(W, H);
