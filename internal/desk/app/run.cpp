@@ -22,6 +22,7 @@
 #include "internal/desk/shell/log.h"
 #include "internal/desk/shell/trace.h"
 #include "internal/desk/shell/winglue.h"
+#include "internal/desk/start/home.h"
 #include "internal/desk/start/login.h"
 #include "internal/desk/start/outdated.h"
 #include "internal/desk/start/resume.h"
@@ -173,6 +174,8 @@ std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {
 
   update::CleanupOld();
   installWorldHooks();
+  // A "legal_needed" refusal of any request brings the player home to accept.
+  installLegalHook(*g);
 
   Game* gp = g.get();
   g->setScene(startUpdateScene(*g, [gp] { return firstScene(*gp); }, false));
