@@ -16,6 +16,7 @@
 #include "engine/engine.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
+#include "internal/desk/account/account.h"
 #include "internal/desk/shell/agent.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/display.h"
@@ -176,6 +177,7 @@ std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {
   installWorldHooks();
   // A "legal_needed" refusal of any request brings the player home to accept.
   installLegalHook(*g);
+  installAccountHooks();
 
   Game* gp = g.get();
   g->setScene(startUpdateScene(*g, [gp] { return firstScene(*gp); }, false));
