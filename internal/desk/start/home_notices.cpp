@@ -11,6 +11,7 @@
 #include "internal/desk/shell/agent.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/start/background.h"
+#include "internal/desk/start/emailhold.h"
 #include "internal/desk/start/home.h"
 #include "internal/desk/start/legal.h"
 #include "internal/desk/start/login.h"
@@ -111,8 +112,7 @@ bool homeScene::drawEmailHoldNotice(Game& g, Image& dst) {
   int hit = drawNoticeBox(*this, g, dst, colBad, lang::T("scene_home.your_account_is_on_hold"), body, b, 58 * 3,
                           noticePress);
   if (hit == 0) {
-    // The e-mail hold scene comes in a later build; until then this says so.
-    g.setScene(std::make_unique<soonScene>(lang::T("scene_home.resolve_my_email_problem")));
+    g.setScene(newEmailHoldScene(g.me.EmailHold ? *g.me.EmailHold : auth::EmailHold{}));
     return true;
   }
   if (hit == 1) reload(g);
