@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
 
 #include "core/auth/client.h"
 #include "core/game/request.h"
@@ -265,8 +266,21 @@ bool homeBannerJoinOneLine(double w) {
 }
 
 double homeBannerHeight(double w) {
+  // The fitting loop asks up to 32 widths a frame: each is kept, with the
+  // texts it was measured for (the language may change).
+  static std::map<double, double> known;
+  static std::string knownFor;
+  std::string texts = std::string(lang::Of(homeDevText)) + '\n' + std::string(lang::Of(homeJoinText));
+  if (texts != knownFor) {
+    known.clear();
+    knownFor = texts;
+  }
+  if (auto it = known.find(w); it != known.end()) return it->second;
   double lines = static_cast<double>(wrap(lang::Of(homeDevText), 18, w - 24).size());
-  return 24 * lines + 56 + 6 + 24 + 24 * (homeBannerJoinOneLine(w - 24) ? 1 : 2);
+  double h = 24 * lines + 56 + 6 + 24 + 24 * (homeBannerJoinOneLine(w - 24) ? 1 : 2);
+  if (known.size() > 256) known.clear();
+  known[w] = h;
+  return h;
 }
 
 void drawHomeBanner(Image& dst, double x, double y, double w) {

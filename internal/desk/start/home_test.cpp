@@ -120,7 +120,6 @@ class homeTest : public testing::signInTest {
     signIn(user, password);
     g.setScene(newHomeScene(g));
     ASSERT_TRUE(drainUntil([&] { return !home().loading; }));
-    drainFor(std::chrono::milliseconds(60));  // the new-world notes
     frame();
   }
   bool has(const char* button) { return home().button(button).w > 0; }
@@ -257,6 +256,7 @@ TEST_F(homeTest, TwoFactorVacationAndNotesKeepTheWorldsLocked) {
   setAccount("ada", {{"vacation", nullptr}});
   g.note = "Your password was changed.";
   goHome("ada", testing::kAdaPassword);
+  ASSERT_TRUE(drainUntil([&] { return home().coming.size() == 2; }));
   notes = home().notes(g);
   ASSERT_EQ(notes.size(), 3u) << json(notes).dump();
   // In the list's order.
@@ -267,7 +267,7 @@ TEST_F(homeTest, TwoFactorVacationAndNotesKeepTheWorldsLocked) {
   EXPECT_EQ(played, 1);
   g.setScene(newHomeScene(g));
   ASSERT_TRUE(idle());
-  drainFor(std::chrono::milliseconds(60));
+  ASSERT_TRUE(drainUntil([&] { return home().coming.size() == 2; }));
   shot("home-notes");
 }
 
@@ -483,8 +483,13 @@ TEST_F(homeTest, TheUpdateWatchOffersANewerBuild) {
   frame();
   EXPECT_EQ(homeNotice(g.me, true), "hold");
   EXPECT_GT(pixels(home().updateLinkRect(g), colGold), 0);
+  size_t asked = requestsTo("GET", "/dl/manifest.json").size();
   clickIn(home().updateLinkRect(g));
   EXPECT_TRUE(g.sceneIs("updateScene"));
+  // Leave the update scene before it goes on, once its own look is served
+  // (so that it takes none of the answers scripted below).
+  g.setScene(std::make_unique<soonScene>("x"));
+  ASSERT_TRUE(drainUntil([&] { return requestsTo("GET", "/dl/manifest.json").size() > asked; }));
   setAccount("ada", {{"on_hold", false}});
 
   // None found: the next look comes 600 s after the last one started; a
