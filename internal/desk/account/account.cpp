@@ -11,7 +11,7 @@
 #include "internal/desk/shell/options_audio.h"
 #include "internal/desk/shell/options_screen.h"
 #include "internal/desk/shell/settings.h"
-#include "internal/desk/start/background.h"
+#include "internal/desk/start/account_load.h"
 #include "internal/desk/start/home.h"
 #include "internal/desk/start/login.h"
 #include "internal/desk/start/texts.h"
@@ -73,24 +73,19 @@ std::unique_ptr<accountScene> newAccountScene(Game& g) {
 
 void accountScene::load(Game& g) {
   loading = true;
-  std::string login = g.sess.LoginURL, token = g.sess.Token;
-  inBackground<accountScene, std::expected<auth::Account, auth::Error>>(
-      g, this, life,
-      [login, token] { return auth::Client{login, clientVersion}.Me(auth::Ctx::withTimeout(accountLoadTimeout), token); },
-      [token](Game& g, accountScene& s, std::expected<auth::Account, auth::Error> r) {
-        s.loading = false;
-        // A record for a session that has ended since is nobody's here.
-        if (g.sess.Token != token) return;
-        if (!r) {
-          s.status = lang::T("scene_home.could_not_load_your_account_s", friendly(r.error()));
-          s.statusBad = true;
-          return;
-        }
-        s.acct = *r;
-        g.me = std::move(*r);
-        s.status.clear();
-        s.statusBad = false;
-      });
+  loadAccount<accountScene>(g, this, life, accountLoadTimeout, [](Game& g, accountScene& s, accountAnswer r, bool same) {
+    s.loading = false;
+    if (!same) return;
+    if (!r) {
+      s.status = lang::T("scene_home.could_not_load_your_account_s", friendly(r.error()));
+      s.statusBad = true;
+      return;
+    }
+    s.acct = *r;
+    g.me = std::move(*r);
+    s.status.clear();
+    s.statusBad = false;
+  });
 }
 
 rect accountScene::panel(const Game& g) const {

@@ -8,6 +8,7 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/shell/build_info.h"
+#include "internal/desk/start/account_load.h"
 #include "internal/desk/start/background.h"
 #include "internal/desk/start/form.h"
 #include "internal/desk/start/home.h"
@@ -98,28 +99,24 @@ void emailHoldScene::recheck(Game& g) {
   busy = true;
   status = lang::T("scene_emailhold.checking");
   bad = false;
-  std::string login = g.sess.LoginURL, token = g.sess.Token;
-  inBackground<emailHoldScene, std::expected<auth::Account, auth::Error>>(
-      g, this, life,
-      [login, token] { return auth::Client{login, clientVersion}.Me(auth::Ctx::withTimeout(holdCheckTimeout), token); },
-      [token](Game& g, emailHoldScene& s, std::expected<auth::Account, auth::Error> r) {
-        s.busy = false;
-        if (!r) {
-          s.status = lang::T("scene_emailhold.could_not_check_your_account_s", friendly(r.error()));
-          s.bad = true;
-          return;
-        }
-        // The record of a session that has ended since is not this player's.
-        if (g.sess.Token != token) return;
-        g.me = std::move(*r);
-        if (g.me.EmailHold && g.me.EmailHold->On) {
-          s.hold = *g.me.EmailHold;
-          s.status = lang::T("scene_emailhold.your_email_is_not_verified_yet");
-          s.bad = false;
-          return;
-        }
-        g.setScene(newHomeScene(g));
-      });
+  loadAccount<emailHoldScene>(g, this, life, holdCheckTimeout, [](Game& g, emailHoldScene& s, accountAnswer r, bool same) {
+    s.busy = false;
+    if (!r) {
+      s.status = lang::T("scene_emailhold.could_not_check_your_account_s", friendly(r.error()));
+      s.bad = true;
+      return;
+    }
+    // The record of a session that has ended since is not this player's.
+    if (!same) return;
+    g.me = std::move(*r);
+    if (g.me.EmailHold && g.me.EmailHold->On) {
+      s.hold = *g.me.EmailHold;
+      s.status = lang::T("scene_emailhold.your_email_is_not_verified_yet");
+      s.bad = false;
+      return;
+    }
+    g.setScene(newHomeScene(g));
+  });
 }
 
 void emailHoldScene::openChangeForm(Game&) {

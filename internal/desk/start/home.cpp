@@ -16,6 +16,7 @@
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/duration.h"
 #include "internal/desk/shell/timeshow.h"
+#include "internal/desk/start/account_load.h"
 #include "internal/desk/start/background.h"
 #include "internal/desk/start/form.h"
 #include "internal/desk/start/legal.h"
@@ -87,28 +88,24 @@ std::string_view homeNotice(const auth::Account& me, bool loaded) {
 
 void homeScene::reload(Game& g) {
   loading = true;
-  std::string login = g.sess.LoginURL, token = g.sess.Token;
-  inBackground<homeScene, std::expected<auth::Account, auth::Error>>(
-      g, this, life,
-      [login, token] { return auth::Client{login, clientVersion}.Me(auth::Ctx::withTimeout(homeAccountTimeout), token); },
-      [token](Game& g, homeScene& s, std::expected<auth::Account, auth::Error> r) {
-        s.loading = false;
-        // An answer for a session that has ended since belongs to nobody here.
-        if (g.sess.Token != token) return;
-        if (!r) {
-          s.status = lang::T("scene_home.could_not_load_your_account_s", friendly(r.error()));
-          s.statusBad = true;
-          return;
-        }
-        if (!g.testPlay.empty()) {
-          r->LegalNeeded = false;
-          r->LegalNeeds.reset();
-        }
-        g.me = std::move(*r);
-        s.status.clear();
-        s.statusBad = false;
-        loadTimeChoice(g);
-      });
+  loadAccount<homeScene>(g, this, life, homeAccountTimeout, [](Game& g, homeScene& s, accountAnswer r, bool same) {
+    s.loading = false;
+    // An answer for a session that has ended since belongs to nobody here.
+    if (!same) return;
+    if (!r) {
+      s.status = lang::T("scene_home.could_not_load_your_account_s", friendly(r.error()));
+      s.statusBad = true;
+      return;
+    }
+    if (!g.testPlay.empty()) {
+      r->LegalNeeded = false;
+      r->LegalNeeds.reset();
+    }
+    g.me = std::move(*r);
+    s.status.clear();
+    s.statusBad = false;
+    loadTimeChoice(g);
+  });
 }
 
 void homeScene::resend(Game& g) {

@@ -257,6 +257,7 @@ TEST_F(homeTest, TwoFactorVacationAndNotesKeepTheWorldsLocked) {
   g.note = "Your password was changed.";
   goHome("ada", testing::kAdaPassword);
   ASSERT_TRUE(drainUntil([&] { return home().coming.size() == 2; }));
+  frame();  // laid out with the notes
   notes = home().notes(g);
   ASSERT_EQ(notes.size(), 3u) << json(notes).dump();
   // In the list's order.
