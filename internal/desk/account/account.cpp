@@ -76,11 +76,7 @@ void accountScene::load(Game& g) {
   loadAccount<accountScene>(g, this, life, accountLoadTimeout, [](Game& g, accountScene& s, accountAnswer r, bool same) {
     s.loading = false;
     if (!same) return;
-    if (!r) {
-      s.status = lang::T("scene_home.could_not_load_your_account_s", friendly(r.error()));
-      s.statusBad = true;
-      return;
-    }
+    if (accountLoadFailed(s, r)) return;
     s.acct = *r;
     g.me = std::move(*r);
     s.status.clear();

@@ -11,6 +11,8 @@
 #include "core/auth/client.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/start/background.h"
+#include "internal/desk/start/login.h"
+#include "internal/lang/lang.h"
 
 namespace qm::desk {
 
@@ -32,6 +34,16 @@ void loadAccount(Game& g, S* self, const std::shared_ptr<char>& life, std::chron
       [token, done = std::move(done)](Game& g, S& s, accountAnswer r) {
         done(g, s, std::move(r), g.sess.Token == token);
       });
+}
+
+// On a failed load, the status line of screen s (its status and statusBad)
+// says so and true is returned.
+template <class S>
+bool accountLoadFailed(S& s, const accountAnswer& r) {
+  if (r) return false;
+  s.status = lang::T("scene_home.could_not_load_your_account_s", friendly(r.error()));
+  s.statusBad = true;
+  return true;
 }
 
 }  // namespace qm::desk

@@ -92,11 +92,7 @@ void homeScene::reload(Game& g) {
     s.loading = false;
     // An answer for a session that has ended since belongs to nobody here.
     if (!same) return;
-    if (!r) {
-      s.status = lang::T("scene_home.could_not_load_your_account_s", friendly(r.error()));
-      s.statusBad = true;
-      return;
-    }
+    if (accountLoadFailed(s, r)) return;
     if (!g.testPlay.empty()) {
       r->LegalNeeded = false;
       r->LegalNeeds.reset();
