@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/desk/start/legal.h"
+#include "internal/desk/start/outdated.h"
 #include "internal/desk/start/signin_testing.h"
 #include "internal/desk/start/update.h"
 
@@ -462,6 +463,25 @@ TEST_F(homeTest, ALegalRefusalLeadsHomeOnce) {
   ASSERT_TRUE(idle());
   EXPECT_FALSE(g.me.LegalNeeded);
   EXPECT_FALSE(g.me.LegalNeeds);
+}
+
+// From a world, the play scene is closed first, then home shows the terms.
+TEST_F(homeTest, ALegalRefusalInAWorldClosesItFirst) {
+  struct playStandIn : scene {
+    void draw(Game&, Image&) override {}
+    void update(Game&) override {}
+    const char* typeName() const override { return "playScene"; }
+  };
+  static int closed;
+  closed = 0;
+  auto keptClose = closePlay;
+  closePlay = [](Game&) { ++closed; };
+  signIn("ada", testing::kAdaPassword);
+  g.setScene(std::make_unique<playStandIn>());
+  legalNeeded(g);
+  closePlay = keptClose;
+  EXPECT_EQ(closed, 1);
+  EXPECT_TRUE(g.sceneIs("homeScene"));
 }
 
 TEST_F(homeTest, TheUpdateWatchOffersANewerBuild) {
