@@ -212,8 +212,18 @@ void Peer::Impl::accountRoutes() {
     if (!a) return;
     if (str(*b, "version") != kLegalVersion)
       return refuse(res, 409, "legal_version", "The documents have changed. Read them again.", "version");
-    for (const char* k : {"tos", "eula", "privacy", "age13"})
-      if (!b->value(k, false)) return refuse(res, 400, "legal_incomplete", "Accept every document to go on.", k);
+    // What is outstanding must be ticked, and nothing more is asked; an
+    // account that owes nothing accepts the three documents and the age.
+    std::vector<std::string> owed = {"tos", "eula", "privacy", "age13"};
+    if (a->legalNeeded) {
+      owed = a->legalDocs;
+      if (a->legalAge13) owed.push_back("age13");
+    }
+    for (const auto& k : owed) {
+      auto v = b->find(k);
+      if (v == b->end() || !v->is_boolean() || !v->get<bool>())
+        return refuse(res, 400, "legal_incomplete", "Accept every document to go on.", k);
+    }
     a->legalNeeded = false;
     reply(res, json::object());
   });

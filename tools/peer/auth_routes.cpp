@@ -25,6 +25,24 @@ bool goodEmail(std::string_view e) {
          e.find_first_of(" \t\r\n") == std::string_view::npos && e.size() <= 254;
 }
 
+bool readLegalNeeds(Account& a, const json& needs) {
+  if (!needs.is_object()) return false;
+  std::vector<std::string> docs;
+  if (auto d = needs.find("docs"); d != needs.end()) {
+    if (!d->is_array()) return false;
+    for (auto& id : *d) {
+      static const std::set<std::string, std::less<>> kKnown = {"tos", "eula", "privacy", "standards"};
+      if (!id.is_string() || !kKnown.contains(id.get<std::string>())) return false;
+      docs.push_back(id.get<std::string>());
+    }
+  }
+  auto age = needs.find("age13");
+  if (age != needs.end() && !age->is_boolean()) return false;
+  a.legalDocs = std::move(docs);
+  a.legalAge13 = age != needs.end() && age->get<bool>();
+  return true;
+}
+
 bool legalAccepted(const json& body) {
   auto acc = body.find("accept");
   return acc != body.end() && acc->is_object() && str(*acc, "version") == kLegalVersion && acc->value("tos", false) &&

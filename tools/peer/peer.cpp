@@ -295,8 +295,7 @@ json Peer::Impl::accountJson(const Account& a) const {
             {"staff_view", a.staffView},
             {"premium", a.premium},
             {"roles", roles}};
-  if (a.legalNeeded)
-    j["legal_needs"] = {{"docs", json::array({"tos", "eula", "privacy"})}, {"age13", true}};
+  if (a.legalNeeded) j["legal_needs"] = {{"docs", a.legalDocs}, {"age13", a.legalAge13}};
   if (!a.googleSub.empty())
     j["google"] = {{"email", a.googleEmail}, {"has_password", a.hasPassword}, {"pending_email", ""}};
   if (auto v = a.settings.find("vacation"); v != a.settings.end()) j["vacation"] = *v;
@@ -365,6 +364,11 @@ bool Peer::Impl::load() {
     a.verified = e.value("email_verified", true);
     a.onHold = e.value("on_hold", false);
     a.legalNeeded = e.value("legal_needed", false);
+    if (auto n = e.find("legal_needs"); n != e.end() && !readLegalNeeds(a, *n)) {
+      error = fmt::format("peer: the \"legal_needs\" of {:?} are not {{\"docs\": [...], \"age13\": ...}}",
+                          str(e, "username"));
+      return false;
+    }
     a.staffView = e.value("staff_view", false);
     a.twoFactorRequired = e.value("two_factor_required", false);
     a.persona = e.value("persona", std::uint64_t{0});
@@ -657,6 +661,46 @@ void Peer::Impl::controlRoutes() {
     if (!b) return;
     clockOffset += b->value("advance_ms", std::int64_t{0});
     reply(res, {{"now_ms", now()}});
+  });
+  // Sets fields of an account's record, so that a test meets the notices and
+  // the legal screen from the peer's own state, and a later "/api/me" sees
+  // the change.
+  svr.Post("/__peer/account", [this](const httplib::Request& req, httplib::Response& res) {
+    auto b = bodyOf(req, res);
+    if (!b) return;
+    auto set = b->find("set");
+    if (set == b->end() || !set->is_object())
+      return refuse(res, 400, "bad_account", "Name the account (\"username\") and the fields (\"set\": {...}).");
+    std::lock_guard lock(mu);
+    Account* a = byLogin(str(*b, "username"));
+    if (!a) return refuse(res, 404, "no_account", "There is no such account.", "username");
+    Account next = *a;
+    for (auto& [k, v] : set->items()) {
+      bool* flag = k == "on_hold"               ? &next.onHold
+                   : k == "email_verified"      ? &next.verified
+                   : k == "two_factor_required" ? &next.twoFactorRequired
+                   : k == "legal_needed"        ? &next.legalNeeded
+                                                : nullptr;
+      if (flag) {
+        if (!v.is_boolean()) return refuse(res, 400, "bad_account", fmt::format("{:?} is true or false.", k), k);
+        *flag = v.get<bool>();
+      } else if (k == "legal_needs") {
+        if (!readLegalNeeds(next, v))
+          return refuse(res, 400, "bad_account", "\"legal_needs\" is {\"docs\": [ids], \"age13\": bool}.", k);
+      } else if (k == "email_hold" || k == "deletion" || k == "vacation") {
+        // null removes the record.
+        if (v.is_null())
+          next.settings.erase(k);
+        else if (v.is_object())
+          next.settings[k] = v;
+        else
+          return refuse(res, 400, "bad_account", fmt::format("{:?} is an object or null.", k), k);
+      } else {
+        return refuse(res, 400, "bad_account", fmt::format("No account field is called {:?}.", k), k);
+      }
+    }
+    *a = std::move(next);
+    reply(res, {{"account", accountJson(*a)}});
   });
   // The mail the peer would have sent (reset and confirmation links), newest last.
   svr.Get("/__peer/outbox", [this](const httplib::Request&, httplib::Response& res) {

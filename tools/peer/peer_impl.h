@@ -80,6 +80,10 @@ struct Account {
   std::int64_t lockedUntil = 0;  // sign-in is refused until (Unix ms)
   bool onHold = false;
   bool legalNeeded = false;
+  // What must still be accepted while legalNeeded: ids among "tos", "eula",
+  // "privacy" and "standards", and the age statement.
+  std::vector<std::string> legalDocs = {"tos", "eula", "privacy"};
+  bool legalAge13 = true;
   bool staffView = false;
   bool superAdmin = false;
   std::map<std::string, int> worldRoles;
@@ -296,6 +300,10 @@ bool goodEmail(std::string_view e);
 // The body's "accept" accepts every current legal document, the age and the
 // community standards.
 bool legalAccepted(const json& body);
+// Takes an account record's "legal_needs" ({"docs": ids among "tos", "eula",
+// "privacy" and "standards", "age13": bool}) into a; false, with a left
+// alone, when needs is not of that form.
+bool readLegalNeeds(Account& a, const json& needs);
 
 // The path segments after `prefix` of the raw request target, each
 // percent-decoded: nothing (and a 400 or 404 written) when the target does

@@ -623,6 +623,84 @@ TEST_F(PeerTest, WithoutTheControlSwitchThereIsNoControlRoute) {
   EXPECT_EQ(call("GET", "/__peer/requests").status, 404);
   EXPECT_EQ(call("GET", "/__peer/outbox").status, 404);
   EXPECT_EQ(post("/__peer/google/code", {{"email", "gwen@gmail.example"}}).status, 404);
+  EXPECT_EQ(post("/__peer/account", {{"username", "ada"}, {"set", {{"on_hold", true}}}}).status, 404);
+}
+
+TEST_F(PeerTest, TheAccountControlSetsWhatMeTellsAndRefusesWhatItDoesNotKnow) {
+  std::string token = login("ada", "correct horse battery staple").body["token"];
+  json deletion = {{"state", "pending"}, {"pending", true}, {"delete_at", 1}};
+  auto set = post("/__peer/account", {{"username", "ada"},
+                                      {"set",
+                                       {{"on_hold", true},
+                                        {"email_verified", false},
+                                        {"two_factor_required", true},
+                                        {"deletion", deletion},
+                                        {"email_hold", {{"on", true}, {"cause", "permanent"}}}}}});
+  ASSERT_EQ(set.status, 200) << set.raw;
+  json me = call("GET", "/api/me", nullptr, token).body["account"];
+  EXPECT_TRUE(me["on_hold"]);
+  EXPECT_FALSE(me["email_verified"]);
+  EXPECT_TRUE(me["two_factor_required"]);
+  EXPECT_EQ(me["deletion"], deletion);
+  EXPECT_EQ(me["email_hold"]["cause"], "permanent");
+  // Held after sign-in: the session still reads the record.
+  ASSERT_EQ(post("/__peer/account", {{"username", "ada"}, {"set", {{"on_hold", false}, {"deletion", nullptr}}}}).status,
+            200);
+  me = call("GET", "/api/me", nullptr, token).body["account"];
+  EXPECT_FALSE(me["on_hold"]);
+  EXPECT_FALSE(me.contains("deletion"));
+
+  struct Case {
+    json body;
+    int status;
+  } cases[] = {
+      {{{"username", "nobody"}, {"set", {{"on_hold", true}}}}, 404},
+      {{{"username", "ada"}, {"set", {{"is_admin", true}}}}, 400},
+      {{{"username", "ada"}, {"set", {{"on_hold", "yes"}}}}, 400},
+      {{{"username", "ada"}, {"set", {{"vacation", 3}}}}, 400},
+      {{{"username", "ada"}, {"set", {{"legal_needs", {{"docs", {"tos", "cookies"}}}}}}}, 400},
+      {{{"username", "ada"}}, 400},
+  };
+  for (auto& c : cases) EXPECT_EQ(post("/__peer/account", c.body).status, c.status) << c.body.dump();
+  // A refused change changes nothing, not even its good members.
+  post("/__peer/account", {{"username", "ada"}, {"set", {{"on_hold", true}, {"is_admin", true}}}});
+  EXPECT_FALSE(call("GET", "/api/me", nullptr, token).body["account"]["on_hold"]);
+}
+
+TEST_F(PeerTest, AnAcceptanceMustTickWhatIsOutstandingAndNoMore) {
+  std::string token = login("ada", "correct horse battery staple").body["token"];
+  ASSERT_EQ(post("/__peer/account",
+                 {{"username", "ada"}, {"set", {{"legal_needed", true}, {"legal_needs", {{"docs", {"privacy"}}}}}}})
+                .status,
+            200);
+  json me = call("GET", "/api/me", nullptr, token).body["account"];
+  EXPECT_EQ(me["legal_needs"], json({{"docs", {"privacy"}}, {"age13", false}}));
+
+  json privacyOnly = {{"version", "2026-01"}, {"tos", false}, {"eula", false}, {"privacy", true},
+                      {"age13", false},       {"standards", false}};
+  json stale = privacyOnly;
+  stale["version"] = "2025-01";
+  json none = privacyOnly;
+  none["privacy"] = false;
+  EXPECT_EQ(post("/api/legal/accept", stale, token).body["error"], "legal_version");
+  auto r = post("/api/legal/accept", none, token);
+  EXPECT_EQ(r.body["error"], "legal_incomplete");
+  EXPECT_EQ(r.body["field"], "privacy");
+  EXPECT_TRUE(call("GET", "/api/me", nullptr, token).body["account"]["legal_needed"]);
+  EXPECT_EQ(post("/api/legal/accept", privacyOnly, token).status, 200);
+  me = call("GET", "/api/me", nullptr, token).body["account"];
+  EXPECT_FALSE(me["legal_needed"]);
+  EXPECT_FALSE(me.contains("legal_needs"));
+
+  // The standards and the age, when listed, are owed too.
+  post("/__peer/account", {{"username", "ada"},
+                           {"set", {{"legal_needed", true}, {"legal_needs", {{"docs", {"standards"}}, {"age13", true}}}}}});
+  json standards = privacyOnly;
+  standards["privacy"] = false;
+  standards["standards"] = true;
+  EXPECT_EQ(post("/api/legal/accept", standards, token).body["field"], "age13");
+  standards["age13"] = true;
+  EXPECT_EQ(post("/api/legal/accept", standards, token).status, 200);
 }
 
 TEST_F(PeerTest, ALegacyPasswordIsUpgradedAtItsFirstSignIn) {

@@ -16,12 +16,14 @@
 #include "engine/engine.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
+#include "internal/desk/account/account.h"
 #include "internal/desk/shell/agent.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/display.h"
 #include "internal/desk/shell/log.h"
 #include "internal/desk/shell/trace.h"
 #include "internal/desk/shell/winglue.h"
+#include "internal/desk/start/home.h"
 #include "internal/desk/start/login.h"
 #include "internal/desk/start/outdated.h"
 #include "internal/desk/start/resume.h"
@@ -173,6 +175,9 @@ std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {
 
   update::CleanupOld();
   installWorldHooks();
+  // A "legal_needed" refusal of any request brings the player home to accept.
+  installLegalHook(*g);
+  installAccountHooks();
 
   Game* gp = g.get();
   g->setScene(startUpdateScene(*g, [gp] { return firstScene(*gp); }, false));

@@ -7,6 +7,7 @@
 #include "internal/desk/play/scene.h"
 #include "internal/desk/worlds/areascreen.h"
 #include "internal/desk/shell/staffsession.h"
+#include "internal/desk/start/home.h"
 #include "internal/desk/worlds/worlds_testing.h"
 
 namespace qm::desk {
@@ -34,11 +35,10 @@ class worldHooksTest : public testing::worldsTest {
 TEST_F(worldHooksTest, PlayOpensTheChooserAndTheVoidGoesBack) {
   as("ada", testing::kAdaPassword);
   openHome(g);
+  auto& home = dynamic_cast<homeScene&>(*g.current);
+  ASSERT_TRUE(drainUntil([&] { return !home.loading; }));
   frame();
-  // The hub's Play button sits above Sign out.
-  double pw = std::min(homeW, double(W)), ph = 246;
-  rect play{(W - pw) / 2 + 30, (H - ph) / 2 + ph - 108, pw - 60, 38};
-  clickIn(play);
+  clickIn(home.button("play"));
   ASSERT_TRUE(waitFor("worldsScene"));
   ASSERT_TRUE(drainUntil([&] { return !worlds().loading; }));
   clickIn(worlds().voidButtons(g)[0]);

@@ -79,7 +79,7 @@ TEST_F(forgotTest, ResetWithTheMailedLinkThenSignIn) {
   EXPECT_EQ(login().status, lang::T("scene_login.that_username_email_or_password_is")) << "the old one is spent";
   fill("ada", "a brand new passphrase");
   enter();
-  ASSERT_TRUE(waitFor("homeStandIn"));
+  ASSERT_TRUE(waitFor("homeScene"));
   EXPECT_EQ(g.sess.Username, "ada");
 
   g.setScene(resetPasswordForm(g, url(), "ada@example.test", ""));

@@ -222,13 +222,13 @@ TEST_F(formTest, LateCompletionsDoNothing) {
           called = true;
           g.setScene(std::make_unique<formScene>());
         });
-    g.setScene(std::make_unique<homeStandIn>());
+    g.setScene(newHomeScene(g));
     if (gone) g.retired.clear();
     go.set_value();
     ASSERT_TRUE(drainUntil([&] { return finished.load(); }));
     drainFor(std::chrono::milliseconds(50));
     EXPECT_FALSE(called) << "gone " << gone;
-    EXPECT_TRUE(g.sceneIs("homeStandIn"));
+    EXPECT_TRUE(g.sceneIs("homeScene"));
   }
 }
 
@@ -246,7 +246,7 @@ TEST_F(formTest, BoxesGoWithTheirForm) {
   g.retired.clear();
   EXPECT_EQ(kit.fields.count("form.test.secret"), 0u);
   EXPECT_EQ(kit.value("form.test.a"), "new");
-  g.setScene(std::make_unique<homeStandIn>());
+  g.setScene(newHomeScene(g));
   g.retired.clear();
   EXPECT_EQ(kit.fields.count("form.test.a"), 0u);
 }

@@ -428,7 +428,7 @@ TEST_F(googleSignInTest, GwenSignsInWithGoogle) {
   shot("google-wait");
   EXPECT_EQ(requestsTo("POST", "/api/google/start").size(), 2u);
   finishBrowser(page, "gwen@gmail.example", "g-gwen");
-  ASSERT_TRUE(waitFor("homeStandIn"));
+  ASSERT_TRUE(waitFor("homeScene"));
   EXPECT_EQ(g.sess.Username, "gwen");
   EXPECT_FALSE(g.sess.Token.empty());
 }
@@ -454,7 +454,7 @@ TEST_F(googleSignInTest, TwoFactorAccountSignsInWithItsCode) {
 
   kit.setValue(loginCodeID, " " + hanaCode() + " ");
   enter();
-  ASSERT_TRUE(waitFor("homeStandIn"));
+  ASSERT_TRUE(waitFor("homeScene"));
   EXPECT_EQ(g.sess.Username, "hana");
 }
 
@@ -495,7 +495,7 @@ TEST_F(googleSignInTest, NewcomerPicksANameAndGetsAnAccount) {
 
   kit.setValue(loginUserID, " newcomer_1 ");
   enter();
-  ASSERT_TRUE(waitFor("homeStandIn"));
+  ASSERT_TRUE(waitFor("homeScene"));
   EXPECT_EQ(g.sess.Username, "newcomer_1");
   auto body = requestsTo("POST", "/api/google/register").at(0)["body"];
   EXPECT_EQ(body["username"], "newcomer_1");

@@ -25,7 +25,7 @@ TEST_F(signInTest, PasswordSignInOpensHome) {
   ASSERT_TRUE(login().busy);
   enter();  // a second submit while the first runs sends nothing more
   shot("signin-busy");
-  ASSERT_TRUE(waitFor("homeStandIn"));
+  ASSERT_TRUE(waitFor("homeScene"));
   EXPECT_EQ(requestsTo("POST", "/api/login").size(), 1u);
   EXPECT_EQ(g.sess.Username, "ada");
   EXPECT_EQ(g.sess.LoginURL, url());
@@ -96,7 +96,7 @@ TEST_F(signInTest, TwoFactorWithRememberSavesTheSignIn) {
   EXPECT_GT(pixels(l.boxes.back(), colGold), 40) << "the focused code box";
 
   enter();
-  ASSERT_TRUE(waitFor("homeStandIn"));
+  ASSERT_TRUE(waitFor("homeScene"));
   auto body = requestsTo("POST", "/api/login").back()["body"];
   EXPECT_EQ(body["code"], "(redacted)");
   EXPECT_EQ(body["remember_device"], true);
@@ -118,7 +118,7 @@ TEST_F(signInTest, ADeviceNotRememberedLeavesNothingSaved) {
   login().remember = true;
   fill("ada", testing::kAdaPassword);
   enter();
-  ASSERT_TRUE(waitFor("homeStandIn"));
+  ASSERT_TRUE(waitFor("homeScene"));
   EXPECT_FALSE(savedHere());
   EXPECT_EQ(g.note, lang::T("scene_login.this_device_could_not_be_remembered"));
 }
@@ -160,7 +160,7 @@ TEST_F(signInTest, ClosedScenesDropAnswersAndSecrets) {
   openSignIn();
   fill("ada", testing::kAdaPassword);
   login().submit(g);
-  g.setScene(std::make_unique<homeStandIn>());
+  g.setScene(newHomeScene(g));
   drainUntil([&] { return requestsTo("POST", "/api/login").size() == 1; });
   drainFor(std::chrono::milliseconds(300));
   EXPECT_TRUE(g.sess.Token.empty());

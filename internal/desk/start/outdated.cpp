@@ -73,7 +73,7 @@ void startUpdate(Game& g) {
       g,
       [gp]() -> std::unique_ptr<scene> {
         if (gp->sess.Token.empty()) return newLoginScene(*gp);
-        return std::make_unique<homeStandIn>();
+        return newHomeScene(*gp);
       },
       true));
 }

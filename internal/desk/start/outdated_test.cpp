@@ -128,7 +128,7 @@ TEST_F(OutdatedPoll, TheNoticesUpdateLeavesTheWorldAndLandsOnHomeOrSignIn) {
     const char* token;
     bool inWorld;
     const char* lands;
-  } cases[] = {{"t0k", true, "homeStandIn"}, {"", false, "loginScene"}};
+  } cases[] = {{"t0k", true, "homeScene"}, {"", false, "loginScene"}};
   for (const auto& t : cases) {
     SCOPED_TRACE(t.lands);
     closed = 0;

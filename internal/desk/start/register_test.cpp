@@ -130,7 +130,7 @@ TEST_F(registerTest, RegistrationWaitsForTheAddressThenSignsIn) {
   ASSERT_EQ(ctl_->Get("/confirm?token=" + mail.back()["token"].get<std::string>())->status, 200);
   kit.setValue(loginPassID, "lanterns over the harbour");
   enter();
-  ASSERT_TRUE(waitFor("homeStandIn"));
+  ASSERT_TRUE(waitFor("homeScene"));
   EXPECT_EQ(g.sess.Username, "new-comer_1");
 }
 

@@ -36,7 +36,7 @@ TEST_F(resumeTest, RememberedDeviceResumesToHome) {
   resume(saved);
   shot("resume");
   EXPECT_GT(inked({W / 2.0 - 150, (H - 220) / 2.0 + 110, 300, 22}), 100) << "Signing you in as grace...";
-  ASSERT_TRUE(waitFor("homeStandIn"));
+  ASSERT_TRUE(waitFor("homeScene"));
   EXPECT_EQ(g.sess.Token, saved.Token);
   EXPECT_EQ(g.sess.Username, "grace");
   EXPECT_EQ(g.me.Username, "grace");
@@ -71,7 +71,7 @@ TEST_F(resumeTest, TheCodeStepEndsOrResumesTheSavedSignIn) {
   kit.setValue(resumeCodeID, graceCode());
   shot("resume-code");
   enter();
-  ASSERT_TRUE(waitFor("homeStandIn"));
+  ASSERT_TRUE(waitFor("homeScene"));
   EXPECT_EQ(g.me.Username, "grace");
   EXPECT_EQ(g.sess.Token, saved.Token);
   EXPECT_TRUE(savedHere());

@@ -38,4 +38,23 @@ struct standardsReader {
   bool draw(Image& dst, double W, double H);
 };
 
+// One link of the legal footer: its label and web address (empty: the
+// community standards, shown in the owner's reader).
+struct legalFooterLink {
+  std::string text;
+  std::string url;
+};
+
+// The footer's four links: the three built-in documents (never a server's
+// list) and the community standards.
+std::vector<legalFooterLink> legalFooterLinks();
+// The links in rows no wider than width (each row a list of link indexes);
+// a first link wider than width still gets a row of its own.
+std::vector<std::vector<int>> legalFooterRows(double width);
+// The height the footer takes at the bottom of a panel width wide inside.
+double legalFooterHeight(double width);
+// Draws the footer at the bottom of the panel (x, y, w, h); a click on a
+// document opens its page, on the standards opens reader at the top.
+void drawLegalFooter(Image& dst, standardsReader& reader, double x, double y, double w, double h);
+
 }  // namespace qm::desk

@@ -258,7 +258,7 @@ TEST_F(worldsTest, NarrowAndTestAccount) {
   EXPECT_EQ(worlds().worldsHeader(g).void_, 156);
   clickIn({40, 118, 200, 30});
   EXPECT_TRUE(g.testPlay.empty());
-  EXPECT_TRUE(g.sceneIs("homeStandIn")) << g.current->typeName();
+  EXPECT_TRUE(g.sceneIs("homeScene")) << g.current->typeName();
 }
 
 // The badges' tooltips: the stairs lists the stages.
@@ -542,7 +542,7 @@ TEST_F(aboutTest, PlannedPopUpAndCardTooltips) {
   size(W, H);
   shot("about-planned");
   pressKey(engine::Key::Escape);
-  EXPECT_TRUE(g.sceneIs("homeStandIn")) << "Esc leaves the chooser over a standalone pop-up";
+  EXPECT_TRUE(g.sceneIs("homeScene")) << "Esc leaves the chooser over a standalone pop-up";
 
   open();
   size(W, 1560);
