@@ -19,7 +19,7 @@
 #include "core/auth/client.h"
 #include "core/auth/signin.h"
 #include "internal/desk/shell/acctstate.h"
-#include "internal/desk/shell/drain_testing.h"
+#include "internal/desk/shell/scene_testing.h"
 #include "internal/desk/shell/game.h"
 #include "internal/desk/shell/settings.h"
 #include "internal/desk/shell/timeshow.h"

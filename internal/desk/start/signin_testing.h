@@ -11,6 +11,7 @@
 #include "crypto.h"
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/shell/peer_testing.h"
+#include "internal/desk/shell/scene_testing.h"
 #include "internal/desk/start/home.h"
 #include "internal/desk/start/login.h"
 
@@ -38,15 +39,7 @@ class signInTest : public DeskPeerOver<kitTest> {
 
   // One update and one draw of the current scene, ended as the loop ends a
   // frame; with a click at (x, y) when x ≥ 0.
-  void frame(int x = -1, int y = -1) {
-    g.retired.clear();
-    if (x >= 0) clickAt(x, y);
-    g.current->update(g);
-    screen.fill(colBG);
-    g.current->draw(g, screen);
-    endFrame();
-    g.frame++;
-  }
+  void frame(int x = -1, int y = -1) { sceneFrame(g, screen, x, y); }
   void clickIn(rect r) { frame(static_cast<int>(r.x + 4), static_cast<int>(r.y + r.h / 2)); }
   // A frame in which Enter goes down.
   void enter() {

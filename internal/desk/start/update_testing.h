@@ -17,7 +17,7 @@
 
 #include "core/update/testing.h"
 #include "internal/desk/kit/testing.h"
-#include "internal/desk/shell/drain_testing.h"
+#include "internal/desk/shell/scene_testing.h"
 #include "internal/desk/shell/game.h"
 #include "internal/desk/start/update.h"
 #include "peer.h"
@@ -110,15 +110,7 @@ class updateTest : public kitTest {
 
   // One update and one draw of the current scene, ended as the loop ends a
   // frame; with a click at (x, y) when x ≥ 0.
-  void frame(int x = -1, int y = -1) {
-    g.retired.clear();
-    if (x >= 0) clickAt(x, y);
-    g.current->update(g);
-    screen.fill(colBG);
-    g.current->draw(g, screen);
-    endFrame();
-    g.frame++;
-  }
+  void frame(int x = -1, int y = -1) { sceneFrame(g, screen, x, y); }
   void clickIn(rect r) { frame(static_cast<int>(r.x + r.w / 2), static_cast<int>(r.y + r.h / 2)); }
   void shot(const char* name) {
     frame();

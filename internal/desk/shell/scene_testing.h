@@ -1,10 +1,12 @@
-// Tests: running the closures that background work posts to the UI thread.
+// Tests: running the closures that background work posts to the UI thread,
+// and frames of the current scene as the loop runs them.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <thread>
 
+#include "internal/desk/kit/kit.h"
 #include "internal/desk/shell/game.h"
 
 namespace qm::desk::testing {
@@ -19,6 +21,18 @@ inline bool drainEventsUntil(Game& g, const std::function<bool()>& done,
     if (std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+}
+
+// One update and one draw of g's current scene on screen, ended as the loop
+// ends a frame; with a click at (x, y) when x ≥ 0.
+inline void sceneFrame(Game& g, Image& screen, int x = -1, int y = -1) {
+  g.retired.clear();
+  if (x >= 0) pendingClick = {x, y, true};
+  g.current->update(g);
+  screen.fill(colBG);
+  g.current->draw(g, screen);
+  endFrame();
+  g.frame++;
 }
 
 }  // namespace qm::desk::testing
