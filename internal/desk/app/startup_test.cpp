@@ -143,6 +143,46 @@ TEST_F(StartUp, AnAnswer426RaisesTheOutdatedNoticeOutsideTheTour) {
   }
 }
 
+// A "legal_needed" refusal of any request reaches the legal hook that
+// newGame installs: a signed-in player on another screen is taken home once,
+// a second refusal within 5 s switches nothing, and none acts on sign-in.
+TEST_F(StartUp, ALegalNeededRefusalTakesTheSignedInPlayerHomeOnce) {
+  struct elsewhere : scene {
+    void draw(Game&, Image&) override {}
+    void update(Game&) override {}
+    const char* typeName() const override { return "elsewhere"; }
+  };
+  auto made = newGame(config());
+  ASSERT_TRUE(made.has_value()) << made.error();
+  auto game = std::move(*made);
+  auto refuse = [&] {
+    script({{"path", "/api/worlds"}, {"answer", "legal_needed"}});
+    netretry::Request req;
+    req.method = "GET";
+    req.url = url() + "/api/worlds";
+    auto res = netretry::defaultTransport()->RoundTrip(req);
+    ASSERT_TRUE(res.has_value()) << res.error().text;
+    EXPECT_EQ(res->status, 403);
+    while (auto f = game->events->take()) f();
+  };
+
+  // Signed out, on the first screen: nothing changes.
+  const std::string first = game->current->typeName();
+  refuse();
+  EXPECT_EQ(game->current->typeName(), first);
+  EXPECT_EQ(game->legalAt, 0);
+
+  game->sess = {url(), signIn("ada", testing::kAdaPassword), "ada"};
+  game->setScene(std::make_unique<elsewhere>());
+  refuse();
+  EXPECT_TRUE(game->sceneIs("homeScene")) << game->current->typeName();
+  EXPECT_NE(game->legalAt, 0);
+
+  game->setScene(std::make_unique<elsewhere>());
+  refuse();
+  EXPECT_TRUE(game->sceneIs("elsewhere")) << "a second refusal within 5 s";
+}
+
 // A loopback server that keeps the headers of every request, repeats too.
 struct headerServer {
   netretry::testing::loopbackServer ls;
