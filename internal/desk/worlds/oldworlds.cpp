@@ -1,11 +1,15 @@
 #include "internal/desk/worlds/oldworlds.h"
 
 #include <charconv>
+#include <ctime>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
 
+#include <fmt/core.h>
 #include <nlohmann/json.hpp>
+
+#include "internal/lang/lang.h"
 
 namespace qm::desk {
 
@@ -83,6 +87,22 @@ std::string jsonValueText(const nlohmann::json& v) {
       break;
   }
   return "<nil>";
+}
+
+std::string oldWorldDate(std::int64_t ms) {
+  if (ms <= 0) return "-";
+  static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const auto secs = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  if (localtime_r(&secs, &tm) == nullptr) return "-";
+  return fmt::format("{} {} {:04}", tm.tm_mday, months[tm.tm_mon], tm.tm_year + 1900);
+}
+
+std::string oldWorldTags(const auth::OldWorld& w) {
+  std::string out = lang::OfF("%dx speed", w.Speed > 0 ? w.Speed : 1);
+  if (w.PremiumOnly) out += "  -  " + lang::Of("Premium only");
+  return out;
 }
 
 }  // namespace qm::desk

@@ -1,7 +1,10 @@
 // The old worlds: finished worlds with their details and rule changes.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "core/auth/mailbox.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -14,5 +17,12 @@ namespace qm::desk {
 // in square brackets; an object as "map[" and its key:value pairs in key
 // order, blank-separated, and "]".
 std::string jsonValueText(const nlohmann::json& v);
+
+// The local date of ms (milliseconds since 1970) as "5 Mar 2026"; "-" for 0
+// or less (the server gave no time).
+std::string oldWorldDate(std::int64_t ms);
+// "4x speed" (1 when the speed is 0 or less), with "  -  Premium only" after
+// it for a world only premium players could join.
+std::string oldWorldTags(const auth::OldWorld& w);
 
 }  // namespace qm::desk

@@ -1,6 +1,8 @@
 #include "internal/desk/worlds/oldworlds.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
 
 #include <nlohmann/json.hpp>
 
@@ -35,6 +37,34 @@ TEST(oldWorldsTexts, RuleValuesPrintAsGenericJsonValues) {
       {"{}", "map[]"},
   };
   for (const auto& c : cases) EXPECT_EQ(jsonValueText(nlohmann::json::parse(c.json)), c.want) << c.json;
+}
+
+// The date is the local one: in a zone east of UTC the last evening of a
+// year is already the next year.
+TEST(oldWorldsTexts, DateAndTags) {
+  const char* saved = getenv("TZ");
+  const std::string before = saved ? saved : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(oldWorldDate(0), "-");
+  EXPECT_EQ(oldWorldDate(-5), "-");
+  EXPECT_EQ(oldWorldDate(1772668800000), "5 Mar 2026");
+  EXPECT_EQ(oldWorldDate(1767221999000), "31 Dec 2025");  // 22:59:59 UTC
+  setenv("TZ", "XST-2", 1);  // two hours east of UTC, as a POSIX rule: no zone files needed
+  tzset();
+  EXPECT_EQ(oldWorldDate(1767221999000), "1 Jan 2026");
+  if (saved)
+    setenv("TZ", before.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+
+  auth::OldWorld w;
+  EXPECT_EQ(oldWorldTags(w), "1x speed");
+  w.Speed = 4;
+  EXPECT_EQ(oldWorldTags(w), "4x speed");
+  w.PremiumOnly = true;
+  EXPECT_EQ(oldWorldTags(w), "4x speed  -  Premium only");
 }
 
 }  // namespace
