@@ -166,7 +166,7 @@ TEST_F(WorldLink, SessionRunsEndToEnd) {
 
   // The camera centres on the castle; the view's chunks and their ring are
   // asked for in one request and all arrive.
-  ASSERT_TRUE(pump([&] { return s->m->HeldChunks() == 16; })) << s->m->HeldChunks();
+  ASSERT_TRUE(pump([&] { return s->m->HeldChunks() == 16 && s->haveView; })) << s->m->HeldChunks();
   EXPECT_TRUE(s->centered);
   EXPECT_EQ(s->cx, 120);
   EXPECT_EQ(s->cy, 85);

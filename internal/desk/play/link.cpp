@@ -118,9 +118,12 @@ std::pair<bool, bool> playScene::session(std::stop_token st) {
   linkUp();
   setStatus(lang::Text("link.connected"), false);
   // The new connection starts from an empty chunk store; the server sends
-  // what the next planning pass asks for.
+  // what the next planning pass asks for. A pass may already have asked on
+  // this connection before this runs: what it asked is forgotten too, so
+  // chunks of its answer that the clear drops are asked for again.
   postUI([this] {
     m->ClearChunks();
+    if (askedChunks) askedChunks->clear();
     haveView = false;
   });
   // Each connection loads the world's rules again.
