@@ -155,8 +155,10 @@ TEST_F(StartUp, ALegalNeededRefusalTakesTheSignedInPlayerHomeOnce) {
   auto made = newGame(config());
   ASSERT_TRUE(made.has_value()) << made.error();
   auto game = std::move(*made);
-  auto refuse = [&] {
-    script({{"path", "/api/worlds"}, {"answer", "legal_needed"}});
+  // Once home has opened, its own look for new worlds may still be on its way
+  // and take a one-time refusal meant for the request below: script it twice.
+  auto refuse = [&](int times = 1) {
+    script({{"path", "/api/worlds"}, {"answer", "legal_needed"}, {"times", times}});
     netretry::Request req;
     req.method = "GET";
     req.url = url() + "/api/worlds";
@@ -179,7 +181,7 @@ TEST_F(StartUp, ALegalNeededRefusalTakesTheSignedInPlayerHomeOnce) {
   EXPECT_NE(game->legalAt, 0);
 
   game->setScene(std::make_unique<elsewhere>());
-  refuse();
+  refuse(2);
   EXPECT_TRUE(game->sceneIs("elsewhere")) << "a second refusal within 5 s";
 }
 
