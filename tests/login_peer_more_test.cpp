@@ -520,7 +520,7 @@ TEST_F(LoginPeerMore, OldWorldsWinnersAndEventBoardsByEscapedNames) {
   ASSERT_TRUE(page) << what(page);
   EXPECT_EQ(page->Name, "Winter Cup");
   EXPECT_EQ(page->Boards.size(), 2u);
-  EXPECT_EQ(page->Total, 6);
+  EXPECT_EQ(page->Total, 30);
   ASSERT_EQ(page->Rows.size(), 2u);
   EXPECT_EQ(page->Rows[0].Name, "grace");
   ASSERT_TRUE(page->Rows[0].Reward);
@@ -530,7 +530,7 @@ TEST_F(LoginPeerMore, OldWorldsWinnersAndEventBoardsByEscapedNames) {
   auto tail = client_.WorldWinners(ctx(), ada, "winter cup", "top empires", 4, 50);
   ASSERT_TRUE(tail);
   EXPECT_EQ(tail->Offset, 4);
-  ASSERT_EQ(tail->Rows.size(), 2u);
+  ASSERT_EQ(tail->Rows.size(), 26u);
   EXPECT_EQ(tail->Rows[0].Rank, 5);
   auto firstBoard = client_.WorldWinners(ctx(), ada, "w0", "", 0, 10);
   ASSERT_TRUE(firstBoard);
