@@ -373,15 +373,17 @@ void mailboxScene::drawMail(Game& g, Image& dst, const auth::Mail& m, double x, 
 double mailboxScene::drawMailPage(Image* cv, const auth::Mail& m, bool draw, double width, double shift, double ox,
                                   double oy, rect view) {
   double y = 0;
+  // Only what meets the canvas (the view's height) is drawn.
+  auto seen = [&](double top, double h) { return draw && top + shift + h >= 0 && top + shift <= view.h; };
   for (const auto& p : mailParas(m)) {
     for (const auto& line : wrapCached(p, 15, width)) {
-      if (draw) drawText(*cv, line, 0, y + shift, 15, colText);
+      if (seen(y, 20)) drawText(*cv, line, 0, y + shift, 15, colText);
       y += 20;
     }
     y += 10;
   }
   if (!rewardIconParts(m.Reward).empty()) {
-    if (draw) {
+    if (seen(y, 72)) {
       fillRect(*cv, 0, y + shift, width, 1, colLine);
       drawText(*cv, m.Claimed ? lang::Of("This mail carried (claimed):") : lang::Of("This mail carries:"), 0,
                y + 10 + shift, 14, colGold);
@@ -396,7 +398,11 @@ double mailboxScene::drawMailPage(Image* cv, const auth::Mail& m, bool draw, dou
 
 double mailboxScene::drawMailWinners(Image* cv, bool draw, double width, double y, double shift, double ox,
                                      double oy, rect view) {
-  const mailWinners& v = *mw;
+  mailWinners& v = *mw;
+  if (v.measuredW != width) {
+    v.rowH.clear();
+    v.measuredW = width;
+  }
   if (!v.err.empty() || v.loading) {
     if (draw)
       drawText(*cv, v.err.empty() ? lang::Of("Loading the winners...") : v.err, 0, y + shift, 14,
@@ -415,10 +421,16 @@ double mailboxScene::drawMailWinners(Image* cv, bool draw, double width, double 
     y += 32;
     int mine = 0;
     if (auto me = p.Mine.find(b.Board); me != p.Mine.end()) mine = me->second.Rank;
-    for (const auto& r : p.Rows) {
+    auto& heights = v.rowH[b.Board];
+    if (heights.size() != p.Rows.size()) {
+      heights.clear();
+      for (const auto& r : p.Rows) heights.push_back(r.Reward ? winRowHeight(r.Reward, width) : 0);
+    }
+    for (std::size_t i = 0; i < p.Rows.size(); ++i) {
+      const auth::WinnerRow& r = p.Rows[i];
       if (!r.Reward) continue;
-      double rh = winRowHeight(r.Reward, width);
-      if (draw) {
+      double rh = heights[i];
+      if (draw && y + shift + rh >= 0 && y + shift <= view.h) {
         bool own = mine > 0 && r.Rank == mine;
         double top = y + shift;
         fillRect(*cv, 0, top, width, rh - 6, own ? RGBA{74, 58, 20, 255} : RGBA{29, 25, 18, 255});

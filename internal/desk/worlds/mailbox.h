@@ -30,6 +30,10 @@ struct mailWinners {
   std::map<std::string, auth::Winners> data;  // board -> its first page
   bool loading = false;
   std::string err;
+  // The rows' heights by board at the width they were measured for; the
+  // pages never change once fetched, and a frame asks for each height twice.
+  double measuredW = -1;
+  std::map<std::string, std::vector<double>> rowH;
 };
 
 struct mailboxScene : scene {
