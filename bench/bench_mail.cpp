@@ -5,16 +5,12 @@
 // the renderer's rasterising switched off, and the total with it.
 #include <benchmark/benchmark.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 
+#include "bench/frames.h"
 #include "bench/headless.h"
 #include "engine/engine.h"
-#include "engine/engine_testing.h"
-#include "internal/desk/kit/frame.h"
-#include "internal/desk/kit/kit.h"
-#include "internal/desk/kit/state.h"
 #include "internal/desk/worlds/leaderboard.h"
 #include "internal/desk/worlds/mailbox.h"
 
@@ -47,26 +43,6 @@ auth::Winners boardPage(int rows) {
   return w;
 }
 
-void timeFrames(benchmark::State& state, bool raster, const std::function<void(desk::Game&, engine::Image&)>& draw,
-                desk::Game& g) {
-  engine::Image screen = engine::Image::create(1280, 720);
-  desk::uk = 1;
-  desk::cursorPos = [] { return std::pair{600, 300}; };
-  engine::testing::setSkipGeometry(!raster);
-  auto drawFrame = [&] {
-    screen.fill(desk::colBG);
-    draw(g, screen);
-    desk::endFrame();
-  };
-  for (int i = 0; i < 2; ++i) drawFrame();
-  for (auto _ : state) {
-    drawFrame();
-    if (raster) benchmark::DoNotOptimize(screen.at(0, 0));  // waits for the renderer
-  }
-  engine::testing::setSkipGeometry(false);
-  desk::cursorPos = desk::scaledCursor;
-}
-
 void runMail(benchmark::State& state, bool raster) {
   if (!bench::headlessEngine()) return state.SkipWithError("the engine did not start");
   desk::Game g;  // no session token: no requests
@@ -94,7 +70,7 @@ void runMail(benchmark::State& state, bool raster) {
   auto page = boardPage(50);
   s.mw->boards = page.Boards;
   s.mw->data["top"] = page;
-  timeFrames(state, raster, [&s](desk::Game& g, engine::Image& screen) { s.draw(g, screen); }, g);
+  bench::timeFrames(state, raster, [&s](desk::Game& g, engine::Image& screen) { s.draw(g, screen); }, g, {600, 300});
 }
 
 void runBoard(benchmark::State& state, bool raster) {
@@ -106,7 +82,7 @@ void runBoard(benchmark::State& state, bool raster) {
   p.world = "cup";
   p.data = boardPage(12);
   p.data->Total = 50;
-  timeFrames(state, raster, [&p](desk::Game& g, engine::Image& screen) { desk::drawLeaderboardPop(g, screen, p); }, g);
+  bench::timeFrames(state, raster, [&p](desk::Game& g, engine::Image& screen) { desk::drawLeaderboardPop(g, screen, p); }, g, {600, 300});
 }
 
 void BM_MailOwnCode(benchmark::State& state) { runMail(state, false); }

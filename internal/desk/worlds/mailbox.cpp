@@ -123,19 +123,24 @@ void mailboxScene::show(Game& g, const auth::Mail& m) {
       });
 }
 
+bool mailboxScene::endAction(const auth::Error* err) {
+  busy = false;
+  staleUpTo = reloads;
+  loadFailed = false;
+  if (err) {
+    status = friendly(*err);
+    statusBad = true;
+  }
+  return !err;
+}
+
 void mailboxScene::claim(Game& g, const auth::Mail& m) {
   busy = true;
   std::string id = m.ID, token = g.sess.Token;
   mailTask(
       g, life, [c = mailClient(g), token, id] { return c.MailClaim(auth::Ctx::withTimeout(30s), token, id, ""); },
       [this, token, id](Game& g, std::expected<auth::mailCounts, auth::Error> r) {
-        busy = false;
-        staleUpTo = reloads;
-        loadFailed = false;
-        if (!r) {
-          status = friendly(r.error());
-          statusBad = true;
-        } else {
+        if (endAction(r ? nullptr : &r.error())) {
           g.setMail(token, r->Unread, r->Unclaimed);
           for (auto& e : list)
             if (e.ID == id) {
@@ -155,14 +160,7 @@ void mailboxScene::remove(Game& g, const std::string& id) {
   mailTask(
       g, life, [c = mailClient(g), token, id] { return c.MailDelete(auth::Ctx::withTimeout(30s), token, id); },
       [this, id](Game& g, std::expected<void, auth::Error> r) {
-        busy = false;
-        staleUpTo = reloads;
-        loadFailed = false;
-        if (!r) {
-          status = friendly(r.error());
-          statusBad = true;
-          return;
-        }
+        if (!endAction(r ? nullptr : &r.error())) return;  // the mail stays open
         std::erase_if(list, [&](const auth::Mail& e) { return e.ID == id; });
         open.clear();
         status.clear();

@@ -67,6 +67,9 @@ struct mailboxScene : scene {
   void show(Game& g, const auth::Mail& m);
   void claim(Game& g, const auth::Mail& m);
   void remove(Game& g, const std::string& id);
+  // A claim or a delete ended: reloads begun before it are stale, and a
+  // failure shows in words. Returns whether it succeeded.
+  bool endAction(const auth::Error* err);
   void drawBase(Game& g, Image& dst);
 
   // The open mail in the panel (x, y, w, h).
