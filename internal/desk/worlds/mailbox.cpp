@@ -41,7 +41,7 @@ auth::Client mailClient(const Game& g) { return auth::Client{g.sess.LoginURL, cl
 
 bool isWinners(const auth::Mail& m) { return m.Link && m.Link->Kind == "winners"; }
 
-void drawCentred(Image& dst, std::string_view s, double cx, double y, double size, RGBA c) {
+void mailCentred(Image& dst, std::string_view s, double cx, double y, double size, RGBA c) {
   drawText(dst, s, cx - textWidth(s, size) / 2, y, size, c);
 }
 
@@ -257,7 +257,7 @@ void mailboxScene::drawBase(Game& g, Image& dst) {
   double px = std::floor((W - pw) / 2), py = std::max(16.0, std::floor((H - ph) / 2));
   fillRect(dst, px, py, pw, ph, colPanel);
   strokeRect(dst, px, py, pw, ph, 1, colLine);
-  drawCentred(dst, lang::Of("Mailbox"), px + pw / 2, py + 22, 30, colGold);
+  mailCentred(dst, lang::Of("Mailbox"), px + pw / 2, py + 22, 30, colGold);
   if (cur) {
     auth::Mail m = *cur;  // the drawing may change the list
     return drawMail(g, dst, m, px, py, pw, ph);
@@ -434,7 +434,7 @@ double mailboxScene::drawMailWinners(Image* cv, bool draw, double width, double 
         fillRect(*cv, 0, top, width, rh - 6, own ? RGBA{74, 58, 20, 255} : RGBA{29, 25, 18, 255});
         if (own) strokeRect(*cv, 0, top, width, rh - 6, 1, colGold);
         vecDrawFilledCircle(*cv, 22, static_cast<float>(top + 24), 15, colGold, true);
-        drawCentred(*cv, std::to_string(r.Rank), 22, top + 24 - 9, 15, {42, 32, 8, 255});
+        mailCentred(*cv, std::to_string(r.Rank), 22, top + 24 - 9, 15, {42, 32, 8, 255});
         double scoreW = textWidth(r.Score, 13);
         std::string name = own ? r.Name + lang::Of("  (you)") : r.Name;
         drawText(*cv, fit(name, 18, width - 60 - scoreW - 30), 48, top + 6, 18, {255, 217, 122, 255});
