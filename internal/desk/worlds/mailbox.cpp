@@ -270,7 +270,6 @@ void mailboxScene::drawBase(Game& g, Image& dst) {
   rect area{px, py + 76, pw, kMailRowH * visible};
   double first = scrollBarInput("mailbox", area, scroll, n, visible, true);
   scroll = std::clamp(static_cast<int>(first), 0, std::max(0, n - visible));
-  scroll = std::clamp(scroll, 0, std::max(0, n - visible));
   for (int i = scroll; i < n && i < scroll + visible; ++i) {
     const auth::Mail& m = list[static_cast<std::size_t>(i)];
     rect r{px + 24, area.y + (i - scroll) * kMailRowH, pw - 48, 58};
