@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/frames.h"
 #include "bench/headless.h"
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
@@ -54,29 +55,6 @@ game::World worldNo(int i, int64_t now) {
   return w;
 }
 
-// Times frames of draw on a 1280 × 720 screen with the pointer at (300, 300),
-// after two that fill the wrap cache and the glyph atlas; without raster the
-// renderer's rasterising is switched off.
-void timeFrames(benchmark::State& state, bool raster, const std::function<void(desk::Game&, engine::Image&)>& draw,
-                desk::Game& g) {
-  engine::Image screen = engine::Image::create(1280, 720);
-  desk::uk = 1;
-  desk::cursorPos = [] { return std::pair{300, 300}; };
-  engine::testing::setSkipGeometry(!raster);
-  auto drawFrame = [&] {
-    screen.fill(desk::colBG);
-    draw(g, screen);
-    desk::endFrame();
-  };
-  for (int i = 0; i < 2; ++i) drawFrame();
-  for (auto _ : state) {
-    drawFrame();
-    if (raster) benchmark::DoNotOptimize(screen.at(0, 0));  // waits for the renderer
-  }
-  engine::testing::setSkipGeometry(false);
-  desk::cursorPos = desk::scaledCursor;
-}
-
 void runFrames(benchmark::State& state, bool raster) {
   if (!bench::headlessEngine()) return state.SkipWithError("the engine did not start");
   desk::Game g;
@@ -98,7 +76,7 @@ void runFrames(benchmark::State& state, bool raster) {
   s->pAcct->Username = "wanderer";
   s->pToken = "t";
   g.current = std::move(owned);
-  timeFrames(state, raster, [s](desk::Game& g, engine::Image& screen) { s->draw(g, screen); }, g);
+  bench::timeFrames(state, raster, [s](desk::Game& g, engine::Image& screen) { s->draw(g, screen); }, g, {300, 300});
   g.current.reset();
 }
 
@@ -121,10 +99,10 @@ void runAreaFrames(benchmark::State& state, bool raster) {
   m.Total = 64 * 64;
   m.Free = std::count(m.Cells.begin(), m.Cells.end(), '.');
   auto s = desk::newAreaScreen("Choose your castle area", true, nullptr, [](game::Area) {}, [] {}, m);
-  timeFrames(state, raster, [s](desk::Game& g, engine::Image& screen) {
+  bench::timeFrames(state, raster, [s](desk::Game& g, engine::Image& screen) {
     s->update(g);
     s->draw(g, screen);
-  }, g);
+  }, g, {300, 300});
 }
 
 void BM_AreaScreenOwnCode(benchmark::State& state) { runAreaFrames(state, false); }

@@ -456,16 +456,16 @@ TEST_F(LoginPeerMore, MailboxReadClaimDeleteAndAnotherAccountsMail) {
   std::int64_t before = balance(ada);
   auto box = client_.Mailbox(ctx(), ada);
   ASSERT_TRUE(box) << what(box);
-  ASSERT_EQ(box->Mails.size(), 3u);
+  ASSERT_EQ(box->Mails.size(), 8u);
   EXPECT_EQ(box->Mails[0].ID, "m-1001-3");  // newest first
-  EXPECT_EQ(box->Unread, 3);
-  EXPECT_EQ(box->Unclaimed, 2);
+  EXPECT_EQ(box->Unread, 4);
+  EXPECT_EQ(box->Unclaimed, 3);
   ASSERT_TRUE(box->Mails[0].Link);
   EXPECT_EQ(box->Mails[0].Link->Board, "top empires");
 
   auto read = client_.MailRead(ctx(), ada, "m-1001-1");
   ASSERT_TRUE(read) << what(read);
-  EXPECT_EQ(read->Unread, 2);
+  EXPECT_EQ(read->Unread, 3);
 
   // Mira's mail is not there for Ada: not read, not deleted, not claimed.
   EXPECT_EQ(codeOf(client_.MailRead(ctx(), ada, "m-1003-1")), "mail_not_found");
@@ -479,21 +479,24 @@ TEST_F(LoginPeerMore, MailboxReadClaimDeleteAndAnotherAccountsMail) {
   EXPECT_EQ(codeOf(client_.MailDelete(ctx(), ada, "m-1001-2")), "unclaimed_reward");
   auto claimed = client_.MailClaim(ctx(), ada, "m-1001-2", "");
   ASSERT_TRUE(claimed) << what(claimed);
-  EXPECT_EQ(claimed->Unclaimed, 1);
+  EXPECT_EQ(claimed->Unclaimed, 2);
   EXPECT_EQ(balance(ada), before + 100);
   EXPECT_EQ(codeOf(client_.MailClaim(ctx(), ada, "m-1001-2", "")), "already_claimed");
   EXPECT_EQ(balance(ada), before + 100);
 
-  // World months need the world they are for.
-  EXPECT_EQ(codeOf(client_.MailClaim(ctx(), ada, "m-1001-3", "")), "world_needed");
+  // World months for a named world need it running; without a world they
+  // arrive as world-membership items.
   EXPECT_EQ(codeOf(client_.MailClaim(ctx(), ada, "m-1001-3", "w0")), "unknown_world");  // it has ended
   ASSERT_TRUE(client_.MailClaim(ctx(), ada, "m-1001-3", "w2"));
   EXPECT_TRUE(client_.WorldPremium(ctx(), ada, "w2")->Member);
+  EXPECT_EQ(client_.WorldPremium(ctx(), ada, "w2")->ItemCount, 0);
+  ASSERT_TRUE(client_.MailClaim(ctx(), ada, "m-1001-4", ""));
+  EXPECT_EQ(client_.WorldPremium(ctx(), ada, "w2")->ItemCount, 2);
 
   ASSERT_TRUE(client_.MailDelete(ctx(), ada, "m-1001-2"));
   box = client_.Mailbox(ctx(), ada);
   ASSERT_TRUE(box);
-  EXPECT_EQ(box->Mails.size(), 2u);
+  EXPECT_EQ(box->Mails.size(), 7u);
   EXPECT_EQ(box->Unclaimed, 0);
 }
 
@@ -520,7 +523,7 @@ TEST_F(LoginPeerMore, OldWorldsWinnersAndEventBoardsByEscapedNames) {
   ASSERT_TRUE(page) << what(page);
   EXPECT_EQ(page->Name, "Winter Cup");
   EXPECT_EQ(page->Boards.size(), 2u);
-  EXPECT_EQ(page->Total, 6);
+  EXPECT_EQ(page->Total, 30);
   ASSERT_EQ(page->Rows.size(), 2u);
   EXPECT_EQ(page->Rows[0].Name, "grace");
   ASSERT_TRUE(page->Rows[0].Reward);
@@ -530,7 +533,7 @@ TEST_F(LoginPeerMore, OldWorldsWinnersAndEventBoardsByEscapedNames) {
   auto tail = client_.WorldWinners(ctx(), ada, "winter cup", "top empires", 4, 50);
   ASSERT_TRUE(tail);
   EXPECT_EQ(tail->Offset, 4);
-  ASSERT_EQ(tail->Rows.size(), 2u);
+  ASSERT_EQ(tail->Rows.size(), 26u);
   EXPECT_EQ(tail->Rows[0].Rank, 5);
   auto firstBoard = client_.WorldWinners(ctx(), ada, "w0", "", 0, 10);
   ASSERT_TRUE(firstBoard);

@@ -99,6 +99,7 @@ def part_ui():
             save.save_gif(out("ui/" + name), a)
         else:
             save.save_png(out("ui/" + name), a)
+    save.save_png(out(layout.QMC_COIN), icons.qmc_coin())
     for name in icons.BETA_ICONS:
         save.save_png(out("beta/icons/" + name), icons.beta_icon(name))
     for name, s in icons.ICON_SIZES:

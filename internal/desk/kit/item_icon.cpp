@@ -50,7 +50,20 @@ struct grid {
 
 }  // namespace
 
+void drawWorldMembershipIcon(Image& dst, bool dim, double x, double y, double size) {
+  auto c = [dim](uint8_t r, uint8_t g, uint8_t b) { return dim ? faded({r, g, b, 255}, 0.4) : RGBA{r, g, b, 255}; };
+  double s = size;
+  fillRect(dst, x + 0.06 * s, y + 0.1 * s, 0.88 * s, 0.84 * s, c(238, 227, 200));
+  fillRect(dst, x + 0.06 * s, y + 0.1 * s, 0.88 * s, 0.24 * s, c(176, 58, 46));
+  strokeRect(dst, x + 0.06 * s, y + 0.1 * s, 0.88 * s, 0.84 * s, 1, c(107, 85, 42));
+  RGBA gold = c(230, 194, 78);
+  double bx = x + 0.24 * s, bw = 0.52 * s;
+  fillRect(dst, bx, y + 0.7 * s, bw, 0.14 * s, gold);
+  for (int i = 0; i < 3; ++i) fillRect(dst, bx + i * 0.36 * bw, y + 0.5 * s, 0.28 * bw, 0.2 * s, gold);
+}
+
 void drawItemIcon(Image& dst, std::string_view id, bool dim, double x, double y, double size) {
+  if (id == "world_membership") return drawWorldMembershipIcon(dst, dim, x, y, size);
   double f = dim ? 0.32 : 1;
   fillRect(dst, x, y, size, size, kBack);
   strokeRect(dst, x, y, size, size, 2, faded(kBorder, std::max(f, 0.6)));

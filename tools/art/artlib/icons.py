@@ -247,6 +247,28 @@ UI_SIZES = {"compass.gif": (32, 32), "cross.gif": (16, 16), "target.gif": (24, 2
             "progbar.gif": (100, 10)}
 
 
+def qmc_coin(size=128, k=4):
+    """The premium currency's coin: a gold disc with a darker rim, a raised
+    inner ring and a tail across it, with soft edges (drawn large, scaled down)."""
+    S = size * k
+    im = Image.new("RGBA", (S, S), (0, 0, 0, 0))
+    d = ImageDraw.Draw(im)
+
+    def disc(r, fill):
+        c = S / 2
+        d.ellipse([c - r, c - r, c + r, c + r], fill=fill)
+    u = S / 128.0
+    disc(62 * u, (150, 108, 30, 255))
+    disc(57 * u, (196, 150, 48, 255))
+    disc(51 * u, (232, 190, 72, 255))
+    disc(33 * u, (250, 222, 120, 255))
+    disc(23 * u, (232, 190, 72, 255))
+    d.line([(72 * u, 72 * u), (94 * u, 94 * u)], fill=(250, 222, 120, 255), width=int(11 * u))
+    # A highlight on the upper left of the face.
+    d.arc([22 * u, 22 * u, 106 * u, 106 * u], 200, 250, fill=(255, 240, 180, 255), width=int(5 * u))
+    return np.array(im.resize((size, size), Image.Resampling.LANCZOS))
+
+
 # ---------------------------------------------------------------------------
 # The beta pack's icons: smooth, drawn large and scaled down.
 

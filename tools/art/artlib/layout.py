@@ -18,6 +18,8 @@ EMPIRE_IDS = list(range(317, 335)) + [347]
 VOID = ["farm.png", "house.png", "lumberyard.png", "metal_mine.png", "storage.png",
         "town_center.png", "well.png"]
 STRIP_FRAMES = 4
+# The premium currency's coin of the reward icons.
+QMC_COIN = "ui/qmc-coin.png"
 
 
 def sprite_ids():
@@ -66,6 +68,7 @@ def expected():
         add("sprites/%d_moving_anim%d.gif" % (i, STRIP_FRAMES))
     for name in sorted(UI):
         add("ui/" + name)
+    add(QMC_COIN, 128, 128)
     for p in beta_paths():
         add(p)
     for name in BETA_ICONS:
