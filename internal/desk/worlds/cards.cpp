@@ -12,7 +12,8 @@
 namespace qm::desk {
 
 std::vector<std::string> outCardNote(double w) {
-  return wrap(lang::T("scene_worlds_out.you_lost_all_your_castles"), 13, w - 40);
+  // Cached: the card layout asks for it for every card above the one it places.
+  return wrapCached(lang::T("scene_worlds_out.you_lost_all_your_castles"), 13, w - 40);
 }
 
 namespace {
@@ -192,10 +193,10 @@ void worldsScene::drawOutCard(Game& g, Image& dst, double x, double y, double w,
   const double top = y + h - 46;
   rect events{x + 20, top, w - 40, 34};
   if (world.Winners) {
-    rect final{x + 20, top, (w - 50) / 2, 34};
-    events = {final.x + final.w + 10, top, final.w, 34};
-    kit.note(lang::T("scene_worlds_out.final_leaderboards_note"), final);
-    if (button(dst, final, fit(lang::T("scene_worlds_out.final_leaderboards"), 16, final.w - 12), ok)) {
+    rect finals{x + 20, top, (w - 50) / 2, 34};
+    events = {finals.x + finals.w + 10, top, finals.w, 34};
+    kit.note(lang::T("scene_worlds_out.final_leaderboards_note"), finals);
+    if (button(dst, finals, fit(lang::T("scene_worlds_out.final_leaderboards"), 16, finals.w - 12), ok)) {
       pendingClick.ok = false;
       return openFinalBoards(g, world.ID, tok);
     }
