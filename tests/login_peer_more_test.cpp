@@ -456,16 +456,16 @@ TEST_F(LoginPeerMore, MailboxReadClaimDeleteAndAnotherAccountsMail) {
   std::int64_t before = balance(ada);
   auto box = client_.Mailbox(ctx(), ada);
   ASSERT_TRUE(box) << what(box);
-  ASSERT_EQ(box->Mails.size(), 3u);
+  ASSERT_EQ(box->Mails.size(), 8u);
   EXPECT_EQ(box->Mails[0].ID, "m-1001-3");  // newest first
-  EXPECT_EQ(box->Unread, 3);
-  EXPECT_EQ(box->Unclaimed, 2);
+  EXPECT_EQ(box->Unread, 4);
+  EXPECT_EQ(box->Unclaimed, 3);
   ASSERT_TRUE(box->Mails[0].Link);
   EXPECT_EQ(box->Mails[0].Link->Board, "top empires");
 
   auto read = client_.MailRead(ctx(), ada, "m-1001-1");
   ASSERT_TRUE(read) << what(read);
-  EXPECT_EQ(read->Unread, 2);
+  EXPECT_EQ(read->Unread, 3);
 
   // Mira's mail is not there for Ada: not read, not deleted, not claimed.
   EXPECT_EQ(codeOf(client_.MailRead(ctx(), ada, "m-1003-1")), "mail_not_found");
@@ -479,21 +479,24 @@ TEST_F(LoginPeerMore, MailboxReadClaimDeleteAndAnotherAccountsMail) {
   EXPECT_EQ(codeOf(client_.MailDelete(ctx(), ada, "m-1001-2")), "unclaimed_reward");
   auto claimed = client_.MailClaim(ctx(), ada, "m-1001-2", "");
   ASSERT_TRUE(claimed) << what(claimed);
-  EXPECT_EQ(claimed->Unclaimed, 1);
+  EXPECT_EQ(claimed->Unclaimed, 2);
   EXPECT_EQ(balance(ada), before + 100);
   EXPECT_EQ(codeOf(client_.MailClaim(ctx(), ada, "m-1001-2", "")), "already_claimed");
   EXPECT_EQ(balance(ada), before + 100);
 
-  // World months need the world they are for.
-  EXPECT_EQ(codeOf(client_.MailClaim(ctx(), ada, "m-1001-3", "")), "world_needed");
+  // World months for a named world need it running; without a world they
+  // arrive as world-membership items.
   EXPECT_EQ(codeOf(client_.MailClaim(ctx(), ada, "m-1001-3", "w0")), "unknown_world");  // it has ended
   ASSERT_TRUE(client_.MailClaim(ctx(), ada, "m-1001-3", "w2"));
   EXPECT_TRUE(client_.WorldPremium(ctx(), ada, "w2")->Member);
+  EXPECT_EQ(client_.WorldPremium(ctx(), ada, "w2")->ItemCount, 0);
+  ASSERT_TRUE(client_.MailClaim(ctx(), ada, "m-1001-4", ""));
+  EXPECT_EQ(client_.WorldPremium(ctx(), ada, "w2")->ItemCount, 2);
 
   ASSERT_TRUE(client_.MailDelete(ctx(), ada, "m-1001-2"));
   box = client_.Mailbox(ctx(), ada);
   ASSERT_TRUE(box);
-  EXPECT_EQ(box->Mails.size(), 2u);
+  EXPECT_EQ(box->Mails.size(), 7u);
   EXPECT_EQ(box->Unclaimed, 0);
 }
 

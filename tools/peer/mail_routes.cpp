@@ -93,9 +93,9 @@ void Peer::Impl::mailRoutes() {
     json reward = m->value("reward", json::object());
     std::string world = str(*b, "world");
     std::int64_t worldMonths = reward.value("world_months", std::int64_t{0});
-    if (worldMonths > 0) {
-      if (world.empty())
-        return refuse(res, 400, "world_needed", "Choose the world for the world membership.", "world");
+    // Without a world the months arrive as that many world-membership items,
+    // used later in a world of the player's choice.
+    if (worldMonths > 0 && !world.empty()) {
       bool running = false;
       if (auto l = worlds.find("worlds"); l != worlds.end() && l->is_array())
         for (auto& w : *l) running |= w.is_object() && str(w, "id") == world && str(w, "state") != "ended";
@@ -104,17 +104,19 @@ void Peer::Impl::mailRoutes() {
     auto& s = storeOf(*a);
     std::string title = str(*m, "title");
     if (auto q = reward.value("qmc", std::int64_t{0}); q > 0) addQmc(*a, q, "mail", "Reward: " + title);
+    auto credit = [&](const std::string& id, std::int64_t n) {
+      s.items[id] += n;
+      std::uint64_t seq = nextSeq++;
+      s.itemLog.push_back({{"seq", seq}, {"id", "i" + std::to_string(seq)}, {"at", now()}, {"kind", "mail"},
+                           {"text", "Reward: " + title}, {"item", id}, {"n", n}, {"world", ""}});
+    };
     if (auto items = reward.find("items"); items != reward.end() && items->is_object())
       for (auto& [id, n] : items->items())
-        if (n.is_number_integer() && n.get<std::int64_t>() > 0) {
-          s.items[id] += n.get<std::int64_t>();
-          std::uint64_t seq = nextSeq++;
-          s.itemLog.push_back({{"seq", seq}, {"id", "i" + std::to_string(seq)}, {"at", now()}, {"kind", "mail"},
-                               {"text", "Reward: " + title}, {"item", id}, {"n", n}, {"world", ""}});
-        }
+        if (n.is_number_integer() && n.get<std::int64_t>() > 0) credit(id, n.get<std::int64_t>());
+    if (worldMonths > 0 && world.empty()) credit("world_membership", worldMonths);
     if (auto am = reward.value("account_months", std::int64_t{0}); am > 0)
       s.memberUntil = std::max(s.memberUntil, now()) + am * kMonthMs;
-    if (worldMonths > 0) s.worldUntil[world] = std::max(s.worldUntil[world], now()) + worldMonths * kMonthMs;
+    if (worldMonths > 0 && !world.empty()) s.worldUntil[world] = std::max(s.worldUntil[world], now()) + worldMonths * kMonthMs;
     (*m)["claimed"] = true;
     (*m)["claimable"] = false;
     (*m)["read"] = true;

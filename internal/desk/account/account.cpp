@@ -66,6 +66,7 @@ void optionsScene::draw(Game& g, Image& dst) {
 // ---- account settings ----
 
 std::unique_ptr<accountScene> newAccountScene(Game& g) {
+  g.refreshMail(true);
   auto s = std::make_unique<accountScene>();
   s->load(g);
   return s;

@@ -8,6 +8,7 @@
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/staffsession.h"
 #include "internal/desk/start/home.h"
+#include "internal/desk/worlds/mailbox.h"
 #include "internal/desk/worlds/worlds.h"
 
 namespace qm::desk {
@@ -15,6 +16,7 @@ namespace qm::desk {
 void installWorldHooks() {
   openHomeScene = [](Game& g) { openHome(g); };
   openWorlds = [](Game& g) { g.setScene(newWorldsScene(g)); };
+  openMailbox = [](Game& g) { openMailboxScene(g, [](Game& g) { openHome(g); }); };
   playSceneFor = [](Game& g, const game::World& w) -> std::unique_ptr<scene> { return newPlayScene(g, w); };
   excursionSceneFor = [](Game& g, std::function<std::unique_ptr<scene>(Game&)> back, const std::string& login,
                          const std::string& token) -> std::unique_ptr<scene> {

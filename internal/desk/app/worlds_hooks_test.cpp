@@ -8,6 +8,7 @@
 #include "internal/desk/worlds/areascreen.h"
 #include "internal/desk/shell/staffsession.h"
 #include "internal/desk/start/home.h"
+#include "internal/desk/worlds/mailbox.h"
 #include "internal/desk/worlds/worlds_testing.h"
 
 namespace qm::desk {
@@ -25,6 +26,7 @@ class worldHooksTest : public testing::worldsTest {
   }
   void TearDown() override {
     openWorlds = nullptr;
+    openMailbox = nullptr;
     excursionSceneFor = nullptr;
     worldsTest::TearDown();
   }
@@ -51,6 +53,34 @@ TEST_F(worldHooksTest, PlayOpensTheChooserAndTheVoidGoesBack) {
   keyJustHook = [](engine::Key k) { return k == engine::Key::Escape; };
   frame();
   keyJustHook = engine::isKeyJustPressed;
+  EXPECT_TRUE(g.sceneIs("worldsScene"));
+}
+
+// The mail button of the hub and of the chooser's header opens the mailbox,
+// whose Back makes the opener anew; both screens ask for fresh counts.
+TEST_F(worldHooksTest, MailButtonsOpenTheMailboxAndBackReturns) {
+  as("ada", testing::kAdaPassword);
+  forgetRequests();
+  openHome(g);
+  auto& home = dynamic_cast<homeScene&>(*g.current);
+  ASSERT_TRUE(drainUntil([&] { return !home.loading && !g.mail.busy; }));
+  EXPECT_EQ(requestsTo("GET", "/api/mailbox").size(), 1u) << "forced by the hub";
+  frame();
+  EXPECT_GT(pixels({home.button("mail").x + 50, home.button("mail").y - 6, 14, 14}, RGBA{216, 36, 28, 255}), 0)
+      << "ada's unread badge";
+  clickIn(home.button("mail"));
+  ASSERT_TRUE(waitFor("mailboxScene"));
+  auto& box = dynamic_cast<mailboxScene&>(*g.current);
+  ASSERT_TRUE(drainUntil([&] { return !box.loading; }));
+  EXPECT_EQ(box.list.size(), 8u);
+  pressKey(engine::Key::Escape);
+  ASSERT_TRUE(g.sceneIs("homeScene"));
+
+  open();
+  frame();
+  frame(g.w - 100 + 30, 70 + 20);
+  ASSERT_TRUE(waitFor("mailboxScene"));
+  pressKey(engine::Key::Escape);
   EXPECT_TRUE(g.sceneIs("worldsScene"));
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -79,6 +80,19 @@ struct scene {
   virtual const char* typeName() const = 0;
 };
 
+
+// The account's mail counts behind the mail button's badge; they belong to
+// one session token and are reset when it changes.
+struct mailCounts {
+  int unread = 0;
+  int unclaimed = 0;
+  std::chrono::steady_clock::time_point at{};  // the last refresh's start, or when counts were stored
+  bool busy = false;                           // a count refresh is in flight
+  std::string forToken;
+  // The clock of the once-a-minute rule; unset, the steady clock (tests replace it).
+  std::function<std::chrono::steady_clock::time_point()> now;
+  std::chrono::steady_clock::time_point clock() const { return now ? now() : std::chrono::steady_clock::now(); }
+};
 
 struct resNotice { bool checked = false, show = false; int w = 0, h = 0; };
 struct outdatedNotice { bool show = false; };
@@ -155,6 +169,7 @@ struct Game {
   double uiPref = 1;               // the UI scale the player chose
   storeCheck pu;
   playLock pl;
+  mailCounts mail;
   // Held weakly by what may outlive the Game: closures of background tasks,
   // hooks left installed. They do nothing once it is gone.
   std::shared_ptr<char> life = std::make_shared<char>();
@@ -178,6 +193,12 @@ struct Game {
   // shot that cannot be saved is logged and the tour goes on.
   void saveShot(const std::string& name);
   void signOut();
+  // Starts a count refresh of the mailbox when one is due (forced, or a
+  // minute after the last one began); never blocks.
+  void refreshMail(bool force);
+  // Stores counts the login server reported, only while token is still the
+  // session's.
+  void setMail(const std::string& token, int unread, int unclaimed);
   // Runs f with the map drawn in device pixels, and inside it f in UI space.
   void mapSpace(const std::function<void()>& f);
   void uiSpace(const std::function<void()>& f);

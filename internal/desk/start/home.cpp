@@ -1,4 +1,5 @@
 #include "internal/desk/start/home.h"
+#include "internal/desk/start/mailbutton.h"
 
 #include <algorithm>
 #include <chrono>
@@ -67,7 +68,7 @@ homeScene::homeScene() = default;
 homeScene::~homeScene() = default;
 
 std::unique_ptr<homeScene> newHomeScene(Game& g) {
-  // The mailbox counts are refreshed here once the mailbox is linked in.
+  g.refreshMail(true);
   auto s = std::make_unique<homeScene>();
   s->reload(g);
   s->loadNewWorlds(g);
@@ -352,9 +353,12 @@ bool homeScene::drawHub(Game& g, Image& dst) {
   centred(dst, lang::T("scene_home.quellmarch"), panel, y0 + 26, 40, colGold);
   centred(dst, lang::T("scene_home.signed_in_as_s", g.sess.Username), panel, y0 + 92, 16, colDim);
   rect mail{x0 + hw - 76, y0 + 14, 60, 44};
-  if (openMailbox && pressed(dst, "mail", mail, lang::Of("Mail"), !busy)) {
-    openMailbox(g);
-    return true;
+  if (openMailbox) {
+    drawn.emplace_back("mail", mail);
+    if (mailButton(g, dst, !busy, mail.x, mail.y, mail.w, mail.h)) {
+      openMailbox(g);
+      return true;
+    }
   }
   double ly = y0 + 130;
   for (const auto& l : lines) {

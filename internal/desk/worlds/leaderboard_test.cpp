@@ -95,17 +95,24 @@ TEST_F(leaderboardTest, ThirtyRowsOnThreePagesAndTheBoardTabs) {
   EXPECT_EQ(pop().board, "kings");
   EXPECT_EQ(pop().data->Offset, 0);
   EXPECT_EQ(pop().data->Total, 2);
-  // Only the reply to the last page asked is shown, whatever order replies come in.
+  // Only the reply to the last page asked is shown: an earlier one that
+  // arrives after it is dropped.
   pop().board = "top empires";
   pop().offset = 24;
   pop().load(g);
+  std::function<void()> earlier;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !(earlier = g.events->take()) && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(earlier);
   pop().board = "kings";
   pop().offset = 0;
   pop().load(g);
   settle();
+  earlier();
   EXPECT_EQ(pop().data->Board, "kings");
-  drainFor(std::chrono::milliseconds(50));
-  EXPECT_EQ(pop().data->Board, "kings");
+  EXPECT_EQ(pop().board, "kings");
+  EXPECT_FALSE(pop().loading);
 }
 
 TEST_F(leaderboardTest, NarrowLayoutAndAFailureThatStillCloses) {

@@ -12,6 +12,7 @@ namespace qm::desk {
 
 std::vector<rewardIconPart> rewardIconParts(const auth::MailReward& r) {
   std::vector<rewardIconPart> out;
+  out.reserve(r.Items.size() + 3);
   if (r.QMC > 0) out.push_back({"qmc", "", r.QMC, ""});
   std::map<std::string, long long> items(r.Items.begin(), r.Items.end());
   if (r.WorldMonths > 0) items["world_membership"] += r.WorldMonths;

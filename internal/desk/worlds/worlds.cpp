@@ -15,11 +15,13 @@
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/staffsession.h"
 #include "internal/desk/start/background.h"
+#include "internal/desk/start/mailbutton.h"
 #include "internal/desk/start/update.h"
 #include "internal/desk/worlds/about.h"
 #include "internal/desk/worlds/areascreen.h"
 #include "internal/desk/worlds/eventboards.h"
 #include "internal/desk/worlds/leaderboard.h"
+#include "internal/desk/worlds/mailbox.h"
 #include "internal/desk/worlds/oldworlds.h"
 #include "internal/lang/lang.h"
 
@@ -84,6 +86,7 @@ std::unique_ptr<scene> withUpdate(Game& g, std::function<std::unique_ptr<scene>(
 
 std::unique_ptr<worldsScene> newWorldsScene(Game& g) {
   if (g.testPlay.empty()) restoreSuper(g);
+  g.refreshMail(true);
   auto s = std::make_unique<worldsScene>();
   s->reload(g);
   s->loadPersona(g);
@@ -350,6 +353,11 @@ void worldsScene::draw(Game& g, Image& dst) {
   bool covered = pick || zones || areas || old || lb || boardsPop;
   if (button(dst, out, lang::T("scene_worlds.sign_out"), !busy && !covered)) {
     g.signOut();
+    return kit.endFrame();
+  }
+  rect mail = wide ? rect{g.w - 100.0, 70, 60, 40} : rect{g.w - 84.0, rows.title, 60, 40};
+  if (mailButton(g, dst, free() && !covered, mail.x, mail.y, mail.w, mail.h)) {
+    openMailboxScene(g, [](Game& g) { g.setScene(newWorldsScene(g)); });
     return kit.endFrame();
   }
   if (button(dst, back, lang::T("scene_worlds.back"), free())) {
