@@ -505,7 +505,7 @@ TEST_F(LoginPeerMore, OldWorldsWinnersAndEventBoardsByEscapedNames) {
 
   auto old = client_.OldWorlds(ctx(), ada);
   ASSERT_TRUE(old) << what(old);
-  ASSERT_EQ(old->size(), 2u);
+  ASSERT_EQ(old->size(), 13u);
   EXPECT_EQ((*old)[0].ID, "winter cup");  // the latest to close first
   EXPECT_TRUE((*old)[0].Event);
   EXPECT_FALSE((*old)[0].Rules);

@@ -125,6 +125,10 @@ void kitState::update() {
   if (enterPressed()) enterID = id;
 }
 
+void kitState::note(std::string_view label, rect r) {
+  if (recording) noted[std::string(label)] = r;
+}
+
 void kitState::endFrame() {
   if (pendingClick.ok && !consumed && !modal && !keepFocus) {
     if (auto f = fields.find(focus); f != fields.end()) f->second.focused = false;

@@ -82,6 +82,11 @@ struct kitState {
   bool hold = false;
   std::unique_ptr<modalState> modal;
   bool consumed = false;
+  // The record of labelled rectangles (tests and the screenshot tour find
+  // widgets by it): while recording is on, note files r under its label.
+  bool recording = false;
+  std::unordered_map<std::string, rect> noted;
+  void note(std::string_view label, rect r);
 
   std::string value(const std::string& id) const;
   void setValue(const std::string& id, std::string_view text);

@@ -4,18 +4,21 @@
 #include <algorithm>
 
 #include "core/auth/account.h"
+#include "internal/desk/kit/state.h"
+#include "internal/desk/worlds/eventboards.h"
 #include "internal/desk/worlds/worlds.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
 
+std::vector<std::string> outCardNote(double w) {
+  // Cached: the card layout asks for it for every card above the one it places.
+  return wrapCached(lang::T("scene_worlds_out.you_lost_all_your_castles"), 13, w - 40);
+}
+
 namespace {
 
-// The part of a world-out card that the mailbox issue fills (the leaderboard
-// buttons and the note) starts with no note lines.
-constexpr double kOutNoteLines = 0;
-
-double outCardH() { return 17 * kOutNoteLines + 126; }
+double outCardH(double w) { return 17 * double(outCardNote(w).size()) + 126; }
 
 }  // namespace
 
@@ -29,7 +32,7 @@ bool worldsScene::stackedEntries(const Game& g, const game::World& w) const {
 
 double worldsScene::cardH(const Game& g, const game::World& w, double width) const {
   if (w.Scheduled) return plannedCardH(width, w);
-  if (w.Out) return outCardH();
+  if (w.Out) return outCardH(width);
   return stackedEntries(g, w) ? 186 : 98;
 }
 
@@ -51,7 +54,7 @@ double worldsScene::paneRowH(const Game& g, std::size_t i) const {
   double pw = paneW(g);
   auto h = [pw](const game::World& w) {
     if (w.Scheduled) return plannedCardH(pw, w);
-    if (w.Out) return outCardH();
+    if (w.Out) return outCardH(pw);
     return 98.0;
   };
   const game::World& left = worlds[i];
@@ -133,7 +136,7 @@ void worldsScene::drawOneCard(Game& g, Image& dst, const game::World& w, rect r,
   if (w.Scheduled) return drawPlanned(g, dst, w, r);
   drawText(dst, lang::T("scene_worlds.speed_s", speedLabel(w)), r.x + 20, r.y + 40, 14, colText);
   drawText(dst, startedLine(w), r.x + 20, r.y + 58, 14, colDim);
-  if (w.Out) return;  // the out-of-world part comes with the mailbox
+  if (w.Out) return drawOutCard(g, dst, r.x, r.y, r.w, r.h, w);
 
   bool locked = lockedAccount(&g.me, w);
   std::string why = unavailableWhy(&g.me, w, serverNow());
@@ -173,6 +176,45 @@ void worldsScene::drawOneCard(Game& g, Image& dst, const game::World& w, rect r,
     else
       choose(g, w);
   }
+}
+
+void worldsScene::drawOutCard(Game& g, Image& dst, double x, double y, double w, double h,
+                              const game::World& world) {
+  std::string out = lang::T("scene_worlds_out.out_of_this_world");
+  drawText(dst, out, x + w - 20 - textWidth(out, 20), y + 12, 20, colBad);
+  double ly = y + 76;
+  for (const auto& l : outCardNote(w)) {
+    drawText(dst, l, x + 20, ly, 13, colDim);
+    ly += 17;
+  }
+  // free() covers the race picker, the sheets and every pop-up of the scene.
+  const bool ok = free();
+  const std::string tok = drawingPersona ? pToken : "";
+  const double top = y + h - 46;
+  rect events{x + 20, top, w - 40, 34};
+  if (world.Winners) {
+    rect finals{x + 20, top, (w - 50) / 2, 34};
+    events = {finals.x + finals.w + 10, top, finals.w, 34};
+    kit.note(lang::T("scene_worlds_out.final_leaderboards_note"), finals);
+    if (button(dst, finals, fit(lang::T("scene_worlds_out.final_leaderboards"), 16, finals.w - 12), ok)) {
+      pendingClick.ok = false;
+      return openFinalBoards(g, world.ID, tok);
+    }
+  }
+  kit.note(lang::T("scene_worlds_out.event_leaderboards_note"), events);
+  if (button(dst, events, fit(lang::T("scene_worlds_out.event_leaderboards"), 16, events.w - 12), ok)) {
+    pendingClick.ok = false;
+    openEventBoards(g, world, tok);
+  }
+}
+
+void worldsScene::openEventBoards(Game& g, const game::World& w, const std::string& tok) {
+  auto pop = std::make_shared<eventBoardsPop>();
+  pop->world = w.ID;
+  pop->name = w.Name;
+  pop->tok = tok;
+  boardsPop = pop;
+  pop->load(g);
 }
 
 void worldsScene::drawTwoColumns(Game& g, Image& dst, const game::World& w, rect card) {

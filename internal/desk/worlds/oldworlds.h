@@ -2,9 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/auth/mailbox.h"
+#include "internal/desk/kit/kit.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -24,5 +28,31 @@ std::string oldWorldDate(std::int64_t ms);
 // "4x speed" (1 when the speed is 0 or less), with "  -  Premium only" after
 // it for a world only premium players could join.
 std::string oldWorldTags(const auth::OldWorld& w);
+
+struct leaderboardPop;
+
+// The old-worlds pop-up: the list, six a page; one world's details over it;
+// that world's final leaderboards over the details.
+struct oldWorldsPop {
+  std::vector<auth::OldWorld> list;  // in the order the server sent them
+  bool loading = false;
+  std::string err;  // the list's failure in words
+  int page = 0;     // from 0
+  std::optional<auth::OldWorld> sel;  // the world whose details are shown
+  std::shared_ptr<leaderboardPop> lb;
+  // Held weakly by the requests: their replies never reach a freed pop-up.
+  std::shared_ptr<char> life = std::make_shared<char>();
+
+  // Shows the list's record of w at once and asks for the full one (30 s);
+  // it replaces the shown one only while w is still selected.
+  void open(Game& g, const auth::OldWorld& w);
+  // The details of sel in the panel (x, y, w, h) from the line y0.
+  void drawDetails(Game& g, Image& dst, double x, double y, double w, double h, double y0);
+  // The final leaderboards of the selected world, over the details.
+  void openBoards(Game& g);
+};
+
+// Draws the pop-up and handles its clicks; true when the player closed it.
+bool drawOldWorlds(Game& g, Image& dst, oldWorldsPop& pop);
 
 }  // namespace qm::desk

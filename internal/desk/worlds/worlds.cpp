@@ -19,7 +19,10 @@
 #include "internal/desk/start/update.h"
 #include "internal/desk/worlds/about.h"
 #include "internal/desk/worlds/areascreen.h"
+#include "internal/desk/worlds/eventboards.h"
+#include "internal/desk/worlds/leaderboard.h"
 #include "internal/desk/worlds/mailbox.h"
+#include "internal/desk/worlds/oldworlds.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
@@ -97,7 +100,7 @@ void worldsScene::setStatus(std::string text, bool bad) {
   statusBad = bad;
 }
 
-bool worldsScene::modal() const { return pick || about || rulesPop; }
+bool worldsScene::modal() const { return pick || about || rulesPop || old || lb || boardsPop; }
 
 bool worldsScene::superAdmin(const Game& g) const { return g.me.Roles.SuperAdmin; }
 
@@ -238,6 +241,29 @@ void worldsScene::enterAsPersona(Game& g, const game::World& w) {
       });
 }
 
+// ---- the pop-ups ----
+
+void worldsScene::openFinalBoards(Game& g, const std::string& world, const std::string& tok) {
+  lb = std::make_shared<leaderboardPop>();
+  lb->world = world;
+  lb->tok = tok;
+  lb->load(g);
+}
+
+bool worldsScene::drawPopUps(Game& g, Image& dst) {
+  // Each is kept alive through its own draw, which may report the close.
+  if (auto p = old) {
+    if (drawOldWorlds(g, dst, *p)) old.reset();
+  } else if (auto p = lb) {
+    if (drawLeaderboardPop(g, dst, *p)) lb.reset();
+  } else if (auto p = boardsPop) {
+    if (drawEventBoardsPop(g, dst, *p)) boardsPop.reset();
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // ---- the frame ----
 
 worldsHeaderRows worldsScene::worldsHeader(const Game& g) const {
@@ -324,7 +350,7 @@ void worldsScene::draw(Game& g, Image& dst) {
     out = {24 + 2 * (bw + 8), rows.buttons, bw, 44};
   }
   // The joining pages cover the whole window: nothing under them takes a click.
-  bool covered = pick || zones || areas;
+  bool covered = pick || zones || areas || old || lb || boardsPop;
   if (button(dst, out, lang::T("scene_worlds.sign_out"), !busy && !covered)) {
     g.signOut();
     return kit.endFrame();
@@ -350,6 +376,18 @@ void worldsScene::draw(Game& g, Image& dst) {
     centred(lang::T("scene_worlds.this_server_has_no_worlds_yet"));
   drawCards(g, dst);
   if (g.current.get() != this) return kit.endFrame();
+  if (!areas && !old && !lb && !boardsPop) {
+    rect b{40, rows.choose - 8, 170, 34};
+    if (!wide) {
+      rect last = worlds.empty() ? rect{0, rows.cards - 14, 0, 0} : cardRect(g, worlds.size() - 1);
+      b = {24, last.y + last.h + 14, g.w - 48.0, 40};
+    }
+    kit.note(lang::Of("View old worlds"), b);
+    if (button(dst, b, lang::Of("View old worlds"), free())) {
+      pendingClick.ok = false;
+      openOldWorlds(g);
+    }
+  }
   if (areas) {
     auto a = areas;
     a->draw(g, dst);
@@ -358,6 +396,7 @@ void worldsScene::draw(Game& g, Image& dst) {
   drawBadgeTip(dst);
   if (!status.empty())
     drawText(dst, status, (g.w - textWidth(status, 15)) / 2, g.h - 60, 15, statusBad ? colBad : colDim);
+  if (drawPopUps(g, dst)) return kit.endFrame();
   if (zones)
     drawZonePicker(g, dst);
   else if (pick)

@@ -67,8 +67,13 @@ std::string speedLabel(const game::World& w);
 // "<n> Players", or "Started <Mon d, yyyy>  -  <n> Players".
 std::string startedLine(const game::World& w);
 std::string worldCardVerb(const game::World& w);
+// The out card's explanation wrapped for a card w wide; it sizes the card.
+std::vector<std::string> outCardNote(double w);
 
-struct worldAbout;  // the information sheet (about.h)
+struct worldAbout;      // the information sheet (about.h)
+struct oldWorldsPop;    // the old worlds (oldworlds.h)
+struct leaderboardPop;  // the final leaderboards (leaderboard.h)
+struct eventBoardsPop;  // the event leaderboards (eventboards.h)
 struct areaScreen;  // the castle-area screen (areascreen.h)
 struct Assets;
 
@@ -151,6 +156,9 @@ struct worldsScene : scene {
   std::string status;
   bool statusBad = false;
   bool busy = false;
+  std::shared_ptr<oldWorldsPop> old;           // the open old worlds
+  std::shared_ptr<leaderboardPop> lb;          // the open final leaderboards
+  std::shared_ptr<eventBoardsPop> boardsPop;   // the open event leaderboards
   std::optional<game::Persona> persona;
   std::optional<auth::Account> pAcct;
   std::optional<std::vector<game::World>> pWorlds;
@@ -218,6 +226,17 @@ struct worldsScene : scene {
   void drawBadges(Game& g, Image& dst, const game::World& w, double x, double y);
   void drawBadgeTip(Image& dst);
   void drawPlanned(Game& g, Image& dst, const game::World& w, rect r);
+  // The out card's notice, note and leaderboard buttons inside (x, y, w, h).
+  void drawOutCard(Game& g, Image& dst, double x, double y, double w, double h, const game::World& world);
+
+  // The pop-ups over the cards: the old worlds, a world's final and event
+  // leaderboards (tok: a token to send instead of the session token).
+  void openOldWorlds(Game& g);
+  void openFinalBoards(Game& g, const std::string& world, const std::string& tok);
+  void openEventBoards(Game& g, const game::World& w, const std::string& tok);
+  // Draws the first open pop-up and drops it when it reports a close; false
+  // when none is open.
+  bool drawPopUps(Game& g, Image& dst);
 
   // Joining: the race picker, the zone step and the castle-area join.
   void drawRacePicker(Game& g, Image& dst);
