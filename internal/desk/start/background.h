@@ -28,4 +28,19 @@ void inBackground(Game& g, S* self, const std::shared_ptr<char>& life, std::func
   }).detach();
 }
 
+// Runs work (which carries its own deadline) on a new thread; done(g, outcome)
+// runs on the UI thread only while life (held weakly) lives, whether or not
+// the screen that asked is still current: a pop-up or a scene applies its
+// replies even while another screen lies over it.
+template <class W, class D>
+void whileAlive(Game& g, const std::shared_ptr<char>& life, W work, D done) {
+  std::thread([ui = g.ui(), alive = std::weak_ptr<char>(life), work = std::move(work),
+               done = std::move(done)]() mutable {
+    auto r = work();
+    ui.post([alive, done = std::move(done), r = std::move(r)](Game& g) mutable {
+      if (alive.lock()) done(g, std::move(r));
+    });
+  }).detach();
+}
+
 }  // namespace qm::desk

@@ -7,6 +7,7 @@
 #include "core/auth/client.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/shell/build_info.h"
+#include "internal/desk/start/background.h"
 #include "internal/desk/start/login.h"
 #include "internal/lang/lang.h"
 
@@ -106,7 +107,7 @@ void eventBoardsPop::load(Game& g) {
   std::string login = g.sess.LoginURL, token = tok.empty() ? g.sess.Token : tok, id = world;
   using result = std::expected<auth::EventBoards, auth::Error>;
   eventBoardsPop* self = this;
-  popTask<result>(
+  whileAlive(
       g, life,
       [login, token, id] {
         auth::Client c{login, clientVersion};

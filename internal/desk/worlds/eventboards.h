@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/auth/mailbox.h"
@@ -49,19 +48,6 @@ struct pageItem {
 std::vector<pageItem> pageItems(int page, int pages, int span, double x, double y);
 // Draws the page buttons from (x, y); the page asked for by a click, or 0.
 int pageButtons(Image& dst, int page, int pages, int span, double x, double y);
-
-// Runs work (which carries its own deadline) on a new thread; done gets the
-// outcome on the UI thread only while life (a pop-up's, held weakly) lives.
-template <class R>
-void popTask(Game& g, const std::shared_ptr<char>& life, std::function<R()> work, std::function<void(Game&, R)> done) {
-  std::thread([ui = g.ui(), alive = std::weak_ptr<char>(life), work = std::move(work),
-               done = std::move(done)]() mutable {
-    R r = work();
-    ui.post([alive, done = std::move(done), r = std::move(r)](Game& g) mutable {
-      if (alive.lock()) done(g, std::move(r));
-    });
-  }).detach();
-}
 
 // The pop-ups' frame on a W × H screen: the veil, the centred panel of at
 // most maxW × maxH with its header band and gold outline; the panel.

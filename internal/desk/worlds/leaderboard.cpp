@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "core/auth/client.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/game.h"
+#include "internal/desk/start/background.h"
 #include "internal/desk/start/login.h"
 #include "internal/desk/worlds/rewards.h"
 #include "internal/lang/lang.h"
@@ -23,22 +23,24 @@ void leaderboardPop::load(Game& g) {
   loading = true;
   err.clear();
   std::uint64_t n = ++asked;
-  std::thread([ui = g.ui(), alive = std::weak_ptr<char>(life), self = this, n, login = g.sess.LoginURL,
-               token = tok.empty() ? g.sess.Token : tok, w = world, b = board, off = offset] {
-    using namespace std::chrono_literals;
-    auto r = auth::Client{login, clientVersion}.WorldWinners(auth::Ctx::withTimeout(30s), token, w, b, off,
-                                                              kBoardRows);
-    ui.post([alive, self, n, w, r = std::move(r)](Game&) mutable {
-      if (!alive.lock() || self->world != w || self->asked != n) return;
-      self->loading = false;
-      if (!r) {
-        self->err = friendly(r.error());
-        return;
-      }
-      self->board = r->Board;
-      self->data = std::move(*r);
-    });
-  }).detach();
+  leaderboardPop* self = this;
+  whileAlive(
+      g, life,
+      [login = g.sess.LoginURL, token = tok.empty() ? g.sess.Token : tok, w = world, b = board, off = offset] {
+        using namespace std::chrono_literals;
+        return auth::Client{login, clientVersion}.WorldWinners(auth::Ctx::withTimeout(30s), token, w, b, off,
+                                                               kBoardRows);
+      },
+      [self, n, w = world](Game&, auto r) {
+        if (self->world != w || self->asked != n) return;
+        self->loading = false;
+        if (!r) {
+          self->err = friendly(r.error());
+          return;
+        }
+        self->board = r->Board;
+        self->data = std::move(*r);
+      });
 }
 
 bool drawLeaderboardPop(Game& g, Image& dst, leaderboardPop& pop) {

@@ -12,6 +12,7 @@
 #include "internal/desk/kit/utf8.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/timeshow.h"
+#include "internal/desk/start/background.h"
 #include "internal/desk/start/login.h"
 #include "internal/desk/worlds/rewards.h"
 #include "internal/lang/lang.h"
@@ -23,19 +24,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr double kMailRowH = 64;
-
-// Runs work on a thread of its own and done with its result on the UI
-// thread, while the scene that asked (its life, held weakly) still exists.
-template <class W, class D>
-void mailTask(Game& g, const std::shared_ptr<char>& life, W work, D done) {
-  std::thread([ui = g.ui(), alive = std::weak_ptr<char>(life), work = std::move(work),
-               done = std::move(done)]() mutable {
-    auto r = work();
-    ui.post([alive, done = std::move(done), r = std::move(r)](Game& g) mutable {
-      if (alive.lock()) done(g, std::move(r));
-    });
-  }).detach();
-}
 
 auth::Client mailClient(const Game& g) { return auth::Client{g.sess.LoginURL, clientVersion}; }
 
@@ -86,7 +74,7 @@ void mailboxScene::reload(Game& g) {
   loadedAt = g.mail.clock();
   std::uint64_t n = ++reloads;
   std::string token = g.sess.Token;
-  mailTask(
+  whileAlive(
       g, life, [c = mailClient(g), token] { return c.Mailbox(auth::Ctx::withTimeout(30s), token); },
       [this, n, token](Game& g, std::expected<auth::Mailbox, auth::Error> r) {
         if (n != reloads) return;  // a newer reload is on its way
@@ -116,7 +104,7 @@ void mailboxScene::show(Game& g, const auth::Mail& m) {
   std::string id = m.ID, token = g.sess.Token;
   for (auto& e : list)
     if (e.ID == id) e.Read = true;
-  mailTask(
+  whileAlive(
       g, life, [c = mailClient(g), token, id] { return c.MailRead(auth::Ctx::withTimeout(20s), token, id); },
       [token](Game& g, std::expected<auth::mailCounts, auth::Error> r) {
         if (r) g.setMail(token, r->Unread, r->Unclaimed);
@@ -137,7 +125,7 @@ bool mailboxScene::endAction(const auth::Error* err) {
 void mailboxScene::claim(Game& g, const auth::Mail& m) {
   busy = true;
   std::string id = m.ID, token = g.sess.Token;
-  mailTask(
+  whileAlive(
       g, life, [c = mailClient(g), token, id] { return c.MailClaim(auth::Ctx::withTimeout(30s), token, id, ""); },
       [this, token, id](Game& g, std::expected<auth::mailCounts, auth::Error> r) {
         if (endAction(r ? nullptr : &r.error())) {
@@ -157,7 +145,7 @@ void mailboxScene::claim(Game& g, const auth::Mail& m) {
 void mailboxScene::remove(Game& g, const std::string& id) {
   busy = true;
   std::string token = g.sess.Token;
-  mailTask(
+  whileAlive(
       g, life, [c = mailClient(g), token, id] { return c.MailDelete(auth::Ctx::withTimeout(30s), token, id); },
       [this, id](Game& g, std::expected<void, auth::Error> r) {
         if (!endAction(r ? nullptr : &r.error())) return;  // the mail stays open
@@ -180,7 +168,7 @@ void mailboxScene::loadMailWinners(Game& g, const auth::Mail& m) {
     std::map<std::string, auth::Winners> data;
   };
   // The view is held shared: a late result fills a view no longer shown.
-  mailTask(
+  whileAlive(
       g, life,
       [c = mailClient(g), token = g.sess.Token, world = v->world, scope = v->scope] {
         auto ctx = auth::Ctx::withTimeout(40s);  // one deadline for every request

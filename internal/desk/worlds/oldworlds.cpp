@@ -14,6 +14,7 @@
 #include "core/auth/client.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/shell/build_info.h"
+#include "internal/desk/start/background.h"
 #include "internal/desk/start/login.h"
 #include "internal/desk/worlds/eventboards.h"
 #include "internal/desk/worlds/leaderboard.h"
@@ -140,7 +141,7 @@ void worldsScene::openOldWorlds(Game& g) {
   std::string token = g.sess.Token;
   oldWorldsPop* self = pop.get();
   using result = std::expected<std::vector<auth::OldWorld>, auth::Error>;
-  popTask<result>(
+  whileAlive(
       g, pop->life, [c, token] { return c.OldWorlds(oldWorldsCtx(), token); },
       [self](Game&, result r) {
         self->loading = false;
@@ -158,7 +159,7 @@ void oldWorldsPop::open(Game& g, const auth::OldWorld& w) {
   std::string token = g.sess.Token, id = w.ID;
   oldWorldsPop* self = this;
   using result = std::expected<auth::OldWorld, auth::Error>;
-  popTask<result>(
+  whileAlive(
       g, life, [c, token, id] { return c.OldWorld(oldWorldsCtx(), token, id); },
       [self, id](Game&, result r) {
         // After Back, or with another world opened, the record is not wanted;
