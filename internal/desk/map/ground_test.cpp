@@ -1,0 +1,67 @@
+// Sheets of the painted ground tiles and of blended neighbourhoods, to look at.
+#include "internal/desk/kit/testing.h"
+#include "internal/desk/terrain/terrain.h"
+
+namespace qm::desk {
+namespace {
+
+// Lays pictures out in a grid on a dark sheet, gap px apart.
+engine::Image groundSheet(const std::vector<std::vector<terrain::Pic>>& rows, int cw, int ch) {
+  const int gap = 4;
+  size_t cols = 0;
+  for (const auto& r : rows) cols = std::max(cols, r.size());
+  int w = gap + static_cast<int>(cols) * (cw + gap), h = gap + static_cast<int>(rows.size()) * (ch + gap);
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < px.size(); i += 4) px[i] = 20, px[i + 1] = 20, px[i + 2] = 26, px[i + 3] = 255;
+  for (size_t r = 0; r < rows.size(); r++)
+    for (size_t c = 0; c < rows[r].size(); c++) {
+      const auto& p = *rows[r][c];
+      int ox = gap + static_cast<int>(c) * (cw + gap), oy = gap + static_cast<int>(r) * (ch + gap);
+      for (int y = 0; y < p.h; y++)
+        for (int x = 0; x < p.w; x++) {
+          const uint8_t* s = &p.rgba[(static_cast<size_t>(y) * p.w + x) * 4];
+          if (s[3] == 0) continue;
+          std::copy_n(s, 4, &px[(static_cast<size_t>(oy + y) * w + ox + x) * 4]);
+        }
+    }
+  return engine::Image::fromRGBA(w, h, px);
+}
+
+// Neighbourhoods of kind k with another kind on one side, a corner, around
+// it, across a diagonal and in a ragged mix.
+std::vector<terrain::hood> sampleHoods(terrain::Kind k) {
+  terrain::Kind o = (k + 1) % 4, g = terrain::gold;
+  return {
+      {{{k, k, k}, {k, k, k}, {k, k, k}}}, {{{o, o, o}, {k, k, k}, {k, k, k}}}, {{{k, k, k}, {k, k, o}, {k, k, o}}},
+      {{{k, k, o}, {k, k, k}, {k, k, k}}}, {{{o, o, o}, {o, k, o}, {o, o, o}}}, {{{o, o, k}, {o, k, k}, {k, k, k}}},
+      {{{o, k, g}, {k, k, o}, {g, o, k}}},
+  };
+}
+
+class mapGround : public testing::kitTest {};
+
+TEST_F(mapGround, PaintedAndBlendedSheets) {
+  std::vector<std::vector<terrain::Pic>> flat(4), iso(4), bflat(4), biso(4);
+  for (terrain::Kind k = 0; k < 4; k++) {
+    for (int v = 0; v < 4; v++) {
+      flat[k].push_back(terrain::DrawnGroundTile(k, v));
+      iso[k].push_back(terrain::DrawnGroundTileIso(k, v));
+    }
+    for (const auto& h : sampleHoods(k)) {
+      auto at = [&h](int dx, int dy) { return h[dy + 1][dx + 1]; };
+      bflat[k].push_back(std::make_shared<const engine::Pixels>(terrain::BlendTile(k, at)));
+      biso[k].push_back(std::make_shared<const engine::Pixels>(terrain::BlendTileIso(k, at)));
+    }
+  }
+  auto a = groundSheet(flat, 75, 75), b = groundSheet(iso, 112, 56);
+  testing::saveShot(a, "map/tiles-painted-flat");
+  testing::saveShot(b, "map/tiles-painted-iso");
+  testing::saveShot(groundSheet(bflat, 75, 75), "map/blends-flat");
+  testing::saveShot(groundSheet(biso, 112, 56), "map/blends-iso");
+  // The sheets carry the tiles as painted: the gold tile's first pixel.
+  const auto* g0 = flat[3][0]->rgba.data();
+  EXPECT_EQ(a.at(4, 4 + 3 * 79), (RGBA{g0[0], g0[1], g0[2], 255}));
+}
+
+}  // namespace
+}  // namespace qm::desk
