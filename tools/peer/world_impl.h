@@ -156,6 +156,12 @@ struct WorldServer::Impl {
 
   // Loads the map fixture (players and entities); false with `error` set.
   bool seed();
+  // Loads one map fixture's JSON (world, size, sight, players, entities);
+  // false with `error` set, naming file.
+  bool seedMap(const nlohmann::json& j, const std::string& file);
+  // Loads the seeded world's fixture, its nature made by the generator from
+  // its "seed" (world_seeded.cpp); true when there is none.
+  bool seedGenerated();
   // Loads the catalog, rule book and start-zone fixtures; false with `error` set.
   bool seedRules();
   bool seedZones();

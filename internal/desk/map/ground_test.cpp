@@ -1,6 +1,9 @@
 // Sheets of the painted ground tiles and of blended neighbourhoods, to look at.
+#include <set>
+
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/terrain/terrain.h"
+#include "worldgen.h"
 
 namespace qm::desk {
 namespace {
@@ -61,6 +64,50 @@ TEST_F(mapGround, PaintedAndBlendedSheets) {
   // The sheets carry the tiles as painted: the gold tile's first pixel.
   const auto* g0 = flat[3][0]->rgba.data();
   EXPECT_EQ(a.at(4, 4 + 3 * 79), (RGBA{g0[0], g0[1], g0[2], 255}));
+}
+
+// The peer's seeded world gives the ground every case: each water piece, the
+// deposits alone, side by side and by water, and the wide influence square.
+TEST(mapGroundSeeded, TheSeededWorldShowsEveryGroundCase) {
+  peer::GenWorld w = peer::generateWorld(20261216);
+  auto is = [&w](int t) { return [&w, t](int x, int y) { return w.at(x, y) == t; }; };
+  std::set<int> pieces;
+  for (int y = 0; y < w.height; y++)
+    for (int x = 0; x < w.width; x++)
+      if (w.at(x, y) == peer::genWater)
+        pieces.insert(terrain::canonIndex(terrain::MaskOf([&](int dx, int dy) { return w.at(x + dx, y - dy) == peer::genWater; })));
+  EXPECT_EQ(pieces.size(), 161u);
+
+  auto near = [&](int x, int y, int r, int t) {
+    for (int dy = -r; dy <= r; dy++)
+      for (int dx = -r; dx <= r; dx++)
+        if ((dx || dy) && w.at(x + dx, y + dy) == t) return true;
+    return false;
+  };
+  int alone[2] = {}, byWater[2] = {}, pair = 0, wide = 0, narrow = 0;
+  for (int y = 0; y < w.height; y++)
+    for (int x = 0; x < w.width; x++) {
+      int t = w.at(x, y);
+      if (t == peer::genIron || t == peer::genGold) {
+        int i = t == peer::genGold;
+        bool lone = !near(x, y, 2, peer::genIron) && !near(x, y, 2, peer::genGold) && !near(x, y, 2, peer::genWater);
+        alone[i] += lone;
+        byWater[i] += near(x, y, 1, peer::genWater);
+        pair += t == peer::genIron && w.at(x + 1, y) == peer::genGold;
+      }
+      // Two cells from gold, none closer: gold only through the wide square.
+      if (t == 0 && near(x, y, 2, peer::genGold) && !near(x, y, 1, peer::genGold)) {
+        bool g = terrain::KindOf(x, y, is(peer::genWater), is(peer::genIron), is(peer::genGold)) == terrain::gold;
+        (g ? wide : narrow)++;
+      }
+    }
+  EXPECT_GT(alone[0], 0);
+  EXPECT_GT(alone[1], 0);
+  EXPECT_GT(byWater[0], 0);
+  EXPECT_GT(byWater[1], 0);
+  EXPECT_GT(pair, 0);
+  EXPECT_GT(wide, 0);
+  EXPECT_GT(narrow, wide);
 }
 
 }  // namespace
