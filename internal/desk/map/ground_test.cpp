@@ -2,6 +2,7 @@
 #include <set>
 
 #include "internal/desk/kit/testing.h"
+#include "internal/desk/map/ground_files.h"
 #include "internal/desk/terrain/terrain.h"
 #include "worldgen.h"
 
@@ -64,6 +65,34 @@ TEST_F(mapGround, PaintedAndBlendedSheets) {
   // The sheets carry the tiles as painted: the gold tile's first pixel.
   const auto* g0 = flat[3][0]->rgba.data();
   EXPECT_EQ(a.at(4, 4 + 3 * 79), (RGBA{g0[0], g0[1], g0[2], 255}));
+}
+
+// The Beta pack's strips of each season, cut into tiles of both projections.
+TEST_F(mapGround, BetaStripsOfEverySeason) {
+  for (const char* season : {"summer", "fall", "winter"}) {
+    auto strips = loadGroundStrips(season);
+    ASSERT_EQ(strips.size(), 4u) << season;
+    installGround(true, season);
+    ASSERT_TRUE(terrain::picturedGround());
+    std::vector<std::vector<terrain::Pic>> flat(4), iso(4);
+    for (terrain::Kind k = 0; k < 4; k++)
+      for (int v = 0; v < 4; v++) {
+        flat[k].push_back(terrain::GroundTile(k, v));
+        iso[k].push_back(terrain::GroundTileIso(k, v));
+        // The tile is the strip's column 75·v, pixel for pixel.
+        const auto& st = *strips[k];
+        const auto& t = *flat[k].back();
+        ASSERT_EQ(t.w, 75);
+        for (int y : {0, 40, 74})
+          for (int x : {0, 37, 74})
+            ASSERT_EQ(t.rgba[(static_cast<size_t>(y) * 75 + x) * 4], st.rgba[(static_cast<size_t>(y) * st.w + 75 * v + x) * 4]);
+      }
+    testing::saveShot(groundSheet(flat, 75, 75), std::string("map/tiles-beta-") + season);
+    testing::saveShot(groundSheet(iso, 112, 56), std::string("map/tiles-beta-") + season + "-iso");
+  }
+  installGround(false, "summer");
+  EXPECT_FALSE(terrain::picturedGround());
+  EXPECT_EQ(terrain::GroundTile(0, 0), terrain::DrawnGroundTile(0, 0));
 }
 
 // The peer's seeded world gives the ground every case: each water piece, the
