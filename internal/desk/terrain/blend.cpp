@@ -29,6 +29,14 @@ struct warped {
   double fx, fy;
 };
 
+// A tile pixel's warp ready for blending: which of the four cell squares it
+// samples (−1: outside the diamond) and the bilinear weights of its cells
+// (ix, iy), (ix + 1, iy), (ix, iy + 1), (ix + 1, iy + 1).
+struct blendPoint {
+  int quad;
+  double w[4];
+};
+
 void clampPair(double f, int& i, double& frac) {
   i = static_cast<int>(std::floor(f));
   if (i < -1) {
@@ -51,21 +59,28 @@ warped warpPoint(double u, double v) {
   return w;
 }
 
+blendPoint pointOf(const warped& p) {
+  return {(p.ix + 1) + 2 * (p.iy + 1),
+          {(1 - p.fx) * (1 - p.fy), p.fx * (1 - p.fy), (1 - p.fx) * p.fy, p.fx * p.fy}};
+}
+
 // The warp is the same for every tile (the noise repeats every 75 px), so
 // each projection's points are warped once for the run.
-const std::vector<warped>& warpTable(bool iso) {
-  static const std::vector<warped> flat = [] {
-    std::vector<warped> t;
+const std::vector<blendPoint>& warpTable(bool iso) {
+  static const std::vector<blendPoint> flat = [] {
+    std::vector<blendPoint> t;
     for (int y = 0; y < flatSize; y++)
-      for (int x = 0; x < flatSize; x++) t.push_back(warpPoint((x + 0.5) / 75, (y + 0.5) / 75));
+      for (int x = 0; x < flatSize; x++) t.push_back(pointOf(warpPoint((x + 0.5) / 75, (y + 0.5) / 75)));
     return t;
   }();
-  static const std::vector<warped> isoT = [] {
-    std::vector<warped> t;
+  static const std::vector<blendPoint> isoT = [] {
+    std::vector<blendPoint> t;
     for (int y = 0; y < isoH; y++)
       for (int x = 0; x < isoW; x++) {
         double b = (x + 0.5 - 56) / 112, c = (y + 0.5 - 28) / 56;
-        t.push_back(warpPoint(b - c + 0.5, b + c + 0.5));
+        blendPoint p = pointOf(warpPoint(b - c + 0.5, b + c + 0.5));
+        if (!inDiamond(x, y)) p.quad = -1;
+        t.push_back(p);
       }
     return t;
   }();
@@ -109,11 +124,45 @@ std::array<bool, 4> presentIn(const hood& h) {
   return p;
 }
 
-bool uniform(const hood& h) {
-  for (const auto& row : h)
-    for (Kind k : row)
-      if (k != h[1][1]) return false;
-  return true;
+// One pixel by the rules of groundWeights and mixGround, over the kinds of
+// the four sampled cells only: a kind present elsewhere in the neighbourhood
+// has share 0 and so weight 0, and adding or skipping those zeros changes no
+// sum. Kinds are taken in ascending order, as the general rule takes them.
+void mixedPixel(const Kind* cells, const double* bw, Kind own, const std::array<Pic, 4>& tiles, size_t at,
+                uint8_t* out) {
+  std::array<double, 4> share{};
+  std::array<bool, 4> seen{};
+  for (int i = 0; i < 4; i++) {
+    if (!validKind(cells[i])) continue;
+    share[cells[i]] += bw[i];
+    seen[cells[i]] = true;
+  }
+  std::array<double, 4> w{};
+  double sum = 0;
+  for (int k = 0; k < 4; k++) {
+    if (!seen[k]) continue;
+    double t = std::clamp((share[k] - 0.5) / 0.6 + 0.5, 0.0, 1.0);
+    w[k] = t * t * (3 - 2 * t);
+    sum += w[k];
+  }
+  if (!(sum > 0)) {  // cannot happen with four shares summing to 1; the rule's fall-back all the same
+    w = {};
+    if (validKind(own)) w[own] = 1;
+    sum = 1;
+  }
+  double c[3] = {0, 0, 0};
+  for (int k = 0; k < 4; k++) {
+    if (w[k] <= 0 || !tiles[k]) continue;
+    double wk = w[k] / sum;
+    const uint8_t* src = &tiles[k]->rgba[at];
+    if (wk >= 0.9999) {
+      std::copy_n(src, 4, out);
+      return;
+    }
+    for (int i = 0; i < 3; i++) c[i] += wk * src[i];
+  }
+  for (int i = 0; i < 3; i++) out[i] = static_cast<uint8_t>(std::clamp(std::floor(c[i] + 0.5), 0.0, 255.0));
+  out[3] = 255;
 }
 
 engine::Pixels blend(int variant, const kindFn& kindAt, bool iso) {
@@ -126,24 +175,30 @@ engine::Pixels blend(int variant, const kindFn& kindAt, bool iso) {
   out.w = iso ? isoW : flatSize;
   out.h = iso ? isoH : flatSize;
   out.rgba.assign(static_cast<size_t>(out.w) * out.h * 4, 0);
-  // Every weight of a uniform neighbourhood is its own kind's: its tile, as is.
-  const bool same = uniform(h) && validKind(h[1][1]);
+  // The kinds of the four cells of each square a pixel can sample, and
+  // whether they agree: then that kind weighs 1 and the pixel is its tile's
+  // (the general rule gives exactly this, slower). A uniform neighbourhood
+  // is its own kind's tile throughout.
+  Kind quadKinds[4][4];
+  bool quadSame[4];
+  for (int q = 0; q < 4; q++) {
+    int ix = q % 2 - 1, iy = q / 2 - 1;
+    Kind* k = quadKinds[q];
+    k[0] = h[iy + 1][ix + 1], k[1] = h[iy + 1][ix + 2], k[2] = h[iy + 2][ix + 1], k[3] = h[iy + 2][ix + 2];
+    quadSame[q] = validKind(k[0]) && k[0] == k[1] && k[0] == k[2] && k[0] == k[3];
+  }
   const auto& table = warpTable(iso);
-  for (int y = 0; y < out.h; y++)
-    for (int x = 0; x < out.w; x++) {
-      if (iso && !inDiamond(x, y)) continue;
-      size_t at = (static_cast<size_t>(y) * out.w + x) * 4;
-      if (same) {
-        std::copy_n(&tiles[h[1][1]]->rgba[at], 4, &out.rgba[at]);
-        continue;
-      }
-      auto w = weightsAt(h, present, table[static_cast<size_t>(y) * out.w + x]);
-      std::array<const uint8_t*, 4> col{};
-      for (int k = 0; k < 4; k++)
-        if (tiles[k]) col[k] = &tiles[k]->rgba[at];
-      auto c = mixGround(col, w);
-      std::copy_n(c.data(), 4, &out.rgba[at]);
+  const size_t n = static_cast<size_t>(out.w) * out.h;
+  for (size_t i = 0; i < n; i++) {
+    const blendPoint& p = table[i];
+    if (p.quad < 0) continue;
+    size_t at = i * 4;
+    if (quadSame[p.quad]) {
+      std::copy_n(&tiles[quadKinds[p.quad][0]]->rgba[at], 4, &out.rgba[at]);
+      continue;
     }
+    mixedPixel(quadKinds[p.quad], p.w, h[1][1], tiles, at, &out.rgba[at]);
+  }
   return out;
 }
 

@@ -194,6 +194,40 @@ TEST(terrainBlend, WeightsSumToOneAndAbsentKindsWeighNothing) {
     for (int x = 0; x < 112; x++) ASSERT_EQ(pixelOf(iso, x, y)[3], inDiamond(x, y) ? 255 : 0);
 }
 
+// The blends take shortcuts; every pixel still equals the weights and the mix
+// of the general rule.
+TEST(terrainBlend, BlendsEqualTheGeneralRulePixelForPixel) {
+  const hood hoods[] = {
+      {{{lush, lush, grass}, {lush, grass, grass}, {grass, gold, gold}}},
+      {{{iron, iron, iron}, {gold, iron, lush}, {grass, grass, lush}}},
+      {{{gold, gold, gold}, {gold, lush, gold}, {gold, gold, gold}}},
+  };
+  for (const auto& h : hoods)
+    for (bool iso : {false, true}) {
+      auto kinds = [&](int dx, int dy) { return h[dy + 1][dx + 1]; };
+      auto got = iso ? BlendTileIso(1, kinds) : BlendTile(1, kinds);
+      for (int y = 0; y < got.h; y++)
+        for (int x = 0; x < got.w; x++) {
+          if (iso && !inDiamond(x, y)) continue;
+          double u, v;
+          if (iso) {
+            double b = (x + 0.5 - 56) / 112, c = (y + 0.5 - 28) / 56;
+            u = b - c + 0.5;
+            v = b + c + 0.5;
+          } else {
+            u = (x + 0.5) / 75;
+            v = (y + 0.5) / 75;
+          }
+          std::array<const uint8_t*, 4> col{};
+          for (Kind k = 0; k < 4; k++) {
+            Pic t = iso ? GroundTileIso(k, 1) : GroundTile(k, 1);
+            col[k] = &t->rgba[(static_cast<size_t>(y) * t->w + x) * 4];
+          }
+          ASSERT_EQ(pixelOf(got, x, y), mixGround(col, groundWeights(h, u, v))) << iso << " " << x << "," << y;
+        }
+    }
+}
+
 TEST(terrainBlend, MixKeepsAWholeKindsColourAndRoundsTheRest) {
   uint8_t a[4] = {10, 20, 30, 128}, b[4] = {11, 40, 0, 255};
   EXPECT_EQ(mixGround({a, b, nullptr, nullptr}, {1, 0, 0, 0}), (std::array<uint8_t, 4>{10, 20, 30, 128}));
