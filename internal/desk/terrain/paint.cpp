@@ -5,6 +5,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "internal/desk/terrain/canvas.h"
 #include "internal/desk/terrain/terrain.h"
 
 namespace qm::terrain {
@@ -62,101 +63,96 @@ constexpr rgb stoneLight{150, 158, 170}, stoneMid{106, 114, 126}, stoneDark{66, 
 constexpr rgb flowerCentre{236, 190, 60};
 constexpr rgb petals[4] = {{238, 238, 226}, {244, 214, 70}, {226, 120, 160}, {150, 130, 220}};
 
-// One painting surface: the flat tile wraps every write; the isometric one
-// writes only inside its diamond and draws each feature at every anchor of
-// its drawn point.
-struct surface {
-  bool iso;
-  engine::Pixels img;
-  explicit surface(bool isoMode) : iso(isoMode) {
-    img.w = iso ? isoW : flatSize;
-    img.h = iso ? isoH : flatSize;
-    img.rgba.assign(static_cast<size_t>(img.w) * img.h * 4, 0);
-  }
-  void set(int x, int y, rgb c) {
-    if (iso) {
-      if (x < 0 || y < 0 || x >= isoW || y >= isoH || !inDiamond(x, y)) return;
-    } else {
-      x = mod(x, flatSize);
-      y = mod(y, flatSize);
-    }
-    uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.w + x) * 4];
-    p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 255;
-  }
-  // The positions a drawn flat point (u, v) is painted at.
-  std::vector<std::pair<int, int>> at(int u, int v) const {
-    if (!iso) return {{u, v}};
-    return anchors(u, v);
-  }
+}  // namespace
 
-  void base(const fbm& f, const ramp& rp) {
-    for (int y = 0; y < img.h; y++)
-      for (int x = 0; x < img.w; x++) {
-        double value;
-        if (iso) {
-          if (!inDiamond(x, y)) continue;
-          double fr = (x + 0.5 - 56) / 112, d = (y + 0.5 - 28) / 56;
-          value = (f.at((fr - d + 0.5) * 75, (fr + d + 0.5) * 75) - 0.5) * 1.1 + 0.5;
-        } else {
-          value = (f.at(x + 0.5, y + 0.5) - 0.5) * 1.1 + 0.5;
-        }
-        set(x, y, pick(rp, x, y, value));
-      }
+canvas::canvas(bool isoMode) : iso(isoMode) {
+  img.w = iso ? isoW : flatSize;
+  img.h = iso ? isoH : flatSize;
+  img.rgba.assign(static_cast<size_t>(img.w) * img.h * 4, 0);
+}
+
+void canvas::set(int x, int y, rgb c) {
+  if (iso) {
+    if (x < 0 || y < 0 || x >= isoW || y >= isoH || !inDiamond(x, y)) return;
+  } else {
+    x = mod(x, flatSize);
+    y = mod(y, flatSize);
   }
-  void strokes(randGen& g, int count, const ramp& rp) {
-    for (int i = 0; i < count; i++) {
-      int u = g.upTo(74), v = g.upTo(74), n = g.upTo(3), f = g.upTo(3);
-      rgb c = f == 0 ? rp[0] : f == 1 ? rp[3] : f == 2 ? rp[4] : rp[1];
-      for (auto [x, y] : at(u, v))
-        for (int k = 0; k <= n + 2; k++) set(x + k, y, c);
+  uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.w + x) * 4];
+  p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 255;
+}
+
+// The positions a drawn flat point (u, v) is painted at.
+std::vector<std::pair<int, int>> canvas::at(int u, int v) const {
+  if (!iso) return {{u, v}};
+  return anchors(u, v);
+}
+
+void canvas::base(const fbm& f, const ramp& rp) {
+  for (int y = 0; y < img.h; y++)
+    for (int x = 0; x < img.w; x++) {
+      double value;
+      if (iso) {
+        if (!inDiamond(x, y)) continue;
+        double fr = (x + 0.5 - 56) / 112, d = (y + 0.5 - 28) / 56;
+        value = (f.at((fr - d + 0.5) * 75, (fr + d + 0.5) * 75) - 0.5) * 1.1 + 0.5;
+      } else {
+        value = (f.at(x + 0.5, y + 0.5) - 0.5) * 1.1 + 0.5;
+      }
+      set(x, y, pick(rp, x, y, value));
+    }
+}
+
+void canvas::strokes(randGen& g, int count, const ramp& rp) {
+  for (int i = 0; i < count; i++) {
+    int u = g.upTo(74), v = g.upTo(74), n = g.upTo(3), f = g.upTo(3);
+    rgb c = f == 0 ? rp[0] : f == 1 ? rp[3] : f == 2 ? rp[4] : rp[1];
+    for (auto [x, y] : at(u, v))
+      for (int k = 0; k <= n + 2; k++) set(x + k, y, c);
+  }
+}
+
+void canvas::blades(randGen& g, int count, rgb light, rgb dark) {
+  for (int i = 0; i < count; i++) {
+    int u = g.upTo(74), v = g.upTo(74), a = g.upTo(2);
+    int t = g.upTo(2);  // drawn after the first two pixels: the order of pixels does not change the draws
+    rgb c = a == 0 ? light : dark;
+    for (auto [x, y] : at(u, v)) {
+      set(x, y, c);
+      set(x, y - 1, c);
+      if (t == 0) set(x + 1, y - 2, c);
     }
   }
-  void blades(randGen& g, int count, rgb light, rgb dark) {
-    for (int i = 0; i < count; i++) {
-      int u = g.upTo(74), v = g.upTo(74), a = g.upTo(2);
-      int t = g.upTo(2);  // drawn after the first two pixels: the order of pixels does not change the draws
-      rgb c = a == 0 ? light : dark;
-      for (auto [x, y] : at(u, v)) {
-        set(x, y, c);
-        set(x, y - 1, c);
-        if (t == 0) set(x + 1, y - 2, c);
-      }
+}
+
+void canvas::stone(int cx, int cy, int rx, int ry) {
+  for (int dy = -ry - 1; dy <= ry + 1; dy++)
+    for (int dx = -rx - 1; dx <= rx + 1; dx++) {
+      double ax = static_cast<double>(dx) / rx, ay = static_cast<double>(dy) / ry;
+      double d = std::sqrt(ax * ax + ay * ay);
+      if (d > 1.18) continue;
+      rgb c;
+      if (d > 0.98)
+        c = stoneEdge;
+      else if (dx + dy < -0.35 * (rx + ry) * d)
+        c = stoneLight;
+      else if (dx + dy > 0.35 * (rx + ry) * d)
+        c = stoneDark;
+      else
+        c = stoneMid;
+      set(cx + dx, cy + dy, c);
     }
-  }
-  void stone(int cx, int cy, int rx, int ry) {
-    for (int dy = -ry - 1; dy <= ry + 1; dy++)
-      for (int dx = -rx - 1; dx <= rx + 1; dx++) {
-        double ax = static_cast<double>(dx) / rx, ay = static_cast<double>(dy) / ry;
-        double d = std::sqrt(ax * ax + ay * ay);
-        if (d > 1.18) continue;
-        rgb c;
-        if (d > 0.98)
-          c = stoneEdge;
-        else if (dx + dy < -0.35 * (rx + ry) * d)
-          c = stoneLight;
-        else if (dx + dy > 0.35 * (rx + ry) * d)
-          c = stoneDark;
-        else
-          c = stoneMid;
-        set(cx + dx, cy + dy, c);
-      }
-  }
-  void flower(int x, int y, rgb petal, rgb centre) {
-    set(x - 1, y, petal);
-    set(x + 1, y, petal);
-    set(x, y - 1, petal);
-    set(x, y + 1, petal);
-    set(x, y, centre);
-  }
-  // count features of xy draws, each painted by f at every position.
-  template <class F>
-  void each(randGen& g, int count, F f) {
-    for (int i = 0; i < count; i++) {
-      int u = g.upTo(74), v = g.upTo(74);
-      f(u, v);
-    }
-  }
-};
+}
+
+void canvas::flower(int x, int y, rgb petal, rgb centre) {
+  set(x - 1, y, petal);
+  set(x + 1, y, petal);
+  set(x, y - 1, petal);
+  set(x, y + 1, petal);
+  set(x, y, centre);
+}
+
+namespace {
 
 const ramp* rampOf(Kind k) {
   static const ramp* const r[] = {&grassRamp, &lushRamp, &ironRamp, &goldRamp};
@@ -164,7 +160,7 @@ const ramp* rampOf(Kind k) {
 }
 
 engine::Pixels paint(Kind k, int variant, bool iso) {
-  surface s(iso);
+  canvas s(iso);
   const ramp* rp = rampOf(k);
   if (!rp) return std::move(s.img);
   uint64_t seed = static_cast<uint64_t>(static_cast<int64_t>(1000) * k + 17 * variant + 1000);

@@ -1,7 +1,10 @@
 #include "internal/desk/terrain/terrain.h"
 
+#include "internal/desk/terrain/canvas.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 namespace qm::terrain {
@@ -114,6 +117,45 @@ TEST(terrainPaint, TilesAreSharedOpaqueAndDiamondOnly) {
     EXPECT_TRUE(std::all_of(t->rgba.begin(), t->rgba.end(), [](uint8_t b) { return b == 0; }));
     EXPECT_TRUE(std::all_of(ti->rgba.begin(), ti->rgba.end(), [](uint8_t b) { return b == 0; }));
   }
+}
+
+TEST(terrainPaint, FlatFeaturesWrapAndStonesKeepTheirRing) {
+  canvas c(false);
+  c.stone(0, 0, 3, 2);
+  int painted = 0, want = 0;
+  for (int y = 0; y < 75; y++)
+    for (int x = 0; x < 75; x++) {
+      auto p = pixelOf(c.img, x, y);
+      if (p[3] == 0) continue;
+      painted++;
+      int dx = x <= 4 ? x : x - 75, dy = y <= 3 ? y : y - 75;  // back across the wrap
+      double d = std::sqrt((dx / 3.0) * (dx / 3.0) + (dy / 2.0) * (dy / 2.0));
+      EXPECT_LE(d, 1.18) << x << "," << y;
+      bool edge = p[0] == 30 && p[1] == 34 && p[2] == 40;
+      EXPECT_EQ(edge, d > 0.98) << x << "," << y;
+    }
+  for (int dy = -3; dy <= 3; dy++)
+    for (int dx = -4; dx <= 4; dx++) want += std::sqrt((dx / 3.0) * (dx / 3.0) + (dy / 2.0) * (dy / 2.0)) <= 1.18;
+  EXPECT_EQ(painted, want);
+  EXPECT_EQ(pixelOf(c.img, 73, 74)[3], 255);  // (−2, −1) lands at the far corner
+  // A write at −1 lands on 74, one at 75 on 0.
+  canvas w(false);
+  w.set(-1, 75, {1, 2, 3});
+  EXPECT_EQ(pixelOf(w.img, 74, 0), (std::array<uint8_t, 4>{1, 2, 3, 255}));
+}
+
+TEST(terrainPaint, IsoFeaturesRepeatAtTheOppositeEdgeInsideTheDiamond) {
+  canvas c(true);
+  for (auto [x, y] : c.at(0, 37)) c.flower(x, y, {238, 238, 226}, {236, 190, 60});
+  EXPECT_EQ(pixelOf(c.img, 29, 42)[3], 255);  // by the lower-left edge (the east petal)
+  EXPECT_EQ(pixelOf(c.img, 84, 14)[3], 255);  // and again by the upper-right edge
+  c.set(0, 0, {1, 1, 1});
+  c.set(200, 10, {1, 1, 1});
+  for (int y = 0; y < 56; y++)
+    for (int x = 0; x < 112; x++)
+      if (!inDiamond(x, y)) {
+        ASSERT_EQ(pixelOf(c.img, x, y)[3], 0) << x << "," << y;
+      }
 }
 
 TEST(terrainKinds, PrecedenceAndTheInfluenceSquare) {
