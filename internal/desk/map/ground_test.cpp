@@ -139,5 +139,28 @@ TEST(mapGroundSeeded, TheSeededWorldShowsEveryGroundCase) {
   EXPECT_GT(narrow, wide);
 }
 
+// One pixel a cell, north up: the seeded world's ground kinds, water and trees.
+TEST_F(mapGround, SeededWorldOverview) {
+  peer::GenWorld w = peer::generateWorld(20261216);
+  auto is = [&w](int t) { return [&w, t](int x, int y) { return w.at(x, y) == t; }; };
+  const uint8_t kindColour[4][3] = {{58, 100, 44}, {48, 140, 64}, {110, 120, 110}, {200, 170, 60}};
+  std::vector<uint8_t> px(static_cast<size_t>(w.width) * w.height * 4);
+  for (int y = 0; y < w.height; y++)
+    for (int x = 0; x < w.width; x++) {
+      uint8_t* p = &px[(static_cast<size_t>(w.height - 1 - y) * w.width + x) * 4];
+      int t = w.at(x, y);
+      const uint8_t* c = kindColour[terrain::KindOf(x, y, is(peer::genWater), is(peer::genIron), is(peer::genGold))];
+      uint8_t rgb[3] = {c[0], c[1], c[2]};
+      if (t == peer::genWater) rgb[0] = 40, rgb[1] = 90, rgb[2] = 200;
+      if (t == peer::genTree) rgb[0] = 20, rgb[1] = 60, rgb[2] = 20;
+      if (t == peer::genIron) rgb[0] = 230, rgb[1] = 230, rgb[2] = 240;
+      if (t == peer::genGold) rgb[0] = 255, rgb[1] = 220, rgb[2] = 0;
+      p[0] = rgb[0], p[1] = rgb[1], p[2] = rgb[2], p[3] = 255;
+    }
+  auto img = engine::Image::fromRGBA(w.width, w.height, px);
+  testing::saveShot(img, "map/seeded-world");
+  EXPECT_EQ(img.at(5, w.height - 1 - 5), (RGBA{58, 100, 44, 255}));  // the clear home corner is grass
+}
+
 }  // namespace
 }  // namespace qm::desk
