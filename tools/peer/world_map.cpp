@@ -224,7 +224,10 @@ bool WorldServer::Impl::seedMap(const json& j, const std::string& file) {
   return true;
 }
 
-WorldMap& WorldServer::Impl::mapOf(const std::string& world) { return maps[world]; }
+WorldMap& WorldServer::Impl::mapOf(const std::string& world) {
+  natureL(world);
+  return maps[world];
+}
 
 // ---- sockets ------------------------------------------------------------------------
 
@@ -542,6 +545,7 @@ void WorldServer::finishMoves() {
 
 json WorldServer::entity(std::uint64_t id, const std::string& world) const {
   std::lock_guard lk(impl_->mu);
+  impl_->natureL(world);
   auto m = impl_->maps.find(world);
   if (m == impl_->maps.end()) return nullptr;
   auto e = m->second.entities.find(id);

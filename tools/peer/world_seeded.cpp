@@ -15,8 +15,6 @@ namespace {
 
 constexpr std::int64_t kGeneratedIds = 50'000'000;  // + y·width + x
 
-const char* natureClass(int type) { return type == genWater || type == genTree || type == genIron || type == genGold ? "nature" : "other"; }
-
 }  // namespace
 
 bool WorldServer::Impl::seedGenerated() {
@@ -34,30 +32,32 @@ bool WorldServer::Impl::seedGenerated() {
     error = "world: " + opts.seededFile + ": \"width\" and \"height\" must be whole numbers from 100 to 4000";
     return false;
   }
-  GenWorld gen = generateWorld(static_cast<std::uint64_t>(*seed), w, h);
-  (*j)["width"] = gen.width;
-  (*j)["height"] = gen.height;
-  json& ents = (*j)["entities"];
-  if (ents.is_null()) ents = json::array();
-  if (!ents.is_array()) {
-    error = "world: " + opts.seededFile + ": \"entities\" is not a list";
-    return false;
-  }
+  // The generator makes whole zones.
+  (*j)["width"] = w / genZone * genZone;
+  (*j)["height"] = h / genZone * genZone;
+  if (!seedMap(*j, opts.seededFile)) return false;
+  std::string world = textOf(*j, "world");
+  if (world.empty() && !opts.worlds.empty()) world = opts.worlds.front();
+  pendingNature[world] = {static_cast<std::uint64_t>(*seed), w, h};
+  return true;
+}
+
+void WorldServer::Impl::natureL(const std::string& world) {
+  auto p = pendingNature.find(world);
+  if (p == pendingNature.end()) return;
+  GenWorld gen = generateWorld(p->second.seed, p->second.width, p->second.height);
+  pendingNature.erase(p);
+  WorldMap& m = maps[world];
   // A hand-placed entity keeps its cell: nothing is generated under it.
   std::set<std::pair<std::int64_t, std::int64_t>> taken;
-  for (auto& e : ents) taken.insert({intOf(e, "x").value_or(-1), intOf(e, "y").value_or(-1)});
+  for (auto& [id, e] : m.entities) taken.insert({intOf(e, "x").value_or(-1), intOf(e, "y").value_or(-1)});
   for (int y = 0; y < gen.height; y++)
     for (int x = 0; x < gen.width; x++) {
       int type = gen.at(x, y);
       if (type == 0 || taken.contains({x, y})) continue;
-      ents.push_back({{"id", kGeneratedIds + static_cast<std::int64_t>(y) * gen.width + x},
-                      {"type", type},
-                      {"class", natureClass(type)},
-                      {"owner", 0},
-                      {"x", x},
-                      {"y", y}});
+      auto id = static_cast<std::uint64_t>(kGeneratedIds + static_cast<std::int64_t>(y) * gen.width + x);
+      m.entities[id] = {{"id", id}, {"type", type}, {"class", "nature"}, {"owner", 0}, {"x", x}, {"y", y}};
     }
-  return seedMap(*j, opts.seededFile);
 }
 
 }  // namespace qm::peer
