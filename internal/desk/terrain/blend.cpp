@@ -89,6 +89,27 @@ const std::vector<blendPoint>& warpTable(bool iso) {
 
 bool validKind(Kind k) { return k >= 0 && k < 4; }
 
+// The sharpened weights of the kinds in `in` from their shares, and their
+// sum: a share of 0.2 or less weighs nothing, 0.8 or more fully. When none
+// weighs anything (four shares summing to 1 never give that) the own kind
+// weighs 1.
+std::array<double, 4> sharpened(const std::array<double, 4>& share, const std::array<bool, 4>& in, Kind own, double& sum) {
+  std::array<double, 4> w{};
+  sum = 0;
+  for (int k = 0; k < 4; k++) {
+    if (!in[k]) continue;
+    double t = std::clamp((share[k] - 0.5) / 0.6 + 0.5, 0.0, 1.0);
+    w[k] = t * t * (3 - 2 * t);
+    sum += w[k];
+  }
+  if (!(sum > 0)) {
+    w = {};
+    if (validKind(own)) w[own] = 1;
+    sum = 1;
+  }
+  return w;
+}
+
 std::array<double, 4> weightsAt(const hood& h, const std::array<bool, 4>& present, const warped& p) {
   std::array<double, 4> share{};
   auto add = [&](int dx, int dy, double w) {
@@ -99,20 +120,9 @@ std::array<double, 4> weightsAt(const hood& h, const std::array<bool, 4>& presen
   add(p.ix + 1, p.iy, p.fx * (1 - p.fy));
   add(p.ix, p.iy + 1, (1 - p.fx) * p.fy);
   add(p.ix + 1, p.iy + 1, p.fx * p.fy);
-  std::array<double, 4> w{};
   double sum = 0;
-  for (int k = 0; k < 4; k++) {
-    if (!present[k]) continue;
-    double t = std::clamp((share[k] - 0.5) / 0.6 + 0.5, 0.0, 1.0);
-    w[k] = t * t * (3 - 2 * t);
-    sum += w[k];
-  }
-  if (sum > 0) {
-    for (auto& x : w) x /= sum;
-  } else {
-    w = {};
-    if (validKind(h[1][1])) w[h[1][1]] = 1;
-  }
+  auto w = sharpened(share, present, h[1][1], sum);
+  for (auto& x : w) x /= sum;
   return w;
 }
 
@@ -137,19 +147,8 @@ void mixedPixel(const Kind* cells, const double* bw, Kind own, const std::array<
     share[cells[i]] += bw[i];
     seen[cells[i]] = true;
   }
-  std::array<double, 4> w{};
   double sum = 0;
-  for (int k = 0; k < 4; k++) {
-    if (!seen[k]) continue;
-    double t = std::clamp((share[k] - 0.5) / 0.6 + 0.5, 0.0, 1.0);
-    w[k] = t * t * (3 - 2 * t);
-    sum += w[k];
-  }
-  if (!(sum > 0)) {  // cannot happen with four shares summing to 1; the rule's fall-back all the same
-    w = {};
-    if (validKind(own)) w[own] = 1;
-    sum = 1;
-  }
+  auto w = sharpened(share, seen, own, sum);
   double c[3] = {0, 0, 0};
   for (int k = 0; k < 4; k++) {
     if (w[k] <= 0 || !tiles[k]) continue;
