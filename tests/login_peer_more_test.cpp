@@ -659,7 +659,7 @@ TEST_F(LoginPeerMore, AdminCallAndDownloadNeedStaffRights) {
   ASSERT_TRUE(worlds) << what(worlds);
   // A super administrator runs every world of the fixture; the peer's own
   // notes on a world stay with the peer.
-  EXPECT_EQ((*worlds)["worlds"].size(), 12u);
+  EXPECT_EQ((*worlds)["worlds"].size(), 13u);
   for (const auto& w : (*worlds)["worlds"]) EXPECT_FALSE(w.contains("peer")) << w["id"];
 }
 

@@ -99,10 +99,11 @@ int handshake(int port, const std::string& target) {
 class RawSocket {
  public:
   // Gets a ticket with token and opens the socket with the given extra headers.
-  RawSocket(int port, const std::string& token, std::vector<std::pair<std::string, std::string>> headers = {})
+  RawSocket(int port, const std::string& token, std::vector<std::pair<std::string, std::string>> headers = {},
+            const std::string& world = "w1")
       : ws_(ioc_) {
     httplib::Client http("127.0.0.1", port);
-    auto r = http.Post("/w1/api/ws-ticket", {{"Authorization", "Bearer " + token}}, "", "application/json");
+    auto r = http.Post("/" + world + "/api/ws-ticket", {{"Authorization", "Bearer " + token}}, "", "application/json");
     if (!r || r->status != 200) {
       ADD_FAILURE() << "no ticket";
       return;
@@ -920,6 +921,33 @@ TEST_F(WorldPeer, ViewSetViewAndFullVision) {
   EXPECT_TRUE(idsOf(all["entities"]).contains(5001));
   EXPECT_TRUE(idsOf(all["entities"]).contains(9007));
   EXPECT_EQ(vision["visible"], json::parse("[[0,0,255,255]]"));
+}
+
+// The seeded world: ada sees her corner by the origin, not the generated
+// lakes and woods further out nor mira's castle; staff lift the fog.
+TEST_F(WorldPeer, SeededWorldServesItsGeneratedNatureThroughTheFog) {
+  RawSocket a(peer_->worldPort(), token_, {}, "w13");
+  json snap = a.next(), vision = a.next();
+  ASSERT_EQ(snap["type"], "snapshot");
+  auto seen = idsOf(snap["entities"]);
+  EXPECT_TRUE(seen.contains(60001));   // the castle near (0, 0)
+  EXPECT_TRUE(seen.contains(60032));   // the Kobold beside it
+  EXPECT_FALSE(seen.contains(60102));  // mira's castle, far away
+  for (int64_t id : seen) EXPECT_LT(id, 50'000'000) << "no generated cell lies in sight of the corner";
+  EXPECT_EQ(vision["rect"], json::parse("[0,0,399,299]"));
+
+  RawSocket m(peer_->worldPort(), signIn("mira", "staff keys open doors"), {}, "w13");
+  m.next(), m.next();
+  m.send({{"op", "full_vision"}, {"on", true}});
+  json all = m.next();
+  ASSERT_EQ(all["type"], "snapshot");
+  size_t generated = 0, water = 0;
+  for (const auto& e : all["entities"]) {
+    generated += e["id"].get<int64_t>() >= 50'000'000;
+    water += e["type"] == 194;
+  }
+  EXPECT_GT(generated, 4000u);
+  EXPECT_GT(water, 2000u);
 }
 
 TEST_F(WorldPeer, OfflineServerCutsConnectionsUntilItIsBack) {

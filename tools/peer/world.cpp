@@ -235,7 +235,7 @@ int WorldServer::start(int port) {
   auto& m = *impl_;
   {
     std::lock_guard lk(m.mu);
-    if (!m.seed() || !m.seedRules()) return 0;
+    if (!m.seed() || !m.seedGenerated() || !m.seedRules()) return 0;
   }
   boost::system::error_code ec;
   wnet::ip::tcp::endpoint at(wnet::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));

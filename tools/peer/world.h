@@ -37,6 +37,9 @@ struct WorldOptions {
   // The map fixture (world-map.json): players and entities of one world.
   // Empty: every world starts without players or entities.
   std::string mapFile;
+  // A second map fixture (world-seeded.json) whose nature the peer generates
+  // from its "seed". Empty or absent: none.
+  std::string seededFile;
   // The pictures "/api/images/<id>" serves, as <id>.png (fixtures/images). Empty: none.
   std::string imagesDir;
   // The published rules: the reply of "/api/catalog" (catalog.json) and the

@@ -156,6 +156,20 @@ struct WorldServer::Impl {
 
   // Loads the map fixture (players and entities); false with `error` set.
   bool seed();
+  // Loads one map fixture's JSON (world, size, sight, players, entities);
+  // false with `error` set, naming file.
+  bool seedMap(const nlohmann::json& j, const std::string& file);
+  // Loads the seeded world's fixture (world_seeded.cpp); true when there is
+  // none. Its nature, made by the generator from the "seed", is added on the
+  // world's first use (natureL, `mu` held), so starts that never touch that
+  // world do not pay for it.
+  bool seedGenerated();
+  void natureL(const std::string& world);
+  struct PendingNature {
+    std::uint64_t seed = 0;
+    int width = 0, height = 0;
+  };
+  std::map<std::string, PendingNature> pendingNature;  // by world
   // Loads the catalog, rule book and start-zone fixtures; false with `error` set.
   bool seedRules();
   bool seedZones();

@@ -164,14 +164,24 @@ json removal(const json& e) { return {{"id", e.value("id", json(0))}, {"x", intO
 bool WorldServer::Impl::seed() {
   for (auto& w : opts.worlds) maps[w];
   if (opts.mapFile.empty()) return true;
+  std::ifstream f(opts.mapFile);
+  if (!f) {
+    error = fmt::format("world: {}: cannot be read", opts.mapFile);
+    return false;
+  }
+  json j = json::parse(f, nullptr, false);
+  if (!j.is_object()) {
+    error = fmt::format("world: {}: is not a JSON object", opts.mapFile);
+    return false;
+  }
+  return seedMap(j, opts.mapFile);
+}
+
+bool WorldServer::Impl::seedMap(const json& j, const std::string& file) {
   auto fail = [&](std::string why) {
-    error = fmt::format("world: {}: {}", opts.mapFile, why);
+    error = fmt::format("world: {}: {}", file, why);
     return false;
   };
-  std::ifstream f(opts.mapFile);
-  if (!f) return fail("cannot be read");
-  json j = json::parse(f, nullptr, false);
-  if (!j.is_object()) return fail("is not a JSON object");
   std::string world = textOf(j, "world");
   if (world.empty() && !opts.worlds.empty()) world = opts.worlds.front();
   if (std::find(opts.worlds.begin(), opts.worlds.end(), world) == opts.worlds.end())
@@ -214,7 +224,10 @@ bool WorldServer::Impl::seed() {
   return true;
 }
 
-WorldMap& WorldServer::Impl::mapOf(const std::string& world) { return maps[world]; }
+WorldMap& WorldServer::Impl::mapOf(const std::string& world) {
+  natureL(world);
+  return maps[world];
+}
 
 // ---- sockets ------------------------------------------------------------------------
 
@@ -532,6 +545,7 @@ void WorldServer::finishMoves() {
 
 json WorldServer::entity(std::uint64_t id, const std::string& world) const {
   std::lock_guard lk(impl_->mu);
+  impl_->natureL(world);
   auto m = impl_->maps.find(world);
   if (m == impl_->maps.end()) return nullptr;
   auto e = m->second.entities.find(id);

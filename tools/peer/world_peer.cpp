@@ -31,6 +31,7 @@ bool Peer::startWorld() {
     o.catalogFile = m->opts.fixtures + "/catalog.json";
     o.rulesFile = m->opts.fixtures + "/rules.json";
     o.zonesFile = m->opts.fixtures + "/join-zones.json";
+    o.seededFile = m->opts.fixtures + "/world-seeded.json";
   }
   std::vector<std::string> ids;
   if (auto w = m->worlds.find("worlds"); w != m->worlds.end() && w->is_array())

@@ -12,6 +12,7 @@
 #include "engine/embed.h"
 #include "engine/vector.h"
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/spritereg.h"
 #include "internal/lang/lang.h"
 
 namespace qm::embed {
@@ -19,6 +20,9 @@ const qm::engine::EmbeddedFS& assets();
 }
 
 namespace qm::desk {
+
+const engine::EmbeddedFS& assetFS() { return assetTree ? *assetTree : embed::assets(); }
+
 namespace {
 
 using json = nlohmann::json;
@@ -40,7 +44,7 @@ bool isEmpire(int64_t id) { return (id >= 317 && id <= 334) || id == 347; }
 // start with it.
 std::optional<std::span<const unsigned char>> openAsset(std::string_view path) {
   if (path.starts_with("assets/")) path.remove_prefix(7);
-  return embed::assets().open(path);
+  return assetFS().open(path);
 }
 
 bool sameLetters(std::string_view a, std::string_view b) {
@@ -88,10 +92,7 @@ std::expected<Object, std::string> decodeObject(const json& j, size_t index) {
   return o;
 }
 
-std::unordered_map<const void*, std::string>& spriteRegistry() {
-  static std::unordered_map<const void*, std::string> m;
-  return m;
-}
+
 
 }  // namespace
 
@@ -107,18 +108,6 @@ std::map<std::string, std::string>& resIcons() {
   static std::map<std::string, std::string> m{
       {"gold", "gold.gif"}, {"iron", "iron.gif"}, {"food", "food.gif"}, {"wood", "wood.gif"}};
   return m;
-}
-
-void regSprite(const Image& img, std::string_view source) {
-  if (!img || !spriteSourceHook) return;
-  std::string what = spriteSourceHook(img, source);
-  spriteRegistry()[img.data().get()] = fmt::format("{} {}x{}", what, img.width(), img.height());
-}
-
-std::string spriteSourceOf(const Image& img) {
-  if (!img) return {};
-  auto it = spriteRegistry().find(img.data().get());
-  return it == spriteRegistry().end() ? std::string() : it->second;
 }
 
 Image Assets::load(std::unordered_map<std::string, Image>& cache, std::string_view dir, const std::string& name) {

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/embed.h"
 #include "engine/image.h"
 
 namespace qm::desk {
@@ -29,6 +30,26 @@ struct Object {
   std::string RaceName;     // as written in the entry
   std::string Kind;         // "unit", "building" or "nature"
   std::string Role;         // "castle", "soldier", "tree", ...
+};
+
+// One picture of an art folder: its file, and for an animation strip its
+// frame count (1: a plain picture) and frames per second.
+struct animEntry {
+  std::string file;
+  int frames = 1;
+  double fps = 8;
+};
+
+// A picture's identity: its pixel store and its rectangle (the frames of a
+// strip share one store).
+struct imageKey {
+  const void* data = nullptr;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  static imageKey of(const Image& img) {
+    auto b = img.bounds();
+    return {img.data().get(), b.x0, b.y0, b.x1, b.y1};
+  }
+  auto operator<=>(const imageKey&) const = default;
 };
 
 // Which pictures the map shows: the "Beta" pack, the season folder
@@ -50,9 +71,10 @@ struct Assets {
   std::unordered_map<std::string, Image> sprites;
   std::unordered_map<std::string, Image> ui;  // "ui", by file name
   artLook look;
-  // Animation frames of the map's sprite code, filled there.
-  std::unordered_map<std::string, std::vector<std::string>> animDirs;
-  std::unordered_map<std::string, std::vector<Image>> strips;
+  // The map's sprite code: each folder's pictures by name (filled on first
+  // use of the folder), and the frames cut from each animation strip.
+  std::unordered_map<std::string, std::map<std::string, animEntry>> animDirs;
+  std::map<imageKey, std::vector<Image>> strips;
 
   // The record with Name and Description translated; false for an unknown id.
   std::pair<desk::Object, bool> Object(int64_t id) const;
@@ -97,12 +119,10 @@ uint32_t cellHash(int x, int y);
 inline std::function<Image(std::string_view)> resIconSource;
 // Optional pictures made by code, by name; no build installs one.
 inline std::function<Image(std::string_view)> codeArt;
-// Registers a loaded picture with the art inspector when one is installed
-// (the hook describes the source); nothing in a normal run.
-inline std::function<std::string(const Image&, std::string_view)> spriteSourceHook;
-void regSprite(const Image& img, std::string_view source);
-// What the inspector said of a registered picture, with its size; empty when none.
-std::string spriteSourceOf(const Image& img);
+// The art tree the store reads: the embedded one, or the tree set here
+// (tests serve small in-memory trees). Paths are relative to "assets/".
+inline const engine::EmbeddedFS* assetTree = nullptr;
+const engine::EmbeddedFS& assetFS();
 
 // Resource icon name to interface picture file ("gold" → "gold.gif").
 std::map<std::string, std::string>& resIcons();

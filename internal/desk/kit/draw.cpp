@@ -5,6 +5,7 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/spritereg.h"
 #include "internal/desk/kit/state.h"
 #include "internal/lang/lang.h"
 
@@ -41,6 +42,7 @@ void drawImg(Image& dst, const Image& img, engine::DrawImageOptions* op) {
     scaleOptions(*op);
     op->filter = engine::Filter::linear;
   }
+  spriteNote(dst, img, *op);
   dst.drawImage(img, *op);
 }
 

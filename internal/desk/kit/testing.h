@@ -47,9 +47,11 @@ inline void pressKey(engine::Key k, const std::function<void()>& fn) {
 inline void saveShot(const engine::Image& img, const std::string& name) {
   const char* dir = std::getenv("QM_TEST_OUT");
   if (!dir || !*dir) return;
+  // A name may hold a sub-folder ("map/tiles"): it is made too.
+  auto path = std::filesystem::path(dir) / (name + ".png");
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  (void)img.savePNG((std::filesystem::path(dir) / (name + ".png")).string());
+  std::filesystem::create_directories(path.parent_path(), ec);
+  (void)img.savePNG(path.string());
 }
 
 // Whether the one-pixel line drawn at the fractional x lit column floor(x)

@@ -1,0 +1,328 @@
+// Ground kinds from the world's resources, cell variants, the soft blending
+// of a cell's ground into its neighbours' and the water autotile pieces.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "internal/desk/terrain/terrain.h"
+
+namespace qm::terrain {
+
+namespace {
+
+// The hashes multiply in unsigned 32-bit arithmetic: the casts come first.
+uint32_t cellHash(int x, int y) { return (static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u); }
+
+const fbm& warpX() {
+  static const fbm f = newFBM(4242, 4);
+  return f;
+}
+const fbm& warpY() {
+  static const fbm f = newFBM(5353, 4);
+  return f;
+}
+
+// Where a tile point samples its cells after the edge warp: the cell pair
+// (ix, ix + 1) × (iy, iy + 1) as picture offsets and the fractions between.
+struct warped {
+  int ix, iy;
+  double fx, fy;
+};
+
+// A tile pixel's warp ready for blending: which of the four cell squares it
+// samples (−1: outside the diamond) and the bilinear weights of its cells
+// (ix, iy), (ix + 1, iy), (ix, iy + 1), (ix + 1, iy + 1).
+struct blendPoint {
+  int quad;
+  double w[4];
+};
+
+void clampPair(double f, int& i, double& frac) {
+  i = static_cast<int>(std::floor(f));
+  if (i < -1) {
+    i = -1;
+    frac = 0;
+  } else if (i > 0) {
+    i = 0;
+    frac = 1;
+  } else {
+    frac = f - i;
+  }
+}
+
+warped warpPoint(double u, double v) {
+  double a = warpX().at(75 * u, 75 * v), c = warpY().at(75 * u, 75 * v);
+  double fx = u - 0.5 + 0.4 * (a - 0.5), fy = v - 0.5 + 0.4 * (c - 0.5);
+  warped w;
+  clampPair(fx, w.ix, w.fx);
+  clampPair(fy, w.iy, w.fy);
+  return w;
+}
+
+blendPoint pointOf(const warped& p) {
+  return {(p.ix + 1) + 2 * (p.iy + 1),
+          {(1 - p.fx) * (1 - p.fy), p.fx * (1 - p.fy), (1 - p.fx) * p.fy, p.fx * p.fy}};
+}
+
+// The warp is the same for every tile (the noise repeats every 75 px), so
+// each projection's points are warped once for the run.
+const std::vector<blendPoint>& warpTable(bool iso) {
+  static const std::vector<blendPoint> flat = [] {
+    std::vector<blendPoint> t;
+    for (int y = 0; y < flatSize; y++)
+      for (int x = 0; x < flatSize; x++) t.push_back(pointOf(warpPoint((x + 0.5) / 75, (y + 0.5) / 75)));
+    return t;
+  }();
+  static const std::vector<blendPoint> isoT = [] {
+    std::vector<blendPoint> t;
+    for (int y = 0; y < isoH; y++)
+      for (int x = 0; x < isoW; x++) {
+        double b = (x + 0.5 - 56) / 112, c = (y + 0.5 - 28) / 56;
+        blendPoint p = pointOf(warpPoint(b - c + 0.5, b + c + 0.5));
+        if (!inDiamond(x, y)) p.quad = -1;
+        t.push_back(p);
+      }
+    return t;
+  }();
+  return iso ? isoT : flat;
+}
+
+bool validKind(Kind k) { return k >= 0 && k < 4; }
+
+// The sharpened weights of the kinds in `in` from their shares, and their
+// sum: a share of 0.2 or less weighs nothing, 0.8 or more fully. When none
+// weighs anything (four shares summing to 1 never give that) the own kind
+// weighs 1.
+std::array<double, 4> sharpened(const std::array<double, 4>& share, const std::array<bool, 4>& in, Kind own, double& sum) {
+  std::array<double, 4> w{};
+  sum = 0;
+  for (int k = 0; k < 4; k++) {
+    if (!in[k]) continue;
+    double t = std::clamp((share[k] - 0.5) / 0.6 + 0.5, 0.0, 1.0);
+    w[k] = t * t * (3 - 2 * t);
+    sum += w[k];
+  }
+  if (!(sum > 0)) {
+    w = {};
+    if (validKind(own)) w[own] = 1;
+    sum = 1;
+  }
+  return w;
+}
+
+std::array<double, 4> weightsAt(const hood& h, const std::array<bool, 4>& present, const warped& p) {
+  std::array<double, 4> share{};
+  auto add = [&](int dx, int dy, double w) {
+    Kind k = h[dy + 1][dx + 1];
+    if (validKind(k)) share[k] += w;
+  };
+  add(p.ix, p.iy, (1 - p.fx) * (1 - p.fy));
+  add(p.ix + 1, p.iy, p.fx * (1 - p.fy));
+  add(p.ix, p.iy + 1, (1 - p.fx) * p.fy);
+  add(p.ix + 1, p.iy + 1, p.fx * p.fy);
+  double sum = 0;
+  auto w = sharpened(share, present, h[1][1], sum);
+  for (auto& x : w) x /= sum;
+  return w;
+}
+
+std::array<bool, 4> presentIn(const hood& h) {
+  std::array<bool, 4> p{};
+  for (const auto& row : h)
+    for (Kind k : row)
+      if (validKind(k)) p[k] = true;
+  return p;
+}
+
+// One pixel by the rules of groundWeights and mixGround, over the kinds of
+// the four sampled cells only: a kind present elsewhere in the neighbourhood
+// has share 0 and so weight 0, and adding or skipping those zeros changes no
+// sum. Kinds are taken in ascending order, as the general rule takes them.
+void mixedPixel(const Kind* cells, const double* bw, Kind own, const std::array<Pic, 4>& tiles, size_t at,
+                uint8_t* out) {
+  std::array<double, 4> share{};
+  std::array<bool, 4> seen{};
+  for (int i = 0; i < 4; i++) {
+    if (!validKind(cells[i])) continue;
+    share[cells[i]] += bw[i];
+    seen[cells[i]] = true;
+  }
+  double sum = 0;
+  auto w = sharpened(share, seen, own, sum);
+  double c[3] = {0, 0, 0};
+  for (int k = 0; k < 4; k++) {
+    if (w[k] <= 0 || !tiles[k]) continue;
+    double wk = w[k] / sum;
+    const uint8_t* src = &tiles[k]->rgba[at];
+    if (wk >= 0.9999) {
+      std::copy_n(src, 4, out);
+      return;
+    }
+    for (int i = 0; i < 3; i++) c[i] += wk * src[i];
+  }
+  for (int i = 0; i < 3; i++) out[i] = static_cast<uint8_t>(std::clamp(std::floor(c[i] + 0.5), 0.0, 255.0));
+  out[3] = 255;
+}
+
+engine::Pixels blend(int variant, const kindFn& kindAt, bool iso) {
+  hood h = hoodOf(kindAt);
+  auto present = presentIn(h);
+  std::array<Pic, 4> tiles;
+  for (int k = 0; k < 4; k++)
+    if (present[k]) tiles[k] = iso ? GroundTileIso(k, variant) : GroundTile(k, variant);
+  engine::Pixels out;
+  out.w = iso ? isoW : flatSize;
+  out.h = iso ? isoH : flatSize;
+  out.rgba.assign(static_cast<size_t>(out.w) * out.h * 4, 0);
+  // The kinds of the four cells of each square a pixel can sample, and
+  // whether they agree: then that kind weighs 1 and the pixel is its tile's
+  // (the general rule gives exactly this, slower). A uniform neighbourhood
+  // is its own kind's tile throughout.
+  Kind quadKinds[4][4];
+  bool quadSame[4];
+  for (int q = 0; q < 4; q++) {
+    int ix = q % 2 - 1, iy = q / 2 - 1;
+    Kind* k = quadKinds[q];
+    k[0] = h[iy + 1][ix + 1], k[1] = h[iy + 1][ix + 2], k[2] = h[iy + 2][ix + 1], k[3] = h[iy + 2][ix + 2];
+    quadSame[q] = validKind(k[0]) && k[0] == k[1] && k[0] == k[2] && k[0] == k[3];
+  }
+  const auto& table = warpTable(iso);
+  const size_t n = static_cast<size_t>(out.w) * out.h;
+  for (size_t i = 0; i < n; i++) {
+    const blendPoint& p = table[i];
+    if (p.quad < 0) continue;
+    size_t at = i * 4;
+    if (quadSame[p.quad]) {
+      std::copy_n(&tiles[quadKinds[p.quad][0]]->rgba[at], 4, &out.rgba[at]);
+      continue;
+    }
+    mixedPixel(quadKinds[p.quad], p.w, h[1][1], tiles, at, &out.rgba[at]);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool Influenced(int x, int y, const cellFn& isResource) {
+  uint32_t h = cellHash(x, y);
+  h ^= h >> 13;
+  h *= 1540483477u;
+  h ^= h >> 15;
+  int r = h % 10 == 0 ? 2 : 1;
+  for (int dy = -r; dy <= r; dy++)
+    for (int dx = -r; dx <= r; dx++)
+      if (isResource(x + dx, y + dy)) return true;
+  return false;
+}
+
+Kind KindOf(int x, int y, const cellFn& isWater, const cellFn& isIron, const cellFn& isGold) {
+  if (Influenced(x, y, isGold)) return gold;
+  if (Influenced(x, y, isIron)) return iron;
+  if (Influenced(x, y, isWater)) return lush;
+  return grass;
+}
+
+int TileVariant(int x, int y) {
+  if (picturedGround()) return mod(x, 2) + 2 * mod(y, 2);
+  uint32_t h = cellHash(x, y);
+  h ^= 83492791u;
+  h ^= h >> 15;
+  h *= 739982445u;
+  h ^= h >> 12;
+  h *= 695872825u;
+  h ^= h >> 15;
+  return static_cast<int>(h & 3);
+}
+
+hood hoodOf(const kindFn& kindAt) {
+  hood h{};
+  for (int dy = -1; dy <= 1; dy++)
+    for (int dx = -1; dx <= 1; dx++) h[dy + 1][dx + 1] = kindAt(dx, dy);
+  return h;
+}
+
+std::array<double, 4> groundWeights(const hood& h, double u, double v) {
+  return weightsAt(h, presentIn(h), warpPoint(u, v));
+}
+
+std::array<uint8_t, 4> mixGround(const std::array<const uint8_t*, 4>& colour, const std::array<double, 4>& w) {
+  for (int k = 0; k < 4; k++)
+    if (w[k] >= 0.9999 && colour[k]) return {colour[k][0], colour[k][1], colour[k][2], colour[k][3]};
+  std::array<double, 3> sum{};
+  for (int k = 0; k < 4; k++) {
+    if (w[k] <= 0 || !colour[k]) continue;
+    for (int c = 0; c < 3; c++) sum[c] += w[k] * colour[k][c];
+  }
+  std::array<uint8_t, 4> out{};
+  for (int c = 0; c < 3; c++) out[c] = static_cast<uint8_t>(std::clamp(std::floor(sum[c] + 0.5), 0.0, 255.0));
+  out[3] = 255;
+  return out;
+}
+
+engine::Pixels BlendTile(int variant, const kindFn& kindAt) { return blend(variant, kindAt, false); }
+engine::Pixels BlendTileIso(int variant, const kindFn& kindAt) { return blend(variant, kindAt, true); }
+
+namespace {
+
+constexpr struct {
+  uint8_t bit;
+  int dx, dy;
+  const char* name;
+} dirs[8] = {{dirN, 0, -1, "N"},  {dirE, 1, 0, "E"},    {dirS, 0, 1, "S"},    {dirW, -1, 0, "W"},
+             {dirNE, 1, -1, "NE"}, {dirSE, 1, 1, "SE"}, {dirSW, -1, 1, "SW"}, {dirNW, -1, -1, "NW"}};
+
+// A corner bit only counts when water lies on one of its two sides.
+uint8_t canonical(uint8_t m) {
+  if (!(m & (dirN | dirE))) m &= ~dirNE;
+  if (!(m & (dirE | dirS))) m &= ~dirSE;
+  if (!(m & (dirS | dirW))) m &= ~dirSW;
+  if (!(m & (dirN | dirW))) m &= ~dirNW;
+  return m;
+}
+
+}  // namespace
+
+uint8_t MaskOf(const isAtFn& isWaterAt) {
+  uint8_t m = 0;
+  for (const auto& d : dirs)
+    if (isWaterAt(d.dx, d.dy)) m |= d.bit;
+  return m;
+}
+
+const std::vector<uint8_t>& canonMasks() {
+  static const std::vector<uint8_t> masks = [] {
+    std::vector<uint8_t> v;
+    for (int m = 0; m < 256; m++) v.push_back(canonical(static_cast<uint8_t>(m)));
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return v;
+  }();
+  return masks;
+}
+
+int canonIndex(uint8_t raw) {
+  static const std::array<uint8_t, 256> index = [] {
+    std::array<uint8_t, 256> t{};
+    const auto& m = canonMasks();
+    for (int r = 0; r < 256; r++)
+      t[r] = static_cast<uint8_t>(std::lower_bound(m.begin(), m.end(), canonical(static_cast<uint8_t>(r))) - m.begin());
+    return t;
+  }();
+  return index[raw];
+}
+
+std::string PieceName(int piece) {
+  const auto& masks = canonMasks();
+  if (piece < 0 || piece >= static_cast<int>(masks.size())) return "";
+  uint8_t m = masks[static_cast<size_t>(piece)];
+  char num[8];
+  std::snprintf(num, sizeof num, "%03d", piece);
+  if (m == 0) return std::string(num) + "_alone";
+  if (m == 255) return std::string(num) + "_all";
+  std::string names;
+  for (const auto& d : dirs)
+    if (m & d.bit) names += (names.empty() ? "" : "-") + std::string(d.name);
+  return std::string(num) + "_" + names;
+}
+
+}  // namespace qm::terrain

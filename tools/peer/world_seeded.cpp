@@ -1,0 +1,63 @@
+// The seeded world: a map fixture that names a "seed" and leaves the nature
+// to the peer's generator, so a large world with every kind of ground and
+// water needs only its hand-placed entities written out. The generated
+// entities are numbered by their cell, so the same seed gives the same ids.
+#include "world_impl.h"
+#include "worldgen.h"
+
+#include <set>
+
+namespace qm::peer {
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr std::int64_t kGeneratedIds = 50'000'000;  // + y·width + x
+
+}  // namespace
+
+bool WorldServer::Impl::seedGenerated() {
+  std::optional<json> j;
+  if (opts.seededFile.empty()) return true;
+  if (!readFixture(opts.seededFile, j, error)) return false;
+  if (!j) return true;
+  auto seed = intOf(*j, "seed");
+  if (!seed) {
+    error = "world: " + opts.seededFile + ": \"seed\" is not a whole number";
+    return false;
+  }
+  int w = static_cast<int>(intOf(*j, "width").value_or(400)), h = static_cast<int>(intOf(*j, "height").value_or(300));
+  if (w < genZone || h < genZone || w > 4000 || h > 4000) {
+    error = "world: " + opts.seededFile + ": \"width\" and \"height\" must be whole numbers from 100 to 4000";
+    return false;
+  }
+  // The generator makes whole zones.
+  (*j)["width"] = w / genZone * genZone;
+  (*j)["height"] = h / genZone * genZone;
+  if (!seedMap(*j, opts.seededFile)) return false;
+  std::string world = textOf(*j, "world");
+  if (world.empty() && !opts.worlds.empty()) world = opts.worlds.front();
+  pendingNature[world] = {static_cast<std::uint64_t>(*seed), w, h};
+  return true;
+}
+
+void WorldServer::Impl::natureL(const std::string& world) {
+  auto p = pendingNature.find(world);
+  if (p == pendingNature.end()) return;
+  GenWorld gen = generateWorld(p->second.seed, p->second.width, p->second.height);
+  pendingNature.erase(p);
+  WorldMap& m = maps[world];
+  // A hand-placed entity keeps its cell: nothing is generated under it.
+  std::set<std::pair<std::int64_t, std::int64_t>> taken;
+  for (auto& [id, e] : m.entities) taken.insert({intOf(e, "x").value_or(-1), intOf(e, "y").value_or(-1)});
+  for (int y = 0; y < gen.height; y++)
+    for (int x = 0; x < gen.width; x++) {
+      int type = gen.at(x, y);
+      if (type == 0 || taken.contains({x, y})) continue;
+      auto id = static_cast<std::uint64_t>(kGeneratedIds + static_cast<std::int64_t>(y) * gen.width + x);
+      m.entities[id] = {{"id", id}, {"type", type}, {"class", "nature"}, {"owner", 0}, {"x", x}, {"y", y}};
+    }
+}
+
+}  // namespace qm::peer
