@@ -59,6 +59,10 @@ class WorldLink : public ::testing::Test {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     g.cfg.StateDir = (dir_ / "state").string();
+    // The flat view: its chunks stay inside the world around ada's last view.
+    desk::prefs flat;
+    flat.View = "strategy";
+    flat.save(g.cfg.StateDir);
 
     qm::peer::PeerOptions o;
     o.fixtures = QM_PEER_FIXTURES;
@@ -148,12 +152,13 @@ class WorldLink : public ::testing::Test {
   std::vector<int> attempts_;
 };
 
-// The 2 x 2 chunks of the view around ada's castle (120, 85) on a
-// 1280 x 720 map at 32 pixels a cell, then the ring around them, row by row.
+// The 2 x 1 chunks of the view around ada's last view (120, 45) on the
+// 970 x 672 map of a 1280 x 720 window at 48 pixels a cell, then the ring
+// around them, row by row.
 const std::vector<std::vector<int64_t>> kViewAndRing = {
-    {3, 2}, {4, 2}, {3, 3}, {4, 3},                          // the view
-    {2, 1}, {3, 1}, {4, 1}, {5, 1}, {2, 2}, {5, 2}, {2, 3},  // the ring
-    {5, 3}, {2, 4}, {3, 4}, {4, 4}, {5, 4}};
+    {3, 1}, {4, 1},                                          // the view
+    {2, 0}, {3, 0}, {4, 0}, {5, 0}, {2, 1}, {5, 1}, {2, 2},  // the ring
+    {3, 2}, {4, 2}, {5, 2}};
 
 TEST_F(WorldLink, SessionRunsEndToEnd) {
   desk::playScene* s = start();
@@ -164,19 +169,20 @@ TEST_F(WorldLink, SessionRunsEndToEnd) {
   EXPECT_EQ(s->player()->ID, 1001);
   ASSERT_TRUE(s->m->Get(5001));  // her castle, from the snapshot
 
-  // The camera centres on the castle; the view's chunks and their ring are
-  // asked for in one request and all arrive.
-  ASSERT_TRUE(pump([&] { return s->m->HeldChunks() == 16 && s->haveView; })) << s->m->HeldChunks();
+  // The camera lands on the last view and does not report it back; the
+  // view's chunks and their ring are asked for in one request and all arrive.
+  ASSERT_TRUE(pump([&] { return s->m->HeldChunks() == 12 && s->haveView; })) << s->m->HeldChunks();
   EXPECT_TRUE(s->centered);
   EXPECT_EQ(s->cx, 120);
-  EXPECT_EQ(s->cy, 85);
+  EXPECT_EQ(s->cy, 45);
+  EXPECT_TRUE(sentOps("set_view").empty());
   auto chunks = sentOps("chunks");
   ASSERT_GE(chunks.size(), 1u);
   EXPECT_EQ(chunks[0]["id"], 900000001);
   EXPECT_EQ(chunks[0]["want"], json(kViewAndRing));
   EXPECT_TRUE(s->m->ChunkMode());
   EXPECT_TRUE(s->haveView);
-  EXPECT_EQ(s->lastView, (std::array<int32_t, 4>{64, 32, 191, 159}));
+  EXPECT_EQ(s->lastView, (std::array<int32_t, 4>{64, 0, 191, 95}));
 
   // An order reaches the server and its result reaches its callback once.
   Seen seen;
@@ -303,7 +309,7 @@ TEST_F(WorldLink, TicketThroughALineOfTwo) {
 
 TEST_F(WorldLink, ABrokenSocketFailsWaitingOrdersAndReconnects) {
   desk::playScene* s = start();
-  ASSERT_TRUE(pump([&] { return up() && s->m->HeldChunks() == 16; }));
+  ASSERT_TRUE(pump([&] { return up() && s->m->HeldChunks() == 12; }));
   const auto chunkRequests = sentOps("chunks").size();
 
   world_->stall(true);
@@ -324,7 +330,7 @@ TEST_F(WorldLink, ABrokenSocketFailsWaitingOrdersAndReconnects) {
   EXPECT_NE(a.last.ID, b.last.ID);
 
   // Back up after the first back-off step, with the chunk store asked again.
-  ASSERT_TRUE(pump([&] { return up() && sentOps("chunks").size() > chunkRequests && s->m->HeldChunks() == 16; }));
+  ASSERT_TRUE(pump([&] { return up() && sentOps("chunks").size() > chunkRequests && s->m->HeldChunks() == 12; }));
   EXPECT_EQ(attempts(), std::vector<int>{0});
   EXPECT_EQ(world_->openSockets(), 1);
   EXPECT_EQ(s->linkSinceOrZero(), desk::playClock::time_point{});
@@ -433,7 +439,7 @@ TEST_F(WorldLink, RefusalsStopTheLoop) {
 
 TEST_F(WorldLink, BadFramesAreLoggedAndLoseNothingElse) {
   desk::playScene* s = start();
-  ASSERT_TRUE(pump([&] { return up() && s->m->HeldChunks() == 16; }));
+  ASSERT_TRUE(pump([&] { return up() && s->m->HeldChunks() == 12; }));
   const auto before = s->m->Len();
 
   ::testing::internal::CaptureStderr();
@@ -460,7 +466,7 @@ TEST_F(WorldLink, BadFramesAreLoggedAndLoseNothingElse) {
   EXPECT_EQ(waiting.last.Error, game::CodeConnectionLost);
   // The new connection's chunks are asked for after the link is logged as
   // back: waiting for them waits for that line too.
-  ASSERT_TRUE(pump([&] { return up() && sentOps("chunks").size() > chunkAsks && s->m->HeldChunks() == 16; }));
+  ASSERT_TRUE(pump([&] { return up() && sentOps("chunks").size() > chunkAsks && s->m->HeldChunks() == 12; }));
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("is no JSON object"), std::string::npos) << log;
   EXPECT_NE(log.find("could not be applied"), std::string::npos) << log;
@@ -472,7 +478,7 @@ TEST_F(WorldLink, BadFramesAreLoggedAndLoseNothingElse) {
 
 TEST_F(WorldLink, ChunkRefusals) {
   desk::playScene* s = start();
-  ASSERT_TRUE(pump([&] { return up() && s->m->HeldChunks() == 16; }));
+  ASSERT_TRUE(pump([&] { return up() && s->m->HeldChunks() == 12; }));
 
   // Held chunks are checked by version after 30 s; a refusal that pauses
   // lets every missing chunk be asked again at once afterwards.
@@ -482,7 +488,7 @@ TEST_F(WorldLink, ChunkRefusals) {
   const auto n = sentOps("chunks").size();
   ASSERT_TRUE(pump([&] { return s->chunkWaitUntil != desk::playClock::time_point{}; }));
   EXPECT_TRUE(s->askedChunks->empty());
-  ASSERT_TRUE(pump([&] { return s->m->HeldChunks() == 16; }, 5s));
+  ASSERT_TRUE(pump([&] { return s->m->HeldChunks() == 12; }, 5s));
   EXPECT_GE(sentOps("chunks").size(), n + 2);
 
   // The server being updated: the map is forgotten and the player told.
@@ -553,7 +559,7 @@ TEST(WorldLinkRules, ChunkPlanning) {
     return it->second;
   };
   auto touch = [&](int32_t x, int32_t y) { touched.push_back({x, y}); };
-  const std::array<int32_t, 4> view{99, 72, 141, 98};  // chunks 3..4 x 2..3
+  const std::array<int32_t, 4> view{99, 40, 141, 60};  // chunks 3..4 x 1
 
   desk::askedTimes asked;
   auto p = desk::planChunks(look, touch, asked, t0, false, false, view);
@@ -565,18 +571,18 @@ TEST(WorldLinkRules, ChunkPlanning) {
   EXPECT_FALSE(p.need);
   EXPECT_TRUE(p.want.empty());
   p = desk::planChunks(look, touch, asked, t0 + 3s, false, false, view);
-  EXPECT_EQ(p.want.size(), 16u);
+  EXPECT_EQ(p.want.size(), 12u);
 
   // Held chunks are touched, checked by version when asked to, and asked in
   // full when forced.
-  held[{3, 2}] = 7;
+  held[{3, 1}] = 7;
   touched.clear();
   p = desk::planChunks(look, touch, asked, t0 + 10s, false, true, view);
-  EXPECT_EQ(p.want.front(), (desk::chunkWant{3, 2, 7}));
-  EXPECT_EQ(touched, (std::vector<desk::chunkKey>{{3, 2}}));
+  EXPECT_EQ(p.want.front(), (desk::chunkWant{3, 1, 7}));
+  EXPECT_EQ(touched, (std::vector<desk::chunkKey>{{3, 1}}));
   p = desk::planChunks(look, touch, asked, t0 + 11s, true, true, view);
-  EXPECT_EQ(p.want.front(), (desk::chunkWant{3, 2}));
-  EXPECT_EQ(p.want.size(), 16u);
+  EXPECT_EQ(p.want.front(), (desk::chunkWant{3, 1}));
+  EXPECT_EQ(p.want.size(), 12u);
 
   // At most 54 chunks in one request; asked times go after 60 s.
   const std::array<int32_t, 4> wide{0, 0, 32 * 9 - 1, 32 * 9 - 1};  // 9 x 9 chunks
@@ -733,10 +739,11 @@ TEST_F(Bare, OverlayWhileTheLinkIsDown) {
     EXPECT_NEAR(lo, W / 2 - tw / 2, 4) << title;
     EXPECT_NEAR(hi, W / 2 + tw / 2, 4) << title;
   };
-  // The button's face lies in the middle of its 160 x 40 box, left of its label.
+  // The button's face lies in the middle of its 160 x 40 box, left of its
+  // label; the darkened map ground there has no green.
   auto buttonShown = [&](const desk::Image& img) {
     auto c = img.at(W / 2 - 70, H / 2 + 94);
-    return c.r > 40;
+    return c.g > 40;
   };
 
   // Never connected: the first title, no exit yet; the screen is darkened.
@@ -760,7 +767,7 @@ TEST_F(Bare, OverlayWhileTheLinkIsDown) {
   s.linkSince = {};
   s.sendFn = [](int64_t, std::string_view, const json&) {};
   desk::Image c = frame();
-  EXPECT_GT(c.at(20, 20).r, 15);  // the plain map background
+  EXPECT_EQ(c.at(200, 200), desk::placeholderGround);  // the map, not darkened
 }
 
 }  // namespace

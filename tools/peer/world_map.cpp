@@ -274,6 +274,16 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
     return out;
   }
 
+  if (op == "entity") {
+    // What a player may look up: their own things anywhere, others' on a seen cell.
+    auto eid = intOf(m, "entity");
+    auto it = eid && *eid > 0 ? map.entities.find(static_cast<std::uint64_t>(*eid)) : map.entities.end();
+    if (it == map.entities.end() || !shows(s, sightOf(map, s), it->second))
+      return {{sid, refusal(id, "not_found", "world: there is no such thing in sight")}};
+    say(resultOk(id, {{"entity", it->second}}));
+    return out;
+  }
+
   if (op == "view") {
     auto x = intOf(m, "x"), y = intOf(m, "y"), x2 = intOf(m, "x2"), y2 = intOf(m, "y2");
     std::optional<Rect> area;
