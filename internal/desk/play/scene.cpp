@@ -185,23 +185,7 @@ void playScene::draw(Game& gm, Image& dst) {
   auto [st, bad] = statusNow();
   if (!st.empty()) drawText(dst, fit(st, 14, gm.w - 24), 12, gm.h - 26, 14, bad ? colBad : colDim);
 
-  if (!toast.text.empty()) {
-    const double size = 16, maxW = std::min(560.0, gm.w - 40.0);
-    auto lines = toastLayout(gm.assets.get(), toast.text, size, maxW - 24);
-    double wide = 0;
-    for (auto& l : lines) wide = std::max(wide, toastLineWidth(l, size));
-    const double lh = size + 6, bw = wide + 24, bh = lines.size() * lh + 16;
-    const double bx = (gm.w - bw) / 2, by = 60;
-    fillRect(dst, bx, by, bw, bh, RGBA{0, 0, 0, 200});
-    strokeRect(dst, bx, by, bw, bh, 1, toast.bad ? colBad : colLine);
-    double y = by + 8;
-    for (auto& l : lines) {
-      drawToastLine(gm.assets.get(), dst, l, toast.bad ? colBad : colText, (gm.w - toastLineWidth(l, size)) / 2, y,
-                    size);
-      y += lh;
-    }
-  }
-
+  drawToast(gm, dst, mr.x, mr.y, mr.w, mr.h);
   if (down) {
     pendingClick = click;
     drawLink(gm, dst);
