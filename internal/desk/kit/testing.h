@@ -48,8 +48,9 @@ inline void saveShot(const engine::Image& img, const std::string& name) {
   const char* dir = std::getenv("QM_TEST_OUT");
   if (!dir || !*dir) return;
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  (void)img.savePNG((std::filesystem::path(dir) / (name + ".png")).string());
+  const std::filesystem::path file = std::filesystem::path(dir) / (name + ".png");
+  std::filesystem::create_directories(file.parent_path(), ec);
+  (void)img.savePNG(file.string());
 }
 
 // Whether the one-pixel line drawn at the fractional x lit column floor(x)
