@@ -107,6 +107,8 @@ void playScene::drawDialog(Game& gm, Image& dst) {
   if (d->input) {
     field& in = *d->input;
     const double f = L.inputTop();
+    // The dialog's one input always has the keyboard: the frame update feeds it.
+    in.focused = true;
     in.draw(dst, L.input(), (gm.frame / 30) % 2 == 0);
     if (!d->hideCount) {
       // The input's own limit; without one, the length alone.
