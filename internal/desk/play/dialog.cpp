@@ -17,7 +17,7 @@ namespace {
 constexpr RGBA dlgDim{0, 0, 0, 153};
 constexpr double dlgLineH = 20, dlgImageH = 88;
 
-std::size_t listRows(const dialog& d) { return std::min<std::size_t>(d.rows.size(), 8); }
+std::size_t dlgListRows(const dialog& d) { return std::min<std::size_t>(d.rows.size(), 8); }
 
 }  // namespace
 
@@ -60,7 +60,7 @@ dialogGeom layDialog(const dialog& d, double W, double H, bool phone) {
   double h = 70 + g.a + 56 + (g.footer - 48) + g.colsH;
   if (g.hasImage) h += dlgImageH;
   if (d.input) h += 84;
-  if (!d.rows.empty()) h += 16 + double(listRows(d)) * 32;
+  if (!d.rows.empty()) h += 16 + double(dlgListRows(d)) * 32;
   if (!d.quick.empty()) h += 14 + g.quickH;
   g.h = h;
   g.x = (W - g.w) / 2;
@@ -70,6 +70,9 @@ dialogGeom layDialog(const dialog& d, double W, double H, bool phone) {
 }
 
 void playScene::drawDialog(Game& gm, Image& dst) {
+  // The Enter request lives for this frame only, whatever happens below.
+  const bool enter = dlgEnter;
+  dlgEnter = false;
   const std::shared_ptr<dialog> d = dlg;
   if (!d) return;
   const double W = gm.w, H = gm.h;
@@ -138,8 +141,6 @@ void playScene::drawDialog(Game& gm, Image& dst) {
     return;
   }
 
-  const bool enter = dlgEnter;
-  dlgEnter = false;
   const int n = int(d->buttons.size());
   const int enterIdx = d->enterButton();
   int pressed = -1;

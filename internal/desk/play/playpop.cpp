@@ -93,6 +93,9 @@ rect playScene::popRect(const Game& gm) {
 bool playScene::popCovers(int x, int y) { return popFloating() && g && popRect(*g).has(x, y); }
 
 void playScene::popMove(Game& gm, rect r, rect base) {
+  // A drag or resize of a pop-up that has since closed or been replaced
+  // ends: the new one must not jump to the old one's pointer.
+  if ((popMv.moving || popMv.resizing) && popMvOf.lock() != pop) popMv = {};
   if (!pop || gm.cfg.Mobile || !popFloats(pop->key) || kit.modalOn() || dlg) {
     popMv.moving = false;
     return;
@@ -114,6 +117,7 @@ void playScene::popMove(Game& gm, rect r, rect base) {
     popMv.rsh = r.h;
     popMv.rx = r.x;
     popMv.ry = r.y;
+    popMvOf = pop;
   }
   if (popMv.resizing) {
     if (!inMouseDown(0)) {
@@ -137,6 +141,7 @@ void playScene::popMove(Game& gm, rect r, rect base) {
     popMv.mx = pendingClick.x;
     popMv.my = pendingClick.y;
     std::tie(popMv.ox, popMv.oy) = popOffset();
+    popMvOf = pop;
   }
   if (!popMv.moving) return;
   if (!inMouseDown(0)) {

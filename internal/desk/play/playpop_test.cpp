@@ -12,14 +12,7 @@ namespace qm::desk {
 namespace {
 
 using nlohmann::json;
-
-void expectRect(const rect& got, const rect& want) {
-  const std::string shown = ::testing::PrintToString(std::vector<double>{got.x, got.y, got.w, got.h});
-  EXPECT_DOUBLE_EQ(got.x, want.x) << shown;
-  EXPECT_DOUBLE_EQ(got.y, want.y) << shown;
-  EXPECT_DOUBLE_EQ(got.w, want.w) << shown;
-  EXPECT_DOUBLE_EQ(got.h, want.h) << shown;
-}
+using testing::expectRect;
 
 TEST(popGeometry, BaseSizeAndPlaceLimits) {
   struct baseCase {
@@ -139,6 +132,15 @@ TEST_F(popTest, FloatingPopUpDragsWithinLimitsAndIsRememberedPerScene) {
   EXPECT_TRUE(s->popOff.has_value());
   std::filesystem::remove(dir / "settings.json");
   expectRect(s->popRect(g), {320, 90, 760, 600});
+
+  // A pop-up that replaces one being dragged stays where it opens.
+  frameAt(400, 100, true);
+  ASSERT_TRUE(s->popMv.moving);
+  open("daily");
+  frameAt(700, 400, std::nullopt);
+  expectRect(s->popRect(g), {260, 60, 760, 600});
+  frameAt(700, 400, false);
+  open("quests");
 
   // Dragged back to the centre with no size kept: the entry goes.
   dragBy({400, 100}, {340, 70}, [&] { frame(); });

@@ -175,6 +175,7 @@ struct playScene : scene {
   std::optional<std::map<std::string, std::pair<double, double>>> popOff;
   std::map<std::string, std::pair<double, double>> popSz;
   popMoveState popMv;
+  std::weak_ptr<playPop> popMvOf;  // the pop-up that popMv's drag or resize belongs to
 
   // The completion of a simple order: on success the toast with text, a
   // fresh player record and, for an entity other than 0, its queue read
