@@ -3,7 +3,9 @@
 // loopback, with the test running the posted closures as the UI thread would.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -25,6 +27,7 @@
 #include "internal/desk/shell/game.h"
 #include "internal/desk/shell/settings.h"
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/play/orders.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/worlds/worlds.h"
 #include "internal/lang/lang.h"
@@ -37,6 +40,22 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 namespace desk = qm::desk;
 namespace game = qm::game;
+
+// Recording fakes in the order path's slots for one test.
+struct SlotFakes {
+  desk::orderSlots saved = desk::playSlots;
+  int quests = 0, challenges = 0;
+  std::vector<int64_t> stale;
+  SlotFakes() {
+    desk::playSlots.questsSoon = [this](desk::playScene&) { ++quests; };
+    desk::playSlots.botFetch = [this](desk::playScene&, std::string_view note) {
+      EXPECT_EQ(note, "");
+      ++challenges;
+    };
+    desk::playSlots.queueStale = [this](desk::playScene&, int64_t id) { stale.push_back(id); };
+  }
+  ~SlotFakes() { desk::playSlots = saved; }
+};
 
 // Counts a completion's calls and keeps the last result (UI thread only).
 struct Seen {
@@ -362,6 +381,69 @@ TEST_F(WorldLink, ABrokenSocketFailsWaitingOrdersAndReconnects) {
   EXPECT_EQ(std::vector<int>(seq.begin(), seq.begin() + 6), (std::vector<int>{0, 0, 1, 2, 3, 4}));
 }
 
+// Refusals, orders never answered and sends that fail: each completion runs
+// once, on the UI thread; only a world-changing success brings the quests forward.
+TEST_F(WorldLink, RefusedUnansweredAndUnsentOrdersCompleteOnce) {
+  SlotFakes fakes;
+  const auto savedWait = desk::orderAnswerWait;
+  const auto savedSend = desk::sendOrder;
+  desk::orderAnswerWait = 300ms;
+  desk::playScene* s = start();
+  // Up and centred on the last view, which is not reported back.
+  ASSERT_TRUE(pump([&] { return up() && s->haveView && s->opOf.empty(); }));
+  int quests = fakes.quests;
+
+  world_->refuseOp("attack", "too_far", "world: that target is too far away");
+  Seen refused;
+  s->command("attack", json{{"entity", 7001}}, refused.fn());
+  ASSERT_TRUE(pump([&] { return refused.calls > 0; }));
+  EXPECT_EQ(refused.last.Error, "too_far");
+  EXPECT_EQ(refused.last.Message, "world: that target is too far away");
+  EXPECT_EQ(fakes.quests, quests);
+
+  Seen accepted;
+  s->command("set_view", json{{"x", 120}, {"y", 85}}, accepted.fn());
+  ASSERT_TRUE(pump([&] { return accepted.calls > 0; }));
+  EXPECT_TRUE(accepted.last.OK);
+  EXPECT_EQ(fakes.quests, quests + 1);
+  quests = fakes.quests;
+
+  world_->ignoreOp("slow_op", true);
+  Seen unanswered;
+  s->command("slow_op", nullptr, unanswered.fn());
+  ASSERT_TRUE(pump([&] { return unanswered.calls > 0; }, 3s));
+  EXPECT_EQ(unanswered.last.Error, game::CodeNoAnswer);
+  EXPECT_FALSE(s->opOf.contains(unanswered.last.ID));
+  EXPECT_TRUE(up()) << "a missing answer leaves the link alone";
+
+  // The next send fails: the problem toast, the order's own failure, and the
+  // link closed with 1000 "bye" and built again.
+  std::atomic<bool> failNext{true};
+  desk::sendOrder = [&](game::Conn& c, const game::Ctx& ctx, int64_t id, std::string_view op,
+                        const json& f) -> std::expected<void, game::Failure> {
+    if (failNext.exchange(false)) return std::unexpected(game::Failure(game::ErrNetwork));
+    return c.Command(ctx, id, op, f);
+  };
+  const int tickets = ticketRequests();
+  Seen unsent;
+  s->command("set_view", json{{"x", 121}, {"y", 85}}, unsent.fn());
+  EXPECT_EQ(unsent.calls, 0);
+  ASSERT_TRUE(pump([&] { return unsent.calls > 0; }));
+  EXPECT_EQ(unsent.last.Error, game::CodeNotSent);
+  EXPECT_EQ(s->toast.text, "The order could not be sent: " + game::Failure(game::ErrNetwork).text());
+  EXPECT_TRUE(s->toast.bad);
+  ASSERT_TRUE(world_->waitUntil([&] { return !world_->closes().empty(); }, 5s));
+  EXPECT_EQ(world_->closes().back(), (json{{"code", 1000}, {"reason", "bye"}}));
+  ASSERT_TRUE(pump([&] { return up() && ticketRequests() > tickets; }));
+  pump([] { return false; }, 100ms);
+  EXPECT_EQ(unsent.calls + unanswered.calls + refused.calls + accepted.calls, 4);
+  EXPECT_EQ(fakes.quests, quests);
+  EXPECT_EQ(fakes.challenges, 0);
+
+  desk::sendOrder = savedSend;
+  desk::orderAnswerWait = savedWait;
+}
+
 // The rules catalog comes once per connection, without the token, and is
 // tried again until the world server answers with something readable.
 TEST_F(WorldLink, CatalogIsLoadedAgainUntilTheServerAnswersAndOncePerConnection) {
@@ -616,20 +698,37 @@ struct Bare : ::testing::Test {
 };
 
 TEST_F(Bare, OrdersWithoutAConnection) {
-  // Not connected yet: the failure comes at the next frame; the player is
-  // told only once the scene is older than 20 s.
+  // Before the first connection the link counts as down: the loss at the
+  // next frame, never during the call, and no word to the player.
   Seen a;
   s.command("move", nullptr, a.fn());
   EXPECT_EQ(a.calls, 0);
   drain();
   EXPECT_EQ(a.calls, 1);
+  EXPECT_EQ(a.last.Error, game::CodeConnectionLost);
+  EXPECT_EQ(a.last.Message, "The connection was lost.");
+  EXPECT_EQ(a.last.ID, 0);
+  s.born -= 21s;
+  s.command("move", nullptr, a.fn());
+  drain();
+  EXPECT_EQ(a.last.Error, game::CodeConnectionLost);
+  EXPECT_TRUE(s.toast.text.empty());
+
+  // With only the REST replacement the link counts as up but nothing can
+  // carry the order: not connected, and the toast once the scene is 20 s old.
+  s.restFn = [](const game::Ctx&, std::string_view, std::string_view, const json*,
+                json*) -> std::expected<void, game::Failure> { return {}; };
+  s.born = desk::playClock::now();
+  s.command("move", nullptr, a.fn());
+  drain();
+  EXPECT_EQ(a.calls, 3);
   EXPECT_EQ(a.last.Error, game::CodeNotConnected);
   EXPECT_EQ(a.last.Message, "Not connected to the game yet.");
   EXPECT_TRUE(s.toast.text.empty());
   s.born -= 21s;
   s.command("move", nullptr, a.fn());
   drain();
-  EXPECT_EQ(a.calls, 2);
+  EXPECT_EQ(a.calls, 4);
   EXPECT_EQ(s.toast.text, "Not connected to the game yet.");
   EXPECT_TRUE(s.toast.bad);
 
@@ -638,9 +737,87 @@ TEST_F(Bare, OrdersWithoutAConnection) {
   s.linkSince = desk::playClock::now();
   s.command("move", nullptr, a.fn());
   drain();
-  EXPECT_EQ(a.calls, 3);
+  EXPECT_EQ(a.calls, 5);
   EXPECT_EQ(a.last.Error, game::CodeConnectionLost);
   EXPECT_TRUE(s.toast.text.empty());
+  EXPECT_EQ(s.cmdSeq, 0) << "no id is taken for an order that cannot go";
+}
+
+TEST_F(Bare, ResultsBringQuestsForwardAndAskForTheChallenge) {
+  SlotFakes fakes;
+  s.sendFn = [](int64_t, std::string_view, const json&) {};
+  auto answer = [&](const std::string& op, bool ok, const std::string& code = "") {
+    Seen seen;
+    s.command(op, nullptr, seen.fn());
+    json r{{"type", "result"}, {"id", s.cmdSeq}, {"ok", ok}};
+    if (!ok) r.update({{"error", code}, {"message", "world: no"}});
+    s.onResult(r.dump());
+    drain();
+    EXPECT_EQ(seen.calls, 1) << op;
+    EXPECT_EQ(seen.last.Error, code) << op;
+  };
+  struct Case {
+    const char* op;
+    bool ok;
+    int quests;
+  } cases[] = {
+      {"quests", true, 0}, {"move_options", true, 0}, {"chat_names", true, 0}, {"me", true, 1},
+      {"attack", true, 1}, {"move", true, 1},         {"brand_new_op", true, 1}, {"attack", false, 0},
+  };
+  for (const auto& c : cases) {
+    const int before = fakes.quests;
+    answer(c.op, c.ok, c.ok ? "" : "too_far");
+    EXPECT_EQ(fakes.quests - before, c.quests) << c.op << (c.ok ? " accepted" : " refused");
+  }
+  EXPECT_EQ(desk::readOnlyOrders.size(), 35u);
+  const int quests = fakes.quests;
+
+  // A result nobody waits for calls nothing and brings nothing forward.
+  s.onResult(R"({"type":"result","id":4711,"ok":true})");
+  drain();
+  EXPECT_EQ(fakes.quests, quests);
+
+  // The challenge: once, not while one is fetched or its dialog is open; the
+  // order's own completion gets the refusal every time.
+  answer("attack", false, "challenge_required");
+  EXPECT_EQ(fakes.challenges, 1);
+  s.botBusy = true;
+  answer("attack", false, "challenge_required");
+  s.botBusy = false;
+  s.dlg = std::make_shared<desk::dialog>();
+  s.dlg->botCheck = true;
+  answer("attack", false, "challenge_required");
+  EXPECT_EQ(fakes.challenges, 1);
+  s.dlg->botCheck = false;
+  answer("attack", false, "challenge_required");
+  EXPECT_EQ(fakes.challenges, 2);
+
+  // A chunk request's refusal reaches only the planner.
+  s.onResult(R"({"type":"result","id":900000002,"ok":false,"error":"challenge_required"})");
+  s.onResult(R"({"type":"result","id":900000003,"ok":true})");
+  drain();
+  EXPECT_EQ(fakes.challenges, 2);
+  EXPECT_EQ(fakes.quests, quests);
+}
+
+TEST_F(Bare, AfterOrderTellsRefreshesAndMarksTheQueue) {
+  SlotFakes fakes;
+  game::Result ok;
+  ok.OK = true;
+  s.afterOrder("Upgrading the Farm.", 42)(ok);
+  EXPECT_EQ(s.toast.text, "Upgrading the Farm.");
+  EXPECT_FALSE(s.toast.bad);
+  EXPECT_EQ(fakes.stale, std::vector<int64_t>{42});
+  s.afterOrder("3 farmers at work.", 0)(ok);
+  EXPECT_EQ(s.toast.text, "3 farmers at work.");
+  EXPECT_EQ(fakes.stale, std::vector<int64_t>{42});
+
+  game::Result no = game::localFailure(7, "no_wood", "world: not enough wood");
+  s.afterOrder("Upgrading the Farm.", 42)(no);
+  EXPECT_EQ(s.toast.text, game::Sentence(no));
+  EXPECT_TRUE(s.toast.bad);
+  EXPECT_NEAR(std::chrono::duration<double>(s.toast.until - desk::playClock::now()).count(), 8, 0.2);
+  EXPECT_EQ(fakes.stale, std::vector<int64_t>{42});
 }
 
 TEST_F(Bare, OrderIdsCountUpAndLateResultsFindNothing) {

@@ -263,6 +263,8 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
   auto idIt = m.find("id");
   if (idIt == m.end() || !idIt->is_number_integer() || stalled) return {};
   const json id = *idIt;
+  if (opIgnored.count(op)) return {};
+  if (auto r = opRefusals.find(op); r != opRefusals.end()) return {{sid, refusal(id, r->second.first, r->second.second)}};
 
   if (op == "set_view") {
     auto x = intOf(m, "x"), y = intOf(m, "y");

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/input.h"
@@ -48,8 +49,18 @@ inline void saveShot(const engine::Image& img, const std::string& name) {
   const char* dir = std::getenv("QM_TEST_OUT");
   if (!dir || !*dir) return;
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  (void)img.savePNG((std::filesystem::path(dir) / (name + ".png")).string());
+  const std::filesystem::path file = std::filesystem::path(dir) / (name + ".png");
+  std::filesystem::create_directories(file.parent_path(), ec);
+  (void)img.savePNG(file.string());
+}
+
+// Each side of a rectangle, the whole one shown on a mismatch.
+inline void expectRect(const rect& got, const rect& want) {
+  const std::string shown = ::testing::PrintToString(std::vector<double>{got.x, got.y, got.w, got.h});
+  EXPECT_DOUBLE_EQ(got.x, want.x) << shown;
+  EXPECT_DOUBLE_EQ(got.y, want.y) << shown;
+  EXPECT_DOUBLE_EQ(got.w, want.w) << shown;
+  EXPECT_DOUBLE_EQ(got.h, want.h) << shown;
 }
 
 // Whether the one-pixel line drawn at the fractional x lit column floor(x)

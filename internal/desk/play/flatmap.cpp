@@ -140,7 +140,7 @@ void playScene::drawEntity(Game& gm, Image& dst, const game::Player*, int64_t no
 }
 
 void playScene::drawHover(Game& gm, Image& dst, const game::Player* me, rect R) {
-  if (dlgOpen() || cell < 10 || (touchMode && !touch.down) || slot(playHook.overlayOff, std::string("hover"))) return;
+  if (dlg || cell < 10 || (touchMode && !touch.down) || slot(playHook.overlayOff, std::string("hover"))) return;
   const auto [px, py] = cursorPos();
   if (!mouseOnMap(gm, px, py, R)) return;
   const auto [x, y] = cellAt(px, py, R);

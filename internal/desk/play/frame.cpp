@@ -72,27 +72,27 @@ void playScene::draw(Game& gm, Image& dst) {
     pendingClick.ok = false;
   }
   const pendingClickState ct = pendingClick;
-  const std::string popAtStart = popKey();
-  const void* dlgAtStart = dlgIdentity();
+  const std::shared_ptr<playPop> popAtStart = pop;
+  const std::shared_ptr<dialog> dlgAtStart = dlg;
   const bool down = linkIsDown().first;
   const bool phone = gm.cfg.Mobile;
   const bool welcome = slot(playHook.welcomeShown, *this);
   const bool sareas = slot(playHook.sareasOpen, *this);
   bool moreHit = false, dockHit = false;
-  if (phone && ct.ok && !down && !dlgOpen() && !welcome && !sareas) {
+  if (phone && ct.ok && !down && !dlg && !welcome && !sareas) {
     moreHit = slot(playHook.moreSheetHit, *this, ct.x, ct.y);
     dockHit = ct.y >= gm.h - dockH;
   }
 
-  if (down || dlgOpen() || welcome || sareas) {
+  if (down || dlg || welcome || sareas) {
     pendingClick.ok = false;
-  } else if (popAtStart.empty()) {
+  } else if (!popAtStart) {
     if (moreHit) pendingClick.ok = false;
   } else if (phone || !popFloating() || moreHit) {
     pendingClick.ok = false;
   }
-  if (!phone && !popAtStart.empty() && popFloating() && pendingClick.ok &&
-      inRectF(popRectNow(gm), pendingClick.x, pendingClick.y))
+  if (!phone && popAtStart && popFloating() && pendingClick.ok &&
+      inRectF(popRect(gm), pendingClick.x, pendingClick.y))
     pendingClick.ok = false;
 
   const bool socialOpen = slot(playHook.socialOpen, *this);
@@ -164,7 +164,7 @@ void playScene::draw(Game& gm, Image& dst) {
     slot(playHook.drawHints, *this, gm, dst);
   }
   slot(playHook.drawUpgradeTip, *this, gm, dst);
-  drawToastLayer(gm, dst, M);
+  drawToast(gm, dst, M.x, M.y, M.w, M.h);
 
   // The top layer.
   pendingClick = navClick;
@@ -180,8 +180,8 @@ void playScene::draw(Game& gm, Image& dst) {
   } else {
     if (slot(playHook.sareasOpen, *this)) slot(playHook.drawSareas, *this, gm, dst);
     slot(playHook.drawWelcome, *this, gm, dst);
-    if (moreHit || dockHit || popKey() != popAtStart) pendingClick.ok = false;
-    drawPopLayer(gm, dst);
+    if (moreHit || dockHit || pop != popAtStart) pendingClick.ok = false;
+    drawPlayPop(gm, dst);
     pendingClick = c0;
     if (phone && playHook.drawMoreSheet) {
       if (!moreHit) pendingClick.ok = false;
@@ -189,8 +189,8 @@ void playScene::draw(Game& gm, Image& dst) {
       pendingClick = c0;
       if (moreHit) pendingClick.ok = false;
     }
-    if (dlgIdentity() != dlgAtStart) pendingClick.ok = false;
-    drawDialogLayer(gm, dst);
+    if (dlg != dlgAtStart) pendingClick.ok = false;
+    drawDialog(gm, dst);
   }
   endFrameLayers();
 }

@@ -71,7 +71,7 @@ void playScene::update(Game& gm) {
   for (const sceneTake* take : {&playHook.updateWelcome, &playHook.navUpdate, &playHook.updateTechScreen,
                                 &playHook.marketUpdate, &playHook.updateWorldMap})
     if (slot(*take, *this)) return;
-  if (takePopInput()) return;
+  if (updatePop(gm)) return;
   if (slot(playHook.updateSocial, *this)) return;
 
   const bool guided = slot(playHook.guidedStep, *this);
@@ -136,7 +136,7 @@ void playScene::mapStep(Game& gm, bool blocked, bool guided) {
     }
     const bool typing = kit.modalOn() || !kit.focus.empty() || slot(playHook.socialTyping, *this) ||
                         slot(playHook.welcomeShown, *this);
-    if (!typing && !dlgOpen() && slot(playHook.adminHotkeys, *this)) return;
+    if (!typing && !dlg && slot(playHook.adminHotkeys, *this)) return;
     if (!typing && keyJust(Key::M)) {
       slot(playHook.openWorldMap, *this);
       return;
@@ -262,6 +262,23 @@ void playScene::selectAt(int px, int py, rect R) {
     slot(playHook.offerOrb, *this, x, y);
   }
   slot(playHook.tutDiagSelect, *this, px, py, x, y);
+}
+
+bool playScene::dialogTakesInput(bool blocked) {
+  if (!dlg) return false;
+  if (blocked) return true;
+  if (keyJust(Key::Escape)) {
+    dlg.reset();
+  } else if (dlg->input) {
+    dlg->input->update();
+    if (keyJust(Key::Enter) || keyJust(Key::KPEnter)) dlgEnter = true;
+  } else if (keyJust(Key::Enter) || keyJust(Key::KPEnter)) {
+    if (const int i = dlg->enterButton(); i >= 0) {
+      dlgEnter = true;
+      dlgEnterIdx = i;
+    }
+  }
+  return true;
 }
 
 std::optional<std::pair<int, int>> playScene::selectedCell() const {

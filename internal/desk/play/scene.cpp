@@ -177,37 +177,4 @@ bool playScene::sleepFor(std::chrono::milliseconds d) {
   return !st.stop_requested() && !closing_.load();
 }
 
-void playScene::drawToastLayer(Game& gm, Image& dst, rect) {
-  if (!toast.text.empty()) {
-    const double size = 16, maxW = std::min(560.0, gm.w - 40.0);
-    auto lines = toastLayout(gm.assets.get(), toast.text, size, maxW - 24);
-    double wide = 0;
-    for (auto& l : lines) wide = std::max(wide, toastLineWidth(l, size));
-    const double lh = size + 6, bw = wide + 24, bh = lines.size() * lh + 16;
-    const double bx = (gm.w - bw) / 2, by = 60;
-    fillRect(dst, bx, by, bw, bh, RGBA{0, 0, 0, 200});
-    strokeRect(dst, bx, by, bw, bh, 1, toast.bad ? colBad : colLine);
-    double y = by + 8;
-    for (auto& l : lines) {
-      drawToastLine(gm.assets.get(), dst, l, toast.bad ? colBad : colText, (gm.w - toastLineWidth(l, size)) / 2, y,
-                    size);
-      y += lh;
-    }
-  }
-
-}
-
-// ---- the pop-up window and the order dialog ----
-
-std::string playScene::popKey() const { return {}; }
-bool playScene::popFloating() const { return false; }
-rect playScene::popRectNow(Game&) const { return {}; }
-bool playScene::popCovers(int, int) { return false; }
-bool playScene::takePopInput() { return false; }
-void playScene::drawPopLayer(Game&, Image&) {}
-const void* playScene::dlgIdentity() const { return nullptr; }
-bool playScene::dlgOpen() const { return false; }
-bool playScene::dialogTakesInput(bool) { return false; }
-void playScene::drawDialogLayer(Game&, Image&) {}
-
 }  // namespace qm::desk

@@ -33,8 +33,10 @@
 #include "core/game/world.h"
 #include "internal/desk/shell/game.h"
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/play/dialog.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/layout.h"
+#include "internal/desk/play/playpop.h"
 
 namespace qm::game {
 class Catalog;
@@ -236,6 +238,43 @@ struct playScene : scene {
     playClock::time_point until{};
   } toast;
 
+  // ---- order dialog, toast and pop-up ----
+  int64_t cmdSeq = 0;            // the last order id handed out; the first order is 1
+  bool botBusy = false;          // the anti-automation challenge is being fetched
+  std::shared_ptr<dialog> dlg;   // the open order dialog; a new record replaces it
+  bool dlgEnter = false;         // Enter was pressed for the dialog this frame
+  int dlgEnterIdx = -1;          // the button Enter chose (dialogs without an input)
+  std::shared_ptr<playPop> pop;  // the open pop-up; a new record replaces it
+  // Remembered offsets and sizes of floating pop-ups by key, read from the
+  // settings once per scene (popOff is made then).
+  std::optional<std::map<std::string, std::pair<double, double>>> popOff;
+  std::map<std::string, std::pair<double, double>> popSz;
+  popMoveState popMv;
+  std::weak_ptr<playPop> popMvOf;  // the pop-up that popMv's drag or resize belongs to
+
+  // The completion of a simple order: on success the toast with text, a
+  // fresh player record and, for an entity other than 0, its queue read
+  // again; on refusal the refusal's sentence as a problem toast.
+  std::function<void(const game::Result&)> afterOrder(std::string text, int64_t entity);
+  // Draws the open dialog over everything and answers its buttons.
+  void drawDialog(Game& g, Image& dst);
+  // Draws the toast near the bottom of the map rectangle while it lasts.
+  void drawToast(Game& g, Image& dst, double x, double y, double w, double h);
+  // The pop-up's input this frame; true when it takes it.
+  bool updatePop(Game& g);
+  // Draws and runs the pop-up.
+  void drawPlayPop(Game& g, Image& dst);
+  // Whether (x, y) lies on an open floating pop-up.
+  bool popCovers(int x, int y);
+  // Whether the open pop-up floats (desktop, a floating key).
+  bool popFloating() const;
+  // The open pop-up's centred rectangle, its actual one, its remembered offset.
+  rect popBase(const Game& g);
+  rect popRect(const Game& g);
+  std::pair<double, double> popOffset();
+  // Dragging and resizing the open pop-up this frame.
+  void popMove(Game& g, rect actual, rect base);
+
   // Replacement order sender and request helper; never set by the program.
   // While either is set the link counts as up and the probe does nothing.
   std::function<void(int64_t id, std::string_view op, const nlohmann::json& fields)> sendFn;
@@ -289,18 +328,8 @@ struct playScene : scene {
   void drawMap(Game& g, Image& dst, rect mapN);
   void drawEntity(Game& g, Image& dst, const game::Player* me, int64_t nowMs, rect mapN, const game::Entity& e);
   void drawHover(Game& g, Image& dst, const game::Player* me, rect mapN);
-  // The pop-up window and the order dialog as the update and the frame see them.
-  std::string popKey() const;  // empty: no pop-up
-  bool popFloating() const;    // a floating pop-up on the desktop
-  rect popRectNow(Game& g) const;
-  bool popCovers(int x, int y);
-  bool takePopInput();
-  void drawPopLayer(Game& g, Image& dst);
-  const void* dlgIdentity() const;  // changes when another dialog opens
-  bool dlgOpen() const;
+  // The order dialog's share of the update: true while it is open.
   bool dialogTakesInput(bool keysBlocked);
-  void drawDialogLayer(Game& g, Image& dst);
-  void drawToastLayer(Game& g, Image& dst, rect mapL);
   void drawStatusLine(Game& g, Image& dst);
   void mapStep(Game& g, bool keysBlocked, bool guided);
   // The season of this frame's map.
