@@ -249,6 +249,60 @@ TEST_F(WorldLink, SessionRunsEndToEnd) {
   EXPECT_EQ(seen.calls, 1);
 }
 
+// A selected unit that leaves the held map keeps its card from "entity"
+// answers; once the server no longer knows it, the gone note and a slower
+// refresh. Closing reports a moved camera once more and ends the catalog
+// loader's wait at once.
+TEST_F(WorldLink, OffScreenSelectionAndClose) {
+  ASSERT_TRUE(world_->faultRoute("/api/catalog", "unavailable", 50));
+  desk::playScene* s = start();
+  ASSERT_TRUE(pump([&] { return up() && s->m->HeldChunks() == 12 && s->m->Get(7001); }));
+  s->sel = 7001;
+  auto entityAsks = [&] { return sentOps("entity").size(); };
+
+  ASSERT_TRUE(world_->change("update", json{{"id", 7001}, {"x", 250}, {"y", 250}}));
+  ASSERT_TRUE(pump([&] { return !s->m->Get(7001) && s->far.have() && s->far.e->X == 250; }));
+  EXPECT_EQ(entityAsks(), 1u);
+  EXPECT_TRUE(s->selectedOffScreen());
+  EXPECT_EQ(s->selectedEntity()->Y, 250);
+  EXPECT_EQ(sentOps("entity")[0]["entity"], 7001);
+  pump([] { return false; }, 50ms);
+  EXPECT_EQ(entityAsks(), 1u);  // not again within 2 s
+
+  ASSERT_TRUE(world_->change("remove", json{{"id", 7001}}));
+  s->far.asked -= 2s;
+  ASSERT_TRUE(pump([&] { return !s->far.gone.empty(); }));
+  EXPECT_EQ(entityAsks(), 2u);
+  EXPECT_TRUE(s->selectedOffScreen());  // the last known copy stays
+  EXPECT_EQ(s->far.e->X, 250);
+  s->far.asked -= 3s;  // 5 s after the gone note: still waiting
+  pump([] { return false; }, 50ms);
+  EXPECT_EQ(entityAsks(), 2u);
+  s->far.asked -= 5s;
+  ASSERT_TRUE(pump([&] { return entityAsks() == 3u; }));
+  s->sel = 0;
+  pump([] { return false; }, 20ms);
+  EXPECT_EQ(s->far.id, 0);
+
+  // The loader waits its 5 s between tries; close ends that at once.
+  ASSERT_TRUE(world_->waitUntil(
+      [&] {
+        for (auto& q : world_->requests())
+          if (q.value("path", "") == "/w1/api/catalog") return true;
+        return false;
+      },
+      5s));
+  s->cx = 124;
+  s->close();
+  const auto t0 = std::chrono::steady_clock::now();
+  g.current.reset();  // joins every task of the scene
+  scene_ = nullptr;
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms);
+  int views = 0;
+  for (auto& v : sentOps("set_view")) views += v["x"] == 124 && v["y"] == 45;
+  EXPECT_EQ(views, 1);
+}
+
 // The websocket's opening request is not an HTTP request of the transport,
 // but it carries the client's headers all the same.
 TEST_F(WorldLink, TheSocketOpensWithTheClientsHeaders) {
