@@ -16,7 +16,6 @@
 
 namespace qm::game {
 class Conn;
-struct Ctx;
 }  // namespace qm::game
 
 namespace qm::desk {

@@ -109,6 +109,15 @@ TEST_F(popTest, FloatingPopUpDragsWithinLimitsAndIsRememberedPerScene) {
   frameAt(899, 80, true);
   EXPECT_TRUE(s->popMv.moving);
   frameAt(899, 80, false);
+  // With a note at the header's right it ends 330 short.
+  s->pop->note = [] { return std::string("12 of 40"); };
+  frameAt(691, 80, true);
+  EXPECT_FALSE(s->popMv.moving);
+  frameAt(691, 80, false);
+  frameAt(689, 80, true);
+  EXPECT_TRUE(s->popMv.moving);
+  frameAt(689, 80, false);
+  s->pop->note = nullptr;
 
   // Dragged far to the right by its band: 140 pixels of it stay on screen.
   dragBy({300, 80}, {5000, 90}, [&] { frame(); });
