@@ -44,47 +44,85 @@ void placeholderTerrain(playScene&, Game&, Image& dst, rect r, const resourceSet
   fillRect(dst, r.x, r.y, r.w, r.h, placeholderGround);
 }
 
-void placeholderIso(playScene& s, Game& g, Image& dst, const std::vector<game::Entity>&, const resourceSets&,
-                    const game::Player* me, int64_t, rect r, const std::vector<game::Entity>&) {
+void placeholderIso(playScene& s, Game& g, Image& dst, const std::vector<const game::Entity*>&, const resourceSets&,
+                    const game::Player* me, int64_t, rect r, const std::vector<const game::Entity*>&) {
   fillRect(dst, r.x, r.y, r.w, r.h, placeholderGround);
   s.drawHover(g, dst, me, r);
 }
 
 RGBA plainHP(double) { return colGood; }
 
+enum class entClass : uint8_t { unit, nature, building, reservation, other };
+
+struct flatEntry {
+  game::Entity e;
+  entClass cls;
+  Image spr;
+};
+
+struct flatCache {
+  uint64_t gen = UINT64_MAX;
+  const Assets* assets = nullptr;
+  bool beta = false, iso = false;
+  std::string season;
+  std::vector<flatEntry> all;
+};
+
 void playScene::drawMap(Game& gm, Image& dst, rect R) {
   mapMarks = std::move(mapMarksCur);
   mapMarksCur.clear();
+  if (!flat) flat = std::make_shared<flatCache>();
+  flatCache& fc = *flat;
+  const uint64_t gen = m->Generation();
+  if (fc.gen != gen || fc.assets != gm.assets.get() || fc.beta != gm.lookBeta || fc.iso != gm.lookIso ||
+      fc.season != gm.lookSeason) {
+    fc = {gen, gm.assets.get(), gm.lookBeta, gm.lookIso, gm.lookSeason, {}};
+    fc.all.reserve(m->Len());
+    m->Each([&](game::Entity e) {
+      const entClass c = e.Class == "unit"          ? entClass::unit
+                         : e.Class == "nature"      ? entClass::nature
+                         : e.Class == "building"    ? entClass::building
+                         : e.Class == "reservation" ? entClass::reservation
+                                                    : entClass::other;
+      Image spr = gm.assets ? gm.assets->SpriteAt(e.Type, e.X, e.Y) : Image();
+      fc.all.push_back({std::move(e), c, std::move(spr)});
+    });
+  }
+
   resourceSets res;
-  std::vector<game::Entity> nature, units, buildings, reservations, others;
-  m->Each([&](game::Entity e) {
+  std::vector<const flatEntry*> lists[5];
+  for (const flatEntry& f : fc.all) {
+    const game::Entity& e = f.e;
     const pt p = screenOf(e.X, e.Y, R);
-    if (beyond(p, R, 3 * cell)) return;
+    if (beyond(p, R, 3 * cell)) continue;
     const uint64_t key = game::cellKey(e.X, e.Y);
     if (e.Type == typeIron) res.iron.insert(key);
     if (e.Type == typeGold) res.gold.insert(key);
     if (e.Type == typeWater) {
       res.water.insert(key);
-      return;
+      continue;
     }
-    if (beyond(p, R, cell)) return;
-    auto& list = e.Class == "unit"          ? units
-                 : e.Class == "nature"      ? nature
-                 : e.Class == "building"    ? buildings
-                 : e.Class == "reservation" ? reservations
-                                            : others;
-    list.push_back(std::move(e));
-  });
+    if (beyond(p, R, cell)) continue;
+    lists[size_t(f.cls)].push_back(&f);
+  }
+  auto& units = lists[size_t(entClass::unit)];
+  auto& nature = lists[size_t(entClass::nature)];
+  auto& buildings = lists[size_t(entClass::building)];
+  auto& reservations = lists[size_t(entClass::reservation)];
+  auto& others = lists[size_t(entClass::other)];
   const int64_t now =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
           .count();
   const std::shared_ptr<game::Player> mine = player();
   const game::Player* me = mine.get();
+  std::vector<const game::Entity*> resv;
+  for (const flatEntry* f : reservations) resv.push_back(&f->e);
 
   if (iso) {
-    std::vector<game::Entity> all = std::move(nature);
-    for (auto* l : {&others, &buildings, &units}) all.insert(all.end(), l->begin(), l->end());
-    slot(mapDraw.drawMapIso, *this, gm, dst, all, res, me, now, R, reservations);
+    std::vector<const game::Entity*> all;
+    for (auto* l : {&nature, &others, &buildings, &units})
+      for (const flatEntry* f : *l) all.push_back(&f->e);
+    slot(mapDraw.drawMapIso, *this, gm, dst, all, res, me, now, R, resv);
     return;
   }
   slot(mapDraw.drawTerrain, *this, gm, dst, R, res);
@@ -97,22 +135,25 @@ void playScene::drawMap(Game& gm, Image& dst, rect R) {
   }
   drawHover(gm, dst, me, R);
   const double ring = 0.42 * cell;
-  if (cell >= 8)
-    for (const auto& u : units)
-      if (u.Move) slot(mapDraw.drawUnitRing, *this, dst, u, R, ring, ring);
-  for (const auto& r : reservations) slot(mapDraw.drawMarkerRing, *this, dst, r, R, ring, ring);
+  if (cell >= 8 && mapDraw.drawUnitRing)
+    for (const flatEntry* u : units)
+      if (u->e.Move) mapDraw.drawUnitRing(*this, dst, u->e, R, ring, ring);
+  for (const game::Entity* r : resv) slot(mapDraw.drawMarkerRing, *this, dst, *r, R, ring, ring);
   slot(mapDraw.drawBuildGlow, *this, gm, dst, R);
   for (auto* l : {&nature, &others, &buildings, &units})
-    for (const auto& e : *l) drawEntity(gm, dst, me, now, R, e);
+    for (const flatEntry* f : *l) drawEntityWith(gm, dst, now, R, f->e, f->spr);
   slot(mapDraw.drawBuildGhost, *this, gm, dst, R);
   slot(mapDraw.drawFog, *this, gm, dst, R);
-  for (const auto& r : reservations) slot(mapDraw.drawMarkerTop, *this, dst, r, R, ring, ring);
+  for (const game::Entity* r : resv) slot(mapDraw.drawMarkerTop, *this, dst, *r, R, ring, ring);
 }
 
 void playScene::drawEntity(Game& gm, Image& dst, const game::Player*, int64_t nowMs, rect R, const game::Entity& e) {
+  drawEntityWith(gm, dst, nowMs, R, e, gm.assets ? gm.assets->SpriteAt(e.Type, e.X, e.Y) : Image());
+}
+
+void playScene::drawEntityWith(Game& gm, Image& dst, int64_t nowMs, rect R, const game::Entity& e, const Image& spr) {
   const pt p = screenOf(e.X, e.Y, R);
   const double x0 = p.x - cell / 2, y0 = p.y - cell / 2;
-  Image spr = gm.assets ? gm.assets->SpriteAt(e.Type, e.X, e.Y) : Image();
   if (spr) {
     placed at = placeFlat(spr.width(), p.x, p.y, cell);
     if (e.Type == typeSmall) {
@@ -127,12 +168,12 @@ void playScene::drawEntity(Game& gm, Image& dst, const game::Player*, int64_t no
   } else {
     fillRect(dst, x0 + 2, y0 + 2, cell - 4, cell - 4, colPanel2);
   }
-  slot(mapDraw.drawTimers, *this, gm, dst, e, x0 + cell / 2, y0, cell);
+  if (mapDraw.drawTimers) mapDraw.drawTimers(*this, gm, dst, e, x0 + cell / 2, y0, cell);
   if (mapDraw.drawCastleLabel) {
     const rect mark = mapDraw.drawCastleLabel(*this, gm, dst, e, x0 + cell / 2, y0, cell);
     if (mark.w > 0 && mark.h > 0) mapMarksCur.push_back(mark);
   }
-  if (e.MaxHP > 0 && e.Class != "nature" && e.HP < e.MaxHP && cell >= 28) {
+  if (e.MaxHP > 0 && e.HP < e.MaxHP && cell >= 28 && e.Class != "nature") {
     const double w = cell - 6, frac = std::max(0.0, double(e.HP)) / e.MaxHP;
     fillRect(dst, x0 + 3, y0 + 3, w, 4, RGBA{0, 0, 0, 192});
     fillRect(dst, x0 + 3, y0 + 3, w * frac, 4, mapDraw.hpColour ? mapDraw.hpColour(frac) : colGood);

@@ -131,8 +131,8 @@ struct resourceSets {
 
 // The defaults of the map's slots.
 void placeholderTerrain(playScene&, Game&, Image& dst, rect mapN, const resourceSets&);
-void placeholderIso(playScene& s, Game& g, Image& dst, const std::vector<game::Entity>&, const resourceSets&,
-                    const game::Player* me, int64_t, rect mapN, const std::vector<game::Entity>&);
+void placeholderIso(playScene& s, Game& g, Image& dst, const std::vector<const game::Entity*>&, const resourceSets&,
+                    const game::Player* me, int64_t, rect mapN, const std::vector<const game::Entity*>&);
 RGBA plainHP(double frac);
 void diamondLines(Image& dst, double cx, double cy, double w, double h, double lineW, RGBA c);
 
@@ -141,8 +141,9 @@ struct mapHooks {
   std::function<void(playScene&, Game&, Image&, rect mapN, const resourceSets&)> drawTerrain = placeholderTerrain;
   // The whole isometric pass: nature, others, buildings and units in one
   // list, the reservations apart.
-  std::function<void(playScene&, Game&, Image&, const std::vector<game::Entity>& ents, const resourceSets&,
-                     const game::Player* me, int64_t nowMs, rect mapN, const std::vector<game::Entity>& reservations)>
+  std::function<void(playScene&, Game&, Image&, const std::vector<const game::Entity*>& ents, const resourceSets&,
+                     const game::Player* me, int64_t nowMs, rect mapN,
+                     const std::vector<const game::Entity*>& reservations)>
       drawMapIso = placeholderIso;
   std::function<void(playScene&, Game&, Image&, rect mapN)> drawFog, drawRelationOutlines, drawRuinedGuards,
       drawTerritory, drawAttackRange, drawReachShade, drawPlaceShade, drawBuildGlow, drawBuildGhost;
