@@ -23,7 +23,7 @@ using engine::Key;
 constexpr int dragLimit = 4, dragLimitTouch = 14;
 constexpr double panPx = 14, zoomStep = 1.15;
 
-bool held(Key k) { return engine::isKeyPressed(k); }
+bool keyHeld(Key k) { return engine::isKeyPressed(k); }
 
 }  // namespace
 
@@ -149,8 +149,8 @@ void playScene::mapStep(Game& gm, bool blocked, bool guided) {
     if (keyJust(Key::I)) setIso(!iso);
     double s = panPx / cell;
     if (engine::shiftHeld()) s *= 3;
-    const bool left = held(Key::A) || held(Key::Left), right = held(Key::D) || held(Key::Right);
-    const bool up = held(Key::W) || held(Key::Up), down = held(Key::S) || held(Key::Down);
+    const bool left = keyHeld(Key::A) || keyHeld(Key::Left), right = keyHeld(Key::D) || keyHeld(Key::Right);
+    const bool up = keyHeld(Key::W) || keyHeld(Key::Up), down = keyHeld(Key::S) || keyHeld(Key::Down);
     if (!iso) {
       if (left) cx -= s;
       if (right) cx += s;
