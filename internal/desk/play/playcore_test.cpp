@@ -189,8 +189,9 @@ class playCore : public testing::playTest {
   }
   void snapshot(const json& ents, const json& visible = nullptr) {
     ASSERT_TRUE(s->m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", ents}}.dump()));
-    if (!visible.is_null())
+    if (!visible.is_null()) {
       ASSERT_TRUE(s->m->Apply("vision", json{{"type", "vision"}, {"rect", {0, 0, 255, 255}}, {"visible", visible}}.dump()));
+    }
   }
   // One update tick with the pointer at (x, y) in device pixels.
   void update(int x, int y) {
