@@ -283,6 +283,11 @@ TEST_F(WorldLink, OffScreenSelectionAndClose) {
   s->sel = 0;
   pump([] { return false; }, 20ms);
   EXPECT_EQ(s->far.id, 0);
+  // Another player's castle under the fog is not for ada to look up.
+  Seen hidden;
+  s->command("entity", json{{"entity", 5101}}, hidden.fn());
+  ASSERT_TRUE(pump([&] { return hidden.calls > 0; }));
+  EXPECT_EQ(hidden.last.Error, "not_found");
 
   // The loader waits its 5 s between tries; close ends that at once.
   ASSERT_TRUE(world_->waitUntil(
