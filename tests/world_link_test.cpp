@@ -725,6 +725,11 @@ TEST(WorldLinkRules, ChunkPlanning) {
   EXPECT_EQ(p.want.front(), (desk::chunkWant{3, 1}));
   EXPECT_EQ(p.want.size(), 12u);
 
+  // Over the world's lower left corner: nothing below chunk 0 is asked for.
+  desk::askedTimes edge;
+  p = desk::planChunks(look, touch, edge, t0, false, false, {-40, -10, 20, 40});
+  EXPECT_EQ(p.want, (std::vector<desk::chunkWant>{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 2}, {1, 2}}));
+
   // At most 54 chunks in one request; asked times go after 60 s.
   const std::array<int32_t, 4> wide{0, 0, 32 * 9 - 1, 32 * 9 - 1};  // 9 x 9 chunks
   desk::askedTimes fresh;
