@@ -3,7 +3,9 @@
 // loopback, with the test running the posted closures as the UI thread would.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -25,6 +27,7 @@
 #include "internal/desk/shell/game.h"
 #include "internal/desk/shell/settings.h"
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/play/orders.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/worlds/worlds.h"
 #include "internal/lang/lang.h"
@@ -37,6 +40,22 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 namespace desk = qm::desk;
 namespace game = qm::game;
+
+// Recording fakes in the order path's slots for one test.
+struct SlotFakes {
+  desk::orderSlots saved = desk::playSlots;
+  int quests = 0, challenges = 0;
+  std::vector<int64_t> stale;
+  SlotFakes() {
+    desk::playSlots.questsSoon = [this](desk::playScene&) { ++quests; };
+    desk::playSlots.botFetch = [this](desk::playScene&, std::string_view note) {
+      EXPECT_EQ(note, "");
+      ++challenges;
+    };
+    desk::playSlots.queueStale = [this](desk::playScene&, int64_t id) { stale.push_back(id); };
+  }
+  ~SlotFakes() { desk::playSlots = saved; }
+};
 
 // Counts a completion's calls and keeps the last result (UI thread only).
 struct Seen {
@@ -59,6 +78,10 @@ class WorldLink : public ::testing::Test {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     g.cfg.StateDir = (dir_ / "state").string();
+    // The flat view: its chunks stay inside the world around ada's last view.
+    desk::prefs flat;
+    flat.View = "strategy";
+    flat.save(g.cfg.StateDir);
 
     qm::peer::PeerOptions o;
     o.fixtures = QM_PEER_FIXTURES;
@@ -148,12 +171,13 @@ class WorldLink : public ::testing::Test {
   std::vector<int> attempts_;
 };
 
-// The 2 x 2 chunks of the view around ada's castle (120, 85) on a
-// 1280 x 720 map at 32 pixels a cell, then the ring around them, row by row.
+// The 2 x 1 chunks of the view around ada's last view (120, 45) on the
+// 970 x 672 map of a 1280 x 720 window at 48 pixels a cell, then the ring
+// around them, row by row.
 const std::vector<std::vector<int64_t>> kViewAndRing = {
-    {3, 2}, {4, 2}, {3, 3}, {4, 3},                          // the view
-    {2, 1}, {3, 1}, {4, 1}, {5, 1}, {2, 2}, {5, 2}, {2, 3},  // the ring
-    {5, 3}, {2, 4}, {3, 4}, {4, 4}, {5, 4}};
+    {3, 1}, {4, 1},                                          // the view
+    {2, 0}, {3, 0}, {4, 0}, {5, 0}, {2, 1}, {5, 1}, {2, 2},  // the ring
+    {3, 2}, {4, 2}, {5, 2}};
 
 TEST_F(WorldLink, SessionRunsEndToEnd) {
   desk::playScene* s = start();
@@ -164,19 +188,20 @@ TEST_F(WorldLink, SessionRunsEndToEnd) {
   EXPECT_EQ(s->player()->ID, 1001);
   ASSERT_TRUE(s->m->Get(5001));  // her castle, from the snapshot
 
-  // The camera centres on the castle; the view's chunks and their ring are
-  // asked for in one request and all arrive.
-  ASSERT_TRUE(pump([&] { return s->m->HeldChunks() == 16 && s->haveView; })) << s->m->HeldChunks();
+  // The camera lands on the last view and does not report it back; the
+  // view's chunks and their ring are asked for in one request and all arrive.
+  ASSERT_TRUE(pump([&] { return s->m->HeldChunks() == 12 && s->haveView; })) << s->m->HeldChunks();
   EXPECT_TRUE(s->centered);
   EXPECT_EQ(s->cx, 120);
-  EXPECT_EQ(s->cy, 85);
+  EXPECT_EQ(s->cy, 45);
+  EXPECT_TRUE(sentOps("set_view").empty());
   auto chunks = sentOps("chunks");
   ASSERT_GE(chunks.size(), 1u);
   EXPECT_EQ(chunks[0]["id"], 900000001);
   EXPECT_EQ(chunks[0]["want"], json(kViewAndRing));
   EXPECT_TRUE(s->m->ChunkMode());
   EXPECT_TRUE(s->haveView);
-  EXPECT_EQ(s->lastView, (std::array<int32_t, 4>{64, 32, 191, 159}));
+  EXPECT_EQ(s->lastView, (std::array<int32_t, 4>{64, 0, 191, 95}));
 
   // An order reaches the server and its result reaches its callback once.
   Seen seen;
@@ -222,6 +247,65 @@ TEST_F(WorldLink, SessionRunsEndToEnd) {
       5s))
       << ::testing::PrintToString(world_->received());
   EXPECT_EQ(seen.calls, 1);
+}
+
+// A selected unit that leaves the held map keeps its card from "entity"
+// answers; once the server no longer knows it, the gone note and a slower
+// refresh. Closing reports a moved camera once more and ends the catalog
+// loader's wait at once.
+TEST_F(WorldLink, OffScreenSelectionAndClose) {
+  ASSERT_TRUE(world_->faultRoute("/api/catalog", "unavailable", 50));
+  desk::playScene* s = start();
+  ASSERT_TRUE(pump([&] { return up() && s->m->HeldChunks() == 12 && s->m->Get(7001); }));
+  s->sel = 7001;
+  auto entityAsks = [&] { return sentOps("entity").size(); };
+
+  ASSERT_TRUE(world_->change("update", json{{"id", 7001}, {"x", 250}, {"y", 250}}));
+  ASSERT_TRUE(pump([&] { return !s->m->Get(7001) && s->far.have() && s->far.e->X == 250; }));
+  EXPECT_EQ(entityAsks(), 1u);
+  EXPECT_TRUE(s->selectedOffScreen());
+  EXPECT_EQ(s->selectedEntity()->Y, 250);
+  EXPECT_EQ(sentOps("entity")[0]["entity"], 7001);
+  pump([] { return false; }, 50ms);
+  EXPECT_EQ(entityAsks(), 1u);  // not again within 2 s
+
+  ASSERT_TRUE(world_->change("remove", json{{"id", 7001}}));
+  s->far.asked -= 2s;
+  ASSERT_TRUE(pump([&] { return !s->far.gone.empty(); }));
+  EXPECT_EQ(entityAsks(), 2u);
+  EXPECT_TRUE(s->selectedOffScreen());  // the last known copy stays
+  EXPECT_EQ(s->far.e->X, 250);
+  s->far.asked -= 3s;  // 5 s after the gone note: still waiting
+  pump([] { return false; }, 50ms);
+  EXPECT_EQ(entityAsks(), 2u);
+  s->far.asked -= 5s;
+  ASSERT_TRUE(pump([&] { return entityAsks() == 3u; }));
+  s->sel = 0;
+  pump([] { return false; }, 20ms);
+  EXPECT_EQ(s->far.id, 0);
+  // Another player's castle under the fog is not for ada to look up.
+  Seen hidden;
+  s->command("entity", json{{"entity", 5101}}, hidden.fn());
+  ASSERT_TRUE(pump([&] { return hidden.calls > 0; }));
+  EXPECT_EQ(hidden.last.Error, "not_found");
+
+  // The loader waits its 5 s between tries; close ends that at once.
+  ASSERT_TRUE(world_->waitUntil(
+      [&] {
+        for (auto& q : world_->requests())
+          if (q.value("path", "") == "/w1/api/catalog") return true;
+        return false;
+      },
+      5s));
+  s->cx = 124;
+  s->close();
+  const auto t0 = std::chrono::steady_clock::now();
+  g.current.reset();  // joins every task of the scene
+  scene_ = nullptr;
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms);
+  int views = 0;
+  for (auto& v : sentOps("set_view")) views += v["x"] == 124 && v["y"] == 45;
+  EXPECT_EQ(views, 1);
 }
 
 // The websocket's opening request is not an HTTP request of the transport,
@@ -303,7 +387,7 @@ TEST_F(WorldLink, TicketThroughALineOfTwo) {
 
 TEST_F(WorldLink, ABrokenSocketFailsWaitingOrdersAndReconnects) {
   desk::playScene* s = start();
-  ASSERT_TRUE(pump([&] { return up() && s->m->HeldChunks() == 16; }));
+  ASSERT_TRUE(pump([&] { return up() && s->m->HeldChunks() == 12; }));
   const auto chunkRequests = sentOps("chunks").size();
 
   world_->stall(true);
@@ -324,7 +408,7 @@ TEST_F(WorldLink, ABrokenSocketFailsWaitingOrdersAndReconnects) {
   EXPECT_NE(a.last.ID, b.last.ID);
 
   // Back up after the first back-off step, with the chunk store asked again.
-  ASSERT_TRUE(pump([&] { return up() && sentOps("chunks").size() > chunkRequests && s->m->HeldChunks() == 16; }));
+  ASSERT_TRUE(pump([&] { return up() && sentOps("chunks").size() > chunkRequests && s->m->HeldChunks() == 12; }));
   EXPECT_EQ(attempts(), std::vector<int>{0});
   EXPECT_EQ(world_->openSockets(), 1);
   EXPECT_EQ(s->linkSinceOrZero(), desk::playClock::time_point{});
@@ -354,6 +438,69 @@ TEST_F(WorldLink, ABrokenSocketFailsWaitingOrdersAndReconnects) {
   ASSERT_GE(seq.size(), 6u);
   // The first loss, then the second loss and the failures after it.
   EXPECT_EQ(std::vector<int>(seq.begin(), seq.begin() + 6), (std::vector<int>{0, 0, 1, 2, 3, 4}));
+}
+
+// Refusals, orders never answered and sends that fail: each completion runs
+// once, on the UI thread; only a world-changing success brings the quests forward.
+TEST_F(WorldLink, RefusedUnansweredAndUnsentOrdersCompleteOnce) {
+  SlotFakes fakes;
+  const auto savedWait = desk::orderAnswerWait;
+  const auto savedSend = desk::sendOrder;
+  desk::orderAnswerWait = 300ms;
+  desk::playScene* s = start();
+  // Up and centred on the last view, which is not reported back.
+  ASSERT_TRUE(pump([&] { return up() && s->haveView && s->opOf.empty(); }));
+  int quests = fakes.quests;
+
+  world_->refuseOp("attack", "too_far", "world: that target is too far away");
+  Seen refused;
+  s->command("attack", json{{"entity", 7001}}, refused.fn());
+  ASSERT_TRUE(pump([&] { return refused.calls > 0; }));
+  EXPECT_EQ(refused.last.Error, "too_far");
+  EXPECT_EQ(refused.last.Message, "world: that target is too far away");
+  EXPECT_EQ(fakes.quests, quests);
+
+  Seen accepted;
+  s->command("set_view", json{{"x", 120}, {"y", 85}}, accepted.fn());
+  ASSERT_TRUE(pump([&] { return accepted.calls > 0; }));
+  EXPECT_TRUE(accepted.last.OK);
+  EXPECT_EQ(fakes.quests, quests + 1);
+  quests = fakes.quests;
+
+  world_->ignoreOp("slow_op", true);
+  Seen unanswered;
+  s->command("slow_op", nullptr, unanswered.fn());
+  ASSERT_TRUE(pump([&] { return unanswered.calls > 0; }, 3s));
+  EXPECT_EQ(unanswered.last.Error, game::CodeNoAnswer);
+  EXPECT_FALSE(s->opOf.contains(unanswered.last.ID));
+  EXPECT_TRUE(up()) << "a missing answer leaves the link alone";
+
+  // The next send fails: the problem toast, the order's own failure, and the
+  // link closed with 1000 "bye" and built again.
+  std::atomic<bool> failNext{true};
+  desk::sendOrder = [&](game::Conn& c, const game::Ctx& ctx, int64_t id, std::string_view op,
+                        const json& f) -> std::expected<void, game::Failure> {
+    if (failNext.exchange(false)) return std::unexpected(game::Failure(game::ErrNetwork));
+    return c.Command(ctx, id, op, f);
+  };
+  const int tickets = ticketRequests();
+  Seen unsent;
+  s->command("set_view", json{{"x", 121}, {"y", 85}}, unsent.fn());
+  EXPECT_EQ(unsent.calls, 0);
+  ASSERT_TRUE(pump([&] { return unsent.calls > 0; }));
+  EXPECT_EQ(unsent.last.Error, game::CodeNotSent);
+  EXPECT_EQ(s->toast.text, "The order could not be sent: " + game::Failure(game::ErrNetwork).text());
+  EXPECT_TRUE(s->toast.bad);
+  ASSERT_TRUE(world_->waitUntil([&] { return !world_->closes().empty(); }, 5s));
+  EXPECT_EQ(world_->closes().back(), (json{{"code", 1000}, {"reason", "bye"}}));
+  ASSERT_TRUE(pump([&] { return up() && ticketRequests() > tickets; }));
+  pump([] { return false; }, 100ms);
+  EXPECT_EQ(unsent.calls + unanswered.calls + refused.calls + accepted.calls, 4);
+  EXPECT_EQ(fakes.quests, quests);
+  EXPECT_EQ(fakes.challenges, 0);
+
+  desk::sendOrder = savedSend;
+  desk::orderAnswerWait = savedWait;
 }
 
 // The rules catalog comes once per connection, without the token, and is
@@ -433,7 +580,7 @@ TEST_F(WorldLink, RefusalsStopTheLoop) {
 
 TEST_F(WorldLink, BadFramesAreLoggedAndLoseNothingElse) {
   desk::playScene* s = start();
-  ASSERT_TRUE(pump([&] { return up() && s->m->HeldChunks() == 16; }));
+  ASSERT_TRUE(pump([&] { return up() && s->m->HeldChunks() == 12; }));
   const auto before = s->m->Len();
 
   ::testing::internal::CaptureStderr();
@@ -460,7 +607,7 @@ TEST_F(WorldLink, BadFramesAreLoggedAndLoseNothingElse) {
   EXPECT_EQ(waiting.last.Error, game::CodeConnectionLost);
   // The new connection's chunks are asked for after the link is logged as
   // back: waiting for them waits for that line too.
-  ASSERT_TRUE(pump([&] { return up() && sentOps("chunks").size() > chunkAsks && s->m->HeldChunks() == 16; }));
+  ASSERT_TRUE(pump([&] { return up() && sentOps("chunks").size() > chunkAsks && s->m->HeldChunks() == 12; }));
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("is no JSON object"), std::string::npos) << log;
   EXPECT_NE(log.find("could not be applied"), std::string::npos) << log;
@@ -472,7 +619,7 @@ TEST_F(WorldLink, BadFramesAreLoggedAndLoseNothingElse) {
 
 TEST_F(WorldLink, ChunkRefusals) {
   desk::playScene* s = start();
-  ASSERT_TRUE(pump([&] { return up() && s->m->HeldChunks() == 16; }));
+  ASSERT_TRUE(pump([&] { return up() && s->m->HeldChunks() == 12; }));
 
   // Held chunks are checked by version after 30 s; a refusal that pauses
   // lets every missing chunk be asked again at once afterwards.
@@ -482,7 +629,7 @@ TEST_F(WorldLink, ChunkRefusals) {
   const auto n = sentOps("chunks").size();
   ASSERT_TRUE(pump([&] { return s->chunkWaitUntil != desk::playClock::time_point{}; }));
   EXPECT_TRUE(s->askedChunks->empty());
-  ASSERT_TRUE(pump([&] { return s->m->HeldChunks() == 16; }, 5s));
+  ASSERT_TRUE(pump([&] { return s->m->HeldChunks() == 12; }, 5s));
   EXPECT_GE(sentOps("chunks").size(), n + 2);
 
   // The server being updated: the map is forgotten and the player told.
@@ -553,7 +700,7 @@ TEST(WorldLinkRules, ChunkPlanning) {
     return it->second;
   };
   auto touch = [&](int32_t x, int32_t y) { touched.push_back({x, y}); };
-  const std::array<int32_t, 4> view{99, 72, 141, 98};  // chunks 3..4 x 2..3
+  const std::array<int32_t, 4> view{99, 40, 141, 60};  // chunks 3..4 x 1
 
   desk::askedTimes asked;
   auto p = desk::planChunks(look, touch, asked, t0, false, false, view);
@@ -565,18 +712,23 @@ TEST(WorldLinkRules, ChunkPlanning) {
   EXPECT_FALSE(p.need);
   EXPECT_TRUE(p.want.empty());
   p = desk::planChunks(look, touch, asked, t0 + 3s, false, false, view);
-  EXPECT_EQ(p.want.size(), 16u);
+  EXPECT_EQ(p.want.size(), 12u);
 
   // Held chunks are touched, checked by version when asked to, and asked in
   // full when forced.
-  held[{3, 2}] = 7;
+  held[{3, 1}] = 7;
   touched.clear();
   p = desk::planChunks(look, touch, asked, t0 + 10s, false, true, view);
-  EXPECT_EQ(p.want.front(), (desk::chunkWant{3, 2, 7}));
-  EXPECT_EQ(touched, (std::vector<desk::chunkKey>{{3, 2}}));
+  EXPECT_EQ(p.want.front(), (desk::chunkWant{3, 1, 7}));
+  EXPECT_EQ(touched, (std::vector<desk::chunkKey>{{3, 1}}));
   p = desk::planChunks(look, touch, asked, t0 + 11s, true, true, view);
-  EXPECT_EQ(p.want.front(), (desk::chunkWant{3, 2}));
-  EXPECT_EQ(p.want.size(), 16u);
+  EXPECT_EQ(p.want.front(), (desk::chunkWant{3, 1}));
+  EXPECT_EQ(p.want.size(), 12u);
+
+  // Over the world's lower left corner: nothing below chunk 0 is asked for.
+  desk::askedTimes edge;
+  p = desk::planChunks(look, touch, edge, t0, false, false, {-40, -10, 20, 40});
+  EXPECT_EQ(p.want, (std::vector<desk::chunkWant>{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 2}, {1, 2}}));
 
   // At most 54 chunks in one request; asked times go after 60 s.
   const std::array<int32_t, 4> wide{0, 0, 32 * 9 - 1, 32 * 9 - 1};  // 9 x 9 chunks
@@ -610,20 +762,37 @@ struct Bare : ::testing::Test {
 };
 
 TEST_F(Bare, OrdersWithoutAConnection) {
-  // Not connected yet: the failure comes at the next frame; the player is
-  // told only once the scene is older than 20 s.
+  // Before the first connection the link counts as down: the loss at the
+  // next frame, never during the call, and no word to the player.
   Seen a;
   s.command("move", nullptr, a.fn());
   EXPECT_EQ(a.calls, 0);
   drain();
   EXPECT_EQ(a.calls, 1);
+  EXPECT_EQ(a.last.Error, game::CodeConnectionLost);
+  EXPECT_EQ(a.last.Message, "The connection was lost.");
+  EXPECT_EQ(a.last.ID, 0);
+  s.born -= 21s;
+  s.command("move", nullptr, a.fn());
+  drain();
+  EXPECT_EQ(a.last.Error, game::CodeConnectionLost);
+  EXPECT_TRUE(s.toast.text.empty());
+
+  // With only the REST replacement the link counts as up but nothing can
+  // carry the order: not connected, and the toast once the scene is 20 s old.
+  s.restFn = [](const game::Ctx&, std::string_view, std::string_view, const json*,
+                json*) -> std::expected<void, game::Failure> { return {}; };
+  s.born = desk::playClock::now();
+  s.command("move", nullptr, a.fn());
+  drain();
+  EXPECT_EQ(a.calls, 3);
   EXPECT_EQ(a.last.Error, game::CodeNotConnected);
   EXPECT_EQ(a.last.Message, "Not connected to the game yet.");
   EXPECT_TRUE(s.toast.text.empty());
   s.born -= 21s;
   s.command("move", nullptr, a.fn());
   drain();
-  EXPECT_EQ(a.calls, 2);
+  EXPECT_EQ(a.calls, 4);
   EXPECT_EQ(s.toast.text, "Not connected to the game yet.");
   EXPECT_TRUE(s.toast.bad);
 
@@ -632,9 +801,87 @@ TEST_F(Bare, OrdersWithoutAConnection) {
   s.linkSince = desk::playClock::now();
   s.command("move", nullptr, a.fn());
   drain();
-  EXPECT_EQ(a.calls, 3);
+  EXPECT_EQ(a.calls, 5);
   EXPECT_EQ(a.last.Error, game::CodeConnectionLost);
   EXPECT_TRUE(s.toast.text.empty());
+  EXPECT_EQ(s.cmdSeq, 0) << "no id is taken for an order that cannot go";
+}
+
+TEST_F(Bare, ResultsBringQuestsForwardAndAskForTheChallenge) {
+  SlotFakes fakes;
+  s.sendFn = [](int64_t, std::string_view, const json&) {};
+  auto answer = [&](const std::string& op, bool ok, const std::string& code = "") {
+    Seen seen;
+    s.command(op, nullptr, seen.fn());
+    json r{{"type", "result"}, {"id", s.cmdSeq}, {"ok", ok}};
+    if (!ok) r.update({{"error", code}, {"message", "world: no"}});
+    s.onResult(r.dump());
+    drain();
+    EXPECT_EQ(seen.calls, 1) << op;
+    EXPECT_EQ(seen.last.Error, code) << op;
+  };
+  struct Case {
+    const char* op;
+    bool ok;
+    int quests;
+  } cases[] = {
+      {"quests", true, 0}, {"move_options", true, 0}, {"chat_names", true, 0}, {"me", true, 1},
+      {"attack", true, 1}, {"move", true, 1},         {"brand_new_op", true, 1}, {"attack", false, 0},
+  };
+  for (const auto& c : cases) {
+    const int before = fakes.quests;
+    answer(c.op, c.ok, c.ok ? "" : "too_far");
+    EXPECT_EQ(fakes.quests - before, c.quests) << c.op << (c.ok ? " accepted" : " refused");
+  }
+  EXPECT_EQ(desk::readOnlyOrders.size(), 35u);
+  const int quests = fakes.quests;
+
+  // A result nobody waits for calls nothing and brings nothing forward.
+  s.onResult(R"({"type":"result","id":4711,"ok":true})");
+  drain();
+  EXPECT_EQ(fakes.quests, quests);
+
+  // The challenge: once, not while one is fetched or its dialog is open; the
+  // order's own completion gets the refusal every time.
+  answer("attack", false, "challenge_required");
+  EXPECT_EQ(fakes.challenges, 1);
+  s.botBusy = true;
+  answer("attack", false, "challenge_required");
+  s.botBusy = false;
+  s.dlg = std::make_shared<desk::dialog>();
+  s.dlg->botCheck = true;
+  answer("attack", false, "challenge_required");
+  EXPECT_EQ(fakes.challenges, 1);
+  s.dlg->botCheck = false;
+  answer("attack", false, "challenge_required");
+  EXPECT_EQ(fakes.challenges, 2);
+
+  // A chunk request's refusal reaches only the planner.
+  s.onResult(R"({"type":"result","id":900000002,"ok":false,"error":"challenge_required"})");
+  s.onResult(R"({"type":"result","id":900000003,"ok":true})");
+  drain();
+  EXPECT_EQ(fakes.challenges, 2);
+  EXPECT_EQ(fakes.quests, quests);
+}
+
+TEST_F(Bare, AfterOrderTellsRefreshesAndMarksTheQueue) {
+  SlotFakes fakes;
+  game::Result ok;
+  ok.OK = true;
+  s.afterOrder("Upgrading the Farm.", 42)(ok);
+  EXPECT_EQ(s.toast.text, "Upgrading the Farm.");
+  EXPECT_FALSE(s.toast.bad);
+  EXPECT_EQ(fakes.stale, std::vector<int64_t>{42});
+  s.afterOrder("3 farmers at work.", 0)(ok);
+  EXPECT_EQ(s.toast.text, "3 farmers at work.");
+  EXPECT_EQ(fakes.stale, std::vector<int64_t>{42});
+
+  game::Result no = game::localFailure(7, "no_wood", "world: not enough wood");
+  s.afterOrder("Upgrading the Farm.", 42)(no);
+  EXPECT_EQ(s.toast.text, game::Sentence(no));
+  EXPECT_TRUE(s.toast.bad);
+  EXPECT_NEAR(std::chrono::duration<double>(s.toast.until - desk::playClock::now()).count(), 8, 0.2);
+  EXPECT_EQ(fakes.stale, std::vector<int64_t>{42});
 }
 
 TEST_F(Bare, OrderIdsCountUpAndLateResultsFindNothing) {
@@ -733,10 +980,11 @@ TEST_F(Bare, OverlayWhileTheLinkIsDown) {
     EXPECT_NEAR(lo, W / 2 - tw / 2, 4) << title;
     EXPECT_NEAR(hi, W / 2 + tw / 2, 4) << title;
   };
-  // The button's face lies in the middle of its 160 x 40 box, left of its label.
+  // The button's face lies in the middle of its 160 x 40 box, left of its
+  // label; the darkened map ground there has no green.
   auto buttonShown = [&](const desk::Image& img) {
     auto c = img.at(W / 2 - 70, H / 2 + 94);
-    return c.r > 40;
+    return c.g > 40;
   };
 
   // Never connected: the first title, no exit yet; the screen is darkened.
@@ -760,7 +1008,7 @@ TEST_F(Bare, OverlayWhileTheLinkIsDown) {
   s.linkSince = {};
   s.sendFn = [](int64_t, std::string_view, const json&) {};
   desk::Image c = frame();
-  EXPECT_GT(c.at(20, 20).r, 15);  // the plain map background
+  EXPECT_EQ(c.at(200, 200), desk::placeholderGround);  // the map, not darkened
 }
 
 }  // namespace

@@ -177,7 +177,8 @@ std::set<int64_t> idsOf(const json& entities) {
   return out;
 }
 
-const std::set<int64_t> kAdaSees = {5001, 5002, 5003, 5004, 5005, 7001, 7002, 9001, 9002, 9003, 9004, 9005, 9006};
+const std::set<int64_t> kAdaSees = {5001, 5002, 5003, 5004, 5005, 5006, 5201, 7001, 7002, 7003,
+                                    7102, 8001, 9001, 9002, 9003, 9004, 9005, 9006, 9008};
 
 class WorldPeer : public ::testing::Test {
  protected:
@@ -622,7 +623,7 @@ TEST_F(WorldPeer, SocketOpensWithSnapshotAndVisionThroughTheFog) {
   EXPECT_TRUE(std::ranges::count(vision["visible"], json::parse("[108,73,132,97]")) == 1) << vision["visible"];
 
   json msnap = m.next();
-  EXPECT_EQ(idsOf(msnap["entities"]), (std::set<int64_t>{5101, 5102, 7101}));
+  EXPECT_EQ(idsOf(msnap["entities"]), (std::set<int64_t>{5101, 5102, 7101, 7102}));
 
   json hs = world_->handshakes();
   ASSERT_EQ(hs.size(), 2u);

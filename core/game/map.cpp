@@ -606,6 +606,8 @@ std::map<std::pair<int32_t, int32_t>, int32_t> Map::NatureNear(int32_t x, int32_
   return out;
 }
 
+uint64_t Map::Generation() const { return s_->lock.writes(); }
+
 std::size_t Map::Len() const {
   std::shared_lock g(s_->lock);
   return s_->ents.size();

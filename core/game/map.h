@@ -144,6 +144,9 @@ class Map {
   // (the last one walked where two share a cell). Reader.
   std::map<std::pair<int32_t, int32_t>, int32_t> NatureNear(int32_t x, int32_t y, int32_t radius) const;
   std::size_t Len() const;
+  // Changes whenever a writer has touched the model: drawing code keeps what
+  // it worked out from the entities while this stays the same.
+  uint64_t Generation() const;
   // False until the first "vision" or "chunk" message.
   bool Fog() const;
   // True when fog is off; else whether the cell is in the visible set.

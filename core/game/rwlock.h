@@ -9,7 +9,9 @@
 // std::shared_lock work with it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
 #include <mutex>
 
@@ -47,9 +49,13 @@ class readerLock {
     {
       std::lock_guard g(m_);
       writing_ = false;
+      writes_.fetch_add(1, std::memory_order_release);
     }
     cv_.notify_all();
   }
+  // How many times a writer has let the lock go: a reader that sees the
+  // same count twice saw the same contents.
+  std::uint64_t writes() const { return writes_.load(std::memory_order_acquire); }
 
   // For tests: whether a writer holds the lock, how many readers do and how
   // many writers wait.
@@ -67,6 +73,7 @@ class readerLock {
   }
 
  private:
+  std::atomic<std::uint64_t> writes_{0};
   mutable std::mutex m_;
   std::condition_variable cv_;
   std::size_t readers_ = 0;

@@ -288,6 +288,18 @@ void WorldServer::stall(bool on) {
   impl_->stalled = on;
 }
 
+void WorldServer::refuseOp(const std::string& op, const std::string& code, const std::string& message) {
+  std::lock_guard lk(impl_->mu);
+  if (code.empty()) impl_->opRefusals.erase(op);
+  else impl_->opRefusals[op] = {code, message.empty() ? "world: refused (" + code + ")" : message};
+}
+
+void WorldServer::ignoreOp(const std::string& op, bool on) {
+  std::lock_guard lk(impl_->mu);
+  if (on) impl_->opIgnored.insert(op);
+  else impl_->opIgnored.erase(op);
+}
+
 void WorldServer::silence(bool on) {
   std::lock_guard lk(impl_->mu);
   impl_->silenced = on;

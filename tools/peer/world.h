@@ -82,6 +82,11 @@ class WorldServer {
                     int times = 1);
   // While on, orders are recorded but not answered.
   void stall(bool on);
+  // From now on every order with this op is refused with this code (and
+  // message); an empty code answers the op as usual again.
+  void refuseOp(const std::string& op, const std::string& code, const std::string& message = "");
+  // While on, orders with this op are recorded but never answered.
+  void ignoreOp(const std::string& op, bool on);
   // While on, nothing at all is sent on the sockets: answers and pushes are
   // dropped (messages are still recorded).
   void silence(bool on);

@@ -123,6 +123,8 @@ struct WorldServer::Impl {
   std::vector<Scripted> ticketScripts;
   std::map<std::pair<std::string, std::uint64_t>, nlohmann::json> players;  // by world and account
   bool stalled = false;
+  std::map<std::string, std::pair<std::string, std::string>> opRefusals;  // op -> (code, message)
+  std::set<std::string> opIgnored;
   bool silenced = false;
   std::vector<std::string> received, sent;
   nlohmann::json requests = nlohmann::json::array();

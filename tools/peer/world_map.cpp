@@ -276,6 +276,8 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
   auto idIt = m.find("id");
   if (idIt == m.end() || !idIt->is_number_integer() || stalled) return {};
   const json id = *idIt;
+  if (opIgnored.count(op)) return {};
+  if (auto r = opRefusals.find(op); r != opRefusals.end()) return {{sid, refusal(id, r->second.first, r->second.second)}};
 
   if (op == "set_view") {
     auto x = intOf(m, "x"), y = intOf(m, "y");
@@ -284,6 +286,16 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
     if (!x || !y) return {{sid, refusal(id, "bad_view", "world: a view needs whole-number x and y")}};
     p->second["last_view"] = {{"x", *x}, {"y", *y}, {"zone", 0}};
     say(resultOk(id, {{"op", op}}));
+    return out;
+  }
+
+  if (op == "entity") {
+    // What a player may look up: their own things anywhere, others' on a seen cell.
+    auto eid = intOf(m, "entity");
+    auto it = eid && *eid > 0 ? map.entities.find(static_cast<std::uint64_t>(*eid)) : map.entities.end();
+    if (it == map.entities.end() || !shows(s, sightOf(map, s), it->second))
+      return {{sid, refusal(id, "not_found", "world: there is no such thing in sight")}};
+    say(resultOk(id, {{"entity", it->second}}));
     return out;
   }
 

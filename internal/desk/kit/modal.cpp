@@ -154,4 +154,11 @@ int dialog::enterButton() const {
 
 int enterButton(const dialog* d) { return d ? d->enterButton() : -1; }
 
+std::vector<dlgRow> dialog::wrapped(double maxW) const {
+  std::vector<dlgRow> out;
+  for (int i = 0; i < int(lines.size()); ++i)
+    for (std::string& l : wrap(lines[i], 15, maxW)) out.push_back({std::move(l), i});
+  return out;
+}
+
 }  // namespace qm::desk

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/input.h"
@@ -54,13 +55,22 @@ inline void saveShot(const engine::Image& img, const std::string& name) {
   (void)img.savePNG(path.string());
 }
 
-// Whether the one-pixel line drawn at the fractional x lit column floor(x)
-// or the next one: which one depends on the rasteriser's pixel-centre rule.
+// Each side of a rectangle, the whole one shown on a mismatch.
+inline void expectRect(const rect& got, const rect& want) {
+  const std::string shown = ::testing::PrintToString(std::vector<double>{got.x, got.y, got.w, got.h});
+  EXPECT_DOUBLE_EQ(got.x, want.x) << shown;
+  EXPECT_DOUBLE_EQ(got.y, want.y) << shown;
+  EXPECT_DOUBLE_EQ(got.w, want.w) << shown;
+  EXPECT_DOUBLE_EQ(got.h, want.h) << shown;
+}
+
 // Whether a and b differ by at most tol in each colour channel.
 inline bool near(engine::Color a, engine::Color b, int tol) {
   return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
 }
 
+// Whether the one-pixel line drawn at the fractional x lit column floor(x)
+// or the next one: which one depends on the rasteriser's pixel-centre rule.
 inline bool litNear(const engine::Image& img, double x, int y, engine::Color c) {
   int k = static_cast<int>(x);
   return img.at(k, y) == c || img.at(k + 1, y) == c;

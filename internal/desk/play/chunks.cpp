@@ -28,15 +28,17 @@ struct chunkSpan {
   int32_t cx0, cy0, cx1, cy1;
 };
 
+// The world has no cells below 0 (the server refuses such chunks), so a
+// view over the world's lower or left edge asks only for what lies inside.
 chunkSpan spanOf(const std::array<int32_t, 4>& view) {
-  return {view[0] >> 5, view[1] >> 5, view[2] >> 5, view[3] >> 5};
+  return {std::max(view[0] >> 5, 0), std::max(view[1] >> 5, 0), view[2] >> 5, view[3] >> 5};
 }
 
 // The span widened by one chunk on every side, kept to chunks whose cells
-// fit in 32-bit coordinates.
+// fit in 32-bit coordinates and are not negative.
 chunkSpan ringOf(const chunkSpan& s) {
-  return {std::max(s.cx0 - 1, game::ChunkMin), std::max(s.cy0 - 1, game::ChunkMin),
-          std::min(s.cx1 + 1, game::ChunkMax), std::min(s.cy1 + 1, game::ChunkMax)};
+  return {std::max(s.cx0 - 1, 0), std::max(s.cy0 - 1, 0), std::min(s.cx1 + 1, game::ChunkMax),
+          std::min(s.cy1 + 1, game::ChunkMax)};
 }
 
 }  // namespace

@@ -8,12 +8,26 @@
 #include "core/game/orders.h"
 #include "core/game/result.h"
 #include "internal/desk/shell/problem.h"
+#include "internal/desk/play/orders.h"
 #include "internal/desk/play/scene.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
 
 using namespace std::chrono_literals;
+
+const std::set<std::string, std::less<>> readOnlyOrders = {
+    "quests",        "world_events",  "world_event_boards", "minimap",        "inventory",      "keeper_info",
+    "entity",        "profile",       "reports",            "report_context", "notice_read",    "notice_log",
+    "market_browse", "market_info",   "market_log",         "market_worth",   "loyalty_info",   "terrain_info",
+    "relocate_check", "move_options", "combat_sim",         "apoc_state",     "invasion_state", "hill_state",
+    "pool_state",    "settler_zones", "settler_areas",      "welcome",        "online",         "relations",
+    "event_rewards", "marker",        "goto",               "name_styles",    "chat_names"};
+
+orderSender sendOrder = [](game::Conn& c, const game::Ctx& ctx, int64_t id, std::string_view op,
+                           const nlohmann::json& fields) { return c.Command(ctx, id, op, fields); };
+std::chrono::milliseconds orderSendWait = game::SendTimeout;
+std::chrono::milliseconds orderAnswerWait = game::SendTimeout;
 
 namespace {
 
@@ -59,8 +73,9 @@ void playScene::command(std::string_view opName, const nlohmann::json& fields,
     if (done) done(r);
   };
 
-  if (linkSinceOrZero() != playClock::time_point{}) {
-    postUI([wrapped, msg = lang::Text("link.the_connection_was_lost")] {
+  // In normal play a missing connection counts as a link that is down.
+  if (linkIsDown().first) {
+    postUI([wrapped, msg = lang::Text("actions.the_connection_was_lost")] {
       wrapped(game::localFailure(0, game::CodeConnectionLost, msg));
     });
     return;
@@ -71,9 +86,11 @@ void playScene::command(std::string_view opName, const nlohmann::json& fields,
     c = conn;
   }
   if (!c && !sendFn) {
-    const std::string msg = lang::Text("actions.not_connected_to_the_game_yet");
-    postUI([wrapped, msg] { wrapped(game::localFailure(0, game::CodeNotConnected, msg)); });
-    if (born == playClock::time_point{} || playClock::now() - born > notConnectedAfter) sayBad(msg);
+    postUI([wrapped, msg = lang::Text("actions.not_connected_to_the_game_yet_2")] {
+      wrapped(game::localFailure(0, game::CodeNotConnected, msg));
+    });
+    if (born == playClock::time_point{} || playClock::now() - born > notConnectedAfter)
+      sayBad(lang::Text("actions.not_connected_to_the_game_yet"));
     return;
   }
   if (const game::ErrId* bad = badFields(fields)) {
@@ -85,12 +102,14 @@ void playScene::command(std::string_view opName, const nlohmann::json& fields,
     return;
   }
 
-  const int64_t id = pending->nextID();
+  const int64_t id = ++cmdSeq;
   opOf[id] = op;
   Game* gp = g;
   std::weak_ptr<int> alive = life_;
   playScene* self = this;
-  pending->file(id, game::OrderTimeout, [gp, alive, self, wrapped](const game::Result& r) {
+  // An order the server never answers completes with "no_answer", so that a
+  // panel waiting on it (a busy flag) is never stuck.
+  pending->file(id, orderAnswerWait, [gp, alive, self, wrapped](const game::Result& r) {
     auto deliver = [alive, self, wrapped, r] {
       if (!alive.lock()) return;
       self->opOf.erase(r.ID);
@@ -108,10 +127,12 @@ void playScene::command(std::string_view opName, const nlohmann::json& fields,
   // it meanwhile; it ends with its own deadline rather than the scene's, so
   // that the report sent while the scene closes still goes out.
   const bool started = spawn([this, c, id, op, fields = nlohmann::json(fields)](std::stop_token) {
-    auto sent = c->Command(game::Ctx::withTimeout(game::SendTimeout), id, op, fields);
+    auto sent = sendOrder(*c, game::Ctx::withTimeout(orderSendWait), id, op, fields);
     if (!sent) {
       const std::string why = sent.error().text();
       logOnce("send:" + op, "order could not be sent: %s: %v", op, why);
+      // The toast first, then the order's own failure, then the link's end:
+      // the order completes once, with the failed send rather than the loss.
       postUI([this, why] { sayBad(lang::T("actions.the_order_could_not_be_sent_s", why)); });
       game::Result r = game::localFailure(id, game::CodeNotSent, game::MsgNotSent);
       r.Detail = nlohmann::json(why).dump();
@@ -135,8 +156,14 @@ void playScene::onResult(const std::string& raw) {
     if (!r.OK) chunkRefused(r.Error);
     return;
   }
-  // A late answer (after a time-out or the link's end) finds nothing filed.
-  pending->resolve(r);
+  if (!r.OK && r.Error == "challenge_required" && !botBusy && !(dlg && dlg->botCheck) && playSlots.botFetch)
+    playSlots.botFetch(*this, "");
+  std::string op;
+  if (auto it = opOf.find(r.ID); it != opOf.end()) op = it->second;
+  // A late answer (after a time-out or the link's end) finds nothing filed
+  // and brings no quest refresh.
+  if (!pending->resolve(r)) return;
+  if (r.OK && !op.empty() && !readOnlyOrders.contains(op) && playSlots.questsSoon) playSlots.questsSoon(*this);
 }
 
 void playScene::refreshMe() {
@@ -146,7 +173,7 @@ void playScene::refreshMe() {
     c = conn;
   }
   if (!c) return;
-  spawn([c](std::stop_token st) { (void)c->RequestMe(game::Ctx::withTimeout(game::SendTimeout, st)); });
+  spawn([c](std::stop_token st) { (void)c->RequestMe(game::Ctx::withTimeout(orderSendWait, st)); });
 }
 
 void playScene::say(std::string_view text) {
@@ -161,7 +188,19 @@ void playScene::sayBad(std::string_view text) {
 }
 
 void playScene::failPending() {
-  pending->failAll(game::CodeConnectionLost, lang::Text("link.the_connection_was_lost"));
+  pending->failAll(game::CodeConnectionLost, lang::Text("actions.the_connection_was_lost"));
+}
+
+std::function<void(const game::Result&)> playScene::afterOrder(std::string text, int64_t entity) {
+  return [this, text = std::move(text), entity](const game::Result& r) {
+    if (!r.OK) {
+      sayBad(game::Sentence(r));
+      return;
+    }
+    say(text);
+    refreshMe();
+    if (entity != 0 && playSlots.queueStale) playSlots.queueStale(*this, entity);
+  };
 }
 
 }  // namespace qm::desk

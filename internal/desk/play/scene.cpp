@@ -8,8 +8,10 @@
 #include "core/game/orders.h"
 #include "core/game/player.h"
 #include "internal/desk/shell/agent.h"
+#include "internal/desk/shell/notify.h"
 #include "internal/desk/shell/options_world.h"
 #include "internal/desk/shell/settings.h"
+#include "internal/desk/kit/input.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/tip.h"
 #include "internal/desk/shell/trace.h"
@@ -18,7 +20,9 @@
 
 namespace qm::desk {
 
-playScene::playScene() : pending(std::make_shared<game::Orders>()) {}
+playScene::playScene() : m(std::make_shared<game::Map>()), pending(std::make_shared<game::Orders>()) {
+  owners[0] = lang::Text("scene_play.nature");
+}
 
 playScene::~playScene() {
   // An order still on its way out (the last report of the centre) goes
@@ -52,25 +56,58 @@ std::unique_ptr<playScene> newPlayScene(Game& g, const game::World& w) {
   allowDeviceHeaders(w.URL);
   traceWorld(w.URL);
   s->token = g.sess.Token;
-  s->m = std::make_shared<game::Map>();
   s->born = playClock::now();
+
+  prefs pr = loadPrefs(g.cfg.StateDir);
+  s->iso = pr.View == "isometric";
+  s->panelLeft = false;
+  s->notify = std::make_shared<notifyState>();
+  s->notify->world = w.ID;
+  s->notify->chatAlertsOff = pr.ChatAlertsOff;
+  if (pr.NotifyOff) {
+    // The old single switch becomes every alert channel muted.
+    boolMap off;
+    for (std::string_view ch : chatAlertChannels) off[std::string(ch)] = true;
+    s->notify->chatAlertsOff = off;
+    pr.NotifyOff = false;
+    pr.ChatAlertsOff = off;
+    pr.save(g.cfg.StateDir);
+  }
   // The staff watch and full vision belong to a super administrator, as the
   // account record of the sign-in says; full vision as the player left it.
   s->superAdmin = g.me.Roles.SuperAdmin;
-  s->fullVision =
-      worldDisplay::fromPrefs(loadPrefs(g.cfg.StateDir), g.cfg.StateDir, s->superAdmin, g.cfg.Mobile).fullVision;
-  s->status = lang::Text("scene_play.connecting");
+  const worldDisplay wd = worldDisplay::fromPrefs(pr, g.cfg.StateDir, s->superAdmin, g.cfg.Mobile && !g.cfg.AdminApp);
+  s->fullVision = wd.fullVision;
+  s->pack = pr.Pack;
+  if (s->pack.empty() && g.cfg.Mobile && !g.cfg.AdminApp) s->pack = "beta";
+  s->seasons = pr.Seasons;
+  s->season = pr.Season;
+  s->buildMin = pr.BuildHidden;
+  s->setStatus(lang::Text("scene_play.connecting"), false);
   playScene* p = s.get();
   s->cancel = [p] {
     p->stop_.request_stop();
     p->sleepCv_.notify_all();
   };
   s->spawn([p](std::stop_token st) { p->run(st); });
+  if (!g.sess.LoginURL.empty()) loadNotifyPrefs(s->notify, g.sess.LoginURL, s->token);
+  slot(playHook.loadFeedbackConfig, *s);
+  s->notify->say = [p](const std::string& t) { p->say(t); };
   return s;
 }
 
 void playScene::close() {
+  backCapable.store(false);
+  backPending.store(false);
+  touchGrabFn = nullptr;
   sendView(true);
+  // Whatever waits (the catalog loader between tries, the back-off) ends
+  // now; the socket stays until the report has gone.
+  {
+    std::lock_guard lk(sleepMu_);
+    closing_.store(true);
+  }
+  sleepCv_.notify_all();
   // Ending the context cuts the socket at once, so the context ends after
   // the report has gone out (or its send has given up).
   const bool later = spawn([this](std::stop_token) {
@@ -99,17 +136,6 @@ std::pair<std::string, bool> playScene::statusNow() const {
 std::shared_ptr<game::Player> playScene::player() const {
   std::lock_guard lk(mu);
   return me;
-}
-
-rect mapRect(const Game& g) { return rect{0, 0, double(g.w), double(g.h)}; }
-
-std::array<int32_t, 4> playScene::viewRect(int margin, rect mapR, double cellPx) const {
-  if (cellPx <= 0) cellPx = 1;
-  const int32_t hx = int32_t(std::ceil(mapR.w / cellPx / 2)) + 1 + margin;
-  const int32_t hy = int32_t(std::ceil(mapR.h / cellPx / 2)) + 1 + margin;
-  const auto fx = int32_t(std::floor(cx));
-  const auto fy = int32_t(std::floor(cy));
-  return {fx - hx, fy - hy, fx + hx, fy + hy};
 }
 
 void playScene::requestView(rect mapR) {
@@ -147,65 +173,8 @@ bool playScene::spawn(std::function<void(std::stop_token)> f) {
 bool playScene::sleepFor(std::chrono::milliseconds d) {
   std::unique_lock lk(sleepMu_);
   std::stop_token st = stop_.get_token();
-  sleepCv_.wait_for(lk, st, d, [] { return false; });
-  return !st.stop_requested();
-}
-
-void playScene::update(Game& gm) {
-  const auto now = playClock::now();
-  if (!toast.text.empty() && now >= toast.until) toast.text.clear();
-  if (linkIsDown().first) return;
-  if (!centered) {
-    if (auto p = player()) {
-      if (p->LastView && p->LastView->X >= 0 && p->LastView->Y >= 0) {
-        cx = p->LastView->X;
-        cy = p->LastView->Y;
-        viewSent = std::array<int32_t, 2>{p->LastView->X, p->LastView->Y};
-        viewAt = now;
-        centered = true;
-      } else if (!p->Castles.empty()) {
-        cx = p->Castles.front().X;
-        cy = p->Castles.front().Y;
-        centered = true;
-      }
-    }
-  }
-  sendView(false);
-  requestView(mapRect(gm));
-}
-
-void playScene::draw(Game& gm, Image& dst) {
-  const bool down = linkIsDown().first;
-  // While the link is down nothing under the overlay takes the click.
-  const pendingClickState click = pendingClick;
-  if (down) pendingClick.ok = false;
-
-  const rect mr = mapRect(gm);
-  fillRect(dst, mr.x, mr.y, mr.w, mr.h, colBG);
-  auto [st, bad] = statusNow();
-  if (!st.empty()) drawText(dst, fit(st, 14, gm.w - 24), 12, gm.h - 26, 14, bad ? colBad : colDim);
-
-  if (!toast.text.empty()) {
-    const double size = 16, maxW = std::min(560.0, gm.w - 40.0);
-    auto lines = toastLayout(gm.assets.get(), toast.text, size, maxW - 24);
-    double wide = 0;
-    for (auto& l : lines) wide = std::max(wide, toastLineWidth(l, size));
-    const double lh = size + 6, bw = wide + 24, bh = lines.size() * lh + 16;
-    const double bx = (gm.w - bw) / 2, by = 60;
-    fillRect(dst, bx, by, bw, bh, RGBA{0, 0, 0, 200});
-    strokeRect(dst, bx, by, bw, bh, 1, toast.bad ? colBad : colLine);
-    double y = by + 8;
-    for (auto& l : lines) {
-      drawToastLine(gm.assets.get(), dst, l, toast.bad ? colBad : colText, (gm.w - toastLineWidth(l, size)) / 2, y,
-                    size);
-      y += lh;
-    }
-  }
-
-  if (down) {
-    pendingClick = click;
-    drawLink(gm, dst);
-  }
+  sleepCv_.wait_for(lk, st, d, [this] { return closing_.load(); });
+  return !st.stop_requested() && !closing_.load();
 }
 
 }  // namespace qm::desk

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -32,11 +33,16 @@
 #include "core/game/world.h"
 #include "internal/desk/shell/game.h"
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/play/dialog.h"
+#include "internal/desk/play/hooks.h"
+#include "internal/desk/play/layout.h"
+#include "internal/desk/play/playpop.h"
 
 namespace qm::game {
 class Catalog;
 class Map;
 class Orders;
+struct Entity;
 struct Player;
 struct Result;
 }  // namespace qm::game
@@ -76,8 +82,14 @@ int spinnerAlpha(int64_t unixMs, int i);
 // The wait after a failed catalog load before the next try (5 s; tests shorten it).
 extern std::chrono::milliseconds catalogRetryWait;
 
-// The map area of the play scene (logical pixels).
+// Applies the layout metrics for the desktop or the phone (the
+// configuration's phone flag); the play scene's update and draw call it first.
+void applyLayout(Game& g, playScene* s);
+// The map area (logical pixels): right of the rail and below the top bar.
 rect mapRect(const Game& g);
+// The same area in device pixels, its right and bottom edges taken from the
+// window's device size.
+rect mapRectN(const Game& g);
 // What the link overlay's exit button does after the scene closed: shows the
 // hub of the game (the sign-in scene until the home scene exists).
 extern std::function<void(Game&)> leavePlay;
@@ -101,6 +113,48 @@ chunkPlan planChunks(const std::function<std::optional<uint64_t>(int32_t, int32_
 
 // Request ids of chunk requests start above this; order ids stay below.
 inline constexpr int64_t chunkIDBase = 900000000;
+
+// The platform's back button: the scene can take a press; a press is waiting.
+inline std::atomic<bool> backCapable{false};
+inline std::atomic<bool> backPending{false};
+
+// Decimal text with a comma before every group of three digits.
+std::string fmtNum(int64_t n);
+
+struct notifyState;
+
+// A map drag: the left button went down on the free map at (sx, sy).
+struct mapDrag {
+  bool on = false, moved = false;
+  int sx = 0, sy = 0;
+  double cx = 0, cy = 0;  // the camera centre at the press
+};
+// What a selection replaced, so that a widget taking the same click can undo it.
+struct selUndo {
+  int x = 0, y = 0;  // the pending click (logical pixels)
+  int64_t sel = 0;
+  int cellX = 0, cellY = 0;
+  bool cellOK = false, orbOn = false, pending = false;
+};
+// A selection that has left the held part of the map.
+struct farSel {
+  int64_t id = 0;
+  std::shared_ptr<game::Entity> e;  // the last known copy; null: none
+  playClock::time_point asked{};
+  bool busy = false;
+  std::string gone;
+  bool have() const { return e != nullptr; }
+};
+struct cellSel {
+  int x = 0, y = 0;
+  bool ok = false;
+};
+struct orbOffer {
+  bool on = false;
+  int x = 0, y = 0;
+  int64_t seq = 0;
+  bool hasOrb = false, hasTower = false;
+};
 
 struct playScene : scene {
   // ---- fixed for the scene ----
@@ -127,9 +181,32 @@ struct playScene : scene {
   // ---- UI thread ----
   bool centered = false;
   double cx = 0, cy = 0;                 // the camera centre in cells
-  double cell = 32;                      // the map's cell size in logical pixels
+  double cell = 48;                      // device pixels per cell
+  bool iso = false;                      // isometric projection
   std::optional<std::array<int32_t, 2>> viewSent;  // the last reported centre
   playClock::time_point viewAt{};
+  std::string pack;                      // "beta" or empty
+  bool seasons = false;
+  std::string season;
+  mapDrag drag;
+  std::vector<rect> mapMarks, mapMarksCur;  // clickable marks on the map (device pixels)
+
+  // The selection: an entity or an empty cell, never both from a click.
+  int64_t sel = 0;
+  cellSel selCell;
+  selUndo undo;
+  farSel far;
+  orbOffer orb;
+
+  // Owner names by id (0 is nature) and the ids already asked for.
+  std::map<int64_t, std::string> owners;
+  std::set<int64_t> asked;
+
+  // Chrome state this scene's own steps read.
+  bool gearOpen = false, detailsOpen = false, panelLeft = false, phoneInit = false, buildMin = false;
+  int actScroll = 0;
+  rect actRect;
+  std::shared_ptr<notifyState> notify;
 
   // The world's rules catalog, localised; null until the first load.
   std::shared_ptr<game::Catalog> cat;
@@ -161,6 +238,43 @@ struct playScene : scene {
     playClock::time_point until{};
   } toast;
 
+  // ---- order dialog, toast and pop-up ----
+  int64_t cmdSeq = 0;            // the last order id handed out; the first order is 1
+  bool botBusy = false;          // the anti-automation challenge is being fetched
+  std::shared_ptr<dialog> dlg;   // the open order dialog; a new record replaces it
+  bool dlgEnter = false;         // Enter was pressed for the dialog this frame
+  int dlgEnterIdx = -1;          // the button Enter chose (dialogs without an input)
+  std::shared_ptr<playPop> pop;  // the open pop-up; a new record replaces it
+  // Remembered offsets and sizes of floating pop-ups by key, read from the
+  // settings once per scene (popOff is made then).
+  std::optional<std::map<std::string, std::pair<double, double>>> popOff;
+  std::map<std::string, std::pair<double, double>> popSz;
+  popMoveState popMv;
+  std::weak_ptr<playPop> popMvOf;  // the pop-up that popMv's drag or resize belongs to
+
+  // The completion of a simple order: on success the toast with text, a
+  // fresh player record and, for an entity other than 0, its queue read
+  // again; on refusal the refusal's sentence as a problem toast.
+  std::function<void(const game::Result&)> afterOrder(std::string text, int64_t entity);
+  // Draws the open dialog over everything and answers its buttons.
+  void drawDialog(Game& g, Image& dst);
+  // Draws the toast near the bottom of the map rectangle while it lasts.
+  void drawToast(Game& g, Image& dst, double x, double y, double w, double h);
+  // The pop-up's input this frame; true when it takes it.
+  bool updatePop(Game& g);
+  // Draws and runs the pop-up.
+  void drawPlayPop(Game& g, Image& dst);
+  // Whether (x, y) lies on an open floating pop-up.
+  bool popCovers(int x, int y);
+  // Whether the open pop-up floats (desktop, a floating key).
+  bool popFloating() const;
+  // The open pop-up's centred rectangle, its actual one, its remembered offset.
+  rect popBase(const Game& g);
+  rect popRect(const Game& g);
+  std::pair<double, double> popOffset();
+  // Dragging and resizing the open pop-up this frame.
+  void popMove(Game& g, rect actual, rect base);
+
   // Replacement order sender and request helper; never set by the program.
   // While either is set the link counts as up and the probe does nothing.
   std::function<void(int64_t id, std::string_view op, const nlohmann::json& fields)> sendFn;
@@ -188,6 +302,43 @@ struct playScene : scene {
   std::shared_ptr<game::Player> player() const;
   // The visible cells [x0, y0, x1, y1] (inclusive) of the map rectangle.
   std::array<int32_t, 4> viewRect(int margin, rect mapR, double cellPx) const;
+  // Keeps cell within the zoom limits for the map rectangle (device pixels).
+  void clampZoom(rect mapN, bool phone = false);
+  // The screen point of a cell's centre; the cell under a point; the
+  // fractional cell offset of a point from the camera centre.
+  pt screenOf(double x, double y, rect r) const;
+  std::pair<int, int> cellAt(double px, double py, rect r) const;
+  pt relCell(double px, double py, rect r) const;
+
+  // ---- selection and map input ----
+  bool mouseOnMap(Game& g, int x, int y, rect mapN);
+  void selectAt(int x, int y, rect mapN);
+  std::optional<std::pair<int, int>> selectedCell() const;
+  void onUIClick(rect r);
+  void clearSelection();
+  // The selected entity: the world model's copy, else the last known copy.
+  std::optional<game::Entity> selectedEntity() const;
+  bool selectedOffScreen() const;
+  void followSelection();
+  // Makes sure the owner's name will be known (empire ids are never asked).
+  void learnOwner(int64_t owner);
+  void setIso(bool on);
+
+  // ---- the map layer ----
+  void drawMap(Game& g, Image& dst, rect mapN);
+  void drawEntity(Game& g, Image& dst, const game::Player* me, int64_t nowMs, rect mapN, const game::Entity& e);
+  void drawHover(Game& g, Image& dst, const game::Player* me, rect mapN);
+  // drawEntity with the sprite already looked up (null: none).
+  void drawEntityWith(Game& g, Image& dst, int64_t nowMs, rect mapN, const game::Entity& e, const Image& spr);
+  // The map pass's copy of the world model's entities with their sprites,
+  // kept while neither the model nor the art look changes.
+  std::shared_ptr<struct flatCache> flat;
+  // The order dialog's share of the update: true while it is open.
+  bool dialogTakesInput(bool keysBlocked);
+  void drawStatusLine(Game& g, Image& dst);
+  void mapStep(Game& g, bool keysBlocked, bool guided);
+  // The season of this frame's map.
+  std::string frameSeason(std::chrono::system_clock::time_point now) const;
   // One chunk planning pass when a connection exists, none is on its way and
   // 150 ms have passed since the last request.
   void requestView(rect mapR);
@@ -242,6 +393,7 @@ struct playScene : scene {
   friend std::unique_ptr<playScene> newPlayScene(Game& g, const game::World& w);
   std::stop_source stop_;
   std::atomic<bool> catalogLoading_{false};
+  std::atomic<bool> closing_{false};  // close was called: waits end at once
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
   std::mutex tasksMu_;
   struct task {
@@ -260,6 +412,11 @@ struct playScene : scene {
   void sendEnded();
   void waitSends(std::chrono::milliseconds limit);
 };
+
+// The owner-name request (default game::PlayerHandle; tests swap it).
+extern std::function<std::expected<std::string, game::Failure>(const game::Ctx&, std::string_view token, int64_t id,
+                                                               std::string_view world)>
+    gameHandle;
 
 // A new play scene for world w with the session's token; its link starts at once.
 std::unique_ptr<playScene> newPlayScene(Game& g, const game::World& w);

@@ -15,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing::expectRect;
 using testing::kitTest;
 
 constexpr RGBA kBody{70, 20, 90, 255};  // the test window's body, unlike anything else drawn
@@ -22,14 +23,6 @@ constexpr RGBA kBody{70, 20, 90, 255};  // the test window's body, unlike anythi
 // A map area of 1000 x 634 below a 40-pixel bar: windows live in
 // {0, 40, 1000, 600}, the last 34 rows are the strip they never cover.
 constexpr rect kMap{0, 40, 1000, 634};
-
-void expectRect(const rect& got, const rect& want) {
-  const std::string shown = ::testing::PrintToString(std::vector<double>{got.x, got.y, got.w, got.h});
-  EXPECT_DOUBLE_EQ(got.x, want.x) << shown;
-  EXPECT_DOUBLE_EQ(got.y, want.y) << shown;
-  EXPECT_DOUBLE_EQ(got.w, want.w) << shown;
-  EXPECT_DOUBLE_EQ(got.h, want.h) << shown;
-}
 
 class winTest : public kitTest {
  protected:

@@ -133,6 +133,10 @@ inline startHookSet startHooks;
 struct Game {
   bool layoutTaken = false;
   int64_t serverSkew = 0;
+  // The map's art look applied last (the play scene's applyLook).
+  bool lookBeta = false;
+  std::string lookSeason;
+  bool lookIso = false;
   Config cfg;
   std::shared_ptr<Assets> assets;  // the embedded art, loaded once at start
   session sess;

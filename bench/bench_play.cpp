@@ -1,0 +1,121 @@
+// Frame cost of the play scene's busiest frame, headless at 1600 × 900: the
+// flat map at its smallest zoom with an entity on every cell of the view, a
+// selection, the hover outline, a floating pop-up with a long body, an order
+// dialog and a toast. Two figures: our own code with the renderer's
+// rasterising switched off, and the total with it.
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+
+#include "bench/headless.h"
+#include "core/game/map.h"
+#include "core/game/player.h"
+#include "engine/engine.h"
+#include "engine/engine_testing.h"
+#include "internal/desk/kit/assets.h"
+#include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/state.h"
+#include "internal/desk/play/scene.h"
+#include "internal/desk/shell/game.h"
+
+namespace {
+
+using namespace qm;
+using nlohmann::json;
+
+void runPlay(benchmark::State& state, bool raster) {
+  if (!bench::headlessEngine()) {
+    state.SkipWithError("the engine did not start");
+    return;
+  }
+  desk::Game g;
+  g.w = g.nw = 1600;
+  g.h = g.nh = 900;
+  auto assets = desk::LoadAssets();
+  if (!assets) {
+    state.SkipWithError("no assets");
+    return;
+  }
+  g.assets = *assets;
+  desk::deskFrames = true;
+  desk::uk = 1;
+  desk::resetPlayHooks();
+
+  desk::playScene s;
+  s.g = &g;
+  s.iso = false;
+  s.cx = 500, s.cy = 500;
+  s.sendFn = [](int64_t, std::string_view, const json&) {};
+  auto me = std::make_shared<game::Player>();
+  me->ID = 1001;
+  s.me = me;
+  desk::applyLayout(g, &s);
+  const desk::rect R = desk::mapRectN(g);
+  s.cell = 1;
+  s.clampZoom(R);  // the smallest zoom
+
+  // An entity on every cell of the view: trees, buildings, units and nature.
+  const auto v = s.viewRect(0, R, s.cell);
+  json ents = json::array();
+  int64_t id = 1;
+  const int32_t types[] = {1, 99, 76, 186, 104, 2, 187};
+  for (int32_t y = v[1]; y <= v[3]; ++y)
+    for (int32_t x = v[0]; x <= v[2]; ++x) {
+      const int32_t t = types[(x * 7 + y * 3) % 7];
+      const char* cls = t == 1 || t == 186 || t == 187 ? "nature" : t == 76 || t == 2 ? "unit" : "building";
+      ents.push_back({{"id", id++}, {"type", t}, {"class", cls}, {"owner", t == 2 ? 1003 : 1001}, {"x", x}, {"y", y},
+                      {"hp", 30}, {"max_hp", 120}});
+    }
+  (void)s.m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", ents}}.dump());
+  s.sel = 1 + (v[2] - v[0] + 1) * 5 + 5;
+
+  auto pop = std::make_shared<desk::playPop>();
+  pop->key = "info";
+  pop->title = "The road north";
+  pop->draw = [](desk::pane& b) {
+    b.h2("The road north");
+    for (int i = 0; i < 12; ++i)
+      b.body("Bring three wagons of timber to the river fort before the frost. Every wagon that arrives adds to "
+             "the fort's walls, and the captain pays in silver.");
+  };
+  s.pop = pop;
+  auto dlg = std::make_shared<desk::dialog>();
+  dlg->title = "Attack the camp?";
+  dlg->lines = {"Your soldiers march at dawn.", "Three of them may not come back."};
+  dlg->buttons = {{"Cancel", nullptr}, {"Attack", nullptr}};
+  s.dlg = dlg;
+  s.say("The order was sent.");
+
+  const desk::pt hover = s.screenOf(s.cx + 3, s.cy + 2, R);
+  desk::cursorPos = [hover] { return std::pair{int(hover.x), int(hover.y)}; };
+  desk::rawCursor = desk::cursorPos;
+  engine::Image screen = engine::Image::create(g.w, g.h);
+  engine::testing::setSkipGeometry(!raster);
+  auto frame = [&] {
+    screen.fill(desk::colBG);
+    s.draw(g, screen);
+    desk::endFrame();
+    g.frame++;
+  };
+  frame();  // fills the caches and the glyph atlas
+  for (auto _ : state) {
+    frame();
+    if (raster) benchmark::DoNotOptimize(screen.at(0, 0));  // waits for the renderer
+  }
+  state.counters["entities"] = double(s.m->Len());
+  state.counters["cell"] = s.cell;
+  engine::testing::setSkipGeometry(false);
+  desk::cursorPos = desk::scaledCursor;
+  desk::rawCursor = desk::inCursorPosition;
+}
+
+void BM_PlayFrameOwnCode(benchmark::State& state) { runPlay(state, false); }
+void BM_PlayFrameWithRenderer(benchmark::State& state) { runPlay(state, true); }
+
+BENCHMARK(BM_PlayFrameOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayFrameWithRenderer)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,205 @@
+// The map pass of every frame: the world model's entities near the view
+// sorted into lists, handed to the isometric pass or drawn here on the flat
+// grid with the ground, outlines, rings, sprites, hit-point bars and fog.
+// Device pixels throughout (the frame runs it inside mapSpace).
+#include <cmath>
+
+#include "core/game/map.h"
+#include "core/game/player.h"
+#include "internal/desk/kit/assets.h"
+#include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/input.h"
+#include "internal/desk/play/look.h"
+#include "internal/desk/play/scene.h"
+#include "internal/desk/shell/game.h"
+
+namespace qm::desk {
+
+namespace {
+
+constexpr int32_t typeIron = 186, typeGold = 187, typeWater = 194, typeSmall = 345;
+constexpr RGBA ownerPalette[6] = {{224, 90, 74, 255},  {74, 138, 224, 255}, {224, 194, 58, 255},
+                                  {176, 90, 224, 255}, {58, 200, 200, 255}, {224, 138, 58, 255}};
+
+bool beyond(pt p, rect r, double by) {
+  return p.x < r.x - by || p.x > r.x + r.w + by || p.y < r.y - by || p.y > r.y + r.h + by;
+}
+
+RGBA overlayOr(const std::string& name, RGBA def) {
+  return playHook.overlayColour ? playHook.overlayColour(name, def) : def;
+}
+
+}  // namespace
+
+void diamondLines(Image& dst, double cx, double cy, double w, double h, double lw, RGBA c) {
+  const float l = float(cx - w / 2), r = float(cx + w / 2), t = float(cy - h / 2), b = float(cy + h / 2);
+  const float x = float(cx), y = float(cy);
+  vecStrokeLine(dst, l, y, x, t, float(lw), c, true);
+  vecStrokeLine(dst, x, t, r, y, float(lw), c, true);
+  vecStrokeLine(dst, r, y, x, b, float(lw), c, true);
+  vecStrokeLine(dst, x, b, l, y, float(lw), c, true);
+}
+
+void placeholderTerrain(playScene&, Game&, Image& dst, rect r, const resourceSets&) {
+  fillRect(dst, r.x, r.y, r.w, r.h, placeholderGround);
+}
+
+void placeholderIso(playScene& s, Game& g, Image& dst, const std::vector<const game::Entity*>&, const resourceSets&,
+                    const game::Player* me, int64_t, rect r, const std::vector<const game::Entity*>&) {
+  fillRect(dst, r.x, r.y, r.w, r.h, placeholderGround);
+  s.drawHover(g, dst, me, r);
+}
+
+RGBA plainHP(double) { return colGood; }
+
+enum class entClass : uint8_t { unit, nature, building, reservation, other };
+
+struct flatEntry {
+  game::Entity e;
+  entClass cls;
+  Image spr;
+};
+
+struct flatCache {
+  uint64_t gen = UINT64_MAX;
+  const Assets* assets = nullptr;
+  bool beta = false, iso = false;
+  std::string season;
+  std::vector<flatEntry> all;
+};
+
+void playScene::drawMap(Game& gm, Image& dst, rect R) {
+  mapMarks = std::move(mapMarksCur);
+  mapMarksCur.clear();
+  if (!flat) flat = std::make_shared<flatCache>();
+  flatCache& fc = *flat;
+  const uint64_t gen = m->Generation();
+  if (fc.gen != gen || fc.assets != gm.assets.get() || fc.beta != gm.lookBeta || fc.iso != gm.lookIso ||
+      fc.season != gm.lookSeason) {
+    fc = {gen, gm.assets.get(), gm.lookBeta, gm.lookIso, gm.lookSeason, {}};
+    fc.all.reserve(m->Len());
+    m->Each([&](game::Entity e) {
+      const entClass c = e.Class == "unit"          ? entClass::unit
+                         : e.Class == "nature"      ? entClass::nature
+                         : e.Class == "building"    ? entClass::building
+                         : e.Class == "reservation" ? entClass::reservation
+                                                    : entClass::other;
+      Image spr = gm.assets ? gm.assets->SpriteAt(e.Type, e.X, e.Y) : Image();
+      fc.all.push_back({std::move(e), c, std::move(spr)});
+    });
+  }
+
+  resourceSets res;
+  std::vector<const flatEntry*> lists[5];
+  for (const flatEntry& f : fc.all) {
+    const game::Entity& e = f.e;
+    const pt p = screenOf(e.X, e.Y, R);
+    if (beyond(p, R, 3 * cell)) continue;
+    const uint64_t key = game::cellKey(e.X, e.Y);
+    if (e.Type == typeIron) res.iron.insert(key);
+    if (e.Type == typeGold) res.gold.insert(key);
+    if (e.Type == typeWater) {
+      res.water.insert(key);
+      continue;
+    }
+    if (beyond(p, R, cell)) continue;
+    lists[size_t(f.cls)].push_back(&f);
+  }
+  auto& units = lists[size_t(entClass::unit)];
+  auto& nature = lists[size_t(entClass::nature)];
+  auto& buildings = lists[size_t(entClass::building)];
+  auto& reservations = lists[size_t(entClass::reservation)];
+  auto& others = lists[size_t(entClass::other)];
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  const std::shared_ptr<game::Player> mine = player();
+  const game::Player* me = mine.get();
+  std::vector<const game::Entity*> resv;
+  for (const flatEntry* f : reservations) resv.push_back(&f->e);
+
+  if (iso) {
+    std::vector<const game::Entity*> all;
+    for (auto* l : {&nature, &others, &buildings, &units})
+      for (const flatEntry* f : *l) all.push_back(&f->e);
+    slot(mapDraw.drawMapIso, *this, gm, dst, all, res, me, now, R, resv);
+    return;
+  }
+  slot(mapDraw.drawTerrain, *this, gm, dst, R, res);
+  for (auto* layer : {&mapDraw.drawTerritory, &mapDraw.drawRelationOutlines, &mapDraw.drawRuinedGuards,
+                      &mapDraw.drawAttackRange, &mapDraw.drawReachShade, &mapDraw.drawPlaceShade})
+    slot(*layer, *this, gm, dst, R);
+  if (auto c = selectedCell(); c && !slot(playHook.overlayOff, std::string("selection"))) {
+    const pt p = screenOf(c->first, c->second, R);
+    strokeRect(dst, p.x - cell / 2, p.y - cell / 2, cell, cell, 2, overlayOr("selection", colGold));
+  }
+  drawHover(gm, dst, me, R);
+  const double ring = 0.42 * cell;
+  if (cell >= 8 && mapDraw.drawUnitRing)
+    for (const flatEntry* u : units)
+      if (u->e.Move) mapDraw.drawUnitRing(*this, dst, u->e, R, ring, ring);
+  for (const game::Entity* r : resv) slot(mapDraw.drawMarkerRing, *this, dst, *r, R, ring, ring);
+  slot(mapDraw.drawBuildGlow, *this, gm, dst, R);
+  for (auto* l : {&nature, &others, &buildings, &units})
+    for (const flatEntry* f : *l) drawEntityWith(gm, dst, now, R, f->e, f->spr);
+  slot(mapDraw.drawBuildGhost, *this, gm, dst, R);
+  slot(mapDraw.drawFog, *this, gm, dst, R);
+  for (const game::Entity* r : resv) slot(mapDraw.drawMarkerTop, *this, dst, *r, R, ring, ring);
+}
+
+void playScene::drawEntity(Game& gm, Image& dst, const game::Player*, int64_t nowMs, rect R, const game::Entity& e) {
+  drawEntityWith(gm, dst, nowMs, R, e, gm.assets ? gm.assets->SpriteAt(e.Type, e.X, e.Y) : Image());
+}
+
+void playScene::drawEntityWith(Game& gm, Image& dst, int64_t nowMs, rect R, const game::Entity& e, const Image& spr) {
+  const pt p = screenOf(e.X, e.Y, R);
+  const double x0 = p.x - cell / 2, y0 = p.y - cell / 2;
+  if (spr) {
+    placed at = placeFlat(spr.width(), p.x, p.y, cell);
+    if (e.Type == typeSmall) {
+      at = {p.x - (p.x - at.x) * 0.55, p.y - (p.y - at.y) * 0.55, at.scale * 0.55};
+    }
+    engine::DrawImageOptions op;
+    op.geoM.scale(at.scale, at.scale);
+    op.geoM.translate(at.x, at.y);
+    op.filter = engine::Filter::linear;
+    if (nowMs < e.ReadyAt) op.colorScale.scale(0.45f, 0.45f, 0.45f, 0.45f);
+    dst.drawImage(spr, op);
+  } else {
+    fillRect(dst, x0 + 2, y0 + 2, cell - 4, cell - 4, colPanel2);
+  }
+  if (mapDraw.drawTimers) mapDraw.drawTimers(*this, gm, dst, e, x0 + cell / 2, y0, cell);
+  if (mapDraw.drawCastleLabel) {
+    const rect mark = mapDraw.drawCastleLabel(*this, gm, dst, e, x0 + cell / 2, y0, cell);
+    if (mark.w > 0 && mark.h > 0) mapMarksCur.push_back(mark);
+  }
+  if (e.MaxHP > 0 && e.HP < e.MaxHP && cell >= 28 && e.Class != "nature") {
+    const double w = cell - 6, frac = std::max(0.0, double(e.HP)) / e.MaxHP;
+    fillRect(dst, x0 + 3, y0 + 3, w, 4, RGBA{0, 0, 0, 192});
+    fillRect(dst, x0 + 3, y0 + 3, w * frac, 4, mapDraw.hpColour ? mapDraw.hpColour(frac) : colGood);
+  }
+}
+
+void playScene::drawHover(Game& gm, Image& dst, const game::Player* me, rect R) {
+  if (dlg || cell < 10 || (touchMode && !touch.down) || slot(playHook.overlayOff, std::string("hover"))) return;
+  const auto [px, py] = cursorPos();
+  if (!mouseOnMap(gm, px, py, R)) return;
+  const auto [x, y] = cellAt(px, py, R);
+  if (x < 0 || y < 0 || !m->Visible(x, y)) return;
+  RGBA c = colHoverFree;
+  for (const auto& e : m->At(x, y)) {
+    if (e.Class == "reservation" || e.Owner == 0) continue;
+    c = me && e.Owner == me->ID ? colMine : ownerPalette[((e.Owner % 6) + 6) % 6];
+    break;
+  }
+  c = overlayOr("hover", c);
+  const pt p = screenOf(x, y, R);
+  if (!iso) {
+    strokeRect(dst, p.x - cell / 2, p.y - cell / 2, cell, cell, 2, c);
+  } else {
+    const double tw = isoScale * cell;
+    slot(mapDraw.strokeDiamond, dst, p.x, p.y, tw, tw / 2, 2.0, c);
+  }
+}
+
+}  // namespace qm::desk

@@ -1,0 +1,198 @@
+// One frame of the play scene: the map in device pixels, the chrome around
+// and over it in a fixed order, then the top layer (menus, tips, tutorial,
+// pop-up, dialog, modal) drawn last. Drawing is also where panels take the
+// frame's one pending click, so each layer gets the click only when it may
+// have it: hidden from the layers below an open dialog or modal pop-up, and
+// given back to the layer that owns it.
+#include <cmath>
+
+#include "core/game/map.h"
+#include "core/game/player.h"
+#include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/state.h"
+#include "internal/desk/play/look.h"
+#include "internal/desk/play/scene.h"
+
+namespace qm::desk {
+
+namespace {
+
+constexpr double dockH = 72;
+
+bool inRectF(rect r, int x, int y) { return r.has(x, y); }
+
+}  // namespace
+
+std::string fmtNum(int64_t n) {
+  const bool neg = n < 0;
+  // The magnitude as unsigned, so the smallest int64 has one too.
+  uint64_t u = neg ? uint64_t(0) - uint64_t(n) : uint64_t(n);
+  std::string digits = std::to_string(u), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return neg ? "-" + out : out;
+}
+
+std::string playScene::frameSeason(std::chrono::system_clock::time_point now) const {
+  if (seasons && (season == "summer" || season == "fall" || season == "winter")) return season;
+  return seasonOf(now, seasons);
+}
+
+void playScene::drawStatusLine(Game& gm, Image& dst) {
+  auto [st, bad] = statusNow();
+  if (!st.empty()) drawText(dst, fit(st, 14, gm.w - 24), 12, gm.h - 26, 14, bad ? colBad : colDim);
+}
+
+void playScene::draw(Game& gm, Image& dst) {
+  slot(playHook.overlaysLoad, *this);
+  clickHook = [this](rect r) { onUIClick(r); };
+  applyLayout(gm, this);
+  const int64_t localMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  gm.serverSkew = m->ServerNow() - localMs;
+
+  auto endFrameLayers = [&] {
+    clickHook = nullptr;
+    undo = {};
+    if (kit.modalOn() && !slot(playHook.socialOpen, *this)) drawModal(dst, gm.w, gm.h);
+  };
+  if (slot(playHook.excOpen, *this)) {
+    slot(playHook.drawExc, *this, gm, dst);
+    endFrameLayers();
+    return;
+  }
+  slot(playHook.tutMarksSwap, *this);
+
+  const pendingClickState c0 = pendingClick;
+  if (pendingClick.ok && slot(playHook.tutShouldBlock, *this, pendingClick.x, pendingClick.y)) {
+    slot(playHook.tutDiagBlocked, *this, pendingClick.x, pendingClick.y);
+    pendingClick.ok = false;
+  }
+  const pendingClickState ct = pendingClick;
+  const std::shared_ptr<playPop> popAtStart = pop;
+  const std::shared_ptr<dialog> dlgAtStart = dlg;
+  const bool down = linkIsDown().first;
+  const bool phone = gm.cfg.Mobile;
+  const bool welcome = slot(playHook.welcomeShown, *this);
+  const bool sareas = slot(playHook.sareasOpen, *this);
+  bool moreHit = false, dockHit = false;
+  if (phone && ct.ok && !down && !dlg && !welcome && !sareas) {
+    moreHit = slot(playHook.moreSheetHit, *this, ct.x, ct.y);
+    dockHit = ct.y >= gm.h - dockH;
+  }
+
+  if (down || dlg || welcome || sareas) {
+    pendingClick.ok = false;
+  } else if (!popAtStart) {
+    if (moreHit) pendingClick.ok = false;
+  } else if (phone || !popFloating() || moreHit) {
+    pendingClick.ok = false;
+  }
+  if (!phone && popAtStart && popFloating() && pendingClick.ok &&
+      inRectF(popRect(gm), pendingClick.x, pendingClick.y))
+    pendingClick.ok = false;
+
+  const bool socialOpen = slot(playHook.socialOpen, *this);
+  bool socialHid = false, chatHid = false;
+  if (socialOpen && pendingClick.ok && playHook.socialRect &&
+      inRectF(playHook.socialRect(*this), pendingClick.x, pendingClick.y)) {
+    pendingClick.ok = false;
+    socialHid = true;
+  }
+  slot(mapDraw.updateThreats, *this);
+  const bool big = slot(playHook.bigWindowOpen, *this);
+  const pendingClickState beforeChat = pendingClick;
+  if (!socialHid && !big && pendingClick.ok && slot(playHook.chatCovers, *this, pendingClick.x, pendingClick.y) &&
+      !slot(playHook.navCovers, *this, pendingClick.x, pendingClick.y)) {
+    pendingClick.ok = false;
+    chatHid = true;
+  }
+  const pendingClickState c1 = pendingClick;
+  if (pendingClick.ok && slot(playHook.navCovers, *this, pendingClick.x, pendingClick.y)) pendingClick.ok = false;
+
+  // The map, once, in device pixels.
+  gm.mapSpace([&] {
+    const rect R = mapRectN(gm);
+    const engine::IntRect clip{int(std::floor(R.x)), int(std::floor(R.y)), int(std::ceil(R.x + R.w)),
+                               int(std::ceil(R.y + R.h))};
+    Image mapDst = dst.subImage(clip);
+    applyLook(gm, pack == "beta", frameSeason(std::chrono::system_clock::now()), iso);
+    drawMap(gm, mapDst, R);
+    slot(playHook.drawOrbOffer, *this, gm, mapDst);
+    slot(playHook.drawTerraGhost, *this, gm, mapDst);
+    slot(playHook.drawMoveGhost, *this, gm, mapDst);
+  });
+
+  const rect M = mapRect(gm);
+  slot(playHook.drawTopBar, *this, gm, dst, M);
+  slot(playHook.drawBuildMenu, *this, gm, dst);
+  slot(playHook.drawRestartBanner, *this, gm, dst, M);
+  slot(playHook.drawSide, *this, gm, dst, M);
+  if (!big) {
+    const pendingClickState kept = pendingClick;
+    if (chatHid) pendingClick = beforeChat;
+    slot(playHook.drawChatOverlay, *this, gm, dst, M);
+    if (chatHid) pendingClick = kept;
+  }
+  slot(playHook.drawTechScreen, *this, gm, dst);
+  slot(playHook.drawMarket, *this, gm, dst);
+  slot(playHook.drawSettlerMap, *this, gm, dst);
+  {
+    const pendingClickState kept = pendingClick;
+    if (socialHid) pendingClick = ct;
+    slot(playHook.drawSocial, *this, gm, dst);
+    if (socialHid) pendingClick = kept;
+  }
+  slot(playHook.drawWorldMap, *this, gm, dst);
+  slot(playHook.drawFeedback, *this, gm, dst, M);
+  slot(playHook.drawNavButtons, *this, gm, dst);
+  const pendingClickState navClick = dockHit ? ct : c1;
+  if (playHook.drawStatus)
+    playHook.drawStatus(*this, gm, dst, M);
+  else
+    drawStatusLine(gm, dst);
+  if (slot(playHook.eventsHidden, *this)) {
+    slot(playHook.tickEvents, *this);
+    slot(playHook.tickQuests, *this);
+  } else {
+    slot(playHook.drawEventBanner, *this, gm, dst);
+    slot(playHook.drawApocCountdown, *this, gm, dst);
+    slot(playHook.drawQuestPanel, *this, gm, dst);
+    slot(playHook.drawHints, *this, gm, dst);
+  }
+  slot(playHook.drawUpgradeTip, *this, gm, dst);
+  drawToast(gm, dst, M.x, M.y, M.w, M.h);
+
+  // The top layer.
+  pendingClick = navClick;
+  slot(playHook.drawNavMenus, *this, gm, dst);
+  slot(playHook.drawIncomeTip, *this, gm, dst);
+  slot(playHook.drawBuildingTip, *this, gm, dst);
+  slot(playHook.drawNoticeTip, *this, gm, dst);
+  pendingClick = c0;
+  slot(playHook.tutDraw, *this, gm, dst);
+  pendingClick = c0;
+  if (down) {
+    drawLink(gm, dst);
+  } else {
+    if (slot(playHook.sareasOpen, *this)) slot(playHook.drawSareas, *this, gm, dst);
+    slot(playHook.drawWelcome, *this, gm, dst);
+    if (moreHit || dockHit || pop != popAtStart) pendingClick.ok = false;
+    drawPlayPop(gm, dst);
+    pendingClick = c0;
+    if (phone && playHook.drawMoreSheet) {
+      if (!moreHit) pendingClick.ok = false;
+      playHook.drawMoreSheet(*this, gm, dst);
+      pendingClick = c0;
+      if (moreHit) pendingClick.ok = false;
+    }
+    if (dlg != dlgAtStart) pendingClick.ok = false;
+    drawDialog(gm, dst);
+  }
+  endFrameLayers();
+}
+
+}  // namespace qm::desk
