@@ -27,6 +27,7 @@
 #include "internal/desk/shell/game.h"
 #include "internal/desk/shell/settings.h"
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/play/hooks.h"
 #include "internal/desk/play/orders.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/worlds/worlds.h"
@@ -43,18 +44,18 @@ namespace game = qm::game;
 
 // Recording fakes in the order path's slots for one test.
 struct SlotFakes {
-  desk::orderSlots saved = desk::playSlots;
+  desk::playHooks saved = desk::playHook;
   int quests = 0, challenges = 0;
   std::vector<int64_t> stale;
   SlotFakes() {
-    desk::playSlots.questsSoon = [this](desk::playScene&) { ++quests; };
-    desk::playSlots.botFetch = [this](desk::playScene&, std::string_view note) {
+    desk::playHook.questsSoon = [this](desk::playScene&) { ++quests; };
+    desk::playHook.botFetch = [this](desk::playScene&, std::string_view note) {
       EXPECT_EQ(note, "");
       ++challenges;
     };
-    desk::playSlots.queueStale = [this](desk::playScene&, int64_t id) { stale.push_back(id); };
+    desk::playHook.queueStale = [this](desk::playScene&, int64_t id) { stale.push_back(id); };
   }
-  ~SlotFakes() { desk::playSlots = saved; }
+  ~SlotFakes() { desk::playHook = saved; }
 };
 
 // Counts a completion's calls and keeps the last result (UI thread only).

@@ -17,6 +17,7 @@
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/account/account.h"
+#include "internal/desk/map/install.h"
 #include "internal/desk/shell/agent.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/display.h"
@@ -175,6 +176,7 @@ std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {
 
   update::CleanupOld();
   installWorldHooks();
+  installMapDrawing();
   // A "legal_needed" refusal of any request brings the player home to accept.
   installLegalHook(*g);
   installAccountHooks();

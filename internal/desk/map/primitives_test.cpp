@@ -1,6 +1,8 @@
 #include "internal/desk/map/primitives.h"
 
 #include "internal/desk/kit/testing.h"
+#include "internal/desk/map/install.h"
+#include "internal/desk/play/hooks.h"
 
 namespace qm::desk {
 namespace {
@@ -34,6 +36,17 @@ TEST_F(mapPrimitivesDraw, DiamondOutlineTouchesItsFourCornersOnly) {
   EXPECT_TRUE(lit(25, 22));  // mid-edge top-left
   EXPECT_FALSE(lit(40, 30));  // the inside stays unpainted
   EXPECT_FALSE(lit(12, 17));  // outside the corner
+}
+
+TEST_F(mapPrimitivesDraw, ThePlaySceneDrawsWithTheMapsRampAndDiamond) {
+  const mapHooks saved = mapDraw;
+  installMapDrawing();
+  for (double f : {0.0, 0.25, 0.5, 1.0}) EXPECT_EQ(mapDraw.hpColour(f), hpColour(f)) << f;
+  Image a = canvas(40, 30), b = canvas(40, 30);
+  mapDraw.strokeDiamond(a, 20, 15, 30, 16, 2, colGold);
+  strokeDiamond(b, colGold, 20, 15, 30, 16, 2);
+  EXPECT_EQ(a.readPixels(), b.readPixels());
+  mapDraw = saved;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
@@ -117,6 +118,17 @@ struct playHooks {
   sceneDraw drawSareas, drawWelcome, drawMoreSheet;
   std::function<RGBA(const std::string& name, RGBA def)> overlayColour;  // the player's colour of an overlay
   std::function<bool(const std::string& name)> overlayOff;              // the player switched it off
+
+  // ---- the order path ----
+  // Brings the next quest refresh forward (after an accepted order that may
+  // change the world).
+  sceneFn questsSoon;
+  // Fetches the anti-automation challenge with a note; sets botBusy while it runs.
+  std::function<void(playScene&, std::string_view note)> botFetch;
+  // Marks the cached building queue of an entity to be read again.
+  std::function<void(playScene&, int64_t entity)> queueStale;
+  // The phone layout's top bar height (logical pixels); default 0.
+  std::function<double()> topBarH;
 };
 
 // The map's layers (world map, terrain and town rendering). The 2D ground

@@ -8,6 +8,7 @@
 #include "core/game/orders.h"
 #include "core/game/result.h"
 #include "internal/desk/shell/problem.h"
+#include "internal/desk/play/hooks.h"
 #include "internal/desk/play/orders.h"
 #include "internal/desk/play/scene.h"
 #include "internal/lang/lang.h"
@@ -156,14 +157,14 @@ void playScene::onResult(const std::string& raw) {
     if (!r.OK) chunkRefused(r.Error);
     return;
   }
-  if (!r.OK && r.Error == "challenge_required" && !botBusy && !(dlg && dlg->botCheck) && playSlots.botFetch)
-    playSlots.botFetch(*this, "");
+  if (!r.OK && r.Error == "challenge_required" && !botBusy && !(dlg && dlg->botCheck) && playHook.botFetch)
+    playHook.botFetch(*this, "");
   std::string op;
   if (auto it = opOf.find(r.ID); it != opOf.end()) op = it->second;
   // A late answer (after a time-out or the link's end) finds nothing filed
   // and brings no quest refresh.
   if (!pending->resolve(r)) return;
-  if (r.OK && !op.empty() && !readOnlyOrders.contains(op) && playSlots.questsSoon) playSlots.questsSoon(*this);
+  if (r.OK && !op.empty() && !readOnlyOrders.contains(op) && playHook.questsSoon) playHook.questsSoon(*this);
 }
 
 void playScene::refreshMe() {
@@ -199,7 +200,7 @@ std::function<void(const game::Result&)> playScene::afterOrder(std::string text,
     }
     say(text);
     refreshMe();
-    if (entity != 0 && playSlots.queueStale) playSlots.queueStale(*this, entity);
+    if (entity != 0 && playHook.queueStale) playHook.queueStale(*this, entity);
   };
 }
 

@@ -1,5 +1,6 @@
-// What the order path needs of work that lives elsewhere, as slots with inert
-// defaults (the rooms that own it set them), and its replaceable parts.
+// The order path's replaceable parts and the ops that change nothing in the
+// world. What it needs of work that lives elsewhere is in the scene's slots
+// (hooks.h).
 #pragma once
 
 #include <chrono>
@@ -26,18 +27,6 @@ struct playScene;
 // follows them.
 extern const std::set<std::string, std::less<>> readOnlyOrders;
 
-struct orderSlots {
-  // Brings the next quest refresh forward (after an accepted order that may
-  // change the world).
-  std::function<void(playScene&)> questsSoon;
-  // Fetches the anti-automation challenge with a note; sets botBusy while it runs.
-  std::function<void(playScene&, std::string_view note)> botFetch;
-  // Marks the cached building queue of an entity to be read again.
-  std::function<void(playScene&, int64_t entity)> queueStale;
-  // The phone layout's top bar height (logical pixels); default 0.
-  std::function<double()> topBarH;
-};
-inline orderSlots playSlots;
 
 // Sends one order on a connection (default: Command of Conn). Tests replace
 // it to make a send fail.

@@ -6,7 +6,7 @@
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/metal.h"
 #include "internal/desk/kit/state.h"
-#include "internal/desk/play/orders.h"
+#include "internal/desk/play/hooks.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/play/windows.h"
 #include "internal/desk/shell/settings.h"
@@ -73,7 +73,7 @@ rect playScene::popBase(const Game& gm) {
   if (!pop) return {};
   const double W = gm.w, H = gm.h;
   if (gm.cfg.Mobile) {
-    const double top = playSlots.topBarH ? playSlots.topBarH() : 0;
+    const double top = playHook.topBarH ? playHook.topBarH() : 0;
     return {12, top + 6, W - 24, H - top - popDockH - 12};
   }
   std::pair<double, double> kept{0, 0};

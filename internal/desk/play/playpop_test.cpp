@@ -274,12 +274,12 @@ TEST_F(popTest, InnerLayerTakesTheClickAndEscapeClosesInOrder) {
 
 TEST_F(popTest, PhonePopUpsFillTheScreenUnderTheTopBar) {
   g.cfg.Mobile = true;
-  const auto saved = playSlots.topBarH;
-  playSlots.topBarH = [] { return 56.0; };
+  const auto saved = playHook.topBarH;
+  playHook.topBarH = [] { return 56.0; };
   open("quests");
   expectRect(s->popRect(g), {12, 62, 1256, 720 - 56 - 72 - 12});
   EXPECT_FALSE(s->popCovers(100, 100));
-  playSlots.topBarH = saved;
+  playHook.topBarH = saved;
 }
 
 }  // namespace
