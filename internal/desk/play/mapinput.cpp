@@ -46,7 +46,10 @@ void playScene::update(Game& gm) {
   const auto now = playClock::now();
   if (!toast.text.empty() && now >= toast.until) toast.text.clear();
   const bool socialOpen = slot(playHook.socialOpen, *this);
-  if (kit.modalOn() && !socialOpen) kit.update();
+  // The kit's input step runs at most once a frame: run twice, a key or the
+  // text typed into the modal would count twice.
+  kitUpdated = kit.modalOn() && !socialOpen;
+  if (kitUpdated) kit.update();
   applyLayout(gm, this);
   backCapable.store(true);
   if (backPending.exchange(false)) slot(playHook.worldBack, *this);

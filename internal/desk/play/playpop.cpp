@@ -158,7 +158,7 @@ void playScene::popMove(Game& gm, rect r, rect base) {
 
 bool playScene::updatePop(Game& gm) {
   if (!pop) return false;
-  kit.update();
+  if (!kitUpdated) kit.update();
   const bool esc = keyJust(engine::Key::Escape) && !kit.modalOn();
   if (esc) {
     if (popFocusHeld()) popDropFocus();

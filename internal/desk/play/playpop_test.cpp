@@ -282,5 +282,16 @@ TEST_F(popTest, PhonePopUpsFillTheScreenUnderTheTopBar) {
   playHook.topBarH = saved;
 }
 
+TEST_F(popTest, TextTypedIntoTheKitsModalCountsOnceWithAPopUpOpen) {
+  s->sendFn = [](int64_t, std::string_view, const nlohmann::json&) {};  // the link counts as up
+  open("info");
+  kit.modal = std::make_unique<modalState>();
+  kit.modal->input = true;
+  engine::simulateText("a");
+  testing::tick([&] { s->update(g); });
+  EXPECT_EQ(kit.value("modal.input"), "a");
+  kit.modal.reset();
+}
+
 }  // namespace
 }  // namespace qm::desk

@@ -251,6 +251,7 @@ struct playScene : scene {
   std::map<std::string, std::pair<double, double>> popSz;
   popMoveState popMv;
   std::weak_ptr<playPop> popMvOf;  // the pop-up that popMv's drag or resize belongs to
+  bool kitUpdated = false;         // this frame's update already ran the kit's input step
 
   // The completion of a simple order: on success the toast with text, a
   // fresh player record and, for an entity other than 0, its queue read
