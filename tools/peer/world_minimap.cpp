@@ -14,14 +14,14 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr int kZoneSpan = 64;          // a zone is 64 x 64 cells
-constexpr std::size_t kMaxOwners = 300;
-constexpr int kMaxTiles = 4096;        // tiles a side
+constexpr int kMmZoneSpan = 64;          // a zone is 64 x 64 cells
+constexpr std::size_t kMmMaxOwners = 300;
+constexpr int kMmMaxTiles = 4096;        // tiles a side
 
-constexpr int kRuinedCastle = 316;
-bool ruinedType(std::int64_t t) { return (t >= 300 && t <= 316) || t == 345 || t == 346; }
+constexpr int kMmRuinedCastle = 316;
+bool mmRuinedType(std::int64_t t) { return (t >= 300 && t <= 316) || t == 345 || t == 346; }
 
-std::string base64(const std::string& raw) {
+std::string stdBase64(const std::string& raw) {
   static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   out.reserve((raw.size() + 2) / 3 * 4);
@@ -38,7 +38,7 @@ std::string base64(const std::string& raw) {
 }
 
 // The tile occupant index of a relation word; the Ruined have none.
-int occupantIndex(const std::string& rel) {
+int mmOccupantIndex(const std::string& rel) {
   static const std::map<std::string, int> idx = {{"self", 1}, {"ally", 2}, {"neutral", 3}, {"enemy", 4},
                                                  {"nature", 6}, {"member", 7}};
   auto it = idx.find(rel);
@@ -46,15 +46,15 @@ int occupantIndex(const std::string& rel) {
 }
 
 // Ground codes by what lies on a cell: land 1, trees 2, water 3, deposits 4.
-int groundCode(std::int64_t type) {
+int mmGroundCode(std::int64_t type) {
   if (type == 194) return 3;
   if (type == 186 || type == 187) return 4;
   if (type == 1) return 2;
   return 1;
 }
-int groundRank(int code) { return code == 3 ? 3 : code == 4 ? 2 : code == 2 ? 1 : 0; }
+int mmGroundRank(int code) { return code == 3 ? 3 : code == 4 ? 2 : code == 2 ? 1 : 0; }
 
-struct castleSeen {
+struct mmCastleSeen {
   int x = 0, y = 0;
   std::int64_t owner = 0;
   std::string rel;
@@ -73,8 +73,8 @@ WorldServer::Impl::MinimapAnswer WorldServer::Impl::minimapL(const std::string& 
   std::vector<std::uint64_t> asked;
   if (auto it = order.find("entities"); it != order.end() && !it->is_null()) {
     if (!it->is_array()) return refuse("bad_minimap", "world: \"entities\" must be a list of player ids");
-    if (it->size() > kMaxOwners)
-      return refuse("too_many_owners", fmt::format("world: at most {} owners at a time", kMaxOwners));
+    if (it->size() > kMmMaxOwners)
+      return refuse("too_many_owners", fmt::format("world: at most {} owners at a time", kMmMaxOwners));
     for (auto& v : *it) {
       if (!v.is_number_integer() || (!v.is_number_unsigned() && v.get<std::int64_t>() <= 0))
         return refuse("bad_minimap", "world: \"entities\" must be a list of player ids");
@@ -100,7 +100,7 @@ WorldServer::Impl::MinimapAnswer WorldServer::Impl::minimapL(const std::string& 
                  static_cast<int>(*y + *hh)};
     box = {std::max(want[0], all[0]), std::max(want[1], all[1]), std::min(want[2], all[2]), std::min(want[3], all[3])};
     if (box[0] > box[2] || box[1] > box[3]) return refuse("bad_box", "world: that box is not on the map");
-    if ((box[2] - box[0]) / block + 1 > kMaxTiles || (box[3] - box[1]) / block + 1 > kMaxTiles)
+    if ((box[2] - box[0]) / block + 1 > kMmMaxTiles || (box[3] - box[1]) / block + 1 > kMmMaxTiles)
       return refuse("bad_box", "world: that box is too large for its block");
   }
 
@@ -119,19 +119,19 @@ WorldServer::Impl::MinimapAnswer WorldServer::Impl::minimapL(const std::string& 
     return "neutral";
   };
 
-  std::vector<castleSeen> castles;
+  std::vector<mmCastleSeen> castles;
   for (auto& [eid, e] : map.entities) {
     auto type = intOf(e, "type").value_or(0);
-    if (textOf(e, "class") != "building" || !(map.castleTypes.contains(type) || type == kRuinedCastle)) continue;
+    if (textOf(e, "class") != "building" || !(map.castleTypes.contains(type) || type == kMmRuinedCastle)) continue;
     auto owner = intOf(e, "owner").value_or(0);
-    castleSeen c{static_cast<int>(intOf(e, "x").value_or(0)), static_cast<int>(intOf(e, "y").value_or(0)),
+    mmCastleSeen c{static_cast<int>(intOf(e, "x").value_or(0)), static_cast<int>(intOf(e, "y").value_or(0)),
                  owner > 0 ? owner : 0, ""};
-    c.rel = ruinedType(type) ? "ruined" : relOf(static_cast<std::uint64_t>(c.owner));
+    c.rel = mmRuinedType(type) ? "ruined" : relOf(static_cast<std::uint64_t>(c.owner));
     castles.push_back(std::move(c));
   }
 
   json zs = json::array();
-  const int cols = (map.width + kZoneSpan - 1) / kZoneSpan, rows = (map.height + kZoneSpan - 1) / kZoneSpan;
+  const int cols = (map.width + kMmZoneSpan - 1) / kMmZoneSpan, rows = (map.height + kMmZoneSpan - 1) / kMmZoneSpan;
   for (int gy = 0; gy < rows; ++gy)
     for (int gx = 0; gx < cols; ++gx) zs.push_back({{"number", gy * cols + gx + 1}, {"gx", gx}, {"gy", gy}});
   json cs = json::array();
@@ -153,7 +153,7 @@ WorldServer::Impl::MinimapAnswer WorldServer::Impl::minimapL(const std::string& 
       Rect c = {std::max(r[0], box[0]), std::max(r[1], box[1]), std::min(r[2], box[2]), std::min(r[3], box[3])};
       if (c[0] <= c[2] && c[1] <= c[3]) visible.push_back({c[0], c[1], c[2], c[3]});
     }
-  json data = {{"zones", zs},          {"span_x", kZoneSpan}, {"span_y", kZoneSpan},
+  json data = {{"zones", zs},          {"span_x", kMmZoneSpan}, {"span_y", kMmZoneSpan},
                {"fog", true},          {"castles", cs},       {"owners", owners},
                {"capped", false},      {"visible", visible},  {"box", {box[0], box[1], box[2], box[3]}},
                {"foggy", !fogOff}};
@@ -168,8 +168,8 @@ WorldServer::Impl::MinimapAnswer WorldServer::Impl::minimapL(const std::string& 
     int x = static_cast<int>(intOf(e, "x").value_or(-1)), y = static_cast<int>(intOf(e, "y").value_or(-1));
     if (x < box[0] || x > box[2] || y < box[1] || y > box[3]) continue;
     int& g = ground[static_cast<std::size_t>((y - box[1]) / block) * W + (x - box[0]) / block];
-    int code = groundCode(intOf(e, "type").value_or(0));
-    if (groundRank(code) > groundRank(g)) g = code;
+    int code = mmGroundCode(intOf(e, "type").value_or(0));
+    if (mmGroundRank(code) > mmGroundRank(g)) g = code;
   }
   int radius = 6;
   if (rules)
@@ -181,13 +181,13 @@ WorldServer::Impl::MinimapAnswer WorldServer::Impl::minimapL(const std::string& 
       int occ = 0, full = 0;
       for (auto& c : castles) {
         if (c.x + radius < x0 || c.x - radius > x1 || c.y + radius < y0 || c.y - radius > y1) continue;
-        occ = occupantIndex(c.rel);
+        occ = mmOccupantIndex(c.rel);
         full = c.x >= x0 && c.x <= x1 && c.y >= y0 && c.y <= y1 ? 0x40 : 0;
         break;
       }
       raw[static_cast<std::size_t>(r) * W + k] = static_cast<char>(ground[static_cast<std::size_t>(r) * W + k] | occ << 3 | full);
     }
-  data["tiles"] = {{"block", block}, {"x0", box[0]}, {"y0", box[1]}, {"w", W}, {"h", H}, {"data", base64(raw)}};
+  data["tiles"] = {{"block", block}, {"x0", box[0]}, {"y0", box[1]}, {"w", W}, {"h", H}, {"data", stdBase64(raw)}};
   return {std::move(data), "", ""};
 }
 

@@ -9,13 +9,13 @@
 namespace qm::desk {
 namespace {
 
-const mmKind* kindRow(std::string_view kind) {
+const mmKind* mmKindRow(std::string_view kind) {
   for (const mmKind& k : mmKinds)
     if (kind == k.key) return &k;
   return nullptr;
 }
 
-bool hiddenIn(const mmHidden* hide, const std::string& kind) {
+bool mmHiddenIn(const mmHidden* hide, const std::string& kind) {
   if (!hide) return false;
   auto it = hide->find(kind);
   return it != hide->end() && it->second;
@@ -23,10 +23,10 @@ bool hiddenIn(const mmHidden* hide, const std::string& kind) {
 
 // The kind colour at strength m, as the straight colour the engine blends:
 // premultiplied it is (R·m/255, G·m/255, B·m/255, m).
-RGBA atStrength(RGBA c, int m) { return {c.r, c.g, c.b, static_cast<uint8_t>(m)}; }
+RGBA mmAtStrength(RGBA c, int m) { return {c.r, c.g, c.b, static_cast<uint8_t>(m)}; }
 
 // Whether the screen rectangle (x, y, w, h) lies wholly outside sq.
-bool outsideSq(rect sq, double x, double y, double w, double h) {
+bool mmOutsideSq(rect sq, double x, double y, double w, double h) {
   return x > sq.x + sq.w || y > sq.y + sq.h || x + w < sq.x || y + h < sq.y;
 }
 
@@ -40,12 +40,12 @@ std::string mmKindOf(std::string_view rel) {
 }
 
 RGBA mmColour(std::string_view kind) {
-  const mmKind* k = kindRow(kind);
-  return k ? k->col : kindRow("neutral")->col;
+  const mmKind* k = mmKindRow(kind);
+  return k ? k->col : mmKindRow("neutral")->col;
 }
 
 std::string mmLabel(std::string_view kind) {
-  const mmKind* k = kindRow(kind);
+  const mmKind* k = mmKindRow(kind);
   return lang::Of(k ? k->label : "Others");
 }
 
@@ -91,9 +91,9 @@ const Image& tileState::occupants(const mmHidden& hide, std::string_view hover) 
       int idx = (b >> 3) & 7;
       if (idx == 0) continue;
       std::string kind = tileKinds[idx];
-      if (hiddenIn(&hide, kind)) continue;
+      if (mmHiddenIn(&hide, kind)) continue;
       int a = !hover.empty() && hover != kind ? 64 : (b & 0xC0) ? 255 : 160;
-      RGBA c = atStrength(mmColour(kind), a);
+      RGBA c = mmAtStrength(mmColour(kind), a);
       uint8_t* p = &px[(static_cast<size_t>(H - 1 - r) * W + k) * 4];
       p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
     }
@@ -132,7 +132,7 @@ std::optional<game::MinimapCastle> mmPaint(Image& dst, const mmView& v, rect mr,
   };
   for (const auto& z : m.Zones) {
     auto [zx, zy] = zoneAt(z);
-    if (outsideSq(sq, zx, zy, zw, zh)) continue;
+    if (mmOutsideSq(sq, zx, zy, zw, zh)) continue;
     bool odd = ((z.GX + z.GY) % 2) != 0;
     int s = fog ? (odd ? 23 : 20) : (odd ? 44 : 36);
     fillRect(clip, zx, zy, zw, zh, {uint8_t(s), uint8_t(s - 1), uint8_t(s - 3), 255});
@@ -146,14 +146,14 @@ std::optional<game::MinimapCastle> mmPaint(Image& dst, const mmView& v, rect mr,
     for (const auto& r : m.Visible) {
       double x = r[0] * v.scale + v.ox, y = v.oy - (r[3] + 1) * v.scale;
       double w = std::max((r[2] + 1 - r[0]) * v.scale, 1.0), h = std::max((r[3] + 1 - r[1]) * v.scale, 1.0);
-      if (outsideSq(sq, x, y, w, h)) continue;
+      if (mmOutsideSq(sq, x, y, w, h)) continue;
       fillRect(clip, x, y, w, h, seen);
     }
   }
 
   for (const auto& z : m.Zones) {
     auto [zx, zy] = zoneAt(z);
-    if (outsideSq(sq, zx, zy, zw, zh)) continue;
+    if (mmOutsideSq(sq, zx, zy, zw, zh)) continue;
     strokeRect(clip, zx, zy, zw, zh, 1, {58, 53, 42, 255});
     if (!v.noLabels && zw >= 26 && zh >= 20) drawText(clip, std::to_string(z.Number), zx + 3, zy + 2, 11, {106, 98, 80, 255});
   }
@@ -166,10 +166,10 @@ std::optional<game::MinimapCastle> mmPaint(Image& dst, const mmView& v, rect mr,
   double best = 8;
   for (const auto& c : m.Castles) {
     std::string kind = mmKindOf(c.Rel);
-    int a = hiddenIn(v.hide, kind) ? 0 : (!v.hover.empty() && v.hover != kind) ? 64 : 255;
+    int a = mmHiddenIn(v.hide, kind) ? 0 : (!v.hover.empty() && v.hover != kind) ? 64 : 255;
     if (a == 0) continue;
     double u = (c.X + 0.5) * v.scale + v.ox, w = v.oy - (c.Y + 0.5) * v.scale;
-    RGBA col = atStrength(mmColour(kind), a);
+    RGBA col = mmAtStrength(mmColour(kind), a);
     if (kind == "self") {
       fillRect(clip, u - 3.5, w - 3.5, 7, 7, {0, 0, 0, uint8_t(a)});
       fillRect(clip, u - 2.5, w - 2.5, 5, 5, col);
@@ -227,8 +227,8 @@ std::string drawMinimapKey(Image& dst, rect r, rect sq, const std::map<std::stri
       hover = k.key;
       fillRect(dst, box.x, box.y, cw - 2, 17, {52, 48, 38, 255});
     }
-    bool off = hiddenIn(hide, k.key);
-    fillRect(dst, box.x + 4, box.y + 5, 8, 8, off ? atStrength(k.col, 80) : k.col);
+    bool off = mmHiddenIn(hide, k.key);
+    fillRect(dst, box.x + 4, box.y + 5, 8, 8, off ? mmAtStrength(k.col, 80) : k.col);
     std::string label = lang::Of(k.label);
     if (counts) {
       auto it = counts->find(k.key);

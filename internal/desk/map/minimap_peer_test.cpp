@@ -8,16 +8,14 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
-#include "core/auth/client.h"
-#include "core/auth/signin.h"
 #include "core/game/result.h"
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/map/minimap.h"
 #include "internal/desk/play/scene.h"
+#include "internal/desk/shell/peer_testing.h"
 #include "peer.h"
 
 namespace qm::desk {
@@ -26,26 +24,14 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-class minimapPeer : public testing::kitTest {
+class minimapPeer : public testing::DeskPeerOver<testing::kitTest> {
  protected:
+  void tunePeer(peer::PeerOptions& o) override { o.worldPort = 0; }
   void SetUp() override {
-    kitTest::SetUp();
-    dir_ = std::filesystem::temp_directory_path() / ("qm-minimap-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    g.cfg.StateDir = (dir_ / "state").string();
-    peer::PeerOptions o;
-    o.fixtures = QM_PEER_FIXTURES;
-    o.quiet = true;
-    o.worldPort = 0;
-    peer_ = std::make_unique<peer::Peer>(o);
-    ASSERT_NE(peer_->start(0), 0) << peer_->error();
+    DeskPeerOver::SetUp();
     world_.ID = "w1";
     world_.URL = "http://127.0.0.1:" + std::to_string(peer_->worldPort()) + "/w1";
-    auth::Client c;
-    c.BaseURL = "http://127.0.0.1:" + std::to_string(peer_->port());
-    auto s = c.LoginWith(auth::Ctx::withTimeout(30s), "ada", "correct horse battery staple", "", nullptr);
-    ASSERT_TRUE(s) << s.error().text();
-    g.sess = {c.BaseURL, s->Token, "ada"};
+    ASSERT_FALSE(signIn("ada", testing::kAdaPassword).empty());
     auto p = newPlayScene(g, world_);
     scene_ = p.get();
     g.setScene(std::move(p));
@@ -54,11 +40,7 @@ class minimapPeer : public testing::kitTest {
   void TearDown() override {
     g.current.reset();
     g.retired.clear();
-    while (auto f = g.events->take()) f();
-    if (peer_) peer_->stop();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-    kitTest::TearDown();
+    DeskPeerOver::TearDown();
   }
   bool pump(const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + 15s;
@@ -78,11 +60,8 @@ class minimapPeer : public testing::kitTest {
     return got.value_or(game::Result{});
   }
 
-  Game g;
   game::World world_;
-  std::unique_ptr<peer::Peer> peer_;
   playScene* scene_ = nullptr;
-  std::filesystem::path dir_;
 };
 
 TEST_F(minimapPeer, TheWorldAnswersOverviewAndDetailAndRefusesBadBoxes) {

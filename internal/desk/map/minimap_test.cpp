@@ -14,7 +14,7 @@ using testing::kitTest;
 using testing::near;
 
 // Pictures go to the map folder of the test output.
-void saveShot(const Image& img, const std::string& name) {
+void mmShot(const Image& img, const std::string& name) {
   if (const char* dir = std::getenv("QM_TEST_OUT"); dir && *dir) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(dir) / "map", ec);
@@ -23,7 +23,7 @@ void saveShot(const Image& img, const std::string& name) {
 }
 
 // Standard base64 of raw bytes.
-std::string b64(const std::string& raw) {
+std::string mmB64(const std::string& raw) {
   static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   for (size_t i = 0; i < raw.size(); i += 3) {
@@ -38,21 +38,21 @@ std::string b64(const std::string& raw) {
   return out;
 }
 
-game::MinimapTiles grid(int block, int w, int h, const std::string& raw) { return {block, 0, 0, w, h, b64(raw)}; }
+game::MinimapTiles mmGrid(int block, int w, int h, const std::string& raw) { return {block, 0, 0, w, h, mmB64(raw)}; }
 
-std::shared_ptr<const game::Minimap> withTiles(game::MinimapTiles t) {
+std::shared_ptr<const game::Minimap> mmWithTiles(game::MinimapTiles t) {
   auto m = std::make_shared<game::Minimap>();
   m->Tiles = std::move(t);
   return m;
 }
 
 // dst under src (straight, alpha a) as the engine blends them.
-RGBA over(RGBA dst, RGBA src, int a) {
+RGBA mmOver(RGBA dst, RGBA src, int a) {
   auto mix = [a](int d, int s) { return static_cast<uint8_t>((d * (255 - a) + s * a) / 255); };
   return {mix(dst.r, src.r), mix(dst.g, src.g), mix(dst.b, src.b), 255};
 }
 
-RGBA premul(RGBA c) {
+RGBA mmPremul(RGBA c) {
   return {uint8_t(c.r * c.a / 255), uint8_t(c.g * c.a / 255), uint8_t(c.b * c.a / 255), c.a};
 }
 
@@ -89,18 +89,18 @@ TEST_F(minimapTest, DecodeTakesOnlyExactGridsAndKeepsARejectedRecord) {
   };
   for (Case c : {Case{2, 2, 3}, Case{0, 4, 4}, Case{4097, 1, 4097}, Case{1, 4097, 4097}, Case{2, 2, 5}}) {
     tileState ts;
-    auto m = withTiles(grid(1, c.w, c.h, std::string(c.bytes, '\x01')));
+    auto m = mmWithTiles(mmGrid(1, c.w, c.h, std::string(c.bytes, '\x01')));
     EXPECT_FALSE(ts.decode(m)) << c.w << "x" << c.h << " " << c.bytes;
     EXPECT_FALSE(ts.terr);
     EXPECT_EQ(ts.ref, m);
     EXPECT_FALSE(ts.decode(m));
   }
-  auto bad = withTiles({1, 0, 0, 2, 2, "AQ!DBA=="});
+  auto bad = mmWithTiles({1, 0, 0, 2, 2, "AQ!DBA=="});
   tileState ts;
   EXPECT_FALSE(ts.decode(bad));
 
   // The first row of the data is the bottom row of the picture.
-  auto m = withTiles(grid(1, 2, 2, std::string("\x01\x02\x03\x04", 4)));
+  auto m = mmWithTiles(mmGrid(1, 2, 2, std::string("\x01\x02\x03\x04", 4)));
   ASSERT_TRUE(ts.decode(m));
   EXPECT_EQ(ts.terr.at(0, 1), tileGround[1]);
   EXPECT_EQ(ts.terr.at(1, 1), tileGround[2]);
@@ -110,7 +110,7 @@ TEST_F(minimapTest, DecodeTakesOnlyExactGridsAndKeepsARejectedRecord) {
   EXPECT_TRUE(ts.decode(m));
   EXPECT_TRUE(ts.terr == first);  // the same record is not decoded again
   // A new record of the same bytes is a new answer.
-  auto again = withTiles(*m->Tiles);
+  auto again = mmWithTiles(*m->Tiles);
   EXPECT_TRUE(ts.decode(again));
   EXPECT_FALSE(ts.terr == first);
   EXPECT_EQ(ts.decode(bad), false);
@@ -120,11 +120,11 @@ TEST_F(minimapTest, DecodeTakesOnlyExactGridsAndKeepsARejectedRecord) {
 TEST_F(minimapTest, OccupantsArePremultipliedAndRemadeOnlyWhenTheirSignatureChanges) {
   // Bottom row: 0x13 ally at 160, 0x53 ally with bit 6, 0x93 with bit 7,
   // 0x2B second "neutral" (index 5), 0x01 nobody.
-  auto m = withTiles(grid(1, 5, 1, std::string("\x13\x53\x93\x2B\x01", 5)));
+  auto m = mmWithTiles(mmGrid(1, 5, 1, std::string("\x13\x53\x93\x2B\x01", 5)));
   tileState ts;
   ASSERT_TRUE(ts.decode(m));
   Image occ = ts.occupants({}, "");
-  EXPECT_EQ(premul(occ.at(0, 0)), (RGBA{38, 140, 46, 160}));
+  EXPECT_EQ(mmPremul(occ.at(0, 0)), (RGBA{38, 140, 46, 160}));
   EXPECT_EQ(occ.at(1, 0), (RGBA{61, 224, 74, 255}));
   EXPECT_EQ(occ.at(2, 0), (RGBA{61, 224, 74, 255}));
   EXPECT_EQ(occ.at(3, 0), (RGBA{255, 216, 31, 160}));
@@ -144,11 +144,11 @@ TEST_F(minimapTest, OccupantsArePremultipliedAndRemadeOnlyWhenTheirSignatureChan
 
 // Four zones of 10 × 10 cells at 5 px a cell in a 100 × 100 viewport at
 // (10, 10); cell (0, 0) covers x 10..15 and y 105..110.
-struct paintFixture {
+struct mmPaintFixture {
   std::shared_ptr<game::Minimap> m = std::make_shared<game::Minimap>();
   tileState ts;
   mmView v;
-  paintFixture() {
+  mmPaintFixture() {
     m->SpanX = m->SpanY = 10;
     m->Zones = {{1, 0, 0}, {2, 1, 0}, {3, 0, 1}, {4, 1, 1}};
     m->Castles = {{15, 15, 1001, "self"}, {3, 15, 7, "ally"}, {7, 15, 8, "enemy"}, {15, 3, 9, "foe"},
@@ -158,7 +158,7 @@ struct paintFixture {
     std::string raw(100, '\0');
     raw[0] = 0x13;
     raw[99] = 0x4C;
-    m->Tiles = grid(2, 10, 10, raw);
+    m->Tiles = mmGrid(2, 10, 10, raw);
     v.m = m;
     v.sq = {10, 10, 100, 100};
     v.scale = 5;
@@ -169,11 +169,11 @@ struct paintFixture {
 };
 
 TEST_F(minimapTest, PaintLaysZonesGroundOccupantsCastlesFrameAndBorderInOrder) {
-  paintFixture f;
+  mmPaintFixture f;
   Image img = canvas(140, 140);
   auto hit = mmPaint(img, f.v, {0, 0, 100, 60}, {5.5, 5.5, 20});
   EXPECT_FALSE(hit);
-  saveShot(img, "minimap-paint");
+  mmShot(img, "minimap-paint");
 
   const RGBA even{36, 35, 33, 255}, odd{44, 43, 41, 255};
   EXPECT_EQ(img.at(40, 40), odd);   // zone (0, 1)
@@ -181,8 +181,8 @@ TEST_F(minimapTest, PaintLaysZonesGroundOccupantsCastlesFrameAndBorderInOrder) {
   EXPECT_EQ(img.at(80, 80), odd);   // zone (1, 0)
   EXPECT_EQ(img.at(30, 70), even);  // zone (0, 0)
   // The 0x13 tile: ground at 0.6 over the zone, then ally at 160.
-  RGBA ground = over(even, tileGround[3], 153);
-  EXPECT_TRUE(near(img.at(14, 104), over(ground, mmColour("ally"), 160), 2)) << int(img.at(14, 104).g);
+  RGBA ground = mmOver(even, tileGround[3], 153);
+  EXPECT_TRUE(near(img.at(14, 104), mmOver(ground, mmColour("ally"), 160), 2)) << int(img.at(14, 104).g);
   // The top right tile's full-strength "self" occupant.
   EXPECT_TRUE(near(img.at(104, 14), mmColour("self"), 1));
   // Zone outlines.
@@ -215,12 +215,12 @@ TEST_F(minimapTest, PaintLaysZonesGroundOccupantsCastlesFrameAndBorderInOrder) {
 }
 
 TEST_F(minimapTest, FogDarkensTheZonesAndLightsWhatIsSeen) {
-  paintFixture f;
+  mmPaintFixture f;
   f.m->Foggy = true;
   f.m->Visible = {{0, 0, 3, 1}};  // x 10..30, y 100..110
   Image img = canvas(140, 140);
   mmPaint(img, f.v, {0, 0, 100, 60}, {5.5, 5.5, 20});
-  saveShot(img, "minimap-paint-fog");
+  mmShot(img, "minimap-paint-fog");
   const RGBA even{20, 19, 17, 255}, odd{23, 22, 20, 255};
   EXPECT_EQ(img.at(40, 40), odd);
   EXPECT_EQ(img.at(80, 40), even);
@@ -243,20 +243,20 @@ TEST_F(minimapTest, FogDarkensTheZonesAndLightsWhatIsSeen) {
 }
 
 TEST_F(minimapTest, AnUnusableGridPaintsEverythingButTheTiles) {
-  paintFixture f;
+  mmPaintFixture f;
   f.v.noTiles = true;
   Image want = canvas(140, 140);
   mmPaint(want, f.v, {0, 0, 100, 60}, {5.5, 5.5, 20});
   f.v.noTiles = false;
   std::string raw(100, '\x13');
-  for (auto t : {grid(2, 10, 10, raw.substr(1)), grid(2, 0, 10, raw), grid(2, 4097, 1, std::string(4097, '\x13')),
+  for (auto t : {mmGrid(2, 10, 10, raw.substr(1)), mmGrid(2, 0, 10, raw), mmGrid(2, 4097, 1, std::string(4097, '\x13')),
                  game::MinimapTiles{2, 0, 0, 10, 10, "!!!!"}}) {
     f.m->Tiles = t;
     f.ts = {};
     Image img = canvas(140, 140);
     mmPaint(img, f.v, {0, 0, 100, 60}, {5.5, 5.5, 20});
     EXPECT_EQ(img.readPixels(), want.readPixels()) << t.W << "x" << t.H;
-    if (t.W == 10) saveShot(img, "minimap-bad-tiles");
+    if (t.W == 10) mmShot(img, "minimap-bad-tiles");
   }
 }
 
@@ -301,7 +301,7 @@ TEST_F(minimapTest, TheCastleUnderTheCursorIsTheNearestWithinEightPixels) {
 }
 
 TEST_F(minimapTest, HiddenAndHoveredKindsInThePaintAndTheCounts) {
-  paintFixture f;
+  mmPaintFixture f;
   mmHidden hide{{"ally", true}};
   f.v.hide = &hide;
   f.v.hover = "enemy";
@@ -310,10 +310,10 @@ TEST_F(minimapTest, HiddenAndHoveredKindsInThePaintAndTheCounts) {
   const RGBA odd{44, 43, 41, 255}, even{36, 35, 33, 255};
   EXPECT_EQ(img.at(27, 32), odd);                 // the ally is not drawn
   EXPECT_EQ(img.at(47, 33), mmColour("enemy"));  // the hovered kind at full strength
-  EXPECT_TRUE(near(img.at(88, 92), over(odd, mmColour("neutral"), 64), 2));
-  EXPECT_TRUE(near(img.at(87, 32), over(over(even, {0, 0, 0, 255}, 64), mmColour("self"), 64), 2));
+  EXPECT_TRUE(near(img.at(88, 92), mmOver(odd, mmColour("neutral"), 64), 2));
+  EXPECT_TRUE(near(img.at(87, 32), mmOver(mmOver(even, {0, 0, 0, 255}, 64), mmColour("self"), 64), 2));
   // The occupant picture follows: the ally tile is gone, "self" dimmed.
-  EXPECT_TRUE(near(img.at(14, 104), over(even, tileGround[3], 153), 2));
+  EXPECT_TRUE(near(img.at(14, 104), mmOver(even, tileGround[3], 153), 2));
 
   // Counts take every castle whose truncated dot lies in the square, hidden or not.
   auto counts = mmCounts(*f.m, f.v.sq, f.v.scale, f.v.ox, f.v.oy);
@@ -326,7 +326,7 @@ TEST_F(minimapTest, HiddenAndHoveredKindsInThePaintAndTheCounts) {
 }
 
 TEST_F(minimapTest, TheMainViewFrameIsClippedButNeverSmallerThanSevenPixels) {
-  paintFixture f;
+  mmPaintFixture f;
   f.v.noBorder = true;
   f.v.noTiles = true;
   f.m->Castles.clear();
@@ -345,7 +345,7 @@ TEST_F(minimapTest, TheMainViewFrameIsClippedButNeverSmallerThanSevenPixels) {
 
   Image tiny = canvas(140, 140);
   mmPaint(tiny, f.v, {0, 0, 10, 10}, {5.4, 5.4, 2000});
-  saveShot(tiny, "minimap-frame-tiny");
+  mmShot(tiny, "minimap-frame-tiny");
   EXPECT_EQ(whites(tiny), 24);  // the outline of 7 × 7
 
   Image gone = canvas(140, 140);
@@ -381,10 +381,10 @@ TEST_F(minimapTest, TheKeyHoversSwitchesAndDimsKinds) {
   Image img = canvas(300, 200);
   mouse = {20, 175};  // "Enemies"
   EXPECT_EQ(drawMinimapKey(img, r, sq, &counts, &hide, false), "enemy");
-  saveShot(img, "minimap-key");
+  mmShot(img, "minimap-key");
   EXPECT_EQ(img.at(7, 171), (RGBA{52, 48, 38, 255}));
   EXPECT_EQ(img.at(12, 177), mmColour("enemy"));
-  EXPECT_TRUE(near(img.at(12, 159), over(colBG, mmColour("ally"), 80), 2));  // hidden
+  EXPECT_TRUE(near(img.at(12, 159), mmOver(colBG, mmColour("ally"), 80), 2));  // hidden
   EXPECT_EQ(img.at(12, 123), mmColour("self"));
   EXPECT_EQ(img.at(156, 123), mmColour("neutral"));  // the second column starts with "Others"
   EXPECT_EQ(img.at(156, 159), colRuined);
@@ -426,10 +426,10 @@ TEST_F(minimapTest, TheTipNamesTheHolderKindCellAndZone) {
   Image img = canvas(300, 120);
   drawMinimapTip(img, {0, 0, 300, 120}, m, {15, 25, 7, "ally"}, 290, 60);
   drawMinimapTip(img, {0, 0, 300, 120}, m, {15, 25, 7, "ally"}, 20, 10);
-  saveShot(img, "minimap-tip");
-  EXPECT_TRUE(near(img.at(270, 36), over(colBG, {0, 0, 0, 255}, 224), 1));
+  mmShot(img, "minimap-tip");
+  EXPECT_TRUE(near(img.at(270, 36), mmOver(colBG, {0, 0, 0, 255}, 224), 1));
   EXPECT_EQ(img.at(295, 36), colBG);
-  EXPECT_TRUE(near(img.at(40, 36), over(colBG, {0, 0, 0, 255}, 224), 1));
+  EXPECT_TRUE(near(img.at(40, 36), mmOver(colBG, {0, 0, 0, 255}, 224), 1));
   EXPECT_EQ(img.at(34, 24), mmColour("ally"));  // the outline in the kind's colour
 }
 
