@@ -66,6 +66,7 @@ WorldServer::Impl::MinimapAnswer WorldServer::Impl::minimapL(const std::string& 
                                                              const std::vector<Rect>& sight, bool fogOff,
                                                              const json& order) {
   auto refuse = [](const char* code, std::string msg) { return MinimapAnswer{json(), code, std::move(msg)}; };
+  if (!players.contains({world, account})) return refuse("not_joined", "world: you do not play in this world");
   const WorldMap& map = mapOf(world);
   const Rect all = {0, 0, map.width - 1, map.height - 1};
 
