@@ -162,6 +162,11 @@ std::expected<void, Failure> ParseMinimap(std::string_view data, Minimap& out) {
         }
       }
     }
+    f.list("visible", out.Visible, [](const json& v, std::array<int, 4>& r, const std::string& w) -> std::string {
+      bool ok = v.is_array() && v.size() == 4;
+      for (std::size_t i = 0; ok && i < 4; ++i) ok = v[i].is_number_integer() && fields::readInt(v[i], r[i]);
+      return ok ? std::string() : w + " is not four whole numbers";
+    });
     if (const json* t = f.find("tiles")) {
       fields g(*t, "data.tiles");
       MinimapTiles mt;

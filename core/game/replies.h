@@ -144,6 +144,7 @@ struct Minimap {
   bool Fog = false;
   std::vector<MinimapCastle> Castles;
   std::map<std::string, MinimapOwner> Owners;  // by owner id written as text
+  std::vector<std::array<int, 4>> Visible;     // cells seen now, [x0, y0, x1, y1] inclusive
   bool Capped = false;                         // sent; unused by the client
   bool Foggy = false;
   std::optional<MinimapTiles> Tiles;

@@ -114,6 +114,7 @@ TEST(Replies, MinimapAndItsGroundPicture) {
       m));
   EXPECT_EQ(m.Castles.at(0).Owner, 9007199254740993LL);
   EXPECT_EQ(m.Owners.at("9007199254740993").Handle, "Zed");
+  EXPECT_EQ(m.Visible, (std::vector<std::array<int, 4>>{{0, 0, 1, 1}}));
   ASSERT_TRUE(m.Tiles);
   EXPECT_EQ(m.Tiles->bytes(), std::string("\x01\x02\x03\x04"));
 
@@ -126,9 +127,11 @@ TEST(Replies, MinimapAndItsGroundPicture) {
     game::MinimapTiles t{8, 0, 0, c.w, c.h, c.data};
     EXPECT_FALSE(t.bytes()) << c.w << "x" << c.h << " " << c.data;
   }
-  auto bad = game::ParseMinimap(R"({"owners":[1]})", m);
-  ASSERT_FALSE(bad);
-  EXPECT_TRUE(bad.error().text().starts_with("minimap: "));
+  for (const char* data : {R"({"owners":[1]})", R"({"visible":[[0,0,1]]})", R"({"visible":[[0,0,1,"2"]]})"}) {
+    auto bad = game::ParseMinimap(data, m);
+    ASSERT_FALSE(bad) << data;
+    EXPECT_TRUE(bad.error().text().starts_with("minimap: "));
+  }
 }
 
 }  // namespace

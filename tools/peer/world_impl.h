@@ -214,6 +214,15 @@ struct WorldServer::Impl {
   void post(Outbox out);
   // Runs the journeys' clock on the io thread.
   void tick();
+
+  // The "minimap" order of an account that sees sight (world_minimap.cpp; `mu`
+  // held): its data, or a refusal's code and message for bad input.
+  struct MinimapAnswer {
+    nlohmann::json data;
+    std::string code, message;
+  };
+  MinimapAnswer minimapL(const std::string& world, std::uint64_t account, const std::vector<Rect>& sight, bool fogOff,
+                         const nlohmann::json& order);
 };
 
 // Starts serving one accepted connection (world_ws.cpp).

@@ -389,6 +389,11 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
     return out;
   }
 
+  if (op == "minimap") {
+    MinimapAnswer a = minimapL(s.world, s.account, sightOf(map, s), s.fullVision, m);
+    return {{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
+  }
+
   // An order this world does not model is refused, as the world server
   // refuses an order it does not know: a misspelled op must not pass a test.
   return {{sid, refusal(id, "unknown_op", fmt::format("world: there is no order \"{}\"", op))}};

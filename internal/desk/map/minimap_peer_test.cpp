@@ -1,0 +1,134 @@
+// The "minimap" order against the local test peer's world side: a real
+// sign-in, a play scene's link, and the painter over the answer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "core/game/result.h"
+#include "internal/desk/kit/testing.h"
+#include "internal/desk/map/minimap.h"
+#include "internal/desk/play/scene.h"
+#include "internal/desk/shell/peer_testing.h"
+#include "peer.h"
+
+namespace qm::desk {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+class minimapPeer : public testing::DeskPeerOver<testing::kitTest> {
+ protected:
+  void tunePeer(peer::PeerOptions& o) override { o.worldPort = 0; }
+  void SetUp() override {
+    DeskPeerOver::SetUp();
+    world_.ID = "w1";
+    world_.URL = "http://127.0.0.1:" + std::to_string(peer_->worldPort()) + "/w1";
+    ASSERT_FALSE(signIn("ada", testing::kAdaPassword).empty());
+    auto p = newPlayScene(g, world_);
+    scene_ = p.get();
+    g.setScene(std::move(p));
+    ASSERT_TRUE(pump([&] { return !scene_->linkIsDown().first && scene_->player(); }));
+  }
+  void TearDown() override {
+    g.current.reset();
+    g.retired.clear();
+    DeskPeerOver::TearDown();
+  }
+  bool pump(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + 15s;
+    while (!done()) {
+      while (auto f = g.events->take()) f();
+      if (g.current.get() == scene_) scene_->update(g);
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
+  // The result of one "minimap" order.
+  game::Result ask(const json& fields) {
+    std::optional<game::Result> got;
+    scene_->command("minimap", fields, [&](const game::Result& r) { got = r; });
+    EXPECT_TRUE(pump([&] { return got.has_value(); }));
+    return got.value_or(game::Result{});
+  }
+
+  game::World world_;
+  playScene* scene_ = nullptr;
+};
+
+TEST_F(minimapPeer, TheWorldAnswersOverviewAndDetailAndRefusesBadBoxes) {
+  // ada's castle stands at (120, 85); mira (1003) plays elsewhere.
+  game::Result r = ask({{"entities", {1003, 1008}}});
+  ASSERT_TRUE(r.OK) << r.Error;
+  auto over = std::make_shared<game::Minimap>();
+  ASSERT_TRUE(game::ParseMinimap(r.Data, *over));
+  EXPECT_FALSE(over->Tiles);
+  EXPECT_EQ(over->SpanX, 64);
+  EXPECT_EQ(over->Zones.size(), 16u);
+  EXPECT_TRUE(over->Foggy);
+  EXPECT_FALSE(over->Visible.empty());
+  EXPECT_EQ(over->Owners.at("1003").Handle, "mira");
+  EXPECT_EQ(over->Owners.at("1008").Handle, "wanderer");
+  auto counts = mmCounts(*over, {0, 0, 256, 256}, 1, 0, 256);
+  EXPECT_EQ(counts["self"], 1);
+  EXPECT_EQ(counts["neutral"], 1);
+
+  r = ask({{"detail", true}, {"x", 120}, {"y", 85}, {"n", 22}, {"half_h", 22}, {"block", 1}});
+  ASSERT_TRUE(r.OK) << r.Error;
+  auto det = std::make_shared<game::Minimap>();
+  ASSERT_TRUE(game::ParseMinimap(r.Data, *det));
+  ASSERT_TRUE(det->Tiles);
+  const game::MinimapTiles& t = *det->Tiles;
+  EXPECT_EQ(t.X0, 98);
+  EXPECT_EQ(t.Y0, 63);
+  ASSERT_EQ(t.W, 45);
+  auto at = [&](int x, int y) { return static_cast<uint8_t>(t.bytes()->at((y - t.Y0) * t.W + x - t.X0)); };
+  EXPECT_EQ(at(120, 85), 0x49);  // land, "self", the castle's own tile
+  EXPECT_EQ(at(115, 90), 0x0A);  // trees inside the castle area
+  EXPECT_EQ(at(126, 79), 0x0C);  // iron on the area's corner
+  EXPECT_EQ(at(128, 92), 0x04);  // gold outside it
+  EXPECT_EQ(at(98, 63), 0x01);
+
+  tileState ts;
+  mmView v;
+  v.m = det;
+  v.sq = {0, 0, 180, 180};
+  v.scale = 4;
+  v.ox = -98 * 4;
+  v.oy = 180 + 63 * 4;
+  v.tiles = &ts;
+  Image img = canvas(180, 180);
+  mmPaint(img, v, {0, 0, 1280, 720}, {120, 85, 48});
+  std::error_code ec;
+  if (const char* d = std::getenv("QM_TEST_OUT")) std::filesystem::create_directories(std::filesystem::path(d) / "map", ec);
+  testing::saveShot(img, "map/minimap-peer");
+  EXPECT_TRUE(ts.usable);
+  EXPECT_EQ(img.at(89, 89), (RGBA{255, 255, 255, 255}));  // ada's castle dot
+
+  struct Bad {
+    json fields;
+    const char* code;
+  };
+  for (const Bad& b : {Bad{{{"detail", true}, {"x", 120}, {"y", 85}, {"n", 22}, {"half_h", 22}, {"block", 4}}, "bad_block"},
+                       Bad{{{"detail", true}, {"x", 120}, {"y", 85}, {"n", 22}, {"half_h", 22}, {"block", 0}}, "bad_block"},
+                       Bad{{{"detail", true}, {"x", 900}, {"y", 85}, {"n", 22}, {"half_h", 22}, {"block", 1}}, "bad_box"},
+                       Bad{{{"detail", true}, {"x", 120}, {"y", 85}, {"half_h", 22}, {"block", 1}}, "bad_box"},
+                       Bad{{{"detail", "yes"}}, "bad_minimap"},
+                       Bad{{{"entities", {1003, -4}}}, "bad_minimap"},
+                       Bad{{{"entities", json(std::vector<int>(301, 1003))}}, "too_many_owners"}}) {
+    r = ask(b.fields);
+    EXPECT_FALSE(r.OK) << b.fields.dump();
+    EXPECT_EQ(r.Error, b.code) << b.fields.dump();
+  }
+}
+
+}  // namespace
+}  // namespace qm::desk
