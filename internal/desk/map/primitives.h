@@ -4,11 +4,12 @@
 #pragma once
 
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/play/layout.h"
 
 namespace qm::desk {
 
-// The isometric tile width per flat cell size; a tile is half as high as wide.
-inline constexpr double isoScale = 1.5;
+// isoScale, the isometric tile width per flat cell size, is the play
+// scene's (its projection uses it).
 
 inline constexpr RGBA hpGreen{60, 200, 80, 255};
 inline constexpr RGBA hpOrange{255, 165, 0, 255};
