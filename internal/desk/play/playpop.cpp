@@ -221,7 +221,9 @@ void playScene::drawPlayPop(Game& gm, Image& dst) {
   }
   if (p->bar) p->bar(dst, right, phone ? r.y + 56 : r.y + 9);
 
-  if (buttonColored(dst, closeR, lang::Text("playpop.close"), !dlg, colButton, colButtonH)) {
+  const std::string closeLabel = lang::Text("playpop.close");
+  kit.note(closeLabel, closeR);
+  if (buttonColored(dst, closeR, closeLabel, !dlg, colButton, colButtonH)) {
     pop.reset();
   } else {
     const double stripH = p->strip ? p->strip(dst, r.x + 10, r.y + hh + 6, r.w - 20) : 0;

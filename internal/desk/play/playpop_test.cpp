@@ -207,6 +207,13 @@ TEST_F(popTest, ModalPopUpDimsStaysCentredAndClosesWithItsButton) {
   ASSERT_TRUE(s->pop);
   s->dlg.reset();
 
+  // The Close button is found by its label while the kit records.
+  kit.recording = true;
+  frame();
+  kit.recording = false;
+  ASSERT_TRUE(kit.noted.contains("Close"));
+  expectRect(kit.noted["Close"], {260 + 760 - 106, 50 + 9, 92, 32});
+
   // Close: the body is not drawn that frame, the end steps still run.
   const int draws = bodyDraws, afters = afterRuns;
   frameAt(260 + 760 - 60, 50 + 20, true);
