@@ -26,7 +26,7 @@ bool mailButton(Game& g, Image& dst, bool enabled, double x, double y, double w,
                 static_cast<float>(ey + 11.16), 2, ink, true);
   vecStrokeLine(dst, static_cast<float>(ex + 28), static_cast<float>(ey), static_cast<float>(ex + 14),
                 static_cast<float>(ey + 11.16), 2, ink, true);
-  kit.noteFocus("Mailbox", r);
+  kit.note("Mailbox", r);
 
   std::string text = mailBadgeText(g.mail.unread);
   if (g.mail.unread > 0 && g.mail.unread <= 9) {

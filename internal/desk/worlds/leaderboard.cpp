@@ -64,7 +64,7 @@ bool drawLeaderboardPop(Game& g, Image& dst, leaderboardPop& pop) {
     drawText(dst, fit(title, 22, W - 150), px + 16, py + 12, 22, colGold);
   }
   rect close{px + W - 106, py + 9, 92, 32};
-  kit.noteFocus("Close the leaderboards", close);
+  kit.note("Close the leaderboards", close);
   if (button(dst, close, lang::T("playpop.close"), true)) return true;
 
   const double x0 = px + 20;
@@ -89,7 +89,7 @@ bool drawLeaderboardPop(Game& g, Image& dst, leaderboardPop& pop) {
     std::string label = fit(b.Title, 14, tw - 12);
     double lx = wide ? t.x + 8 : t.x + (tw - textWidth(label, 14)) / 2;
     drawText(dst, label, lx, t.y + 7, 14, colText);
-    kit.noteFocus("Board: " + b.Title, t);
+    kit.note("Board: " + b.Title, t);
     if (!cur && clicked(t)) {
       pop.board = b.Board;
       pop.offset = 0;

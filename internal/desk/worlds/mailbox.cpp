@@ -275,7 +275,7 @@ void mailboxScene::drawBase(Game& g, Image& dst) {
       std::string t = lang::Of("Claimed");
       drawText(dst, t, r.x + r.w - 14 - textWidth(t, 13), r.y + 10, 13, colDim);
     }
-    kit.noteFocus(lang::OfF("Open mail: %s", m.Title), r);
+    kit.note(lang::OfF("Open mail: %s", m.Title), r);
     if (clicked(r)) {
       auth::Mail chosen = m;
       show(g, chosen);
@@ -320,7 +320,7 @@ void mailboxScene::drawMail(Game& g, Image& dst, const auth::Mail& m, double x, 
     if (m.Claimable) {
       rect r{bx, actionTop, bw, 38};
       std::string label = lang::Of("Claim the reward");
-      kit.noteFocus(label, r);
+      kit.note(label, r);
       if (greenButton(dst, r, label, !busy)) claim(g, m);
       bx += bw + 8;
     }
@@ -328,7 +328,7 @@ void mailboxScene::drawMail(Game& g, Image& dst, const auth::Mail& m, double x, 
       rect r{bx, actionTop, bw, 38};
       std::string label = lang::Of("View the final leaderboards");
       if (textWidth(label, 14) > bw - 20) label = lang::Of("Leaderboards");
-      kit.noteFocus(label, r);
+      kit.note(label, r);
       if (button(dst, r, label, true)) {
         lb = std::make_shared<leaderboardPop>();
         lb->world = m.Link->World;
@@ -342,7 +342,7 @@ void mailboxScene::drawMail(Game& g, Image& dst, const auth::Mail& m, double x, 
   if (!m.Claimable) {
     rect r{cl + half + 8, bottomTop, half, 42};
     std::string label = lang::Of("Delete this mail");
-    kit.noteFocus(label, r);
+    kit.note(label, r);
     if (button(dst, r, label, !busy)) {
       remove(g, m.ID);
       return;

@@ -68,9 +68,12 @@ class mailboxTest : public testing::worldsTest {
   // The rectangle noted under label in a frame's drawing.
   rect noted(const std::string& label) {
     screen.fill(colBG);
+    kit.recording = true;
+    kit.noted.clear();
     g.current->draw(g, screen);
-    auto it = kit.focusRects.find(label);
-    rect r = it == kit.focusRects.end() ? rect{} : it->second;
+    kit.recording = false;
+    auto it = kit.noted.find(label);
+    rect r = it == kit.noted.end() ? rect{} : it->second;
     endFrame();
     return r;
   }
