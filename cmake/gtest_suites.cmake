@@ -11,12 +11,12 @@
 # The suites are listed when CTest starts (like DISCOVERY_MODE PRE_TEST of
 # gtest_discover_tests), again only when the program is newer than its list.
 #
-# Every test program goes through here, so here its own code is also left
-# unoptimised in the sanitizer build: the tests' expansions of the test
-# macros are most of its compile time, and -O1 nearly doubles it, while the
-# code under test keeps the build type's -O1.
+# Every test program goes through here, so here its own code also gets the
+# sanitizer build's lighter flags for tools (QM_ASAN_TOOL_FLAGS): the tests'
+# expansions of the test macros are most of its compile time, and -O1 nearly
+# doubles it, while the code under test keeps the build type's -O1.
 function(qm_gtest_suites target prefix)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Asan>:-O0>)
+  target_compile_options(${target} PRIVATE ${QM_ASAN_TOOL_FLAGS})
   set(dir "${CMAKE_CURRENT_BINARY_DIR}")
   set(list_file "${dir}/${target}_suites_list.cmake")
   set(include_file "${dir}/${target}_suites.cmake")
