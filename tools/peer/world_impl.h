@@ -209,6 +209,10 @@ struct WorldServer::Impl {
   Outbox pushChangesL(const std::string& world, const std::vector<Changed>& changes, bool batch);
   bool applyChangeL(const std::string& world, const std::string& kind, const nlohmann::json& entity, Changed& out);
   WorldMap& mapOf(const std::string& world);
+  // Founds a new player's castle of its race in its castle area (world_zones.cpp):
+  // the cell, or none when the map has no castle types or no room there.
+  std::optional<std::pair<int, int>> foundCastleL(const std::string& world, const JoinZone& zone,
+                                                  std::pair<int, int> area, std::uint64_t owner, int race);
   // Sends each message on the io thread (dispatch) or from another thread (post).
   void dispatch(const Outbox& out);
   void post(Outbox out);

@@ -225,7 +225,19 @@ TEST_F(WorldRules, JoinAtAnAreaFoundsTheCastleThere) {
   EXPECT_EQ(cells(0, adaToken).substr(0, 4), "xxr.");
   auto me = get("/w1/api/me", token).body;
   EXPECT_EQ(me["joined"], true);
-  EXPECT_EQ(me["player"]["castles"], json::parse(R"([{"zone": 0, "col": 1, "row": 0}])"));
+  // The castle of race 3 stands on the map, in its area, owned by the newcomer.
+  auto castle = me["player"]["castles"];
+  ASSERT_EQ(castle.size(), 1u);
+  EXPECT_EQ(castle[0]["zone"], 0);
+  EXPECT_EQ(castle[0]["col"], 1);
+  EXPECT_EQ(castle[0]["row"], 0);
+  int x = castle[0]["x"], y = castle[0]["y"];
+  bool found = false;
+  for (std::uint64_t id = 1; id < 20000 && !found; ++id) {
+    json e = world_->entity(id, "w1");
+    found = !e.is_null() && e["x"] == x && e["y"] == y && e["type"] == 99 && e["owner"] == me["player"]["id"];
+  }
+  EXPECT_TRUE(found) << x << "," << y;
   EXPECT_EQ(get("/w1/api/join-areas?zone=0", token).body["free"], 8);
 
   auto again = join("w1", {{"race", 3}, {"zone", 0}, {"area", {{"col", 3}, {"row", 3}}}}, token);

@@ -147,6 +147,35 @@ std::optional<HttpResponse> WorldServer::Impl::zoneRouteL(const HttpRequest& req
   return jsonReply(req, 200, reply);
 }
 
+std::optional<std::pair<int, int>> WorldServer::Impl::foundCastleL(const std::string& world, const JoinZone& zone,
+                                                                   std::pair<int, int> area, std::uint64_t owner,
+                                                                   int race) {
+  WorldMap& m = mapOf(world);
+  if (m.castleTypes.empty()) return std::nullopt;
+  // The race's castle: the castle types in ascending order, one per race.
+  auto type = m.castleTypes.begin();
+  std::advance(type, std::min<std::size_t>(std::size_t(race - 1), m.castleTypes.size() - 1));
+  // Zones lie in bands down the map, their areas 24 cells a side; the castle
+  // takes the first free cell right of its area's centre.
+  constexpr int kArea = 24;
+  int x = 8 + area.first * kArea + kArea / 2;
+  int y = 8 + (zone.number * 4 + area.second) * kArea % std::max(1, m.height - kArea) + kArea / 2;
+  std::set<std::pair<int, int>> used;
+  std::uint64_t top = 0;
+  for (const auto& [id, e] : m.entities) {
+    top = std::max(top, id);
+    if (auto ex = intOf(e, "x"), ey = intOf(e, "y"); ex && ey) used.insert({int(*ex), int(*ey)});
+  }
+  while (used.contains({x, y}) && x < m.width - 1) ++x;
+  if (x >= m.width || y >= m.height || used.contains({x, y})) return std::nullopt;
+  json e = {{"id", top + 1}, {"type", *type}, {"class", "building"}, {"owner", owner}, {"x", x}, {"y", y},
+            {"hp", 2000}, {"max_hp", 2000}, {"level", 1}};
+  Changed c;
+  if (!applyChangeL(world, "add", e, c)) return std::nullopt;
+  post(pushChangesL(world, {c}, false));
+  return std::pair{x, y};
+}
+
 HttpResponse WorldServer::Impl::joinL(const HttpRequest& req, const std::string& world, const WorldAccount& who) {
   json b = json::parse(req.body(), nullptr, false);
   if (!b.is_object()) return refusal(req, 400, "bad_request", "The request body is not a JSON object.");
@@ -182,7 +211,14 @@ HttpResponse WorldServer::Impl::joinL(const HttpRequest& req, const std::string&
   json castles = json::array();
   if (at) {
     zone->taken[*at] = AreaHolder{who.id};
-    castles.push_back({{"zone", zone->number}, {"col", at->first}, {"row", at->second}});
+    json c = {{"zone", zone->number}, {"col", at->first}, {"row", at->second}};
+    // The castle stands on the map at once, so the player's first snapshot
+    // shows it and those who see the cell are told.
+    if (auto cell = foundCastleL(world, *zone, *at, who.id, int(*race))) {
+      c["x"] = cell->first;
+      c["y"] = cell->second;
+    }
+    castles.push_back(c);
   }
   players[{world, who.id}] = {{"id", who.id}, {"handle", who.username}, {"race", *race}, {"castles", castles}};
   changed.notify_all();

@@ -3,6 +3,7 @@
 // settings (the account loaded, the legal footer and its reader).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,13 @@ struct accountScene : scene {
   rect back(const Game& g) const;
 };
 std::unique_ptr<accountScene> newAccountScene(Game& g);
+
+// The account settings' forms that the screenshot tour opens: two-factor
+// set-up, password change and e-mail change. Unset until those forms exist;
+// the tour then finds two-factor login still off and says so.
+inline std::function<void(Game&)> startTwoFactorForm;
+inline std::function<void(Game&)> changePasswordForm;
+inline std::function<void(Game&)> changeEmailForm;
 
 // Points the hub's Options and Account settings at these screens.
 void installAccountHooks();

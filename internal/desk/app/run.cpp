@@ -1,4 +1,5 @@
 #include "internal/desk/app/run.h"
+#include "internal/desk/app/tour.h"
 #include "internal/desk/app/worlds_hooks.h"
 
 #include <sys/stat.h>
@@ -185,7 +186,10 @@ std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {
   g->setScene(startUpdateScene(*g, [gp] { return firstScene(*gp); }, false));
 
   // A folder that cannot be made is not an error here: the shots then fail to save.
-  if (!cfg.ShotDir.empty()) mkdirAll(cfg.ShotDir, 0755);
+  if (!cfg.ShotDir.empty()) {
+    mkdirAll(cfg.ShotDir, 0755);
+    g->autoTour = newAutoRun(cfg, cfg.TourTicks);
+  }
 
   prefs kept = loadPrefs(cfg.StateDir);
   loadAudioVolumes(kept.Audio);

@@ -61,6 +61,7 @@ std::expected<void, std::string> updateStep(Game& g) {
 
   // Closures posted while draining (also by a closure that runs) run now too.
   while (auto f = g.events->take()) f();
+  if (g.autoTour) g.autoTour->update(g);
   if (startHooks.pollUpdate) startHooks.pollUpdate(g);
 
   traceUpdate(g);

@@ -44,6 +44,7 @@ struct Config {
   std::string Server;   // the login server's base address
   std::string ShotDir;  // non-empty: the screenshot tour
   AutoCredentials Auto;
+  int TourTicks = 0;    // test builds: a shorter wait for each step of the tour (0: 2400 ticks)
   std::string StateDir; // empty: the default state directory
   bool NoUpdate = false;
   bool AdminApp = false;
@@ -70,6 +71,13 @@ struct uiHandle {
 };
 
 struct Assets;
+
+// The screenshot tour's step (app/ builds it): Update runs it once per tick,
+// after the event queue is drained and before the scene's own update.
+struct tourStep {
+  virtual ~tourStep() = default;
+  virtual void update(Game& g) = 0;
+};
 
 // A screen. Exactly one is current; a screen change assigns a new one.
 struct scene {
@@ -152,6 +160,7 @@ struct Game {
   int64_t frame = 0;
   frameStats fr;                   // frame-to-frame times, noted by Draw
   std::string shotName;
+  std::unique_ptr<tourStep> autoTour;  // set only in the screenshot tour
   bool quit = false;
   int quitCode = 0;
   std::string testPlay;

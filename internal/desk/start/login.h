@@ -128,12 +128,12 @@ struct loginScene : scene {
   // Creates the account of a new Google account with the user box's name.
   void googleRegister(Game& g);
 
- private:
-  void handleSignIn(Game& g, const std::string& url, const std::string& user, bool rememberIt,
-                    const std::expected<auth::Session, auth::Error>& r);
   // The mode link: sign-in ⇄ registration, the code and confirmation steps
   // and the status cleared.
   void switchMode(Game& g);
+ private:
+  void handleSignIn(Game& g, const std::string& url, const std::string& user, bool rememberIt,
+                    const std::expected<auth::Session, auth::Error>& r);
   void registerAccount(Game& g, const std::string& url, const std::string& user, const std::string& email,
                        const std::string& pass);
   // The panel with the title and the mode's heading.
