@@ -52,6 +52,27 @@ using modeClick = std::function<bool(playScene&, int x, int y, rect mapN)>;
 using sceneDraw = std::function<void(playScene&, Game&, Image&)>;
 using sceneDrawIn = std::function<void(playScene&, Game&, Image&, rect)>;
 
+// One job of a building's queue: "unit", "worker", "research", ...; the type
+// and when it is ready (server ms).
+struct queueJob {
+  std::string kind;
+  int64_t type = 0;
+  int64_t readyAt = 0;
+};
+// The speed-up choice for one timer: "build", "train" or "research", its
+// place in the queue, the seconds left, the text naming the work, the
+// building and, for "train", the whole queue; a job count and a lower bound.
+struct speedupAsk {
+  std::string kind;
+  int place = 0;
+  int64_t seconds = 0;
+  std::string text;
+  int64_t entity = 0;
+  std::vector<queueJob> queue;
+  int count = 0;
+  int64_t floor = 0;
+};
+
 // The panels and windows of the scene's other subsystems.
 struct playHooks {
   // ---- update ----
@@ -129,6 +150,18 @@ struct playHooks {
   std::function<void(playScene&, int64_t entity)> queueStale;
   // The phone layout's top bar height (logical pixels); default 0.
   std::function<double()> topBarH;
+
+  // ---- bubbles and the village overview ----
+  sceneTest feedbackOpen;        // the feedback window
+  sceneTest sheetWanted;         // the phone's selection sheet is wanted
+  sceneFn raiseSheet;            // raises the phone's selection sheet
+  std::function<int(playScene&)> dailyWaiting;  // daily rewards waiting; 0 when off
+  sceneFn openDaily;
+  std::function<void(playScene&, int tab)> openSocial;
+  std::function<void(Image&, RGBA, rect)> drawDailyIcon;
+  sceneFn tickInventory;         // refreshes the held items when due
+  std::function<int(playScene&)> speedupItems;  // speed-up items usable now
+  std::function<void(playScene&, const speedupAsk&)> askSpeedup;
 };
 
 // The map's layers (world map, terrain and town rendering). The 2D ground

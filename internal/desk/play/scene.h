@@ -37,6 +37,7 @@
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/layout.h"
 #include "internal/desk/play/playpop.h"
+#include "internal/desk/play/village_overview.h"
 
 namespace qm::game {
 class Catalog;
@@ -252,6 +253,9 @@ struct playScene : scene {
   popMoveState popMv;
   std::weak_ptr<playPop> popMvOf;  // the pop-up that popMv's drag or resize belongs to
   bool kitUpdated = false;         // this frame's update already ran the kit's input step
+
+  // The village overview and the build menu's village at the view centre.
+  villageParts vg;
 
   // The completion of a simple order: on success the toast with text, a
   // fresh player record and, for an entity other than 0, its queue read
