@@ -223,6 +223,16 @@ struct WorldServer::Impl {
   };
   MinimapAnswer minimapL(const std::string& world, std::uint64_t account, const std::vector<Rect>& sight, bool fogOff,
                          const nlohmann::json& order);
+
+  // The "village_overview" order (world_village.cpp; `mu` held): the rows of
+  // one of the asker's castles, or a refusal. The fixture's timers count from
+  // the world's first overview (villageEpoch, by world).
+  struct VillageAnswer {
+    nlohmann::json data;
+    std::string code, message;
+  };
+  VillageAnswer villageL(const std::string& world, std::uint64_t account, const nlohmann::json& order);
+  std::map<std::string, std::int64_t> villageEpoch;
 };
 
 // Starts serving one accepted connection (world_ws.cpp).

@@ -156,9 +156,6 @@ struct playHooks {
   sceneTest sheetWanted;         // the phone's selection sheet is wanted
   sceneFn raiseSheet;            // raises the phone's selection sheet
   std::function<int(playScene&)> dailyWaiting;  // daily rewards waiting; 0 when off
-  sceneFn openDaily;
-  std::function<void(playScene&, int tab)> openSocial;
-  std::function<void(Image&, RGBA, rect)> drawDailyIcon;
   sceneFn tickInventory;         // refreshes the held items when due
   std::function<int(playScene&)> speedupItems;  // speed-up items usable now
   std::function<void(playScene&, const speedupAsk&)> askSpeedup;
