@@ -208,6 +208,7 @@ struct playScene : scene {
   int actScroll = 0;
   rect actRect;
   std::shared_ptr<notifyState> notify;
+  std::shared_ptr<struct railState> rail;  // the top bar, rail and card (deskchrome.h)
 
   // The world's rules catalog, localised; null until the first load.
   std::shared_ptr<game::Catalog> cat;
