@@ -27,6 +27,7 @@ namespace qm::desk {
 
 struct Game;
 struct playScene;
+struct pane;
 
 // Calls f when it is set; otherwise gives the result type's zero value.
 template <class F, class... A>
@@ -129,6 +130,39 @@ struct playHooks {
   std::function<void(playScene&, int64_t entity)> queueStale;
   // The phone layout's top bar height (logical pixels); default 0.
   std::function<double()> topBarH;
+
+  // ---- side panel, top buttons, gear menu, attention marks ----
+  sceneDraw drawPhoneSheet;  // the phone's selection sheet
+  std::function<void(playScene&, Game&, Image&, double x, double y, const game::Entity&)> drawMarkerPanel;
+  // The selection's title at (x + 110, y); unset, a plain gold title.
+  std::function<void(playScene&, Image&, const std::string& title, double x, double y, const game::Entity&)>
+      drawPanelTitle;
+  std::function<void(playScene&, Image&, double x, double y)> adminUnitTrash;
+  // A report flag at mark while the cursor is in hover; true when clicked inside clip.
+  std::function<bool(playScene&, Image&, rect mark, rect hover, rect clip)> reportMarkAt;
+  // "Report this <what>?" sending "report" with "kind" and "entity".
+  std::function<void(playScene&, const std::string& what, const std::string& kind, int64_t entity)> askReport;
+  // A name link's underline while hovered in clip; true when clicked there.
+  std::function<bool(Image&, rect name, rect clip)> nameLinkMark;
+  std::function<void(playScene&, const std::string& tag)> rankEmpire;
+  std::function<void(playScene&, int64_t id, const std::string& name)> openProfile;
+  // The unit card at (x, y); gives its height.
+  std::function<double(playScene&, Game&, Image&, double x, double y, const game::Entity&, bool own)> drawUnitCard;
+  std::function<void(playScene&, Game&, Image&, double x, double y)> drawActions, welcomeButton;
+  // The water's (name, description).
+  std::function<std::pair<std::string, std::string>(playScene&, const game::Entity&)> waterText;
+  sceneDraw drawWikiButton, drawFeedbackButton;
+  std::function<rect(playScene&, Game&)> feedbackButtonRect, wikiIconRect;
+  // The map status line's text and colour, and its box for the map rectangle.
+  std::function<std::pair<std::string, RGBA>(playScene&)> statusLine;
+  std::function<rect(playScene&, Game&, rect mapR)> statusBarRect;
+  std::function<void(playScene&, int tab)> openSocial;
+  sceneFn openInventory, openCombatSim, loadNotify;
+  sceneTest reportsNewToView;
+  // Threatened own castles; own units already exposed.
+  std::function<int(playScene&)> threatenedCastles, exposedUnits;
+  // Pages of the in-world options window drawn by other rooms.
+  std::function<void(playScene&, Game&, pane&)> drawAudio, drawNotifyWorld;
 };
 
 // The map's layers (world map, terrain and town rendering). The 2D ground

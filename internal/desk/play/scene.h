@@ -207,6 +207,7 @@ struct playScene : scene {
   int actScroll = 0;
   rect actRect;
   std::shared_ptr<notifyState> notify;
+  std::shared_ptr<struct panelState> panelSt;  // the side panel's, top buttons' and marks' state (panelOf)
 
   // The world's rules catalog, localised; null until the first load.
   std::shared_ptr<game::Catalog> cat;
