@@ -36,6 +36,7 @@
 #include "internal/desk/play/dialog.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/layout.h"
+#include "internal/desk/play/nav.h"
 #include "internal/desk/play/playpop.h"
 
 namespace qm::game {
@@ -208,6 +209,9 @@ struct playScene : scene {
   rect actRect;
   std::shared_ptr<notifyState> notify;
   std::shared_ptr<struct panelState> panelSt;  // the side panel's, top buttons' and marks' state (panelOf)
+
+  // The castle menu, go-to pane, saved places and notices (nav.h).
+  navState nav;
 
   // The world's rules catalog, localised; null until the first load.
   std::shared_ptr<game::Catalog> cat;
