@@ -132,7 +132,9 @@ void forumTick(playScene& s) {
 }
 
 void drawNavCounts(playScene& s, Image& dst, rect castles, rect troops) {
-  redCount(dst, slot(playHook.threatenedCastles, s), castles);
+  int threatened = 0;
+  for (const auto& [i, on] : s.nav.threatCastles) threatened += on ? 1 : 0;
+  redCount(dst, threatened, castles);
   redCount(dst, slot(playHook.exposedUnits, s), troops);
 }
 

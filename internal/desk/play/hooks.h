@@ -149,18 +149,14 @@ struct playHooks {
   // The unit card at (x, y); gives its height.
   std::function<double(playScene&, Game&, Image&, double x, double y, const game::Entity&, bool own)> drawUnitCard;
   std::function<void(playScene&, Game&, Image&, double x, double y)> drawActions, welcomeButton;
-  // The water's (name, description).
-  std::function<std::pair<std::string, std::string>(playScene&, const game::Entity&)> waterText;
-  sceneDraw drawWikiButton, drawFeedbackButton;
   std::function<rect(playScene&, Game&)> feedbackButtonRect, wikiIconRect;
   // The map status line's text and colour, and its box for the map rectangle.
   std::function<std::pair<std::string, RGBA>(playScene&)> statusLine;
   std::function<rect(playScene&, Game&, rect mapR)> statusBarRect;
-  std::function<void(playScene&, int tab)> openSocial;
   sceneFn openInventory, openCombatSim, loadNotify;
   sceneTest reportsNewToView;
-  // Threatened own castles; own units already exposed.
-  std::function<int(playScene&)> threatenedCastles, exposedUnits;
+  // Own units already exposed.
+  std::function<int(playScene&)> exposedUnits;
   // Pages of the in-world options window drawn by other rooms.
   std::function<void(playScene&, Game&, pane&)> drawAudio, drawNotifyWorld;
   // ---- neighbours of the navigation menus (nav.h) ----
@@ -178,6 +174,50 @@ struct playHooks {
   std::function<void(playScene&, std::string_view text, bool bad)> socialStatus;  // the social window's foot line
   // The membership crown with its tip (true: pressed).
   std::function<bool(playScene&, Game&, Image&, rect, std::string_view tip)> memberCrown;
+  // ---- the top bar, the rail and the desktop side ----
+  sceneDraw drawPhoneTopBar;  // the phone's own top bar
+  // The income tip's lines of a resource (left, right); the first right-hand
+  // value is the net income per hour, "+12 / hour".
+  std::function<std::vector<std::pair<std::string, std::string>>(playScene&, const game::Player&,
+                                                                 const std::string& res)>
+      incomeLines;
+  std::function<void(playScene&, Game&, Image&, const game::Player&, double x)> drawPayoutBar;
+  std::function<void(playScene&, const std::string& res)> grantDialog;  // the staff dialog adding a resource
+  sceneTest tutRunning;
+  std::function<void(playScene&, const std::string& mark, rect r)> tutMark;  // a tutorial mark for the next frame
+  std::function<std::pair<int, int>(playScene&)> buildCursor;  // a scripted pointer; default the real one
+  sceneTest worldMapOpen, researchOpen, troopsOpen, eventsDot, messagesDot, dailyOn, packsOn, dailyOpen;
+  sceneFn closeWorldMap, openResearch, closeResearch, showGazette, showQuestLog, openDaily, openPacks;
+  sceneFn tickDaily, tickPacks;
+  // Flips the troop menu and forgets its lists (deaths, pool).
+  sceneFn toggleTroops;
+  std::function<void(playScene&, bool min)> setBuildMin;  // saved in the settings
+  // Applies a "world_events" answer; false when it cannot be read.
+  std::function<bool(playScene&, const std::string& data)> applyEvents;
+  std::function<std::vector<std::string>(playScene&)> questStates;  // the quest list's "state" values
+  std::function<int(playScene&)> socialTab;  // the social window's tab, 0 while closed
+  std::function<void(playScene&, int tab)> openSocial;
+  sceneFn closeSocial;
+  std::function<std::string(playScene&)> packsLabel;  // the activity packs' server label
+  std::function<void(playScene&, Image&, rect)> drawDailyBadge, drawPacksBadge, drawExposurePulse;
+  std::function<void(Image&, RGBA, rect)> researchIcon, dailyIcon, packsIcon;
+  // Threatened own castles by castle index (map markers); null: none.
+  std::function<const std::map<int, bool>*(playScene&)> threatCastles;
+  std::function<rect(playScene&, Game&)> areaMiniRect;
+  sceneCovers areaMiniCovers;
+  sceneDraw drawAreaMini, drawWikiButton, drawFeedbackButton;
+  std::function<std::string(playScene&)> cardStatus;  // the selection's queue status line
+  std::function<rect(playScene&, Game&, rect mapR)> chatRect;
+  std::function<double(Image&, int level, RGBA c, double x, double y, double size)> drawLevelBadge;
+  std::function<double(const std::string& kind, const std::string& label, const std::string& value, double size)>
+      factWidth;
+  std::function<double(Image&, const std::string& kind, const std::string& label, const std::string& value,
+                       double size, RGBA c, double x, double y)>
+      drawFact;
+  // The title of a water cell from the title so far, the description and the entity.
+  std::function<std::string(playScene&, const std::string& title, const std::string& desc, const game::Entity&)>
+      waterText;
+  sceneDraw drawPhoneDock;
 };
 
 // The map's layers (world map, terrain and town rendering). The 2D ground

@@ -212,6 +212,7 @@ struct playScene : scene {
 
   // The castle menu, go-to pane, saved places and notices (nav.h).
   navState nav;
+  std::shared_ptr<struct railState> rail;  // the top bar, rail and card (deskchrome.h)
 
   // The world's rules catalog, localised; null until the first load.
   std::shared_ptr<game::Catalog> cat;
