@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/play/overlays.h"
 
 namespace qm::game {
 struct Entity;
@@ -117,8 +118,12 @@ struct playHooks {
   sceneDraw drawEventBanner, drawApocCountdown, drawQuestPanel, drawHints, drawUpgradeTip;
   sceneDraw drawNavMenus, drawIncomeTip, drawBuildingTip, drawNoticeTip, tutDraw;
   sceneDraw drawSareas, drawWelcome, drawMoreSheet;
-  std::function<RGBA(const std::string& name, RGBA def)> overlayColour;  // the player's colour of an overlay
-  std::function<bool(const std::string& name)> overlayOff;              // the player switched it off
+  // The player's colour of an overlay; whether the player switched it off.
+  std::function<RGBA(const std::string& name, RGBA def)> overlayColour = ::qm::desk::overlayColour;
+  std::function<bool(const std::string& name)> overlayOff = overlayIsOff;
+  // The bottom of what sits at the top of the map above the restart banner:
+  // the coordinate box, or the go-to pane while it is open (logical pixels).
+  std::function<double(playScene&)> restartBannerAbove;
 
   // ---- the order path ----
   // Brings the next quest refresh forward (after an accepted order that may
