@@ -30,7 +30,7 @@ struct bubble {
 std::vector<bubble> bubbles(playScene& s);
 // The own castle under the camera centre (halves rounded away from zero).
 std::optional<game::Entity> villageBubbleCastle(const playScene& s);
-rect bubbleRect(const Game& g, int i);
+rect bubbleRect(playScene& s, int i);
 bool bubbleCovers(playScene& s, int x, int y);
 void drawBubbles(playScene& s, Game& g, Image& dst);
 // The badge's text ("99+" from 100) and width.
