@@ -36,6 +36,8 @@ void drawBubbles(playScene& s, Game& g, Image& dst);
 // The badge's text ("99+" from 100) and width.
 std::string bubbleCountText(int n);
 double bubbleBadgeW(int n);
+// Sets the scene's slots these bubbles fill (the map's cover test).
+void useBubbles();
 void drawBubbleMail(Image& dst, RGBA c, rect r);
 void drawBubbleEmpire(Image& dst, RGBA c, rect r);
 void drawBubbleVillage(Image& dst, RGBA c, rect r);

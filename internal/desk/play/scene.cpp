@@ -7,6 +7,7 @@
 #include "core/game/map.h"
 #include "core/game/orders.h"
 #include "core/game/player.h"
+#include "internal/desk/play/bubbles.h"
 #include "internal/desk/shell/agent.h"
 #include "internal/desk/shell/notify.h"
 #include "internal/desk/shell/options_world.h"
@@ -58,6 +59,7 @@ std::unique_ptr<playScene> newPlayScene(Game& g, const game::World& w) {
   s->token = g.sess.Token;
   s->born = playClock::now();
   useNavChrome();
+  useBubbles();
 
   prefs pr = loadPrefs(g.cfg.StateDir);
   s->iso = pr.View == "isometric";

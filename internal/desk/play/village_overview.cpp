@@ -37,7 +37,7 @@ constexpr auto villageExpiredPeriod = std::chrono::seconds(2);
 // unless a test moves villageClock).
 int64_t villageServerNow(const playScene& s) {
   const auto ahead = villageClock() - std::chrono::steady_clock::now();
-  return s.m->ServerNow() + std::chrono::duration_cast<std::chrono::milliseconds>(ahead).count();
+  return s.m->ServerNow() + std::chrono::round<std::chrono::milliseconds>(ahead).count();
 }
 
 // Whole seconds left until the server time t (ms), rounded up.
