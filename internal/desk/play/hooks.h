@@ -134,6 +134,22 @@ struct playHooks {
   std::function<void(playScene&, int64_t entity)> queueStale;
   // The phone layout's top bar height (logical pixels); default 0.
   std::function<double()> topBarH;
+
+  // ---- neighbours of the navigation menus (nav.h) ----
+  std::function<rect(playScene&, Game&, int slot)> footIconRect;  // a footer or rail icon (slot 1: castles)
+  sceneCovers footIconsCover;                                     // the footer or rail icons
+  sceneDraw drawBugButton, drawStaffMenu, drawFootIconsUnder, drawGearMenu, drawTroopMenu;
+  sceneTest staffMenuOpen;
+  sceneFn closeStaffMenu;
+  std::function<rect(playScene&, Game&)> staffMenuRect, gearMenuRect, troopMenuRect;
+  std::function<rect(playScene&, Game&, int kind)> topRect;  // top-bar buttons: 0 gear, 1 staff
+  sceneTest gotoHidden;        // a window that hides the coordinate box is open
+  sceneTest questListShown;    // the phone's quest list (moves the box down)
+  std::function<rect(playScene&, Game&)> phoneTickerRect;
+  sceneTest tutorHoldsTip;     // an entered tutorial step draws the build tip itself
+  std::function<void(playScene&, std::string_view text, bool bad)> socialStatus;  // the social window's foot line
+  // The membership crown with its tip (true: pressed).
+  std::function<bool(playScene&, Game&, Image&, rect, std::string_view tip)> memberCrown;
 };
 
 // The map's layers (world map, terrain and town rendering). The 2D ground

@@ -36,6 +36,7 @@
 #include "internal/desk/play/dialog.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/layout.h"
+#include "internal/desk/play/nav.h"
 #include "internal/desk/play/playpop.h"
 #include "internal/desk/play/restartbanner.h"
 
@@ -213,6 +214,9 @@ struct playScene : scene {
   int actScroll = 0;
   rect actRect;
   std::shared_ptr<notifyState> notify;
+
+  // The castle menu, go-to pane, saved places and notices (nav.h).
+  navState nav;
 
   // The world's rules catalog, localised; null until the first load.
   std::shared_ptr<game::Catalog> cat;
