@@ -11,6 +11,10 @@ namespace qm::peer {
 
 using json = nlohmann::json;
 
+namespace {
+int villageInt(const json& j, const char* key) { return static_cast<int>(intOf(j, key).value_or(0)); }
+}  // namespace
+
 WorldServer::Impl::VillageAnswer WorldServer::Impl::villageL(const std::string& world, std::uint64_t account,
                                                              const json& order) {
   auto refuse = [](const char* code, const char* msg) { return VillageAnswer{json(), code, msg}; };
@@ -20,7 +24,7 @@ WorldServer::Impl::VillageAnswer WorldServer::Impl::villageL(const std::string& 
   auto it = eid && *eid > 0 ? map.entities.find(static_cast<std::uint64_t>(*eid)) : map.entities.end();
   if (it == map.entities.end()) return refuse("not_found", "There is no such castle.");
   const json& castle = it->second;
-  if (textOf(castle, "class") != "building" || !map.castleTypes.contains(intOr0(castle, "type")))
+  if (textOf(castle, "class") != "building" || !map.castleTypes.contains(villageInt(castle, "type")))
     return refuse("not_castle", "That is not a castle.");
   if (intOf(castle, "owner") != static_cast<std::int64_t>(account))
     return refuse("not_yours", "That castle is not yours.");
@@ -34,13 +38,13 @@ WorldServer::Impl::VillageAnswer WorldServer::Impl::villageL(const std::string& 
   auto [epochIt, fresh] = villageEpoch.try_emplace(world, opts.now());
   const std::int64_t epoch = epochIt->second;
 
-  const int cx = intOr0(castle, "x"), cy = intOr0(castle, "y");
+  const int cx = villageInt(castle, "x"), cy = villageInt(castle, "y");
   json rows = json::array();
   for (auto& [id, e] : map.entities) {
     if (textOf(e, "class") != "building" || intOf(e, "owner") != static_cast<std::int64_t>(account)) continue;
-    const int x = intOr0(e, "x"), y = intOr0(e, "y");
+    const int x = villageInt(e, "x"), y = villageInt(e, "y");
     if (std::abs(x - cx) > radius || std::abs(y - cy) > radius) continue;
-    const std::int64_t type = intOr0(e, "type");
+    const std::int64_t type = villageInt(e, "type");
     json queue = json::array();
     if (auto j = e.find("jobs"); j != e.end() && j->is_array())
       for (auto& job : *j)

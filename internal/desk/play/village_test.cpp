@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/auth/client.h"
+#include "core/auth/signin.h"
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
@@ -16,6 +17,7 @@
 #include "internal/desk/play/buildvillage.h"
 #include "internal/desk/play/nav.h"
 #include "internal/desk/play/play_testing.h"
+#include "internal/desk/play/sidepanel.h"
 #include "internal/desk/play/village_overview.h"
 #include "internal/desk/shell/settings.h"
 #include "peer.h"
@@ -327,16 +329,16 @@ TEST_F(villageRules, BuildCountsCacheAndCastleChoice) {
   // centre crosses into another cell; panning within the cell keeps the cache.
   ASSERT_TRUE(s->m->Apply("change", json{{"type", "change"}, {"kind", "add"}, {"entity", ent(16, 102, 25, 25)}}.dump()));
   s->cx = 25.6;
-  EXPECT_EQ(buildVillageNow(*s, me.get()).counts["house"], 2);
+  EXPECT_EQ(buildVillageNow(*s, me.get()).counts.at("house"), 2);
   clock.t += 199ms;
-  EXPECT_EQ(buildVillageNow(*s, me.get()).counts["house"], 2);
+  EXPECT_EQ(buildVillageNow(*s, me.get()).counts.at("house"), 2);
   clock.t += 1ms;
-  EXPECT_EQ(buildVillageNow(*s, me.get()).counts["house"], 3);
+  EXPECT_EQ(buildVillageNow(*s, me.get()).counts.at("house"), 3);
   ASSERT_TRUE(s->m->Apply("change", json{{"type", "change"}, {"kind", "add"}, {"entity", ent(17, 102, 24, 24)}}.dump()));
   s->cx = 25.5;  // floor(26.0): still cell 26
-  EXPECT_EQ(buildVillageNow(*s, me.get()).counts["house"], 3);
+  EXPECT_EQ(buildVillageNow(*s, me.get()).counts.at("house"), 3);
   s->cx = 25.49;
-  EXPECT_EQ(buildVillageNow(*s, me.get()).counts["house"], 4);
+  EXPECT_EQ(buildVillageNow(*s, me.get()).counts.at("house"), 4);
   s->cx = 60;
   EXPECT_FALSE(buildVillageNow(*s, me.get()).have);
   EXPECT_TRUE(buildVillageNow(*s, me.get()).counts.empty());
@@ -419,7 +421,7 @@ TEST_F(villageRules, NameBandsRowExtrasAndBadges) {
   // The badge of the first: 15 wide, 2 px in from the top right corner.
   EXPECT_EQ(pic.at(12 + 72 - 2 - 15, 14), colGold);
   EXPECT_EQ(pic.at(12 + 72 - 3, 14), colGold);
-  saveShot(pic, "overlays/build-badges-names");
+  testing::saveShot(pic, "overlays/build-badges-names");
 }
 
 TEST_F(villageRules, BubbleConditionsPlaceAndRounding) {
