@@ -45,6 +45,11 @@ struct paletteColour {
 // The fourteen colours the page offers, in page order.
 const std::vector<paletteColour>& overlayPalette();
 
+// The palette entry whose hex equals text, case ignored, or null.
+const paletteColour* paletteOf(std::string_view text);
+// A palette colour's translated name.
+std::string paletteName(const paletteColour& c);
+
 // Six hex digits with or without a leading '#', as an opaque colour.
 std::optional<RGBA> parseHexColour(std::string_view s);
 

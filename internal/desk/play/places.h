@@ -15,7 +15,8 @@ namespace qm::desk {
 rect placesRect(playScene& s);
 // Sends op with fields unless a places op is on its way; the answer
 // replaces the list and the foot line says success (or the refusal).
-void placesCommand(playScene& s, std::string_view op, const nlohmann::json& fields, std::string success);
+// false (and nothing sent) while one is on its way.
+bool placesCommand(playScene& s, std::string_view op, const nlohmann::json& fields, std::string success);
 // Opens the menu and asks for the list.
 void openPlacesMenu(playScene& s);
 // Saves the camera's centre under the name field's text.

@@ -59,6 +59,7 @@ std::unique_ptr<playScene> newPlayScene(Game& g, const game::World& w) {
   traceWorld(w.URL);
   s->token = g.sess.Token;
   s->born = playClock::now();
+  useNavChrome();
 
   prefs pr = loadPrefs(g.cfg.StateDir);
   s->iso = pr.View == "isometric";
