@@ -94,6 +94,10 @@ struct panelState {
 };
 // The scene's chrome state, made on first use.
 panelState& panelOf(playScene& s);
+// Points the scene's slots for the side panel, the top buttons, the staff
+// and gear menus, the status box and Escape at this room's own code, each
+// only while unset (a test's fake stays).
+void installPanelHooks();
 
 // ---- empire marks ----
 struct empChange {

@@ -3,7 +3,9 @@
 // before leaving the world and what Escape does when nothing else takes it.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -28,4 +30,12 @@ void openGearOptionsOn(playScene& s, std::string_view page);
 // Escape that no window took: closes the go-to pane, else asks to leave.
 void worldEscape(playScene& s);
 
+}  // namespace qm::desk
+
+namespace qm::desk {
+// What "Exit" of the leave question does after the scene closed: a new
+// world chooser becomes the current scene (tests replace it).
+extern std::function<void(Game&)> leaveToWorlds;
+// The options window's pages (id, translated name), in order.
+std::vector<std::pair<std::string, std::string>> gearPages();
 }  // namespace qm::desk

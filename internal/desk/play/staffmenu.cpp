@@ -237,3 +237,28 @@ void drawAdminMenu(playScene& s, Game&, Image& dst) {
 }
 
 }  // namespace qm::desk
+
+#include "internal/desk/play/sidepanel.h"
+
+namespace qm::desk {
+
+void installPanelHooks() {
+  playHooks& h = playHook;
+  auto fill = [](auto& slotRef, auto fn) {
+    if (!slotRef) slotRef = fn;
+  };
+  fill(h.drawSide, [](playScene& s, Game& g, Image& dst, rect) { drawSide(s, g, dst); });
+  fill(h.drawNavButtons, [](playScene& s, Game& g, Image& dst) { drawNavButtons(s, g, dst); });
+  fill(h.drawStatus, [](playScene& s, Game& g, Image& dst, rect m) { drawStatus(s, g, dst, m); });
+  fill(h.worldEscape, [](playScene& s) { worldEscape(s); });
+  fill(h.drawStaffMenu, [](playScene& s, Game& g, Image& dst) { drawAdminMenu(s, g, dst); });
+  fill(h.drawGearMenu, [](playScene& s, Game& g, Image& dst) { drawGearMenu(s, g, dst); });
+  fill(h.staffMenuOpen, [](playScene& s) { return panelOf(s).adminOpen; });
+  fill(h.closeStaffMenu, [](playScene& s) { panelOf(s).adminOpen = false; });
+  fill(h.staffMenuRect, [](playScene& s, Game&) { return adminMenuRect(s); });
+  fill(h.gearMenuRect, [](playScene& s, Game&) { return gearMenuRect(s); });
+  fill(h.topRect, [](playScene& s, Game&, int kind) { return topRect(s, kind); });
+  fill(h.messagesDot, [](playScene& s) { return messagesDot(s); });
+}
+
+}  // namespace qm::desk
