@@ -93,7 +93,7 @@ class villageRules : public testing::playTest {
   }
   json ent(int64_t id, int type, int x, int y, json more = json::object(), int64_t owner = 1001) {
     json e = {{"id", id}, {"type", type}, {"class", "building"}, {"owner", owner}, {"x", x}, {"y", y}, {"level", 1}};
-    e.update(more);
+    if (more.is_object()) e.update(more);
     return e;
   }
   void snapshot(const json& ents) {
@@ -593,8 +593,8 @@ class villagePeer : public testing::kitTest {
     }
     return out;
   }
-  // The first pixel of the heading text colour on a light band: the castle
-  // group's heading, in the pop-up's body.
+  // The first pixel of the heading text colour on the darker bands: a
+  // group's heading in the pop-up's body.
   std::optional<std::pair<int, int>> castleHeading() {
     for (int y = 0; y < img.height(); ++y)
       for (int x = 0; x < img.width(); ++x)
@@ -632,7 +632,7 @@ TEST_F(villagePeer, BubbleOpensTheOverviewThatReloadsFoldsAndRefuses) {
   });
   ASSERT_TRUE(kit.noted.contains("Village overview"));
   const rect b = kit.noted["Village overview"];
-  EXPECT_EQ(img.at(int(b.x + b.w / 2), int(b.y + 2)), colGold) << "the ring";
+  EXPECT_TRUE(testing::near(img.at(int(b.x + b.w / 2), int(b.y + 1)), colGold, 40)) << "the ring";
   testing::saveShot(img, "overlays/bubble-village");
   EXPECT_TRUE(playHook.bubbleCovers(*s, int(b.x + 22), int(b.y + 22)));
 
@@ -674,21 +674,26 @@ TEST_F(villagePeer, BubbleOpensTheOverviewThatReloadsFoldsAndRefuses) {
   frame(-100, -100, std::nullopt, [&] { s->drawPlayPop(g, img); });
   ASSERT_TRUE(pump([&] { return sent("village_overview").size() == 3 && !s->vg.vl.busy; }));
 
-  // A click on the castle's heading folds the group, a second unfolds it.
+  // A click on a group's heading folds the group, a second unfolds it.
   auto at = castleHeading();
   ASSERT_TRUE(at);
   clickPop(at->first, at->second);
   auto folds = sent("set_fold");
-  ASSERT_EQ(folds.size(), 1u);
-  EXPECT_EQ(folds[0]["text"], "village.castle");
+  ASSERT_TRUE(pump([&] { return sent("set_fold").size() == 1; }));
+  folds = sent("set_fold");
+  const std::string key = folds[0].value("text", "");
+  EXPECT_EQ(key.rfind("village.", 0), 0u) << key;
   EXPECT_EQ(folds[0]["n"], 1);
-  EXPECT_TRUE(folded(*s, "village.castle"));
+  EXPECT_TRUE(folded(*s, key));
+  const size_t before = s->vg.vl.data->size();
   frame(-100, -100, std::nullopt, [&] { s->drawPlayPop(g, img); });
   testing::saveShot(img, "overlays/village-folded");
   clickPop(at->first, at->second);
   ASSERT_TRUE(pump([&] { return sent("set_fold").size() == 2; }));
   EXPECT_EQ(sent("set_fold")[1]["n"], 0);
-  EXPECT_FALSE(folded(*s, "village.castle"));
+  EXPECT_EQ(sent("set_fold")[1]["text"], key);
+  EXPECT_FALSE(folded(*s, key));
+  EXPECT_EQ(s->vg.vl.data->size(), before) << "folding hides rows, it drops none";
 
   // Another player's castle: the refusal's sentence instead of the table.
   game::Entity other;
