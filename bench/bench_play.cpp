@@ -16,7 +16,10 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/play/bubbles.h"
 #include "internal/desk/play/scene.h"
+#include "internal/desk/play/village_overview.h"
+#include "core/game/catalog.h"
 #include "internal/desk/shell/game.h"
 
 namespace {
@@ -80,6 +83,50 @@ void runPlay(benchmark::State& state, bool raster) {
              "the fort's walls, and the captain pays in silver.");
   };
   s.pop = pop;
+
+  // The village overview of a village like the test peer's, floating in
+  // place of the pop-up above: a building of every listed role and two
+  // others, one under construction, one at level 3, a queue of three jobs and
+  // work sites; and the village bubble's pass (hidden while a pop-up is open).
+  {
+    auto cat = std::make_shared<game::Catalog>();
+    const char* roles[] = {"castle", "house", "barn", "windmill", "sawmill", "gold_mine", "iron_mine",
+                           "hotel", "market", "barracks", "archery", "stable", "workshop", "lab",
+                           "armory", "scout_tower", "bunker", "gate", "adventure_center", "obelisk", "shrine"};
+    std::vector<desk::villageRow> rows;
+    for (int i = 0; i < 21; ++i) {
+      game::CatObject o;
+      o.ID = 400 + i;
+      o.Role = roles[i];
+      o.Name = std::string(roles[i]) + " hall";
+      cat->Objects[o.ID] = o;
+      desk::villageRow r;
+      r.id = 90000 + i;
+      r.type = o.ID;
+      r.role = roles[i];
+      r.x = 495 + i % 7;
+      r.y = 495 + i / 7;
+      r.level = i == 1 ? 3 : 1;
+      if (i == 11) r.buildAt = s.m->ServerNow() + 600'000;
+      if (i == 10)
+        for (int k = 1; k <= 3; ++k) r.queue.push_back({"unit", 76, s.m->ServerNow() + k * 60'000});
+      r.site = i >= 3 && i <= 6;
+      r.workers = 2;
+      r.maxWorkers = r.site ? 4 : 0;
+      rows.push_back(r);
+    }
+    cat->Book.Castle.Radius = 6;
+    cat->index();
+    s.cat = cat;
+    game::Entity castle;
+    castle.ID = 90000;
+    castle.Name = "Aldermoor Keep";
+    desk::openVillage(s, castle);
+    s.vg.vl.busy = false;
+    s.vg.vl.at = std::chrono::steady_clock::now() + std::chrono::hours(1);  // no reload during the run
+    s.vg.vl.data = rows;
+    s.pop->tall = 700;
+  }
   auto dlg = std::make_shared<desk::dialog>();
   dlg->title = "Attack the camp?";
   dlg->lines = {"Your soldiers march at dawn.", "Three of them may not come back."};
@@ -95,6 +142,7 @@ void runPlay(benchmark::State& state, bool raster) {
   auto frame = [&] {
     screen.fill(desk::colBG);
     s.draw(g, screen);
+    desk::drawBubbles(s, g, screen);
     desk::endFrame();
     g.frame++;
   };

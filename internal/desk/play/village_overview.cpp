@@ -45,7 +45,7 @@ int64_t villageLeft(int64_t nowMs, int64_t t) {
   return static_cast<int64_t>(std::ceil(static_cast<double>(t - nowMs) / 1000.0));
 }
 
-int64_t jsonInt(const json& j, const char* key) {
+int64_t villageNum(const json& j, const char* key) {
   auto it = j.find(key);
   if (it == j.end() || !it->is_number()) return 0;
   if (it->is_number_float()) {
@@ -55,10 +55,10 @@ int64_t jsonInt(const json& j, const char* key) {
   if (it->is_number_unsigned()) return static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX));
   return it->get<int64_t>();
 }
-int32_t jsonInt32(const json& j, const char* key) {
-  return static_cast<int32_t>(std::clamp<int64_t>(jsonInt(j, key), INT32_MIN, INT32_MAX));
+int32_t villageNum32(const json& j, const char* key) {
+  return static_cast<int32_t>(std::clamp<int64_t>(villageNum(j, key), INT32_MIN, INT32_MAX));
 }
-std::string jsonText(const json& j, const char* key) {
+std::string villageStr(const json& j, const char* key) {
   auto it = j.find(key);
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
@@ -121,27 +121,27 @@ std::optional<std::vector<villageRow>> villageRows(std::string_view rawData) {
   for (const json& r : *it) {
     if (!r.is_object()) continue;
     villageRow v;
-    v.id = jsonInt(r, "id");
-    v.type = jsonInt(r, "type");
-    v.role = jsonText(r, "role");
-    v.x = jsonInt32(r, "x");
-    v.y = jsonInt32(r, "y");
-    v.level = jsonInt32(r, "level");
-    v.buildAt = jsonInt(r, "build_at");
+    v.id = villageNum(r, "id");
+    v.type = villageNum(r, "type");
+    v.role = villageStr(r, "role");
+    v.x = villageNum32(r, "x");
+    v.y = villageNum32(r, "y");
+    v.level = villageNum32(r, "level");
+    v.buildAt = villageNum(r, "build_at");
     if (auto q = r.find("queue"); q != r.end() && q->is_array())
       for (const json& job : *q) {
         queueJob qj;
         if (job.is_object()) {
-          qj.kind = jsonText(job, "kind");
-          qj.type = jsonInt(job, "type");
-          qj.readyAt = jsonInt(job, "ready_at");
+          qj.kind = villageStr(job, "kind");
+          qj.type = villageNum(job, "type");
+          qj.readyAt = villageNum(job, "ready_at");
         }
         v.queue.push_back(std::move(qj));
       }
     auto site = r.find("site");
     v.site = site != r.end() && site->is_boolean() && site->get<bool>();
-    v.workers = jsonInt32(r, "workers");
-    v.maxWorkers = jsonInt32(r, "max_workers");
+    v.workers = villageNum32(r, "workers");
+    v.maxWorkers = villageNum32(r, "max_workers");
     out.push_back(std::move(v));
   }
   return out;

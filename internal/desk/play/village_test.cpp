@@ -28,19 +28,19 @@ namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
-using clk = std::chrono::steady_clock;
+using villageClk = std::chrono::steady_clock;
 
 // A test clock for the overview's reloads and the build counts' cache: the
 // steady clock, or frozen at t (which also stops the overview's view of the
 // server clock).
 struct villageTime {
   bool frozen = false;
-  clk::time_point t = clk::now();
+  villageClk::time_point t = villageClk::now();
   explicit villageTime(bool freeze = false) : frozen(freeze) {
-    villageClock = [this] { return frozen ? t : clk::now(); };
+    villageClock = [this] { return frozen ? t : villageClk::now(); };
   }
   ~villageTime() {
-    villageClock = [] { return clk::now(); };
+    villageClock = [] { return villageClk::now(); };
   }
 };
 
@@ -314,7 +314,7 @@ TEST_F(villageRules, BuildCountsCacheAndCastleChoice) {
   // Two castles whose areas both hold (26, 20): the smaller id wins.
   snapshot(json::array({ent(30, 99, 32, 20), ent(10, 99, 20, 20), ent(11, 102, 21, 20), ent(12, 102, 26, 26),
                         ent(13, 102, 27, 20), ent(14, 555, 19, 19), ent(15, 102, 22, 22, {}, 2002)}));
-  clock.t = clk::now();
+  clock.t = villageClk::now();
   clock.frozen = true;
   s->cx = 26.4;
   s->cy = 20;
@@ -562,11 +562,11 @@ class villagePeer : public testing::kitTest {
     kitTest::TearDown();
   }
   bool pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    const auto end = clk::now() + limit;
+    const auto end = villageClk::now() + limit;
     for (;;) {
       while (auto f = g.events->take()) f();
       if (done()) return true;
-      if (clk::now() >= end) return false;
+      if (villageClk::now() >= end) return false;
       std::this_thread::sleep_for(2ms);
     }
   }
@@ -655,9 +655,16 @@ TEST_F(villagePeer, BubbleOpensTheOverviewThatReloadsFoldsAndRefuses) {
                                              "iron_mine", "hotel", "market", "barracks", "archery", "stable",
                                              "workshop", "lab", "armory", "scout_tower", "bunker", "gate",
                                              "adventure_center", "obelisk", "shrine"}));
+  // The picture: the middle of the table, with a speed-up item held (the
+  // running queues and the construction get the mark).
   s->pop->tall = 700;
+  playHook.speedupItems = [](playScene&) { return 1; };
+  kit.scroll("soc.pop.village").y = 330;
   frame(-100, -100, std::nullopt, [&] { s->drawPlayPop(g, img); });
   testing::saveShot(img, "overlays/village");
+  playHook.speedupItems = nullptr;
+  kit.scroll("soc.pop.village").y = 0;
+  frame(-100, -100, std::nullopt, [&] { s->drawPlayPop(g, img); });
 
   // The archery's first job runs out 5 s after the first ask: no reload
   // before it, one 2 s after the last ask once it has run out, then every 2 s.
