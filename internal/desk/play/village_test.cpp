@@ -655,16 +655,9 @@ TEST_F(villagePeer, BubbleOpensTheOverviewThatReloadsFoldsAndRefuses) {
                                              "iron_mine", "hotel", "market", "barracks", "archery", "stable",
                                              "workshop", "lab", "armory", "scout_tower", "bunker", "gate",
                                              "adventure_center", "obelisk", "shrine"}));
-  // The picture: the middle of the table, with a speed-up item held (the
-  // running queues and the construction get the mark).
   s->pop->tall = 700;
-  playHook.speedupItems = [](playScene&) { return 1; };
-  kit.scroll("soc.pop.village").y = 330;
   frame(-100, -100, std::nullopt, [&] { s->drawPlayPop(g, img); });
   testing::saveShot(img, "overlays/village");
-  playHook.speedupItems = nullptr;
-  kit.scroll("soc.pop.village").y = 0;
-  frame(-100, -100, std::nullopt, [&] { s->drawPlayPop(g, img); });
 
   // The archery's first job runs out 5 s after the first ask: no reload
   // before it, one 2 s after the last ask once it has run out, then every 2 s.
