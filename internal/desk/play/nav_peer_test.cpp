@@ -101,7 +101,7 @@ TEST_F(navPeer, CastlesByZoneAndGoTo) {
   // A refused order: its sentence, the camera stays.
   peer_->world()->refuseOp("goto", "busy", "world: busy");
   gotoXY(*s, 1, 1);
-  ASSERT_TRUE(pump([&] { return s->toast.text == "world: busy"; }));
+  ASSERT_TRUE(pump([&] { return s->toast.text == "Busy."; }));
   EXPECT_EQ(s->cx, 255);
 }
 
@@ -129,9 +129,9 @@ TEST_F(navPeer, PlacesSavedRenamedDeletedAndRefused) {
   // Refusals go to the foot line and the toast; the list stays.
   placesCommand(*s, "place_rename", {{"place", id + 100}, {"text", "X"}}, "Renamed.");
   placesDone();
-  EXPECT_EQ(s->nav.pl.msg, "world: you have no such place");
+  EXPECT_EQ(s->nav.pl.msg, "You have no such place.");
   EXPECT_TRUE(s->nav.pl.bad);
-  EXPECT_EQ(s->toast.text, "world: you have no such place");
+  EXPECT_EQ(s->toast.text, "You have no such place.");
   EXPECT_EQ(s->nav.pl.view.places.size(), 1u);
 
   for (int i = 1; i < 10; ++i) {
@@ -142,7 +142,7 @@ TEST_F(navPeer, PlacesSavedRenamedDeletedAndRefused) {
   EXPECT_EQ(s->nav.pl.view.places.size(), 10u);
   savePlaceHere(*s);
   placesDone();
-  EXPECT_EQ(s->nav.pl.msg, "world: your list of places is full");
+  EXPECT_EQ(s->nav.pl.msg, "Your list of places is full.");
 
   placesCommand(*s, "place_delete", {{"place", id}}, "Deleted.");
   placesDone();

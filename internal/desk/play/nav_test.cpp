@@ -59,8 +59,9 @@ class navTest : public testing::playTest {
   void answer(const sent& o, bool ok, const json& data) {
     json r{{"type", "result"}, {"id", o.id}, {"ok", ok}};
     if (ok) r["data"] = data;
-    else r.update({{"error", "nope"}, {"message", "world: not today"}});
+    else r.update({{"error", "nope"}, {"message", "Not today."}});
     s->onResult(r.dump());
+    while (auto f = g.events->take()) f();
   }
   // One update with key k pressed this frame.
   bool press(Key k) {
@@ -182,7 +183,7 @@ TEST_F(navTest, GoToAnswersMoveTheCameraOrSayWhy) {
       {"typed, moved to ground", false, true, {{"x", 255}, {"y", 40}, {"moved", true}}, 255, 40,
        "No ground has been made at 900, 40 yet: the map is at the nearest ground, 255, 40."},
       {"typed, unreadable", false, true, json::array(), 5, 5, "The answer could not be read."},
-      {"typed, refused", false, false, {}, 5, 5, "world: not today"},
+      {"typed, refused", false, false, {}, 5, 5, "Not today."},
       {"link, ground there", true, true, {{"x", 900}, {"y", 40}, {"moved", false}}, 900, 40, ""},
       {"link, no ground: the camera stays", true, true, {{"x", 255}, {"y", 40}, {"moved", true}}, 5, 5,
        "Invalid coordinates: 900, 40 is not inside a generated zone."},
@@ -242,8 +243,8 @@ TEST_F(navTest, PlacesOneOrderInFlightAndUnreadableAnswers) {
   // A refusal: the foot line and the toast, the list as it was.
   placesCommand(*s, "place_delete", {{"place", 4}}, "Deleted.");
   answer(orders[2], false, {});
-  EXPECT_EQ(s->nav.pl.msg, "world: not today");
-  EXPECT_EQ(toastText(), "world: not today");
+  EXPECT_EQ(s->nav.pl.msg, "Not today.");
+  EXPECT_EQ(toastText(), "Not today.");
   EXPECT_EQ(s->nav.pl.view.places.size(), 1u);
 
   // The menu's height: 8 places fill it, a 9th adds the range line's 16 px.
@@ -374,7 +375,7 @@ TEST_F(navPictures, GoToPaneAndCastleMenus) {
   s->nav.navX->value = "120";
   s->nav.navX->focused = true;
   frameShown(int(coordBoxRect(*s).x + coordBoxRect(*s).w + 12), int(coordBoxRect(*s).y + 10));
-  shotAs("goto-open.png");
+  shotAs("goto-open");
   const rect p = gotoPaneRect(*s);
   EXPECT_EQ(img.at(int(p.x), int(p.y + 30)), colGold);  // the pane's outline
 
@@ -383,7 +384,7 @@ TEST_F(navPictures, GoToPaneAndCastleMenus) {
   s->nav.castleMenu = true;
   player({});
   frameShown();
-  shotAs("castle-menu-empty.png");
+  shotAs("castle-menu-empty");
   EXPECT_EQ(castleMenuRect(*s, 0).h, navRowH + 8);
 
   std::vector<game::XY> cs;
@@ -391,7 +392,7 @@ TEST_F(navPictures, GoToPaneAndCastleMenus) {
   player(cs);
   s->nav.threatCastles[4] = true;
   frameShown();
-  shotAs("castle-menu-13.png");
+  shotAs("castle-menu-13");
   const rect m = castleMenuRect(*s, 16);
   EXPECT_EQ(m.h, 12 * navRowH + 8);
   // Scrolled to the end, the last item shows; a click on a castle goes there.
@@ -402,7 +403,7 @@ TEST_F(navPictures, GoToPaneAndCastleMenus) {
   step(int(m.x + 60), int(rowY), true, [&] { drawNavMenus(*s, g, img); });
   step(int(m.x + 60), int(rowY), false, [&] { drawNavMenus(*s, g, img); });
   EXPECT_FALSE(s->nav.castleMenu);
-  EXPECT_EQ(std::pair(s->cx, s->cy), std::pair(double(cs[12].X), double(cs[12].Y)));
+  EXPECT_EQ(std::pair(s->cx, s->cy), std::pair(double(cs[11].X), double(cs[11].Y)));  // zone 2's last castle
 }
 
 TEST_F(navPictures, PlacesMenuListAndFull) {
@@ -415,7 +416,7 @@ TEST_F(navPictures, PlacesMenuListAndFull) {
   v.places = {{1, 120, 85, "Home"}, {2, 40, 12, ""}, {3, 70, 20, "A name of thirty characters ok"}};
   s->nav.pl.msg = "Saved 40, 12.";
   frameShown();
-  shotAs("places.png");
+  shotAs("places");
   const rect m = placesRect(*s);
   EXPECT_EQ(m.h, 114 + 3 * navRowH + 46);
 
@@ -423,7 +424,7 @@ TEST_F(navPictures, PlacesMenuListAndFull) {
   s->nav.pl.msg = "world: your list of places is full";
   s->nav.pl.bad = true;
   frameShown();
-  shotAs("places-full.png");
+  shotAs("places-full");
   EXPECT_EQ(placesRect(*s).h, 114 + 8 * navRowH + 46 + 16);
 
   // A click on the map closes the menu; one on a place goes there.
