@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/play/overlays.h"
 
 namespace qm::game {
 struct Entity;
@@ -27,6 +28,7 @@ namespace qm::desk {
 
 struct Game;
 struct playScene;
+struct pane;
 
 // Calls f when it is set; otherwise gives the result type's zero value.
 template <class F, class... A>
@@ -115,8 +117,12 @@ struct playHooks {
   sceneDraw drawEventBanner, drawApocCountdown, drawQuestPanel, drawHints, drawUpgradeTip;
   sceneDraw drawNavMenus, drawIncomeTip, drawBuildingTip, drawNoticeTip, tutDraw;
   sceneDraw drawSareas, drawWelcome, drawMoreSheet;
-  std::function<RGBA(const std::string& name, RGBA def)> overlayColour;  // the player's colour of an overlay
-  std::function<bool(const std::string& name)> overlayOff;              // the player switched it off
+  // The player's colour of an overlay; whether the player switched it off.
+  std::function<RGBA(const std::string& name, RGBA def)> overlayColour = ::qm::desk::overlayColour;
+  std::function<bool(const std::string& name)> overlayOff = overlayIsOff;
+  // The bottom of what sits at the top of the map above the restart banner:
+  // the coordinate box, or the go-to pane while it is open (logical pixels).
+  std::function<double(playScene&)> restartBannerAbove;
 
   // ---- the order path ----
   // Brings the next quest refresh forward (after an accepted order that may
@@ -129,6 +135,49 @@ struct playHooks {
   // The phone layout's top bar height (logical pixels); default 0.
   std::function<double()> topBarH;
 
+  // ---- side panel, top buttons, gear menu, attention marks ----
+  sceneDraw drawPhoneSheet;  // the phone's selection sheet
+  std::function<void(playScene&, Game&, Image&, double x, double y, const game::Entity&)> drawMarkerPanel;
+  // The selection's title at (x + 110, y); unset, a plain gold title.
+  std::function<void(playScene&, Image&, const std::string& title, double x, double y, const game::Entity&)>
+      drawPanelTitle;
+  std::function<void(playScene&, Image&, double x, double y)> adminUnitTrash;
+  // A report flag at mark while the cursor is in hover; true when clicked inside clip.
+  std::function<bool(playScene&, Image&, rect mark, rect hover, rect clip)> reportMarkAt;
+  // "Report this <what>?" sending "report" with "kind" and "entity".
+  std::function<void(playScene&, const std::string& what, const std::string& kind, int64_t entity)> askReport;
+  // A name link's underline while hovered in clip; true when clicked there.
+  std::function<bool(Image&, rect name, rect clip)> nameLinkMark;
+  std::function<void(playScene&, const std::string& tag)> rankEmpire;
+  std::function<void(playScene&, int64_t id, const std::string& name)> openProfile;
+  // The unit card at (x, y); gives its height.
+  std::function<double(playScene&, Game&, Image&, double x, double y, const game::Entity&, bool own)> drawUnitCard;
+  std::function<void(playScene&, Game&, Image&, double x, double y)> drawActions, welcomeButton;
+  std::function<rect(playScene&, Game&)> feedbackButtonRect, wikiIconRect;
+  // The map status line's text and colour, and its box for the map rectangle.
+  std::function<std::pair<std::string, RGBA>(playScene&)> statusLine;
+  std::function<rect(playScene&, Game&, rect mapR)> statusBarRect;
+  sceneFn openInventory, openCombatSim, loadNotify;
+  sceneTest reportsNewToView;
+  // Own units already exposed.
+  std::function<int(playScene&)> exposedUnits;
+  // Pages of the in-world options window drawn by other rooms.
+  std::function<void(playScene&, Game&, pane&)> drawAudio, drawNotifyWorld;
+  // ---- neighbours of the navigation menus (nav.h) ----
+  std::function<rect(playScene&, Game&, int slot)> footIconRect;  // a footer or rail icon (slot 1: castles)
+  sceneCovers footIconsCover;                                     // the footer or rail icons
+  sceneDraw drawBugButton, drawStaffMenu, drawFootIconsUnder, drawGearMenu, drawTroopMenu;
+  sceneTest staffMenuOpen;
+  sceneFn closeStaffMenu;
+  std::function<rect(playScene&, Game&)> staffMenuRect, gearMenuRect, troopMenuRect;
+  std::function<rect(playScene&, Game&, int kind)> topRect;  // top-bar buttons: 0 gear, 1 staff
+  sceneTest gotoHidden;        // a window that hides the coordinate box is open
+  sceneTest questListShown;    // the phone's quest list (moves the box down)
+  std::function<rect(playScene&, Game&)> phoneTickerRect;
+  sceneTest tutorHoldsTip;     // an entered tutorial step draws the build tip itself
+  std::function<void(playScene&, std::string_view text, bool bad)> socialStatus;  // the social window's foot line
+  // The membership crown with its tip (true: pressed).
+  std::function<bool(playScene&, Game&, Image&, rect, std::string_view tip)> memberCrown;
   // ---- the top bar, the rail and the desktop side ----
   sceneDraw drawPhoneTopBar;  // the phone's own top bar
   // The income tip's lines of a resource (left, right); the first right-hand
