@@ -15,6 +15,7 @@
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/attention.h"
 #include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/marks.h"
 #include "internal/desk/kit/rich.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/attention.h"

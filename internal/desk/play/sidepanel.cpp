@@ -16,7 +16,6 @@
 #include "internal/desk/kit/metal.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/attention.h"
-#include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/layout.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/build_info.h"
@@ -185,7 +184,7 @@ void sideEntity(playScene& s, Game& g, Image& dst, double x, double y, const gam
     cur = std::clamp(cur, 0.0, double(e.MaxEnergy));
     rows.push_back({lang::T("scene_play.energy"), lang::Format("%d / %d", int64_t(cur), e.MaxEnergy)});
   }
-  if (e.Workers > 0 && own) rows.push_back({lang::T("scene_play.workers"), std::to_string(e.Workers)});
+  if (e.Workers > 0 && own && e.Class != "unit") rows.push_back({lang::T("scene_play.workers"), std::to_string(e.Workers)});
 
   for (const sideRow& r : rows) {
     drawText(dst, r.label, x + 18, y, 14, colDim);
@@ -209,7 +208,7 @@ void sideEntity(playScene& s, Game& g, Image& dst, double x, double y, const gam
     y += 26;
   }
 
-  std::vector<std::string> lines = wrap(desc, 13, W - 36);
+  std::vector<std::string> lines = desc.empty() ? std::vector<std::string>{} : wrap(desc, 13, W - 36);
   if (phone && !lines.empty()) {
     panelState& ps = panelOf(s);
     if (ps.descMore) {

@@ -132,7 +132,13 @@ TEST_F(sidePanel, EmpireOwnerLinksToItsPageAndANewSelectionResets) {
   };
   body();
   EXPECT_EQ(empire, "IRN");
-  EXPECT_EQ(shown, std::vector<std::string>{"[IRN] Bastion"});  // a building's own name is its title
+  select({{"id", 7}, {"type", 9901}, {"class", "building"}, {"owner", 1003}, {"x", 5}, {"y", 6},
+          {"name", "Aldermoor Keep"}});
+  body();
+  // A building's own name is its title when the name rules allow it.
+  EXPECT_EQ(shown, (std::vector<std::string>{"Test Hall", "Aldermoor Keep"}));
+  s->sel = 6;
+  body();
 
   panelState& ps = panelOf(*s);
   s->actScroll = 40;
