@@ -102,8 +102,12 @@ void sideEntity(playScene& s, Game& g, Image& dst, double x, double y, const gam
   const double titleX = x - (110 - textCol);
   if (playHook.drawPanelTitle)
     playHook.drawPanelTitle(s, dst, name, titleX, y, e);
-  else
-    drawText(dst, fit(name, 20, W - 168), titleX + 110, y, 20, colGold);
+  else {
+    // Without the profiles room's title: the plain title, shrinking to fit.
+    double size = 20;
+    while (size > 14 && textWidth(name, size) > W - 168) size -= 0.5;
+    drawText(dst, fit(name, size, W - 168), titleX + 110, y, size, colGold);
+  }
   slot(playHook.adminUnitTrash, s, dst, x, y);
 
   auto me = s.player();
