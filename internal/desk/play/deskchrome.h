@@ -30,8 +30,8 @@ inline constexpr RGBA colLabelShadow{13, 10, 6, 255};
 // The vertical distance between rail entries (setRailFit keeps it in 44..68).
 inline double railPitch = 68;
 
-// One rail entry.
-struct plate {
+// One rail entry (the kit already has a function named plate).
+struct railPlate {
   std::string label;
   bool lit = false;
   std::function<void(Image&, RGBA, rect)> icon;  // may be empty
@@ -75,12 +75,23 @@ void drawTopBar(playScene& s, Game& g, Image& dst);
 // empty without a catalog or without income lines.
 std::pair<std::string, bool> topRate(playScene& s, const game::Player& p, const std::string& res);
 
+// ---- actions of the map tools (rail, footer row, dock) ----
+// Closes the castle, troop, staff and gear menus.
+void closeMenus(playScene& s);
+void toggleWorldMap(playScene& s);
+void toggleCastleMenu(playScene& s);
+// Flips the troop menu (its lists forgotten) and closes the castle menu.
+void toggleTroopMenu(playScene& s);
+// Closes the menus and asks "world_events"; the answer opens the newspaper,
+// or a problem toast when it cannot be read.
+void askWorldEvents(playScene& s);
+
 // ---- the rail ----
 // railPitch for a window height: (h − (topBarH + 10) − 8 + 6) / 11 in 44..68.
 void setRailFit(double windowH);
 // The entries of the rail in their order (the Daily and Activity ones only
 // while they are on).
-std::vector<plate> deskPlates(playScene& s, Game& g);
+std::vector<railPlate> deskPlates(playScene& s, Game& g);
 // Draws the rail's entries, their marks, the threat frame and the counts.
 void drawDeskRail(playScene& s, Game& g, Image& dst);
 // The smallest house type with a sprite, 0 when none.

@@ -10,6 +10,7 @@
 #include "core/game/player.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/look.h"
 #include "internal/desk/play/scene.h"
 
@@ -128,7 +129,7 @@ void playScene::draw(Game& gm, Image& dst) {
   });
 
   const rect M = mapRect(gm);
-  slot(playHook.drawTopBar, *this, gm, dst, M);
+  drawTopBar(*this, gm, dst);
   slot(playHook.drawBuildMenu, *this, gm, dst);
   if (playHook.drawRestartBanner) playHook.drawRestartBanner(*this, gm, dst, M);
   else drawRestartBanner(gm, dst, M);

@@ -97,7 +97,6 @@ struct playHooks {
   sceneTest socialOpen;
   std::function<rect(playScene&)> socialRect;
   std::function<rect(playScene&, Game&)> phoneMapRect;  // the phone layout's map (logical pixels)
-  std::function<void(playScene&, double h)> setRailFit;
   std::function<bool(playScene&, int x, int y)> touchGrab;  // the phone layout takes a touch there
   sceneFn phoneChatInit;         // the chat's tables and collapsed start on the phone
   std::function<void(playScene&)> loadFeedbackConfig;
@@ -223,6 +222,8 @@ struct playHooks {
   std::function<std::string(playScene&, const std::string& title, const std::string& desc, const game::Entity&)>
       waterText;
   sceneDraw drawPhoneDock;
+  // The lowest y of the alerts at the top of the map; unset: the coordinate box's bottom.
+  std::function<double(playScene&, Game&)> alertBottom;
 };
 
 // The map's layers (world map, terrain and town rendering). The 2D ground
