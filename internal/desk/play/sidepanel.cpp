@@ -16,6 +16,7 @@
 #include "internal/desk/kit/metal.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/attention.h"
+#include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/layout.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/build_info.h"
@@ -315,7 +316,7 @@ void drawSide(playScene& s, Game& g, Image& dst) {
     return;
   }
   if (deskFrames) {
-    // MERGE-RAIL: drawDeskSide(s, g, dst) once the rail's side card is merged.
+    drawDeskSide(s, g, dst);
     return;
   }
   const double W = sidePanelW, h = g.h;
