@@ -18,6 +18,7 @@
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/bubbles.h"
+#include "internal/desk/play/attention.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/play/village_overview.h"
 #include "core/game/catalog.h"
@@ -146,6 +147,24 @@ void runPlay(benchmark::State& state, bool raster) {
   s.nav.pl.view.memberMax = 25;
   for (int i = 0; i < 9; ++i)
     s.nav.pl.view.places.push_back({i + 1, 480 + i, 490, i % 2 ? "" : "Ford of the river " + std::to_string(i)});
+
+  // The top buttons for a super administrator with the staff menu open, the
+  // reports count and the empire marks ticking.
+  g.me.TwoFactor = true;
+  g.me.Roles.SuperAdmin = true;
+  me->Empire = "Iron Pact";
+  me->EmpireLogAt = 800;
+  me->Unread = 3;
+  s.restFn = [](const game::Ctx&, std::string_view, std::string_view, const json*, json* out) {
+    *out = {{"unread", 2}};
+    return std::expected<void, game::Failure>{};
+  };
+  desk::panelState& ps = desk::panelOf(s);
+  ps.soc.reps.loaded = true;
+  ps.soc.reps.open = 150;
+  ps.soc.reps.loadedAt = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  ps.soc.bans.waiting = 4;
+  ps.adminOpen = true;
 
   const desk::pt hover = s.screenOf(s.cx + 3, s.cy + 2, R);
   desk::cursorPos = [hover] { return std::pair{int(hover.x), int(hover.y)}; };
