@@ -152,8 +152,7 @@ TEST_F(overlayPage, TheUIPageSwitchesRowsAndPicksColours) {
   EXPECT_EQ(im.at(int(red.x + 1), int(red.y + 10)), colGold);
   EXPECT_EQ(im.at(int(red.x + 14), int(red.y + 14)), (RGBA{224, 74, 74, 255}));
 
-  // Ticking "move_ring" back on shows its swatches again; a click on a
-  // ticked box switches it off.
+  // Every row on again; the colour text in upper case.
   for (const auto& grp : overlayGroups()) setGroupOff(dir(), grp, false);
   setOverlayColour(dir(), "own_area", "#E04A4A");  // upper case still names and marks Red
   im = page(720, 3000);
