@@ -251,6 +251,15 @@ struct WorldServer::Impl {
   VillageAnswer villageL(const std::string& world, std::uint64_t account, const nlohmann::json& order);
   std::map<std::string, std::int64_t> villageEpoch;
 
+  // Announced restarts by world (world_restart.cpp; `mu` held): the player
+  // record "me" carries them with the server's clock of the moment.
+  struct Restart {
+    std::int64_t atMs = 0;
+    std::string kind;
+  };
+  std::map<std::string, Restart> restarts;
+  nlohmann::json meRecordL(const std::string& world, std::uint64_t account) const;
+
   // ---- go-to, saved places and the notice log (world_nav.cpp; `mu` held) ----
   struct SavedPlace {
     std::uint64_t id = 0;
