@@ -1,8 +1,9 @@
 // Frame cost of the play scene's busiest frame, headless at 1600 × 900: the
 // flat map at its smallest zoom with an entity on every cell of the view, a
-// selection, the hover outline, a floating pop-up with a long body, an order
-// dialog and a toast. Two figures: our own code with the renderer's
-// rasterising switched off, and the total with it.
+// selection, the hover outline, the restart banner, a floating pop-up with a
+// long body, an order dialog and a toast, the castle menu (13 castles) and the
+// saved places (9). Two figures: our own code with the renderer's rasterising
+// switched off, and the total with it.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -16,7 +17,11 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/play/bubbles.h"
+#include "internal/desk/play/attention.h"
 #include "internal/desk/play/scene.h"
+#include "internal/desk/play/village_overview.h"
+#include "core/game/catalog.h"
 #include "internal/desk/shell/game.h"
 
 namespace {
@@ -49,6 +54,11 @@ void runPlay(benchmark::State& state, bool raster) {
   s.sendFn = [](int64_t, std::string_view, const json&) {};
   auto me = std::make_shared<game::Player>();
   me->ID = 1001;
+  // A restart announced 20 minutes ahead: the banner over the map (silent).
+  me->PayoutNowMS = 1'000'000;
+  me->RestartAtMS = me->PayoutNowMS + 20 * 60 * 1000;
+  me->Received = std::chrono::system_clock::now();
+  desk::bannerAlarm = [] {};
   s.me = me;
   desk::applyLayout(g, &s);
   const desk::rect R = desk::mapRectN(g);
@@ -80,12 +90,86 @@ void runPlay(benchmark::State& state, bool raster) {
              "the fort's walls, and the captain pays in silver.");
   };
   s.pop = pop;
+
+  // The village overview of a village like the test peer's, floating in
+  // place of the pop-up above: a building of every listed role and two
+  // others, one under construction, one at level 3, a queue of three jobs and
+  // work sites; and the village bubble's pass (hidden while a pop-up is open).
+  {
+    auto cat = std::make_shared<game::Catalog>();
+    const char* roles[] = {"castle", "house", "barn", "windmill", "sawmill", "gold_mine", "iron_mine",
+                           "hotel", "market", "barracks", "archery", "stable", "workshop", "lab",
+                           "armory", "scout_tower", "bunker", "gate", "adventure_center", "obelisk", "shrine"};
+    std::vector<desk::villageRow> rows;
+    for (int i = 0; i < 21; ++i) {
+      game::CatObject o;
+      o.ID = 400 + i;
+      o.Role = roles[i];
+      o.Name = std::string(roles[i]) + " hall";
+      cat->Objects[o.ID] = o;
+      desk::villageRow r;
+      r.id = 90000 + i;
+      r.type = o.ID;
+      r.role = roles[i];
+      r.x = 495 + i % 7;
+      r.y = 495 + i / 7;
+      r.level = i == 1 ? 3 : 1;
+      if (i == 11) r.buildAt = s.m->ServerNow() + 600'000;
+      if (i == 10)
+        for (int k = 1; k <= 3; ++k) r.queue.push_back({"unit", 76, s.m->ServerNow() + k * 60'000});
+      r.site = i >= 3 && i <= 6;
+      r.workers = 2;
+      r.maxWorkers = r.site ? 4 : 0;
+      rows.push_back(r);
+    }
+    cat->Book.Castle.Radius = 6;
+    cat->index();
+    s.cat = cat;
+    game::Entity castle;
+    castle.ID = 90000;
+    castle.Name = "Aldermoor Keep";
+    desk::openVillage(s, castle);
+    s.vg.vl.busy = false;
+    s.vg.vl.at = std::chrono::steady_clock::now() + std::chrono::hours(1);  // no reload during the run
+    s.vg.vl.data = rows;
+    s.pop->tall = 700;
+  }
   auto dlg = std::make_shared<desk::dialog>();
   dlg->title = "Attack the camp?";
   dlg->lines = {"Your soldiers march at dawn.", "Three of them may not come back."};
   dlg->buttons = {{"Cancel", nullptr}, {"Attack", nullptr}};
   s.dlg = dlg;
   s.say("The order was sent.");
+
+  // The navigation menus open: the castle menu with 13 castles over three
+  // zones, and the saved places with 9 places (8 rows and the range line).
+  desk::useNavChrome();
+  for (int i = 0; i < 13; ++i) me->Castles.push_back({500 + i, 500 - i, i % 3});
+  s.nav.castleMenu = true;
+  s.nav.placesMenu = true;
+  s.nav.pl.loaded = true;
+  s.nav.pl.view.limit = 10;
+  s.nav.pl.view.memberMax = 25;
+  for (int i = 0; i < 9; ++i)
+    s.nav.pl.view.places.push_back({i + 1, 480 + i, 490, i % 2 ? "" : "Ford of the river " + std::to_string(i)});
+
+  // The top buttons for a super administrator with the staff menu open, the
+  // reports count and the empire marks ticking.
+  g.me.TwoFactor = true;
+  g.me.Roles.SuperAdmin = true;
+  me->Empire = "Iron Pact";
+  me->EmpireLogAt = 800;
+  me->Unread = 3;
+  s.restFn = [](const game::Ctx&, std::string_view, std::string_view, const json*, json* out) {
+    *out = {{"unread", 2}};
+    return std::expected<void, game::Failure>{};
+  };
+  desk::panelState& ps = desk::panelOf(s);
+  ps.soc.reps.loaded = true;
+  ps.soc.reps.open = 150;
+  ps.soc.reps.loadedAt = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  ps.soc.bans.waiting = 4;
+  ps.adminOpen = true;
 
   const desk::pt hover = s.screenOf(s.cx + 3, s.cy + 2, R);
   desk::cursorPos = [hover] { return std::pair{int(hover.x), int(hover.y)}; };
@@ -95,6 +179,7 @@ void runPlay(benchmark::State& state, bool raster) {
   auto frame = [&] {
     screen.fill(desk::colBG);
     s.draw(g, screen);
+    desk::drawBubbles(s, g, screen);
     desk::endFrame();
     g.frame++;
   };
@@ -106,6 +191,7 @@ void runPlay(benchmark::State& state, bool raster) {
   state.counters["entities"] = double(s.m->Len());
   state.counters["cell"] = s.cell;
   engine::testing::setSkipGeometry(false);
+  desk::bannerAlarm = nullptr;
   desk::cursorPos = desk::scaledCursor;
   desk::rawCursor = desk::inCursorPosition;
 }

@@ -83,6 +83,7 @@ struct WorldServer::Impl {
     std::string world;
     std::int64_t expires = 0;
     bool superAdmin = false;
+    WorldAccount who;  // the staff rights the socket's orders are checked against
   };
   // An open socket as the world sees it.
   struct Sock {
@@ -91,6 +92,7 @@ struct WorldServer::Impl {
     bool superAdmin = false;
     bool fullVision = false;
     bool replaced = false;  // told so and being closed: gets nothing more
+    WorldAccount who;
   };
   struct Journey {
     std::string world;
@@ -225,8 +227,62 @@ struct WorldServer::Impl {
     nlohmann::json data;
     std::string code, message;
   };
+  // The side panel's, staff menu's and empire marks' orders (world_panel.cpp;
+  // `mu` held): "set_fold", "reports", "empire_log_seen". handled false for
+  // any other op; else the data, or a refusal's code and message.
+  struct PanelAnswer {
+    bool handled = false;
+    nlohmann::json data;
+    std::string code, message;
+  };
+  PanelAnswer panelOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
+  // The empire forum's unread count, GET "/api/forum" (world_panel.cpp; `mu` held).
+  std::optional<HttpResponse> forumRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
+                                          const WorldAccount& who);
+  // The selection card's order "profile" {to_id} -> {empire} (world_deskchrome.cpp;
+  // `mu` held); handled false for any other op.
+  PanelAnswer deskChromeOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
   MinimapAnswer minimapL(const std::string& world, std::uint64_t account, const std::vector<Rect>& sight, bool fogOff,
                          const nlohmann::json& order);
+
+  // The "village_overview" order (world_village.cpp; `mu` held): the rows of
+  // one of the asker's castles, or a refusal. The fixture's timers count from
+  // the world's first overview (villageEpoch, by world).
+  struct VillageAnswer {
+    nlohmann::json data;
+    std::string code, message;
+  };
+  VillageAnswer villageL(const std::string& world, std::uint64_t account, const nlohmann::json& order);
+  std::map<std::string, std::int64_t> villageEpoch;
+
+  // Announced restarts by world (world_restart.cpp; `mu` held): the player
+  // record "me" carries them with the server's clock of the moment.
+  struct Restart {
+    std::int64_t atMs = 0;
+    std::string kind;
+  };
+  std::map<std::string, Restart> restarts;
+  nlohmann::json meRecordL(const std::string& world, std::uint64_t account) const;
+
+  // ---- go-to, saved places and the notice log (world_nav.cpp; `mu` held) ----
+  struct SavedPlace {
+    std::uint64_t id = 0;
+    std::int64_t x = 0, y = 0;
+    std::string name;
+  };
+  std::map<std::pair<std::string, std::uint64_t>, std::vector<SavedPlace>> savedPlaces;  // by world and account
+  std::uint64_t nextPlace = 1;
+  std::map<std::pair<std::string, std::uint64_t>, std::uint64_t> noticeReadTo;  // by world and account
+  std::set<std::string> holdOps;  // the next order of each op is answered only on release
+  Outbox heldAnswers;
+  // The fixture's "nav_players": members merged over the players' records.
+  bool seedNavL(const nlohmann::json& j, const std::string& world, std::string& why);
+  // One of these orders of socket s: its answer; none for another op.
+  struct NavAnswer {
+    nlohmann::json data;
+    std::string code, message;
+  };
+  std::optional<NavAnswer> navOpL(const Sock& s, const WorldMap& map, const std::string& op, const nlohmann::json& order);
 };
 
 // Starts serving one accepted connection (world_ws.cpp).

@@ -7,6 +7,7 @@
 #include "core/game/map.h"
 #include "core/game/orders.h"
 #include "core/game/player.h"
+#include "internal/desk/play/bubbles.h"
 #include "internal/desk/shell/agent.h"
 #include "internal/desk/shell/notify.h"
 #include "internal/desk/shell/options_world.h"
@@ -17,11 +18,15 @@
 #include "internal/desk/shell/trace.h"
 #include "internal/desk/start/outdated.h"
 #include "internal/lang/lang.h"
+#include "internal/desk/play/attention.h"
+#include "internal/desk/play/deskchrome.h"
 
 namespace qm::desk {
 
 playScene::playScene() : m(std::make_shared<game::Map>()), pending(std::make_shared<game::Orders>()) {
   owners[0] = lang::Text("scene_play.nature");
+  installPanelHooks();
+  installRailHooks();
 }
 
 playScene::~playScene() {
@@ -57,6 +62,8 @@ std::unique_ptr<playScene> newPlayScene(Game& g, const game::World& w) {
   traceWorld(w.URL);
   s->token = g.sess.Token;
   s->born = playClock::now();
+  useNavChrome();
+  useBubbles();
 
   prefs pr = loadPrefs(g.cfg.StateDir);
   s->iso = pr.View == "isometric";

@@ -1,0 +1,143 @@
+#include "internal/desk/play/buildvillage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/game/catalog.h"
+#include "core/game/map.h"
+#include "core/game/player.h"
+#include "internal/desk/kit/frame.h"
+#include "internal/desk/play/layout.h"
+#include "internal/desk/play/scene.h"
+#include "internal/desk/play/village_overview.h"
+#include "internal/desk/shell/game.h"
+#include "internal/lang/lang.h"
+
+namespace qm::desk {
+
+namespace {
+
+bool buildInArea(int64_t r, int32_t cx, int32_t cy, int32_t x, int32_t y) {
+  return std::llabs(int64_t{x} - cx) <= r && std::llabs(int64_t{y} - cy) <= r;
+}
+
+std::vector<std::string> buildWords(std::string_view s) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : s) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (!cur.empty()) out.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) out.push_back(std::move(cur));
+  return out;
+}
+
+std::string buildJoin(const std::vector<std::string>& w, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to; ++i) out += (i > from ? " " : "") + w[i];
+  return out;
+}
+
+}  // namespace
+
+std::optional<game::Entity> castleFor(const playScene& s, const game::Player& p, int32_t x, int32_t y) {
+  if (!s.cat || !s.m) return std::nullopt;
+  const int64_t r = s.cat->Book.Castle.Radius;
+  std::optional<game::Entity> best;
+  s.m->Each([&](game::Entity e) {
+    if (e.Owner != p.ID || e.Class != "building" || !buildInArea(r, e.X, e.Y, x, y)) return;
+    if (s.cat->Role(e.Type) != "castle") return;
+    if (!best || e.ID < best->ID) best = std::move(e);
+  });
+  return best;
+}
+
+const buildVillage& buildVillageNow(playScene& s, const game::Player* p) {
+  const auto x = static_cast<int32_t>(std::floor(s.cx + 0.5)), y = static_cast<int32_t>(std::floor(s.cy + 0.5));
+  buildVillage& bv = s.vg.bv;
+  const auto now = villageClock();
+  if (bv.valid && bv.x == x && bv.y == y && now - bv.at < std::chrono::milliseconds(200)) return bv;
+  bv = buildVillage{now, x, y, true, false, {}};
+  if (!p || !s.cat) return bv;
+  auto castle = castleFor(s, *p, x, y);
+  if (!castle) return bv;
+  bv.have = true;
+  const int64_t r = s.cat->Book.Castle.Radius;
+  s.m->Each([&](game::Entity e) {
+    if (e.Owner != p->ID || e.Class != "building" || !buildInArea(r, castle->X, castle->Y, e.X, e.Y)) return;
+    ++bv.counts[s.cat->Role(e.Type)];
+  });
+  return bv;
+}
+
+double buildNoneH(const Game& g) {
+  const double w = g.cfg.Mobile ? g.w - 12 : deskFrames ? 300 : 250;
+  const auto lines = wrap(lang::T("build.centre_the_map_on_one_of"), 13, w - 16);
+  return static_cast<double>(lines.size()) * 17 + 14;
+}
+
+double buildBadgeW(int count) { return std::max(15.0, textWidth(std::to_string(count), 10) + 8); }
+
+void drawBuildBadge(Image& dst, int count, rect pic) {
+  const std::string t = std::to_string(count);
+  const double w = buildBadgeW(count);
+  const double x = pic.x + pic.w - 2 - w, y = pic.y + 2;
+  fillRect(dst, x, y, w, 15, RGBA{14, 11, 7, 230});
+  strokeRect(dst, x, y, w, 15, 1, colGold);
+  drawText(dst, t, x + (w - textWidth(t, 10)) / 2, y + 2, 10, colText);
+}
+
+buildName buildNameLayout(std::string_view name, rect b) {
+  buildName out;
+  double band = std::floor(b.h / 8);
+  if (deskFrames) band = std::max(band, 12.0);
+  double size = std::max(5.0, band - 2);
+  while (textWidth(name, size) > b.w - 6 && size > 4) size -= 0.25;
+  const std::vector<std::string> words = buildWords(name);
+  if (size >= 8 || words.size() < 2) {
+    out.lines = {std::string(name)};
+    out.size = size;
+    out.band = {b.x, b.y + b.h - band, b.w, band};
+    return out;
+  }
+  size_t best = 1;
+  double bestW = 0;
+  for (size_t i = 1; i < words.size(); ++i) {
+    const double wide = std::max(textWidth(buildJoin(words, 0, i), 10), textWidth(buildJoin(words, i, words.size()), 10));
+    if (i == 1 || wide < bestW) {
+      best = i;
+      bestW = wide;
+    }
+  }
+  out.lines = {buildJoin(words, 0, best), buildJoin(words, best, words.size())};
+  size = 10;
+  while (size > 5 && (textWidth(out.lines[0], size) > b.w - 3 || textWidth(out.lines[1], size) > b.w - 3))
+    size = std::max(5.0, size - 0.25);
+  out.size = size;
+  out.band = {b.x, b.y + b.h - band, b.w, band + 2 + size};
+  out.extra = 2 + size;
+  return out;
+}
+
+std::vector<double> buildRowExtras(const std::vector<std::string>& names, double w) {
+  int cols = 5;
+  if (w < 5 * buildIcon + 32) {
+    cols = static_cast<int>(std::floor((w - 10) / (buildIcon + 6)));
+    if (cols < 3) cols = 2;
+  }
+  const size_t n = names.size(), c = static_cast<size_t>(cols);
+  std::vector<double> extras((n + c - 1) / c, 0.0);
+  if (!phoneStyle) return extras;
+  for (size_t i = 0; i < n; ++i) {
+    double& e = extras[i / c];
+    e = std::max(e, buildNameLayout(names[i], {0, 0, buildIcon, buildIcon}).extra);
+  }
+  return extras;
+}
+
+}  // namespace qm::desk
