@@ -1,13 +1,15 @@
 // Frame cost of the play scene's busiest frame, headless at 1600 × 900: the
 // flat map at its smallest zoom with an entity on every cell of the view, a
 // selection, the hover outline, a floating pop-up with a long body, an order
-// dialog and a toast. Two figures: our own code with the renderer's
+// dialog and a toast; the top bar with rates, every rail entry and badge, and
+// the selection card with its facts and status. Two figures: our own code with the renderer's
 // rasterising switched off, and the total with it.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 
 #include "bench/headless.h"
+#include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
 #include "engine/engine.h"
@@ -16,6 +18,7 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/game.h"
 
@@ -86,6 +89,34 @@ void runPlay(benchmark::State& state, bool raster) {
   dlg->buttons = {{"Cancel", nullptr}, {"Attack", nullptr}};
   s.dlg = dlg;
   s.say("The order was sent.");
+
+  // The desktop chrome: a full record for the bar, every rail entry with its
+  // badge, the threat frame, the rates and the card with facts and status.
+  me->Handle = "ada", me->Race = 3, me->Empire = "Iron Pact";
+  me->Gold = 12450, me->Iron = 3200, me->Food = 1200, me->Wood = 900, me->Pop = 140, me->MaxPop = 400, me->Score = 31000;
+  me->Castles.resize(13);
+  s.cat = std::make_shared<game::Catalog>();
+  desk::useNavChrome();
+  desk::playHook.drawSide = [](desk::playScene& sc, desk::Game& gm, desk::Image& d, desk::rect) {
+    desk::drawDeskSide(sc, gm, d);
+  };
+  desk::playHook.incomeLines = [](desk::playScene&, const game::Player&, const std::string& res) {
+    return std::vector<std::pair<std::string, std::string>>{{"Net", res == "food" ? "-120 / hour" : "+1,240 / hour"}};
+  };
+  for (auto* on : {&desk::playHook.dailyOn, &desk::playHook.packsOn, &desk::playHook.eventsDot})
+    *on = [](desk::playScene&) { return true; };
+  desk::playHook.packsLabel = [](desk::playScene&) { return std::string("Activity"); };
+  desk::playHook.questStates = [](desk::playScene&) { return std::vector<std::string>{"open", "complete", "open"}; };
+  desk::playHook.cardStatus = [](desk::playScene&) { return std::string("Training: Militia 0:12"); };
+  desk::playHook.factWidth = [](const std::string&, const std::string& l, const std::string& v, double z) {
+    return desk::textWidth(l + " " + v, z) + 12;
+  };
+  desk::playHook.drawFact = [](desk::Image& d, const std::string&, const std::string& l, const std::string& v,
+                               double z, desk::RGBA c, double x, double y) {
+    desk::drawText(d, l + " " + v, x + 6, y + 2, z, c);
+    return desk::textWidth(l + " " + v, z) + 12;
+  };
+  s.nav.threatCastles[0] = true;
 
   const desk::pt hover = s.screenOf(s.cx + 3, s.cy + 2, R);
   desk::cursorPos = [hover] { return std::pair{int(hover.x), int(hover.y)}; };
