@@ -1,8 +1,9 @@
 // Frame cost of the play scene's busiest frame, headless at 1600 × 900: the
 // flat map at its smallest zoom with an entity on every cell of the view, a
 // selection, the hover outline, a floating pop-up with a long body, an order
-// dialog and a toast. Two figures: our own code with the renderer's
-// rasterising switched off, and the total with it.
+// dialog and a toast, the castle menu (13 castles) and the saved places (9).
+// Two figures: our own code with the renderer's rasterising switched off, and
+// the total with it.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -105,6 +106,17 @@ void runPlay(benchmark::State& state, bool raster) {
   ps.soc.reps.loadedAt = std::chrono::steady_clock::now() + std::chrono::hours(1);
   ps.soc.bans.waiting = 4;
   ps.adminOpen = true;
+  // The navigation menus open: the castle menu with 13 castles over three
+  // zones, and the saved places with 9 places (8 rows and the range line).
+  desk::useNavChrome();
+  for (int i = 0; i < 13; ++i) me->Castles.push_back({500 + i, 500 - i, i % 3});
+  s.nav.castleMenu = true;
+  s.nav.placesMenu = true;
+  s.nav.pl.loaded = true;
+  s.nav.pl.view.limit = 10;
+  s.nav.pl.view.memberMax = 25;
+  for (int i = 0; i < 9; ++i)
+    s.nav.pl.view.places.push_back({i + 1, 480 + i, 490, i % 2 ? "" : "Ford of the river " + std::to_string(i)});
 
   const desk::pt hover = s.screenOf(s.cx + 3, s.cy + 2, R);
   desk::cursorPos = [hover] { return std::pair{int(hover.x), int(hover.y)}; };

@@ -89,6 +89,10 @@ class WorldServer {
   void refuseOp(const std::string& op, const std::string& code, const std::string& message = "");
   // While on, orders with this op are recorded but never answered.
   void ignoreOp(const std::string& op, bool on);
+  // The next order with this op is answered only at releaseHeld (a slow
+  // answer that arrives after later ones).
+  void holdNext(const std::string& op);
+  void releaseHeld();
   // While on, nothing at all is sent on the sockets: answers and pushes are
   // dropped (messages are still recorded).
   void silence(bool on);

@@ -220,6 +220,7 @@ bool WorldServer::Impl::seedMap(const json& j, const std::string& file) {
       m.entities[id] = e;
     }
   }
+  if (std::string why; !seedNavL(j, world, why)) return fail(why);
   maps[world] = std::move(m);
   return true;
 }
@@ -398,6 +399,14 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
     return {{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
   if (PanelAnswer a = deskChromeOpL(s, op, m); a.handled)
     return {{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
+  if (auto a = navOpL(s, map, op, m)) {
+    std::string text = a->code.empty() ? resultOk(id, std::move(a->data)) : refusal(id, a->code, a->message);
+    if (holdOps.erase(op)) {
+      heldAnswers.push_back({sid, std::move(text)});
+      return {};
+    }
+    return {{sid, std::move(text)}};
+  }
 
   // An order this world does not model is refused, as the world server
   // refuses an order it does not know: a misspelled op must not pass a test.
