@@ -1,9 +1,9 @@
 // Frame cost of the play scene's busiest frame, headless at 1600 × 900: the
 // flat map at its smallest zoom with an entity on every cell of the view, a
-// selection, the hover outline, a floating pop-up with a long body, an order
-// dialog and a toast, the castle menu (13 castles) and the saved places (9).
-// Two figures: our own code with the renderer's rasterising switched off, and
-// the total with it.
+// selection, the hover outline, the restart banner, a floating pop-up with a
+// long body, an order dialog and a toast, the castle menu (13 castles) and the
+// saved places (9). Two figures: our own code with the renderer's rasterising
+// switched off, and the total with it.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -51,6 +51,11 @@ void runPlay(benchmark::State& state, bool raster) {
   s.sendFn = [](int64_t, std::string_view, const json&) {};
   auto me = std::make_shared<game::Player>();
   me->ID = 1001;
+  // A restart announced 20 minutes ahead: the banner over the map (silent).
+  me->PayoutNowMS = 1'000'000;
+  me->RestartAtMS = me->PayoutNowMS + 20 * 60 * 1000;
+  me->Received = std::chrono::system_clock::now();
+  desk::bannerAlarm = [] {};
   s.me = me;
   desk::applyLayout(g, &s);
   const desk::rect R = desk::mapRectN(g);
@@ -137,6 +142,7 @@ void runPlay(benchmark::State& state, bool raster) {
   state.counters["entities"] = double(s.m->Len());
   state.counters["cell"] = s.cell;
   engine::testing::setSkipGeometry(false);
+  desk::bannerAlarm = nullptr;
   desk::cursorPos = desk::scaledCursor;
   desk::rawCursor = desk::inCursorPosition;
 }

@@ -125,6 +125,10 @@ class WorldServer {
   // The world's placement rule from now on; none: the replies carry no
   // "placement". False for a world without start zones.
   bool placement(const std::string& world, std::optional<std::string> rule);
+  // Announces a restart of the world at the peer's time atMs with this kind
+  // ("update" or any other); 0 takes the announcement back. Every socket of
+  // the world gets its player record again.
+  void restartAt(const std::string& world, std::int64_t atMs, const std::string& kind = "");
   // Every open socket gets the "replaced" result and is closed.
   void replace();
   // Every unit on its way arrives now.

@@ -241,6 +241,15 @@ struct WorldServer::Impl {
   MinimapAnswer minimapL(const std::string& world, std::uint64_t account, const std::vector<Rect>& sight, bool fogOff,
                          const nlohmann::json& order);
 
+  // Announced restarts by world (world_restart.cpp; `mu` held): the player
+  // record "me" carries them with the server's clock of the moment.
+  struct Restart {
+    std::int64_t atMs = 0;
+    std::string kind;
+  };
+  std::map<std::string, Restart> restarts;
+  nlohmann::json meRecordL(const std::string& world, std::uint64_t account) const;
+
   // ---- go-to, saved places and the notice log (world_nav.cpp; `mu` held) ----
   struct SavedPlace {
     std::uint64_t id = 0;

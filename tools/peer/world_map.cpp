@@ -261,8 +261,7 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
   auto say = [&](std::string t) { out.push_back({sid, std::move(t)}); };
 
   if (op == "me") {
-    auto p = players.find({s.world, s.account});
-    say(json{{"type", "me"}, {"player", p != players.end() ? p->second : json(nullptr)}}.dump());
+    say(json{{"type", "me"}, {"player", meRecordL(s.world, s.account)}}.dump());
     return out;
   }
   if (op == "full_vision") {
