@@ -1,9 +1,10 @@
 // Frame cost of the play scene's busiest frame, headless at 1600 × 900: the
 // flat map at its smallest zoom with an entity on every cell of the view, a
-// selection, the hover outline, a floating pop-up with a long body, an order
-// dialog and a toast; the top bar with rates, every rail entry and badge, and
-// the selection card with its facts and status. Two figures: our own code with the renderer's
-// rasterising switched off, and the total with it.
+// selection, the hover outline, the restart banner, a floating pop-up with a
+// long body, an order dialog and a toast, the castle menu (13 castles) and the
+// saved places (9); the top bar with rates, every rail entry and badge, and
+// the selection card with its facts and status. Two figures: our own code
+// with the renderer's rasterising switched off, and the total with it.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +19,7 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/play/attention.h"
 #include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/game.h"
@@ -52,6 +54,11 @@ void runPlay(benchmark::State& state, bool raster) {
   s.sendFn = [](int64_t, std::string_view, const json&) {};
   auto me = std::make_shared<game::Player>();
   me->ID = 1001;
+  // A restart announced 20 minutes ahead: the banner over the map (silent).
+  me->PayoutNowMS = 1'000'000;
+  me->RestartAtMS = me->PayoutNowMS + 20 * 60 * 1000;
+  me->Received = std::chrono::system_clock::now();
+  desk::bannerAlarm = [] {};
   s.me = me;
   desk::applyLayout(g, &s);
   const desk::rect R = desk::mapRectN(g);
@@ -90,16 +97,40 @@ void runPlay(benchmark::State& state, bool raster) {
   s.dlg = dlg;
   s.say("The order was sent.");
 
+  // The top buttons for a super administrator with the staff menu open, the
+  // reports count and the empire marks ticking.
+  g.me.TwoFactor = true;
+  g.me.Roles.SuperAdmin = true;
+  me->Empire = "Iron Pact";
+  me->EmpireLogAt = 800;
+  me->Unread = 3;
+  s.restFn = [](const game::Ctx&, std::string_view, std::string_view, const json*, json* out) {
+    *out = {{"unread", 2}};
+    return std::expected<void, game::Failure>{};
+  };
+  desk::panelState& ps = desk::panelOf(s);
+  ps.soc.reps.loaded = true;
+  ps.soc.reps.open = 150;
+  ps.soc.reps.loadedAt = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  ps.soc.bans.waiting = 4;
+  ps.adminOpen = true;
+  // The navigation menus open: the castle menu with 13 castles over three
+  // zones, and the saved places with 9 places (8 rows and the range line).
+  desk::useNavChrome();
+  for (int i = 0; i < 13; ++i) me->Castles.push_back({500 + i, 500 - i, i % 3});
+  s.nav.castleMenu = true;
+  s.nav.placesMenu = true;
+  s.nav.pl.loaded = true;
+  s.nav.pl.view.limit = 10;
+  s.nav.pl.view.memberMax = 25;
+  for (int i = 0; i < 9; ++i)
+    s.nav.pl.view.places.push_back({i + 1, 480 + i, 490, i % 2 ? "" : "Ford of the river " + std::to_string(i)});
+
   // The desktop chrome: a full record for the bar, every rail entry with its
   // badge, the threat frame, the rates and the card with facts and status.
-  me->Handle = "ada", me->Race = 3, me->Empire = "Iron Pact";
+  me->Handle = "ada", me->Race = 3;
   me->Gold = 12450, me->Iron = 3200, me->Food = 1200, me->Wood = 900, me->Pop = 140, me->MaxPop = 400, me->Score = 31000;
-  me->Castles.resize(13);
   s.cat = std::make_shared<game::Catalog>();
-  desk::useNavChrome();
-  desk::playHook.drawSide = [](desk::playScene& sc, desk::Game& gm, desk::Image& d, desk::rect) {
-    desk::drawDeskSide(sc, gm, d);
-  };
   desk::playHook.incomeLines = [](desk::playScene&, const game::Player&, const std::string& res) {
     return std::vector<std::pair<std::string, std::string>>{{"Net", res == "food" ? "-120 / hour" : "+1,240 / hour"}};
   };
@@ -137,6 +168,7 @@ void runPlay(benchmark::State& state, bool raster) {
   state.counters["entities"] = double(s.m->Len());
   state.counters["cell"] = s.cell;
   engine::testing::setSkipGeometry(false);
+  desk::bannerAlarm = nullptr;
   desk::cursorPos = desk::scaledCursor;
   desk::rawCursor = desk::inCursorPosition;
 }

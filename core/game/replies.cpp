@@ -186,10 +186,8 @@ std::expected<void, Failure> ParseMinimap(std::string_view data, Minimap& out) {
   });
 }
 
-std::optional<std::string> MinimapTiles::bytes() const {
-  if (W < 1 || W > 4096 || H < 1 || H > 4096) return std::nullopt;
-  // Standard Base64 with its padding; anything else is not a picture.
-  if (Data.size() % 4 != 0) return std::nullopt;
+std::optional<std::string> DecodeBase64Std(std::string_view data) {
+  if (data.size() % 4 != 0) return std::nullopt;
   auto value = [](char c) -> int {
     if (c >= 'A' && c <= 'Z') return c - 'A';
     if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -199,14 +197,14 @@ std::optional<std::string> MinimapTiles::bytes() const {
     return -1;
   };
   std::string out;
-  out.reserve(Data.size() / 4 * 3);
-  for (std::size_t i = 0; i < Data.size(); i += 4) {
+  out.reserve(data.size() / 4 * 3);
+  for (std::size_t i = 0; i < data.size(); i += 4) {
     int pad = 0;
     unsigned acc = 0;
     for (int k = 0; k < 4; ++k) {
-      char c = Data[i + k];
+      char c = data[i + k];
       int v;
-      if (c == '=' && i + 4 == Data.size() && k >= 2) {
+      if (c == '=' && i + 4 == data.size() && k >= 2) {
         v = 0;
         ++pad;
       } else {
@@ -220,8 +218,14 @@ std::optional<std::string> MinimapTiles::bytes() const {
     if (pad < 2) out.push_back(static_cast<char>(acc >> 8 & 0xff));
     if (pad < 1) out.push_back(static_cast<char>(acc & 0xff));
   }
-  if (out.size() != static_cast<std::size_t>(W) * static_cast<std::size_t>(H)) return std::nullopt;
   return out;
 }
 
+std::optional<std::string> MinimapTiles::bytes() const {
+  if (W < 1 || W > 4096 || H < 1 || H > 4096) return std::nullopt;
+  // Standard Base64 with its padding; anything else is not a picture.
+  auto out = DecodeBase64Std(Data);
+  if (!out || out->size() != static_cast<std::size_t>(W) * static_cast<std::size_t>(H)) return std::nullopt;
+  return out;
+}
 }  // namespace qm::game

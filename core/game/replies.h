@@ -125,6 +125,10 @@ struct MinimapOwner {
   std::string Rel;
   std::string Empire;
 };
+// Standard Base64 (RFC 4648) with its padding; none for any other character,
+// a length that is not a multiple of 4 or data after the padding.
+std::optional<std::string> DecodeBase64Std(std::string_view data);
+
 struct MinimapTiles {
   int Block = 0;
   int X0 = 0;

@@ -736,6 +736,7 @@ void Peer::Impl::routes() {
   dlRoutes();
   worldListRoutes();
   personaRoutes();
+  botRoutes();
   if (opts.control) controlRoutes();
   svr.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) {

@@ -217,6 +217,18 @@ struct Peer::Impl {
   std::set<std::string> tickets, challenges;
   json requests = json::array();
   json outbox = json::array();
+  // The anti-automation check: pictures handed out by token, wrong answers
+  // by account, and the scripted outcomes of the next requests.
+  struct BotPicture {
+    std::uint64_t account = 0;
+    std::string code;
+    std::int64_t madeAt = 0;
+  };
+  std::map<std::string, BotPicture> botPics;
+  std::map<std::uint64_t, int> botWrong;
+  std::string botNextChallenge, botNextAnswer;
+  std::int64_t botDelayMs = 1000;
+  std::string botLastCode;
 
   std::int64_t now() const;
   bool load();
@@ -234,6 +246,8 @@ struct Peer::Impl {
   void worldListRoutes();  // world_peer.cpp
   void personaRoutes();    // world_peer.cpp
   void controlRoutes();
+  // The anti-automation check "/api/bot/..." and its control route (bot_routes.cpp).
+  void botRoutes();
   // Every served route goes through `guard` first, once its body is read:
   // the trace, the version check and the scripted faults. True when it answered.
   bool guard(const httplib::Request& req, httplib::Response& res);

@@ -89,6 +89,10 @@ class WorldServer {
   void refuseOp(const std::string& op, const std::string& code, const std::string& message = "");
   // While on, orders with this op are recorded but never answered.
   void ignoreOp(const std::string& op, bool on);
+  // The next order with this op is answered only at releaseHeld (a slow
+  // answer that arrives after later ones).
+  void holdNext(const std::string& op);
+  void releaseHeld();
   // While on, nothing at all is sent on the sockets: answers and pushes are
   // dropped (messages are still recorded).
   void silence(bool on);
@@ -121,6 +125,10 @@ class WorldServer {
   // The world's placement rule from now on; none: the replies carry no
   // "placement". False for a world without start zones.
   bool placement(const std::string& world, std::optional<std::string> rule);
+  // Announces a restart of the world at the peer's time atMs with this kind
+  // ("update" or any other); 0 takes the announcement back. Every socket of
+  // the world gets its player record again.
+  void restartAt(const std::string& world, std::int64_t atMs, const std::string& kind = "");
   // Every open socket gets the "replaced" result and is closed.
   void replace();
   // Every unit on its way arrives now.

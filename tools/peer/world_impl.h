@@ -240,6 +240,35 @@ struct WorldServer::Impl {
   PanelAnswer deskChromeOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
   MinimapAnswer minimapL(const std::string& world, std::uint64_t account, const std::vector<Rect>& sight, bool fogOff,
                          const nlohmann::json& order);
+
+  // Announced restarts by world (world_restart.cpp; `mu` held): the player
+  // record "me" carries them with the server's clock of the moment.
+  struct Restart {
+    std::int64_t atMs = 0;
+    std::string kind;
+  };
+  std::map<std::string, Restart> restarts;
+  nlohmann::json meRecordL(const std::string& world, std::uint64_t account) const;
+
+  // ---- go-to, saved places and the notice log (world_nav.cpp; `mu` held) ----
+  struct SavedPlace {
+    std::uint64_t id = 0;
+    std::int64_t x = 0, y = 0;
+    std::string name;
+  };
+  std::map<std::pair<std::string, std::uint64_t>, std::vector<SavedPlace>> savedPlaces;  // by world and account
+  std::uint64_t nextPlace = 1;
+  std::map<std::pair<std::string, std::uint64_t>, std::uint64_t> noticeReadTo;  // by world and account
+  std::set<std::string> holdOps;  // the next order of each op is answered only on release
+  Outbox heldAnswers;
+  // The fixture's "nav_players": members merged over the players' records.
+  bool seedNavL(const nlohmann::json& j, const std::string& world, std::string& why);
+  // One of these orders of socket s: its answer; none for another op.
+  struct NavAnswer {
+    nlohmann::json data;
+    std::string code, message;
+  };
+  std::optional<NavAnswer> navOpL(const Sock& s, const WorldMap& map, const std::string& op, const nlohmann::json& order);
 };
 
 // Starts serving one accepted connection (world_ws.cpp).

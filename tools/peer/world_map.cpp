@@ -220,6 +220,7 @@ bool WorldServer::Impl::seedMap(const json& j, const std::string& file) {
       m.entities[id] = e;
     }
   }
+  if (std::string why; !seedNavL(j, world, why)) return fail(why);
   maps[world] = std::move(m);
   return true;
 }
@@ -260,8 +261,7 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
   auto say = [&](std::string t) { out.push_back({sid, std::move(t)}); };
 
   if (op == "me") {
-    auto p = players.find({s.world, s.account});
-    say(json{{"type", "me"}, {"player", p != players.end() ? p->second : json(nullptr)}}.dump());
+    say(json{{"type", "me"}, {"player", meRecordL(s.world, s.account)}}.dump());
     return out;
   }
   if (op == "full_vision") {
@@ -398,6 +398,14 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
     return {{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
   if (PanelAnswer a = deskChromeOpL(s, op, m); a.handled)
     return {{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
+  if (auto a = navOpL(s, map, op, m)) {
+    std::string text = a->code.empty() ? resultOk(id, std::move(a->data)) : refusal(id, a->code, a->message);
+    if (holdOps.erase(op)) {
+      heldAnswers.push_back({sid, std::move(text)});
+      return {};
+    }
+    return {{sid, std::move(text)}};
+  }
 
   // An order this world does not model is refused, as the world server
   // refuses an order it does not know: a misspelled op must not pass a test.

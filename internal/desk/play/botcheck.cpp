@@ -4,6 +4,7 @@
 
 #include "core/auth/account.h"
 #include "core/auth/client.h"
+#include "core/game/replies.h"
 #include "engine/pixels.h"
 #include "internal/desk/kit/rich.h"
 #include "internal/desk/play/scene.h"
@@ -15,39 +16,6 @@ namespace qm::desk {
 
 namespace {
 
-int botB64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Standard Base64 with its padding; none for anything else or for more than
-// picMaxBytes of data.
-std::optional<std::string> botUnbase64(std::string_view s) {
-  if (s.empty() || s.size() % 4 != 0 || s.size() / 4 * 3 > picMaxBytes + 2) return std::nullopt;
-  const size_t pad = s.ends_with("==") ? 2 : s.ends_with("=") ? 1 : 0;
-  std::string out;
-  out.reserve(s.size() / 4 * 3);
-  for (size_t i = 0; i < s.size(); i += 4) {
-    uint32_t acc = 0;
-    for (size_t k = 0; k < 4; ++k) {
-      const bool padded = i + 4 == s.size() && k >= 4 - pad;
-      const int v = padded ? 0 : botB64Value(s[i + k]);
-      if (v < 0) return std::nullopt;
-      acc = acc << 6 | uint32_t(v);
-    }
-    out += char(acc >> 16);
-    out += char(acc >> 8 & 0xff);
-    out += char(acc & 0xff);
-  }
-  out.resize(out.size() - pad);
-  if (out.size() > picMaxBytes) return std::nullopt;
-  return out;
-}
-
 auth::Client botClient(const playScene& s) {
   return auth::Client{s.g ? s.g->sess.LoginURL : std::string(), clientVersion};
 }
@@ -55,8 +23,10 @@ auth::Client botClient(const playScene& s) {
 }  // namespace
 
 std::optional<Image> botPicture(std::string_view b64) {
-  const auto bytes = botUnbase64(b64);
-  if (!bytes || !bytes->starts_with("\x89PNG\r\n\x1a\n")) return std::nullopt;
+  // The length first: a text that cannot hold a small enough picture is not decoded.
+  if (b64.size() / 4 * 3 > picMaxBytes + 2) return std::nullopt;
+  const auto bytes = game::DecodeBase64Std(b64);
+  if (!bytes || bytes->size() > picMaxBytes || !bytes->starts_with("\x89PNG\r\n\x1a\n")) return std::nullopt;
   auto px = decodePicture(*bytes);
   if (!px) return std::nullopt;
   Image img = Image::fromRGBA(px->w, px->h, px->rgba);

@@ -161,7 +161,7 @@ void openGearOptionsOn(playScene& s, std::string_view page) {
     p.kind = "neutral";
     Game& g = *sc->g;
     if (op->page == "ui") {
-      // The map overlay settings page comes with the overlays (drawWorldUI).
+      sc->drawWorldUI(p);
     } else if (op->page == "audio") {
       slot(playHook.drawAudio, *sc, g, p);
     } else if (op->page == "notifications") {

@@ -120,9 +120,6 @@ struct playHooks {
   // The player's colour of an overlay; whether the player switched it off.
   std::function<RGBA(const std::string& name, RGBA def)> overlayColour = ::qm::desk::overlayColour;
   std::function<bool(const std::string& name)> overlayOff = overlayIsOff;
-  // The bottom of what sits at the top of the map above the restart banner:
-  // the coordinate box, or the go-to pane while it is open (logical pixels).
-  std::function<double(playScene&)> restartBannerAbove;
 
   // ---- the order path ----
   // Brings the next quest refresh forward (after an accepted order that may

@@ -360,9 +360,10 @@ void drawGotoPane(playScene& s, Game& g, Image& dst) {
 
   // The bookmarks: save here, and the saved places.
   const rect add{b.x + b.w + 6, b.y, coordH, coordH}, list{b.x - 6 - coordH, b.y, coordH, coordH};
-  for (const rect& r : {add, list}) {
+  for (const bool plus : {true, false}) {
+    const rect r = plus ? add : list;
     navButtonBox(dst, r, r.has(mx, my));
-    bookmarkGlyph(dst, &r == &add, colGold, r);
+    bookmarkGlyph(dst, plus, colGold, r);
   }
   if (clicked(add)) savePlaceHere(s);
   if (clicked(list)) {
@@ -416,7 +417,7 @@ void drawGotoPane(playScene& s, Game& g, Image& dst) {
 
 // ---- the castle menu ----
 
-void drawCastleMenu(playScene& s, Game& g, Image& dst, bool& picked) {
+void drawCastleMenu(playScene& s, Game&, Image& dst, bool& picked) {
   picked = false;
   auto p = s.player();
   if (!p) return;

@@ -147,6 +147,21 @@ TEST_F(panelTest, MarksReportThemselvesAndTheCountStopsAt99) {
   EXPECT_NE(img.at(tagX, 66), colGold);
   EXPECT_EQ(img.at(1, 62), attnBar);
   EXPECT_EQ(seen, (std::vector<std::string>{"count", "dot", "new", "new"}));
+  // For the eye: a washed row, a NEW row, a dot and counts up to "99+".
+  Image eye = canvas(340, 130);
+  attnWashRect(eye, {10, 10, 320, 24});
+  drawText(eye, "A washed row", 20, 14, 14, colText);
+  attnNew(eye, {10, 40, 320, 24});
+  drawText(eye, "A new row", 20, 44, 14, colText);
+  fillRect(eye, 20, 86, 40, 30, colButton);
+  redDot(eye, {20, 86, 40, 30});
+  double bx = 80;
+  for (int n : {1, 9, 42, 99, 100, 5000}) {
+    fillRect(eye, bx, 86, 30, 30, colButton);
+    redCount(eye, n, {bx, 86, 30, 30});
+    bx += 42;
+  }
+  testing::saveShot(eye, "chrome/marks");
 
   // A row scrolled out of the pane gets no tag unless the pane shows everything.
   seen.clear();

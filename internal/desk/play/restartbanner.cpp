@@ -103,10 +103,7 @@ void drawRestartBannerAt(Image& dst, std::chrono::milliseconds left, std::string
   drawText(dst, t.line, x + w / 2 - textWidth(t.line, ls) / 2, ty + ts + 6, ls, bannerPale);
 }
 
-double playScene::restartBannerTop() {
-  if (playHook.restartBannerAbove) return playHook.restartBannerAbove(*this) + 8;
-  return (g ? mapRect(*g).y : 0) + 8;
-}
+double playScene::restartBannerTop() { return coordBottom(*this) + 8; }
 
 void playScene::drawRestartBanner(Game& gm, Image& dst, rect m) {
   const auto now = bannerClock();

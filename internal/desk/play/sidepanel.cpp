@@ -103,8 +103,12 @@ void sideEntity(playScene& s, Game& g, Image& dst, double x, double y, const gam
   const double titleX = x - (110 - textCol);
   if (playHook.drawPanelTitle)
     playHook.drawPanelTitle(s, dst, name, titleX, y, e);
-  else
-    drawText(dst, fit(name, 20, W - 168), titleX + 110, y, 20, colGold);
+  else {
+    // Without the profiles room's title: the plain title, shrinking to fit.
+    double size = 20;
+    while (size > 14 && textWidth(name, size) > W - 168) size -= 0.5;
+    drawText(dst, fit(name, size, W - 168), titleX + 110, y, size, colGold);
+  }
   slot(playHook.adminUnitTrash, s, dst, x, y);
 
   auto me = s.player();
@@ -185,7 +189,7 @@ void sideEntity(playScene& s, Game& g, Image& dst, double x, double y, const gam
     cur = std::clamp(cur, 0.0, double(e.MaxEnergy));
     rows.push_back({lang::T("scene_play.energy"), lang::Format("%d / %d", int64_t(cur), e.MaxEnergy)});
   }
-  if (e.Workers > 0 && own) rows.push_back({lang::T("scene_play.workers"), std::to_string(e.Workers)});
+  if (e.Workers > 0 && own && e.Class != "unit") rows.push_back({lang::T("scene_play.workers"), std::to_string(e.Workers)});
 
   for (const sideRow& r : rows) {
     drawText(dst, r.label, x + 18, y, 14, colDim);
@@ -209,7 +213,7 @@ void sideEntity(playScene& s, Game& g, Image& dst, double x, double y, const gam
     y += 26;
   }
 
-  std::vector<std::string> lines = wrap(desc, 13, W - 36);
+  std::vector<std::string> lines = desc.empty() ? std::vector<std::string>{} : wrap(desc, 13, W - 36);
   if (phone && !lines.empty()) {
     panelState& ps = panelOf(s);
     if (ps.descMore) {
@@ -312,7 +316,7 @@ void drawSide(playScene& s, Game& g, Image& dst) {
     return;
   }
   if (deskFrames) {
-    // MERGE-RAIL: drawDeskSide(s, g, dst) once the rail's side card is merged.
+    drawDeskSide(s, g, dst);
     return;
   }
   const double W = sidePanelW, h = g.h;

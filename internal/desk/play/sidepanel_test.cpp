@@ -104,6 +104,11 @@ TEST_F(sidePanel, RowsByKindOfSelection) {
     body();
     EXPECT_EQ(actionsY, c.actions) << c.what;
   }
+  // For the eye: ada's hurt castle with its picture, rows and health bar.
+  s->owners[1001] = "ada";
+  select({{"id", 8}, {"type", 99}, {"class", "building"}, {"owner", 1001}, {"x", 120}, {"y", 85}, {"hp", 1500},
+          {"max_hp", 2000}, {"level", 2}, {"zone", 1}, {"upkeep", 2.5}, {"workers", 3}, {"name", "Aldermoor Keep"}});
+  body();
   testing::saveShot(img.subImage({int(g.w - sidePanelW), 0, g.w, g.h}), "chrome/details");
 
   select({{"id", 5}, {"type", 9902}, {"class", "reservation"}, {"owner", 1001}, {"x", 1}, {"y", 1}});
@@ -132,7 +137,13 @@ TEST_F(sidePanel, EmpireOwnerLinksToItsPageAndANewSelectionResets) {
   };
   body();
   EXPECT_EQ(empire, "IRN");
-  EXPECT_EQ(shown, std::vector<std::string>{"[IRN] Bastion"});  // a building's own name is its title
+  select({{"id", 7}, {"type", 9901}, {"class", "building"}, {"owner", 1003}, {"x", 5}, {"y", 6},
+          {"name", "Aldermoor Keep"}});
+  body();
+  // A building's own name is its title when the name rules allow it.
+  EXPECT_EQ(shown, (std::vector<std::string>{"Test Hall", "Aldermoor Keep"}));
+  s->sel = 6;
+  body();
 
   panelState& ps = panelOf(*s);
   s->actScroll = 40;

@@ -8,6 +8,7 @@
 #include "core/game/result.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/attention.h"
+#include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/gear.h"
 #include "internal/desk/play/layout.h"
 #include "internal/desk/play/scene.h"
@@ -72,6 +73,11 @@ rect topRect(const playScene& s, int kind) {
   for (size_t i = 0; i < k.size(); ++i)
     if (k[i] == kind) return topButton(s, int(i));
   return {};
+}
+
+rect railOrTop(const playScene& s, int plate, int kind) {
+  if (staffPhone(s)) return topRect(s, kind);
+  return {7, 10 + topBarH + plate * railPitch, 54, railPitch - 6};
 }
 
 std::vector<int> adminRows(const playScene& s) {

@@ -33,6 +33,9 @@ std::vector<int> topKinds(const playScene& s);
 rect topButton(const playScene& s, int n);
 // The button of a kind; the zero rect when it is not shown.
 rect topRect(const playScene& s, int kind);
+// The phone's top button of a kind, or on the desktop the rail's plate p
+// (the tutorial points there).
+rect railOrTop(const playScene& s, int plate, int kind);
 
 // Staff menu rows: social tabs 5 Reports, 6 Bans, 7 Online, and -1 the welcome message.
 std::vector<int> adminRows(const playScene& s);

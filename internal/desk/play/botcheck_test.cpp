@@ -1,0 +1,280 @@
+// The anti-automation check and the restart banner against the local test
+// peer: a real sign-in, a play scene's link, the login side's check with
+// its scripted outcomes and the world side's restart announcement.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "core/game/player.h"
+#include "core/game/result.h"
+#include "internal/desk/kit/testing.h"
+#include "internal/desk/play/botcheck.h"
+#include "internal/desk/play/scene.h"
+#include "internal/desk/shell/peer_testing.h"
+#include "peer.h"
+#include "world.h"
+
+namespace qm::desk {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+std::string botTestB64(const std::string& raw) {
+  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < raw.size(); i += 3) {
+    uint32_t v = uint32_t(uint8_t(raw[i])) << 16;
+    if (i + 1 < raw.size()) v |= uint32_t(uint8_t(raw[i + 1])) << 8;
+    if (i + 2 < raw.size()) v |= uint8_t(raw[i + 2]);
+    out += a[v >> 18 & 63];
+    out += a[v >> 12 & 63];
+    out += i + 1 < raw.size() ? a[v >> 6 & 63] : '=';
+    out += i + 2 < raw.size() ? a[v & 63] : '=';
+  }
+  return out;
+}
+
+std::string botFixture(const char* name) {
+  std::ifstream in(std::string(QM_PEER_FIXTURES) + "/images/" + name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(botPicture, LimitsOfRichTextPictures) {
+  EXPECT_FALSE(botPicture(""));
+  EXPECT_FALSE(botPicture("not base64!"));
+  EXPECT_FALSE(botPicture(botTestB64("GIF89a\x01\x00\x01\x00")));           // not a PNG
+  EXPECT_FALSE(botPicture(botTestB64(botFixture("a0002049.png"))));          // 2049 px wide
+  EXPECT_FALSE(botPicture(botTestB64(std::string("\x89PNG\r\n\x1a\n") + std::string(614400, 'x'))));  // too long
+  auto big = botPicture(botTestB64(botFixture("b16b16b1.png")));            // 2048 a side: the largest
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->width(), 2048);
+}
+
+class alertsPeer : public testing::DeskPeerOver<testing::kitTest> {
+ protected:
+  void tunePeer(peer::PeerOptions& o) override { o.worldPort = 0; }
+  void SetUp() override {
+    DeskPeerOver::SetUp();
+    resetPlayHooks();
+    botTimeout = 400ms;
+    g.w = 1280, g.h = 720;
+    world_.ID = "w1";
+    world_.URL = "http://127.0.0.1:" + std::to_string(peer_->worldPort()) + "/w1";
+    ASSERT_FALSE(signIn("ada", testing::kAdaPassword).empty());
+    auto p = newPlayScene(g, world_);
+    s = p.get();
+    g.setScene(std::move(p));
+    ASSERT_TRUE(pump([&] { return !s->linkIsDown().first && s->player(); }));
+  }
+  void TearDown() override {
+    botTimeout = 20s;
+    bannerClock = [] { return std::chrono::system_clock::now(); };
+    bannerAlarm = nullptr;
+    g.current.reset();
+    g.retired.clear();
+    resetPlayHooks();
+    DeskPeerOver::TearDown();
+  }
+  bool pump(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + 15s;
+    while (!done()) {
+      while (auto f = g.events->take()) f();
+      if (g.current.get() == s) s->update(g);
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
+  void control(const std::string& path, const json& body) {
+    auto r = ctl_->Post(path, body.dump(), "application/json");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+  }
+  std::string code() { return json::parse(ctl_->Get("/__peer/bot")->body)["code"]; }
+  int fetches() { return int(requestsTo("POST", "/api/bot/challenge").size()); }
+  // Presses Send on the open check with text; waits for the answer.
+  void send(const std::string& text) {
+    auto d = s->dlg;
+    ASSERT_TRUE(d && d->botCheck);
+    d->input->value = text;
+    s->dlg.reset();
+    d->buttons[0].fn();
+    EXPECT_EQ(s->toast.text, "Checking...");
+    ASSERT_TRUE(pump([&] { return !s->botBusy; }));
+  }
+  // One order refused with "challenge_required", and the check it opens.
+  void refusedOrder() {
+    bool done = false;
+    s->command("upgrade", {{"entity", 1}}, [&](const game::Result& r) {
+      EXPECT_EQ(r.Error, "challenge_required");
+      done = true;
+    });
+    ASSERT_TRUE(pump([&] { return done && !s->botBusy; }));
+  }
+  Image dialogShot(const std::string& name) {
+    Image img = canvas(g.w, g.h);
+    testing::tick([&] { s->drawDialog(g, img); });
+    testing::saveShot(img, "overlays/" + name);
+    return img;
+  }
+
+  game::World world_;
+  playScene* s = nullptr;
+};
+
+TEST_F(alertsPeer, EveryOutcomeOfTheCheck) {
+  peer_->world()->refuseOp("upgrade", "challenge_required");
+  // Two refusals in one frame: one fetch, one dialog.
+  int refused = 0;
+  for (int i = 0; i < 2; ++i)
+    s->command("upgrade", {{"entity", 1}}, [&](const game::Result& r) { refused += r.Error == "challenge_required"; });
+  ASSERT_TRUE(pump([&] { return refused == 2 && !s->botBusy; }));
+  EXPECT_EQ(fetches(), 1);
+  ASSERT_TRUE(s->dlg && s->dlg->botCheck);
+  EXPECT_EQ(s->dlg->title, "Are you there?");
+  EXPECT_EQ(s->dlg->lines.size(), 1u);
+  EXPECT_EQ(s->dlg->input->max, 12);
+  EXPECT_TRUE(s->dlg->hideCount);
+  ASSERT_TRUE(s->dlg->image);
+  dialogShot("challenge");
+  // Open: another refusal starts nothing.
+  refusedOrder();
+  EXPECT_EQ(fetches(), 1);
+
+  // Wrong (the second of five): the dialog again with a new picture.
+  control("/__peer/bot", {{"wrong", {{"username", "ada"}, {"count", 1}}}});
+  send("");
+  ASSERT_TRUE(s->dlg && s->dlg->botCheck);
+  ASSERT_EQ(s->dlg->lines.size(), 2u);
+  EXPECT_EQ(s->dlg->lines[1], "That was not right: 2 of 5 tries used.");
+  dialogShot("challenge-wrong");
+
+  control("/__peer/bot", {{"answer", "expired"}});
+  send("whatever");
+  ASSERT_TRUE(s->dlg && s->dlg->botCheck);
+  EXPECT_EQ(s->dlg->lines.back(), "That picture ran out of time. Here is a new one.");
+
+  send(code());
+  EXPECT_FALSE(s->dlg);
+  EXPECT_EQ(s->toast.text, "Thank you. You can keep playing.");
+  EXPECT_FALSE(s->toast.bad);
+
+  struct outcome {
+    const char* name;
+    json script;
+    bool answer;        // the outcome is of the answer (else of the fetch)
+    const char* toast;  // empty: the toast stays "Checking..." (or none)
+    bool bad;
+  } cases[] = {
+      {"locked", {{"answer", "locked"}}, true, "Too many wrong answers. The check is locked for an hour.", true},
+      {"no longer needed", {{"answer", "not_needed"}}, true, "Checking...", false},
+      {"stalled answer", {{"answer", "stall"}, {"delay_ms", 900}}, true, "", true},
+      {"not needed at all", {{"challenge", "not_needed"}}, false, "", false},
+      {"corrupt picture", {{"challenge", "corrupt"}}, false,
+       "The check could not be shown. Try again in a moment.", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    s->toast = {};
+    if (c.answer) {
+      refusedOrder();
+      control("/__peer/bot", c.script);
+      send("abc");
+    } else {
+      control("/__peer/bot", c.script);
+      refusedOrder();
+    }
+    EXPECT_FALSE(s->dlg);
+    if (*c.toast) EXPECT_EQ(s->toast.text, c.toast);
+    else if (c.bad) EXPECT_FALSE(s->toast.text.empty());
+    else EXPECT_TRUE(s->toast.text.empty());
+    EXPECT_EQ(s->toast.bad, c.bad);
+    EXPECT_FALSE(s->botBusy);
+  }
+
+  // "New picture" fetches again, without a note.
+  refusedOrder();
+  const int before = fetches();
+  auto d = s->dlg;
+  ASSERT_TRUE(d);
+  s->dlg.reset();
+  d->buttons[1].fn();
+  ASSERT_TRUE(pump([&] { return !s->botBusy; }));
+  EXPECT_EQ(fetches(), before + 1);
+  ASSERT_TRUE(s->dlg && s->dlg->botCheck);
+  EXPECT_EQ(s->dlg->lines.size(), 1u);
+}
+
+TEST_F(alertsPeer, AScriptedRestartCountsDownSoundsOnceAndEnds) {
+  int alarms = 0;
+  bannerAlarm = [&] { ++alarms; };
+  auto offset = 0ms;
+  bannerClock = [&] { return std::chrono::system_clock::now() + offset; };
+  control("/__peer/restart", {{"world", "w1"}, {"in_ms", 30 * 60 * 1000}, {"kind", "update"}});
+  ASSERT_TRUE(pump([&] { return s->player()->RestartAtMS != 0; }));
+  const rect M = mapRect(g);
+  const rect r = restartBannerRect(M, g.w, s->restartBannerTop());
+  Image img = canvas(g.w, g.h);
+  auto frame = [&] {
+    img = canvas(g.w, g.h);
+    s->drawRestartBanner(g, img, M);
+  };
+  auto left = [&] { return s->player()->RestartLeft(bannerClock()); };
+  // The banner's border: between its bright and its hot red with the pulse.
+  auto border = [&](double y) {
+    const RGBA c = img.at(int(r.x + r.w / 2), int(y));
+    return c.r == 255 && c.g >= bannerBright.g && c.g <= bannerHot.g && c.a == 255;
+  };
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(alarms, 1);
+  ASSERT_TRUE(left());
+  EXPECT_GT(left()->Left, 29min + 58s);
+  EXPECT_EQ(restartBannerText(left()->Left, left()->Kind).title, "SERVER IS RESTARTING IN 30:00");
+  EXPECT_TRUE(border(r.y));
+
+  // The go-to pane open: the banner moves under it.
+  s->nav.gotoOpen = true;
+  const double top = s->restartBannerTop();
+  EXPECT_DOUBLE_EQ(top, gotoPaneRect(*s).y + gotoPaneRect(*s).h + 8);
+  img = canvas(g.w, g.h);
+  drawGotoPane(*s, g, img);
+  s->drawRestartBanner(g, img, M);
+  testing::saveShot(img, "overlays/banner-under-goto");
+  EXPECT_TRUE(border(top));
+  s->nav.gotoOpen = false;
+
+  offset = 30min + 1s;
+  frame();
+  EXPECT_EQ(left()->Left, 0ms);
+  EXPECT_EQ(restartBannerText(left()->Left, left()->Kind).title, "SERVER IS RESTARTING NOW");
+  EXPECT_TRUE(border(r.y));
+  EXPECT_EQ(alarms, 1);
+  EXPECT_TRUE(s->restart.restartAlerted);
+
+  offset = 30min + 181s;
+  frame();
+  EXPECT_FALSE(left());
+  EXPECT_FALSE(s->restart.restartAlerted);
+  EXPECT_EQ(img.at(int(r.x + r.w / 2), int(r.y)), colBG);
+
+  // A new announcement sounds again; taking it back removes the banner.
+  offset = 0ms;
+  frame();
+  EXPECT_EQ(alarms, 2);
+  control("/__peer/restart", {{"world", "w1"}, {"clear", true}});
+  ASSERT_TRUE(pump([&] { return s->player()->RestartAtMS == 0; }));
+  frame();
+  EXPECT_FALSE(s->restart.restartAlerted);
+  EXPECT_EQ(img.at(int(r.x + r.w / 2), int(r.y)), colBG);
+}
+
+}  // namespace
+}  // namespace qm::desk
