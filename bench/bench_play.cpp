@@ -2,13 +2,15 @@
 // flat map at its smallest zoom with an entity on every cell of the view, a
 // selection, the hover outline, the restart banner, a floating pop-up with a
 // long body, an order dialog and a toast, the castle menu (13 castles) and the
-// saved places (9). Two figures: our own code with the renderer's rasterising
-// switched off, and the total with it.
+// saved places (9); the top bar with rates, every rail entry and badge, and
+// the selection card with its facts and status. Two figures: our own code
+// with the renderer's rasterising switched off, and the total with it.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 
 #include "bench/headless.h"
+#include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
 #include "engine/engine.h"
@@ -19,6 +21,7 @@
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/bubbles.h"
 #include "internal/desk/play/attention.h"
+#include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/play/village_overview.h"
 #include "core/game/catalog.h"
@@ -141,18 +144,6 @@ void runPlay(benchmark::State& state, bool raster) {
   s.dlg = dlg;
   s.say("The order was sent.");
 
-  // The navigation menus open: the castle menu with 13 castles over three
-  // zones, and the saved places with 9 places (8 rows and the range line).
-  desk::useNavChrome();
-  for (int i = 0; i < 13; ++i) me->Castles.push_back({500 + i, 500 - i, i % 3});
-  s.nav.castleMenu = true;
-  s.nav.placesMenu = true;
-  s.nav.pl.loaded = true;
-  s.nav.pl.view.limit = 10;
-  s.nav.pl.view.memberMax = 25;
-  for (int i = 0; i < 9; ++i)
-    s.nav.pl.view.places.push_back({i + 1, 480 + i, 490, i % 2 ? "" : "Ford of the river " + std::to_string(i)});
-
   // The top buttons for a super administrator with the staff menu open, the
   // reports count and the empire marks ticking.
   g.me.TwoFactor = true;
@@ -170,6 +161,40 @@ void runPlay(benchmark::State& state, bool raster) {
   ps.soc.reps.loadedAt = std::chrono::steady_clock::now() + std::chrono::hours(1);
   ps.soc.bans.waiting = 4;
   ps.adminOpen = true;
+  // The navigation menus open: the castle menu with 13 castles over three
+  // zones, and the saved places with 9 places (8 rows and the range line).
+  desk::useNavChrome();
+  for (int i = 0; i < 13; ++i) me->Castles.push_back({500 + i, 500 - i, i % 3});
+  s.nav.castleMenu = true;
+  s.nav.placesMenu = true;
+  s.nav.pl.loaded = true;
+  s.nav.pl.view.limit = 10;
+  s.nav.pl.view.memberMax = 25;
+  for (int i = 0; i < 9; ++i)
+    s.nav.pl.view.places.push_back({i + 1, 480 + i, 490, i % 2 ? "" : "Ford of the river " + std::to_string(i)});
+
+  // The desktop chrome: a full record for the bar, every rail entry with its
+  // badge, the threat frame, the rates and the card with facts and status.
+  me->Handle = "ada", me->Race = 3;
+  me->Gold = 12450, me->Iron = 3200, me->Food = 1200, me->Wood = 900, me->Pop = 140, me->MaxPop = 400, me->Score = 31000;
+  s.cat = std::make_shared<game::Catalog>();
+  desk::playHook.incomeLines = [](desk::playScene&, const game::Player&, const std::string& res) {
+    return std::vector<std::pair<std::string, std::string>>{{"Net", res == "food" ? "-120 / hour" : "+1,240 / hour"}};
+  };
+  for (auto* on : {&desk::playHook.dailyOn, &desk::playHook.packsOn, &desk::playHook.eventsDot})
+    *on = [](desk::playScene&) { return true; };
+  desk::playHook.packsLabel = [](desk::playScene&) { return std::string("Activity"); };
+  desk::playHook.questStates = [](desk::playScene&) { return std::vector<std::string>{"open", "complete", "open"}; };
+  desk::playHook.cardStatus = [](desk::playScene&) { return std::string("Training: Militia 0:12"); };
+  desk::playHook.factWidth = [](const std::string&, const std::string& l, const std::string& v, double z) {
+    return desk::textWidth(l + " " + v, z) + 12;
+  };
+  desk::playHook.drawFact = [](desk::Image& d, const std::string&, const std::string& l, const std::string& v,
+                               double z, desk::RGBA c, double x, double y) {
+    desk::drawText(d, l + " " + v, x + 6, y + 2, z, c);
+    return desk::textWidth(l + " " + v, z) + 12;
+  };
+  s.nav.threatCastles[0] = true;
 
   const desk::pt hover = s.screenOf(s.cx + 3, s.cy + 2, R);
   desk::cursorPos = [hover] { return std::pair{int(hover.x), int(hover.y)}; };

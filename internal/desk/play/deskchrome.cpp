@@ -34,15 +34,6 @@ namespace {
 
 constexpr int railSlots = 11;
 
-// 0 .. 1 over period seconds from the wall clock (the marks pulse together).
-double railPulse(double period) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
-  const double t = double(ms % 1000000) / 1000.0;
-  return 0.5 + 0.5 * std::sin(2 * std::numbers::pi * t / period);
-}
-
 std::pair<int, int> railPointer(playScene& s) {
   return playHook.buildCursor ? playHook.buildCursor(s) : pointer();
 }
@@ -71,6 +62,14 @@ void socialTo(playScene& s, int tab) {
 }
 
 }  // namespace
+
+double chromePulse(double period) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+  const double t = double(ms % 1000000) / 1000.0;
+  return 0.5 + 0.5 * std::sin(2 * std::numbers::pi * t / period);
+}
 
 // ---- actions shared by the rail, the footer row and the dock ----
 
@@ -233,7 +232,7 @@ void drawDeskRail(playScene& s, Game& g, Image& dst) {
   const rect army{7, topBarH + 10 + 3 * railPitch, 54, railPitch - 6};
   if (!s.nav.threatCastles.empty())
     strokeRect(dst, 5, topBarH + 10 + 2 * railPitch - 2, 58, railPitch - 2, 3,
-               {255, 48, 48, uint8_t(70 + int(185 * railPulse(2.4)))});
+               {255, 48, 48, uint8_t(70 + int(185 * chromePulse(2.4)))});
   drawNavCounts(s, dst, castles, army);
   slot(playHook.drawExposurePulse, s, dst, army);
   if (act) act();
@@ -271,7 +270,7 @@ void drawQuestBadge(playScene& s, Image& dst, rect r) {
   const auto states = slot(playHook.questStates, s);
   if (states.empty()) return;
   if (std::find(states.begin(), states.end(), "complete") != states.end()) {
-    strokeRect(dst, r.x - 2, r.y - 2, r.w + 4, r.h + 4, 3, {246, 200, 58, uint8_t(90 + int(165 * railPulse(1.6)))});
+    strokeRect(dst, r.x - 2, r.y - 2, r.w + 4, r.h + 4, 3, {246, 200, 58, uint8_t(90 + int(165 * chromePulse(1.6)))});
     redDot(dst, r);
   }
   const std::string n = std::to_string(states.size());

@@ -75,6 +75,10 @@ void drawTopBar(playScene& s, Game& g, Image& dst);
 // empty without a catalog or without income lines.
 std::pair<std::string, bool> topRate(playScene& s, const game::Player& p, const std::string& res);
 
+// 0 .. 1 over period seconds from the wall clock, so that the marks of the
+// chrome pulse together.
+double chromePulse(double period);
+
 // ---- actions of the map tools (rail, footer row, dock) ----
 // Closes the castle, troop, staff and gear menus.
 void closeMenus(playScene& s);

@@ -23,13 +23,6 @@ constexpr double footDockH = 72;
 
 bool footFramed(const Game& g) { return deskFrames && !g.cfg.Mobile; }
 
-double footPulse(double period) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
-  return 0.5 + 0.5 * std::sin(2 * std::numbers::pi * (double(ms % 1000000) / 1000.0) / period);
-}
-
 }  // namespace
 
 rect footIconRect(playScene& s, Game& g, int n) {
@@ -102,7 +95,7 @@ void drawFootIcons(playScene& s, Game& g, Image& dst) {
   if (slot(playHook.eventsDot, s)) redDot(dst, events);
   if (!s.nav.threatCastles.empty())
     strokeRect(dst, castles.x - 2, castles.y - 2, castles.w + 4, castles.h + 4, 3,
-               {255, 48, 48, uint8_t(int(185 * footPulse(2.4) + 70))});
+               {255, 48, 48, uint8_t(int(185 * chromePulse(2.4) + 70))});
   drawNavCounts(s, dst, castles, troops);
   slot(playHook.drawExposurePulse, s, dst, troops);
 }
