@@ -680,10 +680,20 @@ void Peer::Impl::controlRoutes() {
                    : k == "email_verified"      ? &next.verified
                    : k == "two_factor_required" ? &next.twoFactorRequired
                    : k == "legal_needed"        ? &next.legalNeeded
+                   : k == "staff_view"          ? &next.staffView
+                   : k == "super_admin"         ? &next.superAdmin
                                                 : nullptr;
       if (flag) {
         if (!v.is_boolean()) return refuse(res, 400, "bad_account", fmt::format("{:?} is true or false.", k), k);
         *flag = v.get<bool>();
+      } else if (k == "world_roles") {
+        // The staff role level by world id, replaced whole.
+        if (!v.is_object()) return refuse(res, 400, "bad_account", "\"world_roles\" is {world: level}.", k);
+        next.worldRoles.clear();
+        for (auto& [w, level] : v.items()) {
+          if (!level.is_number_integer()) return refuse(res, 400, "bad_account", "A role level is a whole number.", k);
+          next.worldRoles[w] = level.get<int>();
+        }
       } else if (k == "legal_needs") {
         if (!readLegalNeeds(next, v))
           return refuse(res, 400, "bad_account", "\"legal_needs\" is {\"docs\": [ids], \"age13\": bool}.", k);

@@ -196,7 +196,7 @@ std::optional<HttpResponse> WorldServer::Impl::handle(const HttpRequest& req) {
     }
     if (pl != places.end()) places.erase(pl);
     std::string t = "wt-" + b64url(randomBytes(24));
-    tickets[t] = Ticket{who->id, world, opts.now() + opts.ticketTTLms, who->superAdmin};
+    tickets[t] = Ticket{who->id, world, opts.now() + opts.ticketTTLms, who->superAdmin, *who};
     return jsonReply(req, 200, {{"ticket", t}, {"expires_in", opts.ticketTTLms / 1000}});
   }
 
@@ -214,6 +214,7 @@ std::optional<HttpResponse> WorldServer::Impl::handle(const HttpRequest& req) {
 
   if (route == "/api/join" && post) return joinL(req, world, *who);
   if (auto z = zoneRouteL(req, world, route, *who)) return z;
+  if (auto f = forumRouteL(req, world, route, *who)) return f;
 
   return refusal(req, 404, "not_found", "There is nothing here.");
 }

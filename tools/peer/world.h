@@ -26,6 +26,8 @@ struct WorldAccount {
   std::string username;
   std::map<std::string, int> roles;  // staff level by world id
   bool superAdmin = false;            // may see the whole map ("full_vision")
+  bool twoFactor = false;             // signs in with an authenticator code
+  bool staffView = false;             // may read the staff lists without acting
 };
 
 struct WorldOptions {

@@ -83,6 +83,7 @@ struct WorldServer::Impl {
     std::string world;
     std::int64_t expires = 0;
     bool superAdmin = false;
+    WorldAccount who;  // the staff rights the socket's orders are checked against
   };
   // An open socket as the world sees it.
   struct Sock {
@@ -91,6 +92,7 @@ struct WorldServer::Impl {
     bool superAdmin = false;
     bool fullVision = false;
     bool replaced = false;  // told so and being closed: gets nothing more
+    WorldAccount who;
   };
   struct Journey {
     std::string world;
@@ -221,6 +223,18 @@ struct WorldServer::Impl {
     nlohmann::json data;
     std::string code, message;
   };
+  // The side panel's, staff menu's and empire marks' orders (world_panel.cpp;
+  // `mu` held): "set_fold", "reports", "empire_log_seen". handled false for
+  // any other op; else the data, or a refusal's code and message.
+  struct PanelAnswer {
+    bool handled = false;
+    nlohmann::json data;
+    std::string code, message;
+  };
+  PanelAnswer panelOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
+  // The empire forum's unread count, GET "/api/forum" (world_panel.cpp; `mu` held).
+  std::optional<HttpResponse> forumRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
+                                          const WorldAccount& who);
   MinimapAnswer minimapL(const std::string& world, std::uint64_t account, const std::vector<Rect>& sight, bool fogOff,
                          const nlohmann::json& order);
 

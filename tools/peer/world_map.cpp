@@ -241,7 +241,7 @@ Outbox WorldServer::Impl::openedL(std::uint64_t sid, const Ticket& who) {
       out.push_back({osid, replacedText()});
       out.push_back({osid, "", true, 1000, "replaced"});
     }
-  Sock& s = socks[sid] = Sock{who.account, who.world, who.superAdmin};
+  Sock& s = socks[sid] = Sock{who.account, who.world, who.superAdmin, false, false, who.who};
   greet(mapOf(who.world), s, sid, opts.now(), out);
   return out;
 }
@@ -403,6 +403,8 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
     }
     return {{sid, std::move(text)}};
   }
+  if (PanelAnswer a = panelOpL(s, op, m); a.handled)
+    return {{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
 
   // An order this world does not model is refused, as the world server
   // refuses an order it does not know: a misspelled op must not pass a test.

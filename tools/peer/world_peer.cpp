@@ -23,7 +23,8 @@ bool Peer::startWorld() {
     if (s == m->sessions.end() || s->second.expiresAt <= m->now()) return std::nullopt;
     auto a = m->accounts.find(s->second.account);
     if (a == m->accounts.end() || a->second.onHold) return std::nullopt;
-    return WorldAccount{a->second.id, a->second.username, a->second.worldRoles, a->second.superAdmin};
+    return WorldAccount{a->second.id, a->second.username, a->second.worldRoles, a->second.superAdmin,
+                        a->second.twoFactor, a->second.staffView};
   };
   o.mapFile = m->opts.fixtures + "/world-map.json";
   if (!m->opts.fixtures.empty()) {

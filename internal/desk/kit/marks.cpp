@@ -1,10 +1,13 @@
 #include "internal/desk/kit/marks.h"
 
+#include "internal/desk/kit/attention.h"
+
 #include "internal/desk/kit/select.h"
 
 namespace qm::desk {
 
 void attnWashBar(Image& dst, double x, double y, double w, double h) {
+  attnReport("wash");
   fillRect(dst, x, y, w, h, attnWash);
   fillRect(dst, x, y, 3, h, attnBar);
 }

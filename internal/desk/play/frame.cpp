@@ -10,6 +10,7 @@
 #include "core/game/player.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/look.h"
 #include "internal/desk/play/scene.h"
 
@@ -46,7 +47,8 @@ void playScene::drawStatusLine(Game& gm, Image& dst) {
 }
 
 void playScene::draw(Game& gm, Image& dst) {
-  slot(playHook.overlaysLoad, *this);
+  if (playHook.overlaysLoad) playHook.overlaysLoad(*this);
+  else overlaysLoad(gm.cfg.StateDir);
   clickHook = [this](rect r) { onUIClick(r); };
   applyLayout(gm, this);
   const int64_t localMs =
@@ -127,9 +129,10 @@ void playScene::draw(Game& gm, Image& dst) {
   });
 
   const rect M = mapRect(gm);
-  slot(playHook.drawTopBar, *this, gm, dst, M);
+  drawTopBar(*this, gm, dst);
   slot(playHook.drawBuildMenu, *this, gm, dst);
-  slot(playHook.drawRestartBanner, *this, gm, dst, M);
+  if (playHook.drawRestartBanner) playHook.drawRestartBanner(*this, gm, dst, M);
+  else drawRestartBanner(gm, dst, M);
   slot(playHook.drawSide, *this, gm, dst, M);
   if (!big) {
     const pendingClickState kept = pendingClick;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/play/overlays.h"
 
 namespace qm::game {
 struct Entity;
@@ -27,6 +28,7 @@ namespace qm::desk {
 
 struct Game;
 struct playScene;
+struct pane;
 
 // Calls f when it is set; otherwise gives the result type's zero value.
 template <class F, class... A>
@@ -95,7 +97,6 @@ struct playHooks {
   sceneTest socialOpen;
   std::function<rect(playScene&)> socialRect;
   std::function<rect(playScene&, Game&)> phoneMapRect;  // the phone layout's map (logical pixels)
-  std::function<void(playScene&, double h)> setRailFit;
   std::function<bool(playScene&, int x, int y)> touchGrab;  // the phone layout takes a touch there
   sceneFn phoneChatInit;         // the chat's tables and collapsed start on the phone
   std::function<void(playScene&)> loadFeedbackConfig;
@@ -116,8 +117,12 @@ struct playHooks {
   sceneDraw drawEventBanner, drawApocCountdown, drawQuestPanel, drawHints, drawUpgradeTip;
   sceneDraw drawNavMenus, drawIncomeTip, drawBuildingTip, drawNoticeTip, tutDraw;
   sceneDraw drawSareas, drawWelcome, drawMoreSheet;
-  std::function<RGBA(const std::string& name, RGBA def)> overlayColour;  // the player's colour of an overlay
-  std::function<bool(const std::string& name)> overlayOff;              // the player switched it off
+  // The player's colour of an overlay; whether the player switched it off.
+  std::function<RGBA(const std::string& name, RGBA def)> overlayColour = ::qm::desk::overlayColour;
+  std::function<bool(const std::string& name)> overlayOff = overlayIsOff;
+  // The bottom of what sits at the top of the map above the restart banner:
+  // the coordinate box, or the go-to pane while it is open (logical pixels).
+  std::function<double(playScene&)> restartBannerAbove;
 
   // ---- the order path ----
   // Brings the next quest refresh forward (after an accepted order that may
@@ -130,6 +135,34 @@ struct playHooks {
   // The phone layout's top bar height (logical pixels); default 0.
   std::function<double()> topBarH;
 
+  // ---- side panel, top buttons, gear menu, attention marks ----
+  sceneDraw drawPhoneSheet;  // the phone's selection sheet
+  std::function<void(playScene&, Game&, Image&, double x, double y, const game::Entity&)> drawMarkerPanel;
+  // The selection's title at (x + 110, y); unset, a plain gold title.
+  std::function<void(playScene&, Image&, const std::string& title, double x, double y, const game::Entity&)>
+      drawPanelTitle;
+  std::function<void(playScene&, Image&, double x, double y)> adminUnitTrash;
+  // A report flag at mark while the cursor is in hover; true when clicked inside clip.
+  std::function<bool(playScene&, Image&, rect mark, rect hover, rect clip)> reportMarkAt;
+  // "Report this <what>?" sending "report" with "kind" and "entity".
+  std::function<void(playScene&, const std::string& what, const std::string& kind, int64_t entity)> askReport;
+  // A name link's underline while hovered in clip; true when clicked there.
+  std::function<bool(Image&, rect name, rect clip)> nameLinkMark;
+  std::function<void(playScene&, const std::string& tag)> rankEmpire;
+  std::function<void(playScene&, int64_t id, const std::string& name)> openProfile;
+  // The unit card at (x, y); gives its height.
+  std::function<double(playScene&, Game&, Image&, double x, double y, const game::Entity&, bool own)> drawUnitCard;
+  std::function<void(playScene&, Game&, Image&, double x, double y)> drawActions, welcomeButton;
+  std::function<rect(playScene&, Game&)> feedbackButtonRect, wikiIconRect;
+  // The map status line's text and colour, and its box for the map rectangle.
+  std::function<std::pair<std::string, RGBA>(playScene&)> statusLine;
+  std::function<rect(playScene&, Game&, rect mapR)> statusBarRect;
+  sceneFn openInventory, openCombatSim, loadNotify;
+  sceneTest reportsNewToView;
+  // Own units already exposed.
+  std::function<int(playScene&)> exposedUnits;
+  // Pages of the in-world options window drawn by other rooms.
+  std::function<void(playScene&, Game&, pane&)> drawAudio, drawNotifyWorld;
   // ---- neighbours of the navigation menus (nav.h) ----
   std::function<rect(playScene&, Game&, int slot)> footIconRect;  // a footer or rail icon (slot 1: castles)
   sceneCovers footIconsCover;                                     // the footer or rail icons
@@ -145,6 +178,52 @@ struct playHooks {
   std::function<void(playScene&, std::string_view text, bool bad)> socialStatus;  // the social window's foot line
   // The membership crown with its tip (true: pressed).
   std::function<bool(playScene&, Game&, Image&, rect, std::string_view tip)> memberCrown;
+  // ---- the top bar, the rail and the desktop side ----
+  sceneDraw drawPhoneTopBar;  // the phone's own top bar
+  // The income tip's lines of a resource (left, right); the first right-hand
+  // value is the net income per hour, "+12 / hour".
+  std::function<std::vector<std::pair<std::string, std::string>>(playScene&, const game::Player&,
+                                                                 const std::string& res)>
+      incomeLines;
+  std::function<void(playScene&, Game&, Image&, const game::Player&, double x)> drawPayoutBar;
+  std::function<void(playScene&, const std::string& res)> grantDialog;  // the staff dialog adding a resource
+  sceneTest tutRunning;
+  std::function<void(playScene&, const std::string& mark, rect r)> tutMark;  // a tutorial mark for the next frame
+  std::function<std::pair<int, int>(playScene&)> buildCursor;  // a scripted pointer; default the real one
+  sceneTest worldMapOpen, researchOpen, troopsOpen, eventsDot, messagesDot, dailyOn, packsOn, dailyOpen;
+  sceneFn closeWorldMap, openResearch, closeResearch, showGazette, showQuestLog, openDaily, openPacks;
+  sceneFn tickDaily, tickPacks;
+  // Flips the troop menu and forgets its lists (deaths, pool).
+  sceneFn toggleTroops;
+  std::function<void(playScene&, bool min)> setBuildMin;  // saved in the settings
+  // Applies a "world_events" answer; false when it cannot be read.
+  std::function<bool(playScene&, const std::string& data)> applyEvents;
+  std::function<std::vector<std::string>(playScene&)> questStates;  // the quest list's "state" values
+  std::function<int(playScene&)> socialTab;  // the social window's tab, 0 while closed
+  std::function<void(playScene&, int tab)> openSocial;
+  sceneFn closeSocial;
+  std::function<std::string(playScene&)> packsLabel;  // the activity packs' server label
+  std::function<void(playScene&, Image&, rect)> drawDailyBadge, drawPacksBadge, drawExposurePulse;
+  std::function<void(Image&, RGBA, rect)> researchIcon, dailyIcon, packsIcon;
+  // Threatened own castles by castle index (map markers); null: none.
+  std::function<const std::map<int, bool>*(playScene&)> threatCastles;
+  std::function<rect(playScene&, Game&)> areaMiniRect;
+  sceneCovers areaMiniCovers;
+  sceneDraw drawAreaMini, drawWikiButton, drawFeedbackButton;
+  std::function<std::string(playScene&)> cardStatus;  // the selection's queue status line
+  std::function<rect(playScene&, Game&, rect mapR)> chatRect;
+  std::function<double(Image&, int level, RGBA c, double x, double y, double size)> drawLevelBadge;
+  std::function<double(const std::string& kind, const std::string& label, const std::string& value, double size)>
+      factWidth;
+  std::function<double(Image&, const std::string& kind, const std::string& label, const std::string& value,
+                       double size, RGBA c, double x, double y)>
+      drawFact;
+  // The title of a water cell from the title so far, the description and the entity.
+  std::function<std::string(playScene&, const std::string& title, const std::string& desc, const game::Entity&)>
+      waterText;
+  sceneDraw drawPhoneDock;
+  // The lowest y of the alerts at the top of the map; unset: the coordinate box's bottom.
+  std::function<double(playScene&, Game&)> alertBottom;
 };
 
 // The map's layers (world map, terrain and town rendering). The 2D ground

@@ -6,6 +6,7 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/scene.h"
 
 namespace qm::desk {
@@ -36,7 +37,7 @@ void applyLayout(Game& g, playScene* s) {
   buildGap = phone ? 6 : deskFrames ? 8 : 6;
   if (!s) return;
   if (!phone) {
-    if (playHook.setRailFit) playHook.setRailFit(*s, g.h);
+    setRailFit(g.h);
     return;
   }
   // The phone map and the chat tab claim the touches that start on them.

@@ -10,6 +10,7 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/notify.h"
 #include "internal/desk/shell/settings.h"
@@ -222,7 +223,8 @@ bool playScene::mouseOnMap(Game& gm, int px, int py, rect R) {
   if (!(px >= R.x && px < R.x + R.w && py >= R.y && py < R.y + R.h)) return false;
   if (shieldCovers(&gm, qx, qy)) return false;
   if (gm.cfg.Mobile && slot(playHook.sheetCovers, *this, qx, qy)) return false;
-  for (const sceneCovers* c : {&playHook.deskSideCovers, &playHook.navCovers, &playHook.bubbleCovers,
+  if (deskSideCovers(*this, gm, qx, qy)) return false;
+  for (const sceneCovers* c : {&playHook.navCovers, &playHook.bubbleCovers,
                                &playHook.buildCovers, &playHook.eventCovers, &playHook.questCovers,
                                &playHook.hintCovers})
     if (slot(*c, *this, qx, qy)) return false;

@@ -157,8 +157,10 @@ void playScene::onResult(const std::string& raw) {
     if (!r.OK) chunkRefused(r.Error);
     return;
   }
-  if (!r.OK && r.Error == "challenge_required" && !botBusy && !(dlg && dlg->botCheck) && playHook.botFetch)
-    playHook.botFetch(*this, "");
+  if (!r.OK && r.Error == "challenge_required" && !botBusy && !(dlg && dlg->botCheck)) {
+    if (playHook.botFetch) playHook.botFetch(*this, "");
+    else botFetch("");
+  }
   std::string op;
   if (auto it = opOf.find(r.ID); it != opOf.end()) op = it->second;
   // A late answer (after a time-out or the link's end) finds nothing filed

@@ -687,7 +687,8 @@ TEST_F(playCore, IsometricPlaceholderAndTheBetaPackInFall) {
   const pt p = s->screenOf(12, 11, r);
   frame(int(p.x), int(p.y));
   testing::saveShot(img, "play/map-iso-placeholder");
-  EXPECT_EQ(img.at(int(r.x + 5), int(r.y + 5)), placeholderGround);
+  // Clear of the chrome's 9-pixel shadow along the rail and the bar.
+  EXPECT_EQ(img.at(int(r.x + 12), int(r.y + 12)), placeholderGround);
   int lit = 0;  // the diamond's upper left edge, halfway
   for (int y = -3; y <= 3; ++y)
     for (int x = -3; x <= 3; ++x) lit += testing::near(img.at(int(p.x - 15) + x, int(p.y - 7.5) + y), colHoverFree, 30);

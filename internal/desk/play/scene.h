@@ -38,6 +38,11 @@
 #include "internal/desk/play/layout.h"
 #include "internal/desk/play/nav.h"
 #include "internal/desk/play/playpop.h"
+#include "internal/desk/play/restartbanner.h"
+
+namespace qm::auth {
+struct BotCheck;
+}  // namespace qm::auth
 
 namespace qm::game {
 class Catalog;
@@ -51,6 +56,7 @@ struct Result;
 namespace qm::desk {
 
 using playClock = std::chrono::steady_clock;
+struct overlayDef;
 
 // ---- replaceable functions of the link (tests swap them) ----
 
@@ -208,9 +214,11 @@ struct playScene : scene {
   int actScroll = 0;
   rect actRect;
   std::shared_ptr<notifyState> notify;
+  std::shared_ptr<struct panelState> panelSt;  // the side panel's, top buttons' and marks' state (panelOf)
 
   // The castle menu, go-to pane, saved places and notices (nav.h).
   navState nav;
+  std::shared_ptr<struct railState> rail;  // the top bar, rail and card (deskchrome.h)
 
   // The world's rules catalog, localised; null until the first load.
   std::shared_ptr<game::Catalog> cat;
@@ -279,6 +287,25 @@ struct playScene : scene {
   std::pair<double, double> popOffset();
   // Dragging and resizing the open pop-up this frame.
   void popMove(Game& g, rect actual, rect base);
+
+  // ---- restart banner, anti-automation check, the overlays' "UI" page ----
+  restartState restart;
+  // The banner over the map while a restart is announced; sounds the alarm
+  // once per announcement.
+  void drawRestartBanner(Game& g, Image& dst, rect m);
+  // The y of the banner's top: under the coordinate box, or under the go-to
+  // pane while it is open.
+  double restartBannerTop();
+  // Fetches a check picture (note: shown under the instructions).
+  void botFetch(std::string_view note);
+  // The answer of a fetch; error: the player's sentence, empty when none.
+  void botShow(const auth::BotCheck& answer, const std::string& error, std::string_view note);
+  void botAnswer(const std::string& token, const std::string& text);
+  void botAnswered(const auth::BotCheck& answer, const std::string& error);
+  // The "UI" page of the options pop-up and its pieces.
+  void drawWorldUI(pane& p);
+  void drawGroupPort(pane& p, const std::string& group);
+  void drawSwatches(pane& p, const overlayDef& row);
 
   // Replacement order sender and request helper; never set by the program.
   // While either is set the link counts as up and the probe does nothing.

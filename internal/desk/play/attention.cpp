@@ -1,0 +1,141 @@
+// The empire marks: which changes of the empire log are new during one
+// visit of the empire tab, on which page each belongs, when the server is
+// told the log was seen, and the empire forum's unread count.
+#include "internal/desk/play/attention.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "core/game/player.h"
+#include "internal/desk/kit/attention.h"
+#include "internal/desk/play/rest.h"
+#include "internal/desk/play/scene.h"
+
+namespace qm::desk {
+
+namespace {
+constexpr int empireTab = 4;
+constexpr auto forumEvery = std::chrono::seconds(60);
+constexpr auto forumEveryOnPage = std::chrono::seconds(15);
+
+int64_t attnWhole(const nlohmann::json& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end() || !it->is_number()) return 0;
+  if (it->is_number_float()) return int64_t(std::trunc(it->get<double>()));
+  return it->get<int64_t>();
+}
+}  // namespace
+
+panelState& panelOf(playScene& s) {
+  if (!s.panelSt) s.panelSt = std::make_shared<panelState>();
+  return *s.panelSt;
+}
+
+std::string empirePageOf(int64_t k) {
+  if ((k >= 1 && k <= 5) || k == 10) return "members";
+  if (k == 9 || (k >= 11 && k <= 15) || (k >= 17 && k <= 22)) return "diplomacy";
+  if (k == 16) return "marks";
+  if ((k >= 23 && k <= 28) || k == 30) return "buildings";
+  if (k == 29 || k == 32) return "tax";
+  return "overview";
+}
+
+bool empireDot(playScene& s) {
+  auto p = s.player();
+  if (!p) return false;
+  const attnState& a = panelOf(s).attn;
+  if (p->EmpireInvites > 0 || a.forumUnread > 0) return true;
+  return std::max(p->EmpireLogSeen, a.empSent) < p->EmpireLogAt;
+}
+
+std::vector<empChange> empireChanges(playScene& s) {
+  panelState& ps = panelOf(s);
+  std::vector<empChange> out;
+  if (ps.soc.emp.data.empty()) return out;
+  const nlohmann::json d = nlohmann::json::parse(ps.soc.emp.data, nullptr, false);
+  if (!d.is_object()) return out;
+  auto e = d.find("empire");
+  if (e == d.end() || !e->is_object()) return out;
+  auto ch = e->find("changes");
+  if (ch == e->end() || !ch->is_array()) return out;
+  for (const auto& c : *ch) {
+    empChange x;
+    if (c.is_object()) x = {attnWhole(c, "at"), attnWhole(c, "kind"), attnWhole(c, "who")};
+    if (x.at > ps.attn.empSince) out.push_back(x);
+  }
+  return out;
+}
+
+int empirePageNews(playScene& s, const std::string& page) {
+  if (panelOf(s).attn.empGone.contains(page)) return 0;
+  int n = 0;
+  for (const empChange& c : empireChanges(s))
+    if (page == "log" || empirePageOf(c.kind) == page) ++n;
+  return n;
+}
+
+bool empireWho(playScene& s, int64_t id) {
+  if (panelOf(s).attn.empGone.contains("members")) return false;
+  if (id == 0) return false;
+  for (const empChange& c : empireChanges(s))
+    if (c.who == id && c.kind >= 2 && c.kind <= 5) return true;
+  return false;
+}
+
+void empireVisitTick(playScene& s) {
+  panelState& ps = panelOf(s);
+  attnState& a = ps.attn;
+  if (!ps.soc.open || ps.soc.tab != empireTab) {
+    a.empOpen = false;
+    return;
+  }
+  auto p = s.player();
+  if (!p) return;
+  if (!a.empOpen) {
+    a.empOpen = true;
+    a.empSince = a.empSent = std::max(p->EmpireLogSeen, a.empSent);
+    a.empPages.clear();
+    a.empGone.clear();
+    a.empLast.clear();
+  }
+  if (a.empSent < p->EmpireLogAt && ps.soc.emp.loaded) {
+    a.empSent = p->EmpireLogAt;
+    s.command("empire_log_seen", {{"target", p->EmpireLogAt}}, nullptr);
+  }
+}
+
+void forumTick(playScene& s) {
+  panelState& ps = panelOf(s);
+  attnState& a = ps.attn;
+  auto p = s.player();
+  if (!p || p->Empire.empty()) {
+    a.forumUnread = 0;
+    return;
+  }
+  const bool onPage = ps.soc.open && ps.soc.tab == empireTab && ps.soc.emp.page == "forum";
+  const auto every = onPage ? std::chrono::steady_clock::duration(forumEveryOnPage) : forumEvery;
+  const auto now = ps.clock();
+  if (a.forumBusy) return;
+  if (a.forumAt != std::chrono::steady_clock::time_point{} && now - a.forumAt < every) return;
+  a.forumBusy = true;
+  a.forumAt = now;
+  std::weak_ptr<panelState> keep = s.panelSt;
+  rest(s, "GET", "/api/forum?forum=0&page=1&per_page=1", nullptr,
+       [keep](const std::expected<nlohmann::json, game::Failure>& r) {
+         auto st = keep.lock();
+         if (!st) return;
+         st->attn.forumBusy = false;
+         if (r) st->attn.forumUnread = int(attnWhole(*r, "unread"));
+       });
+}
+
+void drawNavCounts(playScene& s, Image& dst, rect castles, rect troops) {
+  int threatened = 0;
+  for (const auto& [i, on] : s.nav.threatCastles) threatened += on ? 1 : 0;
+  redCount(dst, threatened, castles);
+  redCount(dst, slot(playHook.exposedUnits, s), troops);
+}
+
+}  // namespace qm::desk
