@@ -235,6 +235,9 @@ struct WorldServer::Impl {
   // The empire forum's unread count, GET "/api/forum" (world_panel.cpp; `mu` held).
   std::optional<HttpResponse> forumRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
                                           const WorldAccount& who);
+  // The selection card's order "profile" {to_id} -> {empire} (world_deskchrome.cpp;
+  // `mu` held); handled false for any other op.
+  PanelAnswer deskChromeOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
   MinimapAnswer minimapL(const std::string& world, std::uint64_t account, const std::vector<Rect>& sight, bool fogOff,
                          const nlohmann::json& order);
 

@@ -405,6 +405,8 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
   }
   if (PanelAnswer a = panelOpL(s, op, m); a.handled)
     return {{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
+  if (PanelAnswer a = deskChromeOpL(s, op, m); a.handled)
+    return {{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
 
   // An order this world does not model is refused, as the world server
   // refuses an order it does not know: a misspelled op must not pass a test.

@@ -13,12 +13,17 @@
 #include "core/game/player.h"
 #include "core/game/result.h"
 #include "internal/desk/kit/assets.h"
+#include "internal/desk/kit/attention.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/metal.h"
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/play/attention.h"
 #include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/footericons.h"
+#include "internal/desk/play/gear.h"
+#include "internal/desk/play/sidepanel.h"
+#include "internal/desk/play/staffmenu.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/start/update.h"
 #include "internal/lang/lang.h"
@@ -46,13 +51,23 @@ void railTip(playScene& s, const std::string& tip, int x, int y) {
   if (sceneNoticeTip && !tip.empty()) sceneNoticeTip(s, tip, x, y);
 }
 
+int socialTabOf(playScene& s) {
+  const panelState& ps = panelOf(s);
+  return ps.soc.open ? ps.soc.tab : 0;
+}
+
 // Toggles the social window on tab: open on it closes it, else opens it there.
 void socialTo(playScene& s, int tab) {
   closeMenus(s);
-  if (slot(playHook.socialTab, s) == tab)
-    slot(playHook.closeSocial, s);
-  else
-    slot(playHook.openSocial, s, tab);
+  socState& soc = panelOf(s).soc;
+  if (soc.open && soc.tab == tab) {
+    soc.open = false;
+  } else if (playHook.openSocial) {
+    playHook.openSocial(s, tab);
+  } else {
+    soc.open = true;
+    soc.tab = tab;
+  }
 }
 
 }  // namespace
@@ -60,8 +75,9 @@ void socialTo(playScene& s, int tab) {
 // ---- actions shared by the rail, the footer row and the dock ----
 
 void closeMenus(playScene& s) {
-  // MERGE(nav): castleMenu = false; MERGE(panel): adminOpen = false.
-  if (slot(playHook.troopsOpen, s)) slot(playHook.toggleTroops, s);
+  s.nav.castleMenu = false;
+  s.nav.troopMenu = false;
+  panelOf(s).adminOpen = false;
   s.gearOpen = false;
 }
 
@@ -73,12 +89,14 @@ void toggleWorldMap(playScene& s) {
 }
 
 void toggleCastleMenu(playScene& s) {
-  (void)s;  // MERGE(nav): flip castleMenu, castleScroll = 0
+  s.nav.castleMenu = !s.nav.castleMenu;
+  s.nav.castleScroll = 0;
 }
 
 void toggleTroopMenu(playScene& s) {
-  slot(playHook.toggleTroops, s);
-  // MERGE(nav): close the castle menu
+  s.nav.troopMenu = !s.nav.troopMenu;
+  slot(playHook.resetTroopMenu, s);
+  s.nav.castleMenu = false;
 }
 
 void askWorldEvents(playScene& s) {
@@ -124,7 +142,7 @@ void setRailFit(double h) { railPitch = std::clamp((h - (topBarH + 10) - 8 + 6) 
 
 std::vector<railPlate> deskPlates(playScene& s, Game& g) {
   std::vector<railPlate> v;
-  const int tab = slot(playHook.socialTab, s);
+  const int tab = socialTabOf(s);
   auto popOpen = [&s](std::string_view key) { return s.pop && s.pop->key == key; };
   v.push_back({lang::T("deskchrome.map"), slot(playHook.worldMapOpen, s), drawMapIcon, [&s] { toggleWorldMap(s); }});
   v.push_back({lang::T("deskchrome.build"), !s.buildMin, nullptr, [&s] {
@@ -133,9 +151,9 @@ std::vector<railPlate> deskPlates(playScene& s, Game& g) {
                  else
                    s.buildMin = !s.buildMin;
                }});
-  v.push_back({lang::T("deskchrome.castles"), false /* MERGE(nav): castleMenu */, drawCastleIcon,
+  v.push_back({lang::T("deskchrome.castles"), s.nav.castleMenu, drawCastleIcon,
                [&s] { toggleCastleMenu(s); }});
-  v.push_back({lang::T("deskchrome.army"), slot(playHook.troopsOpen, s), drawArmyIcon, [&s] { toggleTroopMenu(s); }});
+  v.push_back({lang::T("deskchrome.army"), s.nav.troopMenu, drawArmyIcon, [&s] { toggleTroopMenu(s); }});
   v.push_back({lang::T("deskchrome.research"), slot(playHook.researchOpen, s), playHook.researchIcon, [&s] {
                  if (slot(playHook.researchOpen, s))
                    slot(playHook.closeResearch, s);
@@ -202,7 +220,9 @@ void drawDeskRail(playScene& s, Game& g, Image& dst) {
     }
     // Marks by entry: 5 events, 6 quests, 7 messages, 9 empire, then Daily and Activity.
     if (i == 6) drawQuestBadge(s, dst, r);
-    // MERGE(panel): redDot on #7 (messagesDot), #5 (eventsDot), #9 (empireDot)
+    if ((i == 7 && slot(playHook.messagesDot, s)) || (i == 5 && slot(playHook.eventsDot, s)) ||
+        (i == 9 && empireDot(s)))
+      redDot(dst, r);
     if (i == 10 && daily) slot(playHook.drawDailyBadge, s, dst, r);
     if (i >= 10 && (i == 11 || !daily)) slot(playHook.drawPacksBadge, s, dst, r);
     const double lw = textWidth(pl.label, 11), lx = 7 + (54 - lw) / 2;
@@ -211,11 +231,10 @@ void drawDeskRail(playScene& s, Game& g, Image& dst) {
   }
   const rect castles{7, topBarH + 10 + 2 * railPitch, 54, railPitch - 6};
   const rect army{7, topBarH + 10 + 3 * railPitch, 54, railPitch - 6};
-  if (auto t = slot(playHook.threatCastles, s); t && !t->empty())
+  if (!s.nav.threatCastles.empty())
     strokeRect(dst, 5, topBarH + 10 + 2 * railPitch - 2, 58, railPitch - 2, 3,
                {255, 48, 48, uint8_t(70 + int(185 * railPulse(2.4)))});
-  // MERGE(panel): drawNavCounts(castles, army)
-  (void)castles;
+  drawNavCounts(s, dst, castles, army);
   slot(playHook.drawExposurePulse, s, dst, army);
   if (act) act();
 }
@@ -253,7 +272,7 @@ void drawQuestBadge(playScene& s, Image& dst, rect r) {
   if (states.empty()) return;
   if (std::find(states.begin(), states.end(), "complete") != states.end()) {
     strokeRect(dst, r.x - 2, r.y - 2, r.w + 4, r.h + 4, 3, {246, 200, 58, uint8_t(90 + int(165 * railPulse(1.6)))});
-    // MERGE(panel): redDot(dst, r)
+    redDot(dst, r);
   }
   const std::string n = std::to_string(states.size());
   const double w = std::max(textWidth(n, 11) + 8, 16.0);
@@ -285,7 +304,7 @@ void drawDeskSide(playScene& s, Game& g, Image& dst) {
   slot(playHook.drawFeedbackButton, s, g, dst);
   if (s.detailsOpen) {
     fillRect(dst, x, topBarH, W, h - topBarH - panelFooterH, colPanel);
-    // MERGE(panel): drawSideBody(g, dst, x)
+    drawSideBody(s, g, dst, x);
     const rect close{x - 36, topBarH + 8, 32, 32};
     const bool hit = bronzeButton(dst, close, "", true, false, false);
     drawText(dst, "x", close.x + (close.w - textWidth("x", 16)) / 2, close.y + 6, 16, colText);
@@ -297,15 +316,8 @@ void drawDeskSide(playScene& s, Game& g, Image& dst) {
 
 namespace {
 
-rect coordBox(Game& g) {
-  // MERGE(nav): coordBoxRect
-  return {g.w / 2.0 - 84, topBarH + 6, 168, coordH};
-}
-
 double cardAlertBottom(playScene& s, Game& g) {
-  if (playHook.alertBottom) return playHook.alertBottom(s, g);
-  const rect c = coordBox(g);
-  return c.y + c.h;
+  return playHook.alertBottom ? playHook.alertBottom(s, g) : coordBottom(s);
 }
 
 }  // namespace
@@ -313,7 +325,7 @@ double cardAlertBottom(playScene& s, Game& g) {
 rect deskCardRect(playScene& s, Game& g) {
   const double h = slot(playHook.cardStatus, s).empty() ? 104 : 126;
   const double top = cardAlertBottom(s, g) + 8;
-  const rect c = coordBox(g), m = mapRect(g);
+  const rect c = coordBoxRect(s), m = mapRect(g);
   const double left = std::max(m.x + 8, std::min(c.x + c.w / 2 - 170, m.x + m.w - 8 - 340));
   if (m.y + m.h < top + h) return deskCardFoot(s, g);
   return {left, top, 340, h};

@@ -112,6 +112,10 @@ rect deskCardFoot(playScene& s, Game& g);
 // Whether the desktop side owns the logical point (framed look only).
 bool deskSideCovers(playScene& s, Game& g, int x, int y);
 
+// Points the navigation menus' slots for the map tools (footIconRect,
+// footIconsCover, drawFootIconsUnder) at this code, each only while unset.
+void installRailHooks();
+
 // ---- the card's texts ----
 cardText cardLines(playScene& s, Game& g);
 std::vector<cardFact> cardFacts(playScene& s, Game& g);

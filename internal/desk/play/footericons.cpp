@@ -6,10 +6,13 @@
 #include <numbers>
 
 #include "core/game/player.h"
+#include "internal/desk/kit/attention.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/pics.h"
+#include "internal/desk/play/attention.h"
 #include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/footericons.h"
+#include "internal/desk/play/gear.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
@@ -96,16 +99,17 @@ void drawFootIcons(playScene& s, Game& g, Image& dst) {
     toggleCastleMenu(s);
   if (iconButton(dst, lang::T("footericons.troops"), &s, drawArmyIcon, troops)) toggleTroopMenu(s);
   if (iconButton(dst, lang::T("footericons.events"), &s, drawEventsIcon, events)) askWorldEvents(s);
-  // MERGE(panel): redDot on events while eventsDot
-  if (auto t = slot(playHook.threatCastles, s); t && !t->empty())
+  if (slot(playHook.eventsDot, s)) redDot(dst, events);
+  if (!s.nav.threatCastles.empty())
     strokeRect(dst, castles.x - 2, castles.y - 2, castles.w + 4, castles.h + 4, 3,
                {255, 48, 48, uint8_t(int(185 * footPulse(2.4) + 70))});
-  // MERGE(panel): drawNavCounts(castles, troops)
+  drawNavCounts(s, dst, castles, troops);
   slot(playHook.drawExposurePulse, s, dst, troops);
 }
 
 void drawFootIconsUnder(playScene& s, Game& g, Image& dst, bool gearOpen) {
-  const bool hide = gearOpen && pendingClick.ok && false;  // MERGE(panel): gearMenuRect(g).has(click)
+  (void)g;
+  const bool hide = gearOpen && pendingClick.ok && gearMenuRect(s).has(pendingClick.x, pendingClick.y);
   if (!hide) {
     drawFootIcons(s, g, dst);
     return;
@@ -114,6 +118,14 @@ void drawFootIconsUnder(playScene& s, Game& g, Image& dst, bool gearOpen) {
   pendingClick.ok = false;
   drawFootIcons(s, g, dst);
   pendingClick = {kept.x, kept.y, true};
+}
+
+void installRailHooks() {
+  if (!playHook.footIconRect) playHook.footIconRect = [](playScene& s, Game& g, int n) { return footIconRect(s, g, n); };
+  if (!playHook.footIconsCover)
+    playHook.footIconsCover = [](playScene& s, int x, int y) { return s.g && footIconsCover(s, *s.g, x, y); };
+  if (!playHook.drawFootIconsUnder)
+    playHook.drawFootIconsUnder = [](playScene& s, Game& g, Image& dst) { drawFootIconsUnder(s, g, dst, s.gearOpen); };
 }
 
 }  // namespace qm::desk

@@ -190,23 +190,19 @@ struct playHooks {
   sceneTest tutRunning;
   std::function<void(playScene&, const std::string& mark, rect r)> tutMark;  // a tutorial mark for the next frame
   std::function<std::pair<int, int>(playScene&)> buildCursor;  // a scripted pointer; default the real one
-  sceneTest worldMapOpen, researchOpen, troopsOpen, eventsDot, messagesDot, dailyOn, packsOn, dailyOpen;
+  sceneTest worldMapOpen, researchOpen, eventsDot, messagesDot, dailyOn, packsOn;
   sceneFn closeWorldMap, openResearch, closeResearch, showGazette, showQuestLog, openDaily, openPacks;
   sceneFn tickDaily, tickPacks;
-  // Flips the troop menu and forgets its lists (deaths, pool).
-  sceneFn toggleTroops;
+  std::function<void(playScene&, int tab)> openSocial;  // the social window on a tab
+  // Forgets the troop menu's lists (scroll, deaths, unit pool) when it opens or closes.
+  sceneFn resetTroopMenu;
   std::function<void(playScene&, bool min)> setBuildMin;  // saved in the settings
   // Applies a "world_events" answer; false when it cannot be read.
   std::function<bool(playScene&, const std::string& data)> applyEvents;
   std::function<std::vector<std::string>(playScene&)> questStates;  // the quest list's "state" values
-  std::function<int(playScene&)> socialTab;  // the social window's tab, 0 while closed
-  std::function<void(playScene&, int tab)> openSocial;
-  sceneFn closeSocial;
   std::function<std::string(playScene&)> packsLabel;  // the activity packs' server label
   std::function<void(playScene&, Image&, rect)> drawDailyBadge, drawPacksBadge, drawExposurePulse;
   std::function<void(Image&, RGBA, rect)> researchIcon, dailyIcon, packsIcon;
-  // Threatened own castles by castle index (map markers); null: none.
-  std::function<const std::map<int, bool>*(playScene&)> threatCastles;
   std::function<rect(playScene&, Game&)> areaMiniRect;
   sceneCovers areaMiniCovers;
   sceneDraw drawAreaMini, drawWikiButton, drawFeedbackButton;

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "internal/desk/play/footericons.h"
+#include "internal/desk/play/sidepanel.h"
 
 namespace qm::desk {
 
@@ -76,7 +77,8 @@ void drawFeedbackIcon(Image& dst, RGBA c, rect r) {
 }
 
 void drawWikiPicture(Image& dst, RGBA c, rect r) {
-  (void)dst, (void)c, (void)r;  // MERGE(panel): drawWikiIcon(dst, colGold, r.x + 7, r.y + 7, 16)
+  (void)c;  // always gold
+  drawWikiIcon(dst, colGold, r.x + 7, r.y + 7, 16);
 }
 
 void drawMailIcon(Image& dst, RGBA c, rect r) {

@@ -18,12 +18,14 @@
 #include "internal/desk/start/outdated.h"
 #include "internal/lang/lang.h"
 #include "internal/desk/play/attention.h"
+#include "internal/desk/play/deskchrome.h"
 
 namespace qm::desk {
 
 playScene::playScene() : m(std::make_shared<game::Map>()), pending(std::make_shared<game::Orders>()) {
   owners[0] = lang::Text("scene_play.nature");
   installPanelHooks();
+  installRailHooks();
 }
 
 playScene::~playScene() {

@@ -9,6 +9,8 @@
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/play/deskchrome.h"
+#include "internal/desk/play/gear.h"
+#include "internal/desk/play/staffmenu.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
@@ -24,6 +26,10 @@ constexpr std::array<barRes, 4> barResources{{{"gold", "gold.gif", &game::Player
                                               {"iron", "iron.gif", &game::Player::Iron},
                                               {"food", "food.gif", &game::Player::Food},
                                               {"wood", "wood.gif", &game::Player::Wood}}};
+
+// No world role may add resources: only a super administrator, with
+// two-factor sign-in like every staff power.
+constexpr int grantLevel = 1 << 30;
 
 // "+12 / hour" as the bar shows it: "+12/h".
 std::string shortRate(std::string v) {
@@ -83,7 +89,7 @@ void drawTopBar(playScene& s, Game& g, Image& dst) {
   const double first = 52 + std::max(textWidth(name, 18), textWidth(second, 12)) + 28;
   double c = first;
   // The grant "+" only for a staff member who may act with that power.
-  const bool grant = false;  // MERGE(panel): its rights check for the grant power
+  const bool grant = staffMay(s, grantLevel);
   for (const auto& r : barResources) {
     double tx = c;
     if (g.assets) {
@@ -127,7 +133,7 @@ void drawTopBar(playScene& s, Game& g, Image& dst) {
   if (slot(playHook.tutRunning, s))
     slot(playHook.tutMark, s, std::string("resources"), rect{first - 6, 0, c + 10 + wide + 8 - (first - 6), topBarH});
   slot(playHook.drawPayoutBar, s, g, dst, *p, c + 10 + wide + 18);
-  // MERGE(panel): drawGearButton
+  drawGearButton(s, g, dst);
 }
 
 }  // namespace qm::desk

@@ -1,0 +1,31 @@
+// The world server's order behind the selection card: "profile" {to_id}
+// answers the empire of a player of this world (empty when none), as the
+// world's public profile does. Empire ids and unknown players are refused.
+#include "world_impl.h"
+
+namespace qm::peer {
+
+using json = nlohmann::json;
+
+WorldServer::Impl::PanelAnswer WorldServer::Impl::deskChromeOpL(const Sock& s, const std::string& op,
+                                                                 const json& order) {
+  PanelAnswer a;
+  if (op != "profile") return a;
+  a.handled = true;
+  auto to = intOf(order, "to_id");
+  if (!to || *to <= 0) {
+    a.code = "bad_profile";
+    a.message = "world: a profile needs a player id";
+    return a;
+  }
+  auto p = players.find({s.world, static_cast<std::uint64_t>(*to)});
+  if (p == players.end()) {
+    a.code = "not_found";
+    a.message = "world: there is no such player in this world";
+    return a;
+  }
+  a.data = {{"empire", p->second.value("empire", "")}};
+  return a;
+}
+
+}  // namespace qm::peer
