@@ -17,6 +17,7 @@
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/scroll.h"
 #include "internal/desk/kit/utf8.h"
+#include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/footericons.h"
 #include "internal/desk/play/notice_text.h"
 #include "internal/desk/play/places.h"
@@ -536,9 +537,7 @@ void useNavChrome() {
   fill(h.drawNavMenus, [](playScene& s, Game& g, Image& dst) { drawNavMenus(s, g, dst); });
   fill(h.showNotices, [](playScene& s) { showNotices(s); });
   // The footer or rail tools, which this pass draws beneath the gear menu.
-  fill(h.footIconRect, [](playScene& s, Game& g, int n) { return footIconRect(s, g, n); });
-  fill(h.footIconsCover, [](playScene& s, int x, int y) { return footIconsCover(s, *s.g, x, y); });
-  fill(h.drawFootIconsUnder, [](playScene& s, Game& g, Image& dst) { drawFootIconsUnder(s, g, dst, s.gearOpen); });
+  installRailHooks();
 }
 
 }  // namespace qm::desk
