@@ -17,6 +17,8 @@
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/scroll.h"
 #include "internal/desk/kit/utf8.h"
+#include "internal/desk/play/deskchrome.h"
+#include "internal/desk/play/footericons.h"
 #include "internal/desk/play/notice_text.h"
 #include "internal/desk/play/places.h"
 #include "internal/desk/play/scene.h"
@@ -526,10 +528,16 @@ void drawNavMenus(playScene& s, Game& g, Image& dst) {
 }
 
 void useNavChrome() {
-  playHook.navUpdate = [](playScene& s) { return navUpdate(s); };
-  playHook.navCovers = [](playScene& s, int x, int y) { return navCovers(s, x, y); };
-  playHook.drawNavMenus = [](playScene& s, Game& g, Image& dst) { drawNavMenus(s, g, dst); };
-  playHook.showNotices = [](playScene& s) { showNotices(s); };
+  playHooks& h = playHook;
+  auto fill = [](auto& slotRef, auto fn) {
+    if (!slotRef) slotRef = fn;
+  };
+  fill(h.navUpdate, [](playScene& s) { return navUpdate(s); });
+  fill(h.navCovers, [](playScene& s, int x, int y) { return navCovers(s, x, y); });
+  fill(h.drawNavMenus, [](playScene& s, Game& g, Image& dst) { drawNavMenus(s, g, dst); });
+  fill(h.showNotices, [](playScene& s) { showNotices(s); });
+  // The footer or rail tools, which this pass draws beneath the gear menu.
+  installRailHooks();
 }
 
 }  // namespace qm::desk
