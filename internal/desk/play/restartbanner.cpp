@@ -77,7 +77,14 @@ void drawRestartBannerAt(Image& dst, std::chrono::milliseconds left, std::string
     fillRect(dst, x - 4 * i, y - 4 * i, w + 8 * i, h + 8 * i,
              {uint8_t(a), uint8_t(a * 48 / 255), uint8_t(a * 32 / 255), uint8_t(a)});
   }
-  for (int j = 0; j < h; ++j) fillRect(dst, x, y + j, w, 1, lerpColor(bannerMid, bannerDark, j / h));
+  // Rows of one colour go as one rectangle: the same pixels, fewer fills.
+  for (int j = 0; j < h;) {
+    const RGBA c = lerpColor(bannerMid, bannerDark, j / h);
+    int k = j + 1;
+    while (k < h && lerpColor(bannerMid, bannerDark, k / h) == c) ++k;
+    fillRect(dst, x, y + j, w, k - j, c);
+    j = k;
+  }
   for (double s = -h; s < w; s += 26) {
     const double a0 = std::max(s, 0.0), a1 = std::min(s + h, w);
     if (a0 < a1) bannerLine(dst, x + a0, y + a0 - s, x + a1, y + a1 - s, 6, bannerStripe);
