@@ -278,6 +278,11 @@ std::expected<Image, std::string> Image::decode(std::span<const unsigned char> b
   return img;
 }
 
+void Image::writePixels(std::span<const uint8_t> rgba) {
+  if (!data_ || rect_.empty() || rgba.size() < size_t(width()) * size_t(height()) * 4) return;
+  detail::uploadRGBA(*data_, rect_, rgba.data(), width() * 4);
+}
+
 Image Image::subImage(IntRect r) const {
   Image s = *this;
   if (!data_) return s;
