@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "engine/engine.h"
+#include "engine/image_write.h"
 #include "engine/sdl_internal.h"
 
 namespace qm::engine {
@@ -278,9 +279,10 @@ std::expected<Image, std::string> Image::decode(std::span<const unsigned char> b
   return img;
 }
 
-void Image::writePixels(std::span<const uint8_t> rgba) {
-  if (!data_ || rect_.empty() || rgba.size() < size_t(width()) * size_t(height()) * 4) return;
-  detail::uploadRGBA(*data_, rect_, rgba.data(), width() * 4);
+void rewritePixels(Image& img, std::span<const uint8_t> rgba) {
+  const IntRect r = img.bounds();
+  if (!img || r.empty() || rgba.size() < size_t(r.width()) * size_t(r.height()) * 4) return;
+  detail::uploadRGBA(*img.data(), r, rgba.data(), r.width() * 4);
 }
 
 Image Image::subImage(IntRect r) const {

@@ -115,10 +115,6 @@ class Image {
   void drawTriangles(std::span<const Vertex> vertices, std::span<const uint32_t> indices,
                      const Image* src, Blend blend = Blend::normal, Filter filter = Filter::nearest);
 
-  // Rewrites the pixels of bounds() in place from straight RGBA bytes, row
-  // after row (width·height·4 bytes; fewer change nothing). Sub-images and
-  // copies sharing the pixels see the change.
-  void writePixels(std::span<const uint8_t> rgba);
   // Straight RGBA of bounds(), row after row.
   std::vector<uint8_t> readPixels() const;
   Color at(int x, int y) const;  // one pixel, root coordinates; slow, for tests

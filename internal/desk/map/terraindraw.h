@@ -39,8 +39,7 @@ struct kindGrid {
 // The grid of the inclusive rectangle x0..x1, y0..y1.
 kindGrid buildKinds(const tileSets& s, int x0, int y0, int x1, int y1);
 
-// The plain ground where there is no art or the cells are too small.
-inline constexpr RGBA colGrassA{58, 98, 46, 255};
+// colGrassA (the kit's) is the plain ground where there is no art or the cells are too small.
 // New blended ground pictures a pass may make; the rest show their plain tile.
 inline constexpr int blendBudget = 8;
 // The cell hash that picks a water cell's variant (both projections).
