@@ -12,6 +12,7 @@
 #include "core/game/map.h"
 #include "engine/engine_testing.h"
 #include "internal/desk/kit/assets.h"
+#include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/map/fog.h"
 #include "internal/desk/map/install.h"

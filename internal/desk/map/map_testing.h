@@ -13,6 +13,7 @@
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/map/ground_files.h"
 #include "internal/desk/map/install.h"
+#include "internal/desk/map/isopass.h"
 #include "internal/desk/map/terraindraw.h"
 #include "internal/desk/play/look.h"
 #include "internal/desk/play/play_testing.h"
@@ -45,6 +46,20 @@ struct memTree {
     assetTree = &fs;
   }
 };
+
+// The seeded world's water, iron and gold cells in x0..x1, y0..y1.
+inline tileSets seededSets(int x0, int y0, int x1, int y1) {
+  static const peer::GenWorld w = peer::generateWorld(20261216);
+  tileSets t;
+  for (int y = y0; y <= y1; y++)
+    for (int x = x0; x <= x1; x++) {
+      const int k = w.at(x, y);
+      if (k == peer::genWater) t.water.insert(game::cellKey(x, y));
+      if (k == peer::genIron) t.iron.insert(game::cellKey(x, y));
+      if (k == peer::genGold) t.gold.insert(game::cellKey(x, y));
+    }
+  return t;
+}
 
 class mapDrawTest : public playTest {
  protected:
@@ -101,13 +116,24 @@ class mapDrawTest : public playTest {
     });
     return out;
   }
-  // Passes until every blend of the view is baked.
+  // Ground passes (no entities) until every blend of the view is baked.
   void settle(int w, int h, bool iso, double cx, double cy, double cell, bool beta = false,
               const std::string& season = "summer") {
-    for (int i = 0; i < 80; i++) {
-      Image img = pass(w, h, iso, cx, cy, cell, beta, season);
-      if (lookTerrainArt(g) && lookTerrainArt(g)->baked < blendBudget) return;
-    }
+    s->iso = iso, s->cx = cx, s->cy = cy, s->cell = cell;
+    const int r = int(std::max(w, h) / cell) + 4;
+    const tileSets sets = seededSets(int(cx) - r, int(cy) - r, int(cx) + r, int(cy) + r);
+    Image out = canvas(w, h);
+    const rect R{0, 0, double(w), double(h)};
+    tick([&] {
+      applyLook(g, beta, season, iso);
+      for (int i = 0; i < 80; i++) {
+        if (iso)
+          drawMapIso(*s, g, out, {}, sets, nullptr, 0, R, {});
+        else
+          drawTerrain(*s, g, out, R, sets);
+        if (!lookTerrainArt(g) || lookTerrainArt(g)->baked < blendBudget) return;
+      }
+    });
   }
 
  public:

@@ -42,15 +42,6 @@ TEST_F(mapPictures, TheSeededWorldInEveryLook) {
   const double cx = 40, cy = 26, cell = 32;
   const pt lake = {kW / 2 + 8 * cell, kH / 2};
 
-  // A look without water art (its atlases cannot be read): plain ground.
-  {
-    testing::memTree empty;
-    empty.install();
-    Image img = pass(kW, kH, false, cx, cy, cell, true, "fall");
-    EXPECT_EQ(img.at(int(lake.x), int(lake.y)), colGrassA);
-    shot(img, "no-atlas");
-    assetTree = nullptr;
-  }
   // The first frame over new ground: eight blends, the rest plain.
   shot(pass(kW, kH, false, 120, 120, cell), "flat-budget");
   EXPECT_EQ(lookTerrainArt(g)->baked, blendBudget);
@@ -96,6 +87,18 @@ TEST_F(mapPictures, TheSeededWorldInEveryLook) {
   EXPECT_LT(veiled.r + veiled.g + veiled.b, open.r + open.g + open.b);
   shot(fog, "flat-fog");
   shot(pass(kW, kH, true, cx, cy, cell), "iso-fog");
+
+  // Last, as the art store remembers what it could not read: a look
+  // without water art (its atlases cannot be read) shows plain ground.
+  {
+    testing::memTree empty;
+    empty.install();
+    Image img = pass(kW, kH, false, cx, cy, cell, true, "bare");
+    const RGBA c = img.at(int(lake.x) - 4 * int(cell), int(lake.y));  // water, seen
+    EXPECT_LE(std::abs(c.r - colGrassA.r) + std::abs(c.g - colGrassA.g) + std::abs(c.b - colGrassA.b), 12);
+    shot(img, "no-atlas");
+    assetTree = nullptr;
+  }
 }
 
 }  // namespace

@@ -32,13 +32,25 @@ struct lookArt {
 
 bool inSet(const std::unordered_set<uint64_t>& s, int x, int y) { return s.contains(game::cellKey(x, y)); }
 
+// Decoded atlases by path and art tree: the looks that share a file (the
+// Beta pack in summer and fall, and the standard look) share its pixels.
+std::mutex atlasMu;
+std::map<std::pair<const void*, std::string>, std::shared_ptr<const engine::Pixels>> atlasCache;
+
 // An embedded picture decoded into memory; null when missing or undecodable.
 std::shared_ptr<const engine::Pixels> terrainPixels(const std::string& path) {
-  auto bytes = assetFS().open(std::string_view(path).substr(7));  // below "assets/"
+  const engine::EmbeddedFS& tree = assetFS();
+  std::lock_guard lk(atlasMu);
+  const auto key = std::make_pair(static_cast<const void*>(&tree), path);
+  if (auto it = atlasCache.find(key); it != atlasCache.end()) return it->second;
+  auto bytes = tree.open(std::string_view(path).substr(7));  // below "assets/"
   if (!bytes) return nullptr;
   auto px = engine::decodePixels(*bytes);
   if (!px) return nullptr;
-  return std::make_shared<const engine::Pixels>(std::move(*px));
+  auto pic = std::make_shared<const engine::Pixels>(std::move(*px));
+  // Only the program's own tree is kept: a test's tree goes away.
+  if (!assetTree) atlasCache[key] = pic;
+  return pic;
 }
 
 // The look's own file first (the Beta pack's season folder), else the standard one.

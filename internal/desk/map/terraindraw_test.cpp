@@ -11,19 +11,6 @@ namespace {
 
 using nlohmann::json;
 
-tileSets seededSets(int x0, int y0, int x1, int y1) {
-  static const peer::GenWorld w = peer::generateWorld(20261216);
-  tileSets t;
-  for (int y = y0; y <= y1; y++)
-    for (int x = x0; x <= x1; x++) {
-      const int k = w.at(x, y);
-      if (k == peer::genWater) t.water.insert(game::cellKey(x, y));
-      if (k == peer::genIron) t.iron.insert(game::cellKey(x, y));
-      if (k == peer::genGold) t.gold.insert(game::cellKey(x, y));
-    }
-  return t;
-}
-
 class mapTerrain : public testing::mapDrawTest {
  protected:
   Image ground(int w, int h, double cx, double cy, double cell, const tileSets& sets) {
@@ -36,7 +23,7 @@ class mapTerrain : public testing::mapDrawTest {
 
 TEST(mapKindGrid, TheGridFollowsTheRuleAndIsGrassOutside) {
   // The lake by the home corner, with gold on its west shore and iron on its east.
-  const tileSets t = seededSets(20, 0, 90, 60);
+  const tileSets t = testing::seededSets(20, 0, 90, 60);
   auto in = [](const std::unordered_set<uint64_t>& s) {
     return [&s](int x, int y) { return s.contains(game::cellKey(x, y)); };
   };
@@ -62,7 +49,7 @@ TEST(mapKindGrid, TheGridFollowsTheRuleAndIsGrassOutside) {
 
 TEST_F(mapTerrain, NewNeighbourhoodsBlendEightAFrameAndShowPlainTilesMeanwhile) {
   // The water sampler: a mixed neighbourhood on nearly every cell.
-  const tileSets t = seededSets(100, 100, 140, 140);
+  const tileSets t = testing::seededSets(100, 100, 140, 140);
   const double cx = 120, cy = 120, cell = 75;
   const int w = 600, h = 375;
   s->cx = cx, s->cy = cy, s->cell = cell;
