@@ -1,7 +1,9 @@
 #include "internal/desk/map/fog.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "core/game/map.h"
 #include "engine/image_write.h"
@@ -17,7 +19,7 @@ namespace {
 constexpr float fogKernel[5] = {0.06f, 0.24f, 0.40f, 0.24f, 0.06f};
 constexpr RGBA fogDeep{12, 15, 28, 255}, fogLight{70, 81, 110, 255};
 
-float fogLattice(int32_t i, int32_t j) {
+inline float fogLattice(int32_t i, int32_t j) {
   uint32_t h = uint32_t(i) * 374761393u + uint32_t(j) * 668265263u;
   h = (h ^ (h >> 13)) * 1274126177u;
   h ^= h >> 16;
@@ -31,17 +33,28 @@ double fogSmooth(double v, double lo, double span) {
   return e * e * (3 - 2 * e);
 }
 
+// One octave of the noise over a run of samples: neighbouring layer pixels
+// often fall in the same lattice square, whose four values are kept.
+struct fogOctave {
+  int32_t ix = INT32_MIN, iy = INT32_MIN;
+  float v00 = 0, v10 = 0, v01 = 0, v11 = 0;
+  float at(float x, float y) {
+    const float fx = std::floor(x), fy = std::floor(y);
+    const int32_t cx = int32_t(fx), cy = int32_t(fy);
+    if (cx != ix || cy != iy) {
+      ix = cx, iy = cy;
+      v00 = fogLattice(ix, iy), v10 = fogLattice(ix + 1, iy);
+      v01 = fogLattice(ix, iy + 1), v11 = fogLattice(ix + 1, iy + 1);
+    }
+    const float ux = x - fx, uy = y - fy;
+    const float sx = ux * ux * (3 - 2 * ux), sy = uy * uy * (3 - 2 * uy);
+    return sy * (v01 + (v11 - v01) * sx) + (1 - sy) * (v00 + (v10 - v00) * sx);
+  }
+};
+
 }  // namespace
 
-float fogNoise(float x, float y) {
-  const float fx = std::floor(x), fy = std::floor(y);
-  const int32_t ix = int32_t(fx), iy = int32_t(fy);
-  const float ux = x - fx, uy = y - fy;
-  const float sx = ux * ux * (3 - 2 * ux), sy = uy * uy * (3 - 2 * uy);
-  const float v00 = fogLattice(ix, iy), v10 = fogLattice(ix + 1, iy);
-  const float v01 = fogLattice(ix, iy + 1), v11 = fogLattice(ix + 1, iy + 1);
-  return sy * (v01 + (v11 - v01) * sx) + (1 - sy) * (v00 + (v10 - v00) * sx);
-}
+float fogNoise(float x, float y) { return fogOctave{}.at(x, y); }
 
 void fogBlur(float* grid, float* scratch, int w, int h) {
   for (int pass = 0; pass < 2; pass++) {
@@ -121,6 +134,7 @@ void drawFog(playScene& s, Game& g, Image& dst, rect R) {
   const double mx = std::floor(R.x), my = std::floor(R.y);
   const float maxX = float(gw) - 1 - 0.000001f, maxY = float(gh) - 1 - 0.000001f;
 
+  fogOctave n1, n2, n3;
   for (int j = 0; j < bh; j++)
     for (int i = 0; i < bw; i++) {
       const pt o = s.relCell(mx + 5 * i + 2, my + 5 * j + 2, R);
@@ -132,9 +146,9 @@ void drawFog(playScene& s, Game& g, Image& dst, rect R) {
       // The clamp keeps ix + 1 and iy + 1 inside the grid.
       const float A = row[0], B = row[1], C = row[gw], D = row[gw + 1];
       const float base = (1 - ay) * (A * (1 - ax) + B * ax) + ay * (C * (1 - ax) + D * ax);
-      const float o1 = fogNoise(0.8f * fx + t, 0.8f * fy - 0.6f * t);
-      const float o2 = fogNoise(1.9f * fx - 1.4f * t + 17, 1.9f * fy + t + 5);
-      const float o3 = fogNoise(4.3f * fx + 0.8f * t + 31, 4.3f * fy - 1.1f * t + 9);
+      const float o1 = n1.at(0.8f * fx + t, 0.8f * fy - 0.6f * t);
+      const float o2 = n2.at(1.9f * fx - 1.4f * t + 17, 1.9f * fy + t + 5);
+      const float o3 = n3.at(4.3f * fx + 0.8f * t + 31, 4.3f * fy - 1.1f * t + 9);
       const float noise = 0.5f * o1 + 0.32f * o2 + 0.18f * o3;
       const float v = base + 0.7f * (noise - 0.5f);
       const double a = fogSmooth(v, 0.3, 0.48);
