@@ -22,6 +22,17 @@ constexpr RGBA isoBarBack{0, 0, 0, 192};
 
 int isoRank(const game::Entity& e) { return e.Class == "unit" ? 2 : e.Class == "building" ? 1 : 0; }
 
+// A tile picture 2 % larger than the tile, its point (ax, ay) on the tile centre.
+void drawIsoPic(Image& dst, const Image& pic, double sx, double sy, double tw, double ax, double ay) {
+  if (!pic) return;
+  const double k = tw / terrain::isoW * 1.02;
+  engine::DrawImageOptions op;
+  op.geoM.scale(k, k);
+  op.geoM.translate(sx - ax * k, sy - ay * k);
+  op.filter = engine::Filter::linear;
+  drawImg(dst, pic, &op);
+}
+
 }  // namespace
 
 void isoOrder(std::vector<const game::Entity*>& ents) {
@@ -39,25 +50,13 @@ void isoOrder(std::vector<const game::Entity*>& ents) {
 }
 
 void drawIsoGround(Image& dst, const Image& pic, double sx, double sy, double tw) {
-  if (!pic) return;
-  const double k = tw / terrain::isoW * 1.02;
-  engine::DrawImageOptions op;
-  op.geoM.scale(k, k);
-  op.geoM.translate(sx - 56 * k, sy - 28 * k);
-  op.filter = engine::Filter::linear;
-  drawImg(dst, pic, &op);
+  drawIsoPic(dst, pic, sx, sy, tw, 56, 28);
 }
 
 void drawIsoWater(Image& dst, terrainArt& art, int frame, const tileSets& sets, int x, int y, double sx, double sy,
                   double tw, double) {
   const Image pic = art.isoPiece(frame, terrain::canonIndex(waterMask(sets, x, y)), int(waterHash(x, y) % 3));
-  if (!pic) return;
-  const double k = tw / terrain::isoW * 1.02;
-  engine::DrawImageOptions op;
-  op.geoM.scale(k, k);
-  op.geoM.translate(sx - 80 * k, sy - 40 * k);
-  op.filter = engine::Filter::linear;
-  drawImg(dst, pic, &op);
+  drawIsoPic(dst, pic, sx, sy, tw, 80, 40);
 }
 
 void drawEntityIso(playScene& s, Game& g, Image& dst, const game::Player*, int64_t serverNow, rect R,

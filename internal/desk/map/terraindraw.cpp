@@ -17,8 +17,8 @@ namespace qm::desk {
 
 namespace {
 
-constexpr int kPieces = 161, kVariants = 3;
-constexpr int kFlatCell = 107, kIsoCellW = 160, kIsoCellH = 80;
+constexpr int terrPieces = 161, terrVariants = 3;
+constexpr int terrFlatCell = 107, terrIsoCellW = 160, terrIsoCellH = 80;
 
 std::mutex terrainArtMu;
 std::map<std::string, std::shared_ptr<terrainArt>> terrainArtCache;
@@ -30,7 +30,7 @@ struct lookArt {
   std::shared_ptr<terrainArt> art;
 } lookNow;
 
-bool inSet(const std::unordered_set<uint64_t>& s, int x, int y) { return s.contains(game::cellKey(x, y)); }
+bool inTileSet(const std::unordered_set<uint64_t>& s, int x, int y) { return s.contains(game::cellKey(x, y)); }
 
 // Decoded atlases by path and art tree: the looks that share a file (the
 // Beta pack in summer and fall, and the standard look) share its pixels.
@@ -70,15 +70,15 @@ Image cutPixels(const engine::Pixels& a, int x, int y, int w, int h) {
   return Image::fromRGBA(w, h, px);
 }
 
-constexpr const char* kGroundNote =
+constexpr const char* terrGroundNote =
     "The ground picture of this tile's own kind. At its edges the program mixes in the ground of the neighbouring "
     "tiles, so the tile on screen is baked from several of these files.";
 
 }  // namespace
 
-bool isWater(const tileSets& s, int x, int y) { return inSet(s.water, x, y); }
-bool isIron(const tileSets& s, int x, int y) { return inSet(s.iron, x, y); }
-bool isGold(const tileSets& s, int x, int y) { return inSet(s.gold, x, y); }
+bool isWater(const tileSets& s, int x, int y) { return inTileSet(s.water, x, y); }
+bool isIron(const tileSets& s, int x, int y) { return inTileSet(s.iron, x, y); }
+bool isGold(const tileSets& s, int x, int y) { return inTileSet(s.gold, x, y); }
 
 uint8_t waterMask(const tileSets& s, int x, int y) {
   return terrain::MaskOf([&](int dx, int dy) { return isWater(s, x + dx, y - dy); });
@@ -173,19 +173,19 @@ Image terrainArt::pieceFile(const std::string& view, int frame, int piece, int v
 }
 
 Image terrainArt::cut_(int frame, int piece, int variant, bool iso) {
-  if (frame < 0 || frame > 1 || piece < 0 || piece >= kPieces || variant < 0 || variant >= kVariants) return {};
+  if (frame < 0 || frame > 1 || piece < 0 || piece >= terrPieces || variant < 0 || variant >= terrVariants) return {};
   auto& slots = iso ? isoPieces[frame] : pieces[frame];
   const auto& a = iso ? isoAtlas[frame] : atlas[frame];
   if (!a || slots.empty()) return {};
-  Image& slot = slots[size_t(piece + kPieces * variant)];
+  Image& slot = slots[size_t(piece + terrPieces * variant)];
   if (slot) return slot;
   slot = pieceFile(iso ? "iso" : "flat", frame, piece, variant);
   if (slot) return slot;
   const int col = piece % 8;
   if (iso)
-    slot = cutPixels(*a, kIsoCellW * col, kIsoCellH * (piece / 8) + 21 * kIsoCellH * variant, kIsoCellW, kIsoCellH);
+    slot = cutPixels(*a, terrIsoCellW * col, terrIsoCellH * (piece / 8) + 21 * terrIsoCellH * variant, terrIsoCellW, terrIsoCellH);
   else
-    slot = cutPixels(*a, kFlatCell * col, kFlatCell * (21 * variant + piece / 8), kFlatCell, kFlatCell);
+    slot = cutPixels(*a, terrFlatCell * col, terrFlatCell * (21 * variant + piece / 8), terrFlatCell, terrFlatCell);
   return slot;
 }
 
@@ -205,7 +205,7 @@ Image terrainArt::ground_(int variant, const terrain::kindFn& kindAt, bool iso) 
     for (terrain::Kind k : row) uniform &= k == own;
   auto keep = [&](uint32_t at, const engine::Pixels& px) {
     Image img = Image::fromRGBA(px.w, px.h, px.rgba);
-    std::string note = kGroundNote;
+    std::string note = terrGroundNote;
     if (beta) note += " In the Beta pack this one file holds the kind's four variants side by side.";
     regSpriteBaked(img, tileName(own, variant, iso), note);
     ground[at] = img;
@@ -237,11 +237,11 @@ std::shared_ptr<terrainArt> loadTerrainArt(bool beta, const std::string& season)
   for (int f = 0; f < 2; f++) {
     art->atlas[f] = openTerrainPixels(beta, season, flat[f]);
     if (!art->atlas[f]) return nullptr;
-    art->pieces[f].resize(kPieces * kVariants);
+    art->pieces[f].resize(terrPieces * terrVariants);
   }
   for (int f = 0; f < 2; f++) {
     art->isoAtlas[f] = openTerrainPixels(beta, season, iso[f]);
-    art->isoPieces[f].resize(kPieces * kVariants);
+    art->isoPieces[f].resize(terrPieces * terrVariants);
   }
   if (!art->isoAtlas[0] || !art->isoAtlas[1]) art->isoAtlas = {};
   return art;
