@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "engine/engine.h"
+#include "engine/image_write.h"
 #include "engine/sdl_internal.h"
 
 namespace qm::engine {
@@ -276,6 +277,12 @@ std::expected<Image, std::string> Image::decode(std::span<const unsigned char> b
   SDL_FreeSurface(conv);
   if (!img) return std::unexpected(fmt::format("engine: decode: cannot make a {}x{} image", w, h));
   return img;
+}
+
+void rewritePixels(Image& img, std::span<const uint8_t> rgba) {
+  const IntRect r = img.bounds();
+  if (!img || r.empty() || rgba.size() < size_t(r.width()) * size_t(r.height()) * 4) return;
+  detail::uploadRGBA(*img.data(), r, rgba.data(), r.width() * 4);
 }
 
 Image Image::subImage(IntRect r) const {

@@ -54,6 +54,10 @@ std::map<terrain::Kind, terrain::Pic> loadGroundStrips(const std::string& season
 
 void installGround(bool beta, const std::string& season) {
   terrain::UseGround(beta ? loadGroundStrips(season) : std::map<terrain::Kind, terrain::Pic>{});
+  installGroundTiles(beta);
+}
+
+void installGroundTiles(bool beta) {
   auto tiles = loadGroundTiles(beta);
   if (tiles)
     terrain::UseGroundTiles(std::move(tiles->first), std::move(tiles->second));

@@ -21,5 +21,7 @@ std::map<terrain::Kind, terrain::Pic> loadGroundStrips(const std::string& season
 // Installs a look's ground: the season's strips (Beta only; none otherwise)
 // and the ready tiles.
 void installGround(bool beta, const std::string& season);
+// Installs the ready tiles of the look (none with the Beta pack).
+void installGroundTiles(bool beta);
 
 }  // namespace qm::desk

@@ -1,6 +1,10 @@
 #include "internal/desk/map/install.h"
 
+#include "internal/desk/map/fog.h"
+#include "internal/desk/map/ground_files.h"
+#include "internal/desk/map/isopass.h"
 #include "internal/desk/map/primitives.h"
+#include "internal/desk/map/terraindraw.h"
 #include "internal/desk/play/hooks.h"
 
 namespace qm::desk {
@@ -10,6 +14,22 @@ void installMapDrawing() {
   mapDraw.strokeDiamond = [](Image& dst, double cx, double cy, double w, double h, double lineW, RGBA c) {
     strokeDiamond(dst, c, cx, cy, w, h, lineW);
   };
+  // The look's ground: the strips it read (none without the Beta pack), the
+  // ready tiles, and the terrain art fetched again by the next pass.
+  mapDraw.useGround = [](const std::map<std::string, Image>& strips) {
+    std::map<terrain::Kind, terrain::Pic> pics;
+    for (terrain::Kind k = 0; k < 4; k++)
+      if (auto it = strips.find(terrain::kindWord(k)); it != strips.end() && it->second) {
+        engine::Pixels px{it->second.width(), it->second.height(), it->second.readPixels()};
+        pics[k] = std::make_shared<const engine::Pixels>(std::move(px));
+      }
+    terrain::UseGround(std::move(pics));
+  };
+  mapDraw.useGroundTiles = installGroundTiles;
+  mapDraw.reloadTerrain = [] { forgetTerrainArt(); };
+  mapDraw.drawTerrain = drawTerrain;
+  mapDraw.drawMapIso = drawMapIso;
+  mapDraw.drawFog = drawFog;
 }
 
 }  // namespace qm::desk

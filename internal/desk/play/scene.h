@@ -369,6 +369,8 @@ struct playScene : scene {
   // The map pass's copy of the world model's entities with their sprites,
   // kept while neither the model nor the art look changes.
   std::shared_ptr<struct flatCache> flat;
+  // The fog layer's buffers, kept between frames (the map room's).
+  std::shared_ptr<struct fogState> fog;
   // The order dialog's share of the update: true while it is open.
   bool dialogTakesInput(bool keysBlocked);
   void drawStatusLine(Game& g, Image& dst);

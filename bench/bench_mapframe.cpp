@@ -1,0 +1,172 @@
+// The busiest map frame, headless at 1600 × 900: the map pass alone over the
+// seeded world's dense block at the largest visible area (the smallest zoom),
+// in both projections, with fog in force and every cache warm. Figures: our
+// own code with the renderer's rasterising switched off, the total with it,
+// the fog layer alone, and the first frame after a jump to unseen ground.
+// Goal: at most 1.7 ms of own CPU per frame.
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+
+#include "bench/headless.h"
+#include "core/game/map.h"
+#include "engine/engine_testing.h"
+#include "internal/desk/kit/assets.h"
+#include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/kit.h"
+#include "internal/desk/map/fog.h"
+#include "internal/desk/map/install.h"
+#include "internal/desk/map/terraindraw.h"
+#include "internal/desk/play/layout.h"
+#include "internal/desk/play/look.h"
+#include "internal/desk/play/scene.h"
+#include "internal/desk/shell/game.h"
+#include "worldgen.h"
+
+namespace {
+
+using namespace qm;
+using nlohmann::json;
+
+const peer::GenWorld& seededWorld() {
+  static const peer::GenWorld w = peer::generateWorld(20261216);
+  return w;
+}
+
+// The world's nature and, over the dense block, something on every cell.
+json benchEntities() {
+  const auto& w = seededWorld();
+  json ents = json::array();
+  int64_t id = 1;
+  const int32_t types[] = {102, 76, 109, 1, 104, 345};
+  for (int y = 0; y < w.height; y++)
+    for (int x = 0; x < w.width; x++) {
+      if (x >= 20 && x < 40 && y >= 20 && y < 40) {
+        const int32_t t = types[(x * 7 + y * 3) % 6];
+        const char* cls = t == 1 ? "nature" : t == 76 || t == 345 ? "unit" : "building";
+        ents.push_back({{"id", id++}, {"type", t}, {"class", cls}, {"owner", 1001}, {"x", x}, {"y", y},
+                        {"hp", 30}, {"max_hp", 120}, {"level", 1 + (x + y) % 3}});
+      } else if (int t = w.at(x, y)) {
+        ents.push_back({{"id", id++}, {"type", t}, {"class", "nature"}, {"owner", 0}, {"x", x}, {"y", y}});
+      }
+    }
+  return ents;
+}
+
+struct benchMap {
+  desk::Game g;
+  desk::playScene s;
+  engine::Image screen;
+  desk::rect R{0, 0, 1600, 900};
+  bool ok = false;
+
+  explicit benchMap(bool iso) {
+    if (!bench::headlessEngine()) return;
+    g.w = g.nw = 1600;
+    g.h = g.nh = 900;
+    auto a = desk::LoadAssets();
+    if (!a) return;
+    g.assets = *a;
+    desk::uk = 1;
+    desk::resetPlayHooks();
+    desk::installMapDrawing();
+    s.g = &g;
+    (void)s.m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", benchEntities()}}.dump());
+    // ada's sight: her corner of the world; the rest lies under fog.
+    (void)s.m->Apply("vision", json{{"type", "vision"}, {"rect", {-100, -100, 500, 400}},
+                                    {"visible", {{0, 0, 45, 40}, {60, 10, 90, 30}}}}.dump());
+    s.iso = iso;
+    s.cx = 30, s.cy = 30;
+    s.cell = desk::minCell(iso, R);
+    screen = engine::Image::create(1600, 900);
+    screen.fill(desk::colBG);
+    ok = true;
+  }
+  // The pass covers the whole screen: no clearing between frames.
+  void frame() {
+    desk::applyLook(g, false, "summer", s.iso);
+    s.drawMap(g, screen, R);
+    g.frame++;
+  }
+  // Frames until every ground picture of the view is baked.
+  void warm() {
+    for (int i = 0; i < 400; i++) {
+      frame();
+      if (desk::lookTerrainArt(g)->baked < desk::blendBudget) break;
+    }
+    frame();
+  }
+};
+
+void mapFrame(benchmark::State& state, bool iso, bool raster) {
+  benchMap b(iso);
+  if (!b.ok) {
+    state.SkipWithError("the engine or the art did not start");
+    return;
+  }
+  b.warm();
+  engine::testing::setSkipGeometry(!raster);
+  for (auto _ : state) {
+    b.frame();
+    if (raster) benchmark::DoNotOptimize(b.screen.at(0, 0));  // waits for the renderer
+  }
+  engine::testing::setSkipGeometry(false);
+  state.counters["cell"] = b.s.cell;
+}
+
+void fogOnly(benchmark::State& state, bool iso) {
+  benchMap b(iso);
+  if (!b.ok) {
+    state.SkipWithError("the engine or the art did not start");
+    return;
+  }
+  b.frame();
+  engine::testing::setSkipGeometry(true);
+  for (auto _ : state) {
+    desk::drawFog(b.s, b.g, b.screen, b.R);
+    b.g.frame++;
+  }
+  engine::testing::setSkipGeometry(false);
+}
+
+// Each frame jumps to ground not drawn before: new blends (at most the
+// budget), new water pieces, a new sort; the renderer's rasterising off.
+void afterJump(benchmark::State& state, bool iso) {
+  benchMap b(iso);
+  if (!b.ok) {
+    state.SkipWithError("the engine or the art did not start");
+    return;
+  }
+  b.warm();
+  engine::testing::setSkipGeometry(true);
+  int i = 0;
+  for (auto _ : state) {
+    b.s.cx = 60 + (i * 53) % 300, b.s.cy = 50 + (i * 37) % 200;
+    i++;
+    b.frame();
+  }
+  engine::testing::setSkipGeometry(false);
+}
+
+void BM_MapFrameFlatOwnCode(benchmark::State& s) { mapFrame(s, false, false); }
+void BM_MapFrameFlatWithRenderer(benchmark::State& s) { mapFrame(s, false, true); }
+void BM_MapFrameIsoOwnCode(benchmark::State& s) { mapFrame(s, true, false); }
+void BM_MapFrameIsoWithRenderer(benchmark::State& s) { mapFrame(s, true, true); }
+void BM_FogFlat(benchmark::State& s) { fogOnly(s, false); }
+void BM_FogIso(benchmark::State& s) { fogOnly(s, true); }
+void BM_FirstFrameAfterJumpFlat(benchmark::State& s) { afterJump(s, false); }
+void BM_FirstFrameAfterJumpIso(benchmark::State& s) { afterJump(s, true); }
+
+BENCHMARK(BM_MapFrameFlatOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapFrameFlatWithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapFrameIsoOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapFrameIsoWithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FogFlat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FogIso)->Unit(benchmark::kMillisecond);
+// Jumps to 30 spots apart, so that each first frame meets ground not baked yet.
+BENCHMARK(BM_FirstFrameAfterJumpFlat)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_FirstFrameAfterJumpIso)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+}  // namespace
+
+BENCHMARK_MAIN();

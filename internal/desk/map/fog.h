@@ -1,0 +1,39 @@
+// The fog of war over the map: unseen cells and everything beyond the
+// world's low edges under a soft, drifting cloud, computed on the processor
+// at one layer pixel per 5 × 5 screen pixels and drawn scaled over the map.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "internal/desk/kit/kit.h"
+
+namespace qm::desk {
+
+struct Game;
+struct playScene;
+
+// What the fog keeps on the play scene between frames.
+struct fogState {
+  std::vector<float> grid;   // the visibility grid, the blur scratch and the unblurred copy
+  Image layer;               // bw × bh
+  std::vector<uint8_t> pix;  // its RGBA bytes
+  int bw = 0, bh = 0;
+};
+
+// The largest grid the fog computes (cells); a view needing more shows none.
+inline constexpr int64_t fogCellLimit = 400000;
+// The least value an unseen cell keeps at its centre after the blur.
+inline constexpr float fogFloor = 0.78f;
+
+// Value noise on the integer lattice, in [0, 1].
+float fogNoise(float x, float y);
+// Two passes of the 5-tap blur, in place; scratch holds w·h floats.
+void fogBlur(float* grid, float* scratch, int w, int h);
+// The colour text's red, green and blue, else def's.
+RGBA fogRGB(std::string_view text, RGBA def);
+// Draws the layer over the map rectangle (device pixels), or nothing.
+void drawFog(playScene& s, Game& g, Image& dst, rect mapN);
+
+}  // namespace qm::desk

@@ -1,0 +1,309 @@
+#include "internal/desk/map/terraindraw.h"
+
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include <fmt/core.h>
+
+#include "core/game/map.h"
+#include "internal/desk/kit/assets.h"
+#include "internal/desk/kit/spritereg.h"
+#include "internal/desk/play/scene.h"
+#include "internal/desk/shell/game.h"
+
+namespace qm::desk {
+
+namespace {
+
+constexpr int terrPieces = 161, terrVariants = 3;
+constexpr int terrFlatCell = 107, terrIsoCellW = 160, terrIsoCellH = 80;
+
+std::mutex terrainArtMu;
+std::map<std::string, std::shared_ptr<terrainArt>> terrainArtCache;
+
+// The art of the application's look, as fetched last.
+struct lookArt {
+  bool have = false, beta = false;
+  std::string season;
+  std::shared_ptr<terrainArt> art;
+} lookNow;
+
+bool inTileSet(const std::unordered_set<uint64_t>& s, int x, int y) { return s.contains(game::cellKey(x, y)); }
+
+// Decoded atlases by path and art tree: the looks that share a file (the
+// Beta pack in summer and fall, and the standard look) share its pixels.
+std::mutex atlasMu;
+std::map<std::pair<const void*, std::string>, std::shared_ptr<const engine::Pixels>> atlasCache;
+
+// An embedded picture decoded into memory; null when missing or undecodable.
+std::shared_ptr<const engine::Pixels> terrainPixels(const std::string& path) {
+  const engine::EmbeddedFS& tree = assetFS();
+  std::lock_guard lk(atlasMu);
+  const auto key = std::make_pair(static_cast<const void*>(&tree), path);
+  if (auto it = atlasCache.find(key); it != atlasCache.end()) return it->second;
+  auto bytes = tree.open(std::string_view(path).substr(7));  // below "assets/"
+  if (!bytes) return nullptr;
+  auto px = engine::decodePixels(*bytes);
+  if (!px) return nullptr;
+  auto pic = std::make_shared<const engine::Pixels>(std::move(*px));
+  // Only the program's own tree is kept: a test's tree goes away.
+  if (!assetTree) atlasCache[key] = pic;
+  return pic;
+}
+
+// The look's own file first (the Beta pack's season folder), else the standard one.
+std::shared_ptr<const engine::Pixels> openTerrainPixels(bool beta, const std::string& season, const std::string& name) {
+  if (beta)
+    if (auto px = terrainPixels("assets/beta/terrain/" + season + "/" + name)) return px;
+  return terrainPixels("assets/terrain/" + name);
+}
+
+// A w × h rectangle of an atlas as an image of its own, so that a piece is
+// one texture whatever tiles the atlas would need; null when it lies outside.
+Image cutPixels(const engine::Pixels& a, int x, int y, int w, int h) {
+  if (x < 0 || y < 0 || x + w > a.w || y + h > a.h) return {};
+  std::vector<uint8_t> px(size_t(w) * h * 4);
+  for (int r = 0; r < h; r++)
+    std::copy_n(&a.rgba[(size_t(y + r) * a.w + x) * 4], size_t(w) * 4, &px[size_t(r) * w * 4]);
+  return Image::fromRGBA(w, h, px);
+}
+
+constexpr const char* terrGroundNote =
+    "The ground picture of this tile's own kind. At its edges the program mixes in the ground of the neighbouring "
+    "tiles, so the tile on screen is baked from several of these files.";
+
+}  // namespace
+
+bool isWater(const tileSets& s, int x, int y) { return inTileSet(s.water, x, y); }
+bool isIron(const tileSets& s, int x, int y) { return inTileSet(s.iron, x, y); }
+bool isGold(const tileSets& s, int x, int y) { return inTileSet(s.gold, x, y); }
+
+uint8_t waterMask(const tileSets& s, int x, int y) {
+  return terrain::MaskOf([&](int dx, int dy) { return isWater(s, x + dx, y - dy); });
+}
+
+terrain::Kind kindGrid::at(int x, int y) const {
+  if (x < x0 || y < y0 || x >= x0 + w || y >= y0 + h) return terrain::grass;
+  return k[size_t(x - x0) + size_t(w) * size_t(y - y0)];
+}
+
+terrain::kindFn kindGrid::neighbours(int x, int y) const {
+  return [this, x, y](int dx, int dy) { return at(x + dx, y - dy); };
+}
+
+kindGrid buildKinds(const tileSets& s, int x0, int y0, int x1, int y1) {
+  kindGrid g;
+  g.x0 = x0, g.y0 = y0, g.w = std::max(0, x1 - x0 + 1), g.h = std::max(0, y1 - y0 + 1);
+  g.k.assign(size_t(g.w) * g.h, terrain::grass);
+  if (g.k.empty()) return g;
+  // The resources of the grid and two cells around it (the widest influence
+  // square) in a dense table, and whether any lies within two cells: most
+  // cells have none and are grass without asking the rule.
+  const int m = 2, bw = g.w + 2 * m, bh = g.h + 2 * m;
+  std::vector<uint8_t> res(size_t(bw) * bh, 0), near(res.size(), 0), rowNear(res.size(), 0);
+  auto mark = [&](const std::unordered_set<uint64_t>& set, uint8_t bit) {
+    for (uint64_t key : set) {
+      const int x = int(int32_t(uint32_t(key >> 32))) - (x0 - m), y = int(int32_t(uint32_t(key))) - (y0 - m);
+      if (x >= 0 && y >= 0 && x < bw && y < bh) res[size_t(y) * bw + x] |= bit;
+    }
+  };
+  mark(s.water, 1);
+  mark(s.iron, 2);
+  mark(s.gold, 4);
+  for (int y = 0; y < bh; y++)
+    for (int x = 0; x < bw; x++) {
+      uint8_t v = 0;
+      for (int d = std::max(0, x - m); d <= std::min(bw - 1, x + m); d++) v |= res[size_t(y) * bw + d];
+      rowNear[size_t(y) * bw + x] = v;
+    }
+  for (int y = 0; y < bh; y++)
+    for (int x = 0; x < bw; x++) {
+      uint8_t v = 0;
+      for (int d = std::max(0, y - m); d <= std::min(bh - 1, y + m); d++) v |= rowNear[size_t(d) * bw + x];
+      near[size_t(y) * bw + x] = v;
+    }
+  auto test = [&](uint8_t bit) {
+    return [&, bit](int x, int y) {
+      const int bx = x - (x0 - m), by = y - (y0 - m);
+      return bx >= 0 && by >= 0 && bx < bw && by < bh && (res[size_t(by) * bw + bx] & bit);
+    };
+  };
+  const terrain::cellFn water = test(1), iron = test(2), gold = test(4);
+  for (int j = 0; j < g.h; j++)
+    for (int i = 0; i < g.w; i++)
+      if (near[size_t(j + m) * bw + i + m])
+        g.k[size_t(i) + size_t(g.w) * j] = terrain::KindOf(x0 + i, y0 + j, water, iron, gold);
+  return g;
+}
+
+uint32_t waterHash(int x, int y) {
+  uint32_t h = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u);
+  h ^= 166985582u;
+  h ^= h >> 15;
+  h *= 739982445u;
+  h ^= h >> 12;
+  h *= 695872825u;
+  h ^= h >> 15;
+  return h;
+}
+
+uint32_t groundKey(int variant, const terrain::hood& h, bool iso) {
+  uint32_t key = uint32_t(variant) & 3u;
+  for (const auto& row : h)
+    for (terrain::Kind k : row) key = key << 2 | (uint32_t(k) & 3u);
+  return iso ? key | 0x80000000u : key;
+}
+
+std::string terrainArt::tileName(terrain::Kind k, int variant, bool iso) const {
+  if (!beta) return terrain::groundTileName(k, variant, iso);
+  return fmt::format("assets/beta/terrain/{}/ground_{}.png", season, terrain::kindWord(k));
+}
+
+Image terrainArt::pieceFile(const std::string& view, int frame, int piece, int variant) {
+  const std::string path =
+      fmt::format("assets/terrain/water/{}/{}/v{}/f{}/{}.png", set, view, variant, frame, terrain::PieceName(piece));
+  auto bytes = assetFS().open(std::string_view(path).substr(7));
+  if (!bytes) return {};
+  auto img = Image::decode(*bytes);
+  if (!img) return {};
+  regSprite(*img, path);
+  return *img;
+}
+
+Image terrainArt::cut_(int frame, int piece, int variant, bool iso) {
+  if (frame < 0 || frame > 1 || piece < 0 || piece >= terrPieces || variant < 0 || variant >= terrVariants) return {};
+  auto& slots = iso ? isoPieces[frame] : pieces[frame];
+  const auto& a = iso ? isoAtlas[frame] : atlas[frame];
+  if (!a || slots.empty()) return {};
+  Image& slot = slots[size_t(piece + terrPieces * variant)];
+  if (slot) return slot;
+  slot = pieceFile(iso ? "iso" : "flat", frame, piece, variant);
+  if (slot) return slot;
+  const int col = piece % 8;
+  if (iso)
+    slot = cutPixels(*a, terrIsoCellW * col, terrIsoCellH * (piece / 8) + 21 * terrIsoCellH * variant, terrIsoCellW, terrIsoCellH);
+  else
+    slot = cutPixels(*a, terrFlatCell * col, terrFlatCell * (21 * variant + piece / 8), terrFlatCell, terrFlatCell);
+  return slot;
+}
+
+Image terrainArt::piece(int frame, int p, int variant) { return cut_(frame, p, variant, false); }
+Image terrainArt::isoPiece(int frame, int p, int variant) { return cut_(frame, p, variant, true); }
+
+Image terrainArt::groundImage(int variant, const terrain::kindFn& kindAt) { return ground_(variant, kindAt, false); }
+Image terrainArt::groundIsoImage(int variant, const terrain::kindFn& kindAt) { return ground_(variant, kindAt, true); }
+
+Image terrainArt::ground_(int variant, const terrain::kindFn& kindAt, bool iso) {
+  const terrain::hood h = terrain::hoodOf(kindAt);
+  const uint32_t key = groundKey(variant, h, iso);
+  if (auto it = ground.find(key); it != ground.end()) return it->second;
+  const terrain::Kind own = h[1][1];
+  bool uniform = true;
+  for (const auto& row : h)
+    for (terrain::Kind k : row) uniform &= k == own;
+  auto keep = [&](uint32_t at, const engine::Pixels& px) {
+    Image img = Image::fromRGBA(px.w, px.h, px.rgba);
+    std::string note = terrGroundNote;
+    if (beta) note += " In the Beta pack this one file holds the kind's four variants side by side.";
+    regSpriteBaked(img, tileName(own, variant, iso), note);
+    ground[at] = img;
+    return img;
+  };
+  // A neighbourhood of one kind blends into exactly that kind's tile: it is
+  // the plain tile, which costs no blend.
+  auto plain = [&] {
+    terrain::hood same;
+    for (auto& row : same) row.fill(own);
+    const uint32_t at = groundKey(variant, same, iso);
+    if (auto it = ground.find(at); it != ground.end()) return it->second;
+    terrain::Pic p = iso ? terrain::GroundTileIso(own, variant) : terrain::GroundTile(own, variant);
+    return p ? keep(at, *p) : Image();
+  };
+  if (uniform || baked >= blendBudget) return plain();
+  baked++;
+  auto hoodAt = [&h](int dx, int dy) { return h[dy + 1][dx + 1]; };
+  return keep(key, iso ? terrain::BlendTileIso(variant, hoodAt) : terrain::BlendTile(variant, hoodAt));
+}
+
+std::shared_ptr<terrainArt> loadTerrainArt(bool beta, const std::string& season) {
+  auto art = std::make_shared<terrainArt>();
+  art->beta = beta;
+  art->season = season;
+  art->set = beta && season == "winter" ? "winter" : "standard";
+  const char* flat[2] = {"water_a.png", "water_b.png"};
+  const char* iso[2] = {"water_iso_a.png", "water_iso_b.png"};
+  for (int f = 0; f < 2; f++) {
+    art->atlas[f] = openTerrainPixels(beta, season, flat[f]);
+    if (!art->atlas[f]) return nullptr;
+    art->pieces[f].resize(terrPieces * terrVariants);
+  }
+  for (int f = 0; f < 2; f++) {
+    art->isoAtlas[f] = openTerrainPixels(beta, season, iso[f]);
+    art->isoPieces[f].resize(terrPieces * terrVariants);
+  }
+  if (!art->isoAtlas[0] || !art->isoAtlas[1]) art->isoAtlas = {};
+  return art;
+}
+
+std::shared_ptr<terrainArt> sharedTerrainArt(bool beta, const std::string& season) {
+  std::lock_guard lk(terrainArtMu);
+  const std::string key = fmt::format("{}/{}", beta ? "true" : "false", season);
+  if (auto it = terrainArtCache.find(key); it != terrainArtCache.end()) return it->second;
+  auto art = loadTerrainArt(beta, season);
+  if (art) terrainArtCache[key] = art;
+  return art;
+}
+
+terrainArt* lookTerrainArt(const Game& g) {
+  if (!lookNow.have || lookNow.beta != g.lookBeta || lookNow.season != g.lookSeason)
+    lookNow = {true, g.lookBeta, g.lookSeason, sharedTerrainArt(g.lookBeta, g.lookSeason)};
+  return lookNow.art.get();
+}
+
+void forgetTerrainArt() { lookNow = {}; }
+
+void drawTile(Image& dst, const Image& pic, double sx, double sy, double cell) {
+  if (!pic) return;
+  auto edge = [](double v) { return std::floor(v + 0.5 + 1e-6); };
+  const double x0 = edge(sx - cell / 2), x1 = edge(sx + cell / 2), y0 = edge(sy - cell / 2), y1 = edge(sy + cell / 2);
+  const double kx = (x1 - x0) / terrain::flatSize, ky = (y1 - y0) / terrain::flatSize;
+  engine::DrawImageOptions op;
+  op.geoM.scale(kx, ky);
+  // Centred on the cell: a 75 px tile fills it, a larger piece's margin overlaps the neighbours.
+  op.geoM.translate((x0 + x1) / 2 - pic.width() * kx / 2, (y0 + y1) / 2 - pic.height() * ky / 2);
+  op.filter = kx == 1 && ky == 1 ? engine::Filter::nearest : engine::Filter::linear;
+  drawImg(dst, pic, &op);
+}
+
+void drawTerrain(playScene& s, Game& g, Image& dst, rect R, const tileSets& sets) {
+  terrainArt* art = lookTerrainArt(g);
+  const auto [xmin, ymin] = s.cellAt(R.x, R.y + R.h, R);
+  const auto [xmax, ymax] = s.cellAt(R.x + R.w, R.y, R);
+  if (!art) {
+    fillRect(dst, R.x, R.y, R.w, R.h, colGrassA);
+    return;
+  }
+  art->baked = 0;
+  if (s.cell < 10) {
+    fillRect(dst, R.x, R.y, R.w, R.h, colGrassA);
+  } else {
+    const kindGrid kg = buildKinds(sets, xmin - 2, ymin - 2, xmax + 2, ymax + 2);
+    for (int y = ymin - 1; y <= ymax + 1; y++)
+      for (int x = xmin - 1; x <= xmax + 1; x++) {
+        const pt p = s.screenOf(x, y, R);
+        drawTile(dst, art->groundImage(terrain::TileVariant(x, y), kg.neighbours(x, y)), p.x, p.y, s.cell);
+      }
+  }
+  const int frame = waterFrame(g.frame);
+  for (int y = ymin - 1; y <= ymax + 1; y++)
+    for (int x = xmin - 1; x <= xmax + 1; x++) {
+      if (!isWater(sets, x, y)) continue;
+      const pt p = s.screenOf(x, y, R);
+      drawTile(dst, art->piece(frame, terrain::canonIndex(waterMask(sets, x, y)), int(waterHash(x, y) % 3)), p.x, p.y,
+               s.cell);
+    }
+}
+
+}  // namespace qm::desk

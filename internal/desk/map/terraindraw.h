@@ -1,0 +1,99 @@
+// The ground and the water under everything else on the map: the resource
+// cells near the view turned into a grid of ground kinds, one blended ground
+// picture per distinct neighbourhood (a few new ones a frame), and the
+// animated water pieces cut from the look's atlases. The flat pass lives
+// here; the isometric pass reads the same art.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/pixels.h"
+#include "internal/desk/kit/kit.h"
+#include "internal/desk/play/hooks.h"
+#include "internal/desk/terrain/terrain.h"
+
+namespace qm::desk {
+
+// The water, iron and gold cells of the view (the map pass fills them).
+using tileSets = resourceSets;
+bool isWater(const tileSets& s, int x, int y);
+bool isIron(const tileSets& s, int x, int y);
+bool isGold(const tileSets& s, int x, int y);
+// The raw autotile mask of the water cell (x, y); a cell outside the sets is land.
+uint8_t waterMask(const tileSets& s, int x, int y);
+
+// The ground kinds of a rectangle of cells, row by row from y0 (north up).
+struct kindGrid {
+  int x0 = 0, y0 = 0, w = 0, h = 0;
+  std::vector<terrain::Kind> k;
+  // Grass outside the grid.
+  terrain::Kind at(int x, int y) const;
+  // The kind at a picture offset (dx, dy) from the cell (dy grows south).
+  terrain::kindFn neighbours(int x, int y) const;
+};
+// The grid of the inclusive rectangle x0..x1, y0..y1.
+kindGrid buildKinds(const tileSets& s, int x0, int y0, int x1, int y1);
+
+// colGrassA (the kit's) is the plain ground where there is no art or the cells are too small.
+// New blended ground pictures a pass may make; the rest show their plain tile.
+inline constexpr int blendBudget = 8;
+// The cell hash that picks a water cell's variant (both projections).
+uint32_t waterHash(int x, int y);
+// The water frame (0 or 1) of the application's tick: it turns every 32 ticks.
+inline int waterFrame(int64_t tick) { return int(((tick / 32) % 2 + 2) % 2); }
+
+// The art of one look (pack and season): the water atlases, the pieces cut
+// from them, and the ground pictures baked so far. Shared by the looks' cache;
+// UI thread only.
+struct terrainArt {
+  bool beta = false;
+  std::string season;
+  std::string set;  // "winter" for the Beta pack in winter, else "standard"
+  // The decoded atlases of frames 0 and 1; the isometric ones may be missing.
+  std::array<std::shared_ptr<const engine::Pixels>, 2> atlas, isoAtlas;
+  // 161 · 3 piece slots per frame (piece + 161 · variant), empty until used.
+  std::array<std::vector<Image>, 2> pieces, isoPieces;
+  // Baked ground pictures by variant and neighbourhood; isometric keys set the top bit.
+  std::unordered_map<uint32_t, Image> ground;
+  int baked = 0;  // blends made in this pass
+
+  Image piece(int frame, int piece, int variant);
+  // Null while that frame's isometric atlas is missing.
+  Image isoPiece(int frame, int piece, int variant);
+  // A piece from a file of its own ("flat" or "iso"), or null.
+  Image pieceFile(const std::string& view, int frame, int piece, int variant);
+  Image groundImage(int variant, const terrain::kindFn& kindAt);
+  Image groundIsoImage(int variant, const terrain::kindFn& kindAt);
+  // The file the sprite registry shows for a ground picture.
+  std::string tileName(terrain::Kind k, int variant, bool iso) const;
+
+ private:
+  Image ground_(int variant, const terrain::kindFn& kindAt, bool iso);
+  Image cut_(int frame, int piece, int variant, bool iso);
+};
+
+// The key of a cell's ground picture: variant, the nine kinds from picture
+// offset (−1, −1) row by row, two bits each; the top bit for the isometric one.
+uint32_t groundKey(int variant, const terrain::hood& h, bool iso);
+
+// Loads the art of a look; null when the flat atlases cannot be read.
+std::shared_ptr<terrainArt> loadTerrainArt(bool beta, const std::string& season);
+// The cached art of a look, loaded on first use; a failed look is tried again next time.
+std::shared_ptr<terrainArt> sharedTerrainArt(bool beta, const std::string& season);
+// The art of the application's current look, fetched once per look (null:
+// none could be loaded); forgetTerrainArt makes the next pass fetch again.
+terrainArt* lookTerrainArt(const Game& g);
+void forgetTerrainArt();
+
+// Draws a tile picture (75 px body) on the flat cell centred on (sx, sy):
+// cell edges on whole pixels, a larger piece centred so its margin overlaps.
+void drawTile(Image& dst, const Image& pic, double sx, double sy, double cell);
+// The flat ground pass: ground tiles, then water.
+void drawTerrain(playScene& s, Game& g, Image& dst, rect mapN, const tileSets& sets);
+
+}  // namespace qm::desk

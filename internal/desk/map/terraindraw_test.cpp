@@ -1,0 +1,172 @@
+// The flat ground pass: the kind grid, the blend budget, the water frames,
+// the tile geometry and the plain ground without art or at small cells.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "internal/desk/map/map_testing.h"
+
+namespace qm::desk {
+namespace {
+
+using nlohmann::json;
+
+class mapTerrain : public testing::mapDrawTest {
+ protected:
+  Image ground(int w, int h, double cx, double cy, double cell, const tileSets& sets) {
+    s->iso = false, s->cx = cx, s->cy = cy, s->cell = cell;
+    Image out = canvas(w, h);
+    drawTerrain(*s, g, out, rect{0, 0, double(w), double(h)}, sets);
+    return out;
+  }
+};
+
+TEST(mapKindGrid, TheGridFollowsTheRuleAndIsGrassOutside) {
+  // The lake by the home corner, with gold on its west shore and iron on its east.
+  const tileSets t = testing::seededSets(20, 0, 90, 60);
+  auto in = [](const std::unordered_set<uint64_t>& s) {
+    return [&s](int x, int y) { return s.contains(game::cellKey(x, y)); };
+  };
+  const kindGrid kg = buildKinds(t, 30, 10, 70, 45);
+  ASSERT_EQ(kg.w, 41);
+  ASSERT_EQ(kg.h, 36);
+  std::set<terrain::Kind> seen;
+  for (int y = 10; y <= 45; y++)
+    for (int x = 30; x <= 70; x++) {
+      const terrain::Kind k = terrain::KindOf(x, y, in(t.water), in(t.iron), in(t.gold));
+      ASSERT_EQ(kg.at(x, y), k) << x << "," << y;
+      seen.insert(k);
+    }
+  EXPECT_EQ(seen.size(), 4u);
+  EXPECT_EQ(kg.at(41, 25), terrain::gold);
+  EXPECT_EQ(kg.at(29, 25), terrain::grass);  // outside the grid
+  EXPECT_EQ(kg.at(48, 46), terrain::grass);
+  // Picture offsets: dy grows south, the world's y north.
+  const auto nb = kg.neighbours(40, 26);
+  EXPECT_EQ(nb(1, -1), kg.at(41, 27));
+  EXPECT_EQ(nb(-1, 1), kg.at(39, 25));
+}
+
+TEST_F(mapTerrain, NewNeighbourhoodsBlendEightAFrameAndShowPlainTilesMeanwhile) {
+  // The water sampler: a mixed neighbourhood on nearly every cell.
+  const tileSets t = testing::seededSets(100, 100, 140, 140);
+  const double cx = 120, cy = 120, cell = 75;
+  const int w = 600, h = 375;
+  s->cx = cx, s->cy = cy, s->cell = cell;
+  const auto [xmin, ymin] = s->cellAt(0, h, {0, 0, double(w), double(h)});
+  const auto [xmax, ymax] = s->cellAt(w, 0, {0, 0, double(w), double(h)});
+  const kindGrid kg = buildKinds(t, xmin - 2, ymin - 2, xmax + 2, ymax + 2);
+  std::set<uint32_t> mixed;
+  std::map<uint32_t, std::pair<int, int>> cellOf;
+  for (int y = ymin - 1; y <= ymax + 1; y++)
+    for (int x = xmin - 1; x <= xmax + 1; x++) {
+      const terrain::hood hd = terrain::hoodOf(kg.neighbours(x, y));
+      bool uniform = true;
+      for (auto& r : hd)
+        for (auto k : r) uniform &= k == hd[1][1];
+      const uint32_t key = groundKey(terrain::TileVariant(x, y), hd, false);
+      if (!uniform && mixed.insert(key).second) cellOf[key] = {x, y};
+    }
+  ASSERT_GE(mixed.size(), 20u);
+  auto blended = [&] {
+    size_t n = 0;
+    for (uint32_t k : mixed) n += lookTerrainArt(g)->ground.contains(k);
+    return n;
+  };
+  Image first = ground(w, h, cx, cy, cell, t);
+  ASSERT_NE(lookTerrainArt(g), nullptr);
+  EXPECT_EQ(lookTerrainArt(g)->baked, blendBudget);
+  EXPECT_EQ(blended(), 8u);
+  // A cell not blended yet shows its own kind's plain tile (land cells only: water covers the rest).
+  int checked = 0;
+  for (uint32_t k : mixed) {
+    if (lookTerrainArt(g)->ground.contains(k) || checked) continue;
+    const auto [x, y] = cellOf[k];
+    if (isWater(t, x, y) || x < xmin || x > xmax || y < ymin || y > ymax) continue;
+    const pt p = s->screenOf(x, y, {0, 0, double(w), double(h)});
+    const auto& tile = *terrain::GroundTile(kg.at(x, y), terrain::TileVariant(x, y));
+    const uint8_t* c = &tile.rgba[(37 * 75 + 37) * 4];
+    EXPECT_EQ(first.at(int(p.x), int(p.y)), (RGBA{c[0], c[1], c[2], 255})) << x << "," << y;
+    checked++;
+  }
+  for (size_t frame = 2; frame <= (mixed.size() + 7) / 8; frame++) {
+    ground(w, h, cx, cy, cell, t);
+    EXPECT_EQ(blended(), std::min(mixed.size(), 8 * frame));
+  }
+  ground(w, h, cx, cy, cell, t);
+  EXPECT_EQ(lookTerrainArt(g)->baked, 0) << "nothing is baked twice";
+}
+
+TEST_F(mapTerrain, WaterFramesTurnEvery32TicksAndPiecesReachIntoTheNeighbours) {
+  tileSets t;
+  t.water.insert(game::cellKey(0, 0));
+  for (int i = 0; i < 3; i++) ground(225, 225, 0, 0, 75, t);  // every blend baked
+  auto at = [&](int64_t tick) {
+    g.frame = tick;
+    return ground(225, 225, 0, 0, 75, t).readPixels();
+  };
+  const auto f0 = at(0), f31 = at(31), f32 = at(32), f63 = at(63), f64 = at(64), f96 = at(96);
+  EXPECT_EQ(f0, f31);
+  EXPECT_NE(f0, f32);
+  EXPECT_EQ(f32, f63);
+  EXPECT_EQ(f64, f0);
+  EXPECT_EQ(f96, f32);
+
+  // A 107 px piece on a 75 px cell: its body on the cell, 16 px into each neighbour.
+  const RGBA red{255, 0, 0, 255};
+  Image piece = Image::create(107, 107);
+  piece.fill(red);
+  Image img = canvas(225, 225);
+  drawTile(img, piece, 112.5, 112.5, 75);
+  for (auto [x, inside] : std::vector<std::pair<int, bool>>{{58, false}, {59, true}, {165, true}, {166, false}}) {
+    EXPECT_EQ(img.at(x, 112) == red, inside) << x;
+    EXPECT_EQ(img.at(112, x) == red, inside) << x;
+  }
+  // Tiles of a fractional cell size meet on whole pixels: no gap, no overlap.
+  Image tile = Image::create(75, 75);
+  Image row = canvas(200, 20);
+  for (int i = 0; i < 14; i++) {
+    tile.fill(i % 2 ? RGBA{0, 0, 255, 255} : RGBA{0, 255, 0, 255});
+    drawTile(row, tile, 5 + 13.37 * i, 10, 13.37);
+  }
+  int runs = 0;
+  for (int x = 12; x < 180; x++) {
+    ASSERT_NE(row.at(x, 10), colBG) << x;
+    runs += row.at(x, 10) != row.at(x - 1, 10);
+  }
+  EXPECT_EQ(runs, 13);  // tiles 1 to 13 begin in the span
+}
+
+TEST_F(mapTerrain, PlainGroundWithoutArtOrBelowCell10) {
+  tileSets t;
+  for (int x = -1; x <= 1; x++) t.water.insert(game::cellKey(x, 0));
+  // Below 10 px the ground is one colour, the water still drawn.
+  Image small = ground(90, 90, 0, 0, 9, t);
+  EXPECT_EQ(small.at(5, 5), colGrassA);
+  EXPECT_NE(small.at(45, 45), colGrassA);
+  EXPECT_GT(countOf(small, colGrassA), 90 * 90 / 2);
+
+  // No readable flat atlas: no art, plain ground and no water at any size.
+  testing::memTree empty;
+  empty.copy("terrain/water_iso_a.png");
+  empty.install();
+  g.lookBeta = true, g.lookSeason = "bare";  // a look not loaded before: its standard atlases are missing
+  EXPECT_EQ(countOf(ground(150, 150, 0, 0, 30, t), colGrassA), 150 * 150);
+
+  // Flat atlases without isometric ones: the flat water stays; a piece file beats the atlas.
+  testing::memTree flat;
+  flat.copy("terrain/water_a.png");
+  flat.copy("terrain/water_b.png");
+  flat.picture("terrain/water/standard/flat/v1/f0/000_alone.png", 107, 107, {255, 0, 0, 255});
+  flat.install();
+  auto art = loadTerrainArt(false, "summer");
+  ASSERT_TRUE(art);
+  EXPECT_FALSE(art->isoPiece(0, 0, 0));
+  EXPECT_TRUE(art->piece(1, 160, 2));
+  EXPECT_EQ(art->piece(0, 0, 1).at(50, 50), (RGBA{255, 0, 0, 255}));
+  EXPECT_NE(art->piece(0, 0, 0).at(53, 53), (RGBA{255, 0, 0, 255}));
+  EXPECT_EQ(art->piece(0, 0, 1), art->piece(0, 0, 1)) << "cut once";
+}
+
+}  // namespace
+}  // namespace qm::desk
