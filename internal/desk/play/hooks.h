@@ -27,6 +27,7 @@ namespace qm::desk {
 
 struct Game;
 struct playScene;
+struct panel;
 
 // Calls f when it is set; otherwise gives the result type's zero value.
 template <class F, class... A>
@@ -129,6 +130,12 @@ struct playHooks {
   std::function<void(playScene&, int64_t entity)> queueStale;
   // The phone layout's top bar height (logical pixels); default 0.
   std::function<double()> topBarH;
+
+  // ---- the map's panels ----
+  // The side panel of a selected reservation, its origin at (x, y).
+  std::function<void(playScene&, Game&, Image&, double x, double y, const game::Entity&)> drawMarkerPanel;
+  // The trip section of a unit's action panel.
+  std::function<void(playScene&, panel&, const game::Entity&)> unitTrip;
 };
 
 // The map's layers (world map, terrain and town rendering). The 2D ground
