@@ -87,6 +87,9 @@ class WorldServer {
   void refuseOp(const std::string& op, const std::string& code, const std::string& message = "");
   // While on, orders with this op are recorded but never answered.
   void ignoreOp(const std::string& op, bool on);
+  // Pairs merged into every "relations" answer from now on (keys that are
+  // no owner ids included); an empty object ends it.
+  void scriptRelations(const nlohmann::json& extra);
   // While on, nothing at all is sent on the sockets: answers and pushes are
   // dropped (messages are still recorded).
   void silence(bool on);

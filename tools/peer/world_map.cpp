@@ -394,6 +394,8 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
     return {{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
   }
 
+  if (auto o = markerOrderL(sid, s, op, id, m)) return std::move(*o);
+
   // An order this world does not model is refused, as the world server
   // refuses an order it does not know: a misspelled op must not pass a test.
   return {{sid, refusal(id, "unknown_op", fmt::format("world: there is no order \"{}\"", op))}};

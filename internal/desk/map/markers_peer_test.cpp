@@ -1,0 +1,130 @@
+// Troops on their way against the local test peer's seeded world: threats
+// found from the server's tiers, the reservation's facts by relation,
+// calling a move off, and the staff finish (refused to a player).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/game/catalog.h"
+#include "core/game/map.h"
+#include "internal/desk/kit/testing.h"
+#include "internal/desk/map/markers.h"
+#include "internal/desk/play/scene.h"
+#include "internal/desk/shell/peer_testing.h"
+#include "peer.h"
+
+namespace qm::desk {
+namespace {
+
+using namespace std::chrono_literals;
+
+class markersPeer : public testing::DeskPeerOver<testing::kitTest> {
+ protected:
+  void tunePeer(peer::PeerOptions& o) override { o.worldPort = 0; }
+  void enter(const char* user, const char* password, int64_t waitFor) {
+    world_.ID = "w13";
+    world_.URL = "http://127.0.0.1:" + std::to_string(peer_->worldPort()) + "/w13";
+    ASSERT_FALSE(signIn(user, password).empty());
+    // The account record a resume brings: mira is a super-administrator.
+    g.me.Roles.SuperAdmin = std::string_view(user) == "mira";
+    auto p = newPlayScene(g, world_);
+    s_ = p.get();
+    g.setScene(std::move(p));
+    ASSERT_TRUE(pump([&] { return !s_->linkIsDown().first && s_->player() && s_->cat && s_->m->Get(waitFor); }));
+  }
+  void TearDown() override {
+    g.current.reset();
+    g.retired.clear();
+    DeskPeerOver::TearDown();
+  }
+  bool pump(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + 15s;
+    while (!done()) {
+      while (auto f = g.events->take()) f();
+      if (g.current.get() == s_) s_->update(g);
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
+  const markerInfo* info(int64_t id) {
+    const markerInfo* got = nullptr;
+    pump([&] { return (got = markerFor(*s_, id, 4s).info ? &*markerFor(*s_, id, 4s).info : nullptr) != nullptr; });
+    return got;
+  }
+  game::World world_;
+  playScene* s_ = nullptr;
+};
+
+TEST_F(markersPeer, AsAPlayerThreatsFactsAndCancellingAMove) {
+  enter("ada", testing::kAdaPassword, 9534);
+  EXPECT_EQ(s_->cat->Book.Castle.Radius, 5);
+  EXPECT_EQ(s_->cat->Book.Castle.Padding, 3);
+  ASSERT_TRUE(pump([&] {
+    marksOf(*s_).threatAt.reset();
+    updateThreats(*s_);
+    return !marksOf(*s_).threatMarkers.empty();
+  }));
+  EXPECT_EQ(marksOf(*s_).threatMarkers, (std::set<int64_t>{9534}));  // not the ally's, nor (12, 6) just outside
+  EXPECT_EQ(s_->threatCastles, (std::set<int>{0}));
+
+  const markerInfo* own = info(9531);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->Tier, "own");
+  ASSERT_TRUE(own->Unit && own->From && own->Percent);
+  EXPECT_EQ(own->Unit->Name, "Scout");
+  EXPECT_EQ(std::pair(own->From->X, own->From->Y), std::pair(3, 3));
+  EXPECT_EQ(*own->Percent, 40);
+  const markerInfo* ally = info(9533);
+  EXPECT_EQ(ally->Tier, "ally");
+  ASSERT_TRUE(ally->Empire);
+  EXPECT_EQ(ally->Empire->Tag, "SEA");
+  const markerInfo* enemy = info(9534);
+  EXPECT_EQ(enemy->Tier, "other");
+  EXPECT_FALSE(enemy->Unit || enemy->From || enemy->Percent);
+  EXPECT_EQ(info(9541)->Tier, "ruined");
+
+  // The teleported unit's quote: 40 % left, the teleporter's share back.
+  askCancelMove(*s_, 9512);
+  ASSERT_TRUE(pump([&] { return s_->dlg != nullptr; }));
+  EXPECT_EQ(s_->dlg->lines, dialogLines(cancelMoveLines({0, 40, 40, 600})));
+  s_->dlg.reset();
+  askCancelMove(*s_, 9511);
+  ASSERT_TRUE(pump([&] { return s_->dlg != nullptr; }));
+  EXPECT_EQ(s_->dlg->lines, dialogLines(cancelMoveLines({30, 0, 60, 3600})));
+  s_->dlg->buttons.at(0).fn();
+  ASSERT_TRUE(pump([&] { return !s_->m->Get(9511)->Move && !s_->m->Get(9531); }));
+  EXPECT_EQ(std::pair(s_->m->Get(9511)->X, s_->m->Get(9511)->Y), std::pair(3, 3));
+  ASSERT_TRUE(pump([&] { return !s_->toast.text.empty(); }));
+  EXPECT_EQ(s_->toast.text, "The trip was called off (60% of it was left).");
+  // Another's unit cannot be called off; the staff finish is refused.
+  askCancelMove(*s_, 9514);
+  ASSERT_TRUE(pump([&] { return s_->toast.bad; }));
+  EXPECT_EQ(s_->toast.text, "That unit is not yours to command.");
+  s_->toast = {};
+  finishMarker(*s_, *s_->m->Get(9534));
+  ASSERT_TRUE(pump([&] { return s_->toast.bad; }));
+  EXPECT_EQ(s_->toast.text, "Only staff may finish timers.");
+  EXPECT_TRUE(s_->m->Get(9514)->Move);
+}
+
+TEST_F(markersPeer, StaffArriveNowEndsTheTripAndTheWatchExpectsEveryTroopNow) {
+  enter("mira", testing::kMiraPassword, 9536);
+  EXPECT_FALSE(s_->arrivalResyncDue());
+  ASSERT_EQ(s_->sawMoving.count(9517), 1u);  // mira's own troops are watched
+  finishMarker(*s_, *s_->m->Get(9536));
+  ASSERT_TRUE(pump([&] { return s_->toast.text == "They arrive."; }));
+  EXPECT_EQ(s_->sawMoving[9517], s_->arriveNowSince);
+  ASSERT_TRUE(pump([&] { return !s_->m->Get(9536) && !s_->m->Get(9516)->Move; }));
+  EXPECT_EQ(std::pair(s_->m->Get(9516)->X, s_->m->Get(9516)->Y), std::pair(248, 152));
+  // Once the grace after the expected arrival has passed, the resync is due.
+  s_->m->SetSkew(s_->m->Skew() + 2000);
+  s_->lastResync = {};
+  EXPECT_TRUE(s_->arrivalResyncDue());
+}
+
+}  // namespace
+}  // namespace qm::desk
