@@ -73,7 +73,7 @@ TEST_F(guardScene, OutlinesFromCellEightAndSpawnSpots) {
   for (bool iso : {false, true}) {
     s->iso = g.lookIso = iso;
     g.assets->look.iso = iso;
-    mapFrame();
+    layersFrame();
     mapShot(img, iso ? "guards-iso" : "guards-flat");
   }
   s->iso = g.lookIso = g.assets->look.iso = false;

@@ -11,6 +11,7 @@
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "internal/desk/kit/testing.h"
+#include "internal/desk/map/map_peer_testing.h"
 #include "internal/desk/map/markers.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/peer_testing.h"
@@ -21,41 +22,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class markersPeer : public testing::DeskPeerOver<testing::kitTest> {
+class markersPeer : public testing::mapPeerTest {
  protected:
-  void tunePeer(peer::PeerOptions& o) override { o.worldPort = 0; }
   void enter(const char* user, const char* password, int64_t waitFor) {
-    world_.ID = "w13";
-    world_.URL = "http://127.0.0.1:" + std::to_string(peer_->worldPort()) + "/w13";
-    ASSERT_FALSE(signIn(user, password).empty());
     // The account record a resume brings: mira is a super-administrator.
     g.me.Roles.SuperAdmin = std::string_view(user) == "mira";
-    auto p = newPlayScene(g, world_);
-    s_ = p.get();
-    g.setScene(std::move(p));
-    ASSERT_TRUE(pump([&] { return !s_->linkIsDown().first && s_->player() && s_->cat && s_->m->Get(waitFor); }));
-  }
-  void TearDown() override {
-    g.current.reset();
-    g.retired.clear();
-    DeskPeerOver::TearDown();
-  }
-  bool pump(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + 15s;
-    while (!done()) {
-      while (auto f = g.events->take()) f();
-      if (g.current.get() == s_) s_->update(g);
-      if (std::chrono::steady_clock::now() >= end) return false;
-      std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    mapPeerTest::enter("w13", user, password, [&] { return scene_->cat && scene_->m->Get(waitFor); });
+    s_ = scene_;
   }
   const markerInfo* info(int64_t id) {
     const markerInfo* got = nullptr;
     pump([&] { return (got = markerFor(*s_, id, 4s).info ? &*markerFor(*s_, id, 4s).info : nullptr) != nullptr; });
     return got;
   }
-  game::World world_;
   playScene* s_ = nullptr;
 };
 

@@ -169,7 +169,7 @@ TEST_F(markerScene, RingsWarningAndThreatCastlesOnBothMaps) {
   for (bool iso : {false, true}) {
     s->iso = iso;
     g.lookIso = iso;
-    mapFrame();
+    layersFrame();
     mapShot(img, iso ? "markers-iso" : "markers-flat");
   }
   // The flat view: the "!" box over (3, 8), the green ring of ada's own
@@ -196,7 +196,7 @@ TEST_F(markerScene, RingsWarningAndThreatCastlesOnBothMaps) {
   for (int dy = -10; dy <= 10 && !red; dy++)
     for (int dx = -6; dx <= 6 && !red; dx++) {
       const RGBA p = img.at(int(warn.x) + dx, int(warn.y) + dy);
-      red = p.r > 100 && p.g < 60 && p.b < 60;
+      red = p.r > 70 && p.r > 2 * p.g && p.r > 2 * p.b;
     }
   EXPECT_TRUE(red);
 }

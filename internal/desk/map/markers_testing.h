@@ -94,6 +94,27 @@ class mapLayerTest : public playTest {
       endFrame();
     });
   }
+  // The map pass, and in the isometric view (whose pass draws only the
+  // placeholder ground here) this room's layers over it in the pass's order
+  // with its radii, 0.36 of the tile's width and height.
+  void layersFrame() {
+    mapFrame();
+    if (!s->iso) return;
+    tick([&] {
+      const rect R = mapRectN(g);
+      for (auto* l : {&mapDraw.drawRelationOutlines, &mapDraw.drawRuinedGuards}) slot(*l, *s, g, img, R);
+      const double rx = 0.36 * isoScale * s->cell, ry = rx / 2;
+      std::vector<game::Entity> all;
+      s->m->Each([&](game::Entity e) { all.push_back(std::move(e)); });
+      for (const auto& e : all)
+        if (e.Class == "unit" && e.Move) slot(mapDraw.drawUnitRing, *s, img, e, R, rx, ry);
+      for (const auto& e : all)
+        if (e.Class == "reservation") slot(mapDraw.drawMarkerRing, *s, img, e, R, rx, ry);
+      for (const auto& e : all)
+        if (e.Class == "reservation") slot(mapDraw.drawMarkerTop, *s, img, e, R, rx, ry);
+      endFrame();
+    });
+  }
   static void mapShot(const Image& im, const std::string& name) { saveShot(im, "map/" + name); }
 };
 

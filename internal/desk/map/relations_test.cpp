@@ -93,7 +93,7 @@ TEST_F(relationScene, OutlinesAppearAfterTheAnswer) {
                                     {"3000000001", "enemy"}}}});
   for (bool iso : {true, false}) {
     s->iso = g.lookIso = iso;
-    mapFrame();
+    layersFrame();
     mapShot(img, iso ? "relations-iso" : "relations-flat");
   }
   EXPECT_TRUE(testing::near(edge(16 - 5.5, 4), RGBA{74, 138, 232, 255}, 60));   // the ally's castle area
