@@ -5,17 +5,21 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "core/game/catalog.h"
 #include "core/game/map.h"
+#include "core/game/result.h"
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/map/map_peer_testing.h"
 #include "internal/desk/map/markers.h"
+#include "internal/desk/map/relations.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/peer_testing.h"
 #include "peer.h"
+#include "world.h"
 
 namespace qm::desk {
 namespace {
@@ -65,6 +69,31 @@ TEST_F(markersPeer, AsAPlayerThreatsFactsAndCancellingAMove) {
   EXPECT_EQ(enemy->Tier, "other");
   EXPECT_FALSE(enemy->Unit || enemy->From || enemy->Percent);
   EXPECT_EQ(info(9541)->Tier, "ruined");
+
+  // Relations as the server keeps them, a scripted key that is no id
+  // skipped; more than 400 owners are refused.
+  peer_->world()->scriptRelations({{"x", "enemy"}});
+  relsOf(*s_).at.clear();
+  relationsFresh(*s_);
+  ASSERT_TRUE(pump([&] { return !relsOf(*s_).busy; }));
+  const auto& rel = relsOf(*s_).rel;
+  EXPECT_EQ(rel.at(9601), "ally");
+  EXPECT_EQ(rel.at(9603), "member");
+  EXPECT_EQ(rel.at(9605), "rival");
+  EXPECT_EQ(rel.at(3000000001), "enemy");
+  EXPECT_FALSE(rel.contains(1001));
+  std::optional<game::Result> many;
+  s_->command("relations", {{"entities", std::vector<int64_t>(401, 9601)}}, [&](const game::Result& r) { many = r; });
+  ASSERT_TRUE(pump([&] { return many.has_value(); }));
+  EXPECT_EQ(many->Error, "too_many_owners");
+  // A refused marker request keeps what is known and frees its place.
+  peer_->world()->refuseOp("marker", "rate_limited");
+  marksOf(*s_).markers[9534].at = markerClock::now() - 31s;
+  markerFor(*s_, 9534, 30s);
+  ASSERT_TRUE(pump([&] { return !marksOf(*s_).markers[9534].busy; }));
+  EXPECT_EQ(marksOf(*s_).markers[9534].info->Tier, "other");
+  EXPECT_EQ(marksOf(*s_).markersBusy, 0);
+  peer_->world()->refuseOp("marker", "");
 
   // The teleported unit's quote: 40 % left, the teleporter's share back.
   askCancelMove(*s_, 9512);
