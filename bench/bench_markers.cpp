@@ -17,6 +17,7 @@
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
 #include "internal/desk/kit/assets.h"
+#include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/map/install.h"
@@ -30,7 +31,7 @@ namespace {
 using namespace qm;
 using nlohmann::json;
 
-void runMarkers(benchmark::State& state, bool iso, bool raster) {
+void runMarkers(benchmark::State& state, bool iso, bool raster, bool layers = true) {
   if (!bench::headlessEngine()) {
     state.SkipWithError("the engine did not start");
     return;
@@ -46,7 +47,7 @@ void runMarkers(benchmark::State& state, bool iso, bool raster) {
   g.assets = *assets;
   desk::uk = 1;
   desk::resetPlayHooks();
-  desk::installMapDrawing();
+  if (layers) desk::installMapDrawing();
 
   desk::playScene s;
   s.g = &g;
@@ -108,7 +109,7 @@ void runMarkers(benchmark::State& state, bool iso, bool raster) {
   auto frame = [&] {
     screen.fill(desk::colBG);
     mb.threatAt.reset();  // the threat pass every frame (it runs every 0.5 s)
-    desk::updateThreats(s);
+    if (layers) desk::updateThreats(s);
     s.drawMap(g, screen, R);
     desk::endFrame();
     g.frame++;
@@ -123,9 +124,12 @@ void runMarkers(benchmark::State& state, bool iso, bool raster) {
   engine::testing::setSkipGeometry(false);
 }
 
+// The same frame without this room's layers: the map pass's own share.
+void BM_MarkersFlatBaseline(benchmark::State& st) { runMarkers(st, false, false, false); }
 void BM_MarkersFlatOwnCode(benchmark::State& st) { runMarkers(st, false, false); }
 void BM_MarkersFlatWithRenderer(benchmark::State& st) { runMarkers(st, false, true); }
 
+BENCHMARK(BM_MarkersFlatBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkersFlatOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkersFlatWithRenderer)->Unit(benchmark::kMillisecond);
 

@@ -234,6 +234,8 @@ struct WorldServer::Impl {
   std::optional<Outbox> markerOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
                                      const nlohmann::json& m);
   std::string relationL(const std::string& world, std::uint64_t asker, std::uint64_t owner) const;
+  // Whether the socket's player sees the entity now (world_map.cpp).
+  bool seesL(const WorldMap& map, const Sock& s, const nlohmann::json& e) const;
   std::map<std::string, std::map<std::pair<std::uint64_t, std::uint64_t>, std::string>> relations;
   nlohmann::json relationExtra = nlohmann::json::object();
   std::map<std::string, nlohmann::json> rulesOver;

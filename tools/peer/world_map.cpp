@@ -159,6 +159,10 @@ json removal(const json& e) { return {{"id", e.value("id", json(0))}, {"x", intO
 
 }  // namespace
 
+bool WorldServer::Impl::seesL(const WorldMap& map, const Sock& s, const json& e) const {
+  return shows(s, sightOf(map, s), e);
+}
+
 // ---- the map fixture ----------------------------------------------------------------
 
 bool WorldServer::Impl::seed() {

@@ -106,7 +106,9 @@ std::optional<Outbox> WorldServer::Impl::markerOrderL(std::uint64_t sid, const S
   };
 
   if (op == "marker") {
-    if (textOf(e, "class") != "reservation") return refuse("not_found", "world: that is no troop on its way");
+    // Only what the asker sees is told about.
+    if (textOf(e, "class") != "reservation" || !seesL(map, s, e))
+      return refuse("not_found", "world: that is no troop on its way");
     const std::int64_t owner = intOf(e, "owner").value_or(0);
     const std::string rel = relationL(s.world, s.account, static_cast<std::uint64_t>(std::max<std::int64_t>(owner, 0)));
     const std::string tier = mkRuinedType(intOf(e, "type").value_or(0)) && owner == 0 ? "ruined"

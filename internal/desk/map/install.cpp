@@ -22,6 +22,7 @@ void installMapDrawing() {
   mapDraw.drawRelationOutlines = drawRelationOutlines;
   playHook.drawMarkerPanel = drawMarkerPanel;
   playHook.unitTrip = unitTrip;
+  playHook.threatCastles = [](playScene& s) -> const std::map<int, bool>* { return &marksOf(s).threatCastles; };
 }
 
 }  // namespace qm::desk

@@ -1,6 +1,8 @@
 #include "internal/desk/map/markers.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 #include <numbers>
 
@@ -10,6 +12,8 @@
 #include "core/game/map.h"
 #include "core/game/player.h"
 #include "core/game/result.h"
+#include "engine/vector.h"
+#include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/kit/skin.h"
 #include "internal/desk/kit/state.h"
@@ -203,7 +207,8 @@ void updateThreats(playScene& s) {
     return st.info ? st.info->Tier : std::string();
   });
   b.threatMarkers = std::move(t.markers);
-  s.threatCastles = std::move(t.castles);
+  b.threatCastles.clear();
+  for (int i : t.castles) b.threatCastles[i] = true;
 }
 
 int64_t wallMs() {
@@ -219,20 +224,38 @@ double pulseAt(double period, int64_t ms) {
 double pulse(double period) { return pulseAt(period, wallMs()); }
 
 void drawSpinRingW(Image& dst, RGBA c, double cx, double cy, double rx, double ry, double width, int64_t ms) {
-  const double turn = double(((ms % 100'000) + 100'000) % 100'000) / 1000.0 * 2.2;
-  const double step = 2 * std::numbers::pi / 9, span = 0.58 * step;
-  const float w = float(width > 0 ? width : std::max(1.5, rx / 9));
-  for (int k = 0; k < 9; k++) {
-    const double a0 = k * step + turn;
-    double px = cx + rx * std::cos(a0), py = cy + ry * std::sin(a0);
-    for (int i = 1; i <= 5; i++) {
-      const double a = a0 + span * i / 5;
-      const double nx = cx + rx * std::cos(a), ny = cy + ry * std::sin(a);
-      vecStrokeLine(dst, float(px), float(py), float(nx), float(ny), w, c, true);
-      px = nx;
-      py = ny;
-    }
+  // Every ring of a frame turns alike: the arcs' points on the unit circle
+  // are worked out once per clock value.
+  struct spinPoints {
+    int64_t ms = INT64_MIN;
+    std::array<double, 54> cs{}, sn{};
+  };
+  static spinPoints pts;
+  if (pts.ms != ms) {
+    pts.ms = ms;
+    const double turn = double(((ms % 100'000) + 100'000) % 100'000) / 1000.0 * 2.2;
+    const double step = 2 * std::numbers::pi / 9, span = 0.58 * step;
+    for (int k = 0; k < 9; k++)
+      for (int i = 0; i <= 5; i++) {
+        const double a = k * step + turn + span * i / 5;
+        pts.cs[k * 6 + i] = std::cos(a);
+        pts.sn[k * 6 + i] = std::sin(a);
+      }
   }
+  // Each arc is five straight lines; all nine go to the engine as one path.
+  const float k = float(uk);
+  engine::Path path;
+  for (int a = 0; a < 9; a++)
+    for (int i = 0; i <= 5; i++) {
+      const float x = float(cx + rx * pts.cs[a * 6 + i]) * k, y = float(cy + ry * pts.sn[a * 6 + i]) * k;
+      if (i == 0)
+        path.moveTo(x, y);
+      else
+        path.lineTo(x, y);
+    }
+  engine::StrokeOptions so;
+  so.width = float(width > 0 ? width : std::max(1.5, rx / 9)) * k;
+  engine::strokePath(dst, path, so, c, true);
 }
 
 double warningBoxH(double ry) { return std::min(30.0, std::max(16.0, 1.5 * ry)); }

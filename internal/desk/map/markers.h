@@ -71,6 +71,9 @@ struct markerBook {
   int markersBusy = 0;
   std::optional<markerClock::time_point> threatAt;
   std::set<int64_t> threatMarkers;
+  // Indexes into the player's Castles that troops on their way threaten
+  // (each true); the rails, the footer and the navigation read it.
+  std::map<int, bool> threatCastles;
 };
 inline constexpr int markerMaxInFlight = 4;
 inline constexpr auto markerRetryWait = std::chrono::seconds(6);

@@ -52,7 +52,7 @@ TEST_F(markersPeer, AsAPlayerThreatsFactsAndCancellingAMove) {
     return !marksOf(*s_).threatMarkers.empty();
   }));
   EXPECT_EQ(marksOf(*s_).threatMarkers, (std::set<int64_t>{9534}));  // not the ally's, nor (12, 6) just outside
-  EXPECT_EQ(s_->threatCastles, (std::set<int>{0}));
+  EXPECT_EQ(marksOf(*s_).threatCastles, (std::map<int, bool>{{0, true}}));
 
   const markerInfo* own = info(9531);
   ASSERT_TRUE(own);

@@ -165,7 +165,8 @@ TEST_F(markerScene, RingsWarningAndThreatCastlesOnBothMaps) {
   marksOf(*s).threatAt.reset();
   updateThreats(*s);
   EXPECT_EQ(marksOf(*s).threatMarkers, (std::set<int64_t>{34}));  // (12, 6) lies one cell outside
-  EXPECT_EQ(s->threatCastles, (std::set<int>{0}));
+  EXPECT_EQ(marksOf(*s).threatCastles, (std::map<int, bool>{{0, true}}));
+  EXPECT_EQ(slot(playHook.threatCastles, *s), &marksOf(*s).threatCastles);
   for (bool iso : {false, true}) {
     s->iso = iso;
     g.lookIso = iso;

@@ -136,6 +136,8 @@ struct playHooks {
   std::function<void(playScene&, Game&, Image&, double x, double y, const game::Entity&)> drawMarkerPanel;
   // The trip section of a unit's action panel.
   std::function<void(playScene&, panel&, const game::Entity&)> unitTrip;
+  // Threatened own castles by castle index (map markers); null: none.
+  std::function<const std::map<int, bool>*(playScene&)> threatCastles;
 };
 
 // The map's layers (world map, terrain and town rendering). The 2D ground

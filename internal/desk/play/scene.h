@@ -233,11 +233,8 @@ struct playScene : scene {
 
   // The map layers' own state (map/ makes it on first use): the
   // reservation cache with its threat marks, and the owners' relations.
-  // threatCastles holds the indexes into the player's Castles that troops
-  // on their way threaten; the rails and the footer read it.
   std::shared_ptr<struct markerBook> marks;
   std::shared_ptr<struct relState> rels;
-  std::set<int> threatCastles;
 
   // The toast over the map.
   struct toastLine {
