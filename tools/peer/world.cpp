@@ -138,7 +138,7 @@ std::optional<HttpResponse> WorldServer::Impl::handle(const HttpRequest& req) {
     res.body() = "<html><body><h1>The world is resting</h1></body></html>";
     return res;
   }
-  if (auto open = openRoute(req, route)) return open;
+  if (auto open = openRoute(req, route, world)) return open;
 
   // Every other world route needs a live session of the login side.
   std::string auth(req[whttp::field::authorization]);

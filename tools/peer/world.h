@@ -93,6 +93,9 @@ class WorldServer {
   // answer that arrives after later ones).
   void holdNext(const std::string& op);
   void releaseHeld();
+  // Pairs merged into every "relations" answer from now on (keys that are
+  // no owner ids included); an empty object ends it.
+  void scriptRelations(const nlohmann::json& extra);
   // While on, nothing at all is sent on the sockets: answers and pushes are
   // dropped (messages are still recorded).
   void silence(bool on);

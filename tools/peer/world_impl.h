@@ -168,6 +168,7 @@ struct WorldServer::Impl {
   // world's first use (natureL, `mu` held), so starts that never touch that
   // world do not pay for it.
   bool seedGenerated();
+  void seedRelative(nlohmann::json& j, const std::string& world);
   void natureL(const std::string& world);
   struct PendingNature {
     std::uint64_t seed = 0;
@@ -183,7 +184,7 @@ struct WorldServer::Impl {
   // The fault scripted for this route's next answer, taken; none when none is due.
   std::optional<std::string> takeFault(const std::string& route);
   // The routes served without a token: the published rules; none for other routes.
-  std::optional<HttpResponse> openRoute(const HttpRequest& req, const std::string& route);
+  std::optional<HttpResponse> openRoute(const HttpRequest& req, const std::string& route, const std::string& world);
   // The start-zone routes and the join (world_zones.cpp); `mu` held.
   std::optional<HttpResponse> zoneRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
                                          const WorldAccount& who);
@@ -283,6 +284,20 @@ struct WorldServer::Impl {
     std::string code, message;
   };
   std::optional<NavAnswer> navOpL(const Sock& s, const WorldMap& map, const std::string& op, const nlohmann::json& order);
+  // Troops on their way and relations (world_markers.cpp; `mu` held): the
+  // answer to "marker", "cancel_move_info", "cancel_move", "admin_finish" and
+  // "relations"; none for any other op. Relations come from the seeded
+  // fixture's "relations" (asker -> owner -> word), by world; relationExtra
+  // is merged into every "relations" answer (scripted); rulesOver is laid
+  // over the published rule book, by world.
+  std::optional<Outbox> markerOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
+                                     const nlohmann::json& m);
+  std::string relationL(const std::string& world, std::uint64_t asker, std::uint64_t owner) const;
+  // Whether the socket's player sees the entity now (world_map.cpp).
+  bool seesL(const WorldMap& map, const Sock& s, const nlohmann::json& e) const;
+  std::map<std::string, std::map<std::pair<std::uint64_t, std::uint64_t>, std::string>> relations;
+  nlohmann::json relationExtra = nlohmann::json::object();
+  std::map<std::string, nlohmann::json> rulesOver;
 };
 
 // Starts serving one accepted connection (world_ws.cpp).

@@ -159,6 +159,10 @@ json removal(const json& e) { return {{"id", e.value("id", json(0))}, {"x", intO
 
 }  // namespace
 
+bool WorldServer::Impl::seesL(const WorldMap& map, const Sock& s, const json& e) const {
+  return shows(s, sightOf(map, s), e);
+}
+
 // ---- the map fixture ----------------------------------------------------------------
 
 bool WorldServer::Impl::seed() {
@@ -412,6 +416,7 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
     }
     return {{sid, std::move(text)}};
   }
+  if (auto o = markerOrderL(sid, s, op, id, m)) return std::move(*o);
 
   // An order this world does not model is refused, as the world server
   // refuses an order it does not know: a misspelled op must not pass a test.

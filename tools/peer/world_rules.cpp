@@ -47,7 +47,8 @@ std::optional<std::string> WorldServer::Impl::takeFault(const std::string& route
   return fault;
 }
 
-std::optional<HttpResponse> WorldServer::Impl::openRoute(const HttpRequest& req, const std::string& route) {
+std::optional<HttpResponse> WorldServer::Impl::openRoute(const HttpRequest& req, const std::string& route,
+                                                         const std::string& world) {
   if (req.method() != whttp::verb::get || (route != "/api/catalog" && route != "/api/rules")) return std::nullopt;
   std::lock_guard lk(mu);
   // "/api/rules" answers the bare book whether or not "bare=1" is asked.
@@ -57,6 +58,11 @@ std::optional<HttpResponse> WorldServer::Impl::openRoute(const HttpRequest& req,
     json c = *file;
     c.erase("train_factors");
     return jsonReply(req, 200, c);
+  }
+  if (auto o = rulesOver.find(world); route == "/api/rules" && o != rulesOver.end()) {
+    json b = *file;
+    b.merge_patch(o->second);
+    return jsonReply(req, 200, b);
   }
   return jsonReply(req, 200, *file);
 }

@@ -17,6 +17,32 @@ constexpr std::int64_t kGeneratedIds = 50'000'000;  // + y·width + x
 
 }  // namespace
 
+// Times written relative to the peer's start ("ready_in_s"; a move's
+// "arrives_in_s" and "departed_s_ago") become server times, so that spawns
+// due in hours and trips half done read the same on every run; the fixture's
+// "relations" (asker id -> owner id -> word) and "rules" (laid over the rule
+// book) belong to its world.
+void WorldServer::Impl::seedRelative(json& j, const std::string& world) {
+  const std::int64_t now = opts.now();
+  if (auto es = j.find("entities"); es != j.end() && es->is_array())
+    for (auto& e : *es) {
+      if (!e.is_object()) continue;
+      if (auto v = intOf(e, "ready_in_s")) e["ready_at"] = now + *v * 1000, e.erase("ready_in_s");
+      auto mv = e.find("move");
+      if (mv == e.end() || !mv->is_object()) continue;
+      if (auto v = intOf(*mv, "arrives_in_s")) (*mv)["arrives_at"] = now + *v * 1000, mv->erase("arrives_in_s");
+      if (auto v = intOf(*mv, "departed_s_ago")) (*mv)["departed_at"] = now - *v * 1000, mv->erase("departed_s_ago");
+    }
+  if (auto rs = j.find("relations"); rs != j.end() && rs->is_object())
+    for (auto& [asker, owners] : rs->items()) {
+      if (!owners.is_object()) continue;
+      for (auto& [owner, word] : owners.items())
+        if (word.is_string())
+          relations[world][{std::stoull(asker), std::stoull(owner)}] = word.get<std::string>();
+    }
+  if (auto r = j.find("rules"); r != j.end() && r->is_object()) rulesOver[world] = *r;
+}
+
 bool WorldServer::Impl::seedGenerated() {
   std::optional<json> j;
   if (opts.seededFile.empty()) return true;
@@ -35,9 +61,10 @@ bool WorldServer::Impl::seedGenerated() {
   // The generator makes whole zones.
   (*j)["width"] = w / genZone * genZone;
   (*j)["height"] = h / genZone * genZone;
-  if (!seedMap(*j, opts.seededFile)) return false;
   std::string world = textOf(*j, "world");
   if (world.empty() && !opts.worlds.empty()) world = opts.worlds.front();
+  seedRelative(*j, world);
+  if (!seedMap(*j, opts.seededFile)) return false;
   pendingNature[world] = {static_cast<std::uint64_t>(*seed), w, h};
   return true;
 }

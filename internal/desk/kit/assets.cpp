@@ -144,6 +144,8 @@ Image Assets::ruinedSprite(int64_t id) {
   return load(sprites, "ruined", fmt::format("{}/{}.png", look.iso ? "isometric" : "2d", id));
 }
 
+Image Assets::ruinedMarkerSprite() { return load(sprites, "ruined", look.iso ? "isometric/marker.png" : "2d/marker.png"); }
+
 Image Assets::empireSprite(int64_t id) {
   return load(sprites, "empire", fmt::format("{}/{}.png", look.iso ? "isometric" : "2d", id));
 }

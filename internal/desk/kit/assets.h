@@ -100,6 +100,8 @@ struct Assets {
   // The art of the Ruined types and of the empire structures, by the view.
   Image ruinedSprite(int64_t id);
   Image empireSprite(int64_t id);
+  // The spawn marker of the Ruined, by the view.
+  Image ruinedMarkerSprite();
 
   // The one loader: "assets/<dir>/<name>" through cache, tried once.
   Image load(std::unordered_map<std::string, Image>& cache, std::string_view dir, const std::string& name);

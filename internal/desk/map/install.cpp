@@ -5,6 +5,9 @@
 #include "internal/desk/map/isopass.h"
 #include "internal/desk/map/primitives.h"
 #include "internal/desk/map/terraindraw.h"
+#include "internal/desk/map/guards.h"
+#include "internal/desk/map/markers.h"
+#include "internal/desk/map/relations.h"
 #include "internal/desk/play/hooks.h"
 
 namespace qm::desk {
@@ -30,6 +33,16 @@ void installMapDrawing() {
   mapDraw.drawTerrain = drawTerrain;
   mapDraw.drawMapIso = drawMapIso;
   mapDraw.drawFog = drawFog;
+  // Troops on their way, the Ruined and the relation outlines.
+  mapDraw.drawUnitRing = drawUnitRing;
+  mapDraw.drawMarkerRing = drawMarkerRing;
+  mapDraw.drawMarkerTop = drawMarkerTop;
+  mapDraw.updateThreats = updateThreats;
+  mapDraw.drawRuinedGuards = drawRuinedGuards;
+  mapDraw.drawRelationOutlines = drawRelationOutlines;
+  playHook.drawMarkerPanel = drawMarkerPanel;
+  playHook.unitTrip = unitTrip;
+  playHook.threatCastles = [](playScene& s) -> const std::map<int, bool>* { return &marksOf(s).threatCastles; };
 }
 
 }  // namespace qm::desk

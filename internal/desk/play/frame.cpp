@@ -105,6 +105,9 @@ void playScene::draw(Game& gm, Image& dst) {
     socialHid = true;
   }
   slot(mapDraw.updateThreats, *this);
+  // The castle menu, the rail and the footer mark the castles under threat.
+  if (playHook.threatCastles)
+    if (const auto* t = playHook.threatCastles(*this)) nav.threatCastles = *t;
   const bool big = slot(playHook.bigWindowOpen, *this);
   const pendingClickState beforeChat = pendingClick;
   if (!socialHid && !big && pendingClick.ok && slot(playHook.chatCovers, *this, pendingClick.x, pendingClick.y) &&

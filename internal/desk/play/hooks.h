@@ -29,6 +29,7 @@ namespace qm::desk {
 struct Game;
 struct playScene;
 struct pane;
+struct panel;
 
 // Calls f when it is set; otherwise gives the result type's zero value.
 template <class F, class... A>
@@ -247,6 +248,11 @@ struct playHooks {
   sceneFn tickInventory;         // refreshes the held items when due
   std::function<int(playScene&)> speedupItems;  // speed-up items usable now
   std::function<void(playScene&, const speedupAsk&)> askSpeedup;
+  // ---- the map's panels ----
+  // The trip section of a unit's action panel.
+  std::function<void(playScene&, panel&, const game::Entity&)> unitTrip;
+  // Threatened own castles by castle index (map markers); null: none.
+  std::function<const std::map<int, bool>*(playScene&)> threatCastles;
 };
 
 // The map's layers (world map, terrain and town rendering). The 2D ground

@@ -244,6 +244,11 @@ struct playScene : scene {
   int64_t adminArriveUntil = 0;          // server Unix ms
   int64_t arriveNowSince = 0;            // server Unix ms
 
+  // The map layers' own state (map/ makes it on first use): the
+  // reservation cache with its threat marks, and the owners' relations.
+  std::shared_ptr<struct markerBook> marks;
+  std::shared_ptr<struct relState> rels;
+
   // The toast over the map.
   struct toastLine {
     std::string text;

@@ -1,0 +1,138 @@
+// The map frame with troops on their way and relation outlines, headless at
+// 1600 × 900, in the flat pass (the isometric pass calls the same
+// layers), at cell size 12 (rings and outlines both
+// drawn): a dense block of units every one on the move, 300 reservations
+// with their cached tiers (a third of them threats), 400 foreign owners
+// each with a castle and a known relation, and the Ruined guards' walk. Two
+// figures each: our own code with the renderer's rasterising switched off,
+// and the total with it. Goal: own code at most 1.7 ms a frame.
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+
+#include "bench/headless.h"
+#include "core/game/catalog.h"
+#include "core/game/map.h"
+#include "core/game/player.h"
+#include "engine/engine.h"
+#include "engine/engine_testing.h"
+#include "internal/desk/kit/assets.h"
+#include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/state.h"
+#include "internal/desk/map/install.h"
+#include "internal/desk/map/markers.h"
+#include "internal/desk/map/relations.h"
+#include "internal/desk/play/scene.h"
+#include "internal/desk/shell/game.h"
+
+namespace {
+
+using namespace qm;
+using nlohmann::json;
+
+void runMarkers(benchmark::State& state, bool iso, bool raster, bool layers = true) {
+  if (!bench::headlessEngine()) {
+    state.SkipWithError("the engine did not start");
+    return;
+  }
+  desk::Game g;
+  g.w = g.nw = 1600;
+  g.h = g.nh = 900;
+  auto assets = desk::LoadAssets();
+  if (!assets) {
+    state.SkipWithError("no assets");
+    return;
+  }
+  g.assets = *assets;
+  desk::uk = 1;
+  desk::resetPlayHooks();
+  if (layers) desk::installMapDrawing();
+
+  desk::playScene s;
+  s.g = &g;
+  s.iso = iso;
+  s.cx = 500, s.cy = 500;
+  s.cell = 12;
+  s.sendFn = [](int64_t, std::string_view, const json&) {};
+  auto me = std::make_shared<game::Player>();
+  me->ID = 1001;
+  me->Castles = {game::XY{500, 500, 0}, game::XY{520, 490, 0}};
+  s.me = me;
+  auto cat = std::make_shared<game::Catalog>();
+  cat->Book.Castle.Radius = 5;
+  cat->Book.Castle.Padding = 3;
+  cat->Objects[99].Role = "castle";
+  cat->index();
+  s.cat = cat;
+  desk::applyLayout(g, &s);
+  const desk::rect R = desk::mapRectN(g);
+
+  json ents = json::array();
+  int64_t id = 1;
+  // The dense block: a unit on every cell of 40 × 40, all moving.
+  for (int y = 480; y < 520; y++)
+    for (int x = 470; x < 510; x++)
+      ents.push_back({{"id", id++}, {"type", 76}, {"class", "unit"}, {"owner", 2000 + (x + y) % 400}, {"x", x}, {"y", y},
+                      {"move", {{"to_x", x + 30}, {"to_y", y}, {"arrives_at", 4102444800000}}}});
+  // 300 reservations, some in the castles' areas.
+  std::vector<int64_t> resv;
+  for (int i = 0; i < 300; i++) {
+    const int x = 495 + i % 30, y = 485 + i / 30 * 3;
+    resv.push_back(id);
+    ents.push_back({{"id", id++}, {"type", i % 10 == 0 ? 300 : 76}, {"class", "reservation"},
+                    {"owner", i % 10 == 0 ? 0 : 2000 + i}, {"x", x}, {"y", y}, {"ready_at", 4102444800000}});
+  }
+  // 400 owners with a castle each around the block.
+  for (int i = 0; i < 400; i++)
+    ents.push_back({{"id", id++}, {"type", 99}, {"class", "building"}, {"owner", 2000 + i},
+                    {"x", 440 + (i % 40) * 3}, {"y", 460 + (i / 40) * 8}});
+  (void)s.m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", ents}}.dump());
+
+  const char* words[] = {"ally", "enemy", "member", "admin"};
+  desk::relState& rs = desk::relsOf(s);
+  const auto later = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  for (int i = 0; i < 400; i++) {
+    rs.rel[2000 + i] = words[i % 4];
+    rs.at[2000 + i] = later;
+  }
+  desk::markerBook& mb = desk::marksOf(s);
+  for (size_t i = 0; i < resv.size(); i++) {
+    desk::markerState& st = mb.markers[resv[i]];
+    st.info = desk::markerInfo{};
+    st.info->Tier = i % 10 == 0 ? "ruined" : i % 3 == 0 ? "other" : "ally";
+    st.at = later;
+  }
+
+  engine::Image screen = engine::Image::create(g.w, g.h);
+  engine::testing::setSkipGeometry(!raster);
+  auto frame = [&] {
+    screen.fill(desk::colBG);
+    mb.threatAt.reset();  // the threat pass every frame (it runs every 0.5 s)
+    if (layers) desk::updateThreats(s);
+    s.drawMap(g, screen, R);
+    desk::endFrame();
+    g.frame++;
+  };
+  frame();
+  for (auto _ : state) {
+    frame();
+    if (raster) benchmark::DoNotOptimize(screen.at(0, 0));
+  }
+  state.counters["entities"] = double(s.m->Len());
+  state.counters["threats"] = double(mb.threatMarkers.size());
+  engine::testing::setSkipGeometry(false);
+}
+
+// The same frame without this room's layers: the map pass's own share.
+void BM_MarkersFlatBaseline(benchmark::State& st) { runMarkers(st, false, false, false); }
+void BM_MarkersFlatOwnCode(benchmark::State& st) { runMarkers(st, false, false); }
+void BM_MarkersFlatWithRenderer(benchmark::State& st) { runMarkers(st, false, true); }
+
+BENCHMARK(BM_MarkersFlatBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkersFlatOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkersFlatWithRenderer)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,131 @@
+#include "internal/desk/map/relations.h"
+
+#include <charconv>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "core/game/catalog.h"
+#include "core/game/map.h"
+#include "core/game/player.h"
+#include "core/game/result.h"
+#include "internal/desk/map/minimap.h"
+#include "internal/desk/map/squares.h"
+#include "internal/desk/play/scene.h"
+
+namespace qm::desk {
+
+namespace {
+
+RGBA relAlpha(RGBA c) { return {c.r, c.g, c.b, 224}; }
+
+std::optional<RGBA> relKeyColour(std::string_view key) {
+  for (const mmKind& k : mmKinds)
+    if (key == k.key) return relAlpha(k.col);
+  return std::nullopt;
+}
+
+const char* relOverlay(std::string_view rel) {
+  if (rel == "ally") return "allied_castles";
+  if (rel == "enemy") return "enemy_castles";
+  if (rel == "member") return "empire_castles";
+  return nullptr;
+}
+
+}  // namespace
+
+relState& relsOf(playScene& s) {
+  if (!s.rels) s.rels = std::make_shared<relState>();
+  return *s.rels;
+}
+
+bool readRelations(relState& st, std::string_view data) {
+  const nlohmann::json j = nlohmann::json::parse(data, nullptr, false);
+  if (!j.is_object()) return false;
+  auto it = j.find("relations");
+  if (it == j.end() || !it->is_object()) return false;
+  for (const auto& [k, v] : it->items()) {
+    int64_t id = 0;
+    const char* end = k.data() + k.size();
+    auto [p, ec] = std::from_chars(k.data(), end, id, 10);
+    if (ec != std::errc() || p != end || k.empty() || !v.is_string()) continue;
+    st.rel[id] = v.get<std::string>();
+  }
+  return true;
+}
+
+void relationsFresh(playScene& s) {
+  relState& st = relsOf(s);
+  if (st.busy || !s.m) return;
+  const auto now = std::chrono::steady_clock::now();
+  const std::shared_ptr<game::Player> me = s.player();
+  const int64_t own = me ? me->ID : -1;
+  std::set<int64_t> seen;
+  std::vector<int64_t> ask;
+  // In ascending owner id, so that a cap takes the same owners every time.
+  s.m->Each([&](game::Entity e) {
+    if ((e.Class != "building" && e.Class != "unit") || !relCounted(e.Owner, own)) return;
+    if (auto a = st.at.find(e.Owner); a != st.at.end() && now - a->second < relEvery) return;
+    seen.insert(e.Owner);
+  });
+  for (int64_t o : seen) {
+    if (ask.size() >= relMaxOwners) break;
+    ask.push_back(o);
+  }
+  if (ask.empty()) return;
+  for (int64_t o : ask) st.at[o] = now;
+  st.busy = true;
+  std::weak_ptr<relState> w = s.rels;
+  s.command("relations", {{"entities", ask}}, [w](const game::Result& r) {
+    auto p = w.lock();
+    if (!p) return;
+    p->busy = false;
+    if (r.OK) readRelations(*p, r.Data);
+  });
+}
+
+std::optional<RGBA> areaOutlineColour(std::string_view rel) {
+  const char* key = rel == "ally" ? nullptr : rel == "enemy" ? "enemy" : rel == "member" ? "ally" : nullptr;
+  if (rel == "ally") return RGBA{74, 138, 232, 224};
+  if (!key) return std::nullopt;
+  return relKeyColour(key).value_or(RGBA{255, 216, 31, 224});
+}
+
+std::optional<RGBA> areaOutline(std::string_view rel) {
+  const char* ov = relOverlay(rel);
+  if (!ov) return std::nullopt;
+  if (slot(playHook.overlayOff, std::string(ov))) return std::nullopt;
+  const RGBA def = *areaOutlineColour(rel);
+  return playHook.overlayColour ? playHook.overlayColour(ov, def) : def;
+}
+
+void drawRelationOutlines(playScene& s, Game&, Image& dst, rect R) {
+  if (!s.cat || s.cell < 10 || !s.m) return;
+  const std::shared_ptr<game::Player> me = s.player();
+  if (!me) return;
+  relationsFresh(s);
+  const relState& st = relsOf(s);
+  if (st.rel.empty()) return;
+  const double r = double(s.cat->Book.Castle.Radius) + 0.5;
+  const bool troops = !slot(playHook.overlayOff, std::string("hostile_troop"));
+  const RGBA troopC =
+      playHook.overlayColour ? playHook.overlayColour("hostile_troop", colHostileTroop) : colHostileTroop;
+  std::vector<std::pair<game::Entity, RGBA>> castles, enemies;
+  s.m->Each([&](game::Entity e) {
+    if (!relCounted(e.Owner, me->ID)) return;
+    auto it = st.rel.find(e.Owner);
+    if (it == st.rel.end()) return;
+    if (e.Class == "building") {
+      if (s.cat->Role(e.Type) != "castle") return;
+      if (auto c = areaOutline(it->second)) castles.push_back({std::move(e), *c});
+    } else if (e.Class == "unit" && it->second == "enemy" && troops) {
+      enemies.push_back({std::move(e), troopC});
+    }
+  });
+  // Visible takes the model's lock per call, so it runs after the walk.
+  for (const auto& [e, c] : castles) strokeSquare(s, dst, c, R, e.X, e.Y, r, 2);
+  for (const auto& [e, c] : enemies)
+    if (s.m->Visible(e.X, e.Y)) strokeSquare(s, dst, c, R, e.X, e.Y, 0.5, 2);
+}
+
+}  // namespace qm::desk
