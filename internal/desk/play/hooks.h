@@ -129,6 +129,18 @@ struct playHooks {
   std::function<void(playScene&, int64_t entity)> queueStale;
   // The phone layout's top bar height (logical pixels); default 0.
   std::function<double()> topBarH;
+
+  // ---- the overview maps (map/) ----
+  // The desk side draws the area minimap first; its cover test keeps the
+  // minimap's clicks off the map; its rectangle places the card's foot.
+  sceneDraw drawAreaMini;
+  sceneCovers areaMiniCovers;
+  std::function<rect(playScene&, Game&)> areaMiniRect;
+  sceneTest worldMapOpen;  // the footer icon and rail button toggle the window
+  // The chat overlay's box over the map rectangle (empty: none) and the area
+  // of full-map windows (empty: the map rectangle inset 16, 12 and 46).
+  std::function<rect(playScene&, Game&, rect map)> chatRect;
+  std::function<rect(playScene&, Game&)> overlayRect;
 };
 
 // The map's layers (world map, terrain and town rendering). The 2D ground
