@@ -223,6 +223,14 @@ struct WorldServer::Impl {
   };
   MinimapAnswer minimapL(const std::string& world, std::uint64_t account, const std::vector<Rect>& sight, bool fogOff,
                          const nlohmann::json& order);
+  // The scripted faults of the next "minimap" answers, and the answers kept
+  // back while held (world_minimap.cpp).
+  std::string mmFault;
+  int mmFaultTimes = 0;
+  bool mmHolding = false;
+  Outbox mmHeld;
+  // Spoils data as the fault due says (taken); `mu` held.
+  void minimapFaultL(nlohmann::json& data);
 };
 
 // Starts serving one accepted connection (world_ws.cpp).

@@ -391,7 +391,11 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
 
   if (op == "minimap") {
     MinimapAnswer a = minimapL(s.world, s.account, sightOf(map, s), s.fullVision, m);
-    return {{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
+    if (a.code.empty()) minimapFaultL(a.data);
+    Outbox reply{{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
+    if (!mmHolding) return reply;
+    mmHeld.insert(mmHeld.end(), reply.begin(), reply.end());
+    return {};
   }
 
   // An order this world does not model is refused, as the world server

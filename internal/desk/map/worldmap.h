@@ -38,6 +38,10 @@ struct worldMap {
   playClock::time_point dAt{};
   bool dBusy = false;
   wmDrag drag;
+  // The answer painted: the overview, with the detail's tiles and fog when
+  // the detail is used. Kept while neither changes, so that the tiles are
+  // not copied and decoded again every frame.
+  std::shared_ptr<const game::Minimap> painted, paintedData, paintedDetail;
 };
 
 // One frame's layout: the scale, the fitting scale and the painter's origin.

@@ -137,6 +137,7 @@ struct playHooks {
   sceneCovers areaMiniCovers;
   std::function<rect(playScene&, Game&)> areaMiniRect;
   sceneTest worldMapOpen;  // the footer icon and rail button toggle the window
+  sceneFn closeForWorldMap;  // opening the world map closes social, research, market and the menus
   // The chat overlay's box over the map rectangle (empty: none) and the area
   // of full-map windows (empty: the map rectangle inset 16, 12 and 46).
   std::function<rect(playScene&, Game&, rect map)> chatRect;
