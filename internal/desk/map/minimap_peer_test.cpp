@@ -15,8 +15,7 @@
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/map/minimap.h"
 #include "internal/desk/play/scene.h"
-#include "internal/desk/shell/peer_testing.h"
-#include "peer.h"
+#include "internal/desk/map/map_peer_testing.h"
 
 namespace qm::desk {
 namespace {
@@ -24,34 +23,8 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-class minimapPeer : public testing::DeskPeerOver<testing::kitTest> {
+class minimapPeer : public testing::adaWorldPeer {
  protected:
-  void tunePeer(peer::PeerOptions& o) override { o.worldPort = 0; }
-  void SetUp() override {
-    DeskPeerOver::SetUp();
-    world_.ID = "w1";
-    world_.URL = "http://127.0.0.1:" + std::to_string(peer_->worldPort()) + "/w1";
-    ASSERT_FALSE(signIn("ada", testing::kAdaPassword).empty());
-    auto p = newPlayScene(g, world_);
-    scene_ = p.get();
-    g.setScene(std::move(p));
-    ASSERT_TRUE(pump([&] { return !scene_->linkIsDown().first && scene_->player(); }));
-  }
-  void TearDown() override {
-    g.current.reset();
-    g.retired.clear();
-    DeskPeerOver::TearDown();
-  }
-  bool pump(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + 15s;
-    while (!done()) {
-      while (auto f = g.events->take()) f();
-      if (g.current.get() == scene_) scene_->update(g);
-      if (std::chrono::steady_clock::now() >= end) return false;
-      std::this_thread::sleep_for(2ms);
-    }
-    return true;
-  }
   // The result of one "minimap" order.
   game::Result ask(const json& fields) {
     std::optional<game::Result> got;
@@ -59,9 +32,6 @@ class minimapPeer : public testing::DeskPeerOver<testing::kitTest> {
     EXPECT_TRUE(pump([&] { return got.has_value(); }));
     return got.value_or(game::Result{});
   }
-
-  game::World world_;
-  playScene* scene_ = nullptr;
 };
 
 TEST_F(minimapPeer, TheWorldAnswersOverviewAndDetailAndRefusesBadBoxes) {

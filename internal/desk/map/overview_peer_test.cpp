@@ -11,8 +11,7 @@
 #include "internal/desk/map/overview_testing.h"
 #include "internal/desk/map/worldmap.h"
 #include "internal/desk/play/scene.h"
-#include "internal/desk/shell/peer_testing.h"
-#include "peer.h"
+#include "internal/desk/map/map_peer_testing.h"
 #include "world.h"
 
 namespace qm::desk {
@@ -20,39 +19,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class overviewPeer : public testing::DeskPeerOver<testing::kitTest> {
+class overviewPeer : public testing::adaWorldPeer {
  protected:
-  void tunePeer(peer::PeerOptions& o) override { o.worldPort = 0; }
   void SetUp() override {
-    DeskPeerOver::SetUp();
+    updates = false;
+    adaWorldPeer::SetUp();
     deskFrames = false;
     g.w = 1590;  // a 1280 × 720 map
     g.h = 768;
-    world_.ID = "w1";
-    world_.URL = "http://127.0.0.1:" + std::to_string(peer_->worldPort()) + "/w1";
-    ASSERT_FALSE(signIn("ada", testing::kAdaPassword).empty());
-    auto p = newPlayScene(g, world_);
-    s = p.get();
-    g.setScene(std::move(p));
-    ASSERT_TRUE(pump([&] { return !s->linkIsDown().first && s->player(); }));
+    s = scene_;
     overviewClock = [this] { return now; };
     s->iso = false;
     s->cx = 120, s->cy = 85, s->cell = 48;
   }
   void TearDown() override {
     overviewClock = [] { return playClock::now(); };
-    g.current.reset();
-    g.retired.clear();
-    DeskPeerOver::TearDown();
-  }
-  bool pump(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + 15s;
-    while (!done()) {
-      while (auto f = g.events->take()) f();
-      if (std::chrono::steady_clock::now() >= end) return false;
-      std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    adaWorldPeer::TearDown();
   }
   template <class Draw>
   void frame(int x, int y, std::optional<bool> press, Draw&& draw) {
@@ -74,7 +56,6 @@ class overviewPeer : public testing::DeskPeerOver<testing::kitTest> {
   }
   peer::WorldServer& ws() { return *peer_->world(); }
 
-  game::World world_;
   playScene* s = nullptr;
   Image img = Image();
   playClock::time_point now = playClock::time_point{} + 1h;

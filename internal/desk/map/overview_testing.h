@@ -18,8 +18,11 @@
 #include "core/game/result.h"
 #include "internal/desk/map/areamini.h"
 #include "internal/desk/play/play_testing.h"
+#include "testsign.h"
 
 namespace qm::desk::testing {
+
+using qm::testsign::Base64;
 
 class overviewTest : public playTest {
  protected:
@@ -101,18 +104,7 @@ inline std::string overviewAnswer(int span, int cols, int rows, std::array<int, 
     const int w = (box[2] - box[0]) / block + 1, h = (box[3] - box[1]) / block + 1;
     std::string raw(static_cast<size_t>(w) * h, '\x01');
     for (size_t i = 0; i < raw.size(); i += 3) raw[i] = 0x11;
-    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string b64;
-    for (size_t i = 0; i < raw.size(); i += 3) {
-      unsigned v = static_cast<uint8_t>(raw[i]) << 16;
-      if (i + 1 < raw.size()) v |= static_cast<uint8_t>(raw[i + 1]) << 8;
-      if (i + 2 < raw.size()) v |= static_cast<uint8_t>(raw[i + 2]);
-      b64 += a[(v >> 18) & 63];
-      b64 += a[(v >> 12) & 63];
-      b64 += i + 1 < raw.size() ? a[(v >> 6) & 63] : '=';
-      b64 += i + 2 < raw.size() ? a[v & 63] : '=';
-    }
-    d["tiles"] = {{"block", block}, {"x0", box[0]}, {"y0", box[1]}, {"w", w}, {"h", h}, {"data", b64}};
+    d["tiles"] = {{"block", block}, {"x0", box[0]}, {"y0", box[1]}, {"w", w}, {"h", h}, {"data", Base64(raw)}};
   }
   return d.dump();
 }
