@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/game/map.h"
 #include "engine/input.h"
 #include "internal/desk/map/overview_testing.h"
 
@@ -172,6 +173,27 @@ TEST_F(worldMapScene, RefusedOverviewsWaitAndBusyEndsOnlyByACompletion) {
   later(1.5);
   refreshWorldMap(*s);
   EXPECT_EQ(sent.size(), 6u);
+}
+
+TEST_F(worldMapScene, TheOverviewNamesPositiveOwnersByEntityIdUpTo300) {
+  json ents = json::array();
+  for (int id = 1; id <= 340; ++id)  // owners 0 and below, then 397 down to 230, each twice
+    ents.push_back({{"id", id}, {"type", 2}, {"class", "unit"}, {"owner", id <= 4 ? 1 - id : 400 - (id + 1) / 2},
+                    {"x", id % 50}, {"y", id / 50}});
+  ASSERT_TRUE(s->m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", ents}}.dump()));
+  openWorldMap(*s);
+  ASSERT_EQ(sent.size(), 1u);
+  const json& owners = sent[0].second["entities"];
+  ASSERT_EQ(owners.size(), 168u);
+  EXPECT_EQ(owners.front(), 397);
+  EXPECT_EQ(owners.back(), 230);
+  s->wm.reset();
+  sent.clear();
+  for (int id = 341; id <= 700; ++id) ents.push_back({{"id", id}, {"type", 2}, {"class", "unit"}, {"owner", 5000 + id}, {"x", 1}, {"y", 1}});
+  ASSERT_TRUE(s->m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", ents}}.dump()));
+  openWorldMap(*s);
+  ASSERT_EQ(sent[0].second["entities"].size(), 300u);
+  EXPECT_EQ(sent[0].second["entities"].back(), 5000 + 340 + 300 - 168);
 }
 
 TEST_F(worldMapScene, KeysCloseAndPan) {
