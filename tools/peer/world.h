@@ -96,6 +96,13 @@ class WorldServer {
   // Pairs merged into every "relations" answer from now on (keys that are
   // no owner ids included); an empty object ends it.
   void scriptRelations(const nlohmann::json& extra);
+  // The next `times` "minimap" answers carry a fault: "unreadable" (data
+  // that is no minimap), "bad_base64", "short" (the grid one byte short),
+  // "w0" or "w4097" (a grid of that width), "no_tiles" (a detail without its
+  // grid). False for another fault or times below 1.
+  bool faultMinimap(const std::string& fault, int times = 1);
+  // While on, "minimap" answers are kept back; turning it off sends them.
+  void holdMinimap(bool on);
   // While on, nothing at all is sent on the sockets: answers and pushes are
   // dropped (messages are still recorded).
   void silence(bool on);

@@ -298,6 +298,14 @@ struct WorldServer::Impl {
   std::map<std::string, std::map<std::pair<std::uint64_t, std::uint64_t>, std::string>> relations;
   nlohmann::json relationExtra = nlohmann::json::object();
   std::map<std::string, nlohmann::json> rulesOver;
+  // The scripted faults of the next "minimap" answers, and the answers kept
+  // back while held (world_minimap.cpp).
+  std::string mmFault;
+  int mmFaultTimes = 0;
+  bool mmHolding = false;
+  Outbox mmHeld;
+  // Spoils data as the fault due says (taken); `mu` held.
+  void minimapFaultL(nlohmann::json& data);
 };
 
 // Starts serving one accepted connection (world_ws.cpp).

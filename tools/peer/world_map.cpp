@@ -395,7 +395,11 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
 
   if (op == "minimap") {
     MinimapAnswer a = minimapL(s.world, s.account, sightOf(map, s), s.fullVision, m);
-    return {{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
+    if (a.code.empty()) minimapFaultL(a.data);
+    Outbox reply{{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
+    if (!mmHolding) return reply;
+    mmHeld.insert(mmHeld.end(), reply.begin(), reply.end());
+    return {};
   }
 
   if (PanelAnswer a = panelOpL(s, op, m); a.handled)

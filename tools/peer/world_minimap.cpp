@@ -192,4 +192,49 @@ WorldServer::Impl::MinimapAnswer WorldServer::Impl::minimapL(const std::string& 
   return {std::move(data), "", ""};
 }
 
+// ---- scripting ----
+
+bool WorldServer::faultMinimap(const std::string& fault, int times) {
+  static const std::set<std::string> known = {"unreadable", "bad_base64", "short", "w0", "w4097", "no_tiles"};
+  if (!known.contains(fault) || times < 1) return false;
+  std::lock_guard lk(impl_->mu);
+  impl_->mmFault = fault;
+  impl_->mmFaultTimes = times;
+  return true;
+}
+
+void WorldServer::holdMinimap(bool on) {
+  Outbox out;
+  {
+    std::lock_guard lk(impl_->mu);
+    impl_->mmHolding = on;
+    if (!on) out.swap(impl_->mmHeld);
+  }
+  impl_->post(std::move(out));
+}
+
+void WorldServer::Impl::minimapFaultL(json& data) {
+  if (mmFaultTimes <= 0) return;
+  const std::string f = mmFault;
+  if (--mmFaultTimes == 0) mmFault.clear();
+  if (f == "unreadable") {
+    data = json::array({"not", "a", "minimap"});
+    return;
+  }
+  if (f == "no_tiles") {
+    data.erase("tiles");
+    return;
+  }
+  auto t = data.find("tiles");
+  if (t == data.end()) return;  // an overview has no grid to spoil
+  if (f == "bad_base64") (*t)["data"] = "@@not*base64@@";
+  if (f == "short") {
+    // One byte fewer than w·h: the grid decodes, its length does not match.
+    const int w = (*t)["w"].get<int>(), h = (*t)["h"].get<int>();
+    (*t)["data"] = stdBase64(std::string(static_cast<std::size_t>(w) * h - 1, '\x01'));
+  }
+  if (f == "w0") (*t)["w"] = 0;
+  if (f == "w4097") (*t)["w"] = 4097;
+}
+
 }  // namespace qm::peer

@@ -8,6 +8,8 @@
 #include "internal/desk/map/guards.h"
 #include "internal/desk/map/markers.h"
 #include "internal/desk/map/relations.h"
+#include "internal/desk/map/areamini.h"
+#include "internal/desk/map/worldmap.h"
 #include "internal/desk/play/hooks.h"
 
 namespace qm::desk {
@@ -43,6 +45,19 @@ void installMapDrawing() {
   playHook.drawMarkerPanel = drawMarkerPanel;
   playHook.unitTrip = unitTrip;
   playHook.threatCastles = [](playScene& s) -> const std::map<int, bool>* { return &marksOf(s).threatCastles; };
+
+  // The overview maps. The world map counts as a big window beside the
+  // other rooms' ones, whichever room sets its slot first.
+  playHook.drawAreaMini = drawAreaMini;
+  playHook.areaMiniCovers = [](playScene& s, int x, int y) { return s.g && areaMiniCovers(s, *s.g, x, y); };
+  playHook.areaMiniRect = areaMiniRect;
+  playHook.openWorldMap = openWorldMap;
+  playHook.updateWorldMap = updateWorldMap;
+  playHook.drawWorldMap = drawWorldMap;
+  auto wmOpen = [](playScene& s) { return s.wm && s.wm->open; };
+  playHook.worldMapOpen = wmOpen;
+  for (sceneTest* t : {&playHook.bigWindowOpen, &playHook.eventsHidden})
+    *t = [wmOpen, before = *t](playScene& s) { return wmOpen(s) || slot(before, s); };
 }
 
 }  // namespace qm::desk

@@ -38,7 +38,7 @@ class mapPeerTest : public DeskPeerOver<kitTest> {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (!done()) {
       while (auto f = g.events->take()) f();
-      if (g.current.get() == scene_) scene_->update(g);
+      if (updates && g.current.get() == scene_) scene_->update(g);
       if (std::chrono::steady_clock::now() >= end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -46,6 +46,16 @@ class mapPeerTest : public DeskPeerOver<kitTest> {
   }
   game::World world_;
   playScene* scene_ = nullptr;
+  bool updates = true;  // pump runs the scene's update too
+};
+
+// The same, entered as ada in w1 before each test.
+class adaWorldPeer : public mapPeerTest {
+ protected:
+  void SetUp() override {
+    mapPeerTest::SetUp();
+    enter("w1", "ada", kAdaPassword);
+  }
 };
 
 }  // namespace qm::desk::testing

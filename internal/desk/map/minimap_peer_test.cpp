@@ -16,8 +16,7 @@
 #include "internal/desk/map/map_peer_testing.h"
 #include "internal/desk/map/minimap.h"
 #include "internal/desk/play/scene.h"
-#include "internal/desk/shell/peer_testing.h"
-#include "peer.h"
+#include "internal/desk/map/map_peer_testing.h"
 
 namespace qm::desk {
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "internal/desk/kit/testing.h"
+#include "testsign.h"
 
 namespace qm::desk {
 namespace {
@@ -23,20 +24,7 @@ void mmShot(const Image& img, const std::string& name) {
 }
 
 // Standard base64 of raw bytes.
-std::string mmB64(const std::string& raw) {
-  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < raw.size(); i += 3) {
-    unsigned v = static_cast<uint8_t>(raw[i]) << 16;
-    if (i + 1 < raw.size()) v |= static_cast<uint8_t>(raw[i + 1]) << 8;
-    if (i + 2 < raw.size()) v |= static_cast<uint8_t>(raw[i + 2]);
-    out += a[(v >> 18) & 63];
-    out += a[(v >> 12) & 63];
-    out += i + 1 < raw.size() ? a[(v >> 6) & 63] : '=';
-    out += i + 2 < raw.size() ? a[v & 63] : '=';
-  }
-  return out;
-}
+std::string mmB64(const std::string& raw) { return qm::testsign::Base64(raw); }
 
 game::MinimapTiles mmGrid(int block, int w, int h, const std::string& raw) { return {block, 0, 0, w, h, mmB64(raw)}; }
 

@@ -253,6 +253,14 @@ struct playHooks {
   std::function<void(playScene&, panel&, const game::Entity&)> unitTrip;
   // Threatened own castles by castle index (map markers); null: none.
   std::function<const std::map<int, bool>*(playScene&)> threatCastles;
+  // ---- the overview maps (map/) ----
+  // The desk side draws the area minimap first (drawAreaMini above); its
+  // cover test keeps the minimap's clicks off the map; its rectangle places
+  // the card's foot. worldMapOpen above: the footer icon and rail button
+  // toggle the window; chatRect above: the chat overlay's box over the map.
+  sceneFn closeForWorldMap;  // opening the world map closes social, research, market and the menus
+  // The area of full-map windows (empty: the map rectangle inset 16, 12 and 46).
+  std::function<rect(playScene&, Game&)> overlayRect;
 };
 
 // The map's layers (world map, terrain and town rendering). The 2D ground

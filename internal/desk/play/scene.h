@@ -376,6 +376,11 @@ struct playScene : scene {
   std::shared_ptr<struct flatCache> flat;
   // The fog layer's buffers, kept between frames (the map room's).
   std::shared_ptr<struct fogState> fog;
+  // The overview maps' state (map/ owns the types, made on first use): the
+  // area minimap, the hidden kinds with the world map's tiles, the window.
+  std::shared_ptr<struct areaMini> mini;
+  std::shared_ptr<struct minimapState> mm;
+  std::shared_ptr<struct worldMap> wm;
   // The order dialog's share of the update: true while it is open.
   bool dialogTakesInput(bool keysBlocked);
   void drawStatusLine(Game& g, Image& dst);
