@@ -128,7 +128,7 @@ void autoRun::say(const std::string& line) const {
 
 void autoRun::finish(Game& g) {
   if (mark("finish")) g.quitCode = 0;
-  if (wait % 2 == 0) g.quit = true;
+  if (wait % 2 == 0 && mayQuit(g)) g.quit = true;
 }
 
 void autoRun::fail(Game& g, int code) {
@@ -136,7 +136,7 @@ void autoRun::fail(Game& g, int code) {
     say(fmt::format("failed with code {}", code));
     g.quitCode = code;
   }
-  if (wait % 2 == 0) g.quit = true;
+  if (wait % 2 == 0 && mayQuit(g)) g.quit = true;
 }
 
 std::string autoRun::freshCode() {

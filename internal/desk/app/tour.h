@@ -34,6 +34,7 @@ struct autoRun : tourStep {
   std::set<std::string> flags; // done-marks, each set once
   std::string secret;          // the authenticator setup key of the two-factor form
   int64_t lastStep = 0;        // the last 30-second step whose code was used
+  int64_t shotFrame = -1;      // the tick at which the waiting picture was named
 
   // The limit of every wait (a test build may shorten it; see newAutoRun).
   int limit = tourTickLimit;
@@ -66,7 +67,14 @@ struct autoRun : tourStep {
   void homeStep(Game& g);
   void worldsStep(Game& g);
   void playStep(Game& g);
-  void shot(Game& g, const char* name) { g.shotName = name; }
+  void shot(Game& g, const char* name) {
+    if (g.shotName != name) shotFrame = g.frame;
+    g.shotName = name;
+  }
+  // Whether the run may end now: not while a picture named at an earlier
+  // tick still waits for its frame (the loop may run two updates between
+  // two draws when it falls behind).
+  bool mayQuit(const Game& g) const { return g.shotName.empty() || shotFrame == g.frame; }
 };
 
 // The tour for cfg (its ShotDir and Auto); tickLimit > 0 shortens the waits

@@ -64,6 +64,25 @@ TEST_F(tourFixture, AnEndingAtAnOddCountEndsOneStepLaterAndTheFirstEndingWins) {
   EXPECT_EQ(h.quitCode, 0);
 }
 
+TEST_F(tourFixture, AnEndingWaitsForAPictureOfAnEarlierTickToBeDrawn) {
+  // The loop may run two updates before it draws: the picture named at an
+  // odd count is still waiting at the even one.
+  g.frame = 10;
+  a.wait = 151;
+  g.shotName = "04_map_timeout.png";
+  a.shotFrame = 10;
+  a.fail(g, 41);
+  g.frame = 11;
+  a.wait = 152;
+  a.fail(g, 41);
+  EXPECT_FALSE(g.quit);
+  g.shotName.clear();  // drawn and saved
+  g.frame = 13;
+  a.wait = 154;
+  a.fail(g, 41);
+  EXPECT_TRUE(g.quit);
+}
+
 TEST_F(tourFixture, EachThirtySecondStepGivesItsCodeOnce) {
   a.secret = kRfcKey;
   std::string first = a.freshCode();

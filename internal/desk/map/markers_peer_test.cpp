@@ -116,7 +116,8 @@ TEST_F(markersPeer, AsAPlayerThreatsFactsAndCancellingAMove) {
   finishMarker(*s_, *s_->m->Get(9534));
   ASSERT_TRUE(pump([&] { return s_->toast.bad; }));
   EXPECT_EQ(s_->toast.text, "Only staff may finish timers.");
-  EXPECT_TRUE(s_->m->Get(9514)->Move);
+  // The server keeps the refused trip.
+  EXPECT_TRUE(peer_->world()->entity(9514, "w13").contains("move"));
 }
 
 TEST_F(markersPeer, StaffArriveNowEndsTheTripAndTheWatchExpectsEveryTroopNow) {

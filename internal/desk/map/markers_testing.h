@@ -32,6 +32,8 @@ class mapLayerTest : public playTest {
     playTest::SetUp();
     resetPlayHooks();
     installMapDrawing();
+    // These pictures are about the marks and outlines: no fog over them.
+    mapDraw.drawFog = {};
     g.w = 1280, g.h = 720;
     auto a = LoadAssets();
     ASSERT_TRUE(a) << a.error();

@@ -140,6 +140,13 @@ TEST_F(panelPeer, FoldsEmpireLogAndForumCount) {
   setFolded(*scene_, "village.farmer", true);
   setFolded(*scene_, "troops.zone.1", false);
   EXPECT_FALSE(empireDot(*scene_));
+  // Each order goes out on a task of its own: the fresh record is asked for
+  // once the world has both folds.
+  ASSERT_TRUE(pump([&] {
+    int folds = 0;
+    for (const auto& m : peer_->world()->received()) folds += m.find("\"set_fold\"") != std::string::npos;
+    return folds == 2;
+  }));
   scene_->refreshMe();
   ASSERT_TRUE(pump([&] {
     auto q = scene_->player();
