@@ -10,6 +10,7 @@
 
 #include "core/game/map.h"
 #include "internal/desk/account/account.h"
+#include "internal/desk/kit/bridge.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/build_info.h"
@@ -80,23 +81,6 @@ std::string totpCode(std::string_view key, int64_t unixSeconds) {
   uint32_t bin = (static_cast<uint32_t>(mac[off] & 0x7f) << 24) | (static_cast<uint32_t>(mac[off + 1]) << 16) |
                  (static_cast<uint32_t>(mac[off + 2]) << 8) | static_cast<uint32_t>(mac[off + 3]);
   return fmt::format("{:06d}", bin % 1000000);
-}
-
-std::string quoteText(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) out += fmt::format("\\x{:02x}", c);
-        else out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
 }
 
 std::string tourKind(const Game& g) {

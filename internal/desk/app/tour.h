@@ -90,8 +90,4 @@ std::string tourKind(const Game& g);
 // without padding; an unreadable key gives "".
 std::string totpCode(std::string_view key, int64_t unixSeconds);
 
-// A text in double quotes with quotes, backslashes and control characters
-// escaped, as the progress lines print it.
-std::string quoteText(std::string_view s);
-
 }  // namespace qm::desk

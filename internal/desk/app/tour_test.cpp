@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/desk/kit/bridge.h"
+
 #include <string>
 #include <vector>
 

@@ -50,23 +50,6 @@ void dropKitFocus() {
   kit.focus.clear();
 }
 
-// The text as a double-quoted literal with escapes, for the diagnostic line.
-std::string quoteText(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) out += fmt::format("\\x{:02x}", c);
-        else out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 // The engine's own composer: the input method's composition and commits as
 // the engine reports them each tick. The engine's text input knows no
@@ -114,6 +97,23 @@ struct sdlComposer : textComposer {
 };
 
 }  // namespace
+
+std::string quoteText(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) out += fmt::format("\\x{:02x}", c);
+        else out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
 
 std::unique_ptr<textComposer> engineComposer(composerHooks h) { return std::make_unique<sdlComposer>(std::move(h)); }
 

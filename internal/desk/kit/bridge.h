@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/desk/kit/editor.h"
@@ -163,5 +164,9 @@ inline std::vector<rect> boxRects;  // logical pixels: the fields note theirs as
 inline std::vector<rect> boxesNow;  // page pixels, as last handed to the host
 // Hands changed rectangles to the host; the kit's frame end calls it.
 void publishBoxesNow();
+
+// A text in double quotes with quotes, backslashes and control characters
+// escaped (diagnostic and progress lines).
+std::string quoteText(std::string_view s);
 
 }  // namespace qm::desk
