@@ -173,7 +173,10 @@ void autoRun::loginStep(Game& g) {
     kit.setValue(loginConfirmID, cred.Password);
     shot(g, "01b_register.png");
   }
-  if (wait == 16) {
+  // A registration waits for the server's legal documents, so that the
+  // ticks accept the version the server asks for.
+  bool legalWait = s.registering && s.legal && s.legal->loading;
+  if (wait >= 16 && !legalWait && mark("signin_sent")) {
     kit.setValue(loginUserID, cred.Login);
     kit.setValue(loginPassID, cred.Password);
     s.submit(g);

@@ -237,7 +237,9 @@ TEST_F(alertsPeer, AScriptedRestartCountsDownSoundsOnceAndEnds) {
   EXPECT_EQ(alarms, 1);
   ASSERT_TRUE(left());
   EXPECT_GT(left()->Left, 29min + 58s);
-  EXPECT_EQ(restartBannerText(left()->Left, left()->Kind).title, "SERVER IS RESTARTING IN 30:00");
+  // A second may pass on a busy machine between the announcement and here.
+  const std::string title = restartBannerText(left()->Left, left()->Kind).title;
+  EXPECT_TRUE(title == "SERVER IS RESTARTING IN 30:00" || title == "SERVER IS RESTARTING IN 29:59") << title;
   EXPECT_TRUE(border(r.y));
 
   // The go-to pane open: the banner moves under it.

@@ -10,6 +10,7 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/play/attention.h"
+#include "internal/desk/play/bubbles.h"
 #include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/footericons.h"
 #include "internal/desk/play/gear.h"
@@ -75,13 +76,13 @@ bool iconButton(Image& dst, std::string_view tip, playScene* s, iconPainter pain
 
 void drawFootIcons(playScene& s, Game& g, Image& dst) {
   if (g.cfg.Mobile) {
-    // MERGE(village): drawBubbles
+    drawBubbles(s, g, dst);
     slot(playHook.drawPhoneDock, s, g, dst);
     return;
   }
   if (deskFrames) {
     drawDeskRail(s, g, dst);
-    // MERGE(village): drawBubbles
+    drawBubbles(s, g, dst);
     return;
   }
   const auto p = s.player();

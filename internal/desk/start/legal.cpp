@@ -35,11 +35,13 @@ legalBox::legalBox() : docs(auth::DefaultLegalDocs(webSite)), version(legalVersi
 
 void legalBox::load(Game& g, const std::string& loginURL) {
   if (loginURL.empty()) return;
+  loading = true;
   std::thread([ui = g.ui(), alive = std::weak_ptr<char>(life), self = this, loginURL] {
     auth::Client c{loginURL, clientVersion};
     auto r = c.Legal(auth::Ctx::withTimeout(legalLoadTimeout));
     ui.post([alive, self, r = std::move(r)](Game&) {
       if (!alive.lock()) return;
+      self->loading = false;
       if (!r || r->Version.empty() || r->Documents.size() != 3) return;
       self->version = r->Version;
       self->docs = r->Documents;

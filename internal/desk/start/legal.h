@@ -38,6 +38,7 @@ struct legalBox {
   std::array<bool, 5> ticks{};
   standardsReader reader;
   std::array<bool, 5> show{true, true, true, true, true};
+  bool loading = false;  // the server's documents are being asked for
   // Held weakly by load's completion: an answer for a box that is gone is dropped.
   std::shared_ptr<char> life = std::make_shared<char>();
 
