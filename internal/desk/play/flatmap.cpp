@@ -110,9 +110,11 @@ void playScene::drawMap(Game& gm, Image& dst, rect R) {
   auto& buildings = lists[size_t(entClass::building)];
   auto& reservations = lists[size_t(entClass::reservation)];
   auto& others = lists[size_t(entClass::other)];
+  // Ready times are the server's: compared with its clock, not this computer's.
   const int64_t now =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count();
+      m ? m->ServerNow()
+        : std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+              .count();
   const std::shared_ptr<game::Player> mine = player();
   const game::Player* me = mine.get();
   std::vector<const game::Entity*> resv;

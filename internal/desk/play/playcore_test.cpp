@@ -602,7 +602,16 @@ TEST_F(playCore, FlatMapPassDrawsEveryClassWithBarsAndDimBuildings) {
     return sum;
   };
   EXPECT_GT(green(13, 8), 0);
-  EXPECT_LT(green(13, 10), green(13, 8) * 0.5);
+  const long dimGreen = green(13, 10);
+  EXPECT_LT(dimGreen, green(13, 8) * 0.5);
+  // Ready by the server's clock: no longer dim, whatever this computer's clock says.
+  const int64_t local =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  s->m->SetSkew(4102444800000 - local + 60000);
+  frame();
+  EXPECT_GT(green(13, 10), dimGreen * 1.8);
+  s->m->SetSkew(0);
+  frame();
 
   // No bars below a cell of 28.
   s->cell = 27;
