@@ -46,15 +46,7 @@ class deskChromePeer : public testing::DeskPeerOver<testing::kitTest> {
     g.retired.clear();
     DeskPeerOver::TearDown();
   }
-  bool pump(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + 15s;
-    while (!done()) {
-      while (auto f = g.events->take()) f();
-      if (std::chrono::steady_clock::now() >= end) return false;
-      std::this_thread::sleep_for(2ms);
-    }
-    return true;
-  }
+  bool pump(const std::function<bool()>& done) { return drainUntil(done); }
   int profilesSent() {
     int n = 0;
     for (const std::string& t : peer_->world()->received()) n += t.find("\"op\":\"profile\"") != std::string::npos;

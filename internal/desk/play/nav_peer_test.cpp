@@ -46,15 +46,7 @@ class navPeer : public testing::DeskPeerOver<testing::kitTest> {
     resetPlayHooks();
     DeskPeerOver::TearDown();
   }
-  bool pump(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + 15s;
-    while (!done()) {
-      while (auto f = g.events->take()) f();
-      if (std::chrono::steady_clock::now() >= end) return false;
-      std::this_thread::sleep_for(2ms);
-    }
-    return true;
-  }
+  bool pump(const std::function<bool()>& done) { return drainUntil(done); }
   // The orders with op the world received so far.
   int received(const std::string& op) {
     int n = 0;

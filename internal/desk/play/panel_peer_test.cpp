@@ -70,15 +70,7 @@ class panelPeer : public testing::DeskPeerOver<testing::kitTest> {
     g.setScene(std::move(p));
     ASSERT_TRUE(pump([&] { return !scene_->linkIsDown().first && scene_->player(); }));
   }
-  bool pump(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + 15s;
-    while (!done()) {
-      while (auto f = g.events->take()) f();
-      if (std::chrono::steady_clock::now() >= end) return false;
-      std::this_thread::sleep_for(2ms);
-    }
-    return true;
-  }
+  bool pump(const std::function<bool()>& done) { return drainUntil(done); }
   game::Result ask(std::string_view op, const json& fields) {
     std::optional<game::Result> got;
     scene_->command(op, fields, [&](const game::Result& r) { got = r; });

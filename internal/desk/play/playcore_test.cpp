@@ -4,7 +4,9 @@
 // map pass, with its pictures under play/ of the test output.
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -342,9 +344,11 @@ TEST_F(playCore, SelectionPicksUnitsBeforeReservationsAndUndoes) {
            json::array({{0, 0, 10, 10}}));
   int orbs = 0;
   playHook.offerOrb = [&](playScene&, int, int) { ++orbs; };
-  std::vector<int64_t> askedFor;
-  gameHandle = [&](const game::Ctx&, std::string_view, int64_t id, std::string_view) -> std::expected<std::string, game::Failure> {
-    askedFor.push_back(id);
+  // The look-ups run on background tasks.
+  auto askedFor = std::make_shared<std::atomic<int>>(0);
+  gameHandle = [askedFor](const game::Ctx&, std::string_view, int64_t, std::string_view)
+      -> std::expected<std::string, game::Failure> {
+    ++*askedFor;
     return std::unexpected(game::Failure(game::ErrDecode));
   };
   s->cell = 48;
@@ -362,11 +366,11 @@ TEST_F(playCore, SelectionPicksUnitsBeforeReservationsAndUndoes) {
   EXPECT_FALSE(s->selCell.ok);
   EXPECT_EQ(orbs, 1);
   // Two things of owner 5, one of 6: each asked once; a failure names them "player N".
-  for (int i = 0; i < 200 && s->owners.size() < 3; ++i) {
+  for (int i = 0; i < 5000 && (askedFor->load() < 2 || s->owners[5] != "player 5" || s->owners[6] != "player 6"); ++i) {
     std::this_thread::sleep_for(1ms);
     while (auto f = g.events->take()) f();
   }
-  EXPECT_EQ(askedFor.size(), 2u);
+  EXPECT_EQ(askedFor->load(), 2);
   EXPECT_EQ(s->owners[5], "player 5");
   EXPECT_EQ(s->owners[0], "Nature");
   gameHandle = [](const game::Ctx& c, std::string_view t, int64_t id, std::string_view w) {
