@@ -12,9 +12,9 @@
 # gtest_discover_tests), again only when the program is newer than its list.
 #
 # Every test program goes through here, so here its own code also gets the
-# sanitizer build's lighter flags for tools (QM_ASAN_TOOL_FLAGS): the tests'
-# expansions of the test macros are most of its compile time, and -O1 nearly
-# doubles it, while the code under test keeps the build type's -O1.
+# sanitizer build's flags for tools (QM_ASAN_TOOL_FLAGS): unoptimised and not
+# instrumented, since the tests' expansions of the test macros are most of
+# its compile time, while the code under test keeps -O1 and every check.
 function(qm_gtest_suites target prefix)
   target_compile_options(${target} PRIVATE ${QM_ASAN_TOOL_FLAGS})
   set(dir "${CMAKE_CURRENT_BINARY_DIR}")
