@@ -38,6 +38,7 @@ typedef int32_t fogI4 __attribute__((vector_size(16)));
 typedef uint32_t fogU4 __attribute__((vector_size(16)));
 typedef double fogD2 __attribute__((vector_size(16)));
 typedef int64_t fogL2 __attribute__((vector_size(16)));
+typedef int32_t fogI2 __attribute__((vector_size(8)));
 
 inline fogF4 fogLoad(const float* p) {
   fogF4 v;
@@ -100,33 +101,12 @@ struct fogDrift {
   }
 };
 
-// fogNoise at four points within range.
-inline fogF4 fogNoise4(fogF4 x, fogF4 y) {
-  fogF4 ux, uy;
-  const fogI4 ix = fogFloor4(x, ux), iy = fogFloor4(y, uy);
-  const fogF4 sx = ux * ux * (3.0f - 2.0f * ux), sy = uy * uy * (3.0f - 2.0f * uy);
-  const fogU4 h = fogU4(ix) * fogK1 + fogU4(iy) * fogK2;
-  const fogF4 v00 = fogLattice4(h), v10 = fogLattice4(h + fogK1);
-  const fogF4 v01 = fogLattice4(h + fogK2), v11 = fogLattice4(h + fogK1 + fogK2);
-  return sy * (v01 + (v11 - v01) * sx) + (1.0f - sy) * (v00 + (v10 - v00) * sx);
-}
-
 // v = base + 0.7·(noise − 0.5) of n points, n a multiple of four; base is overwritten by v.
 inline void fogMix(float* base, const float* o1, const float* o2, const float* o3, int n, float* noise) {
   for (int k = 0; k < n; k += 4) {
     const fogF4 nz = 0.5f * fogLoad(o1 + k) + 0.32f * fogLoad(o2 + k) + 0.18f * fogLoad(o3 + k);
     fogStore(noise + k, nz);
     fogStore(base + k, fogLoad(base + k) + 0.7f * (nz - 0.5f));
-  }
-}
-
-// The noise of n points (fx, fy) each within range, into o1, o2, o3 (one per octave).
-void fogOctavesAt(const float* xs, const float* ys, int n, const fogDrift& d, float* o1, float* o2, float* o3) {
-  for (int k = 0; k < n; k += 4) {
-    const fogF4 fx = fogLoad(xs + k), fy = fogLoad(ys + k);
-    fogStore(o1 + k, fogNoise4(d.x<0>(fx), d.y<0>(fy)));
-    fogStore(o2 + k, fogNoise4(d.x<1>(fx), d.y<1>(fy)));
-    fogStore(o3 + k, fogNoise4(d.x<2>(fx), d.y<2>(fy)));
   }
 }
 
@@ -137,12 +117,14 @@ void fogOctavesAt(const float* xs, const float* ys, int n, const fogDrift& d, fl
 struct fogColumns {
   uint32_t* ixK1;  // ix·K1
   float* sx;       // the smoothed fraction
-  template <int O>
+  // From n sample xs (Y: ys, the tables then holding iy·K2 and sy).
+  template <int O, bool Y = false>
   void fill(const float* xs, int n, const fogDrift& d) {
     for (int k = 0; k < n; k += 4) {
       fogF4 u;
-      const fogI4 ix = fogFloor4(d.x<O>(fogLoad(xs + k)), u);
-      const fogU4 h = fogU4(ix) * fogK1;
+      const fogF4 at = fogLoad(xs + k);
+      const fogI4 ix = fogFloor4(Y ? d.y<O>(at) : d.x<O>(at), u);
+      const fogU4 h = fogU4(ix) * (Y ? fogK2 : fogK1);
       std::memcpy(ixK1 + k, &h, sizeof h);
       fogStore(sx + k, u * u * (3.0f - 2.0f * u));
     }
@@ -180,23 +162,29 @@ inline void fogBlendRows(const float* r0, const float* r1, float sy, int n, floa
   for (int k = 0; k < n; k += 4) fogStore(out + k, sy * fogLoad(r1 + k) + (1.0f - sy) * fogLoad(r0 + k));
 }
 
+// The noise of one octave along a row of the isometric view from its
+// diagonals' tables (x) and anti-diagonals' (y), n a multiple of four.
+inline void fogDiagonalOctave(const fogColumns& dx, const fogColumns& ay, int k0, int m0, int n, float* out) {
+  for (int i = 0; i < n; i += 4) {
+    fogU4 hx, hy;
+    std::memcpy(&hx, dx.ixK1 + k0 + i, sizeof hx);
+    std::memcpy(&hy, ay.ixK1 + m0 + i, sizeof hy);
+    const fogF4 sx = fogLoad(dx.sx + k0 + i), sy = fogLoad(ay.sx + m0 + i);
+    const fogU4 h = hx + hy;
+    const fogF4 v00 = fogLattice4(h), v10 = fogLattice4(h + fogK1);
+    const fogF4 v01 = fogLattice4(h + fogK2), v11 = fogLattice4(h + fogK1 + fogK2);
+    fogStore(out + i, sy * (v01 + (v11 - v01) * sx) + (1.0f - sy) * (v00 + (v10 - v00) * sx));
+  }
+}
+
 // What the colour pass needs of the look.
 struct fogTint {
   double d;             // the density
   double lo[3], up[3];  // the deep colour and the light one's difference from it
 };
 
-// The integer parts of two lanes in [0, 2^31), in the low 32 bits of each:
-// adding 2^52 rounds to an integer held in the low bits, one less where that
-// rounded up.
-inline fogL2 fogTrunc2(fogD2 x) {
-  const fogD2 y = x + 0x1p52;
-  return fogL2(y) + fogL2((y - 0x1p52) > x);
-}
-
-// The colour and alpha of two pixels, packed as the bytes R, G, B, A in the
-// low 32 bits of each lane.
-inline fogL2 fogColour2(fogD2 v, fogD2 nd, const fogTint& c) {
+// The colour and alpha of two pixels, each packed as the bytes R, G, B, A.
+[[gnu::always_inline]] inline fogI2 fogColour2(fogD2 v, fogD2 nd, const fogTint& c) {
   // Where the fog is full or absent both smooth steps are 0 or 1 and the
   // edge term is 0.
   fogD2 a, wash;
@@ -213,18 +201,17 @@ inline fogL2 fogColour2(fogD2 v, fogD2 nd, const fogTint& c) {
   I = fogPick(0.0 < I, I, fogD2{});
   // lo + up·h stays within the two colours; only the alpha needs the cut.
   const fogD2 al = 255.0 * I;
-  return fogTrunc2(c.lo[0] + c.up[0] * h) | fogTrunc2(c.lo[1] + c.up[1] * h) << 8 |
-         fogTrunc2(c.lo[2] + c.up[2] * h) << 16 | fogTrunc2(fogPick(al < 255.0, al, fogD2{} + 255.0)) << 24;
+  auto byte = [](fogD2 v) { return __builtin_convertvector(v, fogI2); };  // the integer part
+  return byte(c.lo[0] + c.up[0] * h) | byte(c.lo[1] + c.up[1] * h) << 8 | byte(c.lo[2] + c.up[2] * h) << 16 |
+         byte(fogPick(al < 255.0, al, fogD2{} + 255.0)) << 24;
 }
 
-// n pixels (a multiple of four) from v (base and noise) and the noise into RGBA bytes.
+// n pixels (a multiple of two) from v (base and noise) and the noise into RGBA bytes.
 void fogColourRow(const float* vs, const float* noise, int n, const fogTint& c, uint8_t* px) {
-  for (int k = 0; k < n; k += 4) {
-    const fogL2 p0 = fogColour2(fogD2{vs[k], vs[k + 1]}, fogD2{noise[k], noise[k + 1]}, c);
-    const fogL2 p1 = fogColour2(fogD2{vs[k + 2], vs[k + 3]}, fogD2{noise[k + 2], noise[k + 3]}, c);
-    static_assert(std::endian::native == std::endian::little, "lane 0 holds the low half");
-    const fogI4 four = __builtin_shufflevector(fogI4(p0), fogI4(p1), 0, 2, 4, 6);
-    std::memcpy(px + size_t(k) * 4, &four, sizeof four);
+  static_assert(std::endian::native == std::endian::little, "R is a lane's low byte");
+  for (int k = 0; k < n; k += 2) {
+    const fogI2 two = fogColour2(fogD2{vs[k], vs[k + 1]}, fogD2{noise[k], noise[k + 1]}, c);
+    std::memcpy(px + size_t(k) * 4, &two, sizeof two);
   }
 }
 
@@ -359,13 +346,16 @@ void drawFog(playScene& s, Game& g, Image& dst, rect R) {
   // Rows are padded to whole vectors, the last column repeated.
   const int bw4 = (bw + 3) & ~3;
   const size_t w4 = size_t(bw4);
-  f.work.resize(w4 * 19);
-  f.ints.resize(w4 * 4);
+  // The isometric view's diagonals i − 2j + 2(bh − 1) and anti-diagonals i + 2j.
+  const int diag = bw4 + 2 * (bh - 1), diag4 = (diag + 3) & ~3;
+  const size_t d4 = size_t(diag4);
+  f.work.resize(w4 * 7 + std::max(w4 * 12, d4 * 10));
+  f.ints.resize(std::max(w4 * 4, d4 * 8));
   f.cols.resize(w4);
   f.rowPix.resize(w4 * 4);
   float* xs = f.work.data();
   float *ys = xs + w4, *base = ys + w4, *noise = base + w4, *oct[3] = {noise + w4, noise + 2 * w4, noise + 3 * w4};
-  float* more = noise + 4 * w4;  // 14 rows for the flat view's tables and row pairs
+  float* more = noise + 4 * w4;  // the flat view's tables and row pairs, or the isometric view's tables
   // The sample point of pixel (i, j) is relCell's, which is affine: in the
   // flat view fx follows the column and fy the row; in the isometric one both
   // are the column's term less the row's.
@@ -396,6 +386,40 @@ void drawFog(playScene& s, Game& g, Image& dst, rect R) {
       octCols[0].fill<0>(xs, bw4, drift);
       octCols[1].fill<1>(xs, bw4, drift);
       octCols[2].fill<2>(xs, bw4, drift);
+    }
+  }
+  auto rowQ = [&](int j) { return (my + 5 * j + 2 - R.y - R.h / 2) / (tw / 2); };
+  // In the isometric view relCell's terms are (dx − 2dy)/tw and −(dx + 2dy)/tw:
+  // fx follows the diagonal and fy the anti-diagonal. Their tables are taken
+  // from one pixel of each, and a row uses them where its own points are the
+  // same floats.
+  float *dX = more, *aY = more + d4;
+  // dGrid and aGrid hold the grid's column and row and their fractions.
+  fogColumns dOct[3], aOct[3], dGrid{f.ints.data() + 6 * d4, more + 8 * d4}, aGrid{f.ints.data() + 7 * d4, more + 9 * d4};
+  bool diagFit = false;
+  if (s.iso) {
+    for (int k = 0; k < diag4; k++) {
+      const int kk = std::min(k, diag - 1) - 2 * (bh - 1);
+      const int i = kk >= 0 ? kk : (kk & 1), j = kk >= 0 ? 0 : std::min((i - kk) / 2, bh - 1);
+      dX[k] = float(s.cx + (col[std::min(i, bw4 - 1)] - rowQ(j)));
+      const int m = std::min(k, diag - 1);
+      const int ai = m < bw ? m : ((bw - 1 - m) % 2 == 0 ? bw - 1 : std::max(bw - 2, 0));
+      aY[k] = float(s.cy + (-col[ai] - rowQ(std::min((m - ai) / 2, bh - 1))));
+    }
+    diagFit = drift.fitsX(dX[0]) && drift.fitsX(dX[diag4 - 1]) && drift.fitsY(aY[0]) && drift.fitsY(aY[diag4 - 1]);
+    if (diagFit) {
+      for (int o = 0; o < 3; o++) {
+        dOct[o] = {f.ints.data() + o * d4, more + (2 + o) * d4};
+        aOct[o] = {f.ints.data() + (3 + o) * d4, more + (5 + o) * d4};
+      }
+      dOct[0].fill<0>(dX, diag4, drift), dOct[1].fill<1>(dX, diag4, drift), dOct[2].fill<2>(dX, diag4, drift);
+      aOct[0].fill<0, true>(aY, diag4, drift), aOct[1].fill<1, true>(aY, diag4, drift);
+      aOct[2].fill<2, true>(aY, diag4, drift);
+      for (int k = 0; k < diag4; k++) {
+        const float gx = std::clamp(dX[k] - float(gx0), 0.0f, maxX), gy = std::clamp(aY[k] - float(gy0), 0.0f, maxY);
+        dGrid.ixK1[k] = uint32_t(int(gx)), dGrid.sx[k] = gx - float(int(gx));
+        aGrid.ixK1[k] = uint32_t(int(gy)), aGrid.sx[k] = gy - float(int(gy));
+      }
     }
   }
   for (int j = 0; j < bh; j++) {
@@ -430,23 +454,45 @@ void drawFog(playScene& s, Game& g, Image& dst, rect R) {
       }
     } else {
       const double q = dy / (tw / 2);
-      for (int i = 0; i < bw4; i++) xs[i] = float(s.cx + (col[i] - q)), ys[i] = float(s.cy + (-col[i] - q));
-      for (int i = 0; i < bw4; i++) {
-        const float gx = std::clamp(xs[i] - float(gx0), 0.0f, maxX), gy = std::clamp(ys[i] - float(gy0), 0.0f, maxY);
-        const int ix = int(gx), iy = int(gy);
-        const float ax = gx - float(ix), ay = gy - float(iy);
-        const float* cell = grid + size_t(iy) * gw + ix;
-        // The clamp keeps ix + 1 and iy + 1 inside the grid.
-        const float A = cell[0], B = cell[1], C = cell[gw], D = cell[gw + 1];
-        base[i] = (1 - ay) * (A * (1 - ax) + B * ax) + ay * (C * (1 - ax) + D * ax);
+      const int k0 = 2 * (bh - 1 - j), m0 = 2 * j;
+      fogI4 differ = {};
+      for (int i = 0; i < bw4; i += 4) {
+        fogD2 c0, c1;
+        std::memcpy(&c0, col + i, sizeof c0);
+        std::memcpy(&c1, col + i + 2, sizeof c1);
+        const fogD2 x0 = s.cx + (c0 - q), x1 = s.cx + (c1 - q), y0 = s.cy + (-c0 - q), y1 = s.cy + (-c1 - q);
+        const fogF4 x = {float(x0[0]), float(x0[1]), float(x1[0]), float(x1[1])};
+        const fogF4 y = {float(y0[0]), float(y0[1]), float(y1[0]), float(y1[1])};
+        fogStore(xs + i, x), fogStore(ys + i, y);
+        const fogI4 lane = fogI4{0, 1, 2, 3} + i;
+        differ |= ((x != fogLoad(dX + k0 + i)) | (y != fogLoad(aY + m0 + i))) & (lane < bw);
       }
-      // fx grows along the row and fy falls: the row's ends bound both.
-      fits = drift.fitsX(xs[0]) && drift.fitsX(xs[bw - 1]) && drift.fitsY(ys[0]) && drift.fitsY(ys[bw - 1]);
-      if (fits) fogOctavesAt(xs, ys, bw4, drift, oct[0], oct[1], oct[2]);
+      const bool same = diagFit && !(differ[0] | differ[1] | differ[2] | differ[3]);
+      if (same) {
+        for (int i = 0; i < bw4; i++) {
+          const float ax = dGrid.sx[k0 + i], ay = aGrid.sx[m0 + i];
+          const float* cell = grid + size_t(aGrid.ixK1[m0 + i]) * gw + dGrid.ixK1[k0 + i];
+          const float A = cell[0], B = cell[1], C = cell[gw], D = cell[gw + 1];
+          base[i] = (1 - ay) * (A * (1 - ax) + B * ax) + ay * (C * (1 - ax) + D * ax);
+        }
+        for (int o = 0; o < 3; o++) fogDiagonalOctave(dOct[o], aOct[o], k0, m0, bw4, oct[o]);
+        fits = true;
+      } else {  // a row off the tables (or far out): the grid sampled point by point
+        for (int i = 0; i < bw4; i++) {
+          const float gx = std::clamp(xs[i] - float(gx0), 0.0f, maxX), gy = std::clamp(ys[i] - float(gy0), 0.0f, maxY);
+          const int ix = int(gx), iy = int(gy);
+          const float ax = gx - float(ix), ay = gy - float(iy);
+          const float* cell = grid + size_t(iy) * gw + ix;
+          // The clamp keeps ix + 1 and iy + 1 inside the grid.
+          const float A = cell[0], B = cell[1], C = cell[gw], D = cell[gw + 1];
+          base[i] = (1 - ay) * (A * (1 - ax) + B * ax) + ay * (C * (1 - ax) + D * ax);
+        }
+        fits = false;
+      }
     }
     if (fits) {
       fogMix(base, oct[0], oct[1], oct[2], bw4, noise);
-    } else {  // far out: the plain noise
+    } else {  // the plain noise
       for (int i = 0; i < bw4; i++) {
         noise[i] = drift.at(xs[i], ys[i]);
         base[i] = base[i] + 0.7f * (noise[i] - 0.5f);

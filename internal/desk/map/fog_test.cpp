@@ -200,6 +200,7 @@ TEST_F(mapFog, TheLayerIsThePlainAlgorithmsByteForByte) {
       {"isometric, a fractional map rectangle", true, 33.1, 30.9, 31.3, {3.5, 1.25, 151, 97}, 123456},
       {"flat, a grid of exactly the cap", false, 400, 400, 1, {0, 0, 616, 631}, 77, fogCellLimit},
       {"far out, where the noise's points pass 2^30", false, 3e8, 2e8, 20, {0, 0, 100, 80}, 9},
+      {"far out, isometric", true, 2e8, 3e8, 20, {0, 0, 100, 80}, 9},
   };
   for (const row& c : rows) {
     s->iso = c.iso, s->cx = c.cx, s->cy = c.cy, s->cell = c.cell;
@@ -207,7 +208,9 @@ TEST_F(mapFog, TheLayerIsThePlainAlgorithmsByteForByte) {
     g.frame = c.tick;
     int64_t cells = 0;
     const std::vector<uint8_t> want = plainFogLayer(*s, c.tick, c.R, &cells);
-    if (c.cells) EXPECT_EQ(cells, c.cells) << c.name;
+    if (c.cells) {
+      EXPECT_EQ(cells, c.cells) << c.name;
+    }
     ASSERT_FALSE(want.empty()) << c.name;
     Image img = canvas(int(std::ceil(c.R.x + c.R.w)), int(std::ceil(c.R.y + c.R.h)));
     drawFog(*s, g, img, c.R);
