@@ -623,6 +623,29 @@ bool Map::Visible(int32_t x, int32_t y) const {
   return !s_->fog || s_->visible.contains(cellKey(x, y));
 }
 
+void Map::VisibleBlock(int32_t x0, int32_t y0, int32_t w, int32_t h, uint8_t* seen) const {
+  if (w <= 0 || h <= 0) return;
+  const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  std::shared_lock g(s_->lock);
+  if (!s_->fog) {
+    std::fill_n(seen, n, uint8_t{1});
+    return;
+  }
+  // A set smaller than the block is walked once instead of looked up per cell.
+  if (s_->visible.size() < n) {
+    std::fill_n(seen, n, uint8_t{0});
+    for (uint64_t k : s_->visible) {
+      const int64_t x = int64_t{static_cast<int32_t>(static_cast<uint32_t>(k >> 32))} - x0;
+      const int64_t y = int64_t{static_cast<int32_t>(static_cast<uint32_t>(k))} - y0;
+      if (x >= 0 && x < w && y >= 0 && y < h) seen[static_cast<std::size_t>(y * w + x)] = 1;
+    }
+    return;
+  }
+  for (int64_t y = 0; y < h; ++y)
+    for (int64_t x = 0; x < w; ++x)
+      *seen++ = s_->visible.contains(cellKey(static_cast<int32_t>(x0 + x), static_cast<int32_t>(y0 + y)));
+}
+
 std::size_t Map::VisibleCells() const {
   std::shared_lock g(s_->lock);
   return s_->visible.size();

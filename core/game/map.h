@@ -151,6 +151,10 @@ class Map {
   bool Fog() const;
   // True when fog is off; else whether the cell is in the visible set.
   bool Visible(int32_t x, int32_t y) const;
+  // Visible of every cell of the w × h block with low corner (x0, y0), row by
+  // row into seen (w·h bytes, 1 for visible), under one read lock. The block
+  // lies within 32-bit cell coordinates.
+  void VisibleBlock(int32_t x0, int32_t y0, int32_t w, int32_t h, uint8_t* seen) const;
   // The number of cells in the visible set.
   std::size_t VisibleCells() const;
   // The server's clock: local Unix time in ms plus the offset. Reader.

@@ -144,6 +144,26 @@ TEST_F(MapTest, VisionClipsToItsRectangleAndLeavesOtherCells) {
   EXPECT_EQ(m.VisibleCells(), 50u);
 }
 
+TEST_F(MapTest, VisibleBlockAgreesWithVisibleCellByCell) {
+  auto agrees = [&](int32_t x0, int32_t y0, int32_t w, int32_t h, const char* what) {
+    std::vector<uint8_t> seen(size_t(w) * h, 7);
+    m.VisibleBlock(x0, y0, w, h, seen.data());
+    int wrong = 0;
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) wrong += seen[size_t(y) * w + x] != uint8_t(m.Visible(x0 + x, y0 + y));
+    EXPECT_EQ(wrong, 0) << what;
+  };
+  agrees(-3, -3, 6, 5, "fog not in force");
+  apply("vision", R"({"type":"vision","rect":[-40,-40,40,40],"visible":[[-5,-4,2,3],[10,10,12,12]]})");
+  apply("vision", R"({"type":"vision","rect":[2147483640,-2147483648,2147483647,-2147483640],)"
+                  R"("visible":[[2147483645,-2147483648,2147483647,-2147483646]]})");
+  // 82 cells visible: blocks larger than the set walk it, smaller ones look cells up.
+  agrees(-8, -8, 30, 30, "a block around both rectangles");
+  agrees(-6, -5, 4, 4, "a block smaller than the set, across its corner");
+  agrees(2147483638, -2147483648, 10, 10, "at the ends of the coordinates");
+  agrees(2147483644, -2147483648, 4, 4, "small, at the ends of the coordinates");
+}
+
 TEST_F(MapTest, VisibleSetStartsAfreshOnceItGrowsTooLarge) {
   // 800 x 700 = 560,000 cells: more than the limit.
   apply("vision", R"({"type":"vision","rect":[0,0,799,699],"visible":[[0,0,799,699]]})");

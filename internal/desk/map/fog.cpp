@@ -1,9 +1,11 @@
 #include "internal/desk/map/fog.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "core/game/map.h"
 #include "engine/image_write.h"
@@ -19,57 +21,250 @@ namespace {
 constexpr float fogKernel[5] = {0.06f, 0.24f, 0.40f, 0.24f, 0.06f};
 constexpr RGBA fogDeep{12, 15, 28, 255}, fogLight{70, 81, 110, 255};
 
-inline float fogLattice(int32_t i, int32_t j) {
-  uint32_t h = uint32_t(i) * 374761393u + uint32_t(j) * 668265263u;
-  h = (h ^ (h >> 13)) * 1274126177u;
+constexpr uint32_t fogK1 = 374761393u, fogK2 = 668265263u, fogK3 = 1274126177u;
+
+inline float fogLattice(uint32_t i, uint32_t j) {
+  uint32_t h = i * fogK1 + j * fogK2;
+  h = (h ^ (h >> 13)) * fogK3;
   h ^= h >> 16;
   return float(h % 65536u) / 65535.0f;
 }
 
-double fogSmooth(double v, double lo, double span) {
-  if (v <= lo) return 0;
-  if (v >= lo + span) return 1;
-  const double e = (v - lo) / span;
-  return e * e * (3 - 2 * e);
+// The layer's inner loops work on four floats or two doubles at a time, in
+// the compiler's portable vector types (SSE2 on x86-64, NEON on arm64); each
+// lane does exactly the scalar steps, so the pixels stay the same.
+typedef float fogF4 __attribute__((vector_size(16)));
+typedef int32_t fogI4 __attribute__((vector_size(16)));
+typedef uint32_t fogU4 __attribute__((vector_size(16)));
+typedef double fogD2 __attribute__((vector_size(16)));
+typedef int64_t fogL2 __attribute__((vector_size(16)));
+typedef int32_t fogI2 __attribute__((vector_size(8)));
+
+inline fogF4 fogLoad(const float* p) {
+  fogF4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void fogStore(float* p, fogF4 v) { std::memcpy(p, &v, sizeof v); }
+
+// The lattice values of four hashes i·K1 + j·K2.
+inline fogF4 fogLattice4(fogU4 h) {
+  h = (h ^ (h >> 13)) * fogK3;
+  h ^= h >> 16;
+  const fogF4 x = __builtin_convertvector(fogI4(h & 0xffffu), fogF4) * (1.0f / 65536);
+  return x + x * (1.0f / 65535);  // as fogUnit does
 }
 
-// One octave of the noise over a run of samples: neighbouring layer pixels
-// often fall in the same lattice square, whose four values are kept.
-struct fogOctave {
-  int32_t ix = INT32_MIN, iy = INT32_MIN;
-  float v00 = 0, v10 = 0, v01 = 0, v11 = 0;
-  float at(float x, float y) {
-    const float fx = std::floor(x), fy = std::floor(y);
-    const int32_t cx = int32_t(fx), cy = int32_t(fy);
-    if (cx != ix || cy != iy) {
-      ix = cx, iy = cy;
-      v00 = fogLattice(ix, iy), v10 = fogLattice(ix + 1, iy);
-      v01 = fogLattice(ix, iy + 1), v11 = fogLattice(ix + 1, iy + 1);
-    }
-    const float ux = x - fx, uy = y - fy;
-    const float sx = ux * ux * (3 - 2 * ux), sy = uy * uy * (3 - 2 * uy);
-    return sy * (v01 + (v11 - v01) * sx) + (1 - sy) * (v00 + (v10 - v00) * sx);
+inline fogD2 fogPick(fogL2 when, fogD2 yes, fogD2 no) { return fogD2((when & fogL2(yes)) | (~when & fogL2(no))); }
+
+// fogSmooth on two lanes, without branches.
+inline fogD2 fogSmooth2(fogD2 v, double lo, double span) {
+  const fogD2 e = (v - lo) / span;
+  const fogD2 r = fogPick(v >= lo + span, fogD2{} + 1.0, e * e * (3.0 - 2.0 * e));
+  return fogPick(v <= lo, fogD2{}, r);
+}
+
+// The floors of four values of magnitude below 2^30, and what is left over.
+inline fogI4 fogFloor4(fogF4 x, fogF4& rest) {
+  fogI4 i = __builtin_convertvector(x, fogI4);
+  i += fogI4(x < __builtin_convertvector(i, fogF4));  // truncation rounded a negative up
+  rest = x - __builtin_convertvector(i, fogF4);
+  return i;
+}
+
+// The time terms of the three octaves and each octave's point for a sample
+// (fx, fy), for one float or four.
+struct fogDrift {
+  float t, t06, t14, t08, t11;
+  explicit fogDrift(float t) : t(t), t06(0.6f * t), t14(1.4f * t), t08(0.8f * t), t11(1.1f * t) {}
+  template <int O, class F>
+  F x(F fx) const {
+    if constexpr (O == 0) return 0.8f * fx + t;
+    if constexpr (O == 1) return 1.9f * fx - t14 + 17.0f;
+    return 4.3f * fx + t08 + 31.0f;
+  }
+  template <int O, class F>
+  F y(F fy) const {
+    if constexpr (O == 0) return 0.8f * fy - t06;
+    if constexpr (O == 1) return 1.9f * fy + t + 5.0f;
+    return 4.3f * fy - t11 + 9.0f;
+  }
+  // Whether every octave's x (or y) stays within the vector noise's range;
+  // the octaves grow with fx and fy, so a run's ends bound it.
+  bool fitsX(float fx) const { return fogSmall(x<0>(fx)) && fogSmall(x<1>(fx)) && fogSmall(x<2>(fx)); }
+  bool fitsY(float fy) const { return fogSmall(y<0>(fy)) && fogSmall(y<1>(fy)) && fogSmall(y<2>(fy)); }
+  static bool fogSmall(float v) { return std::fabs(v) < 1073741824.0f; }
+  // The plain noise at one sample.
+  float at(float fx, float fy) const {
+    return 0.5f * fogNoise(x<0>(fx), y<0>(fy)) + 0.32f * fogNoise(x<1>(fx), y<1>(fy)) +
+           0.18f * fogNoise(x<2>(fx), y<2>(fy));
   }
 };
 
+// v = base + 0.7·(noise − 0.5) of n points, n a multiple of four; base is overwritten by v.
+inline void fogMix(float* base, const float* o1, const float* o2, const float* o3, int n, float* noise) {
+  for (int k = 0; k < n; k += 4) {
+    const fogF4 nz = 0.5f * fogLoad(o1 + k) + 0.32f * fogLoad(o2 + k) + 0.18f * fogLoad(o3 + k);
+    fogStore(noise + k, nz);
+    fogStore(base + k, fogLoad(base + k) + 0.7f * (nz - 0.5f));
+  }
+}
+
+// In the flat view an octave's x follows the column and its y the row: the
+// columns' lattice terms are worked out once a frame, and each lattice row's
+// interpolation along x, v(ix, j) + (v(ix + 1, j) − v(ix, j))·sx, serves
+// every layer row between it and the next.
+struct fogColumns {
+  uint32_t* ixK1;  // ix·K1
+  float* sx;       // the smoothed fraction
+  // From n sample xs (Y: ys, the tables then holding iy·K2 and sy).
+  template <int O, bool Y = false>
+  void fill(const float* xs, int n, const fogDrift& d) {
+    for (int k = 0; k < n; k += 4) {
+      fogF4 u;
+      const fogF4 at = fogLoad(xs + k);
+      const fogI4 ix = fogFloor4(Y ? d.y<O>(at) : d.x<O>(at), u);
+      const fogU4 h = fogU4(ix) * (Y ? fogK2 : fogK1);
+      std::memcpy(ixK1 + k, &h, sizeof h);
+      fogStore(sx + k, u * u * (3.0f - 2.0f * u));
+    }
+  }
+  void latticeRow(int n, int32_t j, float* out) const {
+    const uint32_t jK2 = uint32_t(j) * fogK2;
+    for (int k = 0; k < n; k += 4) {
+      fogU4 h;
+      std::memcpy(&h, ixK1 + k, sizeof h);
+      h += jK2;
+      const fogF4 v0 = fogLattice4(h), v1 = fogLattice4(h + fogK1);
+      fogStore(out + k, v0 + (v1 - v0) * fogLoad(sx + k));
+    }
+  }
+};
+
+// Two rows of n floats keyed by a row number; the layer's rows walk the
+// lattice (and the grid) in one direction, so neighbours share theirs.
+struct fogRowPair {
+  float* slot[2];
+  int64_t key[2] = {INT64_MIN, INT64_MIN};
+  template <class Fill>
+  const float* get(int64_t want, int64_t keep, Fill fill) {
+    for (int i = 0; i < 2; i++)
+      if (key[i] == want) return slot[i];
+    const int i = key[0] == keep ? 1 : 0;
+    key[i] = want;
+    fill(want, slot[i]);
+    return slot[i];
+  }
+};
+
+// r0 and r1 blended by sy as the noise's last step, n a multiple of four.
+inline void fogBlendRows(const float* r0, const float* r1, float sy, int n, float* out) {
+  for (int k = 0; k < n; k += 4) fogStore(out + k, sy * fogLoad(r1 + k) + (1.0f - sy) * fogLoad(r0 + k));
+}
+
+// The noise of one octave along a row of the isometric view from its
+// diagonals' tables (x) and anti-diagonals' (y), n a multiple of four.
+inline void fogDiagonalOctave(const fogColumns& dx, const fogColumns& ay, int k0, int m0, int n, float* out) {
+  for (int i = 0; i < n; i += 4) {
+    fogU4 hx, hy;
+    std::memcpy(&hx, dx.ixK1 + k0 + i, sizeof hx);
+    std::memcpy(&hy, ay.ixK1 + m0 + i, sizeof hy);
+    const fogF4 sx = fogLoad(dx.sx + k0 + i), sy = fogLoad(ay.sx + m0 + i);
+    const fogU4 h = hx + hy;
+    const fogF4 v00 = fogLattice4(h), v10 = fogLattice4(h + fogK1);
+    const fogF4 v01 = fogLattice4(h + fogK2), v11 = fogLattice4(h + fogK1 + fogK2);
+    fogStore(out + i, sy * (v01 + (v11 - v01) * sx) + (1.0f - sy) * (v00 + (v10 - v00) * sx));
+  }
+}
+
+// What the colour pass needs of the look.
+struct fogTint {
+  double d;             // the density
+  double lo[3], up[3];  // the deep colour and the light one's difference from it
+};
+
+// The colour and alpha of two pixels, each packed as the bytes R, G, B, A.
+[[gnu::always_inline]] inline fogI2 fogColour2(fogD2 v, fogD2 nd, const fogTint& c) {
+  // Where the fog is full or absent both smooth steps are 0 or 1 and the
+  // edge term is 0.
+  fogD2 a, wash;
+  if ((v[0] <= 0.3 || v[0] >= 0.3 + 0.48) && (v[1] <= 0.3 || v[1] >= 0.3 + 0.48)) {
+    a = fogPick(v >= 0.3 + 0.48, fogD2{} + 1.0, fogD2{});
+    wash = fogD2{};
+  } else {
+    a = fogSmooth2(v, 0.3, 0.48);
+    wash = fogSmooth2(a, 0.02, 0.28) * (1.0 - a) * 0.35;
+  }
+  fogD2 h = 0.12 + 1.5 * (nd - 0.3) + wash;
+  h = fogPick(h < 0.0, fogD2{}, fogPick(h > 1.0, fogD2{} + 1.0, h));
+  fogD2 I = (c.d - 0.06 + 0.12 * nd) * a;
+  I = fogPick(0.0 < I, I, fogD2{});
+  // lo + up·h stays within the two colours; only the alpha needs the cut.
+  const fogD2 al = 255.0 * I;
+  auto byte = [](fogD2 v) { return __builtin_convertvector(v, fogI2); };  // the integer part
+  return byte(c.lo[0] + c.up[0] * h) | byte(c.lo[1] + c.up[1] * h) << 8 | byte(c.lo[2] + c.up[2] * h) << 16 |
+         byte(fogPick(al < 255.0, al, fogD2{} + 255.0)) << 24;
+}
+
+// n pixels (a multiple of two) from v (base and noise) and the noise into RGBA bytes.
+void fogColourRow(const float* vs, const float* noise, int n, const fogTint& c, uint8_t* px) {
+  static_assert(std::endian::native == std::endian::little, "R is a lane's low byte");
+  for (int k = 0; k < n; k += 2) {
+    const fogI2 two = fogColour2(fogD2{vs[k], vs[k + 1]}, fogD2{noise[k], noise[k + 1]}, c);
+    std::memcpy(px + size_t(k) * 4, &two, sizeof two);
+  }
+}
+
 }  // namespace
 
-float fogNoise(float x, float y) { return fogOctave{}.at(x, y); }
+float fogNoise(float x, float y) {
+  const float fx = std::floor(x), fy = std::floor(y);
+  const uint32_t ix = uint32_t(int32_t(fx)), iy = uint32_t(int32_t(fy));
+  const float v00 = fogLattice(ix, iy), v10 = fogLattice(ix + 1, iy);
+  const float v01 = fogLattice(ix, iy + 1), v11 = fogLattice(ix + 1, iy + 1);
+  const float ux = x - fx, uy = y - fy;
+  const float sx = ux * ux * (3 - 2 * ux), sy = uy * uy * (3 - 2 * uy);
+  return sy * (v01 + (v11 - v01) * sx) + (1 - sy) * (v00 + (v10 - v00) * sx);
+}
 
 void fogBlur(float* grid, float* scratch, int w, int h) {
+  // Each value sums its five taps in kernel order; away from the edges, four
+  // neighbouring values at a time.
+  auto tap5 = [](fogF4 a, fogF4 b, fogF4 c, fogF4 d, fogF4 e) {
+    fogF4 v = fogF4{};
+    v += fogKernel[0] * a, v += fogKernel[1] * b, v += fogKernel[2] * c, v += fogKernel[3] * d, v += fogKernel[4] * e;
+    return v;
+  };
   for (int pass = 0; pass < 2; pass++) {
-    for (int y = 0; y < h; y++)
-      for (int x = 0; x < w; x++) {
+    for (int y = 0; y < h; y++) {
+      const float* in = grid + size_t(y) * w;
+      float* out = scratch + size_t(y) * w;
+      auto one = [&](int x) {
         float v = 0;
-        for (int k = -2; k <= 2; k++) v += fogKernel[k + 2] * grid[size_t(y) * w + std::clamp(x + k, 0, w - 1)];
-        scratch[size_t(y) * w + x] = v;
-      }
-    for (int y = 0; y < h; y++)
-      for (int x = 0; x < w; x++) {
+        for (int k = -2; k <= 2; k++) v += fogKernel[k + 2] * in[std::clamp(x + k, 0, w - 1)];
+        out[x] = v;
+      };
+      int x = 0;
+      for (; x < std::min(2, w); x++) one(x);
+      for (; x + 6 <= w; x += 4)
+        fogStore(out + x, tap5(fogLoad(in + x - 2), fogLoad(in + x - 1), fogLoad(in + x), fogLoad(in + x + 1),
+                               fogLoad(in + x + 2)));
+      for (; x < w; x++) one(x);
+    }
+    for (int y = 0; y < h; y++) {
+      const float* r[5];
+      for (int k = -2; k <= 2; k++) r[k + 2] = scratch + size_t(std::clamp(y + k, 0, h - 1)) * w;
+      float* out = grid + size_t(y) * w;
+      int x = 0;
+      for (; x + 4 <= w; x += 4)
+        fogStore(out + x, tap5(fogLoad(r[0] + x), fogLoad(r[1] + x), fogLoad(r[2] + x), fogLoad(r[3] + x),
+                               fogLoad(r[4] + x)));
+      for (; x < w; x++) {
         float v = 0;
-        for (int k = -2; k <= 2; k++) v += fogKernel[k + 2] * scratch[size_t(std::clamp(y + k, 0, h - 1)) * w + x];
-        grid[size_t(y) * w + x] = v;
+        for (int k = 0; k < 5; k++) v += fogKernel[k] * r[k][x];
+        out[x] = v;
       }
+    }
   }
 }
 
@@ -106,14 +301,25 @@ void drawFog(playScene& s, Game& g, Image& dst, rect R) {
   float* grid = f.grid.data();
   float* scratch = grid + n;
   float* before = grid + 2 * n;
-  bool any = false;
-  for (int j = 0; j < gh; j++)
-    for (int i = 0; i < gw; i++) {
-      const int64_t x = gx0 + i, y = gy0 + j;
-      const bool fogged = x < 0 || y < 0 || x > INT32_MAX || y > INT32_MAX || !s.m->Visible(int32_t(x), int32_t(y));
-      grid[size_t(j) * gw + i] = fogged ? 1.0f : 0.0f;
-      any |= fogged;
+  // Cells at x < 0 or y < 0 (and past 32-bit coordinates) are fogged; the
+  // rest are asked of the model in one block.
+  std::fill_n(grid, n, 1.0f);
+  const int64_t vx0 = std::max<int64_t>(gx0, 0), vy0 = std::max<int64_t>(gy0, 0);
+  const int64_t vx1 = std::min<int64_t>(gx0 + gw - 1, INT32_MAX), vy1 = std::min<int64_t>(gy0 + gh - 1, INT32_MAX);
+  bool any = vx0 > vx1 || vy0 > vy1 || vx0 > gx0 || vy0 > gy0 || vx1 < gx0 + gw - 1 || vy1 < gy0 + gh - 1;
+  if (vx0 <= vx1 && vy0 <= vy1) {
+    const int vw = int(vx1 - vx0 + 1), vh = int(vy1 - vy0 + 1);
+    f.seen.resize(size_t(vw) * vh);
+    s.m->VisibleBlock(int32_t(vx0), int32_t(vy0), vw, vh, f.seen.data());
+    for (int j = 0; j < vh; j++) {
+      const uint8_t* in = f.seen.data() + size_t(j) * vw;
+      float* out = grid + size_t(vy0 - gy0 + j) * gw + (vx0 - gx0);
+      for (int i = 0; i < vw; i++) {
+        out[i] = in[i] ? 0.0f : 1.0f;
+        any |= !in[i];
+      }
     }
+  }
   if (!any) return;
   std::copy_n(grid, n, before);
   fogBlur(grid, scratch, gw, gh);
@@ -129,42 +335,173 @@ void drawFog(playScene& s, Game& g, Image& dst, rect R) {
 
   const skin::State look = skinMarkLook("game.fog", R);
   const RGBA deep = fogRGB(look.Fill, fogDeep), light = fogRGB(look.Fill2, fogLight);
-  const double d = look.Shadow > 0 ? std::min(look.Shadow, 1.0) : 0.8;
-  const float t = float(0.0035 * double(g.frame));
+  fogTint tint;
+  tint.d = look.Shadow > 0 ? std::min(look.Shadow, 1.0) : 0.8;
+  const uint8_t lo[3] = {deep.r, deep.g, deep.b}, up[3] = {light.r, light.g, light.b};
+  for (int c = 0; c < 3; c++) tint.lo[c] = double(lo[c]), tint.up[c] = double(up[c]) - double(lo[c]);
+  const fogDrift drift(float(0.0035 * double(g.frame)));
   const double mx = std::floor(R.x), my = std::floor(R.y);
   const float maxX = float(gw) - 1 - 0.000001f, maxY = float(gh) - 1 - 0.000001f;
 
-  fogOctave n1, n2, n3;
-  for (int j = 0; j < bh; j++)
-    for (int i = 0; i < bw; i++) {
-      const pt o = s.relCell(mx + 5 * i + 2, my + 5 * j + 2, R);
-      const float fx = float(s.cx + o.x), fy = float(s.cy + o.y);
-      const float gx = std::clamp(fx - float(gx0), 0.0f, maxX), gy = std::clamp(fy - float(gy0), 0.0f, maxY);
-      const int ix = int(gx), iy = int(gy);
-      const float ax = gx - float(ix), ay = gy - float(iy);
-      const float* row = grid + size_t(iy) * gw + ix;
-      // The clamp keeps ix + 1 and iy + 1 inside the grid.
-      const float A = row[0], B = row[1], C = row[gw], D = row[gw + 1];
-      const float base = (1 - ay) * (A * (1 - ax) + B * ax) + ay * (C * (1 - ax) + D * ax);
-      const float o1 = n1.at(0.8f * fx + t, 0.8f * fy - 0.6f * t);
-      const float o2 = n2.at(1.9f * fx - 1.4f * t + 17, 1.9f * fy + t + 5);
-      const float o3 = n3.at(4.3f * fx + 0.8f * t + 31, 4.3f * fy - 1.1f * t + 9);
-      const float noise = 0.5f * o1 + 0.32f * o2 + 0.18f * o3;
-      const float v = base + 0.7f * (noise - 0.5f);
-      const double a = fogSmooth(v, 0.3, 0.48);
-      const double edge = fogSmooth(a, 0.02, 0.28);
-      const double h = std::clamp(0.12 + 1.5 * (double(noise) - 0.3) + edge * (1 - a) * 0.35, 0.0, 1.0);
-      const double I = std::max(0.0, (d - 0.06 + 0.12 * double(noise)) * a);
-      uint8_t* p = &f.pix[(size_t(j) * bw + i) * 4];
-      // The engine's pixels are straight alpha: the colour itself, its strength in alpha.
-      auto chan = [&](uint8_t lo, uint8_t hi) {
-        return uint8_t(std::min(255.0, double(lo) + (double(hi) - double(lo)) * h));
-      };
-      p[0] = chan(deep.r, light.r);
-      p[1] = chan(deep.g, light.g);
-      p[2] = chan(deep.b, light.b);
-      p[3] = uint8_t(std::min(255.0, 255 * I));
+  // Rows are padded to whole vectors, the last column repeated.
+  const int bw4 = (bw + 3) & ~3;
+  const size_t w4 = size_t(bw4);
+  // The isometric view's diagonals i − 2j + 2(bh − 1) and anti-diagonals i + 2j.
+  const int diag = bw4 + 2 * (bh - 1), diag4 = (diag + 3) & ~3;
+  const size_t d4 = size_t(diag4);
+  f.work.resize(w4 * 7 + std::max(w4 * 12, d4 * 10));
+  f.ints.resize(std::max(w4 * 4, d4 * 8));
+  f.cols.resize(w4);
+  f.rowPix.resize(w4 * 4);
+  float* xs = f.work.data();
+  float *ys = xs + w4, *base = ys + w4, *noise = base + w4, *oct[3] = {noise + w4, noise + 2 * w4, noise + 3 * w4};
+  float* more = noise + 4 * w4;  // the flat view's tables and row pairs, or the isometric view's tables
+  // The sample point of pixel (i, j) is relCell's, which is affine: in the
+  // flat view fx follows the column and fy the row; in the isometric one both
+  // are the column's term less the row's.
+  const double tw = isoScale * s.cell;
+  double* col = f.cols.data();
+  for (int i = 0; i < bw4; i++) {
+    const double dx = mx + 5 * std::min(i, bw - 1) + 2 - R.x - R.w / 2;
+    col[i] = s.iso ? dx / tw : dx / s.cell;
+    if (!s.iso) xs[i] = float(s.cx + col[i]);
+  }
+  // The flat view's column tables: the grid's and each octave's.
+  const bool flat = !s.iso, colsFit = flat && drift.fitsX(xs[0]) && drift.fitsX(xs[bw - 1]);
+  int32_t* gix = reinterpret_cast<int32_t*>(f.ints.data());
+  float* gax = more;
+  fogColumns octCols[3];
+  fogRowPair octRows[3], gridRows;
+  if (flat) {
+    for (int i = 0; i < bw4; i++) {
+      const float gx = std::clamp(xs[i] - float(gx0), 0.0f, maxX);
+      gix[i] = int(gx), gax[i] = gx - float(gix[i]);
     }
+    gridRows.slot[0] = more + w4, gridRows.slot[1] = more + 2 * w4;
+    for (int o = 0; o < 3; o++) {
+      octCols[o] = {f.ints.data() + (o + 1) * w4, more + (3 + o) * w4};
+      octRows[o].slot[0] = more + (6 + 2 * o) * w4, octRows[o].slot[1] = more + (7 + 2 * o) * w4;
+    }
+    if (colsFit) {
+      octCols[0].fill<0>(xs, bw4, drift);
+      octCols[1].fill<1>(xs, bw4, drift);
+      octCols[2].fill<2>(xs, bw4, drift);
+    }
+  }
+  auto rowQ = [&](int j) { return (my + 5 * j + 2 - R.y - R.h / 2) / (tw / 2); };
+  // In the isometric view relCell's terms are (dx − 2dy)/tw and −(dx + 2dy)/tw:
+  // fx follows the diagonal and fy the anti-diagonal. Their tables are taken
+  // from one pixel of each, and a row uses them where its own points are the
+  // same floats.
+  float *dX = more, *aY = more + d4;
+  // dGrid and aGrid hold the grid's column and row and their fractions.
+  fogColumns dOct[3], aOct[3], dGrid{f.ints.data() + 6 * d4, more + 8 * d4}, aGrid{f.ints.data() + 7 * d4, more + 9 * d4};
+  bool diagFit = false;
+  if (s.iso) {
+    for (int k = 0; k < diag4; k++) {
+      const int kk = std::min(k, diag - 1) - 2 * (bh - 1);
+      const int i = kk >= 0 ? kk : (kk & 1), j = kk >= 0 ? 0 : std::min((i - kk) / 2, bh - 1);
+      dX[k] = float(s.cx + (col[std::min(i, bw4 - 1)] - rowQ(j)));
+      const int m = std::min(k, diag - 1);
+      const int ai = m < bw ? m : ((bw - 1 - m) % 2 == 0 ? bw - 1 : std::max(bw - 2, 0));
+      aY[k] = float(s.cy + (-col[ai] - rowQ(std::min((m - ai) / 2, bh - 1))));
+    }
+    diagFit = drift.fitsX(dX[0]) && drift.fitsX(dX[diag4 - 1]) && drift.fitsY(aY[0]) && drift.fitsY(aY[diag4 - 1]);
+    if (diagFit) {
+      for (int o = 0; o < 3; o++) {
+        dOct[o] = {f.ints.data() + o * d4, more + (2 + o) * d4};
+        aOct[o] = {f.ints.data() + (3 + o) * d4, more + (5 + o) * d4};
+      }
+      dOct[0].fill<0>(dX, diag4, drift), dOct[1].fill<1>(dX, diag4, drift), dOct[2].fill<2>(dX, diag4, drift);
+      aOct[0].fill<0, true>(aY, diag4, drift), aOct[1].fill<1, true>(aY, diag4, drift);
+      aOct[2].fill<2, true>(aY, diag4, drift);
+      for (int k = 0; k < diag4; k++) {
+        const float gx = std::clamp(dX[k] - float(gx0), 0.0f, maxX), gy = std::clamp(aY[k] - float(gy0), 0.0f, maxY);
+        dGrid.ixK1[k] = uint32_t(int(gx)), dGrid.sx[k] = gx - float(int(gx));
+        aGrid.ixK1[k] = uint32_t(int(gy)), aGrid.sx[k] = gy - float(int(gy));
+      }
+    }
+  }
+  for (int j = 0; j < bh; j++) {
+    const double dy = my + 5 * j + 2 - R.y - R.h / 2;
+    bool fits;
+    if (flat) {
+      const float fy = float(s.cy + -dy / s.cell);
+      std::fill_n(ys, bw4, fy);
+      // The grid: each grid row's interpolation along x, then between rows.
+      const float gy = std::clamp(fy - float(gy0), 0.0f, maxY);
+      const int iy = int(gy);
+      const float ay = gy - float(iy);
+      auto gridRow = [&](int64_t r, float* out) {
+        const float* g0 = grid + size_t(r) * gw;
+        for (int i = 0; i < bw4; i++) out[i] = g0[gix[i]] * (1 - gax[i]) + g0[gix[i] + 1] * gax[i];
+      };
+      // The clamp keeps iy + 1 inside the grid.
+      const float* r0 = gridRows.get(iy, iy + 1, gridRow);
+      const float* r1 = gridRows.get(iy + 1, iy, gridRow);
+      for (int i = 0; i < bw4; i += 4) fogStore(base + i, (1 - ay) * fogLoad(r0 + i) + ay * fogLoad(r1 + i));
+      fits = colsFit && drift.fitsY(fy);
+      if (fits) {
+        const float oy[3] = {drift.y<0>(fy), drift.y<1>(fy), drift.y<2>(fy)};
+        for (int o = 0; o < 3; o++) {
+          const float ly = std::floor(oy[o]), uy = oy[o] - ly;
+          const int32_t ky = int32_t(ly);
+          auto latRow = [&](int64_t r, float* out) { octCols[o].latticeRow(bw4, int32_t(r), out); };
+          const float* l0 = octRows[o].get(ky, int64_t(ky) + 1, latRow);
+          const float* l1 = octRows[o].get(int64_t(ky) + 1, ky, latRow);
+          fogBlendRows(l0, l1, uy * uy * (3 - 2 * uy), bw4, oct[o]);
+        }
+      }
+    } else {
+      const double q = dy / (tw / 2);
+      const int k0 = 2 * (bh - 1 - j), m0 = 2 * j;
+      fogI4 differ = {};
+      for (int i = 0; i < bw4; i += 4) {
+        fogD2 c0, c1;
+        std::memcpy(&c0, col + i, sizeof c0);
+        std::memcpy(&c1, col + i + 2, sizeof c1);
+        const fogD2 x0 = s.cx + (c0 - q), x1 = s.cx + (c1 - q), y0 = s.cy + (-c0 - q), y1 = s.cy + (-c1 - q);
+        const fogF4 x = {float(x0[0]), float(x0[1]), float(x1[0]), float(x1[1])};
+        const fogF4 y = {float(y0[0]), float(y0[1]), float(y1[0]), float(y1[1])};
+        fogStore(xs + i, x), fogStore(ys + i, y);
+        const fogI4 lane = fogI4{0, 1, 2, 3} + i;
+        differ |= ((x != fogLoad(dX + k0 + i)) | (y != fogLoad(aY + m0 + i))) & (lane < bw);
+      }
+      const bool same = diagFit && !(differ[0] | differ[1] | differ[2] | differ[3]);
+      if (same) {
+        for (int i = 0; i < bw4; i++) {
+          const float ax = dGrid.sx[k0 + i], ay = aGrid.sx[m0 + i];
+          const float* cell = grid + size_t(aGrid.ixK1[m0 + i]) * gw + dGrid.ixK1[k0 + i];
+          const float A = cell[0], B = cell[1], C = cell[gw], D = cell[gw + 1];
+          base[i] = (1 - ay) * (A * (1 - ax) + B * ax) + ay * (C * (1 - ax) + D * ax);
+        }
+        for (int o = 0; o < 3; o++) fogDiagonalOctave(dOct[o], aOct[o], k0, m0, bw4, oct[o]);
+        fits = true;
+      } else {  // a row off the tables (or far out): the grid sampled point by point
+        for (int i = 0; i < bw4; i++) {
+          const float gx = std::clamp(xs[i] - float(gx0), 0.0f, maxX), gy = std::clamp(ys[i] - float(gy0), 0.0f, maxY);
+          const int ix = int(gx), iy = int(gy);
+          const float ax = gx - float(ix), ay = gy - float(iy);
+          const float* cell = grid + size_t(iy) * gw + ix;
+          // The clamp keeps ix + 1 and iy + 1 inside the grid.
+          const float A = cell[0], B = cell[1], C = cell[gw], D = cell[gw + 1];
+          base[i] = (1 - ay) * (A * (1 - ax) + B * ax) + ay * (C * (1 - ax) + D * ax);
+        }
+        fits = false;
+      }
+    }
+    if (fits) {
+      fogMix(base, oct[0], oct[1], oct[2], bw4, noise);
+    } else {  // the plain noise
+      for (int i = 0; i < bw4; i++) {
+        noise[i] = drift.at(xs[i], ys[i]);
+        base[i] = base[i] + 0.7f * (noise[i] - 0.5f);
+      }
+    }
+    // The engine's pixels are straight alpha: the colour itself, its strength in alpha.
+    fogColourRow(base, noise, bw4, tint, f.rowPix.data());
+    std::copy_n(f.rowPix.data(), size_t(bw) * 4, f.pix.data() + size_t(j) * bw * 4);
+  }
   engine::rewritePixels(f.layer, f.pix);
   engine::DrawImageOptions op;
   op.geoM.scale(5, 5);

@@ -20,6 +20,14 @@ struct fogState {
   Image layer;               // bw × bh
   std::vector<uint8_t> pix;  // its RGBA bytes
   int bw = 0, bh = 0;
+  // Per-frame scratch: the model's answer for the grid, rows of floats and
+  // integers for the layer's rows and the flat view's tables, the columns'
+  // offsets and a row's bytes.
+  std::vector<uint8_t> seen;
+  std::vector<float> work;
+  std::vector<uint32_t> ints;
+  std::vector<double> cols;
+  std::vector<uint8_t> rowPix;
 };
 
 // The largest grid the fog computes (cells); a view needing more shows none.
@@ -27,6 +35,13 @@ inline constexpr int64_t fogCellLimit = 400000;
 // The least value an unseen cell keeps at its centre after the blur.
 inline constexpr float fogFloor = 0.78f;
 
+// m / 65535 for m below 65536, rounded as the division is, without one: the
+// 16 bits over 65536 are exact, and the rest of the quotient is that over
+// 65535 (checked for every m).
+inline float fogUnit(uint32_t m) {
+  const float x = float(int32_t(m)) * (1.0f / 65536);
+  return x + x * (1.0f / 65535);
+}
 // Value noise on the integer lattice, in [0, 1].
 float fogNoise(float x, float y);
 // Two passes of the 5-tap blur, in place; scratch holds w·h floats.

@@ -12,6 +12,68 @@ namespace {
 
 using nlohmann::json;
 
+// The layer as the algorithm reads, a pixel at a time; empty when none is drawn.
+std::vector<uint8_t> plainFogLayer(const playScene& s, int64_t tick, rect R, int64_t* cells = nullptr) {
+  int64_t x0, y0, x1, y1;
+  if (s.iso) {
+    const double tw = isoScale * s.cell, th = tw / 2;
+    const int64_t r = int64_t(std::ceil(0.5 * R.w / tw + 0.5 * R.h / th));
+    x0 = int64_t(std::floor(s.cx)) - r - 1, x1 = int64_t(std::floor(s.cx)) + r + 1;
+    y0 = int64_t(std::floor(s.cy)) - r - 1, y1 = int64_t(std::floor(s.cy)) + r + 1;
+  } else {
+    const auto [bx, by] = s.cellAt(R.x, R.y + R.h, R);
+    const auto [tx, ty] = s.cellAt(R.x + R.w, R.y, R);
+    x0 = bx - 1, y0 = by - 1, x1 = tx + 1, y1 = ty + 1;
+  }
+  const int64_t gx0 = x0 - 3, gy0 = y0 - 3, gw = x1 - x0 + 7, gh = y1 - y0 + 7;
+  if (cells) *cells = gw * gh;
+  if (gw * gh > fogCellLimit) return {};
+  std::vector<float> grid(size_t(gw * gh)), scratch(grid.size());
+  bool any = false;
+  for (int64_t j = 0; j < gh; j++)
+    for (int64_t i = 0; i < gw; i++) {
+      const int64_t x = gx0 + i, y = gy0 + j;
+      const bool fogged = x < 0 || y < 0 || !s.m->Visible(int32_t(x), int32_t(y));
+      grid[size_t(j * gw + i)] = fogged ? 1.0f : 0.0f;
+      any |= fogged;
+    }
+  if (!any) return {};
+  const std::vector<float> before = grid;
+  fogBlur(grid.data(), scratch.data(), int(gw), int(gh));
+  for (size_t i = 0; i < grid.size(); i++)
+    if (before[i] == 1) grid[i] = std::max(grid[i], fogFloor);
+  auto smooth = [](double v, double lo, double span) {
+    if (v <= lo) return 0.0;
+    if (v >= lo + span) return 1.0;
+    const double e = (v - lo) / span;
+    return e * e * (3 - 2 * e);
+  };
+  const float t = float(0.0035 * double(tick));
+  std::vector<uint8_t> pix;
+  for (int j = 0; j < int(std::ceil(R.h / 5)); j++)
+    for (int i = 0; i < int(std::ceil(R.w / 5)); i++) {
+      const pt o = s.relCell(std::floor(R.x) + 5 * i + 2, std::floor(R.y) + 5 * j + 2, R);
+      const float fx = float(s.cx + o.x), fy = float(s.cy + o.y);
+      const float gx = std::clamp(fx - float(gx0), 0.0f, float(gw) - 1 - 0.000001f);
+      const float gy = std::clamp(fy - float(gy0), 0.0f, float(gh) - 1 - 0.000001f);
+      const int ix = int(std::floor(gx)), iy = int(std::floor(gy));
+      const float ax = gx - float(ix), ay = gy - float(iy);
+      auto at = [&](int x, int y) { return grid[size_t(y * gw + x)]; };
+      const float base = (1 - ay) * (at(ix, iy) * (1 - ax) + at(ix + 1, iy) * ax) +
+                         ay * (at(ix, iy + 1) * (1 - ax) + at(ix + 1, iy + 1) * ax);
+      const float noise = 0.5f * fogNoise(0.8f * fx + t, 0.8f * fy - 0.6f * t) +
+                          0.32f * fogNoise(1.9f * fx - 1.4f * t + 17, 1.9f * fy + t + 5) +
+                          0.18f * fogNoise(4.3f * fx + 0.8f * t + 31, 4.3f * fy - 1.1f * t + 9);
+      const float v = base + 0.7f * (noise - 0.5f);
+      const double a = smooth(v, 0.3, 0.48), edge = smooth(a, 0.02, 0.28);
+      const double h = std::clamp(0.12 + 1.5 * (double(noise) - 0.3) + edge * (1 - a) * 0.35, 0.0, 1.0);
+      const double I = std::max(0.0, (0.8 - 0.06 + 0.12 * double(noise)) * a);
+      for (auto [lo, hi] : {std::pair{12, 70}, {15, 81}, {28, 110}}) pix.push_back(uint8_t(lo + (hi - lo) * h));
+      pix.push_back(uint8_t(std::min(255.0, 255 * I)));
+    }
+  return pix;
+}
+
 class mapFog : public testing::mapDrawTest {
  protected:
   void TearDown() override {
@@ -120,6 +182,50 @@ TEST_F(mapFog, TheSkinSetsDensityAndColours) {
   EXPECT_EQ(fogRGB("", {1, 2, 3, 255}), (RGBA{1, 2, 3, 255}));
   EXPECT_EQ(fogRGB("zz", {1, 2, 3, 255}), (RGBA{1, 2, 3, 255}));
   EXPECT_EQ(fogRGB("#46516e", {1, 2, 3, 255}), (RGBA{70, 81, 110, 255}));
+}
+
+TEST_F(mapFog, TheLayerIsThePlainAlgorithmsByteForByte) {
+  load(json::array(), json{{0, 0, 30, 30}, {34, 3, 60, 40}, {2, 33, 9, 36}, {100, 100, 900, 900}}, {-50, -50, 1200, 1200});
+  struct row {
+    const char* name;
+    bool iso;
+    double cx, cy, cell;
+    rect R;
+    int64_t tick;
+    int64_t cells = 0;  // the grid's size, where it is the point
+  } rows[] = {
+      {"flat, a fractional camera over the low edges", false, 3.37, 1.81, 23.5, {0, 0, 203, 157}, 412},
+      {"flat, a fractional map rectangle", false, 31.6, 20.2, 17.25, {10.6, 7.3, 181, 122}, 90001},
+      {"isometric over the low edges", true, 2.5, 4.75, 19, {0, 0, 240, 166}, 5},
+      {"isometric, a fractional map rectangle", true, 33.1, 30.9, 31.3, {3.5, 1.25, 151, 97}, 123456},
+      {"flat, a grid of exactly the cap", false, 400, 400, 1, {0, 0, 616, 631}, 77, fogCellLimit},
+      {"far out, where the noise's points pass 2^30", false, 3e8, 2e8, 20, {0, 0, 100, 80}, 9},
+      {"far out, isometric", true, 2e8, 3e8, 20, {0, 0, 100, 80}, 9},
+  };
+  for (const row& c : rows) {
+    s->iso = c.iso, s->cx = c.cx, s->cy = c.cy, s->cell = c.cell;
+    s->fog.reset();
+    g.frame = c.tick;
+    int64_t cells = 0;
+    const std::vector<uint8_t> want = plainFogLayer(*s, c.tick, c.R, &cells);
+    if (c.cells) {
+      EXPECT_EQ(cells, c.cells) << c.name;
+    }
+    ASSERT_FALSE(want.empty()) << c.name;
+    Image img = canvas(int(std::ceil(c.R.x + c.R.w)), int(std::ceil(c.R.y + c.R.h)));
+    drawFog(*s, g, img, c.R);
+    ASSERT_TRUE(s->fog && s->fog->layer) << c.name;
+    size_t wrong = 0;
+    for (size_t i = 0; i < want.size(); i++) wrong += s->fog->pix[i] != want[i];
+    EXPECT_EQ(wrong, 0u) << c.name;
+    EXPECT_EQ(s->fog->pix.size(), want.size()) << c.name;
+  }
+}
+
+TEST(mapFogMath, TheUnitIsTheQuotientForEverySixteenBitValue) {
+  int wrong = 0;
+  for (uint32_t m = 0; m < 65536; m++) wrong += fogUnit(m) != float(m) / 65535.0f;
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(mapFogMath, BlurKeepsItsSumAndNoiseStaysInRange) {
