@@ -41,6 +41,28 @@ struct StrokeOptions {
 void fillPath(Image& dst, const Path& p, Color c, bool antialias);
 void strokePath(Image& dst, const Path& p, const StrokeOptions& so, Color c, bool antialias);
 
+// A stroke cut into triangles once and drawn many times, moved and in any
+// colour, for the price of copying its corners: for a shape that repeats all
+// over a frame. Each corner keeps the coverage (0 to 1) the anti-aliasing
+// gave it, which a draw multiplies into the colour's alpha.
+class Mesh {
+ public:
+  bool empty() const { return ix_.empty(); }
+  // What strokePath(p, so, antialias) would draw with its origin at (0, 0).
+  void stroke(const Path& p, const StrokeOptions& so, bool antialias);
+  // Draws the shape with its origin at (dx, dy), in the target's pixels: the
+  // same triangles strokePath gives for the path moved by (dx, dy), up to
+  // float rounding. A copy wholly outside the target is not sent at all.
+  void draw(Image& dst, float dx, float dy, Color c) const;
+
+ private:
+  std::vector<Path::Point> pts_;
+  std::vector<uint16_t> level_;  // per corner, an index into levels_
+  std::vector<float> levels_;    // the distinct coverages (a stroke has two)
+  std::vector<int> ix_;
+  float x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;  // the corners' extent
+};
+
 // Shorthands over the two above, in the target's pixels.
 void fillRectV(Image& dst, float x, float y, float w, float h, Color c, bool antialias);
 void strokeRectV(Image& dst, float x, float y, float w, float h, float strokeW, Color c, bool antialias);
