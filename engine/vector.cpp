@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 
 #include "engine/sdl_internal.h"
@@ -619,6 +620,7 @@ void Mesh::stroke(const Path& p, const StrokeOptions& so, bool antialias) {
   level_.clear();
   levels_.clear();
   ix_.clear();
+  staged_.clear();
   if (!(so.width > 0)) return;
   auto& s = scratch();
   // In white at full alpha each corner's alpha is its coverage, bit for bit.
@@ -646,6 +648,8 @@ void Mesh::stroke(const Path& p, const StrokeOptions& so, bool antialias) {
 }
 
 void Mesh::draw(Image& dst, float dx, float dy, Color c) const {
+  static_assert(sizeof(Corner) == sizeof(SDL_Vertex) && offsetof(Corner, r) == offsetof(SDL_Vertex, color) &&
+                offsetof(Corner, u) == offsetof(SDL_Vertex, tex_coord));
   if (!dst || c.a == 0 || ix_.empty() || !dst.data()->alive()) return;
   const IntRect b = dst.bounds();
   if (b.empty()) return;
@@ -653,22 +657,38 @@ void Mesh::draw(Image& dst, float dx, float dy, Color c) const {
   if (x1_ + dx < float(b.x0) - 1 || x0_ + dx > float(b.x1) + 1 || y1_ + dy < float(b.y0) - 1 ||
       y0_ + dy > float(b.y1) + 1)
     return;
-  thread_local std::vector<SDL_Vertex> sv;
-  thread_local std::vector<uint8_t> alpha;
-  // The colour as drawTriangles makes it of a straight colour times coverage.
-  const float a = c.a / 255.0f;
-  alpha.resize(levels_.size());
-  for (size_t k = 0; k < levels_.size(); k++) alpha[k] = detail::toByte(a * levels_[k]);
-  const uint8_t r = detail::toByte(c.r / 255.0f), g = detail::toByte(c.g / 255.0f), bl = detail::toByte(c.b / 255.0f);
   const size_t n = pts_.size();
-  sv.resize(n);
-  for (size_t i = 0; i < n; i++) {
-    sv[i].position = SDL_FPoint{pts_[i].x + dx, pts_[i].y + dy};
-    sv[i].color = SDL_Color{r, g, bl, alpha[level_[i]]};
-    sv[i].tex_coord = SDL_FPoint{0, 0};
+  size_t hit = 0;
+  while (hit < staged_.size() && !(staged_[hit].c == c)) hit++;
+  if (hit == staged_.size()) {
+    constexpr size_t colours = 4;  // a frame's rings come in a few colours
+    if (staged_.size() < colours) {
+      staged_.emplace_back();
+    } else {
+      hit = staged_.size() - 1;
+    }
+    // The colour as drawTriangles makes it of a straight colour times coverage.
+    const float a = c.a / 255.0f;
+    uint8_t alpha[64];
+    const size_t levels = std::min(levels_.size(), std::size(alpha));
+    for (size_t k = 0; k < levels; k++) alpha[k] = detail::toByte(a * levels_[k]);
+    const uint8_t r = detail::toByte(c.r / 255.0f), g = detail::toByte(c.g / 255.0f), bl = detail::toByte(c.b / 255.0f);
+    Staged& st = staged_[hit];
+    st.c = c;
+    st.corners.resize(n);
+    for (size_t i = 0; i < n; i++) {
+      const uint16_t l = level_[i];
+      st.corners[i] = Corner{0, 0, r, g, bl, l < levels ? alpha[l] : detail::toByte(a * levels_[l]), 0, 0};
+    }
   }
-  detail::submitGeometry(*dst.data(), b, nullptr, sv.data(), int(n), ix_.data(), int(ix_.size()),
-                         detail::sdlBlend(Blend::normal));
+  if (hit > 0) std::swap(staged_[0], staged_[hit]);
+  std::vector<Corner>& corners = staged_[0].corners;
+  for (size_t i = 0; i < n; i++) {
+    corners[i].x = pts_[i].x + dx;
+    corners[i].y = pts_[i].y + dy;
+  }
+  detail::submitGeometry(*dst.data(), b, nullptr, reinterpret_cast<const SDL_Vertex*>(corners.data()), int(n),
+                         ix_.data(), int(ix_.size()), detail::sdlBlend(Blend::normal));
 }
 
 void fillRectV(Image& dst, float x, float y, float w, float h, Color c, bool antialias) {

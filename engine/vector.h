@@ -3,6 +3,7 @@
 // the edges get a fringe one device pixel wide that fades to transparent.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/image.h"
@@ -56,11 +57,24 @@ class Mesh {
   void draw(Image& dst, float dx, float dy, Color c) const;
 
  private:
+  // A corner as the renderer takes it (laid out as SDL_Vertex).
+  struct Corner {
+    float x, y;
+    uint8_t r, g, b, a;
+    float u, v;
+  };
   std::vector<Path::Point> pts_;
   std::vector<uint16_t> level_;  // per corner, an index into levels_
   std::vector<float> levels_;    // the distinct coverages (a stroke has two)
   std::vector<int> ix_;
   float x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;  // the corners' extent
+  // The corners in the colours of the last draws: a draw in one of them
+  // only moves its corners.
+  struct Staged {
+    Color c;
+    std::vector<Corner> corners;
+  };
+  mutable std::vector<Staged> staged_;  // the most recently used first
 };
 
 // Shorthands over the two above, in the target's pixels.

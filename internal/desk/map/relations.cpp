@@ -1,7 +1,7 @@
 #include "internal/desk/map/relations.h"
 
+#include <algorithm>
 #include <charconv>
-#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -61,10 +61,10 @@ namespace {
 // the model's order.
 struct relWalk {
   modelStamp stamp;
-  std::set<int64_t> owners;  // of buildings and units, ascending
+  std::vector<int64_t> owners;  // of buildings and units, ascending, each once
   struct spot {
     int32_t x, y, type;
-    int64_t owner;
+    uint32_t owner;  // index into owners
   };
   std::vector<spot> buildings, units;
 };
@@ -72,15 +72,26 @@ struct relWalk {
 const relWalk& relWalkOf(playScene& s) {
   static relWalk w;
   if (w.stamp.fresh(s.m)) return w;
-  w.owners.clear();
-  w.buildings.clear();
-  w.units.clear();
+  struct seen {
+    int32_t x, y, type;
+    int64_t owner;
+    bool building;
+  };
+  std::vector<seen> all;
   s.m->Each([&](game::Entity e) {
     const bool building = e.Class == "building";
-    if (!building && e.Class != "unit") return;
-    w.owners.insert(e.Owner);
-    (building ? w.buildings : w.units).push_back({e.X, e.Y, e.Type, e.Owner});
+    if (building || e.Class == "unit") all.push_back({e.X, e.Y, e.Type, e.Owner, building});
   });
+  w.owners.clear();
+  for (const seen& e : all) w.owners.push_back(e.owner);
+  std::sort(w.owners.begin(), w.owners.end());
+  w.owners.erase(std::unique(w.owners.begin(), w.owners.end()), w.owners.end());
+  w.buildings.clear();
+  w.units.clear();
+  for (const seen& e : all) {
+    const auto ix = uint32_t(std::lower_bound(w.owners.begin(), w.owners.end(), e.owner) - w.owners.begin());
+    (e.building ? w.buildings : w.units).push_back({e.x, e.y, e.type, ix});
+  }
   return w;
 }
 
@@ -146,19 +157,22 @@ void drawRelationOutlines(playScene& s, Game&, Image& dst, rect R) {
     looks.push_back({&rel, areaOutline(rel)});
     return looks.back().second;
   };
+  // Each owner's relation looked up once, none for one not counted.
   const relWalk& w = relWalkOf(s);
+  std::vector<const std::string*> relOf(w.owners.size(), nullptr);
+  for (size_t i = 0; i < w.owners.size(); i++) {
+    if (!relCounted(w.owners[i], me->ID)) continue;
+    if (auto it = st.rel.find(w.owners[i]); it != st.rel.end()) relOf[i] = &it->second;
+  }
   for (const relWalk::spot& b : w.buildings) {
-    if (!relCounted(b.owner, me->ID)) continue;
-    auto it = st.rel.find(b.owner);
-    if (it == st.rel.end() || s.cat->Role(b.type) != "castle") continue;
-    if (auto c = outlineOf(it->second)) strokeSquare(s, dst, *c, R, b.x, b.y, r, 2);
+    const std::string* rel = relOf[b.owner];
+    if (!rel || s.cat->Role(b.type) != "castle") continue;
+    if (auto c = outlineOf(*rel)) strokeSquare(s, dst, *c, R, b.x, b.y, r, 2);
   }
   if (!troops) return;
   for (const relWalk::spot& u : w.units) {
-    if (!relCounted(u.owner, me->ID)) continue;
-    auto it = st.rel.find(u.owner);
-    if (it != st.rel.end() && it->second == "enemy" && s.m->Visible(u.x, u.y))
-      strokeSquare(s, dst, troopC, R, u.x, u.y, 0.5, 2);
+    const std::string* rel = relOf[u.owner];
+    if (rel && *rel == "enemy" && s.m->Visible(u.x, u.y)) strokeSquare(s, dst, troopC, R, u.x, u.y, 0.5, 2);
   }
 }
 
