@@ -733,6 +733,7 @@ void strokeLine(Image& dst, float x0, float y0, float x1, float y1, float w, Col
   Stroker st{bld, profileFor(w, antialias)};
   s.inner.assign({Pt{x0, y0}, Pt{x1, y1}});
   clean(s.inner, s.poly, false);
+  if (s.poly.empty()) return;  // both ends not finite
   StrokeOptions so;
   so.width = w;
   st.polyline(s.poly, false, so);

@@ -42,6 +42,12 @@ struct StrokeOptions {
 void fillPath(Image& dst, const Path& p, Color c, bool antialias);
 void strokePath(Image& dst, const Path& p, const StrokeOptions& so, Color c, bool antialias);
 
+// Shorthands over the two above, in the target's pixels.
+void fillRectV(Image& dst, float x, float y, float w, float h, Color c, bool antialias);
+void strokeRectV(Image& dst, float x, float y, float w, float h, float strokeW, Color c, bool antialias);
+void fillCircle(Image& dst, float cx, float cy, float r, Color c, bool antialias);
+void strokeLine(Image& dst, float x0, float y0, float x1, float y1, float w, Color c, bool antialias);
+
 // A stroke cut into triangles once and drawn many times, moved and in any
 // colour, for the price of copying its corners: for a shape that repeats all
 // over a frame. Each corner keeps the coverage (0 to 1) the anti-aliasing
@@ -76,11 +82,5 @@ class Mesh {
   };
   mutable std::vector<Staged> staged_;  // the most recently used first
 };
-
-// Shorthands over the two above, in the target's pixels.
-void fillRectV(Image& dst, float x, float y, float w, float h, Color c, bool antialias);
-void strokeRectV(Image& dst, float x, float y, float w, float h, float strokeW, Color c, bool antialias);
-void fillCircle(Image& dst, float cx, float cy, float r, Color c, bool antialias);
-void strokeLine(Image& dst, float x0, float y0, float x1, float y1, float w, Color c, bool antialias);
 
 }  // namespace qm::engine

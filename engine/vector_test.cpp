@@ -200,6 +200,7 @@ TEST_F(VectorTest, SelfOverlappingAndDegeneratePathsDoNotCrash) {
   junk.moveTo(5, 5);
   fillPath(img, junk, whiteInk, true);
   strokePath(img, junk, StrokeOptions{}, whiteInk, true);
+  strokeLine(img, NAN, 4, 9, NAN, 2, whiteInk, true);  // no finite end at all
   Path line;  // a fill of a straight line covers nothing
   line.moveTo(0, 0);
   line.lineTo(10, 10);
@@ -280,11 +281,16 @@ TEST_F(VectorTest, MeshCopiesDrawWhatTheStrokeDraws) {
     m.draw(b, 0, 0, ink);
     EXPECT_EQ(a.readPixels(), b.readPixels()) << sh.name;
   }
-  // Moved, partly off the target, and wholly off it.
+  // Moved, partly off the target, and wholly off it, in turn in two colours.
   const shape& sq = shapes[2];
   Mesh m;
   m.stroke(sq.p, sq.so, true);
-  for (auto [dx, dy] : {std::pair{7.0f, -3.0f}, std::pair{-21.0f, 12.5f}, std::pair{60.0f, 0.0f}}) {
+  const Color other{20, 240, 90, 255};
+  struct place {
+    float dx, dy;
+    Color c;
+  };
+  for (auto [dx, dy, c] : {place{7, -3, ink}, place{-21, 12.5f, other}, place{3, 1, ink}, place{60, 0, other}}) {
     Path moved;
     moved.moveTo(8 + dx, 8 + dy);
     moved.lineTo(32 + dx, 8 + dy);
@@ -292,8 +298,8 @@ TEST_F(VectorTest, MeshCopiesDrawWhatTheStrokeDraws) {
     moved.lineTo(8 + dx, 32 + dy);
     moved.close();
     Image a = Image::create(40, 40), b = Image::create(40, 40);
-    strokePath(a, moved, sq.so, ink, true);
-    m.draw(b, dx, dy, ink);
+    strokePath(a, moved, sq.so, c, true);
+    m.draw(b, dx, dy, c);
     EXPECT_EQ(a.readPixels(), b.readPixels()) << dx << "," << dy;
   }
   Image img = Image::create(40, 40);
