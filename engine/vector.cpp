@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
+
+#include "engine/sdl_internal.h"
 
 namespace qm::engine {
 
@@ -590,17 +593,102 @@ void fillPath(Image& dst, const Path& p, Color c, bool antialias) {
   bld.draw(dst);
 }
 
-void strokePath(Image& dst, const Path& p, const StrokeOptions& so, Color c, bool antialias) {
-  if (!dst || c.a == 0 || !(so.width > 0)) return;
+namespace {
+
+void strokeInto(Builder& bld, const Path& p, const StrokeOptions& so, bool antialias) {
   auto& s = scratch();
-  Builder bld(s.v, s.ix, c);
   Stroker st{bld, profileFor(so.width, antialias)};
   for (const auto& sp : p.subpaths()) {
     clean(sp.pts, s.poly, sp.closed);
     if (s.poly.empty()) continue;
     st.polyline(s.poly, sp.closed, so);
   }
+}
+
+}  // namespace
+
+void strokePath(Image& dst, const Path& p, const StrokeOptions& so, Color c, bool antialias) {
+  if (!dst || c.a == 0 || !(so.width > 0)) return;
+  auto& s = scratch();
+  Builder bld(s.v, s.ix, c);
+  strokeInto(bld, p, so, antialias);
   bld.draw(dst);
+}
+
+void Mesh::stroke(const Path& p, const StrokeOptions& so, bool antialias) {
+  pts_.clear();
+  level_.clear();
+  levels_.clear();
+  ix_.clear();
+  staged_.clear();
+  if (!(so.width > 0)) return;
+  auto& s = scratch();
+  // In white at full alpha each corner's alpha is its coverage, bit for bit.
+  Builder bld(s.v, s.ix, Color{255, 255, 255, 255});
+  strokeInto(bld, p, so, antialias);
+  if (s.ix.empty()) return;
+  pts_.reserve(s.v.size());
+  level_.reserve(s.v.size());
+  for (const Vertex& v : s.v) {
+    pts_.push_back(Pt{v.dstX, v.dstY});
+    size_t k = 0;
+    while (k < levels_.size() && levels_[k] != v.a) k++;
+    if (k == levels_.size()) levels_.push_back(v.a);
+    level_.push_back(uint16_t(k));  // 0, the peak and a faded end: never near 65536 levels
+  }
+  ix_.assign(s.ix.begin(), s.ix.end());
+  x0_ = x1_ = pts_[0].x;
+  y0_ = y1_ = pts_[0].y;
+  for (const Pt& q : pts_) {
+    x0_ = std::min(x0_, q.x);
+    x1_ = std::max(x1_, q.x);
+    y0_ = std::min(y0_, q.y);
+    y1_ = std::max(y1_, q.y);
+  }
+}
+
+void Mesh::draw(Image& dst, float dx, float dy, Color c) const {
+  static_assert(sizeof(Corner) == sizeof(SDL_Vertex) && offsetof(Corner, r) == offsetof(SDL_Vertex, color) &&
+                offsetof(Corner, u) == offsetof(SDL_Vertex, tex_coord));
+  if (!dst || c.a == 0 || ix_.empty() || !dst.data()->alive()) return;
+  const IntRect b = dst.bounds();
+  if (b.empty()) return;
+  // A whole pixel of slack: the software renderer moves corners to whole pixels.
+  if (x1_ + dx < float(b.x0) - 1 || x0_ + dx > float(b.x1) + 1 || y1_ + dy < float(b.y0) - 1 ||
+      y0_ + dy > float(b.y1) + 1)
+    return;
+  const size_t n = pts_.size();
+  size_t hit = 0;
+  while (hit < staged_.size() && !(staged_[hit].c == c)) hit++;
+  if (hit == staged_.size()) {
+    constexpr size_t colours = 4;  // a frame's rings come in a few colours
+    if (staged_.size() < colours) {
+      staged_.emplace_back();
+    } else {
+      hit = staged_.size() - 1;
+    }
+    // The colour as drawTriangles makes it of a straight colour times coverage.
+    const float a = c.a / 255.0f;
+    uint8_t alpha[64];
+    const size_t levels = std::min(levels_.size(), std::size(alpha));
+    for (size_t k = 0; k < levels; k++) alpha[k] = detail::toByte(a * levels_[k]);
+    const uint8_t r = detail::toByte(c.r / 255.0f), g = detail::toByte(c.g / 255.0f), bl = detail::toByte(c.b / 255.0f);
+    Staged& st = staged_[hit];
+    st.c = c;
+    st.corners.resize(n);
+    for (size_t i = 0; i < n; i++) {
+      const uint16_t l = level_[i];
+      st.corners[i] = Corner{0, 0, r, g, bl, l < levels ? alpha[l] : detail::toByte(a * levels_[l]), 0, 0};
+    }
+  }
+  if (hit > 0) std::swap(staged_[0], staged_[hit]);
+  std::vector<Corner>& corners = staged_[0].corners;
+  for (size_t i = 0; i < n; i++) {
+    corners[i].x = pts_[i].x + dx;
+    corners[i].y = pts_[i].y + dy;
+  }
+  detail::submitGeometry(*dst.data(), b, nullptr, reinterpret_cast<const SDL_Vertex*>(corners.data()), int(n),
+                         ix_.data(), int(ix_.size()), detail::sdlBlend(Blend::normal));
 }
 
 void fillRectV(Image& dst, float x, float y, float w, float h, Color c, bool antialias) {
@@ -645,6 +733,7 @@ void strokeLine(Image& dst, float x0, float y0, float x1, float y1, float w, Col
   Stroker st{bld, profileFor(w, antialias)};
   s.inner.assign({Pt{x0, y0}, Pt{x1, y1}});
   clean(s.inner, s.poly, false);
+  if (s.poly.empty()) return;  // both ends not finite
   StrokeOptions so;
   so.width = w;
   st.polyline(s.poly, false, so);

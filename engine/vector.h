@@ -3,6 +3,7 @@
 // the edges get a fringe one device pixel wide that fades to transparent.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/image.h"
@@ -46,5 +47,40 @@ void fillRectV(Image& dst, float x, float y, float w, float h, Color c, bool ant
 void strokeRectV(Image& dst, float x, float y, float w, float h, float strokeW, Color c, bool antialias);
 void fillCircle(Image& dst, float cx, float cy, float r, Color c, bool antialias);
 void strokeLine(Image& dst, float x0, float y0, float x1, float y1, float w, Color c, bool antialias);
+
+// A stroke cut into triangles once and drawn many times, moved and in any
+// colour, for the price of copying its corners: for a shape that repeats all
+// over a frame. Each corner keeps the coverage (0 to 1) the anti-aliasing
+// gave it, which a draw multiplies into the colour's alpha.
+class Mesh {
+ public:
+  bool empty() const { return ix_.empty(); }
+  // What strokePath(p, so, antialias) would draw with its origin at (0, 0).
+  void stroke(const Path& p, const StrokeOptions& so, bool antialias);
+  // Draws the shape with its origin at (dx, dy), in the target's pixels: the
+  // same triangles strokePath gives for the path moved by (dx, dy), up to
+  // float rounding. A copy wholly outside the target is not sent at all.
+  void draw(Image& dst, float dx, float dy, Color c) const;
+
+ private:
+  // A corner as the renderer takes it (laid out as SDL_Vertex).
+  struct Corner {
+    float x, y;
+    uint8_t r, g, b, a;
+    float u, v;
+  };
+  std::vector<Path::Point> pts_;
+  std::vector<uint16_t> level_;  // per corner, an index into levels_
+  std::vector<float> levels_;    // the distinct coverages (a stroke has two)
+  std::vector<int> ix_;
+  float x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;  // the corners' extent
+  // The corners in the colours of the last draws: a draw in one of them
+  // only moves its corners.
+  struct Staged {
+    Color c;
+    std::vector<Corner> corners;
+  };
+  mutable std::vector<Staged> staged_;  // the most recently used first
+};
 
 }  // namespace qm::engine

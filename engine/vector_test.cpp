@@ -200,6 +200,7 @@ TEST_F(VectorTest, SelfOverlappingAndDegeneratePathsDoNotCrash) {
   junk.moveTo(5, 5);
   fillPath(img, junk, whiteInk, true);
   strokePath(img, junk, StrokeOptions{}, whiteInk, true);
+  strokeLine(img, NAN, 4, 9, NAN, 2, whiteInk, true);  // no finite end at all
   Path line;  // a fill of a straight line covers nothing
   line.moveTo(0, 0);
   line.lineTo(10, 10);
@@ -232,6 +233,84 @@ TEST_F(VectorTest, CurvesAreFlattenedWithinAQuarterPixel) {
     const double mx = (ap[i].x + ap[i + 1].x) / 2 - 10, my = (ap[i].y + ap[i + 1].y) / 2 - 10;
     EXPECT_LT(40 - std::hypot(mx, my), 0.26);
   }
+}
+
+// A mesh draws what strokePath draws: at its origin pixel for pixel for any
+// stroke, moved for a shape whose corners stay exact under the move.
+TEST_F(VectorTest, MeshCopiesDrawWhatTheStrokeDraws) {
+  struct shape {
+    const char* name;
+    Path p;
+    StrokeOptions so;
+  };
+  std::vector<shape> shapes;
+  {
+    Path p;  // arcs of a ring, as separate open pieces
+    for (int k = 0; k < 5; k++) p.arc(20, 20, 11.3f, k * 1.2f, k * 1.2f + 0.6f);
+    shapes.push_back({"arcs", p, StrokeOptions{1.5f}});
+  }
+  {
+    Path p;
+    p.moveTo(4, 30);
+    p.lineTo(18, 6);
+    p.quadTo(30, 2, 36, 30);
+    shapes.push_back({"round", p, StrokeOptions{5, LineCap::round, LineJoin::round}});
+  }
+  {
+    Path p;  // a closed square: corners and normals exact under whole-pixel moves
+    p.moveTo(8, 8);
+    p.lineTo(32, 8);
+    p.lineTo(32, 32);
+    p.lineTo(8, 32);
+    p.close();
+    shapes.push_back({"square", p, StrokeOptions{2}});
+  }
+  {
+    Path p;
+    p.moveTo(5, 35);
+    p.lineTo(35, 35);
+    shapes.push_back({"hairline", p, StrokeOptions{0.5f}});
+  }
+  const Color ink{200, 120, 40, 180};
+  for (const shape& sh : shapes) {
+    Mesh m;
+    m.stroke(sh.p, sh.so, true);
+    ASSERT_FALSE(m.empty()) << sh.name;
+    Image a = Image::create(40, 40), b = Image::create(40, 40);
+    strokePath(a, sh.p, sh.so, ink, true);
+    m.draw(b, 0, 0, ink);
+    EXPECT_EQ(a.readPixels(), b.readPixels()) << sh.name;
+  }
+  // Moved, partly off the target, and wholly off it, in turn in two colours.
+  const shape& sq = shapes[2];
+  Mesh m;
+  m.stroke(sq.p, sq.so, true);
+  const Color other{20, 240, 90, 255};
+  struct place {
+    float dx, dy;
+    Color c;
+  };
+  for (auto [dx, dy, c] : {place{7, -3, ink}, place{-21, 12.5f, other}, place{3, 1, ink}, place{60, 0, other}}) {
+    Path moved;
+    moved.moveTo(8 + dx, 8 + dy);
+    moved.lineTo(32 + dx, 8 + dy);
+    moved.lineTo(32 + dx, 32 + dy);
+    moved.lineTo(8 + dx, 32 + dy);
+    moved.close();
+    Image a = Image::create(40, 40), b = Image::create(40, 40);
+    strokePath(a, moved, sq.so, c, true);
+    m.draw(b, dx, dy, c);
+    EXPECT_EQ(a.readPixels(), b.readPixels()) << dx << "," << dy;
+  }
+  Image img = Image::create(40, 40);
+  m.draw(img, 60, 0, ink);
+  EXPECT_EQ(coverage(img).empty, 40 * 40);
+  // A stroke of no width is an empty mesh, and a clear colour draws nothing.
+  Mesh none;
+  none.stroke(sq.p, StrokeOptions{0}, true);
+  EXPECT_TRUE(none.empty());
+  m.draw(img, 0, 0, Color{255, 255, 255, 0});
+  EXPECT_EQ(coverage(img).empty, 40 * 40);
 }
 
 }  // namespace

@@ -90,7 +90,24 @@ void drawRuinedGuards(playScene& s, Game&, Image& dst, rect R) {
   if (s.cell < 8 || slot(playHook.overlayOff, std::string("ruined_guard"))) return;
   const std::shared_ptr<game::Player> me = s.player();
   const RGBA c = playHook.overlayColour ? playHook.overlayColour("ruined_guard", colRuinedGuard) : colRuinedGuard;
-  for (const game::Entity& e : ruinedGuards(s, me.get())) strokeSquare(s, dst, c, R, e.X, e.Y, 0.5, 2);
+  const game::Player* p = me.get();
+  if (!p || p->Castles.empty() || !s.cat || !s.m) return;
+  // The Ruined units of the model, kept while it is unchanged; the castles
+  // and the rule book are asked every frame, as ruinedGuards does.
+  struct ruinedUnit {
+    int32_t x, y, type;
+  };
+  static modelStamp stamp;
+  static std::vector<ruinedUnit> ruined;
+  if (!stamp.fresh(s.m)) {
+    ruined.clear();
+    s.m->Each([&](game::Entity e) {
+      if (e.Class == "unit" && isRuinedType(e.Type)) ruined.push_back({e.X, e.Y, e.Type});
+    });
+  }
+  const auto& b = s.cat->Book.Castle;
+  for (const ruinedUnit& u : ruined)
+    if (guardAt("unit", u.type, u.x, u.y, p->Castles, b.Radius, b.Padding)) strokeSquare(s, dst, c, R, u.x, u.y, 0.5, 2);
 }
 
 }  // namespace qm::desk

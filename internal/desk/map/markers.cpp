@@ -18,6 +18,7 @@
 #include "internal/desk/kit/skin.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/map/guards.h"
+#include "internal/desk/map/squares.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/duration.h"
 #include "internal/desk/shell/game.h"
@@ -56,10 +57,34 @@ const json* mkObj(const json& j, const char* key, bool& ok) {
 }
 
 RGBA ringColour(const char* look, rect box, RGBA def, const char* overlay, double* width) {
-  const skin::State st = skinMarkLook(look, box);
-  if (width) *width = st.BorderW;
-  const RGBA c = skinColor(st.Border, def);
-  return playHook.overlayColour ? playHook.overlayColour(overlay, c) : c;
+  // The border of a ring's look, kept while the active skin store and its
+  // revision stay (the built-in ring looks are constant, whatever the box):
+  // a frame asks it for every ring.
+  struct ringLook {
+    std::string look;
+    RGBA def{};
+    std::weak_ptr<skin::Store> store;
+    int rev = 0;
+    bool mobile = false;
+    RGBA c{};
+    double w = 0;
+  };
+  static std::array<ringLook, 4> looks;
+  static size_t nextLook = 0;
+  const int rev = activeSkin ? activeSkin->Rev() : 0;
+  const ringLook* hit = nullptr;
+  for (const ringLook& l : looks)
+    if (l.look == look && l.def == def && l.rev == rev && l.mobile == skinMobileView && !l.store.owner_before(activeSkin) &&
+        !activeSkin.owner_before(l.store))
+      hit = &l;
+  if (!hit) {
+    const skin::State st = skinMarkLook(look, box);
+    looks[nextLook] = ringLook{look, def, activeSkin, rev, skinMobileView, skinColor(st.Border, def), st.BorderW};
+    hit = &looks[nextLook];
+    nextLook = (nextLook + 1) % looks.size();
+  }
+  if (width) *width = hit->w;
+  return playHook.overlayColour ? playHook.overlayColour(overlay, hit->c) : hit->c;
 }
 
 bool mkOff(const char* overlay) { return slot(playHook.overlayOff, std::string(overlay)); }
@@ -198,10 +223,15 @@ void updateThreats(playScene& s) {
   b.threatAt = now;
   const std::shared_ptr<game::Player> me = s.player();
   if (!me || !s.cat || !s.m) return;
-  std::vector<game::Entity> res;
-  s.m->Each([&](game::Entity e) {
-    if (e.Class == "reservation") res.push_back(std::move(e));
-  });
+  // The reservations of the model, kept while it is unchanged.
+  static modelStamp stamp;
+  static std::vector<game::Entity> res;
+  if (!stamp.fresh(s.m)) {
+    res.clear();
+    s.m->Each([&](game::Entity e) {
+      if (e.Class == "reservation") res.push_back(std::move(e));
+    });
+  }
   threatSets t = findThreats(res, me->ID, me->Castles, s.cat->Book.Castle.Radius, [&](int64_t id) {
     const markerState& st = markerFor(s, id, 30s);
     return st.info ? st.info->Tier : std::string();
@@ -224,38 +254,47 @@ double pulseAt(double period, int64_t ms) {
 double pulse(double period) { return pulseAt(period, wallMs()); }
 
 void drawSpinRingW(Image& dst, RGBA c, double cx, double cy, double rx, double ry, double width, int64_t ms) {
-  // Every ring of a frame turns alike: the arcs' points on the unit circle
-  // are worked out once per clock value.
-  struct spinPoints {
+  // Every ring of a frame turns alike and most share their radii: the nine
+  // arcs are cut into triangles once per shape and clock value, around the
+  // origin, and each ring copies them to its centre.
+  struct ringShape {
     int64_t ms = INT64_MIN;
-    std::array<double, 54> cs{}, sn{};
+    double rx = 0, ry = 0, width = 0, k = 0;
+    engine::Mesh mesh;
   };
-  static spinPoints pts;
-  if (pts.ms != ms) {
-    pts.ms = ms;
+  static std::array<ringShape, 4> shapes;
+  static size_t nextShape = 0;
+  const double k = uk;
+  ringShape* sh = nullptr;
+  for (ringShape& r : shapes)
+    if (r.ms == ms && r.rx == rx && r.ry == ry && r.width == width && r.k == k) sh = &r;
+  if (!sh) {
+    sh = &shapes[nextShape];
+    nextShape = (nextShape + 1) % shapes.size();
+    sh->ms = ms;
+    sh->rx = rx;
+    sh->ry = ry;
+    sh->width = width;
+    sh->k = k;
     const double turn = double(((ms % 100'000) + 100'000) % 100'000) / 1000.0 * 2.2;
     const double step = 2 * std::numbers::pi / 9, span = 0.58 * step;
-    for (int k = 0; k < 9; k++)
+    const float kf = float(k);
+    // Each arc is five straight lines; all nine make one path.
+    engine::Path path;
+    for (int a = 0; a < 9; a++)
       for (int i = 0; i <= 5; i++) {
-        const double a = k * step + turn + span * i / 5;
-        pts.cs[k * 6 + i] = std::cos(a);
-        pts.sn[k * 6 + i] = std::sin(a);
+        const double ang = a * step + turn + span * i / 5;
+        const float x = float(rx * std::cos(ang)) * kf, y = float(ry * std::sin(ang)) * kf;
+        if (i == 0)
+          path.moveTo(x, y);
+        else
+          path.lineTo(x, y);
       }
+    engine::StrokeOptions so;
+    so.width = float(width > 0 ? width : std::max(1.5, rx / 9)) * kf;
+    sh->mesh.stroke(path, so, true);
   }
-  // Each arc is five straight lines; all nine go to the engine as one path.
-  const float k = float(uk);
-  engine::Path path;
-  for (int a = 0; a < 9; a++)
-    for (int i = 0; i <= 5; i++) {
-      const float x = float(cx + rx * pts.cs[a * 6 + i]) * k, y = float(cy + ry * pts.sn[a * 6 + i]) * k;
-      if (i == 0)
-        path.moveTo(x, y);
-      else
-        path.lineTo(x, y);
-    }
-  engine::StrokeOptions so;
-  so.width = float(width > 0 ? width : std::max(1.5, rx / 9)) * k;
-  engine::strokePath(dst, path, so, c, true);
+  sh->mesh.draw(dst, float(cx) * float(k), float(cy) * float(k), c);
 }
 
 double warningBoxH(double ry) { return std::min(30.0, std::max(16.0, 1.5 * ry)); }

@@ -1,7 +1,7 @@
 #include "internal/desk/map/relations.h"
 
+#include <algorithm>
 #include <charconv>
-#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -54,22 +54,61 @@ bool readRelations(relState& st, std::string_view data) {
   return true;
 }
 
+namespace {
+
+// What the outlines take from the world model, kept while the model is
+// unchanged: one walk per change instead of two every frame. Both lists in
+// the model's order.
+struct relWalk {
+  modelStamp stamp;
+  std::vector<int64_t> owners;  // of buildings and units, ascending, each once
+  struct spot {
+    int32_t x, y, type;
+    uint32_t owner;  // index into owners
+  };
+  std::vector<spot> buildings, units;
+};
+
+const relWalk& relWalkOf(playScene& s) {
+  static relWalk w;
+  if (w.stamp.fresh(s.m)) return w;
+  struct seen {
+    int32_t x, y, type;
+    int64_t owner;
+    bool building;
+  };
+  std::vector<seen> all;
+  s.m->Each([&](game::Entity e) {
+    const bool building = e.Class == "building";
+    if (building || e.Class == "unit") all.push_back({e.X, e.Y, e.Type, e.Owner, building});
+  });
+  w.owners.clear();
+  for (const seen& e : all) w.owners.push_back(e.owner);
+  std::sort(w.owners.begin(), w.owners.end());
+  w.owners.erase(std::unique(w.owners.begin(), w.owners.end()), w.owners.end());
+  w.buildings.clear();
+  w.units.clear();
+  for (const seen& e : all) {
+    const auto ix = uint32_t(std::lower_bound(w.owners.begin(), w.owners.end(), e.owner) - w.owners.begin());
+    (e.building ? w.buildings : w.units).push_back({e.x, e.y, e.type, ix});
+  }
+  return w;
+}
+
+}  // namespace
+
 void relationsFresh(playScene& s) {
   relState& st = relsOf(s);
   if (st.busy || !s.m) return;
   const auto now = std::chrono::steady_clock::now();
   const std::shared_ptr<game::Player> me = s.player();
   const int64_t own = me ? me->ID : -1;
-  std::set<int64_t> seen;
   std::vector<int64_t> ask;
   // In ascending owner id, so that a cap takes the same owners every time.
-  s.m->Each([&](game::Entity e) {
-    if ((e.Class != "building" && e.Class != "unit") || !relCounted(e.Owner, own)) return;
-    if (auto a = st.at.find(e.Owner); a != st.at.end() && now - a->second < relEvery) return;
-    seen.insert(e.Owner);
-  });
-  for (int64_t o : seen) {
+  for (int64_t o : relWalkOf(s).owners) {
     if (ask.size() >= relMaxOwners) break;
+    if (!relCounted(o, own)) continue;
+    if (auto a = st.at.find(o); a != st.at.end() && now - a->second < relEvery) continue;
     ask.push_back(o);
   }
   if (ask.empty()) return;
@@ -110,22 +149,31 @@ void drawRelationOutlines(playScene& s, Game&, Image& dst, rect R) {
   const bool troops = !slot(playHook.overlayOff, std::string("hostile_troop"));
   const RGBA troopC =
       playHook.overlayColour ? playHook.overlayColour("hostile_troop", colHostileTroop) : colHostileTroop;
-  std::vector<std::pair<game::Entity, RGBA>> castles, enemies;
-  s.m->Each([&](game::Entity e) {
-    if (!relCounted(e.Owner, me->ID)) return;
-    auto it = st.rel.find(e.Owner);
-    if (it == st.rel.end()) return;
-    if (e.Class == "building") {
-      if (s.cat->Role(e.Type) != "castle") return;
-      if (auto c = areaOutline(it->second)) castles.push_back({std::move(e), *c});
-    } else if (e.Class == "unit" && it->second == "enemy" && troops) {
-      enemies.push_back({std::move(e), troopC});
-    }
-  });
-  // Visible takes the model's lock per call, so it runs after the walk.
-  for (const auto& [e, c] : castles) strokeSquare(s, dst, c, R, e.X, e.Y, r, 2);
-  for (const auto& [e, c] : enemies)
-    if (s.m->Visible(e.X, e.Y)) strokeSquare(s, dst, c, R, e.X, e.Y, 0.5, 2);
+  // The outline of each relation word, asked once a frame.
+  std::vector<std::pair<const std::string*, std::optional<RGBA>>> looks;
+  auto outlineOf = [&](const std::string& rel) {
+    for (const auto& [w, c] : looks)
+      if (*w == rel) return c;
+    looks.push_back({&rel, areaOutline(rel)});
+    return looks.back().second;
+  };
+  // Each owner's relation looked up once, none for one not counted.
+  const relWalk& w = relWalkOf(s);
+  std::vector<const std::string*> relOf(w.owners.size(), nullptr);
+  for (size_t i = 0; i < w.owners.size(); i++) {
+    if (!relCounted(w.owners[i], me->ID)) continue;
+    if (auto it = st.rel.find(w.owners[i]); it != st.rel.end()) relOf[i] = &it->second;
+  }
+  for (const relWalk::spot& b : w.buildings) {
+    const std::string* rel = relOf[b.owner];
+    if (!rel || s.cat->Role(b.type) != "castle") continue;
+    if (auto c = outlineOf(*rel)) strokeSquare(s, dst, *c, R, b.x, b.y, r, 2);
+  }
+  if (!troops) return;
+  for (const relWalk::spot& u : w.units) {
+    const std::string* rel = relOf[u.owner];
+    if (rel && *rel == "enemy" && s.m->Visible(u.x, u.y)) strokeSquare(s, dst, troopC, R, u.x, u.y, 0.5, 2);
+  }
 }
 
 }  // namespace qm::desk

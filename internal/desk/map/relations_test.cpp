@@ -3,8 +3,10 @@
 // outlines drawn.
 #include <gtest/gtest.h>
 
+#include "internal/desk/map/markers.h"
 #include "internal/desk/map/markers_testing.h"
 #include "internal/desk/map/relations.h"
+#include "internal/desk/map/squares.h"
 
 namespace qm::desk {
 namespace {
@@ -107,6 +109,50 @@ TEST_F(relationScene, OutlinesAppearAfterTheAnswer) {
   s->cell = 9.5;
   mapFrame();
   EXPECT_FALSE(testing::near(edge(16 - 5.5, 4), RGBA{74, 138, 232, 255}, 60));  // below 10 px a cell
+}
+
+TEST(modelStamp, FreshOnlyForTheSameUnchangedModel) {
+  auto a = std::make_shared<game::Map>(), b = std::make_shared<game::Map>();
+  modelStamp st;
+  EXPECT_FALSE(st.fresh(a));
+  EXPECT_TRUE(st.fresh(a));
+  ASSERT_TRUE(a->Apply("snapshot", R"({"type": "snapshot", "server_time": 0, "entities": []})"));
+  EXPECT_FALSE(st.fresh(a));
+  EXPECT_TRUE(st.fresh(a));
+  EXPECT_FALSE(st.fresh(b));  // another model, even at the same generation
+  EXPECT_FALSE(st.fresh(a));
+}
+
+// The layers keep what they took from the model while it is unchanged: a
+// new snapshot moves the outline, the threat and the guard with it.
+TEST_F(relationScene, OutlinesThreatsAndGuardsFollowTheModel) {
+  auto ents = [](int castleX, int reserveX) {
+    return json::array({{{"id", 2}, {"type", 99}, {"class", "building"}, {"owner", 9601}, {"x", castleX}, {"y", 4}},
+                        {{"id", 3}, {"type", 76}, {"class", "reservation"}, {"owner", 9601}, {"x", reserveX}, {"y", 6}},
+                        {{"id", 4}, {"type", 300}, {"class", "unit"}, {"owner", 0}, {"x", reserveX + 2}, {"y", 6}}});
+  };
+  relsOf(*s).rel[9601] = "ally";
+  relsOf(*s).at[9601] = std::chrono::steady_clock::now();
+  markerState& m = marksOf(*s).markers[3];
+  m.info = markerInfo{};
+  m.info->Tier = "other";
+  m.at = markerClock::now();
+  const rect R = mapRectN(g);
+  auto edge = [&](double x, double y) { return img.at(int(s->screenOf(x, y, R).x), int(s->screenOf(x, y, R).y)); };
+  const RGBA ally{74, 138, 232, 255};
+  snapshot(ents(16, 30));
+  updateThreats(*s);
+  mapFrame();
+  EXPECT_TRUE(testing::near(edge(16 - 5.5, 4), ally, 60));
+  EXPECT_TRUE(marksOf(*s).threatMarkers.empty());
+  snapshot(ents(0, 10));  // the castle moves; the reservation and a guard come into the castle's reach
+  marksOf(*s).threatAt.reset();
+  updateThreats(*s);
+  mapFrame();
+  EXPECT_FALSE(testing::near(edge(16 - 5.5, 4), ally, 60));
+  EXPECT_TRUE(testing::near(edge(0 + 5.5, 4), ally, 60));
+  EXPECT_EQ(marksOf(*s).threatMarkers, (std::set<int64_t>{3}));
+  EXPECT_TRUE(testing::near(edge(12 - 0.5, 6), colRuinedGuard, 60));
 }
 
 }  // namespace
