@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "internal/desk/terrain/terrain.h"
 
@@ -164,6 +165,71 @@ void mixedPixel(const Kind* cells, const double* bw, Kind own, const std::array<
   out[3] = 255;
 }
 
+// One square of cells a pixel can sample, ready for its pixels: the kinds of
+// its four cells ascending, each with the cells it covers and its tile.
+struct blendQuad {
+  Kind cells[4];
+  bool same;  // one valid kind on all four cells: the pixel is that kind's tile
+  int kinds = 0;
+  Kind kind[4];
+  int covers[4] = {}, cell[4][4];
+  const uint8_t* tile[4];
+};
+
+blendQuad quadOf(const hood& h, int q, const std::array<Pic, 4>& tiles) {
+  blendQuad b;
+  const int ix = q % 2 - 1, iy = q / 2 - 1;
+  Kind* k = b.cells;
+  k[0] = h[iy + 1][ix + 1], k[1] = h[iy + 1][ix + 2], k[2] = h[iy + 2][ix + 1], k[3] = h[iy + 2][ix + 2];
+  b.same = validKind(k[0]) && k[0] == k[1] && k[0] == k[2] && k[0] == k[3];
+  for (Kind kind = 0; kind < 4; kind++) {
+    int n = 0;
+    for (int i = 0; i < 4; i++)
+      if (k[i] == kind) b.cell[b.kinds][n++] = i;
+    if (!n) continue;
+    b.kind[b.kinds] = kind;
+    b.covers[b.kinds] = n;
+    b.tile[b.kinds] = tiles[kind] ? tiles[kind]->rgba.data() : nullptr;
+    b.kinds++;
+  }
+  return b;
+}
+
+// mixedPixel over the quad's kinds only, with the same sums in the same
+// order: a share adds its cells' weights in cell order, the sharpened weights
+// and the colour add up by ascending kind. The case of no weight at all goes
+// the general way.
+void quadPixel(const blendQuad& b, const double* bw, Kind own, const std::array<Pic, 4>& tiles, size_t at,
+               uint8_t* out) {
+  double w[4], sum = 0;
+  for (int j = 0; j < b.kinds; j++) {
+    double share = bw[b.cell[j][0]];
+    for (int m = 1; m < b.covers[j]; m++) share += bw[b.cell[j][m]];
+    double t = std::clamp((share - 0.5) / 0.6 + 0.5, 0.0, 1.0);
+    w[j] = t * t * (3 - 2 * t);
+    sum += w[j];
+  }
+  if (!(sum > 0)) {
+    mixedPixel(b.cells, bw, own, tiles, at, out);
+    return;
+  }
+  double c0 = 0, c1 = 0, c2 = 0;
+  for (int j = 0; j < b.kinds; j++) {
+    if (w[j] <= 0 || !b.tile[j]) continue;
+    const double wk = w[j] / sum;
+    const uint8_t* src = b.tile[j] + at;
+    if (wk >= 0.9999) {
+      std::memcpy(out, src, 4);
+      return;
+    }
+    c0 += wk * src[0];
+    c1 += wk * src[1];
+    c2 += wk * src[2];
+  }
+  auto byte = [](double c) { return static_cast<uint8_t>(std::clamp(std::floor(c + 0.5), 0.0, 255.0)); };
+  out[0] = byte(c0), out[1] = byte(c1), out[2] = byte(c2), out[3] = 255;
+}
+
 engine::Pixels blend(int variant, const kindFn& kindAt, bool iso) {
   hood h = hoodOf(kindAt);
   auto present = presentIn(h);
@@ -173,30 +239,34 @@ engine::Pixels blend(int variant, const kindFn& kindAt, bool iso) {
   engine::Pixels out;
   out.w = iso ? isoW : flatSize;
   out.h = iso ? isoH : flatSize;
-  out.rgba.assign(static_cast<size_t>(out.w) * out.h * 4, 0);
   // The kinds of the four cells of each square a pixel can sample, and
   // whether they agree: then that kind weighs 1 and the pixel is its tile's
   // (the general rule gives exactly this, slower). A uniform neighbourhood
   // is its own kind's tile throughout.
-  Kind quadKinds[4][4];
-  bool quadSame[4];
-  for (int q = 0; q < 4; q++) {
-    int ix = q % 2 - 1, iy = q / 2 - 1;
-    Kind* k = quadKinds[q];
-    k[0] = h[iy + 1][ix + 1], k[1] = h[iy + 1][ix + 2], k[2] = h[iy + 2][ix + 1], k[3] = h[iy + 2][ix + 2];
-    quadSame[q] = validKind(k[0]) && k[0] == k[1] && k[0] == k[2] && k[0] == k[3];
-  }
+  blendQuad quads[4];
+  for (int q = 0; q < 4; q++) quads[q] = quadOf(h, q, tiles);
   const auto& table = warpTable(iso);
-  const size_t n = static_cast<size_t>(out.w) * out.h;
-  for (size_t i = 0; i < n; i++) {
-    const blendPoint& p = table[i];
-    if (p.quad < 0) continue;
-    size_t at = i * 4;
-    if (quadSame[p.quad]) {
-      std::copy_n(&tiles[quadKinds[p.quad][0]]->rgba[at], 4, &out.rgba[at]);
-      continue;
+  // Row by row into a row buffer and appended: no pass clears the picture
+  // first (every pixel is written; outside the diamond a transparent one).
+  const size_t rowBytes = static_cast<size_t>(out.w) * 4;
+  out.rgba.reserve(rowBytes * out.h);
+  uint8_t row[isoW * 4];
+  for (int y = 0; y < out.h; y++) {
+    for (int x = 0; x < out.w; x++) {
+      const size_t i = static_cast<size_t>(y) * out.w + x, at = i * 4;
+      const blendPoint& p = table[i];
+      uint8_t* dst = &row[x * 4];
+      if (p.quad < 0) {
+        std::memset(dst, 0, 4);
+        continue;
+      }
+      const blendQuad& b = quads[p.quad];
+      if (b.same)
+        std::memcpy(dst, b.tile[0] + at, 4);
+      else
+        quadPixel(b, p.w, h[1][1], tiles, at, dst);
     }
-    mixedPixel(quadKinds[p.quad], p.w, h[1][1], tiles, at, &out.rgba[at]);
+    out.rgba.insert(out.rgba.end(), row, row + rowBytes);
   }
   return out;
 }
