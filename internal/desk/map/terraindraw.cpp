@@ -356,20 +356,37 @@ terrainArt* lookTerrainArt(const Game& g) {
 
 void forgetTerrainArt() { lookNow = {}; }
 
-void drawTile(Image& dst, const Image& pic, double sx, double sy, double cell) {
-  if (!pic) return;
+namespace {
+
+// The whole-pixel edges of a flat cell centred on c, so that neighbouring
+// tiles meet without gaps or overlaps.
+struct tileSpan {
+  double lo, hi;
+};
+tileSpan spanOf(double c, double cell) {
   auto edge = [](double v) { return std::floor(v + 0.5 + 1e-6); };
-  const double x0 = edge(sx - cell / 2), x1 = edge(sx + cell / 2), y0 = edge(sy - cell / 2), y1 = edge(sy + cell / 2);
-  const double kx = (x1 - x0) / terrain::flatSize, ky = (y1 - y0) / terrain::flatSize;
+  return {edge(c - cell / 2), edge(c + cell / 2)};
+}
+
+void drawTileIn(Image& dst, const Image& pic, tileSpan x, tileSpan y) {
+  if (!pic) return;
+  const double kx = (x.hi - x.lo) / terrain::flatSize, ky = (y.hi - y.lo) / terrain::flatSize;
   engine::DrawImageOptions op;
   op.geoM.scale(kx, ky);
   // Centred on the cell: a 75 px tile fills it, a larger piece's margin overlaps the neighbours.
-  op.geoM.translate((x0 + x1) / 2 - pic.width() * kx / 2, (y0 + y1) / 2 - pic.height() * ky / 2);
+  op.geoM.translate((x.lo + x.hi) / 2 - pic.width() * kx / 2, (y.lo + y.hi) / 2 - pic.height() * ky / 2);
   op.filter = kx == 1 && ky == 1 ? engine::Filter::nearest : engine::Filter::linear;
   drawImg(dst, pic, &op);
 }
 
+}  // namespace
+
+void drawTile(Image& dst, const Image& pic, double sx, double sy, double cell) {
+  if (pic) drawTileIn(dst, pic, spanOf(sx, cell), spanOf(sy, cell));
+}
+
 void drawTerrain(playScene& s, Game& g, Image& dst, rect R, const tileSets& sets) {
+  static std::vector<tileSpan> columns;  // kept for its room
   terrainArt* art = lookTerrainArt(g);
   const auto [xmin, ymin] = s.cellAt(R.x, R.y + R.h, R);
   const auto [xmax, ymax] = s.cellAt(R.x + R.w, R.y, R);
@@ -384,11 +401,22 @@ void drawTerrain(playScene& s, Game& g, Image& dst, rect R, const tileSets& sets
   if (!tiles) {
     fillRect(dst, R.x, R.y, R.w, R.h, colGrassA);
   } else {
-    for (int y = ymin - 1; y <= ymax + 1; y++)
+    // In the flat projection a column's edges are the same in every row and
+    // a row's in every column: each is worked out once.
+    columns.clear();
+    for (int x = xmin - 1; x <= xmax + 1; x++) columns.push_back(spanOf(s.screenOf(x, ymin, R).x, s.cell));
+    for (int y = ymin - 1; y <= ymax + 1; y++) {
+      const tileSpan row = spanOf(s.screenOf(xmin, y, R).y, s.cell);
       for (int x = xmin - 1; x <= xmax + 1; x++) {
-        const pt p = s.screenOf(x, y, R);
-        drawTile(dst, view.ground(*art, x, y, false), p.x, p.y, s.cell);
+        const Image& pic = view.ground(*art, x, y, false);
+        if (!s.iso) {
+          drawTileIn(dst, pic, columns[size_t(x - xmin + 1)], row);
+        } else {
+          const pt p = s.screenOf(x, y, R);
+          drawTile(dst, pic, p.x, p.y, s.cell);
+        }
       }
+    }
   }
   const int frame = waterFrame(g.frame);
   for (const groundView::water& w : view.waters) {
