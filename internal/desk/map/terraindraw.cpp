@@ -163,7 +163,7 @@ kindGrid buildKinds(const tileSets& s, int x0, int y0, int x1, int y1) {
 groundView& viewGround(bool iso) { return iso ? isoView : flatView; }
 
 void groundView::update(const tileSets& sets, int gx0, int gy0, int gx1, int gy1, bool kinds) {
-  pass++;
+  pass_++;
   const int w = std::max(0, gx1 - gx0 + 1), h = std::max(0, gy1 - gy0 + 1);
   scratch_.clear();
   if (w && h) markResources(sets, gx0, gy0, w, h, scratch_);
@@ -220,9 +220,9 @@ void groundView::rebuildKinds_() {
 
 const Image& groundView::ground(terrainArt& art, int x, int y, bool iso) {
   keyOf& k = keys_[cellKey_[size_t(y - y0 - 1) * size_t(x1 - x0 - 1) + size_t(x - x0 - 1)]];
-  if (k.pass != pass) {
+  if (k.pass != pass_) {
     k.img = art.groundOf(k.variant, k.h, iso);
-    k.pass = pass;
+    k.pass = pass_;
   }
   return k.img;
 }
@@ -386,7 +386,7 @@ void drawTile(Image& dst, const Image& pic, double sx, double sy, double cell) {
 }
 
 void drawTerrain(playScene& s, Game& g, Image& dst, rect R, const tileSets& sets) {
-  static std::vector<tileSpan> columns;  // kept for its room
+  static std::vector<tileSpan> columns;  // reused from pass to pass
   terrainArt* art = lookTerrainArt(g);
   const auto [xmin, ymin] = s.cellAt(R.x, R.y + R.h, R);
   const auto [xmax, ymax] = s.cellAt(R.x + R.w, R.y, R);

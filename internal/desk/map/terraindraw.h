@@ -94,11 +94,10 @@ struct groundView {
   kindGrid kg;
   std::vector<water> waters;  // the drawn range's water cells, row by row
 
-  // Brings the view up to the resource cells of the sets for the grid
-  // x0..x1, y0..y1; the kinds only when asked (the water needs none).
+  // Starts a pass (every picture is looked up again) and brings the view up
+  // to the resource cells of the sets for the grid gx0..gx1, gy0..gy1; the
+  // kinds only when asked (the water needs none).
   void update(const tileSets& sets, int gx0, int gy0, int gx1, int gy1, bool kinds);
-  // Starts a pass: every picture is looked up again.
-  void newPass() { pass++; }
   // The ground picture of the drawn cell (x, y), fetched (or baked, within
   // the art's budget) at its first use in the pass, as groundImage would.
   const Image& ground(terrainArt& art, int x, int y, bool iso);
@@ -113,7 +112,7 @@ struct groundView {
   };
   std::vector<uint8_t> res_, scratch_;  // resource bits of the grid and two cells around it
   bool pictured_ = false, kinds_ = false;
-  uint64_t pass = 0;
+  uint64_t pass_ = 0;
   std::vector<uint32_t> cellKey_;  // per drawn cell, an index into keys_
   std::vector<keyOf> keys_;
   void rebuildKinds_();
