@@ -106,20 +106,20 @@ void drawMapIso(playScene& s, Game& g, Image& dst, const std::vector<const game:
     fillRect(dst, R.x, R.y, R.w, R.h, colGrassA);
   } else {
     art->baked = 0;
-    const kindGrid kg = buildKinds(sets, fx - r - 2, fy - r - 2, fx + r + 2, fy + r + 2);
+    groundView& view = viewGround(true);
+    view.update(sets, fx - r - 2, fy - r - 2, fx + r + 2, fy + r + 2, true);
     for (int y = fy - r - 1; y <= fy + r + 1; y++)
       for (int x = fx - r - 1; x <= fx + r + 1; x++) {
         const pt p = s.screenOf(x, y, R);
         if (culled(p)) continue;
-        drawIsoGround(dst, art->groundIsoImage(terrain::TileVariant(x, y), kg.neighbours(x, y)), p.x, p.y, tw);
+        drawIsoGround(dst, view.ground(*art, x, y, true), p.x, p.y, tw);
       }
+    // The water cells of the same span, in the same order, with their pieces worked out.
     const int frame = waterFrame(g.frame);
-    for (int y = fy - r - 1; y <= fy + r + 1; y++)
-      for (int x = fx - r - 1; x <= fx + r + 1; x++) {
-        if (!isWater(sets, x, y)) continue;
-        const pt p = s.screenOf(x, y, R);
-        if (!culled(p)) drawIsoWater(dst, *art, frame, sets, x, y, p.x, p.y, tw, th);
-      }
+    for (const groundView::water& w : view.waters) {
+      const pt p = s.screenOf(w.x, w.y, R);
+      if (!culled(p)) drawIsoPic(dst, art->isoPiece(frame, w.piece, w.variant), p.x, p.y, tw, 80, 40);
+    }
   }
 
   for (auto* layer : {&mapDraw.drawTerritory, &mapDraw.drawRelationOutlines, &mapDraw.drawRuinedGuards,

@@ -93,25 +93,35 @@ terrain::kindFn kindGrid::neighbours(int x, int y) const {
   return [this, x, y](int dx, int dy) { return at(x + dx, y - dy); };
 }
 
-kindGrid buildKinds(const tileSets& s, int x0, int y0, int x1, int y1) {
-  kindGrid g;
-  g.x0 = x0, g.y0 = y0, g.w = std::max(0, x1 - x0 + 1), g.h = std::max(0, y1 - y0 + 1);
-  g.k.assign(size_t(g.w) * g.h, terrain::grass);
-  if (g.k.empty()) return g;
-  // The resources of the grid and two cells around it (the widest influence
-  // square) in a dense table, and whether any lies within two cells: most
-  // cells have none and are grass without asking the rule.
-  const int m = 2, bw = g.w + 2 * m, bh = g.h + 2 * m;
-  std::vector<uint8_t> res(size_t(bw) * bh, 0), near(res.size(), 0), rowNear(res.size(), 0);
+namespace {
+
+// The widest influence square reaches two cells beyond a cell.
+constexpr int resMargin = 2;
+constexpr uint8_t resWater = 1, resIron = 2, resGold = 4;
+
+// The resources of the w × h cells from (x0, y0) and two cells around them in
+// a dense table, row by row: bit 1 water, 2 iron, 4 gold.
+void markResources(const tileSets& s, int x0, int y0, int w, int h, std::vector<uint8_t>& res) {
+  const int m = resMargin, bw = w + 2 * m, bh = h + 2 * m;
+  res.assign(size_t(bw) * bh, 0);
   auto mark = [&](const std::unordered_set<uint64_t>& set, uint8_t bit) {
     for (uint64_t key : set) {
       const int x = int(int32_t(uint32_t(key >> 32))) - (x0 - m), y = int(int32_t(uint32_t(key))) - (y0 - m);
       if (x >= 0 && y >= 0 && x < bw && y < bh) res[size_t(y) * bw + x] |= bit;
     }
   };
-  mark(s.water, 1);
-  mark(s.iron, 2);
-  mark(s.gold, 4);
+  mark(s.water, resWater);
+  mark(s.iron, resIron);
+  mark(s.gold, resGold);
+}
+
+// The kinds of g's cells (x0, y0, w and h set) from their resource table:
+// where no resource lies within two cells the cell is grass without asking the rule.
+void kindsFrom(const std::vector<uint8_t>& res, kindGrid& g) {
+  g.k.assign(size_t(g.w) * g.h, terrain::grass);
+  if (g.k.empty()) return;
+  const int m = resMargin, bw = g.w + 2 * m, bh = g.h + 2 * m, x0 = g.x0, y0 = g.y0;
+  std::vector<uint8_t> near(res.size(), 0), rowNear(res.size(), 0);
   for (int y = 0; y < bh; y++)
     for (int x = 0; x < bw; x++) {
       uint8_t v = 0;
@@ -130,12 +140,91 @@ kindGrid buildKinds(const tileSets& s, int x0, int y0, int x1, int y1) {
       return bx >= 0 && by >= 0 && bx < bw && by < bh && (res[size_t(by) * bw + bx] & bit);
     };
   };
-  const terrain::cellFn water = test(1), iron = test(2), gold = test(4);
+  const terrain::cellFn water = test(resWater), iron = test(resIron), gold = test(resGold);
   for (int j = 0; j < g.h; j++)
     for (int i = 0; i < g.w; i++)
       if (near[size_t(j + m) * bw + i + m])
         g.k[size_t(i) + size_t(g.w) * j] = terrain::KindOf(x0 + i, y0 + j, water, iron, gold);
+}
+
+groundView flatView, isoView;
+
+}  // namespace
+
+kindGrid buildKinds(const tileSets& s, int x0, int y0, int x1, int y1) {
+  kindGrid g;
+  g.x0 = x0, g.y0 = y0, g.w = std::max(0, x1 - x0 + 1), g.h = std::max(0, y1 - y0 + 1);
+  std::vector<uint8_t> res;
+  if (g.w && g.h) markResources(s, x0, y0, g.w, g.h, res);
+  kindsFrom(res, g);
   return g;
+}
+
+groundView& viewGround(bool iso) { return iso ? isoView : flatView; }
+
+void groundView::update(const tileSets& sets, int gx0, int gy0, int gx1, int gy1, bool kinds) {
+  pass_++;
+  const int w = std::max(0, gx1 - gx0 + 1), h = std::max(0, gy1 - gy0 + 1);
+  scratch_.clear();
+  if (w && h) markResources(sets, gx0, gy0, w, h, scratch_);
+  const bool pictured = terrain::picturedGround();  // the variants follow it
+  if (gx0 != x0 || gy0 != y0 || gx1 != x1 || gy1 != y1 || pictured != pictured_ || scratch_ != res_) {
+    x0 = gx0, y0 = gy0, x1 = gx1, y1 = gy1;
+    res_.swap(scratch_);
+    pictured_ = pictured;
+    kinds_ = false;
+    waters.clear();
+    const int bw = w + 2 * resMargin;
+    auto wet = [&](int x, int y) {
+      return (res_[size_t(y - y0 + resMargin) * bw + size_t(x - x0 + resMargin)] & resWater) != 0;
+    };
+    for (int y = y0 + 1; y < y1; y++)
+      for (int x = x0 + 1; x < x1; x++)
+        if (wet(x, y))
+          waters.push_back({x, y, terrain::canonIndex(terrain::MaskOf([&](int dx, int dy) { return wet(x + dx, y - dy); })),
+                            int(waterHash(x, y) % 3)});
+  }
+  if (kinds && !kinds_) rebuildKinds_();
+}
+
+void groundView::rebuildKinds_() {
+  kinds_ = true;
+  kg.x0 = x0, kg.y0 = y0, kg.w = std::max(0, x1 - x0 + 1), kg.h = std::max(0, y1 - y0 + 1);
+  kindsFrom(res_, kg);
+  // Each drawn cell's neighbourhood, and the distinct ones in the order of
+  // their first cell (a small open-addressing table finds them).
+  cellKey_.clear();
+  keys_.clear();
+  const int dw = std::max(0, kg.w - 2), dh = std::max(0, kg.h - 2);
+  cellKey_.reserve(size_t(dw) * dh);
+  size_t cap = 64;
+  while (cap < size_t(dw) * dh * 2) cap *= 2;
+  std::vector<uint32_t> table(cap, UINT32_MAX);
+  for (int y = y0 + 1; y < y1; y++)
+    for (int x = x0 + 1; x < x1; x++) {
+      terrain::hood h;
+      for (int dy = -1; dy <= 1; dy++)
+        for (int dx = -1; dx <= 1; dx++)
+          h[dy + 1][dx + 1] = kg.k[size_t(x + dx - x0) + size_t(kg.w) * size_t(y - dy - y0)];
+      const int variant = terrain::TileVariant(x, y);
+      const uint32_t key = groundKey(variant, h, false);
+      size_t at = (key * 2654435761u) & (cap - 1);
+      while (table[at] != UINT32_MAX && keys_[table[at]].key != key) at = (at + 1) & (cap - 1);
+      if (table[at] == UINT32_MAX) {
+        table[at] = uint32_t(keys_.size());
+        keys_.push_back({key, variant, h, 0, {}});
+      }
+      cellKey_.push_back(table[at]);
+    }
+}
+
+const Image& groundView::ground(terrainArt& art, int x, int y, bool iso) {
+  keyOf& k = keys_[cellKey_[size_t(y - y0 - 1) * size_t(x1 - x0 - 1) + size_t(x - x0 - 1)]];
+  if (k.pass != pass_) {
+    k.img = art.groundOf(k.variant, k.h, iso);
+    k.pass = pass_;
+  }
+  return k.img;
 }
 
 uint32_t waterHash(int x, int y) {
@@ -192,11 +281,14 @@ Image terrainArt::cut_(int frame, int piece, int variant, bool iso) {
 Image terrainArt::piece(int frame, int p, int variant) { return cut_(frame, p, variant, false); }
 Image terrainArt::isoPiece(int frame, int p, int variant) { return cut_(frame, p, variant, true); }
 
-Image terrainArt::groundImage(int variant, const terrain::kindFn& kindAt) { return ground_(variant, kindAt, false); }
-Image terrainArt::groundIsoImage(int variant, const terrain::kindFn& kindAt) { return ground_(variant, kindAt, true); }
+Image terrainArt::groundImage(int variant, const terrain::kindFn& kindAt) {
+  return groundOf(variant, terrain::hoodOf(kindAt), false);
+}
+Image terrainArt::groundIsoImage(int variant, const terrain::kindFn& kindAt) {
+  return groundOf(variant, terrain::hoodOf(kindAt), true);
+}
 
-Image terrainArt::ground_(int variant, const terrain::kindFn& kindAt, bool iso) {
-  const terrain::hood h = terrain::hoodOf(kindAt);
+Image terrainArt::groundOf(int variant, const terrain::hood& h, bool iso) {
   const uint32_t key = groundKey(variant, h, iso);
   if (auto it = ground.find(key); it != ground.end()) return it->second;
   const terrain::Kind own = h[1][1];
@@ -264,20 +356,37 @@ terrainArt* lookTerrainArt(const Game& g) {
 
 void forgetTerrainArt() { lookNow = {}; }
 
-void drawTile(Image& dst, const Image& pic, double sx, double sy, double cell) {
-  if (!pic) return;
+namespace {
+
+// The whole-pixel edges of a flat cell centred on c, so that neighbouring
+// tiles meet without gaps or overlaps.
+struct tileSpan {
+  double lo, hi;
+};
+tileSpan spanOf(double c, double cell) {
   auto edge = [](double v) { return std::floor(v + 0.5 + 1e-6); };
-  const double x0 = edge(sx - cell / 2), x1 = edge(sx + cell / 2), y0 = edge(sy - cell / 2), y1 = edge(sy + cell / 2);
-  const double kx = (x1 - x0) / terrain::flatSize, ky = (y1 - y0) / terrain::flatSize;
+  return {edge(c - cell / 2), edge(c + cell / 2)};
+}
+
+void drawTileIn(Image& dst, const Image& pic, tileSpan x, tileSpan y) {
+  if (!pic) return;
+  const double kx = (x.hi - x.lo) / terrain::flatSize, ky = (y.hi - y.lo) / terrain::flatSize;
   engine::DrawImageOptions op;
   op.geoM.scale(kx, ky);
   // Centred on the cell: a 75 px tile fills it, a larger piece's margin overlaps the neighbours.
-  op.geoM.translate((x0 + x1) / 2 - pic.width() * kx / 2, (y0 + y1) / 2 - pic.height() * ky / 2);
+  op.geoM.translate((x.lo + x.hi) / 2 - pic.width() * kx / 2, (y.lo + y.hi) / 2 - pic.height() * ky / 2);
   op.filter = kx == 1 && ky == 1 ? engine::Filter::nearest : engine::Filter::linear;
   drawImg(dst, pic, &op);
 }
 
+}  // namespace
+
+void drawTile(Image& dst, const Image& pic, double sx, double sy, double cell) {
+  if (pic) drawTileIn(dst, pic, spanOf(sx, cell), spanOf(sy, cell));
+}
+
 void drawTerrain(playScene& s, Game& g, Image& dst, rect R, const tileSets& sets) {
+  static std::vector<tileSpan> columns;  // reused from pass to pass
   terrainArt* art = lookTerrainArt(g);
   const auto [xmin, ymin] = s.cellAt(R.x, R.y + R.h, R);
   const auto [xmax, ymax] = s.cellAt(R.x + R.w, R.y, R);
@@ -286,24 +395,34 @@ void drawTerrain(playScene& s, Game& g, Image& dst, rect R, const tileSets& sets
     return;
   }
   art->baked = 0;
-  if (s.cell < 10) {
+  groundView& view = viewGround(false);
+  const bool tiles = s.cell >= 10;
+  view.update(sets, xmin - 2, ymin - 2, xmax + 2, ymax + 2, tiles);
+  if (!tiles) {
     fillRect(dst, R.x, R.y, R.w, R.h, colGrassA);
   } else {
-    const kindGrid kg = buildKinds(sets, xmin - 2, ymin - 2, xmax + 2, ymax + 2);
-    for (int y = ymin - 1; y <= ymax + 1; y++)
+    // In the flat projection a column's edges are the same in every row and
+    // a row's in every column: each is worked out once.
+    columns.clear();
+    for (int x = xmin - 1; x <= xmax + 1; x++) columns.push_back(spanOf(s.screenOf(x, ymin, R).x, s.cell));
+    for (int y = ymin - 1; y <= ymax + 1; y++) {
+      const tileSpan row = spanOf(s.screenOf(xmin, y, R).y, s.cell);
       for (int x = xmin - 1; x <= xmax + 1; x++) {
-        const pt p = s.screenOf(x, y, R);
-        drawTile(dst, art->groundImage(terrain::TileVariant(x, y), kg.neighbours(x, y)), p.x, p.y, s.cell);
+        const Image& pic = view.ground(*art, x, y, false);
+        if (!s.iso) {
+          drawTileIn(dst, pic, columns[size_t(x - xmin + 1)], row);
+        } else {
+          const pt p = s.screenOf(x, y, R);
+          drawTile(dst, pic, p.x, p.y, s.cell);
+        }
       }
+    }
   }
   const int frame = waterFrame(g.frame);
-  for (int y = ymin - 1; y <= ymax + 1; y++)
-    for (int x = xmin - 1; x <= xmax + 1; x++) {
-      if (!isWater(sets, x, y)) continue;
-      const pt p = s.screenOf(x, y, R);
-      drawTile(dst, art->piece(frame, terrain::canonIndex(waterMask(sets, x, y)), int(waterHash(x, y) % 3)), p.x, p.y,
-               s.cell);
-    }
+  for (const groundView::water& w : view.waters) {
+    const pt p = s.screenOf(w.x, w.y, R);
+    drawTile(dst, art->piece(frame, w.piece, w.variant), p.x, p.y, s.cell);
+  }
 }
 
 }  // namespace qm::desk

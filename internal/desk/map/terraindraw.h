@@ -69,13 +69,56 @@ struct terrainArt {
   Image pieceFile(const std::string& view, int frame, int piece, int variant);
   Image groundImage(int variant, const terrain::kindFn& kindAt);
   Image groundIsoImage(int variant, const terrain::kindFn& kindAt);
+  // The same for a neighbourhood already read.
+  Image groundOf(int variant, const terrain::hood& h, bool iso);
   // The file the sprite registry shows for a ground picture.
   std::string tileName(terrain::Kind k, int variant, bool iso) const;
 
  private:
-  Image ground_(int variant, const terrain::kindFn& kindAt, bool iso);
   Image cut_(int frame, int piece, int variant, bool iso);
 };
+
+// The ground of the view of one projection as the passes last worked it out:
+// the kind grid, each drawn cell's ground key and the water cells with their
+// pieces. It follows from the resource cells around the grid alone (and
+// whether pack strips pick the variants), so it is kept while those stay the
+// same, as they do while the camera stays within its cells and the map does
+// not change; the pictures are looked up afresh in every pass. UI thread only.
+struct groundView {
+  struct water {
+    int x, y;
+    int piece, variant;
+  };
+  // The grid's inclusive rectangle; the drawn cells are that inset by one.
+  int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+  kindGrid kg;
+  std::vector<water> waters;  // the drawn range's water cells, row by row
+
+  // Starts a pass (every picture is looked up again) and brings the view up
+  // to the resource cells of the sets for the grid gx0..gx1, gy0..gy1; the
+  // kinds only when asked (the water needs none).
+  void update(const tileSets& sets, int gx0, int gy0, int gx1, int gy1, bool kinds);
+  // The ground picture of the drawn cell (x, y), fetched (or baked, within
+  // the art's budget) at its first use in the pass, as groundImage would.
+  const Image& ground(terrainArt& art, int x, int y, bool iso);
+
+ private:
+  struct keyOf {
+    uint32_t key;
+    int variant;
+    terrain::hood h;
+    uint64_t pass;  // the pass that fetched img
+    Image img;
+  };
+  std::vector<uint8_t> res_, scratch_;  // resource bits of the grid and two cells around it
+  bool pictured_ = false, kinds_ = false;
+  uint64_t pass_ = 0;
+  std::vector<uint32_t> cellKey_;  // per drawn cell, an index into keys_
+  std::vector<keyOf> keys_;
+  void rebuildKinds_();
+};
+// The kept ground view of the flat (false) or isometric (true) pass.
+groundView& viewGround(bool iso);
 
 // The key of a cell's ground picture: variant, the nine kinds from picture
 // offset (−1, −1) row by row, two bits each; the top bit for the isometric one.

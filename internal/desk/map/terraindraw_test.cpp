@@ -137,6 +137,47 @@ TEST_F(mapTerrain, WaterFramesTurnEvery32TicksAndPiecesReachIntoTheNeighbours) {
   EXPECT_EQ(runs, 13);  // tiles 1 to 13 begin in the span
 }
 
+// Each projection keeps its view's kinds, ground keys and water pieces from
+// pass to pass. Under an unmoved camera, changed resource cells and strips
+// that change the variants must still show, as a view built afresh (after
+// the camera was elsewhere) shows them.
+TEST_F(mapTerrain, TheKeptViewFollowsResourcesAndStrips) {
+  const rect R{0, 0, 300, 300};
+  const tileSets before = testing::seededSets(100, 100, 140, 140);
+  tileSets after = before;
+  after.gold.insert(game::cellKey(120, 120));
+  for (uint64_t k : {game::cellKey(123, 121), game::cellKey(117, 118)})
+    if (!after.water.erase(k)) after.water.insert(k);
+  for (bool iso : {false, true}) {
+    s->iso = iso, s->cell = 30, s->cy = 120;
+    auto settled = [&](const tileSets& t, double cx) {
+      s->cx = cx;
+      auto draw = [&](Image& out) {
+        if (iso)
+          drawMapIso(*s, g, out, {}, t, nullptr, 0, R, {});
+        else
+          drawTerrain(*s, g, out, R, t);
+      };
+      Image out = canvas(300, 300);
+      for (int i = 0; i < 40 && (!i || lookTerrainArt(g)->baked == blendBudget); i++) draw(out);
+      out = canvas(300, 300);
+      draw(out);
+      return out.readPixels();
+    };
+    const auto a = settled(before, 120), b = settled(after, 120);
+    EXPECT_NE(a, b) << iso;
+    settled(after, 200);
+    EXPECT_EQ(settled(after, 120), b) << iso << ": a view built afresh";
+    EXPECT_EQ(settled(before, 120), a) << iso;
+    installGround(true, "summer");  // pack strips: variants in 2 × 2 blocks
+    const auto striped = settled(before, 120);
+    EXPECT_NE(striped, a) << iso;
+    settled(before, 200);
+    EXPECT_EQ(settled(before, 120), striped) << iso;
+    installGround(false, "summer");
+  }
+}
+
 TEST_F(mapTerrain, PlainGroundWithoutArtOrBelowCell10) {
   tileSets t;
   for (int x = -1; x <= 1; x++) t.water.insert(game::cellKey(x, 0));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 
 #include "internal/desk/terrain/terrain.h"
 
@@ -164,6 +166,123 @@ void mixedPixel(const Kind* cells, const double* bw, Kind own, const std::array<
   out[3] = 255;
 }
 
+// One square of cells a pixel can sample, ready for its pixels: the kinds of
+// its four cells ascending, each with the cells it covers and its tile.
+struct blendQuad {
+  Kind cells[4];
+  bool same;  // one valid kind on all four cells: the pixel is that kind's tile
+  int kinds = 0;
+  Kind kind[4];
+  int covers[4] = {}, cell[4][4];
+  const uint8_t* tile[4];
+  // Each cell's place among the kinds (its kind's rank), and whether every
+  // cell has a valid kind and every kind a tile: then the square's pixels
+  // can take their weights from the shared table below.
+  int rank[4];
+  bool tabled = true;
+};
+
+blendQuad quadOf(const hood& h, int q, const std::array<Pic, 4>& tiles) {
+  blendQuad b;
+  const int ix = q % 2 - 1, iy = q / 2 - 1;
+  Kind* k = b.cells;
+  k[0] = h[iy + 1][ix + 1], k[1] = h[iy + 1][ix + 2], k[2] = h[iy + 2][ix + 1], k[3] = h[iy + 2][ix + 2];
+  b.same = validKind(k[0]) && k[0] == k[1] && k[0] == k[2] && k[0] == k[3];
+  for (Kind kind = 0; kind < 4; kind++) {
+    int n = 0;
+    for (int i = 0; i < 4; i++)
+      if (k[i] == kind) b.cell[b.kinds][n++] = i;
+    if (!n) continue;
+    b.kind[b.kinds] = kind;
+    b.covers[b.kinds] = n;
+    b.tile[b.kinds] = tiles[kind] ? tiles[kind]->rgba.data() : nullptr;
+    b.tabled &= b.tile[b.kinds] != nullptr;
+    for (int i = 0; i < n; i++) b.rank[b.cell[b.kinds][i]] = b.kinds;
+    b.kinds++;
+  }
+  for (int i = 0; i < 4; i++) b.tabled &= validKind(k[i]);
+  return b;
+}
+
+uint8_t colourByte(double c) { return static_cast<uint8_t>(std::clamp(std::floor(c + 0.5), 0.0, 255.0)); }
+
+// mixedPixel over the quad's kinds only, with the same sums in the same
+// order: a share adds its cells' weights in cell order, the sharpened weights
+// and the colour add up by ascending kind. The case of no weight at all goes
+// the general way.
+void quadPixel(const blendQuad& b, const double* bw, Kind own, const std::array<Pic, 4>& tiles, size_t at,
+               uint8_t* out) {
+  double w[4], sum = 0;
+  for (int j = 0; j < b.kinds; j++) {
+    double share = bw[b.cell[j][0]];
+    for (int m = 1; m < b.covers[j]; m++) share += bw[b.cell[j][m]];
+    double t = std::clamp((share - 0.5) / 0.6 + 0.5, 0.0, 1.0);
+    w[j] = t * t * (3 - 2 * t);
+    sum += w[j];
+  }
+  if (!(sum > 0)) {
+    mixedPixel(b.cells, bw, own, tiles, at, out);
+    return;
+  }
+  double c0 = 0, c1 = 0, c2 = 0;
+  for (int j = 0; j < b.kinds; j++) {
+    if (w[j] <= 0 || !b.tile[j]) continue;
+    const double wk = w[j] / sum;
+    const uint8_t* src = b.tile[j] + at;
+    if (wk >= 0.9999) {
+      std::memcpy(out, src, 4);
+      return;
+    }
+    c0 += wk * src[0];
+    c1 += wk * src[1];
+    c2 += wk * src[2];
+  }
+  out[0] = colourByte(c0), out[1] = colourByte(c1), out[2] = colourByte(c2), out[3] = 255;
+}
+
+// The weights of a square's pixels depend only on which of its cells share a
+// kind and on the order of those kinds (the sums run by ascending kind), not
+// on the kinds themselves: tiles with the same pattern share them. For each
+// pixel of the square, in picture order: op is the rank whose tile it copies,
+// 4 to mix with its weights w[kinds · n … ] (w / sum, 0 for a weightless
+// kind), 5 to go the general way (no weight at all).
+struct squareWeights {
+  int kinds = 0;
+  std::vector<uint8_t> op;
+  std::vector<double> w;
+};
+
+const squareWeights& weightsOf(bool iso, int q, const blendQuad& b) {
+  static std::mutex mu;
+  static std::array<std::unique_ptr<const squareWeights>, 2 * 4 * 256> memo;
+  const int pattern = b.rank[0] | b.rank[1] << 2 | b.rank[2] << 4 | b.rank[3] << 6;
+  std::lock_guard lock(mu);
+  auto& slot = memo[static_cast<size_t>(((iso ? 4 : 0) + q) * 256 + pattern)];
+  if (slot) return *slot;
+  auto t = std::make_unique<squareWeights>();
+  t->kinds = b.kinds;
+  for (const blendPoint& p : warpTable(iso)) {
+    if (p.quad != q) continue;
+    double w[4], sum = 0;
+    for (int j = 0; j < b.kinds; j++) {
+      double share = p.w[b.cell[j][0]];
+      for (int m = 1; m < b.covers[j]; m++) share += p.w[b.cell[j][m]];
+      double x = std::clamp((share - 0.5) / 0.6 + 0.5, 0.0, 1.0);
+      w[j] = x * x * (3 - 2 * x);
+      sum += w[j];
+    }
+    uint8_t op = 4;
+    for (int j = 0; j < b.kinds; j++) {
+      const double wk = sum > 0 && w[j] > 0 ? w[j] / sum : 0;
+      if (op == 4 && wk >= 0.9999) op = static_cast<uint8_t>(j);
+      t->w.push_back(wk);
+    }
+    t->op.push_back(sum > 0 ? op : 5);
+  }
+  slot = std::move(t);
+  return *slot;
+}
+
 engine::Pixels blend(int variant, const kindFn& kindAt, bool iso) {
   hood h = hoodOf(kindAt);
   auto present = presentIn(h);
@@ -173,30 +292,59 @@ engine::Pixels blend(int variant, const kindFn& kindAt, bool iso) {
   engine::Pixels out;
   out.w = iso ? isoW : flatSize;
   out.h = iso ? isoH : flatSize;
-  out.rgba.assign(static_cast<size_t>(out.w) * out.h * 4, 0);
   // The kinds of the four cells of each square a pixel can sample, and
   // whether they agree: then that kind weighs 1 and the pixel is its tile's
   // (the general rule gives exactly this, slower). A uniform neighbourhood
   // is its own kind's tile throughout.
-  Kind quadKinds[4][4];
-  bool quadSame[4];
+  blendQuad quads[4];
+  const squareWeights* weights[4] = {};
+  size_t next[4] = {};  // each square's pixels come in picture order
   for (int q = 0; q < 4; q++) {
-    int ix = q % 2 - 1, iy = q / 2 - 1;
-    Kind* k = quadKinds[q];
-    k[0] = h[iy + 1][ix + 1], k[1] = h[iy + 1][ix + 2], k[2] = h[iy + 2][ix + 1], k[3] = h[iy + 2][ix + 2];
-    quadSame[q] = validKind(k[0]) && k[0] == k[1] && k[0] == k[2] && k[0] == k[3];
+    quads[q] = quadOf(h, q, tiles);
+    if (!quads[q].same && quads[q].tabled) weights[q] = &weightsOf(iso, q, quads[q]);
   }
   const auto& table = warpTable(iso);
-  const size_t n = static_cast<size_t>(out.w) * out.h;
-  for (size_t i = 0; i < n; i++) {
-    const blendPoint& p = table[i];
-    if (p.quad < 0) continue;
-    size_t at = i * 4;
-    if (quadSame[p.quad]) {
-      std::copy_n(&tiles[quadKinds[p.quad][0]]->rgba[at], 4, &out.rgba[at]);
-      continue;
+  // Row by row into a row buffer and appended: no pass clears the picture
+  // first (every pixel is written; outside the diamond a transparent one).
+  const size_t rowBytes = static_cast<size_t>(out.w) * 4;
+  out.rgba.reserve(rowBytes * out.h);
+  uint8_t row[isoW * 4];
+  for (int y = 0; y < out.h; y++) {
+    for (int x = 0; x < out.w; x++) {
+      const size_t i = static_cast<size_t>(y) * out.w + x, at = i * 4;
+      const blendPoint& p = table[i];
+      uint8_t* dst = &row[x * 4];
+      if (p.quad < 0) {
+        std::memset(dst, 0, 4);
+        continue;
+      }
+      const blendQuad& b = quads[p.quad];
+      if (b.same) {
+        std::memcpy(dst, b.tile[0] + at, 4);
+      } else if (const squareWeights* sw = weights[p.quad]) {
+        const size_t n = next[p.quad]++;
+        const uint8_t op = sw->op[n];
+        if (op < 4) {
+          std::memcpy(dst, b.tile[op] + at, 4);
+        } else if (op == 4) {
+          const double* wk = &sw->w[n * size_t(sw->kinds)];
+          double c0 = 0, c1 = 0, c2 = 0;
+          for (int j = 0; j < b.kinds; j++) {
+            if (wk[j] <= 0) continue;
+            const uint8_t* src = b.tile[j] + at;
+            c0 += wk[j] * src[0];
+            c1 += wk[j] * src[1];
+            c2 += wk[j] * src[2];
+          }
+          dst[0] = colourByte(c0), dst[1] = colourByte(c1), dst[2] = colourByte(c2), dst[3] = 255;
+        } else {
+          quadPixel(b, p.w, h[1][1], tiles, at, dst);
+        }
+      } else {
+        quadPixel(b, p.w, h[1][1], tiles, at, dst);
+      }
     }
-    mixedPixel(quadKinds[p.quad], p.w, h[1][1], tiles, at, &out.rgba[at]);
+    out.rgba.insert(out.rgba.end(), row, row + rowBytes);
   }
   return out;
 }
