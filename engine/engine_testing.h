@@ -10,5 +10,11 @@ void setMaxTextureSize(int n);
 // Drops every triangle list just before it would reach SDL, so that a
 // benchmark can time the engine's own work without the rasteriser's.
 void setSkipGeometry(bool on);
+// Hands every scaled copy to SDL whole, as the engine did before it stretched
+// only the visible part of one that leaves its target on the software
+// renderer; for tests that compare the two.
+void setWholeStretch(bool on);
+// How many draws have been stretched in part so far.
+int stretchedParts();
 
 }  // namespace qm::engine::testing

@@ -214,6 +214,11 @@ void uploadRGBA(ImageData& d, const IntRect& r, const uint8_t* rgba, int pitch) 
 }  // namespace detail
 
 using detail::intersect;
+using detail::quadIndexOrder;
+using detail::setTarget;
+using detail::submitGeometry;
+using detail::texCoord;
+using detail::uploadRGBA;
 
 // ---- making images ----
 
@@ -312,6 +317,126 @@ void Image::fill(Color c) {
 
 void Image::clear() { fill(Color{0, 0, 0, 0}); }
 
+namespace {
+
+bool wholeStretch = false;  // test hook: every scaled copy goes to SDL as it is
+int partsStretched = 0;
+
+// The source texel, counted from the first, that SDL's nearest-neighbour
+// stretch of n texels over m pixels takes for each pixel in [from, to): asked
+// from SDL itself on a one-row picture of indices, so that it is the stepping
+// of the renderer's own stretch, whatever its fixed-point arithmetic.
+bool sdlStretchSteps(int n, int m, int from, int to, std::vector<int>& out) {
+  struct steps {
+    int n, m;
+    std::vector<int> at;
+  };
+  thread_local std::vector<steps> known;
+  const steps* hit = nullptr;
+  for (const auto& k : known)
+    if (k.n == n && k.m == m) hit = &k;
+  if (!hit) {
+    SDL_Surface* a = SDL_CreateRGBSurfaceWithFormat(0, n, 1, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* b = SDL_CreateRGBSurfaceWithFormat(0, m, 1, 32, SDL_PIXELFORMAT_RGBA32);
+    bool ok = a && b;
+    if (ok) {
+      auto* p = static_cast<uint32_t*>(a->pixels);
+      for (int i = 0; i < n; i++) p[i] = uint32_t(i);
+      SDL_SetSurfaceBlendMode(a, SDL_BLENDMODE_NONE);
+      SDL_Rect sr{0, 0, n, 1}, dr{0, 0, m, 1};
+      ok = SDL_BlitScaled(a, &sr, b, &dr) == 0;
+    }
+    if (ok) {
+      if (known.size() >= 8) known.clear();
+      const auto* q = static_cast<const uint32_t*>(b->pixels);
+      known.push_back({n, m, std::vector<int>(q, q + m)});
+      hit = &known.back();
+    }
+    SDL_FreeSurface(a);
+    SDL_FreeSurface(b);
+    if (!ok) return false;
+  }
+  out.assign(hit->at.begin() + from, hit->at.begin() + to);
+  for (int i : out)
+    if (i < 0 || i >= n) return false;
+  return true;
+}
+
+// The software renderer copies a scaled picture whose target rectangle leaves
+// the target texture by first stretching all of it into a temporary surface,
+// a cost that grows with the whole picture however little of it the clip lets
+// through: seconds a frame for a big map zoomed in. This makes the same
+// pixels from the part inside the clip: SDL's own stepping picks the texels
+// of the visible pixels, and they are copied unscaled with the draw's colour
+// and blend, as SDL copies its temporary surface. False: the draw is not such
+// a copy and goes to SDL as it is.
+bool drawStretchedPart(ImageData& dst, const IntRect& clip, const Tile& src, const SDL_Vertex* v, SDL_BlendMode bm) {
+  auto& s = state();
+  if (!s.software || wholeStretch || s.skipGeometry || src.scale != SDL_ScaleModeNearest || dst.tiles.size() != 1)
+    return false;
+  // The rectangle SDL makes of the quad: corners rounded as submitGeometry
+  // rounds them, source texels as SDL truncates the texture coordinates.
+  auto snap = [](float f) { return std::floor(f + 0.5f); };
+  const float x0 = snap(v[0].position.x), y0 = snap(v[0].position.y);
+  const float x1 = snap(v[3].position.x), y1 = snap(v[3].position.y);
+  if (snap(v[2].position.x) != x0 || snap(v[1].position.x) != x1 || snap(v[1].position.y) != y0 ||
+      snap(v[2].position.y) != y1 || !(x1 > x0) || !(y1 > y0))
+    return false;
+  const int texw = src.r.width(), texh = src.r.height();
+  const int sx = int(v[0].tex_coord.x * texw), sy = int(v[0].tex_coord.y * texh);
+  const int sw = int(v[3].tex_coord.x * texw - sx), sh = int(v[3].tex_coord.y * texh - sy);
+  const int dx = int(x0), dy = int(y0), dw = int(x1 - x0), dh = int(y1 - y0);
+  const Tile& to = dst.tiles[0];
+  if (sw <= 0 || sh <= 0 || (sw == dw && sh == dh)) return false;
+  if (dx >= 0 && dy >= 0 && dx + dw <= to.r.width() && dy + dh <= to.r.height()) return false;  // SDL clips it cheaply
+  const IntRect win = intersect(intersect(clip, to.r), IntRect{dx, dy, dx + dw, dy + dh});
+  if (win.empty()) {
+    dst.version++;
+    return true;
+  }
+  thread_local std::vector<int> cols, rows;
+  if (!sdlStretchSteps(sw, dw, win.x0 - dx, win.x1 - dx, cols) || !sdlStretchSteps(sh, dh, win.y0 - dy, win.y1 - dy, rows))
+    return false;
+  // The texels those pixels take, read back, then laid out pixel by pixel.
+  const SDL_Rect from{sx + cols.front(), sy + rows.front(), cols.back() - cols.front() + 1,
+                      rows.back() - rows.front() + 1};
+  thread_local std::vector<uint32_t> texels, out;
+  texels.resize(size_t(from.w) * from.h);
+  setTarget(src.tex);
+  if (SDL_RenderReadPixels(s.renderer, &from, SDL_PIXELFORMAT_RGBA32, texels.data(), from.w * 4) != 0) return false;
+  const int ww = win.width(), wh = win.height();
+  out.resize(size_t(ww) * wh);
+  for (int j = 0; j < wh; j++) {
+    const uint32_t* row = texels.data() + size_t(rows[j] - rows.front()) * from.w - cols.front();
+    uint32_t* o = out.data() + size_t(j) * ww;
+    for (int i = 0; i < ww; i++) o[i] = row[cols[i]];
+  }
+  static Image scratch;
+  if (!scratch || !scratch.data()->alive() || scratch.width() < ww || scratch.height() < wh) {
+    scratch = Image::create(std::max(ww, scratch ? scratch.width() : 0), std::max(wh, scratch ? scratch.height() : 0));
+    if (!scratch || scratch.data()->tiles.size() != 1) return false;
+  }
+  uploadRGBA(*scratch.data(), IntRect{0, 0, ww, wh}, reinterpret_cast<const uint8_t*>(out.data()), ww * 4);
+  const Tile& t = scratch.data()->tiles[0];
+  const float u1 = texCoord(ww, t.r.width()), v1 = texCoord(wh, t.r.height());
+  const float u0 = texCoord(0, t.r.width()), v0 = texCoord(0, t.r.height());
+  SDL_Vertex q[4];
+  const float xs[4] = {float(win.x0), float(win.x1), float(win.x0), float(win.x1)};
+  const float ys[4] = {float(win.y0), float(win.y0), float(win.y1), float(win.y1)};
+  const float us[4] = {u0, u1, u0, u1}, vs[4] = {v0, v0, v1, v1};
+  for (int i = 0; i < 4; i++) q[i] = {SDL_FPoint{xs[i], ys[i]}, v[0].color, SDL_FPoint{us[i], vs[i]}};
+  submitGeometry(dst, clip, t.tex, q, 4, quadIndexOrder, 6, bm);
+  partsStretched++;
+  return true;
+}
+
+}  // namespace
+
+namespace testing {
+void setWholeStretch(bool on) { wholeStretch = on; }
+int stretchedParts() { return partsStretched; }
+}  // namespace testing
+
 void Image::drawImage(const Image& src, const DrawImageOptions& op) {
   if (!data_ || !src.data_ || rect_.empty() || src.rect_.empty() || !data_->alive() || !src.data_->alive()) return;
   if (src.data_ == data_) {
@@ -343,6 +468,7 @@ void Image::drawImage(const Image& src, const DrawImageOptions& op) {
       v[i].tex_coord = SDL_FPoint{us[i], vs[i]};
     }
     detail::setTileScale(t, op.filter);
+    if (drawStretchedPart(*data_, rect_, t, v, bm)) continue;
     detail::submitGeometry(*data_, rect_, t.tex, v, 4, quad, 6, bm);
   }
 }

@@ -1,10 +1,12 @@
 #include "internal/desk/map/minimap.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/engine_testing.h"
 #include "internal/desk/kit/testing.h"
 #include "testsign.h"
 
@@ -200,6 +202,61 @@ TEST_F(minimapTest, PaintLaysZonesGroundOccupantsCastlesFrameAndBorderInOrder) {
   EXPECT_EQ(img.at(109, 60), colLine);
   EXPECT_EQ(img.at(5, 60), colBG);
   EXPECT_EQ(img.at(115, 60), colBG);
+}
+
+// A picture bigger than its target is stretched only where the viewport
+// shows it; each pixel must come out as when SDL stretches all of it. Every
+// texel has its own colour and one of four alphas, so a texel a pixel off or
+// a blend done otherwise shows. The grids stick out of the viewport on every
+// side, most out of the canvas too; the last two stay inside the canvas on
+// three and on all four sides.
+TEST_F(minimapTest, TilePicturesCutToTheViewportDrawAsTheWholeOnes) {
+  struct Case {
+    int block, w, h, x0, y0;
+    double scale, ox, oy;
+  };
+  const Case cases[] = {
+      {1, 300, 300, 0, 0, 0.75, -30.4, 200.6},   // below 1
+      {1, 220, 170, 0, 0, 1, -20.25, 140.5},     // 1, half-pixel offsets
+      {2, 80, 60, 3, -2, 1.37, -31.6, 150.3},    // fractional, two cells a tile
+      {1, 70, 50, 0, 0, 3, -24.5, 133.7},        // large
+      {2, 40, 30, -1, 1, 2.5, -12.8, 141.1},     // five pixels a tile
+      {1, 110, 61, 0, 0, 1.63, 0.3, 99.9},       // off the canvas at the right only
+      {1, 80, 60, 0, 0, 1.5, 5.5, 118.2},        // inside the canvas, off the viewport left and below
+  };
+  const rect sq{20, 15, 120, 90};
+  const int before = engine::testing::stretchedParts();
+  for (const Case& c : cases) {
+    std::vector<uint8_t> rgba(size_t(c.w) * c.h * 4);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        uint8_t* p = &rgba[(size_t(y) * c.w + x) * 4];
+        static const uint8_t alphas[] = {255, 160, 64, 0};
+        p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = uint8_t(x * 7 + y * 13), p[3] = alphas[(x + 2 * y) % 4];
+      }
+    const Image pic = Image::fromRGBA(c.w, c.h, rgba);
+    const game::MinimapTiles t{c.block, c.x0, c.y0, c.w, c.h, ""};
+    mmView v;
+    v.sq = sq;
+    v.scale = c.scale, v.ox = c.ox, v.oy = c.oy;
+    std::vector<uint8_t> got[2];
+    for (int whole = 0; whole < 2; ++whole) {
+      engine::testing::setWholeStretch(whole == 1);
+      Image img = canvas(160, 120);
+      Image clip = subImg(img, {20, 15, 140, 105});
+      drawTilePicture(clip, pic, t, v, 0.6);
+      drawTilePicture(clip, pic, t, v, 1);
+      got[whole] = img.readPixels();
+    }
+    engine::testing::setWholeStretch(false);
+    int differ = 0, first = -1;
+    for (size_t i = 0; i < got[0].size(); i += 4)
+      if (std::memcmp(&got[0][i], &got[1][i], 4) != 0 && differ++ == 0) first = int(i / 4);
+    EXPECT_EQ(differ, 0) << "scale " << c.scale << ", first at (" << first % 160 << ", " << first / 160 << ")";
+  }
+  // The scaled grids leaving the canvas were cut; the one at a pixel a tile
+  // is copied unscaled and the one inside the canvas clipped by SDL.
+  EXPECT_EQ(engine::testing::stretchedParts() - before, 2 * 5);
 }
 
 TEST_F(minimapTest, FogDarkensTheZonesAndLightsWhatIsSeen) {
