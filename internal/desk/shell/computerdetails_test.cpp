@@ -10,7 +10,7 @@
 #include <new>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QM_SANITIZED)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -33,13 +33,13 @@ struct fenced {
   size_t n;
   bool on = true;
   fenced(void* p, size_t size) : at(p), n(size) {
-#if defined(__SANITIZE_ADDRESS__)
-    ASAN_POISON_MEMORY_REGION(at, n);
+#if defined(QM_SANITIZED)
+    __asan_poison_memory_region(at, n);
 #endif
   }
   void lift() {
-#if defined(__SANITIZE_ADDRESS__)
-    if (on) ASAN_UNPOISON_MEMORY_REGION(at, n);
+#if defined(QM_SANITIZED)
+    if (on) __asan_unpoison_memory_region(at, n);
 #endif
     on = false;
   }

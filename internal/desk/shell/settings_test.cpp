@@ -168,7 +168,7 @@ TEST_F(Settings, KillingASaverAtAnyMomentNeverLeavesABrokenOrOlderFile) {
   // A thousand rounds take about 12 s in a plain build. A sanitizer build
   // starts each saver far more slowly, and on a loaded two-core machine
   // slower still, so it runs fewer rounds within a longer budget.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QM_SANITIZED)
   const auto budget = std::chrono::seconds(25);
   const int most = 200, fewest = 20;
 #else
