@@ -3,7 +3,8 @@
 // in both projections, with fog in force and every cache warm. Figures: our
 // own code with the renderer's rasterising switched off, the total with it,
 // the fog layer alone, and the first frame after a jump to unseen ground.
-// Goal: at most 1.7 ms of own CPU per frame.
+// Goal: at most 1.7 ms of own CPU per frame. Last, a pan over the whole world:
+// the ground pictures baked by then and their memory.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -148,6 +149,34 @@ void afterJump(benchmark::State& state, bool iso) {
   engine::testing::setSkipGeometry(false);
 }
 
+// The camera crosses the whole world a view at a time, each view drawn until
+// its ground is baked; what the art keeps then is the figure.
+void panWorld(benchmark::State& state, bool iso) {
+  benchMap b(iso);
+  if (!b.ok) {
+    state.SkipWithError("the engine or the art did not start");
+    return;
+  }
+  engine::testing::setSkipGeometry(true);
+  const auto& w = seededWorld();
+  const double stepX = b.R.w / (iso ? desk::isoScale * b.s.cell : b.s.cell) / 2;
+  const double stepY = b.R.h / (iso ? desk::isoScale * b.s.cell / 2 : b.s.cell) / 2;
+  for (auto _ : state)
+    for (double y = 0; y < w.height + stepY; y += stepY)
+      for (double x = 0; x < w.width + stepX; x += stepX) {
+        b.s.cx = x, b.s.cy = y;
+        b.warm();
+      }
+  engine::testing::setSkipGeometry(false);
+  const auto art = desk::lookTerrainArt(b.g);
+  // The art is shared by the projections: this one's pictures set the top bit or not.
+  double bytes = 0, pictures = 0;
+  for (const auto& [key, img] : art->ground)
+    if ((key >> 31 != 0) == iso) bytes += 4.0 * img.width() * img.height(), pictures++;
+  state.counters["pictures"] = pictures;
+  state.counters["MiB"] = bytes / (1 << 20);
+}
+
 void BM_MapFrameFlatOwnCode(benchmark::State& s) { mapFrame(s, false, false); }
 void BM_MapFrameFlatWithRenderer(benchmark::State& s) { mapFrame(s, false, true); }
 void BM_MapFrameIsoOwnCode(benchmark::State& s) { mapFrame(s, true, false); }
@@ -156,6 +185,9 @@ void BM_FogFlat(benchmark::State& s) { fogOnly(s, false); }
 void BM_FogIso(benchmark::State& s) { fogOnly(s, true); }
 void BM_FirstFrameAfterJumpFlat(benchmark::State& s) { afterJump(s, false); }
 void BM_FirstFrameAfterJumpIso(benchmark::State& s) { afterJump(s, true); }
+
+void BM_PanWholeWorldFlat(benchmark::State& s) { panWorld(s, false); }
+void BM_PanWholeWorldIso(benchmark::State& s) { panWorld(s, true); }
 
 BENCHMARK(BM_MapFrameFlatOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapFrameFlatWithRenderer)->Unit(benchmark::kMillisecond);
@@ -166,6 +198,8 @@ BENCHMARK(BM_FogIso)->Unit(benchmark::kMillisecond);
 // Jumps to 30 spots apart, so that each first frame meets ground not baked yet.
 BENCHMARK(BM_FirstFrameAfterJumpFlat)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_FirstFrameAfterJumpIso)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_PanWholeWorldFlat)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PanWholeWorldIso)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
