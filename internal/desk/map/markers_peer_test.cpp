@@ -13,7 +13,7 @@
 #include "core/game/map.h"
 #include "core/game/result.h"
 #include "internal/desk/kit/testing.h"
-#include "internal/desk/map/map_peer_testing.h"
+#include "internal/desk/play/play_peer_testing.h"
 #include "internal/desk/map/markers.h"
 #include "internal/desk/map/relations.h"
 #include "internal/desk/play/scene.h"
@@ -26,12 +26,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class markersPeer : public testing::mapPeerTest {
+class markersPeer : public testing::playPeerTest {
  protected:
   void enter(const char* user, const char* password, int64_t waitFor) {
     // The account record a resume brings: mira is a super-administrator.
     g.me.Roles.SuperAdmin = std::string_view(user) == "mira";
-    mapPeerTest::enter("w13", user, password, [&] { return scene_->cat && scene_->m->Get(waitFor); });
+    playPeerTest::enter("w13", user, password, [&] { return scene_->cat && scene_->m->Get(waitFor); });
     s_ = scene_;
   }
   const markerInfo* info(int64_t id) {

@@ -13,10 +13,9 @@
 
 #include "core/game/result.h"
 #include "internal/desk/kit/testing.h"
-#include "internal/desk/map/map_peer_testing.h"
+#include "internal/desk/play/play_peer_testing.h"
 #include "internal/desk/map/minimap.h"
 #include "internal/desk/play/scene.h"
-#include "internal/desk/map/map_peer_testing.h"
 
 namespace qm::desk {
 namespace {
@@ -24,10 +23,10 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-class minimapPeer : public testing::mapPeerTest {
+class minimapPeer : public testing::playPeerTest {
  protected:
   void SetUp() override {
-    mapPeerTest::SetUp();
+    playPeerTest::SetUp();
     enter("w1", "ada", testing::kAdaPassword);
   }
   // The result of one "minimap" order.

@@ -341,7 +341,9 @@ TEST_F(minimapTest, TheCastleUnderTheCursorIsTheNearestWithinEightPixels) {
     }
     // Outside the viewport nothing is under the cursor.
     mouse = {100, 50};
-    if (c.want >= 0) EXPECT_FALSE(mmPaint(img, v, {}, {})) << c.what;
+    if (c.want >= 0) {
+      EXPECT_FALSE(mmPaint(img, v, {}, {})) << c.what;
+    }
   }
 }
 

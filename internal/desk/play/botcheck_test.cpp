@@ -15,6 +15,7 @@
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/play/botcheck.h"
 #include "internal/desk/play/scene.h"
+#include "internal/desk/play/play_peer_testing.h"
 #include "internal/desk/shell/peer_testing.h"
 #include "peer.h"
 #include "world.h"
@@ -58,40 +59,22 @@ TEST(botPicture, LimitsOfRichTextPictures) {
   EXPECT_EQ(big->width(), 2048);
 }
 
-class alertsPeer : public testing::DeskPeerOver<testing::kitTest> {
+class alertsPeer : public testing::playPeerTest {
  protected:
-  void tunePeer(peer::PeerOptions& o) override { o.worldPort = 0; }
   void SetUp() override {
-    DeskPeerOver::SetUp();
+    playPeerTest::SetUp();
     resetPlayHooks();
     botTimeout = 400ms;
     g.w = 1280, g.h = 720;
-    world_.ID = "w1";
-    world_.URL = "http://127.0.0.1:" + std::to_string(peer_->worldPort()) + "/w1";
-    ASSERT_FALSE(signIn("ada", testing::kAdaPassword).empty());
-    auto p = newPlayScene(g, world_);
-    s = p.get();
-    g.setScene(std::move(p));
-    ASSERT_TRUE(pump([&] { return !s->linkIsDown().first && s->player(); }));
+    enter("w1", "ada", testing::kAdaPassword);
   }
   void TearDown() override {
     botTimeout = 20s;
     bannerClock = [] { return std::chrono::system_clock::now(); };
     bannerAlarm = nullptr;
     g.current.reset();
-    g.retired.clear();
     resetPlayHooks();
-    DeskPeerOver::TearDown();
-  }
-  bool pump(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + 15s;
-    while (!done()) {
-      while (auto f = g.events->take()) f();
-      if (g.current.get() == s) s->update(g);
-      if (std::chrono::steady_clock::now() >= end) return false;
-      std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    playPeerTest::TearDown();
   }
   void control(const std::string& path, const json& body) {
     auto r = ctl_->Post(path, body.dump(), "application/json");
@@ -126,8 +109,7 @@ class alertsPeer : public testing::DeskPeerOver<testing::kitTest> {
     return img;
   }
 
-  game::World world_;
-  playScene* s = nullptr;
+  playScene*& s = scene_;
 };
 
 TEST_F(alertsPeer, EveryOutcomeOfTheCheck) {

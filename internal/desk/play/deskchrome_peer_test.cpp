@@ -14,6 +14,7 @@
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/scene.h"
+#include "internal/desk/play/play_peer_testing.h"
 #include "internal/desk/shell/peer_testing.h"
 #include "peer.h"
 #include "world.h"
@@ -23,37 +24,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class deskChromePeer : public testing::DeskPeerOver<testing::kitTest> {
+class deskChromePeer : public testing::playPeerTest {
  protected:
-  void tunePeer(peer::PeerOptions& o) override { o.worldPort = 0; }
   void SetUp() override {
-    DeskPeerOver::SetUp();
-    world_.ID = "w1";
-    world_.URL = "http://127.0.0.1:" + std::to_string(peer_->worldPort()) + "/w1";
-    ASSERT_FALSE(signIn("ada", testing::kAdaPassword).empty());
+    playPeerTest::SetUp();
+    updates = false;
     auto a = LoadAssets();
     ASSERT_TRUE(a);
     g.assets = *a;
-    auto p = newPlayScene(g, world_);
-    scene_ = p.get();
-    g.setScene(std::move(p));
-    ASSERT_TRUE(pump([&] { return !scene_->linkIsDown().first && scene_->player() && scene_->m->Get(7102); }));
+    enter("w1", "ada", testing::kAdaPassword, [&] { return scene_->m->Get(7102).has_value(); });
     deskFrames = phoneStyle = true;
   }
   void TearDown() override {
     deskFrames = phoneStyle = false;
-    g.current.reset();
-    g.retired.clear();
-    DeskPeerOver::TearDown();
+    playPeerTest::TearDown();
   }
-  bool pump(const std::function<bool()>& done) { return drainUntil(done); }
   int profilesSent() {
     int n = 0;
     for (const std::string& t : peer_->world()->received()) n += t.find("\"op\":\"profile\"") != std::string::npos;
     return n;
   }
-  game::World world_;
-  playScene* scene_ = nullptr;
 };
 
 TEST_F(deskChromePeer, BarRailAndCardShowTheRecordAndAskEachOwnerOnce) {

@@ -17,6 +17,7 @@
 #include "internal/desk/play/places.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/notify.h"
+#include "internal/desk/play/play_peer_testing.h"
 #include "internal/desk/shell/peer_testing.h"
 #include "peer.h"
 #include "world.h"
@@ -27,26 +28,18 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-class navPeer : public testing::DeskPeerOver<testing::kitTest> {
+class navPeer : public testing::playPeerTest {
  protected:
-  void tunePeer(peer::PeerOptions& o) override { o.worldPort = 0; }
   void SetUp() override {
-    DeskPeerOver::SetUp();
-    world_.ID = "w1";
-    world_.URL = "http://127.0.0.1:" + std::to_string(peer_->worldPort()) + "/w1";
-    ASSERT_FALSE(signIn("ada", testing::kAdaPassword).empty());
-    auto p = newPlayScene(g, world_);
-    s = p.get();
-    g.setScene(std::move(p));
-    ASSERT_TRUE(pump([&] { return !s->linkIsDown().first && s->player(); }));
+    playPeerTest::SetUp();
+    updates = false;
+    enter("w1", "ada", testing::kAdaPassword);
   }
   void TearDown() override {
     g.current.reset();
-    g.retired.clear();
     resetPlayHooks();
-    DeskPeerOver::TearDown();
+    playPeerTest::TearDown();
   }
-  bool pump(const std::function<bool()>& done) { return drainUntil(done); }
   // The orders with op the world received so far.
   int received(const std::string& op) {
     int n = 0;
@@ -57,8 +50,7 @@ class navPeer : public testing::DeskPeerOver<testing::kitTest> {
   // Waits for the places order on its way.
   void placesDone() { ASSERT_TRUE(pump([&] { return !s->nav.pl.busy; })); }
 
-  game::World world_;
-  playScene* s = nullptr;
+  playScene*& s = scene_;
 };
 
 TEST_F(navPeer, CastlesByZoneAndGoTo) {

@@ -1,7 +1,8 @@
-// A play scene linked to the local test peer's world side for the map's
-// peer tests: enter signs in and waits for the link, the player record and
-// whatever else the test needs; pump runs the UI thread's posts and the
-// scene's update until a condition holds.
+// A play scene linked to the local test peer's world side for the play
+// scene's and the map's peer tests: enter signs in and waits for the link,
+// the player record and whatever else the test needs; pump runs the UI
+// thread's posts, and the scene's update unless updates is off, until a
+// condition holds.
 #pragma once
 
 #include <chrono>
@@ -16,7 +17,7 @@
 
 namespace qm::desk::testing {
 
-class mapPeerTest : public DeskPeerOver<kitTest> {
+class playPeerTest : public DeskPeerOver<kitTest> {
  protected:
   void tunePeer(peer::PeerOptions& o) override { o.worldPort = 0; }
   void enter(const std::string& world, const char* user, const char* password,
@@ -35,6 +36,7 @@ class mapPeerTest : public DeskPeerOver<kitTest> {
     DeskPeerOver::TearDown();
   }
   bool pump(const std::function<bool()>& done) {
+    if (!updates) return drainUntil(done);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (!done()) {
       while (auto f = g.events->take()) f();
@@ -50,10 +52,10 @@ class mapPeerTest : public DeskPeerOver<kitTest> {
 };
 
 // The same, entered as ada in w1 before each test.
-class adaWorldPeer : public mapPeerTest {
+class adaWorldPeer : public playPeerTest {
  protected:
   void SetUp() override {
-    mapPeerTest::SetUp();
+    playPeerTest::SetUp();
     enter("w1", "ada", kAdaPassword);
   }
 };
