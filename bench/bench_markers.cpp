@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bench/headless.h"
+#include "bench/desk_game.h"
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
@@ -32,20 +32,8 @@ using namespace qm;
 using nlohmann::json;
 
 void runMarkers(benchmark::State& state, bool iso, bool raster, bool layers = true) {
-  if (!bench::headlessEngine()) {
-    state.SkipWithError("the engine did not start");
-    return;
-  }
   desk::Game g;
-  g.w = g.nw = 1600;
-  g.h = g.nh = 900;
-  auto assets = desk::LoadAssets();
-  if (!assets) {
-    state.SkipWithError("no assets");
-    return;
-  }
-  g.assets = *assets;
-  desk::uk = 1;
+  if (!bench::deskGame(state, g)) return;
   desk::resetPlayHooks();
   if (layers) desk::installMapDrawing();
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bench/headless.h"
+#include "bench/desk_game.h"
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
@@ -33,21 +33,9 @@ using namespace qm;
 using nlohmann::json;
 
 void runPlay(benchmark::State& state, bool raster) {
-  if (!bench::headlessEngine()) {
-    state.SkipWithError("the engine did not start");
-    return;
-  }
   desk::Game g;
-  g.w = g.nw = 1600;
-  g.h = g.nh = 900;
-  auto assets = desk::LoadAssets();
-  if (!assets) {
-    state.SkipWithError("no assets");
-    return;
-  }
-  g.assets = *assets;
+  if (!bench::deskGame(state, g)) return;
   desk::deskFrames = true;
-  desk::uk = 1;
   desk::resetPlayHooks();
 
   desk::playScene s;
