@@ -69,15 +69,6 @@ class deskChrome : public testing::playTest {
   void ents(const json& list) {
     ASSERT_TRUE(s->m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", list}}.dump()));
   }
-  void frame(int x, int y, bool click, const std::function<void()>& draw) {
-    mouse = {x, y};
-    testing::tick([&] {
-      img = canvas(g.w, g.h);
-      if (click) clickAt(x, y);
-      draw();
-      endFrame();
-    });
-  }
   void answer(int64_t id, bool ok, const json& data = json::object()) {
     json r = {{"type", "result"}, {"id", id}, {"ok", ok}};
     if (ok)

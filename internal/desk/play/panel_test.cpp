@@ -86,15 +86,6 @@ class panelTest : public testing::playTest {
     g.me.Roles.SuperAdmin = superAdmin;
     if (level > 0) g.me.Roles.Worlds["w1"] = level;
   }
-  void frame(int x, int y, bool click, const std::function<void()>& draw) {
-    mouse = {x, y};
-    testing::tick([&] {
-      img = canvas(g.w, g.h);
-      if (click) clickAt(x, y);
-      draw();
-      endFrame();
-    });
-  }
 };
 
 TEST_F(panelTest, TopButtonsNarrowBelow1400AndTheStaffButtonNeedsRights) {

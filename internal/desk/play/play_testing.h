@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -47,6 +48,17 @@ class playTest : public kitTest {
     tick([&] {
       captureClick();
       img = canvas(g.w, g.h);
+      draw();
+      endFrame();
+    });
+  }
+  // One frame on a fresh canvas: the pointer at (x, y), a click there when
+  // asked, then draw().
+  void frame(int x, int y, bool click, const std::function<void()>& draw) {
+    mouse = {x, y};
+    tick([&] {
+      img = canvas(g.w, g.h);
+      if (click) clickAt(x, y);
       draw();
       endFrame();
     });
