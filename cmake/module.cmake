@@ -9,7 +9,9 @@ function(qm_folder_sources srcs_var tests_var stub)
     list(REMOVE_ITEM srcs ${tests})
   endif()
   if(NOT srcs)
-    file(WRITE ${stub} "// empty\n")
+    # Written only when it differs: a stub written anew at every configure
+    # would be newer than its object, and every program linking it relinks.
+    file(CONFIGURE OUTPUT ${stub} CONTENT "// empty\n")
     set(srcs ${stub})
   endif()
   set(${srcs_var} ${srcs} PARENT_SCOPE)
