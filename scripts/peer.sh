@@ -1,7 +1,8 @@
 # Sourced by scripts/play and scripts/tour: starts the local test peer on a
 # free loopback port (with its world side, which the world list points at)
 # unless QM_LOGIN names a login server, exports QM_LOGIN, and stops the peer
-# and the client (client_pid) when the script ends.
+# and the client (client_pid) when the script ends. peer_bin names the
+# peer's program (build/tools/peer/qmpeer unless set).
 peer_pid=""
 client_pid=""
 cleanup() {
@@ -15,7 +16,7 @@ trap 'exit 143' TERM
 
 if [ -z "${QM_LOGIN:-}" ]; then
   log=$(mktemp)
-  build/tools/peer/qmpeer --listen 127.0.0.1:0 --world-listen 127.0.0.1:0 --fixtures tools/peer/fixtures >"$log" 2>&1 &
+  "${peer_bin:-build/tools/peer/qmpeer}" --listen 127.0.0.1:0 --world-listen 127.0.0.1:0 --fixtures tools/peer/fixtures >"$log" 2>&1 &
   peer_pid=$!
   for _ in $(seq 50); do
     addr=$(sed -n 's/^listening on //p' "$log" | head -n 1)
@@ -28,6 +29,7 @@ if [ -z "${QM_LOGIN:-}" ]; then
     exit 1
   fi
   echo "play: local test peer at $addr (account ada, password: correct horse battery staple)"
+  echo "play: the peer's log is $log; an account made here finds its confirmation link there"
   export QM_LOGIN="$addr"
 fi
 
