@@ -172,13 +172,13 @@ class WorldLink : public ::testing::Test {
   std::vector<int> attempts_;
 };
 
-// The 2 x 1 chunks of the view around ada's last view (120, 45) on the
-// 970 x 672 map of a 1280 x 720 window at 48 pixels a cell, then the ring
-// around them, row by row.
+// The 2 x 1 chunks of the view around ada's last view (120, 85), her
+// castle, on the 970 x 672 map of a 1280 x 720 window at 48 pixels a cell,
+// then the ring around them, row by row.
 const std::vector<std::vector<int64_t>> kViewAndRing = {
-    {3, 1}, {4, 1},                                          // the view
-    {2, 0}, {3, 0}, {4, 0}, {5, 0}, {2, 1}, {5, 1}, {2, 2},  // the ring
-    {3, 2}, {4, 2}, {5, 2}};
+    {3, 2}, {4, 2},                                          // the view
+    {2, 1}, {3, 1}, {4, 1}, {5, 1}, {2, 2}, {5, 2}, {2, 3},  // the ring
+    {3, 3}, {4, 3}, {5, 3}};
 
 TEST_F(WorldLink, SessionRunsEndToEnd) {
   desk::playScene* s = start();
@@ -194,7 +194,7 @@ TEST_F(WorldLink, SessionRunsEndToEnd) {
   ASSERT_TRUE(pump([&] { return s->m->HeldChunks() == 12 && s->haveView; })) << s->m->HeldChunks();
   EXPECT_TRUE(s->centered);
   EXPECT_EQ(s->cx, 120);
-  EXPECT_EQ(s->cy, 45);
+  EXPECT_EQ(s->cy, 85);
   EXPECT_TRUE(sentOps("set_view").empty());
   auto chunks = sentOps("chunks");
   ASSERT_GE(chunks.size(), 1u);
@@ -202,7 +202,7 @@ TEST_F(WorldLink, SessionRunsEndToEnd) {
   EXPECT_EQ(chunks[0]["want"], json(kViewAndRing));
   EXPECT_TRUE(s->m->ChunkMode());
   EXPECT_TRUE(s->haveView);
-  EXPECT_EQ(s->lastView, (std::array<int32_t, 4>{64, 0, 191, 95}));
+  EXPECT_EQ(s->lastView, (std::array<int32_t, 4>{64, 32, 191, 127}));
 
   // An order reaches the server and its result reaches its callback once.
   Seen seen;
@@ -305,7 +305,7 @@ TEST_F(WorldLink, OffScreenSelectionAndClose) {
   scene_ = nullptr;
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms);
   int views = 0;
-  for (auto& v : sentOps("set_view")) views += v["x"] == 124 && v["y"] == 45;
+  for (auto& v : sentOps("set_view")) views += v["x"] == 124 && v["y"] == 85;
   EXPECT_EQ(views, 1);
 }
 
@@ -701,7 +701,7 @@ TEST(WorldLinkRules, ChunkPlanning) {
     return it->second;
   };
   auto touch = [&](int32_t x, int32_t y) { touched.push_back({x, y}); };
-  const std::array<int32_t, 4> view{99, 40, 141, 60};  // chunks 3..4 x 1
+  const std::array<int32_t, 4> view{99, 80, 141, 92};  // chunks 3..4 x 2
 
   desk::askedTimes asked;
   auto p = desk::planChunks(look, touch, asked, t0, false, false, view);
@@ -717,13 +717,13 @@ TEST(WorldLinkRules, ChunkPlanning) {
 
   // Held chunks are touched, checked by version when asked to, and asked in
   // full when forced.
-  held[{3, 1}] = 7;
+  held[{3, 2}] = 7;
   touched.clear();
   p = desk::planChunks(look, touch, asked, t0 + 10s, false, true, view);
-  EXPECT_EQ(p.want.front(), (desk::chunkWant{3, 1, 7}));
-  EXPECT_EQ(touched, (std::vector<desk::chunkKey>{{3, 1}}));
+  EXPECT_EQ(p.want.front(), (desk::chunkWant{3, 2, 7}));
+  EXPECT_EQ(touched, (std::vector<desk::chunkKey>{{3, 2}}));
   p = desk::planChunks(look, touch, asked, t0 + 11s, true, true, view);
-  EXPECT_EQ(p.want.front(), (desk::chunkWant{3, 1}));
+  EXPECT_EQ(p.want.front(), (desk::chunkWant{3, 2}));
   EXPECT_EQ(p.want.size(), 12u);
 
   // Over the world's lower left corner: nothing below chunk 0 is asked for.

@@ -770,6 +770,23 @@ TEST_F(WorldPeer, ChunksAnswerWithWhatThePlayerSeesOrSame) {
   EXPECT_EQ(got[0]["type"], "chunk");
   EXPECT_GT(got[0]["v"].get<uint64_t>(), v);
 
+  // Chunks off the map, as a client near its edge asks for the ring around
+  // its view, come empty: nothing on them, nothing seen, and no refusal.
+  a.send({{"id", 900000004}, {"op", "chunks"}, {"want", json::parse("[[8,0],[-1,0],[3,-1],[7,8,1]]")},
+          {"drop", json::array()}});
+  got = a.untilResult(900000004);
+  ASSERT_EQ(got.size(), 5u);
+  for (int i : {0, 1, 2}) {
+    EXPECT_EQ(got[i]["type"], "chunk") << got[i];
+    EXPECT_TRUE(got[i]["entities"].empty()) << got[i];
+    EXPECT_TRUE(got[i]["visible"].empty()) << got[i];
+  }
+  EXPECT_EQ(got[0]["cx"], 8);
+  EXPECT_EQ(got[1]["cx"], -1);
+  EXPECT_EQ(got[2]["cy"], -1);
+  EXPECT_EQ(got[3], (json{{"type", "chunk_same"}, {"cx", 7}, {"cy", 8}, {"v", 1}})) << "an empty chunk never changes";
+  EXPECT_EQ(got[4]["data"]["sent"], 3);
+
   // Requests the server refuses on its own.
   json tooMany = json::array();
   for (int i = 0; i < 55; ++i) tooMany.push_back({i % 8, i / 8});
@@ -778,8 +795,8 @@ TEST_F(WorldPeer, ChunksAnswerWithWhatThePlayerSeesOrSame) {
     const char* error;
   };
   int64_t id = 900000010;
-  for (auto& c : {Case{tooMany, json::array(), "too_many_chunks"}, Case{json::parse("[[8,0]]"), json::array(), "bad_chunks"},
-                  Case{json::parse("[[-1,0]]"), json::array(), "bad_chunks"}, Case{json::parse("[[1]]"), json::array(), "bad_chunks"},
+  for (auto& c : {Case{tooMany, json::array(), "too_many_chunks"}, Case{json::parse("[[1]]"), json::array(), "bad_chunks"},
+                  Case{json::parse("[[1,2147483648]]"), json::array(), "bad_chunks"}, Case{json::parse("[[1.5,0]]"), json::array(), "bad_chunks"},
                   Case{json::parse("[[1,1,-2]]"), json::array(), "bad_chunks"}, Case{"1,1", json::array(), "bad_chunks"},
                   Case{json::array(), json::parse("[[1,2,3]]"), "bad_chunks"}}) {
     a.send({{"id", ++id}, {"op", "chunks"}, {"want", c.want}, {"drop", c.drop}});
@@ -909,7 +926,7 @@ TEST_F(WorldPeer, ViewSetViewAndFullVision) {
   a.send({{"id", 3}, {"op", "set_view"}, {"x", 118}, {"y", 84}});
   EXPECT_EQ(a.untilResult(3).back()["ok"], true);
   a.send({{"op", "me"}});
-  EXPECT_EQ(a.next()["player"]["last_view"], (json{{"x", 118}, {"y", 84}, {"zone", 0}}));
+  EXPECT_EQ(a.next()["player"]["last_view"], (json{{"x", 118}, {"y", 84}, {"zone", 6}})) << "the zone of the cell";
 
   // Lifting the fog is for a super-admin only; for anyone else it is ignored.
   a.send({{"op", "full_vision"}, {"on", true}});
@@ -1134,7 +1151,12 @@ TEST(WorldPeerFixture, BrokenMapFixtureStopsTheStartWithItsReason) {
                   Case{R"({"entities": [{"id": 1, "x": 1, "y": 1}, {"id": 1, "x": 2, "y": 2}]})", "the entity id 1 is used twice"},
                   Case{R"({"entities": [{"id": 2, "x": 256, "y": 1}]})", "the entity 2 is off the map"},
                   Case{R"({"entities": [{"x": 1, "y": 1}]})", "an entity has no whole-number \"id\""},
-                  Case{R"({"players": [{"handle": "x"}]})", "a player has no whole-number \"id\""}}) {
+                  Case{R"({"players": [{"handle": "x"}]})", "a player has no whole-number \"id\""},
+                  // A castle's zone is its cell's: the castle list and the world map agree.
+                  Case{R"({"players": [{"id": 7, "castles": [{"x": 120, "y": 85, "zone": 0}]}]})",
+                       "player 7's castle at (120, 85) lies in zone 6, not 0"},
+                  Case{R"({"players": [{"id": 7, "last_view": {"x": 3, "y": 70, "zone": 1}}]})",
+                       "player 7's last view at (3, 70) lies in zone 5, not 1"}}) {
     SCOPED_TRACE(c.map);
     fs::remove_all(dir);
     fs::copy(QM_PEER_FIXTURES, dir, fs::copy_options::recursive);

@@ -129,7 +129,7 @@ void Peer::Impl::accountRoutes() {
     a->verified = false;
     std::string confirm = b64url(randomBytes(18));
     confirms[confirm] = a->id;
-    outbox.push_back({{"to", email}, {"kind", "confirm"}, {"token", confirm}});
+    sendConfirmation(email, confirm);
     reply(res, json::object());
   });
 
@@ -152,7 +152,7 @@ void Peer::Impl::accountRoutes() {
     h["message"] = "A new confirmation mail is on its way.";
     std::string confirm = b64url(randomBytes(18));
     confirms[confirm] = a->id;
-    outbox.push_back({{"to", a->email}, {"kind", "confirm"}, {"token", confirm}});
+    sendConfirmation(a->email, confirm);
     reply(res, h);
   });
 
@@ -180,7 +180,7 @@ void Peer::Impl::accountRoutes() {
     a->settings.erase("email_hold");
     std::string confirm = b64url(randomBytes(18));
     confirms[confirm] = a->id;
-    outbox.push_back({{"to", email}, {"kind", "confirm"}, {"token", confirm}});
+    sendConfirmation(email, confirm);
     reply(res, h);
   });
 
@@ -191,7 +191,7 @@ void Peer::Impl::accountRoutes() {
     if (!a->verified) {
       std::string confirm = b64url(randomBytes(18));
       confirms[confirm] = a->id;
-      outbox.push_back({{"to", a->email}, {"kind", "confirm"}, {"token", confirm}});
+      sendConfirmation(a->email, confirm);
     }
     reply(res, {{"already_verified", a->verified}});
   });

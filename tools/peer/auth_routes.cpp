@@ -218,7 +218,7 @@ void Peer::Impl::authRoutes() {
     if (auto ref = trim(str(*b, "ref")); !ref.empty()) a.settings["ref"] = ref;
     std::string confirm = b64url(randomBytes(18));
     confirms[confirm] = a.id;
-    outbox.push_back({{"to", email}, {"kind", "confirm"}, {"token", confirm}});
+    sendConfirmation(email, confirm);
     auto& stored = accounts[a.id] = std::move(a);
     if (opts.confirmEmail)
       return reply(res, {{"pending", true},
@@ -248,7 +248,7 @@ void Peer::Impl::authRoutes() {
     if (Account* a = byLogin(str(*b, "login")); a && !a->verified) {
       std::string confirm = b64url(randomBytes(18));
       confirms[confirm] = a->id;
-      outbox.push_back({{"to", a->email}, {"kind", "confirm"}, {"token", confirm}});
+      sendConfirmation(a->email, confirm);
     }
     reply(res, {{"message", "If that account waits for confirmation, a new link is on its way."}});
   });

@@ -354,7 +354,7 @@ void Peer::Impl::googleRoutes() {
       a->verified = false;
       std::string confirm = b64url(randomBytes(18));
       confirms[confirm] = a->id;
-      outbox.push_back({{"to", email}, {"kind", "confirm"}, {"token", confirm}});
+      sendConfirmation(email, confirm);
     }
     reply(res, json::object());
   });

@@ -719,6 +719,12 @@ void Peer::Impl::controlRoutes() {
   });
 }
 
+void Peer::Impl::sendConfirmation(const std::string& to, const std::string& token) {
+  const std::string link = fmt::format("http://127.0.0.1:{}/confirm?token={}", port, token);
+  outbox.push_back({{"to", to}, {"kind", "confirm"}, {"token", token}, {"link", link}});
+  if (!opts.quiet) fmt::print(stderr, "peer: mail to {}: confirm the address at {}\n", to, link);
+}
+
 void Peer::Impl::routes() {
   svr.set_payload_max_length(kMiB);
   if (!opts.quiet)

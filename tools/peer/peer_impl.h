@@ -217,6 +217,10 @@ struct Peer::Impl {
   std::set<std::string> tickets, challenges;
   json requests = json::array();
   json outbox = json::array();
+  // Queues an address-confirmation mail; a person's run (not quiet) prints
+  // its link on standard error, the peer's stand-in for a mailbox, so an
+  // account made locally can be confirmed.
+  void sendConfirmation(const std::string& to, const std::string& token);
   // The anti-automation check: pictures handed out by token, wrong answers
   // by account, and the scripted outcomes of the next requests.
   struct BotPicture {

@@ -1,6 +1,7 @@
 #include "crypto.h"
 #include "peer.h"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -28,11 +29,11 @@ class PeerTest : public ::testing::Test {
  protected:
   void SetUp() override { startWith({}); }
 
-  void startWith(PeerOptions o) {
+  void startWith(PeerOptions o, bool quiet = true) {
     peer_.reset();
     o.fixtures = QM_PEER_FIXTURES;
     if (!o.control) o.control = !noControl_;
-    o.quiet = true;
+    o.quiet = quiet;
     peer_ = std::make_unique<Peer>(o);
     ASSERT_NE(peer_->start(0), 0) << peer_->error();
     cli_ = std::make_unique<httplib::Client>("127.0.0.1", peer_->port());
@@ -306,7 +307,10 @@ TEST_F(PeerTest, NewUserNamesAndAcceptanceFollowOneRule) {
 }
 
 TEST_F(PeerTest, RegistrationCanWaitForTheAddressToBeConfirmed) {
-  startWith({.confirmEmail = true});
+  // A person's run (not quiet) prints each confirmation mail's link, where
+  // scripts/play sends its player to confirm an account made locally.
+  ::testing::internal::CaptureStderr();
+  startWith({.confirmEmail = true}, false);
   json body = newCredential("a brand new password");
   body["username"] = "waiter";
   body["email"] = "waiter@example.test";
@@ -317,10 +321,14 @@ TEST_F(PeerTest, RegistrationCanWaitForTheAddressToBeConfirmed) {
   EXPECT_EQ(login("waiter", "a brand new password").body["error"], "email_unconfirmed");
 
   EXPECT_FALSE(post("/api/resend-confirm", {{"login", "waiter"}}).body["message"].get<std::string>().empty());
+  const std::string log = ::testing::internal::GetCapturedStderr();
   auto outbox = call("GET", "/__peer/outbox").body;
   ASSERT_EQ(outbox.size(), 2u);
+  const std::string link = outbox[1]["link"];
+  EXPECT_EQ(link, fmt::format("http://127.0.0.1:{}/confirm?token={}", peer_->port(), outbox[1]["token"].get<std::string>()));
+  EXPECT_NE(log.find("peer: mail to waiter@example.test: confirm the address at " + link + "\n"), std::string::npos) << log;
   EXPECT_EQ(call("GET", "/confirm?token=nope").status, 400);
-  EXPECT_EQ(call("GET", "/confirm?token=" + outbox[1]["token"].get<std::string>()).status, 200);
+  EXPECT_EQ(call("GET", link.substr(link.find("/confirm"))).status, 200);
   auto s = login("waiter", "a brand new password");
   ASSERT_EQ(s.status, 200);
   EXPECT_TRUE(s.body["account"]["email_verified"]);

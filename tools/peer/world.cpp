@@ -237,6 +237,7 @@ int WorldServer::start(int port) {
   {
     std::lock_guard lk(m.mu);
     if (!m.seed() || !m.seedGenerated() || !m.seedRules()) return 0;
+    m.seedUnmapped();
   }
   boost::system::error_code ec;
   wnet::ip::tcp::endpoint at(wnet::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));

@@ -72,6 +72,10 @@ class WorldServer {
   const std::string& error() const;
   // Whether the account plays in the world (the login side's world list).
   bool joined(const std::string& world, std::uint64_t account) const;
+  // How many players the world knows (its player records and the holders of
+  // its castle areas), for the world list's card; none for a world without
+  // start zones where nobody plays (its card keeps the fixture's count).
+  std::optional<int> players(const std::string& world) const;
 
   // ---- scripting (tests) ----
   // The next client that asks for a ticket waits in a line of `places`
@@ -162,6 +166,8 @@ class WorldServer {
   nlohmann::json handshakes() const;
   // The world's entity with this id, or null.
   nlohmann::json entity(std::uint64_t id, const std::string& world = "w1") const;
+  // The world's entities on the cells from (x0, y0) to (x1, y1), inclusive.
+  nlohmann::json entitiesIn(const std::string& world, int x0, int y0, int x1, int y1) const;
   // The HTTP requests served: {"method", "path", "headers"}, and "body" for a
   // POST (its JSON, or its text when it is not JSON); Authorization reads "(redacted)".
   nlohmann::json requests() const;

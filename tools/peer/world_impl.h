@@ -29,6 +29,10 @@ class wsSession;
 // A rectangle of cells [x0, y0, x1, y1], inclusive.
 using Rect = std::array<int, 4>;
 
+// The map's zones: squares of this many cells, numbered row by row from 1
+// (zone 0 names no zone). A castle's "zone" is always the zone of its cell.
+inline constexpr int kZoneSpan = 64;
+
 // One world's map: its size, sight rules and entities.
 struct WorldMap {
   int width = 256, height = 256;
@@ -37,6 +41,9 @@ struct WorldMap {
   std::map<std::uint64_t, nlohmann::json> entities;                // by id
   std::map<std::pair<int, int>, std::uint64_t> versions;           // by chunk; absent: 1
 };
+
+// The zone of a cell of the map (kZoneSpan), 0 for a cell off it.
+int zoneOfCell(const WorldMap& m, std::int64_t x, std::int64_t y);
 
 // A message for one socket (by its number), or the order to close it.
 struct Outgoing {
@@ -163,6 +170,11 @@ struct WorldServer::Impl {
   // Loads one map fixture's JSON (world, size, sight, players, entities);
   // false with `error` set, naming file.
   bool seedMap(const nlohmann::json& j, const std::string& file);
+  // Every served world that no map fixture seeds gets a generated map
+  // (world_seeded.cpp), its nature made from the world's id on first use, so
+  // a newcomer to any world founds the castle among woods and water.
+  void seedUnmapped();
+  std::set<std::string> mapped;  // the worlds a map fixture seeds
   // Loads the seeded world's fixture (world_seeded.cpp); true when there is
   // none. Its nature, made by the generator from the "seed", is added on the
   // world's first use (natureL, `mu` held), so starts that never touch that
@@ -212,10 +224,26 @@ struct WorldServer::Impl {
   Outbox pushChangesL(const std::string& world, const std::vector<Changed>& changes, bool batch);
   bool applyChangeL(const std::string& world, const std::string& kind, const nlohmann::json& entity, Changed& out);
   WorldMap& mapOf(const std::string& world);
-  // Founds a new player's castle of its race in its castle area (world_zones.cpp):
-  // the cell, or none when the map has no castle types or no room there.
-  std::optional<std::pair<int, int>> foundCastleL(const std::string& world, const JoinZone& zone,
-                                                  std::pair<int, int> area, std::uint64_t owner, int race);
+  // Founds a new player's castle of its race (world_zones.cpp): in its castle
+  // area of a start zone, or near the map's middle in a world without zones,
+  // on the nearest free cell (nothing on it or around it, no other castle
+  // within two castle radii). The cell, or none when the world knows no castle
+  // of that race or has no room.
+  std::optional<std::pair<int, int>> foundCastleL(const std::string& world, const JoinZone* zone,
+                                                  std::optional<std::pair<int, int>> area, std::uint64_t owner,
+                                                  int race);
+  // The empire of a player of the world: its player record's "empire", else
+  // what the start-zone fixture says; empty for none.
+  std::string empireOfL(const std::string& world, std::uint64_t account) const;
+  // The castle type of a race in the world: the catalog's, else the map's
+  // castle types in ascending order; none when the world knows no castles.
+  std::optional<std::int64_t> castleTypeL(const std::string& world, int race);
+  // The rule book as the world publishes it (the fixture with the world's own
+  // rules laid over it); an empty object without one.
+  nlohmann::json bookOfL(const std::string& world) const;
+  // The players the world knows: its player records and the holders of its
+  // castle areas; 0 when it knows none.
+  int playerCountL(const std::string& world) const;
   // Sends each message on the io thread (dispatch) or from another thread (post).
   void dispatch(const Outbox& out);
   void post(Outbox out);

@@ -27,6 +27,12 @@ std::string textOf(const json& j, const char* key) {
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+int zoneOfCell(const WorldMap& m, std::int64_t x, std::int64_t y) {
+  if (x < 0 || y < 0 || x >= m.width || y >= m.height) return 0;
+  const int cols = (m.width + kZoneSpan - 1) / kZoneSpan;
+  return static_cast<int>(y / kZoneSpan) * cols + static_cast<int>(x / kZoneSpan) + 1;
+}
+
 namespace {
 
 constexpr int kChunkShift = 5;  // chunks of 32 x 32 cells
@@ -225,7 +231,29 @@ bool WorldServer::Impl::seedMap(const json& j, const std::string& file) {
     }
   }
   if (std::string why; !seedNavL(j, world, why)) return fail(why);
+  // A castle and a last view carry the zone of their cell: a fixture that
+  // names another one would show one zone in the castle list and another on
+  // the world map.
+  for (auto& [key, p] : players) {
+    if (key.first != world) continue;
+    auto check = [&](json& place, const char* what) -> std::string {
+      auto x = intOf(place, "x"), y = intOf(place, "y");
+      if (!x || !y) return {};
+      int zone = zoneOfCell(m, *x, *y);
+      if (auto named = intOf(place, "zone"); place.contains("zone") && named != zone)
+        return fmt::format("player {}'s {} at ({}, {}) lies in zone {}, not {}", key.second, what, *x, *y, zone,
+                           place["zone"].dump());
+      place["zone"] = zone;
+      return {};
+    };
+    if (auto cs = p.find("castles"); cs != p.end() && cs->is_array())
+      for (auto& c : *cs)
+        if (auto why = check(c, "castle"); !why.empty()) return fail(why);
+    if (auto lv = p.find("last_view"); lv != p.end() && lv->is_object())
+      if (auto why = check(*lv, "last view"); !why.empty()) return fail(why);
+  }
   maps[world] = std::move(m);
+  mapped.insert(world);
   return true;
 }
 
@@ -288,7 +316,7 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
     auto p = players.find({s.world, s.account});
     if (p == players.end()) return {{sid, refusal(id, "not_joined", "world: you do not play in this world")}};
     if (!x || !y) return {{sid, refusal(id, "bad_view", "world: a view needs whole-number x and y")}};
-    p->second["last_view"] = {{"x", *x}, {"y", *y}, {"zone", 0}};
+    p->second["last_view"] = {{"x", *x}, {"y", *y}, {"zone", zoneOfCell(map, *x, *y)}};
     say(resultOk(id, {{"op", op}}));
     return out;
   }
@@ -363,13 +391,16 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
     if (!want.is_array() || !drop.is_array()) return bad();
     if (want.size() > kMaxWanted)
       return {{sid, refusal(id, "too_many_chunks", fmt::format("world: at most {} chunks at a time", kMaxWanted))}};
-    int cw = (map.width + 31) >> kChunkShift, ch = (map.height + 31) >> kChunkShift;
-    auto coord = [](const json& v, int limit) {
-      return v.is_number_integer() && !(v.is_number_unsigned() && v.get<std::uint64_t>() >= static_cast<std::uint64_t>(limit)) &&
-             v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() < limit;
+    // Any chunk a whole number can name may be asked for: one off the map is
+    // sent empty (nothing on it, nothing seen), as a client near the edge
+    // asks for the ring of chunks around its view without knowing where the
+    // map ends.
+    auto coord = [](const json& v) {
+      return v.is_number_integer() && !(v.is_number_unsigned() && v.get<std::uint64_t>() > INT32_MAX) &&
+             v.get<std::int64_t>() >= INT32_MIN && v.get<std::int64_t>() <= INT32_MAX;
     };
     for (auto& w : want)
-      if (!w.is_array() || w.size() < 2 || w.size() > 3 || !coord(w[0], cw) || !coord(w[1], ch) ||
+      if (!w.is_array() || w.size() < 2 || w.size() > 3 || !coord(w[0]) || !coord(w[1]) ||
           (w.size() == 3 && !(w[2].is_number_unsigned() || (w[2].is_number_integer() && w[2].get<std::int64_t>() >= 0))))
         return bad();
     for (auto& d : drop)
@@ -381,6 +412,14 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
       std::uint64_t v = versionOf(map, cx, cy);
       if (w.size() == 3 && w[2].get<std::uint64_t>() == v) {
         say(json{{"type", "chunk_same"}, {"cx", cx}, {"cy", cy}, {"v", v}}.dump());
+        continue;
+      }
+      const int cw = (map.width + 31) >> kChunkShift, ch = (map.height + 31) >> kChunkShift;
+      if (cx < 0 || cy < 0 || cx >= cw || cy >= ch) {
+        say(json{{"type", "chunk"}, {"cx", cx}, {"cy", cy}, {"v", v}, {"visible", json::array()},
+                 {"entities", json::array()}}
+                .dump());
+        ++sentCount;
         continue;
       }
       Rect cells = chunkRect(cx, cy);
@@ -595,6 +634,17 @@ json WorldServer::entity(std::uint64_t id, const std::string& world) const {
   if (m == impl_->maps.end()) return nullptr;
   auto e = m->second.entities.find(id);
   return e == m->second.entities.end() ? json(nullptr) : e->second;
+}
+
+json WorldServer::entitiesIn(const std::string& world, int x0, int y0, int x1, int y1) const {
+  std::lock_guard lk(impl_->mu);
+  impl_->natureL(world);
+  json out = json::array();
+  auto m = impl_->maps.find(world);
+  if (m == impl_->maps.end()) return out;
+  for (auto& [id, e] : m->second.entities)
+    if (inRect({x0, y0, x1, y1}, intOr0(e, "x"), intOr0(e, "y"))) out.push_back(e);
+  return out;
 }
 
 }  // namespace qm::peer

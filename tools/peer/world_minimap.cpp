@@ -14,7 +14,7 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr int kMmZoneSpan = 64;          // a zone is 64 x 64 cells
+constexpr int kMmZoneSpan = kZoneSpan;   // the map's zones (zoneOfCell)
 constexpr std::size_t kMmMaxOwners = 300;
 constexpr int kMmMaxTiles = 4096;        // tiles a side
 
@@ -106,12 +106,7 @@ WorldServer::Impl::MinimapAnswer WorldServer::Impl::minimapL(const std::string& 
   }
 
   // Relations as this world knows them: one's own, one's empire, nature and the Ruined.
-  auto zit = zones.find(world);
-  auto empireOf = [&](std::uint64_t who) -> std::string {
-    if (zit == zones.end()) return {};
-    auto e = zit->second.empireOf.find(who);
-    return e == zit->second.empireOf.end() ? std::string() : e->second;
-  };
+  auto empireOf = [&](std::uint64_t who) { return empireOfL(world, who); };
   const std::string myEmpire = empireOf(account);
   auto relOf = [&](std::uint64_t owner) -> std::string {
     if (owner == 0) return "nature";

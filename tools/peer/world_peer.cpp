@@ -127,6 +127,8 @@ void Peer::Impl::worldListRoutes() {
       if (!e.is_object()) continue;
       json row = worldFor(e, &who, w && w->joined(str(e, "id"), who.id), now());
       if (row.is_null()) continue;
+      // The card counts the players the world side knows, as its zone list does.
+      if (auto n = w ? w->players(str(e, "id")) : std::nullopt) row["players"] = *n;
       if (auto u = row.find("url"); u != row.end() && u->is_string())
         *u = withWorldPort(u->get<std::string>(), w ? w->port() : 0);
       out.push_back(std::move(row));

@@ -34,6 +34,9 @@ Answer answerOf(const httplib::Result& r) {
   return a;
 }
 
+// The zone of a cell on a map this wide: squares of 64 cells, numbered row by row from 1.
+int zoneOf(int width, int x, int y) { return y / 64 * ((width + 63) / 64) + x / 64 + 1; }
+
 class WorldRules : public ::testing::Test {
  protected:
   void SetUp() override { start(QM_PEER_FIXTURES); }
@@ -228,7 +231,7 @@ TEST_F(WorldRules, JoinAtAnAreaFoundsTheCastleThere) {
   // The castle of race 3 stands on the map, in its area, owned by the newcomer.
   auto castle = me["player"]["castles"];
   ASSERT_EQ(castle.size(), 1u);
-  EXPECT_EQ(castle[0]["zone"], 0);
+  EXPECT_EQ(castle[0]["zone"], zoneOf(256, castle[0]["x"], castle[0]["y"])) << "the zone of its cell, as on the map";
   EXPECT_EQ(castle[0]["col"], 1);
   EXPECT_EQ(castle[0]["row"], 0);
   int x = castle[0]["x"], y = castle[0]["y"];
@@ -291,6 +294,88 @@ TEST_F(WorldRules, JoinWithoutAnAreaTakesTheFirstFreeOneOfTheZone) {
   EXPECT_EQ(full.body["error"], "zone_full");
 }
 
+TEST_F(WorldRules, JoinFoundsTheCastleOnAFreeCellWithTheBooksStartingStockInEveryWorld) {
+  std::string token = newcomer();
+  ASSERT_FALSE(token.empty());
+  struct Case {
+    const char* world;
+    json body;
+    int width, height;
+  };
+  // A start zone that is a zone of the map holds its areas there; zone 0,
+  // no zone at all, or a world without start zones place the castle too.
+  for (const auto& c : {Case{"w1", {{"race", 3}, {"zone", 0}}, 256, 256},
+                        Case{"w2", {{"race", 3}}, 300, 300},
+                        Case{"w7", {{"race", 3}, {"zone", 4}}, 300, 300},
+                        Case{"w10", {{"race", 3}, {"zone", 3}, {"area", {{"col", 2}, {"row", 2}}}}, 300, 300},
+                        Case{"w11", {{"race", 3}, {"zone", 3}}, 300, 300},
+                        Case{"w13", {{"race", 3}}, 400, 300}}) {
+    SCOPED_TRACE(c.world);
+    auto joined = join(c.world, c.body, token);
+    ASSERT_EQ(joined.status, 200) << joined.raw;
+    json p = get(std::string("/") + c.world + "/api/me", token).body["player"];
+    for (const char* r : {"food", "iron", "gold", "wood"}) EXPECT_EQ(p[r], 500) << r;
+    EXPECT_EQ(p["idle_workers"], json({4, 4, 4, 4}));
+    ASSERT_EQ(p["castles"].size(), 1u);
+    const json castle = p["castles"][0];
+    const int x = castle["x"], y = castle["y"];
+    EXPECT_TRUE(x > 0 && y > 0 && x < c.width - 1 && y < c.height - 1) << x << "," << y;
+    EXPECT_EQ(castle["zone"], zoneOf(c.width, x, y));
+    if (c.body.contains("zone") && c.body["zone"] != 0) {
+      EXPECT_EQ(castle["zone"], c.body["zone"]);
+    }
+    EXPECT_EQ(p["last_view"], json({{"x", x}, {"y", y}, {"zone", castle["zone"]}}));
+    // The castle of race 3 stands alone on its cell with nothing around it,
+    // on a map with nature: no other castle within two castle radii.
+    json around = world_->entitiesIn(c.world, x - 1, y - 1, x + 1, y + 1);
+    ASSERT_EQ(around.size(), 1u) << around.dump();
+    EXPECT_EQ(around[0]["type"], 99);
+    EXPECT_EQ(around[0]["owner"], p["id"]);
+    if (std::string(c.world) != "w1") {  // the others' nature is generated
+      EXPECT_GT(world_->entitiesIn(c.world, 0, 0, c.width - 1, c.height - 1).size(), 1000u);
+    }
+    const std::set<int> castleTypes = {25, 62, 99, 136, 172, 316};
+    for (auto& e : world_->entitiesIn(c.world, x - 10, y - 10, x + 10, y + 10))
+      if (e["class"] == "building" && castleTypes.contains(e["type"].get<int>())) {
+        EXPECT_EQ(e["owner"], p["id"]) << e.dump();
+      }
+  }
+}
+
+TEST_F(WorldRules, OneEmpireNameAndOnePlayerCountPerWorld) {
+  std::string token = newcomer(), adaToken = ada();
+  // Ada's empire is her record's, in the castle-area grid as on the map: her
+  // empire mate's area reads "e".
+  EXPECT_EQ(get("/w1/api/me", adaToken).body["player"]["empire"], "Iron Pact");
+  EXPECT_EQ(cells(0, adaToken)[7], 'e');
+  // The cards count the players the world side knows, as the zone lists do;
+  // a join counts at once.
+  auto worldsCard = [&](const std::string& world) {
+    httplib::Client c("127.0.0.1", peer_->port());
+    auto r = c.Get("/api/worlds", {{"Authorization", "Bearer " + token}});
+    EXPECT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
+    if (!r) return -2;
+    const json list = json::parse(r->body);
+    for (auto& w : list["worlds"])
+      if (w["id"] == world) return w["players"].get<int>();
+    return -1;
+  };
+  auto zonePlayers = [&](const std::string& world) {
+    int n = 0;
+    const json zones = get("/" + world + "/api/join-zones", token).body["zones"];
+    for (auto& z : zones) n += z["players"].get<int>();
+    return n;
+  };
+  EXPECT_EQ(worldsCard("w2"), 0);
+  EXPECT_EQ(zonePlayers("w2"), 0);
+  ASSERT_EQ(join("w2", {{"race", 1}}, token).status, 200);
+  EXPECT_EQ(worldsCard("w2"), 1);
+  EXPECT_EQ(zonePlayers("w2"), 1);
+  // w1: ada, mira, grace and wanderer play there, and two others hold areas.
+  EXPECT_EQ(worldsCard("w1"), 6);
+  EXPECT_EQ(worldsCard("w3"), 230) << "a world without start zones or players keeps its listed count";
+}
+
 TEST(WorldRulesFixtures, AbsentFilesAreNotServedAndBrokenOnesStopTheStart) {
   fs::path dir = fs::path(::testing::TempDir()) / "qm-world-rules-fixture";
   auto copy = [&] {
@@ -326,7 +411,9 @@ TEST(WorldRulesFixtures, AbsentFilesAreNotServedAndBrokenOnesStopTheStart) {
                       "zone 0: a taken area lies outside its grid"},
                  Case{"join-zones.json",
                       R"({"w1": {"zones": [{"number": 0, "size": 2, "taken": [{"col": 1, "row": 0}, {"col": 1, "row": 0}]}]}})",
-                      "the area (1, 0) is taken twice"}}) {
+                      "the area (1, 0) is taken twice"},
+                 Case{"join-zones.json", R"({"w1": {"empires": {"Silver Oak": [1001]}, "zones": []}})",
+                      "player 1001 is in the empire \"Silver Oak\" here and in \"Iron Pact\" on the map"}}) {
     SCOPED_TRACE(c.text);
     copy();
     std::ofstream(dir / c.file, std::ios::trunc) << c.text;

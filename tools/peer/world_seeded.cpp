@@ -14,6 +14,14 @@ using json = nlohmann::json;
 namespace {
 
 constexpr std::int64_t kGeneratedIds = 50'000'000;  // + y·width + x
+constexpr int kUnmappedSide = 3 * genZone;           // a world without a map fixture
+
+// FNV-1a of a world's id: its generated nature is the same on every run.
+std::uint64_t seedOf(const std::string& world) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : world) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
 
 }  // namespace
 
@@ -67,6 +75,15 @@ bool WorldServer::Impl::seedGenerated() {
   if (!seedMap(*j, opts.seededFile)) return false;
   pendingNature[world] = {static_cast<std::uint64_t>(*seed), w, h};
   return true;
+}
+
+void WorldServer::Impl::seedUnmapped() {
+  for (auto& w : opts.worlds) {
+    if (mapped.contains(w)) continue;
+    WorldMap& m = maps[w];
+    m.width = m.height = kUnmappedSide;
+    pendingNature[w] = {seedOf(w), kUnmappedSide, kUnmappedSide};
+  }
 }
 
 void WorldServer::Impl::natureL(const std::string& world) {

@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 namespace qm::peer {
@@ -32,14 +33,30 @@ std::optional<int> plainDecimal(std::string_view s) {
   return n;
 }
 
-// The letter of one area for the asking account.
-char letterFor(const WorldZones& wz, const AreaHolder& h, std::uint64_t account) {
+// The letter of one area for the asking account, whose empire is mine.
+template <class EmpireOf>
+char letterFor(const AreaHolder& h, std::uint64_t account, const std::string& mine, const EmpireOf& empireOf) {
   if (h.ruined) return 'r';
   if (h.owner == 0) return 'x';
   if (h.owner == account) return 'o';
-  auto mine = wz.empireOf.find(account), theirs = wz.empireOf.find(h.owner);
-  if (mine != wz.empireOf.end() && theirs != wz.empireOf.end() && mine->second == theirs->second) return 'e';
+  if (!mine.empty() && empireOf(h.owner) == mine) return 'e';
   return 'x';
+}
+
+// What a new player starts with, as the rule book's economy says: each
+// resource's "start_<name>" and "starting_workers" idle workers of each kind.
+void startingStock(const json& book, json& player) {
+  const json economy = book.value("economy", json::object());
+  for (const char* r : {"food", "iron", "gold", "wood"})
+    player[r] = std::max<std::int64_t>(0, intOf(economy, fmt::format("start_{}", r).c_str()).value_or(0));
+  const std::int64_t workers =
+      std::max<std::int64_t>(0, intOf(economy.value("workers", json::object()), "starting_workers").value_or(0));
+  player["idle_workers"] = {workers, workers, workers, workers};
+  player["pop"] = 4 * workers;
+  // The storage and room of the fixture's players: the book has no rule for a
+  // castle without barns or houses.
+  player["max_storage"] = 5000;
+  player["max_pop"] = 40;
 }
 
 std::optional<std::pair<int, int>> firstFree(const JoinZone& z) {
@@ -73,8 +90,16 @@ bool WorldServer::Impl::seedZones() {
     if (auto p = w.find("placement"); p != w.end() && p->is_string()) wz.placement = p->get<std::string>();
     if (auto es = w.find("empires"); es != w.end() && es->is_object())
       for (auto& [name, members] : es->items())
-        for (auto& m : members)
-          if (m.is_number_unsigned()) wz.empireOf[m.get<std::uint64_t>()] = name;
+        for (auto& m : members) {
+          if (!m.is_number_unsigned()) continue;
+          // One empire name per player: the map fixture's record wins no argument.
+          const std::uint64_t who = m.get<std::uint64_t>();
+          auto p = players.find({world, who});
+          const std::string own = p == players.end() ? std::string() : textOf(p->second, "empire");
+          if (!own.empty() && own != name)
+            return fail(fmt::format("player {} is in the empire \"{}\" here and in \"{}\" on the map", who, name, own));
+          wz.empireOf[who] = name;
+        }
     auto zs = w.find("zones");
     if (zs == w.end() || !zs->is_array()) return fail(fmt::format("\"{}\" has no list \"zones\"", world));
     for (auto& zj : *zs) {
@@ -131,10 +156,12 @@ std::optional<HttpResponse> WorldServer::Impl::zoneRouteL(const HttpRequest& req
   JoinZone* z = wz == zones.end() ? nullptr : zoneNumbered(wz->second, *number);
   if (!z) return refusal(req, 404, "unknown_zone", "There is no such start zone in this world.");
   std::string cells;
+  const std::string mine = empireOfL(world, who.id);
+  auto empireOf = [&](std::uint64_t o) { return empireOfL(world, o); };
   for (int row = 0; row < z->size; ++row)
     for (int col = 0; col < z->size; ++col) {
       auto h = z->taken.find({col, row});
-      cells.push_back(h == z->taken.end() ? '.' : letterFor(wz->second, h->second, who.id));
+      cells.push_back(h == z->taken.end() ? '.' : letterFor(h->second, who.id, mine, empireOf));
     }
   if (cellsCutTimes > 0) {
     --cellsCutTimes;
@@ -147,33 +174,118 @@ std::optional<HttpResponse> WorldServer::Impl::zoneRouteL(const HttpRequest& req
   return jsonReply(req, 200, reply);
 }
 
-std::optional<std::pair<int, int>> WorldServer::Impl::foundCastleL(const std::string& world, const JoinZone& zone,
-                                                                   std::pair<int, int> area, std::uint64_t owner,
-                                                                   int race) {
-  WorldMap& m = mapOf(world);
+std::string WorldServer::Impl::empireOfL(const std::string& world, std::uint64_t account) const {
+  if (auto p = players.find({world, account}); p != players.end())
+    if (std::string e = textOf(p->second, "empire"); !e.empty()) return e;
+  auto wz = zones.find(world);
+  if (wz == zones.end()) return {};
+  auto e = wz->second.empireOf.find(account);
+  return e == wz->second.empireOf.end() ? std::string() : e->second;
+}
+
+json WorldServer::Impl::bookOfL(const std::string& world) const {
+  json book = rules ? *rules : json::object();
+  if (auto o = rulesOver.find(world); o != rulesOver.end()) book.merge_patch(o->second);
+  return book;
+}
+
+int WorldServer::Impl::playerCountL(const std::string& world) const {
+  std::set<std::uint64_t> who;
+  for (auto& [key, p] : players)
+    if (key.first == world) who.insert(key.second);
+  if (auto wz = zones.find(world); wz != zones.end())
+    for (auto& z : wz->second.zones)
+      for (auto& [at, h] : z.taken)
+        if (h.owner != 0 && !h.ruined) who.insert(h.owner);
+  return static_cast<int>(who.size());
+}
+
+std::optional<std::int64_t> WorldServer::Impl::castleTypeL(const std::string& world, int race) {
+  // The catalog's castle of that race, else the map's castle types in
+  // ascending order, one per race.
+  if (catalog)
+    for (auto& o : catalog->value("objects", json::array()))
+      if (textOf(o, "role") == "castle" && intOf(o, "race") == race)
+        if (auto id = intOf(o, "id")) return id;
+  const WorldMap& m = mapOf(world);
   if (m.castleTypes.empty()) return std::nullopt;
-  // The race's castle: the castle types in ascending order, one per race.
-  auto type = m.castleTypes.begin();
-  std::advance(type, std::min<std::size_t>(std::size_t(race - 1), m.castleTypes.size() - 1));
-  // Zones lie in bands down the map, their areas 24 cells a side; the castle
-  // takes the first free cell right of its area's centre.
-  constexpr int kArea = 24;
-  int x = 8 + area.first * kArea + kArea / 2;
-  int y = 8 + (zone.number * 4 + area.second) * kArea % std::max(1, m.height - kArea) + kArea / 2;
+  auto t = m.castleTypes.begin();
+  std::advance(t, std::min<std::size_t>(std::size_t(race - 1), m.castleTypes.size() - 1));
+  return *t;
+}
+
+std::optional<std::pair<int, int>> WorldServer::Impl::foundCastleL(const std::string& world, const JoinZone* zone,
+                                                                   std::optional<std::pair<int, int>> area,
+                                                                   std::uint64_t owner, int race) {
+  WorldMap& m = mapOf(world);
+  const std::optional<std::int64_t> type = castleTypeL(world, race);
+  if (!type) return std::nullopt;
+
+  // Where to look first. A start zone that is also a zone of the map holds
+  // its castle areas as a grid over that zone; other start zones lie in
+  // bands down the map, their areas 24 cells a side. A world without start
+  // zones starts its players near the middle of the map.
+  int x = m.width / 2, y = m.height / 2;
+  const int mapZones = ((m.width + kZoneSpan - 1) / kZoneSpan) * ((m.height + kZoneSpan - 1) / kZoneSpan);
+  if (zone && area && zone->number >= 1 && zone->number <= mapZones) {
+    const int cols = (m.width + kZoneSpan - 1) / kZoneSpan, side = std::max(1, kZoneSpan / zone->size);
+    x = (zone->number - 1) % cols * kZoneSpan + area->first * side + side / 2;
+    y = (zone->number - 1) / cols * kZoneSpan + area->second * side + side / 2;
+  } else if (zone && area) {
+    constexpr int kArea = 24;
+    x = 8 + area->first * kArea + kArea / 2;
+    y = 8 + (zone->number * 4 + area->second) * kArea % std::max(1, m.height - kArea) + kArea / 2;
+  }
+  x = std::clamp(x, 1, m.width - 2);
+  y = std::clamp(y, 1, m.height - 2);
+
+  int radius = 6;
+  if (auto r = intOf(bookOfL(world).value("castle", json::object()), "radius"); r && *r >= 0 && *r <= 64)
+    radius = static_cast<int>(*r);
+  std::set<std::int64_t> castleTypes(m.castleTypes.begin(), m.castleTypes.end());
+  castleTypes.insert({*type, 316});  // and the Ruined's castle
+  if (catalog)
+    for (auto& o : catalog->value("objects", json::array()))
+      if (textOf(o, "role") == "castle")
+        if (auto id = intOf(o, "id")) castleTypes.insert(*id);
   std::set<std::pair<int, int>> used;
+  std::vector<std::pair<int, int>> castles;
   std::uint64_t top = 0;
   for (const auto& [id, e] : m.entities) {
     top = std::max(top, id);
-    if (auto ex = intOf(e, "x"), ey = intOf(e, "y"); ex && ey) used.insert({int(*ex), int(*ey)});
+    auto ex = intOf(e, "x"), ey = intOf(e, "y");
+    if (!ex || !ey) continue;
+    used.insert({int(*ex), int(*ey)});
+    if (textOf(e, "class") == "building" && castleTypes.contains(intOf(e, "type").value_or(0)))
+      castles.push_back({int(*ex), int(*ey)});
   }
-  while (used.contains({x, y}) && x < m.width - 1) ++x;
-  if (x >= m.width || y >= m.height || used.contains({x, y})) return std::nullopt;
-  json e = {{"id", top + 1}, {"type", *type}, {"class", "building"}, {"owner", owner}, {"x", x}, {"y", y},
-            {"hp", 2000}, {"max_hp", 2000}, {"level", 1}};
+  auto freeAt = [&](int cx, int cy) {
+    if (cx < 1 || cy < 1 || cx > m.width - 2 || cy > m.height - 2) return false;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (used.contains({cx + dx, cy + dy})) return false;
+    return std::none_of(castles.begin(), castles.end(), [&](const std::pair<int, int>& c) {
+      return std::max(std::abs(c.first - cx), std::abs(c.second - cy)) <= 2 * radius;
+    });
+  };
+  // The nearest free cell, ring by ring around the first choice.
+  std::optional<std::pair<int, int>> at;
+  for (int r = 0; !at && r <= std::max(m.width, m.height); ++r)
+    for (int dy = -r; !at && dy <= r; ++dy)
+      for (int dx = -r; dx <= r; ++dx) {
+        if (std::max(std::abs(dx), std::abs(dy)) != r) continue;
+        if (freeAt(x + dx, y + dy)) {
+          at = std::pair{x + dx, y + dy};
+          break;
+        }
+      }
+  if (!at) return std::nullopt;
+  json e = {{"id", top + 1}, {"type", *type}, {"class", "building"}, {"owner", owner}, {"x", at->first},
+            {"y", at->second}, {"hp", 2000}, {"max_hp", 2000}, {"level", 1}};
   Changed c;
   if (!applyChangeL(world, "add", e, c)) return std::nullopt;
   post(pushChangesL(world, {c}, false));
-  return std::pair{x, y};
+  return at;
 }
 
 HttpResponse WorldServer::Impl::joinL(const HttpRequest& req, const std::string& world, const WorldAccount& who) {
@@ -208,19 +320,24 @@ HttpResponse WorldServer::Impl::joinL(const HttpRequest& req, const std::string&
     if (!at) return refusal(req, 409, "zone_full", "Every castle area of that zone is taken.");
   }
 
-  json castles = json::array();
-  if (at) {
-    zone->taken[*at] = AreaHolder{who.id};
-    json c = {{"zone", zone->number}, {"col", at->first}, {"row", at->second}};
-    // The castle stands on the map at once, so the player's first snapshot
-    // shows it and those who see the cell are told.
-    if (auto cell = foundCastleL(world, *zone, *at, who.id, int(*race))) {
-      c["x"] = cell->first;
-      c["y"] = cell->second;
-    }
-    castles.push_back(c);
+  // The castle stands on the map at once, so the player's first snapshot
+  // shows it and those who see the cell are told; its record names the zone
+  // of its cell, and the player first looks at it.
+  json player = {{"id", who.id}, {"handle", who.username}, {"race", *race}, {"castles", json::array()}};
+  if (!castleTypeL(world, int(*race))) {
+    // A world that knows no castles (no catalog, no castle types) founds none.
+  } else if (auto cell = foundCastleL(world, zone, at, who.id, int(*race))) {
+    const int z = zoneOfCell(mapOf(world), cell->first, cell->second);
+    json c = {{"zone", z}, {"x", cell->first}, {"y", cell->second}};
+    if (at) c["col"] = at->first, c["row"] = at->second;
+    player["castles"].push_back(c);
+    player["last_view"] = {{"x", cell->first}, {"y", cell->second}, {"zone", z}};
+  } else {
+    return refusal(req, 409, "zone_full", "There is no room for a castle there.");
   }
-  players[{world, who.id}] = {{"id", who.id}, {"handle", who.username}, {"race", *race}, {"castles", castles}};
+  if (at) zone->taken[*at] = AreaHolder{who.id};
+  startingStock(bookOfL(world), player);
+  players[{world, who.id}] = std::move(player);
   changed.notify_all();
   return jsonReply(req, 200, {{"ok", true}});
 }
@@ -240,6 +357,15 @@ void WorldServer::shortenCells(int n, int times) {
   std::lock_guard lk(impl_->mu);
   impl_->cellsCut = std::max(n, 0);
   impl_->cellsCutTimes = std::max(times, 0);
+}
+
+std::optional<int> WorldServer::players(const std::string& world) const {
+  std::lock_guard lk(impl_->mu);
+  int n = impl_->playerCountL(world);
+  // A world with start zones counts its players even when there are none, so
+  // its card and its zone list agree.
+  if (n == 0 && !impl_->zones.contains(world)) return std::nullopt;
+  return n;
 }
 
 bool WorldServer::placement(const std::string& world, std::optional<std::string> rule) {

@@ -57,17 +57,19 @@ TEST_F(navPeer, CastlesByZoneAndGoTo) {
   auto p = s->player();
   ASSERT_EQ(p->Castles.size(), 13u);
   const std::vector<castleItem> items = castleItems(*p);
-  ASSERT_EQ(items.size(), 16u);
+  // Her thirteen castles lie in nine zones of the map, each castle in the
+  // zone of its cell.
+  ASSERT_EQ(items.size(), 22u);
   std::vector<int> zones;
   for (const castleItem& it : items)
     if (it.header) zones.push_back(it.zone);
-  EXPECT_EQ(zones, (std::vector<int>{0, 1, 2}));
-  // Twelve rows of sixteen, and the range line above the menu.
+  EXPECT_EQ(zones, (std::vector<int>{1, 2, 3, 4, 6, 8, 9, 10, 14}));
+  // Twelve rows of twenty-two, and the range line above the menu.
   deskFrames = true;
   s->nav.castleMenu = true;
   Image img = canvas(g.w, g.h);
   testing::tick([&] { drawNavMenus(*s, g, img); });
-  const rect m = castleMenuRect(*s, 16);
+  const rect m = castleMenuRect(*s, 22);
   EXPECT_EQ(m.h, 12 * navRowH + 8);
   int dim = 0;
   for (int x = int(m.x); x < int(m.x) + 140; ++x)
