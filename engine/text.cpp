@@ -66,6 +66,22 @@ uint32_t nextCodePoint(std::string_view s, size_t& i) {
   return cp;
 }
 
+// Shaped lines kept per face, so that the same labels drawn every frame are
+// shaped once. Bounded; the least recently used line goes first.
+constexpr size_t shapeCacheSize = 4096;
+constexpr int firstPageSide = 256;
+constexpr int largestPageSide = 2048;
+constexpr double maxFaceSize = 4096;  // px; larger asks give a null face
+// Faces kept alive beyond their last Face (see keepAlive).
+constexpr size_t facesKeptAlive = 32;
+
+}  // namespace
+
+// The parts of a face's caches. Named, not anonymous: FaceData, which holds
+// them, is declared in the header, and a type with internal linkage inside it
+// would differ between translation units.
+namespace textcache {
+
 struct Glyph {
   uint32_t gid;
   float x, y;  // pen position plus the shaper's offset, px from the line's origin; y up
@@ -95,16 +111,13 @@ struct AtlasPage {
   int nextY = 0;
 };
 
-// Shaped lines kept per face, so that the same labels drawn every frame are
-// shaped once. Bounded; the least recently used line goes first.
-constexpr size_t shapeCacheSize = 4096;
-constexpr int firstPageSide = 256;
-constexpr int largestPageSide = 2048;
-constexpr double maxFaceSize = 4096;  // px; larger asks give a null face
-// Faces kept alive beyond their last Face (see keepAlive).
-constexpr size_t facesKeptAlive = 32;
+}  // namespace textcache
 
-}  // namespace
+using textcache::AtlasPage;
+using textcache::Glyph;
+using textcache::GlyphSlot;
+using textcache::Shaped;
+using textcache::Shelf;
 
 struct FaceData;
 

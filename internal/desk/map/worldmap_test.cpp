@@ -114,7 +114,9 @@ TEST_F(worldMapScene, DetailBlockByScaleAndItsPace) {
     sent.clear();
     wmRefreshDetail(*s, sq, {c.scale, 1, 0, 0});
     ASSERT_EQ(sent.size(), c.block ? 1u : 0u) << c.scale;
-    if (c.block) EXPECT_EQ(sent[0].second["block"], c.block) << c.scale;
+    if (c.block) {
+      EXPECT_EQ(sent[0].second["block"], c.block) << c.scale;
+    }
   }
   // At 3 px a cell: 166 × 100 cells each side of the centre, and 64 more.
   const json& f = sent[0].second;

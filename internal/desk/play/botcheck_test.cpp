@@ -175,7 +175,9 @@ TEST_F(alertsPeer, EveryOutcomeOfTheCheck) {
       refusedOrder();
     }
     EXPECT_FALSE(s->dlg);
-    if (*c.toast) EXPECT_EQ(s->toast.text, c.toast);
+    if (*c.toast) {
+      EXPECT_EQ(s->toast.text, c.toast);
+    }
     else if (c.bad) EXPECT_FALSE(s->toast.text.empty());
     else EXPECT_TRUE(s->toast.text.empty());
     EXPECT_EQ(s->toast.bad, c.bad);

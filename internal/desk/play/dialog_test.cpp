@@ -249,7 +249,9 @@ TEST_F(dialogTest, RevealShowsOneParagraphEveryHalfSecond) {
   const dialogGeom L = geom();
   for (int i = 0; i < 5; ++i) {
     const int n = inked(img, int(L.x + 20), int(L.x + L.w - 20), int(L.body + 20 * i), int(L.body + 20 * i + 18));
-    if (i < 3) EXPECT_GT(n, 20) << i;
+    if (i < 3) {
+      EXPECT_GT(n, 20) << i;
+    }
     else EXPECT_EQ(n, 0) << i;
   }
   // All five after 2 s, the last one a warning.

@@ -205,7 +205,9 @@ TEST_F(navTest, GoToAnswersMoveTheCameraOrSayWhy) {
     answer(orders[0], k.ok, k.data);
     EXPECT_EQ(std::pair(s->cx, s->cy), std::pair(k.cx, k.cy));
     EXPECT_EQ(toastText(), k.toast);
-    if (k.link) EXPECT_EQ(done, k.toast.empty() ? 1 : 0);
+    if (k.link) {
+      EXPECT_EQ(done, k.toast.empty() ? 1 : 0);
+    }
     else EXPECT_EQ(s->nav.gotoOpen, !(k.ok && k.data.is_object()));
   }
 }

@@ -180,14 +180,18 @@ TEST_F(overlayPage, GroupSwitchShowsHalfAndSwitchesTheWholeGroup) {
   click(50, 50);
   port();
   for (const auto& d : overlayDefs())
-    if (d.Group == "move") EXPECT_FALSE(overlayIsOff(d.ID)) << d.ID;
+    if (d.Group == "move") {
+      EXPECT_FALSE(overlayIsOff(d.ID)) << d.ID;
+    }
   EXPECT_EQ(im.at(40 + 14, 40 + 10), (RGBA{42, 35, 24, 255}));  // drawn before the click's change
   port();
   EXPECT_EQ(im.at(40 + 14, 40 + 10), colGold);  // all on: the full mark
   click(50, 50);
   port();
   for (const auto& d : overlayDefs())
-    if (d.Group == "move") EXPECT_TRUE(overlayIsOff(d.ID)) << d.ID;
+    if (d.Group == "move") {
+      EXPECT_TRUE(overlayIsOff(d.ID)) << d.ID;
+    }
   // A pane without a title square draws no switch.
   im = canvas(200, 200);
   pane p = beginPane(im, "ui.port", {0, 0, 200, 200});

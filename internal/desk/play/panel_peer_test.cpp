@@ -107,7 +107,9 @@ TEST_F(panelPeer, EachStaffAccountSeesItsButtonRowsAndDot) {
     const reportsTab& r = panelOf(*scene_).soc.reps;
     ASSERT_TRUE(pump([&] { return !r.busy; }));
     EXPECT_EQ(r.loaded, a.button);
-    if (a.button) EXPECT_EQ(r.open, 2);
+    if (a.button) {
+      EXPECT_EQ(r.open, 2);
+    }
     EXPECT_EQ(reportsDot(*scene_), a.dot);
     if (!a.button) {
       // The world refuses the list itself to an account that may not read it.

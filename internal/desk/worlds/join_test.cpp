@@ -55,7 +55,9 @@ TEST(joinTexts, AreaAtTakesWholePixelsAndCountsRowsFromTheBottom) {
     double side = 10.0 * double(std::max<int64_t>(c.size, 1));
     auto got = areaAt(c.size, 46, 96, side, side, 10, c.px, c.py);
     ASSERT_EQ(got.has_value(), c.want.has_value()) << c.px << "," << c.py;
-    if (got) EXPECT_TRUE(got->Col == c.want->Col && got->Row == c.want->Row) << c.px << "," << c.py;
+    if (got) {
+      EXPECT_TRUE(got->Col == c.want->Col && got->Row == c.want->Row) << c.px << "," << c.py;
+    }
   }
   EXPECT_EQ(areaScreen::cellSide(1280, 720, 64), 8);
   EXPECT_EQ(areaScreen::cellSide(700, 400, 64), 6) << "never below 6";

@@ -69,7 +69,9 @@ TEST(worldsRules, DimmingSentenceAndOpeningLabel) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(unavailableWhy(c.who, c.w, now), c.why);
-    if (!c.label.empty()) EXPECT_EQ(openingLabel(c.w, now), c.label) << c.why;
+    if (!c.label.empty()) {
+      EXPECT_EQ(openingLabel(c.w, now), c.label) << c.why;
+    }
   }
 }
 
@@ -454,7 +456,9 @@ class aboutTest : public worldsTest {
   worldAbout& sheetOf(const std::string& id, bool settle = true) {
     clickIn(worlds().cardRect(g, indexOf(id)));
     EXPECT_TRUE(drainUntil([&] { return !worlds().busy && worlds().about; }));
-    if (settle) EXPECT_TRUE(drainUntil([&] { return worlds().about->loaded || worlds().about->failed; }));
+    if (settle) {
+      EXPECT_TRUE(drainUntil([&] { return worlds().about->loaded || worlds().about->failed; }));
+    }
     return *worlds().about;
   }
 };
