@@ -17,8 +17,9 @@ void drawFoldMark(Image& dst, bool folded, double x, double y) {
     caret(dst, x, y + 1, false);
     return;
   }
-  // Columns of heights 9, 7, 5, 3, 1, each centred on the same middle row.
-  for (int i = 0; i < 5; ++i) fillRect(dst, x + 2 + i, y + i, 1, 9 - 2 * i, colGold);
+  // Columns of heights 9, 7, 5, 3, 1, the first from two pixels above y, each
+  // centred on the row y + 2.
+  for (int i = 0; i < 5; ++i) fillRect(dst, x + 2 + i, y - 2 + i, 1, 9 - 2 * i, colGold);
 }
 
 void drawUpArrow(Image& dst, RGBA c, double x, double y) {

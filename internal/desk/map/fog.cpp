@@ -199,11 +199,24 @@ struct fogTint {
   h = fogPick(h < 0.0, fogD2{}, fogPick(h > 1.0, fogD2{} + 1.0, h));
   fogD2 I = (c.d - 0.06 + 0.12 * nd) * a;
   I = fogPick(0.0 < I, I, fogD2{});
-  // lo + up·h stays within the two colours; only the alpha needs the cut.
-  const fogD2 al = 255.0 * I;
+  // The fog's bytes are the colour premultiplied by I and 255·I, each cut
+  // to 255: where I passes 1 the alpha is full and the colour grows with I.
+  // The engine blends straight colours, so each colour byte written is the
+  // one that the alpha scales back to the premultiplied byte; where the
+  // alpha is 0 it keeps the colour itself, so the filtered edge of a cloud
+  // does not darken towards black.
+  auto whole = [](fogD2 v) { return __builtin_convertvector(__builtin_convertvector(v, fogL2), fogD2); };
+  const fogD2 al = whole(fogPick(255.0 * I < 255.0, 255.0 * I, fogD2{} + 255.0));
+  const fogL2 some = al > 0.0;
+  const fogD2 by = fogPick(some, al, fogD2{} + 1.0);
   auto byte = [](fogD2 v) { return __builtin_convertvector(v, fogI2); };  // the integer part
-  return byte(c.lo[0] + c.up[0] * h) | byte(c.lo[1] + c.up[1] * h) << 8 | byte(c.lo[2] + c.up[2] * h) << 16 |
-         byte(fogPick(al < 255.0, al, fogD2{} + 255.0)) << 24;
+  auto channel = [&](int k) {
+    const fogD2 col = c.lo[k] + c.up[k] * h;  // within the two colours
+    const fogD2 pre = whole(fogPick(col * I < 255.0, col * I, fogD2{} + 255.0));
+    const fogD2 out = pre * 255.0 / by + 0.5;
+    return byte(fogPick(some, fogPick(out < 255.0, out, fogD2{} + 255.0), col));
+  };
+  return channel(0) | channel(1) << 8 | channel(2) << 16 | byte(al) << 24;
 }
 
 // n pixels (a multiple of two) from v (base and noise) and the noise into RGBA bytes.
@@ -498,7 +511,6 @@ void drawFog(playScene& s, Game& g, Image& dst, rect R) {
         base[i] = base[i] + 0.7f * (noise[i] - 0.5f);
       }
     }
-    // The engine's pixels are straight alpha: the colour itself, its strength in alpha.
     fogColourRow(base, noise, bw4, tint, f.rowPix.data());
     std::copy_n(f.rowPix.data(), size_t(bw) * 4, f.pix.data() + size_t(j) * bw * 4);
   }

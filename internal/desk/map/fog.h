@@ -18,7 +18,7 @@ struct playScene;
 struct fogState {
   std::vector<float> grid;   // the visibility grid, the blur scratch and the unblurred copy
   Image layer;               // bw × bh
-  std::vector<uint8_t> pix;  // its RGBA bytes
+  std::vector<uint8_t> pix;  // its RGBA bytes, straight alpha as the engine blends them
   int bw = 0, bh = 0;
   // Per-frame scratch: the model's answer for the grid, rows of floats and
   // integers for the layer's rows and the flat view's tables, the columns'

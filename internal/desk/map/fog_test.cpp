@@ -12,8 +12,22 @@ namespace {
 
 using nlohmann::json;
 
-// The layer as the algorithm reads, a pixel at a time; empty when none is drawn.
-std::vector<uint8_t> plainFogLayer(const playScene& s, int64_t tick, rect R, int64_t* cells = nullptr) {
+// The skin's part of the layer: the deep and the light colour and the density.
+struct fogLook {
+  RGBA deep{12, 15, 28, 255}, light{70, 81, 110, 255};
+  double d = 0.8;
+};
+
+// The layer as the algorithm reads, a pixel at a time.
+struct plainLayer {
+  std::vector<uint8_t> pre;     // RGBA: the colour premultiplied by the intensity, and the alpha, each cut to 255
+  std::vector<uint8_t> colour;  // RGBA: the colour before the intensity
+  int64_t cells = 0;            // the grid's size
+};
+
+// Empty bytes when no layer is drawn.
+plainLayer plainFogLayer(const playScene& s, int64_t tick, rect R, const fogLook& look = {}) {
+  plainLayer out;
   int64_t x0, y0, x1, y1;
   if (s.iso) {
     const double tw = isoScale * s.cell, th = tw / 2;
@@ -26,8 +40,8 @@ std::vector<uint8_t> plainFogLayer(const playScene& s, int64_t tick, rect R, int
     x0 = bx - 1, y0 = by - 1, x1 = tx + 1, y1 = ty + 1;
   }
   const int64_t gx0 = x0 - 3, gy0 = y0 - 3, gw = x1 - x0 + 7, gh = y1 - y0 + 7;
-  if (cells) *cells = gw * gh;
-  if (gw * gh > fogCellLimit) return {};
+  out.cells = gw * gh;
+  if (gw * gh > fogCellLimit) return out;
   std::vector<float> grid(size_t(gw * gh)), scratch(grid.size());
   bool any = false;
   for (int64_t j = 0; j < gh; j++)
@@ -37,7 +51,7 @@ std::vector<uint8_t> plainFogLayer(const playScene& s, int64_t tick, rect R, int
       grid[size_t(j * gw + i)] = fogged ? 1.0f : 0.0f;
       any |= fogged;
     }
-  if (!any) return {};
+  if (!any) return out;
   const std::vector<float> before = grid;
   fogBlur(grid.data(), scratch.data(), int(gw), int(gh));
   for (size_t i = 0; i < grid.size(); i++)
@@ -49,7 +63,6 @@ std::vector<uint8_t> plainFogLayer(const playScene& s, int64_t tick, rect R, int
     return e * e * (3 - 2 * e);
   };
   const float t = float(0.0035 * double(tick));
-  std::vector<uint8_t> pix;
   for (int j = 0; j < int(std::ceil(R.h / 5)); j++)
     for (int i = 0; i < int(std::ceil(R.w / 5)); i++) {
       const pt o = s.relCell(std::floor(R.x) + 5 * i + 2, std::floor(R.y) + 5 * j + 2, R);
@@ -67,11 +80,30 @@ std::vector<uint8_t> plainFogLayer(const playScene& s, int64_t tick, rect R, int
       const float v = base + 0.7f * (noise - 0.5f);
       const double a = smooth(v, 0.3, 0.48), edge = smooth(a, 0.02, 0.28);
       const double h = std::clamp(0.12 + 1.5 * (double(noise) - 0.3) + edge * (1 - a) * 0.35, 0.0, 1.0);
-      const double I = std::max(0.0, (0.8 - 0.06 + 0.12 * double(noise)) * a);
-      for (auto [lo, hi] : {std::pair{12, 70}, {15, 81}, {28, 110}}) pix.push_back(uint8_t(lo + (hi - lo) * h));
-      pix.push_back(uint8_t(std::min(255.0, 255 * I)));
+      const double I = std::max(0.0, (look.d - 0.06 + 0.12 * double(noise)) * a);
+      for (auto [lo, hi] : {std::pair{look.deep.r, look.light.r}, {look.deep.g, look.light.g}, {look.deep.b, look.light.b}}) {
+        const double c = lo + (double(hi) - lo) * h;
+        out.pre.push_back(uint8_t(std::min(255.0, c * I)));
+        out.colour.push_back(uint8_t(c));
+      }
+      out.pre.push_back(uint8_t(std::min(255.0, 255 * I)));
+      out.colour.push_back(255);
     }
-  return pix;
+  return out;
+}
+
+// The engine blends straight colours: the layer's bytes are those that the
+// alpha scales back to the premultiplied ones, rounded; a clear pixel keeps
+// the colour before the intensity.
+std::vector<uint8_t> straightOf(const plainLayer& l) {
+  std::vector<uint8_t> out(l.pre.size());
+  for (size_t i = 0; i < l.pre.size(); i += 4) {
+    const int a = l.pre[i + 3];
+    for (int k = 0; k < 3; k++)
+      out[i + k] = a ? uint8_t(std::min(255.0, std::floor(l.pre[i + k] * 255.0 / a + 0.5))) : l.colour[i + k];
+    out[i + 3] = uint8_t(a);
+  }
+  return out;
 }
 
 class mapFog : public testing::mapDrawTest {
@@ -96,6 +128,18 @@ class mapFog : public testing::mapDrawTest {
     return m;
   }
   int alphaAt(int i, int j) const { return s->fog->pix[(size_t(j) * s->fog->bw + i) * 4 + 3]; }
+  // The look "game.fog" of the active skin.
+  static void skinWith(double shadow, std::string fill, std::string fill2 = "") {
+    skin::State st;
+    st.Shadow = shadow;
+    st.Fill = std::move(fill);
+    st.Fill2 = std::move(fill2);
+    auto p = std::make_shared<skin::Profile>();
+    p->Elements = {{"game.fog", {{"normal", st}}}};
+    auto store = std::make_shared<skin::Store>();
+    store->Replace({{"default", p}}, "default");
+    activeSkin = store;
+  }
 };
 
 TEST_F(mapFog, WhenTheLayerIsDrawn) {
@@ -155,16 +199,6 @@ TEST_F(mapFog, ALoneUnseenCellAlwaysShowsAndTheCloudsDriftWithTheTick) {
 
 TEST_F(mapFog, TheSkinSetsDensityAndColours) {
   load(json::array(), json{{1000, 1000, 1001, 1001}});  // nothing near is seen
-  auto skinWith = [](double shadow, std::string fill) {
-    skin::State st;
-    st.Shadow = shadow;
-    st.Fill = std::move(fill);
-    auto p = std::make_shared<skin::Profile>();
-    p->Elements = {{"game.fog", {{"normal", st}}}};
-    auto store = std::make_shared<skin::Store>();
-    store->Replace({{"default", p}}, "default");
-    activeSkin = store;
-  };
   fog(false, 50, 50, 20, 200, 150);
   const int builtIn = most(3);
   EXPECT_LE(most(0), 70) << "between the built-in colours";
@@ -182,6 +216,58 @@ TEST_F(mapFog, TheSkinSetsDensityAndColours) {
   EXPECT_EQ(fogRGB("", {1, 2, 3, 255}), (RGBA{1, 2, 3, 255}));
   EXPECT_EQ(fogRGB("zz", {1, 2, 3, 255}), (RGBA{1, 2, 3, 255}));
   EXPECT_EQ(fogRGB("#46516e", {1, 2, 3, 255}), (RGBA{70, 81, 110, 255}));
+}
+
+// On the map the layer lays the colour premultiplied by the intensity over
+// what lies under it; at density 1 the intensity of the densest fog passes
+// 1, its alpha stays full and its colour grows brighter than the skin's.
+TEST_F(mapFog, OnTheMapTheLayerIsThePremultipliedColourOverWhatLiesUnder) {
+  load(json::array(), json{{1000, 1000, 1001, 1001}});  // nothing near is seen
+  g.frame = 300;
+  struct row {
+    const char* name;
+    double shadow;
+    const char *deep, *light;
+    fogLook look;
+  } rows[] = {
+      {"the built-in look", 0, "", "", {}},
+      {"density 1, one grey", 1, "#606060", "#606060", {{96, 96, 96, 255}, {96, 96, 96, 255}, 1}},
+      {"density cut to 1, two colours", 1.5, "#203040", "#c0a080", {{32, 48, 64, 255}, {192, 160, 128, 255}, 1}},
+  };
+  for (const row& c : rows) {
+    if (c.shadow > 0)
+      skinWith(c.shadow, c.deep, c.light);
+    else
+      activeSkin = nullptr;
+    s->iso = false, s->cx = 50, s->cy = 50, s->cell = 20;
+    s->fog.reset();
+    const rect R{0, 0, 200, 150};
+    const plainLayer want = plainFogLayer(*s, g.frame, R, c.look);
+    ASSERT_FALSE(want.pre.empty()) << c.name;
+    Image img = canvas(200, 150);
+    img.fill(RGBA{0, 0, 0, 255});
+    drawFog(*s, g, img, R);
+    testing::mapShot(img, std::string("fog-over-black-") + std::to_string(&c - rows));
+    // The screen pixel at each layer pixel's centre is the premultiplied
+    // colour over black, within what the engine's filtered scaling loses
+    // (up to 2 %); brighter: where the colour passed the skin's.
+    int wrong = 0, brighter = 0;
+    for (int j = 0; j < 30; j++)
+      for (int i = 0; i < 40; i++) {
+        const RGBA got = img.at(5 * i + 2, 5 * j + 2);
+        const size_t at = (size_t(j) * 40 + i) * 4;
+        const uint8_t* p = &want.pre[at];
+        const int screen[3] = {got.r, got.g, got.b};
+        for (int k = 0; k < 3; k++) wrong += std::abs(screen[k] - p[k]) > 2 + p[k] / 32;
+        brighter += p[3] == 255 && p[0] > want.colour[at] + 2 && got.r > want.colour[at];
+      }
+    EXPECT_EQ(wrong, 0) << c.name;
+    if (c.look.d == 1) {
+      EXPECT_GT(brighter, 0) << c.name;
+    } else {
+      EXPECT_EQ(brighter, 0) << c.name << ": below density 0.94 the fog never passes its colour";
+    }
+  }
 }
 
 TEST_F(mapFog, TheLayerIsThePlainAlgorithmsByteForByte) {
@@ -206,10 +292,10 @@ TEST_F(mapFog, TheLayerIsThePlainAlgorithmsByteForByte) {
     s->iso = c.iso, s->cx = c.cx, s->cy = c.cy, s->cell = c.cell;
     s->fog.reset();
     g.frame = c.tick;
-    int64_t cells = 0;
-    const std::vector<uint8_t> want = plainFogLayer(*s, c.tick, c.R, &cells);
+    const plainLayer plain = plainFogLayer(*s, c.tick, c.R);
+    const std::vector<uint8_t> want = straightOf(plain);
     if (c.cells) {
-      EXPECT_EQ(cells, c.cells) << c.name;
+      EXPECT_EQ(plain.cells, c.cells) << c.name;
     }
     ASSERT_FALSE(want.empty()) << c.name;
     Image img = canvas(int(std::ceil(c.R.x + c.R.w)), int(std::ceil(c.R.y + c.R.h)));

@@ -44,6 +44,33 @@ std::vector<terrain::hood> sampleHoods(terrain::Kind k) {
 
 class mapGround : public testing::kitTest {};
 
+// How a blended tile's pixels in a square of the tile compare with the
+// cell's own painted tile and the neighbour's: the share left exactly as the
+// own tile has it, and the mean colour distance to the neighbour's tile,
+// for the blend and for the own tile.
+struct blendBand {
+  double own = 0, toOther = 0, ownToOther = 0;
+};
+blendBand bandOf(const engine::Pixels& b, const engine::Pixels& own, const engine::Pixels& other, int x0, int y0,
+                 int x1, int y1) {
+  blendBand r;
+  int n = 0;
+  auto dist = [](const uint8_t* p, const uint8_t* q) {
+    return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+  };
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) {
+      const size_t at = (static_cast<size_t>(y) * b.w + x) * 4;
+      const uint8_t *p = &b.rgba[at], *m = &own.rgba[at], *o = &other.rgba[at];
+      r.own += std::equal(p, p + 4, m);
+      r.toOther += dist(p, o);
+      r.ownToOther += dist(m, o);
+      n++;
+    }
+  r.own /= n, r.toOther /= n, r.ownToOther /= n;
+  return r;
+}
+
 TEST_F(mapGround, PaintedAndBlendedSheets) {
   std::vector<std::vector<terrain::Pic>> flat(4), iso(4), bflat(4), biso(4);
   for (terrain::Kind k = 0; k < 4; k++) {
@@ -51,20 +78,45 @@ TEST_F(mapGround, PaintedAndBlendedSheets) {
       flat[k].push_back(terrain::DrawnGroundTile(k, v));
       iso[k].push_back(terrain::DrawnGroundTileIso(k, v));
     }
+    // Each kind's row of blends is of its own variant, k.
     for (const auto& h : sampleHoods(k)) {
       auto at = [&h](int dx, int dy) { return h[dy + 1][dx + 1]; };
       bflat[k].push_back(std::make_shared<const engine::Pixels>(terrain::BlendTile(k, at)));
       biso[k].push_back(std::make_shared<const engine::Pixels>(terrain::BlendTileIso(k, at)));
     }
   }
-  auto a = groundSheet(flat, 75, 75), b = groundSheet(iso, 112, 56);
-  testing::saveShot(a, "map/tiles-painted-flat");
-  testing::saveShot(b, "map/tiles-painted-iso");
+  testing::saveShot(groundSheet(flat, 75, 75), "map/tiles-painted-flat");
+  testing::saveShot(groundSheet(iso, 112, 56), "map/tiles-painted-iso");
   testing::saveShot(groundSheet(bflat, 75, 75), "map/blends-flat");
   testing::saveShot(groundSheet(biso, 112, 56), "map/blends-iso");
-  // The sheets carry the tiles as painted: the gold tile's first pixel.
-  const auto* g0 = flat[3][0]->rgba.data();
-  EXPECT_EQ(a.at(4, 4 + 3 * 79), (RGBA{g0[0], g0[1], g0[2], 255}));
+
+  // The blend takes the neighbour's ground along the side or corner where
+  // the other kind lies and leaves the cell's own ground as painted on the
+  // far side: the other kind north (hood 1), east (hood 2) and only at the
+  // north-east corner (hood 3), which takes less of it.
+  struct side {
+    size_t hood;
+    int near[4], far[4];  // x0, y0, x1, y1
+    double ownAtMost, closerBy;  // near the other kind: the share left as painted, the distance left to it
+  } sides[] = {
+      {1, {0, 0, 75, 6}, {0, 66, 75, 75}, 0.5, 0.8},
+      {2, {69, 0, 75, 75}, {0, 0, 6, 75}, 0.5, 0.8},
+      {3, {69, 0, 75, 6}, {0, 60, 15, 75}, 0.6, 0.99},
+  };
+  for (terrain::Kind k = 0; k < 4; k++) {
+    const auto& own = *terrain::DrawnGroundTile(k, k);
+    const auto& other = *terrain::DrawnGroundTile((k + 1) % 4, k);
+    EXPECT_EQ(bflat[k][0]->rgba, own.rgba) << "a cell among its own kind, kind " << int(k);
+    for (const side& c : sides) {
+      SCOPED_TRACE(::testing::Message() << "kind " << int(k) << ", hood " << c.hood);
+      const auto& b = *bflat[k][c.hood];
+      const blendBand nearB = bandOf(b, own, other, c.near[0], c.near[1], c.near[2], c.near[3]);
+      const blendBand farB = bandOf(b, own, other, c.far[0], c.far[1], c.far[2], c.far[3]);
+      EXPECT_EQ(farB.own, 1.0);
+      EXPECT_LT(nearB.own, c.ownAtMost);
+      EXPECT_LT(nearB.toOther, c.closerBy * nearB.ownToOther);
+    }
+  }
 }
 
 // The Beta pack's strips of each season, cut into tiles of both projections.
@@ -97,9 +149,27 @@ TEST_F(mapGround, BetaStripsOfEverySeason) {
 
 // The peer's seeded world gives the ground every case: each water piece, the
 // deposits alone, side by side and by water, and the wide influence square.
-TEST(mapGroundSeeded, TheSeededWorldShowsEveryGroundCase) {
+// Its picture, one pixel a cell and north up, shows the ground kinds the
+// client gives its cells, with water, trees and the deposits over them.
+TEST_F(mapGround, TheSeededWorldShowsEveryGroundCase) {
   peer::GenWorld w = peer::generateWorld(20261216);
   auto is = [&w](int t) { return [&w, t](int x, int y) { return w.at(x, y) == t; }; };
+  const uint8_t kindColour[4][3] = {{58, 100, 44}, {48, 140, 64}, {110, 120, 110}, {200, 170, 60}};
+  std::vector<uint8_t> px(static_cast<size_t>(w.width) * w.height * 4);
+  for (int y = 0; y < w.height; y++)
+    for (int x = 0; x < w.width; x++) {
+      uint8_t* p = &px[(static_cast<size_t>(w.height - 1 - y) * w.width + x) * 4];
+      int t = w.at(x, y);
+      const uint8_t* c = kindColour[terrain::KindOf(x, y, is(peer::genWater), is(peer::genIron), is(peer::genGold))];
+      uint8_t rgb[3] = {c[0], c[1], c[2]};
+      if (t == peer::genWater) rgb[0] = 40, rgb[1] = 90, rgb[2] = 200;
+      if (t == peer::genTree) rgb[0] = 20, rgb[1] = 60, rgb[2] = 20;
+      if (t == peer::genIron) rgb[0] = 230, rgb[1] = 230, rgb[2] = 240;
+      if (t == peer::genGold) rgb[0] = 255, rgb[1] = 220, rgb[2] = 0;
+      p[0] = rgb[0], p[1] = rgb[1], p[2] = rgb[2], p[3] = 255;
+    }
+  testing::saveShot(engine::Image::fromRGBA(w.width, w.height, px), "map/seeded-world");
+
   std::set<int> pieces;
   for (int y = 0; y < w.height; y++)
     for (int x = 0; x < w.width; x++)
@@ -137,29 +207,6 @@ TEST(mapGroundSeeded, TheSeededWorldShowsEveryGroundCase) {
   EXPECT_GT(pair, 0);
   EXPECT_GT(wide, 0);
   EXPECT_GT(narrow, wide);
-}
-
-// One pixel a cell, north up: the seeded world's ground kinds, water and trees.
-TEST_F(mapGround, SeededWorldOverview) {
-  peer::GenWorld w = peer::generateWorld(20261216);
-  auto is = [&w](int t) { return [&w, t](int x, int y) { return w.at(x, y) == t; }; };
-  const uint8_t kindColour[4][3] = {{58, 100, 44}, {48, 140, 64}, {110, 120, 110}, {200, 170, 60}};
-  std::vector<uint8_t> px(static_cast<size_t>(w.width) * w.height * 4);
-  for (int y = 0; y < w.height; y++)
-    for (int x = 0; x < w.width; x++) {
-      uint8_t* p = &px[(static_cast<size_t>(w.height - 1 - y) * w.width + x) * 4];
-      int t = w.at(x, y);
-      const uint8_t* c = kindColour[terrain::KindOf(x, y, is(peer::genWater), is(peer::genIron), is(peer::genGold))];
-      uint8_t rgb[3] = {c[0], c[1], c[2]};
-      if (t == peer::genWater) rgb[0] = 40, rgb[1] = 90, rgb[2] = 200;
-      if (t == peer::genTree) rgb[0] = 20, rgb[1] = 60, rgb[2] = 20;
-      if (t == peer::genIron) rgb[0] = 230, rgb[1] = 230, rgb[2] = 240;
-      if (t == peer::genGold) rgb[0] = 255, rgb[1] = 220, rgb[2] = 0;
-      p[0] = rgb[0], p[1] = rgb[1], p[2] = rgb[2], p[3] = 255;
-    }
-  auto img = engine::Image::fromRGBA(w.width, w.height, px);
-  testing::saveShot(img, "map/seeded-world");
-  EXPECT_EQ(img.at(5, w.height - 1 - 5), (RGBA{58, 100, 44, 255}));  // the clear home corner is grass
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ namespace {
 
 constexpr RGBA warnText{255, 64, 48, 255};
 constexpr RGBA warnFill{0, 0, 0, 176};
+// The panel's warning colour: the note that troops come into a castle's area.
+constexpr RGBA warnNote{255, 112, 96, 255};
 
 // Reads an optional whole number; false when present but not one.
 bool mkInt(const json& j, const char* key, int64_t& out) {
@@ -434,7 +436,7 @@ void drawMarkerPanel(playScene& s, Game& g, Image& dst, double x, double y, cons
     mkNote(p, lang::T("markers.an_allys_troops"), colGood);
   else
     mkNote(p, lang::T("markers.not_friendly"), colBad);
-  if (marksOf(s).threatMarkers.contains(r.ID)) mkNote(p, lang::T("markers.they_are_coming_into_the_area"), colYellow);
+  if (marksOf(s).threatMarkers.contains(r.ID)) mkNote(p, lang::T("markers.they_are_coming_into_the_area"), warnNote);
   p.y += 4;
   std::string owner = m.OwnerHandle;
   if (m.Empire) owner += lang::OfF(" [%s]", m.Empire->Tag);

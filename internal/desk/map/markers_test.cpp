@@ -200,6 +200,24 @@ TEST_F(markerScene, RingsWarningAndThreatCastlesOnBothMaps) {
       red = p.r > 70 && p.r > 2 * p.g && p.r > 2 * p.b;
     }
   EXPECT_TRUE(red);
+
+  // The threatening reservation's panel adds its note in the warning colour;
+  // a stranger's outside the area gets none.
+  auto notes = [&](int64_t id) {
+    step(-100, -100, std::nullopt, [&] { drawMarkerPanel(*s, g, img, 0, 100, *s->m->Get(id)); });
+    int warning = 0, yellow = 0;
+    for (int y = 150; y < 300; y++)
+      for (int x = 0; x < 310; x++) {
+        warning += testing::near(img.at(x, y), RGBA{255, 112, 96, 255}, 6);
+        yellow += testing::near(img.at(x, y), colYellow, 40);
+      }
+    return std::pair(warning, yellow);
+  };
+  const auto [warning, yellow] = notes(34);
+  mapShot(img, "marker-panel-threat");
+  EXPECT_GT(warning, 20);
+  EXPECT_EQ(yellow, 0);
+  EXPECT_EQ(notes(35), std::pair(0, 0));
 }
 
 TEST_F(markerScene, PanelsCancelAndStaffFinish) {

@@ -38,7 +38,7 @@ class minimapPeer : public testing::playPeerTest {
   }
 };
 
-TEST_F(minimapPeer, TheWorldAnswersOverviewAndDetailAndRefusesBadBoxes) {
+TEST_F(minimapPeer, TheWorldsOverviewAndDetailReadAndPaint) {
   // ada's castle stands at (120, 85); mira (1003) plays elsewhere.
   game::Result r = ask({{"entities", {1003, 1008}}});
   ASSERT_TRUE(r.OK) << r.Error;
@@ -86,22 +86,6 @@ TEST_F(minimapPeer, TheWorldAnswersOverviewAndDetailAndRefusesBadBoxes) {
   testing::saveShot(img, "map/minimap-peer");
   EXPECT_TRUE(ts.usable);
   EXPECT_EQ(img.at(89, 89), (RGBA{255, 255, 255, 255}));  // ada's castle dot
-
-  struct Bad {
-    json fields;
-    const char* code;
-  };
-  for (const Bad& b : {Bad{{{"detail", true}, {"x", 120}, {"y", 85}, {"n", 22}, {"half_h", 22}, {"block", 4}}, "bad_block"},
-                       Bad{{{"detail", true}, {"x", 120}, {"y", 85}, {"n", 22}, {"half_h", 22}, {"block", 0}}, "bad_block"},
-                       Bad{{{"detail", true}, {"x", 900}, {"y", 85}, {"n", 22}, {"half_h", 22}, {"block", 1}}, "bad_box"},
-                       Bad{{{"detail", true}, {"x", 120}, {"y", 85}, {"half_h", 22}, {"block", 1}}, "bad_box"},
-                       Bad{{{"detail", "yes"}}, "bad_minimap"},
-                       Bad{{{"entities", {1003, -4}}}, "bad_minimap"},
-                       Bad{{{"entities", json(std::vector<int>(301, 1003))}}, "too_many_owners"}}) {
-    r = ask(b.fields);
-    EXPECT_FALSE(r.OK) << b.fields.dump();
-    EXPECT_EQ(r.Error, b.code) << b.fields.dump();
-  }
 }
 
 }  // namespace

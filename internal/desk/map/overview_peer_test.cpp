@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "engine/input.h"
 #include "internal/desk/kit/testing.h"
@@ -55,6 +54,12 @@ class overviewPeer : public testing::adaWorldPeer {
     frame(x, y, press, [&] { drawWorldMap(*s, g, img); });
   }
   peer::WorldServer& ws() { return *peer_->world(); }
+  // The "minimap" orders the peer has received.
+  size_t minimapOrders() const {
+    size_t n = 0;
+    for (const std::string& m : peer_->world()->received()) n += m.find("\"op\":\"minimap\"") != std::string::npos;
+    return n;
+  }
 
   playScene* s = nullptr;
   Image img = Image();
@@ -107,14 +112,20 @@ TEST_F(overviewPeer, AreaMinimapInBothFormsClicksAndFaults) {
     EXPECT_EQ(img.at(at(120, 85).first, at(120, 85).second), (RGBA{255, 255, 255, 255}));
   }
 
-  // A held answer keeps the one request on its way.
+  // A held answer keeps the one request on its way. The link keeps the
+  // orders' order: once an order sent after the second frame is answered,
+  // whatever that frame sent has reached the peer.
   ws().holdMinimap(true);
+  const size_t asked = minimapOrders();
   now += 61s;
   mini(-5, -5);
+  ASSERT_TRUE(ws().waitUntil([&] { return minimapOrders() == asked + 1; }, 10s));
   now += 61s;
   mini(-5, -5);
-  std::this_thread::sleep_for(20ms);
-  while (auto fn = g.events->take()) fn();
+  bool answered = false;
+  s->command("places", nullptr, [&](const game::Result&) { answered = true; });
+  ASSERT_TRUE(pump([&] { return answered; }));
+  EXPECT_EQ(minimapOrders(), asked + 1);
   EXPECT_TRUE(miniOf(*s).busy);
   ws().holdMinimap(false);
   ASSERT_TRUE(pump([&] { return !miniOf(*s).busy; }));
