@@ -5,6 +5,7 @@
 // off, and the total with it.
 #include <benchmark/benchmark.h>
 
+#include "bench/frames.h"
 #include "bench/headless.h"
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
@@ -47,16 +48,18 @@ void runHub(benchmark::State& state, bool raster) {
   desk::cursorPos = [] { return std::pair{640, 600}; };  // over a button
   engine::testing::setSkipGeometry(!raster);
   auto frame = [&] {
-    screen.fill(desk::colBG);
     s.draw(g, screen);
     desk::endFrame();
     g.frame++;
   };
+  screen.fill(desk::colBG);
   frame();  // fills the wrap cache and the glyph atlas
   if (s.notes(g).size() != 5) state.SkipWithError("the hub does not show five notes");
+  bench::settle(screen);
   for (auto _ : state) {
+    bench::clearScreen(state, raster, screen);
     frame();
-    if (raster) benchmark::DoNotOptimize(screen.at(0, 0));  // waits for the renderer
+    bench::settle(screen);  // carries out what the frame queued
   }
   engine::testing::setSkipGeometry(false);
   desk::cursorPos = desk::scaledCursor;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench/frames.h"
 #include "bench/headless.h"
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
@@ -42,17 +43,19 @@ void runFrames(benchmark::State& state, bool reader, bool raster) {
   desk::cursorPos = [] { return std::pair{660, 266}; };
   engine::testing::setSkipGeometry(!raster);
   auto frame = [&] {
-    screen.fill(desk::colBG);
     s.draw(g, screen);
     desk::endFrame();
     g.frame++;
     // The reader scrolls a little every frame, so its visible rows change.
     if (reader) desk::kit.scroll(desk::standardsPaneID).y = static_cast<double>((g.frame * 7) % 900);
   };
+  screen.fill(desk::colBG);
   frame();  // fills the wrap cache and the glyph atlas
+  bench::settle(screen);
   for (auto _ : state) {
+    bench::clearScreen(state, raster, screen);
     frame();
-    if (raster) benchmark::DoNotOptimize(screen.at(0, 0));  // waits for the renderer
+    bench::settle(screen);  // carries out what the frame queued
   }
   engine::testing::setSkipGeometry(false);
   desk::cursorPos = desk::scaledCursor;

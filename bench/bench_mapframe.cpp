@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/frames.h"
 #include "bench/headless.h"
 #include "core/game/map.h"
 #include "engine/engine_testing.h"
@@ -106,10 +107,11 @@ void mapFrame(benchmark::State& state, bool iso, bool raster) {
     return;
   }
   b.warm();
+  bench::settle(b.screen);
   engine::testing::setSkipGeometry(!raster);
   for (auto _ : state) {
     b.frame();
-    if (raster) benchmark::DoNotOptimize(b.screen.at(0, 0));  // waits for the renderer
+    bench::settle(b.screen);  // carries out what the frame queued
   }
   engine::testing::setSkipGeometry(false);
   state.counters["cell"] = b.s.cell;
@@ -126,6 +128,7 @@ void fogOnly(benchmark::State& state, bool iso) {
   for (auto _ : state) {
     desk::drawFog(b.s, b.g, b.screen, b.R);
     b.g.frame++;
+    bench::settle(b.screen);
   }
   engine::testing::setSkipGeometry(false);
 }
@@ -145,6 +148,7 @@ void afterJump(benchmark::State& state, bool iso) {
     b.s.cx = 60 + (i * 53) % 300, b.s.cy = 50 + (i * 37) % 200;
     i++;
     b.frame();
+    bench::settle(b.screen);
   }
   engine::testing::setSkipGeometry(false);
 }

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/desk_game.h"
+#include "bench/frames.h"
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
@@ -95,17 +96,19 @@ void runMarkers(benchmark::State& state, bool iso, bool raster, bool layers = tr
   engine::Image screen = engine::Image::create(g.w, g.h);
   engine::testing::setSkipGeometry(!raster);
   auto frame = [&] {
-    screen.fill(desk::colBG);
     mb.threatAt.reset();  // the threat pass every frame (it runs every 0.5 s)
     if (layers) desk::updateThreats(s);
     s.drawMap(g, screen, R);
     desk::endFrame();
     g.frame++;
   };
+  screen.fill(desk::colBG);
   frame();
+  bench::settle(screen);
   for (auto _ : state) {
+    bench::clearScreen(state, raster, screen);
     frame();
-    if (raster) benchmark::DoNotOptimize(screen.at(0, 0));
+    bench::settle(screen);  // carries out what the frame queued
   }
   state.counters["entities"] = double(s.m->Len());
   state.counters["threats"] = double(mb.threatMarkers.size());

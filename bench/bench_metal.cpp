@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "bench/frames.h"
 #include "bench/headless.h"
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
@@ -40,7 +41,6 @@ void metalFrame(benchmark::State& state, bool raster) {
   desk::phoneStyle = desk::deskFrames = true;
   desk::cursorPos = [] { return std::pair{300, 300}; };
   auto frame = [&] {
-    screen.fill(desk::colBG);
     desk::drawIronPanel(screen, {20, 20, 1240, 680});
     for (int i = 0; i < 60; ++i) {
       desk::bronzeButton(screen, {40.0 + (i % 6) * 200, 40.0 + (i / 6) * 60, 180, 36}, "Button", i % 7 != 0,
@@ -48,11 +48,14 @@ void metalFrame(benchmark::State& state, bool raster) {
     }
     desk::endFrame();
   };
+  screen.fill(desk::colBG);
   frame();  // fills the texture cache and the glyph atlas
   engine::testing::setSkipGeometry(!raster);
+  bench::settle(screen);
   for (auto _ : state) {
+    bench::clearScreen(state, raster, screen);
     frame();
-    if (raster) benchmark::DoNotOptimize(screen.at(0, 0));  // waits for the renderer
+    bench::settle(screen);  // carries out what the frame queued
   }
   engine::testing::setSkipGeometry(false);
   desk::cursorPos = desk::scaledCursor;

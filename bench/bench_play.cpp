@@ -3,13 +3,18 @@
 // selection, the hover outline, the restart banner, a floating pop-up with a
 // long body, an order dialog and a toast, the castle menu (13 castles) and the
 // saved places (9); the top bar with rates, every rail entry and badge, and
-// the selection card with its facts and status. Two figures: our own code
-// with the renderer's rasterising switched off, and the total with it.
+// the selection card with its facts and status. The map's drawing is
+// installed as the client installs it (ground, fog over part of the view,
+// markers, outlines, overview maps), every ground picture of the view baked
+// before the timing. Figures: our own code with the renderer's rasterising
+// switched off, the total with it, and our own code with the map's layers
+// left at their placeholders (the map pass without its drawing).
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 
 #include "bench/desk_game.h"
+#include "bench/frames.h"
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
@@ -19,6 +24,8 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/map/install.h"
+#include "internal/desk/map/terraindraw.h"
 #include "internal/desk/play/bubbles.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/deskchrome.h"
@@ -32,11 +39,12 @@ namespace {
 using namespace qm;
 using nlohmann::json;
 
-void runPlay(benchmark::State& state, bool raster) {
+void runPlay(benchmark::State& state, bool raster, bool layers) {
   desk::Game g;
   if (!bench::deskGame(state, g)) return;
   desk::deskFrames = true;
   desk::resetPlayHooks();
+  if (layers) desk::installMapDrawing();
 
   desk::playScene s;
   s.g = &g;
@@ -69,6 +77,13 @@ void runPlay(benchmark::State& state, bool raster) {
                       {"hp", 30}, {"max_hp", 120}});
     }
   (void)s.m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", ents}}.dump());
+  // The player's sight: the left part of the view and a band to the right
+  // (the hovered cell in it); the rest lies under fog.
+  (void)s.m->Apply("vision", json{{"type", "vision"},
+                                  {"rect", {v[0] - 40, v[1] - 40, v[2] + 40, v[3] + 40}},
+                                  {"visible", {{v[0] - 40, v[1] - 40, s.cx + 20, v[3] + 40},
+                                               {s.cx + 30, s.cy - 12, v[2] + 40, s.cy + 12}}}}
+                                 .dump());
   s.sel = 1 + (v[2] - v[0] + 1) * 5 + 5;
 
   auto pop = std::make_shared<desk::playPop>();
@@ -190,16 +205,26 @@ void runPlay(benchmark::State& state, bool raster) {
   engine::Image screen = engine::Image::create(g.w, g.h);
   engine::testing::setSkipGeometry(!raster);
   auto frame = [&] {
-    screen.fill(desk::colBG);
     s.draw(g, screen);
     desk::drawBubbles(s, g, screen);
     desk::endFrame();
     g.frame++;
   };
-  frame();  // fills the caches and the glyph atlas
-  for (auto _ : state) {
+  // Fills the caches and the glyph atlas; with the layers, until every
+  // ground picture of the view is baked.
+  for (int i = 0; i < 400; i++) {
+    screen.fill(desk::colBG);
     frame();
-    if (raster) benchmark::DoNotOptimize(screen.at(0, 0));  // waits for the renderer
+    const desk::terrainArt* art = layers ? desk::lookTerrainArt(g) : nullptr;
+    if (!art || art->baked < desk::blendBudget) break;
+  }
+  screen.fill(desk::colBG);
+  frame();
+  bench::settle(screen);
+  for (auto _ : state) {
+    bench::clearScreen(state, raster, screen);
+    frame();
+    bench::settle(screen);  // carries out what the frame queued
   }
   state.counters["entities"] = double(s.m->Len());
   state.counters["cell"] = s.cell;
@@ -209,11 +234,13 @@ void runPlay(benchmark::State& state, bool raster) {
   desk::rawCursor = desk::inCursorPosition;
 }
 
-void BM_PlayFrameOwnCode(benchmark::State& state) { runPlay(state, false); }
-void BM_PlayFrameWithRenderer(benchmark::State& state) { runPlay(state, true); }
+void BM_PlayFrameOwnCode(benchmark::State& state) { runPlay(state, false, true); }
+void BM_PlayFrameWithRenderer(benchmark::State& state) { runPlay(state, true, true); }
+void BM_PlayFramePlaceholderMapOwnCode(benchmark::State& state) { runPlay(state, false, false); }
 
 BENCHMARK(BM_PlayFrameOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayFrameWithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayFramePlaceholderMapOwnCode)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

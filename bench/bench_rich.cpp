@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/frames.h"
 #include "bench/headless.h"
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
@@ -45,11 +46,11 @@ void runFrames(benchmark::State& state, bool raster) {
   engine::testing::setSkipGeometry(!raster);
   int frame = 0;
   for (auto _ : state) {
-    screen.fill(desk::colBG);
+    bench::clearScreen(state, raster, screen);
     const double scroll = static_cast<double>((frame++ * 13) % static_cast<int>(total - body.h));
     host.drawRich(screen, lines, blocks, true, body, scroll);
     desk::endFrame();
-    if (raster) benchmark::DoNotOptimize(screen.at(0, 0));  // waits for the renderer
+    bench::settle(screen);  // carries out what the frame queued
   }
   engine::testing::setSkipGeometry(false);
   desk::cursorPos = desk::scaledCursor;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/frames.h"
 #include "bench/headless.h"
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
@@ -50,7 +51,6 @@ workload makeWorkload() {
 }
 
 void drawFrame(engine::Image& screen, const workload& w, int frame) {
-  screen.fill(desk::colBG);
   desk::pane p = desk::beginPane(screen, "bench.table", {20, 20, 700, 680});
   p.chart("Players", w.times, w.series, [](double v) { return std::to_string(static_cast<int>(v)); }, 100);
   p.nl();
@@ -74,10 +74,15 @@ void runFrames(benchmark::State& state, bool raster) {
   engine::testing::setSkipGeometry(!raster);
   int frame = 0;
   // Fills the wrap cache and the glyph atlas for every row.
-  for (int i = 0; i < 2; ++i) drawFrame(screen, w, frame++);
-  for (auto _ : state) {
+  for (int i = 0; i < 2; ++i) {
+    screen.fill(desk::colBG);
     drawFrame(screen, w, frame++);
-    if (raster) benchmark::DoNotOptimize(screen.at(0, 0));  // waits for the renderer
+  }
+  bench::settle(screen);
+  for (auto _ : state) {
+    bench::clearScreen(state, raster, screen);
+    drawFrame(screen, w, frame++);
+    bench::settle(screen);  // carries out what the frame queued
   }
   engine::testing::setSkipGeometry(false);
   desk::cursorPos = desk::scaledCursor;

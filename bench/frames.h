@@ -16,6 +16,24 @@
 
 namespace qm::bench {
 
+// Runs every draw the renderer still holds queued: reading a pixel makes SDL
+// carry out its whole command list. Called at the end of each timed frame, so
+// that a frame's figure holds the work it queued and none of another frame's.
+inline void settle(engine::Image& screen) { benchmark::DoNotOptimize(screen.at(0, 0)); }
+
+// Clears the screen before a timed frame. The clear is the renderer's work,
+// so for our own code's figure it runs (and is carried out) outside the timing.
+inline void clearScreen(benchmark::State& state, bool raster, engine::Image& screen) {
+  if (raster) {
+    screen.fill(desk::colBG);
+    return;
+  }
+  state.PauseTiming();
+  screen.fill(desk::colBG);
+  settle(screen);
+  state.ResumeTiming();
+}
+
 inline void timeFrames(benchmark::State& state, bool raster,
                        const std::function<void(desk::Game&, engine::Image&)>& draw, desk::Game& g,
                        std::pair<int, int> pointer) {
@@ -24,14 +42,18 @@ inline void timeFrames(benchmark::State& state, bool raster,
   desk::cursorPos = [pointer] { return pointer; };
   engine::testing::setSkipGeometry(!raster);
   auto drawFrame = [&] {
-    screen.fill(desk::colBG);
     draw(g, screen);
     desk::endFrame();
   };
-  for (int i = 0; i < 2; ++i) drawFrame();
-  for (auto _ : state) {
+  for (int i = 0; i < 2; ++i) {
+    screen.fill(desk::colBG);
     drawFrame();
-    if (raster) benchmark::DoNotOptimize(screen.at(0, 0));  // waits for the renderer
+  }
+  settle(screen);
+  for (auto _ : state) {
+    clearScreen(state, raster, screen);
+    drawFrame();
+    settle(screen);
   }
   engine::testing::setSkipGeometry(false);
   desk::cursorPos = desk::scaledCursor;
