@@ -1,0 +1,41 @@
+cmake_minimum_required(VERSION 3.25)
+# The guard against shipping the test keys: each row is the build's keys
+# (release keys and hardware-key lines) and whether the guard refuses them.
+# Run with cmake -DKEYS=<tools/testsign/keys> -P this file.
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/update_keys.cmake)
+
+file(STRINGS ${KEYS}/release.pub release)
+file(STRINGS ${KEYS}/trusted.keys trusted)
+file(STRINGS ${KEYS}/third.keys third)
+list(GET trusted 0 ecdsa)
+string(REGEX MATCHALL "[^ ]+" f "${ecdsa}")
+list(GET f 0 ecdsa_type)
+list(GET f 1 ecdsa_blob)
+
+set(failures 0)
+function(row name want)
+  qm_test_key_in(got "${release};${trusted}" "${ARGN}")
+  if(NOT got STREQUAL want)
+    message(SEND_ERROR "${name}: the guard says ${got}, want ${want}")
+  endif()
+endfunction()
+
+row("the release key as committed" TRUE "${release}")
+row("the release key with blanks" TRUE "  ${release}\t")
+row("a hardware line as committed" TRUE "${ecdsa}")
+row("a hardware line with another comment" TRUE "${ecdsa_type} ${ecdsa_blob} release-signer")
+row("a hardware line with options and tabs" TRUE "no-touch-required,from=\"a b\"\t${ecdsa_type}\t${ecdsa_blob}")
+row("a test key among others" TRUE "${third};${ecdsa_type}  ${ecdsa_blob}")
+row("another hardware key" FALSE "${third}")
+row("another release key" FALSE "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=")
+row("a comment that reads as Base64" FALSE "${ecdsa_type} AAAA test")
+row("no keys" FALSE "")
+
+qm_base64_hex(hex "aGk/+w==")
+if(NOT hex STREQUAL "68693ffb")
+  message(SEND_ERROR "Base64 of 68693ffb decodes to '${hex}'")
+endif()
+qm_base64_hex(hex "aGk")
+if(NOT hex STREQUAL "")
+  message(SEND_ERROR "unpadded Base64 decodes to '${hex}'")
+endif()
