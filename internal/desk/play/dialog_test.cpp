@@ -245,6 +245,9 @@ TEST_F(dialogTest, RevealShowsOneParagraphEveryHalfSecond) {
   d.openedAt = playClock::now() - 1200ms;
   s->dlg = std::make_shared<dialog>(std::move(d));
   frameAt(0, 0, std::nullopt);
+  // The frame read the clock somewhere between 1.2 s and now: on a slow
+  // machine a later paragraph may have come due while it drew.
+  const auto drawnBy = playClock::now() - s->dlg->openedAt;
   shot(img, "dialog-reveal");
   const dialogGeom L = geom();
   for (int i = 0; i < 5; ++i) {
@@ -252,7 +255,9 @@ TEST_F(dialogTest, RevealShowsOneParagraphEveryHalfSecond) {
     if (i < 3) {
       EXPECT_GT(n, 20) << i;
     }
-    else EXPECT_EQ(n, 0) << i;
+    else if (drawnBy < i * 500ms) {
+      EXPECT_EQ(n, 0) << i;
+    }
   }
   // All five after 2 s, the last one a warning.
   s->dlg->openedAt = playClock::now() - 2s;
