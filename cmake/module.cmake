@@ -47,9 +47,17 @@ endfunction()
 # are gathered into the one static library qm_desk, so a method declared with
 # a lower room's type may be defined in a higher room without a link cycle.
 # The room's _test.cpp files form its test program, linked with qm_desk.
+# TEST_BUILD_ONLY names files of the folder (code and tests) that only a test
+# build compiles.
 function(qm_room name)
-  cmake_parse_arguments(M "" "" "LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(M "" "" "LIBS;TEST_LIBS;TEST_BUILD_ONLY" ${ARGN})
   qm_folder_sources(srcs tests ${CMAKE_CURRENT_BINARY_DIR}/qm_desk_${name}_empty.cpp)
+  if(NOT QM_TEST_BUILD)
+    foreach(f ${M_TEST_BUILD_ONLY})
+      list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+      set_property(GLOBAL APPEND PROPERTY QM_DESK_TEST_BUILD_ONLY ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+    endforeach()
+  endif()
   set(lib qm_desk_${name})
   add_library(${lib} OBJECT ${srcs})
   target_include_directories(${lib} PUBLIC ${PROJECT_SOURCE_DIR})

@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "engine/image_write.h"
 #include "engine/sdl_internal.h"
+#include "platform/atomic_file.h"
 
 namespace qm::engine {
 
@@ -679,23 +680,11 @@ std::expected<std::vector<uint8_t>, std::string> Image::encodePNG() const {
 std::expected<void, std::string> Image::savePNG(const std::string& path) const {
   auto png = encodePNG();
   if (!png) return std::unexpected(png.error());
-  const std::string tmp = path + ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return std::unexpected("engine: save " + path + ": cannot write " + tmp);
-  const bool ok = std::fwrite(png->data(), 1, png->size(), f) == png->size();
-  const bool closed = std::fclose(f) == 0;
-  if (!ok || !closed) {
-    std::remove(tmp.c_str());
-    return std::unexpected("engine: save " + path + ": write failed");
-  }
-  std::error_code ec;
-  std::filesystem::permissions(tmp, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::replace, ec);
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::remove(tmp.c_str());
-    return std::unexpected("engine: save " + path + ": " + ec.message());
-  }
+  // Pictures may show secrets (a sign-in's recovery codes): for the user
+  // alone, and never written through a link planted at a fixed name.
+  auto r = platform::WriteFileAtomic(
+      path, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()), 0600);
+  if (!r) return std::unexpected("engine: save " + path + ": " + r.error());
   return {};
 }
 

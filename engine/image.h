@@ -119,6 +119,8 @@ class Image {
   std::vector<uint8_t> readPixels() const;
   Color at(int x, int y) const;  // one pixel, root coordinates; slow, for tests
   std::expected<std::vector<uint8_t>, std::string> encodePNG() const;
+  // Writes the PNG to path whole or not at all, with mode 0600, through
+  // platform::WriteFileAtomic (a link at path is replaced, never followed).
   std::expected<void, std::string> savePNG(const std::string& path) const;
 
   // The implementation's store; code outside the engine never touches it.

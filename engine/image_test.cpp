@@ -1,7 +1,14 @@
 #include "engine/image.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "engine/sdl_internal.h"
 #include "engine/test_support.h"
@@ -239,11 +246,34 @@ TEST_F(ImageTest, PNGRoundTrip) {
   EXPECT_EQ(back->height(), 3);
   EXPECT_EQ(back->readPixels(), px);
 
-  const auto path = std::filesystem::temp_directory_path() / "qm_engine_png_test.png";
+  // Saved for the user alone, and through no link: one planted at the
+  // picture's name, or at the name a fixed temporary file would take, is
+  // replaced and its target left as it was.
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("qm_engine_png_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path path = dir / "shot.png", target = dir / "target";
+  std::ofstream(target) << "keep";
+  fs::create_symlink(target, path);
+  fs::create_symlink(target, path.string() + ".tmp");
   ASSERT_TRUE(img.savePNG(path.string()).has_value());
-  EXPECT_TRUE(std::filesystem::exists(path));
-  EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
-  std::filesystem::remove(path);
+  EXPECT_FALSE(fs::is_symlink(path));
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  auto readText = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  const std::string bytes = readText(path);
+  auto saved = Image::decode(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(saved->readPixels(), px);
+  EXPECT_EQ(readText(target), "keep");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"shot.png", "shot.png.tmp", "target"}));
+  fs::remove_all(dir);
 
   const unsigned char junk[] = {1, 2, 3, 4, 5};
   EXPECT_FALSE(Image::decode(junk).has_value());

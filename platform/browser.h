@@ -32,18 +32,28 @@
 //   itself.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
-#include <set>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace qm::platform {
 
+// What the reaper of a started program knows of it: whether it has ended.
+// Shared by every copy of its process.
+struct processWatch;
+
 // A started program.
 struct process {
   int pid = 0;  // 0: none
   bool ownGroup = false;
+  // Set by startProgram; without it killProcess signals nothing, since
+  // nothing says the id is still the program's.
+  std::shared_ptr<processWatch> watch;
 };
 
 // Starts argv[0] (a path, or a name looked up in PATH) with the rest of argv
@@ -62,17 +72,62 @@ std::string httpsHandler();
 // A top-level window of the desktop.
 using windowID = std::uint64_t;
 
+// What a browser's window says of itself.
+struct browserWindow {
+  std::string instance;  // the instance half of its class (an app window's names its page)
+  std::string title;
+};
+
 // The visible top-level windows of Chromium-family browsers (Chrome,
 // Chromium, Edge, Brave, Vivaldi) that have a title; empty without a display.
-std::set<windowID> browserWindows();
+std::map<windowID, browserWindow> browserWindows();
 
 // Asks the window manager to close the window; false without a display.
 bool closeWindow(windowID w);
 
-// Ends every process of this user whose arguments hold exactly the argument
-// "--user-data-dir=<folder>". Gently: a termination signal, then up to 25
-// checks 200 ms apart whether any is left, then a kill for the rest. Not
-// gently: the kill at once. Blocks for up to 5 s when gently.
+// Processes taken at one moment and held from then on: by a pidfd where the
+// kernel has them, else by the id and the start time, so that a signal
+// never reaches a process that took one of their ids later. Move only.
+class heldProcesses {
+ public:
+  heldProcesses() = default;
+  explicit heldProcesses(const std::vector<int>& pids);
+  heldProcesses(heldProcesses&& o) noexcept;
+  heldProcesses& operator=(heldProcesses&& o) noexcept;
+  heldProcesses(const heldProcesses&) = delete;
+  heldProcesses& operator=(const heldProcesses&) = delete;
+  ~heldProcesses();
+
+  // The ids of those that have not ended.
+  std::vector<int> alive() const;
+  // Sends sig to each that has not ended.
+  void signal(int sig) const;
+  // Waits up to limit for all of them to end (or hurry to say so, looked at
+  // every 50 ms); whether none is left.
+  bool waitEnded(std::chrono::milliseconds limit, const std::function<bool()>& hurry = {}) const;
+
+ private:
+  struct one {
+    int pid = 0;
+    int fd = -1;                  // the pidfd; -1 without
+    unsigned long long start = 0; // the start time in /proc/<pid>/stat
+  };
+  std::vector<one> procs_;
+  bool ended(const one& p) const;
+};
+
+// The processes of this user whose arguments hold exactly the argument
+// "--user-data-dir=<folder>" now, held.
+heldProcesses holdProfileProcesses(const std::string& folder);
+
+// Ends held processes and only those. Gently: a termination signal, then up
+// to 5 s for them to end (cut short when hurry says so), then a kill for the
+// rest. Not gently: the kill at once. Either way waits up to 1 s more for
+// the killed to go.
+void endHeldProcesses(const heldProcesses& procs, bool gently, const std::function<bool()>& hurry = {});
+
+// Ends the processes of the profile as they are at the call, as
+// endHeldProcesses does.
 void endProfileProcesses(const std::string& folder, bool gently);
 
 // The processes of this user whose arguments hold exactly
@@ -80,7 +135,9 @@ void endProfileProcesses(const std::string& folder, bool gently);
 std::vector<int> profileProcesses(const std::string& folder);
 
 // Kills a started program at once, with its process group when it has one.
-void killProcess(process p);
+// Nothing once its reaper saw it end: its id (and so its group's) may be
+// another process's by then.
+void killProcess(const process& p);
 
 // The user's cache folder ($XDG_CACHE_HOME when absolute, else ~/.cache);
 // empty when neither is known.

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -224,13 +225,44 @@ std::optional<std::vector<std::string>> ownProcessArgs(const std::string& pidDir
   return args;
 }
 
+// The start time of a process (the 22nd field of /proc/<pid>/stat, in clock
+// ticks since boot); 0 when there is no such process.
+unsigned long long startTime(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return 0;
+  // The name (field 2) is in parentheses and may hold blanks or ")": the
+  // fields that follow start after the last ")".
+  auto close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(line.substr(close + 1));
+  std::string field;
+  // Field 3 (the state) is the first after the name; field 22 is the 20th.
+  for (int i = 3; i <= 22; ++i)
+    if (!(rest >> field)) return 0;
+  return std::strtoull(field.c_str(), nullptr, 10);
+}
+
+// Whether a process has ended and waits for its parent to take its status
+// (or is not there at all).
+bool zombie(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return true;
+  auto close = line.rfind(')');
+  if (close == std::string::npos) return true;
+  std::istringstream rest(line.substr(close + 1));
+  std::string state;
+  return !(rest >> state) || state == "Z" || state == "X";
+}
+
 }  // namespace
 
 std::expected<process, std::string> startProgram(const std::vector<std::string>& argv, bool ownGroup) {
   if (argv.empty() || argv[0].empty()) return std::unexpected(std::string("platform: no program to start"));
-  auto pid = spawnReaped(argv[0], argv[0].find('/') == std::string::npos, argv, ownGroup);
-  if (!pid) return std::unexpected(pid.error());
-  return process{*pid, ownGroup};
+  auto child = spawnReaped(argv[0], argv[0].find('/') == std::string::npos, argv, ownGroup);
+  if (!child) return std::unexpected(child.error());
+  return process{child->pid, ownGroup, std::move(child->watch)};
 }
 
 std::string httpsHandler() {
@@ -248,8 +280,8 @@ std::string httpsHandler() {
   return {};
 }
 
-std::set<windowID> browserWindows() {
-  std::set<windowID> out;
+std::map<windowID, browserWindow> browserWindows() {
+  std::map<windowID, browserWindow> out;
   xConn c;
   if (!c.d) return out;
   Display* d = c.d;
@@ -271,13 +303,14 @@ std::set<windowID> browserWindows() {
     auto cls = property(d, w, XA_WM_CLASS, XA_STRING, f, k);
     std::string text(cls.begin(), cls.end());
     size_t zero = text.find('\0');
+    std::string instance = zero == std::string::npos ? text : text.substr(0, zero);
     std::string klass = zero == std::string::npos ? std::string() : text.substr(zero + 1);
     if (auto z = klass.find('\0'); z != std::string::npos) klass.resize(z);
     if (!chromiumClass(klass)) continue;
     auto title = property(d, w, netName, utf8, f, k);
     if (title.empty()) title = property(d, w, XA_WM_NAME, AnyPropertyType, f, k);
     if (title.empty()) continue;
-    out.insert(static_cast<windowID>(w));
+    out[static_cast<windowID>(w)] = browserWindow{instance, std::string(title.begin(), title.end())};
   }
   return out;
 }
@@ -313,19 +346,102 @@ std::vector<int> profileProcesses(const std::string& folder) {
   return out;
 }
 
-void endProfileProcesses(const std::string& folder, bool gently) {
-  if (folder.empty()) return;
-  if (gently) {
-    for (int pid : profileProcesses(folder)) kill(pid, SIGTERM);
-    for (int i = 0; i < 25 && !profileProcesses(folder).empty(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+heldProcesses::heldProcesses(const std::vector<int>& pids) {
+  for (int pid : pids) {
+    if (pid <= 0) continue;
+    one p;
+    p.pid = pid;
+    p.start = startTime(pid);
+    p.fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    // Gone already, or never ours to see: nothing to hold.
+    if (p.fd < 0 && p.start == 0) continue;
+    // The pidfd may name a later process of that id when it was opened after
+    // the id changed hands: the start time is looked at again with it open.
+    if (p.fd >= 0 && p.start != 0 && startTime(pid) != p.start) {
+      ::close(p.fd);
+      continue;
+    }
+    procs_.push_back(p);
   }
-  for (int pid : profileProcesses(folder)) kill(pid, SIGKILL);
 }
 
-void killProcess(process p) {
-  if (p.pid <= 0) return;
-  kill(p.ownGroup ? -p.pid : p.pid, SIGKILL);
+heldProcesses::heldProcesses(heldProcesses&& o) noexcept : procs_(std::move(o.procs_)) { o.procs_.clear(); }
+
+heldProcesses& heldProcesses::operator=(heldProcesses&& o) noexcept {
+  if (this != &o) {
+    for (const auto& p : procs_)
+      if (p.fd >= 0) ::close(p.fd);
+    procs_ = std::move(o.procs_);
+    o.procs_.clear();
+  }
+  return *this;
+}
+
+heldProcesses::~heldProcesses() {
+  for (const auto& p : procs_)
+    if (p.fd >= 0) ::close(p.fd);
+}
+
+bool heldProcesses::ended(const one& p) const {
+  if (p.fd >= 0) {
+    // A pidfd reads as ready once its process has ended.
+    pollfd pf{p.fd, POLLIN, 0};
+    return ::poll(&pf, 1, 0) > 0;
+  }
+  return startTime(p.pid) != p.start || zombie(p.pid);
+}
+
+std::vector<int> heldProcesses::alive() const {
+  std::vector<int> out;
+  for (const auto& p : procs_)
+    if (!ended(p)) out.push_back(p.pid);
+  return out;
+}
+
+void heldProcesses::signal(int sig) const {
+  for (const auto& p : procs_) {
+    if (ended(p)) continue;
+    if (p.fd >= 0)
+      ::syscall(SYS_pidfd_send_signal, p.fd, sig, nullptr, 0);
+    else if (startTime(p.pid) == p.start)
+      ::kill(p.pid, sig);
+  }
+}
+
+bool heldProcesses::waitEnded(std::chrono::milliseconds limit, const std::function<bool()>& hurry) const {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (alive().empty()) return true;
+    if ((hurry && hurry()) || std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+heldProcesses holdProfileProcesses(const std::string& folder) {
+  if (folder.empty()) return {};
+  return heldProcesses(profileProcesses(folder));
+}
+
+void endHeldProcesses(const heldProcesses& procs, bool gently, const std::function<bool()>& hurry) {
+  if (gently) {
+    procs.signal(SIGTERM);
+    if (procs.waitEnded(std::chrono::seconds(5), hurry)) return;
+  }
+  procs.signal(SIGKILL);
+  procs.waitEnded(std::chrono::seconds(1));
+}
+
+void endProfileProcesses(const std::string& folder, bool gently) {
+  endHeldProcesses(holdProfileProcesses(folder), gently);
+}
+
+void killProcess(const process& p) {
+  if (p.pid <= 0 || !p.watch) return;
+  // Held across the signal: the reaper cannot take the status meanwhile,
+  // so the id cannot pass to another process before the signal lands.
+  std::lock_guard lock(p.watch->mu);
+  if (p.watch->ended) return;
+  ::kill(p.ownGroup ? -p.pid : p.pid, SIGKILL);
 }
 
 std::string cacheDir() {

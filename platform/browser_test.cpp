@@ -1,6 +1,7 @@
 #include "platform/browser.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -57,6 +58,19 @@ class browserTest : public ::testing::Test {
     return false;
   }
 
+  // Ended: gone, or a zombie its parent (not this program) has yet to reap.
+  static bool ended(int pid) {
+    for (int i = 0; i < 300; ++i) {
+      std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+      std::string line;
+      if (!std::getline(in, line)) return true;
+      auto close = line.rfind(')');
+      if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
   fs::path dir_;
   std::vector<std::pair<std::string, std::string>> saved_;
 };
@@ -99,6 +113,84 @@ TEST_F(browserTest, EndingAProfileTakesOnlyItsProcesses) {
   EXPECT_EQ(profileProcesses(folder + "-other"), std::vector<int>{other->pid});
   killProcess(*other);
   EXPECT_TRUE(gone(other->pid));
+}
+
+// The end of a profile takes the processes it had when they were held: a
+// browser started with the same profile afterwards stays.
+TEST_F(browserTest, AHeldEndSparesAProcessStartedAfterTheHold) {
+  const std::string folder = (dir_ / "profile").string();
+  auto loop = [&] {
+    return startProgram({"/bin/sh", "-c", "while :; do sleep 1; done", "sh", "--user-data-dir=" + folder}, true);
+  };
+  auto first = loop();
+  ASSERT_TRUE(first);
+  for (int i = 0; i < 200 && profileProcesses(folder).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  heldProcesses held = holdProfileProcesses(folder);
+  EXPECT_EQ(held.alive(), std::vector<int>{first->pid});
+  auto second = loop();
+  ASSERT_TRUE(second);
+  for (int i = 0; i < 200 && profileProcesses(folder).size() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  endHeldProcesses(held, true);
+  EXPECT_TRUE(gone(first->pid));
+  EXPECT_TRUE(held.alive().empty());
+  EXPECT_EQ(profileProcesses(folder), std::vector<int>{second->pid});
+  killProcess(*second);
+  EXPECT_TRUE(gone(second->pid));
+}
+
+// A group is killed while its first process lives; once the reaper saw that
+// process end, its id (the group's) may be another's, and nothing is sent.
+TEST_F(browserTest, AGroupKillStopsOnceTheLeaderHasEnded) {
+  // The group's other member writes its id once it listens, and says when a
+  // termination signal reached it; a kill sent before that signal would have
+  // ended it first.
+  const fs::path member = dir_ / "member.sh", childFile = dir_ / "child", termFile = dir_ / "term";
+  write(member,
+        "#!/bin/sh\ntrap 'echo term > \"$1\"; exit 0' TERM\necho $$ > \"$2\"\nwhile :; do sleep 0.05; done\n", true);
+  auto group = [&](const std::string& leaderThen) {
+    fs::remove(childFile);
+    return startProgram({"/bin/sh", "-c", "\"$0\" \"$1\" \"$2\" & " + leaderThen, member.string(),
+                         termFile.string(), childFile.string()},
+                        true);
+  };
+  auto childOf = [&] {
+    for (int i = 0; i < 400; ++i) {
+      std::ifstream in(childFile);
+      int pid = 0;
+      if (in >> pid && pid > 0) return pid;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0;
+  };
+
+  auto living = group("wait");
+  ASSERT_TRUE(living);
+  int child = childOf();
+  ASSERT_GT(child, 0);
+  killProcess(*living);
+  EXPECT_TRUE(gone(living->pid));
+  EXPECT_TRUE(ended(child));
+
+  auto left = group("exit 0");
+  ASSERT_TRUE(left);
+  child = childOf();
+  ASSERT_GT(child, 0);
+  ASSERT_TRUE(gone(left->pid));  // reaped, so the reaper has marked the end
+  killProcess(*left);
+  // A process this program did not start is never signalled either.
+  killProcess(process{child, false, nullptr});
+  ASSERT_EQ(kill(child, SIGTERM), 0);
+  bool answered = false;
+  for (int i = 0; i < 400 && !answered; ++i) {
+    answered = fs::exists(termFile);
+    if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(answered) << "the group was killed after its leader ended";
+  kill(child, SIGKILL);
+  EXPECT_TRUE(ended(child));
 }
 
 TEST_F(browserTest, StartProgramNeedsAProgram) {

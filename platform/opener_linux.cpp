@@ -22,8 +22,8 @@ std::expected<void, std::string> spawnAndReap(const std::string& file, bool sear
   return {};
 }
 
-std::expected<int, std::string> spawnReaped(const std::string& file, bool searchPath,
-                                            const std::vector<std::string>& argv, bool ownGroup) {
+std::expected<spawnedChild, std::string> spawnReaped(const std::string& file, bool searchPath,
+                                                     const std::vector<std::string>& argv, bool ownGroup) {
   if (file.empty() || argv.empty()) return std::unexpected(std::string("platform: no program to start"));
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -50,12 +50,20 @@ std::expected<int, std::string> spawnReaped(const std::string& file, bool search
                       : posix_spawn(&pid, file.c_str(), nullptr, &attr, args.data(), environ);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return std::unexpected(fmt::format("platform: cannot start {}: {}", file, std::strerror(rc)));
-  // Reaped in the background so that no finished child is left behind.
-  std::thread([pid] {
+  // Reaped in the background so that no finished child is left behind. The
+  // end is first seen without taking the status (the id stays the child's),
+  // marked, and only then is the child reaped.
+  auto watch = std::make_shared<processWatch>();
+  std::thread([pid, watch] {
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    std::lock_guard lock(watch->mu);
+    watch->ended = true;
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
   }).detach();
-  return static_cast<int>(pid);
+  return spawnedChild{static_cast<int>(pid), std::move(watch)};
 }
 
 std::expected<void, std::string> spawnDetached(const std::vector<std::string>& argv) {

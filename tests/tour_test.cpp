@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -49,12 +52,95 @@ std::string slurp(const fs::path& p) {
   return ss.str();
 }
 
+// An Xvfb of this test's own on a display no other server holds, ready once
+// its socket answers.
+struct xServer {
+  pid_t pid = 0;
+  std::string display, problem;
+
+  bool start(const fs::path& dir) {
+    // -displayfd: the server picks a free display itself and writes its number
+    // to the descriptor once it takes connections.
+    int fds[2];
+    if (pipe(fds) != 0) return fail("no pipe");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addopen(&fa, 2, (dir / "xvfb.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> xa = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x900x24",
+                                   "-nolisten", "tcp"};
+    std::vector<char*> xv;
+    for (auto& a : xa) xv.push_back(a.data());
+    xv.push_back(nullptr);
+    int rc = posix_spawnp(&pid, "Xvfb", &fa, nullptr, xv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+      close(fds[0]);
+      pid = 0;
+      return fail("Xvfb did not start");
+    }
+    std::string number;
+    char c;
+    // The read ends at the line's end, or at end of file when the server died.
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+      return fail("Xvfb gave no display: " + slurp(dir / "xvfb.log"));
+    display = ":" + number;
+    // Its socket is there and takes a connection.
+    const std::string sock = "/tmp/.X11-unix/X" + number;
+    for (int i = 0; i < 200; ++i) {
+      if (connects(sock)) return true;
+      std::this_thread::sleep_for(25ms);
+    }
+    return fail("the socket " + sock + " never answered");
+  }
+  static bool connects(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+  }
+  bool fail(std::string why) {
+    problem = std::move(why);
+    return false;
+  }
+  ~xServer() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
 class tourTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = qm::platform::testing::freshDir("qm-tour-", ::testing::UnitTest::GetInstance()->current_test_info()->name());
     shots_ = dir_ / "shots";
     fs::create_directories(dir_);
+    // A player's own state folder, with the settings of someone who plays in
+    // the strategy view: the tour must neither read nor change it.
+    fs::create_directories(playerState());
+    std::ofstream(playerState() / "settings.json") << R"({"view":"strategy","language":"de"})";
+  }
+  fs::path playerState() const { return dir_ / "home" / ".config" / "Quellmarch"; }
+  void expectPlayersStateUntouched() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(playerState())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"settings.json"});
+    EXPECT_EQ(slurp(playerState() / "settings.json"), R"({"view":"strategy","language":"de"})");
+  }
+  // The pictures show secrets: private files in a private folder.
+  void expectPrivateShots() const {
+    EXPECT_EQ(qm::platform::testing::modeOf(shots_) & 0777, 0700u);
+    for (const auto& e : fs::directory_iterator(shots_))
+      EXPECT_EQ(qm::platform::testing::modeOf(e.path()) & 0777, 0600u) << e.path();
   }
   void TearDown() override {
     if (peer_) peer_->stop();
@@ -74,18 +160,20 @@ class tourTest : public ::testing::Test {
 
   // Runs qmtour with args and the shots folder, headless, for at most limit.
   runResult tour(std::vector<std::string> args, const std::string& login, const char* video = "dummy",
-                 std::chrono::seconds limit = 240s) {
+                 const std::string& display = "", std::chrono::seconds limit = 240s) {
     std::vector<std::string> argv = {QM_TOUR_PROGRAM, "--login", login, "--shots", shots_.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       std::string v = *e;
       if (v.starts_with("SDL_VIDEODRIVER=") || v.starts_with("HOME=") || v.starts_with("XDG_CONFIG_HOME=") ||
-          v.starts_with("XDG_CACHE_HOME="))
+          v.starts_with("XDG_CACHE_HOME=") || v.starts_with("DISPLAY="))
         continue;
       env.push_back(v);
     }
     env.push_back(std::string("SDL_VIDEODRIVER=") + video);
+    env.push_back("HOME=" + (dir_ / "home").string());
+    if (!display.empty()) env.push_back("DISPLAY=" + display);
     // Under X11 the display libraries keep buffers to the end of the
     // process; the dummy run checks the client's own leaks.
     if (std::string_view(video) != "dummy") {
@@ -176,36 +264,45 @@ TEST_F(tourTest, WalksFromTheSignInToTheMapAndEndsWithZero) {
   for (const auto& e : fs::directory_iterator(shots_))
     fs::copy_file(e.path(), keep / e.path().filename(), fs::copy_options::overwrite_existing);
 
-  // A real X server, when this machine has one.
-  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return;
-  pid_t x = 0;
-  std::string display = ":" + std::to_string(90 + getpid() % 500);
-  std::vector<std::string> xa = {"Xvfb", display, "-screen", "0", "1600x900x24", "-nolisten", "tcp"};
-  std::vector<char*> xv;
-  for (auto& s : xa) xv.push_back(s.data());
-  xv.push_back(nullptr);
-  ASSERT_EQ(posix_spawnp(&x, "Xvfb", nullptr, nullptr, xv.data(), environ), 0);
-  std::string sock = "/tmp/.X11-unix/X" + display.substr(1);
-  for (int i = 0; i < 100 && !fs::exists(sock); ++i) std::this_thread::sleep_for(50ms);
-  setenv("DISPLAY", display.c_str(), 1);
-  fs::remove_all(shots_);
-  auto rx = tour({"--user", kTourist, "--password", kTouristPassword}, url(), "x11");
-  unsetenv("DISPLAY");
-  kill(x, SIGTERM);
-  waitpid(x, nullptr, 0);
+  expectPrivateShots();
+  expectPlayersStateUntouched();
+}
+
+// The same walk on a real X server, in a suite of its own so that CTest runs
+// it beside the others. A machine without Xvfb skips it, said aloud; in CI
+// (CI or QM_CI set) that is a failure, since the X half would then never run.
+class tourXTest : public tourTest {};
+
+TEST_F(tourXTest, WalksOnARealXServer) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) {
+    if (std::getenv("CI") || std::getenv("QM_CI")) FAIL() << "Xvfb is missing: scripts/install-deps installs it";
+    GTEST_SKIP() << "Xvfb is not installed";
+  }
+  startPeer();
+  xServer x;
+  ASSERT_TRUE(x.start(dir_)) << x.problem;
+  auto rx = tour({"--user", kTourist, "--password", kTouristPassword}, url(), "x11", x.display);
   EXPECT_EQ(rx.code, 0) << rx.out;
   expectPicture("07_far.png");
 }
 
 TEST_F(tourTest, RegistersANewAccountFirstWhenAsked) {
   startPeer();
-  auto r = tour({"--user", "newcomer", "--password", "a brand new password", "--email", "newcomer@example.test",
+  // The password from a file, as a person runs it (a flag shows in the
+  // process list); a shots folder someone made open to others is closed.
+  const fs::path passwordFile = dir_ / "password";
+  std::ofstream(passwordFile) << "a brand new password\n";
+  fs::create_directories(shots_);
+  fs::permissions(shots_, fs::perms(0755));
+  auto r = tour({"--user", "newcomer", "--password-file", passwordFile.string(), "--email", "newcomer@example.test",
                  "--register", "--allow-unverified"},
                 url());
   EXPECT_EQ(r.code, 0) << r.out;
   expectInOrder(r.out, {"auto: signing in as newcomer (registering: true)\n", "auto: opening the world list\n",
                         "auto: map data arrived: ", "auto: done: "});
   expectPicture("01b_register.png");
+  expectPrivateShots();
+  expectPlayersStateUntouched();
 }
 
 // The tour's other ends, in a suite of their own so that CTest runs them

@@ -45,6 +45,8 @@ std::optional<Address> parseAddress(std::string_view address) {
       p.port = part(u, CURLUPART_PORT).value_or("");
       p.path = part(u, CURLUPART_PATH).value_or("/");
       if (p.path.empty()) p.path = "/";
+      p.userInfo = part(u, CURLUPART_USER) || part(u, CURLUPART_PASSWORD) || part(u, CURLUPART_OPTIONS);
+      p.text = part(u, CURLUPART_URL).value_or("");
       out = std::move(p);
     }
   }

@@ -19,6 +19,8 @@ struct Address {
   std::string host;    // without the brackets of an IPv6 address; never empty
   std::string port;    // empty when the address gives none
   std::string path;    // "/" when the address gives none
+  bool userInfo = false;  // a user, password or login options, even empty ("https://@host")
+  std::string text;       // the whole address as the parser writes it back
 };
 
 // The parts of address, or none when it is not an absolute address with a host.

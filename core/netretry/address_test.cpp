@@ -67,5 +67,30 @@ TEST(ParseAddress, GivesTheParts) {
   EXPECT_FALSE(parseAddress("/relative/path"));
 }
 
+// The parser's own writing of an address is what a caller hands on, so that
+// what was checked and what is opened are one text; user information shows.
+TEST(ParseAddress, WritesTheAddressBackAndSeesUserInformation) {
+  struct {
+    const char* address;
+    const char* text;
+    bool userInfo;
+  } cases[] = {
+      {"https://login.example/a/b?q=1#f", "https://login.example/a/b?q=1#f", false},
+      {"https://login.example", "https://login.example/", false},
+      {"https://login.example/a/../b", "https://login.example/b", false},
+      {"https://login%2eexample/x", "https://login.example/x", false},
+      {"https://ann@login.example/", "https://ann@login.example/", true},
+      {"https://:pw@login.example/", "https://:pw@login.example/", true},
+      {"https://@login.example/", "https://@login.example/", true},
+      {"https://evil.example\\@login.example/", "https://evil.example\\@login.example/", true},
+  };
+  for (const auto& c : cases) {
+    auto a = parseAddress(c.address);
+    ASSERT_TRUE(a) << c.address;
+    EXPECT_EQ(a->text, c.text) << c.address;
+    EXPECT_EQ(a->userInfo, c.userInfo) << c.address;
+  }
+}
+
 }  // namespace
 }  // namespace qm::netretry

@@ -25,11 +25,14 @@ constexpr size_t kHWSigLimit = 8192;
 // The release file goes to disk in pieces of at most this size.
 constexpr size_t kPieceBytes = 65536;
 
-const netretry::HTTPClient& clientOr(const netretry::HTTPClient* client) {
-  // The callers bound their calls with their context; this only keeps a
-  // forgotten one from hanging for ever.
-  static const netretry::HTTPClient fallback{600s, nullptr};
-  return client ? *client : fallback;
+const netretry::HTTPClient& clientOr(const netretry::HTTPClient* client, const game::Ctx& ctx) {
+  // The callers bound their calls with their context, and a longer bound
+  // they chose (the update scene's 900 s download) is theirs to keep; the
+  // 600 s only keeps a call without one from hanging for ever.
+  static const netretry::HTTPClient unbounded{0s, nullptr};
+  static const netretry::HTTPClient bounded{600s, nullptr};
+  if (client) return *client;
+  return ctx.deadline == std::chrono::steady_clock::time_point::max() ? bounded : unbounded;
 }
 
 std::expected<void, Error> secureAddress(std::string_view address) {
@@ -53,7 +56,7 @@ std::expected<std::string, Error> fetch(const game::Ctx& ctx, const netretry::HT
   req.deadline = ctx.deadline;
   req.stop = ctx.stop;
   req.maxReply = limit;
-  auto res = clientOr(client).Do(std::move(req));
+  auto res = clientOr(client, ctx).Do(std::move(req));
   if (!res) return std::unexpected(Error(fmt::format("update: {}: {}", address, res.error().text)));
   if (res->status != 200) return std::unexpected(Error(fmt::format("update: {} answered {}", address, res->status)));
   return std::move(res->body);
@@ -122,7 +125,7 @@ std::expected<Manifest, Error> latestWith(const Channel& ch, const game::Ctx& ct
 std::expected<Manifest, Error> Channel::Latest(const game::Ctx& ctx, std::string_view base,
                                                const std::vector<std::string>& keys,
                                                const netretry::HTTPClient* client) const {
-  return latestWith(*this, ctx, base, keys, client, HardwareKeys);
+  return latestWith(*this, ctx, base, keys, client, HardwareKeysInUse());
 }
 
 std::expected<Manifest, Error> Latest(const game::Ctx& ctx, std::string_view base, const std::vector<std::string>& keys,
@@ -177,7 +180,7 @@ std::expected<void, Error> Channel::Download(const game::Ctx& ctx, std::string_v
   // One byte past Size is enough to know the file is too long.
   req.maxReply = static_cast<size_t>(m.Size) + 1;
   req.sink = take;
-  auto res = clientOr(client).Do(std::move(req));
+  auto res = clientOr(client, ctx).Do(std::move(req));
   if (failed) return fail(std::move(*failed));
   if (!res) return fail(Error("update: the download failed: " + res.error().text));
   if (res->status != 200) return fail(Error(fmt::format("update: the download answered {}", res->status)));

@@ -38,7 +38,6 @@ class AgainstPeer : public ::testing::Test {
     peer_ = nullptr;
   }
   void SetUp() override {
-    QM_NEED_TEST_ANCHORS();
     cli_ = std::make_unique<httplib::Client>("127.0.0.1", peer_->port());
     ASSERT_TRUE(cli_->Delete("/__peer/script"));
     ASSERT_TRUE(cli_->Delete("/__peer/requests"));
@@ -69,6 +68,7 @@ class AgainstPeer : public ::testing::Test {
   game::Ctx ctx() const { return game::Ctx::withTimeout(20s); }
 
   static peer::Peer* peer_;
+  testing::testAnchors anchors_;
   std::unique_ptr<httplib::Client> cli_;
   fs::path dir_;
 };

@@ -164,16 +164,20 @@ TEST(Verify, StaffChannelsAcceptTheirOwnFiles) {
   }
 }
 
-// The build's own anchors: what a release build carries must be usable.
-TEST(BuiltInAnchors, TheReleaseKeysDecodeAndBothHardwareLinesAreSecurityKeys) {
+// The build's own anchors: what a build with update checks carries must be
+// usable. Every release key decodes, and every hardware line that is not a
+// comment is a security key the checks keep (none is dropped unnoticed),
+// with at least one, since without one every desktop manifest is refused.
+TEST(BuiltInAnchors, EveryReleaseKeyAndHardwareLineIsUsable) {
   if (PublicKeys.empty()) GTEST_SKIP() << "this build carries no release key: update checks are off";
   EXPECT_EQ(DecodeKeys(PublicKeys).size(), PublicKeys.size());
-  for (const auto& k : PublicKeys) EXPECT_EQ(k.size(), 44u) << k;
-  ASSERT_EQ(HardwareKeys.size(), 2u);
-  auto parsed = ParseHardwareKeys(HardwareKeys);
-  ASSERT_EQ(parsed.size(), 2u);
-  for (const auto& k : parsed) EXPECT_TRUE(k.Type.starts_with("sk-")) << k.Type;
-  EXPECT_EQ(SigningNamespace.size(), 24u);
+  size_t lines = 0;
+  for (const auto& l : HardwareKeys) {
+    std::string_view t = trimSpace(l);
+    if (!t.empty() && t.front() != '#') ++lines;
+  }
+  EXPECT_GE(lines, 1u);
+  EXPECT_EQ(ParseHardwareKeys(HardwareKeys).size(), lines);
 }
 
 }  // namespace

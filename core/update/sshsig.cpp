@@ -239,7 +239,7 @@ std::expected<void, Error> VerifyHardware(std::string_view manifest, std::string
   std::uint32_t version = 0;
   if (!r.bytes(kMagic.size(), magic) || magic != kMagic || !r.u32(version) || version != 1 || !r.str(pub) ||
       !r.str(ns) || !r.str(reserved) || !r.str(hash) || !r.str(signature) || !r.rest.empty() ||
-      SigningNamespace.empty() || ns != SigningNamespace)
+      ns.empty() || ns != SigningNamespaceInUse())
     return std::unexpected(Error(ErrBadHWSig));
 
   const EVP_MD* md = hash == "sha256" ? EVP_sha256() : hash == "sha512" ? EVP_sha512() : nullptr;

@@ -33,11 +33,9 @@ std::string rewritten(F fn) {
 }
 
 struct HardwareSig : ::testing::Test {
+  testing::testAnchors anchors;
   std::vector<SSHPublicKey> trusted = ParseHardwareKeys(trustedLines());
-  void SetUp() override {
-    QM_NEED_TEST_ANCHORS();
-    ASSERT_EQ(trusted.size(), 2u);
-  }
+  void SetUp() override { ASSERT_EQ(trusted.size(), 2u); }
 };
 
 TEST_F(HardwareSig, AcceptsEitherTrustedKeyInAnyWrapping) {
@@ -153,8 +151,13 @@ TEST_F(HardwareSig, OpenSSHAgreesWithTheSignerAndThisCheck) {
     EXPECT_TRUE(v) << kind << ": " << v.error().text;
   }
 
+  // scripts/install-deps installs it; only a machine set up otherwise may
+  // lack it, and CI (CI or QM_CI set) may not.
   const char* keygen = "/usr/bin/ssh-keygen";
-  if (!std::filesystem::exists(keygen)) GTEST_SKIP() << "no ssh-keygen here";
+  if (!std::filesystem::exists(keygen)) {
+    if (std::getenv("CI") || std::getenv("QM_CI")) FAIL() << "ssh-keygen is missing: install openssh-client";
+    GTEST_SKIP() << "no ssh-keygen here (openssh-client)";
+  }
   auto tmp = platform::testing::freshDir("qm-sshsig-", "keygen");
   std::filesystem::create_directories(tmp);
   {

@@ -103,7 +103,6 @@ TEST_F(SwapTest, CleanupRemovesTheDownloadAtOnceAndTheOldBuildOnceItIsFree) {
 // of its own, finds the peer's newer build, downloads it, swaps it in and
 // starts it; the new build reports how it started.
 TEST(SelfUpdate, TheOldBuildInstallsTheNewOneWhichRestartsWithTheSameArguments) {
-  QM_NEED_TEST_ANCHORS();
   fs::path d = platform::testing::freshDir("qm-selfupdate-", "probe");
   fs::create_directories(d);
   const fs::path exe = d / "qmprobe";
@@ -116,7 +115,14 @@ TEST(SelfUpdate, TheOldBuildInstallsTheNewOneWhichRestartsWithTheSameArguments) 
   o.releaseFile = QM_UPDATE_NEW_BUILD;
   peer::Peer p(o);
   ASSERT_NE(p.start(0), 0) << p.error();
-  std::ofstream(d / "probe.json") << json{{"server", "http://127.0.0.1:" + std::to_string(p.port())}, {"build", 1}}.dump();
+  // The old build trusts the test keys the peer signs with, whatever anchors
+  // this build carries.
+  std::ofstream(d / "probe.json") << json{{"server", "http://127.0.0.1:" + std::to_string(p.port())},
+                                          {"build", 1},
+                                          {"release_keys", testing::releaseKeys()},
+                                          {"hardware_keys", testing::trustedLines()},
+                                          {"namespace", std::string(testsign::TestNamespace)}}
+                                         .dump();
 
   const std::vector<std::string> args = {"-no-update", "two words", ""};
   // Made before the fork: the child of a process with threads only execs.

@@ -73,10 +73,14 @@ inline peer::PeerOptions peerOptions() {
   return o;
 }
 
-// These tests sign under the test namespace; a test build configured with
-// other anchors has nothing for them to check.
-#define QM_NEED_TEST_ANCHORS()                                                   \
-  if (::qm::update::SigningNamespace != ::qm::testsign::TestNamespace)           \
-  GTEST_SKIP() << "this build does not trust the test keys of tools/testsign"
+// While it lives, the checks trust the hardware keys of tools/testsign under
+// the test namespace, whatever anchors the build carries: the tests that
+// sign with the test keys run in every build.
+struct testAnchors {
+  testAnchors() { UseAnchorsForTests(std::pair{trustedLines(), std::string(testsign::TestNamespace)}); }
+  ~testAnchors() { UseAnchorsForTests(std::nullopt); }
+  testAnchors(const testAnchors&) = delete;
+  testAnchors& operator=(const testAnchors&) = delete;
+};
 
 }  // namespace qm::update::testing

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/game/errors.h"
@@ -110,14 +111,14 @@ struct Channel {
   // Fetches and checks the channel's manifest: base (trailing "/" cut) +
   // "/dl/" + Manifest (at most 65,536 bytes; more is left unread), its
   // ".sig" (1,024 bytes) and, unless NoHardware, its ".hwsig" (8,192
-  // bytes), checked by Verify and VerifyHardware against keys and the
-  // built-in HardwareKeys. Fails with ErrNoKeys before any request when keys
-  // decode to nothing or, unless NoHardware, no built-in hardware key parses;
+  // bytes), checked by Verify and VerifyHardware against keys and
+  // HardwareKeysInUse. Fails with ErrNoKeys before any request when keys
+  // decode to nothing or, unless NoHardware, no hardware key in use parses;
   // with "update: <address> answered <status>" or the transport's failure;
   // with ErrNoHWSig wrapping the fetch failure as "… (<failure>)" when the
   // ".hwsig" cannot be fetched; and with the errors of Verify and
-  // VerifyHardware. client null: a 600 s client over the process-wide
-  // transport (callers bound the call with ctx instead).
+  // VerifyHardware. client null: the process-wide transport, bounded by
+  // ctx's deadline, or by 600 s when ctx has none.
   std::expected<qm::update::Manifest, Error> Latest(const game::Ctx& ctx, std::string_view base,
                                                     const std::vector<std::string>& keys,
                                                     const netretry::HTTPClient* client = nullptr) const;
@@ -140,6 +141,7 @@ struct Channel {
   // bounds (before any request); "update: the download answered <status>";
   // ErrBadFile as soon as the body passes Size, and when it ends short or
   // with another digest; the transport's or the file system's failure.
+  // client null: as for Latest, so the caller's ctx sets the time allowed.
   std::expected<void, Error> Download(const game::Ctx& ctx, std::string_view base, const qm::update::Manifest& m,
                                       const std::string& dest, const Progress& progress = nullptr,
                                       const netretry::HTTPClient* client = nullptr) const;
@@ -163,6 +165,17 @@ extern const std::vector<std::string> HardwareKeys;
 // The signing namespace of co-signatures, shared with the release signer.
 extern const std::string_view SigningNamespace;
 
+// The hardware-key lines and the namespace the checks (Channel::Latest,
+// VerifyHardware) use: HardwareKeys and SigningNamespace, unless a test put
+// others in place.
+std::vector<std::string> HardwareKeysInUse();
+std::string SigningNamespaceInUse();
+
+// Test seam: hardware-key lines and a namespace in place of the built-in
+// ones for every check of the process; none puts the built-in ones back.
+// Tests sign with keys of their own, whatever anchors the build carries.
+void UseAnchorsForTests(std::optional<std::pair<std::vector<std::string>, std::string>> anchors);
+
 // ---- Checks -----------------------------------------------------------------
 
 // Latest of the Desktop channel.
@@ -171,7 +184,7 @@ std::expected<Manifest, Error> Latest(const game::Ctx& ctx, std::string_view bas
 
 // Checks an sshsig co-signature (armoured or bare, line breaks anywhere in
 // the Base64) of the exact manifest bytes: format version 1, namespace
-// SigningNamespace, hash "sha256" or "sha512", an embedded key byte-equal to
+// SigningNamespaceInUse, hash "sha256" or "sha512", an embedded key byte-equal to
 // one of trusted and of a security-key type, the touch bit set, and the
 // key's own signature over the signed data. ErrNoHWSig for an empty text or
 // "none"; ErrBadHWSig otherwise, with ": not a hardware security key" or

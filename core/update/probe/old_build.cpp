@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "core/update/probe/report.h"
 #include "core/update/update.h"
@@ -24,8 +26,14 @@ int main() {
   if (!cfg.is_object()) return report(dir, {{"error", "probe.json does not read"}});
 
   const std::string server = cfg.value("server", "");
+  // The test's keys when it names them, so that it runs whatever anchors the
+  // build carries; the build's own otherwise.
+  std::vector<std::string> keys = update::PublicKeys;
+  if (cfg.contains("release_keys")) keys = cfg["release_keys"].get<std::vector<std::string>>();
+  if (cfg.contains("hardware_keys"))
+    update::UseAnchorsForTests(std::pair{cfg["hardware_keys"].get<std::vector<std::string>>(), cfg.value("namespace", "")});
   auto ctx = qm::game::Ctx::withTimeout(std::chrono::seconds(60));
-  auto m = update::Latest(ctx, server, update::PublicKeys);
+  auto m = update::Latest(ctx, server, keys);
   if (!m) return report(dir, {{"error", m.error().text}});
   if (!m->Newer(cfg.value("build", 1))) return report(dir, {{"error", "the server's build is not newer"}});
   auto dest = update::NewFilePath();

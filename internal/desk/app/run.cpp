@@ -2,8 +2,6 @@
 #include "internal/desk/app/tour.h"
 #include "internal/desk/app/worlds_hooks.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include <utf8proc.h>
@@ -33,6 +31,7 @@
 #include "internal/desk/shell/settings.h"
 #include "internal/desk/shell/sound.h"
 #include "internal/lang/lang.h"
+#include "platform/seal.h"
 
 namespace qm::desk {
 namespace {
@@ -102,17 +101,6 @@ std::string caseFold(std::string_view s) {
   return out;
 }
 
-// Makes dir and its missing parents with mode (before the umask); folders
-// that exist are left as they are.
-void mkdirAll(const std::filesystem::path& dir, mode_t mode) {
-  std::filesystem::path at;
-  for (const auto& part : dir) {
-    at /= part;
-    if (part.empty() || part == "/") continue;
-    ::mkdir(at.c_str(), mode);
-  }
-}
-
 std::string normalServer(std::string_view s) {
   s = trimBlanks(s);
   while (!s.empty() && s.back() == '/') s.remove_suffix(1);
@@ -133,6 +121,10 @@ std::unique_ptr<scene> firstScene(Game& g) {
 }
 
 std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {
+  // The tour must never read or change the player's own settings, saved
+  // sign-in or log: it runs only in a state folder of its own.
+  if (!cfg.ShotDir.empty() && cfg.StateDir.empty())
+    return std::unexpected(std::string("the screenshot tour needs a state folder of its own"));
   std::string stateDir = auth::StateDir(cfg.StateDir);
   // The log first, before anything can log.
   startKeeper(stateDir);
@@ -185,10 +177,14 @@ std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {
   Game* gp = g.get();
   g->setScene(startUpdateScene(*g, [gp] { return firstScene(*gp); }, false));
 
-  // A folder that cannot be made is not an error here: the shots then fail to save.
+  // The pictures show secrets (the two-factor setup's QR code, recovery
+  // codes): the folder is the user's alone. A folder that cannot be made is
+  // not an error here: the shots then fail to save, and the log says so.
   if (!cfg.ShotDir.empty()) {
-    mkdirAll(cfg.ShotDir, 0755);
+    if (auto made = platform::MakePrivateDir(cfg.ShotDir); !made) logf("the screenshot folder: %s", made.error());
+#if QM_TEST_BUILD
     g->autoTour = newAutoRun(cfg, cfg.TourTicks);
+#endif
   }
 
   prefs kept = loadPrefs(cfg.StateDir);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
+#include "platform/testing_files.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/winglue.h"
 #include "internal/desk/kit/frame.h"
@@ -141,14 +142,29 @@ TEST_F(NewGame, StartsWithTheSignInSceneAndTheConfiguredSession) {
   EXPECT_EQ(lang::Current(), "en");
 }
 
-TEST_F(NewGame, TheTourMakesItsShotFolder) {
+// The pictures show secrets, so their folder is the user's alone, one made
+// before by someone's mkdir included; and the tour never runs in the
+// player's own state folder.
+TEST_F(NewGame, TheTourMakesItsShotFolderPrivateAndNeedsAStateFolderOfItsOwn) {
   Config cfg;
   cfg.StateDir = (dir / "state").string();
   cfg.ShotDir = (dir / "shots" / "run1").string();
   auto g = newGame(cfg);
   ASSERT_TRUE(g.has_value()) << g.error();
   EXPECT_TRUE(fs::is_directory(cfg.ShotDir));
+  EXPECT_EQ(platform::testing::modeOf(cfg.ShotDir) & 0777, 0700u);
   EXPECT_TRUE((*g)->sceneIs("loginScene"));
+
+  cfg.ShotDir = (dir / "shots" / "open").string();
+  fs::create_directories(cfg.ShotDir);
+  fs::permissions(cfg.ShotDir, fs::perms(0755));
+  ASSERT_TRUE(newGame(cfg).has_value());
+  EXPECT_EQ(platform::testing::modeOf(cfg.ShotDir) & 0777, 0700u);
+
+  cfg.StateDir.clear();
+  auto own = newGame(cfg);
+  ASSERT_FALSE(own.has_value());
+  EXPECT_EQ(own.error(), "the screenshot tour needs a state folder of its own");
 }
 
 // A few real frames without a screen: the sign-in scene draws its title.

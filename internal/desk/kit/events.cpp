@@ -7,6 +7,12 @@ namespace qm::desk {
 void eventQueue::put(std::function<void()> f) {
   std::lock_guard lock(mu_);
   q_.push_back(std::move(f));
+  ++posted_;
+}
+
+size_t eventQueue::posted() {
+  std::lock_guard lock(mu_);
+  return posted_;
 }
 
 std::function<void()> eventQueue::take() {

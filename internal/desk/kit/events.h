@@ -20,11 +20,15 @@ class eventQueue {
   // Takes one closure without waiting; empty when none.
   std::function<void()> take();
   size_t room() const { return room_; }
+  // How many closures were ever put: a test waits on it for a completion
+  // that must arrive and change nothing.
+  size_t posted();
 
  private:
   size_t room_;
   std::mutex mu_;
   std::deque<std::function<void()>> q_;
+  size_t posted_ = 0;
 };
 
 }  // namespace qm::desk

@@ -232,9 +232,9 @@ void Game::saveShot(const std::string& name) {
   }
   std::string path = (std::filesystem::path(cfg.ShotDir) / name).string();
   // Whole or not at all, and never through a link planted at the name. The
-  // pictures are for looking at, so others may read them as before.
+  // pictures may show secrets (a QR code, recovery codes): the user's alone.
   std::string_view bytes(reinterpret_cast<const char*>(png->data()), png->size());
-  if (auto w = platform::WriteFileAtomic(path, bytes, 0644); !w) {
+  if (auto w = platform::WriteFileAtomic(path, bytes, 0600); !w) {
     logf("the screenshot %s was not saved: %s", path, w.error());
   }
 }

@@ -254,6 +254,8 @@ TEST_F(GameTest, SaveShotWritesAPNGIntoTheShotFolderOnly) {
   char magic[8] = {};
   f.read(magic, 8);
   EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+  // The picture may show a QR code or recovery codes: for the user alone.
+  EXPECT_EQ(platform::testing::modeOf(d / "login.png") & 0777, 0600u);
 
   g.saveShot("../escape.png");
   EXPECT_FALSE(fs::exists(d.parent_path() / "escape.png"));

@@ -45,30 +45,42 @@ std::atomic<logKeeper*> keeper{nullptr};
 // Names that are secrets only as a whole name: "code" but not error_code.
 #define QM_BARE_NAMES "codes?|otp|reset"
 
+// A secret name with what may follow it before the separator: inside quotes
+// (a member name) any longer name holds the secret (password_confirm); bare,
+// only a longer name joined by _ or - does, so that "tokens: 3" stays.
+#define QM_SECRET_NAME "(?:" QM_SECRET_NAMES ")(?:[\\w-]*[\"']|(?:[_-][\\w-]*)?)"
+#define QM_QUOTED_NAME(q) "(?:" QM_SECRET_NAME "|[\"'](?:" QM_BARE_NAMES ")[\"'])\\s*[=:]\\s*" q
+
 // The expressions live for the whole process (never destroyed, so a thread
 // that logs during exit still finds them).
 struct scrubbers {
   RE2 json;
+  RE2 single;
   RE2 list;
   RE2 bearer;
   RE2 secret;
   RE2 cookie;
   scrubbers()
-      : // A JSON string member loses its whole value, blanks included.
-        json("(?i)((?:" QM_SECRET_NAMES "|\"(?:" QM_BARE_NAMES "))\"\\s*:\\s*\")(?:[^\"\\\\]|\\\\.)*"),
+      : // A quoted value loses all of it, blanks included: a JSON member, or
+        // name="two words" in a message.
+        json("(?i)(" QM_QUOTED_NAME("\"") ")(?:[^\"\\\\]|\\\\.)*"),
+        single("(?i)(" QM_QUOTED_NAME("'") ")(?:[^'\\\\]|\\\\.)*"),
         // A JSON list of secrets (recovery codes) loses all its members.
-        list("(?i)((?:" QM_SECRET_NAMES "|\"(?:" QM_BARE_NAMES "))\"\\s*:\\s*\\[)[^\\]]*"),
+        list("(?i)(" QM_QUOTED_NAME("\\[") ")[^\\]]*"),
         bearer(R"((?i)(bearer\s+)[^\s"',;}]+)"),
-        // The name and its separators stay; the value goes.
+        // The name and its separators stay; the value goes. An authorization's
+        // scheme stays too, so that a Basic credential goes as a Bearer one does.
         secret("(?i)(bearer\\s+"
-               "|authorization[\"'=: ]+(?:bearer\\s+)?"
-               "|(?:" QM_SECRET_NAMES ")[\"'=: ]+"
+               "|authorization[\"'=: ]+(?:(?:bearer|basic)\\s+)?"
+               "|" QM_SECRET_NAME "[\"'=: ]+"
                // A bare code only as a whole name (not error_code).
                "|(?:^|[?&\"' ])(?:" QM_BARE_NAMES ")(?:=|\"\\s*:\\s*\"?|'\\s*:\\s*'?))"
                "[^\\s\"',;}]+"),
         // A cookie header's value is a list of "name=value" pairs: all of it goes.
         cookie(R"((?i)((?:set-)?cookie["']?\s*[:=]\s*["']?)[^"'\r\n}]+)") {}
 };
+#undef QM_QUOTED_NAME
+#undef QM_SECRET_NAME
 #undef QM_SECRET_NAMES
 #undef QM_BARE_NAMES
 
@@ -107,6 +119,7 @@ std::string scrubLine(std::string_view text) {
   const scrubbers& s = scrub();
   std::string out(text);
   RE2::GlobalReplace(&out, s.json, "\\1[removed]");
+  RE2::GlobalReplace(&out, s.single, "\\1[removed]");
   RE2::GlobalReplace(&out, s.list, "\\1[removed]");
   RE2::GlobalReplace(&out, s.bearer, "\\1[removed]");
   RE2::GlobalReplace(&out, s.secret, "\\1[removed]");

@@ -94,6 +94,18 @@ TEST(Scrub, ValuesGoAndNamesStay) {
       {"footpath=3", "footpath=3"},
       {"nothing to hide here", "nothing to hide here"},
       {"my secret plan", "my secret [removed]"},
+      // A scheme other than Bearer keeps the scheme's name, never the credential.
+      {"Authorization: Basic YWRhOmh1bnRlcjI=", "Authorization: Basic [removed]"},
+      {R"({"authorization":"Basic YWRhOmh1bnRlcjI="})", R"({"authorization":"[removed]"})"},
+      // A member whose name holds a secret word anywhere is a secret.
+      {R"({"password_confirm":"hunter2","x":1})", R"({"password_confirm":"[removed]","x":1})"},
+      {R"({"newPasswordAgain":"hunter 2"})", R"({"newPasswordAgain":"[removed]"})"},
+      {"password_confirm=hunter2&x=1", "password_confirm=[removed]"},
+      {"passwords: 3 tried", "passwords: 3 tried"},
+      // A quoted value loses all its words, not only the first.
+      {R"(sign-in password="correct horse" sent)", R"(sign-in password="[removed]" sent)"},
+      {"client_secret: 'two words' kept", "client_secret: '[removed]' kept"},
+      {R"({'token': 'a b c'})", R"({'token': '[removed]'})"},
   };
   for (const auto& c : cases) EXPECT_EQ(scrubLine(c.in), c.want) << c.in;
 }

@@ -323,36 +323,66 @@ bool openGoogleFlow(Game& g, const auth::GoogleFlow& flow, const std::string& lo
   return openGoogle(flow.URL);
 }
 
-bool openGoogle(const std::string& address) {
+namespace {
+
+// The parts of an address a browser reads as the parser does; none otherwise.
+std::optional<netretry::Address> browserAddress(const std::string& address) {
+  // A browser reads these where the parser does not: it ends the host at a
+  // backslash, drops tabs and line ends, and may take a blank for the end.
+  for (unsigned char c : address)
+    if (c <= 0x20 || c == 0x7f || c == '\\') return std::nullopt;
   auto a = netretry::parseAddress(address);
+  // User information is where two parsers most often disagree on the host.
+  if (!a || a->userInfo || a->text.empty()) return std::nullopt;
+  return a;
+}
+
+}  // namespace
+
+std::optional<std::string> googlePage(const std::string& address) {
+  auto a = browserAddress(address);
   std::string host = a ? (a->port.empty() ? a->host : a->host + ":" + a->port) : std::string();
-  if (!a || a->scheme != "https" || host != googleHost) {
+  if (!a || a->scheme != "https" || host != googleHost) return std::nullopt;
+  return a->text;
+}
+
+bool openGoogle(const std::string& address) {
+  auto page = googlePage(address);
+  if (!page) {
     // Scheme and host only: the rest of the address carries the flow's state.
-    logf("google sign-in: refused to open a page at %s://%s", a ? a->scheme : "?", a ? host : "?");
+    auto a = netretry::parseAddress(address);
+    logf("google sign-in: refused to open a page at %s://%s", a ? a->scheme : "?", a ? a->host : "?");
     return false;
   }
-  if (webGoogleOpen && webGoogleOpen(address)) return true;
-  if (openGoogleWindow(address)) return true;
-  if (googleOpenURL && googleOpenURL(address)) return true;
+  // From here on only the parser's writing of the address, never the text
+  // that came in: what was checked is what the browser opens.
+  if (webGoogleOpen && webGoogleOpen(*page)) return true;
+  if (openGoogleWindow(*page)) return true;
+  if (googleOpenURL && googleOpenURL(*page)) return true;
   logLine("google sign-in: no browser took the page");
   return false;
 }
 
-bool googleLauncherAddress(const std::string& address, const std::string& loginURL) {
+std::optional<std::string> googleLauncherPage(const std::string& address, const std::string& loginURL) {
   std::string login = trimmed(loginURL);
   while (!login.empty() && login.back() == '/') login.pop_back();
-  auto a = netretry::parseAddress(address);
+  auto a = browserAddress(address);
   auto l = netretry::parseAddress(login);
-  if (!a || !l || l->host.empty()) return false;
+  if (!a || !l || l->host.empty()) return std::nullopt;
   if (a->host != l->host || a->port != l->port || a->scheme != l->scheme || a->path != "/api/google/launch")
-    return false;
+    return std::nullopt;
   // Plain http only to this computer, the host taken as a whole.
-  return a->scheme == "https" || (a->scheme == "http" && netretry::loopbackHost(a->host));
+  if (a->scheme == "https" || (a->scheme == "http" && netretry::loopbackHost(a->host))) return a->text;
+  return std::nullopt;
+}
+
+bool googleLauncherAddress(const std::string& address, const std::string& loginURL) {
+  return googleLauncherPage(address, loginURL).has_value();
 }
 
 bool openGoogleLauncher(const std::string& address, const std::string& loginURL) {
-  if (!googleLauncherAddress(address, loginURL)) return false;
-  return googleOpenURL && googleOpenURL(address);
+  auto page = googleLauncherPage(address, loginURL);
+  return page && googleOpenURL && googleOpenURL(*page);
 }
 
 }  // namespace qm::desk

@@ -59,13 +59,22 @@ bool googleButton(engine::Image& dst, bool enabled, double x, double y, double w
 // the switch allows and it qualifies, else the provider's page. False when
 // nothing was opened.
 bool openGoogleFlow(Game& g, const auth::GoogleFlow& flow, const std::string& loginURL);
-// Opens an address of the provider: scheme exactly "https" and host (with
-// any port) exactly googleHost; in the Google window, else with the system's
-// handler. False when the address is refused or no opener worked.
+// The address as the parser writes it back, when it is one of the provider's
+// pages: scheme exactly "https", host (with any port) exactly googleHost, no
+// user information, and no backslash, blank or control character anywhere
+// (a browser reads those otherwise than the parser). None when refused.
+std::optional<std::string> googlePage(const std::string& address);
+// Opens an address of the provider that googlePage takes, as googlePage
+// writes it; in the Google window, else with the system's handler. False
+// when the address is refused or no opener worked.
 bool openGoogle(const std::string& address);
-// Whether address is the login server's launcher page: both parse, same
-// host and scheme, path exactly "/api/google/launch", and "https" or a host
-// that is this computer as a whole.
+// The launcher page as the parser writes it back, when address is the login
+// server's launcher page: it passes googlePage's rules of characters and user
+// information, both parse, same host and scheme, path exactly
+// "/api/google/launch", and "https" or a host that is this computer as a
+// whole. None when it is not.
+std::optional<std::string> googleLauncherPage(const std::string& address, const std::string& loginURL);
+// Whether googleLauncherPage takes address.
 bool googleLauncherAddress(const std::string& address, const std::string& loginURL);
 // Opens a launcher page with the system's handler when it qualifies.
 bool openGoogleLauncher(const std::string& address, const std::string& loginURL);

@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <set>
 
 #include "internal/desk/start/google_window.h"
 #include "internal/desk/start/signin_testing.h"
@@ -51,15 +54,51 @@ TEST_F(googleOpenTest, OpenGoogleTakesOnlyTheProvidersHttpsPages) {
       {"https://example.org/accounts.google.com", false},
       {"javascript:alert(1)", false},
       {"", false},
+      // A browser ends the host at the backslash and opens evil.example.
+      {"https://evil.example\\@accounts.google.com/", false},
+      {"https://evil.example@accounts.google.com/", false},
+      {"https://@accounts.google.com/", false},
+      {"https://:x@accounts.google.com/", false},
+      {"https://accounts.google.com\\.evil.example/", false},
+      {"https://accounts.google.com/o/oauth2\\auth", false},
+      {"https://accounts.google.com/auth?state=a b", false},
+      {"https://accounts.google.com/auth?state=a\tb", false},
+      {"https://accounts.google.com/auth\n?state=s1", false},
+      {" https://accounts.google.com/auth", false},
+      {"https://accounts.google.com/auth\x7f", false},
   };
   for (const auto& c : cases) {
     opened.seen.clear();
     EXPECT_EQ(openGoogle(c.address), c.opened) << c.address;
     EXPECT_EQ(opened.seen.size(), c.opened ? 1u : 0u) << c.address;
   }
+  EXPECT_FALSE(openGoogle(std::string("https://accounts.google.com/\0x", 30))) << "a NUL";
   // A page nothing could open is not opened either.
   opened.works = false;
   EXPECT_FALSE(openGoogle("https://accounts.google.com/o/oauth2/v2/auth"));
+}
+
+// The browser gets the address as the parser writes it, never the text that
+// came in: escapes in the host decoded, dot segments gone, a bare host given
+// its "/".
+TEST_F(googleOpenTest, TheBrowserGetsTheParsersWritingOfTheAddress) {
+  struct Case {
+    const char* address;
+    const char* opened;
+  } cases[] = {
+      {"https://accounts.google.com/o/oauth2/v2/auth?state=s1#f", "https://accounts.google.com/o/oauth2/v2/auth?state=s1#f"},
+      {"https://accounts%2egoogle.com/auth?s=1", "https://accounts.google.com/auth?s=1"},
+      {"https://accounts.google.com/x/../auth", "https://accounts.google.com/auth"},
+      {"https://accounts.google.com", "https://accounts.google.com/"},
+  };
+  for (const auto& c : cases) {
+    opened.seen.clear();
+    EXPECT_TRUE(openGoogle(c.address)) << c.address;
+    EXPECT_EQ(opened.seen, std::vector<std::string>{c.opened}) << c.address;
+  }
+  opened.seen.clear();
+  ASSERT_TRUE(openGoogleLauncher("http://127.0.0.1:8080/api/x/../google/launch?s=1", "http://127.0.0.1:8080"));
+  EXPECT_EQ(opened.seen, std::vector<std::string>{"http://127.0.0.1:8080/api/google/launch?s=1"});
 }
 
 // The launcher page: the login server's own host, scheme and port, the path
@@ -86,6 +125,9 @@ TEST_F(googleOpenTest, LauncherRule) {
       {"http://127.0.0.1.example.org/api/google/launch", "http://127.0.0.1.example.org", false},
       {"https://login.example.org/api/google/launch", "", false},
       {"not an address", "https://login.example.org", false},
+      {"https://evil.example\\@login.example.org/api/google/launch", "https://login.example.org", false},
+      {"https://ann@login.example.org/api/google/launch", "https://login.example.org", false},
+      {"https://login.example.org/api/google/launch?s=a b", "https://login.example.org", false},
   };
   for (const auto& c : cases) {
     opened.seen.clear();
@@ -128,16 +170,28 @@ TEST(googleButton, PictureForTheScale) {
 
 // ---- the browser window, with fake starters and window lists ----
 
+// The names of an app window of the sign-in page, as Chrome gives them, and
+// of an ordinary window of the player's.
+const platform::browserWindow pageWindow{"accounts.google.com__auth", "Sign in - Google Accounts"};
+const platform::browserWindow playersWindow{"google-chrome", "News - Google Chrome"};
+
 // What the fakes saw; shared with watchers that may outlive a test.
 struct fakeDesktop {
   std::mutex mu;
-  std::set<platform::windowID> windows;
+  std::map<platform::windowID, platform::browserWindow> windows;
   std::vector<platform::windowID> closed;
   std::vector<std::vector<std::string>> started;
   std::vector<bool> ownGroup;
   std::vector<std::pair<std::string, bool>> ended;
-  platform::windowID appearsOnStart = 0;  // a window that shows with a start
+  platform::windowID appearsOnStart = 0;  // a window of the page that shows with a start
+  std::map<platform::windowID, platform::browserWindow> alsoOnStart;  // others that show with it
+  int lists = 0;  // the window lists asked for
   std::string handler;
+  // The own-profile browsers running, by id, and what happened in order.
+  std::set<int> running;
+  int nextPid = 100;
+  std::vector<std::string> events;
+  bool slowToEnd = false;  // a gentle end waits for the hurry
 };
 
 class googleWindowTest : public ::testing::Test {
@@ -152,11 +206,17 @@ class googleWindowTest : public ::testing::Test {
       std::lock_guard l(d->mu);
       d->started.push_back(argv);
       d->ownGroup.push_back(group);
-      if (d->appearsOnStart) d->windows.insert(d->appearsOnStart);
+      if (d->appearsOnStart) d->windows[d->appearsOnStart] = pageWindow;
+      d->windows.insert(d->alsoOnStart.begin(), d->alsoOnStart.end());
+      if (std::any_of(argv.begin(), argv.end(), [](const std::string& a) { return a.starts_with("--user-data-dir="); })) {
+        d->running.insert(d->nextPid);
+        d->events.push_back("start " + std::to_string(d->nextPid++));
+      }
       return platform::process{0, group};
     };
     browserWindows = [d] {
       std::lock_guard l(d->mu);
+      ++d->lists;
       return d->windows;
     };
     postWindowClose = [d](platform::windowID w) {
@@ -165,9 +225,27 @@ class googleWindowTest : public ::testing::Test {
       d->windows.erase(w);
       return true;
     };
-    endProfile = [d](const std::string& dir, bool gently) {
-      std::lock_guard l(d->mu);
-      d->ended.emplace_back(dir, gently);
+    // The profile's processes as they are at the hold; the end takes those.
+    holdProfile = [d](const std::string& dir) -> profileEnder {
+      std::set<int> held;
+      {
+        std::lock_guard l(d->mu);
+        held = d->running;
+      }
+      return [d, dir, held](bool gently, const std::function<bool()>& hurry) {
+        bool slow;
+        {
+          std::lock_guard l(d->mu);
+          d->ended.emplace_back(dir, gently);
+          slow = d->slowToEnd;
+        }
+        // A browser slow to end: only the hurry of the next open ends the wait.
+        for (int i = 0; gently && slow && i < 10000 && !hurry(); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::lock_guard l(d->mu);
+        for (int pid : held)
+          if (d->running.erase(pid)) d->events.push_back("end " + std::to_string(pid));
+      };
     };
     googleLookEvery = std::chrono::milliseconds(3);
     dir_ = platform::testing::freshDir("qm-gwin-", ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -186,7 +264,7 @@ class googleWindowTest : public ::testing::Test {
     startBrowser = platform::startProgram;
     browserWindows = platform::browserWindows;
     postWindowClose = platform::closeWindow;
-    endProfile = platform::endProfileProcesses;
+    holdProfile = holdProfileDefault;
     googleLookEvery = std::chrono::milliseconds(150);
     setenv("PATH", oldPath_.c_str(), 1);
     if (oldCache_.empty())
@@ -226,7 +304,7 @@ class googleWindowTest : public ::testing::Test {
 // message when the sign-in ends.
 TEST_F(googleWindowTest, SharedWindowIsFoundAndClosed) {
   desk->handler = "/usr/bin/google-chrome-stable";
-  desk->windows = {100, 101};
+  desk->windows = {{100, playersWindow}, {101, pageWindow}};
   desk->appearsOnStart = 7;
   ASSERT_TRUE(openGoogleWindow("https://accounts.google.com/auth?s=1"));
   EXPECT_EQ(desk->started.at(0), (std::vector<std::string>{"/usr/bin/google-chrome-stable",
@@ -247,7 +325,7 @@ TEST_F(googleWindowTest, WindowThatShowsAfterTheCloseIsClosed) {
   closeGoogleWindow();
   {
     std::lock_guard l(desk->mu);
-    desk->windows.insert(42);
+    desk->windows[42] = pageWindow;
   }
   ASSERT_TRUE(waitFor([&] { return closed() == std::vector<platform::windowID>{42}; }));
   EXPECT_EQ(hwnd(), 0u);
@@ -264,6 +342,100 @@ TEST_F(googleWindowTest, ReopeningClosesTheEarlierWindowFirst) {
   ASSERT_TRUE(openGoogleWindow("https://accounts.google.com/b"));
   ASSERT_TRUE(waitFor([&] { return hwnd() == 2; }));
   EXPECT_EQ(closed(), std::vector<platform::windowID>{1});
+}
+
+// A window the player opens while the page's is looked for is never taken
+// (nor closed at the end); the page's window, named by its instance or its
+// title, is.
+TEST_F(googleWindowTest, OnlyAWindowThatNamesThePagesHostIsTaken) {
+  desk->handler = "google-chrome";
+  desk->alsoOnStart = {{5, playersWindow}};
+  googleLooks = 20;
+  ASSERT_TRUE(openGoogleWindow("https://accounts.google.com/auth"));
+  // Every look is taken, so the watcher has found nothing to keep.
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard l(desk->mu);
+    return desk->lists == 1 + googleLooks;
+  }));
+  EXPECT_EQ(hwnd(), 0u);
+  closeGoogleWindow();
+  EXPECT_TRUE(closed().empty());
+  googleLooks = 80;
+
+  for (const auto& page : {pageWindow, platform::browserWindow{"google-chrome", "ACCOUNTS.GOOGLE.COM - sign in"}}) {
+    {
+      std::lock_guard l(desk->mu);
+      desk->windows.clear();
+      desk->alsoOnStart = {{6, playersWindow}, {9, page}};
+    }
+    ASSERT_TRUE(openGoogleWindow("https://accounts.google.com/auth"));
+    ASSERT_TRUE(waitFor([&] { return hwnd() == 9; })) << page.title;
+    closeGoogleWindow();
+  }
+  EXPECT_EQ(closed(), (std::vector<platform::windowID>{9, 9}));
+}
+
+// Cancel, then Google again at once: the end of the first browser takes the
+// processes it had at the close, is hurried by the second open and is over
+// before the second browser starts, which stays.
+TEST_F(googleWindowTest, CloseThenReopenKeepsTheNewBrowser) {
+  desk->handler = "firefox";
+  installBrowser("chromium");
+  ASSERT_TRUE(openGoogleWindow("https://accounts.google.com/a"));
+  desk->slowToEnd = true;
+  closeGoogleWindow();
+  ASSERT_TRUE(openGoogleWindow("https://accounts.google.com/b"));
+  {
+    std::lock_guard l(desk->mu);
+    EXPECT_EQ(desk->events, (std::vector<std::string>{"start 100", "end 100", "start 101"}));
+    EXPECT_EQ(desk->running, std::set<int>{101});
+  }
+  desk->slowToEnd = false;
+  closeGoogleWindow();
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard l(desk->mu);
+    return desk->running.empty();
+  }));
+}
+
+// Without a cache folder the profile is in the state folder's private one,
+// never at a fixed name in the shared temporary folder; a profile folder that
+// is a link is refused, not followed.
+TEST_F(googleWindowTest, TheProfileFolderIsPrivateAndNoLink) {
+  desk->handler = "firefox";
+  installBrowser("chromium");
+  const char* keep[] = {"HOME", "XDG_CONFIG_HOME", "TMPDIR"};
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  for (const char* k : keep) {
+    const char* v = std::getenv(k);
+    saved.emplace_back(k, v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  std::filesystem::create_directories(dir_ / "tmp");
+  unsetenv("XDG_CACHE_HOME");
+  unsetenv("HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+  const std::filesystem::path profile = googleProfileDir();
+  for (auto& [k, v] : saved) {
+    if (v)
+      setenv(k.c_str(), v->c_str(), 1);
+    else
+      unsetenv(k.c_str());
+  }
+  setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
+  EXPECT_EQ(profile.filename(), "google-profile");
+  EXPECT_EQ(profile.parent_path().parent_path(), dir_ / "tmp");
+  EXPECT_TRUE(profile.parent_path().filename().string().starts_with("Quellmarch-")) << profile;
+  EXPECT_EQ(platform::testing::modeOf(profile.parent_path()) & 0777, 0700u);
+
+  // The cache folder's profile is a link to a folder others may open.
+  std::filesystem::create_directories(dir_ / "cache" / "Quellmarch");
+  std::filesystem::create_directories(dir_ / "elsewhere");
+  std::filesystem::permissions(dir_ / "elsewhere", std::filesystem::perms(0755));
+  std::filesystem::create_directory_symlink(dir_ / "elsewhere", dir_ / "cache" / "Quellmarch" / "google-profile");
+  EXPECT_FALSE(openGoogleWindow("https://accounts.google.com/auth"));
+  EXPECT_TRUE(desk->started.empty());
+  EXPECT_EQ(platform::testing::modeOf(dir_ / "elsewhere") & 0777, 0755u);
 }
 
 // Default browser Firefox: no shared window; the own-profile window starts
@@ -542,6 +714,9 @@ TEST_F(googleSignInTest, HttpPageEndsTheFlowWithTheRefusal) {
            {{"status", 200},
             {"body", {{"ticket", "g-x"}, {"url", "http://accounts.google.com/auth?state=s"}, {"launch_url", ""}}}}}});
   clickIn(googleRow());
+  // The flow's task holds its run until it ends.
+  std::weak_ptr<googleRun> task = login().gCancel;
+  ASSERT_FALSE(task.expired());
   ASSERT_TRUE(drainUntil([&] { return !login().gCancel; }));
   googleLauncherOn = testBuild;
   EXPECT_EQ(login().status, lang::T("scene_login.the_google_sign_in_page_could"));
@@ -549,8 +724,9 @@ TEST_F(googleSignInTest, HttpPageEndsTheFlowWithTheRefusal) {
   EXPECT_TRUE(openedURLs().empty());
   shot("google-refused");
   const size_t polled = requestsTo("POST", "/api/google/poll").size();
-  drainFor(std::chrono::milliseconds(100));
-  EXPECT_LE(requestsTo("POST", "/api/google/poll").size(), polled + 1) << "the task ended with the flow";
+  ASSERT_TRUE(drainUntil([&] { return task.expired(); })) << "the task ended with the flow";
+  // At most the poll that was on its way when the flow ended.
+  EXPECT_LE(requestsTo("POST", "/api/google/poll").size(), polled + 1);
 }
 
 // Nobody finishes the browser step: the (shortened) time-out ends the flow,
@@ -571,8 +747,11 @@ TEST_F(googleSignInTest, EndlessFlowTimesOut) {
 TEST_F(googleSignInTest, AnswerAfterTheCancelIsDropped) {
   openWithGoogle();
   finishBrowser(startFlow(), "gwen@gmail.example", "g-gwen");
+  std::weak_ptr<googleRun> task = login().gCancel;
+  ASSERT_FALSE(task.expired());
   clickIn(googleRow());  // the cancel button
-  drainFor(std::chrono::milliseconds(100));
+  // The task ended, and whatever it posted has run: nothing came of it.
+  ASSERT_TRUE(drainUntil([&] { return task.expired(); }));
   EXPECT_TRUE(login().status.empty());
   EXPECT_EQ(login().googleStep(), "");
   EXPECT_TRUE(requestsTo("POST", "/api/login").empty());

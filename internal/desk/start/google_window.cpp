@@ -7,9 +7,14 @@
 #include <cstdlib>
 
 #include <filesystem>
+#include <set>
 #include <thread>
 
+#include "core/auth/statedir.h"
+#include "core/netretry/address.h"
+#include "internal/desk/shell/log.h"
 #include "internal/desk/shell/winglue.h"
+#include "platform/seal.h"
 
 namespace qm::desk {
 namespace {
@@ -27,6 +32,16 @@ std::string baseName(const std::string& path) {
   std::string b = slash == std::string::npos ? path : path.substr(slash + 1);
   for (char& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return b;
+}
+
+// Waits for the own-profile ends still running (hurried: no gentle wait),
+// so that a new browser of the profile never starts while the old one still
+// holds it, and is never among what an end takes.
+void waitForProfileEnd() {
+  std::unique_lock lock(googleWin.mu);
+  if (googleWin.ending == 0) return;
+  googleWin.hurry = true;
+  googleWin.ended.wait_for(lock, googleEndWait, [] { return googleWin.ending == 0; });
 }
 
 }  // namespace
@@ -74,34 +89,60 @@ std::string googleBrowserPath() {
 
 std::string googleProfileDir() {
   std::string base = platform::cacheDir();
-  if (base.empty()) {
-    std::error_code ec;
-    base = std::filesystem::temp_directory_path(ec).string();
-  }
-  return (std::filesystem::path(base) / "Quellmarch" / "google-profile").string();
+  if (!base.empty()) return (std::filesystem::path(base) / "Quellmarch" / "google-profile").string();
+  // A fixed name in the shared temporary folder could be made first, or be
+  // a link, by another user: the state folder's private one serves instead.
+  std::string state = auth::StateDir("");
+  return state.empty() ? std::string() : (std::filesystem::path(state) / "google-profile").string();
+}
+
+profileEnder holdProfileDefault(const std::string& folder) {
+  auto held = std::make_shared<platform::heldProcesses>(platform::holdProfileProcesses(folder));
+  return [held](bool gently, const std::function<bool()>& hurry) { platform::endHeldProcesses(*held, gently, hurry); };
 }
 
 void endGoogleProfileProcesses() {
-  if (endProfile) endProfile(googleProfileDir(), true);
+  if (auto hold = holdProfile; hold) {
+    if (auto end = hold(googleProfileDir())) end(true, {});
+  }
 }
 void endStaleProfileProcesses() {
-  if (endProfile) endProfile(googleProfileDir(), false);
+  if (auto hold = holdProfile; hold) {
+    if (auto end = hold(googleProfileDir())) end(false, {});
+  }
+}
+
+bool windowOfHost(const platform::browserWindow& w, const std::string& host) {
+  if (host.empty()) return false;
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  const std::string h = lower(host);
+  return lower(w.instance).find(h) != std::string::npos || lower(w.title).find(h) != std::string::npos;
 }
 
 bool startSharedWindowDefault(const std::string& exe, const std::string& address, std::uint64_t gen) {
   auto list = browserWindows;
   auto closeIt = postWindowClose;
-  std::set<platform::windowID> before = list ? list() : std::set<platform::windowID>{};
+  auto page = netretry::parseAddress(address);
+  if (!page) return false;
+  std::set<platform::windowID> before;
+  if (list)
+    for (const auto& [w, names] : list()) before.insert(w);
   if (!startBrowser) return false;
   auto started = startBrowser({exe, "--app=" + address, "--window-size=520,760"}, false);
   if (!started) return false;
   // The started process is not the window's: a running browser hands the
-  // page to its own process and exits. The window is found by comparing.
-  std::thread([list, closeIt, before = std::move(before), gen, looks = googleLooks, every = googleLookEvery] {
+  // page to its own process and exits. The window is found by comparing,
+  // and only one that names the page's host is taken: a window the player
+  // opens meanwhile must never be the one closed at the end.
+  std::thread([list, closeIt, before = std::move(before), host = page->host, gen, looks = googleLooks,
+               every = googleLookEvery] {
     for (int i = 0; i < looks && list; ++i) {
       std::this_thread::sleep_for(every);
-      for (platform::windowID w : list()) {
-        if (before.count(w)) continue;
+      for (const auto& [w, names] : list()) {
+        if (before.count(w) || !windowOfHost(names, host)) continue;
         bool current;
         {
           std::lock_guard lock(googleWin.mu);
@@ -121,13 +162,13 @@ std::optional<platform::process> startGoogleWindowDefault(const std::string& add
   const std::string exe = googleBrowserPath();
   if (exe.empty()) return std::nullopt;
   const std::string dir = googleProfileDir();
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec || !std::filesystem::is_directory(dir, ec)) return std::nullopt;
-  // The profile holds the player's Google cookies: for this user alone.
-  std::filesystem::path p(dir);
-  for (int i = 0; i < 2 && !p.empty(); ++i, p = p.parent_path())
-    if (::chmod(p.c_str(), 0700) != 0) return std::nullopt;
+  // The profile holds the player's Google cookies: for this user alone, a
+  // real folder of the user's own (a link is refused, never followed).
+  if (dir.empty()) return std::nullopt;
+  if (auto made = platform::MakePrivateDir(dir); !made) {
+    logf("google sign-in: the browser profile cannot be used: %s", made.error());
+    return std::nullopt;
+  }
   endStaleProfileProcesses();
   if (!startBrowser) return std::nullopt;
   auto started = startBrowser({exe, "--user-data-dir=" + dir, "--no-first-run", "--no-default-browser-check",
@@ -154,6 +195,7 @@ bool openGoogleWindow(const std::string& address) {
     if (std::string exe = defaultChromiumExe(); !exe.empty() && startSharedWindow(exe, address, gen)) return true;
   }
   if (!startGoogleWindow) return false;
+  waitForProfileEnd();
   auto proc = startGoogleWindow(address);
   if (!proc) return false;
   std::lock_guard lock(googleWin.mu);
@@ -178,11 +220,28 @@ void closeGoogleWindow() {
     return;
   }
   if (!cmd) return;
+  // The processes of the profile now, and only those: a window opened after
+  // this close starts a browser of its own that this end must never take.
+  profileEnder end;
+  if (auto hold = holdProfile; hold) end = hold(googleProfileDir());
+  {
+    std::lock_guard lock(googleWin.mu);
+    ++googleWin.ending;
+  }
   // The profile's browser is asked to end first, so that it keeps its
   // files whole; whatever of its process group is left then goes at once.
-  std::thread([proc = *cmd, end = endProfile, dir = googleProfileDir()] {
-    if (end) end(dir, true);
+  std::thread([proc = *cmd, end = std::move(end)] {
+    if (end)
+      end(true, [] {
+        std::lock_guard lock(googleWin.mu);
+        return googleWin.hurry;
+      });
     platform::killProcess(proc);
+    {
+      std::lock_guard lock(googleWin.mu);
+      if (--googleWin.ending == 0) googleWin.hurry = false;
+    }
+    googleWin.ended.notify_all();
   }).detach();
 }
 

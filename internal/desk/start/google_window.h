@@ -9,12 +9,13 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct googleWindow {
   std::optional<platform::process> cmd;  // the browser of an own-profile window
   platform::windowID hwnd = 0;           // a shared window, once found
   std::uint64_t gen = 0;                 // raised by every open and every close
+  int ending = 0;                        // own-profile ends still running
+  bool hurry = false;                    // an open waits for them: no gentle waiting
+  std::condition_variable ended;         // told when an end finishes
 };
 // Never destroyed: a watcher may still look at it while the program ends.
 inline googleWindow& googleWin = *new googleWindow;
@@ -41,19 +45,31 @@ inline googleWindow& googleWin = *new googleWindow;
 // How the window is looked for after a shared start: 80 looks 150 ms apart.
 inline int googleLooks = 80;
 inline std::chrono::milliseconds googleLookEvery{150};
+// How long an own-profile open waits for the end of the one before.
+inline std::chrono::milliseconds googleEndWait{7000};
+
+// Ends the processes a profile had at one moment, gently or at once, the
+// gentle wait cut short once the second argument says so.
+using profileEnder = std::function<void(bool gently, const std::function<bool()>& hurry)>;
+// Takes the processes of a profile folder as they are now (platform::
+// holdProfileProcesses); its ender never reaches a process started later.
+profileEnder holdProfileDefault(const std::string& folder);
 
 // The platform operations, replaceable (tests). A started watcher keeps the
 // ones it started with.
 inline std::function<std::expected<platform::process, std::string>(const std::vector<std::string>&, bool ownGroup)>
     startBrowser = platform::startProgram;
-inline std::function<std::set<platform::windowID>()> browserWindows = platform::browserWindows;
+inline std::function<std::map<platform::windowID, platform::browserWindow>()> browserWindows =
+    platform::browserWindows;
 inline std::function<bool(platform::windowID)> postWindowClose = platform::closeWindow;
 inline std::function<std::string()> httpsHandler = platform::httpsHandler;
-inline std::function<void(const std::string& folder, bool gently)> endProfile = platform::endProfileProcesses;
+inline std::function<profileEnder(const std::string& folder)> holdProfile = holdProfileDefault;
 
 // Starts exe with the page as an app window and a watcher that notes the
-// new window under generation gen (or closes it when gen has moved on);
-// false when it does not start.
+// page's new window under generation gen (or closes it when gen has moved
+// on); false when it does not start. Only a window whose class instance or
+// title names the page's host is the page's: any other new window is the
+// player's and is left alone, and when none shows, none is closed later.
 inline std::function<bool(const std::string& exe, const std::string& address, std::uint64_t gen)> startSharedWindow;
 // Starts the own-profile window; none when no browser is there or it does
 // not start.
@@ -61,11 +77,18 @@ inline std::function<std::optional<platform::process>(const std::string& address
 bool startSharedWindowDefault(const std::string& exe, const std::string& address, std::uint64_t gen);
 std::optional<platform::process> startGoogleWindowDefault(const std::string& address);
 
-// Shows address in an app window (closing any earlier one first); false
-// means the caller should fall back to the system's handler.
+// Whether a browser window names host (case aside) in its class instance or
+// its title.
+bool windowOfHost(const platform::browserWindow& w, const std::string& host);
+
+// Shows address (as googlePage writes it) in an app window, closing any
+// earlier one first; an own-profile window waits for the end of the one
+// before, hurrying it. False means the caller should fall back to the
+// system's handler.
 bool openGoogleWindow(const std::string& address);
 // Closes whatever Google window is open; safe when none is. An own-profile
-// window's processes are ended on a task of their own.
+// window's processes, as they are at the close, are ended on a task of their
+// own; a browser started after the close is never among them.
 void closeGoogleWindow();
 
 // Whether an executable's file name is a Chromium-family browser's.
@@ -78,8 +101,9 @@ std::string defaultChromiumExe();
 std::vector<std::string> googleBrowserCandidates();
 // The first candidate that is an executable file; empty when none.
 std::string googleBrowserPath();
-// "Quellmarch/google-profile" in the user's cache folder (the temporary
-// folder when there is none).
+// "Quellmarch/google-profile" in the user's cache folder; without one,
+// "google-profile" in the state folder (auth::StateDir), which is then a
+// private folder of this process's own; empty when neither is known.
 std::string googleProfileDir();
 // End the processes of the own profile: gently (then at once), or at once.
 void endGoogleProfileProcesses();

@@ -89,7 +89,6 @@ TEST_F(OutdatedPoll, PollsAtTwentySecondsThenEveryFiveMinutes) {
 // Against the peer's signed files: the optional build offered stays quiet,
 // a mandatory one raises the notice; the tour never shows it.
 TEST_F(OutdatedPoll, TheRealCheckRaisesTheNoticeOnlyForAMandatoryBuild) {
-  QM_NEED_TEST_ANCHORS();
   g.setScene(std::make_unique<testing::afterUpdate>());
   g.poll.at = now - 300'000;
   tickPoll();

@@ -3,12 +3,19 @@
 // the staff app's installer wait and the version corner.
 #include "internal/desk/start/update.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/netretry/transport.h"
 #include "internal/desk/shell/timeshow.h"
 #include "internal/desk/start/playlock.h"
 #include "internal/desk/start/update_testing.h"
@@ -55,7 +62,6 @@ class UpdateScene : public testing::updateTest {
 // An optional newer build is fetched for real and handed to the apply hook
 // without a question; the program then ends (the new build is running).
 TEST_F(UpdateScene, AnOptionalNewerBuildIsDownloadedAndAppliedWithoutAsking) {
-  QM_NEED_TEST_ANCHORS();
   fakeApply(true);
   open();
   ASSERT_TRUE(g.sceneIs("updateScene"));
@@ -75,7 +81,6 @@ TEST_F(UpdateScene, AnOptionalNewerBuildIsDownloadedAndAppliedWithoutAsking) {
 // Every failed check, a build that is not newer and a refused download of
 // an optional build go on to the next scene; only the download leaves a note.
 TEST_F(UpdateScene, TampersAndNoNewerBuildGoOnToTheNextScene) {
-  QM_NEED_TEST_ANCHORS();
   struct tc {
     const char* path;
     nlohmann::json answer;
@@ -127,7 +132,6 @@ TEST_F(UpdateScene, TampersAndNoNewerBuildGoOnToTheNextScene) {
 // A mandatory build asks first; Update downloads; four bad downloads give up
 // (three with Try again between them), and Escape then ends the program.
 TEST_F(UpdateScene, AMandatoryBuildAsksThenFourFailedInstallsGiveUp) {
-  QM_NEED_TEST_ANCHORS();
   script({{"path", "/dl/manifest.json"}, {"answer", "manifest"}, {"set", {{"min_version", 2}}}, {"times", 10}});
   script({{"path", "/dl/qmdesktop-2.exe"}, {"answer", "other_digest"}, {"times", 4}});
   fakeApply(true);
@@ -168,7 +172,6 @@ TEST_F(UpdateScene, AMandatoryBuildAsksThenFourFailedInstallsGiveUp) {
 
 // Escape in phase 3 ends the program too; the fifth failure needs no fourth Try again.
 TEST_F(UpdateScene, EscapeAfterAFailedMandatoryInstallQuits) {
-  QM_NEED_TEST_ANCHORS();
   script({{"path", "/dl/manifest.json"}, {"answer", "manifest"}, {"set", {{"min_version", 2}}}});
   script({{"path", "/dl/qmdesktop-2.exe"}, {"answer", "short"}});
   open(true);  // agreed already: downloads at once
@@ -177,18 +180,68 @@ TEST_F(UpdateScene, EscapeAfterAFailedMandatoryInstallQuits) {
   EXPECT_TRUE(g.quit);
 }
 
-// An outcome that comes after the scene was left changes nothing.
+// An outcome that comes after the scene was left changes nothing: the
+// check's outcome is posted, runs, and the left scene stays as it was.
 TEST_F(UpdateScene, LateOutcomesAreDropped) {
-  QM_NEED_TEST_ANCHORS();
   fakeApply(true);
+  // The count of posted closures when the check returned: its outcome is the
+  // next one posted.
+  constexpr size_t none = SIZE_MAX;
+  auto atReturn = std::make_shared<std::atomic<size_t>>(none);
+  auto found = std::make_shared<std::atomic<bool>>(false);
+  updateLatest = [latest = kept.latest, events = g.events, atReturn, found](
+                     const game::Ctx& ctx, std::string_view base, const std::vector<std::string>& keys) {
+    auto r = latest(ctx, base, keys);
+    found->store(r.has_value());
+    atReturn->store(events->posted());
+    return r;
+  };
   open();
-  auto* left = g.current.get();
+  auto* left = dynamic_cast<updateScene*>(g.current.get());
+  ASSERT_NE(left, nullptr);
   g.setScene(std::make_unique<testing::afterUpdate>());
   ASSERT_NE(g.current.get(), left);
-  drainFor(std::chrono::milliseconds(300));
+  // The check found the newer build, and its outcome was posted and run.
+  ASSERT_TRUE(drainUntil([&] { return atReturn->load() != none && g.events->posted() > atReturn->load(); }));
+  while (auto f = g.events->take()) f();
+  EXPECT_TRUE(found->load());
   EXPECT_TRUE(g.sceneIs("afterUpdate"));
   EXPECT_FALSE(g.quit);
+  EXPECT_EQ(left->phase, 0);
+  EXPECT_FALSE(left->m);
   EXPECT_EQ(served("/dl/qmdesktop-2.exe"), 0);
+}
+
+// The download is bounded by the scene's own 900 s, which a large build on a
+// slow line needs, not by a shorter bound of the client under it.
+TEST_F(UpdateScene, TheDownloadHasTheScenesNineHundredSeconds) {
+  struct recorder : netretry::RoundTripper {
+    netretry::TransportPtr base;
+    mutable std::mutex mu;
+    mutable std::vector<std::pair<std::string, std::chrono::steady_clock::duration>> left;
+    std::expected<netretry::Response, netretry::Error> RoundTrip(const netretry::Request& req) const override {
+      {
+        std::lock_guard l(mu);
+        left.emplace_back(req.url, req.deadline - std::chrono::steady_clock::now());
+      }
+      return base->RoundTrip(req);
+    }
+  };
+  auto rec = std::make_shared<recorder>();
+  rec->base = netretry::defaultTransport();
+  netretry::setDefaultTransport(rec);
+  fakeApply(true);
+  open();
+  const bool ended = drainUntil([&] { return g.quit || !g.sceneIs("updateScene"); });
+  netretry::setDefaultTransport(rec->base);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(applied, newPath());
+  std::lock_guard l(rec->mu);
+  auto file = std::find_if(rec->left.begin(), rec->left.end(),
+                           [](const auto& r) { return r.first.ends_with("/dl/qmdesktop-2.exe"); });
+  ASSERT_NE(file, rec->left.end());
+  EXPECT_GT(file->second, std::chrono::seconds(890));
+  EXPECT_LE(file->second, updateDownloadTimeout);
 }
 
 // The download's panel: the build's name, two of the five lines of notes,
@@ -223,7 +276,6 @@ TEST_F(UpdateScene, TheProgressPanelShowsTwoLinesOfNotesAndTheShareDone) {
 // The staff app downloads into the state folder and waits for the phone's
 // installer; without one it fails with the installer's reason.
 TEST_F(UpdateScene, TheStaffAppWaitsForThePhonesInstaller) {
-  QM_NEED_TEST_ANCHORS();
   g.cfg.AdminApp = true;
   std::string installed;
   appInstaller = [&](const std::string& path) -> std::expected<void, std::string> {
@@ -272,6 +324,7 @@ TEST(AppUpdatePath, EmptiesTheFolderAndTakesOnlyPlainNames) {
 // Without update checks the next scene comes at once; with them the
 // update scene takes the build's own keys, which the test build has.
 TEST_F(UpdateScene, TheBuildsKeysTurnChecksOnAndAnyOffSwitchSkipsTheScene) {
+  updateKeys = kept.keys;
   EXPECT_FALSE(updateKeys().empty());
   EXPECT_EQ(updateKeys().size(), update::DecodeKeys(update::PublicKeys).size());
   struct tc {

@@ -66,6 +66,9 @@ class updateTest : public kitTest {
     g.h = H;
     screen = canvas(W, H);
     kept = {updateKeys, updateLatest, updateApply, updateNewPath, appInstaller, startClock};
+    // The peer signs with the test keys: the scene trusts them (and the
+    // hardware keys, through anchors_) whatever keys the build carries.
+    updateKeys = [] { return update::testing::releaseKeys(); };
     startClock = [this] { return now; };
     updateNewPath = [this]() -> std::expected<std::string, update::Error> { return newPath(); };
   }
@@ -138,6 +141,7 @@ class updateTest : public kitTest {
     decltype(startClock) clock;
   } kept;
   int64_t now = kNow;
+  update::testing::testAnchors anchors_;
   std::unique_ptr<httplib::Client> ctl_;
   std::filesystem::path dir_;
   Game g;
