@@ -7,6 +7,7 @@ namespace qm::desk {
 void eventQueue::put(std::function<void()> f) {
   std::lock_guard lock(mu_);
   q_.push_back(std::move(f));
+  ++puts_;
 }
 
 std::function<void()> eventQueue::take() {

@@ -3,6 +3,7 @@
 // background work (the pictures of rich text) can post without the shell.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -20,9 +21,13 @@ class eventQueue {
   // Takes one closure without waiting; empty when none.
   std::function<void()> take();
   size_t room() const { return room_; }
+  // How many closures were ever put: a test waits on it to know that a
+  // background task has handed over its result.
+  size_t puts() const { return puts_.load(); }
 
  private:
   size_t room_;
+  std::atomic<size_t> puts_{0};
   std::mutex mu_;
   std::deque<std::function<void()>> q_;
 };
