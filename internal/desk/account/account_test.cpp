@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/desk/kit/rich.h"
+#include "internal/desk/kit/select.h"
 #include "internal/desk/start/home.h"
 #include "internal/desk/start/standards.h"
 #include "internal/desk/start/signin_testing.h"
@@ -107,6 +108,37 @@ TEST_F(accountTest, OptionsOpenAndReturn) {
   clickIn(home().button("options"));
   escape();
   EXPECT_TRUE(g.sceneIs("homeScene"));
+}
+
+// An open drop-down takes the first Escape; the second leaves. A list left
+// open when the screen goes is closed the next time the options appear.
+TEST_F(accountTest, EscapeClosesAnOpenDropDownFirst) {
+  goHome();
+  clickIn(home().button("options"));
+  ASSERT_TRUE(g.sceneIs("optionsScene"));
+  kit.open["opt.res"] = true;  // as a click on its head leaves it
+  frame();
+  ASSERT_EQ(dropID, "opt.res") << "the screen's list is open and drawn";
+  shot("options-dropdown");
+  escape();
+  EXPECT_TRUE(g.sceneIs("optionsScene")) << "the first Escape closes the list only";
+  EXPECT_FALSE(kit.open["opt.res"]);
+  escape();
+  EXPECT_TRUE(g.sceneIs("homeScene"));
+
+  ASSERT_TRUE(drainUntil([&] { return !home().loading; }));
+  frame();
+  clickIn(home().button("options"));
+  kit.open["opt.res"] = true;
+  frame();
+  g.setScene(newHomeScene(g));  // any way out that is not a click or Escape
+  ASSERT_TRUE(drainUntil([&] { return !home().loading; }));
+  frame();
+  clickIn(home().button("options"));
+  ASSERT_TRUE(g.sceneIs("optionsScene"));
+  frame();
+  EXPECT_FALSE(kit.open["opt.res"]) << "the list did not outlive its screen";
+  dropOverlays.clear();
 }
 
 // Account settings loads the account, then shows the footer; its standards
