@@ -360,7 +360,7 @@ class joinTest : public testing::worldsTest {
   void toRaces(const std::string& id) {
     as("nomad", "no world yet for me");
     open();
-    clickIn(worlds().cardRect(g, indexOf(id)));
+    clickIn(cardOf(id));
     ASSERT_TRUE(drainUntil([&] { return !worlds().busy && worlds().about; }));
     worlds().continueAbout(g);
     ASSERT_TRUE(worlds().pick);
@@ -457,7 +457,7 @@ TEST_F(joinTest, OneZoneChosenAndOriginal) {
 
   worlds().areas.reset();
   worlds().pick.reset();
-  clickIn(worlds().cardRect(g, indexOf("w7")));
+  clickIn(cardOf("w7"));
   ASSERT_TRUE(drainUntil([&] { return !worlds().busy && worlds().about; }));
   worlds().continueAbout(g);
   clickIn(raceRow(2));
@@ -480,7 +480,7 @@ TEST_F(joinTest, ZoneListsJoinWithThePickedZone) {
   worlds().zones.reset();
   worlds().pick.reset();
 
-  clickIn(worlds().cardRect(g, indexOf("w2")));
+  clickIn(cardOf("w2"));
   ASSERT_TRUE(drainUntil([&] { return !worlds().busy && worlds().about; }));
   worlds().continueAbout(g);
   pickRace(5);
