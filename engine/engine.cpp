@@ -438,6 +438,15 @@ void setWindowPosition(int x, int y) {
   if (window()) SDL_SetWindowPosition(window(), x, y);
 }
 
+void placeWindowOnDisplay(int x, int y) {
+  SDL_Rect b{0, 0, 0, 0};
+  if (state().sdlUp) {
+    const int di = window() ? std::max(0, SDL_GetWindowDisplayIndex(window())) : 0;
+    if (SDL_GetDisplayBounds(di, &b) != 0) b = {0, 0, 0, 0};
+  }
+  setWindowPosition(b.x + x, b.y + y);
+}
+
 std::pair<int, int> windowPosition() {
   if (!window()) return {loop().prefs.x, loop().prefs.y};
   int x = 0, y = 0;

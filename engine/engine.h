@@ -68,6 +68,9 @@ void setWindowSizeLimits(int minW, int minH, int maxW, int maxH);
 void setWindowSize(int w, int h);
 std::pair<int, int> windowSize();
 void setWindowPosition(int x, int y);
+// Moves the window to (x, y) counted from the top-left corner of the display
+// that holds it (of the first display before the window exists).
+void placeWindowOnDisplay(int x, int y);
 std::pair<int, int> windowPosition();
 void setWindowMode(WindowMode m);
 WindowMode windowMode();

@@ -139,6 +139,11 @@ class WorldServer {
   // The world's placement rule from now on; none: the replies carry no
   // "placement". False for a world without start zones.
   bool placement(const std::string& world, std::optional<std::string> rule);
+  // The world's start zones go: with `emptyList` the join-zones reply offers
+  // an empty list from now on, else the world has no zone list at all and the
+  // route answers 404 "not_found", as for a world that never had one. A join
+  // then names no zone. False for a world without start zones.
+  bool withdrawZones(const std::string& world, bool emptyList);
   // Announces a restart of the world at the peer's time atMs with this kind
   // ("update" or any other); 0 takes the announcement back. Every socket of
   // the world gets its player record again.

@@ -180,6 +180,31 @@ TEST_F(WorldRules, JoinZonesTellEachWorldsZonesAndPlacement) {
   EXPECT_FALSE(world_->placement("nowhere", "chosen"));
 }
 
+// Withdrawn zones: an empty list, or no list at all (404, as for a world that
+// never had zones); either way a join without a zone still founds no castle
+// in a zone that is gone.
+TEST_F(WorldRules, WithdrawnZonesOfferNoneOrNoList) {
+  std::string token = newcomer();
+  ASSERT_FALSE(token.empty());
+  ASSERT_TRUE(world_->withdrawZones("w2", true));
+  auto empty = get("/w2/api/join-zones", token);
+  ASSERT_EQ(empty.status, 200) << empty.raw;
+  EXPECT_EQ(empty.body["zones"], json::array());
+  EXPECT_EQ(empty.body["placement"], "random");
+
+  ASSERT_TRUE(world_->withdrawZones("w1", false));
+  auto gone = get("/w1/api/join-zones", token);
+  EXPECT_EQ(gone.status, 404);
+  EXPECT_EQ(gone.body.value("error", ""), "not_found");
+  EXPECT_FALSE(world_->withdrawZones("w1", true)) << "nothing left to withdraw";
+  EXPECT_FALSE(world_->withdrawZones("nowhere", false));
+  EXPECT_EQ(join("w1", {{"race", 1}, {"zone", 0}}, token).body.value("error", ""), "unknown_zone");
+  ASSERT_EQ(join("w1", {{"race", 1}}, token).status, 200);
+  auto me = get("/w1/api/me", token).body;
+  EXPECT_EQ(me["joined"], true);
+  EXPECT_EQ(me["player"]["castles"], json::array());
+}
+
 TEST_F(WorldRules, GridReadsAsTheAskingAccountSeesIt) {
   std::string token = ada();
   auto z0 = get("/w1/api/join-areas?zone=0", token);

@@ -376,4 +376,15 @@ bool WorldServer::placement(const std::string& world, std::optional<std::string>
   return true;
 }
 
+bool WorldServer::withdrawZones(const std::string& world, bool emptyList) {
+  std::lock_guard lk(impl_->mu);
+  auto wz = impl_->zones.find(world);
+  if (wz == impl_->zones.end()) return false;
+  if (emptyList)
+    wz->second.zones.clear();
+  else
+    impl_->zones.erase(wz);
+  return true;
+}
+
 }  // namespace qm::peer

@@ -6,6 +6,7 @@
 
 #include "core/auth/client.h"
 #include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/select.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/options_audio.h"
@@ -46,7 +47,8 @@ rect optionsScene::back(const Game& g) {
 
 void optionsScene::update(Game& g) {
   kit.update();
-  if (keyJust(engine::Key::Escape) && !kit.hold) backHome(g);
+  // Escape closes an open drop-down first; only then does it leave.
+  if (keyJust(engine::Key::Escape) && !kit.hold && !closeDropDowns()) backHome(g);
 }
 
 void optionsScene::draw(Game& g, Image& dst) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/desk/kit/rich.h"
+#include "internal/desk/kit/select.h"
 #include "internal/desk/start/home.h"
+#include "internal/desk/start/standards.h"
 #include "internal/desk/start/signin_testing.h"
 
 namespace qm::desk {
@@ -28,6 +31,44 @@ TEST(legalFooter, RowsBreakByWidth) {
   EXPECT_EQ(legalFooterRows(1), (rows{{0}, {1}, {2}, {3}}));
   EXPECT_EQ(legalFooterHeight(all), 22 + 18 + 12);
   EXPECT_EQ(legalFooterHeight(1), 4 * 22 + 18 + 12);
+}
+
+// A click on any footer link is the link's: it opens the document or the
+// reader and is consumed; a click beside the links is left to others.
+class legalFooterTest : public testing::kitTest {};
+
+TEST_F(legalFooterTest, ALinksClickIsConsumed) {
+  std::vector<std::string> opened;
+  openURL = [&](const std::string& a) { opened.push_back(a); };
+  const double w = 1000, h = 200;
+  Image dst = canvas(int(w), int(h));
+  auto links = legalFooterLinks();
+  auto rows = legalFooterRows(w - 60);
+  ASSERT_EQ(rows.size(), 1u);
+  double rw = 22.0 * double(links.size() - 1);
+  for (auto& l : links) rw += textWidth(l.text, 14);
+  const double y = h - (22 + 18 + 12) + 6 + 12 + 8;
+  struct Case {
+    int link;  // -1: beside the links
+    bool consumed, reader;
+    std::size_t opened;
+  };
+  for (auto c : {Case{0, true, false, 1}, Case{3, true, true, 1}, Case{-1, false, false, 1}}) {
+    SCOPED_TRACE(c.link);
+    standardsReader reader;
+    double x = std::floor((w - rw) / 2) - 10;
+    for (int i = 0; i < c.link; ++i) x += textWidth(links[i].text, 14) + 22;
+    if (c.link >= 0) x += 14;
+    kit.consumed = false;
+    clickAt(int(x), int(y));
+    drawLegalFooter(dst, reader, 0, 0, w, h);
+    EXPECT_EQ(kit.consumed, c.consumed);
+    EXPECT_EQ(reader.open, c.reader);
+    EXPECT_EQ(opened.size(), c.opened);
+    kit.consumed = false;
+    pendingClick = {};
+  }
+  openURL = openURLDefault;
 }
 
 class accountTest : public testing::signInTest {
@@ -67,6 +108,37 @@ TEST_F(accountTest, OptionsOpenAndReturn) {
   clickIn(home().button("options"));
   escape();
   EXPECT_TRUE(g.sceneIs("homeScene"));
+}
+
+// An open drop-down takes the first Escape; the second leaves. A list left
+// open when the screen goes is closed the next time the options appear.
+TEST_F(accountTest, EscapeClosesAnOpenDropDownFirst) {
+  goHome();
+  clickIn(home().button("options"));
+  ASSERT_TRUE(g.sceneIs("optionsScene"));
+  kit.open["opt.res"] = true;  // as a click on its head leaves it
+  frame();
+  ASSERT_EQ(dropID, "opt.res") << "the screen's list is open and drawn";
+  shot("options-dropdown");
+  escape();
+  EXPECT_TRUE(g.sceneIs("optionsScene")) << "the first Escape closes the list only";
+  EXPECT_FALSE(kit.open["opt.res"]);
+  escape();
+  EXPECT_TRUE(g.sceneIs("homeScene"));
+
+  ASSERT_TRUE(drainUntil([&] { return !home().loading; }));
+  frame();
+  clickIn(home().button("options"));
+  kit.open["opt.res"] = true;
+  frame();
+  g.setScene(newHomeScene(g));  // any way out that is not a click or Escape
+  ASSERT_TRUE(drainUntil([&] { return !home().loading; }));
+  frame();
+  clickIn(home().button("options"));
+  ASSERT_TRUE(g.sceneIs("optionsScene"));
+  frame();
+  EXPECT_FALSE(kit.open["opt.res"]) << "the list did not outlive its screen";
+  dropOverlays.clear();
 }
 
 // Account settings loads the account, then shows the footer; its standards

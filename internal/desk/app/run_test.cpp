@@ -57,7 +57,6 @@ TEST(BuildIdentity, BuildNumberAndLoginServer) {
   EXPECT_EQ(loginServerFor("http://127.0.0.1:8080", true), "http://127.0.0.1:8080");
   EXPECT_EQ(loginServerFor("", true), builtinServer);
   EXPECT_EQ(loginServerFor("http://127.0.0.1:8080", false), builtinServer);  // a release build ignores it
-  EXPECT_EQ(errQuit, std::string("quit"));
 }
 
 TEST(UpdateChecks, OnlyWithReleaseKeysALoginServerAndNeitherTourNorNoUpdate) {

@@ -106,7 +106,7 @@ TEST_F(worldHooksTest, NewPlayerJoinsAndEntersThePlayScene) {
   playSceneFor = [](Game& g, const game::World& w) -> std::unique_ptr<scene> { return newPlayScene(g, w); };
   as("nomad", "no world yet for me");
   open();
-  clickIn(worlds().cardRect(g, indexOf("w11")));
+  clickIn(cardOf("w11"));
   ASSERT_TRUE(drainUntil([&] { return !worlds().busy && worlds().about; }));
   worlds().continueAbout(g);
   clickIn(racePickerLayout(g.w, g.h).row(4));

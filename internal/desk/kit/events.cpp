@@ -10,11 +10,6 @@ void eventQueue::put(std::function<void()> f) {
   ++posted_;
 }
 
-size_t eventQueue::posted() {
-  std::lock_guard lock(mu_);
-  return posted_;
-}
-
 std::function<void()> eventQueue::take() {
   std::lock_guard lock(mu_);
   if (q_.empty()) return {};

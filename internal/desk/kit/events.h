@@ -3,6 +3,7 @@
 // background work (the pictures of rich text) can post without the shell.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -20,15 +21,15 @@ class eventQueue {
   // Takes one closure without waiting; empty when none.
   std::function<void()> take();
   size_t room() const { return room_; }
-  // How many closures were ever put: a test waits on it for a completion
-  // that must arrive and change nothing.
-  size_t posted();
+  // How many closures were ever put: a test waits on it to know that a
+  // background task has handed over its result.
+  size_t posted() const { return posted_.load(); }
 
  private:
   size_t room_;
+  std::atomic<size_t> posted_{0};
   std::mutex mu_;
   std::deque<std::function<void()>> q_;
-  size_t posted_ = 0;
 };
 
 }  // namespace qm::desk

@@ -309,7 +309,12 @@ TEST_F(paneTest, Gallery) {
     p.endBox(m);
     p.end();
     testing::saveShot(img, l.name);
-    EXPECT_NE(img.at(static_cast<int>(20 * k), static_cast<int>(20 * k)), RGBA{});
+    // The heading stands in gold at the pane's top left, drawn at the scale.
+    int gold = 0;
+    for (int y = int(12 * k); y < int(48 * k); ++y)
+      for (int x = int(14 * k); x < int(140 * k); ++x) gold += img.at(x, y) == colGold;
+    EXPECT_GT(gold, int(20 * k * k)) << l.name;
+    EXPECT_EQ(img.at(int(150 * k), int(24 * k)), img.at(int(400 * k), int(24 * k))) << "nothing right of it";
   }
 }
 

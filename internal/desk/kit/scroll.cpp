@@ -79,6 +79,14 @@ double sbarState::step(const sbarMouse& m, rect v, double off, double total, dou
   return integral ? std::floor(f + 0.5) : f;
 }
 
+double pageKeyScroll(double page) {
+  if (kit.modalOn()) return 0;
+  double d = 0;
+  if (keyJust(engine::Key::PageDown)) d += page;
+  if (keyJust(engine::Key::PageUp)) d -= page;
+  return d;
+}
+
 double scrollBarInput(const std::string& id, rect v, double off, double total, double visible, bool integral) {
   auto [px, py] = pointer();
   sbarMouse m{px, py, inMouseDown(0), false, inMouseDown(1)};

@@ -55,6 +55,11 @@ rect thumbOf(rect view, double off, double total, double visible);
 // or the view has no height.
 void drawScrollBar(Image& dst, rect view, double off, double total, double visible);
 
+// The page keys of this tick as a scroll, in the caller's unit: page towards
+// the end for Page Down, towards the start for Page Up (0 for neither, and
+// while a modal dialog is up).
+double pageKeyScroll(double page);
+
 // The bar of a pane of viewH showing contentH from offset: drawScrollBar
 // over r.
 void drawPaneScrollBar(Image& dst, rect r, double contentH, double viewH, double offset);

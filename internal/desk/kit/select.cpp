@@ -39,6 +39,14 @@ bool inRange(int i, size_t n) { return i >= 0 && static_cast<size_t>(i) < n; }
 
 }  // namespace
 
+bool closeDropDowns() {
+  bool any = false;
+  for (const auto& [id, open] : kit.open) any = any || open;
+  kit.open.clear();
+  dropID.clear();
+  return any;
+}
+
 selectResult flatSelectClick(const std::string& id, rect head, const std::vector<std::string>& labels,
                              double iconW, int cur) {
   selectResult res;

@@ -46,6 +46,12 @@ struct dropScreenSize {
 };
 inline dropScreenSize dropScreen;
 
+// Closes every open drop-down; true when one was open. A screen's Escape
+// closes an open list before it does anything else, and the shell closes
+// them all when the scene changes, so no list is still open the next time
+// its screen appears.
+bool closeDropDowns();
+
 struct selectResult {
   int value = -1;
   bool changed = false;

@@ -44,7 +44,8 @@ windowAPI winAPI{
       }
     },
     [](int w, int h) { engine::setWindowSize(w, h); },
-    [](int x, int y) { engine::setWindowPosition(x, y); },
+    // Positions count from the corner of the display that holds the window.
+    [](int x, int y) { engine::placeWindowOnDisplay(x, y); },
     [] { return safeMonitorSize(); },
     [] { return safeWindowSize(); },
 };
@@ -88,7 +89,11 @@ void applyDisplay(Game& g, const std::string& mode, int w, int h, int mw, int mh
     winAPI.setFullscreen(false);
     winAPI.setDecorated(true);
     winAPI.setSize(w, h);
-    if (w < mw && h < mh) winAPI.setPosition((mw - w) / 2, (mh - h) / 2);
+    // The window was made at another size, centred for that size: it is
+    // centred again on its display whenever the display is known, also when
+    // it fills it. One larger than the display (never below the smallest
+    // window) keeps its top-left corner, and so its title bar, on it.
+    if (mw > 0 && mh > 0) winAPI.setPosition(std::max(0, (mw - w) / 2), std::max(0, (mh - h) / 2));
   }
   g.disp.keptW = g.disp.seenW = w;
   g.disp.keptH = g.disp.seenH = h;

@@ -69,10 +69,15 @@ TEST_F(StartDisplay, AFirstStartFitsTheMonitor) {
     int mw, mh;
     std::vector<std::string> want;
   } cases[] = {
-      {1920, 1080, {"fullscreen off", "frame on", "size 1920x1080"}},
+      // The window was made smaller and centred for that size: filling the
+      // monitor, it moves to the monitor's corner instead of hanging off it.
+      {1920, 1080, {"fullscreen off", "frame on", "size 1920x1080", "at 0,0"}},
+      {1600, 900, {"fullscreen off", "frame on", "size 1600x900", "at 0,0"}},
       {2560, 1440, {"fullscreen off", "frame on", "size 1920x1080", "at 320,180"}},
-      {1366, 768, {"fullscreen off", "frame on", "size 1600x900"}},  // larger than the monitor, not moved
-      {0, 0, {"fullscreen off", "frame on", "size 1600x900"}},       // an unknown monitor
+      {1920, 1200, {"fullscreen off", "frame on", "size 1920x1080", "at 0,60"}},
+      // Larger than the monitor (the smallest window is 1600 x 900): its top-left corner stays on it.
+      {1366, 768, {"fullscreen off", "frame on", "size 1600x900", "at 0,0"}},
+      {0, 0, {"fullscreen off", "frame on", "size 1600x900"}},  // an unknown monitor: not moved
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(::testing::Message() << t.mw << "x" << t.mh);

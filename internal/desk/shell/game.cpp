@@ -182,6 +182,8 @@ void Game::beginSession(session s, auth::Account account) {
 }
 
 void Game::setScene(std::unique_ptr<scene> s) {
+  // An open drop-down belongs to the screen that drew it.
+  closeDropDowns();
   if (current) retired.push_back(std::move(current));
   current = std::move(s);
 }

@@ -276,18 +276,25 @@ TEST_F(fullVisionTest, SuperAdminSwitchIsStoredSentAndTracedOnce) {
   EXPECT_EQ(fullVisionSent()[1], (nlohmann::json{{"op", "full_vision"}, {"on", false}}));
   EXPECT_EQ(linkReads, 2);
 
-  // The trace hook runs after the write; give it a moment.
-  for (int i = 0; i < 200 && traced("ws-out", "full_vision") < 2; ++i) std::this_thread::sleep_for(5ms);
+  // The trace hook runs after the write: wait for its record.
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (traced("ws-out", "full_vision") < 2 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(5ms);
   EXPECT_EQ(traced("ws-out", "full_vision"), 2);
   EXPECT_EQ(traced("http", "POST /w1/api/ws-ticket"), 1);
   EXPECT_EQ(traced("http", ""), 1);  // not once more from the link's own report
 
-  // Without a link the choice is still stored, and nothing is sent.
+  // Without a link the choice is still stored, and nothing is sent: with the
+  // link back, the next switch ("off") is the third order the peer reads on
+  // the socket, which keeps the order of what is sent.
   wd.worldLink = [] { return std::shared_ptr<game::Conn>(); };
   clickRect(draw, box);
   EXPECT_TRUE(stored().FullVision);
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(fullVisionSent().size(), 2u);
+  wd.worldLink = [&] { return conn_; };
+  clickRect(draw, box);
+  EXPECT_FALSE(stored().FullVision);
+  ASSERT_TRUE(peer_->world()->waitUntil([&] { return fullVisionSent().size() >= 3; }, 10s));
+  EXPECT_EQ(fullVisionSent()[2], (nlohmann::json{{"op", "full_vision"}, {"on", false}}));
 }
 
 }  // namespace

@@ -23,6 +23,17 @@ inline bool drainEventsUntil(Game& g, const std::function<bool()>& done,
   }
 }
 
+// Waits, without running them, until n closures in all have been posted to
+// g's queue (counted from its start); false when the time is up first.
+inline bool waitPosted(Game& g, size_t n, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (g.events->posted() < n) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 // One update and one draw of g's current scene on screen, ended as the loop
 // ends a frame; with a click at (x, y) when x ≥ 0.
 inline void sceneFrame(Game& g, Image& screen, int x = -1, int y = -1) {

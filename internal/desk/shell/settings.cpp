@@ -224,6 +224,26 @@ std::string prefsPath(const std::string& stateDir) {
   return (std::filesystem::path(auth::StateDir(stateDir)) / kFileName).string();
 }
 
+namespace {
+
+// Why the settings file at path, which exists, cannot be read; empty when it
+// is missing or can be read. Never blocks: a FIFO or device is not opened.
+std::string unreadable(const std::string& path) {
+  std::error_code ec;
+  auto st = std::filesystem::status(path, ec);
+  if (ec) return ec == std::errc::no_such_file_or_directory ? "" : ec.message();
+  if (!std::filesystem::is_regular_file(st)) return "it is not a plain file";
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::strerror(errno);
+  char c;
+  ssize_t n = ::read(fd, &c, 1);
+  std::string why = n < 0 ? std::strerror(errno) : "";
+  ::close(fd);
+  return why;
+}
+
+}  // namespace
+
 prefs loadPrefs(const std::string& stateDir) {
   prefs p;
   const std::string path = prefsPath(stateDir);
@@ -269,7 +289,15 @@ void prefs::save(const std::string& stateDirCfg) const {
     logProblem("settings: not saved: " + r.error());
     return;
   }
-  if (auto r = platform::WritePrivateFile(prefsPath(stateDirCfg), encode(*this)); !r)
+  // A file that exists but could not be read gave this record its defaults:
+  // writing it would destroy the player's settings, which may be readable
+  // again later. (A file that could not be parsed was moved aside on load.)
+  const std::string path = prefsPath(stateDirCfg);
+  if (std::string why = unreadable(path); !why.empty()) {
+    logProblem("settings: not saved: " + path + " cannot be read (" + why + "), so it is left as it is");
+    return;
+  }
+  if (auto r = platform::WritePrivateFile(path, encode(*this)); !r)
     logProblem("settings: not saved: " + r.error());
   else
     syncDir(dir);

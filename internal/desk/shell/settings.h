@@ -105,9 +105,11 @@ struct prefs {
   // Writes the whole record to settings.json in stateDir (the configured
   // state directory, empty for the default): makes the folder (0700), writes
   // a temporary file (0600), syncs it and renames it over the old file, so
-  // a crash at any moment leaves the old or the new file whole. Reports
-  // nothing; a failure is logged. Then calls acctPush when it is set (also
-  // when the write failed), but not when the folder cannot be made.
+  // a crash at any moment leaves the old or the new file whole. A file that
+  // exists but cannot be read (not missing, not unparsable) is never
+  // written over: the save is refused. Reports nothing; a failure is logged.
+  // Then calls acctPush when it is set (also when the write failed), but not
+  // when the folder cannot be made or the save was refused.
   void save(const std::string& stateDir) const;
 
   bool operator==(const prefs&) const = default;

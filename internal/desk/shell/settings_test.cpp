@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <random>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -139,6 +141,55 @@ TEST_F(Settings, ADamagedFileGivesTheDefaultsAndIsKeptAside) {
     EXPECT_EQ(loadPrefs(d()).Pack, "beta");
     EXPECT_EQ(readAll(file().string() + ".broken"), bad) << "the save did not touch the kept copy";
   }
+}
+
+// A settings file that exists but cannot be read at all is not damaged, only
+// out of reach: the load gives the defaults, and no save replaces it (nor
+// tells the mirror). Root reads any plain file, so the unreadable plain file
+// is a row only for other users; a FIFO and a folder are unreadable for all.
+TEST_F(Settings, AFileThatCannotBeReadIsNeverWrittenOver) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::function<bool()> intact;
+  };
+  const std::string kept = R"({"pack":"beta","language":"fr"})";
+  std::vector<Case> cases = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); }, [&] { return fs::is_fifo(file()); }},
+      {"folder", [&] { fs::create_directories(file() / "inside"); }, [&] { return fs::is_directory(file() / "inside"); }},
+  };
+  if (::geteuid() != 0)
+    cases.push_back({"mode 000",
+                     [&] {
+                       writeFile(file(), kept);
+                       fs::permissions(file(), fs::perms::none);
+                     },
+                     [&] {
+                       fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write);
+                       return readAll(file().string()) == kept;
+                     }});
+  std::vector<prefs> pushed;
+  acctPush = [&](const prefs& p) { pushed.push_back(p); };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    c.make();
+    prefs p = loadPrefs(d());
+    EXPECT_EQ(p, prefs{});
+    p.Language = "es";
+    p.save(d());
+    EXPECT_TRUE(c.intact()) << "the save wrote over it";
+    EXPECT_FALSE(fs::exists(file().string() + ".broken")) << "nor moved it aside";
+    EXPECT_TRUE(pushed.empty());
+  }
+  // Once it is gone, saving works again.
+  fs::remove_all(file());
+  prefs p;
+  p.Language = "es";
+  p.save(d());
+  EXPECT_EQ(loadPrefs(d()).Language, "es");
+  EXPECT_EQ(pushed.size(), 1u);
 }
 
 TEST_F(Settings, SaveCallsTheMirrorHookWithTheSavedRecordUnlessTheFolderCannotBeMade) {

@@ -9,6 +9,7 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/shell/game.h"
 #include "internal/desk/kit/testing.h"
+#include "internal/desk/shell/scene_testing.h"
 
 namespace qm::desk {
 namespace {
@@ -23,21 +24,30 @@ int drain(Game& g) {
   return n;
 }
 
+// Each call raises at once and ends the float by its own timer: the first
+// reset comes no sooner than 0.2 s after the first call, whatever a later
+// call asked. Timers never end early, so only lower bounds are checked; the
+// resets are awaited by the count of closures posted, not by sleeping.
 TEST(BringToFront, FloatsTheWindowUntilTheFirstTimerEnds) {
+  using clock = std::chrono::steady_clock;
   ASSERT_TRUE(engine::init().has_value());
   Game g;
   int hooked = 0;
   frontHook = [&] { ++hooked; };
   frontFloatMs = 200;
+  const auto first = clock::now();
   bringToFront(g);
   EXPECT_EQ(drain(g), 1) << "the raise is queued at once";
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  bringToFront(g);  // a second call 0.1 s later
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // spacing, not waiting
+  const auto second = clock::now();
+  bringToFront(g);
+  EXPECT_EQ(drain(g), 1) << "the second raise";
+  ASSERT_TRUE(testing::waitPosted(g, 3, std::chrono::seconds(10)));
+  EXPECT_GE(clock::now() - first, std::chrono::milliseconds(200)) << "the first reset, after the first timer";
   EXPECT_EQ(drain(g), 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // past the first timer only
-  EXPECT_EQ(drain(g), 1) << "the first reset arrives 0.2 s after the first call";
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  EXPECT_EQ(drain(g), 1);  // the second reset
+  ASSERT_TRUE(testing::waitPosted(g, 4, std::chrono::seconds(10)));
+  EXPECT_GE(clock::now() - second, std::chrono::milliseconds(200)) << "the second reset, after its own timer";
+  EXPECT_EQ(drain(g), 1);
   EXPECT_EQ(hooked, 2);
 
   // Not in the screenshot tour, on a phone or on the web: only the hook runs.

@@ -20,6 +20,8 @@ namespace qm::desk {
 namespace {
 
 constexpr auto holdWorkTimeout = std::chrono::seconds(40);
+// The change of address is a form's request and has a form's patience.
+constexpr auto holdChangeTimeout = std::chrono::seconds(180);
 constexpr auto holdCheckTimeout = std::chrono::seconds(30);
 constexpr const char* holdNewEmailID = "emailhold.new";
 
@@ -77,7 +79,7 @@ int emailHoldScene::buttonCount() const {
 }
 
 void emailHoldScene::work(
-    Game& g, std::string working,
+    Game& g, std::string working, std::chrono::seconds timeout,
     std::function<holdResult(const auth::Client&, const auth::Ctx&, const std::string& token)> request,
     std::function<void(Game&, emailHoldScene&, holdResult)> done) {
   if (busy) return;
@@ -86,8 +88,10 @@ void emailHoldScene::work(
   bad = false;
   auth::Client c{g.sess.LoginURL, clientVersion};
   std::string token = g.sess.Token;
+  auth::Ctx ctx = auth::Ctx::withTimeout(timeout);
+  busyUntil = ctx.deadline;
   inBackground<emailHoldScene, holdResult>(
-      g, this, life, [c, token, request] { return request(c, auth::Ctx::withTimeout(holdWorkTimeout), token); },
+      g, this, life, [c, token, request, ctx] { return request(c, ctx, token); },
       [done](Game& g, emailHoldScene& s, holdResult r) {
         s.busy = false;
         done(g, s, std::move(r));
@@ -147,7 +151,7 @@ void emailHoldScene::openChangeForm(Game&) {
     form.bad = false;
     std::weak_ptr<formScene> held = self->form;
     self->work(
-        g, "",
+        g, "", holdChangeTimeout,
         [address](const auth::Client& c, const auth::Ctx& ctx, const std::string& token) {
           return c.ChangeHeldEmail(ctx, token, address);
         },
@@ -246,7 +250,7 @@ void emailHoldScene::draw(Game& g, Image& dst) {
     if (press("send", lang::T("scene_emailhold.yes_send_it_to_this_address"))) {
       std::string address = hold.Email;
       work(
-          g, lang::T("scene_emailhold.sending"),
+          g, lang::T("scene_emailhold.sending"), holdWorkTimeout,
           [address](const auth::Client& c, const auth::Ctx& ctx, const std::string& token) {
             return c.RetryHeldEmail(ctx, token, address);
           },

@@ -3,6 +3,7 @@
 // checks whether the hold was lifted.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -34,6 +35,8 @@ struct emailHoldScene : scene {
   bool confirm = false;               // the send-again step is shown
   std::shared_ptr<formScene> form;    // the change-address form while open
   bool busy = false;
+  // When the request in flight gives up (its context's deadline).
+  std::chrono::steady_clock::time_point busyUntil{};
   std::string status;
   bool bad = false;
   // Held weakly by the completions: dropped once the scene is gone.
@@ -42,9 +45,9 @@ struct emailHoldScene : scene {
   explicit emailHoldScene(auth::EmailHold h);
   ~emailHoldScene() override;
 
-  // Runs one hold request in the background (40 s); done gets its outcome
-  // on the UI thread while this scene is current.
-  void work(Game& g, std::string working,
+  // Runs one hold request in the background, given up after timeout; done
+  // gets its outcome on the UI thread while this scene is current.
+  void work(Game& g, std::string working, std::chrono::seconds timeout,
             std::function<holdResult(const auth::Client&, const auth::Ctx&, const std::string& token)> request,
             std::function<void(Game&, emailHoldScene&, holdResult)> done);
   void recheck(Game& g);

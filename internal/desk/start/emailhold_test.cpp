@@ -84,6 +84,7 @@ TEST_F(emailHoldTest, BouncedMailIsSentAgainThenChanged) {
   clickIn(hold().button("retry"));
   frame();
   clickIn(hold().button("send"));
+  EXPECT_LT(hold().busyUntil, std::chrono::steady_clock::now() + std::chrono::seconds(41));
   ASSERT_TRUE(idle());
   EXPECT_FALSE(hold().bad) << hold().status;
   EXPECT_TRUE(hold().status.starts_with("We sent a new verification email to bounced@example.test.")) << hold().status;
@@ -100,7 +101,11 @@ TEST_F(emailHoldTest, BouncedMailIsSentAgainThenChanged) {
   EXPECT_EQ(form->status, "That does not look like an email address.");
   forgetRequests();
   kit.setValue("emailhold.new", " ada@example.test ");
+  const auto sent = std::chrono::steady_clock::now();
   enter();
+  // A change of address is a form's request, with a form's 180 s.
+  EXPECT_GE(hold().busyUntil, sent + std::chrono::seconds(180));
+  EXPECT_LT(hold().busyUntil, std::chrono::steady_clock::now() + std::chrono::seconds(181));
   ASSERT_TRUE(drainUntil([&] { return !form->busy; }));
   EXPECT_EQ(form->status, "That address belongs to another account.");
   ASSERT_EQ(requestsTo("POST", "/api/email-hold/change").size(), 1u);  // the local refusal sent nothing

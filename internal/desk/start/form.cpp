@@ -103,7 +103,9 @@ formLayout formScene::layout(const Game& g) const {
   const double B = first + 62 * boxes;
   double secondW = 0;
   if (!cancel.empty()) {
-    secondW = std::clamp(32 + textWidth(cancel, 16), 150.0, fw - 180);
+    // In a form narrower than 330 the cap falls below the floor of 150: the
+    // cap wins, so both buttons stay inside the panel.
+    secondW = std::max(0.0, std::min(std::max(32 + textWidth(cancel, 16), 150.0), fw - 180));
     l.second = submit.empty() ? rect{left + 30, B, fw - 60, 42} : rect{left + fw - 30 - secondW, B, secondW, 42};
   }
   if (!submit.empty()) l.main = {left + 30, B, std::min(250.0, fw - 60 - secondW - 20), 42};

@@ -111,6 +111,23 @@ TEST_F(formTest, LayoutOfButtonsAndLines) {
   f.secret = "KEY";
   EXPECT_EQ(f.layout(g).panel.h - bare, 60 + 54);
 
+  // A narrow window puts the cap (formW - 180) below the floor of 150: the
+  // cap holds and the main button keeps its 20 px, all inside the panel.
+  for (int w : {340, 300}) {
+    SCOPED_TRACE(w);
+    g.w = w;
+    const double narrow = w - 32.0;
+    for (const char* label : {"Back", "A much longer label than fits"}) {
+      f.cancel = label;
+      l = f.layout(g);
+      EXPECT_EQ(l.second.w, narrow - 180);
+      EXPECT_EQ(l.second.x + l.second.w, l.panel.x + narrow - 30);
+      EXPECT_EQ(l.main.w, narrow - 60 - (narrow - 180) - 20);
+      EXPECT_EQ(l.second.x - (l.main.x + l.main.w), 20);
+    }
+  }
+  g.w = W;
+
   f.submit.clear();
   f.cancel = "Close";
   l = f.layout(g);

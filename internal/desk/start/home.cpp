@@ -153,10 +153,11 @@ void homeScene::loadNewWorlds(Game& g) {
   inBackground<homeScene, found>(
       g, this, life,
       [login, token] {
+        // One deadline for both requests: the notes wait 30 s in all.
         auto ctx = auth::Ctx::withTimeout(homeAccountTimeout);
         auto n = auth::Client{login, clientVersion}.GetNotifications(ctx, token);
         if (!n || !n->Prefs.NewWorlds) return found{true, std::nullopt};
-        auto l = game::WorldsAt(game::Ctx::withTimeout(homeAccountTimeout), login, token);
+        auto l = game::WorldsAt(game::Ctx{ctx.deadline, ctx.stop}, login, token);
         if (!l) return found{false, std::nullopt};
         return found{false, std::move(*l)};
       },
@@ -227,7 +228,10 @@ void homeScene::drawUpdateLink(Game& g, Image& dst) {
   RGBA c = r.has(px, py) ? homeLinkHover : colGold;
   drawText(dst, lang::Of("Update available"), r.x, r.y, 13, c);
   fillRect(dst, r.x, r.y + 17, r.w - 4, 1, c);
-  if (clicked(r)) g.setScene(startUpdateScene(g, [&g] { return newHomeScene(g); }, true));
+  // Drawn on every way out of the frame; once this frame has left the hub
+  // (a button, a notice's action) the link takes no click of its own.
+  if (clicked(r) && g.current.get() == this)
+    g.setScene(startUpdateScene(g, [&g] { return newHomeScene(g); }, true));
 }
 
 rect homeScene::button(std::string_view name) const {
@@ -246,12 +250,18 @@ bool homeScene::pressed(Image& dst, std::string name, rect r, std::string_view l
 void homeScene::draw(Game& g, Image& dst) {
   drawn.clear();
   std::string_view which = homeNotice(g.me, g.me.ID != 0);
-  bool changed = which == "hold"        ? drawHold(g, dst)
-                 : which == "emailhold" ? drawEmailHoldNotice(g, dst)
-                 : which == "deletion"  ? drawDeletionNotice(g, dst)
-                 : which == "legal"     ? drawLegalNeeded(g, dst)
-                                        : drawHub(g, dst);
-  if (!changed) drawUpdateLink(g, dst);
+  if (which == "hold")
+    drawHold(g, dst);
+  else if (which == "emailhold")
+    drawEmailHoldNotice(g, dst);
+  else if (which == "deletion")
+    drawDeletionNotice(g, dst);
+  else if (which == "legal")
+    drawLegalNeeded(g, dst);
+  else
+    drawHub(g, dst);
+  // Last, over whatever was drawn, also when the frame left the scene.
+  drawUpdateLink(g, dst);
   kit.endFrame();
 }
 

@@ -496,6 +496,14 @@ TEST_F(homeTest, TheUpdateWatchOffersANewerBuild) {
   frame();
   EXPECT_GT(pixels(home().updateLinkRect(g), colGold), 0);
   shot("home-update");
+  // A button that leaves the hub leaves the link in that frame's picture.
+  rect link = home().updateLinkRect(g);
+  clickIn(home().button("options"));
+  EXPECT_FALSE(g.sceneIs("homeScene"));
+  EXPECT_GT(pixels(link, colGold), 0) << "drawn on the way out too";
+  g.setScene(newHomeScene(g));
+  ASSERT_TRUE(drainUntil([&] { return !home().checking && !home().loading; }));
+  ASSERT_TRUE(home().newer);
   // Over a notice too.
   setAccount("ada", {{"on_hold", true}});
   clickIn(home().button("play"));

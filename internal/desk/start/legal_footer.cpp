@@ -74,6 +74,8 @@ void drawLegalFooter(Image& dst, standardsReader& reader, double x, double y, do
       drawText(dst, links[i].text, lx, ry, footerSize, c);
       fillRect(dst, lx, ry + 17, lw, 1, c);
       if (clicked(area)) {
+        // The link takes the click, whatever it leads to.
+        kit.consumed = true;
         if (links[i].url.empty()) {
           reader.open = true;
           kit.resetScroll("standards.reader");

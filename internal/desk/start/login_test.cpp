@@ -159,10 +159,16 @@ TEST_F(signInTest, UnconfirmedAddressOffersTheMailAgain) {
 TEST_F(signInTest, ClosedScenesDropAnswersAndSecrets) {
   openSignIn();
   fill("ada", testing::kAdaPassword);
+  drainFor(std::chrono::milliseconds(0));
+  const size_t before = g.events->posted();
   login().submit(g);
-  g.setScene(newHomeScene(g));
-  drainUntil([&] { return requestsTo("POST", "/api/login").size() == 1; });
-  drainFor(std::chrono::milliseconds(300));
+  // A screen that asks nothing itself, so the one closure posted next is the
+  // sign-in's answer.
+  g.setScene(std::make_unique<soonScene>("elsewhere"));
+  ASSERT_TRUE(testing::waitPosted(g, before + 1));
+  drainFor(std::chrono::milliseconds(0));
+  EXPECT_EQ(requestsTo("POST", "/api/login").size(), 1u) << "the answer came back";
+  EXPECT_TRUE(g.sceneIs("soonScene"));
   EXPECT_TRUE(g.sess.Token.empty());
   g.retired.clear();
   EXPECT_EQ(kit.fields.count(loginPassID), 0u) << "the password box went with its scene";

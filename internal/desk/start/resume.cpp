@@ -32,9 +32,9 @@ auth::Client clientFor(const auth::Saved& s) {
   return c;
 }
 
-// The saved session is taken: it becomes g's, with the account the server sent.
+// The saved session is taken: it becomes g's, with the account the server
+// sent. A note left before (an optional update that failed) stays for home.
 void resumed(Game& g, const auth::Saved& s, auth::Account account) {
-  g.note.clear();
   g.beginSession({s.LoginURL, s.Token, s.Username}, std::move(account));
   openHome(g);
 }

@@ -30,9 +30,12 @@ class resumeTest : public signInTest {
 };
 
 // A remembered device resumes to home with the account record; the scene
-// greets the saved user while it waits.
+// greets the saved user while it waits, and the note a failed optional update
+// left stays for home.
 TEST_F(resumeTest, RememberedDeviceResumesToHome) {
   auto saved = rememberGrace();
+  const std::string updateNote = lang::T("scene_update.s_the_game_goes_on_with_the", "The download failed.");
+  g.note = updateNote;
   resume(saved);
   shot("resume");
   EXPECT_GT(inked({W / 2.0 - 150, (H - 220) / 2.0 + 110, 300, 22}), 100) << "Signing you in as grace...";
@@ -41,6 +44,7 @@ TEST_F(resumeTest, RememberedDeviceResumesToHome) {
   EXPECT_EQ(g.sess.Username, "grace");
   EXPECT_EQ(g.me.Username, "grace");
   EXPECT_TRUE(savedHere());
+  EXPECT_EQ(g.note, updateNote);
 }
 
 // Past the days the code is skipped, the resume asks for the code: a wrong
@@ -66,12 +70,14 @@ TEST_F(resumeTest, TheCodeStepEndsOrResumesTheSavedSignIn) {
 
   saved = rememberGrace();
   advanceClock(8LL * 24 * 3600 * 1000);
+  g.note = "An update note.";
   resume(saved);
   ASSERT_TRUE(waitFor("formScene"));
   kit.setValue(resumeCodeID, graceCode());
   shot("resume-code");
   enter();
   ASSERT_TRUE(waitFor("homeScene"));
+  EXPECT_EQ(g.note, "An update note.") << "the code step keeps it too";
   EXPECT_EQ(g.me.Username, "grace");
   EXPECT_EQ(g.sess.Token, saved.Token);
   EXPECT_TRUE(savedHere());

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "core/auth/account.h"
+#include "internal/desk/kit/input.h"
+#include "internal/desk/kit/scroll.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/worlds/eventboards.h"
 #include "internal/desk/worlds/worlds.h"
@@ -36,9 +38,44 @@ double worldsScene::cardH(const Game& g, const game::World& w, double width) con
   return stackedEntries(g, w) ? 186 : 98;
 }
 
+rect worldsScene::listView(const Game& g) const {
+  double top = worldsHeader(g).cards - 4;
+  return {0, top, double(g.w), std::max(0.0, g.h - 70.0 - top)};
+}
+
+double worldsScene::listHeight(const Game& g) const {
+  // From the view's top at no scroll: 4 above the first card, the cards with
+  // their gaps, on a narrow window the old worlds button under the last one
+  // (14 below it, 40 high), and 8 below all.
+  double h = 4;
+  if (twoPane(g)) {
+    h += 26;
+    for (std::size_t i = 0; i < worlds.size(); ++i) h += paneRowH(g, i) + 12;
+  } else {
+    double w = g.w < 680 ? g.w - 40.0 : 640.0;
+    for (const auto& world : worlds) h += cardH(g, world, w) + 12;
+  }
+  if (!worlds.empty()) h -= 12;
+  if (g.w < 700) h += 14 + 40;
+  return h + 8;
+}
+
+void worldsScene::scrollList(Game& g) {
+  rect view = listView(g);
+  double total = listHeight(g);
+  if (!modal() && !zones && !areas) {
+    auto [mx, my] = pointer();
+    if (view.has(mx, my)) listScroll -= inScroll(40) * 40;
+    listScroll += pageKeyScroll(std::max(40.0, view.h - 40));
+    listScroll = std::clamp(listScroll, 0.0, std::max(0.0, total - view.h));
+    listScroll = scrollBarInput("worlds.list", view, listScroll, total, view.h, false);
+  }
+  listScroll = std::clamp(listScroll, 0.0, std::max(0.0, total - view.h));
+}
+
 rect worldsScene::cardRect(const Game& g, std::size_t i) const {
   double w = g.w < 680 ? g.w - 40.0 : 640.0;
-  double y = worldsHeader(g).cards;
+  double y = worldsHeader(g).cards - listScroll;
   for (std::size_t k = 0; k < i && k < worlds.size(); ++k) y += cardH(g, worlds[k], w) + 12;
   return {(g.w - w) / 2, y, w, i < worlds.size() ? cardH(g, worlds[i], w) : 98};
 }
@@ -65,7 +102,7 @@ double worldsScene::paneRowH(const Game& g, std::size_t i) const {
 rect worldsScene::paneRect(const Game& g, int column, std::size_t i) const {
   double pw = paneW(g);
   double x = (g.w - (2 * pw + 20)) / 2 + column * (pw + 20);
-  double y = worldsHeader(g).cards + 26;
+  double y = worldsHeader(g).cards + 26 - listScroll;
   for (std::size_t k = 0; k < i; ++k) y += paneRowH(g, k) + 12;
   return {x, y, pw, paneRowH(g, i)};
 }
@@ -78,7 +115,7 @@ void worldsScene::drawCards(Game& g, Image& dst) {
     }
     return;
   }
-  double pw = paneW(g), x0 = (g.w - (2 * pw + 20)) / 2, top = worldsHeader(g).cards;
+  double pw = paneW(g), x0 = (g.w - (2 * pw + 20)) / 2, top = worldsHeader(g).cards - listScroll;
   drawText(dst, lang::T("scene_worlds_two.as_the_admin"), x0 + 4, top, 15, colGold);
   drawText(dst, lang::T("scene_worlds_two.as_s", persona->Username), x0 + pw + 20 + 4, top, 15, colGold);
   for (std::size_t i = 0; i < worlds.size(); ++i) {

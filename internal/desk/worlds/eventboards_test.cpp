@@ -110,7 +110,7 @@ class outCardTest : public testing::worldsTest {
     std::erase_if(l, [](const game::World& w) { return w.ID != "w10" && w.ID != "w11"; });
     ASSERT_EQ(l.size(), 2u);
   }
-  rect card(const char* id) { return worlds().cardRect(g, indexOf(id)); }
+  rect card(const char* id) { return cardOf(id); }
   // The out card's buttons: the final leaderboards' (when two) and the event boards'.
   static rect finalButton(rect c) { return {c.x + 20, c.y + c.h - 46, (c.w - 50) / 2, 34}; }
   static rect eventButton(rect c, bool two) {
@@ -135,7 +135,7 @@ class outCardTest : public testing::worldsTest {
 // the card's height follows its note; nothing opens while the race picker or
 // a pop-up is up; the persona column sends the persona's token.
 TEST_F(outCardTest, OneOrTwoButtonsDisabledUnderPopUps) {
-  size(W, 640);
+  size(W, 900);  // both cards in the list's view, so neither click scrolls it
   shot("worlds-out-cards");
   rect w10 = card("w10"), w11 = card("w11");
   EXPECT_EQ(w10.h, 17.0 * outCardNote(w10.w).size() + 126);

@@ -362,7 +362,7 @@ class joinTest : public testing::worldsTest {
   void toRaces(const std::string& id) {
     as("nomad", "no world yet for me");
     open();
-    clickIn(worlds().cardRect(g, indexOf(id)));
+    clickIn(cardOf(id));
     ASSERT_TRUE(drainUntil([&] { return !worlds().busy && worlds().about; }));
     worlds().continueAbout(g);
     ASSERT_TRUE(worlds().pick);
@@ -459,7 +459,7 @@ TEST_F(joinTest, OneZoneChosenAndOriginal) {
 
   worlds().areas.reset();
   worlds().pick.reset();
-  clickIn(worlds().cardRect(g, indexOf("w7")));
+  clickIn(cardOf("w7"));
   ASSERT_TRUE(drainUntil([&] { return !worlds().busy && worlds().about; }));
   worlds().continueAbout(g);
   clickIn(raceRow(2));
@@ -482,7 +482,7 @@ TEST_F(joinTest, ZoneListsJoinWithThePickedZone) {
   worlds().zones.reset();
   worlds().pick.reset();
 
-  clickIn(worlds().cardRect(g, indexOf("w2")));
+  clickIn(cardOf("w2"));
   ASSERT_TRUE(drainUntil([&] { return !worlds().busy && worlds().about; }));
   worlds().continueAbout(g);
   pickRace(5);
@@ -496,8 +496,26 @@ TEST_F(joinTest, ZoneListsJoinWithThePickedZone) {
   EXPECT_EQ(joinBody("w2"), (json{{"race", 5}, {"zone", 1}}));
 }
 
-// A failed zone request keeps the races with its sentence and joins nobody;
-// a click on a race asks again; a click while the request runs does nothing.
+// A world without a zone list (404) or with an empty one joins at once
+// without naming a zone, so the server places the player.
+TEST_F(joinTest, NoZoneListOrNoZonesJoinWhereTheServerPlaces) {
+  struct Case {
+    const char* world;
+    bool emptyList;
+  };
+  for (auto c : {Case{"w1", false}, Case{"w2", true}}) {
+    SCOPED_TRACE(c.world);
+    ASSERT_TRUE(peer_->world()->withdrawZones(c.world, c.emptyList));
+    toRaces(c.world);
+    clickIn(raceRow(3));
+    ASSERT_TRUE(waitFor("enteredWorld"));
+    EXPECT_EQ(joinBody(c.world), (json{{"race", 3}})) << "zone 0: the server places the player";
+  }
+}
+
+// A failed zone request (the server's fault or no answer) keeps the races
+// with its sentence and joins nobody; a click on a race asks again; a click
+// while the request runs does nothing.
 TEST_F(joinTest, FailedZoneRequestStaysAndRetries) {
   toRaces("w1");
   ASSERT_TRUE(peer_->world()->faultRoute("/api/join-zones", "unavailable"));
@@ -513,6 +531,14 @@ TEST_F(joinTest, FailedZoneRequestStaysAndRetries) {
   std::size_t asks = 0;
   for (auto& q : peer_->world()->requests()) asks += q["path"] == "/w1/api/join-zones";
   EXPECT_EQ(asks, 1u) << "the second click came while the first ran";
+
+  // Every attempt of the retrying transport (four) goes unanswered.
+  ASSERT_TRUE(peer_->world()->faultRoute("/api/join-zones", "drop", 4));
+  pickRace(2);
+  EXPECT_FALSE(worlds().zones);
+  EXPECT_TRUE(worlds().statusBad);
+  EXPECT_FALSE(worlds().status.empty());
+  EXPECT_TRUE(joinBody("w1").is_null()) << "no answer is no reason to join";
 
   pickRace(2);
   ASSERT_TRUE(worlds().zones);

@@ -139,13 +139,20 @@ TEST_F(leaderboardTest, NarrowLayoutAndAFailureThatStillCloses) {
   frame(static_cast<int>(cx + 720 - 100), static_cast<int>(cy + 20));
   EXPECT_TRUE(host().closed);
 
-  // A reply for a pop-up already dropped reaches nothing.
-  auto h = std::make_unique<lbHost>();
-  h->lb = std::make_shared<leaderboardPop>();
-  h->lb->world = "winter cup";
-  h->lb->load(g);
-  h->lb.reset();
-  drainFor(std::chrono::milliseconds(300));
+  // A reply for a pop-up already dropped reaches nothing: its closure is
+  // posted and run (the sanitizer build catches a write into the freed
+  // pop-up), and the host shows no pop-up again.
+  drainFor(std::chrono::milliseconds(0));
+  const size_t before = g.events->posted();
+  auto gone = std::make_shared<leaderboardPop>();
+  gone->world = "winter cup";
+  gone->load(g);
+  std::weak_ptr<leaderboardPop> watch = gone;
+  gone.reset();
+  ASSERT_TRUE(watch.expired());
+  ASSERT_TRUE(testing::waitPosted(g, before + 1));
+  drainFor(std::chrono::milliseconds(0));
+  EXPECT_FALSE(host().lb);
 }
 
 }  // namespace

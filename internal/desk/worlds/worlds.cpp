@@ -10,6 +10,7 @@
 
 #include "core/auth/client.h"
 #include "core/game/request.h"
+#include "internal/desk/kit/scroll.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/shell/agent.h"
 #include "internal/desk/shell/build_info.h"
@@ -374,20 +375,34 @@ void worldsScene::draw(Game& g, Image& dst) {
     centred(lang::T("scene_worlds.loading_the_worlds"));
   else if (worlds.empty() && status.empty())
     centred(lang::T("scene_worlds.this_server_has_no_worlds_yet"));
-  drawCards(g, dst);
+  // The cards (and on a narrow window the old worlds button under them)
+  // scroll inside the list's view: drawn clipped to it, and a click outside
+  // it reaches none of them.
+  scrollList(g);
+  rect view = listView(g);
+  Image list = subImg(dst, {int(view.x), int(view.y), int(view.x + view.w), int(view.y + view.h)});
+  const bool clickOutside = pendingClick.ok && !view.has(pendingClick.x, pendingClick.y);
+  if (clickOutside) pendingClick.ok = false;
+  auto restoreClick = [&] {
+    if (clickOutside) pendingClick.ok = true;
+  };
+  drawCards(g, list);
   if (g.current.get() != this) return kit.endFrame();
-  if (!areas && !old && !lb && !boardsPop) {
-    rect b{40, rows.choose - 8, 170, 34};
-    if (!wide) {
-      rect last = worlds.empty() ? rect{0, rows.cards - 14, 0, 0} : cardRect(g, worlds.size() - 1);
-      b = {24, last.y + last.h + 14, g.w - 48.0, 40};
-    }
+  auto oldWorldsButton = [&](Image& into, rect b) {
     kit.note(lang::Of("View old worlds"), b);
-    if (button(dst, b, lang::Of("View old worlds"), free())) {
+    if (button(into, b, lang::Of("View old worlds"), free())) {
       pendingClick.ok = false;
       openOldWorlds(g);
     }
+  };
+  const bool oldButton = !areas && !old && !lb && !boardsPop;
+  if (oldButton && !wide) {
+    rect last = worlds.empty() ? rect{0, rows.cards - 14 - listScroll, 0, 0} : cardRect(g, worlds.size() - 1);
+    oldWorldsButton(list, {24, last.y + last.h + 14, g.w - 48.0, 40});
   }
+  restoreClick();
+  drawScrollBar(dst, view, listScroll, listHeight(g), view.h);
+  if (oldButton && wide) oldWorldsButton(dst, {40, rows.choose - 8, 170, 34});
   if (areas) {
     auto a = areas;
     a->draw(g, dst);

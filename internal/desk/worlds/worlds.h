@@ -153,6 +153,8 @@ std::unique_ptr<scene> withUpdate(Game& g, std::function<std::unique_ptr<scene>(
 struct worldsScene : scene {
   bool loading = false;
   std::vector<game::World> worlds;
+  // How far the list of cards is scrolled, in pixels from its top.
+  double listScroll = 0;
   std::string status;
   bool statusBad = false;
   bool busy = false;
@@ -213,12 +215,19 @@ struct worldsScene : scene {
   double paneW(const Game& g) const;
   bool stackedEntries(const Game& g, const game::World& w) const;
   double cardH(const Game& g, const game::World& w, double width) const;
+  // Where the cards scroll (below the header, above the status line), and
+  // the height of all they hold; cardRect and paneRect are on the screen,
+  // moved by listScroll.
+  rect listView(const Game& g) const;
+  double listHeight(const Game& g) const;
   rect cardRect(const Game& g, std::size_t i) const;
   double paneRowH(const Game& g, std::size_t i) const;
   rect paneRect(const Game& g, int column, std::size_t i) const;
   const game::World* personaWorld(const std::string& id) const;
 
   // Cards.
+  // The list's wheel, page keys and bar for this frame, while nothing covers it.
+  void scrollList(Game& g);
   void drawCards(Game& g, Image& dst);
   void drawOneCard(Game& g, Image& dst, const game::World& w, rect r, bool personaColumn);
   void drawPaneNote(Image& dst, rect r, const std::string& name, const std::string& note);

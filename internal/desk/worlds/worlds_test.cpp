@@ -151,10 +151,10 @@ TEST_F(worldsTest, JoinedWorldEntersAndOthersOpenTheSheet) {
   shot("worlds-wide");
 
   // A dimmed card starts nothing.
-  clickIn(worlds().cardRect(g, indexOf("w6")));
+  clickIn(cardOf("w6"));
   EXPECT_FALSE(worlds().busy);
 
-  clickIn(worlds().cardRect(g, indexOf("w2")));
+  clickIn(cardOf("w2"));
   EXPECT_TRUE(worlds().busy);
   ASSERT_TRUE(drainUntil([&] { return !worlds().busy; }));
   ASSERT_TRUE(worlds().about);
@@ -165,7 +165,7 @@ TEST_F(worldsTest, JoinedWorldEntersAndOthersOpenTheSheet) {
 
   size(W, H);
   frame();
-  clickIn(worlds().cardRect(g, indexOf("w1")));
+  clickIn(cardOf("w1"));
   ASSERT_TRUE(waitFor("enteredWorld"));
   auto& in = dynamic_cast<enteredWorld&>(*g.current);
   EXPECT_EQ(in.w.ID, "w1");
@@ -201,7 +201,7 @@ TEST_F(worldsTest, FailuresKeepTheListAndSpeakInSentences) {
   shot("worlds-failed");
 
   ASSERT_TRUE(peer_->world()->faultRoute("/api/me", "unavailable"));
-  clickIn(worlds().cardRect(g, indexOf("w2")));
+  clickIn(cardOf("w2"));
   ASSERT_TRUE(drainUntil([&] { return !worlds().busy; }));
   EXPECT_EQ(worlds().status, "The server refused (503).");
   EXPECT_TRUE(worlds().statusBad);
@@ -235,6 +235,69 @@ TEST_F(worldsTest, EmptyFailedAndSkewedLists) {
   advanceClock(90'000);
   open();
   EXPECT_NEAR(double(worlds().skewMS), 90000.0, 3000.0);
+}
+
+// More worlds than the window holds: the list scrolls under the header with
+// the wheel (over the list only), the page keys and its bar, within its
+// bounds; a card's part scrolled under the header takes no click.
+TEST_F(worldsTest, TheListScrollsWithTheWheelThePageKeysAndTheBar) {
+  as("ada", testing::kAdaPassword);
+  open();
+  ASSERT_GE(worlds().worlds.size(), 8u);
+  const rect view = worlds().listView(g);
+  const double total = worlds().listHeight(g), most = total - view.h;
+  ASSERT_GT(most, 0) << "the peer's worlds fill more than one window";
+  const std::size_t last = worlds().worlds.size() - 1;
+  auto wheel = [&](double notches) {
+    engine::simulateWheel(0, notches);
+    testing::tick([&] { frame(); });
+    testing::tick([] {});  // the wheel is read per tick: leave none for the frames that follow
+    return worlds().listScroll;
+  };
+  auto barInk = [&] {
+    int n = 0;
+    for (int y = int(view.y); y < int(view.y + view.h); ++y)
+      for (int x = W - 9; x < W; ++x) n += screen.at(x, y) != colBG;
+    return n;
+  };
+
+  mouse = {W / 2, int(view.y + 40)};
+  frame();
+  EXPECT_GT(worlds().cardRect(g, last).y, view.y + view.h) << "the last card is out of view";
+  EXPECT_GT(barInk(), 100) << "the bar shows there is more";
+  mouse = {W / 2, int(view.y - 30)};
+  EXPECT_EQ(wheel(-3), 0) << "the wheel over the header does not scroll";
+  mouse = {W / 2, int(view.y + 40)};
+  EXPECT_EQ(wheel(-3), 120) << "three notches of 40";
+
+  // The second card now straddles the view's top: nothing of it above the
+  // view is drawn, and a click there chooses nothing.
+  rect second = worlds().cardRect(g, 1);
+  ASSERT_LT(second.y, view.y);
+  ASSERT_GT(second.y + second.h, view.y);
+  EXPECT_EQ(screen.at(int(second.x + 4), int(view.y - 3)), colBG);
+  EXPECT_NE(screen.at(int(second.x + 4), int(view.y + 3)), colBG);
+  clickIn({second.x, view.y - 7, 8, 2});
+  EXPECT_FALSE(worlds().busy);
+  EXPECT_FALSE(worlds().about);
+  shot("worlds-scrolled");
+
+  pressKey(engine::Key::PageDown);
+  EXPECT_EQ(worlds().listScroll, std::min(most, 120 + view.h - 40));
+  for (int i = 0; i < 20; ++i) pressKey(engine::Key::PageDown);
+  EXPECT_EQ(worlds().listScroll, most) << "never past the end";
+  rect end = worlds().cardRect(g, last);
+  EXPECT_LE(end.y + end.h, view.y + view.h) << "the last card is in view";
+  EXPECT_NE(screen.at(int(end.x + 4), int(end.y + end.h / 2)), colBG);
+  shot("worlds-scrolled-end");
+  EXPECT_EQ(wheel(-5), most);
+  pressKey(engine::Key::PageUp);
+  EXPECT_EQ(worlds().listScroll, most - (view.h - 40));
+  EXPECT_EQ(wheel(100), 0) << "never before the start";
+
+  // A press low on the bar's strip pages the list down.
+  clickIn({W - 12.0, view.y + view.h - 20, 4, 4});
+  EXPECT_GT(worlds().listScroll, 0);
 }
 
 // The narrow layout and the test-account header.
@@ -454,7 +517,7 @@ class aboutTest : public worldsTest {
  protected:
   // Chooses a world that ada has not joined and waits for the sheet's rules.
   worldAbout& sheetOf(const std::string& id, bool settle = true) {
-    clickIn(worlds().cardRect(g, indexOf(id)));
+    clickIn(cardOf(id));
     EXPECT_TRUE(drainUntil([&] { return !worlds().busy && worlds().about; }));
     if (settle) {
       EXPECT_TRUE(drainUntil([&] { return worlds().about->loaded || worlds().about->failed; }));

@@ -64,6 +64,16 @@ class worldsTest : public signInTest {
     ADD_FAILURE() << id;
     return 0;
   }
+  // The card of world id on the screen, the list scrolled first (as the
+  // wheel would) so that the whole card is in view.
+  rect cardOf(const std::string& id) {
+    std::size_t i = indexOf(id);
+    worldsScene& s = worlds();
+    s.listScroll = 0;
+    rect view = s.listView(g), r = s.cardRect(g, i);
+    if (r.y + r.h > view.y + view.h) s.listScroll = r.y + r.h - (view.y + view.h);
+    return s.cardRect(g, i);
+  }
   void pressKey(engine::Key k) {
     keyJustHook = [k](engine::Key key) { return key == k; };
     frame();

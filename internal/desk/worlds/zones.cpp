@@ -38,10 +38,16 @@ void worldsScene::chooseZone(Game& g, int race, const game::World& w) {
       g, this, life, [token, w] { return game::JoinZonesInfo(game::Ctx::withTimeout(30s), token, w); },
       [race, w](Game& g, worldsScene& s, result r) {
         s.busy = false;
-        // A passing fault must not turn into a join where the server places
-        // the player, which cannot be undone: the race picker stays open and
-        // a click on a race asks again.
-        if (!r) return s.setStatus(describe(r.error()), true);
+        if (!r) {
+          // A world that keeps no zone list says so with 404: the server
+          // places the player. Any other failure (no answer, a fault of the
+          // server, an answer that cannot be read) must not turn into that
+          // join, which cannot be undone: the race picker stays open with
+          // the reason and a click on a race asks again.
+          const game::Error* refusal = r.error().api();
+          if (refusal && refusal->Status == 404) return s.join(g, w, race, 0);
+          return s.setStatus(describe(r.error()), true);
+        }
         bool chosen = r->Placement == game::PlacementChosen;
         if (chosen && r->Zones.size() == 1) {
           const auto& z = r->Zones.front();
