@@ -70,7 +70,7 @@ class alertsPeer : public testing::playPeerTest {
   }
   void TearDown() override {
     botTimeout = 20s;
-    bannerClock = [] { return std::chrono::system_clock::now(); };
+    bannerClock = [] { return std::chrono::steady_clock::now(); };
     bannerAlarm = nullptr;
     g.current.reset();
     resetPlayHooks();
@@ -199,7 +199,7 @@ TEST_F(alertsPeer, AScriptedRestartCountsDownSoundsOnceAndEnds) {
   int alarms = 0;
   bannerAlarm = [&] { ++alarms; };
   auto offset = 0ms;
-  bannerClock = [&] { return std::chrono::system_clock::now() + offset; };
+  bannerClock = [&] { return std::chrono::steady_clock::now() + offset; };
   control("/__peer/restart", {{"world", "w1"}, {"in_ms", 30 * 60 * 1000}, {"kind", "update"}});
   ASSERT_TRUE(pump([&] { return s->player()->RestartAtMS != 0; }));
   const rect M = mapRect(g);
