@@ -162,6 +162,8 @@ TEST_F(alertsPeer, EveryOutcomeOfTheCheck) {
       {"not needed at all", {{"challenge", "not_needed"}}, false, "", false},
       {"corrupt picture", {{"challenge", "corrupt"}}, false,
        "The check could not be shown. Try again in a moment.", true},
+      // Five wrong answers lock the check: asking again brings no picture to try.
+      {"locked for good", {{"wrong", {{"username", "ada"}, {"count", 5}}}}, false, "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,6 +183,8 @@ TEST_F(alertsPeer, EveryOutcomeOfTheCheck) {
     EXPECT_EQ(s->toast.bad, c.bad);
     EXPECT_FALSE(s->botBusy);
   }
+
+  control("/__peer/bot", {{"wrong", {{"username", "ada"}, {"count", 0}}}});
 
   // "New picture" fetches again, without a note.
   refusedOrder();
