@@ -57,6 +57,7 @@ void runPlay(benchmark::State& state, bool raster, bool layers) {
   me->PayoutNowMS = 1'000'000;
   me->RestartAtMS = me->PayoutNowMS + 20 * 60 * 1000;
   me->Received = std::chrono::system_clock::now();
+  me->Arrived = std::chrono::steady_clock::now();
   desk::bannerAlarm = [] {};
   s.me = me;
   desk::applyLayout(g, &s);

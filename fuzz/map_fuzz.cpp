@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   if (auto p = game::ParsePlayer(raw)) {
     auto now = std::chrono::system_clock::now();
-    (void)p->RestartLeft(now);
+    (void)p->RestartLeft(std::chrono::steady_clock::now());
     if (auto pay = p->PayoutLeft(now)) check(pay->Left > std::chrono::milliseconds(0) && pay->Left <= pay->Period);
     (void)p->IdleAt(1, 2, 3);
     (void)p->VillageOf(1, 2, 5);

@@ -19,6 +19,7 @@
 #include "core/auth/signin.h"
 #include "core/game/catalog.h"
 #include "core/game/map.h"
+#include "core/game/orders.h"
 #include "core/game/player.h"
 #include "core/game/result.h"
 #include "engine/engine.h"
@@ -447,6 +448,8 @@ TEST_F(WorldLink, RefusedUnansweredAndUnsentOrdersCompleteOnce) {
   SlotFakes fakes;
   const auto savedWait = desk::orderAnswerWait;
   const auto savedSend = desk::sendOrder;
+  // A busy server is given the world link's whole wait before an order is late.
+  EXPECT_EQ(savedWait, std::chrono::milliseconds(game::OrderTimeout));
   desk::orderAnswerWait = 300ms;
   desk::playScene* s = start();
   // Up and centred on the last view, which is not reported back.
@@ -468,13 +471,29 @@ TEST_F(WorldLink, RefusedUnansweredAndUnsentOrdersCompleteOnce) {
   EXPECT_EQ(fakes.quests, quests + 1);
   quests = fakes.quests;
 
+  // An answer late past the wait: the order completes as late (not failed),
+  // and the answer that comes after still reaches the log and brings the
+  // quests forward; the completion is not called again.
   world_->ignoreOp("slow_op", true);
   Seen unanswered;
   s->command("slow_op", nullptr, unanswered.fn());
   ASSERT_TRUE(pump([&] { return unanswered.calls > 0; }, 3s));
   EXPECT_EQ(unanswered.last.Error, game::CodeNoAnswer);
-  EXPECT_FALSE(s->opOf.contains(unanswered.last.ID));
+  EXPECT_EQ(unanswered.last.Message, "The game has not answered yet. The order may still be carried out.");
+  EXPECT_TRUE(s->opOf.contains(unanswered.last.ID)) << "the op stays filed for the late answer";
   EXPECT_TRUE(up()) << "a missing answer leaves the link alone";
+  EXPECT_EQ(fakes.quests, quests);
+  ::testing::internal::CaptureStderr();  // the log without a keeper
+  world_->push(json{{"type", "result"}, {"id", unanswered.last.ID}, {"ok", true}}.dump());
+  const bool answered = pump([&] { return !s->opOf.contains(unanswered.last.ID); });
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(unanswered.calls, 1);
+  EXPECT_EQ(fakes.quests, quests + 1) << "a late success still counts as a change to the world";
+  quests = fakes.quests;
+  EXPECT_NE(logged.find("order answered late: slow_op (id " + std::to_string(unanswered.last.ID) + ")"),
+            std::string::npos)
+      << logged;
 
   // The next send fails: the problem toast, the order's own failure, and the
   // link closed with 1000 "bye" and built again.
@@ -485,12 +504,19 @@ TEST_F(WorldLink, RefusedUnansweredAndUnsentOrdersCompleteOnce) {
     return c.Command(ctx, id, op, f);
   };
   const int tickets = ticketRequests();
+  // The panel shows the refusal's sentence, as most do; the toast keeps the reason.
   Seen unsent;
-  s->command("set_view", json{{"x", 121}, {"y", 85}}, unsent.fn());
+  s->command("set_view", json{{"x", 121}, {"y", 85}}, [&](const game::Result& r) {
+    unsent.fn()(r);
+    s->sayBad(game::Sentence(r));
+  });
   EXPECT_EQ(unsent.calls, 0);
   ASSERT_TRUE(pump([&] { return unsent.calls > 0; }));
+  const std::string why = "The order could not be sent: " + game::Failure(game::ErrNetwork).text();
   EXPECT_EQ(unsent.last.Error, game::CodeNotSent);
-  EXPECT_EQ(s->toast.text, "The order could not be sent: " + game::Failure(game::ErrNetwork).text());
+  EXPECT_EQ(unsent.last.Message, why);
+  pump([] { return false; }, 50ms);
+  EXPECT_EQ(s->toast.text, why);
   EXPECT_TRUE(s->toast.bad);
   ASSERT_TRUE(world_->waitUntil([&] { return !world_->closes().empty(); }, 5s));
   EXPECT_EQ(world_->closes().back(), (json{{"code", 1000}, {"reason", "bye"}}));

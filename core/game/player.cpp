@@ -164,6 +164,7 @@ std::expected<Player, Failure> ParsePlayer(std::string_view raw) {
   std::string err = readPlayer(j, p);
   if (!err.empty()) return std::unexpected(decodeError(err));
   p.Received = std::chrono::system_clock::now();
+  p.Arrived = std::chrono::steady_clock::now();
   return p;
 }
 
@@ -175,15 +176,15 @@ std::expected<Player, Failure> MeMessage(std::string_view raw) {
   return ParsePlayer(it->dump());
 }
 
-std::optional<Player::Restart> Player::RestartLeft(std::chrono::system_clock::time_point now) const {
+std::optional<Player::Restart> Player::RestartLeft(std::chrono::steady_clock::time_point now) const {
   using namespace std::chrono;
-  if (RestartAtMS == 0 || PayoutNowMS == 0 || Received == system_clock::time_point{}) return std::nullopt;
+  if (RestartAtMS == 0 || PayoutNowMS == 0 || Arrived == steady_clock::time_point{}) return std::nullopt;
   // Server times are subtracted from each other only: the local clock's own
   // offset from the server's does not matter. Times no clock can hold give
   // no countdown.
   int64_t ahead = 0, left = 0;
   if (__builtin_sub_overflow(RestartAtMS, PayoutNowMS, &ahead) ||
-      __builtin_sub_overflow(ahead, duration_cast<milliseconds>(now - Received).count(), &left))
+      __builtin_sub_overflow(ahead, duration_cast<milliseconds>(now - Arrived).count(), &left))
     return std::nullopt;
   if (milliseconds(left) < -minutes(3)) return std::nullopt;
   return Restart{milliseconds(std::max<int64_t>(left, 0)), RestartKind};

@@ -116,8 +116,10 @@ struct Player {
   int64_t PayoutNowMS = 0;         // "payout_now_ms"
   int64_t RestartAtMS = 0;         // "restart_at_ms"
   std::string RestartKind;         // "restart_kind"
-  // Not from JSON: when the client decoded this record (the epoch: never).
+  // Not from JSON: when the client decoded this record (the epoch: never),
+  // on the wall clock and on the steady clock that countdowns run on.
   std::chrono::system_clock::time_point Received{};
+  std::chrono::steady_clock::time_point Arrived{};
 
   struct Restart {
     std::chrono::milliseconds Left{0};
@@ -125,7 +127,9 @@ struct Player {
   };
   // The time left before a planned restart, counting down to 0 and staying
   // there for three minutes; nothing when none is planned or it is older.
-  std::optional<Restart> RestartLeft(std::chrono::system_clock::time_point now) const;
+  // Only the time since the record arrived counts, on the steady clock, so
+  // a change of the computer's clock does not move it.
+  std::optional<Restart> RestartLeft(std::chrono::steady_clock::time_point now) const;
 
   struct Payout {
     std::chrono::milliseconds Left{0};

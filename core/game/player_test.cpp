@@ -38,6 +38,7 @@ TEST(ParsePlayer, DecodesTheRecordAndStampsIt) {
   EXPECT_EQ(p->Notices.at(0).Params, R"({"who":"x"})");
   EXPECT_EQ(p->Folds, std::vector<std::string>{"army"});
   EXPECT_GE(p->Received, before);
+  EXPECT_NE(p->Arrived, std::chrono::steady_clock::time_point{});
   auto none = game::ParsePlayer(R"({})");
   ASSERT_TRUE(none);
   EXPECT_FALSE(none->MaxCastles);
@@ -69,8 +70,12 @@ TEST(PlayerTimes, RestartCountsDownAndStaysAtZeroForThreeMinutes) {
   p.RestartAtMS = 1'000'000 + 60'000;  // a minute after the record was made
   p.PayoutNowMS = 1'000'000;
   p.RestartKind = "update";
-  auto t0 = std::chrono::system_clock::now();
-  p.Received = t0;
+  // The countdown runs on the steady clock from the record's arrival; the
+  // wall clock (here set back a day, as a change of the computer's clock
+  // would) does not move it.
+  auto t0 = std::chrono::steady_clock::now();
+  p.Arrived = t0;
+  p.Received = std::chrono::system_clock::now() - std::chrono::hours(24);
   struct Case {
     milliseconds after;
     bool present;
@@ -95,7 +100,7 @@ TEST(PlayerTimes, RestartCountsDownAndStaysAtZeroForThreeMinutes) {
   q.RestartAtMS = 0;
   EXPECT_FALSE(q.RestartLeft(t0));
   q = p;
-  q.Received = {};
+  q.Arrived = {};
   EXPECT_FALSE(q.RestartLeft(t0));
 }
 
@@ -135,7 +140,8 @@ TEST(PlayerTimes, PayoutWrapsIntoThePeriod) {
   EXPECT_FALSE(p.PayoutLeft(t0));
   p.RestartAtMS = INT64_MIN;
   p.PayoutNowMS = 5;
-  EXPECT_FALSE(p.RestartLeft(t0));
+  p.Arrived = std::chrono::steady_clock::now();
+  EXPECT_FALSE(p.RestartLeft(p.Arrived));
 }
 
 TEST(PlayerPlaces, IdleAtAndVillageOf) {

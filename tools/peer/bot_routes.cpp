@@ -1,7 +1,7 @@
 // The login side's anti-automation check: "/api/bot/challenge" hands out a
 // small picture of a code with a token, "/api/bot/answer" judges what the
-// player typed (five wrong answers lock the check; a picture is good for two
-// minutes). Tests script the next outcome through "/__peer/bot" and announce
+// player typed (five wrong answers lock the check, and a locked check hands
+// out no picture; a picture is good for two minutes). Tests script the next outcome through "/__peer/bot" and announce
 // world restarts through "/__peer/restart".
 #include <fmt/core.h>
 
@@ -19,6 +19,7 @@ using Res = httplib::Response;
 
 constexpr int kBotWrongLimit = 5;
 constexpr std::int64_t kBotPictureTTLms = 120000;
+constexpr const char* kBotLockedText = "Too many wrong answers. The check is locked for an hour.";
 
 std::uint32_t botCrc(const std::string& s) {
   std::uint32_t c = 0xffffffffu;
@@ -119,6 +120,9 @@ void Peer::Impl::botRoutes() {
     if (!a) return;
     const std::string next = std::exchange(botNextChallenge, "");
     if (next == "stall") stall(lock);
+    // A locked check stays locked: asking again brings no new picture to try.
+    if (auto w = botWrong.find(a->id); w != botWrong.end() && w->second >= kBotWrongLimit)
+      return reply(res, {{"needed", false}, {"locked", true}, {"message", kBotLockedText}});
     if (next == "not_needed") return reply(res, {{"needed", false}});
     reply(res, picture(*a, json::object(), next == "corrupt"));
   });
@@ -138,7 +142,7 @@ void Peer::Impl::botRoutes() {
     botPics.erase(pic);
     if (next == "not_needed") return reply(res, {{"needed", false}});
     if (next == "locked" || botWrong[a->id] >= kBotWrongLimit)
-      return reply(res, {{"locked", true}, {"message", "Too many wrong answers. The check is locked for an hour."}});
+      return reply(res, {{"locked", true}, {"message", kBotLockedText}});
     if (next == "expired" || now() - shown.madeAt > kBotPictureTTLms)
       return reply(res, picture(*a, {{"expired", true}}, false));
     if (lower(str(*b, "answer")) == lower(shown.code)) {
@@ -146,7 +150,7 @@ void Peer::Impl::botRoutes() {
       return reply(res, {{"ok", true}});
     }
     if (++botWrong[a->id] >= kBotWrongLimit)
-      return reply(res, {{"locked", true}, {"message", "Too many wrong answers. The check is locked for an hour."}});
+      return reply(res, {{"locked", true}, {"message", kBotLockedText}});
     reply(res, picture(*a, json::object(), false));
   });
 

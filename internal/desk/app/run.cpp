@@ -17,6 +17,7 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/account/account.h"
 #include "internal/desk/map/install.h"
+#include "internal/desk/play/install.h"
 #include "internal/desk/shell/agent.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/display.h"
@@ -120,6 +121,15 @@ std::unique_ptr<scene> firstScene(Game& g) {
   return newLoginScene(g);
 }
 
+void installRooms(Game& g) {
+  installWorldHooks();
+  installPlay();
+  installMapDrawing();
+  // A "legal_needed" refusal of any request brings the player home to accept.
+  installLegalHook(g);
+  installAccountHooks();
+}
+
 std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {
   // The tour must never read or change the player's own settings, saved
   // sign-in or log: it runs only in a state folder of its own.
@@ -168,11 +178,7 @@ std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {
   }
 
   update::CleanupOld();
-  installWorldHooks();
-  installMapDrawing();
-  // A "legal_needed" refusal of any request brings the player home to accept.
-  installLegalHook(*g);
-  installAccountHooks();
+  installRooms(*g);
 
   Game* gp = g.get();
   g->setScene(startUpdateScene(*g, [gp] { return firstScene(*gp); }, false));

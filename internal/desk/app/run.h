@@ -25,6 +25,11 @@ std::expected<int, std::string> runGame(Game& g);
 // (English when the tables do not have it).
 std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg);
 
+// Every room's install call, once per run: the hooks through which the
+// rooms reach each other and the play scene's slots each room fills
+// (play/hooks.h). newGame runs it; chained slots grow with each call.
+void installRooms(Game& g);
+
 // What the host bridges read from the run's configuration: the web flag of
 // the kit, and on the phone and the web the layout that the first frame
 // takes (the phone layout turns touch input on).

@@ -52,11 +52,14 @@ void installMapDrawing() {
   playHook.areaMiniCovers = [](playScene& s, int x, int y) { return s.g && areaMiniCovers(s, *s.g, x, y); };
   playHook.areaMiniRect = areaMiniRect;
   playHook.openWorldMap = openWorldMap;
+  playHook.closeWorldMap = closeWorldMap;
   playHook.updateWorldMap = updateWorldMap;
   playHook.drawWorldMap = drawWorldMap;
   auto wmOpen = [](playScene& s) { return s.wm && s.wm->open; };
   playHook.worldMapOpen = wmOpen;
-  for (sceneTest* t : {&playHook.bigWindowOpen, &playHook.eventsHidden})
+  // The open window also hides the coordinate box and the go-to pane, so
+  // they neither draw over it nor take its clicks.
+  for (sceneTest* t : {&playHook.bigWindowOpen, &playHook.eventsHidden, &playHook.gotoHidden})
     *t = [wmOpen, before = *t](playScene& s) { return wmOpen(s) || slot(before, s); };
 }
 

@@ -80,7 +80,7 @@ TEST_F(markersPeer, AsAPlayerThreatsFactsAndCancellingAMove) {
   EXPECT_EQ(rel.at(9601), "ally");
   EXPECT_EQ(rel.at(9603), "member");
   EXPECT_EQ(rel.at(9605), "rival");
-  EXPECT_EQ(rel.at(3000000001), "enemy");
+  EXPECT_FALSE(rel.contains(3000000001)) << "an empire's id (2^31 - 1 and up) is no player's: never asked";
   EXPECT_FALSE(rel.contains(1001));
   std::optional<game::Result> many;
   s_->command("relations", {{"entities", std::vector<int64_t>(401, 9601)}}, [&](const game::Result& r) { many = r; });

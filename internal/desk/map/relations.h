@@ -28,8 +28,12 @@ relState& relsOf(playScene& s);
 inline constexpr std::size_t relMaxOwners = 400;
 inline constexpr auto relEvery = std::chrono::seconds(30);
 
-// Owners taken into account: every positive id but the player's own.
-inline bool relCounted(int64_t owner, int64_t me) { return owner > 0 && owner != me; }
+// Owner ids from here on are no players (empires, the Ruined): they have no
+// relation to ask for.
+inline constexpr int64_t relOwnerEnd = 2147483647;
+// Owners taken into account: the players' ids (above 0, below relOwnerEnd)
+// but the player's own.
+inline bool relCounted(int64_t owner, int64_t me) { return owner > 0 && owner < relOwnerEnd && owner != me; }
 // Stores the pairs of a "relations" answer whose keys are base-10 64-bit
 // integers; false (nothing stored) when the data is not such an object.
 bool readRelations(relState& st, std::string_view data);

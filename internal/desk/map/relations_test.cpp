@@ -79,7 +79,10 @@ TEST_F(relationScene, OutlinesAppearAfterTheAnswer) {
                {{"id", 3}, {"type", 99}, {"class", "building"}, {"owner", 9602}, {"x", -4}, {"y", 8}},
                {{"id", 4}, {"type", 99}, {"class", "building"}, {"owner", 9603}, {"x", 6}, {"y", 18}},
                {{"id", 5}, {"type", 99}, {"class", "building"}, {"owner", 9604}, {"x", 16}, {"y", 16}},
-               {{"id", 6}, {"type", 99}, {"class", "building"}, {"owner", 3000000001}, {"x", 20}, {"y", 10}},
+               // Ids from 2^31 - 1 up are empires and the Ruined: no relation of theirs is asked or drawn.
+               {{"id", 6}, {"type", 99}, {"class", "building"}, {"owner", 2147483647}, {"x", 20}, {"y", 10}},
+               {{"id", 10}, {"type", 99}, {"class", "building"}, {"owner", 3000000001}, {"x", 20}, {"y", -3}},
+               {{"id", 11}, {"type", 99}, {"class", "building"}, {"owner", 2147483646}, {"x", 20}, {"y", 0}},
                {{"id", 7}, {"type", 76}, {"class", "unit"}, {"owner", 9602}, {"x", 8}, {"y", 11}},
                {{"id", 8}, {"type", 76}, {"class", "unit"}, {"owner", 9602}, {"x", 12}, {"y", 12}},
                {{"id", 9}, {"type", 96}, {"class", "building"}, {"owner", 9601}, {"x", 2}, {"y", 2}},
@@ -89,10 +92,10 @@ TEST_F(relationScene, OutlinesAppearAfterTheAnswer) {
   auto edge = [&](double x, double y) { return img.at(int(s->screenOf(x, y, R).x), int(s->screenOf(x, y, R).y)); };
   mapFrame();
   ASSERT_EQ(count("relations"), 1u);
-  EXPECT_EQ(out[0].fields["entities"], (json{9601, 9602, 9603, 9604, 3000000001}));
+  EXPECT_EQ(out[0].fields["entities"], (json{9601, 9602, 9603, 9604, 2147483646}));
   EXPECT_FALSE(testing::near(edge(16 - 5.5, 4), RGBA{74, 138, 232, 255}, 50));  // nothing before the answer
   answer(out[0].id, {{"relations", {{"9601", "ally"}, {"9602", "enemy"}, {"9603", "member"}, {"9604", "admin"},
-                                    {"3000000001", "enemy"}}}});
+                                    {"2147483646", "enemy"}, {"2147483647", "enemy"}, {"3000000001", "enemy"}}}});
   for (bool iso : {true, false}) {
     s->iso = g.lookIso = iso;
     layersFrame();
@@ -101,7 +104,8 @@ TEST_F(relationScene, OutlinesAppearAfterTheAnswer) {
   EXPECT_TRUE(testing::near(edge(16 - 5.5, 4), RGBA{74, 138, 232, 255}, 60));   // the ally's castle area
   EXPECT_TRUE(testing::near(edge(-4 + 5.5, 8), RGBA{240, 72, 60, 255}, 60));    // the enemy's
   EXPECT_TRUE(testing::near(edge(6, 18 - 5.5), RGBA{61, 224, 74, 255}, 60));    // the member's
-  EXPECT_TRUE(testing::near(edge(20 - 5.5, 10), RGBA{240, 72, 60, 255}, 60));   // an id above 2^31
+  EXPECT_TRUE(testing::near(edge(20 - 5.5, 0), RGBA{240, 72, 60, 255}, 60));    // the last player id
+  EXPECT_FALSE(testing::near(edge(20 - 5.5, 10), RGBA{240, 72, 60, 255}, 60));  // 2^31 - 1, even when named
   EXPECT_FALSE(testing::near(edge(16 - 5.5, 16), RGBA{255, 216, 31, 255}, 60)); // "admin": none
   EXPECT_FALSE(testing::near(edge(6 - 5.5, 6), RGBA{61, 224, 74, 255}, 60));    // one's own: none
   EXPECT_TRUE(testing::near(edge(8 - 0.5, 11), colHostileTroop, 60));            // a seen enemy troop

@@ -89,6 +89,12 @@ void openWorldMap(playScene& s) {
   refreshWorldMap(s);
 }
 
+void closeWorldMap(playScene& s) {
+  if (!s.wm) return;
+  s.wm->open = false;
+  s.wm->drag.on = s.wm->drag.moved = false;
+}
+
 void refreshWorldMap(playScene& s) {
   worldMap& wm = wmOf(s);
   if (wm.busy || !wmLinked(s)) return;

@@ -52,6 +52,9 @@ struct wmView {
 worldMap& wmOf(playScene& s);
 // Opens the window at fit (other big windows and menus close) and asks for the overview.
 void openWorldMap(playScene& s);
+// Closes the window (the footer icon or rail button pressed again); a drag
+// in progress ends with it. The view and the answers stay for the next opening.
+void closeWorldMap(playScene& s);
 // Asks for the overview when due: 10 s after the last, at once after
 // opening, at most 300 owners named.
 void refreshWorldMap(playScene& s);

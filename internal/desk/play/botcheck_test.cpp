@@ -70,7 +70,7 @@ class alertsPeer : public testing::playPeerTest {
   }
   void TearDown() override {
     botTimeout = 20s;
-    bannerClock = [] { return std::chrono::system_clock::now(); };
+    bannerClock = [] { return std::chrono::steady_clock::now(); };
     bannerAlarm = nullptr;
     g.current.reset();
     resetPlayHooks();
@@ -162,6 +162,8 @@ TEST_F(alertsPeer, EveryOutcomeOfTheCheck) {
       {"not needed at all", {{"challenge", "not_needed"}}, false, "", false},
       {"corrupt picture", {{"challenge", "corrupt"}}, false,
        "The check could not be shown. Try again in a moment.", true},
+      // Five wrong answers lock the check: asking again brings no picture to try.
+      {"locked for good", {{"wrong", {{"username", "ada"}, {"count", 5}}}}, false, "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,6 +186,8 @@ TEST_F(alertsPeer, EveryOutcomeOfTheCheck) {
     EXPECT_FALSE(s->botBusy);
   }
 
+  control("/__peer/bot", {{"wrong", {{"username", "ada"}, {"count", 0}}}});
+
   // "New picture" fetches again, without a note.
   refusedOrder();
   const int before = fetches();
@@ -201,7 +205,7 @@ TEST_F(alertsPeer, AScriptedRestartCountsDownSoundsOnceAndEnds) {
   int alarms = 0;
   bannerAlarm = [&] { ++alarms; };
   auto offset = 0ms;
-  bannerClock = [&] { return std::chrono::system_clock::now() + offset; };
+  bannerClock = [&] { return std::chrono::steady_clock::now() + offset; };
   control("/__peer/restart", {{"world", "w1"}, {"in_ms", 30 * 60 * 1000}, {"kind", "update"}});
   ASSERT_TRUE(pump([&] { return s->player()->RestartAtMS != 0; }));
   const rect M = mapRect(g);

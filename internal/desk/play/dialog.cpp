@@ -114,9 +114,10 @@ void playScene::drawDialog(Game& gm, Image& dst) {
     in.focused = true;
     in.draw(dst, L.input(), (gm.frame / 30) % 2 == 0);
     if (!d->hideCount) {
-      // The input's own limit; without one, the length alone.
+      // Always against 20, whatever the input's own limit: the count is a
+      // guide to a short text, the limit is the field's to keep.
       const int n = utf8::count(in.value);
-      const std::string count = in.max > 0 ? lang::Format("%d / %d", n, in.max) : std::to_string(n);
+      const std::string count = lang::Format("%d / %d", n, dialogCountOf);
       drawText(dst, count, L.x + L.w - 20 - textWidth(count, 12), f + 42, 12, colDim);
     }
     std::string problem = d->validate ? d->validate(in.value) : std::string();

@@ -51,6 +51,9 @@ struct dialogSlots {
 };
 inline dialogSlots dlgSlots;
 
+// The dialog input's counter reads "n / 20".
+inline constexpr int dialogCountOf = 20;
+
 // The toast's colours.
 inline constexpr RGBA toastBadText{255, 176, 160, 255};
 inline constexpr RGBA toastNewsBg{28, 42, 24, 230}, toastBadBg{64, 28, 24, 230};

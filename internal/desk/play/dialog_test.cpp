@@ -208,15 +208,19 @@ TEST_F(dialogTest, InputCounterAndProblem) {
     frameAt(0, 0, std::nullopt);
     return leftmostInk(img, int(L.x + L.w / 2), int(L.x + L.w - 10), int(f + 42), int(f + 56));
   };
-  // The input's own limit; the length alone without one.
+  // Against 20 whatever the input's own limit, an empty input too.
   struct countCase {
     int max;
+    const char* value;
     const char* shown;
-  } counts[] = {{12, "5 / 12"}, {20, "5 / 20"}, {0, "5"}};
+  } counts[] = {{12, "Tilda", "5 / 20"}, {20, "Tilda", "5 / 20"}, {0, "Tilda", "5 / 20"},
+                {64, "Tilda Ravensworth-Oakheart", "26 / 20"}, {7, "", "0 / 20"}};
   for (const auto& c : counts) {
     s->dlg->input->max = c.max;
+    s->dlg->input->value = c.value;
     EXPECT_NEAR(counterLeft(), L.x + L.w - 20 - textWidth(c.shown, 12), 2) << c.shown;
   }
+  s->dlg->input->value = "Tilda";
 
   // The live problem, in the problem colour, under the field's left edge.
   s->dlg->input->max = 20;

@@ -1,8 +1,9 @@
-// The play scene's slots for the panels, windows and map layers that other
+// The play scene's slots for the panels, windows and map layers that the
 // rooms provide. The scene calls them at fixed places of its update and
-// frame; a room above play/ sets its slots at start-up. Every slot starts
-// inert: a test (or a build without that room) leaves it alone and the
-// scene behaves as though that panel were closed.
+// frame; each room sets its own slots once, at start-up, in its install
+// function (play/ too, for its own chrome). Every slot starts inert: a test
+// (or a build without that room) leaves it alone and the scene behaves as
+// though that panel were closed.
 #pragma once
 
 #include <cstdint>
@@ -76,30 +77,178 @@ struct speedupAsk {
   int64_t floor = 0;
 };
 
-// The panels and windows of the scene's other subsystems.
+// The panels and windows of the scene's other subsystems, grouped by the
+// room that fills them (its install function, called once at start-up by
+// app/). A heading marked "not built yet" names slots that stay empty until
+// that part lands; app/'s slot test lists them the same way and fails when
+// a slot of a built part is left empty.
 struct playHooks {
-  // ---- update ----
-  sceneFn worldBack;            // a platform back press (phone)
-  sceneFn hintsTick, showNotices;
-  sceneTest excOpen;            // the excursion town is open
-  sceneFn updateExc;
-  sceneFn followMovedCastle, tutTick;
-  // Consumers of the frame's input, in the update's order (updatePop is the
-  // scene's own, between updateWorldMap and updateSocial).
-  sceneTake updateWelcome, navUpdate, updateTechScreen, marketUpdate, updateWorldMap, updateSocial;
-  sceneTake updateChat;          // true: the chat input has the keyboard
-  sceneTest guidedStep;          // a guided tutorial step is entered
+  // ======== play: the scene's own chrome (installPlay) ========
+  sceneFn showNotices;
+  sceneTake navUpdate;
+  sceneFn worldEscape;           // the gear menu's leave question, or closing the go-to pane
+  // What lies over the map, tested by mouseOnMap after the desk side.
+  sceneCovers navCovers, bubbleCovers;
+  sceneDrawIn drawSide, drawStatus;
+  sceneDraw drawNavButtons, drawNavMenus;
+  // The player's colour of an overlay; whether the player switched it off.
+  std::function<RGBA(const std::string& name, RGBA def)> overlayColour = ::qm::desk::overlayColour;
+  std::function<bool(const std::string& name)> overlayOff = overlayIsOff;
+  // Neighbours of the navigation menus (nav.h).
+  std::function<rect(playScene&, Game&, int slot)> footIconRect;  // a footer or rail icon (slot 1: castles)
+  sceneCovers footIconsCover;                                     // the footer or rail icons
+  sceneDraw drawStaffMenu, drawFootIconsUnder, drawGearMenu;
+  sceneTest staffMenuOpen;
+  sceneFn closeStaffMenu;
+  std::function<rect(playScene&, Game&)> staffMenuRect, gearMenuRect;
+  std::function<rect(playScene&, Game&, int kind)> topRect;  // top-bar buttons: 0 gear, 1 staff
+  sceneTest messagesDot;
+
+  // ---- play: the phone layout (not built yet) ----
+  sceneFn worldBack;             // a platform back press
+  modeClick phoneModeTap;
+  sceneCovers sheetCovers;
+  std::function<rect(playScene&, Game&)> phoneMapRect;  // the phone layout's map (logical pixels)
+  std::function<bool(playScene&, int x, int y)> touchGrab;  // the phone layout takes a touch there
+  std::function<bool(playScene&, int x, int y)> moreSheetHit;  // the phone's "more" sheet (open and hit)
+  sceneDraw drawMoreSheet, drawPhoneSheet, drawPhoneTopBar, drawPhoneDock;
+  std::function<double()> topBarH;  // the phone layout's top bar height (logical pixels); default 0
+  std::function<rect(playScene&, Game&)> phoneTickerRect;
+  sceneTest sheetWanted;         // the phone's selection sheet is wanted
+  sceneFn raiseSheet;            // raises the phone's selection sheet
+
+  // ======== chained: each room with such a window wraps the slot's previous value ========
+  // A big window is open: research, market, settler map, castle-area screen, world map.
+  sceneTest bigWindowOpen;
+  // The world map, research, market, social, settler map or feedback window
+  // is open: the events and quests only tick.
+  sceneTest eventsHidden;
+  sceneTest gotoHidden;          // a window that hides the coordinate box is open
+  sceneFn closeForWorldMap;      // opening the world map closes social, research, market and the menus
+
+  // ======== worlds: inside a world (not built yet) ========
+  sceneTake updateSettlerMap;
+  sceneDraw drawSettlerMap;
   sceneTest sareasOpen;          // the castle-area screen
   sceneFn updateSareas;
-  sceneTake updateSettlerMap, updateFeedback, updateNameEdit;
-  modeStep updateEmpireBuildMode, updateBuildMode, updateOrbOffer, updateTerraMode, updateMoveMode;
-  sceneFn worldEscape;           // the gear menu's leave question, or closing the go-to pane
-  sceneTake adminHotkeys;        // staff keys (F, E, H)
-  sceneTest socialTyping;        // the social window's text area is active
-  sceneTest welcomeShown;        // the welcome message is shown or edited
-  sceneFn openWorldMap, openChat;
-  std::function<bool(playScene&, int x, int y)> tutOrderAt;  // logical point: an order target of the step
+  sceneDraw drawSareas;
+
+  // ======== map: the overview maps and the map's panels (installMapDrawing) ========
+  sceneFn openWorldMap, closeWorldMap;
+  sceneTake updateWorldMap;
+  sceneDraw drawWorldMap;
+  // The footer icon and rail button toggle the world map window.
+  sceneTest worldMapOpen;
+  // The desk side draws the area minimap first; its cover test keeps the
+  // minimap's clicks off the map; its rectangle places the card's foot.
+  std::function<rect(playScene&, Game&)> areaMiniRect;
+  sceneCovers areaMiniCovers;
+  sceneDraw drawAreaMini;
+  std::function<void(playScene&, Game&, Image&, double x, double y, const game::Entity&)> drawMarkerPanel;
+  // The trip section of a unit's action panel.
+  std::function<void(playScene&, panel&, const game::Entity&)> unitTrip;
+  // Threatened own castles by castle index (map markers); null: none.
+  std::function<const std::map<int, bool>*(playScene&)> threatCastles;
+
+  // ======== town: the excursion town (not built yet) ========
+  sceneTest excOpen;             // the excursion town is open
+  sceneFn updateExc;
+  sceneDraw drawExc;
+
+  // ======== orders: the action column and the map actions (not built yet) ========
+  sceneFn followMovedCastle;
+  modeStep updateTerraMode, updateMoveMode;
+  modeClick tryTerraPlace, tryMovePlace;
+  sceneDraw drawTerraGhost, drawMoveGhost;
   std::function<void(playScene&, int x, int y, rect mapN)> orderAt;  // right click on the map (device pixels)
+  std::function<void(playScene&, Game&, Image&, double x, double y)> drawActions;
+  sceneDraw drawNoticeTip;
+  // Marks the cached building queue of an entity to be read again.
+  std::function<void(playScene&, int64_t entity)> queueStale;
+  std::function<std::string(playScene&)> cardStatus;  // the selection's queue status line
+  // The title of a water cell from the title so far, the description and the entity.
+  std::function<std::string(playScene&, const std::string& title, const std::string& desc, const game::Entity&)>
+      waterText;
+
+  // ======== buildings: the build menu and the research window (not built yet) ========
+  sceneTake updateTechScreen;
+  modeStep updateBuildMode;
+  modeClick tryPlace;
+  sceneCovers buildCovers;
+  sceneDraw drawBuildMenu, drawTechScreen, drawUpgradeTip, drawBuildingTip;
+  std::function<void(playScene&, bool min)> setBuildMin;  // saved in the settings
+  std::function<std::pair<int, int>(playScene&)> buildCursor;  // a scripted pointer; default the real one
+  sceneTest researchOpen;
+  sceneFn openResearch, closeResearch;
+  std::function<void(Image&, RGBA, rect)> researchIcon;
+  std::function<double(Image&, int level, RGBA c, double x, double y, double size)> drawLevelBadge;
+  std::function<double(const std::string& kind, const std::string& label, const std::string& value, double size)>
+      factWidth;
+  std::function<double(Image&, const std::string& kind, const std::string& label, const std::string& value,
+                       double size, RGBA c, double x, double y)>
+      drawFact;
+
+  // ======== army: the troop menu and unit cards (not built yet) ========
+  sceneDraw drawTroopMenu;
+  std::function<rect(playScene&, Game&)> troopMenuRect;
+  // Forgets the troop menu's lists (scroll, deaths, unit pool) when it opens or closes.
+  sceneFn resetTroopMenu;
+  // The unit card at (x, y); gives its height.
+  std::function<double(playScene&, Game&, Image&, double x, double y, const game::Entity&, bool own)> drawUnitCard;
+  sceneFn openCombatSim;
+  // Own units already exposed.
+  std::function<int(playScene&)> exposedUnits;
+  std::function<void(playScene&, Image&, rect)> drawExposurePulse;
+
+  // ======== economy: income, speed-ups and the market (not built yet) ========
+  sceneTake marketUpdate;
+  sceneDraw drawMarket, drawIncomeTip;
+  // The income tip's lines of a resource (left, right); the first right-hand
+  // value is the net income per hour, "+12 / hour".
+  std::function<std::vector<std::pair<std::string, std::string>>(playScene&, const game::Player&,
+                                                                 const std::string& res)>
+      incomeLines;
+  std::function<void(playScene&, Game&, Image&, const game::Player&, double x)> drawPayoutBar;
+  std::function<void(playScene&, const std::string& res)> grantDialog;  // the staff dialog adding a resource
+  std::function<int(playScene&)> speedupItems;  // speed-up items usable now
+  std::function<void(playScene&, const speedupAsk&)> askSpeedup;
+
+  // ======== store: memberships, the inventory and the vision orb (not built yet) ========
+  modeStep updateOrbOffer;
+  std::function<bool(playScene&, int x, int y)> orbCovers;  // device point on the orb offer box
+  std::function<void(playScene&, int cx, int cy)> offerOrb;
+  sceneDraw drawOrbOffer;
+  sceneFn openInventory;
+  sceneFn tickInventory;         // refreshes the held items when due
+  // The membership crown with its tip (true: pressed).
+  std::function<bool(playScene&, Game&, Image&, rect, std::string_view tip)> memberCrown;
+
+  // ======== quests: quests, daily rewards, activity packs, world events (not built yet) ========
+  sceneCovers eventCovers, questCovers;
+  sceneFn tickEvents, tickQuests;
+  sceneDraw drawEventBanner, drawApocCountdown, drawQuestPanel;
+  // Brings the next quest refresh forward (after an accepted order that may
+  // change the world).
+  sceneFn questsSoon;
+  sceneTest questListShown;      // the phone's quest list (moves the box down)
+  sceneTest eventsDot, dailyOn, packsOn;
+  sceneFn showGazette, showQuestLog, openDaily, openPacks, tickDaily, tickPacks;
+  // Applies a "world_events" answer; false when it cannot be read.
+  std::function<bool(playScene&, const std::string& data)> applyEvents;
+  std::function<std::vector<std::string>(playScene&)> questStates;  // the quest list's "state" values
+  std::function<std::string(playScene&)> packsLabel;  // the activity packs' server label
+  std::function<void(playScene&, Image&, rect)> drawDailyBadge, drawPacksBadge;
+  std::function<void(Image&, RGBA, rect)> dailyIcon, packsIcon;
+  std::function<int(playScene&)> dailyWaiting;  // daily rewards waiting; 0 when off
+  // The lowest y of the alerts at the top of the map; unset: the coordinate box's bottom.
+  std::function<double(playScene&, Game&)> alertBottom;
+
+  // ======== tutorial: the tutorial, hints and welcome (not built yet) ========
+  sceneFn hintsTick, tutTick;
+  sceneTake updateWelcome;
+  sceneTest guidedStep;          // a guided tutorial step is entered
+  sceneTest welcomeShown;        // the welcome message is shown or edited
+  std::function<bool(playScene&, int x, int y)> tutOrderAt;  // logical point: an order target of the step
   std::function<void(playScene&, int dx, int dy, int lx, int ly, bool onMap)> tutDiagPress;
   std::function<void(playScene&, int dx, int dy, int cx, int cy)> tutDiagSelect;
   std::function<bool(playScene&, int x, int y)> tutShouldBlock;  // logical point
@@ -107,60 +256,47 @@ struct playHooks {
   // The target art of an entered ".select" step: its rectangle (logical
   // pixels) and cell; false when there is none.
   std::function<bool(playScene&, rect& art, int& cx, int& cy)> tutSelectArt;
-  std::function<bool(playScene&, int x, int y)> orbCovers;  // device point on the orb offer box
-  std::function<void(playScene&, int cx, int cy)> offerOrb;
-  // Clicks on the map for the modes, in the order tried.
-  modeClick tryTerraPlace, tryMovePlace, phoneModeTap, tryPlace, tryEmpirePlace;
-  // What lies over the map, tested by mouseOnMap in this order.
-  sceneCovers sheetCovers, deskSideCovers, navCovers, bubbleCovers, buildCovers, eventCovers, questCovers,
-      hintCovers, chatCovers;
-  // A big window is open: research, market, settler map, castle-area screen, world map.
-  sceneTest bigWindowOpen;
-  sceneTest socialOpen;
-  std::function<rect(playScene&)> socialRect;
-  std::function<rect(playScene&, Game&)> phoneMapRect;  // the phone layout's map (logical pixels)
-  std::function<bool(playScene&, int x, int y)> touchGrab;  // the phone layout takes a touch there
-  sceneFn phoneChatInit;         // the chat's tables and collapsed start on the phone
-  std::function<void(playScene&)> loadFeedbackConfig;
-
-  // ---- frame ----
-  sceneFn overlaysLoad;
-  sceneDraw drawExc;
+  sceneCovers hintCovers;
   sceneFn tutMarksSwap;
   std::function<void(playScene&, int x, int y)> tutDiagBlocked;
-  std::function<bool(playScene&, int x, int y)> moreSheetHit;  // the phone's "more" sheet (open and hit)
-  sceneDraw drawOrbOffer, drawTerraGhost, drawMoveGhost;
-  sceneDrawIn drawTopBar, drawRestartBanner, drawSide, drawChatOverlay, drawFeedback, drawStatus;
-  sceneDraw drawBuildMenu, drawTechScreen, drawMarket, drawSettlerMap, drawSocial, drawWorldMap, drawNavButtons;
-  // The world map, research, market, social, settler map or feedback window
-  // is open: the events and quests only tick.
-  sceneTest eventsHidden;
-  sceneFn tickEvents, tickQuests;
-  sceneDraw drawEventBanner, drawApocCountdown, drawQuestPanel, drawHints, drawUpgradeTip;
-  sceneDraw drawNavMenus, drawIncomeTip, drawBuildingTip, drawNoticeTip, tutDraw;
-  sceneDraw drawSareas, drawWelcome, drawMoreSheet;
-  // The player's colour of an overlay; whether the player switched it off.
-  std::function<RGBA(const std::string& name, RGBA def)> overlayColour = ::qm::desk::overlayColour;
-  std::function<bool(const std::string& name)> overlayOff = overlayIsOff;
+  sceneDraw drawHints, tutDraw, drawWelcome;
+  std::function<void(playScene&, Game&, Image&, double x, double y)> welcomeButton;
+  sceneTest tutorHoldsTip;       // an entered tutorial step draws the build tip itself
+  sceneTest tutRunning;
+  std::function<void(playScene&, const std::string& mark, rect r)> tutMark;  // a tutorial mark for the next frame
 
-  // ---- the order path ----
-  // Brings the next quest refresh forward (after an accepted order that may
-  // change the world).
-  sceneFn questsSoon;
-  // Fetches the anti-automation challenge with a note; sets botBusy while it runs.
-  std::function<void(playScene&, std::string_view note)> botFetch;
-  // Marks the cached building queue of an entity to be read again.
-  std::function<void(playScene&, int64_t entity)> queueStale;
-  // The phone layout's top bar height (logical pixels); default 0.
-  std::function<double()> topBarH;
+  // ======== social: chat, mail and the social window (not built yet) ========
+  sceneTake updateSocial;
+  sceneTake updateChat;          // true: the chat input has the keyboard
+  sceneTest socialTyping;        // the social window's text area is active
+  sceneFn openChat;
+  sceneCovers chatCovers;
+  sceneTest socialOpen;
+  std::function<rect(playScene&)> socialRect;
+  sceneFn phoneChatInit;         // the chat's tables and collapsed start on the phone
+  sceneDrawIn drawChatOverlay;
+  sceneDraw drawSocial;
+  // The map status line's text and colour, and its box for the map rectangle.
+  std::function<std::pair<std::string, RGBA>(playScene&)> statusLine;
+  std::function<rect(playScene&, Game&, rect mapR)> statusBarRect;
+  std::function<void(playScene&, std::string_view text, bool bad)> socialStatus;  // the social window's foot line
+  std::function<void(playScene&, int tab)> openSocial;  // the social window on a tab
+  std::function<rect(playScene&, Game&, rect mapR)> chatRect;  // the chat overlay's box over the map
+  // The area of full-map windows (empty: the map rectangle inset 16, 12 and 46).
+  std::function<rect(playScene&, Game&)> overlayRect;
 
-  // ---- side panel, top buttons, gear menu, attention marks ----
-  sceneDraw drawPhoneSheet;  // the phone's selection sheet
-  std::function<void(playScene&, Game&, Image&, double x, double y, const game::Entity&)> drawMarkerPanel;
+  // ======== empire: empire structures on the map (not built yet) ========
+  modeStep updateEmpireBuildMode;
+  modeClick tryEmpirePlace;
+
+  // ======== profile: profiles, reports and feedback (not built yet) ========
+  sceneTake updateFeedback, updateNameEdit;
+  sceneTest feedbackOpen;        // the feedback window
+  std::function<void(playScene&)> loadFeedbackConfig;
+  sceneDrawIn drawFeedback;
   // The selection's title at (x + 110, y); unset, a plain gold title.
   std::function<void(playScene&, Image&, const std::string& title, double x, double y, const game::Entity&)>
       drawPanelTitle;
-  std::function<void(playScene&, Image&, double x, double y)> adminUnitTrash;
   // A report flag at mark while the cursor is in hover; true when clicked inside clip.
   std::function<bool(playScene&, Image&, rect mark, rect hover, rect clip)> reportMarkAt;
   // "Report this <what>?" sending "report" with "kind" and "entity".
@@ -169,98 +305,24 @@ struct playHooks {
   std::function<bool(Image&, rect name, rect clip)> nameLinkMark;
   std::function<void(playScene&, const std::string& tag)> rankEmpire;
   std::function<void(playScene&, int64_t id, const std::string& name)> openProfile;
-  // The unit card at (x, y); gives its height.
-  std::function<double(playScene&, Game&, Image&, double x, double y, const game::Entity&, bool own)> drawUnitCard;
-  std::function<void(playScene&, Game&, Image&, double x, double y)> drawActions, welcomeButton;
-  std::function<rect(playScene&, Game&)> feedbackButtonRect, wikiIconRect;
-  // The map status line's text and colour, and its box for the map rectangle.
-  std::function<std::pair<std::string, RGBA>(playScene&)> statusLine;
-  std::function<rect(playScene&, Game&, rect mapR)> statusBarRect;
-  sceneFn openInventory, openCombatSim, loadNotify;
   sceneTest reportsNewToView;
-  // Own units already exposed.
-  std::function<int(playScene&)> exposedUnits;
-  // Pages of the in-world options window drawn by other rooms.
-  std::function<void(playScene&, Game&, pane&)> drawAudio, drawNotifyWorld;
-  // ---- neighbours of the navigation menus (nav.h) ----
-  std::function<rect(playScene&, Game&, int slot)> footIconRect;  // a footer or rail icon (slot 1: castles)
-  sceneCovers footIconsCover;                                     // the footer or rail icons
-  sceneDraw drawBugButton, drawStaffMenu, drawFootIconsUnder, drawGearMenu, drawTroopMenu;
-  sceneTest staffMenuOpen;
-  sceneFn closeStaffMenu;
-  std::function<rect(playScene&, Game&)> staffMenuRect, gearMenuRect, troopMenuRect;
-  std::function<rect(playScene&, Game&, int kind)> topRect;  // top-bar buttons: 0 gear, 1 staff
-  sceneTest gotoHidden;        // a window that hides the coordinate box is open
-  sceneTest questListShown;    // the phone's quest list (moves the box down)
-  std::function<rect(playScene&, Game&)> phoneTickerRect;
-  sceneTest tutorHoldsTip;     // an entered tutorial step draws the build tip itself
-  std::function<void(playScene&, std::string_view text, bool bad)> socialStatus;  // the social window's foot line
-  // The membership crown with its tip (true: pressed).
-  std::function<bool(playScene&, Game&, Image&, rect, std::string_view tip)> memberCrown;
-  // ---- the top bar, the rail and the desktop side ----
-  sceneDraw drawPhoneTopBar;  // the phone's own top bar
-  // The income tip's lines of a resource (left, right); the first right-hand
-  // value is the net income per hour, "+12 / hour".
-  std::function<std::vector<std::pair<std::string, std::string>>(playScene&, const game::Player&,
-                                                                 const std::string& res)>
-      incomeLines;
-  std::function<void(playScene&, Game&, Image&, const game::Player&, double x)> drawPayoutBar;
-  std::function<void(playScene&, const std::string& res)> grantDialog;  // the staff dialog adding a resource
-  sceneTest tutRunning;
-  std::function<void(playScene&, const std::string& mark, rect r)> tutMark;  // a tutorial mark for the next frame
-  std::function<std::pair<int, int>(playScene&)> buildCursor;  // a scripted pointer; default the real one
-  sceneTest worldMapOpen, researchOpen, eventsDot, messagesDot, dailyOn, packsOn;
-  sceneFn closeWorldMap, openResearch, closeResearch, showGazette, showQuestLog, openDaily, openPacks;
-  sceneFn tickDaily, tickPacks;
-  std::function<void(playScene&, int tab)> openSocial;  // the social window on a tab
-  // Forgets the troop menu's lists (scroll, deaths, unit pool) when it opens or closes.
-  sceneFn resetTroopMenu;
-  std::function<void(playScene&, bool min)> setBuildMin;  // saved in the settings
-  // Applies a "world_events" answer; false when it cannot be read.
-  std::function<bool(playScene&, const std::string& data)> applyEvents;
-  std::function<std::vector<std::string>(playScene&)> questStates;  // the quest list's "state" values
-  std::function<std::string(playScene&)> packsLabel;  // the activity packs' server label
-  std::function<void(playScene&, Image&, rect)> drawDailyBadge, drawPacksBadge, drawExposurePulse;
-  std::function<void(Image&, RGBA, rect)> researchIcon, dailyIcon, packsIcon;
-  std::function<rect(playScene&, Game&)> areaMiniRect;
-  sceneCovers areaMiniCovers;
-  sceneDraw drawAreaMini, drawWikiButton, drawFeedbackButton;
-  std::function<std::string(playScene&)> cardStatus;  // the selection's queue status line
-  std::function<rect(playScene&, Game&, rect mapR)> chatRect;
-  std::function<double(Image&, int level, RGBA c, double x, double y, double size)> drawLevelBadge;
-  std::function<double(const std::string& kind, const std::string& label, const std::string& value, double size)>
-      factWidth;
-  std::function<double(Image&, const std::string& kind, const std::string& label, const std::string& value,
-                       double size, RGBA c, double x, double y)>
-      drawFact;
-  // The title of a water cell from the title so far, the description and the entity.
-  std::function<std::string(playScene&, const std::string& title, const std::string& desc, const game::Entity&)>
-      waterText;
-  sceneDraw drawPhoneDock;
-  // The lowest y of the alerts at the top of the map; unset: the coordinate box's bottom.
-  std::function<double(playScene&, Game&)> alertBottom;
+  std::function<rect(playScene&, Game&)> feedbackButtonRect, wikiIconRect;
+  sceneDraw drawWikiButton, drawFeedbackButton, drawBugButton;
 
-  // ---- bubbles and the village overview ----
-  sceneTest feedbackOpen;        // the feedback window
-  sceneTest sheetWanted;         // the phone's selection sheet is wanted
-  sceneFn raiseSheet;            // raises the phone's selection sheet
-  std::function<int(playScene&)> dailyWaiting;  // daily rewards waiting; 0 when off
-  sceneFn tickInventory;         // refreshes the held items when due
-  std::function<int(playScene&)> speedupItems;  // speed-up items usable now
-  std::function<void(playScene&, const speedupAsk&)> askSpeedup;
-  // ---- the map's panels ----
-  // The trip section of a unit's action panel.
-  std::function<void(playScene&, panel&, const game::Entity&)> unitTrip;
-  // Threatened own castles by castle index (map markers); null: none.
-  std::function<const std::map<int, bool>*(playScene&)> threatCastles;
-  // ---- the overview maps (map/) ----
-  // The desk side draws the area minimap first (drawAreaMini above); its
-  // cover test keeps the minimap's clicks off the map; its rectangle places
-  // the card's foot. worldMapOpen above: the footer icon and rail button
-  // toggle the window; chatRect above: the chat overlay's box over the map.
-  sceneFn closeForWorldMap;  // opening the world map closes social, research, market and the menus
-  // The area of full-map windows (empty: the map rectangle inset 16, 12 and 46).
-  std::function<rect(playScene&, Game&)> overlayRect;
+  // ======== account: the in-world options pages (not built yet) ========
+  sceneFn loadNotify;
+  std::function<void(playScene&, Game&, pane&)> drawAudio, drawNotifyWorld;
+
+  // ======== console: the staff tools inside a world (not built yet) ========
+  sceneTake adminHotkeys;        // staff keys (F, E, H)
+  std::function<void(playScene&, Image&, double x, double y)> adminUnitTrash;
+
+  // ======== replacements: unset, the scene does its own work (tests set them) ========
+  sceneFn overlaysLoad;          // unset: the overlay settings from the state folder
+  sceneDrawIn drawRestartBanner; // unset: the scene's own banner
+  // Fetches the anti-automation challenge with a note; sets botBusy while it
+  // runs. Unset: the scene's own fetch.
+  std::function<void(playScene&, std::string_view note)> botFetch;
 };
 
 // The map's layers (world map, terrain and town rendering). The 2D ground
@@ -281,6 +343,7 @@ RGBA plainHP(double frac);
 void diamondLines(Image& dst, double cx, double cy, double w, double h, double lineW, RGBA c);
 
 struct mapHooks {
+  // ======== map: the map's own drawing (installMapDrawing) ========
   // The 2D ground under the view.
   std::function<void(playScene&, Game&, Image&, rect mapN, const resourceSets&)> drawTerrain = placeholderTerrain;
   // The whole isometric pass: nature, others, buildings and units in one
@@ -289,16 +352,9 @@ struct mapHooks {
                      const game::Player* me, int64_t nowMs, rect mapN,
                      const std::vector<const game::Entity*>& reservations)>
       drawMapIso = placeholderIso;
-  std::function<void(playScene&, Game&, Image&, rect mapN)> drawFog, drawRelationOutlines, drawRuinedGuards,
-      drawTerritory, drawAttackRange, drawReachShade, drawPlaceShade, drawBuildGlow, drawBuildGhost;
+  std::function<void(playScene&, Game&, Image&, rect mapN)> drawFog, drawRelationOutlines, drawRuinedGuards;
   std::function<void(playScene&, Image&, const game::Entity&, rect mapN, double rx, double ry)> drawUnitRing,
       drawMarkerRing, drawMarkerTop;
-  std::function<void(playScene&, Game&, Image&, const game::Entity&, double topX, double topY, double size)>
-      drawTimers;
-  // A castle's name label; gives the rectangle of its report mark (device
-  // pixels) or an empty one.
-  std::function<rect(playScene&, Game&, Image&, const game::Entity&, double topX, double topY, double size)>
-      drawCastleLabel;
   std::function<void(playScene&)> updateThreats;
   // The filled part of a hit-point bar for the fraction left.
   std::function<RGBA(double frac)> hpColour = plainHP;
@@ -310,6 +366,21 @@ struct mapHooks {
   std::function<void(const std::map<std::string, Image>& strips)> useGround;
   std::function<void(bool beta)> useGroundTiles;
   std::function<void()> reloadTerrain;
+
+  // ======== orders: the map actions' layers (not built yet) ========
+  std::function<void(playScene&, Game&, Image&, rect mapN)> drawTerritory, drawAttackRange, drawReachShade,
+      drawPlaceShade;
+  std::function<void(playScene&, Game&, Image&, const game::Entity&, double topX, double topY, double size)>
+      drawTimers;
+
+  // ======== buildings: placing a building (not built yet) ========
+  std::function<void(playScene&, Game&, Image&, rect mapN)> drawBuildGlow, drawBuildGhost;
+
+  // ======== profile: castle names (not built yet) ========
+  // A castle's name label; gives the rectangle of its report mark (device
+  // pixels) or an empty one.
+  std::function<rect(playScene&, Game&, Image&, const game::Entity&, double topX, double topY, double size)>
+      drawCastleLabel;
 };
 
 inline playHooks playHook;

@@ -15,7 +15,7 @@
 #include "internal/desk/kit/state.h"
 #include "internal/desk/shell/log.h"
 #include "internal/desk/shell/problem.h"
-#include "internal/desk/start/login.h"
+#include "internal/desk/start/home.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/worlds/worlds.h"
 #include "internal/lang/lang.h"
@@ -30,7 +30,7 @@ whoAmIFunc gameWhoAmI = [](const game::Ctx& ctx, std::string_view token, std::st
 connectFunc gameConnect = [](const game::Ctx& ctx, std::string_view token, game::QueueFunc queue,
                              std::string_view world) { return game::Connect(ctx, token, std::move(queue), world); };
 std::function<std::chrono::milliseconds(int)> linkBackoff = linkBackoffTable;
-std::function<void(Game&)> leavePlay = [](Game& g) { g.setScene(newLoginScene(g)); };
+std::function<void(Game&)> leavePlay = [](Game& g) { openHome(g); };
 
 namespace {
 

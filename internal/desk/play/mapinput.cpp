@@ -131,7 +131,10 @@ void playScene::mapStep(Game& gm, bool blocked, bool guided) {
     }
   }
 
-  if (!blocked) [&] {
+  // The keyboard shortcuts; true when one of them ends this update's map
+  // step (the staff keys, M and Enter), so that neither the wheel nor the
+  // buttons act on the map in the same update.
+  const auto shortcuts = [&] {
     if (keyJust(Key::C) || keyJust(Key::Home)) {
       if (auto p = player(); p && !p->Castles.empty()) {
         cx = p->Castles.front().X;
@@ -140,15 +143,15 @@ void playScene::mapStep(Game& gm, bool blocked, bool guided) {
     }
     const bool typing = kit.modalOn() || !kit.focus.empty() || slot(playHook.socialTyping, *this) ||
                         slot(playHook.welcomeShown, *this);
-    if (!typing && !dlg && slot(playHook.adminHotkeys, *this)) return;
+    if (!typing && !dlg && slot(playHook.adminHotkeys, *this)) return true;
     if (!typing && keyJust(Key::M)) {
       slot(playHook.openWorldMap, *this);
-      return;
+      return true;
     }
     if (!kit.modalOn() && keyJust(Key::Enter)) {
       slot(playHook.openChat, *this);
       kit.focusOn("chat.text");
-      return;
+      return true;
     }
     if (keyJust(Key::I)) setIso(!iso);
     double s = panPx / cell;
@@ -166,7 +169,9 @@ void playScene::mapStep(Game& gm, bool blocked, bool guided) {
       if (up) cx += s, cy += s;
       if (down) cx -= s, cy -= s;
     }
-  }();
+    return false;
+  };
+  if (!blocked && shortcuts()) return;
 
   const auto [dx, dy] = rawCursor();
   const auto [lx, ly] = cursorPos();

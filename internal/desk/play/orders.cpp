@@ -1,7 +1,10 @@
 // The order path of the play scene: orders out, results back. Completions
 // are filed in game::Orders, which calls each exactly once (the result, a
 // failed send, the link's end, or no answer in time); the filed completion
-// hands itself to the UI thread, so panels only ever see results there.
+// hands itself to the UI thread, so panels only ever see results there. An
+// order not answered in time is reported late, not failed: the server may
+// still carry it out, and its answer, when it comes, reaches the log and the
+// player record all the same.
 #include <nlohmann/json.hpp>
 
 #include "core/game/conn.h"
@@ -28,11 +31,15 @@ const std::set<std::string, std::less<>> readOnlyOrders = {
 orderSender sendOrder = [](game::Conn& c, const game::Ctx& ctx, int64_t id, std::string_view op,
                            const nlohmann::json& fields) { return c.Command(ctx, id, op, fields); };
 std::chrono::milliseconds orderSendWait = game::SendTimeout;
-std::chrono::milliseconds orderAnswerWait = game::SendTimeout;
+std::chrono::milliseconds orderAnswerWait = game::OrderTimeout;
 
 namespace {
 
 constexpr auto notConnectedAfter = 20s;
+
+// The completion of an order that had no answer in time (the order path's
+// own time-out, never a server's refusal: those carry their own codes).
+bool lateMark(const game::Result& r) { return !r.OK && r.Error == game::CodeNoAnswer && r.Data.empty(); }
 
 // Fields that cannot travel as an order's own: not an object, or holding
 // the order's "id" or "op", which would take the answer away from it.
@@ -69,7 +76,9 @@ void playScene::command(std::string_view opName, const nlohmann::json& fields,
   // Every way out goes through this wrapper, so that local failures are
   // logged like the server's refusals.
   auto wrapped = [op, done = std::move(done)](const game::Result& r) {
-    if (!r.OK)
+    if (lateMark(r))
+      logOnce("late:" + op, "order not answered yet: %s (id %d): its answer is still taken when it comes", op, r.ID);
+    else if (!r.OK)
       logOnce("order:" + op + ":" + r.Error, "order failed: %s: %s %q", op, r.Error, r.Message);
     if (done) done(r);
   };
@@ -96,7 +105,7 @@ void playScene::command(std::string_view opName, const nlohmann::json& fields,
   }
   if (const game::ErrId* bad = badFields(fields)) {
     // A panel's mistake, not the link's: the order fails alone.
-    game::Result r = game::localFailure(0, game::CodeNotSent, game::MsgNotSent);
+    game::Result r = game::localFailure(0, game::CodeNotSent, lang::Text("actions.the_order_could_not_be_sent"));
     r.Detail = nlohmann::json(bad->text).dump();
     logOnce("send:" + op, "order could not be sent: %s: %v", op, bad->text);
     postUI([wrapped, r] { wrapped(r); });
@@ -108,12 +117,16 @@ void playScene::command(std::string_view opName, const nlohmann::json& fields,
   Game* gp = g;
   std::weak_ptr<int> alive = life_;
   playScene* self = this;
-  // An order the server never answers completes with "no_answer", so that a
-  // panel waiting on it (a busy flag) is never stuck.
-  pending->file(id, orderAnswerWait, [gp, alive, self, wrapped](const game::Result& r) {
-    auto deliver = [alive, self, wrapped, r] {
+  // An order the server does not answer in time completes as late, so that
+  // a panel waiting on it (a busy flag) is never stuck; its op stays filed
+  // for the answer that may still come.
+  pending->file(id, orderAnswerWait, [gp, alive, self, wrapped](const game::Result& got) {
+    auto deliver = [alive, self, wrapped, r = got]() mutable {
       if (!alive.lock()) return;
-      self->opOf.erase(r.ID);
+      if (lateMark(r))
+        r.Message = lang::Text("actions.the_answer_is_late");
+      else
+        self->opOf.erase(r.ID);
       wrapped(r);
     };
     if (gp) gp->post(deliver);
@@ -132,19 +145,21 @@ void playScene::command(std::string_view opName, const nlohmann::json& fields,
     if (!sent) {
       const std::string why = sent.error().text();
       logOnce("send:" + op, "order could not be sent: %s: %v", op, why);
-      // The toast first, then the order's own failure, then the link's end:
-      // the order completes once, with the failed send rather than the loss.
-      postUI([this, why] { sayBad(lang::T("actions.the_order_could_not_be_sent_s", why)); });
-      game::Result r = game::localFailure(id, game::CodeNotSent, game::MsgNotSent);
+      // The order's own failure, then the toast, then the link's end: the
+      // order completes once, with the failed send rather than the loss, and
+      // the toast with the reason stays whatever the panel shows for it.
+      const std::string text = lang::T("actions.the_order_could_not_be_sent_s", why);
+      game::Result r = game::localFailure(id, game::CodeNotSent, text);
       r.Detail = nlohmann::json(why).dump();
       pending->resolve(r);
+      postUI([this, text] { sayBad(text); });
       linkBroken();
     }
     sendEnded();
   });
   if (!started) {
     sendEnded();
-    pending->fail(id, game::CodeNotSent, game::MsgNotSent);
+    pending->fail(id, game::CodeNotSent, lang::Text("actions.the_order_could_not_be_sent"));
   }
 }
 
@@ -163,10 +178,21 @@ void playScene::onResult(const std::string& raw) {
   }
   std::string op;
   if (auto it = opOf.find(r.ID); it != opOf.end()) op = it->second;
-  // A late answer (after a time-out or the link's end) finds nothing filed
-  // and brings no quest refresh.
-  if (!pending->resolve(r)) return;
-  if (r.OK && !op.empty() && !readOnlyOrders.contains(op) && playHook.questsSoon) playHook.questsSoon(*this);
+  const bool changes = r.OK && !op.empty() && !readOnlyOrders.contains(op);
+  if (!pending->resolve(r)) {
+    // Nothing waits: an id never sent or answered already calls nothing. The
+    // answer of an order reported late still counts: logged like any answer,
+    // and a change to the world refreshes the player and the quests.
+    if (op.empty()) return;
+    opOf.erase(r.ID);
+    if (r.OK)
+      logOnce("answer:" + op, "order answered late: %s (id %d)", op, r.ID);
+    else
+      logOnce("order:" + op + ":" + r.Error, "order failed: %s: %s %q", op, r.Error, r.Message);
+    if (!changes) return;
+    refreshMe();
+  }
+  if (changes && playHook.questsSoon) playHook.questsSoon(*this);
 }
 
 void playScene::refreshMe() {

@@ -33,8 +33,10 @@ extern const std::set<std::string, std::less<>> readOnlyOrders;
 using orderSender = std::function<std::expected<void, game::Failure>(
     game::Conn&, const game::Ctx&, int64_t id, std::string_view op, const nlohmann::json& fields)>;
 extern orderSender sendOrder;
-// How long an order may take to go out, and then to be answered; an order
-// without an answer by then completes with "no_answer". Tests shorten both.
+// How long an order may take to go out (10 s), and then to be answered (the
+// world link's 30 s); an order without an answer by then completes with
+// "no_answer" and a message that the answer is late, and its answer is still
+// taken when it comes. Tests shorten both.
 extern std::chrono::milliseconds orderSendWait;
 extern std::chrono::milliseconds orderAnswerWait;
 

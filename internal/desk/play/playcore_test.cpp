@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "internal/desk/play/play_testing.h"
 #include "internal/desk/shell/notify.h"
 #include "internal/desk/shell/settings.h"
+#include "internal/desk/start/home.h"
 
 namespace qm::desk {
 namespace {
@@ -335,6 +337,48 @@ TEST_F(playCore, DragThresholdAndWhatBlocksTheMap) {
   update(600, 400);
 }
 
+// The staff keys, M and Enter end the map step of their update: a wheel turn
+// and a right click in the same update neither zoom nor give an order.
+TEST_F(playCore, AShortcutEndsTheMapStepOfItsUpdate) {
+  int orders = 0, worldMaps = 0, chats = 0;
+  bool staffTakes = false;
+  playHook.orderAt = [&](playScene&, int, int, rect) { ++orders; };
+  playHook.openWorldMap = [&](playScene&) { ++worldMaps; };
+  playHook.openChat = [&](playScene&) { ++chats; };
+  playHook.adminHotkeys = [&](playScene&) { return staffTakes; };
+  struct shortcutCase {
+    const char* name;
+    std::optional<Key> key;
+    bool staff;
+    int maps, chatsOpened;
+    bool mapActs;
+  } cases[] = {
+      {"a staff key taken", Key::F, true, 0, 0, false},
+      {"M opens the world map", Key::M, false, 1, 0, false},
+      {"Enter opens the chat", Key::Enter, false, 0, 1, false},
+      {"no shortcut: the map zooms and orders", std::nullopt, false, 0, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    orders = worldMaps = chats = 0;
+    staffTakes = c.staff;
+    kit.focus.clear();
+    s->cell = 48;
+    keyJustHook = [k = c.key](Key x) { return k && x == *k; };
+    engine::simulateWheel(0, 1);
+    engine::simulateMouseButton(engine::MouseButton::right, true);
+    update(600, 400);
+    engine::simulateMouseButton(engine::MouseButton::right, false);
+    keyJustHook = engine::isKeyJustPressed;
+    update(600, 400);
+    EXPECT_EQ(worldMaps, c.maps);
+    EXPECT_EQ(chats, c.chatsOpened);
+    EXPECT_EQ(orders, c.mapActs ? 1 : 0);
+    EXPECT_EQ(s->cell != 48, c.mapActs);
+  }
+  kit.focus.clear();
+}
+
 TEST_F(playCore, SelectionPicksUnitsBeforeReservationsAndUndoes) {
   snapshot(json::array({
                {{"id", 1}, {"type", 76}, {"class", "reservation"}, {"owner", 5}, {"x", 3}, {"y", 3}},
@@ -537,6 +581,13 @@ TEST_F(playCore, TheFramesClickReachesOnlyTheLayerThatMayHaveIt) {
   EXPECT_EQ(left, 1);
   EXPECT_EQ(spy.saw["side"], 0);
   leavePlay = savedLeave;
+  // The exit leads home, still signed in; not back to the sign-in.
+  int homes = 0;
+  const auto savedHome = openHome;
+  openHome = [&](Game&) { ++homes; };
+  leavePlay(g);
+  EXPECT_EQ(homes, 1);
+  openHome = savedHome;
   s->linkSince = {};
   s->born = playClock::now();
   s->dlg.reset();

@@ -2,6 +2,7 @@
 // resize of a floating one, its input and its drawing.
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/metal.h"
@@ -53,16 +54,23 @@ rect popPlaceOf(rect base, std::pair<double, double> off, double W, double H) {
 
 bool playScene::popFloating() const { return pop && !(g && g->cfg.Mobile) && popFloats(pop->key); }
 
+popPlaces popPlacesOf(const prefs& p) {
+  popPlaces out;
+  auto finite = [](double a, double b) { return std::isfinite(a) && std::isfinite(b); };
+  for (const auto& [k, v] : p.Windows) {
+    if (!k.starts_with("pop.")) continue;
+    const std::string key = k.substr(4);
+    if (finite(v.OX, v.OY)) out.off[key] = {v.OX, v.OY};
+    if (finite(v.W, v.H)) out.size[key] = {v.W, v.H};
+  }
+  return out;
+}
+
 std::pair<double, double> playScene::popOffset() {
   if (!popOff) {
-    popOff.emplace();
-    const prefs p = loadPrefs(g ? g->cfg.StateDir : std::string());
-    for (const auto& [k, v] : p.Windows) {
-      if (!k.starts_with("pop.")) continue;
-      const std::string key = k.substr(4);
-      (*popOff)[key] = {v.OX, v.OY};
-      popSz[key] = {v.W, v.H};
-    }
+    popPlaces kept = popPlacesOf(loadPrefs(g ? g->cfg.StateDir : std::string()));
+    popOff = std::move(kept.off);
+    for (auto& [key, sz] : kept.size) popSz[key] = sz;
   }
   if (!pop) return {0, 0};
   auto it = popOff->find(pop->key);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,8 @@
 #include "internal/desk/kit/kit.h"
 
 namespace qm::desk {
+
+struct prefs;
 
 struct pane;
 
@@ -66,5 +69,13 @@ inline constexpr double popHeadH = 50, popGripSide = 22;
 rect popBaseOf(double W, double H, double wide, double tall, std::pair<double, double> kept);
 // The floating place of base moved by the offset, within the limits above.
 rect popPlaceOf(rect base, std::pair<double, double> off, double W, double H);
+// The floating pop-ups' remembered offsets and sizes in the settings (the
+// "pop." entries of the windows, by pop-up key). An offset or a size with a
+// part that is no finite number is left out, so the window opens centred or
+// at its default size instead of nowhere.
+struct popPlaces {
+  std::map<std::string, std::pair<double, double>> off, size;
+};
+popPlaces popPlacesOf(const prefs& p);
 
 }  // namespace qm::desk

@@ -2,11 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "internal/desk/play/orders.h"
 #include "internal/desk/play/play_testing.h"
+#include "internal/desk/shell/settings.h"
 
 namespace qm::desk {
 namespace {
@@ -61,6 +64,24 @@ TEST(popGeometry, BaseSizeAndPlaceLimits) {
   for (const char* k : {"info", "daily", "packs", "events", "quests", "record", "village", "eventboards"})
     EXPECT_TRUE(popFloats(k)) << k;
   for (const char* k : {"eventpage", "combatsim", "options", "inventory", "mod", ""}) EXPECT_FALSE(popFloats(k)) << k;
+}
+
+// Remembered places whose numbers are no finite numbers are left out: the
+// window opens centred, or at its default size, instead of nowhere.
+TEST(popGeometry, StoredPlacesThatAreNotFiniteAreIgnored) {
+  constexpr double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  prefs p;
+  p.Windows["pop.quests"] = {inf, 40, 800, 500, false};  // the size stays
+  p.Windows["pop.info"] = {30, 20, 500, nan, false};     // the offset stays
+  p.Windows["pop.daily"] = {-inf, nan, inf, 300, false};
+  p.Windows["pop.village"] = {12, -8, 0, 0, false};
+  p.Windows["panel.chat"] = {5, 5, 300, 200, false};     // not a pop-up's
+  const popPlaces got = popPlacesOf(p);
+  using pr = std::pair<double, double>;
+  EXPECT_EQ(got.off, (std::map<std::string, pr>{{"info", {30, 20}}, {"village", {12, -8}}}));
+  EXPECT_EQ(got.size, (std::map<std::string, pr>{{"quests", {800, 500}}, {"village", {0, 0}}}));
+  // What the kept values give: a centred window of the kept size.
+  expectRect(popPlaceOf(popBaseOf(1280, 720, 0, 0, got.size.at("quests")), {0, 0}, 1280, 720), {240, 110, 800, 500});
 }
 
 class popTest : public testing::playTest {

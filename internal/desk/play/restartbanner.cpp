@@ -125,7 +125,11 @@ void playScene::drawRestartBanner(Game& gm, Image& dst, rect m) {
     if (bannerAlarm) bannerAlarm();
     else playSound(soundRestart);
   }
-  const double t = double(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()) / 1000;
+  // The beat follows the wall clock; only the countdown needs a steady one.
+  const double t = double(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count()) /
+                   1000;
   const double pulse = 0.5 + 0.5 * std::sin(2 * std::numbers::pi * t / 1.6);
   drawRestartBannerAt(dst, r->Left, r->Kind, restartBannerRect(m, gm.w, restartBannerTop()), pulse);
 }

@@ -37,9 +37,10 @@ void drawRestartBannerAt(Image& dst, std::chrono::milliseconds left, std::string
 RGBA lerpColor(RGBA a, RGBA b, double t);
 void drawWarningTriangle(Image& dst, double cx, double top, double tw, double th);
 
-// The clock and the alarm of the banner (tests swap them).
-inline std::function<std::chrono::system_clock::time_point()> bannerClock = [] {
-  return std::chrono::system_clock::now();
+// The clock of the countdown (steady: a change of the computer's clock does
+// not move it) and the alarm of the banner (tests swap them).
+inline std::function<std::chrono::steady_clock::time_point()> bannerClock = [] {
+  return std::chrono::steady_clock::now();
 };
 inline std::function<void()> bannerAlarm;  // empty: the alarm sound (kind 3)
 

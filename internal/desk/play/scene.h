@@ -98,8 +98,8 @@ rect mapRect(const Game& g);
 // The same area in device pixels, its right and bottom edges taken from the
 // window's device size.
 rect mapRectN(const Game& g);
-// What the link overlay's exit button does after the scene closed: shows the
-// hub of the game (the sign-in scene until the home scene exists).
+// What the link overlay's exit button does after the scene closed: opens the
+// home scene (the session stays signed in).
 extern std::function<void(Game&)> leavePlay;
 
 // ---- chunk planning ----
