@@ -165,13 +165,36 @@ bool inMouseJustPressed(int button) {
   return engine::isMouseButtonJustPressed(static_cast<engine::MouseButton>(button));
 }
 
-std::pair<double, double> inWheel() {
+namespace {
+
+std::pair<double, double> tickWheel() {
   if (touchMode) return {0, touch.wheel};
   auto [x, y] = engine::wheel();
   // The page keeps the wheel to itself in the web build; its notches come here.
   if (webBuild) y += webWheel;
   return {x, y};
 }
+
+std::pair<double, double> frameWheel, drawnWheel;  // since the last drawn frame; the one being drawn
+bool drawingWheel = false;
+
+}  // namespace
+
+std::pair<double, double> inWheel() { return drawingWheel ? drawnWheel : tickWheel(); }
+
+void wheelTickTaken() {
+  const auto [x, y] = tickWheel();
+  frameWheel.first += x;
+  frameWheel.second += y;
+}
+
+void wheelDrawBegins() {
+  drawnWheel = frameWheel;
+  frameWheel = {};
+  drawingWheel = true;
+}
+
+void wheelDrawEnds() { drawingWheel = false; }
 
 void webWheelTake() {
   std::lock_guard lock(wheelMu);

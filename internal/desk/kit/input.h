@@ -64,9 +64,18 @@ std::pair<int, int> inCursorPosition();
 // Button 0 primary, 1 middle, 2 secondary.
 bool inMouseDown(int button);
 bool inMouseJustPressed(int button);
-// Wheel notches of this tick, (x, y); in the web build the vertical ones
-// include the page's (webWheel).
+// Wheel notches, (x, y): in the update step this tick's; while the frame is
+// drawn all of those since the last drawn frame, so that windows handling
+// the wheel while drawn get it also from a frame that ran two ticks (the
+// first one took the events) and not again from one that ran none. In the
+// web build the vertical ones include the page's (webWheel).
 std::pair<double, double> inWheel();
+// The frame's side of that: after each tick's input (the shell's update
+// step) its wheel is added to the frame's; drawing begins by taking the sum
+// and ends by going back to the tick's.
+void wheelTickTaken();
+void wheelDrawBegins();
+void wheelDrawEnds();
 
 // ---- the web build's wheel ----
 // The host page adds its wheel notches under wheelMu from its own thread;
@@ -77,7 +86,7 @@ inline float webWheel = 0;      // this frame's notches, at most 3 either way
 // Takes the host's wheel movement for this frame.
 void webWheelTake();
 // This tick's scroll in notches of unit logical pixels: a finger's travel,
-// else the wheel's vertical notches.
+// else the wheel's vertical notches (while drawn, the frame's, as inWheel).
 double inScroll(double unit);
 // Whole rows (of rowH logical pixels) and whole pixels (a notch being notch
 // pixels) to scroll list id this tick; positive towards the content's start.

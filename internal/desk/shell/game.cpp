@@ -56,6 +56,7 @@ std::expected<void, std::string> updateStep(Game& g) {
   publishFrameValues(g);
 
   tickInput();
+  wheelTickTaken();
   if (startHooks.tickPlayUpdate) startHooks.tickPlayUpdate(g);
   captureClick();
 
@@ -87,6 +88,10 @@ void keepSized(Image& img, int w, int h) {
 }
 
 void drawStep(Game& g, Image& screen) {
+  wheelDrawBegins();
+  struct wheelBack {
+    ~wheelBack() { wheelDrawEnds(); }
+  } back;
   g.fr.tick(std::chrono::steady_clock::now());
   g.retired.clear();
   publishFrameValues(g);

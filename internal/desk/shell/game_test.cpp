@@ -12,7 +12,9 @@
 
 #include "core/netretry/testing_server.h"
 #include "engine/engine.h"
+#include "engine/input.h"
 #include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/input.h"
 #include "internal/desk/kit/kit.h"
 #include "platform/testing_files.h"
 
@@ -28,15 +30,20 @@ struct probeScene : scene {
   bool sawClick = false;
   int dstW = 0, dstH = 0;
   RGBA paint{0, 0, 0, 0};  // fills its whole target when alpha is set
+  std::vector<double> tickWheels, drawWheels;  // the vertical wheel each update and each draw read
 
   void draw(Game&, Image& dst) override {
     draws++;
+    drawWheels.push_back(inWheel().second);
     sawClick = sawClick || pendingClick.ok;
     dstW = dst.width();
     dstH = dst.height();
     if (paint.a) dst.fill(paint);
   }
-  void update(Game&) override { updates++; }
+  void update(Game&) override {
+    updates++;
+    tickWheels.push_back(inWheel().second);
+  }
   const char* typeName() const override { return "probeScene"; }
 };
 
@@ -135,6 +142,42 @@ TEST_F(GameTest, ANoticeOverTheSceneStopsItsUpdateAndHidesTheClickButItIsStillDr
     EXPECT_EQ(probe->sawClick, t.wantUpdate);
     EXPECT_FALSE(pendingClick.ok);  // the frame's end clears it
   }
+}
+
+// A slow frame runs two ticks before it is drawn, and the first takes the
+// events: the drawing still reads their wheel; a frame drawn without a tick
+// reads none, not the last tick's again. Each update reads its own tick's.
+TEST_F(GameTest, DrawingReadsTheWheelOfEveryTickSinceTheLastDrawnFrame) {
+  struct host : engine::Game {
+    desk::Game& g;
+    Image screen = Image::create(1280, 720);
+    bool drawAfter = false;
+    explicit host(desk::Game& game) : g(game) {}
+    std::pair<int, int> layout(int, int) override { return {1280, 720}; }
+    std::expected<void, std::string> update() override {
+      auto r = g.Update();
+      if (drawAfter) g.Draw(screen);
+      return r;
+    }
+    void draw(Image&) override {}
+  } h(g);
+  auto tick = [&](bool draw) {
+    h.drawAfter = draw;
+    ASSERT_TRUE(engine::stepFrame(h).has_value());
+  };
+  *probe = probeScene{};
+  wheelDrawBegins();  // drops what earlier ticks left for a frame
+  wheelDrawEnds();
+  engine::simulateWheel(0, 2);
+  tick(false);
+  tick(true);  // two ticks, then the frame
+  engine::simulateWheel(0, -1);
+  tick(true);  // one tick, then the frame
+  g.Draw(h.screen);  // a frame without a tick
+  EXPECT_EQ(probe->tickWheels, (std::vector<double>{2, 0, -1}));
+  EXPECT_EQ(probe->drawWheels, (std::vector<double>{2, -1, 0}));
+  // Outside the drawing the wheel is the tick's again.
+  EXPECT_EQ(inWheel().second, -1);
 }
 
 TEST_F(GameTest, AQuitEndsTheLoopAndTheLogNamesCodeAndScene) {
