@@ -44,7 +44,7 @@ std::optional<Address> parseAddress(std::string_view address) {
       if (p.host.size() > 2 && p.host.front() == '[' && p.host.back() == ']') p.host = p.host.substr(1, p.host.size() - 2);
       p.port = part(u, CURLUPART_PORT).value_or("");
       p.path = part(u, CURLUPART_PATH).value_or("/");
-      if (p.path.empty()) p.path = "/";
+      if (p.path.empty()) p.path.push_back('/');  // not = "/": GCC 12 misreads that copy as overlapping
       p.userInfo = part(u, CURLUPART_USER) || part(u, CURLUPART_PASSWORD) || part(u, CURLUPART_OPTIONS);
       p.text = part(u, CURLUPART_URL).value_or("");
       out = std::move(p);

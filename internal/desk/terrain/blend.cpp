@@ -463,7 +463,7 @@ std::string PieceName(int piece) {
   const auto& masks = canonMasks();
   if (piece < 0 || piece >= static_cast<int>(masks.size())) return "";
   uint8_t m = masks[static_cast<size_t>(piece)];
-  char num[8];
+  char num[12];  // room for any int, so the compiler sees no truncation
   std::snprintf(num, sizeof num, "%03d", piece);
   if (m == 0) return std::string(num) + "_alone";
   if (m == 255) return std::string(num) + "_all";
