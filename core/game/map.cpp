@@ -304,6 +304,25 @@ Failure decodeFailure(std::string_view type, const std::string& problem) {
 
 // ---- the state's writer helpers ----
 
+void Map::State::put(Entity&& e) {
+  auto [it, fresh] = ents.try_emplace(e.ID);
+  if (!fresh) unindex(it->second);
+  it->second = std::move(e);
+  cells[cellKey(it->second.X, it->second.Y)].push_back(it->second.ID);
+}
+
+void Map::State::drop(std::unordered_map<int64_t, Entity>::iterator it) {
+  unindex(it->second);
+  ents.erase(it);
+}
+
+void Map::State::unindex(const Entity& e) {
+  auto c = cells.find(cellKey(e.X, e.Y));
+  if (c == cells.end()) return;
+  std::erase(c->second, e.ID);
+  if (c->second.empty()) cells.erase(c);
+}
+
 void Map::State::applyChange(MapChange&& c) {
   if (c.Remove) {
     auto it = ents.find(c.E.ID);
@@ -311,15 +330,14 @@ void Map::State::applyChange(MapChange&& c) {
     // A unit that walked from one held chunk into another is announced by
     // both; only the chunk where the model has it may take it away.
     if (chunkMode && chunkOf(it->second.X, it->second.Y) != chunkOf(c.E.X, c.E.Y)) return;
-    ents.erase(it);
+    drop(it);
     return;
   }
   if (chunkMode && !chunkHeld(chunkOf(c.E.X, c.E.Y))) {
-    ents.erase(c.E.ID);
+    if (auto it = ents.find(c.E.ID); it != ents.end()) drop(it);
     return;
   }
-  int64_t id = c.E.ID;
-  ents.insert_or_assign(id, std::move(c.E));
+  put(std::move(c.E));
 }
 
 void Map::State::hideRect(const CellRect& r) {
@@ -511,12 +529,10 @@ std::expected<bool, Failure> Map::Apply(std::string_view type, std::string_view 
       if (err.empty()) err = decodeEntities(j, "entities", es, false);
       if (!err.empty()) break;
       std::unique_lock g(s.lock);
-      s.ents.clear();
+      s.clearEntities();
       s.ents.reserve(es.size());
-      for (auto& e : es) {
-        int64_t id = e.ID;
-        s.ents.insert_or_assign(id, std::move(e));
-      }
+      s.cells.reserve(es.size());
+      for (auto& e : es) s.put(std::move(e));
       // The server's clock may say anything; the offset stops at the limits.
       if (serverTime > 0) s.skew = netretry::subSat(serverTime, s.now());
       return true;
@@ -529,11 +545,8 @@ std::expected<bool, Failure> Map::Apply(std::string_view type, std::string_view 
       if (err.empty()) err = decodeEntities(j, "entities", es, false);
       if (!err.empty()) break;
       std::unique_lock g(s.lock);
-      std::erase_if(s.ents, [&](const auto& kv) { return r.contains(kv.second.X, kv.second.Y); });
-      for (auto& e : es) {
-        int64_t id = e.ID;
-        s.ents.insert_or_assign(id, std::move(e));
-      }
+      s.dropIf([&](const Entity& e) { return r.contains(e.X, e.Y); });
+      for (auto& e : es) s.put(std::move(e));
       return true;
     }
     case MsgKind::Vision: {
@@ -553,6 +566,7 @@ std::expected<bool, Failure> Map::Apply(std::string_view type, std::string_view 
         break;
       }
       std::unique_lock g(s.lock);
+      s.visionWrites++;
       s.startVision();
       s.hideRect(r);
       for (const auto& v : vis) s.showRect(v);
@@ -581,8 +595,11 @@ std::vector<Entity> Map::At(int32_t x, int32_t y) const {
   std::vector<Entity> out;
   {
     std::shared_lock g(s_->lock);
-    for (const auto& kv : s_->ents)
-      if (kv.second.X == x && kv.second.Y == y) out.push_back(kv.second);
+    auto c = s_->cells.find(cellKey(x, y));
+    if (c == s_->cells.end()) return out;
+    out.reserve(c->second.size());
+    for (int64_t id : c->second)
+      if (auto it = s_->ents.find(id); it != s_->ents.end()) out.push_back(it->second);
   }
   auto rank = [](const Entity& e) {
     if (e.Class == "unit") return 0;
@@ -611,6 +628,11 @@ uint64_t Map::Generation() const { return s_->lock.writes(); }
 std::size_t Map::Len() const {
   std::shared_lock g(s_->lock);
   return s_->ents.size();
+}
+
+uint64_t Map::VisionGeneration() const {
+  std::shared_lock g(s_->lock);
+  return s_->visionWrites;
 }
 
 bool Map::Fog() const {

@@ -147,6 +147,10 @@ class Map {
   // Changes whenever a writer has touched the model: drawing code keeps what
   // it worked out from the entities while this stays the same.
   uint64_t Generation() const;
+  // Changes whenever a writer may have changed Fog or the visible set (and
+  // only then, unlike Generation): the fog's drawing keeps its grid while
+  // this stays the same.
+  uint64_t VisionGeneration() const;
   // False until the first "vision" or "chunk" message.
   bool Fog() const;
   // True when fog is off; else whether the cell is in the visible set.
@@ -172,7 +176,8 @@ class Map {
   std::size_t HeldChunks() const;
   // Every held chunk with its version and use mark, in no fixed order. Reader.
   std::vector<HeldChunkInfo> HeldChunkList() const;
-  // Sets the use mark of a held chunk; nothing when not held. Writer.
+  // Sets the use mark of a held chunk; nothing when not held. The mark is
+  // bookkeeping, not contents: Generation stays as it was. Reader.
   void TouchChunk(int32_t cx, int32_t cy, uint64_t tick);
   // At most n held chunks for which keep is false (all when keep is empty),
   // least used first (order among equal marks not fixed). keep runs under the

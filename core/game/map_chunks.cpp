@@ -55,11 +55,9 @@ std::expected<bool, Failure> applyChunk(Map::State& s, const json& j) {
 
   std::unique_lock g(s.lock);
   s.chunkMode = true;
-  std::erase_if(s.ents, [&](const auto& kv) { return chunkOf(kv.second.X, kv.second.Y) == at; });
-  for (auto& e : es) {
-    int64_t id = e.ID;
-    s.ents.insert_or_assign(id, std::move(e));
-  }
+  s.dropIf([&](const Entity& e) { return chunkOf(e.X, e.Y) == at; });
+  for (auto& e : es) s.put(std::move(e));
+  s.visionWrites++;
   s.startVision();
   s.hideRect(area);
   for (const auto& v : vis) s.showRect(v.clip(area));
@@ -106,13 +104,15 @@ std::vector<HeldChunkInfo> Map::HeldChunkList() const {
   std::shared_lock g(s_->lock);
   std::vector<HeldChunkInfo> out;
   out.reserve(s_->chunks.size());
-  for (const auto& [k, h] : s_->chunks) out.push_back({chunkFromKey(k), h.ver, h.used});
+  for (const auto& [k, h] : s_->chunks)
+    out.push_back({chunkFromKey(k), h.ver, h.used.load(std::memory_order_relaxed)});
   return out;
 }
 
 void Map::TouchChunk(int32_t cx, int32_t cy, uint64_t tick) {
-  std::unique_lock g(s_->lock);
-  if (auto it = s_->chunks.find(cellKey(cx, cy)); it != s_->chunks.end()) it->second.used = tick;
+  std::shared_lock g(s_->lock);
+  if (auto it = s_->chunks.find(cellKey(cx, cy)); it != s_->chunks.end())
+    it->second.used.store(tick, std::memory_order_relaxed);
 }
 
 std::vector<ChunkXY> Map::LeastUsed(std::size_t n, const std::function<bool(int32_t, int32_t)>& keep) const {
@@ -123,7 +123,7 @@ std::vector<ChunkXY> Map::LeastUsed(std::size_t n, const std::function<bool(int3
     for (const auto& [k, h] : s_->chunks) {
       ChunkXY c = chunkFromKey(k);
       if (keep && keep(c.CX, c.CY)) continue;
-      cand.push_back({h.used, c});
+      cand.push_back({h.used.load(std::memory_order_relaxed), c});
     }
   }
   n = std::min(n, cand.size());
@@ -141,14 +141,15 @@ void Map::DropChunks(const std::vector<ChunkXY>& chunks) {
   for (const auto& c : chunks) gone.insert(cellKey(c.CX, c.CY));
   std::unique_lock g(s_->lock);
   State& s = *s_;
+  s.visionWrites++;
   for (const auto& c : chunks) {
     s.chunks.erase(cellKey(c.CX, c.CY));
     // Coordinates past the map's edge have no cells.
     if (c.CX < ChunkMin || c.CX > ChunkMax || c.CY < ChunkMin || c.CY > ChunkMax) continue;
     s.hideRect(chunkRect(c.CX, c.CY));
   }
-  std::erase_if(s.ents, [&](const auto& kv) {
-    ChunkXY c = chunkOf(kv.second.X, kv.second.Y);
+  s.dropIf([&](const Entity& e) {
+    ChunkXY c = chunkOf(e.X, e.Y);
     return gone.contains(cellKey(c.CX, c.CY));
   });
 }
@@ -156,8 +157,9 @@ void Map::DropChunks(const std::vector<ChunkXY>& chunks) {
 void Map::ClearChunks() {
   std::unique_lock g(s_->lock);
   if (s_->chunkMode) {
-    s_->ents.clear();
+    s_->clearEntities();
     s_->visible.clear();
+    s_->visionWrites++;
   }
   s_->chunks.clear();
   s_->chunkMode = false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -47,11 +48,19 @@ struct Map::State {
   std::function<int64_t()> now;
   mutable readerLock lock;
   std::unordered_map<int64_t, Entity> ents;
+  // The ids standing on each cell (by cellKey), in the order they came:
+  // kept with ents by every writer, so that At looks a cell up instead of
+  // walking the whole table. Change ents only through the helpers below.
+  std::unordered_map<uint64_t, std::vector<int64_t>> cells;
   bool fog = false;
   std::unordered_set<uint64_t> visible;
+  // Counts the writes that may have changed fog or the visible set.
+  uint64_t visionWrites = 0;
   struct Held {
     uint64_t ver = 0;
-    uint64_t used = 0;
+    // Set under the read lock: the planner marks the chunks of every view,
+    // and a mark is bookkeeping, not contents, so it leaves Generation be.
+    std::atomic<uint64_t> used = 0;
   };
   std::unordered_map<uint64_t, Held> chunks;  // by cellKey(cx, cy)
   bool chunkMode = false;
@@ -59,6 +68,28 @@ struct Map::State {
 
   // Writer side helpers; the caller holds the write lock.
   void applyChange(MapChange&& c);
+  // Inserts e or replaces the entity with its id.
+  void put(Entity&& e);
+  // Removes the entity at it.
+  void drop(std::unordered_map<int64_t, Entity>::iterator it);
+  // Removes every entity for which gone(entity) is true.
+  template <class Pred>
+  void dropIf(Pred gone) {
+    for (auto it = ents.begin(); it != ents.end();) {
+      if (gone(it->second)) {
+        unindex(it->second);
+        it = ents.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  // Removes every entity.
+  void clearEntities() {
+    ents.clear();
+    cells.clear();
+  }
+  void unindex(const Entity& e);
   // Takes every cell of r out of the visible set.
   void hideRect(const CellRect& r);
   // Puts every cell of r into the visible set.

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <map>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -441,6 +443,79 @@ TEST_F(MapTest, DropChunksForgetsCellsAndEntities) {
   EXPECT_TRUE(m.Get(5));
   m.ClearChunks();  // not in chunk mode: the table stays
   EXPECT_TRUE(m.Get(5));
+}
+
+// At answers from the model's cell index; after every kind of writer it must
+// list exactly the entities a walk over the table finds on each cell.
+TEST_F(MapTest, AtAgreesWithTheTableAfterEveryWriter) {
+  auto agrees = [&](const char* step) {
+    std::map<std::pair<int32_t, int32_t>, std::set<int64_t>> walked;
+    m.Each([&](game::Entity e) { walked[{e.X, e.Y}].insert(e.ID); });
+    for (int32_t y = -2; y < 72; ++y)
+      for (int32_t x = -2; x < 72; ++x) {
+        std::set<int64_t> at;
+        for (const auto& e : m.At(x, y)) EXPECT_TRUE(at.insert(e.ID).second) << step << ": twice on " << x << "," << y;
+        const auto it = walked.find({x, y});
+        EXPECT_EQ(at, it == walked.end() ? std::set<int64_t>{} : it->second) << step << " at " << x << "," << y;
+      }
+  };
+  apply("snapshot", R"({"entities":[{"id":1,"x":1,"y":1},{"id":2,"x":1,"y":1},{"id":3,"x":5,"y":5},
+      {"id":1,"x":2,"y":2}]})");
+  agrees("snapshot with a repeated id");
+  change("update", 2, 3, 3);
+  change("update", 3, 5, 5, R"(,"hp":4)");
+  agrees("moves and updates");
+  change("remove", 1, 2, 2);
+  change("remove", 99, 2, 2);
+  agrees("removals");
+  apply("region", R"({"rect":[0,0,4,4],"entities":[{"id":7,"x":4,"y":4},{"id":3,"x":0,"y":0}]})");
+  agrees("region");
+  chunk(0, 0, 1, R"([{"id":8,"x":10,"y":10},{"id":9,"x":10,"y":10}])");
+  chunk(1, 1, 1, R"([{"id":10,"x":40,"y":40},{"id":8,"x":41,"y":41}])");
+  agrees("chunks");
+  change("add", 11, 200, 200);  // a chunk not held: refused
+  change("update", 10, 200, 200);  // walks out of the held chunks: gone
+  agrees("changes outside the held chunks");
+  m.DropChunks({{1, 1}});
+  agrees("dropped chunk");
+  m.ClearChunks();
+  agrees("cleared chunks");
+  EXPECT_EQ(m.Len(), 0u);
+}
+
+// The planner marks the chunks of the view every pass; drawing code keeps
+// its work while Generation stays, so a mark must not count as a change.
+TEST_F(MapTest, UseMarksLeaveTheGenerationBe) {
+  chunk(0, 0, 1);
+  const uint64_t gen = m.Generation();
+  m.TouchChunk(0, 0, 7);
+  EXPECT_EQ(m.Generation(), gen);
+  EXPECT_EQ(m.HeldChunkList().at(0).Used, 7u);
+  EXPECT_EQ(m.LeastUsed(1), (std::vector<game::ChunkXY>{{0, 0}}));
+}
+
+// The fog keeps its grid while the sight stays: entity changes must leave
+// VisionGeneration be, and every writer of the visible set must move it.
+TEST_F(MapTest, VisionGenerationMovesWithTheSightOnly) {
+  uint64_t v = m.VisionGeneration();
+  auto moved = [&](const char* step) {
+    const uint64_t now = m.VisionGeneration();
+    EXPECT_NE(now, v) << step;
+    v = now;
+  };
+  change("add", 1, 2, 2);
+  apply("snapshot", R"({"entities":[{"id":2,"x":3,"y":3}]})");
+  EXPECT_EQ(m.VisionGeneration(), v) << "entities alone";
+  apply("vision", R"({"rect":[0,0,9,9],"visible":[[0,0,4,4]]})");
+  moved("vision");
+  chunk(0, 0, 1, "[]", "[[1,1,2,2]]");
+  moved("chunk");
+  m.DropChunks({{0, 0}});
+  moved("dropped chunk");
+  chunk(0, 0, 2);
+  v = m.VisionGeneration();
+  m.ClearChunks();
+  moved("cleared chunks");
 }
 
 TEST_F(MapTest, LeastUsedGoesByUseMarkAndSkipsKeptChunks) {

@@ -66,7 +66,7 @@ const std::vector<slotGroup<mapHooks>> builtMap = {
       MAP(drawMarkerTop), MAP(updateThreats),
       slotRow<mapHooks>{"hpColour", [](const mapHooks& h) { return replaced(h.hpColour, &plainHP); }},
       slotRow<mapHooks>{"strokeDiamond", [](const mapHooks& h) { return replaced(h.strokeDiamond, &diamondLines); }},
-      MAP(useGround), MAP(useGroundTiles), MAP(reloadTerrain)}},
+      MAP(leaveWorld), MAP(useGround), MAP(useGroundTiles), MAP(reloadTerrain)}},
 };
 
 // ---- slots of the parts not built yet, by the room that will fill them ----

@@ -288,29 +288,12 @@ RGBA fogRGB(std::string_view text, RGBA def) {
   return {c->r, c->g, c->b, 255};
 }
 
-void drawFog(playScene& s, Game& g, Image& dst, rect R) {
-  if (R.w < 5 || R.h < 5 || !s.m) return;
-  int64_t x0, y0, x1, y1;
-  if (s.iso) {
-    const double tw = isoScale * s.cell, th = tw / 2;
-    const int64_t r = int64_t(std::ceil(0.5 * R.w / tw + 0.5 * R.h / th));
-    const int64_t fx = int64_t(std::floor(s.cx)), fy = int64_t(std::floor(s.cy));
-    x0 = fx - r - 1, x1 = fx + r + 1, y0 = fy - r - 1, y1 = fy + r + 1;
-  } else {
-    const auto [bx, by] = s.cellAt(R.x, R.y + R.h, R);
-    const auto [tx, ty] = s.cellAt(R.x + R.w, R.y, R);
-    x0 = int64_t(bx) - 1, y0 = int64_t(by) - 1, x1 = int64_t(tx) + 1, y1 = int64_t(ty) + 1;
-  }
-  const int64_t gx0 = x0 - 3, gy0 = y0 - 3;
-  if (!s.m->Fog() && gx0 >= 0 && gy0 >= 0) return;
-  const int64_t gw64 = x1 - x0 + 7, gh64 = y1 - y0 + 7;
-  if (gw64 <= 0 || gh64 <= 0 || gw64 * gh64 > fogCellLimit) return;
-  const int gw = int(gw64), gh = int(gh64);
-  const size_t n = size_t(gw) * gh;
+namespace {
 
-  if (!s.fog) s.fog = std::make_shared<fogState>();
-  fogState& f = *s.fog;
-  if (f.grid.size() < 3 * n) f.grid.resize(3 * n);
+// The grid of the cells from (gx0, gy0), gw × gh of them, blurred and with
+// every fogged cell raised to the floor; false when no cell is fogged.
+bool fogGrid(playScene& s, fogState& f, int64_t gx0, int64_t gy0, int gw, int gh) {
+  const size_t n = size_t(gw) * gh;
   float* grid = f.grid.data();
   float* scratch = grid + n;
   float* before = grid + 2 * n;
@@ -333,25 +316,19 @@ void drawFog(playScene& s, Game& g, Image& dst, rect R) {
       }
     }
   }
-  if (!any) return;
+  if (!any) return false;
   std::copy_n(grid, n, before);
   fogBlur(grid, scratch, gw, gh);
   for (size_t i = 0; i < n; i++)
     if (before[i] == 1.0f) grid[i] = std::max(grid[i], fogFloor);
+  return true;
+}
 
-  const int bw = int(std::ceil(R.w / 5)), bh = int(std::ceil(R.h / 5));
-  if (!f.layer || f.bw != bw || f.bh != bh) {
-    f.layer = Image::create(bw, bh);
-    f.pix.assign(size_t(bw) * bh * 4, 0);
-    f.bw = bw, f.bh = bh;
-  }
-
-  const skin::State look = skinMarkLook("game.fog", R);
-  const RGBA deep = fogRGB(look.Fill, fogDeep), light = fogRGB(look.Fill2, fogLight);
-  fogTint tint;
-  tint.d = look.Shadow > 0 ? std::min(look.Shadow, 1.0) : 0.8;
-  const uint8_t lo[3] = {deep.r, deep.g, deep.b}, up[3] = {light.r, light.g, light.b};
-  for (int c = 0; c < 3; c++) tint.lo[c] = double(lo[c]), tint.up[c] = double(up[c]) - double(lo[c]);
+// The layer's pixels from the grid, written into f.layer.
+void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_t gx0, int64_t gy0, int gw, int gh,
+                   const fogTint& tint) {
+  const float* grid = f.grid.data();
+  const int bw = f.bw, bh = f.bh;
   const fogDrift drift(float(0.0035 * double(g.frame)));
   const double mx = std::floor(R.x), my = std::floor(R.y);
   const float maxX = float(gw) - 1 - 0.000001f, maxY = float(gh) - 1 - 0.000001f;
@@ -515,11 +492,72 @@ void drawFog(playScene& s, Game& g, Image& dst, rect R) {
     std::copy_n(f.rowPix.data(), size_t(bw) * 4, f.pix.data() + size_t(j) * bw * 4);
   }
   engine::rewritePixels(f.layer, f.pix);
+}
+
+void drawFogLayer(Image& dst, fogState& f, rect R) {
   engine::DrawImageOptions op;
   op.geoM.scale(5, 5);
   op.geoM.translate(R.x, R.y);
   op.filter = engine::Filter::linear;
   drawImg(dst, f.layer, &op);
+}
+
+}  // namespace
+
+void drawFog(playScene& s, Game& g, Image& dst, rect R) {
+  if (R.w < 5 || R.h < 5 || !s.m) return;
+  int64_t x0, y0, x1, y1;
+  if (s.iso) {
+    const double tw = isoScale * s.cell, th = tw / 2;
+    const int64_t r = int64_t(std::ceil(0.5 * R.w / tw + 0.5 * R.h / th));
+    const int64_t fx = int64_t(std::floor(s.cx)), fy = int64_t(std::floor(s.cy));
+    x0 = fx - r - 1, x1 = fx + r + 1, y0 = fy - r - 1, y1 = fy + r + 1;
+  } else {
+    const auto [bx, by] = s.cellAt(R.x, R.y + R.h, R);
+    const auto [tx, ty] = s.cellAt(R.x + R.w, R.y, R);
+    x0 = int64_t(bx) - 1, y0 = int64_t(by) - 1, x1 = int64_t(tx) + 1, y1 = int64_t(ty) + 1;
+  }
+  const int64_t gx0 = x0 - 3, gy0 = y0 - 3;
+  if (!s.m->Fog() && gx0 >= 0 && gy0 >= 0) return;
+  const int64_t gw64 = x1 - x0 + 7, gh64 = y1 - y0 + 7;
+  if (gw64 <= 0 || gh64 <= 0 || gw64 * gh64 > fogCellLimit) return;
+  const int gw = int(gw64), gh = int(gh64);
+  const size_t n = size_t(gw) * gh;
+
+  if (!s.fog) s.fog = std::make_shared<fogState>();
+  fogState& f = *s.fog;
+  if (f.grid.size() < 3 * n) f.grid.resize(3 * n);
+  const fogState::gridKey gk{gx0, gy0, gw, gh, s.m->VisionGeneration()};
+  const std::shared_ptr<const void> model = s.m;
+  const bool sameModel = !f.gridMap.owner_before(model) && !model.owner_before(f.gridMap);
+  if (!f.haveGrid || !sameModel || !(f.gridFor == gk)) {
+    f.haveGrid = true, f.haveLayer = false;
+    f.gridFor = gk, f.gridMap = model;
+    f.gridFogged = fogGrid(s, f, gx0, gy0, gw, gh);
+  }
+  if (!f.gridFogged) return;
+
+  const int bw = int(std::ceil(R.w / 5)), bh = int(std::ceil(R.h / 5));
+  const skin::State look = skinMarkLook("game.fog", R);
+  const RGBA deep = fogRGB(look.Fill, fogDeep), light = fogRGB(look.Fill2, fogLight);
+  fogTint tint;
+  tint.d = look.Shadow > 0 ? std::min(look.Shadow, 1.0) : 0.8;
+  const fogState::layerKey lk{R.x, R.y, R.w, R.h, s.cx, s.cy, s.cell, s.iso, g.frame, deep, light, tint.d};
+  if (f.haveLayer && f.layerFor == lk && f.layer && f.bw == bw && f.bh == bh) {
+    drawFogLayer(dst, f, R);
+    return;
+  }
+  f.haveLayer = false;
+  if (!f.layer || f.bw != bw || f.bh != bh) {
+    f.layer = Image::create(bw, bh);
+    f.pix.assign(size_t(bw) * bh * 4, 0);
+    f.bw = bw, f.bh = bh;
+  }
+  const uint8_t lo[3] = {deep.r, deep.g, deep.b}, up[3] = {light.r, light.g, light.b};
+  for (int c = 0; c < 3; c++) tint.lo[c] = double(lo[c]), tint.up[c] = double(up[c]) - double(lo[c]);
+  paintFogLayer(s, g, f, R, gx0, gy0, gw, gh, tint);
+  f.haveLayer = true, f.layerFor = lk;
+  drawFogLayer(dst, f, R);
 }
 
 }  // namespace qm::desk

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,32 @@ struct fogState {
   std::vector<uint32_t> ints;
   std::vector<double> cols;
   std::vector<uint8_t> rowPix;
+
+  // What the blurred grid was made from: it is kept while the grid's cells
+  // and the model's sight stay the same (the model held weakly, so another
+  // model never passes for it).
+  struct gridKey {
+    int64_t gx0 = 0, gy0 = 0;
+    int gw = 0, gh = 0;
+    uint64_t vision = 0;
+    bool operator==(const gridKey&) const = default;
+  };
+  bool haveGrid = false, gridFogged = false;
+  gridKey gridFor;
+  std::weak_ptr<const void> gridMap;
+  // What the layer's pixels were made from: the grid above, the view, the
+  // look and the tick (the clouds' clock); a frame with all of them the same
+  // draws the kept layer again.
+  struct layerKey {
+    double rx = 0, ry = 0, rw = 0, rh = 0, cx = 0, cy = 0, cell = 0;
+    bool iso = false;
+    int64_t tick = 0;
+    RGBA deep{}, light{};
+    double density = 0;
+    bool operator==(const layerKey&) const = default;
+  };
+  bool haveLayer = false;
+  layerKey layerFor;
 };
 
 // The largest grid the fog computes (cells); a view needing more shows none.

@@ -32,6 +32,7 @@ void installMapDrawing() {
   };
   mapDraw.useGroundTiles = installGroundTiles;
   mapDraw.reloadTerrain = [] { forgetTerrainArt(); };
+  mapDraw.leaveWorld = forgetTerrainPictures;
   mapDraw.drawTerrain = drawTerrain;
   mapDraw.drawMapIso = drawMapIso;
   mapDraw.drawFog = drawFog;

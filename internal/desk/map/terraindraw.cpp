@@ -30,7 +30,7 @@ struct lookArt {
   std::shared_ptr<terrainArt> art;
 } lookNow;
 
-bool inTileSet(const std::unordered_set<uint64_t>& s, int x, int y) { return s.contains(game::cellKey(x, y)); }
+bool inTileSet(const cellSet& s, int x, int y) { return s.contains(game::cellKey(x, y)); }
 
 // Decoded atlases by path and art tree: the looks that share a file (the
 // Beta pack in summer and fall, and the standard look) share its pixels.
@@ -59,6 +59,15 @@ std::shared_ptr<const engine::Pixels> openTerrainPixels(bool beta, const std::st
     if (auto px = terrainPixels("assets/beta/terrain/" + season + "/" + name)) return px;
   return terrainPixels("assets/terrain/" + name);
 }
+
+// Whether the look has the file, in its own folder or the standard one.
+bool haveTerrainFile(bool beta, const std::string& season, const std::string& name) {
+  const engine::EmbeddedFS& tree = assetFS();
+  return (beta && tree.open("beta/terrain/" + season + "/" + name)) || tree.open("terrain/" + name);
+}
+
+constexpr const char* flatAtlasName[2] = {"water_a.png", "water_b.png"};
+constexpr const char* isoAtlasName[2] = {"water_iso_a.png", "water_iso_b.png"};
 
 // A w × h rectangle of an atlas as an image of its own, so that a piece is
 // one texture whatever tiles the atlas would need; null when it lies outside.
@@ -104,7 +113,7 @@ constexpr uint8_t resWater = 1, resIron = 2, resGold = 4;
 void markResources(const tileSets& s, int x0, int y0, int w, int h, std::vector<uint8_t>& res) {
   const int m = resMargin, bw = w + 2 * m, bh = h + 2 * m;
   res.assign(size_t(bw) * bh, 0);
-  auto mark = [&](const std::unordered_set<uint64_t>& set, uint8_t bit) {
+  auto mark = [&](const cellSet& set, uint8_t bit) {
     for (uint64_t key : set) {
       const int x = int(int32_t(uint32_t(key >> 32))) - (x0 - m), y = int(int32_t(uint32_t(key))) - (y0 - m);
       if (x >= 0 && y >= 0 && x < bw && y < bh) res[size_t(y) * bw + x] |= bit;
@@ -165,10 +174,17 @@ groundView& viewGround(bool iso) { return iso ? isoView : flatView; }
 void groundView::update(const tileSets& sets, int gx0, int gy0, int gx1, int gy1, bool kinds) {
   pass_++;
   const int w = std::max(0, gx1 - gx0 + 1), h = std::max(0, gy1 - gy0 + 1);
+  const bool pictured = terrain::picturedGround();  // the variants follow it
+  const bool sameGrid = gx0 == x0 && gy0 == y0 && gx1 == x1 && gy1 == y1 && pictured == pictured_;
+  // The same sets over the same grid: nothing to work out again.
+  if (sameGrid && sets.stamp != 0 && sets.stamp == stamp_) {
+    if (kinds && !kinds_) rebuildKinds_();
+    return;
+  }
+  stamp_ = sets.stamp;
   scratch_.clear();
   if (w && h) markResources(sets, gx0, gy0, w, h, scratch_);
-  const bool pictured = terrain::picturedGround();  // the variants follow it
-  if (gx0 != x0 || gy0 != y0 || gx1 != x1 || gy1 != y1 || pictured != pictured_ || scratch_ != res_) {
+  if (!sameGrid || scratch_ != res_) {
     x0 = gx0, y0 = gy0, x1 = gx1, y1 = gy1;
     res_.swap(scratch_);
     pictured_ = pictured;
@@ -189,6 +205,7 @@ void groundView::update(const tileSets& sets, int gx0, int gy0, int gx1, int gy1
 
 void groundView::rebuildKinds_() {
   kinds_ = true;
+  kindsVer_++;
   kg.x0 = x0, kg.y0 = y0, kg.w = std::max(0, x1 - x0 + 1), kg.h = std::max(0, y1 - y0 + 1);
   kindsFrom(res_, kg);
   // Each drawn cell's neighbourhood, and the distinct ones in the order of
@@ -219,12 +236,26 @@ void groundView::rebuildKinds_() {
 }
 
 const Image& groundView::ground(terrainArt& art, int x, int y, bool iso) {
-  keyOf& k = keys_[cellKey_[size_t(y - y0 - 1) * size_t(x1 - x0 - 1) + size_t(x - x0 - 1)]];
+  keyOf& k = const_cast<keyOf&>(keyAt_(x, y));
   if (k.pass != pass_) {
     k.img = art.groundOf(k.variant, k.h, iso);
     k.pass = pass_;
+    const uint32_t own = groundKey(k.variant, k.h, iso);
+    auto it = art.ground.find(own);
+    k.final = it != art.ground.end() && it->second == k.img && art.solid.contains(own) &&
+              k.img.width() == terrain::flatSize && k.img.height() == terrain::flatSize;
   }
   return k.img;
+}
+
+bool groundView::final(int x, int y) const {
+  const keyOf& k = keyAt_(x, y);
+  return k.pass == pass_ && k.final;
+}
+
+uint64_t groundView::cellSig(int x, int y) const {
+  const keyOf& k = keyAt_(x, y);
+  return uint64_t(k.key) << 32 ^ uint64_t(reinterpret_cast<uintptr_t>(k.img.data().get()));
 }
 
 uint32_t waterHash(int x, int y) {
@@ -264,12 +295,15 @@ Image terrainArt::pieceFile(const std::string& view, int frame, int piece, int v
 Image terrainArt::cut_(int frame, int piece, int variant, bool iso) {
   if (frame < 0 || frame > 1 || piece < 0 || piece >= terrPieces || variant < 0 || variant >= terrVariants) return {};
   auto& slots = iso ? isoPieces[frame] : pieces[frame];
-  const auto& a = iso ? isoAtlas[frame] : atlas[frame];
-  if (!a || slots.empty()) return {};
+  if (slots.empty()) return {};
   Image& slot = slots[size_t(piece + terrPieces * variant)];
   if (slot) return slot;
   slot = pieceFile(iso ? "iso" : "flat", frame, piece, variant);
   if (slot) return slot;
+  // The atlas is decoded at its first piece: a view without water never needs it.
+  auto& a = iso ? isoAtlas[frame] : atlas[frame];
+  if (!a) a = openTerrainPixels(beta, season, iso ? isoAtlasName[frame] : flatAtlasName[frame]);
+  if (!a) return {};
   const int col = piece % 8;
   if (iso)
     slot = cutPixels(*a, terrIsoCellW * col, terrIsoCellH * (piece / 8) + 21 * terrIsoCellH * variant, terrIsoCellW, terrIsoCellH);
@@ -297,6 +331,9 @@ Image terrainArt::groundOf(int variant, const terrain::hood& h, bool iso) {
     for (terrain::Kind k : row) uniform &= k == own;
   auto keep = [&](uint32_t at, const engine::Pixels& px) {
     Image img = Image::fromRGBA(px.w, px.h, px.rgba);
+    bool opaque = true;
+    for (size_t i = 3; i < px.rgba.size() && opaque; i += 4) opaque = px.rgba[i] == 255;
+    if (opaque) solid.insert(at);
     std::string note = terrGroundNote;
     if (beta) note += " In the Beta pack this one file holds the kind's four variants side by side.";
     regSpriteBaked(img, tileName(own, variant, iso), note);
@@ -324,18 +361,13 @@ std::shared_ptr<terrainArt> loadTerrainArt(bool beta, const std::string& season)
   art->beta = beta;
   art->season = season;
   art->set = beta && season == "winter" ? "winter" : "standard";
-  const char* flat[2] = {"water_a.png", "water_b.png"};
-  const char* iso[2] = {"water_iso_a.png", "water_iso_b.png"};
+  // The atlases are only looked for here; each is decoded when a piece of it is first cut.
   for (int f = 0; f < 2; f++) {
-    art->atlas[f] = openTerrainPixels(beta, season, flat[f]);
-    if (!art->atlas[f]) return nullptr;
+    if (!haveTerrainFile(beta, season, flatAtlasName[f])) return nullptr;
     art->pieces[f].resize(terrPieces * terrVariants);
   }
-  for (int f = 0; f < 2; f++) {
-    art->isoAtlas[f] = openTerrainPixels(beta, season, iso[f]);
-    art->isoPieces[f].resize(terrPieces * terrVariants);
-  }
-  if (!art->isoAtlas[0] || !art->isoAtlas[1]) art->isoAtlas = {};
+  if (haveTerrainFile(beta, season, isoAtlasName[0]) && haveTerrainFile(beta, season, isoAtlasName[1]))
+    for (auto& slots : art->isoPieces) slots.resize(terrPieces * terrVariants);
   return art;
 }
 
@@ -355,6 +387,20 @@ terrainArt* lookTerrainArt(const Game& g) {
 }
 
 void forgetTerrainArt() { lookNow = {}; }
+
+void forgetTerrainPictures() {
+  {
+    std::lock_guard lk(terrainArtMu);
+    terrainArtCache.clear();
+  }
+  {
+    std::lock_guard lk(atlasMu);
+    atlasCache.clear();
+  }
+  lookNow = {};
+  flatView = {};
+  isoView = {};
+}
 
 namespace {
 
@@ -385,6 +431,122 @@ void drawTile(Image& dst, const Image& pic, double sx, double sy, double cell) {
   if (pic) drawTileIn(dst, pic, spanOf(sx, cell), spanOf(sy, cell));
 }
 
+namespace {
+
+// Chunks of ground are baked into one picture up to this cell size (a chunk's
+// picture is then at most 512 pixels square); larger cells are drawn one by one.
+constexpr double bakeCellMax = 16;
+
+int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The flat ground of the view drawn a chunk at a time: a chunk whose cells'
+// pictures are all final is baked into one picture once and drawn whole while
+// it stays the same; the others' cells in the drawn range xmin − 1..xmax + 1,
+// ymin − 1..ymax + 1 are drawn one by one (cells beyond it are only fetched,
+// so that their chunk gets ready). Whole tiles meet without overlapping, so
+// the order of the draws does not matter; a pass that meets a picture of
+// another size draws every cell one by one in the order of the plain pass.
+void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& view, int xmin, int ymin, int xmax,
+                int ymax, int64_t gx0, int64_t gy0, int64_t gx1, int64_t gy1) {
+  constexpr int n = game::ChunkSize;
+  const uint64_t pass = view.pass();
+  struct chunk {
+    int64_t cx, cy;  // the low corner
+    std::vector<tileSpan> cols, rows;  // west to east, north to south
+    std::vector<int> edges;
+    bool ready = true, kept = false;
+    uint64_t sig = 1469598103934665603ull;
+  };
+  std::vector<chunk> all;
+  for (int64_t cy = gy0; cy <= gy1; cy += n)
+    for (int64_t cx = gx0; cx <= gx1; cx += n) {
+      chunk c{cx, cy, std::vector<tileSpan>(n), std::vector<tileSpan>(n), std::vector<int>(2 * (n + 1))};
+      for (int i = 0; i < n; i++) {
+        c.cols[size_t(i)] = spanOf(s.screenOf(double(cx + i), ymin, R).x, s.cell);
+        c.rows[size_t(i)] = spanOf(s.screenOf(xmin, double(cy + n - 1 - i), R).y, s.cell);
+      }
+      const double ox = c.cols[0].lo, oy = c.rows[0].lo;
+      for (int i = 0; i < n; i++) {
+        c.edges[size_t(i)] = int(c.cols[size_t(i)].lo - ox);
+        c.edges[size_t(n + 1 + i)] = int(c.rows[size_t(i)].lo - oy);
+      }
+      c.edges[size_t(n)] = int(c.cols[size_t(n - 1)].hi - ox);
+      c.edges[size_t(2 * n + 1)] = int(c.rows[size_t(n - 1)].hi - oy);
+      // A chunk baked from the same kinds and art at the same edges is drawn as it is.
+      auto it = view.chunks.find(game::cellKey(int32_t(floorDiv(cx, n)), int32_t(floorDiv(cy, n))));
+      c.kept = it != view.chunks.end() && it->second.pic && it->second.kinds == view.kindsVersion() &&
+               it->second.art == &art && it->second.edges == c.edges;
+      all.push_back(std::move(c));
+    }
+  // The other chunks' drawn cells are fetched first, in the plain pass's
+  // order, so that the rationed blends go where they did.
+  const size_t across = size_t((gx1 - gx0 + 1) / n);
+  auto chunkOfCell = [&](int x, int y) -> chunk& {
+    return all[size_t((y - gy0) / n) * across + size_t((x - gx0) / n)];
+  };
+  for (int y = ymin - 1; y <= ymax + 1; y++)
+    for (int x = xmin - 1; x <= xmax + 1; x++)
+      if (!chunkOfCell(x, y).kept) (void)view.ground(art, x, y, false);
+  bool odd = false;
+  for (chunk& c : all) {
+    if (c.kept) continue;
+    for (int j = 0; j < n; j++)
+      for (int i = 0; i < n; i++) {
+        const int x = int(c.cx + i), y = int(c.cy + n - 1 - j);
+        const Image& pic = view.ground(art, x, y, false);
+        odd |= pic && (pic.width() != terrain::flatSize || pic.height() != terrain::flatSize);
+        c.ready &= view.final(x, y);
+        c.sig = (c.sig ^ view.cellSig(x, y)) * 1099511628211ull;
+      }
+  }
+  if (odd) {
+    view.chunks.clear();
+    for (int y = ymin - 1; y <= ymax + 1; y++)
+      for (int x = xmin - 1; x <= xmax + 1; x++) {
+        const chunk& c = chunkOfCell(x, y);
+        drawTileIn(dst, view.ground(art, x, y, false), c.cols[size_t(x - c.cx)], c.rows[size_t(c.cy + n - 1 - y)]);
+      }
+    return;
+  }
+  for (const chunk& c : all) {
+    if (c.kept || c.ready) {
+      groundView::bakedChunk& b = view.chunks[game::cellKey(int32_t(floorDiv(c.cx, n)), int32_t(floorDiv(c.cy, n)))];
+      const double ox = c.cols[0].lo, oy = c.rows[0].lo;
+      if (!c.kept && (!b.pic || b.sig != c.sig || b.edges != c.edges)) {
+        const int w = c.edges[size_t(n)], h = c.edges[size_t(2 * n + 1)];
+        if (!b.pic || b.pic.width() != w || b.pic.height() != h) b.pic = Image::create(w, h);
+        else b.pic.clear();
+        for (int j = 0; j < n; j++)
+          for (int i = 0; i < n; i++) {
+            const tileSpan col{c.cols[size_t(i)].lo - ox, c.cols[size_t(i)].hi - ox};
+            const tileSpan row{c.rows[size_t(j)].lo - oy, c.rows[size_t(j)].hi - oy};
+            drawTileIn(b.pic, view.ground(art, int(c.cx + i), int(c.cy + n - 1 - j), false), col, row);
+          }
+        b.sig = c.sig, b.edges = c.edges;
+        view.chunksBaked++;
+      }
+      b.kinds = view.kindsVersion(), b.art = &art;
+      b.pass = pass;
+      engine::DrawImageOptions op;
+      op.geoM.translate(ox, oy);
+      drawImg(dst, b.pic, &op);
+      continue;
+    }
+    for (int j = 0; j < n; j++) {
+      const int y = int(c.cy + n - 1 - j);
+      if (y < ymin - 1 || y > ymax + 1) continue;
+      for (int i = 0; i < n; i++) {
+        const int x = int(c.cx + i);
+        if (x < xmin - 1 || x > xmax + 1) continue;
+        drawTileIn(dst, view.ground(art, x, y, false), c.cols[size_t(i)], c.rows[size_t(j)]);
+      }
+    }
+  }
+  std::erase_if(view.chunks, [pass](const auto& kv) { return kv.second.pass != pass; });
+}
+
+}  // namespace
+
 void drawTerrain(playScene& s, Game& g, Image& dst, rect R, const tileSets& sets) {
   static std::vector<tileSpan> columns;  // reused from pass to pass
   terrainArt* art = lookTerrainArt(g);
@@ -397,9 +559,21 @@ void drawTerrain(playScene& s, Game& g, Image& dst, rect R, const tileSets& sets
   art->baked = 0;
   groundView& view = viewGround(false);
   const bool tiles = s.cell >= 10;
-  view.update(sets, xmin - 2, ymin - 2, xmax + 2, ymax + 2, tiles);
+  // The flat view at small cells draws its ground a chunk at a time: the grid
+  // then covers the chunks of the drawn cells whole.
+  const bool chunked = groundChunks && tiles && !s.iso && s.cell <= bakeCellMax && !spriteNotes;
+  constexpr int64_t n = game::ChunkSize;
+  const int64_t cx0 = floorDiv(int64_t(xmin) - 1, n) * n, cy0 = floorDiv(int64_t(ymin) - 1, n) * n;
+  const int64_t cx1 = floorDiv(int64_t(xmax) + 1, n) * n + n - 1, cy1 = floorDiv(int64_t(ymax) + 1, n) * n + n - 1;
+  if (chunked)
+    view.update(sets, int(cx0 - 1), int(cy0 - 1), int(cx1 + 1), int(cy1 + 1), true);
+  else
+    view.update(sets, xmin - 2, ymin - 2, xmax + 2, ymax + 2, tiles);
+  if (!chunked) view.chunks.clear();
   if (!tiles) {
     fillRect(dst, R.x, R.y, R.w, R.h, colGrassA);
+  } else if (chunked) {
+    drawChunks(s, dst, R, *art, view, xmin, ymin, xmax, ymax, cx0, cy0, cx1, cy1);
   } else {
     // In the flat projection a column's edges are the same in every row and
     // a row's in every column: each is worked out once.
@@ -420,6 +594,8 @@ void drawTerrain(playScene& s, Game& g, Image& dst, rect R, const tileSets& sets
   }
   const int frame = waterFrame(g.frame);
   for (const groundView::water& w : view.waters) {
+    // Only the drawn range's: the chunks' grid reaches further.
+    if (w.x < xmin - 1 || w.x > xmax + 1 || w.y < ymin - 1 || w.y > ymax + 1) continue;
     const pt p = s.screenOf(w.x, w.y, R);
     drawTile(dst, art->piece(frame, w.piece, w.variant), p.x, p.y, s.cell);
   }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/pixels.h"
@@ -54,12 +55,16 @@ struct terrainArt {
   bool beta = false;
   std::string season;
   std::string set;  // "winter" for the Beta pack in winter, else "standard"
-  // The decoded atlases of frames 0 and 1; the isometric ones may be missing.
+  // The decoded atlases of frames 0 and 1, each decoded when its first piece
+  // is cut (null until then, or when it cannot be read).
   std::array<std::shared_ptr<const engine::Pixels>, 2> atlas, isoAtlas;
-  // 161 · 3 piece slots per frame (piece + 161 · variant), empty until used.
+  // 161 · 3 piece slots per frame (piece + 161 · variant), empty until used;
+  // no isometric slots when either isometric atlas is missing.
   std::array<std::vector<Image>, 2> pieces, isoPieces;
   // Baked ground pictures by variant and neighbourhood; isometric keys set the top bit.
   std::unordered_map<uint32_t, Image> ground;
+  // The keys of those pictures without a transparent pixel.
+  std::unordered_set<uint32_t> solid;
   int baked = 0;  // blends made in this pass
 
   Image piece(int frame, int piece, int variant);
@@ -101,6 +106,31 @@ struct groundView {
   // The ground picture of the drawn cell (x, y), fetched (or baked, within
   // the art's budget) at its first use in the pass, as groundImage would.
   const Image& ground(terrainArt& art, int x, int y, bool iso);
+  // Whether the drawn cell's picture, as fetched in this pass, is final: its
+  // own neighbourhood's (not a stand-in while the blends are rationed),
+  // opaque and a whole flat tile, so that it may go into a chunk's picture.
+  bool final(int x, int y) const;
+  // What the drawn cell's picture is: its key and its pixel store.
+  uint64_t cellSig(int x, int y) const;
+
+  // The flat pass's ground of a chunk drawn into one picture: kept while its
+  // cells' pictures and their edges on the screen stay the same, dropped when
+  // a pass does not draw it.
+  struct bakedChunk {
+    uint64_t sig = 0;
+    std::vector<int> edges;  // the columns' and rows' edges from the chunk's corner
+    Image pic;
+    uint64_t pass = 0;
+    // The kinds and the art it was baked from: while both stay, its cells'
+    // final pictures stay too, and a pass draws it without asking again.
+    uint64_t kinds = 0;
+    const terrainArt* art = nullptr;
+  };
+  std::unordered_map<uint64_t, bakedChunk> chunks;  // by game::cellKey of the chunk
+  uint64_t chunksBaked = 0;  // chunk pictures drawn so far
+  uint64_t pass() const { return pass_; }
+  // Changes whenever the kinds are worked out anew.
+  uint64_t kindsVersion() const { return kindsVer_; }
 
  private:
   struct keyOf {
@@ -109,10 +139,16 @@ struct groundView {
     terrain::hood h;
     uint64_t pass;  // the pass that fetched img
     Image img;
+    bool final = false;  // img is final (see final())
   };
+  const keyOf& keyAt_(int x, int y) const {
+    return keys_[cellKey_[size_t(y - y0 - 1) * size_t(x1 - x0 - 1) + size_t(x - x0 - 1)]];
+  }
   std::vector<uint8_t> res_, scratch_;  // resource bits of the grid and two cells around it
   bool pictured_ = false, kinds_ = false;
   uint64_t pass_ = 0;
+  uint64_t stamp_ = 0;  // the stamp of the sets res_ was marked from
+  uint64_t kindsVer_ = 0;
   std::vector<uint32_t> cellKey_;  // per drawn cell, an index into keys_
   std::vector<keyOf> keys_;
   void rebuildKinds_();
@@ -124,7 +160,7 @@ groundView& viewGround(bool iso);
 // offset (−1, −1) row by row, two bits each; the top bit for the isometric one.
 uint32_t groundKey(int variant, const terrain::hood& h, bool iso);
 
-// Loads the art of a look; null when the flat atlases cannot be read.
+// The art of a look; null when its flat atlases are missing.
 std::shared_ptr<terrainArt> loadTerrainArt(bool beta, const std::string& season);
 // The cached art of a look, loaded on first use; a failed look is tried again next time.
 std::shared_ptr<terrainArt> sharedTerrainArt(bool beta, const std::string& season);
@@ -132,10 +168,16 @@ std::shared_ptr<terrainArt> sharedTerrainArt(bool beta, const std::string& seaso
 // none could be loaded); forgetTerrainArt makes the next pass fetch again.
 terrainArt* lookTerrainArt(const Game& g);
 void forgetTerrainArt();
+// Lets go of every look's art, the decoded atlases and the kept ground views:
+// the pictures of the map last drawn, for when no play scene is left.
+void forgetTerrainPictures();
 
 // Draws a tile picture (75 px body) on the flat cell centred on (sx, sy):
 // cell edges on whole pixels, a larger piece centred so its margin overlaps.
 void drawTile(Image& dst, const Image& pic, double sx, double sy, double cell);
+// Whether the flat pass at small cells draws its ground a chunk at a time
+// (false: every cell on its own, for tests that compare the two).
+inline bool groundChunks = true;
 // The flat ground pass: ground tiles, then water.
 void drawTerrain(playScene& s, Game& g, Image& dst, rect mapN, const tileSets& sets);
 

@@ -24,7 +24,7 @@ class mapTerrain : public testing::mapDrawTest {
 TEST(mapKindGrid, TheGridFollowsTheRuleAndIsGrassOutside) {
   // The lake by the home corner, with gold on its west shore and iron on its east.
   const tileSets t = testing::seededSets(20, 0, 90, 60);
-  auto in = [](const std::unordered_set<uint64_t>& s) {
+  auto in = [](const cellSet& s) {
     return [&s](int x, int y) { return s.contains(game::cellKey(x, y)); };
   };
   const kindGrid kg = buildKinds(t, 30, 10, 70, 45);
@@ -135,6 +135,62 @@ TEST_F(mapTerrain, WaterFramesTurnEvery32TicksAndPiecesReachIntoTheNeighbours) {
     runs += row.at(x, 10) != row.at(x - 1, 10);
   }
   EXPECT_EQ(runs, 13);  // tiles 1 to 13 begin in the span
+}
+
+// At small cells the flat ground is drawn a chunk at a time, each chunk baked
+// into one picture once its cells' pictures are final: the screen must show
+// exactly what the cells drawn one by one show, at whole and fractional cell
+// sizes and camera positions, and a still view must not bake again.
+TEST_F(mapTerrain, ChunksOfGroundShowWhatTheirCellsShow) {
+  const tileSets t = testing::seededSets(40, 40, 220, 180);
+  const rect R{0, 0, 480, 300};
+  for (double cell : {12.0, 13.37})
+    for (double cx : {120.0, 120.41}) {
+      s->iso = false, s->cell = cell, s->cx = cx, s->cy = 110.7;
+      auto draw = [&] {
+        Image out = canvas(480, 300);
+        drawTerrain(*s, g, out, R, t);
+        return out;
+      };
+      for (int i = 0; i < 300; i++) {
+        draw();
+        if (lookTerrainArt(g)->baked < blendBudget) break;
+      }
+      groundChunks = false;
+      const auto plain = draw().readPixels();
+      groundChunks = true;
+      const auto chunked = draw().readPixels();
+      const groundView& view = viewGround(false);
+      ASSERT_FALSE(view.chunks.empty()) << cell << " " << cx;
+      const uint64_t baked = view.chunksBaked;
+      EXPECT_EQ(chunked, plain) << cell << " " << cx;
+      EXPECT_EQ(draw().readPixels(), plain) << cell << " " << cx;
+      EXPECT_EQ(view.chunksBaked, baked) << "a still view bakes nothing";
+    }
+}
+
+// The ground pictures, water pieces and atlases outlive frames, not the
+// world: when the last play scene closes they go, and the next world draws
+// the same ground from scratch.
+TEST_F(mapTerrain, LeavingTheWorldLetsGoOfItsPictures) {
+  const tileSets t = testing::seededSets(100, 100, 140, 140);
+  Image before;
+  for (int i = 0; i < 40 && (!i || lookTerrainArt(g)->baked == blendBudget); i++)
+    before = ground(300, 300, 120, 120, 12, t);
+  std::weak_ptr<terrainArt> art = sharedTerrainArt(false, "summer");
+  ASSERT_FALSE(art.expired());
+  ASSERT_FALSE(art.lock()->ground.empty());
+  ASSERT_TRUE(art.lock()->atlas[0]) << "the water pieces were cut";
+  ASSERT_FALSE(viewGround(false).chunks.empty());
+  s.reset();  // the last play scene closes
+  EXPECT_TRUE(art.expired());
+  EXPECT_TRUE(viewGround(false).chunks.empty());
+  EXPECT_TRUE(viewGround(false).waters.empty());
+  fresh();
+  Image after;
+  for (int i = 0; i < 40 && (!i || lookTerrainArt(g)->baked == blendBudget); i++)
+    after = ground(300, 300, 120, 120, 12, t);
+  EXPECT_EQ(after.readPixels(), before.readPixels());
 }
 
 // Each projection keeps its view's kinds, ground keys and water pieces from

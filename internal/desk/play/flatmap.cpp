@@ -2,6 +2,7 @@
 // sorted into lists, handed to the isometric pass or drawn here on the flat
 // grid with the ground, outlines, rings, sprites, hit-point bars and fog.
 // Device pixels throughout (the frame runs it inside mapSpace).
+#include <atomic>
 #include <cmath>
 
 #include "core/game/map.h"
@@ -60,23 +61,47 @@ struct flatEntry {
   Image spr;
 };
 
+// The entities sorted into the view's lists with the resource cells around
+// it: kept while the camera, the map rectangle and the entity copies stay the
+// same, as they do in every frame of a still map.
+struct flatLists {
+  bool valid = false;
+  double cx = 0, cy = 0, cell = 0;
+  bool iso = false;
+  rect R{};
+  resourceSets res;
+  std::vector<const flatEntry*> lists[5];
+  std::vector<const game::Entity*> resv, all;
+};
+
 struct flatCache {
   uint64_t gen = UINT64_MAX;
   const Assets* assets = nullptr;
   bool beta = false, iso = false;
   std::string season;
   std::vector<flatEntry> all;
+  flatLists view;
 };
 
+namespace {
+
+// Each set of resource cells made gets a stamp of its own.
+std::atomic<uint64_t> resourceStamps{0};
+
+}  // namespace
+
 void playScene::drawMap(Game& gm, Image& dst, rect R) {
-  mapMarks = std::move(mapMarksCur);
+  mapMarks.swap(mapMarksCur);
   mapMarksCur.clear();
   if (!flat) flat = std::make_shared<flatCache>();
   flatCache& fc = *flat;
   const uint64_t gen = m->Generation();
   if (fc.gen != gen || fc.assets != gm.assets.get() || fc.beta != gm.lookBeta || fc.iso != gm.lookIso ||
       fc.season != gm.lookSeason) {
-    fc = {gen, gm.assets.get(), gm.lookBeta, gm.lookIso, gm.lookSeason, {}};
+    fc.gen = gen, fc.assets = gm.assets.get(), fc.beta = gm.lookBeta, fc.iso = gm.lookIso;
+    fc.season = gm.lookSeason;
+    fc.view.valid = false;
+    fc.all.clear();
     fc.all.reserve(m->Len());
     m->Each([&](game::Entity e) {
       const entClass c = e.Class == "unit"          ? entClass::unit
@@ -89,26 +114,42 @@ void playScene::drawMap(Game& gm, Image& dst, rect R) {
     });
   }
 
-  resourceSets res;
-  std::vector<const flatEntry*> lists[5];
-  for (const flatEntry& f : fc.all) {
-    const game::Entity& e = f.e;
-    const pt p = screenOf(e.X, e.Y, R);
-    if (beyond(p, R, 3 * cell)) continue;
-    const uint64_t key = game::cellKey(e.X, e.Y);
-    if (e.Type == typeIron) res.iron.insert(key);
-    if (e.Type == typeGold) res.gold.insert(key);
-    if (e.Type == typeWater) {
-      res.water.insert(key);
-      continue;
+  flatLists& fv = fc.view;
+  if (!fv.valid || fv.cx != cx || fv.cy != cy || fv.cell != cell || fv.iso != iso || fv.R.x != R.x ||
+      fv.R.y != R.y || fv.R.w != R.w || fv.R.h != R.h) {
+    fv.valid = true;
+    fv.cx = cx, fv.cy = cy, fv.cell = cell, fv.iso = iso, fv.R = R;
+    for (auto& l : fv.lists) l.clear();
+    std::vector<uint64_t> iron, gold, water;
+    for (const flatEntry& f : fc.all) {
+      const game::Entity& e = f.e;
+      const pt p = screenOf(e.X, e.Y, R);
+      if (beyond(p, R, 3 * cell)) continue;
+      const uint64_t key = game::cellKey(e.X, e.Y);
+      if (e.Type == typeIron) iron.push_back(key);
+      if (e.Type == typeGold) gold.push_back(key);
+      if (e.Type == typeWater) {
+        water.push_back(key);
+        continue;
+      }
+      if (beyond(p, R, cell)) continue;
+      fv.lists[size_t(f.cls)].push_back(&f);
     }
-    if (beyond(p, R, cell)) continue;
-    lists[size_t(f.cls)].push_back(&f);
+    fv.res.iron.assign(std::move(iron));
+    fv.res.gold.assign(std::move(gold));
+    fv.res.water.assign(std::move(water));
+    fv.res.stamp = ++resourceStamps;
+    fv.resv.clear();
+    for (const flatEntry* f : fv.lists[size_t(entClass::reservation)]) fv.resv.push_back(&f->e);
+    fv.all.clear();
+    for (entClass c : {entClass::nature, entClass::other, entClass::building, entClass::unit})
+      for (const flatEntry* f : fv.lists[size_t(c)]) fv.all.push_back(&f->e);
   }
+  const resourceSets& res = fv.res;
+  auto& lists = fv.lists;
   auto& units = lists[size_t(entClass::unit)];
   auto& nature = lists[size_t(entClass::nature)];
   auto& buildings = lists[size_t(entClass::building)];
-  auto& reservations = lists[size_t(entClass::reservation)];
   auto& others = lists[size_t(entClass::other)];
   // Ready times are the server's: compared with its clock, not this computer's.
   const int64_t now =
@@ -117,14 +158,10 @@ void playScene::drawMap(Game& gm, Image& dst, rect R) {
               .count();
   const std::shared_ptr<game::Player> mine = player();
   const game::Player* me = mine.get();
-  std::vector<const game::Entity*> resv;
-  for (const flatEntry* f : reservations) resv.push_back(&f->e);
+  const std::vector<const game::Entity*>& resv = fv.resv;
 
   if (iso) {
-    std::vector<const game::Entity*> all;
-    for (auto* l : {&nature, &others, &buildings, &units})
-      for (const flatEntry* f : *l) all.push_back(&f->e);
-    slot(mapDraw.drawMapIso, *this, gm, dst, all, res, me, now, R, resv);
+    slot(mapDraw.drawMapIso, *this, gm, dst, fv.all, res, me, now, R, resv);
     return;
   }
   slot(mapDraw.drawTerrain, *this, gm, dst, R, res);

@@ -6,7 +6,9 @@
 // though that panel were closed.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -330,9 +332,47 @@ struct playHooks {
 // uses, so no picture passes for the real pass.
 inline constexpr RGBA placeholderGround{255, 0, 255, 255};
 
-// The resource cells near the view, keyed by game::cellKey.
+// A set of cells keyed by game::cellKey, kept sorted in one array: the map
+// pass fills it once per view and the ground passes walk or search it.
+class cellSet {
+ public:
+  // Adds a key (a few at a time; fill a large set with assign).
+  void insert(uint64_t key) {
+    auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
+    if (it == keys_.end() || *it != key) keys_.insert(it, key);
+  }
+  // Becomes the set of the keys, given in any order and possibly repeated.
+  void assign(std::vector<uint64_t>&& keys) {
+    keys_ = std::move(keys);
+    std::sort(keys_.begin(), keys_.end());
+    keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
+  }
+  bool contains(uint64_t key) const { return std::binary_search(keys_.begin(), keys_.end(), key); }
+  // Removes a key; whether it was there.
+  bool erase(uint64_t key) {
+    auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
+    if (it == keys_.end() || *it != key) return false;
+    keys_.erase(it);
+    return true;
+  }
+  std::size_t size() const { return keys_.size(); }
+  bool empty() const { return keys_.empty(); }
+  void clear() { keys_.clear(); }
+  std::vector<uint64_t>::const_iterator begin() const { return keys_.begin(); }
+  std::vector<uint64_t>::const_iterator end() const { return keys_.end(); }
+  bool operator==(const cellSet&) const = default;
+
+ private:
+  std::vector<uint64_t> keys_;
+};
+
+// The resource cells near the view, keyed by game::cellKey. The map pass
+// keeps them while the view and the model stay the same; stamp then stays
+// too (0: not known, as in sets made by hand), so a ground pass may keep
+// what it worked out from sets of the stamp it saw last.
 struct resourceSets {
-  std::unordered_set<uint64_t> iron, gold, water;
+  cellSet iron, gold, water;
+  uint64_t stamp = 0;
 };
 
 // The defaults of the map's slots.
@@ -344,6 +384,10 @@ void diamondLines(Image& dst, double cx, double cy, double w, double h, double l
 
 struct mapHooks {
   // ======== map: the map's own drawing (installMapDrawing) ========
+  // Called when the last play scene closes: the map's pictures kept between
+  // frames outside any scene (ground pictures, water pieces, decoded atlases)
+  // go with it, so that leaving a world gives its memory back.
+  std::function<void()> leaveWorld;
   // The 2D ground under the view.
   std::function<void(playScene&, Game&, Image&, rect mapN, const resourceSets&)> drawTerrain = placeholderTerrain;
   // The whole isometric pass: nature, others, buildings and units in one

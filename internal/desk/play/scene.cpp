@@ -23,7 +23,15 @@
 
 namespace qm::desk {
 
+namespace {
+
+// Play scenes alive: a new world's scene opens before the old one is gone.
+std::atomic<int> playScenesAlive{0};
+
+}  // namespace
+
 playScene::playScene() : m(std::make_shared<game::Map>()), pending(std::make_shared<game::Orders>()) {
+  ++playScenesAlive;
   owners[0] = lang::Text("scene_play.nature");
   installPanelHooks();
   installRailHooks();
@@ -50,6 +58,7 @@ playScene::~playScene() {
   // Completions still waiting post themselves; the scene is gone by the time
   // they run, so they are dropped there.
   pending.reset();
+  if (--playScenesAlive == 0) slot(mapDraw.leaveWorld);
 }
 
 std::unique_ptr<playScene> newPlayScene(Game& g, const game::World& w) {
