@@ -13,6 +13,8 @@
 #include <set>
 #include <string>
 
+#include <unistd.h>
+
 namespace qm::peer {
 namespace {
 
@@ -402,7 +404,9 @@ TEST_F(WorldRules, OneEmpireNameAndOnePlayerCountPerWorld) {
 }
 
 TEST(WorldRulesFixtures, AbsentFilesAreNotServedAndBrokenOnesStopTheStart) {
-  fs::path dir = fs::path(::testing::TempDir()) / "qm-world-rules-fixture";
+  // A folder of this process's own: runs in other trees or at once must not
+  // write each other's fixtures.
+  fs::path dir = fs::path(::testing::TempDir()) / ("qm-world-rules-fixture-" + std::to_string(::getpid()));
   auto copy = [&] {
     fs::remove_all(dir);
     fs::copy(QM_PEER_FIXTURES, dir, fs::copy_options::recursive);
