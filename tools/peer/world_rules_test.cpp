@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <set>
 #include <string>
@@ -377,7 +378,7 @@ TEST_F(WorldRules, OneEmpireNameAndOnePlayerCountPerWorld) {
 }
 
 TEST(WorldRulesFixtures, AbsentFilesAreNotServedAndBrokenOnesStopTheStart) {
-  fs::path dir = fs::path(::testing::TempDir()) / "qm-world-rules-fixture";
+  fs::path dir = fs::path(::testing::TempDir()) / ("qm-world-rules-fixture-" + std::to_string(::getpid()));  // runs of other checkouts share the folder
   auto copy = [&] {
     fs::remove_all(dir);
     fs::copy(QM_PEER_FIXTURES, dir, fs::copy_options::recursive);
