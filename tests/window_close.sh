@@ -8,7 +8,13 @@ trap 'rm -rf "$scratch"' EXIT
 export XDG_CONFIG_HOME="$scratch" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
 "$prog" --no-update 2>"$scratch/err" &
 pid=$!
-sleep 2
+# The close is asked once the first screen is up (its line in the log), so
+# SDL has its signal handler by then, however slow the machine.
+for i in $(seq 600); do
+  grep -q "screen: " "$scratch/err" 2>/dev/null && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
 if ! kill -0 "$pid" 2>/dev/null; then
   wait "$pid"; echo "the client ended early with code $?"; cat "$scratch/err"; exit 1
 fi

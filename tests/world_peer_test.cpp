@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <unistd.h>
 #include <iterator>
 #include <fstream>
 #include <map>
@@ -1140,7 +1141,7 @@ TEST_F(WorldPeer, PersonaOfASuperAdministrator) {
 
 TEST(WorldPeerFixture, BrokenMapFixtureStopsTheStartWithItsReason) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::path(::testing::TempDir()) / "qm-world-fixture";
+  fs::path dir = fs::path(::testing::TempDir()) / ("qm-world-fixture-" + std::to_string(::getpid()));  // runs of other checkouts share the folder
   struct Case {
     const char* map;
     const char* says;
