@@ -1,4 +1,5 @@
-// Sheets of the painted ground tiles and of blended neighbourhoods, to look at.
+// Sheets of the painted ground tiles and of blended neighbourhoods, to look
+// at, and what the blend takes from a neighbour of another kind.
 #include <set>
 
 #include "internal/desk/kit/testing.h"
