@@ -8,13 +8,12 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
 #include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
-
-#include <unistd.h>
 
 namespace qm::peer {
 namespace {
