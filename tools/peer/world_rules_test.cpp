@@ -183,8 +183,8 @@ TEST_F(WorldRules, JoinZonesTellEachWorldsZonesAndPlacement) {
 }
 
 // Withdrawn zones: an empty list, or no list at all (404, as for a world that
-// never had zones); either way a join without a zone still founds no castle
-// in a zone that is gone.
+// never had zones); a join naming a zone that is gone is refused, and one
+// without a zone lets the server place the castle.
 TEST_F(WorldRules, WithdrawnZonesOfferNoneOrNoList) {
   std::string token = newcomer();
   ASSERT_FALSE(token.empty());
@@ -204,7 +204,8 @@ TEST_F(WorldRules, WithdrawnZonesOfferNoneOrNoList) {
   ASSERT_EQ(join("w1", {{"race", 1}}, token).status, 200);
   auto me = get("/w1/api/me", token).body;
   EXPECT_EQ(me["joined"], true);
-  EXPECT_EQ(me["player"]["castles"], json::array());
+  ASSERT_EQ(me["player"]["castles"].size(), 1u) << me;
+  EXPECT_TRUE(me["player"]["castles"][0].contains("x")) << me;
 }
 
 TEST_F(WorldRules, GridReadsAsTheAskingAccountSeesIt) {
