@@ -8,7 +8,8 @@
 // markers, outlines, overview maps), every ground picture of the view baked
 // before the timing. Figures: our own code with the renderer's rasterising
 // switched off, the total with it, and our own code with the map's layers
-// left at their placeholders (the map pass without its drawing).
+// left at their placeholders (the map pass without its drawing). Counters:
+// the ground chunks baked during the timing (none for a still view) and kept.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -222,11 +223,14 @@ void runPlay(benchmark::State& state, bool raster, bool layers) {
   screen.fill(desk::colBG);
   frame();
   bench::settle(screen);
+  const uint64_t baked = desk::viewGround(false).chunksBaked;
   for (auto _ : state) {
     bench::clearScreen(state, raster, screen);
     frame();
     bench::settle(screen);  // carries out what the frame queued
   }
+  state.counters["chunks_baked"] = double(desk::viewGround(false).chunksBaked - baked);
+  state.counters["chunks_kept"] = double(desk::viewGround(false).chunks.size());
   state.counters["entities"] = double(s.m->Len());
   state.counters["cell"] = s.cell;
   engine::testing::setSkipGeometry(false);

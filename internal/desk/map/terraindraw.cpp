@@ -300,9 +300,13 @@ Image terrainArt::cut_(int frame, int piece, int variant, bool iso) {
   if (slot) return slot;
   slot = pieceFile(iso ? "iso" : "flat", frame, piece, variant);
   if (slot) return slot;
-  // The atlas is decoded at its first piece: a view without water never needs it.
-  auto& a = iso ? isoAtlas[frame] : atlas[frame];
-  if (!a) a = openTerrainPixels(beta, season, iso ? isoAtlasName[frame] : flatAtlasName[frame]);
+  // A projection's atlases are decoded at its first piece, both frames at
+  // once (the water turns every 32 ticks): a view without water never needs them.
+  auto& pair = iso ? isoAtlas : atlas;
+  if (!pair[frame])
+    for (int f = 0; f < 2; f++)
+      if (!pair[f]) pair[f] = openTerrainPixels(beta, season, iso ? isoAtlasName[f] : flatAtlasName[f]);
+  const auto& a = pair[frame];
   if (!a) return {};
   const int col = piece % 8;
   if (iso)

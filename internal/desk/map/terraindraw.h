@@ -55,8 +55,8 @@ struct terrainArt {
   bool beta = false;
   std::string season;
   std::string set;  // "winter" for the Beta pack in winter, else "standard"
-  // The decoded atlases of frames 0 and 1, each decoded when its first piece
-  // is cut (null until then, or when it cannot be read).
+  // The decoded atlases of frames 0 and 1, a projection's two decoded when
+  // its first piece is cut (null until then, or when one cannot be read).
   std::array<std::shared_ptr<const engine::Pixels>, 2> atlas, isoAtlas;
   // 161 · 3 piece slots per frame (piece + 161 · variant), empty until used;
   // no isometric slots when either isometric atlas is missing.

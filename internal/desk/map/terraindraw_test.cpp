@@ -177,7 +177,8 @@ TEST_F(mapTerrain, LeavingTheWorldLetsGoOfItsPictures) {
   Image before;
   for (int i = 0; i < 40 && (!i || lookTerrainArt(g)->baked == blendBudget); i++)
     before = ground(300, 300, 120, 120, 12, t);
-  std::weak_ptr<terrainArt> art = sharedTerrainArt(false, "summer");
+  std::weak_ptr<terrainArt> art = sharedTerrainArt(g.lookBeta, g.lookSeason);  // the art the passes drew with
+  ASSERT_EQ(art.lock().get(), lookTerrainArt(g));
   ASSERT_FALSE(art.expired());
   ASSERT_FALSE(art.lock()->ground.empty());
   ASSERT_TRUE(art.lock()->atlas[0]) << "the water pieces were cut";
