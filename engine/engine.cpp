@@ -103,6 +103,12 @@ bool isDummyDriver() {
   return d && (std::strcmp(d, "dummy") == 0 || std::strcmp(d, "offscreen") == 0);
 }
 
+// The player (or the test set-up) asked for SDL's software renderer by name.
+bool softwareAsked() {
+  const char* r = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  return r && SDL_strcasecmp(r, "software") == 0;
+}
+
 // Fits the screen image into the output keeping its aspect ratio, centred.
 struct Fit {
   double scale = 1, offX = 0, offY = 0;
@@ -242,6 +248,12 @@ std::expected<void, std::string> init() {
     applyIcon();
     if (p.floating) SDL_SetWindowAlwaysOnTop(s.window, SDL_TRUE);
     if (p.mode != WindowMode::windowed) applyMode(p.mode);
+  }
+  if (softwareAsked()) {
+    // The software renderer draws into the window's own surface; left to
+    // itself SDL first opens an OpenGL context to see whether a texture
+    // would serve that surface better, loading the whole GL stack for nothing.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
   if (isDummyDriver()) {
     s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);

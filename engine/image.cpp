@@ -295,11 +295,14 @@ Image Image::create(int w, int h) {
       SDL_SetTextureScaleMode(t.tex, SDL_ScaleModeNearest);
       SDL_SetTextureUserData(t.tex, d.get());
       s.texBytes += int64_t(t.r.width()) * t.r.height() * 4;
-      // A new target texture's content is undefined on GPU renderers.
-      detail::setTarget(t.tex);
-      SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_NONE);
-      SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 0);
-      SDL_RenderClear(s.renderer);
+      // A new target texture's content is undefined on GPU renderers; the
+      // software renderer's is a surface SDL made zeroed: transparent already.
+      if (!s.software) {
+        detail::setTarget(t.tex);
+        SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 0);
+        SDL_RenderClear(s.renderer);
+      }
       d->tiles.push_back(t);
     }
   }
