@@ -4,7 +4,8 @@
 // nothing changing. The figure is "cores", CPU seconds per second of wall
 // (goal: at most 0.1); "drawn" is the share of frames that were rasterised
 // and presented. Each screen also runs with every frame drawn, as the loop
-// did before it dropped repeated frames.
+// did before it dropped repeated frames. The still map runs twice: all in
+// sight, and with fog at the view's edge, whose drift moves every frame.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -131,7 +132,7 @@ struct stillMapScene : desk::scene {
   const char* typeName() const override { return "stillMapScene"; }
 };
 
-void stillMap(benchmark::State& state, bool everyFrame) {
+void stillMap(benchmark::State& state, bool everyFrame, bool fog) {
   desk::Game g;
   if (!bench::deskGame(state, g)) return;
   desk::resetPlayHooks();
@@ -141,8 +142,8 @@ void stillMap(benchmark::State& state, bool everyFrame) {
   desk::playScene& s = sc->s;
   s.g = &g;
   (void)s.m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", seededEntities(world)}}.dump());
-  (void)s.m->Apply("vision", json{{"type", "vision"}, {"rect", {-100, -100, 500, 400}},
-                                  {"visible", {{0, 0, 45, 40}, {60, 10, 90, 30}}}}.dump());
+  const json sight = fog ? json{{0, 0, 45, 40}, {60, 10, 90, 30}} : json{{-100, -100, 500, 400}};
+  (void)s.m->Apply("vision", json{{"type", "vision"}, {"rect", {-100, -100, 500, 400}}, {"visible", sight}}.dump());
   s.iso = false;
   s.cx = 30, s.cy = 30;
   s.cell = 24;
@@ -154,8 +155,9 @@ void BM_IdleSignIn(benchmark::State& s) { signIn(s, false); }
 void BM_IdleSignInEveryFrame(benchmark::State& s) { signIn(s, true); }
 void BM_IdleHomeHub(benchmark::State& s) { homeHub(s, false); }
 void BM_IdleHomeHubEveryFrame(benchmark::State& s) { homeHub(s, true); }
-void BM_IdleStillMap(benchmark::State& s) { stillMap(s, false); }
-void BM_IdleStillMapEveryFrame(benchmark::State& s) { stillMap(s, true); }
+void BM_IdleStillMap(benchmark::State& s) { stillMap(s, false, false); }
+void BM_IdleStillMapEveryFrame(benchmark::State& s) { stillMap(s, true, false); }
+void BM_IdleStillMapFogDrift(benchmark::State& s) { stillMap(s, false, true); }
 
 BENCHMARK(BM_IdleSignIn)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleSignInEveryFrame)->Iterations(1)->Unit(benchmark::kSecond);
@@ -163,6 +165,7 @@ BENCHMARK(BM_IdleHomeHub)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleHomeHubEveryFrame)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleStillMap)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleStillMapEveryFrame)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleStillMapFogDrift)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
