@@ -1,82 +1,171 @@
-// What an unchanging screen costs: the sign-in screen in the application's
-// own frame loop (Layout, Update and Draw at 60 a second, presented to the
-// headless window), with no input and nothing on it changing. The figure is
-// the processor time of the whole process per second of wall time (1.0 is
-// one core kept busy), taken over three seconds after one of settling.
+// What an unchanging screen costs in the real frame loop: the sign-in
+// screen, the home hub and a still map, each run by engine::run (Layout,
+// Update and Draw 60 times a second) for three seconds of wall time with
+// nothing changing. The figure is "cores", CPU seconds per second of wall
+// (goal: at most 0.1); "drawn" is the share of frames that were rasterised
+// and presented. Each screen also runs with every frame drawn, as the loop
+// did before it dropped repeated frames. The still map runs twice: all in
+// sight, and with fog at the view's edge, whose drift moves every frame.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+
+#include <time.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <thread>
+#include <nlohmann/json.hpp>
 
 #include "bench/desk_game.h"
-#include "internal/desk/app/run.h"
+#include "core/game/map.h"
+#include "engine/engine.h"
+#include "engine/engine_testing.h"
 #include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/kit.h"
+#include "internal/desk/map/install.h"
+#include "internal/desk/map/terraindraw.h"
+#include "internal/desk/play/hooks.h"
+#include "internal/desk/play/layout.h"
+#include "internal/desk/play/look.h"
+#include "internal/desk/play/scene.h"
+#include "internal/desk/shell/game.h"
+#include "internal/desk/start/home.h"
 #include "internal/desk/start/login.h"
+#include "worldgen.h"
 
 namespace {
 
 using namespace qm;
-using namespace std::chrono_literals;
+using nlohmann::json;
+
+// The desk's Game as the loop's callbacks, ending after a number of ticks.
+struct timedLoop : engine::Game {
+  desk::Game& g;
+  int ticks = 0, limit = 0;
+  explicit timedLoop(desk::Game& game) : g(game) {}
+  std::pair<int, int> layout(int w, int h) override { return g.Layout(w, h); }
+  std::expected<void, std::string> update() override {
+    if (++ticks > limit) return std::unexpected(std::string(engine::errQuit));
+    return g.Update();
+  }
+  void draw(engine::Image& screen) override { g.Draw(screen); }
+};
 
 double cpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  auto sec = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-  return sec(u.ru_utime) + sec(u.ru_stime);
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-void BM_IdleSignInScreen(benchmark::State& state) {
-  desk::Game g;
-  if (!bench::deskGame(state, g)) return;
-  g.w = g.nw = 1280;
-  g.h = g.nh = 720;
-  // A state folder of its own, and a login server that refuses at once.
-  char dir[] = "/tmp/qm-bench-idle-XXXXXX";
-  if (!mkdtemp(dir)) {
-    state.SkipWithError("no temporary folder");
+// One second to settle, then three measured.
+void runIdle(benchmark::State& state, desk::Game& g, bool everyFrame) {
+  desk::cursorPos = [] { return std::pair{5, 5}; };  // in a corner, over nothing
+  engine::testing::setDrawEveryFrame(everyFrame);
+  timedLoop loop(g);
+  loop.limit = 60;
+  if (auto r = engine::run(loop); !r) {
+    state.SkipWithError(r.error().c_str());
     return;
   }
-  g.cfg.StateDir = dir;
-  g.sess.LoginURL = "http://127.0.0.1:9";
-  desk::cursorPos = desk::scaledCursor;
-  double cores = 0;
   for (auto _ : state) {
-    g.quit = false;
-    g.setScene(desk::newLoginScene(g));
-    double cpu0 = 0, cpu1 = 0;
-    std::chrono::steady_clock::time_point t0, t1;
-    std::jthread clock([&g, &cpu0, &cpu1, &t0, &t1](std::stop_token st) {
-      auto nap = [&](auto d) {
-        const auto until = std::chrono::steady_clock::now() + d;
-        while (!st.stop_requested() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
-      };
-      nap(1s);
-      g.post([&] { cpu0 = cpuSeconds(), t0 = std::chrono::steady_clock::now(); });
-      nap(3s);
-      g.post([&] {
-        cpu1 = cpuSeconds(), t1 = std::chrono::steady_clock::now();
-        g.quit = true;
-      });
-    });
-    auto r = desk::runGame(g);
-    clock.join();
-    if (!r) {
-      state.SkipWithError(r.error().c_str());
-      break;
-    }
-    const double wall = std::chrono::duration<double>(t1 - t0).count();
-    state.SetIterationTime(wall);
-    cores = wall > 0 ? (cpu1 - cpu0) / wall : 0;
+    loop.ticks = 0;
+    loop.limit = 180;
+    const int drawnBefore = engine::testing::drawnFrames(), framesBefore = engine::testing::loopFrames();
+    const double c0 = cpuSeconds();
+    const auto w0 = std::chrono::steady_clock::now();
+    auto r = engine::run(loop);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+    const double cpu = cpuSeconds() - c0;
+    if (!r) state.SkipWithError(r.error().c_str());
+    state.counters["cores"] = cpu / wall;
+    const int frames = engine::testing::loopFrames() - framesBefore;
+    state.counters["drawn"] = frames > 0 ? double(engine::testing::drawnFrames() - drawnBefore) / frames : 0;
   }
-  state.counters["cores"] = cores;
-  g.current.reset();
-  std::filesystem::remove_all(dir);
+  engine::testing::setDrawEveryFrame(false);
+  desk::cursorPos = desk::scaledCursor;
 }
 
-BENCHMARK(BM_IdleSignInScreen)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+void signIn(benchmark::State& state, bool everyFrame) {
+  desk::Game g;
+  if (!bench::deskGame(state, g)) return;
+  g.sess.LoginURL = "http://127.0.0.1:1";
+  g.setScene(desk::newLoginScene(g));
+  runIdle(state, g, everyFrame);
+}
+
+void homeHub(benchmark::State& state, bool everyFrame) {
+  desk::Game g;
+  if (!bench::deskGame(state, g)) return;
+  g.sess = {"http://127.0.0.1:1", "token", "ada"};
+  g.me.ID = 1001;
+  g.me.Username = "ada";
+  g.me.Email = "ada@example.test";
+  g.me.Verified = true;
+  g.setScene(std::make_unique<desk::homeScene>());
+  runIdle(state, g, everyFrame);
+}
+
+// The peer's seeded world, its nature and a dense block of buildings and units, in ada's sight.
+json seededEntities(const peer::GenWorld& w) {
+  json ents = json::array();
+  int64_t id = 1;
+  const int32_t types[] = {102, 76, 109, 1, 104, 345};
+  for (int y = 0; y < w.height; y++)
+    for (int x = 0; x < w.width; x++) {
+      if (x >= 20 && x < 40 && y >= 20 && y < 40) {
+        const int32_t t = types[(x * 7 + y * 3) % 6];
+        const char* cls = t == 1 ? "nature" : t == 76 || t == 345 ? "unit" : "building";
+        ents.push_back({{"id", id++}, {"type", t}, {"class", cls}, {"owner", 1001}, {"x", x}, {"y", y},
+                        {"hp", 30}, {"max_hp", 120}, {"level", 1 + (x + y) % 3}});
+      } else if (int t = w.at(x, y)) {
+        ents.push_back({{"id", id++}, {"type", t}, {"class", "nature"}, {"owner", 0}, {"x", x}, {"y", y}});
+      }
+    }
+  return ents;
+}
+
+// The map pass over the whole window, the view held still.
+struct stillMapScene : desk::scene {
+  desk::playScene s;
+  void draw(desk::Game& g, desk::Image& dst) override {
+    desk::applyLook(g, false, "summer", s.iso);
+    s.drawMap(g, dst, desk::rect{0, 0, double(dst.width()), double(dst.height())});
+  }
+  void update(desk::Game&) override {}
+  const char* typeName() const override { return "stillMapScene"; }
+};
+
+void stillMap(benchmark::State& state, bool everyFrame, bool fog) {
+  desk::Game g;
+  if (!bench::deskGame(state, g)) return;
+  desk::resetPlayHooks();
+  desk::installMapDrawing();
+  static const peer::GenWorld world = peer::generateWorld(20261216);
+  auto sc = std::make_unique<stillMapScene>();
+  desk::playScene& s = sc->s;
+  s.g = &g;
+  (void)s.m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", seededEntities(world)}}.dump());
+  const json sight = fog ? json{{0, 0, 45, 40}, {60, 10, 90, 30}} : json{{-100, -100, 500, 400}};
+  (void)s.m->Apply("vision", json{{"type", "vision"}, {"rect", {-100, -100, 500, 400}}, {"visible", sight}}.dump());
+  s.iso = false;
+  s.cx = 30, s.cy = 30;
+  s.cell = 24;
+  g.setScene(std::move(sc));
+  runIdle(state, g, everyFrame);
+}
+
+void BM_IdleSignIn(benchmark::State& s) { signIn(s, false); }
+void BM_IdleSignInEveryFrame(benchmark::State& s) { signIn(s, true); }
+void BM_IdleHomeHub(benchmark::State& s) { homeHub(s, false); }
+void BM_IdleHomeHubEveryFrame(benchmark::State& s) { homeHub(s, true); }
+void BM_IdleStillMap(benchmark::State& s) { stillMap(s, false, false); }
+void BM_IdleStillMapEveryFrame(benchmark::State& s) { stillMap(s, true, false); }
+void BM_IdleStillMapFogDrift(benchmark::State& s) { stillMap(s, false, true); }
+
+BENCHMARK(BM_IdleSignIn)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleSignInEveryFrame)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleHomeHub)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleHomeHubEveryFrame)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleStillMap)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleStillMapEveryFrame)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleStillMapFogDrift)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -52,6 +52,7 @@ struct Loop {
   double fps = 0;
   uint64_t fpsStart = 0;
   int fpsFrames = 0;
+  int frames = 0, drawn = 0;  // made and drawn (not dropped as repeats), for the benchmarks
 };
 
 Loop& loop() {
@@ -102,6 +103,12 @@ bool isDummyDriver() {
   return d && (std::strcmp(d, "dummy") == 0 || std::strcmp(d, "offscreen") == 0);
 }
 
+// The player (or the test set-up) asked for SDL's software renderer by name.
+bool softwareAsked() {
+  const char* r = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  return r && SDL_strcasecmp(r, "software") == 0;
+}
+
 // Fits the screen image into the output keeping its aspect ratio, centred.
 struct Fit {
   double scale = 1, offX = 0, offY = 0;
@@ -132,7 +139,6 @@ void outputSize(int& w, int& h) {
   if (s.renderer) SDL_GetRendererOutputSize(s.renderer, &w, &h);
 }
 
-// Draws one frame into the screen image (remade when the size changes).
 std::pair<int, int> layoutAndMap(Game& g) {
   int ow, oh;
   outputSize(ow, oh);
@@ -141,17 +147,34 @@ std::pair<int, int> layoutAndMap(Game& g) {
   return {sw, sh};
 }
 
-void drawFrame(Game& g, int sw, int sh) {
+// Draws one frame into the screen image (remade when the size changes).
+// False when the frame's drawing was the last frame's again: the screen
+// already holds it and nothing was rasterised.
+bool drawFrame(Game& g, int sw, int sh) {
   auto& l = loop();
-  if (sw <= 0 || sh <= 0) return;
+  if (sw <= 0 || sh <= 0) return false;
   if (!l.screen || l.screen.width() != sw || l.screen.height() != sh) {
     l.screen = Image();
     l.screen = Image::create(sw, sh);
-    if (!l.screen) return;
+    if (!l.screen) return false;
   }
+  detail::beginFrameList();
+  struct Ender {
+    bool done = false;
+    ~Ender() {
+      if (!done) detail::endFrameList(true);  // an exception: what was drawn goes out
+    }
+  } ender;
   l.screen.clear();
   g.draw(l.screen);
+  ender.done = true;
+  auto& s = state();
+  const bool drawn = detail::endFrameList(s.redraw || s.drawEveryFrame);
+  s.redraw = false;
   l.last = l.screen;
+  l.frames++;
+  l.drawn += drawn ? 1 : 0;
+  return drawn;
 }
 
 void present() {
@@ -225,6 +248,12 @@ std::expected<void, std::string> init() {
     applyIcon();
     if (p.floating) SDL_SetWindowAlwaysOnTop(s.window, SDL_TRUE);
     if (p.mode != WindowMode::windowed) applyMode(p.mode);
+  }
+  if (softwareAsked()) {
+    // The software renderer draws into the window's own surface; left to
+    // itself SDL first opens an OpenGL context to see whether a texture
+    // would serve that surface better, loading the whole GL stack for nothing.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
   if (isDummyDriver()) {
     s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
@@ -325,13 +354,15 @@ std::expected<void, std::string> run(Game& g) {
         }
       }
 
-      drawFrame(g, sw, sh);
-      present();
+      // An unchanged frame is neither rasterised nor presented: the window keeps it.
+      const bool drawn = drawFrame(g, sw, sh);
+      if (drawn) present();
       countFrame();
 
-      // Without vsync (or minimized, where presenting returns at once) pace to 60 frames.
+      // Without vsync (or minimized, where presenting returns at once, or with
+      // nothing presented) pace to 60 frames.
       const bool minimized = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED) != 0;
-      const double minFrame = (!s.vsync || minimized) ? tick : 1.0 / 240;
+      const double minFrame = (!s.vsync || minimized || !drawn) ? tick : 1.0 / 240;
       const double spent = double(SDL_GetPerformanceCounter() - frameStart) / freq;
       if (spent < minFrame) SDL_Delay(Uint32((minFrame - spent) * 1000));
     }
@@ -349,8 +380,7 @@ std::expected<void, std::string> stepFrame(Game& g) {
   const auto [sw, sh] = layoutAndMap(g);
   detail::inputTick();
   auto r = g.update();
-  drawFrame(g, sw, sh);
-  if (windowShown()) present();
+  if (drawFrame(g, sw, sh) && windowShown()) present();
   SDL_RenderFlush(state().renderer);
   countFrame();
   return r;
@@ -378,6 +408,9 @@ int maxTextureSize() {
 namespace testing {
 void setMaxTextureSize(int n) { state().maxTexOverride = std::max(0, n); }
 void setSkipGeometry(bool on) { state().skipGeometry = on; }
+void setDrawEveryFrame(bool on) { state().drawEveryFrame = on; }
+int loopFrames() { return loop().frames; }
+int drawnFrames() { return loop().drawn; }
 }  // namespace testing
 
 // ---- the window ----

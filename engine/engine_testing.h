@@ -16,5 +16,11 @@ void setSkipGeometry(bool on);
 void setWholeStretch(bool on);
 // How many draws have been stretched in part so far.
 int stretchedParts();
+// Rasterises and presents every frame of the loop, also one that repeats the
+// last (as the loop did before it dropped those), for benchmarks that compare.
+void setDrawEveryFrame(bool on);
+// Frames the loop (run or stepFrame) has made so far, and how many of them it drew.
+int loopFrames();
+int drawnFrames();
 
 }  // namespace qm::engine::testing

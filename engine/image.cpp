@@ -86,6 +86,8 @@ bool ImageData::alive() const {
 ImageData::~ImageData() {
   if (!alive()) return;  // the renderer that owned the textures is gone, and took them along
   auto& s = state();
+  // Draws waiting in the frame list still use these textures.
+  if (s.listActive && listedIn == s.listSerial) detail::flushFrameList();
   for (auto& t : tiles) {
     if (!t.tex) continue;
     if (s.curTarget == t.tex) s.targetKnown = false;
@@ -145,11 +147,26 @@ void setTileScale(Tile& t, Filter f) {
 }
 
 void submitGeometry(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v, int nv,
-                    const int* idx, int ni, SDL_BlendMode bm) {
+                    const int* idx, int ni, SDL_BlendMode bm, bool quads) {
   auto& s = state();
   if (clip.empty() || nv <= 0 || ni < 3 || !dst.alive()) return;
-  dst.version++;
-  if (s.skipGeometry) return;
+  if (s.skipGeometry) {
+    touched(dst);
+    return;
+  }
+  if (listing()) {
+    listGeometry(dst, clip, tex, v, nv, idx, ni, bm, quads);
+    return;
+  }
+  touched(dst);
+  beforeWrite(dst);
+  if (ImageData* from = ownerOf(tex)) beforeRead(*from);
+  submitNow(dst, clip, tex, v, nv, idx, ni, bm);
+}
+
+void submitNow(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v, int nv, const int* idx,
+               int ni, SDL_BlendMode bm) {
+  auto& s = state();
   if (tex) {
     SDL_SetTextureBlendMode(tex, bm);
   } else {
@@ -199,6 +216,7 @@ void submitGeometry(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const
 
 void uploadRGBA(ImageData& d, const IntRect& r, const uint8_t* rgba, int pitch) {
   if (!d.alive()) return;
+  beforeWrite(d);
   // SDL flushes queued draws before an upload only where the texture is their
   // source; a queued draw into it (its clear, say) would land on top otherwise.
   SDL_RenderFlush(state().renderer);
@@ -209,7 +227,40 @@ void uploadRGBA(ImageData& d, const IntRect& r, const uint8_t* rgba, int pitch) 
     const uint8_t* p = rgba + size_t(c.y0 - r.y0) * pitch + size_t(c.x0 - r.x0) * 4;
     SDL_UpdateTexture(t.tex, &local, p, pitch);
   }
-  d.version++;
+  touched(d);
+}
+
+void fillNow(ImageData& d, const IntRect& area, Color c) {
+  auto& s = state();
+  for (auto& t : d.tiles) {
+    const IntRect in = intersect(area, t.r);
+    if (in.empty()) continue;
+    setTarget(t.tex);
+    const SDL_Rect local{in.x0 - t.r.x0, in.y0 - t.r.y0, in.width(), in.height()};
+    setClip(local);
+    SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(s.renderer, c.r, c.g, c.b, c.a);
+    SDL_RenderFillRect(s.renderer, &local);
+  }
+}
+
+void fillRectNow(ImageData& d, const IntRect& clip, const SDL_FRect& r, Color c) {
+  auto& s = state();
+  // Source over an opaque colour leaves nothing of the destination: a plain write.
+  SDL_SetRenderDrawBlendMode(s.renderer, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(s.renderer, c.r, c.g, c.b, c.a);
+  const float fx1 = r.x + r.w, fy1 = r.y + r.h;
+  for (auto& t : d.tiles) {
+    const IntRect in = intersect(clip, t.r);
+    if (in.empty() || fx1 <= float(in.x0) || r.x >= float(in.x1) || fy1 <= float(in.y0) || r.y >= float(in.y1)) continue;
+    setTarget(t.tex);
+    setClip(SDL_Rect{in.x0 - t.r.x0, in.y0 - t.r.y0, in.width(), in.height()});
+    // Cut to the clip first: the same pixels, and no huge sizes for SDL's integers.
+    const float x0 = std::max(r.x, float(in.x0)), y0 = std::max(r.y, float(in.y0));
+    const float x1 = std::min(fx1, float(in.x1)), y1 = std::min(fy1, float(in.y1));
+    const SDL_FRect local{x0 - float(t.r.x0), y0 - float(t.r.y0), x1 - x0, y1 - y0};
+    SDL_RenderFillRectF(s.renderer, &local);
+  }
 }
 
 }  // namespace detail
@@ -226,6 +277,7 @@ using detail::uploadRGBA;
 Image Image::create(int w, int h) {
   if (w <= 0 || h <= 0 || !detail::ensureInit()) return {};
   auto& s = state();
+  if (s.listActive) detail::listSawNewImage();
   auto d = std::make_shared<ImageData>();
   d->w = w;
   d->h = h;
@@ -242,12 +294,16 @@ Image Image::create(int w, int h) {
       }
       SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
       SDL_SetTextureScaleMode(t.tex, SDL_ScaleModeNearest);
+      SDL_SetTextureUserData(t.tex, d.get());
       s.texBytes += int64_t(t.r.width()) * t.r.height() * 4;
-      // A new target texture's content is undefined on GPU renderers.
-      detail::setTarget(t.tex);
-      SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_NONE);
-      SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 0);
-      SDL_RenderClear(s.renderer);
+      // A new target texture's content is undefined on GPU renderers; the
+      // software renderer's is a surface SDL made zeroed: transparent already.
+      if (!s.software) {
+        detail::setTarget(t.tex);
+        SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 0);
+        SDL_RenderClear(s.renderer);
+      }
       d->tiles.push_back(t);
     }
   }
@@ -302,21 +358,43 @@ Image Image::subImage(IntRect r) const {
 
 void Image::fill(Color c) {
   if (!data_ || rect_.empty() || !data_->alive()) return;
-  auto& s = state();
-  data_->version++;
-  for (auto& t : data_->tiles) {
-    const IntRect in = intersect(rect_, t.r);
-    if (in.empty()) continue;
-    detail::setTarget(t.tex);
-    const SDL_Rect local{in.x0 - t.r.x0, in.y0 - t.r.y0, in.width(), in.height()};
-    detail::setClip(local);
-    SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(s.renderer, c.r, c.g, c.b, c.a);
-    SDL_RenderFillRect(s.renderer, &local);
+  if (detail::listing()) {
+    detail::listFill(*data_, rect_, c);
+    return;
   }
+  detail::touched(*data_);
+  detail::beforeWrite(*data_);
+  detail::fillNow(*data_, rect_, c);
 }
 
 void Image::clear() { fill(Color{0, 0, 0, 0}); }
+
+void Image::fillRect(double x, double y, double w, double h, Color c) {
+  if (!data_ || rect_.empty() || !data_->alive() || c.a == 0 || !(w > 0) || !(h > 0)) return;
+  auto& s = state();
+  // The corners a scaled picture's quad would get, rounded as submitGeometry
+  // rounds them for the software renderer, so that the edges land alike.
+  float fx0 = float(x), fy0 = float(y), fx1 = float(x + w), fy1 = float(y + h);
+  if (s.software) {
+    fx0 = std::floor(fx0 + 0.5f);
+    fy0 = std::floor(fy0 + 0.5f);
+    fx1 = std::floor(fx1 + 0.5f);
+    fy1 = std::floor(fy1 + 0.5f);
+  }
+  if (!(fx1 > fx0) || !(fy1 > fy0)) return;
+  if (s.skipGeometry) {
+    detail::touched(*data_);
+    return;
+  }
+  const SDL_FRect r{fx0, fy0, fx1 - fx0, fy1 - fy0};
+  if (detail::listing()) {
+    detail::listFillRect(*data_, rect_, r, c);
+    return;
+  }
+  detail::touched(*data_);
+  detail::beforeWrite(*data_);
+  detail::fillRectNow(*data_, rect_, r, c);
+}
 
 namespace {
 
@@ -392,7 +470,7 @@ bool drawStretchedPart(ImageData& dst, const IntRect& clip, const Tile& src, con
   if (dx >= 0 && dy >= 0 && dx + dw <= to.r.width() && dy + dh <= to.r.height()) return false;  // SDL clips it cheaply
   const IntRect win = intersect(intersect(clip, to.r), IntRect{dx, dy, dx + dw, dy + dh});
   if (win.empty()) {
-    dst.version++;
+    if (!detail::listing()) detail::touched(dst);
     return true;
   }
   thread_local std::vector<int> cols, rows;
@@ -403,6 +481,7 @@ bool drawStretchedPart(ImageData& dst, const IntRect& clip, const Tile& src, con
                       rows.back() - rows.front() + 1};
   thread_local std::vector<uint32_t> texels, out;
   texels.resize(size_t(from.w) * from.h);
+  if (ImageData* from = detail::ownerOf(src.tex)) detail::beforeRead(*from);
   setTarget(src.tex);
   if (SDL_RenderReadPixels(s.renderer, &from, SDL_PIXELFORMAT_RGBA32, texels.data(), from.w * 4) != 0) return false;
   const int ww = win.width(), wh = win.height();
@@ -426,7 +505,7 @@ bool drawStretchedPart(ImageData& dst, const IntRect& clip, const Tile& src, con
   const float ys[4] = {float(win.y0), float(win.y0), float(win.y1), float(win.y1)};
   const float us[4] = {u0, u1, u0, u1}, vs[4] = {v0, v0, v1, v1};
   for (int i = 0; i < 4; i++) q[i] = {SDL_FPoint{xs[i], ys[i]}, v[0].color, SDL_FPoint{us[i], vs[i]}};
-  submitGeometry(dst, clip, t.tex, q, 4, quadIndexOrder, 6, bm);
+  submitGeometry(dst, clip, t.tex, q, 4, quadIndexOrder, 6, bm, true);
   partsStretched++;
   return true;
 }
@@ -452,6 +531,26 @@ void Image::drawImage(const Image& src, const DrawImageOptions& op) {
   const SDL_BlendMode bm = detail::sdlBlend(op.blend);
   const int* quad = detail::quadIndexOrder;
   const IntRect sr = src.rect_;
+  const GeoM& m = op.geoM;
+  if (src.data_->tiles.size() == 1 && m.b == 0 && m.c == 0) {
+    // The common draw: one texture, neither rotated nor sheared. The corners
+    // are the ones the general path gives (b·y and c·x add a zero), found
+    // with two products instead of sixteen.
+    Tile& t = src.data_->tiles[0];
+    const IntRect p = intersect(sr, t.r);
+    if (p.empty()) return;
+    const double w = p.x1 - p.x0, h = p.y1 - p.y0;
+    const float x0 = float(m.tx), y0 = float(m.ty), x1 = float(m.a * w + m.tx), y1 = float(m.d * h + m.ty);
+    const int tw = t.r.width(), th = t.r.height();
+    const float u0 = detail::texCoord(p.x0 - t.r.x0, tw), v0 = detail::texCoord(p.y0 - t.r.y0, th);
+    const float u1 = detail::texCoord(p.x1 - t.r.x0, tw), v1 = detail::texCoord(p.y1 - t.r.y0, th);
+    const SDL_Vertex v[4] = {{{x0, y0}, col, {u0, v0}}, {{x1, y0}, col, {u1, v0}}, {{x0, y1}, col, {u0, v1}},
+                             {{x1, y1}, col, {u1, v1}}};
+    detail::setTileScale(t, op.filter);
+    if (drawStretchedPart(*data_, rect_, t, v, bm)) return;
+    detail::submitGeometry(*data_, rect_, t.tex, v, 4, quad, 6, bm, true);
+    return;
+  }
   for (auto& t : src.data_->tiles) {
     const IntRect p = intersect(sr, t.r);
     if (p.empty()) continue;
@@ -470,7 +569,7 @@ void Image::drawImage(const Image& src, const DrawImageOptions& op) {
     }
     detail::setTileScale(t, op.filter);
     if (drawStretchedPart(*data_, rect_, t, v, bm)) continue;
-    detail::submitGeometry(*data_, rect_, t.tex, v, 4, quad, 6, bm);
+    detail::submitGeometry(*data_, rect_, t.tex, v, 4, quad, 6, bm, true);
   }
 }
 
@@ -502,6 +601,7 @@ void Image::drawImageColorM(const Image& src, const ColorM& cm, const DrawImageO
     drawImage(src, op);
     return;
   }
+  detail::beforeRead(*src.data_);  // its version must be the one its pixels have
   auto& copies = src.data_->colorMCopies;
   const uint64_t now = ++state().useCounter;
   ColorMCopy* hit = nullptr;
@@ -597,6 +697,7 @@ void Image::drawTriangles(std::span<const Vertex> vertices, std::span<const uint
 std::vector<uint8_t> Image::readPixels() const {
   std::vector<uint8_t> out(size_t(std::max(0, width())) * size_t(std::max(0, height())) * 4);
   if (!data_ || rect_.empty() || !data_->alive()) return out;
+  detail::beforeRead(*data_);
   auto& s = state();
   const int pitch = width() * 4;
   for (auto& t : data_->tiles) {

@@ -102,6 +102,11 @@ class Image {
 
   void fill(Color c);  // the whole bounds
   void clear();        // transparent
+  // A solid rectangle (root coordinates, any fraction) in c, source over,
+  // clipped to bounds(): the pixels of a 1 × 1 white picture scaled to it and
+  // tinted by c, through the renderer's own rectangle fill, which costs a
+  // fraction of a stretched copy (an opaque colour is written as it is).
+  void fillRect(double x, double y, double w, double h, Color c);
 
   // Draws src with its top-left at (0,0) moved by op.geoM, into this image,
   // clipped to bounds(). Coordinates are those of this image's root.

@@ -301,6 +301,60 @@ TEST_F(ImageTest, GeoMComposesLikeMatrices) {
   EXPECT_DOUBLE_EQ(cy, 6);
 }
 
+// A ground of every kind of destination pixel: opaque, half and fully transparent, in steps of colour.
+Image patchwork(int w, int h) {
+  std::vector<uint8_t> px(size_t(w) * h * 4);
+  for (int y = 0; y < h; y++) {
+    for (int x = 0; x < w; x++) {
+      uint8_t* p = &px[(size_t(y) * w + x) * 4];
+      p[0] = uint8_t(x * 37 + y * 11);
+      p[1] = uint8_t(x * 5 + y * 53);
+      p[2] = uint8_t(x * 91 + y * 3);
+      p[3] = uint8_t(y % 4 == 0 ? 255 : y % 4 == 1 ? 0 : (x * 29 + y * 7));
+    }
+  }
+  return Image::fromRGBA(w, h, px);
+}
+
+TEST_F(ImageTest, FillRectGivesThePixelsOfAScaledTintedPixel) {
+  Image white = solid(1, 1, Color{255, 255, 255, 255});
+  // Corners at fractions (the software renderer rounds them), rectangles
+  // leaving the target, a clipped sub-image and a tiled target.
+  struct Case {
+    double x, y, w, h;
+  };
+  const Case cases[] = {{3, 2, 20, 9}, {4.4, 5.6, 10.3, 7.5}, {-6, -3, 14, 12}, {30, 20, 40, 30}, {0.5, 0.49, 0.2, 3}};
+  const int alphas[] = {255, 254, 200, 128, 77, 1};
+  for (int tile : {0, 16}) {
+    testing::setMaxTextureSize(tile);
+    Image a = patchwork(48, 36), b = patchwork(48, 36);
+    testing::setMaxTextureSize(0);
+    Image subA = a.subImage(IntRect{2, 1, 40, 33}), subB = b.subImage(IntRect{2, 1, 40, 33});
+    int k = 0;
+    for (const Case& c : cases) {
+      for (int al : alphas) {
+        const Color col{uint8_t(40 * k), uint8_t(255 - 23 * k), uint8_t(17 * k), uint8_t(al)};
+        k++;
+        DrawImageOptions op;
+        op.geoM.scale(c.w, c.h);
+        op.geoM.translate(c.x, c.y);
+        op.colorScale.scaleWithColor(col);
+        subA.drawImage(white, op);
+        subB.fillRect(c.x, c.y, c.w, c.h, col);
+      }
+    }
+    const auto pa = a.readPixels(), pb = b.readPixels();
+    ASSERT_EQ(pa.size(), pb.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < pa.size(); i++) differ += pa[i] != pb[i];
+    EXPECT_EQ(differ, 0u) << "tile " << tile;
+    if (differ) {
+      test::savePicture(a, "fillrect_scaled");
+      test::savePicture(b, "fillrect_fill");
+    }
+  }
+}
+
 TEST_F(ImageTest, MemoryIsCountedAndReturned) {
   const int64_t before = imageMemory();
   {

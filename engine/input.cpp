@@ -209,6 +209,9 @@ void pumpEvents(bool& quit) {
   while (SDL_PollEvent(&ev)) {
     if (ev.type == SDL_QUIT) quit = true;
     if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE) quit = true;
+    // The window may have lost its picture (uncovered, resized, restored): present again.
+    if (ev.type == SDL_WINDOWEVENT || ev.type == SDL_RENDER_TARGETS_RESET || ev.type == SDL_RENDER_DEVICE_RESET)
+      state().redraw = true;
     translate(ev);
   }
 }

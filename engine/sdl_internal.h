@@ -32,7 +32,10 @@ struct ColorMCopy {
 struct ImageData {
   int w = 0, h = 0;
   uint32_t gen = 0;      // renderer generation the textures belong to
-  uint64_t version = 0;  // bumped by every write, so derived copies know they are stale
+  uint64_t version = 0;  // a fresh serial at every write, so derived copies know they are stale
+  // The frame list (framelist.cpp) by its serial: the last that drew from or
+  // into this image, the last that drew into it, and the version it left.
+  uint64_t listedIn = 0, writtenIn = 0, listEndVersion = 0;
   std::vector<Tile> tiles;
   std::vector<ColorMCopy> colorMCopies;
   ~ImageData();
@@ -59,6 +62,12 @@ struct State {
   SDL_Rect curClip{0, 0, 0, 0};
   bool clipKnown = false;
   uint64_t useCounter = 0;
+  uint64_t writeSerial = 0;  // the last version handed out
+  // The frame list (framelist.cpp): while active, every draw waits in it.
+  bool listActive = false;
+  uint64_t listSerial = 0;
+  bool redraw = true;  // the window needs a present whatever the frame holds
+  bool drawEveryFrame = false;  // test hook: no frame is dropped
 };
 
 State& state();
@@ -72,10 +81,25 @@ void forgetRenderState();
 
 IntRect intersect(const IntRect& a, const IntRect& b);
 
+// Marks a write: every write gets a version no image had before, so that a
+// version names one content of one image.
+inline void touched(ImageData& d) { d.version = ++state().writeSerial; }
+// The image a texture belongs to (its user data), or null.
+inline ImageData* ownerOf(SDL_Texture* t) { return t ? static_cast<ImageData*>(SDL_GetTextureUserData(t)) : nullptr; }
+
 // The one way a draw reaches SDL: triangles in dst's root coordinates, clipped
 // to clip (root coordinates), textured by tex (null: vertex colours alone).
+// quads: the list is whole quads in quadIndexOrder, which may share one call
+// with the quads drawn before them.
 void submitGeometry(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v, int nv,
-                    const int* idx, int ni, SDL_BlendMode bm);
+                    const int* idx, int ni, SDL_BlendMode bm, bool quads = false);
+// The same without the frame list, straight to SDL.
+void submitNow(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v, int nv, const int* idx,
+               int ni, SDL_BlendMode bm);
+// Solid fills straight to SDL: the area written as it is; a rectangle (root
+// coordinates, already rounded where the renderer wants) source-over, clipped.
+void fillNow(ImageData& d, const IntRect& area, Color c);
+void fillRectNow(ImageData& d, const IntRect& clip, const SDL_FRect& r, Color c);
 SDL_BlendMode sdlBlend(Blend b);
 void setTileScale(Tile& t, Filter f);
 inline uint8_t toByte(float v) {
@@ -94,6 +118,37 @@ inline constexpr int quadIndexOrder[6] = {0, 1, 3, 0, 3, 2};
 inline float texCoord(int px, int n) {
   const float u = (float(px) + 1.0f / 256) / float(n);
   return u < 1.0f ? u : 1.0f;
+}
+
+// ---- the frame list ----
+// A frame's draws, into any image, wait in a list that goes to the renderer
+// when the frame ends, unless it equals the last frame's list (the same
+// commands, the same vertices, and the textures they read in the same
+// versions) while every image it draws into still holds what the last list
+// left there: then nothing needs rasterising, and the window needs no present.
+void beginFrameList();
+// Ends the list: true when the frame was drawn (it differed, or went out
+// early, or force), false when it was the last frame again and was dropped.
+bool endFrameList(bool force);
+// Sends what waits so far and draws the rest of the frame directly: for a
+// write into an image the list uses, or a read of one it draws into.
+void flushFrameList();
+// The list's entries; dst is written, the texture read.
+void listGeometry(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v, int nv,
+                  const int* idx, int ni, SDL_BlendMode bm, bool quads);
+void listFill(ImageData& dst, const IntRect& area, Color c);
+void listFillRect(ImageData& dst, const IntRect& clip, const SDL_FRect& r, Color c);
+// An image made while the list is open: its first content never reached the
+// list, so the frame cannot be dropped.
+void listSawNewImage();
+inline bool listing() { return state().listActive; }
+// Before d is written other than through the list.
+inline void beforeWrite(const ImageData& d) {
+  if (state().listActive && d.listedIn == state().listSerial) flushFrameList();
+}
+// Before d is read, or its version asked, other than through the list.
+inline void beforeRead(const ImageData& d) {
+  if (state().listActive && d.writtenIn == state().listSerial) flushFrameList();
 }
 // Replaces a rectangle of an image's pixels (root coordinates) with straight RGBA.
 void uploadRGBA(ImageData& d, const IntRect& r, const uint8_t* rgba, int pitch);

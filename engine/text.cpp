@@ -371,6 +371,23 @@ GlyphSlot& rasterise(FaceData& f, uint32_t gid) {
   return slot;
 }
 
+// std::lround's rounding (halves away from zero) without the library call.
+inline double roundHalfAway(double v) {
+  const double t = std::trunc(v);
+  const double d = v - t;
+  if (d >= 0.5) return t + 1;
+  if (d <= -0.5) return t - 1;
+  return t;
+}
+
+// detail::texCoord with the division by the side done once per page: the
+// same float when 1/n is exact, and within an ulp otherwise (far below the
+// 1/256 texel nudge it carries).
+inline float texCoordBy(int px, float inv) {
+  const float u = (float(px) + 1.0f / 256) * inv;
+  return u < 1.0f ? u : 1.0f;
+}
+
 const std::vector<int>& quadIndices(size_t quads) {
   thread_local std::vector<int> ix;
   while (ix.size() < quads * 6) {
@@ -431,31 +448,36 @@ void drawText(Image& dst, std::string_view utf8, const Face& face, double x, dou
   for (const Glyph& g : s->glyphs) rasterise(f, g.gid);
   const double baseY = y + f.m.ascent;
   thread_local std::vector<SDL_Vertex> verts;
+  if (verts.size() < s->glyphs.size() * 4) verts.resize(s->glyphs.size() * 4);
   for (size_t page = 0; page < f.pages.size(); page++) {
     AtlasPage& p = f.pages[page];
-    verts.clear();
+    SDL_Vertex* out = verts.data();
+    const float iw = 1.0f / float(p.w), ih = 1.0f / float(p.h);
     for (const Glyph& g : s->glyphs) {
       if (g.gid >= f.slots.size()) continue;
       const GlyphSlot& sl = f.slots[g.gid];
       if (sl.page != int16_t(page)) continue;
       // Origins on whole pixels keep the glyphs as sharp as they were rasterised.
-      const float ox = float(std::lround(x + g.x)) + sl.left;
-      const float oy = float(std::lround(baseY - g.y)) - sl.top;
-      const float u0 = detail::texCoord(sl.x, p.w), v0 = detail::texCoord(sl.y, p.h);
-      const float u1 = detail::texCoord(sl.x + sl.w, p.w), v1 = detail::texCoord(sl.y + sl.h, p.h);
-      verts.push_back(SDL_Vertex{{ox, oy}, col, {u0, v0}});
-      verts.push_back(SDL_Vertex{{ox + sl.w, oy}, col, {u1, v0}});
-      verts.push_back(SDL_Vertex{{ox, oy + sl.h}, col, {u0, v1}});
-      verts.push_back(SDL_Vertex{{ox + sl.w, oy + sl.h}, col, {u1, v1}});
+      const float ox = float(roundHalfAway(x + g.x)) + sl.left;
+      const float oy = float(roundHalfAway(baseY - g.y)) - sl.top;
+      const float u0 = texCoordBy(sl.x, iw), v0 = texCoordBy(sl.y, ih);
+      const float u1 = texCoordBy(sl.x + sl.w, iw), v1 = texCoordBy(sl.y + sl.h, ih);
+      const float ox1 = ox + sl.w, oy1 = oy + sl.h;
+      out[0] = SDL_Vertex{{ox, oy}, col, {u0, v0}};
+      out[1] = SDL_Vertex{{ox1, oy}, col, {u1, v0}};
+      out[2] = SDL_Vertex{{ox, oy1}, col, {u0, v1}};
+      out[3] = SDL_Vertex{{ox1, oy1}, col, {u1, v1}};
+      out += 4;
     }
-    if (verts.empty()) continue;
+    const size_t nv = size_t(out - verts.data());
+    if (nv == 0) continue;
     if (!ensurePageImage(p)) return;
     Tile& t = p.img.data()->tiles[0];
     detail::setTileScale(t, Filter::nearest);
-    const size_t quads = verts.size() / 4;
+    const size_t quads = nv / 4;
     const auto& ix = quadIndices(quads);
-    detail::submitGeometry(*dst.data(), dst.bounds(), t.tex, verts.data(), int(verts.size()), ix.data(),
-                           int(quads * 6), SDL_BLENDMODE_BLEND);
+    detail::submitGeometry(*dst.data(), dst.bounds(), t.tex, verts.data(), int(nv), ix.data(), int(quads * 6),
+                           SDL_BLENDMODE_BLEND, true);
   }
 }
 

@@ -2,6 +2,11 @@
 #include "internal/desk/app/tour.h"
 #include "internal/desk/app/worlds_hooks.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include <utf8proc.h>
@@ -40,10 +45,29 @@ namespace {
 // The engine's view of the Game.
 struct loopAdapter : engine::Game {
   desk::Game& g;
+  // Test builds: with QM_FIRST_FRAME_EXIT set, the run prints the wall clock
+  // (Unix nanoseconds) once the first frame has been presented and ends, so
+  // that a script can time the start-up from the moment it started the program.
+  bool timeStart = testBuild && std::getenv("QM_FIRST_FRAME_EXIT") != nullptr;
+  bool drawn = false;
   explicit loopAdapter(desk::Game& game) : g(game) {}
   std::pair<int, int> layout(int w, int h) override { return g.Layout(w, h); }
-  std::expected<void, std::string> update() override { return g.Update(); }
-  void draw(Image& screen) override { g.Draw(screen); }
+  std::expected<void, std::string> update() override {
+    if (timeStart && drawn) {
+      // The loop presents a frame before the next update: this is just after the first present.
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+      std::printf("first frame presented at %lld\n", static_cast<long long>(ns));
+      std::fflush(stdout);
+      return std::unexpected(std::string(engine::errQuit));
+    }
+    return g.Update();
+  }
+  void draw(Image& screen) override {
+    g.Draw(screen);
+    drawn = true;
+  }
 };
 
 std::string_view trimBlanks(std::string_view s) {

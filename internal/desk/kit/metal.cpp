@@ -13,7 +13,13 @@
 namespace qm::desk {
 
 RGBA rgba(rgb c, double a) {
-  auto ch = [](double v) { return static_cast<uint8_t>(std::clamp(std::round(v), 0.0, 255.0)); };
+  // std::round then clamp, without the library call: clamping first gives the
+  // same byte, and v - trunc(v) is exact for these values.
+  auto ch = [](double v) {
+    const double c = std::clamp(v, 0.0, 255.0);
+    const int i = static_cast<int>(c);
+    return static_cast<uint8_t>(c - i >= 0.5 ? i + 1 : i);
+  };
   return {ch(c.r), ch(c.g), ch(c.b), ch(a * 255)};
 }
 
@@ -386,12 +392,16 @@ void drawBackdrop(Image& dst) {
     double maxd = std::hypot(0.5 * W, 0.75 * H);
     for (int y = 0; y < H; ++y) {
       double dy = 1.15 * (y - 0.45 * H);
-      for (int x = 0; x < W; ++x) {
+      // The glow is symmetric about the middle column: x and W - x lie at the
+      // same distance from it (hypot ignores the sign), so each distance is
+      // worked out once for both halves.
+      for (int x = 0; 2 * x <= W; ++x) {
         double t = std::min(1.0, std::hypot(x - 0.5 * W, dy) / maxd);
         t *= t;
-        put(p, x, y,
-            {static_cast<uint8_t>(34 - 21 * t), static_cast<uint8_t>(29 - 18 * t), static_cast<uint8_t>(21 - 12 * t),
-             255});
+        const RGBA c{static_cast<uint8_t>(34 - 21 * t), static_cast<uint8_t>(29 - 18 * t),
+                     static_cast<uint8_t>(21 - 12 * t), 255};
+        put(p, x, y, c);
+        if (x > 0 && W - x != x && W - x < W) put(p, W - x, y, c);
       }
     }
     backdrop = toImage(p);

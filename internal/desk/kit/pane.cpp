@@ -104,17 +104,31 @@ rect pane::textBlockW(std::string_view t, double size, RGBA c, double width) {
     norm = normCoords(t);
     t = norm;
   }
-  const std::vector<std::string>& lines = wrapCached(t, size, width);
+  wrappedText& wt = wrapEntry(t, size, width);
   double x = r.x + 14 + ind;
   double top = r.y + cy - sc->y;
   double plain = size + 5;
+  if (wt.heights.size() != wt.lines.size()) {
+    wt.heights.clear();
+    double sum = 0;
+    for (const std::string& line : wt.lines) {
+      wt.heights.push_back(asciiOnly(line) ? plain : lineHeight(line, size));
+      sum += wt.heights.back();
+    }
+    wt.height = sum;
+  }
+  // A block wholly above or below the pane draws nothing: its height is enough.
+  if (top + wt.height <= r.y || top >= r.y + r.h) {
+    cy += wt.height + 2;
+    return {x, top, w, wt.height};
+  }
   double y = top;
   bool live = !kit.modalOn();
   coordHit go;
-  for (const std::string& line : lines) {
-    double lh = asciiOnly(line) ? plain : lineHeight(line, size);
+  for (size_t i = 0; i < wt.lines.size(); ++i) {
+    const double lh = wt.heights[i];
     if (r.y < y + lh && y < r.y + r.h) {
-      coordHit h = drawRichLine(dst, line, c, live, x, y + (lh - plain) / 2, size, r);
+      coordHit h = drawRichLine(dst, wt.lines[i], c, live, x, y + (lh - plain) / 2, size, r);
       if (h.hit) go = h;
     }
     y += lh;
@@ -199,12 +213,18 @@ void pane::label(std::string_view t, RGBA c) {
   if (vis(b)) drawText(dst, t, b.x, b.y + 3, 14, c);
 }
 
-const std::vector<std::string>& wrapCached(std::string_view t, double size, double width) {
-  wrapKey key{std::string(t), size, static_cast<int>(width), hideOn};
+wrappedText& wrapEntry(std::string_view t, double size, double width) {
+  const int w = static_cast<int>(width);
+  const wrapKeyView key{t, size, w, hideOn, wrapHash(t, size, w, hideOn)};
   auto it = kit.wrap.find(key);
   if (it != kit.wrap.end()) return it->second;
-  std::vector<std::string> lines = wrap(t, size, width);
-  return kit.wrap.emplace(std::move(key), std::move(lines)).first->second;
+  wrappedText made;
+  made.lines = wrap(t, size, width);
+  return kit.wrap.emplace(wrapKey{std::string(t), size, w, hideOn, key.hash}, std::move(made)).first->second;
+}
+
+const std::vector<std::string>& wrapCached(std::string_view t, double size, double width) {
+  return wrapEntry(t, size, width).lines;
 }
 
 std::string fit(std::string_view t, double size, double width) {

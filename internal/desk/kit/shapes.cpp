@@ -8,24 +8,11 @@ namespace qm::desk {
 
 namespace {
 
-// Every filled rectangle is this one white pixel scaled and tinted, so the
-// engine can batch them all.
-const Image& pixel() {
-  static const Image img = [] {
-    Image p = Image::create(1, 1);
-    p.fill({255, 255, 255, 255});
-    return p;
-  }();
-  return img;
-}
-
+// Every filled rectangle goes to the engine's solid fill, which the renderer
+// draws as a rectangle (far cheaper than a stretched picture in software).
 void drawPixel(Image& dst, double x, double y, double w, double h, RGBA c) {
   if (!dst) return;
-  engine::DrawImageOptions op;
-  op.geoM.scale(w, h);
-  op.geoM.translate(x, y);
-  op.colorScale.scaleWithColor(c);
-  dst.drawImage(pixel(), op);
+  dst.fillRect(x, y, w, h, c);
 }
 
 }  // namespace

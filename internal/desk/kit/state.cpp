@@ -14,11 +14,11 @@ namespace {
 
 }  // namespace
 
-size_t wrapKeyHash::operator()(const wrapKey& k) const {
-  size_t h = std::hash<std::string>()(k.s);
-  h = h * 1000003u ^ std::hash<double>()(k.size);
-  h = h * 1000003u ^ std::hash<int>()(k.w);
-  return h * 2u + (k.hide ? 1u : 0u);
+size_t wrapHash(std::string_view s, double size, int w, bool hide) {
+  size_t h = std::hash<std::string_view>()(s);
+  h = h * 1000003u ^ std::hash<double>()(size);
+  h = h * 1000003u ^ std::hash<int>()(w);
+  return h * 2u + (hide ? 1u : 0u);
 }
 
 std::string kitState::value(const std::string& id) const {

@@ -52,15 +52,46 @@ struct modalState {
   void finish(bool ok);
 };
 
+// The wrap cache's key: the text, its size, the whole width and the mask
+// switch. Looked up by a view of the text, so that a hit copies nothing; the
+// hash is made once per lookup and kept in the stored key.
+struct wrapKeyView {
+  std::string_view s;
+  double size = 0;
+  int w = 0;
+  bool hide = false;
+  size_t hash = 0;
+};
 struct wrapKey {
   std::string s;
   double size = 0;
   int w = 0;
   bool hide = false;
-  bool operator==(const wrapKey&) const = default;
+  size_t hash = 0;
+  wrapKeyView view() const { return {s, size, w, hide, hash}; }
 };
+size_t wrapHash(std::string_view s, double size, int w, bool hide);
 struct wrapKeyHash {
-  size_t operator()(const wrapKey& k) const;
+  using is_transparent = void;
+  size_t operator()(const wrapKey& k) const { return k.hash; }
+  size_t operator()(const wrapKeyView& k) const { return k.hash; }
+};
+struct wrapKeyEq {
+  using is_transparent = void;
+  static bool same(const wrapKeyView& a, const wrapKeyView& b) {
+    return a.hash == b.hash && a.size == b.size && a.w == b.w && a.hide == b.hide && a.s == b.s;
+  }
+  bool operator()(const wrapKey& a, const wrapKey& b) const { return same(a.view(), b.view()); }
+  bool operator()(const wrapKeyView& a, const wrapKey& b) const { return same(a, b.view()); }
+  bool operator()(const wrapKey& a, const wrapKeyView& b) const { return same(a.view(), b); }
+};
+// A text wrapped to a width: its lines and, once a text block has drawn it,
+// each line's height and the block's, so that a block outside the pane is
+// passed over without a look at its lines.
+struct wrappedText {
+  std::vector<std::string> lines;
+  std::vector<double> heights;  // empty until measured
+  double height = 0;
 };
 
 struct kitState {
@@ -78,7 +109,7 @@ struct kitState {
   std::unordered_map<std::string, std::string> sel;
   std::unordered_map<std::string, bool> checks;
   std::unordered_map<std::string, scrollState> scrolls;
-  std::unordered_map<wrapKey, std::vector<std::string>, wrapKeyHash> wrap;
+  std::unordered_map<wrapKey, wrappedText, wrapKeyHash, wrapKeyEq> wrap;
   bool hold = false;
   std::unique_ptr<modalState> modal;
   bool consumed = false;
@@ -222,6 +253,8 @@ struct pane {
 pane beginPane(Image& dst, const std::string& id, rect r);
 
 const std::vector<std::string>& wrapCached(std::string_view text, double size, double width);
+// The cache's whole entry for the text (its line heights not yet measured on first use).
+wrappedText& wrapEntry(std::string_view text, double size, double width);
 std::string fit(std::string_view text, double size, double width);
 double fitSize(std::string_view text, double width, double size);
 std::string fitWords(std::string_view text, double size, double width);

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "engine/image.h"
+#include "engine/test_support.h"
+
+namespace qm::engine {
+namespace {
+
+using test::solid;
+
+class FrameListTest : public test::Headless {};
+
+// A loop's callbacks that draw whatever the test says, at 64 × 48.
+struct scripted : Game {
+  std::function<void(Image&)> paint;
+  std::pair<int, int> layout(int, int) override { return {64, 48}; }
+  std::expected<void, std::string> update() override { return {}; }
+  void draw(Image& screen) override { paint(screen); }
+};
+
+// Steps one frame; true when it was drawn rather than dropped as a repeat.
+bool step(scripted& g) {
+  const int before = testing::drawnFrames();
+  EXPECT_TRUE(stepFrame(g).has_value());
+  return testing::drawnFrames() > before;
+}
+
+TEST_F(FrameListTest, ARepeatedFrameIsDroppedAndAnyChangeDrawsAgain) {
+  const std::vector<uint8_t> px = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  Image pic = Image::fromRGBA(2, 2, px);
+  Image cache = Image::create(16, 16);  // drawn once, then only read
+  cache.fill(Color{0, 0, 255, 255});
+  Color bar{200, 100, 0, 255};
+  double x = 10;
+  scripted g;
+  g.paint = [&](Image& screen) {
+    screen.fill(Color{20, 20, 20, 255});
+    DrawImageOptions op;
+    op.geoM.scale(4, 4);
+    op.geoM.translate(x, 6);
+    screen.drawImage(pic, op);
+    screen.fillRect(30, 30, 12, 5, bar);
+    DrawImageOptions at;
+    at.geoM.translate(44, 4);
+    screen.drawImage(cache, at);
+  };
+  EXPECT_TRUE(step(g));
+  EXPECT_FALSE(step(g));
+  EXPECT_FALSE(step(g));
+  EXPECT_EQ(lastScreen().at(10, 6), (Color{255, 0, 0, 255}));
+  EXPECT_EQ(lastScreen().at(31, 31), bar);
+
+  struct change {
+    const char* what;
+    std::function<void()> make;
+    int x, y;
+    Color want;
+  };
+  const change changes[] = {
+      {"a vertex moved", [&] { x = 12; }, 12, 6, Color{255, 0, 0, 255}},
+      {"a fill's colour", [&] { bar = Color{0, 200, 0, 255}; }, 31, 31, Color{0, 200, 0, 255}},
+      {"a source's pixels, same commands", [&] { cache.fill(Color{255, 255, 0, 255}); }, 45, 5,
+       Color{255, 255, 0, 255}},
+  };
+  for (const change& c : changes) {
+    c.make();
+    EXPECT_TRUE(step(g)) << c.what;
+    EXPECT_EQ(lastScreen().at(c.x, c.y), c.want) << c.what;
+    EXPECT_FALSE(step(g)) << c.what << ", then repeated";
+  }
+}
+
+TEST_F(FrameListTest, AnImageDrawnEachFrameWithoutAWholeFillIsNeverDropped) {
+  // Drawing onto what the last frame left accumulates: a repeat is a new picture.
+  Image trail = solid(8, 8, Color{0, 0, 0, 255});
+  scripted g;
+  g.paint = [&](Image& screen) {
+    trail.fillRect(0, 0, 8, 8, Color{255, 255, 255, 64});
+    screen.fill(Color{0, 0, 0, 255});
+    screen.drawImage(trail, {});
+  };
+  uint8_t last = 0;
+  for (int i = 0; i < 4; i++) {
+    EXPECT_TRUE(step(g)) << i;
+    const uint8_t now = lastScreen().at(3, 3).r;
+    EXPECT_GT(now, last) << i;
+    last = now;
+  }
+}
+
+TEST_F(FrameListTest, ReadingAnImageMidFrameSendsTheWaitingDraws) {
+  Image scratch = Image::create(8, 8);
+  Color seen{};
+  scripted g;
+  g.paint = [&](Image& screen) {
+    scratch.fill(Color{0, 0, 0, 255});
+    scratch.fillRect(2, 2, 4, 4, Color{10, 200, 30, 255});
+    seen = scratch.at(3, 3);  // a read while the draws wait
+    scratch.fill(Color{90, 90, 90, 255});  // and a write after it
+    screen.fill(Color{0, 0, 0, 255});
+    screen.drawImage(scratch, {});
+  };
+  for (int i = 0; i < 3; i++) {
+    EXPECT_TRUE(step(g)) << i;  // sent early: no list to compare
+    EXPECT_EQ(seen, (Color{10, 200, 30, 255}));
+    EXPECT_EQ(lastScreen().at(3, 3), (Color{90, 90, 90, 255}));
+  }
+}
+
+TEST_F(FrameListTest, QuadsJoinedIntoOneCallKeepThePixelsOfSeparateDraws) {
+  // Many sprites from one texture, some scaled, some off the edge, with other
+  // draws between runs, in a frame and straight into an image.
+  const std::vector<uint8_t> px = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 255, 255, 0, 60};
+  Image pic = Image::fromRGBA(2, 2, px);
+  auto paint = [&](Image& dst) {
+    dst.fill(Color{30, 40, 50, 255});
+    for (int i = 0; i < 40; i++) {
+      DrawImageOptions op;
+      op.geoM.scale(1 + i % 3, 1 + i % 2);
+      op.geoM.translate(-3 + i * 1.7, (i * 7) % 50 - 2);
+      op.colorScale.scaleAlpha(i % 4 == 0 ? 0.5f : 1.0f);
+      dst.drawImage(pic, op);
+      if (i % 9 == 0) dst.fillRect(i, 5, 3, 3, Color{0, 0, 0, 200});
+    }
+  };
+  scripted g;
+  g.paint = paint;
+  step(g);
+  Image direct = Image::create(64, 48);
+  paint(direct);
+  EXPECT_EQ(lastScreen().readPixels(), direct.readPixels());
+  test::savePicture(lastScreen(), "framelist_quads");
+}
+
+}  // namespace
+}  // namespace qm::engine
