@@ -174,7 +174,9 @@ uiHandle Game::ui() { return uiHandle{events, life, this}; }
 // hands its outcome to a queue nobody reads.
 constexpr auto taskStopBound = std::chrono::seconds(5);
 
-Game::~Game() { tasks->stopAndWait(taskStopBound); }
+Game::~Game() {
+  if (tasks) tasks->stopAndWait(taskStopBound);
+}
 
 taskGroup::ticket taskGroup::enter(const std::shared_ptr<taskGroup>& g) {
   std::lock_guard lk(g->mu);

@@ -228,8 +228,8 @@ struct Game {
   std::shared_ptr<taskGroup> tasks = std::make_shared<taskGroup>();
 
   Game() = default;
-  Game(const Game&) = delete;
-  Game& operator=(const Game&) = delete;
+  Game(Game&&) = default;  // a moved-from Game has no tasks to wait for
+  Game& operator=(Game&&) = delete;
   ~Game();
 
   // Hands a closure to the UI thread; callable from any thread; never blocks.
