@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace qm::peer {
 namespace {
@@ -494,7 +496,7 @@ void Peer::Impl::route(const std::string& method, const std::string& path, httpl
 
 bool Peer::Impl::guard(const httplib::Request& req, httplib::Response& res) {
   constexpr bool Handled = true, Unhandled = false;
-  std::lock_guard lock(mu);
+  std::unique_lock lock(mu);
   // The trace is read through the control routes only, so it is kept only
   // then, and bounded, so that a long-running peer does not grow without end.
   if (opts.control) {
@@ -553,6 +555,14 @@ bool Peer::Impl::guard(const httplib::Request& req, httplib::Response& res) {
   }
 
   --r.times;
+  if (r.fault == "stall") {
+    // The route answers as it would, only delay_ms later: a request a client
+    // is still waiting for. The rest of the peer serves on meanwhile.
+    const auto wait = std::chrono::milliseconds(std::max<std::int64_t>(r.delayMs, 0));
+    lock.unlock();
+    std::this_thread::sleep_for(wait);
+    return Unhandled;
+  }
   if (r.fault.empty()) {
     res.status = r.answer.value("status", 200);
     auto b = r.answer.find("body");
@@ -596,7 +606,7 @@ bool Peer::Impl::guard(const httplib::Request& req, httplib::Response& res) {
 void Peer::Impl::controlRoutes() {
   static const std::set<std::string, std::less<>> kFaults = {
       "ticket", "pow", "rate_limited", "busy", "gateway", "unavailable", "gateway_timeout",
-      "outdated", "legal_needed", "not_json", "oversized", "drop"};
+      "outdated", "legal_needed", "not_json", "oversized", "drop", "stall"};
   svr.Post("/__peer/script", [this](const httplib::Request& req, httplib::Response& res) {
     auto b = bodyOf(req, res);
     if (!b) return;

@@ -174,6 +174,49 @@ void Game::post(std::function<void()> f) { events->put(std::move(f)); }
 
 uiHandle Game::ui() { return uiHandle{events, life, this}; }
 
+// A task that ignores its stop token ends by its own deadline, which may be
+// minutes away; past this the Game ends without it, and the task then only
+// hands its outcome to a queue nobody reads.
+constexpr auto taskStopBound = std::chrono::seconds(5);
+
+Game::~Game() {
+  if (tasks) tasks->stopAndWait(taskStopBound);
+}
+
+taskGroup::ticket taskGroup::enter(const std::shared_ptr<taskGroup>& g) {
+  std::lock_guard lk(g->mu);
+  g->count++;
+  return ticket(g);
+}
+
+taskGroup::ticket& taskGroup::ticket::operator=(ticket&& o) noexcept {
+  if (this != &o) {
+    leave();
+    g_ = std::move(o.g_);
+  }
+  return *this;
+}
+
+taskGroup::ticket::~ticket() { leave(); }
+
+void taskGroup::ticket::leave() {
+  if (!g_) return;
+  auto g = std::move(g_);
+  std::lock_guard lk(g->mu);
+  if (--g->count == 0) g->cv.notify_all();
+}
+
+bool taskGroup::stopAndWait(std::chrono::milliseconds bound) {
+  stops.request_stop();
+  std::unique_lock lk(mu);
+  return cv.wait_for(lk, bound, [this] { return count == 0; });
+}
+
+int taskGroup::running() const {
+  std::lock_guard lk(mu);
+  return count;
+}
+
 void uiHandle::post(std::function<void(Game&)> f) const {
   events->put([alive = alive, g = g, f = std::move(f)] {
     if (alive.lock()) f(*g);

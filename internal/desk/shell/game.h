@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <stop_token>
 #include <vector>
 
 #include "core/auth/account.h"
@@ -59,6 +61,41 @@ struct session {
 };
 
 struct Game;
+
+// The background tasks a Game started, while they run. Each task holds a
+// ticket from enter until it has handed its outcome on; the Game, as it
+// ends, stops them all (a request given the stop token ends at once) and
+// waits for the tickets, so that no task still runs its request while the
+// program ends and frees what the request reads.
+struct taskGroup {
+  class ticket {
+   public:
+    ticket() = default;
+    explicit ticket(std::shared_ptr<taskGroup> g) : g_(std::move(g)) {}
+    ticket(ticket&& o) noexcept = default;
+    ticket& operator=(ticket&& o) noexcept;
+    ~ticket();
+    // Fires when the Game ends; an empty ticket's never does.
+    std::stop_token stop() const { return g_ ? g_->stops.get_token() : std::stop_token{}; }
+
+   private:
+    void leave();
+    std::shared_ptr<taskGroup> g_;
+  };
+
+  // A ticket for a new task (the caller keeps the group alive through it).
+  static ticket enter(const std::shared_ptr<taskGroup>& g);
+  // Fires every task's stop token and waits until none runs, or bound passes;
+  // true when none runs any more.
+  bool stopAndWait(std::chrono::milliseconds bound);
+  int running() const;
+
+ private:
+  mutable std::mutex mu;
+  std::condition_variable cv;
+  int count = 0;
+  std::stop_source stops;
+};
 
 // What a background task holds instead of the Game: the event queue and a
 // weak hold on the Game's life. post runs f on the UI thread with the Game,
@@ -186,6 +223,14 @@ struct Game {
   // Held weakly by what may outlive the Game: closures of background tasks,
   // hooks left installed. They do nothing once it is gone.
   std::shared_ptr<char> life = std::make_shared<char>();
+  // The tasks started with tasks->enter (background.h's helpers and the
+  // shell's own requests); the Game's end stops them and waits for them.
+  std::shared_ptr<taskGroup> tasks = std::make_shared<taskGroup>();
+
+  Game() = default;
+  Game(Game&&) = default;  // a moved-from Game has no tasks to wait for
+  Game& operator=(Game&&) = delete;
+  ~Game();
 
   // Hands a closure to the UI thread; callable from any thread; never blocks.
   // A task that may outlive the Game takes ui() instead.

@@ -32,8 +32,8 @@ void Game::refreshMail(bool force) {
   if (!force && mail.at != std::chrono::steady_clock::time_point{} && now - mail.at < 60s) return;
   mail.busy = true;
   mail.at = now;
-  std::thread([ui = ui(), login = sess.LoginURL, token = sess.Token] {
-    auto r = auth::Client{login, clientVersion}.Mailbox(auth::Ctx::withTimeout(20s), token);
+  std::thread([tk = taskGroup::enter(tasks), ui = ui(), login = sess.LoginURL, token = sess.Token] {
+    auto r = auth::Client{login, clientVersion}.Mailbox(auth::Ctx::withTimeout(20s, tk.stop()), token);
     ui.post([token, r = std::move(r)](Game& g) {
       // After a change of account the busy flag is the new token's.
       if (g.mail.forToken == token) g.mail.busy = false;

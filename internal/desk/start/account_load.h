@@ -28,8 +28,8 @@ void loadAccount(Game& g, S* self, const std::shared_ptr<char>& life, std::chron
   std::string login = g.sess.LoginURL, token = g.sess.Token;
   inBackground<S, accountAnswer>(
       g, self, life,
-      [login, token, timeout] {
-        return auth::Client{login, clientVersion}.Me(auth::Ctx::withTimeout(timeout), token);
+      [login, token, timeout](std::stop_token stop) {
+        return auth::Client{login, clientVersion}.Me(auth::Ctx::withTimeout(timeout, stop), token);
       },
       [token, done = std::move(done)](Game& g, S& s, accountAnswer r) {
         done(g, s, std::move(r), g.sess.Token == token);

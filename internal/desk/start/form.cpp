@@ -65,7 +65,7 @@ void formScene::run(Game& g, std::string working, std::function<outcome(const au
   status = std::move(working);
   bad = false;
   inBackground<formScene, outcome>(
-      g, this, life, [work = std::move(work)] { return work(auth::Ctx::withTimeout(formTimeout)); },
+      g, this, life, [work = std::move(work)](std::stop_token stop) { return work(auth::Ctx::withTimeout(formTimeout, stop)); },
       [after = std::move(after)](Game& g, formScene& f, outcome r) {
         f.busy = false;
         if (after) after(g, f, r);

@@ -1,11 +1,14 @@
 #include "internal/desk/start/form.h"
 
 #include <atomic>
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include "core/auth/client.h"
 #include "core/auth/policy.h"
 #include "internal/desk/kit/frame.h"
+#include "internal/desk/shell/build_info.h"
 #include "internal/desk/start/signin_testing.h"
 #include "internal/lang/lang.h"
 
@@ -246,6 +249,50 @@ TEST_F(formTest, LateCompletionsDoNothing) {
     drainFor(std::chrono::milliseconds(50));
     EXPECT_FALSE(called) << "gone " << gone;
     EXPECT_TRUE(g.sceneIs("homeScene"));
+  }
+}
+
+// A Game that ends stops the requests it started and waits for them: none
+// runs on past it (into the program's end, reading what is freed by then).
+// The account load (the sign-in's "/api/me") is held by the peer for far
+// longer than the Game's end may take; both the form's own request and the
+// home screen's account load are stopped, not waited out.
+TEST_F(formTest, RequestsEndWithTheirGame) {
+  for (bool home : {false, true}) {
+    forgetRequests();
+    script({{"path", "/api/me"}, {"method", "GET"}, {"answer", "stall"}, {"delay_ms", 3000}});
+    auto own = std::make_unique<Game>();
+    own->sess = {url(), "a-token-of-nobody", "nobody"};
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    if (home) {
+      own->setScene(newHomeScene(*own));
+    } else {
+      auto f = std::make_unique<formScene>();
+      formScene& ref = *f;
+      own->setScene(std::move(f));
+      ref.run(
+          *own, "Working...",
+          [login = url(), ended](const auth::Ctx& ctx) -> formScene::outcome {
+            auto r = auth::Client{login, clientVersion}.Me(ctx, "a-token-of-nobody");
+            ended->store(true);
+            if (!r) return std::unexpected(r.error());
+            return {};
+          },
+          nullptr);
+    }
+    const auto asked = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (requestsTo("GET", "/api/me").empty() && std::chrono::steady_clock::now() < asked)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(requestsTo("GET", "/api/me").size(), 1u) << "home " << home;
+    std::shared_ptr<taskGroup> tasks = own->tasks;
+    EXPECT_GT(tasks->running(), 0);
+    const auto before = std::chrono::steady_clock::now();
+    own.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2)) << "stopped, not waited out";
+    EXPECT_EQ(tasks->running(), 0) << "home " << home;
+    if (!home) {
+      EXPECT_TRUE(ended->load());
+    }
   }
 }
 

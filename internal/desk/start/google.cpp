@@ -53,8 +53,11 @@ void toScene(const uiHandle& ui, const std::weak_ptr<char>& alive, loginScene* s
 
 // The flow's background task: start, open the page on the UI thread, then
 // poll until an answer, the cancel or the time-out.
-void runGoogleFlow(uiHandle ui, std::weak_ptr<char> alive, loginScene* self, std::shared_ptr<googleRun> run,
-                   std::string url, std::chrono::milliseconds every, std::chrono::steady_clock::time_point deadline) {
+void runGoogleFlow(taskGroup::ticket held, uiHandle ui, std::weak_ptr<char> alive, loginScene* self,
+                   std::shared_ptr<googleRun> run, std::string url, std::chrono::milliseconds every,
+                   std::chrono::steady_clock::time_point deadline) {
+  // The flow ends with its scene or with the Game, whichever goes first.
+  std::stop_callback gameEnds(held.stop(), [run] { run->stop.request_stop(); });
   auth::Client c{url, clientVersion};
   const auth::Ctx ctx{deadline, run->stop.get_token()};
   auto timedOut = [&] {
@@ -115,9 +118,9 @@ void loginScene::askGoogle(Game& g) {
   if (url.empty()) return;
   inBackground<loginScene, bool>(
       g, this, life,
-      [url] {
+      [url](std::stop_token stop) {
         auth::Client c{url, clientVersion};
-        return c.GoogleEnabled(auth::Ctx::withTimeout(googleEnabledTimeout));
+        return c.GoogleEnabled(auth::Ctx::withTimeout(googleEnabledTimeout, stop));
       },
       [](Game&, loginScene& s, bool on) { s.google = on; });
 }
@@ -134,8 +137,8 @@ void loginScene::startGoogle(Game& g) {
   gCancel = run;
   status = lang::T("scene_login.waiting_for_google_finish_signing_in");
   statusBad = false;
-  std::thread(runGoogleFlow, g.ui(), std::weak_ptr<char>(life), this, run, googleLoginURL(), googlePollEvery,
-              std::chrono::steady_clock::now() + googleFlowTimeout)
+  std::thread(runGoogleFlow, taskGroup::enter(g.tasks), g.ui(), std::weak_ptr<char>(life), this, run, googleLoginURL(),
+              googlePollEvery, std::chrono::steady_clock::now() + googleFlowTimeout)
       .detach();
 }
 

@@ -113,8 +113,9 @@ void homeScene::resend(Game& g) {
   std::string login = g.sess.LoginURL, token = g.sess.Token;
   inBackground<homeScene, std::expected<bool, auth::Error>>(
       g, this, life,
-      [login, token] {
-        return auth::Client{login, clientVersion}.ResendVerification(auth::Ctx::withTimeout(homeAccountTimeout), token);
+      [login, token](std::stop_token stop) {
+        return auth::Client{login, clientVersion}.ResendVerification(auth::Ctx::withTimeout(homeAccountTimeout, stop),
+                                                                      token);
       },
       [](Game&, homeScene& s, std::expected<bool, auth::Error> r) {
         s.busy = false;
@@ -131,11 +132,13 @@ void homeScene::checkForUpdate(Game& g) {
   auto keys = updateKeys ? updateKeys() : std::vector<std::string>{};
   int current = buildNumberOf(buildNumberText);
   std::string server = g.cfg.Server;
-  // latestManifest reads only the configuration, which stays put while the program runs.
-  const Game* gp = &g;
+  // The task reads no Game, which may be gone before it ends: the line is chosen here.
+  const update::Channel* line = &updateLine(g);
   inBackground<homeScene, std::expected<update::Manifest, update::Error>>(
       g, this, life,
-      [gp, server, keys] { return latestManifest(*gp, game::Ctx::withTimeout(updateCheckTimeout), server, keys); },
+      [line, server, keys](std::stop_token stop) {
+        return latestOn(*line, game::Ctx::withTimeout(updateCheckTimeout, stop), server, keys);
+      },
       [current](Game& g, homeScene& s, std::expected<update::Manifest, update::Error> r) {
         s.checking = false;
         if (!r || r->Version <= current) return;
@@ -152,9 +155,9 @@ void homeScene::loadNewWorlds(Game& g) {
   };
   inBackground<homeScene, found>(
       g, this, life,
-      [login, token] {
+      [login, token](std::stop_token stop) {
         // One deadline for both requests: the notes wait 30 s in all.
-        auto ctx = auth::Ctx::withTimeout(homeAccountTimeout);
+        auto ctx = auth::Ctx::withTimeout(homeAccountTimeout, stop);
         auto n = auth::Client{login, clientVersion}.GetNotifications(ctx, token);
         if (!n || !n->Prefs.NewWorlds) return found{true, std::nullopt};
         auto l = game::WorldsAt(game::Ctx{ctx.deadline, ctx.stop}, login, token);

@@ -36,9 +36,9 @@ legalBox::legalBox() : docs(auth::DefaultLegalDocs(webSite)), version(legalVersi
 void legalBox::load(Game& g, const std::string& loginURL) {
   if (loginURL.empty()) return;
   loading = true;
-  std::thread([ui = g.ui(), alive = std::weak_ptr<char>(life), self = this, loginURL] {
+  std::thread([tk = taskGroup::enter(g.tasks), ui = g.ui(), alive = std::weak_ptr<char>(life), self = this, loginURL] {
     auth::Client c{loginURL, clientVersion};
-    auto r = c.Legal(auth::Ctx::withTimeout(legalLoadTimeout));
+    auto r = c.Legal(auth::Ctx::withTimeout(legalLoadTimeout, tk.stop()));
     ui.post([alive, self, r = std::move(r)](Game&) {
       if (!alive.lock()) return;
       self->loading = false;

@@ -175,11 +175,11 @@ void loginScene::submit(Game& g) {
   using result = std::expected<auth::Session, auth::Error>;
   inBackground<loginScene, result>(
       g, this, life,
-      [url, user, pass, code, rememberIt] {
+      [url, user, pass, code, rememberIt](std::stop_token stop) {
         auth::Client c{url, clientVersion};
         auth::DeviceInfo dev;
         if (rememberIt) dev = auth::ThisDevice();
-        return c.LoginWith(auth::Ctx::withTimeout(signInTimeout), user, pass, code, rememberIt ? &dev : nullptr);
+        return c.LoginWith(auth::Ctx::withTimeout(signInTimeout, stop), user, pass, code, rememberIt ? &dev : nullptr);
       },
       [url, user, rememberIt](Game& g, loginScene& s, result r) { s.handleSignIn(g, url, user, rememberIt, r); });
 }
@@ -231,9 +231,9 @@ void loginScene::resendConfirmation(Game& g) {
   using result = std::expected<std::string, auth::Error>;
   inBackground<loginScene, result>(
       g, this, life,
-      [url = loginURL(g), user] {
+      [url = loginURL(g), user](std::stop_token stop) {
         auth::Client c{url, clientVersion};
-        return c.ResendConfirmation(auth::Ctx::withTimeout(resendTimeout), user);
+        return c.ResendConfirmation(auth::Ctx::withTimeout(resendTimeout, stop), user);
       },
       [](Game&, loginScene& s, result r) {
         s.busy = false;

@@ -24,10 +24,10 @@ void pollUpdate(Game& g) {
   g.poll.busy = true;
   g.poll.at = now;
   const int64_t build = BuildNumber();
-  // The task reads no Game: the line is chosen here, as latestManifest does.
-  const update::Channel* line = g.cfg.AdminApp ? &update::AdminApp : &update::Desktop;
-  std::thread([ui = g.ui(), line, server = g.cfg.Server, keys = updateKeys(), build] {
-    auto r = latestOn(*line, game::Ctx::withTimeout(updateCheckTimeout), server, keys);
+  // The task reads no Game: the line is chosen here.
+  const update::Channel* line = &updateLine(g);
+  std::thread([tk = taskGroup::enter(g.tasks), ui = g.ui(), line, server = g.cfg.Server, keys = updateKeys(), build] {
+    auto r = latestOn(*line, game::Ctx::withTimeout(updateCheckTimeout, tk.stop()), server, keys);
     const bool must = r && r->Newer(build) && r->Mandatory(build);
     ui.post([must](Game& g) {
       g.poll.busy = false;

@@ -91,7 +91,7 @@ void tickPlayUpdate(Game& g) {
   const int64_t now = startClock();
   if (g.pu.checkedAt != 0 && now - g.pu.checkedAt < storeCheckEveryMs) return;
   g.pu.busy = true;
-  std::thread([ui = g.ui(), url = g.cfg.AdminApp ? playLatestURL : gameLatestURL, build = BuildNumber()] {
+  std::thread([tk = taskGroup::enter(g.tasks), ui = g.ui(), url = g.cfg.AdminApp ? playLatestURL : gameLatestURL, build = BuildNumber()] {
     storeAnswer a = fetchVersionFile(url, build);
     ui.post([a](Game& g) {
       g.pu.busy = false;
@@ -119,7 +119,7 @@ bool playBannerShown(const Game& g) { return storeWatchOn(g) && playUpdateWaitin
 void playLockRecheck(Game& g) {
   g.pl.busy = true;
   g.pl.msg = lang::T("playlock.checking");
-  std::thread([ui = g.ui()] {
+  std::thread([tk = taskGroup::enter(g.tasks), ui = g.ui()] {
     std::string status = playStatus();
     ui.post([status](Game& g) {
       g.pl.busy = false;

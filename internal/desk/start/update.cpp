@@ -79,11 +79,7 @@ void drawWrapped(Image& dst, std::string_view s, double x, double y, double size
 
 }  // namespace
 
-std::expected<update::Manifest, update::Error> latestManifest(const Game& g, const game::Ctx& ctx,
-                                                              std::string_view server,
-                                                              const std::vector<std::string>& keys) {
-  return latestOn(g.cfg.AdminApp ? update::AdminApp : update::Desktop, ctx, server, keys);
-}
+const update::Channel& updateLine(const Game& g) { return g.cfg.AdminApp ? update::AdminApp : update::Desktop; }
 
 std::expected<std::string, std::string> appUpdatePath(const std::string& stateDir, const std::string& name) {
   namespace fs = std::filesystem;
@@ -103,7 +99,7 @@ std::unique_ptr<scene> startUpdateScene(Game& g, const std::function<std::unique
                                         bool confirmed) {
   if (!updateChecksOn(g)) return next();
   auto s = std::make_unique<updateScene>();
-  s->ch = g.cfg.AdminApp ? &update::AdminApp : &update::Desktop;
+  s->ch = &updateLine(g);
   s->next = next;
   s->confirmed = confirmed;
   s->check(g);
@@ -117,8 +113,8 @@ void updateScene::check(Game& g) {
   const int64_t current = BuildNumber();
   inBackground<updateScene, result>(
       g, this, life,
-      [c = ch, server = g.cfg.Server, keys = updateKeys()] {
-        return latestOn(*c, game::Ctx::withTimeout(updateCheckTimeout), server, keys);
+      [c = ch, server = g.cfg.Server, keys = updateKeys()](std::stop_token stop) {
+        return latestOn(*c, game::Ctx::withTimeout(updateCheckTimeout, stop), server, keys);
       },
       [current](Game& g, updateScene& s, result r) { s.checked(g, current, r); });
 }

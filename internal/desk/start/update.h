@@ -51,13 +51,12 @@ inline constexpr std::chrono::seconds updateDownloadTimeout{900};
 // with a login server and with release keys.
 bool updateChecksOn(const Game& g);
 
-// The newest signed build on g's line: the staff app's channel when the
-// configuration says so, else updateLatest. Blocks: call it on a task.
-std::expected<update::Manifest, update::Error> latestManifest(const Game& g, const game::Ctx& ctx,
-                                                              std::string_view server,
-                                                              const std::vector<std::string>& keys);
+// g's update line: the staff app's channel when the configuration says so,
+// else the desktop line. Chosen on the UI thread: a check's task reads no
+// Game, which may be gone before the task ends.
+const update::Channel& updateLine(const Game& g);
 
-// The same for a line: updateLatest for the desktop line, else the line's Latest.
+// The newest signed build on a line (blocks: call it on a task): updateLatest for the desktop line, else the line's Latest.
 std::expected<update::Manifest, update::Error> latestOn(const update::Channel& ch, const game::Ctx& ctx,
                                                         std::string_view server,
                                                         const std::vector<std::string>& keys);
