@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -323,7 +324,8 @@ TEST_F(ImageTest, FillRectGivesThePixelsOfAScaledTintedPixel) {
   struct Case {
     double x, y, w, h;
   };
-  const Case cases[] = {{3, 2, 20, 9}, {4.4, 5.6, 10.3, 7.5}, {-6, -3, 14, 12}, {30, 20, 40, 30}, {0.5, 0.49, 0.2, 3}};
+  const Case cases[] = {{3, 2, 20, 9}, {4.4, 5.6, 10.3, 7.5}, {-6, -3, 14, 12}, {30, 20, 40, 30}, {0.5, 0.49, 0.2, 3},
+                        {7, 7, 1, 1}, {12, 3, 1, 6}, {2, 30, 9, 1}, {40, -2, 3, 3}};
   const int alphas[] = {255, 254, 200, 128, 77, 1};
   for (int tile : {0, 16}) {
     testing::setMaxTextureSize(tile);
@@ -333,7 +335,10 @@ TEST_F(ImageTest, FillRectGivesThePixelsOfAScaledTintedPixel) {
     int k = 0;
     for (const Case& c : cases) {
       for (int al : alphas) {
-        const Color col{uint8_t(40 * k), uint8_t(255 - 23 * k), uint8_t(17 * k), uint8_t(al)};
+        // Colours of every kind: white and black (the plain alpha blitters), and mixed.
+        const Color col = k % 3 == 0 ? Color{255, 255, 255, uint8_t(al)}
+                          : k % 3 == 1 ? Color{0, 0, 0, uint8_t(al)}
+                                       : Color{uint8_t(40 * k), uint8_t(255 - 23 * k), uint8_t(17 * k), uint8_t(al)};
         k++;
         DrawImageOptions op;
         op.geoM.scale(c.w, c.h);
@@ -348,11 +353,28 @@ TEST_F(ImageTest, FillRectGivesThePixelsOfAScaledTintedPixel) {
     size_t differ = 0;
     for (size_t i = 0; i < pa.size(); i++) differ += pa[i] != pb[i];
     EXPECT_EQ(differ, 0u) << "tile " << tile;
+    for (size_t i = 0; i < pa.size() && differ; i += 4) {
+      if (std::memcmp(&pa[i], &pb[i], 4) != 0) {
+        ADD_FAILURE() << "first at pixel " << i / 4 % 48 << "," << i / 4 / 48 << ": " << int(pa[i]) << " " << int(pa[i + 1]) << " " << int(pa[i + 2]) << " " << int(pa[i + 3]) << " vs " << int(pb[i]) << " " << int(pb[i + 1]) << " " << int(pb[i + 2]) << " " << int(pb[i + 3]);
+        break;
+      }
+    }
     if (differ) {
       test::savePicture(a, "fillrect_scaled");
       test::savePicture(b, "fillrect_fill");
     }
   }
+}
+
+TEST_F(ImageTest, AFillFarLargerThanItsTargetStillCoversIt) {
+  // A stretched pixel this wide was more than SDL could stretch and drew nothing.
+  Image dst = solid(16, 8, black);
+  dst.fillRect(-30000, 2, 70000, 5, Color{10, 200, 30, 255});
+  dst.fillRect(-30000, -30000, 70000, 1e5, Color{255, 0, 0, 128});
+  // 255·128/255 + 127·10/255 = 132, 127·200/255 = 99, 127·30/255 = 14 (SDL's integer blend).
+  EXPECT_EQ(dst.at(0, 2), (Color{132, 99, 14, 255}));
+  EXPECT_EQ(dst.at(15, 6), (Color{132, 99, 14, 255}));
+  EXPECT_EQ(dst.at(8, 0), (Color{128, 0, 0, 255}));
 }
 
 TEST_F(ImageTest, MemoryIsCountedAndReturned) {

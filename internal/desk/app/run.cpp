@@ -50,6 +50,9 @@ struct loopAdapter : engine::Game {
   // that a script can time the start-up from the moment it started the program.
   bool timeStart = testBuild && std::getenv("QM_FIRST_FRAME_EXIT") != nullptr;
   bool drawn = false;
+  // The window's icons wait for the first present: decoding them is not part
+  // of the picture, and the player sees the window sooner.
+  bool iconsPending = false;
   explicit loopAdapter(desk::Game& game) : g(game) {}
   std::pair<int, int> layout(int w, int h) override { return g.Layout(w, h); }
   std::expected<void, std::string> update() override {
@@ -61,6 +64,10 @@ struct loopAdapter : engine::Game {
       std::printf("first frame presented at %lld\n", static_cast<long long>(ns));
       std::fflush(stdout);
       return std::unexpected(std::string(engine::errQuit));
+    }
+    if (iconsPending && drawn) {
+      iconsPending = false;
+      if (auto icons = windowIcons(); !icons.empty()) engine::setWindowIcons(icons);
     }
     return g.Update();
   }
@@ -233,12 +240,19 @@ void startHostBridges(const Config& cfg) {
   if (cfg.Mobile || cfg.Web) layoutWanted = cfg.Mobile ? 2 : 1;
 }
 
-std::expected<int, std::string> runGame(Game& g) {
+namespace {
+
+std::expected<int, std::string> runLoop(Game& g, bool iconsAfterFirstFrame) {
   loopAdapter a(g);
+  a.iconsPending = iconsAfterFirstFrame;
   auto r = engine::run(a);
   if (r || r.error() == errQuit) return g.quitCode;
   return std::unexpected(r.error());
 }
+
+}  // namespace
+
+std::expected<int, std::string> runGame(Game& g) { return runLoop(g, false); }
 
 std::expected<int, std::string> Run(Config cfg) {
   if (cfg.Web) clientKind = "web";
@@ -259,14 +273,13 @@ std::expected<int, std::string> Run(Config cfg) {
     startDisplay(g);
   }
   engine::setWindowTitle(lang::T("app.quellmarch"));
-  if (auto icons = windowIcons(); !icons.empty()) engine::setWindowIcons(icons);
   engine::setWindowResizable(true);
   if (!g.cfg.ShotDir.empty()) {
     engine::setWindowSizeLimits(1200, 600, -1, -1);
   } else {
     engine::setWindowSizeLimits(1600, 900, -1, -1);
   }
-  auto code = runGame(g);
+  auto code = runLoop(g, true);
   stopAudio();  // the mixer closes before the engine does
   engine::shutdown();
   return code;
