@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/desk_game.h"
+#include "bench/seeded_block.h"
 #include "core/game/map.h"
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
@@ -102,25 +103,6 @@ void homeHub(benchmark::State& state, bool everyFrame) {
   runIdle(state, g, everyFrame);
 }
 
-// The peer's seeded world, its nature and a dense block of buildings and units, in ada's sight.
-json seededEntities(const peer::GenWorld& w) {
-  json ents = json::array();
-  int64_t id = 1;
-  const int32_t types[] = {102, 76, 109, 1, 104, 345};
-  for (int y = 0; y < w.height; y++)
-    for (int x = 0; x < w.width; x++) {
-      if (x >= 20 && x < 40 && y >= 20 && y < 40) {
-        const int32_t t = types[(x * 7 + y * 3) % 6];
-        const char* cls = t == 1 ? "nature" : t == 76 || t == 345 ? "unit" : "building";
-        ents.push_back({{"id", id++}, {"type", t}, {"class", cls}, {"owner", 1001}, {"x", x}, {"y", y},
-                        {"hp", 30}, {"max_hp", 120}, {"level", 1 + (x + y) % 3}});
-      } else if (int t = w.at(x, y)) {
-        ents.push_back({{"id", id++}, {"type", t}, {"class", "nature"}, {"owner", 0}, {"x", x}, {"y", y}});
-      }
-    }
-  return ents;
-}
-
 // The map pass over the whole window, the view held still.
 struct stillMapScene : desk::scene {
   desk::playScene s;
@@ -141,7 +123,7 @@ void stillMap(benchmark::State& state, bool everyFrame, bool fog) {
   auto sc = std::make_unique<stillMapScene>();
   desk::playScene& s = sc->s;
   s.g = &g;
-  (void)s.m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", seededEntities(world)}}.dump());
+  (void)s.m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", bench::seededBlockEntities(world)}}.dump());
   const json sight = fog ? json{{0, 0, 45, 40}, {60, 10, 90, 30}} : json{{-100, -100, 500, 400}};
   (void)s.m->Apply("vision", json{{"type", "vision"}, {"rect", {-100, -100, 500, 400}}, {"visible", sight}}.dump());
   s.iso = false;

@@ -11,6 +11,7 @@
 
 #include "bench/frames.h"
 #include "bench/headless.h"
+#include "bench/seeded_block.h"
 #include "core/game/map.h"
 #include "engine/engine_testing.h"
 #include "internal/desk/kit/assets.h"
@@ -35,26 +36,6 @@ const peer::GenWorld& seededWorld() {
   return w;
 }
 
-// The world's nature and, over the dense block, something on every cell.
-json benchEntities() {
-  const auto& w = seededWorld();
-  json ents = json::array();
-  int64_t id = 1;
-  const int32_t types[] = {102, 76, 109, 1, 104, 345};
-  for (int y = 0; y < w.height; y++)
-    for (int x = 0; x < w.width; x++) {
-      if (x >= 20 && x < 40 && y >= 20 && y < 40) {
-        const int32_t t = types[(x * 7 + y * 3) % 6];
-        const char* cls = t == 1 ? "nature" : t == 76 || t == 345 ? "unit" : "building";
-        ents.push_back({{"id", id++}, {"type", t}, {"class", cls}, {"owner", 1001}, {"x", x}, {"y", y},
-                        {"hp", 30}, {"max_hp", 120}, {"level", 1 + (x + y) % 3}});
-      } else if (int t = w.at(x, y)) {
-        ents.push_back({{"id", id++}, {"type", t}, {"class", "nature"}, {"owner", 0}, {"x", x}, {"y", y}});
-      }
-    }
-  return ents;
-}
-
 struct benchMap {
   desk::Game g;
   desk::playScene s;
@@ -73,7 +54,7 @@ struct benchMap {
     desk::resetPlayHooks();
     desk::installMapDrawing();
     s.g = &g;
-    (void)s.m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", benchEntities()}}.dump());
+    (void)s.m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", bench::seededBlockEntities(seededWorld())}}.dump());
     // ada's sight: her corner of the world; the rest lies under fog.
     (void)s.m->Apply("vision", json{{"type", "vision"}, {"rect", {-100, -100, 500, 400}},
                                     {"visible", {{0, 0, 45, 40}, {60, 10, 90, 30}}}}.dump());

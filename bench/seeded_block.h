@@ -1,0 +1,31 @@
+// The peer's seeded world as the map benchmarks load it: its nature, and over
+// the 20 × 20 block from (20, 20) something of ada's (1001) on every cell.
+#pragma once
+
+#include <cstdint>
+
+#include <nlohmann/json.hpp>
+
+#include "worldgen.h"
+
+namespace qm::bench {
+
+inline nlohmann::json seededBlockEntities(const peer::GenWorld& w) {
+  nlohmann::json ents = nlohmann::json::array();
+  int64_t id = 1;
+  const int32_t types[] = {102, 76, 109, 1, 104, 345};
+  for (int y = 0; y < w.height; y++)
+    for (int x = 0; x < w.width; x++) {
+      if (x >= 20 && x < 40 && y >= 20 && y < 40) {
+        const int32_t t = types[(x * 7 + y * 3) % 6];
+        const char* cls = t == 1 ? "nature" : t == 76 || t == 345 ? "unit" : "building";
+        ents.push_back({{"id", id++}, {"type", t}, {"class", cls}, {"owner", 1001}, {"x", x}, {"y", y},
+                        {"hp", 30}, {"max_hp", 120}, {"level", 1 + (x + y) % 3}});
+      } else if (int t = w.at(x, y)) {
+        ents.push_back({{"id", id++}, {"type", t}, {"class", "nature"}, {"owner", 0}, {"x", x}, {"y", y}});
+      }
+    }
+  return ents;
+}
+
+}  // namespace qm::bench
