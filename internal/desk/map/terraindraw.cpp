@@ -404,6 +404,7 @@ void forgetTerrainPictures() {
   lookNow = {};
   flatView = {};
   isoView = {};
+  terrain::ForgetBlendTables();
 }
 
 namespace {

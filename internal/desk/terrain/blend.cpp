@@ -252,14 +252,18 @@ struct squareWeights {
   std::vector<double> w;
 };
 
-const squareWeights& weightsOf(bool iso, int q, const blendQuad& b) {
-  static std::mutex mu;
-  static std::array<std::unique_ptr<const squareWeights>, 2 * 4 * 256> memo;
+// The tables made so far, by projection, square and pattern. A world's ground
+// fills a few dozen of them (tens of KiB each); ForgetBlendTables drops them
+// when no world is open, while a blend still running keeps its own share.
+std::mutex weightsMu;
+std::array<std::shared_ptr<const squareWeights>, 2 * 4 * 256> weightsMemo;
+
+std::shared_ptr<const squareWeights> weightsOf(bool iso, int q, const blendQuad& b) {
   const int pattern = b.rank[0] | b.rank[1] << 2 | b.rank[2] << 4 | b.rank[3] << 6;
-  std::lock_guard lock(mu);
-  auto& slot = memo[static_cast<size_t>(((iso ? 4 : 0) + q) * 256 + pattern)];
-  if (slot) return *slot;
-  auto t = std::make_unique<squareWeights>();
+  std::lock_guard lock(weightsMu);
+  auto& slot = weightsMemo[static_cast<size_t>(((iso ? 4 : 0) + q) * 256 + pattern)];
+  if (slot) return slot;
+  auto t = std::make_shared<squareWeights>();
   t->kinds = b.kinds;
   for (const blendPoint& p : warpTable(iso)) {
     if (p.quad != q) continue;
@@ -280,7 +284,7 @@ const squareWeights& weightsOf(bool iso, int q, const blendQuad& b) {
     t->op.push_back(sum > 0 ? op : 5);
   }
   slot = std::move(t);
-  return *slot;
+  return slot;
 }
 
 engine::Pixels blend(int variant, const kindFn& kindAt, bool iso) {
@@ -297,11 +301,12 @@ engine::Pixels blend(int variant, const kindFn& kindAt, bool iso) {
   // (the general rule gives exactly this, slower). A uniform neighbourhood
   // is its own kind's tile throughout.
   blendQuad quads[4];
+  std::shared_ptr<const squareWeights> held[4];
   const squareWeights* weights[4] = {};
   size_t next[4] = {};  // each square's pixels come in picture order
   for (int q = 0; q < 4; q++) {
     quads[q] = quadOf(h, q, tiles);
-    if (!quads[q].same && quads[q].tabled) weights[q] = &weightsOf(iso, q, quads[q]);
+    if (!quads[q].same && quads[q].tabled) weights[q] = (held[q] = weightsOf(iso, q, quads[q])).get();
   }
   const auto& table = warpTable(iso);
   // Row by row into a row buffer and appended: no pass clears the picture
@@ -408,6 +413,11 @@ std::array<uint8_t, 4> mixGround(const std::array<const uint8_t*, 4>& colour, co
 }
 
 engine::Pixels BlendTile(int variant, const kindFn& kindAt) { return blend(variant, kindAt, false); }
+
+void ForgetBlendTables() {
+  std::lock_guard lock(weightsMu);
+  for (auto& t : weightsMemo) t.reset();
+}
 engine::Pixels BlendTileIso(int variant, const kindFn& kindAt) { return blend(variant, kindAt, true); }
 
 namespace {

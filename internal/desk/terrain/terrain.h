@@ -123,6 +123,9 @@ std::array<uint8_t, 4> mixGround(const std::array<const uint8_t*, 4>& colour, co
 // A new blended tile of the cell (flat: opaque; iso: diamond only).
 engine::Pixels BlendTile(int variant, const kindFn& kindAt);
 engine::Pixels BlendTileIso(int variant, const kindFn& kindAt);
+// Drops the blend weights worked out so far (made again when next needed);
+// blends running meanwhile keep theirs.
+void ForgetBlendTables();
 
 // ---- Water autotiles ----
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 #include <set>
 
 namespace qm::terrain {
@@ -268,6 +271,33 @@ TEST(terrainBlend, BlendsEqualTheGeneralRulePixelForPixel) {
           ASSERT_EQ(pixelOf(got, x, y), mixGround(col, groundWeights(h, u, v))) << iso << " " << x << "," << y;
         }
     }
+}
+
+// Leaving a world drops the blend tables while ground may still be baking on
+// other threads: a blend keeps the tables it took, and the tables made again
+// afterwards give the same pictures.
+TEST(terrainBlend, ForgettingTheTablesMidBlendKeepsEveryPicture) {
+  const hood hoods[] = {
+      {{{lush, lush, grass}, {lush, grass, grass}, {grass, gold, gold}}},
+      {{{iron, iron, iron}, {gold, iron, lush}, {grass, grass, lush}}},
+  };
+  std::vector<std::pair<uint32_t, uint32_t>> want;
+  for (const auto& h : hoods) {
+    auto kinds = [&](int dx, int dy) { return h[dy + 1][dx + 1]; };
+    want.emplace_back(fnv(BlendTile(3, kinds)), fnv(BlendTileIso(3, kinds)));
+  }
+  std::atomic<bool> done{false};
+  std::thread forget([&] {
+    while (!done) ForgetBlendTables();
+  });
+  for (int round = 0; round < 40; round++)
+    for (size_t i = 0; i < std::size(hoods); i++) {
+      auto kinds = [&](int dx, int dy) { return hoods[i][dy + 1][dx + 1]; };
+      ASSERT_EQ(fnv(BlendTile(3, kinds)), want[i].first) << round;
+      ASSERT_EQ(fnv(BlendTileIso(3, kinds)), want[i].second) << round;
+    }
+  done = true;
+  forget.join();
 }
 
 TEST(terrainBlend, MixKeepsAWholeKindsColourAndRoundsTheRest) {
