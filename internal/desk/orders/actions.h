@@ -26,6 +26,11 @@ namespace qm::desk {
 struct Game;
 struct playScene;
 
+// ---- texts from answers ----
+// The text without U+E000 and U+E001, which open and close inline pictures
+// in drawn text: a name or line from a server never turns into a picture.
+std::string plainText(std::string_view text);
+
 // ---- resources and population ----
 // Per resource how much p lacks of cost (never below 0); the whole cost when
 // the player is unknown.

@@ -119,6 +119,14 @@ TEST_F(columnTest, TheDetailsTabRunsItsActionAndTakesTheRightPartOfTheRow) {
   });
 }
 
+TEST(ordersText, PictureMarksFromAnswersAreStripped) {
+  const std::string open = "\xEE\x80\x80", close = "\xEE\x80\x81";
+  EXPECT_EQ(plainText(open + "res:gold" + close + " Mill"), "res:gold Mill");
+  EXPECT_EQ(plainText("S\xC3\xA4gewerk " + close + close), "S\xC3\xA4gewerk ");
+  EXPECT_EQ(plainText("\xEE\x80\x82 kept"), "\xEE\x80\x82 kept") << "other private-use characters stay";
+  EXPECT_EQ(plainText(""), "");
+}
+
 TEST_F(columnTest, TheColumnScrollsNoFurtherThanItsContent) {
   // Visible height 300 under a column top of 720 - 44 - 300; content 500.
   playHook.adminPlaceButtons = [](playScene&, panel& p, int, int) { p.y += 500; };

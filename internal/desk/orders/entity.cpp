@@ -53,7 +53,7 @@ void upgradeRow(playScene& s, panel& p, const game::CatObject& o, const game::En
     p.info = [sp, card] { slot(playHook.openInfo, *sp, card); };
   }
   if (item(p, lang::T("actions.upgrade_to_level_d", next), cost, fmtDur(u.Seconds), why.empty(), why))
-    s.command("upgrade", nlohmann::json{{"entity", b.ID}}, s.afterOrder(lang::T("actions.upgrading_the_s", o.Name), b.ID));
+    s.command("upgrade", nlohmann::json{{"entity", b.ID}}, s.afterOrder(lang::T("actions.upgrading_the_s", plainText(o.Name)), b.ID));
   if (playHook.markUpgradeTip) {
     const std::vector<changeLine> lines = slot(playHook.upgradeChanges, s, o.Role, int(b.Level), b.Water);
     playHook.markUpgradeTip(s, lang::T("actions.at_level_d", next), lines, ordersOf(s).lastItem);
@@ -168,7 +168,7 @@ void buildingActions(playScene& s, panel& p, const game::CatObject& o, const gam
       if (o.Role == "adventure_center" && s.cat && s.cat->Book.AdventureCenter.BuildSeconds >= 1)
         total = std::max(s.cat->Book.AdventureCenter.BuildSeconds, left);
       p.barTint(lang::T("actions.ready_in_s", fmtDur(left)), kBuildBar, 1.0 - double(left) / double(total));
-      slot(playHook.buildSpeedup, s, p, o.Name, left, b);
+      slot(playHook.buildSpeedup, s, p, plainText(o.Name), left, b);
       if (staff(s) && noteBtn(p, "", colDim, lang::T("actions.finish_now"))) finishTimer(s, "build", 0, b);
       return;
     }

@@ -61,6 +61,21 @@ bool pointerIn(rect r) {
 
 }  // namespace
 
+std::string plainText(std::string_view text) {
+  static constexpr std::string_view open = "\xEE\x80\x80", close = "\xEE\x80\x81";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const std::string_view rest = text.substr(i);
+    if (rest.starts_with(open) || rest.starts_with(close)) {
+      i += 3;
+      continue;
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
 game::Resources missingOf(const game::Player* p, const game::Resources& cost) {
   if (!p) return cost;
   auto less = [](int64_t need, int64_t have) { return need > have ? need - have : 0; };
