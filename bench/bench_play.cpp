@@ -85,8 +85,8 @@ void runPlay(benchmark::State& state, bool raster, bool layers) {
     }
   // The selected castle (the village catalog's castle, below) beside the view's centre.
   const int64_t castleID = id++;
-  ents.push_back({{"id", castleID}, {"type", 400}, {"class", "building"}, {"owner", 1001}, {"x", s.cx + 1},
-                  {"y", s.cy + 1}, {"level", 2}, {"hp", 300}, {"max_hp", 300}});
+  ents.push_back({{"id", castleID}, {"type", 400}, {"class", "building"}, {"owner", 1001}, {"x", int32_t(s.cx) + 1},
+                  {"y", int32_t(s.cy) + 1}, {"level", 2}, {"hp", 300}, {"max_hp", 300}});
   (void)s.m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", ents}}.dump());
   // The player's sight: the left part of the view and a band to the right
   // (the hovered cell in it); the rest lies under fog.

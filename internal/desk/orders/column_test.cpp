@@ -8,6 +8,7 @@
 #include "internal/desk/orders/orders_testing.h"
 #include "internal/desk/orders/state.h"
 #include "internal/desk/play/sidepanel.h"
+#include "internal/lang/lang.h"
 
 namespace qm::desk {
 namespace {
@@ -137,6 +138,22 @@ TEST_F(columnTest, TheColumnScrollsNoFurtherThanItsContent) {
   EXPECT_EQ(ordersOf(*s).actContent, 500);
   EXPECT_EQ(s->actScroll, 212);
   testing::expectRect(s->actRect, rect{0, 376, 310, 300});
+
+  // A picture of a long column scrolled part way, its bar at the right.
+  playHook.adminPlaceButtons = [](playScene&, panel& p, int, int) {
+    for (int i = 1; i <= 8; ++i) {
+      p.heading(lang::OfF("Section %d", i));
+      p.note("A line of notes under the heading, long enough to wrap onto a second line.", colDim);
+    }
+  };
+  s->selCell = {30, 30, true};
+  g.h = 480;
+  frame(-100, -100, false, [&] { drawSideBody(*s, g, img, 0); });  // a new selection starts at the top
+  s->actScroll = 150;
+  frame(-100, -100, false, [&] { drawSideBody(*s, g, img, 0); });
+  EXPECT_EQ(s->actScroll, 150);
+  shot(img, "column-scrolled");
+  g.h = 720;
 
   // A column 30 px high is not drawn at all: its rectangle stays as it was.
   s->actRect = {};

@@ -142,6 +142,46 @@ TEST_F(entityTest, BeingBuiltFollowsTheServersClock) {
   EXPECT_TRUE(out.empty() || out.back().op != "upgrade");
 }
 
+TEST_F(entityTest, StaffPowersNeedTwoFactorNotRolesAlone) {
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  json site = ent(2, 10, "building", 1001, 8, 8, 1);
+  site["ready_at"] = now + 600'000;
+  site["max_energy"] = 50;
+  ASSERT_TRUE(s->m->Apply("snapshot", json{{"type", "snapshot"},
+                                           {"server_time", now},
+                                           {"entities", {ent(1, 99, "building", 1001, 6, 6), site,
+                                                         ent(4, 99, "building", 2002, 40, 40)}}}
+                                          .dump()));
+  playHook.fillEnergyRow = [this](playScene&, panel&, const game::Entity&) { calls.push_back("energy"); };
+  playHook.adminTakeoverButton = [this](playScene&, panel&, const game::Entity&) { calls.push_back("takeover"); };
+  struct Case {
+    const char* who;
+    bool twoFactor, superAdmin;
+    int level;
+    bool staff;
+  } cases[] = {
+      {"a player", false, false, 0, false},
+      {"a super admin without two-factor", false, true, 0, false},
+      {"a world role without two-factor", false, false, 2, false},
+      {"a super admin with two-factor", true, true, 0, true},
+      {"a world role with two-factor", true, false, 1, true},
+  };
+  for (const Case& c : cases) {
+    g.me.TwoFactor = c.twoFactor;
+    g.me.Roles.SuperAdmin = c.superAdmin;
+    g.me.Roles.Worlds.clear();
+    if (c.level) g.me.Roles.Worlds[s->w.ID] = c.level;
+    show(2);
+    EXPECT_EQ(shown("Finish now"), c.staff) << c.who;
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "energy") != calls.end(), c.staff) << c.who;
+    show(4);
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "takeover") != calls.end(), c.staff) << c.who;
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "adminTimers") != calls.end(), c.staff) << c.who;
+  }
+}
+
 TEST_F(entityTest, TheUpgradeRowSendsTheOrderAndMarksTheQueueStale) {
   snapshot(json::array({ent(1, 99, "building", 1001, 6, 6), ent(2, 10, "building", 1001, 8, 8, 1)}));
   std::vector<int64_t> stale;
