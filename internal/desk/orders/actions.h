@@ -14,6 +14,7 @@
 #include "core/game/player.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/pics.h"
+#include "internal/desk/play/hooks.h"
 
 namespace qm::game {
 struct CatObject;
@@ -79,6 +80,18 @@ bool item(panel& p, std::string_view label, const game::Resources& cost, std::st
 // A text on the left (cut to fit) and a small button on the right; whether
 // the button was clicked this frame.
 bool noteBtn(panel& p, std::string_view text, RGBA colour, std::string_view label);
+
+// ---- information cards of the rows ----
+// What each row's "Details" opens: a building's next level (the building's
+// role, water flag and bonus), a worker kind (1 to 4), a settler, a troop
+// type with the role of the building that trains it.
+infoState upgradeCard(const std::string& buildingRole, int nextLevel, bool water, int bonus);
+infoState workerCard(int kind);
+infoState settlerCard();
+infoState troopCard(int64_t type, const std::string& trainedAt);
+// The row's "Details" action for card; none while no room opens cards, so
+// the row shows no tab.
+std::function<void()> cardAction(playScene& s, infoState card);
 
 // ---- the column ----
 // Draws the action column at (x, y) down to the footer: the selection's

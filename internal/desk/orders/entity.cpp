@@ -47,11 +47,7 @@ void upgradeRow(playScene& s, panel& p, const game::CatObject& o, const game::En
   if (o.Role == "scout_tower") cost = s.cat->ScoutTowerUpgradeCost(b.Bonus, next);
 
   const std::string why = upgradeReason(s, u, b, castleFound, castle);
-  if (playHook.openInfo) {
-    infoState card{"upgrade", 0, "", next, o.Role, b.Water, b.Bonus};
-    playScene* sp = &s;
-    p.info = [sp, card] { slot(playHook.openInfo, *sp, card); };
-  }
+  p.info = cardAction(s, upgradeCard(o.Role, next, b.Water, b.Bonus));
   if (item(p, lang::T("actions.upgrade_to_level_d", next), cost, fmtDur(u.Seconds), why.empty(), why))
     s.command("upgrade", nlohmann::json{{"entity", b.ID}}, s.afterOrder(lang::T("actions.upgrading_the_s", plainText(o.Name)), b.ID));
   if (playHook.markUpgradeTip) {
@@ -61,6 +57,19 @@ void upgradeRow(playScene& s, panel& p, const game::CatObject& o, const game::En
 }
 
 }  // namespace
+
+infoState upgradeCard(const std::string& buildingRole, int nextLevel, bool water, int bonus) {
+  return {"upgrade", 0, "", nextLevel, buildingRole, water, bonus};
+}
+infoState workerCard(int kind) { return {"worker", kind, "", 0, "", false, 0}; }
+infoState settlerCard() { return {"settler", 0, "", 0, "", false, 0}; }
+infoState troopCard(int64_t type, const std::string& trainedAt) { return {"troop", type, trainedAt, 0, "", false, 0}; }
+
+std::function<void()> cardAction(playScene& s, infoState card) {
+  if (!playHook.openInfo) return nullptr;
+  playScene* sp = &s;
+  return [sp, card = std::move(card)] { slot(playHook.openInfo, *sp, card); };
+}
 
 std::string upgradeReason(playScene& s, const game::Upgrade& u, const game::Entity& b, bool castleFound,
                           const game::Entity& castle) {

@@ -2,6 +2,9 @@
 // during a frame, and it is drawn over everything at the end of that frame.
 // A tip opened by a tap stays until its time runs out.
 #include <algorithm>
+#include <cmath>
+
+#include "engine/vector.h"
 
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/state.h"
@@ -34,6 +37,22 @@ rect noticeTipRect(const std::vector<std::string>& lines, int px, int py, double
   double y = double(py) - 18 - h;
   if (y < 8) y = double(py) + 18;
   return {x, y, w, h};
+}
+
+void noticeIcon(playScene& s, panel& p, std::string_view tip, double y) {
+  if (!(p.y > p.clip.y - 20 && p.y < p.clip.y + p.clip.h)) return;
+  const double cx = p.x + p.w - 10, cy = y + 10;
+  const auto [px, py] = pointer();
+  const bool over = p.clip.has(px, py) && std::hypot(px - cx, py - cy) <= 10;
+  const RGBA c = over ? colGold : colDim;
+  engine::Path circle;
+  circle.arc(float(cx * uk), float(cy * uk), float(8 * uk), 0, float(2 * M_PI));
+  circle.close();
+  engine::StrokeOptions so;
+  so.width = float(1.5 * uk);
+  engine::strokePath(p.dst, circle, so, c, true);
+  drawText(p.dst, "i", cx - textWidth("i", 12) / 2, cy - 8, 12, c);
+  if (over) fileNoticeTip(s, tip, px, py);
 }
 
 void drawNoticeTip(playScene& s, Game& g, Image& dst) {

@@ -20,6 +20,9 @@ void fileTapTip(playScene& s, std::string_view tip, int x, int y, tapClock::time
 // Where the tip of these wrapped lines goes for the pointer (px, py): left of
 // the pointer and 8 px inside the screen, above it unless that leaves the top.
 rect noticeTipRect(const std::vector<std::string>& lines, int px, int py, double screenW);
+// The small "i" icon at the right end of the panel's line at y; under the
+// pointer it turns gold and files tip as this frame's hover tip.
+void noticeIcon(playScene& s, panel& p, std::string_view tip, double y);
 // Draws the frame's tip (or a tapped tip still open) and clears the frame's.
 void drawNoticeTip(playScene& s, Game& g, Image& dst);
 

@@ -54,6 +54,39 @@ TEST_F(tipTest, ATipLivesOneFrameATappedTipUntilItsTime) {
   EXPECT_EQ(img.at(390, 260), (bg));
 }
 
+TEST_F(tipTest, TheInfoIconFilesItsTipWithinTenPixels) {
+  // The icon of a line at y 200 in a panel 20..300 wide: its centre at (290, 210).
+  auto frameAt = [&](int mx, int my, double cursorY) {
+    std::string tip;
+    frame(mx, my, false, [&] {
+      panel p;
+      p.s = &*s;
+      p.dst = img;
+      p.clip = {20, 100, 280, 400};
+      p.x = 20, p.w = 280, p.y = cursorY;
+      noticeIcon(*s, p, "Showing last 10 events - lasts for 3 days", 200);
+      tip = ordersOf(*s).noticeTip;
+      drawNoticeTip(*s, g, img);
+    });
+    return tip;
+  };
+  // Pixels of the icon's box near the gold, and near the dim colour.
+  auto inks = [&](RGBA c) {
+    int n = 0;
+    for (int y = 200; y < 221; ++y)
+      for (int x = 280; x < 301; ++x) n += testing::near(img.at(x, y), c, 12);
+    return n;
+  };
+  EXPECT_EQ(frameAt(296, 216, 227), "Showing last 10 events - lasts for 3 days");
+  EXPECT_GT(inks(colGold), 10) << "gold under the pointer";
+  shot(img, "tip-icon");
+  EXPECT_EQ(frameAt(298, 222, 227), "") << "11 px off the centre";
+  EXPECT_EQ(inks(colGold), 0);
+  EXPECT_GT(inks(colDim), 10);
+  EXPECT_EQ(frameAt(290, 210, 75), "") << "the cursor 25 px above the clip: not drawn";
+  EXPECT_EQ(inks(colDim), 0);
+}
+
 TEST_F(tipTest, TheRailsTipsShowOnceInstalled) {
   deskFrames = true;
   phoneStyle = true;
@@ -70,7 +103,7 @@ TEST_F(tipTest, TheRailsTipsShowOnceInstalled) {
     tx = 36, ty = y;
   }
   ASSERT_FALSE(tip.empty()) << "no rail icon filed a tip";
-  shot(img, "tip-icon");
+  shot(img, "tip-rail");
   // At the screen's top left corner the tip keeps 8 px off the left edge and opens below.
   sceneNoticeTip(*s, tip, 4, 4);
   frame(-100, -100, false, [&] { drawNoticeTip(*s, g, img); });
