@@ -182,6 +182,35 @@ TEST_F(entityTest, StaffPowersNeedTwoFactorNotRolesAlone) {
   }
 }
 
+TEST_F(entityTest, TheCardsStatusLineReadsAnArmorysResearchBeforeItsQueue) {
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  auto armory = [&](int64_t id, int64_t owner, int research, std::vector<int> queue) {
+    json a = ent(id, 12, "building", owner, 8, 8, 1);
+    a["research"] = research, a["research_at"] = now + 124'500, a["research_queue"] = queue;
+    return a;
+  };
+  ASSERT_TRUE(s->m->Apply("snapshot", json{{"type", "snapshot"},
+                                           {"server_time", now},
+                                           {"entities", {armory(1, 1001, 7, {8}), armory(2, 1001, 7, {}),
+                                                         armory(3, 2002, 7, {8}), armory(4, 1001, 0, {8}),
+                                                         ent(5, 10, "building", 1001, 9, 9)}}}
+                                          .dump()));
+  const std::pair<int64_t, const char*> cases[] = {
+      {1, "Researching: 2m 05s remaining (2 jobs)"},
+      {2, "Researching: 2m 05s remaining"},
+      {3, ""},  // not the player's
+      {4, ""},  // nothing researched now
+      {5, ""},  // not an armory
+      {0, ""},  // nothing selected
+  };
+  for (auto [id, want] : cases) {
+    s->sel = id;
+    EXPECT_EQ(slot(playHook.cardStatus, *s), want) << id;
+  }
+}
+
 TEST_F(entityTest, TheUpgradeRowSendsTheOrderAndMarksTheQueueStale) {
   snapshot(json::array({ent(1, 99, "building", 1001, 6, 6), ent(2, 10, "building", 1001, 8, 8, 1)}));
   std::vector<int64_t> stale;

@@ -14,6 +14,7 @@
 #include "core/game/map.h"
 #include "core/game/player.h"
 #include "internal/desk/kit/assets.h"
+#include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/orders/install.h"
 #include "internal/desk/play/play_testing.h"
@@ -52,6 +53,7 @@ class ordersTest : public playTest {
     obj(99, "building", "castle", "Castle");
     obj(10, "building", "sawmill", "Sawmill");
     obj(11, "building", "barracks", "Barracks");
+    obj(12, "building", "armory", "Armory");
     obj(1, "nature", "tree", "Tree");
     obj(50, "unit", "soldier", "Soldier");
     cat->Upgrades["sawmill"] = {game::Upgrade{{0, 0, 120, 80}, 300, 0}, game::Upgrade{{0, 0, 400, 300}, 900, 7}};
@@ -68,6 +70,7 @@ class ordersTest : public playTest {
     s->me = me;
     s->cx = 6, s->cy = 6, s->cell = 48;
     kit.recording = true;
+    phoneStyle = true;  // the play scene's bronze look
   }
   void TearDown() override {
     resetPlayHooks();
@@ -75,6 +78,7 @@ class ordersTest : public playTest {
     sceneTapTip = nullptr;
     sceneAssets = nullptr;
     sceneTutMark = nullptr;
+    phoneStyle = false;
     playTest::TearDown();
   }
   void drain() {
