@@ -22,16 +22,16 @@ namespace qm::desk {
 
 namespace {
 
-constexpr RGBA kBuildBar{74, 122, 58, 255};
-constexpr int32_t kEmpireTower = 332;
+constexpr RGBA kBeingBuiltBar{74, 122, 58, 255};
+constexpr int32_t kEmpireTowerType = 332;
 
-bool isWorkSite(const std::string& role) {
+bool isSiteRole(const std::string& role) {
   return role == "windmill" || role == "gold_mine" || role == "iron_mine" || role == "sawmill";
 }
 
-bool staff(const playScene& s) { return staffMay(s, 1); }
+bool columnStaff(const playScene& s) { return staffMay(s, 1); }
 
-bool inArea(int32_t x, int32_t y, int32_t cx, int32_t cy, int64_t r) {
+bool inCastleArea(int32_t x, int32_t y, int32_t cx, int32_t cy, int64_t r) {
   return std::abs(int64_t(x) - cx) <= r && std::abs(int64_t(y) - cy) <= r;
 }
 
@@ -85,7 +85,7 @@ std::string upgradeReason(playScene& s, const game::Upgrade& u, const game::Enti
 
 bool inMyTerritory(const playScene& s, const game::Player& p, int32_t x, int32_t y) {
   const int64_t r = s.cat ? s.cat->Book.Castle.Radius : 0;
-  return std::any_of(p.Castles.begin(), p.Castles.end(), [&](const game::XY& c) { return inArea(x, y, c.X, c.Y, r); });
+  return std::any_of(p.Castles.begin(), p.Castles.end(), [&](const game::XY& c) { return inCastleArea(x, y, c.X, c.Y, r); });
 }
 
 std::string techName(const playScene& s, int64_t id) {
@@ -112,10 +112,10 @@ void entityActions(playScene& s, panel& p, const game::Entity& e) {
   }
   const game::CatObject* o = s.cat ? s.cat->Object(e.Type) : nullptr;
   if (!o || e.Class == "nature" || e.Class == "reservation") return;
-  if (staff(s) && e.MaxEnergy > 0) slot(playHook.fillEnergyRow, s, p, e);
+  if (columnStaff(s) && e.MaxEnergy > 0) slot(playHook.fillEnergyRow, s, p, e);
   if (e.Class == "unit") slot(playHook.unitTrip, s, p, e);
   if (slot(playHook.isMyEmpireBunker, s, e)) slot(playHook.bunkerPanel, s, p, e);
-  if (e.Class == "building" && e.Type == kEmpireTower && me && !me->Empire.empty() &&
+  if (e.Class == "building" && e.Type == kEmpireTowerType && me && !me->Empire.empty() &&
       empireTagOf(e.Name) == me->Empire)
     slot(playHook.towerPanel, s, p, e);
   if (slot(playHook.commandsHero, s, e)) {
@@ -160,7 +160,7 @@ void entityActions(playScene& s, panel& p, const game::Entity& e) {
   p.heading(lang::T("actions.not_yours"));
   p.note(lang::T("actions.with_one_of_your_units_selected"), colDim);
   slot(playHook.loyaltyPanel, s, p, *o, e);
-  if (staff(s)) {
+  if (columnStaff(s)) {
     slot(playHook.adminTimers, s, p, e);
     slot(playHook.adminTakeoverButton, s, p, e);
   }
@@ -176,9 +176,9 @@ void buildingActions(playScene& s, panel& p, const game::CatObject& o, const gam
       int64_t total = std::max(s.cat ? s.cat->Book.Economy.BuildSeconds : 0, left);
       if (o.Role == "adventure_center" && s.cat && s.cat->Book.AdventureCenter.BuildSeconds >= 1)
         total = std::max(s.cat->Book.AdventureCenter.BuildSeconds, left);
-      p.barTint(lang::T("actions.ready_in_s", fmtDur(left)), kBuildBar, 1.0 - double(left) / double(total));
+      p.barTint(lang::T("actions.ready_in_s", fmtDur(left)), kBeingBuiltBar, 1.0 - double(left) / double(total));
       slot(playHook.buildSpeedup, s, p, plainText(o.Name), left, b);
-      if (staff(s) && noteBtn(p, "", colDim, lang::T("actions.finish_now"))) finishTimer(s, "build", 0, b);
+      if (columnStaff(s) && noteBtn(p, "", colDim, lang::T("actions.finish_now"))) finishTimer(s, "build", 0, b);
       return;
     }
   }
@@ -190,7 +190,7 @@ void buildingActions(playScene& s, panel& p, const game::CatObject& o, const gam
   const game::Entity castle = found.value_or(game::Entity{});
   const bool castleOK = found.has_value();
 
-  if (o.Role == "bunker") slot(playHook.bunkerRow, s, p, staff(s), b);
+  if (o.Role == "bunker") slot(playHook.bunkerRow, s, p, columnStaff(s), b);
   const bool own = p.me && b.Owner == p.me->ID;
   if (o.Role == "castle") {
     if (own && p.buttons({lang::T("village.village_overview_2")}, {true}) == 0) openVillage(s, b);
@@ -200,7 +200,7 @@ void buildingActions(playScene& s, panel& p, const game::CatObject& o, const gam
       slot(playHook.recordButton, s, p, b);
       slot(playHook.capitalButton, s, p, b);
     }
-  } else if (isWorkSite(o.Role)) {
+  } else if (isSiteRole(o.Role)) {
     workplaceActions(s, p, o, b);
   } else if (o.Role == "house" || o.Role == "barn" || o.Role == "hotel" || o.Role == "scout_tower") {
     slot(playHook.benefitActions, s, p, o.Role, b);

@@ -20,31 +20,31 @@ namespace qm::desk {
 
 namespace {
 
-constexpr RGBA kUnavailable{51, 47, 40, 255};
+constexpr RGBA kRowUnavailable{51, 47, 40, 255};
 
-struct resSlot {
+struct shownRes {
   const char* name;
   int64_t game::Resources::*amount;
   int64_t game::Player::*held;
 };
 // The shown order of the four resources.
-constexpr std::array<resSlot, 4> kShown{{{"gold", &game::Resources::Gold, &game::Player::Gold},
+constexpr std::array<shownRes, 4> kShownRes{{{"gold", &game::Resources::Gold, &game::Player::Gold},
                                          {"wood", &game::Resources::Wood, &game::Player::Wood},
                                          {"iron", &game::Resources::Iron, &game::Player::Iron},
                                          {"food", &game::Resources::Food, &game::Player::Food}}};
 
-Image uiPic(playScene& s, std::string_view file) {
+Image uiPicture(playScene& s, std::string_view file) {
   if (!s.g || !s.g->assets) return Image();
   return s.g->assets->UI(file);
 }
 
 // The icon of a picture scaled to height h: its width, 0 without one.
-double iconW(const Image& img, double h) {
+double pictureWidth(const Image& img, double h) {
   if (!img || img.width() <= 0 || img.height() <= 0) return 0;
   return double(img.width()) * h / double(img.height());
 }
 
-void drawIcon(Image& dst, const Image& img, double x, double y, double h) {
+void drawPicture(Image& dst, const Image& img, double x, double y, double h) {
   if (!img || img.width() <= 0 || img.height() <= 0) return;
   const double k = h / double(img.height());
   engine::DrawImageOptions op;
@@ -54,7 +54,7 @@ void drawIcon(Image& dst, const Image& img, double x, double y, double h) {
   drawImg(dst, img, &op);
 }
 
-bool pointerIn(rect r) {
+bool pointerOver(rect r) {
   const auto [px, py] = pointer();
   return r.has(px, py);
 }
@@ -86,7 +86,7 @@ bool anyOf(const game::Resources& r) { return r.Food > 0 || r.Iron > 0 || r.Gold
 
 std::string costText(const game::Resources& r) {
   std::string out;
-  for (const resSlot& k : kShown) {
+  for (const shownRes& k : kShownRes) {
     const int64_t n = r.*k.amount;
     if (n <= 0) continue;
     if (!out.empty()) out += ", ";
@@ -103,11 +103,11 @@ double popWidth(int need, double size) {
 
 double drawPop(playScene& s, Image& dst, int need, bool isShort, double x, double y, double size) {
   if (need <= 0) return x;
-  const Image img = uiPic(s, "population.png");
+  const Image img = uiPicture(s, "population.png");
   const double h = size + 2;
   const double start = x;
-  drawIcon(dst, img, x, y + 1, h);
-  x += (img ? iconW(img, h) : h) + 3 * size / 12;
+  drawPicture(dst, img, x, y + 1, h);
+  x += (img ? pictureWidth(img, h) : h) + 3 * size / 12;
   const std::string t = std::to_string(need);
   drawText(dst, t, x, y, size, isShort ? colBad : colText);
   x += textWidth(t, size);
@@ -133,14 +133,14 @@ void notEnough(playScene& s, const game::Resources& missing, int popShort) {
 
 double drawCost(playScene& s, Image& dst, const game::Resources& cost, const game::Player* p, double x, double y,
                 double size) {
-  for (const resSlot& k : kShown) {
+  for (const shownRes& k : kShownRes) {
     const int64_t n = cost.*k.amount;
     if (n <= 0) continue;
-    const Image img = uiPic(s, std::string(k.name) + ".gif");
+    const Image img = uiPicture(s, std::string(k.name) + ".gif");
     const double start = x;
     if (img) {
-      drawIcon(dst, img, x, y + 1, size + 2);
-      x += iconW(img, size + 2) + 3 * size / 12;
+      drawPicture(dst, img, x, y + 1, size + 2);
+      x += pictureWidth(img, size + 2) + 3 * size / 12;
     }
     const std::string t = game::Num(n);
     const bool low = !p || p->*k.held < n;
@@ -154,11 +154,11 @@ double drawCost(playScene& s, Image& dst, const game::Resources& cost, const gam
 
 double costWidth(playScene& s, const game::Resources& cost, double size) {
   double w = 0;
-  for (const resSlot& k : kShown) {
+  for (const shownRes& k : kShownRes) {
     const int64_t n = cost.*k.amount;
     if (n <= 0) continue;
-    const Image img = uiPic(s, std::string(k.name) + ".gif");
-    if (img) w += iconW(img, size + 2) + 3 * size / 12;
+    const Image img = uiPicture(s, std::string(k.name) + ".gif");
+    if (img) w += pictureWidth(img, size + 2) + 3 * size / 12;
     w += textWidth(game::Num(n), size) + 10 * size / 12;
   }
   return w;
@@ -176,7 +176,7 @@ double badge::draw(Image& dst, double right, double y, bool enabled) const {
   double x = right - tw;
   drawText(dst, text, x, y, 14, enabled ? col.value_or(colText) : colDim);
   if (icon && *icon && icon->height() > 0) {
-    const double iw = iconW(*icon, 18);
+    const double iw = pictureWidth(*icon, 18);
     x -= iw + 3;
     const double k = 18.0 / double(icon->height());
     engine::DrawImageOptions op;
@@ -221,16 +221,16 @@ bool item(panel& p, std::string_view label, const game::Resources& cost, std::st
   }
   const bool unpaid = ok && (anyOf(missing) || popShort > 0);
   const bool live = ok && !unpaid;
-  const bool over = pointerIn(body) && pointerIn(p.clip);
+  const bool over = pointerOver(body) && pointerOver(p.clip);
   if (phoneStyle) {
     plate(p.dst, body, live, over);
   } else {
-    fillRect(p.dst, body.x, body.y, body.w, body.h, !live ? kUnavailable : over ? colButtonH : colButton);
+    fillRect(p.dst, body.x, body.y, body.w, body.h, !live ? kRowUnavailable : over ? colButtonH : colButton);
     strokeRect(p.dst, body.x, body.y, body.w, body.h, 1, colLine);
   }
   const RGBA textCol = live ? colText : colDim;
   if (info) {
-    drawInfoTab(p.dst, tab, pointerIn(tab) && pointerIn(p.clip), true);
+    drawInfoTab(p.dst, tab, pointerOver(tab) && pointerOver(p.clip), true);
     const std::string details = lang::Of("Details");
     iconTip(tab, details);
     kit.note(details + ": " + std::string(label), tab);
@@ -276,7 +276,7 @@ bool noteBtn(panel& p, std::string_view text, RGBA colour, std::string_view labe
   const double bw = textWidth(label, 13) + 18;
   const rect b{p.x + p.w - bw, top, bw, 22};
   drawText(p.dst, fit(text, 13, std::max(0.0, p.w - bw - 8)), p.x, top + 3, 13, colour);
-  const bool over = pointerIn(b) && pointerIn(p.clip);
+  const bool over = pointerOver(b) && pointerOver(p.clip);
   fillRect(p.dst, b.x, b.y, b.w, b.h, over ? colButtonH : colButton);
   strokeRect(p.dst, b.x, b.y, b.w, b.h, 1, colLine);
   drawText(p.dst, label, b.x + 9, top + 3, 13, colText);
