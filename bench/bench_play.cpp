@@ -2,8 +2,9 @@
 // flat map at its smallest zoom with an entity on every cell of the view, a
 // selection, the hover outline, the restart banner, a floating pop-up with a
 // long body, an order dialog and a toast, the castle menu (13 castles) and the
-// saved places (9); the top bar with rates, every rail entry and badge, and
-// the selection card with its facts and status. The map's drawing is
+// saved places (9); the top bar with rates, every rail entry and badge, the
+// selected castle's details open beside the map in place of the floating
+// card (its facts and its action column). The map's drawing is
 // installed as the client installs it (ground, fog over part of the view,
 // markers, outlines, overview maps), every ground picture of the view baked
 // before the timing. Figures: our own code with the renderer's rasterising
@@ -27,6 +28,7 @@
 #include "internal/desk/kit/state.h"
 #include "internal/desk/map/install.h"
 #include "internal/desk/map/terraindraw.h"
+#include "internal/desk/orders/install.h"
 #include "internal/desk/play/bubbles.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/deskchrome.h"
@@ -45,7 +47,10 @@ void runPlay(benchmark::State& state, bool raster, bool layers) {
   if (!bench::deskGame(state, g)) return;
   desk::deskFrames = true;
   desk::resetPlayHooks();
-  if (layers) desk::installMapDrawing();
+  if (layers) {
+    desk::installMapDrawing();
+    desk::installOrders();
+  }
 
   desk::playScene s;
   s.g = &g;
@@ -78,6 +83,10 @@ void runPlay(benchmark::State& state, bool raster, bool layers) {
       ents.push_back({{"id", id++}, {"type", t}, {"class", cls}, {"owner", t == 2 ? 1003 : 1001}, {"x", x}, {"y", y},
                       {"hp", 30}, {"max_hp", 120}});
     }
+  // The selected castle (the village catalog's castle, below) beside the view's centre.
+  const int64_t castleID = id++;
+  ents.push_back({{"id", castleID}, {"type", 400}, {"class", "building"}, {"owner", 1001}, {"x", int32_t(s.cx) + 1},
+                  {"y", int32_t(s.cy) + 1}, {"level", 2}, {"hp", 300}, {"max_hp", 300}});
   (void)s.m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", ents}}.dump());
   // The player's sight: the left part of the view and a band to the right
   // (the hovered cell in it); the rest lies under fog.
@@ -86,7 +95,8 @@ void runPlay(benchmark::State& state, bool raster, bool layers) {
                                   {"visible", {{v[0] - 40, v[1] - 40, s.cx + 20, v[3] + 40},
                                                {s.cx + 30, s.cy - 12, v[2] + 40, s.cy + 12}}}}
                                  .dump());
-  s.sel = 1 + (v[2] - v[0] + 1) * 5 + 5;
+  s.sel = castleID;
+  s.detailsOpen = true;  // the action column, not the floating card
 
   auto pop = std::make_shared<desk::playPop>();
   pop->key = "info";
@@ -182,7 +192,6 @@ void runPlay(benchmark::State& state, bool raster, bool layers) {
   // badge, the threat frame, the rates and the card with facts and status.
   me->Handle = "ada", me->Race = 3;
   me->Gold = 12450, me->Iron = 3200, me->Food = 1200, me->Wood = 900, me->Pop = 140, me->MaxPop = 400, me->Score = 31000;
-  s.cat = std::make_shared<game::Catalog>();
   desk::playHook.incomeLines = [](desk::playScene&, const game::Player&, const std::string& res) {
     return std::vector<std::pair<std::string, std::string>>{{"Net", res == "food" ? "-120 / hour" : "+1,240 / hour"}};
   };

@@ -421,12 +421,15 @@ void autoRun::playStep(Game& g) {
       rect r = mapRectN(g);
       pt p = s.screenOf(c.X, c.Y, r);
       s.selectAt(static_cast<int>(p.x), static_cast<int>(p.y), r);
+      // The details beside the map, so that the shot shows the castle's actions.
+      s.detailsOpen = s.sel != 0;
       say(fmt::format("selected the castle at {},{}: id {}", c.X, c.Y, s.sel));
     }
     return;
   }
   if (has("select") && wait > 130 && mark("sel_shot")) return shot(g, "05_selected.png");
   if (has("sel_shot") && wait > 140 && mark("zoom")) {
+    s.detailsOpen = false;  // the whole map for the zoomed-out shots
     s.cell = 24;
     return;
   }

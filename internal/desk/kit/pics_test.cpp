@@ -1,9 +1,12 @@
 #include "internal/desk/kit/pics.h"
 
 #include <cstdint>
+#include <map>
 
 #include "internal/desk/kit/assets.h"
+#include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/metal.h"
+#include "internal/desk/kit/state.h"
 #include "internal/desk/kit/testing.h"
 #include "internal/lang/lang.h"
 
@@ -380,6 +383,100 @@ TEST_F(picsTest, ArrowButtonPointsHoversTipsAndClicks) {
   clickAt(25, 40);
   Image img = canvas(80, 80);
   EXPECT_TRUE(arrowButton(img, r, false, "", nullptr));
+}
+
+// ---- the column cursor's elements ----
+
+class panelCursorTest : public testing::kitTest {
+ protected:
+  int standIn = 0;
+  playScene* scene = reinterpret_cast<playScene*>(&standIn);  // only passed back to the hook
+  std::map<std::string, rect> marks;
+  Image img = Image();
+
+  void SetUp() override {
+    kitTest::SetUp();
+    sceneTutMark = [this](playScene&, std::string_view m, rect r) { marks[std::string(m)] = r; };
+    kit.recording = true;
+  }
+  void TearDown() override {
+    sceneTutMark = nullptr;
+    kitTest::TearDown();
+  }
+  panel at(double y) {
+    panel p;
+    p.s = scene;
+    p.dst = img;
+    p.clip = {10, 100, 280, 300};
+    p.x = 10, p.w = 280, p.y = y;
+    return p;
+  }
+  // One frame of a three-button row at y 120: the index pressed.
+  int press(int x, int y) {
+    int got = -2;
+    mouse = {x, y};
+    testing::tick([&] {
+      img = canvas(300, 500);
+      clickAt(x, y);
+      panel p = at(120);
+      got = p.buttons({"Train", "Wait", "Leave"}, {true, false, true});
+      endFrame();
+    });
+    return got;
+  }
+};
+
+TEST_F(panelCursorTest, EachElementMovesTheCursorDrawnOrNot) {
+  img = canvas(300, 500);
+  for (double y : {150.0, 900.0}) {  // inside the clip, and far below it
+    panel p = at(y);
+    p.heading("Orders");
+    EXPECT_EQ(p.y, y + 36);
+    p.note("one line", colDim);
+    EXPECT_EQ(p.y, y + 36 + 17);
+    p.barTint("half", colGood, 0.5);
+    EXPECT_EQ(p.y, y + 36 + 17 + 24);
+    p.buttons({"A"}, {true});
+    EXPECT_EQ(p.y, y + 36 + 17 + 24 + 38) << "30 px buttons in the console look";
+  }
+  phoneStyle = true;
+  panel p = at(150);
+  p.buttons({"A"}, {true});
+  EXPECT_EQ(p.y, 150 + 46 + 8) << "46 px in the game look";
+}
+
+TEST_F(panelCursorTest, TheBarFillsItsClampedFraction) {
+  for (auto [frac, filledTo] : {std::pair{0.5, 150.0}, {-2.0, 10.0}, {7.0, 290.0}}) {
+    img = canvas(300, 500);
+    panel p = at(200);
+    p.barTint("", colGood, frac);
+    const engine::Color fill{colGood.r, colGood.g, colGood.b, 255};
+    EXPECT_EQ(img.at(int(filledTo) - 3, 209) == fill, filledTo > 10) << frac;
+    EXPECT_NE(img.at(int(filledTo) + 3, 209), fill) << frac;
+  }
+}
+
+TEST_F(panelCursorTest, AButtonRowGivesTheEnabledButtonPressedAndMarksItsButtons) {
+  // Three buttons of (280 - 12) / 3 wide, 6 apart.
+  const double bw = (280.0 - 12) / 3;
+  EXPECT_EQ(press(20, 130), 0);
+  EXPECT_EQ(press(int(10 + bw + 6 + 5), 130), -1) << "the disabled one";
+  EXPECT_EQ(press(int(10 + 2 * (bw + 6) + 5), 130), 2);
+  EXPECT_EQ(press(int(10 + bw + 3), 130), -1) << "the gap";
+  testing::expectRect(marks["btn:Leave"], rect{10 + 2 * (bw + 6), 120, bw, 30});
+  testing::expectRect(kit.noted["Wait"], rect{10 + bw + 6, 120, bw, 30});
+
+  // A row outside the clip is neither drawn nor marked, and takes no click.
+  marks.clear();
+  mouse = {20, 40};
+  testing::tick([&] {
+    img = canvas(300, 500);
+    clickAt(20, 40);
+    panel p = at(30);
+    EXPECT_EQ(p.buttons({"Train"}, {true}), -1);
+    endFrame();
+  });
+  EXPECT_TRUE(marks.empty());
 }
 
 }  // namespace
