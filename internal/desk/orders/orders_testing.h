@@ -65,9 +65,10 @@ class ordersTest : public playTest {
   void snapshot(const nlohmann::json& ents, const nlohmann::json& visible = nullptr) {
     ASSERT_TRUE(s->m->Apply("snapshot",
                             nlohmann::json{{"type", "snapshot"}, {"server_time", 0}, {"entities", ents}}.dump()));
-    if (!visible.is_null())
+    if (!visible.is_null()) {
       ASSERT_TRUE(s->m->Apply(
           "vision", nlohmann::json{{"type", "vision"}, {"rect", {0, 0, 255, 255}}, {"visible", visible}}.dump()));
+    }
   }
   // Answers order id with data, or refuses it with code and the extra members.
   void answer(int64_t id, const nlohmann::json& data, const std::string& refusal = "",
