@@ -4,7 +4,7 @@
 
 #include "core/game/attack.h"
 #include "internal/desk/orders/attackmove.h"
-#include "internal/desk/orders/orders_testing.h"
+#include "internal/desk/orders/fight_testing.h"
 
 namespace qm::desk {
 namespace {
@@ -89,12 +89,12 @@ TEST(attackTexts, WarningLinesAreMarkedOnlyAtTheirStart) {
   EXPECT_EQ(orderLines({"Only."}, {}).second, 0);
 }
 
-class attackFlow : public testing::ordersTest {
+class attackFlow : public testing::fightTest {
  protected:
   const json militia = {{"id", 7001}, {"type", 76}, {"class", "unit"}, {"owner", 1001}, {"x", 10}, {"y", 10},
                         {"hp", 60}, {"max_hp", 60}, {"energy", 100}, {"max_energy", 100}};
   void SetUp() override {
-    ordersTest::SetUp();
+    fightTest::SetUp();
     snapshot(json::array(
         {militia,
          {{"id", 7002}, {"type", 85}, {"class", "unit"}, {"owner", 1001}, {"x", 9}, {"y", 9}},

@@ -30,7 +30,7 @@ std::optional<demolishQuote> parseDemolishQuote(std::string_view data);
 // Why a busy building cannot go, by BusyWhy.
 std::string busyText(const demolishQuote& q);
 // The confirmation's lines: the question, the reason wrapped at 15 px to
-// 380 px, and what comes back; costWords words the refund.
+// 380 px, and what comes back (refundWords, when Percent is above 0).
 std::vector<std::string> demolishLines(const std::string& name, const demolishQuote& q, bool underConstruction,
                                        const std::string& refundWords);
 

@@ -9,7 +9,6 @@
 
 #include "core/game/catalog.h"
 #include "core/game/map.h"
-#include "internal/desk/play/scene.h"
 #include "internal/desk/shell/duration.h"
 #include "internal/lang/lang.h"
 
@@ -129,9 +128,5 @@ std::string keeperMoveWarningFor(const keeperState* st, bool isKeeper, int64_t u
   return lang::T("keeper.moving_aborts_the_ritual");
 }
 
-std::string keeperMoveWarning(playScene& s, const game::Entity& unit) {
-  const bool isKeeper = s.cat && s.cat->Role(unit.Type) == "keeper";
-  return keeperMoveWarningFor(nullptr, isKeeper, unit.ID);
-}
 
 }  // namespace qm::desk

@@ -3,17 +3,29 @@
 #include "core/game/attack.h"
 #include "core/game/map.h"
 #include "internal/desk/orders/attackmove.h"
+#include "internal/desk/play/hooks.h"
 #include "internal/desk/play/scene.h"
 
 namespace qm::desk {
 
-bool commandsHeroOf(playScene&, const game::Entity&) { return false; }
-void potionAskOf(playScene&, const game::Entity&, const game::Entity&) {}
-bool isMyEmpireBunkerOf(playScene&, const game::Entity&) { return false; }
-void stationAskOf(playScene&, const game::Entity&, const game::Entity&) {}
-void heroStrikeOf(playScene&, const game::Entity&, const game::Entity&) {}
-void moveOrGateOf(playScene& s, int x, int y, const game::Entity& unit) { moveTo(s, x, y, unit); }
-void showCombatOf(playScene&, const std::string&, const std::string&, const game::AttackReport&) {}
-std::string gainedTextOf(playScene&, const game::AttackReport&) { return {}; }
+bool commandsHeroOf(playScene& s, const game::Entity& unit) { return slot(playHook.commandsHero, s, unit); }
+void potionAskOf(playScene& s, const game::Entity& potionist, const game::Entity& target) {
+  slot(playHook.potionAsk, s, potionist, target);
+}
+bool isMyEmpireBunkerOf(playScene& s, const game::Entity& target) { return slot(playHook.isMyEmpireBunker, s, target); }
+void stationAskOf(playScene& s, const game::Entity& unit, const game::Entity& bunker) {
+  slot(playHook.stationAsk, s, unit, bunker);
+}
+void heroStrikeOf(playScene& s, const game::Entity& hero, const game::Entity& target) {
+  slot(playHook.heroStrike, s, hero, target);
+}
+void moveOrGateOf(playScene& s, int x, int y, const game::Entity& unit) {
+  if (playHook.moveOrGate) return playHook.moveOrGate(s, x, y, unit);
+  moveTo(s, x, y, unit);
+}
+void showCombatOf(playScene& s, const std::string& attacker, const std::string& target, const game::AttackReport& r) {
+  slot(playHook.showCombat, s, attacker, target, r);
+}
+std::string gainedTextOf(playScene&, const game::AttackReport& r) { return slot(playHook.gainedText, r); }
 
 }  // namespace qm::desk

@@ -10,6 +10,7 @@
 #include "core/game/map.h"
 #include "core/game/player.h"
 #include "core/game/result.h"
+#include "internal/desk/orders/actions.h"
 #include "internal/desk/orders/attackmove.h"
 #include "internal/desk/orders/neighbours.h"
 #include "internal/desk/play/scene.h"
@@ -19,8 +20,6 @@
 namespace qm::desk {
 
 namespace {
-
-bool anyOf(const game::Resources& r) { return r.Food != 0 || r.Iron != 0 || r.Gold != 0 || r.Wood != 0; }
 
 // The dialog of a risk refusal: the server's words, else the client's own,
 // wrapped at size 14 to 380 px.
