@@ -3,6 +3,7 @@
 // units, a potionist, a keeper, a gate and a castle) and ada's record.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "core/game/orders.h"
 #include "core/game/player.h"
 #include "core/game/result.h"
+#include "internal/desk/kit/pics.h"
+#include "internal/desk/kit/state.h"
 #include "internal/desk/play/play_testing.h"
 
 namespace qm::desk::testing {
@@ -53,6 +56,7 @@ class fightTest : public playTest {
     me->Handle = "ada";
     s->me = me;
     s->cx = 10, s->cy = 10, s->cell = 48;
+    kit.recording = true;
   }
   void TearDown() override {
     resetPlayHooks();
@@ -109,6 +113,32 @@ class fightTest : public playTest {
       for (auto& b : s->dlg->buttons) l.push_back(b.label);
     return l;
   }
+  // One frame of the action column at (20, 20), 320 x 680, drawn by draw,
+  // with the open dialog over it; a click at the centre of the control
+  // labelled click (drawn the frame before) when one is named.
+  void column(const std::function<void(panel&)>& draw, const std::string& click = "") {
+    int mx = 0, my = 0;
+    bool press = false;
+    if (!click.empty() && kit.noted.contains(click)) {
+      const rect r = kit.noted.at(click);
+      mx = int(r.x + r.w / 2), my = int(r.y + r.h / 2), press = true;
+    }
+    kit.noted.clear();
+    frame(mx, my, press, [&] {
+      fillRect(img, 0, 0, g.w, g.h, colPanel);
+      panel p;
+      p.s = &*s;
+      p.me = s->me;
+      p.clip = {20, 20, 320, 680};
+      p.dst = subImg(img, engine::IntRect{20, 20, 340, 700});
+      p.x = 34, p.w = 292, p.y = 30;
+      draw(p);
+      if (s->dlg) s->drawDialog(g, img);
+    });
+    drain();
+  }
+  bool shown(const std::string& label) const { return kit.noted.contains(label); }
+
   // The open dialog drawn over an empty frame, saved under orders/.
   void dialogShot(const std::string& name) {
     tick([&] {
