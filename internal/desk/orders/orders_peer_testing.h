@@ -21,6 +21,10 @@ class ordersPeer : public playPeerTest {
     playPeerTest::SetUp();
     enter("w1", "ada", kAdaPassword, [&] { return scene_->cat && scene_->m->Get(7310) && scene_->m->Get(7301); });
     s_ = scene_;
+    // The camera over the outpost, so that its chunks are held and their
+    // changes are taken.
+    s_->cx = 64, s_->cy = 60;
+    ASSERT_TRUE(pump([&] { return s_->m->HeldChunk(1, 1) && s_->m->HeldChunk(2, 1) && s_->m->Get(7301); }));
   }
   // Waits for the dialog, then presses its button with that label.
   bool press(const std::string& label) {
@@ -42,6 +46,12 @@ class ordersPeer : public playPeerTest {
       if (j.is_object() && j.value("op", "") == op) out.push_back(j);
     }
     return out;
+  }
+  std::vector<std::string> labels() const {
+    std::vector<std::string> l;
+    if (s_->dlg)
+      for (auto& b : s_->dlg->buttons) l.push_back(b.label);
+    return l;
   }
   // Waits until the toast reads text.
   bool toastIs(const std::string& text) {
