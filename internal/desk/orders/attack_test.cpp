@@ -154,9 +154,12 @@ TEST_F(attackFlow, ThePointedCellDecides) {
 }
 
 TEST_F(attackFlow, AConfirmedAttackKeepsItsFlagsThroughRefusals) {
+  int questRefresh = 0;
+  playHook.questsSoon = [&](playScene&) { ++questRefresh; };
   pointAt(14, 10);
   answer(out.back().id, {{"energy_cost", 5}, {"unit_energy", 30}, {"max_energy", 100}, {"outside_tier", true},
                          {"raise_to", 4}, {"marked", {{"mark", "war_target"}, {"handle", "mira"}}}});
+  EXPECT_EQ(questRefresh, 0) << "the check changes nothing in the world";
   ASSERT_TRUE(s->dlg);
   EXPECT_EQ(s->dlg->title, "Attack?");
   EXPECT_EQ(labels(), (std::vector<std::string>{"Attack", "Cancel"}));
@@ -188,6 +191,7 @@ TEST_F(attackFlow, AConfirmedAttackKeepsItsFlagsThroughRefusals) {
   answer(out.back().id, {{"damage", 9}, {"target_hp", 1991}, {"attacker_hp", 60}});
   EXPECT_EQ(s->toast.text, "The Militia hit the Keep for 9: it has 1991 hit points left (the Militia has 60).");
   EXPECT_FALSE(s->toast.bad);
+  EXPECT_EQ(questRefresh, 1) << "the attack does";
 }
 
 TEST_F(attackFlow, UnreadableAnswersShowNoFigures) {

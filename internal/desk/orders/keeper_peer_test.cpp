@@ -100,5 +100,19 @@ TEST_F(keeperPeer, SixSacrificesSummonTheMonster) {
   EXPECT_FALSE(s_->m->Get(7309));
 }
 
+TEST_F(keeperPeer, AMissedDeadlineEndsTheRitual) {
+  ordersOf(*s_).keeper.id = 7301;
+  keeperSacrifice(*s_, 7301, 7304, 5321, "Militia");
+  ASSERT_TRUE(toastIs("The Militia was sacrificed: 1 charge."));
+  ASSERT_TRUE(pump([&] { return !keeper().busy && keeper().info && keeper().info->summoning(); }));
+  EXPECT_GT(keeper().info->failAt, keeper().info->nextSacrificeAt);
+  // Past the deadline on the world's clock the charges and the gate are gone.
+  advance(61'000 + 3'600'000);
+  read();
+  EXPECT_FALSE(keeper().info->summoning());
+  EXPECT_EQ(keeper().info->charges, 0);
+  EXPECT_EQ(keeper().info->gate, 0);
+}
+
 }  // namespace
 }  // namespace qm::desk
