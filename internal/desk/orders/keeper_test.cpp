@@ -185,5 +185,18 @@ TEST_F(keeperFlow, ARefusalWaitsAndALateAnswerIsDropped) {
   EXPECT_EQ(st.id, 7999);
 }
 
+TEST_F(keeperFlow, AMovingKeeperTakesNoSacrifice) {
+  json k = unit(7000, 87, 11, 11);
+  k["move"] = {{"to_x", 30}, {"to_y", 30}, {"arrives_at", 4102444800000}};
+  ASSERT_TRUE(s->m->Apply("change", json{{"type", "change"}, {"kind", "update"}, {"entity", k}}.dump()));
+  panelOf(7000);
+  answer(out.back().id, info({{"nearby_gates", {{{"id", 5010}, {"x", 10}, {"y", 10}, {"available", true}}}}}));
+  panelOf(7000);
+  ASSERT_TRUE(shown("Sacrifice Militia"));
+  EXPECT_TRUE(shown("The Keeper is moving. A Keeper on its way cannot take a sacrifice."));
+  panelOf(7000, "Sacrifice Militia");
+  EXPECT_FALSE(s->dlg) << "the button is disabled";
+}
+
 }  // namespace
 }  // namespace qm::desk
