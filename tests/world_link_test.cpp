@@ -852,7 +852,7 @@ TEST_F(Bare, ResultsBringQuestsForwardAndAskForTheChallenge) {
     bool ok;
     int quests;
   } cases[] = {
-      {"quests", true, 0}, {"move_options", true, 0}, {"chat_names", true, 0}, {"me", true, 1},
+      {"quests", true, 0}, {"move_options", true, 0}, {"attack_check", true, 0}, {"chat_names", true, 0}, {"me", true, 1},
       {"attack", true, 1}, {"move", true, 1},         {"brand_new_op", true, 1}, {"attack", false, 0},
   };
   for (const auto& c : cases) {
@@ -860,7 +860,7 @@ TEST_F(Bare, ResultsBringQuestsForwardAndAskForTheChallenge) {
     answer(c.op, c.ok, c.ok ? "" : "too_far");
     EXPECT_EQ(fakes.quests - before, c.quests) << c.op << (c.ok ? " accepted" : " refused");
   }
-  EXPECT_EQ(desk::readOnlyOrders.size(), 35u);
+  EXPECT_EQ(desk::readOnlyOrders.size(), 36u);
   const int quests = fakes.quests;
 
   // A result nobody waits for calls nothing and brings nothing forward.

@@ -33,6 +33,9 @@ using Rect = std::array<int, 4>;
 // (zone 0 names no zone). A castle's "zone" is always the zone of its cell.
 inline constexpr int kZoneSpan = 64;
 
+// The energy a teleport takes from a unit.
+inline constexpr std::int64_t kTeleportEnergy = 10;
+
 // One world's map: its size, sight rules and entities.
 struct WorldMap {
   int width = 256, height = 256;
@@ -326,6 +329,31 @@ struct WorldServer::Impl {
   std::map<std::string, std::map<std::pair<std::uint64_t, std::uint64_t>, std::string>> relations;
   nlohmann::json relationExtra = nlohmann::json::object();
   std::map<std::string, nlohmann::json> rulesOver;
+  // Attacks, moves, demolishing and the keeper ritual (world_attack.cpp; `mu`
+  // held): the answer to "attack_check", "attack", "move_options",
+  // "demolish_info", "demolish", "keeper_info" and "keeper_sacrifice"; none
+  // for any other op. moveRefusalL is the refusal of a "move" whose path runs
+  // a risk not confirmed, or a teleport without a teleporter; none when it
+  // may go.
+  std::optional<Outbox> attackOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
+                                     const nlohmann::json& m);
+  std::optional<Outbox> moveRefusalL(std::uint64_t sid, const Sock& s, const WorldMap& map, const nlohmann::json& unit,
+                                     const nlohmann::json& id, const nlohmann::json& m, int tx, int ty);
+  std::optional<std::string> moveRiskAtL(const std::string& world, const WorldMap& map, std::int64_t owner, int x, int y,
+                                         const std::string& kind) const;
+  bool hasTeleporterL(const WorldMap& map, std::int64_t owner) const;
+  nlohmann::json demolishQuoteL(const nlohmann::json& me, const nlohmann::json& b, const std::string& role,
+                                std::int64_t now) const;
+  std::string roleOfL(std::int64_t type) const;
+  nlohmann::json costOfL(std::int64_t type) const;
+  // A keeper's ritual by keeper id: charges, the bound gate, the next
+  // sacrifice's earliest time and its deadline (the world's clock, ms).
+  struct ritual {
+    std::string world;
+    std::int64_t charges = 0, gate = 0, nextAt = 0, failAt = 0;
+    std::vector<bool> done;
+  };
+  std::map<std::uint64_t, ritual> rituals;
   // The scripted faults of the next "minimap" answers, and the answers kept
   // back while held (world_minimap.cpp).
   std::string mmFault;

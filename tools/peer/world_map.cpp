@@ -346,6 +346,8 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
     return out;
   }
 
+  if (auto o = attackOrderL(sid, s, op, id, m)) return std::move(*o);
+
   if (op == "move") {
     auto eid = intOf(m, "entity");
     auto it = eid && *eid > 0 ? map.entities.find(static_cast<std::uint64_t>(*eid)) : map.entities.end();
@@ -362,8 +364,14 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
       if (oid != it->first && intOr0(o, "x") == tx && intOr0(o, "y") == ty &&
           (textOf(o, "class") == "unit" || textOf(o, "class") == "building"))
         return {{sid, refusal(id, "occupied", "world: that cell is taken")}};
+    if (auto r = moveRefusalL(sid, s, map, e, id, m, tx, ty)) return std::move(*r);
+    auto tp = m.find("teleport");
+    const bool teleport = tp != m.end() && tp->is_boolean() && tp->get<bool>();
     int distance = std::max(std::abs(tx - fx), std::abs(ty - fy));
-    std::int64_t ms = distance * opts.msPerCell;
+    // A teleport arrives at the next tick of the clock and costs energy.
+    std::int64_t ms = teleport ? 0 : distance * opts.msPerCell;
+    const std::int64_t energyCost = teleport ? kTeleportEnergy : 0;
+    if (teleport) e["energy"] = intOf(e, "energy").value_or(0) - energyCost;
     std::int64_t arrives = opts.now() + ms;
     std::erase_if(journeys, [&](const Journey& j) { return j.world == s.world && j.entity == it->first; });
     journeys.push_back({s.world, it->first, tx, ty, arrives});
@@ -371,8 +379,8 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
     e["move"] = {{"to_x", tx}, {"to_y", ty}, {"arrives_at", arrives}};
     c.after = e;
     bumpCell(map, e);
-    say(resultOk(id, {{"distance", distance}, {"seconds", static_cast<double>(ms) / 1000.0}, {"energy_cost", 0},
-                      {"instant", false}}));
+    say(resultOk(id, {{"distance", distance}, {"seconds", static_cast<double>(ms) / 1000.0}, {"energy_cost", energyCost},
+                      {"instant", teleport}}));
     for (auto& o : pushChangesL(s.world, {c}, false)) out.push_back(std::move(o));
     return out;
   }

@@ -57,7 +57,7 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
      {PLAY(openWorldMap), PLAY(closeWorldMap), PLAY(updateWorldMap), PLAY(drawWorldMap), PLAY(worldMapOpen),
       PLAY(areaMiniRect), PLAY(areaMiniCovers), PLAY(drawAreaMini), PLAY(drawMarkerPanel), PLAY(unitTrip),
       PLAY(threatCastles)}},
-    {"orders", {PLAY(drawActions), PLAY(drawNoticeTip), PLAY(cardStatus)}},
+    {"orders", {PLAY(drawActions), PLAY(drawNoticeTip), PLAY(cardStatus), PLAY(orderAt)}},
 };
 const std::vector<slotGroup<mapHooks>> builtMap = {
     {"map",
@@ -82,7 +82,8 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
     {"town", {PLAY(excOpen), PLAY(updateExc), PLAY(drawExc)}},
     {"orders",
      {PLAY(followMovedCastle), PLAY(updateTerraMode), PLAY(updateMoveMode), PLAY(tryTerraPlace), PLAY(tryMovePlace),
-      PLAY(drawTerraGhost), PLAY(drawMoveGhost), PLAY(orderAt), PLAY(queueStale), PLAY(waterText)}},
+      PLAY(drawTerraGhost), PLAY(drawMoveGhost), PLAY(queueStale), PLAY(waterText), PLAY(moveOffered),
+      PLAY(askMove)}},
     {"buildings: sections of the action column",
      {PLAY(openInfo), PLAY(openResearchAt), PLAY(benefitActions), PLAY(bunkerRow), PLAY(upgradeChanges),
       PLAY(markUpgradeTip), PLAY(recordButton), PLAY(kingTrainLines)}},
@@ -96,7 +97,8 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
     {"empire: sections of the action column",
      {PLAY(isMyEmpireBunker), PLAY(isMyEmpireStructure), PLAY(isMyEmpireBuilding), PLAY(commandsHero),
       PLAY(bunkerPanel), PLAY(towerPanel), PLAY(heroPanel), PLAY(empireStructurePanel), PLAY(empireBuildingPanel),
-      PLAY(donateXPSection), PLAY(donateButton), PLAY(moveOrGate), PLAY(empAreasFresh), PLAY(empAreaList)}},
+      PLAY(donateXPSection), PLAY(donateButton), PLAY(moveOrGate), PLAY(stationAsk), PLAY(heroStrike),
+      PLAY(empAreasFresh), PLAY(empAreaList)}},
     {"worlds: sections of the action column", {PLAY(sendSettlerActions)}},
     {"store: sections of the action column", {PLAY(headingCrown)}},
     {"tutorial: sections of the action column", {PLAY(tutTrain)}},

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/pics.h"
+#include "internal/desk/orders/keeperrules.h"
 
 namespace qm::desk {
 
@@ -22,6 +24,8 @@ struct ordersState {
 
   // ---- the keeper ritual ----
   int64_t ritualGate = 0;  // the gate whose ritual is running; 0: none
+  keeperState keeper;      // the ritual section of the keeper shown
+  std::map<int64_t, gateRitual> gateRituals;  // by keeper id, for the gates' notes
 
   // ---- the hover tip: one tip per frame, drawn on top of everything ----
   std::string noticeTip;  // this frame's tip; empty: none

@@ -189,6 +189,10 @@ struct playHooks {
   modeClick tryTerraPlace, tryMovePlace;
   sceneDraw drawTerraGhost, drawMoveGhost;
   std::function<void(playScene&, int x, int y, rect mapN)> orderAt;  // right click on the map (device pixels)
+  // Moving a building with an item (the orders room's second share): whether
+  // its "Move" is offered now, and the flow behind it.
+  std::function<bool(playScene&, const game::Entity& building)> moveOffered;
+  std::function<void(playScene&, const game::Entity& building)> askMove;
   std::function<void(playScene&, Game&, Image&, double x, double y)> drawActions;
   sceneDraw drawNoticeTip;
   // Marks the cached building queue of an entity to be read again.
@@ -255,6 +259,9 @@ struct playHooks {
   std::function<void(playScene&, panel&, const game::Entity& castle)> donateButton;  // the worker gift
   // Offers the empire gate for a move to the cell; unset: the plain move.
   std::function<void(playScene&, int x, int y, const game::Entity& unit)> moveOrGate;
+  // The right click of an own unit on the empire's bunker (station it there)
+  // and of a commanded empire hero on a target (its strike).
+  std::function<void(playScene&, const game::Entity& unit, const game::Entity& target)> stationAsk, heroStrike;
   sceneFn empAreasFresh;  // at most once a minute, one request at a time
   std::function<std::vector<empArea>(playScene&)> empAreaList;
   // worlds/: the castle's settler block with the settlers ready.

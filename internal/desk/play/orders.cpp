@@ -26,7 +26,8 @@ const std::set<std::string, std::less<>> readOnlyOrders = {
     "market_browse", "market_info",   "market_log",         "market_worth",   "loyalty_info",   "terrain_info",
     "relocate_check", "move_options", "combat_sim",         "apoc_state",     "invasion_state", "hill_state",
     "pool_state",    "settler_zones", "settler_areas",      "welcome",        "online",         "relations",
-    "event_rewards", "marker",        "goto",               "name_styles",    "chat_names"};
+    "event_rewards", "marker",        "goto",               "name_styles",    "chat_names",
+    "attack_check"};
 
 orderSender sendOrder = [](game::Conn& c, const game::Ctx& ctx, int64_t id, std::string_view op,
                            const nlohmann::json& fields) { return c.Command(ctx, id, op, fields); };

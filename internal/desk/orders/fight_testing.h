@@ -1,0 +1,153 @@
+// A play scene for the attack, move, demolish and keeper tests: no link, the orders it sends
+// kept in a list and answered by hand, a small rules catalog (ada's human
+// units, a potionist, a keeper, a gate and a castle) and ada's record.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/game/catalog.h"
+#include "core/game/map.h"
+#include "core/game/orders.h"
+#include "core/game/player.h"
+#include "core/game/result.h"
+#include "internal/desk/kit/pics.h"
+#include "internal/desk/kit/state.h"
+#include "internal/desk/play/play_testing.h"
+
+namespace qm::desk::testing {
+
+class fightTest : public playTest {
+ protected:
+  struct sent {
+    int64_t id;
+    std::string op;
+    nlohmann::json fields;
+  };
+  std::vector<sent> out;
+
+  void SetUp() override {
+    playTest::SetUp();
+    resetPlayHooks();
+    g.w = 1280, g.h = 720;
+    s->sendFn = [this](int64_t id, std::string_view op, const nlohmann::json& f) {
+      out.push_back({id, std::string(op), f});
+    };
+    auto cat = std::make_shared<game::Catalog>();
+    auto obj = [&](int64_t id, const char* name, const char* kind, const char* role) {
+      game::CatObject& o = cat->Objects[id];
+      o.ID = id, o.Name = name, o.NameEN = name, o.Kind = kind, o.Role = role, o.Race = 3;
+    };
+    obj(76, "Militia", "unit", "infantry");
+    obj(78, "Bowman", "unit", "archer");
+    obj(85, "Potionist", "unit", "potionist");
+    obj(87, "Ancient Keeper", "unit", "keeper");
+    obj(99, "Keep", "building", "castle");
+    obj(102, "House", "building", "house");
+    obj(112, "Gate", "building", "gate");
+    obj(1, "Tree", "nature", "tree");
+    cat->index();
+    s->cat = cat;
+    auto me = std::make_shared<game::Player>();
+    me->ID = 1001;
+    me->Handle = "ada";
+    s->me = me;
+    s->cx = 10, s->cy = 10, s->cell = 48;
+    kit.recording = true;
+  }
+  void TearDown() override {
+    resetPlayHooks();
+    playTest::TearDown();
+  }
+  void drain() {
+    while (auto f = g.events->take()) f();
+  }
+  // The world model holds ents; with visible, only those cell rectangles are seen.
+  void snapshot(const nlohmann::json& ents, const nlohmann::json& visible = nullptr) {
+    ASSERT_TRUE(s->m->Apply("snapshot",
+                            nlohmann::json{{"type", "snapshot"}, {"server_time", 0}, {"entities", ents}}.dump()));
+    if (!visible.is_null()) {
+      ASSERT_TRUE(s->m->Apply(
+          "vision", nlohmann::json{{"type", "vision"}, {"rect", {0, 0, 255, 255}}, {"visible", visible}}.dump()));
+    }
+  }
+  // Answers order id with data, or refuses it with code and the extra members.
+  void answer(int64_t id, const nlohmann::json& data, const std::string& refusal = "",
+              const nlohmann::json& extra = nlohmann::json::object()) {
+    nlohmann::json r = {{"type", "result"}, {"id", id}, {"ok", refusal.empty()}};
+    if (refusal.empty()) r["data"] = data;
+    else r["error"] = refusal;
+    for (auto it = extra.begin(); it != extra.end(); ++it) r[it.key()] = it.value();
+    s->onResult(r.dump());
+    drain();
+  }
+  // Answers the last order with raw text as its data.
+  void answerRaw(const std::string& rawData) {
+    s->onResult(R"({"type":"result","id":)" + std::to_string(out.back().id) + R"(,"ok":true,"data":)" + rawData + "}");
+    drain();
+  }
+  size_t count(std::string_view op) const {
+    size_t n = 0;
+    for (const sent& o : out) n += o.op == op;
+    return n;
+  }
+  // Presses the open dialog's button with that label; false when there is none.
+  bool press(const std::string& label) {
+    if (!s->dlg) return false;
+    auto d = s->dlg;
+    for (auto& b : d->buttons)
+      if (b.label == label) {
+        s->dlg.reset();
+        if (b.fn) b.fn();
+        drain();
+        return true;
+      }
+    return false;
+  }
+  std::vector<std::string> labels() const {
+    std::vector<std::string> l;
+    if (s->dlg)
+      for (auto& b : s->dlg->buttons) l.push_back(b.label);
+    return l;
+  }
+  // One frame of the action column at (20, 20), 320 x 680, drawn by draw,
+  // with the open dialog over it; a click at the centre of the control
+  // labelled click (drawn the frame before) when one is named.
+  void column(const std::function<void(panel&)>& draw, const std::string& click = "") {
+    int mx = 0, my = 0;
+    bool press = false;
+    if (!click.empty() && kit.noted.contains(click)) {
+      const rect r = kit.noted.at(click);
+      mx = int(r.x + r.w / 2), my = int(r.y + r.h / 2), press = true;
+    }
+    kit.noted.clear();
+    frame(mx, my, press, [&] {
+      fillRect(img, 0, 0, g.w, g.h, colPanel);
+      panel p;
+      p.s = &*s;
+      p.me = s->me;
+      p.clip = {20, 20, 320, 680};
+      p.dst = subImg(img, engine::IntRect{20, 20, 340, 700});
+      p.x = 34, p.w = 292, p.y = 30;
+      draw(p);
+      if (s->dlg) s->drawDialog(g, img);
+    });
+    drain();
+  }
+  bool shown(const std::string& label) const { return kit.noted.contains(label); }
+
+  // The open dialog drawn over an empty frame, saved under orders/.
+  void dialogShot(const std::string& name) {
+    tick([&] {
+      img = canvas(g.w, g.h);
+      s->drawDialog(g, img);
+      endFrame();
+    });
+    saveShot(img, "orders/" + name);
+  }
+};
+
+}  // namespace qm::desk::testing

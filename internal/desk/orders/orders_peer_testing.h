@@ -1,0 +1,63 @@
+// The orders room's peer tests: ada in w1 next to her outpost near (60, 60)
+// (the keeper by two gates, a militia, a marked player's town on the way
+// east, a player above her tier, a kobold), with helpers that press a
+// dialog's button and read the orders the world received.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/game/map.h"
+#include "internal/desk/play/play_peer_testing.h"
+#include "world.h"
+
+namespace qm::desk::testing {
+
+class ordersPeer : public playPeerTest {
+ protected:
+  void SetUp() override {
+    playPeerTest::SetUp();
+    enter("w1", "ada", kAdaPassword, [&] { return scene_->cat && scene_->m->Get(7310) && scene_->m->Get(7301); });
+    s_ = scene_;
+    // The camera over the outpost, so that its chunks are held and their
+    // changes are taken.
+    s_->cx = 64, s_->cy = 60;
+    ASSERT_TRUE(pump([&] { return s_->m->HeldChunk(1, 1) && s_->m->HeldChunk(2, 1) && s_->m->Get(7301); }));
+  }
+  // Waits for the dialog, then presses its button with that label.
+  bool press(const std::string& label) {
+    if (!pump([&] { return s_->dlg != nullptr; })) return false;
+    auto d = s_->dlg;
+    for (auto& b : d->buttons)
+      if (b.label == label) {
+        s_->dlg.reset();
+        if (b.fn) b.fn();
+        return true;
+      }
+    return false;
+  }
+  // The orders of op the world received, oldest first.
+  std::vector<nlohmann::json> sent(const std::string& op) const {
+    std::vector<nlohmann::json> out;
+    for (const std::string& t : peer_->world()->received()) {
+      nlohmann::json j = nlohmann::json::parse(t, nullptr, false);
+      if (j.is_object() && j.value("op", "") == op) out.push_back(j);
+    }
+    return out;
+  }
+  std::vector<std::string> labels() const {
+    std::vector<std::string> l;
+    if (s_->dlg)
+      for (auto& b : s_->dlg->buttons) l.push_back(b.label);
+    return l;
+  }
+  // Waits until the toast reads text.
+  bool toastIs(const std::string& text) {
+    return pump([&] { return s_->toast.text == text; });
+  }
+  playScene* s_ = nullptr;
+};
+
+}  // namespace qm::desk::testing
