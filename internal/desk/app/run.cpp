@@ -23,6 +23,7 @@
 #include "internal/desk/account/account.h"
 #include "internal/desk/map/install.h"
 #include "internal/desk/play/install.h"
+#include "internal/desk/store/install.h"
 #include "internal/desk/shell/agent.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/display.h"
@@ -156,6 +157,7 @@ void installRooms(Game& g) {
   installWorldHooks();
   installPlay();
   installMapDrawing();
+  installStore();
   // A "legal_needed" refusal of any request brings the player home to accept.
   installLegalHook(g);
   installAccountHooks();

@@ -57,6 +57,8 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
      {PLAY(openWorldMap), PLAY(closeWorldMap), PLAY(updateWorldMap), PLAY(drawWorldMap), PLAY(worldMapOpen),
       PLAY(areaMiniRect), PLAY(areaMiniCovers), PLAY(drawAreaMini), PLAY(drawMarkerPanel), PLAY(unitTrip),
       PLAY(threatCastles)}},
+    // ---- store and quests ----
+    {"store", {PLAY(openInventory), PLAY(tickInventory), PLAY(applyInventory), PLAY(invItem)}},
 };
 const std::vector<slotGroup<mapHooks>> builtMap = {
     {"map",
@@ -94,9 +96,11 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
     {"economy",
      {PLAY(marketUpdate), PLAY(drawMarket), PLAY(drawIncomeTip), PLAY(incomeLines), PLAY(drawPayoutBar),
       PLAY(grantDialog), PLAY(speedupItems), PLAY(askSpeedup)}},
-    {"store",
-     {PLAY(updateOrbOffer), PLAY(orbCovers), PLAY(offerOrb), PLAY(drawOrbOffer), PLAY(openInventory),
-      PLAY(tickInventory), PLAY(memberCrown)}},
+    // ---- store and quests ----
+    {"store", {PLAY(updateOrbOffer), PLAY(orbCovers), PLAY(offerOrb), PLAY(drawOrbOffer), PLAY(memberCrown)}},
+    {"quests: the quest strip",
+     {PLAY(questPanel), PLAY(claimQuest), PLAY(questProgressWords)}},
+    {"events, tutorial and profile: store and quests slots", {PLAY(assaultOn), PLAY(tutStepQuest), PLAY(flushNameStyles)}},
     {"quests",
      {PLAY(eventCovers), PLAY(questCovers), PLAY(tickEvents), PLAY(tickQuests), PLAY(drawEventBanner),
       PLAY(drawApocCountdown), PLAY(drawQuestPanel), PLAY(questsSoon), PLAY(questListShown), PLAY(eventsDot),
