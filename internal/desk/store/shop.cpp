@@ -158,7 +158,9 @@ void drawBuyWindow(playScene& s, Image& dst) {
   const int n = shopCountOf(kit.value(fieldID));
   const buyButton b = buyButtonOf(it, n, balance, st.buying);
   p.nl();
-  if (p.button(b.label, b.enabled, "good") && b.enabled) askBuy(s, n, period, it);
+  const bool pressed = p.button(b.label, b.enabled, "good");
+  if (kit.recording) kit.note("Buy button", p.lastBtn);
+  if (pressed && b.enabled) askBuy(s, n, period, it);
   p.end();
 }
 

@@ -120,6 +120,9 @@ TEST_F(shopTest, FooterPurchasesAndAnUnreachableShop) {
   EXPECT_EQ(lines[0], "3 Feb 09:05: 1 x Speed-up, 1 hour for 20 QMC");
   EXPECT_EQ(lines[9], "3 Feb 00:05: 10 x Speed-up, 1 hour for 200 QMC");
   openInventory(*s);
+  invOf(*s).at = invOf(*s).qmcAt = storeNow();
+  draw();
+  kit.scroll("soc.pop.inventory").y = 10000;  // scrolled down to the footer
   draw();
   shot(img, "shop-footer");
   auto footerHeight = [&] {
@@ -140,6 +143,123 @@ TEST_F(shopTest, FooterPurchasesAndAnUnreachableShop) {
   invOf(*s).qmcAt = storeNow();
   draw();
   shot(img, "shop-unreachable");
+}
+
+// Clicking a sold item opens its buy window with the count 1; the button
+// follows the count and the balance; Buy asks first, then buys once.
+TEST_F(shopTest, BuyWindowCountButtonAndConfirmation) {
+  openInventory(*s);
+  invOf(*s).at = invOf(*s).qmcAt = storeNow();
+  kit.recording = true;
+  draw();
+  kit.recording = false;
+  const rect gem = kit.noted["Item Golden banner"], orb = kit.noted["Item Vision Orb"];
+  ASSERT_GT(orb.w, 0);
+  draw(int(gem.x + 20), int(gem.y + 20), true);
+  EXPECT_EQ(invOf(*s).buyFor, "golden_banner") << "a sold item opens, even one the player may not buy";
+  draw();
+  shot(img, "buy-not-allowed");
+  invOf(*s).buyFor.clear();
+  const rect move = kit.noted["Item Move building"];
+  draw(int(move.x + 20), int(move.y + 20), true);
+  EXPECT_TRUE(invOf(*s).buyFor.empty()) << "not sold: nothing opens";
+
+  std::vector<std::pair<std::string, int>> calls;
+  invOf(*s).buyFn = [&](const std::string&, const std::string&, const std::string& world, const std::string& item,
+                        int n) -> std::expected<int64_t, auth::Error> {
+    calls.push_back({world + "/" + item, n});
+    return 12345 - 150 * n;
+  };
+  g.sess = {"http://login.invalid", "tok", "ada"};
+  draw(int(orb.x + 20), int(orb.y + 20), true);
+  ASSERT_EQ(invOf(*s).buyFor, "vision_orb");
+  draw();
+  EXPECT_EQ(kit.value("shop.n.vision_orb"), "1");
+  shot(img, "buy-window");
+  const auto [w, h] = buyWindowSize(1280, 720);
+  EXPECT_EQ(w, 480);
+  EXPECT_EQ(h, 330);
+  EXPECT_EQ(buyWindowSize(500, 400), std::make_pair(420.0, 300.0));
+
+  kit.setValue("shop.n.vision_orb", "90");
+  draw();
+  shot(img, "buy-short");
+  kit.setValue("shop.n.vision_orb", "3");
+  kit.recording = true;
+  draw();
+  kit.recording = false;
+  const rect buyBtn = kit.noted["Buy button"];
+  ASSERT_GT(buyBtn.w, 0) << "the buy button is recorded";
+  draw(int(buyBtn.x + 5), int(buyBtn.y + 5), true);
+  ASSERT_TRUE(s->dlg) << "Buy asks first";
+  EXPECT_EQ(s->dlg->title, "Buy Vision Orb");
+  EXPECT_EQ(s->dlg->lines, (std::vector<std::string>{"Buy 3 x Vision Orb for 450 QMC?", "You will have 11,895 QMC left.",
+                                                       "You are limited to 5 uses every 30 days.",
+                                                       "Items belong to your account: they are yours in every world."}));
+  draw();
+  shot(img, "buy-confirm");
+  ASSERT_EQ(s->dlg->buttons.size(), 2u);
+  auto press = s->dlg->buttons[0].fn;
+  s->dlg.reset();
+  press();
+  press();  // a second press while the first purchase runs sends nothing
+  for (int i = 0; i < 300 && invOf(*s).buying; ++i) {
+    drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], std::make_pair(std::string("w1/vision_orb"), 3));
+  EXPECT_EQ(invOf(*s).shop->QMC, 11895) << "the balance changes at once";
+  EXPECT_EQ(s->toast.text, "Bought 3 x Vision Orb.");
+  EXPECT_EQ(invOf(*s).at, playClock::time_point{}) << "both polls read again at once";
+  EXPECT_EQ(invOf(*s).qmcAt, playClock::time_point{});
+  EXPECT_EQ(invOf(*s).buyFor, "vision_orb") << "the window stays open";
+  EXPECT_EQ(kit.value("shop.n.vision_orb"), "3");
+}
+
+TEST_F(shopTest, RefusedAndFailedPurchases) {
+  g.sess = {"http://login.invalid", "tok", "ada"};
+  const auth::ShopItem it = *shopItem(*s, "speedup_1h");
+  struct {
+    const char* name;
+    auth::Error err;
+    const char* toast;
+  } cases[] = {
+      {"the server's sentence", auth::APIError{402, "not_enough_qmc", "You do not have enough QMC for that.", ""},
+       "You do not have enough QMC for that."},
+      {"a refusal without a message", auth::APIError{500, "oops", "", ""}, "The purchase could not be made: "},
+      {"a local failure", auth::Error(std::string("auth: the login server could not be reached")),
+       "The purchase could not be made: "},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    invOf(*s).at = invOf(*s).qmcAt = storeNow();
+    invOf(*s).buyFn = [&](const std::string&, const std::string&, const std::string&, const std::string&,
+                          int) -> std::expected<int64_t, auth::Error> { return std::unexpected(k.err); };
+    buy(*s, 2, it);
+    for (int i = 0; i < 300 && invOf(*s).buying; ++i) {
+      drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(invOf(*s).buying);
+    EXPECT_TRUE(s->toast.bad);
+    EXPECT_EQ(s->toast.text.rfind(k.toast, 0), 0u) << s->toast.text;
+    EXPECT_EQ(invOf(*s).shop->QMC, 12345) << "the balance is not changed locally";
+    EXPECT_EQ(invOf(*s).at, playClock::time_point{});
+  }
+  // An open window closes by itself once the item is no longer for sale:
+  // while the final assault runs, a map item.
+  json d = storeFixture();
+  d["items"][4]["blocked"] = false;
+  invOf(*s).data = d;
+  openInventory(*s);
+  invOf(*s).at = invOf(*s).qmcAt = storeNow();
+  invOf(*s).buyFor = "relocation";
+  draw();
+  EXPECT_EQ(invOf(*s).buyFor, "relocation");
+  playHook.assaultOn = [](playScene&) { return true; };
+  draw();
+  EXPECT_TRUE(invOf(*s).buyFor.empty()) << "the window closes";
 }
 
 }  // namespace
