@@ -47,6 +47,12 @@ struct WorldOptions {
   // The published rules: the reply of "/api/catalog" (catalog.json) and the
   // rule book of "/api/rules" (rules.json). Empty or absent: 404 "not_found".
   std::string catalogFile, rulesFile;
+  // The world's items with their use limits (inventory.json), and the item
+  // counts an account holds in the store, read at every "inventory" order
+  // (the login side's, so a bought item counts at once). Empty or absent:
+  // "inventory" answers an empty list.
+  std::string inventoryFile;
+  std::function<std::map<std::string, std::int64_t>(std::uint64_t account)> heldItems;
   // The start zones of "/api/join-zones" and "/api/join-areas", by world
   // (join-zones.json). Empty or absent: no world offers zones.
   std::string zonesFile;

@@ -148,6 +148,7 @@ struct WorldServer::Impl {
   std::vector<ChunkRefusal> chunkRefusals;
   // The rules fixtures (world_rules.cpp): none when the file is absent.
   std::optional<nlohmann::json> catalog, rules;
+  std::optional<nlohmann::json> inventoryDef;  // inventory.json
   bool trainFactors = true;
   struct RouteFault {
     std::string route, fault;
@@ -271,6 +272,10 @@ struct WorldServer::Impl {
   // The selection card's order "profile" {to_id} -> {empire} (world_deskchrome.cpp;
   // `mu` held); handled false for any other op.
   PanelAnswer deskChromeOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
+  // The store's and the quests' orders (world_store.cpp; `mu` held, and the
+  // login side's lock taken inside it, never the other way round):
+  // "inventory". handled false for any other op.
+  PanelAnswer storeOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
   MinimapAnswer minimapL(const std::string& world, std::uint64_t account, const std::vector<Rect>& sight, bool fogOff,
                          const nlohmann::json& order);
 
