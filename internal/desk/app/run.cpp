@@ -22,6 +22,7 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/account/account.h"
 #include "internal/desk/map/install.h"
+#include "internal/desk/orders/install.h"
 #include "internal/desk/play/install.h"
 #include "internal/desk/store/install.h"
 #include "internal/desk/shell/agent.h"
@@ -157,6 +158,7 @@ void installRooms(Game& g) {
   installWorldHooks();
   installPlay();
   installMapDrawing();
+  installOrders();
   installStore();
   // A "legal_needed" refusal of any request brings the player home to accept.
   installLegalHook(g);
