@@ -60,6 +60,9 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
     {"orders", {PLAY(drawActions), PLAY(drawNoticeTip), PLAY(cardStatus)}},
     // ---- store and quests ----
     {"store", {PLAY(openInventory), PLAY(tickInventory), PLAY(applyInventory), PLAY(invItem)}},
+    {"quests",
+     {PLAY(tickQuests), PLAY(questsSoon), PLAY(drawQuestPanel), PLAY(questCovers), PLAY(questStates),
+      PLAY(questListShown), PLAY(questPanel), PLAY(claimQuest), PLAY(questProgressWords)}},
 };
 const std::vector<slotGroup<mapHooks>> builtMap = {
     {"map",
@@ -117,14 +120,11 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
       PLAY(grantDialog), PLAY(speedupItems), PLAY(askSpeedup)}},
     // ---- store and quests ----
     {"store", {PLAY(updateOrbOffer), PLAY(orbCovers), PLAY(offerOrb), PLAY(drawOrbOffer), PLAY(memberCrown)}},
-    {"quests: the quest strip",
-     {PLAY(questPanel), PLAY(claimQuest), PLAY(questProgressWords)}},
     {"events, tutorial and profile: store and quests slots", {PLAY(assaultOn), PLAY(tutStepQuest), PLAY(flushNameStyles)}},
     {"quests",
-     {PLAY(eventCovers), PLAY(questCovers), PLAY(tickEvents), PLAY(tickQuests), PLAY(drawEventBanner),
-      PLAY(drawApocCountdown), PLAY(drawQuestPanel), PLAY(questsSoon), PLAY(questListShown), PLAY(eventsDot),
+     {PLAY(eventCovers), PLAY(tickEvents), PLAY(drawEventBanner), PLAY(drawApocCountdown), PLAY(eventsDot),
       PLAY(dailyOn), PLAY(packsOn), PLAY(showGazette), PLAY(showQuestLog), PLAY(openDaily), PLAY(openPacks),
-      PLAY(tickDaily), PLAY(tickPacks), PLAY(applyEvents), PLAY(questStates), PLAY(packsLabel),
+      PLAY(tickDaily), PLAY(tickPacks), PLAY(applyEvents), PLAY(packsLabel),
       PLAY(drawDailyBadge), PLAY(drawPacksBadge), PLAY(dailyIcon), PLAY(packsIcon), PLAY(dailyWaiting),
       PLAY(alertBottom)}},
     {"tutorial",
