@@ -62,7 +62,8 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
     {"store", {PLAY(openInventory), PLAY(tickInventory), PLAY(applyInventory), PLAY(invItem)}},
     {"quests",
      {PLAY(tickQuests), PLAY(questsSoon), PLAY(drawQuestPanel), PLAY(questCovers), PLAY(questStates),
-      PLAY(questListShown), PLAY(questPanel), PLAY(claimQuest), PLAY(questProgressWords)}},
+      PLAY(questListShown), PLAY(questPanel), PLAY(claimQuest), PLAY(questProgressWords), PLAY(dailyOn),
+      PLAY(openDaily), PLAY(tickDaily), PLAY(drawDailyBadge), PLAY(dailyIcon), PLAY(dailyWaiting)}},
 };
 const std::vector<slotGroup<mapHooks>> builtMap = {
     {"map",
@@ -123,10 +124,9 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
     {"events, tutorial and profile: store and quests slots", {PLAY(assaultOn), PLAY(tutStepQuest), PLAY(flushNameStyles)}},
     {"quests",
      {PLAY(eventCovers), PLAY(tickEvents), PLAY(drawEventBanner), PLAY(drawApocCountdown), PLAY(eventsDot),
-      PLAY(dailyOn), PLAY(packsOn), PLAY(showGazette), PLAY(showQuestLog), PLAY(openDaily), PLAY(openPacks),
-      PLAY(tickDaily), PLAY(tickPacks), PLAY(applyEvents), PLAY(packsLabel),
-      PLAY(drawDailyBadge), PLAY(drawPacksBadge), PLAY(dailyIcon), PLAY(packsIcon), PLAY(dailyWaiting),
-      PLAY(alertBottom)}},
+      PLAY(packsOn), PLAY(showGazette), PLAY(showQuestLog), PLAY(openPacks),
+      PLAY(tickPacks), PLAY(applyEvents), PLAY(packsLabel),
+      PLAY(drawPacksBadge), PLAY(packsIcon), PLAY(alertBottom)}},
     {"tutorial",
      {PLAY(hintsTick), PLAY(tutTick), PLAY(updateWelcome), PLAY(guidedStep), PLAY(welcomeShown), PLAY(tutOrderAt),
       PLAY(tutDiagPress), PLAY(tutDiagSelect), PLAY(tutShouldBlock), PLAY(tutPicked), PLAY(tutSelectArt),

@@ -1,6 +1,7 @@
 #include "internal/desk/quests/install.h"
 
 #include "internal/desk/play/hooks.h"
+#include "internal/desk/quests/daily.h"
 #include "internal/desk/quests/quests.h"
 #include "internal/desk/store/readers.h"
 
@@ -24,6 +25,14 @@ void installQuests() {
   };
   // On the phone the coordinate box stands lower while the quest list shows.
   playHook.questListShown = [](playScene& s) { return !questList(s).empty(); };
+
+  // Daily rewards: the rail's Daily plate shows while they are on.
+  playHook.dailyOn = [](playScene& s) { return dailyOf(s).on; };
+  playHook.openDaily = openDaily;
+  playHook.tickDaily = tickDaily;
+  playHook.drawDailyBadge = drawDailyBadge;
+  playHook.dailyIcon = drawDailyIcon;
+  playHook.dailyWaiting = [](playScene& s) { return dailyOf(s).on ? static_cast<int>(dailyOf(s).waiting) : 0; };
 }
 
 }  // namespace qm::desk
