@@ -53,6 +53,11 @@ struct WorldOptions {
   // "inventory" answers an empty list.
   std::string inventoryFile;
   std::function<std::map<std::string, std::int64_t>(std::uint64_t account)> heldItems;
+  // The quests and the daily chain (rewards.json), and how a reward's items
+  // reach the account's store (the login side's). Empty or absent: no quests
+  // and daily rewards off.
+  std::string rewardsFile;
+  std::function<void(std::uint64_t account, const std::string& item, std::int64_t n)> grantItem;
   // The start zones of "/api/join-zones" and "/api/join-areas", by world
   // (join-zones.json). Empty or absent: no world offers zones.
   std::string zonesFile;

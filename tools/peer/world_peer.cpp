@@ -31,6 +31,10 @@ bool Peer::startWorld() {
     auto a = m->accounts.find(account);
     return a == m->accounts.end() ? std::map<std::string, std::int64_t>{} : m->storeOf(a->second).items;
   };
+  o.grantItem = [m](std::uint64_t account, const std::string& item, std::int64_t n) {
+    std::lock_guard lock(m->mu);
+    if (auto a = m->accounts.find(account); a != m->accounts.end()) m->storeOf(a->second).items[item] += n;
+  };
   o.mapFile = m->opts.fixtures + "/world-map.json";
   if (!m->opts.fixtures.empty()) {
     o.imagesDir = m->opts.fixtures + "/images";
@@ -39,6 +43,7 @@ bool Peer::startWorld() {
     o.zonesFile = m->opts.fixtures + "/join-zones.json";
     o.seededFile = m->opts.fixtures + "/world-seeded.json";
     o.inventoryFile = m->opts.fixtures + "/inventory.json";
+    o.rewardsFile = m->opts.fixtures + "/rewards.json";
   }
   std::vector<std::string> ids;
   if (auto w = m->worlds.find("worlds"); w != m->worlds.end() && w->is_array())
