@@ -126,6 +126,11 @@ TEST_F(rewardTest, TheClaimExchangeAndItsStorageQuestion) {
   ASSERT_EQ(s->dlg->buttons.size(), 2u);
   EXPECT_EQ(s->dlg->buttons[1].label, "Not now");
   EXPECT_FALSE(s->dlg->buttons[1].fn) << "Not now only closes";
+  {
+    Image shotImg = canvas(g.w, g.h);
+    s->drawDialog(g, shotImg);
+    testing::saveShot(shotImg, "quests/storage-dialog");
+  }
   auto again = s->dlg->buttons[0].fn;
   s->dlg.reset();
   again();
@@ -156,6 +161,26 @@ TEST_F(rewardTest, TheClaimExchangeAndItsStorageQuestion) {
   EXPECT_TRUE(s->toast.text.empty());
   EXPECT_EQ(reloads, 3);
   EXPECT_FALSE(busy);
+}
+
+// The busy flag clears only on the claim's answer: a link that drops
+// mid-claim completes the order once, with the loss.
+TEST_F(rewardTest, ALinkDroppedMidClaimClearsTheBusyFlag) {
+  bool busy = false;
+  int done = 0;
+  rewardClaim c{"daily_claim", {{"n", 1}}, [&](bool b) {
+                  busy = b;
+                  done += !b;
+                },
+                nullptr};
+  sendRewardClaim(*s, c, false);
+  ASSERT_TRUE(busy);
+  s->failPending();
+  while (auto f = g.events->take()) f();
+  EXPECT_FALSE(busy);
+  EXPECT_EQ(done, 1);
+  EXPECT_TRUE(s->toast.bad);
+  EXPECT_EQ(s->toast.text, "The connection was lost.");
 }
 
 }  // namespace
