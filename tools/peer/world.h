@@ -108,6 +108,9 @@ class WorldServer {
   // answer that arrives after later ones).
   void holdNext(const std::string& op);
   void releaseHeld();
+  // Members merged over every "daily" answer from now on (a fractional
+  // "waiting", say); an empty object ends it.
+  void scriptDaily(const nlohmann::json& extra);
   // Pairs merged into every "relations" answer from now on (keys that are
   // no owner ids included); an empty object ends it.
   void scriptRelations(const nlohmann::json& extra);

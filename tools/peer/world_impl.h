@@ -150,6 +150,7 @@ struct WorldServer::Impl {
   std::optional<nlohmann::json> catalog, rules;
   std::optional<nlohmann::json> inventoryDef;  // inventory.json
   std::optional<nlohmann::json> rewardsDef;    // rewards.json
+  nlohmann::json dailyExtra = nlohmann::json::object();  // scriptDaily
   // What each player claimed, by world and account: quest ids, daily slots,
   // owed premium parts and earlier-chain ids.
   struct Claims {

@@ -196,6 +196,7 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::rewardOpL(const Sock& s, const
   };
   if (op == "daily") {
     a.data = dailyReply();
+    a.data.update(dailyExtra);
     return a;
   }
   if (!chain.value("on", false)) return refuse("not_on", "world: daily rewards are not on in this world");
@@ -283,6 +284,11 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::rewardOpL(const Sock& s, const
   if (claimed == 0) return refuse("not_found", "world: there is no reward waiting");
   a.data = {{"claimed", claimed}, {"needs_confirm", false}, {"reward", total}};
   return a;
+}
+
+void WorldServer::scriptDaily(const json& extra) {
+  std::lock_guard lk(impl_->mu);
+  impl_->dailyExtra = extra.is_object() ? extra : json::object();
 }
 
 }  // namespace qm::peer

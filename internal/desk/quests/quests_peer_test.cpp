@@ -4,6 +4,7 @@
 #include "internal/desk/play/play_peer_testing.h"
 #include "internal/desk/quests/daily.h"
 #include "internal/desk/quests/quests.h"
+#include "tools/peer/world.h"
 
 namespace qm::desk {
 namespace {
@@ -81,6 +82,21 @@ TEST_F(questsPeer, DailyClaimsADayTheStorageQuestionAnOwedPartAndAnEarlierChain)
   ASSERT_TRUE(pump([&] { return !d.busy && d.other.empty(); }));
   ASSERT_TRUE(claimed([&] { claimDailyAll(*scene_, false); }));
   EXPECT_TRUE(scene_->toast.bad) << "nothing waits any more";
+}
+
+// A reply with a fractional "waiting" is no reply: the window keeps what it
+// showed and asks again about 3 s later.
+TEST_F(questsPeer, AnUnreadableDailyReplyKeepsTheWindowAndRetries) {
+  dailyState& d = dailyOf(*scene_);
+  loadDaily(*scene_);
+  ASSERT_TRUE(pump([&] { return d.loaded && !d.busy; }));
+  peer_->world()->scriptDaily({{"waiting", 1.5}});
+  loadDaily(*scene_);
+  ASSERT_TRUE(pump([&] { return !d.busy; }));
+  EXPECT_EQ(d.waiting, 2) << "the last good reply stays";
+  EXPECT_LE(dailyNow() - d.at, std::chrono::seconds(58)) << "stamped 57 s back: the next read in about 3 s";
+  EXPECT_GE(dailyNow() - d.at, std::chrono::seconds(57));
+  peer_->world()->scriptDaily(nlohmann::json::object());
 }
 
 }  // namespace
