@@ -4,7 +4,8 @@
 // long body, an order dialog and a toast, the castle menu (13 castles) and the
 // saved places (9); the top bar with rates, every rail entry and badge, the
 // selected castle's details open beside the map in place of the floating
-// card (its facts and its action column). The map's drawing is
+// card (its facts and its action column); the quest panel with three of four
+// quests, one complete with its reward line. The map's drawing is
 // installed as the client installs it (ground, fog over part of the view,
 // markers, outlines, overview maps), every ground picture of the view baked
 // before the timing. Figures: our own code with the renderer's rasterising
@@ -34,6 +35,7 @@
 #include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/play/village_overview.h"
+#include "internal/desk/quests/quests.h"
 #include "core/game/catalog.h"
 #include "internal/desk/shell/game.h"
 
@@ -209,6 +211,17 @@ void runPlay(benchmark::State& state, bool raster, bool layers) {
     return desk::textWidth(l + " " + v, z) + 12;
   };
   s.nav.threatCastles[0] = true;
+  // The quest panel: read a moment ago, so the frame draws without asking.
+  desk::playHook.drawQuestPanel = desk::drawQuestPanel;
+  desk::questsOf(s).list = json::parse(R"([
+    {"id": "q1", "name": "Raise your castle", "state": "complete", "reward": {"wood": 200, "gold": 100,
+     "items": [{"id": "vision_orb", "name": "Vision Orb", "n": 1}]}},
+    {"id": "q2", "name": "A standing army", "state": "active",
+     "crits": [{"have": 3, "need": 3, "text": "Own 3 units"}, {"have": 22, "need": 30, "text": "Own 30 buildings"}]},
+    {"id": "q3", "name": "Scout the land", "state": "active", "crits": [{"have": 3, "need": 10, "text": "Own 10 units"}]},
+    {"id": "q4", "name": "Stock up", "state": "complete", "blocked": "Your storage is full.", "reward": {"food": 5000}}
+  ])");
+  desk::questsOf(s).at = desk::playClock::now() + std::chrono::hours(1);
 
   const desk::pt hover = s.screenOf(s.cx + 3, s.cy + 2, R);
   desk::cursorPos = [hover] { return std::pair{int(hover.x), int(hover.y)}; };

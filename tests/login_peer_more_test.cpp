@@ -309,6 +309,28 @@ TEST_F(LoginPeerMore, GoogleNativeTokenIsVerifiedAndGoodOnce) {
 
 // ---- the store ------------------------------------------------------------------
 
+// A purchase takes 1 to 1000 pieces and debits once.
+TEST_F(LoginPeerMore, StoreBuysUpToAThousandAtOnce) {
+  std::string who = freshAccount("bulkbuyer");
+  for (int i = 0; i < 2; ++i) {
+    auto url = client_.Checkout(ctx(), who, "qmc_550");
+    ASSERT_TRUE(url) << what(url);
+    httplib::Params form{{"session", queryValue(*url, "session")}};
+    auto paid = web_->Post("/__pay/checkout", form);
+    ASSERT_TRUE(paid && paid->status == 200);
+  }
+  ASSERT_EQ(balance(who), 1100);
+  EXPECT_EQ(codeOf(client_.BuyItem(ctx(), who, "w1", "speedup_1m", 1001)), "bad_n");
+  EXPECT_EQ(balance(who), 1100);
+  auto after = client_.BuyItem(ctx(), who, "w1", "speedup_1m", 1000);
+  ASSERT_TRUE(after) << what(after);
+  EXPECT_EQ(*after, 100);
+  auto shop = client_.Shop(ctx(), who, "w1");
+  ASSERT_TRUE(shop && shop->Purchases.size() == 1);
+  EXPECT_EQ(shop->Purchases[0].N, 1000);
+  EXPECT_EQ(shop->Purchases[0].Total, 1000);
+}
+
 TEST_F(LoginPeerMore, StoreShopPurchaseAndLedgers) {
   std::string bounced = freshAccount("shopper");
   EXPECT_EQ(statusOf(client_.Shop(ctx(), "", "w1")), 401);
@@ -337,7 +359,7 @@ TEST_F(LoginPeerMore, StoreShopPurchaseAndLedgers) {
   auto shop = client_.Shop(ctx(), bounced, "w1");
   ASSERT_TRUE(shop) << what(shop);
   EXPECT_EQ(shop->QMC, 550);
-  ASSERT_EQ(shop->Items.size(), 3u);
+  ASSERT_EQ(shop->Items.size(), 9u);
   EXPECT_TRUE(shop->Items[0].Allowed);
   EXPECT_FALSE(shop->Items[1].Allowed);  // needs a world membership
   EXPECT_FALSE(shop->Items[1].Why.empty());

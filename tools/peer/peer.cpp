@@ -375,6 +375,16 @@ bool Peer::Impl::load() {
     a.twoFactorRequired = e.value("two_factor_required", false);
     a.persona = e.value("persona", std::uint64_t{0});
     a.premium = e.value("premium", json::object());
+    // What the account already holds in the store: item counts and recent purchases.
+    if (auto st = e.find("store"); st != e.end() && st->is_object() && a.id != 0) {
+      StoreState& held = stores[a.id];
+      if (auto it = st->find("items"); it != st->end() && it->is_object())
+        for (auto& [k, v] : it->items())
+          if (v.is_number_integer()) held.items[k] = v.get<std::int64_t>();
+      if (auto b = st->find("purchases"); b != st->end() && b->is_array())
+        for (auto& one : *b)
+          if (one.is_object()) held.purchases.push_back(one);
+    }
     if (auto h = e.find("email_hold"); h != e.end() && h->is_object()) a.settings["email_hold"] = *h;
     if (auto r = e.find("roles"); r != e.end() && r->is_object()) {
       a.superAdmin = r->value("super_admin", false);

@@ -125,8 +125,8 @@ void Peer::Impl::storeRoutes() {
     std::string w = str(*b, "world"), id = str(*b, "item");
     if (!soldWorld(w, res)) return;
     auto n = b->find("n");
-    if (n == b->end() || !n->is_number_integer() || n->get<std::int64_t>() < 1 || n->get<std::int64_t>() > 99)
-      return refuse(res, 400, "bad_n", "Buy 1 to 99 at a time.", "n");
+    if (n == b->end() || !n->is_number_integer() || n->get<std::int64_t>() < 1 || n->get<std::int64_t>() > 1000)
+      return refuse(res, 400, "bad_n", "Buy 1 to 1000 at a time.", "n");
     json items = shopItems(w);
     auto item = std::find_if(items.begin(), items.end(), [&](const json& i) { return str(i, "id") == id; });
     if (item == items.end()) return refuse(res, 404, "unknown_item", "The shop has no such item.", "item");

@@ -47,6 +47,17 @@ struct WorldOptions {
   // The published rules: the reply of "/api/catalog" (catalog.json) and the
   // rule book of "/api/rules" (rules.json). Empty or absent: 404 "not_found".
   std::string catalogFile, rulesFile;
+  // The world's items with their use limits (inventory.json), and the item
+  // counts an account holds in the store, read at every "inventory" order
+  // (the login side's, so a bought item counts at once). Empty or absent:
+  // "inventory" answers an empty list.
+  std::string inventoryFile;
+  std::function<std::map<std::string, std::int64_t>(std::uint64_t account)> heldItems;
+  // The quests and the daily chain (rewards.json), and how a reward's items
+  // reach the account's store (the login side's). Empty or absent: no quests
+  // and daily rewards off.
+  std::string rewardsFile;
+  std::function<void(std::uint64_t account, const std::string& item, std::int64_t n)> grantItem;
   // The start zones of "/api/join-zones" and "/api/join-areas", by world
   // (join-zones.json). Empty or absent: no world offers zones.
   std::string zonesFile;
@@ -97,6 +108,9 @@ class WorldServer {
   // answer that arrives after later ones).
   void holdNext(const std::string& op);
   void releaseHeld();
+  // Members merged over every "daily" answer from now on (a fractional
+  // "waiting", say); an empty object ends it.
+  void scriptDaily(const nlohmann::json& extra);
   // Pairs merged into every "relations" answer from now on (keys that are
   // no owner ids included); an empty object ends it.
   void scriptRelations(const nlohmann::json& extra);

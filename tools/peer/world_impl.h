@@ -151,6 +151,16 @@ struct WorldServer::Impl {
   std::vector<ChunkRefusal> chunkRefusals;
   // The rules fixtures (world_rules.cpp): none when the file is absent.
   std::optional<nlohmann::json> catalog, rules;
+  std::optional<nlohmann::json> inventoryDef;  // inventory.json
+  std::optional<nlohmann::json> rewardsDef;    // rewards.json
+  nlohmann::json dailyExtra = nlohmann::json::object();  // scriptDaily
+  // What each player claimed, by world and account: quest ids, daily slots,
+  // owed premium parts and earlier-chain ids.
+  struct Claims {
+    std::set<std::string> quests;
+    std::set<std::int64_t> days, owed, other;
+  };
+  std::map<std::pair<std::string, std::uint64_t>, Claims> claims;
   bool trainFactors = true;
   struct RouteFault {
     std::string route, fault;
@@ -274,6 +284,12 @@ struct WorldServer::Impl {
   // The selection card's order "profile" {to_id} -> {empire} (world_deskchrome.cpp;
   // `mu` held); handled false for any other op.
   PanelAnswer deskChromeOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
+  // The store's and the quests' orders (world_store.cpp; `mu` held, and the
+  // login side's lock taken inside it, never the other way round):
+  // "inventory", "quests", "quest_claim", "daily", "daily_claim" and
+  // "daily_claim_all". handled false for any other op.
+  PanelAnswer storeOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
+  PanelAnswer rewardOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
   MinimapAnswer minimapL(const std::string& world, std::uint64_t account, const std::vector<Rect>& sight, bool fogOff,
                          const nlohmann::json& order);
 

@@ -26,6 +26,15 @@ bool Peer::startWorld() {
     return WorldAccount{a->second.id, a->second.username, a->second.worldRoles, a->second.superAdmin,
                         a->second.twoFactor, a->second.staffView};
   };
+  o.heldItems = [m](std::uint64_t account) {
+    std::lock_guard lock(m->mu);
+    auto a = m->accounts.find(account);
+    return a == m->accounts.end() ? std::map<std::string, std::int64_t>{} : m->storeOf(a->second).items;
+  };
+  o.grantItem = [m](std::uint64_t account, const std::string& item, std::int64_t n) {
+    std::lock_guard lock(m->mu);
+    if (auto a = m->accounts.find(account); a != m->accounts.end()) m->storeOf(a->second).items[item] += n;
+  };
   o.mapFile = m->opts.fixtures + "/world-map.json";
   if (!m->opts.fixtures.empty()) {
     o.imagesDir = m->opts.fixtures + "/images";
@@ -33,6 +42,8 @@ bool Peer::startWorld() {
     o.rulesFile = m->opts.fixtures + "/rules.json";
     o.zonesFile = m->opts.fixtures + "/join-zones.json";
     o.seededFile = m->opts.fixtures + "/world-seeded.json";
+    o.inventoryFile = m->opts.fixtures + "/inventory.json";
+    o.rewardsFile = m->opts.fixtures + "/rewards.json";
   }
   std::vector<std::string> ids;
   if (auto w = m->worlds.find("worlds"); w != m->worlds.end() && w->is_array())

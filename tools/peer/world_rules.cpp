@@ -35,7 +35,9 @@ bool readFixture(const std::string& file, std::optional<json>& out, std::string&
 }
 
 bool WorldServer::Impl::seedRules() {
-  return readFixture(opts.catalogFile, catalog, error) && readFixture(opts.rulesFile, rules, error) && seedZones();
+  return readFixture(opts.catalogFile, catalog, error) && readFixture(opts.rulesFile, rules, error) &&
+         readFixture(opts.inventoryFile, inventoryDef, error) && readFixture(opts.rewardsFile, rewardsDef, error) &&
+         seedZones();
 }
 
 std::optional<std::string> WorldServer::Impl::takeFault(const std::string& route) {

@@ -24,6 +24,8 @@
 #include "internal/desk/map/install.h"
 #include "internal/desk/orders/install.h"
 #include "internal/desk/play/install.h"
+#include "internal/desk/store/install.h"
+#include "internal/desk/quests/install.h"
 #include "internal/desk/shell/agent.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/display.h"
@@ -158,6 +160,8 @@ void installRooms(Game& g) {
   installPlay();
   installMapDrawing();
   installOrders();
+  installStore();
+  installQuests();
   // A "legal_needed" refusal of any request brings the player home to accept.
   installLegalHook(g);
   installAccountHooks();

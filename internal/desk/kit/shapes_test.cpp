@@ -5,44 +5,44 @@ namespace {
 
 using testing::kitTest;
 
-constexpr RGBA kRed{200, 0, 0, 255};
-constexpr RGBA kBlue{0, 0, 200, 255};
+constexpr RGBA kShapeRed{200, 0, 0, 255};
+constexpr RGBA kShapeBlue{0, 0, 200, 255};
 
 class shapesTest : public kitTest {};
 
 TEST_F(shapesTest, FillRectRoundsEdgesSoNeighboursMeet) {
   uk = 1.5;
   Image img = canvas(60, 60);
-  fillRect(img, 10, 10, 10, 10, kRed);
-  fillRect(img, 20, 10, 10, 10, kBlue);
+  fillRect(img, 10, 10, 10, 10, kShapeRed);
+  fillRect(img, 20, 10, 10, 10, kShapeBlue);
   testing::saveShot(img, "shapes_fill_uk1.5");
   EXPECT_EQ(img.at(14, 20), colBG);
-  EXPECT_EQ(img.at(15, 15), kRed);
-  EXPECT_EQ(img.at(29, 29), kRed);
+  EXPECT_EQ(img.at(15, 15), kShapeRed);
+  EXPECT_EQ(img.at(29, 29), kShapeRed);
   EXPECT_EQ(img.at(15, 30), colBG);  // the bottom edge lies outside
-  EXPECT_EQ(img.at(30, 20), kBlue);  // the neighbour starts exactly at 30
-  EXPECT_EQ(img.at(44, 20), kBlue);
+  EXPECT_EQ(img.at(30, 20), kShapeBlue);  // the neighbour starts exactly at 30
+  EXPECT_EQ(img.at(44, 20), kShapeBlue);
   EXPECT_EQ(img.at(45, 20), colBG);
 }
 
 TEST_F(shapesTest, StrokeIsNeverThinnerThanOneDevicePixel) {
   uk = 1.25;
   Image img = canvas(40, 40);
-  strokeRect(img, 8, 8, 16, 16, 0.25, kRed);  // device 10..30
+  strokeRect(img, 8, 8, 16, 16, 0.25, kShapeRed);  // device 10..30
   testing::saveShot(img, "shapes_stroke_uk1.25");
-  EXPECT_EQ(img.at(20, 10), kRed);
+  EXPECT_EQ(img.at(20, 10), kShapeRed);
   EXPECT_EQ(img.at(20, 11), colBG);
-  EXPECT_EQ(img.at(10, 20), kRed);
+  EXPECT_EQ(img.at(10, 20), kShapeRed);
   EXPECT_EQ(img.at(11, 20), colBG);
-  EXPECT_EQ(img.at(29, 20), kRed);
+  EXPECT_EQ(img.at(29, 20), kShapeRed);
   EXPECT_EQ(img.at(30, 20), colBG);  // never outside the rectangle
-  EXPECT_EQ(img.at(20, 29), kRed);
+  EXPECT_EQ(img.at(20, 29), kShapeRed);
 }
 
 TEST_F(shapesTest, FillNativeDrawsNothingForEmptyCorners) {
   Image img = canvas(20, 20);
-  fillNative(img, 10, 5, 10, 15, kRed);
-  fillNative(img, 5, 10, 15, 9, kRed);
+  fillNative(img, 10, 5, 10, 15, kShapeRed);
+  fillNative(img, 5, 10, 15, 9, kShapeRed);
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 20; ++x) ASSERT_EQ(img.at(x, y), colBG) << x << "," << y;
 }

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/play/overlays.h"
 
@@ -28,6 +30,7 @@ struct CatObject;
 struct Entity;
 struct Player;
 struct Resources;
+struct Result;
 struct StoredTroop;
 }  // namespace qm::game
 
@@ -347,6 +350,24 @@ struct playHooks {
   std::function<int(playScene&)> dailyWaiting;  // daily rewards waiting; 0 when off
   // The lowest y of the alerts at the top of the map; unset: the coordinate box's bottom.
   std::function<double(playScene&, Game&)> alertBottom;
+
+  // ======== store and quests: the held items and the quest strip ========
+  // Stores the inventory record an accepted item order carries; false (and
+  // nothing changes) for a refusal or data that is no object.
+  std::function<bool(playScene&, const game::Result&)> applyInventory;
+  // The first inventory item with this id; null when the record has none.
+  std::function<const nlohmann::json*(playScene&, std::string_view id)> invItem;
+  // Where the quest panel stands on the map (logical pixels); empty when it does not show.
+  std::function<rect(playScene&, Game&)> questPanel;
+  // Claims the quest with this id (the phone's quest strip).
+  std::function<void(playScene&, const std::string& id)> claimQuest;
+  // A quest's progress as words ("2 / 5 buildings").
+  std::function<std::string(playScene&, const nlohmann::json& quest)> questProgressWords;
+  // ---- store and quests: filled by later rooms (not built yet) ----
+  sceneTest assaultOn;           // the Ruined final assault runs (the events)
+  // The quest id of the entered tutorial step; empty when none.
+  std::function<std::string(playScene&)> tutStepQuest;
+  sceneFn flushNameStyles;       // the profiles' name styles read again
 
   // ======== tutorial: the tutorial, hints and welcome (not built yet) ========
   sceneFn hintsTick, tutTick;

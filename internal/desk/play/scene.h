@@ -382,6 +382,10 @@ struct playScene : scene {
   std::shared_ptr<struct areaMini> mini;
   std::shared_ptr<struct minimapState> mm;
   std::shared_ptr<struct worldMap> wm;
+  // The store and quests rooms' state (invOf, questsOf, dailyOf).
+  std::shared_ptr<struct invState> inv;
+  std::shared_ptr<struct questState> qs;
+  std::shared_ptr<struct dailyState> dl;
   // The order dialog's share of the update: true while it is open.
   bool dialogTakesInput(bool keysBlocked);
   void drawStatusLine(Game& g, Image& dst);

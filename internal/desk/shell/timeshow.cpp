@@ -172,6 +172,17 @@ std::string showDayClock(int64_t ms) {
   auto s = broken(ms);
   return dayMonth(s.tm) + " " + clockOf(s.tm, false);
 }
+std::string socTime(int64_t unixSec, int64_t nowMs) {
+  if (unixSec <= 0) return "-";
+  constexpr int64_t kRecentMs = 20LL * 3600 * 1000;
+  const int64_t ms = unixSec * 1000;
+  return nowMs - ms > kRecentMs ? showDayClock(ms) : showClock(ms);
+}
+std::string socTime(int64_t unixSec) {
+  return socTime(unixSec, std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count());
+}
 std::string showDate(int64_t ms) {
   auto s = broken(ms);
   return fmt::format("{} {:04}", dayMonth(s.tm), s.tm.tm_year + 1900);

@@ -57,6 +57,11 @@ std::span<const namedZone> timeZones();
 std::string showTime(int64_t ms);          // 09:05:07 | 9:05:07 AM
 std::string showClock(int64_t ms);         // 09:05 | 9:05 AM
 std::string showDayClock(int64_t ms);      // 3 Feb 09:05
+// A moment in Unix seconds as the short lists write it: the clock alone
+// within the last 20 hours of nowMs (and for a later moment), day and clock
+// before that; "-" for 0 or less.
+std::string socTime(int64_t unixSec, int64_t nowMs);
+std::string socTime(int64_t unixSec);  // against the computer's clock
 std::string showDate(int64_t ms);          // 3 Feb 2025
 std::string showDateClock(int64_t ms);     // 3 Feb 2025 09:05
 std::string showWeekDayClock(int64_t ms);  // Mon 3 Feb 09:05 CET

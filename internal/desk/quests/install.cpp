@@ -1,0 +1,38 @@
+#include "internal/desk/quests/install.h"
+
+#include "internal/desk/play/hooks.h"
+#include "internal/desk/quests/daily.h"
+#include "internal/desk/quests/quests.h"
+#include "internal/desk/store/readers.h"
+
+namespace qm::desk {
+
+void installQuests() {
+  playHook.tickQuests = tickQuests;
+  playHook.questsSoon = questsSoon;
+  playHook.drawQuestPanel = drawQuestPanel;
+  playHook.questCovers = questCovers;
+  playHook.questPanel = [](playScene& s, Game& g) {
+    const questPanelInfo p = questPanel(s, g);
+    return p.on ? p.r : rect{};
+  };
+  playHook.claimQuest = claimQuest;
+  playHook.questProgressWords = [](playScene&, const nlohmann::json& q) { return questProgressWords(q); };
+  playHook.questStates = [](playScene& s) {
+    std::vector<std::string> out;
+    for (const auto& q : questsOf(s).list) out.push_back(inv::str(q, "state"));
+    return out;
+  };
+  // On the phone the coordinate box stands lower while the quest list shows.
+  playHook.questListShown = [](playScene& s) { return !questList(s).empty(); };
+
+  // Daily rewards: the rail's Daily plate shows while they are on.
+  playHook.dailyOn = [](playScene& s) { return dailyOf(s).on; };
+  playHook.openDaily = openDaily;
+  playHook.tickDaily = tickDaily;
+  playHook.drawDailyBadge = drawDailyBadge;
+  playHook.dailyIcon = drawDailyIcon;
+  playHook.dailyWaiting = [](playScene& s) { return dailyOf(s).on ? static_cast<int>(dailyOf(s).waiting) : 0; };
+}
+
+}  // namespace qm::desk

@@ -1,0 +1,103 @@
+// Quests and daily rewards against the local peer, as ada in w1.
+#include <gtest/gtest.h>
+
+#include "internal/desk/play/play_peer_testing.h"
+#include "internal/desk/quests/daily.h"
+#include "internal/desk/quests/quests.h"
+#include "tools/peer/world.h"
+
+namespace qm::desk {
+namespace {
+
+class questsPeer : public testing::adaWorldPeer {
+ protected:
+  bool hasQuest(const std::string& id) {
+    for (const auto& q : questsOf(*scene_).list)
+      if (q.value("id", "") == id) return true;
+    return false;
+  }
+  bool idle(playScene& s) { return !questsOf(s).busy; }
+};
+
+TEST_F(questsPeer, FourQuestsAClaimAndTheNextOne) {
+  tickQuests(*scene_);
+  ASSERT_TRUE(pump([&] { return idle(*scene_) && !questsOf(*scene_).list.empty(); }));
+  const questPanelInfo p = questPanel(*scene_, g);
+  ASSERT_TRUE(p.on);
+  EXPECT_EQ(p.shown.size(), 3u);
+  EXPECT_EQ(p.more, 1) << "four quests: + 1 more";
+  EXPECT_FALSE(hasQuest("q5")) << "it follows the castle quest";
+  claimQuest(*scene_, "q1");
+  ASSERT_TRUE(pump([&] { return hasQuest("q5"); }));
+  EXPECT_EQ(scene_->toast.text, "Quest reward claimed: 200 wood, 100 gold.");
+  EXPECT_FALSE(hasQuest("q1"));
+  // Claimed once: a second claim is refused; a blocked one too.
+  scene_->toast = {};
+  claimQuest(*scene_, "q1");
+  ASSERT_TRUE(pump([&] { return !scene_->toast.text.empty(); }));
+  EXPECT_TRUE(scene_->toast.bad);
+  scene_->toast = {};
+  claimQuest(*scene_, "q4");
+  ASSERT_TRUE(pump([&] { return !scene_->toast.text.empty(); }));
+  EXPECT_EQ(scene_->toast.text, "This reward cannot be claimed now.");
+  // An accepted order brings the next read within about a second.
+  ASSERT_TRUE(pump([&] { return idle(*scene_); }));
+  questsOf(*scene_).at = questNow();
+  questsSoon(*scene_);
+  EXPECT_LE(questNow() - questsOf(*scene_).at, std::chrono::milliseconds(9100));
+}
+
+TEST_F(questsPeer, DailyClaimsADayTheStorageQuestionAnOwedPartAndAnEarlierChain) {
+  dailyState& d = dailyOf(*scene_);
+  openDaily(*scene_);
+  ASSERT_TRUE(pump([&] { return d.loaded && !d.busy; }));
+  EXPECT_TRUE(d.on);
+  EXPECT_EQ(d.waiting, 2);
+  EXPECT_EQ(d.other.size(), 1u);
+  auto claimed = [&](auto&& start) {
+    scene_->toast = {};
+    start();
+    return pump([&] { return !d.claiming && !d.busy && (!scene_->toast.text.empty() || scene_->dlg); });
+  };
+  ASSERT_TRUE(claimed([&] { claimDaily(*scene_, 4, false); }));
+  EXPECT_EQ(scene_->toast.text, "You claimed 10 QMC, 200 gold.");
+  ASSERT_TRUE(pump([&] { return !d.busy && d.waiting == 1; }));
+  // Day 5's wood passes the storage: the question, then confirm true.
+  ASSERT_TRUE(claimed([&] { claimDaily(*scene_, 5, false); }));
+  ASSERT_TRUE(scene_->dlg);
+  EXPECT_EQ(scene_->dlg->title, "Your storage cannot hold all of it");
+  auto accept = scene_->dlg->buttons[0].fn;
+  scene_->dlg.reset();
+  ASSERT_TRUE(claimed(accept));
+  EXPECT_EQ(scene_->toast.text, "You claimed 10 QMC, 4,500 wood.");
+  ASSERT_TRUE(pump([&] { return !d.busy && d.waiting == 0; }));
+  // The owed premium part of day 3, then the earlier chain's reward.
+  ASSERT_TRUE(claimed([&] { claimDaily(*scene_, 31, false); }));
+  EXPECT_EQ(scene_->toast.text, "You claimed 1 x Speed-up, 1 hour.");
+  ASSERT_TRUE(claimed([&] { claimDaily(*scene_, 901, false); }));
+  EXPECT_EQ(scene_->toast.text, "You claimed 5 QMC, 50 gold.");
+  // Each once: a second claim is refused with the server's sentence.
+  ASSERT_TRUE(claimed([&] { claimDaily(*scene_, 901, false); }));
+  EXPECT_TRUE(scene_->toast.bad);
+  ASSERT_TRUE(pump([&] { return !d.busy && d.other.empty(); }));
+  ASSERT_TRUE(claimed([&] { claimDailyAll(*scene_, false); }));
+  EXPECT_TRUE(scene_->toast.bad) << "nothing waits any more";
+}
+
+// A reply with a fractional "waiting" is no reply: the window keeps what it
+// showed and asks again about 3 s later.
+TEST_F(questsPeer, AnUnreadableDailyReplyKeepsTheWindowAndRetries) {
+  dailyState& d = dailyOf(*scene_);
+  loadDaily(*scene_);
+  ASSERT_TRUE(pump([&] { return d.loaded && !d.busy; }));
+  peer_->world()->scriptDaily({{"waiting", 1.5}});
+  loadDaily(*scene_);
+  ASSERT_TRUE(pump([&] { return !d.busy; }));
+  EXPECT_EQ(d.waiting, 2) << "the last good reply stays";
+  EXPECT_LE(dailyNow() - d.at, std::chrono::seconds(58)) << "stamped 57 s back: the next read in about 3 s";
+  EXPECT_GE(dailyNow() - d.at, std::chrono::seconds(57));
+  peer_->world()->scriptDaily(nlohmann::json::object());
+}
+
+}  // namespace
+}  // namespace qm::desk

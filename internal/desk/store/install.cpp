@@ -1,0 +1,15 @@
+#include "internal/desk/store/install.h"
+
+#include "internal/desk/play/hooks.h"
+#include "internal/desk/store/inventory.h"
+
+namespace qm::desk {
+
+void installStore() {
+  playHook.openInventory = openInventory;
+  playHook.tickInventory = tickInventory;
+  playHook.applyInventory = applyInventory;
+  playHook.invItem = invItem;
+}
+
+}  // namespace qm::desk

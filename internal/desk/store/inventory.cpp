@@ -1,0 +1,172 @@
+#include "internal/desk/store/inventory.h"
+
+#include <utility>
+
+#include "core/auth/client.h"
+#include "core/game/result.h"
+#include "internal/desk/kit/jsonx.h"
+#include "internal/desk/store/readers.h"
+#include "internal/desk/shell/build_info.h"
+#include "internal/desk/store/inventory_window.h"
+#include "internal/desk/store/shop.h"
+#include "internal/lang/lang.h"
+
+namespace qm::desk {
+
+invState& invOf(playScene& s) {
+  if (!s.inv) s.inv = std::make_shared<invState>();
+  return *s.inv;
+}
+
+namespace {
+
+// Whether a poll stamped at `at` may start again: never read, or 10 s since.
+bool due(playClock::time_point at) {
+  return at == playClock::time_point{} || storeNow() - at >= invEvery;
+}
+
+}  // namespace
+
+void tickInventory(playScene& s) {
+  tickQMC(s);
+  invState& st = invOf(s);
+  if (st.busy || !due(st.at)) return;
+  st.busy = true;
+  st.at = storeNow();
+  std::weak_ptr<invState> held = s.inv;
+  playScene* sp = &s;
+  s.command("inventory", nlohmann::json::object(), [held, sp](const game::Result& r) {
+    auto st = held.lock();
+    if (!st) return;
+    st->busy = false;
+    if (applyInventory(*sp, r)) st->err.clear();
+    else st->err = game::Sentence(r);
+  });
+}
+
+bool applyInventory(playScene& s, const game::Result& r) {
+  if (!r.OK) return false;
+  nlohmann::json d = nlohmann::json::parse(r.Data.empty() ? std::string("null") : r.Data, nullptr, false);
+  if (d.is_discarded()) return false;
+  if (d.is_null()) d = nlohmann::json::object();
+  if (!d.is_object()) return false;
+  invOf(s).data = std::move(d);
+  return true;
+}
+
+void tickQMC(playScene& s) {
+  invState& st = invOf(s);
+  if (st.qmcBusy || !due(st.qmcAt)) return;
+  if (!st.qmcFetch && (!s.g || s.g->sess.LoginURL.empty())) return;
+  std::string login = s.g ? s.g->sess.LoginURL : std::string(), token = s.g ? s.g->sess.Token : std::string();
+  std::string world = s.w.ID;
+  st.qmcBusy = true;
+  st.qmcAt = storeNow();
+  shopFetch fetch = st.qmcFetch ? st.qmcFetch : shopFetch(readShop);
+  std::weak_ptr<invState> held = s.inv;
+  playScene* sp = &s;
+  const bool started = s.spawn([sp, held, fetch, login, token, world](std::stop_token) {
+    auto got = fetch(login, token, world);
+    sp->postUI([held, got = std::move(got)]() mutable {
+      auto st = held.lock();
+      if (!st) return;
+      st->qmcBusy = false;
+      st->qmcFail = !got.has_value();
+      if (got) st->shop = std::make_shared<auth::Shop>(std::move(*got));
+    });
+  });
+  if (!started) st.qmcBusy = false;
+}
+
+std::expected<auth::Shop, auth::Error> readShop(const std::string& login, const std::string& token,
+                                                const std::string& world) {
+  return auth::Client{login, clientVersion}.Shop(auth::Ctx::withTimeout(shopReadWait), token, world);
+}
+
+std::string qmcLabel(playScene& s) {
+  invState& st = invOf(s);
+  if (st.qmcFail) return lang::T("inventory.qmc_none");
+  if (!st.shop) return lang::T("inventory.qmc_reading");
+  return lang::T("inventory.qmc_s", commas(static_cast<double>(st.shop->QMC)));
+}
+
+int invPeriod(playScene& s) {
+  const int p = static_cast<int>(jn(invOf(s).data.value("period_days", nlohmann::json())));
+  return p > 0 ? p : 30;
+}
+
+int invDays(playScene& s, const nlohmann::json& item) {
+  const int d = static_cast<int>(jn(jm(item).value("days", nlohmann::json())));
+  return d > 0 ? d : invPeriod(s);
+}
+
+const nlohmann::json* invItem(playScene& s, std::string_view id) {
+  const nlohmann::json& data = invOf(s).data;
+  auto it = data.find("items");
+  if (it == data.end() || !it->is_array()) return nullptr;
+  for (const auto& item : *it)
+    if (item.is_object() && js(item.value("id", nlohmann::json())) == id) return &item;
+  return nullptr;
+}
+
+void openInventory(playScene& s) {
+  invState& st = invOf(s);
+  st.at = {};
+  st.qmcAt = {};
+  st.buyFor.clear();
+  auto p = std::make_shared<playPop>();
+  p->key = "inventory";
+  p->title = lang::T("inventory.premium");
+  playScene* sp = &s;
+  p->draw = [sp](pane& pn) { drawInventory(*sp, pn); };
+  p->after = [sp](Image& dst) { drawInventoryTip(*sp, dst); };
+  p->note = [sp] { return qmcLabel(*sp); };
+  p->over = [sp](Image& dst) {
+    if (!invOf(*sp).buyFor.empty()) drawBuyWindow(*sp, dst);
+  };
+  p->overOn = [sp] { return !invOf(*sp).buyFor.empty(); };
+  p->overClose = [sp] { invOf(*sp).buyFor.clear(); };
+  s.pop = std::move(p);
+}
+
+namespace inv {
+
+int64_t itemMinutes(const nlohmann::json& item) {
+  const auto m = static_cast<int64_t>(jn(key(item, "minutes")));
+  if (m > 0) return m;
+  const std::string id = js(key(item, "id"));
+  if (id == "speedup_1m") return 1;
+  if (id == "speedup_10m") return 10;
+  if (id == "speedup_30m") return 30;
+  if (id == "speedup_1h") return 60;
+  if (id == "speedup_2h") return 120;
+  return 0;
+}
+
+int64_t speedupWorth(const nlohmann::json& item) {
+  const auto e = static_cast<int64_t>(jn(key(item, "effective_seconds")));
+  return e > 0 ? e : itemMinutes(item) * 60;
+}
+
+std::string speedupSeconds(int64_t seconds) {
+  if (seconds >= 3600 && seconds % 3600 == 0) return lang::N("time.hour", seconds / 3600, seconds / 3600);
+  if (seconds < 60 || seconds % 60 != 0) return lang::N("time.second", seconds, seconds);
+  return lang::N("time.minute", seconds / 60, seconds / 60);
+}
+
+bool minuteItem(const nlohmann::json& item) {
+  return !js(key(item, "category")).empty() && jn(key(item, "minutes")) > 0;
+}
+
+std::string shown(const nlohmann::json& item) {
+  return lang::ItemName(js(key(item, "id")), js(key(item, "name")));
+}
+
+std::string shownName(playScene& s, std::string_view id, std::string_view english) {
+  if (const nlohmann::json* it = invItem(s, id)) return shown(*it);
+  return lang::ItemName(id, english);
+}
+
+}  // namespace inv
+
+}  // namespace qm::desk

@@ -1,0 +1,294 @@
+// The world's side of the store and the rewards: the order "inventory"
+// gives the account's items with this world's use limits (inventory.json,
+// the counts from the login side's store at the moment of the order); the
+// quests follow the fixture world (a goal counts the player's own buildings
+// or units) and the daily chain comes from rewards.json. A reward is given
+// once: its resources reach the player's stocks (never above the storage
+// once the player accepted to lose the excess), its items the account's
+// store. Members named "<key>_from_now" become the server's time in ms plus
+// their value (returns' "at_from_now" becomes "at_ms").
+#include "world_impl.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+
+namespace qm::peer {
+
+using json = nlohmann::json;
+
+namespace {
+
+// The fixture's relative times as server times of now.
+void stampTimes(json& item, std::int64_t now) {
+  if (auto n = item.find("next_at_from_now"); n != item.end()) {
+    item["next_at"] = now + n->get<std::int64_t>();
+    item.erase("next_at_from_now");
+  }
+  if (auto r = item.find("returns"); r != item.end() && r->is_object())
+    if (auto l = r->find("list"); l != r->end() && l->is_array())
+      for (auto& e : *l)
+        if (auto a = e.find("at_from_now"); a != e.end() && a->is_number_integer()) {
+          e["at_ms"] = now + a->get<std::int64_t>();
+          e.erase("at_from_now");
+        }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kStockKeys[] = {"gold", "iron", "food", "wood"};
+
+std::int64_t intIn(const json& o, const char* k) {
+  auto it = o.find(k);
+  return it != o.end() && it->is_number() ? it->get<std::int64_t>() : 0;
+}
+
+// Relative times of a daily entry as server times.
+json stampDaily(json e, std::int64_t now) {
+  if (auto x = e.find("expires_from_now"); x != e.end()) {
+    e["expires_ms"] = now + x->get<std::int64_t>();
+    e.erase("expires_from_now");
+  }
+  return e;
+}
+
+}  // namespace
+
+WorldServer::Impl::PanelAnswer WorldServer::Impl::storeOpL(const Sock& s, const std::string& op, const json& order) {
+  PanelAnswer a;
+  if (op == "quests" || op == "quest_claim" || op == "daily" || op == "daily_claim" || op == "daily_claim_all")
+    return rewardOpL(s, op, order);
+  if (op != "inventory") return a;
+  a.handled = true;
+  const std::map<std::string, std::int64_t> held =
+      opts.heldItems ? opts.heldItems(s.account) : std::map<std::string, std::int64_t>{};
+  json out = inventoryDef ? *inventoryDef : json{{"period_days", 30}};
+  json items = json::array();
+  if (auto l = out.find("items"); l != out.end() && l->is_array())
+    for (json item : *l) {
+      if (!item.is_object()) continue;
+      auto c = held.find(item.value("id", std::string()));
+      item["count"] = c == held.end() ? 0 : c->second;
+      stampTimes(item, opts.now());
+      items.push_back(std::move(item));
+    }
+  out["items"] = std::move(items);
+  a.data = std::move(out);
+  return a;
+}
+
+WorldServer::Impl::PanelAnswer WorldServer::Impl::rewardOpL(const Sock& s, const std::string& op, const json& order) {
+  PanelAnswer a;
+  a.handled = true;
+  const json none = json::object();
+  const json& def = rewardsDef ? *rewardsDef : none;
+  Claims& got = claims[{s.world, s.account}];
+  json* me = nullptr;
+  if (auto p = players.find({s.world, s.account}); p != players.end()) me = &p->second;
+  auto refuse = [&](const char* code, const char* message) {
+    a.code = code;
+    a.message = message;
+    return a;
+  };
+
+  // The room a reward needs in the stocks: the first resource that passes the storage.
+  auto shortOf = [&](const json& reward) -> std::string {
+    if (!me) return {};
+    const std::int64_t cap = intIn(*me, "max_storage");
+    if (cap <= 0) return {};
+    for (const char* k : kStockKeys)
+      if (const std::int64_t v = intIn(reward, k); v > 0 && intIn(*me, k) + v > cap)
+        return fmt::format("Your storage holds {} more {}; the rest of this reward would be lost.",
+                           std::max<std::int64_t>(0, cap - intIn(*me, k)), k);
+    return {};
+  };
+  auto give = [&](const json& reward) {
+    if (me) {
+      const std::int64_t cap = intIn(*me, "max_storage");
+      for (const char* k : kStockKeys)
+        if (const std::int64_t v = intIn(reward, k); v > 0) {
+          std::int64_t after = intIn(*me, k) + v;
+          if (cap > 0) after = std::min(after, cap);
+          (*me)[k] = after;
+        }
+    }
+    if (auto items = reward.find("items"); items != reward.end() && items->is_array() && opts.grantItem)
+      for (const auto& it : *items)
+        if (it.is_object()) opts.grantItem(s.account, it.value("id", std::string()), intIn(it, "n"));
+  };
+
+  // ---- quests ----
+  auto owned = [&](const std::string& cls) {
+    std::int64_t n = 0;
+    for (const auto& [id, e] : mapOf(s.world).entities)
+      if (intIn(e, "owner") == static_cast<std::int64_t>(s.account) && (cls == "any" || e.value("class", "") == cls)) ++n;
+    return n;
+  };
+  auto questList = [&] {
+    json out = json::array();
+    if (auto l = def.find("quests"); l != def.end() && l->is_array())
+      for (json q : *l) {
+        const std::string id = q.value("id", std::string());
+        if (got.quests.contains(id)) continue;
+        if (const std::string after = q.value("after", std::string()); !after.empty() && !got.quests.contains(after))
+          continue;
+        bool complete = true;
+        for (auto& c : q["crits"]) {
+          c["have"] = owned(c.value("count", std::string("any")));
+          complete = complete && intIn(c, "have") >= intIn(c, "need");
+          c.erase("count");
+        }
+        q["state"] = complete ? "complete" : "active";
+        q.erase("after");
+        out.push_back(std::move(q));
+      }
+    return out;
+  };
+  if (op == "quests") {
+    a.data = {{"quests", questList()}};
+    return a;
+  }
+  if (op == "quest_claim") {
+    const std::string id = order.value("text", std::string());
+    for (const json& q : questList()) {
+      if (q.value("id", std::string()) != id) continue;
+      if (q.value("state", std::string()) != "complete")
+        return refuse("not_complete", "world: the goals of this quest are not met yet");
+      if (!q.value("blocked", std::string()).empty()) return refuse("blocked", "world: this reward cannot be claimed now");
+      got.quests.insert(id);
+      const json reward = q.value("reward", json::object());
+      give(reward);
+      a.data = {{"reward", reward}, {"quests", questList()}};
+      return a;
+    }
+    return refuse("not_found", "world: there is no such quest to claim");
+  }
+
+  // ---- daily rewards ----
+  const json& chain = def.contains("daily") ? def.at("daily") : none;
+  const bool premium = chain.value("premium", false);
+  const std::int64_t now = opts.now();
+  auto dayState = [&](const json& d) {
+    std::string st = d.value("state", std::string());
+    if (st == "waiting" && got.days.contains(intIn(d, "slot"))) st = "claimed";
+    return st;
+  };
+  auto dailyReply = [&] {
+    json days = json::array(), other = json::array();
+    std::int64_t waiting = 0;
+    if (auto l = chain.find("days"); l != chain.end() && l->is_array())
+      for (const json& d : *l) {
+        json e = stampDaily(d, now);
+        e["state"] = dayState(d);
+        if (got.owed.contains(intIn(d, "owed"))) e.erase("owed");
+        waiting += e["state"] == "waiting";
+        days.push_back(std::move(e));
+      }
+    if (auto l = chain.find("other"); l != chain.end() && l->is_array())
+      for (const json& o : *l)
+        if (!got.other.contains(intIn(o, "id"))) other.push_back(stampDaily(o, now));
+    return json{{"on", chain.value("on", false)}, {"premium", premium}, {"chain", chain.value("chain", "")},
+                {"chain_name", chain.value("chain_name", "")}, {"live", chain.value("live", false)},
+                {"end", chain.value("end", "")}, {"days", days}, {"other", other}, {"waiting", waiting},
+                {"today", chain.value("today", false)}, {"reset_ms", now + intIn(chain, "reset_from_now")}};
+  };
+  if (op == "daily") {
+    a.data = dailyReply();
+    a.data.update(dailyExtra);
+    return a;
+  }
+  if (!chain.value("on", false)) return refuse("not_on", "world: daily rewards are not on in this world");
+  const bool confirm = order.value("confirm", false);
+  // The reward of one claim: a waiting day's rows, an owed premium part, an earlier chain's entry.
+  auto rewardOf = [&](std::int64_t n, int& kind) -> std::optional<json> {
+    if (auto l = chain.find("days"); l != chain.end() && l->is_array())
+      for (const json& d : *l) {
+        if (dayState(d) == "waiting" && intIn(d, "slot") == n) {
+          kind = 0;
+          json r = d.value("regular", json::object());
+          const json prem = d.value("premium", json::object());
+          if (premium)
+            for (auto& [k, v] : prem.items()) {
+              if (k == "items") {
+                for (const auto& it : v) r["items"].push_back(it);
+              } else {
+                r[k] = intIn(r, k.c_str()) + v.get<std::int64_t>();
+              }
+            }
+          return r;
+        }
+        if (premium && intIn(d, "owed") == n && n > 0 && !got.owed.contains(n)) {
+          kind = 1;
+          return d.value("premium", json::object());
+        }
+      }
+    if (auto l = chain.find("other"); l != chain.end() && l->is_array())
+      for (const json& o : *l)
+        if (intIn(o, "id") == n && !got.other.contains(n)) {
+          kind = 2;
+          json r = o.value("regular", json::object());
+          const json prem = o.value("premium", json::object());
+          if (premium)
+            for (auto& [k, v] : prem.items())
+              if (k != "items") r[k] = intIn(r, k.c_str()) + v.get<std::int64_t>();
+          return r;
+        }
+    return std::nullopt;
+  };
+  auto mark = [&](std::int64_t n, int kind) {
+    if (kind == 0) got.days.insert(n);
+    else if (kind == 1) got.owed.insert(n);
+    else got.other.insert(n);
+  };
+  if (op == "daily_claim") {
+    auto nIt = order.find("n");
+    if (nIt == order.end() || !nIt->is_number_integer()) return refuse("bad_n", "world: name the reward to claim");
+    const std::int64_t n = nIt->get<std::int64_t>();
+    int kind = 0;
+    auto reward = rewardOf(n, kind);
+    if (!reward) return refuse("not_found", "world: there is no such reward to claim");
+    if (const std::string warn = shortOf(*reward); !warn.empty() && !confirm) {
+      a.data = {{"needs_confirm", true}, {"warning", warn}};
+      return a;
+    }
+    mark(n, kind);
+    give(*reward);
+    a.data = {{"needs_confirm", false}, {"reward", *reward}};
+    return a;
+  }
+  // daily_claim_all: every waiting day in order, up to one that needs the player's word.
+  json total = json::object();
+  std::int64_t claimed = 0;
+  if (auto l = chain.find("days"); l != chain.end() && l->is_array())
+    for (const json& d : *l) {
+      if (dayState(d) != "waiting") continue;
+      int kind = 0;
+      auto reward = rewardOf(intIn(d, "slot"), kind);
+      if (!reward) continue;
+      if (const std::string warn = shortOf(*reward); !warn.empty() && !confirm) {
+        a.data = {{"claimed", claimed}, {"needs_confirm", true}, {"warning", warn}, {"reward", total}};
+        return a;
+      }
+      mark(intIn(d, "slot"), kind);
+      give(*reward);
+      ++claimed;
+      for (auto& [k, v] : reward->items())
+        if (k == "items") {
+          for (const auto& it : v) total["items"].push_back(it);
+        } else {
+          total[k] = intIn(total, k.c_str()) + v.get<std::int64_t>();
+        }
+    }
+  if (claimed == 0) return refuse("not_found", "world: there is no reward waiting");
+  a.data = {{"claimed", claimed}, {"needs_confirm", false}, {"reward", total}};
+  return a;
+}
+
+void WorldServer::scriptDaily(const json& extra) {
+  std::lock_guard lk(impl_->mu);
+  impl_->dailyExtra = extra.is_object() ? extra : json::object();
+}
+
+}  // namespace qm::peer
