@@ -2,13 +2,15 @@
 // pane of bench_kit (500 wrapped text rows, a row of three buttons after
 // every tenth, scrolled a little each frame) built by the kit with the
 // renderer's rasterising switched off, and the same window built by ImGui
-// down to its finished draw lists. Neither figure rasterises. Goal: the
-// kit's own code at most 1.0 × ImGui's time.
+// down to its finished draw lists; the rows' texts are made before either
+// timing. Neither figure rasterises. Goal: the kit's own code at most 1.0 ×
+// ImGui's time.
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
 
 #include <string>
+#include <vector>
 
 #include "bench/headless.h"
 #include "engine/engine.h"
@@ -21,15 +23,24 @@ namespace {
 
 using namespace qm;
 
-std::string rowText(int i) {
-  return "Row " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog near the river bank";
+// The rows' texts, made once before either timing as bench_kit makes them:
+// building them is the workload's, not the kit's or ImGui's.
+const std::vector<std::string>& rowTexts() {
+  static const std::vector<std::string> made = [] {
+    std::vector<std::string> r;
+    r.reserve(500);
+    for (int i = 0; i < 500; ++i)
+      r.push_back("Row " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog near the river bank");
+    return r;
+  }();
+  return made;
 }
 
-void kitFrame(engine::Image& screen, int frame) {
+void kitFrame(engine::Image& screen, const std::vector<std::string>& rows, int frame) {
   screen.fill(desk::colBG);
   desk::pane p = desk::beginPane(screen, "bench", {20, 20, 640, 680});
-  for (int i = 0; i < 500; ++i) {
-    p.body(rowText(i));
+  for (int i = 0; i < int(rows.size()); ++i) {
+    p.body(rows[size_t(i)]);
     if (i % 10 == 9) {
       p.button("Open");
       p.button("Details", true, "good");
@@ -51,15 +62,16 @@ void BM_KitPane(benchmark::State& state) {
   engine::Image screen = engine::Image::create(1280, 720);
   desk::uk = 1;
   desk::cursorPos = [] { return std::pair{300, 300}; };
+  const std::vector<std::string>& texts = rowTexts();
   int frame = 0;
-  kitFrame(screen, frame++);  // the wrap cache and the glyph atlas filled
+  kitFrame(screen, texts, frame++);  // the wrap cache and the glyph atlas filled
   engine::testing::setSkipGeometry(true);
-  for (auto _ : state) kitFrame(screen, frame++);
+  for (auto _ : state) kitFrame(screen, texts, frame++);
   engine::testing::setSkipGeometry(false);
   desk::cursorPos = desk::scaledCursor;
 }
 
-void imguiFrame(int frame) {
+void imguiFrame(const std::vector<std::string>& rows, int frame) {
   ImGuiIO& io = ImGui::GetIO();
   io.DeltaTime = 1.0f / 60;
   io.MousePos = ImVec2(300, 300);
@@ -67,9 +79,8 @@ void imguiFrame(int frame) {
   ImGui::SetNextWindowPos(ImVec2(20, 20));
   ImGui::SetNextWindowSize(ImVec2(640, 680));
   ImGui::Begin("bench", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-  for (int i = 0; i < 500; ++i) {
-    const std::string t = rowText(i);
-    ImGui::TextWrapped("%s", t.c_str());
+  for (int i = 0; i < int(rows.size()); ++i) {
+    ImGui::TextWrapped("%s", rows[size_t(i)].c_str());
     if (i % 10 == 9) {
       ImGui::PushID(i);
       ImGui::Button("Open");
@@ -97,9 +108,10 @@ void BM_ImGuiPane(benchmark::State& state) {
   unsigned char* px = nullptr;
   int w = 0, h = 0;
   io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  const std::vector<std::string>& texts = rowTexts();
   int frame = 0;
-  for (int i = 0; i < 2; i++) imguiFrame(frame++);
-  for (auto _ : state) imguiFrame(frame++);
+  for (int i = 0; i < 2; i++) imguiFrame(texts, frame++);
+  for (auto _ : state) imguiFrame(texts, frame++);
   state.counters["vertices"] = ImGui::GetDrawData()->TotalVtxCount;
   ImGui::DestroyContext();
 }

@@ -84,6 +84,7 @@ bool ImageData::alive() const {
 }
 
 ImageData::~ImageData() {
+  for (const auto& c : scaledCopies) state().scaledCopyBytes -= int64_t(c.dw) * c.dh * 4;
   if (!alive()) return;  // the renderer that owned the textures is gone, and took them along
   auto& s = state();
   // Draws waiting in the frame list still use these textures.
@@ -244,6 +245,46 @@ void fillNow(ImageData& d, const IntRect& area, Color c) {
   }
 }
 
+namespace {
+
+// The least pixels a translucent fill covers before the software renderer's
+// blend is done here (a test hook moves it).
+int64_t tableFillMinimum = 512;
+
+// Source over a translucent colour as SDL's software renderer blends a fill
+// into a target of this format, per channel: d' = ⌊(255 − a)·d / 255⌋ + p,
+// where p is ⌊c·a / 255⌋ for the colour channels and a for alpha. SDL does it
+// through its generic per-pixel path for this byte order (dozens of
+// instructions a pixel); here the pixels are read back, blended sixteen bytes
+// at a time ((x + 1 + (x >> 8)) >> 8 is ⌊x / 255⌋ for every product of two
+// bytes) and written again: the same bytes at a fraction of the cost.
+bool blendFillHere(Tile& t, const SDL_Rect& r, Color c) {
+  typedef uint8_t u8x16 __attribute__((vector_size(16)));
+  typedef uint16_t u16x16 __attribute__((vector_size(32)));
+  auto& s = state();
+  thread_local std::vector<uint8_t> px;
+  const size_t pitch = size_t(r.w) * 4, n = pitch * size_t(r.h);
+  px.resize((n + 15) & ~size_t(15));
+  setTarget(t.tex);
+  if (SDL_RenderReadPixels(s.renderer, &r, SDL_PIXELFORMAT_RGBA32, px.data(), int(pitch)) != 0) return false;
+  const unsigned a = c.a, inva = 255 - a;
+  const uint8_t pre[4] = {uint8_t(c.r * a / 255), uint8_t(c.g * a / 255), uint8_t(c.b * a / 255), uint8_t(a)};
+  u8x16 add;
+  for (int i = 0; i < 16; i++) add[i] = pre[i % 4];
+  const u16x16 by = u16x16{} + uint16_t(inva), one = u16x16{} + 1;
+  for (size_t i = 0; i < n; i += 16) {
+    u8x16 v;
+    std::memcpy(&v, px.data() + i, 16);
+    const u16x16 x = __builtin_convertvector(v, u16x16) * by;
+    v = __builtin_convertvector((x + one + (x >> 8)) >> 8, u8x16) + add;
+    std::memcpy(px.data() + i, &v, 16);
+  }
+  // Nothing waits in SDL's queue now: the read above ran it.
+  return SDL_UpdateTexture(t.tex, &r, px.data(), int(pitch)) == 0;
+}
+
+}  // namespace
+
 void fillRectNow(ImageData& d, const IntRect& clip, const SDL_FRect& r, Color c) {
   auto& s = state();
   // Source over an opaque colour leaves nothing of the destination: a plain write.
@@ -259,6 +300,18 @@ void fillRectNow(ImageData& d, const IntRect& clip, const SDL_FRect& r, Color c)
     const float x0 = std::max(r.x, float(in.x0)), y0 = std::max(r.y, float(in.y0));
     const float x1 = std::min(fx1, float(in.x1)), y1 = std::min(fy1, float(in.y1));
     const SDL_FRect local{x0 - float(t.r.x0), y0 - float(t.r.y0), x1 - x0, y1 - y0};
+    if (s.software && c.a != 255) {
+      // The pixels SDL's fill covers: the corner and the size each made
+      // whole by truncation (at least one), inside the clip.
+      const int ix = int(local.x), iy = int(local.y);
+      const int cx0 = in.x0 - t.r.x0, cy0 = in.y0 - t.r.y0, cx1 = in.x1 - t.r.x0, cy1 = in.y1 - t.r.y0;
+      const int fx0 = std::max(ix, cx0), fy0 = std::max(iy, cy0);
+      const int fx1 = std::min(ix + std::max(int(local.w), 1), cx1), fy1 = std::min(iy + std::max(int(local.h), 1), cy1);
+      if (fx1 <= fx0 || fy1 <= fy0) continue;
+      if (int64_t(fx1 - fx0) * (fy1 - fy0) >= tableFillMinimum &&
+          blendFillHere(t, SDL_Rect{fx0, fy0, fx1 - fx0, fy1 - fy0}, c))
+        continue;
+    }
     SDL_RenderFillRectF(s.renderer, &local);
   }
 }
@@ -510,33 +563,126 @@ bool drawStretchedPart(ImageData& dst, const IntRect& clip, const Tile& src, con
   return true;
 }
 
+bool scaledCopies = true;  // test hook: off, every filtered scaled copy goes to SDL as it is
+// Scaled copies kept per source image (the least recently used goes beyond
+// this many), the largest side of one, and the bytes of all together.
+constexpr size_t maxScaledCopies = 4;
+constexpr int maxScaledCopySide = 256;
+constexpr int64_t scaledCopyBudget = int64_t(32) << 20;
+
+// The software renderer draws a filtered scaled copy that blends by first
+// stretching the source part into a temporary surface of the target
+// rectangle's size, then blending that 1:1; one that leaves its target
+// texture goes the same way. Each such draw of a sprite thus pays for an
+// allocation and the stretch. This keeps the stretched picture per source
+// part and size and blends it 1:1, the same two steps with the first done
+// once. A rectangle inside the target that the clip cuts is left to SDL:
+// there SDL cuts the source before stretching, which gives other pixels.
+// False: the draw is not such a copy and goes to SDL as it is.
+bool drawScaledCopy(ImageData& dst, const IntRect& clip, ImageData& src, const Tile& t, const SDL_Vertex* v,
+                    SDL_BlendMode bm) {
+  auto& s = state();
+  if (!s.software || !scaledCopies || s.skipGeometry || t.scale != SDL_ScaleModeLinear || bm != SDL_BLENDMODE_BLEND ||
+      dst.tiles.size() != 1 || &src == &dst)
+    return false;
+  // Written by the frame being listed: its version is not yet its pixels'.
+  if (s.listActive && src.writtenIn == s.listSerial) return false;
+  // The rectangle SDL makes of the quad, as drawStretchedPart works it out.
+  auto snap = [](float f) { return std::floor(f + 0.5f); };
+  const float x0 = snap(v[0].position.x), y0 = snap(v[0].position.y);
+  const float x1 = snap(v[3].position.x), y1 = snap(v[3].position.y);
+  if (snap(v[2].position.x) != x0 || snap(v[1].position.x) != x1 || snap(v[1].position.y) != y0 ||
+      snap(v[2].position.y) != y1 || !(x1 > x0) || !(y1 > y0))
+    return false;
+  const int texw = t.r.width(), texh = t.r.height();
+  const int sx = int(v[0].tex_coord.x * texw), sy = int(v[0].tex_coord.y * texh);
+  const int sw = int(v[3].tex_coord.x * texw - sx), sh = int(v[3].tex_coord.y * texh - sy);
+  if (!(x1 - x0 <= maxScaledCopySide) || !(y1 - y0 <= maxScaledCopySide)) return false;
+  const int dx = int(x0), dy = int(y0), dw = int(x1 - x0), dh = int(y1 - y0);
+  if (sw <= 0 || sh <= 0 || (sw == dw && sh == dh)) return false;
+  const Tile& to = dst.tiles[0];
+  if (dx >= 0 && dy >= 0 && dx + dw <= to.r.width() && dy + dh <= to.r.height()) {
+    const IntRect c = intersect(clip, to.r);
+    if (dx < c.x0 || dy < c.y0 || dx + dw > c.x1 || dy + dh > c.y1) return false;
+  }
+  ScaledCopy* hit = nullptr;
+  for (auto& c : src.scaledCopies)
+    if (c.sx == sx && c.sy == sy && c.sw == sw && c.sh == sh && c.dw == dw && c.dh == dh) hit = &c;
+  if (!hit || hit->version != src.version || !hit->img || !hit->img.data()->alive()) {
+    const int64_t bytes = int64_t(dw) * dh * 4;
+    if (!hit && s.scaledCopyBytes + bytes > scaledCopyBudget) return false;
+    Image img = Image::create(dw, dh);
+    if (!img || img.data()->tiles.size() != 1) return false;
+    // SDL's stretch into its temporary surface: the source part over all of
+    // the copy, replacing, untinted (the tint comes with the blend).
+    const SDL_Color white{255, 255, 255, 255};
+    const float fw = float(dw), fh = float(dh);
+    const SDL_Vertex q[4] = {{{0, 0}, white, v[0].tex_coord}, {{fw, 0}, white, v[1].tex_coord},
+                             {{0, fh}, white, v[2].tex_coord}, {{fw, fh}, white, v[3].tex_coord}};
+    // Made at once rather than through the frame list (the source is not
+    // drawn into by it), so that the copy has its lasting version already
+    // in this frame's list and the next frame can repeat it.
+    ImageData& made = *img.data();
+    detail::touched(made);
+    detail::submitNow(made, IntRect{0, 0, dw, dh}, t.tex, q, 4, quadIndexOrder, 6, SDL_BLENDMODE_NONE);
+    if (!hit) {
+      auto& copies = src.scaledCopies;
+      if (copies.size() >= maxScaledCopies) {
+        auto old = std::min_element(copies.begin(), copies.end(),
+                                    [](const ScaledCopy& a, const ScaledCopy& b) { return a.lastUse < b.lastUse; });
+        s.scaledCopyBytes -= int64_t(old->dw) * old->dh * 4;
+        copies.erase(old);
+      }
+      copies.push_back(ScaledCopy{sx, sy, sw, sh, dw, dh, 0, 0, Image{}});
+      hit = &copies.back();
+      s.scaledCopyBytes += bytes;
+    }
+    hit->img = std::move(img);
+    hit->version = src.version;
+  }
+  hit->lastUse = ++s.useCounter;
+  const Tile& ct = hit->img.data()->tiles[0];
+  const float u0 = texCoord(0, dw), v0 = texCoord(0, dh), u1 = texCoord(dw, dw), v1 = texCoord(dh, dh);
+  const SDL_Color col = v[0].color;
+  const SDL_Vertex q[4] = {{{x0, y0}, col, {u0, v0}}, {{x1, y0}, col, {u1, v0}}, {{x0, y1}, col, {u0, v1}},
+                           {{x1, y1}, col, {u1, v1}}};
+  submitGeometry(dst, clip, ct.tex, q, 4, quadIndexOrder, 6, bm, true);
+  return true;
+}
+
 }  // namespace
 
 namespace testing {
 void setWholeStretch(bool on) { wholeStretch = on; }
+void setScaledCopies(bool on) { scaledCopies = on; }
+void setTableFillMinimum(int64_t pixels) { detail::tableFillMinimum = pixels; }
 int stretchedParts() { return partsStretched; }
 }  // namespace testing
 
-void Image::drawImage(const Image& src, const DrawImageOptions& op) {
-  if (!data_ || !src.data_ || rect_.empty() || src.rect_.empty() || !data_->alive() || !src.data_->alive()) return;
-  if (src.data_ == data_) {
+namespace {
+
+// drawImage with the renderer's blend mode given.
+void drawImageAs(Image& dstImg, const Image& src, const DrawImageOptions& op, SDL_BlendMode bm) {
+  ImageData* const data_ = dstImg.data().get();
+  const IntRect rect_ = dstImg.bounds();
+  if (!data_ || !src.data() || rect_.empty() || src.bounds().empty() || !data_->alive() || !src.data()->alive()) return;
+  if (src.data().get() == data_) {
     // SDL cannot read a texture while drawing into it: go through an exact copy.
-    Image tmp = fromRGBA(src.width(), src.height(), src.readPixels());
-    if (tmp) drawImage(tmp, op);
+    Image tmp = Image::fromRGBA(src.width(), src.height(), src.readPixels());
+    if (tmp) drawImageAs(dstImg, tmp, op, bm);
     return;
   }
   const SDL_Color col{detail::toByte(op.colorScale.r), detail::toByte(op.colorScale.g),
                       detail::toByte(op.colorScale.b), detail::toByte(op.colorScale.a)};
-  if (col.a == 0 && op.blend != Blend::multiply) return;
-  const SDL_BlendMode bm = detail::sdlBlend(op.blend);
+  if (col.a == 0 && bm != SDL_BLENDMODE_MUL && bm != SDL_BLENDMODE_NONE) return;
   const int* quad = detail::quadIndexOrder;
-  const IntRect sr = src.rect_;
+  const IntRect sr = src.bounds();
   const GeoM& m = op.geoM;
-  if (src.data_->tiles.size() == 1 && m.b == 0 && m.c == 0) {
+  if (src.data()->tiles.size() == 1 && m.b == 0 && m.c == 0) {
     // The common draw: one texture, neither rotated nor sheared. The corners
     // are the ones the general path gives (b·y and c·x add a zero), found
     // with two products instead of sixteen.
-    Tile& t = src.data_->tiles[0];
+    Tile& t = src.data()->tiles[0];
     const IntRect p = intersect(sr, t.r);
     if (p.empty()) return;
     const double w = p.x1 - p.x0, h = p.y1 - p.y0;
@@ -548,10 +694,11 @@ void Image::drawImage(const Image& src, const DrawImageOptions& op) {
                              {{x1, y1}, col, {u1, v1}}};
     detail::setTileScale(t, op.filter);
     if (drawStretchedPart(*data_, rect_, t, v, bm)) return;
+    if (drawScaledCopy(*data_, rect_, *src.data(), t, v, bm)) return;
     detail::submitGeometry(*data_, rect_, t.tex, v, 4, quad, 6, bm, true);
     return;
   }
-  for (auto& t : src.data_->tiles) {
+  for (auto& t : src.data()->tiles) {
     const IntRect p = intersect(sr, t.r);
     if (p.empty()) continue;
     const double lx0 = p.x0 - sr.x0, ly0 = p.y0 - sr.y0, lx1 = p.x1 - sr.x0, ly1 = p.y1 - sr.y0;
@@ -571,6 +718,18 @@ void Image::drawImage(const Image& src, const DrawImageOptions& op) {
     if (drawStretchedPart(*data_, rect_, t, v, bm)) continue;
     detail::submitGeometry(*data_, rect_, t.tex, v, 4, quad, 6, bm, true);
   }
+}
+
+}  // namespace
+
+void Image::drawImage(const Image& src, const DrawImageOptions& op) {
+  drawImageAs(*this, src, op, detail::sdlBlend(op.blend));
+}
+
+void copyOpaque(Image& dst, const Image& src, double x, double y) {
+  DrawImageOptions op;
+  op.geoM.translate(x, y);
+  drawImageAs(dst, src, op, SDL_BLENDMODE_NONE);
 }
 
 namespace {

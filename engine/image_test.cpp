@@ -366,6 +366,80 @@ TEST_F(ImageTest, FillRectGivesThePixelsOfAScaledTintedPixel) {
   }
 }
 
+// The software renderer's translucent fills worked out by the engine give
+// SDL's own bytes: every alpha, colours of every kind, over opaque, clear
+// and half-transparent ground, at fractional corners, through a clipped
+// sub-image and on a tiled target.
+TEST_F(ImageTest, TranslucentFillsByTheEngineGiveTheRenderersBytes) {
+  for (int tile : {0, 32}) {
+    testing::setMaxTextureSize(tile);
+    Image a = patchwork(96, 72), b = patchwork(96, 72);
+    testing::setMaxTextureSize(0);
+    Image subA = a.subImage(IntRect{3, 2, 90, 69}), subB = b.subImage(IntRect{3, 2, 90, 69});
+    for (int al = 1; al < 255; al++) {
+      const Color col{uint8_t(al * 7), uint8_t(255 - al), uint8_t(al % 3 ? 255 : 0), uint8_t(al)};
+      const double x = (al * 13) % 70 - 8 + (al % 4) * 0.3, y = (al * 29) % 60 - 6 + (al % 5) * 0.21;
+      const double w = 6 + (al * 17) % 40 + 0.45, h = 5 + (al * 23) % 30 + 0.6;
+      testing::setTableFillMinimum(0);
+      subA.fillRect(x, y, w, h, col);
+      testing::setTableFillMinimum(int64_t(1) << 40);
+      subB.fillRect(x, y, w, h, col);
+    }
+    testing::setTableFillMinimum(512);
+    const auto pa = a.readPixels(), pb = b.readPixels();
+    size_t differ = 0;
+    for (size_t i = 0; i < pa.size(); i++) differ += pa[i] != pb[i];
+    EXPECT_EQ(differ, 0u) << "tile " << tile;
+    EXPECT_NE(pa, patchwork(96, 72).readPixels()) << "the fills drew";
+  }
+}
+
+// A picture drawn filtered and scaled on the software renderer, blended 1:1
+// from a kept stretched copy, gives the pixels SDL's own stretch gives: up
+// and down, at fractional corners, tinted, from part of a picture, across
+// the target's edges, and cut by a clip (where SDL is left to it); the
+// second draw of each comes from the kept copy.
+TEST_F(ImageTest, KeptScaledCopiesGiveTheRenderersPixels) {
+  Image pic = patchwork(37, 29);
+  Image part = pic.subImage(IntRect{3, 2, 30, 25});
+  struct Case {
+    double x, y, sx, sy;
+    bool part;
+    float r, a;
+  };
+  const Case cases[] = {
+      {10, 8, 0.29, 0.31, false, 1, 1},     {20.4, 30.6, 0.55, 0.55, false, 0.45f, 0.45f},
+      {40, 12, 1.7, 2.25, false, 1, 1},     {3.5, 50.2, 0.41, 0.38, true, 0.2f, 0.8f},
+      {-9, 20, 0.6, 0.7, false, 1, 1},      {100, 70, 1.3, 1.1, true, 1, 0.5f},
+      {60, -5, 0.9, 0.8, false, 1, 1},      {2, 3, 0.5, 0.5, false, 1, 1},  // cut by the clip
+      {107.3, 40, 0.33, 0.5, false, 1, 1},  // cut by the clip
+  };
+  const int64_t before = imageMemory();
+  std::vector<uint8_t> got[2];
+  for (int on : {1, 0}) {
+    testing::setScaledCopies(on != 0);
+    Image dst = patchwork(120, 90);
+    Image clipped = dst.subImage(IntRect{5, 4, 110, 86});
+    for (int round = 0; round < 2; round++)
+      for (const Case& c : cases) {
+        DrawImageOptions op;
+        op.geoM.scale(c.sx, c.sy);
+        op.geoM.translate(c.x, c.y);
+        op.filter = Filter::linear;
+        op.colorScale.scale(c.r, c.r, 1, c.a);
+        clipped.drawImage(c.part ? part : pic, op);
+      }
+    got[on] = dst.readPixels();
+    if (on) {
+      EXPECT_GT(imageMemory(), before) << "copies kept";
+    }
+  }
+  testing::setScaledCopies(true);
+  size_t differ = 0;
+  for (size_t i = 0; i < got[0].size(); i++) differ += got[0][i] != got[1][i];
+  EXPECT_EQ(differ, 0u);
+}
+
 TEST_F(ImageTest, AFillFarLargerThanItsTargetStillCoversIt) {
   // A stretched pixel this wide was more than SDL could stretch and drew nothing.
   Image dst = solid(16, 8, black);

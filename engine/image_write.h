@@ -1,5 +1,6 @@
 // Rewriting an image's pixels in place, for a picture made anew every frame
-// (the map's fog layer) without making a new texture each time.
+// (the map's fog layer) without making a new texture each time; copying an
+// opaque picture without blending it.
 #pragma once
 
 #include <cstdint>
@@ -13,5 +14,11 @@ namespace qm::engine {
 // (width·height·4 bytes; fewer change nothing). Sub-images and copies that
 // share the pixels see the change.
 void rewritePixels(Image& img, std::span<const uint8_t> rgba);
+
+// Draws src unscaled with its top-left at (x, y) (root coordinates), its
+// pixels replacing those under them, alpha and all: for a picture without
+// a transparent or translucent pixel the same as drawImage, without the
+// blending work.
+void copyOpaque(Image& dst, const Image& src, double x, double y);
 
 }  // namespace qm::engine

@@ -29,6 +29,16 @@ struct ColorMCopy {
   Image img;
 };
 
+// A stretched copy of part of an image at one size, made on the software
+// renderer for a picture drawn filtered at that size again and again; valid
+// while the source's version is unchanged.
+struct ScaledCopy {
+  int sx = 0, sy = 0, sw = 0, sh = 0, dw = 0, dh = 0;  // the source texels and the size
+  uint64_t version = 0;
+  uint64_t lastUse = 0;
+  Image img;
+};
+
 struct ImageData {
   int w = 0, h = 0;
   uint32_t gen = 0;      // renderer generation the textures belong to
@@ -38,6 +48,7 @@ struct ImageData {
   uint64_t listedIn = 0, writtenIn = 0, listEndVersion = 0;
   std::vector<Tile> tiles;
   std::vector<ColorMCopy> colorMCopies;
+  std::vector<ScaledCopy> scaledCopies;
   ~ImageData();
   bool alive() const;  // textures still belong to the current renderer
 };
@@ -56,6 +67,7 @@ struct State {
   int maxTexOverride = 0;  // test hook
   bool skipGeometry = false;
   int64_t texBytes = 0;
+  int64_t scaledCopyBytes = 0;  // the pixels of every image's scaled copies
   // The renderer's current target and clip, so repeated draws skip the calls.
   SDL_Texture* curTarget = nullptr;
   bool targetKnown = false;

@@ -324,7 +324,8 @@ bool fogGrid(playScene& s, fogState& f, int64_t gx0, int64_t gy0, int gw, int gh
   return true;
 }
 
-// The layer's pixels from the grid, written into f.layer.
+// The layer's pixels from the grid, written into f.layer when they differ
+// from the ones it holds; f.layerShows tells whether any pixel has alpha.
 void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_t gx0, int64_t gy0, int gw, int gh,
                    const fogTint& tint) {
   const float* grid = f.grid.data();
@@ -412,6 +413,7 @@ void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_t gx0, int6
       }
     }
   }
+  bool shows = false, changed = false;
   for (int j = 0; j < bh; j++) {
     const double dy = my + 5 * j + 2 - R.y - R.h / 2;
     bool fits;
@@ -489,12 +491,24 @@ void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_t gx0, int6
       }
     }
     fogColourRow(base, noise, bw4, tint, f.rowPix.data());
-    std::copy_n(f.rowPix.data(), size_t(bw) * 4, f.pix.data() + size_t(j) * bw * 4);
+    const uint8_t* row = f.rowPix.data();
+    uint8_t* kept = f.pix.data() + size_t(j) * bw * 4;
+    for (int i = 0; i < bw; i++) shows |= row[size_t(i) * 4 + 3] != 0;
+    if (std::memcmp(kept, row, size_t(bw) * 4) != 0) {
+      std::memcpy(kept, row, size_t(bw) * 4);
+      changed = true;
+    }
   }
-  engine::rewritePixels(f.layer, f.pix);
+  f.layerShows = shows;
+  // Unchanged bytes leave the picture as it was, so a frame that shows the
+  // same fog repeats the last one and need not be drawn again.
+  if (changed) engine::rewritePixels(f.layer, f.pix);
 }
 
 void drawFogLayer(Image& dst, fogState& f, rect R) {
+  // A layer without alpha anywhere blends to nothing, however it is
+  // filtered: leaving it out keeps the pixels and the frame's drawing.
+  if (!f.layerShows) return;
   engine::DrawImageOptions op;
   op.geoM.scale(5, 5);
   op.geoM.translate(R.x, R.y);

@@ -54,6 +54,7 @@ struct fogState {
     bool operator==(const layerKey&) const = default;
   };
   bool haveLayer = false;
+  bool layerShows = false;  // some pixel of the layer has alpha
   layerKey layerFor;
 };
 

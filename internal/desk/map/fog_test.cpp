@@ -1,7 +1,13 @@
 // The fog layer: when it is drawn at all (the margin, the cell cap, the
 // world's low edges, full vision), the floor under a lone unseen cell, the
-// skin's density and colours, the drift with the tick, and the blur.
+// skin's density and colours, the drift with the tick, the frames that
+// repeat while the layer's bytes stay, and the blur.
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/engine.h"
+#include "engine/engine_testing.h"
 
 #include "internal/desk/kit/skin.h"
 #include "internal/desk/map/fog.h"
@@ -305,6 +311,60 @@ TEST_F(mapFog, TheLayerIsThePlainAlgorithmsByteForByte) {
     for (size_t i = 0; i < want.size(); i++) wrong += s->fog->pix[i] != want[i];
     EXPECT_EQ(wrong, 0u) << c.name;
     EXPECT_EQ(s->fog->pix.size(), want.size()) << c.name;
+  }
+}
+
+// While the layer's bytes stay the same from one tick to the next (here:
+// fogged cells only at the grid's margin, so no pixel has alpha) the loop's
+// frame repeats and is dropped; a fog in sight drifts and draws every tick.
+TEST_F(mapFog, AFogThatLooksTheSameLetsTheFrameRepeat) {
+  struct loop : engine::Game {
+    std::function<void(Image&)> paint;
+    std::pair<int, int> layout(int, int) override { return {200, 150}; }
+    std::expected<void, std::string> update() override { return {}; }
+    void draw(Image& screen) override { paint(screen); }
+  } l;
+  l.paint = [&](Image& screen) {
+    screen.fill(RGBA{40, 90, 30, 255});
+    drawFog(*s, g, screen, rect{0, 0, 200, 150});
+  };
+  auto drawn = [&] {
+    const int before = engine::testing::drawnFrames();
+    EXPECT_TRUE(engine::stepFrame(l).has_value());
+    return engine::testing::drawnFrames() > before;
+  };
+  struct row {
+    const char* name;
+    json visible;
+    bool drifts;
+  } rows[] = {
+      // The view's cells run from x 94; cell 91 is in the grid, too far to tint a pixel.
+      {"an unseen cell three beyond the view", json{{0, 0, 90, 400}, {92, 0, 400, 400}}, false},
+      {"nothing near seen", json{{1000, 1000, 1001, 1001}}, true},
+  };
+  for (const row& c : rows) {
+    fresh();
+    load(json::array(), c.visible, {-10, -10, 1200, 1200});
+    s->iso = false, s->cx = 100, s->cy = 100, s->cell = 20;
+    g.frame = 10;
+    EXPECT_TRUE(drawn()) << c.name;
+    ASSERT_TRUE(s->fog && s->fog->layer) << c.name;
+    for (int64_t tick = 11; tick <= 13; tick++) {
+      g.frame = tick;
+      EXPECT_EQ(drawn(), c.drifts) << c.name << " at tick " << tick;
+      EXPECT_EQ(s->fog->layerShows, c.drifts) << c.name;
+    }
+    EXPECT_FALSE(drawn()) << c.name << ": no tick, no drift";
+    if (c.drifts) continue;
+    // Left out, the layer without alpha changes nothing that drawing it would.
+    Image under = canvas(200, 150);
+    under.fill(RGBA{40, 90, 30, 255});
+    const std::vector<uint8_t> before = under.readPixels();
+    engine::DrawImageOptions op;
+    op.geoM.scale(5, 5);
+    op.filter = engine::Filter::linear;
+    under.drawImage(s->fog->layer, op);
+    EXPECT_EQ(under.readPixels(), before) << c.name;
   }
 }
 

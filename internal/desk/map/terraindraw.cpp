@@ -8,6 +8,7 @@
 #include <fmt/core.h>
 
 #include "core/game/map.h"
+#include "engine/image_write.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/spritereg.h"
 #include "internal/desk/play/scene.h"
@@ -532,6 +533,12 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
       }
       b.kinds = view.kindsVersion(), b.art = &art;
       b.pass = pass;
+      // Final pictures are opaque and meet edge to edge, so the chunk is
+      // opaque everywhere: copied, it gives what blending gives, for less.
+      if (uk == 1) {
+        engine::copyOpaque(dst, b.pic, ox, oy);
+        continue;
+      }
       engine::DrawImageOptions op;
       op.geoM.translate(ox, oy);
       drawImg(dst, b.pic, &op);
