@@ -22,6 +22,7 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/account/account.h"
 #include "internal/desk/map/install.h"
+#include "internal/desk/orders/install.h"
 #include "internal/desk/play/install.h"
 #include "internal/desk/shell/agent.h"
 #include "internal/desk/shell/build_info.h"
@@ -156,6 +157,7 @@ void installRooms(Game& g) {
   installWorldHooks();
   installPlay();
   installMapDrawing();
+  installOrders();
   // A "legal_needed" refusal of any request brings the player home to accept.
   installLegalHook(g);
   installAccountHooks();

@@ -10,11 +10,17 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/desk/kit/kit.h"
+
+namespace qm::game {
+struct Player;
+}  // namespace qm::game
 
 namespace qm::desk {
 
@@ -32,6 +38,9 @@ inline std::function<void(playScene& s, std::string_view tip, int x, int y, tapC
     sceneTapTip;
 // The art store of the scene's Game.
 inline std::function<Assets*(playScene& s)> sceneAssets;
+// Files a rectangle in the tutorial's mark table for the next frame under
+// mark, while the tutorial runs (the tutorial points at the button there).
+inline std::function<void(playScene& s, std::string_view mark, rect r)> sceneTutMark;
 
 // ---- picture rows ----
 // One row kind: a picture of "assets/ui" and the translation key of its label.
@@ -45,13 +54,35 @@ const std::map<std::string, panelPic, std::less<>>& panelPics();
 // text show the same icons. Runs at start; calling it again changes nothing.
 void addPanelPicIcons();
 
-// The side panel's drawing cursor, made by the side panel for each frame.
+// The side panel's drawing cursor, made by the side panel (and by the
+// action column under it) for each frame. Every element advances y; an
+// element whose band lies wholly outside the clip is not drawn but still
+// advances y, so the content's height is known after one pass.
 struct panel {
   playScene* s = nullptr;  // none: rows draw no icon and set no tip
   Image dst;
   rect clip;               // the visible part of the panel, logical pixels
   double x = 0, w = 0;     // the rows' left edge and width
   double y = 0;            // the next row's top; every row advances it
+  std::shared_ptr<game::Player> me;  // the player record of the frame; none before the first
+  // What the next priced row needs besides its cost: population room (0:
+  // none) and a "Details" action; the row takes and clears both.
+  int popNeed = 0;
+  std::function<void()> info;
+
+  // A section heading: 8 px of space, the text at 15 in gold over a 1 px
+  // rule across the width; 36 px in all.
+  void heading(std::string_view text);
+  // The text wrapped at 13 px to the width, 17 px a line.
+  void note(std::string_view text, RGBA colour);
+  // An 18 px bar filled to frac (clamped to 0..1) with the label centred on
+  // it; 24 px in all.
+  void barTint(std::string_view label, RGBA fill, double frac);
+  // A row of equal buttons (46 px high in the game look, 30 in the console
+  // look); the index of the enabled button clicked this frame, else -1.
+  int buttons(const std::vector<std::string>& labels, const std::vector<bool>& enabled);
+  // Whether the band [top, top + h) overlaps the clip vertically.
+  bool shows(double top, double h) const { return clip.y < top + h && top < clip.y + clip.h; }
 
   // One picture row: the icon of key, the label in colour, the value
   // right-aligned in colour and the extra (when not empty) in the good colour

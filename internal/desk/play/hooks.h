@@ -23,8 +23,12 @@
 #include "internal/desk/play/overlays.h"
 
 namespace qm::game {
+struct AttackReport;
+struct CatObject;
 struct Entity;
 struct Player;
+struct Resources;
+struct StoredTroop;
 }  // namespace qm::game
 
 namespace qm::desk {
@@ -78,6 +82,28 @@ struct speedupAsk {
   int count = 0;
   int64_t floor = 0;
 };
+
+// What an information card shows: its kind ("worker", "settler",
+// "upgrade", "building", "troop"), the object's id, and for an upgrade the
+// level it leads to with the building's role, water flag and bonus; for a
+// troop the role of the building that trains it.
+struct infoState {
+  std::string kind;
+  int64_t id = 0;
+  std::string role;
+  int level = 0;
+  std::string building;
+  bool water = false;
+  int bonus = 0;
+};
+// An empire's area on the map: its tag, centre and relation to the player.
+struct empArea {
+  std::string tag;
+  int32_t x = 0, y = 0;
+  std::string rel;
+};
+// The old and new value of one line of an upgrade tip.
+using changeLine = std::pair<std::string, std::string>;
 
 // The panels and windows of the scene's other subsystems, grouped by the
 // room that fills them (its install function, called once at start-up by
@@ -171,6 +197,76 @@ struct playHooks {
   // The title of a water cell from the title so far, the description and the entity.
   std::function<std::string(playScene&, const std::string& title, const std::string& desc, const game::Entity&)>
       waterText;
+
+  // ---- orders: sections of the action column that other rooms draw (not built yet) ----
+  // Each is inert while empty: the column leaves that section out.
+  // buildings/
+  std::function<void(playScene&, const infoState&)> openInfo;  // the information card pop-up
+  std::function<void(playScene&, const game::Entity& armory)> openResearchAt;  // the research window at an armory
+  // The level effects of a house, barn, hotel or scout tower.
+  std::function<void(playScene&, panel&, const std::string& role, const game::Entity&)> benefitActions;
+  // A bunker's timer row, with the staff "Fire now" when staff is set.
+  std::function<void(playScene&, panel&, bool staff, const game::Entity& bunker)> bunkerRow;
+  // What the next level changes, for a role at its current level.
+  std::function<std::vector<changeLine>(playScene&, const std::string& role, int level, bool water)> upgradeChanges;
+  // Files the upgrade tip for this frame while the pointer is inside r (and the column).
+  std::function<void(playScene&, const std::string& title, const std::vector<changeLine>& lines, rect r)>
+      markUpgradeTip;
+  std::function<void(playScene&, panel&, const game::Entity&)> recordButton;  // "Village record..." of an Excursion Post
+  // The dialog lines of a king's price: this price and the kings trained so far.
+  std::function<std::vector<std::string>(playScene&, const game::CatObject& king, const game::Resources& price,
+                                         int kingsTrained)>
+      kingTrainLines;
+  // economy/
+  std::function<void(playScene&, panel&, const std::string& role, const game::Entity& site)> productionActions;
+  std::function<void(playScene&, panel&, const game::Entity& market)> marketPanel;
+  // The conquest section of another player's castle; nothing for other entities.
+  std::function<void(playScene&, panel&, const game::CatObject&, const game::Entity&)> loyaltyPanel;
+  std::function<void(playScene&, panel&, const game::Entity&)> fillEnergyRow;  // staff: "Fill energy"
+  std::function<void(playScene&, panel&, const game::Entity&)> adminTimers;    // staff: timers with "Finish now"
+  // One job of a queue (kind, type, ready time, the speed-up action or none, the building, its row).
+  std::function<void(playScene&, panel&, const std::string& kind, int64_t type, int64_t readyAt,
+                     const std::function<void()>& speedup, const game::Entity& b, int row)>
+      jobRow;
+  // A timer text with a "Speed up" button for the player's own entity.
+  std::function<void(playScene&, panel&, const std::string& text, RGBA c, const std::string& kind, int place,
+                     const game::Entity&, int64_t seconds, const std::string& desc)>
+      timerRow;
+  // The offer to bring a construction forward (building name, seconds left).
+  std::function<void(playScene&, panel&, const std::string& name, int64_t seconds, const game::Entity&)>
+      buildSpeedup;
+  // army/
+  std::function<int(playScene&, const game::Entity& unit)> unitReach;  // cells it can act on; unset: 1
+  std::function<void(playScene&, panel&, const game::Entity& unit)> unitXP, potionistNote;
+  std::function<void(playScene&, const game::Entity& potionist, const game::Entity& target)> potionAsk;
+  std::function<void(playScene&, const std::string& attacker, const std::string& target, const game::AttackReport&)>
+      showCombat;
+  std::function<std::string(const game::AttackReport&)> gainedText;  // the loot sentence, empty for none
+  std::function<void(playScene&, panel&, const std::vector<game::StoredTroop>&, const game::Entity& castle)>
+      storedTroopActions;
+  // town/
+  std::function<void(playScene&, panel&, const game::Entity&)> capitalButton;  // opens the excursion town
+  // empire/
+  std::function<bool(playScene&, const game::Entity&)> isMyEmpireBunker, isMyEmpireStructure, isMyEmpireBuilding;
+  std::function<bool(playScene&, const game::Entity&)> commandsHero;  // false while the empire loads
+  std::function<void(playScene&, panel&, const game::Entity&)> bunkerPanel, towerPanel, heroPanel,
+      empireStructurePanel, empireBuildingPanel;
+  std::function<void(playScene&, panel&, const game::Entity& unit)> donateXPSection;
+  std::function<void(playScene&, panel&, const game::Entity& castle)> donateButton;  // the worker gift
+  // Offers the empire gate for a move to the cell; unset: the plain move.
+  std::function<void(playScene&, int x, int y, const game::Entity& unit)> moveOrGate;
+  sceneFn empAreasFresh;  // at most once a minute, one request at a time
+  std::function<std::vector<empArea>(playScene&)> empAreaList;
+  // worlds/: the castle's settler block with the settlers ready.
+  std::function<void(playScene&, panel&, int ready, const game::Entity& castle)> sendSettlerActions;
+  // store/: a heading with the world-membership crown and its tip.
+  std::function<void(playScene&, panel&, const std::string& text, const std::string& tip)> headingCrown;
+  // tutorial/: the tutorial's free first troop at its military building.
+  std::function<void(playScene&, const game::Entity& building)> tutTrain;
+  // console/: staff buttons (each draws nothing for other accounts).
+  std::function<void(playScene&, panel&, const game::Entity&)> adminMoveButton, adminReleaseButton,
+      adminTakeoverButton;
+  std::function<void(playScene&, panel&, int x, int y)> adminPlaceButtons;  // nature objects on an empty cell
 
   // ======== buildings: the build menu and the research window (not built yet) ========
   sceneTake updateTechScreen;

@@ -214,6 +214,7 @@ struct playScene : scene {
   bool gearOpen = false, detailsOpen = false, panelLeft = false, phoneInit = false, buildMin = false;
   int actScroll = 0;
   rect actRect;
+  std::shared_ptr<struct ordersState> orders;  // the action column and map actions (ordersOf)
   std::shared_ptr<notifyState> notify;
   std::shared_ptr<struct panelState> panelSt;  // the side panel's, top buttons' and marks' state (panelOf)
 

@@ -1,0 +1,60 @@
+// The orders room's install: each feature sets its own slots.
+#include "internal/desk/orders/install.h"
+
+#include <algorithm>
+
+#include "core/game/catalog.h"
+#include "core/game/map.h"
+#include "internal/desk/orders/actions.h"
+#include "internal/desk/orders/sections.h"
+#include "internal/desk/orders/tip.h"
+#include "internal/desk/play/scene.h"
+#include "internal/desk/shell/duration.h"
+#include "internal/lang/lang.h"
+
+namespace qm::desk {
+
+namespace {
+
+// The status line of an own armory read from the entity alone, for the time
+// before its queue has been read: the research in progress and the ones
+// waiting behind it.
+std::string entityQueueStatus(playScene& s, const game::Entity& e) {
+  const std::shared_ptr<game::Player> me = s.player();
+  if (!me || e.Owner != me->ID || e.Class != "building" || !s.cat || !s.m) return {};
+  const game::CatObject* o = s.cat->Object(e.Type);
+  if (!o || o->Role != "armory" || e.Research == 0) return {};
+  const int64_t ms = e.ResearchAt - s.m->ServerNow();
+  if (ms <= 0) return {};
+  std::string t = lang::T("actions.researching_s_remaining", fmtDur((ms + 999) / 1000));
+  const size_t jobs = e.ResearchQ.size() + 1;
+  if (jobs >= 2) t += " " + lang::T("actions.d_jobs", int64_t(jobs));
+  return t;
+}
+
+}  // namespace
+
+void installOrderColumn() {
+  playHook.drawActions = drawActions;
+  playHook.drawNoticeTip = drawNoticeTip;
+  playHook.cardStatus = [](playScene& s) -> std::string {
+    const std::optional<game::Entity> e = s.selectedEntity();
+    if (!e) return {};
+    std::string t = queueStatusText(s, *e);
+    return t.empty() ? entityQueueStatus(s, *e) : t;
+  };
+  sceneNoticeTip = fileNoticeTip;
+  sceneTapTip = fileTapTip;
+  sceneAssets = [](playScene& s) -> Assets* { return s.g ? s.g->assets.get() : nullptr; };
+  sceneTutMark = [](playScene& s, std::string_view mark, rect r) {
+    if (slot(playHook.tutRunning, s)) slot(playHook.tutMark, s, std::string(mark), r);
+  };
+}
+
+void installOrders() {
+  installOrderColumn();
+  installAttackMove();
+  installQueueMarks();
+}
+
+}  // namespace qm::desk

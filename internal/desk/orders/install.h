@@ -1,0 +1,16 @@
+// The orders room's slots: the action column, the map actions, their marks
+// and the hover tip.
+#pragma once
+
+namespace qm::desk {
+
+// Fills every slot of the orders room (and the kit's scene hooks it serves).
+void installOrders();
+// The action column, its info tips and the hover tip.
+void installOrderColumn();
+// Right-click attack and move.
+void installAttackMove();
+// The queue readers and the map's action marks.
+void installQueueMarks();
+
+}  // namespace qm::desk

@@ -1,0 +1,102 @@
+// A play scene for the action column's tests: no link, the orders it sends
+// kept in a list and answered by hand, the embedded art, a small rules
+// catalog (castle radius 5, a sawmill with two upgrades, a barracks, a
+// castle, a tree, a worker unit) and ada's record with her castle at (6, 6).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/game/catalog.h"
+#include "core/game/map.h"
+#include "core/game/player.h"
+#include "internal/desk/kit/assets.h"
+#include "internal/desk/kit/state.h"
+#include "internal/desk/orders/install.h"
+#include "internal/desk/play/play_testing.h"
+
+namespace qm::desk::testing {
+
+class ordersTest : public playTest {
+ protected:
+  struct sent {
+    int64_t id;
+    std::string op;
+    nlohmann::json fields;
+  };
+  std::vector<sent> out;
+  std::shared_ptr<game::Catalog> cat;
+  std::shared_ptr<game::Player> me;
+
+  void SetUp() override {
+    playTest::SetUp();
+    resetPlayHooks();
+    installOrderColumn();
+    g.w = 1280, g.h = 720;
+    auto a = LoadAssets();
+    ASSERT_TRUE(a) << a.error();
+    g.assets = *a;
+    s->sendFn = [this](int64_t id, std::string_view op, const nlohmann::json& f) {
+      out.push_back({id, std::string(op), f});
+    };
+    cat = std::make_shared<game::Catalog>();
+    cat->Book.Castle.Radius = 5;
+    cat->Book.Economy.BuildSeconds = 60;
+    auto obj = [&](int64_t id, const char* kind, const char* role, const char* name) {
+      game::CatObject& o = cat->Objects[id];
+      o.ID = id, o.Kind = kind, o.Role = role, o.Name = name;
+    };
+    obj(99, "building", "castle", "Castle");
+    obj(10, "building", "sawmill", "Sawmill");
+    obj(11, "building", "barracks", "Barracks");
+    obj(1, "nature", "tree", "Tree");
+    obj(50, "unit", "soldier", "Soldier");
+    cat->Upgrades["sawmill"] = {game::Upgrade{{0, 0, 120, 80}, 300, 0}, game::Upgrade{{0, 0, 400, 300}, 900, 7}};
+    cat->Upgrades["castle"] = {game::Upgrade{{0, 0, 500, 500}, 600, 0}, game::Upgrade{{0, 0, 900, 900}, 900, 0}};
+    cat->Techs.push_back(game::Tech{.ID = 7, .Name = "Steel Saws"});
+    cat->index();
+    s->cat = cat;
+    me = std::make_shared<game::Player>();
+    me->ID = 1001;
+    me->Handle = "ada";
+    me->Castles = {game::XY{6, 6, 0}};
+    me->Gold = 1000, me->Wood = 1000, me->Iron = 1000, me->Food = 1000;
+    me->Pop = 5, me->MaxPop = 20;
+    s->me = me;
+    s->cx = 6, s->cy = 6, s->cell = 48;
+    kit.recording = true;
+  }
+  void TearDown() override {
+    resetPlayHooks();
+    sceneNoticeTip = nullptr;
+    sceneTapTip = nullptr;
+    sceneAssets = nullptr;
+    sceneTutMark = nullptr;
+    playTest::TearDown();
+  }
+  void drain() {
+    while (auto f = g.events->take()) f();
+  }
+  void snapshot(const nlohmann::json& ents) {
+    ASSERT_TRUE(s->m->Apply(
+        "snapshot", nlohmann::json{{"type", "snapshot"}, {"server_time", 0}, {"entities", ents}}.dump()));
+  }
+  void answer(int64_t id, const nlohmann::json& data, const std::string& refusal = "") {
+    nlohmann::json r = {{"type", "result"}, {"id", id}, {"ok", refusal.empty()}};
+    if (refusal.empty()) r["data"] = data;
+    else r["error"] = refusal, r["message"] = "world: " + refusal;
+    s->onResult(r.dump());
+    drain();
+  }
+  static nlohmann::json ent(int64_t id, int type, const char* cls, int64_t owner, int x, int y, int level = 1) {
+    return {{"id", id}, {"type", type}, {"class", cls}, {"owner", owner}, {"x", x}, {"y", y}, {"level", level}};
+  }
+  // Whether a label was drawn (headings, notes, bars and rows note theirs).
+  bool shown(const std::string& label) const { return kit.noted.contains(label); }
+  static void shot(const Image& im, const std::string& name) { saveShot(im, "orders/" + name); }
+};
+
+}  // namespace qm::desk::testing
