@@ -258,6 +258,22 @@ TEST_F(activityTest, OwnersReadTheLogEveryTenSecondsAndLateAnswersAreDropped) {
   snapshot(json::array({ent(3, 10, "building", 1001, 8, 8), ent(9, 10, "building", 2002, 9, 9)}));
   EXPECT_TRUE(canReadActivity(*s, *s->m->Get(3)));
   EXPECT_FALSE(canReadActivity(*s, *s->m->Get(9))) << "another player's, without staff rights";
+  // Staff read others' logs with two-factor sign-in, as super admins or at
+  // role level 2 in this world exactly.
+  s->w.ID = "w1";
+  struct staffCase {
+    bool twoFactor, super;
+    int level;
+    bool reads;
+  } staff[] = {{false, true, 0, false}, {true, false, 2, true}, {true, false, 3, false}, {true, true, 0, true},
+               {false, false, 2, false}};
+  for (const staffCase& k : staff) {
+    g.me.TwoFactor = k.twoFactor;
+    g.me.Roles.SuperAdmin = k.super;
+    g.me.Roles.Worlds = {{"w1", k.level}};
+    EXPECT_EQ(canReadActivity(*s, *s->m->Get(9)), k.reads) << k.twoFactor << k.super << k.level;
+  }
+  g.me = {};
   show(3);
   ASSERT_EQ(sentOf("activity").size(), 1u);
   EXPECT_TRUE(shown("Reading the log..."));
