@@ -371,6 +371,47 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
       if (v.is_number_integer() && v.get<std::int64_t>() == *type) trains = true;
   }
   if (!trains) return refuse("not_trained_here", "world: that building does not train that troop");
+  // Outside the castle: the tier's technology at the castle of the area and
+  // a building level that reaches the tier. The tier is the unit's place
+  // among its race's troops in the first training list that holds it.
+  if (role != "castle" && unitRole != "potionist") {
+    std::int64_t tier = 0;
+    if (auto ta = training.find("trainable_at"); ta != training.end() && ta->is_object())
+      for (const auto& [r, list] : ta->items()) {
+        std::int64_t place = 0;
+        for (const json& v : list) {
+          if (!v.is_number_integer()) continue;
+          const json* o = nullptr;
+          for (const json& x : (*catalog)["objects"])
+            if (qInt(x, "id") == v.get<std::int64_t>()) o = &x;
+          if (o && qInt(*o, "race") == qInt(*unit, "race")) ++place;
+          if (v.get<std::int64_t>() == *type) {
+            tier = place;
+            break;
+          }
+        }
+        if (tier > 0) break;
+      }
+    const json& techs = training.value("tier_techs", json::array());
+    if (training.value("require_military_science", false) && tier >= 2 &&
+        static_cast<std::size_t>(tier - 2) < techs.size()) {
+      const std::int64_t need = techs[static_cast<std::size_t>(tier - 2)].get<std::int64_t>();
+      const int radius = static_cast<int>(rule("castle", "radius"));
+      bool known = false;
+      for (const auto& [cid, c] : map.entities)
+        if (textOf(c, "class") == "building" && intOf(c, "owner") == me && map.castleTypes.contains(qInt(c, "type")) &&
+            std::abs(qInt(c, "x") - qInt(e, "x")) <= radius && std::abs(qInt(c, "y") - qInt(e, "y")) <= radius)
+          if (auto t = c.find("techs"); t != c.end() && t->is_array())
+            for (const json& v : *t) known = known || (v.is_number_integer() && v.get<std::int64_t>() == need);
+      if (!known) return refuse("needs_tech", fmt::format("world: that troop needs {}", techName(need)));
+    }
+    const json& most = training.value("max_tier_by_level", json::array());
+    if (!most.empty() && tier > 0) {
+      const std::size_t i = std::min<std::size_t>(static_cast<std::size_t>(std::min(level, 99) - 1), most.size() - 1);
+      if (most[i].is_number_integer() && most[i].get<std::int64_t>() < tier)
+        return refuse("needs_level", "world: that troop needs a building of a higher level");
+    }
+  }
   const std::int64_t tech = unitRole == "king" ? qInt(training, "king_tech") : unitRole == "thief" ? qInt(training, "thief_tech") : 0;
   if (role == "castle" && !hasTech(tech)) return refuse("needs_tech", fmt::format("world: that troop needs {}", techName(tech)));
   auto cost = costOf(unit->value("cost", json::object()));

@@ -149,6 +149,7 @@ TEST_F(WorldOrders, EachOrderChecksOwnershipTheCatalogAndTheStock) {
            refusedCase{"queue", {{"entity", 999999}}, "not_found"},
            refusedCase{"train", {{"entity", 5002}, {"type", 78}}, "not_trained_here"},  // bowmen at the barracks
            refusedCase{"train", {{"entity", 5002}, {"type", 2}}, "not_found"},          // another race's troop
+           refusedCase{"train", {{"entity", 5002}, {"type", 77}}, "needs_tech"},        // tier 2 without its drill
            refusedCase{"train", {{"entity", 5001}, {"type", 83}}, "needs_tech"},        // a king without the lineage
            refusedCase{"train_settler", {{"entity", 5001}}, "needs_tech"},
            refusedCase{"train_worker", {{"entity", 5001}, {"type", 5}}, "bad_type"},

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/game/catalog.h"
+#include "core/game/map.h"
 #include "internal/desk/orders/actions.h"
 #include "internal/desk/orders/queues.h"
 #include "internal/desk/orders/sections.h"

@@ -78,6 +78,11 @@ void drawAttackRange(playScene& s, Game&, Image& dst, rect mapN) {
 
 void drawTimers(playScene& s, Game&, Image& dst, const game::Entity& e, double x, double top, double size) {
   if (s.cell < markTimerCell || e.Class != "building") return;
+  // Labels stay within the object's square: one off the map draws nothing.
+  if (s.g) {
+    const rect R = mapRectN(*s.g);
+    if (x + size < R.x || x - size > R.x + R.w || top + size < R.y || top > R.y + R.h) return;
+  }
   if (e.ReadyAt > 0 && s.m) {
     const int64_t left = secondsUntil(e.ReadyAt, s.m->ServerNow());
     if (left > 0) {

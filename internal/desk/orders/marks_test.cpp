@@ -30,6 +30,11 @@ class marksTest : public testing::ordersTest {
       fillRect(img, 0, 0, g.w, g.h, {0, 0, 0, 255});
       mapDraw.drawTerritory(*s, g, img, mapN());
       mapDraw.drawAttackRange(*s, g, img, mapN());
+      // The labels as the 2D pass places them: the cell's centre x and top.
+      s->m->Each([&](const game::Entity& e) {
+        const pt c = worldScreen(*s, mapN(), e.X, e.Y);
+        mapDraw.drawTimers(*s, g, img, e, c.x, c.y - s->cell / 2, s->cell);
+      });
     });
   }
   // Pixels near (x, y) whose strongest channel is c's (the marks are thin
@@ -47,7 +52,12 @@ class marksTest : public testing::ordersTest {
 };
 
 TEST_F(marksTest, AreasAndRangesStartAtTenPixelsACellAndSpanTheRadius) {
-  snapshot(json::array({ent(1, 99, "building", 1001, 6, 6), ent(2, 316, "building", 4294967294, 16, 6)}));
+  json sawmill = ent(7, 10, "building", 1001, 4, 4);
+  sawmill["ready_at"] = s->m->ServerNow() + 125'000;
+  sawmill["queue"] = 2;
+  snapshot(json::array({ent(1, 99, "building", 1001, 6, 6), ent(2, 316, "building", 4294967294, 16, 6),
+                        ent(3, 111, "building", 1001, 8, 3, 2), sawmill}));
+  s->sel = 3;  // a finished bunker of level 2: reach 2
   const RGBA own{124, 194, 106, 160}, ruined{122, 28, 46, 224};
   s->cell = 9;
   draw();
@@ -59,6 +69,9 @@ TEST_F(marksTest, AreasAndRangesStartAtTenPixelsACellAndSpanTheRadius) {
   EXPECT_GT(near(worldScreen(*s, mapN(), 6 + 4.5, 7), own), 0);
   EXPECT_EQ(near(worldScreen(*s, mapN(), 6 + 3.5, 7), own), 0);
   EXPECT_GT(near(worldScreen(*s, mapN(), 16 + 4.5, 8), ruined), 0) << "the Ruined Castle's area";
+  s->cell = 40;  // the labels show from 36 px
+  draw();
+  EXPECT_GT(near(worldScreen(*s, mapN(), 8 + 2.5, 3), {242, 160, 58, 216}), 0) << "the bunker's range";
   shot(img, "marks-2d");
   s->setIso(true);
   draw();
