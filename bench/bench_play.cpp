@@ -261,6 +261,75 @@ void runPlay(benchmark::State& state, bool raster, bool layers) {
   desk::rawCursor = desk::inCursorPosition;
 }
 
+// The map's action marks at 36 px a cell: the areas of 13 own castles and of
+// the Ruined castles among 5,000 held buildings (the pass walks them all),
+// the range of a selected bunker, and the time plate and queue box of each of
+// the 5,000 buildings (every one building, with jobs). The layers are called
+// as the map pass calls them, without the ground or the sprites.
+void runMarks(benchmark::State& state, bool raster) {
+  desk::Game g;
+  if (!bench::deskGame(state, g)) return;
+  desk::resetPlayHooks();
+  desk::installOrders();
+  desk::playScene s;
+  s.g = &g;
+  s.cx = 500, s.cy = 500;
+  s.cell = 36;
+  s.sendFn = [](int64_t, std::string_view, const json&) {};
+  auto me = std::make_shared<game::Player>();
+  me->ID = 1001;
+  for (int i = 0; i < 13; ++i) me->Castles.push_back({490 + i * 2, 495 + i % 3, 0});
+  s.me = me;
+  auto cat = std::make_shared<game::Catalog>();
+  cat->Book.Castle.Radius = 6;
+  cat->Book.Bunker.Radius = 3;
+  cat->Book.Bunker.LevelRange = {1, 1};
+  game::CatObject bunker;
+  bunker.ID = 111, bunker.Kind = "building", bunker.Role = "bunker";
+  cat->Objects[111] = bunker;
+  cat->index();
+  s.cat = cat;
+  const int64_t now = s.m->ServerNow();
+  json ents = json::array();
+  std::vector<game::Entity> shown;
+  for (int i = 0; i < 5000; ++i) {
+    const int32_t x = 400 + i % 100, y = 450 + i / 100;
+    const int32_t type = i % 50 == 0 ? 316 : i == 2525 ? 111 : 98;
+    const int64_t owner = type == 316 ? 4294967294 : 1001;
+    ents.push_back({{"id", i + 1}, {"type", type}, {"class", "building"}, {"owner", owner}, {"x", x}, {"y", y},
+                    {"level", 3}, {"ready_at", type == 111 ? 0 : now + 90'000 + i * 1000}, {"queue", 1 + i % 5}});
+  }
+  (void)s.m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", ents}}.dump());
+  s.m->Each([&](game::Entity e) { shown.push_back(std::move(e)); });
+  s.sel = 2526;
+  desk::applyLayout(g, &s);
+  const desk::rect R = desk::mapRectN(g);
+  engine::Image screen = engine::Image::create(g.w, g.h);
+  engine::testing::setSkipGeometry(!raster);
+  auto frame = [&] {
+    desk::slot(desk::mapDraw.drawTerritory, s, g, screen, R);
+    desk::slot(desk::mapDraw.drawAttackRange, s, g, screen, R);
+    for (const game::Entity& e : shown) {
+      const desk::pt c = s.screenOf(e.X, e.Y, R);
+      desk::slot(desk::mapDraw.drawTimers, s, g, screen, e, c.x, c.y - s.cell / 2, s.cell);
+    }
+    desk::endFrame();
+  };
+  for (int i = 0; i < 3; ++i) frame();  // the glyph atlas
+  bench::settle(screen);
+  for (auto _ : state) {
+    bench::clearScreen(state, raster, screen);
+    frame();
+    bench::settle(screen);
+  }
+  state.counters["buildings"] = double(shown.size());
+  engine::testing::setSkipGeometry(false);
+  desk::resetPlayHooks();
+}
+
+void BM_PlayMarksOwnCode(benchmark::State& state) { runMarks(state, false); }
+void BM_PlayMarksWithRenderer(benchmark::State& state) { runMarks(state, true); }
+
 void BM_PlayFrameOwnCode(benchmark::State& state) { runPlay(state, false, true); }
 void BM_PlayFrameWithRenderer(benchmark::State& state) { runPlay(state, true, true); }
 void BM_PlayFramePlaceholderMapOwnCode(benchmark::State& state) { runPlay(state, false, false); }
@@ -268,6 +337,8 @@ void BM_PlayFramePlaceholderMapOwnCode(benchmark::State& state) { runPlay(state,
 BENCHMARK(BM_PlayFrameOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayFrameWithRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayFramePlaceholderMapOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayMarksOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayMarksWithRenderer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

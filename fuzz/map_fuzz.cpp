@@ -16,6 +16,7 @@
 #include "core/game/map.h"
 #include "core/game/map_state.h"
 #include "core/game/player.h"
+#include "core/game/replies.h"
 
 namespace {
 
@@ -97,6 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     (void)p->VillageOf(1, 2, 5);
   }
   (void)game::MeMessage(raw);
+  // The action column's answers: a building's queue and an activity log.
+  {
+    game::Queue q;
+    (void)game::ParseQueue(raw, q);
+    (void)game::ParseActivity(raw);
+  }
   auto safe = game::SafeName(raw);
   check(safe.size() <= raw.size());
   (void)game::NameProblem(raw);

@@ -121,6 +121,12 @@ class WorldServer {
   bool faultMinimap(const std::string& fault, int times = 1);
   // While on, "minimap" answers are kept back; turning it off sends them.
   void holdMinimap(bool on);
+  // Off: the world keeps no activity, and every "activity" answer says so
+  // ("enabled" false). On at start.
+  void keepActivity(bool on);
+  // Merges fields into a player's record (null members delete) and pushes the
+  // record to that player's sockets. False for a player the world lacks.
+  bool patchPlayer(const std::string& world, std::uint64_t account, const nlohmann::json& fields);
   // While on, nothing at all is sent on the sockets: answers and pushes are
   // dropped (messages are still recorded).
   void silence(bool on);

@@ -339,6 +339,15 @@ struct WorldServer::Impl {
   // over the published rule book, by world.
   std::optional<Outbox> markerOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
                                      const nlohmann::json& m);
+  // The action column's orders (world_orders.cpp; `mu` held): "queue",
+  // "upgrade", "train_worker", "train_settler", "workers", "train" and
+  // "activity"; none for any other op. activityLogs keeps what the orders
+  // did, by world and entity, newest last; activityKept off answers every
+  // log with "enabled" false.
+  std::optional<Outbox> queueOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
+                                    const nlohmann::json& m);
+  std::map<std::pair<std::string, std::uint64_t>, std::vector<std::pair<std::int64_t, std::string>>> activityLogs;
+  bool activityKept = true;
   std::string relationL(const std::string& world, std::uint64_t asker, std::uint64_t owner) const;
   // Whether the socket's player sees the entity now (world_map.cpp).
   bool seesL(const WorldMap& map, const Sock& s, const nlohmann::json& e) const;

@@ -57,7 +57,7 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
      {PLAY(openWorldMap), PLAY(closeWorldMap), PLAY(updateWorldMap), PLAY(drawWorldMap), PLAY(worldMapOpen),
       PLAY(areaMiniRect), PLAY(areaMiniCovers), PLAY(drawAreaMini), PLAY(drawMarkerPanel), PLAY(unitTrip),
       PLAY(threatCastles)}},
-    {"orders", {PLAY(drawActions), PLAY(drawNoticeTip), PLAY(cardStatus), PLAY(orderAt)}},
+    {"orders", {PLAY(drawActions), PLAY(drawNoticeTip), PLAY(cardStatus), PLAY(orderAt), PLAY(queueStale)}},
     // ---- store and quests ----
     {"store", {PLAY(openInventory), PLAY(tickInventory), PLAY(applyInventory), PLAY(invItem)}},
     {"quests",
@@ -74,6 +74,7 @@ const std::vector<slotGroup<mapHooks>> builtMap = {
       slotRow<mapHooks>{"hpColour", [](const mapHooks& h) { return replaced(h.hpColour, &plainHP); }},
       slotRow<mapHooks>{"strokeDiamond", [](const mapHooks& h) { return replaced(h.strokeDiamond, &diamondLines); }},
       MAP(leaveWorld), MAP(useGround), MAP(useGroundTiles), MAP(reloadTerrain)}},
+    {"orders", {MAP(drawTerritory), MAP(drawAttackRange), MAP(drawTimers)}},
 };
 
 // ---- slots of the parts not built yet, by the room that will fill them ----
@@ -88,7 +89,7 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
     {"town", {PLAY(excOpen), PLAY(updateExc), PLAY(drawExc)}},
     {"orders",
      {PLAY(followMovedCastle), PLAY(updateTerraMode), PLAY(updateMoveMode), PLAY(tryTerraPlace), PLAY(tryMovePlace),
-      PLAY(drawTerraGhost), PLAY(drawMoveGhost), PLAY(queueStale), PLAY(waterText), PLAY(moveOffered),
+      PLAY(drawTerraGhost), PLAY(drawMoveGhost), PLAY(waterText), PLAY(moveOffered),
       PLAY(askMove)}},
     {"buildings: sections of the action column",
      {PLAY(openInfo), PLAY(openResearchAt), PLAY(benefitActions), PLAY(bunkerRow), PLAY(upgradeChanges),
@@ -107,7 +108,7 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
       PLAY(empAreasFresh), PLAY(empAreaList)}},
     {"worlds: sections of the action column", {PLAY(sendSettlerActions)}},
     {"store: sections of the action column", {PLAY(headingCrown)}},
-    {"tutorial: sections of the action column", {PLAY(tutTrain)}},
+    {"tutorial: sections of the action column", {PLAY(tutTrain), PLAY(tutFreeTroop)}},
     {"console: staff buttons of the action column",
      {PLAY(adminMoveButton), PLAY(adminReleaseButton), PLAY(adminTakeoverButton), PLAY(adminPlaceButtons)}},
     {"buildings",
@@ -148,7 +149,7 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
     {"console: the staff tools inside a world", {PLAY(adminHotkeys), PLAY(adminUnitTrash)}},
 };
 const std::vector<slotGroup<mapHooks>> waitingMap = {
-    {"orders", {MAP(drawTerritory), MAP(drawAttackRange), MAP(drawReachShade), MAP(drawPlaceShade), MAP(drawTimers)}},
+    {"orders", {MAP(drawReachShade), MAP(drawPlaceShade)}},
     {"buildings", {MAP(drawBuildGlow), MAP(drawBuildGhost)}},
     {"profile", {MAP(drawCastleLabel)}},
 };

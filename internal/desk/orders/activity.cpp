@@ -1,8 +1,107 @@
 // The activity log section of an object.
+#include "internal/desk/orders/activity.h"
+
+#include <chrono>
+#include <cmath>
+
+#include <fmt/core.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/game/map.h"
+#include "core/game/result.h"
+#include "internal/desk/orders/queuerules.h"
 #include "internal/desk/orders/sections.h"
+#include "internal/desk/orders/state.h"
+#include "internal/desk/orders/tip.h"
+#include "internal/desk/play/scene.h"
+#include "internal/desk/play/staffmenu.h"
+#include "internal/desk/shell/timeshow.h"
+#include "internal/lang/lang.h"
 
 namespace qm::desk {
 
-void activitySection(playScene&, panel&, const game::Entity&) {}
+namespace {
+constexpr auto activityEvery = std::chrono::seconds(10);
+}  // namespace
+
+bool canReadActivity(const playScene& s, const game::Entity& e) {
+  const std::shared_ptr<game::Player> me = s.player();
+  if (!me || (e.Class != "unit" && e.Class != "building")) return false;
+  return e.Owner == me->ID || staffAtLevel(s, 2);
+}
+
+void readActivity(playScene& s, int64_t entity) {
+  activityState& a = ordersOf(s).act;
+  a.busy = true;
+  a.at = std::chrono::steady_clock::now();
+  a.for_ = entity;
+  std::weak_ptr<ordersState> keep = s.orders;
+  s.command("activity", {{"entity", entity}}, [keep, entity](const game::Result& r) {
+    auto st = keep.lock();
+    if (!st) return;
+    activityState& a = st->act;
+    a.busy = false;
+    if (a.for_ != entity) return;  // another object is shown now
+    if (!r.OK) {
+      a.err = game::Sentence(r);
+      a.view.reset();
+      return;
+    }
+    auto log = game::ParseActivity(r.Data.empty() ? "{}" : r.Data);
+    if (!log) {
+      a.err = lang::T("activity.the_world_s_answer_could_not");
+      return;
+    }
+    a.err.clear();
+    a.view = std::move(*log);
+  });
+}
+
+void noticeIcon(playScene& s, panel& p, std::string_view tip, double y) {
+  if (!(y > p.clip.y - 20 && y < p.clip.y + p.clip.h)) return;
+  const double cx = p.x + p.w - 10, cy = y + 10;
+  const auto [mx, my] = pointer();
+  const bool inClip = mx >= p.clip.x && mx < p.clip.x + p.clip.w && my >= p.clip.y && my < p.clip.y + p.clip.h;
+  const bool hover = inClip && std::hypot(mx - cx, my - cy) <= 10;
+  const RGBA c = hover ? qGold : qDim;
+  constexpr int seg = 24;
+  for (int i = 0; i < seg; ++i) {
+    const double a0 = 2 * M_PI * i / seg, a1 = 2 * M_PI * (i + 1) / seg;
+    vecStrokeLine(p.dst, float(cx + 8 * std::cos(a0)), float(cy + 8 * std::sin(a0)), float(cx + 8 * std::cos(a1)),
+                  float(cy + 8 * std::sin(a1)), 1.5f, c, true);
+  }
+  drawText(p.dst, "i", cx - textWidth("i", 12) / 2, cy - 8, 12, c);
+  if (hover) fileNoticeTip(s, tip, mx, my);
+}
+
+void activitySection(playScene& s, panel& p, const game::Entity& e) {
+  if (!canReadActivity(s, e)) return;
+  activityState& a = ordersOf(s).act;
+  if (a.for_ != e.ID) {
+    a = activityState{};
+    a.for_ = e.ID;
+  }
+  if (!a.busy && (a.at == std::chrono::steady_clock::time_point{} ||
+                  std::chrono::steady_clock::now() - a.at > activityEvery))
+    readActivity(s, e.ID);
+  p.y += 6;
+  p.heading(lang::T("activity.recent_activity"));
+  noticeIcon(s, p, activityNotice(a.view ? &*a.view : nullptr), p.y - 27);
+  if (!a.err.empty()) {
+    p.note(a.err, qBad);
+  } else if (!a.view) {
+    p.note(lang::T("activity.reading_the_log"), qDim);
+  } else if (a.view->Enabled) {
+    for (const game::ActivityLine& l : a.view->Lines) {
+      p.note(fmt::format("{}  {}", showTime(l.At), stripMarks(l.Text)), qText);
+      p.y += 3;
+    }
+    if (a.view->Lines.empty()) p.note(lang::T("activity.nothing_yet"), qDim);
+  } else {
+    p.note(lang::T("activity.activity_is_not_being_kept_in"), qDim);
+  }
+  p.y += 10;
+}
 
 }  // namespace qm::desk

@@ -3,24 +3,50 @@
 // keeps its fields in its own block below. UI thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/pics.h"
+#include "core/game/replies.h"
 #include "internal/desk/orders/keeperrules.h"
 
 namespace qm::desk {
 
 struct playScene;
 
+// The last "queue" answer of one building and its reload state: asked again
+// when none is in flight and it is stale or older than 4 s.
+struct queueState {
+  game::Queue q;
+  int64_t skew = 0;  // server clock minus local clock (ms) at the last answer
+  std::chrono::steady_clock::time_point at{};  // the last ask, then the last answer
+  bool busy = false;
+  bool stale = false;
+  bool answered = false;  // an answer has arrived
+};
+// The activity log of the object shown: asked again every 10 s.
+struct activityState {
+  int64_t for_ = 0;
+  std::optional<game::Activity> view;
+  std::string err;
+  std::chrono::steady_clock::time_point at{};  // zero: never asked
+  bool busy = false;
+};
+
 struct ordersState {
   // ---- the action column ----
   double actContent = 0;  // the height of the content drawn last frame
   rect lastItem;          // the last priced row drawn (callers place tips by it)
+
+  // ---- building queues and the activity log ----
+  std::map<int64_t, queueState> queues;  // by building id
+  activityState act;
 
   // ---- the keeper ritual ----
   int64_t ritualGate = 0;  // the gate whose ritual is running; 0: none

@@ -273,6 +273,9 @@ struct playHooks {
   std::function<void(playScene&, panel&, const std::string& text, const std::string& tip)> headingCrown;
   // tutorial/: the tutorial's free first troop at its military building.
   std::function<void(playScene&, const game::Entity& building)> tutTrain;
+  // The troop the tutorial gives free and at once at this building now (its
+  // training step, entered, not yet trained); 0 for none.
+  std::function<int64_t(playScene&, const game::Entity& building)> tutFreeTroop;
   // console/: staff buttons (each draws nothing for other accounts).
   std::function<void(playScene&, panel&, const game::Entity&)> adminMoveButton, adminReleaseButton,
       adminTakeoverButton;

@@ -36,6 +36,16 @@ bool staffMay(const playScene& s, int level) {
   return a && a->TwoFactor && (a->Roles.SuperAdmin || staffLevel(s) >= level);
 }
 
+bool staffAtLevel(const playScene& s, int level) {
+  const auth::Account* a = staffAccount(s);
+  return a && a->TwoFactor && (a->Roles.SuperAdmin || staffLevel(s) == level);
+}
+
+bool staffSuperAdmin(const playScene& s) {
+  const auth::Account* a = staffAccount(s);
+  return a && a->TwoFactor && a->Roles.SuperAdmin;
+}
+
 bool mayReadStaffLists(const playScene& s) {
   const auth::Account* a = staffAccount(s);
   return staffMay(s, 1) || (a && a->StaffView);
@@ -84,9 +94,7 @@ std::vector<int> adminRows(const playScene& s) {
   std::vector<int> rows;
   if (mayReadStaffLists(s)) rows.insert(rows.end(), {tabReports, tabBans});
   if (staffMay(s, 2)) rows.push_back(tabOnline);
-  // The welcome message is for level 2 exactly (and super admins), not above.
-  const auth::Account* a = staffAccount(s);
-  if (a && a->TwoFactor && (a->Roles.SuperAdmin || staffLevel(s) == 2)) rows.push_back(rowWelcome);
+  if (staffAtLevel(s, 2)) rows.push_back(rowWelcome);
   return rows;
 }
 

@@ -23,6 +23,13 @@ int staffLevel(const playScene& s);
 // The one check per staff power: two-factor on, and super admin or a role
 // level of at least level in this world. level 1 is "may act as staff".
 bool staffMay(const playScene& s, int level);
+// Two-factor on, and super admin or exactly this role level in this world:
+// the welcome message and reading others' activity logs are for level 2
+// and super admins, not for the levels above.
+bool staffAtLevel(const playScene& s, int level);
+// Two-factor on and super admin: the powers only they hold (finishing
+// timers at once).
+bool staffSuperAdmin(const playScene& s);
 // May act, or has the staff view.
 bool mayReadStaffLists(const playScene& s);
 // The staff button is shown.
