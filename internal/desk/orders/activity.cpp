@@ -58,23 +58,6 @@ void readActivity(playScene& s, int64_t entity) {
   });
 }
 
-void noticeIcon(playScene& s, panel& p, std::string_view tip, double y) {
-  if (!(y > p.clip.y - 20 && y < p.clip.y + p.clip.h)) return;
-  const double cx = p.x + p.w - 10, cy = y + 10;
-  const auto [mx, my] = pointer();
-  const bool inClip = mx >= p.clip.x && mx < p.clip.x + p.clip.w && my >= p.clip.y && my < p.clip.y + p.clip.h;
-  const bool hover = inClip && std::hypot(mx - cx, my - cy) <= 10;
-  const RGBA c = hover ? qGold : qDim;
-  constexpr int seg = 24;
-  for (int i = 0; i < seg; ++i) {
-    const double a0 = 2 * M_PI * i / seg, a1 = 2 * M_PI * (i + 1) / seg;
-    vecStrokeLine(p.dst, float(cx + 8 * std::cos(a0)), float(cy + 8 * std::sin(a0)), float(cx + 8 * std::cos(a1)),
-                  float(cy + 8 * std::sin(a1)), 1.5f, c, true);
-  }
-  drawText(p.dst, "i", cx - textWidth("i", 12) / 2, cy - 8, 12, c);
-  if (hover) fileNoticeTip(s, tip, mx, my);
-}
-
 void activitySection(playScene& s, panel& p, const game::Entity& e) {
   if (!canReadActivity(s, e)) return;
   activityState& a = ordersOf(s).act;

@@ -22,7 +22,5 @@ struct playScene;
 bool canReadActivity(const playScene& s, const game::Entity& e);
 // Sends "activity" for the entity; its answer fills the scene's log state.
 void readActivity(playScene& s, int64_t entity);
-// The "i" icon at the right end of the line at y, with its tip on hover.
-void noticeIcon(playScene& s, panel& p, std::string_view tip, double y);
 
 }  // namespace qm::desk

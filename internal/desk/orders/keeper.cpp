@@ -36,7 +36,7 @@ bool due(std::chrono::steady_clock::time_point at) {
   return at == std::chrono::steady_clock::time_point{} || std::chrono::steady_clock::now() - at > kRitualEvery;
 }
 
-int64_t serverNow(const playScene& s) { return s.m ? s.m->ServerNow() : 0; }
+int64_t keeperClock(const playScene& s) { return s.m ? s.m->ServerNow() : 0; }
 
 // Whole seconds from now to a server time, cut toward zero.
 int64_t secondsTo(int64_t atMs, int64_t nowMs) { return (atMs - nowMs) / 1000; }
@@ -123,7 +123,7 @@ void keeperPanel(playScene& s, panel& p, const game::Entity& keeper) {
   p.barTint(lang::N("keeper.d_d_charges", info.maxCharges, info.charges, info.maxCharges), kBarFill,
             double(info.charges) / double(std::max<int64_t>(1, info.maxCharges)));
   bool waiting = false;
-  const int64_t now = serverNow(s);
+  const int64_t now = keeperClock(s);
   if (info.summoning()) {
     if (now < info.nextSacrificeAt) {
       waiting = true;

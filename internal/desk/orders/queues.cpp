@@ -34,7 +34,7 @@ bool ownBuilding(const playScene& s, const game::Entity& b) {
   return me && b.Class == "building" && b.Owner == me->ID;
 }
 
-int64_t serverNow(const playScene& s) { return s.m ? s.m->ServerNow() : localMs(); }
+int64_t queueClock(const playScene& s) { return s.m ? s.m->ServerNow() : localMs(); }
 
 }  // namespace
 
@@ -100,7 +100,7 @@ std::string queueStatusText(playScene& s, const game::Entity& b) {
     jobs = static_cast<int>(b.ResearchQ.size()) + 1;
     end = b.ResearchAt;
   }
-  return queueStatusOf(researching, jobs, secondsUntil(end, serverNow(s)));
+  return queueStatusOf(researching, jobs, secondsUntil(end, queueClock(s)));
 }
 
 void queueStatusLine(playScene& s, panel& p, const game::Entity& b) {
@@ -115,7 +115,7 @@ void queueTimerRow(playScene& s, panel& p, const queueRow& row, const game::Enti
   const bool armory = s.cat && s.cat->Role(b.Type) == "armory";
   if (row.index < 0 || row.index >= static_cast<int>(q.Items.size())) return p.note(row.text, row.color);
   const game::QueueItem& job = q.Items[static_cast<std::size_t>(row.index)];
-  const int64_t left = secondsUntil(job.ReadyAt, serverNow(s));
+  const int64_t left = secondsUntil(job.ReadyAt, queueClock(s));
   const std::string research = armory ? lang::T("actions.research_of_s", techName(s, b.Research ? b.Research : job.Type)) : "";
   if (ownBuilding(s, b) && !finishesAtOnce(s) && left > 0 && playHook.jobRow) {
     std::function<void()> speedup;
@@ -155,7 +155,7 @@ void queueActions(playScene& s, panel& p, const game::Entity& b, bool, const gam
   const std::string role = s.cat ? s.cat->Role(b.Type) : "";
   const bool armory = role == "armory";
   const queueList list =
-      queueRowsOf(s.cat.get(), armory, q.q.Items, queueSlotsOf(s.cat.get(), role, b.Level, q.q.Slots), serverNow(s));
+      queueRowsOf(s.cat.get(), armory, q.q.Items, queueSlotsOf(s.cat.get(), role, b.Level, q.q.Slots), queueClock(s));
   if (list.title.empty()) return;
   if (q.q.Slots < q.q.MemberSlots && playHook.headingCrown)
     playHook.headingCrown(s, p, list.title, lang::T("memberoffer.queue_tip", q.q.MemberSlots));

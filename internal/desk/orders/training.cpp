@@ -1,4 +1,5 @@
 // The training and research lists of the action column.
+#include <fmt/format.h>
 #include <memory>
 
 #include <nlohmann/json.hpp>
