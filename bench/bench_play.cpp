@@ -30,6 +30,7 @@
 #include "internal/desk/map/install.h"
 #include "internal/desk/map/terraindraw.h"
 #include "internal/desk/orders/install.h"
+#include "internal/desk/orders/state.h"
 #include "internal/desk/play/bubbles.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/deskchrome.h"
@@ -99,6 +100,29 @@ void runPlay(benchmark::State& state, bool raster, bool layers) {
                                  .dump());
   s.sel = castleID;
   s.detailsOpen = true;  // the action column, not the floating card
+  // The castle's queue full (five of five places) and ten lines of its
+  // activity log, both answered a moment ago so the frame asks for neither.
+  {
+    desk::ordersState& os = desk::ordersOf(s);
+    desk::queueState& q = os.queues[castleID];
+    q.q.Slots = 5;
+    q.q.MemberSlots = 7;
+    q.q.Now = s.m->ServerNow();
+    for (int k = 1; k <= 5; ++k) q.q.Items.push_back({"train", 76, s.m->ServerNow() + k * 90'000});
+    q.answered = true;
+    q.at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    game::Activity a;
+    a.Entity = castleID;
+    a.Name = "Aldermoor Keep";
+    a.Kept = 10;
+    a.Days = 7;
+    a.Enabled = true;
+    for (int k = 0; k < 10; ++k)
+      a.Lines.push_back({s.m->ServerNow() - k * 3'600'000, "A worker was trained and joined the village."});
+    os.act.for_ = castleID;
+    os.act.view = a;
+    os.act.at = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  }
 
   auto pop = std::make_shared<desk::playPop>();
   pop->key = "info";
