@@ -19,6 +19,15 @@ const qm::engine::EmbeddedFS& fallbackfont();
 namespace qm::desk {
 
 namespace {
+std::shared_ptr<engine::FontSource> builtInFont(const engine::EmbeddedFS& fs, const char* name);
+}  // namespace
+
+const std::shared_ptr<engine::FontSource>& fallbackFont() {
+  static const std::shared_ptr<engine::FontSource> src = builtInFont(embed::fallbackfont(), "DejaVuSans.ttf");
+  return src;
+}
+
+namespace {
 
 constexpr char kSpacer = '\x1e';  // U+001E: each one leaves 0.2 × size of room
 
@@ -38,12 +47,12 @@ std::shared_ptr<engine::FontSource> builtInFont(const engine::EmbeddedFS& fs, co
   return *f;
 }
 
-// The built-in font, parsed on first use, with a second face for the
+// The built-in font, parsed on first use, with the fallback font for the
 // characters it has no glyph for (arrows and other symbols the texts use).
 const std::shared_ptr<engine::FontSource>& fontSource() {
   static const std::shared_ptr<engine::FontSource> src = [] {
     auto f = builtInFont(embed::font(), "Mplus1-Regular.otf");
-    f->setFallback(builtInFont(embed::fallbackfont(), "DejaVuSans.ttf"));
+    f->setFallback(fallbackFont());
     return f;
   }();
   return src;
