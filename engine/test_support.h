@@ -17,6 +17,7 @@
 
 namespace qm::embed {
 const qm::engine::EmbeddedFS& font();
+const qm::engine::EmbeddedFS& fallbackfont();
 }
 
 namespace qm::engine::test {

@@ -74,6 +74,11 @@ constexpr int largestPageSide = 2048;
 constexpr double maxFaceSize = 4096;  // px; larger asks give a null face
 // Faces kept alive beyond their last Face (see keepAlive).
 constexpr size_t facesKeptAlive = 32;
+// Marks a shaped glyph id as one of the fallback face's. Glyph ids are
+// 16-bit, so the bit is free, and a marked id is out of range for the main
+// face's slots (and an unmarked one for the fallback's once the bit is
+// flipped in), which lets one loop serve both atlases.
+constexpr uint32_t fallbackGlyph = 0x80000000u;
 
 }  // namespace
 
@@ -91,6 +96,7 @@ struct Shaped {
   std::string text;
   std::vector<Glyph> glyphs;
   float advance = 0;
+  bool usesFallback = false;  // some glyphs are marked fallbackGlyph
 };
 
 struct GlyphSlot {
@@ -127,6 +133,7 @@ struct FontData {
   hb_face_t* hb = nullptr;
   // Faces by size, so that Face(src, 14) made anew finds the caches of the last one.
   std::vector<std::weak_ptr<FaceData>> faces;
+  std::shared_ptr<FontData> fallback;  // for the code points this font lacks
   ~FontData() {
     if (hb) hb_face_destroy(hb);
     if (ft) FT_Done_Face(ft);
@@ -144,6 +151,8 @@ struct FaceData {
   std::list<Shaped> lru;
   std::unordered_map<std::string_view, std::list<Shaped>::iterator> byText;
   hb_buffer_t* buf = nullptr;
+  // The fallback font at the same size, made when a text first needs it.
+  std::shared_ptr<FaceData> fallback;
 
   ~FaceData() {
     if (buf) hb_buffer_destroy(buf);
@@ -184,6 +193,38 @@ std::expected<std::shared_ptr<FontSource>, std::string> FontSource::fromBytes(st
   return src;
 }
 
+void FontSource::setFallback(std::shared_ptr<FontSource> fallback) {
+  if (!data_) return;
+  std::shared_ptr<FontData> fd = fallback ? fallback->data() : nullptr;
+  if (fd == data_) fd = nullptr;  // would hold itself alive and never help
+  data_->fallback = std::move(fd);
+}
+
+namespace {
+
+// The caches of one font at one size; null when FreeType refuses the size.
+std::shared_ptr<FaceData> makeFace(const std::shared_ptr<FontData>& fd, double sizePx) {
+  auto d = std::make_shared<FaceData>();
+  d->font = fd;
+  d->size = sizePx;
+  const FT_F26Dot6 s26 = std::max<FT_F26Dot6>(FT_F26Dot6(std::lround(sizePx * 64)), 1);
+  if (FT_New_Size(fd->ft, &d->ftSize) != 0) return nullptr;
+  FT_Activate_Size(d->ftSize);
+  FT_Set_Char_Size(fd->ft, 0, s26, 72, 72);
+  d->hb = hb_font_create(fd->hb);
+  hb_font_set_scale(d->hb, int(s26), int(s26));
+  hb_font_extents_t ext{};
+  hb_font_get_h_extents(d->hb, &ext);
+  d->m.ascent = ext.ascender / 64.0;
+  d->m.descent = -ext.descender / 64.0;
+  d->m.lineHeight = d->m.ascent + d->m.descent + ext.line_gap / 64.0;
+  d->slots.resize(size_t(std::max<FT_Long>(fd->ft->num_glyphs, 1)));
+  d->buf = hb_buffer_create();
+  return d;
+}
+
+}  // namespace
+
 Face::Face(std::shared_ptr<FontSource> src, double sizePx) {
   if (!src || !src->data() || !(sizePx > 0) || !(sizePx <= maxFaceSize)) return;
   const std::shared_ptr<FontData>& fd = src->data();
@@ -196,22 +237,8 @@ Face::Face(std::shared_ptr<FontSource> src, double sizePx) {
       return;
     }
   }
-  auto d = std::make_shared<FaceData>();
-  d->font = fd;
-  d->size = sizePx;
-  const FT_F26Dot6 s26 = std::max<FT_F26Dot6>(FT_F26Dot6(std::lround(sizePx * 64)), 1);
-  if (FT_New_Size(fd->ft, &d->ftSize) != 0) return;
-  FT_Activate_Size(d->ftSize);
-  FT_Set_Char_Size(fd->ft, 0, s26, 72, 72);
-  d->hb = hb_font_create(fd->hb);
-  hb_font_set_scale(d->hb, int(s26), int(s26));
-  hb_font_extents_t ext{};
-  hb_font_get_h_extents(d->hb, &ext);
-  d->m.ascent = ext.ascender / 64.0;
-  d->m.descent = -ext.descender / 64.0;
-  d->m.lineHeight = d->m.ascent + d->m.descent + ext.line_gap / 64.0;
-  d->slots.resize(size_t(std::max<FT_Long>(fd->ft->num_glyphs, 1)));
-  d->buf = hb_buffer_create();
+  auto d = makeFace(fd, sizePx);
+  if (!d) return;
   fd->faces.push_back(d);
   keepAlive(d);
   data_ = std::move(d);
@@ -240,24 +267,106 @@ void shapeInto(FaceData& f, std::string_view text, size_t* nCodePoints) {
   hb_shape(f.hb, buf, nullptr, 0);
 }
 
+// Runs HarfBuzz over cps[from, to) with the face, the rest of cps as context;
+// clusters are indices into cps.
+void shapeRun(FaceData& f, const std::vector<uint32_t>& cps, size_t from, size_t to) {
+  hb_buffer_t* buf = f.buf;
+  hb_buffer_clear_contents(buf);
+  hb_buffer_add_codepoints(buf, cps.data(), int(cps.size()), unsigned(from), int(to - from));
+  hb_buffer_set_content_type(buf, HB_BUFFER_CONTENT_TYPE_UNICODE);
+  hb_buffer_guess_segment_properties(buf);
+  hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
+  hb_shape(f.hb, buf, nullptr, 0);
+}
+
+// The fallback font at f's size; null when f's font has none.
+FaceData* fallbackFace(FaceData& f) {
+  if (!f.font || !f.font->fallback) return nullptr;
+  if (!f.fallback) f.fallback = makeFace(f.font->fallback, f.size);
+  return f.fallback && f.fallback->hb ? f.fallback.get() : nullptr;
+}
+
+// Lays the text out in one line: emit(glyph, cluster, pen, position) for each
+// glyph in order, pen in 26.6 before the glyph; returns the pen after the
+// last. Clusters are code point indices. The code points whose clusters the
+// face's font has no glyph for (and its fallback has) are shaped with the
+// fallback face, their glyph ids marked fallbackGlyph; text the font covers
+// takes one shaping and nothing else.
+template <class Emit>
+int64_t layOut(FaceData& f, std::string_view text, size_t* nCodePoints, Emit&& emit) {
+  size_t n = 0;
+  shapeInto(f, text, &n);
+  if (nCodePoints) *nCodePoints = n;
+  unsigned g = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(f.buf, &g);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(f.buf, &g);
+  const auto emitAll = [&](uint32_t mark, int64_t pen) {
+    for (unsigned k = 0; k < g; k++) {
+      emit(info[k].codepoint | mark, info[k].cluster, pen, pos[k]);
+      pen += pos[k].x_advance;
+    }
+    return pen;
+  };
+  bool lacks = false;
+  if (f.font && f.font->fallback) {
+    for (unsigned k = 0; k < g && !lacks; k++) lacks = info[k].codepoint == 0;
+  }
+  FaceData* fb = lacks ? fallbackFace(f) : nullptr;
+  if (!fb) return emitAll(0, 0);
+
+  thread_local std::vector<uint32_t> cps;
+  thread_local std::vector<uint8_t> useFallback;
+  cps.clear();
+  for (size_t i = 0; i < text.size();) cps.push_back(nextCodePoint(text, i));
+  useFallback.assign(n, 0);
+  // Clusters rise along a left-to-right line; one holding .notdef goes to
+  // the fallback whole, for each of its code points the fallback has.
+  bool any = false;
+  for (unsigned k = 0; k < g;) {
+    const unsigned c = info[k].cluster;
+    bool notdef = false;
+    unsigned j = k;
+    for (; j < g && info[j].cluster == c; j++) notdef = notdef || info[j].codepoint == 0;
+    const size_t end = j < g ? info[j].cluster : n;
+    for (size_t i = c; notdef && i < end && i < n; i++) {
+      hb_codepoint_t fg = 0;
+      if (hb_font_get_nominal_glyph(fb->hb, cps[i], &fg) && fg != 0) useFallback[i] = 1, any = true;
+    }
+    k = j;
+  }
+  if (!any) return emitAll(0, 0);
+
+  int64_t pen = 0;
+  for (size_t i = 0; i < n;) {
+    size_t j = i;
+    while (j < n && useFallback[j] == useFallback[i]) j++;
+    FaceData& rf = useFallback[i] ? *fb : f;
+    shapeRun(rf, cps, i, j);
+    const hb_glyph_info_t* ri = hb_buffer_get_glyph_infos(rf.buf, &g);
+    const hb_glyph_position_t* rp = hb_buffer_get_glyph_positions(rf.buf, &g);
+    const uint32_t mark = useFallback[i] ? fallbackGlyph : 0;
+    for (unsigned k = 0; k < g; k++) {
+      emit(ri[k].codepoint | mark, ri[k].cluster, pen, rp[k]);
+      pen += rp[k].x_advance;
+    }
+    i = j;
+  }
+  return pen;
+}
+
 const Shaped* shaped(FaceData& f, std::string_view text) {
   if (!f.hb) return nullptr;
   if (auto it = f.byText.find(text); it != f.byText.end()) {
     f.lru.splice(f.lru.begin(), f.lru, it->second);
     return &*it->second;
   }
-  shapeInto(f, text, nullptr);
-  unsigned n = 0;
-  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(f.buf, &n);
-  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(f.buf, &n);
   Shaped s;
   s.text.assign(text);
-  s.glyphs.reserve(n);
-  int64_t pen = 0;  // 26.6, exact
-  for (unsigned k = 0; k < n; k++) {
-    s.glyphs.push_back(Glyph{info[k].codepoint, float((pen + pos[k].x_offset) / 64.0), float(pos[k].y_offset / 64.0)});
-    pen += pos[k].x_advance;
-  }
+  // 26.6 pen, exact
+  const int64_t pen = layOut(f, text, nullptr, [&](uint32_t gid, unsigned, int64_t at, const hb_glyph_position_t& p) {
+    s.glyphs.push_back(Glyph{gid, float((at + p.x_offset) / 64.0), float(p.y_offset / 64.0)});
+    if (gid & fallbackGlyph) s.usesFallback = true;
+  });
   s.advance = float(pen / 64.0);
   if (f.lru.size() >= shapeCacheSize) {
     f.byText.erase(std::string_view(f.lru.back().text));
@@ -417,17 +526,11 @@ std::vector<double> Face::caretOffsets(std::string_view utf8) const {
   }
   FaceData& f = *data_;
   size_t n = 0;
-  shapeInto(f, utf8, &n);
-  unsigned g = 0;
-  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(f.buf, &g);
-  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(f.buf, &g);
+  for (size_t i = 0; i < utf8.size(); n++) nextCodePoint(utf8, i);
   out.assign(n + 1, -1.0);
-  int64_t pen = 0;
-  for (unsigned k = 0; k < g; k++) {
-    const unsigned c = info[k].cluster;
-    if (c < n && out[c] < 0) out[c] = pen / 64.0;
-    pen += pos[k].x_advance;
-  }
+  const int64_t pen = layOut(f, utf8, nullptr, [&](uint32_t, unsigned c, int64_t at, const hb_glyph_position_t&) {
+    if (c < n && out[c] < 0) out[c] = at / 64.0;
+  });
   out[n] = pen / 64.0;
   // Code points inside a cluster (a ligature, a combining mark) share its start.
   double last = 0;
@@ -438,24 +541,24 @@ std::vector<double> Face::caretOffsets(std::string_view utf8) const {
   return out;
 }
 
-void drawText(Image& dst, std::string_view utf8, const Face& face, double x, double y, const ColorScale& cs) {
-  if (!dst || utf8.empty() || !face || !dst.data()->alive()) return;
-  FaceData& f = *face.data();
-  const Shaped* s = shaped(f, utf8);
-  if (!s || s->glyphs.empty()) return;
-  const SDL_Color col{detail::toByte(cs.r), detail::toByte(cs.g), detail::toByte(cs.b), detail::toByte(cs.a)};
-  if (col.a == 0) return;
-  for (const Glyph& g : s->glyphs) rasterise(f, g.gid);
-  const double baseY = y + f.m.ascent;
+namespace {
+
+// Submits the line's glyphs that live in f's atlas, one triangle list per
+// page. flip is xored into the glyph ids: 0 for the main face, fallbackGlyph
+// for the fallback (whose ids then come out in range and the others not).
+void submitGlyphs(Image& dst, FaceData& f, const Shaped& s, uint32_t flip, double x, double baseY,
+                  const SDL_Color& col) {
+  for (const Glyph& g : s.glyphs) rasterise(f, g.gid ^ flip);
   thread_local std::vector<SDL_Vertex> verts;
-  if (verts.size() < s->glyphs.size() * 4) verts.resize(s->glyphs.size() * 4);
+  if (verts.size() < s.glyphs.size() * 4) verts.resize(s.glyphs.size() * 4);
   for (size_t page = 0; page < f.pages.size(); page++) {
     AtlasPage& p = f.pages[page];
     SDL_Vertex* out = verts.data();
     const float iw = 1.0f / float(p.w), ih = 1.0f / float(p.h);
-    for (const Glyph& g : s->glyphs) {
-      if (g.gid >= f.slots.size()) continue;
-      const GlyphSlot& sl = f.slots[g.gid];
+    for (const Glyph& g : s.glyphs) {
+      const uint32_t gid = g.gid ^ flip;
+      if (gid >= f.slots.size()) continue;
+      const GlyphSlot& sl = f.slots[gid];
       if (sl.page != int16_t(page)) continue;
       // Origins on whole pixels keep the glyphs as sharp as they were rasterised.
       const float ox = float(roundHalfAway(x + g.x)) + sl.left;
@@ -479,6 +582,21 @@ void drawText(Image& dst, std::string_view utf8, const Face& face, double x, dou
     detail::submitGeometry(*dst.data(), dst.bounds(), t.tex, verts.data(), int(nv), ix.data(), int(quads * 6),
                            SDL_BLENDMODE_BLEND, true);
   }
+}
+
+}  // namespace
+
+void drawText(Image& dst, std::string_view utf8, const Face& face, double x, double y, const ColorScale& cs) {
+  if (!dst || utf8.empty() || !face || !dst.data()->alive()) return;
+  FaceData& f = *face.data();
+  const Shaped* s = shaped(f, utf8);
+  if (!s || s->glyphs.empty()) return;
+  const SDL_Color col{detail::toByte(cs.r), detail::toByte(cs.g), detail::toByte(cs.b), detail::toByte(cs.a)};
+  if (col.a == 0) return;
+  // Both faces share the main face's baseline.
+  const double baseY = y + f.m.ascent;
+  submitGlyphs(dst, f, *s, 0, x, baseY, col);
+  if (s->usesFallback && f.fallback) submitGlyphs(dst, *f.fallback, *s, fallbackGlyph, x, baseY, col);
 }
 
 }  // namespace qm::engine

@@ -1,5 +1,6 @@
-// Text in one OpenType font: faces at any fractional pixel size, shaped
-// with HarfBuzz, rasterised with FreeType, glyphs cached in an atlas.
+// Text in one OpenType font (plus an optional fallback font for the code
+// points it lacks): faces at any fractional pixel size, shaped with
+// HarfBuzz, rasterised with FreeType, glyphs cached in an atlas.
 #pragma once
 
 #include <expected>
@@ -20,6 +21,12 @@ class FontSource {
  public:
   static std::expected<std::shared_ptr<FontSource>, std::string> fromBytes(std::span<const unsigned char> bytes);
   const std::shared_ptr<FontData>& data() const { return data_; }
+  // A second font for the code points this one has no glyph for: such runs
+  // are shaped and drawn with it at the same size and on the same baseline,
+  // and measured the same way. Set it before the first face draws or
+  // measures; a font cannot be its own fallback, and the fallback's own
+  // fallback is not consulted.
+  void setFallback(std::shared_ptr<FontSource> fallback);
 
  private:
   std::shared_ptr<FontData> data_;

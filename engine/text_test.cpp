@@ -145,5 +145,104 @@ TEST_F(TextTest, JapaneseAndManyGlyphsFillTheAtlas) {
   EXPECT_GT(ink(img.subImage(IntRect{0, 240, 400, 300})).count, 200);
 }
 
+// The built-in font with the fallback face, and the fallback alone; own
+// sources, so that the plain one's caches stay as the other tests expect.
+struct FallbackFonts {
+  std::shared_ptr<FontSource> mixed, fallback;
+};
+FallbackFonts fallbackFonts() {
+  FallbackFonts r;
+  auto main = qm::embed::font().open("Mplus1-Regular.otf");
+  auto fb = qm::embed::fallbackfont().open("DejaVuSans.ttf");
+  if (!main || !fb) return r;
+  auto m = FontSource::fromBytes(*main);
+  auto f = FontSource::fromBytes(*fb);
+  if (!m || !f) return r;
+  r.mixed = *m;
+  r.fallback = *f;
+  r.mixed->setFallback(r.fallback);
+  return r;
+}
+
+std::vector<uint8_t> alphaOf(const Image& img) {
+  const auto px = img.readPixels();
+  std::vector<uint8_t> a;
+  for (size_t i = 3; i < px.size(); i += 4) a.push_back(px[i]);
+  return a;
+}
+
+TEST_F(TextTest, MissingGlyphsComeFromTheFallbackAtTheSameSizeAndBaseline) {
+  const FallbackFonts fonts = fallbackFonts();
+  ASSERT_TRUE(fonts.mixed && fonts.fallback);
+  Face plain(src, 20), mixed(fonts.mixed, 20), dejavu(fonts.fallback, 20);
+  const FaceMetrics m = mixed.metrics();
+  // The line box is still the main font's.
+  EXPECT_EQ(m.ascent, plain.metrics().ascent);
+  EXPECT_EQ(m.lineHeight, plain.metrics().lineHeight);
+  EXPECT_DOUBLE_EQ(mixed.advance("\u2192"), dejavu.advance("\u2192"));
+  EXPECT_NE(mixed.advance("\u2192"), plain.advance("\u2192"));
+
+  Image box = Image::create(40, 40), arrow = Image::create(40, 40), ref = Image::create(40, 40);
+  drawText(box, "\u2192", plain, 5, 5, ColorScale{});
+  drawText(arrow, "\u2192", mixed, 5, 5, ColorScale{});
+  drawText(ref, "\u2192", dejavu, 5, 5 + m.ascent - dejavu.metrics().ascent, ColorScale{});
+  const InkBox a = ink(arrow), b = ink(box);
+  ASSERT_GT(a.count, 10);
+  EXPECT_NE(alphaOf(arrow), alphaOf(box));
+  // An arrow is wide and flat, the .notdef box tall; and it sits above the
+  // shared baseline as the fallback font draws it on its own.
+  EXPECT_GT(2 * (a.x1 - a.x0), 3 * (a.y1 - a.y0));
+  EXPECT_GT(b.y1 - b.y0, a.y1 - a.y0 + 4);
+  EXPECT_LE(a.y1, 5 + m.ascent);
+  const InkBox r = ink(ref);
+  EXPECT_NEAR(a.y0, r.y0, 1);
+  EXPECT_NEAR(a.y1, r.y1, 1);
+}
+
+TEST_F(TextTest, MixedTextMeasuresAsItDraws) {
+  const FallbackFonts fonts = fallbackFonts();
+  ASSERT_TRUE(fonts.mixed);
+  Face plain(src, 16), mixed(fonts.mixed, 16);
+  const std::string text = "Upgrade \u2192 Level 2";
+  const double adv = mixed.advance(text);
+  const auto off = mixed.caretOffsets(text);
+  ASSERT_EQ(off.size(), 18u);
+  EXPECT_DOUBLE_EQ(off.back(), adv);
+  for (size_t i = 1; i < off.size(); i++) EXPECT_GT(off[i], off[i - 1]) << i;
+  // The runs the main font has keep their widths: the arrow only adds its own.
+  EXPECT_DOUBLE_EQ(off[8], plain.advance("Upgrade "));
+  EXPECT_NEAR(adv - off[9], plain.advance(" Level 2"), 0.75);
+
+  Image img = Image::create(200, 30);
+  drawText(img, text, mixed, 4, 4, ColorScale{});
+  Image shown = Image::create(200, 30);  // for a person: on a dark ground
+  shown.fill(Color{30, 30, 40, 255});
+  drawText(shown, text, mixed, 4, 4, ColorScale{});
+  test::savePicture(shown, "fallback-arrow");
+  const InkBox b = ink(img);
+  EXPECT_GE(b.x0, 4);
+  EXPECT_LE(b.x1, int(std::ceil(4 + adv)));
+  EXPECT_GT(b.x1, int(4 + adv) - 3);  // the "2" ends where the measure says
+  // Each piece is drawn where the caret offsets put it: the arrow's ink lies
+  // between the spaces around it.
+  const InkBox arrow = ink(img.subImage(IntRect{4 + int(off[8]), 0, 4 + int(std::ceil(off[9])), 30}));
+  EXPECT_GT(arrow.count, 8);
+}
+
+TEST_F(TextTest, TextTheMainFontCoversIsUntouchedByTheFallback) {
+  const FallbackFonts fonts = fallbackFonts();
+  ASSERT_TRUE(fonts.mixed);
+  Face plain(src, 15.5), mixed(fonts.mixed, 15.5);
+  // A code point neither font has keeps the main font's box.
+  for (const std::string text : {"Hello, Welt! 123", "日本語", "\U0010FFFD"}) {
+    EXPECT_EQ(mixed.advance(text), plain.advance(text)) << text;
+    EXPECT_EQ(mixed.caretOffsets(text), plain.caretOffsets(text)) << text;
+    Image a = Image::create(120, 24), b = Image::create(120, 24);
+    drawText(a, text, plain, 3.3, 2, ColorScale{});
+    drawText(b, text, mixed, 3.3, 2, ColorScale{});
+    EXPECT_EQ(alphaOf(a), alphaOf(b)) << text;
+  }
+}
+
 }  // namespace
 }  // namespace qm::engine

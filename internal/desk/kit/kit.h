@@ -82,6 +82,9 @@ inline constexpr RGBA colMainButtonH{55, 138, 60, 255};
 // ---- text ----
 // A skin element's own font for its label; set around that label's drawing.
 inline std::shared_ptr<engine::FontSource> skinLabelFont;
+// The built-in font for the characters a font has no glyph for (arrows and
+// other symbols); the built-in font and skin fonts have it as their fallback.
+const std::shared_ptr<engine::FontSource>& fallbackFont();
 // The face of the font of the moment (skinLabelFont, else the skin's font,
 // else the built-in one) at sizePx pixels; faces are cached per font and size.
 engine::Face textFace(double sizePx);

@@ -151,6 +151,7 @@ std::shared_ptr<engine::FontSource> skinFont(std::string_view file) {
     h->bytes = std::move(*bytes);
     if (auto f = engine::FontSource::fromBytes(h->bytes)) {
       h->src = *f;
+      h->src->setFallback(fallbackFont());
       font = std::shared_ptr<engine::FontSource>(h, h->src.get());
     }
   }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/text.h"
 #include "internal/desk/kit/testing.h"
 
 namespace qm::desk {
@@ -257,6 +258,16 @@ TEST_F(skinTest, NineSlicePictureAndRefusedPictures) {
   EXPECT_EQ(img.at(40, 40), (RGBA{255, 255, 0, 255}));
   EXPECT_FALSE(skinImage("../secret.png"));
   EXPECT_TRUE(skinImage("nine.png"));
+}
+
+TEST_F(skinTest, ASkinFontTakesWhatItLacksFromTheFallback) {
+  install({});
+  fs::create_directories(dir / "images");
+  // A font without arrows, as a skin might bring.
+  fs::copy_file("/usr/share/fonts/opentype/mplus/Mplus1-Regular.otf", dir / "images/plain.otf");
+  auto font = skinFont("plain.otf");
+  ASSERT_TRUE(font);
+  EXPECT_DOUBLE_EQ(engine::Face(font, 14).advance("\u2192"), engine::Face(fallbackFont(), 14).advance("\u2192"));
 }
 
 TEST_F(skinTest, SkinnedButtonLabels) {

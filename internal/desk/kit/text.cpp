@@ -13,29 +13,47 @@
 
 namespace qm::embed {
 const qm::engine::EmbeddedFS& font();
+const qm::engine::EmbeddedFS& fallbackfont();
 }
 
 namespace qm::desk {
 
 namespace {
+std::shared_ptr<engine::FontSource> builtInFont(const engine::EmbeddedFS& fs, const char* name);
+}  // namespace
+
+const std::shared_ptr<engine::FontSource>& fallbackFont() {
+  static const std::shared_ptr<engine::FontSource> src = builtInFont(embed::fallbackfont(), "DejaVuSans.ttf");
+  return src;
+}
+
+namespace {
 
 constexpr char kSpacer = '\x1e';  // U+001E: each one leaves 0.2 × size of room
 
-// The built-in font, parsed on first use. It is part of the program, so a
+// One of the built-in fonts, parsed. They are part of the program, so a
 // failure here is a broken build and the run cannot go on.
+std::shared_ptr<engine::FontSource> builtInFont(const engine::EmbeddedFS& fs, const char* name) {
+  auto bytes = fs.open(name);
+  if (!bytes) {
+    std::fprintf(stderr, "desk: the built-in font %s is missing from the program\n", name);
+    std::abort();
+  }
+  auto f = engine::FontSource::fromBytes(*bytes);
+  if (!f) {
+    std::fprintf(stderr, "desk: the built-in font %s cannot be read: %s\n", name, f.error().c_str());
+    std::abort();
+  }
+  return *f;
+}
+
+// The built-in font, parsed on first use, with the fallback font for the
+// characters it has no glyph for (arrows and other symbols the texts use).
 const std::shared_ptr<engine::FontSource>& fontSource() {
   static const std::shared_ptr<engine::FontSource> src = [] {
-    auto bytes = embed::font().open("Mplus1-Regular.otf");
-    if (!bytes) {
-      std::fputs("desk: the built-in font is missing from the program\n", stderr);
-      std::abort();
-    }
-    auto f = engine::FontSource::fromBytes(*bytes);
-    if (!f) {
-      std::fprintf(stderr, "desk: the built-in font cannot be read: %s\n", f.error().c_str());
-      std::abort();
-    }
-    return *f;
+    auto f = builtInFont(embed::font(), "Mplus1-Regular.otf");
+    f->setFallback(fallbackFont());
+    return f;
   }();
   return src;
 }

@@ -37,6 +37,35 @@ TEST_F(textTest, DrawTextPutsGlyphsAtTheLineBox) {
   EXPECT_EQ(outside, 0);
 }
 
+TEST_F(textTest, ArrowsComeFromTheFallbackFaceInWidthWrapAndDrawing) {
+  const std::string text = "Upgrade \u2192 Level 2";
+  // Not the built-in font's box, which a code point no font has still gets.
+  EXPECT_NE(textWidth("\u2192", 14), textWidth("\U0010FFFD", 14));
+  const double w = textWidth(text, 14), before = textWidth("Upgrade ", 14), upTo = textWidth("Upgrade \u2192", 14);
+  EXPECT_NEAR(w, upTo + textWidth(" Level 2", 14), 1);
+  EXPECT_EQ(wrap(text, 14, upTo), (std::vector<std::string>{"Upgrade \u2192", "Level 2"}));
+
+  Image img = canvas(160, 30);
+  drawText(img, text, 6, 6, 14, colText);
+  testing::saveShot(img, "fallback-arrow");
+  int right = -1, ax0 = 1 << 30, ax1 = -1, ay0 = 1 << 30, ay1 = -1;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 160; ++x) {
+      if (img.at(x, y) == colBG) continue;
+      right = std::max(right, x + 1);
+      if (x >= 6 + int(before) + 1 && x < 6 + int(upTo)) {
+        ax0 = std::min(ax0, x), ax1 = std::max(ax1, x + 1);
+        ay0 = std::min(ay0, y), ay1 = std::max(ay1, y + 1);
+      }
+    }
+  // Drawn as wide as measured, and the arrow (wide and flat, unlike a box)
+  // lies where the widths put it.
+  EXPECT_LE(right, int(std::ceil(6 + w)) + 1);
+  EXPECT_GE(right, int(6 + w) - 3);
+  ASSERT_GT(ax1, ax0);
+  EXPECT_GT(ax1 - ax0, ay1 - ay0 + 2);
+}
+
 TEST_F(textTest, WrapCases) {
   struct row {
     const char* text;
