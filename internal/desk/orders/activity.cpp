@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/game/attack.h"
 #include "core/game/map.h"
 #include "core/game/result.h"
 #include "internal/desk/orders/queuerules.h"
@@ -77,7 +78,7 @@ void activitySection(playScene& s, panel& p, const game::Entity& e) {
     p.note(lang::T("activity.reading_the_log"), qDim);
   } else if (a.view->Enabled) {
     for (const game::ActivityLine& l : a.view->Lines) {
-      p.note(fmt::format("{}  {}", showTime(l.At), stripMarks(l.Text)), qText);
+      p.note(fmt::format("{}  {}", showTime(l.At), game::StripPicMarks(l.Text)), qText);
       p.y += 3;
     }
     if (a.view->Lines.empty()) p.note(lang::T("activity.nothing_yet"), qDim);

@@ -4,28 +4,13 @@
 
 #include <fmt/core.h>
 
+#include "core/game/attack.h"
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "internal/desk/shell/duration.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
-
-std::string stripMarks(std::string_view text) {
-  // U+E000 and U+E001 in UTF-8: EE 80 80 and EE 80 81.
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xEE &&
-        static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-        (static_cast<unsigned char>(text[i + 2]) == 0x80 || static_cast<unsigned char>(text[i + 2]) == 0x81)) {
-      i += 2;
-      continue;
-    }
-    out += text[i];
-  }
-  return out;
-}
 
 std::string techLabel(const game::Catalog* cat, int64_t id) {
   if (cat)
@@ -47,7 +32,7 @@ int64_t secondsUntil(int64_t readyAtMs, int64_t serverNowMs) {
 
 std::string queueJobName(const game::Catalog* cat, const game::QueueItem& job) {
   if (job.Kind == "unit" && cat)
-    if (const game::CatObject* o = cat->Object(job.Type)) return stripMarks(o->Name);
+    if (const game::CatObject* o = cat->Object(job.Type)) return game::StripPicMarks(o->Name);
   if (job.Kind == "worker" && job.Type >= 1 && job.Type <= 4) return game::WorkerName(static_cast<int>(job.Type));
   if (job.Kind == "research") return techLabel(cat, job.Type);
   return lang::T("actions.settler_2");

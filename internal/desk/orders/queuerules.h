@@ -28,10 +28,6 @@ inline constexpr RGBA qDim{160, 150, 128, 255};
 inline constexpr RGBA qGold{212, 170, 79, 255};
 inline constexpr RGBA qBad{224, 106, 90, 255};
 
-// Server texts (names, marks, log lines) without the private-use marks
-// U+E000 and U+E001, which the world uses to tag names and must not show.
-std::string stripMarks(std::string_view text);
-
 // The name of a technology: the catalog's, else "tech %d".
 std::string techLabel(const game::Catalog* cat, int64_t id);
 

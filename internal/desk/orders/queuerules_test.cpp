@@ -2,6 +2,7 @@
 // training list and the activity tip, as tables of worked cases.
 #include <gtest/gtest.h>
 
+#include "core/game/attack.h"
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "internal/desk/orders/queuerules.h"
@@ -198,7 +199,7 @@ TEST(activityRules, TipTellsWhatTheWorldKeeps) {
   a.Kept = 0;  // not given: 10 for 3 days
   EXPECT_EQ(activityNotice(&a), "Showing last 10 events - lasts for 3 days");
   EXPECT_EQ(activityNotice(nullptr), "Showing last 10 events - lasts for 3 days");
-  EXPECT_EQ(stripMarks("Raided by \xee\x80\x80mira\xee\x80\x81 at \xee\x80\x82!"), "Raided by mira at \xee\x80\x82!");
+  EXPECT_EQ(game::StripPicMarks("Raided by \xee\x80\x80mira\xee\x80\x81 at \xee\x80\x82!"), "Raided by mira at \xee\x80\x82!");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/game/attack.h"
 #include "core/game/catalog.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
@@ -61,20 +62,7 @@ bool pointerOver(rect r) {
 
 }  // namespace
 
-std::string plainText(std::string_view text) {
-  static constexpr std::string_view open = "\xEE\x80\x80", close = "\xEE\x80\x81";
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    const std::string_view rest = text.substr(i);
-    if (rest.starts_with(open) || rest.starts_with(close)) {
-      i += 3;
-      continue;
-    }
-    out += text[i++];
-  }
-  return out;
-}
+std::string plainText(std::string_view text) { return game::StripPicMarks(text); }
 
 game::Resources missingOf(const game::Player* p, const game::Resources& cost) {
   if (!p) return cost;

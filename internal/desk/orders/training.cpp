@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/game/attack.h"
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "internal/desk/map/markers.h"
@@ -20,7 +21,7 @@ namespace {
 
 void sendTrain(playScene& s, const game::Entity& b, const game::CatObject& unit) {
   s.command("train", {{"entity", b.ID}, {"type", unit.ID}},
-            s.afterOrder(lang::T("actions.training_a_s", stripMarks(unit.Name)), b.ID));
+            s.afterOrder(lang::T("actions.training_a_s", game::StripPicMarks(unit.Name)), b.ID));
 }
 
 // Asks before a king: every king trained makes the next one dearer.
@@ -30,7 +31,7 @@ void askKing(playScene& s, const game::Entity& b, const game::CatObject& king, c
   const std::shared_ptr<game::Player> me = s.player();
   d->lines = slot(playHook.kingTrainLines, s, king, price, me ? me->KingsTrained : 0);
   const int64_t id = b.ID, unit = king.ID;
-  const std::string name = stripMarks(king.Name);
+  const std::string name = game::StripPicMarks(king.Name);
   d->buttons.push_back({lang::T("actions.train_the_king"), [&s, id, unit, name] {
                           s.command("train", {{"entity", id}, {"type", unit}},
                                     s.afterOrder(lang::T("actions.training_a_s", name), id));
@@ -62,7 +63,7 @@ void trainActions(playScene& s, panel& p, const game::CatObject& o, const game::
     if (king) price = cat.KingPrice(price, p.me->KingsTrained);
     const int64_t tier = cat.UnitTier(u->ID);
     const int64_t secs = cat.TrainSeconds(u->Role, tier);
-    const std::string name = stripMarks(u->Name);
+    const std::string name = game::StripPicMarks(u->Name);
     const std::string label = o.Role == "castle" ? name : lang::T("actions.s_tier_d", name, tier);
     const bool free = freeUnit != 0 && freeUnit == u->ID;
     const std::string why = free ? "" : trainReason(cat, *u, in);
