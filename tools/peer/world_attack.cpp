@@ -25,18 +25,6 @@ constexpr std::int64_t kAttackEnergy = 5;
 constexpr std::int64_t kAttackDamage = 10;
 constexpr std::uint64_t kRuinedOwner = 4294967294ULL;
 
-const json& mapExtras(const std::string& file) {
-  static std::mutex mu;
-  static std::map<std::string, json> cache;
-  std::lock_guard lk(mu);
-  auto it = cache.find(file);
-  if (it != cache.end()) return it->second;
-  std::optional<json> j;
-  std::string error;
-  if (file.empty() || !readFixture(file, j, error) || !j) j = json::object();
-  return cache.emplace(file, std::move(*j)).first->second;
-}
-
 std::int64_t num(const json& j, const char* key) { return intOf(j, key).value_or(0); }
 int cellOf(const json& e, const char* key) {
   auto v = intOf(e, key);
@@ -133,7 +121,7 @@ std::optional<Outbox> WorldServer::Impl::attackOrderL(std::uint64_t sid, const S
     }
     const std::string empire = textOf(me, "empire");
     json marked = nullptr;
-    if (const json& marks = mapExtras(opts.mapFile)["empire_marks"]; marks.is_object() && !empire.empty())
+    if (const json& marks = memberOf(mapFixtureExtras(opts.mapFile), "empire_marks"); marks.is_object() && !empire.empty())
       if (auto e = marks.find(empire); e != marks.end() && e->is_object())
         if (auto mk = e->find(std::to_string(owner)); mk != e->end() && mk->is_string())
           marked = {{"mark", mk->get<std::string>()},
@@ -228,14 +216,15 @@ std::optional<Outbox> WorldServer::Impl::attackOrderL(std::uint64_t sid, const S
   json* keeper = nullptr;
   if (auto r = own("entity", "unit", keeper)) return r;
   if (roleOfL(num(*keeper, "type")) != "keeper") return refuse("not_a_keeper", "world: only a keeper holds a ritual");
-  const json& rules = mapExtras(opts.mapFile)["keeper_ritual"];
+  const json& rules = memberOf(mapFixtureExtras(opts.mapFile), "keeper_ritual");
   const std::uint64_t kid = idOfEntity(*keeper);
   ritual& rt = rituals[kid];
   rt.world = s.world;
   const std::int64_t cooldown = num(rules, "cooldown_s"), failS = num(rules, "fail_s");
   // A ritual whose deadline passed fails: the charges and the gate go.
   if (rt.charges > 0 && rt.failAt > 0 && now >= rt.failAt) rt = ritual{s.world};
-  auto needs = rules.value("requirements", json::array());
+  json needs = memberOf(rules, "requirements");
+  if (!needs.is_array()) needs = json::array();
   if (rt.done.size() != needs.size()) rt.done.assign(needs.size(), false);
   auto info = [&] {
     json gates = json::array();

@@ -409,6 +409,11 @@ std::string textOf(const nlohmann::json& j, const char* key);
 // A fixture file that may be absent: none when it is; false with `error` set
 // (in the start's own words) when it is there but not a JSON object.
 bool readFixture(const std::string& file, std::optional<nlohmann::json>& out, std::string& error);
+// The map fixture's extra members (panels, empire marks, ritual rules), read
+// once per file; an empty object when the file is absent or unreadable.
+const nlohmann::json& mapFixtureExtras(const std::string& file);
+// Member key of a fixture object, or null when j is no object or lacks it.
+const nlohmann::json& memberOf(const nlohmann::json& j, const char* key);
 
 // The path of target, without its query.
 std::string_view pathOf(std::string_view target);

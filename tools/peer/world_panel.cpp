@@ -18,19 +18,6 @@ constexpr std::size_t kMaxFoldKey = 100;
 constexpr std::size_t kMaxFolds = 200;
 constexpr std::int64_t kMaxReports = 100;
 
-// The map fixture's panel data, read once per file.
-const json& panelFixture(const std::string& file) {
-  static std::mutex mu;
-  static std::map<std::string, json> cache;
-  std::lock_guard lk(mu);
-  auto it = cache.find(file);
-  if (it != cache.end()) return it->second;
-  std::optional<json> j;
-  std::string error;
-  if (file.empty() || !readFixture(file, j, error) || !j) j = json::object();
-  return cache.emplace(file, std::move(*j)).first->second;
-}
-
 // Reading the staff lists: acting staff (two-factor, and super admin or a
 // role here) or the staff view.
 bool panelReadsStaffLists(const WorldAccount& a, const std::string& world) {
@@ -59,7 +46,7 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::panelOpL(const Sock& s, const 
     if (n < 1 || n > kMaxReports) return refuse("bad_request", "world: ask for 1 to 100 reports");
     json list = json::array();
     int open = 0;
-    const json& fx = panelFixture(opts.mapFile);
+    const json& fx = mapFixtureExtras(opts.mapFile);
     if (auto r = fx.find("reports"); r != fx.end() && r->is_array())
       for (const json& rep : *r) {
         if (textOf(rep, "status") == "open") ++open;
@@ -112,7 +99,7 @@ std::optional<HttpResponse> WorldServer::Impl::forumRouteL(const HttpRequest& re
   if (p == players.end()) return refusal(req, 403, "not_joined", "You do not play in this world.");
   if (textOf(p->second, "empire").empty()) return refusal(req, 403, "no_empire", "You are not in an empire.");
   std::int64_t unread = 0;
-  const json& fx = panelFixture(opts.mapFile);
+  const json& fx = mapFixtureExtras(opts.mapFile);
   if (auto f = fx.find("forum_unread"); f != fx.end() && f->is_object())
     unread = intOf(*f, std::to_string(who.id).c_str()).value_or(0);
   return jsonReply(req, 200, {{"unread", unread}, {"topics", json::array()}, {"page", 1}});

@@ -9,6 +9,8 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 namespace qm::peer {
 
@@ -32,6 +34,25 @@ bool readFixture(const std::string& file, std::optional<json>& out, std::string&
   }
   out = std::move(j);
   return true;
+}
+
+const json& mapFixtureExtras(const std::string& file) {
+  static std::mutex mu;
+  static std::map<std::string, json> cache;
+  std::lock_guard lk(mu);
+  auto it = cache.find(file);
+  if (it != cache.end()) return it->second;
+  std::optional<json> j;
+  std::string error;
+  if (file.empty() || !readFixture(file, j, error) || !j) j = json::object();
+  return cache.emplace(file, std::move(*j)).first->second;
+}
+
+const json& memberOf(const json& j, const char* key) {
+  static const json none;
+  if (!j.is_object()) return none;
+  auto it = j.find(key);
+  return it == j.end() ? none : *it;
 }
 
 bool WorldServer::Impl::seedRules() {
