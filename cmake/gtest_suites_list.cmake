@@ -1,5 +1,19 @@
 # Run by CTest (see gtest_suites.cmake): asks a test program for its tests and
-# writes one add_test per suite into list_file.
+# writes one add_test per batch of suites into list_file.
+
+# Appends the batch being gathered (if any) to `content` and starts a new one.
+macro(qm_gtest_batch_add)
+  if(NOT batch STREQUAL "")
+    string(APPEND content
+      "add_test(\"${prefix}${batch_name}\" \"${exe}\" \"--gtest_filter=${batch}\")\n"
+      "set_tests_properties(\"${prefix}${batch_name}\" PROPERTIES WORKING_DIRECTORY \"${workdir}\")\n")
+  endif()
+  set(batch "")
+  set(batch_name "")
+  set(batch_suites 0)
+  set(batch_tests 0)
+endmacro()
+
 function(qm_list_gtest_suites exe prefix workdir list_file)
   execute_process(COMMAND "${exe}" --gtest_list_tests
     WORKING_DIRECTORY "${workdir}"
@@ -18,7 +32,19 @@ function(qm_list_gtest_suites exe prefix workdir list_file)
   endif()
   string(REPLACE ";" "\\;" out "${out}")
   string(REPLACE "\n" ";" lines "${out}")
+  # Suites go to CTest in batches of a few neighbours (one process each):
+  # a sanitizer build's process costs most of a second of CPU just to start
+  # and to scan for leaks at exit, and most suites run in less than that.
+  # A batch is named by its suites joined with "+", so `ctest -R Suite`
+  # still finds the one that holds a suite.
+  set(max_suites 4)
+  set(max_tests 40)
   set(content "")
+  set(batch "")
+  set(batch_name "")
+  set(batch_suites 0)
+  set(batch_tests 0)
+  set(suite "")
   foreach(line IN LISTS lines)
     # Suite lines start in the first column and end in "." (parameterised
     # ones carry a "  # TypeParam = ..." comment after it); test lines are
@@ -26,13 +52,25 @@ function(qm_list_gtest_suites exe prefix workdir list_file)
     if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
       set(suite "${CMAKE_MATCH_1}")
       if(suite MATCHES "^DISABLED_" OR suite MATCHES "/DISABLED_")
+        set(suite "")
         continue()
       endif()
-      string(APPEND content
-        "add_test(\"${prefix}${suite}\" \"${exe}\" \"--gtest_filter=${suite}.*\")\n"
-        "set_tests_properties(\"${prefix}${suite}\" PROPERTIES WORKING_DIRECTORY \"${workdir}\")\n")
+      if(batch_suites GREATER_EQUAL max_suites OR batch_tests GREATER_EQUAL max_tests)
+        qm_gtest_batch_add()
+      endif()
+      if(batch STREQUAL "")
+        set(batch "${suite}.*")
+        set(batch_name "${suite}")
+      else()
+        string(APPEND batch ":${suite}.*")
+        string(APPEND batch_name "+${suite}")
+      endif()
+      math(EXPR batch_suites "${batch_suites} + 1")
+    elseif(NOT suite STREQUAL "" AND line MATCHES "^  [^ ]" AND NOT line MATCHES "^  DISABLED_")
+      math(EXPR batch_tests "${batch_tests} + 1")
     endif()
   endforeach()
+  qm_gtest_batch_add()
   if(content STREQUAL "")
     set(content "# ${exe} has no tests\n")
   endif()

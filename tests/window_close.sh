@@ -18,11 +18,15 @@ done
 if ! kill -0 "$pid" 2>/dev/null; then
   wait "$pid"; echo "the client ended early with code $?"; cat "$scratch/err"; exit 1
 fi
-# Asked again every second: a close that lands while the client is still
-# starting may be lost, as with a window manager's close button.
-for i in $(seq 100); do
+# Asked again every second until the client logs that it ends: a close that
+# lands while the client is still starting may be lost, as with a window
+# manager's close button, but once it is closing a second signal would find
+# the default handler (the engine has shut down) and kill it.
+for i in $(seq 300); do
   kill -0 "$pid" 2>/dev/null || break
-  if [ $((i % 10)) -eq 1 ]; then kill -TERM "$pid" 2>/dev/null; fi
+  if [ $((i % 10)) -eq 1 ] && ! grep -q "the game ends" "$scratch/err" 2>/dev/null; then
+    kill -TERM "$pid" 2>/dev/null
+  fi
   sleep 0.1
 done
 if kill -0 "$pid" 2>/dev/null; then

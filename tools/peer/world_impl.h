@@ -153,6 +153,9 @@ struct WorldServer::Impl {
   std::optional<nlohmann::json> catalog, rules;
   std::optional<nlohmann::json> inventoryDef;  // inventory.json
   std::optional<nlohmann::json> rewardsDef;    // rewards.json
+  // The peer's clock when the daily chain was read: its "..._from_now" times
+  // count from here, so moving the clock lets days open, run out and reset.
+  std::int64_t dailyEpoch = 0;
   nlohmann::json dailyExtra = nlohmann::json::object();  // scriptDaily
   // What each player claimed, by world and account: quest ids, daily slots,
   // owed premium parts and earlier-chain ids.

@@ -56,6 +56,7 @@ const json& memberOf(const json& j, const char* key) {
 }
 
 bool WorldServer::Impl::seedRules() {
+  dailyEpoch = opts.now();
   return readFixture(opts.catalogFile, catalog, error) && readFixture(opts.rulesFile, rules, error) &&
          readFixture(opts.inventoryFile, inventoryDef, error) && readFixture(opts.rewardsFile, rewardsDef, error) &&
          seedZones();

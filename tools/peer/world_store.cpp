@@ -45,14 +45,19 @@ std::int64_t intIn(const json& o, const char* k) {
   return it != o.end() && it->is_number() ? it->get<std::int64_t>() : 0;
 }
 
-// Relative times of a daily entry as server times.
-json stampDaily(json e, std::int64_t now) {
+// Relative times of a daily entry as server times, counted from when the
+// chain was read (so they stay put while the peer's clock moves).
+json stampDaily(json e, std::int64_t epoch) {
   if (auto x = e.find("expires_from_now"); x != e.end()) {
-    e["expires_ms"] = now + x->get<std::int64_t>();
+    e["expires_ms"] = epoch + (x->is_number_integer() ? x->get<std::int64_t>() : 0);
     e.erase("expires_from_now");
   }
   return e;
 }
+
+constexpr std::int64_t kDailyDayMs = 86400000;
+// A day that opens at a reset can be claimed for two days.
+constexpr std::int64_t kDailyOpenMs = 2 * kDailyDayMs;
 
 }  // namespace
 
@@ -169,30 +174,58 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::rewardOpL(const Sock& s, const
   // ---- daily rewards ----
   const json& chain = def.contains("daily") ? def.at("daily") : none;
   const bool premium = chain.value("premium", false);
+  // The chain follows the peer's clock: the fixture's state holds when it was
+  // read; each reset since then opens the next "next" day (claimable for two
+  // days), and a waiting day or an earlier chain's entry past its end is gone.
   const std::int64_t now = opts.now();
-  auto dayState = [&](const json& d) {
-    std::string st = d.value("state", std::string());
+  const std::int64_t firstReset = dailyEpoch + intIn(chain, "reset_from_now");
+  const std::int64_t resets = now >= firstReset ? (now - firstReset) / kDailyDayMs + 1 : 0;
+  const std::int64_t resetMs = firstReset + resets * kDailyDayMs;
+  // The stamped entry of a day, its state worked out at `now`.
+  auto dayAt = [&](const json& d, std::int64_t nextIndex) {
+    json e = stampDaily(d, dailyEpoch);
+    std::string st = e.value("state", std::string());
+    if (st == "next" && nextIndex < resets) {
+      st = "waiting";
+      e["expires_ms"] = firstReset + nextIndex * kDailyDayMs + kDailyOpenMs;
+    }
     if (st == "waiting" && got.days.contains(intIn(d, "slot"))) st = "claimed";
-    return st;
+    if (st == "waiting" && intIn(e, "expires_ms") > 0 && intIn(e, "expires_ms") <= now) st = "lost";
+    e["state"] = st;
+    return e;
+  };
+  // Every day of the chain as `dayAt` sees it, in order.
+  auto daysNow = [&] {
+    json out = json::array();
+    std::int64_t nextIndex = 0;
+    if (auto l = chain.find("days"); l != chain.end() && l->is_array())
+      for (const json& d : *l) {
+        if (!d.is_object()) continue;
+        const bool isNext = d.value("state", std::string()) == "next";
+        out.push_back(dayAt(d, nextIndex));
+        nextIndex += isNext;
+      }
+    return out;
+  };
+  auto otherOpen = [&](const json& o) {
+    const std::int64_t ends = intIn(stampDaily(o, dailyEpoch), "expires_ms");
+    return !got.other.contains(intIn(o, "id")) && (ends <= 0 || ends > now);
   };
   auto dailyReply = [&] {
     json days = json::array(), other = json::array();
     std::int64_t waiting = 0;
-    if (auto l = chain.find("days"); l != chain.end() && l->is_array())
-      for (const json& d : *l) {
-        json e = stampDaily(d, now);
-        e["state"] = dayState(d);
-        if (got.owed.contains(intIn(d, "owed"))) e.erase("owed");
-        waiting += e["state"] == "waiting";
-        days.push_back(std::move(e));
-      }
+    for (json e : daysNow()) {
+      if (got.owed.contains(intIn(e, "owed"))) e.erase("owed");
+      waiting += e["state"] == "waiting";
+      days.push_back(std::move(e));
+    }
     if (auto l = chain.find("other"); l != chain.end() && l->is_array())
       for (const json& o : *l)
-        if (!got.other.contains(intIn(o, "id"))) other.push_back(stampDaily(o, now));
+        if (o.is_object() && otherOpen(o)) other.push_back(stampDaily(o, dailyEpoch));
     return json{{"on", chain.value("on", false)}, {"premium", premium}, {"chain", chain.value("chain", "")},
                 {"chain_name", chain.value("chain_name", "")}, {"live", chain.value("live", false)},
                 {"end", chain.value("end", "")}, {"days", days}, {"other", other}, {"waiting", waiting},
-                {"today", chain.value("today", false)}, {"reset_ms", now + intIn(chain, "reset_from_now")}};
+                {"today", chain.value("today", false)}, {"reset_ms", resetMs}};
   };
   if (op == "daily") {
     a.data = dailyReply();
@@ -203,30 +236,29 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::rewardOpL(const Sock& s, const
   const bool confirm = order.value("confirm", false);
   // The reward of one claim: a waiting day's rows, an owed premium part, an earlier chain's entry.
   auto rewardOf = [&](std::int64_t n, int& kind) -> std::optional<json> {
-    if (auto l = chain.find("days"); l != chain.end() && l->is_array())
-      for (const json& d : *l) {
-        if (dayState(d) == "waiting" && intIn(d, "slot") == n) {
-          kind = 0;
-          json r = d.value("regular", json::object());
-          const json prem = d.value("premium", json::object());
-          if (premium)
-            for (auto& [k, v] : prem.items()) {
-              if (k == "items") {
-                for (const auto& it : v) r["items"].push_back(it);
-              } else {
-                r[k] = intIn(r, k.c_str()) + v.get<std::int64_t>();
-              }
+    for (const json& d : daysNow()) {
+      if (d["state"] == "waiting" && intIn(d, "slot") == n) {
+        kind = 0;
+        json r = d.value("regular", json::object());
+        const json prem = d.value("premium", json::object());
+        if (premium)
+          for (auto& [k, v] : prem.items()) {
+            if (k == "items") {
+              for (const auto& it : v) r["items"].push_back(it);
+            } else {
+              r[k] = intIn(r, k.c_str()) + v.get<std::int64_t>();
             }
-          return r;
-        }
-        if (premium && intIn(d, "owed") == n && n > 0 && !got.owed.contains(n)) {
-          kind = 1;
-          return d.value("premium", json::object());
-        }
+          }
+        return r;
       }
+      if (premium && intIn(d, "owed") == n && n > 0 && !got.owed.contains(n)) {
+        kind = 1;
+        return d.value("premium", json::object());
+      }
+    }
     if (auto l = chain.find("other"); l != chain.end() && l->is_array())
       for (const json& o : *l)
-        if (intIn(o, "id") == n && !got.other.contains(n)) {
+        if (o.is_object() && intIn(o, "id") == n && otherOpen(o)) {
           kind = 2;
           json r = o.value("regular", json::object());
           const json prem = o.value("premium", json::object());
@@ -261,26 +293,25 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::rewardOpL(const Sock& s, const
   // daily_claim_all: every waiting day in order, up to one that needs the player's word.
   json total = json::object();
   std::int64_t claimed = 0;
-  if (auto l = chain.find("days"); l != chain.end() && l->is_array())
-    for (const json& d : *l) {
-      if (dayState(d) != "waiting") continue;
-      int kind = 0;
-      auto reward = rewardOf(intIn(d, "slot"), kind);
-      if (!reward) continue;
-      if (const std::string warn = shortOf(*reward); !warn.empty() && !confirm) {
-        a.data = {{"claimed", claimed}, {"needs_confirm", true}, {"warning", warn}, {"reward", total}};
-        return a;
-      }
-      mark(intIn(d, "slot"), kind);
-      give(*reward);
-      ++claimed;
-      for (auto& [k, v] : reward->items())
-        if (k == "items") {
-          for (const auto& it : v) total["items"].push_back(it);
-        } else {
-          total[k] = intIn(total, k.c_str()) + v.get<std::int64_t>();
-        }
+  for (const json& d : daysNow()) {
+    if (d["state"] != "waiting") continue;
+    int kind = 0;
+    auto reward = rewardOf(intIn(d, "slot"), kind);
+    if (!reward) continue;
+    if (const std::string warn = shortOf(*reward); !warn.empty() && !confirm) {
+      a.data = {{"claimed", claimed}, {"needs_confirm", true}, {"warning", warn}, {"reward", total}};
+      return a;
     }
+    mark(intIn(d, "slot"), kind);
+    give(*reward);
+    ++claimed;
+    for (auto& [k, v] : reward->items())
+      if (k == "items") {
+        for (const auto& it : v) total["items"].push_back(it);
+      } else {
+        total[k] = intIn(total, k.c_str()) + v.get<std::int64_t>();
+      }
+  }
   if (claimed == 0) return refuse("not_found", "world: there is no reward waiting");
   a.data = {{"claimed", claimed}, {"needs_confirm", false}, {"reward", total}};
   return a;

@@ -252,6 +252,11 @@ std::expected<int, std::string> runLoop(Game& g, bool iconsAfterFirstFrame) {
   loopAdapter a(g);
   a.iconsPending = iconsAfterFirstFrame;
   auto r = engine::run(a);
+  // The window's close ends the loop without the game's own quit, which logs itself.
+  if (r && !g.quit) {
+    logf("the game ends: the window was closed on %s", g.current ? g.current->typeName() : "no scene");
+    flushKeeper();
+  }
   if (r || r.error() == errQuit) return g.quitCode;
   return std::unexpected(r.error());
 }

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include <fmt/core.h>
+#include <nlohmann/json.hpp>
 
 #include "core/game/map.h"
+#include "core/game/result.h"
 #include "internal/desk/account/account.h"
 #include "internal/desk/kit/bridge.h"
 #include "internal/desk/kit/kit.h"
@@ -411,6 +413,16 @@ void autoRun::playStep(Game& g) {
   auto status = [&] { return s.statusNow().first; };
   if (n > 0 && mark("known")) {
     say(fmt::format("map data arrived: {} objects", n));
+    // A worker in training, so that the map's shots show a castle's queue.
+    auto me = s.player();
+    if (me && !me->Castles.empty() && s.m)
+      for (const game::Entity& e : s.m->At(me->Castles.front().X, me->Castles.front().Y))
+        if (e.Class == "building" && e.Owner == me->ID) {
+          s.command("train_worker", {{"entity", e.ID}, {"type", 1}}, [this](const game::Result& r) {
+            say(r.OK ? std::string("a worker is in training") : fmt::format("no worker trained: {}", r.Message));
+          });
+          break;
+        }
     return;
   }
   if (has("known") && n > 0 && wait > 90 && mark("map")) return shot(g, "04_map.png");

@@ -21,10 +21,6 @@ using json = nlohmann::json;
 
 class keeperPeer : public testing::ordersPeer {
  protected:
-  void advance(int64_t ms) {
-    auto r = ctl_->Post("/__peer/clock", json{{"advance_ms", ms}}.dump(), "application/json");
-    ASSERT_TRUE(r && r->status == 200);
-  }
   const keeperState& keeper() { return ordersOf(*s_).keeper; }
   // Reads the ritual and waits for the answer.
   void read() {
@@ -92,7 +88,7 @@ TEST_F(keeperPeer, SixSacrificesSummonTheMonster) {
       keeperSacrifice(*s_, 7301, troops[i + 1], 5321, "Militia");
       ASSERT_TRUE(toastIs("The next sacrifice cannot be made yet.")) << i;
       ASSERT_TRUE(pump([&] { return !keeper().busy; }));
-      advance(61'000);
+      advanceClock(61'000);
     }
   }
   ASSERT_TRUE(toastIs("The sixth sacrifice is made: the Ancient Monster has been summoned in the Keeper's place."));
@@ -107,7 +103,7 @@ TEST_F(keeperPeer, AMissedDeadlineEndsTheRitual) {
   ASSERT_TRUE(pump([&] { return !keeper().busy && keeper().info && keeper().info->summoning(); }));
   EXPECT_GT(keeper().info->failAt, keeper().info->nextSacrificeAt);
   // Past the deadline on the world's clock the charges and the gate are gone.
-  advance(61'000 + 3'600'000);
+  advanceClock(61'000 + 3'600'000);
   read();
   EXPECT_FALSE(keeper().info->summoning());
   EXPECT_EQ(keeper().info->charges, 0);

@@ -83,8 +83,7 @@ TEST_F(queuesPeer, AWorkerAndASettlerAreTrainedAndTheQueueCountsOnThePeersClock)
   ASSERT_TRUE(w.patchPlayer("w1", 1001, {{"food", 9000}, {"iron", 9000}, {"gold", 9000}, {"wood", 9000}, {"max_castles", 20}}));
   ASSERT_TRUE(w.change("research", {{"id", 5001}, {"techs", {5, 6}}}));
   // The peer's clock runs 10 minutes ahead of ours.
-  auto r = ctl_->Post("/__peer/clock", json{{"advance_ms", 600000}}.dump(), "application/json");
-  ASSERT_TRUE(r && r->status == 200);
+  advanceClock(600000);
   show(5001);
   EXPECT_EQ(sentOps("queue"), 1) << "the queue is read at once";
   ASSERT_TRUE(showUntil(5001, [&] { return ordersOf(*scene_).queues[5001].answered; }));

@@ -99,5 +99,44 @@ TEST_F(questsPeer, AnUnreadableDailyReplyKeepsTheWindowAndRetries) {
   peer_->world()->scriptDaily(nlohmann::json::object());
 }
 
+// The chain follows the peer's clock: a reset opens the next day, and a day
+// or an earlier chain's reward left past its end is lost, and refused.
+TEST_F(questsPeer, TheDailyChainFollowsThePeersClock) {
+  dailyState& d = dailyOf(*scene_);
+  auto reload = [&] {
+    d.loaded = false;
+    loadDaily(*scene_);
+    return pump([&] { return d.loaded && !d.busy; });
+  };
+  auto stateOf = [&](int64_t slot) {
+    for (const auto& day : d.days)
+      if (day.value("slot", int64_t{0}) == slot) return day.value("state", std::string());
+    return std::string();
+  };
+  ASSERT_TRUE(reload());
+  EXPECT_EQ(stateOf(6), "next");
+  const int64_t reset = d.resetMS;
+  // Past the reset, 10 hours on: day 6 opens and the next reset is a day later.
+  advanceClock(11LL * 3600 * 1000);
+  ASSERT_TRUE(reload());
+  EXPECT_EQ(stateOf(6), "waiting");
+  EXPECT_EQ(d.waiting, 3);
+  EXPECT_EQ(d.resetMS, reset + 86400000);
+  // A day later day 4 and the earlier chain have run out.
+  advanceClock(14LL * 3600 * 1000);
+  ASSERT_TRUE(reload());
+  EXPECT_EQ(stateOf(4), "lost");
+  EXPECT_EQ(d.waiting, 2);
+  EXPECT_TRUE(d.other.empty());
+  scene_->toast = {};
+  claimDaily(*scene_, 4, false);
+  ASSERT_TRUE(pump([&] { return !d.claiming && !scene_->toast.text.empty(); }));
+  EXPECT_TRUE(scene_->toast.bad) << "a lost day is not given";
+  scene_->toast = {};
+  claimDaily(*scene_, 901, false);
+  ASSERT_TRUE(pump([&] { return !d.claiming && !scene_->toast.text.empty(); }));
+  EXPECT_TRUE(scene_->toast.bad) << "nor an earlier chain's reward past its end";
+}
+
 }  // namespace
 }  // namespace qm::desk

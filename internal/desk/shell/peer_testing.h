@@ -94,6 +94,11 @@ class DeskPeerOver : public Base {
     return out;
   }
   void forgetRequests() { ctl_->Delete("/__peer/requests"); }
+  // Moves the peer's clock (both sides) forward by ms.
+  void advanceClock(int64_t ms) {
+    auto r = ctl_->Post("/__peer/clock", nlohmann::json{{"advance_ms", ms}}.dump(), "application/json");
+    ASSERT_TRUE(r && r->status == 200);
+  }
   void script(const nlohmann::json& s) {
     auto r = ctl_->Post("/__peer/script", s.dump(), "application/json");
     ASSERT_TRUE(r);

@@ -74,10 +74,6 @@ class signInTest : public DeskPeerOver<kitTest> {
     auto secret = qm::peer::unbase32(kGraceSecret);
     return qm::peer::totpAt(*secret, peer_->nowMs() / 30000);
   }
-  void advanceClock(int64_t ms) {
-    auto r = ctl_->Post("/__peer/clock", nlohmann::json{{"advance_ms", ms}}.dump(), "application/json");
-    ASSERT_TRUE(r && r->status == 200);
-  }
   // How many pixels of colour c lie in r.
   int pixels(rect r, RGBA c) const {
     int n = 0;
