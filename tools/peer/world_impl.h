@@ -311,6 +311,8 @@ struct WorldServer::Impl {
   };
   std::map<std::string, Restart> restarts;
   nlohmann::json meRecordL(const std::string& world, std::uint64_t account) const;
+  // The payout and hunger fields of a record on the peer's clock (world_economy.cpp).
+  void economyFieldsL(nlohmann::json& rec) const;
 
   // ---- go-to, saved places and the notice log (world_nav.cpp; `mu` held) ----
   struct SavedPlace {

@@ -58,6 +58,7 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(areaMiniRect), PLAY(areaMiniCovers), PLAY(drawAreaMini), PLAY(drawMarkerPanel), PLAY(unitTrip),
       PLAY(threatCastles)}},
     {"orders", {PLAY(drawActions), PLAY(drawNoticeTip), PLAY(cardStatus), PLAY(orderAt), PLAY(queueStale)}},
+    {"economy", {PLAY(productionActions), PLAY(incomeLines), PLAY(drawIncomeTip), PLAY(drawPayoutBar)}},
     // ---- store and quests ----
     {"store", {PLAY(openInventory), PLAY(tickInventory), PLAY(applyInventory), PLAY(invItem)}},
     {"quests",
@@ -95,7 +96,7 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
      {PLAY(openInfo), PLAY(openResearchAt), PLAY(benefitActions), PLAY(bunkerRow), PLAY(upgradeChanges),
       PLAY(markUpgradeTip), PLAY(recordButton), PLAY(kingTrainLines)}},
     {"economy: sections of the action column",
-     {PLAY(productionActions), PLAY(marketPanel), PLAY(loyaltyPanel), PLAY(fillEnergyRow), PLAY(adminTimers),
+     {PLAY(marketPanel), PLAY(loyaltyPanel), PLAY(fillEnergyRow), PLAY(adminTimers),
       PLAY(jobRow), PLAY(timerRow), PLAY(buildSpeedup)}},
     {"army: sections of the action column",
      {PLAY(unitReach), PLAY(unitXP), PLAY(potionistNote), PLAY(potionAsk), PLAY(showCombat), PLAY(gainedText),
@@ -120,8 +121,7 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
      {PLAY(drawTroopMenu), PLAY(troopMenuRect), PLAY(resetTroopMenu), PLAY(drawUnitCard), PLAY(openCombatSim),
       PLAY(exposedUnits), PLAY(drawExposurePulse)}},
     {"economy",
-     {PLAY(marketUpdate), PLAY(drawMarket), PLAY(drawIncomeTip), PLAY(incomeLines), PLAY(drawPayoutBar),
-      PLAY(grantDialog), PLAY(speedupItems), PLAY(askSpeedup)}},
+     {PLAY(marketUpdate), PLAY(drawMarket), PLAY(grantDialog), PLAY(speedupItems), PLAY(askSpeedup)}},
     // ---- store and quests ----
     {"store", {PLAY(updateOrbOffer), PLAY(orbCovers), PLAY(offerOrb), PLAY(drawOrbOffer), PLAY(memberCrown)}},
     {"events, tutorial and profile: store and quests slots", {PLAY(assaultOn), PLAY(tutStepQuest), PLAY(flushNameStyles)}},

@@ -89,9 +89,13 @@ TEST_F(columnTest, APricedRowActsOnlyWhenItCanBePaidAndHasRoom) {
     me->Pop = c.popNeed ? 20 : 5;
     EXPECT_EQ(row(100, 60, true, c.cost, c.ok, c.popNeed), c.acts) << c.what;
     ASSERT_EQ(s->dlg != nullptr, *c.dialog != 0) << c.what;
-    if (s->dlg) EXPECT_EQ(s->dlg->title, c.dialog) << c.what;
-    if (std::string_view(c.what) == "short of both")  // both shortages are named
-      EXPECT_EQ(s->dlg->lines, (std::vector<std::string>{"Needs 4,000 gold more", "Needs room for 1"}));
+    if (s->dlg) {
+      EXPECT_EQ(s->dlg->title, c.dialog) << c.what;
+    }
+    if (std::string_view(c.what) == "short of both") {  // both shortages are named
+      EXPECT_EQ(s->dlg->lines, (std::vector<std::string>{"Needs 4,000 \uE000res:gold\uE001 more",
+                                                         "Needs room for 1 \uE000res:pop\uE001"}));
+    }
   }
   // Without a click nothing happens; a click outside the clip is not the row's.
   s->dlg.reset();
