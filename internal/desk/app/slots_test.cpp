@@ -58,7 +58,8 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(areaMiniRect), PLAY(areaMiniCovers), PLAY(drawAreaMini), PLAY(drawMarkerPanel), PLAY(unitTrip),
       PLAY(threatCastles)}},
     {"orders", {PLAY(drawActions), PLAY(drawNoticeTip), PLAY(cardStatus), PLAY(orderAt), PLAY(queueStale)}},
-    {"economy", {PLAY(productionActions), PLAY(incomeLines), PLAY(drawIncomeTip), PLAY(drawPayoutBar)}},
+    {"economy",
+     {PLAY(productionActions), PLAY(incomeLines), PLAY(drawIncomeTip), PLAY(drawPayoutBar), PLAY(jobRow)}},
     // ---- store and quests ----
     {"store", {PLAY(openInventory), PLAY(tickInventory), PLAY(applyInventory), PLAY(invItem)}},
     {"quests",
@@ -97,7 +98,7 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
       PLAY(markUpgradeTip), PLAY(recordButton), PLAY(kingTrainLines)}},
     {"economy: sections of the action column",
      {PLAY(marketPanel), PLAY(loyaltyPanel), PLAY(fillEnergyRow), PLAY(adminTimers),
-      PLAY(jobRow), PLAY(timerRow), PLAY(buildSpeedup)}},
+      PLAY(timerRow), PLAY(buildSpeedup)}},
     {"army: sections of the action column",
      {PLAY(unitReach), PLAY(unitXP), PLAY(potionistNote), PLAY(potionAsk), PLAY(showCombat), PLAY(gainedText),
       PLAY(storedTroopActions)}},

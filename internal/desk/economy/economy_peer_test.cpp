@@ -4,11 +4,16 @@
 // bar and the income tip.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "core/game/result.h"
+
 #include "core/game/map.h"
 #include "core/game/player.h"
 #include "internal/desk/economy/install.h"
 #include "internal/desk/economy/payoutbar.h"
 #include "internal/desk/economy/production.h"
+#include "internal/desk/economy/queuecancel.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/emoji.h"
 #include "internal/desk/kit/testing.h"
@@ -83,6 +88,44 @@ TEST_F(economyPeer, TheRecordCarriesPayoutsAndHungerOnThePeersClock) {
   for (int x = 0; x < g.w; ++x)
     for (int y = int(topBarH) - 28; y < int(topBarH) - 6; ++y) differ += !(bare.at(x, y) == full.at(x, y));
   EXPECT_GT(differ, 118 * 2) << "the payout bar";
+}
+
+TEST_F(economyPeer, CancellingAJobRefundsItsCostAndMovesTheLaterOnesUp) {
+  playScene& s = *scene_;
+  auto times = [&] {
+    std::optional<std::vector<int64_t>> got;
+    s.command("queue", {{"entity", 5305}}, [&](const game::Result& r) {
+      std::vector<int64_t> v;
+      const auto j = nlohmann::json::parse(r.Data, nullptr, false);
+      if (r.OK && j.is_object())
+        for (const auto& it : j.value("items", nlohmann::json::array())) v.push_back(it.value("ready_at", int64_t{0}));
+      got = v;
+    });
+    EXPECT_TRUE(pump([&] { return got.has_value(); }));
+    return got.value_or(std::vector<int64_t>{});
+  };
+  const std::vector<int64_t> before = times();
+  ASSERT_EQ(before.size(), 3u);
+  const int64_t food = s.player()->Food, wood = s.player()->Wood;
+  // The second Bowman: 40 food and 30 wood back, the third job a minute sooner.
+  removeJob(s, 5305, before[1], "Bowman");
+  ASSERT_TRUE(pump([&] { return s.toast.text == "Bowman was removed from the queue. Everything it cost is refunded."; }));
+  ASSERT_TRUE(pump([&] { return s.player()->Food == food + 40; }));
+  EXPECT_EQ(s.player()->Wood, wood + 30);
+  const std::vector<int64_t> after = times();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], before[2] - (before[1] - before[0]));
+  // A job that is no longer there (the third one now ends where the second
+  // did, so an end time that no job has).
+  removeJob(s, 5305, before[0] + 1, "Bowman");
+  EXPECT_TRUE(pump([&] {
+    return s.toast.text == "The queue changed meanwhile: nothing was removed. Look at it again.";
+  }));
+  // Someone else's castle.
+  removeJob(s, 5101, before[0], "Bowman");
+  EXPECT_TRUE(pump([&] { return s.toast.text == "There is no such building." || s.toast.text == "That building is not yours."; }));
+  EXPECT_EQ(s.player()->Food, food + 40) << "nothing more came back";
 }
 
 }  // namespace

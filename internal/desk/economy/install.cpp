@@ -2,8 +2,10 @@
 
 #include "internal/desk/economy/payoutbar.h"
 #include "internal/desk/economy/production.h"
+#include "internal/desk/economy/queuecancel.h"
 #include "internal/desk/economy/resicons.h"
 #include "internal/desk/kit/emoji.h"
+#include "core/game/replies.h"
 #include "internal/desk/play/hooks.h"
 
 namespace qm::desk {
@@ -18,6 +20,11 @@ void installEconomy() {
   };
   playHook.drawIncomeTip = drawIncomeTip;
   playHook.drawPayoutBar = drawPayoutBar;
+  playHook.jobRow = [](playScene& s, panel& p, const std::string& kind, int64_t type, int64_t readyAt,
+                       const std::string& text, RGBA color, const std::function<void()>& speedup,
+                       const game::Entity& b, int) {
+    jobRow(s, p, b, game::QueueItem{kind, type, readyAt}, text, color, speedup);
+  };
 }
 
 }  // namespace qm::desk
