@@ -158,7 +158,7 @@ std::optional<HttpResponse> WorldServer::Impl::handle(const HttpRequest& req) {
                             {"role", roleName(r == who->roles.end() ? 0 : r->second)}}},
                {"world", world},
                {"joined", p != players.end()},
-               {"player", p != players.end() ? p->second : json(nullptr)}};
+               {"player", p != players.end() ? meRecordL(world, who->id) : json(nullptr)}};
     return jsonReply(req, 200, me);
   }
 

@@ -314,6 +314,11 @@ struct WorldServer::Impl {
   };
   std::map<std::string, Restart> restarts;
   nlohmann::json meRecordL(const std::string& world, std::uint64_t account) const;
+  // The payout and hunger fields of a record on the peer's clock (world_economy.cpp).
+  void economyFieldsL(nlohmann::json& rec) const;
+  // "cancel_queue" (world_economy.cpp); none for any other op.
+  std::optional<Outbox> economyOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
+                                      const nlohmann::json& m);
 
   // ---- go-to, saved places and the notice log (world_nav.cpp; `mu` held) ----
   struct SavedPlace {

@@ -170,7 +170,11 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
     if (auto j = e.find("jobs"); j != e.end() && j->is_array())
       for (const json& job : *j) {
         const std::int64_t at = epoch + qInt(job, "ready_in_s") * 1000;
-        if (at > now) out.push_back({{"kind", textOf(job, "kind")}, {"type", qInt(job, "type")}, {"ready_at", at}});
+        if (at > now) {
+          json j{{"kind", textOf(job, "kind")}, {"type", qInt(job, "type")}, {"ready_at", at}};
+          if (auto c = job.find("cost"); c != job.end()) j["cost"] = *c;  // what it cost, refunded on cancelling
+          out.push_back(std::move(j));
+        }
       }
     return out;
   };
@@ -187,15 +191,21 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
     if (applyChangeL(s.world, "change", p, c))
       for (auto& o : pushChangesL(s.world, {c}, false)) out.push_back(std::move(o));
   };
-  // Puts a job of this many seconds at the end of the queue.
-  auto addJob = [&](const std::string& kind, std::int64_t type, std::int64_t seconds) {
+  // Puts a job of this many seconds at the end of the queue, with what it cost.
+  auto addJob = [&](const std::string& kind, std::int64_t type, std::int64_t seconds,
+                    const std::array<std::int64_t, 4>& paid) {
     json jobs = jobsNow();
     const std::int64_t start = jobs.empty() ? now : std::max(now, jobs.back().value("ready_at", now));
     const std::int64_t at = start + std::max<std::int64_t>(seconds, 1) * 1000;
     json kept = json::array();
-    for (const json& j : jobs)
-      kept.push_back({{"kind", j["kind"]}, {"type", j["type"]}, {"ready_in_s", (j.value("ready_at", now) - epoch + 999) / 1000}});
-    kept.push_back({{"kind", kind}, {"type", type}, {"ready_in_s", (at - epoch + 999) / 1000}});
+    for (const json& j : jobs) {
+      json k{{"kind", j["kind"]}, {"type", j["type"]}, {"ready_in_s", (j.value("ready_at", now) - epoch + 999) / 1000}};
+      if (j.contains("cost")) k["cost"] = j["cost"];
+      kept.push_back(std::move(k));
+    }
+    json cost = json::object();
+    for (int i = 0; i < 4; ++i) cost[kRes[i]] = paid[static_cast<std::size_t>(i)];
+    kept.push_back({{"kind", kind}, {"type", type}, {"ready_in_s", (at - epoch + 999) / 1000}, {"cost", cost}});
     patch({{"jobs", kept}, {"queue", kept.size()}});
   };
   auto queueFull = [&] { return static_cast<int>(jobsNow().size()) >= slots; };
@@ -336,7 +346,7 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
                                                              : qInt(wr, "base_seconds");
       if (auto refused = pay(cost)) return *refused;
       note(fmt::format("Training a {}.", w.name));
-      addJob("worker", *kind, secs);
+      addJob("worker", *kind, secs, cost);
       return done({{"type", *kind}});
     }
     const std::int64_t tech = rule("training", "settler_tech");
@@ -346,10 +356,11 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
     if (limit > 0 && castles + qInt(player, "settlers_training") >= limit)
       return refuse("castle_limit", fmt::format("world: you may hold at most {} castles", limit));
     const json& st = book.contains("settlers") ? book["settlers"] : json::object();
-    if (auto refused = pay(costOf(st.value("cost", json::object())))) return *refused;
+    const auto settlerCost = costOf(st.value("cost", json::object()));
+    if (auto refused = pay(settlerCost)) return *refused;
     player["settlers_training"] = qInt(player, "settlers_training") + 1;
     note("A settler is on its way.");
-    addJob("settler", 0, qInt(st, "seconds"));
+    addJob("settler", 0, qInt(st, "seconds"), settlerCost);
     return done({{"settlers_training", player["settlers_training"]}});
   }
 
@@ -429,7 +440,7 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
                                 ? byKind[unitRole].get<std::int64_t>()
                                 : std::max<std::int64_t>(qInt(training, "seconds_default"), 1);
   note(fmt::format("Training a {}.", textOf(*unit, "name")));
-  addJob("unit", *type, secs);
+  addJob("unit", *type, secs, cost);
   return done({{"type", *type}, {"kings_trained", qInt(player, "kings_trained")}});
 }
 

@@ -12,6 +12,7 @@ json WorldServer::Impl::meRecordL(const std::string& world, std::uint64_t accoun
   if (p == players.end()) return nullptr;
   json rec = p->second;
   rec["payout_now_ms"] = opts.now();
+  economyFieldsL(rec);
   if (auto r = restarts.find(world); r != restarts.end()) {
     rec["restart_at_ms"] = r->second.atMs;
     rec["restart_kind"] = r->second.kind;

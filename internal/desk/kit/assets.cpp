@@ -303,20 +303,21 @@ Image waterDropIcon() {
   static Image cached;
   if (cached) return cached;
   Image img = Image::create(64, 64);
-  // A drop: a round belly under a pointed top, a lighter inner body and a highlight.
-  auto drop = [](float cx, float cy, float r, float tipY) {
+  // A drop with its tip at (cx, top): a line down the right flank to the
+  // belly, a clockwise arc of radius r under the centre 2.1 r below the tip,
+  // and back up the left flank. The outer drop runs past the bottom edge.
+  auto drop = [](float cx, float top, float r) {
+    const float cy = top + 2.1f * r;
     engine::Path p;
-    float a = std::asin(std::clamp(r / (cy - tipY), 0.0f, 1.0f));  // where the tangents from the tip touch
-    float pi = 3.14159265f;
-    p.moveTo(cx, tipY);
-    p.lineTo(cx + r * std::cos(a), cy - r * std::sin(a));
-    p.arc(cx, cy, r, -a, pi + a);
+    p.moveTo(cx, top);
+    p.lineTo(cx + 0.93f * r, cy - 0.4f * r);
+    p.arc(cx, cy, r, -0.38f, 3.14159265f + 0.38f);
     p.close();
     return p;
   };
-  engine::fillPath(img, drop(32, 40, 20, 4), {29, 92, 176, 255}, true);
-  engine::fillPath(img, drop(32, 41, 16, 11), {63, 147, 230, 255}, true);
-  engine::fillCircle(img, 25, 40, 5, {214, 236, 255, 208}, true);
+  engine::fillPath(img, drop(32, 3, 22), {29, 92, 176, 255}, true);
+  engine::fillPath(img, drop(32, 8, 17), {63, 147, 230, 255}, true);
+  engine::fillCircle(img, 24, 40, 4, {214, 236, 255, 208}, true);
   cached = img;
   return cached;
 }

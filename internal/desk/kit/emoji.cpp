@@ -64,19 +64,27 @@ const engine::Image* builtinPic(const std::string& stem) {
   return it->second ? &it->second : nullptr;
 }
 
-// The picture of a piece. Named emoji come from the resource icons or the
-// custom-emoji downloads, neither of which is installed here, so only the
-// built-in pictures can answer.
-const engine::Image* picOf(const richPiece& p) {
-  if (!p.stem.empty()) return builtinPic(p.stem);
-  return nullptr;
+// The picture of a piece: a built-in one, or for a "res:" name the
+// resource picture the hook gives (its first frame). Other named emoji are
+// custom downloads, which are not installed here.
+engine::Image picOf(const richPiece& p) {
+  if (!p.stem.empty()) {
+    const engine::Image* img = builtinPic(p.stem);
+    return img ? *img : engine::Image();
+  }
+  constexpr std::string_view res = "res:";
+  if (resPicHook && p.custom.starts_with(res)) {
+    auto pic = resPicHook(std::string_view(p.custom).substr(res.size()));
+    if (pic && !pic->frames.empty()) return pic->frames.front();
+  }
+  return engine::Image();
 }
 
 std::pair<double, double> pieceBox(const richPiece& p) {
   if (p.sz.w > 0 && p.sz.h > 0) return {static_cast<double>(p.sz.w), static_cast<double>(p.sz.h)};
   if (p.sz.source) {
-    if (const engine::Image* img = picOf(p)) {
-      double side = std::min<double>(96, std::max(img->width(), img->height()));
+    if (const engine::Image img = picOf(p)) {
+      double side = std::min<double>(96, std::max(img.width(), img.height()));
       return {side, side};
     }
   }
@@ -163,9 +171,9 @@ double richWidth(const std::vector<richPiece>& pieces, double size) {
 }
 
 void drawEmojiPic(engine::Image& dst, const richPiece& p, double x, double y, double size) {
-  const engine::Image* img = picOf(p);
+  const engine::Image img = picOf(p);
   if (!img) return;
-  double bw = img->width(), bh = img->height();
+  double bw = img.width(), bh = img.height();
   if (bw <= 0 || bh <= 0) return;
   auto [dw, dh] = pieceBox(p);
   double sx, sy, adv;
@@ -184,7 +192,7 @@ void drawEmojiPic(engine::Image& dst, const richPiece& p, double x, double y, do
   op.geoM.scale(sx, sy);
   op.geoM.translate(x + (adv - bw * sx) / 2, y + 0.62 * size - bh * sy / 2);
   op.filter = engine::Filter::linear;
-  drawImg(dst, *img, &op);
+  drawImg(dst, img, &op);
 }
 
 double lineHeight(std::string_view line, double size) {

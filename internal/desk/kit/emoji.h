@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,19 @@ struct emojiSize {
   int64_t w = 0, h = 0;
   bool source = false;
 };
+
+// A ready picture of the text layer: its frames, each frame's delay (ms)
+// and their total; a still picture has one frame and no delays.
+struct emojiPic {
+  std::vector<engine::Image> frames;
+  std::vector<int> delays;
+  int total = 0;
+};
+// The picture of a named emoji whose name begins "res:", given the part
+// after it (a resource or picture word); set by the room that owns the
+// resource pictures. Unset, or none for the word: the marker draws as an
+// emoji without a picture.
+inline std::function<std::optional<emojiPic>(std::string_view word)> resPicHook;
 
 // One run of a split text: a text run exactly when text is not empty.
 struct richPiece {

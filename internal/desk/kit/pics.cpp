@@ -98,6 +98,34 @@ void panel::kvLabel(std::string_view key, std::string_view label, std::string_vi
   picTip(t, {x, top - 2, w, 20});
 }
 
+void panel::kv(const Image& icon, std::optional<RGBA> tint, std::string_view left, std::string_view right, RGBA c) {
+  const double top = y;
+  y += 20;
+  if (!(clip.y < top + 20 && top < clip.y + clip.h)) return;
+  kit.note(left, {x, top, w, 20});
+  double tx = x;
+  if (icon && icon.width() > 0 && icon.height() > 0) {
+    const double k = 16.0 / icon.height();
+    engine::DrawImageOptions op;
+    op.geoM.scale(k, k);
+    op.geoM.translate(x, top);
+    op.filter = engine::Filter::linear;
+    drawImg(dst, icon, &op);
+    tx = x + icon.width() * k + 6;
+  } else if (tint) {
+    fillRect(dst, x, top + 2, 13, 13, *tint);
+    tx = x + 19;
+  }
+  drawText(dst, left, tx, top, 13, c);
+  if (!right.empty()) drawText(dst, right, x + w - textWidth(right, 13), top, 13, c);
+}
+
+void panel::rule() {
+  const double top = y;
+  y += 5;
+  if (clip.y < top + 4 && top < clip.y + clip.h) fillRect(dst, x, top, w, 1, colLine);
+}
+
 void panel::picTip(std::string_view tip, rect r) {
   // An empty tip would only wipe the tip another widget set this frame.
   if (tip.empty() || s == nullptr) return;

@@ -90,6 +90,13 @@ struct panel {
   // Nothing is drawn outside the clip, but y always advances by 20.
   void kvLabel(std::string_view key, std::string_view label, std::string_view value, std::string_view extra,
                RGBA colour, std::string_view tip);
+  // A key/value row, 20 px: the icon scaled to 16 px high (a null image:
+  // none), else a 13 px swatch of tint, then the left text; the right text
+  // right-aligned to the row's end; both at 13 in c. Drawn only where it
+  // meets the clip; y always advances by 20.
+  void kv(const Image& icon, std::optional<RGBA> tint, std::string_view left, std::string_view right, RGBA c);
+  // A 1 px separating line across the width; y advances by 5.
+  void rule();
   // The hover tip of a row over r, and on a touch screen the tap tip.
   void picTip(std::string_view tip, rect r);
 };

@@ -38,15 +38,24 @@ std::string plainText(std::string_view text);
 game::Resources missingOf(const game::Player* p, const game::Resources& cost);
 // Whether any amount is above 0.
 bool anyOf(const game::Resources& r);
-// The non-zero amounts as words ("50 gold, 20 wood"), gold, wood, iron, food;
-// "Free" when all four are 0.
+// The inline picture marker of a resource or picture word ("gold", "pop"):
+// drawn text shows that word's picture in its place.
+std::string resMark(std::string_view word);
+// The amounts above 0 in the order gold, wood, iron, food, each as the
+// number and its resource picture, two spaces apart; "" when none is.
+std::string resWords(const game::Resources& c);
+// resWords, or "Free" (common.free) when all four amounts are 0.
 std::string costText(const game::Resources& r);
-// The width of the population chip for a need at size (0 for a need of 0 or less).
+// The width of the population chip for a need at size, its leading gap
+// included (0 for a need of 0 or less).
 double popWidth(int need, double size);
-// The population chip at (x, y): the population icon and the need, red when
-// short, with the tooltip "Population room"; returns the x where it ends.
+// The population chip after a gap of 10/12 of the size from x: the
+// population icon and the need, red when short, with the tooltip
+// "Population room"; returns the x where it ends (x itself for no need).
 double drawPop(playScene& s, Image& dst, int need, bool isShort, double x, double y, double size);
-// The shortage dialog: the missing resources and, when short, the room.
+// The shortage dialog: the missing resources and, when popShort is above 0,
+// the room; "Not enough room" when only room is short. Opens nothing when
+// nothing is short.
 void notEnough(playScene& s, const game::Resources& missing, int popShort);
 
 // ---- the cost row ----
@@ -69,7 +78,8 @@ struct badge {
   std::optional<RGBA> tint;
   std::string text;
   std::optional<RGBA> col;
-  // Draws it right-aligned to right at top y; gives the x 10 px left of it.
+  // Draws it right-aligned to right at top y (dimmed when not enabled);
+  // gives the x 10 px left of it, where the badge before it ends.
   double draw(Image& dst, double right, double y, bool enabled) const;
 };
 // One priced action row (56 px, 60 with its gap): whether it was clicked to
@@ -77,9 +87,12 @@ struct badge {
 // short of resources or room opens the shortage dialog instead.
 bool item(panel& p, std::string_view label, const game::Resources& cost, std::string_view tail, bool ok,
           std::string_view why, const std::vector<badge>& badges = {});
-// A text on the left (cut to fit) and a small button on the right; whether
-// the button was clicked this frame.
+// A text on the left and a small button on the right, 26 px; whether the
+// button was clicked this frame. The text keeps n - 1 characters when it
+// has more than n, n = (width - button width) / 7.5.
 bool noteBtn(panel& p, std::string_view text, RGBA colour, std::string_view label);
+// The text noteBtn shows beside a button of that width.
+std::string noteCut(std::string_view text, double width, double buttonW);
 
 // ---- information cards of the rows ----
 // What each row's "Details" opens: a building's next level (the building's

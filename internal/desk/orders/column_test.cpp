@@ -93,7 +93,8 @@ TEST_F(columnTest, APricedRowActsOnlyWhenItCanBePaidAndHasRoom) {
       EXPECT_EQ(s->dlg->title, c.dialog) << c.what;
     }
     if (std::string_view(c.what) == "short of both") {  // both shortages are named
-      EXPECT_EQ(s->dlg->lines, (std::vector<std::string>{"Needs 4,000 gold more", "Needs room for 1"}));
+      EXPECT_EQ(s->dlg->lines, (std::vector<std::string>{"Needs 4,000 \uE000res:gold\uE001 more",
+                                                         "Needs room for 1 \uE000res:pop\uE001"}));
     }
   }
   // Without a click nothing happens; a click outside the clip is not the row's.

@@ -68,13 +68,13 @@ TEST_F(demolishFlow, QuotesOpenTheFittingDialog) {
       {"fresh, all back", 5002,
        {{"reason", "fresh"}, {"percent", 100}, {"refund", {{"food", 50}, {"wood", 100}}}},
        "Demolish?", {"Demolish", "Cancel"},
-       {"Demolish the house?", "you get all of its cost back.", "You get back: 100 wood, 50 food."}, {"Your storage"},
+       {"Demolish the house?", "you get all of its cost back.", "You get back: 100 \uE000res:wood\uE001 50 \uE000res:food\uE001."}, {"Your storage"},
        "demolish-confirm"},
       {"nothing back", 5002, {{"reason", "upgraded"}, {"percent", 0}, {"refund", {{"wood", 100}}}}, "Demolish?",
        {"Demolish", "Cancel"}, {"It has been upgraded: you get nothing back."}, {"You get back"}, nullptr},
       {"storage drops", 5002,
        {{"reason", "old"}, {"percent", 50}, {"storage_after", 1000}, {"lost", {{"iron", 120}}}}, "Demolish?",
-       {"Demolish", "Cancel"}, {"Your storage limit drops to 1,000. You will lose 120 iron."}, {}, nullptr},
+       {"Demolish", "Cancel"}, {"Your storage limit drops to 1,000. You will lose 120 \uE000res:iron\uE001."}, {}, nullptr},
       {"under construction", 5003, {{"reason", "fresh"}, {"percent", 100}, {"refund", {{"wood", 100}}}},
        "Cancel construction?", {"Cancel construction", "Keep building"},
        {"Cancel the construction of the house?"}, {}, "demolish-construction"},
@@ -122,11 +122,11 @@ TEST_F(demolishFlow, TheToastSaysWhatCameBack) {
     std::string data;
     const char* toast;
   } cases[] = {
-      {5002, R"({"percent":100,"refund":{"wood":100}})", "The house is demolished. You got back 100 wood."},
+      {5002, R"({"percent":100,"refund":{"wood":100}})", "The house is demolished. You got back 100 \uE000res:wood\uE001."},
       {5002, R"({"percent":0})", "The house is demolished."},
       {5002, "[1]", "The house is demolished."},
       {5003, R"({"percent":0})", "The construction of the house was cancelled."},
-      {5003, R"({"percent":100,"refund":{"wood":100}})", "The construction of the house was cancelled. You got back 100 wood."},
+      {5003, R"({"percent":100,"refund":{"wood":100}})", "The construction of the house was cancelled. You got back 100 \uE000res:wood\uE001."},
   };
   for (const auto& c : cases) {
     demolish(*s, "House", e(c.building));

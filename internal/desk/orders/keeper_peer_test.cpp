@@ -36,7 +36,7 @@ TEST_F(keeperPeer, DemolishFreshBusyAndUnfinished) {
   ASSERT_TRUE(pump([&] { return s_->dlg != nullptr; }));
   EXPECT_EQ(s_->dlg->title, "Demolish?");
   ASSERT_TRUE(press("Demolish"));
-  ASSERT_TRUE(toastIs("The house is demolished. You got back 100 wood, 50 food."));
+  ASSERT_TRUE(toastIs("The house is demolished. You got back 100 \uE000res:wood\uE001  50 \uE000res:food\uE001."));
   ASSERT_TRUE(pump([&] { return !s_->m->Get(5325); }));
 
   askDemolish(*s_, "Sawmill", *s_->m->Get(5326));
@@ -52,7 +52,7 @@ TEST_F(keeperPeer, DemolishFreshBusyAndUnfinished) {
   ASSERT_TRUE(pump([&] { return s_->dlg != nullptr; }));
   EXPECT_EQ(s_->dlg->title, "Cancel construction?");
   ASSERT_TRUE(press("Cancel construction"));
-  ASSERT_TRUE(toastIs("The construction of the house was cancelled. You got back 100 wood, 50 food."));
+  ASSERT_TRUE(toastIs("The construction of the house was cancelled. You got back 100 \uE000res:wood\uE001  50 \uE000res:food\uE001."));
 }
 
 TEST_F(keeperPeer, SixSacrificesSummonTheMonster) {

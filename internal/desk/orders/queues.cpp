@@ -137,7 +137,7 @@ void queueTimerRow(playScene& s, panel& p, const queueRow& row, const game::Enti
         speedup = [&s, a] { slot(playHook.askSpeedup, s, a); };
       }
     }
-    return playHook.jobRow(s, p, job.Kind, job.Type, job.ReadyAt, speedup, b, row.index);
+    return playHook.jobRow(s, p, job.Kind, job.Type, job.ReadyAt, row.text, row.color, speedup, b, row.index);
   }
   if (armory && row.index == 0 && playHook.timerRow)
     return playHook.timerRow(s, p, row.text, row.color, "research", 0, b, left, research);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "core/game/attack.h"
@@ -66,54 +67,69 @@ std::string plainText(std::string_view text) { return game::StripPicMarks(text);
 
 game::Resources missingOf(const game::Player* p, const game::Resources& cost) {
   if (!p) return cost;
-  auto less = [](int64_t need, int64_t have) { return need > have ? need - have : 0; };
+  // need - have without overflow: a stock far below zero and a huge cost
+  // hold at the largest amount rather than wrapping to a negative one.
+  auto less = [](int64_t need, int64_t have) -> int64_t {
+    if (need <= have) return 0;
+    int64_t d = 0;
+    return __builtin_sub_overflow(need, have, &d) ? std::numeric_limits<int64_t>::max() : d;
+  };
   return {less(cost.Food, p->Food), less(cost.Iron, p->Iron), less(cost.Gold, p->Gold), less(cost.Wood, p->Wood)};
 }
 
 bool anyOf(const game::Resources& r) { return r.Food > 0 || r.Iron > 0 || r.Gold > 0 || r.Wood > 0; }
 
-std::string costText(const game::Resources& r) {
+std::string resMark(std::string_view word) { return "\uE000res:" + std::string(word) + "\uE001"; }
+
+std::string resWords(const game::Resources& c) {
   std::string out;
   for (const shownRes& k : kShownRes) {
-    const int64_t n = r.*k.amount;
+    const int64_t n = c.*k.amount;
     if (n <= 0) continue;
-    if (!out.empty()) out += ", ";
-    out += game::Num(n) + " " + lang::T(std::string("res.") + k.name + ".l");
+    if (!out.empty()) out += "  ";
+    out += lang::Format("%s %s", game::Num(n), resMark(k.name));
   }
+  return out;
+}
+
+std::string costText(const game::Resources& r) {
+  std::string out = resWords(r);
   return out.empty() ? lang::T("common.free") : out;
 }
 
 double popWidth(int need, double size) {
   if (need <= 0) return 0;
-  // The chip's icon is as high as the text plus 2 and about as wide.
-  return (size + 2) + 3 * size / 12 + textWidth(std::to_string(need), size);
+  // The gap before the chip, the icon (taken as square, size + 2 high), the
+  // gap after it and the number.
+  return 10 * size / 12 + (size + 2) + 3 * size / 12 + textWidth(std::to_string(need), size);
 }
 
 double drawPop(playScene& s, Image& dst, int need, bool isShort, double x, double y, double size) {
   if (need <= 0) return x;
-  const Image img = uiPicture(s, "population.png");
-  const double h = size + 2;
-  const double start = x;
-  drawPicture(dst, img, x, y + 1, h);
-  x += (img ? pictureWidth(img, h) : h) + 3 * size / 12;
+  x += 10 * size / 12;
   const std::string t = std::to_string(need);
+  const double tw = textWidth(t, size);
+  const Image img = uiPicture(s, "population.png");
+  if (img && img.height() > 0) {
+    const double iw = pictureWidth(img, size + 2);
+    drawPicture(dst, img, x, y + 1, size + 2);
+    iconTip({x, y, iw + tw + 3 * size / 12, size + 2}, lang::Of("Population room"));
+    x += iw + 3 * size / 12;
+  }
   drawText(dst, t, x, y, size, isShort ? colBad : colText);
-  x += textWidth(t, size);
-  iconTip({start, y, x - start, h + 2}, lang::T("shortage.population_room"));
-  return x;
+  return x + tw;
 }
 
 void notEnough(playScene& s, const game::Resources& missing, int popShort) {
   dialog d;
-  const bool res = anyOf(missing);
-  d.title = lang::T(res || popShort <= 0 ? "shortage.not_enough_resources" : "shortage.not_enough_room");
-  if (res) {
-    std::string what;
-    game::Player none;  // holds nothing, so every amount of missing is named
-    for (const std::string& m : game::Missing(&none, missing)) what += (what.empty() ? "" : ", ") + m;
-    d.lines.push_back(lang::T("shortage.needs_s_more", what));
+  d.title = lang::T("shortage.not_enough_resources");
+  if (const std::string words = resWords(missing); !words.empty())
+    d.lines.push_back(lang::T("shortage.needs_s_more", words));
+  if (popShort > 0) {
+    if (d.lines.empty()) d.title = lang::T("shortage.not_enough_room");
+    d.lines.push_back(lang::T("shortage.needs_room_for_s", lang::Format("%d %s", popShort, resMark("pop"))));
   }
-  if (popShort > 0) d.lines.push_back(lang::T("shortage.needs_room_for_s", std::to_string(popShort)));
+  if (d.lines.empty()) return;
   d.buttons.push_back({lang::T("shortage.ok"), nullptr});
   d.openedAt = std::chrono::steady_clock::now();
   s.dlg = std::make_shared<dialog>(std::move(d));
@@ -161,21 +177,21 @@ double costRowSize(playScene& s, const game::Resources& cost, std::string_view t
 
 double badge::draw(Image& dst, double right, double y, bool enabled) const {
   const double tw = textWidth(text, 14);
-  double x = right - tw;
-  drawText(dst, text, x, y, 14, enabled ? col.value_or(colText) : colDim);
+  drawText(dst, text, right - tw, y, 14, enabled ? col.value_or(colText) : colDim);
+  double x = right - 4 - tw;
   if (icon && *icon && icon->height() > 0) {
-    const double iw = pictureWidth(*icon, 18);
-    x -= iw + 3;
+    x -= pictureWidth(*icon, 18);
     const double k = 18.0 / double(icon->height());
     engine::DrawImageOptions op;
     op.geoM.scale(k, k);
     op.geoM.translate(x, y - 1);
     op.filter = engine::Filter::linear;
-    if (!enabled) op.colorScale.scaleAlpha(0.5f);
+    if (!enabled) op.colorScale.scale(0.6f, 0.6f, 0.6f, 0.6f);
     drawImg(dst, *icon, &op);
   } else if (tint) {
-    x -= 14 + 3;
+    x -= 14;
     fillRect(dst, x, y + 2, 14, 14, *tint);
+    strokeRect(dst, x, y + 2, 14, 14, 1, colLine);
   }
   return x - 10;
 }
@@ -257,16 +273,30 @@ bool item(panel& p, std::string_view label, const game::Resources& cost, std::st
   return live && clickedIn(body, p.clip);
 }
 
+std::string noteCut(std::string_view text, double width, double buttonW) {
+  const double room = (width - buttonW) / 7.5;
+  const int64_t n = room >= double(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
+                    : room > 0                                           ? int64_t(room)
+                                                                         : 0;
+  // Code points, so a cut never splits a character.
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  if (int64_t(starts.size()) <= n) return std::string(text);
+  if (n <= 1) return "";
+  return std::string(text.substr(0, starts[size_t(n - 1)]));
+}
+
 bool noteBtn(panel& p, std::string_view text, RGBA colour, std::string_view label) {
   const double top = p.y;
   p.y += 26;
   if (!p.shows(top, 26)) return false;
   const double bw = textWidth(label, 13) + 18;
   const rect b{p.x + p.w - bw, top, bw, 22};
-  drawText(p.dst, fit(text, 13, std::max(0.0, p.w - bw - 8)), p.x, top + 3, 13, colour);
+  drawText(p.dst, noteCut(text, p.w, bw), p.x, top + 3, 13, colour);
   const bool over = pointerOver(b) && pointerOver(p.clip);
   fillRect(p.dst, b.x, b.y, b.w, b.h, over ? colButtonH : colButton);
-  strokeRect(p.dst, b.x, b.y, b.w, b.h, 1, colLine);
+  strokeRect(p.dst, b.x, b.y, b.w, b.h, 1, colGold);
   drawText(p.dst, label, b.x + 9, top + 3, 13, colText);
   kit.note(label, b);
   return clickedIn(b, p.clip);

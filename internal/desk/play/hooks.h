@@ -231,9 +231,11 @@ struct playHooks {
   std::function<void(playScene&, panel&, const game::CatObject&, const game::Entity&)> loyaltyPanel;
   std::function<void(playScene&, panel&, const game::Entity&)> fillEnergyRow;  // staff: "Fill energy"
   std::function<void(playScene&, panel&, const game::Entity&)> adminTimers;    // staff: timers with "Finish now"
-  // One job of a queue (kind, type, ready time, the speed-up action or none, the building, its row).
+  // One job of a queue (kind, type, ready time, its line's text and colour,
+  // the speed-up action or none, the building, its row).
   std::function<void(playScene&, panel&, const std::string& kind, int64_t type, int64_t readyAt,
-                     const std::function<void()>& speedup, const game::Entity& b, int row)>
+                     const std::string& text, RGBA color, const std::function<void()>& speedup,
+                     const game::Entity& b, int row)>
       jobRow;
   // A timer text with a "Speed up" button for the player's own entity.
   std::function<void(playScene&, panel&, const std::string& text, RGBA c, const std::string& kind, int place,
@@ -311,7 +313,7 @@ struct playHooks {
   std::function<int(playScene&)> exposedUnits;
   std::function<void(playScene&, Image&, rect)> drawExposurePulse;
 
-  // ======== economy: income, speed-ups and the market (not built yet) ========
+  // ======== economy: income, payouts, speed-ups and the market (installEconomy; speed-ups, grants and the market not built yet) ========
   sceneTake marketUpdate;
   sceneDraw drawMarket, drawIncomeTip;
   // The income tip's lines of a resource (left, right); the first right-hand

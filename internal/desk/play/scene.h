@@ -386,6 +386,7 @@ struct playScene : scene {
   std::shared_ptr<struct invState> inv;
   std::shared_ptr<struct questState> qs;
   std::shared_ptr<struct dailyState> dl;
+  std::shared_ptr<struct econState> econ;  // the economy's panels (econOf)
   // The order dialog's share of the update: true while it is open.
   bool dialogTakesInput(bool keysBlocked);
   void drawStatusLine(Game& g, Image& dst);

@@ -1,0 +1,132 @@
+// The economy against the local test peer as ada in w1: her record carries
+// the payout clock and the troops' hunger on the peer's clock, the food
+// income counts that hunger, and the top bar shows the rates, the payout
+// bar and the income tip.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/game/result.h"
+
+#include "core/game/map.h"
+#include "core/game/player.h"
+#include "internal/desk/economy/install.h"
+#include "internal/desk/economy/payoutbar.h"
+#include "internal/desk/economy/production.h"
+#include "internal/desk/economy/queuecancel.h"
+#include "internal/desk/kit/assets.h"
+#include "internal/desk/kit/emoji.h"
+#include "internal/desk/kit/testing.h"
+#include "internal/desk/play/deskchrome.h"
+#include "internal/desk/play/hooks.h"
+#include "internal/desk/play/layout.h"
+#include "internal/desk/play/play_peer_testing.h"
+#include "internal/desk/play/scene.h"
+
+namespace qm::desk {
+namespace {
+
+class economyPeer : public testing::playPeerTest {
+ protected:
+  void SetUp() override {
+    playPeerTest::SetUp();
+    resetPlayHooks();
+    installEconomy();
+    auto a = LoadAssets();
+    ASSERT_TRUE(a);
+    g.assets = *a;
+    enter("w1", "ada", testing::kAdaPassword, [&] { return scene_->cat && scene_->m->Get(7001).has_value(); });
+    deskFrames = phoneStyle = true;
+  }
+  void TearDown() override {
+    deskFrames = phoneStyle = false;
+    resPicHook = nullptr;
+    resetPlayHooks();
+    playPeerTest::TearDown();
+  }
+};
+
+TEST_F(economyPeer, TheRecordCarriesPayoutsAndHungerOnThePeersClock) {
+  playScene& s = *scene_;
+  const auto p = s.player();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->PayoutEveryS, 600);
+  EXPECT_EQ(p->PayoutNextMS % 600000, 0) << "payouts fall on whole periods";
+  EXPECT_GT(p->PayoutNextMS, p->PayoutNowMS);
+  EXPECT_LE(p->PayoutNextMS - p->PayoutNowMS, 600000);
+  EXPECT_EQ(p->HungerDaily, 96);
+  EXPECT_EQ(p->HungerPeriod, 86400);
+  EXPECT_LE(p->HungerDailyAt, p->PayoutNowMS);
+  EXPECT_GT(p->HungerDailyAt, p->PayoutNowMS - 86400 * 1000LL);
+  EXPECT_EQ(p->HungerEnergy, 0) << "ada's troops are not recharging";
+
+  // 96 a day is 4 an hour, more than her troops in view eat.
+  const auto food = incomeLines(s, *p, "food");
+  bool hunger = false;
+  for (const tipLine& l : food) hunger |= l.l == "Troops eat (hunger upkeep)" && l.r == "-4";
+  EXPECT_TRUE(hunger);
+  ASSERT_TRUE(p->PayoutLeft(payoutNow()));
+
+  // The bar with its rates and payout, and the food tip under it.
+  railOf(s).tipRes.clear();
+  Image img = canvas(g.w, g.h);
+  mouse = {-9, -9};
+  testing::tick([&] { drawTopBar(s, g, img); });
+  railOf(s).tipRes = "food";
+  railOf(s).tipRect = {300, 0, 90, topBarH};
+  testing::tick([&] { drawIncomeTip(s, g, img); });
+  testing::saveShot(img, "economy/peer-top-bar");
+  // Without the payout bar the bar differs over the payout bar's box.
+  auto keep = playHook.drawPayoutBar;
+  playHook.drawPayoutBar = nullptr;
+  Image bare = canvas(g.w, g.h);
+  testing::tick([&] { drawTopBar(s, g, bare); });
+  playHook.drawPayoutBar = keep;
+  Image full = canvas(g.w, g.h);
+  testing::tick([&] { drawTopBar(s, g, full); });
+  int differ = 0;
+  for (int x = 0; x < g.w; ++x)
+    for (int y = int(topBarH) - 28; y < int(topBarH) - 6; ++y) differ += !(bare.at(x, y) == full.at(x, y));
+  EXPECT_GT(differ, 118 * 2) << "the payout bar";
+}
+
+TEST_F(economyPeer, CancellingAJobRefundsItsCostAndMovesTheLaterOnesUp) {
+  playScene& s = *scene_;
+  auto times = [&] {
+    std::optional<std::vector<int64_t>> got;
+    s.command("queue", {{"entity", 5305}}, [&](const game::Result& r) {
+      std::vector<int64_t> v;
+      const auto j = nlohmann::json::parse(r.Data, nullptr, false);
+      if (r.OK && j.is_object())
+        for (const auto& it : j.value("items", nlohmann::json::array())) v.push_back(it.value("ready_at", int64_t{0}));
+      got = v;
+    });
+    EXPECT_TRUE(pump([&] { return got.has_value(); }));
+    return got.value_or(std::vector<int64_t>{});
+  };
+  const std::vector<int64_t> before = times();
+  ASSERT_EQ(before.size(), 3u);
+  const int64_t food = s.player()->Food, wood = s.player()->Wood;
+  // The second Bowman: 40 food and 30 wood back, the third job a minute sooner.
+  removeJob(s, 5305, before[1], "Bowman");
+  ASSERT_TRUE(pump([&] { return s.toast.text == "Bowman was removed from the queue. Everything it cost is refunded."; }));
+  ASSERT_TRUE(pump([&] { return s.player()->Food == food + 40; }));
+  EXPECT_EQ(s.player()->Wood, wood + 30);
+  const std::vector<int64_t> after = times();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], before[2] - (before[1] - before[0]));
+  // A job that is no longer there (the third one now ends where the second
+  // did, so an end time that no job has).
+  removeJob(s, 5305, before[0] + 1, "Bowman");
+  EXPECT_TRUE(pump([&] {
+    return s.toast.text == "The queue changed meanwhile: nothing was removed. Look at it again.";
+  }));
+  // Someone else's castle.
+  removeJob(s, 5101, before[0], "Bowman");
+  EXPECT_TRUE(pump([&] { return s.toast.text == "There is no such building." || s.toast.text == "That building is not yours."; }));
+  EXPECT_EQ(s.player()->Food, food + 40) << "nothing more came back";
+}
+
+}  // namespace
+}  // namespace qm::desk

@@ -1,0 +1,30 @@
+#include "internal/desk/economy/install.h"
+
+#include "internal/desk/economy/payoutbar.h"
+#include "internal/desk/economy/production.h"
+#include "internal/desk/economy/queuecancel.h"
+#include "internal/desk/economy/resicons.h"
+#include "internal/desk/kit/emoji.h"
+#include "core/game/replies.h"
+#include "internal/desk/play/hooks.h"
+
+namespace qm::desk {
+
+void installEconomy() {
+  resPicHook = resPic;
+  playHook.productionActions = productionActions;
+  playHook.incomeLines = [](playScene& s, const game::Player& me, const std::string& res) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (tipLine& l : incomeLines(s, me, res)) out.emplace_back(std::move(l.l), std::move(l.r));
+    return out;
+  };
+  playHook.drawIncomeTip = drawIncomeTip;
+  playHook.drawPayoutBar = drawPayoutBar;
+  playHook.jobRow = [](playScene& s, panel& p, const std::string& kind, int64_t type, int64_t readyAt,
+                       const std::string& text, RGBA color, const std::function<void()>& speedup,
+                       const game::Entity& b, int) {
+    jobRow(s, p, b, game::QueueItem{kind, type, readyAt}, text, color, speedup);
+  };
+}
+
+}  // namespace qm::desk
