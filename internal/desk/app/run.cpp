@@ -21,6 +21,7 @@
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/account/account.h"
+#include "internal/desk/army/install.h"
 #include "internal/desk/map/install.h"
 #include "internal/desk/orders/install.h"
 #include "internal/desk/play/install.h"
@@ -160,6 +161,7 @@ void installRooms(Game& g) {
   installPlay();
   installMapDrawing();
   installOrders();
+  installArmy();
   installStore();
   installQuests();
   // A "legal_needed" refusal of any request brings the player home to accept.

@@ -386,6 +386,8 @@ struct playScene : scene {
   std::shared_ptr<struct invState> inv;
   std::shared_ptr<struct questState> qs;
   std::shared_ptr<struct dailyState> dl;
+  // The army room's state: the troops window, the exposure watch, the simulator (armyOf).
+  std::shared_ptr<struct armyState> army;
   // The order dialog's share of the update: true while it is open.
   bool dialogTakesInput(bool keysBlocked);
   void drawStatusLine(Game& g, Image& dst);
