@@ -81,6 +81,19 @@ TEST_F(troopsWindow, BannerAndPulseFollowTheCounts) {
   EXPECT_FALSE(exposurePulseColour(0, 0, 1));
   EXPECT_EQ(*exposurePulseColour(1, 3, 1), (RGBA{255, 48, 48, 255}));
   EXPECT_EQ(*exposurePulseColour(0, 3, 0), (RGBA{255, 176, 48, 70}));
+  // Around the Army button: red while a unit is exposed, amber while one is
+  // warned; at the pulse's peak (0.6 s into its 2.4 s) fully opaque.
+  armyWallMs = [] { return int64_t(600); };
+  army();
+  frame(-1000, -1000, false, [&] { drawExposurePulse(*s, img, {20, 20, 56, 56}); });
+  EXPECT_EQ(img.at(19, 40).r, 255);
+  shot(img, "pulse-red");
+  ASSERT_TRUE(s->m->Apply(
+      "change", json{{"type", "change"}, {"kind", "update"}, {"entity", unitAt(7002, 78, 12, 11)}}.dump()));
+  clock += std::chrono::seconds(2);
+  frame(-1000, -1000, false, [&] { drawExposurePulse(*s, img, {20, 20, 56, 56}); });
+  EXPECT_EQ(img.at(19, 40).g, 176);
+  shot(img, "pulse-amber");
 }
 
 TEST_F(troopsWindow, TheListAsksDeathsAndPoolOncePerOpening) {
