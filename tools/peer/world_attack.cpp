@@ -22,7 +22,6 @@ using json = nlohmann::json;
 namespace {
 
 constexpr std::int64_t kAttackEnergy = 5;
-constexpr std::int64_t kAttackDamage = 10;
 constexpr std::uint64_t kRuinedOwner = 4294967294ULL;
 
 std::int64_t num(const json& j, const char* key) { return intOf(j, key).value_or(0); }
@@ -147,11 +146,29 @@ std::optional<Outbox> WorldServer::Impl::attackOrderL(std::uint64_t sid, const S
     (*unit)["energy"] = num(*unit, "energy") - kAttackEnergy;
     u.after = *unit;
     changes.push_back(u);
-    const std::int64_t hp = std::max<std::int64_t>(num(target, "hp") - kAttackDamage, 0);
-    json report = {{"damage", kAttackDamage}, {"recoil", 0}, {"target_hp", hp}, {"attacker_hp", num(*unit, "hp")},
+    // The blow follows the peer's rule (world_army.cpp), so the report
+    // carries its whole breakdown.
+    BlowSide att = unitSideL(*unit, num(*unit, "type"), num(*unit, "level"));
+    att.energyCost = kAttackEnergy;
+    BlowSide def;
+    if (tcls == "unit") {
+      def = unitSideL(target, num(target, "type"), num(target, "level"));
+    } else {
+      const json o = catalogObjectL(num(target, "type"));
+      def.name = o.is_object() ? textOf(o, "name") : "building";
+      def.race = o.is_object() ? num(o, "race") : 0;
+      def.building = true;
+      def.level = std::max<std::int64_t>(num(target, "level"), 1);
+      def.hp = num(target, "hp");
+      def.defense = 10 * def.level;
+    }
+    const Blow blow = blowL(s.world, att, def);
+    const std::int64_t hp = std::max<std::int64_t>(num(target, "hp") - blow.damage, 0);
+    json report = {{"damage", blow.damage}, {"recoil", 0}, {"target_hp", hp}, {"attacker_hp", num(*unit, "hp")},
                    {"target_killed", hp == 0}, {"attacker_died", false}, {"attacker_won", hp == 0},
                    {"loyalty_damage", 0}, {"loyalty", 0}, {"conquered", false}, {"bounty_lost", false},
-                   {"raised_tier", check["outside_tier"]}, {"final_attack", kAttackDamage}, {"final_defense", 0}};
+                   {"raised_tier", check["outside_tier"]}, {"final_attack", blow.fight["final_attack"]},
+                   {"final_defense", blow.fight["final_defense"]}, {"fight", blow.fight}};
     if (check["outside_tier"].get<bool>()) me["tier"] = check["raise_to"];
     if (hp == 0) {
       changes.push_back({"remove", target, nullptr});

@@ -387,6 +387,32 @@ struct WorldServer::Impl {
     std::vector<bool> done;
   };
   std::map<std::uint64_t, ritual> rituals;
+  // The army's orders (world_army.cpp; `mu` held): "deaths", "death_remove",
+  // "death_clear", "promote", "pool_state", "pool_spawn", "spawn_stored",
+  // "potion" and "combat_sim"; none for any other op. Each player's deaths
+  // and pool are seeded from the map fixture's "army" on first use.
+  std::optional<Outbox> armyOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
+                                   const nlohmann::json& m);
+  struct ArmyBook {
+    nlohmann::json deaths = nlohmann::json::array();
+    nlohmann::json pool;
+  };
+  std::map<std::pair<std::string, std::uint64_t>, ArmyBook> armyBooks;  // by world and account
+  ArmyBook& armySeededL(const std::string& world, std::uint64_t account);
+  // One side of a blow and the blow the peer's rule gives (the report's "fight").
+  struct BlowSide {
+    std::string name, cls;
+    std::int64_t race = 0, hp = 0, attack = 0, defense = 0, level = 1, energyCost = 0;
+    bool hero = false, neutral = false, building = false;
+  };
+  struct Blow {
+    nlohmann::json fight = nlohmann::json::object();
+    std::int64_t damage = 1, blows = 1;
+  };
+  Blow blowL(const std::string& world, const BlowSide& a, const BlowSide& d) const;
+  // A unit of that type (its hit points from the entity when one is given).
+  BlowSide unitSideL(const nlohmann::json& e, std::int64_t type, std::int64_t level) const;
+  nlohmann::json catalogObjectL(std::int64_t type) const;
   // The scripted faults of the next "minimap" answers, and the answers kept
   // back while held (world_minimap.cpp).
   std::string mmFault;

@@ -347,6 +347,7 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
   }
 
   if (auto o = attackOrderL(sid, s, op, id, m)) return std::move(*o);
+  if (auto o = armyOrderL(sid, s, op, id, m)) return std::move(*o);
 
   if (op == "move") {
     auto eid = intOf(m, "entity");

@@ -211,6 +211,19 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
   auto queueFull = [&] { return static_cast<int>(jobsNow().size()) >= slots; };
   auto underWay = [&] { return qInt(e, "ready_at") > now; };
 
+  // The castle's stored troops, their relative times made absolute on first read.
+  auto storedNow = [&] {
+    auto sit = e.find("stored");
+    if (sit == e.end() || !sit->is_array()) return json::array();
+    json& st = *sit;
+    for (json& t : st)
+      if (auto in = intOf(t, "expires_in_s")) {
+        t["stored_at"] = now;
+        t["expires_at"] = now + *in * 1000;
+        t.erase("expires_in_s");
+      }
+    return st;
+  };
   if (op == "queue") {
     const json jobs = jobsNow();
     const int memberSlots = static_cast<int>(intOf(e, "member_slots").value_or(slots));
@@ -219,7 +232,7 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
                                  {"ready_settlers", qInt(e, "ready_settlers")},
                                  {"slots", slots},
                                  {"member_slots", std::max(memberSlots, slots)},
-                                 {"stored", json::array()}})}};
+                                 {"stored", storedNow()}})}};
   }
 
   if (op == "upgrade") {

@@ -22,6 +22,7 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/account/account.h"
 #include "internal/desk/economy/install.h"
+#include "internal/desk/army/install.h"
 #include "internal/desk/map/install.h"
 #include "internal/desk/orders/install.h"
 #include "internal/desk/play/install.h"
@@ -162,6 +163,7 @@ void installRooms(Game& g) {
   installMapDrawing();
   installOrders();
   installEconomy();
+  installArmy();
   installStore();
   installQuests();
   // A "legal_needed" refusal of any request brings the player home to accept.

@@ -12,6 +12,7 @@
 #include "core/game/player.h"
 #include "core/game/result.h"
 #include "internal/desk/kit/assets.h"
+#include "internal/desk/play/energy.h"
 #include "internal/desk/play/deskchrome.h"
 #include "internal/lang/lang.h"
 
@@ -117,9 +118,7 @@ std::vector<cardFact> cardFacts(playScene& s, Game& g) {
   if (e->Class == "unit") {
     hp();
     if (e->MaxEnergy > 0) {
-      double en = e->Energy;
-      if (e->EnergyAt > 0) en += double(s.m->ServerNow() - e->EnergyAt) * e->EnergyRate / 1000;
-      const int cur = int(std::clamp(en, 0.0, double(e->MaxEnergy)));
+      const int cur = energyNow(*e, s.m->ServerNow());
       out.push_back({"energy", lang::T("scene_play.energy"), std::to_string(cur) + "/" + std::to_string(e->MaxEnergy)});
     }
   } else if (e->Class == "building") {

@@ -55,7 +55,7 @@ dialogGeom layDialog(const dialog& d, double W, double H, bool phone) {
   g.iw = g.w - 40;
   g.rows = d.wrapped(g.iw);
   g.a = dlgLineH * double(g.rows.size());
-  g.colsH = dlgSlots.colsHeight ? dlgSlots.colsHeight(d) : 0;
+  g.colsH = dlgSlots.colsHeight ? dlgSlots.colsHeight(d, g.w) : 0;
   g.hasImage = d.image.has_value();
   double h = 70 + g.a + 56 + (g.footer - 48) + g.colsH;
   if (g.hasImage) h += dlgImageH;

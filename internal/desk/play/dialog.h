@@ -39,8 +39,8 @@ int revealed(int n, bool reveal, int64_t elapsedMs);
 
 // What the dialog draws through other rooms.
 struct dialogSlots {
-  // The height of the dialog's fight columns; default 0.
-  std::function<double(const dialog&)> colsHeight;
+  // The height of the dialog's fight columns in a dialog w wide; default 0.
+  std::function<double(const dialog&, double w)> colsHeight;
   // Draws the first `shown` columns at (x, y) across the panel's width w.
   std::function<void(Image&, const dialog&, int shown, double x, double y, double w)> drawCols;
   // Draws one body line with the names of its paragraph highlighted; default

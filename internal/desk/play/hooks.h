@@ -301,7 +301,7 @@ struct playHooks {
                        double size, RGBA c, double x, double y)>
       drawFact;
 
-  // ======== army: the troop menu and unit cards (not built yet) ========
+  // ======== army: the troop menu and unit cards (installArmy) ========
   sceneDraw drawTroopMenu;
   std::function<rect(playScene&, Game&)> troopMenuRect;
   // Forgets the troop menu's lists (scroll, deaths, unit pool) when it opens or closes.

@@ -15,6 +15,7 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/metal.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/play/energy.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/layout.h"
@@ -184,9 +185,7 @@ void sideEntity(playScene& s, Game& g, Image& dst, double x, double y, const gam
     if (left > 0) rows.push_back({lang::T("scene_play.ready_in"), fmtDur(left)});
   }
   if (e.MaxEnergy > 0 && e.Class != "unit" && own) {
-    double cur = e.Energy;
-    if (e.EnergyAt > 0) cur += double(now - e.EnergyAt) * e.EnergyRate / 1000;
-    cur = std::clamp(cur, 0.0, double(e.MaxEnergy));
+    const int32_t cur = energyNow(e, now);
     rows.push_back({lang::T("scene_play.energy"), lang::Format("%d / %d", int64_t(cur), e.MaxEnergy)});
   }
   if (e.Workers > 0 && own && e.Class != "unit") rows.push_back({lang::T("scene_play.workers"), std::to_string(e.Workers)});

@@ -1,0 +1,166 @@
+// The army room against the local peer, as ada in w1 by her troops near
+// (143, 102): deaths, promotion, the unit pool, stored troops, potions, the
+// simulator and the report of a real attack.
+#include <gtest/gtest.h>
+
+#include "core/game/catalog.h"
+#include "core/game/map.h"
+#include "internal/desk/army/combatlog.h"
+#include "internal/desk/army/combatsim.h"
+#include "internal/desk/army/install.h"
+#include "internal/desk/army/potion.h"
+#include "internal/desk/army/storedtroops.h"
+#include "internal/desk/army/troops.h"
+#include "internal/desk/army/unitpool.h"
+#include "internal/desk/orders/attackmove.h"
+#include "internal/desk/orders/install.h"
+#include "internal/desk/play/play_peer_testing.h"
+#include "world.h"
+
+namespace qm::desk {
+namespace {
+
+using nlohmann::json;
+
+class armyPeer : public testing::playPeerTest {
+ protected:
+  void SetUp() override {
+    playPeerTest::SetUp();
+    resetPlayHooks();
+    installOrders();
+    installArmy();
+    enter("w1", "ada", testing::kAdaPassword, [&] { return scene_->cat != nullptr; });
+    s_ = scene_;
+    s_->cx = 143, s_->cy = 102;
+    ASSERT_TRUE(pump([&] { return s_->m->Get(7508) && s_->m->Get(7502) && s_->m->Get(5001); }));
+  }
+  void TearDown() override {
+    resetPlayHooks();
+    playPeerTest::TearDown();
+  }
+  bool toastIs(const std::string& text) {
+    const bool ok = pump([&] { return s_->toast.text == text; });
+    if (!ok) ADD_FAILURE() << "the toast reads \"" << s_->toast.text << "\"";
+    return ok;
+  }
+  bool press(const std::string& label) {
+    if (!pump([&] { return s_->dlg != nullptr; })) return false;
+    auto d = s_->dlg;
+    for (auto& b : d->buttons)
+      if (b.label == label) {
+        s_->dlg.reset();
+        if (b.fn) b.fn();
+        return true;
+      }
+    return false;
+  }
+  std::vector<std::string> labels() const {
+    std::vector<std::string> l;
+    if (s_->dlg)
+      for (auto& b : s_->dlg->buttons) l.push_back(b.label);
+    return l;
+  }
+  playScene* s_ = nullptr;
+};
+
+TEST_F(armyPeer, DeathsAreReadExactlyRemovedAndCleared) {
+  EXPECT_EQ(s_->player()->Deaths, 3);
+  loadDeaths(*s_);
+  ASSERT_TRUE(pump([&] { return armyOf(*s_).troopDeaths.size() == 3; }));
+  EXPECT_EQ(armyOf(*s_).troopDeaths[0].id, 18446744073709551000ULL);
+  removeDeath(*s_, 9007199254740993ULL);
+  ASSERT_TRUE(pump([&] { return s_->player()->Deaths == 2 && peer_->world()->received().size() > 0; }));
+  loadDeaths(*s_);
+  ASSERT_TRUE(pump([&] { return armyOf(*s_).troopDeaths.size() == 2; }));
+  EXPECT_EQ(armyOf(*s_).troopDeaths[1].id, 42u);
+  // Removing one the server no longer holds: its sentence, and the list read again.
+  removeDeath(*s_, 9007199254740993ULL);
+  ASSERT_TRUE(toastIs("There is no such death in your list."));
+  clearDeaths(*s_);
+  loadDeaths(*s_);
+  ASSERT_TRUE(pump([&] { return armyOf(*s_).troopDeaths.empty() && s_->player()->Deaths == 0; }));
+}
+
+TEST_F(armyPeer, PromotionOfAStandingTroopAndTheRefusalOfAMovingOne) {
+  troopRow r = troopRowOf(s_->cat.get(), *s_->m->Get(7502), s_->m->ServerNow(), 35, 35);
+  s_->command("promote", json{{"entity", 7502}}, s_->afterOrder("Promoted to Knight.", 7502));
+  ASSERT_TRUE(toastIs("Promoted to Knight."));
+  ASSERT_TRUE(pump([&] { return s_->m->Get(7502)->Type == 80; }));
+  EXPECT_EQ(s_->m->Get(7502)->XPMax, 200) << "the next threshold is pushed";
+  s_->command("promote", json{{"entity", 7503}}, s_->afterOrder("Promoted to Longbowman.", 7503));
+  ASSERT_TRUE(toastIs("The troop must stand still to be promoted."));
+  s_->command("promote", json{{"entity", 7510}}, s_->afterOrder("x", 7510));
+  ASSERT_TRUE(toastIs("That is not yours to command."));
+  (void)r;
+}
+
+TEST_F(armyPeer, APoolUnitIsSpawnedAndThePoolAskedAgain) {
+  loadPool(*s_);
+  ASSERT_TRUE(pump([&] { return armyOf(*s_).troopPool.Count == 4; }));
+  const poolInfo& p = armyOf(*s_).troopPool;
+  EXPECT_EQ(p.Units[0].ID, 18446744073709550001ULL);
+  ASSERT_FALSE(p.Units[0].Trainers.empty()) << "the barracks trains militia";
+  EXPECT_TRUE(p.Units[3].Trainers.empty()) << "nothing trains the monster";
+  const poolUnit u = p.Units[0];
+  poolSpawn(*s_, u.Trainers[0], u);
+  ASSERT_TRUE(toastIs("The Militia is out of the pool."));
+  ASSERT_TRUE(pump([&] { return armyOf(*s_).troopPool.Count == 3; }));
+  // The same unit again: the server's sentence.
+  poolSpawn(*s_, u.Trainers[0], u);
+  ASSERT_TRUE(toastIs("That unit is no longer in your pool."));
+}
+
+TEST_F(armyPeer, StoredTroopsComeOutWhole) {
+  spawnStored(*s_, 5001);
+  ASSERT_TRUE(toastIs("5 troops spawned."));
+  spawnStored(*s_, 5001);
+  ASSERT_TRUE(toastIs("No troops are stored in that castle."));
+}
+
+TEST_F(armyPeer, PotionsOutOfReachNoneAllowedAndAHealthPotion) {
+  const game::Entity pot = *s_->m->Get(7508);
+  potionAsk(*s_, pot, *s_->m->Get(7512));
+  ASSERT_TRUE(toastIs("Move the potionist closer to that unit first: its potions reach 1 tile(s)."));
+  potionAsk(*s_, pot, *s_->m->Get(7511));
+  ASSERT_TRUE(pump([&] { return s_->dlg != nullptr; }));
+  EXPECT_EQ(s_->dlg->lines[1], "The target cannot receive any potions at this time.");
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Close"}));
+  s_->dlg.reset();
+  potionAsk(*s_, pot, *s_->m->Get(7509));
+  ASSERT_TRUE(pump([&] { return s_->dlg != nullptr; }));
+  EXPECT_EQ(labels(), (std::vector<std::string>{"Health potion", "Energy potion", "Cancel"}));
+  EXPECT_EQ(s_->dlg->lines[1], "Potion Energy Cost: 20");
+  ASSERT_TRUE(press("Health potion"));
+  ASSERT_TRUE(toastIs("Health potion: 40 hit points back (now 60). The potionist has 180 energy left."));
+  ASSERT_TRUE(pump([&] { return s_->m->Get(7509)->HP == 60; }));
+  // The server checks too: a full unit cannot take a health potion.
+  potionBrew(*s_, "health", pot, *s_->m->Get(7509));
+  ASSERT_TRUE(toastIs("That unit cannot receive this potion now."));
+}
+
+TEST_F(armyPeer, TheSimulatorAndARealAttackShowTheWholeBreakdown) {
+  const game::Catalog& cat = *s_->cat;
+  openCombatSim(*s_);
+  auto att = simUnitSide(cat, 80, 0), def = simUnitSide(cat, 78, 0);
+  ASSERT_TRUE(att && def);
+  armyOf(*s_).sim->hero = true;
+  simRun(*s_, *att, *def);
+  ASSERT_TRUE(pump([&] { return s_->dlg && s_->dlg->title == "The simulated fight"; }));
+  ASSERT_FALSE(s_->dlg->cols.empty());
+  EXPECT_EQ(s_->dlg->cols.back()->right.substr(0, 22), "At this damage it take");
+  EXPECT_NE(s_->dlg->cols[4]->left.find("An attack hero is near"), std::string::npos);
+  // A type the rules do not know is refused.
+  simSide bad = *att;
+  bad.id = 999;
+  simRun(*s_, bad, *def);
+  ASSERT_TRUE(pump([&] { return !armyOf(*s_).sim->busy && !armyOf(*s_).sim->msg.empty(); }));
+  EXPECT_EQ(armyOf(*s_).sim->msg, "There is no such attacker.");
+  // A real attack opens the two-column report.
+  s_->dlg.reset();
+  attack(*s_, true, true, *s_->m->Get(7509), *s_->m->Get(7510));
+  ASSERT_TRUE(pump([&] { return s_->dlg && s_->dlg->title == "The fight"; }));
+  EXPECT_GE(s_->dlg->cols.size(), 8u);
+}
+
+}  // namespace
+}  // namespace qm::desk

@@ -1,0 +1,98 @@
+// The army room's state kept with a play scene: the troops window (its views,
+// sort keys, filters, deaths and unit pool), the exposure counts and the
+// combat simulator. Each feature keeps its fields in its own block. UI
+// thread only.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "internal/desk/army/records.h"
+#include "internal/desk/play/windows.h"
+
+namespace qm::desk {
+
+struct playScene;
+
+// One sort key of the troop list: the column (0 hp, 1 energy, 2 xp, 3 type,
+// any other the tier) and its direction.
+struct troopSortKey {
+  int col = 0;
+  bool desc = false;
+  bool operator==(const troopSortKey&) const = default;
+};
+
+// One side of the combat simulator as the pop-up shows it.
+struct simSide {
+  std::string name;
+  int64_t level = 1, hp = 0, def = 0, nrg = 0;
+  int64_t race = 0;
+  int64_t id = 0;  // the object id
+  bool building = false, lab = false;
+};
+struct simPick {
+  int64_t race = 0;
+  std::string kind;  // "unit" or "building"
+  std::string typ;
+  int64_t unit = 0, level = 0, building = 0;
+  bool neutral = false;
+};
+// A building lookup: in flight, answered, or failed with a sentence.
+struct simLookup {
+  bool busy = false, failed = false;
+  std::string msg;
+};
+struct simState {
+  simPick att, def;
+  bool hero = false;
+  std::map<std::string, simSide> bld;
+  std::map<std::string, simLookup> asked;
+  bool busy = false;
+  std::string msg;
+  bool defWasUnit = true;  // the defender's last complete pick was a unit
+};
+
+struct armyState {
+  // ---- the troops window ----
+  int troopScroll = 0;
+  floatWin troopWin{.key = "troops"};
+  std::vector<deathRow> troopDeaths;
+  bool troopDeathsOpen = false, troopDeathsLoaded = false;
+  std::vector<troopSortKey> troopSort;
+  int troopTierF = 0, troopTypeF = 0;
+
+  // ---- the unit pool ----
+  bool troopPoolOpen = false, troopPoolLoaded = false;
+  // The unit whose building choice is open (its id; 0: the pool list). An id
+  // rather than a place, so a list that shifts never swaps the unit.
+  uint64_t troopPoolPick = 0;
+  std::size_t troopPoolPickAt = 0;  // its place in the list when it was chosen
+  poolInfo troopPool;
+
+  // ---- the exposure watch ----
+  std::chrono::steady_clock::time_point expAt{};
+  bool expCounted = false;
+  int expNow = 0, expSoon = 0;
+
+  // ---- the unit card ----
+  std::string cardEnergyTip;
+
+  // ---- the combat simulator ----
+  std::shared_ptr<simState> sim;
+};
+
+// The scene's army state, made on first use.
+armyState& armyOf(playScene& s);
+
+// The clock of the exposure watch and the reveal (tests set a fake one).
+inline std::function<std::chrono::steady_clock::time_point()> armyNow = [] {
+  return std::chrono::steady_clock::now();
+};
+
+}  // namespace qm::desk
