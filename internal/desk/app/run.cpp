@@ -23,6 +23,7 @@
 #include "internal/desk/account/account.h"
 #include "internal/desk/map/install.h"
 #include "internal/desk/orders/install.h"
+#include "internal/desk/buildings/install.h"
 #include "internal/desk/play/install.h"
 #include "internal/desk/store/install.h"
 #include "internal/desk/quests/install.h"
@@ -160,6 +161,7 @@ void installRooms(Game& g) {
   installPlay();
   installMapDrawing();
   installOrders();
+  installBuildings();
   installStore();
   installQuests();
   // A "legal_needed" refusal of any request brings the player home to accept.
