@@ -21,12 +21,13 @@ constexpr std::string_view arrow = "  ->  ";
 
 std::string hourly(double v) { return "+" + standinAmt(v) + " / hour"; }
 
-// A left text: a picture token as its picture and translated name, else the text.
-void drawPicLabel(Game& g, Image& dst, const std::string& l, double x, double y, double size) {
+}  // namespace
+
+void drawPicLabel(Game& g, Image& dst, const std::string& l, double x, double y, double size, RGBA c) {
   const std::optional<std::string> key = picOfToken(l);
   auto pic = key ? panelPics().find(*key) : panelPics().end();
   if (pic == panelPics().end()) {
-    drawText(dst, l, x, y, size, colText);
+    drawText(dst, l, x, y, size, c);
     return;
   }
   if (Image im = g.assets ? g.assets->UI(pic->second.file) : Image(); im && im.height() > 0) {
@@ -39,8 +40,6 @@ void drawPicLabel(Game& g, Image& dst, const std::string& l, double x, double y,
   }
   drawText(dst, lang::T(pic->second.name), x, y, size, colText);
 }
-
-}  // namespace
 
 std::string picToken(std::string_view name) { return "\xEE\x80\x80res:" + std::string(name) + "\xEE\x80\x81"; }
 
@@ -143,7 +142,7 @@ void drawUpgradeTip(playScene& s, Game& g, Image& dst) {
   drawText(dst, fit(tip.title, 15, w - 24), x + 12, y + 8, 15, colGold);
   for (size_t i = 0; i < lines.size(); ++i) {
     const double ly = y + 34 + 21 * double(i);
-    drawPicLabel(g, dst, lines[i].l, x + 12, ly, 14);
+    drawPicLabel(g, dst, lines[i].l, x + 12, ly, 14, colText);
     if (!lines[i].r.empty()) drawText(dst, lines[i].r, x + w - 12 - textWidth(lines[i].r, 14), ly, 14, lines[i].c);
   }
 }

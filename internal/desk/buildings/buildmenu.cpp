@@ -90,9 +90,8 @@ std::string_view buildPlain(std::string_view role) {
 }
 
 buildSizes buildSizesFor(const Game& g) {
-  if (g.cfg.Mobile) return {72, 44, 6, double(g.w) - 12};
-  if (deskFrames) return {48, 34, 8, 300};
-  return {40, 26, 6, 250};
+  // The play scene's layout step sets the sizes every frame.
+  return {buildIcon, buildHead, buildGap, g.cfg.Mobile ? double(g.w) - 12 : deskFrames ? 300.0 : 250.0};
 }
 
 itemLists buildItems(playScene& s, const game::Player* me) {
@@ -256,7 +255,7 @@ void drawBuildTip(playScene& s, Game& g, Image& dst, const game::CatObject& o, r
   fillRect(dst, x + 12, y + 79, w - 24, 1, colLine);
   for (size_t i = 0; i < lines.size(); ++i) {
     const double ly = y + 84 + 21 * double(i);
-    drawText(dst, lines[i].l, x + 12, ly, 13, lines[i].c);
+    drawPicLabel(g, dst, lines[i].l, x + 12, ly, 13, lines[i].c);
     if (!lines[i].r.empty()) drawText(dst, lines[i].r, x + w - 12 - textWidth(lines[i].r, 13), ly, 13, lines[i].c);
   }
 }

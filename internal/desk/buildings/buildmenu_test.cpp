@@ -34,6 +34,7 @@ class menuTest : public buildingsTest {
     return out;
   }
   void draw(int x = 0, int y = 0, bool click = false) {
+    applyLayout(g, &*s);
     frame(x, y, click, [&] {
       img.fill(colGrassA);
       drawBuildMenu(*s, g, img);
@@ -86,15 +87,14 @@ TEST_F(menuTest, BenefitLinesOfTheTip) {
   EXPECT_EQ(lines[0].l, "Trains soldiers");
 }
 
-TEST_F(menuTest, GridColumns) {
+TEST_F(menuTest, PanelWidths) {
   g.w = 1280;
   EXPECT_EQ(buildSizesFor(g).width, 300);
   deskFrames = false;
   EXPECT_EQ(buildSizesFor(g).width, 250);
-  EXPECT_EQ(buildSizesFor(g).icon, 40);
   g.cfg.Mobile = true;
   g.w = 400;
-  EXPECT_EQ(buildSizesFor(g).icon, 72);
+  EXPECT_EQ(buildSizesFor(g).width, 388);
   g.cfg.Mobile = false;
 }
 
@@ -175,6 +175,10 @@ TEST_F(menuTest, Pictures) {
 TEST_F(menuTest, PhoneChoosingMinimisesToTheButton) {
   g.cfg.Mobile = true;
   g.w = 420, g.h = 800;
+  draw();
+  EXPECT_TRUE(s->buildMin) << "the phone's first layout minimises the menu";
+  EXPECT_TRUE(kit.noted.contains("buildmenu.button"));
+  s->buildMin = false;
   draw();
   shot(img, "menu-phone");
   const rect t = kit.noted.at("build:house");
