@@ -1,5 +1,6 @@
 #include "internal/desk/orders/ringblock.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "core/game/catalog.h"
@@ -15,6 +16,17 @@ std::string ringBlock(const playScene& s, const game::Player& me, int32_t x, int
   if (!s.cat || !s.m) return {};
   const int64_t need = s.cat->Book.Castle.MinFreeAdjacent;
   if (need <= 0) return {};
+  // Only a cell next to one of the player's castles can close a ring: a look
+  // at its eight neighbours spares the walk over every entity that castleFor
+  // makes (the ghost asks every frame).
+  bool besideCastle = false;
+  for (int32_t oy = -1; oy <= 1 && !besideCastle; ++oy)
+    for (int32_t ox = -1; ox <= 1 && !besideCastle; ++ox)
+      if ((ox || oy) && int64_t(x) + ox >= INT32_MIN && int64_t(x) + ox <= INT32_MAX &&
+          int64_t(y) + oy >= INT32_MIN && int64_t(y) + oy <= INT32_MAX)
+        for (const game::Entity& e : s.m->At(x + ox, y + oy))
+          besideCastle = besideCastle || (e.Owner == me.ID && e.Class == "building" && s.cat->Role(e.Type) == "castle");
+  if (!besideCastle) return {};
   const std::optional<game::Entity> c = castleFor(s, me, x, y);
   if (!c) return {};
   const int64_t dx = int64_t(x) - c->X, dy = int64_t(y) - c->Y;
