@@ -14,6 +14,9 @@
 // the ground chunks baked during the timing (none for a still view) and kept.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <nlohmann/json.hpp>
 
 #include "bench/desk_game.h"
@@ -27,6 +30,11 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/buildings/buildmenu.h"
+#include "internal/desk/buildings/bunker.h"
+#include "internal/desk/buildings/install.h"
+#include "internal/desk/buildings/placement.h"
+#include "internal/desk/buildings/state.h"
 #include "internal/desk/map/install.h"
 #include "internal/desk/map/terraindraw.h"
 #include "internal/desk/orders/install.h"
@@ -351,6 +359,116 @@ void runMarks(benchmark::State& state, bool raster) {
   desk::resetPlayHooks();
 }
 
+// Build mode at 14 px a cell: the build menu with a bunker chosen and the
+// tip of a hovered tile, the bunker's ghost at the pointer with the cover of
+// 200 bunkers among 20,000 entities, the markers of 300 bonus cells, and
+// the income tip when its room has set it. The cover is rebuilt every 12th
+// frame (its 200 ms cache at 60 frames a second); counters: the worst frame
+// and the mean, in ms of our own code (rasterising off) or in all.
+void runBuild(benchmark::State& state, bool raster) {
+  desk::Game g;
+  if (!bench::deskGame(state, g)) return;
+  desk::deskFrames = true;
+  desk::phoneStyle = true;
+  desk::resetPlayHooks();
+  desk::installMapDrawing();
+  desk::installOrders();
+  desk::installBuildings();
+  desk::playScene s;
+  s.g = &g;
+  s.cx = 500, s.cy = 500;
+  s.cell = 14;
+  s.sendFn = [](int64_t, std::string_view, const json&) {};
+  auto me = std::make_shared<game::Player>();
+  me->ID = 1001, me->Race = 3;
+  me->Castles = {{500, 500, 0}};
+  me->Gold = me->Wood = me->Iron = me->Food = 100000;
+  s.me = me;
+  auto cat = std::make_shared<game::Catalog>();
+  cat->Book.Castle.Radius = 60;
+  cat->Book.Bunker = {.PeriodSeconds = 5, .Damage = 20, .Radius = 3, .LevelRange = {1, 1}};
+  cat->Book.Economy.Collection.WaterBonusPct = 25;
+  cat->Book.Economy.Collection.WaterBonusRadius = 2;
+  cat->Book.Economy.Collection.WaterBonusRoles = {"windmill"};
+  int64_t id = 100;
+  for (const char* role : {"castle", "house", "barn", "windmill", "sawmill", "gold_mine", "iron_mine", "hotel",
+                           "barracks", "archery", "stable", "workshop", "lab", "market", "armory", "scout_tower",
+                           "bunker", "gate", "adventure_center"}) {
+    game::CatObject& o = cat->Objects[++id];
+    o.ID = id, o.Kind = "building", o.Role = role, o.Name = role, o.Race = 3, o.Buildable = true;
+    o.Cost = game::Resources{50, 10, 10, 100};
+  }
+  for (auto [nid, role] : {std::pair{1, "tree"}, std::pair{194, "water"}}) {
+    game::CatObject& o = cat->Objects[nid];
+    o.ID = nid, o.Kind = "nature", o.Role = role;
+  }
+  cat->index();
+  s.cat = cat;
+  json ents = json::array();
+  for (int i = 0; i < 20000; ++i) {
+    const int32_t x = 400 + i % 200, y = 450 + i / 200;
+    const bool bunker = i % 100 == 50, tree = i % 7 == 3, water = i % 53 == 11;
+    const int32_t type = i == 10050 ? 101 : bunker ? 117 : tree ? 1 : water ? 194 : 102;
+    const char* cls = tree || water ? "nature" : "building";
+    ents.push_back({{"id", i + 1}, {"type", type}, {"class", cls}, {"owner", tree || water ? 0 : 1001}, {"x", x},
+                    {"y", y}, {"level", 1 + i % 3}});
+  }
+  (void)s.m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", ents}}.dump());
+  desk::buildState& b = desk::buildOf(s);
+  b.buildSel = cat->Objects.at(117);
+  desk::applyLayout(g, &s);
+  const desk::rect R = desk::mapRectN(g);
+  const desk::pt at = s.screenOf(520, 480, R);
+  engine::Image screen = engine::Image::create(g.w, g.h);
+  // The pointer over the first tile of the menu for the tip; the ghost at
+  // the cell (520, 480) through the scripted pointer.
+  desk::kit.recording = true;
+  std::vector<desk::bonusCell> cells;
+  for (int i = 0; i < 300; ++i) cells.push_back({480 + i % 40, 470 + i / 40, 1 + i % 3, i % 4 == 0});
+  engine::testing::setSkipGeometry(!raster);
+  auto frame = [&] {
+    b.fakeCursor = std::pair{int(at.x / g.k), int(at.y / g.k)};
+    g.mapSpace([&] {
+      desk::drawBuildGhost(s, g, screen, R);
+      desk::drawBonusCellList(s, g, screen, "sawmill", cells, R);
+    });
+    const desk::rect tile = desk::kit.noted.count("build:house") ? desk::kit.noted.at("build:house") : desk::rect{};
+    b.fakeCursor = std::pair{int(tile.x + 4), int(tile.y + 4)};
+    desk::drawBuildMenu(s, g, screen);
+    if (s.nav.buildTip) {
+      auto tip = std::move(s.nav.buildTip);
+      s.nav.buildTip = nullptr;
+      tip(screen);
+    }
+    desk::slot(desk::playHook.drawIncomeTip, s, g, screen);
+    desk::endFrame();
+  };
+  for (int i = 0; i < 3; ++i) frame();
+  bench::settle(screen);
+  double worst = 0, total = 0;
+  int n = 0;
+  for (auto _ : state) {
+    bench::clearScreen(state, raster, screen);
+    if (n % 12 == 0) b.bunkerCoverSet.reset();
+    const auto t0 = std::chrono::steady_clock::now();
+    frame();
+    bench::settle(screen);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    worst = std::max(worst, ms), total += ms, ++n;
+  }
+  state.counters["worst_ms"] = worst;
+  state.counters["mean_ms"] = n ? total / n : 0;
+  state.counters["cover_cells"] = b.bunkerCoverSet ? double(b.bunkerCoverSet->size()) : 0;
+  engine::testing::setSkipGeometry(false);
+  desk::kit.recording = false;
+  desk::phoneStyle = false;
+  desk::deskFrames = false;
+  desk::resetPlayHooks();
+}
+
+void BM_PlayBuildModeOwnCode(benchmark::State& state) { runBuild(state, false); }
+void BM_PlayBuildModeWithRenderer(benchmark::State& state) { runBuild(state, true); }
+
 void BM_PlayMarksOwnCode(benchmark::State& state) { runMarks(state, false); }
 void BM_PlayMarksWithRenderer(benchmark::State& state) { runMarks(state, true); }
 
@@ -363,6 +481,8 @@ BENCHMARK(BM_PlayFrameWithRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayFramePlaceholderMapOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayMarksOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayMarksWithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayBuildModeOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayBuildModeWithRenderer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

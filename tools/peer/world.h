@@ -124,6 +124,12 @@ class WorldServer {
   // Off: the world keeps no activity, and every "activity" answer says so
   // ("enabled" false). On at start.
   void keepActivity(bool on);
+  // The next "bunker_info" answers carry a fault: "next_ms_0" (a timer of
+  // 0) or "not_json" (data that is no object); "" answers as usual again.
+  void scriptBunkerInfo(const std::string& fault);
+  // Bunkers stop shooting in the world (its rule book's "period_seconds" is 0
+  // from now on), or shoot again.
+  void bunkersOff(const std::string& world, bool off);
   // Merges fields into a player's record (null members delete) and pushes the
   // record to that player's sockets. False for a player the world lacks.
   bool patchPlayer(const std::string& world, std::uint64_t account, const nlohmann::json& fields);

@@ -356,6 +356,14 @@ struct WorldServer::Impl {
                                     const nlohmann::json& m);
   std::map<std::pair<std::string, std::uint64_t>, std::vector<std::pair<std::int64_t, std::string>>> activityLogs;
   bool activityKept = true;
+  // Placing buildings and bunker timers (world_buildings.cpp; `mu` held):
+  // "build", "bunker_info" and "admin_finish" with "text" "bunker"; none for
+  // any other order. bunkerEpoch is when a world's bunkers last fired unless
+  // one says otherwise ("fired_at"); bunkerFault the scripted answer fault.
+  std::optional<Outbox> buildingOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
+                                       const nlohmann::json& m);
+  std::map<std::string, std::int64_t> bunkerEpoch;
+  std::string bunkerFault;
   std::string relationL(const std::string& world, std::uint64_t asker, std::uint64_t owner) const;
   // Whether the socket's player sees the entity now (world_map.cpp).
   bool seesL(const WorldMap& map, const Sock& s, const nlohmann::json& e) const;

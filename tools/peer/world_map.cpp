@@ -470,6 +470,7 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
     }
     return {{sid, std::move(text)}};
   }
+  if (auto o = buildingOrderL(sid, s, op, id, m)) return std::move(*o);
   if (auto o = markerOrderL(sid, s, op, id, m)) return std::move(*o);
   if (auto o = queueOrderL(sid, s, op, id, m)) return std::move(*o);
   if (auto o = economyOrderL(sid, s, op, id, m)) return std::move(*o);

@@ -25,6 +25,7 @@
 #include "internal/desk/army/install.h"
 #include "internal/desk/map/install.h"
 #include "internal/desk/orders/install.h"
+#include "internal/desk/buildings/install.h"
 #include "internal/desk/play/install.h"
 #include "internal/desk/store/install.h"
 #include "internal/desk/quests/install.h"
@@ -163,6 +164,7 @@ void installRooms(Game& g) {
   installMapDrawing();
   installOrders();
   installEconomy();
+  installBuildings();
   installArmy();
   installStore();
   installQuests();

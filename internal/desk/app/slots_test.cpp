@@ -66,6 +66,11 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
     {"army: sections of the action column",
      {PLAY(unitReach), PLAY(unitXP), PLAY(potionistNote), PLAY(potionAsk), PLAY(showCombat), PLAY(gainedText),
       PLAY(storedTroopActions)}},
+    {"buildings",
+     {PLAY(updateBuildMode), PLAY(tryPlace), PLAY(buildCovers), PLAY(drawBuildMenu), PLAY(drawUpgradeTip),
+      PLAY(setBuildMin), PLAY(buildCursor), PLAY(buildShown), PLAY(canBuildAt), PLAY(drawBonusCells),
+      PLAY(drawLevelBadge), PLAY(factWidth), PLAY(drawFact), PLAY(benefitActions), PLAY(bunkerRow),
+      PLAY(upgradeChanges), PLAY(markUpgradeTip)}},
     // ---- store and quests ----
     {"store", {PLAY(openInventory), PLAY(tickInventory), PLAY(applyInventory), PLAY(invItem)}},
     {"quests",
@@ -83,6 +88,7 @@ const std::vector<slotGroup<mapHooks>> builtMap = {
       slotRow<mapHooks>{"strokeDiamond", [](const mapHooks& h) { return replaced(h.strokeDiamond, &diamondLines); }},
       MAP(leaveWorld), MAP(useGround), MAP(useGroundTiles), MAP(reloadTerrain)}},
     {"orders", {MAP(drawTerritory), MAP(drawAttackRange), MAP(drawTimers)}},
+    {"buildings", {MAP(drawBuildGhost)}},
 };
 
 // ---- slots of the parts not built yet, by the room that will fill them ----
@@ -100,8 +106,7 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
       PLAY(drawTerraGhost), PLAY(drawMoveGhost), PLAY(waterText), PLAY(moveOffered),
       PLAY(askMove)}},
     {"buildings: sections of the action column",
-     {PLAY(openInfo), PLAY(openResearchAt), PLAY(benefitActions), PLAY(bunkerRow), PLAY(upgradeChanges),
-      PLAY(markUpgradeTip), PLAY(recordButton), PLAY(kingTrainLines)}},
+     {PLAY(openInfo), PLAY(openResearchAt), PLAY(recordButton), PLAY(kingTrainLines)}},
     {"economy: sections of the action column",
      {PLAY(marketPanel), PLAY(loyaltyPanel), PLAY(fillEnergyRow), PLAY(adminTimers),
       PLAY(timerRow), PLAY(buildSpeedup)}},
@@ -116,11 +121,9 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
     {"tutorial: sections of the action column", {PLAY(tutTrain), PLAY(tutFreeTroop)}},
     {"console: staff buttons of the action column",
      {PLAY(adminMoveButton), PLAY(adminReleaseButton), PLAY(adminTakeoverButton), PLAY(adminPlaceButtons)}},
-    {"buildings",
-     {PLAY(updateTechScreen), PLAY(updateBuildMode), PLAY(tryPlace), PLAY(buildCovers), PLAY(drawBuildMenu),
-      PLAY(drawTechScreen), PLAY(drawUpgradeTip), PLAY(drawBuildingTip), PLAY(setBuildMin), PLAY(buildCursor),
-      PLAY(researchOpen), PLAY(openResearch), PLAY(closeResearch), PLAY(researchIcon), PLAY(drawLevelBadge),
-      PLAY(factWidth), PLAY(drawFact)}},
+    {"buildings: the research window and the building tip",
+     {PLAY(updateTechScreen), PLAY(drawTechScreen), PLAY(drawBuildingTip), PLAY(researchOpen), PLAY(openResearch),
+      PLAY(closeResearch), PLAY(researchIcon)}},
     {"economy",
      {PLAY(marketUpdate), PLAY(drawMarket), PLAY(grantDialog), PLAY(speedupItems), PLAY(askSpeedup)}},
     // ---- store and quests ----
@@ -151,7 +154,7 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
 };
 const std::vector<slotGroup<mapHooks>> waitingMap = {
     {"orders", {MAP(drawReachShade), MAP(drawPlaceShade)}},
-    {"buildings", {MAP(drawBuildGlow), MAP(drawBuildGhost)}},
+    {"buildings: the same-kind glow", {MAP(drawBuildGlow)}},
     {"profile", {MAP(drawCastleLabel)}},
 };
 // Replacements of the scene's own work, set by tests; no room fills them.

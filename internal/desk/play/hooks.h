@@ -283,17 +283,19 @@ struct playHooks {
       adminTakeoverButton;
   std::function<void(playScene&, panel&, int x, int y)> adminPlaceButtons;  // nature objects on an empty cell
 
-  // ======== buildings: the build menu and the research window (not built yet) ========
-  sceneTake updateTechScreen;
+  // ======== buildings: the build menu, placing, level tips and card chips (installBuildings) ========
   modeStep updateBuildMode;
   modeClick tryPlace;
   sceneCovers buildCovers;
-  sceneDraw drawBuildMenu, drawTechScreen, drawUpgradeTip, drawBuildingTip;
+  sceneDraw drawBuildMenu, drawUpgradeTip;
   std::function<void(playScene&, bool min)> setBuildMin;  // saved in the settings
   std::function<std::pair<int, int>(playScene&)> buildCursor;  // a scripted pointer; default the real one
-  sceneTest researchOpen;
-  sceneFn openResearch, closeResearch;
-  std::function<void(Image&, RGBA, rect)> researchIcon;
+  sceneTest buildShown;          // the build menu may show (the phone's ticker asks)
+  // The site rules of the kind being placed at a cell: allowed, else why not.
+  std::function<std::pair<bool, std::string>(playScene&, const game::Player&, int x, int y)> canBuildAt;
+  // The site-bonus markers of a kind inside the player's castle areas.
+  std::function<void(playScene&, Game&, Image&, const game::Player&, const game::CatObject&, rect mapN)>
+      drawBonusCells;
   std::function<double(Image&, int level, RGBA c, double x, double y, double size)> drawLevelBadge;
   std::function<double(const std::string& kind, const std::string& label, const std::string& value, double size)>
       factWidth;
@@ -301,8 +303,15 @@ struct playHooks {
                        double size, RGBA c, double x, double y)>
       drawFact;
 
-  // ======== army: the troop menu and unit cards (installArmy) ========
-  sceneDraw drawTroopMenu;
+=======
+  // ---- buildings: the research window and the building tip (not built yet) ----
+  sceneTake updateTechScreen;
+  sceneDraw drawTechScreen, drawBuildingTip;
+  sceneTest researchOpen;
+  sceneFn openResearch, closeResearch;
+  std::function<void(Image&, RGBA, rect)> researchIcon;
+
+  // ======== army: the troop menu and unit cards (installArmy) =  sceneDraw drawTroopMenu;
   std::function<rect(playScene&, Game&)> troopMenuRect;
   // Forgets the troop menu's lists (scroll, deaths, unit pool) when it opens or closes.
   sceneFn resetTroopMenu;
@@ -546,8 +555,10 @@ struct mapHooks {
   std::function<void(playScene&, Game&, Image&, const game::Entity&, double topX, double topY, double size)>
       drawTimers;
 
-  // ======== buildings: placing a building (not built yet) ========
-  std::function<void(playScene&, Game&, Image&, rect mapN)> drawBuildGlow, drawBuildGhost;
+  // ======== buildings: placing a building (installBuildings) ========
+  std::function<void(playScene&, Game&, Image&, rect mapN)> drawBuildGhost;
+  // ---- buildings: the same-kind glow (not built yet) ----
+  std::function<void(playScene&, Game&, Image&, rect mapN)> drawBuildGlow;
 
   // ======== profile: castle names (not built yet) ========
   // A castle's name label; gives the rectangle of its report mark (device

@@ -215,6 +215,7 @@ struct playScene : scene {
   int actScroll = 0;
   rect actRect;
   std::shared_ptr<struct ordersState> orders;  // the action column and map actions (ordersOf)
+  std::shared_ptr<struct buildState> bld;      // the build menu, placing and bunkers (buildOf)
   std::shared_ptr<notifyState> notify;
   std::shared_ptr<struct panelState> panelSt;  // the side panel's, top buttons' and marks' state (panelOf)
 

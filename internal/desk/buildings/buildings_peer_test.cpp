@@ -1,0 +1,208 @@
+// Ada builds in w1 against the local peer: her castle at (120, 85) with a
+// scout tower, an Excursion Post and a bunker in its town, water at (113, 84).
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/game/map.h"
+#include "internal/desk/buildings/buildmenu.h"
+#include "internal/desk/buildings/bunker.h"
+#include "internal/desk/buildings/install.h"
+#include "internal/desk/buildings/placement.h"
+#include "internal/desk/buildings/state.h"
+#include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/pics.h"
+#include "internal/desk/orders/install.h"
+#include "internal/desk/play/play_peer_testing.h"
+#include "world.h"
+
+namespace qm::desk {
+namespace {
+
+using nlohmann::json;
+
+class buildingsPeer : public testing::playPeerTest {
+ protected:
+  void SetUp() override {
+    playPeerTest::SetUp();
+    resetPlayHooks();
+    installOrderColumn();
+    installBuildings();
+    kit.recording = true;
+  }
+  void TearDown() override {
+    bldNow = [] { return bldClock::now(); };
+    resetPlayHooks();
+    playPeerTest::TearDown();
+  }
+  void enterAs(const char* user, const char* password) {
+    const bool ada = std::string_view(user) == "ada";
+    enter("w1", user, password, [&] { return scene_->cat && (!ada || scene_->m->Get(5311)); });
+    scene_->cx = 120, scene_->cy = 85;
+  }
+  const game::CatObject& kind(const std::string& role) {
+    for (const auto& [id, o] : scene_->cat->Objects)
+      if (o.Role == role && o.Race == 3 && o.Buildable) return o;
+    throw std::runtime_error("no " + role);
+  }
+  // Waits for the dialog and presses its button with that label.
+  bool press(const std::string& label) {
+    if (!pump([&] { return scene_->dlg != nullptr; })) return false;
+    auto d = scene_->dlg;
+    scene_->dlg.reset();
+    for (auto& b : d->buttons)
+      if (b.label == label) {
+        if (b.fn) b.fn();
+        return true;
+      }
+    return false;
+  }
+  // A click on the map at cell (x, y).
+  bool clickCell(int x, int y) {
+    const rect R = mapRectN(g);
+    const pt p = scene_->screenOf(x, y, R);
+    return tryPlace(*scene_, int(p.x), int(p.y), R);
+  }
+  std::optional<game::Entity> at(int x, int y) {
+    for (const game::Entity& e : scene_->m->At(x, y))
+      if (e.Class == "building") return e;
+    return std::nullopt;
+  }
+  // Draws the bunker section of entity id once.
+  void bunkerSection(int64_t id, bool staff = false) {
+    kit.noted.clear();
+    testing::tick([&] {
+      Image im = Image::create(320, 300);
+      panel p{scene_, im, {0, 0, 320, 300}, 10, 300, 0, scene_->player()};
+      if (auto e = scene_->m->Get(id)) bunkerRow(*scene_, p, staff, *e);
+      endFrame();
+    });
+  }
+  bool shown(const std::string& label) const { return kit.noted.contains(label); }
+};
+
+TEST_F(buildingsPeer, AHouseCostsTheStockArrivesUnfinishedAndIsSelected) {
+  enterAs("ada", testing::kAdaPassword);
+  peer::WorldServer& w = *peer_->world();
+  ASSERT_TRUE(w.patchPlayer("w1", 1001, {{"free_builds", "free_house"}}));
+  ASSERT_TRUE(pump([&] { return scene_->player()->FreeBuilds == "free_house"; }));
+  const auto items = buildItems(*scene_, scene_->player().get());
+  ASSERT_FALSE(items[0].empty());
+  EXPECT_EQ(items[0][0]->Role, "house");
+  const int64_t wood = scene_->player()->Wood, food = scene_->player()->Food;
+  chooseBuilding(*scene_, kind("house"));
+  ASSERT_TRUE(clickCell(114, 85));
+  ASSERT_TRUE(scene_->dlg);
+  EXPECT_EQ(scene_->dlg->lines[1], "Cost: 100 wood, 50 food");
+  ASSERT_TRUE(press("Build"));
+  EXPECT_FALSE(buildOf(*scene_).buildSel) << "without Repeat build mode ends at once";
+  ASSERT_TRUE(pump([&] { return at(114, 85).has_value() && scene_->player()->Wood == wood - 100; }));
+  EXPECT_EQ(scene_->player()->Food, food - 50);
+  EXPECT_GT(at(114, 85)->ReadyAt, scene_->m->ServerNow()) << "unfinished for the build time";
+  ASSERT_TRUE(pump([&] { return scene_->sel == at(114, 85)->ID; }));
+  EXPECT_EQ(scene_->toast.text, "Building a House.");
+}
+
+TEST_F(buildingsPeer, FreeBuildsScoutTowersAndRefusals) {
+  enterAs("ada", testing::kAdaPassword);
+  peer::WorldServer& w = *peer_->world();
+  // A free first windmill, finished at once, the stock untouched.
+  const int64_t wood = scene_->player()->Wood;
+  auto [price, free] = buildPrice(*scene_, kind("windmill"), *scene_->player());
+  ASSERT_TRUE(free);
+  buildOf(*scene_).buildSel = kind("windmill");
+  sendBuild(*scene_, kind("windmill"), 121, 89);
+  ASSERT_TRUE(pump([&] { return at(121, 89) && scene_->player()->FreeBuilds.find("free_windmill") != std::string::npos; }));
+  EXPECT_EQ(scene_->player()->Wood, wood);
+  EXPECT_LE(at(121, 89)->ReadyAt, scene_->m->ServerNow());
+  // A second scout tower in the town is refused here, and by the world too.
+  buildOf(*scene_).buildSel = kind("scout_tower");
+  ASSERT_TRUE(clickCell(121, 90));
+  EXPECT_EQ(scene_->toast.text, "A Scout Tower cannot go there: this town already has a scout tower.");
+  EXPECT_FALSE(scene_->dlg);
+  sendBuild(*scene_, kind("scout_tower"), 121, 90);
+  ASSERT_TRUE(pump([&] { return scene_->toast.bad && scene_->toast.text.find("scout tower") != std::string::npos &&
+                               scene_->toast.text != "A Scout Tower cannot go there: this town already has a scout tower."; }));
+  EXPECT_FALSE(buildOf(*scene_).buildSel) << "a refused order ends build mode";
+  // Short of a house: the shortage dialog, nothing sent.
+  ASSERT_TRUE(w.patchPlayer("w1", 1001, {{"wood", 10}, {"free_builds", "free_house"}}));
+  ASSERT_TRUE(pump([&] { return scene_->player()->Wood == 10; }));
+  chooseBuilding(*scene_, kind("house"));
+  ASSERT_TRUE(scene_->dlg);
+  EXPECT_EQ(scene_->dlg->title, "Not enough resources");
+}
+
+TEST_F(buildingsPeer, RepeatPlacesThree) {
+  enterAs("ada", testing::kAdaPassword);
+  buildState& b = buildOf(*scene_);
+  b.buildRepeat = true;
+  chooseBuilding(*scene_, kind("barn"));
+  for (int x : {121, 122, 123}) {
+    ASSERT_TRUE(clickCell(x, 89));
+    ASSERT_TRUE(press("Build"));
+  }
+  EXPECT_EQ(buildBanner(*scene_, g, kind("barn")),
+            "Building a Barn. Click a free spot. Right click or Esc stops.  -  3 placed");
+  ASSERT_TRUE(pump([&] { return at(121, 89) && at(122, 89) && at(123, 89); }));
+  EXPECT_TRUE(b.buildSel) << "Repeat keeps build mode";
+}
+
+TEST_F(buildingsPeer, TheBunkerTimerCountsDownOnThePeersClockUntilBunkersStop) {
+  auto t = bldClock::now();
+  bldNow = [&] { return t; };
+  enterAs("ada", testing::kAdaPassword);
+  bunkerSection(5311);
+  ASSERT_TRUE(pump([&] {
+    bunkerSection(5311);
+    return shown("Able to attack in 5s");
+  }));
+  // While a bunker is placed the covers of the bunkers in sight show, this one's among them.
+  const cellKeys* cover = bunkerCoverCached(*scene_);
+  ASSERT_TRUE(cover);
+  EXPECT_TRUE(cover->contains(game::cellKey(127, 88)));
+  EXPECT_FALSE(cover->contains(game::cellKey(126, 88))) << "not its own cell";
+  // Our clock and the peer's move on by six seconds.
+  t += std::chrono::seconds(6);
+  auto r = ctl_->Post("/__peer/clock", json{{"advance_ms", 6000}}.dump(), "application/json");
+  ASSERT_TRUE(r && r->status == 200);
+  bunkerSection(5311);
+  EXPECT_TRUE(shown("Ready to fire"));
+  ASSERT_TRUE(pump([&] { return buildOf(*scene_).bunkerClocks[5311].ready; })) << "asked again, now ready";
+  peer_->world()->bunkersOff("w1", true);
+  t += std::chrono::seconds(11);
+  ASSERT_TRUE(pump([&] {
+    bunkerSection(5311);
+    return shown("Bunkers do not shoot in this world.");
+  }));
+  // Ada is no staff: the world refuses her the staff power.
+  fireBunker(*scene_, *scene_->m->Get(5311));
+  ASSERT_TRUE(pump([&] { return scene_->toast.bad; }));
+}
+
+TEST_F(buildingsPeer, StaffFiresABunker) {
+  enterAs("mira", testing::kMiraPassword);
+  g.me.TwoFactor = true, g.me.Roles.SuperAdmin = true;
+  game::Entity e{.ID = 5311, .Class = "building"};
+  fireBunker(*scene_, e);
+  ASSERT_TRUE(pump([&] { return scene_->toast.text == "The bunker fired."; }));
+}
+
+TEST_F(buildingsPeer, BunkerAnswersWithoutATimerKeepReading) {
+  auto t = bldClock::now();
+  bldNow = [&] { return t; };
+  enterAs("ada", testing::kAdaPassword);
+  peer_->world()->scriptBunkerInfo("next_ms_0");
+  bunkerSection(5311);
+  ASSERT_TRUE(pump([&] { return !buildOf(*scene_).bunkerClocks[5311].busy; }));
+  bunkerSection(5311);
+  EXPECT_TRUE(shown("Reading the bunker's timer..."));
+  peer_->world()->scriptBunkerInfo("");
+  t += std::chrono::milliseconds(5100);
+  ASSERT_TRUE(pump([&] {
+    bunkerSection(5311);
+    return !shown("Reading the bunker's timer...");
+  }));
+}
+
+}  // namespace
+}  // namespace qm::desk

@@ -1,0 +1,69 @@
+#include "internal/desk/buildings/install.h"
+
+#include "internal/desk/buildings/benefit.h"
+#include "internal/desk/buildings/buildmenu.h"
+#include "internal/desk/buildings/bunker.h"
+#include "internal/desk/buildings/chips.h"
+#include "internal/desk/buildings/placement.h"
+#include "internal/desk/buildings/state.h"
+#include "internal/desk/play/hooks.h"
+#include "internal/desk/play/scene.h"
+
+namespace qm::desk {
+
+namespace {
+
+constexpr std::string_view changeArrow = "  ->  ";
+
+// An upgrade line's colour from its value: dim when both sides of the changeArrow agree.
+RGBA changeColour(const std::string& v) {
+  const size_t at = v.find(changeArrow);
+  if (at == std::string::npos) return colGood;
+  return v.substr(0, at) == v.substr(at + changeArrow.size()) ? colDim : colGood;
+}
+
+}  // namespace
+
+buildState& buildOf(playScene& s) {
+  if (!s.bld) s.bld = std::make_shared<buildState>();
+  return *s.bld;
+}
+
+void installBuildings() {
+  playHooks& h = playHook;
+  // The build menu.
+  h.drawBuildMenu = drawBuildMenu;
+  h.buildCovers = [](playScene& s, int x, int y) { return s.g && buildCovers(s, *s.g, x, y); };
+  h.setBuildMin = setBuildMin;
+  h.buildCursor = buildCursor;
+  h.buildShown = buildShown;
+  // Placing.
+  h.updateBuildMode = updateBuildMode;
+  h.tryPlace = tryPlace;
+  h.canBuildAt = [](playScene& s, const game::Player& me, int x, int y) { return canBuildAt(s, me, x, y); };
+  h.drawBonusCells = drawBonusCells;
+  mapDraw.drawBuildGhost = drawBuildGhost;
+  // The action column's sections.
+  h.benefitActions = benefitActions;
+  h.bunkerRow = bunkerRow;
+  h.upgradeChanges = [](playScene& s, const std::string& role, int level, bool water) {
+    std::vector<changeLine> out;
+    for (const tipLine& l : upgradeLines(s, role, level, water)) out.emplace_back(l.l, l.r);
+    return out;
+  };
+  h.markUpgradeTip = [](playScene& s, const std::string& title, const std::vector<changeLine>& lines, rect r) {
+    std::vector<tipLine> tl;
+    for (const auto& [l, v] : lines) tl.push_back({l, v, changeColour(v)});
+    markUpgradeTip(s, title, tl, r);
+  };
+  h.drawUpgradeTip = drawUpgradeTip;
+  // The selection card's chips.
+  h.drawLevelBadge = drawLevelBadge;
+  h.factWidth = [](const std::string& kind, const std::string& label, const std::string& value, double size) {
+    return factWidth(kind, label, value, size);
+  };
+  h.drawFact = [](Image& dst, const std::string& kind, const std::string& label, const std::string& value,
+                  double size, RGBA c, double x, double y) { return drawFact(dst, kind, label, value, c, x, y, size); };
+}
+
+}  // namespace qm::desk
