@@ -4,7 +4,7 @@
 
 #include "core/game/catalog.h"
 #include "core/game/map.h"
-#include "internal/desk/buildings/econ_standin.h"
+#include "internal/desk/economy/production.h"
 #include "internal/desk/buildings/state.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/pics.h"
@@ -19,7 +19,16 @@ namespace {
 
 constexpr std::string_view arrow = "  ->  ";
 
-std::string hourly(double v) { return "+" + standinAmt(v) + " / hour"; }
+// A key/value row of 20 px: the left text and the right one right-aligned, at 13.
+void kvRow(panel& p, std::string_view left, std::string_view right, RGBA c) {
+  if (p.shows(p.y, 20)) {
+    drawText(p.dst, left, p.x, p.y + 2, 13, c);
+    drawText(p.dst, right, p.x + p.w - textWidth(right, 13), p.y + 2, 13, c);
+  }
+  p.y += 20;
+}
+
+std::string hourly(double v) { return "+" + amt(v) + " / hour"; }
 
 }  // namespace
 
@@ -97,7 +106,7 @@ void benefitActions(playScene& s, panel& p, const std::string& role, const game:
     const tipLine& l = lines[i];
     const std::optional<std::string> key = picOfToken(l.l);
     if (!key) {
-      standinKv(p, l.l, l.r, l.c);
+      kvRow(p, l.l, l.r, l.c);
       continue;
     }
     std::string extra, tip;

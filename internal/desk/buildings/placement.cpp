@@ -12,7 +12,7 @@
 #include "core/game/result.h"
 #include "internal/desk/buildings/buildmenu.h"
 #include "internal/desk/buildings/bunker.h"
-#include "internal/desk/buildings/econ_standin.h"
+#include "internal/desk/economy/production.h"
 #include "internal/desk/buildings/state.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/editor.h"
@@ -369,8 +369,8 @@ std::vector<tipLine> siteBonusLines(const playScene& s, std::string_view role) {
   if (it == game::siteInfo.end() || !s.cat) return out;
   const game::Income one = s.cat->SiteIncome(role, 1, 1, false);
   if (one.Nodes > 0)
-    out.push_back({lang::T("buildmenu.each_s_beside_it", standinNatureWord(it->second.Node, 1)),
-                   lang::T("buildmenu.s_s_s_per_worker", standinAmt(one.Nodes), it->second.Resource, "hour"), colGood});
+    out.push_back({lang::T("buildmenu.each_s_beside_it", natureWord(it->second.Node, 1)),
+                   lang::T("buildmenu.s_s_s_per_worker", amt(one.Nodes), it->second.Resource, "hour"), colGood});
   if (s.cat->HasWaterBonus(role))
     out.push_back({lang::T("buildmenu.water_within_reach"),
                    lang::T("buildmenu.d_faster", s.cat->Book.Economy.Collection.WaterBonusPct), colGood});
