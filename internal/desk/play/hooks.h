@@ -303,7 +303,6 @@ struct playHooks {
                        double size, RGBA c, double x, double y)>
       drawFact;
 
-=======
   // ---- buildings: the research window and the building tip (not built yet) ----
   sceneTake updateTechScreen;
   sceneDraw drawTechScreen, drawBuildingTip;
@@ -311,7 +310,8 @@ struct playHooks {
   sceneFn openResearch, closeResearch;
   std::function<void(Image&, RGBA, rect)> researchIcon;
 
-  // ======== army: the troop menu and unit cards (installArmy) =  sceneDraw drawTroopMenu;
+  // ======== army: the troop menu and unit cards (installArmy) ========
+  sceneDraw drawTroopMenu;
   std::function<rect(playScene&, Game&)> troopMenuRect;
   // Forgets the troop menu's lists (scroll, deaths, unit pool) when it opens or closes.
   sceneFn resetTroopMenu;
