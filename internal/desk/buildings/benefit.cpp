@@ -1,5 +1,6 @@
 #include "internal/desk/buildings/benefit.h"
 
+#include <fmt/core.h>
 #include <algorithm>
 
 #include "core/game/catalog.h"

@@ -1,5 +1,6 @@
 #include "internal/desk/buildings/placement.h"
 
+#include <fmt/core.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

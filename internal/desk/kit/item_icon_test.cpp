@@ -56,7 +56,9 @@ TEST_F(iconTest, EachIdPicksItsFamilyAndUnknownIdsDrawTheGem) {
   const char* ids[] = {"speedup_1h", "relocation", "vision_orb", "move_building", "terraform_tool", "gem"};
   for (const char* a : ids)
     for (const char* b : ids)
-      if (std::string(a) < b) EXPECT_FALSE(same(icon(a, false, 64), icon(b, false, 64))) << a << " and " << b;
+      if (std::string(a) < b) {
+        EXPECT_FALSE(same(icon(a, false, 64), icon(b, false, 64))) << a << " and " << b;
+      }
 }
 
 // Every shape, line width and offset scales with the side; only the 2 px
