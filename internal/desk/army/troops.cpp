@@ -156,9 +156,12 @@ std::string lowerName(std::string_view s) {
 }  // namespace
 
 std::vector<troopRow> troopRows(playScene& s, const game::Player* me) {
-  std::vector<troopRow> rows;
-  if (!me || !s.m) return rows;
+  if (!me || !s.m) return {};
   const auto [sx, sy] = zoneSpans(s);
+  armyState& a = armyOf(s);
+  const armyState::rowsKey key{s.m.get(), s.m->Generation(), s.cat.get(), me->ID, s.m->ServerNow() / 1000, sx, sy};
+  if (a.rowsAt && *a.rowsAt == key) return a.rows;
+  std::vector<troopRow> rows;
   const game::Catalog* cat = s.cat.get();
   const int64_t id = me->ID;
   s.m->Each([&](const game::Entity& e) {
@@ -178,6 +181,8 @@ std::vector<troopRow> troopRows(playScene& s, const game::Player* me) {
   std::vector<troopRow> out;
   out.reserve(rows.size());
   for (std::size_t i : order) out.push_back(std::move(rows[i]));
+  a.rowsAt = key;
+  a.rows = out;
   return out;
 }
 

@@ -32,22 +32,6 @@ inline constexpr RGBA troopAmber{255, 192, 80, 255};
 inline constexpr RGBA troopXPFill{74, 122, 58, 255};
 inline constexpr RGBA troopZonePlate{106, 88, 32, 255};
 
-// One own unit, built afresh every frame.
-struct troopRow {
-  int64_t id = 0;
-  std::string name;
-  int32_t hp = 0, maxHP = 0;
-  int32_t energy = 0, maxEnerg = 0;
-  int32_t x = 0, y = 0;
-  int32_t xp = 0, xpMax = 0;
-  int32_t promoteTo = 0;
-  int32_t level = 0, labMax = 0;
-  bool moving = false;
-  int64_t exposeAt = 0, exposeWarn = 0;
-  int typ = 1;
-  int tier = 0;
-  int zone = 1;
-};
 
 // The first n code points of s (all of s when it is shorter).
 std::string firstCodePoints(std::string_view s, std::size_t n);
