@@ -46,6 +46,18 @@ struct troopRow {
   int zone = 1;
 };
 
+// One line of the troop list: a zone header or a unit (in the narrow layout
+// a unit takes two lines, the second with sub set).
+struct troopItem {
+  bool head = false;
+  int zone = 0;
+  int count = 0;
+  bool folded = false;
+  bool sub = false;
+  bool alt = false;
+  troopRow row;
+};
+
 // One side of the combat simulator as the pop-up shows it.
 struct simSide {
   std::string name;
@@ -108,6 +120,18 @@ struct armyState {
   };
   std::optional<rowsKey> rowsAt;
   std::vector<troopRow> rows;
+  // The list built from those rows, kept while the rows, the keys, the
+  // filters, the folds and the layout stay the same (the same reason).
+  struct itemsKey {
+    rowsKey rows;
+    std::vector<troopSortKey> sort;
+    int tierF = 0, typeF = 0;
+    std::vector<std::string> folds;
+    bool narrow = false;
+    bool operator==(const itemsKey&) const = default;
+  };
+  std::optional<itemsKey> itemsAt;
+  std::vector<troopItem> items;
 
   // ---- the exposure watch ----
   std::chrono::steady_clock::time_point expAt{};

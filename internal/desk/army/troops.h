@@ -54,7 +54,7 @@ inline std::function<int64_t()> armyWallMs;
 // The zone spans of the area minimap, 35 × 35 without them.
 std::pair<int, int> zoneSpans(playScene& s);
 // The own units as rows, sorted by lower-cased name, then x, then y.
-std::vector<troopRow> troopRows(playScene& s, const game::Player* me);
+const std::vector<troopRow>& troopRows(playScene& s, const game::Player* me);
 // The row of one entity (the catalog and the server clock as given).
 troopRow troopRowOf(const game::Catalog* cat, const game::Entity& e, int64_t now, int spanX, int spanY);
 // The tier of a unit type: 0 without a catalog or when it cannot be placed.
