@@ -183,7 +183,9 @@ const std::set<int64_t> kAdaSees = {5001, 5002, 5003, 5004, 5005, 5006, 5201, 53
                                     7102, 8001, 9001, 9002, 9003, 9004, 9005, 9006, 9008,
                                     // the outpost near (60, 60) and what its troops see (not rook's castle)
                                     5321, 5322, 5323, 5324, 5325, 5326, 5327, 5401, 5402, 7301, 7302, 7303, 7304,
-                                    7305, 7306, 7307, 7308, 7309, 7310, 7401, 7402};
+                                    7305, 7306, 7307, 7308, 7309, 7310, 7401, 7402,
+                                    // the army's troops near (143, 102) and the others' units among them
+                                    7501, 7502, 7503, 7504, 7505, 7506, 7507, 7508, 7509, 7510, 7511, 7512};
 
 class WorldPeer : public ::testing::Test {
  protected:

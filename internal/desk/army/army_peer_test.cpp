@@ -14,6 +14,7 @@
 #include "internal/desk/army/unitpool.h"
 #include "internal/desk/orders/attackmove.h"
 #include "internal/desk/orders/install.h"
+#include "internal/desk/orders/state.h"
 #include "internal/desk/play/play_peer_testing.h"
 #include "world.h"
 
@@ -110,7 +111,14 @@ TEST_F(armyPeer, APoolUnitIsSpawnedAndThePoolAskedAgain) {
   ASSERT_TRUE(toastIs("That unit is no longer in your pool."));
 }
 
-TEST_F(armyPeer, StoredTroopsComeOutWhole) {
+TEST_F(armyPeer, StoredTroopsComeOutWholeAfterARefusal) {
+  // A bare refusal: its sentence, and the castle's queue read again.
+  ordersOf(*s_).queues[5001];
+  peer_->world()->refuseOp("spawn_stored", "rate_limited");
+  spawnStored(*s_, 5001);
+  ASSERT_TRUE(toastIs("Refused (rate_limited)."));
+  EXPECT_FALSE(ordersOf(*s_).queues.contains(5001));
+  peer_->world()->refuseOp("spawn_stored", "");
   spawnStored(*s_, 5001);
   ASSERT_TRUE(toastIs("5 troops spawned."));
   spawnStored(*s_, 5001);

@@ -155,10 +155,14 @@ std::string lowerName(std::string_view s) {
 
 }  // namespace
 
-std::vector<troopRow> troopRows(playScene& s, const game::Player* me) {
-  std::vector<troopRow> rows;
-  if (!me || !s.m) return rows;
+const std::vector<troopRow>& troopRows(playScene& s, const game::Player* me) {
+  static const std::vector<troopRow> none;
+  if (!me || !s.m) return none;
   const auto [sx, sy] = zoneSpans(s);
+  armyState& a = armyOf(s);
+  const armyState::rowsKey key{s.m.get(), s.m->Generation(), s.cat.get(), me->ID, s.m->ServerNow() / 1000, sx, sy};
+  if (a.rowsAt && *a.rowsAt == key) return a.rows;
+  std::vector<troopRow> rows;
   const game::Catalog* cat = s.cat.get();
   const int64_t id = me->ID;
   s.m->Each([&](const game::Entity& e) {
@@ -178,7 +182,9 @@ std::vector<troopRow> troopRows(playScene& s, const game::Player* me) {
   std::vector<troopRow> out;
   out.reserve(rows.size());
   for (std::size_t i : order) out.push_back(std::move(rows[i]));
-  return out;
+  a.rowsAt = key;
+  a.rows = std::move(out);
+  return a.rows;
 }
 
 // ---- geometry ----
@@ -429,7 +435,8 @@ void drawTroopBody(playScene& s, Game& g, Image& dst) {
   armyState& a = armyOf(s);
   const std::shared_ptr<game::Player> me = s.player();
   const int rh = troopRowH(s, g);
-  const std::vector<troopItem> items = troopItems(s, g, me.get());
+  // Nothing below asks for the list again before the rows are drawn.
+  const std::vector<troopItem>& items = troopItems(s, g, me.get());
   const rect r = troopMenuRectH(s, g, int(items.size()), rh);
   const double x = r.x, y = r.y, w = r.w;
   const int shown = troopShownNow(s, g, r);

@@ -32,22 +32,6 @@ inline constexpr RGBA troopAmber{255, 192, 80, 255};
 inline constexpr RGBA troopXPFill{74, 122, 58, 255};
 inline constexpr RGBA troopZonePlate{106, 88, 32, 255};
 
-// One own unit, built afresh every frame.
-struct troopRow {
-  int64_t id = 0;
-  std::string name;
-  int32_t hp = 0, maxHP = 0;
-  int32_t energy = 0, maxEnerg = 0;
-  int32_t x = 0, y = 0;
-  int32_t xp = 0, xpMax = 0;
-  int32_t promoteTo = 0;
-  int32_t level = 0, labMax = 0;
-  bool moving = false;
-  int64_t exposeAt = 0, exposeWarn = 0;
-  int typ = 1;
-  int tier = 0;
-  int zone = 1;
-};
 
 // The first n code points of s (all of s when it is shorter).
 std::string firstCodePoints(std::string_view s, std::size_t n);
@@ -70,7 +54,7 @@ inline std::function<int64_t()> armyWallMs;
 // The zone spans of the area minimap, 35 × 35 without them.
 std::pair<int, int> zoneSpans(playScene& s);
 // The own units as rows, sorted by lower-cased name, then x, then y.
-std::vector<troopRow> troopRows(playScene& s, const game::Player* me);
+const std::vector<troopRow>& troopRows(playScene& s, const game::Player* me);
 // The row of one entity (the catalog and the server clock as given).
 troopRow troopRowOf(const game::Catalog* cat, const game::Entity& e, int64_t now, int spanX, int spanY);
 // The tier of a unit type: 0 without a catalog or when it cannot be placed.

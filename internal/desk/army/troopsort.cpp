@@ -84,31 +84,33 @@ void cycleTroopSort(std::vector<troopSortKey>& keys, int col) {
   else keys.erase(it);
 }
 
-std::vector<troopItem> troopItemsOf(std::vector<troopRow> rows, const std::vector<troopSortKey>& keys, int tierF,
-                                    int typeF, const std::function<bool(int zone)>& folded, bool narrow) {
-  std::erase_if(rows, [&](const troopRow& r) { return !troopPasses(tierF, typeF, r); });
+std::vector<troopItem> troopItemsOf(const std::vector<troopRow>& rows, const std::vector<troopSortKey>& keys,
+                                    int tierF, int typeF, const std::function<bool(int zone)>& folded, bool narrow) {
+  // Indices into rows, so the rows are copied once, into the items.
+  std::vector<uint32_t> order;
+  order.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (troopPasses(tierF, typeF, rows[i])) order.push_back(uint32_t(i));
   // The lower-cased names once, not once per comparison.
   std::vector<std::string> low(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
+  for (uint32_t i : order) {
     low[i] = rows[i].name;
     for (char& c : low[i]) c = char(std::tolower(uint8_t(c)));
   }
-  std::vector<std::size_t> order(rows.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t ia, std::size_t ib) {
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t ia, uint32_t ib) {
     const troopRow &a = rows[ia], &b = rows[ib];
     if (a.zone != b.zone) return a.zone < b.zone;
     for (const troopSortKey& k : keys) {
       const int va = troopKeyOf(k.col, a), vb = troopKeyOf(k.col, b);
       if (va != vb) return k.desc ? va > vb : va < vb;
     }
-    if (low[ia] != low[ib]) return low[ia] < low[ib];
+    if (const int c = low[ia].compare(low[ib]); c != 0) return c < 0;
     if (a.x != b.x) return a.x < b.x;
     if (a.y != b.y) return a.y < b.y;
     return a.id < b.id;
   });
   std::vector<troopItem> out;
-  out.reserve(rows.size() * (narrow ? 2 : 1) + 8);
+  out.reserve(order.size() * (narrow ? 2 : 1) + 8);
   for (std::size_t i = 0; i < order.size();) {
     const int zone = rows[order[i]].zone;
     std::size_t j = i;
@@ -118,12 +120,12 @@ std::vector<troopItem> troopItemsOf(std::vector<troopRow> rows, const std::vecto
     out.push_back(h);
     if (!h.folded)
       for (std::size_t k = i; k < j; ++k) {
-        troopItem it;
+        troopItem& it = out.emplace_back();
         it.zone = zone, it.alt = (k - i) % 2 == 1, it.row = rows[order[k]];
-        out.push_back(it);
         if (narrow) {
-          it.sub = true;
-          out.push_back(std::move(it));
+          troopItem second = it;
+          second.sub = true;
+          out.push_back(std::move(second));
         }
       }
     i = j;
@@ -131,16 +133,25 @@ std::vector<troopItem> troopItemsOf(std::vector<troopRow> rows, const std::vecto
   return out;
 }
 
-std::vector<troopItem> troopItems(playScene& s, Game& g, const game::Player* me) {
+const std::vector<troopItem>& troopItems(playScene& s, Game& g, const game::Player* me) {
   armyState& a = armyOf(s);
   // The folds are read once per call from the player record, not per zone.
   std::vector<std::string> folds;
   if (const std::shared_ptr<game::Player> p = s.player()) folds = p->Folds;
+  const std::vector<troopRow>& rows = troopRows(s, me);
+  const bool narrow = troopNarrow(s, g);
+  std::optional<armyState::itemsKey> key;
+  if (me && s.m && a.rowsAt) {
+    key = armyState::itemsKey{*a.rowsAt, a.troopSort, a.troopTierF, a.troopTypeF, folds, narrow};
+    if (a.itemsAt == key) return a.items;
+  }
   auto isFolded = [&](int zone) {
     const std::string k = troopFoldKey(zone);
     return std::find(folds.begin(), folds.end(), k) != folds.end();
   };
-  return troopItemsOf(troopRows(s, me), a.troopSort, a.troopTierF, a.troopTypeF, isFolded, troopNarrow(s, g));
+  a.items = troopItemsOf(rows, a.troopSort, a.troopTierF, a.troopTypeF, isFolded, narrow);
+  a.itemsAt = key;
+  return a.items;
 }
 
 troopColumns troopCols(rect win) {

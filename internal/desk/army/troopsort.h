@@ -27,15 +27,6 @@ const std::array<const char*, 8>& troopTierNames();
 // "troops.zone.%d".
 std::string troopFoldKey(int zone);
 
-struct troopItem {
-  bool head = false;
-  int zone = 0;
-  int count = 0;
-  bool folded = false;
-  bool sub = false;
-  bool alt = false;
-  troopRow row;
-};
 
 // Whether a row passes the tier filter and the type filter.
 bool troopPasses(int tierF, int typeF, const troopRow& r);
@@ -45,9 +36,10 @@ int troopKeyOf(int col, const troopRow& r);
 void cycleTroopSort(std::vector<troopSortKey>& keys, int col);
 // Filters, sorts, groups and folds rows: zone, each key, lower-cased name,
 // x, y, then the entity id.
-std::vector<troopItem> troopItemsOf(std::vector<troopRow> rows, const std::vector<troopSortKey>& keys, int tierF,
-                                    int typeF, const std::function<bool(int zone)>& folded, bool narrow);
-std::vector<troopItem> troopItems(playScene& s, Game& g, const game::Player* me);
+std::vector<troopItem> troopItemsOf(const std::vector<troopRow>& rows, const std::vector<troopSortKey>& keys,
+                                    int tierF, int typeF, const std::function<bool(int zone)>& folded, bool narrow);
+// Kept while what it is built from stays the same; valid until the next call.
+const std::vector<troopItem>& troopItems(playScene& s, Game& g, const game::Player* me);
 
 struct troopColumns {
   std::array<double, 7> x{};  // name, type, tier, HP, energy, location, XP
