@@ -3,6 +3,9 @@
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -206,7 +209,10 @@ TEST_F(PeerTest, TwoFactorAccountsNeedTheirCurrentCode) {
   // A wrong password is refused before the code is looked at.
   EXPECT_EQ(login("grace", "two factors are worse", {{"code", graceCode()}}).body["error"], "invalid_credentials");
 
-  std::string code = graceCode(-1);  // the previous step still counts
+  // The previous step still counts; a sign-in that starts as a new step
+  // begins would find that code two steps old, so it starts early in a step.
+  if (peer_->nowMs() % 30000 > 25000) std::this_thread::sleep_for(std::chrono::milliseconds(30000 - peer_->nowMs() % 30000 + 50));
+  std::string code = graceCode(-1);
   auto ok = login("grace", kGracePassword, {{"code", " " + code + " "}});
   ASSERT_EQ(ok.status, 200) << ok.raw;
   EXPECT_TRUE(ok.body["account"]["two_factor"]);

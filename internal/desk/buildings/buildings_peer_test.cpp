@@ -93,7 +93,7 @@ TEST_F(buildingsPeer, AHouseCostsTheStockArrivesUnfinishedAndIsSelected) {
   chooseBuilding(*scene_, kind("house"));
   ASSERT_TRUE(clickCell(114, 85));
   ASSERT_TRUE(scene_->dlg);
-  EXPECT_EQ(scene_->dlg->lines[1], "Cost: 100 wood, 50 food");
+  EXPECT_EQ(scene_->dlg->lines[1], "Cost: 100 \xEE\x80\x80res:wood\xEE\x80\x81  50 \xEE\x80\x80res:food\xEE\x80\x81");
   ASSERT_TRUE(press("Build"));
   EXPECT_FALSE(buildOf(*scene_).buildSel) << "without Repeat build mode ends at once";
   ASSERT_TRUE(pump([&] { return at(114, 85).has_value() && scene_->player()->Wood == wood - 100; }));
