@@ -59,6 +59,9 @@ struct loopAdapter : engine::Game {
   // The window's icons wait for the first present: decoding them is not part
   // of the picture, and the player sees the window sooner.
   bool iconsPending = false;
+  // So does the sound: making its effects (a few hundred thousand samples)
+  // and opening the mixer are not part of the picture either.
+  bool audioPending = false;
   explicit loopAdapter(desk::Game& game) : g(game) {}
   std::pair<int, int> layout(int w, int h) override { return g.Layout(w, h); }
   std::expected<void, std::string> update() override {
@@ -74,6 +77,10 @@ struct loopAdapter : engine::Game {
     if (iconsPending && drawn) {
       iconsPending = false;
       if (auto icons = windowIcons(); !icons.empty()) engine::setWindowIcons(icons);
+    }
+    if (audioPending && drawn) {
+      audioPending = false;
+      audioOn = true;
     }
     return g.Update();
   }
@@ -254,9 +261,31 @@ void startHostBridges(const Config& cfg) {
 
 namespace {
 
-std::expected<int, std::string> runLoop(Game& g, bool iconsAfterFirstFrame) {
+// X11's input method compiles the locale's compose table (some 6,000 lines
+// for a UTF-8 locale, a tenth of the start-up's work) at every start unless
+// it finds a compiled copy, which it keeps only in a folder the user made
+// (~/.compose-cache) or in the one XCOMPOSECACHE names. Without either, the
+// compiled copy goes to a private folder in the state folder, so that every
+// start after the first reads it back; the keys compose as before. Called
+// before any thread starts, since it changes the environment.
+void useComposeCache(const std::string& stateDir) {
+  if (stateDir.empty() || std::getenv("XCOMPOSECACHE") != nullptr) return;
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    struct stat st {};
+    if (::stat((std::string(home) + "/.compose-cache").c_str(), &st) == 0) return;
+  }
+  const std::string dir = stateDir + "/compose-cache";
+  if (!platform::MakePrivateDir(dir)) return;
+  ::setenv("XCOMPOSECACHE", dir.c_str(), 0);
+}
+
+std::expected<int, std::string> runLoop(Game& g, bool afterFirstPresent) {
   loopAdapter a(g);
-  a.iconsPending = iconsAfterFirstFrame;
+  a.iconsPending = afterFirstPresent;
+  if (afterFirstPresent && audioOn) {
+    a.audioPending = true;
+    audioOn = false;
+  }
   auto r = engine::run(a);
   // The window's close ends the loop without the game's own quit, which logs itself.
   if (r && !g.quit) {
@@ -273,6 +302,7 @@ std::expected<int, std::string> runGame(Game& g) { return runLoop(g, false); }
 
 std::expected<int, std::string> Run(Config cfg) {
   if (cfg.Web) clientKind = "web";
+  if (cfg.ShotDir.empty()) useComposeCache(auth::StateDir(cfg.StateDir));
 
   auto made = newGame(std::move(cfg));
   if (!made) return std::unexpected(made.error());

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/kit/testing.h"
 #include "internal/desk/start/login.h"
 #include "internal/desk/start/update.h"
 #include "internal/lang/lang.h"
@@ -208,6 +211,41 @@ TEST_F(NewGame, HeadlessFramesDrawTheSignInScene) {
   EXPECT_EQ(login->status, lang::T("scene_login.fill_in_every_box"));
   EXPECT_TRUE(login->statusBad);
   EXPECT_FALSE(login->busy);
+}
+
+// The window's first present is the whole sign-in screen: nothing in it
+// waits for a later frame (a picture, the focus, a measured layout).
+TEST_F(NewGame, TheFirstFrameIsTheWholeSignInScreen) {
+  ASSERT_TRUE(engine::init().has_value());
+  Config cfg;
+  cfg.StateDir = dir.string();
+  cfg.NoUpdate = true;
+  auto made = newGame(cfg);
+  ASSERT_TRUE(made.has_value()) << made.error();
+  Game& g = **made;
+  struct adapter : engine::Game {
+    desk::Game& g;
+    explicit adapter(desk::Game& game) : g(game) {}
+    std::pair<int, int> layout(int w, int h) override { return g.Layout(w, h); }
+    std::expected<void, std::string> update() override { return g.Update(); }
+    void draw(Image& s) override { g.Draw(s); }
+  } a(g);
+  ASSERT_TRUE(engine::stepFrame(a).has_value());
+  Image shot = engine::lastScreen();
+  ASSERT_TRUE(shot);
+  const int w = shot.width(), h = shot.height();
+  const std::vector<uint8_t> first = shot.readPixels();
+  testing::saveShot(shot, "app/first_frame");
+  // Later frames within the caret's first half second.
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(engine::stepFrame(a).has_value());
+  Image later = engine::lastScreen();
+  ASSERT_EQ(later.width(), w);
+  ASSERT_EQ(later.height(), h);
+  const std::vector<uint8_t> now = later.readPixels();
+  ASSERT_EQ(first.size(), now.size());
+  int differ = 0;
+  for (size_t i = 0; i < first.size(); i += 4) differ += std::memcmp(&first[i], &now[i], 4) != 0;
+  EXPECT_EQ(differ, 0) << "pixels the first frame did not have yet, of " << w << "x" << h;
 }
 
 }  // namespace

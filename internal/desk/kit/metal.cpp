@@ -1,7 +1,9 @@
 #include "internal/desk/kit/metal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <unordered_map>
 
@@ -378,34 +380,100 @@ void drawPopFrame(Image& dst, rect r) {
 }
 
 namespace {
+
+// The glow's colour at distance d from its centre, where maxd is the
+// distance at which it has faded fully.
+uint32_t glowAt(double d, double maxd) {
+  double t = std::min(1.0, d / maxd);
+  t *= t;
+  const RGBA c{static_cast<uint8_t>(34 - 21 * t), static_cast<uint8_t>(29 - 18 * t), static_cast<uint8_t>(21 - 12 * t),
+               255};
+  uint32_t v;
+  std::memcpy(&v, &c, 4);
+  return v;
+}
+
+// The distances at which glowAt changes colour: bands[k] is the least double
+// distance with the k-th colour (bands[0] = 0), and each colour holds up to
+// the next band. Every step of glowAt rounds monotonically, so each colour is
+// one interval of distances, found by bisecting the doubles themselves.
+struct glowBands {
+  std::vector<double> from;
+  std::vector<uint32_t> colour;
+};
+
+glowBands bandsOf(double maxd) {
+  glowBands b;
+  auto bits = [](double d) { return std::bit_cast<uint64_t>(d); };
+  double at = 0;
+  for (;;) {
+    const uint32_t c = glowAt(at, maxd);
+    b.from.push_back(at);
+    b.colour.push_back(c);
+    if (glowAt(maxd, maxd) == c) break;
+    // glowAt(lo) == c and glowAt(hi) != c; positive doubles order as their bits.
+    uint64_t lo = bits(at), hi = bits(maxd);
+    while (hi - lo > 1) {
+      const uint64_t mid = lo + (hi - lo) / 2;
+      (glowAt(std::bit_cast<double>(mid), maxd) == c ? lo : hi) = mid;
+    }
+    at = std::bit_cast<double>(hi);
+  }
+  return b;
+}
+
 // The last backdrop built; only the current target size is kept.
 Image backdrop;
+
 }  // namespace
+
+picture makeBackdrop(int W, int H) {
+  picture p = blank(W, H);
+  if (W <= 0 || H <= 0) return p;
+  // The glow: its colour follows the distance hypot(x − W/2, 1.15 (y − 0.45 H))
+  // against maxd. A hypot for each pixel cost more than the rest of the first
+  // frame; the distance from sqrt(dx² + dy²) is within a few units in the last
+  // place of it, so it picks the same colour band unless a band's edge lies
+  // that close, and there the pixel takes hypot itself.
+  const double maxd = std::hypot(0.5 * W, 0.75 * H);
+  const glowBands bands = bandsOf(maxd);
+  const int n = static_cast<int>(bands.from.size());
+  std::vector<double> dys(static_cast<size_t>(H));
+  for (int y = 0; y < H; ++y) dys[y] = 1.15 * (y - 0.45 * H);
+  auto* px = reinterpret_cast<uint32_t*>(p.px.data());
+  for (int y = 0; y < H; ++y) {
+    const double dy = dys[y];
+    uint32_t* row = px + static_cast<size_t>(y) * W;
+    // The glow is symmetric about its middle row where 0.45 H falls on a
+    // whole or half pixel: a row at the same distance is copied.
+    const long mirror = std::lround(0.9 * H - y);
+    if (mirror >= 0 && mirror < y && std::abs(dys[mirror]) == std::abs(dy)) {
+      std::memcpy(row, px + static_cast<size_t>(mirror) * W, static_cast<size_t>(W) * 4);
+      continue;
+    }
+    // Left to the middle the distance falls, so the band does too; the
+    // right half mirrors the left (x and W − x lie as far from the middle).
+    int k = n - 1;
+    for (int x = 0; 2 * x <= W; ++x) {
+      const double dx = x - 0.5 * W;
+      const double d = std::sqrt(dx * dx + dy * dy);
+      while (k > 0 && d < bands.from[k]) --k;
+      const double guard = d * 0x1p-49 + 0x1p-1000;
+      const bool edge = d - bands.from[k] < guard || (k + 1 < n && bands.from[k + 1] - d < guard);
+      const uint32_t c = edge ? glowAt(std::hypot(dx, dy), maxd) : bands.colour[k];
+      row[x] = c;
+      if (x > 0 && W - x != x && W - x < W) row[W - x] = c;
+    }
+  }
+  return p;
+}
 
 void drawBackdrop(Image& dst) {
   if (!dst) return;
   int W = dst.width(), H = dst.height();
   if (skinBox(dst, {0, 0, W / uk, H / uk}, "ui.backdrop", "normal")) return;
   engine::IntRect at = dst.bounds();
-  if (!backdrop || backdrop.width() != W || backdrop.height() != H) {
-    picture p = blank(W, H);
-    double maxd = std::hypot(0.5 * W, 0.75 * H);
-    for (int y = 0; y < H; ++y) {
-      double dy = 1.15 * (y - 0.45 * H);
-      // The glow is symmetric about the middle column: x and W - x lie at the
-      // same distance from it (hypot ignores the sign), so each distance is
-      // worked out once for both halves.
-      for (int x = 0; 2 * x <= W; ++x) {
-        double t = std::min(1.0, std::hypot(x - 0.5 * W, dy) / maxd);
-        t *= t;
-        const RGBA c{static_cast<uint8_t>(34 - 21 * t), static_cast<uint8_t>(29 - 18 * t),
-                     static_cast<uint8_t>(21 - 12 * t), 255};
-        put(p, x, y, c);
-        if (x > 0 && W - x != x && W - x < W) put(p, W - x, y, c);
-      }
-    }
-    backdrop = toImage(p);
-  }
+  if (!backdrop || backdrop.width() != W || backdrop.height() != H) backdrop = toImage(makeBackdrop(W, H));
   place(dst, backdrop, at.x0, at.y0);
 }
 

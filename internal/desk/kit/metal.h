@@ -69,6 +69,8 @@ double roundedCover(int x, int y, int w, int h, double r, bool top, bool bottom)
 picture makeBronze(texKind kind, int w, int h);
 picture makeIron(texKind kind, int w, int h);
 picture makeShadow(int w, int h);
+// The backdrop's vignette at w × h device pixels.
+picture makeBackdrop(int w, int h);
 
 // The cached engine image of kind at w × h device pixels.
 Image tex(texKind kind, int w, int h);

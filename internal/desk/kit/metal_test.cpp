@@ -241,5 +241,29 @@ TEST_F(metalTest, BackdropIsLightestAboveTheMiddle) {
   EXPECT_TRUE(darker(img.at(0, 719), img.at(640, 0)));
 }
 
+// The vignette made band by band gives the bytes of its defining formula,
+// a hypot for each pixel, at the usual window sizes, odd ones and tiny ones.
+TEST(metalBackdrop, BandsGiveTheFormulasBytes) {
+  auto formula = [](int W, int H, int x, int y) {
+    const double maxd = std::hypot(0.5 * W, 0.75 * H);
+    double t = std::min(1.0, std::hypot(x - 0.5 * W, 1.15 * (y - 0.45 * H)) / maxd);
+    t *= t;
+    return RGBA{static_cast<uint8_t>(34 - 21 * t), static_cast<uint8_t>(29 - 18 * t),
+                static_cast<uint8_t>(21 - 12 * t), 255};
+  };
+  const std::pair<int, int> sizes[] = {{1280, 720}, {1600, 900}, {1920, 1080}, {2560, 1440}, {1366, 768},
+                                       {1281, 721}, {1200, 601}, {333, 77},    {2, 3},       {1, 1}};
+  for (auto [W, H] : sizes) {
+    picture p = makeBackdrop(W, H);
+    ASSERT_EQ(p.px.size(), static_cast<size_t>(W) * H * 4);
+    int wrong = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        if (p.at(x, y) != formula(W, H, x, y) && ++wrong <= 3)
+          ADD_FAILURE() << W << "x" << H << " at " << x << "," << y;
+    EXPECT_EQ(wrong, 0) << W << "x" << H;
+  }
+}
+
 }  // namespace
 }  // namespace qm::desk

@@ -10,6 +10,7 @@
 #include "core/game/map.h"
 #include "engine/image_write.h"
 #include "internal/desk/kit/assets.h"
+#include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/spritereg.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/game.h"
