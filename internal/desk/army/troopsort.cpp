@@ -5,8 +5,10 @@
 #include <cmath>
 
 #include "core/game/catalog.h"
+#include "core/game/map.h"
 #include "core/game/player.h"
 #include "internal/desk/kit/marks.h"
+#include "internal/desk/kit/pics.h"
 #include "internal/desk/kit/select.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/layout.h"

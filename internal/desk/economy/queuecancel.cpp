@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/game/map.h"
 #include "core/game/replies.h"
 #include "core/game/result.h"
 #include "internal/desk/kit/frame.h"

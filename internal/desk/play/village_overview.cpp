@@ -1,5 +1,6 @@
 #include "internal/desk/play/village_overview.h"
 
+#include <climits>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -449,11 +450,24 @@ int32_t villageWorking(const playScene& s, const game::Player* p, int32_t x, int
   const int64_t r = villageRadius(s);
   const std::string_view role = villageSiteRole[kind - 1];
   int32_t sum = 0;
-  s.m->Each([&](game::Entity e) {
+  auto add = [&](const game::Entity& e) {
     if (e.Owner != p->ID || e.Class != "building" || e.Workers <= 0) return;
     if (std::llabs(int64_t{e.X} - x) > r || std::llabs(int64_t{e.Y} - y) > r) return;
     if (s.cat->Role(e.Type) == role) sum += e.Workers;
-  });
+  };
+  // The castle column asks this for each worker kind every frame: a small
+  // area is read cell by cell through the model's cell index rather than
+  // by walking (and copying) every entity of the world.
+  const int64_t side = 2 * r + 1;
+  if (r >= 0 && side * side < static_cast<int64_t>(s.m->Len())) {
+    for (int64_t cy = int64_t{y} - r; cy <= int64_t{y} + r; ++cy)
+      for (int64_t cx = int64_t{x} - r; cx <= int64_t{x} + r; ++cx) {
+        if (cx < INT32_MIN || cx > INT32_MAX || cy < INT32_MIN || cy > INT32_MAX) continue;
+        for (const game::Entity& e : s.m->At(static_cast<int32_t>(cx), static_cast<int32_t>(cy))) add(e);
+      }
+    return sum;
+  }
+  s.m->Each([&](game::Entity e) { add(e); });
   return sum;
 }
 
