@@ -40,25 +40,6 @@ const json& bSection(const json& book, const char* key) {
 
 const char* const kBRes[4] = {"food", "iron", "gold", "wood"};
 
-std::array<std::int64_t, 4> bCost(const json& c) {
-  std::array<std::int64_t, 4> out{};
-  if (!c.is_object()) return out;
-  for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = std::max<std::int64_t>(bInt(c, kBRes[i]), 0);
-  return out;
-}
-
-// The shortfalls in the order gold, wood, iron, food; empty when paid.
-std::string bShort(const json& player, const std::array<std::int64_t, 4>& cost) {
-  std::string out;
-  for (int i : {2, 3, 1, 0}) {
-    const std::int64_t lack = cost[static_cast<std::size_t>(i)] - bInt(player, kBRes[i]);
-    if (lack <= 0) continue;
-    if (!out.empty()) out += ", ";
-    out += fmt::format("{} {}", lack, kBRes[i]);
-  }
-  return out;
-}
-
 std::int64_t bCheb(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by) {
   return std::max(std::llabs(ax - bx), std::llabs(ay - by));
 }
@@ -151,12 +132,12 @@ std::optional<Outbox> WorldServer::Impl::buildingOrderL(std::uint64_t sid, const
     std::array<std::int64_t, 4> cost{};
     const json& tower = bSection(book, "scout_tower");
     if (!free) cost = role == "scout_tower" && player.contains("next_scout_tower_cost")
-                          ? bCost(player["next_scout_tower_cost"])
-                          : role == "scout_tower" ? bCost(tower.value("base", json::object()))
-                                                  : bCost(o->value("cost", json::object()));
-    if (auto lack = bShort(player, cost); !lack.empty())
+                          ? resourceCost(player["next_scout_tower_cost"])
+                          : role == "scout_tower" ? resourceCost(tower.value("base", json::object()))
+                                                  : resourceCost(o->value("cost", json::object()));
+    if (auto lack = resourceShortfall(player, cost); !lack.empty())
       return refuse("not_enough", fmt::format("world: you need {} more", lack));
-    for (int i = 0; i < 4; ++i) player[kBRes[i]] = bInt(player, kBRes[i]) - cost[static_cast<std::size_t>(i)];
+    debitResources(player, cost);
     if (free) player["free_builds"] = used.empty() ? freeKey : used + "," + freeKey;
     if (role == "scout_tower" && !free) {
       const std::int64_t built = bInt(player, "scout_towers_built") + 1, step = std::max<std::int64_t>(bInt(tower, "round_to"), 1);

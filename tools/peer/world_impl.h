@@ -447,6 +447,13 @@ HttpResponse refusal(const HttpRequest& req, int status, std::string_view code, 
 // Members of a fixture or message (world_map.cpp): an integer, or none when
 // absent or not an integer; a text, or empty.
 std::optional<std::int64_t> intOf(const nlohmann::json& j, const char* key);
+// A cost object {food, iron, gold, wood} as those four amounts (missing or
+// negative ones are 0); the shortfalls of a player's record against it in
+// the order gold, wood, iron, food ("20 gold, 5 wood"; empty when paid); and
+// the cost taken off the record (world_orders.cpp).
+std::array<std::int64_t, 4> resourceCost(const nlohmann::json& c);
+std::string resourceShortfall(const nlohmann::json& player, const std::array<std::int64_t, 4>& cost);
+void debitResources(nlohmann::json& player, const std::array<std::int64_t, 4>& cost);
 std::string textOf(const nlohmann::json& j, const char* key);
 // A fixture file that may be absent: none when it is; false with `error` set
 // (in the start's own words) when it is there but not a JSON object.

@@ -52,30 +52,6 @@ constexpr workerKind kWorkers[4] = {{"farmer", 0, "windmill", "Farmer"},
 
 const char* const kRes[4] = {"food", "iron", "gold", "wood"};
 
-// A cost object {food, iron, gold, wood}; missing amounts are 0.
-std::array<std::int64_t, 4> costOf(const json& c) {
-  std::array<std::int64_t, 4> out{};
-  if (!c.is_object()) return out;
-  for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = std::max<std::int64_t>(qInt(c, kRes[i]), 0);
-  return out;
-}
-
-// The shortfalls in the order gold, wood, iron, food; empty when paid.
-std::string shortOf(const json& player, const std::array<std::int64_t, 4>& cost) {
-  std::string out;
-  for (int i : {2, 3, 1, 0}) {
-    const std::int64_t lack = cost[static_cast<std::size_t>(i)] - qInt(player, kRes[i]);
-    if (lack <= 0) continue;
-    if (!out.empty()) out += ", ";
-    out += fmt::format("{} {}", lack, kRes[i]);
-  }
-  return out;
-}
-
-void debit(json& player, const std::array<std::int64_t, 4>& cost) {
-  for (int i = 0; i < 4; ++i) player[kRes[i]] = qInt(player, kRes[i]) - cost[static_cast<std::size_t>(i)];
-}
-
 // An integer list of four entries of the player's record.
 std::array<std::int64_t, 4> fourOf(const json& player, const char* key) {
   std::array<std::int64_t, 4> out{};
@@ -95,6 +71,35 @@ std::int64_t grownPrice(std::int64_t base, std::int64_t pct, std::int64_t n, std
 }
 
 }  // namespace
+
+namespace {
+const char* const kCostRes[4] = {"food", "iron", "gold", "wood"};
+}  // namespace
+
+// A cost object {food, iron, gold, wood}; missing amounts are 0.
+std::array<std::int64_t, 4> resourceCost(const json& c) {
+  std::array<std::int64_t, 4> out{};
+  if (!c.is_object()) return out;
+  for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = std::max<std::int64_t>(intOf(c, kCostRes[i]).value_or(0), 0);
+  return out;
+}
+
+// The shortfalls in the order gold, wood, iron, food; empty when paid.
+std::string resourceShortfall(const json& player, const std::array<std::int64_t, 4>& cost) {
+  std::string out;
+  for (int i : {2, 3, 1, 0}) {
+    const std::int64_t lack = cost[static_cast<std::size_t>(i)] - intOf(player, kCostRes[i]).value_or(0);
+    if (lack <= 0) continue;
+    if (!out.empty()) out += ", ";
+    out += fmt::format("{} {}", lack, kCostRes[i]);
+  }
+  return out;
+}
+
+void debitResources(json& player, const std::array<std::int64_t, 4>& cost) {
+  for (int i = 0; i < 4; ++i) player[kCostRes[i]] = intOf(player, kCostRes[i]).value_or(0) - cost[static_cast<std::size_t>(i)];
+}
+
 
 std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const Sock& s, const std::string& op,
                                                      const json& id, const json& m) {
@@ -254,10 +259,10 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
             for (const json& v : *t) known = known || (v.is_number_integer() && v.get<std::int64_t>() == tech);
       if (!known) return refuse("needs_tech", "world: that upgrade needs a technology your castle lacks");
     }
-    const auto cost = costOf(step.value("cost", json::object()));
-    if (auto lack = shortOf(player, cost); !lack.empty())
+    const auto cost = resourceCost(step.value("cost", json::object()));
+    if (auto lack = resourceShortfall(player, cost); !lack.empty())
       return refuse("not_enough", fmt::format("world: you need {} more", lack));
-    debit(player, cost);
+    debitResources(player, cost);
     note(fmt::format("Upgrade to level {} started.", level + 1));
     Outbox first{{sid, qOk(id, {{"level", level + 1}})}};
     patch({{"level", level + 1}, {"ready_at", now + std::max<std::int64_t>(qInt(step, "seconds"), 1) * 1000}});
@@ -324,10 +329,10 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
     return fmt::format("technology {}", t);
   };
   auto pay = [&](const std::array<std::int64_t, 4>& cost) -> std::optional<Outbox> {
-    if (auto lack = shortOf(player, cost); !lack.empty())
+    if (auto lack = resourceShortfall(player, cost); !lack.empty())
       return refuse("not_enough", fmt::format("world: you need {} more", lack));
     if (queueFull()) return refuse("queue_full", "world: the queue is full");
-    debit(player, cost);
+    debitResources(player, cost);
     player["pop"] = qInt(player, "pop") + 1;
     return std::nullopt;
   };
@@ -348,7 +353,7 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
       if (slot == 2) working = std::max<std::int64_t>(working - qInt(player, "hotel_workers"), 0);
       const std::int64_t have = fourOf(player, "idle_workers")[slot] + working;
       const json& wr = book.contains("economy") ? book["economy"].value("workers", json::object()) : json::object();
-      auto cost = costOf(wr.contains("cost") ? wr["cost"].value(w.key, json::object()) : json::object());
+      auto cost = resourceCost(wr.contains("cost") ? wr["cost"].value(w.key, json::object()) : json::object());
       const double growth = wr.value("cost_growth", 0.0);
       const std::int64_t free = qInt(wr, "free_count");
       if (have > free && growth > 1)
@@ -369,7 +374,7 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
     if (limit > 0 && castles + qInt(player, "settlers_training") >= limit)
       return refuse("castle_limit", fmt::format("world: you may hold at most {} castles", limit));
     const json& st = book.contains("settlers") ? book["settlers"] : json::object();
-    const auto settlerCost = costOf(st.value("cost", json::object()));
+    const auto settlerCost = resourceCost(st.value("cost", json::object()));
     if (auto refused = pay(settlerCost)) return *refused;
     player["settlers_training"] = qInt(player, "settlers_training") + 1;
     note("A settler is on its way.");
@@ -438,7 +443,7 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
   }
   const std::int64_t tech = unitRole == "king" ? qInt(training, "king_tech") : unitRole == "thief" ? qInt(training, "thief_tech") : 0;
   if (role == "castle" && !hasTech(tech)) return refuse("needs_tech", fmt::format("world: that troop needs {}", techName(tech)));
-  auto cost = costOf(unit->value("cost", json::object()));
+  auto cost = resourceCost(unit->value("cost", json::object()));
   const bool king = unitRole == "king";
   if (king) {
     const json& kr = book.contains("combat") ? book["combat"].value("king", json::object()) : json::object();
