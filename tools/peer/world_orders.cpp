@@ -72,15 +72,11 @@ std::int64_t grownPrice(std::int64_t base, std::int64_t pct, std::int64_t n, std
 
 }  // namespace
 
-namespace {
-const char* const kCostRes[4] = {"food", "iron", "gold", "wood"};
-}  // namespace
-
 // A cost object {food, iron, gold, wood}; missing amounts are 0.
 std::array<std::int64_t, 4> resourceCost(const json& c) {
   std::array<std::int64_t, 4> out{};
   if (!c.is_object()) return out;
-  for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = std::max<std::int64_t>(intOf(c, kCostRes[i]).value_or(0), 0);
+  for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = std::max<std::int64_t>(intOf(c, kRes[i]).value_or(0), 0);
   return out;
 }
 
@@ -88,16 +84,16 @@ std::array<std::int64_t, 4> resourceCost(const json& c) {
 std::string resourceShortfall(const json& player, const std::array<std::int64_t, 4>& cost) {
   std::string out;
   for (int i : {2, 3, 1, 0}) {
-    const std::int64_t lack = cost[static_cast<std::size_t>(i)] - intOf(player, kCostRes[i]).value_or(0);
+    const std::int64_t lack = cost[static_cast<std::size_t>(i)] - intOf(player, kRes[i]).value_or(0);
     if (lack <= 0) continue;
     if (!out.empty()) out += ", ";
-    out += fmt::format("{} {}", lack, kCostRes[i]);
+    out += fmt::format("{} {}", lack, kRes[i]);
   }
   return out;
 }
 
 void debitResources(json& player, const std::array<std::int64_t, 4>& cost) {
-  for (int i = 0; i < 4; ++i) player[kCostRes[i]] = intOf(player, kCostRes[i]).value_or(0) - cost[static_cast<std::size_t>(i)];
+  for (int i = 0; i < 4; ++i) player[kRes[i]] = intOf(player, kRes[i]).value_or(0) - cost[static_cast<std::size_t>(i)];
 }
 
 
