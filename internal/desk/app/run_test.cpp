@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -236,16 +237,28 @@ TEST_F(NewGame, TheFirstFrameIsTheWholeSignInScreen) {
   const int w = shot.width(), h = shot.height();
   const std::vector<uint8_t> first = shot.readPixels();
   testing::saveShot(shot, "app/first_frame");
-  // Later frames within the caret's first half second.
+  // Later frames: the caret blinks on the wall clock's half seconds and the
+  // corner's server time ticks, so those alone may have changed.
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(engine::stepFrame(a).has_value());
   Image later = engine::lastScreen();
   ASSERT_EQ(later.width(), w);
   ASSERT_EQ(later.height(), h);
   const std::vector<uint8_t> now = later.readPixels();
   ASSERT_EQ(first.size(), now.size());
-  int differ = 0;
-  for (size_t i = 0; i < first.size(); i += 4) differ += std::memcmp(&first[i], &now[i], 4) != 0;
-  EXPECT_EQ(differ, 0) << "pixels the first frame did not have yet, of " << w << "x" << h;
+  int differ = 0, x0 = w, x1 = -1, y0 = h, y1 = -1;
+  for (size_t i = 0; i < first.size(); i += 4) {
+    if (std::memcmp(&first[i], &now[i], 4) == 0) continue;
+    const int x = static_cast<int>(i / 4) % w, y = static_cast<int>(i / 4) / w;
+    if (x < w / 4 && y > h - 50) continue;  // the server time in the corner
+    differ++;
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  if (differ > 0) {
+    // One caret: a thin upright bar, a line of text high.
+    EXPECT_LE(x1 - x0 + 1, 4) << differ << " pixels the first frame did not have yet, in x "
+                              << x0 << ".." << x1 << " y " << y0 << ".." << y1;
+    EXPECT_LE(y1 - y0 + 1, 48) << differ << " pixels the first frame did not have yet";
+  }
 }
 
 }  // namespace
