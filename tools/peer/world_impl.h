@@ -197,6 +197,7 @@ struct WorldServer::Impl {
   // world do not pay for it.
   bool seedGenerated();
   void seedRelative(nlohmann::json& j, const std::string& world);
+  void seedRelations(const nlohmann::json& j, const std::string& world);
   void natureL(const std::string& world);
   struct PendingNature {
     std::uint64_t seed = 0;

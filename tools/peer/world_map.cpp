@@ -252,6 +252,7 @@ bool WorldServer::Impl::seedMap(const json& j, const std::string& file) {
     if (auto lv = p.find("last_view"); lv != p.end() && lv->is_object())
       if (auto why = check(*lv, "last view"); !why.empty()) return fail(why);
   }
+  seedRelations(j, world);
   maps[world] = std::move(m);
   mapped.insert(world);
   return true;

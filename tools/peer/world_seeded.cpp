@@ -5,6 +5,7 @@
 #include "world_impl.h"
 #include "worldgen.h"
 
+#include <charconv>
 #include <set>
 
 namespace qm::peer {
@@ -41,14 +42,25 @@ void WorldServer::Impl::seedRelative(json& j, const std::string& world) {
       if (auto v = intOf(*mv, "arrives_in_s")) (*mv)["arrives_at"] = now + *v * 1000, mv->erase("arrives_in_s");
       if (auto v = intOf(*mv, "departed_s_ago")) (*mv)["departed_at"] = now - *v * 1000, mv->erase("departed_s_ago");
     }
-  if (auto rs = j.find("relations"); rs != j.end() && rs->is_object())
-    for (auto& [asker, owners] : rs->items()) {
-      if (!owners.is_object()) continue;
-      for (auto& [owner, word] : owners.items())
-        if (word.is_string())
-          relations[world][{std::stoull(asker), std::stoull(owner)}] = word.get<std::string>();
-    }
+  seedRelations(j, world);
   if (auto r = j.find("rules"); r != j.end() && r->is_object()) rulesOver[world] = *r;
+}
+
+// A fixture's "relations": asker id -> owner id -> word, both ids base-10
+// whole numbers (others are skipped).
+void WorldServer::Impl::seedRelations(const json& j, const std::string& world) {
+  auto rs = j.find("relations");
+  if (rs == j.end() || !rs->is_object()) return;
+  auto id = [](const std::string& t) -> std::uint64_t {
+    std::uint64_t v = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    return ec == std::errc() && end == t.data() + t.size() ? v : 0;
+  };
+  for (auto& [asker, owners] : rs->items()) {
+    if (!owners.is_object() || id(asker) == 0) continue;
+    for (auto& [owner, word] : owners.items())
+      if (word.is_string() && id(owner) != 0) relations[world][{id(asker), id(owner)}] = word.get<std::string>();
+  }
 }
 
 bool WorldServer::Impl::seedGenerated() {

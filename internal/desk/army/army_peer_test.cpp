@@ -12,6 +12,7 @@
 #include "internal/desk/army/storedtroops.h"
 #include "internal/desk/army/troops.h"
 #include "internal/desk/army/unitpool.h"
+#include "internal/desk/map/relations.h"
 #include "internal/desk/orders/attackmove.h"
 #include "internal/desk/orders/install.h"
 #include "internal/desk/orders/state.h"
@@ -143,6 +144,47 @@ TEST_F(armyPeer, PotionsOutOfReachNoneAllowedAndAHealthPotion) {
   ASSERT_TRUE(pump([&] { return s_->m->Get(7509)->HP == 60; }));
   // The server checks too: a full unit cannot take a health potion.
   potionBrew(*s_, "health", pot, *s_->m->Get(7509));
+  ASSERT_TRUE(toastIs("That unit cannot receive this potion now."));
+}
+
+TEST_F(armyPeer, StoredTroopsComeOutInPartThenFindNoRoom) {
+  // Castle 5001 has seven free cells around it: five come out, two stay free.
+  spawnStored(*s_, 5001);
+  ASSERT_TRUE(toastIs("5 troops spawned."));
+  const json three = json::array({json{{"type", 76}, {"hp", 60}, {"max_hp", 60}}, json{{"type", 76}, {"hp", 60}, {"max_hp", 60}},
+                                  json{{"type", 78}, {"hp", 45}, {"max_hp", 45}}});
+  ASSERT_TRUE(peer_->world()->change("update", {{"id", 5001}, {"stored", three}}));
+  spawnStored(*s_, 5001);
+  ASSERT_TRUE(toastIs("2 troops spawned. 1 are still stored: there was no more room."));
+  spawnStored(*s_, 5001);
+  ASSERT_TRUE(toastIs("There is no room around the castle for the stored troops. Clear some space and try again."));
+}
+
+TEST_F(armyPeer, AnAllyAndAnEnemyAreOfferedOnlyTheDrainWhichTheServerHoldsToo) {
+  // Two troops beside the potionist whose owners ada's world relates to her
+  // as an ally (1203) and an enemy (1204); the relations are asked as the
+  // map asks them.
+  for (auto [id, owner, x] : {std::tuple{7513, 1203, 142}, std::tuple{7514, 1204, 144}})
+    ASSERT_TRUE(peer_->world()->change("add", {{"id", id}, {"type", 76}, {"class", "unit"}, {"owner", owner}, {"x", x},
+                                               {"y", 101}, {"hp", 20}, {"max_hp", 60}, {"level", 1}, {"energy", 50},
+                                               {"max_energy", 100}}));
+  ASSERT_TRUE(pump([&] { return s_->m->Get(7513) && s_->m->Get(7514); }));
+  relationsFresh(*s_);
+  ASSERT_TRUE(pump([&] { return relsOf(*s_).rel.contains(1203) && relsOf(*s_).rel.contains(1204); }));
+  EXPECT_EQ(relsOf(*s_).rel[1203], "ally");
+  EXPECT_EQ(relsOf(*s_).rel[1204], "enemy");
+  const game::Entity pot = *s_->m->Get(7508);
+  for (int64_t target : {7513, 7514}) {
+    potionAsk(*s_, pot, *s_->m->Get(target));
+    ASSERT_TRUE(pump([&] { return s_->dlg != nullptr; }));
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Energy drain", "Cancel"})) << target;
+    s_->dlg.reset();
+  }
+  potionAsk(*s_, pot, *s_->m->Get(7514));
+  ASSERT_TRUE(press("Energy drain"));
+  ASSERT_TRUE(toastIs("Energy drain: 50 energy taken (it has 0 left). The potionist has 180 energy left."));
+  // A wounded ally is no friend of the potion: the server refuses to heal it.
+  potionBrew(*s_, "health", pot, *s_->m->Get(7513));
   ASSERT_TRUE(toastIs("That unit cannot receive this potion now."));
 }
 
