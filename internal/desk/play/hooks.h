@@ -371,6 +371,9 @@ struct playHooks {
   std::function<bool(playScene&, const game::Result&)> applyInventory;
   // The first inventory item with this id; null when the record has none.
   std::function<const nlohmann::json*(playScene&, std::string_view id)> invItem;
+  // Whether an item may be used now: it exists, shows on the map, is held and
+  // has uses left in this period ("limit" and "left" not 0).
+  std::function<bool(const nlohmann::json* item)> orbUsable;
   // Where the quest panel stands on the map (logical pixels); empty when it does not show.
   std::function<rect(playScene&, Game&)> questPanel;
   // Claims the quest with this id (the phone's quest strip).

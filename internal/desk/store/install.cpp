@@ -10,6 +10,7 @@ void installStore() {
   playHook.tickInventory = tickInventory;
   playHook.applyInventory = applyInventory;
   playHook.invItem = invItem;
+  playHook.orbUsable = orbUsable;
 }
 
 }  // namespace qm::desk

@@ -100,6 +100,12 @@ int invDays(playScene& s, const nlohmann::json& item) {
   return d > 0 ? d : invPeriod(s);
 }
 
+bool orbUsable(const nlohmann::json* item) {
+  using inv::num;
+  return item && inv::yes(*item, "on_map") && num(*item, "count") > 0 && num(*item, "limit") != 0 &&
+         num(*item, "left") != 0;
+}
+
 const nlohmann::json* invItem(playScene& s, std::string_view id) {
   const nlohmann::json& data = invOf(s).data;
   auto it = data.find("items");

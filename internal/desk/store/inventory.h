@@ -88,6 +88,9 @@ void openInventory(playScene& s);
 
 // The first item of the record with this id (compared as text); null when none.
 const nlohmann::json* invItem(playScene& s, std::string_view id);
+// Whether the item may be used now: it exists, "on_map" is true, "count" > 0,
+// "limit" != 0 and "left" != 0 (a limit below 0 means no limit; a missing one reads 0).
+bool orbUsable(const nlohmann::json* item);
 
 // Readers of an item object that the inventory window, its tips and the shop
 // share. The economy's speed-up rules (world-adjusted names, labels and the

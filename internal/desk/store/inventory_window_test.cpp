@@ -41,6 +41,35 @@ class inventoryWindow : public testing::storeTest {
   static bool none(const rect& r) { return r.w == 0 && r.h == 0; }
 };
 
+TEST(orbUsable, HeldShownAndWithUsesLeft) {
+  const json ok = {{"id", "x"}, {"on_map", true}, {"count", 1}, {"limit", -1}, {"left", 3}};
+  struct row {
+    const char* name;
+    const char* key;
+    json value;
+    bool usable;
+  } rows[] = {
+      {"as it is", "id", "x", true},
+      {"not on this map", "on_map", false, false},
+      {"on_map as text", "on_map", "true", false},
+      {"none held", "count", 0, false},
+      {"not usable in this world", "limit", 0, false},
+      {"no use left", "left", 0, false},
+      {"a limit of 2", "limit", 2, true},
+  };
+  for (const row& r : rows) {
+    json it = ok;
+    it[r.key] = r.value;
+    EXPECT_EQ(orbUsable(&it), r.usable) << r.name;
+  }
+  json noLeft = ok;
+  noLeft.erase("left");
+  EXPECT_FALSE(orbUsable(&noLeft)) << "a missing left reads 0";
+  EXPECT_FALSE(orbUsable(nullptr));
+  const json notObject = json::array();
+  EXPECT_FALSE(orbUsable(&notObject));
+}
+
 TEST_F(inventoryWindow, UsageLinesOfUsesAndOfMinutes) {
   struct {
     const char* name;
