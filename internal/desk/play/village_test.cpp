@@ -637,7 +637,10 @@ TEST_F(villagePeer, BubbleOpensTheOverviewThatReloadsFoldsAndRefuses) {
   EXPECT_TRUE(playHook.bubbleCovers(*s, int(b.x + 22), int(b.y + 22)));
 
   // A click on it opens the overview of that castle, which asks at once.
+  // The peer counts the jobs' times from that first ask, so the frozen clock
+  // starts there too: a slow connection before it must not eat the 5 s.
   const int bx = int(b.x + 22), by = int(b.y + 22);
+  clock.t = villageClk::now();
   frame(bx, by, true, [&] { drawBubbles(*s, g, img); });
   frame(bx, by, false, [&] {});
   ASSERT_TRUE(s->pop);
