@@ -1,5 +1,7 @@
 #include "internal/desk/economy/queuecancel.h"
 
+#include "internal/desk/economy/speedup_use.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -29,11 +31,6 @@ constexpr RGBA xHover{255, 154, 134, 255};
 
 bool touchLayout(const playScene& s) { return (s.g && s.g->cfg.Mobile) || touchMode; }
 
-bool over(rect r, rect clip) {
-  const auto [px, py] = pointer();
-  return r.has(px, py) && clip.has(px, py);
-}
-
 // Text drawn once 1 px lower in the edge colour, then in its own colour.
 void engrave(Image& dst, std::string_view text, RGBA c, double x, double y, double size) {
   drawText(dst, text, x, y + 1, size, RGBA{0, 0, 0, 200});
@@ -47,13 +44,21 @@ econState& econOf(playScene& s) {
   return *s.econ;
 }
 
-std::string jobText(const std::string& text, double room) {
-  const int64_t n = std::max<int64_t>(4, room > 0 ? int64_t(std::floor(std::min(room / 7.5, 1e9))) : 0);
+bool hoverIn(rect r, rect clip) {
+  const auto [px, py] = pointer();
+  return r.has(px, py) && clip.has(px, py);
+}
+
+std::string cutChars(const std::string& text, int64_t n) {
   std::vector<size_t> starts;
   for (size_t i = 0; i < text.size(); ++i)
     if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
   if (int64_t(starts.size()) <= n) return text;
-  return text.substr(0, starts[size_t(n - 1)]);
+  return n < 2 ? std::string() : text.substr(0, starts[size_t(n - 1)]);
+}
+
+std::string jobText(const std::string& text, double room) {
+  return cutChars(text, std::max<int64_t>(4, room > 0 ? int64_t(std::floor(std::min(room / 7.5, 1e9))) : 0));
 }
 
 void drawRemoveX(Image& dst, rect xr, bool hov) {
@@ -99,13 +104,7 @@ void jobRow(playScene& s, panel& p, const game::Entity& e, const game::QueueItem
   drawText(p.dst, jobText(text, right - p.x), selected ? p.x + 6 : p.x, y + (H - 13) / 2 - 1, 13, color);
 
   if (speedup) {
-    const bool hov = over(speedBtn, p.clip);
-    fillRect(p.dst, speedBtn.x, speedBtn.y, speedBtn.w, speedBtn.h, hov ? colButtonH : colButton);
-    strokeRect(p.dst, speedBtn.x, speedBtn.y, speedBtn.w, speedBtn.h, 1, colGold);
-    drawItemIcon(p.dst, "speedup_1h", false, speedBtn.x + (speedBtn.w - 20) / 2, speedBtn.y + (speedBtn.h - 20) / 2,
-                 20);
-    iconTip(speedBtn, lang::Of("Use a speed-up"));
-    kit.note(lang::T("speedup_use.speed_up"), speedBtn);
+    drawSpeedupButton(p.dst, speedBtn, p.clip);
     if (clickedIn(speedBtn, p.clip)) {
       speedup();
       return;
@@ -115,7 +114,7 @@ void jobRow(playScene& s, panel& p, const game::Entity& e, const game::QueueItem
     const rect rowR{p.x, y, right - p.x, H};
     if (selected) {
       const std::string label = lang::T("queuecancel.remove");
-      const bool hov = over(removeBtn, p.clip);
+      const bool hov = hoverIn(removeBtn, p.clip);
       if (phoneStyle) {
         plate(p.dst, removeBtn, true, hov);
       } else {
@@ -131,7 +130,7 @@ void jobRow(playScene& s, panel& p, const game::Entity& e, const game::QueueItem
     }
     return;
   }
-  drawRemoveX(p.dst, xBtn, over(xBtn, p.clip));
+  drawRemoveX(p.dst, xBtn, hoverIn(xBtn, p.clip));
   if (clickedIn(xBtn, p.clip)) askRemoveJob(s, e, it);
 }
 

@@ -46,6 +46,10 @@ void askRemoveNamed(playScene& s, int64_t entity, int64_t readyAt, const std::st
 void removeJob(playScene& s, int64_t entity, int64_t readyAt, const std::string& name);
 // The small "X" button of a job row.
 void drawRemoveX(Image& dst, rect xr, bool hov);
+// Whether the pointer is on r and inside clip.
+bool hoverIn(rect r, rect clip);
+// The text cut to its first n - 1 characters when it has more than n.
+std::string cutChars(const std::string& text, int64_t n);
 // The text of a job row cut for its room: more than n characters keep
 // n - 1, n = max(4, room / 7.5).
 std::string jobText(const std::string& text, double room);

@@ -35,17 +35,6 @@ class queueCancelTest : public testing::econTest {
       jobRow(*s, p, barracks, game::QueueItem{"unit", 50, nowMs + 120000}, "Soldier  waiting", colDim, nullptr);
     });
   }
-  void press(const std::string& label) {
-    ASSERT_TRUE(s->dlg);
-    auto d = s->dlg;
-    s->dlg.reset();
-    for (auto& b : d->buttons)
-      if (b.label == label) {
-        if (b.fn) b.fn();
-        return;
-      }
-    FAIL() << "no button " << label;
-  }
 };
 
 TEST(queueCancel, JobTextsAreCutToTheirRoom) {
@@ -60,7 +49,7 @@ TEST_F(queueCancelTest, OnTheDesktopTheXAsksAndRemoveSendsTheOrder) {
   EXPECT_TRUE(shown("Remove from the queue")) << "each row has its X";
   testing::expectRect(kit.noted["Remove from the queue"], rect{300 - 26, 40 + 28 + 2, 26, 22});
   EXPECT_FALSE(shown("Remove"));
-  shot(img, "queue-rows");
+  shot(img, "jobs-desk");
   // A click on the row itself selects nothing on the desktop.
   rows(60, 52, true);
   EXPECT_EQ(econOf(*s).jobSel, jobSelection{});
@@ -120,7 +109,7 @@ TEST_F(queueCancelTest, OnATouchScreenATapSelectsAndRemoveAsks) {
   const rect rm = kit.noted["Remove"];
   EXPECT_DOUBLE_EQ(rm.y, 43);
   EXPECT_DOUBLE_EQ(rm.x + rm.w, 300);
-  shot(img, "queue-rows-touch");
+  shot(img, "jobs-touch");
   // A second tap on the row lets it go; a tap on another row takes that one.
   rows(60, 55, true);
   EXPECT_EQ(econOf(*s).jobSel, jobSelection{});
