@@ -284,6 +284,9 @@ struct WorldServer::Impl {
     std::vector<Changed> changed;  // entity changes, told to those who see them after the answer
   };
   PanelAnswer panelOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
+  // The empire's buildings reply, GET "/api/empire/buildings" (world_empire_buildings.cpp; `mu` held).
+  std::optional<HttpResponse> empireBuildingsRouteL(const HttpRequest& req, const std::string& world,
+                                                    const std::string& route, const WorldAccount& who);
   // The empire forum's unread count, GET "/api/forum" (world_panel.cpp; `mu` held).
   std::optional<HttpResponse> forumRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
                                           const WorldAccount& who);

@@ -18,6 +18,7 @@
 #include "internal/desk/kit/tip.h"
 #include "internal/desk/orders/queuerules.h"
 #include "internal/desk/kit/dialog.h"
+#include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/scene.h"
 #include "internal/lang/lang.h"
@@ -59,6 +60,18 @@ std::string cutChars(const std::string& text, int64_t n) {
 
 std::string jobText(const std::string& text, double room) {
   return cutChars(text, std::max<int64_t>(4, room > 0 ? int64_t(std::floor(std::min(room / 7.5, 1e9))) : 0));
+}
+
+void removeButton(Image& dst, rect r, bool hov) {
+  if (phoneStyle) {
+    plate(dst, r, true, hov);
+  } else {
+    fillRect(dst, r.x, r.y, r.w, r.h, colButton);
+    strokeRect(dst, r.x, r.y, r.w, r.h, 1, colGold);
+  }
+  const std::string label = lang::T("queuecancel.remove");
+  bronzeLabel(dst, r, label, hov ? texBronzeHover : texBronze, 0);
+  kit.note(label, r);
 }
 
 void drawRemoveX(Image& dst, rect xr, bool hov) {
@@ -113,16 +126,7 @@ void jobRow(playScene& s, panel& p, const game::Entity& e, const game::QueueItem
   if (touch) {
     const rect rowR{p.x, y, right - p.x, H};
     if (selected) {
-      const std::string label = lang::T("queuecancel.remove");
-      const bool hov = hoverIn(removeBtn, p.clip);
-      if (phoneStyle) {
-        plate(p.dst, removeBtn, true, hov);
-      } else {
-        fillRect(p.dst, removeBtn.x, removeBtn.y, removeBtn.w, removeBtn.h, colButton);
-        strokeRect(p.dst, removeBtn.x, removeBtn.y, removeBtn.w, removeBtn.h, 1, colGold);
-      }
-      bronzeLabel(p.dst, removeBtn, label, hov ? texBronzeHover : texBronze, 0);
-      kit.note(label, removeBtn);
+      removeButton(p.dst, removeBtn, hoverIn(removeBtn, p.clip));
       if (clickedIn(removeBtn, p.clip)) askRemoveJob(s, e, it);
       else if (clickedIn(rowR, p.clip)) st.jobSel = {};
     } else if (clickedIn(rowR, p.clip)) {
@@ -132,6 +136,41 @@ void jobRow(playScene& s, panel& p, const game::Entity& e, const game::QueueItem
   }
   drawRemoveX(p.dst, xBtn, hoverIn(xBtn, p.clip));
   if (clickedIn(xBtn, p.clip)) askRemoveJob(s, e, it);
+}
+
+bool timerLineX(pane& pn, playScene& s, const std::string& text, double size, RGBA c, int64_t entity,
+                int64_t readyAt) {
+  const bool touch = touchLayout(s);
+  const double H = touch ? 38 : 30;
+  pn.nl();
+  const double x = pn.r.x + pn.ind + 14, w = pn.w;
+  const double y = pn.cy + pn.r.y - (pn.sc ? pn.sc->y : 0);
+  pn.cy += H + 2;
+  if (!paneShowAll && !pn.vis(rect{x, y, w, H})) return false;
+  econState& st = econOf(s);
+  const bool selected = touch && st.jobSel == jobSelection{entity, readyAt};
+  const auto [px, py] = pointer();
+  const bool inside = pn.r.has(px, py) && !kit.modalOn() && !s.dlg && !kit.hold;
+  double right = x + w;
+  bool pressed = false;
+  if (selected) {
+    fillRect(pn.dst, x - 2, y, w + 4, H, selWash);
+    strokeRect(pn.dst, x - 2, y, w + 4, H, 1, colGold);
+    const double bw = textWidth(lang::T("queuecancel.remove"), 14) + 24;
+    const rect btn{right - bw, y + 3, bw, H - 6};
+    removeButton(pn.dst, btn, inside && btn.has(px, py));
+    pressed = pn.hit(btn);
+    right -= bw + 6;
+  } else if (!touch) {
+    const rect xr{right - 26, y + 2, 26, 22};
+    drawRemoveX(pn.dst, xr, inside && xr.has(px, py));
+    pressed = pn.hit(xr);
+    right -= 32;
+  }
+  drawText(pn.dst, fit(text, size, right - x - 4), selected ? x + 6 : x, y + (H - size) / 2 - 2, size, c);
+  if (touch && !pressed && pn.hit(rect{x, y, right - x, H}))
+    st.jobSel = selected ? jobSelection{} : jobSelection{entity, readyAt};
+  return pressed;
 }
 
 void askRemoveJob(playScene& s, const game::Entity& e, const game::QueueItem& it) {
@@ -159,6 +198,7 @@ void removeJob(playScene& s, int64_t entity, int64_t readyAt, const std::string&
     if (r.OK) {
       sc.say(lang::T("queuecancel.removed_s", name));
       sc.refreshMe();
+      empireBuildingsReload(sc);
     } else if (r.Error == "queue_changed") {
       sc.sayBad(lang::T("queuecancel.queue_changed"));
     } else {
