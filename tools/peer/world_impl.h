@@ -16,6 +16,7 @@
 #include <set>
 #include <string_view>
 #include <thread>
+#include <tuple>
 
 namespace qm::peer {
 
@@ -280,8 +281,12 @@ struct WorldServer::Impl {
     bool handled = false;
     nlohmann::json data;
     std::string code, message;
+    std::vector<Changed> changed;  // entity changes, told to those who see them after the answer
   };
   PanelAnswer panelOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
+  // The empire's buildings reply, GET "/api/empire/buildings" (world_empire_buildings.cpp; `mu` held).
+  std::optional<HttpResponse> empireBuildingsRouteL(const HttpRequest& req, const std::string& world,
+                                                    const std::string& route, const WorldAccount& who);
   // The empire forum's unread count, GET "/api/forum" (world_panel.cpp; `mu` held).
   std::optional<HttpResponse> forumRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
                                           const WorldAccount& who);
@@ -294,6 +299,13 @@ struct WorldServer::Impl {
   // "daily_claim_all". handled false for any other op.
   PanelAnswer storeOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
   PanelAnswer rewardOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
+  // "item_use" of a speed-up (world_speedup.cpp; `mu` held): handled false
+  // for any other op or item. speedupLimitsL lowers an inventory item's uses
+  // and minutes left by what the account used of them in this world.
+  PanelAnswer speedupUseL(const Sock& s, const std::string& op, const nlohmann::json& order);
+  void speedupLimitsL(const Sock& s, nlohmann::json& item) const;
+  // Speed-up uses by world, account and item id, and minutes by world, account and category.
+  std::map<std::tuple<std::string, std::uint64_t, std::string>, std::int64_t> speedupUses, speedupMinutes;
   MinimapAnswer minimapL(const std::string& world, std::uint64_t account, const std::vector<Rect>& sight, bool fogOff,
                          const nlohmann::json& order);
 

@@ -455,8 +455,11 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
     return {{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
   if (PanelAnswer a = deskChromeOpL(s, op, m); a.handled)
     return {{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
-  if (PanelAnswer a = storeOpL(s, op, m); a.handled)
-    return {{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
+  if (PanelAnswer a = storeOpL(s, op, m); a.handled) {
+    Outbox reply{{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
+    for (auto& o : pushChangesL(s.world, a.changed, false)) reply.push_back(std::move(o));
+    return reply;
+  }
 
   if (op == "village_overview") {
     VillageAnswer a = villageL(s.world, s.account, m);

@@ -10,6 +10,7 @@
 
 #include "core/game/map.h"
 #include "internal/desk/economy/install.h"
+#include "internal/desk/kit/dialog.h"
 #include "internal/desk/kit/emoji.h"
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/orders/orders_testing.h"
@@ -56,6 +57,18 @@ class econTest : public ordersTest {
     nlohmann::json e = ent(id, 50, "unit", 1001, 30 + int(id % 20), 30);
     e["upkeep"] = upkeep;
     return e;
+  }
+  // Presses the open dialog's button of that label (closing the dialog first, as a press does).
+  void press(const std::string& label) {
+    ASSERT_TRUE(s->dlg);
+    auto d = s->dlg;
+    s->dlg.reset();
+    for (auto& b : d->buttons)
+      if (b.label == label) {
+        if (b.fn) b.fn();
+        return;
+      }
+    FAIL() << "no button " << label;
   }
   static void shot(const Image& im, const std::string& name) { saveShot(im, "economy/" + name); }
 };

@@ -4,6 +4,7 @@
 #include "internal/desk/economy/production.h"
 #include "internal/desk/economy/queuecancel.h"
 #include "internal/desk/economy/resicons.h"
+#include "internal/desk/economy/speedup_use.h"
 #include "internal/desk/kit/emoji.h"
 #include "core/game/replies.h"
 #include "internal/desk/play/hooks.h"
@@ -24,6 +25,15 @@ void installEconomy() {
                        const std::string& text, RGBA color, const std::function<void()>& speedup,
                        const game::Entity& b, int) {
     jobRow(s, p, b, game::QueueItem{kind, type, readyAt}, text, color, speedup);
+  };
+  playHook.speedupItems = [](playScene& s) { return int(speedupItems(s).size()); };
+  playHook.askSpeedup = askSpeedup;
+  playHook.timerRow = [](playScene& s, panel& p, const std::string& text, RGBA c, const std::string& kind, int place,
+                         const game::Entity& e, int64_t seconds, const std::string& what) {
+    timerRow(s, p, e, text, c, kind, place, seconds, 0, what);
+  };
+  playHook.buildSpeedup = [](playScene& s, panel& p, const std::string& name, int64_t seconds, const game::Entity& e) {
+    buildSpeedup(s, p, e, name, seconds);
   };
 }
 

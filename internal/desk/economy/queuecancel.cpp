@@ -1,5 +1,7 @@
 #include "internal/desk/economy/queuecancel.h"
 
+#include "internal/desk/economy/speedup_use.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,6 +18,7 @@
 #include "internal/desk/kit/tip.h"
 #include "internal/desk/orders/queuerules.h"
 #include "internal/desk/kit/dialog.h"
+#include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/scene.h"
 #include "internal/lang/lang.h"
@@ -28,11 +31,6 @@ constexpr RGBA selWash{232, 192, 102, 38};
 constexpr RGBA xHover{255, 154, 134, 255};
 
 bool touchLayout(const playScene& s) { return (s.g && s.g->cfg.Mobile) || touchMode; }
-
-bool over(rect r, rect clip) {
-  const auto [px, py] = pointer();
-  return r.has(px, py) && clip.has(px, py);
-}
 
 // Text drawn once 1 px lower in the edge colour, then in its own colour.
 void engrave(Image& dst, std::string_view text, RGBA c, double x, double y, double size) {
@@ -47,13 +45,33 @@ econState& econOf(playScene& s) {
   return *s.econ;
 }
 
-std::string jobText(const std::string& text, double room) {
-  const int64_t n = std::max<int64_t>(4, room > 0 ? int64_t(std::floor(std::min(room / 7.5, 1e9))) : 0);
+bool hoverIn(rect r, rect clip) {
+  const auto [px, py] = pointer();
+  return r.has(px, py) && clip.has(px, py);
+}
+
+std::string cutChars(const std::string& text, int64_t n) {
   std::vector<size_t> starts;
   for (size_t i = 0; i < text.size(); ++i)
     if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
   if (int64_t(starts.size()) <= n) return text;
-  return text.substr(0, starts[size_t(n - 1)]);
+  return n < 2 ? std::string() : text.substr(0, starts[size_t(n - 1)]);
+}
+
+std::string jobText(const std::string& text, double room) {
+  return cutChars(text, std::max<int64_t>(4, room > 0 ? int64_t(std::floor(std::min(room / 7.5, 1e9))) : 0));
+}
+
+void removeButton(Image& dst, rect r, bool hov) {
+  if (phoneStyle) {
+    plate(dst, r, true, hov);
+  } else {
+    fillRect(dst, r.x, r.y, r.w, r.h, colButton);
+    strokeRect(dst, r.x, r.y, r.w, r.h, 1, colGold);
+  }
+  const std::string label = lang::T("queuecancel.remove");
+  bronzeLabel(dst, r, label, hov ? texBronzeHover : texBronze, 0);
+  kit.note(label, r);
 }
 
 void drawRemoveX(Image& dst, rect xr, bool hov) {
@@ -99,13 +117,7 @@ void jobRow(playScene& s, panel& p, const game::Entity& e, const game::QueueItem
   drawText(p.dst, jobText(text, right - p.x), selected ? p.x + 6 : p.x, y + (H - 13) / 2 - 1, 13, color);
 
   if (speedup) {
-    const bool hov = over(speedBtn, p.clip);
-    fillRect(p.dst, speedBtn.x, speedBtn.y, speedBtn.w, speedBtn.h, hov ? colButtonH : colButton);
-    strokeRect(p.dst, speedBtn.x, speedBtn.y, speedBtn.w, speedBtn.h, 1, colGold);
-    drawItemIcon(p.dst, "speedup_1h", false, speedBtn.x + (speedBtn.w - 20) / 2, speedBtn.y + (speedBtn.h - 20) / 2,
-                 20);
-    iconTip(speedBtn, lang::Of("Use a speed-up"));
-    kit.note(lang::T("speedup_use.speed_up"), speedBtn);
+    drawSpeedupButton(p.dst, speedBtn, p.clip);
     if (clickedIn(speedBtn, p.clip)) {
       speedup();
       return;
@@ -114,16 +126,7 @@ void jobRow(playScene& s, panel& p, const game::Entity& e, const game::QueueItem
   if (touch) {
     const rect rowR{p.x, y, right - p.x, H};
     if (selected) {
-      const std::string label = lang::T("queuecancel.remove");
-      const bool hov = over(removeBtn, p.clip);
-      if (phoneStyle) {
-        plate(p.dst, removeBtn, true, hov);
-      } else {
-        fillRect(p.dst, removeBtn.x, removeBtn.y, removeBtn.w, removeBtn.h, colButton);
-        strokeRect(p.dst, removeBtn.x, removeBtn.y, removeBtn.w, removeBtn.h, 1, colGold);
-      }
-      bronzeLabel(p.dst, removeBtn, label, hov ? texBronzeHover : texBronze, 0);
-      kit.note(label, removeBtn);
+      removeButton(p.dst, removeBtn, hoverIn(removeBtn, p.clip));
       if (clickedIn(removeBtn, p.clip)) askRemoveJob(s, e, it);
       else if (clickedIn(rowR, p.clip)) st.jobSel = {};
     } else if (clickedIn(rowR, p.clip)) {
@@ -131,8 +134,43 @@ void jobRow(playScene& s, panel& p, const game::Entity& e, const game::QueueItem
     }
     return;
   }
-  drawRemoveX(p.dst, xBtn, over(xBtn, p.clip));
+  drawRemoveX(p.dst, xBtn, hoverIn(xBtn, p.clip));
   if (clickedIn(xBtn, p.clip)) askRemoveJob(s, e, it);
+}
+
+bool timerLineX(pane& pn, playScene& s, const std::string& text, double size, RGBA c, int64_t entity,
+                int64_t readyAt) {
+  const bool touch = touchLayout(s);
+  const double H = touch ? 38 : 30;
+  pn.nl();
+  const double x = pn.r.x + pn.ind + 14, w = pn.w;
+  const double y = pn.cy + pn.r.y - (pn.sc ? pn.sc->y : 0);
+  pn.cy += H + 2;
+  if (!paneShowAll && !pn.vis(rect{x, y, w, H})) return false;
+  econState& st = econOf(s);
+  const bool selected = touch && st.jobSel == jobSelection{entity, readyAt};
+  const auto [px, py] = pointer();
+  const bool inside = pn.r.has(px, py) && !kit.modalOn() && !s.dlg && !kit.hold;
+  double right = x + w;
+  bool pressed = false;
+  if (selected) {
+    fillRect(pn.dst, x - 2, y, w + 4, H, selWash);
+    strokeRect(pn.dst, x - 2, y, w + 4, H, 1, colGold);
+    const double bw = textWidth(lang::T("queuecancel.remove"), 14) + 24;
+    const rect btn{right - bw, y + 3, bw, H - 6};
+    removeButton(pn.dst, btn, inside && btn.has(px, py));
+    pressed = pn.hit(btn);
+    right -= bw + 6;
+  } else if (!touch) {
+    const rect xr{right - 26, y + 2, 26, 22};
+    drawRemoveX(pn.dst, xr, inside && xr.has(px, py));
+    pressed = pn.hit(xr);
+    right -= 32;
+  }
+  drawText(pn.dst, fit(text, size, right - x - 4), selected ? x + 6 : x, y + (H - size) / 2 - 2, size, c);
+  if (touch && !pressed && pn.hit(rect{x, y, right - x, H}))
+    st.jobSel = selected ? jobSelection{} : jobSelection{entity, readyAt};
+  return pressed;
 }
 
 void askRemoveJob(playScene& s, const game::Entity& e, const game::QueueItem& it) {
@@ -160,6 +198,7 @@ void removeJob(playScene& s, int64_t entity, int64_t readyAt, const std::string&
     if (r.OK) {
       sc.say(lang::T("queuecancel.removed_s", name));
       sc.refreshMe();
+      empireBuildingsReload(sc);
     } else if (r.Error == "queue_changed") {
       sc.sayBad(lang::T("queuecancel.queue_changed"));
     } else {

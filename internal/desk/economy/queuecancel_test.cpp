@@ -9,6 +9,10 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/play/attention.h"
+
+#include <mutex>
+#include <thread>
 
 namespace qm::desk {
 namespace {
@@ -35,17 +39,6 @@ class queueCancelTest : public testing::econTest {
       jobRow(*s, p, barracks, game::QueueItem{"unit", 50, nowMs + 120000}, "Soldier  waiting", colDim, nullptr);
     });
   }
-  void press(const std::string& label) {
-    ASSERT_TRUE(s->dlg);
-    auto d = s->dlg;
-    s->dlg.reset();
-    for (auto& b : d->buttons)
-      if (b.label == label) {
-        if (b.fn) b.fn();
-        return;
-      }
-    FAIL() << "no button " << label;
-  }
 };
 
 TEST(queueCancel, JobTextsAreCutToTheirRoom) {
@@ -60,7 +53,7 @@ TEST_F(queueCancelTest, OnTheDesktopTheXAsksAndRemoveSendsTheOrder) {
   EXPECT_TRUE(shown("Remove from the queue")) << "each row has its X";
   testing::expectRect(kit.noted["Remove from the queue"], rect{300 - 26, 40 + 28 + 2, 26, 22});
   EXPECT_FALSE(shown("Remove"));
-  shot(img, "queue-rows");
+  shot(img, "jobs-desk");
   // A click on the row itself selects nothing on the desktop.
   rows(60, 52, true);
   EXPECT_EQ(econOf(*s).jobSel, jobSelection{});
@@ -82,9 +75,25 @@ TEST_F(queueCancelTest, OnTheDesktopTheXAsksAndRemoveSendsTheOrder) {
   EXPECT_EQ(out[0].op, "cancel_queue");
   EXPECT_EQ(out[0].fields, (nlohmann::json{{"entity", 5305}, {"ready_at", nowMs + 60000}}));
   EXPECT_TRUE(stale.empty()) << "nothing changes before the answer";
+  // The refund may change the empire's buildings: they are fetched once, and their answer kept.
+  std::mutex mu;
+  std::vector<std::string> asked;
+  s->restFn = [&](const game::Ctx&, std::string_view method, std::string_view path, const nlohmann::json*,
+                  nlohmann::json* reply) -> std::expected<void, game::Failure> {
+    std::lock_guard lk(mu);
+    asked.push_back(std::string(method) + " " + std::string(path));
+    *reply = {{"enabled", true}, {"structures", nlohmann::json::array()}};
+    return {};
+  };
   answer(out[0].id, {{"refund", {{"food", 40}}}});
   EXPECT_EQ(stale, std::vector<int64_t>{5305});
   EXPECT_EQ(s->toast.text, "Soldier was removed from the queue. Everything it cost is refunded.");
+  for (int i = 0; i < 200 && panelOf(*s).soc.emp.bld.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    drain();
+  }
+  EXPECT_EQ(asked, std::vector<std::string>{"GET /api/empire/buildings"});
+  EXPECT_EQ(nlohmann::json::parse(panelOf(*s).soc.emp.bld)["enabled"], true);
 }
 
 TEST_F(queueCancelTest, RefusalsSayWhyAndTheQueueIsReadAgain) {
@@ -120,7 +129,7 @@ TEST_F(queueCancelTest, OnATouchScreenATapSelectsAndRemoveAsks) {
   const rect rm = kit.noted["Remove"];
   EXPECT_DOUBLE_EQ(rm.y, 43);
   EXPECT_DOUBLE_EQ(rm.x + rm.w, 300);
-  shot(img, "queue-rows-touch");
+  shot(img, "jobs-touch");
   // A second tap on the row lets it go; a tap on another row takes that one.
   rows(60, 55, true);
   EXPECT_EQ(econOf(*s).jobSel, jobSelection{});
@@ -143,6 +152,36 @@ TEST_F(queueCancelTest, OnATouchScreenATapSelectsAndRemoveAsks) {
   EXPECT_EQ(sped, 1);
   EXPECT_EQ(econOf(*s).jobSel, jobSelection{});
   EXPECT_FALSE(s->dlg);
+  touchMode = false;
+}
+
+TEST_F(queueCancelTest, PaneRowsReportTheirRemoveControl) {
+  // Two rows in a window's pane at (100, 100); a click at (x, y) when asked.
+  auto lines = [&](int x, int y, bool click) {
+    std::vector<bool> pressed;
+    frame(x, y, click, [&] {
+      pane pn = beginPane(img, "test.jobs", rect{100, 100, 400, 300});
+      pressed.push_back(timerLineX(pn, *s, "Hall hero  4m 00s", 14, colText, 9001, nowMs + 240000));
+      pressed.push_back(timerLineX(pn, *s, "Hall hero  waiting", 14, colDim, 9001, nowMs + 480000));
+      pn.end();
+    });
+    return pressed;
+  };
+  EXPECT_EQ(lines(-100, -100, false), (std::vector<bool>{false, false}));
+  const rect x = kit.noted["Remove from the queue"];
+  EXPECT_DOUBLE_EQ(x.y, 100 + 12 + 32 + 2) << "the second row's X, 32 px below the first";
+  EXPECT_EQ(lines(int(x.x) + 5, int(x.y) + 5, true), (std::vector<bool>{false, true}));
+  EXPECT_EQ(lines(200, 125, true), (std::vector<bool>{false, false})) << "the row itself does nothing here";
+  // Touch: a tap selects, the selection shows "Remove", a second tap lets go.
+  touchMode = true;
+  lines(200, 125, true);
+  EXPECT_EQ(econOf(*s).jobSel, (jobSelection{9001, nowMs + 240000}));
+  lines(-100, -100, false);
+  ASSERT_TRUE(shown("Remove"));
+  const rect rm = kit.noted["Remove"];
+  EXPECT_EQ(lines(int(rm.x) + 5, int(rm.y) + 5, true), (std::vector<bool>{true, false}));
+  lines(200, 125, true);
+  EXPECT_EQ(econOf(*s).jobSel, jobSelection{});
   touchMode = false;
 }
 

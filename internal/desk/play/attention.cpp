@@ -131,6 +131,15 @@ void forumTick(playScene& s) {
        });
 }
 
+void empireBuildingsReload(playScene& s) {
+  panelOf(s);
+  std::weak_ptr<panelState> keep = s.panelSt;
+  rest(s, "GET", "/api/empire/buildings", nullptr, [keep](const std::expected<nlohmann::json, game::Failure>& r) {
+    auto st = keep.lock();
+    if (st && r && r->is_object()) st->soc.emp.bld = r->dump();
+  });
+}
+
 void drawNavCounts(playScene& s, Image& dst, rect castles, rect troops) {
   int threatened = 0;
   for (const auto& [i, on] : s.nav.threatCastles) threatened += on ? 1 : 0;

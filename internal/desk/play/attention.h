@@ -46,6 +46,7 @@ struct socState {
     bool loaded = false;
     std::string page;  // the empire page shown
     std::string data;  // the decoded empire reply, as JSON text
+    std::string bld;   // the last empire buildings reply, as JSON text; empty before the first
   } emp;
 };
 // The welcome message editor's opening state (the editor itself draws elsewhere).
@@ -118,6 +119,9 @@ bool empireWho(playScene& s, int64_t id);
 void empireVisitTick(playScene& s);
 // The empire forum's unread count: every 60 s, 15 s on the forum page; every frame.
 void forumTick(playScene& s);
+// GET "/api/empire/buildings": a successful answer replaces the held
+// buildings reply; a failure changes nothing and shows nothing.
+void empireBuildingsReload(playScene& s);
 // The red counts of the castles and troops buttons.
 void drawNavCounts(playScene& s, Image& dst, rect castles, rect troops);
 

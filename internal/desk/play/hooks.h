@@ -374,6 +374,11 @@ struct playHooks {
   // Whether an item may be used now: it exists, shows on the map, is held and
   // has uses left in this period ("limit" and "left" not 0).
   std::function<bool(const nlohmann::json* item)> orbUsable;
+  // The held inventory record ("items", "period_days"); null when none is held.
+  std::function<const nlohmann::json*(playScene&)> invRecord;
+  // After an item order: fresh, the held record is new (the next read waits
+  // its full interval); else it is doubtful and the next tick reads at once.
+  std::function<void(playScene&, bool fresh)> invMark;
   // Where the quest panel stands on the map (logical pixels); empty when it does not show.
   std::function<rect(playScene&, Game&)> questPanel;
   // Claims the quest with this id (the phone's quest strip).

@@ -11,6 +11,8 @@ void installStore() {
   playHook.applyInventory = applyInventory;
   playHook.invItem = invItem;
   playHook.orbUsable = orbUsable;
+  playHook.invRecord = [](playScene& s) -> const nlohmann::json* { return &invOf(s).data; };
+  playHook.invMark = [](playScene& s, bool fresh) { invOf(s).at = fresh ? storeNow() : playClock::time_point{}; };
 }
 
 }  // namespace qm::desk

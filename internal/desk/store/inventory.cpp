@@ -90,15 +90,9 @@ std::string qmcLabel(playScene& s) {
   return lang::T("inventory.qmc_s", commas(static_cast<double>(st.shop->QMC)));
 }
 
-int invPeriod(playScene& s) {
-  const int p = static_cast<int>(jn(invOf(s).data.value("period_days", nlohmann::json())));
-  return p > 0 ? p : 30;
-}
+int invPeriod(playScene& s) { return inv::periodOf(invOf(s).data); }
 
-int invDays(playScene& s, const nlohmann::json& item) {
-  const int d = static_cast<int>(jn(jm(item).value("days", nlohmann::json())));
-  return d > 0 ? d : invPeriod(s);
-}
+int invDays(playScene& s, const nlohmann::json& item) { return inv::daysOf(item, invOf(s).data); }
 
 bool orbUsable(const nlohmann::json* item) {
   using inv::num;
@@ -136,37 +130,6 @@ void openInventory(playScene& s) {
 }
 
 namespace inv {
-
-int64_t itemMinutes(const nlohmann::json& item) {
-  const auto m = static_cast<int64_t>(jn(key(item, "minutes")));
-  if (m > 0) return m;
-  const std::string id = js(key(item, "id"));
-  if (id == "speedup_1m") return 1;
-  if (id == "speedup_10m") return 10;
-  if (id == "speedup_30m") return 30;
-  if (id == "speedup_1h") return 60;
-  if (id == "speedup_2h") return 120;
-  return 0;
-}
-
-int64_t speedupWorth(const nlohmann::json& item) {
-  const auto e = static_cast<int64_t>(jn(key(item, "effective_seconds")));
-  return e > 0 ? e : itemMinutes(item) * 60;
-}
-
-std::string speedupSeconds(int64_t seconds) {
-  if (seconds >= 3600 && seconds % 3600 == 0) return lang::N("time.hour", seconds / 3600, seconds / 3600);
-  if (seconds < 60 || seconds % 60 != 0) return lang::N("time.second", seconds, seconds);
-  return lang::N("time.minute", seconds / 60, seconds / 60);
-}
-
-bool minuteItem(const nlohmann::json& item) {
-  return !js(key(item, "category")).empty() && jn(key(item, "minutes")) > 0;
-}
-
-std::string shown(const nlohmann::json& item) {
-  return lang::ItemName(js(key(item, "id")), js(key(item, "name")));
-}
 
 std::string shownName(playScene& s, std::string_view id, std::string_view english) {
   if (const nlohmann::json* it = invItem(s, id)) return shown(*it);

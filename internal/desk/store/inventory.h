@@ -19,6 +19,7 @@
 
 #include "core/auth/errors.h"
 #include "core/auth/store.h"
+#include "internal/desk/kit/items.h"
 #include "internal/desk/play/scene.h"
 
 namespace qm::game {
@@ -92,22 +93,9 @@ const nlohmann::json* invItem(playScene& s, std::string_view id);
 // "limit" != 0 and "left" != 0 (a limit below 0 means no limit; a missing one reads 0).
 bool orbUsable(const nlohmann::json* item);
 
-// Readers of an item object that the inventory window, its tips and the shop
-// share. The economy's speed-up rules (world-adjusted names, labels and the
-// world speed note) are not here: these give the plain forms.
-namespace inv {
-// Minutes of a speed-up: "minutes" when above 0, else by id, else 0.
-int64_t itemMinutes(const nlohmann::json& item);
-// Seconds it brings a timer forward here: "effective_seconds" when above 0, else minutes × 60.
-int64_t speedupWorth(const nlohmann::json& item);
-// Whole hours, whole minutes or seconds in words ("2 hours", "30 minutes", "90 seconds").
-std::string speedupSeconds(int64_t seconds);
-// An item of a shared minute budget: a category and minutes above 0.
-bool minuteItem(const nlohmann::json& item);
-// The item's display name: the translation of its id, else its English name.
-std::string shown(const nlohmann::json& item);
 // The display name of an item id: from the record when it holds the item,
-// else the translated name.
+// else the translated name (the item readers themselves are kit/items.h).
+namespace inv {
 std::string shownName(playScene& s, std::string_view id, std::string_view english);
 }  // namespace inv
 
