@@ -442,6 +442,18 @@ struct WorldServer::Impl {
   Outbox mmHeld;
   // Spoils data as the fault due says (taken); `mu` held.
   void minimapFaultL(nlohmann::json& data);
+
+  // ---- terrain cell actions and troop transport (world_terrain.cpp, world_transport.cpp; `mu` held) ----
+  // "terrain_info" and "terrain"; none for any other op.
+  std::optional<Outbox> terrainOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
+                                      const nlohmann::json& m);
+  // What was changed in one castle's area, by world and castle id.
+  struct TerrainBook {
+    std::vector<std::pair<std::int64_t, std::int64_t>> dug, cleared, backfilled;
+    std::vector<std::pair<std::int64_t, std::int64_t>> backDug;  // backfilled cells that were dug
+  };
+  std::map<std::pair<std::string, std::uint64_t>, TerrainBook> terrainBooks;
+  TerrainBook& terrainBookL(const std::string& world, std::uint64_t castle);
 };
 
 // Starts serving one accepted connection (world_ws.cpp).

@@ -70,8 +70,7 @@ void offScreenRow(playScene& s, panel& p, const game::Entity& e) {
 void cellActions(playScene& s, panel& p, int x, int y) {
   slot(playHook.adminPlaceButtons, s, p, x, y);
   if (p.me && inMyTerritory(s, *p.me, x, y)) {
-    // The terrain actions of a cell in the player's area come with the
-    // terrain tools; until then such a cell shows nothing here.
+    terrainCellActions(s, p, x, y);
     return;
   }
   p.heading(lang::T("actions.open_ground"));

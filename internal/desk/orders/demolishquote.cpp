@@ -4,51 +4,12 @@
 
 #include "core/game/catalog.h"
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/orders/jsonfields.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
 
-namespace {
-
 using json = nlohmann::json;
-
-// Reads one member into dst; false when it is there with the wrong type.
-bool readInt(const json& j, const char* key, int64_t& dst) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return true;
-  if (it->is_number_integer()) {
-    dst = it->get<int64_t>();
-    return true;
-  }
-  if (it->is_number_unsigned()) {
-    dst = static_cast<int64_t>(std::min<uint64_t>(it->get<uint64_t>(), INT64_MAX));
-    return true;
-  }
-  return false;
-}
-bool readRes(const json& j, const char* key, game::Resources& dst) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return true;
-  if (!it->is_object()) return false;
-  return readInt(*it, "food", dst.Food) && readInt(*it, "iron", dst.Iron) && readInt(*it, "gold", dst.Gold) &&
-         readInt(*it, "wood", dst.Wood);
-}
-bool readText(const json& j, const char* key, std::string& dst) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return true;
-  if (!it->is_string()) return false;
-  dst = it->get<std::string>();
-  return true;
-}
-bool readFlag(const json& j, const char* key, bool& dst) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return true;
-  if (!it->is_boolean()) return false;
-  dst = it->get<bool>();
-  return true;
-}
-
-}  // namespace
 
 std::optional<demolishQuote> parseDemolishQuote(std::string_view data) {
   const json j = json::parse(data, nullptr, false);

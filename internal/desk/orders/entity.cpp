@@ -11,6 +11,7 @@
 #include "internal/desk/orders/actions.h"
 #include "internal/desk/orders/sections.h"
 #include "internal/desk/orders/state.h"
+#include "internal/desk/orders/terrain.h"
 #include "internal/desk/play/buildvillage.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/play/staffmenu.h"
@@ -106,8 +107,7 @@ void entityActions(playScene& s, panel& p, const game::Entity& e) {
   slot(playHook.adminMoveButton, s, p, e);
   const game::Player* me = p.me.get();
   if (e.Class == "nature" && me && inMyTerritory(s, *me, e.X, e.Y)) {
-    // Nature inside the player's area belongs to the terrain tools, which
-    // draw its actions; nothing of the other sections applies to it.
+    natureActions(s, p, e);
     return;
   }
   const game::CatObject* o = s.cat ? s.cat->Object(e.Type) : nullptr;

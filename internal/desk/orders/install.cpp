@@ -7,6 +7,7 @@
 #include "core/game/map.h"
 #include "internal/desk/orders/actions.h"
 #include "internal/desk/orders/sections.h"
+#include "internal/desk/orders/terrain.h"
 #include "internal/desk/orders/tip.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/duration.h"
@@ -55,6 +56,9 @@ void installOrders() {
   installOrderColumn();
   installAttackMove();
   installQueueMarks();
+  installTerrain();
 }
+
+void installTerrain() { playHook.waterText = waterText; }
 
 }  // namespace qm::desk

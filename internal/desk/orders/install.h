@@ -12,5 +12,7 @@ void installOrderColumn();
 void installAttackMove();
 // The queue readers and the map's action marks.
 void installQueueMarks();
+// The terrain cell actions and the water cards.
+void installTerrain();
 
 }  // namespace qm::desk

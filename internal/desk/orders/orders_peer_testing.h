@@ -4,12 +4,16 @@
 // dialog's button and read the orders the world received.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "core/game/map.h"
+#include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/pics.h"
 #include "internal/desk/play/play_peer_testing.h"
 #include "world.h"
 
@@ -57,6 +61,40 @@ class ordersPeer : public playPeerTest {
   bool toastIs(const std::string& text) {
     return pump([&] { return s_->toast.text == text; });
   }
+  // One frame of the action column (320 x 680 at 20, 20) drawn by draw,
+  // with a click at the centre of the control labelled click (drawn the
+  // frame before) when one is named; then the scene's posts run.
+  void column(const std::function<void(panel&)>& draw, const std::string& click = "") {
+    int mx = -1000, my = -1000;
+    const bool press = !click.empty() && kit.noted.contains(click);
+    if (press) {
+      const rect r = kit.noted.at(click);
+      mx = int(r.x + r.w / 2), my = int(r.y + r.h / 2);
+    }
+    kit.recording = true;
+    kit.noted.clear();
+    mouse = {mx, my};
+    tick([&] {
+      img = canvas(g.w, g.h);
+      if (press) clickAt(mx, my);
+      panel p;
+      p.s = s_;
+      p.me = s_->player();
+      p.clip = {20, 20, 320, 680};
+      p.dst = subImg(img, engine::IntRect{20, 20, 340, 700});
+      p.x = 34, p.w = 292, p.y = 30;
+      draw(p);
+      endFrame();
+    });
+    while (auto f = g.events->take()) f();
+  }
+  bool shown(const std::string& label) const { return kit.noted.contains(label); }
+  // Moves the camera to (x, y) and waits until the chunks there are held.
+  bool lookAt(int x, int y) {
+    s_->cx = x, s_->cy = y;
+    return pump([&] { return s_->m->HeldChunk(x >> 5, y >> 5).has_value(); });
+  }
+  engine::Image img;
   playScene* s_ = nullptr;
 };
 

@@ -15,6 +15,7 @@
 #include "internal/desk/kit/pics.h"
 #include "core/game/replies.h"
 #include "internal/desk/orders/keeperrules.h"
+#include "internal/desk/orders/terrain.h"
 
 namespace qm::desk {
 
@@ -52,6 +53,9 @@ struct ordersState {
   int64_t ritualGate = 0;  // the gate whose ritual is running; 0: none
   keeperState keeper;      // the ritual section of the keeper shown
   std::map<int64_t, gateRitual> gateRituals;  // by keeper id, for the gates' notes
+
+  // ---- terrain cell actions: one state per own castle, by its cell ----
+  std::map<std::pair<int32_t, int32_t>, terrainState> terrain;
 
   // ---- the hover tip: one tip per frame, drawn on top of everything ----
   std::string noticeTip;  // this frame's tip; empty: none

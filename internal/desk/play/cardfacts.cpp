@@ -92,7 +92,7 @@ cardText cardLines(playScene& s, Game& g) {
   t.title = !obj.Name.empty() ? obj.Name : lang::T("scene_play.object_d", e->Type);
   if (e->Class == "reservation")
     t.title = cardRuinedType(e->Type) ? lang::T("markers.the_ruined_are_coming") : lang::T("markers.troops_on_their_way");
-  if (e->Type == cardWaterType && playHook.waterText) t.title = playHook.waterText(s, t.title, obj.Description, *e);
+  if (e->Type == cardWaterType && playHook.waterText) t.title = playHook.waterText(s, t.title, obj.Description, *e).first;
   if (std::string n = game::SafeName(e->Name); !n.empty() && e->Class == "building") t.title = n;
 
   s.learnOwner(e->Owner);

@@ -201,8 +201,9 @@ struct playHooks {
   // Marks the cached building queue of an entity to be read again.
   std::function<void(playScene&, int64_t entity)> queueStale;
   std::function<std::string(playScene&)> cardStatus;  // the selection's queue status line
-  // The title of a water cell from the title so far, the description and the entity.
-  std::function<std::string(playScene&, const std::string& title, const std::string& desc, const game::Entity&)>
+  // The title and description of a water cell from the ones so far and the entity.
+  std::function<std::pair<std::string, std::string>(playScene&, const std::string& title, const std::string& desc,
+                                                    const game::Entity&)>
       waterText;
 
   // ---- orders: sections of the action column that other rooms draw (not built yet) ----

@@ -3,6 +3,7 @@
 // status line box over the map.
 #include "internal/desk/play/sidepanel.h"
 
+#include <tuple>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -96,7 +97,7 @@ void sideEntity(playScene& s, Game& g, Image& dst, double x, double y, const gam
   }
   std::string name = obj.Name.empty() ? lang::T("scene_play.object_d", e.Type) : obj.Name;
   std::string desc = obj.Description;
-  if (e.Type == 194 && playHook.waterText) name = playHook.waterText(s, name, desc, e);
+  if (e.Type == 194 && playHook.waterText) std::tie(name, desc) = playHook.waterText(s, name, desc, e);
   if (std::string gate = gateNote(s, e); !gate.empty()) desc = desc.empty() ? gate : desc + " " + gate;
   const std::string safe = e.Class == "building" ? game::SafeName(e.Name) : "";
   if (!safe.empty()) name = safe;
