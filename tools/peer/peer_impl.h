@@ -288,8 +288,18 @@ struct Peer::Impl {
   std::string googleAssertion(std::string_view sub, std::string_view email, std::int64_t ttlMs,
                               const json& claimsOver = json::object());
   StoreState& storeOf(const Account& a);
+  // The account membership runs now; the account is a member of world w
+  // (paid time, a permanent one, or a free slot of a running membership).
+  bool accountMember(const Account& a) const;
+  bool worldMember(const Account& a, const std::string& w) const;
+  // The premium level that the account's points reach (store.json "steps").
+  int premiumLevel(const Account& a) const;
+  // The account record's "premium": the fixture's values, with the level and
+  // the world memberships as the store has them now.
+  json premiumOf(const Account& a) const;
   std::int64_t qmc(const Account& a) const;
-  // Changes the balance by delta and writes the premium-currency ledger.
+  // Changes the balance by delta and writes the premium-currency ledger; a
+  // spending (kind "debit", delta below 0) is written as a positive amount.
   void addQmc(Account& a, std::int64_t delta, std::string_view kind, std::string_view text);
   bool knownWorld(std::string_view id) const;
   std::string worldName(std::string_view id) const;

@@ -1,7 +1,9 @@
 #include "internal/desk/store/install.h"
 
 #include "internal/desk/play/hooks.h"
+#include "internal/desk/start/home.h"
 #include "internal/desk/store/inventory.h"
+#include "internal/desk/store/premium.h"
 
 namespace qm::desk {
 
@@ -11,6 +13,8 @@ void installStore() {
   playHook.applyInventory = applyInventory;
   playHook.invItem = invItem;
   playHook.orbUsable = orbUsable;
+  // The hub's Premium button: a new Premium scene, loading at once.
+  openPremium = [](Game& g) { g.setScene(newPremiumScene(g)); };
 }
 
 }  // namespace qm::desk
