@@ -138,7 +138,8 @@ struct StoreState {
   std::map<std::string, std::int64_t> worldUntil;
   std::map<std::string, bool> worldRecurring, worldPermanent;
   std::vector<std::string> freeWorlds;  // worlds on a free slot of the account membership
-  std::int64_t freeLockedUntil = 0;
+  // When each free world was chosen: it stays chosen for "lock_days".
+  std::map<std::string, std::int64_t> freeSince;
   std::int64_t memberUntil = 0;
   json subscription;  // null: none
   std::int64_t points = 0, monthsBought = 0, qmcBought = 0;

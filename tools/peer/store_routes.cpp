@@ -225,10 +225,18 @@ void Peer::Impl::storeRoutes() {
     if (am) {
       const json& slots = cfg("free_slots");
       bool here = std::find(s.freeWorlds.begin(), s.freeWorlds.end(), w) != s.freeWorlds.end();
+      std::int64_t since = here ? s.freeSince[w] : 0;
+      json names = json::array();
+      for (auto& f : s.freeWorlds) names.push_back(worldName(f));
       free = {{"slots", slots.value("slots", 0)}, {"used", s.freeWorlds.size()}, {"lock_days", slots.value("lock_days", 0)},
-              {"worlds", s.freeWorlds}, {"here", here}, {"since", 0}, {"locked_until", s.freeLockedUntil},
-              {"ends_subscription", false}};
+              {"worlds", names}, {"here", here}, {"since", since},
+              {"locked_until", here ? since + slots.value("lock_days", 0) * kDayMs : 0},
+              // Choosing a world that renews with QMC stops that renewal.
+              {"ends_subscription", !here && recurring}};
     }
+    bool paused = false;
+    if (cfg("paused_worlds").is_array())
+      for (auto& p : cfg("paused_worlds")) paused = paused || p == w;
     std::int64_t price = offer.value("price", std::int64_t{0}), memberPrice = offer.value("member_price", price);
     reply(res, {{"world", w},
                 {"world_name", worldName(w)},
@@ -248,7 +256,7 @@ void Peer::Impl::storeRoutes() {
                 {"free", free},
                 {"permanent", s.worldPermanent[w]},
                 {"item_count", s.items["world_membership"]},
-                {"paused", false}});
+                {"paused", paused}});
   });
 
   post("/api/billing/world-membership", [=, this](const Req& req, Res& res) {
@@ -365,17 +373,20 @@ void Peer::Impl::storeRoutes() {
     const json& slots = cfg("free_slots");
     if (action == "remove") {
       if (at == s.freeWorlds.end()) return refuse(res, 409, "not_used", "No free slot is used in this world.", "world");
+      // A chosen world stays chosen for the lock's days.
+      if (s.freeSince[w] + slots.value("lock_days", 0) * kDayMs > now())
+        return refuse(res, 409, "slot_locked", "This free membership cannot be changed yet.", "world");
       s.freeWorlds.erase(at);
-      s.freeLockedUntil = now() + slots.value("lock_days", 0) * kDayMs;
+      s.freeSince.erase(w);
       return reply(res, json::object());
     }
     if (!soldWorld(w, res)) return;
     if (at != s.freeWorlds.end()) return refuse(res, 409, "already_used", "A free slot is already used here.", "world");
-    if (s.freeLockedUntil > now())
-      return refuse(res, 409, "slot_locked", "A free slot was given up lately; wait until it opens again.");
     if (static_cast<int>(s.freeWorlds.size()) >= slots.value("slots", 0))
       return refuse(res, 409, "no_free_slot", "Every free slot is in use.");
     s.freeWorlds.push_back(w);
+    s.freeSince[w] = now();
+    s.worldRecurring[w] = false;
     reply(res, json::object());
   });
 

@@ -22,6 +22,7 @@
 #include "internal/desk/start/login.h"
 #include "internal/desk/start/texts.h"
 #include "internal/desk/store/premium_store.h"
+#include "internal/desk/store/premium_world.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
@@ -524,6 +525,7 @@ void membershipScene::draw(Game& g, Image& dst) {
     drawText(dst, lang::T("scene_membership.and_d_more", static_cast<int>(wrows.size()) - shown), x0, F, 14, colDim);
 
   if (!buyFor.empty()) drawBuy(g, dst);
+  if (wp) drawWorldPremium(g, dst);
   if (st) drawStore(g, dst);
   drawModal(dst, g.w, g.h);
 }
@@ -584,15 +586,16 @@ double membershipScene::drawWorldRows(Game& g, Image& dst, const std::vector<mem
       pressed(dst, "world:" + w.id, b, lang::Of("Paused"), false);
     } else if (pressed(dst, "world:" + w.id, b,
                        w.member ? lang::T("scene_membership.manage") : lang::T("scene_membership.join_membership"),
-                       isIdle && worldPageOpen)) {
-      worldPageOpen(g, *this, w);
+                       isIdle)) {
+      openWorldPremium(g, w);
       return F;
     }
     F += 32;
     if (useItemShown(w.id)) {
       const std::string label = fit(lang::Of("Use item") + " (" + c(items) + ")", 14, 174);
-      if (pressed(dst, "use:" + w.id, {re - 190, F - 4, 190, 28}, label, isIdle && worldItemUse)) {
-        worldItemUse(g, *this, w, items);
+      if (pressed(dst, "use:" + w.id, {re - 190, F - 4, 190, 28}, label, isIdle)) {
+        Game* gp = &g;
+        useWorldItem(g, w.id, w.name, items, [this, gp] { fetch(*gp, false); });
         return F;
       }
       F += 34;
@@ -608,7 +611,7 @@ void membershipScene::update(Game& g) {
     return;
   }
   if (wp) {
-    if (esc && !kit.modalOn()) wp.reset();
+    if (esc && !wp->busy && !kit.modalOn()) wp.reset();
     return;
   }
   if (!buyFor.empty()) {

@@ -131,6 +131,20 @@ struct membershipScene : scene {
   void drawStoreBody(Game& g, Image& dst);
   void storeBuy(Game& g, const std::string& product);
 
+  // The world-membership page (premium_world.cpp).
+  void openWorldPremium(Game& g, const memberWorld& w);
+  void loadWorldPremium(Game& g);
+  void worldPremiumJoin(Game& g, bool recurring, int months);
+  void worldPremiumCancel(Game& g);
+  void worldPremiumFree(Game& g, const std::string& action);
+  void drawWorldPremium(Game& g, Image& dst);
+  double worldPremiumBody(Image& dst, bool dry, double x, double y, double width);
+  void stepper(Image& dst, int most, bool dry, double x, double y);
+  void freeButton(Game& g, Image& dst, rect r, bool enabled);
+  // Asks to spend one World Membership item on a world; after runs once the
+  // answer is applied.
+  void useWorldItem(Game& g, const std::string& id, const std::string& name, int count, std::function<void()> after);
+
   void update(Game& g) override;
   void draw(Game& g, Image& dst) override;
   const char* typeName() const override { return "membershipScene"; }
@@ -138,6 +152,8 @@ struct membershipScene : scene {
 
  private:
   void changeSubscription(Game& g, bool resume);
+  template <class W>
+  void worldPremiumAct(Game& g, W work, std::function<void(Game&, worldPremiumPop&)> ok);
   bool pressed(Image& dst, std::string name, rect r, std::string_view label, bool enabled, int kind = 0);
   void drawTiles(Image& dst, const std::vector<premiumTile>& tiles, double x0, double T, int cols);
   double drawWorldRows(Game& g, Image& dst, const std::vector<memberWorld>& rows, double F, double x0, double vx,
@@ -149,12 +165,6 @@ inline constexpr std::string_view kLimitSentence =
     "Every world can set its own limit on how often each item can be used. Find out how many items you can use "
     "before you purchase.";
 inline constexpr std::string_view kNoRefunds = "Purchases cannot be refunded.";
-
-// The world-membership page of a row and the use of a World Membership item
-// there (premium_world.cpp sets them when it is linked in; unset, the row's
-// buttons are disabled).
-inline std::function<void(Game&, membershipScene&, const memberWorld&)> worldPageOpen;
-inline std::function<void(Game&, membershipScene&, const memberWorld&, int count)> worldItemUse;
 
 // A new Premium scene, its first load started; the caller makes it current.
 std::unique_ptr<membershipScene> newPremiumScene(Game& g);

@@ -12,6 +12,7 @@
 #include "internal/desk/shell/scene_testing.h"
 #include "internal/desk/start/home.h"
 #include "internal/desk/store/premium_store.h"
+#include "internal/desk/store/premium_world.h"
 #include "internal/desk/store/storecurrency.h"
 
 namespace qm::desk {
@@ -209,6 +210,39 @@ TEST(premiumTables, TileNamesTakeTwoLines) {
   for (const auto& l : cut) EXPECT_EQ(l.find("months"), std::string::npos) << l;
 }
 
+TEST(worldPremiumTables, FreeChoiceItemRowAndMonths) {
+  worldPremiumPop p;
+  EXPECT_EQ(p.maxMonths(), 1);
+  EXPECT_EQ(p.freeChoice(), "");
+  p.d = std::make_shared<auth::WorldPremium>();
+  p.d->MaxMonths = 0;
+  EXPECT_EQ(p.maxMonths(), 1) << "0 or below allows one month";
+  p.d->MaxMonths = 6;
+  EXPECT_EQ(p.maxMonths(), 6);
+  p.d->Free = auth::WorldFree{};
+  EXPECT_EQ(p.freeChoice(), "") << "no slots";
+  p.d->Free->Slots = 2;
+  EXPECT_EQ(p.freeChoice(), "use");
+  p.d->Free->Used = 2;
+  EXPECT_EQ(p.freeChoice(), "") << "all used";
+  p.d->Free->Here = true;
+  EXPECT_EQ(p.freeChoice(), "remove");
+
+  p.d->Free.reset();
+  p.d->Sold = true;
+  p.d->ItemCount = 2;
+  EXPECT_TRUE(p.itemRowShown());
+  p.d->Member = true;  // member, no end, no renewal, no free slot: given by staff
+  EXPECT_FALSE(p.itemRowShown());
+  p.d->Until = 1;
+  EXPECT_TRUE(p.itemRowShown());
+  p.d->Paused = true;
+  EXPECT_FALSE(p.itemRowShown());
+  p.d->Paused = false;
+  p.d->Permanent = true;
+  EXPECT_FALSE(p.itemRowShown());
+}
+
 // ---- against the local peer ----
 
 class premiumPeer : public testing::DeskPeerOver<testing::kitTest> {
@@ -387,6 +421,110 @@ TEST_F(premiumPeer, PlanThenCancelAndResume) {
   ASSERT_TRUE(drainUntil([&] { return !m.subBusy; }));
   EXPECT_TRUE(m.noteBad);
   EXPECT_EQ(m.note, "The subscription could not be cancelled: Try again later.");
+}
+
+// ada joins w1 by hand for two months, turns the renewal on and off, then
+// with an account membership takes a free slot, meets its lock and, once the
+// lock has passed, gives it back.
+TEST_F(premiumPeer, WorldMembershipJoinRenewalAndFreeSlot) {
+  membershipScene& m = open("ada", testing::kAdaPassword);
+  for (const char* product : {"pack:qmc_550", "pack:qmc_550"}) {
+    auto url = client_.Checkout(ctx(), g.sess.Token, product);
+    ASSERT_TRUE(url);
+    pay(*url);
+  }
+  m.fetch(g, false);
+  ASSERT_TRUE(drainUntil([&] { return m.sum && m.sum->QMC == 1350; }));
+  frame();
+  m.openWorldPremium(g, {"Aldermoor", false, "w1"});
+  ASSERT_TRUE(drainUntil([&] { return !m.wp->loading; }));
+  ASSERT_TRUE(m.wp->d) << m.wp->err;
+  EXPECT_EQ(m.wp->d->Price, 300);
+  shot("world-join");
+  press("wp_auto");  // by hand: the stepper shows
+  EXPECT_FALSE(m.wp->autoRenew);
+  press("wp_plus");
+  EXPECT_EQ(m.wp->months, 2);
+  press("wp_join");
+  ASSERT_TRUE(kit.modalOn());
+  kit.modal->finish(true);
+  ASSERT_TRUE(drainUntil([&] { return !m.wp; }));
+  EXPECT_EQ(m.note, "You are now a premium member in Aldermoor.");
+  auto joined = requestsTo("POST", "/api/billing/world-membership");
+  ASSERT_EQ(joined.size(), 1u);
+  EXPECT_EQ(joined[0]["body"]["months"], 2);
+  EXPECT_EQ(joined[0]["body"]["recurring"], false);
+  ASSERT_TRUE(drainUntil([&] { return m.sum->QMC == 750 && g.me.Premium.Worlds["w1"]["world_membership"] == 1; }));
+
+  m.openWorldPremium(g, {"Aldermoor", true, "w1"});
+  ASSERT_TRUE(drainUntil([&] { return !m.wp->loading; }));
+  shot("world-manage");
+  press("wp_on");
+  kit.modal->finish(true);
+  ASSERT_TRUE(drainUntil([&] { return !m.wp; }));
+  m.openWorldPremium(g, {"Aldermoor", true, "w1"});
+  ASSERT_TRUE(drainUntil([&] { return !m.wp->loading; }));
+  ASSERT_TRUE(m.wp->d->Subscription && m.wp->d->Subscription->Active);
+  press("wp_off");
+  kit.modal->finish(true);
+  ASSERT_TRUE(drainUntil([&] { return !m.wp->busy && !m.wp->msg.empty(); }));
+  EXPECT_EQ(m.wp->msg, "Auto-renewal is off. Your membership stays until the end of the month you paid for.");
+  ASSERT_TRUE(drainUntil([&] { return !m.wp->d->Subscription; })) << "the details are read again";
+  m.wp.reset();
+
+  auto plan = client_.Checkout(ctx(), g.sess.Token, "account:member_12m");
+  ASSERT_TRUE(plan);
+  pay(*plan);
+  m.openWorldPremium(g, {"Brightfen", false, "w2"});
+  ASSERT_TRUE(drainUntil([&] { return !m.wp->loading; }));
+  ASSERT_EQ(m.wp->freeChoice(), "use");
+  shot("world-free");
+  press("wp_free");
+  kit.modal->finish(true);
+  ASSERT_TRUE(drainUntil([&] { return !m.wp; }));
+  EXPECT_EQ(m.note, "Brightfen is now one of your free memberships.");
+  // A chosen world stays chosen for the lock's 30 days.
+  m.openWorldPremium(g, {"Brightfen", true, "w2"});
+  ASSERT_TRUE(drainUntil([&] { return !m.wp->loading; }));
+  ASSERT_EQ(m.wp->freeChoice(), "remove");
+  shot("world-free-locked");
+  press("wp_free");
+  EXPECT_FALSE(kit.modalOn()) << "locked: the button is off";
+  EXPECT_TRUE(m.button("wp_join").w == 0 && m.button("wp_pay").w == 0) << "a free world has only its free button";
+  m.wp.reset();
+  constexpr int64_t month = 31LL * 24 * 3600 * 1000;
+  advanceClock(month);
+  signIn("ada", testing::kAdaPassword);  // a month later the session has ended
+  worldPremiumNow = [] { return std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::system_clock::now().time_since_epoch()).count() + month; };
+  m.openWorldPremium(g, {"Brightfen", true, "w2"});
+  ASSERT_TRUE(drainUntil([&] { return !m.wp->loading; }));
+  press("wp_free");
+  ASSERT_TRUE(kit.modalOn());
+  kit.modal->finish(true);
+  ASSERT_TRUE(drainUntil([&] { return !m.wp; }));
+  EXPECT_EQ(m.note, "Your free membership in Brightfen was removed.");
+  worldPremiumNow = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+
+  // A paused world shows its line and no buttons, also for members.
+  m.wpFetch = [](const std::string&, const std::string&, const std::string& w) -> loginResult<auth::WorldPremium> {
+    auth::WorldPremium d;
+    d.World = w;
+    d.Sold = true;
+    d.Member = true;
+    d.Until = 1'900'000'000'000;
+    d.Paused = true;
+    d.ItemCount = 3;
+    return d;
+  };
+  m.openWorldPremium(g, {"Cindervale", true, "w3"});
+  ASSERT_TRUE(drainUntil([&] { return !m.wp->loading; }));
+  shot("world-paused");
+  EXPECT_EQ(m.button("wp_pay").w, 0);
+  EXPECT_EQ(m.button("wp_item").w, 0);
 }
 
 TEST_F(premiumPeer, LoadingFailureAndNarrowWindow) {
