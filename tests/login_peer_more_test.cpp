@@ -331,6 +331,30 @@ TEST_F(LoginPeerMore, StoreBuysUpToAThousandAtOnce) {
   EXPECT_EQ(shop->Purchases[0].Total, 1000);
 }
 
+// The Premium scene's shop has no world: every item but those that need a
+// world membership may be bought there, and the purchase debits once.
+TEST_F(LoginPeerMore, StoreAccountWideShop) {
+  std::string who = freshAccount("hubbuyer");
+  auto url = client_.Checkout(ctx(), who, "qmc_100");
+  ASSERT_TRUE(url) << what(url);
+  ASSERT_TRUE(web_->Post("/__pay/checkout", httplib::Params{{"session", queryValue(*url, "session")}}));
+  auto shop = client_.Shop(ctx(), who, "");
+  ASSERT_TRUE(shop) << what(shop);
+  ASSERT_EQ(shop->Items.size(), 9u);
+  EXPECT_TRUE(shop->Items[0].Allowed);
+  EXPECT_FALSE(shop->Items[1].Allowed);  // needs a world membership
+  EXPECT_EQ(codeOf(client_.BuyItem(ctx(), who, "", "second_builder", 1)), "need_world_membership");
+  EXPECT_EQ(codeOf(client_.BuyItem(ctx(), who, "", "speedup_1h", 1001)), "bad_n");
+  auto after = client_.BuyItem(ctx(), who, "", "speedup_1h", 2);
+  ASSERT_TRUE(after) << what(after);
+  EXPECT_EQ(*after, 60);
+  EXPECT_EQ(balance(who), 60);
+  auto sum = client_.Premium(ctx(), who);
+  ASSERT_TRUE(sum);
+  ASSERT_EQ(sum->Items.size(), 1u);
+  EXPECT_EQ(sum->Items[0].N, 2);
+}
+
 TEST_F(LoginPeerMore, StoreShopPurchaseAndLedgers) {
   std::string bounced = freshAccount("shopper");
   EXPECT_EQ(statusOf(client_.Shop(ctx(), "", "w1")), 401);
@@ -342,7 +366,7 @@ TEST_F(LoginPeerMore, StoreShopPurchaseAndLedgers) {
   std::string session = queryValue(*url, "session");
   auto page = web_->Get("/__pay/checkout?session=" + session);
   ASSERT_TRUE(page && page->status == 200);
-  EXPECT_NE(page->body.find("$9.99"), std::string::npos);
+  EXPECT_NE(page->body.find("USD 9.99"), std::string::npos);
   httplib::Params form{{"session", session}};
   auto paid = web_->Post("/__pay/checkout", form);
   ASSERT_TRUE(paid && paid->status == 200);
@@ -351,6 +375,7 @@ TEST_F(LoginPeerMore, StoreShopPurchaseAndLedgers) {
   EXPECT_EQ(twice->status, 409);
   EXPECT_EQ(balance(bounced), 550);
   EXPECT_EQ(codeOf(client_.Checkout(ctx(), bounced, "qmc_free")), "unknown_product");
+  EXPECT_EQ(codeOf(client_.Checkout(ctx(), bounced, "account:qmc_550")), "unknown_product") << "a pack is no plan";
   auto bills = client_.BillingHistory(ctx(), bounced, 0);
   ASSERT_TRUE(bills) << what(bills);
   ASSERT_EQ(bills->Entries.size(), 1u);
@@ -386,7 +411,8 @@ TEST_F(LoginPeerMore, StoreShopPurchaseAndLedgers) {
   EXPECT_EQ(first->QMC, 30);
   ASSERT_EQ(first->Entries.size(), 25u);
   EXPECT_EQ(first->Entries[0].Balance, 30);  // newest first
-  EXPECT_EQ(first->Entries[0].Amount, -20);
+  EXPECT_EQ(first->Entries[0].Amount, 20);  // a spending is a positive debit
+  EXPECT_EQ(first->Entries[0].Kind, "debit");
   EXPECT_EQ(first->Next, 0u);
   ASSERT_TRUE(client_.BuyItem(ctx(), bounced, "w1", "speedup_1h", 1));
   first = client_.QMCHistory(ctx(), bounced, 0);
@@ -413,16 +439,22 @@ TEST_F(LoginPeerMore, StoreMembershipsPricesAndSubscription) {
   EXPECT_EQ((*de)["qmc_100"].Currency, "EUR");
   auto plain = client_.Prices(ctx(), mira, "");
   ASSERT_TRUE(plain);
-  EXPECT_EQ((*plain)["qmc_100"].Amount, "$1.99");
+  // Amounts are decimal text; plans are keyed "account:" and their id.
+  EXPECT_EQ((*plain)["qmc_100"].Amount, "1.99");
+  EXPECT_EQ((*de)["account:member_12m"].Amount, "1234.5");
+  EXPECT_EQ(de->count("member_12m"), 0u);
   EXPECT_EQ(codeOf(client_.Prices(ctx(), mira, "D&E")), "bad_country");
 
   // An account membership through the checkout, then its subscription.
-  auto url = client_.Checkout(ctx(), mira, "member_1m");
+  auto url = client_.Checkout(ctx(), mira, "account:member_1m");
   ASSERT_TRUE(url);
+  EXPECT_EQ(url->rfind("https://", 0), 0u) << *url;
+  EXPECT_EQ(client_.Me(ctx(), mira)->Premium.Global["premium_level"], 0);
   ASSERT_TRUE(web_->Post("/__pay/checkout", httplib::Params{{"session", queryValue(*url, "session")}}));
   auto sum = client_.Premium(ctx(), mira);
   ASSERT_TRUE(sum) << what(sum);
   EXPECT_TRUE(sum->MembershipActive);
+  EXPECT_GE(client_.Me(ctx(), mira)->Premium.Global["premium_level"], 1);  // follows the membership
   ASSERT_TRUE(sum->Subscription);
   EXPECT_TRUE(sum->Subscription->Renewing);
   ASSERT_TRUE(client_.CancelSubscription(ctx(), mira));
@@ -441,6 +473,7 @@ TEST_F(LoginPeerMore, StoreMembershipsPricesAndSubscription) {
   EXPECT_EQ(codeOf(client_.FreeWorldSlot(ctx(), mira, "w1", "use")), "already_used");
   EXPECT_EQ(codeOf(client_.FreeWorldSlot(ctx(), mira, "w1", "steal")), "bad_action");
   EXPECT_TRUE(client_.WorldPremium(ctx(), mira, "w1")->Member);
+  EXPECT_EQ(client_.Me(ctx(), mira)->Premium.Worlds["w1"]["world_membership"], 1);
   EXPECT_EQ(codeOf(client_.UseWorldMembershipItem(ctx(), mira, "w1")), "no_items");
 }
 

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "engine/image.h"
@@ -148,10 +149,11 @@ class tourTest : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
 
-  void startPeer(const std::string& fixtures = QM_PEER_FIXTURES, bool worlds = true) {
+  void startPeer(const std::string& fixtures = QM_PEER_FIXTURES, bool worlds = true, bool control = false) {
     qm::peer::PeerOptions o;
     o.fixtures = fixtures;
     o.quiet = true;
+    o.control = control;
     o.worldPort = worlds ? 0 : -1;
     peer_ = std::make_unique<qm::peer::Peer>(o);
     ASSERT_NE(peer_->start(0), 0) << peer_->error();
@@ -255,8 +257,8 @@ TEST_F(tourTest, WalksFromTheSignInToTheMapAndEndsWithZero) {
                         "auto: choosing ", "auto: joining as race 1\n", "auto: map data arrived: ",
                         "auto: selected the castle at ", "auto: done: "});
   EXPECT_EQ(r.out.find("failed with code"), std::string::npos) << r.out;
-  for (const char* p : {"01_login.png", "02_home.png", "02_worlds.png", "03_race.png", "04_map.png", "05_selected.png",
-                        "06_zoomed_out.png", "07_far.png"})
+  for (const char* p : {"01_login.png", "02_home.png", "13_options_time.png", "16_premium.png", "02_worlds.png",
+                        "03_race.png", "04_map.png", "05_selected.png", "06_zoomed_out.png", "07_far.png"})
     expectPicture(p);
   // The pictures stay for a person to look at.
   fs::path keep = fs::path(QM_TEST_OUT_DEFAULT) / "tour";
@@ -321,6 +323,24 @@ TEST_F(tourEndsTest, AServerWithoutWorldsEndsTheTourWithZero) {
   EXPECT_EQ(r.code, 0) << r.out;
   expectInOrder(r.out, {"auto: opening the world list\n", "auto: the server has no worlds: the tour ends here\n"});
   expectPicture("02_worlds_empty.png");
+}
+
+TEST_F(tourEndsTest, APremiumSummaryRefusedEndsWith46) {
+  startPeer(QM_PEER_FIXTURES, true, true);
+  httplib::Client ctl("127.0.0.1", peer_->port());
+  auto s = ctl.Post("/__peer/script",
+                    nlohmann::json{{"path", "/api/premium"},
+                                   {"times", 5},
+                                   {"answer", {{"status", 503}, {"body", {{"error", "down"}, {"message", "Resting."}}}}}}
+                        .dump(),
+                    "application/json");
+  ASSERT_TRUE(s && s->status == 200);
+  auto r = tour({"--user", kTourist, "--password", kTouristPassword}, url());
+  EXPECT_EQ(r.code, 46) << r.out;
+  expectInOrder(r.out, {"auto: screens tour: opening Options, then Premium\n",
+                        "auto: the premium screen did not get the account's summary or the shop: ",
+                        "auto: failed with code 46\n"});
+  expectPicture("99_premium_failed.png");
 }
 
 TEST_F(tourEndsTest, ASignInThatNeverAnswersEndsWith40AndAWorldWithoutAMapWith41) {

@@ -295,7 +295,7 @@ json Peer::Impl::accountJson(const Account& a) const {
             {"legal_needed", a.legalNeeded},
             {"test_accounts", a.superAdmin || !a.worldRoles.empty()},
             {"staff_view", a.staffView},
-            {"premium", a.premium},
+            {"premium", premiumOf(a)},
             {"roles", roles}};
   if (a.legalNeeded) j["legal_needs"] = {{"docs", a.legalDocs}, {"age13", a.legalAge13}};
   if (!a.googleSub.empty())
@@ -307,6 +307,52 @@ json Peer::Impl::accountJson(const Account& a) const {
 }
 
 StoreState& Peer::Impl::storeOf(const Account& a) { return stores[a.id]; }
+
+bool Peer::Impl::accountMember(const Account& a) const {
+  auto s = stores.find(a.id);
+  return s != stores.end() && s->second.memberUntil > now();
+}
+
+bool Peer::Impl::worldMember(const Account& a, const std::string& w) const {
+  auto s = stores.find(a.id);
+  if (s == stores.end()) return false;
+  const StoreState& st = s->second;
+  auto u = st.worldUntil.find(w);
+  auto p = st.worldPermanent.find(w);
+  bool free = accountMember(a) && std::find(st.freeWorlds.begin(), st.freeWorlds.end(), w) != st.freeWorlds.end();
+  return (u != st.worldUntil.end() && u->second > now()) || (p != st.worldPermanent.end() && p->second) || free;
+}
+
+int Peer::Impl::premiumLevel(const Account& a) const {
+  auto s = stores.find(a.id);
+  const std::int64_t points = s != stores.end() ? s->second.points : 0;
+  auto steps = store.find("steps");
+  int level = 0;
+  if (steps != store.end() && steps->is_array())
+    for (std::size_t i = 0; i < steps->size(); ++i)
+      if ((*steps)[i].is_number_integer() && points >= (*steps)[i].get<std::int64_t>()) level = static_cast<int>(i);
+  return level;
+}
+
+json Peer::Impl::premiumOf(const Account& a) const {
+  json p = a.premium.is_object() ? a.premium : json::object();
+  if (!p["global"].is_object()) p["global"] = json::object();
+  if (!p["worlds"].is_object()) p["worlds"] = json::object();
+  auto s = stores.find(a.id);
+  if (s == stores.end()) return p;
+  // Once the store knows the account, the level and the world memberships
+  // are what it holds, as the real server computes them.
+  p["global"]["premium_level"] = accountMember(a) ? std::max(1, premiumLevel(a)) : 0;
+  std::set<std::string> ws;
+  for (auto& [w, _] : s->second.worldUntil) ws.insert(w);
+  for (auto& [w, _] : s->second.worldPermanent) ws.insert(w);
+  for (auto& w : s->second.freeWorlds) ws.insert(w);
+  for (auto& w : ws) {
+    if (!p["worlds"][w].is_object()) p["worlds"][w] = json::object();
+    p["worlds"][w]["world_membership"] = worldMember(a, w) ? 1 : 0;
+  }
+  return p;
+}
 
 std::int64_t Peer::Impl::qmc(const Account& a) const {
   auto g = a.premium.find("global");
@@ -326,7 +372,8 @@ void Peer::Impl::addQmc(Account& a, std::int64_t delta, std::string_view kind, s
                                {"at", now()},
                                {"kind", kind},
                                {"text", text},
-                               {"amount", delta},
+                               // A spending is a "debit" of a positive amount.
+                               {"amount", kind == "debit" ? -delta : delta},
                                {"balance", after}});
 }
 

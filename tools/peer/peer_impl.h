@@ -138,7 +138,8 @@ struct StoreState {
   std::map<std::string, std::int64_t> worldUntil;
   std::map<std::string, bool> worldRecurring, worldPermanent;
   std::vector<std::string> freeWorlds;  // worlds on a free slot of the account membership
-  std::int64_t freeLockedUntil = 0;
+  // When each free world was chosen: it stays chosen for "lock_days".
+  std::map<std::string, std::int64_t> freeSince;
   std::int64_t memberUntil = 0;
   json subscription;  // null: none
   std::int64_t points = 0, monthsBought = 0, qmcBought = 0;
@@ -288,8 +289,18 @@ struct Peer::Impl {
   std::string googleAssertion(std::string_view sub, std::string_view email, std::int64_t ttlMs,
                               const json& claimsOver = json::object());
   StoreState& storeOf(const Account& a);
+  // The account membership runs now; the account is a member of world w
+  // (paid time, a permanent one, or a free slot of a running membership).
+  bool accountMember(const Account& a) const;
+  bool worldMember(const Account& a, const std::string& w) const;
+  // The premium level that the account's points reach (store.json "steps").
+  int premiumLevel(const Account& a) const;
+  // The account record's "premium": the fixture's values, with the level and
+  // the world memberships as the store has them now.
+  json premiumOf(const Account& a) const;
   std::int64_t qmc(const Account& a) const;
-  // Changes the balance by delta and writes the premium-currency ledger.
+  // Changes the balance by delta and writes the premium-currency ledger; a
+  // spending (kind "debit", delta below 0) is written as a positive amount.
   void addQmc(Account& a, std::int64_t delta, std::string_view kind, std::string_view text);
   bool knownWorld(std::string_view id) const;
   std::string worldName(std::string_view id) const;

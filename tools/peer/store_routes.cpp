@@ -50,13 +50,8 @@ void Peer::Impl::storeRoutes() {
         if (w.is_object() && str(w, "id") == id) return str(w, "state") != "ended";
     return false;
   };
-  auto accountMember = [this](const Account& a) { return storeOf(a).memberUntil > now(); };
-  auto worldMember = [this, accountMember](const Account& a, const std::string& w) {
-    auto& s = storeOf(a);
-    auto u = s.worldUntil.find(w);
-    bool free = accountMember(a) && std::find(s.freeWorlds.begin(), s.freeWorlds.end(), w) != s.freeWorlds.end();
-    return (u != s.worldUntil.end() && u->second > now()) || s.worldPermanent[w] || free;
-  };
+  auto accountMember = [this](const Account& a) { return Impl::accountMember(a); };
+  auto worldMember = [this](const Account& a, const std::string& w) { return Impl::worldMember(a, w); };
   auto shopItems = [cfg](const std::string& world) -> json {
     const json& shop = cfg("shop");
     if (auto it = shop.find(world); it != shop.end() && it->is_array()) return *it;
@@ -93,16 +88,18 @@ void Peer::Impl::storeRoutes() {
     std::lock_guard lock(mu);
     Account* a = bearer(req, res);
     if (!a) return;
+    // No world: the account-wide shop of the Premium scene.
     std::string w = req.get_param_value("world");
-    if (!knownWorld(w)) return refuse(res, 404, "unknown_world", "There is no such world.", "world");
+    if (!w.empty() && !knownWorld(w)) return refuse(res, 404, "unknown_world", "There is no such world.", "world");
     std::int64_t have = qmc(*a);
     json items = json::array();
     for (auto& i : shopItems(w)) {
       std::int64_t price = i.value("price", std::int64_t{0});
       bool needAccount = i.value("need_account", false), needWorld = i.value("need_world", false);
       std::string why;
-      if (!sold(w)) why = "This world has ended.";
+      if (!w.empty() && !sold(w)) why = "This world has ended.";
       else if (needAccount && !accountMember(*a)) why = "Needs an account membership.";
+      else if (needWorld && w.empty()) why = "Needs a world membership: buy it inside that world.";
       else if (needWorld && !worldMember(*a, w)) why = "Needs a membership of this world.";
       else if (have < price) why = "Not enough QMC.";
       items.push_back({{"id", str(i, "id")}, {"name", str(i, "name")}, {"price", price},
@@ -123,7 +120,7 @@ void Peer::Impl::storeRoutes() {
     Account* a = bearer(req, res);
     if (!a) return;
     std::string w = str(*b, "world"), id = str(*b, "item");
-    if (!soldWorld(w, res)) return;
+    if (!w.empty() && !soldWorld(w, res)) return;
     auto n = b->find("n");
     if (n == b->end() || !n->is_number_integer() || n->get<std::int64_t>() < 1 || n->get<std::int64_t>() > 1000)
       return refuse(res, 400, "bad_n", "Buy 1 to 1000 at a time.", "n");
@@ -132,13 +129,14 @@ void Peer::Impl::storeRoutes() {
     if (item == items.end()) return refuse(res, 404, "unknown_item", "The shop has no such item.", "item");
     if (item->value("need_account", false) && !accountMember(*a))
       return refuse(res, 409, "need_membership", "This item needs an account membership.", "item");
-    if (item->value("need_world", false) && !worldMember(*a, w))
+    if (item->value("need_world", false) && (w.empty() || !worldMember(*a, w)))
       return refuse(res, 409, "need_world_membership", "This item needs a membership of this world.", "item");
     std::int64_t count = n->get<std::int64_t>(), price = item->value("price", std::int64_t{0});
     std::int64_t total = price * count, before = qmc(*a);
     if (before < total) return refuse(res, 402, "not_enough_qmc", "You do not have enough QMC for that.");
     std::string name = str(*item, "name");
-    addQmc(*a, -total, "item", fmt::format("{} × {} in {}", count, name, worldName(w)));
+    addQmc(*a, -total, "debit",
+           w.empty() ? fmt::format("{} × {}", count, name) : fmt::format("{} × {} in {}", count, name, worldName(w)));
     auto& s = storeOf(*a);
     s.items[id] += count;
     itemLog(*a, "bought", fmt::format("Bought {} × {}", count, name), id, count, w);
@@ -172,9 +170,7 @@ void Peer::Impl::storeRoutes() {
     if (!a) return;
     auto& s = storeOf(*a);
     json steps = cfg("steps").is_array() ? cfg("steps") : json::array({0});
-    int level = 0;
-    for (std::size_t i = 0; i < steps.size(); ++i)
-      if (steps[i].is_number_integer() && s.points >= steps[i].get<std::int64_t>()) level = static_cast<int>(i);
+    int level = premiumLevel(*a);
     int next = std::min<int>(level + 1, static_cast<int>(steps.size()) - 1);
     std::int64_t forNext = steps[next].is_number_integer() ? steps[next].get<std::int64_t>() : 0;
     json items = json::array();
@@ -183,7 +179,12 @@ void Peer::Impl::storeRoutes() {
     json worldPermanent = json::object(), worldPaused = json::object();
     for (auto& [w, on] : s.worldPermanent)
       if (on) worldPermanent[w] = true;
+    // Worlds whose memberships are paused by staff (store.json "paused_worlds").
+    if (cfg("paused_worlds").is_array())
+      for (auto& w : cfg("paused_worlds"))
+        if (w.is_string()) worldPaused[w.get<std::string>()] = true;
     bool member = accountMember(*a);
+    const json& rewards = cfg("member_rewards");
     reply(res, {{"qmc", qmc(*a)},
                 {"level", level},
                 {"earned_level", level},
@@ -205,8 +206,9 @@ void Peer::Impl::storeRoutes() {
                 {"world_paused", worldPaused},
                 {"items", items},
                 {"member_rewards",
-                 {{"enabled", false}, {"member", member}, {"level", level}, {"monthly_words", ""},
-                  {"deals", json::array()}}}});
+                 {{"enabled", rewards.is_object() && !rewards.empty()}, {"member", member}, {"level", level},
+                  {"monthly_words", str(rewards, "monthly_words")},
+                  {"deals", rewards.value("deals", json::array())}}}});
   });
 
   get("/api/billing/world-premium", [=, this](const Req& req, Res& res) {
@@ -223,10 +225,18 @@ void Peer::Impl::storeRoutes() {
     if (am) {
       const json& slots = cfg("free_slots");
       bool here = std::find(s.freeWorlds.begin(), s.freeWorlds.end(), w) != s.freeWorlds.end();
+      std::int64_t since = here ? s.freeSince[w] : 0;
+      json names = json::array();
+      for (auto& f : s.freeWorlds) names.push_back(worldName(f));
       free = {{"slots", slots.value("slots", 0)}, {"used", s.freeWorlds.size()}, {"lock_days", slots.value("lock_days", 0)},
-              {"worlds", s.freeWorlds}, {"here", here}, {"since", 0}, {"locked_until", s.freeLockedUntil},
-              {"ends_subscription", false}};
+              {"worlds", names}, {"here", here}, {"since", since},
+              {"locked_until", here ? since + slots.value("lock_days", 0) * kDayMs : 0},
+              // Choosing a world that renews with QMC stops that renewal.
+              {"ends_subscription", !here && recurring}};
     }
+    bool paused = false;
+    if (cfg("paused_worlds").is_array())
+      for (auto& p : cfg("paused_worlds")) paused = paused || p == w;
     std::int64_t price = offer.value("price", std::int64_t{0}), memberPrice = offer.value("member_price", price);
     reply(res, {{"world", w},
                 {"world_name", worldName(w)},
@@ -246,7 +256,7 @@ void Peer::Impl::storeRoutes() {
                 {"free", free},
                 {"permanent", s.worldPermanent[w]},
                 {"item_count", s.items["world_membership"]},
-                {"paused", false}});
+                {"paused", paused}});
   });
 
   post("/api/billing/world-membership", [=, this](const Req& req, Res& res) {
@@ -268,7 +278,7 @@ void Peer::Impl::storeRoutes() {
     std::int64_t price = offer.value("price", std::int64_t{0});
     if (accountMember(*a)) price = offer.value("member_price", price);
     if (qmc(*a) < price * months) return refuse(res, 402, "not_enough_qmc", "You do not have enough QMC for that.");
-    addQmc(*a, -price * months, "world_membership",
+    addQmc(*a, -price * months, "debit",
            fmt::format("World membership of {}, {} month{}", worldName(w), months, months == 1 ? "" : "s"));
     auto& s = storeOf(*a);
     s.worldUntil[w] = extend(s.worldUntil[w], months);
@@ -286,13 +296,19 @@ void Peer::Impl::storeRoutes() {
                 {"method", "checkout"}});
   });
 
-  // A product of the catalog: a pack of QMC or an account membership plan.
+  // A product of the catalog: a pack of QMC ("pack:" + its id) or an
+  // account membership plan ("account:" + its id); a bare id names either.
   auto product = [cfg](const std::string& id) -> std::optional<json> {
-    for (const char* list : {"packs", "accounts"})
+    auto find = [&](const char* list, std::string_view want) -> std::optional<json> {
       if (cfg(list).is_array())
         for (auto& p : cfg(list))
-          if (str(p, "id") == id) return p;
-    return std::nullopt;
+          if (str(p, "id") == want) return p;
+      return std::nullopt;
+    };
+    if (id.starts_with("pack:")) return find("packs", std::string_view(id).substr(5));
+    if (id.starts_with("account:")) return find("accounts", std::string_view(id).substr(8));
+    if (auto p = find("packs", id)) return p;
+    return find("accounts", id);
   };
 
   post("/api/billing/checkout", [=, this](const Req& req, Res& res) {
@@ -306,7 +322,8 @@ void Peer::Impl::storeRoutes() {
     std::erase_if(checkouts, [&](const auto& kv) { return kv.second.expiresAt <= now(); });
     std::string session = b64url(randomBytes(18));
     checkouts[session] = Checkout{a->id, id, now() + kCheckoutMs, false};
-    reply(res, {{"url", baseURL() + "/__pay/checkout?session=" + session}});
+    // The provider's page is always an https address: the client opens no other.
+    reply(res, {{"url", fmt::format("https://127.0.0.1:{}/__pay/checkout?session={}", port, session)}});
   });
 
   get("/api/billing/prices", [=, this](const Req& req, Res& res) {
@@ -356,17 +373,20 @@ void Peer::Impl::storeRoutes() {
     const json& slots = cfg("free_slots");
     if (action == "remove") {
       if (at == s.freeWorlds.end()) return refuse(res, 409, "not_used", "No free slot is used in this world.", "world");
+      // A chosen world stays chosen for the lock's days.
+      if (s.freeSince[w] + slots.value("lock_days", 0) * kDayMs > now())
+        return refuse(res, 409, "slot_locked", "This free membership cannot be changed yet.", "world");
       s.freeWorlds.erase(at);
-      s.freeLockedUntil = now() + slots.value("lock_days", 0) * kDayMs;
+      s.freeSince.erase(w);
       return reply(res, json::object());
     }
     if (!soldWorld(w, res)) return;
     if (at != s.freeWorlds.end()) return refuse(res, 409, "already_used", "A free slot is already used here.", "world");
-    if (s.freeLockedUntil > now())
-      return refuse(res, 409, "slot_locked", "A free slot was given up lately; wait until it opens again.");
     if (static_cast<int>(s.freeWorlds.size()) >= slots.value("slots", 0))
       return refuse(res, 409, "no_free_slot", "Every free slot is in use.");
     s.freeWorlds.push_back(w);
+    s.freeSince[w] = now();
+    s.worldRecurring[w] = false;
     reply(res, json::object());
   });
 
@@ -408,9 +428,11 @@ void Peer::Impl::storeRoutes() {
 
   auto priceText = [cfg](const json& p) {
     const json& prices = cfg("prices");
+    // Plans are priced under "account:" and their id, packs under their bare id.
+    std::string key = p.contains("qmc") ? str(p, "id") : "account:" + str(p, "id");
     if (auto d = prices.find(""); d != prices.end())
-      if (auto e = d->find(str(p, "id")); e != d->end()) return str(*e, "amount");
-    return fmt::format("{}.{:02} (test)", p.value("cents", 0) / 100, p.value("cents", 0) % 100);
+      if (auto e = d->find(key); e != d->end()) return fmt::format("{} {}", str(*e, "currency"), str(*e, "amount"));
+    return fmt::format("USD {}.{:02} (test)", p.value("cents", 0) / 100, p.value("cents", 0) % 100);
   };
   svr.Get("/__pay/checkout", [=, this](const Req& req, Res& res) {
     std::lock_guard lock(mu);

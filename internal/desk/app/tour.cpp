@@ -19,6 +19,7 @@
 #include "internal/desk/start/form.h"
 #include "internal/desk/start/home.h"
 #include "internal/desk/start/login.h"
+#include "internal/desk/store/premium.h"
 #include "internal/desk/worlds/worlds.h"
 #include "internal/lang/lang.h"
 
@@ -144,6 +145,7 @@ void autoRun::update(Game& g) {
   if (dynamic_cast<loginScene*>(cur)) return loginStep(g);
   if (dynamic_cast<homeScene*>(cur)) return homeStep(g);
   if (auto* o = dynamic_cast<optionsScene*>(cur)) return optionsTour(g, *o);
+  if (auto* p = dynamic_cast<membershipScene*>(cur)) return premiumTour(g, *p);
   if (auto* a = dynamic_cast<accountScene*>(cur)) {
     if (g.me.TwoFactorRequired && !g.me.TwoFactor && !cred.AccountTour && !a->loading) {
       if (wait == 10) {
@@ -230,9 +232,31 @@ void autoRun::homeStep(Game& g) {
 
 void autoRun::optionsTour(Game& g, optionsScene&) {
   // The options screen has one page today: its pictures of the graphics and
-  // audio pages, and the premium screen after them, come with those screens.
+  // audio pages come with those pages.
   if (wait == 10) shot(g, "13_options_time.png");
-  if (wait == 30) {
+  if (wait == 30) g.setScene(newPremiumScene(g));
+}
+
+void autoRun::premiumTour(Game& g, membershipScene& s) {
+  if (s.loading) {
+    if (wait > limit) {
+      say("the premium screen did not load");
+      fail(g, 46);
+    }
+    return;
+  }
+  if (wait == 12) {
+    if (s.sum && s.shop) {
+      shot(g, "16_premium.png");
+    } else {
+      say(fmt::format("the premium screen did not get the account's summary or the shop: {}", quoteText(s.status)));
+      shot(g, "99_premium_failed.png");
+      mark("premium_failed");
+    }
+  }
+  // The failure ends the run from the next tick on, once its picture is drawn.
+  if (wait > 12 && has("premium_failed")) return fail(g, 46);
+  if (wait == 20) {
     mark("screens_done");
     say("screens tour done: back to the home screen");
     g.setScene(newHomeScene(g));

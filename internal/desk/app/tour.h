@@ -19,6 +19,7 @@ namespace qm::desk {
 struct accountScene;
 struct formScene;
 struct optionsScene;
+struct membershipScene;
 
 // The waits of the tour, in ticks (60 a second): 40 seconds.
 inline constexpr int tourTickLimit = 2400;
@@ -47,6 +48,7 @@ struct autoRun : tourStep {
   void accountTour(Game& g, accountScene& s);
   void formTour(Game& g, formScene& f);
   void optionsTour(Game& g, optionsScene& s);
+  void premiumTour(Game& g, membershipScene& s);
 
   // Ending: the first ending wins; quit only at an even count, so that a
   // picture named at an odd count is saved before the run ends.

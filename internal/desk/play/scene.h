@@ -385,6 +385,7 @@ struct playScene : scene {
   std::shared_ptr<struct worldMap> wm;
   // The store and quests rooms' state (invOf, questsOf, dailyOf).
   std::shared_ptr<struct invState> inv;
+  std::shared_ptr<struct membState> memb;  // the world membership and its hosted pages (membOf)
   std::shared_ptr<struct questState> qs;
   std::shared_ptr<struct dailyState> dl;
   std::shared_ptr<struct econState> econ;  // the economy's panels (econOf)

@@ -1,7 +1,9 @@
 #include "internal/desk/store/install.h"
 
 #include "internal/desk/play/hooks.h"
+#include "internal/desk/start/home.h"
 #include "internal/desk/store/inventory.h"
+#include "internal/desk/store/premium.h"
 
 namespace qm::desk {
 
@@ -13,6 +15,8 @@ void installStore() {
   playHook.orbUsable = orbUsable;
   playHook.invRecord = [](playScene& s) -> const nlohmann::json* { return &invOf(s).data; };
   playHook.invMark = [](playScene& s, bool fresh) { invOf(s).at = fresh ? storeNow() : playClock::time_point{}; };
+  // The hub's Premium button: a new Premium scene, loading at once.
+  openPremium = [](Game& g) { g.setScene(newPremiumScene(g)); };
 }
 
 }  // namespace qm::desk

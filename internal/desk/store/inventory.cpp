@@ -1,4 +1,5 @@
 #include "internal/desk/store/inventory.h"
+#include "internal/desk/store/inventory_membership.h"
 
 #include <utility>
 
@@ -18,19 +19,12 @@ invState& invOf(playScene& s) {
   return *s.inv;
 }
 
-namespace {
-
-// Whether a poll stamped at `at` may start again: never read, or 10 s since.
-bool due(playClock::time_point at) {
-  return at == playClock::time_point{} || storeNow() - at >= invEvery;
-}
-
-}  // namespace
+bool invDue(playClock::time_point at) { return at == playClock::time_point{} || storeNow() - at >= invEvery; }
 
 void tickInventory(playScene& s) {
   tickQMC(s);
   invState& st = invOf(s);
-  if (st.busy || !due(st.at)) return;
+  if (st.busy || !invDue(st.at)) return;
   st.busy = true;
   st.at = storeNow();
   std::weak_ptr<invState> held = s.inv;
@@ -56,7 +50,7 @@ bool applyInventory(playScene& s, const game::Result& r) {
 
 void tickQMC(playScene& s) {
   invState& st = invOf(s);
-  if (st.qmcBusy || !due(st.qmcAt)) return;
+  if (st.qmcBusy || !invDue(st.qmcAt)) return;
   if (!st.qmcFetch && (!s.g || s.g->sess.LoginURL.empty())) return;
   std::string login = s.g ? s.g->sess.LoginURL : std::string(), token = s.g ? s.g->sess.Token : std::string();
   std::string world = s.w.ID;
@@ -114,6 +108,7 @@ void openInventory(playScene& s) {
   st.at = {};
   st.qmcAt = {};
   st.buyFor.clear();
+  resetMembership(s);
   auto p = std::make_shared<playPop>();
   p->key = "inventory";
   p->title = lang::T("inventory.premium");
@@ -121,11 +116,17 @@ void openInventory(playScene& s) {
   p->draw = [sp](pane& pn) { drawInventory(*sp, pn); };
   p->after = [sp](Image& dst) { drawInventoryTip(*sp, dst); };
   p->note = [sp] { return qmcLabel(*sp); };
+  p->sub = [sp] { return membershipSub(*sp); };
+  p->bar = [sp](Image& dst, double rightX, double y) { drawMembershipButtons(*sp, dst, rightX, y); };
   p->over = [sp](Image& dst) {
     if (!invOf(*sp).buyFor.empty()) drawBuyWindow(*sp, dst);
+    drawMembOver(*sp, dst);
   };
-  p->overOn = [sp] { return !invOf(*sp).buyFor.empty(); };
-  p->overClose = [sp] { invOf(*sp).buyFor.clear(); };
+  p->overOn = [sp] { return !invOf(*sp).buyFor.empty() || membOver(*sp); };
+  p->overClose = [sp] {
+    if (membOver(*sp)) closeMembOver(*sp);
+    else invOf(*sp).buyFor.clear();
+  };
   s.pop = std::move(p);
 }
 

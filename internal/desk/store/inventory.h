@@ -68,6 +68,8 @@ inline std::function<playClock::time_point()> storeNow = [] { return playClock::
 inline constexpr std::chrono::seconds invEvery{10};
 inline constexpr std::chrono::seconds shopReadWait{15};
 
+// Whether a poll stamped at `at` may start again: never read, or 10 s since.
+bool invDue(playClock::time_point at);
 void tickInventory(playScene& s);
 void tickQMC(playScene& s);
 // Takes the record of an accepted result in place of the held one (null

@@ -1,4 +1,5 @@
 #include "internal/desk/store/inventory_window.h"
+#include "internal/desk/store/inventory_membership.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,6 +160,7 @@ void drawInventory(playScene& s, pane& p) {
   invState& st = invOf(s);
   st.tip.reset();
   tickInventory(s);
+  drawMembership(s, p);
   const json items = ja(key(st.data, "items"));
   if (items.empty()) {
     if (!st.err.empty()) {
