@@ -215,6 +215,7 @@ std::optional<HttpResponse> WorldServer::Impl::handle(const HttpRequest& req) {
   if (route == "/api/join" && post) return joinL(req, world, *who);
   if (auto z = zoneRouteL(req, world, route, *who)) return z;
   if (auto f = forumRouteL(req, world, route, *who)) return f;
+  if (auto c = chatRouteL(req, world, route, *who)) return c;
 
   return refusal(req, 404, "not_found", "There is nothing here.");
 }

@@ -79,7 +79,7 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(openDaily), PLAY(tickDaily), PLAY(drawDailyBadge), PLAY(dailyIcon), PLAY(dailyWaiting)}},
     {"social",
      {PLAY(updateSocial), PLAY(socialTyping), PLAY(socialOpen), PLAY(socialRect), PLAY(drawSocial),
-      PLAY(socialStatus), PLAY(openSocial), PLAY(overlayRect)}},
+      PLAY(socialStatus), PLAY(openSocial), PLAY(overlayRect), PLAY(chatPushed)}},
 };
 const std::vector<slotGroup<mapHooks>> builtMap = {
     {"map",

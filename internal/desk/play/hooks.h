@@ -427,6 +427,9 @@ struct playHooks {
   std::function<rect(playScene&, Game&, rect mapR)> chatRect;  // the chat overlay's box over the map
   // The area of full-map windows (empty: the map rectangle inset 16, 12 and 46).
   std::function<rect(playScene&, Game&)> overlayRect;
+  // A pushed "chat" or "chat_batch" message (type, the whole raw text), on
+  // the UI thread; a scene with its own receiver (onChat) keeps it.
+  std::function<void(playScene&, const std::string& type, const std::string& raw)> chatPushed;
   // ---- social: the window's tab bodies, filled by the rooms above (not built yet) ----
   // Each draws into the window's body rectangle; an empty one leaves the body bare.
   sceneDrawIn drawMail, drawRank, drawEmpire, drawReports, drawBans, drawOnline;

@@ -4,6 +4,7 @@
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/game.h"
+#include "internal/desk/social/chat.h"
 #include "internal/desk/social/social.h"
 
 namespace qm::desk {
@@ -14,6 +15,7 @@ void installSocial() {
   playHook.socialRect = [](playScene& s) { return s.g ? socialRect(s, *s.g) : rect{}; };
   playHook.openSocial = openSocial;
   playHook.drawSocial = drawSocial;
+  playHook.chatPushed = onChat;
   playHook.socialStatus = [](playScene& s, std::string_view text, bool bad) {
     bad ? socialOf(s).sayBad(text) : socialOf(s).say(text);
   };
