@@ -32,9 +32,6 @@ std::expected<void, Failure> ParseResult(std::string_view raw, Result& out) {
   return {};
 }
 
-namespace {
-
-// s with its first character (a whole UTF-8 sequence) in upper case.
 std::string upperFirst(std::string s) {
   utf8proc_int32_t cp = 0;
   auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data()), static_cast<utf8proc_ssize_t>(s.size()), &cp);
@@ -43,8 +40,6 @@ std::string upperFirst(std::string s) {
   auto m = utf8proc_encode_char(utf8proc_toupper(cp), buf);
   return std::string(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(m)) + s.substr(static_cast<std::size_t>(n));
 }
-
-}  // namespace
 
 std::string Sentence(const Result& r) {
   if (!r.Message.empty()) {

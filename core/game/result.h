@@ -42,6 +42,10 @@ Result localFailure(int64_t id, std::string_view code, std::string_view message)
 // words) when it is no JSON object or a key has the wrong type.
 std::expected<void, Failure> ParseResult(std::string_view raw, Result& out);
 
+// s with its first character (a whole UTF-8 sequence) in upper case; a text
+// that does not start with UTF-8 comes back as it is.
+std::string upperFirst(std::string s);
+
 // The player-facing sentence of a refusal (English, shown as it is).
 std::string Sentence(const Result& r);
 

@@ -216,6 +216,7 @@ std::optional<HttpResponse> WorldServer::Impl::handle(const HttpRequest& req) {
   if (auto z = zoneRouteL(req, world, route, *who)) return z;
   if (auto f = forumRouteL(req, world, route, *who)) return f;
   if (auto b = empireBuildingsRouteL(req, world, route, *who)) return b;
+  if (auto c = chatRouteL(req, world, route, *who)) return c;
 
   return refusal(req, 404, "not_found", "There is nothing here.");
 }

@@ -187,7 +187,14 @@ class WorldServer {
   // Starts the closing handshake on every open socket (code, reason).
   void closeSockets(int code, const std::string& reason);
 
+  // The account writes in the chat as though from its own socket (the
+  // order "chat" with its fields), with the same checks; the line is pushed
+  // to its readers. False with the refusal's code when it is refused.
+  bool chatAs(const std::string& world, std::uint64_t account, const nlohmann::json& order, std::string* code = nullptr);
+
   // ---- what the clients did ----
+  // Every order "report" received, as sent, with "by" (the account) and "world".
+  nlohmann::json chatReports() const;
   // The websocket messages received, oldest first, as sent.
   std::vector<std::string> received() const;
   // The websocket messages sent to clients, oldest first.

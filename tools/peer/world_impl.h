@@ -454,7 +454,52 @@ struct WorldServer::Impl {
   };
   std::map<std::pair<std::string, std::uint64_t>, TerrainBook> terrainBooks;
   TerrainBook& terrainBookL(const std::string& world, std::uint64_t castle);
+  // ---- the chat (world_chat.cpp; `mu` held) ----
+  // One stored line: the message as clients get it, and what decides who
+  // reads it (its channel, sender, recipient, zone and empire).
+  struct ChatLine {
+    nlohmann::json msg;
+    std::string channel, empire;
+    std::uint64_t from = 0, to = 0;
+    int zone = 0;
+    bool deleted = false;
+  };
+  struct ChatBook {
+    std::vector<ChatLine> lines;  // oldest first
+    bool seeded = false;          // the fixture's history was added
+  };
+  std::map<std::string, ChatBook> chats;  // by world
+  std::uint64_t nextChat = 5000;
+  nlohmann::json chatReports = nlohmann::json::array();  // every "report", as sent, with "by" and "world"
+  // A sent line: the stored message and the pushes to its readers, or a refusal.
+  struct ChatSent {
+    nlohmann::json msg;
+    Outbox pushes;
+    std::string code, message;
+  };
+  const nlohmann::json& chatRulesL() const;  // the map fixture's "chat"
+  ChatBook& chatBookL(const std::string& world);
+  std::string handleOfL(const std::string& world, std::uint64_t account) const;
+  std::uint64_t accountOfHandleL(const std::string& world, const std::string& handle) const;  // any case; 0: none
+  std::vector<int> chatZonesL(const std::string& world, std::uint64_t account) const;  // its castles' zones
+  bool chatStaffL(const std::string& world, const WorldAccount& who) const;            // a moderator here
+  // Whether the account reads the line (who: its rights; null: none).
+  bool chatReadsL(const std::string& world, std::uint64_t account, const WorldAccount* who, const ChatLine& l) const;
+  // ":name:" of the world's named emoji as U+E000 name U+E001; code set for a
+  // premium emoji of a sender who is no member.
+  std::string chatEncodeL(const std::string& text, bool member, std::string& code) const;
+  ChatSent chatSendL(const std::string& world, std::uint64_t account, const WorldAccount& who, const nlohmann::json& m);
+  // "chat", "chat_names", "chat_delete" and "report"; none for any other op.
+  std::optional<Outbox> chatOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
+                                   const nlohmann::json& m);
+  // GET "/api/chat/zones", "/api/chat/conversations" and "/api/chat/history".
+  std::optional<HttpResponse> chatRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
+                                         const WorldAccount& who);
 };
+
+// The "result" messages of the socket: an answer with data, a refusal (world_map.cpp).
+std::string resultOk(const nlohmann::json& id, nlohmann::json data);
+std::string refusal(const nlohmann::json& id, std::string_view code, std::string_view message);
 
 // Starts serving one accepted connection (world_ws.cpp).
 void serveConnection(WorldServer::Impl& w, wnet::ip::tcp::socket s);

@@ -76,13 +76,6 @@ std::vector<Rect> within(const std::vector<Rect>& sight, const Rect& area) {
   return out;
 }
 
-std::string resultOk(const json& id, json data) {
-  return json{{"type", "result"}, {"id", id}, {"ok", true}, {"data", std::move(data)}}.dump();
-}
-
-std::string refusal(const json& id, std::string_view code, std::string_view message) {
-  return json{{"type", "result"}, {"id", id}, {"ok", false}, {"error", code}, {"message", message}}.dump();
-}
 
 const std::string& replacedText() {
   static const std::string t =
@@ -164,6 +157,14 @@ json changeJson(const std::string& kind, const json& entity) {
 json removal(const json& e) { return {{"id", e.value("id", json(0))}, {"x", intOr0(e, "x")}, {"y", intOr0(e, "y")}}; }
 
 }  // namespace
+
+std::string resultOk(const json& id, json data) {
+  return json{{"type", "result"}, {"id", id}, {"ok", true}, {"data", std::move(data)}}.dump();
+}
+
+std::string refusal(const json& id, std::string_view code, std::string_view message) {
+  return json{{"type", "result"}, {"id", id}, {"ok", false}, {"error", code}, {"message", message}}.dump();
+}
 
 bool WorldServer::Impl::seesL(const WorldMap& map, const Sock& s, const json& e) const {
   return shows(s, sightOf(map, s), e);
@@ -479,6 +480,7 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
   if (auto o = queueOrderL(sid, s, op, id, m)) return std::move(*o);
   if (auto o = economyOrderL(sid, s, op, id, m)) return std::move(*o);
   if (auto o = terrainOrderL(sid, s, op, id, m)) return std::move(*o);
+  if (auto o = chatOrderL(sid, s, op, id, m)) return std::move(*o);
 
   // An order this world does not model is refused, as the world server
   // refuses an order it does not know: a misspelled op must not pass a test.

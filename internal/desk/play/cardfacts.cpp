@@ -14,16 +14,15 @@
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/play/energy.h"
 #include "internal/desk/play/deskchrome.h"
+#include "internal/desk/play/rest.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
 
 namespace {
 
-constexpr int64_t cardEmpireLo = 4026531841, cardEmpireHi = 4294967293, cardRuinedOwner = 4294967294;
 constexpr int32_t cardWaterType = 194;
 
-bool cardEmpireID(int64_t id) { return id >= cardEmpireLo && id <= cardEmpireHi; }
 bool cardRuinedType(int64_t t) { return (t >= 300 && t <= 316) || t == 345 || t == 346; }
 
 // The tag at the start of an empire structure's name: "[ABC] Hall" → "ABC".
@@ -47,7 +46,7 @@ bool workSiteRole(std::string_view role) {
 }
 
 std::string ownerEmpireOf(playScene& s, int64_t owner) {
-  if (cardEmpireID(owner)) return "";
+  if (isEmpireOwner(owner)) return "";
   if (auto p = s.player(); p && owner == p->ID) return p->Empire;
   if (owner <= 0) return "";
   railState& st = railOf(s);
@@ -98,8 +97,8 @@ cardText cardLines(playScene& s, Game& g) {
   s.learnOwner(e->Owner);
   if (auto it = s.owners.find(e->Owner); it != s.owners.end()) t.owner = it->second;
   if (auto p = s.player(); p && e->Owner == p->ID && !p->Handle.empty()) t.owner = p->Handle;
-  if (cardRuinedType(e->Type) || e->Owner == cardRuinedOwner) t.owner = lang::Of("The Ruined");
-  if (cardEmpireID(e->Owner))
+  if (cardRuinedType(e->Type) || e->Owner == ruinedOwner) t.owner = lang::Of("The Ruined");
+  if (isEmpireOwner(e->Owner))
     t.owner = lang::T("scene_play.empire_s", cardEmpireTag(e->Name));
   else
     t.empire = ownerEmpireOf(s, e->Owner);

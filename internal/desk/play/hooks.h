@@ -414,7 +414,7 @@ struct playHooks {
   sceneTest tutRunning;
   std::function<void(playScene&, const std::string& mark, rect r)> tutMark;  // a tutorial mark for the next frame
 
-  // ======== social: chat, mail and the social window (not built yet) ========
+  // ======== social: chat, mail and the social window (installSocial) ========
   sceneTake updateSocial;
   sceneTake updateChat;          // true: the chat input has the keyboard
   sceneTest socialTyping;        // the social window's text area is active
@@ -433,6 +433,17 @@ struct playHooks {
   std::function<rect(playScene&, Game&, rect mapR)> chatRect;  // the chat overlay's box over the map
   // The area of full-map windows (empty: the map rectangle inset 16, 12 and 46).
   std::function<rect(playScene&, Game&)> overlayRect;
+  // A pushed "chat" or "chat_batch" message (type, the whole raw text), on
+  // the UI thread; a scene with its own receiver (onChat) keeps it.
+  std::function<void(playScene&, const std::string& type, const std::string& raw)> chatPushed;
+  // ---- social: the window's tab bodies, filled by the rooms above (not built yet) ----
+  // Each draws into the window's body rectangle; an empty one leaves the body bare.
+  sceneDrawIn drawMail, drawRank, drawEmpire, drawReports, drawBans, drawOnline;
+  sceneFn mailOpened, forumOpened;  // the Messages tab and the empire forum were opened
+  sceneFn empireReload;             // the Empire tab reads the empire again
+  std::function<void(playScene&, const std::string& view)> rankShow;  // "players" or "empires"
+  std::function<void(playScene&, bool quiet)> bansFetch;              // quiet: no failure shown
+  sceneFn onlineLoad;
 
   // ======== empire: empire structures on the map (not built yet) ========
   modeStep updateEmpireBuildMode;

@@ -16,6 +16,7 @@
 #include "internal/desk/shell/log.h"
 #include "internal/desk/shell/problem.h"
 #include "internal/desk/start/home.h"
+#include "internal/desk/play/hooks.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/worlds/worlds.h"
 #include "internal/lang/lang.h"
@@ -163,6 +164,7 @@ std::pair<bool, bool> playScene::session(std::stop_token st) {
     } else if (type == "chat" || type == "chat_batch") {
       postUI([this, type, raw = std::move(msg->Raw)] {
         if (onChat) onChat(type, raw);
+        else slot(playHook.chatPushed, *this, type, raw);
       });
     } else if (type == "result") {
       game::Result r;

@@ -72,17 +72,44 @@ struct chatMsg {
   int64_t At = 0;  // milliseconds since the epoch
   int Zone = 0;
 };
+// The chat model of the play scene: the lines of every channel by key
+// ("global", "empire", "help", "system", "zone:<n>", "dm:<name>", "notices"),
+// the player's zones and direct conversations, and the counts and marks the
+// overlay shows. UI thread only.
+inline constexpr size_t chatKeep = 400;  // lines kept per channel
 struct chatTab {
   std::string key;  // the current tab: "global", ..., or "notices"
   bool collapsed = false;
-  std::map<std::string, std::vector<chatMsg>> msgs;  // lines by tab, oldest first
+  std::map<std::string, std::vector<chatMsg>> msgs;  // lines by tab, ascending by id
   std::map<std::string, bool> more, loaded;
-  std::map<std::string, std::string> next;
-  std::map<std::string, int> newBy;
+  std::map<std::string, uint64_t> next;  // the id older pages are asked before
+  std::map<std::string, int> newBy;      // others' lines that came while the tab was not shown
   int unseen = 0;
+  int visitNew = 0;          // the shown tab's lines that were new when it was shown
   uint64_t noticeSince = 0;  // notice lines above this id are new while noticeSet
   bool noticeSet = false;
   bool bottom = false;  // scroll to the newest line at the next draw
+  bool scrolledUp = false;
+  bool started = false;  // the chat was opened once in this scene
+  std::vector<int> zones;                   // the player's zone channels, ascending
+  std::map<std::string, uint64_t> dmLast;   // newest id of each conversation (lower-case partner)
+  std::vector<std::string> dms;             // partners shown as tabs, the most recent first
+  std::chrono::steady_clock::time_point zoneAt{}, pollAt{};  // zero: ask at the next chance
+  bool zonesBusy = false, convBusy = false;
+  std::string err, errFor;  // the last failure above the input, and the text it was for
+  // The closed conversations of this world and account ("dm_closed"), read
+  // from the settings once per scene and written when they change.
+  std::optional<std::map<std::string, uint64_t>> dmClosed;
+
+  // Makes the model ready: "global" when no tab is current.
+  void init();
+  // Files m under key: false (and nothing changes) for a repeat of a
+  // non-zero id; the list stays sorted by id (equal ids in arrival order)
+  // and keeps its newest chatKeep lines.
+  bool put(const std::string& key, chatMsg m);
+  // Brings a partner's tab to the front (first) or adds it there when new,
+  // keeping at most 8; a known partner stays where it is unless first.
+  void noteDM(std::string_view name, bool first);
 };
 
 // The unread count of the notices without the kinds switched off.

@@ -1,5 +1,6 @@
 #include "internal/desk/play/rest.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -7,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/game/request.h"
+#include "core/game/result.h"
 #include "internal/desk/play/scene.h"
+#include "internal/lang/lang.h"
 
 namespace qm::desk {
 
@@ -38,6 +41,33 @@ void rest(playScene& s, std::string_view method, std::string_view path, const nl
     std::expected<nlohmann::json, game::Failure> none = std::unexpected(game::Failure(game::ErrCanceled));
     s.postUI([done, none] { done(none); });
   }
+}
+
+std::string restMsg(const game::Failure& e) {
+  const game::Error* api = e.api();
+  if (!api) return lang::T("social.the_world_could_not_be_reached_s", e.text());
+  std::string m = api->Message;
+  // The server writes the prefix in English; a translation may spell it otherwise.
+  for (const std::string& prefix : {lang::Text("social.world"), std::string("world: ")})
+    if (!prefix.empty() && m.starts_with(prefix)) {
+      m.erase(0, prefix.size());
+      break;
+    }
+  if (m.empty()) {
+    m = api->Code;
+    std::replace(m.begin(), m.end(), '_', ' ');
+  }
+  if (m.empty()) m = lang::T("social.the_world_answered_d", static_cast<int64_t>(api->Status));
+  return game::upperFirst(std::move(m));
+}
+
+std::string nameOf(playScene& s, int64_t owner) {
+  if (owner == 0) return lang::Text("social.nature");
+  if (owner == ruinedOwner) return lang::Of("The Ruined");
+  if (isEmpireOwner(owner)) return lang::Text("social.an_empire");
+  if (auto it = s.owners.find(owner); it != s.owners.end()) return it->second;
+  s.learnOwner(owner);
+  return lang::T("social.player_d", owner);
 }
 
 }  // namespace qm::desk

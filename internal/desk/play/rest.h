@@ -2,8 +2,10 @@
 // background task, its decoded answer handed back on the UI thread.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
@@ -19,5 +21,19 @@ using restDone = std::function<void(const std::expected<nlohmann::json, game::Fa
 // time-out; done runs on the UI thread unless the scene is gone. A failure
 // without an answer from the server also has the link probed.
 void rest(playScene& s, std::string_view method, std::string_view path, const nlohmann::json* body, restDone done);
+
+// The sentence a panel shows for a failed request: a refusal's message less
+// a leading "world: " (translated or English), else its code in words, else
+// "the world answered <status>", first letter upper-cased and no full stop
+// added; any other failure is "The world could not be reached: <why>".
+std::string restMsg(const game::Failure& e);
+
+// The display name of an owner id: nature, the Ruined, "an empire" for the
+// empires' ids, a known player's name, or "player <id>" while the name is
+// being looked up (once per id).
+std::string nameOf(playScene& s, int64_t owner);
+// The owner ids of the empires (F0000001 to FFFFFFFD) and of the Ruined.
+inline constexpr int64_t firstEmpireOwner = 0xF0000001, lastEmpireOwner = 0xFFFFFFFD, ruinedOwner = 0xFFFFFFFE;
+inline bool isEmpireOwner(int64_t id) { return id >= firstEmpireOwner && id <= lastEmpireOwner; }
 
 }  // namespace qm::desk

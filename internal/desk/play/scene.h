@@ -391,6 +391,8 @@ struct playScene : scene {
   std::shared_ptr<struct econState> econ;  // the economy's panels (econOf)
   // The army room's state: the troops window, the exposure watch, the simulator (armyOf).
   std::shared_ptr<struct armyState> army;
+  // The social window and the chat (socialOf).
+  std::shared_ptr<struct socialState> soc;
   // The order dialog's share of the update: true while it is open.
   bool dialogTakesInput(bool keysBlocked);
   void drawStatusLine(Game& g, Image& dst);

@@ -33,6 +33,10 @@ rect winBounds(rect mapArea) {
   return {mapArea.x, mapArea.y, std::max(0.0, mapArea.w), std::max(0.0, mapArea.h - winStrip)};
 }
 
+std::pair<double, double> defaultWinSize(rect mapArea) {
+  return {std::max(mapArea.w / 2, 760.0) * 2 / 3, std::max(mapArea.h / 2, 480.0) * 1.1};
+}
+
 // ---- floating windows ---------------------------------------------------------
 
 void saveWin(const std::string& stateDir, const std::string& key, const winPref& p) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <span>
+#include <utility>
 #include <string>
 
 #include "internal/desk/kit/kit.h"
@@ -25,6 +26,10 @@ inline constexpr double gripSize = 22;
 
 // The map area less the bottom strip: the bounds of the play scene's windows.
 rect winBounds(rect mapArea);
+// The default size of a big window over the map: two thirds of the larger
+// of half the map's width and 760, by 1.1 times the larger of half its
+// height and 480.
+std::pair<double, double> defaultWinSize(rect mapArea);
 
 // What the floating-window functions need of the play scene this frame.
 struct winHost {

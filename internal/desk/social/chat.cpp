@@ -1,0 +1,387 @@
+#include "internal/desk/social/chat.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "core/game/player.h"
+#include "core/game/result.h"
+#include "core/game/url.h"
+#include "internal/desk/play/noticetab.h"
+#include "internal/desk/play/rest.h"
+#include "internal/desk/play/scene.h"
+#include "internal/desk/shell/game.h"
+#include "internal/desk/shell/notify.h"
+#include "internal/desk/shell/settings.h"
+#include "internal/desk/social/social.h"
+#include "internal/lang/lang.h"
+
+namespace qm::desk {
+
+using nlohmann::json;
+
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+bool sameName(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
+
+const json& member(const json& j, const char* key) {
+  static const json none;
+  if (!j.is_object()) return none;
+  auto it = j.find(key);
+  return it == j.end() ? none : *it;
+}
+std::string text(const json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
+// An id read exactly: a whole number (or its digits), negative as 0, a
+// number past the type held at its limit.
+uint64_t uid(const json& v) {
+  if (v.is_number_unsigned()) return v.get<uint64_t>();
+  if (v.is_number_integer()) return v.get<int64_t>() < 0 ? 0 : static_cast<uint64_t>(v.get<int64_t>());
+  if (v.is_number_float()) {
+    const double d = v.get<double>();
+    return d <= 0 || d != d ? 0 : d >= 18446744073709551615.0 ? UINT64_MAX : static_cast<uint64_t>(d);
+  }
+  if (v.is_string()) {
+    const std::string& t = v.get_ref<const std::string&>();
+    if (t.empty() || !std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isdigit(c); })) return 0;
+    errno = 0;
+    const unsigned long long n = std::strtoull(t.c_str(), nullptr, 10);
+    return errno == ERANGE ? UINT64_MAX : n;
+  }
+  return 0;
+}
+int64_t sid(const json& v) {
+  if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<int64_t>();
+  const uint64_t u = uid(v);
+  return u > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(u);
+}
+
+// s cut after max code points; a cut inside a named emoji (U+E000 name
+// U+E001) goes back to before its U+E000.
+std::string cutText(std::string s, size_t max) {
+  size_t n = 0, i = 0, open = std::string::npos;
+  for (; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if ((c & 0xC0) == 0x80) continue;
+    if (n == max) break;
+    ++n;
+    if (s.compare(i, 3, "\xEE\x80\x80") == 0) open = i;
+    else if (s.compare(i, 3, "\xEE\x80\x81") == 0) open = std::string::npos;
+  }
+  if (i >= s.size()) return s;
+  s.resize(open != std::string::npos ? open : i);
+  return s;
+}
+
+std::string ownHandle(playScene& s) {
+  auto p = s.player();
+  return p ? p->Handle : std::string();
+}
+
+std::map<std::string, uint64_t>& closedMarks(playScene& s) {
+  chatTab& c = s.nav.chat;
+  if (!c.dmClosed) c.dmClosed = s.g ? loadPrefs(s.g->cfg.StateDir).DMClosed : std::map<std::string, uint64_t>{};
+  return *c.dmClosed;
+}
+
+void notify(playScene& s, const std::string& key, std::string_view kind, const std::string& line) {
+  if (s.notify) notifyChat(*s.notify, key, kind, line);
+}
+
+bool hasZone(const chatTab& c, int z) { return std::binary_search(c.zones.begin(), c.zones.end(), z); }
+
+// Files every line of a history reply, without counts or alerts.
+void fileHistory(playScene& s, const json& reply, const std::string& own) {
+  for (const json& j : member(reply, "messages")) {
+    if (!j.is_object()) continue;
+    auto [m, channel] = chatMsgOf(j);
+    const std::string key = chatKeyOf(channel, m, own);
+    s.nav.chat.put(key, std::move(m));
+  }
+}
+
+std::string historyPath(const std::string& channel, const std::string& partner, uint64_t before) {
+  std::string p = "/api/chat/history?channel=" + game::queryEscape(channel) + "&limit=" + std::to_string(chatPage);
+  if (channel == "zone") p += "&with=" + game::queryEscape(partner);
+  else if (!partner.empty()) p += "&with_name=" + game::queryEscape(partner);
+  if (before != 0) p += "&before=" + std::to_string(before);
+  return p;
+}
+
+}  // namespace
+
+std::string chatKey(std::string_view channel, std::string_view own, std::string_view from, std::string_view to) {
+  if (channel == "help" || channel == "empire" || channel == "global" || channel == "system") return std::string(channel);
+  return "dm:" + lower(sameName(from, own) ? to : from);
+}
+
+std::string chatKeyOf(std::string_view channel, const chatMsg& m, std::string_view own) {
+  if (channel == "zone") return "zone:" + std::to_string(m.Zone);
+  return chatKey(channel, own, m.From, m.To);
+}
+
+std::pair<chatMsg, std::string> chatMsgOf(const json& j) {
+  chatMsg m;
+  m.ID = uid(member(j, "id"));
+  const json& from = member(j, "from");
+  const json& to = member(j, "to");
+  m.From = text(member(from, "handle"));
+  m.FromID = sid(member(from, "id"));
+  m.To = text(member(to, "handle"));
+  m.ToID = sid(member(to, "id"));
+  m.Text = cutText(text(member(j, "text")), chatTextMax);
+  m.At = sid(member(j, "at"));
+  const int64_t z = sid(member(j, "zone"));
+  m.Zone = z > INT32_MAX ? INT32_MAX : static_cast<int>(z);
+  return {std::move(m), text(member(j, "channel"))};
+}
+
+std::pair<std::string, std::string> chatParts(std::string_view key) {
+  if (key.starts_with("zone:")) return {"zone", std::string(key.substr(5))};
+  if (key.starts_with("dm:")) return {"dm", std::string(key.substr(3))};
+  return {std::string(key), ""};
+}
+
+void onChat(playScene& s, const std::string& type, const std::string& raw) {
+  const json j = json::parse(raw, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return;
+  std::vector<const json*> list;
+  if (type == "chat") {
+    if (const json& m = member(j, "message"); m.is_object()) list.push_back(&m);
+  } else {
+    const json& ms = member(j, "messages");
+    if (!ms.is_array()) return;
+    for (const json& m : ms)
+      if (m.is_object()) list.push_back(&m);
+  }
+  const std::string own = ownHandle(s);
+  chatTab& c = s.nav.chat;
+  c.init();
+  for (const json* mj : list) {
+    auto [m, channel] = chatMsgOf(*mj);
+    const std::string key = chatKeyOf(channel, m, own);
+    const chatMsg kept = m;
+    if (!c.put(key, std::move(m))) continue;
+    const bool mine = !own.empty() && sameName(kept.From, own);
+    const bool elsewhere = c.collapsed || key != c.key;
+    if (!own.empty() && !mine && mentions(kept.Text, own))
+      notify(s, key, "chat", lang::T("social_chat.s_mentioned_you_in_the_chat", kept.From));
+    if (key == "system" && !mine) notify(s, key, "", lang::T("social_chat.system_s", kept.Text));
+    if (key.starts_with("dm:")) {
+      const std::string partner = mine ? kept.To : kept.From;
+      dmReopen(s, partner);
+      c.noteDM(partner, true);
+      if (!mine && elsewhere) notify(s, key, "chat", lang::T("social_chat.s_sent_you_a_message", kept.From));
+    }
+    if (elsewhere && !mine) {
+      ++c.unseen;
+      ++c.newBy[key];
+    }
+    if (key.starts_with("zone:") && !hasZone(c, kept.Zone)) c.zoneAt = {};
+  }
+}
+
+void chatOpened(playScene& s) {
+  chatTab& c = s.nav.chat;
+  c.init();
+  c.unseen = 0;
+  c.zoneAt = {};
+  chatZones(s);
+  chatConversations(s);
+  chatShow(s, c.key);
+}
+
+void chatConversations(playScene& s) {
+  if (s.nav.chat.convBusy) return;
+  s.nav.chat.convBusy = true;
+  playScene* sp = &s;
+  rest(s, "GET", "/api/chat/conversations", nullptr, [sp](const auto& got) {
+    chatTab& c = sp->nav.chat;
+    c.convBusy = false;
+    if (!got) return;
+    const json& list = member(*got, "conversations");
+    if (!list.is_array()) return;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+      const std::string handle = text(member(member(*it, "with"), "handle"));
+      if (handle.empty()) continue;
+      const uint64_t newest = uid(member(member(*it, "last"), "id"));
+      c.dmLast[lower(handle)] = newest;
+      if (!dmIsClosed(*sp, handle, newest)) c.noteDM(handle, true);
+    }
+  });
+}
+
+void chatShow(playScene& s, const std::string& key) {
+  chatTab& c = s.nav.chat;
+  c.init();
+  c.key = key;
+  c.unseen = 0;
+  c.bottom = true;
+  auto nb = c.newBy.find(key);
+  c.visitNew = nb == c.newBy.end() ? 0 : nb->second;
+  c.noticeSet = false;
+  if (key.starts_with("dm:")) c.noteDM(key.substr(3), false);
+  c.newBy.erase(key);
+  c.err.clear();
+  kit.setValue("chat.text", "");
+  if (!c.loaded[key]) chatLoad(s, key, 0);
+}
+
+void chatLoad(playScene& s, const std::string& key, uint64_t before) {
+  if (key == "notices") {
+    loadNotices(s);
+    return;
+  }
+  auto [channel, partner] = chatParts(key);
+  if (channel == "empire") {
+    auto p = s.player();
+    if (!p || p->Empire.empty()) return;
+  }
+  chatTab& c = s.nav.chat;
+  c.loaded[key] = true;
+  playScene* sp = &s;
+  const std::string own = ownHandle(s);
+  rest(s, "GET", historyPath(channel, partner, before), nullptr, [sp, key, before, own](const auto& got) {
+    chatTab& c = sp->nav.chat;
+    if (!got) {
+      c.err = restMsg(got.error());
+      c.loaded.erase(key);
+      return;
+    }
+    fileHistory(*sp, *got, own);
+    const json& more = member(*got, "more");
+    c.more[key] = more.is_boolean() && more.get<bool>();
+    c.next[key] = uid(member(*got, "next"));
+    if (before == 0 && c.key == key) c.bottom = true;
+  });
+}
+
+void chatPoll(playScene& s, const std::string& key) {
+  chatTab& c = s.nav.chat;
+  c.pollAt = chatNow();
+  auto [channel, zone] = chatParts(key);
+  if (channel != "zone") return;
+  playScene* sp = &s;
+  const std::string own = ownHandle(s);
+  rest(s, "GET", historyPath("zone", zone, 0), nullptr, [sp, own](const auto& got) {
+    if (got) fileHistory(*sp, *got, own);
+  });
+}
+
+void chatZones(playScene& s) {
+  chatTab& c = s.nav.chat;
+  const auto now = chatNow();
+  if (c.zonesBusy || (c.zoneAt != std::chrono::steady_clock::time_point{} && now - c.zoneAt < chatZonesEvery)) return;
+  c.zoneAt = now;
+  c.zonesBusy = true;
+  playScene* sp = &s;
+  rest(s, "GET", "/api/chat/zones", nullptr, [sp](const auto& got) {
+    chatTab& c = sp->nav.chat;
+    c.zonesBusy = false;
+    if (!got) return;
+    std::vector<int> zones;
+    for (const json& z : member(*got, "zones")) {
+      const int64_t n = sid(z);
+      if (n > 0 && n <= INT32_MAX) zones.push_back(static_cast<int>(n));
+    }
+    std::sort(zones.begin(), zones.end());
+    zones.erase(std::unique(zones.begin(), zones.end()), zones.end());
+    c.zones = std::move(zones);
+    if (auto [channel, zone] = chatParts(c.key); channel == "zone" && !hasZone(c, std::atoi(zone.c_str())))
+      chatShow(*sp, "global");
+  });
+}
+
+void chatSend(playScene& s) {
+  const std::string line = kit.value("chat.text");
+  if (line.empty()) return;
+  chatTab& c = s.nav.chat;
+  c.init();
+  const std::string key = c.key;
+  auto [channel, partner] = chatParts(key);
+  json fields = {{"channel", channel}, {"text", line}};
+  if (channel == "system") fields["as"] = "system";
+  if (channel == "zone") {
+    const int64_t z = std::atoll(partner.c_str());
+    fields["to_id"] = z > 0 ? z : 0;
+  }
+  if (channel == "dm") fields["to"] = partner;
+  kit.setValue("chat.text", "");
+  playScene* sp = &s;
+  s.command("chat", fields, [sp, line, key](const game::Result& r) {
+    chatTab& c = sp->nav.chat;
+    if (r.OK) {
+      c.err.clear();
+      socialOf(*sp).msg.clear();
+      const json j = json::parse(r.Data, nullptr, false);
+      if (j.is_discarded() || !j.is_object()) return;
+      if (c.put(key, chatMsgOf(j).first)) c.bottom = true;
+      return;
+    }
+    c.err = game::Sentence(r);
+    c.errFor = line;
+    kit.setValue("chat.text", line);
+    if (linkCode(r.Error)) {
+      c.err.clear();
+      linkRefused(*sp);
+    } else if (languageCode(r.Error)) {
+      c.err.clear();
+      languageRefused(*sp);
+    }
+  });
+}
+
+std::string dmClosedKey(playScene& s, std::string_view partner) {
+  return s.w.ID + "|" + lower(s.g ? s.g->sess.Username : std::string()) + "|" + lower(partner);
+}
+
+uint64_t dmLastID(playScene& s, std::string_view partner) {
+  const chatTab& c = s.nav.chat;
+  const std::string p = lower(partner);
+  uint64_t best = 0;
+  if (auto it = c.dmLast.find(p); it != c.dmLast.end()) best = it->second;
+  if (auto it = c.msgs.find("dm:" + p); it != c.msgs.end())
+    for (const chatMsg& m : it->second) best = std::max(best, m.ID);
+  return best;
+}
+
+bool dmIsClosed(playScene& s, std::string_view partner, uint64_t newest) {
+  const auto& marks = closedMarks(s);
+  auto it = marks.find(dmClosedKey(s, partner));
+  return it != marks.end() && it->second >= newest;
+}
+
+void dmReopen(playScene& s, std::string_view partner) {
+  auto& marks = closedMarks(s);
+  const std::string k = dmClosedKey(s, partner);
+  if (!marks.erase(k) || !s.g) return;
+  prefs p = loadPrefs(s.g->cfg.StateDir);
+  p.DMClosed.erase(k);
+  p.save(s.g->cfg.StateDir);
+}
+
+void chatCloseDM(playScene& s, std::string_view partner) {
+  const std::string k = dmClosedKey(s, partner);
+  const uint64_t last = dmLastID(s, partner);
+  closedMarks(s)[k] = last;
+  if (s.g) {
+    prefs p = loadPrefs(s.g->cfg.StateDir);
+    p.DMClosed[k] = last;
+    p.save(s.g->cfg.StateDir);
+  }
+  chatTab& c = s.nav.chat;
+  auto it = std::find_if(c.dms.begin(), c.dms.end(), [&](const std::string& d) { return sameName(d, partner); });
+  if (it != c.dms.end()) c.dms.erase(it);
+  if (c.key == "dm:" + lower(partner)) chatShow(s, "global");
+}
+
+}  // namespace qm::desk
