@@ -3,6 +3,8 @@
 // painting a town costs a second under the sanitizers).
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -48,12 +50,15 @@ inline const paintedTown& adaPainted() {
   return p;
 }
 
-inline void savePic(const ctyPic& pic, const std::string& name) {
+// Pictures go to $QM_TEST_OUT/town/<name>.png.
+inline void saveImage(const engine::Image& img, const std::string& name) {
   const char* dir = std::getenv("QM_TEST_OUT");
   if (!dir || !*dir) return;
   std::string path = std::string(dir) + "/town";
-  std::filesystem::create_directories(path);
-  (void)pic.image().savePNG(path + "/" + name + ".png");
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  (void)img.savePNG(path + "/" + name + ".png");
 }
+inline void savePic(const ctyPic& pic, const std::string& name) { saveImage(pic.image(), name); }
 
 }  // namespace qm::desk::testing
