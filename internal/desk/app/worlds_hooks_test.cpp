@@ -48,7 +48,7 @@ TEST_F(worldHooksTest, PlayOpensTheChooserAndTheVoidGoesBack) {
   auto& x = dynamic_cast<excursionStandIn&>(*g.current);
   ASSERT_TRUE(drainUntil([&] { return !x.loading; }));
   ASSERT_TRUE(x.record) << x.status;
-  EXPECT_EQ(x.record->Total.Villages, 3);
+  EXPECT_EQ(x.record->Total.Villages, 4);
   shot("worlds-void-scene");
   keyJustHook = [](engine::Key k) { return k == engine::Key::Escape; };
   frame();

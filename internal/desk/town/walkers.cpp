@@ -1,0 +1,251 @@
+#include "internal/desk/town/walkers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <queue>
+
+#include "engine/vector.h"
+
+namespace qm::desk {
+
+const engine::Color walkCloth[8] = {{168, 58, 50, 255},  {58, 92, 154, 255},  {78, 122, 58, 255},
+                                    {192, 150, 58, 255}, {122, 82, 52, 255},  {110, 70, 134, 255},
+                                    {58, 132, 128, 255}, {138, 134, 126, 255}};
+const engine::Color walkSkin[4] = {{240, 200, 160, 255}, {216, 164, 120, 255}, {168, 116, 76, 255}, {116, 76, 48, 255}};
+
+namespace {
+void link(std::vector<std::vector<int>>& adj, int a, int b) {
+  adj[a].push_back(b);
+  adj[b].push_back(a);
+}
+}  // namespace
+
+int ctyWalkers::nearest(int from, int to, double x, double y) const {
+  int best = -1;
+  double bd = std::numeric_limits<double>::max();
+  for (int i = std::max(from, 0); i < to && i < int(nodes.size()); i++) {
+    const double d = groundDist(nodes[i].x - x, nodes[i].y - y);
+    if (d < bd) bd = d, best = i;
+  }
+  return best;
+}
+
+std::vector<ctyPt> ctyWalkers::route(int from, int to, ctyPt fromDoor, ctyPt toDoor) const {
+  const int n = int(nodes.size());
+  if (from < 0 || to < 0 || from >= n || to >= n) return {fromDoor, toDoor};
+  // Dijkstra; the heap orders by (distance, index), so it settles nodes in
+  // the order a full scan for the lowest distance, lowest index first, does.
+  std::vector<double> dist(n, std::numeric_limits<double>::infinity());
+  std::vector<int> prev(n, -1);
+  std::vector<char> done(n, 0);
+  using item = std::pair<double, int>;
+  std::priority_queue<item, std::vector<item>, std::greater<item>> q;
+  dist[from] = 0;
+  q.push({0, from});
+  bool found = false;
+  while (!q.empty()) {
+    auto [d, u] = q.top();
+    q.pop();
+    if (done[u] || d > dist[u]) continue;
+    done[u] = 1;
+    if (u == to) {
+      found = true;
+      break;
+    }
+    for (int v : adj[u]) {
+      if (done[v]) continue;
+      const double nd = d + groundDist(nodes[u], nodes[v]);
+      if (nd < dist[v]) dist[v] = nd, prev[v] = u, q.push({nd, v});
+    }
+  }
+  if (!found) return {fromDoor, toDoor};
+  std::vector<ctyPt> chain;
+  for (int v = to; v != -1; v = prev[v]) chain.push_back(nodes[v]);
+  std::vector<ctyPt> out{fromDoor};
+  out.insert(out.end(), chain.rbegin(), chain.rend());
+  out.push_back(toDoor);
+  return out;
+}
+
+ctyWalker ctyWalkers::newWalker() {
+  ctyWalker w;
+  const int P = int(places.size());
+  const int i = rng.upTo(P - 1);
+  int j = rng.upTo(P - 2);
+  if (j >= i) j++;
+  w.path = route(places[i].node, places[j].node, places[i].door, places[j].door);
+  w.speed = 34 * (0.85 + 0.3 * rng.uniform());
+  w.lane = 5 + 5 * rng.uniform();
+  w.cloth = rng.upTo(7);
+  w.skin = rng.upTo(3);
+  w.phase = 6 * rng.uniform();
+  w.cum.assign(w.path.size(), 0);
+  for (size_t k = 1; k < w.path.size(); k++) w.cum[k] = w.cum[k - 1] + groundDist(w.path[k], w.path[k - 1]);
+  return w;
+}
+
+void ctyWalkers::step(double now) {
+  if (last < 0) last = now;
+  const double dt = std::clamp(now - last, 0.0, 0.1);
+  last = now;
+  for (auto& w : list) {
+    w.s += w.speed * dt;
+    w.phase += w.speed * dt / 4.5;
+    if (w.s >= w.length()) w = newWalker();
+  }
+}
+
+ctyWalkers newCtyWalkers(const ctyLayout& l, const auth::ExcursionTown* town, uint64_t seed) {
+  ctyWalkers ws;
+  ws.l = &l;
+  ws.rng = terrain::randGen(seed);
+  if (!town || l.roads.empty()) return ws;
+  const double pi = std::numbers::pi;
+  for (int i = 0; i < 36; i++)
+    ws.nodes.push_back({l.fire.x + 165 * std::cos(2 * pi * i / 36), l.fire.y + ctySquash * 165 * std::sin(2 * pi * i / 36)});
+  ws.adj.assign(36, {});
+  for (int i = 1; i < 36; i++) link(ws.adj, i, i - 1);
+  link(ws.adj, 35, 0);
+  std::vector<int> first;
+  ws.roadNodes0 = 36;
+  for (const auto& r : l.roads) {
+    first.push_back(int(ws.nodes.size()));
+    for (size_t k = 0; k < r.p.size(); k++) {
+      ws.nodes.push_back(r.p[k]);
+      ws.adj.emplace_back();
+      if (k) link(ws.adj, int(ws.nodes.size()) - 2, int(ws.nodes.size()) - 1);
+    }
+  }
+  ws.roadNodes1 = int(ws.nodes.size());
+  for (size_t ri = 0; ri < l.roads.size(); ri++) {
+    const ctyPt h = l.roads[ri].p.front();
+    if (groundDist(h, l.fire) <= 240) {
+      link(ws.adj, first[ri], ws.nearest(0, 36, h.x, h.y));
+      continue;
+    }
+    int best = -1;
+    double bd = std::numeric_limits<double>::max();
+    for (size_t rj = 0; rj < l.roads.size(); rj++) {
+      if (rj == ri) continue;
+      for (size_t k = 0; k < l.roads[rj].p.size(); k++) {
+        const double d = groundDist(l.roads[rj].p[k], h);
+        if (d < bd) bd = d, best = first[rj] + int(k);
+      }
+    }
+    if (best >= 0) link(ws.adj, best, first[ri]);
+  }
+  const ctyPt gate{l.fire.x - 175, l.fire.y + 100};
+  ws.nodes.push_back(gate);
+  ws.adj.emplace_back();
+  const int gateNode = int(ws.nodes.size()) - 1;
+  link(ws.adj, gateNode, ws.nearest(0, 36, gate.x, gate.y));
+  ws.places.push_back({gate, gateNode});
+  for (const auto& b : town->Buildings) {
+    const double N = b.Size == "small" ? 60 : 200;
+    int node = -1;
+    for (size_t ri = 0; ri < l.roads.size(); ri++) {
+      const auto& r = l.roads[ri];
+      if (groundDist(r.p.back().x - b.X, r.p.back().y - b.Y) < N && groundDist(r.p.front().x - b.X, r.p.front().y - b.Y) > N)
+        node = first[ri] + int(r.p.size()) - 1;
+    }
+    if (node < 0) node = ws.nearest(ws.roadNodes0, ws.roadNodes1, b.X, b.Y);
+    const auto f = ctyFoot(b);
+    ws.places.push_back({{f.x, f.y}, node});
+  }
+  ws.want = ws.places.size() < 2 ? 0 : int(std::lround(town->Pop / 3.0));
+  ws.want = std::clamp(ws.want, 0, ctyMaxWalkers);
+  while (int(ws.list.size()) < ws.want) {
+    auto w = ws.newWalker();
+    w.s = ws.rng.uniform() * w.length();
+    ws.list.push_back(std::move(w));
+  }
+  return ws;
+}
+
+std::pair<ctyPt, ctyPt> ctyWalker::at() const {
+  if (path.empty()) return {};
+  if (path.size() == 1) return {path[0], {1, 0}};
+  size_t i = 1;
+  while (i < cum.size() - 1 && cum[i] < s) i++;
+  const double segLen = cum[i] - cum[i - 1];
+  const double f = segLen > 0 ? std::clamp((s - cum[i - 1]) / segLen, 0.0, 1.0) : 0;
+  const double dx = path[i].x - path[i - 1].x, dy = path[i].y - path[i - 1].y;
+  double gx = dx, gy = dy / ctySquash;
+  const double L = std::sqrt(gx * gx + gy * gy);
+  if (L > 0) gx /= L, gy /= L;
+  const ctyPt p{path[i - 1].x + f * dx + lane * -gy, path[i - 1].y + f * dy + lane * ctySquash * gx};
+  return {p, {gx, ctySquash * gy}};
+}
+
+std::vector<ctyStand> ctyLinkStands(std::vector<ctyStand> st) {
+  std::stable_sort(st.begin(), st.end(), [](const ctyStand& a, const ctyStand& b) { return a.y < b.y; });
+  for (size_t i = 0; i < st.size(); i++) {
+    st[i].front.clear();
+    for (size_t j = i + 1; j < st.size(); j++)
+      if (st[j].y > st[i].y && st[i].x1 > st[j].x0 && st[i].x0 < st[j].x1 && st[i].y1 > st[j].y0 &&
+          st[i].y0 < st[j].y1)
+        st[i].front.push_back(int(j));
+  }
+  return st;
+}
+
+std::vector<int> ctyDepthOrder(const std::vector<ctyStand>& st, const std::vector<ctyPt>& feet) {
+  std::vector<char> marked(st.size(), 0);
+  std::vector<int> stack;
+  for (const auto& f : feet)
+    for (size_t i = 0; i < st.size(); i++) {
+      const auto& s = st[i];
+      if (!marked[i] && s.y > f.y && f.x + 5 > s.x0 && s.x1 > f.x - 5 && f.y + 2 > s.y0 && s.y1 > f.y - 19) {
+        marked[i] = 1;
+        stack.push_back(int(i));
+      }
+    }
+  while (!stack.empty()) {
+    const int i = stack.back();
+    stack.pop_back();
+    for (int j : st[i].front)
+      if (!marked[j]) marked[j] = 1, stack.push_back(j);
+  }
+  struct item {
+    double depth;
+    int index;
+    bool stand;
+  };
+  std::vector<item> items;
+  for (size_t n = 0; n < feet.size(); n++) items.push_back({feet[n].y, int(n), false});
+  for (size_t j = 0; j < st.size(); j++)
+    if (marked[j]) items.push_back({st[j].y, -1 - int(j), true});
+  std::stable_sort(items.begin(), items.end(), [](const item& a, const item& b) {
+    if (a.depth != b.depth) return a.depth < b.depth;
+    return !a.stand && b.stand;
+  });
+  std::vector<int> out;
+  out.reserve(items.size());
+  for (auto& it : items) out.push_back(it.index);
+  return out;
+}
+
+void drawWalker(engine::Image& dst, bool left, engine::Color clothes, double x, double y, double z, double phase,
+                double a, engine::Color skin) {
+  if (a <= 0) return;
+  a = std::min(a, 1.0);
+  auto fade = [a](engine::Color c) { return engine::Color{c.r, c.g, c.b, uint8_t(c.a * a)}; };
+  const engine::Color dark = fade({46, 36, 28, 255});
+  const float fx = float(x), fy = float(y), fz = float(z);
+  const float s = float(std::sin(phase)), c = float(std::cos(phase));
+  engine::fillRectV(dst, fx - 3.5f * fz, fy - fz, 7 * fz, 2 * fz, fade({0, 0, 0, 80}), true);
+  const float y0 = fy - 6 * fz - 0.8f * std::fabs(c) * fz;
+  const float g = 2.2f * s * fz;
+  engine::strokeLine(dst, fx - fz, y0, fx - fz + g, fy, 1.6f * fz, dark, true);
+  engine::strokeLine(dst, fx + fz, y0, fx + fz - g, fy, 1.6f * fz, dark, true);
+  engine::fillRectV(dst, fx - 3 * fz, y0 - 7 * fz, 6 * fz, 7.5f * fz, fade(clothes), true);
+  engine::fillRectV(dst, fx - 3.2f * fz, y0 - fz, 6.4f * fz, 1.2f * fz, dark, true);
+  const float ax = left ? fx - 2.6f * fz : fx + 2.6f * fz;
+  engine::strokeLine(dst, ax, y0 - 6 * fz, ax - 1.8f * s * fz, y0 - 2 * fz, 1.4f * fz, fade(clothes), true);
+  engine::fillCircle(dst, fx, y0 - 9.6f * fz, 2.5f * fz, fade(skin), true);
+  engine::fillRectV(dst, fx - 2.5f * fz, y0 - 12.4f * fz, 5 * fz, 1.6f * fz, dark, true);
+}
+
+}  // namespace qm::desk
