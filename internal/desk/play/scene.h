@@ -390,6 +390,9 @@ struct playScene : scene {
   std::shared_ptr<struct econState> econ;  // the economy's panels (econOf)
   // The army room's state: the troops window, the exposure watch, the simulator (armyOf).
   std::shared_ptr<struct armyState> army;
+  // The Vodu Zivaruruv hosted from an own Excursion Post: while set, the
+  // scene's update and draw go to it (the town room's).
+  std::shared_ptr<struct excursionScene> exc;
   // The order dialog's share of the update: true while it is open.
   bool dialogTakesInput(bool keysBlocked);
   void drawStatusLine(Game& g, Image& dst);
