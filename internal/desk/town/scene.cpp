@@ -383,7 +383,10 @@ void excursionScene::drawRecord(Game& g, Image& dst) {
         lines.push_back("");
         continue;
       }
-      for (auto& w : wrap(l, 15, e - 40)) lines.push_back(w);
+      // wrap drops leading blanks: the indent is kept by hand.
+      const size_t n = l.find_first_not_of(' ');
+      const std::string indent = l.substr(0, n == std::string::npos ? 0 : n);
+      for (auto& w : wrap(l.substr(indent.size()), 15, e - 40 - textWidth(indent, 15))) lines.push_back(indent + w);
     }
     const double R = f - (Y - 70) - 50;
     scroll -= 20 * inScroll(1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/shell/peer_testing.h"
 #include "internal/desk/shell/settings.h"
@@ -16,6 +17,10 @@ class townScene : public testing::DeskPeerOver<testing::kitTest> {
     DeskPeerOver::SetUp();
     g.w = 1280, g.h = 720;
     screen = canvas(g.w, g.h);
+    // The objects name the record's building roles; the art gives the bar its icons.
+    auto a = LoadAssets();
+    ASSERT_TRUE(a) << a.error();
+    g.assets = *a;
   }
   void TearDown() override {
     s.reset();
@@ -222,7 +227,10 @@ TEST_F(townScene, TheRecordPageForAllWorldsAndOne) {
   EXPECT_EQ(lines[4], "  Settlers trained: 3");
   EXPECT_EQ(lines[5], "  Researches done: 3");
   EXPECT_EQ(lines[6], "  Buildings (level 1 / 2 / 3):");
-  EXPECT_EQ(lines[7], "    adventure_center: 2 / 1 / 1") << "no assets: the key itself, sorted by key";
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[7], "    Elf Excursion Post: 2 / 1 / 1") << "sorted by key; of the role's objects the lowest id";
+  EXPECT_EQ(lines[8], "    farm: 4 / 0 / 0") << "a role without an object: the key itself";
+  EXPECT_EQ(lines[9], "    Elf House: 3 / 1 / 0");
   s->world = "w0";
   frame();
   shot("record-world");
