@@ -348,5 +348,36 @@ TEST_F(townScene, OnThePhoneTouchesOnTheControlsStayWithThem) {
   EXPECT_FALSE(s->touchGrab(g, 400, 300)) << "the record page";
 }
 
+// Two loads in flight: the older answer, arriving last, never replaces the
+// newer town (here the older one even carries a later state of the server).
+TEST_F(townScene, ALateOlderLoadIsDropped) {
+  const std::string token = signIn("ada", testing::kAdaPassword);
+  script({{"path", "/api/account/excursion"}, {"answer", "stall"}, {"delay_ms", 3000}});
+  open(false);
+  // The first request must be the stalled one.
+  ASSERT_TRUE(drainUntil([&] { return requestsTo("GET", "/api/account/excursion").size() == 1; }));
+  s->load(g);  // the second load answers at once
+  ASSERT_TRUE(drainUntil([&] { return s->rec.has_value(); }));
+  const size_t had = s->rec->Town->Buildings.size();
+  EXPECT_TRUE(s->loading) << "the first load is still out";
+  httplib::Client c("127.0.0.1", peer_->port());
+  auto r = c.Post("/api/account/excursion/town", {{"Authorization", "Bearer " + token}},
+                  R"({"action":"store","id":11})", "application/json");
+  ASSERT_TRUE(r && r->status == 200);
+  ASSERT_TRUE(drainUntil([&] { return !s->loading; }, std::chrono::seconds(20)));
+  EXPECT_EQ(s->rec->Town->Buildings.size(), had);
+  EXPECT_TRUE(s->err.empty());
+}
+
+// A load that outlasts its 20 seconds fails like any other first load.
+TEST_F(townScene, ALoadStalledPastItsTimeOutFails) {
+  signIn("ada", testing::kAdaPassword);
+  script({{"path", "/api/account/excursion"}, {"answer", "stall"}, {"delay_ms", 21000}});
+  open(false);
+  ASSERT_TRUE(drainUntil([&] { return !s->loading; }, std::chrono::seconds(30)));
+  EXPECT_EQ(s->err.rfind("Could not load your Vodu Zivaruruv: ", 0), 0u) << s->err;
+  EXPECT_FALSE(s->view);
+}
+
 }  // namespace
 }  // namespace qm::desk
