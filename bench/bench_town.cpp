@@ -51,7 +51,7 @@ void layoutTask(benchmark::State& state) {
 }
 BENCHMARK(layoutTask)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void busiestFrame(benchmark::State& state, bool raster) {
+void busiestFrame(benchmark::State& state, bool raster, bool people = true) {
   if (!bench::headlessEngine()) {
     state.SkipWithError("the engine did not start");
     return;
@@ -74,6 +74,7 @@ void busiestFrame(benchmark::State& state, bool raster) {
   v->preview = 3;
   v->zones = "";
   v->z = desk::zoomFloor(g);
+  if (!people) v->walkers.list.clear();
   engine::Image screen = engine::Image::create(1600, 900);
   desk::capitalDraw(g, screen, v.get(), false, nullptr);
   bench::settle(screen);
@@ -89,6 +90,8 @@ void busiestFrame(benchmark::State& state, bool raster) {
 }
 BENCHMARK_CAPTURE(busiestFrame, own, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(busiestFrame, total, true)->Unit(benchmark::kMillisecond);
+// The same without the people, to tell their share.
+BENCHMARK_CAPTURE(busiestFrame, ownWithoutPeople, false, false)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
