@@ -244,10 +244,16 @@ namespace {
 // The four rectangles of a person, cut into triangles once per zoom and then
 // only moved: a crowd of hundreds would otherwise cut the same shapes anew
 // every frame. Each is a butt-capped stroke as wide as the rectangle is high.
+// The legs and the arm follow the stride's sine; they are cut for 129 steps
+// of it (a step moves a foot by at most 0.03 px at the top zoom), made on
+// first use.
+constexpr int strideSteps = 128;
 struct walkerMeshes {
   double z = -1;
   engine::Mesh shadow, body, belt, hair, head;
+  std::vector<engine::Mesh> legs, arm;  // by stride step; legs: both in one path
 };
+int strideStep(double s) { return int(std::lround((std::clamp(s, -1.0, 1.0) + 1) / 2 * strideSteps)); }
 void bar(engine::Mesh& m, float x0, float x1, float y, float h, engine::LineCap cap = engine::LineCap::butt) {
   engine::Path p;
   p.moveTo(x0, y);
@@ -258,7 +264,7 @@ void bar(engine::Mesh& m, float x0, float x1, float y, float h, engine::LineCap 
   m = engine::Mesh();
   m.stroke(p, so, true);
 }
-const walkerMeshes& meshesAt(double z) {
+walkerMeshes& meshesAt(double z) {
   static walkerMeshes m;  // UI thread only
   if (m.z != z) {
     const float fz = float(z);
@@ -269,8 +275,39 @@ const walkerMeshes& meshesAt(double z) {
     bar(m.hair, -2.5f * fz, 2.5f * fz, -12.4f * fz + 0.8f * fz, 1.6f * fz);  // (x − 2.5z, y0 − 12.4z), 5z × 1.6z
     // The head, a disc of radius 2.5z at (x, y0 − 9.6z): a dot with round caps.
     bar(m.head, -0.01f, 0.01f, -9.6f * fz, 5 * fz, engine::LineCap::round);
+    m.legs.assign(strideSteps + 1, engine::Mesh());
+    m.arm.assign(strideSteps + 1, engine::Mesh());
   }
   return m;
+}
+// Both legs for a stride sine, from the hip (x, y0) down to the foot line.
+const engine::Mesh& legsAt(walkerMeshes& m, int k) {
+  if (m.legs[k].empty()) {
+    const float z = float(m.z), s = float(2.0 * k / strideSteps - 1), c = std::sqrt(std::max(0.0f, 1 - s * s));
+    const float drop = 6 * z + 0.8f * c * z, g = 2.2f * s * z;
+    engine::Path p;
+    p.moveTo(-z, 0);
+    p.lineTo(-z + g, drop);
+    p.moveTo(z, 0);
+    p.lineTo(z - g, drop);
+    engine::StrokeOptions so;
+    so.width = 1.6f * z;
+    m.legs[k].stroke(p, so, true);
+  }
+  return m.legs[k];
+}
+// The arm for a stride sine, from its shoulder (ax, y0 − 6z).
+const engine::Mesh& armAt(walkerMeshes& m, int k) {
+  if (m.arm[k].empty()) {
+    const float z = float(m.z), s = float(2.0 * k / strideSteps - 1);
+    engine::Path p;
+    p.moveTo(0, 0);
+    p.lineTo(-1.8f * s * z, 4 * z);
+    engine::StrokeOptions so;
+    so.width = 1.4f * z;
+    m.arm[k].stroke(p, so, true);
+  }
+  return m.arm[k];
 }
 }  // namespace
 
@@ -282,16 +319,15 @@ void drawWalker(engine::Image& dst, bool left, engine::Color clothes, double x, 
   const engine::Color dark = fade({46, 36, 28, 255});
   const float fx = float(x), fy = float(y), fz = float(z);
   const float s = float(std::sin(phase)), c = float(std::cos(phase));
-  const walkerMeshes& m = meshesAt(z);
+  walkerMeshes& m = meshesAt(z);
+  const int k = strideStep(s);
   m.shadow.draw(dst, fx, fy, fade({0, 0, 0, 80}));
   const float y0 = fy - 6 * fz - 0.8f * std::fabs(c) * fz;
-  const float g = 2.2f * s * fz;
-  engine::strokeLine(dst, fx - fz, y0, fx - fz + g, fy, 1.6f * fz, dark, true);
-  engine::strokeLine(dst, fx + fz, y0, fx + fz - g, fy, 1.6f * fz, dark, true);
+  legsAt(m, k).draw(dst, fx, y0, dark);
   m.body.draw(dst, fx, y0, fade(clothes));
   m.belt.draw(dst, fx, y0, dark);
   const float ax = left ? fx - 2.6f * fz : fx + 2.6f * fz;
-  engine::strokeLine(dst, ax, y0 - 6 * fz, ax - 1.8f * s * fz, y0 - 2 * fz, 1.4f * fz, fade(clothes), true);
+  armAt(m, k).draw(dst, ax, y0 - 6 * fz, fade(clothes));
   m.head.draw(dst, fx, y0, fade(skin));
   m.hair.draw(dst, fx, y0, dark);
 }
