@@ -614,28 +614,33 @@ TEST_F(LoginPeerMore, ExcursionTownOrders) {
   auto x = client_.Excursion(ctx(), ada);
   ASSERT_TRUE(x) << what(x);
   EXPECT_EQ(x->Look, 2);
-  EXPECT_EQ(x->Total.Villages, 3);
+  EXPECT_EQ(x->Total.Villages, 4);
   ASSERT_TRUE(x->Town);
-  EXPECT_EQ(x->Town->Buildings.size(), 1u);
+  ASSERT_EQ(x->Town->Buildings.size(), 9u);
+  ASSERT_EQ(x->Town->Stored.size(), 2u);
 
-  qm::auth::TownAction build{"build", "hut", "small", 4, 6, 0};
+  // A free small spot at (2135, 1600) takes a tavern once; a large one is no size of it.
+  qm::auth::TownAction build{"build", "tavern", "small", 2135, 1600, 0};
   auto t = client_.ExcursionTownAct(ctx(), ada, build);
   ASSERT_TRUE(t) << what(t);
-  EXPECT_EQ(t->Buildings.size(), 2u);
-  EXPECT_EQ(t->Spots.size(), 2u);
+  EXPECT_EQ(t->Buildings.size(), 10u);
   EXPECT_EQ(codeOf(client_.ExcursionTownAct(ctx(), ada, build)), "no_spot");  // taken now
-  EXPECT_EQ(codeOf(client_.ExcursionTownAct(ctx(), ada, {"build", "hut", "large", 4, 6, 0})), "bad_size");
+  EXPECT_EQ(codeOf(client_.ExcursionTownAct(ctx(), ada, {"build", "tavern", "large", 2000, 1600, 0})), "bad_size");
+  EXPECT_EQ(codeOf(client_.ExcursionTownAct(ctx(), ada, {"build", "castle", "large", 2000, 1600, 0})), "bad_kind");
 
-  t = client_.ExcursionTownAct(ctx(), ada, {"store", "", "", 0, 0, 1});
+  // The small house 12 goes to the store and frees its spot; a gone building is not found.
+  t = client_.ExcursionTownAct(ctx(), ada, {"store", "", "", 0, 0, 12});
   ASSERT_TRUE(t) << what(t);
-  ASSERT_EQ(t->Stored.size(), 1u);
-  EXPECT_EQ(t->Stored[0].Kind, "hall");
-  EXPECT_EQ(codeOf(client_.ExcursionTownAct(ctx(), ada, {"place", "", "", 20, 20, 1})), "no_spot");  // locked
-  t = client_.ExcursionTownAct(ctx(), ada, {"place", "", "", 10, 10, 1});
+  EXPECT_EQ(t->Stored.size(), 3u);
+  EXPECT_EQ(codeOf(client_.ExcursionTownAct(ctx(), ada, {"store", "", "", 0, 0, 12})), "not_found");
+  // A stored house placed on a locked spot finds none; on the free large one it stands again.
+  EXPECT_EQ(codeOf(client_.ExcursionTownAct(ctx(), ada, {"place", "", "large", 2245, 1600, 31})), "no_spot");
+  t = client_.ExcursionTownAct(ctx(), ada, {"place", "", "large", 2000, 1600, 31});
   ASSERT_TRUE(t) << what(t);
-  EXPECT_TRUE(t->Stored.empty());
-  EXPECT_EQ(client_.Excursion(ctx(), ada)->Town->Buildings.size(), 2u);
+  EXPECT_EQ(t->Stored.size(), 2u);
+  EXPECT_EQ(client_.Excursion(ctx(), ada)->Town->Buildings.size(), 10u);
 
+  // mira's own account has a record but no town.
   std::string mira = signIn("mira", "staff keys open doors");
   auto none = client_.Excursion(ctx(), mira);
   ASSERT_TRUE(none) << what(none);

@@ -304,11 +304,11 @@ void Peer::Impl::mailRoutes() {
       for (auto& bd : t["buildings"]) next = std::max(next, bd.value("id", std::int64_t{0}) + 1);
       for (auto& st : t["stored"]) next = std::max(next, st.value("id", std::int64_t{0}) + 1);
       t["buildings"].push_back({{"id", next}, {"kind", kind}, {"size", size}, {"x", (*spot)["x"]}, {"y", (*spot)["y"]},
-                                {"upgradable", false}, {"shape", spot->value("shape", json::array())}});
+                                {"upgradable", size != "small"}, {"shape", spot->value("shape", json::array())}});
     } else if (action == "store") {
       auto& bs = t["buildings"];
       auto it = std::find_if(bs.begin(), bs.end(), [&](const json& e) { return e.value("id", std::int64_t{0}) == id; });
-      if (it == bs.end()) return refuse(res, 404, "no_building", "The town has no such building.", "id");
+      if (it == bs.end()) return refuse(res, 404, "not_found", "The town has no such building.", "id");
       t["stored"].push_back({{"id", id}, {"kind", str(*it, "kind")}, {"size", str(*it, "size")}});
       t["spots"].push_back({{"size", str(*it, "size")}, {"x", (*it)["x"]}, {"y", (*it)["y"]},
                             {"shape", it->value("shape", json::array())}});
@@ -316,12 +316,17 @@ void Peer::Impl::mailRoutes() {
     } else if (action == "place") {
       auto& st = t["stored"];
       auto it = std::find_if(st.begin(), st.end(), [&](const json& e) { return e.value("id", std::int64_t{0}) == id; });
-      if (it == st.end()) return refuse(res, 404, "not_stored", "Nothing of that id is in store.", "id");
-      auto spot = takeSpot(str(*it, "size"));
+      if (it == st.end()) return refuse(res, 404, "not_found", "Nothing of that id is in store.", "id");
+      // The stored building goes on the spot the client names, when its kind fits that size.
+      const std::string skind = str(*it, "kind");
+      auto k = std::find_if(t["kinds"].begin(), t["kinds"].end(), [&](const json& e) { return str(e, "key") == skind; });
+      auto sizes = k == t["kinds"].end() ? json::array() : k->value("sizes", json::array());
+      if (std::find(sizes.begin(), sizes.end(), json(size)) == sizes.end())
+        return refuse(res, 400, "bad_size", "That building does not come in this size.", "size");
+      auto spot = takeSpot(size);
       if (!spot) return refuse(res, 409, "no_spot", "There is no free spot of that size there.");
-      t["buildings"].push_back({{"id", id}, {"kind", str(*it, "kind")}, {"size", str(*it, "size")},
-                                {"x", (*spot)["x"]}, {"y", (*spot)["y"]}, {"upgradable", false},
-                                {"shape", spot->value("shape", json::array())}});
+      t["buildings"].push_back({{"id", id}, {"kind", skind}, {"size", size}, {"x", (*spot)["x"]}, {"y", (*spot)["y"]},
+                                {"upgradable", size != "small"}, {"shape", spot->value("shape", json::array())}});
       st.erase(it);
     } else {
       return refuse(res, 400, "bad_action", "A town order is \"build\", \"place\" or \"store\".", "action");

@@ -999,3 +999,48 @@ TEST_F(PeerTest, UpdateFileTampersFitTheirFileAndAreUsedOnce) {
 
 }  // namespace
 }  // namespace qm::peer
+
+namespace qm::peer {
+namespace {
+
+// The town orders refuse a gone building with "not_found" and a taken spot
+// with "no_spot", place a stored building only where its kind fits, and
+// answer with the town after the order.
+TEST_F(PeerTest, TownOrdersRefuseGoneBuildingsAndTakenSpots) {
+  std::string token = login("ada", kAdaPassword).body["token"];
+  auto x = call("GET", "/api/account/excursion", nullptr, token);
+  ASSERT_EQ(x.status, 200);
+  const json town = x.body["town"];
+  EXPECT_EQ(town["pop"], 1200);
+  EXPECT_EQ(town["stored"].size(), 2u);
+  EXPECT_EQ(call("GET", "/api/account/excursion").status, 401);
+  auto act = [&](json a) { return post("/api/account/excursion/town", a, token); };
+  const json small = town["spots"][1];
+  ASSERT_EQ(small["size"], "small");
+  // Place a stored house on the small spot; the spot is then taken.
+  auto placed = act({{"action", "place"}, {"id", 31}, {"size", "small"}, {"x", small["x"]}, {"y", small["y"]}});
+  ASSERT_EQ(placed.status, 200) << placed.raw;
+  EXPECT_EQ(placed.body["stored"].size(), 1u);
+  EXPECT_FALSE(placed.body["buildings"].back()["upgradable"]);
+  auto again = act({{"action", "place"}, {"id", 32}, {"size", "small"}, {"x", small["x"]}, {"y", small["y"]}});
+  EXPECT_EQ(again.body["error"], "no_spot");
+  EXPECT_EQ(act({{"action", "place"}, {"id", 31}, {"size", "small"}, {"x", 1}, {"y", 1}}).body["error"], "not_found");
+  EXPECT_EQ(act({{"action", "store"}, {"id", 999}}).body["error"], "not_found");
+  // A tavern fits small spots only.
+  const json large = town["spots"][0];
+  EXPECT_EQ(act({{"action", "build"}, {"kind", "tavern"}, {"size", "large"}, {"x", large["x"]}, {"y", large["y"]}})
+                .body["error"],
+            "bad_size");
+  auto built = act({{"action", "build"}, {"kind", "farm"}, {"size", "large"}, {"x", large["x"]}, {"y", large["y"]}});
+  ASSERT_EQ(built.status, 200) << built.raw;
+  EXPECT_TRUE(built.body["buildings"].back()["upgradable"]);
+  // The persona has a town of its own; grace has a record without one; nomad has nothing.
+  std::string g = login("grace", kGracePassword, {{"code", graceCode()}}).body["token"];
+  auto gx = call("GET", "/api/account/excursion", nullptr, g);
+  EXPECT_TRUE(gx.body["town"].is_null());
+  EXPECT_EQ(gx.body["total"]["villages"], 2);
+  EXPECT_EQ(post("/api/account/excursion/town", {{"action", "store"}, {"id", 1}}, g).body["error"], "no_town");
+}
+
+}  // namespace
+}  // namespace qm::peer

@@ -24,6 +24,7 @@
 #include "internal/desk/economy/install.h"
 #include "internal/desk/army/install.h"
 #include "internal/desk/map/install.h"
+#include "internal/desk/town/install.h"
 #include "internal/desk/orders/install.h"
 #include "internal/desk/buildings/install.h"
 #include "internal/desk/play/install.h"
@@ -170,6 +171,7 @@ void installRooms(Game& g) {
   installWorldHooks();
   installPlay();
   installMapDrawing();
+  installTown();
   installOrders();
   installEconomy();
   installBuildings();

@@ -4,10 +4,10 @@
 // leads home.
 #include "internal/desk/app/worlds_hooks.h"
 
-#include "internal/desk/map/excursion.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/staffsession.h"
 #include "internal/desk/start/home.h"
+#include "internal/desk/town/scene.h"
 #include "internal/desk/worlds/mailbox.h"
 #include "internal/desk/worlds/worlds.h"
 
@@ -20,7 +20,8 @@ void installWorldHooks() {
   playSceneFor = [](Game& g, const game::World& w) -> std::unique_ptr<scene> { return newPlayScene(g, w); };
   excursionSceneFor = [](Game& g, std::function<std::unique_ptr<scene>(Game&)> back, const std::string& login,
                          const std::string& token) -> std::unique_ptr<scene> {
-    return newExcursionSceneAs(g, std::move(back), login, token);
+    return newExcursionSceneAs(
+        g, [back = std::move(back)](Game& g) { g.setScene(back(g)); }, login, token);
   };
 }
 

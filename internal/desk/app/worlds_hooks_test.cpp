@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/desk/map/excursion.h"
 #include "core/game/player.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/worlds/areascreen.h"
 #include "internal/desk/shell/staffsession.h"
 #include "internal/desk/start/home.h"
+#include "internal/desk/town/scene.h"
 #include "internal/desk/worlds/mailbox.h"
 #include "internal/desk/worlds/worlds_testing.h"
 
@@ -44,11 +44,11 @@ TEST_F(worldHooksTest, PlayOpensTheChooserAndTheVoidGoesBack) {
   ASSERT_TRUE(waitFor("worldsScene"));
   ASSERT_TRUE(drainUntil([&] { return !worlds().loading; }));
   clickIn(worlds().voidButtons(g)[0]);
-  ASSERT_TRUE(waitFor("excursionStandIn"));
-  auto& x = dynamic_cast<excursionStandIn&>(*g.current);
+  ASSERT_TRUE(waitFor("excursionScene"));
+  auto& x = dynamic_cast<excursionScene&>(*g.current);
   ASSERT_TRUE(drainUntil([&] { return !x.loading; }));
-  ASSERT_TRUE(x.record) << x.status;
-  EXPECT_EQ(x.record->Total.Villages, 4);
+  ASSERT_TRUE(x.rec) << x.err;
+  EXPECT_EQ(x.rec->Total.Villages, 4);
   shot("worlds-void-scene");
   keyJustHook = [](engine::Key k) { return k == engine::Key::Escape; };
   frame();
@@ -92,12 +92,12 @@ TEST_F(worldHooksTest, PersonaOpensItsOwnVoid) {
   ASSERT_FALSE(pToken.empty());
   frame();
   clickIn(worlds().voidButtons(g)[1]);
-  ASSERT_TRUE(waitFor("excursionStandIn"));
-  auto& x = dynamic_cast<excursionStandIn&>(*g.current);
+  ASSERT_TRUE(waitFor("excursionScene"));
+  auto& x = dynamic_cast<excursionScene&>(*g.current);
   EXPECT_EQ(x.token, pToken);
   EXPECT_EQ(x.login, url());
   ASSERT_TRUE(drainUntil([&] { return !x.loading; }));
-  EXPECT_TRUE(x.record) << x.status;
+  EXPECT_TRUE(x.rec) << x.err;
 }
 
 // An account in no world joins one at a chosen castle area and arrives in

@@ -181,7 +181,7 @@ struct playHooks {
   // Threatened own castles by castle index (map markers); null: none.
   std::function<const std::map<int, bool>*(playScene&)> threatCastles;
 
-  // ======== town: the excursion town (not built yet) ========
+  // ======== town: the excursion town ========
   sceneTest excOpen;             // the excursion town is open
   sceneFn updateExc;
   sceneDraw drawExc;

@@ -393,6 +393,9 @@ struct playScene : scene {
   std::shared_ptr<struct armyState> army;
   // The social window and the chat (socialOf).
   std::shared_ptr<struct socialState> soc;
+  // The Vodu Zivaruruv hosted from an own Excursion Post: while set, the
+  // scene's update and draw go to it (the town room's).
+  std::shared_ptr<struct excursionScene> exc;
   // The order dialog's share of the update: true while it is open.
   bool dialogTakesInput(bool keysBlocked);
   void drawStatusLine(Game& g, Image& dst);

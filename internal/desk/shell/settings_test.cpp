@@ -227,7 +227,9 @@ TEST_F(Settings, KillingASaverAtAnyMomentNeverLeavesABrokenOrOlderFile) {
   const int most = 1000, fewest = 100;
 #endif
   const auto deadline = std::chrono::steady_clock::now() + budget;
-  for (; rounds < most && std::chrono::steady_clock::now() < deadline; ++rounds) {
+  // The budget ends the run only after the fewest rounds that mean something:
+  // a slow machine takes longer instead of failing.
+  for (; rounds < most && (rounds < fewest || std::chrono::steady_clock::now() < deadline); ++rounds) {
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     posix_spawn_file_actions_t fa;
@@ -265,7 +267,6 @@ TEST_F(Settings, KillingASaverAtAnyMomentNeverLeavesABrokenOrOlderFile) {
   }
   EXPECT_FALSE(fs::exists(file().string() + ".broken"));
   EXPECT_GE(killedAfterASave, rounds / 2);
-  EXPECT_GE(rounds, fewest) << "too few rounds to mean much";
   EXPECT_EQ(loadPrefs(d()).WinW, static_cast<int>(json::parse(readAll(file()))["win_w"].get<int64_t>()));
 }
 

@@ -184,6 +184,26 @@ TEST(townLayout, TreesKeepTheirDistancesAndTheSameRecordGivesTheSameLayout) {
   EXPECT_EQ(std::fmod(l.bounds.minX, 20), 0);
 }
 
+// The layout's geometry uses only arithmetic and square roots (no sin, cos
+// or pow), so its bits are the same on every IEEE machine: pinned here, a
+// change in the generator's draws or order shows at once.
+TEST(townLayout, AdasLayoutIsPinned) {
+  const auto& l = adaPainted().layout;
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, 8);
+    for (int i = 0; i < 8; i++) h = (h ^ ((b >> (8 * i)) & 0xff)) * 1099511628211ull;
+  };
+  for (const auto& t : l.trees) mix(t.x), mix(t.y), mix(t.kind), mix(t.k);
+  for (const auto& r : l.roads)
+    for (const auto& p : r.p) mix(p.x), mix(p.y);
+  for (const auto& y : l.yards) mix(y.c.x), mix(y.c.y), mix(y.r);
+  mix(l.bounds.minX), mix(l.bounds.minY), mix(l.bounds.maxX), mix(l.bounds.maxY);
+  EXPECT_EQ(l.trees.size(), 349u);
+  EXPECT_EQ(h, 7567719697578811954ull) << h;
+}
+
 TEST(townLayout, WithoutARecordOnlyLipTreesAndBounds) {
   auto l = newCityLayout(nullptr);
   EXPECT_TRUE(l.roads.empty());

@@ -114,6 +114,26 @@ TEST_F(townView, DayDuskAndNight) {
   EXPECT_EQ(v->lm.width(), 1000);
 }
 
+TEST_F(townView, TCyclesTheTimeOfDayForSuperAdminsOnly) {
+  auto v = newCapitalView(g, nullptr, [](const capitalView*) { return true; });
+  keyJustHook = [](engine::Key k) { return k == engine::Key::T; };
+  capitalUpdate(g, v.get(), false, nullptr);
+  EXPECT_EQ(v->preview, 0);
+  for (int want : {1, 2, 3, 0}) {
+    capitalUpdate(g, v.get(), true, nullptr);
+    EXPECT_EQ(v->preview, want);
+  }
+  g.me.Roles.SuperAdmin = true;
+  capitalUpdate(g, v.get(), false, nullptr);
+  EXPECT_EQ(v->preview, 1);
+  EXPECT_DOUBLE_EQ(v->darkNow(), 0);
+  v->preview = 2;
+  EXPECT_DOUBLE_EQ(v->darkNow(), 0.5);
+  keyJustHook = engine::isKeyJustPressed;
+  ASSERT_TRUE(testing::drainEventsUntil(g, [&] { return v->ready; }, std::chrono::seconds(60)));
+  EXPECT_TRUE(v->hits.size() == 1 && v->hits[0].key == "town") << "no record: the town centre only";
+}
+
 TEST_F(townView, APressThatStaysWithinThreePixelsTaps) {
   auto v = open(&testing::adaTown());
   v->preview = 1;

@@ -194,14 +194,27 @@ std::vector<ctyStand> ctyLinkStands(std::vector<ctyStand> st) {
 std::vector<int> ctyDepthOrder(const std::vector<ctyStand>& st, const std::vector<ctyPt>& feet) {
   std::vector<char> marked(st.size(), 0);
   std::vector<int> stack;
-  for (const auto& f : feet)
-    for (size_t i = 0; i < st.size(); i++) {
+  // The stands are sorted by depth: only those deeper than the foot and not
+  // so deep that their top lies below the person's box can touch it. Which
+  // are marked does not depend on the order they are found in.
+  double tallest = 0;
+  for (const auto& s : st) tallest = std::max(tallest, s.y - s.y0);
+  const bool sorted = std::is_sorted(st.begin(), st.end(), [](const ctyStand& a, const ctyStand& b) { return a.y < b.y; });
+  for (const auto& f : feet) {
+    size_t i = 0, end = st.size();
+    if (sorted) {
+      auto lo = std::upper_bound(st.begin(), st.end(), f.y, [](double y, const ctyStand& s) { return y < s.y; });
+      auto hi = std::upper_bound(lo, st.end(), f.y + 2 + tallest, [](double y, const ctyStand& s) { return y < s.y; });
+      i = size_t(lo - st.begin()), end = size_t(hi - st.begin());
+    }
+    for (; i < end; i++) {
       const auto& s = st[i];
       if (!marked[i] && s.y > f.y && f.x + 5 > s.x0 && s.x1 > f.x - 5 && f.y + 2 > s.y0 && s.y1 > f.y - 19) {
         marked[i] = 1;
         stack.push_back(int(i));
       }
     }
+  }
   while (!stack.empty()) {
     const int i = stack.back();
     stack.pop_back();
@@ -227,6 +240,77 @@ std::vector<int> ctyDepthOrder(const std::vector<ctyStand>& st, const std::vecto
   return out;
 }
 
+namespace {
+// The four rectangles of a person, cut into triangles once per zoom and then
+// only moved: a crowd of hundreds would otherwise cut the same shapes anew
+// every frame. Each is a butt-capped stroke as wide as the rectangle is high.
+// The legs and the arm follow the stride's sine; they are cut for 129 steps
+// of it (a step moves a foot by at most 0.03 px at the top zoom), made on
+// first use.
+constexpr int strideSteps = 128;
+struct walkerMeshes {
+  double z = -1;
+  engine::Mesh shadow, body, belt, hair, head;
+  std::vector<engine::Mesh> legs, arm;  // by stride step; legs: both in one path
+};
+int strideStep(double s) { return int(std::lround((std::clamp(s, -1.0, 1.0) + 1) / 2 * strideSteps)); }
+void bar(engine::Mesh& m, float x0, float x1, float y, float h, engine::LineCap cap = engine::LineCap::butt) {
+  engine::Path p;
+  p.moveTo(x0, y);
+  p.lineTo(x1, y);
+  engine::StrokeOptions so;
+  so.width = h;
+  so.cap = cap;
+  m = engine::Mesh();
+  m.stroke(p, so, true);
+}
+walkerMeshes& meshesAt(double z) {
+  static walkerMeshes m;  // UI thread only
+  if (m.z != z) {
+    const float fz = float(z);
+    m.z = z;
+    bar(m.shadow, -3.5f * fz, 3.5f * fz, 0, 2 * fz);           // (x − 3.5z, y − z), 7z × 2z
+    bar(m.body, -3 * fz, 3 * fz, -7 * fz + 3.75f * fz, 7.5f * fz);  // (x − 3z, y0 − 7z), 6z × 7.5z
+    bar(m.belt, -3.2f * fz, 3.2f * fz, -fz + 0.6f * fz, 1.2f * fz);  // (x − 3.2z, y0 − z), 6.4z × 1.2z
+    bar(m.hair, -2.5f * fz, 2.5f * fz, -12.4f * fz + 0.8f * fz, 1.6f * fz);  // (x − 2.5z, y0 − 12.4z), 5z × 1.6z
+    // The head, a disc of radius 2.5z at (x, y0 − 9.6z): a dot with round caps.
+    bar(m.head, -0.01f, 0.01f, -9.6f * fz, 5 * fz, engine::LineCap::round);
+    m.legs.assign(strideSteps + 1, engine::Mesh());
+    m.arm.assign(strideSteps + 1, engine::Mesh());
+  }
+  return m;
+}
+// Both legs for a stride sine, from the hip (x, y0) down to the foot line.
+const engine::Mesh& legsAt(walkerMeshes& m, int k) {
+  if (m.legs[k].empty()) {
+    const float z = float(m.z), s = float(2.0 * k / strideSteps - 1), c = std::sqrt(std::max(0.0f, 1 - s * s));
+    const float drop = 6 * z + 0.8f * c * z, g = 2.2f * s * z;
+    engine::Path p;
+    p.moveTo(-z, 0);
+    p.lineTo(-z + g, drop);
+    p.moveTo(z, 0);
+    p.lineTo(z - g, drop);
+    engine::StrokeOptions so;
+    so.width = 1.6f * z;
+    m.legs[k].stroke(p, so, true);
+  }
+  return m.legs[k];
+}
+// The arm for a stride sine, from its shoulder (ax, y0 − 6z).
+const engine::Mesh& armAt(walkerMeshes& m, int k) {
+  if (m.arm[k].empty()) {
+    const float z = float(m.z), s = float(2.0 * k / strideSteps - 1);
+    engine::Path p;
+    p.moveTo(0, 0);
+    p.lineTo(-1.8f * s * z, 4 * z);
+    engine::StrokeOptions so;
+    so.width = 1.4f * z;
+    m.arm[k].stroke(p, so, true);
+  }
+  return m.arm[k];
+}
+}  // namespace
+
 void drawWalker(engine::Image& dst, bool left, engine::Color clothes, double x, double y, double z, double phase,
                 double a, engine::Color skin) {
   if (a <= 0) return;
@@ -235,17 +319,17 @@ void drawWalker(engine::Image& dst, bool left, engine::Color clothes, double x, 
   const engine::Color dark = fade({46, 36, 28, 255});
   const float fx = float(x), fy = float(y), fz = float(z);
   const float s = float(std::sin(phase)), c = float(std::cos(phase));
-  engine::fillRectV(dst, fx - 3.5f * fz, fy - fz, 7 * fz, 2 * fz, fade({0, 0, 0, 80}), true);
+  walkerMeshes& m = meshesAt(z);
+  const int k = strideStep(s);
+  m.shadow.draw(dst, fx, fy, fade({0, 0, 0, 80}));
   const float y0 = fy - 6 * fz - 0.8f * std::fabs(c) * fz;
-  const float g = 2.2f * s * fz;
-  engine::strokeLine(dst, fx - fz, y0, fx - fz + g, fy, 1.6f * fz, dark, true);
-  engine::strokeLine(dst, fx + fz, y0, fx + fz - g, fy, 1.6f * fz, dark, true);
-  engine::fillRectV(dst, fx - 3 * fz, y0 - 7 * fz, 6 * fz, 7.5f * fz, fade(clothes), true);
-  engine::fillRectV(dst, fx - 3.2f * fz, y0 - fz, 6.4f * fz, 1.2f * fz, dark, true);
+  legsAt(m, k).draw(dst, fx, y0, dark);
+  m.body.draw(dst, fx, y0, fade(clothes));
+  m.belt.draw(dst, fx, y0, dark);
   const float ax = left ? fx - 2.6f * fz : fx + 2.6f * fz;
-  engine::strokeLine(dst, ax, y0 - 6 * fz, ax - 1.8f * s * fz, y0 - 2 * fz, 1.4f * fz, fade(clothes), true);
-  engine::fillCircle(dst, fx, y0 - 9.6f * fz, 2.5f * fz, fade(skin), true);
-  engine::fillRectV(dst, fx - 2.5f * fz, y0 - 12.4f * fz, 5 * fz, 1.6f * fz, dark, true);
+  armAt(m, k).draw(dst, ax, y0 - 6 * fz, fade(clothes));
+  m.head.draw(dst, fx, y0, fade(skin));
+  m.hair.draw(dst, fx, y0, dark);
 }
 
 }  // namespace qm::desk
