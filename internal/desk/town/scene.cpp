@@ -185,6 +185,8 @@ bool excursionScene::touchGrab(Game& g, int x, int y) {
 }
 
 void excursionScene::update(Game& g) {
+  // As the application's scene it runs the kit's tick; hosted, the play scene does.
+  if (g.current.get() == this) kit.update();
   if (g.cfg.Mobile && g.current.get() == this) touchGrabFn = [this, &g](int x, int y) { return touchGrab(g, x, y); };
   if (show && keyJust(engine::Key::Escape)) {
     show = false;
@@ -238,6 +240,12 @@ void excursionScene::drawBefore(Game& g, Image& dst) {
 }
 
 void excursionScene::draw(Game& g, Image& dst) {
+  struct kitFrame {
+    bool own;
+    ~kitFrame() {
+      if (own) kit.endFrame();
+    }
+  } frame{g.current.get() == this};
   if (!view) {
     drawBefore(g, dst);
     return;
