@@ -187,7 +187,11 @@ bool excursionScene::touchGrab(Game& g, int x, int y) {
 void excursionScene::update(Game& g) {
   // As the application's scene it runs the kit's tick; hosted, the play scene does.
   if (g.current.get() == this) kit.update();
-  if (g.cfg.Mobile && g.current.get() == this) touchGrabFn = [this, &g](int x, int y) { return touchGrab(g, x, y); };
+  // Held weakly: a scene replaced without leaving (a sign-out) must not be asked.
+  if (g.cfg.Mobile && g.current.get() == this)
+    touchGrabFn = [this, &g, alive = std::weak_ptr<char>(life)](int x, int y) {
+      return !alive.expired() && touchGrab(g, x, y);
+    };
   if (show && keyJust(engine::Key::Escape)) {
     show = false;
     return;
