@@ -75,7 +75,7 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(drawLevelBadge), PLAY(factWidth), PLAY(drawFact), PLAY(benefitActions), PLAY(bunkerRow),
       PLAY(upgradeChanges), PLAY(markUpgradeTip)}},
     // ---- store and quests ----
-    {"store", {PLAY(openInventory), PLAY(tickInventory), PLAY(applyInventory), PLAY(invItem)}},
+    {"store", {PLAY(openInventory), PLAY(tickInventory), PLAY(applyInventory), PLAY(invItem), PLAY(orbUsable)}},
     {"quests",
      {PLAY(tickQuests), PLAY(questsSoon), PLAY(drawQuestPanel), PLAY(questCovers), PLAY(questStates),
       PLAY(questListShown), PLAY(questPanel), PLAY(claimQuest), PLAY(questProgressWords), PLAY(dailyOn),
