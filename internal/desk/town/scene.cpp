@@ -185,7 +185,13 @@ bool excursionScene::touchGrab(Game& g, int x, int y) {
 }
 
 void excursionScene::update(Game& g) {
-  if (g.cfg.Mobile && g.current.get() == this) touchGrabFn = [this, &g](int x, int y) { return touchGrab(g, x, y); };
+  // As the application's scene it runs the kit's tick; hosted, the play scene does.
+  if (g.current.get() == this) kit.update();
+  // Held weakly: a scene replaced without leaving (a sign-out) must not be asked.
+  if (g.cfg.Mobile && g.current.get() == this)
+    touchGrabFn = [this, &g, alive = std::weak_ptr<char>(life)](int x, int y) {
+      return !alive.expired() && touchGrab(g, x, y);
+    };
   if (show && keyJust(engine::Key::Escape)) {
     show = false;
     return;
@@ -238,6 +244,12 @@ void excursionScene::drawBefore(Game& g, Image& dst) {
 }
 
 void excursionScene::draw(Game& g, Image& dst) {
+  struct kitFrame {
+    bool own;
+    ~kitFrame() {
+      if (own) kit.endFrame();
+    }
+  } frame{g.current.get() == this};
   if (!view) {
     drawBefore(g, dst);
     return;

@@ -173,10 +173,14 @@ TEST_F(townScene, ZoneModesCycleAndOpenNextTimeAsLeft) {
   EXPECT_EQ(s->zones, "");
   frame();
   shot("zones-all-scene");
-  for (const char* want : {"buildable", "none", ""}) {
+  // Only the steps into and out of "all" lay the town out again.
+  for (auto [want, relaid] : {std::pair{"buildable", true}, {"none", false}, {"", true}}) {
+    const uint64_t seq = s->view->townSeq;
     press(zonesRect(g));
     EXPECT_EQ(s->zones, want);
     EXPECT_EQ(loadPrefs(g.cfg.StateDir).ZoneBorders, want);
+    EXPECT_EQ(s->view->townSeq != seq, relaid) << want;
+    ASSERT_TRUE(drainUntil([&] { return !s->view->busy; }, std::chrono::seconds(30)));
   }
   press(zonesRect(g));
   ASSERT_TRUE(drainUntil([&] { return !s->view->busy; }, std::chrono::seconds(30)));
@@ -192,6 +196,29 @@ TEST_F(townScene, ZoneModesCycleAndOpenNextTimeAsLeft) {
   frame();
   tapCanvas(sp.X, sp.Y + 30);
   EXPECT_EQ(s->view->spot, -1);
+}
+
+// Of overlapping boxes the one lowest on screen wins; on equal bottoms the
+// earlier; a tap on nothing clears the selection and looks for a spot.
+TEST_F(townScene, ATapTakesTheFrontMostHit) {
+  signIn("ada", testing::kAdaPassword);
+  open();
+  s->view->hits = {{"town", 0, 0, 100, 100}, {"b/11", 50, 50, 150, 120}, {"b/12", 40, 40, 160, 120}};
+  struct row {
+    double x, y;
+    const char* want;
+  } rows[] = {{60, 60, "b/11"}, {20, 20, "town"}, {155, 110, "b/12"}, {100, 100, "b/11"}, {170, 10, ""}};
+  for (const auto& r : rows) {
+    s->view->sel = "x";
+    s->view->tap = ctyPt{r.x, r.y};
+    frame();
+    EXPECT_EQ(s->view->sel, r.want) << r.x << "," << r.y;
+  }
+  // A spot under the tap when nothing else is hit.
+  const auto& sp = s->view->town->Spots[0];
+  s->view->tap = ctyPt{sp.X, sp.Y};
+  frame();
+  EXPECT_EQ(s->view->spot, 0);
 }
 
 TEST_F(townScene, EscapeClosesThePageThenTheSelectionThenLeaves) {

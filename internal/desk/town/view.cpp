@@ -183,6 +183,11 @@ void capitalView::compose() {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now().time_since_epoch()).count();
     walkers = newCtyWalkers(*layout, town.get(), uint64_t(ns));
     walkFor = layout.get();
+    static bool told = false;
+    if (town && town->Pop / 3 > ctyMaxWalkers && !told) {
+      told = true;
+      logf("town: a population of %d is shown by %d walkers", town->Pop, ctyMaxWalkers);
+    }
   }
   stands.clear();
   hits.clear();
