@@ -203,12 +203,17 @@ TEST_F(townScene, ZoneModesCycleAndOpenNextTimeAsLeft) {
 TEST_F(townScene, ATapTakesTheFrontMostHit) {
   signIn("ada", testing::kAdaPassword);
   open();
-  s->view->hits = {{"town", 0, 0, 100, 100}, {"b/11", 50, 50, 150, 120}, {"b/12", 40, 40, 160, 120}};
+  // A layout still on its way, or the retry of the fixture's missing picture
+  // (every 4 s), would compose the town's own boxes over these.
+  ASSERT_TRUE(drainUntil([&] { return !s->view->busy; }, std::chrono::seconds(30)));
+  s->view->retries = 8;
+  const std::vector<ctyHit> boxes = {{"town", 0, 0, 100, 100}, {"b/11", 50, 50, 150, 120}, {"b/12", 40, 40, 160, 120}};
   struct row {
     double x, y;
     const char* want;
   } rows[] = {{60, 60, "b/11"}, {20, 20, "town"}, {155, 110, "b/12"}, {100, 100, "b/11"}, {170, 10, ""}};
   for (const auto& r : rows) {
+    s->view->hits = boxes;
     s->view->sel = "x";
     s->view->tap = ctyPt{r.x, r.y};
     frame();
