@@ -131,6 +131,41 @@ TEST_F(orbPeer, AnOrbIsUsedOnceThenTheWorldRefuses) {
   EXPECT_FALSE(scene_->orb.on);
 }
 
+// An unseen cell beside ground already seen: the square cannot move off it
+// far enough, so the box warns in red and Reveal is off.
+TEST_F(orbPeer, AMostlySeenSquareWarnsAndCannotBeRevealed) {
+  ASSERT_TRUE(pump([&] { return scene_->m->Fog(); }));
+  const int r = 12;
+  int fx = -1, fy = -1;
+  for (int y = 40; y < 140 && fx < 0; ++y)
+    for (int x = 60; x < 180 && fx < 0; ++x) {
+      if (scene_->m->Visible(x, y)) continue;
+      game::Map* m = scene_->m.get();
+      if (orbSnap(x, y, r, [m](int a, int b) { return m->Visible(a, b); }).mostlySeen) fx = x, fy = y;
+    }
+  if (fx < 0) GTEST_SKIP() << "the fixture's sight leaves no such cell";
+  offerOrb(*scene_, fx, fy);
+  ASSERT_TRUE(pump([&] { return scene_->orb.on; }));
+  auto [lines, warn] = orbLinesWarn(*scene_);
+  ASSERT_GT(warn, 0);
+  EXPECT_EQ(lines[0].rfind("You already see most of this area", 0), 0u) << lines[0];
+  scene_->cx = fx;
+  scene_->cy = fy;
+  Image shot = canvas(g.w, g.h);
+  shot.fill(colBG);
+  kit.recording = true;
+  scene_->draw(g, shot);
+  endFrame();
+  testing::saveShot(shot, "store/orb-seen");
+  ASSERT_TRUE(kit.noted.contains("Reveal"));
+  const rect rv = kit.noted["Reveal"];
+  pendingClick = {int(rv.x + 5), int(rv.y + 5), true};
+  shot.fill(colBG);
+  scene_->draw(g, shot);
+  endFrame();
+  EXPECT_FALSE(scene_->dlg) << "Reveal is off";
+}
+
 TEST_F(orbPeer, NoOfferOnSeenGroundNegativeCellsOrAfterANewerClick) {
   ASSERT_TRUE(pump([&] { return scene_->m->Fog(); }));
   offerOrb(*scene_, -1, 4);
