@@ -557,6 +557,27 @@ TEST_F(premiumPeer, PaymentsNotReadyExplainAndDisableBuying) {
   EXPECT_TRUE(requestsTo("POST", "/api/billing/checkout").empty());
 }
 
+// Answers for a Premium scene that is gone change nothing, the account
+// record included; of overlapping loads only the newest applies.
+TEST_F(premiumPeer, LateAnswersOfALeftSceneAreDropped) {
+  signIn("ada", testing::kAdaPassword);
+  g.me = *client_.Me(ctx(), g.sess.Token);
+  g.me.Username = "kept";
+  script({{"path", "/api/me"}, {"method", "GET"}, {"answer", "stall"}, {"delay_ms", 800}});
+  g.setScene(newPremiumScene(g));
+  g.setScene(std::make_unique<soonScene>("elsewhere"));
+  g.retired.clear();
+  drainFor(std::chrono::milliseconds(1500));
+  EXPECT_EQ(g.me.Username, "kept") << "the left scene's answer was dropped";
+
+  g.setScene(newPremiumScene(g));
+  membershipScene& m = scene();
+  m.fetch(g, false);
+  EXPECT_EQ(m.fetchSeq, 2u);
+  ASSERT_TRUE(drainUntil([&] { return !m.loading; }));
+  EXPECT_EQ(g.me.Username, "ada");
+}
+
 TEST_F(premiumPeer, LoadingFailureAndNarrowWindow) {
   signIn("ada", testing::kAdaPassword);
   script({{"path", "/api/me"}, {"answer", {{"status", 500}, {"body", {{"error", "oops"}}}}}});
