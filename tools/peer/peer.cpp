@@ -748,6 +748,7 @@ void Peer::Impl::controlRoutes() {
                    : k == "two_factor_required" ? &next.twoFactorRequired
                    : k == "legal_needed"        ? &next.legalNeeded
                    : k == "staff_view"          ? &next.staffView
+                   : k == "two_factor"          ? &next.twoFactor
                    : k == "super_admin"         ? &next.superAdmin
                                                 : nullptr;
       if (flag) {

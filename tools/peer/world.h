@@ -58,6 +58,10 @@ struct WorldOptions {
   // and daily rewards off.
   std::string rewardsFile;
   std::function<void(std::uint64_t account, const std::string& item, std::int64_t n)> grantItem;
+  // Whether the login side's store makes the account a member of the world
+  // (paid, permanent or on a free slot); the player record's "world_member"
+  // follows it. Absent: the map fixture's value stands.
+  std::function<bool(std::uint64_t account, const std::string& world)> worldMember;
   // The start zones of "/api/join-zones" and "/api/join-areas", by world
   // (join-zones.json). Empty or absent: no world offers zones.
   std::string zonesFile;

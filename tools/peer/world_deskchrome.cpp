@@ -24,7 +24,9 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::deskChromeOpL(const Sock& s, c
     a.message = "world: there is no such player in this world";
     return a;
   }
-  a.data = {{"empire", p->second.value("empire", "")}};
+  a.data = {{"empire", p->second.value("empire", "")}, {"id", *to}, {"handle", p->second.value("handle", "")}};
+  // Staff with the full right see what the player holds.
+  if (s.who.superAdmin && s.who.twoFactor) a.data["items"] = profileItemsL(s, static_cast<std::uint64_t>(*to));
   return a;
 }
 

@@ -44,6 +44,12 @@ struct WorldMap {
   std::set<std::int64_t> castleTypes;
   std::map<std::uint64_t, nlohmann::json> entities;                // by id
   std::map<std::pair<int, int>, std::uint64_t> versions;           // by chunk; absent: 1
+  // Squares an account revealed with a Vision Orb, part of its sight until then.
+  struct Reveal {
+    std::array<int, 4> area;
+    std::int64_t until = 0;
+  };
+  std::map<std::uint64_t, std::vector<Reveal>> reveals;
 };
 
 // The zone of a cell of the map (kZoneSpan), 0 for a cell off it.
@@ -306,6 +312,16 @@ struct WorldServer::Impl {
   void speedupLimitsL(const Sock& s, nlohmann::json& item) const;
   // Speed-up uses by world, account and item id, and minutes by world, account and category.
   std::map<std::tuple<std::string, std::uint64_t, std::string>, std::int64_t> speedupUses, speedupMinutes;
+  // Held items used in a world (world_items.cpp; `mu` held): the Vision
+  // Orb's "item_use", and the uses counted into an inventory item.
+  PanelAnswer orbUseL(const Sock& s, const nlohmann::json& order);
+  void countItemUsesL(const Sock& s, nlohmann::json& item);
+  // Staff grants of items ("admin_item") and the items a staff viewer sees
+  // on a profile (world_items.cpp; `mu` held).
+  PanelAnswer adminItemL(const Sock& s, const nlohmann::json& order);
+  nlohmann::json profileItemsL(const Sock& s, std::uint64_t account);
+  std::vector<nlohmann::json> staffItemLog;
+  std::map<std::pair<std::string, std::uint64_t>, std::map<std::string, std::int64_t>> itemUses;
   MinimapAnswer minimapL(const std::string& world, std::uint64_t account, const std::vector<Rect>& sight, bool fogOff,
                          const nlohmann::json& order);
 

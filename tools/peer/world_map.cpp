@@ -124,6 +124,8 @@ std::vector<Rect> sightOf(const WorldMap& m, const Sock& s) {
   for (auto& [id, e] : m.entities)
     if (intOf(e, "owner") == static_cast<std::int64_t>(s.account))
       if (auto r = sightSquare(m, e)) out.push_back(*r);
+  if (auto v = m.reveals.find(s.account); v != m.reveals.end())
+    for (const auto& seen : v->second) out.push_back(seen.area);
   return out;
 }
 

@@ -35,6 +35,11 @@ bool Peer::startWorld() {
     std::lock_guard lock(m->mu);
     if (auto a = m->accounts.find(account); a != m->accounts.end()) m->storeOf(a->second).items[item] += n;
   };
+  o.worldMember = [m](std::uint64_t account, const std::string& world) {
+    std::lock_guard lock(m->mu);
+    auto a = m->accounts.find(account);
+    return a != m->accounts.end() && m->worldMember(a->second, world);
+  };
   o.mapFile = m->opts.fixtures + "/world-map.json";
   if (!m->opts.fixtures.empty()) {
     o.imagesDir = m->opts.fixtures + "/images";

@@ -12,6 +12,11 @@ json WorldServer::Impl::meRecordL(const std::string& world, std::uint64_t accoun
   if (p == players.end()) return nullptr;
   json rec = p->second;
   rec["payout_now_ms"] = opts.now();
+  if (opts.worldMember) {
+    const auto fixed = rec.find("world_member");
+    const bool given = fixed != rec.end() && fixed->is_boolean() && fixed->get<bool>();
+    rec["world_member"] = given || opts.worldMember(account, world);
+  }
   economyFieldsL(rec);
   if (auto r = restarts.find(world); r != restarts.end()) {
     rec["restart_at_ms"] = r->second.atMs;

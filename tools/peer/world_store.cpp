@@ -65,6 +65,8 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::storeOpL(const Sock& s, const 
   PanelAnswer a;
   if (op == "quests" || op == "quest_claim" || op == "daily" || op == "daily_claim" || op == "daily_claim_all")
     return rewardOpL(s, op, order);
+  if (op == "item_use" && order.value("item", std::string()) == "vision_orb") return orbUseL(s, order);
+  if (op == "admin_item") return adminItemL(s, order);
   if (PanelAnswer u = speedupUseL(s, op, order); u.handled) return u;
   if (op != "inventory") return a;
   a.handled = true;
@@ -79,6 +81,7 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::storeOpL(const Sock& s, const 
       item["count"] = c == held.end() ? 0 : c->second;
       stampTimes(item, opts.now());
       speedupLimitsL(s, item);
+      countItemUsesL(s, item);
       items.push_back(std::move(item));
     }
   out["items"] = std::move(items);

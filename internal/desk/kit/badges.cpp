@@ -4,6 +4,7 @@
 
 #include "engine/vector.h"
 #include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/item_icon.h"
 
 namespace qm::desk {
 
@@ -42,11 +43,7 @@ double drawBadges(Image& dst, RGBA nameCol, bool crown, bool star, double x, dou
     used += 17;
   }
   if (crown) {
-    double top = y + s * 0.2, bottom = y + s * 0.95, w = 14;
-    fillPoly(dst,
-             {{x, bottom}, {x, top + 2}, {x + w * 0.25, top + s * 0.35}, {x + w * 0.5, top},
-              {x + w * 0.75, top + s * 0.35}, {x + w, top + 2}, {x + w, bottom}},
-             colGoldRGBA);
+    drawCrownIcon(dst, colGold, {x, y, 17, s + 4});
     used += 17;
   }
   return used;

@@ -161,4 +161,19 @@ void drawItemIconL(Image& dst, std::string_view id, std::string_view label, bool
   }
 }
 
+void drawCrownIcon(Image& dst, RGBA c, rect r) {
+  const double L = r.x + 4, R = r.x + r.w - 4, w = r.w - 8, T = r.y + 5, h = r.h - 10, B = T + h;
+  const double M = T + 0.62 * h;
+  auto line = [&](double x0, double y0, double x1, double y1, double t) {
+    vecStrokeLine(dst, float(x0), float(y0), float(x1), float(y1), float(t), c, true);
+  };
+  line(L, B, R, B, 2);
+  line(L, M, R, M, 1.6);
+  line(L, B, L, T, 1.8);
+  line(R, B, R, T, 1.8);
+  const double px[] = {L, L + 0.3 * w, L + 0.5 * w, L + 0.7 * w, R};
+  const double py[] = {T, M, T - 1, M, T};
+  for (int i = 0; i < 4; ++i) line(px[i], py[i], px[i + 1], py[i + 1], 1.8);
+}
+
 }  // namespace qm::desk

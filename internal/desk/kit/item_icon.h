@@ -7,6 +7,9 @@
 
 namespace qm::desk {
 
+// The crown of world membership: anti-aliased strokes in colour c inside r
+// (a base, a band, two sides and three points), scaled by the UI scale.
+void drawCrownIcon(Image& dst, RGBA c, rect r);
 // Draws the icon of item id with its top-left corner at (x, y), size × size
 // logical pixels, faded when dim. The speed-up ids carry their duration
 // ("speedup_1h" shows "1h").

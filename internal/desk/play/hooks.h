@@ -336,15 +336,25 @@ struct playHooks {
   std::function<int(playScene&)> speedupItems;  // speed-up items usable now
   std::function<void(playScene&, const speedupAsk&)> askSpeedup;
 
-  // ======== store: memberships, the inventory and the vision orb (not built yet) ========
+  // ======== store: memberships, the inventory and the vision orb ========
   modeStep updateOrbOffer;
   std::function<bool(playScene&, int x, int y)> orbCovers;  // device point on the orb offer box
   std::function<void(playScene&, int cx, int cy)> offerOrb;
   sceneDraw drawOrbOffer;
   sceneFn openInventory;
   sceneFn tickInventory;         // refreshes the held items when due
-  // The membership crown with its tip (true: pressed).
+  // The membership crown with its tip for non-members (true: drawn).
   std::function<bool(playScene&, Game&, Image&, rect, std::string_view tip)> memberCrown;
+  sceneFn openMemberPage;  // the member offer page (the research tree's member-only tiles)
+  // ---- store: filled by the empire room (not built yet) ----
+  sceneFn empireBuildingsReload;                       // the empire's buildings read again
+  std::function<int(playScene&)> towerChoices;         // empire towers that may be pointed
+  std::function<int(playScene&)> towerSize;            // a tower's side in cells
+  std::function<std::string(playScene&)> towerUpkeepText;  // the pool's cost as words
+  std::function<void(playScene&, int x, int y)> askTower;  // points a tower at the cell
+  // ---- store: filled by the profile room (not built yet) ----
+  // Reads the open profile of a player again (id, name).
+  std::function<void(playScene&, int64_t id, const std::string& name)> refreshProfile;
 
   // ======== quests: quests, daily rewards, activity packs, world events (not built yet) ========
   sceneCovers eventCovers, questCovers;

@@ -11,6 +11,8 @@
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/quests/rewards.h"
 #include "internal/desk/shell/duration.h"
+#include "internal/desk/kit/item_icon.h"
+#include "internal/desk/store/memberoffer.h"
 #include "internal/desk/store/readers.h"
 #include "internal/lang/lang.h"
 
@@ -331,8 +333,12 @@ void drawPremiumBanner(playScene& s, pane& p) {
     const std::string l2 = fit(lang::T("dailywindow.become_premium"), 13, band.w - 70);
     drawText(p.dst, l1, mid - textWidth(l1, 14) / 2, my - 17, 14, kDailyPale);
     drawText(p.dst, l2, mid - textWidth(l2, 13) / 2, my + 3, 13, colGold);
+    drawCrownIcon(p.dst, colGold, {band.x + band.w / 2 - textWidth(l1, 14) / 2 - 30, my - 12, 26, 24});
     if (kit.recording) kit.note(l1, band);
-    // The crown and the premium page come with the premium screens.
+    if (!kit.modalOn() && clickedIn(band, p.r)) {
+      openPremiumPage(s);
+      return;
+    }
   }
 }
 

@@ -151,6 +151,18 @@ TEST_F(dailyTest, ReadingTypesAndThePremiumRows) {
   EXPECT_FALSE(dailyOf(*s).on);
 }
 
+// The banner over the premium rows leads to the premium offer page.
+TEST_F(dailyTest, TheBannerOpensThePremiumPage) {
+  open();
+  ASSERT_TRUE(apply(chain(true)));
+  draw();
+  const rect band = noted("Premium accounts claim this row too");
+  ASSERT_GT(band.w, 0);
+  draw(int(band.x + band.w / 2), int(band.y + band.h / 2), true);
+  ASSERT_TRUE(s->pop);
+  EXPECT_EQ(s->pop->key, "premiumoffer");
+}
+
 TEST_F(dailyTest, TheWindowItsClaimsAndItsPictures) {
   open();
   draw();

@@ -55,6 +55,7 @@ struct invState {
   shopBuy buyFn;                  // replaces buyItem when set
   std::set<std::string> shopCount;  // items whose count field got its first value
   std::string buyFor;             // the item whose buy window is open; empty: none
+  std::shared_ptr<struct historyBooks> hist;  // the three account books (inventory_history.h)
 };
 
 // The scene's inventory state, made on first use.

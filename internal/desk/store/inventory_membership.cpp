@@ -18,10 +18,11 @@ namespace {
 
 bool renews(const auth::WorldPremium& d) { return d.Subscription && d.Subscription->Active; }
 bool freeHere(const auth::WorldPremium& d) { return d.Free && d.Free->Here; }
-std::string worldName(const playScene& s) { return s.w.Name.empty() ? s.w.ID : s.w.Name; }
 bool idle(playScene& s) { return !s.dlg && !membOver(s); }
 
 }  // namespace
+
+std::string membWorldName(const playScene& s) { return s.w.Name.empty() ? s.w.ID : s.w.Name; }
 
 membState& membOf(playScene& s) {
   if (!s.memb) s.memb = std::make_shared<membState>();
@@ -131,12 +132,12 @@ void drawMembershipButtons(playScene& s, Image& dst, double rightX, double y) {
       if (membSetByStaff(*m.d)) {
         dialog d;
         d.title = lang::T("inventory_membership.your_membership");
-        for (const auto& l : wrap(lang::T("inventory_membership.set_by_admin_s", worldName(s)), 15, 380))
+        for (const auto& l : wrap(lang::T("inventory_membership.set_by_admin_s", membWorldName(s)), 15, 380))
           d.lines.push_back(l);
         d.buttons.push_back({lang::T("inventory_membership.ok"), nullptr});
         s.dlg = std::make_shared<dialog>(std::move(d));
       } else if (s.g) {
-        membHost(s).openWorldPremium(*s.g, {worldName(s), m.d->Member, s.w.ID});
+        membHost(s).openWorldPremium(*s.g, {membWorldName(s), m.d->Member, s.w.ID});
       }
       return;
     }
@@ -157,7 +158,7 @@ void drawMembershipButtons(playScene& s, Image& dst, double rightX, double y) {
     if (kit.recording) kit.note(l, r);
     if (buttonColored(dst, r, l, on, colButton, colButtonH) && on && s.g) {
       std::weak_ptr<membState> held = s.memb;
-      membHost(s).useWorldItem(*s.g, s.w.ID, worldName(s), m.d->ItemCount, [held] {
+      membHost(s).useWorldItem(*s.g, s.w.ID, membWorldName(s), m.d->ItemCount, [held] {
         if (auto m = held.lock()) m->at = {};
       });
     }

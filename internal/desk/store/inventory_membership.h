@@ -32,9 +32,12 @@ struct membState {
   playClock::time_point at{};  // zero: read at the next frame
   bool wasOver = false;
   membFetch fetch;
+  std::shared_ptr<struct offerState> offer;  // the member and premium offer pages (memberoffer.h)
 };
 
 membState& membOf(playScene& s);
+// The world's name as its pages show it: its id when the name is empty.
+std::string membWorldName(const playScene& s);
 // The host, made when missing.
 membershipScene& membHost(playScene& s);
 // The overlay-close refresh, the store's payment wait and the 10 s read.

@@ -1,5 +1,7 @@
 #include "internal/desk/store/inventory_window.h"
+#include "internal/desk/store/inventory_history.h"
 #include "internal/desk/store/inventory_membership.h"
+#include "internal/desk/store/memberoffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -173,6 +175,16 @@ void drawInventory(playScene& s, pane& p) {
   }
   p.textBlock(lang::T("inventory.these_are_your_items"), 17, colGold);
   p.dim(lang::T("inventory.set_by_the_world"));
+  if (invMemberHasMore(s, items)) {
+    p.dim(lang::T("inventory.members_use_more"));
+    paneCrown(s, p, lang::T("inventory.members_use_more_tip"));
+    p.nl();
+  }
+  // The account books replace the pop-up: nothing more of it this frame.
+  if (p.button(lang::T("inventory.qmc_history"))) return openQMCHistory(s);
+  if (p.button(lang::T("inventory.item_history"))) return openItemHistory(s);
+  if (p.button(lang::T("inventory.payment_history"))) return openBillingHistory(s);
+  p.nl();
   p.gap(12);
   const int period = invPeriod(s);
   const rect clip = p.r;

@@ -527,6 +527,57 @@ TEST_F(premiumPeer, WorldMembershipJoinRenewalAndFreeSlot) {
   EXPECT_EQ(m.button("wp_item").w, 0);
 }
 
+// Payments that cannot be made here disable every Buy and say why.
+TEST_F(premiumPeer, PaymentsNotReadyExplainAndDisableBuying) {
+  membershipScene& m = open("ada", testing::kAdaPassword);
+  struct Case {
+    const char* method;
+    bool notSoldHere;
+    const char* starts;
+  } cases[] = {{"google_play", false, "In your country purchases in the app go through Google Play."},
+               {"checkout", true, "Purchases are not available in the app where you are."},
+               {"checkout", false, "Payments are not available yet."}};
+  for (const auto& k : cases) {
+    m.stCatalog = [k](const std::string&, const std::string&) -> loginResult<auth::Catalog> {
+      auth::Catalog c;
+      c.Packs = {{"qmc_100", 100, 199, "100 QMC"}};
+      c.PaymentsReady = false;
+      c.NotSoldHere = k.notSoldHere;
+      c.Method = k.method;
+      return c;
+    };
+    m.openStore(g, "qmc");
+    ASSERT_TRUE(drainUntil([&] { return m.st->cat && !m.st->priceBusy; }));
+    frame();
+    if (std::string(k.method) == "google_play") shot("store-not-ready");
+    press("buy:pack:qmc_100");
+    EXPECT_FALSE(m.st->busy) << k.method << ": the button is off";
+    EXPECT_TRUE(opened.empty());
+  }
+  EXPECT_TRUE(requestsTo("POST", "/api/billing/checkout").empty());
+}
+
+// Answers for a Premium scene that is gone change nothing, the account
+// record included; of overlapping loads only the newest applies.
+TEST_F(premiumPeer, LateAnswersOfALeftSceneAreDropped) {
+  signIn("ada", testing::kAdaPassword);
+  g.me = *client_.Me(ctx(), g.sess.Token);
+  g.me.Username = "kept";
+  script({{"path", "/api/me"}, {"method", "GET"}, {"answer", "stall"}, {"delay_ms", 800}});
+  g.setScene(newPremiumScene(g));
+  g.setScene(std::make_unique<soonScene>("elsewhere"));
+  g.retired.clear();
+  drainFor(std::chrono::milliseconds(1500));
+  EXPECT_EQ(g.me.Username, "kept") << "the left scene's answer was dropped";
+
+  g.setScene(newPremiumScene(g));
+  membershipScene& m = scene();
+  m.fetch(g, false);
+  EXPECT_EQ(m.fetchSeq, 2u);
+  ASSERT_TRUE(drainUntil([&] { return !m.loading; }));
+  EXPECT_EQ(g.me.Username, "ada");
+}
+
 TEST_F(premiumPeer, LoadingFailureAndNarrowWindow) {
   signIn("ada", testing::kAdaPassword);
   script({{"path", "/api/me"}, {"answer", {{"status", 500}, {"body", {{"error", "oops"}}}}}});

@@ -60,5 +60,21 @@ TEST_F(storePeer, PremiumReadsTheItemsAndTheShopAndABuyCountsAtOnce) {
   EXPECT_EQ(st.shop->QMC, 190);
 }
 
+// A world membership bought on the login side makes the player a member in
+// the world's own record at the next "me".
+TEST_F(storePeer, TheWorldsPlayerRecordFollowsTheMembership) {
+  ASSERT_FALSE(scene_->player()->WorldMember);
+  auto url = client_.Checkout(ctx(), g.sess.Token, "pack:qmc_550");
+  ASSERT_TRUE(url);
+  httplib::Client web("127.0.0.1", peer_->port());
+  const auto at = url->find("session=");
+  ASSERT_TRUE(web.Post("/__pay/checkout", httplib::Params{{"session", url->substr(at + 8)}}));
+  auto wp = client_.WorldPremium(ctx(), g.sess.Token, "w1");
+  ASSERT_TRUE(wp);
+  ASSERT_TRUE(client_.JoinWorldPremium(ctx(), g.sess.Token, "w1", wp->Offer, false, 1));
+  scene_->command("me", nlohmann::json::object(), [](const game::Result&) {});
+  ASSERT_TRUE(pump([&] { return scene_->player()->WorldMember; }));
+}
+
 }  // namespace
 }  // namespace qm::desk
