@@ -13,6 +13,7 @@ json WorldServer::Impl::meRecordL(const std::string& world, std::uint64_t accoun
   json rec = p->second;
   rec["payout_now_ms"] = opts.now();
   economyFieldsL(rec);
+  researchFieldsL(world, account, rec);
   if (auto r = restarts.find(world); r != restarts.end()) {
     rec["restart_at_ms"] = r->second.atMs;
     rec["restart_kind"] = r->second.kind;
