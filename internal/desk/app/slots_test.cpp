@@ -72,7 +72,7 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(setBuildMin), PLAY(buildCursor), PLAY(buildShown), PLAY(canBuildAt), PLAY(drawBonusCells),
       PLAY(drawLevelBadge), PLAY(factWidth), PLAY(drawFact), PLAY(benefitActions), PLAY(bunkerRow),
       PLAY(upgradeChanges), PLAY(markUpgradeTip), PLAY(openResearchAt), PLAY(updateTechScreen), PLAY(drawTechScreen),
-      PLAY(researchOpen), PLAY(openResearch), PLAY(closeResearch), PLAY(researchIcon)}},
+      PLAY(researchOpen), PLAY(openResearch), PLAY(closeResearch), PLAY(researchIcon), PLAY(drawBuildingTip)}},
     // ---- store and quests ----
     {"store", {PLAY(openInventory), PLAY(tickInventory), PLAY(applyInventory), PLAY(invItem), PLAY(orbUsable), PLAY(invRecord),
       PLAY(invMark)}},
@@ -91,7 +91,7 @@ const std::vector<slotGroup<mapHooks>> builtMap = {
       slotRow<mapHooks>{"strokeDiamond", [](const mapHooks& h) { return replaced(h.strokeDiamond, &diamondLines); }},
       MAP(leaveWorld), MAP(useGround), MAP(useGroundTiles), MAP(reloadTerrain)}},
     {"orders", {MAP(drawTerritory), MAP(drawAttackRange), MAP(drawTimers)}},
-    {"buildings", {MAP(drawBuildGhost)}},
+    {"buildings", {MAP(drawBuildGhost), MAP(drawBuildGlow)}},
 };
 
 // ---- slots of the parts not built yet, by the room that will fill them ----
@@ -123,7 +123,6 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
     {"tutorial: sections of the action column", {PLAY(tutTrain), PLAY(tutFreeTroop)}},
     {"console: staff buttons of the action column",
      {PLAY(adminMoveButton), PLAY(adminReleaseButton), PLAY(adminTakeoverButton), PLAY(adminPlaceButtons)}},
-    {"buildings: the building tip", {PLAY(drawBuildingTip)}},
     {"economy",
      {PLAY(marketUpdate), PLAY(drawMarket), PLAY(grantDialog)}},
     // ---- store and quests ----
@@ -156,7 +155,6 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
 };
 const std::vector<slotGroup<mapHooks>> waitingMap = {
     {"orders", {MAP(drawReachShade), MAP(drawPlaceShade)}},
-    {"buildings: the same-kind glow", {MAP(drawBuildGlow)}},
     {"profile", {MAP(drawCastleLabel)}},
 };
 // Replacements of the scene's own work, set by tests; no room fills them.

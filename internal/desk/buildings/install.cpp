@@ -1,6 +1,7 @@
 #include "internal/desk/buildings/install.h"
 
 #include "internal/desk/buildings/benefit.h"
+#include "internal/desk/buildings/buildingtip.h"
 #include "internal/desk/buildings/buildmenu.h"
 #include "internal/desk/buildings/bunker.h"
 #include "internal/desk/buildings/chips.h"
@@ -44,6 +45,8 @@ void installBuildings() {
   h.canBuildAt = [](playScene& s, const game::Player& me, int x, int y) { return canBuildAt(s, me, x, y); };
   h.drawBonusCells = drawBonusCells;
   mapDraw.drawBuildGhost = drawBuildGhost;
+  mapDraw.drawBuildGlow = drawBuildGlow;
+  h.drawBuildingTip = drawBuildingTip;
   // The research window: it counts as a big window, hides the events and,
   // on the phone, the go-to pane; opening the world map closes it.
   h.researchOpen = researchOpen;
