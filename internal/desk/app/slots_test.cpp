@@ -72,7 +72,8 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(setBuildMin), PLAY(buildCursor), PLAY(buildShown), PLAY(canBuildAt), PLAY(drawBonusCells),
       PLAY(drawLevelBadge), PLAY(factWidth), PLAY(drawFact), PLAY(benefitActions), PLAY(bunkerRow),
       PLAY(upgradeChanges), PLAY(markUpgradeTip), PLAY(openResearchAt), PLAY(updateTechScreen), PLAY(drawTechScreen),
-      PLAY(researchOpen), PLAY(openResearch), PLAY(closeResearch), PLAY(researchIcon), PLAY(drawBuildingTip)}},
+      PLAY(researchOpen), PLAY(openResearch), PLAY(closeResearch), PLAY(researchIcon), PLAY(drawBuildingTip),
+      PLAY(openInfo)}},
     // ---- store and quests ----
     {"store", {PLAY(openInventory), PLAY(tickInventory), PLAY(applyInventory), PLAY(invItem), PLAY(orbUsable), PLAY(invRecord),
       PLAY(invMark)}},
@@ -109,7 +110,7 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
       PLAY(drawTerraGhost), PLAY(drawMoveGhost), PLAY(waterText), PLAY(moveOffered),
       PLAY(askMove)}},
     {"buildings: sections of the action column",
-     {PLAY(openInfo), PLAY(recordButton), PLAY(kingTrainLines)}},
+     {PLAY(recordButton), PLAY(kingTrainLines)}},
     {"economy: sections of the action column",
      {PLAY(marketPanel), PLAY(loyaltyPanel), PLAY(fillEnergyRow), PLAY(adminTimers)}},
     {"town: sections of the action column", {PLAY(capitalButton)}},

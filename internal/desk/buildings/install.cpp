@@ -5,6 +5,7 @@
 #include "internal/desk/buildings/buildmenu.h"
 #include "internal/desk/buildings/bunker.h"
 #include "internal/desk/buildings/chips.h"
+#include "internal/desk/buildings/infocard.h"
 #include "internal/desk/buildings/placement.h"
 #include "internal/desk/buildings/state.h"
 #include "internal/desk/buildings/techscreen.h"
@@ -53,6 +54,7 @@ void installBuildings() {
   h.openResearch = openResearch;
   h.closeResearch = closeResearch;
   h.openResearchAt = openResearchAt;
+  h.openInfo = openInfo;
   h.updateTechScreen = updateTechScreen;
   h.drawTechScreen = drawTechScreen;
   h.researchIcon = drawResearchIcon;

@@ -18,6 +18,7 @@
 #include "core/game/map.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/tip.h"
+#include "internal/desk/play/hooks.h"
 #include "internal/desk/play/windows.h"
 
 namespace qm::desk {
@@ -93,6 +94,9 @@ struct buildState {
   int64_t techHover = 0;     // the tech under the pointer; 0: none
   int64_t techArmory = 0;    // the selected armory; 0: none
   game::Entity techArmoryCopy;  // its last known record
+
+  // ---- the information card ----
+  infoState info;  // what the open card explains
 };
 
 // The scene's buildings state, made on first use.
