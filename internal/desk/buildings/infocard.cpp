@@ -194,13 +194,15 @@ void drawInfoSettler(playScene& s, pane& p, const std::string& title, const std:
 void drawInfoUpgrade(playScene& s, pane& p, const infoState& st, const std::string& title, const std::string& sub) {
   infoHead(p, title, sub, {44, 99, 102, 255});
   const std::vector<tipLine> changes = upgradeLines(s, st.building, st.level - 1, st.water);
-  if (changes.empty()) dimPara(p, lang::Of("A stronger building."));
+  const std::vector<tipLine> extras = upgradeExtras(s, st.building, st.level - 1, st.level);
+  if (changes.empty() && extras.empty()) dimPara(p, lang::Of("A stronger building."));
   for (const tipLine& c : changes) {
     std::string label = c.l;
     if (auto key = picOfToken(c.l))
       if (auto it = panelPics().find(*key); it != panelPics().end()) label = lang::Of(it->second.name);
     infoLineC(p, label, c.r, c.c);
   }
+  for (const tipLine& x : extras) infoLineC(p, x.l, x.r, x.c);
   if (!s.cat) return;
   auto up = s.cat->UpgradeOf(st.building, st.level);
   if (!up) return;

@@ -10,6 +10,7 @@
 
 #include "core/game/player.h"
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/tip.h"
 #include "internal/desk/play/hooks.h"
 
 namespace qm::desk {
@@ -33,5 +34,10 @@ std::string infoBeats(const std::string& cls);
 std::string roleName(const playScene& s, const std::string& role);
 // The largest hit points, attack, defense and energy of the units below id 300.
 game::Resources infoMaxima(const playScene& s);
+// base grown through the level percentages up to level (truncated at each
+// step, held at the price cap); levels past the list stop growing.
+int64_t levelGrowth(int64_t base, const std::vector<int64_t>& pct, int64_t level);
+// What going from level `from` to `to` adds by the role, as label, text and colour.
+std::vector<tipLine> upgradeExtras(playScene& s, const std::string& role, int from, int to);
 
 }  // namespace qm::desk

@@ -66,5 +66,53 @@ TEST_F(infoTest, TitlesMaximaAndCards) {
   card(infoState{.kind = "somethingelse"}, "info-none");
 }
 
+TEST(infoCard, GrowthIsTruncatedEachStepAndHeldAtTheCap) {
+  EXPECT_EQ(levelGrowth(1000, {20, 30}, 1), 1000);
+  EXPECT_EQ(levelGrowth(1000, {20, 30}, 2), 1200);
+  EXPECT_EQ(levelGrowth(1000, {20, 30}, 3), 1560);
+  EXPECT_EQ(levelGrowth(1000, {20, 30}, 9), 1560) << "past the list the growth stops";
+  EXPECT_EQ(levelGrowth(999, {5}, 2), 1048);
+  EXPECT_EQ(levelGrowth(int64_t{1} << 59, {900, 900}, 3), game::PriceCap) << "a server's huge numbers never wrap";
+}
+
+TEST_F(infoTest, UpgradeExtrasByRole) {
+  auto& b = cat->Book;
+  b.Training.MaxTierByLevel = {1, 2, 3};
+  b.Training.RequireMilitaryScience = true;
+  b.Training.TierTechs = {7};
+  b.Training.MaxQueue = 2, b.Training.QueuePerLevel = 1;
+  cat->Objects[62] = cat->Objects[60], cat->Objects[62].ID = 62, cat->Objects[62].Name = "Knight";
+  cat->Objects[63] = cat->Objects[60], cat->Objects[63].ID = 63, cat->Objects[63].Name = "Orc Brute", cat->Objects[63].Race = 2;
+  b.Training.TrainableAt["barracks"] = {60, 63, 62};
+  b.Buildings.Spec["barracks"] = {0, 5};
+  for (int i = 0; i < 8; ++i) {
+    game::Tech t;
+    t.ID = 100 + i, t.Name = "T" + std::to_string(i), t.ArmoryLevel = 3;
+    cat->Techs.push_back(t);
+  }
+  b.Market.CapacityByLevel = {500, 1500};
+  b.Bunker.PeriodSeconds = 0;
+  cat->index();
+  auto rows = [&](const char* role, int from, int to) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const tipLine& l : upgradeExtras(*s, role, from, to)) out.emplace_back(l.l, l.r);
+    return out;
+  };
+  using rowsT = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(rows("barracks", 1, 2),
+            (rowsT{{"Troop tiers", "Up to tier 1  ->  up to tier 2"},
+                   {"Unlocks", "Knight (tier 2)"},
+                   {"Also needs", "Steel Saws"},
+                   {"Queue places", "2  ->  3"},
+                   {"Development", "+5"}}))
+      << "the other race's brute is left out";
+  EXPECT_EQ(rows("armory", 2, 3),
+            (rowsT{{"Queue places", "3  ->  4"}, {"Research", "Opens 8: T0, T1, T2, T3, T4, T5 and 2 more"}}));
+  EXPECT_EQ(rows("bunker", 1, 2), rowsT{}) << "bunkers do not shoot here";
+  EXPECT_EQ(rows("market", 1, 2), (rowsT{{"Trade size", "500  ->  1,500"}}));
+  EXPECT_EQ(rows("market", 2, 3), rowsT{}) << "the list is too short";
+  card(infoState{.kind = "upgrade", .level = 3, .building = "armory"}, "info-upgrade-armory");
+}
+
 }  // namespace
 }  // namespace qm::desk

@@ -16,7 +16,6 @@ namespace qm::desk {
 
 namespace {
 
-constexpr std::string_view changeArrow = "  ->  ";
 
 // An upgrade line's colour from its value: dim when both sides of the changeArrow agree.
 RGBA changeColour(const std::string& v) {
