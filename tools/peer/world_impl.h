@@ -345,6 +345,18 @@ struct WorldServer::Impl {
   nlohmann::json meRecordL(const std::string& world, std::uint64_t account) const;
   // The payout and hunger fields of a record on the peer's clock (world_economy.cpp).
   void economyFieldsL(nlohmann::json& rec) const;
+  // Research on the peer's clock (world_research.cpp; `mu` held): the
+  // "research" order, the record's "castle_techs", research whose time has
+  // come made done, and the helpers they share.
+  std::optional<Outbox> researchOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
+                                       const nlohmann::json& m);
+  void researchFieldsL(const std::string& world, std::uint64_t account, nlohmann::json& rec) const;
+  std::vector<Changed> settleResearchL(const std::string& world);
+  // Makes an armory's research done up to now (into the castle's lists when given); whether anything was.
+  bool settleArmory(nlohmann::json& armory, nlohmann::json* castle, std::int64_t now) const;
+  const nlohmann::json* techOfL(std::int64_t type) const;
+  std::optional<std::uint64_t> castleOfL(const std::string& world, std::int64_t owner, std::int64_t x,
+                                         std::int64_t y) const;
   // "cancel_queue" (world_economy.cpp); none for any other op.
   std::optional<Outbox> economyOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
                                       const nlohmann::json& m);

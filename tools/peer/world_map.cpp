@@ -231,6 +231,11 @@ bool WorldServer::Impl::seedMap(const json& j, const std::string& file) {
       if (m.entities.contains(id)) return fail(fmt::format("the entity id {} is used twice", id));
       if (!inRect(whole(m), intOr0(e, "x"), intOr0(e, "y"))) return fail(fmt::format("the entity {} is off the map", id));
       m.entities[id] = e;
+      // A fixture's running research counts from the peer's start.
+      if (auto r = intOf(e, "research_in_s")) {
+        m.entities[id]["research_at"] = opts.now() + *r * 1000;
+        m.entities[id].erase("research_in_s");
+      }
     }
   }
   if (std::string why; !seedNavL(j, world, why)) return fail(why);
@@ -483,6 +488,7 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
   if (auto o = economyOrderL(sid, s, op, id, m)) return std::move(*o);
   if (auto o = terrainOrderL(sid, s, op, id, m)) return std::move(*o);
   if (auto o = chatOrderL(sid, s, op, id, m)) return std::move(*o);
+  if (auto o = researchOrderL(sid, s, op, id, m)) return std::move(*o);
 
   // An order this world does not model is refused, as the world server
   // refuses an order it does not know: a misspelled op must not pass a test.

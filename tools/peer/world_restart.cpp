@@ -18,6 +18,7 @@ json WorldServer::Impl::meRecordL(const std::string& world, std::uint64_t accoun
     rec["world_member"] = given || opts.worldMember(account, world);
   }
   economyFieldsL(rec);
+  researchFieldsL(world, account, rec);
   if (auto r = restarts.find(world); r != restarts.end()) {
     rec["restart_at_ms"] = r->second.atMs;
     rec["restart_kind"] = r->second.kind;

@@ -21,10 +21,7 @@ using json = nlohmann::json;
 
 namespace {
 
-std::int64_t spInt(const json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_number() ? it->get<std::int64_t>() : 0;
-}
+std::int64_t spInt(const json& j, const char* key) { return intOf(j, key).value_or(0); }
 
 // Minutes of a speed-up: its "minutes", else the general sizes by id.
 std::int64_t spMinutes(const json& item) {

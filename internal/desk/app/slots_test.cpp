@@ -75,7 +75,9 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
      {PLAY(updateBuildMode), PLAY(tryPlace), PLAY(buildCovers), PLAY(drawBuildMenu), PLAY(drawUpgradeTip),
       PLAY(setBuildMin), PLAY(buildCursor), PLAY(buildShown), PLAY(canBuildAt), PLAY(drawBonusCells),
       PLAY(drawLevelBadge), PLAY(factWidth), PLAY(drawFact), PLAY(benefitActions), PLAY(bunkerRow),
-      PLAY(upgradeChanges), PLAY(markUpgradeTip)}},
+      PLAY(upgradeChanges), PLAY(markUpgradeTip), PLAY(openResearchAt), PLAY(updateTechScreen), PLAY(drawTechScreen),
+      PLAY(researchOpen), PLAY(openResearch), PLAY(closeResearch), PLAY(researchIcon), PLAY(drawBuildingTip),
+      PLAY(openInfo)}},
     // ---- store and quests ----
     {"store", {PLAY(openInventory), PLAY(tickInventory), PLAY(applyInventory), PLAY(invItem), PLAY(orbUsable),
                PLAY(invRecord), PLAY(invMark), PLAY(updateOrbOffer), PLAY(orbCovers), PLAY(offerOrb),
@@ -98,7 +100,7 @@ const std::vector<slotGroup<mapHooks>> builtMap = {
       slotRow<mapHooks>{"strokeDiamond", [](const mapHooks& h) { return replaced(h.strokeDiamond, &diamondLines); }},
       MAP(leaveWorld), MAP(useGround), MAP(useGroundTiles), MAP(reloadTerrain)}},
     {"orders", {MAP(drawTerritory), MAP(drawAttackRange), MAP(drawTimers)}},
-    {"buildings", {MAP(drawBuildGhost)}},
+    {"buildings", {MAP(drawBuildGhost), MAP(drawBuildGlow)}},
 };
 
 // ---- slots of the parts not built yet, by the room that will fill them ----
@@ -115,7 +117,7 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
       PLAY(drawTerraGhost), PLAY(drawMoveGhost), PLAY(moveOffered),
       PLAY(askMove)}},
     {"buildings: sections of the action column",
-     {PLAY(openInfo), PLAY(openResearchAt), PLAY(recordButton), PLAY(kingTrainLines)}},
+     {PLAY(recordButton), PLAY(kingTrainLines)}},
     {"economy: sections of the action column",
      {PLAY(marketPanel), PLAY(loyaltyPanel), PLAY(fillEnergyRow), PLAY(adminTimers)}},
     {"empire: sections of the action column",
@@ -127,9 +129,6 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
     {"tutorial: sections of the action column", {PLAY(tutTrain), PLAY(tutFreeTroop)}},
     {"console: staff buttons of the action column",
      {PLAY(adminMoveButton), PLAY(adminReleaseButton), PLAY(adminTakeoverButton), PLAY(adminPlaceButtons)}},
-    {"buildings: the research window and the building tip",
-     {PLAY(updateTechScreen), PLAY(drawTechScreen), PLAY(drawBuildingTip), PLAY(researchOpen), PLAY(openResearch),
-      PLAY(closeResearch), PLAY(researchIcon)}},
     {"economy",
      {PLAY(marketUpdate), PLAY(drawMarket), PLAY(grantDialog)}},
     // ---- store and quests ----
@@ -166,7 +165,6 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
 };
 const std::vector<slotGroup<mapHooks>> waitingMap = {
     {"orders", {MAP(drawReachShade), MAP(drawPlaceShade)}},
-    {"buildings: the same-kind glow", {MAP(drawBuildGlow)}},
     {"profile", {MAP(drawCastleLabel)}},
 };
 // Replacements of the scene's own work, set by tests; no room fills them.

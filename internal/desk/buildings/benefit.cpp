@@ -18,7 +18,6 @@ namespace qm::desk {
 
 namespace {
 
-constexpr std::string_view arrow = "  ->  ";
 
 // A key/value row of 20 px: the left text and the right one right-aligned, at 13.
 void kvRow(panel& p, std::string_view left, std::string_view right, RGBA c) {
@@ -91,7 +90,7 @@ std::vector<tipLine> upgradeLines(const playScene& s, std::string_view role, int
     tipLine l{n.l, n.r, colGood};
     auto was = std::find_if(a.begin(), a.end(), [&](const tipLine& o) { return o.l == n.l; });
     if (was != a.end()) {
-      l.r = was->r + std::string(arrow) + n.r;
+      l.r = was->r + std::string(changeArrow) + n.r;
       if (was->r == n.r) l.c = colDim;
     }
     out.push_back(std::move(l));

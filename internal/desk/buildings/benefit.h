@@ -31,6 +31,9 @@ void drawPicLabel(Game& g, Image& dst, const std::string& l, double x, double y,
 std::vector<tipLine> levelEffectsW(const playScene& s, std::string_view role, int level, bool water);
 // The lines of level + 1, each with "old  ->  new" where level had it too
 // (dimmed when the two are equal).
+// The arrow between an old and a new value of an upgrade line.
+inline constexpr std::string_view changeArrow = "  ->  ";
+
 std::vector<tipLine> upgradeLines(const playScene& s, std::string_view role, int level, bool water);
 // The "Production" section of a building's side panel.
 void benefitActions(playScene& s, panel& p, const std::string& role, const game::Entity& b);

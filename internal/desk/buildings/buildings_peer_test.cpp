@@ -10,6 +10,8 @@
 #include "internal/desk/buildings/install.h"
 #include "internal/desk/buildings/placement.h"
 #include "internal/desk/buildings/state.h"
+#include "internal/desk/buildings/techscreen.h"
+#include "internal/desk/buildings/techtree.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/orders/install.h"
@@ -201,6 +203,37 @@ TEST_F(buildingsPeer, BunkerAnswersWithoutATimerKeepReading) {
   ASSERT_TRUE(pump([&] {
     bunkerSection(5311);
     return !shown("Reading the bunker's timer...");
+  }));
+}
+
+TEST_F(buildingsPeer, ResearchAtTheNearestCastlesArmory) {
+  ASSERT_TRUE(peer_->world()->patchPlayer("w1", 1001, {{"food", 5000}, {"gold", 5000}, {"wood", 5000}}));
+  enterAs("ada", testing::kAdaPassword);
+  ASSERT_TRUE(pump([&] { return scene_->m->Get(5410) && scene_->m->Get(5411); }));
+  openResearch(*scene_);
+  auto me = scene_->player();
+  ASSERT_TRUE(me);
+  const game::XY at = me->Castles[size_t(buildOf(*scene_).techCastle)];
+  EXPECT_EQ(std::pair(at.X, at.Y), std::pair(120, 85)) << "the castle nearest the camera";
+  const auto armories = armoriesOf(*scene_, *me, at);
+  std::vector<int64_t> ids;
+  for (const auto& a : armories) ids.push_back(a.ID);
+  EXPECT_EQ(ids, (std::vector<int64_t>{5309, 5410, 5411})) << "the unfinished armory 5412 is left out";
+  const game::CastleTech ct = castleTechsAt(*me, at);
+  EXPECT_EQ(ct.Techs, std::vector<int32_t>{7});
+  const game::Entity armory = *scene_->m->Get(5411);
+  const game::Tech& pioneers = *scene_->cat->TechByID(6);
+  const techTile st = techTileOf(*scene_, *me, &armory, ct, pioneers);
+  ASSERT_EQ(st.kind, 0) << st.text;
+  EXPECT_EQ(techTileOf(*scene_, *me, &armory, ct, *scene_->cat->TechByID(9)).text, "needs Well Digging");
+  techTileClicked(*scene_, *me, st, &armory, pioneers);
+  ASSERT_TRUE(press("Research"));
+  ASSERT_TRUE(pump([&] { return scene_->m->Get(5411) && scene_->m->Get(5411)->Research == 6; }));
+  ASSERT_TRUE(pump([&] { return scene_->toast.text == "Researching Pioneers."; })) << scene_->toast.text;
+  ASSERT_TRUE(pump([&] {
+    auto p = scene_->player();
+    const auto r = castleTechsAt(*p, at).Researching;
+    return std::find(r.begin(), r.end(), 6) != r.end();
   }));
 }
 

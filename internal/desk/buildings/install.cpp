@@ -1,11 +1,14 @@
 #include "internal/desk/buildings/install.h"
 
 #include "internal/desk/buildings/benefit.h"
+#include "internal/desk/buildings/buildingtip.h"
 #include "internal/desk/buildings/buildmenu.h"
 #include "internal/desk/buildings/bunker.h"
 #include "internal/desk/buildings/chips.h"
+#include "internal/desk/buildings/infocard.h"
 #include "internal/desk/buildings/placement.h"
 #include "internal/desk/buildings/state.h"
+#include "internal/desk/buildings/techscreen.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/scene.h"
 
@@ -13,7 +16,6 @@ namespace qm::desk {
 
 namespace {
 
-constexpr std::string_view changeArrow = "  ->  ";
 
 // An upgrade line's colour from its value: dim when both sides of the changeArrow agree.
 RGBA changeColour(const std::string& v) {
@@ -43,6 +45,27 @@ void installBuildings() {
   h.canBuildAt = [](playScene& s, const game::Player& me, int x, int y) { return canBuildAt(s, me, x, y); };
   h.drawBonusCells = drawBonusCells;
   mapDraw.drawBuildGhost = drawBuildGhost;
+  mapDraw.drawBuildGlow = drawBuildGlow;
+  h.drawBuildingTip = drawBuildingTip;
+  // The research window: it counts as a big window, hides the events and,
+  // on the phone, the go-to pane; opening the world map closes it.
+  h.researchOpen = researchOpen;
+  h.openResearch = openResearch;
+  h.closeResearch = closeResearch;
+  h.openResearchAt = openResearchAt;
+  h.openInfo = openInfo;
+  h.updateTechScreen = updateTechScreen;
+  h.drawTechScreen = drawTechScreen;
+  h.researchIcon = drawResearchIcon;
+  for (sceneTest* t : {&h.bigWindowOpen, &h.eventsHidden})
+    *t = [before = *t](playScene& s) { return researchOpen(s) || slot(before, s); };
+  h.gotoHidden = [before = h.gotoHidden](playScene& s) {
+    return (s.g && s.g->cfg.Mobile && researchOpen(s)) || slot(before, s);
+  };
+  h.closeForWorldMap = [before = h.closeForWorldMap](playScene& s) {
+    closeResearch(s);
+    slot(before, s);
+  };
   // The action column's sections.
   h.benefitActions = benefitActions;
   h.bunkerRow = bunkerRow;

@@ -48,8 +48,11 @@ int64_t waterReach(const playScene& s, std::string_view role) {
 }
 
 // A cell's outline: a diamond on the isometric map, a square on the flat one.
-void outlineCell(playScene& s, Image& dst, rect mapN, int32_t x, int32_t y, double w, RGBA c) {
-  const pt p = s.screenOf(x, y, mapN);
+bool bigWindow(playScene& s) { return slot(playHook.bigWindowOpen, s); }
+
+}  // namespace
+
+void outlineAt(playScene& s, Image& dst, pt p, double w, RGBA c) {
   if (s.iso) {
     const double tw = isoScale * s.cell;
     if (mapDraw.strokeDiamond) mapDraw.strokeDiamond(dst, p.x, p.y, tw, tw / 2, w, c);
@@ -58,9 +61,9 @@ void outlineCell(playScene& s, Image& dst, rect mapN, int32_t x, int32_t y, doub
   }
 }
 
-bool bigWindow(playScene& s) { return slot(playHook.bigWindowOpen, s); }
-
-}  // namespace
+void outlineCell(playScene& s, Image& dst, rect mapN, int32_t x, int32_t y, double w, RGBA c) {
+  outlineAt(s, dst, s.screenOf(x, y, mapN), w, c);
+}
 
 bool shiftHeldNow() { return shiftDown(); }
 

@@ -16,6 +16,7 @@
 #include "core/game/player.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/tip.h"
+#include "internal/desk/play/layout.h"
 
 namespace qm::game {
 struct CatObject;
@@ -27,6 +28,10 @@ struct Game;
 struct playScene;
 
 // Whether a Shift key is held when "Build" is pressed (tests replace it).
+// The outline of the cell at the screen point p (a diamond in the isometric
+// view, a square otherwise), and of the cell (x, y) of the map rectangle.
+void outlineAt(playScene& s, Image& dst, pt p, double w, RGBA c);
+void outlineCell(playScene& s, Image& dst, rect mapN, int32_t x, int32_t y, double w, RGBA c);
 bool shiftHeldNow();
 inline std::function<bool()> shiftHeldHook = shiftHeldNow;
 

@@ -1,7 +1,7 @@
 // The buildings room's state kept with a play scene: the kind being placed
 // and its repeat run, the build menu's scroll, the phone's picked cell, the
-// bunkers' timers and their cover cache, and this frame's upgrade tip. UI
-// thread only.
+// bunkers' timers and their cover cache, this frame's upgrade tip and the
+// research window. UI thread only.
 #pragma once
 
 #include <chrono>
@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "core/game/catalog.h"
+#include "core/game/map.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/tip.h"
+#include "internal/desk/play/hooks.h"
+#include "internal/desk/play/windows.h"
 
 namespace qm::desk {
 
@@ -79,6 +82,21 @@ struct buildState {
 
   // ---- level effects ----
   std::optional<upgradeTip> upTip;
+
+  // ---- the research window ----
+  bool techOpen = false;
+  winBox techWin;            // its size and place for the life of the scene
+  int techCastle = 0;        // index into the player's castles
+  bool techMenu = false;     // the castle menu is open
+  int techMenuScroll = 0;    // the menu's first row
+  int techScroll = 0;        // the tree's scroll in pixels
+  int techTab = 0;           // the category tab shown
+  int64_t techHover = 0;     // the tech under the pointer; 0: none
+  int64_t techArmory = 0;    // the selected armory; 0: none
+  game::Entity techArmoryCopy;  // its last known record
+
+  // ---- the information card ----
+  infoState info;  // what the open card explains
 };
 
 // The scene's buildings state, made on first use.

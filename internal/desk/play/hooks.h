@@ -342,6 +342,7 @@ struct playHooks {
   std::function<void(playScene&, int cx, int cy)> offerOrb;
   sceneDraw drawOrbOffer;
   sceneFn openInventory;
+  sceneFn openMemberPage;        // the pop-up offering world membership
   sceneFn tickInventory;         // refreshes the held items when due
   // The membership crown with its tip for non-members (true: drawn).
   std::function<bool(playScene&, Game&, Image&, rect, std::string_view tip)> memberCrown;
