@@ -16,6 +16,7 @@
 #include "core/game/replies.h"
 #include "internal/desk/orders/keeperrules.h"
 #include "internal/desk/orders/terrain.h"
+#include "internal/desk/orders/transport.h"
 
 namespace qm::desk {
 
@@ -56,6 +57,8 @@ struct ordersState {
 
   // ---- terrain cell actions: one state per own castle, by its cell ----
   std::map<std::pair<int32_t, int32_t>, terrainState> terrain;
+  // ---- troop transports: by transport id, dropped after each load or unload ----
+  std::map<int64_t, transportState> trs;
 
   // ---- the hover tip: one tip per frame, drawn on top of everything ----
   std::string noticeTip;  // this frame's tip; empty: none
