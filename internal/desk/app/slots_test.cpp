@@ -69,7 +69,7 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(storedTroopActions)}},
     {"buildings",
      {PLAY(updateBuildMode), PLAY(tryPlace), PLAY(buildCovers), PLAY(drawBuildMenu), PLAY(drawUpgradeTip),
-      PLAY(setBuildMin), PLAY(buildCursor), PLAY(buildShown), PLAY(canBuildAt), PLAY(drawBonusCells),
+      PLAY(setBuildMin), PLAY(buildCursor), PLAY(buildShown), PLAY(buildKind), PLAY(canBuildAt), PLAY(drawBonusCells),
       PLAY(drawLevelBadge), PLAY(factWidth), PLAY(drawFact), PLAY(benefitActions), PLAY(bunkerRow),
       PLAY(upgradeChanges), PLAY(markUpgradeTip)}},
     // ---- store and quests ----
@@ -88,7 +88,7 @@ const std::vector<slotGroup<mapHooks>> builtMap = {
       slotRow<mapHooks>{"hpColour", [](const mapHooks& h) { return replaced(h.hpColour, &plainHP); }},
       slotRow<mapHooks>{"strokeDiamond", [](const mapHooks& h) { return replaced(h.strokeDiamond, &diamondLines); }},
       MAP(leaveWorld), MAP(useGround), MAP(useGroundTiles), MAP(reloadTerrain)}},
-    {"orders", {MAP(drawTerritory), MAP(drawAttackRange), MAP(drawTimers)}},
+    {"orders", {MAP(drawTerritory), MAP(drawAttackRange), MAP(drawTimers), MAP(drawReachShade)}},
     {"buildings", {MAP(drawBuildGhost)}},
 };
 
@@ -154,7 +154,7 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
     {"console: the staff tools inside a world", {PLAY(adminHotkeys), PLAY(adminUnitTrash)}},
 };
 const std::vector<slotGroup<mapHooks>> waitingMap = {
-    {"orders", {MAP(drawReachShade), MAP(drawPlaceShade)}},
+    {"orders", {MAP(drawPlaceShade)}},
     {"buildings: the same-kind glow", {MAP(drawBuildGlow)}},
     {"profile", {MAP(drawCastleLabel)}},
 };

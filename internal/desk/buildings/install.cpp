@@ -42,6 +42,10 @@ void installBuildings() {
   h.tryPlace = tryPlace;
   h.canBuildAt = [](playScene& s, const game::Player& me, int x, int y) { return canBuildAt(s, me, x, y); };
   h.drawBonusCells = drawBonusCells;
+  h.buildKind = [](playScene& s) -> int64_t {
+    const buildState& b = buildOf(s);
+    return b.buildSel ? b.buildSel->ID : 0;
+  };
   mapDraw.drawBuildGhost = drawBuildGhost;
   // The action column's sections.
   h.benefitActions = benefitActions;

@@ -7,6 +7,7 @@
 #include "core/game/map.h"
 #include "internal/desk/orders/actions.h"
 #include "internal/desk/orders/sections.h"
+#include "internal/desk/orders/reach.h"
 #include "internal/desk/orders/terrain.h"
 #include "internal/desk/orders/tip.h"
 #include "internal/desk/play/scene.h"
@@ -57,8 +58,11 @@ void installOrders() {
   installAttackMove();
   installQueueMarks();
   installTerrain();
+  installShades();
 }
 
 void installTerrain() { playHook.waterText = waterText; }
+
+void installShades() { mapDraw.drawReachShade = drawReachShade; }
 
 }  // namespace qm::desk

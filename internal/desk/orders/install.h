@@ -14,5 +14,7 @@ void installAttackMove();
 void installQueueMarks();
 // The terrain cell actions and the water cards.
 void installTerrain();
+// The reach and placement shades of the map.
+void installShades();
 
 }  // namespace qm::desk

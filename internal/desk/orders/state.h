@@ -15,6 +15,7 @@
 #include "internal/desk/kit/pics.h"
 #include "core/game/replies.h"
 #include "internal/desk/orders/keeperrules.h"
+#include "internal/desk/orders/reach.h"
 #include "internal/desk/orders/terrain.h"
 #include "internal/desk/orders/transport.h"
 
@@ -59,6 +60,8 @@ struct ordersState {
   std::map<std::pair<int32_t, int32_t>, terrainState> terrain;
   // ---- troop transports: by transport id, dropped after each load or unload ----
   std::map<int64_t, transportState> trs;
+  // ---- movement reach: the cost per cell learnt per unit type ----
+  reachState reach;
 
   // ---- the hover tip: one tip per frame, drawn on top of everything ----
   std::string noticeTip;  // this frame's tip; empty: none
