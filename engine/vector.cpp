@@ -573,17 +573,28 @@ void Path::close() {
 
 // ---- drawing ----
 
-void fillPath(Image& dst, const Path& p, Color c, bool antialias) {
-  if (!dst || c.a == 0) return;
-  auto& s = scratch();
-  Builder bld(s.v, s.ix, c);
-  thread_local std::vector<std::vector<Pt>> polys;
+namespace {
+
+// The path's subpaths as closed outlines of three corners or more, cleaned,
+// into the first entries of polys; how many there are.
+size_t outlines(const Path& p, std::vector<std::vector<Pt>>& polys) {
   size_t count = 0;
   for (const auto& sp : p.subpaths()) {
     if (polys.size() <= count) polys.emplace_back();
     clean(sp.pts, polys[count], true);
     if (polys[count].size() >= 3) count++;
   }
+  return count;
+}
+
+}  // namespace
+
+void fillPath(Image& dst, const Path& p, Color c, bool antialias) {
+  if (!dst || c.a == 0) return;
+  auto& s = scratch();
+  Builder bld(s.v, s.ix, c);
+  thread_local std::vector<std::vector<Pt>> polys;
+  const size_t count = outlines(p, polys);
   if (count == 1 && polys[0].size() <= 1024 && !selfIntersects(polys[0])) {
     fillSimple(bld, polys[0], antialias);
   } else if (count > 0) {
@@ -616,12 +627,7 @@ void fillPathEvenOdd(Image& dst, const Path& p, Color c, bool antialias) {
   auto& s = scratch();
   Builder bld(s.v, s.ix, c);
   thread_local std::vector<std::vector<Pt>> polys;
-  size_t count = 0;
-  for (const auto& sp : p.subpaths()) {
-    if (polys.size() <= count) polys.emplace_back();
-    clean(sp.pts, polys[count], true);
-    if (polys[count].size() >= 3) count++;
-  }
+  const size_t count = outlines(p, polys);
   if (count == 0) return;
   fillBands(bld, polys, count, true);
   if (antialias) {
