@@ -58,7 +58,8 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(areaMiniRect), PLAY(areaMiniCovers), PLAY(drawAreaMini), PLAY(drawMarkerPanel), PLAY(unitTrip),
       PLAY(threatCastles)}},
     {"orders", {PLAY(drawActions), PLAY(drawNoticeTip), PLAY(cardStatus), PLAY(orderAt), PLAY(queueStale),
-                PLAY(waterText)}},
+                PLAY(waterText), PLAY(updateMoveMode), PLAY(tryMovePlace), PLAY(drawMoveGhost), PLAY(moveOffered),
+                PLAY(askMove)}},
     {"economy",
      {PLAY(productionActions), PLAY(incomeLines), PLAY(drawIncomeTip), PLAY(drawPayoutBar), PLAY(jobRow)}},
     {"army",
@@ -69,7 +70,7 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(storedTroopActions)}},
     {"buildings",
      {PLAY(updateBuildMode), PLAY(tryPlace), PLAY(buildCovers), PLAY(drawBuildMenu), PLAY(drawUpgradeTip),
-      PLAY(setBuildMin), PLAY(buildCursor), PLAY(buildShown), PLAY(buildKind), PLAY(canBuildAt), PLAY(drawBonusCells),
+      PLAY(setBuildMin), PLAY(buildCursor), PLAY(buildShown), PLAY(buildKind), PLAY(clearBuildKind), PLAY(canBuildAt), PLAY(drawBonusCells),
       PLAY(drawLevelBadge), PLAY(factWidth), PLAY(drawFact), PLAY(benefitActions), PLAY(bunkerRow),
       PLAY(upgradeChanges), PLAY(markUpgradeTip)}},
     // ---- store and quests ----
@@ -88,7 +89,7 @@ const std::vector<slotGroup<mapHooks>> builtMap = {
       slotRow<mapHooks>{"hpColour", [](const mapHooks& h) { return replaced(h.hpColour, &plainHP); }},
       slotRow<mapHooks>{"strokeDiamond", [](const mapHooks& h) { return replaced(h.strokeDiamond, &diamondLines); }},
       MAP(leaveWorld), MAP(useGround), MAP(useGroundTiles), MAP(reloadTerrain)}},
-    {"orders", {MAP(drawTerritory), MAP(drawAttackRange), MAP(drawTimers), MAP(drawReachShade)}},
+    {"orders", {MAP(drawTerritory), MAP(drawAttackRange), MAP(drawTimers), MAP(drawReachShade), MAP(drawPlaceShade)}},
     {"buildings", {MAP(drawBuildGhost)}},
 };
 
@@ -103,9 +104,7 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
      {PLAY(updateSettlerMap), PLAY(drawSettlerMap), PLAY(sareasOpen), PLAY(updateSareas), PLAY(drawSareas)}},
     {"town", {PLAY(excOpen), PLAY(updateExc), PLAY(drawExc)}},
     {"orders",
-     {PLAY(followMovedCastle), PLAY(updateTerraMode), PLAY(updateMoveMode), PLAY(tryTerraPlace), PLAY(tryMovePlace),
-      PLAY(drawTerraGhost), PLAY(drawMoveGhost), PLAY(moveOffered),
-      PLAY(askMove)}},
+     {PLAY(followMovedCastle), PLAY(updateTerraMode), PLAY(tryTerraPlace), PLAY(drawTerraGhost)}},
     {"buildings: sections of the action column",
      {PLAY(openInfo), PLAY(openResearchAt), PLAY(recordButton), PLAY(kingTrainLines)}},
     {"economy: sections of the action column",
@@ -154,7 +153,6 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
     {"console: the staff tools inside a world", {PLAY(adminHotkeys), PLAY(adminUnitTrash)}},
 };
 const std::vector<slotGroup<mapHooks>> waitingMap = {
-    {"orders", {MAP(drawPlaceShade)}},
     {"buildings: the same-kind glow", {MAP(drawBuildGlow)}},
     {"profile", {MAP(drawCastleLabel)}},
 };

@@ -46,6 +46,7 @@ void installBuildings() {
     const buildState& b = buildOf(s);
     return b.buildSel ? b.buildSel->ID : 0;
   };
+  h.clearBuildKind = [](playScene& s) { buildOf(s).buildSel.reset(); };
   mapDraw.drawBuildGhost = drawBuildGhost;
   // The action column's sections.
   h.benefitActions = benefitActions;

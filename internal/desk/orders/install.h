@@ -16,5 +16,7 @@ void installQueueMarks();
 void installTerrain();
 // The reach and placement shades of the map.
 void installShades();
+// Moving a building and terraforming with items.
+void installItemModes();
 
 }  // namespace qm::desk

@@ -20,7 +20,7 @@ namespace qm::desk {
 namespace {
 
 constexpr int kMaxTries = 3;
-constexpr double kMinCell = 6;
+constexpr double kReachMinCell = 6;
 constexpr RGBA kReachShade{0, 0, 0, 70};
 // The gate band's colours are given unpremultiplied: (127, 216, 255) at 52 and 208.
 constexpr RGBA kGateBand{26, 44, 52, 52}, kGateEdge{104, 176, 208, 208};
@@ -104,7 +104,7 @@ int64_t teleportRadius(playScene& s, int64_t perCell, const game::Entity& unit) 
 
 void drawReachShade(playScene& s, Game&, Image& dst, rect mapR) {
   const auto found = reachUnit(s);
-  if (!found || s.cell < kMinCell) return;
+  if (!found || s.cell < kReachMinCell) return;
   const auto& [perCell, unit] = *found;
   const int64_t own = energyNow(unit, s.m->ServerNow()) / perCell;
   const int64_t gate = teleportRadius(s, perCell, unit);
