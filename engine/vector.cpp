@@ -193,10 +193,10 @@ bool selfIntersects(const std::vector<Pt>& p) {
   return false;
 }
 
-// The non-zero fill of any set of closed outlines: cut at every corner's and
-// every crossing's height into bands, and in each band emit the trapezoids
-// where the winding number is not zero.
-void fillNonZero(Builder& bld, const std::vector<std::vector<Pt>>& polys, size_t count) {
+// The non-zero (or even-odd) fill of any set of closed outlines: cut at
+// every corner's and every crossing's height into bands, and in each band
+// emit the trapezoids where the winding number is not zero (is odd).
+void fillBands(Builder& bld, const std::vector<std::vector<Pt>>& polys, size_t count, bool evenOdd) {
   struct Edge {
     Pt a, b;  // a above b
     int dir;
@@ -248,11 +248,14 @@ void fillNonZero(Builder& bld, const std::vector<std::vector<Pt>>& polys, size_t
     std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.xm < b.xm; });
     int w = 0;
     const Cut* start = nullptr;
+    // Inside where the winding number is not zero, or with the even-odd
+    // rule where it is odd (the direction of an edge then does not matter).
+    auto inside = [evenOdd](int n) { return evenOdd ? (n & 1) != 0 : n != 0; };
     for (const Cut& c : cuts) {
-      const int before = w;
+      const bool before = inside(w);
       w += c.dir;
-      if (before == 0 && w != 0) start = &c;
-      if (before != 0 && w == 0 && start) {
+      if (!before && inside(w)) start = &c;
+      if (before && !inside(w) && start) {
         const uint32_t a = bld.vert(Pt{start->x0, y0}, 1), b = bld.vert(Pt{c.x0, y0}, 1);
         const uint32_t d = bld.vert(Pt{c.x1, y1}, 1), e = bld.vert(Pt{start->x1, y1}, 1);
         bld.quad(a, b, d, e);
@@ -262,12 +265,13 @@ void fillNonZero(Builder& bld, const std::vector<std::vector<Pt>>& polys, size_t
 }
 
 // The anti-aliasing ring of one outline: from half a pixel inside (full alpha)
-// to half a pixel outside (none). Writes the inner outline to inner.
-void fringe(Builder& bld, const std::vector<Pt>& poly, std::vector<Pt>& inner) {
+// to half a pixel outside (none); for a hole the other way round. Writes the
+// inner outline to inner.
+void fringe(Builder& bld, const std::vector<Pt>& poly, std::vector<Pt>& inner, bool hole = false) {
   const size_t n = poly.size();
   const float area = signedArea(poly);
   // Outward normal of an edge with direction d: (d.y, −d.x) when the area is positive.
-  const float s = area >= 0 ? 1.0f : -1.0f;
+  const float s = (area >= 0) != hole ? 1.0f : -1.0f;
   inner.resize(n);
   const uint32_t ringBase = uint32_t(bld.v.size());
   for (size_t i = 0; i < n; i++) {
@@ -569,25 +573,70 @@ void Path::close() {
 
 // ---- drawing ----
 
-void fillPath(Image& dst, const Path& p, Color c, bool antialias) {
-  if (!dst || c.a == 0) return;
-  auto& s = scratch();
-  Builder bld(s.v, s.ix, c);
-  thread_local std::vector<std::vector<Pt>> polys;
+namespace {
+
+// The path's subpaths as closed outlines of three corners or more, cleaned,
+// into the first entries of polys; how many there are.
+size_t outlines(const Path& p, std::vector<std::vector<Pt>>& polys) {
   size_t count = 0;
   for (const auto& sp : p.subpaths()) {
     if (polys.size() <= count) polys.emplace_back();
     clean(sp.pts, polys[count], true);
     if (polys[count].size() >= 3) count++;
   }
+  return count;
+}
+
+}  // namespace
+
+void fillPath(Image& dst, const Path& p, Color c, bool antialias) {
+  if (!dst || c.a == 0) return;
+  auto& s = scratch();
+  Builder bld(s.v, s.ix, c);
+  thread_local std::vector<std::vector<Pt>> polys;
+  const size_t count = outlines(p, polys);
   if (count == 1 && polys[0].size() <= 1024 && !selfIntersects(polys[0])) {
     fillSimple(bld, polys[0], antialias);
   } else if (count > 0) {
     // Overlapping or crossing outlines: the exact non-zero region, with each
     // outline's fringe laid over its edge.
-    fillNonZero(bld, polys, count);
+    fillBands(bld, polys, count, false);
     if (antialias) {
       for (size_t i = 0; i < count; i++) fringe(bld, polys[i], s.inner);
+    }
+  }
+  bld.draw(dst);
+}
+
+namespace {
+
+// Whether p lies inside the outline (the even-odd test of a ray to the right).
+bool insideOutline(Pt p, const std::vector<Pt>& poly) {
+  bool in = false;
+  for (size_t i = 0, n = poly.size(), j = n - 1; i < n; j = i++) {
+    const Pt a = poly[i], b = poly[j];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (b.x - a.x) * (p.y - a.y) / (b.y - a.y)) in = !in;
+  }
+  return in;
+}
+
+}  // namespace
+
+void fillPathEvenOdd(Image& dst, const Path& p, Color c, bool antialias) {
+  if (!dst || c.a == 0) return;
+  auto& s = scratch();
+  Builder bld(s.v, s.ix, c);
+  thread_local std::vector<std::vector<Pt>> polys;
+  const size_t count = outlines(p, polys);
+  if (count == 0) return;
+  fillBands(bld, polys, count, true);
+  if (antialias) {
+    // An outline inside an odd number of others bounds a hole: its fringe
+    // fades into the hole, not into the filled part round it.
+    for (size_t i = 0; i < count; i++) {
+      int around = 0;
+      for (size_t j = 0; j < count; j++) around += j != i && insideOutline(polys[i][0], polys[j]);
+      fringe(bld, polys[i], s.inner, (around & 1) != 0);
     }
   }
   bld.draw(dst);

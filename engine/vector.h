@@ -1,5 +1,5 @@
-// Vector shapes: paths of lines and quadratic curves, filled (non-zero rule)
-// or stroked, flattened and cut into triangles on the CPU. With anti-aliasing
+// Vector shapes: paths of lines and quadratic curves, filled (non-zero or
+// even-odd rule) or stroked, flattened and cut into triangles on the CPU. With anti-aliasing
 // the edges get a fringe one device pixel wide that fades to transparent.
 #pragma once
 
@@ -40,6 +40,10 @@ struct StrokeOptions {
 };
 
 void fillPath(Image& dst, const Path& p, Color c, bool antialias);
+// The same with the even-odd rule: a point is filled when a ray from it
+// crosses the outlines an odd number of times, so an outline inside another
+// cuts a hole whatever its direction.
+void fillPathEvenOdd(Image& dst, const Path& p, Color c, bool antialias);
 void strokePath(Image& dst, const Path& p, const StrokeOptions& so, Color c, bool antialias);
 
 // Shorthands over the two above, in the target's pixels.

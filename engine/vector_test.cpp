@@ -52,6 +52,31 @@ TEST_F(VectorTest, TriangleHasSoftEdgesOnlyWithAntialiasing) {
   }
 }
 
+// A square inside a square, both drawn the same way round: the non-zero rule
+// fills the inner one too, the even-odd rule leaves it a hole, with its soft
+// edge on the filled side only.
+TEST_F(VectorTest, EvenOddCutsAHoleWhateverTheDirection) {
+  for (bool reversed : {false, true}) {
+    Path p;
+    p.moveTo(2, 2), p.lineTo(38, 2), p.lineTo(38, 38), p.lineTo(2, 38), p.close();
+    if (reversed) p.moveTo(10, 10), p.lineTo(10, 30), p.lineTo(30, 30), p.lineTo(30, 10);
+    else p.moveTo(10, 10), p.lineTo(30, 10), p.lineTo(30, 30), p.lineTo(10, 30);
+    p.close();
+    Image nz = Image::create(40, 40), eo = Image::create(40, 40);
+    fillPath(nz, p, whiteInk, true);
+    fillPathEvenOdd(eo, p, whiteInk, true);
+    test::savePicture(eo, reversed ? "evenodd_reversed" : "evenodd");
+    EXPECT_EQ(eo.at(20, 20).a, 0) << reversed;
+    EXPECT_EQ(eo.at(5, 20).a, 255) << reversed;
+    EXPECT_EQ(eo.at(9, 20).a, 255) << "the hole's fringe fades inward: " << reversed;
+    EXPECT_EQ(eo.at(11, 20).a, 0) << reversed;
+    // 36² − 20² = 896 pixels of ink, and the fringes' outer halves
+    // (a quarter pixel along 144 + 80 pixels of edge) past them.
+    EXPECT_NEAR(coverage(eo).sum, 896 + 0.25 * (144 + 80), 10) << reversed;
+    if (!reversed) EXPECT_EQ(nz.at(20, 20).a, 255) << "non-zero fills the inner square";
+  }
+}
+
 TEST_F(VectorTest, CircleAreaAndEdges) {
   for (bool aa : {false, true}) {
     Image img = Image::create(50, 50);

@@ -184,6 +184,8 @@ const std::set<int64_t> kAdaSees = {5001, 5002, 5003, 5004, 5005, 5006, 5201, 53
                                     // the terrain's lake of 3 x 3, the river and the lake tile ada dug
                                     9101, 9102, 9103, 9104, 9105, 9106, 9107, 9108, 9109, 9110, 9111, 9112, 9113,
                                     9114, 9115, 9116, 9117, 9118, 9119, 9120,
+                                    // two transports and the troops beside them
+                                    7601, 7602, 7603, 7604, 7605,
                                     // the outpost near (60, 60) and what its troops see (not rook's castle)
                                     5321, 5322, 5323, 5324, 5325, 5326, 5327, 5401, 5402, 7301, 7302, 7303, 7304,
                                     7305, 7306, 7307, 7308, 7309, 7310, 7401, 7402,

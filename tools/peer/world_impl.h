@@ -523,6 +523,18 @@ struct WorldServer::Impl {
   // GET "/api/chat/zones", "/api/chat/conversations" and "/api/chat/history".
   std::optional<HttpResponse> chatRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
                                          const WorldAccount& who);
+  // "transport", "transport_load" and "transport_unload"; none for any other op.
+  std::optional<Outbox> transportOrderL(std::uint64_t sid, const Sock& s, const std::string& op,
+                                        const nlohmann::json& id, const nlohmann::json& m);
+  // One transport's hold: the troops inside keep their entity records.
+  struct Cargo {
+    std::int64_t capacity = 0, range = 0;
+    std::vector<nlohmann::json> troops;
+  };
+  std::map<std::pair<std::string, std::uint64_t>, Cargo> cargos;  // by world and transport id
+  Cargo& cargoL(const std::string& world, std::uint64_t transport);
+  // Whether a unit of that type may board a transport.
+  bool boardsL(const std::string& world, std::int64_t type) const;
 };
 
 // The "result" messages of the socket: an answer with data, a refusal (world_map.cpp).

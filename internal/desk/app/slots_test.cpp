@@ -61,7 +61,8 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(areaMiniRect), PLAY(areaMiniCovers), PLAY(drawAreaMini), PLAY(drawMarkerPanel), PLAY(unitTrip),
       PLAY(threatCastles)}},
     {"orders", {PLAY(drawActions), PLAY(drawNoticeTip), PLAY(cardStatus), PLAY(orderAt), PLAY(queueStale),
-                PLAY(waterText)}},
+                PLAY(waterText), PLAY(updateMoveMode), PLAY(tryMovePlace), PLAY(drawMoveGhost), PLAY(moveOffered),
+                PLAY(askMove)}},
     {"economy",
      {PLAY(productionActions), PLAY(incomeLines), PLAY(drawIncomeTip), PLAY(drawPayoutBar), PLAY(jobRow),
       PLAY(speedupItems), PLAY(askSpeedup), PLAY(timerRow), PLAY(buildSpeedup)}},
@@ -73,7 +74,7 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(storedTroopActions)}},
     {"buildings",
      {PLAY(updateBuildMode), PLAY(tryPlace), PLAY(buildCovers), PLAY(drawBuildMenu), PLAY(drawUpgradeTip),
-      PLAY(setBuildMin), PLAY(buildCursor), PLAY(buildShown), PLAY(canBuildAt), PLAY(drawBonusCells),
+      PLAY(setBuildMin), PLAY(buildCursor), PLAY(buildShown), PLAY(buildKind), PLAY(clearBuildKind), PLAY(canBuildAt), PLAY(drawBonusCells),
       PLAY(drawLevelBadge), PLAY(factWidth), PLAY(drawFact), PLAY(benefitActions), PLAY(bunkerRow),
       PLAY(upgradeChanges), PLAY(markUpgradeTip), PLAY(openResearchAt), PLAY(updateTechScreen), PLAY(drawTechScreen),
       PLAY(researchOpen), PLAY(openResearch), PLAY(closeResearch), PLAY(researchIcon), PLAY(drawBuildingTip),
@@ -99,7 +100,7 @@ const std::vector<slotGroup<mapHooks>> builtMap = {
       slotRow<mapHooks>{"hpColour", [](const mapHooks& h) { return replaced(h.hpColour, &plainHP); }},
       slotRow<mapHooks>{"strokeDiamond", [](const mapHooks& h) { return replaced(h.strokeDiamond, &diamondLines); }},
       MAP(leaveWorld), MAP(useGround), MAP(useGroundTiles), MAP(reloadTerrain)}},
-    {"orders", {MAP(drawTerritory), MAP(drawAttackRange), MAP(drawTimers)}},
+    {"orders", {MAP(drawTerritory), MAP(drawAttackRange), MAP(drawTimers), MAP(drawReachShade), MAP(drawPlaceShade)}},
     {"buildings", {MAP(drawBuildGhost), MAP(drawBuildGlow)}},
 };
 
@@ -113,9 +114,7 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
     {"worlds: the settler map and the castle-area screen inside a world",
      {PLAY(updateSettlerMap), PLAY(drawSettlerMap), PLAY(sareasOpen), PLAY(updateSareas), PLAY(drawSareas)}},
     {"orders",
-     {PLAY(followMovedCastle), PLAY(updateTerraMode), PLAY(updateMoveMode), PLAY(tryTerraPlace), PLAY(tryMovePlace),
-      PLAY(drawTerraGhost), PLAY(drawMoveGhost), PLAY(moveOffered),
-      PLAY(askMove)}},
+     {PLAY(followMovedCastle), PLAY(updateTerraMode), PLAY(tryTerraPlace), PLAY(drawTerraGhost)}},
     {"buildings: sections of the action column",
      {PLAY(recordButton), PLAY(kingTrainLines)}},
     {"economy: sections of the action column",
@@ -164,7 +163,6 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
     {"console: the staff tools inside a world", {PLAY(adminHotkeys), PLAY(adminUnitTrash)}},
 };
 const std::vector<slotGroup<mapHooks>> waitingMap = {
-    {"orders", {MAP(drawReachShade), MAP(drawPlaceShade)}},
     {"profile", {MAP(drawCastleLabel)}},
 };
 // Replacements of the scene's own work, set by tests; no room fills them.

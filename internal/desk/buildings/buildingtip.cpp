@@ -13,6 +13,7 @@
 #include "internal/desk/kit/tip.h"
 #include "internal/desk/map/markers.h"
 #include "internal/desk/orders/actions.h"
+#include "internal/desk/orders/placeshade.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/layout.h"

@@ -44,6 +44,11 @@ void installBuildings() {
   h.tryPlace = tryPlace;
   h.canBuildAt = [](playScene& s, const game::Player& me, int x, int y) { return canBuildAt(s, me, x, y); };
   h.drawBonusCells = drawBonusCells;
+  h.buildKind = [](playScene& s) -> int64_t {
+    const buildState& b = buildOf(s);
+    return b.buildSel ? b.buildSel->ID : 0;
+  };
+  h.clearBuildKind = [](playScene& s) { buildOf(s).buildSel.reset(); };
   mapDraw.drawBuildGhost = drawBuildGhost;
   mapDraw.drawBuildGlow = drawBuildGlow;
   h.drawBuildingTip = drawBuildingTip;

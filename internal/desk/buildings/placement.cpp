@@ -21,6 +21,7 @@
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/orders/actions.h"
+#include "internal/desk/orders/placeshade.h"
 #include "internal/desk/orders/ringblock.h"
 #include "internal/desk/play/buildvillage.h"
 #include "internal/desk/play/hooks.h"
@@ -47,23 +48,9 @@ int64_t waterReach(const playScene& s, std::string_view role) {
   return s.cat && s.cat->HasWaterBonus(role) ? s.cat->Book.Economy.Collection.WaterBonusRadius : 0;
 }
 
-// A cell's outline: a diamond on the isometric map, a square on the flat one.
 bool bigWindow(playScene& s) { return slot(playHook.bigWindowOpen, s); }
 
 }  // namespace
-
-void outlineAt(playScene& s, Image& dst, pt p, double w, RGBA c) {
-  if (s.iso) {
-    const double tw = isoScale * s.cell;
-    if (mapDraw.strokeDiamond) mapDraw.strokeDiamond(dst, p.x, p.y, tw, tw / 2, w, c);
-  } else {
-    vecStrokeRect(dst, float(p.x - s.cell / 2), float(p.y - s.cell / 2), float(s.cell), float(s.cell), float(w), c, true);
-  }
-}
-
-void outlineCell(playScene& s, Image& dst, rect mapN, int32_t x, int32_t y, double w, RGBA c) {
-  outlineAt(s, dst, s.screenOf(x, y, mapN), w, c);
-}
 
 bool shiftHeldNow() { return shiftDown(); }
 
@@ -247,17 +234,7 @@ void drawBuildGhost(playScene& s, Game& g, Image& dst, rect mapN) {
   outlineCell(s, dst, mapN, x, y, 3, ok ? colGood : colBad);
   if (!ok) return;
   if (o.Role == "bunker") drawBunkerGhostRange(s, dst, x, y, mapN);
-  if (g.assets)
-    if (Image spr = g.assets->Sprite(o.ID); spr && spr.width() > 0) {
-      const pt p = s.screenOf(x, y, mapN);
-      const double tw = isoScale * s.cell;
-      const placed at = s.iso ? placeIso(spr.width(), p.x, p.y, tw, tw / 2, s.cell) : placeFlat(spr.width(), p.x, p.y, s.cell);
-      engine::DrawImageOptions op;
-      op.geoM.scale(at.scale, at.scale);
-      op.geoM.translate(at.x, at.y);
-      op.colorScale = {0.6f, 0.6f, 0.6f, 0.6f};
-      dst.drawImage(spr, op);
-    }
+  if (g.assets) drawGhostPicture(s, dst, mapN, g.assets->Sprite(o.ID), x, y);
   if (phone && b.buildPick.on && b.buildPick.typ == o.ID) drawBuildPick(s, g, dst, o, *me, mapN);
   if (game::SiteNode(o.Role) != 0 || waterReach(s, o.Role) > 0) {
     const bonusTilesOut t = bonusTiles(s, o.Role, x, y);

@@ -28,10 +28,6 @@ struct Game;
 struct playScene;
 
 // Whether a Shift key is held when "Build" is pressed (tests replace it).
-// The outline of the cell at the screen point p (a diamond in the isometric
-// view, a square otherwise), and of the cell (x, y) of the map rectangle.
-void outlineAt(playScene& s, Image& dst, pt p, double w, RGBA c);
-void outlineCell(playScene& s, Image& dst, rect mapN, int32_t x, int32_t y, double w, RGBA c);
 bool shiftHeldNow();
 inline std::function<bool()> shiftHeldHook = shiftHeldNow;
 

@@ -122,6 +122,7 @@ void entityActions(playScene& s, panel& p, const game::Entity& e) {
     slot(playHook.heroPanel, s, p, e);
     return;
   }
+  if (e.Class == "unit" && o->Role == "transport") transportPanel(s, p, e);
   if (slot(playHook.isMyEmpireStructure, s, e)) {
     slot(playHook.empireStructurePanel, s, p, e);
     activitySection(s, p, e);
@@ -145,6 +146,7 @@ void entityActions(playScene& s, panel& p, const game::Entity& e) {
       else
         p.note(lang::T("actions.right_click_an_enemy_unit_or"), colDim);
       slot(playHook.unitXP, s, p, e);
+      loadActions(s, p, e);
       slot(playHook.donateXPSection, s, p, e);
       if (o->Role == "keeper") keeperPanel(s, p, e);
     } else if (e.Class == "building") {

@@ -7,6 +7,9 @@
 #include "core/game/map.h"
 #include "internal/desk/orders/actions.h"
 #include "internal/desk/orders/sections.h"
+#include "internal/desk/orders/movebuilding.h"
+#include "internal/desk/orders/placeshade.h"
+#include "internal/desk/orders/reach.h"
 #include "internal/desk/orders/terrain.h"
 #include "internal/desk/orders/tip.h"
 #include "internal/desk/play/scene.h"
@@ -57,8 +60,23 @@ void installOrders() {
   installAttackMove();
   installQueueMarks();
   installTerrain();
+  installShades();
+  installItemModes();
 }
 
 void installTerrain() { playHook.waterText = waterText; }
+
+void installShades() {
+  mapDraw.drawReachShade = drawReachShade;
+  mapDraw.drawPlaceShade = drawPlaceShade;
+}
+
+void installItemModes() {
+  playHook.moveOffered = moveOffered;
+  playHook.askMove = askMove;
+  playHook.updateMoveMode = updateMoveMode;
+  playHook.tryMovePlace = tryMovePlace;
+  playHook.drawMoveGhost = drawMoveGhost;
+}
 
 }  // namespace qm::desk

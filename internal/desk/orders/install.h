@@ -14,5 +14,9 @@ void installAttackMove();
 void installQueueMarks();
 // The terrain cell actions and the water cards.
 void installTerrain();
+// The reach and placement shades of the map.
+void installShades();
+// Moving a building and terraforming with items.
+void installItemModes();
 
 }  // namespace qm::desk

@@ -28,12 +28,12 @@ constexpr RGBA unsetCol{1, 2, 3, 176};
 constexpr int32_t ruinedCastleType = 316;
 
 RGBA withAlpha(RGBA c, uint8_t a) { return {c.r, c.g, c.b, a}; }
-bool off(const char* name) { return slot(playHook.overlayOff, std::string(name)); }
-RGBA colourOf(const char* name, RGBA def) {
+}  // namespace
+
+bool markOff(const char* name) { return slot(playHook.overlayOff, std::string(name)); }
+RGBA markColour(const char* name, RGBA def) {
   return playHook.overlayColour ? playHook.overlayColour(name, def) : def;
 }
-
-}  // namespace
 
 RGBA empireAreaColour(std::string_view rel) { return withAlpha(mmColour(mmKindOf(rel)), 176); }
 
@@ -49,18 +49,18 @@ void drawTerritory(playScene& s, Game&, Image& dst, rect mapN) {
   const std::shared_ptr<game::Player> me = s.player();
   if (!me || !s.cat || s.cell < markMinCell) return;
   const double r = double(s.cat->Book.Castle.Radius) + 0.5;
-  if (!off("own_area")) {
-    const RGBA c = colourOf("own_area", ownAreaCol);
+  if (!markOff("own_area")) {
+    const RGBA c = markColour("own_area", ownAreaCol);
     for (const game::XY& k : me->Castles) strokeSquare(s, dst, c, mapN, k.X, k.Y, r, 1.5);
   }
-  if (!off("empire_areas")) {
+  if (!markOff("empire_areas")) {
     slot(playHook.empAreasFresh, s);
-    const RGBA mine = colourOf("empire_areas", unsetCol);
+    const RGBA mine = markColour("empire_areas", unsetCol);
     for (const empArea& a : slot(playHook.empAreaList, s))
       strokeSquare(s, dst, mine == unsetCol ? empireAreaColour(a.rel) : withAlpha(mine, 176), mapN, a.x, a.y, r, 1.5);
   }
-  if (!off("ruined_areas") && s.m) {
-    const RGBA c = colourOf("ruined_areas", ruinedAreaCol);
+  if (!markOff("ruined_areas") && s.m) {
+    const RGBA c = markColour("ruined_areas", ruinedAreaCol);
     s.m->Each([&](const game::Entity& e) {
       if (e.Class == "building" && e.Type == ruinedCastleType) strokeSquare(s, dst, c, mapN, e.X, e.Y, r, 2);
     });
@@ -68,12 +68,12 @@ void drawTerritory(playScene& s, Game&, Image& dst, rect mapN) {
 }
 
 void drawAttackRange(playScene& s, Game&, Image& dst, rect mapN) {
-  if (s.sel == 0 || !s.cat || !s.m || s.cell < markMinCell || off("attack_range")) return;
+  if (s.sel == 0 || !s.cat || !s.m || s.cell < markMinCell || markOff("attack_range")) return;
   const std::optional<game::Entity> e = s.m->Get(s.sel);
   if (!e || !s.m->Visible(e->X, e->Y)) return;
   const int reach = attackReach(s, *e);
   if (reach <= 0) return;
-  strokeSquare(s, dst, colourOf("attack_range", rangeCol), mapN, e->X, e->Y, reach + 0.5, 2);
+  strokeSquare(s, dst, markColour("attack_range", rangeCol), mapN, e->X, e->Y, reach + 0.5, 2);
 }
 
 void drawTimers(playScene& s, Game&, Image& dst, const game::Entity& e, double x, double top, double size) {

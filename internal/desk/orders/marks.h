@@ -22,6 +22,11 @@ struct playScene;
 inline constexpr double markMinCell = 10;
 inline constexpr double markTimerCell = 36;
 
+// Whether the player switched the map overlay of that name off; its colour,
+// def unless the player chose one.
+bool markOff(const char* name);
+RGBA markColour(const char* name, RGBA def);
+
 // The colour of an empire area by its relation, alpha 176: the map key's
 // colour of the normalised relation ("admin" is nature, "member" the
 // empire, anything unknown neutral).

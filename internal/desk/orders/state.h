@@ -15,7 +15,11 @@
 #include "internal/desk/kit/pics.h"
 #include "core/game/replies.h"
 #include "internal/desk/orders/keeperrules.h"
+#include "internal/desk/orders/movebuilding.h"
+#include "internal/desk/orders/placeshade.h"
+#include "internal/desk/orders/reach.h"
 #include "internal/desk/orders/terrain.h"
+#include "internal/desk/orders/transport.h"
 
 namespace qm::desk {
 
@@ -56,6 +60,14 @@ struct ordersState {
 
   // ---- terrain cell actions: one state per own castle, by its cell ----
   std::map<std::pair<int32_t, int32_t>, terrainState> terrain;
+  // ---- troop transports: by transport id, dropped after each load or unload ----
+  std::map<int64_t, transportState> trs;
+  // ---- movement reach: the cost per cell learnt per unit type ----
+  reachState reach;
+  // ---- placing: the allowed cells' cache and the item modes ----
+  placeCache placed;
+  moveState move;
+  terraState terra;
 
   // ---- the hover tip: one tip per frame, drawn on top of everything ----
   std::string noticeTip;  // this frame's tip; empty: none

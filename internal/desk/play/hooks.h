@@ -292,6 +292,9 @@ struct playHooks {
   std::function<void(playScene&, bool min)> setBuildMin;  // saved in the settings
   std::function<std::pair<int, int>(playScene&)> buildCursor;  // a scripted pointer; default the real one
   sceneTest buildShown;          // the build menu may show (the phone's ticker asks)
+  // The catalog id of the kind being placed from the build menu; 0 outside build mode.
+  std::function<int64_t(playScene&)> buildKind;
+  sceneFn clearBuildKind;  // leaves build mode (another placing mode starts)
   // The site rules of the kind being placed at a cell: allowed, else why not.
   std::function<std::pair<bool, std::string>(playScene&, const game::Player&, int x, int y)> canBuildAt;
   // The site-bonus markers of a kind inside the player's castle areas.

@@ -1,0 +1,28 @@
+// Shading the map outside a set of cell squares: paths of projected squares
+// and rectangles of cells, filled with the even-odd rule so that each shape
+// cuts a clear hole in a shade laid over the whole map.
+#pragma once
+
+#include "internal/desk/kit/kit.h"
+
+namespace qm::engine {
+class Path;
+}
+
+namespace qm::desk {
+
+struct playScene;
+
+// Appends the outline of the map rectangle (logical pixels, drawn at the UI scale).
+void mapRectPath(engine::Path& p, rect mapR);
+// Appends the square with corners (x ± r, y ± r) in cell coordinates,
+// projected (a diamond in the isometric view).
+void squarePath(const playScene& s, engine::Path& p, double x, double y, rect mapR, double r);
+// Appends the quadrilateral of the cell rectangle [x0, x1] × [y0, y1] widened
+// by half a cell on every side.
+void rectPath(const playScene& s, engine::Path& p, rect mapR, int64_t x0, int64_t y0, int64_t x1, int64_t y1);
+// Fills p with the even-odd rule, anti-aliased, clipped to the map rectangle
+// widened outward to whole pixels.
+void fillEvenOdd(Image& dst, const engine::Path& p, RGBA c, rect mapR);
+
+}  // namespace qm::desk
