@@ -205,4 +205,24 @@ double lineHeight(std::string_view line, double size) {
   return h;
 }
 
+std::string plainEmoji(std::string_view s) {
+  static constexpr std::string_view open = "\xEE\x80\x80", close = "\xEE\x80\x81";
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    const size_t a = s.find(open);
+    const size_t b = a == std::string_view::npos ? a : s.find(close, a + open.size());
+    if (b == std::string_view::npos) {
+      out += s;
+      break;
+    }
+    out += s.substr(0, a);
+    out += ':';
+    out += s.substr(a + open.size(), b - a - open.size());
+    out += ':';
+    s.remove_prefix(b + close.size());
+  }
+  return out;
+}
+
 }  // namespace qm::desk

@@ -55,6 +55,8 @@ double pieceAdvance(const richPiece& p, double size);
 double richWidth(const std::vector<richPiece>& pieces, double size);
 // Draws one emoji piece whose line top-left is (x, y); nothing while its picture is missing.
 void drawEmojiPic(engine::Image& dst, const richPiece& p, double x, double y, double size);
+// s with each named emoji written back as ":name:" (copying a text out).
+std::string plainEmoji(std::string_view s);
 // Height of a line that may hold emoji: size + 5, raised for large emoji boxes.
 double lineHeight(std::string_view line, double size);
 

@@ -26,14 +26,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-bool sameName(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
-
 const json& member(const json& j, const char* key) {
   static const json none;
   if (!j.is_object()) return none;
@@ -121,7 +113,7 @@ std::string historyPath(const std::string& channel, const std::string& partner, 
 
 std::string chatKey(std::string_view channel, std::string_view own, std::string_view from, std::string_view to) {
   if (channel == "help" || channel == "empire" || channel == "global" || channel == "system") return std::string(channel);
-  return "dm:" + lower(sameName(from, own) ? to : from);
+  return "dm:" + lowerHandle(sameHandle(from, own) ? to : from);
 }
 
 std::string chatKeyOf(std::string_view channel, const chatMsg& m, std::string_view own) {
@@ -171,7 +163,7 @@ void onChat(playScene& s, const std::string& type, const std::string& raw) {
     const std::string key = chatKeyOf(channel, m, own);
     const chatMsg kept = m;
     if (!c.put(key, std::move(m))) continue;
-    const bool mine = !own.empty() && sameName(kept.From, own);
+    const bool mine = !own.empty() && sameHandle(kept.From, own);
     const bool elsewhere = c.collapsed || key != c.key;
     if (!own.empty() && !mine && mentions(kept.Text, own))
       notify(s, key, "chat", lang::T("social_chat.s_mentioned_you_in_the_chat", kept.From));
@@ -214,7 +206,7 @@ void chatConversations(playScene& s) {
       const std::string handle = text(member(member(*it, "with"), "handle"));
       if (handle.empty()) continue;
       const uint64_t newest = uid(member(member(*it, "last"), "id"));
-      c.dmLast[lower(handle)] = newest;
+      c.dmLast[lowerHandle(handle)] = newest;
       if (!dmIsClosed(*sp, handle, newest)) c.noteDM(handle, true);
     }
   });
@@ -341,12 +333,12 @@ void chatSend(playScene& s) {
 }
 
 std::string dmClosedKey(playScene& s, std::string_view partner) {
-  return s.w.ID + "|" + lower(s.g ? s.g->sess.Username : std::string()) + "|" + lower(partner);
+  return s.w.ID + "|" + lowerHandle(s.g ? s.g->sess.Username : std::string()) + "|" + lowerHandle(partner);
 }
 
 uint64_t dmLastID(playScene& s, std::string_view partner) {
   const chatTab& c = s.nav.chat;
-  const std::string p = lower(partner);
+  const std::string p = lowerHandle(partner);
   uint64_t best = 0;
   if (auto it = c.dmLast.find(p); it != c.dmLast.end()) best = it->second;
   if (auto it = c.msgs.find("dm:" + p); it != c.msgs.end())
@@ -379,9 +371,9 @@ void chatCloseDM(playScene& s, std::string_view partner) {
     p.save(s.g->cfg.StateDir);
   }
   chatTab& c = s.nav.chat;
-  auto it = std::find_if(c.dms.begin(), c.dms.end(), [&](const std::string& d) { return sameName(d, partner); });
+  auto it = std::find_if(c.dms.begin(), c.dms.end(), [&](const std::string& d) { return sameHandle(d, partner); });
   if (it != c.dms.end()) c.dms.erase(it);
-  if (c.key == "dm:" + lower(partner)) chatShow(s, "global");
+  if (c.key == "dm:" + lowerHandle(partner)) chatShow(s, "global");
 }
 
 }  // namespace qm::desk
