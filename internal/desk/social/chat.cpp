@@ -17,6 +17,7 @@
 #include "internal/desk/shell/game.h"
 #include "internal/desk/shell/notify.h"
 #include "internal/desk/shell/settings.h"
+#include "internal/desk/social/chat_overlay.h"
 #include "internal/desk/social/social.h"
 #include "internal/lang/lang.h"
 
@@ -224,7 +225,7 @@ void chatShow(playScene& s, const std::string& key) {
   if (key.starts_with("dm:")) c.noteDM(key.substr(3), false);
   c.newBy.erase(key);
   c.err.clear();
-  kit.setValue("chat.text", "");
+  kit.setValue(chatField, "");
   if (!c.loaded[key]) chatLoad(s, key, 0);
 }
 
@@ -294,7 +295,7 @@ void chatZones(playScene& s) {
 }
 
 void chatSend(playScene& s) {
-  const std::string line = kit.value("chat.text");
+  const std::string line = kit.value(chatField);
   if (line.empty()) return;
   chatTab& c = s.nav.chat;
   c.init();
@@ -307,7 +308,7 @@ void chatSend(playScene& s) {
     fields["to_id"] = z > 0 ? z : 0;
   }
   if (channel == "dm") fields["to"] = partner;
-  kit.setValue("chat.text", "");
+  kit.setValue(chatField, "");
   playScene* sp = &s;
   s.command("chat", fields, [sp, line, key](const game::Result& r) {
     chatTab& c = sp->nav.chat;
@@ -321,7 +322,7 @@ void chatSend(playScene& s) {
     }
     c.err = game::Sentence(r);
     c.errFor = line;
-    kit.setValue("chat.text", line);
+    kit.setValue(chatField, line);
     if (linkCode(r.Error)) {
       c.err.clear();
       linkRefused(*sp);

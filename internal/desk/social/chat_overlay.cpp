@@ -31,6 +31,7 @@
 #include "internal/desk/shell/timeshow.h"
 #include "internal/desk/social/chat.h"
 #include "internal/desk/social/chat_tabdrag.h"
+#include "internal/desk/social/chatmention.h"
 #include "internal/desk/social/social.h"
 #include "internal/lang/lang.h"
 
@@ -40,7 +41,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* chatField = "chat.text";
 constexpr auto staffPollEvery = std::chrono::seconds(5);
 
 bool alertWord(std::string_view w) {
@@ -207,6 +207,8 @@ void drawInputRow(playScene& s, Game& g, Image& dst, rect r, const std::string& 
   const bool sendClick = chatButton(dst, {fr.x + fr.w + 72, fr.y, 64, chatBoxH}, lang::Text("chat_overlay.send"),
                                     !readOnly, true);
   if (!kit.modalOn() && !readOnly && (sendClick || kit.submitted(chatField))) chatSend(s);
+  mentionTick(s);
+  drawMentionList(s, dst, fr, r);
   if (channel == "zone" && staffMay(s, 1) && c.loaded[key] && chatNow() - c.pollAt > staffPollEvery) chatPoll(s, key);
   chatZones(s);
 }
@@ -267,6 +269,8 @@ void openChat(playScene& s) {
 bool updateChat(playScene& s) {
   if (socialIsOpen(s) || slot(playHook.feedbackOpen, s) || chatHidden(s)) return false;
   if (kit.focus != chatField || kit.modalOn()) return false;
+  // The mention list takes its keys before the kit: Enter picks, not sends.
+  if (mentionKeys(s)) return true;
   if (!s.kitUpdated) {
     kit.update();
     s.kitUpdated = true;

@@ -20,6 +20,7 @@ struct scrollState;
 
 inline constexpr double chatPickerBand = 190;  // the emoji picker's band above the overlay
 inline constexpr int chatTextLimit = 400;      // code points the input holds
+inline constexpr const char* chatField = "chat.text";  // the input's kit field
 
 // The status line's text (link, world, objects, zoom, view, world id) and colour.
 std::pair<std::string, RGBA> statusLine(playScene& s);
