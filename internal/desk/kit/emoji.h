@@ -29,6 +29,9 @@ struct emojiPic {
   std::vector<engine::Image> frames;
   std::vector<int> delays;
   int total = 0;
+  // The frame to show at a moment in Unix ms: the same everywhere on the
+  // screen at the same moment, whenever the picture arrived.
+  const engine::Image& frame(int64_t nowMs) const;
 };
 // The picture of a named emoji whose name begins "res:", given the part
 // after it (a resource or picture word); set by the room that owns the
