@@ -260,7 +260,7 @@ std::optional<Outbox> WorldServer::Impl::chatOrderL(std::uint64_t sid, const Soc
     return out;
   }
   if (op == "chat_names") {
-    const std::string prefix = lower(trimmed(textOf(m, "prefix")));
+    const std::string prefix = lower(trimmed(textOf(m, "text")));
     if (prefix.empty()) return Outbox{{sid, refusal(id, "bad_request", "world: a name search needs a prefix")}};
     std::vector<std::string> names;
     for (const auto& [key, p] : players)

@@ -89,7 +89,10 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(openDaily), PLAY(tickDaily), PLAY(drawDailyBadge), PLAY(dailyIcon), PLAY(dailyWaiting)}},
     {"social",
      {PLAY(updateSocial), PLAY(socialTyping), PLAY(socialOpen), PLAY(socialRect), PLAY(drawSocial),
-      PLAY(socialStatus), PLAY(openSocial), PLAY(overlayRect), PLAY(chatPushed)}},
+      PLAY(socialStatus), PLAY(openSocial), PLAY(overlayRect), PLAY(chatPushed), PLAY(updateChat), PLAY(openChat),
+      PLAY(chatCovers), PLAY(phoneChatInit), PLAY(drawChatOverlay), PLAY(statusLine), PLAY(statusBarRect),
+      PLAY(chatRect), PLAY(chatCollapsed), PLAY(collapseChat), PLAY(chatUnseen), PLAY(tickerLinesOf),
+      PLAY(chatTabGrab)}},
 };
 const std::vector<slotGroup<mapHooks>> builtMap = {
     {"map",
@@ -145,9 +148,6 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
       PLAY(tutDiagPress), PLAY(tutDiagSelect), PLAY(tutShouldBlock), PLAY(tutPicked), PLAY(tutSelectArt),
       PLAY(hintCovers), PLAY(tutMarksSwap), PLAY(tutDiagBlocked), PLAY(drawHints), PLAY(tutDraw),
       PLAY(drawWelcome), PLAY(welcomeButton), PLAY(tutorHoldsTip), PLAY(tutRunning), PLAY(tutMark)}},
-    {"social: the chat",
-     {PLAY(updateChat), PLAY(openChat), PLAY(chatCovers), PLAY(phoneChatInit), PLAY(drawChatOverlay),
-      PLAY(statusLine), PLAY(statusBarRect), PLAY(chatRect)}},
     {"mail and forum: the social window's tabs", {PLAY(drawMail), PLAY(mailOpened), PLAY(forumOpened)}},
     {"empire: the social window's tab", {PLAY(drawEmpire), PLAY(empireReload)}},
     {"profile: the social window's tabs",

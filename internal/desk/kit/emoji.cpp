@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 
 #include "engine/embed.h"
 #include "engine/text.h"
+#include "internal/desk/kit/emoji_net.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/utf8.h"
 
@@ -64,18 +66,29 @@ const engine::Image* builtinPic(const std::string& stem) {
   return it->second ? &it->second : nullptr;
 }
 
-// The picture of a piece: a built-in one, or for a "res:" name the
-// resource picture the hook gives (its first frame). Other named emoji are
-// custom downloads, which are not installed here.
+int64_t nowUnixMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The picture of a piece at this moment: for a "res:" name the resource
+// picture the hook gives (never a download); for another name its uploaded
+// picture, the built-in one standing in for an overridden emoji until it
+// comes; else the built-in one.
 engine::Image picOf(const richPiece& p) {
+  constexpr std::string_view res = "res:";
+  if (p.custom.starts_with(res)) {
+    if (!resPicHook) return engine::Image();
+    auto pic = resPicHook(std::string_view(p.custom).substr(res.size()));
+    return pic && !pic->frames.empty() ? pic->frames.front() : engine::Image();
+  }
+  if (!p.custom.empty()) {
+    if (const emojiPic* pic = customPic(p.custom)) return pic->frame(nowUnixMs());
+    if (p.stem.empty()) return engine::Image();
+  }
   if (!p.stem.empty()) {
     const engine::Image* img = builtinPic(p.stem);
     return img ? *img : engine::Image();
-  }
-  constexpr std::string_view res = "res:";
-  if (resPicHook && p.custom.starts_with(res)) {
-    auto pic = resPicHook(std::string_view(p.custom).substr(res.size()));
-    if (pic && !pic->frames.empty()) return pic->frames.front();
   }
   return engine::Image();
 }
@@ -203,6 +216,26 @@ double lineHeight(std::string_view line, double size) {
     if (bh > 0 && (p.sz.w > 0 || bh > 1.2 * size)) h = std::max(h, bh + 4);
   }
   return h;
+}
+
+std::string plainEmoji(std::string_view s) {
+  static constexpr std::string_view open = "\xEE\x80\x80", close = "\xEE\x80\x81";
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    const size_t a = s.find(open);
+    const size_t b = a == std::string_view::npos ? a : s.find(close, a + open.size());
+    if (b == std::string_view::npos) {
+      out += s;
+      break;
+    }
+    out += s.substr(0, a);
+    out += ':';
+    out += s.substr(a + open.size(), b - a - open.size());
+    out += ':';
+    s.remove_prefix(b + close.size());
+  }
+  return out;
 }
 
 }  // namespace qm::desk

@@ -29,6 +29,9 @@ struct emojiPic {
   std::vector<engine::Image> frames;
   std::vector<int> delays;
   int total = 0;
+  // The frame to show at a moment in Unix ms: the same everywhere on the
+  // screen at the same moment, whenever the picture arrived.
+  const engine::Image& frame(int64_t nowMs) const;
 };
 // The picture of a named emoji whose name begins "res:", given the part
 // after it (a resource or picture word); set by the room that owns the
@@ -55,6 +58,8 @@ double pieceAdvance(const richPiece& p, double size);
 double richWidth(const std::vector<richPiece>& pieces, double size);
 // Draws one emoji piece whose line top-left is (x, y); nothing while its picture is missing.
 void drawEmojiPic(engine::Image& dst, const richPiece& p, double x, double y, double size);
+// s with each named emoji written back as ":name:" (copying a text out).
+std::string plainEmoji(std::string_view s);
 // Height of a line that may hold emoji: size + 5, raised for large emoji boxes.
 double lineHeight(std::string_view line, double size);
 

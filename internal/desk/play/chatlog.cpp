@@ -1,6 +1,7 @@
 // The chat model's own bookkeeping: filing a line once in id order and the
 // direct-conversation tabs.
 #include <algorithm>
+#include <cctype>
 
 #include "internal/desk/play/nav.h"
 
@@ -10,13 +11,19 @@ namespace {
 
 constexpr size_t dmTabsMax = 8;
 
-bool sameName(std::string_view a, std::string_view b) {
+}  // namespace
+
+std::string lowerHandle(std::string_view name) {
+  std::string out(name);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+bool sameHandle(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
            return std::tolower(x) == std::tolower(y);
          });
 }
-
-}  // namespace
 
 void chatTab::init() {
   if (key.empty()) key = "global";
@@ -39,7 +46,7 @@ void chatTab::noteDM(std::string_view name, bool first) {
   const auto b = name.find_first_not_of(" \t\r\n"), e = name.find_last_not_of(" \t\r\n");
   if (b == std::string_view::npos) return;
   name = name.substr(b, e - b + 1);
-  auto it = std::find_if(dms.begin(), dms.end(), [&](const std::string& d) { return sameName(d, name); });
+  auto it = std::find_if(dms.begin(), dms.end(), [&](const std::string& d) { return sameHandle(d, name); });
   if (it != dms.end()) {
     if (first && it != dms.begin()) {
       dms.erase(it);

@@ -447,6 +447,14 @@ struct playHooks {
   std::function<rect(playScene&, Game&, rect mapR)> chatRect;  // the chat overlay's box over the map
   // The area of full-map windows (empty: the map rectangle inset 16, 12 and 46).
   std::function<rect(playScene&, Game&)> overlayRect;
+  // The phone layout's share of the chat: whether it is folded, folding it,
+  // its unread count, the ticker's newest lines, and whether a touch at a
+  // window point belongs to the tab strip.
+  sceneTest chatCollapsed;
+  sceneFn collapseChat;
+  std::function<int(playScene&)> chatUnseen;
+  std::function<std::vector<std::string>(playScene&, int lines)> tickerLinesOf;
+  std::function<bool(playScene&, Game&, int x, int y)> chatTabGrab;
   // A pushed "chat" or "chat_batch" message (type, the whole raw text), on
   // the UI thread; a scene with its own receiver (onChat) keeps it.
   std::function<void(playScene&, const std::string& type, const std::string& raw)> chatPushed;

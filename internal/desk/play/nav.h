@@ -77,6 +77,10 @@ struct chatMsg {
 // the player's zones and direct conversations, and the counts and marks the
 // overlay shows. UI thread only.
 inline constexpr size_t chatKeep = 400;  // lines kept per channel
+// A player name in lower case (ASCII letters), and whether two names are the
+// same one written in any case: the chat's keys and its own-line tests.
+std::string lowerHandle(std::string_view name);
+bool sameHandle(std::string_view a, std::string_view b);
 struct chatTab {
   std::string key;  // the current tab: "global", ..., or "notices"
   bool collapsed = false;
@@ -84,6 +88,21 @@ struct chatTab {
   std::map<std::string, bool> more, loaded;
   std::map<std::string, uint64_t> next;  // the id older pages are asked before
   std::map<std::string, int> newBy;      // others' lines that came while the tab was not shown
+  // The overlay's tab strip: its sideways scroll, the tab last brought into
+  // view, the saved order (read once per scene), the press or drag under way
+  // and the strip's rectangle of the last frame.
+  double tabScroll = 0;
+  std::string tabSeen;
+  std::vector<std::string> tabOrder;
+  bool tabOrderOK = false;
+  struct {
+    std::string key;  // the pressed tab; empty: none
+    int sx = 0, sy = 0;
+    std::chrono::steady_clock::time_point at{};
+    bool on = false;  // the press became a drag
+  } tdrag;
+  rect tabRect;
+  bool emojiOpen = false;  // the emoji picker shows above the overlay
   int unseen = 0;
   int visitNew = 0;          // the shown tab's lines that were new when it was shown
   uint64_t noticeSince = 0;  // notice lines above this id are new while noticeSet

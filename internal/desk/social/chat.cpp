@@ -17,6 +17,7 @@
 #include "internal/desk/shell/game.h"
 #include "internal/desk/shell/notify.h"
 #include "internal/desk/shell/settings.h"
+#include "internal/desk/social/chat_overlay.h"
 #include "internal/desk/social/social.h"
 #include "internal/lang/lang.h"
 
@@ -25,14 +26,6 @@ namespace qm::desk {
 using nlohmann::json;
 
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-bool sameName(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
 
 const json& member(const json& j, const char* key) {
   static const json none;
@@ -121,7 +114,7 @@ std::string historyPath(const std::string& channel, const std::string& partner, 
 
 std::string chatKey(std::string_view channel, std::string_view own, std::string_view from, std::string_view to) {
   if (channel == "help" || channel == "empire" || channel == "global" || channel == "system") return std::string(channel);
-  return "dm:" + lower(sameName(from, own) ? to : from);
+  return "dm:" + lowerHandle(sameHandle(from, own) ? to : from);
 }
 
 std::string chatKeyOf(std::string_view channel, const chatMsg& m, std::string_view own) {
@@ -171,7 +164,7 @@ void onChat(playScene& s, const std::string& type, const std::string& raw) {
     const std::string key = chatKeyOf(channel, m, own);
     const chatMsg kept = m;
     if (!c.put(key, std::move(m))) continue;
-    const bool mine = !own.empty() && sameName(kept.From, own);
+    const bool mine = !own.empty() && sameHandle(kept.From, own);
     const bool elsewhere = c.collapsed || key != c.key;
     if (!own.empty() && !mine && mentions(kept.Text, own))
       notify(s, key, "chat", lang::T("social_chat.s_mentioned_you_in_the_chat", kept.From));
@@ -214,7 +207,7 @@ void chatConversations(playScene& s) {
       const std::string handle = text(member(member(*it, "with"), "handle"));
       if (handle.empty()) continue;
       const uint64_t newest = uid(member(member(*it, "last"), "id"));
-      c.dmLast[lower(handle)] = newest;
+      c.dmLast[lowerHandle(handle)] = newest;
       if (!dmIsClosed(*sp, handle, newest)) c.noteDM(handle, true);
     }
   });
@@ -232,7 +225,7 @@ void chatShow(playScene& s, const std::string& key) {
   if (key.starts_with("dm:")) c.noteDM(key.substr(3), false);
   c.newBy.erase(key);
   c.err.clear();
-  kit.setValue("chat.text", "");
+  kit.setValue(chatField, "");
   if (!c.loaded[key]) chatLoad(s, key, 0);
 }
 
@@ -302,7 +295,7 @@ void chatZones(playScene& s) {
 }
 
 void chatSend(playScene& s) {
-  const std::string line = kit.value("chat.text");
+  const std::string line = kit.value(chatField);
   if (line.empty()) return;
   chatTab& c = s.nav.chat;
   c.init();
@@ -315,7 +308,7 @@ void chatSend(playScene& s) {
     fields["to_id"] = z > 0 ? z : 0;
   }
   if (channel == "dm") fields["to"] = partner;
-  kit.setValue("chat.text", "");
+  kit.setValue(chatField, "");
   playScene* sp = &s;
   s.command("chat", fields, [sp, line, key](const game::Result& r) {
     chatTab& c = sp->nav.chat;
@@ -329,7 +322,7 @@ void chatSend(playScene& s) {
     }
     c.err = game::Sentence(r);
     c.errFor = line;
-    kit.setValue("chat.text", line);
+    kit.setValue(chatField, line);
     if (linkCode(r.Error)) {
       c.err.clear();
       linkRefused(*sp);
@@ -341,12 +334,12 @@ void chatSend(playScene& s) {
 }
 
 std::string dmClosedKey(playScene& s, std::string_view partner) {
-  return s.w.ID + "|" + lower(s.g ? s.g->sess.Username : std::string()) + "|" + lower(partner);
+  return s.w.ID + "|" + lowerHandle(s.g ? s.g->sess.Username : std::string()) + "|" + lowerHandle(partner);
 }
 
 uint64_t dmLastID(playScene& s, std::string_view partner) {
   const chatTab& c = s.nav.chat;
-  const std::string p = lower(partner);
+  const std::string p = lowerHandle(partner);
   uint64_t best = 0;
   if (auto it = c.dmLast.find(p); it != c.dmLast.end()) best = it->second;
   if (auto it = c.msgs.find("dm:" + p); it != c.msgs.end())
@@ -379,9 +372,9 @@ void chatCloseDM(playScene& s, std::string_view partner) {
     p.save(s.g->cfg.StateDir);
   }
   chatTab& c = s.nav.chat;
-  auto it = std::find_if(c.dms.begin(), c.dms.end(), [&](const std::string& d) { return sameName(d, partner); });
+  auto it = std::find_if(c.dms.begin(), c.dms.end(), [&](const std::string& d) { return sameHandle(d, partner); });
   if (it != c.dms.end()) c.dms.erase(it);
-  if (c.key == "dm:" + lower(partner)) chatShow(s, "global");
+  if (c.key == "dm:" + lowerHandle(partner)) chatShow(s, "global");
 }
 
 }  // namespace qm::desk

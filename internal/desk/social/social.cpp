@@ -25,11 +25,7 @@ namespace qm::desk {
 
 namespace {
 
-std::string socWinKey(int tab) {
-  std::string n(socNames[static_cast<size_t>(tab)]);
-  std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return "soc." + n;
-}
+std::string socWinKey(int tab) { return "soc." + lowerHandle(socNames[static_cast<size_t>(tab)]); }
 
 bool validTab(int tab) { return tab >= 0 && tab < static_cast<int>(socNames.size()); }
 

@@ -12,6 +12,7 @@
 
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/shell/settings.h"
+#include "internal/desk/social/chatmention.h"
 
 namespace qm::game {
 class Failure;
@@ -45,6 +46,7 @@ struct socialState {
   struct { bool loaded = false, busy = false, denied = false; } bans;
   int64_t onlineOffset = 0;
   bool forumAsked = false;
+  mentionState mn;  // the chat input's mention completion
 
   void say(std::string_view text) { msg = text, bad = false; }
   void sayBad(std::string_view text) { msg = text, bad = true; }

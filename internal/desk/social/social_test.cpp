@@ -8,34 +8,17 @@
 #include "internal/desk/kit/dialog.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"
-#include "internal/desk/play/play_testing.h"
 #include "internal/desk/play/windows.h"
 #include "internal/desk/shell/game.h"
-#include "internal/desk/social/install.h"
+#include "internal/desk/social/social_testing.h"
 
 namespace qm::desk {
 namespace {
 
 using testing::expectRect;
 
-class socialTest : public testing::playTest {
+class socialTest : public testing::socialSceneTest {
  protected:
-  void SetUp() override {
-    playTest::SetUp();
-    resetPlayHooks();
-    installSocial();
-    g.w = 1280;
-    g.h = 800;
-    s->w.ID = "w1";
-  }
-  void TearDown() override {
-    resetPlayHooks();
-    playTest::TearDown();
-  }
-  void staff(int level) {
-    g.me.TwoFactor = true;
-    g.me.Roles.Worlds["w1"] = level;
-  }
   int tab() { return panelOf(*s).soc.tab; }
   bool open() { return panelOf(*s).soc.open; }
   void draw(int x = -1000, int y = -1000, bool click = false) {
@@ -44,7 +27,6 @@ class socialTest : public testing::playTest {
       drawSocial(*s, g, img);
     });
   }
-  static void shot(const Image& im, const std::string& name) { testing::saveShot(im, "social/" + name); }
 };
 
 TEST_F(socialTest, TabsFallBackToMessagesWhereTheAccountMayNotLook) {

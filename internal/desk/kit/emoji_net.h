@@ -1,0 +1,52 @@
+// The named emoji that staff upload: their pictures downloaded from the
+// login server (a name and its version, at most 512 KiB, 1 to 512 pixels a
+// side, 240 frames), decoded on the download's task and made into images on
+// the UI thread, a failure tried again after 30 s. The tables are guarded by
+// one mutex; the finished pictures are read on the UI thread only.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/gif.h"
+#include "internal/desk/kit/emoji.h"
+
+namespace qm::desk {
+
+inline constexpr size_t emojiMaxBytes = 512 * 1024;  // a picture's download
+inline constexpr int emojiMaxSide = 512;
+inline constexpr size_t emojiMaxFrames = 240;
+// What a picture's decoded frames may take: 240 frames of 512 × 512 would be
+// 240 MiB, far more than any emoji needs.
+inline constexpr size_t emojiMaxFrameBytes = 32u * 1024 * 1024;
+inline constexpr std::chrono::seconds emojiRetry{30};
+
+// The pictures' server, the login server's address (trailing "/" dropped);
+// a new one forgets every picture and version. Empty: nothing downloads.
+void setEmojiWorld(std::string_view base);
+// A name's version: a new one drops the name's picture, so the next use
+// downloads it again.
+void noteEmojiVersion(const std::string& name, const std::string& ver);
+// The picture of a named emoji, or null while it is missing (a download
+// may start). UI thread.
+const emojiPic* customPic(const std::string& name);
+
+// 1 to 512 KiB of a PNG, JPEG or GIF whose header says 1 to 512 pixels a side.
+bool emojiSizeOK(std::span<const unsigned char> data);
+// The frames of a picture and their delays in ms: a GIF's composed frames
+// (a delay under 20 ms, or none, shows for 100 ms; more than 240 frames or
+// too many bytes refuse it), else one frame of 1 s; none when it fails.
+std::optional<std::pair<std::vector<engine::GifFrame>, std::vector<int>>> decodeEmoji(
+    std::span<const unsigned char> data);
+
+// The download itself (replaceable in tests): the body of a GET of the
+// address, at most max bytes; none for any failure or a status other than 200.
+inline std::function<std::optional<std::string>(const std::string& address, size_t max)> emojiGet;
+
+}  // namespace qm::desk

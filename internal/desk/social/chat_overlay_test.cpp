@@ -1,0 +1,267 @@
+// The chat overlay without a server: the status line and the rectangles,
+// the tab strip's order, drag and drop, the lines with their marks and copy,
+// the input's keys, and a picture of each channel's look.
+#include "internal/desk/social/chat_overlay.h"
+
+#include <gtest/gtest.h>
+
+#include "core/game/player.h"
+#include "internal/desk/kit/clipboard.h"
+#include "internal/desk/kit/coords.h"
+#include "internal/desk/kit/dialog.h"
+#include "internal/desk/kit/state.h"
+#include "internal/desk/play/hooks.h"
+#include "internal/desk/play/layout.h"
+#include "internal/desk/shell/game.h"
+#include "internal/desk/shell/settings.h"
+#include "internal/desk/social/chat.h"
+#include "internal/desk/social/chat_tabdrag.h"
+#include "internal/desk/social/social_testing.h"
+
+namespace qm::desk {
+namespace {
+
+using testing::expectRect;
+
+class overlayTest : public testing::socialSceneTest {
+ protected:
+  void SetUp() override {
+    socialSceneTest::SetUp();
+    s->w.Name = "Northmarch";
+    s->setStatus("Connected", false);
+    me("ada", "Iron Pact");
+    chatTab& c = s->nav.chat;
+    c.init();
+    c.started = true;  // no server here
+    c.zones = {6};
+    c.dms = {"mira"};
+    for (uint64_t i = 1; i <= 30; ++i) c.put("global", msg(i, i % 3 ? "mira" : "ada", "Line " + std::to_string(i)));
+    c.loaded["global"] = true;
+  }
+  void me(const std::string& handle, const std::string& empire) {
+    auto p = std::make_shared<game::Player>();
+    p->Handle = handle;
+    p->Empire = empire;
+    s->me = p;
+  }
+  static chatMsg msg(uint64_t id, const std::string& from, const std::string& text) {
+    chatMsg m;
+    m.ID = id;
+    m.From = from;
+    m.FromID = from == "ada" ? 1001 : 1003;
+    m.Text = text;
+    m.At = 1765000000000 + static_cast<int64_t>(id) * 60000;
+    return m;
+  }
+  rect R() { return chatRect(*s, g, mapRect(g)); }
+  void draw(int x = -1000, int y = -1000, bool click = false) {
+    frame(x, y, click, [&] {
+      fillRect(img, 0, 0, g.w, g.h, RGBA{40, 70, 40, 255});
+      drawChatOverlay(*s, g, img, mapRect(g));
+    });
+  }
+  // The picture of the overlay's corner.
+  void shotOverlay(const std::string& name) {
+    const rect r = R();
+    testing::saveShot(img.subImage({0, int(r.y) - 200, int(r.x + r.w + 10), g.h}), "social/" + name);
+  }
+};
+
+TEST_F(overlayTest, StatusLineZoomAndBar) {
+  for (auto [cell, want] : std::vector<std::pair<double, int>>{{75, 100}, {100, 133}, {56.25, 75}}) {
+    s->cell = cell;
+    EXPECT_NE(statusLine(*s).first.find("zoom " + std::to_string(want) + "%"), std::string::npos) << cell;
+  }
+  EXPECT_EQ(statusLine(*s).first.substr(0, 26), "Connected  |  Northmarch  ");
+  EXPECT_EQ(statusLine(*s).second, colDim);
+  const rect m = mapRect(g);
+  const rect b = statusBarRect(*s, g, m);
+  expectRect(b, {m.x + 8, m.y + m.h - 30, 620, 22});
+  s->setStatus(std::string(200, 'W'), true);
+  EXPECT_EQ(statusLine(*s).second, colBad);
+  EXPECT_GT(statusBarRect(*s, g, m).w, 620);
+  g.w = 400;  // the footer icons cap the bar, never below 100
+  EXPECT_GE(statusBarRect(*s, g, mapRect(g)).w, 100);
+}
+
+TEST_F(overlayTest, RectanglesFoldedLowMapAndThePickerBand) {
+  const rect m = mapRect(g), sb = statusBarRect(*s, g, m);
+  expectRect(R(), {sb.x, sb.y - 6 - 250, sb.w, 250});
+  s->nav.chat.collapsed = true;
+  EXPECT_DOUBLE_EQ(R().h, 28);
+  s->nav.chat.collapsed = false;
+  g.h = 300;  // a low map: between 10 below its top and 6 above the bar, at least 28
+  const rect low = chatRect(*s, g, mapRect(g));
+  EXPECT_DOUBLE_EQ(low.y, mapRect(g).y + 10);
+  g.h = 800;
+  const rect r = R();
+  EXPECT_FALSE(chatCovers(*s, g, int(r.x + 5), int(r.y - 100)));
+  s->nav.chat.emojiOpen = true;
+  EXPECT_TRUE(chatCovers(*s, g, int(r.x + 5), int(r.y - 100)));
+  EXPECT_FALSE(chatCovers(*s, g, int(r.x + 5), int(r.y - 191)));
+  s->nav.chat.collapsed = true;
+  EXPECT_FALSE(chatCovers(*s, g, int(r.x + 5), int(R().y - 100))) << "no band while folded";
+}
+
+TEST(chatTabOrder, SavedKeysFirstThenTheRestInNaturalOrder) {
+  const std::vector<std::string> keys = {"global", "empire", "help", "system", "notices", "zone:1", "zone:2"};
+  struct row {
+    std::vector<std::string> saved;
+    std::vector<int> want;
+  };
+  const row rows[] = {
+      {{}, {0, 1, 2, 3, 4, 5, 6}},
+      {{"notices", "global"}, {4, 0, 1, 2, 3, 5, 6}},
+      {{"zone:9", "zone:2", "dm:gone", "help"}, {6, 2, 0, 1, 3, 4, 5}},
+  };
+  for (const row& r : rows) EXPECT_EQ(tabOrderIndex(keys, r.saved), r.want);
+  EXPECT_EQ(tabInsertIndex({50, 60, 70}, 3, 100, 90), 0);
+  EXPECT_EQ(tabInsertIndex({50, 60, 70}, 3, 100, 126), 1);
+  EXPECT_EQ(tabInsertIndex({50, 60, 70}, 3, 100, 500), 3);
+  EXPECT_TRUE(chatTabDragStarts(std::chrono::milliseconds(0), 7));
+  EXPECT_FALSE(chatTabDragStarts(std::chrono::seconds(5), 6));
+}
+
+TEST_F(overlayTest, DraggingATabSavesTheOrderAPressSelects) {
+  s->nav.chat.dms.clear();  // the tabs fit: no arrows
+  draw();
+  const rect strip = s->nav.chat.tabRect;
+  ASSERT_GT(strip.w, 0);
+  // Global is the first tab: a short press on the second (Empire) selects it.
+  const int y = int(strip.y + 10);
+  const int empireX = int(strip.x + 90);
+  step(empireX, y, true, [&] { drawChatOverlay(*s, g, img, mapRect(g)); });
+  step(empireX + 3, y, false, [&] { drawChatOverlay(*s, g, img, mapRect(g)); });
+  EXPECT_EQ(s->nav.chat.key, "empire");
+  EXPECT_TRUE(loadPrefs(dir.string()).ChatTabs.empty()) << "a press that never dragged saves nothing";
+  // Drag Global to the far right.
+  step(int(strip.x + 10), y, true, [&] { drawChatOverlay(*s, g, img, mapRect(g)); });
+  step(int(strip.x + strip.w - 5), y, std::nullopt, [&] { drawChatOverlay(*s, g, img, mapRect(g)); });
+  shotOverlay("tabs-drag");
+  step(int(strip.x + strip.w - 5), y, false, [&] { drawChatOverlay(*s, g, img, mapRect(g)); });
+  const auto saved = loadPrefs(dir.string()).ChatTabs;
+  ASSERT_FALSE(saved.empty());
+  EXPECT_EQ(saved.back(), "global");
+  EXPECT_EQ(saved.front(), "empire");
+  EXPECT_EQ(saved.size(), 6u) << "every tab shown: five and a zone";
+}
+
+TEST_F(overlayTest, ManyTabsScrollWithArrowsAndTheCurrentOneComesIntoView) {
+  for (int z = 1; z <= 12; ++z) s->nav.chat.zones.push_back(z);
+  draw();
+  chatTab& c = s->nav.chat;
+  EXPECT_EQ(c.tabScroll, 0);
+  chatShow(*s, "zone:12");
+  draw();
+  EXPECT_GT(c.tabScroll, 0) << "the current tab scrolled into view";
+  shotOverlay("tabs-overflow");
+  const double before = c.tabScroll;
+  const rect strip = c.tabRect;
+  draw(int(strip.x + 5), int(strip.y + 5), true);  // "<"
+  EXPECT_DOUBLE_EQ(c.tabScroll, std::max(0.0, before - 110));
+}
+
+TEST_F(overlayTest, LinesCopyReportAndDeleteMarks) {
+  std::string copied;
+  auto keep = clipSet;
+  clipSet = [&](std::string_view t) { copied = t; };
+  chatTab& c = s->nav.chat;
+  c.msgs["global"].back().Text = "to {12,34} with \xEE\x80\x80" "castle_flag\xEE\x80\x81";
+  draw();
+  draw();  // the list follows its newest line once it knows its height
+  shotOverlay("chat-global");
+  const rect r = R();
+  // The newest line sits at the bottom of the list, above the input row.
+  const int ly = int(r.y + r.h - chatInputH - 24);
+  mouse = {int(r.x + 60), ly};
+  engine::simulateMouseButton(engine::MouseButton::right, true);
+  testing::tick([&] {
+    img = canvas(g.w, g.h);
+    drawChatOverlay(*s, g, img, mapRect(g));
+    endFrame();
+  });
+  engine::simulateMouseButton(engine::MouseButton::right, false);
+  EXPECT_NE(copied.find(": to {12,34} with :castle_flag:"), std::string::npos) << copied;
+  EXPECT_EQ(s->toast.text, "Copied.");
+  // Staff see the delete mark beside the report mark; a click on the report mark asks.
+  g.me.TwoFactor = true;
+  g.me.Roles.Worlds["w1"] = 1;
+  c.msgs["global"].back().From = "mira";
+  c.msgs["global"].back().FromID = 1003;
+  draw(int(r.x + r.w - 40), ly);
+  shotOverlay("chat-marks");
+  draw(int(r.x + r.w - 40), ly, true);
+  ASSERT_TRUE(s->dlg) << "the report question";
+  EXPECT_EQ(s->dlg->title, "Report");
+  EXPECT_EQ(s->dlg->lines.front(), "Report this chat message from mira?");
+  clipSet = keep;
+}
+
+TEST_F(overlayTest, EachChannelsLookAndWhatItLets) {
+  chatTab& c = s->nav.chat;
+  c.collapsed = true;
+  c.unseen = 3;
+  draw();
+  shotOverlay("chat-collapsed");
+  c.collapsed = false;
+  for (const std::string key : {"help", "system", "notices"}) {
+    c.key = key;
+    c.loaded[key] = true;
+    draw();
+    shotOverlay("chat-" + key);
+  }
+  EXPECT_TRUE(kit.fields.find("chat.text") == kit.fields.end() || c.key == "notices");
+  me("ada", "");
+  c.key = "empire";
+  c.loaded["empire"] = true;
+  kit.setValue("chat.text", "hello empire");
+  draw();
+  shotOverlay("chat-no-empire");
+  c.key = "global";
+  c.err = "Slow down: too many orders at once.";
+  c.errFor = "a refused line";
+  kit.setValue("chat.text", "a refused line");
+  draw();
+  shotOverlay("chat-error");
+  EXPECT_FALSE(c.err.empty()) << "the error stays while the input holds its text";
+  kit.setValue("chat.text", "a refused line!");
+  draw();
+  EXPECT_TRUE(c.err.empty());
+}
+
+TEST_F(overlayTest, EnterOpensTheInputAndEscapeHandsTheKeysBack) {
+  s->nav.chat.collapsed = true;
+  openChat(*s);
+  EXPECT_FALSE(s->nav.chat.collapsed);
+  kit.field("chat.text", "", chatTextLimit);
+  kit.focusOn("chat.text");
+  bool typing = false;
+  testing::pressKey(engine::Key::Escape, [&] { typing = updateChat(*s); });
+  EXPECT_TRUE(typing);
+  EXPECT_TRUE(kit.focus.empty());
+  EXPECT_FALSE(updateChat(*s)) << "the map has the keys again";
+}
+
+TEST(chatFollow, KeepsTheNewestLineUnlessScrolledUp) {
+  chatTab c;
+  scrollState sc{0, 1000};
+  follow(c, sc, 0, 200);
+  EXPECT_DOUBLE_EQ(sc.y, 800);
+  sc.y = 500;  // the player scrolled up this frame
+  follow(c, sc, 800, 200);
+  EXPECT_TRUE(c.scrolledUp);
+  sc.h = 1200;
+  follow(c, sc, 500, 200);
+  EXPECT_DOUBLE_EQ(sc.y, 500) << "held while scrolled up";
+  sc.y = 998;  // back within 3 pixels of the end
+  follow(c, sc, 500, 200);
+  EXPECT_FALSE(c.scrolledUp);
+  EXPECT_DOUBLE_EQ(sc.y, 1000);
+  c.scrolledUp = true;
+  c.bottom = true;
+  follow(c, sc, sc.y, 200);
+  EXPECT_DOUBLE_EQ(sc.y, 1000);
+}
+
+}  // namespace
+}  // namespace qm::desk
