@@ -186,6 +186,8 @@ const std::set<int64_t> kAdaSees = {5001, 5002, 5003, 5004, 5005, 5006, 5201, 53
                                     9114, 9115, 9116, 9117, 9118, 9119, 9120,
                                     // two transports and the troops beside them
                                     7601, 7602, 7603, 7604, 7605,
+                                    // the armories of Aldermoor Keep (levels 2 and 3, one unfinished)
+                                    5410, 5411, 5412,
                                     // the outpost near (60, 60) and what its troops see (not rook's castle)
                                     5321, 5322, 5323, 5324, 5325, 5326, 5327, 5401, 5402, 7301, 7302, 7303, 7304,
                                     7305, 7306, 7307, 7308, 7309, 7310, 7401, 7402,

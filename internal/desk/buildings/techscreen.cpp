@@ -83,10 +83,6 @@ bool finished(const playScene& s, const game::Entity& e) {
 
 }  // namespace
 
-std::pair<double, double> defaultWinSize(rect map) {
-  return {2 * std::max(map.w / 2, 760.0) / 3, 1.1 * std::max(map.h / 2, 480.0)};
-}
-
 rect techDefRect(playScene&, Game& g) {
   const rect m = mapRect(g);
   const auto [w, h] = defaultWinSize(m);

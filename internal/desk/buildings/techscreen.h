@@ -31,7 +31,6 @@ bool updateTechScreen(playScene& s);
 void drawTechScreen(playScene& s, Game& g, Image& dst);
 
 // Window sizes and places (logical pixels).
-std::pair<double, double> defaultWinSize(rect map);
 rect techDefRect(playScene& s, Game& g);
 rect techPanelRect(playScene& s, Game& g);
 rect techMenuRect(int n, rect win, rect nameBtn);

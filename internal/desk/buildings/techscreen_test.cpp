@@ -9,6 +9,7 @@
 #include "internal/desk/buildings/techtree.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/scene.h"
+#include "internal/desk/play/windows.h"
 
 namespace qm::desk {
 namespace {

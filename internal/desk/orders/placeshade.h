@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/play/layout.h"
 
 namespace qm::game {
 struct Entity;

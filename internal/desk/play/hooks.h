@@ -349,7 +349,6 @@ struct playHooks {
   sceneFn tickInventory;         // refreshes the held items when due
   // The membership crown with its tip for non-members (true: drawn).
   std::function<bool(playScene&, Game&, Image&, rect, std::string_view tip)> memberCrown;
-  sceneFn openMemberPage;  // the member offer page (the research tree's member-only tiles)
   // ---- store: filled by the empire room (not built yet) ----
   sceneFn empireBuildingsReload;                       // the empire's buildings read again
   std::function<int(playScene&)> towerChoices;         // empire towers that may be pointed

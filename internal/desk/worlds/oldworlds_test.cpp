@@ -194,7 +194,8 @@ TEST_F(oldWorldsTest, FullRecordOnlyForTheWorldShown) {
   script({{"path", "/api/old-worlds/w-slow"}, {"answer", {{"status", 200}, {"body", {{"world", full}}}}}});
   openList();
   openWorld("Saltmarsh");
-  EXPECT_EQ(pop().sel->DaysLived, "201");
+  // The answer may land a while after the request on a busy machine.
+  ASSERT_TRUE(drainUntil([&] { return pop().sel && pop().sel->DaysLived == "201"; }));
   clickNoted("Back to the old worlds");
 
   full["days_lived"] = "202";
