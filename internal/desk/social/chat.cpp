@@ -186,6 +186,7 @@ void onChat(playScene& s, const std::string& type, const std::string& raw) {
 void chatOpened(playScene& s) {
   chatTab& c = s.nav.chat;
   c.init();
+  if (!socialOf(s).emojiLoaded) loadEmoji(s);
   c.unseen = 0;
   c.zoneAt = {};
   chatZones(s);
