@@ -60,6 +60,9 @@ bool zero(const emojiSize& z) { return z.w == 0 && z.h == 0 && !z.source; }
 
 }  // namespace
 
+bool emojiSizesFromLogin() { return emojiSizesLogin.load(); }
+void forgetEmojiSizesFromLogin() { emojiSizesLogin.store(false); }
+
 emojiSize emojiMeta::size() const { return sizeOf(DrawW, DrawH, Large); }
 
 emojiMeta emojiMetaOf(const json& j) {

@@ -42,6 +42,9 @@ std::optional<std::map<std::string, emojiSize>> decodeEmojiSizes(std::string_vie
 // and (unless the login server's sizes came) the sizes.
 void applyEmojiList(playScene& s, const nlohmann::json& reply);
 
+// Whether the login server's sizes came in this run; forgetting it is for tests.
+bool emojiSizesFromLogin();
+void forgetEmojiSizesFromLogin();
 // Loads the world's list (one request at a time) and the login server's sizes.
 void loadEmoji(playScene& s);
 void syncEmojiSizes(playScene& s);

@@ -21,6 +21,10 @@ using nlohmann::json;
 
 class emojiListTest : public testing::socialSceneTest {
  protected:
+  void SetUp() override {
+    socialSceneTest::SetUp();
+    forgetEmojiSizesFromLogin();
+  }
   void TearDown() override {
     setEmojiOverrides({});
     setEmojiLarge({});
@@ -118,6 +122,49 @@ TEST_F(emojiPeer, OneListRequestAtATimeAndNoPremiumForAda) {
   EXPECT_EQ(sizeOfEmoji("big_hug").w, 40);
   setEmojiOverrides({});
   setEmojiLarge({});
+}
+
+}  // namespace
+}  // namespace qm::desk
+
+namespace qm::desk {
+namespace {
+
+class emojiLoginPeer : public testing::adaWorldPeer {
+ protected:
+  void TearDown() override {
+    setEmojiWorld("");
+    setEmojiOverrides({});
+    setEmojiLarge({});
+    adaWorldPeer::TearDown();
+  }
+  const emojiPic* waitFor(const std::string& name) {
+    const emojiPic* p = nullptr;
+    pump([&] { return (p = customPic(name)) != nullptr; });
+    return p;
+  }
+};
+
+TEST_F(emojiLoginPeer, PicturesAndSizesFromTheLoginServerAndItsFaults) {
+  setEmojiWorld(url() + "/");
+  const emojiPic* flag = waitFor("castle_flag");
+  ASSERT_NE(flag, nullptr);
+  EXPECT_EQ(flag->frames.size(), 3u);
+  EXPECT_EQ(flag->total, 300);
+  for (const char* bad : {"too_big", "too_wide", "too_many", "nobody", ".."}) {
+    EXPECT_EQ(customPic(bad), nullptr) << bad;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    pump([&] { return std::chrono::steady_clock::now() >= until; });
+    EXPECT_EQ(customPic(bad), nullptr) << bad << " stays missing";
+  }
+  // The login server's sizes arrive and win over the world's list.
+  syncEmojiSizes(*scene_);
+  ASSERT_TRUE(pump([&] { return sizeOfEmoji("big_hug").w == 40; }));
+  EXPECT_EQ(sizeOfEmoji("s:1f44d").w, 24);
+  applyEmojiList(*scene_, json::parse(R"({"emoji": [{"name": "big_hug", "code": ":big_hug:", "custom": true, "dw": 10, "dh": 10}]})"));
+  EXPECT_EQ(sizeOfEmoji("big_hug").w, 40) << "the world's sizes no longer count";
+  EXPECT_TRUE(emojiSizesFromLogin());
+  forgetEmojiSizesFromLogin();
 }
 
 }  // namespace
