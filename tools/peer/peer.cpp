@@ -811,6 +811,7 @@ void Peer::Impl::routes() {
   worldListRoutes();
   personaRoutes();
   botRoutes();
+  emojiRoutes();
   if (opts.control) controlRoutes();
   svr.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) {

@@ -253,6 +253,7 @@ struct Peer::Impl {
   void controlRoutes();
   // The anti-automation check "/api/bot/..." and its control route (bot_routes.cpp).
   void botRoutes();
+  void emojiRoutes();  // the uploaded emoji's sizes and pictures (emoji_routes.cpp)
   // Every served route goes through `guard` first, once its body is read:
   // the trace, the version check and the scripted faults. True when it answered.
   bool guard(const httplib::Request& req, httplib::Response& res);

@@ -303,6 +303,21 @@ std::optional<HttpResponse> WorldServer::Impl::chatRouteL(const HttpRequest& req
 
   if (route == "/api/chat/zones") return jsonReply(req, 200, {{"zones", chatZonesL(world, who.id)}});
 
+  if (route == "/api/chat/emoji") {
+    // The world's named emoji as the picker lists them: each with its code,
+    // its version, and whether only members may send it.
+    json list = json::array();
+    for (const json& e : memberOf(chatRulesL(), "emoji")) {
+      json row = e;
+      const std::string name = textOf(e, "name");
+      row["code"] = ":" + name + ":";
+      if (!row.contains("custom")) row["custom"] = !row.contains("emoji");
+      if (!row.contains("ver")) row["ver"] = "1";
+      list.push_back(std::move(row));
+    }
+    return jsonReply(req, 200, {{"emoji", list}, {"premium_ok", listed(memberOf(chatRulesL(), "members"), who.id)}});
+  }
+
   if (route == "/api/chat/conversations") {
     // The newest line of each conversation, the most recent first.
     std::map<std::uint64_t, const ChatLine*> last;

@@ -134,6 +134,7 @@ std::vector<richPiece> splitEmoji(std::string_view s) {
         closeRun(i);
         richPiece e;
         e.custom = utf8::encode(cps, i + 1, j);
+        e.sz = sizeOfEmoji(e.custom);
         out.push_back(std::move(e));
         any = true;
         i = j + 1;
@@ -155,6 +156,8 @@ std::vector<richPiece> splitEmoji(std::string_view s) {
     closeRun(i);
     richPiece e;
     e.stem = it->second;
+    if (auto o = overrideOf(c)) e.custom = std::move(*o);
+    e.sz = sizeOfEmoji("s:" + e.stem);
     out.push_back(std::move(e));
     any = true;
     ++i;
@@ -237,5 +240,18 @@ std::string plainEmoji(std::string_view s) {
   }
   return out;
 }
+
+std::optional<std::string> stemOf(std::string_view u) {
+  loadBuiltinIndex();
+  for (char32_t c : utf8::decode(u)) {
+    if (c == 0xFE0F) continue;
+    auto it = builtinStem.find(c);
+    if (it == builtinStem.end()) return std::nullopt;
+    return it->second;
+  }
+  return std::nullopt;
+}
+
+engine::Image pieceImage(const richPiece& p) { return picOf(p); }
 
 }  // namespace qm::desk

@@ -56,8 +56,13 @@ double rawWidth(std::string_view s, double size);
 double pieceAdvance(const richPiece& p, double size);
 // Sum of rawWidth over text pieces and pieceAdvance over emoji pieces.
 double richWidth(const std::vector<richPiece>& pieces, double size);
+// The picture a piece shows at this moment (its frame of now); null while missing.
+engine::Image pieceImage(const richPiece& p);
 // Draws one emoji piece whose line top-left is (x, y); nothing while its picture is missing.
 void drawEmojiPic(engine::Image& dst, const richPiece& p, double x, double y, double size);
+// The built-in stem of the first code point of u other than U+FE0F; none
+// when it has no built-in picture (or u has no such code point).
+std::optional<std::string> stemOf(std::string_view u);
 // s with each named emoji written back as ":name:" (copying a text out).
 std::string plainEmoji(std::string_view s);
 // Height of a line that may hold emoji: size + 5, raised for large emoji boxes.

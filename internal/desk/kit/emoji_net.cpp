@@ -30,6 +30,8 @@ struct {
   std::string base;
   std::map<std::string, std::string> ver;
   std::map<std::string, std::shared_ptr<customEntry>> pics;
+  std::map<char32_t, std::string> overrides;
+  std::map<std::string, emojiSize> large;
 } emojiNet;
 
 constexpr std::chrono::seconds emojiTimeout{20};
@@ -90,9 +92,8 @@ std::optional<engine::GifFrame> decodeStill(std::span<const unsigned char> data)
 void fetchEmoji(std::string base, std::string name, std::string ver) {
   std::string address = base + "/api/emoji/" + game::queryEscape(name);
   if (!ver.empty()) address += "?v=" + game::queryEscape(ver);
-  auto get = emojiGet ? emojiGet : defaultGet;
   std::optional<std::pair<std::vector<engine::GifFrame>, std::vector<int>>> got;
-  if (auto body = get(address, emojiMaxBytes))
+  if (auto body = emojiHTTPGet(address, emojiMaxBytes))
     got = decodeEmoji(std::span(reinterpret_cast<const unsigned char*>(body->data()), body->size()));
   std::lock_guard lk(emojiNet.mu);
   if (emojiNet.base != base) return;
@@ -109,6 +110,10 @@ void fetchEmoji(std::string base, std::string name, std::string ver) {
 }
 
 }  // namespace
+
+std::optional<std::string> emojiHTTPGet(const std::string& address, size_t max) {
+  return emojiGet ? emojiGet(address, max) : defaultGet(address, max);
+}
 
 const engine::Image& emojiPic::frame(int64_t nowMs) const {
   static const engine::Image none;
@@ -174,6 +179,29 @@ const emojiPic* customPic(const std::string& name) {
   }
   if (start) std::thread(fetchEmoji, base, name, ver).detach();
   return nullptr;
+}
+
+void setEmojiOverrides(std::map<char32_t, std::string> t) {
+  std::lock_guard lk(emojiNet.mu);
+  emojiNet.overrides = std::move(t);
+}
+
+std::optional<std::string> overrideOf(char32_t r) {
+  std::lock_guard lk(emojiNet.mu);
+  auto it = emojiNet.overrides.find(r);
+  if (it == emojiNet.overrides.end()) return std::nullopt;
+  return it->second;
+}
+
+void setEmojiLarge(std::map<std::string, emojiSize> t) {
+  std::lock_guard lk(emojiNet.mu);
+  emojiNet.large = std::move(t);
+}
+
+emojiSize sizeOfEmoji(const std::string& key) {
+  std::lock_guard lk(emojiNet.mu);
+  auto it = emojiNet.large.find(key);
+  return it == emojiNet.large.end() ? emojiSize{} : it->second;
 }
 
 bool emojiSizeOK(std::span<const unsigned char> data) {

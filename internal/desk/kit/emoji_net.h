@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -37,6 +38,14 @@ void noteEmojiVersion(const std::string& name, const std::string& ver);
 // may start). UI thread.
 const emojiPic* customPic(const std::string& name);
 
+// The built-in emoji that show an uploaded picture (code point -> name),
+// and the draw sizes by size key (a custom name, or "s:" and a built-in
+// stem); each replaced whole. A missing key: no override, the zero size.
+void setEmojiOverrides(std::map<char32_t, std::string> t);
+std::optional<std::string> overrideOf(char32_t r);
+void setEmojiLarge(std::map<std::string, emojiSize> t);
+emojiSize sizeOfEmoji(const std::string& key);
+
 // 1 to 512 KiB of a PNG, JPEG or GIF whose header says 1 to 512 pixels a side.
 bool emojiSizeOK(std::span<const unsigned char> data);
 // The frames of a picture and their delays in ms: a GIF's composed frames
@@ -45,6 +54,9 @@ bool emojiSizeOK(std::span<const unsigned char> data);
 std::optional<std::pair<std::vector<engine::GifFrame>, std::vector<int>>> decodeEmoji(
     std::span<const unsigned char> data);
 
+// A GET through the pictures' client (20 s, no token): the body, at most
+// max bytes; none for any failure or a status other than 200.
+std::optional<std::string> emojiHTTPGet(const std::string& address, size_t max);
 // The download itself (replaceable in tests): the body of a GET of the
 // address, at most max bytes; none for any failure or a status other than 200.
 inline std::function<std::optional<std::string>(const std::string& address, size_t max)> emojiGet;

@@ -48,6 +48,23 @@ void kitState::forget(const std::string& id) {
   if (focus == id) focus.clear();
 }
 
+void kitState::insertAtCaret(const std::string& id, std::string_view s) {
+  auto it = fields.find(id);
+  if (it == fields.end()) return;
+  desk::field& f = it->second;
+  f.ed.follow(f.value);
+  f.ed.seen = f.value;
+  f.ed.seenOK = true;
+  const std::vector<char32_t> add = utf8::decode(s);
+  const int selLo = std::min(f.ed.caret, f.ed.anchor), selHi = std::max(f.ed.caret, f.ed.anchor);
+  const size_t after = utf8::decode(f.value).size() - static_cast<size_t>(selHi - selLo) + add.size();
+  // An emoji code cut to the room left would be another text: all or nothing.
+  if (f.max < 1 || after <= static_cast<size_t>(f.max)) f.ed.insert(f.value, add, f.max);
+  f.ed.seen = f.value;
+  focus = id;
+  keepFocus = true;  // the click that inserted lies outside the field
+}
+
 void kitState::focusOn(const std::string& id) {
   focus = id;
   auto it = fields.find(id);

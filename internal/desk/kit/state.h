@@ -126,6 +126,10 @@ struct kitState {
   // password leaves nothing behind; the box takes the focus no more.
   void forget(const std::string& id);
   void focusOn(const std::string& id);
+  // Puts s at the caret of field id (replacing a selection), whole or not
+  // at all when the field's limit leaves no room for all of it, and gives
+  // the field the focus; nothing without the field.
+  void insertAtCaret(const std::string& id, std::string_view s);
   bool submitted(const std::string& id) const;
   std::string choice(const std::string& id) const;
   void setChoice(const std::string& id, std::string_view v);

@@ -50,7 +50,7 @@ TEST_F(nameOfTest, FixedOwnersEmpiresAndAPlayerLookedUpOnce) {
   EXPECT_EQ(nameOf(*s, 4026531840), "player 4026531840") << "one below the empires is a player";
   EXPECT_EQ(nameOf(*s, 77), "player 77");
   EXPECT_EQ(nameOf(*s, 77), "player 77");
-  for (int i = 0; i < 5000 && !s->owners.contains(77); ++i) {
+  for (int i = 0; i < 5000 && !(s->owners.contains(77) && s->owners.contains(4026531840)); ++i) {
     std::this_thread::sleep_for(1ms);
     while (auto f = g.events->take()) f();
   }

@@ -27,54 +27,6 @@ using nlohmann::json;
 
 namespace {
 
-const json& member(const json& j, const char* key) {
-  static const json none;
-  if (!j.is_object()) return none;
-  auto it = j.find(key);
-  return it == j.end() ? none : *it;
-}
-std::string text(const json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
-// An id read exactly: a whole number (or its digits), negative as 0, a
-// number past the type held at its limit.
-uint64_t uid(const json& v) {
-  if (v.is_number_unsigned()) return v.get<uint64_t>();
-  if (v.is_number_integer()) return v.get<int64_t>() < 0 ? 0 : static_cast<uint64_t>(v.get<int64_t>());
-  if (v.is_number_float()) {
-    const double d = v.get<double>();
-    return d <= 0 || d != d ? 0 : d >= 18446744073709551615.0 ? UINT64_MAX : static_cast<uint64_t>(d);
-  }
-  if (v.is_string()) {
-    const std::string& t = v.get_ref<const std::string&>();
-    if (t.empty() || !std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isdigit(c); })) return 0;
-    errno = 0;
-    const unsigned long long n = std::strtoull(t.c_str(), nullptr, 10);
-    return errno == ERANGE ? UINT64_MAX : n;
-  }
-  return 0;
-}
-int64_t sid(const json& v) {
-  if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<int64_t>();
-  const uint64_t u = uid(v);
-  return u > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(u);
-}
-
-// s cut after max code points; a cut inside a named emoji (U+E000 name
-// U+E001) goes back to before its U+E000.
-std::string cutText(std::string s, size_t max) {
-  size_t n = 0, i = 0, open = std::string::npos;
-  for (; i < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if ((c & 0xC0) == 0x80) continue;
-    if (n == max) break;
-    ++n;
-    if (s.compare(i, 3, "\xEE\x80\x80") == 0) open = i;
-    else if (s.compare(i, 3, "\xEE\x80\x81") == 0) open = std::string::npos;
-  }
-  if (i >= s.size()) return s;
-  s.resize(open != std::string::npos ? open : i);
-  return s;
-}
-
 std::string ownHandle(playScene& s) {
   auto p = s.player();
   return p ? p->Handle : std::string();
@@ -94,7 +46,7 @@ bool hasZone(const chatTab& c, int z) { return std::binary_search(c.zones.begin(
 
 // Files every line of a history reply, without counts or alerts.
 void fileHistory(playScene& s, const json& reply, const std::string& own) {
-  for (const json& j : member(reply, "messages")) {
+  for (const json& j : chatMember(reply, "messages")) {
     if (!j.is_object()) continue;
     auto [m, channel] = chatMsgOf(j);
     const std::string key = chatKeyOf(channel, m, own);
@@ -112,46 +64,18 @@ std::string historyPath(const std::string& channel, const std::string& partner, 
 
 }  // namespace
 
-std::string chatKey(std::string_view channel, std::string_view own, std::string_view from, std::string_view to) {
-  if (channel == "help" || channel == "empire" || channel == "global" || channel == "system") return std::string(channel);
-  return "dm:" + lowerHandle(sameHandle(from, own) ? to : from);
-}
 
-std::string chatKeyOf(std::string_view channel, const chatMsg& m, std::string_view own) {
-  if (channel == "zone") return "zone:" + std::to_string(m.Zone);
-  return chatKey(channel, own, m.From, m.To);
-}
 
-std::pair<chatMsg, std::string> chatMsgOf(const json& j) {
-  chatMsg m;
-  m.ID = uid(member(j, "id"));
-  const json& from = member(j, "from");
-  const json& to = member(j, "to");
-  m.From = text(member(from, "handle"));
-  m.FromID = sid(member(from, "id"));
-  m.To = text(member(to, "handle"));
-  m.ToID = sid(member(to, "id"));
-  m.Text = cutText(text(member(j, "text")), chatTextMax);
-  m.At = sid(member(j, "at"));
-  const int64_t z = sid(member(j, "zone"));
-  m.Zone = z > INT32_MAX ? INT32_MAX : static_cast<int>(z);
-  return {std::move(m), text(member(j, "channel"))};
-}
 
-std::pair<std::string, std::string> chatParts(std::string_view key) {
-  if (key.starts_with("zone:")) return {"zone", std::string(key.substr(5))};
-  if (key.starts_with("dm:")) return {"dm", std::string(key.substr(3))};
-  return {std::string(key), ""};
-}
 
 void onChat(playScene& s, const std::string& type, const std::string& raw) {
   const json j = json::parse(raw, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return;
   std::vector<const json*> list;
   if (type == "chat") {
-    if (const json& m = member(j, "message"); m.is_object()) list.push_back(&m);
+    if (const json& m = chatMember(j, "message"); m.is_object()) list.push_back(&m);
   } else {
-    const json& ms = member(j, "messages");
+    const json& ms = chatMember(j, "messages");
     if (!ms.is_array()) return;
     for (const json& m : ms)
       if (m.is_object()) list.push_back(&m);
@@ -186,6 +110,7 @@ void onChat(playScene& s, const std::string& type, const std::string& raw) {
 void chatOpened(playScene& s) {
   chatTab& c = s.nav.chat;
   c.init();
+  if (!socialOf(s).emojiLoaded) loadEmoji(s);
   c.unseen = 0;
   c.zoneAt = {};
   chatZones(s);
@@ -201,12 +126,12 @@ void chatConversations(playScene& s) {
     chatTab& c = sp->nav.chat;
     c.convBusy = false;
     if (!got) return;
-    const json& list = member(*got, "conversations");
+    const json& list = chatMember(*got, "conversations");
     if (!list.is_array()) return;
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
-      const std::string handle = text(member(member(*it, "with"), "handle"));
+      const std::string handle = chatString(chatMember(chatMember(*it, "with"), "handle"));
       if (handle.empty()) continue;
-      const uint64_t newest = uid(member(member(*it, "last"), "id"));
+      const uint64_t newest = chatId(chatMember(chatMember(*it, "last"), "id"));
       c.dmLast[lowerHandle(handle)] = newest;
       if (!dmIsClosed(*sp, handle, newest)) c.noteDM(handle, true);
     }
@@ -251,9 +176,9 @@ void chatLoad(playScene& s, const std::string& key, uint64_t before) {
       return;
     }
     fileHistory(*sp, *got, own);
-    const json& more = member(*got, "more");
+    const json& more = chatMember(*got, "more");
     c.more[key] = more.is_boolean() && more.get<bool>();
-    c.next[key] = uid(member(*got, "next"));
+    c.next[key] = chatId(chatMember(*got, "next"));
     if (before == 0 && c.key == key) c.bottom = true;
   });
 }
@@ -282,8 +207,8 @@ void chatZones(playScene& s) {
     c.zonesBusy = false;
     if (!got) return;
     std::vector<int> zones;
-    for (const json& z : member(*got, "zones")) {
-      const int64_t n = sid(z);
+    for (const json& z : chatMember(*got, "zones")) {
+      const int64_t n = chatInt(z);
       if (n > 0 && n <= INT32_MAX) zones.push_back(static_cast<int>(n));
     }
     std::sort(zones.begin(), zones.end());

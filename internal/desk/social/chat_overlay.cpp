@@ -32,6 +32,7 @@
 #include "internal/desk/social/chat.h"
 #include "internal/desk/social/chat_tabdrag.h"
 #include "internal/desk/social/chatmention.h"
+#include "internal/desk/social/emoji.h"
 #include "internal/desk/social/social.h"
 #include "internal/lang/lang.h"
 
@@ -202,11 +203,14 @@ void drawInputRow(playScene& s, Game& g, Image& dst, rect r, const std::string& 
   kit.order.push_back(chatField);
   kit.noteFocus(chatField, fr);
   f.draw(dst, fr, blinkOn());
-  if (chatButton(dst, {fr.x + fr.w + 4, fr.y, 64, chatBoxH}, lang::Text("chat_overlay.emoji"), true, false))
+  if (chatButton(dst, {fr.x + fr.w + 4, fr.y, 64, chatBoxH}, lang::Text("chat_overlay.emoji"), true, false)) {
     c.emojiOpen = !c.emojiOpen;
+    if (c.emojiOpen) loadEmoji(s);
+  }
   const bool sendClick = chatButton(dst, {fr.x + fr.w + 72, fr.y, 64, chatBoxH}, lang::Text("chat_overlay.send"),
                                     !readOnly, true);
   if (!kit.modalOn() && !readOnly && (sendClick || kit.submitted(chatField))) chatSend(s);
+  if (c.emojiOpen) drawEmojiPicker(s, dst, {r.x, r.y - chatPickerBand, r.w, chatPickerBand});
   mentionTick(s);
   drawMentionList(s, dst, fr, r);
   if (channel == "zone" && staffMay(s, 1) && c.loaded[key] && chatNow() - c.pollAt > staffPollEvery) chatPoll(s, key);

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/shell/settings.h"
 #include "internal/desk/social/chatmention.h"
+#include "internal/desk/social/emoji.h"
 
 namespace qm::game {
 class Failure;
@@ -47,6 +49,10 @@ struct socialState {
   int64_t onlineOffset = 0;
   bool forumAsked = false;
   mentionState mn;  // the chat input's mention completion
+  // The world's emoji list for the picker: its entries, a load under way,
+  // whether the player may send premium emoji, and whether a list came.
+  std::vector<emojiMeta> emoji;
+  bool emojiBusy = false, premiumOK = false, emojiLoaded = false;
 
   void say(std::string_view text) { msg = text, bad = false; }
   void sayBad(std::string_view text) { msg = text, bad = true; }

@@ -1,0 +1,69 @@
+// libFuzzer target: arbitrary bytes as a pushed chat line and as an animated
+// GIF. A line either decodes or is skipped, and its text never passes the
+// named limit nor ends inside a named emoji; filing it keeps a channel sorted
+// by id without repeats and within its size. The GIF's frames either fail or
+// come within the limits asked for, each as large as its pixels say.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/gif.h"
+#include "engine/input.h"
+#include "internal/desk/social/chat_records.h"
+
+// The kit's headers (the chat model's) name these input functions in their
+// hooks' defaults; the fuzz run has no input, so they answer nothing.
+namespace qm::desk {
+std::pair<int, int> scaledCursor() { return {0, 0}; }
+std::pair<int, int> inCursorPosition() { return {0, 0}; }
+}  // namespace qm::desk
+namespace qm::engine {
+bool isKeyJustPressed(Key) { return false; }
+}  // namespace qm::engine
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+size_t codePoints(std::string_view s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  namespace desk = qm::desk;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  desk::chatTab c;
+  for (const nlohmann::json* m : {&j, &desk::chatMember(j, "message")}) {
+    if (!m->is_object()) continue;
+    auto [msg, channel] = desk::chatMsgOf(*m);
+    check(codePoints(msg.Text) <= desk::chatTextMax);
+    const size_t open = msg.Text.rfind("\xEE\x80\x80"), close = msg.Text.rfind("\xEE\x80\x81");
+    if (codePoints(msg.Text) == desk::chatTextMax && open != std::string::npos)
+      check(close != std::string::npos && close > open);
+    const std::string key = desk::chatKeyOf(channel, msg, "ada");
+    c.put(key, msg);
+    c.put(key, msg);
+    const auto& list = c.msgs[key];
+    check(list.size() <= desk::chatKeep);
+    for (size_t i = 1; i < list.size(); ++i) check(list[i - 1].ID <= list[i].ID && (list[i].ID == 0 || list[i - 1].ID != list[i].ID));
+  }
+  auto frames = qm::engine::decodeGifFrames(std::span(data, size), 8, 1 << 20);
+  if (frames) {
+    check(!frames->empty() && frames->size() <= 8);
+    for (const auto& f : *frames) check(f.rgba.size() == size_t(f.w) * size_t(f.h) * 4);
+  }
+  return 0;
+}
