@@ -199,6 +199,15 @@ TEST_F(techTest, WithoutCastlesOrArmoriesTheWindowSaysSo) {
   shot(img, "research-no-armory");
   // Escape closes it.
   EXPECT_TRUE(updateTechScreen(*s));
+  // While open it is a big window that hides the events; opening the world map closes it.
+  openResearch(*s);
+  EXPECT_TRUE(slot(playHook.bigWindowOpen, *s));
+  EXPECT_TRUE(slot(playHook.eventsHidden, *s));
+  EXPECT_FALSE(slot(playHook.gotoHidden, *s)) << "the go-to pane hides only on the phone";
+  slot(playHook.closeForWorldMap, *s);
+  EXPECT_FALSE(researchOpen(*s));
+  EXPECT_FALSE(slot(playHook.bigWindowOpen, *s));
+  EXPECT_FALSE(updateTechScreen(*s)) << "a closed window takes no input";
 }
 
 TEST_F(techTest, FortyCastlesScrollInTheMenu) {
