@@ -97,6 +97,18 @@ void debitResources(json& player, const std::array<std::int64_t, 4>& cost) {
 }
 
 
+namespace {
+
+// An armory's research places at a level: the rule book's "research_places" by level, else 1.
+int researchPlaces(const json& training, int level) {
+  auto p = training.find("research_places");
+  if (p == training.end() || !p->is_array() || p->empty()) return 1;
+  const json& v = (*p)[std::min<std::size_t>(std::size_t(std::max(level, 1)), p->size()) - 1];
+  return v.is_number_integer() ? std::max(v.get<int>(), 1) : 1;
+}
+
+}  // namespace
+
 std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const Sock& s, const std::string& op,
                                                      const json& id, const json& m) {
   if (op != "queue" && op != "upgrade" && op != "train_worker" && op != "train_settler" && op != "workers" &&
@@ -181,7 +193,7 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
   };
   const int level = static_cast<int>(std::max<std::int64_t>(qInt(e, "level"), 1));
   const int slots = role == "castle"   ? static_cast<int>(rule("training", "max_castle_queue"))
-                    : role == "armory" ? 1
+                    : role == "armory" ? researchPlaces(training, level)
                                        : static_cast<int>(rule("training", "max_queue") +
                                                           (level - 1) * rule("training", "queue_per_level"));
   // Changes the entity and tells those who see it.

@@ -46,7 +46,8 @@ TEST_F(WorldResearch, ResearchChecksTheArmoryTheTechAndTheCastle) {
 }
 
 TEST_F(WorldResearch, AResearchIsPaidAndTakesAPlace) {
-  // Level 2: three places, two taken (Masonry running, Well Digging queued).
+  // Level 2: three places, two taken (Masonry running, Well Digging queued); the queue answer says so.
+  EXPECT_EQ(ada_->order("queue", {{"entity", 5410}})["data"].value("slots", 0), 3);
   const json before = ada_->record();
   const json a = research(5410, 13);
   ASSERT_TRUE(a.value("ok", false)) << a.dump();

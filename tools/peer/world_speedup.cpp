@@ -88,12 +88,12 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::speedupUseL(const Sock& s, con
   const auto count = held.find(id);
   if (count == held.end() || count->second <= 0) return refuse("not_held", "world: you hold no such item");
   if (spInt(item, "limit") == 0) return refuse("not_in_world", "world: this item cannot be used in this world");
-  if (spInt(item, "left") == 0) return refuse("limit_reached", "world: no uses of this item are left in this period");
   const std::int64_t minutes = spMinutes(item);
   const std::string category = item.value("category", std::string());
   const bool counted = !category.empty() && spInt(item, "minutes") > 0 && spInt(item, "left_minutes") >= 0;
   if (counted && spInt(item, "left_minutes") < minutes)
     return refuse("minutes_limit", "world: not enough minutes are left in your speed-up limit");
+  if (spInt(item, "left") == 0) return refuse("limit_reached", "world: no uses of this item are left in this period");
 
   const std::string kind = order.value("kind", std::string());
   if (kind != "build" && kind != "research" && kind != "train")

@@ -3,6 +3,8 @@
 // being placed.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "internal/desk/buildings/buildingtip.h"
 #include "internal/desk/buildings/buildings_testing.h"
 #include "internal/desk/play/overlays.h"
@@ -59,8 +61,19 @@ TEST_F(buildingTipTest, TheOwnerLineFollowsTheLaterRules) {
 }
 
 TEST_F(buildingTipTest, TheTipShowsOverAVisibleBuildingOnly) {
+  json hall = ent(5007, 9999, "building", 4026531900, 10, 6);
+  hall["name"] = "[NORTH] Hall";
+  json site = ent(5008, int(byRole.at("barn")), "building", 1001, 7, 4);
+  site["ready_at"] = s->m->ServerNow() + 600000;
   snapshot(json::array({ent(5001, 99, "building", 1001, 6, 6), ent(5003, int(byRole.at("sawmill")), "building", 1001, 8, 6),
-                        ent(5004, int(byRole.at("barn")), "building", 1001, 35, 6)}));
+                        ent(5004, int(byRole.at("barn")), "building", 1001, 35, 6),
+                        ent(5006, 305, "building", 4294967294, 9, 7), hall, site}));
+  for (auto [cx, cy, name] : {std::tuple{9, 7, "btip-ruined"}, {10, 6, "btip-empire"}, {7, 4, "btip-building"}}) {
+    auto [px, py] = over(cx, cy);
+    frame(px, py, false, [&] { drawBuildingTip(*s, g, img); });
+    EXPECT_TRUE(buildingAtMouse(*s, g)) << name;
+    shot(img, name);
+  }
   auto [x, y] = over(8, 6);
   frame(x, y, false, [&] { drawBuildingTip(*s, g, img); });
   ASSERT_TRUE(buildingAtMouse(*s, g));

@@ -7,7 +7,9 @@
 #include "internal/desk/buildings/techicons.h"
 #include "internal/desk/buildings/techscreen.h"
 #include "internal/desk/buildings/techtree.h"
+#include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/orders/state.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/play/windows.h"
 
@@ -198,6 +200,15 @@ TEST_F(techTest, WithoutCastlesOrArmoriesTheWindowSaysSo) {
   shot(img, "research-no-armory");
   // Escape closes it.
   EXPECT_TRUE(updateTechScreen(*s));
+  // While open it is a big window that hides the events; opening the world map closes it.
+  openResearch(*s);
+  EXPECT_TRUE(slot(playHook.bigWindowOpen, *s));
+  EXPECT_TRUE(slot(playHook.eventsHidden, *s));
+  EXPECT_FALSE(slot(playHook.gotoHidden, *s)) << "the go-to pane hides only on the phone";
+  slot(playHook.closeForWorldMap, *s);
+  EXPECT_FALSE(researchOpen(*s));
+  EXPECT_FALSE(slot(playHook.bigWindowOpen, *s));
+  EXPECT_FALSE(updateTechScreen(*s)) << "a closed window takes no input";
 }
 
 TEST_F(techTest, FortyCastlesScrollInTheMenu) {
@@ -221,6 +232,58 @@ TEST(techArmories, StripSizes) {
   EXPECT_DOUBLE_EQ(armoryStripHeight(0, 600), 26);
   EXPECT_DOUBLE_EQ(armoryStripHeight(3, 624), 110) << "two columns in a 600 px strip";
   EXPECT_EQ(defaultWinSize(rect{0, 0, 1600, 900}), (std::pair<double, double>{2.0 * 800 / 3, 1.1 * 480}));
+}
+
+TEST_F(techTest, TreeVariantsInPictures) {
+  // A full armory: researching with one queued of two places.
+  json full = armory(5401, 2, 3, 2, 0);
+  full["research"] = 2, full["research_at"] = s->m->ServerNow() + 300000, full["research_queue"] = {3};
+  snapshot(json::array({ent(5001, 99, "building", 1001, 6, 6), full}));
+  ordersOf(*s).queues[5401].q.Slots = 2;
+  buildOf(*s).techWin.w = 900, buildOf(*s).techWin.h = 600;
+  openResearch(*s);
+  window(-100, -100, false);
+  EXPECT_TRUE(armoryBusy(*s, *s->m->Get(5401)));
+  shot(img, "strip-queue-full");
+  // A narrow window: the tab labels lose their counts, then their margins.
+  buildOf(*s).techWin.w = 500;
+  window(-100, -100, false);
+  EXPECT_TRUE(shown("Production"));
+  shot(img, "tree-narrow-tabs");
+  // Many rows: the tree scrolls, and the tip of a tile at the right edge goes to its left.
+  for (int i = 0; i < 30; ++i) cat->Techs.push_back(tech(200 + i, "Deep Lore", "military", i / 3, 2 + i % 3, {}, 0));
+  cat->index();
+  buildOf(*s).techWin.w = 700, buildOf(*s).techWin.h = 500;
+  buildOf(*s).techTab = 1;
+  buildOf(*s).techScroll = 300;
+  window(-100, -100, false);
+  EXPECT_GT(buildOf(*s).techScroll, 0);
+  shot(img, "tree-scrolled");
+  buildOf(*s).techScroll = 0;
+  const rect win = techPanelRect(*s, g);
+  const double strip = armoryStripHeight(1, win.w);
+  const rect cv{win.x + 12, win.y + 66 + strip + 40, win.w - 24, win.h - 78 - strip - 40};
+  const rect right = layoutTechs(techsOf(*s, cat->Book.TechCategories[1]), false, cv).rects.at(202);
+  window(int(right.x + 5), int(right.y + 5), false);
+  EXPECT_EQ(buildOf(*s).techHover, 202);
+  shot(img, "techtip-left");
+  // Without categories: one tab of everything, six to a row.
+  cat->Book.TechCategories.clear();
+  buildOf(*s).techTab = 0;
+  window(-100, -100, false);
+  EXPECT_TRUE(shown("All research (1/39)") || shown("All research"));
+  shot(img, "tree-fallback");
+  // Glyphs at twice the scale.
+  uk = 2;
+  Image big = canvas(int(g.w) * 2, int(g.h) * 2);
+  testing::tick([&] {
+    int i = 0;
+    for (const char* n : {"flame", "coin", "axe", "wheat", "lockopen", "users", "home", "store", "barn", "swords"})
+      drawGlyph(big, n, RGBA{243, 230, 196, 255}, techTileColor("military"), 10 + 80.0 * i++, 10, 68);
+    drawCompleteBadge(big, 40, 140, 76);
+  });
+  uk = 1;
+  shot(big, "glyphs-2x");
 }
 
 }  // namespace

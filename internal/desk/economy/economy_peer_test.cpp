@@ -10,10 +10,13 @@
 
 #include "core/game/map.h"
 #include "core/game/player.h"
+#include "internal/desk/economy/economy_testing.h"
 #include "internal/desk/economy/install.h"
 #include "internal/desk/economy/payoutbar.h"
 #include "internal/desk/economy/production.h"
 #include "internal/desk/economy/queuecancel.h"
+#include "internal/desk/economy/speedup_use.h"
+#include "internal/desk/kit/items.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/emoji.h"
 #include "internal/desk/kit/testing.h"
@@ -126,6 +129,66 @@ TEST_F(economyPeer, CancellingAJobRefundsItsCostAndMovesTheLaterOnesUp) {
   removeJob(s, 5101, before[0], "Bowman");
   EXPECT_TRUE(pump([&] { return s.toast.text == "There is no such building." || s.toast.text == "That building is not yours."; }));
   EXPECT_EQ(s.player()->Food, food + 40) << "nothing more came back";
+}
+
+TEST_F(economyPeer, SpeedUpsAreChosenExplainedAndUsed) {
+  playScene& s = *scene_;
+  // The store's share, kept here: the record of the last "inventory" answer.
+  nlohmann::json rec = nlohmann::json::object();
+  std::vector<bool> marks;
+  playHook.invRecord = [&](playScene&) -> const nlohmann::json* { return &rec; };
+  playHook.orbUsable = testing::storeUsable;
+  auto press = [&](const std::string& label) {
+    ASSERT_TRUE(s.dlg);
+    auto d = s.dlg;
+    s.dlg.reset();
+    for (auto& b : d->buttons)
+      if (b.label == label && b.fn) return b.fn();
+    FAIL() << "no button " << label;
+  };
+  playHook.applyInventory = [&](playScene&, const game::Result& r) {
+    rec = nlohmann::json::parse(r.Data);
+    return true;
+  };
+  playHook.invMark = [&](playScene&, bool fresh) { marks.push_back(fresh); };
+  bool read = false;
+  s.command("inventory", nlohmann::json::object(), [&](const game::Result& r) { read = slot(playHook.applyInventory, s, r); });
+  ASSERT_TRUE(pump([&] { return read; }));
+  std::vector<std::string> ids;
+  for (const auto& it : speedupItems(s)) ids.push_back(inv::str(it, "id"));
+  EXPECT_EQ(ids, (std::vector<std::string>{"speedup_1m", "speedup_10m", "speedup_30m", "speedup_1h"}));
+  EXPECT_EQ(speedupNotOffered(s),
+            (std::vector<std::string>{"The other speed-ups are not offered: not enough minutes are left in your limit.",
+                                      "Some speed-ups cannot be used in this world."}));
+
+  // The construction at 5006: the chooser, then the confirmation, then the order.
+  ASSERT_TRUE(s.m->Get(5006));
+  const int64_t readyAt = s.m->Get(5006)->ReadyAt;
+  speedupAsk a;
+  a.kind = "build", a.entity = 5006, a.text = "construction of the Barn", a.seconds = (readyAt - s.m->ServerNow()) / 1000;
+  askSpeedup(s, a);
+  ASSERT_TRUE(s.dlg);
+  EXPECT_EQ(s.dlg->title, "Which speed-up?");
+  ASSERT_EQ(s.dlg->buttons.size(), 5u);
+  press("Speed-up, 10 minutes (2 left)");
+  ASSERT_TRUE(s.dlg);
+  EXPECT_EQ(s.dlg->lines[1].rfind("It will have ", 0), 0u) << s.dlg->lines[1];
+  press("Speed up");
+  ASSERT_TRUE(pump([&] { return s.toast.text == "Brought forward by 10 minutes."; })) << s.toast.text;
+  ASSERT_TRUE(pump([&] { return s.m->Get(5006)->ReadyAt == readyAt - 600000; }));
+  EXPECT_EQ(marks, std::vector<bool>{true});
+  EXPECT_EQ(inv::num(*std::find_if(rec["items"].begin(), rec["items"].end(),
+                                   [](const nlohmann::json& it) { return it.value("id", "") == "speedup_10m"; }),
+                     "count"),
+            1);
+  // A held item this world refuses: its sentence, and the inventory asked for at once.
+  nlohmann::json twoHours;
+  for (const auto& it : rec["items"])
+    if (it.value("id", "") == "speedup_2h") twoHours = it;
+  confirmSpeedup(s, twoHours, a);
+  press("Speed up");
+  ASSERT_TRUE(pump([&] { return s.toast.bad; }));
+  EXPECT_EQ(marks, (std::vector<bool>{true, false}));
 }
 
 }  // namespace

@@ -12,10 +12,17 @@
 #include "internal/desk/economy/install.h"
 #include "internal/desk/kit/dialog.h"
 #include "internal/desk/kit/emoji.h"
+#include "internal/desk/kit/items.h"
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/orders/orders_testing.h"
 
 namespace qm::desk::testing {
+
+// The store's test of a usable item, as the store gives it (the store lies above the economy).
+inline bool storeUsable(const nlohmann::json* it) {
+  return it && inv::yes(*it, "on_map") && inv::num(*it, "count") > 0 && inv::num(*it, "limit") != 0 &&
+         inv::num(*it, "left") != 0;
+}
 
 class econTest : public ordersTest {
  protected:

@@ -43,11 +43,7 @@ class speedupTest : public testing::econTest {
   void SetUp() override {
     econTest::SetUp();
     playHook.invRecord = [this](playScene&) -> const json* { return &rec; };
-    // The store's test of a usable item, as the store gives it.
-    playHook.orbUsable = [](const json* it) {
-      return it && inv::yes(*it, "on_map") && inv::num(*it, "count") > 0 && inv::num(*it, "limit") != 0 &&
-             inv::num(*it, "left") != 0;
-    };
+    playHook.orbUsable = testing::storeUsable;
     playHook.applyInventory = [this](playScene&, const game::Result& r) {
       rec = json::parse(r.Data);
       return true;
