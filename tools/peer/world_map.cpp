@@ -455,8 +455,13 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
     return {{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
   if (PanelAnswer a = deskChromeOpL(s, op, m); a.handled)
     return {{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
-  if (PanelAnswer a = storeOpL(s, op, m); a.handled)
-    return {{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
+  if (PanelAnswer a = storeOpL(s, op, m); a.handled) {
+    Outbox stored{{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
+    // An item used on the map moved something: its change follows the answer.
+    std::vector<Changed> moved = std::exchange(pendingPush, {});
+    for (auto& o : pushChangesL(s.world, moved, false)) stored.push_back(std::move(o));
+    return stored;
+  }
 
   if (op == "village_overview") {
     VillageAnswer a = villageL(s.world, s.account, m);

@@ -65,6 +65,7 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::storeOpL(const Sock& s, const 
   PanelAnswer a;
   if (op == "quests" || op == "quest_claim" || op == "daily" || op == "daily_claim" || op == "daily_claim_all")
     return rewardOpL(s, op, order);
+  if (op == "item_use") return itemMoveL(s, order).value_or(a);
   if (op != "inventory") return a;
   a.handled = true;
   const std::map<std::string, std::int64_t> held =
