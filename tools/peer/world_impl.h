@@ -535,6 +535,12 @@ struct WorldServer::Impl {
   Cargo& cargoL(const std::string& world, std::uint64_t transport);
   // Whether a unit of that type may board a transport.
   bool boardsL(const std::string& world, std::int64_t type) const;
+  // "item_use" of a Move Building item or a Terraform Tool (world_itemmove.cpp);
+  // none for other items. Its change waits in pendingPush for the answer's
+  // sender to push after the result.
+  std::optional<PanelAnswer> itemMoveL(const Sock& s, const nlohmann::json& order);
+  std::map<std::tuple<std::string, std::uint64_t, std::string>, std::int64_t> itemUses;  // world, account, item
+  std::vector<Changed> pendingPush;
 };
 
 // The "result" messages of the socket: an answer with data, a refusal (world_map.cpp).

@@ -465,7 +465,11 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
     return {{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
   if (PanelAnswer a = storeOpL(s, op, m); a.handled) {
     Outbox reply{{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
-    for (auto& o : pushChangesL(s.world, a.changed, false)) reply.push_back(std::move(o));
+    // What the order changed on the map (a speed-up's building, an item's
+    // moved object) follows the answer.
+    std::vector<Changed> moved = std::exchange(pendingPush, {});
+    moved.insert(moved.begin(), a.changed.begin(), a.changed.end());
+    for (auto& o : pushChangesL(s.world, moved, false)) reply.push_back(std::move(o));
     return reply;
   }
 

@@ -11,6 +11,7 @@
 #include "internal/desk/orders/actions.h"
 #include "internal/desk/orders/sections.h"
 #include "internal/desk/orders/state.h"
+#include "internal/desk/orders/terraform.h"
 #include "internal/desk/orders/terrain.h"
 #include "internal/desk/play/buildvillage.h"
 #include "internal/desk/play/scene.h"
@@ -108,6 +109,7 @@ void entityActions(playScene& s, panel& p, const game::Entity& e) {
   const game::Player* me = p.me.get();
   if (e.Class == "nature" && me && inMyTerritory(s, *me, e.X, e.Y)) {
     natureActions(s, p, e);
+    terraformButton(s, p, e);
     return;
   }
   const game::CatObject* o = s.cat ? s.cat->Object(e.Type) : nullptr;

@@ -10,6 +10,7 @@
 #include "internal/desk/orders/movebuilding.h"
 #include "internal/desk/orders/placeshade.h"
 #include "internal/desk/orders/reach.h"
+#include "internal/desk/orders/terraform.h"
 #include "internal/desk/orders/terrain.h"
 #include "internal/desk/orders/tip.h"
 #include "internal/desk/play/scene.h"
@@ -77,6 +78,9 @@ void installItemModes() {
   playHook.updateMoveMode = updateMoveMode;
   playHook.tryMovePlace = tryMovePlace;
   playHook.drawMoveGhost = drawMoveGhost;
+  playHook.updateTerraMode = updateTerraMode;
+  playHook.tryTerraPlace = tryTerraPlace;
+  playHook.drawTerraGhost = drawTerraGhost;
 }
 
 }  // namespace qm::desk

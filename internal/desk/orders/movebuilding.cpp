@@ -104,7 +104,7 @@ std::pair<bool, std::string> canMoveTo(playScene& s, const game::Player& me, int
 bool updateMoveMode(playScene& s, bool onMap) {
   moveState& mv = ordersOf(s).move;
   if (!mv.on) return false;
-  if (keyJust(engine::Key::Escape) || (onMap && engine::isMouseButtonJustPressed(engine::MouseButton::right))) {
+  if (placingLeft(onMap)) {
     mv = {};
     return true;
   }

@@ -15,6 +15,7 @@
 #include "core/game/player.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/pics.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/orders/install.h"
 #include "internal/desk/play/play_testing.h"

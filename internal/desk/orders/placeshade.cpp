@@ -8,6 +8,7 @@
 
 #include "core/game/catalog.h"
 #include "core/game/map.h"
+#include "engine/input.h"
 #include "engine/vector.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/orders/marks.h"
@@ -138,6 +139,10 @@ void drawPlaceShade(playScene& s, Game&, Image& dst, rect mapR) {
 double hintLeft(double px, double w, rect mapR) {
   const double left = px + 16;
   return left + w > mapR.x + mapR.w ? px - 16 - w : left;
+}
+
+bool placingLeft(bool onMap) {
+  return keyJust(engine::Key::Escape) || (onMap && engine::isMouseButtonJustPressed(engine::MouseButton::right));
 }
 
 std::pair<int, int> ghostPointer(playScene& s, Game& g) {

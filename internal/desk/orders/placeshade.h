@@ -66,6 +66,8 @@ void outlineCell(playScene& s, Image& dst, rect mapN, int32_t x, int32_t y, doub
 void outlineAt(playScene& s, Image& dst, pt p, double w, RGBA c);
 // The picture where a building on the cell would stand, at 0.6 of its colour and alpha.
 void drawGhostPicture(playScene& s, Image& dst, rect mapN, const Image& pic, int32_t x, int32_t y);
+// Escape, or the right button over the map, pressed this frame: a placing mode ends.
+bool placingLeft(bool onMap);
 // The pointer in device pixels (the build menu's scripted one when set) and
 // whether it lies over the map.
 std::pair<int, int> ghostPointer(playScene& s, Game& g);
