@@ -42,6 +42,18 @@ std::string empirePageOf(int64_t k) {
   return "overview";
 }
 
+void openWelcomeEditor(playScene& s) {
+  welcomeState& w = panelOf(s).wel;
+  w.edit = w.hasDoc && w.set ? w.text : "";
+  w.editMax = 4000;
+  w.editing = true;
+  w.editErr.clear();
+  w.saving = false;
+  w.picsLoaded = false;
+  w.picMsg.clear();
+  kit.focus = "welcome.edit";
+}
+
 bool empireDot(playScene& s) {
   auto p = s.player();
   if (!p) return false;
