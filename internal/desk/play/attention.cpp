@@ -44,14 +44,17 @@ std::string empirePageOf(int64_t k) {
 
 void openWelcomeEditor(playScene& s) {
   welcomeState& w = panelOf(s).wel;
-  w.edit = w.hasDoc && w.set ? w.text : "";
-  w.editMax = 4000;
+  // A new box: the caret goes to the end of the text it is given.
+  w.edit = textArea{};
+  w.edit.text = w.hasDoc && w.set ? w.text : "";
+  w.edit.max = 4000;
+  w.edit.focused = true;
   w.editing = true;
   w.editErr.clear();
   w.saving = false;
   w.picsLoaded = false;
   w.picMsg.clear();
-  kit.focus = "welcome.edit";
+  kit.focus.clear();  // no kit input holds the focus: the box takes the typing
 }
 
 bool empireDot(playScene& s) {

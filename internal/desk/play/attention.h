@@ -17,6 +17,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/textarea.h"
 #include "internal/desk/shell/options_world.h"
 
 namespace qm::desk {
@@ -60,8 +61,7 @@ struct welcomeState {
   std::string shown;   // the text the message window shows
   double scroll = 0;
   std::shared_ptr<struct welcomeLayout> lay;  // the shown text parsed and laid out (tutorial room)
-  std::string edit;    // the editor's text
-  int editMax = 4000;
+  textArea edit;       // the editor's text box
   bool editing = false, saving = false, picsLoaded = false;
   std::string editErr, picMsg;
 };

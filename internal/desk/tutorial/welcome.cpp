@@ -113,7 +113,11 @@ bool updateWelcome(playScene& s) {
     return true;
   }
   if (w.editing) {
-    if (keyJust(engine::Key::Escape)) w.editing = false;
+    kit.update();
+    // The box has the typing unless a kit input (the picture path) holds the focus.
+    w.edit.focused = kit.focus.empty();
+    w.edit.update();
+    if (keyJust(engine::Key::Escape)) w.editing = w.edit.focused = false;
     return true;
   }
   return false;
@@ -172,9 +176,86 @@ void drawWelcomePopup(playScene& s, Game& g, Image& dst) {
   }
 }
 
+double editorTextW(double inner) { return std::floor(0.58 * inner); }
+
+std::pair<int, int> welcomeCount(std::string_view text) {
+  int chars = 0, lines = 1;
+  for (unsigned char c : text) {
+    chars += (c & 0xC0) != 0x80;
+    lines += c == '\n';
+  }
+  return {chars, lines};
+}
+
+void saveWelcome(playScene& s) {
+  welcomeState& w = panelOf(s).wel;
+  if (w.saving) return;
+  w.saving = true;
+  w.editErr.clear();
+  playScene* ps = &s;
+  s.command("welcome_set", {{"text", w.edit.text}}, [ps](const game::Result& r) {
+    welcomeState& w = panelOf(*ps).wel;
+    w.saving = false;
+    if (!r.OK) {
+      w.editErr = game::Sentence(r);
+      return;
+    }
+    if (auto doc = game::ParseWelcome(r.Data)) {
+      w.hasDoc = true;
+      w.set = doc->Set;
+      w.text = doc->Text;
+      w.hash = doc->Hash;
+    }
+    w.editing = w.edit.focused = false;
+    ps->say(w.hasDoc && w.set ? lang::T("welcome.welcome_message_saved_players_see_it")
+                              : lang::T("welcome.welcome_message_removed"));
+  });
+}
+
+void drawWelcomeEditor(playScene& s, Game& g, Image& dst) {
+  welcomeState& w = panelOf(s).wel;
+  const rect r = editorRect(g);
+  const double W = r.w - 40;
+  dimAndFrame(g, dst, r);
+  drawText(dst, lang::T("welcome.welcome_message"), r.x + 20, r.y + 14, 24, colGold);
+  double hy = r.y + 50;
+  for (const std::string& line : wrapCached(lang::T("welcome.shown_to_a_player_when_they"), 13, W)) {
+    drawText(dst, line, r.x + 20, hy, 13, colDim);
+    hy += 17;
+  }
+  const rect box{r.x + 20, r.y + 111, editorTextW(W), r.h - 207};
+  // A click in the box takes the focus from any kit input, so the box types.
+  if (pendingClick.ok && box.has(pendingClick.x, pendingClick.y)) {
+    kit.focus.clear();
+    w.edit.focused = true;
+  }
+  w.edit.draw(dst, blinkOn(), box);
+  const auto [chars, lines] = welcomeCount(w.edit.text);
+  drawText(dst, lang::T("welcome.d_4000_characters_d_80_lines", chars, lines), box.x, box.y + box.h + 6, 12,
+           chars >= 4000 || lines > 80 ? colBad : colDim);
+  if (!w.editErr.empty()) drawText(dst, fit(w.editErr, 13, W), r.x + 20, r.y + r.h - 82, 13, colBad);
+
+  const double by = r.y + r.h - 54;
+  const rect save{r.x + r.w - 20 - 110, by, 110, 36}, preview{save.x - 10 - 110, by, 110, 36},
+      cancel{preview.x - 10 - 110, by, 110, 36};
+  if (button(dst, save, lang::T("welcome.save"), !w.saving)) {
+    saveWelcome(s);
+    return;
+  }
+  const bool some = w.edit.text.find_first_not_of(" \t\r\n") != std::string::npos;
+  if (button(dst, preview, lang::T("welcome.preview"), some)) {
+    openPopup(w, w.edit.text, true);
+    return;
+  }
+  if (button(dst, cancel, lang::T("welcome.cancel"), true)) w.editing = w.edit.focused = false;
+}
+
 void drawWelcome(playScene& s, Game& g, Image& dst) {
   welcomeState& w = panelOf(s).wel;
-  if (w.show) drawWelcomePopup(s, g, dst);
+  if (w.show)
+    drawWelcomePopup(s, g, dst);
+  else if (w.editing)
+    drawWelcomeEditor(s, g, dst);
 }
 
 void welcomeButton(playScene& s, Game&, Image& dst, double x, double y) {

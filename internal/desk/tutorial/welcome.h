@@ -5,6 +5,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "internal/desk/kit/kit.h"
@@ -38,6 +40,13 @@ void drawWelcome(playScene& s, Game& g, Image& dst);
 rect welcomeRect(const Game& g);
 rect editorRect(const Game& g);
 void drawWelcomePopup(playScene& s, Game& g, Image& dst);
+void drawWelcomeEditor(playScene& s, Game& g, Image& dst);
+// Sends "welcome_set" with the box's text as typed; none while one is under way.
+void saveWelcome(playScene& s);
+// The text box's width in the editor for its inner width.
+double editorTextW(double inner);
+// The counter's figures: code points, and line breaks + 1.
+std::pair<int, int> welcomeCount(std::string_view text);
 // The key of "welcome_seen": the world's id, "|" and the user name in lower case.
 std::string welcomeKey(const playScene& s);
 // "Edit welcome message" at (x + 18, y) for the staff who may edit it.

@@ -208,10 +208,146 @@ TEST_F(welcomeTest, EditButtonOnlyForTwoFactorLevelTwoOrSuperAdmin) {
     step(118, 216, false, [&] { welcomeButton(*s, g, img, 100, 200); });
     EXPECT_EQ(wel().editing, r.shown) << r.twoFactor << r.superAdmin << r.level;
     if (r.shown) {
-      EXPECT_EQ(wel().edit, "Current text");
+      EXPECT_EQ(wel().edit.text, "Current text");
+      EXPECT_EQ(wel().edit.max, 4000);
+      EXPECT_TRUE(wel().edit.focused);
       EXPECT_TRUE(welcomeModal(*s));
     }
   }
+}
+
+class welcomeEditorTest : public welcomeTest {
+ protected:
+  void SetUp() override {
+    welcomeTest::SetUp();
+    g.me.TwoFactor = true;
+    g.me.Roles.Worlds["w1"] = 2;
+    wel().hasDoc = wel().set = true;
+    wel().text = "Hello, [our forum](https://example.org/forum)!";
+    openWelcomeEditor(*s);
+  }
+  rect editor() { return editorRect(g); }
+  std::pair<int, int> buttonAt(int fromRight) {  // 0 Save, 1 Preview, 2 Cancel
+    const rect r = editor();
+    return {int(r.x + r.w - 20 - 55 - 120 * fromRight), int(r.y + r.h - 36)};
+  }
+  void drawEditor(int x = -1000, int y = -1000, bool click = false) { draw(x, y, click); }
+  // Warning-coloured pixels in the counter's row.
+  int warnPixels() {
+    const rect r = editor();
+    const double top = r.y + 111 + (r.h - 207) + 6;
+    int n = 0;
+    for (int y = int(top); y < int(top) + 14; ++y)
+      for (int x = int(r.x + 20); x < int(r.x + 320); ++x) {
+        auto c = img.at(x, y);
+        n += c.r > 180 && c.g < 140 && c.b < 130;
+      }
+    return n;
+  }
+};
+
+TEST_F(welcomeEditorTest, CounterFiguresAndItsWarning) {
+  EXPECT_EQ(welcomeCount(""), std::pair(0, 1));
+  EXPECT_EQ(welcomeCount("a\nb\n"), std::pair(4, 3));
+  EXPECT_EQ(welcomeCount("\xc3\xa9t\xc3\xa9"), std::pair(3, 1));
+  EXPECT_EQ(editorTextW(1060), 614);
+
+  struct row {
+    std::string text;
+    bool warn;
+  } rows[] = {
+      {std::string(3999, 'a'), false},
+      {std::string(4000, 'a'), true},
+      {std::string(79, '\n'), false},  // 80 lines
+      {std::string(80, '\n'), true},   // 81 lines
+  };
+  for (const row& r : rows) {
+    wel().edit.text = r.text;
+    drawEditor();
+    EXPECT_EQ(warnPixels() > 0, r.warn) << r.text.size();
+  }
+  // The box holds the text at 4000 characters: typing past it is dropped.
+  wel().edit.text = std::string(3998, 'a');
+  engine::simulateText("xyz");
+  testing::tick([&] { updateWelcome(*s); });
+  EXPECT_EQ(wel().edit.text, std::string(3998, 'a') + "xy");
+}
+
+TEST_F(welcomeEditorTest, TypingGoesToTheBoxUnlessAKitInputHoldsTheFocus) {
+  drawEditor();
+  shot(img, "welcome-editor");
+  engine::simulateText("!");
+  testing::tick([&] { EXPECT_TRUE(updateWelcome(*s)); });
+  EXPECT_TRUE(wel().edit.text.ends_with(")!!"));
+  kit.focus = "welcome.picpath";
+  engine::simulateText("?");
+  testing::tick([&] { updateWelcome(*s); });
+  EXPECT_FALSE(wel().edit.text.ends_with("?"));
+  EXPECT_FALSE(wel().edit.focused);
+  // A click into the box gives the typing back to it.
+  const rect r = editor();
+  drawEditor(int(r.x + 60), int(r.y + 130), true);
+  EXPECT_TRUE(kit.focus.empty());
+  EXPECT_TRUE(wel().edit.focused);
+}
+
+TEST_F(welcomeEditorTest, PreviewShowsTheTextAndEscapeClosesOnlyThePreview) {
+  wel().edit.text = "  \n\t ";
+  auto [px, py] = buttonAt(1);
+  drawEditor(px, py, true);
+  EXPECT_FALSE(wel().show);  // only white space: no preview
+  wel().edit.text = "Draft {3,4}";
+  drawEditor(px, py, true);
+  ASSERT_TRUE(wel().show);
+  EXPECT_TRUE(wel().preview);
+  EXPECT_EQ(wel().shown, "Draft {3,4}");
+  draw();
+  shot(img, "welcome-preview");
+  press(Key::Escape);
+  EXPECT_FALSE(wel().show);
+  EXPECT_TRUE(wel().editing);
+  EXPECT_EQ(wel().edit.text, "Draft {3,4}");
+  press(Key::Escape);
+  EXPECT_FALSE(wel().editing);
+  for (const auto& o : orders) EXPECT_NE(o.op, "welcome_set");  // nothing saved
+}
+
+TEST_F(welcomeEditorTest, SaveSendsTheTextAsTypedAndKeepsARefusal) {
+  wel().edit.text = "  New words\n";
+  auto [sx, sy] = buttonAt(0);
+  drawEditor(sx, sy, true);
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0].op, "welcome_set");
+  EXPECT_EQ(orders[0].fields, (json{{"text", "  New words\n"}}));
+  EXPECT_TRUE(wel().saving);
+  drawEditor(sx, sy, true);
+  EXPECT_EQ(orders.size(), 1u);  // one at a time
+  answer(orders[0], false, {}, "too_long", "world: a welcome message holds at most 4000 characters");
+  EXPECT_FALSE(wel().saving);
+  EXPECT_TRUE(wel().editing);
+  EXPECT_EQ(wel().editErr, "A welcome message holds at most 4000 characters.");
+  EXPECT_EQ(wel().edit.text, "  New words\n");
+  drawEditor();
+  shot(img, "welcome-refused");
+
+  drawEditor(sx, sy, true);
+  ASSERT_EQ(orders.size(), 2u);
+  EXPECT_TRUE(wel().editErr.empty());
+  answer(orders[1], true, doc("h9", "  New words\n"));
+  EXPECT_FALSE(wel().editing);
+  EXPECT_EQ(wel().hash, "h9");
+  EXPECT_EQ(s->toast.text, "Welcome message saved. Players see it the next time they come into the world.");
+
+  // An empty text is sent like any other; a record without a message says so.
+  openWelcomeEditor(*s);
+  EXPECT_EQ(wel().edit.text, "  New words\n");
+  wel().edit.text.clear();
+  drawEditor(sx, sy, true);
+  ASSERT_EQ(orders.size(), 3u);
+  answer(orders[2], true, {{"set", false}, {"text", ""}, {"hash", ""}});
+  EXPECT_EQ(s->toast.text, "Welcome message removed.");
+  openWelcomeEditor(*s);
+  EXPECT_EQ(wel().edit.text, "");  // no message: the editor starts empty
 }
 
 }  // namespace
