@@ -503,6 +503,7 @@ struct WorldServer::Impl {
   // "welcome" and "welcome_set" (world_welcome.cpp); none for any other op.
   std::optional<Outbox> welcomeOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
                                       const nlohmann::json& m);
+  void putWelcomeL(const std::string& world, const std::string& text, const std::string& by);
   // GET "/api/chat/zones", "/api/chat/conversations" and "/api/chat/history".
   std::optional<HttpResponse> chatRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
                                          const WorldAccount& who);

@@ -45,17 +45,26 @@ std::optional<Outbox> WorldServer::Impl::welcomeOrderL(std::uint64_t sid, const 
   if (codePoints(text) > kWelcomeMax)
     return Outbox{{sid, refusal(id, "too_long", fmt::format("world: a welcome message holds at most {} characters",
                                                             kWelcomeMax))}};
+  putWelcomeL(s.world, text, s.who.username);
+  return Outbox{{sid, resultOk(id, record())}};
+}
+
+void WorldServer::Impl::putWelcomeL(const std::string& world, const std::string& text, const std::string& by) {
   // A message of only white space is no message.
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
-    welcomes.erase(s.world);
-  } else {
-    WelcomeDoc& d = welcomes[s.world];
-    d.text = text;
-    d.hash = fmt::format("{:016x}", std::hash<std::string>{}(text) ^ (++welcomeChanges * 0x9E3779B97F4A7C15ull));
-    d.by = s.who.username;
-    d.at = opts.now();
+    welcomes.erase(world);
+    return;
   }
-  return Outbox{{sid, resultOk(id, record())}};
+  WelcomeDoc& d = welcomes[world];
+  d.text = text;
+  d.hash = fmt::format("{:016x}", std::hash<std::string>{}(text) ^ (++welcomeChanges * 0x9E3779B97F4A7C15ull));
+  d.by = by;
+  d.at = opts.now();
+}
+
+void WorldServer::setWelcome(const std::string& world, const std::string& text) {
+  std::lock_guard lk(impl_->mu);
+  impl_->putWelcomeL(world, text, "peer");
 }
 
 }  // namespace qm::peer
