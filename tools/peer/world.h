@@ -128,6 +128,9 @@ class WorldServer {
   // Off: the world keeps no activity, and every "activity" answer says so
   // ("enabled" false). On at start.
   void keepActivity(bool on);
+  // Puts a welcome message in the world as staff would (a new hash, as
+  // every change gives); an empty text removes it.
+  void setWelcome(const std::string& world, const std::string& text);
   // The next "bunker_info" answers carry a fault: "next_ms_0" (a timer of
   // 0) or "not_json" (data that is no object); "" answers as usual again.
   void scriptBunkerInfo(const std::string& fault);

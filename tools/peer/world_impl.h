@@ -497,6 +497,14 @@ struct WorldServer::Impl {
     bool seeded = false;          // the fixture's history was added
   };
   std::map<std::string, ChatBook> chats;  // by world
+  // The welcome message of each world that has one, and the count that
+  // makes every change's hash new.
+  struct WelcomeDoc {
+    std::string text, hash, by;
+    std::int64_t at = 0;
+  };
+  std::map<std::string, WelcomeDoc> welcomes;
+  std::uint64_t welcomeChanges = 0;
   std::uint64_t nextChat = 5000;
   nlohmann::json chatReports = nlohmann::json::array();  // every "report", as sent, with "by" and "world"
   // A sent line: the stored message and the pushes to its readers, or a refusal.
@@ -520,6 +528,10 @@ struct WorldServer::Impl {
   // "chat", "chat_names", "chat_delete" and "report"; none for any other op.
   std::optional<Outbox> chatOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
                                    const nlohmann::json& m);
+  // "welcome" and "welcome_set" (world_welcome.cpp); none for any other op.
+  std::optional<Outbox> welcomeOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
+                                      const nlohmann::json& m);
+  void putWelcomeL(const std::string& world, const std::string& text, const std::string& by);
   // GET "/api/chat/zones", "/api/chat/conversations" and "/api/chat/history".
   std::optional<HttpResponse> chatRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
                                          const WorldAccount& who);
@@ -571,6 +583,11 @@ std::array<std::int64_t, 4> resourceCost(const nlohmann::json& c);
 std::string resourceShortfall(const nlohmann::json& player, const std::array<std::int64_t, 4>& cost);
 void debitResources(nlohmann::json& player, const std::array<std::int64_t, 4>& cost);
 std::string textOf(const nlohmann::json& j, const char* key);
+// The Unicode code points of a UTF-8 text (its bytes that start one).
+std::size_t codePoints(std::string_view s);
+// Staff who may read logs and edit the welcome message here: two-factor
+// sign-in, and super administrators or exactly role level 2 in the world.
+bool staffReader(const WorldAccount& who, const std::string& world);
 // A fixture file that may be absent: none when it is; false with `error` set
 // (in the start's own words) when it is there but not a JSON object.
 bool readFixture(const std::string& file, std::optional<nlohmann::json>& out, std::string& error);

@@ -153,9 +153,7 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
     if (cls != "unit" && cls != "building") return refuse("not_found", "world: there is no such thing");
     // The owner, or staff with two-factor sign-in who are super
     // administrators or hold exactly role level 2 here.
-    auto r = s.who.roles.find(s.world);
-    const bool staff = s.who.twoFactor && (s.who.superAdmin || (r != s.who.roles.end() && r->second == 2));
-    if (!own && !staff) return refuse("forbidden", "world: that log is not yours to read");
+    if (!own && !staffReader(s.who, s.world)) return refuse("forbidden", "world: that log is not yours to read");
     // A world that keeps no activity still answers, with "enabled" off.
     json lines = json::array();
     {

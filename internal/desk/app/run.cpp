@@ -30,6 +30,7 @@
 #include "internal/desk/play/install.h"
 #include "internal/desk/store/install.h"
 #include "internal/desk/quests/install.h"
+#include "internal/desk/tutorial/install.h"
 #include "internal/desk/social/install.h"
 #include "internal/desk/shell/agent.h"
 #include "internal/desk/shell/build_info.h"
@@ -178,6 +179,7 @@ void installRooms(Game& g) {
   installArmy();
   installStore();
   installQuests();
+  installTutorial();
   installSocial();
   // A "legal_needed" refusal of any request brings the player home to accept.
   installLegalHook(g);

@@ -42,6 +42,21 @@ std::string empirePageOf(int64_t k) {
   return "overview";
 }
 
+void openWelcomeEditor(playScene& s) {
+  welcomeState& w = panelOf(s).wel;
+  // A new box: the caret goes to the end of the text it is given.
+  w.edit = textArea{};
+  w.edit.text = w.hasDoc && w.set ? w.text : "";
+  w.edit.max = 4000;
+  w.edit.focused = true;
+  w.editing = true;
+  w.editErr.clear();
+  w.saving = false;
+  w.picsLoaded = false;
+  w.picMsg.clear();
+  kit.focus.clear();  // no kit input holds the focus: the box takes the typing
+}
+
 bool empireDot(playScene& s) {
   auto p = s.player();
   if (!p) return false;

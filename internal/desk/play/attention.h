@@ -17,6 +17,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/textarea.h"
 #include "internal/desk/shell/options_world.h"
 
 namespace qm::desk {
@@ -49,12 +50,18 @@ struct socState {
     std::string bld;   // the last empire buildings reply, as JSON text; empty before the first
   } emp;
 };
-// The welcome message editor's opening state (the editor itself draws elsewhere).
+// The world's welcome message: the record last received, the message
+// window and the editor (drawn by the tutorial room).
 struct welcomeState {
+  bool asked = false;  // "welcome" was sent in this scene
   bool hasDoc = false, set = false;
-  std::string text;  // the world's welcome text
-  std::string edit;  // the editor's text
-  int editMax = 4000;
+  std::string text;    // the world's welcome text
+  std::string hash;    // the version of the message ("Do not show again" keeps it)
+  bool show = false, preview = false;  // the message window is open; as the editor's preview
+  std::string shown;   // the text the message window shows
+  double scroll = 0;
+  std::shared_ptr<struct welcomeLayout> lay;  // the shown text parsed and laid out (tutorial room)
+  textArea edit;       // the editor's text box
   bool editing = false, saving = false, picsLoaded = false;
   std::string editErr, picMsg;
 };
@@ -95,6 +102,9 @@ struct panelState {
 };
 // The scene's chrome state, made on first use.
 panelState& panelOf(playScene& s);
+// Opens the welcome editor on the world's current message (empty when the
+// world has none), with the focus in its text box.
+void openWelcomeEditor(playScene& s);
 // Points the scene's slots for the side panel, the top buttons, the staff
 // and gear menus, the status box and Escape at this room's own code, each
 // only while unset (a test's fake stays).

@@ -368,7 +368,7 @@ TEST_F(panelTest, StaffMenuRowsLabelsAndClicks) {
   const rect wel = adminRowRect(*s, 3);
   frame(int(wel.x + 5), int(wel.y + 5), true, [&] { drawAdminMenu(*s, g, img); });
   EXPECT_TRUE(ps.wel.editing);
-  EXPECT_EQ(ps.wel.edit, "Hello");
+  EXPECT_EQ(ps.wel.edit.text, "Hello");
 
   staff(false, false, 0);  // rights gone: the menu closes itself
   ps.adminOpen = true;

@@ -7,7 +7,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/play/scene.h"
 #include "platform/testing_files.h"
@@ -71,6 +76,48 @@ class playTest : public kitTest {
   }
   // A picture for the eye, under play/ of the test output.
   static void shot(const Image& im, const std::string& name) { saveShot(im, "play/" + name); }
+};
+
+// A play scene at 1280 × 720 with the embedded art, every slot inert, whose
+// orders are recorded instead of sent and answered by the test.
+class orderedPlayTest : public playTest {
+ protected:
+  struct sent {
+    int64_t id;
+    std::string op;
+    nlohmann::json fields;
+  };
+  std::vector<sent> orders;
+
+  void SetUp() override {
+    playTest::SetUp();
+    resetPlayHooks();
+    g.w = 1280, g.h = 720;
+    auto a = LoadAssets();
+    ASSERT_TRUE(a) << a.error();
+    g.assets = *a;
+    record();
+  }
+  void TearDown() override {
+    resetPlayHooks();
+    playTest::TearDown();
+  }
+  // The scene's orders go to orders from now on (again after fresh()).
+  void record() {
+    s->sendFn = [this](int64_t id, std::string_view op, const nlohmann::json& f) {
+      orders.push_back({id, std::string(op), f});
+    };
+  }
+  // Answers an order with data, or refuses it with code and message; then
+  // runs what was handed to the UI thread.
+  void answer(const sent& o, bool ok, const nlohmann::json& data, const std::string& code = "forbidden",
+              const std::string& message = "world: no") {
+    nlohmann::json r{{"type", "result"}, {"id", o.id}, {"ok", ok}};
+    if (ok) r["data"] = data;
+    else r.update({{"error", code}, {"message", message}});
+    s->onResult(r.dump());
+    while (auto f = g.events->take()) f();
+  }
 };
 
 }  // namespace qm::desk::testing

@@ -218,6 +218,7 @@ struct playScene : scene {
   std::shared_ptr<struct buildState> bld;      // the build menu, placing and bunkers (buildOf)
   std::shared_ptr<notifyState> notify;
   std::shared_ptr<struct panelState> panelSt;  // the side panel's, top buttons' and marks' state (panelOf)
+  std::shared_ptr<struct richHost> rich;       // the rich text's pictures and links (richOf)
 
   // The castle menu, go-to pane, saved places and notices (nav.h).
   navState nav;

@@ -227,15 +227,7 @@ void drawAdminMenu(playScene& s, Game&, Image& dst) {
   if (!clickedRow) return;
   ps.adminOpen = false;
   if (hit == rowWelcome) {
-    welcomeState& w = ps.wel;
-    w.edit = w.hasDoc && w.set ? w.text : "";
-    w.editMax = 4000;
-    w.editing = true;
-    w.editErr.clear();
-    w.saving = false;
-    w.picsLoaded = false;
-    w.picMsg.clear();
-    kit.focus = "welcome.edit";
+    openWelcomeEditor(s);
     return;
   }
   if (ps.soc.open && ps.soc.tab == hit) {

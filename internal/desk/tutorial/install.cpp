@@ -1,0 +1,15 @@
+#include "internal/desk/tutorial/install.h"
+
+#include "internal/desk/play/hooks.h"
+#include "internal/desk/tutorial/welcome.h"
+
+namespace qm::desk {
+
+void installTutorial() {
+  playHook.updateWelcome = updateWelcome;
+  playHook.drawWelcome = drawWelcome;
+  playHook.welcomeShown = welcomeModal;
+  playHook.welcomeButton = welcomeButton;
+}
+
+}  // namespace qm::desk
