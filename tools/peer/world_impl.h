@@ -551,7 +551,6 @@ struct WorldServer::Impl {
   // none for other items. Its change waits in pendingPush for the answer's
   // sender to push after the result.
   std::optional<PanelAnswer> itemMoveL(const Sock& s, const nlohmann::json& order);
-  std::map<std::tuple<std::string, std::uint64_t, std::string>, std::int64_t> itemUses;  // world, account, item
   std::vector<Changed> pendingPush;
 };
 

@@ -42,7 +42,7 @@ std::optional<WorldServer::Impl::PanelAnswer> WorldServer::Impl::itemMoveL(const
   const std::map<std::string, std::int64_t> held =
       opts.heldItems ? opts.heldItems(s.account) : std::map<std::string, std::int64_t>{};
   const auto count = held.contains(item) ? held.at(item) : 0;
-  std::int64_t& used = itemUses[{s.world, s.account, item}];
+  std::int64_t& used = itemUses[{s.world, s.account}][item];
   const std::int64_t limit = imNum(def, "limit"), left = imNum(def, "left") - used;
   if (!def.is_object() || !def.value("on_map", false)) return refuse("not_found", "world: there is no such item");
   if (count <= 0) return refuse("no_item", "world: you have none of this item");

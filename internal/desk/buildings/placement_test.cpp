@@ -14,7 +14,7 @@ namespace {
 using testing::buildingsTest;
 using nlohmann::json;
 
-class placeTest : public buildingsTest {
+class placingTest : public buildingsTest {
  protected:
   void SetUp() override {
     buildingsTest::SetUp();
@@ -31,7 +31,7 @@ class placeTest : public buildingsTest {
   }
 };
 
-TEST_F(placeTest, SiteRulesInTheirOrder) {
+TEST_F(placingTest, SiteRulesInTheirOrder) {
   struct row {
     const char* role;
     int x, y;
@@ -54,7 +54,7 @@ TEST_F(placeTest, SiteRulesInTheirOrder) {
   EXPECT_EQ(why("house", -1, 7), "off the map") << "the first rule wins";
 }
 
-TEST_F(placeTest, AClickChecksTheSiteAndTheStockThenAsks) {
+TEST_F(placingTest, AClickChecksTheSiteAndTheStockThenAsks) {
   buildOf(*s).buildSel = kind("house");
   const rect R{0, 0, 480, 480};
   const pt taken = s->screenOf(8, 8, R);
@@ -78,7 +78,7 @@ TEST_F(placeTest, AClickChecksTheSiteAndTheStockThenAsks) {
   EXPECT_TRUE(out.empty()) << "nothing is sent before the player confirms";
 }
 
-TEST_F(placeTest, ConfirmationOfAHouseByWater) {
+TEST_F(placingTest, ConfirmationOfAHouseByWater) {
   snapshot({ent(5001, 99, "building", 1001, 6, 6), ent(9003, 194, "nature", 0, 10, 9)});
   askBuildHere(*s, kind("house"), 9, 9, {50, 0, 0, 100}, false);
   ASSERT_TRUE(s->dlg);
@@ -95,7 +95,7 @@ TEST_F(placeTest, ConfirmationOfAHouseByWater) {
   shot(im, "confirm");
 }
 
-TEST_F(placeTest, BuildWithoutRepeatEndsBuildModeAtOnceAndSelectsTheNewBuilding) {
+TEST_F(placingTest, BuildWithoutRepeatEndsBuildModeAtOnceAndSelectsTheNewBuilding) {
   buildOf(*s).buildSel = kind("house");
   sendBuild(*s, kind("house"), 9, 9);
   EXPECT_FALSE(buildOf(*s).buildSel) << "before the reply";
@@ -107,7 +107,7 @@ TEST_F(placeTest, BuildWithoutRepeatEndsBuildModeAtOnceAndSelectsTheNewBuilding)
   EXPECT_EQ(s->toast.text, "Building a House.");
 }
 
-TEST_F(placeTest, RepeatCountsAtSendAndARefusalEndsTheRun) {
+TEST_F(placingTest, RepeatCountsAtSendAndARefusalEndsTheRun) {
   buildState& b = buildOf(*s);
   b.buildRepeat = true;
   b.buildSel = kind("house");
@@ -126,7 +126,7 @@ TEST_F(placeTest, RepeatCountsAtSendAndARefusalEndsTheRun) {
   EXPECT_TRUE(s->toast.bad);
 }
 
-TEST_F(placeTest, EscapeOrARightClickOnTheMapLeaveBuildMode) {
+TEST_F(placingTest, EscapeOrARightClickOnTheMapLeaveBuildMode) {
   buildOf(*s).buildSel = kind("house");
   keyJustHook = [](engine::Key k) { return k == engine::Key::Escape; };
   EXPECT_TRUE(updateBuildMode(*s, false));
@@ -135,7 +135,7 @@ TEST_F(placeTest, EscapeOrARightClickOnTheMapLeaveBuildMode) {
   EXPECT_FALSE(updateBuildMode(*s, true)) << "nothing to leave";
 }
 
-TEST_F(placeTest, BonusTilesAndCellsOfASawmillAndAWindmill) {
+TEST_F(placingTest, BonusTilesAndCellsOfASawmillAndAWindmill) {
   snapshot({ent(5001, 99, "building", 1001, 6, 6), ent(9001, 1, "nature", 0, 8, 9), ent(9002, 1, "nature", 0, 10, 9),
             ent(9003, 188, "nature", 0, 3, 9), ent(9004, 194, "nature", 0, 3, 11)});
   // The cell between the two trees touches both.
@@ -165,7 +165,7 @@ TEST_F(placeTest, BonusTilesAndCellsOfASawmillAndAWindmill) {
   EXPECT_EQ(lines[0].r, "+12 wood / hour per worker");
 }
 
-TEST_F(placeTest, GhostAndMarkersOnTheMap) {
+TEST_F(placingTest, GhostAndMarkersOnTheMap) {
   snapshot({ent(5001, 99, "building", 1001, 6, 6), ent(9001, 1, "nature", 0, 8, 9), ent(9002, 1, "nature", 0, 10, 9),
             ent(9003, 188, "nature", 0, 3, 9), ent(9004, 194, "nature", 0, 3, 11), ent(5003, 103, "building", 1001, 8, 4)});
   s->cell = 40;
@@ -203,7 +203,7 @@ TEST_F(placeTest, GhostAndMarkersOnTheMap) {
   EXPECT_NE(im.at(100, 100), colGrassA);
 }
 
-TEST_F(placeTest, RepeatBannerPicture) {
+TEST_F(placingTest, RepeatBannerPicture) {
   buildState& b = buildOf(*s);
   b.buildRepeat = true, b.buildSel = kind("house");
   for (int i = 0; i < 3; ++i) sendBuild(*s, kind("house"), 9 + i, 9);
@@ -214,7 +214,7 @@ TEST_F(placeTest, RepeatBannerPicture) {
   shot(im, "repeat-banner");
 }
 
-TEST_F(placeTest, PhonePickButtonsStayOnTheMap) {
+TEST_F(placingTest, PhonePickButtonsStayOnTheMap) {
   s->cell = 40;
   const rect R{0, 100, 400, 600};
   s->cx = 10, s->cy = 10;
@@ -250,7 +250,7 @@ TEST_F(placeTest, PhonePickButtonsStayOnTheMap) {
   g.cfg.Mobile = false;
 }
 
-TEST_F(placeTest, ShiftDoesNotKeepBuildModeOnThePhone) {
+TEST_F(placingTest, ShiftDoesNotKeepBuildModeOnThePhone) {
   shiftHeldHook = [] { return true; };
   buildOf(*s).buildSel = kind("house");
   g.cfg.Mobile = true;
