@@ -233,7 +233,9 @@ void drawWelcomeEditor(playScene& s, Game& g, Image& dst) {
   const auto [chars, lines] = welcomeCount(w.edit.text);
   drawText(dst, lang::T("welcome.d_4000_characters_d_80_lines", chars, lines), box.x, box.y + box.h + 6, 12,
            chars >= 4000 || lines > 80 ? colBad : colDim);
-  if (!w.editErr.empty()) drawText(dst, fit(w.editErr, 13, W), r.x + 20, r.y + r.h - 82, 13, colBad);
+  // Below the counter line even when the window is short (720 px put them 8 px apart).
+  if (!w.editErr.empty())
+    drawText(dst, fit(w.editErr, 13, W), r.x + 20, std::max(r.y + r.h - 82, box.y + box.h + 24), 13, colBad);
 
   const double by = r.y + r.h - 54;
   const rect save{r.x + r.w - 20 - 110, by, 110, 36}, preview{save.x - 10 - 110, by, 110, 36},
