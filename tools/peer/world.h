@@ -137,6 +137,13 @@ class WorldServer {
   // Bunkers stop shooting in the world (its rule book's "period_seconds" is 0
   // from now on), or shoot again.
   void bunkersOff(const std::string& world, bool off);
+  // The world runs at this speed from now on: its general speed-ups bring a
+  // timer forward by their size divided by it ("effective_seconds").
+  void worldSpeed(const std::string& world, int speed);
+  // Every job of the building's queue ends this many seconds later (or
+  // sooner), as when the world reorders it: a job named by its old end is
+  // then no longer there. False without such a building or jobs.
+  bool moveJobs(const std::string& world, std::uint64_t entity, std::int64_t seconds);
   // Merges fields into a player's record (null members delete) and pushes the
   // record to that player's sockets. False for a player the world lacks.
   bool patchPlayer(const std::string& world, std::uint64_t account, const nlohmann::json& fields);

@@ -134,4 +134,24 @@ void WorldServer::Impl::economyFieldsL(json& rec) const {
   rec.erase("hunger");
 }
 
+bool WorldServer::moveJobs(const std::string& world, std::uint64_t entity, std::int64_t seconds) {
+  Outbox out;
+  {
+    std::lock_guard lk(impl_->mu);
+    WorldMap& map = impl_->mapOf(world);
+    auto it = map.entities.find(entity);
+    if (it == map.entities.end()) return false;
+    auto js = it->second.find("jobs");
+    if (js == it->second.end() || !js->is_array() || js->empty()) return false;
+    json jobs = *js;
+    for (json& j : jobs)
+      if (j.is_object()) j["ready_in_s"] = intOf(j, "ready_in_s").value_or(0) + seconds;
+    Impl::Changed c;
+    if (!impl_->applyChangeL(world, "change", json{{"id", entity}, {"jobs", jobs}}, c)) return false;
+    out = impl_->pushChangesL(world, {c}, false);
+  }
+  impl_->post(std::move(out));
+  return true;
+}
+
 }  // namespace qm::peer

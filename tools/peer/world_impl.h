@@ -42,6 +42,7 @@ struct WorldMap {
   int width = 256, height = 256;
   std::map<std::string, int> sight = {{"castle", 12}, {"building", 5}, {"unit", 4}};
   std::set<std::int64_t> castleTypes;
+  std::int64_t payoutEvery = 0;  // "payout_every_s": the world's payout period for players who join
   std::map<std::uint64_t, nlohmann::json> entities;                // by id
   std::map<std::pair<int, int>, std::uint64_t> versions;           // by chunk; absent: 1
   // Squares an account revealed with a Vision Orb, part of its sight until then.
@@ -310,6 +311,7 @@ struct WorldServer::Impl {
   // and minutes left by what the account used of them in this world.
   PanelAnswer speedupUseL(const Sock& s, const std::string& op, const nlohmann::json& order);
   void speedupLimitsL(const Sock& s, nlohmann::json& item) const;
+  std::map<std::string, std::int64_t> worldSpeeds;  // worldSpeed's, before inventory.json's "world_speed"
   // Speed-up uses by world, account and item id, and minutes by world, account and category.
   std::map<std::tuple<std::string, std::uint64_t, std::string>, std::int64_t> speedupUses, speedupMinutes;
   // Held items used in a world (world_items.cpp; `mu` held): the Vision

@@ -204,6 +204,7 @@ bool WorldServer::Impl::seedMap(const json& j, const std::string& file) {
   m.height = j.contains("height") ? intOr0(j, "height") : m.height;
   if (m.width < 32 || m.height < 32 || m.width > 65536 || m.height > 65536)
     return fail("\"width\" and \"height\" must be whole numbers from 32 to 65536");
+  m.payoutEvery = std::max<std::int64_t>(intOr0(j, "payout_every_s"), 0);
   if (auto s = j.find("sight"); s != j.end()) {
     if (!s->is_object()) return fail("\"sight\" is not an object");
     m.sight.clear();

@@ -1,6 +1,7 @@
 // The world's side of research, on the peer's clock. "research" {entity,
 // type} starts a technology at the player's own finished armory: a known
-// tech, neither done nor under way in the armory's castle (the player's
+// tech (one of a premium category only for members of the world), neither
+// done nor under way in the armory's castle (the player's
 // castle whose area holds it), its prerequisites done there, the armory's
 // level high enough and a place free in its research queue (the rule
 // book's training "research_places" by level, else 1). The cost is
@@ -160,6 +161,17 @@ std::optional<Outbox> WorldServer::Impl::researchOrderL(std::uint64_t sid, const
   const std::int64_t type = intOf(m, "type").value_or(0);
   const json* tech = techOfL(type);
   if (!tech) return refuse("not_found", "world: there is no such technology");
+  // A technology of a premium category is for members of this world.
+  const json book = bookOfL(s.world);
+  bool premium = false;
+  if (auto cs = book.find("tech_categories"); cs != book.end() && cs->is_array() && !textOf(*tech, "category").empty())
+    for (const json& c : *cs)
+      if (c.is_object() && textOf(c, "key") == textOf(*tech, "category")) {
+        premium = c.value("premium", false);
+        break;
+      }
+  if (premium && !meRecordL(s.world, s.account).value("world_member", false))
+    return refuse("member_only", "world: that technology is for members of this world");
   auto castle = castleOfL(s.world, me, rInt(a, "x"), rInt(a, "y"));
   if (!castle) return refuse("no_castle", "world: that armory stands in none of your castles' areas");
   json& c = map.entities.at(*castle);
@@ -180,7 +192,6 @@ std::optional<Outbox> WorldServer::Impl::researchOrderL(std::uint64_t sid, const
   if (level < rInt(*tech, "armory_level"))
     return refuse("armory_level", fmt::format("world: that needs an armory of level {}", rInt(*tech, "armory_level")));
   std::int64_t places = 1;
-  const json book = bookOfL(s.world);
   if (auto tr = book.find("training"); tr != book.end() && tr->is_object())
     if (auto p = tr->find("research_places"); p != tr->end() && p->is_array() && !p->empty())
       places = std::max<std::int64_t>(p->at(std::min<std::size_t>(std::size_t(level), p->size()) - 1).get<std::int64_t>(), 1);

@@ -35,6 +35,7 @@ TEST_F(WorldResearch, ResearchChecksTheArmoryTheTechAndTheCastle) {
            refusedCase{5411, 11, "under_way"},       // Masonry runs at the other armory
            refusedCase{5411, 8, "under_way"},        // and Well Digging waits in its queue
            refusedCase{5411, 9, "needs_tech"},       // Canals need Well Digging
+           refusedCase{5411, 12, "member_only"},     // War Banners: a premium category, ada no member
        }) {
     const json a = research(r.armory, r.type);
     EXPECT_EQ(a.value("error", ""), r.code) << r.armory << " " << r.type << " " << a.dump();
@@ -43,6 +44,19 @@ TEST_F(WorldResearch, ResearchChecksTheArmoryTheTechAndTheCastle) {
   const json k = keep();
   EXPECT_EQ(k["techs"], json::array({7}));
   EXPECT_EQ(k["researching"], json::array({11, 8}));
+}
+
+// A premium category's technology is for world members: grace is one, ada
+// is not until her record says so, and then the other checks answer.
+TEST_F(WorldResearch, PremiumTechnologiesAreForWorldMembers) {
+  EXPECT_FALSE(ada_->record().value("world_member", false));
+  const std::string code = totpAt(*unbase32(kOrdersGraceSecret), peer_->nowMs() / 30000);
+  orderSocket grace(peer_->worldPort(), signIn("grace", "two factors are better", code));
+  ASSERT_TRUE(grace.open());
+  EXPECT_TRUE(grace.record().value("world_member", false));
+  EXPECT_NE(grace.order("research", {{"entity", 5411}, {"type", 12}}).value("error", ""), "member_only");
+  ASSERT_TRUE(peer_->world()->patchPlayer("w1", 1001, {{"world_member", true}}));
+  EXPECT_EQ(research(5411, 12).value("error", ""), "needs_tech") << "War Banners need Military Science";
 }
 
 TEST_F(WorldResearch, AResearchIsPaidAndTakesAPlace) {

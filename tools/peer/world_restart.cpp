@@ -18,6 +18,13 @@ json WorldServer::Impl::meRecordL(const std::string& world, std::uint64_t accoun
     rec["world_member"] = given || opts.worldMember(account, world);
   }
   economyFieldsL(rec);
+  // The price of the next scout tower, as "build" will charge it: the rule
+  // book's base until the player has built one.
+  if (!rec.contains("next_scout_tower_cost")) {
+    const json book = bookOfL(world);
+    if (auto t = book.find("scout_tower"); t != book.end() && t->is_object() && t->contains("base"))
+      rec["next_scout_tower_cost"] = (*t)["base"];
+  }
   researchFieldsL(world, account, rec);
   if (auto r = restarts.find(world); r != restarts.end()) {
     rec["restart_at_ms"] = r->second.atMs;

@@ -4,7 +4,8 @@
 // does. The item must be held, usable in this world ("limit" not 0), have a
 // use left ("left" not 0) and, for a general speed-up, fit the minutes left
 // in the period at its own size, whatever the world's speed makes it bring
-// forward ("effective_seconds"). The kind names the timer: "build" a
+// forward ("effective_seconds", its size divided by the world's speed for a
+// general speed-up of a faster world). The kind names the timer: "build" a
 // construction or upgrade ("ready_at"), "research" the armory's research,
 // "train" the building's training queue, from the front, job after job.
 // With "spill", what the timer did not need goes to the player's other
@@ -49,6 +50,15 @@ std::vector<spJob> spJobs(const json& e, std::int64_t epoch, std::int64_t now) {
 
 void WorldServer::Impl::speedupLimitsL(const Sock& s, json& item) const {
   if (spMinutes(item) <= 0) return;
+  // A world that runs faster scales each general speed-up to its speed
+  // (inventory.json's "world_speed", or as a test set it).
+  std::int64_t speed = 1;
+  if (auto w = worldSpeeds.find(s.world); w != worldSpeeds.end()) speed = w->second;
+  else if (inventoryDef)
+    if (auto ws = inventoryDef->find("world_speed"); ws != inventoryDef->end() && ws->is_object())
+      speed = spInt(*ws, s.world.c_str());
+  if (speed > 1 && !item.value("category", std::string()).empty() && spInt(item, "minutes") > 0)
+    item["effective_seconds"] = spMinutes(item) * 60 / speed;
   const std::string id = item.value("id", std::string());
   if (auto u = speedupUses.find({s.world, s.account, id}); u != speedupUses.end() && spInt(item, "limit") > 0) {
     item["left"] = std::max<std::int64_t>(spInt(item, "left") - u->second, 0);
@@ -172,6 +182,11 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::speedupUseL(const Sock& s, con
   PanelAnswer inv = storeOpL(s, "inventory", json::object());
   a.data = std::move(inv.data);
   return a;
+}
+
+void WorldServer::worldSpeed(const std::string& world, int speed) {
+  std::lock_guard lk(impl_->mu);
+  impl_->worldSpeeds[world] = std::max(speed, 1);
 }
 
 }  // namespace qm::peer

@@ -87,5 +87,22 @@ TEST_F(WorldSpeedups, TrainingAndResearchComeOffTheFront) {
   EXPECT_EQ(use("speedup_1m", 5308, "train").value("error", ""), "nothing_running") << "research is no training";
 }
 
+// A world at twice the speed (as inventory.json's "world_speed" makes w2)
+// halves what each general speed-up brings forward, while the minutes limit
+// still counts it at its own size; an item without a category keeps its size.
+TEST_F(WorldSpeedups, AFasterWorldScalesTheGeneralSpeedUps) {
+  peer_->world()->worldSpeed("w1", 2);
+  const json inv = ada_->order("inventory", json::object());
+  EXPECT_EQ(itemOf(inv["data"], "speedup_1h").value("effective_seconds", 0), 1800);
+  EXPECT_EQ(itemOf(inv["data"], "speedup_10m").value("effective_seconds", 0), 300);
+  EXPECT_FALSE(itemOf(inv["data"], "speedup_30m").contains("effective_seconds")) << "no category: not adjusted";
+  const std::int64_t before = peer_->world()->entity(5006).value("ready_at", std::int64_t{0});
+  const json a = use("speedup_1h", 5006, "build");
+  ASSERT_TRUE(a.value("ok", false)) << a.dump();
+  EXPECT_EQ(before - peer_->world()->entity(5006).value("ready_at", std::int64_t{0}), 1800 * 1000);
+  EXPECT_EQ(itemOf(a["data"], "speedup_1h").value("left_minutes", -1), 450 - 60);
+  EXPECT_EQ(itemOf(a["data"], "speedup_1h").value("effective_seconds", 0), 1800);
+}
+
 }  // namespace
 }  // namespace qm::peer

@@ -337,6 +337,7 @@ HttpResponse WorldServer::Impl::joinL(const HttpRequest& req, const std::string&
   }
   if (at) zone->taken[*at] = AreaHolder{who.id};
   startingStock(bookOfL(world), player);
+  if (const std::int64_t every = mapOf(world).payoutEvery; every > 0) player["payout_every_s"] = every;
   players[{world, who.id}] = std::move(player);
   changed.notify_all();
   return jsonReply(req, 200, {{"ok", true}});
