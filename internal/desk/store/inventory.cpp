@@ -5,6 +5,7 @@
 
 #include "core/auth/client.h"
 #include "core/game/result.h"
+#include "internal/desk/economy/speedup_world.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/store/readers.h"
 #include "internal/desk/shell/build_info.h"
@@ -133,7 +134,7 @@ void openInventory(playScene& s) {
 namespace inv {
 
 std::string shownName(playScene& s, std::string_view id, std::string_view english) {
-  if (const nlohmann::json* it = invItem(s, id)) return shown(*it);
+  if (const nlohmann::json* it = invItem(s, id)) return itemShown(*it);
   return lang::ItemName(id, english);
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/game/map.h"
+#include "internal/desk/economy/speedup_world.h"
 #include "internal/desk/kit/item_icon.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/store/readers.h"
@@ -128,6 +129,11 @@ void drawMinuteReturns(playScene& s, pane& p, const json& item) {
 }
 
 void drawCategoryLine(playScene& s, pane& p, const json& item) {
+  if (const std::string note = worldSpeedNote(item); !note.empty()) {
+    p.dim(note);
+    p.nl();
+    p.gap(4);
+  }
   const int64_t limit = num(item, "limit_minutes"), used = num(item, "used_minutes");
   const int64_t d = invDays(s, item);
   if (limit < 0) {
@@ -211,7 +217,7 @@ void drawInventory(playScene& s, pane& p) {
     const rect cell = p.place(92, 100);
     if (!paneShowAll && !p.vis(cell)) continue;
     const rect icon{cell.x + 14, cell.y, 64, 64};
-    drawItemIconL(p.dst, id, itemIconLabel(id), count == 0, icon.x, icon.y, icon.w);
+    drawItemIconL(p.dst, id, itemShortLabel(item), count == 0, icon.x, icon.y, icon.w);
     const std::string n = c(count);
     const double tw = textWidth(n, 12);
     fillRect(p.dst, icon.x + icon.w - tw - 8, icon.y + icon.h - 18, tw + 8, 18, invBadgeC);
@@ -223,7 +229,7 @@ void drawInventory(playScene& s, pane& p) {
       fillRect(p.dst, icon.x, icon.y + icon.h + 6, 64 * std::max(0.0, frac), 6,
                num(item, "left") == 0 ? colBad : colGold);
     }
-    if (kit.recording) kit.note("Item " + inv::shown(item), icon);
+    if (kit.recording) kit.note("Item " + itemShown(item), icon);
     const auto [mx, my] = pointerNow(s);
     if (icon.has(mx, my) && clip.has(mx, my) && !s.dlg && !kit.modalOn() && !kit.hold && st.buyFor.empty())
       st.tip = invTip{item, period, mx, my};
@@ -239,7 +245,7 @@ void drawInventory(playScene& s, pane& p) {
 invTipLines inventoryTipLines(playScene& s, const invTip& t) {
   invTipLines L;
   const json& it = t.it;
-  L.title = inv::shown(it);
+  L.title = itemShown(it);
   const std::string text = lang::ItemText(str(it, "id"), str(it, "text"));
   if (!text.empty())
     for (const auto& line : wrapCached(text, 12, 280)) L.body.push_back(line);

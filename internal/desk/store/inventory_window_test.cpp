@@ -198,6 +198,38 @@ TEST_F(inventoryWindow, GridCountsBarsAndHiddenItems) {
   EXPECT_FALSE(none(iconOf("Town Relocation")));
 }
 
+// In a world that runs faster the server scales the general speed-ups: the
+// 1 hour item that brings a timer forward by 30 minutes is named, labelled
+// and tipped by what it does here, in the shop too, and the world's speed is
+// explained under its category.
+TEST_F(inventoryWindow, AWorldAdjustedSpeedUpIsNamedByWhatItDoesHere) {
+  open();
+  EXPECT_TRUE(none(iconOf("Speed-up, 1 hour")));
+  const rect fast = iconOf("30 Minute Speed-Up");
+  ASSERT_FALSE(none(fast));
+  draw(int(fast.x + 10), int(fast.y + 10));
+  ASSERT_TRUE(invOf(*s).tip);
+  EXPECT_EQ(inventoryTipLines(*s, *invOf(*s).tip).title, "30 Minute Speed-Up");
+  EXPECT_EQ(inv::shownName(*s, "speedup_1h", "Speed-up, 1 hour"), "30 Minute Speed-Up");
+  EXPECT_EQ(inv::shownName(*s, "speedup_2h", "Speed-up, 2 hours"), "Speed-up, 2 hours") << "not held: its own name";
+  // With the adjusted item first in its category the note stands under the
+  // heading and pushes the category's icons down; at its own size it does not.
+  json d = storeFixture();
+  std::swap(d["items"][0], d["items"][1]);
+  invOf(*s).data = d;
+  const rect withNote = iconOf("Speed-up, 10 minutes");
+  d["items"][0]["effective_seconds"] = 3600;
+  invOf(*s).data = d;
+  const rect plain = iconOf("Speed-up, 10 minutes");
+  ASSERT_FALSE(none(withNote));
+  ASSERT_FALSE(none(plain));
+  EXPECT_GT(withNote.y, plain.y + 4 + 13);
+  d["items"][0]["effective_seconds"] = 1800;
+  invOf(*s).data = d;
+  draw();
+  shot(img, "inventory-fast-world");
+}
+
 // Items of one category apart in the list get the heading each time.
 TEST_F(inventoryWindow, ACategoryComingBackGetsItsHeadingAgain) {
   json d = storeFixture();
