@@ -90,6 +90,11 @@ TEST_F(buildingsTest, UpgradeTipShowsOnlyInsideTheColumn) {
   s->actRect = {970, 200, 310, 400};
   markUpgradeTip(*s, "At level 2", {}, item);
   EXPECT_FALSE(buildOf(*s).upTip) << "no lines, no tip";
+  // The phone's panel spans the screen: a tip beside it would stand off it.
+  g.cfg.Mobile = true;
+  markUpgradeTip(*s, "At level 2", lines, item);
+  EXPECT_FALSE(buildOf(*s).upTip);
+  g.cfg.Mobile = false;
   cursorPos = scaledCursor;
 }
 

@@ -96,6 +96,10 @@ TEST_F(buildingsPeer, AHouseCostsTheStockArrivesUnfinishedAndIsSelected) {
   ASSERT_TRUE(clickCell(114, 85));
   ASSERT_TRUE(scene_->dlg);
   EXPECT_EQ(scene_->dlg->lines[1], "Cost: 100 \xEE\x80\x80res:wood\xEE\x80\x81  50 \xEE\x80\x80res:food\xEE\x80\x81");
+  // Water at (113, 84) beside the cell: the house's benefits name its bonus.
+  bool water = false;
+  for (const std::string& l : scene_->dlg->lines) water |= l.find("Water bonus: +") != std::string::npos;
+  EXPECT_TRUE(water) << ::testing::PrintToString(scene_->dlg->lines);
   ASSERT_TRUE(press("Build"));
   EXPECT_FALSE(buildOf(*scene_).buildSel) << "without Repeat build mode ends at once";
   ASSERT_TRUE(pump([&] { return at(114, 85).has_value() && scene_->player()->Wood == wood - 100; }));
@@ -117,6 +121,10 @@ TEST_F(buildingsPeer, FreeBuildsScoutTowersAndRefusals) {
   ASSERT_TRUE(pump([&] { return at(121, 89) && scene_->player()->FreeBuilds.find("free_windmill") != std::string::npos; }));
   EXPECT_EQ(scene_->player()->Wood, wood);
   EXPECT_LE(at(121, 89)->ReadyAt, scene_->m->ServerNow());
+  // The scout tower's price is the record's, the one the world charges.
+  const auto [tower, towerFree] = buildPrice(*scene_, kind("scout_tower"), *scene_->player());
+  EXPECT_FALSE(towerFree);
+  EXPECT_EQ(tower.Food, 1000);
   // A second scout tower in the town is refused here, and by the world too.
   buildOf(*scene_).buildSel = kind("scout_tower");
   ASSERT_TRUE(clickCell(121, 90));
@@ -235,6 +243,50 @@ TEST_F(buildingsPeer, ResearchAtTheNearestCastlesArmory) {
     const auto r = castleTechsAt(*p, at).Researching;
     return std::find(r.begin(), r.end(), 6) != r.end();
   }));
+}
+
+// The peer's tree: five categories, Empire's for world members only. Ada is
+// none, so its tile offers the membership and sends nothing; once her record
+// says she is a member the tile asks for what it still needs. With forty
+// castles in her record the window still opens at the one nearest the camera.
+TEST_F(buildingsPeer, APremiumCategoryAndFortyCastles) {
+  int offers = 0;
+  playHook.openMemberPage = [&](playScene&) { ++offers; };
+  enterAs("ada", testing::kAdaPassword);
+  ASSERT_TRUE(pump([&] { return scene_->m->Get(5411).has_value(); }));
+  std::vector<std::string> tabs;
+  for (const auto& c : techCategories(*scene_)) tabs.push_back(c.Name + (c.Premium ? "*" : ""));
+  EXPECT_EQ(tabs, (std::vector<std::string>{"Military", "Economy", "Empire*", "Defense", "Lore"}));
+  const game::Tech& banners = *scene_->cat->TechByID(12);
+  const game::Entity armory = *scene_->m->Get(5411);
+  auto tile = [&] {
+    const auto me = scene_->player();
+    return techTileOf(*scene_, *me, &armory, castleTechsAt(*me, game::XY{120, 85, 0}), banners);
+  };
+  ASSERT_FALSE(scene_->player()->WorldMember);
+  const techTile locked = tile();
+  EXPECT_EQ(locked.kind, 6) << locked.text;
+  techTileClicked(*scene_, *scene_->player(), locked, &armory, banners);
+  EXPECT_EQ(offers, 1);
+  EXPECT_FALSE(scene_->dlg) << "no research is asked for";
+  ASSERT_TRUE(peer_->world()->patchPlayer("w1", 1001, {{"world_member", true}}));
+  ASSERT_TRUE(pump([&] { return scene_->player()->WorldMember; }));
+  EXPECT_EQ(tile().kind, 3) << "War Banners need Military Science first";
+
+  json castles = json::array();
+  for (int i = 0; i < 40; ++i)
+    castles.push_back(i == 25 ? json{{"x", 120}, {"y", 85}, {"zone", 6}} : json{{"x", 10 + 6 * i}, {"y", 200}, {"zone", 16}});
+  ASSERT_TRUE(peer_->world()->patchPlayer("w1", 1001, {{"castles", castles}}));
+  ASSERT_TRUE(pump([&] { return scene_->player()->Castles.size() == 40; }));
+  openResearch(*scene_);
+  EXPECT_EQ(buildOf(*scene_).techCastle, 25);
+  buildOf(*scene_).techMenu = true;
+  Image img = Image::create(g.w, g.h);
+  testing::tick([&] {
+    drawTechScreen(*scene_, g, img);
+    endFrame();
+  });
+  testing::saveShot(img, "buildings/research-peer-menu-40");
 }
 
 }  // namespace

@@ -112,6 +112,10 @@ TEST_F(infoTest, UpgradeExtrasByRole) {
   EXPECT_EQ(rows("market", 1, 2), (rowsT{{"Trade size", "500  ->  1,500"}}));
   EXPECT_EQ(rows("market", 2, 3), rowsT{}) << "the list is too short";
   card(infoState{.kind = "upgrade", .level = 3, .building = "armory"}, "info-upgrade-armory");
+  // Where bunkers shoot: the next level's volley and reach.
+  b.Bunker = {.PeriodSeconds = 5, .Damage = 20, .Radius = 3, .LevelHPPct = {50}, .LevelRange = {1}, .LevelDamagePct = {25}};
+  EXPECT_EQ(rows("bunker", 1, 2), (rowsT{{"Damage a volley", "20  ->  25"}, {"Reach", "3 tiles  ->  4 tiles"}}));
+  card(infoState{.kind = "upgrade", .level = 2, .building = "bunker"}, "info-upgrade-bunker");
 }
 
 }  // namespace

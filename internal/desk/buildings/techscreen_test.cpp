@@ -188,6 +188,20 @@ TEST_F(techTest, TheWindowShowsTheNearestCastleItsArmoriesAndTheTree) {
   shot(img, "tree-states");
 }
 
+// A category with row labels: each label (wrapped to 80 px) stands left of
+// its row, the tiles start right of them, and a rule runs across above each row.
+TEST_F(techTest, RowLabelsStandBesideTheirRows) {
+  cat->Book.TechCategories[0].Rows = {"Tools of the hand", "Crafts"};
+  Image tree = canvas(700, 420);
+  tree.fill(colPanel);
+  const game::Entity armory = *s->m->Get(5401);
+  frame(-100, -100, false, [&] { drawTechTree(*s, tree, *me, &armory, rect{0, 0, 700, 420}, me->CastleTechs[0]); });
+  shot(tree, "tree-labels");
+  const techLayout lay = layoutTechs(techsOf(*s, cat->Book.TechCategories[0]), true, rect{0, 40, 700, 380});
+  EXPECT_DOUBLE_EQ(lay.left, 92);
+  for (int r = 0; r < 2; ++r) EXPECT_EQ(tree.at(690, int(40 + 6 + r * lay.rowH - 5)), colLine) << "row " << r;
+}
+
 TEST_F(techTest, WithoutCastlesOrArmoriesTheWindowSaysSo) {
   me->Castles.clear();
   openResearch(*s);

@@ -25,6 +25,7 @@
 #include "internal/desk/play/layout.h"
 #include "internal/desk/play/play_peer_testing.h"
 #include "internal/desk/play/scene.h"
+#include "world.h"
 
 namespace qm::desk {
 namespace {
@@ -129,6 +130,20 @@ TEST_F(economyPeer, CancellingAJobRefundsItsCostAndMovesTheLaterOnesUp) {
   removeJob(s, 5101, before[0], "Bowman");
   EXPECT_TRUE(pump([&] { return s.toast.text == "There is no such building." || s.toast.text == "That building is not yours."; }));
   EXPECT_EQ(s.player()->Food, food + 40) << "nothing more came back";
+  // The world moves the queue on between the row's drawing and the press:
+  // the end the row showed is no job's any more, and nothing is removed.
+  const std::vector<int64_t> shown = times();
+  ASSERT_EQ(shown.size(), 2u);
+  ASSERT_TRUE(peer_->world()->moveJobs("w1", 5305, 30));
+  s.toast.text.clear();
+  removeJob(s, 5305, shown.back(), "Longbowman");
+  EXPECT_TRUE(pump([&] {
+    return s.toast.text == "The queue changed meanwhile: nothing was removed. Look at it again.";
+  })) << s.toast.text;
+  const std::vector<int64_t> moved = times();
+  ASSERT_EQ(moved.size(), 2u);
+  EXPECT_EQ(moved.back(), shown.back() + 30000);
+  EXPECT_EQ(s.player()->Food, food + 40);
 }
 
 TEST_F(economyPeer, SpeedUpsAreChosenExplainedAndUsed) {
@@ -189,6 +204,27 @@ TEST_F(economyPeer, SpeedUpsAreChosenExplainedAndUsed) {
   press("Speed up");
   ASSERT_TRUE(pump([&] { return s.toast.bad; }));
   EXPECT_EQ(marks, (std::vector<bool>{true, false}));
+
+  // The world runs at twice the speed now: the 1 hour item brings the timer
+  // forward by 30 minutes and is named so, in the chooser and its dialog.
+  peer_->world()->worldSpeed("w1", 2);
+  read = false;
+  s.command("inventory", nlohmann::json::object(), [&](const game::Result& r) { read = slot(playHook.applyInventory, s, r); });
+  ASSERT_TRUE(pump([&] { return read; }));
+  const int64_t before = s.m->Get(5006)->ReadyAt;
+  a.seconds = (before - s.m->ServerNow()) / 1000;
+  askSpeedup(s, a);
+  ASSERT_TRUE(s.dlg);
+  std::vector<std::string> labels;
+  for (const auto& b : s.dlg->buttons) labels.push_back(b.label);
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "30 Minute Speed-Up (3 left)"), labels.end())
+      << ::testing::PrintToString(labels);
+  press("30 Minute Speed-Up (3 left)");
+  ASSERT_TRUE(s.dlg);
+  EXPECT_EQ(s.dlg->title, "Use a 30 Minute Speed-Up?");
+  press("Speed up");
+  ASSERT_TRUE(pump([&] { return s.toast.text == "Brought forward by 30 minutes."; })) << s.toast.text;
+  ASSERT_TRUE(pump([&] { return s.m->Get(5006)->ReadyAt == before - 1800 * 1000; }));
 }
 
 }  // namespace
