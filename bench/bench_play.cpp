@@ -35,6 +35,7 @@
 #include "internal/desk/buildings/install.h"
 #include "internal/desk/buildings/placement.h"
 #include "internal/desk/buildings/state.h"
+#include "internal/desk/economy/install.h"
 #include "internal/desk/map/install.h"
 #include "internal/desk/map/terraindraw.h"
 #include "internal/desk/orders/install.h"
@@ -362,7 +363,7 @@ void runMarks(benchmark::State& state, bool raster) {
 // Build mode at 14 px a cell: the build menu with a bunker chosen and the
 // tip of a hovered tile, the bunker's ghost at the pointer with the cover of
 // 200 bunkers among 20,000 entities, the markers of 300 bonus cells, and
-// the income tip when its room has set it. The cover is rebuilt every 12th
+// the gold income tip. The cover is rebuilt every 12th
 // frame (its 200 ms cache at 60 frames a second); counters: the worst frame
 // and the mean, in ms of our own code (rasterising off) or in all.
 void runBuild(benchmark::State& state, bool raster) {
@@ -374,6 +375,7 @@ void runBuild(benchmark::State& state, bool raster) {
   desk::installMapDrawing();
   desk::installOrders();
   desk::installBuildings();
+  desk::installEconomy();
   desk::playScene s;
   s.g = &g;
   s.cx = 500, s.cy = 500;
@@ -383,6 +385,7 @@ void runBuild(benchmark::State& state, bool raster) {
   me->ID = 1001, me->Race = 3;
   me->Castles = {{500, 500, 0}};
   me->Gold = me->Wood = me->Iron = me->Food = 100000;
+  me->Working = {3, 1, 2, 4};
   s.me = me;
   auto cat = std::make_shared<game::Catalog>();
   cat->Book.Castle.Radius = 60;
@@ -417,6 +420,9 @@ void runBuild(benchmark::State& state, bool raster) {
   desk::buildState& b = desk::buildOf(s);
   b.buildSel = cat->Objects.at(117);
   desk::applyLayout(g, &s);
+  // The pointer rests on the gold counter: its income tip walks the sites in view.
+  desk::railOf(s).tipRes = "gold";
+  desk::railOf(s).tipRect = {300, 0, 90, 40};
   const desk::rect R = desk::mapRectN(g);
   const desk::pt at = s.screenOf(520, 480, R);
   engine::Image screen = engine::Image::create(g.w, g.h);

@@ -255,6 +255,7 @@ TEST_F(tourTest, WalksFromTheSignInToTheMapAndEndsWithZero) {
   EXPECT_EQ(r.code, 0) << r.out;
   expectInOrder(r.out, {"auto: signing in as tourist (registering: false)\n", "auto: opening the world list\n",
                         "auto: choosing ", "auto: joining as race 1\n", "auto: map data arrived: ",
+                        "auto: the map shows: rates yes, payout bar yes, build menu yes, research yes\n",
                         "auto: selected the castle at ", "auto: done: "});
   EXPECT_EQ(r.out.find("failed with code"), std::string::npos) << r.out;
   for (const char* p : {"01_login.png", "02_home.png", "13_options_time.png", "16_premium.png", "02_worlds.png",

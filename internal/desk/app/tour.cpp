@@ -14,6 +14,7 @@
 #include "internal/desk/account/account.h"
 #include "internal/desk/kit/bridge.h"
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/play/hooks.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/start/form.h"
@@ -449,7 +450,16 @@ void autoRun::playStep(Game& g) {
         }
     return;
   }
-  if (has("known") && n > 0 && wait > 90 && mark("map")) return shot(g, "04_map.png");
+  if (has("known") && n > 0 && wait > 90 && mark("map")) {
+    // What the map's pictures show of the economy and the buildings.
+    auto me = s.player();
+    auto yes = [](bool b) { return b ? "yes" : "no"; };
+    say(fmt::format("the map shows: rates {}, payout bar {}, build menu {}, research {}",
+                    yes(me && playHook.incomeLines), yes(me && me->PayoutLeft(std::chrono::system_clock::now())),
+                    yes(playHook.drawBuildMenu && !s.buildMin && slot(playHook.buildShown, s)),
+                    yes(bool(playHook.researchIcon))));
+    return shot(g, "04_map.png");
+  }
   if (has("map") && wait > 100 && mark("select")) {
     auto me = s.player();
     if (me && !me->Castles.empty()) {
