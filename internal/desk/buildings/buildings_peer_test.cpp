@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/game/map.h"
+#include "internal/desk/buildings/benefit.h"
 #include "internal/desk/buildings/buildmenu.h"
 #include "internal/desk/buildings/bunker.h"
 #include "internal/desk/buildings/install.h"
@@ -100,6 +101,13 @@ TEST_F(buildingsPeer, AHouseCostsTheStockArrivesUnfinishedAndIsSelected) {
   bool water = false;
   for (const std::string& l : scene_->dlg->lines) water |= l.find("Water bonus: +") != std::string::npos;
   EXPECT_TRUE(water) << ::testing::PrintToString(scene_->dlg->lines);
+  // The standing house at (124, 89) has water two cells away: its level effects count the bonus.
+  ASSERT_TRUE(scene_->m->Get(5005));
+  EXPECT_TRUE(scene_->m->Get(5005)->Water);
+  const auto effects = levelEffectsW(*scene_, "house", 1, scene_->m->Get(5005)->Water);
+  ASSERT_EQ(effects.size(), 2u);
+  EXPECT_EQ(effects[0].r, "+12");
+  EXPECT_EQ(effects[1].r, "+2");
   ASSERT_TRUE(press("Build"));
   EXPECT_FALSE(buildOf(*scene_).buildSel) << "without Repeat build mode ends at once";
   ASSERT_TRUE(pump([&] { return at(114, 85).has_value() && scene_->player()->Wood == wood - 100; }));
