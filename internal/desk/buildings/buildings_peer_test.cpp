@@ -280,6 +280,15 @@ TEST_F(buildingsPeer, APremiumCategoryAndFortyCastles) {
   ASSERT_TRUE(peer_->world()->patchPlayer("w1", 1001, {{"world_member", true}}));
   ASSERT_TRUE(pump([&] { return scene_->player()->WorldMember; }));
   EXPECT_EQ(tile().kind, 3) << "War Banners need Military Science first";
+  // Pioneers cost more food, gold and wood than she holds: the shortage dialog, nothing sent.
+  const game::Tech& pioneers = *scene_->cat->TechByID(6);
+  const auto me = scene_->player();
+  const techTile shortTile = techTileOf(*scene_, *me, &armory, castleTechsAt(*me, game::XY{120, 85, 0}), pioneers);
+  ASSERT_EQ(shortTile.kind, 4) << shortTile.text;
+  techTileClicked(*scene_, *me, shortTile, &armory, pioneers);
+  ASSERT_TRUE(scene_->dlg);
+  EXPECT_EQ(scene_->dlg->title, "Not enough resources");
+  scene_->dlg.reset();
 
   json castles = json::array();
   for (int i = 0; i < 40; ++i)
