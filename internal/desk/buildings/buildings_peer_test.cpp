@@ -8,6 +8,7 @@
 #include "internal/desk/buildings/buildmenu.h"
 #include "internal/desk/buildings/bunker.h"
 #include "internal/desk/buildings/install.h"
+#include "internal/desk/buildings/kingprice.h"
 #include "internal/desk/buildings/placement.h"
 #include "internal/desk/buildings/state.h"
 #include "internal/desk/buildings/techscreen.h"
@@ -235,6 +236,32 @@ TEST_F(buildingsPeer, ResearchAtTheNearestCastlesArmory) {
     const auto r = castleTechsAt(*p, at).Researching;
     return std::find(r.begin(), r.end(), 6) != r.end();
   }));
+}
+
+TEST_F(buildingsPeer, TheKingsPriceLinesRiseAfterAKingIsTrained) {
+  peer::WorldServer& w = *peer_->world();
+  ASSERT_TRUE(w.patchPlayer("w1", 1001, {{"gold", 9000}, {"pop", 0}}));
+  ASSERT_TRUE(w.change("change", {{"id", 5001}, {"techs", {5, 7}}}));
+  enterAs("ada", testing::kAdaPassword);
+  const game::Catalog& cat = *scene_->cat;
+  const game::CatObject& king = *cat.Object(83);
+  auto lines = [&] {
+    const int trained = int(scene_->player()->KingsTrained);
+    std::string out;
+    for (const std::string& l :
+         slot(playHook.kingTrainLines, *scene_, king, cat.KingPrice(king.Price(), trained), trained))
+      out += (out.empty() ? "" : " ") + l;
+    return out;
+  };
+  EXPECT_EQ(lines(),
+            "This King costs 1,000 gold. Training it raises the price of every future king by 10%. The next king "
+            "will cost 1,100 gold. The price never goes down, not even when a king is killed.");
+  scene_->command("train", {{"entity", 5001}, {"type", 83}}, scene_->afterOrder("Training a King.", 5001));
+  ASSERT_TRUE(pump([&] { return scene_->player()->KingsTrained == 1; })) << scene_->toast.text;
+  EXPECT_EQ(scene_->player()->Gold, 8000);
+  EXPECT_EQ(lines(),
+            "This King costs 1,100 gold. Training it raises the price of every future king by 10%. The next king "
+            "will cost 1,250 gold. The price never goes down, not even when a king is killed.");
 }
 
 }  // namespace

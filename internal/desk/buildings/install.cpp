@@ -6,6 +6,7 @@
 #include "internal/desk/buildings/bunker.h"
 #include "internal/desk/buildings/chips.h"
 #include "internal/desk/buildings/infocard.h"
+#include "internal/desk/buildings/kingprice.h"
 #include "internal/desk/buildings/placement.h"
 #include "internal/desk/buildings/state.h"
 #include "internal/desk/buildings/techscreen.h"
@@ -74,6 +75,7 @@ void installBuildings() {
   // The action column's sections.
   h.benefitActions = benefitActions;
   h.bunkerRow = bunkerRow;
+  h.kingTrainLines = kingTrainLines;
   h.upgradeChanges = [](playScene& s, const std::string& role, int level, bool water) {
     std::vector<changeLine> out;
     for (const tipLine& l : upgradeLines(s, role, level, water)) out.emplace_back(l.l, l.r);
