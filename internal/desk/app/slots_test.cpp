@@ -81,7 +81,7 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(upgradeChanges), PLAY(markUpgradeTip), PLAY(openResearchAt), PLAY(updateTechScreen), PLAY(drawTechScreen),
       PLAY(researchOpen), PLAY(openResearch), PLAY(closeResearch), PLAY(researchIcon), PLAY(drawBuildingTip),
       PLAY(openInfo)}},
-    {"buildings: sections of the action column", {PLAY(kingTrainLines)}},
+    {"buildings: sections of the action column", {PLAY(kingTrainLines), PLAY(recordButton)}},
     // ---- store and quests ----
     {"store", {PLAY(openInventory), PLAY(tickInventory), PLAY(applyInventory), PLAY(invItem), PLAY(orbUsable),
                PLAY(invRecord), PLAY(invMark), PLAY(updateOrbOffer), PLAY(orbCovers), PLAY(offerOrb),
@@ -129,7 +129,6 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
       PLAY(bunkerPanel), PLAY(towerPanel), PLAY(heroPanel), PLAY(empireStructurePanel), PLAY(empireBuildingPanel),
       PLAY(donateXPSection), PLAY(donateButton), PLAY(moveOrGate), PLAY(stationAsk), PLAY(heroStrike),
       PLAY(empAreasFresh), PLAY(empAreaList)}},
-    {"buildings: sections of the action column", {PLAY(recordButton)}},
     {"worlds: sections of the action column", {PLAY(sendSettlerActions)}},
     {"tutorial: sections of the action column", {PLAY(tutTrain), PLAY(tutFreeTroop)}},
     {"console: staff buttons of the action column",

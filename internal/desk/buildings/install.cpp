@@ -10,6 +10,7 @@
 #include "internal/desk/buildings/placement.h"
 #include "internal/desk/buildings/state.h"
 #include "internal/desk/buildings/techscreen.h"
+#include "internal/desk/buildings/villagerecord.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/scene.h"
 
@@ -76,6 +77,7 @@ void installBuildings() {
   h.benefitActions = benefitActions;
   h.bunkerRow = bunkerRow;
   h.kingTrainLines = kingTrainLines;
+  h.recordButton = recordButton;
   h.upgradeChanges = [](playScene& s, const std::string& role, int level, bool water) {
     std::vector<changeLine> out;
     for (const tipLine& l : upgradeLines(s, role, level, water)) out.emplace_back(l.l, l.r);
