@@ -403,6 +403,33 @@ struct WorldServer::Impl {
   // "build", "bunker_info" and "admin_finish" with "text" "bunker"; none for
   // any other order. bunkerEpoch is when a world's bunkers last fired unless
   // one says otherwise ("fired_at"); bunkerFault the scripted answer fault.
+  // Castle loyalty, the village record and the staff powers (world_staff.cpp;
+  // `mu` held): "loyalty_info", "village_record", "admin_grant" and
+  // "admin_finish" with "build", "research", "train" or "energy"; none for
+  // any other order. loyaltyBook holds the seeded fixture's castles under
+  // conquest by world and castle; trained what the "train" and
+  // "train_settler" orders took, by world; startedAt the peer's start.
+  std::optional<Outbox> staffOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
+                                    const nlohmann::json& m);
+  struct Loyalty {
+    std::uint64_t holder = 0, reservedFor = 0;
+    std::int64_t loyalty = 0, max = 0, regrowAt = 0, fullAt = 0, openAt = 0, reservedUntil = 0;
+    double perHour = 0;
+  };
+  std::map<std::string, std::map<std::uint64_t, Loyalty>> loyaltyBook;
+  void seedLoyalty(const nlohmann::json& j, const std::string& world);
+  struct Trained {
+    std::int64_t owner = 0;
+    std::uint64_t castle = 0;
+    std::int64_t at = 0, type = 0, tier = 0;
+    std::string name, cls;
+    bool king = false, thief = false, settler = false;
+  };
+  std::map<std::string, std::vector<Trained>> trained;
+  // Counts a troop (unit) or, with none, a settler trained at the building.
+  void trainedL(const std::string& world, std::int64_t owner, const nlohmann::json& building,
+                const nlohmann::json* unit, std::int64_t tier);
+  std::int64_t startedAt = 0;
   std::optional<Outbox> buildingOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
                                        const nlohmann::json& m);
   std::map<std::string, std::int64_t> bunkerEpoch;

@@ -175,6 +175,7 @@ bool WorldServer::Impl::seesL(const WorldMap& map, const Sock& s, const json& e)
 // ---- the map fixture ----------------------------------------------------------------
 
 bool WorldServer::Impl::seed() {
+  startedAt = opts.now();
   for (auto& w : opts.worlds) maps[w];
   if (opts.mapFile.empty()) return true;
   std::ifstream f(opts.mapFile);
@@ -487,6 +488,7 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
     }
     return {{sid, std::move(text)}};
   }
+  if (auto o = staffOrderL(sid, s, op, id, m)) return std::move(*o);
   if (auto o = buildingOrderL(sid, s, op, id, m)) return std::move(*o);
   if (auto o = markerOrderL(sid, s, op, id, m)) return std::move(*o);
   if (auto o = queueOrderL(sid, s, op, id, m)) return std::move(*o);

@@ -171,7 +171,10 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
   }
 
   if (textOf(e, "class") != "building" || !object) return refuse("not_found", "world: there is no such building");
-  if (!own) return refuse("forbidden", "world: that building is not yours");
+  // Staff who finish others' jobs read their queues (super administrators
+  // with two-factor sign-in, as for every staff power); nothing else.
+  const bool staffReads = op == "queue" && s.who.superAdmin && s.who.twoFactor;
+  if (!own && !staffReads) return refuse("forbidden", "world: that building is not yours");
 
   // The jobs that have not finished yet, with their ready times.
   auto [epochIt, fresh] = villageEpoch.try_emplace(s.world, now);
@@ -385,6 +388,7 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
     player["settlers_training"] = qInt(player, "settlers_training") + 1;
     note("A settler is on its way.");
     addJob("settler", 0, qInt(st, "seconds"), settlerCost);
+    trainedL(s.world, me, e, nullptr, 0);
     return done({{"settlers_training", player["settlers_training"]}});
   }
 
@@ -409,8 +413,8 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
   // Outside the castle: the tier's technology at the castle of the area and
   // a building level that reaches the tier. The tier is the unit's place
   // among its race's troops in the first training list that holds it.
+  std::int64_t tier = 0;
   if (role != "castle" && unitRole != "potionist") {
-    std::int64_t tier = 0;
     if (auto ta = training.find("trainable_at"); ta != training.end() && ta->is_object())
       for (const auto& [r, list] : ta->items()) {
         std::int64_t place = 0;
@@ -465,6 +469,7 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
                                 : std::max<std::int64_t>(qInt(training, "seconds_default"), 1);
   note(fmt::format("Training a {}.", textOf(*unit, "name")));
   addJob("unit", *type, secs, cost);
+  trainedL(s.world, me, e, unit, tier);
   return done({{"type", *type}, {"kings_trained", qInt(player, "kings_trained")}});
 }
 

@@ -43,6 +43,7 @@ void WorldServer::Impl::seedRelative(json& j, const std::string& world) {
       if (auto v = intOf(*mv, "departed_s_ago")) (*mv)["departed_at"] = now - *v * 1000, mv->erase("departed_s_ago");
     }
   seedRelations(j, world);
+  seedLoyalty(j, world);
   if (auto r = j.find("rules"); r != j.end() && r->is_object()) rulesOver[world] = *r;
 }
 

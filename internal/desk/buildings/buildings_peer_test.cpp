@@ -5,14 +5,17 @@
 #include <nlohmann/json.hpp>
 
 #include "core/game/map.h"
+#include "core/game/result.h"
 #include "internal/desk/buildings/benefit.h"
 #include "internal/desk/buildings/buildmenu.h"
 #include "internal/desk/buildings/bunker.h"
 #include "internal/desk/buildings/install.h"
+#include "internal/desk/buildings/kingprice.h"
 #include "internal/desk/buildings/placement.h"
 #include "internal/desk/buildings/state.h"
 #include "internal/desk/buildings/techscreen.h"
 #include "internal/desk/buildings/techtree.h"
+#include "internal/desk/buildings/villagerecord.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/orders/install.h"
@@ -304,6 +307,83 @@ TEST_F(buildingsPeer, APremiumCategoryAndFortyCastles) {
     endFrame();
   });
   testing::saveShot(img, "buildings/research-peer-menu-40");
+}
+
+TEST_F(buildingsPeer, TheKingsPriceLinesRiseAfterAKingIsTrained) {
+  peer::WorldServer& w = *peer_->world();
+  ASSERT_TRUE(w.patchPlayer("w1", 1001, {{"gold", 9000}, {"pop", 0}}));
+  ASSERT_TRUE(w.change("change", {{"id", 5001}, {"techs", {5, 7}}}));
+  enterAs("ada", testing::kAdaPassword);
+  const game::Catalog& cat = *scene_->cat;
+  const game::CatObject& king = *cat.Object(83);
+  auto lines = [&] {
+    const int trained = int(scene_->player()->KingsTrained);
+    std::string out;
+    for (const std::string& l :
+         slot(playHook.kingTrainLines, *scene_, king, cat.KingPrice(king.Price(), trained), trained))
+      out += (out.empty() ? "" : " ") + l;
+    return out;
+  };
+  EXPECT_EQ(lines(),
+            "This King costs 1,000 gold. Training it raises the price of every future king by 10%. The next king "
+            "will cost 1,100 gold. The price never goes down, not even when a king is killed.");
+  scene_->command("train", {{"entity", 5001}, {"type", 83}}, scene_->afterOrder("Training a King.", 5001));
+  ASSERT_TRUE(pump([&] { return scene_->player()->KingsTrained == 1; })) << scene_->toast.text;
+  EXPECT_EQ(scene_->player()->Gold, 8000);
+  EXPECT_EQ(lines(),
+            "This King costs 1,100 gold. Training it raises the price of every future king by 10%. The next king "
+            "will cost 1,250 gold. The price never goes down, not even when a king is killed.");
+}
+
+TEST_F(buildingsPeer, TheVillageRecordCountsTheWorldAndRefreshesEvery10Seconds) {
+  auto t = bldClock::now();
+  bldNow = [&] { return t; };
+  peer::WorldServer& w = *peer_->world();
+  // Three more gates in her town: four at level 1 in all.
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(w.change("build", {{"id", 5901 + i}, {"type", 112}, {"class", "building"}, {"owner", 1001},
+                                   {"x", 114 + i}, {"y", 90}, {"level", 1}, {"hp", 400}, {"max_hp", 400}}));
+  enterAs("ada", testing::kAdaPassword);
+  playScene& s = *scene_;
+  openRecord(s, *s.m->Get(5313));
+  auto view = [&] { return recordViewOf(*recordOf(s).data); };
+  ASSERT_TRUE(pump([&] { return recordOf(s).data != nullptr; })) << recordOf(s).err;
+  recordView v = view();
+  EXPECT_EQ(v.heading, "(120, 85)") << "her village has no name";
+  EXPECT_FALSE(v.since.empty());
+  ASSERT_EQ(v.workers.size(), 4u);
+  EXPECT_EQ(v.workers[0], (std::vector<std::string>{"Farmers", "3", "3"}));
+  bool gates = false;
+  for (const auto& b : v.buildings) gates |= b == std::vector<std::string>{"Gate", "4", "0", "0", "0"};
+  EXPECT_TRUE(gates);
+  EXPECT_EQ(v.research, "Forestry");
+  EXPECT_TRUE(v.units.empty());
+  // A Militia trained at the barracks shows at the next reading, 10 s on.
+  ASSERT_TRUE(w.patchPlayer("w1", 1001, {{"food", 5000}, {"iron", 5000}}));
+  std::optional<game::Result> trained;
+  s.command("train", {{"entity", 5002}, {"type", 76}}, [&](const game::Result& r) { trained = r; });
+  ASSERT_TRUE(pump([&] { return trained.has_value(); }));
+  ASSERT_TRUE(trained->OK) << trained->Message;
+  Image im = Image::create(600, 600);
+  auto draw = [&] {
+    pane p = beginPane(im, "record", {0, 0, 600, 600});
+    drawRecord(s, p);
+    p.end();
+  };
+  t += std::chrono::seconds(9);
+  draw();
+  EXPECT_FALSE(recordOf(s).busy);
+  t += std::chrono::seconds(1);
+  draw();
+  EXPECT_TRUE(recordOf(s).busy);
+  ASSERT_TRUE(pump([&] { return !recordOf(s).busy; }));
+  v = view();
+  ASSERT_EQ(v.units.size(), 1u);
+  EXPECT_EQ(v.units[0], (std::vector<std::string>{"1", "Militia", "Infantry", "1"}));
+  // Anything but an own finished Excursion Post is refused.
+  openRecord(s, *s.m->Get(5006));
+  ASSERT_TRUE(pump([&] { return !recordOf(s).err.empty(); }));
+  EXPECT_EQ(recordOf(s).err, "That is no Excursion Post.");
 }
 
 }  // namespace

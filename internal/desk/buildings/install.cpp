@@ -6,9 +6,11 @@
 #include "internal/desk/buildings/bunker.h"
 #include "internal/desk/buildings/chips.h"
 #include "internal/desk/buildings/infocard.h"
+#include "internal/desk/buildings/kingprice.h"
 #include "internal/desk/buildings/placement.h"
 #include "internal/desk/buildings/state.h"
 #include "internal/desk/buildings/techscreen.h"
+#include "internal/desk/buildings/villagerecord.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/scene.h"
 
@@ -74,6 +76,8 @@ void installBuildings() {
   // The action column's sections.
   h.benefitActions = benefitActions;
   h.bunkerRow = bunkerRow;
+  h.kingTrainLines = kingTrainLines;
+  h.recordButton = recordButton;
   h.upgradeChanges = [](playScene& s, const std::string& role, int level, bool water) {
     std::vector<changeLine> out;
     for (const tipLine& l : upgradeLines(s, role, level, water)) out.emplace_back(l.l, l.r);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -97,6 +98,9 @@ struct buildState {
 
   // ---- the information card ----
   infoState info;  // what the open card explains
+
+  // ---- the village record (recordOf) ----
+  std::shared_ptr<struct recordState> rec;
 };
 
 // The scene's buildings state, made on first use.

@@ -1,5 +1,8 @@
 #include "internal/desk/economy/install.h"
 
+#include "internal/desk/economy/loyalty.h"
+#include "internal/desk/economy/staffpowers.h"
+#include "internal/desk/map/markers.h"
 #include "internal/desk/economy/payoutbar.h"
 #include "internal/desk/economy/production.h"
 #include "internal/desk/economy/queuecancel.h"
@@ -14,6 +17,12 @@ namespace qm::desk {
 void installEconomy() {
   resPicHook = resPic;
   playHook.productionActions = productionActions;
+  playHook.loyaltyPanel = loyaltyPanel;
+  // Staff powers: the finish of any timer replaces the map's own (trips only).
+  finishTimer = staffFinish;
+  playHook.adminTimers = adminTimers;
+  playHook.fillEnergyRow = fillEnergyRow;
+  playHook.grantDialog = grantDialog;
   playHook.incomeLines = [](playScene& s, const game::Player& me, const std::string& res) {
     std::vector<std::pair<std::string, std::string>> out;
     for (tipLine& l : incomeLines(s, me, res)) out.emplace_back(std::move(l.l), std::move(l.r));

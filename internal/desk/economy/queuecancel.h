@@ -31,6 +31,7 @@ struct jobSelection {
 // The economy's state in a play scene.
 struct econState {
   jobSelection jobSel;
+  std::shared_ptr<struct loyaltyBook> loyal;  // castle loyalty by castle (loyaltyOf)
 };
 econState& econOf(playScene& s);
 
