@@ -1,3 +1,29 @@
+# The headers nearly every file of the application includes (QM_DESK_SHARED_PCH),
+# and with them those of nearly every test (QM_DESK_TESTS_SHARED_PCH).
+set(QM_DESK_SHARED_PCH
+  <algorithm> <chrono> <cmath> <cstdint> <expected> <filesystem> <functional> <map> <memory>
+  <mutex> <optional> <string> <string_view> <thread> <utility> <vector>
+  <nlohmann/json.hpp> <fmt/core.h>)
+set(QM_DESK_TESTS_SHARED_PCH ${QM_DESK_SHARED_PCH} <gtest/gtest.h> <gmock/gmock.h> <httplib.h>)
+
+# qm_shared_pch(TARGET HOST [HEADERS...]): with QM_PCH_SHARED, TARGET uses the
+# precompiled header of HOST; with HOST "", TARGET is the host and compiles
+# HEADERS into it. GCC takes a precompiled header only when the flags and
+# macros are the same as the host's, else it parses the headers again: a
+# member of the family must compile with the same flags as its host, and
+# -Winvalid-pch says so in the build's log when one does not.
+function(qm_shared_pch target host)
+  if(NOT QM_PCH_SHARED)
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE -Winvalid-pch)
+  if(host STREQUAL "")
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  else()
+    target_precompile_headers(${target} REUSE_FROM ${host})
+  endif()
+endfunction()
+
 # qm_folder_sources(SRCS TESTS STUB): the folder's .cpp files that are not
 # _test.cpp into SRCS (the file STUB, made empty, when there are none, so a
 # folder whose code has not arrived yet still builds) and its _test.cpp
