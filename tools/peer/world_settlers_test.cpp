@@ -60,11 +60,13 @@ TEST_F(WorldSettlers, ARelocationPackMovesTheTownButNotItsTroops) {
   ASSERT_TRUE(r.value("ok", false)) << r.dump();
   const json castle = w.entity(9100), house = w.entity(9101);
   const std::int64_t dx = castle.value("x", 0) - 180, dy = castle.value("y", 0) - 40;
-  EXPECT_LT(castle.value("x", 999), 60) << "near zone 0's area (0, 0): " << castle.dump();
+  // Zone 0 is no zone of the map: its area (0, 0) lies at (20, 20), and nothing stands round it.
+  EXPECT_EQ(dx, -160) << castle.dump();
+  EXPECT_EQ(dy, -20) << castle.dump();
   EXPECT_EQ(house.value("x", 0), 182 + dx);
   EXPECT_EQ(house.value("y", 0), 41 + dy);
   EXPECT_EQ(w.entity(9102).value("x", 0), 170) << "troops on the map stay";
-  if (dx == -160 && dy == -20) EXPECT_TRUE(w.entity(9103).is_null()) << "the tree on the house's new cell is cleared";
+  EXPECT_TRUE(w.entity(9103).is_null()) << "the tree on the house's new cell is cleared";
   for (const json& it : r["data"]["items"])
     if (it.value("id", "") == "relocation") {
       EXPECT_EQ(it.value("count", 0), 1);
