@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "core/game/catalog.h"
@@ -49,11 +50,22 @@ std::optional<game::Entity> castleFor(const playScene& s, const game::Player& p,
   if (!s.cat || !s.m) return std::nullopt;
   const int64_t r = s.cat->Book.Castle.Radius;
   std::optional<game::Entity> best;
-  s.m->Each([&](game::Entity e) {
+  auto consider = [&](game::Entity e) {
     if (e.Owner != p.ID || e.Class != "building" || !buildInArea(r, e.X, e.Y, x, y)) return;
     if (s.cat->Role(e.Type) != "castle") return;
     if (!best || e.ID < best->ID) best = std::move(e);
-  });
+  };
+  // The placement shade asks this for every cell of an area: the cells round
+  // the point are fewer to look up than the whole model is to walk.
+  const int64_t side = 2 * r + 1;
+  if (r < 0 || side * side >= int64_t(s.m->Len())) {
+    s.m->Each(consider);
+    return best;
+  }
+  for (int64_t cy = int64_t(y) - r; cy <= int64_t(y) + r; ++cy)
+    for (int64_t cx = int64_t(x) - r; cx <= int64_t(x) + r; ++cx)
+      if (cx >= INT32_MIN && cx <= INT32_MAX && cy >= INT32_MIN && cy <= INT32_MAX)
+        for (game::Entity& e : s.m->At(int32_t(cx), int32_t(cy))) consider(std::move(e));
   return best;
 }
 
