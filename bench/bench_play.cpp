@@ -353,7 +353,7 @@ bool setupActions(benchmark::State& state, actionScene& a) {
     ents.push_back({{"id", 100 + i}, {"type", 1}, {"class", "nature"}, {"owner", 0}, {"x", x}, {"y", y}});
   }
   (void)s.m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", now}, {"entities", ents}}.dump());
-  (void)s.m->Apply("vision", json{{"type", "vision"}, {"rect", {0, 0, 1023, 1023}}, {"visible", {{0, 0, 1023, 1023}}}}
+  (void)s.m->Apply("vision", json{{"type", "vision"}, {"rect", {420, 420, 600, 580}}, {"visible", {{420, 420, 600, 580}}}}
                                  .dump());
   desk::ordersOf(s).move = {true, *s.m->Get(3)};
   desk::ordersOf(s).reach.perCell[76] = 2;

@@ -49,24 +49,22 @@ std::string buildJoin(const std::vector<std::string>& w, size_t from, size_t to)
 std::optional<game::Entity> castleFor(const playScene& s, const game::Player& p, int32_t x, int32_t y) {
   if (!s.cat || !s.m) return std::nullopt;
   const int64_t r = s.cat->Book.Castle.Radius;
-  std::optional<game::Entity> best;
-  auto consider = [&](game::Entity e) {
-    if (e.Owner != p.ID || e.Class != "building" || !buildInArea(r, e.X, e.Y, x, y)) return;
-    if (s.cat->Role(e.Type) != "castle") return;
-    if (!best || e.ID < best->ID) best = std::move(e);
-  };
-  // The placement shade asks this for every cell of an area: the cells round
-  // the point are fewer to look up than the whole model is to walk.
-  const int64_t side = 2 * r + 1;
-  if (r < 0 || side * side >= int64_t(s.m->Len())) {
-    s.m->Each(consider);
-    return best;
+  ownCastleList& own = s.vg.own;
+  // The generation is read before the walk: a change during it makes the
+  // next call walk again.
+  const uint64_t gen = s.m->Generation();
+  if (!own.valid || own.gen != gen || own.owner != p.ID || own.catalog != s.cat.get()) {
+    own = ownCastleList{true, gen, p.ID, s.cat.get(), {}};
+    s.m->Each([&](const game::Entity& e) {
+      if (e.Owner == p.ID && e.Class == "building" && s.cat->Role(e.Type) == "castle")
+        own.castles.push_back({e.ID, e.X, e.Y});
+    });
   }
-  for (int64_t cy = int64_t(y) - r; cy <= int64_t(y) + r; ++cy)
-    for (int64_t cx = int64_t(x) - r; cx <= int64_t(x) + r; ++cx)
-      if (cx >= INT32_MIN && cx <= INT32_MAX && cy >= INT32_MIN && cy <= INT32_MAX)
-        for (game::Entity& e : s.m->At(int32_t(cx), int32_t(cy))) consider(std::move(e));
-  return best;
+  int64_t best = 0;
+  for (const ownCastleList::at& c : own.castles)
+    if (buildInArea(r, c.x, c.y, x, y) && (best == 0 || c.id < best)) best = c.id;
+  if (best == 0) return std::nullopt;
+  return s.m->Get(best);
 }
 
 const buildVillage& buildVillageNow(playScene& s, const game::Player* p) {
