@@ -12,6 +12,9 @@
 // switched off, the total with it, and our own code with the map's layers
 // left at their placeholders (the map pass without its drawing). Counters:
 // the ground chunks baked during the timing (none for a still view) and kept.
+// Beside it: the map actions' marks, build mode, the placement and reach
+// shades with the move ghost (what they add to a frame), and placeBlocks
+// alone for two overlapping castle areas among 5,000 entities.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -39,6 +42,8 @@
 #include "internal/desk/map/install.h"
 #include "internal/desk/map/terraindraw.h"
 #include "internal/desk/orders/install.h"
+#include "internal/desk/orders/placeshade.h"
+#include "internal/desk/orders/reach.h"
 #include "internal/desk/orders/state.h"
 #include "internal/desk/play/bubbles.h"
 #include "internal/desk/play/attention.h"
@@ -294,6 +299,116 @@ void runPlay(benchmark::State& state, bool raster, bool layers) {
   desk::rawCursor = desk::inCursorPosition;
 }
 
+// The map actions' layers among 5,000 held entities at 24 px a cell: two
+// overlapping castle areas (radius 6, 4 cells apart) with a building being
+// moved in the first, its placement shade and pointer box, the move's ghost
+// and banner, and the reach shade of a selected own unit beside a ready
+// gate (its band). Each frame works the allowed cells out anew (the shade's
+// 250 ms cache cleared), so the figure is the frame that does; the
+// placeBlocks figure is the same two areas' allowed cells alone.
+struct actionScene {
+  desk::Game g;
+  desk::playScene s;
+  bool ok = false;
+};
+bool setupActions(benchmark::State& state, actionScene& a) {
+  if (!bench::deskGame(state, a.g)) return false;
+  desk::resetPlayHooks();
+  desk::installOrders();
+  desk::playScene& s = a.s;
+  s.g = &a.g;
+  s.cx = 502, s.cy = 500;
+  s.cell = 24;
+  s.sendFn = [](int64_t, std::string_view, const json&) {};
+  auto me = std::make_shared<game::Player>();
+  me->ID = 1001;
+  me->Castles = {{500, 500, 0}, {504, 502, 0}};
+  s.me = me;
+  auto cat = std::make_shared<game::Catalog>();
+  cat->Book.Castle.Radius = 6;
+  cat->Book.Castle.MinFreeAdjacent = 3;
+  auto obj = [&](int64_t id, const char* kind, const char* role) {
+    game::CatObject& o = cat->Objects[id];
+    o.ID = id, o.Kind = kind, o.Role = role, o.Name = role;
+  };
+  obj(99, "building", "castle");
+  obj(102, "building", "house");
+  obj(112, "building", "gate");
+  obj(76, "unit", "infantry");
+  obj(1, "nature", "tree");
+  cat->index();
+  s.cat = cat;
+  const int64_t now = s.m->ServerNow();
+  json ents = json::array();
+  ents.push_back({{"id", 1}, {"type", 99}, {"class", "building"}, {"owner", 1001}, {"x", 500}, {"y", 500}});
+  ents.push_back({{"id", 2}, {"type", 99}, {"class", "building"}, {"owner", 1001}, {"x", 504}, {"y", 502}});
+  ents.push_back({{"id", 3}, {"type", 102}, {"class", "building"}, {"owner", 1001}, {"x", 498}, {"y", 498},
+                  {"movable", true}});
+  ents.push_back({{"id", 4}, {"type", 76}, {"class", "unit"}, {"owner", 1001}, {"x", 507}, {"y", 496},
+                  {"energy", 40}, {"max_energy", 100}});
+  ents.push_back({{"id", 5}, {"type", 112}, {"class", "building"}, {"owner", 1001}, {"x", 508}, {"y", 496},
+                  {"energy", 90}, {"max_energy", 100}, {"ready_at", 0}});
+  // The rest: trees, half of them inside the two areas' square, the others round it.
+  for (int i = 0; i < 4995; ++i) {
+    const int32_t x = 440 + (i * 7) % 130, y = 440 + (i * 13) % 120;
+    ents.push_back({{"id", 100 + i}, {"type", 1}, {"class", "nature"}, {"owner", 0}, {"x", x}, {"y", y}});
+  }
+  (void)s.m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", now}, {"entities", ents}}.dump());
+  (void)s.m->Apply("vision", json{{"type", "vision"}, {"rect", {420, 420, 600, 580}}, {"visible", {{420, 420, 600, 580}}}}
+                                 .dump());
+  desk::ordersOf(s).move = {true, *s.m->Get(3)};
+  desk::ordersOf(s).reach.perCell[76] = 2;
+  s.sel = 4;
+  desk::applyLayout(a.g, &s);
+  return a.ok = true;
+}
+
+void runActionLayers(benchmark::State& state, bool raster) {
+  actionScene a;
+  if (!setupActions(state, a)) return;
+  desk::playScene& s = a.s;
+  desk::Game& g = a.g;
+  const desk::rect R = desk::mapRectN(g);
+  const desk::pt hover = s.screenOf(506, 505, R);
+  desk::rawCursor = [hover] { return std::pair{int(hover.x), int(hover.y)}; };
+  engine::Image screen = engine::Image::create(g.w, g.h);
+  engine::testing::setSkipGeometry(!raster);
+  auto frame = [&] {
+    desk::ordersOf(s).placed = {};
+    desk::slot(desk::mapDraw.drawReachShade, s, g, screen, R);
+    desk::slot(desk::mapDraw.drawPlaceShade, s, g, screen, R);
+    desk::slot(desk::playHook.drawMoveGhost, s, g, screen);
+    desk::endFrame();
+  };
+  for (int i = 0; i < 3; ++i) frame();  // the glyph atlas
+  bench::settle(screen);
+  for (auto _ : state) {
+    bench::clearScreen(state, raster, screen);
+    frame();
+    bench::settle(screen);
+  }
+  state.counters["blocks"] = double(desk::ordersOf(s).placed.blocks.size());
+  engine::testing::setSkipGeometry(false);
+  desk::rawCursor = desk::inCursorPosition;
+  desk::resetPlayHooks();
+}
+
+void runPlaceBlocks(benchmark::State& state) {
+  actionScene a;
+  if (!setupActions(state, a)) return;
+  const desk::placeTest test = desk::placementCheck(a.s);
+  size_t blocks = 0;
+  for (auto _ : state) {
+    desk::ordersOf(a.s).placed = {};
+    const std::vector<desk::placeBlock> b = desk::placeBlocks(a.s, test);
+    blocks = b.size();
+    benchmark::DoNotOptimize(b.data());
+  }
+  state.counters["blocks"] = double(blocks);
+  state.counters["entities"] = double(a.s.m->Len());
+  desk::resetPlayHooks();
+}
+
 // The map's action marks at 36 px a cell: the areas of 13 own castles and of
 // the Ruined castles among 5,000 held buildings (the pass walks them all),
 // the range of a selected bunker, and the time plate and queue box of each of
@@ -478,6 +593,10 @@ void BM_PlayBuildModeWithRenderer(benchmark::State& state) { runBuild(state, tru
 void BM_PlayMarksOwnCode(benchmark::State& state) { runMarks(state, false); }
 void BM_PlayMarksWithRenderer(benchmark::State& state) { runMarks(state, true); }
 
+void BM_PlayActionLayersOwnCode(benchmark::State& state) { runActionLayers(state, false); }
+void BM_PlayActionLayersWithRenderer(benchmark::State& state) { runActionLayers(state, true); }
+void BM_PlacementBlocks(benchmark::State& state) { runPlaceBlocks(state); }
+
 void BM_PlayFrameOwnCode(benchmark::State& state) { runPlay(state, false, true); }
 void BM_PlayFrameWithRenderer(benchmark::State& state) { runPlay(state, true, true); }
 void BM_PlayFramePlaceholderMapOwnCode(benchmark::State& state) { runPlay(state, false, false); }
@@ -489,6 +608,9 @@ BENCHMARK(BM_PlayMarksOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayMarksWithRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayBuildModeOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayBuildModeWithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayActionLayersOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayActionLayersWithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlacementBlocks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -171,6 +171,17 @@ class WorldServer {
   // "drop" (the connection closes unanswered); then the route answers again.
   // False for another fault or times below 1.
   bool faultRoute(const std::string& route, const std::string& fault, int times = 1);
+  // How the next relocations tell the moved castle to those who see it:
+  // "" right after the answer, "late" only at releaseRelocation, "never" not
+  // at all (the world has moved it all the same).
+  void relocationPush(const std::string& mode);
+  void releaseRelocation();
+  // Merges fields over the world's inventory item with this id from now on
+  // (its "limit" and "left", say). False when the world has no such item.
+  bool patchItem(const std::string& id, const nlohmann::json& fields);
+  // Gives (n > 0) or takes (n < 0) items of the account's store, as a
+  // purchase would.
+  void grantItem(std::uint64_t account, const std::string& item, std::int64_t n);
   // Another player founds a castle at this area now. False when the zone is
   // unknown, the area lies outside its grid or is taken already.
   bool takeArea(const std::string& world, int zone, int col, int row);

@@ -79,6 +79,7 @@ struct JoinZone {
   std::string name;
   int size = 0;
   bool recommended = false;
+  int gx = 0, gy = 0;  // the zone's column and row in the world's zone layout (row 0 at the bottom)
   std::map<std::pair<int, int>, AreaHolder> taken;  // by (col, row)
 };
 
@@ -226,6 +227,9 @@ struct WorldServer::Impl {
   std::optional<HttpResponse> zoneRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
                                          const WorldAccount& who);
   HttpResponse joinL(const HttpRequest& req, const std::string& world, const WorldAccount& who);
+  // One zone's castle-area grid as the account sees it (the join-areas
+  // reply, and the data of "settler_areas").
+  nlohmann::json zoneGridL(const std::string& world, const JoinZone& z, std::uint64_t account);
   // Takes a ticket: it must exist and not have expired; it is gone after.
   std::optional<Ticket> takeTicket(const std::string& ticket);
   void record(const HttpRequest& req);
@@ -257,6 +261,14 @@ struct WorldServer::Impl {
   std::optional<std::pair<int, int>> foundCastleL(const std::string& world, const JoinZone* zone,
                                                   std::optional<std::pair<int, int>> area, std::uint64_t owner,
                                                   int race);
+  // The cell where a castle goes for that castle area of the zone (see
+  // foundCastleL), or none when the map has no room; ignore names a castle
+  // whose own cells and area's buildings count as free (it is moving).
+  std::optional<std::pair<int, int>> castleSiteL(const std::string& world, const JoinZone* zone,
+                                                 std::optional<std::pair<int, int>> area, std::uint64_t ignore);
+  int castleRadiusL(const std::string& world) const;
+  // Whether e moves along with the castle (its owner's building in its area).
+  bool movesWithL(const WorldMap& m, const nlohmann::json& e, std::uint64_t castle, int radius) const;
   // The empire of a player of the world: its player record's "empire", else
   // what the start-zone fixture says; empty for none.
   std::string empireOfL(const std::string& world, std::uint64_t account) const;
@@ -581,6 +593,30 @@ struct WorldServer::Impl {
   // sender to push after the result.
   std::optional<PanelAnswer> itemMoveL(const Sock& s, const nlohmann::json& order);
   std::vector<Changed> pendingPush;
+  // Whether the account may use one of the item now (its definition, count,
+  // limit and uses left): an empty code when it may. itemUsedL counts one
+  // use, lowers the count and gives the new inventory record.
+  struct ItemCheck {
+    std::string code, message;
+  };
+  ItemCheck itemCheckL(const Sock& s, const std::string& item);
+  nlohmann::json itemUsedL(const Sock& s, const std::string& item);
+
+  // ---- settlers, castle relocation and the staff move (world_settlers.cpp; `mu` held) ----
+  // "relocate_check", "settler_zones", "settler_areas", "send_settler" and
+  // "admin_move"; none for any other op.
+  std::optional<Outbox> settlerOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
+                                      const nlohmann::json& m);
+  // Why the castle's town may not move now (research in the castle; a
+  // timer, queue or research in one of its buildings); empty when it may.
+  std::string townBusyL(const std::string& world, const nlohmann::json& castle, int radius);
+  // "item_use" of a Relocation Pack.
+  PanelAnswer relocateUseL(const Sock& s, const nlohmann::json& order);
+  // The castle area of castles founded or moved here: by world and castle id, (zone, col, row).
+  std::map<std::pair<std::string, std::uint64_t>, std::tuple<int, int, int>> castleAreas;
+  // How a relocation tells the moved castle ("", "late", "never") and what "late" holds back.
+  std::string relocPush;
+  Outbox relocHeld;
 };
 
 // The "result" messages of the socket: an answer with data, a refusal (world_map.cpp).

@@ -33,20 +33,7 @@ std::optional<WorldServer::Impl::PanelAnswer> WorldServer::Impl::itemMoveL(const
   auto on = order.find("on_spot");
   if (on == order.end() || !on->is_boolean() || !on->get<bool>())
     return refuse("bad_order", "world: this item is used on the map");
-  // The item as the inventory shows it, with this period's uses taken off.
-  json def;
-  if (inventoryDef)
-    if (auto l = inventoryDef->find("items"); l != inventoryDef->end() && l->is_array())
-      for (const json& it : *l)
-        if (it.is_object() && it.value("id", std::string()) == item) def = it;
-  const std::map<std::string, std::int64_t> held =
-      opts.heldItems ? opts.heldItems(s.account) : std::map<std::string, std::int64_t>{};
-  const auto count = held.contains(item) ? held.at(item) : 0;
-  std::int64_t& used = itemUses[{s.world, s.account}][item];
-  const std::int64_t limit = imNum(def, "limit"), left = imNum(def, "left") - used;
-  if (!def.is_object() || !def.value("on_map", false)) return refuse("not_found", "world: there is no such item");
-  if (count <= 0) return refuse("no_item", "world: you have none of this item");
-  if (limit == 0 || (limit > 0 && left <= 0)) return refuse("limit", "world: no uses of this item are left in this period");
+  if (ItemCheck c = itemCheckL(s, item); !c.code.empty()) return refuse(c.code.c_str(), c.message);
 
   WorldMap& map = mapOf(s.world);
   const auto mine = static_cast<std::int64_t>(s.account);
@@ -107,13 +94,35 @@ std::optional<WorldServer::Impl::PanelAnswer> WorldServer::Impl::itemMoveL(const
   Changed c;
   applyChangeL(s.world, "update", moved, c);
   pendingPush.push_back(std::move(c));
+  a.data = itemUsedL(s, item);
+  return a;
+}
+
+WorldServer::Impl::ItemCheck WorldServer::Impl::itemCheckL(const Sock& s, const std::string& item) {
+  // The item as the inventory shows it, with this period's uses taken off.
+  json def;
+  if (inventoryDef)
+    if (auto l = inventoryDef->find("items"); l != inventoryDef->end() && l->is_array())
+      for (const json& it : *l)
+        if (it.is_object() && it.value("id", std::string()) == item) def = it;
+  const std::map<std::string, std::int64_t> held =
+      opts.heldItems ? opts.heldItems(s.account) : std::map<std::string, std::int64_t>{};
+  const auto count = held.contains(item) ? held.at(item) : 0;
+  const std::int64_t used = itemUses[{s.world, s.account}][item];
+  const std::int64_t limit = imNum(def, "limit"), left = imNum(def, "left") - used;
+  if (!def.is_object() || !def.value("on_map", false)) return {"not_found", "world: there is no such item"};
+  if (count <= 0) return {"no_item", "world: you have none of this item"};
+  if (limit == 0 || (limit > 0 && left <= 0)) return {"limit", "world: no uses of this item are left in this period"};
+  return {};
+}
+
+json WorldServer::Impl::itemUsedL(const Sock& s, const std::string& item) {
   if (opts.grantItem) opts.grantItem(s.account, item, -1);
-  ++used;
+  const std::int64_t used = ++itemUses[{s.world, s.account}][item];
   PanelAnswer inv = storeOpL(s, "inventory", json::object());
   for (json& it : inv.data["items"])
     if (it.value("id", std::string()) == item && imNum(it, "limit") > 0) it["left"] = imNum(it, "left") - used;
-  a.data = std::move(inv.data);
-  return a;
+  return std::move(inv.data);
 }
 
 }  // namespace qm::peer

@@ -68,6 +68,7 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::storeOpL(const Sock& s, const 
   if (op == "item_use" && order.value("item", std::string()) == "vision_orb") return orbUseL(s, order);
   if (op == "admin_item") return adminItemL(s, order);
   if (PanelAnswer u = speedupUseL(s, op, order); u.handled) return u;
+  if (op == "item_use" && order.value("item", std::string()) == "relocation") return relocateUseL(s, order);
   if (op == "item_use") return itemMoveL(s, order).value_or(a);
   if (op != "inventory") return a;
   a.handled = true;

@@ -113,6 +113,10 @@ bool WorldServer::Impl::seedZones() {
       z.size = static_cast<int>(*size);
       z.name = textOf(zj, "name");
       z.recommended = zj.value("recommended", false);
+      // Where the zone lies in the world's zone layout: "gx" and "gy", else
+      // one row in the list's order.
+      z.gx = static_cast<int>(std::clamp<std::int64_t>(intOf(zj, "gx").value_or(std::int64_t(wz.zones.size())), 0, 1000));
+      z.gy = static_cast<int>(std::clamp<std::int64_t>(intOf(zj, "gy").value_or(0), 0, 1000));
       for (auto& t : zj.value("taken", json::array())) {
         auto col = intOf(t, "col"), row = intOf(t, "row"), owner = intOf(t, "owner");
         if (!col || !row || *col < 0 || *row < 0 || *col >= z.size || *row >= z.size)
@@ -155,23 +159,27 @@ std::optional<HttpResponse> WorldServer::Impl::zoneRouteL(const HttpRequest& req
   if (!number) return refusal(req, 400, "unknown_zone", "A zone is named by its number in plain decimal.");
   JoinZone* z = wz == zones.end() ? nullptr : zoneNumbered(wz->second, *number);
   if (!z) return refusal(req, 404, "unknown_zone", "There is no such start zone in this world.");
+  return jsonReply(req, 200, zoneGridL(world, *z, who.id));
+}
+
+json WorldServer::Impl::zoneGridL(const std::string& world, const JoinZone& z, std::uint64_t account) {
   std::string cells;
-  const std::string mine = empireOfL(world, who.id);
+  const std::string mine = empireOfL(world, account);
   auto empireOf = [&](std::uint64_t o) { return empireOfL(world, o); };
-  for (int row = 0; row < z->size; ++row)
-    for (int col = 0; col < z->size; ++col) {
-      auto h = z->taken.find({col, row});
-      cells.push_back(h == z->taken.end() ? '.' : letterFor(h->second, who.id, mine, empireOf));
+  for (int row = 0; row < z.size; ++row)
+    for (int col = 0; col < z.size; ++col) {
+      auto h = z.taken.find({col, row});
+      cells.push_back(h == z.taken.end() ? '.' : letterFor(h->second, account, mine, empireOf));
     }
   if (cellsCutTimes > 0) {
     --cellsCutTimes;
     cells.resize(std::min<std::size_t>(cells.size(), cellsCut));
   }
-  int total = z->size * z->size;
-  json reply = {{"zone", z->number}, {"name", z->name}, {"size", z->size}, {"cells", cells},
-                {"free", total - static_cast<int>(z->taken.size())}, {"total", total}};
-  withPlacement(wz->second, reply);
-  return jsonReply(req, 200, reply);
+  int total = z.size * z.size;
+  json reply = {{"zone", z.number}, {"name", z.name}, {"size", z.size}, {"cells", cells},
+                {"free", total - static_cast<int>(z.taken.size())}, {"total", total}};
+  if (auto wz = zones.find(world); wz != zones.end()) withPlacement(wz->second, reply);
+  return reply;
 }
 
 std::string WorldServer::Impl::empireOfL(const std::string& world, std::uint64_t account) const {
@@ -214,13 +222,10 @@ std::optional<std::int64_t> WorldServer::Impl::castleTypeL(const std::string& wo
   return *t;
 }
 
-std::optional<std::pair<int, int>> WorldServer::Impl::foundCastleL(const std::string& world, const JoinZone* zone,
-                                                                   std::optional<std::pair<int, int>> area,
-                                                                   std::uint64_t owner, int race) {
+std::optional<std::pair<int, int>> WorldServer::Impl::castleSiteL(const std::string& world, const JoinZone* zone,
+                                                                  std::optional<std::pair<int, int>> area,
+                                                                  std::uint64_t ignore) {
   WorldMap& m = mapOf(world);
-  const std::optional<std::int64_t> type = castleTypeL(world, race);
-  if (!type) return std::nullopt;
-
   // Where to look first. A start zone that is also a zone of the map holds
   // its castle areas as a grid over that zone; other start zones lie in
   // bands down the map, their areas 24 cells a side. A world without start
@@ -239,22 +244,19 @@ std::optional<std::pair<int, int>> WorldServer::Impl::foundCastleL(const std::st
   x = std::clamp(x, 1, m.width - 2);
   y = std::clamp(y, 1, m.height - 2);
 
-  int radius = 6;
-  if (auto r = intOf(bookOfL(world).value("castle", json::object()), "radius"); r && *r >= 0 && *r <= 64)
-    radius = static_cast<int>(*r);
+  const int radius = castleRadiusL(world);
   std::set<std::int64_t> castleTypes(m.castleTypes.begin(), m.castleTypes.end());
-  castleTypes.insert({*type, 316});  // and the Ruined's castle
+  castleTypes.insert(316);  // the Ruined's castle
   if (catalog)
     for (auto& o : catalog->value("objects", json::array()))
       if (textOf(o, "role") == "castle")
         if (auto id = intOf(o, "id")) castleTypes.insert(*id);
   std::set<std::pair<int, int>> used;
   std::vector<std::pair<int, int>> castles;
-  std::uint64_t top = 0;
   for (const auto& [id, e] : m.entities) {
-    top = std::max(top, id);
     auto ex = intOf(e, "x"), ey = intOf(e, "y");
-    if (!ex || !ey) continue;
+    // What moves along with the ignored castle leaves its cells.
+    if (!ex || !ey || (ignore != 0 && (id == ignore || movesWithL(m, e, ignore, radius)))) continue;
     used.insert({int(*ex), int(*ey)});
     if (textOf(e, "class") == "building" && castleTypes.contains(intOf(e, "type").value_or(0)))
       castles.push_back({int(*ex), int(*ey)});
@@ -269,17 +271,29 @@ std::optional<std::pair<int, int>> WorldServer::Impl::foundCastleL(const std::st
     });
   };
   // The nearest free cell, ring by ring around the first choice.
-  std::optional<std::pair<int, int>> at;
-  for (int r = 0; !at && r <= std::max(m.width, m.height); ++r)
-    for (int dy = -r; !at && dy <= r; ++dy)
-      for (int dx = -r; dx <= r; ++dx) {
-        if (std::max(std::abs(dx), std::abs(dy)) != r) continue;
-        if (freeAt(x + dx, y + dy)) {
-          at = std::pair{x + dx, y + dy};
-          break;
-        }
-      }
+  for (int r = 0; r <= std::max(m.width, m.height); ++r)
+    for (int dy = -r; dy <= r; ++dy)
+      for (int dx = -r; dx <= r; ++dx)
+        if (std::max(std::abs(dx), std::abs(dy)) == r && freeAt(x + dx, y + dy)) return std::pair{x + dx, y + dy};
+  return std::nullopt;
+}
+
+int WorldServer::Impl::castleRadiusL(const std::string& world) const {
+  if (auto r = intOf(bookOfL(world).value("castle", json::object()), "radius"); r && *r >= 0 && *r <= 64)
+    return static_cast<int>(*r);
+  return 6;
+}
+
+std::optional<std::pair<int, int>> WorldServer::Impl::foundCastleL(const std::string& world, const JoinZone* zone,
+                                                                   std::optional<std::pair<int, int>> area,
+                                                                   std::uint64_t owner, int race) {
+  WorldMap& m = mapOf(world);
+  const std::optional<std::int64_t> type = castleTypeL(world, race);
+  if (!type) return std::nullopt;
+  const std::optional<std::pair<int, int>> at = castleSiteL(world, zone, area, 0);
   if (!at) return std::nullopt;
+  std::uint64_t top = 0;
+  for (const auto& [id, e] : m.entities) top = std::max(top, id);
   json e = {{"id", top + 1}, {"type", *type}, {"class", "building"}, {"owner", owner}, {"x", at->first},
             {"y", at->second}, {"hp", 2000}, {"max_hp", 2000}, {"level", 1}};
   Changed c;

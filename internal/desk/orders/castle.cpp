@@ -9,6 +9,7 @@
 #include "core/game/map.h"
 #include "internal/desk/orders/actions.h"
 #include "internal/desk/orders/queues.h"
+#include "internal/desk/orders/relocate.h"
 #include "internal/desk/orders/sections.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/play/village_overview.h"
@@ -27,6 +28,7 @@ std::string lower(std::string t) {
 }  // namespace
 
 void castleActions(playScene& s, panel& p, const game::CatObject&, const game::Entity& castle) {
+  relocateButton(s, p, castle);
   queueActions(s, p, castle, true, castle);
   const game::Player* me = p.me.get();
   const int slots = queueSlots(s, "castle", castle);

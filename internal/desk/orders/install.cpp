@@ -10,10 +10,13 @@
 #include "internal/desk/orders/movebuilding.h"
 #include "internal/desk/orders/placeshade.h"
 #include "internal/desk/orders/reach.h"
+#include "internal/desk/orders/relocate.h"
+#include "internal/desk/orders/settlers.h"
 #include "internal/desk/orders/terraform.h"
 #include "internal/desk/orders/terrain.h"
 #include "internal/desk/orders/tip.h"
 #include "internal/desk/play/scene.h"
+#include "internal/desk/worlds/areascreen.h"
 #include "internal/desk/shell/duration.h"
 #include "internal/lang/lang.h"
 
@@ -63,6 +66,7 @@ void installOrders() {
   installTerrain();
   installShades();
   installItemModes();
+  installSettlers();
 }
 
 void installTerrain() { playHook.waterText = waterText; }
@@ -81,6 +85,33 @@ void installItemModes() {
   playHook.updateTerraMode = updateTerraMode;
   playHook.tryTerraPlace = tryTerraPlace;
   playHook.drawTerraGhost = drawTerraGhost;
+}
+
+void installSettlers() {
+  playHook.sendSettlerActions = sendSettlerActions;
+  playHook.updateSettlerMap = updateSettlerMap;
+  playHook.drawSettlerMap = drawSettlerMap;
+  playHook.sareasOpen = [](playScene& s) { return ordersOf(s).sareas != nullptr; };
+  // The screen is held for the call: its Back or Escape drops it from the scene.
+  playHook.updateSareas = [](playScene& s) {
+    if (std::shared_ptr<areaScreen> a = ordersOf(s).sareas; a && s.g) a->update(*s.g);
+  };
+  playHook.drawSareas = [](playScene& s, Game& g, Image& dst) {
+    if (std::shared_ptr<areaScreen> a = ordersOf(s).sareas) a->draw(g, dst);
+  };
+  playHook.followMovedCastle = followMovedCastle;
+  const auto smapOpen = [](playScene& s) { return ordersOf(s).smap != nullptr; };
+  const auto sareasOpen = [](playScene& s) { return ordersOf(s).sareas != nullptr; };
+  playHook.bigWindowOpen = [smapOpen, sareasOpen, before = playHook.bigWindowOpen](playScene& s) {
+    return smapOpen(s) || sareasOpen(s) || slot(before, s);
+  };
+  playHook.eventsHidden = [smapOpen, before = playHook.eventsHidden](playScene& s) {
+    return smapOpen(s) || slot(before, s);
+  };
+  // The castle-area screen covers the coordinate box on the phone only.
+  playHook.gotoHidden = [smapOpen, sareasOpen, before = playHook.gotoHidden](playScene& s) {
+    return smapOpen(s) || (s.g && s.g->cfg.Mobile && sareasOpen(s)) || slot(before, s);
+  };
 }
 
 }  // namespace qm::desk

@@ -18,5 +18,8 @@ void installTerrain();
 void installShades();
 // Moving a building and terraforming with items.
 void installItemModes();
+// Sending settlers and relocating castles: the zone map, the castle-area
+// screen and the camera following a moved castle.
+void installSettlers();
 
 }  // namespace qm::desk

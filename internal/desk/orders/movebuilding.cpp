@@ -24,6 +24,13 @@ namespace {
 using json = nlohmann::json;
 constexpr const char* kMoveItem = "move_building";
 
+const json* moveItem(playScene& s) { return slot(playHook.invItem, s, kMoveItem); }
+bool usable(const json* item) { return playHook.orbUsable && playHook.orbUsable(item); }
+
+bool ghostHidden(playScene& s) { return s.dlg || slot(playHook.bigWindowOpen, s); }
+
+}  // namespace
+
 int64_t itemNum(const json* item, const char* key) {
   if (!item || !item->is_object()) return 0;
   auto it = item->find(key);
@@ -33,13 +40,6 @@ int64_t itemNum(const json* item, const char* key) {
   if (it->is_string()) return int64_t(std::strtod(it->get<std::string>().c_str(), nullptr));
   return 0;
 }
-
-const json* moveItem(playScene& s) { return slot(playHook.invItem, s, kMoveItem); }
-bool usable(const json* item) { return playHook.orbUsable && playHook.orbUsable(item); }
-
-bool ghostHidden(playScene& s) { return s.dlg || slot(playHook.bigWindowOpen, s); }
-
-}  // namespace
 
 int64_t invDays(const json* item) {
   const int64_t d = itemNum(item, "days");

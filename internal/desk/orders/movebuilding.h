@@ -35,6 +35,8 @@ struct terraState {
   bool admin = false;
 };
 
+// A whole-number member of an inventory item (a number or a numeric text); 0 otherwise.
+int64_t itemNum(const nlohmann::json* item, const char* key);
 // The item's days: its own "days", else 30 (the world's period is the store's).
 int64_t invDays(const nlohmann::json* item);
 // The item lines of a first dialog: what is left after this one and the

@@ -105,6 +105,26 @@ TEST_F(placing, ThePointerBoxFlipsAtTheRightEdge) {
   const rect m{0, 0, 800, 600};
   EXPECT_EQ(hintLeft(100, 120, m), 116);
   EXPECT_EQ(hintLeft(700, 120, m), 564) << "16 left of the pointer";
+
+  // On the map: a refused cell by the right edge shows its box to the left.
+  startMove();
+  const rect mapN = mapRectN(g);
+  s->cx = 14 - (mapN.w / 2 - 30) / s->cell, s->cy = 11;
+  const pt p = s->screenOf(14, 11, mapN);
+  auto draw = [&](int mx) {
+    mouse = {mx, int(p.y)};
+    testing::tick([&] {
+      img = canvas(g.w, g.h);
+      drawPlaceShade(*s, g, img, mapN);
+      drawMoveGhost(*s, g, img);
+      endFrame();
+    });
+  };
+  draw(-100);
+  const RGBA plain = img.at(int(p.x) - 40, int(p.y) + 30);
+  draw(int(p.x));
+  EXPECT_NE(img.at(int(p.x) - 40, int(p.y) + 30), plain) << "the box stands left of the pointer";
+  testing::saveShot(img, "orders/place-hint-flip");
 }
 
 TEST_F(placing, TheMoveItemsFirstDialog) {

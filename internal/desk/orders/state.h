@@ -18,6 +18,8 @@
 #include "internal/desk/orders/movebuilding.h"
 #include "internal/desk/orders/placeshade.h"
 #include "internal/desk/orders/reach.h"
+#include "internal/desk/orders/relocate.h"
+#include "internal/desk/orders/settlers.h"
 #include "internal/desk/orders/terrain.h"
 #include "internal/desk/orders/transport.h"
 
@@ -68,6 +70,10 @@ struct ordersState {
   placeCache placed;
   moveState move;
   terraState terra;
+  // ---- the zone map, the castle-area screen and the moved castle ----
+  std::shared_ptr<settlerMap> smap;    // none: closed
+  std::shared_ptr<areaScreen> sareas;  // shown over the zone map; none: closed
+  followMove follow;
 
   // ---- the hover tip: one tip per frame, drawn on top of everything ----
   std::string noticeTip;  // this frame's tip; empty: none

@@ -13,6 +13,7 @@
 #include "internal/desk/orders/state.h"
 #include "internal/desk/play/buildvillage.h"
 #include "internal/desk/play/scene.h"
+#include "internal/desk/play/staffmenu.h"
 #include "internal/desk/shell/banner.h"
 #include "internal/lang/lang.h"
 
@@ -36,6 +37,23 @@ std::string natureName(int64_t type) {
     case 188: return lang::T("terraform_use.berry_bush");
     default: return "node";
   }
+}
+
+std::string adminObjectName(const playScene& s, const game::Entity& e) {
+  if (e.Class == "nature") return e.Type == 194 ? lang::T("admin_move.water") : natureName(e.Type);
+  return buildingName(s, e);
+}
+
+void adminMoveSend(playScene& s, int32_t x, int32_t y, const std::string& name, const game::Entity& e) {
+  // The world refuses the order from anyone who may not act as staff; the
+  // client does not even send it.
+  if (!staffMay(s, 1)) return;
+  s.command("admin_move", {{"entity", e.ID}, {"to_x", x}, {"to_y", y}}, [&s, name, x, y](const game::Result& r) {
+    if (!r.OK) return s.sayBad(game::Sentence(r));
+    ordersOf(s).terra = {};
+    s.clearSelection();
+    s.say(lang::T("admin_move.moved_s_to_d_d", name, int64_t(x), int64_t(y)));
+  });
 }
 
 void terraformButton(playScene& s, panel& p, const game::Entity& e) {
@@ -94,7 +112,7 @@ bool tryTerraPlace(playScene& s, int px, int py, rect mapN) {
   const std::shared_ptr<game::Player> me = s.player();
   if (!t.on || !me) return false;
   const auto [x, y] = s.cellAt(px, py, mapN);
-  const std::string name = natureName(t.src.Type);
+  const std::string name = t.admin ? adminObjectName(s, t.src) : natureName(t.src.Type);
   if (auto [ok, why] = canTerraTo(s, *me, x, y); !ok) {
     s.sayBad(lang::T("terraform_use.the_s_cannot_go_there_s", name, why));
     return true;
@@ -108,8 +126,7 @@ bool tryTerraPlace(playScene& s, int px, int py, rect mapN) {
            {},
            {{lang::T("terraform_use.move"),
              [&s, o, name, x, y, admin = t.admin] {
-               // The staff move is sent by the staff tools, which are not part of this client yet.
-               if (admin) return;
+               if (admin) return adminMoveSend(s, x, y, name, o);
                s.command("item_use",
                          {{"item", kTerraItem}, {"on_spot", true}, {"x", o.X}, {"y", o.Y}, {"to_x", x}, {"to_y", y}},
                          [&s, name, x, y](const game::Result& r) {
@@ -128,7 +145,7 @@ void drawTerraGhost(playScene& s, Game& g, Image& dst) {
   const std::shared_ptr<game::Player> me = s.player();
   if (!t.on || !me || s.dlg || slot(playHook.bigWindowOpen, s)) return;
   const rect mapN = mapRectN(g);
-  const std::string name = natureName(t.src.Type);
+  const std::string name = t.admin ? adminObjectName(s, t.src) : natureName(t.src.Type);
   const lang::Arg args[] = {lang::Arg(name)};
   mapBanner(g, dst, mapRect(g), slot(playHook.alertBottom, s, g),
             t.admin ? modeText(g, "admin_move.moving_s_click_any", "admin_move.moving_s_tap_any", args)

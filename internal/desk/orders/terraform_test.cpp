@@ -111,6 +111,26 @@ TEST_F(terraforming, TheStaffMoveGoesAnywhereEmpty) {
   ASSERT_NE(s->dlg, nullptr);
   EXPECT_TRUE(body().ends_with("11, 11? The old place becomes empty.")) << "no tool is used: " << body();
   dialogShot("terra-staff");
+  // An account that may not act as staff sends nothing.
+  ASSERT_TRUE(press("Move"));
+  EXPECT_EQ(count("admin_move"), 0u);
+  // Two-factor sign-in and a role in this world: the staff order.
+  g.me.TwoFactor = true;
+  g.me.Roles.Worlds[s->w.ID] = 1;
+  s->sel = 9001;
+  ASSERT_TRUE(click(30, 10));
+  ASSERT_TRUE(press("Move"));
+  ASSERT_EQ(out.back().op, "admin_move");
+  EXPECT_EQ(out.back().fields, (json{{"entity", 9001}, {"to_x", 30}, {"to_y", 10}}));
+  answer(out.back().id, nullptr, "occupied", {{"message", "world: that cell is taken"}});
+  EXPECT_EQ(s->toast.text, "That cell is taken.");
+  EXPECT_TRUE(ordersOf(*s).terra.on) << "a refusal keeps the mode";
+  ASSERT_TRUE(click(30, 10));
+  ASSERT_TRUE(press("Move"));
+  answer(out.back().id, {{"entity", 9001}, {"x", 30}, {"y", 10}});
+  EXPECT_EQ(s->toast.text, "The tree was moved to 30, 10.");
+  EXPECT_FALSE(ordersOf(*s).terra.on);
+  EXPECT_EQ(s->sel, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "core/game/catalog.h"
@@ -48,13 +49,22 @@ std::string buildJoin(const std::vector<std::string>& w, size_t from, size_t to)
 std::optional<game::Entity> castleFor(const playScene& s, const game::Player& p, int32_t x, int32_t y) {
   if (!s.cat || !s.m) return std::nullopt;
   const int64_t r = s.cat->Book.Castle.Radius;
-  std::optional<game::Entity> best;
-  s.m->Each([&](game::Entity e) {
-    if (e.Owner != p.ID || e.Class != "building" || !buildInArea(r, e.X, e.Y, x, y)) return;
-    if (s.cat->Role(e.Type) != "castle") return;
-    if (!best || e.ID < best->ID) best = std::move(e);
-  });
-  return best;
+  ownCastleList& own = s.vg.own;
+  // The generation is read before the walk: a change during it makes the
+  // next call walk again.
+  const uint64_t gen = s.m->Generation();
+  if (!own.valid || own.gen != gen || own.owner != p.ID || own.catalog != s.cat.get()) {
+    own = ownCastleList{true, gen, p.ID, s.cat.get(), {}};
+    s.m->Each([&](const game::Entity& e) {
+      if (e.Owner == p.ID && e.Class == "building" && s.cat->Role(e.Type) == "castle")
+        own.castles.push_back({e.ID, e.X, e.Y});
+    });
+  }
+  int64_t best = 0;
+  for (const ownCastleList::at& c : own.castles)
+    if (buildInArea(r, c.x, c.y, x, y) && (best == 0 || c.id < best)) best = c.id;
+  if (best == 0) return std::nullopt;
+  return s.m->Get(best);
 }
 
 const buildVillage& buildVillageNow(playScene& s, const game::Player* p) {

@@ -34,6 +34,21 @@ struct buildVillage {
   std::map<std::string, int> counts;  // the player's buildings by role there
 };
 
+// The player's own castles as the model holds them (id and cell), walked
+// again only when the model, the player or the catalog changes: the
+// placement shade asks castleFor for every cell of the player's areas.
+struct ownCastleList {
+  bool valid = false;
+  uint64_t gen = 0;
+  int64_t owner = 0;
+  const void* catalog = nullptr;
+  struct at {
+    int64_t id;
+    int32_t x, y;
+  };
+  std::vector<at> castles;
+};
+
 // The player's own castle whose area (the rule book's castle radius on both
 // axes) holds the cell; of several, the smallest id.
 std::optional<game::Entity> castleFor(const playScene& s, const game::Player& p, int32_t x, int32_t y);

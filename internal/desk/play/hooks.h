@@ -157,7 +157,7 @@ struct playHooks {
   sceneTest gotoHidden;          // a window that hides the coordinate box is open
   sceneFn closeForWorldMap;      // opening the world map closes social, research, market and the menus
 
-  // ======== worlds: inside a world (not built yet) ========
+  // ======== orders: the settler zone map and the castle-area screen (installSettlers) ========
   sceneTake updateSettlerMap;
   sceneDraw drawSettlerMap;
   sceneTest sareasOpen;          // the castle-area screen
@@ -270,7 +270,7 @@ struct playHooks {
   std::function<void(playScene&, const game::Entity& unit, const game::Entity& target)> stationAsk, heroStrike;
   sceneFn empAreasFresh;  // at most once a minute, one request at a time
   std::function<std::vector<empArea>(playScene&)> empAreaList;
-  // worlds/: the castle's settler block with the settlers ready.
+  // orders/: the castle's settler block with the settlers ready.
   std::function<void(playScene&, panel&, int ready, const game::Entity& castle)> sendSettlerActions;
   // store/: a heading with the world-membership crown and its tip.
   std::function<void(playScene&, panel&, const std::string& text, const std::string& tip)> headingCrown;

@@ -64,6 +64,7 @@ struct villageState {
 struct villageParts {
   villageState vl;
   buildVillage bv;
+  mutable ownCastleList own;  // castleFor's list (a cache of the model's, UI thread)
 };
 
 // The clock of the overview's reloads and of the build counts' cache
