@@ -552,6 +552,13 @@ struct WorldServer::Impl {
   // sender to push after the result.
   std::optional<PanelAnswer> itemMoveL(const Sock& s, const nlohmann::json& order);
   std::vector<Changed> pendingPush;
+  // The market between players (world_market.cpp; `mu` held): the book,
+  // seeded from the market fixture on first use, and its orders; none for
+  // any other op.
+  std::shared_ptr<struct MarketBook> market;
+  void marketSeedL();
+  std::optional<Outbox> marketOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
+                                     const nlohmann::json& m);
 };
 
 // The "result" messages of the socket: an answer with data, a refusal (world_map.cpp).
