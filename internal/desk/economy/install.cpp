@@ -1,5 +1,6 @@
 #include "internal/desk/economy/install.h"
 
+#include "internal/desk/economy/market.h"
 #include "internal/desk/economy/payoutbar.h"
 #include "internal/desk/economy/production.h"
 #include "internal/desk/economy/queuecancel.h"
@@ -35,6 +36,7 @@ void installEconomy() {
   playHook.buildSpeedup = [](playScene& s, panel& p, const std::string& name, int64_t seconds, const game::Entity& e) {
     buildSpeedup(s, p, e, name, seconds);
   };
+  installMarket();
 }
 
 }  // namespace qm::desk
