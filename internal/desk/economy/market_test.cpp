@@ -303,6 +303,16 @@ TEST_F(marketTest, TheRatesTabIsForTwoFactorStaffOfLevelTwo) {
     EXPECT_EQ(out.size(), n + (w.rates ? 2 : 0));
     for (size_t i = n; i < out.size(); ++i) answer(out[i].id, {}, "forbidden");
   }
+  // The tab bar's list lies over the body; picking Log reads the log.
+  const rect R = marketRect(*s, g);
+  draw(int(R.x + 100), int(R.y + 75), true);
+  draw(int(R.x + 100), int(R.y + 75));
+  shot(img, "market-tabs-open");
+  ASSERT_TRUE(dropList.h > 0) << "the list is open";
+  const double rowH = dropList.h / 6;
+  draw(int(dropList.x + 40), int(dropList.y + rowH * 4.5), true);
+  EXPECT_EQ(marketOf(*s).tab, 4);
+  EXPECT_FALSE(sentOf("market_log").is_null());
 }
 
 TEST_F(marketTest, TheOrderFormLabelsChecksAndSends) {
