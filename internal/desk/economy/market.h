@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/table.h"
 #include "internal/desk/play/windows.h"
 
 namespace qm::game {
@@ -44,6 +45,19 @@ struct marketBrowse {
   bool busy = false;  // a browse awaits its reply
 };
 
+// The rows of the Browse and Log tables as last made: a table of hundreds of
+// rows is made again only when its data, the pick or the minute changes.
+struct marketTables {
+  uint64_t browseKey = 0;
+  const void* browseData = nullptr;
+  size_t browseSize = 0;
+  int browsePick = -2;
+  std::vector<trow> browse;
+  uint64_t logKey = 0;
+  int64_t logMinute = -1;
+  std::vector<trow> log;
+};
+
 // The market window's record; the play scene holds one for its whole life.
 struct marketWin {
   bool open = false;
@@ -65,6 +79,8 @@ struct marketWin {
   // busy): a reply that is not the latest of its kind changes nothing, so a
   // late reply neither clears a newer request's flag nor overwrites its data.
   uint64_t seq = 0, busySeq = 0, browseSeq = 0, logSeq = 0, adminSeq = 0;
+  uint64_t rowsStamp = 0, logStamp = 0;  // counted up when rows or log are replaced
+  marketTables tables;
 };
 marketWin& marketOf(playScene& s);
 bool marketOpen(playScene& s);

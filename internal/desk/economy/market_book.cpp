@@ -82,7 +82,7 @@ void marketLogLoad(playScene& s) {
   s.command("market_log", json::object(), [&s, n](const game::Result& r) {
     marketWin& w = marketOf(s);
     if (n != w.logSeq || !r.OK) return;
-    if (json d = json::parse(r.Data, nullptr, false); d.is_object()) w.log = std::move(d);
+    if (json d = json::parse(r.Data, nullptr, false); d.is_object()) w.log = std::move(d), ++w.logStamp;
   });
 }
 
@@ -97,13 +97,19 @@ void drawMarketLog(playScene& s, Image& dst, rect body) {
     p.body(lang::T("market.no_trade_yet"));
   } else {
     const int64_t now = marketServerNow(s);
-    std::vector<trow> rows;
-    rows.reserve(events.size());
-    for (const json& ev : events) {
-      trow row;
-      for (std::string& c : marketLogRow(ev, now)) row.cells.push_back(cell{.t = std::move(c)});
-      rows.push_back(std::move(row));
+    marketTables& tb = mk.tables;
+    // The times read against the clock: made again each minute.
+    if (tb.logKey != mk.logStamp || tb.logMinute != now / 60000 || tb.log.size() != events.size()) {
+      tb.logKey = mk.logStamp, tb.logMinute = now / 60000;
+      tb.log.clear();
+      tb.log.reserve(events.size());
+      for (const json& ev : events) {
+        trow row;
+        for (std::string& c : marketLogRow(ev, now)) row.cells.push_back(cell{.t = std::move(c)});
+        tb.log.push_back(std::move(row));
+      }
     }
+    const std::vector<trow>& rows = tb.log;
     p.table({lang::T("market.when"), lang::T("market.what"), lang::T("market.with"), lang::T("market.you_gave"),
              lang::T("market.you_got")},
             {0.2, 0.26, 0.15, 0.2, 0.19}, rows);

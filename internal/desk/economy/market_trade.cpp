@@ -92,6 +92,7 @@ void marketBrowseSend(playScene& s, bool buy, const std::string& res) {
               json d = json::parse(r.Data, nullptr, false);
               if (!d.is_object()) return;
               w.rows.clear();
+              ++w.rowsStamp;
               w.browse.done = true;
               for (json& o : ja(d["orders"])) w.rows.push_back(o.is_object() ? std::move(o) : json::object());
               w.msg.clear(), w.bad = false;
@@ -123,25 +124,32 @@ void drawMarketBrowse(playScene& s, Image& dst, rect body) {
     if (mk.rows.empty()) {
       p.body(lang::T("market.nothing_is_offered"));
     } else {
-      std::vector<trow> rows;
-      rows.reserve(mk.rows.size());
-      const std::string notForYou = lang::T("market.not_for_you"), take = lang::T("market.take");
-      for (size_t i = 0; i < mk.rows.size(); ++i) {
-        const json& o = mk.rows[i];
-        std::string who = mkName(o.contains("owner_name") ? o["owner_name"] : json());
-        const std::string rel = o.contains("relation") ? js(o["relation"]) : "";
-        if (!rel.empty() && rel != "none") who += " (" + rel + ")";
-        if (mkYes(o, "suspicious")) who += lang::T("market.cancels_a_lot");
-        const bool allowed = mkYes(o, "allowed");
-        trow row;
-        row.sel = static_cast<int>(i) == mk.pick;
-        row.cells = {cell{.t = who},
-                     cell{.t = minsWords(o.contains("minutes") ? mkWhole(o["minutes"]) : 0)},
-                     cell{.t = std::to_string(o.contains("rem") ? mkWhole(o["rem"]) : 0)},
-                     cell{.t = resAmounts(o.contains("options") ? o["options"] : json())},
-                     allowed ? cell{.t = take, .btn = true, .kind = "good"} : cell{.t = notForYou, .c = colDim}};
-        rows.push_back(std::move(row));
+      marketTables& tb = mk.tables;
+      if (tb.browseKey != mk.rowsStamp || tb.browseData != mk.rows.data() || tb.browseSize != mk.rows.size() ||
+          tb.browsePick != mk.pick) {
+        tb.browseKey = mk.rowsStamp, tb.browseData = mk.rows.data(), tb.browseSize = mk.rows.size();
+        tb.browsePick = mk.pick;
+        tb.browse.clear();
+        tb.browse.reserve(mk.rows.size());
+        const std::string notForYou = lang::T("market.not_for_you"), take = lang::T("market.take");
+        for (size_t i = 0; i < mk.rows.size(); ++i) {
+          const json& o = mk.rows[i];
+          std::string who = mkName(o.contains("owner_name") ? o["owner_name"] : json());
+          const std::string rel = o.contains("relation") ? js(o["relation"]) : "";
+          if (!rel.empty() && rel != "none") who += " (" + rel + ")";
+          if (mkYes(o, "suspicious")) who += lang::T("market.cancels_a_lot");
+          const bool allowed = mkYes(o, "allowed");
+          trow row;
+          row.sel = static_cast<int>(i) == mk.pick;
+          row.cells = {cell{.t = who},
+                       cell{.t = minsWords(o.contains("minutes") ? mkWhole(o["minutes"]) : 0)},
+                       cell{.t = std::to_string(o.contains("rem") ? mkWhole(o["rem"]) : 0)},
+                       cell{.t = resAmounts(o.contains("options") ? o["options"] : json())},
+                       allowed ? cell{.t = take, .btn = true, .kind = "good"} : cell{.t = notForYou, .c = colDim}};
+          tb.browse.push_back(std::move(row));
+        }
       }
+      const std::vector<trow>& rows = tb.browse;
       const tableClick c = p.table({lang::T("market.player"), lang::T("market.trip_time"), lang::T("market.amount"),
                                     lang::T("market.price_per_100"), ""},
                                    {0.27, 0.2, 0.1, 0.28, 0.15}, rows);
