@@ -3,7 +3,8 @@
 // two earlier chains and the premium banner over the premium rows; and the
 // "Premium" pop-up with every item of the peer's inventory (each icon family,
 // the speed-ups' minute budget with its returns), the shop footer with ten
-// purchases and an item's tip. Figures: our own code with the renderer's
+// purchases and an item's tip; the market window on Browse with 300 orders
+// and the take form of one, and on Log with 100 events. Figures: our own code with the renderer's
 // rasterising switched off, and the total with it.
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include "bench/frames.h"
 #include "core/auth/store.h"
 #include "core/game/result.h"
+#include "internal/desk/economy/market.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/quests/daily.h"
 #include "internal/desk/store/inventory.h"
@@ -93,6 +95,49 @@ void runInventory(benchmark::State& state, bool raster) {
       g, {700, 400});
 }
 
+void runMarket(benchmark::State& state, bool raster, int tab) {
+  desk::Game g;
+  if (!bench::deskGame(state, g)) return;
+  desk::resetPlayHooks();
+  desk::marketClock = [] { return int64_t{0}; };  // no refresh while measured
+  desk::playScene s;
+  s.g = &g;
+  s.sendFn = [](int64_t, std::string_view, const json&) {};
+  desk::openMarket(s, 5304);
+  desk::marketWin& mk = desk::marketOf(s);
+  mk.busy = false;
+  mk.loaded = true;
+  mk.info = {{"level", 3}, {"cap", 5000}, {"step", 100}, {"worth", {{"food", 100}, {"iron", 120}, {"gold", 300}, {"wood", 100}}},
+             {"minutes_per_length", 30}, {"order", json::object()}, {"trades", json::array()}, {"busy", false},
+             {"black", json::array()}, {"cancels", 1}, {"suspect_hours", 24}, {"suspect_after", 3},
+             {"daily_cap", 20000}, {"daily", 1200}};
+  mk.tab = tab;
+  const char* res[] = {"food", "iron", "gold", "wood"};
+  for (int i = 0; i < 300; ++i)
+    mk.rows.push_back({{"market", 6000 + i}, {"owner_name", "trader" + std::to_string(i)},
+                       {"relation", i % 3 ? "none" : "ally"}, {"suspicious", i % 7 == 0}, {"allowed", i % 5 != 0},
+                       {"minutes", 30 * (1 + i / 20)}, {"rem", 100 * (1 + i % 9)}, {"buy", false}, {"res", "wood"},
+                       {"options", {{{"res", "gold"}, {"per", 34}}, {{"res", "iron"}, {"per", 84}}}}});
+  mk.browse = {.done = true, .buy = true, .res = "wood", .busy = false};
+  mk.pick = 1;
+  json log = json::array();
+  for (int i = 0; i < 100; ++i)
+    log.push_back({{"kind", i % 3 == 0 ? "started" : i % 3 == 1 ? "completed" : "ended"}, {"by", i % 2 ? "rook" : ""},
+                   {"at_ms", 1765800000000 - i * 3600000LL}, {"other", "trader" + std::to_string(i)},
+                   {"qty", 100 * (i + 1)}, {"res", res[i % 4]}, {"pay_amt", 37 * (i + 1)}, {"pay", res[(i + 2) % 4]},
+                   {"selling", i % 2 == 0}});
+  mk.log = {{"log", log}};
+  desk::kit.setValue("mk.tqty", "200");
+  bench::timeFrames(state, raster, [&](desk::Game& gm, engine::Image& dst) { desk::drawMarket(s, gm, dst); }, g,
+                    {700, 400});
+  desk::marketClock = nullptr;
+}
+
+void BM_MarketBrowseOwnCode(benchmark::State& state) { runMarket(state, false, 2); }
+void BM_MarketBrowseWithRenderer(benchmark::State& state) { runMarket(state, true, 2); }
+void BM_MarketLogOwnCode(benchmark::State& state) { runMarket(state, false, 4); }
+void BM_MarketLogWithRenderer(benchmark::State& state) { runMarket(state, true, 4); }
+
 void BM_DailyWindowOwnCode(benchmark::State& state) { runDaily(state, false); }
 void BM_DailyWindowWithRenderer(benchmark::State& state) { runDaily(state, true); }
 void BM_InventoryOwnCode(benchmark::State& state) { runInventory(state, false); }
@@ -102,6 +147,10 @@ BENCHMARK(BM_DailyWindowOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DailyWindowWithRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InventoryOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InventoryWithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarketBrowseOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarketBrowseWithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarketLogOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarketLogWithRenderer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

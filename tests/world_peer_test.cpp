@@ -178,7 +178,7 @@ std::set<int64_t> idsOf(const json& entities) {
   return out;
 }
 
-const std::set<int64_t> kAdaSees = {5001, 5002, 5003, 5004, 5005, 5006, 5201, 5301, 5302, 5303, 5304, 5305, 5306, 5307,
+const std::set<int64_t> kAdaSees = {5001, 5002, 5003, 5004, 5005, 5006, 5201, 5301, 5302, 5303, 5304, 5305, 5306, 5307, 5333,
                                     5308, 5309, 5310, 5311, 5312, 5313, 5314, 5315, 5316, 7001, 7002, 7003,
                                     7102, 8001, 9001, 9002, 9003, 9004, 9005, 9006, 9008,
                                     // the terrain's lake of 3 x 3, the river and the lake tile ada dug

@@ -65,6 +65,10 @@ struct WorldOptions {
   // The start zones of "/api/join-zones" and "/api/join-areas", by world
   // (join-zones.json). Empty or absent: no world offers zones.
   std::string zonesFile;
+  // The market's book (market.json): worths, standing rules, other players'
+  // markets and orders, blacklists, trades on hold and logs. Empty or
+  // absent: markets start empty at worths of 100.
+  std::string marketFile;
   std::int64_t msPerCell = 1000;             // a unit's journey takes this long per cell
   std::int64_t ticketTTLms = 30000;          // a ticket is good once, for this long
   std::size_t readLimit = 1u << 20;          // the largest message a client may send

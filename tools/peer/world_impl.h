@@ -617,6 +617,13 @@ struct WorldServer::Impl {
   // How a relocation tells the moved castle ("", "late", "never") and what "late" holds back.
   std::string relocPush;
   Outbox relocHeld;
+  // The market between players (world_market.cpp; `mu` held): the book,
+  // seeded from the market fixture on first use, and its orders; none for
+  // any other op.
+  std::shared_ptr<struct MarketBook> market;
+  void marketSeedL();
+  std::optional<Outbox> marketOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
+                                     const nlohmann::json& m);
 };
 
 // The "result" messages of the socket: an answer with data, a refusal (world_map.cpp).

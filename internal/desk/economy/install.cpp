@@ -1,14 +1,15 @@
 #include "internal/desk/economy/install.h"
 
 #include "internal/desk/economy/loyalty.h"
+#include "internal/desk/economy/market.h"
 #include "internal/desk/economy/staffpowers.h"
-#include "internal/desk/map/markers.h"
 #include "internal/desk/economy/payoutbar.h"
 #include "internal/desk/economy/production.h"
 #include "internal/desk/economy/queuecancel.h"
 #include "internal/desk/economy/resicons.h"
 #include "internal/desk/economy/speedup_use.h"
 #include "internal/desk/kit/emoji.h"
+#include "internal/desk/map/markers.h"
 #include "core/game/replies.h"
 #include "internal/desk/play/hooks.h"
 
@@ -44,6 +45,7 @@ void installEconomy() {
   playHook.buildSpeedup = [](playScene& s, panel& p, const std::string& name, int64_t seconds, const game::Entity& e) {
     buildSpeedup(s, p, e, name, seconds);
   };
+  installMarket();
 }
 
 }  // namespace qm::desk

@@ -326,7 +326,7 @@ struct playHooks {
   std::function<int(playScene&)> exposedUnits;
   std::function<void(playScene&, Image&, rect)> drawExposurePulse;
 
-  // ======== economy: income, payouts, speed-ups and the market (installEconomy; speed-ups, grants and the market not built yet) ========
+  // ======== economy: income, payouts, speed-ups and the market (installEconomy; the staff grants not built yet) ========
   sceneTake marketUpdate;
   sceneDraw drawMarket, drawIncomeTip;
   // The income tip's lines of a resource (left, right); the first right-hand

@@ -390,6 +390,7 @@ struct playScene : scene {
   std::shared_ptr<struct questState> qs;
   std::shared_ptr<struct dailyState> dl;
   std::shared_ptr<struct econState> econ;  // the economy's panels (econOf)
+  std::shared_ptr<struct marketWin> mk;    // the market window (economy/market.h, marketOf)
   // The army room's state: the troops window, the exposure watch, the simulator (armyOf).
   std::shared_ptr<struct armyState> army;
   // The social window and the chat (socialOf).
