@@ -495,6 +495,7 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
   if (auto o = researchOrderL(sid, s, op, id, m)) return std::move(*o);
   if (auto o = transportOrderL(sid, s, op, id, m)) return std::move(*o);
   if (auto o = welcomeOrderL(sid, s, op, id, m)) return std::move(*o);
+  if (auto o = tutorialOrderL(sid, s, op, id, m)) return std::move(*o);
 
   // An order this world does not model is refused, as the world server
   // refuses an order it does not know: a misspelled op must not pass a test.
