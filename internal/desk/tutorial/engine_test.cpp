@@ -7,6 +7,7 @@
 #include "internal/desk/kit/dialog.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"
+#include "internal/desk/shell/game.h"
 #include "internal/desk/tutorial/tutorial_testing.h"
 
 namespace qm::desk {
@@ -216,6 +217,27 @@ TEST_F(tutEngine, MarksAreSwappedAtTheStartOfADrawOnlyWhileTheTutorialIsOn) {
   EXPECT_TRUE(tutMarksNext.empty());
   tutMarksSwap();
   EXPECT_TRUE(tutMarks.empty()) << "a frame that drew no button leaves no mark";
+}
+
+TEST_F(tutEngine, TheDesktopScaleIsHeldAtOneWhileAStepShows) {
+  Game host;
+  host.uiPref = 2;
+  auto scene = std::make_unique<playScene>();
+  playScene* ps = scene.get();
+  ps->g = &host;
+  ps->sendFn = [](int64_t, std::string_view, const json&) {};
+  host.setScene(std::move(scene));
+  host.Layout(2560, 1440);
+  EXPECT_DOUBLE_EQ(host.k, 2);
+  tutOf(*ps).view.State = "active";
+  tutOf(*ps).steps = {tutStep{.key = "welcome"}};
+  host.Layout(2560, 1440);
+  EXPECT_DOUBLE_EQ(host.k, 1);
+  EXPECT_EQ(host.w, 2560);
+  tutOf(*ps).finished = true;
+  host.Layout(2560, 1440);
+  EXPECT_DOUBLE_EQ(host.k, 2);
+  host.current.reset();
 }
 
 // ---- the veil ----

@@ -1,7 +1,8 @@
 #include "internal/desk/tutorial/install.h"
 
 #include "internal/desk/play/hooks.h"
-#include "internal/desk/shell/log.h"
+#include "internal/desk/shell/game.h"
+#include "internal/desk/shell/scalehold.h"
 #include "internal/desk/tutorial/engine.h"
 #include "internal/desk/tutorial/steps.h"
 #include "internal/desk/tutorial/veil.h"
@@ -44,6 +45,11 @@ void installTutorialSteps() {
   // remembers which building it found.
   h.tutFreeBuild = [](const playScene& s, std::string_view role) {
     return tutFreeBuild(const_cast<playScene&>(s), role);
+  };
+  // On the desktop the UI scale stays at 1 while a step shows.
+  holdUIScaleOne = [](Game& g) {
+    auto* s = dynamic_cast<playScene*>(g.current.get());
+    return s && tutStepNow(*s) != nullptr;
   };
 }
 

@@ -8,6 +8,7 @@
 #include "internal/desk/map/isopass.h"
 #include "internal/desk/map/markers.h"
 #include "internal/desk/map/primitives.h"
+#include "internal/desk/orders/state.h"
 #include "internal/desk/orders/tip.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/layout.h"
@@ -367,6 +368,8 @@ void tutDraw(playScene& s, Game& g, Image& dst) {
     next = greenButton(dst, b, st.next, true);
   }
   t.box.drag(controls, def, screen, r, h);
+  // The skip icon's hover tip stands above the veil, in this frame.
+  if (!ordersOf(s).noticeTip.empty()) drawNoticeTip(s, g, dst);
   if (skip) {
     pendingClick.ok = false;
     tutAskSkip(s);
