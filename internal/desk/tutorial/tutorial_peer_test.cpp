@@ -1,5 +1,5 @@
 // The tutorial against the local peer's world side over loopback: a new
-// player ("newcomer") from the greeting to the farewell through the first
+// player ("learner") from the greeting to the farewell through the first
 // fight, a restart, a skip, a refused creature and a stray press.
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kNewcomerPassword = "a new player arrives";
-constexpr uint64_t kNewcomer = 1011;
+constexpr const char* kLearnerPassword = "a new player arrives";
+constexpr uint64_t kLearner = 1011;
 
 class tutorialPeer : public testing::playPeerTest {
  protected:
@@ -47,7 +47,7 @@ class tutorialPeer : public testing::playPeerTest {
   void come() {
     g.current.reset();
     g.retired.clear();
-    enter("w1", "newcomer", kNewcomerPassword, [&] { return scene_->cat != nullptr; });
+    enter("w1", "learner", kLearnerPassword, [&] { return scene_->cat != nullptr; });
   }
   std::string key() {
     const tutStep* st = tutStepNow(*scene_);
@@ -64,7 +64,7 @@ class tutorialPeer : public testing::playPeerTest {
   std::vector<std::string> steps() {
     std::vector<std::string> out;
     for (const auto& [who, text] : peer_->world()->tutorialSteps())
-      if (who == kNewcomer) out.push_back(text);
+      if (who == kLearner) out.push_back(text);
     return out;
   }
   // Does what the current step asks, as the player would.
