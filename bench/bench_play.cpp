@@ -51,6 +51,9 @@
 #include "internal/desk/play/scene.h"
 #include "internal/desk/play/village_overview.h"
 #include "internal/desk/quests/quests.h"
+#include "internal/desk/tutorial/engine.h"
+#include "internal/desk/tutorial/install.h"
+#include "internal/desk/tutorial/veil.h"
 #include "core/game/catalog.h"
 #include "internal/desk/shell/game.h"
 
@@ -587,6 +590,87 @@ void runBuild(benchmark::State& state, bool raster) {
   desk::resetPlayHooks();
 }
 
+// A locked tutorial step over the isometric map at 1280 × 720: 24 tiles to
+// click in a band (neighbouring diamonds), 12 shown tiles and the side
+// panel's rectangle as holes, 4 order tiles, a unit or a tree lifted above
+// the veil from every other tile, and the window with a long text, its hint
+// and its buttons. Figures: the tutorial's own drawing (veil, diamonds,
+// frames, lifted objects, window), our own code with rasterising off or in all.
+void runTutorial(benchmark::State& state, bool raster) {
+  desk::Game g;
+  if (!bench::deskGame(state, g)) return;
+  desk::deskFrames = true;
+  desk::resetPlayHooks();
+  desk::installMapDrawing();
+  desk::installOrders();
+  desk::installTutorial();
+  desk::playScene s;
+  s.g = &g;
+  s.iso = true;
+  s.cx = 500, s.cy = 500;
+  s.cell = 40;
+  s.sendFn = [](int64_t, std::string_view, const json&) {};
+  auto me = std::make_shared<game::Player>();
+  me->ID = 1001, me->Race = 3;
+  me->Castles = {{500, 500, 0}};
+  s.me = me;
+  auto cat = std::make_shared<game::Catalog>();
+  cat->Book.Castle.Radius = 6;
+  cat->index();
+  s.cat = cat;
+  desk::applyLayout(g, &s);
+  json ents = json::array();
+  int64_t id = 1;
+  std::vector<std::pair<int, int>> clicks, shows, orders;
+  for (int i = 0; i < 24; ++i) clicks.push_back({494 + i % 12, 497 + i / 12});
+  for (int i = 0; i < 12; ++i) shows.push_back({494 + i, 502});
+  for (int i = 0; i < 4; ++i) orders.push_back({496 + 2 * i, 505});
+  for (const auto* list : {&clicks, &shows, &orders})
+    for (size_t i = 0; i < list->size(); i += 2) {
+      const auto [x, y] = (*list)[i];
+      const bool unit = i % 4 == 0;
+      ents.push_back({{"id", id++}, {"type", unit ? 76 : 1}, {"class", unit ? "unit" : "nature"},
+                      {"owner", unit ? 1001 : 0}, {"x", x}, {"y", y}, {"hp", 30}, {"max_hp", 60}});
+    }
+  (void)s.m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", ents}}.dump());
+  desk::tutorialRun& t = desk::tutOf(s);
+  t.view.State = "active";
+  t.built = true;
+  desk::tutStep st;
+  st.key = "sawmill.assign";
+  st.next = "Next";
+  st.text = [](desk::playScene&) {
+    return std::string("This is the sawmill information panel. It shows the number of workers in this building, "
+                       "and how much this building is producing. Click the +1 or +10 button to put your "
+                       "lumberjacks to work.");
+  };
+  auto tiles = [](const std::vector<std::pair<int, int>>& cells) {
+    return [cells](desk::playScene& sc) {
+      std::vector<desk::rect> r;
+      for (auto [x, y] : cells) r.push_back(desk::tutCell(sc, x, y));
+      return r;
+    };
+  };
+  st.click = tiles(clicks);
+  st.order = tiles(orders);
+  st.show = [shown = tiles(shows)](desk::playScene& sc) {
+    std::vector<desk::rect> r = shown(sc);
+    r.push_back(desk::tutSideRect(sc));
+    return r;
+  };
+  t.steps = {st};
+  t.entered = true;
+  desk::tutOn = true;
+  bench::timeFrames(state, raster, [&](desk::Game& gm, engine::Image& screen) { desk::tutDraw(s, gm, screen); }, g,
+                    {-1000, -1000});
+  desk::tutOn = false;
+  desk::deskFrames = false;
+  desk::resetPlayHooks();
+}
+
+void BM_PlayTutorialOwnCode(benchmark::State& state) { runTutorial(state, false); }
+void BM_PlayTutorialWithRenderer(benchmark::State& state) { runTutorial(state, true); }
+
 void BM_PlayBuildModeOwnCode(benchmark::State& state) { runBuild(state, false); }
 void BM_PlayBuildModeWithRenderer(benchmark::State& state) { runBuild(state, true); }
 
@@ -611,6 +695,8 @@ BENCHMARK(BM_PlayBuildModeWithRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayActionLayersOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayActionLayersWithRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlacementBlocks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayTutorialOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayTutorialWithRenderer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -135,6 +135,8 @@ class WorldServer {
   // Puts a welcome message in the world as staff would (a new hash, as
   // every change gives); an empty text removes it.
   void setWelcome(const std::string& world, const std::string& text);
+  // Every "tutorial_do" the world took, in order: the account and its text.
+  std::vector<std::pair<std::uint64_t, std::string>> tutorialSteps() const;
   // The next "bunker_info" answers carry a fault: "next_ms_0" (a timer of
   // 0) or "not_json" (data that is no object); "" answers as usual again.
   void scriptBunkerInfo(const std::string& fault);

@@ -128,7 +128,8 @@ std::optional<Outbox> WorldServer::Impl::buildingOrderL(std::uint64_t sid, const
     const json& firsts = bSection(bSection(book, "buildings"), "free_first_build");
     const std::string freeKey = firsts.contains(role) && firsts[role].is_string() ? firsts[role].get<std::string>() : "";
     const std::string used = textOf(player, "free_builds");
-    const bool free = !freeKey.empty() && used.find(freeKey) == std::string::npos;
+    const bool tutorialFree = tutorialFreeBuildL(s.world, s.account, role);
+    const bool free = tutorialFree || (!freeKey.empty() && used.find(freeKey) == std::string::npos);
     std::array<std::int64_t, 4> cost{};
     const json& tower = bSection(book, "scout_tower");
     if (!free) cost = role == "scout_tower" && player.contains("next_scout_tower_cost")
@@ -138,7 +139,7 @@ std::optional<Outbox> WorldServer::Impl::buildingOrderL(std::uint64_t sid, const
     if (auto lack = resourceShortfall(player, cost); !lack.empty())
       return refuse("not_enough", fmt::format("world: you need {} more", lack));
     debitResources(player, cost);
-    if (free) player["free_builds"] = used.empty() ? freeKey : used + "," + freeKey;
+    if (free && !tutorialFree && !freeKey.empty()) player["free_builds"] = used.empty() ? freeKey : used + "," + freeKey;
     if (role == "scout_tower" && !free) {
       const std::int64_t built = bInt(player, "scout_towers_built") + 1, step = std::max<std::int64_t>(bInt(tower, "round_to"), 1);
       json next = json::object();

@@ -573,6 +573,16 @@ struct WorldServer::Impl {
   std::optional<Outbox> welcomeOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
                                       const nlohmann::json& m);
   void putWelcomeL(const std::string& world, const std::string& text, const std::string& by);
+  // "tutorial", "tutorial_do", "tutorial_spot", "tutorial_train" and
+  // "tutorial_ruined" (world_tutorial.cpp); none for any other op.
+  std::optional<Outbox> tutorialOrderL(std::uint64_t sid, const Sock& s, const std::string& op,
+                                       const nlohmann::json& id, const nlohmann::json& m);
+  // Nothing but a reservation stands on the cell, which lies on the map.
+  bool tutorialCellFreeL(const WorldMap& map, std::int64_t x, std::int64_t y) const;
+  // The tutorial builds this role free and at once: it runs, the role is a
+  // production site or the race's military building, and the player owns none.
+  bool tutorialFreeBuildL(const std::string& world, std::uint64_t account, const std::string& role);
+  std::vector<std::pair<std::uint64_t, std::string>> tutorialDone;  // every "tutorial_do" taken
   // GET "/api/chat/zones", "/api/chat/conversations" and "/api/chat/history".
   std::optional<HttpResponse> chatRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
                                          const WorldAccount& who);

@@ -11,6 +11,7 @@ json WorldServer::Impl::meRecordL(const std::string& world, std::uint64_t accoun
   auto p = players.find({world, account});
   if (p == players.end()) return nullptr;
   json rec = p->second;
+  rec.erase("tutorial");  // the world keeps it; it reaches the client by "tutorial" only
   rec["payout_now_ms"] = opts.now();
   if (opts.worldMember) {
     const auto fixed = rec.find("world_member");

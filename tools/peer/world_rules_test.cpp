@@ -399,8 +399,8 @@ TEST_F(WorldRules, OneEmpireNameAndOnePlayerCountPerWorld) {
   ASSERT_EQ(join("w2", {{"race", 1}}, token).status, 200);
   EXPECT_EQ(worldsCard("w2"), 1);
   EXPECT_EQ(zonePlayers("w2"), 1);
-  // w1: ada, mira, grace, wanderer, rook and vex play there, and two others hold areas.
-  EXPECT_EQ(worldsCard("w1"), 8);
+  // w1: ada, mira, grace, wanderer, rook, vex and learner play there, and two others hold areas.
+  EXPECT_EQ(worldsCard("w1"), 9);
   EXPECT_EQ(worldsCard("w3"), 230) << "a world without start zones or players keeps its listed count";
 }
 

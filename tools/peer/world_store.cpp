@@ -132,11 +132,33 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::rewardOpL(const Sock& s, const
   };
 
   // ---- quests ----
+  // What a goal counts among the player's own things: a class ("any" for
+  // all), "role:" and a building role, or "workers:" and a building role
+  // (the workers in such buildings).
   auto owned = [&](const std::string& cls) {
     std::int64_t n = 0;
-    for (const auto& [id, e] : mapOf(s.world).entities)
-      if (intIn(e, "owner") == static_cast<std::int64_t>(s.account) && (cls == "any" || e.value("class", "") == cls)) ++n;
+    const bool byRole = cls.starts_with("role:"), workers = cls.starts_with("workers:");
+    const std::string role = byRole ? cls.substr(5) : workers ? cls.substr(8) : "";
+    for (const auto& [id, e] : mapOf(s.world).entities) {
+      if (intIn(e, "owner") != static_cast<std::int64_t>(s.account)) continue;
+      if (byRole || workers) {
+        if (e.value("class", "") == "building" && roleOfL(intIn(e, "type")) == role) n += workers ? intIn(e, "workers") : 1;
+      } else if (cls == "any" || e.value("class", "") == cls) {
+        ++n;
+      }
+    }
     return n;
+  };
+  // A tutorial quest is the player's only while the player's tutorial names it.
+  auto tutorialNames = [&](const std::string& qid) {
+    if (!me) return false;
+    auto t = me->find("tutorial");
+    if (t == me->end() || !t->is_object()) return false;
+    auto q = t->find("quests");
+    if (q == t->end() || !q->is_object()) return false;
+    for (const auto& v : *q)
+      if (v.is_string() && v.get<std::string>() == qid) return true;
+    return false;
   };
   auto questList = [&] {
     json out = json::array();
@@ -144,6 +166,8 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::rewardOpL(const Sock& s, const
       for (json q : *l) {
         const std::string id = q.value("id", std::string());
         if (got.quests.contains(id)) continue;
+        if (q.value("tutorial", false) && !tutorialNames(id)) continue;
+        q.erase("tutorial");
         if (const std::string after = q.value("after", std::string()); !after.empty() && !got.quests.contains(after))
           continue;
         bool complete = true;

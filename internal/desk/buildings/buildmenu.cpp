@@ -189,6 +189,7 @@ std::pair<int, int> buildCursor(playScene& s) {
 
 std::pair<game::Resources, bool> buildPrice(const playScene& s, const game::CatObject& o, const game::Player& me) {
   if (s.cat && s.cat->FreeBuild(o.Role, &me)) return {game::Resources{}, true};
+  if (slot(playHook.tutFreeBuild, s, o.Role)) return {game::Resources{}, true};
   if (o.Role == "scout_tower") return {me.NextScoutTower, false};
   return {o.Price(), false};
 }

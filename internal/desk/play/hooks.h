@@ -426,6 +426,8 @@ struct playHooks {
   sceneTest tutorHoldsTip;       // an entered tutorial step draws the build tip itself
   sceneTest tutRunning;
   std::function<void(playScene&, const std::string& mark, rect r)> tutMark;  // a tutorial mark for the next frame
+  // The race's military building is free to build because of the tutorial.
+  std::function<bool(const playScene&, std::string_view role)> tutFreeBuild;
 
   // ======== social: chat, mail and the social window (installSocial) ========
   sceneTake updateSocial;

@@ -395,6 +395,8 @@ struct playScene : scene {
   std::shared_ptr<struct armyState> army;
   // The social window and the chat (socialOf).
   std::shared_ptr<struct socialState> soc;
+  // The tutorial's run (tutOf).
+  std::shared_ptr<struct tutorialRun> tut;
   // The Vodu Zivaruruv hosted from an own Excursion Post: while set, the
   // scene's update and draw go to it (the town room's).
   std::shared_ptr<struct excursionScene> exc;

@@ -23,6 +23,7 @@
 #include "internal/desk/shell/notify.h"
 #include "internal/desk/shell/panic.h"
 #include "internal/desk/shell/problem.h"
+#include "internal/desk/shell/scalehold.h"
 #include "internal/desk/shell/sound.h"
 #include "internal/desk/shell/staffsession.h"
 #include "internal/desk/shell/timeshow.h"
@@ -248,6 +249,7 @@ std::pair<int, int> Game::Layout(int outsideW, int outsideH) {
   nh = outsideH;
   k = effectiveUIScale(nw, nh, uiPref);
   if (cfg.Mobile) k = cfg.AdminApp ? adminAppScale(nw) : gameAppScale(nw);
+  else if (holdUIScaleOne && sceneIs("playScene") && holdUIScaleOne(*this)) k = 1;
   inset = (cfg.Mobile && !cfg.AdminApp && !sceneIs("playScene")) ? 14 : 0;
   int b = roundAway(inset * k);
   if (k <= 1) {
