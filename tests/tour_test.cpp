@@ -255,7 +255,7 @@ TEST_F(tourTest, WalksFromTheSignInToTheMapAndEndsWithZero) {
   EXPECT_EQ(r.code, 0) << r.out;
   expectInOrder(r.out, {"auto: signing in as tourist (registering: false)\n", "auto: opening the world list\n",
                         "auto: choosing ", "auto: joining as race 1\n", "auto: map data arrived: ",
-                        "auto: selected the castle at ", "auto: done: "});
+                        "auto: a worker is in training\n", "auto: selected the castle at ", "auto: done: "});
   EXPECT_EQ(r.out.find("failed with code"), std::string::npos) << r.out;
   for (const char* p : {"01_login.png", "02_home.png", "13_options_time.png", "16_premium.png", "02_worlds.png",
                         "03_race.png", "04_map.png", "05_selected.png", "06_zoomed_out.png", "07_far.png"})
