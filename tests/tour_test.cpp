@@ -255,6 +255,7 @@ TEST_F(tourTest, WalksFromTheSignInToTheMapAndEndsWithZero) {
   EXPECT_EQ(r.code, 0) << r.out;
   expectInOrder(r.out, {"auto: signing in as tourist (registering: false)\n", "auto: opening the world list\n",
                         "auto: choosing ", "auto: joining as race 1\n", "auto: map data arrived: ",
+                        "auto: a worker is in training\n",
                         "auto: the map shows: rates yes, payout bar yes, build menu yes, research yes\n",
                         "auto: selected the castle at ", "auto: done: "});
   EXPECT_EQ(r.out.find("failed with code"), std::string::npos) << r.out;

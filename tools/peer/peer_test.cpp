@@ -159,7 +159,11 @@ TEST_F(PeerTest, WrongPasswordsAreRefusedAlikeAndThenSlowedDown) {
   EXPECT_EQ(limited.body["error"], "rate_limited");
   auto wait = limited.headers.find("Retry-After");
   ASSERT_NE(wait, limited.headers.end());
-  EXPECT_EQ(wait->second, "900");
+  // 15 minutes from the last wrong try, less the real seconds a loaded
+  // machine spent on the sign-in since.
+  const int left = std::stoi(wait->second);
+  EXPECT_LE(left, 900);
+  EXPECT_GE(left, 840);
 
   // The lockout ends by itself after 15 minutes of the peer's clock. A
   // minute short of it leaves room for the real time a slow machine spends

@@ -11,6 +11,7 @@
 #include "internal/desk/orders/install.h"
 #include "internal/desk/orders/queuerules.h"
 #include "internal/desk/orders/queues.h"
+#include "internal/desk/orders/state.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/duration.h"
 
@@ -61,9 +62,18 @@ void drawTerritory(playScene& s, Game&, Image& dst, rect mapN) {
   }
   if (!markOff("ruined_areas") && s.m) {
     const RGBA c = markColour("ruined_areas", ruinedAreaCol);
-    s.m->Each([&](const game::Entity& e) {
-      if (e.Class == "building" && e.Type == ruinedCastleType) strokeSquare(s, dst, c, mapN, e.X, e.Y, r, 2);
-    });
+    // Walking (and copying) every entity is the frame's dearest part: the
+    // cells are read again only when the model changes.
+    ordersState& os = ordersOf(s);
+    if (os.ruinedOf != s.m.get() || os.ruinedGen != s.m->Generation()) {
+      os.ruinedOf = s.m.get();
+      os.ruinedGen = s.m->Generation();
+      os.ruined.clear();
+      s.m->Each([&](const game::Entity& e) {
+        if (e.Class == "building" && e.Type == ruinedCastleType) os.ruined.emplace_back(e.X, e.Y);
+      });
+    }
+    for (const auto& [x, y] : os.ruined) strokeSquare(s, dst, c, mapN, x, y, r, 2);
   }
 }
 

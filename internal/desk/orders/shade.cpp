@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/vector.h"
+#include "internal/desk/kit/frame.h"
 #include "internal/desk/map/squares.h"
 #include "internal/desk/play/scene.h"
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/pics.h"
@@ -74,6 +75,11 @@ struct ordersState {
   std::shared_ptr<settlerMap> smap;    // none: closed
   std::shared_ptr<areaScreen> sareas;  // shown over the zone map; none: closed
   followMove follow;
+
+  // ---- the map's marks: the Ruined Castles' cells, kept per model generation ----
+  const void* ruinedOf = nullptr;  // the model they were read from
+  uint64_t ruinedGen = 0;
+  std::vector<std::pair<int32_t, int32_t>> ruined;
 
   // ---- the hover tip: one tip per frame, drawn on top of everything ----
   std::string noticeTip;  // this frame's tip; empty: none

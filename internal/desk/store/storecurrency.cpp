@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/auth/client.h"
+#include "internal/desk/kit/state.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/start/background.h"
 #include "internal/desk/store/premium.h"
