@@ -6,13 +6,40 @@
 #include <cctype>
 #include <chrono>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 namespace qm::peer {
 namespace {
 
 constexpr std::size_t kMiB = 1048576;
+
+// The credential of a fixture account, derived when the accounts load. A test
+// program starts a peer for nearly every test, and each start derived every
+// account's credential again (Argon2id with 19 MiB, most of a start's CPU
+// time): the same password, salt and parameters give the same bytes, so they
+// are kept for the process, keyed by an HMAC of the password, never by the
+// password itself.
+std::optional<Bytes> fixtureCredential(const std::string& password, const Bytes& salt, const Params& p) {
+  using Key = std::tuple<Bytes, Bytes, std::uint32_t, std::uint32_t, std::uint32_t>;
+  static std::mutex mu;
+  static std::map<Key, Bytes> kept;
+  Key key{hmacSha256(std::string_view(reinterpret_cast<const char*>(salt.data()), salt.size()), password), salt, p.m,
+          p.t, p.p};
+  {
+    std::lock_guard lock(mu);
+    if (auto it = kept.find(key); it != kept.end()) return it->second;
+  }
+  auto cred = deriveCredential(password, salt, p);
+  if (cred) {
+    std::lock_guard lock(mu);
+    kept.emplace(std::move(key), *cred);
+  }
+  return cred;
+}
 
 std::optional<json> readJson(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -471,7 +498,7 @@ bool Peer::Impl::load() {
     } else {
       a.salt = *salt;
       a.params = kMinParams;
-      auto cred = deriveCredential(password, a.salt, a.params);
+      auto cred = fixtureCredential(password, a.salt, a.params);
       if (!cred) {
         error = fmt::format("peer: the credential of {:?} cannot be derived", a.username);
         return false;
