@@ -1,6 +1,7 @@
 #include "internal/desk/tutorial/install.h"
 
 #include "internal/desk/play/hooks.h"
+#include "internal/desk/tutorial/hints.h"
 #include "internal/desk/tutorial/welcome.h"
 
 namespace qm::desk {
@@ -10,6 +11,11 @@ void installTutorial() {
   playHook.drawWelcome = drawWelcome;
   playHook.welcomeShown = welcomeModal;
   playHook.welcomeButton = welcomeButton;
+
+  // The hints.
+  playHook.hintsTick = hintsTick;
+  playHook.drawHints = drawHints;
+  playHook.hintCovers = hintCovers;
 }
 
 }  // namespace qm::desk
