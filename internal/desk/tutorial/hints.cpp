@@ -343,14 +343,19 @@ bool hintMatches(playScene& s, const hintDef& h, const game::Entity& e, const ga
   return hintMatchesObject(s, h, e) && hintInScope(s, h, e, me);
 }
 
+namespace {
+
+// Adds e to the castle list when it is a castle building.
+void noteCastle(playScene& s, const game::Entity& e) {
+  if (e.Class == "building" && objectName(s, e.Type).second.find("castle") != std::string::npos)
+    hintsOf(s).castles.push_back({e.X, e.Y, e.Owner});
+}
+
+}  // namespace
+
 void hintCastlesRefresh(playScene& s) {
-  hintsUI& u = hintsOf(s);
-  u.castles.clear();
-  if (!s.m) return;
-  s.m->Each([&](const game::Entity& e) {
-    if (e.Class == "building" && objectName(s, e.Type).second.find("castle") != std::string::npos)
-      u.castles.push_back({e.X, e.Y, e.Owner});
-  });
+  hintsOf(s).castles.clear();
+  if (s.m) s.m->Each([&](const game::Entity& e) { noteCastle(s, e); });
 }
 
 void hintAddSide(playScene& s, const std::string& id) {
@@ -397,18 +402,45 @@ void hintsTick(playScene& s) {
   }
   if (wanted.empty()) return;
 
-  hintCastlesRefresh(s);
   const auto me = s.player();
   const rect R = mapRectN(g);
+  // The trigger test depends only on the hint, the type and the class (any
+  // class other than these three counts alike), so a walk asks it once per
+  // kind of object.
+  std::unordered_map<uint64_t, bool> verdicts;
+  auto kindMatches = [&](size_t i, const game::Entity& e) {
+    const uint64_t cls = e.Class == "unit" ? 0 : e.Class == "building" ? 1 : e.Class == "reservation" ? 2 : 3;
+    const uint64_t key = (uint64_t(i) << 36) | (uint64_t(uint32_t(e.Type)) << 2) | cls;
+    auto it = verdicts.find(key);
+    if (it == verdicts.end()) it = verdicts.emplace(key, hintMatchesObject(s, *wanted[i], e)).first;
+    return it->second;
+  };
+  // One walk rebuilds the castle list and finds the objects in view of a
+  // waiting kind; the scope test, which needs the whole castle list, follows
+  // in the walk's order.
+  struct candidate {
+    game::Entity e;
+    size_t hint;
+  };
+  std::vector<candidate> found;
+  u.castles.clear();
   s.m->Each([&](const game::Entity& e) {
+    noteCastle(s, e);
     if (!s.m->Visible(e.X, e.Y)) return;
-    for (const hintDef* h : wanted) {
-      if (u.anchors.contains(h->ID) || !hintMatches(s, *h, e, me.get())) continue;
-      const pt p = s.screenOf(e.X, e.Y, R);
-      const double px = std::trunc(p.x), py = std::trunc(p.y);
-      if (px >= R.x && px < R.x + R.w && py >= R.y && py < R.y + R.h) u.anchors[h->ID] = {e.ID, now};
-    }
+    for (size_t i = 0; i < wanted.size(); ++i)
+      if (!u.anchors.contains(wanted[i]->ID) && kindMatches(i, e)) {
+        game::Entity where;
+        where.ID = e.ID, where.X = e.X, where.Y = e.Y, where.Owner = e.Owner;
+        found.push_back({std::move(where), i});
+      }
   });
+  for (const candidate& c : found) {
+    const hintDef* h = wanted[c.hint];
+    if (u.anchors.contains(h->ID) || !hintInScope(s, *h, c.e, me.get())) continue;
+    const pt p = s.screenOf(c.e.X, c.e.Y, R);
+    const double px = std::trunc(p.x), py = std::trunc(p.y);
+    if (px >= R.x && px < R.x + R.w && py >= R.y && py < R.y + R.h) u.anchors[h->ID] = {c.e.ID, now};
+  }
 }
 
 // ---- buttons ----
