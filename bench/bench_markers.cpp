@@ -26,6 +26,7 @@
 #include "internal/desk/map/relations.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/game.h"
+#include "internal/desk/tutorial/hints.h"
 
 namespace {
 
@@ -123,6 +124,58 @@ void BM_MarkersFlatWithRenderer(benchmark::State& st) { runMarkers(st, false, tr
 BENCHMARK(BM_MarkersFlatBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkersFlatOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkersFlatWithRenderer)->Unit(benchmark::kMillisecond);
+
+// One hints scan over 20,000 entities in view: two anchor hints that wait for
+// an object none of them is, so every scan walks them all (the worst case),
+// with the castle list rebuilt first. Goal: under 2 ms.
+void BM_HintsScan(benchmark::State& state) {
+  desk::Game g;
+  if (!bench::deskGame(state, g)) return;
+  desk::resetPlayHooks();
+  desk::playScene s;
+  s.g = &g;
+  s.cx = 500, s.cy = 500;
+  s.cell = 12;
+  auto me = std::make_shared<game::Player>();
+  me->ID = 1001;
+  me->Castles = {game::XY{500, 500, 0}};
+  s.me = me;
+  s.cat = std::make_shared<game::Catalog>();
+  s.cat->Book.Castle.Radius = 5;
+  desk::applyLayout(g, &s);
+  json ents = json::array();
+  int64_t id = 1;
+  for (int y = 0; y < 125; y++)
+    for (int x = 0; x < 160; x++) {
+      const bool castle = (x * 7 + y) % 97 == 0;
+      ents.push_back({{"id", id++}, {"type", castle ? 99 : 76}, {"class", castle ? "building" : "unit"},
+                      {"owner", 2000 + (x + y) % 400}, {"x", 420 + x}, {"y", 440 + y}});
+    }
+  (void)s.m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", ents}}.dump());
+  desk::hintDef a;
+  a.ID = "kobold";
+  a.Mode = "anchor";
+  a.On = "unit_seen";
+  a.Names = {"Kobold"};
+  a.Scope = "near";
+  desk::hintDef b = a;
+  b.ID = "colossus";
+  b.Roles = {"monster"};
+  b.Names.clear();
+  b.Scope = "";
+  desk::hintCatOf(g).list = {a, b};
+  desk::hintCatOf(g).at = std::chrono::steady_clock::now();  // fetched: no request
+  auto t = std::chrono::steady_clock::now();
+  desk::hintsNow = [&] { return t; };
+  for (auto _ : state) {
+    t += std::chrono::seconds(1);
+    desk::hintsTick(s);
+  }
+  desk::hintsNow = nullptr;
+  state.counters["entities"] = double(s.m->Len());
+  state.counters["castles"] = double(desk::hintsOf(s).castles.size());
+}
+BENCHMARK(BM_HintsScan)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -18,7 +18,7 @@ constexpr int nKeys = int(Key::count_);
 constexpr int nButtons = 3;
 
 struct InEvent {
-  enum Kind : uint8_t { keyDown, keyUp, move, buttonDown, buttonUp, wheelTurn, text, editing, touchDown, touchMove, touchUp };
+  enum Kind : uint8_t { keyDown, keyUp, move, buttonDown, buttonUp, wheelTurn, text, editing, touchDown, touchMove, touchUp, drop };
   Kind kind;
   int code = 0;  // key or button
   double x = 0, y = 0;
@@ -45,6 +45,7 @@ struct Input {
   int cx = 0, cy = 0;
   double wx = 0, wy = 0;
   std::string typed;
+  std::vector<std::string> dropped;  // this tick's dropped files
   std::string comp;
   int compCursor = 0;
   std::map<int64_t, Touch> touches;
@@ -147,6 +148,12 @@ void translate(const SDL_Event& ev) {
       return;
     }
     case SDL_TEXTINPUT: push(InEvent{InEvent::text, 0, 0, 0, 0, ev.text.text}); return;
+    case SDL_DROPFILE:
+      if (ev.drop.file) {
+        push(InEvent{InEvent::drop, 0, 0, 0, 0, ev.drop.file});
+        SDL_free(ev.drop.file);
+      }
+      return;
     case SDL_TEXTEDITING: push(InEvent{InEvent::editing, ev.edit.start, 0, 0, 0, ev.edit.text}); return;
     case SDL_MOUSEMOTION: pushPointer(InEvent::move, 0, ev.motion.x, ev.motion.y); return;
     case SDL_MOUSEBUTTONDOWN:
@@ -219,6 +226,7 @@ void pumpEvents(bool& quit) {
 void inputTick() {
   auto& i = in();
   i.typed.clear();
+  i.dropped.clear();
   i.wx = i.wy = 0;
   for (auto& [id, t] : i.touches) t.justDown = false;
   // A press and release that arrive in one tick must still show as a press for
@@ -278,6 +286,7 @@ void inputTick() {
         i.wy += e.y;
         break;
       case InEvent::text: i.typed += e.str; break;
+      case InEvent::drop: i.dropped.push_back(std::move(e.str)); break;
       case InEvent::editing:
         i.comp = e.str;
         i.compCursor = e.code;
@@ -337,6 +346,7 @@ bool ctrlHeld() { return isKeyPressed(Key::ControlLeft) || isKeyPressed(Key::Con
 bool altHeld() { return isKeyPressed(Key::AltLeft) || isKeyPressed(Key::AltRight); }
 
 const std::string& typedText() { return in().typed; }
+const std::vector<std::string>& droppedFiles() { return in().dropped; }
 const std::string& compositionText() { return in().comp; }
 int compositionCursor() { return in().compCursor; }
 
@@ -408,6 +418,8 @@ void simulateKey(Key k, bool down) {
 
 void simulateText(const std::string& utf8) { push(InEvent{InEvent::text, 0, 0, 0, 0, utf8}); }
 
+void simulateDrop(const std::string& path) { push(InEvent{InEvent::drop, 0, 0, 0, 0, path}); }
+
 void simulateTouch(int64_t id, int x, int y, bool down) {
   InEvent::Kind k = InEvent::touchUp;
   if (down) {
@@ -433,6 +445,7 @@ void resetInput() {
   i.btnUp.fill(false);
   i.wx = i.wy = 0;
   i.typed.clear();
+  i.dropped.clear();
   i.comp.clear();
   i.compCursor = 0;
   i.touches.clear();

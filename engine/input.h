@@ -46,6 +46,10 @@ int compositionCursor();
 void startTextInput(int x, int y, int w, int h);
 void stopTextInput();
 
+// The files dropped on the window during this tick, as the paths the system
+// gave, in the order they came (empty when none).
+const std::vector<std::string>& droppedFiles();
+
 // The pointer in pixels of the screen image.
 std::pair<int, int> cursorPosition();
 bool isMouseButtonPressed(MouseButton b);
@@ -67,6 +71,7 @@ void simulateWheel(double dx, double dy);
 void simulateKey(Key k, bool down);
 void simulateText(const std::string& utf8);
 void simulateTouch(int64_t id, int x, int y, bool down);
+void simulateDrop(const std::string& path);
 // Forgets every held key, button and touch (tests start each case clean).
 void resetInput();
 

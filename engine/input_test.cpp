@@ -103,7 +103,10 @@ TEST_F(InputTest, ModifiersMouseWheelAndText) {
   simulateWheel(0, 1.5);
   simulateText("hé");
   simulateText("!");
+  simulateDrop("/tmp/a.png");
+  simulateDrop("/tmp/b c.jpg");
   step();
+  EXPECT_EQ(droppedFiles(), (std::vector<std::string>{"/tmp/a.png", "/tmp/b c.jpg"})) << "this tick's, in order";
   EXPECT_TRUE(shiftHeld());
   EXPECT_TRUE(ctrlHeld());
   EXPECT_FALSE(altHeld());
@@ -117,6 +120,7 @@ TEST_F(InputTest, ModifiersMouseWheelAndText) {
   EXPECT_FALSE(isMouseButtonJustPressed(MouseButton::left));
   EXPECT_EQ(wheel(), (std::pair<double, double>{0, 0}));
   EXPECT_EQ(typedText(), "");
+  EXPECT_TRUE(droppedFiles().empty());
   simulateMouseButton(MouseButton::left, false);
   step();
   EXPECT_TRUE(isMouseButtonJustReleased(MouseButton::left));

@@ -527,6 +527,7 @@ bool Peer::Impl::load() {
   if (auto b = readJson(file("boards.json")); b && b->is_object()) boards = *b;
   if (auto x = readJson(file("excursion.json")); x && x->is_object()) excursions = *x;
   if (auto g = readJson(file("google.json")); g && g->is_object()) google = *g;
+  if (auto h = readJson(file("hints.json")); h && h->is_object()) hints = *h;
   googleKey = randomBytes(32);
   if (!mail.is_array()) mail = json::array();
   for (auto& m : mail) {
@@ -839,6 +840,7 @@ void Peer::Impl::routes() {
   personaRoutes();
   botRoutes();
   emojiRoutes();
+  hintsRoutes();
   if (opts.control) controlRoutes();
   svr.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) {

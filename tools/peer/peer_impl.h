@@ -204,6 +204,7 @@ struct Peer::Impl {
   json worlds = json::array(), mail = json::array(), store = json::object();
   json boards = json::object(), excursions = json::object();
   json google = json::object();  // "enabled", "client_id"
+  json hints = json::object();   // the hints catalog (hints.json), served as it stands
   Bytes googleKey;               // the Google stand-in's signing key
   std::map<std::string, GoogleFlowState> flows;           // by ticket
   std::map<std::string, GoogleConfirmation> googleConfirms;  // by value
@@ -254,6 +255,7 @@ struct Peer::Impl {
   // The anti-automation check "/api/bot/..." and its control route (bot_routes.cpp).
   void botRoutes();
   void emojiRoutes();  // the uploaded emoji's sizes and pictures (emoji_routes.cpp)
+  void hintsRoutes();  // the hints catalog "/api/hints" (hints_routes.cpp)
   // Every served route goes through `guard` first, once its body is read:
   // the trace, the version check and the scripted faults. True when it answered.
   bool guard(const httplib::Request& req, httplib::Response& res);

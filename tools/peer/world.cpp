@@ -146,10 +146,9 @@ std::optional<HttpResponse> WorldServer::Impl::handle(const HttpRequest& req) {
   std::optional<WorldAccount> who;
   if (auth.size() > kBearer.size() && auth.starts_with(kBearer)) who = opts.verify(auth.substr(kBearer.size()));
   if (!who) return refusal(req, 401, "unauthorized", "Your session has ended. Sign in again.");
-  if (auto pic = imageRoute(req, route, opts.imagesDir)) return std::move(*pic);
-
   const bool get = req.method() == whttp::verb::get, post = req.method() == whttp::verb::post;
   std::unique_lock lk(mu);
+  if (auto pic = imagesRouteL(req, route, world, *who)) return std::move(*pic);
 
   if (route == "/api/me" && get) {
     auto p = players.find({world, who->id});

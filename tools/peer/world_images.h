@@ -1,5 +1,7 @@
-// The world server's pictures: "GET /api/images/<id>" answers the file
-// "<id>.png" of the peer's picture folder (fixtures/images).
+// The world server's pictures: "GET /api/images/<id>" answers a picture
+// staff uploaded to the world (WorldServer::Impl::imagesRouteL, which also
+// lists, uploads, deletes and prunes them), else the file "<id>.png" of the
+// peer's picture folder (fixtures/images).
 #pragma once
 
 #include <optional>

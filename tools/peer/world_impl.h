@@ -546,6 +546,15 @@ struct WorldServer::Impl {
   };
   std::map<std::string, WelcomeDoc> welcomes;
   std::uint64_t welcomeChanges = 0;
+  // The pictures staff uploaded for the welcome message, by world and id,
+  // and what a world's pictures may take in all ("max_bytes").
+  struct StoredPic {
+    std::string bytes, type;
+    int w = 0, h = 0;
+  };
+  std::map<std::string, std::map<std::string, StoredPic>> pics;
+  std::uint64_t picSeq = 0;
+  std::size_t picMaxBytes = 2u << 20;
   std::uint64_t nextChat = 5000;
   nlohmann::json chatReports = nlohmann::json::array();  // every "report", as sent, with "by" and "world"
   // A sent line: the stored message and the pushes to its readers, or a refusal.
@@ -583,6 +592,11 @@ struct WorldServer::Impl {
   // production site or the race's military building, and the player owns none.
   bool tutorialFreeBuildL(const std::string& world, std::uint64_t account, const std::string& role);
   std::vector<std::pair<std::uint64_t, std::string>> tutorialDone;  // every "tutorial_do" taken
+  // "/api/images": the list with "in_use", the upload, DELETE of one and the
+  // prune, for staffReader only; GET of one picture for every player
+  // (world_images.cpp). None for a route that is not a picture route.
+  std::optional<HttpResponse> imagesRouteL(const HttpRequest& req, std::string_view route, const std::string& world,
+                                           const WorldAccount& who);
   // GET "/api/chat/zones", "/api/chat/conversations" and "/api/chat/history".
   std::optional<HttpResponse> chatRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
                                          const WorldAccount& who);

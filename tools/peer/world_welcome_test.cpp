@@ -72,5 +72,73 @@ TEST_F(WorldWelcome, SetChangeAndRemoveUnderTheStaffRule) {
   EXPECT_EQ(two->order("welcome_set", json::object()).value("error", ""), "bad_request");
 }
 
+TEST_F(WorldWelcome, PicturesAreForLevelTwoSniffedCappedAndKeptWhileUsed) {
+  setAccount("grace", {{"world_roles", {{"w1", 2}}}});
+  const std::string code = totpAt(*unbase32(kOrdersGraceSecret), peer_->nowMs() / 30000 - 1 + step_++);
+  const std::string token = signIn("grace", "two factors are better", code);
+  ASSERT_FALSE(token.empty());
+  httplib::Client w("127.0.0.1", peer_->worldPort());
+  const httplib::Headers staff{{"Authorization", "Bearer " + token}};
+  const httplib::Headers player{{"Authorization", "Bearer " + signIn("ada", "correct horse battery staple")}};
+  auto status = [](const httplib::Result& r) { return r ? r->status : 0; };
+
+  const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x20\0\0\0\x10", 24);
+  EXPECT_EQ(status(w.Get("/w1/api/images", player)), 403) << "a player manages no pictures";
+  EXPECT_EQ(status(w.Post("/w1/api/images", player, png, "image/png")), 403);
+  EXPECT_EQ(status(w.Post("/w1/api/images/prune", player, "{}", "application/json")), 403);
+
+  // The bytes decide the type; a GIF is refused whatever it claims to be.
+  auto gif = w.Post("/w1/api/images", staff, std::string("GIF89a\x01\0\x01\0", 10), "image/png");
+  EXPECT_EQ(status(gif), 415);
+  EXPECT_TRUE(json::parse(gif->body).value("message", "").starts_with("images: "));
+  EXPECT_EQ(status(w.Post("/w1/api/images", staff, png + std::string(512 * 1024 + 1 - png.size(), '\0'), "image/png")),
+            413);
+  auto a = w.Post("/w1/api/images", staff, png + std::string(512 * 1024 - png.size(), '\0'), "image/jpeg");
+  ASSERT_EQ(status(a), 200) << (a ? a->body : "");
+  const std::string idA = json::parse(a->body).value("id", "");
+  auto b = w.Post("/w1/api/images", staff, std::string("\xFF\xD8\xFF\xE0", 4) + std::string(100, '\0'), "image/jpeg");
+  ASSERT_EQ(status(b), 200);
+  const std::string idB = json::parse(b->body).value("id", "");
+  // "max_bytes" holds: 2 MiB in all.
+  int full = 0;
+  for (int i = 0; i < 4; ++i)
+    full = status(w.Post("/w1/api/images", staff, png + std::string(512 * 1024 - png.size(), '\0'), "image/png"));
+  EXPECT_EQ(full, 413);
+
+  orderSocket two(peer_->worldPort(), token);
+  ASSERT_TRUE(two.open());
+  ASSERT_TRUE(two.order("welcome_set", {{"text", "Look: ![x](img:" + idA + ")"}}).value("ok", false));
+  const json list = json::parse(w.Get("/w1/api/images", staff)->body);
+  EXPECT_EQ(list.value("max_bytes", 0), 2 << 20);
+  for (const json& e : list["images"]) {
+    EXPECT_EQ(e.value("in_use", false), e["id"] == idA) << e.dump();
+    if (e["id"] == idA) {
+      EXPECT_EQ(std::pair(e.value("w", 0), e.value("h", 0)), std::pair(32, 16));
+    }
+  }
+  // Every player sees a picture; the used one stays through DELETE and prune.
+  EXPECT_EQ(status(w.Get("/w1/api/images/" + idA, player)), 200);
+  EXPECT_EQ(status(w.Delete("/w1/api/images/" + idA, staff)), 409);
+  EXPECT_EQ(status(w.Delete("/w1/api/images/..%2Fprune", staff)), 404);
+  EXPECT_EQ(status(w.Delete("/w1/api/images/" + idB, staff)), 200);
+  EXPECT_EQ(status(w.Get("/w1/api/images/" + idB, player)), 404);
+  auto pruned = w.Post("/w1/api/images/prune", staff, "{}", "application/json");
+  ASSERT_EQ(status(pruned), 200);
+  EXPECT_EQ(json::parse(pruned->body).value("deleted", -1), 2);
+  EXPECT_EQ(json::parse(w.Get("/w1/api/images", staff)->body)["images"].size(), 1u);
+}
+
+TEST_F(WorldWelcome, TheHintsCatalogIsServedWithoutAToken) {
+  httplib::Client c("127.0.0.1", peer_->port());
+  auto r = c.Get("/api/hints");
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200);
+  const json j = json::parse(r->body);
+  int militia = 0;
+  for (const json& h : j["hints"]) militia += h.value("id", "") == "militia";
+  EXPECT_EQ(militia, 2) << "a repeated id";
+  EXPECT_FALSE(j.value("version", "").empty());
+}
+
 }  // namespace
 }  // namespace qm::peer

@@ -16,6 +16,7 @@
 #include "internal/desk/start/home.h"
 #include "internal/desk/start/login.h"
 #include "internal/desk/start/texts.h"
+#include "internal/desk/tutorial/hints.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
@@ -60,6 +61,8 @@ void optionsScene::draw(Game& g, Image& dst) {
   drawWorldDisplay(g, pn, wd, false);
   drawScreen(g, pn);
   drawAudio(g, pn, audioDirty);
+  // The notification section: the hints block first.
+  drawHintsOptions(g, pn);
   pn.end();
   if (button(dst, back(g), lang::T("scene_home.back"), true)) backHome(g);
   kit.endFrame();

@@ -54,6 +54,7 @@ void openWelcomeEditor(playScene& s) {
   w.saving = false;
   w.picsLoaded = false;
   w.picMsg.clear();
+  w.picBad = false;
   kit.focus.clear();  // no kit input holds the focus: the box takes the typing
 }
 

@@ -50,8 +50,14 @@ struct socState {
     std::string bld;   // the last empire buildings reply, as JSON text; empty before the first
   } emp;
 };
+// One of the world's pictures as the picture list gives it.
+struct welcomePic {
+  std::string id;
+  bool inUse = false;  // the server counts it as used by the message
+  int64_t w = 0, h = 0, size = 0;
+};
 // The world's welcome message: the record last received, the message
-// window and the editor (drawn by the tutorial room).
+// window and the editor with its picture panel (drawn by the tutorial room).
 struct welcomeState {
   bool asked = false;  // "welcome" was sent in this scene
   bool hasDoc = false, set = false;
@@ -64,6 +70,10 @@ struct welcomeState {
   textArea edit;       // the editor's text box
   bool editing = false, saving = false, picsLoaded = false;
   std::string editErr, picMsg;
+  // The picture panel: the last list, its figures, the status line.
+  std::vector<welcomePic> pics;
+  bool picsBusy = false, picBad = false;
+  int64_t picBytes = 0, picMax = 0;
 };
 // The empire bookkeeping of one world visit.
 struct attnState {

@@ -397,6 +397,8 @@ struct playScene : scene {
   std::shared_ptr<struct socialState> soc;
   // The tutorial's run (tutOf).
   std::shared_ptr<struct tutorialRun> tut;
+  // The hints of this world visit: what was opened, where buttons stand (hintsOf).
+  std::shared_ptr<struct hintsUI> hu;
   // The Vodu Zivaruruv hosted from an own Excursion Post: while set, the
   // scene's update and draw go to it (the town room's).
   std::shared_ptr<struct excursionScene> exc;

@@ -220,6 +220,9 @@ struct Game {
   storeCheck pu;
   playLock pl;
   mailCounts mail;
+  // The hints catalog fetched from the login server, kept for the whole run
+  // across worlds (the tutorial room makes and reads it).
+  std::shared_ptr<struct hintCatalog> hintCat;
   // Held weakly by what may outlive the Game: closures of background tasks,
   // hooks left installed. They do nothing once it is gone.
   std::shared_ptr<char> life = std::make_shared<char>();

@@ -4,6 +4,7 @@
 #include "internal/desk/shell/game.h"
 #include "internal/desk/shell/scalehold.h"
 #include "internal/desk/tutorial/engine.h"
+#include "internal/desk/tutorial/hints.h"
 #include "internal/desk/tutorial/steps.h"
 #include "internal/desk/tutorial/veil.h"
 #include "internal/desk/tutorial/welcome.h"
@@ -61,6 +62,11 @@ void installTutorial() {
   playHook.welcomeShown = welcomeModal;
   playHook.welcomeButton = welcomeButton;
   installTutorialSteps();
+
+  // The hints.
+  playHook.hintsTick = hintsTick;
+  playHook.drawHints = drawHints;
+  playHook.hintCovers = hintCovers;
 }
 
 }  // namespace qm::desk

@@ -19,6 +19,7 @@
 #include "internal/desk/play/scene.h"
 #include "internal/desk/play/staffmenu.h"
 #include "internal/desk/shell/settings.h"
+#include "internal/desk/tutorial/welcome_pics.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
@@ -113,6 +114,7 @@ bool updateWelcome(playScene& s) {
     return true;
   }
   if (w.editing) {
+    takeDroppedPictures(s);
     kit.update();
     // The box has the typing unless a kit input (the picture path) holds the focus.
     w.edit.focused = kit.focus.empty();
@@ -229,6 +231,7 @@ void drawWelcomeEditor(playScene& s, Game& g, Image& dst) {
     kit.focus.clear();
     w.edit.focused = true;
   }
+  drawPicturePanel(s, dst, box.x + box.w + 14, r.y + 111, W - box.w - 14, box.h + 24);
   w.edit.draw(dst, blinkOn(), box);
   const auto [chars, lines] = welcomeCount(w.edit.text);
   drawText(dst, lang::T("welcome.d_4000_characters_d_80_lines", chars, lines), box.x, box.y + box.h + 6, 12,
