@@ -16,6 +16,7 @@
 #include "core/netretry/address.h"
 #include "core/netretry/transport.h"
 #include "engine/vector.h"
+#include "internal/desk/economy/market.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/dialog.h"
 #include "internal/desk/kit/frame.h"
@@ -148,8 +149,7 @@ std::string hintWebDomain = [] {
 }();
 
 std::map<std::string, std::function<bool(playScene&)>> hintScreens = {
-    // No market window is built yet, so no market hint triggers.
-    {"market", [](playScene&) { return false; }},
+    {"market", [](playScene& s) { return marketOpen(s); }},
     {"research", [](playScene& s) { return slot(playHook.researchOpen, s); }},
     {"social", [](playScene& s) { return slot(playHook.socialOpen, s); }},
 };

@@ -7,6 +7,7 @@
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
+#include "internal/desk/economy/market.h"
 #include "internal/desk/kit/dialog.h"
 #include "internal/desk/kit/rich.h"
 #include "internal/desk/kit/state.h"
@@ -256,6 +257,18 @@ TEST_F(hintsTest, AnchorsPinInViewAndStayAtTheMapsEdge) {
   ASSERT_TRUE(s->m->Apply("vision", R"({"type":"vision","rect":[0,0,99,99],"visible":[[0,0,2,2]]})"));
   scan();
   EXPECT_TRUE(ui().anchors.empty());
+}
+
+TEST_F(hintsTest, TheMarketHintComesWhileTheMarketWindowIsOpen) {
+  hintDef trade = def("market", "screen", {}, {});
+  trade.Screen = "market";
+  hintCatOf(g).list = {trade};
+  hintCatOf(g).at = clock;
+  scan();
+  EXPECT_TRUE(ui().side.empty()) << "no market window yet";
+  marketOf(*s).open = true;
+  scan();
+  EXPECT_EQ(ui().side, (std::vector<std::string>{"market"}));
 }
 
 TEST_F(hintsTest, SideColumnDialogAndSeenForGood) {
