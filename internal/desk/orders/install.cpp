@@ -12,6 +12,7 @@
 #include "internal/desk/orders/reach.h"
 #include "internal/desk/orders/relocate.h"
 #include "internal/desk/orders/settlers.h"
+#include "internal/desk/orders/state.h"
 #include "internal/desk/orders/terraform.h"
 #include "internal/desk/orders/terrain.h"
 #include "internal/desk/orders/tip.h"
