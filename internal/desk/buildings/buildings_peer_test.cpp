@@ -335,6 +335,48 @@ TEST_F(buildingsPeer, TheKingsPriceLinesRiseAfterAKingIsTrained) {
             "will cost 1,250 gold. The price never goes down, not even when a king is killed.");
 }
 
+// The world's catalog has an object of every menu role for her race; her
+// town's scout tower and Excursion Post leave their roles out. Of another race
+// the roles without an object are left out, the groups keeping their order.
+// Her windmill by a berry bush and the lake and her finished hotel by the lake
+// name their bonuses.
+TEST_F(buildingsPeer, TheMenuAgainstTheCatalogAndTheSitesByWater) {
+  enterAs("ada", testing::kAdaPassword);
+  auto roles = [&] {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& group : buildItems(*scene_, scene_->player().get())) {
+      out.emplace_back();
+      for (const game::CatObject* o : group) out.back().push_back(o->Role);
+    }
+    return out;
+  };
+  using names = std::vector<std::vector<std::string>>;
+  EXPECT_EQ(roles(), (names{{"house", "barn", "windmill", "sawmill", "gold_mine", "iron_mine", "hotel"},
+                            {"barracks", "archery", "stable", "workshop", "lab"},
+                            {"market", "armory", "bunker", "gate"}}));
+  ASSERT_TRUE(peer_->world()->patchPlayer("w1", 1001, {{"race", 1}}));
+  ASSERT_TRUE(pump([&] { return scene_->player()->Race == 1; }));
+  EXPECT_EQ(roles(), (names{{"house", "barn", "windmill", "sawmill", "gold_mine", "iron_mine"}, {"barracks", "archery"}, {}}));
+  ASSERT_TRUE(peer_->world()->patchPlayer("w1", 1001, {{"race", 3}}));
+  ASSERT_TRUE(pump([&] { return scene_->player()->Race == 3; }));
+
+  const auto mill = scene_->m->Get(5350);
+  ASSERT_TRUE(mill);
+  EXPECT_TRUE(mill->Water);
+  const game::NodesNear near = scene_->cat->NodesAround(*scene_->m, "windmill", mill->X, mill->Y);
+  EXPECT_EQ(near.Nodes, 1) << "the berry bush beside it";
+  EXPECT_TRUE(near.Water) << "the lake two cells away";
+  const game::Income wet = scene_->cat->SiteIncome("windmill", mill->Workers, near.Nodes, near.Water);
+  EXPECT_GT(wet.Nodes, 0);
+  EXPECT_GT(wet.Water, 0);
+  const auto hotel = scene_->m->Get(5351);
+  ASSERT_TRUE(hotel);
+  EXPECT_LE(hotel->ReadyAt, scene_->m->ServerNow()) << "finished";
+  EXPECT_TRUE(hotel->Water);
+  const auto effects = levelEffectsW(*scene_, "hotel", 1, hotel->Water);
+  EXPECT_EQ(effects.size(), levelEffectsW(*scene_, "hotel", 1, false).size() + 1) << "the water bonus adds its line";
+}
+
 TEST_F(buildingsPeer, TheVillageRecordCountsTheWorldAndRefreshesEvery10Seconds) {
   auto t = bldClock::now();
   bldNow = [&] { return t; };
