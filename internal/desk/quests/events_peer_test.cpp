@@ -62,12 +62,16 @@ TEST_F(eventsPeer, BannerNewspaperAnnouncementsBoardsAndPrizes) {
   EXPECT_TRUE(p.PanelLeft) << "other settings stay";
 
   // The announcement: its dot until opened, and again once its start moves.
+  // Null details and a running event's first step are no announcements; a
+  // past start not yet running still is.
   const auto coming = comingEvents(*scene_, 0);
-  ASSERT_EQ(coming.size(), 1u);
-  EXPECT_EQ(coming[0].id, "ev_relic");
+  std::vector<std::string> ids;
+  for (const auto& c : coming) ids.push_back(c.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"ev_old", "ev_fair", "ev_relic"}));
   EXPECT_TRUE(eventsDot(*scene_));
-  markEventSeen(*scene_, coming[0]);
+  for (const auto& c : coming) markEventSeen(*scene_, c);
   EXPECT_FALSE(eventsDot(*scene_));
+  EXPECT_EQ(loadPrefs(g.cfg.StateDir).EventsSeen.size(), 3u);
   ASSERT_TRUE(peer_->world()->moveEvent("w1", "ev_relic", 3600000));
   ASSERT_TRUE(events());
   EXPECT_TRUE(eventsDot(*scene_)) << "a new start time: new again";
@@ -140,8 +144,9 @@ TEST_F(eventsPeer, PacksTheQuestLogAndTheFinalAssault) {
   tickApocHud(*scene_);
   ASSERT_TRUE(pump([&] { return !a.busy && a.data; }));
   const apocTexts t = apocCountdownTexts(*scene_);
-  ASSERT_TRUE(t.shown);
-  EXPECT_TRUE(t.first == "The final assault begins in 1:00:00" || t.first == "The final assault begins in 59:59") << t.first;
+  ASSERT_TRUE(t.shown) << a.data->dump() << " server " << scene_->m->ServerNow() << " pop " << bool(scene_->pop)
+                       << " dlg " << bool(scene_->dlg);
+  EXPECT_EQ(t.first, "The final assault begins in 1:00:00") << "the peer sets it half a second under the hour";
   EXPECT_FALSE(apocAssaultOn(*scene_));
   const apocBox box = apocCountdown(*scene_, g);
   mapFrame(int(box.r.x + box.r.w / 2), int(box.r.y + 30), true);
