@@ -127,12 +127,6 @@ std::vector<json> eventsIn(playScene& s, int zone) {
 
 // ---- the banner ----
 
-rect bugButtonRect(playScene& s, Game& g) {
-  if (deskFrames) return {8, 8, 32, 32};
-  const rect box = coordBoxRect(s);
-  return {g.cfg.Mobile ? 12.0 : mapRect(g).x + 268, box.y, coordH, coordH};
-}
-
 bannerInfo eventBanner(playScene& s, Game& g) {
   bannerInfo b;
   const int zone = eventZone(s);
@@ -144,7 +138,7 @@ bannerInfo eventBanner(playScene& s, Game& g) {
   b.text = lang::T("worldevents.zone_d_s", static_cast<int64_t>(zone), names);
   b.shown = true;
   if (g.cfg.Mobile) {
-    const rect bug = bugButtonRect(s, g);
+    const rect bug = bugButtonRect(s);
     b.r = {bug.x, bug.y + bug.h + 8, bug.w, bug.h};
     return b;
   }

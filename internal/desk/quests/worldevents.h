@@ -79,8 +79,6 @@ bool eventCovers(playScene& s, int x, int y);
 void drawEventBanner(playScene& s, Game& g, Image& dst);
 void newspaperGlyph(Image& dst, RGBA c, rect r);
 void countBadge(Image& dst, int n, bool unseen, rect r);
-// The report button's place (the phone banner stands under it).
-rect bugButtonRect(playScene& s, Game& g);
 
 // ---- the newspaper ----
 void showGazette(playScene& s, int zone);

@@ -10,11 +10,13 @@
 #include "internal/desk/kit/pager.h"
 #include "internal/desk/play/dialog.h"
 #include "internal/desk/play/hooks.h"
+#include "internal/desk/play/nav.h"
 #include "internal/desk/play/play_testing.h"
 #include "internal/desk/quests/apochud.h"
 #include "internal/desk/quests/packs.h"
 #include "internal/desk/quests/quests.h"
 #include "internal/desk/shell/settings.h"
+#include "internal/desk/store/readers.h"
 
 namespace qm::desk {
 namespace {
@@ -265,6 +267,52 @@ TEST_F(eventsTest, PollEvery15sAndSoonAfterAFailure) {
   EXPECT_EQ(eventsOf(*s).list.size(), 3u);
 }
 
+TEST_F(eventsTest, PacksAndTheAssaultPollAtTheirPace) {
+  tickPacks(*s);
+  tickPacks(*s);
+  ASSERT_EQ(count("packs"), 1);
+  answer(*last("packs"), true, json{{"packs", json::array()}, {"claims", {{{"pack", "p"}, {"cycle", 1}, {"item", "pack"}}}}});
+  EXPECT_TRUE(packsOf(*s).on) << "one claim keeps the Activity button";
+  now += 59s;
+  tickPacks(*s);
+  EXPECT_EQ(count("packs"), 1);
+  now += 1s;
+  tickPacks(*s);
+  ASSERT_EQ(count("packs"), 2);
+  answer(*last("packs"), true, json{{"packs", {1}}});
+  EXPECT_TRUE(packsOf(*s).on) << "a pack that is no object: unreadable, nothing changes";
+  now += 3s;
+  tickPacks(*s);
+  ASSERT_EQ(count("packs"), 3) << "about 3 s after the failure";
+  answer(*last("packs"), true, json::object());
+  EXPECT_FALSE(packsOf(*s).on);
+
+  tickApocHud(*s);
+  ASSERT_EQ(count("apoc_state"), 1);
+  answer(*last("apoc_state"), true, json{{"active", false}});
+  now += 59s;
+  tickApocHud(*s);
+  EXPECT_EQ(count("apoc_state"), 1) << "once a minute without an assault";
+  now += 1s;
+  tickApocHud(*s);
+  ASSERT_EQ(count("apoc_state"), 2);
+  answer(*last("apoc_state"), true, json{{"active", true}});
+  now += 20s;
+  tickApocHud(*s);
+  ASSERT_EQ(count("apoc_state"), 3) << "every 20 s while active";
+  answer(*last("apoc_state"), false);
+  EXPECT_TRUE(inv::yes(*apocOf(*s).data, "active")) << "a refusal keeps the state";
+  now += 5s;
+  tickApocHud(*s);
+  ASSERT_EQ(count("apoc_state"), 4) << "5 s after a failure";
+  now += 31s;
+  tickApocHud(*s);
+  ASSERT_EQ(count("apoc_state"), 5) << "given up after 30 s";
+  answer(orders[orders.size() - 2], true, json{{"active", false}});
+  EXPECT_TRUE(inv::yes(*apocOf(*s).data, "active")) << "the answer to a request given up is dropped";
+  EXPECT_TRUE(apocOf(*s).busy);
+}
+
 TEST_F(eventsTest, TheBannerItsPlacesAndWhatHidesIt) {
   loadEvents();
   eventsOf(*s).at = now;
@@ -317,6 +365,13 @@ TEST_F(eventsTest, TheBannerItsPlacesAndWhatHidesIt) {
   deskFrames = false;
   EXPECT_GT(b.r.x, 0) << "on the screen";
   EXPECT_DOUBLE_EQ(b.r.x + b.r.w, framed.x + framed.w - 12);
+  // On the phone: a button the size of the report button, 8 px under it.
+  s->detailsOpen = s->panelLeft = false;
+  g.cfg.Mobile = true;
+  b = eventBanner(*s, g);
+  const rect bug = bugButtonRect(*s);
+  g.cfg.Mobile = false;
+  testing::expectRect(b.r, {bug.x, bug.y + bug.h + 8, bug.w, bug.h});
 }
 
 TEST_F(eventsTest, TheNewspaperMarksItsZoneReadOnce) {
@@ -427,7 +482,10 @@ TEST_F(eventsTest, CardsPagesBoardsAndClaims) {
   ASSERT_EQ(eventsOf(*s).bd->claims.size(), 2u);
   drawPop();
   shot(img, "claims");
+  kit.scroll("soc.pop.eventboards").y = 560;
+  drawPop();
   shot(img, "boards");
+  kit.scroll("soc.pop.eventboards").y = 0;
   // One press disables both buttons until the answer.
   claimEvent(*s, eventsOf(*s).bd->claims[1], false);
   EXPECT_TRUE(eventsOf(*s).bd->claiming);
@@ -538,11 +596,12 @@ TEST_F(eventsTest, PacksTheDefaultTabCardsAndClaims) {
   weekly["claims"].erase(1);
   answerPacks(weekly);
   EXPECT_EQ(packDefaultTab(*s), "weekly");
-  Image icons = canvas(13 * 52 + 8, 60);
+  Image icons = canvas(12 * 52 + 3 * 56 + 52 + 8, 60);
   const char* kinds[] = {"build", "upgrade", "login", "research", "use_item", "kill_units", "take_castle",
                          "market_trade", "train_troops", "train_settler", "train_workers", "event_score"};
   for (int i = 0; i < 12; ++i) drawActionIcon(icons, kinds[i], i % 2 == 1, {8.0 + 52 * i, 8, 38, 38});
-  for (int st = 0; st < 3; ++st) drawChest(icons, st, {8.0 + 52 * 12, 8, 48, 44});
+  for (int st = 0; st < 3; ++st) drawChest(icons, st, {8.0 + 52 * 12 + 56 * st, 10, 48, 44});
+  drawPacksIcon(icons, colText, {8.0 + 52 * 12 + 56 * 3, 10, 44, 40});
   shot(icons, "action-icons");
 }
 
@@ -563,9 +622,10 @@ TEST_F(eventsTest, TheQuestLogListsClaimsAndDetails) {
   ASSERT_GT(card.w, 0);
   clickAtRect(card);
   EXPECT_EQ(questsOf(*s).open, "q1");
-  questsOf(*s).open = "q2";
   drawPop();
   shot(img, "quest-detail");
+  questsOf(*s).open = "q2";
+  drawPop();
   const rect claim = noted("Claim the reward");
   ASSERT_GT(claim.w, 0);
   clickAtRect(claim);
