@@ -425,7 +425,10 @@ TEST_F(eventsTest, AnnouncementsTheirDotAndSeenMarks) {
   EXPECT_TRUE(comingEvents(*s, 4).empty());
   showGazette(*s, 0);
   drawPop();
+  kit.scroll("soc.pop.events").y = 420;
+  drawPop();
   shot(img, "coming");
+  kit.scroll("soc.pop.events").y = 0;
   eventsOf(*s).detail = "relic";
   drawPop();
   shot(img, "announcement");
