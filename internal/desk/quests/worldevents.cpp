@@ -182,6 +182,8 @@ void newspaperGlyph(Image& dst, RGBA c, rect r) {
   for (double ly : {9.0, 12.0, 15.0}) fillRect(dst, x + 3, y + ly, 16, 1, c);
 }
 
+std::string countBadgeText(int n) { return n > 9 ? std::string("9+") : std::to_string(n); }
+
 void countBadge(Image& dst, int n, bool unseen, rect r) {
   const float cx = static_cast<float>(r.x + r.w - 4), cy = static_cast<float>(r.y + 4);
   RGBA num{255, 243, 207, 255};
@@ -193,7 +195,7 @@ void countBadge(Image& dst, int n, bool unseen, rect r) {
     vecDrawFilledCircle(dst, cx, cy, 9.f, RGBA{28, 21, 10, 255}, true);
     num = colGold;
   }
-  const std::string t = n > 9 ? std::string("9+") : std::to_string(n);
+  const std::string t = countBadgeText(n);
   drawText(dst, t, cx - textWidth(t, 12) / 2, cy - 7, 12, num);
 }
 

@@ -79,6 +79,8 @@ bool eventCovers(playScene& s, int x, int y);
 void drawEventBanner(playScene& s, Game& g, Image& dst);
 void newspaperGlyph(Image& dst, RGBA c, rect r);
 void countBadge(Image& dst, int n, bool unseen, rect r);
+// "9+" above 9, else the count.
+std::string countBadgeText(int n);
 
 // ---- the newspaper ----
 void showGazette(playScene& s, int zone);

@@ -34,6 +34,8 @@ TEST(eventTables, ZonesUntilWordsAndTheMailLink) {
   for (const auto& z : zones) EXPECT_EQ(zoneOfCell(z.x, z.y, 35, 35), z.zone) << z.x << "," << z.y;
   EXPECT_EQ(zoneOfCell(10, 10, 0, 35), 0) << "no span: no zone";
 
+  EXPECT_EQ(countBadgeText(10), "9+");
+  EXPECT_EQ(countBadgeText(7), "7");
   EXPECT_EQ(untilWords(1'000'999, 1'000'000), "any moment");
   EXPECT_EQ(untilWords(1'000'000, 1'000'000), "any moment");
   EXPECT_EQ(untilWords(1'061'500, 1'000'000), untilWords(1'061'000, 1'000'000)) << "61 s, truncated";
@@ -334,11 +336,14 @@ TEST_F(eventsTest, TheBannerItsPlacesAndWhatHidesIt) {
   questsOf(*s).at = now;
   const questPanelInfo q = questPanel(*s, g);
   ASSERT_TRUE(q.on);
+  EXPECT_GT(q.r.y, m.y + 8.5) << "the panel stands under the coordinate box";
   b = eventBanner(*s, g);
-  if (q.r.y <= m.y + 8.5) {
-    EXPECT_DOUBLE_EQ(b.r.x + b.r.w, q.r.x - 8);
-    EXPECT_DOUBLE_EQ(b.r.y, q.r.y);
-  }
+  EXPECT_DOUBLE_EQ(b.r.y, q.r.y + q.r.h + 8) << "a lower panel: the banner under it";
+  g.w = 1800;  // the panel clear of the box, at the map's top: the banner beside it
+  const questPanelInfo top = questPanel(*s, g);
+  ASSERT_DOUBLE_EQ(top.r.y, mapRect(g).y + 8);
+  b = eventBanner(*s, g);
+  EXPECT_DOUBLE_EQ(b.r.x + b.r.w, top.r.x - 8);
   g.w = 700;
   b = eventBanner(*s, g);
   EXPECT_DOUBLE_EQ(b.r.y, questPanel(*s, g).r.y + questPanel(*s, g).r.h + 8) << "no room beside: below";
