@@ -35,6 +35,11 @@ TEST_F(WorldEvents, EventsStepsAndAMovedStart) {
   EXPECT_EQ(moved[2], d["upcoming"][2]) << "other events stay";
   EXPECT_EQ(control("/__peer/events", {{"world", "w1"}, {"event", "nope"}, {"move_ms", 1}}), 400);
   EXPECT_EQ(control("/__peer/events", {{"world", "w1"}, {"event", "ev_relic"}}), 400);
+  // A script refuses the order like any other.
+  peer_->world()->refuseOp("world_events", "unavailable", "world: events are resting");
+  EXPECT_EQ(err(ada_->order("world_events", json::object())), "unavailable");
+  peer_->world()->refuseOp("world_events", "");
+  EXPECT_EQ(err(ada_->order("world_events", json::object())), "");
 }
 
 TEST_F(WorldEvents, BoardsWithTheOwnPlace) {
