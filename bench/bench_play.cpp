@@ -5,7 +5,9 @@
 // saved places (9); the top bar with rates, every rail entry and badge, the
 // selected castle's details open beside the map in place of the floating
 // card (its facts and its action column); the quest panel with three of four
-// quests, one complete with its reward line. The map's drawing is
+// quests, one complete with its reward line, the event banner and the final
+// assault's countdown beside it (the peer's events fixture), and the events
+// buttons' dot asked every frame. The map's drawing is
 // installed as the client installs it (ground, fog over part of the view,
 // markers, outlines, overview maps), every ground picture of the view baked
 // before the timing. Figures: our own code with the renderer's rasterising
@@ -19,6 +21,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -50,7 +54,9 @@
 #include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/play/village_overview.h"
+#include "internal/desk/quests/apochud.h"
 #include "internal/desk/quests/quests.h"
+#include "internal/desk/quests/worldevents.h"
 #include "internal/desk/tutorial/engine.h"
 #include "internal/desk/tutorial/install.h"
 #include "internal/desk/tutorial/veil.h"
@@ -238,8 +244,7 @@ void runPlay(benchmark::State& state, bool raster, bool layers) {
   desk::playHook.incomeLines = [](desk::playScene&, const game::Player&, const std::string& res) {
     return std::vector<std::pair<std::string, std::string>>{{"Net", res == "food" ? "-120 / hour" : "+1,240 / hour"}};
   };
-  for (auto* on : {&desk::playHook.dailyOn, &desk::playHook.packsOn, &desk::playHook.eventsDot})
-    *on = [](desk::playScene&) { return true; };
+  for (auto* on : {&desk::playHook.dailyOn, &desk::playHook.packsOn}) *on = [](desk::playScene&) { return true; };
   desk::playHook.packsLabel = [](desk::playScene&) { return std::string("Activity"); };
   desk::playHook.questStates = [](desk::playScene&) { return std::vector<std::string>{"open", "complete", "open"}; };
   desk::playHook.cardStatus = [](desk::playScene&) { return std::string("Training: Militia 0:12"); };
@@ -263,6 +268,37 @@ void runPlay(benchmark::State& state, bool raster, bool layers) {
     {"id": "q4", "name": "Stock up", "state": "complete", "blocked": "Your storage is full.", "reward": {"food": 5000}}
   ])");
   desk::questsOf(s).at = desk::playClock::now() + std::chrono::hours(1);
+  // The event banner and the final assault's countdown by the quest panel,
+  // read a moment ago; the events buttons ask for their dot every frame.
+  desk::playHook.drawEventBanner = desk::drawEventBanner;
+  desk::playHook.drawApocCountdown = desk::drawApocCountdown;
+  desk::playHook.eventsDot = desk::eventsDot;
+  desk::playHook.alertBottom = desk::alertBottom;
+  {
+    std::ifstream f(QM_PEER_FIXTURES "/events.json");
+    const json fx = json::parse(f, nullptr, false);
+    if (!fx.is_object()) return state.SkipWithError("no events fixture");
+    json w1 = fx["worlds"]["w1"];
+    // The fixture's relative times as moments near now.
+    const int64_t now = s.m->ServerNow();
+    std::function<json(json)> stamp = [&](json v) {
+      if (v.is_array())
+        for (auto& e : v) e = stamp(e);
+      if (!v.is_object()) return v;
+      json o = json::object();
+      for (auto& [k, e] : v.items())
+        if (k.ends_with("_in_ms") && e.is_number_integer()) o[k.substr(0, k.size() - 6) + "_ms"] = now + e.get<int64_t>();
+        else o[k] = stamp(e);
+      return o;
+    };
+    const json reply = {{"span", w1["span"]}, {"events", stamp(w1["events"])}, {"upcoming", stamp(w1["upcoming"])}};
+    desk::applyEventsData(s, reply.dump());
+    desk::eventsOf(s).at = desk::playClock::now() + std::chrono::hours(1);
+    desk::eventsOf(s).seenLoaded = true;
+    desk::eventsOf(s).read.emplace();
+    desk::apocOf(s).data = stamp(w1["apoc"]["running"]);
+    desk::apocOf(s).at = desk::playClock::now() + std::chrono::hours(1);
+  }
 
   const desk::pt hover = s.screenOf(s.cx + 3, s.cy + 2, R);
   desk::cursorPos = [hover] { return std::pair{int(hover.x), int(hover.y)}; };

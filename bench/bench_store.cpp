@@ -4,7 +4,9 @@
 // "Premium" pop-up with every item of the peer's inventory (each icon family,
 // the speed-ups' minute budget with its returns), the shop footer with ten
 // purchases and an item's tip; the market window on Browse with 300 orders
-// and the take form of one, and on Log with 100 events. Figures: our own code with the renderer's
+// and the take form of one, and on Log with 100 events; the event
+// leaderboards with two prizes and two boards of 25 rows shown; the activity
+// packs window with three cards (the peer's events fixture). Figures: our own code with the renderer's
 // rasterising switched off, and the total with it.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,8 @@
 #include "internal/desk/economy/market.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/quests/daily.h"
+#include "internal/desk/quests/packs.h"
+#include "internal/desk/quests/worldevents.h"
 #include "internal/desk/store/inventory.h"
 #include "internal/desk/store/inventory_window.h"
 
@@ -132,6 +136,69 @@ void runMarket(benchmark::State& state, bool raster, int tab) {
                     {700, 400});
   desk::marketClock = nullptr;
 }
+
+json eventsFixture() {
+  std::ifstream f(QM_PEER_FIXTURES "/events.json");
+  json fx = json::parse(f, nullptr, false);
+  return fx.is_object() ? fx["worlds"]["w1"] : json();
+}
+
+void runBoards(benchmark::State& state, bool raster) {
+  desk::Game g;
+  if (!bench::deskGame(state, g)) return;
+  desk::resetPlayHooks();
+  desk::playScene s;
+  s.g = &g;
+  s.sendFn = [](int64_t, std::string_view, const json&) {};
+  const json w1 = eventsFixture();
+  if (w1.is_null()) return state.SkipWithError("no events fixture");
+  desk::openEventBoardsFor(s, "");
+  desk::eventBoards& b = *desk::eventsOf(s).bd;
+  b.loading = false;
+  // Two boards of 30 players, each on its first page of 25.
+  json second = w1["boards"][0];
+  second["stage"] = "ev_other";
+  for (const json& x : {w1["boards"][0], second}) b.boards.push_back(x);
+  for (const json& c : w1["prizes"]) b.claims.push_back(c);
+  b.mine = 12345;
+  bench::timeFrames(state, raster, [&](desk::Game& gm, engine::Image& dst) { s.drawPlayPop(gm, dst); }, g, {640, 300});
+}
+
+void runPacks(benchmark::State& state, bool raster) {
+  desk::Game g;
+  if (!bench::deskGame(state, g)) return;
+  desk::resetPlayHooks();
+  desk::playScene s;
+  s.g = &g;
+  s.sendFn = [](int64_t, std::string_view, const json&) {};
+  const json w1 = eventsFixture();
+  if (w1.is_null()) return state.SkipWithError("no events fixture");
+  desk::openPacks(s);
+  desk::packsState& k = desk::packsOf(s);
+  k.busy = false;
+  k.at = desk::playClock::now() + std::chrono::hours(1);
+  json reply{{"packs", json::array()}, {"claims", w1["earlier"]}};
+  // Three daily cards: the fixture's packs, all in one period.
+  for (json p : w1["packs"]) {
+    p["cycle"] = "daily";
+    reply["packs"].push_back(p);
+  }
+  game::Result r;
+  r.OK = true;
+  r.Data = reply.dump();
+  if (!desk::applyPacks(s, r)) return state.SkipWithError("the packs do not read");
+  bench::timeFrames(state, raster, [&](desk::Game& gm, engine::Image& dst) { s.drawPlayPop(gm, dst); }, g, {640, 300});
+}
+
+void BM_EventBoardsOwnCode(benchmark::State& state) { runBoards(state, false); }
+void BM_EventBoardsWithRenderer(benchmark::State& state) { runBoards(state, true); }
+void BM_PacksWindowOwnCode(benchmark::State& state) { runPacks(state, false); }
+void BM_PacksWindowWithRenderer(benchmark::State& state) { runPacks(state, true); }
+
+BENCHMARK(BM_EventBoardsOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventBoardsWithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PacksWindowOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PacksWindowWithRenderer)->Unit(benchmark::kMillisecond);
 
 void BM_MarketBrowseOwnCode(benchmark::State& state) { runMarket(state, false, 2); }
 void BM_MarketBrowseWithRenderer(benchmark::State& state) { runMarket(state, true, 2); }

@@ -190,6 +190,29 @@ void Peer::Impl::botRoutes() {
     else w->restartAt(world, now() + b->value("in_ms", std::int64_t{0}), str(*b, "kind"));
     reply(res, {{"ok", true}});
   });
+  // {"world", "event", "move_ms"} moves an event's scheduled steps.
+  svr.Post("/__peer/events", [this](const Req& req, Res& res) {
+    auto b = bodyOf(req, res);
+    if (!b) return;
+    WorldServer* w = worldSide.load();
+    if (!w) return refuse(res, 404, "no_world_side", "This peer serves no worlds.");
+    auto by = b->find("move_ms");
+    if (by == b->end() || !by->is_number_integer() ||
+        !w->moveEvent(str(*b, "world"), str(*b, "event"), by->get<std::int64_t>()))
+      return refuse(res, 400, "bad_event", "Name a world, one of its scheduled events and \"move_ms\".", "event");
+    reply(res, {{"ok", true}});
+  });
+  // {"world", "state"}: the final assault's state ("before", "running",
+  // "inactive"; "" for none), its times counted from now.
+  svr.Post("/__peer/apoc", [this](const Req& req, Res& res) {
+    auto b = bodyOf(req, res);
+    if (!b) return;
+    WorldServer* w = worldSide.load();
+    if (!w) return refuse(res, 404, "no_world_side", "This peer serves no worlds.");
+    if (str(*b, "world").empty() || !w->apocState(str(*b, "world"), str(*b, "state")))
+      return refuse(res, 400, "bad_apoc", "Name a world and a state of its final assault.", "state");
+    reply(res, {{"ok", true}});
+  });
 }
 
 }  // namespace qm::peer

@@ -57,6 +57,9 @@ struct WorldOptions {
   // reach the account's store (the login side's). Empty or absent: no quests
   // and daily rewards off.
   std::string rewardsFile;
+  // The world events, their boards and prizes, the activity packs and the
+  // final assault's states (events.json). Empty or absent: none.
+  std::string eventsFile;
   std::function<void(std::uint64_t account, const std::string& item, std::int64_t n)> grantItem;
   // Whether the login side's store makes the account a member of the world
   // (paid, permanent or on a free slot); the player record's "world_member"
@@ -205,6 +208,13 @@ class WorldServer {
   // ("update" or any other); 0 takes the announcement back. Every socket of
   // the world gets its player record again.
   void restartAt(const std::string& world, std::int64_t atMs, const std::string& kind = "");
+  // Moves every scheduled step of the event by byMs; false for an event the
+  // world does not schedule.
+  bool moveEvent(const std::string& world, const std::string& event, std::int64_t byMs);
+  // The final assault's state from now on: the named state of events.json
+  // ("before", "running", "inactive"), its times counted from now; "" for
+  // none. False for an unknown name.
+  bool apocState(const std::string& world, const std::string& name);
   // Every open socket gets the "replaced" result and is closed.
   void replace();
   // Every unit on its way arrives now.

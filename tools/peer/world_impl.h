@@ -173,6 +173,18 @@ struct WorldServer::Impl {
     std::set<std::int64_t> days, owed, other;
   };
   std::map<std::pair<std::string, std::uint64_t>, Claims> claims;
+  // The events, boards, prizes, packs and final-assault states (events.json,
+  // world_events.cpp); what each player claimed of them; the steps moved and
+  // the final-assault state set by the control routes.
+  std::optional<nlohmann::json> eventsDef;
+  struct EventClaims {
+    std::set<std::int64_t> prizes;
+    std::set<std::tuple<std::string, std::int64_t, std::string>> packs;  // pack, run, item
+  };
+  std::map<std::pair<std::string, std::uint64_t>, EventClaims> eventClaims;
+  std::map<std::pair<std::string, std::string>, std::int64_t> eventShifts;
+  std::map<std::string, nlohmann::json> apocStates;
+  const nlohmann::json& eventsOfL(const std::string& world) const;
   bool trainFactors = true;
   struct RouteFault {
     std::string route, fault;
@@ -318,6 +330,9 @@ struct WorldServer::Impl {
   // "daily_claim_all". handled false for any other op.
   PanelAnswer storeOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
   PanelAnswer rewardOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
+  // "world_events", "world_event_boards", "event_rewards", "event_claim",
+  // "packs", "pack_claim" and "apoc_state" (`mu` held); handled false for any other op.
+  PanelAnswer eventsOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
   // "item_use" of a speed-up (world_speedup.cpp; `mu` held): handled false
   // for any other op or item. speedupLimitsL lowers an inventory item's uses
   // and minutes left by what the account used of them in this world.

@@ -49,6 +49,7 @@ bool Peer::startWorld() {
     o.seededFile = m->opts.fixtures + "/world-seeded.json";
     o.inventoryFile = m->opts.fixtures + "/inventory.json";
     o.rewardsFile = m->opts.fixtures + "/rewards.json";
+    o.eventsFile = m->opts.fixtures + "/events.json";
     o.marketFile = m->opts.fixtures + "/market.json";
   }
   std::vector<std::string> ids;

@@ -59,6 +59,7 @@ bool WorldServer::Impl::seedRules() {
   dailyEpoch = opts.now();
   return readFixture(opts.catalogFile, catalog, error) && readFixture(opts.rulesFile, rules, error) &&
          readFixture(opts.inventoryFile, inventoryDef, error) && readFixture(opts.rewardsFile, rewardsDef, error) &&
+         readFixture(opts.eventsFile, eventsDef, error) &&
          seedZones();
 }
 

@@ -148,9 +148,11 @@ std::optional<std::string> picOfToken(std::string_view text) {
 
 tapClock::time_point timeNowPlus() { return tapClock::now() + std::chrono::milliseconds(2500); }
 
-const std::map<std::string, nodeStyle, std::less<>>& nodeStyles() {
+namespace {
+
+std::map<std::string, nodeStyle, std::less<>>& styleTable() {
   auto st = [](RGBA h, RGBA t, RGBA a, std::string tag) { return nodeStyle{h, t, a, std::move(tag)}; };
-  static const std::map<std::string, nodeStyle, std::less<>> table{
+  static std::map<std::string, nodeStyle, std::less<>> table{
       {"boon", st({47, 74, 49, 255}, {223, 245, 224, 255}, {159, 224, 163, 255}, "BOON")},
       {"relic", st({90, 42, 36, 255}, {251, 228, 224, 255}, {240, 167, 157, 255}, "RUINED RELIC")},
       {"hill", st({77, 61, 22, 255}, {247, 234, 195, 255}, {232, 199, 106, 255}, "KING OF THE HILL")},
@@ -167,6 +169,12 @@ const std::map<std::string, nodeStyle, std::less<>>& nodeStyles() {
   };
   return table;
 }
+
+}  // namespace
+
+const std::map<std::string, nodeStyle, std::less<>>& nodeStyles() { return styleTable(); }
+
+void addNodeStyle(const std::string& kind, const nodeStyle& style) { styleTable()[kind] = style; }
 
 const nodeStyle& nodeStyleOf(std::string_view kind) {
   const auto& t = nodeStyles();

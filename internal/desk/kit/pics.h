@@ -118,6 +118,8 @@ struct nodeStyle {
 };
 // The node kinds ("boon", "world", "config", ...).
 const std::map<std::string, nodeStyle, std::less<>>& nodeStyles();
+// Adds (or replaces) a kind; rooms add their own at start-up, on the UI thread.
+void addNodeStyle(const std::string& kind, const nodeStyle& style);
 // The style of kind; the "world" style for a kind without an entry.
 const nodeStyle& nodeStyleOf(std::string_view kind);
 

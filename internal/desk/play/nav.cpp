@@ -121,6 +121,12 @@ rect coordBoxRect(playScene& s) {
   return {w / 2 - 84, topBarH + 6, 168, coordH};
 }
 
+rect bugButtonRect(playScene& s) {
+  if (deskFrames) return {8, 8, 32, 32};
+  const rect box = coordBoxRect(s);
+  return {navPhone(s) ? 12.0 : mapRect(*s.g).x + 268, box.y, coordH, coordH};
+}
+
 rect gotoPaneRect(playScene& s) {
   const rect b = coordBoxRect(s);
   if (navPhone(s)) {

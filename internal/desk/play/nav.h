@@ -175,6 +175,10 @@ extern std::function<std::chrono::steady_clock::time_point()> navClock;
 
 // ---- geometry (logical pixels) ----
 rect coordBoxRect(playScene& s);
+// The in-world report button: 32 × 32 at (8, 8) in the framed desktop
+// layout, else a square of the box's height at its y, 12 px from the left on
+// the phone or 268 px into the map on the desktop.
+rect bugButtonRect(playScene& s);
 rect gotoPaneRect(playScene& s);
 // Just below the go-to pane while it is shown and open, else below the box.
 double coordBottom(playScene& s);

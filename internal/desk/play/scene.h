@@ -389,6 +389,11 @@ struct playScene : scene {
   std::shared_ptr<struct membState> memb;  // the world membership and its hosted pages (membOf)
   std::shared_ptr<struct questState> qs;
   std::shared_ptr<struct dailyState> dl;
+  // The world events, the activity packs and the final assault's state
+  // (eventsOf, packsOf, apocOf).
+  std::shared_ptr<struct eventsState> ev;
+  std::shared_ptr<struct packsState> pk;
+  std::shared_ptr<struct apocPanel> apocHud;
   std::shared_ptr<struct econState> econ;  // the economy's panels (econOf)
   std::shared_ptr<struct marketWin> mk;    // the market window (economy/market.h, marketOf)
   // The army room's state: the troops window, the exposure watch, the simulator (armyOf).

@@ -421,11 +421,12 @@ void drawDaily(playScene& s, pane& p) {
   drawRewardTileTip(s, p);
 }
 
-void drawDailyBadge(playScene& s, Image& dst, rect r) {
-  const dailyState& d = dailyOf(s);
-  if (d.waiting == 0) return;
+void drawDailyBadge(playScene& s, Image& dst, rect r) { drawRailBadge(dst, r, dailyOf(s).waiting); }
+
+void drawRailBadge(Image& dst, rect r, int64_t n) {
+  if (n == 0) return;
   pulsingRing(dst, r, 90, 165, 2, 3);
-  const std::string t = std::to_string(d.waiting);
+  const std::string t = std::to_string(n);
   const double cw = std::max(textWidth(t, 11) + 8, 16.0);
   const rect chip{r.x + r.w - cw + 3, r.y - 3, cw, 16};
   fillRect(dst, chip.x, chip.y, chip.w, chip.h, RGBA{26, 20, 12, 240});

@@ -61,6 +61,8 @@ void drawDaily(playScene& s, pane& p);
 void claimDaily(playScene& s, int64_t n, bool confirm);
 void claimDailyAll(playScene& s, bool confirm);
 void drawDailyBadge(playScene& s, Image& dst, rect r);
+// A rail button's badge for n waiting rewards: the pulsing ring and the count chip; nothing for 0.
+void drawRailBadge(Image& dst, rect r, int64_t n);
 void drawDailyIcon(Image& dst, RGBA c, rect r);
 
 // Short lines of a reward, at most max of them (the last place "+%d more").

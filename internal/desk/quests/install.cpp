@@ -1,8 +1,11 @@
 #include "internal/desk/quests/install.h"
 
 #include "internal/desk/play/hooks.h"
+#include "internal/desk/quests/apochud.h"
 #include "internal/desk/quests/daily.h"
+#include "internal/desk/quests/packs.h"
 #include "internal/desk/quests/quests.h"
+#include "internal/desk/quests/worldevents.h"
 #include "internal/desk/store/readers.h"
 
 namespace qm::desk {
@@ -33,6 +36,36 @@ void installQuests() {
   playHook.drawDailyBadge = drawDailyBadge;
   playHook.dailyIcon = drawDailyIcon;
   playHook.dailyWaiting = [](playScene& s) { return dailyOf(s).on ? static_cast<int>(dailyOf(s).waiting) : 0; };
+
+  // The quest log and its cards' colours.
+  addQuestNodeStyles();
+  playHook.showQuestLog = showQuestLog;
+
+  // Activity packs: the rail's Activity plate shows while they are on.
+  playHook.tickPacks = tickPacks;
+  playHook.packsOn = [](playScene& s) { return packsOf(s).on; };
+  playHook.packsLabel = [](playScene&) { return std::string("Activity"); };
+  playHook.openPacks = openPacks;
+  playHook.drawPacksBadge = drawPacksBadge;
+  playHook.packsIcon = drawPacksIcon;
+
+  // World events: the banner, the newspaper (the chrome's Events button
+  // reads the events, applies them and opens the whole world's newspaper).
+  playHook.tickEvents = tickEvents;
+  playHook.drawEventBanner = drawEventBanner;
+  playHook.eventCovers = eventCovers;
+  playHook.applyEvents = [](playScene& s, const std::string& data) {
+    if (!applyEventsData(s, data)) return false;
+    eventsOf(s).at = eventsNow();
+    return true;
+  };
+  playHook.showGazette = [](playScene& s) { showGazette(s, 0); };
+  playHook.eventsDot = eventsDot;
+
+  // The final assault: the countdown box and the alerts' bottom below it.
+  playHook.drawApocCountdown = drawApocCountdown;
+  playHook.alertBottom = alertBottom;
+  playHook.assaultOn = apocAssaultOn;
 }
 
 }  // namespace qm::desk

@@ -85,4 +85,16 @@ struct rewardTipText {
 rewardTipText rewardTipLines(const nlohmann::json& quest);
 void drawRewardTip(playScene& s, Game& g, Image& dst, const nlohmann::json& quest, int px, int py);
 
+// ---- the quest log: every quest by line, with its details ----
+// The node styles "quest_" + category (military, production, housing, land, logistics).
+void addQuestNodeStyles();
+int questPercent(const nlohmann::json& quest);
+std::string questNodeKind(const nlohmann::json& quest);
+void showQuestLog(playScene& s);
+void drawQuestLog(playScene& s, pane& p);
+void drawQuestDetail(playScene& s, pane& p, const nlohmann::json& quest);
+void drawQuestLogTip(playScene& s, Image& dst);
+void rewardIcons(playScene& s, pane& p, const nlohmann::json& quest);
+bool questClaim(playScene& s, pane& p, const nlohmann::json& quest);
+
 }  // namespace qm::desk
