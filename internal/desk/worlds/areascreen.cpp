@@ -124,6 +124,10 @@ void areaScreen::update(Game&) {
 }
 
 void areaScreen::draw(Game& g, Image& dst) {
+  if (g.cfg.Mobile) {
+    drawPhone(g, dst);
+    return;
+  }
   double W = g.w, H = g.h;
   fillRect(dst, 0, 0, W, H, colBG);
   drawText(dst, title, kGridX, 20, 28, colGold);
