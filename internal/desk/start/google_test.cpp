@@ -833,22 +833,27 @@ TEST_F(googleNativeTest, EachFailureLogsItsLineAndUsesTheBrowser) {
       {"no client id", std::nullopt, true, "google sign-in: the server gave no client id, using the browser"},
       {"no token", std::string(), false,
        "google sign-in: the in-app chooser gave no token, using the browser (see the QMGoogle log lines for why)"},
+      // The log keeper scrubs what follows the word "token" in a line, so the
+      // refusal's text does not show there.
       {"a refused token", std::string("not-a-token"), false,
-       "google sign-in: the login server did not take the in-app token ("},
+       "google sign-in: the login server did not take the in-app token"},
   };
   openWithGoogle();
+  size_t started = 0;
   for (const failCase& c : cases) {
     signer(c.answer);
     if (c.noClientID)
       script({{"path", "/api/google/enabled"}, {"times", 1}, {"answer", {{"status", 200}, {"body", {{"enabled", true}}}}}});
     ::testing::internal::CaptureStderr();
-    const std::string page = startFlow();
+    clickIn(googleRow());
+    // The browser flow starts once the native path has given up.
+    const bool fellBack = drainUntil([&] { return requestsTo("POST", "/api/google/start").size() > started; });
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(page.starts_with(url() + "/api/google/launch?state=")) << c.what << ": " << page;
+    ASSERT_TRUE(fellBack) << c.what;
+    started = requestsTo("POST", "/api/google/start").size();
     EXPECT_NE(err.find(c.line), std::string::npos) << c.what << ":\n" << err;
     EXPECT_EQ(err.find("not-a-token"), std::string::npos) << "the token stays out of the log";
-    clickIn(googleRow());  // cancel before the next case
-    ASSERT_FALSE(login().gCancel);
+    login().resetGoogle();
   }
   EXPECT_EQ(requestsTo("POST", "/api/google/native").size(), 1u) << "only the token that was given is sent";
 }

@@ -110,6 +110,9 @@ std::shared_ptr<areaScreen> newAreaScreen(std::string title, bool settler, std::
 // cell under the point (px, py), taken in whole pixels; row 0 is at the bottom.
 std::optional<game::Area> areaAt(int64_t size, double gx, double gy, double gw, double gh, double cell, double px,
                                  double py);
+// The thin diagonal of taken and Ruined areas, hard-edged at every size:
+// from (left + 1, top + side − 1) up to (left + side − 1, top + 1).
+void areaHatch(Image& dst, double left, double top, double side);
 // The hover text of one area.
 std::string describeArea(game::Area a, bool settler, const game::ZoneAreas& m);
 

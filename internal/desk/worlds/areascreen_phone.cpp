@@ -157,7 +157,7 @@ void areaScreen::drawPhone(Game& g, Image& dst) {
   double kx = 12;
   for (const keyRow& k : rows) {
     fillRect(dst, kx, 61, 14, 14, k.c);
-    if (k.hatch) vecStrokeLine(dst, float(kx + 1), 74, float(kx + 13), 62, 1, colAreaLine, false);
+    if (k.hatch) areaHatch(dst, kx, 61, 14);
     drawText(dst, k.label, kx + 19, 60, 13, colText);
     kx += 19 + textWidth(k.label, 13) + 16;
   }
@@ -188,7 +188,7 @@ void areaScreen::drawPhone(Game& g, Image& dst) {
         const auto [col, hatch] = cellFill({i, size - r - 1});
         const double x = gx + double(i) * c, y = gy + double(r) * c;
         fillRect(clip, x + 0.5, y + 0.5, c - 1, c - 1, col);
-        if (hatch) vecStrokeLine(clip, float(x + 1), float(y + c - 1), float(x + c - 1), float(y + 1), 1, colAreaLine, false);
+        if (hatch) areaHatch(clip, x, y, c);
       }
     if (sel)
       strokeRect(clip, gx + double(sel->Col) * c - 1, gy + double(size - sel->Row - 1) * c - 1, c + 2, c + 2, 3, colGold);
