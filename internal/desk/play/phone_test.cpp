@@ -14,6 +14,8 @@
 #include "internal/desk/kit/rich.h"
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/play/attention.h"
+#include "internal/desk/play/bubbles.h"
+#include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/install.h"
 #include "internal/desk/play/phone.h"
 #include "internal/desk/play/scene.h"
@@ -616,7 +618,14 @@ TEST_F(phoneTest, SyntheticTouchesSelectOrderAndStayOffTheDock) {
   ASSERT_EQ(orderedAt.size(), 1u);
   EXPECT_EQ(s->cellAt(orderedAt[0].x, orderedAt[0].y, mapRectN(g)), (std::pair<int, int>{12, 10}));
   EXPECT_EQ(s->sel, 1) << "the long press does not select";
+  // With nothing selected the phone's bubbles show 3 unread messages and 2 empire invitations.
+  s->clearSelection();
+  s->me->Unread = 3;
+  s->me->EmpireInvites = 2;
   frame();
+  EXPECT_EQ(bubbles(*s).size(), 2u);
+  EXPECT_FALSE(slot(playHook.touchGrab, *s, int(bubbleRect(*s, 0).x + 10), int(bubbleRect(*s, 0).y + 10)))
+      << "a touch on a bubble is not the map's";
   shot(img, "phone-bubbles");
   // A modal pop-up starts 6 px under the 48-px top bar.
   s->pop = std::make_shared<playPop>();
