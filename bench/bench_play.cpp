@@ -52,6 +52,8 @@
 #include "internal/desk/play/bubbles.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/deskchrome.h"
+#include "internal/desk/play/install.h"
+#include "internal/desk/play/phone.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/play/village_overview.h"
 #include "internal/desk/quests/apochud.h"
@@ -704,6 +706,86 @@ void runTutorial(benchmark::State& state, bool raster) {
   desk::resetPlayHooks();
 }
 
+// The phone frame at 720 × 1280: the map (its drawing installed), the top
+// bar, the card of a selected own unit with its facts and the armed mode's
+// banner, the dock, the quest strip and the more sheet open (which hides
+// the ticker, as on the phone).
+void runPhone(benchmark::State& state, bool raster) {
+  desk::Game g;
+  if (!bench::deskGame(state, g)) return;
+  g.w = g.nw = 720;
+  g.h = g.nh = 1280;
+  g.cfg.Mobile = true;
+  desk::phoneStyle = true;
+  desk::resetPlayHooks();
+  desk::installPlay();
+  desk::installMapDrawing();
+  auto owned = std::make_unique<desk::playScene>();
+  desk::playScene& s = *owned;
+  g.current = std::move(owned);
+  s.g = &g;
+  s.cx = 500, s.cy = 500;
+  s.sendFn = [](int64_t, std::string_view, const json&) {};
+  auto me = std::make_shared<game::Player>();
+  me->ID = 1001, me->Handle = "ada", me->Race = 3;
+  me->Gold = 12450, me->Iron = 300, me->Food = 1200, me->Wood = 900, me->Pop = 30, me->MaxPop = 30;
+  me->Castles = {{500, 500, 0}};
+  s.me = me;
+  s.owners[1001] = "ada";
+  auto cat = std::make_shared<game::Catalog>();
+  cat->index();
+  s.cat = cat;
+  json ents = json::array();
+  int64_t id = 1;
+  for (int32_t y = 490; y <= 510; ++y)
+    for (int32_t x = 494; x <= 506; ++x) {
+      const bool unit = (x + y) % 3 == 0;
+      ents.push_back({{"id", id++}, {"type", unit ? 76 : 1}, {"class", unit ? "unit" : "nature"},
+                      {"owner", unit ? 1001 : 0}, {"x", x}, {"y", y}, {"hp", 30}, {"max_hp", 60}});
+    }
+  (void)s.m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", ents}}.dump());
+  s.sel = 0;
+  for (const auto& e : ents)
+    if (e["class"] == "unit") {
+      s.sel = e["id"];
+      break;
+    }
+  desk::phoneOf(s).pmode = "attack";
+  desk::phoneOf(s).pmodeFor = s.sel;
+  desk::phoneOf(s).moreOpen = true;
+  desk::playHook.chatCollapsed = [](desk::playScene&) { return true; };
+  desk::playHook.questPanel = [](desk::playScene&, desk::Game& gm) { return desk::rect{6, 54, gm.w - 12.0, 40}; };
+  desk::playHook.questShown = [](desk::playScene&, desk::Game&, std::vector<json>& out) {
+    out = {json{{"id", "q1"}, {"name", "Build a sawmill"}, {"state", "active"}}};
+    return 2;
+  };
+  desk::playHook.questProgressWords = [](desk::playScene&, const json&) { return std::string("1 / 2"); };
+  desk::applyLayout(g, &s);
+  engine::Image screen = engine::Image::create(720, 1280);
+  desk::cursorPos = [] { return std::pair{-1000, -1000}; };
+  engine::testing::setSkipGeometry(!raster);
+  for (int i = 0; i < 2; ++i) {
+    screen.fill(desk::colBG);
+    s.draw(g, screen);
+    desk::endFrame();
+  }
+  bench::settle(screen);
+  for (auto _ : state) {
+    bench::clearScreen(state, raster, screen);
+    s.draw(g, screen);
+    desk::endFrame();
+    bench::settle(screen);
+  }
+  engine::testing::setSkipGeometry(false);
+  desk::cursorPos = desk::scaledCursor;
+  desk::phoneStyle = false;
+  g.current.reset();
+  desk::resetPlayHooks();
+}
+
+void BM_PlayPhoneFrameOwnCode(benchmark::State& state) { runPhone(state, false); }
+void BM_PlayPhoneFrameWithRenderer(benchmark::State& state) { runPhone(state, true); }
+
 void BM_PlayTutorialOwnCode(benchmark::State& state) { runTutorial(state, false); }
 void BM_PlayTutorialWithRenderer(benchmark::State& state) { runTutorial(state, true); }
 
@@ -733,6 +815,8 @@ BENCHMARK(BM_PlayActionLayersWithRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlacementBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayTutorialOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayTutorialWithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayPhoneFrameOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayPhoneFrameWithRenderer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -51,6 +51,12 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(footIconRect), PLAY(footIconsCover), PLAY(drawStaffMenu), PLAY(drawFootIconsUnder), PLAY(drawGearMenu),
       PLAY(staffMenuOpen), PLAY(closeStaffMenu), PLAY(staffMenuRect), PLAY(gearMenuRect), PLAY(topRect),
       PLAY(messagesDot)}},
+    {"play: the phone layout",
+     {PLAY(phoneModeTap), PLAY(sheetCovers), PLAY(phoneMapRect), PLAY(moreSheetHit), PLAY(drawMoreSheet),
+      PLAY(drawPhoneSheet), PLAY(drawPhoneTopBar), PLAY(drawPhoneDock), PLAY(topBarH), PLAY(phoneTickerRect),
+      PLAY(sheetWanted), PLAY(raiseSheet)}},
+    {"the phone layout's asks of the rooms above",
+     {PLAY(sareasGrab), PLAY(worldMapInner), PLAY(marketBack), PLAY(buildBack)}},
     {"chained (the first room with such a window)",
      {PLAY(bigWindowOpen), PLAY(eventsHidden), PLAY(gotoHidden), PLAY(closeForWorldMap), PLAY(worldBack),
       PLAY(touchGrab)}},
@@ -126,10 +132,7 @@ const std::vector<slotGroup<mapHooks>> builtMap = {
 // ---- slots of the parts not built yet, by the room that will fill them ----
 // A slot leaves this list (for the one above) when its room lands.
 const std::vector<slotGroup<playHooks>> waitingPlay = {
-    {"play: the phone layout",
-     {PLAY(phoneModeTap), PLAY(sheetCovers), PLAY(phoneMapRect),
-      PLAY(moreSheetHit), PLAY(drawMoreSheet), PLAY(drawPhoneSheet), PLAY(drawPhoneTopBar), PLAY(drawPhoneDock),
-      PLAY(topBarH), PLAY(phoneTickerRect), PLAY(sheetWanted), PLAY(raiseSheet)}},
+    {"quests: the phone's more sheet and quest strip", {PLAY(packsWaiting), PLAY(questShown)}},
     {"empire: sections of the action column",
      {PLAY(isMyEmpireBunker), PLAY(isMyEmpireStructure), PLAY(isMyEmpireBuilding), PLAY(commandsHero),
       PLAY(bunkerPanel), PLAY(towerPanel), PLAY(heroPanel), PLAY(empireStructurePanel), PLAY(empireBuildingPanel),

@@ -19,6 +19,7 @@
 #include "internal/desk/play/buildvillage.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/layout.h"
+#include "internal/desk/play/phone.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/duration.h"
 #include "internal/desk/shell/options_world.h"
@@ -51,12 +52,6 @@ std::vector<std::string> namesOf(const std::vector<const game::CatObject*>& list
   return out;
 }
 
-// The phone's build button while the panel is minimised there: the top-left
-// corner of the map.
-rect phoneBuildRect(const Game& g) {
-  const rect M = mapRect(g);
-  return {M.x + 8, M.y + M.h - 64, 56, 56};
-}
 
 }  // namespace
 
@@ -148,7 +143,8 @@ rect buildPanelRect(playScene& s, const Game& g) {
     return std::min(H, std::max(z.head + 40, C + z.head + 8));
   };
   if (g.cfg.Mobile) {
-    if (minimised) return phoneBuildRect(g);
+    // The phone's build button: at the right, above the chat ticker.
+    if (minimised) return phoneBuildRect(s, const_cast<Game&>(g), M);
     double bottom = M.y + M.h - 8;
     if (playHook.phoneTickerRect) bottom = std::min(bottom, playHook.phoneTickerRect(s, const_cast<Game&>(g)).y - 8);
     const double top = std::max(M.y + 10, slot(playHook.alertBottom, s, const_cast<Game&>(g)) + 6);
@@ -355,13 +351,8 @@ void drawBuildMenu(playScene& s, Game& g, Image& dst) {
   const bool phone = g.cfg.Mobile;
   const rect P = buildPanelRect(s, g);
   if (phone && s.buildMin) {
-    // The phone's build button.
-    fillRect(dst, P.x, P.y, P.w, P.h, colPanel);
-    strokeRect(dst, P.x, P.y, P.w, P.h, 1, colGold);
-    const std::string t = lang::T("buildmenu.build");
-    drawText(dst, t, P.x + (P.w - textWidth(t, 15)) / 2, P.y + (P.h - 17) / 2, 15, colGold);
     kit.note("buildmenu.button", P);
-    if (clicked(P)) setBuildMin(s, false);
+    drawPhoneBuildButton(s, dst, P);
     return;
   }
   fillRect(dst, P.x, P.y, P.w, P.h, colPanel);

@@ -51,6 +51,14 @@ void installBuildings() {
     return b.buildSel ? b.buildSel->ID : 0;
   };
   h.clearBuildKind = [](playScene& s) { buildOf(s).buildSel.reset(); };
+  // The phone's back press: the picked cell first, then the chosen building.
+  h.buildBack = [](playScene& s) {
+    buildState& b = buildOf(s);
+    if (!b.buildSel) return false;
+    if (b.buildPick.on) b.buildPick = {};
+    else b.buildSel.reset();
+    return true;
+  };
   mapDraw.drawBuildGhost = drawBuildGhost;
   mapDraw.drawBuildGlow = drawBuildGlow;
   h.drawBuildingTip = drawBuildingTip;

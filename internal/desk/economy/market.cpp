@@ -331,6 +331,11 @@ void installMarket() {
   playHook.marketUpdate = marketUpdate;
   playHook.drawMarket = drawMarket;
   playHook.marketPanel = [](playScene& s, panel& p, const game::Entity& e) { marketPanel(s, p, e); };
+  playHook.marketBack = [](playScene& s) {
+    if (!marketOpen(s)) return false;
+    closeMarket(s);
+    return true;
+  };
   for (sceneTest* t : {&playHook.bigWindowOpen, &playHook.eventsHidden})
     *t = [before = *t](playScene& s) { return marketOpen(s) || slot(before, s); };
   playHook.gotoHidden = [before = playHook.gotoHidden](playScene& s) {

@@ -58,6 +58,8 @@ void installMapDrawing() {
   playHook.drawWorldMap = drawWorldMap;
   auto wmOpen = [](playScene& s) { return s.wm && s.wm->open; };
   playHook.worldMapOpen = wmOpen;
+  // The phone hands touches inside the window's map area to the window.
+  playHook.worldMapInner = [](playScene& s, Game& g) { return worldMapRects(s, g).second; };
   // The open window also hides the coordinate box and the go-to pane, so
   // they neither draw over it nor take its clicks.
   for (sceneTest* t : {&playHook.bigWindowOpen, &playHook.eventsHidden, &playHook.gotoHidden})

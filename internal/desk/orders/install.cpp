@@ -100,6 +100,11 @@ void installSettlers() {
   playHook.drawSareas = [](playScene& s, Game& g, Image& dst) {
     if (std::shared_ptr<areaScreen> a = ordersOf(s).sareas) a->draw(g, dst);
   };
+  // The phone's touch on the open screen's grid (logical point).
+  playHook.sareasGrab = [](playScene& s, int x, int y) {
+    std::shared_ptr<areaScreen> a = ordersOf(s).sareas;
+    return a && s.g && a->touchGrab(*s.g, x, y);
+  };
   playHook.followMovedCastle = followMovedCastle;
   const auto smapOpen = [](playScene& s) { return ordersOf(s).smap != nullptr; };
   const auto sareasOpen = [](playScene& s) { return ordersOf(s).sareas != nullptr; };

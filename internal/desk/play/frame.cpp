@@ -12,6 +12,7 @@
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/look.h"
+#include "internal/desk/play/phone.h"
 #include "internal/desk/play/scene.h"
 
 namespace qm::desk {
@@ -141,6 +142,8 @@ void playScene::draw(Game& gm, Image& dst) {
     const pendingClickState kept = pendingClick;
     if (chatHid) pendingClick = beforeChat;
     slot(playHook.drawChatOverlay, *this, gm, dst, M);
+    // The phone's ticker stands in for the folded chat overlay.
+    if (phone && slot(playHook.chatCollapsed, *this)) drawPhoneTicker(*this, gm, dst, M);
     if (chatHid) pendingClick = kept;
   }
   slot(playHook.drawTechScreen, *this, gm, dst);
@@ -166,7 +169,8 @@ void playScene::draw(Game& gm, Image& dst) {
   } else {
     slot(playHook.drawEventBanner, *this, gm, dst);
     slot(playHook.drawApocCountdown, *this, gm, dst);
-    slot(playHook.drawQuestPanel, *this, gm, dst);
+    if (phone) drawPhoneQuest(*this, gm, dst);
+    else slot(playHook.drawQuestPanel, *this, gm, dst);
     slot(playHook.drawHints, *this, gm, dst);
   }
   slot(playHook.drawUpgradeTip, *this, gm, dst);

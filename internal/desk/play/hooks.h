@@ -135,7 +135,7 @@ struct playHooks {
   std::function<rect(playScene&, Game&, int kind)> topRect;  // top-bar buttons: 0 gear, 1 staff
   sceneTest messagesDot;
 
-  // ---- play: the phone layout (not built yet) ----
+  // ---- play: the phone layout (installPhoneHooks) ----
   sceneFn worldBack;             // a platform back press
   modeClick phoneModeTap;
   sceneCovers sheetCovers;
@@ -147,6 +147,14 @@ struct playHooks {
   std::function<rect(playScene&, Game&)> phoneTickerRect;
   sceneTest sheetWanted;         // the phone's selection sheet is wanted
   sceneFn raiseSheet;            // raises the phone's selection sheet
+  // ---- phone: what the phone layout asks of the rooms above (each room fills its own) ----
+  std::function<int(playScene&)> packsWaiting;  // quests: activity rewards waiting ("Activity (%d)")
+  std::function<bool(playScene&, int x, int y)> sareasGrab;  // orders: the castle-area screen takes a touch (logical)
+  std::function<rect(playScene&, Game&)> worldMapInner;      // map: the world map window's inner map area
+  // quests: the quests the phone's strip shows (into out) and how many more there are.
+  std::function<int(playScene&, Game&, std::vector<nlohmann::json>& out)> questShown;
+  sceneTest marketBack;          // economy: closes the open market window; false when none is open
+  sceneTest buildBack;           // buildings: clears the picked cell, else the chosen building; false for neither
 
   // ======== chained: each room with such a window wraps the slot's previous value ========
   // A big window is open: research, market, settler map, castle-area screen, world map.

@@ -5,12 +5,14 @@
 #include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/nav.h"
+#include "internal/desk/play/phone.h"
 #include "internal/desk/play/scene.h"
 
 namespace qm::desk {
 
 void installPlay() {
   installPanelHooks();
+  installPhoneHooks();
   useNavChrome();
   useBubbles();
   // The world map covers the castle and troop menus, so it closes them;

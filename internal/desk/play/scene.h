@@ -223,6 +223,7 @@ struct playScene : scene {
   // The castle menu, go-to pane, saved places and notices (nav.h).
   navState nav;
   std::shared_ptr<struct railState> rail;  // the top bar, rail and card (deskchrome.h)
+  std::shared_ptr<struct phoneState> phone;  // the phone layout's modes and more sheet (phone.h)
 
   // The world's rules catalog, localised; null until the first load.
   std::shared_ptr<game::Catalog> cat;

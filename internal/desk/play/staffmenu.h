@@ -23,6 +23,9 @@ int staffLevel(const playScene& s);
 // The one check per staff power: two-factor on, and super admin or a role
 // level of at least level in this world. level 1 is "may act as staff".
 bool staffMay(const playScene& s, int level);
+// The level of the resource grants: no world role reaches it, so only a
+// super administrator (with two-factor sign-in like every staff power) adds resources.
+inline constexpr int grantLevel = 1 << 30;
 // Two-factor on, and super admin or exactly this role level in this world:
 // the welcome message and reading others' activity logs are for level 2
 // and super admins, not for the levels above.

@@ -27,10 +27,6 @@ constexpr std::array<barRes, 4> barResources{{{"gold", "gold.gif", &game::Player
                                               {"food", "food.gif", &game::Player::Food},
                                               {"wood", "wood.gif", &game::Player::Wood}}};
 
-// No world role may add resources: only a super administrator, with
-// two-factor sign-in like every staff power.
-constexpr int grantLevel = 1 << 30;
-
 // "+12 / hour" as the bar shows it: "+12/h".
 std::string shortRate(std::string v) {
   auto swap = [&v](std::string_view from, std::string_view to) {

@@ -107,6 +107,8 @@ void setGoogleSigner(std::function<std::string(const std::string&)> f) {
                        : nullptr);
 }
 
+bool googleSignerSet() { return googleSigner.load() != nullptr; }
+
 std::string nativeGoogleToken(const std::string& clientID) {
   auto s = googleSigner.load();
   if (!s || clientID.empty()) return {};

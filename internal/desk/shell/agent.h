@@ -62,6 +62,8 @@ std::string androidIDTag();
 void setGoogleSigner(std::function<std::string(const std::string&)> f);
 // The signer's token; empty without a signer or a client ID.
 std::string nativeGoogleToken(const std::string& clientID);
+// Whether a signer is installed (only the phone build has one).
+bool googleSignerSet();
 
 // A failed request as one short translated sentence that starts with a
 // small letter ("the server took too long to answer"). Null: no error.

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/auth/client.h"
@@ -12,6 +13,7 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/shell/agent.h"
 #include "internal/desk/shell/log.h"
 #include "internal/desk/shell/winglue.h"
 #include "internal/desk/start/background.h"
@@ -51,11 +53,34 @@ void toScene(const uiHandle& ui, const std::weak_ptr<char>& alive, loginScene* s
   });
 }
 
-// The flow's background task: start, open the page on the UI thread, then
-// poll until an answer, the cancel or the time-out.
+// The phone's own signer: the server's client id, the signer's id token for
+// it, then the login server's flow for that token. Each failure is logged
+// and gives none, so that the browser takes over.
+std::optional<auth::GoogleFlow> nativeGoogleFlow(const auth::Client& c, const auth::Ctx& ctx) {
+  const std::string id = c.GoogleClientID(ctx);
+  if (id.empty()) {
+    logLine("google sign-in: the server gave no client id, using the browser");
+    return std::nullopt;
+  }
+  const std::string token = nativeGoogleToken(id);
+  if (token.empty()) {
+    logLine("google sign-in: the in-app chooser gave no token, using the browser (see the QMGoogle log lines for why)");
+    return std::nullopt;
+  }
+  auto flow = c.GoogleNative(ctx, token);
+  if (!flow) {
+    logf("google sign-in: the login server did not take the in-app token (%s), using the browser", flow.error().text());
+    return std::nullopt;
+  }
+  return *flow;
+}
+
+// The flow's background task: the phone's signer first when there is one
+// (no page then), else start and open the page on the UI thread; then poll
+// until an answer, the cancel or the time-out.
 void runGoogleFlow(taskGroup::ticket held, uiHandle ui, std::weak_ptr<char> alive, loginScene* self,
                    std::shared_ptr<googleRun> run, std::string url, std::chrono::milliseconds every,
-                   std::chrono::steady_clock::time_point deadline) {
+                   std::chrono::steady_clock::time_point deadline, bool native) {
   // The flow ends with its scene or with the Game, whichever goes first.
   std::stop_callback gameEnds(held.stop(), [run] { run->stop.request_stop(); });
   auth::Client c{url, clientVersion};
@@ -65,17 +90,25 @@ void runGoogleFlow(taskGroup::ticket held, uiHandle ui, std::weak_ptr<char> aliv
       s.googleGaveUp(run, lang::T("scene_login.the_sign_in_with_google_took"));
     });
   };
-  auto flow = c.GoogleStart(ctx);
-  if (!flow) {
+  std::optional<auth::GoogleFlow> flow;
+  if (native) {
+    flow = nativeGoogleFlow(c, ctx);
     if (run->stop.stop_requested()) return;
-    auto err = flow.error();
-    toScene(ui, alive, self, [run, err](Game&, loginScene& s) { s.googleFailed(run, err); });
-    return;
   }
-  toScene(ui, alive, self, [run, f = *flow, url](Game& g, loginScene& s) {
-    if (s.gCancel != run) return;
-    if (!openGoogleFlow(g, f, url)) s.googleGaveUp(run, lang::T("scene_login.the_google_sign_in_page_could"));
-  });
+  if (!flow) {
+    auto started = c.GoogleStart(ctx);
+    if (!started) {
+      if (run->stop.stop_requested()) return;
+      auto err = started.error();
+      toScene(ui, alive, self, [run, err](Game&, loginScene& s) { s.googleFailed(run, err); });
+      return;
+    }
+    flow = *started;
+    toScene(ui, alive, self, [run, f = *flow, url](Game& g, loginScene& s) {
+      if (s.gCancel != run) return;
+      if (!openGoogleFlow(g, f, url)) s.googleGaveUp(run, lang::T("scene_login.the_google_sign_in_page_could"));
+    });
+  }
   std::mutex mu;
   std::condition_variable_any cv;
   for (;;) {
@@ -137,8 +170,10 @@ void loginScene::startGoogle(Game& g) {
   gCancel = run;
   status = lang::T("scene_login.waiting_for_google_finish_signing_in");
   statusBad = false;
+  // Only the phone build installs a signer; the desktop always takes the browser.
+  const bool native = g.cfg.Mobile && googleSignerSet();
   std::thread(runGoogleFlow, taskGroup::enter(g.tasks), g.ui(), std::weak_ptr<char>(life), this, run, googleLoginURL(),
-              googlePollEvery, std::chrono::steady_clock::now() + googleFlowTimeout)
+              googlePollEvery, std::chrono::steady_clock::now() + googleFlowTimeout, native)
       .detach();
 }
 

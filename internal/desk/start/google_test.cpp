@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "internal/desk/shell/agent.h"
 #include "internal/desk/start/google_window.h"
 #include "internal/desk/start/signin_testing.h"
 #include "internal/lang/lang.h"
@@ -770,6 +771,91 @@ TEST_F(googleSignInTest, NoGoogleRowWhenTheServerSaysNo) {
   EXPECT_FALSE(login().google);
   EXPECT_EQ(login().layout(g).panel.h, before.panel.h);
   EXPECT_EQ(light(googleRow()), 0);
+}
+
+// ---- the phone's own signer ----
+
+class googleNativeTest : public googleSignInTest {
+ protected:
+  void SetUp() override {
+    googleSignInTest::SetUp();
+    g.cfg.Mobile = true;
+  }
+  void TearDown() override {
+    setGoogleSigner(nullptr);
+    g.cfg.Mobile = false;
+    googleSignInTest::TearDown();
+  }
+  // A signer that asks the peer's stand-in Google for gwen's id token (or
+  // answers with the given text instead), noting the client ids it was given.
+  void signer(std::optional<std::string> answer = std::nullopt) {
+    auto ids = asked;
+    setGoogleSigner([ids, answer, base = url()](const std::string& id) -> std::string {
+      {
+        std::lock_guard l(ids->mu);
+        ids->urls.push_back(id);
+      }
+      if (answer) return *answer;
+      httplib::Client c(base);
+      auto r = c.Post("/__peer/google/code", json{{"email", "gwen@gmail.example"}, {"sub", "g-gwen"}}.dump(),
+                      "application/json");
+      if (!r || r->status != 200) return "";
+      return json::parse(r->body).value("id_token", "");
+    });
+  }
+  std::shared_ptr<seenURLs> asked = std::make_shared<seenURLs>();
+};
+
+// With a signer on the phone the id token goes to the login server and no
+// page opens; the polled flow signs gwen in.
+TEST_F(googleNativeTest, SignerSignsInWithoutAPage) {
+  signer();
+  openWithGoogle();
+  clickIn(googleRow());
+  ASSERT_TRUE(waitFor("homeScene"));
+  EXPECT_EQ(g.sess.Username, "gwen");
+  EXPECT_TRUE(openedURLs().empty()) << "no page is opened";
+  EXPECT_EQ(requestsTo("POST", "/api/google/native").size(), 1u);
+  EXPECT_TRUE(requestsTo("POST", "/api/google/start").empty());
+  std::lock_guard l(asked->mu);
+  EXPECT_EQ(asked->urls, std::vector<std::string>{"qmpeer.apps.test"});
+}
+
+// Each of the three failures logs its own line and opens the browser flow.
+TEST_F(googleNativeTest, EachFailureLogsItsLineAndUsesTheBrowser) {
+  struct failCase {
+    const char* what;
+    std::optional<std::string> answer;
+    bool noClientID;
+    std::string line;
+  };
+  const failCase cases[] = {
+      {"no client id", std::nullopt, true, "google sign-in: the server gave no client id, using the browser"},
+      {"no token", std::string(), false,
+       "google sign-in: the in-app chooser gave no token, using the browser (see the QMGoogle log lines for why)"},
+      // The log keeper scrubs what follows the word "token" in a line, so the
+      // refusal's text does not show there.
+      {"a refused token", std::string("not-a-token"), false,
+       "google sign-in: the login server did not take the in-app token"},
+  };
+  openWithGoogle();
+  size_t started = 0;
+  for (const failCase& c : cases) {
+    signer(c.answer);
+    if (c.noClientID)
+      script({{"path", "/api/google/enabled"}, {"times", 1}, {"answer", {{"status", 200}, {"body", {{"enabled", true}}}}}});
+    ::testing::internal::CaptureStderr();
+    clickIn(googleRow());
+    // The browser flow starts once the native path has given up.
+    const bool fellBack = drainUntil([&] { return requestsTo("POST", "/api/google/start").size() > started; });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(fellBack) << c.what;
+    started = requestsTo("POST", "/api/google/start").size();
+    EXPECT_NE(err.find(c.line), std::string::npos) << c.what << ":\n" << err;
+    EXPECT_EQ(err.find("not-a-token"), std::string::npos) << "the token stays out of the log";
+    login().resetGoogle();
+  }
+  EXPECT_EQ(requestsTo("POST", "/api/google/native").size(), 1u) << "only the token that was given is sent";
 }
 
 }  // namespace

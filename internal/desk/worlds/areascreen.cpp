@@ -29,14 +29,6 @@ RGBA areaColour(char c) {
   }
 }
 
-// The thin diagonal of taken and Ruined areas, hard-edged at every size:
-// from (left + 1, top + side − 1) up to (left + side − 1, top + 1), one
-// pixel per column (the vector stroker leaves a one-pixel hard diagonal out).
-void areaHatch(Image& dst, double left, double top, double side) {
-  int n = int(side) - 2;
-  for (int i = 0; i < n; ++i) fillRect(dst, left + 1 + i, top + side - 2 - i, 1, 1, colAreaLine);
-}
-
 // Replaces the first occurrence of from in s by to.
 std::string replaceOnce(std::string s, const std::string& from, const std::string& to) {
   if (auto at = s.find(from); !from.empty() && at != std::string::npos) s.replace(at, from.size(), to);
@@ -44,6 +36,12 @@ std::string replaceOnce(std::string s, const std::string& from, const std::strin
 }
 
 }  // namespace
+
+// One pixel per column: the vector stroker leaves a one-pixel hard diagonal out.
+void areaHatch(Image& dst, double left, double top, double side) {
+  int n = int(side) - 2;
+  for (int i = 0; i < n; ++i) fillRect(dst, left + 1 + i, top + side - 2 - i, 1, 1, colAreaLine);
+}
 
 // ---- the pure parts ----
 
@@ -124,6 +122,10 @@ void areaScreen::update(Game&) {
 }
 
 void areaScreen::draw(Game& g, Image& dst) {
+  if (g.cfg.Mobile) {
+    drawPhone(g, dst);
+    return;
+  }
   double W = g.w, H = g.h;
   fillRect(dst, 0, 0, W, H, colBG);
   drawText(dst, title, kGridX, 20, 28, colGold);
