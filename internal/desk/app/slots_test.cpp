@@ -101,7 +101,8 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(openDaily), PLAY(tickDaily), PLAY(drawDailyBadge), PLAY(dailyIcon), PLAY(dailyWaiting),
       PLAY(eventCovers), PLAY(tickEvents), PLAY(drawEventBanner), PLAY(drawApocCountdown), PLAY(eventsDot),
       PLAY(packsOn), PLAY(showGazette), PLAY(showQuestLog), PLAY(openPacks), PLAY(tickPacks), PLAY(applyEvents),
-      PLAY(packsLabel), PLAY(drawPacksBadge), PLAY(packsIcon), PLAY(alertBottom), PLAY(assaultOn)}},
+      PLAY(packsLabel), PLAY(drawPacksBadge), PLAY(packsIcon), PLAY(alertBottom), PLAY(assaultOn),
+      PLAY(packsWaiting), PLAY(questShown)}},
     {"tutorial", {PLAY(updateWelcome), PLAY(welcomeShown), PLAY(drawWelcome), PLAY(welcomeButton), PLAY(hintsTick),
                   PLAY(drawHints), PLAY(hintCovers)}},
     {"tutorial: the engine, veil, click log, steps and first fight",
@@ -132,7 +133,6 @@ const std::vector<slotGroup<mapHooks>> builtMap = {
 // ---- slots of the parts not built yet, by the room that will fill them ----
 // A slot leaves this list (for the one above) when its room lands.
 const std::vector<slotGroup<playHooks>> waitingPlay = {
-    {"quests: the phone's more sheet and quest strip", {PLAY(packsWaiting), PLAY(questShown)}},
     {"empire: sections of the action column",
      {PLAY(isMyEmpireBunker), PLAY(isMyEmpireStructure), PLAY(isMyEmpireBuilding), PLAY(commandsHero),
       PLAY(bunkerPanel), PLAY(towerPanel), PLAY(heroPanel), PLAY(empireStructurePanel), PLAY(empireBuildingPanel),

@@ -687,7 +687,9 @@ TEST_F(villagePeer, BubbleOpensTheOverviewThatReloadsFoldsAndRefuses) {
   const std::string key = folds[0].value("text", "");
   EXPECT_EQ(key.rfind("village.", 0), 0u) << key;
   EXPECT_EQ(folds[0]["n"], 1);
-  EXPECT_TRUE(folded(*s, key));
+  // The world's next record carries the folds as it holds them; one sent
+  // before the world took the fold may still arrive after the click.
+  EXPECT_TRUE(pump([&] { return folded(*s, key); }));
   const size_t before = s->vg.vl.data->size();
   frame(-100, -100, std::nullopt, [&] { s->drawPlayPop(g, img); });
   testing::saveShot(img, "overlays/village-folded");
@@ -695,7 +697,7 @@ TEST_F(villagePeer, BubbleOpensTheOverviewThatReloadsFoldsAndRefuses) {
   ASSERT_TRUE(pump([&] { return sent("set_fold").size() == 2; }));
   EXPECT_EQ(sent("set_fold")[1]["n"], 0);
   EXPECT_EQ(sent("set_fold")[1]["text"], key);
-  EXPECT_FALSE(folded(*s, key));
+  EXPECT_TRUE(pump([&] { return !folded(*s, key); }));
   EXPECT_EQ(s->vg.vl.data->size(), before) << "folding hides rows, it drops none";
 
   // Another player's castle: the refusal's sentence instead of the table.

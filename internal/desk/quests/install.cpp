@@ -26,6 +26,13 @@ void installQuests() {
     for (const auto& q : questsOf(s).list) out.push_back(inv::str(q, "state"));
     return out;
   };
+  // The phone's quest strip shows the panel's quests, the first of them in full.
+  playHook.questShown = [](playScene& s, Game& g, std::vector<nlohmann::json>& out) {
+    const questPanelInfo p = questPanel(s, g);
+    if (!p.on) return 0;
+    out = p.shown;
+    return p.more;
+  };
   // On the phone the coordinate box stands lower while the quest list shows.
   playHook.questListShown = [](playScene& s) { return !questList(s).empty(); };
 
@@ -48,6 +55,8 @@ void installQuests() {
   playHook.openPacks = openPacks;
   playHook.drawPacksBadge = drawPacksBadge;
   playHook.packsIcon = drawPacksIcon;
+  // The phone's more sheet counts the activity rewards waiting, as the rail's badge does.
+  playHook.packsWaiting = [](playScene& s) { return packsOf(s).on ? static_cast<int>(packsOf(s).claims.size()) : 0; };
 
   // World events: the banner, the newspaper (the chrome's Events button
   // reads the events, applies them and opens the whole world's newspaper).

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -194,7 +196,14 @@ void tutAdvance(playScene& s) {
   }
   if (t.idx > t.sent) {
     t.sent = t.idx;
-    send(s, "tutorial_do", {{"text", "step " + std::to_string(t.idx)}});
+    ++t.reportsOut;
+    playScene* sp = &s;
+    send(s, "tutorial_do", {{"text", "step " + std::to_string(t.idx)}}, [sp](const game::Result&) {
+      tutorialRun& run = tutOf(*sp);
+      if (run.reportsOut > 0) --run.reportsOut;
+      if (run.reportsOut > 0 || run.endHeld.empty()) return;
+      send(*sp, "tutorial_do", {{"text", std::exchange(run.endHeld, std::string())}});
+    });
   }
 }
 
@@ -205,6 +214,10 @@ void tutFinish(playScene& s, std::string_view how) {
   tutOn = false;
   s.nav.castleMenu = false;
   s.nav.troopMenu = false;
+  if (t.reportsOut > 0) {
+    t.endHeld = std::string(how);
+    return;
+  }
   send(s, "tutorial_do", {{"text", std::string(how)}});
 }
 
