@@ -32,13 +32,14 @@ function(qm_list_gtest_suites exe prefix workdir list_file)
   endif()
   string(REPLACE ";" "\\;" out "${out}")
   string(REPLACE "\n" ";" lines "${out}")
-  # Suites go to CTest in batches of a few neighbours (one process each):
-  # a sanitizer build's process costs most of a second of CPU just to start
-  # and to scan for leaks at exit, and most suites run in less than that.
-  # A batch is named by its suites joined with "+", so `ctest -R Suite`
-  # still finds the one that holds a suite.
-  set(max_suites 4)
-  set(max_tests 40)
+  # Suites go to CTest in batches of neighbours (one process each): a
+  # sanitizer build's process costs most of a second of CPU just to start
+  # and to scan for leaks at exit (0.9 s for a program of the whole
+  # application), and most suites run in less than that. A batch is named by
+  # its suites joined with "+", so `ctest -R Suite` still finds the one that
+  # holds a suite.
+  set(max_suites 8)
+  set(max_tests 80)
   set(content "")
   set(batch "")
   set(batch_name "")

@@ -118,6 +118,11 @@ struct Conn::Impl {
 
 namespace {
 
+// The socket layer bound to the link's own io_context executor rather than
+// the type-erased default: the same calls, with a fraction of the template
+// instances (and of their names) to compile.
+using lowStream = beast::basic_stream<tcp, net::io_context::executor_type, beast::unlimited_rate_policy>;
+
 net::ssl::context& tlsContext() {
   // One context for every link: the system's certificate store, peers verified.
   static net::ssl::context* ctx = [] {
@@ -142,7 +147,7 @@ struct streamImpl final : Conn::Impl {
   }
   ~streamImpl() override { shutdown(); }
 
-  static constexpr bool tls = !std::is_same_v<Stream, ws::stream<beast::tcp_stream>>;
+  static constexpr bool tls = !std::is_same_v<Stream, ws::stream<lowStream>>;
 
   void startConnect(const tcp::resolver::results_type& at, Done done) override {
     beast::get_lowest_layer(ws).async_connect(at, [done](beast::error_code ec, const tcp::endpoint&) { done(ec, 0); });
@@ -193,8 +198,8 @@ struct streamImpl final : Conn::Impl {
   }
 };
 
-using plainImpl = streamImpl<ws::stream<beast::tcp_stream>>;
-using tlsImpl = streamImpl<ws::stream<beast::ssl_stream<beast::tcp_stream>>>;
+using plainImpl = streamImpl<ws::stream<lowStream>>;
+using tlsImpl = streamImpl<ws::stream<beast::ssl_stream<lowStream>>>;
 
 Failure closedFailure(std::string_view detail) {
   return Failure(ErrClosed, fmt::format("{}: {}", ErrClosed.text, detail));
