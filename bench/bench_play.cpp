@@ -15,6 +15,10 @@
 // Beside it: the map actions' marks, build mode, the placement and reach
 // shades with the move ghost (what they add to a frame), and placeBlocks
 // alone for two overlapping castle areas among 5,000 entities.
+// The chat: the overlay open with 2,000 lines held (five channels of 400,
+// built-in and named emoji, coordinate and mention links, the staff marks),
+// with the social window over it, and one pushed "chat_batch" of 500 lines
+// filed into the full channels.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -51,6 +55,10 @@
 #include "internal/desk/play/scene.h"
 #include "internal/desk/play/village_overview.h"
 #include "internal/desk/quests/quests.h"
+#include "internal/desk/social/chat.h"
+#include "internal/desk/social/chat_overlay.h"
+#include "internal/desk/social/install.h"
+#include "internal/desk/social/social.h"
 #include "internal/desk/tutorial/engine.h"
 #include "internal/desk/tutorial/install.h"
 #include "internal/desk/tutorial/veil.h"
@@ -668,6 +676,100 @@ void runTutorial(benchmark::State& state, bool raster) {
   desk::resetPlayHooks();
 }
 
+// A chat line as the world pushes it.
+json chatLine(uint64_t id, const std::string& channel, int n) {
+  static const char* const from[] = {"mira", "ben", "ada", "tor", "ilse"};
+  std::string text = "Line " + std::to_string(n) + " to {" + std::to_string(100 + n % 50) + "," +
+                     std::to_string(200 + n % 40) + "} \xF0\x9F\x91\x8D";
+  if (n % 3 == 0) text += " with \xEE\x80\x80" "castle_flag\xEE\x80\x81 and a longer tail of words that wraps once";
+  if (n % 7 == 0) text += " @ada";
+  const char* who = from[n % 5];
+  return {{"id", id},
+          {"channel", channel},
+          {"zone", channel == "zone" ? 6 : 0},
+          {"from", {{"handle", who}, {"id", 1001 + n % 5}}},
+          {"text", text},
+          {"at", 1765000000000 + static_cast<int64_t>(id) * 1000}};
+}
+
+const char* const chatChannels[] = {"global", "empire", "help", "system", "zone"};
+
+// A scene with the chat open on global and five channels of 400 lines each;
+// staff, so that every line carries the delete mark.
+void chatScene(desk::Game& g, desk::playScene& s) {
+  desk::resetPlayHooks();
+  desk::installSocial();
+  s.g = &g;
+  s.w.ID = "w1";
+  s.w.Name = "Northmarch";
+  s.sendFn = [](int64_t, std::string_view, const json&) {};
+  auto me = std::make_shared<game::Player>();
+  me->ID = 1001;
+  me->Handle = "ada";
+  me->Empire = "Iron Pact";
+  s.me = me;
+  g.me.TwoFactor = true;
+  g.me.Roles.Worlds["w1"] = 3;
+  desk::applyLayout(g, &s);
+  desk::chatTab& c = s.nav.chat;
+  c.init();
+  c.started = true;
+  c.zones = {6};
+  uint64_t id = 1;
+  json all = json::array();
+  for (int n = 0; n < 400; ++n)
+    for (const char* ch : chatChannels) all.push_back(chatLine(id++, ch, n));
+  desk::onChat(s, "chat_batch", json{{"messages", all}}.dump());
+  for (const char* key : {"global", "empire", "help", "system", "zone:6"}) c.loaded[key] = true;
+  c.key = "global";
+  c.bottom = true;
+}
+
+void runChat(benchmark::State& state, bool raster, bool window) {
+  desk::Game g;
+  if (!bench::deskGame(state, g)) return;
+  desk::deskFrames = true;
+  desk::playScene s;
+  chatScene(g, s);
+  size_t held = 0;
+  for (const auto& [key, list] : s.nav.chat.msgs) held += list.size();
+  if (window) desk::openSocial(s, 3);
+  bench::timeFrames(
+      state, raster,
+      [&](desk::Game& gm, engine::Image& screen) {
+        desk::drawChatOverlay(s, gm, screen, desk::mapRect(gm));
+        if (window) desk::drawSocial(s, gm, screen);
+      },
+      g, {-1000, -1000});
+  state.counters["lines"] = double(held);
+  desk::deskFrames = false;
+  desk::resetPlayHooks();
+}
+
+void BM_ChatBatchIntoFullChannels(benchmark::State& state) {
+  desk::Game g;
+  if (!bench::deskGame(state, g)) return;
+  desk::playScene s;
+  chatScene(g, s);
+  const desk::chatTab full = s.nav.chat;
+  json batch = json::array();
+  uint64_t id = 100000;
+  for (int n = 0; n < 500; ++n) batch.push_back(chatLine(id++, chatChannels[n % 5], n));
+  const std::string raw = json{{"type", "chat_batch"}, {"messages", batch}}.dump();
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.nav.chat = full;
+    state.ResumeTiming();
+    desk::onChat(s, "chat_batch", raw);
+  }
+  desk::resetPlayHooks();
+}
+
+void BM_ChatOverlayOwnCode(benchmark::State& state) { runChat(state, false, false); }
+void BM_ChatOverlayWithRenderer(benchmark::State& state) { runChat(state, true, false); }
+void BM_ChatWindowOverOverlayOwnCode(benchmark::State& state) { runChat(state, false, true); }
+void BM_ChatWindowOverOverlayWithRenderer(benchmark::State& state) { runChat(state, true, true); }
+
 void BM_PlayTutorialOwnCode(benchmark::State& state) { runTutorial(state, false); }
 void BM_PlayTutorialWithRenderer(benchmark::State& state) { runTutorial(state, true); }
 
@@ -697,6 +799,11 @@ BENCHMARK(BM_PlayActionLayersWithRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlacementBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayTutorialOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayTutorialWithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatOverlayOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatOverlayWithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatWindowOverOverlayOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatWindowOverOverlayWithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatBatchIntoFullChannels)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -50,9 +50,7 @@ void installSocial() {
   playHook.socialStatus = [](playScene& s, std::string_view text, bool bad) {
     bad ? socialOf(s).sayBad(text) : socialOf(s).say(text);
   };
-  // No text area of the window takes the keyboard yet: the mail and forum
-  // tabs bring them.
-  playHook.socialTyping = [](playScene&) { return false; };
+  playHook.socialTyping = socialTyping;
   playHook.overlayRect = [](playScene&, Game& g) {
     const rect m = mapRect(g);
     return rect{m.x + 16, m.y + 12, m.w - 32, m.h - 58};
