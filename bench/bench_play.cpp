@@ -18,7 +18,8 @@
 // The chat: the overlay open with 2,000 lines held (five channels of 400,
 // built-in and named emoji, coordinate and mention links, the staff marks),
 // with the social window over it, and one pushed "chat_batch" of 500 lines
-// filed into the full channels.
+// filed into the full channels. The Messages tab of that window over a full
+// inbox page with a message open that carries a reward.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -58,6 +59,7 @@
 #include "internal/desk/social/chat.h"
 #include "internal/desk/social/chat_overlay.h"
 #include "internal/desk/social/install.h"
+#include "internal/desk/social/mail.h"
 #include "internal/desk/social/social.h"
 #include "internal/desk/tutorial/engine.h"
 #include "internal/desk/tutorial/install.h"
@@ -765,6 +767,43 @@ void BM_ChatBatchIntoFullChannels(benchmark::State& state) {
   desk::resetPlayHooks();
 }
 
+void runMailInbox(benchmark::State& state, bool raster) {
+  desk::Game g;
+  if (!bench::deskGame(state, g)) return;
+  desk::deskFrames = true;
+  desk::playScene s;
+  chatScene(g, s);
+  // Opened without a request: the page and the message as the world sent them.
+  desk::panelOf(s).soc.open = true;
+  desk::panelOf(s).soc.tab = 1;
+  desk::mailTab& m = desk::mailOf(s);
+  m.box = "inbox";
+  m.page = 1;
+  json rows = json::array();
+  for (int i = 0; i < desk::mailPerPage; ++i)
+    rows.push_back({{"id", 9000 + i}, {"from", i % 3 ? "mira" : "Admin"}, {"title", "Caravan report " + std::to_string(i)},
+                    {"sent", 1765000000 + i * 600}, {"read", i % 2 == 0}, {"urgent", i % 5 == 0},
+                    {"has_reward", i % 4 == 0}, {"starred", i % 6 == 0}});
+  m.data = {{"messages", rows}, {"total", 36}, {"unread", 6}, {"page", 1}, {"pages", 3}};
+  m.loaded = true;
+  m.open = {{"id", 9000}, {"from", "Admin"}, {"from_id", 0}, {"to", "ada"}, {"to_id", 1001},
+            {"title", "Your season reward"}, {"sent", 1765000000},
+            {"body", "Well fought this season at {120,88}. The caravans of the north road thank you \xF0\x9F\x91\x8D"},
+            {"reward", {{"reward", {{"food", 1200}, {"gold", 50}, {"items", {{{"name", "Oak shield"}, {"n", 2}}}}, {"qmc", 1500}}},
+                        {"resources_done", true}}}};
+  bench::timeFrames(
+      state, raster,
+      [&](desk::Game& gm, engine::Image& screen) {
+        desk::drawChatOverlay(s, gm, screen, desk::mapRect(gm));
+        desk::drawSocial(s, gm, screen);
+      },
+      g, {-1000, -1000});
+  desk::deskFrames = false;
+  desk::resetPlayHooks();
+}
+
+void BM_MailInboxOwnCode(benchmark::State& state) { runMailInbox(state, false); }
+void BM_MailInboxWithRenderer(benchmark::State& state) { runMailInbox(state, true); }
 void BM_ChatOverlayOwnCode(benchmark::State& state) { runChat(state, false, false); }
 void BM_ChatOverlayWithRenderer(benchmark::State& state) { runChat(state, true, false); }
 void BM_ChatWindowOverOverlayOwnCode(benchmark::State& state) { runChat(state, false, true); }
@@ -804,6 +843,8 @@ BENCHMARK(BM_ChatOverlayWithRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatWindowOverOverlayOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatWindowOverOverlayWithRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatBatchIntoFullChannels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MailInboxOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MailInboxWithRenderer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

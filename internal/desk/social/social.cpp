@@ -212,6 +212,7 @@ void setSocialTab(playScene& s, int tab) {
 
 bool updateSocial(playScene& s) {
   if (!socialIsOpen(s)) return false;
+  mailTabKey(s);
   if (!s.kitUpdated) {
     kit.update();
     s.kitUpdated = true;
