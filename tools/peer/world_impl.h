@@ -578,6 +578,38 @@ struct WorldServer::Impl {
   // "chat", "chat_names", "chat_delete" and "report"; none for any other op.
   std::optional<Outbox> chatOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
                                    const nlohmann::json& m);
+  // ---- the empire forums (world_forum.cpp; `mu` held) ----
+  struct ForumEntry {
+    std::uint64_t id = 0, parent = 0;  // parent 0: the empire's top level
+    std::string title, desc;
+  };
+  struct ForumTopic {
+    std::uint64_t id = 0, forum = 0;
+    std::string title, desc;
+    std::uint64_t author = 0;
+    std::int64_t created = 0;
+    bool sticky = false, locked = false;
+    std::string stickyBy, lockedBy;
+    std::int64_t stickyAt = 0, lockedAt = 0;
+  };
+  struct ForumPost {
+    std::uint64_t id = 0, topic = 0, author = 0;
+    std::string body;
+    std::int64_t created = 0, edited = 0;
+    bool first = false, removed = false, removedMod = false;
+    std::string removedBy;
+    std::int64_t removedAt = 0;
+  };
+  struct ForumBook {
+    std::vector<ForumEntry> forums;
+    std::vector<ForumTopic> topics;
+    std::vector<ForumPost> posts;  // oldest first
+    std::vector<nlohmann::json> log;  // oldest first
+    bool seeded = false;
+  };
+  std::map<std::pair<std::string, std::string>, ForumBook> forums;  // by world and empire
+  std::uint64_t nextForumId = 60001;
+  ForumBook& forumBookL(const std::string& world, const std::string& empire);
   // ---- the mail (world_mail.cpp; `mu` held) ----
   // One copy of a message, owned by one player in one box; a sent copy's
   // pair is the receiver's copy, whose reading it shows.

@@ -105,7 +105,7 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(socialStatus), PLAY(openSocial), PLAY(overlayRect), PLAY(chatPushed), PLAY(updateChat), PLAY(openChat),
       PLAY(chatCovers), PLAY(phoneChatInit), PLAY(drawChatOverlay), PLAY(statusLine), PLAY(statusBarRect),
       PLAY(chatRect), PLAY(chatCollapsed), PLAY(collapseChat), PLAY(chatUnseen), PLAY(tickerLinesOf),
-      PLAY(chatTabGrab), PLAY(drawMail), PLAY(mailOpened)}},
+      PLAY(chatTabGrab), PLAY(drawMail), PLAY(mailOpened), PLAY(forumOpened)}},
 };
 const std::vector<slotGroup<mapHooks>> builtMap = {
     {"map",
@@ -144,7 +144,6 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
       PLAY(packsOn), PLAY(showGazette), PLAY(showQuestLog), PLAY(openPacks),
       PLAY(tickPacks), PLAY(applyEvents), PLAY(packsLabel),
       PLAY(drawPacksBadge), PLAY(packsIcon), PLAY(alertBottom)}},
-    {"forum: the social window's empire tab", {PLAY(forumOpened)}},
     {"empire: the social window's tab", {PLAY(drawEmpire), PLAY(empireReload)}},
     {"profile: the social window's tabs",
      {PLAY(drawRank), PLAY(rankShow), PLAY(drawReports), PLAY(drawBans), PLAY(bansFetch), PLAY(drawOnline),

@@ -11,6 +11,7 @@
 #include "internal/desk/social/chat.h"
 #include "internal/desk/social/chat_overlay.h"
 #include "internal/desk/social/chat_tabdrag.h"
+#include "internal/desk/social/forum.h"
 #include "internal/desk/social/mail.h"
 #include "internal/desk/shell/timeshow.h"
 #include "internal/lang/lang.h"
@@ -54,6 +55,7 @@ void installSocial() {
   playHook.socialTyping = socialTyping;
   playHook.mailOpened = mailOpened;
   playHook.drawMail = drawMail;
+  playHook.forumOpened = forumOpened;
   playHook.overlayRect = [](playScene&, Game& g) {
     const rect m = mapRect(g);
     return rect{m.x + 16, m.y + 12, m.w - 32, m.h - 58};

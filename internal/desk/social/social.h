@@ -16,6 +16,7 @@
 #include "internal/desk/shell/settings.h"
 #include "internal/desk/social/chatmention.h"
 #include "internal/desk/social/emoji.h"
+#include "internal/desk/social/forum.h"
 #include "internal/desk/social/mail.h"
 
 namespace qm::game {
@@ -52,7 +53,8 @@ struct socialState {
   // The multi-line text area that has the keyboard (a mail body, a forum
   // post); the areas live in the tabs' state as long as the scene.
   textArea* area = nullptr;
-  mailTab mail;  // the Messages tab
+  mailTab mail;    // the Messages tab
+  forumTab forum;  // the empire forum
   bool forumAsked = false;
   mentionState mn;  // the chat input's mention completion
   // The world's emoji list for the picker: its entries, a load under way,
