@@ -17,6 +17,11 @@
 // Beside it: the map actions' marks, build mode, the placement and reach
 // shades with the move ghost (what they add to a frame), and placeBlocks
 // alone for two overlapping castle areas among 5,000 entities.
+// The chat: the overlay open with 2,000 lines held (five channels of 400,
+// built-in and named emoji, coordinate and mention links, the staff marks),
+// with the social window over it, and one pushed "chat_batch" of 500 lines
+// filed into the full channels. The Messages tab of that window over a full
+// inbox page with a message open that carries a reward.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -59,6 +64,11 @@
 #include "internal/desk/quests/apochud.h"
 #include "internal/desk/quests/quests.h"
 #include "internal/desk/quests/worldevents.h"
+#include "internal/desk/social/chat.h"
+#include "internal/desk/social/chat_overlay.h"
+#include "internal/desk/social/install.h"
+#include "internal/desk/social/mail.h"
+#include "internal/desk/social/social.h"
 #include "internal/desk/tutorial/engine.h"
 #include "internal/desk/tutorial/install.h"
 #include "internal/desk/tutorial/veil.h"
@@ -786,6 +796,137 @@ void runPhone(benchmark::State& state, bool raster) {
 void BM_PlayPhoneFrameOwnCode(benchmark::State& state) { runPhone(state, false); }
 void BM_PlayPhoneFrameWithRenderer(benchmark::State& state) { runPhone(state, true); }
 
+// A chat line as the world pushes it.
+json chatLine(uint64_t id, const std::string& channel, int n) {
+  static const char* const from[] = {"mira", "ben", "ada", "tor", "ilse"};
+  std::string text = "Line " + std::to_string(n) + " to {" + std::to_string(100 + n % 50) + "," +
+                     std::to_string(200 + n % 40) + "} \xF0\x9F\x91\x8D";
+  if (n % 3 == 0) text += " with \xEE\x80\x80" "castle_flag\xEE\x80\x81 and a longer tail of words that wraps once";
+  if (n % 7 == 0) text += " @ada";
+  const char* who = from[n % 5];
+  return {{"id", id},
+          {"channel", channel},
+          {"zone", channel == "zone" ? 6 : 0},
+          {"from", {{"handle", who}, {"id", 1001 + n % 5}}},
+          {"text", text},
+          {"at", 1765000000000 + static_cast<int64_t>(id) * 1000}};
+}
+
+const char* const chatChannels[] = {"global", "empire", "help", "system", "zone"};
+
+// A scene with the chat open on global and five channels of 400 lines each;
+// staff, so that every line carries the delete mark.
+void chatScene(desk::Game& g, desk::playScene& s) {
+  desk::resetPlayHooks();
+  desk::installSocial();
+  s.g = &g;
+  s.w.ID = "w1";
+  s.w.Name = "Northmarch";
+  s.sendFn = [](int64_t, std::string_view, const json&) {};
+  auto me = std::make_shared<game::Player>();
+  me->ID = 1001;
+  me->Handle = "ada";
+  me->Empire = "Iron Pact";
+  s.me = me;
+  g.me.TwoFactor = true;
+  g.me.Roles.Worlds["w1"] = 3;
+  desk::applyLayout(g, &s);
+  desk::chatTab& c = s.nav.chat;
+  c.init();
+  c.started = true;
+  c.zones = {6};
+  uint64_t id = 1;
+  json all = json::array();
+  for (int n = 0; n < 400; ++n)
+    for (const char* ch : chatChannels) all.push_back(chatLine(id++, ch, n));
+  desk::onChat(s, "chat_batch", json{{"messages", all}}.dump());
+  for (const char* key : {"global", "empire", "help", "system", "zone:6"}) c.loaded[key] = true;
+  c.key = "global";
+  c.bottom = true;
+}
+
+void runChat(benchmark::State& state, bool raster, bool window) {
+  desk::Game g;
+  if (!bench::deskGame(state, g)) return;
+  desk::deskFrames = true;
+  desk::playScene s;
+  chatScene(g, s);
+  size_t held = 0;
+  for (const auto& [key, list] : s.nav.chat.msgs) held += list.size();
+  if (window) desk::openSocial(s, 3);
+  bench::timeFrames(
+      state, raster,
+      [&](desk::Game& gm, engine::Image& screen) {
+        desk::drawChatOverlay(s, gm, screen, desk::mapRect(gm));
+        if (window) desk::drawSocial(s, gm, screen);
+      },
+      g, {-1000, -1000});
+  state.counters["lines"] = double(held);
+  desk::deskFrames = false;
+  desk::resetPlayHooks();
+}
+
+void BM_ChatBatchIntoFullChannels(benchmark::State& state) {
+  desk::Game g;
+  if (!bench::deskGame(state, g)) return;
+  desk::playScene s;
+  chatScene(g, s);
+  const desk::chatTab full = s.nav.chat;
+  json batch = json::array();
+  uint64_t id = 100000;
+  for (int n = 0; n < 500; ++n) batch.push_back(chatLine(id++, chatChannels[n % 5], n));
+  const std::string raw = json{{"type", "chat_batch"}, {"messages", batch}}.dump();
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.nav.chat = full;
+    state.ResumeTiming();
+    desk::onChat(s, "chat_batch", raw);
+  }
+  desk::resetPlayHooks();
+}
+
+void runMailInbox(benchmark::State& state, bool raster) {
+  desk::Game g;
+  if (!bench::deskGame(state, g)) return;
+  desk::deskFrames = true;
+  desk::playScene s;
+  chatScene(g, s);
+  // Opened without a request: the page and the message as the world sent them.
+  desk::panelOf(s).soc.open = true;
+  desk::panelOf(s).soc.tab = 1;
+  desk::mailTab& m = desk::mailOf(s);
+  m.box = "inbox";
+  m.page = 1;
+  json rows = json::array();
+  for (int i = 0; i < desk::mailPerPage; ++i)
+    rows.push_back({{"id", 9000 + i}, {"from", i % 3 ? "mira" : "Admin"}, {"title", "Caravan report " + std::to_string(i)},
+                    {"sent", 1765000000 + i * 600}, {"read", i % 2 == 0}, {"urgent", i % 5 == 0},
+                    {"has_reward", i % 4 == 0}, {"starred", i % 6 == 0}});
+  m.data = {{"messages", rows}, {"total", 36}, {"unread", 6}, {"page", 1}, {"pages", 3}};
+  m.loaded = true;
+  m.open = {{"id", 9000}, {"from", "Admin"}, {"from_id", 0}, {"to", "ada"}, {"to_id", 1001},
+            {"title", "Your season reward"}, {"sent", 1765000000},
+            {"body", "Well fought this season at {120,88}. The caravans of the north road thank you \xF0\x9F\x91\x8D"},
+            {"reward", {{"reward", {{"food", 1200}, {"gold", 50}, {"items", {{{"name", "Oak shield"}, {"n", 2}}}}, {"qmc", 1500}}},
+                        {"resources_done", true}}}};
+  bench::timeFrames(
+      state, raster,
+      [&](desk::Game& gm, engine::Image& screen) {
+        desk::drawChatOverlay(s, gm, screen, desk::mapRect(gm));
+        desk::drawSocial(s, gm, screen);
+      },
+      g, {-1000, -1000});
+  desk::deskFrames = false;
+  desk::resetPlayHooks();
+}
+
+void BM_MailInboxOwnCode(benchmark::State& state) { runMailInbox(state, false); }
+void BM_MailInboxWithRenderer(benchmark::State& state) { runMailInbox(state, true); }
+void BM_ChatOverlayOwnCode(benchmark::State& state) { runChat(state, false, false); }
+void BM_ChatOverlayWithRenderer(benchmark::State& state) { runChat(state, true, false); }
+void BM_ChatWindowOverOverlayOwnCode(benchmark::State& state) { runChat(state, false, true); }
+void BM_ChatWindowOverOverlayWithRenderer(benchmark::State& state) { runChat(state, true, true); }
+
 void BM_PlayTutorialOwnCode(benchmark::State& state) { runTutorial(state, false); }
 void BM_PlayTutorialWithRenderer(benchmark::State& state) { runTutorial(state, true); }
 
@@ -817,6 +958,13 @@ BENCHMARK(BM_PlayTutorialOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayTutorialWithRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayPhoneFrameOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayPhoneFrameWithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatOverlayOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatOverlayWithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatWindowOverOverlayOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatWindowOverOverlayWithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatBatchIntoFullChannels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MailInboxOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MailInboxWithRenderer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

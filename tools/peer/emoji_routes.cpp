@@ -1,11 +1,14 @@
 // The login server's uploaded emoji, served without a token: "/api/emoji"
 // lists every emoji with its draw size, "/api/emoji/{name}?v=" sends its
-// picture. The pictures are made here as GIFs of one colour; some names
+// picture. The pictures are made here as GIFs of one colour, but for a PNG
+// ("leaf") and a JPEG ("torch") read from the fixtures' emoji folder; some names
 // stand for the faults a client must survive: "too_big" (more than 512 KiB),
 // "too_wide" (513 × 1 pixels), "too_many" (241 frames); any other unknown
 // name is 404 "not_found".
 #include "peer_impl.h"
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace qm::peer {
@@ -41,13 +44,22 @@ struct served {
   bool custom, large;
   int dw, dh;
 };
-// The same emoji as the world's list of the map fixture.
+// The emoji of the world's list of the map fixture, and two pictures in the
+// other formats a client reads.
 constexpr served kEmoji[] = {
     {"castle_flag", "", true, false, 0, 0},
     {"crown_gold", "", true, true, 0, 0},
     {"thumbs_up", "\xF0\x9F\x91\x8D", false, false, 24, 24},
     {"big_hug", "", true, false, 40, 32},
+    {"leaf", "", true, false, 0, 0},
+    {"torch", "", true, false, 0, 0},
 };
+
+// A fixture picture's bytes; empty when the file is missing.
+std::string fixturePicture(const std::string& dir, const char* file) {
+  std::ifstream in(dir + "/emoji/" + file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 }  // namespace
 
@@ -59,9 +71,14 @@ void Peer::Impl::emojiRoutes() {
                       {"dh", e.dh}});
     reply(res, {{"emoji", list}});
   });
-  get(R"(/api/emoji/([^/]+))", [](const Req& req, Res& res) {
+  get(R"(/api/emoji/([^/]+))", [this](const Req& req, Res& res) {
     const std::string name = req.matches[1];
     std::string body;
+    if (name == "leaf" || name == "torch") {
+      body = fixturePicture(opts.fixtures, name == "leaf" ? "leaf.png" : "torch.jpg");
+      if (body.empty()) return refuse(res, 500, "fixture_missing", "The emoji picture is missing from the fixtures.");
+      return res.set_content(body, name == "leaf" ? "image/png" : "image/jpeg");
+    }
     if (name == "castle_flag") body = solidGif(8, 8, 3, 10, 200, 40, 40);
     else if (name == "crown_gold") body = solidGif(64, 64, 1, 0, 230, 190, 60);
     else if (name == "big_hug") body = solidGif(16, 12, 2, 25, 60, 160, 220);

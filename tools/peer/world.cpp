@@ -87,6 +87,12 @@ void WorldServer::Impl::record(const HttpRequest& req) {
   json entry = {{"method", std::string(req.method_string())},
                 {"path", std::string(pathOf(sv(req.target())))},
                 {"headers", headers}};
+  // The query as sent, still escaped: what a client put in the address;
+  // never one that carries a socket's ticket.
+  if (const auto q = sv(req.target()).find('?'); q != std::string_view::npos) {
+    const std::string query(sv(req.target()).substr(q + 1));
+    if (query.find("ticket") == std::string::npos) entry["query"] = query;
+  }
   // World bodies carry no secrets (the token travels in the header): kept as
   // sent, parsed when they are JSON.
   if (req.method() == whttp::verb::post) {
@@ -216,6 +222,7 @@ std::optional<HttpResponse> WorldServer::Impl::handle(const HttpRequest& req) {
   if (auto f = forumRouteL(req, world, route, *who)) return f;
   if (auto b = empireBuildingsRouteL(req, world, route, *who)) return b;
   if (auto c = chatRouteL(req, world, route, *who)) return c;
+  if (auto m = mailRouteL(req, world, route, *who)) return m;
 
   return refusal(req, 404, "not_found", "There is nothing here.");
 }

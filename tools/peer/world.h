@@ -247,8 +247,9 @@ class WorldServer {
   nlohmann::json entity(std::uint64_t id, const std::string& world = "w1") const;
   // The world's entities on the cells from (x0, y0) to (x1, y1), inclusive.
   nlohmann::json entitiesIn(const std::string& world, int x0, int y0, int x1, int y1) const;
-  // The HTTP requests served: {"method", "path", "headers"}, and "body" for a
-  // POST (its JSON, or its text when it is not JSON); Authorization reads "(redacted)".
+  // The HTTP requests served: {"method", "path", "headers"}, "query" as sent
+  // (none with a ticket in it), and "body" for a POST (its JSON, or its text
+  // when it is not JSON); Authorization reads "(redacted)".
   nlohmann::json requests() const;
   // The closing handshakes clients started: {"code", "reason"}.
   nlohmann::json closes() const;

@@ -65,6 +65,8 @@ const std::string kEmojiOpen = "\xEE\x80\x80", kEmojiClose = "\xEE\x80\x81";  //
 
 }  // namespace
 
+bool textHasLink(const std::string& text) { return hasLink(text); }
+
 const json& WorldServer::Impl::chatRulesL() const { return memberOf(mapFixtureExtras(opts.mapFile), "chat"); }
 
 std::string WorldServer::Impl::handleOfL(const std::string& world, std::uint64_t account) const {

@@ -593,6 +593,69 @@ struct WorldServer::Impl {
   // "chat", "chat_names", "chat_delete" and "report"; none for any other op.
   std::optional<Outbox> chatOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
                                    const nlohmann::json& m);
+  // ---- the empire forums (world_forum.cpp; `mu` held) ----
+  struct ForumEntry {
+    std::uint64_t id = 0, parent = 0;  // parent 0: the empire's top level
+    std::string title, desc;
+  };
+  struct ForumTopic {
+    std::uint64_t id = 0, forum = 0;
+    std::string title, desc;
+    std::uint64_t author = 0;
+    std::int64_t created = 0;
+    bool sticky = false, locked = false;
+    std::string stickyBy, lockedBy;
+    std::int64_t stickyAt = 0, lockedAt = 0;
+  };
+  struct ForumPost {
+    std::uint64_t id = 0, topic = 0, author = 0;
+    std::string body;
+    std::int64_t created = 0, edited = 0;
+    bool first = false, removed = false, removedMod = false;
+    std::string removedBy;
+    std::int64_t removedAt = 0;
+  };
+  struct ForumBook {
+    std::vector<ForumEntry> forums;
+    std::vector<ForumTopic> topics;
+    std::vector<ForumPost> posts;  // oldest first
+    std::vector<nlohmann::json> log;  // oldest first
+    bool seeded = false;
+  };
+  std::map<std::pair<std::string, std::string>, ForumBook> forums;  // by world and empire
+  std::uint64_t nextForumId = 60001;
+  ForumBook& forumBookL(const std::string& world, const std::string& empire);
+  // ---- the mail (world_mail.cpp; `mu` held) ----
+  // One copy of a message, owned by one player in one box; a sent copy's
+  // pair is the receiver's copy, whose reading it shows.
+  struct MailCopy {
+    std::uint64_t id = 0, owner = 0, pair = 0;
+    std::string box;  // "inbox" or "sent"
+    nlohmann::json msg;
+    bool deleted = false;
+  };
+  struct MailBook {
+    std::vector<MailCopy> copies;
+    std::map<std::uint64_t, std::set<std::uint64_t>> blocks;  // who blocks whom
+    bool seeded = false;
+  };
+  mutable std::map<std::string, MailBook> mails;  // by world, seeded at first use
+  mutable std::uint64_t nextMailCopy = 7001;
+  MailBook& mailBookL(const std::string& world) const;
+  std::int64_t mailUnreadL(const std::string& world, std::uint64_t account) const;  // "unread_messages"
+  // The account's rank in its empire for the mail ("leader", "officer",
+  // "member"); empty outside an empire.
+  std::string mailRankL(const std::string& world, std::uint64_t account) const;
+  // Why a title and text may not go out ("empty", "too_long", "mail_link",
+  // "profanity"); empty when they may.
+  std::string mailRefusalL(const std::string& title, const std::string& body) const;
+  void mailDeliverL(const std::string& world, std::uint64_t from, std::uint64_t to, nlohmann::json msg, bool keepSent);
+  // Every "/api/messages" route; none for another route.
+  std::optional<HttpResponse> mailRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
+                                         const WorldAccount& who);
+  // "announce"; none for any other op.
+  std::optional<Outbox> mailOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
+                                   const nlohmann::json& m);
   // "welcome" and "welcome_set" (world_welcome.cpp); none for any other op.
   std::optional<Outbox> welcomeOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
                                       const nlohmann::json& m);
@@ -698,6 +761,8 @@ std::size_t codePoints(std::string_view s);
 // Staff who may read logs and edit the welcome message here: two-factor
 // sign-in, and super administrators or exactly role level 2 in the world.
 bool staffReader(const WorldAccount& who, const std::string& world);
+// A web address however it is written (world_chat.cpp).
+bool textHasLink(const std::string& text);
 // A fixture file that may be absent: none when it is; false with `error` set
 // (in the start's own words) when it is there but not a JSON object.
 bool readFixture(const std::string& file, std::optional<nlohmann::json>& out, std::string& error);

@@ -501,6 +501,7 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
   if (auto o = settlerOrderL(sid, s, op, id, m)) return std::move(*o);
   if (auto o = marketOrderL(sid, s, op, id, m)) return std::move(*o);
   if (auto o = tutorialOrderL(sid, s, op, id, m)) return std::move(*o);
+  if (auto o = mailOrderL(sid, s, op, id, m)) return std::move(*o);
 
   // An order this world does not model is refused, as the world server
   // refuses an order it does not know: a misspelled op must not pass a test.

@@ -88,21 +88,4 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::panelOpL(const Sock& s, const 
   return a;
 }
 
-std::optional<HttpResponse> WorldServer::Impl::forumRouteL(const HttpRequest& req, const std::string& world,
-                                                           const std::string& route, const WorldAccount& who) {
-  if (route != "/api/forum") return std::nullopt;
-  if (req.method() != whttp::verb::get) return refusal(req, 405, "method_not_allowed", "Use GET.");
-  const std::string_view target = sv(req.target());
-  if (queryValue(target, "forum") != "0")
-    return refusal(req, 404, "not_found", "Only the forum of your own empire (0) is served here.");
-  auto p = players.find({world, who.id});
-  if (p == players.end()) return refusal(req, 403, "not_joined", "You do not play in this world.");
-  if (textOf(p->second, "empire").empty()) return refusal(req, 403, "no_empire", "You are not in an empire.");
-  std::int64_t unread = 0;
-  const json& fx = mapFixtureExtras(opts.mapFile);
-  if (auto f = fx.find("forum_unread"); f != fx.end() && f->is_object())
-    unread = intOf(*f, std::to_string(who.id).c_str()).value_or(0);
-  return jsonReply(req, 200, {{"unread", unread}, {"topics", json::array()}, {"page", 1}});
-}
-
 }  // namespace qm::peer

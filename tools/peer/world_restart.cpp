@@ -19,6 +19,7 @@ json WorldServer::Impl::meRecordL(const std::string& world, std::uint64_t accoun
     rec["world_member"] = given || opts.worldMember(account, world);
   }
   economyFieldsL(rec);
+  rec["unread_messages"] = mailUnreadL(world, account);
   // The price of the next scout tower, as "build" will charge it: the rule
   // book's base until the player has built one.
   if (!rec.contains("next_scout_tower_cost")) {

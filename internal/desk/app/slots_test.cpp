@@ -115,7 +115,7 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(socialStatus), PLAY(openSocial), PLAY(overlayRect), PLAY(chatPushed), PLAY(updateChat), PLAY(openChat),
       PLAY(chatCovers), PLAY(phoneChatInit), PLAY(drawChatOverlay), PLAY(statusLine), PLAY(statusBarRect),
       PLAY(chatRect), PLAY(chatCollapsed), PLAY(collapseChat), PLAY(chatUnseen), PLAY(tickerLinesOf),
-      PLAY(chatTabGrab)}},
+      PLAY(chatTabGrab), PLAY(drawMail), PLAY(mailOpened), PLAY(forumOpened)}},
 };
 const std::vector<slotGroup<mapHooks>> builtMap = {
     {"map",
@@ -145,7 +145,6 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
     {"empire: the orb offer's towers",
      {PLAY(empireBuildingsReload), PLAY(towerChoices), PLAY(towerSize), PLAY(towerUpkeepText), PLAY(askTower)}},
     {"tutorial and profile: store and quests slots", {PLAY(flushNameStyles)}},
-    {"mail and forum: the social window's tabs", {PLAY(drawMail), PLAY(mailOpened), PLAY(forumOpened)}},
     {"empire: the social window's tab", {PLAY(drawEmpire), PLAY(empireReload)}},
     {"profile: the social window's tabs",
      {PLAY(drawRank), PLAY(rankShow), PLAY(drawReports), PLAY(drawBans), PLAY(bansFetch), PLAY(drawOnline),

@@ -29,7 +29,7 @@ constexpr auto activityEvery = std::chrono::seconds(10);
 bool canReadActivity(const playScene& s, const game::Entity& e) {
   const std::shared_ptr<game::Player> me = s.player();
   if (!me || (e.Class != "unit" && e.Class != "building")) return false;
-  return e.Owner == me->ID || staffAtLevel(s, 2);
+  return e.Owner == me->ID || staffReader(s);
 }
 
 void readActivity(playScene& s, int64_t entity) {

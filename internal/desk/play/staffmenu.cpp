@@ -41,6 +41,8 @@ bool staffAtLevel(const playScene& s, int level) {
   return a && a->TwoFactor && (a->Roles.SuperAdmin || staffLevel(s) == level);
 }
 
+bool staffReader(const playScene& s) { return staffAtLevel(s, 2); }
+
 bool staffSuperAdmin(const playScene& s) {
   const auth::Account* a = staffAccount(s);
   return a && a->TwoFactor && a->Roles.SuperAdmin;
@@ -94,7 +96,7 @@ std::vector<int> adminRows(const playScene& s) {
   std::vector<int> rows;
   if (mayReadStaffLists(s)) rows.insert(rows.end(), {tabReports, tabBans});
   if (staffMay(s, 2)) rows.push_back(tabOnline);
-  if (staffAtLevel(s, 2)) rows.push_back(rowWelcome);
+  if (staffReader(s)) rows.push_back(rowWelcome);
   return rows;
 }
 

@@ -30,6 +30,9 @@ inline constexpr int grantLevel = 1 << 30;
 // the welcome message and reading others' activity logs are for level 2
 // and super admins, not for the levels above.
 bool staffAtLevel(const playScene& s, int level);
+// Staff who edit the welcome message, read others' logs and write to the
+// whole world: two-factor on, and super admin or exactly role level 2.
+bool staffReader(const playScene& s);
 // Two-factor on and super admin: the powers only they hold (finishing
 // timers at once).
 bool staffSuperAdmin(const playScene& s);

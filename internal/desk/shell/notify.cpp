@@ -1,6 +1,8 @@
 #include "internal/desk/shell/notify.h"
 
 #include <chrono>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include <re2/re2.h>
@@ -85,13 +87,21 @@ void notifyPlayer(notifyState& s, std::string_view kind, const std::string& text
 bool mentions(std::string_view text, std::string_view handle) {
   handle = trimmed(handle);
   if (codePoints(handle) <= 2) return false;
-  const std::string pattern = R"((?i)(?:^|[^\p{L}\p{N}_])@?)" + RE2::QuoteMeta(re2::StringPiece(handle.data(), handle.size())) +
-                              R"((?:$|[^\p{L}\p{N}_]))";
-  RE2::Options o;
-  o.set_log_errors(false);
-  RE2 re(pattern, o);
-  if (!re.ok()) return false;
-  return RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), re);
+  // Compiling the pattern (with its Unicode classes) costs far more than a
+  // match, and a batch of chat lines asks for the same handle each time:
+  // the last handle's pattern is kept, one per thread.
+  thread_local std::string lastHandle;
+  thread_local std::unique_ptr<RE2> lastRE;
+  if (!lastRE || lastHandle != handle) {
+    const std::string pattern = R"((?i)(?:^|[^\p{L}\p{N}_])@?)" +
+                                RE2::QuoteMeta(re2::StringPiece(handle.data(), handle.size())) + R"((?:$|[^\p{L}\p{N}_]))";
+    RE2::Options o;
+    o.set_log_errors(false);
+    lastRE = std::make_unique<RE2>(pattern, o);
+    lastHandle = std::string(handle);
+  }
+  if (!lastRE->ok()) return false;
+  return RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *lastRE);
 }
 
 void notifyUnread(notifyState& s, int64_t unread, int64_t nowMs) {

@@ -4,7 +4,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -83,11 +86,27 @@ void onChat(playScene& s, const std::string& type, const std::string& raw) {
   const std::string own = ownHandle(s);
   chatTab& c = s.nav.chat;
   c.init();
+  // A batch is filed in one merge per channel at the end: filed line by line,
+  // a full channel would shift all its lines once for every line.
+  const bool batch = list.size() > 1;
+  std::map<std::string, std::vector<chatMsg>> adds;
+  std::map<std::string, std::set<uint64_t>> batchIDs;
+  auto fresh = [&](const std::string& key, const chatMsg& m) {
+    if (m.ID == 0) return true;
+    const std::vector<chatMsg>& held = c.msgs[key];
+    const auto at = std::lower_bound(held.begin(), held.end(), m.ID, [](const chatMsg& x, uint64_t id) { return x.ID < id; });
+    return (at == held.end() || at->ID != m.ID) && batchIDs[key].insert(m.ID).second;
+  };
   for (const json* mj : list) {
     auto [m, channel] = chatMsgOf(*mj);
     const std::string key = chatKeyOf(channel, m, own);
     const chatMsg kept = m;
-    if (!c.put(key, std::move(m))) continue;
+    if (batch) {
+      if (!fresh(key, m)) continue;
+      adds[key].push_back(std::move(m));
+    } else if (!c.put(key, std::move(m))) {
+      continue;
+    }
     const bool mine = !own.empty() && sameHandle(kept.From, own);
     const bool elsewhere = c.collapsed || key != c.key;
     if (!own.empty() && !mine && mentions(kept.Text, own))
@@ -104,6 +123,16 @@ void onChat(playScene& s, const std::string& type, const std::string& raw) {
       ++c.newBy[key];
     }
     if (key.starts_with("zone:") && !hasZone(c, kept.Zone)) c.zoneAt = {};
+  }
+  // As put would leave them: in id order, equal ids in arrival order, the newest chatKeep.
+  for (auto& [key, more] : adds) {
+    std::vector<chatMsg>& held = c.msgs[key];
+    const auto from = static_cast<std::ptrdiff_t>(held.size());
+    held.insert(held.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    std::stable_sort(held.begin() + from, held.end(), [](const chatMsg& a, const chatMsg& b) { return a.ID < b.ID; });
+    std::inplace_merge(held.begin(), held.begin() + from, held.end(),
+                       [](const chatMsg& a, const chatMsg& b) { return a.ID < b.ID; });
+    if (held.size() > chatKeep) held.erase(held.begin(), held.end() - static_cast<std::ptrdiff_t>(chatKeep));
   }
 }
 

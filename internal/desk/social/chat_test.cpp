@@ -168,6 +168,30 @@ TEST_F(chatModel, ABatchFilesEachLineAndBadPushesHarmNothing) {
   EXPECT_EQ(c.unseen, 1) << "zone 3's line only";
 }
 
+TEST_F(chatModel, ABatchIntoAFullChannelLeavesWhatLineByLineWould) {
+  chatTab& c = s->nav.chat;
+  for (uint64_t id = 1; id <= 400; ++id) onChat(*s, "chat", push(id * 2, "global", "b", "old " + std::to_string(id)));
+  const chatTab before = c;
+  // New lines, repeats of held ones and of each other, lines without an id,
+  // one older than every held line, one between two held ones.
+  const std::vector<uint64_t> ids = {801, 10, 0, 802, 802, 1, 0, 401, 803};
+  json lines = json::array();
+  for (size_t i = 0; i < ids.size(); ++i)
+    lines.push_back(json::parse(push(ids[i], "global", "b", "new " + std::to_string(i)))["message"]);
+  onChat(*s, "chat_batch", json{{"type", "chat_batch"}, {"messages", lines}}.dump());
+  const std::vector<chatMsg> batched = c.msgs["global"];
+  const int counted = c.newBy["global"];
+  c = before;
+  for (const json& l : lines) onChat(*s, "chat", json{{"type", "chat"}, {"message", l}}.dump());
+  ASSERT_EQ(batched.size(), 400u);
+  ASSERT_EQ(c.msgs["global"].size(), batched.size());
+  for (size_t i = 0; i < batched.size(); ++i) {
+    EXPECT_EQ(batched[i].ID, c.msgs["global"][i].ID) << i;
+    EXPECT_EQ(batched[i].Text, c.msgs["global"][i].Text) << i;
+  }
+  EXPECT_EQ(counted, c.newBy["global"]);
+}
+
 TEST_F(chatModel, AClosedConversationStaysClosedUntilANewerLine) {
   chatTab& c = s->nav.chat;
   onChat(*s, "chat", push(20, "dm", "mira", "one", "ada"));

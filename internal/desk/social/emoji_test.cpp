@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <utility>
+
+#include "engine/image.h"
 #include "internal/desk/kit/emoji_net.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/play_peer_testing.h"
@@ -58,6 +62,14 @@ TEST_F(emojiListTest, NamesOverridesAndSizesFromTheList) {
   EXPECT_EQ(pieces[1].stem, "1f44d");
   EXPECT_EQ(pieces[1].custom, "thumbs");
   EXPECT_EQ(pieces[2].text, "!") << "U+FE0F belongs to the emoji";
+
+  // The sizes in a text: a built-in emoji at the text's size, one the list
+  // makes large, and a named one in its 48 px box (its picture not come yet).
+  setEmojiLarge({{"s:1f525", {40, 40, false}}, {"box", {48, 48, false}}});
+  Image pic = canvas(520, 140);
+  drawText(pic, "plain \xF0\x9F\x98\x80 and large \xF0\x9F\x94\xA5 at 14 px", 10, 14, 14, colText);
+  drawText(pic, "named \xEE\x80\x80" "box\xEE\x80\x81 in its box", 10, 70, 14, colText);
+  shot(pic, "emoji-sizes");
 }
 
 TEST(emojiSizes, TheLoginServersTable) {
@@ -157,6 +169,32 @@ TEST_F(emojiLoginPeer, PicturesAndSizesFromTheLoginServerAndItsFaults) {
     pump([&] { return std::chrono::steady_clock::now() >= until; });
     EXPECT_EQ(customPic(bad), nullptr) << bad << " stays missing";
   }
+  // PNG and JPEG pictures come as one still frame of their own size and colour.
+  struct still {
+    const char* name;
+    int w, h;
+    engine::Color c;
+  };
+  for (const still& want : {still{"leaf", 12, 10, {40, 180, 90, 255}}, still{"torch", 16, 16, {200, 120, 40, 255}}}) {
+    const emojiPic* p = waitFor(want.name);
+    ASSERT_NE(p, nullptr) << want.name;
+    ASSERT_EQ(p->frames.size(), 1u) << want.name;
+    EXPECT_EQ(p->frames[0].width(), want.w) << want.name;
+    EXPECT_EQ(p->frames[0].height(), want.h) << want.name;
+    const engine::Color got = p->frames[0].at(want.w / 2, want.h / 2);
+    for (auto [a, b] : {std::pair{got.r, want.c.r}, {got.g, want.c.g}, {got.b, want.c.b}})
+      EXPECT_NEAR(a, b, 3) << want.name;
+  }
+  // A stalled download keeps the emoji missing without holding the frame
+  // up, and the picture shows once it comes.
+  script({{"path", "/api/emoji/big_hug"}, {"answer", "stall"}, {"delay_ms", 1200}});
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(customPic("big_hug"), nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(200));
+  const emojiPic* hug = waitFor("big_hug");
+  ASSERT_NE(hug, nullptr);
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1100));
+  EXPECT_EQ(hug->frames.size(), 2u);
   // The login server's sizes arrive and win over the world's list.
   syncEmojiSizes(*scene_);
   ASSERT_TRUE(pump([&] { return sizeOfEmoji("big_hug").w == 40; }));

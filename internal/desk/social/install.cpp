@@ -11,6 +11,8 @@
 #include "internal/desk/social/chat.h"
 #include "internal/desk/social/chat_overlay.h"
 #include "internal/desk/social/chat_tabdrag.h"
+#include "internal/desk/social/forum.h"
+#include "internal/desk/social/mail.h"
 #include "internal/desk/shell/timeshow.h"
 #include "internal/lang/lang.h"
 #include "internal/desk/social/social.h"
@@ -50,9 +52,10 @@ void installSocial() {
   playHook.socialStatus = [](playScene& s, std::string_view text, bool bad) {
     bad ? socialOf(s).sayBad(text) : socialOf(s).say(text);
   };
-  // No text area of the window takes the keyboard yet: the mail and forum
-  // tabs bring them.
-  playHook.socialTyping = [](playScene&) { return false; };
+  playHook.socialTyping = socialTyping;
+  playHook.mailOpened = mailOpened;
+  playHook.drawMail = drawMail;
+  playHook.forumOpened = forumOpened;
   playHook.overlayRect = [](playScene&, Game& g) {
     const rect m = mapRect(g);
     return rect{m.x + 16, m.y + 12, m.w - 32, m.h - 58};

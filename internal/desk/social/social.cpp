@@ -6,11 +6,14 @@
 
 #include "core/game/errors.h"
 #include "core/game/player.h"
+#include "internal/desk/buildings/state.h"
+#include "internal/desk/buildings/techscreen.h"
 #include "internal/desk/kit/coords.h"
 #include "internal/desk/kit/dialog.h"
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/metal.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/kit/textarea.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/nav.h"
@@ -40,10 +43,16 @@ double finiteOr0(double v) { return std::isfinite(v) ? v : 0; }
 
 winPref socCur(const socialState& st) { return {st.ox, st.oy, st.w, st.h, st.maximized}; }
 
+void dropArea(socialState& st) {
+  if (st.area) st.area->focused = false;
+  st.area = nullptr;
+}
+
 void closeSocial(playScene& s) {
   panelOf(s).soc.open = false;
   socialState& st = socialOf(s);
   st.moving = st.resizing = false;
+  dropArea(st);
 }
 
 // The title strip's drag: a click on the strip outside the buttons starts
@@ -134,6 +143,7 @@ void openSocial(playScene& s, int tab) {
     return;
   }
   socState& c = panelOf(s).soc;
+  const bool was = c.open;
   c.open = true;
   s.nav.castleMenu = false;
   if (s.nav.troopMenu) {
@@ -142,6 +152,13 @@ void openSocial(playScene& s, int tab) {
   }
   setSocialTab(s, tab);
   if (s.g && s.g->cfg.Mobile) socialOf(s).maximized = true;
+  // A window just opened must not sit wholly over the research window, nor under it.
+  if (!was && s.g && researchOpen(s)) {
+    socialState& st = socialOf(s);
+    const apartPair p{true, st.maximized, socialRect(s, *s.g), &st.ox, &st.oy,
+                      true, techPanelRect(s, *s.g), &buildOf(s).techWin};
+    keepVisible(mapRect(*s.g), p, true);
+  }
 }
 
 void setSocialTab(playScene& s, int tab) {
@@ -157,6 +174,7 @@ void setSocialTab(playScene& s, int tab) {
   c.tab = tab;
   st.msg.clear();
   st.bad = false;
+  dropArea(st);
   kit.focus.clear();
   switch (tab) {
     case 1:
@@ -194,12 +212,24 @@ void setSocialTab(playScene& s, int tab) {
 
 bool updateSocial(playScene& s) {
   if (!socialIsOpen(s)) return false;
+  mailTabKey(s);
   if (!s.kitUpdated) {
     kit.update();
     s.kitUpdated = true;
   }
+  socialState& st = socialOf(s);
+  if (st.area) {
+    // A kit field that took the focus takes the keyboard from the area.
+    if (!kit.focus.empty()) {
+      dropArea(st);
+    } else {
+      st.area->focused = true;
+      st.area->update();
+    }
+  }
   if (!kit.modalOn() && keyJust(engine::Key::Escape)) {
     if (!kit.focus.empty()) kit.focus.clear();
+    else if (st.area) dropArea(st);
     else closeSocial(s);
   }
   return true;
@@ -226,6 +256,22 @@ rect socialRect(playScene& s, const Game& g) {
   const double y = std::max(m.y, std::min(d.y + st.oy, m.y + m.h - winStrip - h));
   return {x, y, w, h};
 }
+
+void areaBox(playScene& s, pane& p, textArea& a, double h) {
+  p.nl();
+  const rect r = p.place(std::max(p.w - p.ind, 40.0), h);
+  p.nl();
+  socialState& st = socialOf(s);
+  if (p.hit(r)) {
+    st.area = &a;
+    kit.focus.clear();
+  }
+  a.focused = st.area == &a && kit.focus.empty();
+  if (!paneShowAll && !p.vis(r)) return;
+  a.draw(p.dst, blinkOn(), r);
+}
+
+bool socialTyping(playScene& s) { return socialIsOpen(s) && s.soc && s.soc->area && s.soc->area->focused; }
 
 void socPersist(playScene& s) {
   socialState& st = socialOf(s);

@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/textarea.h"
 #include "internal/desk/shell/settings.h"
 #include "internal/desk/social/chatmention.h"
 #include "internal/desk/social/emoji.h"
+#include "internal/desk/social/forum.h"
+#include "internal/desk/social/mail.h"
 
 namespace qm::game {
 class Failure;
@@ -47,6 +50,11 @@ struct socialState {
   std::string rankView;  // the Rankings tab's "players" or "empires"
   struct { bool loaded = false, busy = false, denied = false; } bans;
   int64_t onlineOffset = 0;
+  // The multi-line text area that has the keyboard (a mail body, a forum
+  // post); the areas live in the tabs' state as long as the scene.
+  textArea* area = nullptr;
+  mailTab mail;    // the Messages tab
+  forumTab forum;  // the empire forum
   bool forumAsked = false;
   mentionState mn;  // the chat input's mention completion
   // The world's emoji list for the picker: its entries, a load under way,
@@ -85,6 +93,13 @@ void socPersist(playScene& s);
 // Keeps the current tab's geometry and takes the new tab's (read from the
 // settings the first time).
 void socSwapGeo(playScene& s, int tab);
+
+// Places a text area of the pane's inner width and height h at the pane's
+// cursor: a click in it hands it the keyboard (the kit's field focus goes);
+// it is focused while it holds the keyboard and no kit field has the focus.
+void areaBox(playScene& s, pane& p, textArea& a, double h);
+// A text area of the window has the keyboard.
+bool socialTyping(playScene& s);
 
 // What the player sees when a mail or forum post is refused: the link and
 // language dialogs, else the refusal's sentence on the status line.

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "core/game/errors.h"
+#include "internal/desk/buildings/state.h"
+#include "internal/desk/buildings/techscreen.h"
+#include "internal/desk/kit/state.h"
+#include "internal/desk/kit/textarea.h"
 #include "internal/desk/kit/dialog.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"
@@ -154,6 +158,60 @@ TEST_F(socialTest, CloseButtonEscapeAndTheWorldMapCloseTheWindow) {
   EXPECT_FALSE(slot(playHook.eventsHidden, *s));
 }
 
+TEST_F(socialTest, TheTextAreaTakesTheKeyboardUntilAFieldOrEscapeTakesItBack) {
+  textArea body;
+  body.text = "Dear Ben,";
+  playHook.drawMail = [&](playScene& sc, Game&, Image& dst, rect r) {
+    pane p = beginPane(dst, "mail", r);
+    p.dim("Text");
+    areaBox(sc, p, body, 200);
+    p.end();
+  };
+  openSocial(*s, 1);
+  draw();
+  const rect r = socialRect(*s, g);
+  // The box spans the body's inner width below the label.
+  draw(int(r.x + r.w / 2), int(r.y + 120), true);
+  EXPECT_TRUE(socialTyping(*s));
+  EXPECT_TRUE(body.focused);
+  // A kit field that takes the focus takes the keyboard from the area.
+  kit.field("x", "x", 10);
+  kit.focusOn("x");
+  updateSocial(*s);
+  EXPECT_FALSE(socialTyping(*s));
+  EXPECT_FALSE(body.focused);
+  kit.focus.clear();
+  draw(int(r.x + r.w / 2), int(r.y + 120), true);
+  ASSERT_TRUE(socialTyping(*s));
+  // The first Escape takes the keyboard away, the second closes the window.
+  testing::pressKey(engine::Key::Escape, [&] { updateSocial(*s); });
+  EXPECT_TRUE(open());
+  EXPECT_FALSE(socialTyping(*s));
+  testing::pressKey(engine::Key::Escape, [&] { updateSocial(*s); });
+  EXPECT_FALSE(open());
+  // A tab switch drops it too.
+  openSocial(*s, 1);
+  draw(int(r.x + r.w / 2), int(r.y + 120), true);
+  ASSERT_TRUE(socialTyping(*s));
+  setSocialTab(*s, 3);
+  EXPECT_FALSE(socialTyping(*s));
+}
+
+TEST_F(socialTest, OpeningOverTheResearchWindowMovesTheSocialWindowOffIt) {
+  buildOf(*s).techOpen = true;
+  const rect tech = techPanelRect(*s, g);
+  openSocial(*s, 3);
+  const rect soc = socialRect(*s, g);
+  auto inside = [](rect a, rect b) { return a.x >= b.x && a.y >= b.y && a.x + a.w <= b.x + b.w && a.y + a.h <= b.y + b.h; };
+  EXPECT_FALSE(inside(soc, tech) || inside(tech, soc)) << soc.x << "," << soc.y << " " << tech.x << "," << tech.y;
+  EXPECT_TRUE(socialOf(*s).ox != 0 || socialOf(*s).oy != 0);
+  // A window already open stays where the player put it.
+  const double ox = socialOf(*s).ox = 0, oy = socialOf(*s).oy = 0;
+  openSocial(*s, 4);
+  EXPECT_EQ(socialOf(*s).ox, ox);
+  EXPECT_EQ(socialOf(*s).oy, oy);
+}
+
 TEST_F(socialTest, StaffLabelsCountsAndTheStatusLine) {
   staff(2);
   panelOf(*s).soc.reps.open = 3;
@@ -182,6 +240,13 @@ TEST_F(socialTest, RefusedSendsShowTheirDialogOrSentence) {
     EXPECT_EQ(s->dlg->title, "Message not sent");
     EXPECT_EQ(s->dlg->lines.front().substr(0, 31), "Your message has a link in it. ");
   }
+  openSocial(*s, 1);
+  frame(-1000, -1000, false, [&] {
+    fillRect(img, 0, 0, g.w, g.h, RGBA{40, 70, 40, 255});
+    drawSocial(*s, g, img);
+    s->drawDialog(g, img);
+  });
+  shot(img, "link-dialog");
   for (const char* code : {"profanity", "chat_not_allowed"}) {
     s->dlg.reset();
     sendFailed(*s, game::Error{400, code, ""});

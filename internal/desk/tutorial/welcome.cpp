@@ -264,7 +264,7 @@ void drawWelcome(playScene& s, Game& g, Image& dst) {
 }
 
 void welcomeButton(playScene& s, Game&, Image& dst, double x, double y) {
-  if (!staffAtLevel(s, 2)) return;
+  if (!staffReader(s)) return;
   if (button(dst, {x + 18, y, sidePanelW - 36, 32}, lang::T("welcome.edit_welcome_message"), true))
     openWelcomeEditor(s);
 }
