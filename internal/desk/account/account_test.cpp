@@ -195,5 +195,240 @@ TEST_F(accountTest, ALateLoadForAnotherSessionIsDropped) {
   EXPECT_EQ(g.me.ID, 0u);
 }
 
+
+// ---- the account settings' rows and buttons ----
+
+auth::Account plainAccount() {
+  auth::Account a;
+  a.ID = 1001;
+  a.Username = "ada";
+  a.Email = "ada@example.test";
+  a.Verified = true;
+  return a;
+}
+
+std::vector<std::string> idsOf(const std::vector<accountScene::columnButton>& bs) {
+  std::vector<std::string> out;
+  for (auto& b : bs) out.push_back(b.id + (b.enabled ? "" : "-"));
+  return out;
+}
+
+// The column per kind of account: which buttons show, in order, and which
+// are usable ("-" marks a disabled one). Every target is set here, so only
+// the account's state disables a button.
+class accountColumn : public testing::kitTest {
+ protected:
+  void SetUp() override {
+    kitTest::SetUp();
+    auto go = [](Game&) {};
+    startTwoFactorForm = disableTwoFactorForm = changePasswordForm = changeEmailForm = addPasswordConfirm = go;
+    personaForm = openDevices = openReferrals = openVacation = go;
+    googleButtonAction = [](Game&, accountScene&) {};
+  }
+  void TearDown() override {
+    startTwoFactorForm = disableTwoFactorForm = changePasswordForm = changeEmailForm = addPasswordConfirm = nullptr;
+    personaForm = openDevices = openReferrals = openVacation = nullptr;
+    googleButtonAction = nullptr;
+    kitTest::TearDown();
+  }
+};
+
+TEST_F(accountColumn, ButtonsPerKindOfAccount) {
+  using ids = std::vector<std::string>;
+  const ids tail{"devices", "referral", "vacation", "back"};
+  auto with = [&](ids head) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  auto locked = plainAccount();
+  locked.TwoFactorRequired = true;
+  auto roleLocked = plainAccount();
+  roleLocked.TwoFactor = true;
+  roleLocked.TwoFactorLockedBy = "role";
+  auto otherLock = roleLocked;
+  otherLock.TwoFactorLockedBy = "policy";
+  auto googleOnly = plainAccount();
+  googleOnly.Google = auth::GoogleInfo{.Email = "gwen@gmail.example"};
+  auto linked = plainAccount();
+  linked.Google = auth::GoogleInfo{.Email = "ada@gmail.example", .HasPassword = true};
+  auto superA = plainAccount();
+  superA.Roles.SuperAdmin = true;
+  struct columnCase {
+    const char* name;
+    auth::Account a;
+    bool google, personaIn;
+    ids want;
+  };
+  for (const columnCase& c : {
+           columnCase{"plain", plainAccount(), false, false, with({"2fa", "password", "email"})},
+           {"plain, Google offered", plainAccount(), true, false, with({"2fa", "password", "email", "google"})},
+           {"locked", locked, true, false, with({"2fa", "google"})},
+           {"locked by role", roleLocked, false, false, with({"2fa-", "password", "email"})},
+           {"locked by another", otherLock, false, false, with({"2fa-", "password", "email"})},
+           {"Google-only", googleOnly, true, false, with({"2fa", "add_password"})},
+           {"linked with a password", linked, true, false, with({"2fa", "password", "email", "google"})},
+           {"super, persona unknown", superA, false, false, with({"2fa", "password", "email"})},
+           {"super, no persona", superA, true, true, with({"2fa", "password", "email", "google", "persona"})},
+       }) {
+    accountScene s;
+    s.google = c.google;
+    s.personaIn = c.personaIn;
+    EXPECT_EQ(idsOf(s.buttons(&c.a)), c.want) << c.name;
+    s.loading = true;
+    for (auto& b : s.buttons(&c.a)) EXPECT_EQ(b.enabled, b.id == "back") << c.name << " " << b.id << " while loading";
+  }
+  // A link that waits turns the Google button into its cancel.
+  accountScene s;
+  s.gCancel = [] {};
+  auto a = plainAccount();
+  EXPECT_EQ(s.googleButtonLabel(&a), "Cancel the Google link");
+  EXPECT_EQ(s.googleButtonLabel(nullptr), "");
+  // A target not built yet leaves its button shown but disabled.
+  openVacation = nullptr;
+  s.gCancel = nullptr;
+  EXPECT_EQ(idsOf(s.buttons(&a)).back(), "back");
+  EXPECT_EQ(idsOf(s.buttons(&a))[3], "devices");
+  EXPECT_EQ(idsOf(s.buttons(&a))[5], "vacation-");
+}
+
+TEST_F(accountColumn, NotesSayWhyTwoFactorStays) {
+  auto a = plainAccount();
+  a.TwoFactor = true;
+  struct noteCase {
+    const char* by;
+    std::string want;
+  };
+  for (const noteCase& c : {noteCase{"role", "You cannot turn off two-factor login because of your role: staff accounts must keep it on."},
+                            {"admin", "You cannot turn off two-factor login: an administrator requires it for your account."},
+                            {"policy", ""},
+                            {"", ""}}) {
+    a.TwoFactorLockedBy = c.by;
+    EXPECT_EQ(twoFactorLockNote(&a), c.want) << c.by;
+  }
+  a.TwoFactor = false;
+  a.TwoFactorLockedBy = "role";
+  EXPECT_EQ(twoFactorLockNote(&a), "") << "only while two-factor login is on";
+  EXPECT_EQ(twoFactorLockNote(nullptr), "");
+  EXPECT_TRUE(accountNotes(nullptr, true, 500).empty());
+  a.TwoFactorRequired = true;
+  auto notes = accountNotes(&a, accountLocked(a), 300);
+  ASSERT_GE(notes.size(), 2u) << "the requirement wraps at 300 px";
+  for (auto& n : notes) EXPECT_EQ(n.colour, colBad);
+}
+
+// The panel on a window, drawn for records set by hand (no server).
+class accountPanel : public testing::signInTest {
+ protected:
+  void TearDown() override {
+    g.me = {};
+    signInTest::TearDown();
+  }
+  accountScene& openWith(const auth::Account& a, bool google = false) {
+    g.me = a;
+    auto s = std::make_unique<accountScene>();
+    s->acct = a;
+    s->google = google;
+    auto& ref = *s;
+    g.setScene(std::move(s));
+    return ref;
+  }
+  void picture(const char* name) {
+    frame();
+    testing::saveShot(screen, std::string("account/") + name);
+  }
+};
+
+TEST_F(accountPanel, HeightsRowsAndPictures) {
+  g.w = W, g.h = H;
+  // Plain, Google not offered: 7 buttons; 150 + 54 × 7 + 70 and the footer.
+  auto& plain = openWith(plainAccount());
+  const double foot = legalFooterHeight(560 - 60);
+  EXPECT_DOUBLE_EQ(plain.panel(g).h, 150 + 54 * 7 + 70 + foot);
+  EXPECT_DOUBLE_EQ(plain.panel(g).x, (W - 560) / 2);
+  EXPECT_DOUBLE_EQ(plain.mailRect(g).x, plain.panel(g).x + 560 - 78);
+  picture("account-plain");
+
+  auto locked = plainAccount();
+  locked.TwoFactorRequired = true;
+  locked.Verified = false;
+  auto& l = openWith(locked);
+  const double notes = 18 * double(accountNotes(&locked, true, 500).size()) + 8;
+  EXPECT_DOUBLE_EQ(l.panel(g).h, 150 + 54 * 5 + 70 + notes + foot);
+  picture("account-locked");
+
+  auto gonly = plainAccount();
+  gonly.Username = "gwen";
+  gonly.Google = auth::GoogleInfo{.Email = "gwen@gmail.example", .PendingEmail = "gwen.new@gmail.example"};
+  auto& go = openWith(gonly, true);
+  EXPECT_DOUBLE_EQ(go.panel(g).h, 150 + 54 * 6 + 70 + 26 + 26 + foot) << "six buttons and two Google rows";
+  picture("account-google-only");
+
+  // A super administrator whose persona lookup answered none, on a window
+  // lower than the panel: the top stays at 16.
+  auto sup = plainAccount();
+  sup.Username = "mira";
+  sup.Roles.SuperAdmin = true;
+  g.h = 600;
+  screen = canvas(W, 600);
+  auto& su = openWith(sup, true);
+  su.personaIn = true;
+  EXPECT_DOUBLE_EQ(su.panel(g).y, 16);
+  EXPECT_DOUBLE_EQ(su.panel(g).h, 150 + 54 * 9 + 70 + 26 + foot);
+  const rect persona = su.buttonRect(g, "persona"), google = su.buttonRect(g, "google"),
+             devices = su.buttonRect(g, "devices");
+  EXPECT_DOUBLE_EQ(persona.y, google.y + 54);
+  EXPECT_DOUBLE_EQ(devices.y, persona.y + 54);
+  picture("account-super");
+  g.h = H;
+  screen = canvas(W, H);
+}
+
+// Against the peer: ada's record and the offer of Google sign-in arrive and
+// replace the hub's copy; mira's persona lookup names wanderer; a server
+// that does not answer leaves the dim failure in place of the rows.
+TEST_F(accountTest, AccountSettingsLoadsTheAccountGoogleAndThePersona) {
+  signIn("ada", testing::kAdaPassword);
+  g.me = {};
+  g.setScene(newAccountScene(g));
+  auto* a = &dynamic_cast<accountScene&>(*g.current);
+  frame();
+  EXPECT_FALSE(a->acct);
+  ASSERT_TRUE(drainUntil([&] { return !a->loading; }));
+  ASSERT_TRUE(a->acct);
+  EXPECT_EQ(g.me.Username, "ada");
+  EXPECT_TRUE(a->google) << "the peer offers Google sign-in";
+  EXPECT_FALSE(a->personaIn) << "ada is no super administrator";
+  EXPECT_EQ(idsOf(a->buttons(a->shown(g)))[3], "google-") << "the link is not built yet";
+
+  signIn("mira", testing::kMiraPassword);
+  g.setScene(newAccountScene(g));
+  a = &dynamic_cast<accountScene&>(*g.current);
+  ASSERT_TRUE(drainUntil([&] { return !a->loading && a->personaIn; }));
+  ASSERT_TRUE(a->persona);
+  EXPECT_EQ(a->persona->Username, "wanderer");
+  frame();
+  shot("account/account-super-peer");
+
+  // Escape goes home; the mail button opens the mailbox, whose back is a new account scene.
+  g.setScene(newAccountScene(g));
+  a = &dynamic_cast<accountScene&>(*g.current);
+  ASSERT_TRUE(drainUntil([&] { return !a->loading; }));
+  frame();
+  clickIn(a->mailRect(g));
+  ASSERT_TRUE(g.sceneIs("mailboxScene"));
+
+  g.me = {};
+  g.sess.LoginURL = "http://127.0.0.1:1";
+  g.setScene(newAccountScene(g));
+  a = &dynamic_cast<accountScene&>(*g.current);
+  ASSERT_TRUE(drainUntil([&] { return !a->loading; }));
+  EXPECT_TRUE(a->statusBad);
+  EXPECT_TRUE(a->status.starts_with("Could not load your account: ")) << a->status;
+  EXPECT_FALSE(a->google);
+  shot("account/account-failed");
+  clickIn(a->back(g));
+  EXPECT_TRUE(g.sceneIs("homeScene"));
+}
+
 }  // namespace
 }  // namespace qm::desk
