@@ -1,4 +1,5 @@
 #include "internal/desk/account/account.h"
+#include "internal/desk/account/forms.h"
 
 #include <algorithm>
 #include <chrono>
@@ -69,6 +70,11 @@ void optionsScene::draw(Game& g, Image& dst) {
 void installAccountHooks() {
   openOptions = [](Game& g) { g.setScene(newOptionsScene(g)); };
   openAccountSettings = [](Game& g) { g.setScene(newAccountScene(g)); };
+  // The forms read the account record that account settings last loaded.
+  startTwoFactorForm = [](Game& g) { g.setScene(forms::startTwoFactorForm(g, g.me)); };
+  disableTwoFactorForm = [](Game& g) { g.setScene(forms::disableTwoFactorForm(g, g.me)); };
+  changePasswordForm = [](Game& g) { g.setScene(forms::changePasswordForm(g, g.me)); };
+  changeEmailForm = [](Game& g) { g.setScene(forms::changeEmailForm(g, g.me)); };
 }
 
 }  // namespace qm::desk

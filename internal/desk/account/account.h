@@ -91,6 +91,9 @@ inline std::function<void(Game&)> disableTwoFactorForm;
 inline std::function<void(Game&)> changePasswordForm;
 inline std::function<void(Game&)> changeEmailForm;
 inline std::function<void(Game&)> addPasswordConfirm;
+// A Google-only account confirms two-factor changes with Google instead.
+inline std::function<void(Game&)> startTwoFactorGoogle;
+inline std::function<void(Game&)> disableTwoFactorGoogle;
 // The Google button's action for the scene (link, cancel the waiting link, or unlink).
 inline std::function<void(Game&, accountScene&)> googleButtonAction;
 // A super administrator's form that makes the player persona.

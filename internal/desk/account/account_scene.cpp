@@ -147,11 +147,13 @@ std::vector<accountScene::columnButton> accountScene::buttons(const auth::Accoun
     out.push_back({"back", lang::T("scene_account.back"), true});
     return out;
   }
+  const bool gOnly = GoogleOnly(a);
   if (a->TwoFactor)
-    add("2fa", lang::T("scene_account.turn_off_two_factor_login"), true, disableTwoFactorForm,
-        a->TwoFactorLockedBy.empty());
+    add("2fa", lang::T("scene_account.turn_off_two_factor_login"), true,
+        gOnly ? disableTwoFactorGoogle : disableTwoFactorForm, a->TwoFactorLockedBy.empty());
   else
-    add("2fa", lang::T("scene_account.turn_on_two_factor_login"), true, startTwoFactorForm);
+    add("2fa", lang::T("scene_account.turn_on_two_factor_login"), true,
+        gOnly ? startTwoFactorGoogle : startTwoFactorForm);
   add("password", lang::T("scene_account.change_password"), canChangePassword(*a), changePasswordForm);
   add("email", lang::T("scene_account.change_email_address"), canChangePassword(*a), changeEmailForm);
   add("add_password", lang::T("scene_account.add_an_email_and_password"), GoogleOnly(a), addPasswordConfirm);
@@ -272,7 +274,9 @@ void accountScene::draw(Game& g, Image& dst) {
     if (!button(dst, r, b.label, b.enabled)) continue;
     kit.endFrame();
     if (b.id == "back") return g.setScene(newHomeScene(g));
-    if (b.id == "2fa") return (a->TwoFactor ? disableTwoFactorForm : startTwoFactorForm)(g);
+    if (b.id == "2fa")
+      return (GoogleOnly(a) ? (a->TwoFactor ? disableTwoFactorGoogle : startTwoFactorGoogle)
+                            : (a->TwoFactor ? disableTwoFactorForm : startTwoFactorForm))(g);
     if (b.id == "password") return changePasswordForm(g);
     if (b.id == "email") return changeEmailForm(g);
     if (b.id == "add_password") return addPasswordConfirm(g);

@@ -6,6 +6,8 @@
 #include "internal/desk/kit/select.h"
 #include "internal/desk/start/home.h"
 #include "internal/desk/start/standards.h"
+#include "internal/desk/account/forms.h"
+#include "internal/desk/start/form.h"
 #include "internal/desk/start/signin_testing.h"
 
 namespace qm::desk {
@@ -80,6 +82,7 @@ class accountTest : public testing::signInTest {
   void TearDown() override {
     openOptions = nullptr;
     openAccountSettings = nullptr;
+    startTwoFactorForm = disableTwoFactorForm = changePasswordForm = changeEmailForm = nullptr;
     signInTest::TearDown();
   }
   homeScene& home() { return dynamic_cast<homeScene&>(*g.current); }
@@ -222,11 +225,13 @@ class accountColumn : public testing::kitTest {
     kitTest::SetUp();
     auto go = [](Game&) {};
     startTwoFactorForm = disableTwoFactorForm = changePasswordForm = changeEmailForm = addPasswordConfirm = go;
+    startTwoFactorGoogle = disableTwoFactorGoogle = go;
     personaForm = openDevices = openReferrals = openVacation = go;
     googleButtonAction = [](Game&, accountScene&) {};
   }
   void TearDown() override {
     startTwoFactorForm = disableTwoFactorForm = changePasswordForm = changeEmailForm = addPasswordConfirm = nullptr;
+    startTwoFactorGoogle = disableTwoFactorGoogle = nullptr;
     personaForm = openDevices = openReferrals = openVacation = nullptr;
     googleButtonAction = nullptr;
     kitTest::TearDown();
@@ -383,6 +388,23 @@ TEST_F(accountPanel, HeightsRowsAndPictures) {
   screen = canvas(W, H);
 }
 
+// A set-up picture that does not read leaves the key alone, with the intro
+// that says to type it.
+TEST_F(accountPanel, KeyOnlyWhenThePictureDoesNotRead) {
+  auth::TwoFactorSetup setup{.Secret = "JBSWY3DPEHPK3PXP", .QRSVG = "<svg viewBox=\"0 0 12 12\"></svg>"};
+  g.setScene(forms::confirmTwoFactorForm(g, plainAccount(), setup));
+  auto& f = dynamic_cast<formScene&>(*g.current);
+  EXPECT_FALSE(f.qr);
+  EXPECT_EQ(f.secret, "JBSWY3DPEHPK3PXP");
+  EXPECT_EQ(f.intro, "Open an authenticator app, add an account by typing the key shown below, then type the 6-digit code the app shows.");
+  picture("form-2fa-key-only");
+  // Cancel drops the key and goes back to account settings.
+  keyJustHook = [](engine::Key k) { return k == engine::Key::Escape; };
+  frame();
+  keyJustHook = engine::isKeyJustPressed;
+  EXPECT_TRUE(g.sceneIs("accountScene"));
+}
+
 // Against the peer: ada's record and the offer of Google sign-in arrive and
 // replace the hub's copy; mira's persona lookup names wanderer; a server
 // that does not answer leaves the dim failure in place of the rows.
@@ -428,6 +450,126 @@ TEST_F(accountTest, AccountSettingsLoadsTheAccountGoogleAndThePersona) {
   shot("account/account-failed");
   clickIn(a->back(g));
   EXPECT_TRUE(g.sceneIs("homeScene"));
+}
+
+
+// ---- the two-factor, password and e-mail forms against the peer ----
+
+class accountForms : public accountTest {
+ protected:
+  formScene& form() { return dynamic_cast<formScene&>(*g.current); }
+  // Types the values into the form's boxes in order and submits with Enter.
+  void submit(std::vector<std::string> values) {
+    auto& f = form();
+    for (size_t i = 0; i < values.size(); ++i) kit.setValue(f.fields[i].id, values[i]);
+    enter();
+    drainUntil([&] { return !g.sceneIs("formScene") || !form().busy; });
+  }
+  std::string codeFor(const std::string& secret) {
+    auto key = qm::peer::unbase32(secret);
+    return qm::peer::totpAt(*key, peer_->nowMs() / 30000);
+  }
+  void picture(const char* name) {
+    frame();
+    testing::saveShot(screen, std::string("account/") + name);
+  }
+  void fresh() {
+    auto me = client_.Me(ctx(), g.sess.Token);
+    ASSERT_TRUE(me);
+    g.me = *me;
+  }
+};
+
+TEST_F(accountForms, TwoFactorOnAndOff) {
+  signIn("ada", testing::kAdaPassword);
+  fresh();
+  startTwoFactorForm(g);
+  ASSERT_EQ(form().title, "Turn on two-factor login");
+  submit({""});
+  EXPECT_EQ(form().status, "Enter your password.");
+  EXPECT_TRUE(form().bad);
+  submit({"not her password"});
+  EXPECT_EQ(form().status, "That password is not right.");
+  picture("form-error");
+  submit({testing::kAdaPassword});
+  ASSERT_EQ(form().title, "Scan this in your authenticator app");
+  ASSERT_FALSE(form().secret.empty());
+  EXPECT_TRUE(form().qr) << "the peer's picture reads";
+  picture("form-2fa-qr");
+  const std::string secret = form().secret;
+  submit({"   "});
+  EXPECT_EQ(form().status, "Type the code from the app.");
+  submit({"  " + codeFor(secret) + " "});
+  ASSERT_EQ(form().title, "Two-factor login is on");
+  EXPECT_FALSE(form().lines.empty());
+  EXPECT_TRUE(form().submit.empty());
+  picture("form-recovery");
+  enter();
+  EXPECT_TRUE(g.sceneIs("formScene")) << "no submit button: Enter does nothing";
+  clickIn(form().layout(g).second);
+  ASSERT_TRUE(g.sceneIs("accountScene"));
+  fresh();
+  EXPECT_TRUE(g.me.TwoFactor);
+
+  // With two-factor on, the password form asks for the code first and refuses without it.
+  changePasswordForm(g);
+  ASSERT_EQ(form().fields.size(), 4u);
+  EXPECT_EQ(form().fields[0].label, "Code from the app (required)");
+  submit({"", testing::kAdaPassword, "a brand new phrase", "a brand new phrase"});
+  EXPECT_EQ(form().status, "Verify with the code from your authenticator app first.");
+  picture("form-password-2fa");
+
+  // The code that turned it on is spent: the next one comes 30 s later.
+  advanceClock(30000);
+  disableTwoFactorForm(g);
+  submit({codeFor(secret), ""});
+  EXPECT_EQ(form().status, "Enter the code and your password.");
+  submit({" " + codeFor(secret), testing::kAdaPassword});
+  EXPECT_EQ(form().status, "Two-factor login is off.");
+  EXPECT_FALSE(form().bad);
+  EXPECT_TRUE(form().fields.empty());
+  EXPECT_TRUE(form().submit.empty());
+  fresh();
+  EXPECT_FALSE(g.me.TwoFactor);
+}
+
+TEST_F(accountForms, PasswordAndEmailChecksThenChanges) {
+  signIn("ada", testing::kAdaPassword);
+  fresh();
+  changePasswordForm(g);
+  ASSERT_EQ(form().fields.size(), 3u) << "no code box without two-factor login";
+  struct checkCase {
+    std::vector<std::string> in;
+    const char* want;
+  };
+  for (const checkCase& c : {checkCase{{"", "x", "x"}, "Fill in the current and the new password."},
+                             {{testing::kAdaPassword, "one new phrase", "another phrase"}, "The two new passwords are not the same."},
+                             {{testing::kAdaPassword, testing::kAdaPassword, testing::kAdaPassword},
+                              "The new password is the same as the old one."},
+                             {{testing::kAdaPassword, "short", "short"}, "password must be 8-128 characters"}}) {
+    submit(c.in);
+    EXPECT_EQ(form().status, c.want);
+    EXPECT_TRUE(form().bad);
+  }
+  // Blanks around a password are part of it.
+  submit({testing::kAdaPassword, " a phrase with blanks ", " a phrase with blanks "});
+  EXPECT_EQ(form().status, "Your password is changed. Your other sessions were signed out.");
+  EXPECT_TRUE(form().fields.empty());
+  picture("form-done");
+  auto again = client_.LoginWith(ctx(), "ada", " a phrase with blanks ", "", nullptr);
+  EXPECT_TRUE(again) << "the new password signs in as typed";
+
+  changeEmailForm(g);
+  ASSERT_EQ(form().fields.size(), 2u);
+  submit({" a phrase with blanks ", "ada.example.test"});
+  EXPECT_EQ(form().status, "That does not look like an email address.");
+  submit({"", "ada@new.example"});
+  EXPECT_EQ(form().status, "Enter your password and the new email address.");
+  submit({" a phrase with blanks ", "  ada@new.example  "});
+  EXPECT_EQ(form().status, "We sent a link to ada@new.example. Open it to finish; until then your address is unchanged.");
+  EXPECT_FALSE(form().bad);
+  escape();
+  EXPECT_TRUE(g.sceneIs("accountScene"));
 }
 
 }  // namespace
