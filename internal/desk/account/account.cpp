@@ -1,5 +1,6 @@
 #include "internal/desk/account/account.h"
 #include "internal/desk/account/forms.h"
+#include "internal/desk/account/referral.h"
 
 #include <algorithm>
 #include <chrono>
@@ -75,6 +76,7 @@ void installAccountHooks() {
   disableTwoFactorForm = [](Game& g) { g.setScene(forms::disableTwoFactorForm(g, g.me)); };
   changePasswordForm = [](Game& g) { g.setScene(forms::changePasswordForm(g, g.me)); };
   changeEmailForm = [](Game& g) { g.setScene(forms::changeEmailForm(g, g.me)); };
+  openReferrals = [](Game& g) { g.setScene(newReferralScene(g)); };
 }
 
 }  // namespace qm::desk

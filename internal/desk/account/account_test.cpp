@@ -7,6 +7,8 @@
 #include "internal/desk/start/home.h"
 #include "internal/desk/start/standards.h"
 #include "internal/desk/account/forms.h"
+#include "internal/desk/account/referral.h"
+#include "internal/desk/kit/clipboard.h"
 #include "internal/desk/start/form.h"
 #include "internal/desk/start/signin_testing.h"
 
@@ -83,6 +85,7 @@ class accountTest : public testing::signInTest {
     openOptions = nullptr;
     openAccountSettings = nullptr;
     startTwoFactorForm = disableTwoFactorForm = changePasswordForm = changeEmailForm = nullptr;
+    openReferrals = nullptr;
     signInTest::TearDown();
   }
   homeScene& home() { return dynamic_cast<homeScene&>(*g.current); }
@@ -568,6 +571,74 @@ TEST_F(accountForms, PasswordAndEmailChecksThenChanges) {
   submit({" a phrase with blanks ", "  ada@new.example  "});
   EXPECT_EQ(form().status, "We sent a link to ada@new.example. Open it to finish; until then your address is unchanged.");
   EXPECT_FALSE(form().bad);
+  escape();
+  EXPECT_TRUE(g.sceneIs("accountScene"));
+}
+
+
+// ---- referral rewards ----
+
+TEST(referralStatus, PaidWinsOverMet) {
+  struct statusCase {
+    bool met, paid;
+    const char* text;
+    RGBA colour;
+  };
+  for (const statusCase& c : {statusCase{false, false, "Not there yet", colDim},
+                              {true, false, "Targets met, the reward is on its way", colGold},
+                              {true, true, "Targets met, reward paid", colGood},
+                              {false, true, "Targets met, reward paid", colGood}}) {
+    auto [text, colour] = referralStatus({.Username = "x", .Met = c.met, .Paid = c.paid});
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(colour, c.colour);
+  }
+}
+
+// ada's record from the peer: no one used her link yet; a click on the
+// box copies the whole link. Then seven rows set by hand: five show, the
+// wheel moves whole rows and stops at the last.
+TEST_F(accountTest, ReferralsLoadCopyAndScroll) {
+  signIn("ada", testing::kAdaPassword);
+  openReferrals(g);
+  auto& r = dynamic_cast<referralScene&>(*g.current);
+  frame();
+  ASSERT_TRUE(drainUntil([&] { return !r.loading; }));
+  ASSERT_TRUE(r.view) << r.status;
+  EXPECT_EQ(r.view->Code, "QM1001");
+  EXPECT_TRUE(r.view->Referrals.empty());
+  std::string copied;
+  auto keep = clipSet;
+  clipSet = [&](std::string_view t) { copied = t; };
+  frame();
+  const double empty = r.panel(g).h;
+  clickIn(r.linkBox);
+  EXPECT_EQ(copied, r.view->Link);
+  EXPECT_EQ(r.status, "The link is copied to your clipboard.");
+  frame();
+  // The message adds its line; the empty list keeps room for one row.
+  EXPECT_DOUBLE_EQ(r.panel(g).h, empty + 18);
+  r.view->Link = "https://quellmarch.example/r/" + std::string(200, 'a');
+  frame();
+  clickIn(r.linkBox);
+  EXPECT_EQ(copied, r.view->Link) << "cut on the screen, whole on the clipboard";
+  clipSet = keep;
+
+  for (int i = 0; i < 7; ++i)
+    r.view->Referrals.push_back({.Username = "friend" + std::to_string(i), .JoinedMS = 1765152000000,
+                                 .Met = i % 2 == 1, .Paid = i == 6});
+  frame();
+  EXPECT_DOUBLE_EQ(r.panel(g).h, empty + 18 + 4 * 46) << "five rows";
+  auto wheel = [&](double notches) {
+    engine::simulateWheel(0, notches);
+    testing::tick([&] { frame(); });
+    testing::tick([] {});  // the wheel is read per tick
+    frame();               // the new first row is clamped while drawing
+    return r.scroll;
+  };
+  EXPECT_EQ(wheel(-1), 1);
+  EXPECT_EQ(wheel(-3), 2) << "never past the last row";
+  EXPECT_EQ(wheel(5), 0);
+  shot("account/referral");
   escape();
   EXPECT_TRUE(g.sceneIs("accountScene"));
 }
