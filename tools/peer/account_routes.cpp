@@ -3,7 +3,47 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 namespace qm::peer {
+
+namespace {
+
+// The set-up's picture in the form a QR code's SVG takes: a 21-module code
+// with a 4-module quiet zone (viewBox 29), one unit square a dark module.
+// Its modules are the three finder squares and the key's bits, enough for
+// the client to draw; it is not a code a phone could read.
+std::string setupPicture(const Bytes& key) {
+  constexpr int n = 21;
+  auto finder = [](int x, int y) {
+    for (auto [fx, fy] : {std::pair{0, 0}, {n - 7, 0}, {0, n - 7}}) {
+      const int dx = x - fx, dy = y - fy;
+      if (dx < 0 || dy < 0 || dx > 6 || dy > 6) continue;
+      const int ring = std::min(std::min(dx, dy), std::min(6 - dx, 6 - dy));
+      return std::optional<bool>(ring != 1);
+    }
+    return std::optional<bool>();
+  };
+  std::string path;
+  size_t bit = 0;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      bool dark;
+      if (auto f = finder(x, y))
+        dark = *f;
+      else {
+        const unsigned char byte = key.empty() ? 0 : static_cast<unsigned char>(key[(bit / 8) % key.size()]);
+        dark = (byte >> (bit % 8)) & 1;
+        ++bit;
+      }
+      if (dark) path += fmt::format("M{} {}h1v1h-1z", x + 4, y + 4);
+    }
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 29 29\"><path d=\"" + path + "\"/></svg>";
+}
+
+}  // namespace
 namespace {
 
 using Req = httplib::Request;
@@ -70,11 +110,11 @@ void Peer::Impl::accountRoutes() {
     if (a->twoFactor) return refuse(res, 409, "two_factor_on", "Two-factor sign-in is already on.");
     a->pendingSecret = randomBytes(20);
     std::string secret = base32(a->pendingSecret);
-    // No QR picture: the client then asks the player to type the key by hand.
     reply(res, {{"secret", secret},
                 {"otpauth_uri", fmt::format("otpauth://totp/Quellmarch:{}?secret={}&issuer=Quellmarch&algorithm=SHA1"
                                             "&digits=6&period=30",
-                                            a->username, secret)}});
+                                            a->username, secret)},
+                {"qr_svg", setupPicture(a->pendingSecret)}});
   });
 
   post("/api/2fa/enable", [this](const Req& req, Res& res) {

@@ -15,7 +15,7 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr int kMaxZoneSize = 64;
+constexpr int kMaxZoneSize = 256;
 
 JoinZone* zoneNumbered(WorldZones& wz, std::int64_t number) {
   auto it = std::find_if(wz.zones.begin(), wz.zones.end(), [&](const JoinZone& z) { return z.number == number; });
@@ -234,8 +234,10 @@ std::optional<std::pair<int, int>> WorldServer::Impl::castleSiteL(const std::str
   const int mapZones = ((m.width + kZoneSpan - 1) / kZoneSpan) * ((m.height + kZoneSpan - 1) / kZoneSpan);
   if (zone && area && zone->number >= 1 && zone->number <= mapZones) {
     const int cols = (m.width + kZoneSpan - 1) / kZoneSpan, side = std::max(1, kZoneSpan / zone->size);
-    x = (zone->number - 1) % cols * kZoneSpan + area->first * side + side / 2;
-    y = (zone->number - 1) / cols * kZoneSpan + area->second * side + side / 2;
+    // A grid finer than the zone's cells shares cells between areas but stays inside the zone.
+    auto offset = [&](int a) { return zone->size > kZoneSpan ? a * kZoneSpan / zone->size : a * side + side / 2; };
+    x = (zone->number - 1) % cols * kZoneSpan + offset(area->first);
+    y = (zone->number - 1) / cols * kZoneSpan + offset(area->second);
   } else if (zone && area) {
     constexpr int kArea = 24;
     x = 8 + area->first * kArea + kArea / 2;

@@ -1,4 +1,6 @@
 #include "internal/desk/account/account.h"
+#include "internal/desk/account/forms.h"
+#include "internal/desk/account/referral.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,8 +23,6 @@
 
 namespace qm::desk {
 namespace {
-
-constexpr auto accountLoadTimeout = std::chrono::seconds(30);
 
 void backHome(Game& g) { g.setScene(newHomeScene(g)); }
 
@@ -68,82 +68,15 @@ void optionsScene::draw(Game& g, Image& dst) {
   kit.endFrame();
 }
 
-// ---- account settings ----
-
-std::unique_ptr<accountScene> newAccountScene(Game& g) {
-  g.refreshMail(true);
-  auto s = std::make_unique<accountScene>();
-  s->load(g);
-  return s;
-}
-
-void accountScene::load(Game& g) {
-  loading = true;
-  loadAccount<accountScene>(g, this, life, accountLoadTimeout, [](Game& g, accountScene& s, accountAnswer r, bool same) {
-    s.loading = false;
-    if (!same) return;
-    if (accountLoadFailed(s, r)) return;
-    s.acct = *r;
-    g.me = std::move(*r);
-    s.status.clear();
-    s.statusBad = false;
-  });
-}
-
-rect accountScene::panel(const Game& g) const {
-  double w = std::min(homeW, static_cast<double>(g.w));
-  double h = 300 + (acct ? legalFooterHeight(w - 60) : 0);
-  return {std::floor((g.w - w) / 2), std::max(16.0, std::floor((g.h - h) / 2)), w, h};
-}
-
-rect accountScene::back(const Game& g) const {
-  rect p = panel(g);
-  double foot = acct ? legalFooterHeight(p.w - 60) : 0;
-  return {p.x + 30, p.y + p.h - foot - 70, p.w - 60, 46};
-}
-
-void accountScene::update(Game& g) {
-  kit.update();
-  if (!keyJust(engine::Key::Escape)) return;
-  // The reader's own draw closes it on Escape; the screen beneath stays.
-  if (!reader.open) backHome(g);
-}
-
-void accountScene::draw(Game& g, Image& dst) {
-  if (reader.open) {
-    reader.draw(dst, g.w, g.h);
-    kit.endFrame();
-    return;
-  }
-  rect p = panel(g);
-  fillRect(dst, p.x, p.y, p.w, p.h, colPanel);
-  strokeRect(dst, p.x, p.y, p.w, p.h, 1, colLine);
-  centred(dst, lang::T("scene_home.account_settings"), p, p.y + 24, 28, colGold);
-  centred(dst, lang::T("scene_home.signed_in_as_s", g.sess.Username), p, p.y + 74, 16, colDim);
-  double y = p.y + 112;
-  std::string line = loading ? lang::T("scene_home.loading_your_account")
-                     : acct  ? lang::T("scene_account.the_settings_come_in_a_later")
-                             : "";
-  for (const auto& l : wrap(line, 15, p.w - 60)) {
-    drawText(dst, l, p.x + 30, y, 15, colText);
-    y += 20;
-  }
-  for (const auto& l : wrap(status, 14, p.w - 60)) {
-    drawText(dst, l, p.x + 30, y, 14, statusBad ? colBad : colDim);
-    y += 18;
-  }
-  if (button(dst, back(g), lang::T("scene_home.back"), true)) {
-    backHome(g);
-    kit.endFrame();
-    return;
-  }
-  if (acct) drawLegalFooter(dst, reader, p.x, p.y, p.w, p.h);
-  kit.endFrame();
-}
-
 void installAccountHooks() {
   openOptions = [](Game& g) { g.setScene(newOptionsScene(g)); };
   openAccountSettings = [](Game& g) { g.setScene(newAccountScene(g)); };
+  // The forms read the account record that account settings last loaded.
+  startTwoFactorForm = [](Game& g) { g.setScene(forms::startTwoFactorForm(g, g.me)); };
+  disableTwoFactorForm = [](Game& g) { g.setScene(forms::disableTwoFactorForm(g, g.me)); };
+  changePasswordForm = [](Game& g) { g.setScene(forms::changePasswordForm(g, g.me)); };
+  changeEmailForm = [](Game& g) { g.setScene(forms::changeEmailForm(g, g.me)); };
+  openReferrals = [](Game& g) { g.setScene(newReferralScene(g)); };
 }
 
 }  // namespace qm::desk

@@ -6,6 +6,10 @@
 #include "internal/desk/kit/select.h"
 #include "internal/desk/start/home.h"
 #include "internal/desk/start/standards.h"
+#include "internal/desk/account/forms.h"
+#include "internal/desk/account/referral.h"
+#include "internal/desk/kit/clipboard.h"
+#include "internal/desk/start/form.h"
 #include "internal/desk/start/signin_testing.h"
 
 namespace qm::desk {
@@ -80,6 +84,8 @@ class accountTest : public testing::signInTest {
   void TearDown() override {
     openOptions = nullptr;
     openAccountSettings = nullptr;
+    startTwoFactorForm = disableTwoFactorForm = changePasswordForm = changeEmailForm = nullptr;
+    openReferrals = nullptr;
     signInTest::TearDown();
   }
   homeScene& home() { return dynamic_cast<homeScene&>(*g.current); }
@@ -193,6 +199,448 @@ TEST_F(accountTest, ALateLoadForAnotherSessionIsDropped) {
   ASSERT_TRUE(drainUntil([&] { return !a.loading; }));
   EXPECT_FALSE(a.acct);
   EXPECT_EQ(g.me.ID, 0u);
+}
+
+
+// ---- the account settings' rows and buttons ----
+
+auth::Account plainAccount() {
+  auth::Account a;
+  a.ID = 1001;
+  a.Username = "ada";
+  a.Email = "ada@example.test";
+  a.Verified = true;
+  return a;
+}
+
+std::vector<std::string> idsOf(const std::vector<accountScene::columnButton>& bs) {
+  std::vector<std::string> out;
+  for (auto& b : bs) out.push_back(b.id + (b.enabled ? "" : "-"));
+  return out;
+}
+
+// The column per kind of account: which buttons show, in order, and which
+// are usable ("-" marks a disabled one). Every target is set here, so only
+// the account's state disables a button.
+class accountColumn : public testing::kitTest {
+ protected:
+  void SetUp() override {
+    kitTest::SetUp();
+    auto go = [](Game&) {};
+    startTwoFactorForm = disableTwoFactorForm = changePasswordForm = changeEmailForm = addPasswordConfirm = go;
+    startTwoFactorGoogle = disableTwoFactorGoogle = go;
+    personaForm = openDevices = openReferrals = openVacation = go;
+    googleButtonAction = [](Game&, accountScene&) {};
+  }
+  void TearDown() override {
+    startTwoFactorForm = disableTwoFactorForm = changePasswordForm = changeEmailForm = addPasswordConfirm = nullptr;
+    startTwoFactorGoogle = disableTwoFactorGoogle = nullptr;
+    personaForm = openDevices = openReferrals = openVacation = nullptr;
+    googleButtonAction = nullptr;
+    kitTest::TearDown();
+  }
+};
+
+TEST_F(accountColumn, ButtonsPerKindOfAccount) {
+  using ids = std::vector<std::string>;
+  const ids tail{"devices", "referral", "vacation", "back"};
+  auto with = [&](ids head) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  auto locked = plainAccount();
+  locked.TwoFactorRequired = true;
+  auto roleLocked = plainAccount();
+  roleLocked.TwoFactor = true;
+  roleLocked.TwoFactorLockedBy = "role";
+  auto otherLock = roleLocked;
+  otherLock.TwoFactorLockedBy = "policy";
+  auto googleOnly = plainAccount();
+  googleOnly.Google = auth::GoogleInfo{.Email = "gwen@gmail.example"};
+  auto linked = plainAccount();
+  linked.Google = auth::GoogleInfo{.Email = "ada@gmail.example", .HasPassword = true};
+  auto superA = plainAccount();
+  superA.Roles.SuperAdmin = true;
+  struct columnCase {
+    const char* name;
+    auth::Account a;
+    bool google, personaIn;
+    ids want;
+  };
+  for (const columnCase& c : {
+           columnCase{"plain", plainAccount(), false, false, with({"2fa", "password", "email"})},
+           {"plain, Google offered", plainAccount(), true, false, with({"2fa", "password", "email", "google"})},
+           {"locked", locked, true, false, with({"2fa", "google"})},
+           {"locked by role", roleLocked, false, false, with({"2fa-", "password", "email"})},
+           {"locked by another", otherLock, false, false, with({"2fa-", "password", "email"})},
+           {"Google-only", googleOnly, true, false, with({"2fa", "add_password"})},
+           {"linked with a password", linked, true, false, with({"2fa", "password", "email", "google"})},
+           {"super, persona unknown", superA, false, false, with({"2fa", "password", "email"})},
+           {"super, no persona", superA, true, true, with({"2fa", "password", "email", "google", "persona"})},
+       }) {
+    accountScene s;
+    s.google = c.google;
+    s.personaIn = c.personaIn;
+    EXPECT_EQ(idsOf(s.buttons(&c.a)), c.want) << c.name;
+    s.loading = true;
+    for (auto& b : s.buttons(&c.a)) EXPECT_EQ(b.enabled, b.id == "back") << c.name << " " << b.id << " while loading";
+  }
+  // A link that waits turns the Google button into its cancel.
+  accountScene s;
+  s.gCancel = [] {};
+  auto a = plainAccount();
+  EXPECT_EQ(s.googleButtonLabel(&a), "Cancel the Google link");
+  EXPECT_EQ(s.googleButtonLabel(nullptr), "");
+  // A target not built yet leaves its button shown but disabled.
+  openVacation = nullptr;
+  s.gCancel = nullptr;
+  EXPECT_EQ(idsOf(s.buttons(&a)).back(), "back");
+  EXPECT_EQ(idsOf(s.buttons(&a))[3], "devices");
+  EXPECT_EQ(idsOf(s.buttons(&a))[5], "vacation-");
+}
+
+TEST_F(accountColumn, NotesSayWhyTwoFactorStays) {
+  auto a = plainAccount();
+  a.TwoFactor = true;
+  struct noteCase {
+    const char* by;
+    std::string want;
+  };
+  for (const noteCase& c : {noteCase{"role", "You cannot turn off two-factor login because of your role: staff accounts must keep it on."},
+                            {"admin", "You cannot turn off two-factor login: an administrator requires it for your account."},
+                            {"policy", ""},
+                            {"", ""}}) {
+    a.TwoFactorLockedBy = c.by;
+    EXPECT_EQ(twoFactorLockNote(&a), c.want) << c.by;
+  }
+  a.TwoFactor = false;
+  a.TwoFactorLockedBy = "role";
+  EXPECT_EQ(twoFactorLockNote(&a), "") << "only while two-factor login is on";
+  EXPECT_EQ(twoFactorLockNote(nullptr), "");
+  EXPECT_TRUE(accountNotes(nullptr, true, 500).empty());
+  a.TwoFactorRequired = true;
+  auto notes = accountNotes(&a, accountLocked(a), 300);
+  ASSERT_GE(notes.size(), 2u) << "the requirement wraps at 300 px";
+  for (auto& n : notes) EXPECT_EQ(n.colour, colBad);
+}
+
+// The panel on a window, drawn for records set by hand (no server).
+class accountPanel : public testing::signInTest {
+ protected:
+  void TearDown() override {
+    g.me = {};
+    signInTest::TearDown();
+  }
+  accountScene& openWith(const auth::Account& a, bool google = false) {
+    g.me = a;
+    auto s = std::make_unique<accountScene>();
+    s->acct = a;
+    s->google = google;
+    auto& ref = *s;
+    g.setScene(std::move(s));
+    return ref;
+  }
+  void picture(const char* name) {
+    frame();
+    testing::saveShot(screen, std::string("account/") + name);
+  }
+};
+
+TEST_F(accountPanel, HeightsRowsAndPictures) {
+  g.w = W, g.h = H;
+  // Plain, Google not offered: 7 buttons; 150 + 54 × 7 + 70 and the footer.
+  auto& plain = openWith(plainAccount());
+  const double foot = legalFooterHeight(560 - 60);
+  EXPECT_DOUBLE_EQ(plain.panel(g).h, 150 + 54 * 7 + 70 + foot);
+  EXPECT_DOUBLE_EQ(plain.panel(g).x, (W - 560) / 2);
+  EXPECT_DOUBLE_EQ(plain.mailRect(g).x, plain.panel(g).x + 560 - 78);
+  picture("account-plain");
+
+  auto locked = plainAccount();
+  locked.TwoFactorRequired = true;
+  locked.Verified = false;
+  auto& l = openWith(locked);
+  const double notes = 18 * double(accountNotes(&locked, true, 500).size()) + 8;
+  EXPECT_DOUBLE_EQ(l.panel(g).h, 150 + 54 * 5 + 70 + notes + foot);
+  picture("account-locked");
+
+  auto gonly = plainAccount();
+  gonly.Username = "gwen";
+  gonly.Google = auth::GoogleInfo{.Email = "gwen@gmail.example", .PendingEmail = "gwen.new@gmail.example"};
+  auto& go = openWith(gonly, true);
+  EXPECT_DOUBLE_EQ(go.panel(g).h, 150 + 54 * 6 + 70 + 26 + 26 + foot) << "six buttons and two Google rows";
+  picture("account-google-only");
+
+  // A super administrator whose persona lookup answered none, on a window
+  // lower than the panel: the top stays at 16.
+  auto sup = plainAccount();
+  sup.Username = "mira";
+  sup.Roles.SuperAdmin = true;
+  g.h = 600;
+  screen = canvas(W, 600);
+  auto& su = openWith(sup, true);
+  su.personaIn = true;
+  EXPECT_DOUBLE_EQ(su.panel(g).y, 16);
+  EXPECT_DOUBLE_EQ(su.panel(g).h, 150 + 54 * 9 + 70 + 26 + foot);
+  const rect persona = su.buttonRect(g, "persona"), google = su.buttonRect(g, "google"),
+             devices = su.buttonRect(g, "devices");
+  EXPECT_DOUBLE_EQ(persona.y, google.y + 54);
+  EXPECT_DOUBLE_EQ(devices.y, persona.y + 54);
+  picture("account-super");
+  g.h = H;
+  screen = canvas(W, H);
+}
+
+// A set-up picture that does not read leaves the key alone, with the intro
+// that says to type it.
+TEST_F(accountPanel, KeyOnlyWhenThePictureDoesNotRead) {
+  auth::TwoFactorSetup setup{.Secret = "JBSWY3DPEHPK3PXP", .QRSVG = "<svg viewBox=\"0 0 12 12\"></svg>"};
+  g.setScene(forms::confirmTwoFactorForm(g, plainAccount(), setup));
+  auto& f = dynamic_cast<formScene&>(*g.current);
+  EXPECT_FALSE(f.qr);
+  EXPECT_EQ(f.secret, "JBSWY3DPEHPK3PXP");
+  EXPECT_EQ(f.intro, "Open an authenticator app, add an account by typing the key shown below, then type the 6-digit code the app shows.");
+  picture("form-2fa-key-only");
+  // Cancel drops the key and goes back to account settings.
+  keyJustHook = [](engine::Key k) { return k == engine::Key::Escape; };
+  frame();
+  keyJustHook = engine::isKeyJustPressed;
+  EXPECT_TRUE(g.sceneIs("accountScene"));
+}
+
+// Against the peer: ada's record and the offer of Google sign-in arrive and
+// replace the hub's copy; mira's persona lookup names wanderer; a server
+// that does not answer leaves the dim failure in place of the rows.
+TEST_F(accountTest, AccountSettingsLoadsTheAccountGoogleAndThePersona) {
+  signIn("ada", testing::kAdaPassword);
+  g.me = {};
+  g.setScene(newAccountScene(g));
+  auto* a = &dynamic_cast<accountScene&>(*g.current);
+  frame();
+  EXPECT_FALSE(a->acct);
+  ASSERT_TRUE(drainUntil([&] { return !a->loading; }));
+  ASSERT_TRUE(a->acct);
+  EXPECT_EQ(g.me.Username, "ada");
+  EXPECT_TRUE(a->google) << "the peer offers Google sign-in";
+  EXPECT_FALSE(a->personaIn) << "ada is no super administrator";
+  EXPECT_EQ(idsOf(a->buttons(a->shown(g)))[3], "google-") << "the link is not built yet";
+
+  signIn("mira", testing::kMiraPassword);
+  g.setScene(newAccountScene(g));
+  a = &dynamic_cast<accountScene&>(*g.current);
+  ASSERT_TRUE(drainUntil([&] { return !a->loading && a->personaIn; }));
+  ASSERT_TRUE(a->persona);
+  EXPECT_EQ(a->persona->Username, "wanderer");
+  frame();
+  shot("account/account-super-peer");
+
+  // Escape goes home; the mail button opens the mailbox, whose back is a new account scene.
+  g.setScene(newAccountScene(g));
+  a = &dynamic_cast<accountScene&>(*g.current);
+  ASSERT_TRUE(drainUntil([&] { return !a->loading; }));
+  frame();
+  clickIn(a->mailRect(g));
+  ASSERT_TRUE(g.sceneIs("mailboxScene"));
+
+  g.me = {};
+  g.sess.LoginURL = "http://127.0.0.1:1";
+  g.setScene(newAccountScene(g));
+  a = &dynamic_cast<accountScene&>(*g.current);
+  ASSERT_TRUE(drainUntil([&] { return !a->loading; }));
+  EXPECT_TRUE(a->statusBad);
+  EXPECT_TRUE(a->status.starts_with("Could not load your account: ")) << a->status;
+  EXPECT_FALSE(a->google);
+  shot("account/account-failed");
+  clickIn(a->back(g));
+  EXPECT_TRUE(g.sceneIs("homeScene"));
+}
+
+
+// ---- the two-factor, password and e-mail forms against the peer ----
+
+class accountForms : public accountTest {
+ protected:
+  formScene& form() { return dynamic_cast<formScene&>(*g.current); }
+  // Types the values into the form's boxes in order and submits with Enter.
+  void submit(std::vector<std::string> values) {
+    auto& f = form();
+    for (size_t i = 0; i < values.size(); ++i) kit.setValue(f.fields[i].id, values[i]);
+    enter();
+    drainUntil([&] { return !g.sceneIs("formScene") || !form().busy; });
+  }
+  std::string codeFor(const std::string& secret) {
+    auto key = qm::peer::unbase32(secret);
+    return qm::peer::totpAt(*key, peer_->nowMs() / 30000);
+  }
+  void picture(const char* name) {
+    frame();
+    testing::saveShot(screen, std::string("account/") + name);
+  }
+  void fresh() {
+    auto me = client_.Me(ctx(), g.sess.Token);
+    ASSERT_TRUE(me);
+    g.me = *me;
+  }
+};
+
+TEST_F(accountForms, TwoFactorOnAndOff) {
+  signIn("ada", testing::kAdaPassword);
+  fresh();
+  startTwoFactorForm(g);
+  ASSERT_EQ(form().title, "Turn on two-factor login");
+  submit({""});
+  EXPECT_EQ(form().status, "Enter your password.");
+  EXPECT_TRUE(form().bad);
+  submit({"not her password"});
+  EXPECT_EQ(form().status, "That password is not right.");
+  picture("form-error");
+  submit({testing::kAdaPassword});
+  ASSERT_EQ(form().title, "Scan this in your authenticator app");
+  ASSERT_FALSE(form().secret.empty());
+  EXPECT_TRUE(form().qr) << "the peer's picture reads";
+  picture("form-2fa-qr");
+  const std::string secret = form().secret;
+  submit({"   "});
+  EXPECT_EQ(form().status, "Type the code from the app.");
+  submit({"  " + codeFor(secret) + " "});
+  ASSERT_EQ(form().title, "Two-factor login is on");
+  EXPECT_FALSE(form().lines.empty());
+  EXPECT_TRUE(form().submit.empty());
+  picture("form-recovery");
+  enter();
+  EXPECT_TRUE(g.sceneIs("formScene")) << "no submit button: Enter does nothing";
+  clickIn(form().layout(g).second);
+  ASSERT_TRUE(g.sceneIs("accountScene"));
+  fresh();
+  EXPECT_TRUE(g.me.TwoFactor);
+
+  // With two-factor on, the password form asks for the code first and refuses without it.
+  changePasswordForm(g);
+  ASSERT_EQ(form().fields.size(), 4u);
+  EXPECT_EQ(form().fields[0].label, "Code from the app (required)");
+  submit({"", testing::kAdaPassword, "a brand new phrase", "a brand new phrase"});
+  EXPECT_EQ(form().status, "Verify with the code from your authenticator app first.");
+  picture("form-password-2fa");
+
+  // The code that turned it on is spent: the next one comes 30 s later.
+  advanceClock(30000);
+  disableTwoFactorForm(g);
+  submit({codeFor(secret), ""});
+  EXPECT_EQ(form().status, "Enter the code and your password.");
+  submit({" " + codeFor(secret), testing::kAdaPassword});
+  EXPECT_EQ(form().status, "Two-factor login is off.");
+  EXPECT_FALSE(form().bad);
+  EXPECT_TRUE(form().fields.empty());
+  EXPECT_TRUE(form().submit.empty());
+  fresh();
+  EXPECT_FALSE(g.me.TwoFactor);
+}
+
+TEST_F(accountForms, PasswordAndEmailChecksThenChanges) {
+  signIn("ada", testing::kAdaPassword);
+  fresh();
+  changePasswordForm(g);
+  ASSERT_EQ(form().fields.size(), 3u) << "no code box without two-factor login";
+  struct checkCase {
+    std::vector<std::string> in;
+    const char* want;
+  };
+  for (const checkCase& c : {checkCase{{"", "x", "x"}, "Fill in the current and the new password."},
+                             {{testing::kAdaPassword, "one new phrase", "another phrase"}, "The two new passwords are not the same."},
+                             {{testing::kAdaPassword, testing::kAdaPassword, testing::kAdaPassword},
+                              "The new password is the same as the old one."},
+                             {{testing::kAdaPassword, "short", "short"}, "password must be 8-128 characters"}}) {
+    submit(c.in);
+    EXPECT_EQ(form().status, c.want);
+    EXPECT_TRUE(form().bad);
+  }
+  // Blanks around a password are part of it.
+  submit({testing::kAdaPassword, " a phrase with blanks ", " a phrase with blanks "});
+  EXPECT_EQ(form().status, "Your password is changed. Your other sessions were signed out.");
+  EXPECT_TRUE(form().fields.empty());
+  picture("form-done");
+  auto again = client_.LoginWith(ctx(), "ada", " a phrase with blanks ", "", nullptr);
+  EXPECT_TRUE(again) << "the new password signs in as typed";
+
+  changeEmailForm(g);
+  ASSERT_EQ(form().fields.size(), 2u);
+  submit({" a phrase with blanks ", "ada.example.test"});
+  EXPECT_EQ(form().status, "That does not look like an email address.");
+  submit({"", "ada@new.example"});
+  EXPECT_EQ(form().status, "Enter your password and the new email address.");
+  submit({" a phrase with blanks ", "  ada@new.example  "});
+  EXPECT_EQ(form().status, "We sent a link to ada@new.example. Open it to finish; until then your address is unchanged.");
+  EXPECT_FALSE(form().bad);
+  escape();
+  EXPECT_TRUE(g.sceneIs("accountScene"));
+}
+
+
+// ---- referral rewards ----
+
+TEST(referralStatus, PaidWinsOverMet) {
+  struct statusCase {
+    bool met, paid;
+    const char* text;
+    RGBA colour;
+  };
+  for (const statusCase& c : {statusCase{false, false, "Not there yet", colDim},
+                              {true, false, "Targets met, the reward is on its way", colGold},
+                              {true, true, "Targets met, reward paid", colGood},
+                              {false, true, "Targets met, reward paid", colGood}}) {
+    auto [text, colour] = referralStatus({.Username = "x", .Met = c.met, .Paid = c.paid});
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(colour, c.colour);
+  }
+}
+
+// ada's record from the peer: no one used her link yet; a click on the
+// box copies the whole link. Then seven rows set by hand: five show, the
+// wheel moves whole rows and stops at the last.
+TEST_F(accountTest, ReferralsLoadCopyAndScroll) {
+  signIn("ada", testing::kAdaPassword);
+  openReferrals(g);
+  auto& r = dynamic_cast<referralScene&>(*g.current);
+  frame();
+  ASSERT_TRUE(drainUntil([&] { return !r.loading; }));
+  ASSERT_TRUE(r.view) << r.status;
+  EXPECT_EQ(r.view->Code, "QM1001");
+  EXPECT_TRUE(r.view->Referrals.empty());
+  std::string copied;
+  auto keep = clipSet;
+  clipSet = [&](std::string_view t) { copied = t; };
+  frame();
+  const double empty = r.panel(g).h;
+  clickIn(r.linkBox);
+  EXPECT_EQ(copied, r.view->Link);
+  EXPECT_EQ(r.status, "The link is copied to your clipboard.");
+  frame();
+  // The message adds its line; the empty list keeps room for one row.
+  EXPECT_DOUBLE_EQ(r.panel(g).h, empty + 18);
+  r.view->Link = "https://quellmarch.example/r/" + std::string(200, 'a');
+  frame();
+  clickIn(r.linkBox);
+  EXPECT_EQ(copied, r.view->Link) << "cut on the screen, whole on the clipboard";
+  clipSet = keep;
+
+  for (int i = 0; i < 7; ++i)
+    r.view->Referrals.push_back({.Username = "friend" + std::to_string(i), .JoinedMS = 1765152000000,
+                                 .Met = i % 2 == 1, .Paid = i == 6});
+  frame();
+  EXPECT_DOUBLE_EQ(r.panel(g).h, empty + 18 + 4 * 46) << "five rows";
+  auto wheel = [&](double notches) {
+    engine::simulateWheel(0, notches);
+    testing::tick([&] { frame(); });
+    testing::tick([] {});  // the wheel is read per tick
+    frame();               // the new first row is clamped while drawing
+    return r.scroll;
+  };
+  EXPECT_EQ(wheel(-1), 1);
+  EXPECT_EQ(wheel(-3), 2) << "never past the last row";
+  EXPECT_EQ(wheel(5), 0);
+  shot("account/referral");
+  escape();
+  EXPECT_TRUE(g.sceneIs("accountScene"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The castle-area screen on a 720 × 1280 phone: the view and its cells,
 // the pan limits, zooming about a point, taps, drags and pinches from the
-// touch layer, the buttons, and grids whose size or cells are off.
+// touch layer, the buttons, and grids whose size or cells are off; then the
+// local peer's own grids as its join answers carry them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +10,10 @@
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/shell/game.h"
 #include "internal/desk/worlds/areascreen.h"
+#include "internal/desk/worlds/worlds_testing.h"
+#include "core/game/areas.h"
 #include "internal/lang/lang.h"
+#include "world.h"
 
 namespace qm::desk {
 namespace {
@@ -228,6 +232,105 @@ TEST_F(areaPhone, ShortCellsReadAsTakenAndTheNoticeColour) {
   for (int py = 84; py < 118; ++py)
     for (int px = 12; px < 700; ++px) good += img.at(px, py) == colGood;
   EXPECT_GT(good, 20);
+}
+
+
+// The peer's grids of w12 (20, 10, 9 and 180 areas across) read through the
+// join answer as ada sees them: their letters, the phone's view of each, and
+// an answer whose "cells" the peer cuts short.
+class areaPhonePeer : public testing::worldsTest {
+ protected:
+  std::shared_ptr<areaScreen> a;
+  std::string token;
+  game::World w12;
+  void SetUp() override {
+    worldsTest::SetUp();
+    size(720, 1280);
+    g.cfg.Mobile = true;
+    token = signIn("ada", testing::kAdaPassword);
+    w12.ID = "w12";
+    w12.URL = "http://127.0.0.1:" + std::to_string(peer_->worldPort()) + "/w12";
+  }
+  void TearDown() override {
+    touchGrabFn = nullptr;
+    a.reset();
+    worldsTest::TearDown();
+  }
+  game::ZoneAreas grid(int64_t zone) {
+    auto z = game::JoinAreas(game::Ctx::withTimeout(std::chrono::seconds(20)), token, zone, w12);
+    EXPECT_TRUE(z) << (z ? "" : z.error().text());
+    return z ? *z : game::ZoneAreas{};
+  }
+  void draw() {
+    testing::tick([&] {
+      screen = canvas(g.w, g.h);
+      a->draw(g, screen);
+      endFrame();
+    });
+  }
+};
+
+TEST_F(areaPhonePeer, ThePeersGridsAtPhoneSize) {
+  struct gridCase {
+    int64_t zone, size;
+    double base, panX, panY;
+    const char* shot;
+  };
+  // The pan at zoom 1 from far up and left: centred where the grid fits; the
+  // 720-px grid of 4-px cells is wider than the 688-px view, so it stops at
+  // 688 − 720 across and is centred down.
+  for (const gridCase& c : {gridCase{1, 20, 34, 4, 178, "area-phone-peer-20"}, {2, 10, 68, 4, 178, nullptr},
+                            {3, 9, 76, 2, 176, nullptr}, {4, 180, 4, -32, 158, "area-phone-peer-large"}}) {
+    game::ZoneAreas z = grid(c.zone);
+    ASSERT_EQ(z.Size, c.size) << c.zone;
+    ASSERT_EQ(int64_t(z.Cells.size()), c.size * c.size);
+    a = newAreaScreen("Choose your castle area", false, nullptr, nullptr, nullptr, z);
+    const areaView v = a->areaPhoneView(g);
+    EXPECT_DOUBLE_EQ(v.base, c.base) << c.zone;
+    a->panX = a->panY = -99999;
+    a->clampPan(c.size, v.view, a->areaCell(v.base));
+    EXPECT_DOUBLE_EQ(a->panX, c.panX) << c.zone;
+    EXPECT_DOUBLE_EQ(a->panY, c.panY) << c.zone;
+    draw();
+    if (c.shot) testing::saveShot(screen, std::string("worlds/") + c.shot);
+  }
+  // Greywater Reach as ada sees it: her castle, her empire mate's, the Ruined,
+  // a stranger's and a village are each drawn as what they are.
+  a = newAreaScreen("Choose your castle area", false, nullptr, nullptr, nullptr, grid(1));
+  struct letterCase {
+    game::Area at;
+    RGBA fill;
+    bool taken;
+  };
+  for (const letterCase& c : {letterCase{{3, 2}, colAreaOwn, false}, {{4, 2}, colAreaEmpire, false},
+                              {{0, 0}, colAreaRuined, true}, {{7, 10}, colAreaTaken, true},
+                              {{19, 19}, colAreaTaken, true}, {{5, 5}, colAreaFree, false}})
+    EXPECT_EQ(a->cellFill(c.at), (std::pair<RGBA, bool>{c.fill, c.taken})) << c.at.Col << "," << c.at.Row;
+  // The far corner of the large zone holds her empire mate, its last letter read from the answer.
+  a = newAreaScreen("Choose your castle area", false, nullptr, nullptr, nullptr, grid(4));
+  EXPECT_EQ(a->cellFill({179, 179}), (std::pair<RGBA, bool>{colAreaEmpire, false}));
+  EXPECT_EQ(a->cellFill({0, 179}), (std::pair<RGBA, bool>{colAreaRuined, true}));
+  EXPECT_EQ(a->cellFill({178, 179}), (std::pair<RGBA, bool>{colAreaFree, false}));
+
+  // An answer whose "cells" stops after 50 letters: what it leaves out is
+  // taken, and a tap there names it rather than choosing it.
+  peer_->world()->shortenCells(50, 1);
+  game::ZoneAreas cut = grid(1);
+  ASSERT_EQ(cut.Size, 20);
+  ASSERT_EQ(cut.Cells.size(), 50u);
+  a = newAreaScreen("Choose your castle area", false, nullptr, nullptr, nullptr, cut);
+  EXPECT_EQ(a->cellFill({5, 19}), (std::pair<RGBA, bool>{colAreaTaken, true}));
+  EXPECT_EQ(a->cellFill({3, 2}), (std::pair<RGBA, bool>{colAreaOwn, false})) << "letter 43 is still read";
+  EXPECT_EQ(a->cellFill({10, 2}), (std::pair<RGBA, bool>{colAreaTaken, true})) << "letter 50 is past the end";
+  const areaView v = a->areaPhoneView(g);
+  a->clampPan(20, v.view, v.base);
+  a->tap(g, v.view, v.base, 28 + a->panX + 10 * 34 + 17, 124 + a->panY + (19 - 2) * 34 + 17);
+  EXPECT_FALSE(a->sel);
+  EXPECT_EQ(a->notice, describeArea({10, 2}, false, a->m));
+  a->tap(g, v.view, v.base, 28 + a->panX + 9 * 34 + 17, 124 + a->panY + (19 - 2) * 34 + 17);
+  ASSERT_TRUE(a->sel) << "letter 49 is free";
+  EXPECT_EQ(a->sel->Col, 9);
+  EXPECT_EQ(grid(1).Cells.size(), 400u) << "the cut was for one answer";
 }
 
 }  // namespace
