@@ -296,6 +296,51 @@ void Peer::Impl::accountRoutes() {
     a->settings.erase("deletion");
     reply(res, json::object());
   });
+
+  // The account's own sign-ins, newest first; "current" marks the asking one.
+  get("/api/sessions", [this](const Req& req, Res& res) {
+    std::lock_guard lock(mu);
+    Account* a = bearer(req, res);
+    if (!a) return;
+    const std::string h = req.get_header_value("Authorization");
+    const std::string mine = h.starts_with("Bearer ") ? h.substr(7) : std::string();
+    std::vector<std::pair<const std::string*, const Session*>> own;
+    for (auto& [t, s] : sessions)
+      if (s.account == a->id && s.expiresAt > now()) own.emplace_back(&t, &s);
+    std::sort(own.begin(), own.end(), [](const auto& x, const auto& y) {
+      return x.second->createdAt != y.second->createdAt ? x.second->createdAt > y.second->createdAt
+                                                         : x.second->id < y.second->id;
+    });
+    json list = json::array();
+    for (auto [t, s] : own) {
+      auto d = s->deviceFp.empty() ? a->devices.end() : a->devices.find(s->deviceFp);
+      const bool remembered = d != a->devices.end() && d->second.until > now();
+      list.push_back({{"id", s->id},
+                      {"label", s->label},
+                      {"created_at", s->createdAt},
+                      {"expires_at", s->expiresAt},
+                      {"current", *t == mine},
+                      {"remembered", remembered},
+                      {"device", s->device},
+                      {"two_factor_kept", remembered && d->second.codeUntil > now()}});
+    }
+    reply(res, {{"sessions", list}});
+  });
+
+  // Ends one of the account's own sign-ins; another account's id is unknown
+  // here, as a missing one is. A remembered device is forgotten with it.
+  route("DELETE", R"(/api/sessions/([^/]+))", [this](const Req& req, Res& res) {
+    std::lock_guard lock(mu);
+    Account* a = bearer(req, res);
+    if (!a) return;
+    const std::string id = req.matches[1];
+    auto it = std::find_if(sessions.begin(), sessions.end(),
+                           [&](const auto& kv) { return kv.second.account == a->id && kv.second.id == id; });
+    if (it == sessions.end()) return refuse(res, 404, "not_found", "No such session.");
+    if (!it->second.deviceFp.empty()) a->devices.erase(it->second.deviceFp);
+    sessions.erase(it);
+    reply(res, json::object());
+  });
 }
 
 }  // namespace qm::peer

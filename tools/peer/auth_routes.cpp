@@ -98,6 +98,7 @@ bool Peer::Impl::finishLogin(Account& a, const json& b, Res& res, bool upgraded)
     }
   }
   std::string token = newSession(a, fp);
+  if (auto d = b.find("device"); d != b.end() && d->is_object()) sessions[token].device = str(*d, "name");
   json j = {{"token", token},
             {"expires_at", sessions[token].expiresAt},
             {"account", accountJson(a)},

@@ -281,7 +281,7 @@ Account* Peer::Impl::bearer(const httplib::Request& req, httplib::Response& res)
 
 std::string Peer::Impl::newSession(Account& a, std::string deviceFp) {
   std::string token = b64url(randomBytes(32));
-  sessions[token] = Session{a.id, now() + opts.sessionTTL.count(), std::move(deviceFp)};
+  sessions[token] = Session{a.id, now() + opts.sessionTTL.count(), std::move(deviceFp), b64url(randomBytes(12)), now()};
   return token;
 }
 
@@ -517,6 +517,24 @@ bool Peer::Impl::load() {
     if (auto rc = e.find("recovery_codes"); rc != e.end() && rc->is_array())
       for (auto& c : *rc)
         if (c.is_string()) a.recoveryCodes.push_back(lower(c.get<std::string>()));
+    // Sessions signed in elsewhere: listed and ended like any other, their
+    // tokens known to nobody.
+    if (auto ss = e.find("sessions"); ss != e.end() && ss->is_array())
+      for (auto& f : *ss) {
+        if (!f.is_object()) continue;
+        Session s{a.id, 0, {}, b64url(randomBytes(12)), now() - f.value("age_hours", std::int64_t{1}) * 3600000};
+        s.device = str(f, "device");
+        s.label = str(f, "label");
+        s.expiresAt = f.value("remembered", false) ? s.createdAt + kRememberMs : now() + opts.sessionTTL.count();
+        if (f.value("remembered", false)) {
+          s.deviceFp = b64url(randomBytes(12));
+          auto& dev = a.devices[s.deviceFp];
+          dev.name = s.device;
+          dev.until = s.expiresAt;
+          if (f.value("two_factor_kept", false)) dev.codeUntil = now() + kTwoFactorDays * kDayMs;
+        }
+        sessions[b64url(randomBytes(32))] = std::move(s);
+      }
     nextId = std::max(nextId, a.id + 1);
     accounts[a.id] = std::move(a);
   }

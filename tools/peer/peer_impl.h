@@ -101,6 +101,9 @@ struct Session {
   std::uint64_t account = 0;
   std::int64_t expiresAt = 0;
   std::string deviceFp;  // the remembered device this session may be resumed on
+  std::string id;        // public: what "/api/sessions" lists and ends it by
+  std::int64_t createdAt = 0;
+  std::string device, label;  // the device's name at sign-in; a server label
 };
 
 struct ResetTicket {

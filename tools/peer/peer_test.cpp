@@ -834,6 +834,46 @@ TEST_F(PeerTest, SettingsAreStoredAndCheckedAgainstTheOfferedChoices) {
   EXPECT_EQ(rows[0]["username"], "friend");
 }
 
+// ada's sign-ins: the fixture's six and this one, marked current, newest
+// first. Ending one of her own works once; another account's id and a
+// missing token are refused; the ended token gets 401 from then on.
+TEST_F(PeerTest, SessionsAreListedAndEndedByTheirOwner) {
+  std::string token = login("ada", kAdaPassword, {{"remember_device", true},
+                                                  {"device", {{"fp", "0123456789abcdef01234567"}, {"name", "this-pc"}}}})
+                          .body["token"];
+  std::string other = login("ada", kAdaPassword).body["token"];
+  auto list = call("GET", "/api/sessions", nullptr, token).body["sessions"];
+  ASSERT_EQ(list.size(), 8u);
+  int current = 0;
+  for (std::size_t i = 0; i + 1 < list.size(); ++i)
+    EXPECT_GE(list[i]["created_at"].get<std::int64_t>(), list[i + 1]["created_at"].get<std::int64_t>());
+  std::string otherId;
+  for (auto& s : list) {
+    current += s["current"].get<bool>();
+    if (s["current"]) {
+      EXPECT_EQ(s["device"], "this-pc");
+      EXPECT_TRUE(s["remembered"]);
+    }
+  }
+  EXPECT_EQ(current, 1);
+  EXPECT_EQ(list[6]["device"], "office-desk (linux)");
+  EXPECT_TRUE(list[2]["two_factor_kept"]) << list[2].dump();
+  // The second sign-in's id, as it sees itself.
+  auto seen = call("GET", "/api/sessions", nullptr, other).body["sessions"];
+  for (auto& s : seen)
+    if (s["current"]) otherId = s["id"];
+  ASSERT_FALSE(otherId.empty());
+
+  std::string grace = login("grace", kGracePassword, {{"code", graceCode()}}).body["token"];
+  EXPECT_EQ(call("DELETE", "/api/sessions/" + otherId, nullptr, grace).status, 404) << "not grace's";
+  EXPECT_EQ(call("DELETE", "/api/sessions/" + otherId).status, 401);
+  EXPECT_EQ(call("GET", "/api/me", nullptr, other).status, 200);
+  EXPECT_EQ(call("DELETE", "/api/sessions/" + otherId, nullptr, token).status, 200);
+  EXPECT_EQ(call("GET", "/api/me", nullptr, other).status, 401);
+  EXPECT_EQ(call("DELETE", "/api/sessions/" + otherId, nullptr, token).status, 404);
+  EXPECT_EQ(call("GET", "/api/sessions", nullptr, token).body["sessions"].size(), 7u);
+}
+
 TEST_F(PeerTest, AHeldAddressIsRetriedOrChanged) {
   std::string token = login("bounced", "my mail bounces back").body["token"];
   auto me = call("GET", "/api/me", nullptr, token).body["account"];

@@ -1,4 +1,5 @@
 #include "internal/desk/account/account.h"
+#include "internal/desk/account/devices.h"
 #include "internal/desk/account/forms.h"
 #include "internal/desk/account/referral.h"
 
@@ -77,6 +78,7 @@ void installAccountHooks() {
   changePasswordForm = [](Game& g) { g.setScene(forms::changePasswordForm(g, g.me)); };
   changeEmailForm = [](Game& g) { g.setScene(forms::changeEmailForm(g, g.me)); };
   openReferrals = [](Game& g) { g.setScene(newReferralScene(g)); };
+  openDevices = [](Game& g) { g.setScene(newDevicesScene(g)); };
 }
 
 }  // namespace qm::desk

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 #include "internal/desk/kit/rich.h"
 #include "internal/desk/kit/select.h"
 #include "internal/desk/start/home.h"
 #include "internal/desk/start/standards.h"
+#include "internal/desk/account/devices.h"
 #include "internal/desk/account/forms.h"
 #include "internal/desk/account/referral.h"
 #include "internal/desk/kit/clipboard.h"
@@ -85,7 +90,7 @@ class accountTest : public testing::signInTest {
     openOptions = nullptr;
     openAccountSettings = nullptr;
     startTwoFactorForm = disableTwoFactorForm = changePasswordForm = changeEmailForm = nullptr;
-    openReferrals = nullptr;
+    openReferrals = openDevices = nullptr;
     signInTest::TearDown();
   }
   homeScene& home() { return dynamic_cast<homeScene&>(*g.current); }
@@ -641,6 +646,75 @@ TEST_F(accountTest, ReferralsLoadCopyAndScroll) {
   shot("account/referral");
   escape();
   EXPECT_TRUE(g.sceneIs("accountScene"));
+}
+
+// ---- remembered devices ----
+
+// ada's six other sign-ins and this one: six cards and the range under
+// them, the wheel moving one entry and never past the last. An unnamed
+// entry is logged off through its form and the list comes back fresh;
+// then this device is, and the program is signed out at the sign-in
+// scene with no saved sign-in left.
+TEST_F(accountTest, DevicesListForgetAndSignOutHere) {
+  signIn("ada", testing::kAdaPassword);
+  openDevices(g);
+  auto* d = &dynamic_cast<devicesScene&>(*g.current);
+  frame();
+  ASSERT_TRUE(drainUntil([&] { return !d->loading; }));
+  ASSERT_EQ(d->list.size(), 7u) << d->status;
+  EXPECT_EQ(std::count_if(d->list.begin(), d->list.end(), [](const auto& e) { return e.Current; }), 1);
+  frame();
+  const double oneCard = d->panel(g).h - 5 * 94;
+  auto wheel = [&](double notches) {
+    engine::simulateWheel(0, notches);
+    testing::tick([&] { frame(); });
+    testing::tick([] {});
+    frame();
+    return d->scroll;
+  };
+  shot("account/devices-seven");
+  EXPECT_EQ(wheel(-1), 1);
+  EXPECT_EQ(wheel(-2), 1) << "never past the last entry";
+  EXPECT_EQ(wheel(1), 0);
+
+  auto unnamed = std::find_if(d->list.begin(), d->list.end(),
+                              [](const auto& e) { return !e.Current && e.Name() == "(unnamed device)"; });
+  ASSERT_NE(unnamed, d->list.end());
+  const std::string gone = unnamed->ID;
+  clickIn(d->forgetButton(g, int(unnamed - d->list.begin())));
+  ASSERT_TRUE(g.sceneIs("formScene"));
+  auto& f = dynamic_cast<formScene&>(*g.current);
+  EXPECT_EQ(f.title, "Forget this device?");
+  EXPECT_EQ(f.lines, std::vector<std::string>{"(unnamed device)"});
+  enter();
+  ASSERT_TRUE(waitFor("devicesScene"));
+  d = &dynamic_cast<devicesScene&>(*g.current);
+  ASSERT_TRUE(drainUntil([&] { return !d->loading; }));
+  ASSERT_EQ(d->list.size(), 6u) << d->status;
+  EXPECT_TRUE(std::none_of(d->list.begin(), d->list.end(), [&](const auto& e) { return e.ID == gone; }));
+
+  // Nothing listed and nothing loading: the message, room for one card, no range.
+  auto kept = d->list;
+  d->list.clear();
+  frame();
+  EXPECT_DOUBLE_EQ(d->panel(g).h, oneCard);
+  shot("account/devices-empty");
+  d->list = kept;
+
+  std::filesystem::create_directories(stateDir());
+  std::ofstream(std::filesystem::path(stateDir()) / auth::savedFileName) << "{}";
+  ASSERT_TRUE(savedHere());
+  const auto here = std::find_if(d->list.begin(), d->list.end(), [](const auto& e) { return e.Current; });
+  frame();
+  clickIn(d->forgetButton(g, int(here - d->list.begin())));
+  ASSERT_TRUE(g.sceneIs("formScene"));
+  enter();
+  ASSERT_TRUE(waitFor("loginScene"));
+  EXPECT_EQ(login().status, "This device was logged off your account. Sign in again to continue.");
+  EXPECT_FALSE(login().statusBad);
+  EXPECT_TRUE(g.sess.Token.empty());
+  EXPECT_FALSE(savedHere()) << "a saved sign-in must not bring it back";
+  EXPECT_EQ(g.sess.LoginURL, url());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "internal/desk/shell/timeshow.h"
 #include "internal/desk/start/background.h"
 #include "internal/desk/start/login.h"
+#include "internal/desk/start/texts.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
