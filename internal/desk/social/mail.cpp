@@ -20,21 +20,21 @@
 
 namespace qm::desk {
 
-namespace {
+bool mailFlag(const json& o, const char* key) {
+  auto it = o.is_object() ? o.find(key) : o.end();
+  return o.is_object() && it != o.end() && it->is_boolean() && it->get<bool>();
+}
 
-std::string mTrim(std::string_view s) {
+std::string mailTrimmed(std::string_view s) {
   const auto b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
   return b == std::string_view::npos ? std::string() : std::string(s.substr(b, e - b + 1));
 }
 
+namespace {
+
 std::string mLower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
-}
-
-bool mTrue(const json& o, const char* key) {
-  auto it = o.is_object() ? o.find(key) : o.end();
-  return o.is_object() && it != o.end() && it->is_boolean() && it->get<bool>();
 }
 
 // A member read loosely: null when o is no object or lacks it.
@@ -101,13 +101,13 @@ std::pair<std::string, bool> claimNoteOf(const json& data) {
     if (std::string w = js(mAt(data, k)); !w.empty()) why.push_back(std::move(w));
   std::string note = paid.empty() ? std::string() : lang::Of("You received: ") + paid + ". ";
   for (size_t i = 0; i < why.size(); ++i) note += (i ? " " : "") + why[i];
-  return {mTrim(note), !why.empty()};
+  return {mailTrimmed(note), !why.empty()};
 }
 
 std::string mailURL(std::string_view box, int page, std::string_view q, std::string_view kind, bool unread) {
   std::string url = "/api/messages?box=" + std::string(box) + "&page=" + std::to_string(page) +
                     "&per_page=" + std::to_string(mailPerPage);
-  if (const std::string t = mTrim(q); !t.empty()) {
+  if (const std::string t = mailTrimmed(q); !t.empty()) {
     std::string e = game::queryEscape(t);
     for (size_t at = e.find("%20"); at != std::string::npos; at = e.find("%20", at + 1)) e.replace(at, 3, "+");
     url += "&q=" + e;
@@ -119,12 +119,12 @@ std::string mailURL(std::string_view box, int page, std::string_view q, std::str
 
 std::string receiptText(const json& e) {
   if (const int64_t t = chatInt(mAt(e, "read_at")); t > 0) return lang::T("social_mail.read_s", socTime(t));
-  if (mTrue(e, "read")) return lang::Text("social_mail.read_2");
+  if (mailFlag(e, "read")) return lang::Text("social_mail.read_2");
   return lang::Text("social_mail.not_read_yet");
 }
 
 bool unblockableName(std::string_view name) {
-  const std::string n = mLower(mTrim(name));
+  const std::string n = mLower(mailTrimmed(name));
   return n == "admin" || n == "nature" || n == "system";
 }
 
@@ -217,7 +217,7 @@ void mailWriteMode(playScene& s, const std::string& mode) {
 void mailSend(playScene& s) {
   mailTab& m = mailOf(s);
   if (!m.mode.empty()) return mailSendGroup(s);
-  const std::string to = mTrim(kit.value("mail.to")), title = mTrim(kit.value("mail.title")), body = mTrim(m.body.text);
+  const std::string to = mailTrimmed(kit.value("mail.to")), title = mailTrimmed(kit.value("mail.title")), body = mailTrimmed(m.body.text);
   if (to.empty()) return mailBad(s, lang::Text("social_mail.say_who_the_message_is_for"));
   if (title.empty() || body.empty()) return mailBad(s, lang::Text("social_mail.a_message_needs_a_title_and"));
   json req = {{"to", to}, {"title", title}, {"body", body}};
@@ -237,7 +237,7 @@ void mailSend(playScene& s) {
 
 void mailSendGroup(playScene& s) {
   mailTab& m = mailOf(s);
-  const std::string title = mTrim(kit.value("mail.title")), body = mTrim(m.body.text);
+  const std::string title = mailTrimmed(kit.value("mail.title")), body = mailTrimmed(m.body.text);
   if (title.empty() || body.empty()) return mailBad(s, lang::Text("social_mail.a_message_needs_a_title_and"));
   playScene* sp = &s;
   auto sent = [sp] {
@@ -436,11 +436,11 @@ std::vector<mailAction> mailActions(playScene& s, const json& o) {
   const uint64_t id = mIdOf(o);
   const std::string title = js(mAt(o, "title")), from = js(mAt(o, "from"));
   const json& reward = mAt(o, "reward");
-  const bool starred = mTrue(o, "starred");
+  const bool starred = mailFlag(o, "starred");
   const int64_t fromID = chatInt(mAt(o, "from_id"));
   playScene* sp = &s;
   std::vector<mailAction> out;
-  out.push_back({"reply", lang::Text("social_mail.reply"), inbox && !mTrue(o, "no_reply"), "good",
+  out.push_back({"reply", lang::Text("social_mail.reply"), inbox && !mailFlag(o, "no_reply"), "good",
                  [sp, from, title, id] { mailWrite(*sp, from, replyTitle(title), id); }});
   out.push_back({"delete", lang::Text("social_mail.delete"), !reward.is_object() || reward.empty(), "danger",
                  [sp, id, title] { mailDelete(*sp, id, title); }});

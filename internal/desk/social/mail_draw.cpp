@@ -28,16 +28,6 @@ namespace {
 
 const json& dAt(const json& o, const char* key) { return chatMember(o, key); }
 
-bool dTrue(const json& o, const char* key) {
-  const json& v = dAt(o, key);
-  return v.is_boolean() && v.get<bool>();
-}
-
-std::string dTrimmed(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
-  return b == std::string_view::npos ? std::string() : std::string(s.substr(b, e - b + 1));
-}
-
 // The list's table: the marks and title, the other party, the time and, in
 // the sent box, the receipt; the clicked row, or -1.
 int mailTable(pane& p, const std::string& box, const json& rows) {
@@ -52,13 +42,13 @@ int mailTable(pane& p, const std::string& box, const json& rows) {
   std::vector<trow> out;
   for (const json& e : rows) {
     const bool inbox = box == "inbox";
-    const bool fresh = inbox && !dTrue(e, "read");
+    const bool fresh = inbox && !mailFlag(e, "read");
     std::string marks;
     if (fresh) marks += "* ";
-    if (dTrue(e, "urgent")) marks += "! ";
-    if (inbox && dTrue(e, "has_reward")) marks += lang::Of("[Reward] ");
+    if (mailFlag(e, "urgent")) marks += "! ";
+    if (inbox && mailFlag(e, "has_reward")) marks += lang::Of("[Reward] ");
     const RGBA tc = marks.empty() ? colText : colGold;
-    if (inbox && dTrue(e, "starred")) marks = lang::Text("social_mail.starred_mark") + marks;
+    if (inbox && mailFlag(e, "starred")) marks = lang::Text("social_mail.starred_mark") + marks;
     trow r;
     r.cells.push_back({marks + js(dAt(e, "title")), tc});
     r.cells.push_back({js(dAt(e, sent ? "to" : "from"))});
@@ -86,7 +76,7 @@ void drawList(playScene& s, pane& p) {
   if (empire || everyone) p.nl();
   p.input("mail.q", lang::Text("social_mail.search_title_or_name"), std::min(p.w - 150, 240.0), mailQueryMax);
   if (p.button(lang::Text("social_mail.search")) || kit.submitted("mail.q")) mailLoad(s, m.box, 1);
-  const bool filtered = !dTrimmed(kit.value("mail.q")).empty() || !m.kind.empty() || m.unread;
+  const bool filtered = !mailTrimmed(kit.value("mail.q")).empty() || !m.kind.empty() || m.unread;
   if (p.button(lang::Text("social_mail.clear"), filtered)) {
     kit.setValue("mail.q", "");
     m.kind.clear();
@@ -167,8 +157,8 @@ void drawMailReward(playScene& s, pane& p, const json& o) {
   mailTab& m = mailOf(s);
   const uint64_t id = chatId(dAt(o, "id"));
   p.h3(lang::Of("This message carries a reward"));
-  for (const std::string& l : worldMailRewardLines(dAt(r, "reward"), dTrue(r, "items_done"), dTrue(r, "qmc_done"),
-                                                   dTrue(r, "resources_done")))
+  for (const std::string& l : worldMailRewardLines(dAt(r, "reward"), mailFlag(r, "items_done"), mailFlag(r, "qmc_done"),
+                                                   mailFlag(r, "resources_done")))
     p.textBlockW("- " + l, 14, colText, p.w);
   p.nl();
   p.gap(4);
@@ -218,7 +208,7 @@ void drawMailOpenBody(playScene& s, pane& p, Image& dst, const json& o, rect rig
     if (p.button(lang::Text("social_mail.see_the_leaderboards_and_the_prizes"), true, "good")) setSocialTab(s, 4);
     p.gap(8);
   }
-  if (dTrue(o, "no_reply")) p.dim(lang::Text("social_mail.this_message_cannot_be_answered"));
+  if (mailFlag(o, "no_reply")) p.dim(lang::Text("social_mail.this_message_cannot_be_answered"));
 }
 
 void drawMailCompose(playScene& s, pane& p) {
@@ -236,7 +226,7 @@ void drawMailCompose(playScene& s, pane& p) {
     p.textBlockW(lang::Text("social_mail.this_goes_to_every_player_of"), 14, colBad, p.w);
   } else if (m.replyTo != 0) {
     p.h2(lang::Text("social_mail.reply"));
-    p.kv(lang::Text("social_mail.to"), dTrimmed(kit.value("mail.to")));
+    p.kv(lang::Text("social_mail.to"), mailTrimmed(kit.value("mail.to")));
   } else {
     p.h2(lang::Text("social_mail.new_message"));
     p.input("mail.to", lang::Text("social_mail.to_player_name"), 300, mailToMax);

@@ -28,16 +28,6 @@ namespace {
 
 const json& pAt(const json& o, const char* key) { return chatMember(o, key); }
 
-bool pTrue(const json& o, const char* key) {
-  const json& v = pAt(o, key);
-  return v.is_boolean() && v.get<bool>();
-}
-
-std::string pTrimmed(std::string_view s) {
-  const auto b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
-  return b == std::string_view::npos ? std::string() : std::string(s.substr(b, e - b + 1));
-}
-
 std::string backLabel(std::string_view to) { return "<  " + std::string(to); }
 
 void drawPhoneBlockList(playScene& s, pane& p) {
@@ -75,7 +65,7 @@ bool drawMailPhoneRow(playScene& s, pane& p, const json& e) {
   const rect r = p.place(p.w - p.ind, 58);
   p.nl();
   if (!paneShowAll && !p.vis(r)) return false;
-  const bool inbox = m.box == "inbox", fresh = inbox && !pTrue(e, "read");
+  const bool inbox = m.box == "inbox", fresh = inbox && !mailFlag(e, "read");
   Image& dst = p.dst;
   fillRect(dst, r.x, r.y, r.w, r.h, fresh ? RGBA{51, 41, 20, 255} : RGBA{26, 22, 15, 255});
   if (fresh) fillRect(dst, r.x, r.y, 3, r.h, colGold);
@@ -85,9 +75,9 @@ bool drawMailPhoneRow(playScene& s, pane& p, const json& e) {
   const std::string who = js(pAt(e, m.box == "sent" ? "to" : "from"));
   drawText(dst, fit(who, 16, r.w - tw - 30), r.x + 10, r.y + 6, 16, fresh ? colGold : colText);
   std::string marks;
-  if (pTrue(e, "urgent")) marks += "! ";
-  if (inbox && pTrue(e, "has_reward")) marks += lang::Of("[Reward] ");
-  if (inbox && pTrue(e, "starred")) marks = lang::Text("social_mail.starred_mark") + marks;
+  if (mailFlag(e, "urgent")) marks += "! ";
+  if (inbox && mailFlag(e, "has_reward")) marks += lang::Of("[Reward] ");
+  if (inbox && mailFlag(e, "starred")) marks = lang::Text("social_mail.starred_mark") + marks;
   std::string line = marks + js(pAt(e, "title"));
   if (m.box == "sent") line += "  -  " + receiptText(e);
   drawText(dst, fit(line, 14, r.w - 20), r.x + 10, r.y + 32, 14, fresh ? colText : colDim);
@@ -118,7 +108,7 @@ void drawMailPhoneList(playScene& s, Image& dst, rect body) {
   }
   p.input("mail.q", lang::Text("social_mail.search_title_or_name"), p.w - 170, mailQueryMax);
   if (p.button(lang::Text("social_mail.search")) || kit.submitted("mail.q")) mailLoad(s, m.box, 1);
-  const bool filtered = !pTrimmed(kit.value("mail.q")).empty() || !m.kind.empty() || m.unread;
+  const bool filtered = !mailTrimmed(kit.value("mail.q")).empty() || !m.kind.empty() || m.unread;
   if (p.button(lang::Text("social_mail.clear"), filtered)) {
     kit.setValue("mail.q", "");
     m.kind.clear();
