@@ -15,6 +15,7 @@
 #include "internal/desk/start/home.h"
 #include "internal/desk/start/standards.h"
 #include "internal/desk/start/login.h"
+#include "internal/desk/start/texts.h"
 #include "internal/desk/start/mailbutton.h"
 #include "internal/desk/worlds/mailbox.h"
 #include "internal/lang/lang.h"
