@@ -119,8 +119,11 @@ TEST_F(eventsPeer, PacksTheQuestLogAndTheFinalAssault) {
   ASSERT_TRUE(claimed("p_week", 57, "pack"));
   EXPECT_FALSE(scene_->toast.bad);
   ASSERT_TRUE(pump([&] { return !k.busy && !packClaimFor(*scene_, "p_week", 57, "pack"); }));
-  for (const auto& p : k.packs)
-    if (p.value("id", "") == "p_week") EXPECT_TRUE(p.value("claimed", false)) << "the chest is claimed";
+  for (const auto& p : k.packs) {
+    if (p.value("id", "") == "p_week") {
+      EXPECT_TRUE(p.value("claimed", false)) << "the chest is claimed";
+    }
+  }
 
   // The quest log claims from a quest's details and lists again.
   tickQuests(*scene_);

@@ -100,7 +100,7 @@ void askChatDelete(playScene& s, const std::string& key, const chatMsg& m) {
   s.dlg = std::move(d);
 }
 
-void drawLines(playScene& s, Game& g, Image& dst, rect pr, const std::string& key, const std::string& channel,
+void drawLines(playScene& s, Game& /*g*/, Image& dst, rect pr, const std::string& key, const std::string& channel,
                const std::string& rest) {
   chatTab& c = s.nav.chat;
   scrollState& sc = kit.scroll("soc.chat.msgs");
@@ -163,7 +163,7 @@ void drawLines(playScene& s, Game& g, Image& dst, rect pr, const std::string& ke
   p.end();
 }
 
-void drawInputRow(playScene& s, Game& g, Image& dst, rect r, const std::string& key, const std::string& channel) {
+void drawInputRow(playScene& s, Game& /*g*/, Image& dst, rect r, const std::string& key, const std::string& channel) {
   chatTab& c = s.nav.chat;
   const double y0 = r.y + r.h - chatInputH;
   if (channel == "notices") {

@@ -114,6 +114,10 @@ void drawMail(playScene& s, Game& g, Image& dst, rect body);
 void drawMailCompose(playScene& s, pane& p);
 void drawMailOpenBody(playScene& s, pane& p, Image& dst, const nlohmann::json& o, rect right);
 void drawMailReward(playScene& s, pane& p, const nlohmann::json& o);
+// What both layouts share: "To my empire" and "To everyone" where the player
+// may write to them (with groups), then the search field of that width with
+// Search and Clear.
+void drawMailGroupAndSearch(playScene& s, pane& p, double searchW, bool groups);
 
 // The narrow layout (a body under 640 wide): one screen at a time.
 inline bool mailPhoneLayout(double bodyW) { return bodyW < mailTwoPanesFrom; }

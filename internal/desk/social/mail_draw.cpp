@@ -70,19 +70,7 @@ void drawList(playScene& s, pane& p) {
   if (p.button(lang::Text("social_mail.write"), true, "good")) mailWrite(s, "", "", 0);
   if (p.button(lang::Text("social_mail.blocked"))) mailBlocked(s);
   p.nl();
-  const bool empire = me && !me->Empire.empty(), everyone = staffReader(s);
-  if (empire && p.button(lang::Text("social_mail.to_my_empire"))) mailWriteMode(s, "empire");
-  if (everyone && p.button(lang::Text("social_mail.to_everyone"))) mailWriteMode(s, "announce");
-  if (empire || everyone) p.nl();
-  p.input("mail.q", lang::Text("social_mail.search_title_or_name"), std::min(p.w - 150, 240.0), mailQueryMax);
-  if (p.button(lang::Text("social_mail.search")) || kit.submitted("mail.q")) mailLoad(s, m.box, 1);
-  const bool filtered = !mailTrimmed(kit.value("mail.q")).empty() || !m.kind.empty() || m.unread;
-  if (p.button(lang::Text("social_mail.clear"), filtered)) {
-    kit.setValue("mail.q", "");
-    m.kind.clear();
-    m.unread = false;
-    mailLoad(s, m.box, 1);
-  }
+  drawMailGroupAndSearch(s, p, std::min(p.w - 150, 240.0), true);
   p.nl();
   const std::vector<opt> kinds = {{"", lang::Text("social_mail.all")},
                                   {"personal", lang::Text("social_mail.players")},
@@ -271,6 +259,24 @@ void drawMail(playScene& s, Game& g, Image& dst, rect body) {
     p.dim(lang::Text("social_mail.choose_a_message_on_the_left"));
   }
   p.end();
+}
+
+void drawMailGroupAndSearch(playScene& s, pane& p, double searchW, bool groups) {
+  mailTab& m = mailOf(s);
+  const auto me = s.player();
+  const bool empire = groups && me && !me->Empire.empty(), everyone = groups && staffReader(s);
+  if (empire && p.button(lang::Text("social_mail.to_my_empire"))) mailWriteMode(s, "empire");
+  if (everyone && p.button(lang::Text("social_mail.to_everyone"))) mailWriteMode(s, "announce");
+  if (empire || everyone) p.nl();
+  p.input("mail.q", lang::Text("social_mail.search_title_or_name"), searchW, mailQueryMax);
+  if (p.button(lang::Text("social_mail.search")) || kit.submitted("mail.q")) mailLoad(s, m.box, 1);
+  const bool filtered = !mailTrimmed(kit.value("mail.q")).empty() || !m.kind.empty() || m.unread;
+  if (p.button(lang::Text("social_mail.clear"), filtered)) {
+    kit.setValue("mail.q", "");
+    m.kind.clear();
+    m.unread = false;
+    mailLoad(s, m.box, 1);
+  }
 }
 
 }  // namespace qm::desk

@@ -101,20 +101,8 @@ void drawMailPhoneList(playScene& s, Image& dst, rect body) {
     if (p.button(lang::Text(m.selecting ? "social_mail.stop_selecting" : "social_mail.select"))) m.selecting = !m.selecting;
     if (p.button(lang::Text("social_mail.delete_all_read"), m.box == "inbox", "danger")) mailDeleteRead(s);
     p.nl();
-    const bool empire = me && !me->Empire.empty(), everyone = staffReader(s);
-    if (empire && p.button(lang::Text("social_mail.to_my_empire"))) mailWriteMode(s, "empire");
-    if (everyone && p.button(lang::Text("social_mail.to_everyone"))) mailWriteMode(s, "announce");
-    if (empire || everyone) p.nl();
   }
-  p.input("mail.q", lang::Text("social_mail.search_title_or_name"), p.w - 170, mailQueryMax);
-  if (p.button(lang::Text("social_mail.search")) || kit.submitted("mail.q")) mailLoad(s, m.box, 1);
-  const bool filtered = !mailTrimmed(kit.value("mail.q")).empty() || !m.kind.empty() || m.unread;
-  if (p.button(lang::Text("social_mail.clear"), filtered)) {
-    kit.setValue("mail.q", "");
-    m.kind.clear();
-    m.unread = false;
-    mailLoad(s, m.box, 1);
-  }
+  drawMailGroupAndSearch(s, p, p.w - 170, m.menu);
   p.nl();
   for (auto [kind, key] : {std::pair{"", "social_mail.all"}, std::pair{"personal", "social_mail.players"},
                            std::pair{"system", "social_mail.game_and_admin"}})
