@@ -17,7 +17,6 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr const char* kEvStocks[] = {"gold", "iron", "food", "wood"};
 
 std::int64_t evWhole(const json& o, const char* k) {
   if (!o.is_object()) return 0;
@@ -76,24 +75,11 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::eventsOpL(const Sock& s, const
     return a;
   };
   if (!me) return refuse("not_joined", "world: you do not play in this world");
-  auto shortOf = [&](const json& reward) -> std::string {
-    const std::int64_t cap = evWhole(*me, "max_storage");
-    if (cap <= 0) return {};
-    for (const char* k : kEvStocks)
-      if (const std::int64_t v = evWhole(reward, k); v > 0 && evWhole(*me, k) + v > cap)
-        return fmt::format("Your storage holds {} more {}; the rest of this reward would be lost.",
-                           std::max<std::int64_t>(0, cap - evWhole(*me, k)), k);
-    return {};
-  };
+  auto shortOf = [&](const json& reward) { return rewardShortage(*me, reward); };
   auto give = [&](const json& reward) {
-    const std::int64_t cap = evWhole(*me, "max_storage");
-    for (const char* k : kEvStocks)
-      if (const std::int64_t v = evWhole(reward, k); v > 0)
-        (*me)[k] = cap > 0 ? std::min(evWhole(*me, k) + v, cap) : evWhole(*me, k) + v;
-    if (auto items = reward.find("items"); reward.is_object() && items != reward.end() && items->is_array() &&
-                                           opts.grantItem)
-      for (const auto& it : *items)
-        if (it.is_object()) opts.grantItem(s.account, evText(it, "id"), evWhole(it, "n"));
+    creditReward(*me, reward, [&](const std::string& item, std::int64_t n) {
+      if (opts.grantItem) opts.grantItem(s.account, item, n);
+    });
   };
   auto list = [&](const char* k) { return def.contains(k) && def.at(k).is_array() ? def.at(k) : json::array(); };
 

@@ -27,6 +27,14 @@ using HttpResponse = whttp::response<whttp::string_body>;
 
 class wsSession;
 
+// A reward paid into a player record (quests, daily rewards, event prizes,
+// activity packs): the sentence saying which stock it would overflow ("" when
+// it fits), and the payment, each stock capped at the storage and the items
+// handed to grantItem.
+std::string rewardShortage(const nlohmann::json& me, const nlohmann::json& reward);
+void creditReward(nlohmann::json& me, const nlohmann::json& reward,
+                  const std::function<void(const std::string& item, std::int64_t n)>& grantItem);
+
 // A rectangle of cells [x0, y0, x1, y1], inclusive.
 using Rect = std::array<int, 4>;
 

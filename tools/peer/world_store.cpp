@@ -45,6 +45,8 @@ std::int64_t intIn(const json& o, const char* k) {
   return it != o.end() && it->is_number() ? it->get<std::int64_t>() : 0;
 }
 
+std::int64_t whole(const json& o, const char* k) { return o.is_object() ? intIn(o, k) : 0; }
+
 // Relative times of a daily entry as server times, counted from when the
 // chain was read (so they stay put while the peer's clock moves).
 json stampDaily(json e, std::int64_t epoch) {
@@ -60,6 +62,31 @@ constexpr std::int64_t kDailyDayMs = 86400000;
 constexpr std::int64_t kDailyOpenMs = 2 * kDailyDayMs;
 
 }  // namespace
+
+std::string rewardShortage(const json& me, const json& reward) {
+  const std::int64_t cap = whole(me, "max_storage");
+  if (cap <= 0) return {};
+  for (const char* k : kStockKeys)
+    if (const std::int64_t v = whole(reward, k); v > 0 && whole(me, k) + v > cap)
+      return fmt::format("Your storage holds {} more {}; the rest of this reward would be lost.",
+                         std::max<std::int64_t>(0, cap - whole(me, k)), k);
+  return {};
+}
+
+void creditReward(json& me, const json& reward,
+                  const std::function<void(const std::string& item, std::int64_t n)>& grantItem) {
+  const std::int64_t cap = whole(me, "max_storage");
+  for (const char* k : kStockKeys)
+    if (const std::int64_t v = whole(reward, k); v > 0) {
+      std::int64_t after = whole(me, k) + v;
+      if (cap > 0) after = std::min(after, cap);
+      me[k] = after;
+    }
+  if (!reward.is_object()) return;
+  if (auto items = reward.find("items"); items != reward.end() && items->is_array())
+    for (const auto& it : *items)
+      if (it.is_object()) grantItem(it.value("id", std::string()), whole(it, "n"));
+}
 
 WorldServer::Impl::PanelAnswer WorldServer::Impl::storeOpL(const Sock& s, const std::string& op, const json& order) {
   PanelAnswer a;
@@ -107,29 +134,12 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::rewardOpL(const Sock& s, const
   };
 
   // The room a reward needs in the stocks: the first resource that passes the storage.
-  auto shortOf = [&](const json& reward) -> std::string {
-    if (!me) return {};
-    const std::int64_t cap = intIn(*me, "max_storage");
-    if (cap <= 0) return {};
-    for (const char* k : kStockKeys)
-      if (const std::int64_t v = intIn(reward, k); v > 0 && intIn(*me, k) + v > cap)
-        return fmt::format("Your storage holds {} more {}; the rest of this reward would be lost.",
-                           std::max<std::int64_t>(0, cap - intIn(*me, k)), k);
-    return {};
-  };
+  auto shortOf = [&](const json& reward) -> std::string { return me ? rewardShortage(*me, reward) : std::string(); };
   auto give = [&](const json& reward) {
-    if (me) {
-      const std::int64_t cap = intIn(*me, "max_storage");
-      for (const char* k : kStockKeys)
-        if (const std::int64_t v = intIn(reward, k); v > 0) {
-          std::int64_t after = intIn(*me, k) + v;
-          if (cap > 0) after = std::min(after, cap);
-          (*me)[k] = after;
-        }
-    }
-    if (auto items = reward.find("items"); items != reward.end() && items->is_array() && opts.grantItem)
-      for (const auto& it : *items)
-        if (it.is_object()) opts.grantItem(s.account, it.value("id", std::string()), intIn(it, "n"));
+    json none = json::object();
+    creditReward(me ? *me : none, reward, [&](const std::string& item, std::int64_t n) {
+      if (opts.grantItem) opts.grantItem(s.account, item, n);
+    });
   };
 
   // ---- quests ----
