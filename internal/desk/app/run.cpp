@@ -32,6 +32,8 @@
 #include "internal/desk/quests/install.h"
 #include "internal/desk/tutorial/install.h"
 #include "internal/desk/social/install.h"
+#include "internal/desk/empire/install.h"
+#include "internal/desk/profile/install.h"
 #include "internal/desk/shell/agent.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/display.h"
@@ -181,6 +183,8 @@ void installRooms(Game& g) {
   installQuests();
   installTutorial();
   installSocial();
+  installEmpire();
+  installProfile();
   // A "legal_needed" refusal of any request brings the player home to accept.
   installLegalHook(g);
   installAccountHooks();

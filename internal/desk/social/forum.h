@@ -46,6 +46,9 @@ struct forumTab {
 forumTab& forumOf(playScene& s);
 
 void forumOpened(playScene& s);
+// The Empire tab's forum page, drawn into the page's pane: it loads the
+// forum list the first time it is drawn after its `asked` mark was cleared.
+void drawForumPage(playScene& s, pane& p);
 void forumShow(playScene& s, uint64_t id, int page);
 void forumTopic(playScene& s, uint64_t id, int page);
 void forumSubmit(playScene& s);

@@ -1,0 +1,9 @@
+#include "internal/desk/profile/install.h"
+
+#include "internal/desk/play/hooks.h"
+
+namespace qm::desk {
+
+void installProfile() {}
+
+}  // namespace qm::desk
