@@ -15,14 +15,15 @@ using json = nlohmann::json;
 std::string plainName(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    // U+E000 and U+E001 are EE 80 80 and EE 80 81 in UTF-8.
-    if (i + 2 < s.size() && uint8_t(s[i]) == 0xEE && uint8_t(s[i + 1]) == 0x80 &&
-        (uint8_t(s[i + 2]) == 0x80 || uint8_t(s[i + 2]) == 0x81)) {
-      i += 2;
-      continue;
-    }
-    out += s[i];
+  // U+E000 and U+E001 are EE 80 80 and EE 80 81 in UTF-8. A mark is dropped
+  // as soon as its last byte arrives, so the bytes around a dropped mark can
+  // never close up into a new one ("\xEE" + mark + "\x80\x81").
+  for (char c : s) {
+    out += c;
+    const size_t n = out.size();
+    if (n >= 3 && uint8_t(out[n - 3]) == 0xEE && uint8_t(out[n - 2]) == 0x80 &&
+        (uint8_t(out[n - 1]) == 0x80 || uint8_t(out[n - 1]) == 0x81))
+      out.resize(n - 3);
   }
   return out;
 }

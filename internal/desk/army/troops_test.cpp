@@ -71,6 +71,10 @@ TEST_F(troopsWindow, NamesOver22CodePointsAreCutTo21AndMarksDropped) {
   EXPECT_EQ(troopNameCut("abcdefghijklmnopqrstuvw"), "abcdefghijklmnopqrstu");
   EXPECT_EQ(troopNameCut("äääääääääääääääääääääää"), "äääääääääääääääääääää");
   EXPECT_EQ(plainName("a\xEE\x80\x80res:gold\xEE\x80\x81 b"), "ares:gold b");
+  // Bytes either side of a dropped mark that would make a new one go too.
+  EXPECT_EQ(plainName("x\xEE\xEE\x80\x81\x80\x81y"), "xy");
+  EXPECT_EQ(plainName("\xEE\xEE\xEE\x80\x80\x80\x81\x80\x80"), "");
+  EXPECT_EQ(plainName("\xEE\x80"), "\xEE\x80");
 }
 
 TEST_F(troopsWindow, BannerAndPulseFollowTheCounts) {
