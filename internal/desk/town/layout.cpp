@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <unordered_map>
 
@@ -52,14 +53,16 @@ void ctyPic::blend(int x, int y, double r, double g, double b, double a) {
 
 engine::Image ctyPic::image() const {
   // The engine takes straight alpha; these pictures are premultiplied.
-  std::vector<uint8_t> s(px.size());
+  // Every byte is written below, so the buffer is not cleared first (a
+  // town's ground is tens of megabytes).
+  const auto s = std::make_unique_for_overwrite<uint8_t[]>(px.size());
   for (size_t i = 0; i + 3 < px.size(); i += 4) {
     const int a = px[i + 3];
     s[i + 3] = uint8_t(a);
     for (int c = 0; c < 3; c++)
       s[i + c] = a == 255 ? px[i + c] : a == 0 ? 0 : uint8_t(std::min(255, (px[i + c] * 255 + a / 2) / a));
   }
-  return engine::Image::fromRGBA(w, h, s);
+  return engine::Image::fromRGBA(w, h, std::span<const uint8_t>(s.get(), px.size()));
 }
 
 engine::GeoM ctyArt::placed(double x, double y, double k) const {
