@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/attention.h"
@@ -218,11 +219,21 @@ TEST_F(forumPages, ListSubForumTopicComposeSearchAndLog) {
   kit.scroll("soc.empire.forum").y = 0;
 
   // The locked topic: the remark on its last page; the leader may still reply.
+  // The report flag stands on the others' posts only.
+  std::vector<rect> flags;
+  playHook.reportMarkAt = [&](playScene&, Image&, rect mark, rect, rect) {
+    flags.push_back(mark);
+    return false;
+  };
   forumTopic(*scene_, 102, 1);
   ASSERT_TRUE(showing(102));
   shot("forum-topic-locked");
   EXPECT_TRUE(kit.noted.contains("Unlock"));
   EXPECT_TRUE(kit.noted.contains("Reply"));
+  flags.clear();
+  draw();
+  EXPECT_EQ(flags.size(), 2u) << "rook's two replies, not ada's opening post";
+  playHook.reportMarkAt = nullptr;
 
   forumSearch(*scene_, "north line");
   ASSERT_TRUE(pump([&] { return f().hits.is_object(); }));
@@ -250,6 +261,17 @@ TEST_F(forumPages, ListSubForumTopicComposeSearchAndLog) {
   ASSERT_TRUE(showing(101));
   phoneStyle = deskFrames = false;
   shot("forum-flat");
+
+  // Deleting a forum of the top level's first row returns to the top level.
+  forumShow(*scene_, 2, 1);
+  ASSERT_TRUE(pump([&] { return f().data.value("title", "") == "War room"; }));
+  draw();
+  draw("Delete this forum");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->kind, "danger");
+  kit.modal->finish(true);
+  EXPECT_EQ(said(), "Deleted.");
+  ASSERT_TRUE(pump([&] { return f().forum == 0 && f().data.value("title", "") == "Iron Pact"; }));
 }
 
 // Late answers: the topic and the list shown are the ones asked for last,
