@@ -941,7 +941,7 @@ void runForumTopic(benchmark::State& state, bool raster) {
   desk::forumTab& f = desk::forumOf(s);
   f.asked = true;
   f.loaded = true;
-  f.topic = 103;
+  f.topic = f.tdataOf = 103;
   f.tpage = 2;
   const char* const who[] = {"rook", "mira", "tamsin", "brann"};
   for (int i = 0; i < 4; ++i) s.owners[1201 + i] = who[i];

@@ -260,13 +260,13 @@ void drawForumList(playScene& s, pane& p) {
 void drawForumTopic(playScene& s, pane& p) {
   forumTab& f = forumOf(s);
   const json& d = f.tdata;
-  const json& t = fpAt(d, "topic");
   // Only the answer for the topic asked for is shown: until it comes the
   // page waits, so that a reply always goes to the topic on the screen.
-  if (!t.is_object() || chatId(fpAt(t, "id")) != f.topic) {
+  if (f.tdataOf != f.topic) {
     p.dim(lang::Text("social_forum.loading"));
     return;
   }
+  const json& t = fpAt(d, "topic");
   const uint64_t topic = f.topic, forum = chatId(fpAt(d, "forum"));
   const int tpage = f.tpage;
   const bool reply = canReply(d);

@@ -153,5 +153,30 @@ TEST_F(forumTest, WithoutAnEmpireOnlyTheNote) {
   EXPECT_FALSE(forumOf(*s).loaded);
 }
 
+TEST_F(forumTest, AMalformedTopicShowsLessAndAnotherTopicsAnswerWaits) {
+  auto me = std::make_shared<game::Player>();
+  me->ID = 1001;
+  me->Empire = "Iron Pact";
+  s->me = me;
+  forumTab& f = forumOf(*s);
+  f.asked = true;  // nothing is asked of a server here
+  f.topic = 5;
+  f.tdata = json{{"can_reply", false}, {"posts", json::array({42, {{"body", "hi"}, {"author_id", "x"}}})}, {"page", "two"}};
+  f.tdataOf = 4;
+  kit.recording = true;
+  testing::forumInEmpireTab(*s);
+  frame(-100, -100, false, [&] { drawSocial(*s, g, img); });
+  EXPECT_FALSE(kit.noted.contains("Lock")) << "another topic's answer is not shown";
+  f.tdata["can_lock"] = true;
+  frame(-100, -100, false, [&] { drawSocial(*s, g, img); });
+  EXPECT_FALSE(kit.noted.contains("Lock"));
+  f.tdataOf = 5;
+  kit.noted.clear();
+  frame(-100, -100, false, [&] { drawSocial(*s, g, img); });
+  EXPECT_TRUE(kit.noted.contains("Lock"));
+  EXPECT_FALSE(kit.noted.contains("Reply")) << "can_reply false";
+  EXPECT_FALSE(kit.noted.contains("Quote"));
+}
+
 }  // namespace
 }  // namespace qm::desk
