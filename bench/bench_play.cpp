@@ -21,7 +21,9 @@
 // built-in and named emoji, coordinate and mention links, the staff marks),
 // with the social window over it, and one pushed "chat_batch" of 500 lines
 // filed into the full channels. The Messages tab of that window over a full
-// inbox page with a message open that carries a reward.
+// inbox page with a message open that carries a reward. The empire forum in
+// that window's Empire tab: a topic page of 20 long posts, each quoting the
+// one before, every card measured off-screen and drawn each frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -66,6 +68,8 @@
 #include "internal/desk/quests/worldevents.h"
 #include "internal/desk/social/chat.h"
 #include "internal/desk/social/chat_overlay.h"
+#include "internal/desk/social/forum.h"
+#include "internal/desk/social/forum_look.h"
 #include "internal/desk/social/install.h"
 #include "internal/desk/social/mail.h"
 #include "internal/desk/social/social.h"
@@ -920,6 +924,57 @@ void runMailInbox(benchmark::State& state, bool raster) {
   desk::resetPlayHooks();
 }
 
+void runForumTopic(benchmark::State& state, bool raster) {
+  desk::Game g;
+  if (!bench::deskGame(state, g)) return;
+  desk::deskFrames = desk::phoneStyle = true;
+  desk::playScene s;
+  chatScene(g, s);
+  desk::playHook.drawEmpire = [](desk::playScene& sc, desk::Game&, engine::Image& dst, desk::rect body) {
+    desk::pane p = desk::beginPane(dst, "soc.empire.forum", body);
+    desk::drawForumPage(sc, p);
+    p.end();
+  };
+  desk::panelOf(s).soc.open = true;
+  desk::panelOf(s).soc.tab = 4;
+  // The page as the world sent it, asked for already: no request.
+  desk::forumTab& f = desk::forumOf(s);
+  f.asked = true;
+  f.loaded = true;
+  f.topic = f.tdataOf = 103;
+  f.tpage = 2;
+  const char* const who[] = {"rook", "mira", "tamsin", "brann"};
+  for (int i = 0; i < 4; ++i) s.owners[1201 + i] = who[i];
+  std::string before = "We march on {120,88} at dawn, the north line holds and the scouts are out past the ford.";
+  json posts = json::array();
+  for (int i = 0; i < desk::forumPerPage; ++i) {
+    std::string body = desk::quoteOf(who[(i + 3) % 4], before);
+    for (int k = 0; k < 4; ++k)
+      body += "Report " + std::to_string(i) + "." + std::to_string(k) +
+              ": the column passed the mill at {" + std::to_string(100 + i) + ",90} and the carts follow with grain, "
+              "iron and two siege towers \xF0\x9F\x91\x8D; the rear guard waits for the word.\n";
+    before = body;
+    posts.push_back({{"id", 70000 + i}, {"author_id", 1201 + i % 4}, {"first", false}, {"body", body},
+                     {"created", 1765000000 + i * 900}, {"edited", i % 3 == 0 ? 1765000500 : 0},
+                     {"can_edit", i % 4 == 0}, {"can_delete", true}, {"removed", false}});
+  }
+  f.tdata = {{"topic", {{"id", 103}, {"title", "Siege of the north"}, {"desc", "Plans for the northern push"},
+                        {"sticky", true}, {"sticky_by", "ada"}, {"sticky_at", 1765000000}, {"locked", false}}},
+             {"forum", 2}, {"can_reply", true}, {"can_lock", true}, {"page", 2}, {"pages", 3}, {"posts", posts}};
+  bench::timeFrames(
+      state, raster,
+      [&](desk::Game& gm, engine::Image& screen) {
+        desk::drawSocial(s, gm, screen);
+        desk::forumTexAfterFrame();
+      },
+      g, {-1000, -1000});
+  state.counters["textures"] = double(desk::forumTexCacheSize());
+  desk::deskFrames = desk::phoneStyle = false;
+  desk::resetPlayHooks();
+}
+
+void BM_ForumTopicOwnCode(benchmark::State& state) { runForumTopic(state, false); }
+void BM_ForumTopicWithRenderer(benchmark::State& state) { runForumTopic(state, true); }
 void BM_MailInboxOwnCode(benchmark::State& state) { runMailInbox(state, false); }
 void BM_MailInboxWithRenderer(benchmark::State& state) { runMailInbox(state, true); }
 void BM_ChatOverlayOwnCode(benchmark::State& state) { runChat(state, false, false); }
@@ -965,6 +1020,8 @@ BENCHMARK(BM_ChatWindowOverOverlayWithRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatBatchIntoFullChannels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MailInboxOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MailInboxWithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForumTopicOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForumTopicWithRenderer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

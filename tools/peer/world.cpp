@@ -154,6 +154,7 @@ std::optional<HttpResponse> WorldServer::Impl::handle(const HttpRequest& req) {
   if (!who) return refusal(req, 401, "unauthorized", "Your session has ended. Sign in again.");
   const bool get = req.method() == whttp::verb::get, post = req.method() == whttp::verb::post;
   std::unique_lock lk(mu);
+  if (auto r = takeRouteScriptL(routeRefusals, route, req)) return refusal(req, r->status, r->code, r->message);
   if (auto pic = imagesRouteL(req, route, world, *who)) return std::move(*pic);
 
   if (route == "/api/me" && get) {

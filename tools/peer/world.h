@@ -119,6 +119,19 @@ class WorldServer {
   // answer that arrives after later ones).
   void holdNext(const std::string& op);
   void releaseHeld();
+  // The next `times` requests to routes that start with `route` (with this
+  // method, when given) are answered as usual, but their answers are kept
+  // back until releaseRoutes, which sends them newest first: slow answers
+  // that arrive after later ones.
+  void holdRoute(const std::string& route, int times = 1, const std::string& method = "");
+  void releaseRoutes();
+  // How many answers are kept back now.
+  int heldRoutes() const;
+  // The next `times` requests to routes that start with `route` (with this
+  // method, when given) are refused with this status, code and message
+  // (any of them) before the route runs.
+  void refuseRoute(const std::string& route, int status, const std::string& code, const std::string& message = "",
+                   int times = 1, const std::string& method = "");
   // Members merged over every "daily" answer from now on (a fractional
   // "waiting", say); an empty object ends it.
   void scriptDaily(const nlohmann::json& extra);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include <boost/asio/post.hpp>
 #include <fmt/format.h>
 
 namespace qm::peer {
@@ -54,6 +55,7 @@ WorldServer::Impl::ForumBook& WorldServer::Impl::forumBookL(const std::string& w
     topic.locked = t.value("locked", false);
     if (topic.sticky) topic.stickyBy = "ada", topic.stickyAt = at;
     if (topic.locked) topic.lockedBy = "ada", topic.lockedAt = at;
+    topic.readBy.insert(topic.author);
     b.topics.push_back(topic);
     const std::int64_t repeat = std::max<std::int64_t>(1, intOf(t, "posts").value_or(1));
     for (std::int64_t i = 0; i < repeat; ++i) {
@@ -116,7 +118,9 @@ std::optional<HttpResponse> WorldServer::Impl::forumRouteL(const HttpRequest& re
     const std::uint64_t id = std::strtoull(queryValue(target, "forum").c_str(), nullptr, 10);
     if (id != 0 && !forumOf(id)) return missing();
     const std::int64_t per = std::clamp<std::int64_t>(std::atoll(queryValue(target, "per_page").c_str()), 1, 50);
-    json path = json::array({{{"id", 0}, {"title", empire}}});
+    // The forums from the top level's first down to the one shown: the
+    // top level itself is not an element.
+    json path = json::array();
     std::vector<json> chain;
     for (ForumEntry* f = forumOf(id); f; f = f->parent ? forumOf(f->parent) : nullptr)
       chain.push_back({{"id", f->id}, {"title", f->title}});
@@ -124,10 +128,19 @@ std::optional<HttpResponse> WorldServer::Impl::forumRouteL(const HttpRequest& re
     json subs = json::array();
     for (const ForumEntry& f : b.forums) {
       if (f.parent != id) continue;
-      std::int64_t topics = 0, posts = 0;
-      for (const ForumTopic& t : b.topics)
-        if (t.forum == f.id) ++topics, posts += static_cast<std::int64_t>(postsOf(t.id).size());
-      subs.push_back({{"id", f.id}, {"title", f.title}, {"desc", f.desc}, {"unread", 0}, {"topics", topics}, {"posts", posts}});
+      std::int64_t topics = 0, posts = 0, unread = 0;
+      const ForumPost* newest = nullptr;
+      for (const ForumTopic& t : b.topics) {
+        if (t.forum != f.id) continue;
+        const auto ps = postsOf(t.id);
+        ++topics, posts += static_cast<std::int64_t>(ps.size()), unread += !t.readBy.contains(who.id);
+        for (const ForumPost* q : ps)
+          if (!newest || q->created > newest->created) newest = q;
+      }
+      json last = json::object();
+      if (newest) last = {{"author", handleOfL(world, newest->author)}, {"at", newest->created}};
+      subs.push_back({{"id", f.id}, {"title", f.title}, {"desc", f.desc}, {"unread", unread}, {"topics", topics},
+                      {"posts", posts}, {"last", last}});
     }
     std::vector<const ForumTopic*> list;
     for (const ForumTopic& t : b.topics)
@@ -138,7 +151,7 @@ std::optional<HttpResponse> WorldServer::Impl::forumRouteL(const HttpRequest& re
     json topics = json::array();
     for (std::int64_t i = (page - 1) * per; i < std::min(total, page * per); ++i) {
       const ForumTopic& t = *list[i];
-      topics.push_back({{"id", t.id}, {"title", t.title}, {"sticky", t.sticky}, {"locked", t.locked}, {"unread", false},
+      topics.push_back({{"id", t.id}, {"title", t.title}, {"sticky", t.sticky}, {"locked", t.locked}, {"unread", !t.readBy.contains(who.id)},
                         {"author_id", t.author}, {"created", t.created},
                         {"posts", static_cast<std::int64_t>(postsOf(t.id).size())}, {"last", lastOf(t.id)}});
     }
@@ -152,6 +165,7 @@ std::optional<HttpResponse> WorldServer::Impl::forumRouteL(const HttpRequest& re
   if (get && route.starts_with("/api/forum/topic/")) {
     ForumTopic* t = topicOf(std::strtoull(route.substr(17).c_str(), nullptr, 10));
     if (!t) return missing();
+    t->readBy.insert(who.id);
     const std::int64_t per = std::clamp<std::int64_t>(std::atoll(queryValue(target, "per_page").c_str()), 1, 50);
     auto ps = postsOf(t->id);
     const std::int64_t total = static_cast<std::int64_t>(ps.size()), pages = std::max<std::int64_t>(1, (total + per - 1) / per);
@@ -236,6 +250,7 @@ std::optional<HttpResponse> WorldServer::Impl::forumRouteL(const HttpRequest& re
     if (codePoints(title) > 80 || codePoints(text) > 4000) return refusal(req, 400, "too_long", "world: that is too long");
     if (auto r = textRefusal(title + " " + desc + " " + text)) return r;
     ForumTopic t{nextForumId++, forum, title, desc, who.id, now};
+    t.readBy.insert(who.id);
     b.topics.push_back(t);
     ForumPost first{nextForumId++, t.id, who.id, text, now};
     first.first = true;
@@ -249,6 +264,7 @@ std::optional<HttpResponse> WorldServer::Impl::forumRouteL(const HttpRequest& re
     if (text.empty() || codePoints(text) > 4000) return refusal(req, 400, "empty", "world: a reply needs some text");
     if (auto r = textRefusal(text)) return r;
     b.posts.push_back({nextForumId++, t->id, who.id, text, now});
+    t->readBy = {who.id};  // new to everyone else
     return done({{"id", b.posts.back().id}});
   }
   if (op == "edit") {
@@ -309,9 +325,70 @@ std::optional<HttpResponse> WorldServer::Impl::forumRouteL(const HttpRequest& re
   if (op == "mark_read") {
     const std::uint64_t forum = fId(body, "forum");
     if (forum && !forumOf(forum)) return missing();
+    for (ForumTopic& t : b.topics)
+      if (t.forum == forum) t.readBy.insert(who.id);
     return done();
   }
   return refusal(req, 404, "not_found", "There is nothing here.");
+}
+
+// ---- request scripts: answers kept back and refusals, for the forum's and the
+// mail's tests of late answers and of refusals with any code ----
+
+std::optional<WorldServer::Impl::RouteScript> WorldServer::Impl::takeRouteScriptL(std::vector<RouteScript>& list,
+                                                                                  const std::string& route,
+                                                                                  const HttpRequest& req) {
+  const std::string method(req.method_string());
+  auto it = std::find_if(list.begin(), list.end(), [&](const RouteScript& r) {
+    return route.starts_with(r.route) && (r.method.empty() || r.method == method);
+  });
+  if (it == list.end()) return std::nullopt;
+  RouteScript taken = *it;
+  if (--it->times <= 0) list.erase(it);
+  return taken;
+}
+
+bool WorldServer::Impl::takeHold(const HttpRequest& req) {
+  const std::string path(pathOf(sv(req.target())));
+  const auto slash = path.find('/', 1);
+  if (path.size() < 2 || slash == std::string::npos) return false;
+  std::lock_guard lk(mu);
+  return takeRouteScriptL(routeHolds, path.substr(slash), req).has_value();
+}
+
+void WorldServer::Impl::keepBack(std::function<void()> answer) {
+  std::lock_guard lk(mu);
+  heldHttp.push_back(std::move(answer));
+  changed.notify_all();
+}
+
+void WorldServer::holdRoute(const std::string& route, int times, const std::string& method) {
+  if (times < 1) return;
+  std::lock_guard lk(impl_->mu);
+  impl_->routeHolds.push_back({route, method, times});
+}
+
+void WorldServer::releaseRoutes() {
+  std::vector<std::function<void()>> out;
+  {
+    std::lock_guard lk(impl_->mu);
+    out.swap(impl_->heldHttp);
+  }
+  boost::asio::post(impl_->ioc, [out = std::move(out)] {
+    for (auto it = out.rbegin(); it != out.rend(); ++it) (*it)();
+  });
+}
+
+int WorldServer::heldRoutes() const {
+  std::lock_guard lk(impl_->mu);
+  return static_cast<int>(impl_->heldHttp.size());
+}
+
+void WorldServer::refuseRoute(const std::string& route, int status, const std::string& code, const std::string& message,
+                              int times, const std::string& method) {
+  if (times < 1) return;
+  std::lock_guard lk(impl_->mu);
+  impl_->routeRefusals.push_back({route, method, times, status, code, message});
 }
 
 }  // namespace qm::peer

@@ -3,6 +3,8 @@
 // deleting posts, topics and forums, and the refused links.
 #include "world_orders_testing.h"
 
+#include <thread>
+
 namespace qm::peer {
 namespace {
 
@@ -33,7 +35,9 @@ TEST_F(WorldForum, MembersFlagsPagesSearchAndTheLog) {
   ASSERT_EQ(top.body["topics"].size(), 2u);
   EXPECT_EQ(top.body["topics"][0]["title"], "Welcome to the Iron Pact") << "sticky first";
   const answer sub = call(ada, "GET", "/api/forum?forum=3&page=1&per_page=20");
-  EXPECT_EQ(sub.body["path"].size(), 3u) << "top, War room, Scouting";
+  ASSERT_EQ(sub.body["path"].size(), 2u) << "War room, Scouting";
+  EXPECT_EQ(sub.body["path"][0]["title"], "War room");
+  EXPECT_EQ(top.body["forums"][1]["last"]["author"], "vex") << "the newest post under War room";
   // mira's empire has a forum of its own: Iron Pact's ids are not found there.
   EXPECT_EQ(call(mira, "GET", "/api/forum?forum=1&page=1&per_page=20").status, 404);
   EXPECT_EQ(call(mira, "GET", "/api/forum/topic/101?page=1&per_page=20").status, 404);
@@ -57,6 +61,20 @@ TEST_F(WorldForum, MembersFlagsPagesSearchAndTheLog) {
   const answer log = call(ada, "GET", "/api/forum/log");
   ASSERT_EQ(log.body["log"].size(), 2u);
   EXPECT_EQ(log.body["log"][0]["title"], "Spam") << "newest first";
+
+  // Unread marks per member: a topic until it is opened, a forum by its unread topics.
+  auto subUnread = [&](const std::string& who, int forum, int sub) {
+    const answer a = call(who, "GET", "/api/forum?forum=" + std::to_string(forum) + "&page=1&per_page=20");
+    for (const json& f : a.body["forums"])
+      if (f["id"] == sub) return f["unread"].get<int>();
+    return -1;
+  };
+  EXPECT_EQ(subUnread(ada, 2, 3), 1) << "Scout reports, not ada's";
+  EXPECT_TRUE(call(ada, "GET", "/api/forum?forum=3&page=1&per_page=20").body["topics"][0]["unread"]);
+  EXPECT_EQ(call(ada, "POST", "/api/forum/mark_read", {{"forum", 3}}).status, 200);
+  EXPECT_EQ(subUnread(ada, 2, 3), 0);
+  EXPECT_FALSE(call(ada, "GET", "/api/forum?forum=0&page=1&per_page=20").body["topics"][0]["unread"]) << "her own";
+  EXPECT_EQ(subUnread(ada, 0, 2), 0) << "103 was opened above";
 }
 
 TEST_F(WorldForum, PostingEditingDeletingAndTheLockedTopic) {
@@ -92,6 +110,35 @@ TEST_F(WorldForum, PostingEditingDeletingAndTheLockedTopic) {
   EXPECT_EQ(log[1]["kind"], "topic_deleted");
   EXPECT_EQ(log[1]["count"], 1);
   EXPECT_EQ(call(ada, "POST", "/api/forum/nonsense", json::object()).status, 404);
+}
+
+TEST_F(WorldForum, ScriptsKeepAnswersBackAndRefuseWithAnyCode) {
+  const std::string ada = signIn("ada", "correct horse battery staple");
+  WorldServer& w = *peer_->world();
+  // The first topic's answer is kept back; the second comes at once, the first after it.
+  w.holdRoute("/api/forum/topic/", 1, "GET");
+  answer slow;
+  std::thread first([&] { slow = call(ada, "GET", "/api/forum/topic/101?page=1&per_page=20"); });
+  EXPECT_TRUE(w.waitUntil([&] { return w.heldRoutes() == 1; }, std::chrono::seconds(5)));
+  const answer quick = call(ada, "GET", "/api/forum/topic/103?page=1&per_page=20");
+  EXPECT_EQ(quick.body["topic"]["id"], 103);
+  EXPECT_EQ(slow.status, 0) << "still kept back";
+  w.releaseRoutes();
+  first.join();
+  EXPECT_EQ(slow.status, 200);
+  EXPECT_EQ(slow.body["topic"]["id"], 101);
+  EXPECT_EQ(w.heldRoutes(), 0);
+
+  // A refusal of any status and code, for its count of requests, of one method.
+  w.refuseRoute("/api/messages", 418, "teapot", "world: short and stout", 1, "GET");
+  const answer refused = call(ada, "GET", "/api/messages?box=inbox&page=1&per_page=12");
+  EXPECT_EQ(refused.status, 418);
+  EXPECT_EQ(refused.body["error"], "teapot");
+  EXPECT_EQ(refused.body["message"], "world: short and stout");
+  EXPECT_EQ(call(ada, "GET", "/api/messages?box=inbox&page=1&per_page=12").status, 200) << "once only";
+  w.refuseRoute("/api/forum/reply", 409, "topic_locked", "", 1, "POST");
+  EXPECT_EQ(call(ada, "GET", "/api/forum/topic/101?page=1&per_page=20").status, 200) << "another route";
+  EXPECT_EQ(call(ada, "POST", "/api/forum/reply", {{"topic", 101}, {"body", "x"}}).body.value("error", ""), "topic_locked");
 }
 
 }  // namespace

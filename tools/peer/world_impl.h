@@ -614,6 +614,7 @@ struct WorldServer::Impl {
     bool sticky = false, locked = false;
     std::string stickyBy, lockedBy;
     std::int64_t stickyAt = 0, lockedAt = 0;
+    std::set<std::uint64_t> readBy;  // the members who read it since its last post
   };
   struct ForumPost {
     std::uint64_t id = 0, topic = 0, author = 0;
@@ -633,6 +634,22 @@ struct WorldServer::Impl {
   std::map<std::pair<std::string, std::string>, ForumBook> forums;  // by world and empire
   std::uint64_t nextForumId = 60001;
   ForumBook& forumBookL(const std::string& world, const std::string& empire);
+  // ---- request scripts (world_forum.cpp): answers kept back, refusals ----
+  struct RouteScript {
+    std::string route, method;  // a route prefix ("/api/forum/topic/"); an empty method: any
+    int times = 1;
+    int status = 0;  // refusals: the answer's status, code and message
+    std::string code, message;
+  };
+  std::vector<RouteScript> routeHolds, routeRefusals;  // `mu`
+  // The answers kept back, oldest first, each writing its answer on the io thread (`mu`).
+  std::vector<std::function<void()>> heldHttp;
+  // The script of this route and method due now, taken; none when none is.
+  std::optional<RouteScript> takeRouteScriptL(std::vector<RouteScript>& list, const std::string& route,
+                                              const HttpRequest& req);
+  // Whether the request's answer is to be kept back until releaseRoutes.
+  bool takeHold(const HttpRequest& req);
+  void keepBack(std::function<void()> answer);
   // ---- the mail (world_mail.cpp; `mu` held) ----
   // One copy of a message, owned by one player in one box; a sent copy's
   // pair is the receiver's copy, whose reading it shows.

@@ -160,6 +160,12 @@ class httpSession : public std::enable_shared_from_this<httpSession> {
     w_.log(sv(req.method_string()), sv(req.target()), res_.result_int());
     res_.keep_alive(req.keep_alive());
     res_.prepare_payload();
+    // A scripted slow answer: made now, written when the test releases it.
+    if (w_.takeHold(req)) return w_.keepBack([self = shared_from_this()] { self->write(); });
+    write();
+  }
+
+  void write() {
     whttp::async_write(stream_, res_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec || !self->res_.keep_alive()) return self->shut();
       self->read();

@@ -10,6 +10,7 @@
 #include "core/game/map.h"
 #include "core/game/replies.h"
 #include "core/game/result.h"
+#include "internal/desk/kit/engrave.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/item_icon.h"
 #include "internal/desk/kit/metal.h"
@@ -31,12 +32,6 @@ constexpr RGBA selWash{232, 192, 102, 38};
 constexpr RGBA xHover{255, 154, 134, 255};
 
 bool touchLayout(const playScene& s) { return (s.g && s.g->cfg.Mobile) || touchMode; }
-
-// Text drawn once 1 px lower in the edge colour, then in its own colour.
-void engrave(Image& dst, std::string_view text, RGBA c, double x, double y, double size) {
-  drawText(dst, text, x, y + 1, size, RGBA{0, 0, 0, 200});
-  drawText(dst, text, x, y, size, c);
-}
 
 }  // namespace
 
@@ -81,7 +76,7 @@ void drawRemoveX(Image& dst, rect xr, bool hov) {
     fillRect(dst, xr.x, xr.y, xr.w, xr.h, hov ? colButtonH : colButton);
     strokeRect(dst, xr.x, xr.y, xr.w, xr.h, 1, colLine);
   }
-  engrave(dst, "X", hov ? xHover : colDim, xr.x + (xr.w - textWidth("X", 13)) / 2, xr.y + 3, 13);
+  forumEngrave(dst, "X", xr.x + (xr.w - textWidth("X", 13)) / 2, xr.y + 3, 13, hov ? xHover : colDim);
   kit.note(lang::T("queuecancel.tip"), xr);
 }
 

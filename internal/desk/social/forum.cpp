@@ -71,11 +71,12 @@ void forumTopic(playScene& s, uint64_t id, int page) {
   playScene* sp = &s;
   const std::string path = "/api/forum/topic/" + std::to_string(id) + "?page=" + std::to_string(page) +
                            "&per_page=" + std::to_string(forumPerPage);
-  rest(s, "GET", path, nullptr, [sp, seq](const std::expected<json, game::Failure>& r) {
+  rest(s, "GET", path, nullptr, [sp, id, seq](const std::expected<json, game::Failure>& r) {
     forumTab& ff = forumOf(*sp);
     if (seq != ff.topicSeq) return;
     if (!r) return forumBad(*sp, r.error());
     ff.tdata = r->is_object() ? *r : json::object();
+    ff.tdataOf = id;
   });
 }
 

@@ -32,6 +32,7 @@ struct forumTab {
   uint64_t topic = 0;  // the open topic; 0: none
   int tpage = 0;
   nlohmann::json tdata = nlohmann::json::object();
+  uint64_t tdataOf = 0;  // the topic whose answer tdata is
   nlohmann::json hits;  // the search reply; set: the search view
   std::string query;
   nlohmann::json log;  // the moderation log; set: the log view

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <string>
 
 #include "core/game/player.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/social/social.h"
+#include "internal/desk/social/forum_page.h"
+#include "internal/desk/social/forum_testing.h"
 #include "internal/desk/social/social_testing.h"
 
 namespace qm::desk {
@@ -91,6 +94,88 @@ TEST_F(forumTest, TheFormsChecksAndTheSearchesLeastLengthSendNothing) {
   forumOpened(*s);
   EXPECT_EQ(f.body.max, forumBodyMax);
   EXPECT_FALSE(f.loaded);
+}
+
+TEST_F(forumTest, RowsOfForumsAndTopicsWideAndNarrow) {
+  const json forum = {{"id", 2}, {"title", "War room"}, {"desc", "Plans"}, {"unread", 2}, {"topics", 3}, {"posts", 17},
+                      {"last", {{"author", "rook"}, {"at", 0}}}};
+  forumRowSpec w = forumRowOf(*s, forum, false), n = forumRowOf(*s, forum, true);
+  EXPECT_EQ(w.title, "War room");
+  EXPECT_EQ(w.meta, "Plans");
+  EXPECT_TRUE(w.unread);
+  EXPECT_FALSE(w.pinned);
+  EXPECT_EQ(w.count, "3");
+  EXPECT_EQ(w.last1, "rook");
+  EXPECT_EQ(w.last2, "") << "no time without \"at\"";
+  EXPECT_EQ(n.count, "3 topics, 17 posts");
+  EXPECT_EQ(n.last1, "Last: rook,") << "trimmed";
+  EXPECT_FALSE(forumRowOf(*s, json{{"unread", 0}}, false).unread);
+  EXPECT_EQ(forumRowOf(*s, json{{"topics", 0}}, true).last1, "") << "no last post, no phrase";
+
+  struct row {
+    json topic;
+    std::string wide, narrow;
+  };
+  const row rows[] = {
+      {{{"posts", 0}}, "0", "0 replies"},
+      {{{"posts", 1}}, "0", "0 replies"},
+      {{{"posts", 2}}, "1", "1 reply"},
+      {{{"posts", 46}}, "45", "45 replies"},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(topicRowOf(*s, r.topic, false).count, r.wide) << r.topic.dump();
+    EXPECT_EQ(topicRowOf(*s, r.topic, true).count, r.narrow) << r.topic.dump();
+  }
+  const forumRowSpec t = topicRowOf(
+      *s, json{{"sticky", true}, {"locked", true}, {"unread", true}, {"author", 9}, {"last", {{"author", "ada"}, {"at", 1765000000}}}},
+      false);
+  EXPECT_TRUE(t.pinned && t.locked && t.unread);
+  EXPECT_TRUE(t.meta.starts_with("Started by player 9, ")) << t.meta << ": \"author\" when \"author_id\" is absent";
+  EXPECT_FALSE(t.last2.empty());
+}
+
+TEST(forumPosts, NumbersFollowThePageOfTheReply) {
+  EXPECT_EQ(forumPostNumber(3, 0), 41);
+  EXPECT_EQ(forumPostNumber(1, 19), 20);
+  EXPECT_EQ(forumPostNumber(0, 0), 1) << "a reply of page 0 numbers from 1";
+  EXPECT_EQ(forumPostNumber(-4, 2), 3);
+}
+
+TEST_F(forumTest, WithoutAnEmpireOnlyTheNote) {
+  testing::forumInEmpireTab(*s);
+  frame(-100, -100, false, [&] { drawSocial(*s, g, img); });
+  EXPECT_FALSE(forumOf(*s).asked) << "nothing asked";
+  shot(img, "forum-no-empire");
+  // With a player of no empire too.
+  s->me = std::make_shared<game::Player>();
+  frame(-100, -100, false, [&] { drawSocial(*s, g, img); });
+  EXPECT_FALSE(forumOf(*s).asked);
+  EXPECT_FALSE(forumOf(*s).loaded);
+}
+
+TEST_F(forumTest, AMalformedTopicShowsLessAndAnotherTopicsAnswerWaits) {
+  auto me = std::make_shared<game::Player>();
+  me->ID = 1001;
+  me->Empire = "Iron Pact";
+  s->me = me;
+  forumTab& f = forumOf(*s);
+  f.asked = true;  // nothing is asked of a server here
+  f.topic = 5;
+  f.tdata = json{{"can_reply", false}, {"posts", json::array({42, {{"body", "hi"}, {"author_id", "x"}}})}, {"page", "two"}};
+  f.tdataOf = 4;
+  kit.recording = true;
+  testing::forumInEmpireTab(*s);
+  frame(-100, -100, false, [&] { drawSocial(*s, g, img); });
+  EXPECT_FALSE(kit.noted.contains("Lock")) << "another topic's answer is not shown";
+  f.tdata["can_lock"] = true;
+  frame(-100, -100, false, [&] { drawSocial(*s, g, img); });
+  EXPECT_FALSE(kit.noted.contains("Lock"));
+  f.tdataOf = 5;
+  kit.noted.clear();
+  frame(-100, -100, false, [&] { drawSocial(*s, g, img); });
+  EXPECT_TRUE(kit.noted.contains("Lock"));
+  EXPECT_FALSE(kit.noted.contains("Reply")) << "can_reply false";
+  EXPECT_FALSE(kit.noted.contains("Quote"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/play/staffmenu.h"
+#include "internal/desk/quests/worldevents.h"
 #include "internal/desk/shell/game.h"
 #include "internal/desk/shell/timeshow.h"
 #include "internal/desk/social/chat_records.h"
@@ -190,10 +191,20 @@ void drawMailOpenBody(playScene& s, pane& p, Image& dst, const json& o, rect rig
   p.textBlockW(body, 14, colText, p.w);
   p.gap(8);
   drawMailReward(s, p, o);
-  // The event button waits for the events room: until then no event link
-  // of a message does anything.
+  // The text's "qm://" addresses stay inert: a message acts only through
+  // these buttons, which open the game's own boards.
+  if (eventLinkRun(body) > 0) {
+    const std::string label = lang::Text("social_mail.open_the_event_and_claim_the");
+    const bool go = p.button(label, true, "good");
+    kit.note(label, p.lastBtn);
+    if (go) openEventBoardsFor(s, "");
+    p.gap(8);
+  }
   if (body.find("qm://endworld") != std::string::npos) {
-    if (p.button(lang::Text("social_mail.see_the_leaderboards_and_the_prizes"), true, "good")) setSocialTab(s, 4);
+    const std::string label = lang::Text("social_mail.see_the_leaderboards_and_the_prizes");
+    const bool go = p.button(label, true, "good");
+    kit.note(label, p.lastBtn);
+    if (go) setSocialTab(s, 4);
     p.gap(8);
   }
   if (mailFlag(o, "no_reply")) p.dim(lang::Text("social_mail.this_message_cannot_be_answered"));

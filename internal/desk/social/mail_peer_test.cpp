@@ -14,6 +14,7 @@
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/play_peer_testing.h"
+#include "internal/desk/play/playpop.h"
 #include "internal/desk/social/install.h"
 #include "internal/desk/social/mail.h"
 #include "internal/desk/social/social.h"
@@ -272,6 +273,27 @@ TEST_F(mailPeer, BlockingAndDeletingTheReadOnes) {
   mailDeleteRead(*scene_);
   EXPECT_EQ(said(), "You have no read messages to delete (starred and unread messages are kept).");
   EXPECT_FALSE(kit.modal);
+}
+
+// The event links of a message act only through their buttons: the
+// event's leaderboards, or the Empire tab after the world's end.
+TEST_F(mailPeer, EventLinksOpenTheBoardsOnlyThroughTheirButtons) {
+  openSocial(*scene_, 1);
+  ASSERT_TRUE(listed());
+  open("The hunt is over");
+  draw();
+  EXPECT_FALSE(scene_->pop) << "showing the text opens nothing";
+  EXPECT_FALSE(kit.noted.contains("See the leaderboards and the prizes"));
+  draw("Open the event and claim the reward");
+  ASSERT_TRUE(scene_->pop);
+  EXPECT_EQ(scene_->pop->key, "eventboards");
+  scene_->pop.reset();
+  open("The world has ended");
+  draw();
+  EXPECT_FALSE(kit.noted.contains("Open the event and claim the reward"));
+  draw("See the leaderboards and the prizes");
+  EXPECT_EQ(panelOf(*scene_).soc.tab, 4);
+  EXPECT_FALSE(scene_->pop);
 }
 
 }  // namespace

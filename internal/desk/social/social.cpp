@@ -22,6 +22,7 @@
 #include "internal/desk/play/staffmenu.h"
 #include "internal/desk/play/windows.h"
 #include "internal/desk/shell/game.h"
+#include "internal/desk/social/forum_look.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
@@ -187,7 +188,7 @@ void setSocialTab(playScene& s, int tab) {
     case 4:
       slot(playHook.empireReload, s);
       if (forum) {
-        st.forumAsked = true;
+        st.forum.asked = true;  // the page does not load it a second time
         slot(playHook.forumOpened, s);
       }
       break;
@@ -211,6 +212,8 @@ void setSocialTab(playScene& s, int tab) {
 }
 
 bool updateSocial(playScene& s) {
+  // The last frame has ended: what the forum's texture cache let go of in it can go.
+  forumTexAfterFrame();
   if (!socialIsOpen(s)) return false;
   mailTabKey(s);
   if (!s.kitUpdated) {

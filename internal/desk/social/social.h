@@ -55,7 +55,6 @@ struct socialState {
   textArea* area = nullptr;
   mailTab mail;    // the Messages tab
   forumTab forum;  // the empire forum
-  bool forumAsked = false;
   mentionState mn;  // the chat input's mention completion
   // The world's emoji list for the picker: its entries, a load under way,
   // whether the player may send premium emoji, and whether a list came.

@@ -54,7 +54,7 @@ TEST_F(socialTest, TabsFallBackToMessagesWhereTheAccountMayNotLook) {
   }
   setSocialTab(*s, 2);
   EXPECT_EQ(panelOf(*s).soc.emp.page, "forum");
-  EXPECT_TRUE(socialOf(*s).forumAsked);
+  EXPECT_TRUE(socialOf(*s).forum.asked);
 }
 
 TEST_F(socialTest, RightsAreTestedAgainAtEveryDrawAndTheChatOpensTheOverlay) {
