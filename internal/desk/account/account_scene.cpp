@@ -8,6 +8,7 @@
 #include "core/auth/client.h"
 #include "core/game/request.h"
 #include "internal/desk/account/account.h"
+#include "internal/desk/account/deletion.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/shell/build_info.h"
@@ -43,6 +44,7 @@ double panelHeight(const accountScene& s, const auth::Account* a, double c) {
   if (a && a->Google && !a->Google->PendingEmail.empty()) h += 26;
   if (a && !s.status.empty()) h += 18 * double(wrap(s.status, 14, c).size()) + 8;
   if (auto notes = accountNotes(a, a && accountLocked(*a), c); !notes.empty()) h += 18 * double(notes.size()) + 8;
+  h += deleteSectionHeight(a, c);
   if (a) h += legalFooterHeight(c);
   return h;
 }
@@ -302,6 +304,8 @@ void accountScene::draw(Game& g, Image& dst) {
       y += 18;
     }
   }
+  drawDeleteSection(g, dst, p.x, p.y, p.w, p.h, y);
+  if (g.current.get() != this) return;  // the section opened its form
   drawLegalFooter(dst, reader, p.x, p.y, p.w, p.h);
   kit.endFrame();
 }
