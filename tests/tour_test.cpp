@@ -352,13 +352,9 @@ TEST_F(tourTest, TheAccountTourEndsWithZero) {
   startPeer();
   auto r = tour({"--user", kTourist, "--password", kTouristPassword, "--race", "6", "--account-tour"}, url());
   EXPECT_EQ(r.code, 0) << r.out;
-  expectInOrder(r.out, {"auto: account tour: opening the account settings
-", "auto: the setup key is ",
-                        "auto: recovery codes shown: ", "auto: password changed
-", "auto: email change requested
-",
-                        "auto: account tour done: back to the home screen
-", "auto: done: "});
+  expectInOrder(r.out, {"auto: account tour: opening the account settings\n", "auto: the setup key is ",
+                        "auto: recovery codes shown: ", "auto: password changed\n", "auto: email change requested\n",
+                        "auto: account tour done: back to the home screen\n", "auto: done: "});
   for (const char* p : {"03_account.png", "04_2fa_start.png", "05_2fa_qr.png", "06_recovery_codes.png",
                         "07_account_2fa_on.png", "08_change_password.png", "09_password_changed.png",
                         "10_account_after_password.png", "11_change_email.png", "12_email_requested.png"})
@@ -383,10 +379,8 @@ TEST_F(tourEndsTest, RefusedDisplayChoicesEndWith45) {
   ASSERT_TRUE(s && s->status == 200);
   auto r = tour({"--user", kTourist, "--password", kTouristPassword}, url());
   EXPECT_EQ(r.code, 45) << r.out;
-  expectInOrder(r.out, {"auto: screens tour: opening Options, then Premium
-",
-                        "auto: the options screen shows a problem: ", "auto: failed with code 45
-"});
+  expectInOrder(r.out, {"auto: screens tour: opening Options, then Premium\n",
+                        "auto: the options screen shows a problem: ", "auto: failed with code 45\n"});
   expectPicture("99_options_failed.png");
 }
 

@@ -1,6 +1,7 @@
 #include "internal/desk/account/account.h"
 #include "internal/desk/account/devices.h"
 #include "internal/desk/account/forms.h"
+#include "internal/desk/account/google.h"
 #include "internal/desk/account/referral.h"
 #include "internal/desk/account/testaccounts.h"
 #include "internal/desk/account/vacation.h"
@@ -28,6 +29,7 @@ namespace qm::desk {
 void installAccountHooks() {
   openOptions = [](Game& g) { g.setScene(newOptionsScene(g)); };
   installOptionsHooks();
+  installGoogleHooks();
   openAccountSettings = [](Game& g) { g.setScene(newAccountScene(g)); };
   // The forms read the account record that account settings last loaded.
   startTwoFactorForm = [](Game& g) { g.setScene(forms::startTwoFactorForm(g, g.me)); };

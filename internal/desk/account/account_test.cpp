@@ -431,7 +431,7 @@ TEST_F(accountTest, AccountSettingsLoadsTheAccountGoogleAndThePersona) {
   EXPECT_EQ(g.me.Username, "ada");
   EXPECT_TRUE(a->google) << "the peer offers Google sign-in";
   EXPECT_FALSE(a->personaIn) << "ada is no super administrator";
-  EXPECT_EQ(idsOf(a->buttons(a->shown(g)))[3], "google-") << "the link is not built yet";
+  EXPECT_EQ(idsOf(a->buttons(a->shown(g)))[3], "google") << "the link is offered";
 
   signIn("mira", testing::kMiraPassword);
   g.setScene(newAccountScene(g));
