@@ -347,14 +347,14 @@ TEST_F(tourEndsTest, APremiumSummaryRefusedEndsWith46) {
 }
 
 // The account tour turns two-factor login on, changes the password and asks
-// for a new address, then walks on to the map and ends with 0.
+// for a new address (which, unconfirmed, closes the worlds), and ends with 0.
 TEST_F(tourTest, TheAccountTourEndsWithZero) {
   startPeer();
   auto r = tour({"--user", kTourist, "--password", kTouristPassword, "--race", "6", "--account-tour"}, url());
   EXPECT_EQ(r.code, 0) << r.out;
   expectInOrder(r.out, {"auto: account tour: opening the account settings\n", "auto: the setup key is ",
                         "auto: recovery codes shown: ", "auto: password changed\n", "auto: email change requested\n",
-                        "auto: account tour done: back to the home screen\n", "auto: done: "});
+                        "auto: account tour done: back to the home screen\n"});
   for (const char* p : {"03_account.png", "04_2fa_start.png", "05_2fa_qr.png", "06_recovery_codes.png",
                         "07_account_2fa_on.png", "08_change_password.png", "09_password_changed.png",
                         "10_account_after_password.png", "11_change_email.png", "12_email_requested.png"})
