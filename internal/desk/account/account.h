@@ -54,6 +54,7 @@ struct accountScene : scene {
   // The deletion section from height y down (deletion.cpp); nothing without an account.
   void drawDeleteSection(Game& g, Image& dst, double px, double py, double pw, double ph, double y);
   rect deleteButton;  // where the section's button was drawn last (empty: none)
+  double scroll = 0;  // how far a panel taller than the window is moved up
 };
 std::unique_ptr<accountScene> newAccountScene(Game& g);
 // Makes a new account settings scene current: every account screen's way back.

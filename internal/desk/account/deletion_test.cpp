@@ -123,6 +123,14 @@ TEST_F(deletionTest, AskedLinkedAndCancelled) {
   frame();
   ASSERT_TRUE(deletionAsked(acct().acct ? &*acct().acct : nullptr));
   shot("account/deletion-asked");
+  // Taller than the window: the wheel brings the section's foot into view.
+  ASSERT_GT(acct().panel(g).h, H - 32);
+  engine::simulateWheel(0, -20);
+  testing::tick([&] { frame(); });
+  testing::tick([] {});
+  frame();
+  EXPECT_DOUBLE_EQ(acct().panel(g).y + acct().panel(g).h, H - 16);
+  shot("account/deletion-asked-scrolled");
 
   // Two quick cancels: each asks once (the peer takes one and refuses the other).
   forgetRequests();

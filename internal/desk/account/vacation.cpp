@@ -65,7 +65,8 @@ struct vacColumn {
   void text(std::string_view t, double size, RGBA c) {
     for (const std::string& line : wrap(t, size, w)) {
       const double ly = cy();
-      if (ly + size + 5 > areaTop - 4 && ly < areaBottom) drawText(dst, line, x, ly, size, c);
+      // Whole lines only: a line cut by the area's foot is not drawn.
+      if (ly + size + 5 > areaTop - 4 && ly + size <= areaBottom) drawText(dst, line, x, ly, size, c);
       y += size + 5;
     }
   }
@@ -265,12 +266,16 @@ void vacationScene::draw(Game& g, Image& dst) {
   strokeRect(dst, p.x, p.y, p.w, p.h, 1, colLine);
   centred(dst, lang::T("scene_vacation.vacation_mode"), p, 36, 30, colGold);
 
-  const double areaTop = 82, areaH = p.h - 126, areaBottom = areaTop + areaH;
+  // The message line sits in the content area's foot: the content stops
+  // above it rather than running under it.
+  const auto statusLines = v && !status.empty() ? wrap(status, 14, p.w - 60) : std::vector<std::string>{};
+  const double statusRoom = statusLines.empty() ? 0 : 18 * double(statusLines.size()) + 4;
+  const double areaTop = 82, areaH = p.h - 126 - statusRoom, areaBottom = areaTop + areaH;
   vacColumn c{dst, *this, p.x + 30, areaTop, p.w - 60, areaTop, areaBottom, areaTop};
   const rect area{p.x, areaTop, p.w, areaH};
   {
     auto [mx, my] = pointer();
-    if (area.has(mx, my)) scroll -= inScroll(40);
+    if (area.has(mx, my)) scroll -= 40 * inScroll(40);  // notches of 40 px
   }
 
   auto rules = [&] {
@@ -407,8 +412,8 @@ void vacationScene::draw(Game& g, Image& dst) {
   const double content = c.y - areaTop;
   scroll = std::clamp(scroll, 0.0, std::max(0.0, content - areaH + 10));
 
-  if (v && !status.empty()) {
-    const auto lines = wrap(status, 14, p.w - 60);
+  if (!statusLines.empty()) {
+    const auto& lines = statusLines;
     double ly = p.y + p.h - 78 - 18 * double(lines.size() - 1);
     for (const std::string& line : lines) {
       drawText(dst, line, p.x + 30, ly, 14, bad ? colBad : colDim);
