@@ -7,6 +7,10 @@
 #include "internal/desk/account/account.h"
 #include "internal/desk/kit/select.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/play/attention.h"
+#include "internal/desk/play/gear.h"
+#include "internal/desk/play/hooks.h"
+#include "internal/desk/play/scene.h"
 #include "internal/desk/shell/settings.h"
 #include "internal/desk/start/home.h"
 #include "internal/desk/start/signin_testing.h"
@@ -372,6 +376,45 @@ TEST_F(optionsTest, TheWorldPageEditsOneWorld) {
   ASSERT_TRUE(drainUntil([&] { return !o->notify.busy; }));
   auto body = requestsTo("POST", "/api/account/notifications").back()["body"];
   EXPECT_TRUE(body["worlds"]["w1"]["attack"]["push"]);
+}
+
+}  // namespace
+}  // namespace qm::desk
+
+namespace qm::desk {
+namespace {
+
+// The play scene's options window: its notification page is this room's,
+// limited to the world played, loaded once per opening, and its marks of
+// loading and loaded follow the page.
+TEST_F(optionsTest, ThePlaySceneWindowShowsItsWorldsPage) {
+  signIn("ada", testing::kAdaPassword);
+  playScene ps;
+  ps.g = &g;
+  ps.w.ID = "w1";
+  ps.w.Name = "Aldermoor";
+  openGearOptionsOn(ps, "notifications");
+  const auto& go = panelOf(ps).gearOpts;
+  ASSERT_TRUE(go);
+  EXPECT_TRUE(go->notify.loading);
+  Image dst = canvas(620, 700);
+  auto drawPage = [&] {
+    pane p = beginPane(dst, "world-notify-hook", {0, 0, 620, 700});
+    playHook.drawNotifyWorld(ps, g, p);
+    p.end();
+  };
+  ASSERT_TRUE(drainUntil([&] {
+    drawPage();
+    return go->notify.view;
+  }));
+  EXPECT_FALSE(go->notify.loading);
+  EXPECT_EQ(requestsTo("GET", "/api/account/notifications").size(), 1u);
+  EXPECT_TRUE(requestsTo("GET", "/api/worlds").empty()) << "a world's page needs no world list";
+  ASSERT_TRUE(playHook.drawAudio);
+  pane p = beginPane(dst, "world-audio-hook", {0, 0, 620, 700});
+  playHook.drawAudio(ps, g, p);
+  p.end();
+  panelOf(ps).gearOpts.reset();
 }
 
 }  // namespace
