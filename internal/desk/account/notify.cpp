@@ -3,6 +3,7 @@
 // the test push.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <utility>
 
 #include "core/auth/client.h"
