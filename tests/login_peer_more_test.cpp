@@ -262,7 +262,14 @@ TEST_F(LoginPeerMore, GoogleConfirmationProvesAGoogleOnlyAccountOnce) {
   // A confirmation proves one action only.
   EXPECT_EQ(codeOf(confirmed.StartTwoFactor(ctx(), gwen, "gwen", "")), "invalid_credentials");
 
-  auto added = client_.AddEmailAndPassword(ctx(), gwen, "gwen", "gwen@mail.example", "saffron lanterns drift slowly 8", "");
+  // Adding a password of her own needs a confirmation of its own.
+  EXPECT_EQ(codeOf(client_.AddEmailAndPassword(ctx(), gwen, "gwen", "gwen@mail.example", "saffron lanterns drift slowly 8", "")),
+            "google_confirm_required");
+  auto again = googleAs("gwen@gmail.example", "g-gwen", nullptr, gwen, "confirm");
+  ASSERT_EQ(again.Status, "confirmed");
+  Client toAdd = client_;
+  toAdd.GoogleConfirm = again.Confirm;
+  auto added = toAdd.AddEmailAndPassword(ctx(), gwen, "gwen", "gwen@mail.example", "saffron lanterns drift slowly 8", "");
   ASSERT_TRUE(added) << what(added);
   EXPECT_EQ(codeOf(client_.AddEmailAndPassword(ctx(), gwen, "gwen", "gwen@mail.example", "saffron lanterns drift slowly 8", "")),
             "has_password");

@@ -259,7 +259,8 @@ TEST_F(tourTest, WalksFromTheSignInToTheMapAndEndsWithZero) {
                         "auto: the map shows: rates yes, payout bar yes, build menu yes, research yes\n",
                         "auto: selected the castle at ", "auto: done: "});
   EXPECT_EQ(r.out.find("failed with code"), std::string::npos) << r.out;
-  for (const char* p : {"01_login.png", "02_home.png", "13_options_time.png", "16_premium.png", "02_worlds.png",
+  for (const char* p : {"01_login.png", "02_home.png", "13_options_time.png", "14_options_graphics.png",
+                        "15_options_audio.png", "16_premium.png", "02_worlds.png",
                         "03_race.png", "04_map.png", "05_selected.png", "06_zoomed_out.png", "07_far.png"})
     expectPicture(p);
   // The pictures stay for a person to look at.
@@ -343,6 +344,44 @@ TEST_F(tourEndsTest, APremiumSummaryRefusedEndsWith46) {
                         "auto: the premium screen did not get the account's summary or the shop: ",
                         "auto: failed with code 46\n"});
   expectPicture("99_premium_failed.png");
+}
+
+// The account tour turns two-factor login on, changes the password and asks
+// for a new address (which, unconfirmed, closes the worlds), and ends with 0.
+TEST_F(tourTest, TheAccountTourEndsWithZero) {
+  startPeer();
+  auto r = tour({"--user", kTourist, "--password", kTouristPassword, "--race", "6", "--account-tour"}, url());
+  EXPECT_EQ(r.code, 0) << r.out;
+  expectInOrder(r.out, {"auto: account tour: opening the account settings\n", "auto: the setup key is ",
+                        "auto: recovery codes shown: ", "auto: password changed\n", "auto: email change requested\n",
+                        "auto: account tour done: back to the home screen\n"});
+  for (const char* p : {"03_account.png", "04_2fa_start.png", "05_2fa_qr.png", "06_recovery_codes.png",
+                        "07_account_2fa_on.png", "08_change_password.png", "09_password_changed.png",
+                        "10_account_after_password.png", "11_change_email.png", "12_email_requested.png"})
+    expectPicture(p);
+  fs::path keep = fs::path(QM_TEST_OUT_DEFAULT) / "tour";
+  fs::create_directories(keep);
+  for (const auto& e : fs::directory_iterator(shots_))
+    if (e.path().filename().string() < "13")
+      fs::copy_file(e.path(), keep / e.path().filename(), fs::copy_options::overwrite_existing);
+}
+
+TEST_F(tourEndsTest, RefusedDisplayChoicesEndWith45) {
+  startPeer(QM_PEER_FIXTURES, true, true);
+  httplib::Client ctl("127.0.0.1", peer_->port());
+  auto s = ctl.Post("/__peer/script",
+                    nlohmann::json{{"path", "/api/account/prefs"},
+                                   {"method", "GET"},
+                                   {"times", 5},
+                                   {"answer", {{"status", 503}, {"body", {{"error", "down"}, {"message", "Resting."}}}}}}
+                        .dump(),
+                    "application/json");
+  ASSERT_TRUE(s && s->status == 200);
+  auto r = tour({"--user", kTourist, "--password", kTouristPassword}, url());
+  EXPECT_EQ(r.code, 45) << r.out;
+  expectInOrder(r.out, {"auto: screens tour: opening Options, then Premium\n",
+                        "auto: the options screen shows a problem: ", "auto: failed with code 45\n"});
+  expectPicture("99_options_failed.png");
 }
 
 TEST_F(tourEndsTest, ASignInThatNeverAnswersEndsWith40AndAWorldWithoutAMapWith41) {

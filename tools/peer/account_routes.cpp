@@ -268,24 +268,60 @@ void Peer::Impl::accountRoutes() {
     reply(res, json::object());
   });
 
+  // A deletion is asked with the password, the user name typed in any case
+  // and the code; the mailed link, opened within 24 hours, starts the 7-day
+  // countdown. Only a verified address can get the link.
   post("/api/account/delete-request", [this, confirmPassword, confirmCode](const Req& req, Res& res) {
     auto b = bodyOf(req, res);
     if (!b) return;
     std::lock_guard lock(mu);
     Account* a = bearer(req, res);
     if (!a || !confirmPassword(req, *a, *b, res) || !confirmCode(*a, *b, res)) return;
-    if (trim(str(*b, "confirm")) != "DELETE")
-      return refuse(res, 400, "bad_confirm", "Type DELETE to confirm.", "confirm");
-    json d = {{"state", "pending"},
-              {"pending", true},
+    if (lower(trim(str(*b, "confirm"))) != lower(a->username))
+      return refuse(res, 400, "confirm_mismatch", "Type your username exactly to confirm.", "confirm");
+    if (auto d = a->settings.find("deletion"); d != a->settings.end() && d->value("pending", false))
+      return refuse(res, 409, "already_pending", "A deletion of this account is already confirmed.");
+    if (!a->verified)
+      return refuse(res, 409, "email_not_verified", "Verify your email address first.");
+    const std::string link = b64url(randomBytes(18));
+    json d = {{"state", "requested"},
+              {"pending", false},
               {"paused", false},
               {"email", a->email},
-              {"confirmed_at", now()},
-              {"delete_at", now() + 14 * kDayMs},
+              {"expires_at", now() + kDayMs},
+              {"confirmed_at", 0},
+              {"delete_at", 0},
               {"day", 0},
-              {"text", "Your account will be deleted in 14 days unless you cancel."}};
+              {"text", fmt::format("We sent a link to {}. Open it within 24 hours to start the 7 day timer.",
+                                   a->email)}};
     a->settings["deletion"] = d;
+    a->settings["deletion_link"] = link;
+    outbox.push_back({{"to", a->email},
+                      {"kind", "deletion"},
+                      {"token", link},
+                      {"link", fmt::format("http://127.0.0.1:{}/deletion/confirm?token={}", port, link)}});
     reply(res, {{"deletion", d}});
+  });
+
+  // The mailed link: starts the countdown while the request is fresh.
+  get("/deletion/confirm", [this](const Req& req, Res& res) {
+    std::lock_guard lock(mu);
+    const std::string token = req.get_param_value("token");
+    for (auto& [id, a] : accounts) {
+      if (token.empty() || a.settings.value("deletion_link", "") != token) continue;
+      a.settings.erase("deletion_link");
+      auto d = a.settings.find("deletion");
+      if (d == a.settings.end() || d->value("expires_at", std::int64_t{0}) <= now())
+        return refuse(res, 410, "link_expired", "That link is not valid any more.", "token");
+      (*d)["state"] = "pending";
+      (*d)["pending"] = true;
+      (*d)["confirmed_at"] = now();
+      (*d)["delete_at"] = now() + 7 * kDayMs;
+      (*d)["day"] = 1;
+      (*d)["text"] = "Your account will be deleted in 7 days.";
+      return reply(res, {{"message", "The deletion is confirmed: the 7 day timer has started."}});
+    }
+    refuse(res, 400, "invalid_token", "That link is not valid any more.", "token");
   });
 
   post("/api/deletion/cancel", [this](const Req& req, Res& res) {
@@ -294,6 +330,8 @@ void Peer::Impl::accountRoutes() {
     if (!a) return;
     if (!a->settings.contains("deletion")) return refuse(res, 409, "no_deletion", "No deletion was asked for.");
     a->settings.erase("deletion");
+    a->settings.erase("deletion_link");
+    outbox.push_back({{"to", a->email}, {"kind", "deletion_cancelled"}});
     reply(res, json::object());
   });
 

@@ -328,6 +328,9 @@ void Peer::Impl::googleRoutes() {
     Account* a = bearer(req, res);
     if (!a) return;
     if (a->hasPassword) return refuse(res, 409, "has_password", "This account already has a password.");
+    // Without a password of its own, only Google's confirmation proves the player.
+    if (!googleConfirmed(req, *a))
+      return refuse(res, 401, "google_confirm_required", "Confirm with Google first.", "credential");
     std::string email = trim(str(*b, "email"));
     if (!goodEmail(email)) return refuse(res, 400, "bad_email", "That e-mail address is not valid.", "email");
     if (Account* other = byLogin(email); other && other != a)

@@ -320,7 +320,7 @@ json Peer::Impl::accountJson(const Account& a) const {
             {"two_factor_required", a.twoFactorRequired},
             {"on_hold", a.onHold},
             {"legal_needed", a.legalNeeded},
-            {"test_accounts", a.superAdmin || !a.worldRoles.empty()},
+            {"test_accounts", a.superAdmin || a.testPermission},
             {"staff_view", a.staffView},
             {"premium", premiumOf(a)},
             {"roles", roles}};
@@ -446,6 +446,7 @@ bool Peer::Impl::load() {
       return false;
     }
     a.staffView = e.value("staff_view", false);
+    a.testPermission = e.value("test_accounts", false);
     a.twoFactorRequired = e.value("two_factor_required", false);
     a.persona = e.value("persona", std::uint64_t{0});
     a.premium = e.value("premium", json::object());
@@ -460,6 +461,8 @@ bool Peer::Impl::load() {
           if (one.is_object()) held.purchases.push_back(one);
     }
     if (auto h = e.find("email_hold"); h != e.end() && h->is_object()) a.settings["email_hold"] = *h;
+    // Players who joined through the account's link before the peer started.
+    if (auto r = e.find("referrals"); r != e.end() && r->is_array()) a.settings["referral_rows"] = *r;
     if (auto r = e.find("roles"); r != e.end() && r->is_object()) {
       a.superAdmin = r->value("super_admin", false);
       if (auto w = r->find("worlds"); w != r->end() && w->is_object())
@@ -796,6 +799,7 @@ void Peer::Impl::controlRoutes() {
                    : k == "staff_view"          ? &next.staffView
                    : k == "two_factor"          ? &next.twoFactor
                    : k == "super_admin"         ? &next.superAdmin
+                   : k == "test_accounts"       ? &next.testPermission
                                                 : nullptr;
       if (flag) {
         if (!v.is_boolean()) return refuse(res, 400, "bad_account", fmt::format("{:?} is true or false.", k), k);

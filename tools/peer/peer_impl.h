@@ -86,6 +86,7 @@ struct Account {
   bool legalAge13 = true;
   bool staffView = false;
   bool superAdmin = false;
+  bool testPermission = false;  // may own test accounts without being a super administrator
   std::map<std::string, int> worldRoles;
   std::uint64_t persona = 0;  // the staff member's own player account (super administrators)
   json premium = json::object();

@@ -747,32 +747,112 @@ TEST_F(PeerTest, AScriptedRefusalKeepsTheConnectionUsable) {
   EXPECT_EQ(post("/api/prelogin", {{"login", "ada"}}).status, 200);
 }
 
-TEST_F(PeerTest, VacationIsAskedForWithinTheRulesAndCancelled) {
+// A deletion is asked with the password and the user name in any case; its
+// mailed link starts the countdown, after which a second request is refused;
+// an unverified address cannot get the link; a cancel ends it.
+TEST_F(PeerTest, DeletionIsAskedConfirmedByItsLinkAndCancelled) {
   std::string token = login("ada", kAdaPassword).body["token"];
-  auto v = call("GET", "/api/vacation", nullptr, token).body;
-  EXPECT_EQ(v["state"], "off");
-  EXPECT_TRUE(v["can_request"]);
-  std::int64_t start = v["min_start_ms"].get<std::int64_t>() + 60000;
-  EXPECT_EQ(post("/api/vacation/request", {{"start_ms", start}, {"days", 1}}, token).body["field"], "days");
-  EXPECT_EQ(post("/api/vacation/request", {{"start_ms", start - 120000}, {"days", 5}}, token).body["field"], "start_ms");
-  auto r = post("/api/vacation/request", {{"start_ms", start}, {"days", 5}}, token);
+  const std::string cred = credential("ada", kAdaPassword);
+  EXPECT_EQ(post("/api/account/delete-request", {{"credential", cred}, {"confirm", "adam"}}, token).body["error"],
+            "confirm_mismatch");
+  EXPECT_EQ(post("/api/account/delete-request", {{"credential", credential("ada", "wrong")}, {"confirm", "ada"}}, token)
+                .body["error"],
+            "invalid_credentials");
+  auto r = post("/api/account/delete-request", {{"credential", cred}, {"confirm", " ADA "}}, token);
   ASSERT_EQ(r.status, 200) << r.raw;
-  EXPECT_EQ(r.body["vacation"]["state"], "requested");
-  EXPECT_EQ(r.body["vacation"]["end_at"], start + 5 * 86400000LL);
-  EXPECT_EQ(post("/api/vacation/request", {{"start_ms", start}, {"days", 5}}, token).status, 409);
+  EXPECT_EQ(r.body["deletion"]["state"], "requested");
+  EXPECT_FALSE(r.body["deletion"]["pending"]);
+  auto me = call("GET", "/api/me", nullptr, token).body["account"];
+  EXPECT_FALSE(me["deletion"].value("text", "").empty());
+  auto mail = call("GET", "/__peer/outbox").body.back();
+  ASSERT_EQ(mail["kind"], "deletion");
+  const std::string link = mail["link"];
+  ASSERT_EQ(call("GET", link.substr(link.find("/deletion/confirm"))).status, 200);
+  EXPECT_TRUE(call("GET", "/api/me", nullptr, token).body["account"]["deletion"]["pending"]);
+  EXPECT_EQ(post("/api/account/delete-request", {{"credential", cred}, {"confirm", "ada"}}, token).body["error"],
+            "already_pending");
+  ASSERT_EQ(post("/api/deletion/cancel", nullptr, token).status, 200);
+  EXPECT_FALSE(call("GET", "/api/me", nullptr, token).body["account"].contains("deletion"));
+  EXPECT_EQ(post("/api/deletion/cancel", nullptr, token).status, 409);
 
-  advance(86400000LL + 120000);  // the start has come; the session has ended by now
-  token = login("ada", kAdaPassword).body["token"];
-  auto active = call("GET", "/api/vacation", nullptr, token).body;
-  EXPECT_EQ(active["state"], "active");
-  EXPECT_EQ(call("GET", "/api/me", nullptr, token).body["account"]["vacation"]["state"], "active");
-  auto c = post("/api/vacation/cancel", nullptr, token);
-  ASSERT_EQ(c.status, 200);
-  EXPECT_EQ(c.body["vacation"]["state"], "off");
-  EXPECT_EQ(c.body["vacation"]["history"].size(), 1u);
-  EXPECT_EQ(post("/api/vacation/cancel", nullptr, token).body["error"], "no_vacation");
+  ASSERT_EQ(post("/__peer/account", {{"username", "ada"}, {"set", {{"email_verified", false}}}}).status, 200);
+  EXPECT_EQ(post("/api/account/delete-request", {{"credential", cred}, {"confirm", "ada"}}, token).body["error"],
+            "email_not_verified");
 }
 
+// A request waits for its e-mailed link, is scheduled by it, becomes active
+// at its start and cannot be ended early; its end starts the cooldown,
+// which pushes the earliest start out. A request whose link is not opened
+// lapses, and a scheduled one can be cancelled.
+TEST_F(PeerTest, VacationFollowsTheRulesThroughItsFourStates) {
+  std::string token = login("ada", kAdaPassword).body["token"];
+  auto v = call("GET", "/api/vacation", nullptr, token).body;
+  EXPECT_EQ(v["state"], "none");
+  EXPECT_TRUE(v["can_request"]);
+  const std::int64_t now = v["now_ms"], start = v["min_start_ms"];
+  EXPECT_EQ(start % 3600000, 0);
+  EXPECT_GT(start, now + 3 * 86400000LL);
+  EXPECT_LE(start, now + 3 * 86400000LL + 3600000);
+  EXPECT_EQ(v["min_days"], 1);
+  EXPECT_EQ(v["max_days"], 10);
+  struct Bad {
+    std::int64_t at;
+    int days;
+    const char* field;
+  } bad[] = {{start, 0, "days"},          {start, 11, "days"},
+             {start - 3600000, 2, "start_ms"}, {start + 60000, 2, "start_ms"},
+             {now + 31 * 86400000LL / 3600000 * 3600000, 2, "start_ms"}};
+  for (const Bad& b : bad)
+    EXPECT_EQ(post("/api/vacation/request", {{"start_ms", b.at}, {"days", b.days}}, token).body["field"], b.field)
+        << b.at << " " << b.days;
+
+  auto r = post("/api/vacation/request", {{"start_ms", start}, {"days", 2}}, token);
+  ASSERT_EQ(r.status, 200) << r.raw;
+  EXPECT_EQ(r.body["vacation"]["state"], "awaiting_email");
+  EXPECT_EQ(r.body["vacation"]["email"], "ada@example.test");
+  EXPECT_EQ(r.body["vacation"]["end_at"], start + 2 * 86400000LL);
+  EXPECT_FALSE(r.body["vacation"].contains("link")) << "the link is the mail's alone";
+  EXPECT_EQ(post("/api/vacation/request", {{"start_ms", start}, {"days", 2}}, token).status, 409);
+  auto mail = call("GET", "/__peer/outbox").body.back();
+  EXPECT_EQ(mail["kind"], "vacation");
+  const std::string link = mail["link"];
+  EXPECT_EQ(call("GET", "/vacation/confirm?token=nope").status, 400);
+  ASSERT_EQ(call("GET", link.substr(link.find("/vacation/confirm"))).status, 200);
+  EXPECT_EQ(call("GET", "/api/vacation", nullptr, token).body["state"], "scheduled");
+
+  advance(start - now + 60000);  // the start has come; the session has ended by now
+  token = login("ada", kAdaPassword).body["token"];
+  EXPECT_EQ(call("GET", "/api/vacation", nullptr, token).body["state"], "active");
+  EXPECT_EQ(call("GET", "/api/me", nullptr, token).body["account"]["vacation"]["state"], "active");
+  EXPECT_EQ(post("/api/vacation/cancel", nullptr, token).body["error"], "vacation_active");
+
+  advance(2 * 86400000LL);
+  token = login("ada", kAdaPassword).body["token"];
+  auto after = call("GET", "/api/vacation", nullptr, token).body;
+  EXPECT_EQ(after["state"], "none");
+  ASSERT_EQ(after["history"].size(), 1u);
+  EXPECT_EQ(after["history"][0]["started_at"], start);
+  EXPECT_EQ(after["cooldown_end_ms"], start + 2 * 86400000LL + 60 * 86400000LL) << "30 days for each of 2";
+  EXPECT_GT(after["min_start_ms"].get<std::int64_t>(), after["now_ms"].get<std::int64_t>() + 30 * 86400000LL);
+  EXPECT_EQ(post("/api/vacation/cancel", nullptr, token).body["error"], "no_vacation");
+
+  // mira: a request left unconfirmed lapses after a day; one confirmed is cancelled.
+  std::string m = login("mira", "staff keys open doors").body["token"];
+  std::int64_t ms = call("GET", "/api/vacation", nullptr, m).body["min_start_ms"];
+  ASSERT_EQ(post("/api/vacation/request", {{"start_ms", ms}, {"days", 1}}, m).status, 200);
+  advance(86400000LL + 1000);
+  m = login("mira", "staff keys open doors").body["token"];
+  EXPECT_EQ(call("GET", "/api/vacation", nullptr, m).body["state"], "none");
+  ms = call("GET", "/api/vacation", nullptr, m).body["min_start_ms"];
+  ASSERT_EQ(post("/api/vacation/request", {{"start_ms", ms}, {"days", 1}}, m).status, 200);
+  auto c = post("/api/vacation/cancel", nullptr, m);
+  ASSERT_EQ(c.status, 200);
+  EXPECT_EQ(c.body["vacation"]["state"], "none");
+  EXPECT_EQ(call("GET", "/__peer/outbox").body.back()["kind"], "vacation_cancelled");
+}
+
+// Test accounts belong to super administrators and to accounts with the
+// test permission, ten each.
 TEST_F(PeerTest, TestAccountsAreForStaffAndSwitchedIntoByTheirOwner) {
   std::string ada = login("ada", kAdaPassword).body["token"];
   EXPECT_EQ(call("GET", "/api/test-accounts", nullptr, ada).status, 403);
@@ -783,7 +863,7 @@ TEST_F(PeerTest, TestAccountsAreForStaffAndSwitchedIntoByTheirOwner) {
   EXPECT_EQ(post("/api/test-accounts", {{"username", "ada"}}, mira).body["error"], "username_taken");
   auto list = call("GET", "/api/test-accounts", nullptr, mira).body;
   ASSERT_EQ(list["accounts"].size(), 1u);
-  EXPECT_EQ(list["max"], 3);
+  EXPECT_EQ(list["max"], 10);
   std::uint64_t id = list["accounts"][0]["ID"];
   EXPECT_EQ(list["accounts"][0]["Username"], "mira_t1");
 
@@ -794,6 +874,13 @@ TEST_F(PeerTest, TestAccountsAreForStaffAndSwitchedIntoByTheirOwner) {
   EXPECT_EQ(post("/api/test-accounts/1001/switch", nullptr, mira).status, 404);  // not hers
   ASSERT_EQ(post("/api/test-accounts/" + std::to_string(id) + "/delete", nullptr, mira).status, 200);
   EXPECT_EQ(call("GET", "/api/me", nullptr, t).status, 401);
+
+  std::string tess = login("tess", "tests of my own").body["token"];
+  EXPECT_TRUE(call("GET", "/api/me", nullptr, tess).body["account"]["test_accounts"]);
+  EXPECT_FALSE(call("GET", "/api/me", nullptr, ada).body["account"]["test_accounts"]);
+  for (int i = 0; i < 10; ++i)
+    ASSERT_EQ(post("/api/test-accounts", {{"username", "tess_" + std::to_string(i)}}, tess).status, 200) << i;
+  EXPECT_EQ(post("/api/test-accounts", {{"username", "tess_10"}}, tess).body["error"], "too_many");
 }
 
 TEST_F(PeerTest, SettingsAreStoredAndCheckedAgainstTheOfferedChoices) {
@@ -806,6 +893,18 @@ TEST_F(PeerTest, SettingsAreStoredAndCheckedAgainstTheOfferedChoices) {
 
   auto n = call("GET", "/api/account/notifications", nullptr, token).body;
   EXPECT_EQ(n["addresses"][0]["email"], "ada@example.test");
+  EXPECT_EQ(n["addresses"].size(), 2u);
+  EXPECT_TRUE(n["email_ok"]);
+  EXPECT_EQ(n["types"].size(), 14u) << "the client's thirteen kinds and one it does not know";
+  EXPECT_EQ(n["gaps"], json({0, 15, 60, 120, 1440}));
+  std::string bounced = login("bounced", "my mail bounces back").body["token"];
+  auto held = call("GET", "/api/account/notifications", nullptr, bounced).body;
+  EXPECT_FALSE(held["email_ok"]);
+  EXPECT_EQ(held["email_why"], "hold");
+  auto to = post("/api/account/notifications", {{"mail_to", "notices"}}, token);
+  ASSERT_EQ(to.status, 200) << to.raw;
+  EXPECT_TRUE(to.body["addresses"][1]["chosen"]);
+  EXPECT_EQ(post("/api/account/notifications", {{"mail_to", "elsewhere"}}, token).body["field"], "mail_to");
   EXPECT_EQ(post("/api/account/notifications", {{"gap_minutes", 7}}, token).body["field"], "gap_minutes");
   EXPECT_EQ(post("/api/account/notifications", {{"types", {{"spam", json::object()}}}}, token).body["field"], "types");
   auto set = post("/api/account/notifications",
@@ -830,8 +929,9 @@ TEST_F(PeerTest, SettingsAreStoredAndCheckedAgainstTheOfferedChoices) {
   b.update({{"username", "friend"}, {"email", "friend@example.test"}, {"ref", ref["code"]}});
   ASSERT_EQ(post("/api/register", b).status, 200);
   auto rows = call("GET", "/api/account/referral", nullptr, token).body["referrals"];
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0]["username"], "friend");
+  ASSERT_EQ(rows.size(), 8u) << "the fixture's seven and the new one";
+  EXPECT_EQ(rows[7]["username"], "friend");
+  EXPECT_TRUE(rows[0]["paid"]);
 }
 
 // ada's sign-ins: the fixture's six and this one, marked current, newest

@@ -10,11 +10,22 @@ namespace {
 using Req = httplib::Request;
 using Res = httplib::Response;
 
-constexpr int kMinVacationDays = 2, kMaxVacationDays = 30, kCoolPerDay = 1, kCoolMaxDays = 30;
-constexpr std::size_t kMaxTestAccounts = 3;
+// A vacation starts on the hour, 3 full days to 30 days ahead, lasts 1 to
+// 10 days and is followed by 30 days of cooldown a day, at most 180; its
+// e-mailed link works for 24 hours.
+constexpr int kMinVacationDays = 1, kMaxVacationDays = 10, kCoolPerDay = 30, kCoolMaxDays = 180;
+constexpr std::int64_t kHourMs = 3600 * 1000, kVacationLeadMs = 3 * kDayMs, kVacationReachMs = 30 * kDayMs;
+constexpr std::int64_t kVacationLinkMs = kDayMs;
+
+std::int64_t ceilHour(std::int64_t ms) { return (ms + kHourMs - 1) / kHourMs * kHourMs; }
+constexpr std::size_t kMaxTestAccounts = 10;
 constexpr std::size_t kMaxClientState = 64 * 1024;
-const std::vector<std::string> kNotifyTypes = {"attack", "trade", "mail", "world_start"};
-const std::vector<int> kGaps = {0, 15, 60, 240};
+// The kinds the client knows, and one it does not ("harbour") that a newer
+// server might offer.
+const std::vector<std::string> kNotifyTypes = {"mail",    "chat",         "attack", "castle_attack", "castle_siege",
+                                               "landing", "hunger",       "storage_full", "work", "events",
+                                               "empire",  "kobold_full", "kobold_spawn", "harbour"};
+const std::vector<int> kGaps = {0, 15, 60, 120, 1440};
 
 bool goodName(std::string_view u) {
   if (u.size() < 3 || u.size() > 24) return false;
@@ -27,36 +38,44 @@ bool goodName(std::string_view u) {
 
 void Peer::Impl::settingsRoutes() {
   // The vacation record as the server tells it: the stored state plus the
-  // figures of the rules and the present time.
+  // figures of the rules and the present time. The earliest start is 3 full
+  // days ahead on the hour, or the cooldown's end when that is later.
   auto vacation = [this](Account& a) {
-    json v = a.settings.value("vacation", json{{"state", "off"}, {"history", json::array()}});
-    std::int64_t cool = v.value("cooldown_end_ms", std::int64_t{0});
+    json v = a.settings.value("vacation", json{{"state", "none"}, {"history", json::array()}});
+    const std::int64_t cool = v.value("cooldown_end_ms", std::int64_t{0});
     v["now_ms"] = now();
-    v["min_start_ms"] = now() + kDayMs;
+    v["min_start_ms"] = std::max(ceilHour(now() + kVacationLeadMs + 1), ceilHour(cool));
     v["min_days"] = kMinVacationDays;
     v["max_days"] = kMaxVacationDays;
     v["cool_days_per_day"] = kCoolPerDay;
     v["cool_max_days"] = kCoolMaxDays;
-    v["can_request"] = v["state"] == "off" && cool <= now();
+    v["can_request"] = v.value("state", "none") == "none";
     return v;
   };
-  // A vacation whose start has come is active; one whose end has passed is over.
+  // An unconfirmed request lapses with its link; a confirmed one becomes
+  // active at its start; an active one ends at its end, with its cooldown.
   auto settle = [this](Account& a) {
     auto it = a.settings.find("vacation");
     if (it == a.settings.end()) return;
     json& v = *it;
-    std::string state = v.value("state", "");
-    if (state == "requested" && v.value("start_at", std::int64_t{0}) <= now()) {
+    std::string state = v.value("state", "none");
+    if (state == "awaiting_email" && v.value("link_expires_at", std::int64_t{0}) <= now()) {
+      v["state"] = "none";
+      state = "none";
+    }
+    if (state == "scheduled" && v.value("start_at", std::int64_t{0}) <= now()) {
       v["state"] = "active";
       v["started_at"] = v["start_at"];
       state = "active";
     }
     if (state == "active" && v.value("end_at", std::int64_t{0}) <= now()) {
       std::int64_t started = v.value("started_at", std::int64_t{0}), ended = v.value("end_at", std::int64_t{0});
-      v["history"].push_back({{"started_at", started}, {"ended_at", ended}, {"ended_by", "time"}});
-      std::int64_t days = (ended - started) / kDayMs;
+      json h = json::array({{{"started_at", started}, {"ended_at", ended}, {"ended_by", "time"}}});
+      for (auto& e : v.value("history", json::array())) h.push_back(e);  // the last one first
+      v["history"] = h;
+      std::int64_t days = (ended - started + kDayMs - 1) / kDayMs;
       v["cooldown_end_ms"] = ended + std::min<std::int64_t>(days * kCoolPerDay, kCoolMaxDays) * kDayMs;
-      v["state"] = "off";
+      v["state"] = "none";
     }
   };
 
@@ -77,25 +96,57 @@ void Peer::Impl::settingsRoutes() {
     settle(*a);
     json v = vacation(*a);
     if (!v["can_request"].get<bool>())
-      return refuse(res, 409, "vacation_not_allowed", "A vacation cannot be asked for now.");
+      return refuse(res, 409, "vacation_not_allowed", "A vacation is already asked for or running.");
     auto start = b->find("start_ms");
     auto days = b->find("days");
     if (days == b->end() || !days->is_number_integer() || days->get<int>() < kMinVacationDays ||
         days->get<int>() > kMaxVacationDays)
       return refuse(res, 400, "bad_days",
                     fmt::format("A vacation lasts {} to {} days.", kMinVacationDays, kMaxVacationDays), "days");
-    if (start == b->end() || !start->is_number_integer() || start->get<std::int64_t>() < v["min_start_ms"])
-      return refuse(res, 400, "bad_start", "A vacation starts a day from now at the earliest.", "start_ms");
+    if (start == b->end() || !start->is_number_integer())
+      return refuse(res, 400, "bad_start", "Choose when the vacation starts.", "start_ms");
+    const std::int64_t at = start->get<std::int64_t>();
+    if (at % kHourMs != 0) return refuse(res, 400, "bad_start", "A vacation starts on the hour (UTC).", "start_ms");
+    if (at < v["min_start_ms"].get<std::int64_t>() || at > now() + kVacationReachMs)
+      return refuse(res, 400, "bad_start",
+                    "A vacation starts at least 3 full days and at most 30 days from now, after any cooldown.",
+                    "start_ms");
     json stored = a->settings.value("vacation", json{{"history", json::array()}});
-    stored["state"] = "requested";
+    const std::string link = b64url(randomBytes(18));
+    stored["state"] = "awaiting_email";
     stored["requested_at"] = now();
-    stored["start_at"] = *start;
-    stored["end_at"] = start->get<std::int64_t>() + days->get<std::int64_t>() * kDayMs;
+    stored["start_at"] = at;
+    stored["end_at"] = at + days->get<std::int64_t>() * kDayMs;
     stored["days"] = *days;
     stored["email"] = a->email;
+    stored["link_expires_at"] = now() + kVacationLinkMs;
+    stored["verified_at"] = 0;
     stored["changed_by"] = a->username;
     a->settings["vacation"] = stored;
+    a->settings["vacation_link"] = link;  // apart from the record, which the account shows
+    outbox.push_back({{"to", a->email},
+                      {"kind", "vacation"},
+                      {"token", link},
+                      {"link", fmt::format("http://127.0.0.1:{}/vacation/confirm?token={}", port, link)}});
     reply(res, {{"vacation", vacation(*a)}});
+  });
+
+  // The e-mailed link: confirms an awaiting request while the link works.
+  get("/vacation/confirm", [this, settle](const Req& req, Res& res) {
+    std::lock_guard lock(mu);
+    const std::string token = req.get_param_value("token");
+    for (auto& [id, a] : accounts) {
+      settle(a);
+      auto it = a.settings.find("vacation");
+      if (token.empty() || it == a.settings.end() || a.settings.value("vacation_link", "") != token) continue;
+      a.settings.erase("vacation_link");
+      if (it->value("state", "") != "awaiting_email")
+        return refuse(res, 410, "link_expired", "That link is not valid any more.", "token");
+      (*it)["state"] = "scheduled";
+      (*it)["verified_at"] = now();
+      return reply(res, {{"message", "Your vacation is confirmed."}});
+    }
+    refuse(res, 400, "invalid_token", "That link is not valid any more.", "token");
   });
 
   post("/api/vacation/cancel", [this, vacation, settle](const Req& req, Res& res) {
@@ -104,25 +155,25 @@ void Peer::Impl::settingsRoutes() {
     if (!a) return;
     settle(*a);
     auto it = a->settings.find("vacation");
-    std::string state = it == a->settings.end() ? "off" : it->value("state", "off");
-    if (state == "off") return refuse(res, 409, "no_vacation", "There is no vacation to cancel.");
+    std::string state = it == a->settings.end() ? "none" : it->value("state", "none");
+    if (state == "active")
+      return refuse(res, 409, "vacation_active", "A vacation that has started cannot be ended early.");
+    if (state != "awaiting_email" && state != "scheduled")
+      return refuse(res, 409, "no_vacation", "There is no vacation to cancel.");
     json& v = *it;
-    if (state == "active") {
-      std::int64_t started = v.value("started_at", std::int64_t{0});
-      v["history"].push_back({{"started_at", started}, {"ended_at", now()}, {"ended_by", a->username}});
-      std::int64_t days = (now() - started) / kDayMs;
-      v["cooldown_end_ms"] = now() + std::min<std::int64_t>(days * kCoolPerDay, kCoolMaxDays) * kDayMs;
-    }
-    v["state"] = "off";
+    v["state"] = "none";
     v["changed_by"] = a->username;
+    a->settings.erase("vacation_link");
+    outbox.push_back({{"to", a->email}, {"kind", "vacation_cancelled"}});
     reply(res, {{"vacation", vacation(*a)}});
   });
 
-  // Test accounts belong to staff members only; each is an account of its own
-  // that the owner switches into without a password.
+  // Test accounts belong to accounts with the permission and to super
+  // administrators; each is an account of its own that the owner switches
+  // into without a password.
   auto staff = [](Account& a, Res& res) {
-    if (a.superAdmin || !a.worldRoles.empty()) return true;
-    refuse(res, 403, "forbidden", "Test accounts are for staff members.");
+    if (a.superAdmin || a.testPermission) return true;
+    refuse(res, 403, "forbidden", "Test accounts need the test permission.");
     return false;
   };
   auto owned = [](Account& a) {
@@ -211,7 +262,7 @@ void Peer::Impl::settingsRoutes() {
     Account* a = bearer(req, res);
     if (!a) return;
     std::string code = fmt::format("QM{}", a->id);
-    json rows = json::array();
+    json rows = a->settings.value("referral_rows", json::array());
     for (auto& [id, other] : accounts)
       if (other.settings.value("ref", "") == code)
         rows.push_back({{"username", other.username},
@@ -227,18 +278,29 @@ void Peer::Impl::settingsRoutes() {
                 {"referrals", rows}});
   });
 
+  // Mail reaches the account unless its address is unverified or bounced
+  // ("hold"); every account has its own address and a second one for
+  // notices only.
   auto notifyView = [this](Account& a) {
     json prefs = a.settings.value(
         "notifications", json{{"email", true}, {"new_worlds", true}, {"gap_minutes", 60}, {"types", json::object()}});
+    const auto hold = a.settings.find("email_hold");
+    const bool held = hold != a.settings.end() && hold->is_object() && hold->value("on", false);
+    const std::string why = held ? "hold" : !a.verified ? "unverified" : "";
+    const std::string to = prefs.value("mail_to", "main");
     return json{{"prefs", prefs},
-                {"email_ok", a.verified},
-                {"email_why", a.verified ? "" : "Confirm your e-mail address first."},
+                {"email_ok", why.empty()},
+                {"email_why", why},
                 {"types", kNotifyTypes},
                 {"gaps", kGaps},
                 {"addresses", json::array({{{"key", "main"},
                                             {"label", "Account address"},
                                             {"email", a.email},
-                                            {"chosen", prefs.value("mail_to", "main") == "main"}}})}};
+                                            {"chosen", to == "main"}},
+                                           {{"key", "notices"},
+                                            {"label", "Notices address"},
+                                            {"email", "notices+" + a.username + "@example.test"},
+                                            {"chosen", to == "notices"}}})}};
   };
 
   get("/api/account/notifications", [this, notifyView](const Req& req, Res& res) {
@@ -270,7 +332,7 @@ void Peer::Impl::settingsRoutes() {
       for (auto& [world, m] : w->items())
         if (!known(m)) return refuse(res, 400, "bad_type", "An unknown kind of notification.", "worlds");
     }
-    if (auto m = str(*b, "mail_to"); !m.empty() && m != "main")
+    if (auto m = str(*b, "mail_to"); !m.empty() && m != "main" && m != "notices")
       return refuse(res, 400, "bad_address", "That address is not one of yours.", "mail_to");
     json prefs = json::object();
     for (const char* k : {"email", "new_worlds", "gap_minutes", "types", "worlds", "mail_to"})

@@ -1,6 +1,5 @@
-// The account's own screens reached from the hub: the options (world
-// display, screen and interface size, volume) and the frame of the account
-// settings (the account, its rows and buttons, the mail button, the legal
+// The account's own screens reached from the hub: the options (options.h)
+// and the frame of the account settings (the account, its rows and buttons, the mail button, the legal
 // footer and its reader).
 #pragma once
 
@@ -15,22 +14,10 @@
 #include "core/game/world.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/shell/game.h"
-#include "internal/desk/shell/options_world.h"
+#include "internal/desk/account/options.h"
 #include "internal/desk/start/standards.h"
 
 namespace qm::desk {
-
-struct optionsScene : scene {
-  worldDisplay wd;
-  bool audioDirty = false;
-  void update(Game& g) override;
-  void draw(Game& g, Image& dst) override;
-  const char* typeName() const override { return "optionsScene"; }
-  // The panel and its Back button on g's window.
-  static rect panel(const Game& g);
-  static rect back(const Game& g);
-};
-std::unique_ptr<optionsScene> newOptionsScene(Game& g);
 
 struct accountScene : scene {
   bool loading = false;
@@ -64,6 +51,10 @@ struct accountScene : scene {
   // The button of the column with that id, or an empty rectangle.
   rect buttonRect(const Game& g, std::string_view id) const;
   rect mailRect(const Game& g) const;
+  // The deletion section from height y down (deletion.cpp); nothing without an account.
+  void drawDeleteSection(Game& g, Image& dst, double px, double py, double pw, double ph, double y);
+  rect deleteButton;  // where the section's button was drawn last (empty: none)
+  double scroll = 0;  // how far a panel taller than the window is moved up
 };
 std::unique_ptr<accountScene> newAccountScene(Game& g);
 // Makes a new account settings scene current: every account screen's way back.

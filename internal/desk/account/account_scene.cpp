@@ -8,7 +8,9 @@
 #include "core/auth/client.h"
 #include "core/game/request.h"
 #include "internal/desk/account/account.h"
+#include "internal/desk/account/deletion.h"
 #include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/input.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/start/background.h"
@@ -43,6 +45,7 @@ double panelHeight(const accountScene& s, const auth::Account* a, double c) {
   if (a && a->Google && !a->Google->PendingEmail.empty()) h += 26;
   if (a && !s.status.empty()) h += 18 * double(wrap(s.status, 14, c).size()) + 8;
   if (auto notes = accountNotes(a, a && accountLocked(*a), c); !notes.empty()) h += 18 * double(notes.size()) + 8;
+  h += deleteSectionHeight(a, c);
   if (a) h += legalFooterHeight(c);
   return h;
 }
@@ -171,7 +174,10 @@ std::vector<accountScene::columnButton> accountScene::buttons(const auth::Accoun
 rect accountScene::panel(const Game& g) const {
   const double w = std::min(panelMaxW, double(g.w));
   const double h = panelHeight(*this, shown(g), w - 60);
-  return {std::floor((g.w - w) / 2), std::max(16.0, std::floor((g.h - h) / 2)), w, h};
+  // A panel taller than the window (many buttons, a deletion's text) moves
+  // up with the wheel, so its lowest buttons and the footer can be reached.
+  const double over = std::max(0.0, h - (g.h - 32.0));
+  return {std::floor((g.w - w) / 2), std::max(16.0, std::floor((g.h - h) / 2)) - std::clamp(scroll, 0.0, over), w, h};
 }
 
 rect accountScene::mailRect(const Game& g) const {
@@ -197,6 +203,10 @@ rect accountScene::back(const Game& g) const { return buttonRect(g, "back"); }
 
 void accountScene::update(Game& g) {
   kit.update();
+  if (!reader.open) {
+    const double over = std::max(0.0, panelHeight(*this, shown(g), std::min(panelMaxW, double(g.w)) - 60) - (g.h - 32.0));
+    scroll = std::clamp(scroll - 40 * inScroll(40), 0.0, over);
+  }
   if (!keyJust(engine::Key::Escape)) return;
   // The reader's own draw closes it on Escape; the screen beneath stays.
   if (!reader.open) g.setScene(newHomeScene(g));
@@ -302,6 +312,8 @@ void accountScene::draw(Game& g, Image& dst) {
       y += 18;
     }
   }
+  drawDeleteSection(g, dst, p.x, p.y, p.w, p.h, y);
+  if (g.current.get() != this) return;  // the section opened its form
   drawLegalFooter(dst, reader, p.x, p.y, p.w, p.h);
   kit.endFrame();
 }

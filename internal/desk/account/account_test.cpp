@@ -111,8 +111,7 @@ TEST_F(accountTest, OptionsOpenAndReturn) {
   goHome();
   clickIn(home().button("options"));
   ASSERT_TRUE(g.sceneIs("optionsScene"));
-  shot("options");
-  clickIn(optionsScene::back(g));
+  clickIn(dynamic_cast<optionsScene&>(*g.current).back(g));
   ASSERT_TRUE(g.sceneIs("homeScene"));
   ASSERT_TRUE(drainUntil([&] { return !home().loading; }));
   frame();
@@ -127,6 +126,7 @@ TEST_F(accountTest, EscapeClosesAnOpenDropDownFirst) {
   goHome();
   clickIn(home().button("options"));
   ASSERT_TRUE(g.sceneIs("optionsScene"));
+  dynamic_cast<optionsScene&>(*g.current).page = "graphics";
   kit.open["opt.res"] = true;  // as a click on its head leaves it
   frame();
   ASSERT_EQ(dropID, "opt.res") << "the screen's list is open and drawn";
@@ -140,6 +140,7 @@ TEST_F(accountTest, EscapeClosesAnOpenDropDownFirst) {
   ASSERT_TRUE(drainUntil([&] { return !home().loading; }));
   frame();
   clickIn(home().button("options"));
+  dynamic_cast<optionsScene&>(*g.current).page = "graphics";
   kit.open["opt.res"] = true;
   frame();
   g.setScene(newHomeScene(g));  // any way out that is not a click or Escape
@@ -147,6 +148,7 @@ TEST_F(accountTest, EscapeClosesAnOpenDropDownFirst) {
   frame();
   clickIn(home().button("options"));
   ASSERT_TRUE(g.sceneIs("optionsScene"));
+  dynamic_cast<optionsScene&>(*g.current).page = "graphics";
   frame();
   EXPECT_FALSE(kit.open["opt.res"]) << "the list did not outlive its screen";
   dropOverlays.clear();
@@ -353,9 +355,10 @@ class accountPanel : public testing::signInTest {
 
 TEST_F(accountPanel, HeightsRowsAndPictures) {
   g.w = W, g.h = H;
-  // Plain, Google not offered: 7 buttons; 150 + 54 × 7 + 70 and the footer.
+  // Plain, Google not offered: 7 buttons; 150 + 54 × 7 + 70, the deletion
+  // section's 78 and the footer.
   auto& plain = openWith(plainAccount());
-  const double foot = legalFooterHeight(560 - 60);
+  const double foot = legalFooterHeight(560 - 60) + 78;
   EXPECT_DOUBLE_EQ(plain.panel(g).h, 150 + 54 * 7 + 70 + foot);
   EXPECT_DOUBLE_EQ(plain.panel(g).x, (W - 560) / 2);
   EXPECT_DOUBLE_EQ(plain.mailRect(g).x, plain.panel(g).x + 560 - 78);
@@ -428,7 +431,7 @@ TEST_F(accountTest, AccountSettingsLoadsTheAccountGoogleAndThePersona) {
   EXPECT_EQ(g.me.Username, "ada");
   EXPECT_TRUE(a->google) << "the peer offers Google sign-in";
   EXPECT_FALSE(a->personaIn) << "ada is no super administrator";
-  EXPECT_EQ(idsOf(a->buttons(a->shown(g)))[3], "google-") << "the link is not built yet";
+  EXPECT_EQ(idsOf(a->buttons(a->shown(g)))[3], "google") << "the link is offered";
 
   signIn("mira", testing::kMiraPassword);
   g.setScene(newAccountScene(g));
@@ -599,8 +602,8 @@ TEST(referralStatus, PaidWinsOverMet) {
   }
 }
 
-// ada's record from the peer: no one used her link yet; a click on the
-// box copies the whole link. Then seven rows set by hand: five show, the
+// ada's record from the peer, first with her list emptied; a click on the
+// box copies the whole link. Then ada's seven rows: five show, the
 // wheel moves whole rows and stops at the last.
 TEST_F(accountTest, ReferralsLoadCopyAndScroll) {
   signIn("ada", testing::kAdaPassword);
@@ -610,7 +613,9 @@ TEST_F(accountTest, ReferralsLoadCopyAndScroll) {
   ASSERT_TRUE(drainUntil([&] { return !r.loading; }));
   ASSERT_TRUE(r.view) << r.status;
   EXPECT_EQ(r.view->Code, "QM1001");
-  EXPECT_TRUE(r.view->Referrals.empty());
+  ASSERT_EQ(r.view->Referrals.size(), 7u) << "ada's seven from the fixture";
+  const auto seven = r.view->Referrals;
+  r.view->Referrals.clear();
   std::string copied;
   auto keep = clipSet;
   clipSet = [&](std::string_view t) { copied = t; };
@@ -628,9 +633,8 @@ TEST_F(accountTest, ReferralsLoadCopyAndScroll) {
   EXPECT_EQ(copied, r.view->Link) << "cut on the screen, whole on the clipboard";
   clipSet = keep;
 
-  for (int i = 0; i < 7; ++i)
-    r.view->Referrals.push_back({.Username = "friend" + std::to_string(i), .JoinedMS = 1765152000000,
-                                 .Met = i % 2 == 1, .Paid = i == 6});
+  r.view->Referrals = seven;
+  r.view->Link = "https://quellmarch.example/r/QM1001";
   frame();
   EXPECT_DOUBLE_EQ(r.panel(g).h, empty + 18 + 4 * 46) << "five rows";
   auto wheel = [&](double notches) {
@@ -657,6 +661,8 @@ TEST_F(accountTest, ReferralsLoadCopyAndScroll) {
 // scene with no saved sign-in left.
 TEST_F(accountTest, DevicesListForgetAndSignOutHere) {
   signIn("ada", testing::kAdaPassword);
+  g.h = 900;  // room for all six cards
+  screen = canvas(W, 900);
   openDevices(g);
   auto* d = &dynamic_cast<devicesScene&>(*g.current);
   frame();
@@ -676,6 +682,19 @@ TEST_F(accountTest, DevicesListForgetAndSignOutHere) {
   EXPECT_EQ(wheel(-1), 1);
   EXPECT_EQ(wheel(-2), 1) << "never past the last entry";
   EXPECT_EQ(wheel(1), 0);
+
+  // A 720 px window holds fewer cards, and Back stays on it.
+  g.h = H;
+  screen = canvas(W, H);
+  frame();
+  EXPECT_LE(d->back(g).y + d->back(g).h, H - 16);
+  EXPECT_GE(d->panel(g).y, 16);
+  shot("account/devices-720");
+  EXPECT_EQ(wheel(-9), 7 - int((d->panel(g).h - oneCard) / 94) - 1) << "the last card can still be reached";
+  EXPECT_EQ(wheel(9), 0);
+  g.h = 900;
+  screen = canvas(W, 900);
+  frame();
 
   auto unnamed = std::find_if(d->list.begin(), d->list.end(),
                               [](const auto& e) { return !e.Current && e.Name() == "(unnamed device)"; });

@@ -30,10 +30,17 @@ constexpr std::size_t statusMax = 110;
 
 double panelWidth(const Game& g) { return std::min(760.0, double(g.w) - 32); }
 
-int shownCount(const devicesScene& s) { return std::min<int>(entriesShown, int(s.list.size())); }
-
 double introLines(const Game& g) {
   return double(wrap(lang::T("scene_devices.devices_signed_in_to_your_account"), 14, panelWidth(g) - 60).size());
+}
+
+// Six cards at most, and never more than the window holds with the panel's
+// top and bottom 16 px clear: the list scrolls instead, so Back stays on
+// the screen of a 720 px window.
+int shownCount(const devicesScene& s, const Game& g) {
+  const double room = double(g.h) - 32 - (150 + 18 * (introLines(g) - 1) + 80);
+  const int fits = std::max(1, int(std::floor(room / entryH)));
+  return std::min({entriesShown, fits, int(s.list.size())});
 }
 
 void openDevicesScene(Game& g) {
@@ -89,7 +96,7 @@ void devicesScene::reload(Game& g) {
 
 rect devicesScene::panel(const Game& g) const {
   const double V = panelWidth(g), n = introLines(g);
-  const double E = 150 + 18 * (n - 1) + entryH * std::max(shownCount(*this), 1) + 80;
+  const double E = 150 + 18 * (n - 1) + entryH * std::max(shownCount(*this, g), 1) + 80;
   return {std::floor((g.w - V) / 2), std::max(16.0, std::floor((g.h - E) / 2)), V, E};
 }
 
@@ -123,7 +130,7 @@ void devicesScene::draw(Game& g, Image& dst) {
     iy += 18;
   }
   const double L = listTop(g);
-  const int n = int(list.size()), R = shownCount(*this), last = std::max(0, n - R);
+  const int n = int(list.size()), R = shownCount(*this, g), last = std::max(0, n - R);
   if (n == 0)
     drawText(dst, lang::T(loading ? "scene_devices.loading" : "scene_devices.no_devices_are_signed_in"), left, L, 15,
              colDim);

@@ -116,6 +116,7 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(chatCovers), PLAY(phoneChatInit), PLAY(drawChatOverlay), PLAY(statusLine), PLAY(statusBarRect),
       PLAY(chatRect), PLAY(chatCollapsed), PLAY(collapseChat), PLAY(chatUnseen), PLAY(tickerLinesOf),
       PLAY(chatTabGrab), PLAY(drawMail), PLAY(mailOpened), PLAY(forumOpened)}},
+    {"account: the in-world options pages", {PLAY(loadNotify), PLAY(drawAudio), PLAY(drawNotifyWorld)}},
 };
 const std::vector<slotGroup<mapHooks>> builtMap = {
     {"map",
@@ -155,7 +156,6 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
       PLAY(drawPanelTitle), PLAY(reportMarkAt), PLAY(askReport), PLAY(nameLinkMark), PLAY(rankEmpire),
       PLAY(openProfile), PLAY(reportsNewToView), PLAY(feedbackButtonRect), PLAY(wikiIconRect), PLAY(drawWikiButton),
       PLAY(drawFeedbackButton), PLAY(drawBugButton)}},
-    {"account: the in-world options pages", {PLAY(loadNotify), PLAY(drawAudio), PLAY(drawNotifyWorld)}},
     {"console: the staff tools inside a world", {PLAY(adminHotkeys), PLAY(adminUnitTrash)}},
 };
 const std::vector<slotGroup<mapHooks>> waitingMap = {

@@ -231,10 +231,31 @@ void autoRun::homeStep(Game& g) {
   }
 }
 
-void autoRun::optionsTour(Game& g, optionsScene&) {
-  // The options screen has one page today: its pictures of the graphics and
-  // audio pages come with those pages.
-  if (wait == 10) shot(g, "13_options_time.png");
+void autoRun::optionsTour(Game& g, optionsScene& s) {
+  if (s.loading || s.notify.loading) {
+    if (wait > limit) {
+      say("the options did not load");
+      fail(g, 45);
+    }
+    return;
+  }
+  if (wait == 10) {
+    // The first page is Notifications, whose message is its own.
+    const auto [msg, bad] = s.message();
+    if (bad || s.statusBad) {
+      say(fmt::format("the options screen shows a problem: {}", quoteText(bad ? msg : s.status)));
+      shot(g, "99_options_failed.png");
+      mark("options_failed");
+    } else {
+      shot(g, "13_options_time.png");
+    }
+  }
+  // The failure ends the run from the next tick on, once its picture is drawn.
+  if (wait > 10 && has("options_failed")) return fail(g, 45);
+  if (wait == 14) s.page = "graphics";
+  if (wait == 18) shot(g, "14_options_graphics.png");
+  if (wait == 22) s.page = "audio";
+  if (wait == 26) shot(g, "15_options_audio.png");
   if (wait == 30) g.setScene(newPremiumScene(g));
 }
 

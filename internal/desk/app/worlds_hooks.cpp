@@ -15,6 +15,7 @@ namespace qm::desk {
 
 void installWorldHooks() {
   openHomeScene = [](Game& g) { openHome(g); };
+  openWorldChooser = [](Game& g) { g.setScene(newWorldsScene(g)); };
   openWorlds = [](Game& g) { g.setScene(newWorldsScene(g)); };
   openMailbox = [](Game& g) { openMailboxScene(g, [](Game& g) { openHome(g); }); };
   playSceneFor = [](Game& g, const game::World& w) -> std::unique_ptr<scene> { return newPlayScene(g, w); };

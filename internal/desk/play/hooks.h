@@ -500,7 +500,7 @@ struct playHooks {
   std::function<rect(playScene&, Game&)> feedbackButtonRect, wikiIconRect;
   sceneDraw drawWikiButton, drawFeedbackButton, drawBugButton;
 
-  // ======== account: the in-world options pages (not built yet) ========
+  // ======== account: the in-world options pages ========
   sceneFn loadNotify;
   std::function<void(playScene&, Game&, pane&)> drawAudio, drawNotifyWorld;
 

@@ -1,5 +1,9 @@
 #include "internal/desk/shell/staffsession.h"
 
+#include <utility>
+
+#include "internal/desk/shell/timeshow.h"
+
 namespace qm::desk {
 
 void keepSuper(Game& g) {
@@ -12,6 +16,25 @@ void restoreSuper(Game& g) {
   g.sess = std::move(g.superKept->sess);
   g.me = std::move(g.superKept->me);
   g.superKept.reset();
+  // The own account's time display, not the one of the account played.
+  loadTimeChoice(g);
+}
+
+void switchToTest(Game& g, const std::string& testName, const std::string& login, const std::string& token,
+                  const std::string& username, auth::Account account) {
+  keepSuper(g);
+  g.sess.LoginURL = login;
+  g.sess.Token = token;
+  g.sess.Username = username;
+  if (!testName.empty()) {
+    // A test account is never asked to accept the legal documents.
+    account.LegalNeeded = false;
+    account.LegalNeeds.reset();
+  }
+  g.me = std::move(account);
+  g.testPlay = testName;
+  loadTimeChoice(g);
+  if (openWorldChooser) openWorldChooser(g);
 }
 
 void backToAdmin(Game& g) {

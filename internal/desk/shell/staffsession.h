@@ -2,6 +2,9 @@
 // account (their persona or a test account), and the way back to it.
 #pragma once
 
+#include <string>
+
+#include "core/auth/account.h"
 #include "internal/desk/shell/game.h"
 
 namespace qm::desk {
@@ -17,8 +20,18 @@ void restoreSuper(Game& g);
 // so both ways back lead home).
 void backToAdmin(Game& g);
 
+// Puts the client into play as a test account: keeps the signed-in
+// account's own session aside (only the first one: a play already under
+// way keeps the one it put aside), takes the test account's session and
+// record without any legal documents to accept, applies its time display
+// and opens the world chooser. Nothing is written to the state folder.
+void switchToTest(Game& g, const std::string& testName, const std::string& login, const std::string& token,
+                  const std::string& username, auth::Account account);
+
 // Opens the home scene; set by the application at start-up (unset: the
 // scene stays).
 inline void (*openHomeScene)(Game& g) = nullptr;
+// Opens a new world chooser; set the same way.
+inline void (*openWorldChooser)(Game& g) = nullptr;
 
 }  // namespace qm::desk
