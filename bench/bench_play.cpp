@@ -21,7 +21,8 @@
 // built-in and named emoji, coordinate and mention links, the staff marks),
 // with the social window over it, and one pushed "chat_batch" of 500 lines
 // filed into the full channels. The Messages tab of that window over a full
-// inbox page with a message open that carries a reward.
+// inbox page with a message open that carries a reward. The feedback form
+// over the play scene with 3500 characters, typed into every frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -61,6 +62,8 @@
 #include "internal/desk/play/phone.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/play/village_overview.h"
+#include "internal/desk/profile/feedback.h"
+#include "internal/desk/profile/install.h"
 #include "internal/desk/quests/apochud.h"
 #include "internal/desk/quests/quests.h"
 #include "internal/desk/quests/worldevents.h"
@@ -920,6 +923,63 @@ void runMailInbox(benchmark::State& state, bool raster) {
   desk::resetPlayHooks();
 }
 
+// The feedback form open over the play scene with a report of 3500
+// characters, one of them changed every frame as typing changes it, so each
+// frame wraps the text anew; the details attached.
+void runFeedback(benchmark::State& state, bool raster) {
+  desk::Game g;
+  if (!bench::deskGame(state, g)) return;
+  desk::resetPlayHooks();
+  desk::installPlay();
+  desk::installProfile();
+  desk::playScene s;
+  s.g = &g;
+  s.w.ID = "w1";
+  s.sendFn = [](int64_t, std::string_view, const json&) {};
+  auto me = std::make_shared<game::Player>();
+  me->ID = 1001;
+  s.me = me;
+  g.sess.Username = "ada";
+  desk::applyLayout(g, &s);
+  desk::feedbackForm& f = desk::feedbackOf(s);
+  f.on = true;
+  f.st.open = true;
+  f.st.include = true;
+  f.kind = "bug";
+  f.text.max = desk::feedbackLimit;
+  f.text.focused = true;
+  std::string text;
+  for (int i = 0; text.size() < 3500; ++i) text += (i % 9 == 8) ? "\n" : "the gate stays shut ";
+  text.resize(3500);
+  f.text.text = text;
+  desk::cursorPos = [] { return std::pair{800, 450}; };
+  desk::rawCursor = desk::cursorPos;
+  engine::Image screen = engine::Image::create(g.w, g.h);
+  engine::testing::setSkipGeometry(!raster);
+  auto frame = [&] {
+    f.text.text[1750] = (g.frame & 1) ? 'a' : 'b';
+    s.draw(g, screen);
+    desk::endFrame();
+    g.frame++;
+  };
+  for (int i = 0; i < 3; ++i) {
+    screen.fill(desk::colBG);
+    frame();
+  }
+  bench::settle(screen);
+  for (auto _ : state) {
+    bench::clearScreen(state, raster, screen);
+    frame();
+    bench::settle(screen);
+  }
+  engine::testing::setSkipGeometry(false);
+  desk::cursorPos = desk::scaledCursor;
+  desk::rawCursor = desk::inCursorPosition;
+  desk::resetPlayHooks();
+}
+
+void BM_FeedbackFormTypingOwnCode(benchmark::State& state) { runFeedback(state, false); }
+void BM_FeedbackFormTypingWithRenderer(benchmark::State& state) { runFeedback(state, true); }
 void BM_MailInboxOwnCode(benchmark::State& state) { runMailInbox(state, false); }
 void BM_MailInboxWithRenderer(benchmark::State& state) { runMailInbox(state, true); }
 void BM_ChatOverlayOwnCode(benchmark::State& state) { runChat(state, false, false); }
@@ -965,6 +1025,8 @@ BENCHMARK(BM_ChatWindowOverOverlayWithRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatBatchIntoFullChannels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MailInboxOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MailInboxWithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FeedbackFormTypingOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FeedbackFormTypingWithRenderer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

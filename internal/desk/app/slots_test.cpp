@@ -116,6 +116,10 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(chatCovers), PLAY(phoneChatInit), PLAY(drawChatOverlay), PLAY(statusLine), PLAY(statusBarRect),
       PLAY(chatRect), PLAY(chatCollapsed), PLAY(collapseChat), PLAY(chatUnseen), PLAY(tickerLinesOf),
       PLAY(chatTabGrab), PLAY(drawMail), PLAY(mailOpened), PLAY(forumOpened)}},
+    {"profile: the feedback form and the bug button",
+     {PLAY(updateFeedback), PLAY(feedbackOpen), PLAY(loadFeedbackConfig), PLAY(drawFeedback),
+      PLAY(feedbackButtonRect), PLAY(wikiIconRect), PLAY(drawWikiButton), PLAY(drawFeedbackButton),
+      PLAY(drawBugButton)}},
 };
 const std::vector<slotGroup<mapHooks>> builtMap = {
     {"map",
@@ -151,10 +155,8 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
       PLAY(onlineLoad)}},
     {"empire", {PLAY(updateEmpireBuildMode), PLAY(tryEmpirePlace)}},
     {"profile",
-     {PLAY(updateFeedback), PLAY(updateNameEdit), PLAY(feedbackOpen), PLAY(loadFeedbackConfig), PLAY(drawFeedback),
-      PLAY(drawPanelTitle), PLAY(reportMarkAt), PLAY(askReport), PLAY(nameLinkMark), PLAY(rankEmpire),
-      PLAY(openProfile), PLAY(reportsNewToView), PLAY(feedbackButtonRect), PLAY(wikiIconRect), PLAY(drawWikiButton),
-      PLAY(drawFeedbackButton), PLAY(drawBugButton)}},
+     {PLAY(updateNameEdit), PLAY(drawPanelTitle), PLAY(reportMarkAt), PLAY(askReport), PLAY(nameLinkMark),
+      PLAY(rankEmpire), PLAY(openProfile), PLAY(reportsNewToView)}},
     {"account: the in-world options pages", {PLAY(loadNotify), PLAY(drawAudio), PLAY(drawNotifyWorld)}},
     {"console: the staff tools inside a world", {PLAY(adminHotkeys), PLAY(adminUnitTrash)}},
 };
