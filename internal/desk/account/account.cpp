@@ -1,6 +1,7 @@
 #include "internal/desk/account/account.h"
 #include "internal/desk/account/devices.h"
 #include "internal/desk/account/forms.h"
+#include "internal/desk/account/persona.h"
 #include "internal/desk/account/referral.h"
 
 #include <algorithm>
@@ -79,6 +80,7 @@ void installAccountHooks() {
   changeEmailForm = [](Game& g) { g.setScene(forms::changeEmailForm(g, g.me)); };
   openReferrals = [](Game& g) { g.setScene(newReferralScene(g)); };
   openDevices = [](Game& g) { g.setScene(newDevicesScene(g)); };
+  personaForm = [](Game& g) { g.setScene(newPersonaForm(g)); };
 }
 
 }  // namespace qm::desk

@@ -1,5 +1,7 @@
 #include "internal/desk/shell/staffsession.h"
 
+#include "internal/desk/shell/timeshow.h"
+
 namespace qm::desk {
 
 void keepSuper(Game& g) {
@@ -12,6 +14,8 @@ void restoreSuper(Game& g) {
   g.sess = std::move(g.superKept->sess);
   g.me = std::move(g.superKept->me);
   g.superKept.reset();
+  // The staff account's own time display comes back with it.
+  loadTimeChoice(g);
 }
 
 void backToAdmin(Game& g) {
