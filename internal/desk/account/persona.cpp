@@ -1,7 +1,9 @@
 #include "internal/desk/account/persona.h"
 
+#include <memory>
 #include <optional>
 
+#include "core/auth/client.h"
 #include "core/game/errors.h"
 #include "core/game/request.h"
 #include "core/game/result.h"

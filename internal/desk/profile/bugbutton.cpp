@@ -12,7 +12,6 @@
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/metal.h"
 #include "internal/desk/kit/state.h"
-#include "internal/desk/play/layout.h"
 #include "internal/desk/play/nav.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/profile/feedback.h"

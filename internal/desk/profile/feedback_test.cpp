@@ -7,6 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <thread>
+
 #include "core/game/errors.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/state.h"
@@ -18,6 +21,7 @@
 #include "internal/desk/profile/bugbutton.h"
 #include "internal/desk/profile/install.h"
 #include "internal/desk/shell/build_info.h"
+#include "internal/desk/shell/scene_testing.h"
 #include "platform/machine.h"
 
 namespace qm::desk {
