@@ -24,6 +24,8 @@
 // inbox page with a message open that carries a reward. The empire forum in
 // that window's Empire tab: a topic page of 20 long posts, each quoting the
 // one before, every card measured off-screen and drawn each frame.
+// The feedback form over the play scene with 3500 characters, typed into
+// every frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -63,6 +65,8 @@
 #include "internal/desk/play/phone.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/play/village_overview.h"
+#include "internal/desk/profile/feedback.h"
+#include "internal/desk/profile/install.h"
 #include "internal/desk/quests/apochud.h"
 #include "internal/desk/quests/quests.h"
 #include "internal/desk/quests/worldevents.h"
@@ -975,6 +979,63 @@ void runForumTopic(benchmark::State& state, bool raster) {
 
 void BM_ForumTopicOwnCode(benchmark::State& state) { runForumTopic(state, false); }
 void BM_ForumTopicWithRenderer(benchmark::State& state) { runForumTopic(state, true); }
+// The feedback form open over the play scene with a report of 3500
+// characters, one of them changed every frame as typing changes it, so each
+// frame wraps the text anew; the details attached.
+void runFeedback(benchmark::State& state, bool raster) {
+  desk::Game g;
+  if (!bench::deskGame(state, g)) return;
+  desk::resetPlayHooks();
+  desk::installPlay();
+  desk::installProfile();
+  desk::playScene s;
+  s.g = &g;
+  s.w.ID = "w1";
+  s.sendFn = [](int64_t, std::string_view, const json&) {};
+  auto me = std::make_shared<game::Player>();
+  me->ID = 1001;
+  s.me = me;
+  g.sess.Username = "ada";
+  desk::applyLayout(g, &s);
+  desk::feedbackForm& f = desk::feedbackOf(s);
+  f.on = true;
+  f.st.open = true;
+  f.st.include = true;
+  f.kind = "bug";
+  f.text.max = desk::feedbackLimit;
+  f.text.focused = true;
+  std::string text;
+  for (int i = 0; text.size() < 3500; ++i) text += (i % 9 == 8) ? "\n" : "the gate stays shut ";
+  text.resize(3500);
+  f.text.text = text;
+  desk::cursorPos = [] { return std::pair{800, 450}; };
+  desk::rawCursor = desk::cursorPos;
+  engine::Image screen = engine::Image::create(g.w, g.h);
+  engine::testing::setSkipGeometry(!raster);
+  auto frame = [&] {
+    f.text.text[1750] = (g.frame & 1) ? 'a' : 'b';
+    s.draw(g, screen);
+    desk::endFrame();
+    g.frame++;
+  };
+  for (int i = 0; i < 3; ++i) {
+    screen.fill(desk::colBG);
+    frame();
+  }
+  bench::settle(screen);
+  for (auto _ : state) {
+    bench::clearScreen(state, raster, screen);
+    frame();
+    bench::settle(screen);
+  }
+  engine::testing::setSkipGeometry(false);
+  desk::cursorPos = desk::scaledCursor;
+  desk::rawCursor = desk::inCursorPosition;
+  desk::resetPlayHooks();
+}
+
+void BM_FeedbackFormTypingOwnCode(benchmark::State& state) { runFeedback(state, false); }
+void BM_FeedbackFormTypingWithRenderer(benchmark::State& state) { runFeedback(state, true); }
 void BM_MailInboxOwnCode(benchmark::State& state) { runMailInbox(state, false); }
 void BM_MailInboxWithRenderer(benchmark::State& state) { runMailInbox(state, true); }
 void BM_ChatOverlayOwnCode(benchmark::State& state) { runChat(state, false, false); }
@@ -1022,6 +1083,8 @@ BENCHMARK(BM_MailInboxOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MailInboxWithRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ForumTopicOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ForumTopicWithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FeedbackFormTypingOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FeedbackFormTypingWithRenderer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

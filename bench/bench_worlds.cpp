@@ -4,7 +4,9 @@
 // window, drawn headless each iteration. Two figures: our own code (layout,
 // access rules, texts, wrapping through the cache) with the renderer's
 // rasterising switched off, and the total with it. The same two figures
-// for the castle-area screen of a 64 × 64 zone, every kind of area mixed in.
+// for the castle-area screen of a 64 × 64 zone, every kind of area mixed in,
+// and for a persona list of 12 worlds at 1600 × 900 (two panes) and 999 wide
+// (each card with its two entries).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "bench/frames.h"
 #include "bench/headless.h"
@@ -85,6 +88,63 @@ void BM_WorldsWithRenderer(benchmark::State& state) { runFrames(state, true); }
 
 BENCHMARK(BM_WorldsOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorldsWithRenderer)->Unit(benchmark::kMillisecond);
+
+// The list of a super administrator with a persona, 12 worlds: at 1600 × 900
+// the staff list and the persona's pane side by side; at 999 × 900 one list
+// whose cards carry the two entries (admin and persona) each.
+void runPersonaFrames(benchmark::State& state, bool raster, int width) {
+  if (!bench::headlessEngine()) return state.SkipWithError("the engine did not start");
+  desk::Game g;
+  g.w = width;
+  g.h = 900;
+  g.sess.Username = g.me.Username = "mira";
+  g.me.ID = 1;
+  g.me.Verified = true;
+  g.me.Roles.SuperAdmin = true;
+  auto owned = std::make_unique<desk::worldsScene>();
+  desk::worldsScene* s = owned.get();
+  const int64_t now = 1'800'000'000'000;
+  s->nowMS = [now] { return now; };
+  for (int i = 0; i < 12; ++i) s->worlds.push_back(worldNo(i, now));
+  s->persona = game::Persona{8, "wanderer"};
+  s->pWorlds = s->worlds;
+  s->pAcct = auth::Account{};
+  s->pAcct->Username = "wanderer";
+  s->pToken = "t";
+  for (const auto& w : s->worlds) s->pJoined[w.ID] = w.Joined;
+  g.current = std::move(owned);
+  engine::Image screen = engine::Image::create(g.w, g.h);
+  desk::uk = 1;
+  desk::cursorPos = [] { return std::pair{300, 300}; };
+  engine::testing::setSkipGeometry(!raster);
+  auto frame = [&] {
+    s->draw(g, screen);
+    desk::endFrame();
+  };
+  for (int i = 0; i < 2; ++i) {
+    screen.fill(desk::colBG);
+    frame();
+  }
+  bench::settle(screen);
+  for (auto _ : state) {
+    bench::clearScreen(state, raster, screen);
+    frame();
+    bench::settle(screen);
+  }
+  engine::testing::setSkipGeometry(false);
+  desk::cursorPos = desk::scaledCursor;
+  g.current.reset();
+}
+
+void BM_WorldsPersonaPaneOwnCode(benchmark::State& state) { runPersonaFrames(state, false, 1600); }
+void BM_WorldsPersonaPaneWithRenderer(benchmark::State& state) { runPersonaFrames(state, true, 1600); }
+void BM_WorldsTwoEntriesOwnCode(benchmark::State& state) { runPersonaFrames(state, false, 999); }
+void BM_WorldsTwoEntriesWithRenderer(benchmark::State& state) { runPersonaFrames(state, true, 999); }
+
+BENCHMARK(BM_WorldsPersonaPaneOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldsPersonaPaneWithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldsTwoEntriesOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldsTwoEntriesWithRenderer)->Unit(benchmark::kMillisecond);
 
 // A 64 × 64 zone of every kind of area; the pointer lies over the grid, so a
 // hovered area and its text are drawn too.

@@ -549,6 +549,7 @@ bool Peer::Impl::load() {
   if (auto x = readJson(file("excursion.json")); x && x->is_object()) excursions = *x;
   if (auto g = readJson(file("google.json")); g && g->is_object()) google = *g;
   if (auto h = readJson(file("hints.json")); h && h->is_object()) hints = *h;
+  if (auto f = readJson(file("feedback.json")); f && f->is_object()) feedbackCfg = *f;
   googleKey = randomBytes(32);
   if (!mail.is_array()) mail = json::array();
   for (auto& m : mail) {
@@ -863,6 +864,7 @@ void Peer::Impl::routes() {
   botRoutes();
   emojiRoutes();
   hintsRoutes();
+  feedbackRoutes();
   if (opts.control) controlRoutes();
   svr.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) {

@@ -209,6 +209,7 @@ struct Peer::Impl {
   json boards = json::object(), excursions = json::object();
   json google = json::object();  // "enabled", "client_id"
   json hints = json::object();   // the hints catalog (hints.json), served as it stands
+  json feedbackCfg = json::object();  // feedback.json: "enabled" per world, "logs_limit_bytes"
   Bytes googleKey;               // the Google stand-in's signing key
   std::map<std::string, GoogleFlowState> flows;           // by ticket
   std::map<std::string, GoogleConfirmation> googleConfirms;  // by value
@@ -260,6 +261,7 @@ struct Peer::Impl {
   void botRoutes();
   void emojiRoutes();  // the uploaded emoji's sizes and pictures (emoji_routes.cpp)
   void hintsRoutes();  // the hints catalog "/api/hints" (hints_routes.cpp)
+  void feedbackRoutes();  // feedback, its per-world switch and the log upload (feedback_routes.cpp)
   // Every served route goes through `guard` first, once its body is read:
   // the trace, the version check and the scripted faults. True when it answered.
   bool guard(const httplib::Request& req, httplib::Response& res);

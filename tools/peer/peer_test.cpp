@@ -1186,5 +1186,58 @@ TEST_F(PeerTest, TownOrdersRefuseGoneBuildingsAndTakenSpots) {
   EXPECT_EQ(post("/api/account/excursion/town", {{"action", "store"}, {"id", 1}}, g).body["error"], "no_town");
 }
 
+// Feedback: the per-world switch for anyone, the report and the log upload
+// for a signed-in player, each checked as the real server checks them.
+TEST_F(PeerTest, FeedbackSwitchReportsAndLogUploads) {
+  EXPECT_EQ(call("GET", "/api/feedback/config?world=w1").body, (json{{"enabled", true}}));
+  EXPECT_EQ(call("GET", "/api/feedback/config?world=w2").body, (json{{"enabled", false}}));
+  auto cup = call("GET", "/api/feedback/config?world=spring%20cup");
+  EXPECT_EQ(cup.status, 200);
+  EXPECT_EQ(cup.body, json::object());
+  EXPECT_EQ(call("GET", "/api/feedback/config?world=nowhere").status, 404);
+
+  const std::string t = login("ada", kAdaPassword).body["token"];
+  const json ok = {{"world", "w1"}, {"kind", "bug"}, {"text", "It broke."}, {"device", "d"}, {"client", "c"}};
+  EXPECT_EQ(post("/api/feedback", ok).status, 401);
+  EXPECT_EQ(post("/api/feedback", ok, t).status, 200);
+  struct row {
+    const char* what;
+    json change;
+    const char* code;
+  };
+  const row rows[] = {
+      {"kind", {{"kind", "praise"}}, "bad_kind"},
+      {"empty", {{"text", ""}}, "bad_text"},
+      {"blank", {{"text", " \n "}}, "bad_text"},
+      {"3501", {{"text", std::string(3501, 'a')}}, "bad_text"},
+      {"world", {{"world", "nowhere"}}, "unknown_world"},
+      {"specs", {{"specs", {{"os", "x"}, {"user_name", "ada"}}}}, "bad_specs"},
+      {"device", {{"device", 5}}, "bad_device"},
+  };
+  for (const row& r : rows) {
+    json b = ok;
+    b.update(r.change);
+    EXPECT_EQ(post("/api/feedback", b, t).body.value("error", ""), r.code) << r.what;
+  }
+  json full = ok;
+  std::string accents;
+  for (int i = 0; i < 1750; ++i) accents += "\xc3\xa9";
+  full["text"] = std::string(1750, 'a') + accents;
+  full["specs"] = {{"os", "Linux"}, {"cores", 8}, {"ping_ms", 12}};
+  EXPECT_EQ(post("/api/feedback", full, t).status, 200);  // 3500 code points, more bytes
+
+  const json logs = {{"world", "w1"}, {"client", "c"}, {"device", "d linux"}, {"logs", ""}, {"previous", "p"}};
+  EXPECT_EQ(post("/api/support/logs", logs).status, 401);
+  EXPECT_EQ(post("/api/support/logs", logs, t).status, 200);
+  json none = logs;
+  none["previous"] = "";
+  EXPECT_EQ(post("/api/support/logs", none, t).body.value("error", ""), "no_logs");
+  json big = logs;
+  big["logs"] = std::string(300 * 1024, 'x');
+  auto refused = post("/api/support/logs", big, t);
+  EXPECT_EQ(refused.status, 413);
+  EXPECT_FALSE(refused.body.value("message", "").empty());
+}
+
 }  // namespace
 }  // namespace qm::peer

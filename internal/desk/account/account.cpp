@@ -2,6 +2,7 @@
 #include "internal/desk/account/devices.h"
 #include "internal/desk/account/forms.h"
 #include "internal/desk/account/google.h"
+#include "internal/desk/account/persona.h"
 #include "internal/desk/account/referral.h"
 #include "internal/desk/account/testaccounts.h"
 #include "internal/desk/account/vacation.h"
@@ -40,6 +41,7 @@ void installAccountHooks() {
   openDevices = [](Game& g) { g.setScene(newDevicesScene(g)); };
   openVacation = [](Game& g) { g.setScene(newVacationScene(g)); };
   openTestAccounts = [](Game& g) { g.setScene(newTestAccountsScene(g)); };
+  personaForm = [](Game& g) { g.setScene(newPersonaForm(g)); };
 }
 
 }  // namespace qm::desk

@@ -10,8 +10,10 @@
 #include "internal/desk/kit/select.h"
 #include "internal/desk/start/home.h"
 #include "internal/desk/start/standards.h"
+#include "core/game/errors.h"
 #include "internal/desk/account/devices.h"
 #include "internal/desk/account/forms.h"
+#include "internal/desk/account/persona.h"
 #include "internal/desk/account/referral.h"
 #include "internal/desk/kit/clipboard.h"
 #include "internal/desk/start/form.h"
@@ -734,6 +736,57 @@ TEST_F(accountTest, DevicesListForgetAndSignOutHere) {
   EXPECT_TRUE(g.sess.Token.empty());
   EXPECT_FALSE(savedHere()) << "a saved sign-in must not bring it back";
   EXPECT_EQ(g.sess.LoginURL, url());
+}
+
+// The persona form: a name of spaces and a taken name are refused (the first
+// without a request), then the persona is made and only the text and Back stay.
+TEST_F(accountForms, PersonaFormRefusesThenMakesThePersona) {
+  signIn("ada", testing::kAdaPassword);
+  auto r = ctl_->Post("/__peer/account", nlohmann::json{{"username", "ada"}, {"set", {{"super_admin", true}}}}.dump(),
+                      "application/json");
+  ASSERT_TRUE(r && r->status == 200);
+  fresh();
+  ASSERT_TRUE(personaForm);
+  personaForm(g);
+  ASSERT_EQ(form().title, "Create your player account");
+  ASSERT_EQ(form().fields.size(), 1u);
+  EXPECT_EQ(form().fields[0].max, 20);
+  picture("persona-form");
+  submit({"   "});
+  EXPECT_EQ(form().status, "Choose a username.");
+  EXPECT_TRUE(form().bad);
+  EXPECT_TRUE(requestsTo("POST", "/api/persona").empty());
+  submit({"mira"});
+  EXPECT_EQ(form().status, "That username is already taken. Choose another.");
+  EXPECT_TRUE(form().bad);
+  EXPECT_EQ(form().value(0), "mira");  // the name stays for another try
+  picture("persona-error");
+  submit({"  ada_plays "});
+  EXPECT_EQ(form().status, "Your player account \"ada_plays\" is ready. Choose a world and pick \"Join as ada_plays\".");
+  EXPECT_FALSE(form().bad);
+  EXPECT_TRUE(form().fields.empty());
+  EXPECT_TRUE(form().submit.empty());
+  EXPECT_EQ(form().cancel, "Back");
+  picture("persona-done");
+  EXPECT_EQ(requestsTo("POST", "/api/persona").back()["body"]["username"], "ada_plays");
+  clickIn(form().layout(g).second);
+  EXPECT_TRUE(g.sceneIs("accountScene"));
+  personaForm = nullptr;
+}
+
+TEST(personaWording, RefusalsAndFailures) {
+  struct row {
+    game::Failure f;
+    std::string want;
+  };
+  const row rows[] = {
+      {game::Error{409, "persona_exists", "You have a persona already."}, "You already have a player account."},
+      {game::Error{409, "username_taken", "That username is taken."}, "That username is already taken. Choose another."},
+      {game::Error{400, "bad_username", "use 3 to 24 letters"}, "Use 3 to 24 letters"},
+      {game::Error{500, "", ""}, "Could not create it: HTTP 500"},
+      {game::Failure(game::ErrDeadline), std::string("Could not create it: ") + game::ErrDeadline.text},
+  };
+  for (const row& r : rows) EXPECT_EQ(personaError(r.f), r.want) << r.f.text();
 }
 
 }  // namespace

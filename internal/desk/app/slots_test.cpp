@@ -117,6 +117,10 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(chatRect), PLAY(chatCollapsed), PLAY(collapseChat), PLAY(chatUnseen), PLAY(tickerLinesOf),
       PLAY(chatTabGrab), PLAY(drawMail), PLAY(mailOpened), PLAY(forumOpened)}},
     {"account: the in-world options pages", {PLAY(loadNotify), PLAY(drawAudio), PLAY(drawNotifyWorld)}},
+    {"profile: the feedback form and the bug button",
+     {PLAY(updateFeedback), PLAY(feedbackOpen), PLAY(loadFeedbackConfig), PLAY(drawFeedback),
+      PLAY(feedbackButtonRect), PLAY(wikiIconRect), PLAY(drawWikiButton), PLAY(drawFeedbackButton),
+      PLAY(drawBugButton)}},
 };
 const std::vector<slotGroup<mapHooks>> builtMap = {
     {"map",
@@ -156,6 +160,9 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
       PLAY(drawPanelTitle), PLAY(reportMarkAt), PLAY(askReport), PLAY(nameLinkMark), PLAY(rankEmpire),
       PLAY(openProfile), PLAY(reportsNewToView), PLAY(feedbackButtonRect), PLAY(wikiIconRect), PLAY(drawWikiButton),
       PLAY(drawFeedbackButton), PLAY(drawBugButton)}},
+     {PLAY(updateNameEdit), PLAY(drawPanelTitle), PLAY(reportMarkAt), PLAY(askReport), PLAY(nameLinkMark),
+      PLAY(rankEmpire), PLAY(openProfile), PLAY(reportsNewToView)}},
+    {"account: the in-world options pages", {PLAY(loadNotify), PLAY(drawAudio), PLAY(drawNotifyWorld)}},
     {"console: the staff tools inside a world", {PLAY(adminHotkeys), PLAY(adminUnitTrash)}},
 };
 const std::vector<slotGroup<mapHooks>> waitingMap = {

@@ -81,13 +81,16 @@ void playScene::draw(Game& gm, Image& dst) {
   const bool phone = gm.cfg.Mobile;
   const bool welcome = slot(playHook.welcomeShown, *this);
   const bool sareas = slot(playHook.sareasOpen, *this);
+  // The feedback form is modal but drawn mid-frame: the layers under it
+  // must not take its clicks, so it gets the frame's click alone.
+  const bool feedback = slot(playHook.feedbackOpen, *this);
   bool moreHit = false, dockHit = false;
-  if (phone && ct.ok && !down && !dlg && !welcome && !sareas) {
+  if (phone && ct.ok && !down && !dlg && !welcome && !sareas && !feedback) {
     moreHit = slot(playHook.moreSheetHit, *this, ct.x, ct.y);
     dockHit = ct.y >= gm.h - dockH;
   }
 
-  if (down || dlg || welcome || sareas) {
+  if (down || dlg || welcome || sareas || feedback) {
     pendingClick.ok = false;
   } else if (!popAtStart) {
     if (moreHit) pendingClick.ok = false;
@@ -156,7 +159,12 @@ void playScene::draw(Game& gm, Image& dst) {
     if (socialHid) pendingClick = kept;
   }
   slot(playHook.drawWorldMap, *this, gm, dst);
-  slot(playHook.drawFeedback, *this, gm, dst, M);
+  {
+    const pendingClickState kept = pendingClick;
+    if (feedback && !down && !dlg) pendingClick = ct;
+    slot(playHook.drawFeedback, *this, gm, dst, M);
+    pendingClick = kept;
+  }
   slot(playHook.drawNavButtons, *this, gm, dst);
   const pendingClickState navClick = dockHit ? ct : c1;
   if (playHook.drawStatus)
@@ -190,7 +198,7 @@ void playScene::draw(Game& gm, Image& dst) {
   } else {
     if (slot(playHook.sareasOpen, *this)) slot(playHook.drawSareas, *this, gm, dst);
     slot(playHook.drawWelcome, *this, gm, dst);
-    if (moreHit || dockHit || pop != popAtStart) pendingClick.ok = false;
+    if (moreHit || dockHit || pop != popAtStart || feedback) pendingClick.ok = false;
     drawPlayPop(gm, dst);
     pendingClick = c0;
     if (phone && playHook.drawMoreSheet) {

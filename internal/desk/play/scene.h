@@ -405,6 +405,8 @@ struct playScene : scene {
   std::shared_ptr<struct tutorialRun> tut;
   // The hints of this world visit: what was opened, where buttons stand (hintsOf).
   std::shared_ptr<struct hintsUI> hu;
+  // The feedback form of this visit (profile/feedback.h, feedbackOf).
+  std::shared_ptr<struct feedbackForm> fb;
   // The Vodu Zivaruruv hosted from an own Excursion Post: while set, the
   // scene's update and draw go to it (the town room's).
   std::shared_ptr<struct excursionScene> exc;

@@ -257,33 +257,35 @@ void worldsScene::openEventBoards(Game& g, const game::World& w, const std::stri
 void worldsScene::drawTwoColumns(Game& g, Image& dst, const game::World& w, rect card) {
   rect a, b;
   if (g.w >= 700) {
-    a = {card.x + card.w - 8 - 184 * 2 - 8, card.y + 8, 184, 44};
-    b = {card.x + card.w - 8 - 184, card.y + 8, 184, 44};
+    a = {card.x + card.w - 400, card.y + 8, 184, 44};
+    b = {a.x + 196, card.y + 8, 184, 44};
   } else {
     a = {card.x + 20, card.y + 78, card.w - 40, 44};
     b = {card.x + 20, card.y + 78 + 44 + 8, card.w - 40, 44};
   }
-  bool ok = free();
-  auto entry = [&](rect r, const std::string& top, const std::string& under, bool enabled) {
-    bool hit = button(dst, r, "", enabled);
-    auto [t, ts] = fitLabel(top, 15, 12, r.w);
-    drawText(dst, t, r.x + (r.w - textWidth(t, ts)) / 2, r.y + 5, ts, enabled ? colText : colDim);
-    auto [u, us] = fitLabel(under, 12, 11, r.w);
-    drawText(dst, u, r.x + (r.w - textWidth(u, us)) / 2, r.y + 25, us, enabled ? colGold : colDim);
-    return hit;
+  const bool ok = free();
+  const auto [mx, my] = pointer();
+  auto entry = [&](rect r, const std::string& head, const std::string& label, bool live) {
+    fillRect(dst, r.x, r.y, r.w, r.h, live && r.has(mx, my) ? colButtonH : colPanel2);
+    strokeRect(dst, r.x, r.y, r.w, r.h, 1, colLine);
+    const std::string h = fit(head, 12, r.w - 12);
+    drawText(dst, h, r.x + (r.w - textWidth(h, 12)) / 2, r.y + 4, 12, colDim);
+    const std::string l = fit(label, 16, r.w - 12);
+    drawText(dst, l, r.x + (r.w - textWidth(l, 16)) / 2, r.y + 21, 16, live ? colGold : colDim);
+    return live && clicked(r);
   };
-  if (entry(a, lang::Of("Admin world login"), lang::Of("Log into world"), ok)) {
+  if (entry(a, lang::T("persona.admin_world_login"), personaLabel(true), ok)) {
     pendingClick.ok = false;
     choose(g, w);
     return;
   }
   const game::World* pw = personaWorld(w.ID);
   const game::World& seen = pw ? *pw : w;
-  bool pLocked = lockedAccount(pAcct ? &*pAcct : nullptr, seen);
-  std::string under = pLocked ? openingLabel(seen, serverNow())
-                      : pJoined[w.ID] ? lang::Of("Log into world")
-                                      : lang::Of("Join world");
-  if (entry(b, lang::OfF("%s world login", persona->Username), under, ok && !pLocked)) {
+  const bool pLocked = lockedAccount(pAcct ? &*pAcct : nullptr, seen);
+  auto joined = pJoined.find(w.ID);
+  const std::string label =
+      pLocked ? openingLabel(seen, serverNow()) : personaLabel(joined != pJoined.end() && joined->second);
+  if (entry(b, lang::T("persona.s_world_login", persona->Username), label, ok && !pLocked)) {
     pendingClick.ok = false;
     enterAsPersona(g, seen);
   }

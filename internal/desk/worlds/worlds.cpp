@@ -15,6 +15,7 @@
 #include "internal/desk/shell/agent.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/staffsession.h"
+#include "internal/desk/shell/timeshow.h"
 #include "internal/desk/start/background.h"
 #include "internal/desk/start/mailbutton.h"
 #include "internal/desk/start/update.h"
@@ -77,6 +78,10 @@ std::string startedLine(const game::World& w) {
 
 std::string worldCardVerb(const game::World& w) {
   return w.Joined ? lang::T("scene_worlds.log_into_world") : lang::T("scene_worlds.join_world");
+}
+
+std::string personaLabel(bool joined) {
+  return joined ? lang::T("persona.log_into_world") : lang::T("persona.join_world");
 }
 
 std::unique_ptr<scene> withUpdate(Game& g, std::function<std::unique_ptr<scene>()> next) {
@@ -227,7 +232,7 @@ void worldsScene::loadPersonaJoined(Game& g) {
 void worldsScene::enterAsPersona(Game& g, const game::World& w) {
   if (busy || !persona) return;
   busy = true;
-  setStatus(lang::OfF("Signing in as %s...", persona->Username), false);
+  setStatus(lang::T("persona.signing_in_as_s", persona->Username), false);
   std::string login = g.sess.LoginURL, token = g.sess.Token;
   using result = std::expected<personaView, game::Failure>;
   inBackground<worldsScene, result>(
@@ -238,6 +243,8 @@ void worldsScene::enterAsPersona(Game& g, const game::World& w) {
         keepSuper(g);
         g.sess = {g.sess.LoginURL, r->token, s.persona->Username};
         g.me = std::move(r->acct);
+        // The persona's own time display, for the world it enters.
+        loadTimeChoice(g);
         s.choose(g, w);
       });
 }

@@ -67,6 +67,9 @@ std::string speedLabel(const game::World& w);
 // "<n> Players", or "Started <Mon d, yyyy>  -  <n> Players".
 std::string startedLine(const game::World& w);
 std::string worldCardVerb(const game::World& w);
+// The persona entry's label: "Log into world" once the persona has joined,
+// else "Join world".
+std::string personaLabel(bool joined);
 // The out card's explanation wrapped for a card w wide; it sizes the card.
 std::vector<std::string> outCardNote(double w);
 

@@ -4,9 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "core/game/request.h"
+#include "core/auth/saved.h"
+#include "core/auth/statedir.h"
+#include "internal/desk/shell/acctstate.h"
 #include "internal/desk/shell/duration.h"
 #include "internal/desk/shell/staffsession.h"
+#include "internal/desk/shell/timeshow.h"
 #include "internal/desk/worlds/worlds_testing.h"
 #include "internal/lang/lang.h"
 #include "world.h"
@@ -382,6 +390,86 @@ TEST_F(worldsTest, StaffSeesTheListTwiceAndEntersAsThePersona) {
   EXPECT_EQ(g.sess.Token, own);
   EXPECT_EQ(g.me.Username, "mira");
   EXPECT_FALSE(g.superKept);
+}
+
+// The persona's two entries on a narrow list: side by side from 700, stacked
+// at 699; a paused world's persona entry inert while the admin entry enters;
+// entering as the persona and coming back each reload the time display
+// choice, the saved sign-in stays the staff member's, and a sign-out while
+// the persona plays restores the staff session first.
+TEST_F(worldsTest, PersonaEntriesTimeChoiceAndTheSavedSignIn) {
+  as("mira", testing::kMiraPassword);
+  const std::string own = g.sess.Token;
+  ASSERT_TRUE((auth::Saved{url(), own, "mira", 0}.Save(g.cfg.StateDir)));
+  const std::filesystem::path saved = std::filesystem::path(auth::StateDir(g.cfg.StateDir)) / auth::savedFileName;
+  auto bytes = [&] {
+    std::ifstream in(saved, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes();
+  ASSERT_FALSE(before.empty());
+
+  size(700, 2400);
+  open(true);
+  rect c = cardOf("w1");
+  frame();
+  const rect a{c.x + c.w - 400, c.y + 8, 184, 44}, b{a.x + 196, c.y + 8, 184, 44};
+  for (const rect& e : {a, b}) EXPECT_EQ(screen.at(int(e.x + 2), int(e.y + 2)), colPanel2);
+  shot("worlds/persona-columns");
+  size(699, 2400);
+  frame();
+  c = cardOf("w1");
+  frame();
+  for (double y : {c.y + 78, c.y + 78 + 52}) EXPECT_EQ(screen.at(int(c.x + 22), int(y + 2)), colPanel2);
+  shot("worlds/persona-stacked");
+
+  // w3 is paused: the persona lacks the staff level, the admin does not.
+  size(700, 2400);
+  frame();
+  c = cardOf("w3");
+  const rect pa{c.x + c.w - 400, c.y + 8, 184, 44}, pb{pa.x + 196, c.y + 8, 184, 44};
+  frame();
+  shot("worlds/persona-closed");
+  frame(int(pb.x + 20), int(pb.y + 20));
+  EXPECT_TRUE(g.sceneIs("worldsScene"));
+  EXPECT_FALSE(worlds().busy);
+  frame(int(pa.x + 20), int(pa.y + 20));
+  EXPECT_TRUE(worlds().busy);  // contacting the world as the staff account
+  EXPECT_EQ(g.sess.Token, own);
+  ASSERT_TRUE(drainUntil([&] { return !g.sceneIs("worldsScene") || !worlds().busy; }));
+
+  // As the persona into w1, and back.
+  const size_t prefsAsked = requestsTo("GET", "/api/account/prefs").size();
+  open(true);
+  c = cardOf("w1");
+  frame();
+  frame(int(c.x + c.w - 400 + 196 + 20), int(c.y + 28));
+  ASSERT_TRUE(waitFor("enteredWorld"));
+  const std::string personaToken = g.sess.Token;
+  EXPECT_NE(personaToken, own);
+  EXPECT_EQ(g.sess.Username, "wanderer");
+  ASSERT_TRUE(drainUntil([&] { return requestsTo("GET", "/api/account/prefs").size() == prefsAsked + 1; }));
+  g.setScene(newWorldsScene(g));
+  EXPECT_EQ(g.sess.Token, own);
+  ASSERT_TRUE(drainUntil([&] { return requestsTo("GET", "/api/account/prefs").size() >= prefsAsked + 2; }));
+  EXPECT_EQ(bytes(), before);
+
+  // Sign-out while the persona plays ends the staff session, not the persona's.
+  open(true);
+  c = cardOf("w1");
+  frame();
+  frame(int(c.x + c.w - 400 + 196 + 20), int(c.y + 28));
+  ASSERT_TRUE(waitFor("enteredWorld"));
+  EXPECT_EQ(bytes(), before);
+  const std::string again = g.sess.Token;
+  g.signOut();
+  EXPECT_FALSE(g.superKept);
+  ASSERT_TRUE(drainUntil([&] { return requestsTo("POST", "/api/logout").size() == 1; }));
+  EXPECT_FALSE(client_.Me(ctx(), own));
+  EXPECT_TRUE(client_.Me(ctx(), again));
+  shownTime = {};
+  if (auto s = currentAcctSync()) s->waitIdle();
+  acctPush = nullptr;
 }
 
 // The Vodu Zivaruruv card: one button, two over the columns, stacked when
