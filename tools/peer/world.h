@@ -180,6 +180,10 @@ class WorldServer {
   // "drop" (the connection closes unanswered); then the route answers again.
   // False for another fault or times below 1.
   bool faultRoute(const std::string& route, const std::string& fault, int times = 1);
+  // The next `times` answers of this route (of any world) are made at once
+  // but sent only at releaseRoutes, so that later answers overtake them.
+  void holdRoute(const std::string& route, int times = 1);
+  void releaseRoutes();
   // How the next relocations tell the moved castle to those who see it:
   // "" right after the answer, "late" only at releaseRelocation, "never" not
   // at all (the world has moved it all the same).

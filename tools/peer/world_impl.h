@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -323,6 +324,53 @@ struct WorldServer::Impl {
     std::vector<Changed> changed;  // entity changes, told to those who see them after the answer
   };
   PanelAnswer panelOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
+  // Held answers of the HTTP routes (holdRoute): the routes with the number
+  // of answers still to hold, and the answers waiting for releaseRoutes.
+  std::vector<std::pair<std::string, int>> routeHolds;
+  std::vector<std::function<void()>> heldRoutes;
+  // Whether the answer to this request target waits (takes `mu`).
+  bool takeHold(std::string_view target);
+
+  // ---- the empires (world_empire.cpp; `mu` held) ----
+  struct EmpireMember {
+    std::uint64_t player = 0;
+    std::string powers;  // letters of IDKRFPXBTGM
+  };
+  struct EmpireInvite {
+    std::uint64_t player = 0;
+    std::string sender;
+    std::int64_t at = 0;  // Unix seconds
+  };
+  struct Empire {
+    std::uint32_t number = 0;
+    std::string name, tag, message, profile;
+    bool priv = false;
+    std::uint64_t leader = 0;
+    std::int64_t power = 0;
+    std::vector<EmpireMember> roster;  // in joining order
+    std::vector<EmpireInvite> invites;
+    nlohmann::json log = nlohmann::json::array();      // newest first: {at (s), text}
+    nlohmann::json changes = nlohmann::json::array();  // {at (ms), kind, who}
+  };
+  struct EmpireBook {
+    bool seeded = false;
+    std::vector<Empire> list;
+    std::uint32_t next = 1;
+    std::map<std::uint64_t, std::int64_t> leftAt;  // when a player last left or was removed (ms)
+  };
+  std::map<std::string, EmpireBook> empireBooks;  // by world, seeded at first use
+  EmpireBook& empireBookL(const std::string& world);
+  Empire* empireOfPlayerL(const std::string& world, std::uint64_t player);
+  std::string empHandleL(const std::string& world, std::uint64_t player) const;  // "player<id>" when unknown
+  // A change of this kind and a log line (the members' records learn of it).
+  void empireNoteL(const std::string& world, Empire& e, std::int64_t kind, std::uint64_t who, const std::string& text);
+  // The player's record names the empire (empty: none) and counts the invitations.
+  void empireJoinL(const std::string& world, std::uint64_t player, const std::string& name);
+  void empireInvitesCountL(const std::string& world, std::uint64_t player);
+  nlohmann::json empireReplyL(const std::string& world, std::uint64_t player);
+  // GET "/api/empire" and the POST actions; none for another route.
+  std::optional<HttpResponse> empireRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
+                                           const WorldAccount& who);
   // The empire's buildings reply, GET "/api/empire/buildings" (world_empire_buildings.cpp; `mu` held).
   std::optional<HttpResponse> empireBuildingsRouteL(const HttpRequest& req, const std::string& world,
                                                     const std::string& route, const WorldAccount& who);

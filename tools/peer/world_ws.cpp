@@ -150,6 +150,7 @@ class httpSession : public std::enable_shared_from_this<httpSession> {
     if (ec || w_.offline) return shut();
     HttpRequest req = parser_->release();
     if (wws::is_upgrade(req)) return upgrade(std::move(req));
+    const bool held = w_.takeHold(sv(req.target()));
     auto res = w_.handle(req);
     if (!res) {
       // A scripted drop: the connection ends without an answer.
@@ -160,6 +161,16 @@ class httpSession : public std::enable_shared_from_this<httpSession> {
     w_.log(sv(req.method_string()), sv(req.target()), res_.result_int());
     res_.keep_alive(req.keep_alive());
     res_.prepare_payload();
+    if (held) {
+      // A held answer goes out at releaseRoutes, after later ones.
+      std::lock_guard lk(w_.mu);
+      w_.heldRoutes.push_back([self = shared_from_this()] { self->write(); });
+      return;
+    }
+    write();
+  }
+
+  void write() {
     whttp::async_write(stream_, res_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec || !self->res_.keep_alive()) return self->shut();
       self->read();

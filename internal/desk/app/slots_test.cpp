@@ -116,6 +116,7 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(chatCovers), PLAY(phoneChatInit), PLAY(drawChatOverlay), PLAY(statusLine), PLAY(statusBarRect),
       PLAY(chatRect), PLAY(chatCollapsed), PLAY(collapseChat), PLAY(chatUnseen), PLAY(tickerLinesOf),
       PLAY(chatTabGrab), PLAY(drawMail), PLAY(mailOpened), PLAY(forumOpened)}},
+    {"empire", {PLAY(drawEmpire), PLAY(empireReload), PLAY(empireBuildingsReload)}},
 };
 const std::vector<slotGroup<mapHooks>> builtMap = {
     {"map",
@@ -143,9 +144,8 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
     // ---- store and quests ----
     {"profile: the store's profile reload", {PLAY(refreshProfile)}},
     {"empire: the orb offer's towers",
-     {PLAY(empireBuildingsReload), PLAY(towerChoices), PLAY(towerSize), PLAY(towerUpkeepText), PLAY(askTower)}},
+     {PLAY(towerChoices), PLAY(towerSize), PLAY(towerUpkeepText), PLAY(askTower)}},
     {"tutorial and profile: store and quests slots", {PLAY(flushNameStyles)}},
-    {"empire: the social window's tab", {PLAY(drawEmpire), PLAY(empireReload)}},
     {"profile: the social window's tabs",
      {PLAY(drawRank), PLAY(rankShow), PLAY(drawReports), PLAY(drawBans), PLAY(bansFetch), PLAY(drawOnline),
       PLAY(onlineLoad)}},

@@ -16,7 +16,7 @@
 namespace qm::desk {
 
 namespace {
-constexpr int empireTab = 4;
+constexpr int empireTabIndex = 4;
 constexpr auto forumEvery = std::chrono::seconds(60);
 constexpr auto forumEveryOnPage = std::chrono::seconds(15);
 
@@ -103,7 +103,7 @@ bool empireWho(playScene& s, int64_t id) {
 void empireVisitTick(playScene& s) {
   panelState& ps = panelOf(s);
   attnState& a = ps.attn;
-  if (!ps.soc.open || ps.soc.tab != empireTab) {
+  if (!ps.soc.open || ps.soc.tab != empireTabIndex) {
     a.empOpen = false;
     return;
   }
@@ -130,7 +130,7 @@ void forumTick(playScene& s) {
     a.forumUnread = 0;
     return;
   }
-  const bool onPage = ps.soc.open && ps.soc.tab == empireTab && ps.soc.emp.page == "forum";
+  const bool onPage = ps.soc.open && ps.soc.tab == empireTabIndex && ps.soc.emp.page == "forum";
   const auto every = onPage ? std::chrono::steady_clock::duration(forumEveryOnPage) : forumEvery;
   const auto now = ps.clock();
   if (a.forumBusy) return;
