@@ -207,6 +207,180 @@ json WorldServer::Impl::empireReplyL(const std::string& world, std::uint64_t pla
   return {{"empire", out}};
 }
 
+json& WorldServer::Impl::empireBldL(const std::string& world, const std::string& empire) {
+  auto [it, fresh] = empireBlds.try_emplace({world, empire});
+  if (!fresh) return it->second;
+  json out{{"enabled", false}, {"economy", false}, {"structures", json::array()}};
+  const json& fx = mapFixtureExtras(opts.mapFile);
+  if (auto all = fx.find("empire_buildings"); all != fx.end() && all->is_object())
+    if (auto e = all->find(empire); e != all->end() && e->is_object()) out = *e;
+  const std::int64_t now = opts.now();
+  const std::int64_t epoch = villageEpoch.try_emplace(world, now).first->second;
+  if (auto ss = out.find("structures"); ss != out.end() && ss->is_array())
+    for (json& st : *ss)
+      if (auto bs = st.find("buildings"); bs != st.end() && bs->is_array())
+        for (json& b : *bs)
+          if (auto r = intOf(b, "ready_in_s")) {
+            b["ready_at"] = *r > 0 ? epoch + *r * 1000 : 0;
+            b.erase("ready_in_s");
+          }
+  it->second = std::move(out);
+  return it->second;
+}
+
+std::optional<HttpResponse> WorldServer::Impl::empireStructureL(const HttpRequest& req, const std::string& world,
+                                                                const std::string& action, const json& body, Empire& e,
+                                                                std::uint64_t who) {
+  if (action != "rebuild" && action != "promote" && action != "abandon" && !action.starts_with("found_") &&
+      action != "build")
+    return std::nullopt;
+  if (action == "build") return empireBuildL(req, world, body, e, who);
+  if (e.leader != who)
+    return refusal(req, 403, "forbidden", "world: only the leader founds, moves and rebuilds the empire's buildings");
+  json& b = empireBldL(world, e.tag);
+  if (!memberOf(b, "enabled").is_boolean() || !b["enabled"].get<bool>())
+    return refusal(req, 409, "disabled", "world: this world has no empire buildings");
+  json& list = b["structures"];
+  if (!list.is_array()) list = json::array();
+  const std::int64_t now = opts.now();
+  const std::string me = empHandleL(world, who);
+  auto pool = resourceCost(memberOf(b, "pool"));
+  auto pay = [&](const json& cost) -> std::string {
+    const auto c = resourceCost(cost);
+    static const char* const names[] = {"food", "iron", "gold", "wood"};
+    std::string lack;
+    for (int i = 0; i < 4; ++i)
+      if (pool[static_cast<size_t>(i)] < c[static_cast<size_t>(i)])
+        lack += fmt::format("{}{} {}", lack.empty() ? "" : ", ", c[static_cast<size_t>(i)] - pool[static_cast<size_t>(i)], names[i]);
+    if (!lack.empty()) return lack;
+    for (int i = 0; i < 4; ++i) b["pool"][names[i]] = pool[static_cast<size_t>(i)] - c[static_cast<size_t>(i)];
+    return "";
+  };
+
+  if (action == "found_hq" || action == "found_outpost") {
+    const bool hq = action == "found_hq";
+    if (hq && std::any_of(list.begin(), list.end(), [](const json& st) { return textOf(st, "kind") == "hq"; }))
+      return refusal(req, 409, "has_hq", "world: the empire has its headquarters");
+    const char* can = hq ? "can_found_hq" : "can_found_outpost";
+    if (!memberOf(b, can).is_boolean() || !b[can].get<bool>())
+      return refusal(req, 409, "cannot_found", "world: " + textOf(b, hq ? "hq_why" : "outpost_why"));
+    const auto zone = intOf(body, "zone");
+    const json& area = memberOf(body, "area");
+    const auto col = intOf(area, "col"), row = intOf(area, "row");
+    auto wz = zones.find(world);
+    JoinZone* z = nullptr;
+    if (wz != zones.end() && zone)
+      for (JoinZone& x : wz->second.zones)
+        if (x.number == *zone) z = &x;
+    if (!z) return refusal(req, 400, "unknown_zone", "world: there is no such zone");
+    if (!col || !row || *col < 0 || *row < 0 || *col >= z->size || *row >= z->size)
+      return refusal(req, 400, "bad_area", "world: that castle area is not in the zone");
+    const std::pair<int, int> at{static_cast<int>(*col), static_cast<int>(*row)};
+    if (z->taken.contains(at)) return refusal(req, 409, "area_taken", "world: that castle area is taken");
+    if (!hq)
+      if (std::string lack = pay(memberOf(b, "outpost_cost")); !lack.empty())
+        return refusal(req, 409, "pool_short", "world: the empire's pool lacks " + lack);
+    z->taken.emplace(at, AreaHolder{who});
+    const std::int64_t side = 256 / std::max(z->size, 1);
+    list.push_back({{"id", nextStructure++}, {"kind", hq ? "hq" : "outpost"}, {"state", "standing"}, {"zone", *zone},
+                    {"x", z->gx * 64 + *col * side + side / 2}, {"y", z->gy * 64 + *row * side + side / 2},
+                    {"hp", 2000}, {"max_hp", 2000}, {"rebuild_at", 0}, {"rebuild_cost", memberOf(b, "outpost_cost")},
+                    {"buildings", json::array()}});
+    empireNoteL(world, e, hq ? 23 : 24, who, fmt::format("{} founded {} in zone {}.", me, hq ? "the headquarters" : "an outpost", *zone));
+    b["can_found_hq"] = false;
+    b["hq_why"] = "Your empire has its headquarters.";
+    return jsonReply(req, 200, {{"ok", true}});
+  }
+
+  const auto id = empIdOf(body, "structure");
+  auto st = std::find_if(list.begin(), list.end(), [&](const json& x) {
+    return id && intOf(x, "id") && static_cast<std::uint64_t>(*intOf(x, "id")) == *id;
+  });
+  if (st == list.end()) return refusal(req, 404, "not_found", "world: no such structure");
+  const std::string kind = textOf(*st, "kind"), state = textOf(*st, "state");
+  if (action == "rebuild") {
+    if (state != "ruins") return refusal(req, 409, "not_ruined", "world: it is not in ruins");
+    for (const json& x : list)
+      if (textOf(x, "state") == "rebuilding") return refusal(req, 409, "rebuild_running", "world: a rebuild runs already");
+    if (std::string lack = pay(memberOf(*st, "rebuild_cost")); !lack.empty())
+      return refusal(req, 409, "pool_short", "world: the empire's pool lacks " + lack);
+    (*st)["state"] = "rebuilding";
+    (*st)["rebuild_at"] = now + intOf(b, "rebuild_seconds").value_or(0) * 1000;
+    empireNoteL(world, e, 25, who, fmt::format("{} began rebuilding the {}.", me, kind == "hq" ? "headquarters" : "outpost"));
+  } else if (action == "promote") {
+    if (kind != "outpost" || state != "standing") return refusal(req, 409, "not_promotable", "world: only a standing outpost");
+    if (now < intOf(b, "promote_ready_at").value_or(0))
+      return refusal(req, 409, "too_soon", "world: the headquarters moved less than 7 days ago");
+    for (json& x : list)
+      if (textOf(x, "kind") == "hq") x["kind"] = "outpost";
+    (*st)["kind"] = "hq";
+    b["promote_ready_at"] = now + 7LL * 24 * 3600 * 1000;
+    empireNoteL(world, e, 26, who, fmt::format("{} made an outpost the headquarters.", me));
+  } else {  // "abandon"
+    if (kind == "hq" && list.size() > 1)
+      return refusal(req, 409, "hq_stays", "world: the headquarters goes last");
+    empireNoteL(world, e, 27, who, fmt::format("{} abandoned the {} in zone {}.", me, kind == "hq" ? "headquarters" : "outpost",
+                                              intOf(*st, "zone").value_or(0)));
+    list.erase(st);
+  }
+  // The headquarters may be founded exactly while there is none.
+  const bool hasHQ = std::any_of(list.begin(), list.end(), [](const json& x) { return textOf(x, "kind") == "hq"; });
+  b["can_found_hq"] = !hasHQ;
+  b["hq_why"] = hasHQ ? "Your empire has its headquarters." : "";
+  return jsonReply(req, 200, {{"ok", true}});
+}
+
+std::optional<HttpResponse> WorldServer::Impl::empireBuildL(const HttpRequest& req, const std::string& world,
+                                                            const json& body, Empire& e, std::uint64_t who) {
+  std::string letters;
+  for (const EmpireMember& m : e.roster)
+    if (m.player == who) letters = m.powers;
+  if (e.leader != who && letters.find('B') == std::string::npos)
+    return refusal(req, 403, "forbidden", "world: you may not build for the empire");
+  json& b = empireBldL(world, e.tag);
+  if (!memberOf(b, "can_build").is_boolean() || !b["can_build"].get<bool>())
+    return refusal(req, 409, "cannot_build", "world: the empire may not build now");
+  const auto type = intOf(body, "type"), x = intOf(body, "x"), y = intOf(body, "y");
+  const json* option = nullptr;
+  if (const json& menu = memberOf(b, "menu"); menu.is_array() && type)
+    for (const json& o : menu)
+      if (intOf(o, "type") == type) option = &o;
+  if (!option) return refusal(req, 400, "unknown_type", "world: the empire cannot build that");
+  WorldMap& map = mapOf(world);
+  if (!x || !y || *x < 0 || *y < 0 || *x >= map.width || *y >= map.height)
+    return refusal(req, 400, "bad_cell", "world: that cell is not on the map");
+  // The empire sees its own areas: a cell within the radius of a standing structure.
+  const int r = castleRadiusL(world);
+  bool inArea = false;
+  for (const json& st : memberOf(b, "structures"))
+    if (textOf(st, "state") == "standing" && std::abs(intOf(st, "x").value_or(-1000) - *x) <= r &&
+        std::abs(intOf(st, "y").value_or(-1000) - *y) <= r)
+      inArea = true;
+  if (!inArea) return refusal(req, 409, "outside_area", "world: the cell lies outside the empire's areas");
+  for (const auto& [id, en] : map.entities)
+    if (intOf(en, "x") == x && intOf(en, "y") == y) return refusal(req, 409, "cell_taken", "world: something is there");
+  auto pool = resourceCost(memberOf(b, "pool"));
+  const auto cost = resourceCost(memberOf(*option, "cost"));
+  static const char* const names[] = {"food", "iron", "gold", "wood"};
+  std::string lack;
+  for (size_t i = 0; i < 4; ++i)
+    if (pool[i] < cost[i]) lack += fmt::format("{}{} {}", lack.empty() ? "" : ", ", cost[i] - pool[i], names[i]);
+  if (!lack.empty()) return refusal(req, 409, "pool_short", "world: the empire's pool lacks " + lack);
+  for (size_t i = 0; i < 4; ++i) b["pool"][names[i]] = pool[i] - cost[i];
+  std::uint64_t eid = 910000;
+  while (map.entities.contains(eid)) ++eid;
+  // Empire objects carry an empire owner id and the tag in front of their name.
+  const json en = {{"id", eid},     {"type", *type}, {"class", "building"},
+                   {"owner", 0xF0000000LL + e.number}, {"x", *x}, {"y", *y},
+                   {"name", fmt::format("[{}] {}", e.tag, textOf(*option, "name"))},
+                   {"hp", 500},     {"max_hp", 500}, {"level", 1}};
+  Changed c;
+  if (!applyChangeL(world, "add", en, c)) return refusal(req, 500, "internal", "world: the building could not be placed");
+  empireNoteL(world, e, 28, who, fmt::format("{} built a {} at {}, {}.", empHandleL(world, who), textOf(*option, "name"), *x, *y));
+  post(pushChangesL(world, {c}, false));
+  return jsonReply(req, 200, {{"ok", true}, {"entity", eid}});
+}
+
 std::optional<HttpResponse> WorldServer::Impl::empireRouteL(const HttpRequest& req, const std::string& world,
                                                             const std::string& route, const WorldAccount& who) {
   if (route != "/api/empire" && !route.starts_with("/api/empire/")) return std::nullopt;
@@ -220,7 +394,8 @@ std::optional<HttpResponse> WorldServer::Impl::empireRouteL(const HttpRequest& r
   if (req.method() != whttp::verb::post) return refusal(req, 405, "method_not_allowed", "Use POST.");
   const std::string action = route.substr(std::string_view("/api/empire/").size());
   static const std::set<std::string, std::less<>> kActions = {
-      "create", "accept", "decline", "invite", "invite/cancel", "kick", "powers", "message", "edit", "leave", "disband"};
+      "create", "accept", "decline", "invite", "invite/cancel", "kick", "powers", "message", "edit", "leave", "disband",
+      "rebuild", "promote", "abandon", "found_hq", "found_outpost", "build"};
   if (!kActions.contains(action)) return refusal(req, 404, "unknown_action", "world: no such empire action");
   if (auto r = opRefusals.find(route); r != opRefusals.end()) return refusal(req, 400, r->second.first, r->second.second);
   json body = json::parse(req.body(), nullptr, false);
@@ -282,7 +457,7 @@ std::optional<HttpResponse> WorldServer::Impl::empireRouteL(const HttpRequest& r
       std::erase_if(x.invites, [&](const EmpireInvite& i) { return i.player == who.id; });
     book.list.push_back(std::move(e));
     Empire& made = book.list.back();
-    empireJoinL(world, who.id, made.name);
+    empireJoinL(world, who.id, made.tag);
     empireNoteL(world, made, 1, who.id, fmt::format("{} founded the empire.", me));
     return ok();
   }
@@ -304,13 +479,14 @@ std::optional<HttpResponse> WorldServer::Impl::empireRouteL(const HttpRequest& r
       return ok();
     }
     e->roster.push_back({who.id, ""});
-    empireJoinL(world, who.id, e->name);
+    empireJoinL(world, who.id, e->tag);
     empireNoteL(world, *e, 2, who.id, fmt::format("{} joined the empire.", me));
     return ok();
   }
   if (!mine) return refusal(req, 403, "no_empire", "world: you are in no empire");
   Empire& e = *mine;
 
+  if (auto st = empireStructureL(req, world, action, body, e, who.id)) return st;
   if (action == "invite") {
     if (!may(e, 'I')) return refusal(req, 403, "forbidden", "world: you may not invite");
     const std::string name = empTrim(textOf(body, "player"));
@@ -384,9 +560,13 @@ std::optional<HttpResponse> WorldServer::Impl::empireRouteL(const HttpRequest& r
     if (name.empty() || codePoints(name) > 40) return bad("bad_name", "world: a name has 1 to 40 characters");
     if (tag.empty() || codePoints(tag) > 6) return bad("bad_tag", "world: a tag has 1 to 6 characters");
     if (auto t = nameTaken(name, tag, &e)) return t;
+    if (auto b = empireBlds.extract({world, e.tag}); !b.empty()) {
+      b.key() = {world, tag};
+      empireBlds.insert(std::move(b));
+    }
     e.name = name;
     e.tag = tag;
-    for (const EmpireMember& m : e.roster) empireJoinL(world, m.player, name);
+    for (const EmpireMember& m : e.roster) empireJoinL(world, m.player, tag);
     empireNoteL(world, e, 7, who.id, fmt::format("{} renamed the empire [{}] {}.", me, tag, name));
     return ok();
   }

@@ -364,10 +364,23 @@ struct WorldServer::Impl {
   std::string empHandleL(const std::string& world, std::uint64_t player) const;  // "player<id>" when unknown
   // A change of this kind and a log line (the members' records learn of it).
   void empireNoteL(const std::string& world, Empire& e, std::int64_t kind, std::uint64_t who, const std::string& text);
-  // The player's record names the empire (empty: none) and counts the invitations.
+  // The player's record names the empire by its tag (empty: none) and counts the invitations.
   void empireJoinL(const std::string& world, std::uint64_t player, const std::string& name);
   void empireInvitesCountL(const std::string& world, std::uint64_t player);
   nlohmann::json empireReplyL(const std::string& world, std::uint64_t player);
+  // The empire's buildings reply as the world holds it, seeded from the map
+  // fixture's "empire_buildings" by the tag the members' records hold
+  // ("enabled" false without one).
+  std::map<std::pair<std::string, std::string>, nlohmann::json> empireBlds;  // by world and tag
+  nlohmann::json& empireBldL(const std::string& world, const std::string& empire);
+  std::uint64_t nextStructure = 9100;
+  // The structure actions: rebuild, promote, abandon, found_hq, found_outpost.
+  std::optional<HttpResponse> empireStructureL(const HttpRequest& req, const std::string& world,
+                                               const std::string& action, const nlohmann::json& body, Empire& e,
+                                               std::uint64_t who);
+  // "build": an empire building on a free cell of a standing structure's area, paid from the pool.
+  std::optional<HttpResponse> empireBuildL(const HttpRequest& req, const std::string& world, const nlohmann::json& body,
+                                           Empire& e, std::uint64_t who);
   // GET "/api/empire" and the POST actions; none for another route.
   std::optional<HttpResponse> empireRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
                                            const WorldAccount& who);

@@ -116,7 +116,10 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(chatCovers), PLAY(phoneChatInit), PLAY(drawChatOverlay), PLAY(statusLine), PLAY(statusBarRect),
       PLAY(chatRect), PLAY(chatCollapsed), PLAY(collapseChat), PLAY(chatUnseen), PLAY(tickerLinesOf),
       PLAY(chatTabGrab), PLAY(drawMail), PLAY(mailOpened), PLAY(forumOpened)}},
-    {"empire", {PLAY(drawEmpire), PLAY(empireReload), PLAY(empireBuildingsReload)}},
+    {"empire",
+     {PLAY(drawEmpire), PLAY(empireReload), PLAY(empireBuildingsReload), PLAY(updateEmpireBuildMode),
+      PLAY(tryEmpirePlace), PLAY(empBuildStructure), PLAY(empBuildContentH), PLAY(drawEmpireBuildMenu),
+      PLAY(drawEmpireGhost), PLAY(empirePlacing)}},
 };
 const std::vector<slotGroup<mapHooks>> builtMap = {
     {"map",
@@ -149,7 +152,6 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
     {"profile: the social window's tabs",
      {PLAY(drawRank), PLAY(rankShow), PLAY(drawReports), PLAY(drawBans), PLAY(bansFetch), PLAY(drawOnline),
       PLAY(onlineLoad)}},
-    {"empire", {PLAY(updateEmpireBuildMode), PLAY(tryEmpirePlace)}},
     {"profile",
      {PLAY(updateFeedback), PLAY(updateNameEdit), PLAY(feedbackOpen), PLAY(loadFeedbackConfig), PLAY(drawFeedback),
       PLAY(drawPanelTitle), PLAY(reportMarkAt), PLAY(askReport), PLAY(nameLinkMark), PLAY(rankEmpire),

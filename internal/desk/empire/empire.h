@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,8 +19,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/game/player.h"
+
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/textarea.h"
+
+namespace qm::game {
+struct Entity;
+}  // namespace qm::game
 
 namespace qm::desk {
 
@@ -51,6 +59,13 @@ struct empPend {
   bool isPl = false;
 };
 
+// One entry of the empire's build menu.
+struct empOption {
+  int64_t typ = 0;
+  std::string name, desc;
+  game::Resources cost;
+};
+
 // The tab's state, one per play scene (empireOf). The page shown, the loaded
 // mark and the reply's text are the chrome's (panelOf(s).soc.emp), which the
 // attention marks read; the buildings reply is kept there too.
@@ -64,6 +79,8 @@ struct empireTab {
   // The invasion and hill states of the events page, read for the page list.
   nlohmann::json evt, hill;
   empAsk emp, bld;         // "/api/empire" and "/api/empire/buildings"
+  // The empire building being placed on the map; none: no placement.
+  std::optional<empOption> build;
   // The castle-area screen of a founding, while it is open.
   std::shared_ptr<struct areaScreen> sareas;
 };
@@ -147,6 +164,41 @@ void drawEmpireBuildings(playScene& s, pane& p, bool leader);
 // Asks for the zone's castle areas and opens the screen that founds there
 // the headquarters ("hq") or an outpost ("outpost").
 void openEmpireAreas(playScene& s, const std::string& kind, int64_t zone);
+
+// ---- the build menu and placement ----
+// The menu's groups in order: the English name (shown through Of) and its types.
+struct empGroup {
+  std::string_view name;
+  std::vector<int64_t> types;
+};
+const std::array<empGroup, 3>& empMenuGroups();
+// The player building role whose site rules an empire building follows; "" for none.
+std::string_view empPlayerRole(int64_t type);
+// The menu by type (a later entry replaces an earlier) and the pool.
+std::map<int64_t, empOption> empOptions(playScene& s);
+game::Resources empPool(playScene& s);
+// "The empire's pool lacks 500 food and 50 wood"; empty when the pool covers the cost.
+std::string empShort(const game::Resources& pool, const game::Resources& cost);
+// The build time as words, of "build_seconds".
+std::string empBuildTimeOf(int64_t seconds);
+std::string empBuildTime(playScene& s);
+// The menu's columns on a panel w wide: 5 from 5 squares and their margins, at least 2.
+int empMenuColumns(double w, bool phone);
+// The standing headquarters or outpost of the player's empire that is
+// selected, while the empire may build; asks for the buildings reply while
+// none is held.
+std::optional<game::Entity> empBuildStructure(playScene& s);
+// Whether a building may go on the cell for the structure; else why, in words.
+std::pair<bool, std::string> empCanBuildAt(playScene& s, int32_t x, int32_t y, const game::Entity& st);
+double empBuildContentH(playScene& s, const Game& g);
+bool drawEmpireBuildMenu(playScene& s, Game& g, Image& dst);
+// The same in the panel rectangle P.
+bool drawEmpireBuildMenuIn(playScene& s, Game& g, Image& dst, rect P);
+void chooseEmpireBuilding(playScene& s, const empOption& o, bool affordable);
+void drawEmpireTip(playScene& s, Game& g, Image& dst, const empOption& o, rect tile, rect panel);
+bool tryEmpirePlace(playScene& s, int x, int y, rect mapN);
+bool updateEmpireBuildMode(playScene& s, bool onMap);
+void drawEmpireGhost(playScene& s, Game& g, Image& dst, rect mapN);
 
 // The limits of the founding form and the roster's fields.
 inline constexpr int empNameMax = 40, empTagMax = 6, empPowersMax = 9, empInviteMax = 40;

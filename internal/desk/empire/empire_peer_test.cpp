@@ -22,6 +22,7 @@
 #include "internal/desk/play/play_peer_testing.h"
 #include "internal/desk/social/install.h"
 #include "internal/desk/social/social.h"
+#include "internal/desk/worlds/areascreen.h"
 #include "world.h"
 
 namespace qm::desk {
@@ -177,6 +178,40 @@ TEST_F(empirePeer, TheLeaderRunsTheRosterAndTheRequestsStayOneAtATime) {
   EXPECT_TRUE(panelOf(*scene_).soc.emp.loaded);
   EXPECT_EQ(empireGets(), before + 2);
   panelOf(*scene_).now = nullptr;
+
+  // Founding an outpost: the zone's castle areas, then an area taken meanwhile.
+  panelOf(*scene_).soc.emp.page = "buildings";
+  kit.setValue("emp.bzone", " 1 ");
+  press("Found an outpost");
+  ASSERT_TRUE(pump([&] { return empireOf(*scene_).sareas != nullptr; }));
+  EXPECT_FALSE(panelOf(*scene_).soc.open) << "the screen replaces the window";
+  EXPECT_TRUE(slot(playHook.sareasOpen, *scene_));
+  EXPECT_TRUE(slot(playHook.bigWindowOpen, *scene_));
+  std::shared_ptr<areaScreen> a = empireOf(*scene_).sareas;
+  EXPECT_EQ(a->title, "Choose where the empire founds an outpost of the empire");
+  auto shotArea = [&](const char* name) {
+    testing::tick([&] {
+      Image img = canvas(1280, 800);
+      slot(playHook.drawSareas, *scene_, g, img);
+      testing::saveShot(img, std::string("empire/") + name);
+    });
+  };
+  shotArea("found-area");
+  std::optional<game::Area> taken;
+  for (int i = 0; i < 9 && !taken; ++i)
+    if (peer_->world()->takeArea("w1", 1, i % 3, i / 3)) taken = game::Area{i % 3, i / 3};
+  ASSERT_TRUE(taken);
+  a->busy = true;
+  a->sel = *taken;
+  a->found(*taken);
+  ASSERT_TRUE(pump([&] { return !a->busy; }));
+  EXPECT_EQ(a->notice, "That castle area is no longer available. The map was updated: choose another area.");
+  EXPECT_TRUE(a->noticeBad);
+  EXPECT_FALSE(a->sel);
+  EXPECT_EQ(a->next, areaScreen::clockPoint{}) << "read again at once";
+  shotArea("found-taken");
+  a->back();
+  EXPECT_FALSE(slot(playHook.sareasOpen, *scene_));
 }
 
 TEST_F(empirePeer, GraceDeclinesAndFoundsAnEmpirePaidOnce) {
@@ -187,7 +222,7 @@ TEST_F(empirePeer, GraceDeclinesAndFoundsAnEmpirePaidOnce) {
   open();
   EXPECT_TRUE(e().empty());
   ASSERT_EQ(empireOf(*scene_).data["invitations"].size(), 2u);
-  press("Decline SALT");
+  press("Decline Salt Road");
   EXPECT_EQ(said(), "Invitation declined.");
   ASSERT_TRUE(settled());
   EXPECT_EQ(empireOf(*scene_).data["invitations"].size(), 1u);
@@ -208,7 +243,7 @@ TEST_F(empirePeer, GraceDeclinesAndFoundsAnEmpirePaidOnce) {
   ASSERT_TRUE(settled());
   EXPECT_EQ(e()["tag"], "GRC");
   EXPECT_TRUE(e()["is_leader"]);
-  ASSERT_TRUE(pump([&] { return scene_->player() && scene_->player()->Empire == "Grace Guild"; }));
+  ASSERT_TRUE(pump([&] { return scene_->player() && scene_->player()->Empire == "GRC"; }));
   EXPECT_EQ(scene_->player()->Food, 1000) << "paid once";
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "internal/desk/empire/empire.h"
+#include "core/game/map.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/game.h"
@@ -16,6 +17,15 @@ void installEmpire() {
   playHook.empireReload = empireReload;
   // The store's orb offer reads the empire's buildings through the tab's one request.
   playHook.empireBuildingsReload = empireBldReload;
+
+  // The empire's build menu in the build panel and its placement on the map.
+  playHook.empBuildStructure = [](playScene& s) { return empBuildStructure(s).has_value(); };
+  playHook.empBuildContentH = empBuildContentH;
+  playHook.drawEmpireBuildMenu = drawEmpireBuildMenu;
+  playHook.drawEmpireGhost = drawEmpireGhost;
+  playHook.empirePlacing = [](playScene& s) { return s.empTab && s.empTab->build.has_value(); };
+  playHook.updateEmpireBuildMode = updateEmpireBuildMode;
+  playHook.tryEmpirePlace = tryEmpirePlace;
 
   // The castle-area screen of a founding, beside the settlers' own: the
   // scene updates and draws whichever is open.
