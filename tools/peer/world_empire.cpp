@@ -108,12 +108,6 @@ WorldServer::Impl::EmpireBook& WorldServer::Impl::empireBookL(const std::string&
     b.next = std::max(b.next, x.number + 1);
     b.list.push_back(std::move(x));
   }
-  // The benchmark's crowd: as many powerless members as it asks for.
-  if (const json& crowd = memberOf(mapFixtureExtras(opts.mapFile), "empire_crowd"); crowd.is_object())
-    for (Empire& x : b.list)
-      if (x.name == textOf(crowd, "empire"))
-        for (std::int64_t i = 0; i < intOf(crowd, "members").value_or(0); ++i)
-          x.roster.push_back({static_cast<std::uint64_t>(intOf(crowd, "first").value_or(50000) + i), ""});
   return b;
 }
 

@@ -68,19 +68,24 @@ bool empireDot(playScene& s) {
 
 std::vector<empChange> empireChanges(playScene& s) {
   panelState& ps = panelOf(s);
-  std::vector<empChange> out;
-  if (ps.soc.emp.data.empty()) return out;
-  const nlohmann::json d = nlohmann::json::parse(ps.soc.emp.data, nullptr, false);
-  if (!d.is_object()) return out;
-  auto e = d.find("empire");
-  if (e == d.end() || !e->is_object()) return out;
-  auto ch = e->find("changes");
-  if (ch == e->end() || !ch->is_array()) return out;
-  for (const auto& c : *ch) {
-    empChange x;
-    if (c.is_object()) x = {attnWhole(c, "at"), attnWhole(c, "kind"), attnWhole(c, "who")};
-    if (x.at > ps.attn.empSince) out.push_back(x);
+  attnState& a = ps.attn;
+  // The reply is read once per text: the roster asks for every row each frame.
+  if (a.changesOf != ps.soc.emp.data) {
+    a.changesOf = ps.soc.emp.data;
+    a.changes.clear();
+    const nlohmann::json d = nlohmann::json::parse(ps.soc.emp.data, nullptr, false);
+    auto e = d.is_object() ? d.find("empire") : d.end();
+    if (d.is_object() && e != d.end() && e->is_object())
+      if (auto ch = e->find("changes"); ch != e->end() && ch->is_array())
+        for (const auto& c : *ch) {
+          empChange x;
+          if (c.is_object()) x = {attnWhole(c, "at"), attnWhole(c, "kind"), attnWhole(c, "who")};
+          a.changes.push_back(x);
+        }
   }
+  std::vector<empChange> out;
+  for (const empChange& x : a.changes)
+    if (x.at > a.empSince) out.push_back(x);
   return out;
 }
 
