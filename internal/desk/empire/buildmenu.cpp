@@ -19,6 +19,7 @@
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/tip.h"
 #include "internal/desk/buildings/buildmenu.h"
+#include "internal/desk/buildings/placement.h"
 #include "internal/desk/orders/actions.h"
 #include "internal/desk/orders/placeshade.h"
 #include "internal/desk/play/attention.h"
@@ -152,6 +153,14 @@ std::pair<bool, std::string> empCanBuildAt(playScene& s, int32_t x, int32_t y, c
   return {false, lang::T("empirebuildmenu.outside_the_area_of_this_s", st.Type == 317 ? "headquarters" : "outpost")};
 }
 
+std::vector<bonusCell> empBonusCells(playScene& s, std::string_view role, const game::Entity& st) {
+  if (role.empty() || !s.cat) return {};
+  const int64_t r = s.cat->Book.Castle.Radius;
+  return bonusCellsWhere(s, role, [&](int32_t x, int32_t y) {
+    return std::abs(int64_t(x) - st.X) <= r && std::abs(int64_t(y) - st.Y) <= r;
+  });
+}
+
 double empBuildContentH(playScene& s, const Game& g) {
   const bool phone = g.cfg.Mobile;
   const empSizes z = empSizesFor(phone);
@@ -255,7 +264,9 @@ void drawEmpireTip(playScene& s, Game& g, Image& dst, const empOption& o, rect s
   const std::string lack = empShort(empPool(s), o.cost);
   const double w = std::max(340.0, textWidth(price, 13) + 24);
   const std::vector<std::string> lackLines = lack.empty() ? std::vector<std::string>{} : wrap(lack, 12, w - 24);
-  double h = 78 + 17.0 * desc.size() + 8;
+  const std::string_view role = empPlayerRole(o.typ);
+  const std::vector<tipLine> bonus = role.empty() ? std::vector<tipLine>{} : siteBonusLines(s, role);
+  double h = 78 + 17.0 * desc.size() + 8 + 17.0 * bonus.size();
   if (!lack.empty()) h += 8 + 15.0 * lackLines.size();
   double left = std::min(P.x + P.w + 8, double(g.w) - 4 - w);
   double top = std::max(sq.y, topBarH + 4);
@@ -270,6 +281,10 @@ void drawEmpireTip(playScene& s, Game& g, Image& dst, const empOption& o, rect s
   double y = top + 78;
   for (const std::string& l : desc) {
     drawText(dst, l, left + 12, y, 13, colDim);
+    y += 17;
+  }
+  for (const tipLine& l : bonus) {
+    drawText(dst, fit(l.r.empty() ? l.l : l.l + ": " + l.r, 13, w - 24), left + 12, y, 13, colGood);
     y += 17;
   }
   y += 8;
@@ -300,6 +315,8 @@ bool tryEmpirePlace(playScene& s, int px, int py, rect mapN) {
               lang::T("empirebuildmenu.cost_s_from_the_empire_s_pool", costText(o.cost)),
               lang::Text("empirebuildmenu.time_2") + empBuildTime(s)};
   if (!o.desc.empty()) d->lines.push_back(o.desc);
+  if (const std::string_view role = empPlayerRole(o.typ); !role.empty())
+    if (std::string icons = siteBonusIcons(s, role, x, y); !icons.empty()) d->lines.push_back(std::move(icons));
   playScene* sc = &s;
   const int32_t cx = x, cy = y;
   d->buttons = {{lang::Text("empirebuildmenu.build"),
@@ -333,6 +350,8 @@ void drawEmpireGhost(playScene& s, Game& g, Image& dst, rect mapN) {
   const std::string text = g.cfg.Mobile ? lang::T("empirebuildmenu.building_a_s_for_the_empire_tap", o.name)
                                         : lang::T("empirebuildmenu.building_a_s_for_the_empire", o.name);
   mapBanner(g, dst, mapRect(g), slot(playHook.alertBottom, s, g), text, [sc] { empireOf(*sc).build.reset(); });
+  const std::string_view role = empPlayerRole(o.typ);
+  if (!role.empty()) drawBonusCellList(s, g, dst, role, empBonusCells(s, role, *st), mapN);
   const auto [lx, ly] = buildCursor(s);
   const double k = std::max(1.0, g.k);
   const int dx = int(lx * k), dy = int(ly * k);
@@ -340,7 +359,13 @@ void drawEmpireGhost(playScene& s, Game& g, Image& dst, rect mapN) {
   const auto [x, y] = s.cellAt(dx, dy, mapN);
   const bool ok = empCanBuildAt(s, x, y, *st).first;
   outlineCell(s, dst, mapN, x, y, 3, ok ? colGood : colBad);
-  if (ok && g.assets) drawGhostPicture(s, dst, mapN, g.assets->Sprite(o.typ), x, y);
+  if (!ok) return;
+  if (g.assets) drawGhostPicture(s, dst, mapN, g.assets->Sprite(o.typ), x, y);
+  // The nature that would give the site its bonus, and the water within reach.
+  if (role.empty()) return;
+  const bonusTilesOut t2 = bonusTiles(s, role, x, y);
+  for (const auto& [nx, ny] : t2.nodes) outlineCell(s, dst, mapN, nx, ny, 2, colGood);
+  for (const auto& [wx, wy] : t2.water) outlineCell(s, dst, mapN, wx, wy, 2, colWater);
 }
 
 }  // namespace qm::desk

@@ -191,6 +191,8 @@ std::optional<game::Entity> empBuildStructure(playScene& s);
 // Whether a building may go on the cell for the structure; else why, in words.
 std::pair<bool, std::string> empCanBuildAt(playScene& s, int32_t x, int32_t y, const game::Entity& st);
 double empBuildContentH(playScene& s, const Game& g);
+// The cells of the structure's area where the role would earn a site bonus.
+std::vector<struct bonusCell> empBonusCells(playScene& s, std::string_view role, const game::Entity& st);
 bool drawEmpireBuildMenu(playScene& s, Game& g, Image& dst);
 // The same in the panel rectangle P.
 bool drawEmpireBuildMenuIn(playScene& s, Game& g, Image& dst, rect P);
