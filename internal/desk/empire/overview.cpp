@@ -54,6 +54,8 @@ std::shared_ptr<dialog> renameStep(const std::string& title, const std::string& 
   d->input->value = value;
   d->input->max = max;
   d->input->focused = true;
+  // The dialog's counter counts to 20; these limits are 40 and 6.
+  d->hideCount = true;
   return d;
 }
 
