@@ -119,16 +119,16 @@ class WorldServer {
   // answer that arrives after later ones).
   void holdNext(const std::string& op);
   void releaseHeld();
-  // The next `times` requests to routes that start with `route` (with this
-  // method, when given) are answered as usual, but their answers are kept
-  // back until releaseRoutes, which sends them newest first: slow answers
-  // that arrive after later ones.
+  // The next `times` requests to `route` (a route ending in "/": to the
+  // routes under it; with this method, when given) are answered as usual,
+  // but their answers are kept back until releaseRoutes, which sends them
+  // newest first: slow answers that arrive after later ones.
   void holdRoute(const std::string& route, int times = 1, const std::string& method = "");
   void releaseRoutes();
   // How many answers are kept back now.
   int heldRoutes() const;
-  // The next `times` requests to routes that start with `route` (with this
-  // method, when given) are refused with this status, code and message
+  // The next `times` requests to `route` (matched as holdRoute matches; with
+  // this method, when given) are refused with this status, code and message
   // (any of them) before the route runs.
   void refuseRoute(const std::string& route, int status, const std::string& code, const std::string& message = "",
                    int times = 1, const std::string& method = "");

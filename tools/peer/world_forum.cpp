@@ -340,7 +340,8 @@ std::optional<WorldServer::Impl::RouteScript> WorldServer::Impl::takeRouteScript
                                                                                   const HttpRequest& req) {
   const std::string method(req.method_string());
   auto it = std::find_if(list.begin(), list.end(), [&](const RouteScript& r) {
-    return route.starts_with(r.route) && (r.method.empty() || r.method == method);
+    const bool under = r.route.ends_with('/') ? route.starts_with(r.route) : route == r.route;
+    return under && (r.method.empty() || r.method == method);
   });
   if (it == list.end()) return std::nullopt;
   RouteScript taken = *it;

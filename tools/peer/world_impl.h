@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -323,6 +324,60 @@ struct WorldServer::Impl {
     std::vector<Changed> changed;  // entity changes, told to those who see them after the answer
   };
   PanelAnswer panelOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
+
+  // ---- the empires (world_empire.cpp; `mu` held) ----
+  struct EmpireMember {
+    std::uint64_t player = 0;
+    std::string powers;  // letters of IDKRFPXBTGM
+  };
+  struct EmpireInvite {
+    std::uint64_t player = 0;
+    std::string sender;
+    std::int64_t at = 0;  // Unix seconds
+  };
+  struct Empire {
+    std::uint32_t number = 0;
+    std::string name, tag, message, profile;
+    bool priv = false;
+    std::uint64_t leader = 0;
+    std::int64_t power = 0;
+    std::vector<EmpireMember> roster;  // in joining order
+    std::vector<EmpireInvite> invites;
+    nlohmann::json log = nlohmann::json::array();      // newest first: {at (s), text}
+    nlohmann::json changes = nlohmann::json::array();  // {at (ms), kind, who}
+  };
+  struct EmpireBook {
+    bool seeded = false;
+    std::vector<Empire> list;
+    std::uint32_t next = 1;
+    std::map<std::uint64_t, std::int64_t> leftAt;  // when a player last left or was removed (ms)
+  };
+  std::map<std::string, EmpireBook> empireBooks;  // by world, seeded at first use
+  EmpireBook& empireBookL(const std::string& world);
+  Empire* empireOfPlayerL(const std::string& world, std::uint64_t player);
+  std::string empHandleL(const std::string& world, std::uint64_t player) const;  // "player<id>" when unknown
+  // A change of this kind and a log line (the members' records learn of it).
+  void empireNoteL(const std::string& world, Empire& e, std::int64_t kind, std::uint64_t who, const std::string& text);
+  // The player's record names the empire by its tag (empty: none) and counts the invitations.
+  void empireJoinL(const std::string& world, std::uint64_t player, const std::string& name);
+  void empireInvitesCountL(const std::string& world, std::uint64_t player);
+  nlohmann::json empireReplyL(const std::string& world, std::uint64_t player);
+  // The empire's buildings reply as the world holds it, seeded from the map
+  // fixture's "empire_buildings" by the tag the members' records hold
+  // ("enabled" false without one).
+  std::map<std::pair<std::string, std::string>, nlohmann::json> empireBlds;  // by world and tag
+  nlohmann::json& empireBldL(const std::string& world, const std::string& empire);
+  std::uint64_t nextStructure = 9100;
+  // The structure actions: rebuild, promote, abandon, found_hq, found_outpost.
+  std::optional<HttpResponse> empireStructureL(const HttpRequest& req, const std::string& world,
+                                               const std::string& action, const nlohmann::json& body, Empire& e,
+                                               std::uint64_t who);
+  // "build": an empire building on a free cell of a standing structure's area, paid from the pool.
+  std::optional<HttpResponse> empireBuildL(const HttpRequest& req, const std::string& world, const nlohmann::json& body,
+                                           Empire& e, std::uint64_t who);
+  // GET "/api/empire" and the POST actions; none for another route.
+  std::optional<HttpResponse> empireRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
+                                           const WorldAccount& who);
   // The empire's buildings reply, GET "/api/empire/buildings" (world_empire_buildings.cpp; `mu` held).
   std::optional<HttpResponse> empireBuildingsRouteL(const HttpRequest& req, const std::string& world,
                                                     const std::string& route, const WorldAccount& who);
@@ -636,7 +691,9 @@ struct WorldServer::Impl {
   ForumBook& forumBookL(const std::string& world, const std::string& empire);
   // ---- request scripts (world_forum.cpp): answers kept back, refusals ----
   struct RouteScript {
-    std::string route, method;  // a route prefix ("/api/forum/topic/"); an empty method: any
+    // A route ending in "/" is a prefix ("/api/forum/topic/" for any topic);
+    // any other must be the request's path after the world ("/api/empire").
+    std::string route, method;  // an empty method: any
     int times = 1;
     int status = 0;  // refusals: the answer's status, code and message
     std::string code, message;

@@ -121,6 +121,10 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
      {PLAY(updateFeedback), PLAY(feedbackOpen), PLAY(loadFeedbackConfig), PLAY(drawFeedback),
       PLAY(feedbackButtonRect), PLAY(wikiIconRect), PLAY(drawWikiButton), PLAY(drawFeedbackButton),
       PLAY(drawBugButton)}},
+    {"empire",
+     {PLAY(drawEmpire), PLAY(empireReload), PLAY(empireBuildingsReload), PLAY(updateEmpireBuildMode),
+      PLAY(tryEmpirePlace), PLAY(empBuildStructure), PLAY(empBuildContentH), PLAY(drawEmpireBuildMenu),
+      PLAY(drawEmpireGhost), PLAY(empirePlacing)}},
 };
 const std::vector<slotGroup<mapHooks>> builtMap = {
     {"map",
@@ -148,13 +152,11 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
     // ---- store and quests ----
     {"profile: the store's profile reload", {PLAY(refreshProfile)}},
     {"empire: the orb offer's towers",
-     {PLAY(empireBuildingsReload), PLAY(towerChoices), PLAY(towerSize), PLAY(towerUpkeepText), PLAY(askTower)}},
+     {PLAY(towerChoices), PLAY(towerSize), PLAY(towerUpkeepText), PLAY(askTower)}},
     {"tutorial and profile: store and quests slots", {PLAY(flushNameStyles)}},
-    {"empire: the social window's tab", {PLAY(drawEmpire), PLAY(empireReload)}},
     {"profile: the social window's tabs",
      {PLAY(drawRank), PLAY(rankShow), PLAY(drawReports), PLAY(drawBans), PLAY(bansFetch), PLAY(drawOnline),
       PLAY(onlineLoad)}},
-    {"empire", {PLAY(updateEmpireBuildMode), PLAY(tryEmpirePlace)}},
     {"profile",
      {PLAY(updateFeedback), PLAY(updateNameEdit), PLAY(feedbackOpen), PLAY(loadFeedbackConfig), PLAY(drawFeedback),
       PLAY(drawPanelTitle), PLAY(reportMarkAt), PLAY(askReport), PLAY(nameLinkMark), PLAY(rankEmpire),

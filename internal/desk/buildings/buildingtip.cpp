@@ -13,6 +13,7 @@
 #include "internal/desk/kit/tip.h"
 #include "internal/desk/map/markers.h"
 #include "internal/desk/orders/actions.h"
+#include "internal/desk/play/rest.h"
 #include "internal/desk/orders/placeshade.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"
@@ -24,7 +25,6 @@ namespace qm::desk {
 
 namespace {
 
-constexpr int64_t ruinedOwner = 4294967294, empireFirst = 4026531841, empireLast = 4294967293;
 constexpr RGBA tipBack{24, 20, 14, 238};
 
 bool ruinedType(int64_t t) { return (t >= 300 && t <= 316) || t == 345 || t == 346; }
@@ -75,7 +75,7 @@ std::vector<std::string> buildingTipLines(playScene& s, int64_t now, const game:
   if (kind.empty()) kind = lang::T("buildingtip.building");
   std::string owner = lang::T("buildingtip.player_s", ownerName(s, e.Owner));
   if (ruinedType(e.Type) || e.Owner == ruinedOwner) owner = lang::Of("The Ruined");
-  if (e.Owner >= empireFirst && e.Owner <= empireLast)
+  if (isEmpireOwner(e.Owner))
     owner = lang::T("buildingtip.empire_s", plainText(empireTagOf(e.Name)));
   std::vector<std::string> out{owner, lang::T("buildingtip.building_s", plainText(kind)),
                                lang::T("buildingtip.coordinates") + itoa2(e.X, e.Y)};

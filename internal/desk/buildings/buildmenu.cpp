@@ -134,10 +134,12 @@ bool buildShown(playScene& s) {
 rect buildPanelRect(playScene& s, const Game& g) {
   const buildSizes z = buildSizesFor(g);
   const rect M = mapRect(g);
-  bool emp = false;  // the empire build menu is not in this build yet
+  // The empire's menu, while one of its structures is chosen, is never minimised.
+  const bool emp = slot(playHook.empBuildStructure, s);
   const bool minimised = s.buildMin && !emp;
   const std::shared_ptr<game::Player> me = s.player();
   auto fitted = [&](double H) {
+    if (emp) return std::min(H, std::max(z.head + 40, slot(playHook.empBuildContentH, s, g) + z.head + 8));
     if (!me || !s.cat) return H;
     const double C = buildContentH(s, g, buildItems(s, me.get()));
     return std::min(H, std::max(z.head + 40, C + z.head + 8));
@@ -346,6 +348,7 @@ bool drawTile(playScene& s, Game& g, Image& dst, const game::CatObject& o, const
 
 void drawBuildMenu(playScene& s, Game& g, Image& dst) {
   if (!buildShown(s)) return;
+  if (slot(playHook.drawEmpireBuildMenu, s, g, dst)) return;
   buildState& b = buildOf(s);
   const buildSizes z = buildSizesFor(g);
   const bool phone = g.cfg.Mobile;

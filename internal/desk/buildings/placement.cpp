@@ -194,6 +194,7 @@ std::string buildBanner(playScene& s, const Game& g, const game::CatObject& o) {
 }
 
 void drawBuildGhost(playScene& s, Game& g, Image& dst, rect mapN) {
+  if (slot(playHook.empirePlacing, s)) return slot(playHook.drawEmpireGhost, s, g, dst, mapN);
   buildState& b = buildOf(s);
   if (!b.buildSel) {
     b.buildPick = {};

@@ -85,6 +85,25 @@ bool editor::keys(std::string& text, editOpts o) {
   return changed;
 }
 
+namespace {
+
+// Where an insertion cut to n runes may end: never between a named emoji's
+// U+E000 and its U+E001, so a cut leaves no half token behind.
+int emojiSafeCut(std::span<const char32_t> s, int n) {
+  if (n >= static_cast<int>(s.size())) return n;
+  for (int i = n - 1; i >= 0; --i) {
+    if (s[i] == 0xE001) return n;
+    if (s[i] == 0xE000) {
+      for (size_t j = static_cast<size_t>(n); j < s.size(); ++j)
+        if (s[j] == 0xE001) return i;
+      return n;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
 bool editor::insert(std::string& text, std::span<const char32_t> s, int max) {
   runes rs = utf8::decode(text);
   int count = runeCount(rs);
@@ -93,6 +112,7 @@ bool editor::insert(std::string& text, std::span<const char32_t> s, int max) {
   int lo = std::min(caret, anchor), hi = std::max(caret, anchor);
   int n = static_cast<int>(s.size());
   if (max > 0) n = std::clamp(max - (count - (hi - lo)), 0, n);
+  n = emojiSafeCut(s, n);
   if (n == 0 && lo == hi) return false;
   rs.erase(rs.begin() + lo, rs.begin() + hi);
   rs.insert(rs.begin() + lo, s.begin(), s.begin() + n);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/input.h"
+#include "internal/desk/kit/bridge.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
@@ -83,9 +84,13 @@ void textArea::update() {
                          static_cast<int>(std::lround(box.w * uk)), static_cast<int>(std::lround(box.h * uk)));
   const lineNav nav = navFor(lineW > 0 ? lineW : 400);
   ed.keys(text, editOpts{max, true, false, &nav});
+  // The phone's own editor closed itself: the box lets the keyboard go.
+  if (nativeBlurTaken()) focused = false;
 }
 
 void textArea::draw(Image& dst, bool blink, rect r) {
+  // The web page lays its own box over this one for typing.
+  if (webBuild) boxRects.push_back(r);
   fillRect(dst, r.x, r.y, r.w, r.h, colBG);
   strokeRect(dst, r.x, r.y, r.w, r.h, 1, focused ? colGold : colLine);
   box = r;

@@ -15,6 +15,7 @@
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/play/hooks.h"
+#include "internal/desk/play/rest.h"  // empireTagOf, the empire owner ids
 
 namespace qm::game {
 struct CatObject;
@@ -129,7 +130,5 @@ std::string upgradeReason(playScene& s, const game::Upgrade& u, const game::Enti
 bool inMyTerritory(const playScene& s, const game::Player& p, int32_t x, int32_t y);
 // The technology's name, else "tech %d".
 std::string techName(const playScene& s, int64_t id);
-// The empire tag at the start of a name in square brackets; else "an empire".
-std::string empireTagOf(std::string_view name);
 
 }  // namespace qm::desk

@@ -96,14 +96,6 @@ std::string techName(const playScene& s, int64_t id) {
   return lang::T("actions.tech_d", id);
 }
 
-std::string empireTagOf(std::string_view name) {
-  if (name.size() > 2 && name.front() == '[') {
-    const size_t end = name.find(']');
-    if (end != std::string_view::npos) return std::string(name.substr(1, end - 1));
-  }
-  return lang::T("empirehq.an_empire");
-}
-
 void entityActions(playScene& s, panel& p, const game::Entity& e) {
   slot(playHook.adminMoveButton, s, p, e);
   const game::Player* me = p.me.get();

@@ -16,7 +16,7 @@
 namespace qm::desk {
 
 namespace {
-constexpr int empireTab = 4;
+constexpr int empireTabIndex = 4;
 constexpr auto forumEvery = std::chrono::seconds(60);
 constexpr auto forumEveryOnPage = std::chrono::seconds(15);
 
@@ -68,19 +68,24 @@ bool empireDot(playScene& s) {
 
 std::vector<empChange> empireChanges(playScene& s) {
   panelState& ps = panelOf(s);
-  std::vector<empChange> out;
-  if (ps.soc.emp.data.empty()) return out;
-  const nlohmann::json d = nlohmann::json::parse(ps.soc.emp.data, nullptr, false);
-  if (!d.is_object()) return out;
-  auto e = d.find("empire");
-  if (e == d.end() || !e->is_object()) return out;
-  auto ch = e->find("changes");
-  if (ch == e->end() || !ch->is_array()) return out;
-  for (const auto& c : *ch) {
-    empChange x;
-    if (c.is_object()) x = {attnWhole(c, "at"), attnWhole(c, "kind"), attnWhole(c, "who")};
-    if (x.at > ps.attn.empSince) out.push_back(x);
+  attnState& a = ps.attn;
+  // The reply is read once per text: the roster asks for every row each frame.
+  if (a.changesOf != ps.soc.emp.data) {
+    a.changesOf = ps.soc.emp.data;
+    a.changes.clear();
+    const nlohmann::json d = nlohmann::json::parse(ps.soc.emp.data, nullptr, false);
+    auto e = d.is_object() ? d.find("empire") : d.end();
+    if (d.is_object() && e != d.end() && e->is_object())
+      if (auto ch = e->find("changes"); ch != e->end() && ch->is_array())
+        for (const auto& c : *ch) {
+          empChange x;
+          if (c.is_object()) x = {attnWhole(c, "at"), attnWhole(c, "kind"), attnWhole(c, "who")};
+          a.changes.push_back(x);
+        }
   }
+  std::vector<empChange> out;
+  for (const empChange& x : a.changes)
+    if (x.at > a.empSince) out.push_back(x);
   return out;
 }
 
@@ -103,7 +108,7 @@ bool empireWho(playScene& s, int64_t id) {
 void empireVisitTick(playScene& s) {
   panelState& ps = panelOf(s);
   attnState& a = ps.attn;
-  if (!ps.soc.open || ps.soc.tab != empireTab) {
+  if (!ps.soc.open || ps.soc.tab != empireTabIndex) {
     a.empOpen = false;
     return;
   }
@@ -130,7 +135,7 @@ void forumTick(playScene& s) {
     a.forumUnread = 0;
     return;
   }
-  const bool onPage = ps.soc.open && ps.soc.tab == empireTab && ps.soc.emp.page == "forum";
+  const bool onPage = ps.soc.open && ps.soc.tab == empireTabIndex && ps.soc.emp.page == "forum";
   const auto every = onPage ? std::chrono::steady_clock::duration(forumEveryOnPage) : forumEvery;
   const auto now = ps.clock();
   if (a.forumBusy) return;

@@ -75,6 +75,9 @@ struct welcomeState {
   bool picsBusy = false, picBad = false;
   int64_t picBytes = 0, picMax = 0;
 };
+struct empChange {
+  int64_t at = 0, kind = 0, who = 0;
+};
 // The empire bookkeeping of one world visit.
 struct attnState {
   bool empOpen = false;
@@ -84,6 +87,9 @@ struct attnState {
   int forumUnread = 0;
   std::chrono::steady_clock::time_point forumAt{};
   bool forumBusy = false;
+  // The empire reply's changes, read from the reply text they came from.
+  std::string changesOf;
+  std::vector<empChange> changes;
 };
 // The in-world options window's record.
 struct gearOptions {
@@ -121,9 +127,6 @@ void openWelcomeEditor(playScene& s);
 void installPanelHooks();
 
 // ---- empire marks ----
-struct empChange {
-  int64_t at = 0, kind = 0, who = 0;
-};
 // The page an empire change kind belongs to.
 std::string empirePageOf(int64_t kind);
 // Whether the empire button gets a dot: invitations, unread forum topics,

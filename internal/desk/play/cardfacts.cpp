@@ -25,15 +25,6 @@ constexpr int32_t cardWaterType = 194;
 
 bool cardRuinedType(int64_t t) { return (t >= 300 && t <= 316) || t == 345 || t == 346; }
 
-// The tag at the start of an empire structure's name: "[ABC] Hall" → "ABC".
-std::string cardEmpireTag(std::string_view name) {
-  if (name.size() > 2 && name.front() == '[') {
-    const size_t end = name.find(']');
-    if (end != std::string_view::npos) return std::string(name.substr(1, end - 1));
-  }
-  return lang::T("empirehq.an_empire");
-}
-
 std::string cardPos(int x, int y) { return std::to_string(x) + ", " + std::to_string(y); }
 
 }  // namespace
@@ -99,7 +90,7 @@ cardText cardLines(playScene& s, Game& g) {
   if (auto p = s.player(); p && e->Owner == p->ID && !p->Handle.empty()) t.owner = p->Handle;
   if (cardRuinedType(e->Type) || e->Owner == ruinedOwner) t.owner = lang::Of("The Ruined");
   if (isEmpireOwner(e->Owner))
-    t.owner = lang::T("scene_play.empire_s", cardEmpireTag(e->Name));
+    t.owner = lang::T("scene_play.empire_s", empireTagOf(e->Name));
   else
     t.empire = ownerEmpireOf(s, e->Owner);
   t.position = cardPos(e->X, e->Y);

@@ -476,9 +476,19 @@ struct playHooks {
   std::function<void(playScene&, bool quiet)> bansFetch;              // quiet: no failure shown
   sceneFn onlineLoad;
 
-  // ======== empire: empire structures on the map (not built yet) ========
+  // ======== empire: empire structures on the map ========
   modeStep updateEmpireBuildMode;
   modeClick tryEmpirePlace;
+  // The build panel's share: whether a standing structure of the player's
+  // empire is selected while it may build (the panel then stays open and
+  // shows the empire's menu), that menu's content height, the menu itself
+  // (true: it drew, so the player's own menu is not drawn) and the ghost of
+  // the empire building being placed (drawn instead of the player's).
+  sceneTest empBuildStructure;
+  std::function<double(playScene&, const Game&)> empBuildContentH;
+  std::function<bool(playScene&, Game&, Image&)> drawEmpireBuildMenu;
+  sceneDrawIn drawEmpireGhost;
+  sceneTest empirePlacing;  // an empire building is being placed
 
   // ======== profile: profiles, reports and feedback (not built yet) ========
   sceneTake updateFeedback, updateNameEdit;

@@ -43,6 +43,12 @@ void rest(playScene& s, std::string_view method, std::string_view path, const nl
   }
 }
 
+std::string empireTagOf(std::string_view name) {
+  if (name.size() > 2 && name[0] == '[')
+    if (const auto end = name.find(']', 1); end != std::string_view::npos) return std::string(name.substr(1, end - 1));
+  return lang::T("empirehq.an_empire");
+}
+
 std::string restMsg(const game::Failure& e) {
   const game::Error* api = e.api();
   if (!api) return lang::T("social.the_world_could_not_be_reached_s", e.text());

@@ -35,5 +35,10 @@ std::string nameOf(playScene& s, int64_t owner);
 // The owner ids of the empires (F0000001 to FFFFFFFD) and of the Ruined.
 inline constexpr int64_t firstEmpireOwner = 0xF0000001, lastEmpireOwner = 0xFFFFFFFD, ruinedOwner = 0xFFFFFFFE;
 inline bool isEmpireOwner(int64_t id) { return id >= firstEmpireOwner && id <= lastEmpireOwner; }
+// The tag an empire object's name carries in front, "[TAG] name" giving
+// "TAG" (bytes up to the first "]"; "[]x" gives ""); a name of 2 bytes or
+// fewer, without a leading "[" or without "]" gives the translated "an
+// empire". Tags compare byte for byte.
+std::string empireTagOf(std::string_view name);
 
 }  // namespace qm::desk

@@ -401,6 +401,8 @@ struct playScene : scene {
   std::shared_ptr<struct armyState> army;
   // The social window and the chat (socialOf).
   std::shared_ptr<struct socialState> soc;
+  // The Empire tab of the social window (empireOf).
+  std::shared_ptr<struct empireTab> empTab;
   // The tutorial's run (tutOf).
   std::shared_ptr<struct tutorialRun> tut;
   // The hints of this world visit: what was opened, where buttons stand (hintsOf).

@@ -10,6 +10,7 @@
 #include "core/game/request.h"
 #include "core/game/result.h"
 #include "internal/desk/play/scene.h"
+#include "internal/desk/play/rest.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
@@ -20,7 +21,6 @@ namespace {
 
 constexpr auto farEvery = 2s, farGoneEvery = 10s;
 constexpr auto handleTimeout = 15s;
-constexpr int64_t empireFirst = 4026531841, empireLast = 4294967293;
 
 }  // namespace
 
@@ -75,7 +75,7 @@ void playScene::followSelection() {
 }
 
 void playScene::learnOwner(int64_t owner) {
-  if (owner >= empireFirst && owner <= empireLast) return;
+  if (isEmpireOwner(owner)) return;
   if (owners.contains(owner) || asked.contains(owner)) return;
   asked.insert(owner);
   spawn([this, owner](std::stop_token st) {

@@ -21,6 +21,7 @@
 #include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/layout.h"
 #include "internal/desk/play/scene.h"
+#include "internal/desk/play/rest.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/duration.h"
 #include "internal/desk/shell/settings.h"
@@ -31,18 +32,7 @@ namespace qm::desk {
 
 namespace {
 
-constexpr int64_t sideEmpireFirst = 4026531841, sideEmpireLast = 4294967293, sideRuined = 4294967294;
-
 bool sideRuinedType(int64_t t) { return (t >= 300 && t <= 316) || t == 345 || t == 346; }
-
-// The tag at the start of an empire structure's name: "[TAG] ..." gives "TAG".
-std::string sideEmpireTag(const std::string& name) {
-  if (name.size() > 2 && name[0] == '[') {
-    auto end = name.find(']');
-    if (end != std::string::npos) return name.substr(1, end - 1);
-  }
-  return lang::T("empirehq.an_empire");
-}
 
 // Each word's first letter in capitals.
 std::string sideTitleCase(std::string s) {
@@ -142,10 +132,10 @@ void sideEntity(playScene& s, Game& g, Image& dst, double x, double y, const gam
 
   bool nameKnown = true;
   std::string owner;
-  if (sideRuinedType(e.Type) || e.Owner == sideRuined) {
+  if (sideRuinedType(e.Type) || e.Owner == ruinedOwner) {
     owner = lang::Of("The Ruined");
-  } else if (e.Owner >= sideEmpireFirst && e.Owner <= sideEmpireLast) {
-    owner = lang::T("scene_play.empire_s", sideEmpireTag(e.Name));
+  } else if (isEmpireOwner(e.Owner)) {
+    owner = lang::T("scene_play.empire_s", empireTagOf(e.Name));
   } else if (auto it = s.owners.find(e.Owner); it != s.owners.end()) {
     owner = it->second;
   } else {
@@ -197,8 +187,8 @@ void sideEntity(playScene& s, Game& g, Image& dst, double x, double y, const gam
     if (r.owner && !hpRight.empty()) drawText(dst, hpRight, x + W - 18 - textWidth(hpRight, 14), y, 14, colText);
     if (r.owner && nameKnown && e.Owner > 0 && !s.dlg && playHook.nameLinkMark &&
         playHook.nameLinkMark(dst, {x + 120, y, textWidth(r.value, 14) + 2, 19}, {x, y - 2, W, 24})) {
-      if (e.Owner >= sideEmpireFirst && e.Owner <= sideEmpireLast)
-        slot(playHook.rankEmpire, s, sideEmpireTag(e.Name));
+      if (isEmpireOwner(e.Owner))
+        slot(playHook.rankEmpire, s, empireTagOf(e.Name));
       else
         slot(playHook.openProfile, s, e.Owner, r.value);
     }

@@ -1,0 +1,200 @@
+// The Empire tab's cost, a frame each: the Members page of a 100-member
+// roster with its invitations, the Buildings page of six structures, and the
+// empire placement over 20,000 entities (the build menu and the ghost under
+// the cursor); and the multi-line text area holding 3,500 characters while a
+// character is typed every frame (its layout made again each time). Two
+// figures for the screens: our own code with the renderer's rasterising
+// switched off, and the total with it.
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "bench/desk_game.h"
+#include "bench/frames.h"
+#include "core/game/catalog.h"
+#include "core/game/map.h"
+#include "core/game/player.h"
+#include "engine/engine_testing.h"
+#include "internal/desk/buildings/state.h"
+#include "internal/desk/empire/empire.h"
+#include "internal/desk/empire/install.h"
+#include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/textarea.h"
+#include "internal/desk/play/attention.h"
+#include "internal/desk/play/hooks.h"
+#include "internal/desk/play/layout.h"
+#include "internal/desk/play/scene.h"
+#include "internal/desk/social/install.h"
+#include "internal/desk/social/social.h"
+
+namespace {
+
+using namespace qm;
+using nlohmann::json;
+
+// The social window open on the Empire tab at a page, with the replies held.
+void openTab(desk::playScene& s, const std::string& page, const json& reply, const json& bld) {
+  desk::panelOf(s).soc.open = true;
+  desk::panelOf(s).soc.tab = 4;
+  desk::panelOf(s).soc.emp.page = page;
+  desk::empireOf(s).data = reply;
+  desk::panelOf(s).soc.emp.data = reply.dump();
+  desk::panelOf(s).soc.emp.loaded = true;
+  if (!bld.is_null()) desk::panelOf(s).soc.emp.bld = bld.dump();
+  desk::socialOf(s).maximized = true;
+}
+
+json empireOf(int members) {
+  json roster = json::array(), invites = json::array();
+  for (int i = 0; i < members; ++i)
+    roster.push_back({{"player", 5000 + i}, {"handle", "member " + std::to_string(i)}, {"leader", i == 0},
+                      {"powers", i % 3 == 0 ? "IDK" : i % 3 == 1 ? "R" : ""}, {"score", 1000 + i * 37}});
+  for (int i = 0; i < 8; ++i)
+    invites.push_back({{"player", 9000 + i}, {"handle", "guest " + std::to_string(i)}, {"sender", "member 0"},
+                       {"at", 1765000000 + i * 600}});
+  return {{"empire",
+           {{"tag", "IRON"}, {"name", "Iron Pact"}, {"is_leader", true}, {"my_powers", "IDKFPX"}, {"leader", "member 0"},
+            {"members", members}, {"score", 90000}, {"power", 5400}, {"roster", roster}, {"invites", invites},
+            {"changes", json::array()}}}};
+}
+
+json sixStructures() {
+  json st = json::array();
+  const char* states[] = {"standing", "standing", "ruins", "rebuilding", "standing", "ruins"};
+  for (int i = 0; i < 6; ++i)
+    st.push_back({{"id", 9001 + i}, {"kind", i == 0 ? "hq" : "outpost"}, {"state", states[i]}, {"zone", 1 + i},
+                  {"x", 100 + i * 20}, {"y", 90 + i * 7}, {"hp", 1500}, {"max_hp", 2000}, {"rebuild_at", 0},
+                  {"rebuild_cost", {{"food", 1000}, {"iron", 1000}, {"gold", 400}, {"wood", 1000}}}});
+  return {{"enabled", true}, {"members", 100}, {"min_members", 3}, {"xp", 125000},
+          {"pool", {{"food", 12000}, {"iron", 300}, {"gold", 35}, {"wood", 7}}},
+          {"capacity", {{"food", 50000}, {"iron", 50000}, {"gold", 50000}, {"wood", 50000}}},
+          {"rebuild_seconds", 3600}, {"promote_ready_at", 0}, {"can_found_outpost", true},
+          {"outpost_cost", {{"food", 500}, {"iron", 500}, {"gold", 200}, {"wood", 500}}}, {"structures", st}};
+}
+
+void runPage(benchmark::State& state, bool raster, const std::string& page, const json& reply, const json& bld) {
+  desk::Game g;
+  if (!bench::deskGame(state, g)) return;
+  desk::resetPlayHooks();
+  desk::installSocial();
+  desk::installEmpire();
+  desk::playScene s;
+  s.g = &g;
+  s.sendFn = [](int64_t, std::string_view, const json&) {};
+  s.me = std::make_shared<game::Player>();
+  desk::applyLayout(g, &s);
+  openTab(s, page, reply, bld);
+  bench::timeFrames(
+      state, raster, [&](desk::Game& gg, engine::Image& screen) { desk::drawSocial(s, gg, screen); }, g,
+      {-1000, -1000});
+  desk::resetPlayHooks();
+}
+
+void BM_EmpireMembers100OwnCode(benchmark::State& state) { runPage(state, false, "members", empireOf(100), nullptr); }
+void BM_EmpireMembers100WithRenderer(benchmark::State& state) {
+  runPage(state, true, "members", empireOf(100), nullptr);
+}
+void BM_EmpireBuildings6OwnCode(benchmark::State& state) {
+  runPage(state, false, "buildings", empireOf(4), sixStructures());
+}
+void BM_EmpireBuildings6WithRenderer(benchmark::State& state) {
+  runPage(state, true, "buildings", empireOf(4), sixStructures());
+}
+
+// The build menu of the selected headquarters and the ghost under the
+// cursor, over 20,000 entities.
+void runPlacement(benchmark::State& state, bool raster) {
+  desk::Game g;
+  if (!bench::deskGame(state, g)) return;
+  desk::resetPlayHooks();
+  desk::installEmpire();
+  desk::playScene s;
+  s.g = &g;
+  s.sendFn = [](int64_t, std::string_view, const json&) {};
+  auto me = std::make_shared<game::Player>();
+  me->ID = 1001;
+  me->Empire = "IRON";
+  me->Castles = {game::XY{480, 480, 0}};
+  s.me = me;
+  auto cat = std::make_shared<game::Catalog>();
+  cat->Book.Castle.Radius = 6;
+  cat->index();
+  s.cat = cat;
+  s.cx = 500, s.cy = 500;
+  json ents = json::array();
+  ents.push_back({{"id", 9001}, {"type", 317}, {"class", "building"}, {"owner", 4026531847LL}, {"x", 500}, {"y", 500},
+                  {"name", "[IRON] Headquarters"}, {"hp", 5000}, {"max_hp", 5000}, {"level", 1}});
+  for (int i = 0; i < 20000; ++i)
+    ents.push_back({{"id", 20000 + i}, {"type", 1 + i % 5}, {"class", i % 3 ? "building" : "nature"},
+                    {"owner", i % 3 ? 2000 + i % 50 : 0}, {"x", (i * 37) % 1000}, {"y", (i * 91) % 1000},
+                    {"hp", 100}, {"max_hp", 100}});
+  (void)s.m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", ents}}.dump());
+  s.sel = 9001;
+  json menu = json::array();
+  for (int t : {319, 320, 321, 322, 323, 324, 331, 332, 333, 334, 325, 326})
+    menu.push_back({{"type", t}, {"name", "Empire building " + std::to_string(t)}, {"desc", "What it does."},
+                    {"cost", {{"food", 100 * (t % 7)}, {"gold", 10}}}});
+  desk::panelOf(s).soc.emp.bld =
+      json{{"enabled", true}, {"can_build", true}, {"menu", menu}, {"build_seconds", 5400},
+           {"pool", {{"food", 400}, {"iron", 0}, {"gold", 35}, {"wood", 0}}},
+           {"structures", json::array({{{"id", 9001}, {"kind", "hq"}, {"state", "standing"}}})}}
+          .dump();
+  desk::applyLayout(g, &s);
+  desk::empireOf(s).build = desk::empOptions(s)[319];
+  const desk::rect M = desk::mapRect(g);
+  const desk::pt at = s.screenOf(503, 502, M);
+  desk::buildOf(s).fakeCursor = std::pair{int(at.x), int(at.y)};
+  bench::timeFrames(
+      state, raster,
+      [&](desk::Game& gg, engine::Image& screen) {
+        desk::drawEmpireBuildMenu(s, gg, screen);
+        desk::drawEmpireGhost(s, gg, screen, M);
+        s.nav.buildTip = nullptr;
+      },
+      g, {int(at.x), int(at.y)});
+  state.counters["entities"] = double(s.m->Len());
+  desk::resetPlayHooks();
+}
+
+void BM_EmpirePlacement20000OwnCode(benchmark::State& state) { runPlacement(state, false); }
+void BM_EmpirePlacement20000WithRenderer(benchmark::State& state) { runPlacement(state, true); }
+
+// One frame of typing into a text area of 3,500 characters: the insertion,
+// the layout made again for the changed text, and the drawing.
+void BM_TextArea3500Typed(benchmark::State& state) {
+  if (!bench::headlessEngine()) return state.SkipWithError("the engine did not start");
+  engine::Image screen = engine::Image::create(1600, 900);
+  desk::textArea a;
+  a.focused = true;
+  std::string base;
+  while (base.size() < 3500)
+    base += "The caravan reached the ford before dusk, and the scouts rode on to the hills. ";
+  base.resize(3500);
+  a.text = base;
+  const desk::rect box{40, 40, 900, 600};
+  a.draw(screen, true, box);
+  const char32_t typed[] = {U'x'};
+  for (auto _ : state) {
+    a.ed.caret = a.ed.anchor = 1750;
+    a.ed.insert(a.text, typed, 0);
+    a.draw(screen, true, box);
+    bench::settle(screen);
+    // Back to the same text for the next frame, as the editor's own change.
+    a.text = base;
+    a.ed.seen = base;
+  }
+  state.counters["characters"] = 3500;
+}
+
+}  // namespace
+
+BENCHMARK(BM_EmpireMembers100OwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmpireMembers100WithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmpireBuildings6OwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmpireBuildings6WithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmpirePlacement20000OwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmpirePlacement20000WithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextArea3500Typed)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,242 @@
+// The Empire tab's spine: its state, the two replies, the action call and
+// the page frame.
+#include "internal/desk/empire/empire.h"
+#include "internal/desk/empire/loose.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "internal/desk/kit/attention.h"
+#include "internal/desk/kit/jsonx.h"
+#include "internal/desk/kit/select.h"
+#include "internal/desk/kit/state.h"
+#include "internal/desk/play/attention.h"
+#include "internal/desk/play/rest.h"
+#include "internal/desk/play/scene.h"
+#include "internal/desk/social/forum.h"
+#include "internal/desk/social/social.h"
+#include "internal/lang/lang.h"
+
+namespace qm::desk {
+
+using json = nlohmann::json;
+
+empireTab& empireOf(playScene& s) {
+  if (!s.empTab) s.empTab = std::make_shared<empireTab>();
+  return *s.empTab;
+}
+
+namespace {
+
+using restResult = std::expected<json, game::Failure>;
+
+// Sends one GET of a kind unless one is under way; then marks one more.
+void askOnce(playScene& s, empAsk empireTab::*which, const char* path, std::function<void(const restResult&)> done) {
+  empireTab& t = empireOf(s);
+  empAsk& a = t.*which;
+  if (a.busy) {
+    a.again = true;
+    return;
+  }
+  a.busy = true;
+  a.again = false;
+  ++a.sent;
+  playScene* sc = &s;
+  std::weak_ptr<empireTab> keep = s.empTab;
+  rest(s, "GET", path, nullptr, [sc, keep, which, path, done](const restResult& r) {
+    auto st = keep.lock();
+    if (!st) return;
+    empAsk& a = (*st).*which;
+    a.busy = false;
+    a.failedAt = r ? std::chrono::steady_clock::time_point{} : panelOf(*sc).clock();
+    done(r);
+    if (a.again) askOnce(*sc, which, path, done);
+  });
+}
+
+void empireGet(playScene& s) {
+  playScene* sc = &s;
+  askOnce(s, &empireTab::emp, "/api/empire", [sc](const restResult& r) {
+    if (!r) {
+      socialOf(*sc).sayBad(restMsg(r.error()));
+      return;
+    }
+    empireTab& t = empireOf(*sc);
+    t.data = *r;
+    auto& c = panelOf(*sc).soc.emp;
+    c.data = r->dump();
+    c.loaded = true;
+    // The empire areas are fetched afresh when next needed.
+    slot(playHook.empAreasFresh, *sc);
+  });
+}
+
+}  // namespace
+
+void empireBldReload(playScene& s) {
+  playScene* sc = &s;
+  askOnce(s, &empireTab::bld, "/api/empire/buildings", [sc](const restResult& r) {
+    if (r) panelOf(*sc).soc.emp.bld = r->dump();
+  });
+}
+
+void empireReload(playScene& s) {
+  empireGet(s);
+  empireBldReload(s);
+  s.refreshMe();
+}
+
+void empireWanted(playScene& s) {
+  empireTab& t = empireOf(s);
+  if (panelOf(s).soc.emp.loaded || t.emp.busy) return;
+  if (t.emp.failedAt != std::chrono::steady_clock::time_point{} &&
+      panelOf(s).clock() - t.emp.failedAt < empireRetryPause)
+    return;
+  empireReload(s);
+}
+
+void empPost(playScene& s, const std::string& action, const json& body, const std::string& ok,
+             std::function<void()> failed) {
+  playScene* sc = &s;
+  std::weak_ptr<empireTab> keep = (empireOf(s), s.empTab);
+  rest(s, "POST", "/api/empire/" + action, &body, [sc, keep, ok, failed](const restResult& r) {
+    if (!keep.lock()) return;
+    socialState& st = socialOf(*sc);
+    if (!r) {
+      st.sayBad(restMsg(r.error()));
+      if (failed) failed();
+      return;
+    }
+    if (!ok.empty()) st.say(ok);
+    empireReload(*sc);
+  });
+}
+
+const json& myEmpire(playScene& s) {
+  static const json none = json::object();
+  const json& d = empireOf(s).data;
+  if (!d.is_object()) return none;
+  auto e = d.find("empire");
+  return e != d.end() && e->is_object() ? *e : none;
+}
+
+std::vector<std::string> strs(const json& v) {
+  std::vector<std::string> out;
+  if (!v.is_array()) return out;
+  for (const json& x : v) out.push_back(js(x));
+  return out;
+}
+
+bool empButton(pane& p, const std::string& label, bool enabled, std::string_view kind, const std::string& noteAs) {
+  const bool hit = p.button(label, enabled, kind);
+  kit.note(noteAs.empty() ? label : noteAs, p.lastBtn);
+  return hit;
+}
+
+bool hasPower(std::string_view powers, char letter) { return powers.find(letter) != std::string_view::npos; }
+
+bool mayDo(std::string_view powers, bool leader, char letter) { return leader || hasPower(powers, letter); }
+
+namespace {
+
+bool activeEvent(const json& d) {
+  const json& a = empAt(d, "active");
+  return a.is_boolean() && a.get<bool>();
+}
+
+// The page chooser's label of a page: the forum's unread count, or the
+// "(new)" mark of a page not visited since the tab was opened.
+std::string pageLabel(playScene& s, const std::string& key, const std::string& label, const std::string& cur) {
+  const attnState& a = panelOf(s).attn;
+  if (key == "forum" && a.forumUnread > 0) return lang::T("social_empire.s_d", label, a.forumUnread);
+  if (key != cur && !a.empPages.contains(key) && empirePageNews(s, key) > 0)
+    return label + " " + lang::Text("social_empire.page_new_mark");
+  return label;
+}
+
+// A page whose own Part is not built in this client yet.
+void laterPage(pane& p) { p.dim(lang::Text("social_empire.page_later")); }
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> empirePages(playScene& s) {
+  std::vector<std::pair<std::string, std::string>> out = {
+      {"overview", lang::Text("social_empire.page_overview")},   {"tax", lang::Text("social_empire.page_taxation")},
+      {"buildings", lang::Text("social_empire.page_buildings")}, {"diplomacy", lang::Text("social_empire.page_diplomacy")},
+      {"members", lang::Text("social_empire.members")},          {"marks", lang::Text("social_empire.marks")},
+      {"forum", lang::Text("social_empire.page_forum")},
+  };
+  const json& e = myEmpire(s);
+  const json& lead = empAt(e, "is_leader");
+  if ((lead.is_boolean() && lead.get<bool>()) || !js(empAt(e, "my_powers")).empty())
+    out.push_back({"log", lang::Text("social_empire.log")});
+  const empireTab& t = empireOf(s);
+  if (activeEvent(t.evt) || activeEvent(t.hill)) out.push_back({"events", lang::Text("social_empire.page_events")});
+  return out;
+}
+
+void drawMyEmpire(playScene& s, pane& p, const json& e) {
+  const std::string powers = js(empAt(e, "my_powers"));
+  const json& lead = empAt(e, "is_leader");
+  const bool leader = lead.is_boolean() && lead.get<bool>();
+  p.textBlockW(lang::T("social_empire.s_s", js(empAt(e, "tag")), js(empAt(e, "name"))), 24, colGold, p.w);
+
+  auto& c = panelOf(s).soc.emp;
+  const auto pages = empirePages(s);
+  if (std::none_of(pages.begin(), pages.end(), [&](const auto& pg) { return pg.first == c.page; })) c.page = "overview";
+  // Off the forum page the forum list is loaded again when it is next opened.
+  if (c.page != "forum") forumOf(s).asked = false;
+
+  std::vector<opt> opts;
+  for (const auto& [key, label] : pages) opts.push_back({key, pageLabel(s, key, label, c.page)});
+  const dropResult d = syncDrop(p, "emp.page", "", opts, c.page);
+  if (d.changed) c.page = d.value;
+  p.nl();
+  p.gap(6);
+
+  attnState& a = panelOf(s).attn;
+  if (a.empOpen) {
+    if (!a.empLast.empty() && a.empLast != c.page) a.empGone.insert(a.empLast);
+    a.empLast = c.page;
+    a.empPages.insert(c.page);
+  }
+  if (const int news = empirePageNews(s, c.page); news > 0 && c.page != "log") {
+    p.nl();
+    markNew(p, {p.r.x, p.abs(0, 0, 0, 0).y, p.r.w, 22});
+    p.text("  " + lang::N("attention.news_here", news, news), 13, colGold);
+    p.nl();
+  }
+
+  const std::string& page = c.page;
+  if (page == "forum") {
+    drawForumPage(s, p);
+  } else if (page == "members") {
+    drawRoster(s, p, e, powers, leader);
+    drawInvites(s, p, e, powers);
+  } else if (page == "buildings") {
+    drawEmpireBuildings(s, p, leader);
+  } else if (page == "overview") {
+    drawEmpireOverview(s, p, e, powers, leader);
+  } else {
+    laterPage(p);
+  }
+}
+
+void drawEmpire(playScene& s, Game&, Image& dst, rect body) {
+  pane p = beginPane(dst, "soc.empire", body);
+  struct closer {
+    pane& p;
+    ~closer() { p.end(); }
+  } close{p};
+  if (!panelOf(s).soc.emp.loaded) {
+    p.dim(lang::Text("social_empire.loading"));
+    return;
+  }
+  const json& e = myEmpire(s);
+  if (!e.empty()) drawMyEmpire(s, p, e);
+  else drawNoEmpire(s, p);
+}
+
+}  // namespace qm::desk
