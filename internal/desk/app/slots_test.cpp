@@ -158,13 +158,8 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
      {PLAY(drawRank), PLAY(rankShow), PLAY(drawReports), PLAY(drawBans), PLAY(bansFetch), PLAY(drawOnline),
       PLAY(onlineLoad)}},
     {"profile",
-     {PLAY(updateFeedback), PLAY(updateNameEdit), PLAY(feedbackOpen), PLAY(loadFeedbackConfig), PLAY(drawFeedback),
-      PLAY(drawPanelTitle), PLAY(reportMarkAt), PLAY(askReport), PLAY(nameLinkMark), PLAY(rankEmpire),
-      PLAY(openProfile), PLAY(reportsNewToView), PLAY(feedbackButtonRect), PLAY(wikiIconRect), PLAY(drawWikiButton),
-      PLAY(drawFeedbackButton), PLAY(drawBugButton)}},
      {PLAY(updateNameEdit), PLAY(drawPanelTitle), PLAY(reportMarkAt), PLAY(askReport), PLAY(nameLinkMark),
       PLAY(rankEmpire), PLAY(openProfile), PLAY(reportsNewToView)}},
-    {"account: the in-world options pages", {PLAY(loadNotify), PLAY(drawAudio), PLAY(drawNotifyWorld)}},
     {"console: the staff tools inside a world", {PLAY(adminHotkeys), PLAY(adminUnitTrash)}},
 };
 const std::vector<slotGroup<mapHooks>> waitingMap = {
