@@ -220,6 +220,7 @@ std::optional<HttpResponse> WorldServer::Impl::handle(const HttpRequest& req) {
   if (route == "/api/join" && post) return joinL(req, world, *who);
   if (auto z = zoneRouteL(req, world, route, *who)) return z;
   if (auto f = forumRouteL(req, world, route, *who)) return f;
+  if (auto r = profileRouteL(req, world, route, *who)) return r;
   if (auto b = empireBuildingsRouteL(req, world, route, *who)) return b;
   if (auto c = chatRouteL(req, world, route, *who)) return c;
   if (auto m = mailRouteL(req, world, route, *who)) return m;

@@ -401,6 +401,8 @@ struct playScene : scene {
   std::shared_ptr<struct armyState> army;
   // The social window and the chat (socialOf).
   std::shared_ptr<struct socialState> soc;
+  // The rankings, profiles, name styles and reports (profile/state.h, profOf).
+  std::shared_ptr<struct profileState> prof;
   // The tutorial's run (tutOf).
   std::shared_ptr<struct tutorialRun> tut;
   // The hints of this world visit: what was opened, where buttons stand (hintsOf).

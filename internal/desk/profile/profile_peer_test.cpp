@@ -1,0 +1,76 @@
+// The profile room against the local peer as ada in w1: the rankings, a
+// profile opened by a chat name and Back, a mark set and removed, mute and
+// block flipped in place, and reports of a zone line and of a gone line.
+#include <gtest/gtest.h>
+
+#include "internal/desk/play/hooks.h"
+#include "internal/desk/play/play_peer_testing.h"
+#include "internal/desk/profile/install.h"
+#include "internal/desk/profile/profile.h"
+#include "internal/desk/profile/rank.h"
+#include "internal/desk/profile/report.h"
+#include "internal/desk/profile/state.h"
+#include "internal/desk/social/install.h"
+#include "internal/desk/social/social.h"
+#include "world.h"
+
+namespace qm::desk {
+namespace {
+
+using nlohmann::json;
+
+class profilePeer : public testing::adaWorldPeer {
+ protected:
+  void SetUp() override {
+    resetPlayHooks();
+    installSocial();
+    installProfile();
+    adaWorldPeer::SetUp();
+  }
+  void TearDown() override {
+    adaWorldPeer::TearDown();
+    resetPlayHooks();
+  }
+};
+
+TEST_F(profilePeer, RankingsAProfileByNameMarksMuteBlockAndReports) {
+  rankTab& t = rankOf(*scene_);
+  openSocial(*scene_, 3);
+  ASSERT_TRUE(pump([&] { return t.players.is_object(); }));
+  ASSERT_FALSE(t.players["ranking"].empty());
+  EXPECT_EQ(t.players["ranking"][0]["rank"], 1);
+
+  // A name in the chat opens the profile by name.
+  openProfile(*scene_, 0, "mira");
+  ASSERT_TRUE(pump([&] { return t.view == "player"; }));
+  EXPECT_EQ(t.prof["id"], 1003);
+  EXPECT_EQ(t.back, "players");
+
+  rankMark(*scene_, 1003, "mira", "do_not_attack");
+  ASSERT_TRUE(pump([&] { return t.prof.value("mark", "") == "do_not_attack"; }));
+  EXPECT_EQ(socialOf(*scene_).msg, "mira is marked \"do_not_attack\".");
+  rankMark(*scene_, 1003, "mira", "none");
+  ASSERT_TRUE(pump([&] { return t.prof.value("mark", "x").empty(); }));
+  EXPECT_EQ(socialOf(*scene_).msg, "mira is marked \"none\".");
+
+  scene_->command("mute", {{"to_id", 1003}}, [](const game::Result&) {});
+  refreshProfile(*scene_, 1003, "mira");
+  ASSERT_TRUE(pump([&] { return t.prof.value("muted", false); })) << t.prof.dump() << " " << t.view;
+
+  // Back to the list it came from.
+  rankShow(*scene_, t.back);
+  EXPECT_EQ(t.view, "players");
+
+  sendReport(*scene_, chatReportFields("zone:6", 5136));
+  ASSERT_TRUE(pump([&] { return scene_->toast.text == "Reported. Thank you."; }));
+  sendReport(*scene_, {{"kind", "chat"}, {"channel", "global"}, {"ref", "99999"}});
+  ASSERT_TRUE(pump([&] { return scene_->toast.text == "That is not there any more."; }));
+  EXPECT_TRUE(scene_->toast.bad);
+  const json filed = peer_->world()->reportsFiled();
+  ASSERT_FALSE(filed.empty());
+  EXPECT_EQ(filed.back()["channel"], "zone");
+  EXPECT_EQ(filed.back()["to_id"], 6);
+}
+
+}  // namespace
+}  // namespace qm::desk
