@@ -116,6 +116,10 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(chatCovers), PLAY(phoneChatInit), PLAY(drawChatOverlay), PLAY(statusLine), PLAY(statusBarRect),
       PLAY(chatRect), PLAY(chatCollapsed), PLAY(collapseChat), PLAY(chatUnseen), PLAY(tickerLinesOf),
       PLAY(chatTabGrab), PLAY(drawMail), PLAY(mailOpened), PLAY(forumOpened)}},
+    {"profile",
+     {PLAY(drawRank), PLAY(rankShow), PLAY(drawReports), PLAY(drawBans), PLAY(bansFetch), PLAY(drawOnline),
+      PLAY(onlineLoad), PLAY(refreshProfile), PLAY(flushNameStyles), PLAY(updateNameEdit), PLAY(drawPanelTitle),
+      PLAY(reportMarkAt), PLAY(askReport), PLAY(nameLinkMark), PLAY(openProfile), PLAY(reportsNewToView)}},
 };
 const std::vector<slotGroup<mapHooks>> builtMap = {
     {"map",
@@ -128,6 +132,7 @@ const std::vector<slotGroup<mapHooks>> builtMap = {
       MAP(leaveWorld), MAP(useGround), MAP(useGroundTiles), MAP(reloadTerrain)}},
     {"orders", {MAP(drawTerritory), MAP(drawAttackRange), MAP(drawTimers), MAP(drawReachShade), MAP(drawPlaceShade)}},
     {"buildings", {MAP(drawBuildGhost), MAP(drawBuildGlow)}},
+    {"profile", {MAP(drawCastleLabel)}},
 };
 
 // ---- slots of the parts not built yet, by the room that will fill them ----
@@ -141,26 +146,18 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
     {"console: staff buttons of the action column",
      {PLAY(adminMoveButton), PLAY(adminReleaseButton), PLAY(adminTakeoverButton), PLAY(adminPlaceButtons)}},
     // ---- store and quests ----
-    {"profile: the store's profile reload", {PLAY(refreshProfile)}},
     {"empire: the orb offer's towers",
      {PLAY(empireBuildingsReload), PLAY(towerChoices), PLAY(towerSize), PLAY(towerUpkeepText), PLAY(askTower)}},
-    {"tutorial and profile: store and quests slots", {PLAY(flushNameStyles)}},
     {"empire: the social window's tab", {PLAY(drawEmpire), PLAY(empireReload)}},
-    {"profile: the social window's tabs",
-     {PLAY(drawRank), PLAY(rankShow), PLAY(drawReports), PLAY(drawBans), PLAY(bansFetch), PLAY(drawOnline),
-      PLAY(onlineLoad)}},
     {"empire", {PLAY(updateEmpireBuildMode), PLAY(tryEmpirePlace)}},
-    {"profile",
-     {PLAY(updateFeedback), PLAY(updateNameEdit), PLAY(feedbackOpen), PLAY(loadFeedbackConfig), PLAY(drawFeedback),
-      PLAY(drawPanelTitle), PLAY(reportMarkAt), PLAY(askReport), PLAY(nameLinkMark), PLAY(rankEmpire),
-      PLAY(openProfile), PLAY(reportsNewToView), PLAY(feedbackButtonRect), PLAY(wikiIconRect), PLAY(drawWikiButton),
-      PLAY(drawFeedbackButton), PLAY(drawBugButton)}},
+    {"profile: the empire profile and the feedback form (not built yet)",
+     {PLAY(updateFeedback), PLAY(feedbackOpen), PLAY(loadFeedbackConfig), PLAY(drawFeedback), PLAY(rankEmpire),
+      PLAY(feedbackButtonRect), PLAY(wikiIconRect), PLAY(drawWikiButton), PLAY(drawFeedbackButton),
+      PLAY(drawBugButton)}},
     {"account: the in-world options pages", {PLAY(loadNotify), PLAY(drawAudio), PLAY(drawNotifyWorld)}},
     {"console: the staff tools inside a world", {PLAY(adminHotkeys), PLAY(adminUnitTrash)}},
 };
-const std::vector<slotGroup<mapHooks>> waitingMap = {
-    {"profile", {MAP(drawCastleLabel)}},
-};
+const std::vector<slotGroup<mapHooks>> waitingMap = {};
 // Replacements of the scene's own work, set by tests; no room fills them.
 const std::vector<slotGroup<playHooks>> replacements = {
     {"replacements", {PLAY(overlaysLoad), PLAY(drawRestartBanner), PLAY(botFetch)}},

@@ -212,7 +212,7 @@ void drawBans(playScene& s, Game& g, Image& dst, rect body) {
     const json ban = raw.is_object() ? raw : json::object();
     p.nl();
     p.gap(10);
-    const rect sep = p.abs(0, p.cy, p.w - p.ind, 1);
+    const rect sep = p.abs(0, 0, p.w - p.ind, 1);
     if (paneShowAll || p.vis(sep)) fillRect(p.dst, sep.x, sep.y, sep.w, 1, colLine);
     p.gap(4);
     std::string who = stripControls(prof::text(ban, "handle"));

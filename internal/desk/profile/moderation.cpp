@@ -34,7 +34,7 @@ std::string lowerText(std::string t) {
 
 // A pop-up over the profile of one player: it closes itself once the
 // profile on show is another player's.
-void openFor(playScene& s, const char* key, std::string title, int64_t id, const std::string& name,
+void openFor(playScene& s, const std::string& key, std::string title, int64_t id, const std::string& name,
              void (*body)(playScene&, pane&, const json&, int64_t, const std::string&)) {
   auto pop = std::make_shared<playPop>();
   pop->key = key;
@@ -106,6 +106,11 @@ std::string radio(pane& p, const std::string& id, const std::string& cur,
   return r.changed ? r.value : cur;
 }
 
+void openModerationPop(playScene& s, const std::string& key, int64_t id, const std::string& name) {
+  if (key == "ban") openFor(s, "ban", lang::T("moderation.server_ban_s", name), id, name, drawServerBan);
+  else openFor(s, "mod", lang::T("moderation.moderation_s", name), id, name, drawModerationBody);
+}
+
 void drawModeration(playScene& s, pane& p, const json& prof, int64_t id, const std::string& name) {
   if (!prof::text(prof, "target_role").empty() && !prof::flag(prof, "may_act")) {
     p.nl();
@@ -119,10 +124,9 @@ void drawModeration(playScene& s, pane& p, const json& prof, int64_t id, const s
   const json& ban = prof::key(prof, "ban");
   if (ban.is_object() && !ban.empty()) p.textBlock(lang::T("moderation.a_server_ban_is_in_force"), 14, colOrange);
   p.nl();
-  if (p.button(lang::T("moderation.moderation_3")))
-    openFor(s, "mod", lang::T("moderation.moderation_s", name), id, name, drawModerationBody);
+  if (p.button(lang::T("moderation.moderation_3"))) openModerationPop(s, "mod", id, name);
   if (prof::flag(prof, "server_admin") && p.button(lang::T("moderation.server_ban"), true, "danger"))
-    openFor(s, "ban", lang::T("moderation.server_ban_s", name), id, name, drawServerBan);
+    openModerationPop(s, "ban", id, name);
   p.nl();
 }
 

@@ -23,6 +23,9 @@ inline constexpr std::pair<int64_t, std::string_view> modLengths[] = {
     {10, "10 minutes"}, {60, "1 hour"}, {1440, "1 day"}, {10080, "7 days"}, {0, "Permanent"}};
 inline constexpr int64_t modMaxMinutes = 5'256'000;  // ten years of 365 days
 
+// The "Moderation" (key "mod") or "Server ban" (key "ban") pop-up over the
+// profile of this player; it closes itself once another profile is on show.
+void openModerationPop(playScene& s, const std::string& key, int64_t id, const std::string& name);
 void drawModeration(playScene& s, pane& p, const nlohmann::json& prof, int64_t id, const std::string& name);
 void drawModerationBody(playScene& s, pane& p, const nlohmann::json& prof, int64_t id, const std::string& name);
 // Typed minutes: empty gives the draft's length; else 1 to 5,256,000.

@@ -271,7 +271,7 @@ void drawProfile(playScene& s, pane& p) {
   const double headTop = p.cy;
   h3Styled(p, name, styleFromJSON(prof::key(prof, "style")), p.w - 26);
   if (!self) {
-    const rect head = p.abs(0, headTop, p.w - p.ind, 30);
+    const rect head = p.abs(0, headTop - p.cy, p.w - p.ind, 30);
     if (reportMark(s, p.dst, head, p.r))
       askReport(s, lang::T("social_rank.player_name_s", name), {{"kind", "player_name"}, {"ref", name}});
   }

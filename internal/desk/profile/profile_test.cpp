@@ -55,6 +55,7 @@ class profileTest : public testing::profileSceneTest {
     panelOf(*s).soc.open = true;
     setSocialTab(*s, 3);
   }
+  void maximize() { socialOf(*s).maximized = true; }
 };
 
 TEST_F(profileTest, TheRankingsLoadOnceAndARowOpensTheProfileWithBackToTheList) {
@@ -131,6 +132,7 @@ TEST_F(profileTest, OnlyTheNewestProfileAnswerIsShownAndDraftsResetForAnotherPla
 
 TEST_F(profileTest, ProfileViewsForOthersOneselfStaffAndTheProtected) {
   openTab();
+  maximize();
   auto show = [&](json prof, const char* name) {
     rankOf(*s).prof = std::move(prof);
     rankOf(*s).view = "player";

@@ -62,7 +62,7 @@ void historyLine(pane& p, const json& l, const std::string& ref, bool gold) {
 void drawOne(playScene& s, pane& p, const json& rep, bool viewOnly) {
   p.nl();
   p.gap(10);
-  const rect sep = p.abs(0, p.cy, p.w - p.ind, 1);
+  const rect sep = p.abs(0, 0, p.w - p.ind, 1);
   if (paneShowAll || p.vis(sep)) fillRect(p.dst, sep.x, sep.y, sep.w, 1, colLine);
   p.gap(4);
   const std::string kind = prof::text(rep, "kind"), words = reportKindWords(kind);

@@ -1,0 +1,273 @@
+// Name styles drawn (badges, a styled name inside a chat line), the colour
+// picker's rules and orders, the castle name editor and labels, and the
+// streamer links without a link.
+#include <gtest/gtest.h>
+
+#include "core/game/catalog.h"
+#include "core/game/map.h"
+#include "core/game/player.h"
+#include "internal/desk/kit/rich.h"
+#include "internal/desk/kit/state.h"
+#include "internal/desk/play/scene.h"
+#include "internal/desk/profile/castlename.h"
+#include "internal/desk/profile/namestyle.h"
+#include "internal/desk/profile/namestyle_picker.h"
+#include "internal/desk/profile/profile.h"
+#include "internal/desk/profile/profile_testing.h"
+#include "internal/desk/profile/streamer_ui.h"
+
+namespace qm::desk {
+namespace {
+
+using nlohmann::json;
+
+class styleTest : public testing::profileSceneTest {
+ protected:
+  std::vector<std::string> opened;
+  void SetUp() override {
+    profileSceneTest::SetUp();
+    openURL = [this](const std::string& a) { opened.push_back(a); };
+    auto p = std::make_shared<game::Player>();
+    p->ID = 1001, p->Handle = "ada", p->WorldMember = true;
+    s->me = p;
+    auto cat = std::make_shared<game::Catalog>();
+    cat->Objects[1] = game::CatObject{.ID = 1, .Name = "Castle", .Kind = "building", .Role = "castle"};
+    cat->Objects[2] = game::CatObject{.ID = 2, .Name = "Barracks", .Kind = "building", .Role = "barracks"};
+    s->cat = cat;
+  }
+  void TearDown() override {
+    openURL = openURLDefault;
+    profileSceneTest::TearDown();
+  }
+  void ents(const json& list) {
+    ASSERT_TRUE(s->m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", list}}.dump()));
+  }
+  void showOwn(json prof, bool big = true) {
+    panelOf(*s).soc.open = true;
+    setSocialTab(*s, 3);
+    socialOf(*s).maximized = big;
+    rankOf(*s).prof = std::move(prof);
+    rankOf(*s).view = "player";
+    rankOf(*s).back = "players";
+  }
+  // Scrolls the social window's pane to its end, so the sections at the foot show.
+  void scrollDown() { kit.scroll("soc.rank").y = 100000; }
+};
+
+TEST_F(styleTest, BadgesAndAStyledNameInsideALine) {
+  const nameStyle both{RGBA{255, 153, 0, 255}, true, true};
+  double w0 = 0, w1 = 0, w2 = 0;
+  frame(-100, -100, false, [&] {
+    fillRect(img, 0, 0, g.w, g.h, colBG);
+    w0 = drawBadges(img, plainStyle(), 20, 20, 15);
+    w1 = drawBadges(img, nameStyle{nameWhite, false, true}, 20, 50, 15);
+    w2 = drawBadges(img, both, 20, 80, 15);
+    drawStyledName(img, both, "mira", 20, 110, 15);
+    // A chat line with the name's room kept by placeholders, the name drawn over them.
+    const std::string pad = namePad(both, "mira", 14);
+    const std::string line = "[12:00] " + pad + ": hello there";
+    drawText(img, line, 20, 150, 14, colText);
+    drawStyledName(img, both, "mira", 20 + textWidth("[12:00] ", 14), 150, 14);
+  });
+  EXPECT_EQ(w0, 0);
+  EXPECT_EQ(w1, 17);
+  EXPECT_EQ(w2, 34);
+  shot(subImg(img, engine::IntRect{0, 0, 320, 180}), "styles-badges");
+  // The star stands left of the crown: the star's colour shows in the first 17 px.
+  int starPx = 0;
+  for (int y = 79; y < 98; ++y)
+    for (int x = 20; x < 37; ++x) starPx += img.at(x, y) == RGBA{255, 153, 0, 255};
+  EXPECT_GT(starPx, 0);
+
+  // Drawn through the chat's placeholder: the message keeps its place after the name.
+  frame(-100, -100, false, [&] {
+    fillRect(img, 0, 0, g.w, g.h, RGBA{20, 17, 12, 255});
+    const std::string who = stripControls("vex\x1e\x1e");
+    EXPECT_EQ(who, "vex");
+    const std::string line = "[12:01] " + namePad(both, who, 14) + ": " + stripControls("a message\x1e with a control");
+    drawText(img, line, 20, 20, 14, colText);
+    drawStyledName(img, both, who, 20 + textWidth("[12:01] ", 14), 20, 14);
+  });
+  shot(subImg(img, engine::IntRect{0, 0, 400, 50}), "styles-chat");
+}
+
+TEST_F(styleTest, ColourRulesOnTheSliderAndThePickerOrders) {
+  struct step {
+    int h;
+    RGBA rgb;
+    const char* breaks;  // empty: allowed
+  } steps[] = {{0, {255, 0, 0, 255}, "hue is too close to the red"},
+               {5, {255, 77, 0, 255}, "colour is too close to the red"},
+               {7, {255, 107, 0, 255}, ""},
+               {50, {0, 255, 255, 255}, ""},
+               {54, {}, "hue is too close to the blue"},
+               {61, {}, "hue is too close to the blue"},
+               {62, {0, 71, 255, 255}, "too dark"},
+               {80, {}, "too dark"},
+               {81, {}, ""},
+               {95, {}, ""},
+               {96, {}, "hue is too close to the red"},
+               {100, {255, 0, 0, 255}, "hue is too close to the red"}};
+  for (const step& c : steps) {
+    const RGBA col = hsvToRGB(c.h * 3.6, 1, 1);
+    if (c.rgb.a) EXPECT_EQ(col, c.rgb) << c.h;
+    const std::string why = colourProblem(col);
+    if (*c.breaks == 0) EXPECT_EQ(why, "") << c.h;
+    else EXPECT_NE(why.find(c.breaks), std::string::npos) << c.h << ": " << why;
+  }
+  EXPECT_EQ(colourProblem({255, 255, 255, 255}), "");
+  EXPECT_EQ(colourProblem({128, 128, 128, 255}), "");
+  EXPECT_NE(colourProblem({100, 100, 100, 255}), "");
+  EXPECT_NE(colourProblem({255, 140, 140, 255}).find("hue is too close to the red"), std::string::npos);
+  EXPECT_EQ(colourProblem({200, 200, 255, 255}), "");
+  EXPECT_EQ(hueStep({255, 255, 255, 255}), 0);
+  EXPECT_EQ(hueStep({0, 255, 255, 255}), 50);
+  EXPECT_EQ(hexOf(hsvToRGB(10 * 3.6, 1, 1)), "#ff9900");
+
+  json own = {{"id", 1001}, {"handle", "ada"}, {"relation", "self"}, {"own_color", "#FF9900"}};
+  showOwn(own);
+  drawWindow();
+  EXPECT_EQ(profOf(*s).ns.pick.h, 10);
+  EXPECT_TRUE(profOf(*s).ns.pick.crown) << "no \"crown_shown\": the switch starts on";
+  scrollDown();
+  drawWindow();
+  shot(img, "picker-ok");
+  saveNameColour(*s, hexOf(hsvToRGB(profOf(*s).ns.pick.h * 3.6, 1, 1)));
+  EXPECT_EQ(last("chat_color")->fields, json({{"text", "#ff9900"}}));
+  profOf(*s).ns.got[1001] = plainStyle();
+  profOf(*s).ns.at[1001] = nameNow();
+  answer(*last("chat_color"), {{"own_color", "#ff9900"}});
+  EXPECT_EQ(rankOf(*s).prof["own_color"], "#ff9900");
+  EXPECT_FALSE(profOf(*s).ns.got.contains(1001)) << "the own style is read again";
+
+  profOf(*s).ns.pick.h = 70;
+  drawWindow();
+  shot(img, "picker-dark");
+
+  // A refused crown switch goes back.
+  kit.setCheck("prof.crown", false);
+  drawWindow();
+  ASSERT_EQ(count("crown_show"), 1);
+  EXPECT_EQ(last("crown_show")->fields, json({{"confirm", false}}));
+  refuse(*last("crown_show"), "not_member", "world: that is for world members");
+  EXPECT_TRUE(profOf(*s).ns.pick.crown);
+  EXPECT_TRUE(kit.checks.at("prof.crown"));
+
+  json staffOwn = own;
+  staffOwn["id"] = 1002;
+  staffOwn["staff_role"] = "moderator";
+  staffOwn["crown_shown"] = "yes";
+  rankOf(*s).prof = staffOwn;
+  drawWindow();
+  EXPECT_FALSE(profOf(*s).ns.pick.crown) << "a crown_shown that is no boolean starts off";
+  profOf(*s).ns.pick.crown = true;
+  scrollDown();
+  drawWindow();
+  shot(img, "picker-staff");
+  s->me->WorldMember = false;
+  profOf(*s).ns.pick.ready = false;
+  drawWindow();
+  EXPECT_FALSE(profOf(*s).ns.pick.ready) << "no membership, no section";
+}
+
+TEST_F(styleTest, StreamerLinksOpenOnlyTheServicesChannels) {
+  struct addr {
+    const char* a;
+    std::string_view prefix;
+    bool ok;
+  } cases[] = {{"https://www.youtube.com/@ada", youtubePrefix, false},
+               {"https://www.youtube.com/c/ada", youtubePrefix, true},
+               {"https://www.twitch.tv/ada", twitchPrefix, true},
+               {"https://www.twitch.tv/", twitchPrefix, false},
+               {"http://www.twitch.tv/ada", twitchPrefix, false},
+               {"https://www.twitch.tv.evil.example/ada", twitchPrefix, false},
+               {"https://WWW.twitch.tv/ada", twitchPrefix, false},
+               {"https://www.twitch.tv/a da", twitchPrefix, false},
+               {"https://www.twitch.tv/a\"da", twitchPrefix, false},
+               {"https://www.twitch.tv//evil.example", twitchPrefix, false},
+               {"https://www.twitch.tv/x@evil.example", twitchPrefix, false}};
+  for (const addr& c : cases) EXPECT_EQ(channelAddressOK(c.a, c.prefix), c.ok) << c.a;
+
+  json other = {{"id", 1003}, {"handle", "mira"}, {"relation", ""}, {"twitch", "https://www.twitch.tv/mira"},
+                {"youtube", "https://www.youtube.example/mira"}};
+  showOwn(other, false);
+  drawWindow();
+  shot(img, "streamer-links");
+  // The two links of the window at its default place and size.
+  drawWindow(190, 587, true);
+  drawWindow(310, 587, true);
+  ASSERT_EQ(opened.size(), 1u) << "the foreign YouTube address opens nothing";
+  EXPECT_EQ(opened[0], "https://www.twitch.tv/mira");
+
+  json own = {{"id", 1001}, {"handle", "ada"}, {"relation", "self"}, {"twitch", "https://www.twitch.tv/ada"}};
+  showOwn(own);
+  drawWindow();
+  EXPECT_EQ(kit.value("prof.tw"), "https://www.twitch.tv/ada");
+  kit.setValue("prof.yt", "https://www.youtube.com/c/ada");
+  rankOf(*s).prof = other;
+  drawWindow();
+  rankOf(*s).prof = own;
+  drawWindow();
+  EXPECT_EQ(kit.value("prof.yt"), "https://www.youtube.com/c/ada") << "typed text survives a visit elsewhere";
+  scrollDown();
+  drawWindow();
+  shot(img, "streamer-editor");
+}
+
+TEST_F(styleTest, CastleNamesEditorAndLabels) {
+  ents(json::array({{{"id", 50}, {"type", 1}, {"class", "building"}, {"owner", 1001}, {"x", 10}, {"y", 10},
+                     {"name", "Oakhold"}},
+                    {{"id", 51}, {"type", 2}, {"class", "building"}, {"owner", 1001}, {"x", 12}, {"y", 10}},
+                    {{"id", 52}, {"type", 1}, {"class", "building"}, {"owner", 1003}, {"x", 14}, {"y", 10},
+                     {"name", "Fort Mira"}}}));
+  const game::Entity own = *s->m->Get(50), barracks = *s->m->Get(51), other = *s->m->Get(52);
+  EXPECT_TRUE(canNameCastle(*s, own));
+  EXPECT_FALSE(canNameCastle(*s, barracks));
+  EXPECT_FALSE(canNameCastle(*s, other));
+
+  // Labels from cell 28 on; others' named buildings carry the report mark.
+  rect markA{}, markB{};
+  frame(-100, -100, false, [&] { markA = drawCastleLabel(*s, g, img, other, 200, 100, 27); });
+  EXPECT_EQ(markA.w, 0);
+  frame(-100, -100, false, [&] {
+    fillRect(img, 0, 0, g.w, g.h, colGrassA);
+    drawCastleLabel(*s, g, img, own, 100, 100, 28);
+    markB = drawCastleLabel(*s, g, img, other, 260, 100, 28);
+  });
+  EXPECT_EQ(markB.w, 18);
+  frame(int(markB.x - 20), int(markB.y + 8), false, [&] {
+    fillRect(img, 0, 0, g.w, g.h, colGrassA);
+    drawCastleLabel(*s, g, img, own, 100, 100, 28);
+    drawCastleLabel(*s, g, img, other, 260, 100, 28);
+  });
+  shot(subImg(img, engine::IntRect{0, 60, 400, 130}), "castle-labels");
+
+  // The editor: a 21st character is not taken; Enter with a cleared field removes the name.
+  s->sel = 50;
+  openNameEdit(*s, 50, "Oakhold");
+  frame(-100, -100, false, [&] {
+    fillRect(img, 0, 0, g.w, g.h, colPanel);
+    drawPanelTitle(*s, img, "Oakhold", 20, 40, own);
+  });
+  shot(subImg(img, engine::IntRect{0, 20, 340, 90}), "castle-editing");
+  kit.setValue("castle.name", std::string(20, 'a'));
+  kit.insertAtCaret("castle.name", "b");
+  EXPECT_EQ(kit.value("castle.name").size(), 20u) << "the field holds 20 at most";
+  kit.setValue("castle.name", "Fiddlesticks Keep");
+  commitNameEdit(*s);
+  ASSERT_EQ(count("castle_name"), 1);
+  EXPECT_EQ(last("castle_name")->fields, json({{"entity", 50}, {"text", "Fiddlesticks Keep"}}));
+  refuse(*last("castle_name"), "bad_name", "world: that name is not allowed");
+  EXPECT_EQ(profOf(*s).nameEdit, 50) << "a refused name comes back into the editor";
+  EXPECT_EQ(kit.value("castle.name"), "Fiddlesticks Keep");
+  kit.setValue("castle.name", "  Oakhold ");
+  commitNameEdit(*s);
+  EXPECT_EQ(count("castle_name"), 1) << "an unchanged name sends nothing";
+  openNameEdit(*s, 50, "");
+  commitNameEdit(*s);
+  answer(*last("castle_name"), json::object());
+  EXPECT_EQ(s->toast.text, "The castle's name is gone.");
+}
+
+}  // namespace
+}  // namespace qm::desk
