@@ -39,9 +39,16 @@ std::string upperFirst(std::string s) {
 
 std::string shortTime(double ms) { return socTime(static_cast<int64_t>(ms / 1000)); }
 
-json dataOf(const reportsTab& r) {
-  const json d = json::parse(r.data.empty() ? std::string("{}") : r.data, nullptr, false);
-  return d.is_object() ? d : json::object();
+// The list is kept as text by the chrome's poll; it is parsed again only
+// when that text changes, not every frame.
+const json& dataOf(playScene& s, const reportsTab& r) {
+  profileState& p = profOf(s);
+  if (p.repsParsed.is_null() || p.repsFrom != r.data) {
+    p.repsFrom = r.data;
+    json d = json::parse(r.data.empty() ? std::string("{}") : r.data, nullptr, false);
+    p.repsParsed = d.is_object() ? std::move(d) : json::object();
+  }
+  return p.repsParsed;
 }
 
 std::vector<json> objects(const json& list) {
@@ -78,8 +85,10 @@ void drawOne(playScene& s, pane& p, const json& rep, bool viewOnly) {
   const json& item = prof::key(rep, "item");
   if (const std::string title = stripControls(prof::text(item, "title")); !title.empty()) p.dim(title);
   p.textBlock("\"" + stripControls(prof::text(item, "text")) + "\"", 15, colText);
-  const std::vector<json> ctx = objects(prof::key(rep, "context"));
-  if ((kind == "chat" && ctx.size() >= 2) || (kind == "mail" && !ctx.empty())) {
+  const json& ctxList = prof::key(rep, "context");
+  const size_t nCtx = ctxList.is_array() ? ctxList.size() : 0;
+  if ((kind == "chat" && nCtx >= 2) || (kind == "mail" && nCtx >= 1)) {
+    const json& ctx = ctxList;
     p.dim(lang::T("report.just_before_it"));
     for (const json& c : ctx)
       if (!prof::flag(c, "self"))
@@ -235,7 +244,8 @@ void drawReports(playScene& s, Game& g, Image& dst, rect body) {
   } close{p};
   if (profOf(s).hist) return drawReportHistory(s, p);
   const bool viewOnly = staffViewOnly(s);
-  const json d = dataOf(r);
+  // Nothing drawn here changes the list at once: actions answer later.
+  const json& d = dataOf(s, r);
   p.h3(lang::T("report.reports"));
   if (viewOnly) p.dim(lang::T("staffview.read_only"));
   const int64_t open = static_cast<int64_t>(prof::num(d, "open"));
@@ -253,9 +263,11 @@ void drawReports(playScene& s, Game& g, Image& dst, rect body) {
   p.nl();
   if (!r.loaded) return p.dim(lang::T("report.loading"));
   if (viewOnly && r.status == "open") noteReportsSeen(s);
-  const std::vector<json> list = objects(prof::key(d, "reports"));
-  if (list.empty()) p.textBlock(lang::T("report.nothing_here"), 14, colText);
-  for (const json& rep : list) drawOne(s, p, rep, viewOnly);
+  const json& list = prof::key(d, "reports");
+  if (!list.is_array() || list.empty()) p.textBlock(lang::T("report.nothing_here"), 14, colText);
+  static const json none = json::object();
+  if (list.is_array())
+    for (const json& rep : list) drawOne(s, p, rep.is_object() ? rep : none, viewOnly);
 }
 
 void drawTrashIcon(Image& dst, rect r, bool hot) {

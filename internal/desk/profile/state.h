@@ -100,6 +100,8 @@ struct profileState {
   uint64_t seen = 0;
   bool seenOK = false;
   std::shared_ptr<struct reportHist> hist;  // the Reports tab's open history view
+  std::string repsFrom;                     // the reports text last parsed, and its parse
+  nlohmann::json repsParsed;
   bansTab bans;
   onlineTab online;
   streamerEdit streamEdit;
