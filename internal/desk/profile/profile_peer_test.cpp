@@ -3,6 +3,7 @@
 // block flipped in place, and reports of a zone line and of a gone line.
 #include <gtest/gtest.h>
 
+#include "core/game/result.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/play_peer_testing.h"
 #include "internal/desk/profile/install.h"
@@ -53,7 +54,10 @@ TEST_F(profilePeer, RankingsAProfileByNameMarksMuteBlockAndReports) {
   ASSERT_TRUE(pump([&] { return t.prof.value("mark", "x").empty(); }));
   EXPECT_EQ(socialOf(*scene_).msg, "mira is marked \"none\".");
 
-  scene_->command("mute", {{"to_id", 1003}}, [](const game::Result&) {});
+  // Orders may overtake each other on their way out: the refresh follows the answer.
+  bool muted = false;
+  scene_->command("mute", {{"to_id", 1003}}, [&](const game::Result& r) { muted = r.OK; });
+  ASSERT_TRUE(pump([&] { return muted; }));
   refreshProfile(*scene_, 1003, "mira");
   ASSERT_TRUE(pump([&] { return t.prof.value("muted", false); })) << t.prof.dump() << " " << t.view;
 
