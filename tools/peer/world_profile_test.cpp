@@ -20,10 +20,12 @@ class WorldProfile : public WorldOrders {
     if (!r) return {};
     return {r->status, json::parse(r->body, nullptr, false)};
   }
+  // Each code signs in once: a test takes the steps one before now, now and one after.
   std::string grace() {
-    static int step = 0;
-    return signIn("grace", "two factors are better", totpAt(*unbase32(kOrdersGraceSecret), peer_->nowMs() / 30000 - 1 + step++));
+    return signIn("grace", "two factors are better",
+                  totpAt(*unbase32(kOrdersGraceSecret), peer_->nowMs() / 30000 - 1 + graceStep_++));
   }
+  int graceStep_ = 0;
 };
 
 TEST_F(WorldProfile, RankingsProfilesMarksMuteBlockAndReportsForAPlayer) {
@@ -195,6 +197,48 @@ TEST_F(WorldProfile, SanctionsBansAndTheOnlineListByRank) {
     EXPECT_TRUE(super.order("ban_permanent", {{"ban_id", 401}}).value("ok", false));
     EXPECT_EQ(super.order("bans", json::object())["data"]["waiting"], 0);
   }
+}
+
+TEST_F(WorldProfile, LinksCastleNamesStylesAndColours) {
+  EXPECT_TRUE(ada_->order("streamer_links", {{"text", "https://www.youtube.com/c/ada"}, {"title", ""}}).value("ok", false));
+  EXPECT_EQ(ada_->order("profile", {{"to_id", 1001}})["data"]["youtube"], "https://www.youtube.com/c/ada");
+  EXPECT_EQ(ada_->order("streamer_links", {{"text", "https://www.youtube.example/ada"}, {"title", ""}}).value("error", ""),
+            "bad_link");
+  EXPECT_EQ(ada_->order("streamer_links", {{"text", ""}, {"title", "https://www.twitch.tv/a@b"}}).value("error", ""),
+            "bad_link");
+
+  // ada's castle 5001 in the map fixture; a name of 21 characters and a fixture word are refused.
+  json named = ada_->order("castle_name", {{"entity", 5001}, {"text", "Oakhold"}});
+  ASSERT_TRUE(named.value("ok", false)) << named.dump();
+  EXPECT_EQ(peer_->world()->entity(5001).value("name", ""), "Oakhold");
+  EXPECT_EQ(ada_->order("castle_name", {{"entity", 5001}, {"text", std::string(21, 'a')}}).value("error", ""), "bad_name");
+  EXPECT_EQ(ada_->order("castle_name", {{"entity", 5001}, {"text", "fiddlesticks"}}).value("error", ""), "bad_name");
+  EXPECT_TRUE(ada_->order("castle_name", {{"entity", 5001}, {"text", ""}}).value("ok", false));
+
+  json many = json::array();
+  for (int i = 30001; i <= 30201; ++i) many.push_back(i);
+  EXPECT_EQ(ada_->order("name_styles", {{"entities", many}}).value("error", ""), "bad_request") << "201 ids";
+  many.erase(many.size() - 1);
+  json styles = ada_->order("name_styles", {{"entities", many}});
+  ASSERT_TRUE(styles.value("ok", false));
+  EXPECT_EQ(styles["data"]["styles"].size(), 200u);
+  EXPECT_EQ(ada_->order("name_styles", {{"entities", {1202}}})["data"]["styles"]["1202"]["color"], "#ff9900");
+
+  // Colours and the crown are for world members: grace is one.
+  EXPECT_EQ(ada_->order("chat_color", {{"text", "#ff9900"}}).value("error", ""), "not_member");
+  EXPECT_EQ(ada_->order("crown_show", {{"confirm", false}}).value("error", ""), "not_member");
+  orderSocket member(peer_->worldPort(), grace());
+  ASSERT_TRUE(member.open());
+  EXPECT_EQ(member.order("chat_color", {{"text", "#FF9900"}}).value("error", ""), "bad_color") << "lower case only";
+  EXPECT_TRUE(member.order("chat_color", {{"text", "#ff9900"}}).value("ok", false));
+  EXPECT_EQ(member.order("chat_color", {{"text", "#4da6ff"}}).value("error", ""), "forbidden") << "the moderators' blue";
+  EXPECT_TRUE(member.order("crown_show", {{"confirm", false}}).value("ok", false));
+  const json own = member.order("profile", {{"to_id", 1002}})["data"];
+  EXPECT_EQ(own["own_color"], "#ff9900");
+  EXPECT_FALSE(own["crown_shown"]);
+  setAccount("grace", {{"world_roles", {{"w1", 1}}}});
+  orderSocket staff(peer_->worldPort(), grace());
+  EXPECT_EQ(staff.order("chat_color", {{"text", "#88cc88"}}).value("error", ""), "forbidden") << "staff keep their role's colour";
 }
 
 }  // namespace

@@ -6,7 +6,11 @@
 #include "core/game/result.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/play_peer_testing.h"
+#include "core/game/map.h"
+#include "internal/desk/kit/state.h"
+#include "internal/desk/profile/castlename.h"
 #include "internal/desk/profile/install.h"
+#include "internal/desk/profile/namestyle_picker.h"
 #include "internal/desk/profile/profile.h"
 #include "internal/desk/profile/rank.h"
 #include "internal/desk/profile/report.h"
@@ -74,6 +78,25 @@ TEST_F(profilePeer, RankingsAProfileByNameMarksMuteBlockAndReports) {
   ASSERT_FALSE(filed.empty());
   EXPECT_EQ(filed.back()["channel"], "zone");
   EXPECT_EQ(filed.back()["to_id"], 6);
+}
+
+TEST_F(profilePeer, ACastleNamedARefusedNameBackInTheEditorAndARefusedColour) {
+  ASSERT_TRUE(pump([&] { return scene_->m->Get(5001).has_value(); }));
+  scene_->sel = 5001;
+  sendCastleName(*scene_, "Oakhold", 5001);
+  ASSERT_TRUE(pump([&] { return scene_->m->Get(5001)->Name == "Oakhold" && !scene_->toast.text.empty(); }))
+      << "the name comes back pushed";
+  EXPECT_EQ(scene_->toast.text, "The castle is named.");
+  sendCastleName(*scene_, "fiddlesticks", 5001);
+  ASSERT_TRUE(pump([&] { return profOf(*scene_).nameEdit == 5001; })) << "a bad_name opens the editor again";
+  EXPECT_EQ(kit.value("castle.name"), "fiddlesticks");
+  EXPECT_TRUE(scene_->toast.bad);
+
+  // ada holds no world membership: the world refuses her a colour.
+  namePicker& pk = profOf(*scene_).ns.pick;
+  saveNameColour(*scene_, "#ff9900");
+  ASSERT_TRUE(pump([&] { return !pk.busy; }));
+  EXPECT_TRUE(scene_->toast.bad);
 }
 
 }  // namespace

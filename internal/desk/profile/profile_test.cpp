@@ -202,7 +202,9 @@ TEST_F(profileTest, HexColoursAndStyleObjects) {
   for (const hex& c : cases) {
     const auto got = parseHexColour(c.text);
     EXPECT_EQ(got.has_value(), c.ok) << c.text;
-    if (got && c.ok) EXPECT_EQ(*got, c.want) << c.text;
+    if (got && c.ok) {
+      EXPECT_EQ(*got, c.want) << c.text;
+    }
   }
   const nameStyle named = styleFromJSON(json{{"color", "orange"}, {"crown", true}, {"star", "yes"}});
   EXPECT_EQ(named.col, nameWhite);

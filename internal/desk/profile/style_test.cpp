@@ -110,10 +110,15 @@ TEST_F(styleTest, ColourRulesOnTheSliderAndThePickerOrders) {
                {100, {255, 0, 0, 255}, "hue is too close to the red"}};
   for (const step& c : steps) {
     const RGBA col = hsvToRGB(c.h * 3.6, 1, 1);
-    if (c.rgb.a) EXPECT_EQ(col, c.rgb) << c.h;
+    if (c.rgb.a) {
+      EXPECT_EQ(col, c.rgb) << c.h;
+    }
     const std::string why = colourProblem(col);
-    if (*c.breaks == 0) EXPECT_EQ(why, "") << c.h;
-    else EXPECT_NE(why.find(c.breaks), std::string::npos) << c.h << ": " << why;
+    if (*c.breaks == 0) {
+      EXPECT_EQ(why, "") << c.h;
+    } else {
+      EXPECT_NE(why.find(c.breaks), std::string::npos) << c.h << ": " << why;
+    }
   }
   EXPECT_EQ(colourProblem({255, 255, 255, 255}), "");
   EXPECT_EQ(colourProblem({128, 128, 128, 255}), "");
