@@ -740,6 +740,8 @@ struct WorldServer::Impl {
   void staffWriteL(const Sock& s, const std::string& op, const nlohmann::json& order, bool ok);
   std::optional<Outbox> profileOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
                                       const nlohmann::json& m);
+  std::optional<Outbox> profileOrderNowL(std::uint64_t sid, const Sock& s, const std::string& op,
+                                         const nlohmann::json& id, const nlohmann::json& m);
   std::optional<Outbox> reportL(std::uint64_t sid, const Sock& s, const nlohmann::json& id, const nlohmann::json& m);
   // "streamer_links", "castle_name", "name_styles", "chat_color", "crown_show".
   std::optional<Outbox> styleOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,

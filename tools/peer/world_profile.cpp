@@ -135,6 +135,18 @@ void WorldServer::Impl::staffWriteL(const Sock& s, const std::string& op, const 
 
 std::optional<Outbox> WorldServer::Impl::profileOrderL(std::uint64_t sid, const Sock& s, const std::string& op,
                                                        const json& id, const json& m) {
+  // The test script holds an op's next answer back until it is released, so
+  // that a later order's answer comes first (world.h, holdNext).
+  std::optional<Outbox> out = profileOrderNowL(sid, s, op, id, m);
+  if (out && holdOps.erase(op)) {
+    heldAnswers.insert(heldAnswers.end(), out->begin(), out->end());
+    return Outbox{};
+  }
+  return out;
+}
+
+std::optional<Outbox> WorldServer::Impl::profileOrderNowL(std::uint64_t sid, const Sock& s, const std::string& op,
+                                                          const json& id, const json& m) {
   static const std::set<std::string> ops = {"profile",        "mute",       "unmute",      "block",     "unblock",
                                             "report",         "streamer_links", "castle_name", "name_styles", "chat_color",
                                             "crown_show"};

@@ -3,6 +3,8 @@
 // block flipped in place, and reports of a zone line and of a gone line.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "core/game/result.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/play_peer_testing.h"
@@ -74,6 +76,24 @@ TEST_F(profilePeer, RankingsAProfileByNameMarksMuteBlockAndReports) {
   sendReport(*scene_, {{"kind", "chat"}, {"channel", "global"}, {"ref", "99999"}});
   ASSERT_TRUE(pump([&] { return scene_->toast.text == "That is not there any more."; }));
   EXPECT_TRUE(scene_->toast.bad);
+  // An older profile answer held back past a newer one is not shown.
+  peer_->world()->holdNext("profile");
+  const size_t before = peer_->world()->received().size();
+  openProfile(*scene_, 1003, "");
+  ASSERT_TRUE(pump([&] { return peer_->world()->received().size() > before; })) << "the held order arrived first";
+  openProfile(*scene_, 1002, "");
+  ASSERT_TRUE(pump([&] { return t.prof.value("id", 0) == 1002; }));
+  peer_->world()->releaseHeld();
+  const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  ASSERT_TRUE(pump([&] { return std::chrono::steady_clock::now() > settle; }));
+  EXPECT_EQ(t.prof.value("id", 0), 1002) << "the late answer of the older order is dropped";
+  // A refused order shows its sentence and keeps the profile.
+  peer_->world()->refuseOp("profile", "busy", "world: resting");
+  openProfile(*scene_, 1003, "");
+  ASSERT_TRUE(pump([&] { return scene_->toast.bad; }));
+  EXPECT_EQ(t.prof.value("id", 0), 1002);
+  peer_->world()->refuseOp("profile", "");
+
   const json filed = peer_->world()->reportsFiled();
   ASSERT_FALSE(filed.empty());
   EXPECT_EQ(filed.back()["channel"], "zone");
