@@ -86,9 +86,13 @@ bool updateNameEdit(playScene& s) {
     kit.focus.clear();
     return true;
   }
-  field& f = kit.field(kField, "", castleNameMax);
+  kit.field(kField, "", castleNameMax);
   kit.focusOn(kField);
-  f.update();
+  // The kit's input step types into the focused field, once a frame.
+  if (!s.kitUpdated) {
+    kit.update();
+    s.kitUpdated = true;
+  }
   if (keyJust(engine::Key::Enter) || keyJust(engine::Key::KPEnter)) commitNameEdit(s);
   return true;
 }

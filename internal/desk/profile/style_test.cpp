@@ -6,6 +6,7 @@
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
+#include "engine/input.h"
 #include "internal/desk/kit/rich.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/scene.h"
@@ -272,6 +273,29 @@ TEST_F(styleTest, CastleNamesEditorAndLabels) {
   commitNameEdit(*s);
   answer(*last("castle_name"), json::object());
   EXPECT_EQ(s->toast.text, "The castle's name is gone.");
+
+  // The keys: the editor has the keyboard; Escape closes it unsent; a new selection closes it.
+  openNameEdit(*s, 50, "Oakhold II");
+  engine::Key down = engine::Key::Tab;
+  keyJustHook = [&](engine::Key k) { return k == down; };
+  s->kitUpdated = false;
+  EXPECT_TRUE(updateNameEdit(*s));
+  EXPECT_EQ(profOf(*s).nameEdit, 50);
+  down = engine::Key::Escape;
+  s->kitUpdated = false;
+  EXPECT_TRUE(updateNameEdit(*s));
+  EXPECT_EQ(profOf(*s).nameEdit, 0);
+  openNameEdit(*s, 50, "Oakhold II");
+  down = engine::Key::Enter;
+  s->kitUpdated = false;
+  updateNameEdit(*s);
+  EXPECT_EQ(last("castle_name")->fields["text"], "Oakhold II") << "Enter commits";
+  openNameEdit(*s, 50, "x");
+  s->sel = 52;
+  down = engine::Key::Tab;
+  EXPECT_FALSE(updateNameEdit(*s)) << "another selection closes the editor";
+  EXPECT_EQ(profOf(*s).nameEdit, 0);
+  keyJustHook = engine::isKeyJustPressed;
 }
 
 }  // namespace
