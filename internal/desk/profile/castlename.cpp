@@ -136,8 +136,8 @@ rect drawCastleLabel(playScene& s, Game& g, Image& dst, const game::Entity& e, d
   fillRect(dst, box.x, box.y, box.w, box.h, RGBA{0, 0, 0, 180});
   drawText(dst, name, box.x + 6, box.y + 2, 12, me && e.Owner == me->ID ? colGold : colText);
   if (!me || e.Owner == 0 || e.Owner == me->ID) return {};
+  // The map's passes add the returned rectangle to the frame's map marks.
   const rect mark{box.x + box.w + 3, box.y - 1, 18, 18};
-  s.mapMarksCur.push_back(mark);
   const rect hover{box.x, mark.y, mark.x + mark.w - box.x, 18};
   const rect everywhere{-1'000'000, -1'000'000, 2'000'000, 2'000'000};
   if (reportMarkAt(s, dst, mark, hover, everywhere))

@@ -9,6 +9,7 @@
 #include "engine/input.h"
 #include "internal/desk/kit/rich.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/map/isopass.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/profile/castlename.h"
 #include "internal/desk/profile/namestyle.h"
@@ -32,7 +33,7 @@ class styleTest : public testing::profileSceneTest {
     p->ID = 1001, p->Handle = "ada", p->WorldMember = true;
     s->me = p;
     auto cat = std::make_shared<game::Catalog>();
-    cat->Objects[1] = game::CatObject{.ID = 1, .Name = "Castle", .Kind = "building", .Role = "castle"};
+    cat->Objects[99] = game::CatObject{.ID = 99, .Name = "Castle", .Kind = "building", .Role = "castle"};
     cat->Objects[2] = game::CatObject{.ID = 2, .Name = "Barracks", .Kind = "building", .Role = "barracks"};
     s->cat = cat;
   }
@@ -221,10 +222,10 @@ TEST_F(styleTest, StreamerLinksOpenOnlyTheServicesChannels) {
 }
 
 TEST_F(styleTest, CastleNamesEditorAndLabels) {
-  ents(json::array({{{"id", 50}, {"type", 1}, {"class", "building"}, {"owner", 1001}, {"x", 10}, {"y", 10},
+  ents(json::array({{{"id", 50}, {"type", 99}, {"class", "building"}, {"owner", 1001}, {"x", 10}, {"y", 10},
                      {"name", "Oakhold"}},
                     {{"id", 51}, {"type", 2}, {"class", "building"}, {"owner", 1001}, {"x", 12}, {"y", 10}},
-                    {{"id", 52}, {"type", 1}, {"class", "building"}, {"owner", 1003}, {"x", 14}, {"y", 10},
+                    {{"id", 52}, {"type", 99}, {"class", "building"}, {"owner", 1003}, {"x", 14}, {"y", 10},
                      {"name", "Fort Mira"}}}));
   const game::Entity own = *s->m->Get(50), barracks = *s->m->Get(51), other = *s->m->Get(52);
   EXPECT_TRUE(canNameCastle(*s, own));
@@ -247,6 +248,15 @@ TEST_F(styleTest, CastleNamesEditorAndLabels) {
     drawCastleLabel(*s, g, img, other, 260, 100, 28);
   });
   shot(subImg(img, engine::IntRect{0, 60, 400, 130}), "castle-labels");
+  // The isometric pass draws the same labels over its buildings.
+  s->iso = true, s->cx = 12, s->cy = 10, s->cell = 40;
+  frame(-100, -100, false, [&] {
+    fillRect(img, 0, 0, g.w, g.h, colGrassA);
+    for (const game::Entity* e : {&own, &barracks, &other})
+      drawEntityIso(*s, g, img, s->me.get(), 0, {0, 0, 640, 400}, *e);
+  });
+  shot(subImg(img, engine::IntRect{0, 0, 640, 400}), "castle-iso");
+  s->iso = false;
 
   // The editor: a 21st character is not taken; Enter with a cleared field removes the name.
   s->sel = 50;
