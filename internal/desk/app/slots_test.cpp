@@ -119,7 +119,9 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
     {"profile",
      {PLAY(drawRank), PLAY(rankShow), PLAY(drawReports), PLAY(drawBans), PLAY(bansFetch), PLAY(drawOnline),
       PLAY(onlineLoad), PLAY(refreshProfile), PLAY(flushNameStyles), PLAY(updateNameEdit), PLAY(drawPanelTitle),
-      PLAY(reportMarkAt), PLAY(askReport), PLAY(nameLinkMark), PLAY(openProfile), PLAY(reportsNewToView)}},
+      PLAY(reportMarkAt), PLAY(askReport), PLAY(nameLinkMark), PLAY(openProfile), PLAY(reportsNewToView),
+      PLAY(trashMarkAt), PLAY(askDeleteChat), PLAY(askChatReport), PLAY(styleOf), PLAY(namePad),
+      PLAY(drawStyledName), PLAY(stripControls)}},
 };
 const std::vector<slotGroup<mapHooks>> builtMap = {
     {"map",

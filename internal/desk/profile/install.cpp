@@ -1,6 +1,7 @@
 #include "internal/desk/profile/install.h"
 
 #include "internal/desk/play/hooks.h"
+#include "internal/desk/play/nav.h"
 #include "internal/desk/profile/bans.h"
 #include "internal/desk/profile/castlename.h"
 #include "internal/desk/profile/namestyle.h"
@@ -10,6 +11,7 @@
 #include "internal/desk/profile/rank.h"
 #include "internal/desk/profile/report.h"
 #include "internal/desk/profile/staffview.h"
+#include "internal/lang/lang.h"
 
 namespace qm::desk {
 
@@ -30,6 +32,15 @@ void installProfile() {
   playHook.flushNameStyles = flushNameStyles;
   playHook.reportMarkAt = reportMarkAt;
   playHook.reportsNewToView = reportsNewToView;
+  playHook.trashMarkAt = trashMarkAt;
+  playHook.askDeleteChat = askDeleteChat;
+  playHook.askChatReport = [](playScene& s, const chatMsg& m, const std::string& key) {
+    askReport(s, lang::T("chat_overlay.chat_message_from_s", stripControls(m.From)), chatReportFields(key, m.ID));
+  };
+  playHook.styleOf = styleOf;
+  playHook.namePad = namePad;
+  playHook.drawStyledName = drawStyledName;
+  playHook.stripControls = stripControls;
   // The mail and the side panel name what they offer by kind and id.
   playHook.askReport = [](playScene& s, const std::string& what, const std::string& kind, int64_t entity) {
     nlohmann::json f = {{"kind", kind}};

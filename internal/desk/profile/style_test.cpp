@@ -1,22 +1,28 @@
-// Name styles drawn (badges, a styled name inside a chat line), the colour
-// picker's rules and orders, the castle name editor and labels, and the
-// streamer links without a link.
+// Name styles drawn (badges; styled names, report flags and the staff's
+// trash mark on the chat overlay's lines), the colour picker's rules and
+// orders, the castle name editor and labels, and the streamer links without
+// a link.
 #include <gtest/gtest.h>
 
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
 #include "engine/input.h"
+#include "internal/desk/kit/dialog.h"
 #include "internal/desk/kit/rich.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/map/isopass.h"
+#include "internal/desk/play/layout.h"
+#include "internal/desk/play/nav.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/profile/castlename.h"
 #include "internal/desk/profile/namestyle.h"
 #include "internal/desk/profile/namestyle_picker.h"
 #include "internal/desk/profile/profile.h"
 #include "internal/desk/profile/profile_testing.h"
+#include "internal/desk/profile/report.h"
 #include "internal/desk/profile/streamer_ui.h"
+#include "internal/desk/social/chat_overlay.h"
 
 namespace qm::desk {
 namespace {
@@ -81,16 +87,114 @@ TEST_F(styleTest, BadgesAndAStyledNameInsideALine) {
     for (int x = 20; x < 37; ++x) starPx += img.at(x, y) == RGBA{255, 153, 0, 255};
   EXPECT_GT(starPx, 0);
 
-  // Drawn through the chat's placeholder: the message keeps its place after the name.
-  frame(-100, -100, false, [&] {
-    fillRect(img, 0, 0, g.w, g.h, RGBA{20, 17, 12, 255});
-    const std::string who = stripControls("vex\x1e\x1e");
-    EXPECT_EQ(who, "vex");
-    const std::string line = "[12:01] " + namePad(both, who, 14) + ": " + stripControls("a message\x1e with a control");
-    drawText(img, line, 20, 20, 14, colText);
-    drawStyledName(img, both, who, 20 + textWidth("[12:01] ", 14), 20, 14);
-  });
-  shot(subImg(img, engine::IntRect{0, 0, 400, 50}), "styles-chat");
+  EXPECT_EQ(stripControls("vex\x1e\x1e"), "vex");
+  EXPECT_EQ(stripControls("a\x01 b\xC2\x85" "c\x7f"), "a bc");
+}
+
+// Pixels of colour c inside r.
+int pixelsIn(const Image& im, rect r, RGBA c) {
+  int n = 0;
+  for (int y = int(r.y); y < int(r.y + r.h); ++y)
+    for (int x = int(r.x); x < int(r.x + r.w); ++x) n += im.at(x, y) == c;
+  return n;
+}
+
+TEST_F(styleTest, ChatLinesShowStyledNamesTheReportFlagAndTheStaffTrashMark) {
+  const RGBA orange{255, 153, 0, 255};
+  nameStyleState& ns = profOf(*s).ns;
+  ns.got[1003] = nameStyle{orange, true, true};
+  ns.at[1003] = nameNow();
+  chatTab& c = s->nav.chat;
+  c.init();
+  c.started = true;
+  c.zones = {6};
+  replies["/api/chat/zones"] = {{"zones", {6}}};
+  c.key = "zone:6";
+  c.loaded["zone:6"] = true;
+  auto line = [](uint64_t id, const std::string& from, int64_t fromID, const std::string& text) {
+    return chatMsg{.ID = id, .From = from, .FromID = fromID, .Text = text, .At = 1765000000000 + int64_t(id) * 60000};
+  };
+  for (uint64_t i = 1; i <= 12; ++i)
+    c.msgs["zone:6"].push_back(i % 3 == 0 ? line(i, "ada", 1001, "my line " + std::to_string(i))
+                               : i % 3 == 1 ? line(i, "vex", 1004, "plain line " + std::to_string(i))
+                                            : line(i, "mira\x1e\x1e", 1003, "styled\x1e line " + std::to_string(i)));
+  c.msgs["zone:6"].push_back(line(40, "mira", 1003, "the newest line"));
+  c.msgs["global"] = {line(40, "mira", 1003, "the same line in global"), line(41, "vex", 1004, "another")};
+  // Which lines ask for a flag: their blocks, recorded on the way to the real flag.
+  std::vector<rect> flagged;
+  playHook.reportMarkAt = [&flagged](playScene& sc, Image& im, rect m, rect h, rect cl) {
+    flagged.push_back(h);
+    return reportMarkAt(sc, im, m, h, cl);
+  };
+  auto draw = [&](int x, int y, bool click) {
+    flagged.clear();
+    frame(x, y, click, [&] {
+      fillRect(img, 0, 0, g.w, g.h, RGBA{40, 70, 40, 255});
+      drawChatOverlay(*s, g, img, mapRect(g));
+    });
+  };
+  draw(-100, -100, false);
+  draw(-100, -100, false);  // the list follows its newest line once it knows its height
+  const rect r = chatRect(*s, g, mapRect(g));
+  const engine::IntRect pic{int(r.x), int(r.y), int(r.x + r.w), int(r.y + r.h)};
+  shot(subImg(img, pic), "styles-chat");
+  ASSERT_FALSE(flagged.empty());
+  const rect newest = flagged.back();
+  EXPECT_GT(pixelsIn(img, {r.x, r.y, r.w / 2, r.h}, orange), 20) << "the styled names show in their colour";
+  EXPECT_EQ(pixelsIn(img, {r.x, r.y, r.w, 20}, orange), 0) << "a line half scrolled out keeps its name inside the list";
+  EXPECT_FALSE(ns.pending.contains(1003)) << "a fresh style is not asked for again";
+  EXPECT_TRUE(ns.pending.contains(1004)) << "an unknown one is";
+
+  // The flag shows only while the pointer is on the line; not under a dialog.
+  const rect flag{newest.x + newest.w - 22, newest.y + 2, 18, 18}, trash{newest.x + newest.w - 46, newest.y + 2, 18, 18};
+  const RGBA flagRed{200, 46, 46, 255}, flagHot{240, 64, 64, 255}, trashC{184, 160, 128, 255};
+  draw(int(newest.x + 40), int(newest.y + 5), false);
+  EXPECT_GT(pixelsIn(img, flag, flagRed), 10);
+  EXPECT_EQ(pixelsIn(img, trash, trashC), 0) << "no trash mark for players";
+  s->dlg = std::make_shared<dialog>();
+  frame(int(newest.x + 40), int(newest.y + 5), false, [&] { drawChatOverlay(*s, g, img, mapRect(g)); });
+  EXPECT_EQ(pixelsIn(img, flag, flagRed), 0) << "no flag under a dialog";
+  s->dlg.reset();
+
+  // A moderator sees the trash mark 24 px left of the flag.
+  staff(1);
+  draw(int(flag.x + 9), int(flag.y + 9), false);
+  EXPECT_GT(pixelsIn(img, flag, flagHot), 10) << "the flag is bright under the pointer";
+  EXPECT_GT(pixelsIn(img, trash, trashC), 10);
+  shot(subImg(img, engine::IntRect{int(r.x), int(newest.y - 30), int(r.x + r.w), int(newest.y + 30)}), "chat-line-marks");
+
+  // The flag asks about the zone line and files it with its zone.
+  draw(int(flag.x + 9), int(flag.y + 9), true);
+  ASSERT_TRUE(s->dlg);
+  EXPECT_EQ(s->dlg->lines.front(), "Report this chat message from mira?");
+  s->dlg->buttons.front().fn();
+  s->dlg.reset();
+  ASSERT_NE(last("report"), nullptr);
+  EXPECT_EQ(last("report")->fields, json({{"kind", "chat"}, {"channel", "zone"}, {"ref", "40"}, {"to_id", 6}}));
+
+  // The trash mark deletes the line from every channel that holds it.
+  draw(int(trash.x + 9), int(trash.y + 9), true);
+  ASSERT_TRUE(s->dlg);
+  EXPECT_EQ(s->dlg->title, "Delete message");
+  s->dlg->buttons.front().fn();
+  s->dlg.reset();
+  ASSERT_NE(last("chat_delete"), nullptr);
+  EXPECT_EQ(last("chat_delete")->fields, json({{"ref", "40"}}));
+  answer(*last("chat_delete"), json::object());
+  EXPECT_EQ(c.msgs["zone:6"].size(), 12u);
+  ASSERT_EQ(c.msgs["global"].size(), 1u);
+  EXPECT_EQ(c.msgs["global"][0].ID, 41u);
+
+  // Own lines carry no flag: the newest lines show, and every third id (3, 6, 9, 12) is ada's.
+  size_t trashed = 0;
+  playHook.trashMarkAt = [&trashed](playScene& sc, Image& im, rect m, rect h, rect cl) {
+    ++trashed;
+    return trashMarkAt(sc, im, m, h, cl);
+  };
+  draw(-100, -100, false);
+  ASSERT_GE(trashed, 6u);
+  ASSERT_LE(trashed, 12u);
+  EXPECT_EQ(trashed - flagged.size(), 4 - (12 - trashed) / 3) << trashed << " lines show";
 }
 
 TEST_F(styleTest, ColourRulesOnTheSliderAndThePickerOrders) {
