@@ -1,22 +1,28 @@
 // The profile room against the local peer as ada in w1: the rankings, a
 // profile opened by a chat name and Back, a mark set and removed, mute and
-// block flipped in place, and reports of a zone line and of a gone line.
+// block flipped in place, reports of a zone line and of a gone line, and a
+// chat line's styled sender and report flag.
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "core/game/result.h"
+#include "internal/desk/kit/dialog.h"
 #include "internal/desk/play/hooks.h"
+#include "internal/desk/play/layout.h"
 #include "internal/desk/play/play_peer_testing.h"
 #include "core/game/map.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/profile/castlename.h"
+#include "internal/desk/profile/namestyle.h"
 #include "internal/desk/profile/install.h"
 #include "internal/desk/profile/namestyle_picker.h"
 #include "internal/desk/profile/profile.h"
 #include "internal/desk/profile/rank.h"
 #include "internal/desk/profile/report.h"
 #include "internal/desk/profile/state.h"
+#include "internal/desk/social/chat.h"
+#include "internal/desk/social/chat_overlay.h"
 #include "internal/desk/social/install.h"
 #include "internal/desk/social/social.h"
 #include "world.h"
@@ -40,7 +46,7 @@ class profilePeer : public testing::adaWorldPeer {
   }
 };
 
-TEST_F(profilePeer, RankingsAProfileByNameMarksMuteBlockAndReports) {
+TEST_F(profilePeer, RankingsAProfileByNameMarksMuteBlockReportsAndAFlaggedChatLine) {
   rankTab& t = rankOf(*scene_);
   openSocial(*scene_, 3);
   ASSERT_TRUE(pump([&] { return t.players.is_object(); }));
@@ -98,6 +104,53 @@ TEST_F(profilePeer, RankingsAProfileByNameMarksMuteBlockAndReports) {
   ASSERT_FALSE(filed.empty());
   EXPECT_EQ(filed.back()["channel"], "zone");
   EXPECT_EQ(filed.back()["to_id"], 6);
+
+  // A help line shows its sender's style, and its flag files it.
+  chatTab& c = scene_->nav.chat;
+  openChat(*scene_);
+  chatShow(*scene_, "help");
+  ASSERT_TRUE(pump([&] { return c.msgs["help"].size() >= 2; }));
+  const chatMsg newest = c.msgs["help"].back();
+  ASSERT_EQ(newest.FromID, 1003);
+  // Drawing asks for the senders' styles; the world member's crown comes back.
+  g.w = 1280, g.h = 800;
+  engine::Image img;
+  std::vector<rect> flagged;
+  playHook.reportMarkAt = [&flagged](playScene& sc, Image& im, rect m, rect h, rect cl) {
+    flagged.push_back(h);
+    return reportMarkAt(sc, im, m, h, cl);
+  };
+  auto draw = [&](int x, int y, bool click) {
+    flagged.clear();
+    mouse = {x, y};
+    testing::tick([&] {
+      img = canvas(g.w, g.h);
+      if (click) clickAt(x, y);
+      drawChatOverlay(*scene_, g, img, mapRect(g));
+      endFrame();
+    });
+  };
+  draw(-100, -100, false);
+  ASSERT_TRUE(pump([&] {
+    flushNameStyles(*scene_);
+    return profOf(*scene_).ns.got.contains(1002);
+  }));
+  EXPECT_TRUE(styleOf(*scene_, 1002).crown);
+  draw(-100, -100, false);
+  ASSERT_FALSE(flagged.empty());
+  const rect b = flagged.back();
+  draw(int(b.x + b.w - 13), int(b.y + 11), true);
+  ASSERT_TRUE(scene_->dlg) << "the flag asks first";
+  EXPECT_EQ(scene_->dlg->lines.front(), "Report this chat message from mira?");
+  auto report = scene_->dlg->buttons.front().fn;
+  scene_->dlg.reset();
+  scene_->toast.text.clear();
+  report();
+  ASSERT_TRUE(pump([&] { return scene_->toast.text == "Reported. Thank you."; })) << scene_->toast.text;
+  const json help = peer_->world()->reportsFiled().back();
+  EXPECT_EQ(help["channel"], "help");
+  EXPECT_EQ(help["ref"], std::to_string(newest.ID));
+  EXPECT_FALSE(help.contains("to_id"));
 }
 
 TEST_F(profilePeer, ACastleNamedARefusedNameBackInTheEditorAndARefusedColour) {
@@ -118,6 +171,7 @@ TEST_F(profilePeer, ACastleNamedARefusedNameBackInTheEditorAndARefusedColour) {
   ASSERT_TRUE(pump([&] { return !pk.busy; }));
   EXPECT_TRUE(scene_->toast.bad);
 }
+
 
 }  // namespace
 }  // namespace qm::desk
