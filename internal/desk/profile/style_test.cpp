@@ -21,6 +21,7 @@
 #include "internal/desk/profile/profile.h"
 #include "internal/desk/profile/profile_testing.h"
 #include "internal/desk/profile/report.h"
+#include "internal/desk/profile/reports.h"
 #include "internal/desk/profile/streamer_ui.h"
 #include "internal/desk/social/chat_overlay.h"
 
