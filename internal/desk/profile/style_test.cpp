@@ -164,6 +164,18 @@ TEST_F(styleTest, ChatLinesShowStyledNamesTheReportFlagAndTheStaffTrashMark) {
   EXPECT_GT(pixelsIn(img, trash, trashC), 10);
   shot(subImg(img, engine::IntRect{int(r.x), int(newest.y - 30), int(r.x + r.w), int(newest.y + 30)}), "chat-line-marks");
 
+  // The styled name is the newest line's profile link, as wide as its placeholder.
+  rect nameAt{};
+  playHook.nameLinkMark = [&nameAt](Image& im, rect n, rect cl) {
+    nameAt = n;
+    return nameLinkMark(im, n, cl);
+  };
+  draw(-100, -100, false);
+  EXPECT_NEAR(nameAt.w, textWidth(namePad(ns.got[1003], "mira", 14), 14) + 2, 0.01);
+  draw(int(nameAt.x + nameAt.w / 2), int(nameAt.y + 8), true);
+  ASSERT_NE(last("profile"), nullptr);
+  EXPECT_EQ(last("profile")->fields, json({{"to_id", 1003}}));
+
   // The flag asks about the zone line and files it with its zone.
   draw(int(flag.x + 9), int(flag.y + 9), true);
   ASSERT_TRUE(s->dlg);
