@@ -221,6 +221,9 @@ std::optional<HttpResponse> WorldServer::Impl::handle(const HttpRequest& req) {
   if (route == "/api/join" && post) return joinL(req, world, *who);
   if (auto z = zoneRouteL(req, world, route, *who)) return z;
   if (auto f = forumRouteL(req, world, route, *who)) return f;
+  // Before the empire's actions, which refuse any they do not know: the
+  // rankings' "/api/empire/mark" is the profile routes'.
+  if (auto r = profileRouteL(req, world, route, *who)) return r;
   if (auto e = empireRouteL(req, world, route, *who)) return e;
   if (auto b = empireBuildingsRouteL(req, world, route, *who)) return b;
   if (auto c = chatRouteL(req, world, route, *who)) return c;

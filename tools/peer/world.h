@@ -249,6 +249,10 @@ class WorldServer {
   // ---- what the clients did ----
   // Every order "report" received, as sent, with "by" (the account) and "world".
   nlohmann::json chatReports() const;
+  // The reports a world filed (with "id", "status", "count", "by") and its
+  // staff writes ({"op", "by", "ok", "fields"}), refused ones too.
+  nlohmann::json reportsFiled(const std::string& world = "w1") const;
+  nlohmann::json staffWrites(const std::string& world = "w1") const;
   // The websocket messages received, oldest first, as sent.
   std::vector<std::string> received() const;
   // The websocket messages sent to clients, oldest first.

@@ -384,9 +384,6 @@ struct WorldServer::Impl {
   // The empire forum's unread count, GET "/api/forum" (world_panel.cpp; `mu` held).
   std::optional<HttpResponse> forumRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
                                           const WorldAccount& who);
-  // The selection card's order "profile" {to_id} -> {empire} (world_deskchrome.cpp;
-  // `mu` held); handled false for any other op.
-  PanelAnswer deskChromeOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
   // The store's and the quests' orders (world_store.cpp; `mu` held, and the
   // login side's lock taken inside it, never the other way round):
   // "inventory", "quests", "quest_claim", "daily", "daily_claim" and
@@ -806,6 +803,38 @@ struct WorldServer::Impl {
   // any other op.
   std::shared_ptr<struct MarketBook> market;
   void marketSeedL();
+  // Rankings, profiles, reports and the staff's orders (world_profile.cpp;
+  // `mu` held): the book of each world, the staff rights last seen per
+  // account (a profile tells the asker the target's rank), the orders and
+  // the HTTP routes; none for anything else.
+  std::map<std::string, std::shared_ptr<struct ProfileBook>> profileBooks;
+  std::map<std::uint64_t, WorldAccount> staffAccounts;
+  ProfileBook& profileBookL(const std::string& world);
+  nlohmann::json profileOfL(const Sock& s, std::uint64_t to);
+  void staffWriteL(const Sock& s, const std::string& op, const nlohmann::json& order, bool ok);
+  std::optional<Outbox> profileOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
+                                      const nlohmann::json& m);
+  std::optional<Outbox> profileOrderNowL(std::uint64_t sid, const Sock& s, const std::string& op,
+                                         const nlohmann::json& id, const nlohmann::json& m);
+  std::optional<Outbox> reportL(std::uint64_t sid, const Sock& s, const nlohmann::json& id, const nlohmann::json& m);
+  // "streamer_links", "castle_name", "name_styles", "chat_color", "crown_show".
+  std::optional<Outbox> styleOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
+                                    const nlohmann::json& m);
+  // The staff's report queue (world_reports.cpp): the rank of an account
+  // here (0 without two-factor sign-in), the fixture's reports taken once,
+  // and "reports", "report_context", "report_action", "chat_delete".
+  int staffRankL(const WorldAccount& a, const std::string& world) const;
+  void reportsSeedL(const std::string& world);
+  std::optional<Outbox> reportsOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
+                                      const nlohmann::json& m);
+  // Sanctions, bans and the online list (world_moderation.cpp).
+  void moderationSeedL(const std::string& world);
+  nlohmann::json sanctionsOfL(const std::string& world, std::uint64_t to);
+  nlohmann::json banOfL(const std::string& world, std::uint64_t to);
+  std::optional<Outbox> moderationOrderL(std::uint64_t sid, const Sock& s, const std::string& op,
+                                         const nlohmann::json& id, const nlohmann::json& m);
+  std::optional<HttpResponse> profileRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
+                                            const WorldAccount& who);
   std::optional<Outbox> marketOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
                                      const nlohmann::json& m);
 };

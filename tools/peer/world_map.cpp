@@ -463,8 +463,7 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
 
   if (PanelAnswer a = panelOpL(s, op, m); a.handled)
     return {{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
-  if (PanelAnswer a = deskChromeOpL(s, op, m); a.handled)
-    return {{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
+  if (auto o = profileOrderL(sid, s, op, id, m)) return std::move(*o);
   if (PanelAnswer a = storeOpL(s, op, m); a.handled) {
     Outbox reply{{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
     // What the order changed on the map (a speed-up's building, an item's

@@ -1,9 +1,8 @@
 // The world server's orders behind the side panel, the staff menu and the
 // empire marks: folded sections kept on the player's record ("set_fold"),
-// the staff's reports list ("reports", staff only), the empire log's read
-// mark ("empire_log_seen") and the empire forum's unread count
-// (GET "/api/forum"). The reports and forum counts are fixture data of the
-// map file ("reports", "forum_unread").
+// the empire log's read mark ("empire_log_seen") and the empire forum's
+// unread count (GET "/api/forum", fixture data of the map file's
+// "forum_unread"). The staff's reports are world_profile.cpp's.
 #include "world_impl.h"
 
 #include <algorithm>
@@ -16,45 +15,18 @@ namespace {
 
 constexpr std::size_t kMaxFoldKey = 100;
 constexpr std::size_t kMaxFolds = 200;
-constexpr std::int64_t kMaxReports = 100;
-
-// Reading the staff lists: acting staff (two-factor, and super admin or a
-// role here) or the staff view.
-bool panelReadsStaffLists(const WorldAccount& a, const std::string& world) {
-  auto r = a.roles.find(world);
-  const bool acts = a.twoFactor && (a.superAdmin || (r != a.roles.end() && r->second > 0));
-  return acts || a.staffView;
-}
 
 }  // namespace
 
 WorldServer::Impl::PanelAnswer WorldServer::Impl::panelOpL(const Sock& s, const std::string& op, const json& m) {
   PanelAnswer a;
-  if (op != "set_fold" && op != "reports" && op != "empire_log_seen") return a;
+  if (op != "set_fold" && op != "empire_log_seen") return a;
   a.handled = true;
   auto refuse = [&](std::string code, std::string message) {
     a.code = std::move(code);
     a.message = std::move(message);
     return a;
   };
-
-  if (op == "reports") {
-    if (!panelReadsStaffLists(s.who, s.world)) return refuse("forbidden", "world: only staff may read the reports");
-    std::string status = textOf(m, "status");
-    if (status.empty()) status = "open";
-    auto n = intOf(m, "n").value_or(kMaxReports);
-    if (n < 1 || n > kMaxReports) return refuse("bad_request", "world: ask for 1 to 100 reports");
-    json list = json::array();
-    int open = 0;
-    const json& fx = mapFixtureExtras(opts.mapFile);
-    if (auto r = fx.find("reports"); r != fx.end() && r->is_array())
-      for (const json& rep : *r) {
-        if (textOf(rep, "status") == "open") ++open;
-        if (textOf(rep, "status") == status && std::int64_t(list.size()) < n) list.push_back(rep);
-      }
-    a.data = {{"status", status}, {"reports", list}, {"open", open}};
-    return a;
-  }
 
   auto p = players.find({s.world, s.account});
   if (p == players.end()) return refuse("not_joined", "world: you do not play in this world");

@@ -111,6 +111,11 @@ std::optional<Outbox> WorldServer::Impl::staffOrderL(std::uint64_t sid, const So
   auto refuse = [&](std::string_view code, std::string_view msg) { return Outbox{{sid, stRefuse(id, code, msg)}}; };
   auto pit = players.find({s.world, s.account});
   if (pit == players.end()) return refuse("not_joined", "world: you do not play in this world");
+  // A grant from a profile names its player ("to_id"); else it is the sender's own.
+  if (auto to = intOf(m, "to_id"); op == "admin_grant" && to) {
+    pit = players.find({s.world, static_cast<std::uint64_t>(*to)});
+    if (*to <= 0 || pit == players.end()) return refuse("not_found", "world: there is no such player in this world");
+  }
   json& player = pit->second;
   WorldMap& map = mapOf(s.world);
   const std::int64_t now = opts.now();

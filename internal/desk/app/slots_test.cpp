@@ -125,6 +125,12 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
      {PLAY(drawEmpire), PLAY(empireReload), PLAY(empireBuildingsReload), PLAY(updateEmpireBuildMode),
       PLAY(tryEmpirePlace), PLAY(empBuildStructure), PLAY(empBuildContentH), PLAY(drawEmpireBuildMenu),
       PLAY(drawEmpireGhost), PLAY(empirePlacing)}},
+    {"profile",
+     {PLAY(drawRank), PLAY(rankShow), PLAY(drawReports), PLAY(drawBans), PLAY(bansFetch), PLAY(drawOnline),
+      PLAY(onlineLoad), PLAY(refreshProfile), PLAY(flushNameStyles), PLAY(updateNameEdit), PLAY(drawPanelTitle),
+      PLAY(reportMarkAt), PLAY(askReport), PLAY(nameLinkMark), PLAY(openProfile), PLAY(reportsNewToView),
+      PLAY(trashMarkAt), PLAY(askDeleteChat), PLAY(askChatReport), PLAY(styleOf), PLAY(namePad),
+      PLAY(drawStyledName), PLAY(stripControls)}},
 };
 const std::vector<slotGroup<mapHooks>> builtMap = {
     {"map",
@@ -137,6 +143,7 @@ const std::vector<slotGroup<mapHooks>> builtMap = {
       MAP(leaveWorld), MAP(useGround), MAP(useGroundTiles), MAP(reloadTerrain)}},
     {"orders", {MAP(drawTerritory), MAP(drawAttackRange), MAP(drawTimers), MAP(drawReachShade), MAP(drawPlaceShade)}},
     {"buildings", {MAP(drawBuildGhost), MAP(drawBuildGlow)}},
+    {"profile", {MAP(drawCastleLabel)}},
 };
 
 // ---- slots of the parts not built yet, by the room that will fill them ----
@@ -150,21 +157,12 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
     {"console: staff buttons of the action column",
      {PLAY(adminMoveButton), PLAY(adminReleaseButton), PLAY(adminTakeoverButton), PLAY(adminPlaceButtons)}},
     // ---- store and quests ----
-    {"profile: the store's profile reload", {PLAY(refreshProfile)}},
     {"empire: the orb offer's towers",
      {PLAY(towerChoices), PLAY(towerSize), PLAY(towerUpkeepText), PLAY(askTower)}},
-    {"tutorial and profile: store and quests slots", {PLAY(flushNameStyles)}},
-    {"profile: the social window's tabs",
-     {PLAY(drawRank), PLAY(rankShow), PLAY(drawReports), PLAY(drawBans), PLAY(bansFetch), PLAY(drawOnline),
-      PLAY(onlineLoad)}},
-    {"profile",
-     {PLAY(updateNameEdit), PLAY(drawPanelTitle), PLAY(reportMarkAt), PLAY(askReport), PLAY(nameLinkMark),
-      PLAY(rankEmpire), PLAY(openProfile), PLAY(reportsNewToView)}},
+    {"profile: the empire profile", {PLAY(rankEmpire)}},
     {"console: the staff tools inside a world", {PLAY(adminHotkeys), PLAY(adminUnitTrash)}},
 };
-const std::vector<slotGroup<mapHooks>> waitingMap = {
-    {"profile", {MAP(drawCastleLabel)}},
-};
+const std::vector<slotGroup<mapHooks>> waitingMap = {};
 // Replacements of the scene's own work, set by tests; no room fills them.
 const std::vector<slotGroup<playHooks>> replacements = {
     {"replacements", {PLAY(overlaysLoad), PLAY(drawRestartBanner), PLAY(botFetch)}},

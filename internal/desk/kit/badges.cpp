@@ -1,52 +1,46 @@
 #include "internal/desk/kit/badges.h"
 
+#include <algorithm>
 #include <cmath>
 
-#include "engine/vector.h"
-#include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/item_icon.h"
 
 namespace qm::desk {
 
-namespace {
-
-void fillPoly(Image& dst, const std::vector<std::pair<double, double>>& pts, RGBA c) {
-  engine::Path p;
-  float k = static_cast<float>(uk);
-  for (size_t i = 0; i < pts.size(); ++i) {
-    float px = static_cast<float>(pts[i].first) * k, py = static_cast<float>(pts[i].second) * k;
-    if (i == 0) {
-      p.moveTo(px, py);
-    } else {
-      p.lineTo(px, py);
-    }
+void drawStarIcon(Image& dst, RGBA c, rect r) {
+  const double ro = std::min(r.w, r.h) / 2 - 1, ri = 0.42 * ro;
+  if (ro <= 0) return;
+  const double cx = r.x + r.w / 2, cy = r.y + r.h / 2;
+  auto pt = [&](int i) {
+    const double a = i * M_PI / 5 - M_PI / 2, rr = i % 2 == 0 ? ro : ri;
+    return std::pair{static_cast<float>(cx + rr * std::cos(a)), static_cast<float>(cy + rr * std::sin(a))};
+  };
+  for (int i = 0; i < 10; ++i) {
+    auto [x0, y0] = pt(i);
+    auto [x1, y1] = pt((i + 1) % 10);
+    vecStrokeLine(dst, x0, y0, x1, y1, 1.6f, c, true);
   }
-  p.close();
-  engine::fillPath(dst, p, c, true);
+  const float half = static_cast<float>(0.6 * ri);
+  vecStrokeLine(dst, static_cast<float>(cx) - half, static_cast<float>(cy), static_cast<float>(cx) + half,
+                static_cast<float>(cy), 2.2f, c, true);
 }
 
-}  // namespace
-
-double drawBadges(Image& dst, RGBA nameCol, bool crown, bool star, double x, double y, double size) {
+double drawBadges(Image& dst, const nameStyle& st, double x, double y, double size) {
   double used = 0;
-  double s = size;  // the badge stands in the text's line box
-  if (star) {
-    double cx = x + 7.5, cy = y + s * 0.55, ro = s * 0.5, ri = ro * 0.42;
-    std::vector<std::pair<double, double>> pts;
-    for (int i = 0; i < 10; ++i) {
-      double a = -M_PI / 2 + i * M_PI / 5;
-      double rr = i % 2 == 0 ? ro : ri;
-      pts.emplace_back(cx + rr * std::cos(a), cy + rr * std::sin(a));
-    }
-    fillPoly(dst, pts, nameCol);
+  if (st.star) {
+    drawStarIcon(dst, st.col, {x, y - 1, 16, size + 3});
     x += 17;
     used += 17;
   }
-  if (crown) {
-    drawCrownIcon(dst, colGold, {x, y, 17, s + 4});
+  if (st.crown) {
+    drawCrownIcon(dst, colGold, {x, y - 2, 17, size + 4});
     used += 17;
   }
   return used;
+}
+
+double drawBadges(Image& dst, RGBA nameCol, bool crown, bool star, double x, double y, double size) {
+  return drawBadges(dst, nameStyle{nameCol, crown, star}, x, y, size);
 }
 
 }  // namespace qm::desk

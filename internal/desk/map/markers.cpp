@@ -540,7 +540,8 @@ void sendFinishTimer(playScene& s, std::string_view kind, int n, const game::Ent
 std::vector<std::string> wrapDialogLines(const std::vector<std::string>& lines) {
   std::vector<std::string> out;
   for (const std::string& l : lines)
-    for (std::string& w : wrap(l, 15, 400)) out.push_back(std::move(w));
+    // A word wider than the dialog is cut to fit rather than let out of the box.
+    for (const std::string& w : wrap(l, 15, 400)) out.push_back(fit(w, 15, 400));
   return out;
 }
 

@@ -21,6 +21,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "internal/desk/kit/badges.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/play/overlays.h"
 
@@ -37,6 +38,7 @@ struct StoredTroop;
 namespace qm::desk {
 
 struct Game;
+struct chatMsg;
 struct playScene;
 struct pane;
 struct panel;
@@ -507,6 +509,22 @@ struct playHooks {
   std::function<void(playScene&, const std::string& tag)> rankEmpire;
   std::function<void(playScene&, int64_t id, const std::string& name)> openProfile;
   sceneTest reportsNewToView;
+  // ---- profile: a chat line's marks and its sender's styled name ----
+  // The staff's trash mark at mark while the cursor is in hover; true when clicked inside clip.
+  std::function<bool(playScene&, Image&, rect mark, rect hover, rect clip)> trashMarkAt;
+  // "Delete this message from <sender>?", then the line goes for everyone.
+  std::function<void(playScene&, const chatMsg&)> askDeleteChat;
+  // "Report this chat message from <sender>?" for a line of the channel key.
+  std::function<void(playScene&, const chatMsg&, const std::string& key)> askChatReport;
+  // A player's name style; unset or unknown, the plain white name.
+  std::function<nameStyle(playScene&, int64_t id)> styleOf;
+  // The placeholder run that keeps a styled name's room in a line at size.
+  std::function<std::string(const nameStyle&, std::string_view name, double size)> namePad;
+  // The badges, then the name in its colour at (x, y); the width used.
+  std::function<double(Image&, const nameStyle&, std::string_view name, double x, double y, double size)>
+      drawStyledName;
+  // A person's text without control characters (which would misplace a styled name).
+  std::function<std::string(std::string_view)> stripControls;
   std::function<rect(playScene&, Game&)> feedbackButtonRect, wikiIconRect;
   sceneDraw drawWikiButton, drawFeedbackButton, drawBugButton;
 

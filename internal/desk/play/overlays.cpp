@@ -113,6 +113,10 @@ const paletteColour* paletteOf(std::string_view text) {
 std::string paletteName(const paletteColour& c) { return lang::T(lowerText("ui.colour." + c.Name)); }
 
 std::optional<RGBA> parseHexColour(std::string_view s) {
+  // Blanks around the colour are not part of it (a name style read from a reply).
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
   if (!s.empty() && s[0] == '#') s.remove_prefix(1);
   if (s.size() != 6) return std::nullopt;
   uint8_t ch[3];

@@ -94,7 +94,7 @@ TEST_F(panelPeer, EachStaffAccountSeesItsButtonRowsAndDot) {
     json set;
     bool button;
     std::vector<int> rows;
-    bool dot;  // after the quiet poll: the peer has two open reports
+    bool dot;  // after the quiet poll: the peer has six open reports
   };
   const json none = json::object();
   const std::vector<account> matrix = {
@@ -114,7 +114,7 @@ TEST_F(panelPeer, EachStaffAccountSeesItsButtonRowsAndDot) {
     ASSERT_TRUE(pump([&] { return !r.busy; }));
     EXPECT_EQ(r.loaded, a.button);
     if (a.button) {
-      EXPECT_EQ(r.open, 2);
+      EXPECT_EQ(r.open, 6);
     }
     EXPECT_EQ(reportsDot(*scene_), a.dot);
     if (!a.button) {

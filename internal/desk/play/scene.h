@@ -403,6 +403,8 @@ struct playScene : scene {
   std::shared_ptr<struct socialState> soc;
   // The Empire tab of the social window (empireOf).
   std::shared_ptr<struct empireTab> empTab;
+  // The rankings, profiles, name styles and reports (profile/state.h, profOf).
+  std::shared_ptr<struct profileState> prof;
   // The tutorial's run (tutOf).
   std::shared_ptr<struct tutorialRun> tut;
   // The hints of this world visit: what was opened, where buttons stand (hintsOf).

@@ -10,6 +10,7 @@
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/gear.h"
+#include "internal/desk/play/hooks.h"
 #include "internal/desk/play/layout.h"
 #include "internal/desk/play/scene.h"
 #include "internal/lang/lang.h"
@@ -46,6 +47,13 @@ bool staffReader(const playScene& s) { return staffAtLevel(s, 2); }
 bool staffSuperAdmin(const playScene& s) {
   const auth::Account* a = staffAccount(s);
   return a && a->TwoFactor && a->Roles.SuperAdmin;
+}
+
+bool isSuperAdmin(const playScene& s) { return staffSuperAdmin(s); }
+
+bool staffViewOnly(const playScene& s) {
+  const auth::Account* a = staffAccount(s);
+  return a && a->StaffView && !staffMay(s, 1);
 }
 
 bool mayReadStaffLists(const playScene& s) {
@@ -118,8 +126,7 @@ bool messagesDot(const playScene& s) {
 }
 
 bool reportsDot(playScene& s) {
-  const auth::Account* a = staffAccount(s);
-  if (a && a->StaffView && !staffMay(s, 1)) return slot(playHook.reportsNewToView, s);
+  if (staffViewOnly(s)) return slot(playHook.reportsNewToView, s);
   if (!mayReadStaffLists(s)) return false;
   const reportsTab& r = panelOf(s).soc.reps;
   return r.loaded && r.open > 0;
@@ -134,20 +141,31 @@ void reportsLoad(playScene& s) {
   r.busy = true;
   r.loadedAt = ps.clock();
   std::weak_ptr<panelState> keep = s.panelSt;
-  s.command("reports", {{"status", r.status}, {"n", 100}}, [keep, quiet](const game::Result& res) {
+  playScene* sp = &s;
+  // The answer is tagged with the status it was asked for: when the choice
+  // changed meanwhile it is dropped and the new choice is asked for, so an
+  // old list never shows under a new status.
+  const std::string asked = r.status;
+  s.command("reports", {{"status", r.status}, {"n", 100}}, [keep, sp, quiet, asked](const game::Result& res) {
     auto st = keep.lock();
     if (!st) return;
     reportsTab& t = st->soc.reps;
     t.busy = false;
+    if (t.status != asked) return reportsLoad(*sp);
     if (!res.OK) {
       t.failedAt = st->clock();
-      if (!quiet) t.err = lang::Of(res.Message);
+      if (!quiet) {
+        t.err = game::Sentence(res);
+        slot(playHook.socialStatus, *sp, t.err, true);
+        sp->sayBad(t.err);
+      }
       return;
     }
     const nlohmann::json d = nlohmann::json::parse(res.Data.empty() ? "{}" : res.Data, nullptr, false);
-    t.data = d.is_object() ? d.dump() : "{}";
-    auto open = d.is_object() ? d.find("open") : d.end();
-    t.open = d.is_object() && open != d.end() && open->is_number_integer() ? open->get<int>() : 0;
+    if (!d.is_object()) return;
+    t.data = d.dump();
+    auto open = d.find("open");
+    t.open = open != d.end() && open->is_number_integer() ? open->get<int>() : 0;
     t.loaded = true;
     t.err.clear();
   });

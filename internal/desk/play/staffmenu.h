@@ -36,6 +36,10 @@ bool staffReader(const playScene& s);
 // Two-factor on and super admin: the powers only they hold (finishing
 // timers at once).
 bool staffSuperAdmin(const playScene& s);
+// Two-factor on and super admin: the permanent ban and a profile's staff blocks.
+bool isSuperAdmin(const playScene& s);
+// A staff-view account that may not act here: it reads the staff lists only.
+bool staffViewOnly(const playScene& s);
 // May act, or has the staff view.
 bool mayReadStaffLists(const playScene& s);
 // The staff button is shown.

@@ -1,9 +1,20 @@
 #include "internal/desk/profile/install.h"
 
 #include "internal/desk/play/hooks.h"
+#include "internal/desk/play/nav.h"
 #include "internal/desk/play/scene.h"
+#include "internal/desk/profile/bans.h"
 #include "internal/desk/profile/bugbutton.h"
+#include "internal/desk/profile/castlename.h"
 #include "internal/desk/profile/feedback.h"
+#include "internal/desk/profile/namestyle.h"
+#include "internal/desk/profile/online.h"
+#include "internal/desk/profile/profile.h"
+#include "internal/desk/profile/rank.h"
+#include "internal/desk/profile/report.h"
+#include "internal/desk/profile/reports.h"
+#include "internal/desk/profile/staffview.h"
+#include "internal/lang/lang.h"
 
 namespace qm::desk {
 
@@ -32,6 +43,38 @@ void installFeedback() {
 
 void installProfile() {
   installFeedback();
+  playHook.drawRank = drawRank;
+  playHook.rankShow = rankShow;
+  playHook.drawReports = drawReports;
+  playHook.drawBans = drawBans;
+  playHook.bansFetch = bansFetch;
+  playHook.drawOnline = drawOnline;
+  playHook.drawPanelTitle = drawPanelTitle;
+  playHook.updateNameEdit = updateNameEdit;
+  mapDraw.drawCastleLabel = drawCastleLabel;
+  playHook.onlineLoad = onlineLoad;
+  playHook.openProfile = openProfile;
+  playHook.refreshProfile = refreshProfile;
+  playHook.nameLinkMark = nameLinkMark;
+  playHook.flushNameStyles = flushNameStyles;
+  playHook.reportMarkAt = reportMarkAt;
+  playHook.reportsNewToView = reportsNewToView;
+  playHook.trashMarkAt = trashMarkAt;
+  playHook.askDeleteChat = askDeleteChat;
+  playHook.askChatReport = [](playScene& s, const chatMsg& m, const std::string& key) {
+    askReport(s, lang::T("chat_overlay.chat_message_from_s", stripControls(m.From)), chatReportFields(key, m.ID));
+  };
+  playHook.styleOf = styleOf;
+  playHook.namePad = namePad;
+  playHook.drawStyledName = drawStyledName;
+  playHook.stripControls = stripControls;
+  // The mail and the side panel name what they offer by kind and id.
+  playHook.askReport = [](playScene& s, const std::string& what, const std::string& kind, int64_t entity) {
+    nlohmann::json f = {{"kind", kind}};
+    if (kind == "castle_name") f["entity"] = entity;
+    else f["ref"] = std::to_string(entity);
+    askReport(s, what, f);
+  };
 }
 
 }  // namespace qm::desk

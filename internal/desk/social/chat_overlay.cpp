@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -48,60 +50,11 @@ bool alertWord(std::string_view w) {
   return std::find(std::begin(chatAlertChannels), std::end(chatAlertChannels), w) != std::end(chatAlertChannels);
 }
 
-// A mark at r while the pointer is over hover inside clip; true when clicked there.
-bool lineMark(Image& dst, rect r, rect hover, rect clip, std::string_view glyph, RGBA c) {
-  auto [px, py] = cursorPos();
-  if (!hover.has(px, py) || !clip.has(px, py)) return false;
-  fillRect(dst, r.x, r.y, r.w, r.h, RGBA{16, 12, 8, 230});
-  strokeRect(dst, r.x, r.y, r.w, r.h, 1, c);
-  drawText(dst, glyph, r.x + (r.w - textWidth(glyph, 13)) / 2, r.y + 1, 13, c);
-  if (!clicked(r) || !clip.has(pendingClick.x, pendingClick.y)) return false;
-  pendingClick.ok = false;
-  kit.consumed = true;
-  return true;
-}
+// A person's text as the line shows it: control characters would misplace a
+// styled name drawn over its placeholder.
+std::string clean(std::string_view t) { return playHook.stripControls ? playHook.stripControls(t) : std::string(t); }
 
-// "Report this chat message from <name>?", then the order "report".
-void askChatReport(playScene& s, const chatMsg& m, const std::string& channel, const std::string& rest) {
-  json fields = {{"kind", "chat"}, {"channel", channel}, {"ref", std::to_string(m.ID)}};
-  if (channel == "zone") fields["to_id"] = std::atoll(rest.c_str());
-  auto d = std::make_shared<dialog>();
-  d->title = lang::Text("chat_overlay.report");
-  d->lines = {lang::T("chat_overlay.report_this_s", lang::T("chat_overlay.chat_message_from_s", m.From)),
-              lang::Text("chat_overlay.a_moderator_will_look_at_it")};
-  playScene* sp = &s;
-  d->buttons = {{lang::Text("chat_overlay.report"),
-                 [sp, fields] {
-                   sp->command("report", fields, [sp](const game::Result& r) {
-                     if (r.OK) sp->say(lang::Text("chat_overlay.reported_thank_you"));
-                     else sp->sayBad(game::Sentence(r));
-                   });
-                 }},
-                {lang::Text("chat_overlay.cancel"), nullptr}};
-  s.dlg = std::move(d);
-}
-
-// "Delete this message from <name>?" for staff, then "chat_delete" for everyone.
-void askChatDelete(playScene& s, const std::string& key, const chatMsg& m) {
-  auto d = std::make_shared<dialog>();
-  d->title = lang::Text("chat_overlay.delete_message");
-  d->lines = {lang::T("chat_overlay.delete_this_message_from_s", m.From), lang::Text("chat_overlay.it_is_removed_for_everyone")};
-  playScene* sp = &s;
-  const uint64_t id = m.ID;
-  d->buttons = {{lang::Text("chat_overlay.delete"),
-                 [sp, key, id] {
-                   sp->command("chat_delete", json{{"message_id", id}}, [sp, key, id](const game::Result& r) {
-                     if (!r.OK) return sp->sayBad(game::Sentence(r));
-                     auto& list = sp->nav.chat.msgs[key];
-                     std::erase_if(list, [id](const chatMsg& x) { return x.ID == id; });
-                   });
-                 }},
-                {lang::Text("chat_overlay.cancel"), nullptr}};
-  s.dlg = std::move(d);
-}
-
-void drawLines(playScene& s, Game& /*g*/, Image& dst, rect pr, const std::string& key, const std::string& channel,
-               const std::string& rest) {
+void drawLines(playScene& s, Game& /*g*/, Image& dst, rect pr, const std::string& key, const std::string& channel) {
   chatTab& c = s.nav.chat;
   scrollState& sc = kit.scroll("soc.chat.msgs");
   const double y0 = sc.y;
@@ -124,9 +77,15 @@ void drawLines(playScene& s, Game& /*g*/, Image& dst, rect pr, const std::string
   for (size_t i = 0; i < shown.size(); ++i) {
     const chatMsg& m = shown[i];
     const bool mine = me && sameHandle(m.From, me->Handle);
+    const std::string from = clean(m.From), text = clean(m.Text);
+    const nameStyle st = channel != "notices" && m.FromID >= 1 && playHook.styleOf ? playHook.styleOf(s, m.FromID)
+                                                                                  : nameStyle{};
+    const bool styledName = playHook.styleOf && (st.crown || st.star || !(st.col == RGBA{255, 255, 255, 255}));
+    const std::string shownName = styledName ? slot(playHook.namePad, st, from, 14.0) : from;
     const std::string t = socTime(m.At / 1000);
-    const std::string plainLine = lang::T("chat_overlay.s_s_s", t, m.From, m.Text);
-    const std::string line = channel == "notices" ? lang::T("chat_overlay.s_s", t, m.Text) : plainLine;
+    const std::string plainLine = lang::T("chat_overlay.s_s_s", t, from, text);
+    const std::string line = channel == "notices" ? lang::T("chat_overlay.s_s", t, text)
+                                                  : lang::T("chat_overlay.s_s_s", t, shownName, text);
     const rect b = p.textBlockW(line, 14, mine ? colGold : colText, p.w - (staff ? 52 : 26));
     const bool isNew = channel == "notices" ? (c.noticeSet && c.noticeSince < m.ID)
                                             : (nowNew > 0 && i + static_cast<size_t>(nowNew) >= shown.size());
@@ -138,25 +97,22 @@ void drawLines(playScene& s, Game& /*g*/, Image& dst, rect pr, const std::string
       s.say(lang::Text("chat_overlay.copied"));
       socialOf(s).say(lang::Text("chat_overlay.copied"));
     }
-    if (m.FromID > 0 && !modal && channel != "notices") {
-      const std::string prefix = lang::T("chat_overlay.s_", t);
-      const rect name{b.x + textWidth(prefix, 14), b.y, textWidth(m.From, 14) + 2, 19};
-      const bool over = name.has(px, py) && clip.has(px, py);
-      if (over) fillRect(dst, name.x, name.y + name.h - 3, name.w, 1, colGold);
-      if (over && clicked(name)) {
-        pendingClick.ok = false;
-        slot(playHook.openProfile, s, m.FromID, m.From);
-      }
+    const double nameX = b.x + textWidth(lang::T("chat_overlay.s_", t), 14);
+    if (styledName) slot(playHook.drawStyledName, p.dst, st, from, nameX, b.y, 14.0);
+    if (m.FromID > 0 && !modal && channel != "notices" &&
+        slot(playHook.nameLinkMark, p.dst, rect{nameX, b.y, textWidth(shownName, 14) + 2, 19}, clip)) {
+      pendingClick.ok = false;
+      slot(playHook.openProfile, s, m.FromID, m.From);
     }
     if (modal) continue;
     if (staff && m.ID != 0 && channel != "notices" &&
-        lineMark(dst, {b.x + b.w - 46, b.y + 2, 18, 18}, b, clip, "x", colBad)) {
-      askChatDelete(s, key, m);
+        slot(playHook.trashMarkAt, s, p.dst, rect{b.x + b.w - 46, b.y + 2, 18, 18}, b, clip)) {
+      slot(playHook.askDeleteChat, s, m);
       break;
     }
     if (m.FromID >= 1 && !mine && channel != "notices" &&
-        lineMark(dst, {b.x + b.w - 22, b.y + 2, 18, 18}, b, clip, "!", colGold)) {
-      askChatReport(s, m, channel, rest);
+        slot(playHook.reportMarkAt, s, p.dst, rect{b.x + b.w - 22, b.y + 2, 18, 18}, b, clip)) {
+      slot(playHook.askChatReport, s, m, key);
       break;
     }
   }
@@ -398,7 +354,7 @@ void drawChatOverlay(playScene& s, Game& g, Image& dst, rect mapR) {
     pr.y += 24;
     pr.h -= 24;
   }
-  drawLines(s, g, dst, pr, key, channel, rest);
+  drawLines(s, g, dst, pr, key, channel);
   drawInputRow(s, g, dst, r, key, channel);
 }
 

@@ -3,6 +3,8 @@
 // the input's keys, and a picture of each channel's look.
 #include "internal/desk/social/chat_overlay.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "core/game/player.h"
@@ -183,17 +185,47 @@ TEST_F(overlayTest, LinesCopyReportAndDeleteMarks) {
   engine::simulateMouseButton(engine::MouseButton::right, false);
   EXPECT_NE(copied.find(": to {12,34} with :castle_flag:"), std::string::npos) << copied;
   EXPECT_EQ(s->toast.text, "Copied.");
-  // Staff see the delete mark beside the report mark; a click on the report mark asks.
+  // The marks and styled names come through the profile room's slots.
+  std::vector<rect> trash, flags;
+  std::vector<std::string> styledNames;
+  std::string askedKey;
+  uint64_t askedID = 0;
+  playHook.trashMarkAt = [&](playScene&, Image&, rect mark, rect hover, rect) {
+    EXPECT_EQ(mark.x, hover.x + hover.w - 46);
+    trash.push_back(mark);
+    return false;
+  };
+  playHook.reportMarkAt = [&](playScene&, Image&, rect mark, rect hover, rect) {
+    EXPECT_EQ(mark.x, hover.x + hover.w - 22);
+    flags.push_back(mark);
+    return pendingClick.ok && mark.has(pendingClick.x, pendingClick.y);
+  };
+  playHook.askChatReport = [&](playScene&, const chatMsg& m, const std::string& key) {
+    askedKey = key;
+    askedID = m.ID;
+  };
+  playHook.styleOf = [](playScene&, int64_t id) {
+    return id == 1003 ? nameStyle{RGBA{255, 153, 0, 255}, false, true} : nameStyle{RGBA{255, 255, 255, 255}};
+  };
+  playHook.namePad = [](const nameStyle&, std::string_view, double) { return std::string(30, '\x1e'); };
+  playHook.drawStyledName = [&](Image&, const nameStyle&, std::string_view name, double, double, double) {
+    styledNames.emplace_back(name);
+    return 0.0;
+  };
+  // Staff see the delete mark 24 px left of the report flag; their own lines carry no flag.
   g.me.TwoFactor = true;
   g.me.Roles.Worlds["w1"] = 1;
   c.msgs["global"].back().From = "mira";
   c.msgs["global"].back().FromID = 1003;
   draw(int(r.x + r.w - 40), ly);
-  shotOverlay("chat-marks");
-  draw(int(r.x + r.w - 40), ly, true);
-  ASSERT_TRUE(s->dlg) << "the report question";
-  EXPECT_EQ(s->dlg->title, "Report");
-  EXPECT_EQ(s->dlg->lines.front(), "Report this chat message from mira?");
+  ASSERT_FALSE(trash.empty());
+  EXPECT_LT(flags.size(), trash.size()) << "ada's own lines carry no flag";
+  ASSERT_FALSE(styledNames.empty());
+  EXPECT_TRUE(std::all_of(styledNames.begin(), styledNames.end(), [](auto& n) { return n == "mira"; }));
+  // A click on the newest line's flag asks about that line.
+  draw(int(flags.back().x + 5), int(flags.back().y + 5), true);
+  EXPECT_EQ(askedKey, "global");
+  EXPECT_EQ(askedID, 30u);
   clipSet = keep;
 }
 

@@ -1,0 +1,178 @@
+// The profile room against the local peer as ada in w1: the rankings, a
+// profile opened by a chat name and Back, a mark set and removed, mute and
+// block flipped in place, reports of a zone line and of a gone line, and a
+// chat line's styled sender and report flag.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "core/game/result.h"
+#include "internal/desk/kit/dialog.h"
+#include "internal/desk/play/hooks.h"
+#include "internal/desk/play/layout.h"
+#include "internal/desk/play/nav.h"
+#include "internal/desk/play/play_peer_testing.h"
+#include "core/game/map.h"
+#include "internal/desk/kit/state.h"
+#include "internal/desk/profile/castlename.h"
+#include "internal/desk/profile/install.h"
+#include "internal/desk/profile/namestyle.h"
+#include "internal/desk/profile/namestyle_picker.h"
+#include "internal/desk/profile/profile.h"
+#include "internal/desk/profile/rank.h"
+#include "internal/desk/profile/report.h"
+#include "internal/desk/profile/state.h"
+#include "internal/desk/social/chat.h"
+#include "internal/desk/social/chat_overlay.h"
+#include "internal/desk/social/install.h"
+#include "internal/desk/social/social.h"
+#include "world.h"
+
+namespace qm::desk {
+namespace {
+
+using nlohmann::json;
+
+class profilePeer : public testing::adaWorldPeer {
+ protected:
+  void SetUp() override {
+    resetPlayHooks();
+    installSocial();
+    installProfile();
+    adaWorldPeer::SetUp();
+  }
+  void TearDown() override {
+    adaWorldPeer::TearDown();
+    resetPlayHooks();
+  }
+};
+
+TEST_F(profilePeer, RankingsAProfileByNameMarksMuteBlockReportsAndAFlaggedChatLine) {
+  rankTab& t = rankOf(*scene_);
+  openSocial(*scene_, 3);
+  ASSERT_TRUE(pump([&] { return t.players.is_object(); }));
+  ASSERT_FALSE(t.players["ranking"].empty());
+  EXPECT_EQ(t.players["ranking"][0]["rank"], 1);
+
+  // A name in the chat opens the profile by name.
+  openProfile(*scene_, 0, "mira");
+  ASSERT_TRUE(pump([&] { return t.view == "player"; }));
+  EXPECT_EQ(t.prof["id"], 1003);
+  EXPECT_EQ(t.back, "players");
+
+  rankMark(*scene_, 1003, "mira", "do_not_attack");
+  ASSERT_TRUE(pump([&] { return t.prof.value("mark", "") == "do_not_attack"; }));
+  EXPECT_EQ(socialOf(*scene_).msg, "mira is marked \"do_not_attack\".");
+  rankMark(*scene_, 1003, "mira", "none");
+  ASSERT_TRUE(pump([&] { return t.prof.value("mark", "x").empty(); }));
+  EXPECT_EQ(socialOf(*scene_).msg, "mira is marked \"none\".");
+
+  // Orders may overtake each other on their way out: the refresh follows the answer.
+  bool muted = false;
+  scene_->command("mute", {{"to_id", 1003}}, [&](const game::Result& r) { muted = r.OK; });
+  ASSERT_TRUE(pump([&] { return muted; }));
+  refreshProfile(*scene_, 1003, "mira");
+  ASSERT_TRUE(pump([&] { return t.prof.value("muted", false); })) << t.prof.dump() << " " << t.view;
+
+  // Back to the list it came from.
+  rankShow(*scene_, t.back);
+  EXPECT_EQ(t.view, "players");
+
+  sendReport(*scene_, chatReportFields("zone:6", 5136));
+  ASSERT_TRUE(pump([&] { return scene_->toast.text == "Reported. Thank you."; }));
+  sendReport(*scene_, {{"kind", "chat"}, {"channel", "global"}, {"ref", "99999"}});
+  ASSERT_TRUE(pump([&] { return scene_->toast.text == "That is not there any more."; }));
+  EXPECT_TRUE(scene_->toast.bad);
+  // An older profile answer held back past a newer one is not shown.
+  peer_->world()->holdNext("profile");
+  const size_t before = peer_->world()->received().size();
+  openProfile(*scene_, 1003, "");
+  ASSERT_TRUE(pump([&] { return peer_->world()->received().size() > before; })) << "the held order arrived first";
+  openProfile(*scene_, 1002, "");
+  ASSERT_TRUE(pump([&] { return t.prof.value("id", 0) == 1002; }));
+  peer_->world()->releaseHeld();
+  const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  ASSERT_TRUE(pump([&] { return std::chrono::steady_clock::now() > settle; }));
+  EXPECT_EQ(t.prof.value("id", 0), 1002) << "the late answer of the older order is dropped";
+  // A refused order shows its sentence and keeps the profile.
+  peer_->world()->refuseOp("profile", "busy", "world: resting");
+  openProfile(*scene_, 1003, "");
+  ASSERT_TRUE(pump([&] { return scene_->toast.bad; }));
+  EXPECT_EQ(t.prof.value("id", 0), 1002);
+  peer_->world()->refuseOp("profile", "");
+
+  const json filed = peer_->world()->reportsFiled();
+  ASSERT_FALSE(filed.empty());
+  EXPECT_EQ(filed.back()["channel"], "zone");
+  EXPECT_EQ(filed.back()["to_id"], 6);
+
+  // A help line shows its sender's style, and its flag files it.
+  chatTab& c = scene_->nav.chat;
+  openChat(*scene_);
+  chatShow(*scene_, "help");
+  ASSERT_TRUE(pump([&] { return c.msgs["help"].size() >= 2; }));
+  const chatMsg newest = c.msgs["help"].back();
+  ASSERT_EQ(newest.FromID, 1003);
+  // Drawing asks for the senders' styles; the world member's crown comes back.
+  g.w = 1280, g.h = 800;
+  engine::Image img;
+  std::vector<rect> flagged;
+  playHook.reportMarkAt = [&flagged](playScene& sc, Image& im, rect m, rect h, rect cl) {
+    flagged.push_back(h);
+    return reportMarkAt(sc, im, m, h, cl);
+  };
+  auto draw = [&](int x, int y, bool click) {
+    flagged.clear();
+    mouse = {x, y};
+    testing::tick([&] {
+      img = canvas(g.w, g.h);
+      if (click) clickAt(x, y);
+      drawChatOverlay(*scene_, g, img, mapRect(g));
+      endFrame();
+    });
+  };
+  draw(-100, -100, false);
+  ASSERT_TRUE(pump([&] {
+    flushNameStyles(*scene_);
+    return profOf(*scene_).ns.got.contains(1002);
+  }));
+  EXPECT_TRUE(styleOf(*scene_, 1002).crown);
+  draw(-100, -100, false);
+  ASSERT_FALSE(flagged.empty());
+  const rect b = flagged.back();
+  draw(int(b.x + b.w - 13), int(b.y + 11), true);
+  ASSERT_TRUE(scene_->dlg) << "the flag asks first";
+  EXPECT_EQ(scene_->dlg->lines.front(), "Report this chat message from mira?");
+  auto report = scene_->dlg->buttons.front().fn;
+  scene_->dlg.reset();
+  scene_->toast.text.clear();
+  report();
+  ASSERT_TRUE(pump([&] { return scene_->toast.text == "Reported. Thank you."; })) << scene_->toast.text;
+  const json help = peer_->world()->reportsFiled().back();
+  EXPECT_EQ(help["channel"], "help");
+  EXPECT_EQ(help["ref"], std::to_string(newest.ID));
+  EXPECT_FALSE(help.contains("to_id"));
+}
+
+TEST_F(profilePeer, ACastleNamedARefusedNameBackInTheEditorAndARefusedColour) {
+  ASSERT_TRUE(pump([&] { return scene_->m->Get(5001).has_value(); }));
+  scene_->sel = 5001;
+  sendCastleName(*scene_, "Oakhold", 5001);
+  ASSERT_TRUE(pump([&] { return scene_->m->Get(5001)->Name == "Oakhold" && !scene_->toast.text.empty(); }))
+      << "the name comes back pushed";
+  EXPECT_EQ(scene_->toast.text, "The castle is named.");
+  sendCastleName(*scene_, "fiddlesticks", 5001);
+  ASSERT_TRUE(pump([&] { return profOf(*scene_).nameEdit == 5001; })) << "a bad_name opens the editor again";
+  EXPECT_EQ(kit.value("castle.name"), "fiddlesticks");
+  EXPECT_TRUE(scene_->toast.bad);
+
+  // ada holds no world membership: the world refuses her a colour.
+  namePicker& pk = profOf(*scene_).ns.pick;
+  saveNameColour(*scene_, "#ff9900");
+  ASSERT_TRUE(pump([&] { return !pk.busy; }));
+  EXPECT_TRUE(scene_->toast.bad);
+}
+
+
+}  // namespace
+}  // namespace qm::desk
