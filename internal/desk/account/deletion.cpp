@@ -111,10 +111,7 @@ std::string deletionError(const auth::Error& err) {
   return accountError(err);
 }
 
-std::unique_ptr<formScene> deleteAccountForm(Game& g, const auth::Account& a) {
-  if (a.GoogleOnly() && deleteAccountGoogle) return deleteAccountGoogle(g, a);
-  auto f = std::make_unique<formScene>();
-  f->title = lang::T("scene_deletion.delete_my_account");
+std::string deletionIntro(const auth::Account& a) {
   std::string intro = lang::Of(
       "Your account will be deleted from the system. Your username and email address will be released and can be "
       "used again. Your information, such as billing and details that must be kept for legal purposes, is kept but "
@@ -123,6 +120,14 @@ std::unique_ptr<formScene> deleteAccountForm(Game& g, const auth::Account& a) {
       "are over you can cancel the deletion. At the end of day 6 we email you a last reminder, and the account is "
       "deleted within 24 hours after that.");
   if (auto at = intro.find("%s"); at != std::string::npos) intro.replace(at, 2, a.Email);
+  return intro;
+}
+
+std::unique_ptr<formScene> deleteAccountForm(Game& g, const auth::Account& a) {
+  if (a.GoogleOnly() && deleteAccountGoogle) return deleteAccountGoogle(g, a);
+  auto f = std::make_unique<formScene>();
+  f->title = lang::T("scene_deletion.delete_my_account");
+  std::string intro = deletionIntro(a);
   f->intro = std::move(intro);
   f->submit = lang::T("scene_deletion.send_the_confirmation_email");
   f->cancel = lang::T("scene_deletion.back");

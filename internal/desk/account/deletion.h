@@ -20,6 +20,8 @@ struct formScene;
 bool deletionAsked(const auth::Account* a);
 // The section's height at content width: 0 without an account.
 double deleteSectionHeight(const auth::Account* a, double width);
+// What deleting the account means, with the address the link goes to.
+std::string deletionIntro(const auth::Account& a);
 // The request form: password, the user name typed again and (with
 // two-factor login) a code. A Google-only account gets its Google form.
 std::unique_ptr<formScene> deleteAccountForm(Game& g, const auth::Account& a);

@@ -162,14 +162,7 @@ std::unique_ptr<formScene> disableTwoFactorGoogleForm(Game&, const auth::Account
 }
 
 std::unique_ptr<formScene> deleteAccountGoogleForm(Game&, const auth::Account& a) {
-  std::string intro = lang::Of(
-      "Your account will be deleted from the system. Your username and email address will be released and can be "
-      "used again. Your information, such as billing and details that must be kept for legal purposes, is kept but "
-      "marked as a deleted account. Paid QMC and any membership are lost. You must verify this request by email: we "
-      "send a link to %s, and when you open it a 7 day timer starts. If you sign in to the game before the 7 days "
-      "are over you can cancel the deletion. At the end of day 6 we email you a last reminder, and the account is "
-      "deleted within 24 hours after that.");
-  if (auto at = intro.find("%s"); at != std::string::npos) intro.replace(at, 2, a.Email);
+  const std::string intro = deletionIntro(a);
   auto f = googleForm(lang::T("scene_deletion.delete_my_account"), withGoogleNote(intro));
   f->cancel = lang::T("scene_deletion.back");
   f->danger = true;

@@ -329,19 +329,23 @@ void optionsScene::drawNotifyGrid(Game& g, pane& p, const std::vector<notifyColu
   }
 }
 
+bool optionsScene::notifyShown(Game& g, pane& p) {
+  const notifyPage& n = notify;
+  if (n.view) return true;
+  if (n.loading) {
+    p.dim(lang::T("notify.loading"));
+  } else {
+    p.status(n.status, true);
+    if (p.button(lang::T("notify.try_again"))) loadNotify(g);
+  }
+  return false;
+}
+
 void optionsScene::drawNotify(Game& g, pane& p) {
   notifyPage& n = notify;
   autoSaveNotify(g);
   drawHintsOptions(g, p);
-  if (!n.view) {
-    if (n.loading) {
-      p.dim(lang::T("notify.loading"));
-    } else {
-      p.status(n.status, true);
-      if (p.button(lang::T("notify.try_again"))) loadNotify(g);
-    }
-    return;
-  }
+  if (!notifyShown(g, p)) return;
   const auth::NotifyView& v = *n.view;
   p.h3(lang::T("notify.email_heading"));
   const bool email = tickLabel(p, lang::T("notify.email_label"), n.prefs.Email, v.EmailOK || n.prefs.Email);
@@ -412,15 +416,7 @@ void optionsScene::drawNotify(Game& g, pane& p) {
 void optionsScene::drawNotifyWorld(Game& g, pane& p) {
   notifyPage& n = notify;
   autoSaveNotify(g);
-  if (!n.view) {
-    if (n.loading) {
-      p.dim(lang::T("notify.loading"));
-    } else {
-      p.status(n.status, true);
-      if (p.button(lang::T("notify.try_again"))) loadNotify(g);
-    }
-    return;
-  }
+  if (!notifyShown(g, p)) return;
   const auth::NotifyView& v = *n.view;
   p.h3(lang::T("notify.world_heading", n.onlyName));
   const std::string state = lang::T(n.prefs.Email ? "notify.world_on" : "notify.world_off");

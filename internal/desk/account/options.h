@@ -92,6 +92,9 @@ struct optionsScene : scene {
 
   // Notification settings (notify.cpp).
   void loadNotify(Game& g);
+  // Whether the notification settings are here to show; if not, draws the
+  // loading line or the failure with its "Try again".
+  bool notifyShown(Game& g, pane& p);
   void autoSaveNotify(Game& g);
   void saveNotify(Game& g);
   void drawNotify(Game& g, pane& p);
