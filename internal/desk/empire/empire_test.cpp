@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -433,7 +434,11 @@ TEST_F(empireDirTest, TheDirectoryAsksOnceWaitsAfterAFailureAndEscapesATag) {
   empDirProfile(*s, "S/S?");
   ASSERT_TRUE(settle([&] { return t.dirProf.is_object(); }));
   EXPECT_EQ(sentWhat().back(), "GET /api/empires/S%2FS%3F");
-  EXPECT_EQ(sentWhat().size(), 3u);
+  const std::vector<std::string> what = sentWhat();
+  EXPECT_EQ(std::count_if(what.begin(), what.end(), [](const std::string& w) { return w.starts_with("GET /api/empires?"); }),
+            2)
+      << "the failed page once, then once after the pause";
+  EXPECT_NE(std::find(what.begin(), what.end(), "GET /api/empires?page=1&per_page=20"), what.end());
   // No profile room here: the slot is given a stand-in that goes back.
   bool drawn = false;
   playHook.drawEmpireProfileOf = [&](playScene&, pane&, const json& reply, const std::function<void()>& back) {

@@ -9,6 +9,7 @@
 #include "core/game/player.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/state.h"
 #include "internal/desk/kit/table.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/rest.h"
@@ -59,10 +60,13 @@ void drawEmpireProfile(playScene& s, pane& p) {
 }
 
 void drawEmpireProfileOf(playScene& s, pane& p, const json& reply, const std::function<void()>& back) {
-  if (p.link(lang::T("social_rank.back"))) {
+  const std::string backLabel = lang::T("social_rank.back");
+  if (p.link(backLabel)) {
     if (back) back();
     return;
   }
+  // Tests and the tour find the link, the heading row and the mail button by name.
+  if (kit.recording) kit.note(backLabel, p.abs(0, 0, textWidth(backLabel, 14) + 4, paneLinkH));
   // A copy: the actions below may replace the reply on show.
   const json e = reply;
   const std::string tag = stripControls(prof::text(e, "tag")), name = stripControls(prof::text(e, "name"));
@@ -73,6 +77,7 @@ void drawEmpireProfileOf(playScene& s, pane& p, const json& reply, const std::fu
   const std::shared_ptr<game::Player> me = s.player();
   if (!me || !sameTag(me->Empire, tag)) {
     const rect head = p.abs(0, headTop - p.cy, p.w - p.ind, 30);
+    if (kit.recording) kit.note("empire profile heading", head);
     if (reportMark(s, p.dst, head, p.r))
       askReport(s, lang::T("social_rank.empire_name_s", name), {{"kind", "empire_name"}, {"ref", prof::text(e, "tag")}});
   }
@@ -89,7 +94,10 @@ void drawEmpireProfileOf(playScene& s, pane& p, const json& reply, const std::fu
   }
   p.gap(6);
   p.nl();
-  if (p.button(lang::Of("Write to the leader"), !leader.empty()) && !leader.empty()) {
+  const std::string write = lang::Of("Write to the leader");
+  const bool writing = p.button(write, !leader.empty());
+  if (kit.recording) kit.note(write, p.lastBtn);
+  if (writing && !leader.empty()) {
     setSocialTab(s, 1);
     mailWrite(s, leader, "", 0);
     return;

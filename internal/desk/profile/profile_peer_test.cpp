@@ -200,12 +200,12 @@ TEST_F(profilePeer, AnEmpireProfileFromTheRankingsAndFromTheDirectory) {
     const rect r = kit.noted[label];
     draw(int(r.x + r.w / 2), int(r.y + r.h / 2), true, directory);
   };
-  // The report flag shows only under the pointer: the heading row's right end is searched.
+  // The report flag shows under the pointer at the heading row's right end.
   auto flagAsks = [&]() {
     draw(-100, -100, false);
-    const rect back = kit.noted["Back"];
-    for (int y = int(back.y + back.h); y < int(back.y + back.h + 40) && !scene_->dlg; y += 4)
-      for (int x = int(body.x + body.w - 60); x < int(body.x + body.w) && !scene_->dlg; x += 6) draw(x, y, true);
+    if (!kit.noted.contains("empire profile heading")) return false;
+    const rect m = reportMarkRect(kit.noted["empire profile heading"]);
+    draw(int(m.x + m.w / 2), int(m.y + m.h / 2), true);
     const bool asked = scene_->dlg != nullptr;
     if (asked) EXPECT_EQ(scene_->dlg->lines.front(), "Report this empire name (Salt and Sea)?");
     scene_->dlg.reset();
