@@ -364,7 +364,7 @@ std::optional<HttpResponse> WorldServer::Impl::empireRouteL(const HttpRequest& r
   const std::string action = route.substr(std::string_view("/api/empire/").size());
   static const std::set<std::string, std::less<>> kActions = {
       "create", "accept", "decline", "invite", "invite/cancel", "kick", "powers", "message", "edit", "leave", "disband",
-      "rebuild", "promote", "abandon", "found_hq", "found_outpost", "build"};
+      "rebuild", "promote", "abandon", "found_hq", "found_outpost", "build", "tax"};
   if (!kActions.contains(action)) return refusal(req, 404, "unknown_action", "world: no such empire action");
   if (auto r = opRefusals.find(route); r != opRefusals.end()) return refusal(req, 400, r->second.first, r->second.second);
   json body = json::parse(req.body(), nullptr, false);
@@ -456,6 +456,7 @@ std::optional<HttpResponse> WorldServer::Impl::empireRouteL(const HttpRequest& r
   Empire& e = *mine;
 
   if (auto st = empireStructureL(req, world, action, body, e, who.id)) return st;
+  if (action == "tax") return empireTaxL(req, world, body, e, who.id);
   if (action == "invite") {
     if (!may(e, 'I')) return refusal(req, 403, "forbidden", "world: you may not invite");
     const std::string name = empTrim(textOf(body, "player"));

@@ -189,7 +189,7 @@ TEST_F(WorldEmpire, BuildingForTheEmpire) {
       << "without B";
 }
 
-TEST_F(WorldEmpire, TheDirectoryAndAnEmpiresProfile) {
+TEST_F(WorldEmpire, TheDirectoryAnEmpiresProfileAndTheTax) {
   const std::string ada = signIn("ada", "correct horse battery staple");
   // 44 open empires: pages of 20, development first, the private one left out.
   const answer p1 = call(ada, "GET", "/api/empires?page=1&per_page=20");
@@ -200,9 +200,10 @@ TEST_F(WorldEmpire, TheDirectoryAndAnEmpiresProfile) {
   ASSERT_EQ(p3.body["empires"].size(), 4u);
   EXPECT_EQ(p3.body["page"], 3);
   std::vector<std::string> tags;
-  for (int page = 1; page <= 3; ++page)
-    for (const json& e : call(ada, "GET", "/api/empires?page=" + std::to_string(page) + "&per_page=20").body["empires"])
-      tags.push_back(e["tag"]);
+  for (int page = 1; page <= 3; ++page) {
+    const answer a = call(ada, "GET", "/api/empires?page=" + std::to_string(page) + "&per_page=20");
+    for (const json& e : a.body["empires"]) tags.push_back(e["tag"]);
+  }
   EXPECT_EQ(tags.size(), 44u);
   EXPECT_EQ(std::count(tags.begin(), tags.end(), "HIDE"), 0) << "private";
   EXPECT_EQ(std::count(tags.begin(), tags.end(), "Iron Pact"), 1);
@@ -228,6 +229,20 @@ TEST_F(WorldEmpire, TheDirectoryAndAnEmpiresProfile) {
   EXPECT_EQ(call(ada, "GET", "/api/empires/LOST").body["leader"], "");
   for (const char* bad : {"/api/empires/S/S%3F", "/api/empires/NOPE", "/api/empires/%zz", "/api/empires/%0A"})
     EXPECT_EQ(code(call(ada, "GET", bad)), "not_found") << bad;
+
+  // The tax: the leader or T, a whole percentage within the world's maximum of 20.
+  auto tax = [&](const std::string& who, const json& body) { return call(who, "POST", "/api/empire/tax", body); };
+  const answer set = tax(ada, {{"resource", "gold"}, {"gradual", true}, {"pct", 12}});
+  ASSERT_EQ(set.status, 200) << set.body.dump();
+  EXPECT_EQ(call(ada, "GET", "/api/empire/buildings").body["tax"][2], (json{{"gradual", true}, {"pct", 12}}));
+  EXPECT_EQ(code(tax(ada, {{"resource", "gold"}, {"gradual", false}, {"pct", 21}})), "bad_pct");
+  EXPECT_EQ(code(tax(ada, {{"resource", "gold"}, {"gradual", false}, {"pct", 2.5}})), "bad_pct");
+  EXPECT_EQ(code(tax(ada, {{"resource", "gold"}, {"gradual", false}, {"pct", -1}})), "bad_pct");
+  EXPECT_EQ(code(tax(ada, {{"resource", "salt"}, {"gradual", false}, {"pct", 1}})), "bad_resource");
+  const std::string g = grace();
+  ASSERT_EQ(call(g, "POST", "/api/empire/accept", {{"empire", 7}}).status, 200);
+  EXPECT_EQ(code(tax(g, {{"resource", "food"}, {"gradual", false}, {"pct", 1}})), "forbidden") << "without T";
+  EXPECT_EQ(call(ada, "GET", "/api/empire/buildings").body["tax"][2]["pct"], 12) << "refusals change nothing";
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 // "/api/empires/{tag}" (one empire's public profile, the tag one
 // percent-escaped path segment matched in any case), with the relation to
 // the asker's empire, the asker's empire's mark on it and whether that mark
-// is locked (always for one's own empire).
+// is locked (always for one's own empire); and the empire action "tax".
 #include "world_impl.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <iterator>
+
+#include <fmt/format.h>
 
 namespace qm::peer {
 
@@ -137,6 +140,34 @@ std::optional<HttpResponse> WorldServer::Impl::empiresRouteL(const HttpRequest& 
                     {"relation", self ? "self" : "none"},
                     {"mark", "none"},
                     {"mark_locked", self}});
+}
+
+HttpResponse WorldServer::Impl::empireTaxL(const HttpRequest& req, const std::string& world, const json& body, Empire& e,
+                                           std::uint64_t who) {
+  std::string powers;
+  for (const EmpireMember& m : e.roster)
+    if (m.player == who) powers = m.powers;
+  if (e.leader != who && powers.find('T') == std::string::npos)
+    return refusal(req, 403, "forbidden", "world: you may not set the tax");
+  json& b = empireBldL(world, e.tag);
+  auto on = [&](const char* k) { return memberOf(b, k).is_boolean() && b[k].get<bool>(); };
+  if (!on("enabled") || !on("economy")) return refusal(req, 409, "no_economy", "world: this empire has no economy yet");
+  static constexpr std::string_view kRes[] = {"food", "iron", "gold", "wood"};
+  const std::string res = textOf(body, "resource");
+  const auto at = std::find(std::begin(kRes), std::end(kRes), res);
+  if (at == std::end(kRes)) return refusal(req, 400, "bad_resource", "world: a resource is food, iron, gold or wood");
+  const json& pct = memberOf(body, "pct");
+  const std::int64_t most = intOf(b, "tax_max").value_or(0);
+  if (!pct.is_number_integer() || pct.get<std::int64_t>() < 0 || pct.get<std::int64_t>() > most)
+    return refusal(req, 400, "bad_pct", fmt::format("world: the tax is a whole number from 0 to {}", most));
+  const json& gradual = memberOf(body, "gradual");
+  if (!gradual.is_boolean()) return refusal(req, 400, "bad_request", "world: gradual is true or false");
+  json& tax = b["tax"];
+  if (!tax.is_array()) tax = json::array();
+  const std::size_t i = static_cast<std::size_t>(at - std::begin(kRes));
+  while (tax.size() < 4) tax.push_back({{"gradual", false}, {"pct", 0}});
+  tax[i] = {{"gradual", gradual.get<bool>()}, {"pct", pct.get<std::int64_t>()}};
+  return jsonReply(req, 200, {{"ok", true}});
 }
 
 }  // namespace qm::peer

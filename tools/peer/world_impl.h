@@ -382,6 +382,9 @@ struct WorldServer::Impl {
                                            const WorldAccount& who);
   // The directory of open empires and an empire's public profile, GET
   // "/api/empires" and "/api/empires/{tag}" (world_empires.cpp; `mu` held).
+  // "tax" {resource, gradual, pct}: the leader or letter T; a whole pct 0 to "tax_max" (world_empires.cpp).
+  HttpResponse empireTaxL(const HttpRequest& req, const std::string& world, const nlohmann::json& body, Empire& e,
+                          std::uint64_t who);
   std::optional<HttpResponse> empiresRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
                                             const WorldAccount& who);
   // The empire's buildings reply, GET "/api/empire/buildings" (world_empire_buildings.cpp; `mu` held).

@@ -16,6 +16,7 @@
 #include "internal/desk/kit/state.h"
 #include "internal/desk/empire/empire.h"
 #include "internal/desk/empire/install.h"
+#include "internal/desk/play/attention.h"
 #include "internal/desk/profile/castlename.h"
 #include "internal/desk/profile/empprofile.h"
 #include "internal/desk/profile/install.h"
@@ -207,7 +208,9 @@ TEST_F(profilePeer, AnEmpireProfileFromTheRankingsAndFromTheDirectory) {
     const rect m = reportMarkRect(kit.noted["empire profile heading"]);
     draw(int(m.x + m.w / 2), int(m.y + m.h / 2), true);
     const bool asked = scene_->dlg != nullptr;
-    if (asked) EXPECT_EQ(scene_->dlg->lines.front(), "Report this empire name (Salt and Sea)?");
+    if (asked) {
+      EXPECT_EQ(scene_->dlg->lines.front(), "Report this empire name (Salt and Sea)?");
+    }
     scene_->dlg.reset();
     return asked;
   };
