@@ -1,6 +1,8 @@
 // The directory of the empires open to new members, inside the Empire tab:
 // a toggle at the top of the tab, the pages of the list and the profile of
 // an empire chosen from it (drawn by the profile room through its slot).
+#include <chrono>
+#include <expected>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "internal/desk/kit/pager.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/table.h"
+#include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/rest.h"
 #include "internal/desk/play/scene.h"

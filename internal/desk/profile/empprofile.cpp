@@ -1,6 +1,10 @@
 #include "internal/desk/profile/empprofile.h"
 
 #include <cctype>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
