@@ -225,6 +225,7 @@ std::optional<HttpResponse> WorldServer::Impl::handle(const HttpRequest& req) {
   // rankings' "/api/empire/mark" is the profile routes'.
   if (auto r = profileRouteL(req, world, route, *who)) return r;
   if (auto e = empireRouteL(req, world, route, *who)) return e;
+  if (auto d = empiresRouteL(req, world, route, *who)) return d;
   if (auto b = empireBuildingsRouteL(req, world, route, *who)) return b;
   if (auto c = chatRouteL(req, world, route, *who)) return c;
   if (auto m = mailRouteL(req, world, route, *who)) return m;

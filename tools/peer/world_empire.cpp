@@ -68,7 +68,8 @@ WorldServer::Impl::EmpireBook& WorldServer::Impl::empireBookL(const std::string&
     x.power = intOf(e, "power").value_or(0);
     if (const json& r = memberOf(e, "roster"); r.is_array())
       for (const json& m : r)
-        x.roster.push_back({static_cast<std::uint64_t>(intOf(m, "player").value_or(0)), textOf(m, "powers")});
+        x.roster.push_back({static_cast<std::uint64_t>(intOf(m, "player").value_or(0)), textOf(m, "powers"),
+                            textOf(m, "handle"), intOf(m, "score").value_or(0)});
     if (const json& r = memberOf(e, "invites"); r.is_array())
       for (const json& i : r)
         x.invites.push_back({static_cast<std::uint64_t>(intOf(i, "player").value_or(0)), textOf(i, "sender"),
@@ -363,7 +364,7 @@ std::optional<HttpResponse> WorldServer::Impl::empireRouteL(const HttpRequest& r
   const std::string action = route.substr(std::string_view("/api/empire/").size());
   static const std::set<std::string, std::less<>> kActions = {
       "create", "accept", "decline", "invite", "invite/cancel", "kick", "powers", "message", "edit", "leave", "disband",
-      "rebuild", "promote", "abandon", "found_hq", "found_outpost", "build"};
+      "rebuild", "promote", "abandon", "found_hq", "found_outpost", "build", "tax"};
   if (!kActions.contains(action)) return refusal(req, 404, "unknown_action", "world: no such empire action");
   if (auto r = opRefusals.find(route); r != opRefusals.end()) return refusal(req, 400, r->second.first, r->second.second);
   json body = json::parse(req.body(), nullptr, false);
@@ -419,7 +420,7 @@ std::optional<HttpResponse> WorldServer::Impl::empireRouteL(const HttpRequest& r
     e.tag = tag;
     e.priv = memberOf(body, "private").is_boolean() && body["private"].get<bool>();
     e.leader = who.id;
-    e.roster.push_back({who.id, ""});
+    e.roster.push_back({who.id, "", "", 0});
     // Founding answers every invitation the founder still had.
     for (Empire& x : book.list)
       std::erase_if(x.invites, [&](const EmpireInvite& i) { return i.player == who.id; });
@@ -446,7 +447,7 @@ std::optional<HttpResponse> WorldServer::Impl::empireRouteL(const HttpRequest& r
       empireNoteL(world, *e, 10, who.id, fmt::format("{} declined the invitation.", me));
       return ok();
     }
-    e->roster.push_back({who.id, ""});
+    e->roster.push_back({who.id, "", "", 0});
     empireJoinL(world, who.id, e->tag);
     empireNoteL(world, *e, 2, who.id, fmt::format("{} joined the empire.", me));
     return ok();
@@ -455,6 +456,7 @@ std::optional<HttpResponse> WorldServer::Impl::empireRouteL(const HttpRequest& r
   Empire& e = *mine;
 
   if (auto st = empireStructureL(req, world, action, body, e, who.id)) return st;
+  if (action == "tax") return empireTaxL(req, world, body, e, who.id);
   if (action == "invite") {
     if (!may(e, 'I')) return refusal(req, 403, "forbidden", "world: you may not invite");
     const std::string name = empTrim(textOf(body, "player"));

@@ -4,6 +4,10 @@
 // leaving.
 #include "world_orders_testing.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace qm::peer {
 namespace {
 
@@ -183,6 +187,62 @@ TEST_F(WorldEmpire, BuildingForTheEmpire) {
   ASSERT_EQ(call(g, "POST", "/api/empire/accept", {{"empire", 7}}).status, 200);
   EXPECT_EQ(code(call(g, "POST", "/api/empire/build", {{"type", 319}, {"x", 141}, {"y", 93}})), "forbidden")
       << "without B";
+}
+
+TEST_F(WorldEmpire, TheDirectoryAnEmpiresProfileAndTheTax) {
+  const std::string ada = signIn("ada", "correct horse battery staple");
+  // 44 open empires: pages of 20, development first, the private one left out.
+  const answer p1 = call(ada, "GET", "/api/empires?page=1&per_page=20");
+  ASSERT_EQ(p1.status, 200) << p1.body.dump();
+  EXPECT_EQ(p1.body["pages"], 3);
+  EXPECT_EQ(p1.body["empires"].size(), 20u);
+  const answer p3 = call(ada, "GET", "/api/empires?page=3&per_page=20");
+  ASSERT_EQ(p3.body["empires"].size(), 4u);
+  EXPECT_EQ(p3.body["page"], 3);
+  std::vector<std::string> tags;
+  for (int page = 1; page <= 3; ++page) {
+    const answer a = call(ada, "GET", "/api/empires?page=" + std::to_string(page) + "&per_page=20");
+    for (const json& e : a.body["empires"]) tags.push_back(e["tag"]);
+  }
+  EXPECT_EQ(tags.size(), 44u);
+  EXPECT_EQ(std::count(tags.begin(), tags.end(), "HIDE"), 0) << "private";
+  EXPECT_EQ(std::count(tags.begin(), tags.end(), "Iron Pact"), 1);
+  EXPECT_TRUE(call(ada, "GET", "/api/empires?page=9&per_page=20").body["empires"].empty()) << "past the end";
+  for (const char* bad : {"page=0", "page=x", "per_page=500"})
+    EXPECT_EQ(code(call(ada, "GET", std::string("/api/empires?") + bad)), "bad_request") << bad;
+
+  // A profile by one escaped segment, in any case; the asker's own is "self" and locked.
+  const answer own = call(ada, "GET", "/api/empires/iron%20pact");
+  ASSERT_EQ(own.status, 200) << own.body.dump();
+  EXPECT_EQ(own.body["tag"], "Iron Pact");
+  EXPECT_EQ(own.body["leader"], "ada");
+  EXPECT_EQ(own.body["relation"], "self");
+  EXPECT_TRUE(own.body["mark_locked"]);
+  ASSERT_EQ(own.body["roster"].size(), 4u);
+  EXPECT_TRUE(own.body["roster"][0]["leader"]);
+  const answer odd = call(ada, "GET", "/api/empires/S%2FS%3F");
+  ASSERT_EQ(odd.status, 200) << odd.body.dump();
+  EXPECT_EQ(odd.body["relation"], "none");
+  EXPECT_FALSE(odd.body["mark_locked"]);
+  EXPECT_EQ(odd.body["score"], 2200);
+  EXPECT_EQ(call(ada, "GET", "/api/empires/HIDE").body["private"], true) << "by tag it is found";
+  EXPECT_EQ(call(ada, "GET", "/api/empires/LOST").body["leader"], "");
+  for (const char* bad : {"/api/empires/S/S%3F", "/api/empires/NOPE", "/api/empires/%zz", "/api/empires/%0A"})
+    EXPECT_EQ(code(call(ada, "GET", bad)), "not_found") << bad;
+
+  // The tax: the leader or T, a whole percentage within the world's maximum of 20.
+  auto tax = [&](const std::string& who, const json& body) { return call(who, "POST", "/api/empire/tax", body); };
+  const answer set = tax(ada, {{"resource", "gold"}, {"gradual", true}, {"pct", 12}});
+  ASSERT_EQ(set.status, 200) << set.body.dump();
+  EXPECT_EQ(call(ada, "GET", "/api/empire/buildings").body["tax"][2], (json{{"gradual", true}, {"pct", 12}}));
+  EXPECT_EQ(code(tax(ada, {{"resource", "gold"}, {"gradual", false}, {"pct", 21}})), "bad_pct");
+  EXPECT_EQ(code(tax(ada, {{"resource", "gold"}, {"gradual", false}, {"pct", 2.5}})), "bad_pct");
+  EXPECT_EQ(code(tax(ada, {{"resource", "gold"}, {"gradual", false}, {"pct", -1}})), "bad_pct");
+  EXPECT_EQ(code(tax(ada, {{"resource", "salt"}, {"gradual", false}, {"pct", 1}})), "bad_resource");
+  const std::string g = grace();
+  ASSERT_EQ(call(g, "POST", "/api/empire/accept", {{"empire", 7}}).status, 200);
+  EXPECT_EQ(code(tax(g, {{"resource", "food"}, {"gradual", false}, {"pct", 1}})), "forbidden") << "without T";
+  EXPECT_EQ(call(ada, "GET", "/api/empire/buildings").body["tax"][2]["pct"], 12) << "refusals change nothing";
 }
 
 }  // namespace

@@ -329,6 +329,8 @@ struct WorldServer::Impl {
   struct EmpireMember {
     std::uint64_t player = 0;
     std::string powers;  // letters of IDKRFPXBTGM
+    std::string handle;     // the fixture's name and development of a member
+    std::int64_t score = 0;  // without a player record (directory fillers)
   };
   struct EmpireInvite {
     std::uint64_t player = 0;
@@ -378,6 +380,13 @@ struct WorldServer::Impl {
   // GET "/api/empire" and the POST actions; none for another route.
   std::optional<HttpResponse> empireRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
                                            const WorldAccount& who);
+  // The directory of open empires and an empire's public profile, GET
+  // "/api/empires" and "/api/empires/{tag}" (world_empires.cpp; `mu` held).
+  // "tax" {resource, gradual, pct}: the leader or letter T; a whole pct 0 to "tax_max" (world_empires.cpp).
+  HttpResponse empireTaxL(const HttpRequest& req, const std::string& world, const nlohmann::json& body, Empire& e,
+                          std::uint64_t who);
+  std::optional<HttpResponse> empiresRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
+                                            const WorldAccount& who);
   // The empire's buildings reply, GET "/api/empire/buildings" (world_empire_buildings.cpp; `mu` held).
   std::optional<HttpResponse> empireBuildingsRouteL(const HttpRequest& req, const std::string& world,
                                                     const std::string& route, const WorldAccount& who);

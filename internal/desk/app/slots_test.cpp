@@ -130,7 +130,7 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(onlineLoad), PLAY(refreshProfile), PLAY(flushNameStyles), PLAY(updateNameEdit), PLAY(drawPanelTitle),
       PLAY(reportMarkAt), PLAY(askReport), PLAY(nameLinkMark), PLAY(openProfile), PLAY(reportsNewToView),
       PLAY(trashMarkAt), PLAY(askDeleteChat), PLAY(askChatReport), PLAY(styleOf), PLAY(namePad),
-      PLAY(drawStyledName), PLAY(stripControls)}},
+      PLAY(drawStyledName), PLAY(stripControls), PLAY(rankEmpire), PLAY(drawEmpireProfileOf)}},
 };
 const std::vector<slotGroup<mapHooks>> builtMap = {
     {"map",
@@ -159,7 +159,6 @@ const std::vector<slotGroup<playHooks>> waitingPlay = {
     // ---- store and quests ----
     {"empire: the orb offer's towers",
      {PLAY(towerChoices), PLAY(towerSize), PLAY(towerUpkeepText), PLAY(askTower)}},
-    {"profile: the empire profile", {PLAY(rankEmpire)}},
     {"console: the staff tools inside a world", {PLAY(adminHotkeys), PLAY(adminUnitTrash)}},
 };
 const std::vector<slotGroup<mapHooks>> waitingMap = {};

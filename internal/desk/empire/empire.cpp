@@ -234,6 +234,7 @@ void drawEmpire(playScene& s, Game&, Image& dst, rect body) {
     p.dim(lang::Text("social_empire.loading"));
     return;
   }
+  if (drawEmpireDirectoryEntry(s, p)) return;
   const json& e = myEmpire(s);
   if (!e.empty()) drawMyEmpire(s, p, e);
   else drawNoEmpire(s, p);

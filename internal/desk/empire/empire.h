@@ -83,6 +83,15 @@ struct empireTab {
   std::optional<empOption> build;
   // The castle-area screen of a founding, while it is open.
   std::shared_ptr<struct areaScreen> sareas;
+  // The directory of open empires: open or not, the page shown (null: none
+  // yet), the page last asked for, a page under way, when the last page
+  // request failed (zero: not since), the profile opened from the list.
+  bool dirOpen = false;
+  nlohmann::json dir;
+  int dirPage = 1;
+  bool dirBusy = false;
+  std::chrono::steady_clock::time_point dirFailedAt{};
+  nlohmann::json dirProf;
 };
 
 empireTab& empireOf(playScene& s);
@@ -123,6 +132,18 @@ bool empButton(pane& p, const std::string& label, bool enabled = true, std::stri
 bool hasPower(std::string_view powers, char letter);
 // The same for R, T, B, G and M, which the leader passes as well.
 bool mayDo(std::string_view powers, bool leader, char letter);
+
+// ---- the directory of open empires ----
+inline constexpr int empDirPerPage = 20;
+// The toggle and, while open, the list or the profile opened from it; true
+// when the directory view was drawn (the tab then draws nothing else).
+bool drawEmpireDirectoryEntry(playScene& s, pane& p);
+void drawEmpireDirectory(playScene& s, pane& p);
+// Asks for a page (1 for 0 or less); the list shown stays until it comes.
+void empDirShow(playScene& s, int page);
+// Asks for an empire's profile by its tag, escaped as one path segment.
+void empDirProfile(playScene& s, const std::string& tag);
+std::string empDirPath(int page);
 
 // ---- founding, invitations and the roster ----
 void drawNoEmpire(playScene& s, pane& p);

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -382,6 +386,80 @@ TEST_F(empireTest, TheBuildingsPageAndTheLeadersActions) {
   shot(img, "buildings-member");
   EXPECT_FALSE(kit.noted.contains("Abandon 1"));
   EXPECT_FALSE(kit.noted.contains("Found an outpost"));
+}
+
+}  // namespace
+}  // namespace qm::desk
+
+namespace qm::desk {
+namespace {
+
+class empireDirTest : public testing::empireSceneTest {};
+
+TEST_F(empireDirTest, TheDirectoryAsksOnceWaitsAfterAFailureAndEscapesATag) {
+  fakeRest();
+  std::atomic<int> fails{1};
+  std::atomic<bool> empty{false};
+  answer = [&](const request& r) -> std::expected<json, game::Failure> {
+    if (r.what.starts_with("GET /api/empires?") && fails-- > 0)
+      return std::unexpected(game::Failure(game::Error{503, "unavailable", "world: try later"}));
+    if (r.what.starts_with("GET /api/empires?"))
+      return empty ? json{{"empires", json::array()}, {"page", 1}, {"pages", 1}}
+                   : json{{"empires", {{{"tag", "S/S?"}, {"name", "Salt and Sea"}, {"leader", "tide"}, {"members", 1},
+                                        {"score", 2200.9}}}},
+                          {"page", 1},
+                          {"pages", 1}};
+    return json{{"tag", "S/S?"}, {"name", "Salt and Sea"}};
+  };
+  reply(testing::twoInvitations());
+  auto now = std::chrono::steady_clock::now();
+  panelOf(*s).now = [&] { return now; };
+  draw();
+  press("Empire directory");
+  empireTab& t = empireOf(*s);
+  EXPECT_TRUE(t.dirOpen);
+  EXPECT_TRUE(t.dirBusy) << "page 1 asked for";
+  draw();
+  shot(img, "directory-loading");
+  ASSERT_TRUE(settle([&] { return !t.dirBusy; }));
+  EXPECT_EQ(socialOf(*s).msg, "Try later");
+  for (int i = 0; i < 3; ++i) draw();
+  EXPECT_FALSE(t.dirBusy) << "no new request within the pause";
+  now += empireRetryPause;
+  draw();
+  ASSERT_TRUE(settle([&] { return t.dir.is_object(); }));
+  draw();
+  // A row asks for its tag as one escaped segment.
+  ASSERT_TRUE(kit.noted.contains("Close the directory"));
+  empDirProfile(*s, "S/S?");
+  ASSERT_TRUE(settle([&] { return t.dirProf.is_object(); }));
+  EXPECT_EQ(sentWhat().back(), "GET /api/empires/S%2FS%3F");
+  const std::vector<std::string> what = sentWhat();
+  EXPECT_EQ(std::count_if(what.begin(), what.end(), [](const std::string& w) { return w.starts_with("GET /api/empires?"); }),
+            2)
+      << "the failed page once, then once after the pause";
+  EXPECT_NE(std::find(what.begin(), what.end(), "GET /api/empires?page=1&per_page=20"), what.end());
+  // No profile room here: the slot is given a stand-in that goes back.
+  bool drawn = false;
+  playHook.drawEmpireProfileOf = [&](playScene&, pane&, const json& reply, const std::function<void()>& back) {
+    drawn = reply.value("tag", "") == "S/S?";
+    back();
+  };
+  draw();
+  EXPECT_TRUE(drawn);
+  EXPECT_TRUE(t.dirProf.is_null()) << "back to the list";
+  playHook.drawEmpireProfileOf = nullptr;
+
+  empty = true;
+  press("Close the directory");
+  EXPECT_FALSE(t.dirOpen);
+  EXPECT_TRUE(t.dir.is_object()) << "closing keeps the page";
+  press("Empire directory");
+  ASSERT_TRUE(settle([&] { return t.dir.is_object() && !t.dirBusy; }));
+  draw();
+  shot(img, "directory-empty");
+  EXPECT_TRUE(t.dir["empires"].empty());
+  panelOf(*s).now = nullptr;
 }
 
 }  // namespace

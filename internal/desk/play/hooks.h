@@ -507,6 +507,9 @@ struct playHooks {
   // A name link's underline while hovered in clip; true when clicked there.
   std::function<bool(Image&, rect name, rect clip)> nameLinkMark;
   std::function<void(playScene&, const std::string& tag)> rankEmpire;
+  // An empire's profile from its reply, with the caller's way back (the directory's).
+  std::function<void(playScene&, pane&, const nlohmann::json& reply, const std::function<void()>& back)>
+      drawEmpireProfileOf;
   std::function<void(playScene&, int64_t id, const std::string& name)> openProfile;
   sceneTest reportsNewToView;
   // ---- profile: a chat line's marks and its sender's styled name ----

@@ -6,6 +6,7 @@
 #include "internal/desk/profile/bans.h"
 #include "internal/desk/profile/bugbutton.h"
 #include "internal/desk/profile/castlename.h"
+#include "internal/desk/profile/empprofile.h"
 #include "internal/desk/profile/feedback.h"
 #include "internal/desk/profile/namestyle.h"
 #include "internal/desk/profile/online.h"
@@ -54,6 +55,8 @@ void installProfile() {
   mapDraw.drawCastleLabel = drawCastleLabel;
   playHook.onlineLoad = onlineLoad;
   playHook.openProfile = openProfile;
+  playHook.rankEmpire = rankEmpire;
+  playHook.drawEmpireProfileOf = drawEmpireProfileOf;
   playHook.refreshProfile = refreshProfile;
   playHook.nameLinkMark = nameLinkMark;
   playHook.flushNameStyles = flushNameStyles;

@@ -14,7 +14,11 @@
 #include "internal/desk/play/play_peer_testing.h"
 #include "core/game/map.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/empire/empire.h"
+#include "internal/desk/empire/install.h"
+#include "internal/desk/play/attention.h"
 #include "internal/desk/profile/castlename.h"
+#include "internal/desk/profile/empprofile.h"
 #include "internal/desk/profile/install.h"
 #include "internal/desk/profile/namestyle.h"
 #include "internal/desk/profile/namestyle_picker.h"
@@ -173,6 +177,119 @@ TEST_F(profilePeer, ACastleNamedARefusedNameBackInTheEditorAndARefusedColour) {
   EXPECT_TRUE(scene_->toast.bad);
 }
 
+
+TEST_F(profilePeer, AnEmpireProfileFromTheRankingsAndFromTheDirectory) {
+  installEmpire();
+  kit.recording = true;
+  rankTab& t = rankOf(*scene_);
+  engine::Image img;
+  const rect body{20, 20, 900, 700};
+  auto draw = [&](int x, int y, bool click, bool directory = false) {
+    kit.noted.clear();
+    mouse = {x, y};
+    testing::tick([&] {
+      img = canvas(1280, 800);
+      if (click) clickAt(x, y);
+      if (directory) slot(playHook.drawEmpire, *scene_, g, img, body);
+      else drawRank(*scene_, g, img, body);
+      endFrame();
+    });
+  };
+  auto press = [&](const std::string& label, bool directory = false) {
+    draw(-100, -100, false, directory);
+    ASSERT_TRUE(kit.noted.contains(label)) << label;
+    const rect r = kit.noted[label];
+    draw(int(r.x + r.w / 2), int(r.y + r.h / 2), true, directory);
+  };
+  // The report flag shows under the pointer at the heading row's right end.
+  auto flagAsks = [&]() {
+    draw(-100, -100, false);
+    if (!kit.noted.contains("empire profile heading")) return false;
+    const rect m = reportMarkRect(kit.noted["empire profile heading"]);
+    draw(int(m.x + m.w / 2), int(m.y + m.h / 2), true);
+    const bool asked = scene_->dlg != nullptr;
+    if (asked) {
+      EXPECT_EQ(scene_->dlg->lines.front(), "Report this empire name (Salt and Sea)?");
+    }
+    scene_->dlg.reset();
+    return asked;
+  };
+  t.view = "players";
+  // The own empire, asked in another case and with a blank in the tag: no flag.
+  rankEmpire(*scene_, "iron pact");
+  ASSERT_TRUE(pump([&] { return t.view == "empire"; }));
+  EXPECT_EQ(t.back, "players");
+  EXPECT_EQ(t.ep["tag"], "Iron Pact");
+  draw(-100, -100, false);
+  testing::saveShot(img, "profile/empire-own");
+  EXPECT_FALSE(flagAsks()) << "no flag on one's own empire";
+  // A foreign one found by an escaped tag: the flag, the leader's mail, the roster.
+  rankEmpire(*scene_, "S/S?");
+  ASSERT_TRUE(pump([&] { return t.ep.value("tag", "") == "S/S?"; }));
+  EXPECT_EQ(t.back, "players") << "a profile replacing a profile keeps the list";
+  bool found = false;
+  for (const json& r : peer_->world()->requests()) found = found || r.value("path", "") == "/w1/api/empires/S%2FS%3F";
+  EXPECT_TRUE(found);
+  draw(-100, -100, false);
+  testing::saveShot(img, "profile/empire-foreign");
+  EXPECT_TRUE(flagAsks());
+  press("Write to the leader");
+  EXPECT_EQ(panelOf(*scene_).soc.tab, 1) << "the mail tab, addressed to the leader";
+  // Without a leader or members: the button is off and no roster is drawn.
+  panelOf(*scene_).soc.tab = 3;
+  rankEmpire(*scene_, "LOST");
+  ASSERT_TRUE(pump([&] { return t.ep.value("tag", "") == "LOST"; }));
+  draw(-100, -100, false);
+  testing::saveShot(img, "profile/empire-no-leader");
+  press("Write to the leader");
+  EXPECT_EQ(panelOf(*scene_).soc.tab, 3) << "disabled";
+  // An unknown tag keeps what is shown and says why.
+  rankEmpire(*scene_, "NOPE");
+  ASSERT_TRUE(pump([&] { return socialOf(*scene_).bad; }));
+  EXPECT_EQ(t.ep.value("tag", ""), "LOST");
+  press("Back");
+  EXPECT_EQ(t.view, "players");
+
+  // The directory in the Empire tab: three pages, page 3, reopened at page 1.
+  empireReload(*scene_);
+  ASSERT_TRUE(pump([&] { return panelOf(*scene_).soc.emp.loaded; }));
+  empireTab& e = empireOf(*scene_);
+  press("Empire directory", true);
+  ASSERT_TRUE(pump([&] { return e.dir.is_object() && !e.dirBusy; }));
+  EXPECT_EQ(e.dir["pages"], 3);
+  draw(-100, -100, false, true);
+  testing::saveShot(img, "empire/directory-list");
+  empDirShow(*scene_, 3);
+  ASSERT_TRUE(pump([&] { return !e.dirBusy; }));
+  EXPECT_EQ(e.dir["page"], 3);
+  press("Close the directory", true);
+  press("Empire directory", true);
+  ASSERT_TRUE(pump([&] { return e.dir.is_object() && !e.dirBusy; }));
+  EXPECT_EQ(e.dir["page"], 1) << "reopened at the first page";
+  // A row opens the real profile view; its Back returns to the list.
+  draw(-100, -100, false, true);
+  const std::string first = "[" + e.dir["empires"][0].value("tag", "") + "] " + e.dir["empires"][0].value("name", "");
+  // The first row: searched downwards in the Members column, below the toggle.
+  const rect toggle = kit.noted["Close the directory"];
+  auto profileAsks = [&] {
+    size_t n = 0;
+    for (const json& r : peer_->world()->requests()) n += r.value("path", "").starts_with("/w1/api/empires/");
+    return n;
+  };
+  const size_t asked = profileAsks();
+  for (int y = int(toggle.y + toggle.h); y < 400 && profileAsks() == asked; y += 6) {
+    draw(int(body.x + 14 + 0.65 * body.w), y, true, true);
+    ASSERT_FALSE(e.dirBusy) << "a page bar was hit at " << y;
+    drainFor(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(pump([&] { return e.dirProf.is_object(); }));
+  draw(-100, -100, false, true);
+  testing::saveShot(img, "empire/directory-profile");
+  EXPECT_EQ("[" + e.dirProf.value("tag", "") + "] " + e.dirProf.value("name", ""), first);
+  press("Back", true);
+  EXPECT_TRUE(e.dirProf.is_null());
+  EXPECT_TRUE(e.dirOpen);
+}
 
 }  // namespace
 }  // namespace qm::desk

@@ -13,6 +13,7 @@
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/rest.h"
 #include "internal/desk/play/scene.h"
+#include "internal/desk/profile/empprofile.h"
 #include "internal/desk/profile/namestyle.h"
 #include "internal/desk/profile/profile.h"
 #include "internal/desk/profile/state.h"
@@ -95,7 +96,7 @@ void drawRank(playScene& s, Game& g, Image& dst, rect body) {
   if (p.button(lang::T("social_rank.players"), profile || inForce != "players")) return rankShow(s, "players");
   if (p.button(lang::T("social_rank.empires"), profile || inForce != "empires")) return rankShow(s, "empires");
   p.nl();
-  if (t.view == "empire") return;  // the empire profile's view
+  if (t.view == "empire") return drawEmpireProfile(s, p);
   if (t.view == "player") return drawProfile(s, p);
   if (t.view == "empires") return drawRankEmpires(s, p);
   drawRankPlayers(s, p);
