@@ -17,6 +17,7 @@
 #include "internal/desk/play/scene.h"
 #include "internal/desk/social/forum.h"
 #include "internal/desk/social/social.h"
+#include "core/game/map.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
@@ -138,6 +139,27 @@ bool empButton(pane& p, const std::string& label, bool enabled, std::string_view
 bool hasPower(std::string_view powers, char letter) { return powers.find(letter) != std::string_view::npos; }
 
 bool mayDo(std::string_view powers, bool leader, char letter) { return leader || hasPower(powers, letter); }
+
+bool myMilitaryPower(playScene& s) {
+  const json& e = myEmpire(s);
+  auto l = e.find("is_leader");
+  if (l != e.end() && l->is_boolean() && l->get<bool>()) return true;
+  return hasPower(js(empAt(e, "my_powers")), 'M');
+}
+
+bool commandsHero(playScene& s, const game::Entity& e) {
+  const auto me = s.player();
+  if (!me || me->Empire.empty() || e.Class != "unit" || !isEmpireOwner(e.Owner) || e.Type < 327 || e.Type > 330 ||
+      empireTagOf(e.Name) != me->Empire)
+    return false;
+  if (!panelOf(s).soc.emp.loaded) {
+    // Every call before the first answer asks again; the reload itself keeps
+    // one request under way.
+    empireReload(s);
+    return false;
+  }
+  return myMilitaryPower(s);
+}
 
 namespace {
 

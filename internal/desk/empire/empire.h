@@ -132,6 +132,13 @@ bool empButton(pane& p, const std::string& label, bool enabled = true, std::stri
 bool hasPower(std::string_view powers, char letter);
 // The same for R, T, B, G and M, which the leader passes as well.
 bool mayDo(std::string_view powers, bool leader, char letter);
+// The leader, or a member holding the military power M, by the held reply
+// (loaded or not: callers that need a loaded empire check that).
+bool myMilitaryPower(playScene& s);
+// Whether the player may order this unit as the empire's hero: a hero type of
+// an empire owner carrying the player's tag, and the military power. While
+// the empire is not loaded it asks for it and says no.
+bool commandsHero(playScene& s, const game::Entity& e);
 
 // ---- the directory of open empires ----
 inline constexpr int empDirPerPage = 20;
