@@ -162,8 +162,10 @@ void BM_EmpirePlacement20000OwnCode(benchmark::State& state) { runPlacement(stat
 void BM_EmpirePlacement20000WithRenderer(benchmark::State& state) { runPlacement(state, true); }
 
 // One frame of typing into a text area of 3,500 characters: the insertion,
-// the layout made again for the changed text, and the drawing.
-void BM_TextArea3500Typed(benchmark::State& state) {
+// the layout made again for the changed text, and the drawing. Without
+// raster the renderer's rasterising is switched off (as timeFrames does), so
+// that the figure is our own code's.
+void runTextArea(benchmark::State& state, bool raster) {
   if (!bench::headlessEngine()) return state.SkipWithError("the engine did not start");
   engine::Image screen = engine::Image::create(1600, 900);
   desk::textArea a;
@@ -175,6 +177,8 @@ void BM_TextArea3500Typed(benchmark::State& state) {
   a.text = base;
   const desk::rect box{40, 40, 900, 600};
   a.draw(screen, true, box);
+  bench::settle(screen);
+  engine::testing::setSkipGeometry(!raster);
   const char32_t typed[] = {U'x'};
   for (auto _ : state) {
     a.ed.caret = a.ed.anchor = 1750;
@@ -185,8 +189,12 @@ void BM_TextArea3500Typed(benchmark::State& state) {
     a.text = base;
     a.ed.seen = base;
   }
+  engine::testing::setSkipGeometry(false);
   state.counters["characters"] = 3500;
 }
+
+void BM_TextArea3500TypedOwnCode(benchmark::State& state) { runTextArea(state, false); }
+void BM_TextArea3500TypedWithRenderer(benchmark::State& state) { runTextArea(state, true); }
 
 }  // namespace
 
@@ -196,5 +204,6 @@ BENCHMARK(BM_EmpireBuildings6OwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmpireBuildings6WithRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmpirePlacement20000OwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmpirePlacement20000WithRenderer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TextArea3500Typed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextArea3500TypedOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextArea3500TypedWithRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
