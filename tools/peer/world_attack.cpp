@@ -36,12 +36,6 @@ std::uint64_t idOfEntity(const json& e) {
   auto v = e.find("id");
   return v != e.end() && v->is_number_unsigned() ? v->get<std::uint64_t>() : 0;
 }
-// A change in the entity's cell: its chunk gets a new version.
-void bumpCell(WorldMap& m, const json& e) {
-  const std::pair<int, int> chunk{cellOf(e, "x") >> 5, cellOf(e, "y") >> 5};
-  auto v = m.versions.find(chunk);
-  m.versions[chunk] = (v == m.versions.end() ? 1 : v->second) + 1;
-}
 bool flagOf(const json& m, const char* key) {
   auto it = m.find(key);
   return it != m.end() && it->is_boolean() && it->get<bool>();

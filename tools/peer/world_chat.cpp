@@ -23,11 +23,6 @@ constexpr std::size_t kChatMaxCodePoints = 400;
 constexpr std::int64_t kHistoryLimit = 60, kHistoryMax = 100;
 constexpr std::size_t kNamesMax = 8;
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 std::string trimmed(std::string_view s) {
   const auto b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
   return b == std::string_view::npos ? std::string() : std::string(s.substr(b, e - b + 1));

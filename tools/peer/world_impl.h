@@ -62,6 +62,11 @@ struct WorldMap {
   std::map<std::uint64_t, std::vector<Reveal>> reveals;
 };
 
+// A change in the entity's cell: its chunk gets a new version.
+void bumpCell(WorldMap& m, const nlohmann::json& e);
+// ASCII lower case (the login side's, peer.cpp).
+std::string lower(std::string_view s);
+
 // The zone of a cell of the map (kZoneSpan), 0 for a cell off it.
 int zoneOfCell(const WorldMap& m, std::int64_t x, std::int64_t y);
 

@@ -110,12 +110,6 @@ void bump(WorldMap& m, const Rect& cells) {
     for (int cx = cells[0] >> kChunkShift; cx <= cells[2] >> kChunkShift; ++cx) m.versions[{cx, cy}] = versionOf(m, cx, cy) + 1;
 }
 
-void bumpCell(WorldMap& m, const json& e) {
-  if (!e.is_object()) return;
-  int x = intOr0(e, "x"), y = intOr0(e, "y");
-  bump(m, {x, y, x, y});
-}
-
 using Sock = WorldServer::Impl::Sock;
 
 std::vector<Rect> sightOf(const WorldMap& m, const Sock& s) {
@@ -159,6 +153,12 @@ json changeJson(const std::string& kind, const json& entity) {
 json removal(const json& e) { return {{"id", e.value("id", json(0))}, {"x", intOr0(e, "x")}, {"y", intOr0(e, "y")}}; }
 
 }  // namespace
+
+void bumpCell(WorldMap& m, const json& e) {
+  if (!e.is_object()) return;
+  int x = intOr0(e, "x"), y = intOr0(e, "y");
+  bump(m, {x, y, x, y});
+}
 
 std::string resultOk(const json& id, json data) {
   return json{{"type", "result"}, {"id", id}, {"ok", true}, {"data", std::move(data)}}.dump();

@@ -21,14 +21,14 @@ void fileShield(rect r) {
   shieldCur.push_back(r);
 }
 
+}  // namespace
+
 bool clickOnOpenList() {
   if (dropID.empty()) return false;
   auto it = kit.open.find(dropID);
   if (it == kit.open.end() || !it->second) return false;
   return pendingClick.ok && dropList.has(pendingClick.x, pendingClick.y);
 }
-
-}  // namespace
 
 void captureClick() {
   if (!inMouseJustPressed(0)) return;

@@ -127,6 +127,9 @@ inline std::function<void(rect)> clickHook;
 void captureClick();
 // Whether the pending click hits r (it is not consumed); files r in the tap shield.
 bool clicked(rect r);
+// Whether the frame's click fell on the open drop-down list, which takes it
+// from whatever lies under the list.
+bool clickOnOpenList();
 // Once per draw, after everything of the frame: focus rule, clears the click.
 void endFrame();
 

@@ -27,7 +27,7 @@ double picScale(const picState& p, double w) {
 }
 
 // The runes [from, to) of a line as UTF-8, in a buffer reused by the frame.
-std::string_view runes(const richLine& line, int from, int to) {
+std::string_view runeText(const richLine& line, int from, int to) {
   static std::string buf;
   buf.clear();
   for (int i = from; i < to; ++i) utf8::append(buf, line.text[static_cast<size_t>(i)]);
@@ -114,7 +114,7 @@ void richHost::drawRichLine(Image& dst, vline v, bool live, double x0, double y,
   std::optional<richSpan> hit;
   auto plain = [&](int to) {
     if (to <= pos) return;
-    std::string_view s = runes(line, pos, to);
+    std::string_view s = runeText(line, pos, to);
     drawText(dst, s, x, y, kSize, colText);
     x += textWidth(s, kSize);
   };
@@ -122,7 +122,7 @@ void richHost::drawRichLine(Image& dst, vline v, bool live, double x0, double y,
     const int from = std::max(sp.from, pos), to = std::min(sp.to, end);
     if (from >= to) continue;
     plain(from);
-    const std::string s(runes(line, from, to));
+    const std::string s(runeText(line, from, to));
     const double lw = textWidth(s, kSize);
     const rect r{x, y, lw, 20};
     const RGBA c = live && hoveringIn(r, clip) ? kLinkHover : colGold;

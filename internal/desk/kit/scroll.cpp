@@ -13,13 +13,6 @@ namespace {
 
 constexpr double kBarW = 7.5;
 
-// A click on an open drop-down list belongs to the list, not to a bar under it.
-bool clickOnOpenList() {
-  if (dropID.empty()) return false;
-  auto it = kit.open.find(dropID);
-  return it != kit.open.end() && it->second && dropList.has(pendingClick.x, pendingClick.y);
-}
-
 }  // namespace
 
 rect thumbOf(rect v, double off, double total, double visible) {
@@ -91,7 +84,7 @@ double scrollBarInput(const std::string& id, rect v, double off, double total, d
   auto [px, py] = pointer();
   sbarMouse m{px, py, inMouseDown(0), false, inMouseDown(1)};
   rect strip{v.x + v.w - sbarStrip, v.y, sbarStrip, v.h};
-  if (pendingClick.ok && total > visible && strip.has(pendingClick.x, pendingClick.y) && !clickOnOpenList()) {
+  if (pendingClick.ok && total > visible && strip.has(pendingClick.x, pendingClick.y) && !clickOnOpenList()) {  // the list's, not the bar's
     m.x = pendingClick.x;
     m.y = pendingClick.y;
     m.leftNew = true;
