@@ -2,7 +2,10 @@
 // the hall of heroes on the Buildings page (the hero in the field, one kept
 // in storage, the training under way, a new training), and the gift of a
 // troop's experience to the empire with its pop-up and confirmation.
+#include <array>
 #include <charconv>
+#include <expected>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +77,12 @@ void sendDonation(playScene& s, int64_t unit, int64_t n) {
   });
 }
 
+// A dim line of the pop-up, noted under its text for tests and the tour.
+void dimLine(pane& p, const std::string& text) {
+  kit.note(text, p.abs(0, 0, p.w, 18));
+  p.dim(text);
+}
+
 void drawDonatePop(playScene& s, pane& p, const game::Entity& troop, bool free) {
   p.textBlockW(lang::T("empirehero.the_troop_holds_d_xp", troop.XP), 14, colText, p.w);
   p.nl();
@@ -83,13 +92,13 @@ void drawDonatePop(playScene& s, pane& p, const game::Entity& troop, bool free) 
     p.nl();
     amount = donateAmount(f.value, troop.XP);
     if (amount <= 0) {
-      p.dim(lang::T("empirehero.a_number_from_1_to_d", troop.XP));
+      dimLine(p, lang::T("empirehero.a_number_from_1_to_d", troop.XP));
       return;
     }
   } else {
-    p.dim(lang::Text("empirehero.a_troop_of_the_lower_tiers"));
+    dimLine(p, lang::Text("empirehero.a_troop_of_the_lower_tiers"));
   }
-  p.dim(lang::Text("empirehero.the_xp_goes_to_the_empire"));
+  dimLine(p, lang::Text("empirehero.the_xp_goes_to_the_empire"));
   p.nl();
   const std::string label = lang::T("empirehero.give_d_xp", amount);
   if (!empButton(p, label, !empireOf(s).donating, "good")) return;
@@ -174,6 +183,7 @@ void openDonateXP(playScene& s, bool free, const game::Entity& troop) {
   auto pop = std::make_shared<playPop>();
   pop->key = "donatexp";
   pop->title = lang::Text("empirehero.give_xp_to_the_empire");
+  pop->wide = 520, pop->tall = 320;
   playScene* sc = &s;
   pop->draw = [sc, copy, free](pane& p) { drawDonatePop(*sc, p, copy, free); };
   s.pop = std::move(pop);
@@ -190,9 +200,12 @@ void drawHall(playScene& s, pane& p, const json& hall, bool military) {
     if (const int64_t off = empWhole(empAt(hero, "off_at")); off > 0)
       line += lang::T("empirehero.its_bonus_is_off_for_s", fmtDur(secondsLeft(s, off)));
     p.nl();
-    p.textBlockW(line, 14, colText, p.w);
+    kit.note(line, p.textBlockW(line, 14, colText, p.w));
     playScene* sc = &s;
-    if (p.link(lang::Text("empirehero.go_to_the_hero"))) goToLink(s, x, y, [sc] { panelOf(*sc).soc.open = false; });
+    const std::string go = lang::Text("empirehero.go_to_the_hero");
+    const bool hit = p.link(go);
+    kit.note(go, p.abs(0, 0, 0, 0));
+    if (hit) goToLink(s, x, y, [sc] { panelOf(*sc).soc.open = false; });
     p.nl();
     return;
   }
@@ -202,9 +215,9 @@ void drawHall(playScene& s, pane& p, const json& hall, bool military) {
     const int64_t at = empWhole(empAt(hall, "train_at"));
     const std::string name = heroName(training);
     p.nl();
-    if (timerLineX(p, s, lang::T("empirehero.training_a_s_ready_in_s", name, fmtDur(secondsLeft(s, at))), 14, colText, id,
-                   at))
-      askRemoveNamed(s, id, at, name, false);
+    const std::string line = lang::T("empirehero.training_a_s_ready_in_s", name, fmtDur(secondsLeft(s, at)));
+    kit.note(line, p.abs(0, 0, p.w, 30));
+    if (timerLineX(p, s, line, 14, colText, id, at)) askRemoveNamed(s, id, at, name, false);
     return;
   }
   std::vector<opt> opts;
@@ -223,9 +236,10 @@ void drawHall(playScene& s, pane& p, const json& hall, bool military) {
 
 void drawStoredHero(playScene& s, pane& p, int64_t hallID, const json& hero) {
   p.nl();
-  p.textBlockW(lang::T("empirehero.hero_in_storage_d_of_d", empWhole(empAt(hero, "hp")), empWhole(empAt(hero, "max_hp")),
-                       storedLeft(secondsLeft(s, empWhole(empAt(hero, "expires_at"))))),
-               14, colText, p.w);
+  const std::string line = lang::T("empirehero.hero_in_storage_d_of_d", empWhole(empAt(hero, "hp")),
+                                   empWhole(empAt(hero, "max_hp")),
+                                   storedLeft(secondsLeft(s, empWhole(empAt(hero, "expires_at")))));
+  kit.note(line, p.textBlockW(line, 14, colText, p.w));
   p.nl();
   p.textBlockW(lang::Text("empirehero.it_was_in_the_way_when"), 13, colDim, p.w);
   p.nl();
