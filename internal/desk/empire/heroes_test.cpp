@@ -22,6 +22,7 @@
 #include "internal/desk/empire/loose.h"
 #include "internal/desk/kit/dialog.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/orders/actions.h"
 #include "internal/desk/orders/orders_testing.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"
@@ -432,6 +433,32 @@ TEST_F(empireHeroTest, TheGiftOfXPAndItsOneRequest) {
   me->Empire = "";
   column([&](panel& p) { donateXPSection(*s, p, troop); });
   EXPECT_FALSE(shown("Give XP to the empire")) << "outside an empire";
+}
+
+TEST_F(empireHeroTest, TheActionColumnHandsTheEmpireObjectsOver) {
+  empire("M", false);
+  bld({{"enabled", true}, {"workers", 4}, {"active_workers", 3}});
+  game::Entity troop = ent(20040, 76, "unit", 1001, "");
+  troop.XP = 600, troop.XPMax = 600;
+  struct tc {
+    const char* what;
+    game::Entity e;
+    const char* want;
+  };
+  for (const tc& c : {tc{"the headquarters", ent(9001, 317, "building", 0xF0000001, "[IRON] Headquarters"), "Your empire"},
+                      tc{"a hero", ent(20020, 327, "unit", 0xF0000007, "[IRON] Hero of War"),
+                         "After it strikes, its bonus is off for 6 hours."},
+                      tc{"an own troop with a full bar", troop, "Give XP to the empire"}}) {
+    column([&](panel& p) { entityActions(*s, p, c.e); });
+    EXPECT_TRUE(shown(c.want)) << c.what;
+    EXPECT_FALSE(shown("Not yours")) << c.what;
+  }
+  column([&](panel& p) { entityActions(*s, p, ent(9, 319, "building", 0xF0000007, "[IRON] Empire Barn")); });
+  EXPECT_FALSE(shown("Not yours")) << "a barn of the empire is no stranger's";
+  empire("", false);
+  column([&](panel& p) { entityActions(*s, p, ent(20020, 327, "unit", 0xF0000007, "[IRON] Hero of War")); });
+  EXPECT_FALSE(shown("Orders")) << "without M the hero is not commanded";
+  settle();
 }
 
 }  // namespace
