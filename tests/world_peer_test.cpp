@@ -180,7 +180,7 @@ std::set<int64_t> idsOf(const json& entities) {
 
 const std::set<int64_t> kAdaSees = {5001, 5002, 5003, 5004, 5005, 5006, 5350, 5351, 9009, 5201, 5301, 5302, 5303, 5304, 5305, 5306, 5307, 5333,
                                     5308, 5309, 5310, 5311, 5312, 5313, 5314, 5315, 5316, 7001, 7002, 7003,
-                                    7102, 8001, 9001, 9002, 9003, 9004, 9005, 9006, 9008,
+                                    7102, 8001, 20901, 20902, 20903, 9004, 9005, 9006, 9008,
                                     // the terrain's lake of 3 x 3, the river and the lake tile ada dug
                                     9101, 9102, 9103, 9104, 9105, 9106, 9107, 9108, 9109, 9110, 9111, 9112, 9113,
                                     9114, 9115, 9116, 9117, 9118, 9119, 9120,
@@ -192,7 +192,12 @@ const std::set<int64_t> kAdaSees = {5001, 5002, 5003, 5004, 5005, 5006, 5350, 53
                                     5321, 5322, 5323, 5324, 5325, 5326, 5327, 5401, 5402, 7301, 7302, 7303, 7304,
                                     7305, 7306, 7307, 7308, 7309, 7310, 7401, 7402,
                                     // the army's troops near (143, 102) and the others' units among them
-                                    7501, 7502, 7503, 7504, 7505, 7506, 7507, 7508, 7509, 7510, 7511, 7512};
+                                    7501, 7502, 7503, 7504, 7505, 7506, 7507, 7508, 7509, 7510, 7511, 7512,
+                                    // the Iron Pact's standing structures and what they show: its
+                                    // buildings, heroes, a foreign outpost, a troop of the Ruined, ada's two
+                                    // troops beside the headquarters
+                                    9001, 9003, 20001, 20002, 20003, 20010, 20011, 20012, 20020, 20021, 20022,
+                                    20023, 20030, 20040, 20041};
 
 class WorldPeer : public ::testing::Test {
  protected:
@@ -857,27 +862,27 @@ TEST_F(WorldPeer, ScriptedChangesReachOnlyThoseWhoSeeThem) {
   a.next(), a.next(), m.next(), m.next();
 
   EXPECT_FALSE(world_->change("update", {{"hp", 1}})) << "a change names its entity";
-  ASSERT_TRUE(world_->change("update", {{"id", 9003}, {"hp", 10}}));
+  ASSERT_TRUE(world_->change("update", {{"id", 20903}, {"hp", 10}}));
   json c = a.next();
   EXPECT_EQ(c, (json{{"type", "change"}, {"kind", "update"},
-                     {"entity", {{"id", 9003}, {"type", 1}, {"class", "nature"}, {"owner", 0}, {"x", 116}, {"y", 91}, {"hp", 10}}}}));
+                     {"entity", {{"id", 20903}, {"type", 1}, {"class", "nature"}, {"owner", 0}, {"x", 116}, {"y", 91}, {"hp", 10}}}}));
 
   // One batch each, holding only what each player sees; none for a player who sees nothing of it.
   ASSERT_TRUE(world_->changeBatch(json::array({{{"kind", "update"}, {"entity", {{"id", 5001}, {"level", 2}}}},
                                                {{"kind", "update"}, {"entity", {{"id", 5101}, {"level", 3}}}},
-                                               {{"kind", "remove"}, {"entity", {{"id", 9002}}}}})));
+                                               {{"kind", "remove"}, {"entity", {{"id", 20902}}}}})));
   json ab = a.next(), mb = m.next();
   ASSERT_EQ(ab["type"], "change_batch");
   ASSERT_EQ(ab["changes"].size(), 2u);
   EXPECT_EQ(ab["changes"][0]["entity"]["level"], 2);
   EXPECT_EQ(ab["changes"][1]["kind"], "remove");
-  EXPECT_EQ(ab["changes"][1]["entity"]["id"], 9002);
+  EXPECT_EQ(ab["changes"][1]["entity"]["id"], 20902);
   ASSERT_EQ(mb["changes"].size(), 1u);
   EXPECT_EQ(mb["changes"][0]["entity"]["id"], 5101);
-  EXPECT_TRUE(world_->entity(9002).is_null());
+  EXPECT_TRUE(world_->entity(20902).is_null());
   EXPECT_EQ(world_->entity(5101)["level"], 3);
 
-  ASSERT_TRUE(world_->changeBatch(json::array({{{"kind", "update"}, {"entity", {{"id", 9001}, {"hp", 3}}}}})));
+  ASSERT_TRUE(world_->changeBatch(json::array({{{"kind", "update"}, {"entity", {{"id", 20901}, {"hp", 3}}}}})));
   m.send({{"op", "me"}});
   EXPECT_EQ(m.next()["type"], "me") << "mira got no batch of ada's corner";
   EXPECT_EQ(a.next()["type"], "change_batch");

@@ -169,6 +169,9 @@ class WorldServer {
   // Merges fields into a player's record (null members delete) and pushes the
   // record to that player's sockets. False for a player the world lacks.
   bool patchPlayer(const std::string& world, std::uint64_t account, const nlohmann::json& fields);
+  // Merges fields into an empire's buildings reply (by the empire's tag), as
+  // the world's own economy would change it (its XP, its pool).
+  void patchEmpireBuildings(const std::string& world, const std::string& tag, const nlohmann::json& fields);
   // While on, nothing at all is sent on the sockets: answers and pushes are
   // dropped (messages are still recorded).
   void silence(bool on);

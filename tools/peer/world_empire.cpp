@@ -189,10 +189,29 @@ json& WorldServer::Impl::empireBldL(const std::string& world, const std::string&
     for (json& st : *ss)
       if (auto bs = st.find("buildings"); bs != st.end() && bs->is_array())
         for (json& b : *bs)
+        {
           if (auto r = intOf(b, "ready_in_s")) {
             b["ready_at"] = *r > 0 ? epoch + *r * 1000 : 0;
             b.erase("ready_in_s");
           }
+          // A hall's times, on the peer's clock: the training's end, the
+          // stored heroes' return, the hero's bonus coming back on.
+          if (auto r = intOf(b, "train_in_s")) {
+            b["train_at"] = now + *r * 1000;
+            b.erase("train_in_s");
+          }
+          if (auto h = b.find("hero"); h != b.end() && h->is_object())
+            if (auto r = intOf(*h, "off_in_s")) {
+              (*h)["off_at"] = *r > 0 ? now + *r * 1000 : 0;
+              h->erase("off_in_s");
+            }
+          if (auto hs = b.find("hero_stored"); hs != b.end() && hs->is_array())
+            for (json& h : *hs)
+              if (auto r = intOf(h, "expires_in_s")) {
+                h["expires_at"] = now + *r * 1000;
+                h.erase("expires_in_s");
+              }
+        }
   it->second = std::move(out);
   return it->second;
 }
@@ -364,7 +383,8 @@ std::optional<HttpResponse> WorldServer::Impl::empireRouteL(const HttpRequest& r
   const std::string action = route.substr(std::string_view("/api/empire/").size());
   static const std::set<std::string, std::less<>> kActions = {
       "create", "accept", "decline", "invite", "invite/cancel", "kick", "powers", "message", "edit", "leave", "disband",
-      "rebuild", "promote", "abandon", "found_hq", "found_outpost", "build", "tax"};
+      "rebuild", "promote", "abandon", "found_hq", "found_outpost", "build", "tax",
+      "workers", "train_hero", "hero_attack", "spawn_hero", "donate_xp"};
   if (!kActions.contains(action)) return refusal(req, 404, "unknown_action", "world: no such empire action");
   if (auto r = opRefusals.find(route); r != opRefusals.end()) return refusal(req, 400, r->second.first, r->second.second);
   json body = json::parse(req.body(), nullptr, false);
@@ -457,6 +477,7 @@ std::optional<HttpResponse> WorldServer::Impl::empireRouteL(const HttpRequest& r
 
   if (auto st = empireStructureL(req, world, action, body, e, who.id)) return st;
   if (action == "tax") return empireTaxL(req, world, body, e, who.id);
+  if (auto h = empireHeroesL(req, world, action, body, e, who.id)) return h;
   if (action == "invite") {
     if (!may(e, 'I')) return refusal(req, 403, "forbidden", "world: you may not invite");
     const std::string name = empTrim(textOf(body, "player"));

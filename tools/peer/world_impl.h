@@ -60,6 +60,9 @@ struct WorldMap {
     std::int64_t until = 0;
   };
   std::map<std::uint64_t, std::vector<Reveal>> reveals;
+  // The empire tag of an account ("" for none): the standing buildings of
+  // its empire are part of its sight.
+  std::function<std::string(std::uint64_t)> empireTag;
 };
 
 // A change in the entity's cell: its chunk gets a new version.
@@ -388,6 +391,10 @@ struct WorldServer::Impl {
   // The directory of open empires and an empire's public profile, GET
   // "/api/empires" and "/api/empires/{tag}" (world_empires.cpp; `mu` held).
   // "tax" {resource, gradual, pct}: the leader or letter T; a whole pct 0 to "tax_max" (world_empires.cpp).
+  // The heroes' and sites' actions (world_empire_heroes.cpp): workers,
+  // train_hero, hero_attack, spawn_hero, donate_xp; none for another action.
+  std::optional<HttpResponse> empireHeroesL(const HttpRequest& req, const std::string& world, const std::string& action,
+                                            const nlohmann::json& body, Empire& e, std::uint64_t who);
   HttpResponse empireTaxL(const HttpRequest& req, const std::string& world, const nlohmann::json& body, Empire& e,
                           std::uint64_t who);
   std::optional<HttpResponse> empiresRouteL(const HttpRequest& req, const std::string& world, const std::string& route,

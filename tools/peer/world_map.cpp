@@ -112,11 +112,21 @@ void bump(WorldMap& m, const Rect& cells) {
 
 using Sock = WorldServer::Impl::Sock;
 
+// A standing building of the empire whose names begin with prefix ("[TAG]").
+bool empireSees(const json& e, const std::string& prefix) {
+  const std::int64_t owner = intOf(e, "owner").value_or(0);
+  return owner >= 0xF0000001LL && owner <= 0xFFFFFFFDLL && textOf(e, "class") == "building" && intOf(e, "hp").value_or(0) > 0 &&
+         textOf(e, "name").starts_with(prefix);
+}
+
 std::vector<Rect> sightOf(const WorldMap& m, const Sock& s) {
   if (s.fullVision) return {whole(m)};
   std::vector<Rect> out;
+  const std::string tag = m.empireTag ? m.empireTag(s.account) : std::string();
+  const std::string prefix = "[" + tag + "]";
   for (auto& [id, e] : m.entities)
-    if (intOf(e, "owner") == static_cast<std::int64_t>(s.account))
+    if (intOf(e, "owner") == static_cast<std::int64_t>(s.account) ||
+        (!tag.empty() && empireSees(e, prefix)))
       if (auto r = sightSquare(m, e)) out.push_back(*r);
   if (auto v = m.reveals.find(s.account); v != m.reveals.end())
     for (const auto& seen : v->second) out.push_back(seen.area);
@@ -270,7 +280,13 @@ bool WorldServer::Impl::seedMap(const json& j, const std::string& file) {
 
 WorldMap& WorldServer::Impl::mapOf(const std::string& world) {
   natureL(world);
-  return maps[world];
+  WorldMap& m = maps[world];
+  if (!m.empireTag)
+    m.empireTag = [this, world](std::uint64_t account) {
+      auto p = players.find({world, account});
+      return p == players.end() ? std::string() : textOf(p->second, "empire");
+    };
+  return m;
 }
 
 // ---- sockets ------------------------------------------------------------------------

@@ -124,7 +124,9 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
     {"empire",
      {PLAY(drawEmpire), PLAY(empireReload), PLAY(empireBuildingsReload), PLAY(updateEmpireBuildMode),
       PLAY(tryEmpirePlace), PLAY(empBuildStructure), PLAY(empBuildContentH), PLAY(drawEmpireBuildMenu),
-      PLAY(drawEmpireGhost), PLAY(empirePlacing)}},
+      PLAY(drawEmpireGhost), PLAY(empirePlacing), PLAY(isMyEmpireStructure), PLAY(isMyEmpireBuilding),
+      PLAY(commandsHero), PLAY(heroPanel), PLAY(empireStructurePanel), PLAY(empireBuildingPanel),
+      PLAY(donateXPSection), PLAY(heroStrike)}},
     {"profile",
      {PLAY(drawRank), PLAY(rankShow), PLAY(drawReports), PLAY(drawBans), PLAY(bansFetch), PLAY(drawOnline),
       PLAY(onlineLoad), PLAY(refreshProfile), PLAY(flushNameStyles), PLAY(updateNameEdit), PLAY(drawPanelTitle),
@@ -150,9 +152,9 @@ const std::vector<slotGroup<mapHooks>> builtMap = {
 // A slot leaves this list (for the one above) when its room lands.
 const std::vector<slotGroup<playHooks>> waitingPlay = {
     {"empire: sections of the action column",
-     {PLAY(isMyEmpireBunker), PLAY(isMyEmpireStructure), PLAY(isMyEmpireBuilding), PLAY(commandsHero),
-      PLAY(bunkerPanel), PLAY(towerPanel), PLAY(heroPanel), PLAY(empireStructurePanel), PLAY(empireBuildingPanel),
-      PLAY(donateXPSection), PLAY(donateButton), PLAY(moveOrGate), PLAY(stationAsk), PLAY(heroStrike),
+     {PLAY(isMyEmpireBunker),
+      PLAY(bunkerPanel), PLAY(towerPanel),
+      PLAY(donateButton), PLAY(moveOrGate), PLAY(stationAsk),
       PLAY(empAreasFresh), PLAY(empAreaList)}},
     {"console: staff buttons of the action column",
      {PLAY(adminMoveButton), PLAY(adminReleaseButton), PLAY(adminTakeoverButton), PLAY(adminPlaceButtons)}},

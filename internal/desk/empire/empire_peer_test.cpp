@@ -259,5 +259,156 @@ TEST_F(empirePeer, APowerlessMemberGainsTheLogWithALetter) {
   EXPECT_EQ(pageKeys().back(), "log");
 }
 
+// The empire's objects on the map as ada sees them through its structures:
+// the build menu's short option, the ghost's cells, a barn pushed and paid
+// once, the headquarters' figures, a site's workers, a hero's strikes, a
+// hall that trains (paid once) and one that puts its stored hero back, and
+// the XP of a full bar given.
+TEST_F(empirePeer, TheEmpireOnTheMap) {
+  enter("w1", "ada", testing::kAdaPassword, [&] { return scene_->m->Get(9001) && scene_->m->Get(20010); });
+  open();
+  playScene& s = *scene_;
+  const game::Entity hq = *s.m->Get(9001);
+  EXPECT_EQ(hq.Owner, 0xF0000001) << "the low edge of the empires' owner ids";
+  EXPECT_EQ(s.m->Get(9003)->Owner, 0xFFFFFFFD) << "and the high one";
+  EXPECT_TRUE(slot(playHook.isMyEmpireStructure, s, hq));
+  EXPECT_FALSE(slot(playHook.isMyEmpireStructure, s, *s.m->Get(20003))) << "Salt Road's outpost";
+  EXPECT_FALSE(s.m->Get(20001) && slot(playHook.empBuildStructure, s)) << "nothing selected yet";
+
+  // Side-panel sections, drawn as the action column draws them.
+  auto column = [&](const std::function<void(panel&)>& draw, const std::string& click = "") {
+    int mx = -1000, my = -1000;
+    const bool press = !click.empty() && kit.noted.contains(click);
+    if (press) mx = int(kit.noted[click].x + kit.noted[click].w / 2), my = int(kit.noted[click].y + kit.noted[click].h / 2);
+    kit.noted.clear();
+    mouse = {mx, my};
+    testing::tick([&] {
+      Image img = canvas(400, 700);
+      if (press) clickAt(mx, my);
+      panel p;
+      p.s = &s;
+      p.me = s.player();
+      p.clip = {0, 0, 400, 700};
+      p.dst = img;
+      p.x = 10, p.w = 300, p.y = 10;
+      draw(p);
+      endFrame();
+    });
+  };
+  column([&](panel& p) { slot(playHook.empireStructurePanel, s, p, *s.m->Get(9003)); });
+  EXPECT_TRUE(kit.noted.contains("Workers: 4 (3 at work)"));
+  EXPECT_TRUE(kit.noted.contains("Food: 1,200"));
+  EXPECT_TRUE(kit.noted.contains("Gold: 5 from workers, 12 from tax")) << "the outpost's pool and income";
+
+  // The build menu: a short option's toast, the ghost's cells, a barn placed.
+  s.sel = 9001;
+  ASSERT_TRUE(slot(playHook.empBuildStructure, s));
+  auto opts = empOptions(s);
+  chooseEmpireBuilding(s, opts.at(320), false);
+  EXPECT_EQ(s.toast.text, "The empire cannot build a Empire House yet. The empire's pool lacks 43 wood.");
+  const int r = s.cat->Book.Castle.Radius;
+  EXPECT_TRUE(empCanBuildAt(s, hq.X + r, hq.Y, hq).first) << "green at r";
+  EXPECT_EQ(empCanBuildAt(s, hq.X + r + 1, hq.Y, hq).second, "outside the area of this headquarters") << "red at r + 1";
+  chooseEmpireBuilding(s, opts.at(319), true);
+  const rect mapN = mapRectN(g);
+  const pt at = s.screenOf(hq.X + r, hq.Y, mapN);
+  ASSERT_TRUE(tryEmpirePlace(s, int(at.x), int(at.y), mapN));
+  ASSERT_TRUE(s.dlg);
+  // Pressing a button closes the dialog, then runs its function.
+  auto press = [&] {
+    auto fn = s.dlg->buttons.at(0).fn;
+    s.dlg.reset();
+    fn();
+  };
+  press();
+  EXPECT_EQ(said(), "The Empire Barn is going up.");
+  ASSERT_TRUE(pump([&] {
+    const auto here = s.m->At(hq.X + r, hq.Y);
+    return !here.empty() && here.front().Name == "[Iron Pact] Empire Barn";
+  })) << "pushed and seen on the map";
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(pump([&] { return !empireOf(s).bld.busy; }));
+  EXPECT_EQ(empireBld(s)["pool"]["food"], 1100) << "paid once";
+  EXPECT_EQ(empireBld(s)["pool"]["wood"], 2);
+
+  // A site: the +10 target is 5 (3 at work, 2 waiting).
+  column([&](panel& p) { slot(playHook.empireBuildingPanel, s, p, *s.m->Get(20010)); });
+  column([&](panel& p) { slot(playHook.empireBuildingPanel, s, p, *s.m->Get(20010)); }, "+10");
+  EXPECT_EQ(said(), "5 gold miners at work.");
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(pump([&] { return !empireOf(s).bld.busy; }));
+  EXPECT_EQ(empireAreaBuilding(s, 20010)->first["workers"], 5);
+
+  // The hero strikes its neighbour and refuses a building.
+  const game::Entity hero = *s.m->Get(20020);
+  EXPECT_TRUE(slot(playHook.commandsHero, s, hero));
+  s.toast.text.clear();
+  slot(playHook.heroStrike, s, hero, *s.m->Get(20003));
+  EXPECT_EQ(s.toast.text, "A hero never attacks a building.");
+  slot(playHook.heroStrike, s, hero, *s.m->Get(20030));
+  ASSERT_TRUE(pump([&] { return s.toast.text == "The hero struck the troop: half of its hit points are gone."; }))
+      << s.toast.text;
+  ASSERT_TRUE(pump([&] { return s.m->Get(20030) && s.m->Get(20030)->HP == 30; }));
+
+  // The halls: one trains (its XP paid once), one puts its stored hero back.
+  peer_->world()->patchEmpireBuildings("w1", "Iron Pact", {{"xp", 300000}});
+  auto hall = [&](int64_t id, const std::string& click = "") {
+    int mx = -1000, my = -1000;
+    const bool press = !click.empty() && kit.noted.contains(click);
+    if (press) mx = int(kit.noted[click].x + kit.noted[click].w / 2), my = int(kit.noted[click].y + kit.noted[click].h / 2);
+    kit.noted.clear();
+    mouse = {mx, my};
+    const json entry = empireAreaBuilding(s, id)->first;
+    testing::tick([&] {
+      Image img = canvas(900, 500);
+      if (press) clickAt(mx, my);
+      pane p = beginPane(img, "t.hall", rect{10, 10, 800, 400});
+      drawHall(s, p, entry, myMilitaryPower(s));
+      p.end();
+      endFrame();
+    });
+  };
+  hall(9002);
+  hall(9002, "Train the hero 9002");
+  ASSERT_TRUE(kit.modal);
+  kit.modal->finish(true);
+  EXPECT_EQ(said(), "The hero is in training.");
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(pump([&] { return !empireOf(s).bld.busy; }));
+  EXPECT_EQ(empireBld(s)["xp"], 50000);
+  EXPECT_EQ(empireAreaBuilding(s, 9002)->first["training"], "attack");
+  hall(20013);
+  s.toast.text.clear();
+  hall(20013, "Respawn the hero");
+  ASSERT_TRUE(pump([&] { return !s.toast.text.empty(); }));
+  EXPECT_EQ(s.toast.text, "The hero is back on the map next to its hall.");
+
+  // The XP of a full bar, given once.
+  openDonateXP(s, false, *s.m->Get(20040));
+  ASSERT_TRUE(s.pop);
+  kit.noted.clear();
+  testing::tick([&] {
+    Image img = canvas(1280, 800);
+    s.drawPlayPop(g, img);
+    endFrame();
+  });
+  ASSERT_TRUE(kit.noted.contains("Give 600 XP"));
+  const rect give = kit.noted["Give 600 XP"];
+  mouse = {int(give.x + give.w / 2), int(give.y + give.h / 2)};
+  testing::tick([&] {
+    Image img = canvas(1280, 800);
+    clickAt(mouse.first, mouse.second);
+    s.drawPlayPop(g, img);
+    endFrame();
+  });
+  ASSERT_TRUE(s.dlg);
+  EXPECT_EQ(s.dlg->title, "Give XP to the empire?");
+  s.toast.text.clear();
+  press();
+  ASSERT_TRUE(pump([&] { return !s.toast.text.empty(); }));
+  EXPECT_EQ(s.toast.text, "You gave 600 XP to the empire.");
+  ASSERT_TRUE(pump([&] { return s.m->Get(20040) && s.m->Get(20040)->XP == 0; }));
+}
+
 }  // namespace
 }  // namespace qm::desk

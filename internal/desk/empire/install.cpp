@@ -49,6 +49,16 @@ void installEmpire() {
   playHook.gotoHidden = [mine, before = playHook.gotoHidden](playScene& s) {
     return (s.g && s.g->cfg.Mobile && mine(s)) || slot(before, s);
   };
+
+  // ---- heroes, headquarters and sites: the side panel's empire sections ----
+  playHook.commandsHero = commandsHero;
+  playHook.heroPanel = heroPanel;
+  playHook.heroStrike = heroStrike;
+  playHook.donateXPSection = donateXPSection;
+  playHook.isMyEmpireStructure = isMyEmpireStructure;
+  playHook.empireStructurePanel = empireStructurePanel;
+  playHook.isMyEmpireBuilding = isMyEmpireBuilding;
+  playHook.empireBuildingPanel = empireBuildingPanel;
 }
 
 }  // namespace qm::desk

@@ -56,7 +56,7 @@ class terrainPeer : public testing::ordersPeer {
 TEST_F(terrainPeer, ATreeClearedAndPlantedBack) {
   cell(115, 90, "Clear this tree");
   ASSERT_TRUE(confirm("Clear tree", "The tree is cleared."));
-  ASSERT_TRUE(pump([&] { return !s_->m->Get(9001); }));
+  ASSERT_TRUE(pump([&] { return !s_->m->Get(20901); }));
   const size_t reads = sent("terrain_info").size();
   cell(115, 90, "Plant a tree back");
   EXPECT_GT(sent("terrain_info").size(), reads) << "the area is read afresh after the order";
