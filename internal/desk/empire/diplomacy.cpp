@@ -28,21 +28,21 @@ using json = nlohmann::json;
 
 namespace {
 
-bool sameTag(std::string_view a, std::string_view b) {
+bool dipSameTag(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
 }
 
 // A pact id as the reply holds it, as an unsigned 32-bit number.
-uint32_t pactId(const json& v) {
+uint32_t dipPactId(const json& v) {
   if (v.is_number_unsigned()) return static_cast<uint32_t>(v.get<uint64_t>());
   if (v.is_number_integer()) return static_cast<uint32_t>(v.get<int64_t>());
   const double d = jn(v);
   return d >= 0 && d < 4294967296.0 ? static_cast<uint32_t>(d) : 0;
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
+std::string dipJoined(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i) out += sep;
@@ -52,7 +52,7 @@ std::string joined(const std::vector<std::string>& parts, std::string_view sep) 
 }
 
 // A row of the lists: a link when the member may act and it has an action.
-void listRow(pane& p, const std::string& text, RGBA c, bool mayAct, const std::function<void()>& action) {
+void dipRow(pane& p, const std::string& text, RGBA c, bool mayAct, const std::function<void()>& action) {
   p.nl();
   if (mayAct && action) {
     const double lw = textWidth(text, 14);
@@ -69,7 +69,7 @@ void listRow(pane& p, const std::string& text, RGBA c, bool mayAct, const std::f
   p.nl();
 }
 
-void openDialog(playScene& s, std::string title, std::vector<std::string> lines, std::vector<dialogButton> buttons) {
+void dipDialog(playScene& s, std::string title, std::vector<std::string> lines, std::vector<dialogButton> buttons) {
   auto d = std::make_shared<dialog>();
   d->title = std::move(title);
   d->lines = std::move(lines);
@@ -77,9 +77,9 @@ void openDialog(playScene& s, std::string title, std::vector<std::string> lines,
   s.dlg = std::move(d);
 }
 
-void warDialog(playScene& s, const std::string& tag, const std::string& name) {
+void dipWarDialog(playScene& s, const std::string& tag, const std::string& name) {
   playScene* sc = &s;
-  openDialog(s, lang::T("social_empire.s_s", tag, name), {lang::Text("social_empire.war_explained")},
+  dipDialog(s, lang::T("social_empire.s_s", tag, name), {lang::Text("social_empire.war_explained")},
              {{lang::Text("social_empire.take_back"),
                [sc, tag] {
                  empPost(*sc, "relation", {{"tag", tag}, {"relation", "neutral"}},
@@ -88,10 +88,10 @@ void warDialog(playScene& s, const std::string& tag, const std::string& name) {
               {lang::Text("social_empire.close"), nullptr}});
 }
 
-void offerDialog(playScene& s, const json& offer) {
+void dipOfferDialog(playScene& s, const json& offer) {
   playScene* sc = &s;
-  const uint32_t id = pactId(empAt(offer, "pact"));
-  openDialog(s, lang::Text("social_empire.an_offer"), {offerRowText(offer)},
+  const uint32_t id = dipPactId(empAt(offer, "pact"));
+  dipDialog(s, lang::Text("social_empire.an_offer"), {offerRowText(offer)},
              {{lang::Text("social_empire.accept"),
                [sc, id] { empPost(*sc, "pact/accept", {{"pact", id}}, lang::Text("social_empire.you_joined")); }},
               {lang::Text("social_empire.decline"),
@@ -99,7 +99,7 @@ void offerDialog(playScene& s, const json& offer) {
               {lang::Text("social_empire.close"), nullptr}});
 }
 
-void sendPact(playScene& s, const std::string& kind, const std::vector<empPend>& entries) {
+void dipSendPact(playScene& s, const std::string& kind, const std::vector<empPend>& entries) {
   json tags = json::array();
   for (const empPend& x : entries) tags.push_back(x.key);
   playScene* sc = &s;
@@ -135,19 +135,19 @@ std::string pactRowText(const json& pact) {
   const std::string state = empFlag(pact, "forming") ? lang::Text("social_empire.forming_binds_nobody")
                             : empFlag(pact, "active") ? lang::Text("social_empire.in_force")
                                                       : lang::Text("social_empire.not_in_force");
-  return lang::T("social_empire.pact_row", joined(tags, "  "), state);
+  return lang::T("social_empire.pact_row", dipJoined(tags, "  "), state);
 }
 
 std::string offerRowText(const json& offer) {
   return lang::T("social_empire.offer_row", js(empAt(offer, "kind")), empFlag(offer, "forming") ? "proposed" : "invited",
-                 js(empAt(offer, "sender")), joined(strs(empAt(offer, "members")), ", "),
-                 joined(strs(empAt(offer, "invited")), ", "));
+                 js(empAt(offer, "sender")), dipJoined(strs(empAt(offer, "members")), ", "),
+                 dipJoined(strs(empAt(offer, "invited")), ", "));
 }
 
 namespace {
 
 // The calls of one send; each completion holds the chain and starts the next.
-struct callChain : std::enable_shared_from_this<callChain> {
+struct dipCallChain : std::enable_shared_from_this<dipCallChain> {
   playScene* s = nullptr;
   std::vector<empCall> calls;
   std::function<void(size_t)> failed;
@@ -171,7 +171,7 @@ struct callChain : std::enable_shared_from_this<callChain> {
 void empPostInOrder(playScene& s, std::vector<empCall> calls, std::function<void(size_t)> failed) {
   // One after another, so that the server sees them in the list's order and
   // the last of two marks on one empire is the one that holds.
-  auto c = std::make_shared<callChain>();
+  auto c = std::make_shared<dipCallChain>();
   c->s = &s;
   c->calls = std::move(calls);
   c->failed = std::move(failed);
@@ -224,7 +224,7 @@ void pactMenu(playScene& s, const json& pact, uint32_t id) {
     }
     buttons.push_back({c.label, std::move(fn)});
   }
-  openDialog(s, kind + " " + joined(tags, " "), {lang::Text("social_empire.what_do_you_want_to_do_with_this_pact")},
+  dipDialog(s, kind + " " + dipJoined(tags, " "), {lang::Text("social_empire.what_do_you_want_to_do_with_this_pact")},
              std::move(buttons));
 }
 
@@ -235,8 +235,8 @@ void drawDiplomacyList(playScene& s, pane& p, const json& e, bool mayAct) {
   playScene* sc = &s;
   for (const json& w : wars) {
     const std::string tag = js(empAt(w, "tag")), name = js(empAt(w, "name"));
-    listRow(p, lang::T("social_empire.at_war_with_s_s", tag, name), colBad, mayAct,
-            [sc, tag, name] { warDialog(*sc, tag, name); });
+    dipRow(p, lang::T("social_empire.at_war_with_s_s", tag, name), colBad, mayAct,
+            [sc, tag, name] { dipWarDialog(*sc, tag, name); });
   }
   for (const json& w : onUs) {
     p.nl();
@@ -252,8 +252,8 @@ void drawDiplomacyList(playScene& s, pane& p, const json& e, bool mayAct) {
     for (const json& pact : pacts) {
       if (js(empAt(pact, "kind")) != kind) continue;
       any = true;
-      const uint32_t id = pactId(empAt(pact, "id"));
-      listRow(p, pactRowText(pact), colText, mayAct, [sc, pact, id] { pactMenu(*sc, pact, id); });
+      const uint32_t id = dipPactId(empAt(pact, "id"));
+      dipRow(p, pactRowText(pact), colText, mayAct, [sc, pact, id] { pactMenu(*sc, pact, id); });
     }
     if (!any) p.dim(lang::Text("social_empire.none"));
   }
@@ -262,7 +262,7 @@ void drawDiplomacyList(playScene& s, pane& p, const json& e, bool mayAct) {
   p.nl();
   p.gap(6);
   p.h3(lang::Text("social_empire.offers_waiting"));
-  for (const json& o : offers) listRow(p, offerRowText(o), colGold, mayAct, [sc, o] { offerDialog(*sc, o); });
+  for (const json& o : offers) dipRow(p, offerRowText(o), colGold, mayAct, [sc, o] { dipOfferDialog(*sc, o); });
 }
 
 void drawPending(playScene& s, pane& p, const std::string& list, const std::string& title, const std::string& submit,
@@ -313,7 +313,7 @@ void drawDiplomacy(playScene& s, pane& p, const json& e, const std::string& powe
     const std::string tag = js(empAt(d, "tag"));
     const std::string label = lang::T("social_empire.s_s", tag, js(empAt(d, "name")));
     const auto me = s.player();
-    const bool own = me && !me->Empire.empty() && sameTag(me->Empire, tag);
+    const bool own = me && !me->Empire.empty() && dipSameTag(me->Empire, tag);
     p.nl();
     if (empButton(p, lang::Text("social_empire.declare_war"), !own, "danger")) empAdd(s, "war", tag, label, "", false);
     if (empButton(p, lang::Text("social_empire.offer_non_aggression_pact"), !own)) empAdd(s, "nap", tag, label, "", false);
@@ -329,7 +329,7 @@ void drawDiplomacy(playScene& s, pane& p, const json& e, const std::string& powe
         std::vector<std::string> labels;
         for (const empPend& x : l) labels.push_back(x.label);
         // The list stays until OK: cancelling the confirmation keeps it.
-        confirm(lang::T("social_empire.declare_war_on_s", joined(labels, ", ")), lang::Text("social_empire.declare_war"),
+        confirm(lang::T("social_empire.declare_war_on_s", dipJoined(labels, ", ")), lang::Text("social_empire.declare_war"),
                 "danger", [sc, l] {
                   empireOf(*sc).pend["war"].clear();
                   empSendEach(*sc, "war", l, [](const empPend& x) {
@@ -346,7 +346,7 @@ void drawDiplomacy(playScene& s, pane& p, const json& e, const std::string& powe
         lang::Text("social_empire.propose_it"),
         [sc, k](std::vector<empPend> l) {
           empireOf(*sc).pend[k].clear();
-          sendPact(*sc, k, l);
+          dipSendPact(*sc, k, l);
         },
         "good");
   }

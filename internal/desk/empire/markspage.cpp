@@ -24,14 +24,14 @@ using json = nlohmann::json;
 
 namespace {
 
-struct markKind {
+struct markPageKind {
   const char* mark;
   const char* longKey;
   const char* shortKey;
   const char* kind;
   const char* chipKey;
 };
-constexpr markKind kMarks[] = {
+constexpr markPageKind kMarkPageKinds[] = {
     {"friendly", "social_empire.mark_friendly", "social_rank.mark_short_friendly", "good", "social_empire.friendly_s"},
     {"do_not_attack", "social_empire.mark_do_not_attack", "social_rank.mark_short_do_not_attack", "",
      "social_empire.do_not_attack_s"},
@@ -91,7 +91,7 @@ void drawMarksPage(playScene& s, pane& p, const json& e, const std::string& powe
     if (empMarkLocked(d, player)) {
       p.textBlockW(lang::Text("social_empire.mark_locked"), 14, colDim, p.w);
     } else {
-      for (const markKind& k : kMarks)
+      for (const markPageKind& k : kMarkPageKinds)
         if (empButton(p, markLabel(s, k.longKey, k.shortKey), true, k.kind, std::string("mark ") + k.mark))
           empAdd(s, "mark", key, lang::T(k.chipKey, label), k.mark, player);
     }

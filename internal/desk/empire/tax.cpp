@@ -24,14 +24,14 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr RGBA kRowFill{15, 13, 10, 176};
+constexpr RGBA kTaxRowFill{15, 13, 10, 176};
 
-Image resIcon(const char* res) { return resIconSource ? resIconSource(res) : Image{}; }
+Image taxResIcon(const char* res) { return resIconSource ? resIconSource(res) : Image{}; }
 
-double listAt(const json& l, size_t i) { return l.is_array() && i < l.size() ? jn(l[i]) : 0; }
+double taxListAt(const json& l, size_t i) { return l.is_array() && i < l.size() ? jn(l[i]) : 0; }
 
 // A framed button at r; selected draws it in the chosen colour.
-bool frameButton(Image& dst, rect r, const std::string& label, const std::string& noteAs, bool enabled, bool main,
+bool taxButton(Image& dst, rect r, const std::string& label, const std::string& noteAs, bool enabled, bool main,
                  bool selected = false) {
   kit.note(noteAs, r);
   if (selected) return buttonColored(dst, r, label, enabled, colGoodBg, colGoodBg);
@@ -78,10 +78,10 @@ void drawEmpireTaxPage(playScene& s, pane& p, bool leader) {
   const json& ti = empAt(b, "tax_income");
   for (size_t i = 0; i < empireResources.size(); ++i) {
     const char* res = empireResources[i];
-    const Image icon = resIcon(res);
+    const Image icon = taxResIcon(res);
     iconLine(p, &icon,
              lang::T("social_empire.pool_line", lang::Text(std::string("res.") + res), fmtNum(empWhole(empAt(pool, res))),
-                     fmtNum(empHourly(listAt(wi, i), cycle)), fmtNum(empHourly(listAt(ti, i), cycle))),
+                     fmtNum(empHourly(taxListAt(wi, i), cycle)), fmtNum(empHourly(taxListAt(ti, i), cycle))),
              colText);
   }
   p.dim(lang::T("empirepanel.capacity_s_each", fmtNum(empWhole(empAt(empAt(b, "capacity"), "food")))));
@@ -102,7 +102,7 @@ void drawEmpireTaxPage(playScene& s, pane& p, bool leader) {
       p.nl();
       drawTaxRow(s, p, static_cast<int>(i), res, most, gradual, pct, kindWord);
     } else {
-      const Image icon = resIcon(res.c_str());
+      const Image icon = taxResIcon(res.c_str());
       iconLine(p, &icon, lang::T("social_empire.res_pct_kind", lang::Text("res." + res), pct, kindWord), colText);
     }
   }
@@ -130,9 +130,9 @@ void drawTaxRow(playScene& s, pane& p, int i, const std::string& res, int64_t mo
   std::optional<int> value = empTaxValue(f.value, most);
   if (!p.vis(r)) return;
   kit.note(id + ".row", r);
-  fillRect(p.dst, r.x, r.y, r.w, r.h, kRowFill);
+  fillRect(p.dst, r.x, r.y, r.w, r.h, kTaxRowFill);
   strokeRect(p.dst, r.x, r.y, r.w, r.h, 1, colLine);
-  const Image icon = resIcon(res.c_str());
+  const Image icon = taxResIcon(res.c_str());
   drawIconAt(p.dst, &icon, r.x + 10, r.y + 10);
   const std::string name = lang::Text("res." + res);
   drawText(p.dst, name, r.x + 38, r.y + 10, 16, colGold);
@@ -142,8 +142,8 @@ void drawTaxRow(playScene& s, pane& p, int i, const std::string& res, int64_t mo
   const rect grad{flat.x + 98, flat.y, 92, 30};
   const std::string flatL = lang::Text("empireeco.flat"), gradL = lang::Text("empireeco.gradual");
   const bool noModal = !kit.modalOn();
-  if (frameButton(p.dst, flat, flatL, id + ".flat", true, false, !t.taxGradual[at]) && noModal) t.taxGradual[at] = false;
-  if (frameButton(p.dst, grad, gradL, id + ".gradual", true, false, t.taxGradual[at]) && noModal) t.taxGradual[at] = true;
+  if (taxButton(p.dst, flat, flatL, id + ".flat", true, false, !t.taxGradual[at]) && noModal) t.taxGradual[at] = false;
+  if (taxButton(p.dst, grad, gradL, id + ".gradual", true, false, t.taxGradual[at]) && noModal) t.taxGradual[at] = true;
   const double nowX = r.x + 38 + textWidth(name, 16) + 14;
   const double nowEnd = wide ? flat.x - 8 : r.x + r.w - 10;
   drawText(p.dst, fit(lang::T("social_empire.now_s_d", kindWord, pct), 12, std::max(0.0, nowEnd - nowX)), nowX, r.y + 14, 12,
@@ -171,7 +171,7 @@ void drawTaxRow(playScene& s, pane& p, int i, const std::string& res, int64_t mo
   kit.note(id, box);
   f.draw(p.dst, box, blinkOn());
   drawText(p.dst, "%", box.x + box.w + 4, y + 8, 14, colText);
-  if (frameButton(p.dst, set, lang::Text("social_empire.set_short"), id + ".set", value.has_value(), true) && value && noModal) {
+  if (taxButton(p.dst, set, lang::Text("social_empire.set_short"), id + ".set", value.has_value(), true) && value && noModal) {
     t.taxSeen[at] = true;  // refilled by the answer, see above
     t.taxWait[at] = -1;
     const bool g = t.taxGradual[at];
