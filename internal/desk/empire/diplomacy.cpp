@@ -51,22 +51,31 @@ std::string dipJoined(const std::vector<std::string>& parts, std::string_view se
   return out;
 }
 
-// A row of the lists: a link when the member may act and it has an action.
-void dipRow(pane& p, const std::string& text, RGBA c, bool mayAct, const std::function<void()>& action) {
+// A row of the lists: a link when the member may act; true when it was clicked.
+bool dipRow(pane& p, const std::string& text, RGBA c, bool mayAct) {
   p.nl();
-  if (mayAct && action) {
+  bool hit = false;
+  if (mayAct) {
     const double lw = textWidth(text, 14);
     const rect b = p.place(lw + 4, paneLinkH);
     if (p.vis(b)) {
       drawText(p.dst, text, b.x, b.y + 3, 14, colGold);
       fillRect(p.dst, b.x, b.y + 22, lw, 1, colGold);
       kit.note(text, b);
-      if (p.hit(b) && !kit.modalOn()) action();
+      hit = p.hit(b) && !kit.modalOn();
     }
   } else {
     p.label(text, c);
   }
   p.nl();
+  return hit;
+}
+
+// A list of a reply without a copy; anything else: an empty one.
+const json& dipArr(const json& o, const char* key) {
+  static const json none = json::array();
+  const json& v = empAt(o, key);
+  return v.is_array() ? v : none;
 }
 
 void dipDialog(playScene& s, std::string title, std::vector<std::string> lines, std::vector<dialogButton> buttons) {
@@ -229,21 +238,19 @@ void pactMenu(playScene& s, const json& pact, uint32_t id) {
 }
 
 void drawDiplomacyList(playScene& s, pane& p, const json& e, bool mayAct) {
-  const json wars = empList(e, "diplomacy"), onUs = empList(e, "at_war_with_us");
+  const json &wars = dipArr(e, "diplomacy"), &onUs = dipArr(e, "at_war_with_us");
   p.h3(lang::Text("social_empire.war"));
   if (wars.empty() && onUs.empty()) p.dim(lang::Text("social_empire.your_empire_has_declared_war_on_nobody"));
-  playScene* sc = &s;
   for (const json& w : wars) {
     const std::string tag = js(empAt(w, "tag")), name = js(empAt(w, "name"));
-    dipRow(p, lang::T("social_empire.at_war_with_s_s", tag, name), colBad, mayAct,
-            [sc, tag, name] { dipWarDialog(*sc, tag, name); });
+    if (dipRow(p, lang::T("social_empire.at_war_with_s_s", tag, name), colBad, mayAct)) dipWarDialog(s, tag, name);
   }
   for (const json& w : onUs) {
     p.nl();
     p.label(lang::T("social_empire.s_s_is_at_war_with_us", js(empAt(w, "tag")), js(empAt(w, "name"))), colBad);
     p.nl();
   }
-  const json pacts = empList(e, "pacts");
+  const json& pacts = dipArr(e, "pacts");
   for (const char* kind : {"alliance", "nap"}) {
     p.nl();
     p.gap(6);
@@ -252,17 +259,18 @@ void drawDiplomacyList(playScene& s, pane& p, const json& e, bool mayAct) {
     for (const json& pact : pacts) {
       if (js(empAt(pact, "kind")) != kind) continue;
       any = true;
-      const uint32_t id = dipPactId(empAt(pact, "id"));
-      dipRow(p, pactRowText(pact), colText, mayAct, [sc, pact, id] { pactMenu(*sc, pact, id); });
+      // The dialog is built from the pact as it is when clicked.
+      if (dipRow(p, pactRowText(pact), colText, mayAct)) pactMenu(s, pact, dipPactId(empAt(pact, "id")));
     }
     if (!any) p.dim(lang::Text("social_empire.none"));
   }
-  const json offers = empList(e, "pact_offers");
+  const json& offers = dipArr(e, "pact_offers");
   if (offers.empty()) return;
   p.nl();
   p.gap(6);
   p.h3(lang::Text("social_empire.offers_waiting"));
-  for (const json& o : offers) dipRow(p, offerRowText(o), colGold, mayAct, [sc, o] { dipOfferDialog(*sc, o); });
+  for (const json& o : offers)
+    if (dipRow(p, offerRowText(o), colGold, mayAct)) dipOfferDialog(s, o);
 }
 
 void drawPending(playScene& s, pane& p, const std::string& list, const std::string& title, const std::string& submit,

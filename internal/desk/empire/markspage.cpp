@@ -55,7 +55,9 @@ bool empMarkLocked(const json& found, bool player) {
 void drawMarksPage(playScene& s, pane& p, const json& e, const std::string& powers) {
   const bool mayAct = hasPower(powers, 'D');
   p.textBlockW(lang::Text("social_empire.marks_explained"), 14, colDim, p.w);
-  const json marks = empList(e, "marks");
+  static const json none = json::array();
+  const json& listed = empAt(e, "marks");
+  const json& marks = listed.is_array() ? listed : none;
   playScene* sc = &s;
   if (marks.empty()) p.dim(lang::Text("social_empire.the_empire_has_no_marks_yet"));
   for (const json& m : marks) {
@@ -109,7 +111,9 @@ void drawMarksPage(playScene& s, pane& p, const json& e, const std::string& powe
 }
 
 void drawEmpireLog(playScene& s, pane& p, const json& e) {
-  const json log = empList(e, "log");
+  static const json none = json::array();
+  const json& listed = empAt(e, "log");
+  const json& log = listed.is_array() ? listed : none;
   if (log.empty()) {
     p.dim(lang::Text("social_empire.the_log_is_empty"));
     return;
