@@ -329,8 +329,11 @@ TEST_F(pagesTest, DiplomacyListsRightsSearchAndTheWarList) {
       if (r.what == "POST /api/empire/pact/create") return true;
     return false;
   }));
-  for (const request& r : sentCopy())
-    if (r.what == "POST /api/empire/pact/create") EXPECT_EQ(r.body, (json{{"kind", "alliance"}, {"tags", {"PEACE"}}}));
+  for (const request& r : sentCopy()) {
+    if (r.what == "POST /api/empire/pact/create") {
+      EXPECT_EQ(r.body, (json{{"kind", "alliance"}, {"tags", {"PEACE"}}})) << "one call with every tag";
+    }
+  }
 }
 
 TEST_F(pagesTest, MarksLocksListsAndTheLog) {
