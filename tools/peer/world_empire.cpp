@@ -75,7 +75,10 @@ WorldServer::Impl::EmpireBook& WorldServer::Impl::empireBookL(const std::string&
         x.invites.push_back({static_cast<std::uint64_t>(intOf(i, "player").value_or(0)), textOf(i, "sender"),
                              now / 1000 + intOf(i, "at_s").value_or(0)});
     if (const json& l = memberOf(e, "log"); l.is_array())
-      for (const json& i : l) x.log.push_back({{"at", now / 1000 + intOf(i, "at_s").value_or(0)}, {"text", textOf(i, "text")}});
+      for (const json& i : l)
+        // "at" is a moment as it stands (0: an entry without one); "at_s" counts from the peer's start.
+        x.log.push_back({{"at", i.contains("at") ? intOf(i, "at").value_or(0) : now / 1000 + intOf(i, "at_s").value_or(0)},
+                         {"text", textOf(i, "text")}});
     if (const json& c = memberOf(e, "changes"); c.is_array())
       for (const json& i : c)
         x.changes.push_back({{"at", now + intOf(i, "at_ms").value_or(0)}, {"kind", intOf(i, "kind").value_or(0)},
@@ -166,13 +169,9 @@ json WorldServer::Impl::empireReplyL(const std::string& world, std::uint64_t pla
               {"profile", e->profile},
               {"roster", roster},
               {"invites", invites},
-              {"diplomacy", json::array()},
-              {"at_war_with_us", json::array()},
-              {"pacts", json::array()},
-              {"pact_offers", json::array()},
-              {"marks", json::array()},
               {"log", e->log},
               {"changes", e->changes}};
+  empireDiplomacyReplyL(world, *e, out);
   return {{"empire", out}};
 }
 
@@ -381,6 +380,7 @@ std::optional<HttpResponse> WorldServer::Impl::empireRouteL(const HttpRequest& r
   }
   if (req.method() != whttp::verb::post) return refusal(req, 405, "method_not_allowed", "Use POST.");
   const std::string action = route.substr(std::string_view("/api/empire/").size());
+  if (auto d = empireDiplomacyRouteL(req, world, route, who)) return d;
   static const std::set<std::string, std::less<>> kActions = {
       "create", "accept", "decline", "invite", "invite/cancel", "kick", "powers", "message", "edit", "leave", "disband",
       "rebuild", "promote", "abandon", "found_hq", "found_outpost", "build", "tax",

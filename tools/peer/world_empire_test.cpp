@@ -222,7 +222,7 @@ TEST_F(WorldEmpire, TheDirectoryAnEmpiresProfileAndTheTax) {
   EXPECT_TRUE(own.body["roster"][0]["leader"]);
   const answer odd = call(ada, "GET", "/api/empires/S%2FS%3F");
   ASSERT_EQ(odd.status, 200) << odd.body.dump();
-  EXPECT_EQ(odd.body["relation"], "none");
+  EXPECT_EQ(odd.body["relation"], "") << "no relation at all";
   EXPECT_FALSE(odd.body["mark_locked"]);
   EXPECT_EQ(odd.body["score"], 2200);
   EXPECT_EQ(call(ada, "GET", "/api/empires/HIDE").body["private"], true) << "by tag it is found";

@@ -122,8 +122,8 @@ std::optional<HttpResponse> WorldServer::Impl::empiresRouteL(const HttpRequest& 
   auto it = std::find_if(book.list.begin(), book.list.end(), [&](const Empire& e) { return sameTag(e.tag, *tag); });
   if (it == book.list.end()) return refusal(req, 404, "not_found", "There is no such empire.");
   const Empire& e = *it;
+  diplomacyTickL(world);
   const Empire* mine = empireOfPlayerL(world, who.id);
-  const bool self = mine == &e;
   json roster = json::array();
   for (const EmpireMember& m : e.roster)
     roster.push_back({{"player", m.player}, {"handle", nameOf(m)}, {"leader", m.player == e.leader}, {"score", scoreOf(m)}});
@@ -137,9 +137,9 @@ std::optional<HttpResponse> WorldServer::Impl::empiresRouteL(const HttpRequest& 
                     {"private", e.priv},
                     {"profile", e.profile},
                     {"roster", roster},
-                    {"relation", self ? "self" : "none"},
-                    {"mark", "none"},
-                    {"mark_locked", self}});
+                    {"relation", empireRelationL(world, mine, e)},
+                    {"mark", empireMarkOnL(world, mine, e)},
+                    {"mark_locked", !mine || !empireRelationL(world, mine, e).empty()}});
 }
 
 HttpResponse WorldServer::Impl::empireTaxL(const HttpRequest& req, const std::string& world, const json& body, Empire& e,

@@ -399,6 +399,47 @@ struct WorldServer::Impl {
                           std::uint64_t who);
   std::optional<HttpResponse> empiresRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
                                             const WorldAccount& who);
+  // ---- diplomacy, pacts, marks and the pool's income (world_empire_dip.cpp; `mu` held) ----
+  struct EmpirePact {
+    std::uint32_t id = 0;
+    std::string kind, sender;  // "alliance" or "nap"; the proposing empire's tag
+    bool forming = false;      // until every invited empire has answered
+    struct Member {
+      std::uint32_t empire = 0;
+      std::int64_t leavingUntil = 0;  // ms; 0 while staying
+    };
+    struct Invite {
+      std::uint32_t empire = 0;
+      std::set<std::uint32_t> approved;  // the members that approved it
+    };
+    std::vector<Member> members;
+    std::vector<Invite> invites;
+  };
+  struct DiplomacyBook {
+    bool seeded = false;
+    std::set<std::pair<std::uint32_t, std::uint32_t>> wars;  // (declaring, declared on), by empire number
+    std::set<std::uint32_t> noWar;                           // under protection from declarations
+    std::vector<EmpirePact> pacts;
+    std::map<std::uint32_t, std::map<std::uint32_t, std::string>> marks;  // empire -> marked empire -> mark
+    std::uint32_t nextPact = 23500;
+  };
+  std::map<std::string, DiplomacyBook> diplomacyBooks;  // by world, seeded from the fixture's "diplomacy"
+  std::map<std::pair<std::string, std::string>, std::int64_t> collectedAt;  // the pool's last cycle, by world and tag
+  DiplomacyBook& diplomacyBookL(const std::string& world);
+  // Notice served ends a membership; a pact of one member ends.
+  void diplomacyTickL(const std::string& world);
+  const Empire* empireByNumberL(const std::string& world, std::uint32_t number);
+  // "self", "alliance", "nap", "war", "at_war_with_us" or "" as mine sees other.
+  std::string empireRelationL(const std::string& world, const Empire* mine, const Empire& other);
+  std::string empireMarkOnL(const std::string& world, const Empire* mine, const Empire& other);  // "none" for none
+  bool playerMarkLockedL(const std::string& world, std::uint64_t asker, std::uint64_t target);
+  // The reply's "diplomacy", "at_war_with_us", "pacts", "pact_offers" and "marks" of e.
+  void empireDiplomacyReplyL(const std::string& world, const Empire& e, nlohmann::json& out);
+  // "relation", "pact/*" and "mark" (letter D); none for another action.
+  std::optional<HttpResponse> empireDiplomacyRouteL(const HttpRequest& req, const std::string& world,
+                                                    const std::string& route, const WorldAccount& who);
+  // The pool's worker and tax income, added once for every whole cycle since the last.
+  void empireCollectL(const std::string& world, const std::string& tag);
   // The empire's buildings reply, GET "/api/empire/buildings" (world_empire_buildings.cpp; `mu` held).
   std::optional<HttpResponse> empireBuildingsRouteL(const HttpRequest& req, const std::string& world,
                                                     const std::string& route, const WorldAccount& who);

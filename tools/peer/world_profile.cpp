@@ -100,7 +100,7 @@ json WorldServer::Impl::profileOfL(const Sock& s, std::uint64_t to) {
             {"youtube", textOf(p, "youtube")},
             {"twitch", textOf(p, "twitch")},
             {"mark", mark},
-            {"mark_locked", self || myEmpire.empty()},
+            {"mark_locked", self || myEmpire.empty() || playerMarkLockedL(s.world, s.account, to)},
             {"protected", memberOf(p, "protected").is_boolean() && memberOf(p, "protected").get<bool>()},
             {"muted", b.mutes.contains({s.account, to})},
             {"blocked", b.blocks.contains({s.account, to})},
@@ -252,19 +252,8 @@ std::optional<HttpResponse> WorldServer::Impl::profileRouteL(const HttpRequest& 
   if (!players.contains({world, who.id})) return refusal(req, 403, "not_joined", "You do not play in this world.");
   if (mark) {
     if (req.method() != whttp::verb::post) return refusal(req, 405, "method_not_allowed", "Use POST.");
-    const json body = json::parse(req.body(), nullptr, false);
-    const std::string empire = empireOfL(world, who.id);
-    if (empire.empty()) return refusal(req, 403, "no_empire", "You are in no empire.");
-    auto pid = intOf(body, "player_id");
-    const std::string m = textOf(body, "mark");
-    if (!pid || !players.contains({world, static_cast<std::uint64_t>(*pid)}))
-      return refusal(req, 404, "not_found", "There is no such player.");
-    if (m != "friendly" && m != "do_not_attack" && m != "hostile" && m != "none")
-      return refusal(req, 400, "bad_mark", "A mark is friendly, do_not_attack, hostile or none.");
-    ProfileBook& b = profileBookL(world);
-    if (m == "none") b.marks[empire].erase(static_cast<std::uint64_t>(*pid));
-    else b.marks[empire][static_cast<std::uint64_t>(*pid)] = m;
-    return jsonReply(req, 200, {{"ok", true}});
+    // By tag, name or id, with the empire's checks (world_empire_dip.cpp).
+    return empireDiplomacyRouteL(req, world, route, who);
   }
   if (req.method() != whttp::verb::get) return refusal(req, 405, "method_not_allowed", "Use GET.");
   const std::string lim = queryValue(sv(req.target()), "limit");

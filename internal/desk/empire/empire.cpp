@@ -43,14 +43,15 @@ void askOnce(playScene& s, empAsk empireTab::*which, const char* path, std::func
   }
   a.busy = true;
   a.again = false;
-  ++a.sent;
+  const int number = ++a.sent;
   playScene* sc = &s;
   std::weak_ptr<empireTab> keep = s.empTab;
-  rest(s, "GET", path, nullptr, [sc, keep, which, path, done](const restResult& r) {
+  rest(s, "GET", path, nullptr, [sc, keep, which, path, done, number](const restResult& r) {
     auto st = keep.lock();
     if (!st) return;
     empAsk& a = (*st).*which;
     a.busy = false;
+    a.answered = number;
     a.failedAt = r ? std::chrono::steady_clock::time_point{} : panelOf(*sc).clock();
     done(r);
     if (a.again) askOnce(*sc, which, path, done);
@@ -99,10 +100,10 @@ void empireWanted(playScene& s) {
 }
 
 void empPost(playScene& s, const std::string& action, const json& body, const std::string& ok,
-             std::function<void()> failed) {
+             std::function<void()> failed, std::function<void()> succeeded) {
   playScene* sc = &s;
   std::weak_ptr<empireTab> keep = (empireOf(s), s.empTab);
-  rest(s, "POST", "/api/empire/" + action, &body, [sc, keep, ok, failed](const restResult& r) {
+  rest(s, "POST", "/api/empire/" + action, &body, [sc, keep, ok, failed, succeeded](const restResult& r) {
     if (!keep.lock()) return;
     socialState& st = socialOf(*sc);
     if (!r) {
@@ -112,6 +113,7 @@ void empPost(playScene& s, const std::string& action, const json& body, const st
     }
     if (!ok.empty()) st.say(ok);
     empireReload(*sc);
+    if (succeeded) succeeded();
   });
 }
 
@@ -241,6 +243,14 @@ void drawMyEmpire(playScene& s, pane& p, const json& e) {
     drawEmpireBuildings(s, p, leader);
   } else if (page == "overview") {
     drawEmpireOverview(s, p, e, powers, leader);
+  } else if (page == "tax") {
+    drawEmpireTaxPage(s, p, leader);
+  } else if (page == "diplomacy") {
+    drawDiplomacy(s, p, e, powers);
+  } else if (page == "marks") {
+    drawMarksPage(s, p, e, powers);
+  } else if (page == "log") {
+    drawEmpireLog(s, p, e);
   } else {
     laterPage(p);
   }

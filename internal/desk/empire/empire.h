@@ -45,6 +45,7 @@ struct empAsk {
   bool busy = false, again = false;
   std::chrono::steady_clock::time_point failedAt{};  // the last failure; zero: none since the last answer
   int sent = 0;                                      // requests sent this scene
+  int answered = 0;  // the number (1 = the first sent) of the request answered last
 };
 
 // A search on a page: an empire by tag or a player by name.
@@ -98,6 +99,13 @@ struct empireTab {
   // this session), and an XP gift under way.
   std::chrono::steady_clock::time_point panelAt{};
   bool donating = false;
+  // ---- tax, diplomacy, marks ----
+  // Per resource row of the Tax page: the percent box filled from the
+  // server's rate, the Flat/Gradual choice shown, and after a Set the
+  // buildings request whose answer refills the row (0: none awaited).
+  std::array<bool, 4> taxSeen{}, taxGradual{};
+  std::array<int, 4> taxWait{};
+  uint32_t invPact = 0;  // the pact whose invitations are being gathered; 0: none
 };
 
 empireTab& empireOf(playScene& s);
@@ -114,8 +122,9 @@ void empireWanted(playScene& s);
 // POST "/api/empire/" + action: on success ok (when not empty) on the
 // status line and a reload; on failure the error there and nothing else.
 // failed, when set, runs after a failure is shown.
+// succeeded, when set, runs after the reload a success starts.
 void empPost(playScene& s, const std::string& action, const nlohmann::json& body, const std::string& ok,
-             std::function<void()> failed = {});
+             std::function<void()> failed = {}, std::function<void()> succeeded = {});
 // The empire object of the held reply; an empty object for none.
 const nlohmann::json& myEmpire(playScene& s);
 // The texts of a JSON list, each element read loosely; anything else: none.
@@ -247,9 +256,6 @@ void empirePanelFresh(playScene& s, std::chrono::steady_clock::time_point now);
 // One 22 px side-panel row: the picture 20 px wide, the text after it; drawn
 // only where it meets the clip.
 void iconLine(panel& p, const Image& pic, std::string_view text, RGBA c);
-// An income of one cycle per hour: cut per cycle, × 3600, ÷ the cycle (900 s
-// for 0 or less), truncated toward zero.
-int64_t empHourly(int64_t perCycle, int64_t cycleSeconds);
 // The player's own empire headquarters or outpost, and its section.
 bool isMyEmpireStructure(playScene& s, const game::Entity& e);
 void empireStructurePanel(playScene& s, panel& p, const game::Entity& e);
@@ -296,5 +302,60 @@ void openDonateXP(playScene& s, bool free, const game::Entity& troop);
 void drawHall(playScene& s, pane& p, const nlohmann::json& hall, bool military);
 // A hero kept in storage by the hall, with its respawn.
 void drawStoredHero(playScene& s, pane& p, int64_t hallID, const nlohmann::json& hero);
+// ---- tax, diplomacy, marks ----
+// The resources of the empire pages, in their order.
+inline constexpr std::array<const char*, 4> empireResources = {"food", "iron", "gold", "wood"};
+// A cycle's income as an hourly figure: cut to whole units, × 3600, ÷ the
+// cycle in whole seconds (900 when it is 0 or less), truncated toward zero;
+// a wild figure from the server is held at the limit rather than wrapped.
+int64_t empHourly(double perCycle, double cycleSeconds);
+// Whether the typed tax is a whole number from 0 to most; its value when it is.
+std::optional<int> empTaxValue(std::string_view typed, int64_t most);
+// One line of a 20 px icon and a 14 px text.
+void iconLine(pane& p, const Image* icon, std::string_view text, RGBA c);
+void drawEmpireTaxPage(playScene& s, pane& p, bool leader);
+void drawTaxRow(playScene& s, pane& p, int i, const std::string& res, int64_t most, bool gradual, int64_t pct,
+                const std::string& kindWord);
+
+// The Diplomacy page: the lists (links only when the member may act), then
+// for a member with D the search, its four buttons and the pending blocks.
+void drawDiplomacy(playScene& s, pane& p, const nlohmann::json& e, const std::string& powers);
+void drawDiplomacyList(playScene& s, pane& p, const nlohmann::json& e, bool mayAct);
+// One pending block: its chips, the submit button (send gets a copy of the
+// list) and Clear. An empty list draws nothing.
+void drawPending(playScene& s, pane& p, const std::string& list, const std::string& title, const std::string& submit,
+                 const std::function<void(std::vector<empPend>)>& send, std::string_view kind);
+// The pact dialog of a pact as it was when clicked.
+void pactMenu(playScene& s, const nlohmann::json& pact, uint32_t id);
+// The buttons of the pact dialog in order: label, action ("invite" for
+// "Invite more empires", an action path, "" for Close) and the invited tag.
+struct pactChoice {
+  std::string label, action, tag;
+};
+std::vector<pactChoice> pactButtons(const nlohmann::json& pact);
+// One row of the pact lists: "[A]  [B] (leaving)  (in force)".
+std::string pactRowText(const nlohmann::json& pact);
+std::string offerRowText(const nlohmann::json& offer);
+// Sends the calls one after another, each when the one before has been
+// answered; failed (when set) gets the index of each call that failed.
+struct empCall {
+  std::string action;
+  nlohmann::json body;
+  std::string ok;
+};
+void empPostInOrder(playScene& s, std::vector<empCall> calls, std::function<void(size_t)> failed = {});
+// The calls of a sent list's entries, in order; an entry whose call fails
+// goes back into the list.
+void empSendEach(playScene& s, const std::string& list, const std::vector<empPend>& entries,
+                 const std::function<empCall(const empPend&)>& callOf);
+
+// The Marks and Log pages.
+void drawMarksPage(playScene& s, pane& p, const nlohmann::json& e, const std::string& powers);
+void drawEmpireLog(playScene& s, pane& p, const nlohmann::json& e);
+// Whether marking a found record is locked (players: by "mark_locked" or "self" only).
+bool empMarkLocked(const nlohmann::json& found, bool player);
+// A mark as text: its underscores as blanks.
+std::string markWords(std::string_view mark);
+inline constexpr size_t empLogShown = 100;
 
 }  // namespace qm::desk

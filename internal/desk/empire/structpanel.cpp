@@ -31,7 +31,7 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr std::array<const char*, 4> kResources = {"food", "iron", "gold", "wood"};
+constexpr const std::array<const char*, 4>& kResources = empireResources;
 
 // The entry i of a per-resource list of the reply; 0 when it is missing.
 int64_t entryOf(const json& list, size_t i) { return list.is_array() && i < list.size() ? empWhole(list[i]) : 0; }
@@ -44,13 +44,6 @@ bool mine(playScene& s, const game::Entity& e) {
 Image resPicture(const char* res) { return resIconSource ? resIconSource(res) : Image(); }
 
 }  // namespace
-
-int64_t empHourly(int64_t perCycle, int64_t cycleSeconds) {
-  const int64_t cycle = cycleSeconds > 0 ? cycleSeconds : 900;
-  // A wild figure from the server is held at the limit rather than wrapped.
-  constexpr int64_t lim = std::numeric_limits<int64_t>::max() / 3600;
-  return std::clamp(perCycle, -lim, lim) * 3600 / cycle;
-}
 
 void iconLine(panel& p, const Image& pic, std::string_view text, RGBA c) {
   if (p.shows(p.y, 22)) {

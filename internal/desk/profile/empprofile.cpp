@@ -91,6 +91,7 @@ void drawEmpireProfileOf(playScene& s, pane& p, const json& reply, const std::fu
   p.kv(lang::T("social_rank.development"), wholeText(prof::num(e, "score")));
   p.kv(lang::T("social_rank.power"), fmt::format("{:.0f}", prof::num(e, "power")));
   if (prof::flag(e, "private")) p.kv(lang::Of("Joining"), lang::Of("by invitation only"));
+  drawEmpireProfileDiplomacy(s, p, e);
   if (const std::string msg = prof::text(e, "profile"); !msg.empty()) {
     p.gap(6);
     p.h3(lang::T("social_empire.public_message"));

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -24,5 +25,12 @@ void rankEmpire(playScene& s, const std::string& tag);
 void drawEmpireProfile(playScene& s, pane& p);
 // An empire's profile from its reply; back runs when "Back" is clicked.
 void drawEmpireProfileOf(playScene& s, pane& p, const nlohmann::json& reply, const std::function<void()>& back);
+
+// ---- the diplomacy block ----
+// The word of a profile's relation ("self", "alliance", "nap", "war",
+// "at_war_with_us"; anything else reads "None").
+std::string empRelationWord(std::string_view relation);
+// The block between the profile's facts and its public message.
+void drawEmpireProfileDiplomacy(playScene& s, pane& p, const nlohmann::json& prof);
 
 }  // namespace qm::desk
