@@ -642,7 +642,9 @@ TEST_F(WorldPeer, SocketOpensWithSnapshotAndVisionThroughTheFog) {
   EXPECT_TRUE(std::ranges::count(vision["visible"], json::parse("[108,73,132,97]")) == 1) << vision["visible"];
 
   json msnap = m.next();
-  EXPECT_EQ(idsOf(msnap["entities"]), (std::set<int64_t>{5101, 5102, 7101, 7102}));
+  // Her own castle and troops, and what her empire's outpost (20003) sees
+  // around it: the Iron Pact's headquarters and the objects beside it.
+  EXPECT_EQ(idsOf(msnap["entities"]), (std::set<int64_t>{5101, 5102, 7101, 7102, 9001, 20003, 20020, 20030, 20040, 20041}));
 
   json hs = world_->handshakes();
   ASSERT_EQ(hs.size(), 2u);

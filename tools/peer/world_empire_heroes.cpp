@@ -155,7 +155,7 @@ std::optional<HttpResponse> WorldServer::Impl::empireHeroesL(const HttpRequest& 
     stored.erase(stored.begin());
     (*hall)["hero"] = {{"kind", textOf(h, "kind")}, {"id", eid}, {"x", cell->first}, {"y", cell->second},
                        {"hp", en["hp"]}, {"max_hp", en["max_hp"]}, {"off_at", 0}};
-    empireNoteL(world, e, 32, who, fmt::format("{} put a hero back on the map.", me));
+    empireNoteL(world, e, 31, who, fmt::format("{} put a hero back on the map.", me));
     post(pushChangesL(world, {c}, false));
     return ok({{"spawned", 1}, {"entity", eid}});
   }

@@ -265,7 +265,10 @@ TEST_F(empirePeer, APowerlessMemberGainsTheLogWithALetter) {
 // hall that trains (paid once) and one that puts its stored hero back, and
 // the XP of a full bar given.
 TEST_F(empirePeer, TheEmpireOnTheMap) {
-  enter("w1", "ada", testing::kAdaPassword, [&] { return scene_->m->Get(9001) && scene_->m->Get(20010); });
+  // The rules too: the area's radius and the build menu come from them, and
+  // under load they can arrive after the map.
+  enter("w1", "ada", testing::kAdaPassword,
+        [&] { return scene_->cat && scene_->m->Get(9001) && scene_->m->Get(20010); });
   open();
   playScene& s = *scene_;
   const game::Entity hq = *s.m->Get(9001);
