@@ -213,6 +213,17 @@ void Peer::Impl::botRoutes() {
       return refuse(res, 400, "bad_apoc", "Name a world and a state of its final assault.", "state");
     reply(res, {{"ok", true}});
   });
+  // {"world", "kind", "state"}: an empire event's state ("invasion", "hill",
+  // "endworld"; state "" for none), its times counted from now.
+  svr.Post("/__peer/empire_event", [this](const Req& req, Res& res) {
+    auto b = bodyOf(req, res);
+    if (!b) return;
+    WorldServer* w = worldSide.load();
+    if (!w) return refuse(res, 404, "no_world_side", "This peer serves no worlds.");
+    if (str(*b, "world").empty() || !w->empireEventState(str(*b, "world"), str(*b, "kind"), str(*b, "state")))
+      return refuse(res, 400, "bad_empire_event", "Name a world, an empire event kind and one of its states.", "state");
+    reply(res, {{"ok", true}});
+  });
 }
 
 }  // namespace qm::peer

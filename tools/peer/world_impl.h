@@ -402,6 +402,17 @@ struct WorldServer::Impl {
   // "world_events", "world_event_boards", "event_rewards", "event_claim",
   // "packs", "pack_claim" and "apoc_state" (`mu` held); handled false for any other op.
   PanelAnswer eventsOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
+  // ---- economy: the empire events (world_empire_events.cpp; `mu` held) ----
+  // "invasion_state", "hill_state", "endworld_state", "invasion_relic" and
+  // "invasion_bunker"; handled false for any other op.
+  PanelAnswer empireEventsOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
+  nlohmann::json invasionOfL(const std::string& world, const std::string& empire);
+  std::map<std::pair<std::string, std::string>, nlohmann::json> empireEvents;  // by world and kind
+  struct InvasionPlaced {
+    std::optional<std::pair<std::int64_t, std::int64_t>> relic;
+    std::vector<std::pair<std::int64_t, std::int64_t>> bunkers;
+  };
+  std::map<std::pair<std::string, std::string>, InvasionPlaced> invasionPlaced;  // by world and empire
   // "item_use" of a speed-up (world_speedup.cpp; `mu` held): handled false
   // for any other op or item. speedupLimitsL lowers an inventory item's uses
   // and minutes left by what the account used of them in this world.

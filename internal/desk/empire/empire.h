@@ -46,6 +46,16 @@ struct empAsk {
   int sent = 0;                                      // requests sent this scene
 };
 
+// The last answer of one world-event state order ("invasion_state",
+// "hill_state"): the data (null: none), when it arrived (zero before the
+// first, on the scene's clock) and whether an order is in flight.
+struct eventPanel {
+  nlohmann::json data;
+  std::chrono::steady_clock::time_point at{};
+  bool busy = false;
+};
+struct hillPanel : eventPanel {};
+
 // A search on a page: an empire by tag or a player by name.
 struct empLook {
   std::string kind;     // "empire" or "player"
@@ -77,7 +87,8 @@ struct empireTab {
   std::string welcomeEdit; // the welcome block being edited; empty: none
   textArea welcomeArea;    // its editor
   // The invasion and hill states of the events page, read for the page list.
-  nlohmann::json evt, hill;
+  eventPanel evt;
+  hillPanel hill;
   empAsk emp, bld;         // "/api/empire" and "/api/empire/buildings"
   // The empire building being placed on the map; none: no placement.
   std::optional<empOption> build;
@@ -92,6 +103,12 @@ struct empireTab {
   bool dirBusy = false;
   std::chrono::steady_clock::time_point dirFailedAt{};
   nlohmann::json dirProf;
+  // ---- economy: the final event and end-of-world caches ----
+  std::shared_ptr<struct apocPanel> apoc, end;
+  // The workers a donation means to give, by row (food, iron, gold, wood),
+  // and whether one donation is on its way.
+  std::array<int64_t, 4> donate{};
+  bool donating = false;
 };
 
 empireTab& empireOf(playScene& s);
@@ -232,5 +249,92 @@ void drawEmpireGhost(playScene& s, Game& g, Image& dst, rect mapN);
 
 // The limits of the founding form and the roster's fields.
 inline constexpr int empNameMax = 40, empTagMax = 6, empPowersMax = 9, empInviteMax = 40;
+
+// ---- economy ----
+// One row of a block of these pages, as drawn: 'h' a sub-heading, 'k' a
+// key/value row (a, b), 'd' a dim line, 't' a text block, 'g' and 'r' one in
+// the good or bad colour, 'b' a button (a its label, b what it does, on
+// whether it is enabled), 'l' a link (a its label, b what it does).
+struct empRow {
+  char kind = 'd';
+  std::string a, b;
+  bool on = true;
+};
+// Draws rows into the pane; a pressed button or link calls act with its b.
+void drawEmpRows(pane& p, const std::vector<empRow>& rows, const std::function<void(const std::string&)>& act);
+// The rows of the blocks below (none when the block draws nothing).
+std::vector<empRow> invasionRows(playScene& s, const nlohmann::json& d);
+std::vector<empRow> hillRows(playScene& s, const nlohmann::json& d);
+std::vector<empRow> apocRows(playScene& s, const nlohmann::json& d);
+std::vector<empRow> endRows(playScene& s, const nlohmann::json& snapshot);
+// The Events page: the invasion and King of the Hill states, each asked for
+// 15 s after its last answer (at once when forced), never while one is in flight.
+inline constexpr std::chrono::seconds empEventEvery{15};
+void loadInvasion(playScene& s, bool force);
+void loadHill(playScene& s, bool force);
+void drawEmpireEvent(playScene& s, pane& p);
+void drawEmpireHill(playScene& s, pane& p);
+// Sends a placement order at (x, y); on success the toast, the buildings
+// reply and the invasion state again.
+void invasionPlace(playScene& s, const std::string& op, const std::string& name, int64_t x, int64_t y);
+// A number of a reply in its shortest decimal form (missing: "0").
+std::string empShortNum(const nlohmann::json& v);
+
+// The final event (every 15 s) and the end of the world (every 60 s), drawn
+// at the top of the tab for everyone.
+inline constexpr std::chrono::seconds empApocEvery{15}, empEndEvery{60};
+void loadApoc(playScene& s);
+void loadEnd(playScene& s);
+void drawEmpireApoc(playScene& s, pane& p);
+void drawEmpireEnd(playScene& s, pane& p);
+// The area economy of one structure of the buildings reply b, the donated
+// workers, and the pool block of an empire's profile (super administrators
+// with two-factor sign-in only).
+void drawAreaEconomy(playScene& s, pane& p, const nlohmann::json& structure, const nlohmann::json& b,
+                     const std::string& powers, bool leader);
+void drawDonors(playScene& s, pane& p, const nlohmann::json& b, const std::string& powers, bool leader);
+void drawEmpirePoolAdmin(playScene& s, pane& p, const std::string& tag);
+// "Housing: 4 of 6 workers. Waiting: food 1, iron 0." of a structure.
+std::string empHousingLine(const nlohmann::json& structure);
+// "Empire Hall, level 1, 2 of 4 workers, ready in 15m 00s" of a building.
+std::string empBuildingLine(playScene& s, const nlohmann::json& building);
+std::string empDonorLine(const nlohmann::json& donor);
+// The technologies an armory of the structure may research: "production"
+// and "housing" of the catalog not yet researched there, in catalog order.
+struct empTechOption {
+  int64_t id = 0;
+  std::string name;
+};
+std::vector<empTechOption> empResearchOptions(playScene& s, const nlohmann::json& structure);
+// The pool inputs read: valid when every non-empty one is a whole number of
+// 0 or more; any when one is above 0.
+struct empPoolAmounts {
+  bool valid = true, any = false;
+  std::array<int64_t, 4> n{};
+};
+empPoolAmounts empPoolOf(const std::array<std::string, 4>& typed);
+
+// Worker donations: the worker kind of each row (food, iron, gold, wood).
+const std::array<int, 4>& donorKind();
+// "the empire's headquarters in zone 6, at 140, 90" of a donate_info reply.
+std::string donateWhere(const nlohmann::json& info);
+// The counts clamped to the idle workers, and what the buttons allow this
+// frame: left = free − planned, room = max(0, left), both fixed for the frame.
+struct donateRules {
+  std::array<int64_t, 4> count{};
+  int64_t free = 0, left = 0, room = 0;
+  std::array<bool, 4> minus{}, plus{};
+};
+donateRules donateRulesOf(const std::array<int64_t, 4>& counts, const nlohmann::json& info);
+// A row's count after a press of "-10", "-1", "+1", "+10" or "all".
+int64_t donatePress(int64_t count, int64_t idle, int64_t room, const std::string& label);
+void drawDonate(playScene& s, pane& p, const nlohmann::json& info, const game::Entity& castle);
+void openDonate(playScene& s, const game::Entity& castle);
+void donateButton(playScene& s, struct panel& p, const game::Entity& castle);
+
+// The words that name a prize's board inside a sentence.
+std::string endBoardWords(std::string_view board);
+// One prize object as its sentence.
+std::string endPrizeText(const nlohmann::json& prize);
 
 }  // namespace qm::desk

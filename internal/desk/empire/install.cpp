@@ -49,6 +49,9 @@ void installEmpire() {
   playHook.gotoHidden = [mine, before = playHook.gotoHidden](playScene& s) {
     return (s.g && s.g->cfg.Mobile && mine(s)) || slot(before, s);
   };
+
+  // ---- economy: the worker gift in the own castle's actions ----
+  playHook.donateButton = donateButton;
 }
 
 }  // namespace qm::desk
