@@ -8,12 +8,17 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "internal/desk/empire/empire.h"
 #include "internal/desk/empire/empire_testing.h"
+#include "internal/desk/kit/dialog.h"
+#include "internal/desk/kit/pics.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/kit/assets.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/quests/apochud.h"
 #include "internal/desk/social/social.h"
@@ -27,12 +32,12 @@ constexpr int64_t econT0 = 1765900000000;  // the server's clock in these tests
 
 class econTest : public testing::empireSceneTest {
  protected:
-  struct sent {
+  struct ordered {
     int64_t id;
     std::string op;
     json fields;
   };
-  std::vector<sent> orders;
+  std::vector<ordered> orders;
   std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now(), now = t0;
 
   void SetUp() override {
@@ -43,21 +48,21 @@ class econTest : public testing::empireSceneTest {
     fakeRest();
   }
   int count(std::string_view op) const {
-    return static_cast<int>(std::count_if(orders.begin(), orders.end(), [&](const sent& o) { return o.op == op; }));
+    return static_cast<int>(std::count_if(orders.begin(), orders.end(), [&](const ordered& o) { return o.op == op; }));
   }
-  const sent* last(std::string_view op) const {
+  const ordered* last(std::string_view op) const {
     for (auto it = orders.rbegin(); it != orders.rend(); ++it)
       if (it->op == op) return &*it;
     return nullptr;
   }
   void answer(std::string_view op, const json& data) {
-    const sent* o = last(op);
+    const ordered* o = last(op);
     ASSERT_NE(o, nullptr) << op;
     s->onResult(json{{"type", "result"}, {"id", o->id}, {"ok", true}, {"data", data}}.dump());
     pump();
   }
   void refuse(std::string_view op, const std::string& message) {
-    const sent* o = last(op);
+    const ordered* o = last(op);
     ASSERT_NE(o, nullptr) << op;
     s->onResult(json{{"type", "result"}, {"id", o->id}, {"ok", false}, {"error", "no"}, {"message", message}}.dump());
     pump();
@@ -333,6 +338,216 @@ TEST_F(econTest, TheFinalEventHidesTheRestDuringItsCountdown) {
   draw();
   refuse("endworld_state", "world: no");
   EXPECT_FALSE(empireOf(*s).end->data.has_value()) << "a refusal empties the cache";
+}
+
+// The Iron Pact's buildings reply with the economy: the headquarters with
+// every technology, the jammed outpost with an armory researching, a
+// building going up and an idle armory, one ruin; and three donors.
+json ecoBuildings() {
+  json b = testing::ironBuildings();
+  b["structures"][0].merge_patch(json::parse(R"({"idle": [4, 2, 3, 1, 9], "housing": 40, "housed": 12, "techs": [60, 61],
+    "buildings": [
+      {"id": 22001, "name": "Empire House", "level": 1, "role": "empire_house", "workers": 2, "max_workers": 4, "ready_at": 0},
+      {"id": 22002, "name": "Empire Hall", "level": 1, "role": "empire_hall", "workers": 0, "max_workers": 0, "ready_at": 0},
+      {"id": 22003, "name": "Empire Farm", "level": 3, "role": "empire_farm", "workers": 6, "max_workers": 6, "ready_at": 0},
+      {"id": 22004, "name": "Empire Armory", "level": 2, "role": "empire_armory", "max_workers": 0, "ready_at": 0}]})"));
+  b["structures"][1].merge_patch(json::parse(R"({"idle": [0, 1], "housing": 1, "housed": 1, "jam_radius": 3, "techs": [],
+    "buildings": [
+      {"id": 22010, "name": "Empire Armory", "level": 1, "role": "empire_armory", "workers": 1, "max_workers": 2,
+       "ready_at": 0, "research": 60, "research_at": 1765901500000},
+      {"id": 22011, "name": "Empire Workshop", "level": 1, "role": "empire_workshop", "max_workers": 3,
+       "ready_at": 1765901200000},
+      {"id": 22012, "name": "Empire Armory", "level": 1, "role": "empire_armory", "max_workers": 1, "ready_at": 0}]})"));
+  b["structures"][2]["buildings"] = json::parse(R"([{"id": 22020, "name": "Empire House", "level": 1, "max_workers": 2}])");
+  b["donors"] = json::parse(R"([{"handle": "rook", "player": 1201, "x": 140, "y": 90, "n": [2, 1, 0, 3]},
+    {"handle": "vex", "player": 1202, "x": 72, "y": 24, "n": [5]},
+    {"handle": "learner", "player": 9007199254740993, "x": 140, "y": 90, "n": [0, 0, 4, 0]}])");
+  return b;
+}
+
+class econPageTest : public econTest {
+ protected:
+  void SetUp() override {
+    econTest::SetUp();
+    auto cat = std::make_shared<game::Catalog>();
+    for (auto [id, name, category] : std::vector<std::tuple<int64_t, std::string, std::string>>{
+             {7, "Forestry", "economy"}, {60, "Empire Granaries", "production"}, {61, "Empire Longhouses", "housing"}}) {
+      game::Tech tc;
+      tc.ID = id, tc.Name = name, tc.Category = category;
+      cat->Techs.push_back(tc);
+    }
+    s->cat = cat;
+  }
+  void page(const std::string& powers, bool leader, const json& b = ecoBuildings()) {
+    reply(testing::ironPact(powers, leader));
+    auto& c = panelOf(*s).soc.emp;
+    c.page = "buildings";
+    c.bld = b.dump();
+    empireOf(*s).evt.at = empireOf(*s).hill.at = now;
+  }
+  json lastBody(const std::string& what) {
+    std::lock_guard lk(mu);
+    for (auto it = sent.rbegin(); it != sent.rend(); ++it)
+      if (it->what == what) return it->body;
+    return nullptr;
+  }
+};
+
+TEST_F(econPageTest, TheAreaEconomyOffersWhatTheRightsAllow) {
+  kit.setValue("emp.bw.22001", " 3 ");
+  kit.setValue("emp.bw.22010", "2");
+  struct row {
+    const char* what;
+    std::string powers;
+    bool leader;
+    std::vector<std::string> shown, hidden;
+  };
+  const std::vector<std::string> none = {"Upgrade 22001", "Set workers 22001", "Research 22012", "Send back 0"};
+  const std::vector<row> rows = {
+      {"the leader", "", true,
+       {"Upgrade 22001", "Upgrade 22002", "Upgrade 22004", "Upgrade 22012", "Set workers 22001", "Research 22012", "Send back 2",
+        "Set workers 22010"},
+       {"Upgrade 22003", "Upgrade 22010", "Upgrade 22011", "Set workers 22011", "Research 22004", "Research 22010",
+        "Upgrade 22020"}},
+      {"G without B", "G", false, {"Set workers 22001", "Research 22012", "Send back 0"}, {"Upgrade 22001", "Upgrade 22012"}},
+      {"B alone", "B", false, {"Upgrade 22001"}, {"Set workers 22001", "Research 22012", "Send back 0"}},
+      {"no letters", "IDK", false, {}, none},
+  };
+  for (const row& r : rows) {
+    page(r.powers, r.leader);
+    draw();
+    for (const std::string& n : r.shown) EXPECT_TRUE(kit.noted.contains(n)) << r.what << ": " << n;
+    for (const std::string& n : r.hidden) EXPECT_FALSE(kit.noted.contains(n)) << r.what << ": " << n;
+  }
+  // The workers' entry: a whole number from 0 to the maximum, else no button.
+  page("", true);
+  for (const auto& [typed, shown] : std::vector<std::pair<std::string, bool>>{
+           {"0", true}, {"4", true}, {"5", false}, {"-1", false}, {"2.5", false}, {"x", false}, {"", false}}) {
+    kit.setValue("emp.bw.22001", typed);
+    draw();
+    EXPECT_EQ(kit.noted.contains("Set workers 22001"), shown) << "'" << typed << "'";
+  }
+  // Without the economy nothing of it is drawn.
+  json off = ecoBuildings();
+  off["economy"] = false;
+  page("", true, off);
+  draw();
+  EXPECT_FALSE(kit.noted.contains("Upgrade 22001") || kit.noted.contains("Send back 0"));
+}
+
+TEST_F(econPageTest, TheActionsSendWhatWasChosen) {
+  page("", true);
+  kit.setValue("emp.bw.22001", " 3 ");
+  draw();
+  shot(img, "economy-area");
+  press("Upgrade 22001");
+  ASSERT_TRUE(settle([&] { return !lastBody("POST /api/empire/upgrade").is_null(); }));
+  EXPECT_EQ(lastBody("POST /api/empire/upgrade"), json({{"structure", 22001}}));
+  draw();
+  press("Set workers 22001");
+  ASSERT_TRUE(settle([&] { return !lastBody("POST /api/empire/workers").is_null(); }));
+  EXPECT_EQ(lastBody("POST /api/empire/workers"), json({{"structure", 22001}, {"n", 3}}));
+  json arm = ecoBuildings();
+  arm["structures"] = json::array({arm["structures"][1]});
+  arm["structures"][0]["jam_radius"] = 0;
+  page("", true, arm);
+  draw();
+  shot(img, "economy-armory");
+  press("Research 22012");
+  ASSERT_TRUE(settle([&] { return !lastBody("POST /api/empire/research").is_null(); }));
+  EXPECT_EQ(lastBody("POST /api/empire/research"), json({{"structure", 22012}, {"tech", 60}})) << "the first option";
+  json donors = ecoBuildings();
+  donors["structures"] = json::array();
+  page("", true, donors);
+  draw();
+  shot(img, "donors");
+  press("Send back 2");
+  ASSERT_TRUE(settle([&] { return !lastBody("POST /api/empire/return").is_null(); }));
+  EXPECT_EQ(lastBody("POST /api/empire/return"), json({{"player_id", 9007199254740993}, {"x", 140}, {"y", 90}}));
+  EXPECT_TRUE(settle([&] { return socialOf(*s).msg == "Their waiting workers were sent back to learner."; }))
+      << socialOf(*s).msg;
+
+  // The research options: production and housing not yet in the area.
+  EXPECT_TRUE(empResearchOptions(*s, ecoBuildings()["structures"][0]).empty()) << "every technology there";
+  const auto opts = empResearchOptions(*s, json::object());
+  ASSERT_EQ(opts.size(), 2u);
+  EXPECT_EQ(opts[1].name, "Empire Longhouses");
+  EXPECT_EQ(empBuildingLine(*s, ecoBuildings()["structures"][1]["buildings"][0]),
+            "Empire Armory, level 1, 1 of 2 workers, researching Empire Granaries (25m 00s)");
+  EXPECT_EQ(empBuildingLine(*s, ecoBuildings()["structures"][1]["buildings"][1]),
+            "Empire Workshop, level 1, 0 of 3 workers, ready in 20m 00s");
+  EXPECT_EQ(empHousingLine(ecoBuildings()["structures"][0]),
+            "Housing: 12 of 40 workers. Waiting: food 4, iron 2, gold 3, wood 1.") << "four entries at most";
+  EXPECT_EQ(empHousingLine(ecoBuildings()["structures"][1]), "Housing: 1 of 1 worker. Waiting: food 0, iron 1.");
+  EXPECT_EQ(empDonorLine(ecoBuildings()["donors"][1]), "vex gave to the area at 72, 24: food 5, iron 0, gold 0, wood 0");
+
+  // The jammed outpost with its armories, scrolled into view, and a member with G.
+  json jam = ecoBuildings();
+  jam["structures"].erase(0);
+  page("", true, jam);
+  draw();
+  shot(img, "economy-jammed");
+  page("G", false);
+  draw();
+  shot(img, "economy-member-g");
+}
+
+TEST_F(econPageTest, ThePoolBlockForTwoFactorSuperAdministrators) {
+  struct row {
+    std::array<std::string, 4> typed;
+    bool valid, any;
+    std::array<int64_t, 4> n;
+  };
+  const std::vector<row> rows = {
+      {{"10", "", " 5 ", "0"}, true, true, {10, 0, 5, 0}},
+      {{"", "", "", ""}, true, false, {0, 0, 0, 0}},
+      {{"0", "0", "", "0"}, true, false, {0, 0, 0, 0}},
+      {{"-5", "", "", ""}, false, false, {0, 0, 0, 0}},
+      {{"5", "abc", "", ""}, false, true, {5, 0, 0, 0}},
+      {{"1.5", "", "", ""}, false, false, {0, 0, 0, 0}},
+      {{"999999999", "", "", ""}, true, true, {999999999, 0, 0, 0}},
+  };
+  for (const row& r : rows) {
+    const empPoolAmounts a = empPoolOf(r.typed);
+    EXPECT_EQ(a.valid, r.valid) << r.typed[0] << "|" << r.typed[1];
+    EXPECT_EQ(a.any, r.any) << r.typed[0];
+    if (a.valid) EXPECT_EQ(a.n, r.n) << r.typed[0];
+  }
+
+  auto block = [&](int x = -1000, int y = -1000, bool click = false) {
+    kit.noted.clear();
+    frame(x, y, click, [&] {
+      pane p = beginPane(img, "pool.test", rect{20, 20, 900, 500});
+      drawEmpirePoolAdmin(*s, p, "IRON");
+      p.end();
+    });
+  };
+  g.me.Roles.SuperAdmin = true;
+  block();
+  EXPECT_FALSE(kit.noted.contains("Pool take")) << "a super administrator without two-factor sign-in sees nothing";
+  g.me.TwoFactor = true;
+  kit.setValue("pool.food", "5");
+  block();
+  shot(img, "pool-admin");
+  ASSERT_TRUE(kit.noted.contains("Pool take"));
+  const rect r = kit.noted["Pool take"];
+  block(static_cast<int>(r.x + r.w / 2), static_cast<int>(r.y + r.h / 2), true);
+  ASSERT_TRUE(s->dlg);
+  EXPECT_EQ(s->dlg->title, "Take resources");
+  std::string said;
+  for (const std::string& l : s->dlg->lines) said += (said.empty() ? "" : " ") + l;
+  EXPECT_EQ(said, "Take food 5, iron 0, gold 0, wood 0 from the pool of IRON? It is recorded under your name.");
+  frame(-1000, -1000, false, [&] { s->drawDialog(g, img); });
+  shot(img, "pool-confirm");
+  kit.setValue("pool.food", "7");
+  s->dlg->buttons[0].fn();
+  ASSERT_NE(last("admin_pool"), nullptr);
+  EXPECT_EQ(last("admin_pool")->fields,
+            json({{"to", "IRON"}, {"resources", {{"food", -5}, {"iron", 0}, {"gold", 0}, {"wood", 0}}}}))
+      << "the amounts as they were at the press";
+  answer("admin_pool", {{"ok", true}});
+  EXPECT_EQ(s->toast.text, "The pool of IRON was changed.");
+  EXPECT_EQ(kit.fields["pool.food"].value, "7") << "the inputs keep their contents";
 }
 
 }  // namespace
