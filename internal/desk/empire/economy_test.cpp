@@ -550,5 +550,148 @@ TEST_F(econPageTest, ThePoolBlockForTwoFactorSuperAdministrators) {
   EXPECT_EQ(kit.fields["pool.food"].value, "7") << "the inputs keep their contents";
 }
 
+json donateInfo() {
+  return json::parse(R"({"ok": true, "kind": "hq", "zone": 6, "x": 140, "y": 90, "free": 12, "housed": 12, "cap": 40,
+    "idle": [20, 3, 0, 8]})");
+}
+
+TEST_F(econPageTest, DonationCountsAreClampedEveryFrame) {
+  struct row {
+    const char* what;
+    std::array<int64_t, 4> counts;
+    json patch;
+    std::array<int64_t, 4> want;
+    std::array<bool, 4> plus;
+  };
+  const std::vector<row> rows = {
+      {"nothing planned", {0, 0, 0, 0}, json::object(), {0, 0, 0, 0}, {true, true, false, true}},
+      {"free 0", {0, 0, 0, 0}, {{"free", 0}}, {0, 0, 0, 0}, {false, false, false, false}},
+      {"above the idle workers", {25, 5, 2, 1}, json::object(), {20, 3, 0, 1}, {false, false, false, false}},
+      {"no idle list", {1, 1, 1, 1}, {{"idle", nullptr}}, {0, 0, 0, 0}, {false, false, false, false}},
+      {"a short idle list", {4, 4, 4, 4}, {{"idle", {2}}}, {2, 0, 0, 0}, {false, false, false, false}},
+      {"one short of the idle", {1, 0, 0, 0}, {{"idle", {2}}}, {1, 0, 0, 0}, {true, false, false, false}},
+      {"free negative", {0, 0, 0, 0}, {{"free", -3}}, {0, 0, 0, 0}, {false, false, false, false}},
+  };
+  for (const row& r : rows) {
+    json info = donateInfo();
+    info.merge_patch(r.patch);
+    const donateRules d = donateRulesOf(r.counts, info);
+    EXPECT_EQ(d.count, r.want) << r.what;
+    EXPECT_EQ(d.plus, r.plus) << r.what;
+  }
+  EXPECT_EQ(donateRulesOf({5, 0, 0, 0}, donateInfo()).room, 7);
+  struct press {
+    int64_t count, idle, room;
+    const char* label;
+    int64_t want;
+  };
+  for (const press& p : std::vector<press>{{0, 20, 7, "all", 7},       // free 7: All gives 7
+                                           {0, 3, 7, "+10", 3},        // never more than the row's idle
+                                           {0, 20, 7, "+10", 7},       // min(room, 10)
+                                           {2, 20, 0, "+1", 2},        // no room
+                                           {4, 20, 7, "-10", 0},       // never below 0
+                                           {4, 20, 7, "-1", 3}})
+    EXPECT_EQ(donatePress(p.count, p.idle, p.room, p.label), p.want) << p.label << " from " << p.count;
+  EXPECT_EQ(donorKind(), (std::array<int, 4>{1, 3, 2, 4}));
+  json odd = donateInfo();
+  odd["kind"] = "camp";
+  EXPECT_EQ(donateWhere(odd), "the empire's  in zone 6, at 140, 90");
+  EXPECT_EQ(donateWhere(donateInfo()), "the empire's headquarters in zone 6, at 140, 90");
+}
+
+TEST_F(econPageTest, ADonationAsksTwiceSendsTheCopiedCountsOnce) {
+  auto a = LoadAssets();
+  ASSERT_TRUE(a) << a.error();
+  g.assets = *a;
+  game::Entity castle;
+  castle.ID = 5001;
+  json info = donateInfo();
+  empireSceneTest::answer = [&](const request& r) -> std::expected<json, game::Failure> {
+    if (r.what == "GET /api/empire/donate_info?castle=5001") return info;
+    if (r.what == "POST /api/empire/donate") return json{{"ok", true}};
+    return std::unexpected(game::Failure(game::ErrDecode, "world: refused"));
+  };
+  auto popFrame = [&](int x = -1000, int y = -1000, bool click = false) {
+    kit.noted.clear();
+    frame(x, y, click, [&] { s->drawPlayPop(g, img); });
+  };
+  auto popPress = [&](const std::string& label) {
+    popFrame();
+    ASSERT_TRUE(kit.noted.contains(label)) << label;
+    const rect r = kit.noted[label];
+    popFrame(static_cast<int>(r.x + r.w / 2), static_cast<int>(r.y + r.h / 2), true);
+    popFrame();
+  };
+
+  info = {{"ok", false}, {"why", "Your castle is under attack."}};
+  openDonate(*s, castle);
+  ASSERT_TRUE(settle([&] { return s->pop != nullptr; }));
+  popFrame();
+  shot(img, "donate-refused");
+  EXPECT_FALSE(kit.noted.contains("Give them"));
+
+  info = donateInfo();
+  empireOf(*s).donate = {3, 3, 3, 3};
+  openDonate(*s, castle);
+  ASSERT_TRUE(settle([&] { return s->pop && empireOf(*s).donate == std::array<int64_t, 4>{}; })) << "zeros on opening";
+  ASSERT_EQ(s->pop->key, "donate");
+  popPress("don:food:all");
+  EXPECT_EQ(empireOf(*s).donate[0], 12) << "All: the room, not the 20 idle";
+  popPress("don:food:-10");
+  popPress("don:iron:+10");
+  popPress("don:wood:+1");
+  EXPECT_EQ(empireOf(*s).donate, (std::array<int64_t, 4>{2, 3, 0, 1}));
+  shot(img, "donate-rows");
+
+  popPress("Give them");
+  ASSERT_TRUE(s->dlg);
+  EXPECT_EQ(s->dlg->title, "Give workers to the empire?");
+  frame(-1000, -1000, false, [&] { s->drawDialog(g, img); });
+  shot(img, "donate-confirm-1");
+  s->dlg->buttons[0].fn();
+  ASSERT_TRUE(s->dlg);
+  EXPECT_EQ(s->dlg->title, "Are you sure?");
+  frame(-1000, -1000, false, [&] { s->drawDialog(g, img); });
+  shot(img, "donate-confirm-2");
+  empireOf(*s).donate = {9, 0, 0, 0};  // changed while the confirmation was open
+  auto give = s->dlg->buttons[0].fn;
+  s->dlg.reset();
+  give();
+  EXPECT_TRUE(empireOf(*s).donating);
+  give();  // a second press while the first travels sends nothing
+  ASSERT_TRUE(settle([&] { return !s->pop; }));
+  EXPECT_EQ(s->toast.text, "You gave 6 workers to the empire.");
+  int posts = 0;
+  json body;
+  {
+    std::lock_guard lk(mu);
+    for (const request& r : sent)
+      if (r.what == "POST /api/empire/donate") ++posts, body = r.body;
+  }
+  EXPECT_EQ(posts, 1);
+  EXPECT_EQ(body, json({{"castle", 5001}, {"workers", {2, 3, 0, 1}}})) << "the counts copied at the press";
+
+  // The limit line when the empire can take fewer than planned.
+  info = donateInfo();
+  info["free"] = -3;
+  openDonate(*s, castle);
+  ASSERT_TRUE(settle([&] { return s->pop != nullptr; }));
+  empireOf(*s).donate = {2, 0, 0, 0};
+  popFrame();
+  EXPECT_EQ(empireOf(*s).donate[0], 2) << "counts within the idle workers stay";
+  shot(img, "donate-limit");
+  popPress("Give them");
+  EXPECT_FALSE(s->dlg) << "disabled above the limit";
+
+  // A failed donate_info: a red toast, no window.
+  s->pop.reset();
+  empireSceneTest::answer = [](const request&) -> std::expected<json, game::Failure> {
+    return std::unexpected(game::Failure(game::ErrDecode, "world: the empire rests"));
+  };
+  openDonate(*s, castle);
+  ASSERT_TRUE(settle([&] { return s->toast.bad; }));
+  EXPECT_FALSE(s->pop);
+}
+
 }  // namespace
 }  // namespace qm::desk
