@@ -317,6 +317,40 @@ std::optional<HttpResponse> WorldServer::Impl::empireEconomyRouteL(const HttpReq
   return jsonReply(req, 200, {{"ok", true}});
 }
 
+WorldServer::Impl::PanelAnswer WorldServer::Impl::empireResearchCancelL(const Sock& s, const json& order) {
+  // "cancel_queue" of an empire armory's research; any other entity is the
+  // player's own queue (handled false).
+  PanelAnswer a;
+  const auto entity = intOf(order, "entity");
+  auto p = players.find({s.world, s.account});
+  if (!entity || p == players.end()) return a;
+  Empire* e = empireOfPlayerL(s.world, s.account);
+  if (!e) return a;
+  json& b = empireBldL(s.world, e->tag);
+  json* bd = nullptr;
+  if (auto ss = b.find("structures"); ss != b.end() && ss->is_array())
+    for (json& st : *ss)
+      if (auto l = st.find("buildings"); l != st.end() && l->is_array())
+        for (json& x : *l)
+          if (intOf(x, "id") == entity) bd = &x;
+  if (!bd) return a;
+  a.handled = true;
+  if (!ecoMay(*e, s.account, 'G')) {
+    a.code = "forbidden";
+    a.message = "world: you may not cancel the empire's research";
+    return a;
+  }
+  if (intOf(*bd, "research").value_or(0) <= 0 || intOf(*bd, "research_at") != intOf(order, "ready_at")) {
+    a.code = "not_found";
+    a.message = "world: there is no such job";
+    return a;
+  }
+  (*bd)["research"] = 0;
+  (*bd)["research_at"] = 0;
+  a.data = {{"ok", true}};
+  return a;
+}
+
 WorldServer::Impl::PanelAnswer WorldServer::Impl::empirePoolOpL(const Sock& s, const json& order) {
   PanelAnswer a;
   a.handled = true;

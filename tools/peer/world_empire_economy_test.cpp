@@ -80,13 +80,30 @@ TEST_F(WorldEmpireEconomy, TheLeadersActionsAndTheirChecks) {
   b = bld(ada);
   EXPECT_EQ(b["structures"][0]["idle"], json({2, 2, 3, 1})) << "taken from the waiting workers";
   ASSERT_EQ(code(call(ada, "POST", "/api/empire/research", {{"structure", 22012}, {"tech", 61}})), "");
-  EXPECT_EQ(building(bld(ada), 22012)->value("research", 0), 61);
+  b = bld(ada);
+  EXPECT_EQ(building(b, 22012)->value("research", 0), 61);
+  // Its cancel goes through the queue's order, by the research's end.
+  const std::int64_t at = building(b, 22012)->value("research_at", std::int64_t{0});
+  EXPECT_EQ(ada_->order("cancel_queue", {{"entity", 22012}, {"ready_at", at + 1}}).value("error", ""), "not_found");
+  EXPECT_TRUE(ada_->order("cancel_queue", {{"entity", 22012}, {"ready_at", at}}).value("ok", false));
+  EXPECT_EQ(building(bld(ada), 22012)->value("research", -1), 0);
 
   // ada's own waiting workers go back to her town.
   const std::int64_t pop = ada_->record().value("pop", 0);
   ASSERT_EQ(code(call(ada, "POST", "/api/empire/return", {{"player_id", 1001}, {"x", 140}, {"y", 90}})), "");
   EXPECT_EQ(ada_->record().value("pop", 0), pop + 3);
   EXPECT_EQ(bld(ada)["donors"].size(), 19u);
+
+  // A member without B or G may do none of it.
+  setAccount("grace", {{"two_factor", false}});
+  const std::string g = signIn("grace", "two factors are better");
+  ASSERT_EQ(call(g, "POST", "/api/empire/accept", {{"empire", 7}}).status, 200);
+  for (const auto& [action, body] : std::vector<std::pair<const char*, json>>{
+           {"upgrade", {{"structure", 22002}}},
+           {"workers", {{"structure", 22001}, {"n", 1}}},
+           {"research", {{"structure", 22012}, {"tech", 60}}},
+           {"return", {{"player_id", 1201}, {"x", 140}, {"y", 90}}}})
+    EXPECT_EQ(code(call(g, "POST", std::string("/api/empire/") + action, body)), "forbidden") << action;
 }
 
 TEST_F(WorldEmpireEconomy, ADonationLeavesTheCastleOnce) {

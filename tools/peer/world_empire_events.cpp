@@ -71,6 +71,8 @@ json WorldServer::Impl::invasionOfL(const std::string& world, const std::string&
 WorldServer::Impl::PanelAnswer WorldServer::Impl::empireEventsOpL(const Sock& s, const std::string& op,
                                                                   const json& order) {
   if (op == "admin_pool") return empirePoolOpL(s, order);
+  if (op == "cancel_queue")
+    if (PanelAnswer c = empireResearchCancelL(s, order); c.handled) return c;
   PanelAnswer a;
   if (op != "invasion_state" && op != "hill_state" && op != "endworld_state" && op != "invasion_relic" &&
       op != "invasion_bunker")

@@ -422,6 +422,7 @@ struct WorldServer::Impl {
   void empireEconomySeedL(const std::string& empire, nlohmann::json& out);
   nlohmann::json* empireDonateAreaL(const std::string& world, const std::string& empire);
   PanelAnswer empirePoolOpL(const Sock& s, const nlohmann::json& order);
+  PanelAnswer empireResearchCancelL(const Sock& s, const nlohmann::json& order);  // "cancel_queue" of an armory
   std::vector<nlohmann::json> poolChanges;  // every "admin_pool" done: world, empire, staff member, resources
   // "item_use" of a speed-up (world_speedup.cpp; `mu` held): handled false
   // for any other op or item. speedupLimitsL lowers an inventory item's uses
