@@ -49,6 +49,9 @@ void installEmpire() {
   playHook.gotoHidden = [mine, before = playHook.gotoHidden](playScene& s) {
     return (s.g && s.g->cfg.Mobile && mine(s)) || slot(before, s);
   };
+
+  // ---- areas: the gate, the bunker, the tower and the areas on the map ----
+  playHook.moveOrGate = moveOrGate;
 }
 
 }  // namespace qm::desk
