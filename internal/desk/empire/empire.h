@@ -23,6 +23,7 @@
 
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/textarea.h"
+#include "internal/desk/play/hooks.h"  // empArea
 
 namespace qm::game {
 struct Entity;
@@ -336,5 +337,78 @@ void donateButton(playScene& s, struct panel& p, const game::Entity& castle);
 std::string endBoardWords(std::string_view board);
 // One prize object as its sentence.
 std::string endPrizeText(const nlohmann::json& prize);
+
+// ---- areas: the gate, the bunker, the tower and the areas on the map ----
+// The empire's gate whose area (the castle area of the player's empire's
+// built headquarters or outpost around the cell) holds the cell: the last
+// site met within the castle radius, then the last built gate within it of
+// that site. None without an empire tag or the rules.
+std::optional<game::Entity> gateAt(playScene& s, int x, int y);
+// The "charges" of the gate's entry in the buildings reply; -1 when no entry
+// has that id (or no reply is held).
+int64_t gateCharges(playScene& s, int64_t gate);
+// The right-click move of an own troop to a free cell: the gate's question
+// inside a gate's area for a troop that may use it, else the plain move.
+void moveOrGate(playScene& s, int x, int y, const game::Entity& unit);
+// A gate's lines on the Buildings page: its charges and, with military
+// power, the button that switches it on or off.
+void drawGate(playScene& s, pane& p, const nlohmann::json& gate, bool military);
+
+// Whether the entity is a bunker of the player's empire (by its name's tag).
+bool isMyEmpireBunker(playScene& s, const game::Entity& e);
+// Asks to put the troop into the bunker; a hero or a non-unit is refused.
+void stationAsk(playScene& s, const game::Entity& unit, const game::Entity& bunker);
+// The troops inside the bunker by the buildings reply (none: empty).
+std::vector<nlohmann::json> bunkerStored(playScene& s, int64_t bunker);
+// Takes a troop out of the bunker; reported with its name.
+void takeOut(playScene& s, int64_t bunker, int64_t troop, const std::string& name);
+// The bunker's section of the side panel.
+void bunkerPanel(playScene& s, panel& p, const game::Entity& bunker);
+
+// One of the empire's finished towers.
+struct towerRow {
+  int64_t id = 0;
+  int64_t x = 0, y = 0;
+  int64_t lookX = 0, lookY = 0;
+  bool looking = false;
+  int64_t nextAt = 0;  // server ms of the next upkeep
+  int64_t zone = 0;
+  int64_t area = 0;    // not filled here
+};
+// The towers the player may point: none unless the empire is loaded and the
+// player has military power; built towers of standing structures in order.
+std::vector<towerRow> towerChoices(playScene& s);
+// The side of the square a tower looks at (73 unless the reply says more than 0).
+int towerSize(playScene& s);
+// The upkeep as words: "its upkeep", or the food amount "of each resource".
+std::string towerUpkeepText(playScene& s);
+// Points a tower at the cell: which tower, then the confirmation.
+void askTower(playScene& s, int x, int y);
+// The tower's section of the side panel.
+void towerPanel(playScene& s, panel& p, const game::Entity& tower);
+
+// The areas of the map's territory overlay: the server's list while one is
+// held, else one built from the headquarters and outposts on the map.
+struct empAreaState {
+  std::vector<empArea> list;  // the server's last list, in its order
+  bool ok = false;            // the list is held and in use
+  std::chrono::steady_clock::time_point at{};  // when the last request started; zero: never
+  bool busy = false;
+  // The list built from the map, kept while the model and the tag stay.
+  std::vector<empArea> built;
+  const void* builtOf = nullptr;
+  uint64_t builtGen = 0;
+  std::string builtTag;
+  bool builtMe = false;
+  bool builtOK = false;
+};
+empAreaState& areasOf(playScene& s);
+// Asks for the list when one is due: none under way and 60 s since the last start.
+void empAreasFresh(playScene& s);
+std::vector<empArea> empAreaList(playScene& s);
+// The areas of a GET "/api/empire/areas" reply, in its order.
+std::vector<empArea> parseEmpAreas(const nlohmann::json& reply);
+inline constexpr std::chrono::seconds empAreasEvery{60};
+
 
 }  // namespace qm::desk

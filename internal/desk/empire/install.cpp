@@ -52,6 +52,9 @@ void installEmpire() {
 
   // ---- economy: the worker gift in the own castle's actions ----
   playHook.donateButton = donateButton;
+
+  // ---- areas: the gate, the bunker, the tower and the areas on the map ----
+  playHook.moveOrGate = moveOrGate;
 }
 
 }  // namespace qm::desk
