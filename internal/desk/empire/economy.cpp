@@ -86,6 +86,7 @@ std::string empHousingLine(const json& structure) {
 void drawAreaEconomy(playScene& s, pane& p, const json& st, const json& b, const std::string& powers, bool leader) {
   if (!empFlag(b, "economy") || js(empAt(st, "state")) != "standing") return;
   const bool mayBuild = mayDo(powers, leader, 'B'), maySet = mayDo(powers, leader, 'G');
+  const bool mayCommand = mayDo(powers, leader, 'M');
   playScene* sc = &s;
   p.nl();
   p.dim(empHousingLine(st));
@@ -105,6 +106,8 @@ void drawAreaEconomy(playScene& s, pane& p, const json& st, const json& b, const
     } else {
       p.textBlockW(line, 14, colText, p.w);
     }
+    if (role == "empire_hall") drawHall(s, p, bd, mayCommand);
+    if (role == "empire_gate") drawGate(s, p, bd, mayCommand);
     if (mayBuild && level < 3 && ready == 0 && tech == 0) {
       p.nl();
       if (empButton(p, lang::Text("empireeco.upgrade"), true, "", "Upgrade " + ids))

@@ -33,6 +33,7 @@ namespace qm::desk {
 
 struct Game;
 struct pane;
+struct panel;
 struct playScene;
 
 // How long the panels that ask every frame for a missing reply wait after a
@@ -109,6 +110,11 @@ struct empireTab {
   // The workers a donation means to give, by row (food, iron, gold, wood),
   // and whether one donation is on its way.
   std::array<int64_t, 4> donate{};
+
+  // ---- heroes, headquarters and sites ----
+  // The structure panels' last buildings request (local time; zero: none
+  // this session), and an XP gift under way.
+  std::chrono::steady_clock::time_point panelAt{};
   bool donating = false;
 };
 
@@ -410,5 +416,63 @@ std::vector<empArea> empAreaList(playScene& s);
 std::vector<empArea> parseEmpAreas(const nlohmann::json& reply);
 inline constexpr std::chrono::seconds empAreasEvery{60};
 
+
+// ---- headquarters and sites ----
+// The structure panels ask for the buildings reply at most this often.
+inline constexpr std::chrono::seconds empirePanelEvery{10};
+// The buildings reply again unless one was asked within empirePanelEvery of now.
+void empirePanelFresh(playScene& s, std::chrono::steady_clock::time_point now);
+// One 22 px side-panel row: the picture 20 px wide, the text after it; drawn
+// only where it meets the clip.
+void iconLine(panel& p, const Image& pic, std::string_view text, RGBA c);
+// An income of one cycle per hour: cut per cycle, × 3600, ÷ the cycle (900 s
+// for 0 or less), truncated toward zero.
+int64_t empHourly(int64_t perCycle, int64_t cycleSeconds);
+// The player's own empire headquarters or outpost, and its section.
+bool isMyEmpireStructure(playScene& s, const game::Entity& e);
+void empireStructurePanel(playScene& s, panel& p, const game::Entity& e);
+// Any building of the player's own empire, and the section of its sites.
+bool isMyEmpireBuilding(playScene& s, const game::Entity& e);
+void empireBuildingPanel(playScene& s, panel& p, const game::Entity& e);
+// A site's role by type (321 to 324; "" for none), its resource, and the
+// resource's place in an area's list of waiting workers (-1: none).
+std::string_view empSiteRole(int64_t type);
+std::string_view empSiteResource(std::string_view role);
+int empWorkingIndex(std::string_view res);
+// The steps of the workers buttons and their targets, in that order.
+inline constexpr std::array<int64_t, 4> empSiteSteps = {-10, -1, 1, 10};
+std::array<int64_t, 4> empSiteTargets(int64_t workers, int64_t slots, int64_t waiting);
+// A building of the reply by id, with the structure it belongs to.
+std::optional<std::pair<nlohmann::json, nlohmann::json>> empireAreaBuilding(playScene& s, int64_t id);
+
+// ---- heroes ----
+// One kind of hero: its object type, its word in requests, its English name.
+struct heroKind {
+  int64_t id;
+  std::string_view kind, name;
+};
+// The four kinds in their fixed order (War, Mercy, Vigor, Balance).
+const std::array<heroKind, 4>& heroKinds();
+// The translated name of a kind word; an unknown word as it stands.
+std::string heroName(std::string_view kind);
+// From this XPMax on a troop gives any amount; below it, all of a full bar.
+inline constexpr int64_t heroFreeXPMax = 1000;
+// Whether a troop may give XP and how: none, a free amount (true) or all
+// of its XP (false).
+std::optional<bool> donateOffer(int64_t xp, int64_t xpMax);
+// The amount typed for a free gift: a whole number from 1 to xp, else 0.
+int64_t donateAmount(std::string_view typed, int64_t xp);
+// The side panel's section of a commanded hero, and its strike on a target
+// (a building is refused here and nothing is sent).
+void heroPanel(playScene& s, panel& p, const game::Entity& hero);
+void heroStrike(playScene& s, const game::Entity& hero, const game::Entity& target);
+// The gift button of one of the player's troops, and its pop-up.
+void donateXPSection(playScene& s, panel& p, const game::Entity& troop);
+void openDonateXP(playScene& s, bool free, const game::Entity& troop);
+// A hall of heroes' section on the Buildings page, from its entry of the
+// buildings reply; nothing without military power (the leader or M).
+void drawHall(playScene& s, pane& p, const nlohmann::json& hall, bool military);
+// A hero kept in storage by the hall, with its respawn.
+void drawStoredHero(playScene& s, pane& p, int64_t hallID, const nlohmann::json& hero);
 
 }  // namespace qm::desk

@@ -55,6 +55,16 @@ void installEmpire() {
 
   // ---- areas: the gate, the bunker, the tower and the areas on the map ----
   playHook.moveOrGate = moveOrGate;
+
+  // ---- heroes, headquarters and sites: the side panel's empire sections ----
+  playHook.commandsHero = commandsHero;
+  playHook.heroPanel = heroPanel;
+  playHook.heroStrike = heroStrike;
+  playHook.donateXPSection = donateXPSection;
+  playHook.isMyEmpireStructure = isMyEmpireStructure;
+  playHook.empireStructurePanel = empireStructurePanel;
+  playHook.isMyEmpireBuilding = isMyEmpireBuilding;
+  playHook.empireBuildingPanel = empireBuildingPanel;
 }
 
 }  // namespace qm::desk
