@@ -386,4 +386,11 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::empirePoolOpL(const Sock& s, c
   return a;
 }
 
+bool WorldServer::empireBuildingsPatch(const std::string& world, const std::string& empire, const json& patch) {
+  if (!patch.is_object()) return false;
+  std::lock_guard lk(impl_->mu);
+  impl_->empireBldL(world, empire).merge_patch(patch);
+  return true;
+}
+
 }  // namespace qm::peer

@@ -135,6 +135,14 @@ TEST_F(WorldEmpireEconomy, ADonationLeavesTheCastleOnce) {
   EXPECT_EQ(b["structures"][0]["housed"], 16);
   EXPECT_EQ(b["donors"][0]["n"], json({4, 2, 0, 1})) << "added to ada's earlier gift";
   EXPECT_EQ(code(call(ada, "POST", "/api/empire/donate", {{"castle", 5001}, {"workers", {2, 0, 0, 0}}})), "not_idle");
+
+  // A script makes the room negative: donate_info tells, a donation is refused.
+  httplib::Client c("127.0.0.1", peer_->port());
+  auto set = c.Post("/__peer/empire_buildings",
+                    json{{"world", "w1"}, {"empire", "Iron Pact"}, {"set", {{"donate_free", -3}}}}.dump(), "application/json");
+  ASSERT_TRUE(set && set->status == 200);
+  EXPECT_EQ(call(ada, "GET", "/api/empire/donate_info?castle=5001").body["free"], -3);
+  EXPECT_EQ(code(call(ada, "POST", "/api/empire/donate", {{"castle", 5001}, {"workers", {1, 0, 0, 0}}})), "no_room");
 }
 
 TEST_F(WorldEmpireEconomy, ThePoolForTwoFactorSuperAdministratorsOnly) {

@@ -13,6 +13,7 @@
 #include "internal/desk/empire/empire.h"
 #include "internal/desk/empire/loose.h"
 #include "internal/desk/kit/jsonx.h"
+#include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/scene.h"

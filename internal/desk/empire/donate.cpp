@@ -3,6 +3,7 @@
 // two confirmations, and the request that gives the workers (one at a time).
 #include <algorithm>
 #include <array>
+#include <expected>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/dialog.h"
 #include "internal/desk/kit/jsonx.h"
+#include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/metal.h"
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/kit/state.h"

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "internal/desk/empire/loose.h"
 #include "internal/desk/kit/dialog.h"
 #include "internal/desk/kit/jsonx.h"
+#include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/select.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/map/markers.h"

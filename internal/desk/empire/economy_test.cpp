@@ -13,6 +13,7 @@
 
 #include "core/game/catalog.h"
 #include "core/game/map.h"
+#include "core/game/player.h"
 #include "internal/desk/empire/empire.h"
 #include "internal/desk/empire/empire_testing.h"
 #include "internal/desk/kit/dialog.h"
@@ -597,6 +598,21 @@ TEST_F(econPageTest, DonationCountsAreClampedEveryFrame) {
   odd["kind"] = "camp";
   EXPECT_EQ(donateWhere(odd), "the empire's  in zone 6, at 140, 90");
   EXPECT_EQ(donateWhere(donateInfo()), "the empire's headquarters in zone 6, at 140, 90");
+
+  // The castle's entry: only for a player in an empire.
+  game::Entity castle;
+  castle.ID = 5001;
+  for (const auto& [empire, drawn] : std::vector<std::pair<std::string, bool>>{{"", false}, {"IRON", true}}) {
+    panel pn;
+    pn.s = &*s;
+    pn.dst = img;
+    pn.clip = {0, 0, 400, 800};
+    pn.w = 380;
+    pn.me = std::make_shared<game::Player>();
+    pn.me->Empire = empire;
+    frame(-1000, -1000, false, [&] { donateButton(*s, pn, castle); });
+    EXPECT_EQ(pn.y > 0, drawn) << "empire '" << empire << "'";
+  }
 }
 
 TEST_F(econPageTest, ADonationAsksTwiceSendsTheCopiedCountsOnce) {
