@@ -215,7 +215,11 @@ std::optional<HttpResponse> WorldServer::Impl::empireEconomyRouteL(const HttpReq
     if (textOf(*bd, "role") != "empire_armory") return refusal(req, 409, "not_an_armory", "world: only an armory researches");
     if (intOf(*bd, "research").value_or(0) > 0) return refusal(req, 409, "researching", "world: a research runs there");
     const auto tech = intOf(body, "tech");
+    // The empire's technologies: the rules catalog's, else the economy fixture's own.
     const json* t = tech ? techOfL(*tech) : nullptr;
+    if (!t && tech)
+      for (const json& x : memberOf(memberOf(mapFixtureExtras(opts.mapFile), "empire_economy"), "techs"))
+        if (intOf(x, "id") == tech) t = &x;
     const std::string cat = t ? textOf(*t, "category") : "";
     if (!t || (cat != "production" && cat != "housing"))
       return refusal(req, 400, "unknown_tech", "world: the armory cannot research that");
