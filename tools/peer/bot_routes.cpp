@@ -213,6 +213,30 @@ void Peer::Impl::botRoutes() {
       return refuse(res, 400, "bad_apoc", "Name a world and a state of its final assault.", "state");
     reply(res, {{"ok", true}});
   });
+  // {"world", "kind", "state"}: an empire event's state ("invasion", "hill",
+  // "endworld"; state "" for none), its times counted from now.
+  svr.Post("/__peer/empire_event", [this](const Req& req, Res& res) {
+    auto b = bodyOf(req, res);
+    if (!b) return;
+    WorldServer* w = worldSide.load();
+    if (!w) return refuse(res, 404, "no_world_side", "This peer serves no worlds.");
+    if (str(*b, "world").empty() || !w->empireEventState(str(*b, "world"), str(*b, "kind"), str(*b, "state")))
+      return refuse(res, 400, "bad_empire_event", "Name a world, an empire event kind and one of its states.", "state");
+    reply(res, {{"ok", true}});
+  });
+  // {"world", "empire", "set": {...}}: merged into that empire's buildings
+  // reply ("donate_free": -3 makes the donations' room negative).
+  svr.Post("/__peer/empire_buildings", [this](const Req& req, Res& res) {
+    auto b = bodyOf(req, res);
+    if (!b) return;
+    WorldServer* w = worldSide.load();
+    if (!w) return refuse(res, 404, "no_world_side", "This peer serves no worlds.");
+    auto set = b->find("set");
+    if (str(*b, "world").empty() || str(*b, "empire").empty() || set == b->end() ||
+        !w->empireBuildingsPatch(str(*b, "world"), str(*b, "empire"), *set))
+      return refuse(res, 400, "bad_empire_buildings", "Name a world, an empire and the fields to set.", "set");
+    reply(res, {{"ok", true}});
+  });
 }
 
 }  // namespace qm::peer

@@ -231,6 +231,13 @@ class WorldServer {
   // ("before", "running", "inactive"), its times counted from now; "" for
   // none. False for an unknown name.
   bool apocState(const std::string& world, const std::string& name);
+  // An empire event's state ("invasion", "hill", "endworld") from events.json
+  // by name ("" for none, which also forgets the invasion's placements). False for
+  // an unknown kind or name.
+  bool empireEventState(const std::string& world, const std::string& kind, const std::string& name);
+  // Merges patch into an empire's buildings reply (by its tag): "donate_free"
+  // below zero, for example. False when the patch is no object.
+  bool empireBuildingsPatch(const std::string& world, const std::string& empire, const nlohmann::json& patch);
   // Every open socket gets the "replaced" result and is closed.
   void replace();
   // Every unit on its way arrives now.

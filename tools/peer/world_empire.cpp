@@ -182,6 +182,7 @@ json& WorldServer::Impl::empireBldL(const std::string& world, const std::string&
   const json& fx = mapFixtureExtras(opts.mapFile);
   if (auto all = fx.find("empire_buildings"); all != fx.end() && all->is_object())
     if (auto e = all->find(empire); e != all->end() && e->is_object()) out = *e;
+  empireEconomySeedL(empire, out);
   const std::int64_t now = opts.now();
   const std::int64_t epoch = villageEpoch.try_emplace(world, now).first->second;
   if (auto ss = out.find("structures"); ss != out.end() && ss->is_array())
@@ -372,6 +373,7 @@ std::optional<HttpResponse> WorldServer::Impl::empireRouteL(const HttpRequest& r
                                                             const std::string& route, const WorldAccount& who) {
   if (route != "/api/empire" && !route.starts_with("/api/empire/")) return std::nullopt;
   if (route == "/api/empire/buildings") return std::nullopt;  // world_empire_buildings.cpp
+  if (auto eco = empireEconomyRouteL(req, world, route, who)) return eco;  // world_empire_economy.cpp
   auto p = players.find({world, who.id});
   if (p == players.end()) return refusal(req, 403, "not_joined", "You do not play in this world.");
   if (route == "/api/empire") {

@@ -455,6 +455,28 @@ struct WorldServer::Impl {
   // "world_events", "world_event_boards", "event_rewards", "event_claim",
   // "packs", "pack_claim" and "apoc_state" (`mu` held); handled false for any other op.
   PanelAnswer eventsOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
+  // ---- economy: the empire events (world_empire_events.cpp; `mu` held) ----
+  // "invasion_state", "hill_state", "endworld_state", "invasion_relic" and
+  // "invasion_bunker"; handled false for any other op.
+  PanelAnswer empireEventsOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
+  nlohmann::json invasionOfL(const std::string& world, const std::string& empire);
+  std::map<std::pair<std::string, std::string>, nlohmann::json> empireEvents;  // by world and kind
+  struct InvasionPlaced {
+    std::optional<std::pair<std::int64_t, std::int64_t>> relic;
+    std::vector<std::pair<std::int64_t, std::int64_t>> bunkers;
+  };
+  std::map<std::pair<std::string, std::string>, InvasionPlaced> invasionPlaced;  // by world and empire
+  // The economy routes (world_empire_economy.cpp; `mu` held): "upgrade",
+  // "workers", "research", "return", "donate" and GET "donate_info"; none for
+  // another route. The fixture's economy patched into a fresh buildings
+  // reply; the area that takes donations; the "admin_pool" order.
+  std::optional<HttpResponse> empireEconomyRouteL(const HttpRequest& req, const std::string& world,
+                                                  const std::string& route, const WorldAccount& who);
+  void empireEconomySeedL(const std::string& empire, nlohmann::json& out);
+  nlohmann::json* empireDonateAreaL(const std::string& world, const std::string& empire);
+  PanelAnswer empirePoolOpL(const Sock& s, const nlohmann::json& order);
+  PanelAnswer empireResearchCancelL(const Sock& s, const nlohmann::json& order);  // "cancel_queue" of an armory
+  std::vector<nlohmann::json> poolChanges;  // every "admin_pool" done: world, empire, staff member, resources
   // "item_use" of a speed-up (world_speedup.cpp; `mu` held): handled false
   // for any other op or item. speedupLimitsL lowers an inventory item's uses
   // and minutes left by what the account used of them in this world.

@@ -93,6 +93,7 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::storeOpL(const Sock& s, const 
   if (op == "quests" || op == "quest_claim" || op == "daily" || op == "daily_claim" || op == "daily_claim_all")
     return rewardOpL(s, op, order);
   if (PanelAnswer e = eventsOpL(s, op, order); e.handled) return e;
+  if (PanelAnswer e = empireEventsOpL(s, op, order); e.handled) return e;
   if (op == "item_use" && order.value("item", std::string()) == "vision_orb") return orbUseL(s, order);
   if (op == "admin_item") return adminItemL(s, order);
   if (PanelAnswer u = speedupUseL(s, op, order); u.handled) return u;

@@ -85,6 +85,7 @@ void drawEmpireBuildings(playScene& s, pane& p, bool leader) {
   p.kv(lang::Text("empirehq.empire_xp"), lang::T("empirehq.s_troops_give_it_a_hero_costs", fmtNum(empWhole(empAt(b, "xp")))));
   p.kv(lang::Text("empirehq.pool_holds_up_to"), lang::T("empirehq.s_each_of_them", resText(empAt(b, "capacity"))));
 
+  const std::string powers = js(empAt(myEmpire(s), "my_powers"));
   const json structures = empList(b, "structures");
   if (structures.empty()) p.dim(lang::Text("empirehq.the_empire_has_no_headquarters_yet"));
   playScene* sc = &s;
@@ -108,7 +109,6 @@ void drawEmpireBuildings(playScene& s, pane& p, bool leader) {
     p.textBlockW(line, 14, state == "standing" ? colText : colBad, p.w);
     if (p.link(lang::Text("empirehq.go_there")))
       goToLink(s, x, y, [sc] { panelOf(*sc).soc.open = false; });
-    // The area's economy (workers, income, research) comes with its own page.
     if (leader) {
       const std::string n = std::to_string(i);
       if (state == "ruins" && empButton(p, lang::Text("empirehq.rebuild"), true, "good", "Rebuild " + n)) {
@@ -138,8 +138,10 @@ void drawEmpireBuildings(playScene& s, pane& p, bool leader) {
                 });
     }
     p.nl();
+    drawAreaEconomy(s, p, st, b, powers, leader);
     ++i;
   }
+  drawDonors(s, p, b, powers, leader);
   if (!leader) {
     p.dim(lang::Text("empirehq.only_the_empire_s_leader_founds"));
     return;

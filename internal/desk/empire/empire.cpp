@@ -197,7 +197,7 @@ std::vector<std::pair<std::string, std::string>> empirePages(playScene& s) {
   if ((lead.is_boolean() && lead.get<bool>()) || !js(empAt(e, "my_powers")).empty())
     out.push_back({"log", lang::Text("social_empire.log")});
   const empireTab& t = empireOf(s);
-  if (activeEvent(t.evt) || activeEvent(t.hill)) out.push_back({"events", lang::Text("social_empire.page_events")});
+  if (activeEvent(t.evt.data) || activeEvent(t.hill.data)) out.push_back({"events", lang::Text("social_empire.page_events")});
   return out;
 }
 
@@ -233,6 +233,10 @@ void drawMyEmpire(playScene& s, pane& p, const json& e) {
     p.nl();
   }
 
+  // The event states are kept fresh on every page: they decide whether the
+  // Events page is listed.
+  loadInvasion(s, false);
+  loadHill(s, false);
   const std::string& page = c.page;
   if (page == "forum") {
     drawForumPage(s, p);
@@ -251,6 +255,9 @@ void drawMyEmpire(playScene& s, pane& p, const json& e) {
     drawMarksPage(s, p, e, powers);
   } else if (page == "log") {
     drawEmpireLog(s, p, e);
+  } else if (page == "events") {
+    drawEmpireEvent(s, p);
+    drawEmpireHill(s, p);
   } else {
     laterPage(p);
   }
@@ -267,6 +274,8 @@ void drawEmpire(playScene& s, Game&, Image& dst, rect body) {
     return;
   }
   if (drawEmpireDirectoryEntry(s, p)) return;
+  drawEmpireEnd(s, p);
+  drawEmpireApoc(s, p);
   const json& e = myEmpire(s);
   if (!e.empty()) drawMyEmpire(s, p, e);
   else drawNoEmpire(s, p);

@@ -23,6 +23,7 @@
 
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/textarea.h"
+#include "internal/desk/play/hooks.h"  // empArea
 
 namespace qm::game {
 struct Entity;
@@ -47,6 +48,16 @@ struct empAsk {
   int sent = 0;                                      // requests sent this scene
   int answered = 0;  // the number (1 = the first sent) of the request answered last
 };
+
+// The last answer of one world-event state order ("invasion_state",
+// "hill_state"): the data (null: none), when it arrived (zero before the
+// first, on the scene's clock) and whether an order is in flight.
+struct eventPanel {
+  nlohmann::json data;
+  std::chrono::steady_clock::time_point at{};
+  bool busy = false;
+};
+struct hillPanel : eventPanel {};
 
 // A search on a page: an empire by tag or a player by name.
 struct empLook {
@@ -79,7 +90,8 @@ struct empireTab {
   std::string welcomeEdit; // the welcome block being edited; empty: none
   textArea welcomeArea;    // its editor
   // The invasion and hill states of the events page, read for the page list.
-  nlohmann::json evt, hill;
+  eventPanel evt;
+  hillPanel hill;
   empAsk emp, bld;         // "/api/empire" and "/api/empire/buildings"
   // The empire building being placed on the map; none: no placement.
   std::optional<empOption> build;
@@ -94,6 +106,12 @@ struct empireTab {
   bool dirBusy = false;
   std::chrono::steady_clock::time_point dirFailedAt{};
   nlohmann::json dirProf;
+  // ---- economy: the final event and end-of-world caches ----
+  std::shared_ptr<struct apocPanel> apoc, end;
+  // The workers a donation means to give, by row (food, iron, gold, wood),
+  // and whether one donation is on its way.
+  std::array<int64_t, 4> donate{};
+
   // ---- heroes, headquarters and sites ----
   // The structure panels' last buildings request (local time; zero: none
   // this session), and an XP gift under way.
@@ -247,6 +265,166 @@ void drawEmpireGhost(playScene& s, Game& g, Image& dst, rect mapN);
 
 // The limits of the founding form and the roster's fields.
 inline constexpr int empNameMax = 40, empTagMax = 6, empPowersMax = 9, empInviteMax = 40;
+
+// ---- economy ----
+// One row of a block of these pages, as drawn: 'h' a sub-heading, 'k' a
+// key/value row (a, b), 'd' a dim line, 't' a text block, 'g' and 'r' one in
+// the good or bad colour, 'b' a button (a its label, b what it does, on
+// whether it is enabled), 'l' a link (a its label, b what it does).
+struct empRow {
+  char kind = 'd';
+  std::string a, b;
+  bool on = true;
+};
+// Draws rows into the pane; a pressed button or link calls act with its b.
+void drawEmpRows(pane& p, const std::vector<empRow>& rows, const std::function<void(const std::string&)>& act);
+// The rows of the blocks below (none when the block draws nothing).
+std::vector<empRow> invasionRows(playScene& s, const nlohmann::json& d);
+std::vector<empRow> hillRows(playScene& s, const nlohmann::json& d);
+std::vector<empRow> apocRows(playScene& s, const nlohmann::json& d);
+std::vector<empRow> endRows(playScene& s, const nlohmann::json& snapshot);
+// The Events page: the invasion and King of the Hill states, each asked for
+// 15 s after its last answer (at once when forced), never while one is in flight.
+inline constexpr std::chrono::seconds empEventEvery{15};
+void loadInvasion(playScene& s, bool force);
+void loadHill(playScene& s, bool force);
+void drawEmpireEvent(playScene& s, pane& p);
+void drawEmpireHill(playScene& s, pane& p);
+// Sends a placement order at (x, y); on success the toast, the buildings
+// reply and the invasion state again.
+void invasionPlace(playScene& s, const std::string& op, const std::string& name, int64_t x, int64_t y);
+// A number of a reply in its shortest decimal form (missing: "0").
+std::string empShortNum(const nlohmann::json& v);
+
+// The final event (every 15 s) and the end of the world (every 60 s), drawn
+// at the top of the tab for everyone.
+inline constexpr std::chrono::seconds empApocEvery{15}, empEndEvery{60};
+void loadApoc(playScene& s);
+void loadEnd(playScene& s);
+void drawEmpireApoc(playScene& s, pane& p);
+void drawEmpireEnd(playScene& s, pane& p);
+// The area economy of one structure of the buildings reply b, the donated
+// workers, and the pool block of an empire's profile (super administrators
+// with two-factor sign-in only).
+void drawAreaEconomy(playScene& s, pane& p, const nlohmann::json& structure, const nlohmann::json& b,
+                     const std::string& powers, bool leader);
+void drawDonors(playScene& s, pane& p, const nlohmann::json& b, const std::string& powers, bool leader);
+void drawEmpirePoolAdmin(playScene& s, pane& p, const std::string& tag);
+// "Housing: 4 of 6 workers. Waiting: food 1, iron 0." of a structure.
+std::string empHousingLine(const nlohmann::json& structure);
+// "Empire Hall, level 1, 2 of 4 workers, ready in 15m 00s" of a building.
+std::string empBuildingLine(playScene& s, const nlohmann::json& building);
+std::string empDonorLine(const nlohmann::json& donor);
+// The technologies an armory of the structure may research: "production"
+// and "housing" of the catalog not yet researched there, in catalog order.
+struct empTechOption {
+  int64_t id = 0;
+  std::string name;
+};
+std::vector<empTechOption> empResearchOptions(playScene& s, const nlohmann::json& structure);
+// The pool inputs read: valid when every non-empty one is a whole number of
+// 0 or more; any when one is above 0.
+struct empPoolAmounts {
+  bool valid = true, any = false;
+  std::array<int64_t, 4> n{};
+};
+empPoolAmounts empPoolOf(const std::array<std::string, 4>& typed);
+
+// Worker donations: the worker kind of each row (food, iron, gold, wood).
+const std::array<int, 4>& donorKind();
+// "the empire's headquarters in zone 6, at 140, 90" of a donate_info reply.
+std::string donateWhere(const nlohmann::json& info);
+// The counts clamped to the idle workers, and what the buttons allow this
+// frame: left = free − planned, room = max(0, left), both fixed for the frame.
+struct donateRules {
+  std::array<int64_t, 4> count{};
+  int64_t free = 0, left = 0, room = 0;
+  std::array<bool, 4> minus{}, plus{};
+};
+donateRules donateRulesOf(const std::array<int64_t, 4>& counts, const nlohmann::json& info);
+// A row's count after a press of "-10", "-1", "+1", "+10" or "all".
+int64_t donatePress(int64_t count, int64_t idle, int64_t room, const std::string& label);
+void drawDonate(playScene& s, pane& p, const nlohmann::json& info, const game::Entity& castle);
+void openDonate(playScene& s, const game::Entity& castle);
+void donateButton(playScene& s, struct panel& p, const game::Entity& castle);
+
+// The words that name a prize's board inside a sentence.
+std::string endBoardWords(std::string_view board);
+// One prize object as its sentence.
+std::string endPrizeText(const nlohmann::json& prize);
+
+// ---- areas: the gate, the bunker, the tower and the areas on the map ----
+// The empire's gate whose area (the castle area of the player's empire's
+// built headquarters or outpost around the cell) holds the cell: the last
+// site met within the castle radius, then the last built gate within it of
+// that site. None without an empire tag or the rules.
+std::optional<game::Entity> gateAt(playScene& s, int x, int y);
+// The "charges" of the gate's entry in the buildings reply; -1 when no entry
+// has that id (or no reply is held).
+int64_t gateCharges(playScene& s, int64_t gate);
+// The right-click move of an own troop to a free cell: the gate's question
+// inside a gate's area for a troop that may use it, else the plain move.
+void moveOrGate(playScene& s, int x, int y, const game::Entity& unit);
+// A gate's lines on the Buildings page: its charges and, with military
+// power, the button that switches it on or off.
+void drawGate(playScene& s, pane& p, const nlohmann::json& gate, bool military);
+
+// Whether the entity is a bunker of the player's empire (by its name's tag).
+bool isMyEmpireBunker(playScene& s, const game::Entity& e);
+// Asks to put the troop into the bunker; a hero or a non-unit is refused.
+void stationAsk(playScene& s, const game::Entity& unit, const game::Entity& bunker);
+// The troops inside the bunker by the buildings reply (none: empty).
+std::vector<nlohmann::json> bunkerStored(playScene& s, int64_t bunker);
+// Takes a troop out of the bunker; reported with its name.
+void takeOut(playScene& s, int64_t bunker, int64_t troop, const std::string& name);
+// The bunker's section of the side panel.
+void bunkerPanel(playScene& s, panel& p, const game::Entity& bunker);
+
+// One of the empire's finished towers.
+struct towerRow {
+  int64_t id = 0;
+  int64_t x = 0, y = 0;
+  int64_t lookX = 0, lookY = 0;
+  bool looking = false;
+  int64_t nextAt = 0;  // server ms of the next upkeep
+  int64_t zone = 0;
+  int64_t area = 0;    // not filled here
+};
+// The towers the player may point: none unless the empire is loaded and the
+// player has military power; built towers of standing structures in order.
+std::vector<towerRow> towerChoices(playScene& s);
+// The side of the square a tower looks at (73 unless the reply says more than 0).
+int towerSize(playScene& s);
+// The upkeep as words: "its upkeep", or the food amount "of each resource".
+std::string towerUpkeepText(playScene& s);
+// Points a tower at the cell: which tower, then the confirmation.
+void askTower(playScene& s, int x, int y);
+// The tower's section of the side panel.
+void towerPanel(playScene& s, panel& p, const game::Entity& tower);
+
+// The areas of the map's territory overlay: the server's list while one is
+// held, else one built from the headquarters and outposts on the map.
+struct empAreaState {
+  std::vector<empArea> list;  // the server's last list, in its order
+  bool ok = false;            // the list is held and in use
+  std::chrono::steady_clock::time_point at{};  // when the last request started; zero: never
+  bool busy = false;
+  // The list built from the map, kept while the model and the tag stay.
+  std::vector<empArea> built;
+  const void* builtOf = nullptr;
+  uint64_t builtGen = 0;
+  std::string builtTag;
+  bool builtMe = false;
+  bool builtOK = false;
+};
+empAreaState& areasOf(playScene& s);
+// Asks for the list when one is due: none under way and 60 s since the last start.
+void empAreasFresh(playScene& s);
+std::vector<empArea> empAreaList(playScene& s);
+// The areas of a GET "/api/empire/areas" reply, in its order.
+std::vector<empArea> parseEmpAreas(const nlohmann::json& reply);
+inline constexpr std::chrono::seconds empAreasEvery{60};
+
 
 // ---- headquarters and sites ----
 // The structure panels ask for the buildings reply at most this often.

@@ -76,6 +76,12 @@ class empirePeer : public testing::playPeerTest {
   void press(const std::string& label) {
     draw();
     ASSERT_TRUE(kit.noted.contains(label)) << label;
+    // A control below the pane's fold (a long Buildings page) is scrolled into view first.
+    if (const double y = kit.noted[label].y; y > 660) {
+      kit.scroll("soc.empire").y += y - 360;
+      draw();
+      ASSERT_TRUE(kit.noted.contains(label)) << label;
+    }
     const rect r = kit.noted[label];
     draw(static_cast<int>(r.x + r.w / 2), static_cast<int>(r.y + r.h / 2), true);
   }

@@ -55,8 +55,8 @@ TEST_F(empireTest, PagesFollowPowersLeadershipAndEvents) {
   };
   for (const row& r : rows) {
     reply(testing::ironPact(r.powers, r.leader));
-    empireOf(*s).evt = r.evt;
-    empireOf(*s).hill = r.hill;
+    empireOf(*s).evt.data = r.evt;
+    empireOf(*s).hill.data = r.hill;
     std::vector<std::string> want = fixed;
     want.insert(want.end(), r.extra.begin(), r.extra.end());
     EXPECT_EQ(keys(), want) << r.what;

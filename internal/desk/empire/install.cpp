@@ -50,6 +50,12 @@ void installEmpire() {
     return (s.g && s.g->cfg.Mobile && mine(s)) || slot(before, s);
   };
 
+  // ---- economy: the worker gift in the own castle's actions ----
+  playHook.donateButton = donateButton;
+
+  // ---- areas: the gate, the bunker, the tower and the areas on the map ----
+  playHook.moveOrGate = moveOrGate;
+
   // ---- heroes, headquarters and sites: the side panel's empire sections ----
   playHook.commandsHero = commandsHero;
   playHook.heroPanel = heroPanel;

@@ -11,6 +11,7 @@
 
 #include "core/game/errors.h"
 #include "core/game/player.h"
+#include "internal/desk/empire/empire.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/state.h"
@@ -90,6 +91,7 @@ void drawEmpireProfileOf(playScene& s, pane& p, const json& reply, const std::fu
   p.kv(lang::T("social_rank.members"), wholeText(prof::num(e, "members")));
   p.kv(lang::T("social_rank.development"), wholeText(prof::num(e, "score")));
   p.kv(lang::T("social_rank.power"), fmt::format("{:.0f}", prof::num(e, "power")));
+  drawEmpirePoolAdmin(s, p, prof::text(e, "tag"));
   if (prof::flag(e, "private")) p.kv(lang::Of("Joining"), lang::Of("by invitation only"));
   drawEmpireProfileDiplomacy(s, p, e);
   if (const std::string msg = prof::text(e, "profile"); !msg.empty()) {
