@@ -124,7 +124,11 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
     {"empire",
      {PLAY(drawEmpire), PLAY(empireReload), PLAY(empireBuildingsReload), PLAY(updateEmpireBuildMode),
       PLAY(tryEmpirePlace), PLAY(empBuildStructure), PLAY(empBuildContentH), PLAY(drawEmpireBuildMenu),
-      PLAY(drawEmpireGhost), PLAY(empirePlacing)}},
+      PLAY(drawEmpireGhost), PLAY(empirePlacing),
+      // the gate, the bunker, the tower and the areas on the map
+      PLAY(moveOrGate), PLAY(isMyEmpireBunker), PLAY(stationAsk), PLAY(bunkerPanel), PLAY(towerPanel),
+      PLAY(empAreasFresh), PLAY(empAreaList), PLAY(towerChoices), PLAY(towerSize), PLAY(towerUpkeepText),
+      PLAY(askTower)}},
     {"profile",
      {PLAY(drawRank), PLAY(rankShow), PLAY(drawReports), PLAY(drawBans), PLAY(bansFetch), PLAY(drawOnline),
       PLAY(onlineLoad), PLAY(refreshProfile), PLAY(flushNameStyles), PLAY(updateNameEdit), PLAY(drawPanelTitle),
@@ -150,15 +154,12 @@ const std::vector<slotGroup<mapHooks>> builtMap = {
 // A slot leaves this list (for the one above) when its room lands.
 const std::vector<slotGroup<playHooks>> waitingPlay = {
     {"empire: sections of the action column",
-     {PLAY(isMyEmpireBunker), PLAY(isMyEmpireStructure), PLAY(isMyEmpireBuilding), PLAY(commandsHero),
-      PLAY(bunkerPanel), PLAY(towerPanel), PLAY(heroPanel), PLAY(empireStructurePanel), PLAY(empireBuildingPanel),
-      PLAY(donateXPSection), PLAY(donateButton), PLAY(moveOrGate), PLAY(stationAsk), PLAY(heroStrike),
-      PLAY(empAreasFresh), PLAY(empAreaList)}},
+     {PLAY(isMyEmpireStructure), PLAY(isMyEmpireBuilding), PLAY(commandsHero),
+      PLAY(heroPanel), PLAY(empireStructurePanel), PLAY(empireBuildingPanel),
+      PLAY(donateXPSection), PLAY(donateButton), PLAY(heroStrike)}},
     {"console: staff buttons of the action column",
      {PLAY(adminMoveButton), PLAY(adminReleaseButton), PLAY(adminTakeoverButton), PLAY(adminPlaceButtons)}},
     // ---- store and quests ----
-    {"empire: the orb offer's towers",
-     {PLAY(towerChoices), PLAY(towerSize), PLAY(towerUpkeepText), PLAY(askTower)}},
     {"console: the staff tools inside a world", {PLAY(adminHotkeys), PLAY(adminUnitTrash)}},
 };
 const std::vector<slotGroup<mapHooks>> waitingMap = {};

@@ -93,6 +93,8 @@ struct empireTab {
   bool dirBusy = false;
   std::chrono::steady_clock::time_point dirFailedAt{};
   nlohmann::json dirProf;
+  // ---- areas: the empires' areas of the map's territory overlay ----
+  std::shared_ptr<struct empAreaState> areas;
 };
 
 empireTab& empireOf(playScene& s);
@@ -235,6 +237,10 @@ void drawEmpireGhost(playScene& s, Game& g, Image& dst, rect mapN);
 inline constexpr int empNameMax = 40, empTagMax = 6, empPowersMax = 9, empInviteMax = 40;
 
 // ---- areas: the gate, the bunker, the tower and the areas on the map ----
+// The map types of the empire's headquarters, outpost, gate, tower and bunker,
+// and of the heroes, which no bunker takes.
+inline constexpr int32_t empHQType = 317, empOutpostType = 318, empGateType = 331, empTowerType = 332,
+                         empBunkerType = 333, empFirstHeroType = 327, empLastHeroType = 330;
 // The empire's gate whose area (the castle area of the player's empire's
 // built headquarters or outpost around the cell) holds the cell: the last
 // site met within the castle radius, then the last built gate within it of

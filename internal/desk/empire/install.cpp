@@ -52,6 +52,16 @@ void installEmpire() {
 
   // ---- areas: the gate, the bunker, the tower and the areas on the map ----
   playHook.moveOrGate = moveOrGate;
+  playHook.isMyEmpireBunker = isMyEmpireBunker;
+  playHook.stationAsk = stationAsk;
+  playHook.bunkerPanel = bunkerPanel;
+  playHook.towerPanel = towerPanel;
+  playHook.towerChoices = [](playScene& s) { return static_cast<int>(towerChoices(s).size()); };
+  playHook.towerSize = towerSize;
+  playHook.towerUpkeepText = towerUpkeepText;
+  playHook.askTower = askTower;
+  playHook.empAreasFresh = empAreasFresh;
+  playHook.empAreaList = empAreaList;
 }
 
 }  // namespace qm::desk
