@@ -20,6 +20,7 @@ std::optional<HttpResponse> WorldServer::Impl::empireBuildingsRouteL(const HttpR
   if (p == players.end()) return refusal(req, 403, "not_joined", "You do not play in this world.");
   const std::string empire = textOf(p->second, "empire");
   if (empire.empty()) return refusal(req, 403, "no_empire", "You are not in an empire.");
+  if (Empire* e = empireOfPlayerL(world, who.id)) post(settleTowersL(world, *e));
   json out = empireBldL(world, empire);
   std::int64_t members = 0;
   for (const auto& [key, pl] : players)

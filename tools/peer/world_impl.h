@@ -60,6 +60,8 @@ struct WorldMap {
     std::int64_t until = 0;
   };
   std::map<std::uint64_t, std::vector<Reveal>> reveals;
+  // What the empire towers show the members of their empire: by account, then tower.
+  std::map<std::uint64_t, std::map<std::uint64_t, std::array<int, 4>>> towerSight;
 };
 
 // The zone of a cell of the map (kZoneSpan), 0 for a cell off it.
@@ -272,6 +274,9 @@ struct WorldServer::Impl {
     nlohmann::json before, after;  // null: absent
   };
   Outbox pushChangesL(const std::string& world, const std::vector<Changed>& changes, bool batch);
+  // Runs change, then tells every socket of the world whose sight it changed
+  // the new vision and the entities it now sees or no longer sees.
+  Outbox sightShiftL(const std::string& world, const std::function<void()>& change);
   bool applyChangeL(const std::string& world, const std::string& kind, const nlohmann::json& entity, Changed& out);
   WorldMap& mapOf(const std::string& world);
   // Founds a new player's castle of its race (world_zones.cpp): in its castle
@@ -387,6 +392,15 @@ struct WorldServer::Impl {
                           std::uint64_t who);
   std::optional<HttpResponse> empiresRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
                                             const WorldAccount& who);
+  // ---- the gates, bunkers, towers and areas (world_empire_structures.cpp; `mu` held) ----
+  // GET "/api/empire/areas" and the actions of the gate, the bunker and the tower; none for another route.
+  std::optional<HttpResponse> empireStructuresL(const HttpRequest& req, const std::string& world,
+                                                const std::string& route, const WorldAccount& who);
+  nlohmann::json empireAreasL(const std::string& world, std::uint64_t asker);
+  // Charges the towers' upkeep that is due; a tower the pool cannot pay stops looking.
+  Outbox settleTowersL(const std::string& world, Empire& e);
+  // A tower's square shown to (or, without area, taken from) every member.
+  Outbox towerSightL(const std::string& world, const Empire& e, std::uint64_t tower, std::optional<Rect> area);
   // The empire's buildings reply, GET "/api/empire/buildings" (world_empire_buildings.cpp; `mu` held).
   std::optional<HttpResponse> empireBuildingsRouteL(const HttpRequest& req, const std::string& world,
                                                     const std::string& route, const WorldAccount& who);
