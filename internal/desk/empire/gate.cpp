@@ -103,7 +103,7 @@ void drawGate(playScene& s, pane& p, const json& gate, bool military) {
   }
   if (off) line += lang::Text("empiregate.disabled");
   p.nl();
-  p.textBlockW(line, 14, colText, p.w);
+  kit.note(line, p.textBlockW(line, 14, colText, p.w));
   if (!military) return;
   const int64_t id = chatInt(empAt(gate, "id"));
   const std::string n = std::to_string(id);
