@@ -166,6 +166,10 @@ class WorldServer {
   // sooner), as when the world reorders it: a job named by its old end is
   // then no longer there. False without such a building or jobs.
   bool moveJobs(const std::string& world, std::uint64_t entity, std::int64_t seconds);
+  // The account sees the cells from (x0, y0) to (x1, y1) from now on, as
+  // through a Vision Orb that does not wear off; its new sight is pushed.
+  // False for a player the world lacks.
+  bool reveal(const std::string& world, std::uint64_t account, int x0, int y0, int x1, int y1);
   // Merges fields into a player's record (null members delete) and pushes the
   // record to that player's sockets. False for a player the world lacks.
   bool patchPlayer(const std::string& world, std::uint64_t account, const nlohmann::json& fields);

@@ -14,6 +14,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 namespace qm::peer {
@@ -326,6 +327,21 @@ std::optional<HttpResponse> WorldServer::Impl::empireStructuresL(const HttpReque
                      std::min(map.height - 1, cy + half)};
   post(towerSightL(world, e, *tid, area));
   return ok();
+}
+
+// ---- scripting ----
+
+bool WorldServer::reveal(const std::string& world, std::uint64_t account, int x0, int y0, int x1, int y1) {
+  Outbox out;
+  {
+    std::lock_guard lk(impl_->mu);
+    if (!impl_->players.contains({world, account})) return false;
+    out = impl_->sightShiftL(world, [&] {
+      impl_->mapOf(world).reveals[account].push_back({{x0, y0, x1, y1}, std::numeric_limits<std::int64_t>::max()});
+    });
+  }
+  impl_->post(std::move(out));
+  return true;
 }
 
 }  // namespace qm::peer
