@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/game/map.h"
 #include "internal/desk/empire/empire.h"
 #include "internal/desk/empire/install.h"
+#include "internal/desk/kit/dialog.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +21,7 @@
 #include "core/game/errors.h"
 #include "core/game/map.h"
 #include "internal/desk/empire/install.h"
+#include "internal/desk/kit/dialog.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/map/markers.h"
 #include "internal/desk/map/squares.h"
