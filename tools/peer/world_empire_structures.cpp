@@ -331,6 +331,29 @@ std::optional<HttpResponse> WorldServer::Impl::empireStructuresL(const HttpReque
 
 // ---- scripting ----
 
+bool WorldServer::addEmpireStructures(const std::string& world, const std::string& tag) {
+  std::lock_guard lk(impl_->mu);
+  const json& more = memberOf(memberOf(mapFixtureExtras(impl_->opts.mapFile), "empire_structures_more"), tag.c_str());
+  if (!more.is_array() || more.empty()) return false;
+  json& b = impl_->empireBldL(world, tag);
+  json& list = b["structures"];
+  if (!list.is_array()) list = json::array();
+  const auto first = intOf(more[0], "id");
+  if (std::any_of(list.begin(), list.end(), [&](const json& st) { return intOf(st, "id") == first; })) return false;
+  const std::int64_t now = impl_->opts.now();
+  const std::int64_t epoch = impl_->villageEpoch.try_emplace(world, now).first->second;
+  for (json st : more) {
+    if (auto bs = st.find("buildings"); bs != st.end() && bs->is_array())
+      for (json& bl : *bs)
+        if (auto r = intOf(bl, "ready_in_s")) {
+          bl["ready_at"] = *r > 0 ? epoch + *r * 1000 : 0;
+          bl.erase("ready_in_s");
+        }
+    list.push_back(std::move(st));
+  }
+  return true;
+}
+
 bool WorldServer::reveal(const std::string& world, std::uint64_t account, int x0, int y0, int x1, int y1) {
   Outbox out;
   {

@@ -10,6 +10,9 @@ class EmpireStructures : public WorldOrders {
  protected:
   void SetUp() override {
     WorldOrders::SetUp();
+    ASSERT_TRUE(peer_->world()->addEmpireStructures("w1", "Iron Pact"));
+    EXPECT_FALSE(peer_->world()->addEmpireStructures("w1", "Iron Pact")) << "once";
+    EXPECT_FALSE(peer_->world()->addEmpireStructures("w1", "Salt Road")) << "none in the fixture";
     adaToken_ = signIn("ada", "correct horse battery staple");
   }
   // A POST of an empire action with a token (ada's unless given): status and body.

@@ -264,10 +264,9 @@ TEST_F(WorldRules, JoinAtAnAreaFoundsTheCastleThere) {
   EXPECT_EQ(castle[0]["row"], 0);
   int x = castle[0]["x"], y = castle[0]["y"];
   bool found = false;
-  for (std::uint64_t id = 1; id < 20000 && !found; ++id) {
-    json e = world_->entity(id, "w1");
-    found = !e.is_null() && e["x"] == x && e["y"] == y && e["type"] == 99 && e["owner"] == me["player"]["id"];
-  }
+  // Read by its cell: new entities take ids past the fixture's highest.
+  for (const json& e : world_->entitiesIn("w1", x, y, x, y))
+    found = found || (e["type"] == 99 && e["owner"] == me["player"]["id"]);
   EXPECT_TRUE(found) << x << "," << y;
   EXPECT_EQ(get("/w1/api/join-areas?zone=0", token).body["free"], 8);
 

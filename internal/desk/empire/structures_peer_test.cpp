@@ -35,6 +35,7 @@ class structuresPeer : public testing::playPeerTest {
     installSocial();
     installEmpire();
     playPeerTest::SetUp();
+    ASSERT_TRUE(peer_->world()->addEmpireStructures("w1", "Iron Pact"));
     enter("w1", "ada", testing::kAdaPassword);
     empireReload(*scene_);
     ASSERT_TRUE(pump([&] { return loadedBoth(); }));
