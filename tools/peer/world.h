@@ -166,6 +166,16 @@ class WorldServer {
   // sooner), as when the world reorders it: a job named by its old end is
   // then no longer there. False without such a building or jobs.
   bool moveJobs(const std::string& world, std::uint64_t entity, std::int64_t seconds);
+  // The map fixture's "empire_structures_more" of the empire (by tag) join
+  // its buildings reply, their "ready_in_s" counted from the world's start
+  // (the gates, bunkers and towers of the structure tests, kept out of the
+  // reply the other tests read). False when the fixture has none for it or
+  // they have joined already.
+  bool addEmpireStructures(const std::string& world, const std::string& tag);
+  // The account sees the cells from (x0, y0) to (x1, y1) from now on, as
+  // through a Vision Orb that does not wear off; its new sight is pushed.
+  // False for a player the world lacks.
+  bool reveal(const std::string& world, std::uint64_t account, int x0, int y0, int x1, int y1);
   // Merges fields into a player's record (null members delete) and pushes the
   // record to that player's sockets. False for a player the world lacks.
   bool patchPlayer(const std::string& world, std::uint64_t account, const nlohmann::json& fields);

@@ -374,6 +374,7 @@ std::optional<HttpResponse> WorldServer::Impl::empireRouteL(const HttpRequest& r
   if (route != "/api/empire" && !route.starts_with("/api/empire/")) return std::nullopt;
   if (route == "/api/empire/buildings") return std::nullopt;  // world_empire_buildings.cpp
   if (auto eco = empireEconomyRouteL(req, world, route, who)) return eco;  // world_empire_economy.cpp
+  if (auto r = empireStructuresL(req, world, route, who)) return r;  // world_empire_structures.cpp
   auto p = players.find({world, who.id});
   if (p == players.end()) return refusal(req, 403, "not_joined", "You do not play in this world.");
   if (route == "/api/empire") {

@@ -21,6 +21,7 @@ std::optional<HttpResponse> WorldServer::Impl::empireBuildingsRouteL(const HttpR
   const std::string empire = textOf(p->second, "empire");
   if (empire.empty()) return refusal(req, 403, "no_empire", "You are not in an empire.");
   empireCollectL(world, empire);
+  if (Empire* e = empireOfPlayerL(world, who.id)) post(settleTowersL(world, *e));
   json out = empireBldL(world, empire);
   std::int64_t members = 0;
   for (const auto& [key, pl] : players)

@@ -63,6 +63,8 @@ struct WorldMap {
   // The empire tag of an account ("" for none): the standing buildings of
   // its empire are part of its sight.
   std::function<std::string(std::uint64_t)> empireTag;
+  // What the empire towers show the members of their empire: by account, then tower.
+  std::map<std::uint64_t, std::map<std::uint64_t, std::array<int, 4>>> towerSight;
 };
 
 // A change in the entity's cell: its chunk gets a new version.
@@ -280,6 +282,9 @@ struct WorldServer::Impl {
     nlohmann::json before, after;  // null: absent
   };
   Outbox pushChangesL(const std::string& world, const std::vector<Changed>& changes, bool batch);
+  // Runs change, then tells every socket of the world whose sight it changed
+  // the new vision and the entities it now sees or no longer sees.
+  Outbox sightShiftL(const std::string& world, const std::function<void()>& change);
   bool applyChangeL(const std::string& world, const std::string& kind, const nlohmann::json& entity, Changed& out);
   WorldMap& mapOf(const std::string& world);
   // Founds a new player's castle of its race (world_zones.cpp): in its castle
@@ -440,6 +445,15 @@ struct WorldServer::Impl {
                                                     const std::string& route, const WorldAccount& who);
   // The pool's worker and tax income, added once for every whole cycle since the last.
   void empireCollectL(const std::string& world, const std::string& tag);
+  // ---- the gates, bunkers, towers and areas (world_empire_structures.cpp; `mu` held) ----
+  // GET "/api/empire/areas" and the actions of the gate, the bunker and the tower; none for another route.
+  std::optional<HttpResponse> empireStructuresL(const HttpRequest& req, const std::string& world,
+                                                const std::string& route, const WorldAccount& who);
+  nlohmann::json empireAreasL(const std::string& world, std::uint64_t asker);
+  // Charges the towers' upkeep that is due; a tower the pool cannot pay stops looking.
+  Outbox settleTowersL(const std::string& world, Empire& e);
+  // A tower's square shown to (or, without area, taken from) every member.
+  Outbox towerSightL(const std::string& world, const Empire& e, std::uint64_t tower, std::optional<Rect> area);
   // The empire's buildings reply, GET "/api/empire/buildings" (world_empire_buildings.cpp; `mu` held).
   std::optional<HttpResponse> empireBuildingsRouteL(const HttpRequest& req, const std::string& world,
                                                     const std::string& route, const WorldAccount& who);

@@ -130,6 +130,8 @@ std::vector<Rect> sightOf(const WorldMap& m, const Sock& s) {
       if (auto r = sightSquare(m, e)) out.push_back(*r);
   if (auto v = m.reveals.find(s.account); v != m.reveals.end())
     for (const auto& seen : v->second) out.push_back(seen.area);
+  if (auto t = m.towerSight.find(s.account); t != m.towerSight.end())
+    for (const auto& [tower, area] : t->second) out.push_back(area);
   return out;
 }
 
@@ -542,6 +544,29 @@ Outbox WorldServer::Impl::pushChangesL(const std::string& world, const std::vect
       if (!list.empty()) out.push_back({sid, json{{"type", "change_batch"}, {"changes", list}}.dump()});
     } else {
       for (auto& l : list) out.push_back({sid, changeJson(l["kind"], l["entity"]).dump()});
+    }
+  }
+  return out;
+}
+
+Outbox WorldServer::Impl::sightShiftL(const std::string& world, const std::function<void()>& change) {
+  WorldMap& map = mapOf(world);
+  std::map<std::uint64_t, std::vector<Rect>> before;
+  for (auto& [sid, s] : socks)
+    if (!s.replaced && s.world == world) before[sid] = sightOf(map, s);
+  change();
+  Outbox out;
+  const Rect all = whole(map);
+  for (auto& [sid, s] : socks) {
+    if (s.replaced || s.world != world) continue;
+    const auto& sb = before[sid];
+    const auto sa = sightOf(map, s);
+    if (sb == sa) continue;
+    out.push_back({sid, json{{"type", "vision"}, {"rect", {all[0], all[1], all[2], all[3]}}, {"visible", rectsJson(sa)}}.dump()});
+    for (auto& [id, e] : map.entities) {
+      const bool seen = shows(s, sb, e), sees = shows(s, sa, e);
+      if (sees && !seen) out.push_back({sid, changeJson("seen", e).dump()});
+      if (seen && !sees) out.push_back({sid, changeJson("remove", removal(e)).dump()});
     }
   }
   return out;

@@ -126,7 +126,9 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(tryEmpirePlace), PLAY(empBuildStructure), PLAY(empBuildContentH), PLAY(drawEmpireBuildMenu),
       PLAY(drawEmpireGhost), PLAY(empirePlacing), PLAY(isMyEmpireStructure), PLAY(isMyEmpireBuilding),
       PLAY(commandsHero), PLAY(heroPanel), PLAY(empireStructurePanel), PLAY(empireBuildingPanel),
-      PLAY(donateXPSection), PLAY(heroStrike), PLAY(donateButton), PLAY(moveOrGate)}},
+      PLAY(donateXPSection), PLAY(heroStrike), PLAY(donateButton), PLAY(moveOrGate),
+      PLAY(isMyEmpireBunker), PLAY(stationAsk), PLAY(bunkerPanel), PLAY(towerPanel), PLAY(empAreasFresh),
+      PLAY(empAreaList), PLAY(towerChoices), PLAY(towerSize), PLAY(towerUpkeepText), PLAY(askTower)}},
     {"profile",
      {PLAY(drawRank), PLAY(rankShow), PLAY(drawReports), PLAY(drawBans), PLAY(bansFetch), PLAY(drawOnline),
       PLAY(onlineLoad), PLAY(refreshProfile), PLAY(flushNameStyles), PLAY(updateNameEdit), PLAY(drawPanelTitle),
@@ -151,16 +153,8 @@ const std::vector<slotGroup<mapHooks>> builtMap = {
 // ---- slots of the parts not built yet, by the room that will fill them ----
 // A slot leaves this list (for the one above) when its room lands.
 const std::vector<slotGroup<playHooks>> waitingPlay = {
-    {"empire: sections of the action column",
-     {PLAY(isMyEmpireBunker),
-      PLAY(bunkerPanel), PLAY(towerPanel),
-      PLAY(stationAsk),
-      PLAY(empAreasFresh), PLAY(empAreaList)}},
     {"console: staff buttons of the action column",
      {PLAY(adminMoveButton), PLAY(adminReleaseButton), PLAY(adminTakeoverButton), PLAY(adminPlaceButtons)}},
-    // ---- store and quests ----
-    {"empire: the orb offer's towers",
-     {PLAY(towerChoices), PLAY(towerSize), PLAY(towerUpkeepText), PLAY(askTower)}},
     {"console: the staff tools inside a world", {PLAY(adminHotkeys), PLAY(adminUnitTrash)}},
 };
 const std::vector<slotGroup<mapHooks>> waitingMap = {};

@@ -45,15 +45,15 @@ int64_t donSum(const std::array<int64_t, 4>& n) { return n[0] + n[1] + n[2] + n[
 
 void giveWorkers(playScene& s, int64_t castle, std::array<int64_t, 4> n, int64_t total) {
   empireTab& t = empireOf(s);
-  if (t.donating) return;
-  t.donating = true;
+  if (t.donatingWorkers) return;
+  t.donatingWorkers = true;
   playScene* sc = &s;
   std::weak_ptr<empireTab> keep = s.empTab;
   const json body = {{"castle", castle}, {"workers", json::array({n[0], n[1], n[2], n[3]})}};
   rest(s, "POST", "/api/empire/donate", &body, [sc, keep, total](const std::expected<json, game::Failure>& r) {
     auto t = keep.lock();
     if (!t) return;
-    t->donating = false;
+    t->donatingWorkers = false;
     if (!r) {
       sc->sayBad(restMsg(r.error()));
       return;
@@ -202,7 +202,7 @@ void drawDonate(playScene& s, pane& p, const json& info, const game::Entity& cas
   p.dim(lang::Text("empiredonate.workers_you_give_leave_your"));
   p.nl();
   // One donation travels at a time: a slow answer must not let a second go.
-  const bool can = total > 0 && total <= rules.free && !t.donating;
+  const bool can = total > 0 && total <= rules.free && !t.donatingWorkers;
   if (empButton(p, lang::Text("empiredonate.give_them"), can, "good", "Give them") && can)
     confirmGive(s, castle.ID, t.donate, total, where);
   p.nl();

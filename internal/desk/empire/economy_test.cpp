@@ -673,7 +673,7 @@ TEST_F(econPageTest, ADonationAsksTwiceSendsTheCopiedCountsOnce) {
   auto give = s->dlg->buttons[0].fn;
   s->dlg.reset();
   give();
-  EXPECT_TRUE(empireOf(*s).donating);
+  EXPECT_TRUE(empireOf(*s).donatingWorkers);
   give();  // a second press while the first travels sends nothing
   ASSERT_TRUE(settle([&] { return !s->pop; }));
   EXPECT_EQ(s->toast.text, "You gave 6 workers to the empire.");

@@ -70,8 +70,8 @@ void empireGet(playScene& s) {
     auto& c = panelOf(*sc).soc.emp;
     c.data = r->dump();
     c.loaded = true;
-    // The empire areas are fetched afresh when next needed.
-    slot(playHook.empAreasFresh, *sc);
+    // The empire areas are asked afresh at the overlay's next frame.
+    areasOf(*sc).at = {};
   });
 }
 

@@ -111,6 +111,7 @@ struct empireTab {
   // The workers a donation means to give, by row (food, iron, gold, wood),
   // and whether one donation is on its way.
   std::array<int64_t, 4> donate{};
+  bool donatingWorkers = false;
 
   // ---- heroes, headquarters and sites ----
   // The structure panels' last buildings request (local time; zero: none
@@ -124,6 +125,8 @@ struct empireTab {
   std::array<bool, 4> taxSeen{}, taxGradual{};
   std::array<int, 4> taxWait{};
   uint32_t invPact = 0;  // the pact whose invitations are being gathered; 0: none
+  // ---- areas: the empires' areas of the map's territory overlay ----
+  std::shared_ptr<struct empAreaState> areas;
 };
 
 empireTab& empireOf(playScene& s);
@@ -354,6 +357,10 @@ std::string endBoardWords(std::string_view board);
 std::string endPrizeText(const nlohmann::json& prize);
 
 // ---- areas: the gate, the bunker, the tower and the areas on the map ----
+// The map types of the empire's headquarters, outpost, gate, tower and bunker,
+// and of the heroes, which no bunker takes.
+inline constexpr int32_t empHQType = 317, empOutpostType = 318, empGateType = 331, empTowerType = 332,
+                         empBunkerType = 333, empFirstHeroType = 327, empLastHeroType = 330;
 // The empire's gate whose area (the castle area of the player's empire's
 // built headquarters or outpost around the cell) holds the cell: the last
 // site met within the castle radius, then the last built gate within it of

@@ -28,8 +28,6 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr int32_t hqType = 317, outpostType = 318, gateType = 331;
-
 bool within(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t r) {
   return ax - bx <= r && bx - ax <= r && ay - by <= r && by - ay <= r;
 }
@@ -56,14 +54,14 @@ std::optional<game::Entity> gateAt(playScene& s, int x, int y) {
   const std::string& tag = me->Empire;
   std::optional<game::Entity> site;
   s.m->Each([&](game::Entity e) {
-    if (e.Class == "building" && (e.Type == hqType || e.Type == outpostType) && e.Level > 0 &&
+    if (e.Class == "building" && (e.Type == empHQType || e.Type == empOutpostType) && e.Level > 0 &&
         within(e.X, e.Y, x, y, r) && empireTagOf(e.Name) == tag)
       site = std::move(e);
   });
   if (!site) return std::nullopt;
   std::optional<game::Entity> gate;
   s.m->Each([&](game::Entity e) {
-    if (e.Class == "building" && e.Type == gateType && e.ReadyAt == 0 && within(e.X, e.Y, site->X, site->Y, r) &&
+    if (e.Class == "building" && e.Type == empGateType && e.ReadyAt == 0 && within(e.X, e.Y, site->X, site->Y, r) &&
         empireTagOf(e.Name) == tag)
       gate = std::move(e);
   });
@@ -105,7 +103,7 @@ void drawGate(playScene& s, pane& p, const json& gate, bool military) {
   }
   if (off) line += lang::Text("empiregate.disabled");
   p.nl();
-  p.textBlockW(line, 14, colText, p.w);
+  kit.note(line, p.textBlockW(line, 14, colText, p.w));
   if (!military) return;
   const int64_t id = chatInt(empAt(gate, "id"));
   const std::string n = std::to_string(id);

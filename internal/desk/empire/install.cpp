@@ -53,9 +53,6 @@ void installEmpire() {
   // ---- economy: the worker gift in the own castle's actions ----
   playHook.donateButton = donateButton;
 
-  // ---- areas: the gate, the bunker, the tower and the areas on the map ----
-  playHook.moveOrGate = moveOrGate;
-
   // ---- heroes, headquarters and sites: the side panel's empire sections ----
   playHook.commandsHero = commandsHero;
   playHook.heroPanel = heroPanel;
@@ -65,6 +62,19 @@ void installEmpire() {
   playHook.empireStructurePanel = empireStructurePanel;
   playHook.isMyEmpireBuilding = isMyEmpireBuilding;
   playHook.empireBuildingPanel = empireBuildingPanel;
+
+  // ---- the gate, the bunker, the tower and the areas on the map ----
+  playHook.moveOrGate = moveOrGate;
+  playHook.isMyEmpireBunker = isMyEmpireBunker;
+  playHook.stationAsk = stationAsk;
+  playHook.bunkerPanel = bunkerPanel;
+  playHook.towerPanel = towerPanel;
+  playHook.towerChoices = [](playScene& s) { return static_cast<int>(towerChoices(s).size()); };
+  playHook.towerSize = towerSize;
+  playHook.towerUpkeepText = towerUpkeepText;
+  playHook.askTower = askTower;
+  playHook.empAreasFresh = empAreasFresh;
+  playHook.empAreaList = empAreaList;
 }
 
 }  // namespace qm::desk
