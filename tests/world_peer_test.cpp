@@ -197,7 +197,11 @@ const std::set<int64_t> kAdaSees = {5001, 5002, 5003, 5004, 5005, 5006, 5350, 53
                                     // buildings, heroes, a foreign outpost, a troop of the Ruined, ada's two
                                     // troops beside the headquarters
                                     9001, 9003, 20001, 20002, 20003, 20010, 20011, 20012, 20020, 20021, 20022,
-                                    20023, 20030, 20040, 20041};
+                                    20023, 20030, 20040, 20041,
+                                    // the outposts with the gates, the bunker and the towers, seen
+                                    // through those standing buildings of the Iron Pact
+                                    21000, 21001, 21002, 21003, 21004, 21010, 21011, 21012, 21013, 21014, 21020,
+                                    21030, 21031, 21032, 21033};
 
 class WorldPeer : public ::testing::Test {
  protected:
@@ -636,7 +640,15 @@ TEST_F(WorldPeer, SocketOpensWithSnapshotAndVisionThroughTheFog) {
   json snap = a.next(), vision = a.next();
   ASSERT_EQ(snap["type"], "snapshot");
   EXPECT_GT(snap["server_time"].get<int64_t>(), 0);
-  EXPECT_EQ(idsOf(snap["entities"]), kAdaSees) << "mira's castle and the far tree stay under the fog";
+  {
+    // The ids apart from kAdaSees, either way, name a change of sight at once.
+    const std::set<int64_t> seen = idsOf(snap["entities"]);
+    std::string extra, missing;
+    for (int64_t id : seen) if (!kAdaSees.contains(id)) extra += " " + std::to_string(id);
+    for (int64_t id : kAdaSees) if (!seen.contains(id)) missing += " " + std::to_string(id);
+    EXPECT_EQ(seen, kAdaSees) << "mira's castle and the far tree stay under the fog; seen besides:" << extra
+                              << "; not seen:" << missing;
+  }
   ASSERT_EQ(vision["type"], "vision");
   EXPECT_EQ(vision["rect"], json::parse("[0,0,255,255]"));
   EXPECT_TRUE(std::ranges::count(vision["visible"], json::parse("[108,73,132,97]")) == 1) << vision["visible"];

@@ -222,7 +222,9 @@ std::optional<HttpResponse> WorldServer::Impl::empireDiplomacyRouteL(const HttpR
       if (sameText(x.tag, tag)) return &x;
     return nullptr;
   };
-  auto note = [&](const std::string& text) { empireNoteL(world, e, 30, who.id, text); };
+  // Logged as diplomacy changes (kind 11), marks as their own (16), so the
+  // news marks land on those pages.
+  auto note = [&](const std::string& text, std::int64_t kind = 11) { empireNoteL(world, e, kind, who.id, text); };
 
   if (action == "mark") {
     const std::string mark = textOf(body, "mark");
@@ -237,7 +239,7 @@ std::optional<HttpResponse> WorldServer::Impl::empireDiplomacyRouteL(const HttpR
       if (!empireRelationL(world, &e, *x).empty())
         return refusal(req, 409, "mark_locked", "world: your empire has a relation with them; no mark can be put on them");
       b.marks[e.number][x->number] = mark;
-      note(fmt::format("{} marked [{}] as {}.", me, x->tag, mark));
+      note(fmt::format("{} marked [{}] as {}.", me, x->tag, mark), 16);
       return ok();
     }
     std::optional<std::uint64_t> target;
@@ -260,7 +262,7 @@ std::optional<HttpResponse> WorldServer::Impl::empireDiplomacyRouteL(const HttpR
     if (playerMarkLockedL(world, who.id, *target))
       return refusal(req, 409, "mark_locked", "world: your empire has a relation with them; no mark can be put on them");
     pb.marks[e.tag][*target] = mark;
-    note(fmt::format("{} marked {} as {}.", me, empHandleL(world, *target), mark));
+    note(fmt::format("{} marked {} as {}.", me, empHandleL(world, *target), mark), 16);
     return ok();
   }
 
@@ -283,7 +285,7 @@ std::optional<HttpResponse> WorldServer::Impl::empireDiplomacyRouteL(const HttpR
       return refusal(req, 409, "protected", fmt::format("world: [{}] is under protection; no war can be declared on it", x->tag));
     b.wars.insert({e.number, x->number});
     note(fmt::format("{} declared war on [{}].", me, x->tag));
-    empireNoteL(world, *x, 30, 0, fmt::format("[{}] declared war on us.", e.tag));
+    empireNoteL(world, *x, 11, 0, fmt::format("[{}] declared war on us.", e.tag));
     return ok();
   }
 

@@ -171,9 +171,15 @@ std::optional<HttpResponse> WorldServer::Impl::empireEconomyRouteL(const HttpReq
 
   if (route == "/api/empire/upgrade" || route == "/api/empire/workers" || route == "/api/empire/research") {
     const bool upgrade = route == "/api/empire/upgrade", workers = route == "/api/empire/workers";
-    if (!ecoMay(*e, who.id, upgrade ? 'B' : 'G')) return forbidden(upgrade ? "build for the empire" : "set the empire's workers");
     json* area = nullptr;
     json* bd = buildingOf(area);
+    // A resource site's workers come from the waiting workers of its own
+    // resource: the site action answers those (world_empire_heroes.cpp).
+    if (workers && bd) {
+      const std::string role = textOf(*bd, "role");
+      if (role == "windmill" || role == "iron_mine" || role == "gold_mine" || role == "sawmill") return std::nullopt;
+    }
+    if (!ecoMay(*e, who.id, upgrade ? 'B' : 'G')) return forbidden(upgrade ? "build for the empire" : "set the empire's workers");
     if (!bd) return refusal(req, 404, "not_found", "world: no such building in a standing area");
     if (busy(*bd)) return refusal(req, 409, "under_way", "world: it is being built");
     if (upgrade) {

@@ -25,14 +25,6 @@ constexpr std::int64_t kHeroCost = 250000;
 constexpr std::int64_t kTrainMs = 3LL * 24 * 3600 * 1000;
 constexpr std::int64_t kFreeXPMax = 1000;
 
-std::optional<std::uint64_t> idIn(const json& b, const char* key) {
-  auto it = b.find(key);
-  if (it == b.end()) return std::nullopt;
-  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  if (it->is_number_integer() && it->get<std::int64_t>() > 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
-  return std::nullopt;
-}
-
 // The building of that id in the reply's structures, with its structure.
 std::pair<json*, json*> buildingIn(json& b, std::uint64_t id) {
   if (auto ss = b.find("structures"); ss != b.end() && ss->is_array())
@@ -54,6 +46,14 @@ int workingIndex(const std::string& role) {
 bool isEmpireOwner(std::int64_t o) { return o >= 0xF0000001LL && o <= 0xFFFFFFFDLL; }
 
 }  // namespace
+
+std::optional<std::uint64_t> idIn(const json& b, const char* key) {
+  auto it = b.find(key);
+  if (it == b.end()) return std::nullopt;
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+  if (it->is_number_integer() && it->get<std::int64_t>() > 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
+  return std::nullopt;
+}
 
 std::optional<HttpResponse> WorldServer::Impl::empireHeroesL(const HttpRequest& req, const std::string& world,
                                                              const std::string& action, const json& body, Empire& e,

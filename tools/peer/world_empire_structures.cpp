@@ -28,14 +28,6 @@ constexpr std::int64_t kDefaultTowerSize = 73;
 constexpr int kBunkerReach = 2;
 constexpr std::int64_t kDefaultBunkerRoom = 6;
 
-std::optional<std::uint64_t> idIn(const json& b, const char* key) {
-  auto it = b.find(key);
-  if (it == b.end()) return std::nullopt;
-  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  if (it->is_number_integer() && it->get<std::int64_t>() > 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
-  return std::nullopt;
-}
-
 bool sameId(const json& o, std::uint64_t id) {
   const auto v = intOf(o, "id");
   return v && static_cast<std::uint64_t>(*v) == id;
@@ -121,9 +113,21 @@ json WorldServer::Impl::empireAreasL(const std::string& world, std::uint64_t ask
   const std::string mine = textOf(players[{world, asker}], "empire");
   const json& fx = mapFixtureExtras(opts.mapFile);
   const json& rel = memberOf(memberOf(fx, "empire_relations"), mine.c_str());
+  const Empire* me = empireOfPlayerL(world, asker);
   auto relation = [&](const std::string& tag) -> std::string {
     if (!mine.empty() && tag == mine) return "member";
     if (mine.empty()) return "neutral";
+    // The diplomacy in force first: an alliance is an ally, a war either way
+    // an enemy; a non-aggression pact stays neutral. Without one, the
+    // fixture's own word for the empire.
+    for (const Empire& o : empireBookL(world).list)
+      if (o.tag == tag) {
+        const std::string live = empireRelationL(world, me, o);
+        if (live == "alliance") return "ally";
+        if (live == "war" || live == "at_war_with_us") return "enemy";
+        if (live == "nap") return "neutral";
+        break;
+      }
     const std::string r = textOf(rel, tag.c_str());
     return r.empty() ? "neutral" : r;
   };

@@ -127,6 +127,8 @@ TEST_F(EmpireStructures, BunkersTakeTroopsNearAndGiveThemBack) {
 }
 
 TEST_F(EmpireStructures, TowersLookForThePoolAndAreasShowRelations) {
+  // No income each cycle, so that the pool moves by the towers' upkeep alone.
+  peer_->world()->patchEmpireBuildings("w1", "Iron Pact", {{"worker_income", {0, 0, 0, 0}}, {"tax_income", {0, 0, 0, 0}}});
   const json before = get("/api/empire/buildings");
   const std::int64_t food = before["pool"]["food"];
   auto learner = signIn("learner", "a new player arrives");
@@ -174,6 +176,16 @@ TEST_F(EmpireStructures, TowersLookForThePoolAndAreasShowRelations) {
   EXPECT_EQ(rel["V02"], "enemy");
   EXPECT_EQ(rel["V03"], "rival") << "as the world words it";
   EXPECT_EQ(rel["V04"], "neutral");
+  // The diplomacy in force comes before the fixture's word: a war declared on V04 makes it an enemy.
+  ASSERT_EQ(act("relation", {{"tag", "V04"}, {"relation", "enemy"}}).first, 200);
+  int v04 = 0;
+  const json after = get("/api/empire/areas");
+  for (const json& a : after["areas"])
+    if (a["tag"] == "V04") {
+      ++v04;
+      EXPECT_EQ(a["relation"], "enemy");
+    }
+  EXPECT_EQ(v04, 5) << after.dump().substr(0, 600);
   // A player outside any empire sees everything neutral.
   const json theirs = get("/api/empire/areas", signIn("wanderer", "a persona of my own"))["areas"];
   ASSERT_FALSE(theirs.empty());

@@ -90,10 +90,10 @@ TEST_F(structuresPeer, AdaUsesTheGateTheBunkerTheTowerAndSeesTheAreas) {
   lookAtTheOutposts();
   const std::vector<empArea> own = empAreaList(*scene_);
   ASSERT_GE(own.size(), 2u) << "the outposts the map holds";
-  for (const empArea& a : own) {
-    EXPECT_EQ(a.tag, "Iron Pact");
-    EXPECT_EQ(a.rel, "member");
-  }
+  // The map also holds Salt Road's outpost by the headquarters: neutral, as
+  // the list built from the map words every empire but the player's own.
+  for (const empArea& a : own) EXPECT_EQ(a.rel, a.tag == "Iron Pact" ? "member" : "neutral") << a.tag;
+  EXPECT_GE(std::ranges::count_if(own, [](const empArea& a) { return a.tag == "Iron Pact"; }), 2);
 
   // The gate of the first outpost holds 3 charges: one is used.
   const game::Entity troop = *scene_->m->Get(7501);
