@@ -27,23 +27,6 @@ bool evFlag(const json& o, const char* k) {
   return it != o.end() && it->is_boolean() && it->get<bool>();
 }
 
-// Every "<key>_in_ms" member (at any depth) as "<key>_ms" counted from base.
-json stampFrom(json v, std::int64_t base) {
-  if (v.is_array()) {
-    for (auto& e : v) e = stampFrom(std::move(e), base);
-    return v;
-  }
-  if (!v.is_object()) return v;
-  json out = json::object();
-  for (auto& [k, e] : v.items()) {
-    if (k.size() > 6 && k.ends_with("_in_ms") && e.is_number_integer())
-      out[k.substr(0, k.size() - 6) + "_ms"] = base + e.get<std::int64_t>();
-    else
-      out[k] = stampFrom(e, base);
-  }
-  return out;
-}
-
 }  // namespace
 
 json WorldServer::Impl::invasionOfL(const std::string& world, const std::string& empire) {
@@ -150,7 +133,7 @@ bool WorldServer::empireEventState(const std::string& world, const std::string& 
   const json& all = impl_->eventsOfL(world).value(kind, json::object());
   auto it = all.find(name);
   if (it == all.end()) return false;
-  impl_->empireEvents[{world, kind}] = stampFrom(*it, impl_->opts.now());
+  impl_->empireEvents[{world, kind}] = evStamp(*it, impl_->opts.now());
   return true;
 }
 

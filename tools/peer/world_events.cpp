@@ -30,6 +30,8 @@ std::string evText(const json& o, const char* k) {
   return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+}  // namespace
+
 // Every "<key>_in_ms" member (at any depth) as "<key>_ms" counted from base.
 json evStamp(json v, std::int64_t base) {
   if (v.is_array()) {
@@ -46,8 +48,6 @@ json evStamp(json v, std::int64_t base) {
   }
   return out;
 }
-
-}  // namespace
 
 const json& WorldServer::Impl::eventsOfL(const std::string& world) const {
   static const json none = json::object();

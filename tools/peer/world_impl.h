@@ -69,6 +69,8 @@ struct WorldMap {
 
 // A change in the entity's cell: its chunk gets a new version.
 void bumpCell(WorldMap& m, const nlohmann::json& e);
+// Every "<key>_in_ms" member of v (at any depth) as "<key>_ms" counted from base.
+nlohmann::json evStamp(nlohmann::json v, std::int64_t base);
 // A positive id under key of an action's body; none when missing or not one.
 std::optional<std::uint64_t> idIn(const nlohmann::json& b, const char* key);
 // ASCII lower case (the login side's, peer.cpp).
