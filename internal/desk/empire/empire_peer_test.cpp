@@ -160,7 +160,10 @@ TEST_F(empirePeer, TheLeaderRunsTheRosterAndTheRequestsStayOneAtATime) {
   peer_->world()->holdRoute("/api/empire");
   before = empireGets();
   for (int i = 0; i < 3; ++i) empireReload(*scene_);
-  drainFor(std::chrono::milliseconds(150));
+  // Until the peer holds the one request (a fixed wait lost that race under
+  // load), then a little longer for any second one to show.
+  ASSERT_TRUE(pump([&] { return peer_->world()->heldRoutes() >= 1; }));
+  drainFor(std::chrono::milliseconds(100));
   EXPECT_EQ(empireGets(), before + 1);
   EXPECT_TRUE(empireOf(*scene_).emp.again);
   peer_->world()->releaseRoutes();
