@@ -15,6 +15,7 @@
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/map/relations.h"
 #include "internal/desk/play/energy.h"
+#include "internal/desk/play/rest.h"
 #include "internal/desk/play/scene.h"
 #include "internal/lang/lang.h"
 
@@ -54,7 +55,7 @@ namespace {
 std::string ownerNameOf(playScene& s, int64_t owner) {
   if (owner == 0) return lang::Of("Nature");
   if (owner == 4294967294LL) return lang::Of("The Ruined");
-  if (owner >= 4026531841LL && owner <= 4294967293LL) return lang::Of("an empire");
+  if (isEmpireOwner(owner)) return lang::Of("an empire");
   if (auto it = s.owners.find(owner); it != s.owners.end()) return it->second;
   s.learnOwner(owner);
   return lang::OfF("player %d", owner);
