@@ -147,9 +147,14 @@ TEST_F(diplomacyPeer, TaxWarsOffersAndMarksAsTheLeader) {
   press("mark hostile");
   press("Set the marks (mark)");
   ASSERT_TRUE(pump([&] { return posts("/w1/api/empire/mark") == 2 && idle(); }));
-  bool hostile = false;
-  for (const json& m : e()["marks"]) hostile = hostile || (m.value("tag", "") == "ELM" && m.value("mark", "") == "hostile");
-  EXPECT_TRUE(hostile) << e()["marks"].dump();
+  // The reload after the second answer can still be on its way: wait for the
+  // reply that holds the last mark (sent the other way round, it never comes).
+  auto hostile = [&] {
+    for (const json& m : e()["marks"])
+      if (m.value("tag", "") == "ELM") return m.value("mark", "") == "hostile";
+    return false;
+  };
+  EXPECT_TRUE(pump([&] { return hostile() && idle(); })) << e()["marks"].dump();
   // A war makes a search locked.
   find("emp.mark.q", "FOE", t.markLook);
   draw();
