@@ -444,7 +444,11 @@ TEST_F(joinTest, NomadJoinsAtAChosenArea) {
 TEST_F(joinTest, OneZoneChosenAndOriginal) {
   toRaces("w11");
   clickIn(raceRow(1));
-  EXPECT_TRUE(drainUntil([&] { return worlds().status == "Reading the map of Kestrel Heath..."; }));
+  // The reading line lasts only until the map answers, which can come before
+  // the first look: either it is seen, or the areas are already there.
+  EXPECT_TRUE(drainUntil(
+      [&] { return worlds().status == "Reading the map of Kestrel Heath..." || worlds().areas != nullptr; }))
+      << worlds().status;
   ASSERT_TRUE(drainUntil([&] { return worlds().areas != nullptr; })) << worlds().status;
   EXPECT_FALSE(worlds().zones);
   EXPECT_EQ(areas().m.Size, 5);
