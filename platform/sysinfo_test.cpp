@@ -1,5 +1,6 @@
 #include "platform/sysinfo.h"
 
+#include <future>
 #include <map>
 #include <thread>
 
@@ -36,9 +37,18 @@ TEST(SysInfo, TheLinuxFiguresAreThere) {
   EXPECT_GT(ProcessMemory().working, 0u);
   EXPECT_GE(LogicalCPUs(), 1);
   EXPECT_TRUE(ProcessCPUTime().has_value());
-  std::thread t([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+  // The helper thread stays alive until the stacks are taken: a fixed sleep
+  // could end before a loaded machine got round to asking it, and a thread
+  // that is exiting can no longer answer.
+  std::promise<void> started, taken;
+  std::thread t([&] {
+    started.set_value();
+    taken.get_future().wait();
+  });
+  started.get_future().wait();
   EXPECT_GE(ThreadCount(), 2);
-  auto stacks = AllThreadStacks();
+  auto stacks = AllThreadStacks(std::chrono::seconds(10));
+  taken.set_value();
   t.join();
   ASSERT_GE(stacks.size(), 2u);
   int answered = 0;
