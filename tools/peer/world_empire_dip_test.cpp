@@ -15,17 +15,6 @@ namespace {
 
 class WorldDiplomacy : public WorldOrders {
  protected:
-  struct answer {
-    int status = 0;
-    json body;
-  };
-  answer call(const std::string& token, const std::string& method, const std::string& path, const json& body = {}) {
-    httplib::Client w("127.0.0.1", peer_->worldPort());
-    const httplib::Headers h{{"Authorization", "Bearer " + token}};
-    auto r = method == "GET" ? w.Get("/w1" + path, h) : w.Post("/w1" + path, h, body.dump(), "application/json");
-    if (!r) return {};
-    return {r->status, json::parse(r->body, nullptr, false)};
-  }
   std::string code(const answer& a) { return a.body.value("error", ""); }
   void advance(std::int64_t ms) {
     httplib::Client c("127.0.0.1", peer_->port());

@@ -8,17 +8,6 @@ namespace {
 
 class WorldEmpireEconomy : public WorldOrders {
  protected:
-  struct answer {
-    int status = 0;
-    json body;
-  };
-  answer call(const std::string& token, const std::string& method, const std::string& path, const json& body = {}) {
-    httplib::Client c("127.0.0.1", peer_->worldPort());
-    httplib::Headers h = {{"Authorization", "Bearer " + token}};
-    auto r = method == "GET" ? c.Get("/w1" + path, h) : c.Post("/w1" + path, h, body.dump(), "application/json");
-    if (!r) return {};
-    return {r->status, json::parse(r->body, nullptr, false)};
-  }
   static std::string code(const answer& a) { return a.status == 200 ? "" : a.body.value("code", a.body.value("error", "?")); }
   json bld(const std::string& t) { return call(t, "GET", "/api/empire/buildings").body; }
   static const json* building(const json& b, std::int64_t id) {

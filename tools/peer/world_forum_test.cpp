@@ -10,18 +10,7 @@ namespace {
 
 class WorldForum : public WorldOrders {
  protected:
-  struct answer {
-    int status = 0;
-    json body;
-  };
-  answer call(const std::string& token, const std::string& method, const std::string& path, const json& body = {}) {
-    httplib::Client w("127.0.0.1", peer_->worldPort());
-    w.set_url_encode(false);  // the paths go as written, "+" for a space
-    const httplib::Headers h{{"Authorization", "Bearer " + token}};
-    auto r = method == "GET" ? w.Get("/w1" + path, h) : w.Post("/w1" + path, h, body.dump(), "application/json");
-    if (!r) return {};
-    return {r->status, json::parse(r->body, nullptr, false)};
-  }
+  WorldForum() { rawPaths_ = true; }
 };
 
 TEST_F(WorldForum, MembersFlagsPagesSearchAndTheLog) {

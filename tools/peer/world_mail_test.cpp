@@ -16,17 +16,6 @@ class WorldMail : public WorldOrders {
     if (peer_->nowMs() % 30000 > 20000)
       std::this_thread::sleep_for(std::chrono::milliseconds(30000 - peer_->nowMs() % 30000 + 50));
   }
-  struct answer {
-    int status = 0;
-    json body;
-  };
-  answer call(const std::string& token, const std::string& method, const std::string& path, const json& body = {}) {
-    httplib::Client w("127.0.0.1", peer_->worldPort());
-    const httplib::Headers h{{"Authorization", "Bearer " + token}};
-    auto r = method == "GET" ? w.Get("/w1" + path, h) : w.Post("/w1" + path, h, body.dump(), "application/json");
-    if (!r) return {};
-    return {r->status, json::parse(r->body, nullptr, false)};
-  }
   std::string ada() { return signIn("ada", "correct horse battery staple"); }
   std::string mira() { return signIn("mira", "staff keys open doors"); }
   uint64_t idOf(const std::string& token, const std::string& box, const std::string& title) {

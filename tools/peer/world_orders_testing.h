@@ -101,6 +101,20 @@ class WorldOrders : public ::testing::Test {
     auto r = c.Post("/api/login", body.dump(), "application/json");
     return r && r->status == 200 ? json::parse(r->body).value("token", "") : "";
   }
+  // One HTTP call to the world server as the bearer of token; status 0 and
+  // a null body when nothing answered, a discarded body when it is not JSON.
+  struct answer {
+    int status = 0;
+    json body;
+  };
+  answer call(const std::string& token, const std::string& method, const std::string& path, const json& body = {}) {
+    httplib::Client w("127.0.0.1", peer_->worldPort());
+    if (rawPaths_) w.set_url_encode(false);  // the paths go as written, "+" for a space
+    const httplib::Headers h{{"Authorization", "Bearer " + token}};
+    auto r = method == "GET" ? w.Get("/w1" + path, h) : w.Post("/w1" + path, h, body.dump(), "application/json");
+    if (!r) return {};
+    return {r->status, json::parse(r->body, nullptr, false)};
+  }
   void setAccount(const std::string& login, const json& set) {
     httplib::Client c("127.0.0.1", peer_->port());
     auto r = c.Post("/__peer/account", json{{"username", login}, {"set", set}}.dump(), "application/json");
@@ -108,6 +122,7 @@ class WorldOrders : public ::testing::Test {
   }
   std::unique_ptr<Peer> peer_;
   std::unique_ptr<orderSocket> ada_;
+  bool rawPaths_ = false;  // call sends its paths without encoding them
 };
 
 }  // namespace qm::peer
