@@ -14,7 +14,7 @@
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"
-#include "internal/desk/play/play_peer_testing.h"
+#include "internal/desk/empire/empire_peer_testing.h"
 #include "internal/desk/social/install.h"
 #include "internal/desk/social/social.h"
 #include "world.h"
@@ -24,19 +24,8 @@ namespace {
 
 using nlohmann::json;
 
-class diplomacyPeer : public testing::playPeerTest {
+class diplomacyPeer : public testing::empirePeerTest {
  protected:
-  void SetUp() override {
-    resetPlayHooks();
-    installSocial();
-    installEmpire();
-    playPeerTest::SetUp();
-  }
-  void TearDown() override {
-    kit.recording = false;
-    playPeerTest::TearDown();
-    resetPlayHooks();
-  }
   Image img;
   bool idle() {
     const empireTab& t = empireOf(*scene_);

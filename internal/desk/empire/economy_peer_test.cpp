@@ -14,7 +14,7 @@
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"
-#include "internal/desk/play/play_peer_testing.h"
+#include "internal/desk/empire/empire_peer_testing.h"
 #include "internal/desk/social/install.h"
 #include "internal/desk/social/social.h"
 #include "world.h"
@@ -24,19 +24,8 @@ namespace {
 
 using nlohmann::json;
 
-class economyPeer : public testing::playPeerTest {
+class economyPeer : public testing::empirePeerTest {
  protected:
-  void SetUp() override {
-    resetPlayHooks();
-    installSocial();
-    installEmpire();
-    playPeerTest::SetUp();
-  }
-  void TearDown() override {
-    kit.recording = false;
-    playPeerTest::TearDown();
-    resetPlayHooks();
-  }
   json building(std::int64_t id) {
     const json b = empireBld(*scene_);
     for (const json& st : b.value("structures", json::array()))

@@ -19,7 +19,7 @@
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"
-#include "internal/desk/play/play_peer_testing.h"
+#include "internal/desk/empire/empire_peer_testing.h"
 #include "internal/desk/social/install.h"
 #include "internal/desk/social/social.h"
 #include "internal/desk/worlds/areascreen.h"
@@ -30,19 +30,8 @@ namespace {
 
 using nlohmann::json;
 
-class empirePeer : public testing::playPeerTest {
+class empirePeer : public testing::empirePeerTest {
  protected:
-  void SetUp() override {
-    resetPlayHooks();
-    installSocial();
-    installEmpire();
-    playPeerTest::SetUp();
-  }
-  void TearDown() override {
-    kit.recording = false;
-    playPeerTest::TearDown();
-    resetPlayHooks();
-  }
   void open() {
     kit.recording = true;
     panelOf(*scene_).soc.open = true;

@@ -18,7 +18,7 @@
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"
-#include "internal/desk/play/play_peer_testing.h"
+#include "internal/desk/empire/empire_peer_testing.h"
 #include "internal/desk/social/install.h"
 #include "internal/desk/social/social.h"
 #include "world.h"
@@ -28,21 +28,14 @@ namespace {
 
 using nlohmann::json;
 
-class structuresPeer : public testing::playPeerTest {
+class structuresPeer : public testing::empirePeerTest {
  protected:
   void SetUp() override {
-    resetPlayHooks();
-    installSocial();
-    installEmpire();
-    playPeerTest::SetUp();
+    empirePeerTest::SetUp();
     ASSERT_TRUE(peer_->world()->addEmpireStructures("w1", "Iron Pact"));
     enter("w1", "ada", testing::kAdaPassword);
     empireReload(*scene_);
     ASSERT_TRUE(pump([&] { return loadedBoth(); }));
-  }
-  void TearDown() override {
-    playPeerTest::TearDown();
-    resetPlayHooks();
   }
   bool loadedBoth() {
     return panelOf(*scene_).soc.emp.loaded && !empireOf(*scene_).emp.busy && !empireOf(*scene_).bld.busy &&
