@@ -28,20 +28,6 @@ using json = nlohmann::json;
 
 namespace {
 
-bool dipSameTag(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-// A pact id as the reply holds it, as an unsigned 32-bit number.
-uint32_t dipPactId(const json& v) {
-  if (v.is_number_unsigned()) return static_cast<uint32_t>(v.get<uint64_t>());
-  if (v.is_number_integer()) return static_cast<uint32_t>(v.get<int64_t>());
-  const double d = jn(v);
-  return d >= 0 && d < 4294967296.0 ? static_cast<uint32_t>(d) : 0;
-}
-
 std::string dipJoined(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -99,7 +85,7 @@ void dipWarDialog(playScene& s, const std::string& tag, const std::string& name)
 
 void dipOfferDialog(playScene& s, const json& offer) {
   playScene* sc = &s;
-  const uint32_t id = dipPactId(empAt(offer, "pact"));
+  const uint32_t id = empU32(empAt(offer, "pact"));
   dipDialog(s, lang::Text("social_empire.an_offer"), {offerRowText(offer)},
              {{lang::Text("social_empire.accept"),
                [sc, id] { empPost(*sc, "pact/accept", {{"pact", id}}, lang::Text("social_empire.you_joined")); }},
@@ -260,7 +246,7 @@ void drawDiplomacyList(playScene& s, pane& p, const json& e, bool mayAct) {
       if (js(empAt(pact, "kind")) != kind) continue;
       any = true;
       // The dialog is built from the pact as it is when clicked.
-      if (dipRow(p, pactRowText(pact), colText, mayAct)) pactMenu(s, pact, dipPactId(empAt(pact, "id")));
+      if (dipRow(p, pactRowText(pact), colText, mayAct)) pactMenu(s, pact, empU32(empAt(pact, "id")));
     }
     if (!any) p.dim(lang::Text("social_empire.none"));
   }
@@ -321,7 +307,7 @@ void drawDiplomacy(playScene& s, pane& p, const json& e, const std::string& powe
     const std::string tag = js(empAt(d, "tag"));
     const std::string label = lang::T("social_empire.s_s", tag, js(empAt(d, "name")));
     const auto me = s.player();
-    const bool own = me && !me->Empire.empty() && dipSameTag(me->Empire, tag);
+    const bool own = me && !me->Empire.empty() && empSameTag(me->Empire, tag);
     p.nl();
     if (empButton(p, lang::Text("social_empire.declare_war"), !own, "danger")) empAdd(s, "war", tag, label, "", false);
     if (empButton(p, lang::Text("social_empire.offer_non_aggression_pact"), !own)) empAdd(s, "nap", tag, label, "", false);

@@ -34,13 +34,6 @@ std::string upper(std::string s) {
   return s;
 }
 
-// An empire's number as the actions send it: unsigned 32-bit; one that does
-// not fit names no empire, so the server refuses it.
-uint32_t empireNumber(const json& v) {
-  const uint64_t n = chatId(v);
-  return n > UINT32_MAX ? 0 : static_cast<uint32_t>(n);
-}
-
 // The profile pages live in the Rankings tab.
 void toRankings(playScene& s) { setSocialTab(s, 3); }
 
@@ -60,7 +53,7 @@ void drawNoEmpire(playScene& s, pane& p) {
       p.label(lang::N("social_empire.s_s_d_members_invited_by", members, js(empAt(it, "tag")), js(empAt(it, "name")), members,
                       js(empAt(it, "sender"))),
               colText);
-      const uint32_t number = empireNumber(empAt(it, "empire"));
+      const uint32_t number = empU32(empAt(it, "empire"));
       const std::string tag = js(empAt(it, "tag"));
       if (empButton(p, lang::Text("social_empire.accept"), true, "good", "Accept " + tag))
         empPost(s, "accept", {{"empire", number}}, lang::Text("social_empire.you_joined_the_empire"));

@@ -16,6 +16,7 @@
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/profile/empprofile.h"
+#include "internal/desk/profile/namestyle.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
@@ -23,13 +24,6 @@ namespace qm::desk {
 using json = nlohmann::json;
 
 namespace {
-
-bool dipSameTag(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 struct dipMarkButton {
   const char* mark;
@@ -43,13 +37,6 @@ constexpr dipMarkButton kDipMarkButtons[] = {
     {"hostile", "social_empire.mark_hostile", "social_rank.mark_short_hostile", "danger"},
     {"none", "social_rank.remove_mark", "social_rank.mark_short_remove", ""},
 };
-
-uint32_t dipPactIdOf(const json& v) {
-  if (v.is_number_unsigned()) return static_cast<uint32_t>(v.get<uint64_t>());
-  if (v.is_number_integer()) return static_cast<uint32_t>(v.get<int64_t>());
-  const double d = jn(v);
-  return d >= 0 && d < 4294967296.0 ? static_cast<uint32_t>(d) : 0;
-}
 
 }  // namespace
 
@@ -76,7 +63,10 @@ void drawEmpireProfileDiplomacy(playScene& s, pane& p, const json& prof) {
   p.nl();
   p.gap(4);
   const std::string tag = js(empAt(prof, "tag"));
-  const std::string label = lang::T("social_empire.s_s", tag, js(empAt(prof, "name")));
+  // Shown in the confirmations as the rest of the profile shows them: a
+  // control character of the reply never reaches a dialog.
+  const std::string label =
+      lang::T("social_empire.s_s", stripControls(tag), stripControls(js(empAt(prof, "name"))));
   const std::string mark = js(empAt(prof, "mark"));
   if (!mark.empty() && mark != "none") p.kv(lang::Text("social_rank.your_empire_s_mark"), markWords(mark));
   playScene* sc = &s;
@@ -106,9 +96,9 @@ void drawEmpireProfileDiplomacy(playScene& s, pane& p, const json& prof) {
     for (const json& pact : empList(mine, "pacts")) {
       if (js(empAt(pact, "kind")) != rel) continue;
       bool holds = false;
-      for (const json& m : empList(pact, "members")) holds = holds || dipSameTag(js(empAt(m, "tag")), tag);
+      for (const json& m : empList(pact, "members")) holds = holds || empSameTag(js(empAt(m, "tag")), tag);
       if (!holds) continue;
-      const uint32_t id = dipPactIdOf(empAt(pact, "id"));
+      const uint32_t id = empU32(empAt(pact, "id"));
       if (empButton(p, lang::Text("social_empire.leave_this_pact"), true, "danger"))
         confirm(lang::Text("social_empire.leave_this_pact_q"), lang::Text("social_empire.leave"), "danger",
                 [sc, id] { empPost(*sc, "pact/leave", {{"pact", id}}, lang::Text("social_empire.notice_given")); });

@@ -35,13 +35,6 @@ using json = nlohmann::json;
 
 namespace {
 
-bool sameTag(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 }  // namespace
 
 std::string empireProfilePath(const std::string& tag) { return "/api/empires/" + esc(tag); }
@@ -80,7 +73,7 @@ void drawEmpireProfileOf(playScene& s, pane& p, const json& reply, const std::fu
   const double headTop = p.cy;
   p.h3W(fmt::format("[{}] {}", tag, name), p.w - 26);
   const std::shared_ptr<game::Player> me = s.player();
-  if (!me || !sameTag(me->Empire, tag)) {
+  if (!me || !empSameTag(me->Empire, tag)) {
     const rect head = p.abs(0, headTop - p.cy, p.w - p.ind, 30);
     if (kit.recording) kit.note("empire profile heading", head);
     if (reportMark(s, p.dst, head, p.r))
