@@ -147,7 +147,7 @@ void drawDonate(playScene& s, pane& p, const json& info, const game::Entity& cas
     const double used = static_cast<double>(std::min(cap, housed)) / static_cast<double>(cap) * bar.w;
     fillRect(p.dst, bar.x, by, used, 10, colGood);
     if (const int64_t sum = donSum(rules.count); sum > 0) {
-      const double planned = static_cast<double>(std::min(cap, housed + sum)) / static_cast<double>(cap) * bar.w;
+      const double planned = std::min(static_cast<double>(cap), static_cast<double>(housed) + static_cast<double>(sum)) / static_cast<double>(cap) * bar.w;
       if (planned > used) fillRect(p.dst, bar.x + used, by, planned - used, 10, colGold);
     }
   }

@@ -155,9 +155,10 @@ bool commandsHero(playScene& s, const game::Entity& e) {
       empireTagOf(e.Name) != me->Empire)
     return false;
   if (!panelOf(s).soc.emp.loaded) {
-    // Every call before the first answer asks again; the reload itself keeps
-    // one request under way.
-    empireReload(s);
+    // Asked every frame before the first answer: empireWanted keeps one
+    // request under way and pauses after a failure, where a plain reload
+    // would start a player refresh each frame.
+    empireWanted(s);
     return false;
   }
   return myMilitaryPower(s);

@@ -57,7 +57,7 @@ struct eventPanel {
   std::chrono::steady_clock::time_point at{};
   bool busy = false;
 };
-struct hillPanel : eventPanel {};
+using hillPanel = eventPanel;
 
 // A search on a page: an empire by tag or a player by name.
 struct empLook {

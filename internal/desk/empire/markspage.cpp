@@ -126,7 +126,7 @@ void drawEmpireLog(playScene& s, pane& p, const json& e) {
     const int64_t at = empWhole(empAt(x, "at"));
     p.nl();
     const rect r = p.textBlockW(socTime(at) + "  " + js(empAt(x, "text")), 13, colDim, p.w);
-    if (fresh && a.empSince < at * 1000) markNew(p, r);
+    if (fresh && a.empSince / 1000 < at) markNew(p, r);
   }
 }
 

@@ -2,6 +2,7 @@
 // and from tax, and the rate per resource, set by the leader or a member
 // with T (one "tax" action per row), read by everyone else.
 #include <algorithm>
+#include <climits>
 #include <limits>
 #include <charconv>
 #include <optional>
@@ -161,7 +162,7 @@ void drawTaxRow(playScene& s, pane& p, int i, const std::string& res, int64_t mo
   const rect box{set.x - 14 - 16 - 56, y + 1, 56, 30};
   const rect slide{r.x + 36, y, std::max(20.0, box.x - 30 - maxW - 8 - (r.x + 36)), 32};
   kit.note(id + ".slider", slide);
-  const sliderResult sr = p.sliderIn(id + ".slider", slide, value.value_or(0), 0, static_cast<int>(most));
+  const sliderResult sr = p.sliderIn(id + ".slider", slide, value.value_or(0), 0, static_cast<int>(std::clamp<int64_t>(most, 0, INT_MAX)));
   if (sr.changed) {
     kit.setValue(id, std::to_string(sr.value));
     value = sr.value;

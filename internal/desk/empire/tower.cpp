@@ -78,7 +78,7 @@ std::vector<towerRow> towerChoices(playScene& s) {
         t.looking = true;
         t.lookX = empWhole(empAt(look, "x"));
         t.lookY = empWhole(empAt(look, "y"));
-        t.nextAt = chatInt(empAt(look, "next_at"));
+        t.nextAt = empWhole(empAt(look, "next_at"));
       }
       out.push_back(t);
     }

@@ -359,7 +359,7 @@ struct playHooks {
   sceneFn tickInventory;         // refreshes the held items when due
   // The membership crown with its tip for non-members (true: drawn).
   std::function<bool(playScene&, Game&, Image&, rect, std::string_view tip)> memberCrown;
-  // ---- store: filled by the empire room (not built yet) ----
+  // ---- store: filled by the empire room ----
   sceneFn empireBuildingsReload;                       // the empire's buildings read again
   std::function<int(playScene&)> towerChoices;         // empire towers that may be pointed
   std::function<int(playScene&)> towerSize;            // a tower's side in cells
