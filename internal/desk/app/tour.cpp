@@ -139,6 +139,7 @@ void autoRun::update(Game& g) {
   if (k != kind) {
     kind = k;
     wait = 0;
+    since = 0;
   }
   wait++;
   scene* cur = g.current.get();
@@ -196,7 +197,7 @@ void autoRun::loginStep(Game& g) {
 
 void autoRun::homeStep(Game& g) {
   auto& s = dynamic_cast<homeScene&>(*g.current);
-  if (s.loading || g.me.ID == 0) {
+  if (!settled(s.loading || g.me.ID == 0)) {
     if (wait > limit) {
       say(fmt::format("the account did not load: {}", quoteText(s.status)));
       fail(g, 42);
@@ -204,18 +205,18 @@ void autoRun::homeStep(Game& g) {
     return;
   }
   bool open = accountOpen(g);
-  if (wait == 10) shot(g, "02_home.png");
-  if (wait == 12 && !has("screens_done") && open) {
+  if (since == 10) shot(g, "02_home.png");
+  if (since == 12 && !has("screens_done") && open) {
     say("screens tour: opening Options, then Premium");
     g.setScene(newOptionsScene(g));
     return;
   }
-  if (wait == 14 && cred.AccountTour && !has("tour_done")) {
+  if (since == 14 && cred.AccountTour && !has("tour_done")) {
     say("account tour: opening the account settings");
     g.setScene(newAccountScene(g));
     return;
   }
-  if (wait == 16) {
+  if (since == 16) {
     if (open) {
       say("opening the world list");
       g.setScene(newWorldsScene(g));
@@ -225,21 +226,21 @@ void autoRun::homeStep(Game& g) {
         "should be");
     shot(g, "02b_home_locked.png");
   }
-  if (wait == 24 && !open) {
+  if (since == 24 && !open) {
     if (!g.me.TwoFactorRequired || g.me.TwoFactor || cred.AccountTour) return finish(g);
     g.setScene(newAccountScene(g));
   }
 }
 
 void autoRun::optionsTour(Game& g, optionsScene& s) {
-  if (s.loading || s.notify.loading) {
+  if (!settled(s.loading || s.notify.loading)) {
     if (wait > limit) {
       say("the options did not load");
       fail(g, 45);
     }
     return;
   }
-  if (wait == 10) {
+  if (since == 10) {
     // The first page is Notifications, whose message is its own.
     const auto [msg, bad] = s.message();
     if (bad || s.statusBad) {
@@ -251,23 +252,23 @@ void autoRun::optionsTour(Game& g, optionsScene& s) {
     }
   }
   // The failure ends the run from the next tick on, once its picture is drawn.
-  if (wait > 10 && has("options_failed")) return fail(g, 45);
-  if (wait == 14) s.page = "graphics";
-  if (wait == 18) shot(g, "14_options_graphics.png");
-  if (wait == 22) s.page = "audio";
-  if (wait == 26) shot(g, "15_options_audio.png");
-  if (wait == 30) g.setScene(newPremiumScene(g));
+  if (since > 10 && has("options_failed")) return fail(g, 45);
+  if (since == 14) s.page = "graphics";
+  if (since == 18) shot(g, "14_options_graphics.png");
+  if (since == 22) s.page = "audio";
+  if (since == 26) shot(g, "15_options_audio.png");
+  if (since == 30) g.setScene(newPremiumScene(g));
 }
 
 void autoRun::premiumTour(Game& g, membershipScene& s) {
-  if (s.loading) {
+  if (!settled(s.loading)) {
     if (wait > limit) {
       say("the premium screen did not load");
       fail(g, 46);
     }
     return;
   }
-  if (wait == 12) {
+  if (since == 12) {
     if (s.sum && s.shop) {
       shot(g, "16_premium.png");
     } else {
@@ -277,8 +278,8 @@ void autoRun::premiumTour(Game& g, membershipScene& s) {
     }
   }
   // The failure ends the run from the next tick on, once its picture is drawn.
-  if (wait > 12 && has("premium_failed")) return fail(g, 46);
-  if (wait == 20) {
+  if (since > 12 && has("premium_failed")) return fail(g, 46);
+  if (since == 20) {
     mark("screens_done");
     say("screens tour done: back to the home screen");
     g.setScene(newHomeScene(g));
@@ -433,14 +434,15 @@ void autoRun::worldsStep(Game& g) {
     }
     return;
   }
-  if (!s.loading && s.worlds.empty() && s.status.empty() && wait > 60) {
+  const bool ready = settled(s.loading);
+  if (ready && s.worlds.empty() && s.status.empty() && since > 60) {
     say("the server has no worlds: the tour ends here");
     shot(g, "02_worlds_empty.png");
     return finish(g);
   }
-  if (!s.loading && !s.worlds.empty()) {
-    if (wait == 20) shot(g, "02_worlds.png");
-    if (wait == 24) {
+  if (ready && !s.worlds.empty()) {
+    if (since == 20) shot(g, "02_worlds.png");
+    if (since == 24) {
       game::World w = s.worlds.front();
       say(fmt::format("choosing {}", w.Name));
       s.choose(g, w);

@@ -32,6 +32,7 @@ struct autoRun : tourStep {
   AutoCredentials cred;        // Password follows the tour's password change
   std::string kind;            // the screen of the last step
   int wait = 0;                // steps taken on that screen; the first counts 1
+  int since = 0;               // steps taken since that screen last finished loading
   std::set<std::string> flags; // done-marks, each set once
   std::string secret;          // the authenticator setup key of the two-factor form
   int64_t lastStep = 0;        // the last 30-second step whose code was used
@@ -60,6 +61,17 @@ struct autoRun : tourStep {
   // Sets the mark and tells whether it was new.
   bool mark(const std::string& name) { return flags.insert(name).second; }
   bool has(const std::string& name) const { return flags.count(name) != 0; }
+  // False while the screen loads; once it has loaded, counts the step in
+  // since. A screen's own steps count from there, so that a slow answer
+  // cannot let the tick of a step pass while the screen still loaded.
+  bool settled(bool loading) {
+    if (loading) {
+      since = 0;
+      return false;
+    }
+    ++since;
+    return true;
+  }
   // The one-time code of this 30-second step, once per step; empty when
   // this step's code was used already (or the key is unusable).
   std::string freshCode();
