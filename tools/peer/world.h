@@ -179,9 +179,6 @@ class WorldServer {
   // Merges fields into a player's record (null members delete) and pushes the
   // record to that player's sockets. False for a player the world lacks.
   bool patchPlayer(const std::string& world, std::uint64_t account, const nlohmann::json& fields);
-  // Merges fields into an empire's buildings reply (by the empire's tag), as
-  // the world's own economy would change it (its XP, its pool).
-  void patchEmpireBuildings(const std::string& world, const std::string& tag, const nlohmann::json& fields);
   // While on, nothing at all is sent on the sockets: answers and pushes are
   // dropped (messages are still recorded).
   void silence(bool on);
@@ -245,8 +242,9 @@ class WorldServer {
   // by name ("" for none, which also forgets the invasion's placements). False for
   // an unknown kind or name.
   bool empireEventState(const std::string& world, const std::string& kind, const std::string& name);
-  // Merges patch into an empire's buildings reply (by its tag): "donate_free"
-  // below zero, for example. False when the patch is no object.
+  // Merges patch into an empire's buildings reply (by its tag), as the
+  // world's own economy would change it (its XP, its pool) or as a test
+  // scripts it ("donate_free" below zero). False when the patch is no object.
   bool empireBuildingsPatch(const std::string& world, const std::string& empire, const nlohmann::json& patch);
   // Every open socket gets the "replaced" result and is closed.
   void replace();

@@ -336,6 +336,10 @@ std::optional<HttpResponse> WorldServer::Impl::empireDiplomacyRouteL(const HttpR
       return ok();
     }
     pact->members.push_back({e.number, 0});
+    // The empires of a forming pact were invited together: one that accepts
+    // has agreed to the others, so their offers do not wait for it.
+    if (pact->forming)
+      for (EmpirePact::Invite& o : pact->invites) o.approved.insert(e.number);
     // A forming pact binds once every invited empire has answered.
     if (pact->forming && pact->invites.empty()) pact->forming = false;
     note(fmt::format("{} joined the pact {}.", me, pact->id));

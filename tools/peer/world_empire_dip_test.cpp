@@ -100,6 +100,8 @@ TEST_F(WorldDiplomacy, WarsPactsOffersAndTheirRules) {
   EXPECT_EQ(relationTo(a, "PINE"), "nap");
   ASSERT_EQ(call(a, "POST", "/api/empire/pact/accept", {{"pact", 23004}}).status, 200);
   EXPECT_TRUE((*pactOf(empire(a), 23004))["forming"]);
+  EXPECT_EQ((*pactOf(empire(a), 23004))["invites"], json::array({{{"tag", "PINE"}, {"waiting", json::array()}, {"mine_approved", true}}}))
+      << "invited together: PINE's offer does not wait for the empire that accepted first";
   EXPECT_EQ(relationTo(a, "OFFR"), "nap") << "the forming alliance binds nobody";
 
   // Invitations into a pact: approved by each member, rejected, withdrawn.

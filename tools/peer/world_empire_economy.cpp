@@ -17,6 +17,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <limits>
 #include <charconv>
 
 namespace qm::peer {
@@ -249,18 +250,28 @@ std::optional<HttpResponse> WorldServer::Impl::empireEconomyRouteL(const HttpReq
     if (d == donors.end()) return refusal(req, 404, "not_found", "world: no such donation");
     auto owner = players.find({world, static_cast<std::uint64_t>(*pid)});
     if (owner == players.end()) return refusal(req, 404, "not_found", "world: the donor plays here no more");
+    // The area the donation went to, by its place: only its waiting workers
+    // go back (those at work stay), and they leave it.
+    json* area = nullptr;
+    if (auto ss = b.find("structures"); ss != b.end() && ss->is_array())
+      for (json& st : *ss)
+        if (intOf(st, "x") == x && intOf(st, "y") == y) area = &st;
+    auto waiting = area ? ecoFour(*area, "idle") : std::array<std::int64_t, 4>{};
     // Back while the donor's town has room, kind by kind.
     auto given = ecoFour(*d, "n"), idle = ecoFour(owner->second, "idle_workers");
     std::int64_t room = std::max<std::int64_t>(0, intOf(owner->second, "max_pop").value_or(0) - intOf(owner->second, "pop").value_or(0));
     std::int64_t sent = 0;
     for (std::size_t i = 0; i < 4; ++i) {
-      const std::int64_t back = std::min(given[i], room);
-      given[i] -= back, idle[i] += back, room -= back, sent += back;
+      const std::int64_t back = std::min({given[i], waiting[i], room});
+      given[i] -= back, waiting[i] -= back, idle[i] += back, room -= back, sent += back;
     }
-    if (sent == 0) return refusal(req, 409, "no_room", "world: the donor's town has no room");
+    if (sent == 0)
+      return room == 0 ? refusal(req, 409, "no_room", "world: the donor's town has no room")
+                       : refusal(req, 409, "not_waiting", "world: none of these workers is waiting in the area");
     owner->second["idle_workers"] = ecoJson(idle);
     owner->second["pop"] = intOf(owner->second, "pop").value_or(0) + sent;
-    if (json* area = empireDonateAreaL(world, e->tag)) (*area)["housed"] = std::max<std::int64_t>(0, intOf(*area, "housed").value_or(0) - sent);
+    (*area)["idle"] = ecoJson(waiting);
+    (*area)["housed"] = std::max<std::int64_t>(0, intOf(*area, "housed").value_or(0) - sent);
     if (given == std::array<std::int64_t, 4>{}) donors.erase(d);
     else (*d)["n"] = ecoJson(given);
     empireNoteL(world, *e, 31, who.id, fmt::format("{} sent {} workers back to {}.", me, sent, empHandleL(world, *pid)));
@@ -386,7 +397,10 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::empirePoolOpL(const Sock& s, c
   json& b = empireBldL(s.world, e->tag);
   const auto pool = resourceCost(memberOf(b, "pool"));
   for (std::size_t i = 0; i < 4; ++i)
-    if (pool[i] + by[i] < 0) return refuse("pool_short", fmt::format("world: the pool holds only {} {}", pool[i], kEcoRes[i]));
+    if (by[i] > 0 && pool[i] > std::numeric_limits<std::int64_t>::max() - by[i])
+      return refuse("bad_resources", fmt::format("world: the pool cannot hold that much {}", kEcoRes[i]));
+    else if (pool[i] + by[i] < 0)
+      return refuse("pool_short", fmt::format("world: the pool holds only {} {}", pool[i], kEcoRes[i]));
   for (std::size_t i = 0; i < 4; ++i) b["pool"][kEcoRes[i]] = pool[i] + by[i];
   empireNoteL(s.world, *e, 33, 0,
               fmt::format("{} changed the pool by food {}, iron {}, gold {}, wood {}.", s.who.username, by[0], by[1],

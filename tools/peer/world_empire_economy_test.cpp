@@ -3,6 +3,8 @@
 // by a super administrator with two-factor sign-in.
 #include "world_orders_testing.h"
 
+#include <limits>
+
 namespace qm::peer {
 namespace {
 
@@ -81,7 +83,9 @@ TEST_F(WorldEmpireEconomy, TheLeadersActionsAndTheirChecks) {
   const std::int64_t pop = ada_->record().value("pop", 0);
   ASSERT_EQ(code(call(ada, "POST", "/api/empire/return", {{"player_id", 1001}, {"x", 140}, {"y", 90}})), "");
   EXPECT_EQ(ada_->record().value("pop", 0), pop + 3);
-  EXPECT_EQ(bld(ada)["donors"].size(), 19u);
+  b = bld(ada);
+  EXPECT_EQ(b["donors"].size(), 19u);
+  EXPECT_EQ(b["structures"][0]["idle"], json({0, 1, 3, 1})) << "they leave the area's waiting workers";
 
   // A member without B or G may do none of it.
   setAccount("grace", {{"two_factor", false}});
@@ -150,6 +154,7 @@ TEST_F(WorldEmpireEconomy, ThePoolForTwoFactorSuperAdministratorsOnly) {
   ASSERT_TRUE(grace->open());
   for (const auto& [order, code] : std::vector<std::pair<json, const char*>>{
            {pool(0, -8), "pool_short"},
+           {pool(std::numeric_limits<std::int64_t>::max(), 0), "bad_resources"},
            {pool(1, 0, "NOPE"), "not_found"},
            {{{"to", "Iron Pact"}, {"resources", {{"food", 1}}}}, "bad_resources"},
            {{{"to", "Iron Pact"}, {"resources", {{"food", 1.5}, {"iron", 0}, {"gold", 0}, {"wood", 0}}}}, "bad_resources"}})

@@ -172,8 +172,11 @@ std::optional<HttpResponse> WorldServer::Impl::empireHeroesL(const HttpRequest& 
     if (t == map.entities.end()) return refusal(req, 404, "not_found", "world: there is no such target");
     if (textOf(t->second, "class") == "building") return refusal(req, 409, "building", "world: a hero never attacks a building");
     const std::int64_t owner = intOf(t->second, "owner").value_or(0);
+    // Not one's own empire's troops, a fellow member's or an ally's.
+    const Empire* theirs = owner > 0 && !isEmpireOwner(owner) ? empireOfPlayerL(world, static_cast<std::uint64_t>(owner)) : nullptr;
     if (textOf(t->second, "class") != "unit" || owner == static_cast<std::int64_t>(who) ||
-        (isEmpireOwner(owner) && textOf(t->second, "name").starts_with(prefix)))
+        (isEmpireOwner(owner) && textOf(t->second, "name").starts_with(prefix)) ||
+        (theirs && (theirs == &e || empireRelationL(world, &e, *theirs) == "alliance")))
       return refusal(req, 409, "not_enemy", "world: that is no enemy troop");
     const auto dx = std::abs(intOf(h->second, "x").value_or(0) - intOf(t->second, "x").value_or(0));
     const auto dy = std::abs(intOf(h->second, "y").value_or(0) - intOf(t->second, "y").value_or(0));
@@ -206,11 +209,6 @@ std::optional<HttpResponse> WorldServer::Impl::empireHeroesL(const HttpRequest& 
   empireNoteL(world, e, 33, who, fmt::format("{} gave {} XP to the empire.", me, *n));
   post(pushChangesL(world, {c}, false));
   return ok(json::object());
-}
-
-void WorldServer::patchEmpireBuildings(const std::string& world, const std::string& tag, const json& fields) {
-  std::lock_guard lk(impl_->mu);
-  impl_->empireBldL(world, tag).merge_patch(fields);
 }
 
 }  // namespace qm::peer

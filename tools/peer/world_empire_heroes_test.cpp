@@ -54,7 +54,7 @@ TEST_F(WorldEmpireHeroes, SitesHallsHeroesAndGifts) {
   // Training: one per hall, 250,000 of the empire's XP taken once.
   EXPECT_EQ(code(post(learner, "train_hero", {{"structure", 9002}, {"kind", "healer"}})), "forbidden");
   EXPECT_EQ(code(post(ada, "train_hero", {{"structure", 9002}, {"kind", "healer"}})), "xp_short");
-  w->patchEmpireBuildings("w1", "Iron Pact", {{"xp", 300000}});
+  ASSERT_TRUE(w->empireBuildingsPatch("w1", "Iron Pact", {{"xp", 300000}}));
   EXPECT_EQ(code(post(ada, "train_hero", {{"structure", 9002}, {"kind", "wizard"}})), "bad_kind");
   ASSERT_EQ(post(ada, "train_hero", {{"structure", 9002}, {"kind", "healer"}}).status, 200);
   EXPECT_EQ(code(post(ada, "train_hero", {{"structure", 9002}, {"kind", "healer"}})), "hall_busy");
@@ -68,6 +68,9 @@ TEST_F(WorldEmpireHeroes, SitesHallsHeroesAndGifts) {
   EXPECT_EQ(code(post(ada, "hero_attack", {{"unit", 20020}, {"target", 7102}})), "too_far");
   EXPECT_EQ(code(post(ada, "hero_attack", {{"unit", 20021}, {"target", 20023}})), "not_enemy") << "the empire's own";
   EXPECT_EQ(code(post(ada, "hero_attack", {{"unit", 7001}, {"target", 20030}})), "not_found") << "ada's troop is no hero";
+  ASSERT_TRUE(w->change("update", {{"id", 20030}, {"owner", 1201}}));
+  EXPECT_EQ(code(post(ada, "hero_attack", {{"unit", 20020}, {"target", 20030}})), "not_enemy") << "rook's, a fellow member's";
+  ASSERT_TRUE(w->change("update", {{"id", 20030}, {"owner", 4294967294LL}}));
   answer a = post(ada, "hero_attack", {{"unit", 20020}, {"target", 20030}});
   ASSERT_EQ(a.status, 200) << a.body.dump();
   EXPECT_FALSE(a.body["data"]["killed"]);

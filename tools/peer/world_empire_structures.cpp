@@ -181,7 +181,12 @@ std::optional<HttpResponse> WorldServer::Impl::empireStructuresL(const HttpReque
                         [&](const auto& kv) { return intOf(kv.second, "x") == x && intOf(kv.second, "y") == y; });
   };
   auto onMap = [&](std::int64_t x, std::int64_t y) { return x >= 0 && y >= 0 && x < map.width && y < map.height; };
-  // The asker's own troop on the map, not on a journey.
+  // A troop marching, or on a journey the world moves.
+  auto underWay = [&](const json& unit, std::uint64_t id) {
+    return unit.contains("move") ||
+           std::any_of(journeys.begin(), journeys.end(), [&](const Journey& j) { return j.world == world && j.entity == id; });
+  };
+  // The asker's own troop on the map.
   auto ownTroop = [&](std::optional<std::uint64_t> id, json*& out) -> std::optional<HttpResponse> {
     auto it = id ? map.entities.find(*id) : map.entities.end();
     if (it == map.entities.end() || textOf(it->second, "class") != "unit")
@@ -198,9 +203,7 @@ std::optional<HttpResponse> WorldServer::Impl::empireStructuresL(const HttpReque
     const std::int64_t xpMax = intOf(*unit, "xp_max").value_or(0);
     if (xpMax <= 0 || xpMax >= 1500) return refusal(req, 409, "no_gate", "world: this troop cannot use the gate");
     const std::uint64_t uid = *idIn(body, "unit");
-    if (unit->contains("move") ||
-        std::any_of(journeys.begin(), journeys.end(), [&](const Journey& j) { return j.world == world && j.entity == uid; }))
-      return refusal(req, 409, "moving", "world: the troop is on its way");
+    if (underWay(*unit, uid)) return refusal(req, 409, "moving", "world: the troop is on its way");
     const auto gid = idIn(body, "structure");
     Found g = gid ? findBuilding(b, *gid, "empire_gate") : Found{};
     if (!g.building) return refusal(req, 404, "not_found", "world: no such gate");
@@ -241,7 +244,7 @@ std::optional<HttpResponse> WorldServer::Impl::empireStructuresL(const HttpReque
     const std::int64_t type = intOf(*unit, "type").value_or(0);
     if (type >= 327 && type <= 330) return refusal(req, 409, "hero", "world: a hero cannot be stationed in a bunker");
     const std::uint64_t uid = *idIn(body, "unit");
-    if (unit->contains("move")) return refusal(req, 409, "moving", "world: the troop is on its way");
+    if (underWay(*unit, uid)) return refusal(req, 409, "moving", "world: the troop is on its way");
     const auto bid = idIn(body, "structure");
     Found k = bid ? findBuilding(b, *bid, "empire_bunker") : Found{};
     auto onMapBunker = bid ? map.entities.find(*bid) : map.entities.end();
@@ -312,7 +315,7 @@ std::optional<HttpResponse> WorldServer::Impl::empireStructuresL(const HttpReque
     return ok();
   }
   // "tower_look"
-  if (textOf(*t.structure, "state") != "standing" || intOf(*t.building, "ready_at").value_or(0) != 0)
+  if (textOf(*t.structure, "state") != "standing" || !built(*t.building, now))
     return refusal(req, 409, "not_built", "world: the tower is not ready");
   const auto x = intOf(body, "x"), y = intOf(body, "y");
   if (!x || !y || !onMap(*x, *y)) return refusal(req, 400, "bad_cell", "world: that cell is not on the map");

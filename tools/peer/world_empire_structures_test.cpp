@@ -128,7 +128,7 @@ TEST_F(EmpireStructures, BunkersTakeTroopsNearAndGiveThemBack) {
 
 TEST_F(EmpireStructures, TowersLookForThePoolAndAreasShowRelations) {
   // No income each cycle, so that the pool moves by the towers' upkeep alone.
-  peer_->world()->patchEmpireBuildings("w1", "Iron Pact", {{"worker_income", {0, 0, 0, 0}}, {"tax_income", {0, 0, 0, 0}}});
+  ASSERT_TRUE(peer_->world()->empireBuildingsPatch("w1", "Iron Pact", {{"worker_income", {0, 0, 0, 0}}, {"tax_income", {0, 0, 0, 0}}}));
   const json before = get("/api/empire/buildings");
   const std::int64_t food = before["pool"]["food"];
   auto learner = signIn("learner", "a new player arrives");
@@ -164,6 +164,8 @@ TEST_F(EmpireStructures, TowersLookForThePoolAndAreasShowRelations) {
   const json late = get("/api/empire/buildings");
   EXPECT_FALSE(building(21030).contains("tower")) << "unpaid: it stopped";
   EXPECT_GE(late["pool"]["food"].get<std::int64_t>(), 0);
+  EXPECT_NE(code(act("tower_look", {{"structure", 21033}, {"x", 60}, {"y", 200}}).second), "not_built")
+      << "the tower under way has been finished for weeks";
 
   // The areas: every standing structure of every empire and the fixture's
   // other empires, each relation as ada sees it.

@@ -352,7 +352,7 @@ TEST_F(empirePeer, TheEmpireOnTheMap) {
   ASSERT_TRUE(pump([&] { return s.m->Get(20030) && s.m->Get(20030)->HP == 30; }));
 
   // The halls: one trains (its XP paid once), one puts its stored hero back.
-  peer_->world()->patchEmpireBuildings("w1", "Iron Pact", {{"xp", 300000}});
+  ASSERT_TRUE(peer_->world()->empireBuildingsPatch("w1", "Iron Pact", {{"xp", 300000}}));
   auto hall = [&](int64_t id, const std::string& click = "") {
     int mx = -1000, my = -1000;
     const bool press = !click.empty() && kit.noted.contains(click);
