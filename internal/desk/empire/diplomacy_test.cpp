@@ -10,6 +10,7 @@
 
 #include "internal/desk/empire/empire.h"
 #include "internal/desk/empire/empire_testing.h"
+#include "internal/desk/empire/loose.h"
 #include "internal/desk/kit/attention.h"
 #include "internal/desk/kit/slider.h"
 #include "internal/desk/kit/state.h"
@@ -81,6 +82,18 @@ class pagesTest : public testing::empireSceneTest {
     return sent;
   }
 };
+
+// A pact's or an empire's number that does not fit 32 bits names nothing:
+// wrapped round, 2^32 + 1 would act on pact 1.
+TEST(empireNumbers, ThirtyTwoBitsOrNothingAndTagsAnyCase) {
+  const std::vector<std::pair<nlohmann::json, uint32_t>> cases = {
+      {1, 1u}, {4294967295LL, 4294967295u}, {4294967296LL, 0u}, {4294967297LL, 0u}, {-1, 0u},
+      {"23004", 23004u}, {"99999999999", 0u}, {2.9, 2u}, {nullptr, 0u}, {"x1", 0u}};
+  for (const auto& [v, want] : cases) EXPECT_EQ(empU32(v), want) << v.dump();
+  EXPECT_TRUE(empSameTag("IRON", "iron"));
+  EXPECT_FALSE(empSameTag("IRON", "IRONS"));
+  EXPECT_FALSE(empSameTag("IRÖN", "IRON"));
+}
 
 TEST(empireTax, HourlyIncomeAndTheTaxesValidity) {
   struct hour {
