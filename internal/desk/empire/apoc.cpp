@@ -27,12 +27,6 @@ using json = nlohmann::json;
 
 namespace {
 
-int64_t apLeft(playScene& s, int64_t atMs) {
-  const int64_t now = s.m ? s.m->ServerNow() : 0;
-  const double left = std::ceil(static_cast<double>(atMs - now) / 1000.0);
-  return left > 0 ? static_cast<int64_t>(left) : 0;
-}
-
 using apCache = std::shared_ptr<apocPanel>& (*)(empireTab&);
 std::shared_ptr<apocPanel>& apocCache(empireTab& t) { return t.apoc; }
 std::shared_ptr<apocPanel>& endCache(empireTab& t) { return t.end; }
@@ -120,7 +114,7 @@ std::vector<empRow> endRows(playScene& s, const json& snap) {
   if (!snap.is_object() || snap.empty()) return out;
   const bool closing = js(empAt(snap, "mode")) == "close";
   if (const int64_t final = empWhole(empAt(snap, "final_ms")); final > 0)
-    if (const int64_t left = apLeft(s, final); left > 0)
+    if (const int64_t left = empSecondsLeft(s, final); left > 0)
       out.push_back({'k', lang::Text(closing ? "empireapoc.the_world_ends_in" : "empireapoc.the_final_event_begins_in"),
                      fmtDur(left)});
   out.push_back({'d', lang::Text(closing ? "empireapoc.note_close" : "empireapoc.note_completed")});
@@ -139,7 +133,7 @@ std::vector<empRow> apocRows(playScene& s, const json& d) {
   if (!empFlag(d, "active")) return out;
   out.push_back({'g', js(empAt(d, "phase"))});
   const int64_t assault = empWhole(empAt(d, "assault_ms"));
-  if (const int64_t left = assault > 0 ? apLeft(s, assault) : 0; left > 0) {
+  if (const int64_t left = assault > 0 ? empSecondsLeft(s, assault) : 0; left > 0) {
     // Until the assault nothing else of the event exists yet.
     out.push_back({'k', lang::Text("empireapoc.the_assault_begins_in"), fmtDur(left)});
     out.push_back({'d', lang::Text("empireapoc.from_then_nobody_can_join")});

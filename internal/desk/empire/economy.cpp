@@ -37,12 +37,6 @@ namespace {
 
 constexpr std::array<const char*, 4> ecoRes = {"food", "iron", "gold", "wood"};
 
-int64_t ecoLeft(playScene& s, int64_t atMs) {
-  const int64_t now = s.m ? s.m->ServerNow() : 0;
-  const double left = std::ceil(static_cast<double>(atMs - now) / 1000.0);
-  return left > 0 ? static_cast<int64_t>(left) : 0;
-}
-
 // A typed whole number of 0 or more (blanks around allowed); none otherwise.
 std::optional<int64_t> ecoWhole(std::string_view typed, size_t maxDigits) {
   const std::string t = empTrim(typed);
@@ -68,9 +62,9 @@ std::string empBuildingLine(playScene& s, const json& bd) {
   if (const int64_t mx = empWhole(empAt(bd, "max_workers")); mx > 0)
     line += lang::N("empireeco.d_of_d_workers", mx, empWhole(empAt(bd, "workers")), mx);
   if (const int64_t ready = empWhole(empAt(bd, "ready_at")); ready > 0)
-    line += lang::T("empireeco.ready_in_s", fmtDur(ecoLeft(s, ready)));
+    line += lang::T("empireeco.ready_in_s", fmtDur(empSecondsLeft(s, ready)));
   if (const int64_t tech = empWhole(empAt(bd, "research")); tech > 0)
-    line += lang::T("empireeco.researching_s_s", techName(s, tech), fmtDur(ecoLeft(s, empWhole(empAt(bd, "research_at")))));
+    line += lang::T("empireeco.researching_s_s", techName(s, tech), fmtDur(empSecondsLeft(s, empWhole(empAt(bd, "research_at")))));
   return line;
 }
 

@@ -198,7 +198,9 @@ TEST_F(econTest, TheInvasionBlockFollowsTheEmpiresPart) {
     for (const std::string& t : r.hidden) EXPECT_FALSE(has(got, t)) << r.what << ": " << t;
     const auto b = std::find_if(got.begin(), got.end(), [](const empRow& x) { return x.kind == 'b'; });
     EXPECT_EQ(b == got.end() ? "" : b->b, r.button) << r.what;
-    if (b != got.end()) EXPECT_FALSE(b->on) << r.what << ": no cell selected";
+    if (b != got.end()) {
+      EXPECT_FALSE(b->on) << r.what << ": no cell selected";
+    }
   }
   EXPECT_TRUE(invasionRows(*s, json::object()).empty());
   EXPECT_EQ(empShortNum(json(0.1)), "0.1");
@@ -512,7 +514,9 @@ TEST_F(econPageTest, ThePoolBlockForTwoFactorSuperAdministrators) {
     const empPoolAmounts a = empPoolOf(r.typed);
     EXPECT_EQ(a.valid, r.valid) << r.typed[0] << "|" << r.typed[1];
     EXPECT_EQ(a.any, r.any) << r.typed[0];
-    if (a.valid) EXPECT_EQ(a.n, r.n) << r.typed[0];
+    if (a.valid) {
+      EXPECT_EQ(a.n, r.n) << r.typed[0];
+    }
   }
 
   auto block = [&](int x = -1000, int y = -1000, bool click = false) {

@@ -12,6 +12,7 @@
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/select.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/orders/queuerules.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/rest.h"
 #include "internal/desk/play/scene.h"
@@ -148,6 +149,8 @@ bool myMilitaryPower(playScene& s) {
   if (l != e.end() && l->is_boolean() && l->get<bool>()) return true;
   return hasPower(js(empAt(e, "my_powers")), 'M');
 }
+
+int64_t empSecondsLeft(playScene& s, int64_t atMs) { return secondsUntil(atMs, s.m ? s.m->ServerNow() : 0); }
 
 bool commandsHero(playScene& s, const game::Entity& e) {
   const auto me = s.player();

@@ -171,6 +171,9 @@ bool mayDo(std::string_view powers, bool leader, char letter);
 // The leader, or a member holding the military power M, by the held reply
 // (loaded or not: callers that need a loaded empire check that).
 bool myMilitaryPower(playScene& s);
+// Whole seconds from the server's clock (0 before there is a map) to a
+// moment in server milliseconds, rounded up; 0 once it has passed.
+int64_t empSecondsLeft(playScene& s, int64_t atMs);
 // Whether the player may order this unit as the empire's hero: a hero type of
 // an empire owner carrying the player's tag, and the military power. While
 // the empire is not loaded it asks for it and says no.

@@ -29,14 +29,6 @@ std::string empShortNum(const json& v) { return js(json(jn(v))); }
 
 namespace {
 
-// Seconds left until a moment in server milliseconds, rounded up; a moment
-// passed gives 0.
-int64_t evLeft(playScene& s, int64_t atMs) {
-  const int64_t now = s.m ? s.m->ServerNow() : 0;
-  const double left = std::ceil(static_cast<double>(atMs - now) / 1000.0);
-  return left > 0 ? static_cast<int64_t>(left) : 0;
-}
-
 // The loading rule of both caches: one order in flight, 15 s after the last
 // answer unless forced; a failure empties the cache, data that is not an
 // object leaves it as it was.
@@ -77,7 +69,7 @@ std::string evStanding(const json& e) {
 void evPhaseRows(playScene& s, std::vector<empRow>& out, const json& d) {
   out.push_back({'k', lang::Text("empireevent.phase"), js(empAt(d, "phase"))});
   if (const int64_t ends = empWhole(empAt(d, "phase_ends_ms")); ends > 0)
-    out.push_back({'k', lang::Text("empireevent.time_left_in_this_phase"), fmtDur(evLeft(s, ends))});
+    out.push_back({'k', lang::Text("empireevent.time_left_in_this_phase"), fmtDur(empSecondsLeft(s, ends))});
 }
 
 }  // namespace
@@ -180,7 +172,7 @@ std::vector<empRow> hillRows(playScene& s, const json& d) {
   out.push_back({'h', lang::T("empirehill.king_of_the_hill_s", js(empAt(d, "name")))});
   evPhaseRows(s, out, d);
   if (const int64_t next = empWhole(empAt(d, "next_count_ms")); next > 0)
-    out.push_back({'k', lang::Text("empirehill.next_count_in"), fmtDur(evLeft(s, next))});
+    out.push_back({'k', lang::Text("empirehill.next_count_in"), fmtDur(empSecondsLeft(s, next))});
   out.push_back({'d', lang::T("empirehill.every_hour_the_empire_with_the", empShortNum(empAt(d, "hour_points")),
                               empShortNum(empAt(d, "end_bonus")))});
   out.push_back({'k', lang::Text("empirehill.your_empire_s_score"), empShortNum(empAt(d, "score"))});

@@ -98,8 +98,7 @@ void drawGate(playScene& s, pane& p, const json& gate, bool military) {
   std::string line = lang::T("empiregate.charges_d_of_d", empWhole(empAt(gate, "charges")),
                              empWhole(empAt(gate, "max_charges")));
   if (const int64_t next = empWhole(empAt(gate, "next_charge_at")); next > 0) {
-    const int64_t ms = next - (s.m ? s.m->ServerNow() : 0);
-    line += lang::T("empiregate.the_next_in_s", fmtDur(ms <= 0 ? 0 : (ms + 999) / 1000));
+    line += lang::T("empiregate.the_next_in_s", fmtDur(empSecondsLeft(s, next)));
   }
   if (off) line += lang::Text("empiregate.disabled");
   p.nl();

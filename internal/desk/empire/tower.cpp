@@ -134,8 +134,7 @@ void towerPanel(playScene& s, panel& p, const game::Entity& tower) {
   }
   const int side = towerSize(s);
   p.note(lang::T("empiretower.it_looks_at_the_d_x", side, side, t->lookX, t->lookY), colText);
-  const int64_t ms = t->nextAt - (s.m ? s.m->ServerNow() : 0);
-  p.note(lang::T("empiretower.the_next_upkeep_is_due_in_s", fmtDur(ms <= 0 ? 0 : (ms + 999) / 1000)), colDim);
+  p.note(lang::T("empiretower.the_next_upkeep_is_due_in_s", fmtDur(empSecondsLeft(s, t->nextAt))), colDim);
   playScene* sc = &s;
   if (p.buttons({lang::Text("empiretower.go_there")}, {true}) == 0)
     goToLink(s, t->lookX, t->lookY, [sc] { panelOf(*sc).soc.open = false; });
