@@ -108,7 +108,7 @@ void drawEmpireBuildings(playScene& s, pane& p, bool leader) {
     p.gap(4);
     p.textBlockW(line, 14, state == "standing" ? colText : colBad, p.w);
     if (p.link(lang::Text("empirehq.go_there")))
-      goToLink(s, x, y, [sc] { panelOf(*sc).soc.open = false; });
+      goToCoord(s, x, y);
     if (leader) {
       const std::string n = std::to_string(i);
       if (state == "ruins" && empButton(p, lang::Text("empirehq.rebuild"), true, "good", "Rebuild " + n)) {

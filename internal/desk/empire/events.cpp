@@ -211,8 +211,7 @@ void drawEmpireHill(playScene& s, pane& p) {
   playScene* sc = &s;
   drawEmpRows(p, rows, [sc](const std::string& at) {
     const auto comma = at.find(',');
-    goToLink(*sc, std::stoll(at.substr(0, comma)), std::stoll(at.substr(comma + 1)),
-             [sc] { panelOf(*sc).soc.open = false; });
+    goToCoord(*sc, std::stoll(at.substr(0, comma)), std::stoll(at.substr(comma + 1)));
   });
 }
 

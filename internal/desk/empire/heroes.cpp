@@ -36,12 +36,6 @@ namespace {
 
 using restResult = std::expected<json, game::Failure>;
 
-// Seconds left until a server moment in milliseconds, rounded up; 0 once past.
-int64_t secondsLeft(playScene& s, int64_t atMs) {
-  const int64_t ms = atMs - (s.m ? s.m->ServerNow() : 0);
-  return ms <= 0 ? 0 : (ms + 999) / 1000;
-}
-
 std::string auraText(int64_t type) {
   switch (type) {
     case 327: return lang::Text("empirehero.raises_the_attack_of_the_empire");
@@ -198,14 +192,13 @@ void drawHall(playScene& s, pane& p, const json& hall, bool military) {
     std::string line = lang::T("empirehero.hero_s_at_d_d_d", heroName(js(empAt(hero, "kind"))), x, y,
                                empWhole(empAt(hero, "hp")), empWhole(empAt(hero, "max_hp")));
     if (const int64_t off = empWhole(empAt(hero, "off_at")); off > 0)
-      line += lang::T("empirehero.its_bonus_is_off_for_s", fmtDur(secondsLeft(s, off)));
+      line += lang::T("empirehero.its_bonus_is_off_for_s", fmtDur(empSecondsLeft(s, off)));
     p.nl();
     kit.note(line, p.textBlockW(line, 14, colText, p.w));
-    playScene* sc = &s;
     const std::string go = lang::Text("empirehero.go_to_the_hero");
     const bool hit = p.link(go);
     kit.note(go, p.abs(0, 0, 0, 0));
-    if (hit) goToLink(s, x, y, [sc] { panelOf(*sc).soc.open = false; });
+    if (hit) goToCoord(s, x, y);
     p.nl();
     return;
   }
@@ -215,7 +208,7 @@ void drawHall(playScene& s, pane& p, const json& hall, bool military) {
     const int64_t at = empWhole(empAt(hall, "train_at"));
     const std::string name = heroName(training);
     p.nl();
-    const std::string line = lang::T("empirehero.training_a_s_ready_in_s", name, fmtDur(secondsLeft(s, at)));
+    const std::string line = lang::T("empirehero.training_a_s_ready_in_s", name, fmtDur(empSecondsLeft(s, at)));
     kit.note(line, p.abs(0, 0, p.w, 30));
     if (timerLineX(p, s, line, 14, colText, id, at)) askRemoveNamed(s, id, at, name, false);
     return;
@@ -238,7 +231,7 @@ void drawStoredHero(playScene& s, pane& p, int64_t hallID, const json& hero) {
   p.nl();
   const std::string line = lang::T("empirehero.hero_in_storage_d_of_d", empWhole(empAt(hero, "hp")),
                                    empWhole(empAt(hero, "max_hp")),
-                                   storedLeft(secondsLeft(s, empWhole(empAt(hero, "expires_at")))));
+                                   storedLeft(empSecondsLeft(s, empWhole(empAt(hero, "expires_at")))));
   kit.note(line, p.textBlockW(line, 14, colText, p.w));
   p.nl();
   p.textBlockW(lang::Text("empirehero.it_was_in_the_way_when"), 13, colDim, p.w);

@@ -106,11 +106,6 @@ void socialGripDraw(playScene& s, Image& dst, const Game& g, rect r) {
 
 // A coordinate link in the window's text: the camera goes there, and the
 // window closes once it has.
-void goToCoord(playScene& s, int x, int y) {
-  playScene* sp = &s;
-  goToLink(s, x, y, [sp] { closeSocial(*sp); });
-}
-
 void refusalDialog(playScene& s, const char* firstLine) {
   auto d = std::make_shared<dialog>();
   d->title = lang::Text("social.message_not_sent");
@@ -120,6 +115,11 @@ void refusalDialog(playScene& s, const char* firstLine) {
 }
 
 }  // namespace
+
+void goToCoord(playScene& s, int64_t x, int64_t y) {
+  playScene* sp = &s;
+  goToLink(s, x, y, [sp] { closeSocial(*sp); });
+}
 
 socialState& socialOf(playScene& s) {
   if (!s.soc) s.soc = std::make_shared<socialState>();

@@ -75,6 +75,8 @@ void openSocial(playScene& s, int tab);
 // Switches the tab (falling back to Messages where the account may not
 // look) and starts that tab's loading.
 void setSocialTab(playScene& s, int tab);
+// Jumps the map to the cell and closes the social window once it is there.
+void goToCoord(playScene& s, int64_t x, int64_t y);
 // The window's input step; true while it is open (nothing below it reads
 // the keyboard then).
 bool updateSocial(playScene& s);
