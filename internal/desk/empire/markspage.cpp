@@ -2,6 +2,7 @@
 // once, new ones gathered from a search and set one after another) and the
 // Log page (the first 100 entries, the ones newer than the visit's start
 // tagged while the page has not been left).
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,24 +22,6 @@
 namespace qm::desk {
 
 using json = nlohmann::json;
-
-namespace {
-
-struct markPageKind {
-  const char* mark;
-  const char* longKey;
-  const char* shortKey;
-  const char* kind;
-  const char* chipKey;
-};
-constexpr markPageKind kMarkPageKinds[] = {
-    {"friendly", "social_empire.mark_friendly", "social_rank.mark_short_friendly", "good", "social_empire.friendly_s"},
-    {"do_not_attack", "social_empire.mark_do_not_attack", "social_rank.mark_short_do_not_attack", "",
-     "social_empire.do_not_attack_s"},
-    {"hostile", "social_empire.mark_hostile", "social_rank.mark_short_hostile", "danger", "social_empire.hostile_s"},
-};
-
-}  // namespace
 
 std::string markWords(std::string_view mark) {
   std::string out(mark);
@@ -93,7 +76,8 @@ void drawMarksPage(playScene& s, pane& p, const json& e, const std::string& powe
     if (empMarkLocked(d, player)) {
       p.textBlockW(lang::Text("social_empire.mark_locked"), 14, colDim, p.w);
     } else {
-      for (const markPageKind& k : kMarkPageKinds)
+      // The page sets marks; removing one is the profile's.
+      for (const empMarkButton& k : std::span(kEmpMarkButtons).first(3))
         if (empButton(p, markLabel(s, k.longKey, k.shortKey), true, k.kind, std::string("mark ") + k.mark))
           empAdd(s, "mark", key, lang::T(k.chipKey, label), k.mark, player);
     }

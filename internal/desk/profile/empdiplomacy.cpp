@@ -23,23 +23,6 @@ namespace qm::desk {
 
 using json = nlohmann::json;
 
-namespace {
-
-struct dipMarkButton {
-  const char* mark;
-  const char* longKey;
-  const char* shortKey;
-  const char* kind;
-};
-constexpr dipMarkButton kDipMarkButtons[] = {
-    {"friendly", "social_empire.mark_friendly", "social_rank.mark_short_friendly", "good"},
-    {"do_not_attack", "social_empire.mark_do_not_attack", "social_rank.mark_short_do_not_attack", ""},
-    {"hostile", "social_empire.mark_hostile", "social_rank.mark_short_hostile", "danger"},
-    {"none", "social_rank.remove_mark", "social_rank.mark_short_remove", ""},
-};
-
-}  // namespace
-
 std::string empRelationWord(std::string_view relation) {
   if (relation == "self") return lang::Text("social_empire.your_own_empire");
   if (relation == "alliance") return lang::Text("social_empire.allied");
@@ -72,7 +55,7 @@ void drawEmpireProfileDiplomacy(playScene& s, pane& p, const json& prof) {
   playScene* sc = &s;
   if (rel.empty()) {
     p.nl();
-    for (const dipMarkButton& b : kDipMarkButtons)
+    for (const empMarkButton& b : kEmpMarkButtons)
       if (empButton(p, markLabel(s, b.longKey, b.shortKey), true, b.kind, std::string("profile mark ") + b.mark))
         empPost(s, "mark", {{"tag", tag}, {"mark", b.mark}}, lang::Text("social_empire.marked"));
   }
