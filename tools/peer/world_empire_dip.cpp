@@ -25,12 +25,6 @@ namespace {
 
 constexpr std::int64_t kNoticeMs = 24LL * 3600 * 1000;
 
-bool sameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // A pact id of a body: a whole number that fits 32 bits.
 std::optional<std::uint32_t> pactIdOf(const json& b) {
   auto it = b.find("pact");
@@ -219,7 +213,7 @@ std::optional<HttpResponse> WorldServer::Impl::empireDiplomacyRouteL(const HttpR
   auto ok = [&] { return jsonReply(req, 200, {{"ok", true}}); };
   auto byTag = [&](const std::string& tag) -> Empire* {
     for (Empire& x : empireBookL(world).list)
-      if (sameText(x.tag, tag)) return &x;
+      if (sameTag(x.tag, tag)) return &x;
     return nullptr;
   };
   // Logged as diplomacy changes (kind 11), marks as their own (16), so the
@@ -249,7 +243,7 @@ std::optional<HttpResponse> WorldServer::Impl::empireDiplomacyRouteL(const HttpR
     } else if (body.contains("player")) {
       const std::string name = textOf(body, "player");
       for (const auto& [key, rec] : players)
-        if (key.first == world && !name.empty() && sameText(textOf(rec, "handle"), name)) target = key.second;
+        if (key.first == world && !name.empty() && sameTag(textOf(rec, "handle"), name)) target = key.second;
     } else {
       return refusal(req, 400, "bad_request", "world: a mark names a tag, a player or a player_id");
     }

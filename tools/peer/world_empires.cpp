@@ -48,12 +48,6 @@ std::optional<std::string> decodeSegment(std::string_view raw) {
   return out;
 }
 
-bool sameTag(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // A whole-number query value within lo..hi; def when absent; nothing when bad.
 std::optional<std::int64_t> queryInt(std::string_view target, std::string_view key, std::int64_t def, std::int64_t lo,
                                      std::int64_t hi) {
@@ -66,6 +60,12 @@ std::optional<std::int64_t> queryInt(std::string_view target, std::string_view k
 }
 
 }  // namespace
+
+bool sameTag(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
 
 std::optional<HttpResponse> WorldServer::Impl::empiresRouteL(const HttpRequest& req, const std::string& world,
                                                              const std::string& route, const WorldAccount& who) {

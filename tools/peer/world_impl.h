@@ -75,6 +75,8 @@ nlohmann::json evStamp(nlohmann::json v, std::int64_t base);
 std::optional<std::uint64_t> idIn(const nlohmann::json& b, const char* key);
 // ASCII lower case (the login side's, peer.cpp).
 std::string lower(std::string_view s);
+// Two tags or names equal but for ASCII case, as the world compares them.
+bool sameTag(std::string_view a, std::string_view b);
 
 // The zone of a cell of the map (kZoneSpan), 0 for a cell off it.
 int zoneOfCell(const WorldMap& m, std::int64_t x, std::int64_t y);
