@@ -159,8 +159,14 @@ TEST_F(welcomePicsTest, DroppedFilesUploadEachAndPassOverWhatCannotBeRead) {
   for (const char* f : {"a.png", "missing.png", "b.jpg"}) engine::simulateDrop((d / f).string());
   engine::simulateDrop(d.string());  // a folder: passed over
   testing::tick([&] { updateWelcome(*s); });
-  ASSERT_TRUE(settle([&] { return posts.size() == 2 && wel().picMsg == "Added."; }));
-  // Both run at once, so either may arrive first.
+  // Both run at once, so either may arrive first; the first one's "Added."
+  // can stand while the second is still on its way, so wait for both links.
+  ASSERT_TRUE(settle([&] {
+    const std::string& text = wel().edit.text;
+    return posts.size() == 2 && text.find("![a](img:f00d)") != std::string::npos &&
+           text.find("![b](img:f00d)") != std::string::npos;
+  })) << wel().edit.text;
+  EXPECT_EQ(wel().picMsg, "Added.");
   std::multiset<std::string> types{posts[0].type, posts[1].type};
   EXPECT_EQ(types, (std::multiset<std::string>{"image/jpeg", "image/png"}));
   // The links arrived at the end of the text, each on its own line.
