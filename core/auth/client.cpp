@@ -171,13 +171,20 @@ std::expected<void, Error> Client::do_(const Ctx& ctx, std::string_view method, 
     if (!ticket.empty()) req.headers.emplace_back("X-QM-Ticket", ticket);
     if (!proof.empty()) req.headers.emplace_back("X-QM-PoW", proof);
 
+    // The transport times out by its own millisecond clock, which can end
+    // a hair before ours reaches the deadline: a time-out of a request whose
+    // deadline was the caller's (not the client's own time limit) is the
+    // caller's deadline all the same.
+    const bool callersDeadline = ctx.deadline != steady::time_point::max() &&
+                                 (http.Timeout <= std::chrono::milliseconds::zero() || ctx.deadline <= steady::now() + http.Timeout);
     auto res = http.Do(std::move(req));
     if (!res) {
       const netretry::Error& e = res.error();
       if (e.kind == netretry::Error::Kind::Cancelled || ctx.stop.stop_requested()) {
         return std::unexpected(Error(ErrCanceled));
       }
-      if (ctx.done()) return std::unexpected(Error(ErrDeadline));
+      if (ctx.done() || (callersDeadline && e.kind == netretry::Error::Kind::Timeout))
+        return std::unexpected(Error(ErrDeadline));
       return std::unexpected(Error(ErrNetwork, e.text));
     }
 

@@ -460,6 +460,24 @@ TEST(ClientDo, LocalFailuresAreNamedAndNeverShowSecrets) {
   EXPECT_TRUE(r.error().is(ErrNetwork)) << r.error().text();
   EXPECT_NE(r.error().text().find("refused"), std::string::npos) << r.error().text();
   EXPECT_EQ(r.error().text().find("SECRET"), std::string::npos) << r.error().text();
+
+  // A transport's time-out is the caller's deadline when the request carried
+  // it, even if its clock ended a hair early; past the client's own time
+  // limit it is a network failure.
+  struct timesOut : netretry::RoundTripper {
+    std::expected<netretry::Response, netretry::Error> RoundTrip(const netretry::Request&) const override {
+      return std::unexpected(netretry::Error{netretry::Error::Kind::Timeout, "timed out: after 299 ms"});
+    }
+  };
+  const auto early = std::make_shared<timesOut>();
+  for (const auto& [limit, want] : std::vector<std::pair<std::chrono::milliseconds, const ErrId*>>{
+           {0ms, &ErrDeadline}, {10s, &ErrDeadline}, {100ms, &ErrNetwork}}) {
+    Client t{ls.url(), 1};
+    t.HTTP = std::make_shared<netretry::HTTPClient>(netretry::HTTPClient{limit, early});
+    r = t.do_(Ctx::withTimeout(5s), "GET", "/api/x", nullptr, "", nullptr);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(r.error().is(*want)) << limit.count() << " ms: " << r.error().text();
+  }
 }
 
 TEST(CheckedURL, PlainHttpCarriesSecretsOnlyOnThisComputer) {
