@@ -29,7 +29,7 @@
 #include "internal/desk/shell/game.h"
 #include "internal/desk/start/home.h"
 #include "internal/desk/start/login.h"
-#include "worldgen.h"
+#include "world/gen.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "internal/desk/play/look.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/game.h"
-#include "worldgen.h"
+#include "world/gen.h"
 
 namespace {
 

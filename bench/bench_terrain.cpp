@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "internal/desk/terrain/terrain.h"
-#include "worldgen.h"
+#include "world/gen.h"
 
 namespace {
 

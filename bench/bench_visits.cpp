@@ -19,7 +19,7 @@
 #include "internal/desk/map/terraindraw.h"
 #include "internal/desk/play/layout.h"
 #include "internal/desk/play/scene.h"
-#include "worldgen.h"
+#include "world/gen.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "worldgen.h"
+#include "world/gen.h"
 
 namespace qm::bench {
 

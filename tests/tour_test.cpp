@@ -29,7 +29,7 @@
 #include "engine/image.h"
 #include "peer.h"
 #include "platform/testing_files.h"
-#include "world.h"
+#include "world/server.h"
 
 extern char** environ;
 

@@ -34,7 +34,7 @@
 #include "internal/desk/worlds/worlds.h"
 #include "internal/lang/lang.h"
 #include "peer.h"
-#include "world.h"
+#include "world/server.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "core/game/request.h"
 #include "core/game/result.h"
 #include "peer.h"
-#include "world.h"
+#include "world/server.h"
 
 namespace {
 

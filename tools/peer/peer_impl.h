@@ -114,7 +114,7 @@ struct ResetTicket {
 
 // A Google sign-in flow. The peer cannot talk to Google, so it plays Google's
 // part too: the browser step ends at "/api/google/callback" with a code that
-// the peer's own Google stand-in signed (see google_routes.cpp).
+// the peer's own Google stand-in signed (see login/google.cpp).
 struct GoogleFlowState {
   std::string purpose;        // "signin", "confirm" or "link"
   std::uint64_t account = 0;  // who started a "confirm" or "link" flow
@@ -251,17 +251,17 @@ struct Peer::Impl {
   void storeRoutes();
   void mailRoutes();
   void adminRoutes();
-  // The update files under "/dl/" (dl_routes.cpp), and their start-up.
+  // The update files under "/dl/" (login/dl.cpp), and their start-up.
   void dlRoutes();
   bool loadReleases();
-  void worldListRoutes();  // world_peer.cpp
-  void personaRoutes();    // world_peer.cpp
+  void worldListRoutes();  // world/peer.cpp
+  void personaRoutes();    // world/peer.cpp
   void controlRoutes();
-  // The anti-automation check "/api/bot/..." and its control route (bot_routes.cpp).
+  // The anti-automation check "/api/bot/..." and its control route (login/bot.cpp).
   void botRoutes();
-  void emojiRoutes();  // the uploaded emoji's sizes and pictures (emoji_routes.cpp)
-  void hintsRoutes();  // the hints catalog "/api/hints" (hints_routes.cpp)
-  void feedbackRoutes();  // feedback, its per-world switch and the log upload (feedback_routes.cpp)
+  void emojiRoutes();  // the uploaded emoji's sizes and pictures (login/emoji.cpp)
+  void hintsRoutes();  // the hints catalog "/api/hints" (login/hints.cpp)
+  void feedbackRoutes();  // feedback, its per-world switch and the log upload (login/feedback.cpp)
   // Every served route goes through `guard` first, once its body is read:
   // the trace, the version check and the scripted faults. True when it answered.
   bool guard(const httplib::Request& req, httplib::Response& res);

@@ -17,7 +17,7 @@
 #include "internal/desk/orders/install.h"
 #include "internal/desk/orders/state.h"
 #include "internal/desk/play/play_peer_testing.h"
-#include "world.h"
+#include "world/server.h"
 
 namespace qm::desk {
 namespace {

@@ -12,7 +12,7 @@
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/play_peer_testing.h"
 #include "internal/desk/play/scene.h"
-#include "world.h"
+#include "world/server.h"
 
 namespace qm::desk {
 namespace {

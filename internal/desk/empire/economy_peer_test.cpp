@@ -17,7 +17,7 @@
 #include "internal/desk/empire/empire_peer_testing.h"
 #include "internal/desk/social/install.h"
 #include "internal/desk/social/social.h"
-#include "world.h"
+#include "world/server.h"
 
 namespace qm::desk {
 namespace {

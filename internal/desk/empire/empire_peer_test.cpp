@@ -23,7 +23,7 @@
 #include "internal/desk/social/install.h"
 #include "internal/desk/social/social.h"
 #include "internal/desk/worlds/areascreen.h"
-#include "world.h"
+#include "world/server.h"
 
 namespace qm::desk {
 namespace {

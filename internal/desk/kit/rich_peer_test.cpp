@@ -13,7 +13,7 @@
 #include "internal/desk/kit/testing.h"
 #include "internal/lang/lang.h"
 #include "peer.h"
-#include "world.h"
+#include "world/server.h"
 
 namespace qm::desk {
 namespace {

@@ -5,7 +5,7 @@
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/map/ground_files.h"
 #include "internal/desk/terrain/terrain.h"
-#include "worldgen.h"
+#include "world/gen.h"
 
 namespace qm::desk {
 namespace {

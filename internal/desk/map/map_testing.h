@@ -17,7 +17,7 @@
 #include "internal/desk/map/terraindraw.h"
 #include "internal/desk/play/look.h"
 #include "internal/desk/play/play_testing.h"
-#include "worldgen.h"
+#include "world/gen.h"
 
 namespace qm::desk::testing {
 

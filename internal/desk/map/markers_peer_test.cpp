@@ -19,7 +19,7 @@
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/peer_testing.h"
 #include "peer.h"
-#include "world.h"
+#include "world/server.h"
 
 namespace qm::desk {
 namespace {

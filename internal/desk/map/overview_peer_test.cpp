@@ -11,7 +11,7 @@
 #include "internal/desk/map/worldmap.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/play/play_peer_testing.h"
-#include "world.h"
+#include "world/server.h"
 
 namespace qm::desk {
 namespace {

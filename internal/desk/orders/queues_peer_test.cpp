@@ -20,7 +20,7 @@
 #include "internal/desk/play/sidepanel.h"
 #include "internal/desk/kit/state.h"
 #include "peer.h"
-#include "world.h"
+#include "world/server.h"
 
 namespace qm::desk {
 namespace {

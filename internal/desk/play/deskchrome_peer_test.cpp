@@ -17,7 +17,7 @@
 #include "internal/desk/play/play_peer_testing.h"
 #include "internal/desk/shell/peer_testing.h"
 #include "peer.h"
-#include "world.h"
+#include "world/server.h"
 
 namespace qm::desk {
 namespace {

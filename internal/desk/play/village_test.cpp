@@ -21,7 +21,7 @@
 #include "internal/desk/play/village_overview.h"
 #include "internal/desk/shell/settings.h"
 #include "peer.h"
-#include "world.h"
+#include "world/server.h"
 
 namespace qm::desk {
 namespace {

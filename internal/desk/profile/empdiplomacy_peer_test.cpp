@@ -21,7 +21,7 @@
 #include "internal/desk/profile/state.h"
 #include "internal/desk/social/install.h"
 #include "internal/desk/social/social.h"
-#include "world.h"
+#include "world/server.h"
 
 namespace qm::desk {
 namespace {

@@ -30,7 +30,7 @@
 #include "internal/desk/social/chat_overlay.h"
 #include "internal/desk/social/install.h"
 #include "internal/desk/social/social.h"
-#include "world.h"
+#include "world/server.h"
 
 namespace qm::desk {
 namespace {

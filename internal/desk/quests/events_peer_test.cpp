@@ -11,7 +11,7 @@
 #include "internal/desk/quests/quests.h"
 #include "internal/desk/quests/worldevents.h"
 #include "internal/desk/shell/settings.h"
-#include "tools/peer/world.h"
+#include "tools/peer/world/server.h"
 
 namespace qm::desk {
 namespace {

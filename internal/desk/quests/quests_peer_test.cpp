@@ -4,7 +4,7 @@
 #include "internal/desk/play/play_peer_testing.h"
 #include "internal/desk/quests/daily.h"
 #include "internal/desk/quests/quests.h"
-#include "tools/peer/world.h"
+#include "tools/peer/world/server.h"
 
 namespace qm::desk {
 namespace {

@@ -17,7 +17,7 @@
 #include "internal/desk/shell/options_testing.h"
 #include "internal/desk/shell/trace.h"
 #include "peer.h"
-#include "world.h"
+#include "world/server.h"
 
 namespace qm::desk {
 namespace {

@@ -9,7 +9,7 @@
 #include "internal/desk/social/chat.h"
 #include "internal/desk/social/install.h"
 #include "internal/desk/play/hooks.h"
-#include "tools/peer/world.h"
+#include "tools/peer/world/server.h"
 
 namespace qm::desk {
 namespace {

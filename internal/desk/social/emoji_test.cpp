@@ -16,7 +16,7 @@
 #include "internal/desk/social/chat_overlay.h"
 #include "internal/desk/social/social.h"
 #include "internal/desk/social/social_testing.h"
-#include "tools/peer/world.h"
+#include "tools/peer/world/server.h"
 
 namespace qm::desk {
 namespace {

@@ -22,7 +22,7 @@
 #include "internal/desk/social/forum_testing.h"
 #include "internal/desk/social/mail.h"
 #include "internal/desk/kit/frame.h"
-#include "tools/peer/world.h"
+#include "tools/peer/world/server.h"
 
 namespace qm::desk {
 namespace {

@@ -18,7 +18,7 @@
 #include "internal/desk/social/install.h"
 #include "internal/desk/social/mail.h"
 #include "internal/desk/social/social.h"
-#include "tools/peer/world.h"
+#include "tools/peer/world/server.h"
 
 namespace qm::desk {
 namespace {

@@ -17,7 +17,7 @@
 #include "internal/desk/tutorial/engine.h"
 #include "internal/desk/tutorial/install.h"
 #include "internal/desk/tutorial/steps.h"
-#include "world.h"
+#include "world/server.h"
 
 namespace qm::desk {
 namespace {

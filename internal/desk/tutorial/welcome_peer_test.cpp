@@ -6,7 +6,7 @@
 #include "internal/desk/shell/settings.h"
 #include "internal/desk/tutorial/install.h"
 #include "internal/desk/tutorial/welcome.h"
-#include "world.h"
+#include "world/server.h"
 
 namespace qm::desk {
 namespace {

@@ -22,7 +22,7 @@
 #include "internal/desk/tutorial/welcome.h"
 #include "internal/desk/tutorial/welcome_pics.h"
 #include "peer.h"
-#include "world.h"
+#include "world/server.h"
 
 namespace qm::desk {
 namespace {

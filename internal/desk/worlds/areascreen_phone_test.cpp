@@ -13,7 +13,7 @@
 #include "internal/desk/worlds/worlds_testing.h"
 #include "core/game/areas.h"
 #include "internal/lang/lang.h"
-#include "world.h"
+#include "world/server.h"
 
 namespace qm::desk {
 namespace {

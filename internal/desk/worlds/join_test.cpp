@@ -7,7 +7,7 @@
 #include "internal/desk/worlds/worlds.h"
 #include "internal/desk/worlds/worlds_testing.h"
 #include "internal/lang/lang.h"
-#include "world.h"
+#include "world/server.h"
 
 namespace qm::desk {
 namespace {

@@ -17,7 +17,7 @@
 #include "internal/desk/shell/timeshow.h"
 #include "internal/desk/worlds/worlds_testing.h"
 #include "internal/lang/lang.h"
-#include "world.h"
+#include "world/server.h"
 
 namespace qm::desk {
 namespace {

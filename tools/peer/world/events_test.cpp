@@ -1,0 +1,113 @@
+// The world events, their boards and prizes, the activity packs and the
+// final assault's state on the peer, as ada in w1.
+#include "world/orders_testing.h"
+
+namespace qm::peer {
+namespace {
+
+class WorldEvents : public WorldOrders {
+ protected:
+  std::string err(const json& a) { return a.value("ok", false) ? "" : a.value("error", "?"); }
+  json data(const std::string& op, json fields = json::object()) { return ada_->order(op, std::move(fields))["data"]; }
+  int control(const std::string& path, const json& body) {
+    httplib::Client c("127.0.0.1", peer_->port());
+    auto r = c.Post(path, body.dump(), "application/json");
+    return r ? r->status : 0;
+  }
+  json packClaim(const std::string& pack, std::int64_t run, const std::string& item, bool confirm = false) {
+    return ada_->order("pack_claim", {{"text", pack}, {"run", run}, {"item", item}, {"confirm", confirm}});
+  }
+};
+
+TEST_F(WorldEvents, EventsStepsAndAMovedStart) {
+  const json d = data("world_events");
+  EXPECT_EQ(d["span"], json({{"x", 35}, {"y", 35}}));
+  ASSERT_EQ(d["events"].size(), 4u);
+  const json& surge = d["events"][0];
+  EXPECT_GT(surge.value("ends_ms", 0LL), surge.value("started_ms", 0LL)) << "times stamped from the world's start";
+  EXPECT_FALSE(surge.contains("ends_in_ms"));
+  EXPECT_EQ(surge["places"][1].value("kills", 0), 7000);
+  const std::int64_t at = d["upcoming"][0].value("at_ms", 0LL);
+  ASSERT_EQ(control("/__peer/events", {{"world", "w1"}, {"event", "ev_relic"}, {"move_ms", 3600000}}), 200);
+  const json moved = data("world_events")["upcoming"];
+  EXPECT_EQ(moved[0].value("at_ms", 0LL), at + 3600000);
+  EXPECT_EQ(moved[1].value("at_ms", 0LL), d["upcoming"][1].value("at_ms", 0LL) + 3600000) << "every step of it";
+  EXPECT_EQ(moved[2], d["upcoming"][2]) << "other events stay";
+  EXPECT_EQ(control("/__peer/events", {{"world", "w1"}, {"event", "nope"}, {"move_ms", 1}}), 400);
+  EXPECT_EQ(control("/__peer/events", {{"world", "w1"}, {"event", "ev_relic"}}), 400);
+  // A script refuses the order like any other.
+  peer_->world()->refuseOp("world_events", "unavailable", "world: events are resting");
+  EXPECT_EQ(err(ada_->order("world_events", json::object())), "unavailable");
+  peer_->world()->refuseOp("world_events", "");
+  EXPECT_EQ(err(ada_->order("world_events", json::object())), "");
+}
+
+TEST_F(WorldEvents, BoardsWithTheOwnPlace) {
+  const json d = data("world_event_boards");
+  ASSERT_EQ(d["boards"].size(), 3u);
+  const json& b = d["boards"][0];
+  EXPECT_EQ(b["players"].size(), 30u);
+  EXPECT_EQ(b.value("my_place", 0), 3) << "ada is third";
+  EXPECT_EQ(d.value("mine", 0), b.value("mine", 0));
+  EXPECT_EQ(b["players"][26].value("note", ""), "Took 9616");
+  EXPECT_TRUE(d["boards"][1].value("closed", false));
+  EXPECT_GT(d["boards"][1].value("ended_ms", 0LL), 0);
+  EXPECT_EQ(d["boards"][1].value("my_place", -1), 0) << "no points: no place";
+  EXPECT_TRUE(d["boards"][2]["players"].empty());
+}
+
+TEST_F(WorldEvents, PrizesOnceAndTheStorageQuestion) {
+  ASSERT_EQ(data("event_rewards")["claims"].size(), 2u);
+  EXPECT_EQ(err(ada_->order("event_claim", {{"run", "17"}})), "bad_run");
+  json r = data("event_claim", {{"run", 17}, {"confirm", false}});
+  EXPECT_FALSE(r.value("needs_confirm", true));
+  EXPECT_EQ(err(ada_->order("event_claim", {{"run", 17}})), "not_found") << "once";
+  r = data("event_claim", {{"run", 21}, {"confirm", false}});
+  EXPECT_TRUE(r.value("needs_confirm", false)) << "6000 wood passes the storage";
+  EXPECT_NE(r.value("warning", "").find("wood"), std::string::npos);
+  EXPECT_EQ(data("event_rewards")["claims"].size(), 1u) << "asked, not claimed";
+  EXPECT_FALSE(data("event_claim", {{"run", 21}, {"confirm", true}}).value("needs_confirm", true));
+  EXPECT_TRUE(data("event_rewards")["claims"].empty());
+}
+
+TEST_F(WorldEvents, PacksEarnedRewardsOnceAndTheChest) {
+  json d = data("packs");
+  ASSERT_EQ(d["packs"].size(), 3u);
+  EXPECT_FALSE(d["packs"][2].value("eligible", true));
+  EXPECT_TRUE(d["packs"][0]["actions"][0].value("done", false));
+  EXPECT_FALSE(d["packs"][0]["actions"][2].value("done", true));
+  std::vector<std::string> items;
+  for (const json& c : d["claims"]) items.push_back(c.value("pack", "") + "/" + c.value("item", ""));
+  EXPECT_EQ(items, (std::vector<std::string>{"p_daily/a_login", "p_daily/a_build", "p_week/w_res", "p_week/w_trade",
+                                             "p_week/pack", "p_daily/a_build", "p_week/pack"}))
+      << "done actions, the weekly chest, then the earlier runs";
+  EXPECT_EQ(err(packClaim("p_daily", 401, "a_train")), "not_found") << "not done";
+  EXPECT_EQ(err(packClaim("p_daily", 401, "pack")), "not_found") << "the chest wants every action";
+  EXPECT_EQ(err(packClaim("p_daily", 401, "")), "bad_claim");
+  EXPECT_EQ(err(packClaim("p_daily", 401, "a_login")), "");
+  EXPECT_EQ(err(packClaim("p_daily", 401, "a_login")), "not_found") << "once";
+  EXPECT_EQ(err(packClaim("p_week", 57, "pack")), "");
+  EXPECT_EQ(err(packClaim("p_daily", 400, "a_build")), "") << "an earlier run";
+  d = data("packs");
+  EXPECT_TRUE(d["packs"][1].value("claimed", false));
+  EXPECT_EQ(d["claims"].size(), 4u);
+}
+
+TEST_F(WorldEvents, TheFinalAssaultByControlRoutes) {
+  EXPECT_EQ(data("apoc_state"), json({{"active", false}}));
+  ASSERT_EQ(control("/__peer/apoc", {{"world", "w1"}, {"state", "running"}}), 200);
+  json d = data("apoc_state");
+  EXPECT_TRUE(d.value("started", false));
+  EXPECT_EQ(d["waves"].size(), 2u);
+  EXPECT_GT(d.value("next_wave_ms", 0LL), 0);
+  EXPECT_GT(d.value("ends_ms", 0LL), d.value("next_wave_ms", 0LL));
+  EXPECT_EQ(d["current"]["tiers"], json({50, 50}));
+  ASSERT_EQ(control("/__peer/apoc", {{"world", "w1"}, {"state", "before"}}), 200);
+  EXPECT_EQ(data("apoc_state").value("next_wave", -1), 0);
+  EXPECT_EQ(control("/__peer/apoc", {{"world", "w1"}, {"state", "meteor"}}), 400);
+  ASSERT_EQ(control("/__peer/apoc", {{"world", "w1"}, {"state", ""}}), 200);
+  EXPECT_FALSE(data("apoc_state").value("active", true));
+}
+
+}  // namespace
+}  // namespace qm::peer

@@ -1,0 +1,171 @@
+// The world side's orders of the action column over a real socket: what
+// they check (ownership, stock, room, rights) and what they change. The
+// client's side of these orders is in the orders room's tests.
+#include "world/orders_testing.h"
+
+#include <chrono>
+#include <thread>
+
+namespace qm::peer {
+namespace {
+
+TEST_F(WorldOrders, QueueAnswersTheFixturesJobsOnThePeersClockAndTrainingAddsToIt) {
+  const json q = ada_->order("queue", {{"entity", 5305}});
+  ASSERT_TRUE(q.value("ok", false)) << q.dump();
+  const json& d = q["data"];
+  const std::int64_t now = d.value("now", std::int64_t{0});
+  EXPECT_NEAR(static_cast<double>(now), static_cast<double>(peer_->nowMs()), 5000.0);
+  ASSERT_EQ(d["items"].size(), 3u);
+  EXPECT_EQ(d["items"][2].value("type", 0), 79);
+  EXPECT_NEAR(static_cast<double>(d["items"][2].value("ready_at", std::int64_t{0}) - now), 125000.0, 2000.0);
+  EXPECT_EQ(d.value("slots", 0), 5);  // an archery range of level 1: "max_queue"
+
+  // Bowmen until the five places are taken: each debits its price.
+  const json before = ada_->record();
+  EXPECT_TRUE(ada_->order("train", {{"entity", 5305}, {"type", 78}}).value("ok", false));
+  const json after = ada_->record();
+  EXPECT_EQ(after.value("food", 0), before.value("food", 0) - 40);
+  EXPECT_EQ(after.value("wood", 0), before.value("wood", 0) - 30);
+  EXPECT_EQ(after.value("pop", 0), before.value("pop", 0) + 1);
+  EXPECT_TRUE(ada_->order("train", {{"entity", 5305}, {"type", 78}}).value("ok", false));
+  const json full = ada_->order("train", {{"entity", 5305}, {"type", 78}});
+  EXPECT_EQ(full.value("error", ""), "queue_full") << full.dump();
+  const json q2 = ada_->order("queue", {{"entity", 5305}});
+  EXPECT_EQ(q2["data"]["items"].size(), 5u);
+  EXPECT_EQ(peer_->world()->entity(5305).value("queue", 0), 5);
+}
+
+TEST_F(WorldOrders, EachOrderChecksOwnershipTheCatalogAndTheStock) {
+  struct refusedCase {
+    const char* op;
+    json fields;
+    const char* code;
+  };
+  for (const refusedCase& r : {
+           refusedCase{"queue", {{"entity", 5101}}, "forbidden"},           // mira's castle
+           refusedCase{"train", {{"entity", 5102}, {"type", 2}}, "forbidden"},
+           refusedCase{"queue", {{"entity", 999999}}, "not_found"},
+           refusedCase{"train", {{"entity", 5002}, {"type", 78}}, "not_trained_here"},  // bowmen at the barracks
+           refusedCase{"train", {{"entity", 5002}, {"type", 2}}, "not_found"},          // another race's troop
+           refusedCase{"train", {{"entity", 5002}, {"type", 77}}, "needs_tech"},        // tier 2 without its drill
+           refusedCase{"train", {{"entity", 5001}, {"type", 83}}, "needs_tech"},        // a king without the lineage
+           refusedCase{"train_settler", {{"entity", 5001}}, "needs_tech"},
+           refusedCase{"train_worker", {{"entity", 5001}, {"type", 5}}, "bad_type"},
+           refusedCase{"train_worker", {{"entity", 5002}, {"type", 1}}, "not_castle"},
+           refusedCase{"upgrade", {{"entity", 5001}}, "max_level"},                  // keeps are not upgraded
+           refusedCase{"upgrade", {{"entity", 5316}}, "max_level"},                  // a house at level 3
+           refusedCase{"upgrade", {{"entity", 5006}}, "busy"},                       // still being built
+           refusedCase{"workers", {{"entity", 5002}, {"n", 1}}, "not_a_site"},
+       }) {
+    const json a = ada_->order(r.op, r.fields);
+    EXPECT_FALSE(a.value("ok", true)) << r.op << " " << r.fields.dump();
+    EXPECT_EQ(a.value("error", ""), r.code) << r.op << " " << r.fields.dump() << " " << a.dump();
+    EXPECT_FALSE(a.value("message", "").empty()) << r.op;
+  }
+  // An upgrade is paid at once and keeps the building busy until it is done.
+  const json before = ada_->record();
+  ASSERT_TRUE(ada_->order("upgrade", {{"entity", 5002}}).value("ok", false));
+  EXPECT_EQ(before.value("wood", 0) - ada_->record().value("wood", 0), 400);
+  EXPECT_EQ(peer_->world()->entity(5002).value("level", 0), 2);
+  EXPECT_GT(peer_->world()->entity(5002).value("ready_at", std::int64_t{0}), peer_->nowMs());
+  EXPECT_EQ(ada_->order("upgrade", {{"entity", 5002}}).value("error", ""), "busy");
+  // Without stock nothing is paid.
+  ASSERT_TRUE(peer_->world()->patchPlayer("w1", 1001, {{"wood", 10}}));
+  const json poor = ada_->order("upgrade", {{"entity", 5003}});
+  EXPECT_EQ(poor.value("error", ""), "not_enough");
+  EXPECT_EQ(poor.value("message", ""), "world: you need 90 wood more");
+  EXPECT_EQ(ada_->record().value("food", 0), before.value("food", 0) - 300);
+}
+
+TEST_F(WorldOrders, WorkersComeFromTheSitesVillageAndStayWithinItsSlots) {
+  // The sawmill holds 3 of 5 and the village one idle lumberjack.
+  EXPECT_EQ(ada_->order("workers", {{"entity", 5003}, {"n", 5}}).value("error", ""), "no_idle");
+  EXPECT_EQ(ada_->order("workers", {{"entity", 5003}, {"n", 6}}).value("error", ""), "bad_count");
+  ASSERT_TRUE(ada_->order("workers", {{"entity", 5003}, {"n", 4}}).value("ok", false));
+  EXPECT_EQ(peer_->world()->entity(5003).value("workers", 0), 4);
+  const json me = ada_->record();
+  EXPECT_EQ(me["villages"][0]["idle"][3], 0);
+  EXPECT_EQ(me["idle_workers"][3], 0);
+  EXPECT_EQ(me["working_workers"][3], 4);
+  EXPECT_EQ(ada_->order("workers", {{"entity", 5003}, {"n", 5}}).value("error", ""), "no_idle");
+  // Taking workers off gives them back.
+  ASSERT_TRUE(ada_->order("workers", {{"entity", 5003}, {"n", 0}}).value("ok", false));
+  EXPECT_EQ(ada_->record()["villages"][0]["idle"][3], 4);
+}
+
+TEST_F(WorldOrders, WorkersAndSettlersQueueAtTheCastleAndKingsCostMoreEachTime) {
+  ASSERT_TRUE(peer_->world()->patchPlayer("w1", 1001, {{"gold", 10000}, {"food", 10000}, {"iron", 10000}, {"wood", 10000}, {"max_castles", 20}}));
+  ASSERT_TRUE(peer_->world()->change("research", {{"id", 5001}, {"techs", {5, 6}}}));
+  // A lumberjack for a player holding 1 idle + 3 working of them (two are
+  // free, then ×1.5 each): 100 × 1.5² = 225 food, 40 × 1.5² = 90 wood.
+  json me = ada_->record();
+  ASSERT_TRUE(ada_->order("train_worker", {{"entity", 5001}, {"type", 4}}).value("ok", false));
+  json now = ada_->record();
+  EXPECT_EQ(me.value("food", 0) - now.value("food", 0), 225);
+  EXPECT_EQ(me.value("wood", 0) - now.value("wood", 0), 90);
+  // The castle's queue has two places.
+  const json settler = ada_->order("train_settler", {{"entity", 5001}});
+  ASSERT_TRUE(settler.value("ok", false)) << settler.dump();
+  // ada holds many castles: her own limit of 20 lets her found more.
+  EXPECT_EQ(ada_->record().value("settlers_training", 0), 1);
+  EXPECT_EQ(ada_->order("train", {{"entity", 5001}, {"type", 83}}).value("error", ""), "queue_full");
+  const json q = ada_->order("queue", {{"entity", 5001}})["data"];
+  ASSERT_EQ(q["items"].size(), 2u);
+  EXPECT_EQ(q["items"][0].value("kind", ""), "worker");
+  EXPECT_EQ(q["items"][1].value("kind", ""), "settler");
+  EXPECT_EQ(q.value("slots", 0), 2);
+
+  // Kings: 1000 gold, then +10 % rounded up to 50 for each one trained.
+  ASSERT_TRUE(peer_->world()->change("done", {{"id", 5001}, {"jobs", json::array()}, {"queue", 0}}));
+  for (int want : {1000, 1100, 1250}) {
+    if (want == 1250) {
+      ASSERT_TRUE(peer_->world()->change("done", {{"id", 5001}, {"jobs", json::array()}, {"queue", 0}}));
+    }
+    const std::int64_t gold = ada_->record().value("gold", 0);
+    ASSERT_TRUE(ada_->order("train", {{"entity", 5001}, {"type", 83}}).value("ok", false)) << want;
+    EXPECT_EQ(gold - ada_->record().value("gold", 0), want);
+  }
+  EXPECT_EQ(ada_->record().value("kings_trained", 0), 3);
+}
+
+TEST_F(WorldOrders, ActivityIsForTheOwnerAndForTwoFactorStaffOfLevelTwoOrSuperAdmin) {
+  const json own = ada_->order("activity", {{"entity", 5003}});
+  ASSERT_TRUE(own.value("ok", false)) << own.dump();
+  EXPECT_TRUE(own["data"].value("enabled", false));
+  EXPECT_EQ(own["data"].value("kept", 0), 10);
+  ASSERT_EQ(own["data"]["lines"].size(), 2u);
+  EXPECT_EQ(own["data"]["lines"][0].value("text", ""), "Raided by \xee\x80\x80mira\xee\x80\x81.");  // newest first
+  // What the owner orders is logged too.
+  ASSERT_TRUE(ada_->order("workers", {{"entity", 5003}, {"n", 4}}).value("ok", false));
+  EXPECT_EQ(ada_->order("activity", {{"entity", 5003}})["data"]["lines"][0].value("text", ""), "4 lumberjacks at work.");
+
+  // grace signs in with two-factor; her account's roles decide.
+  // Three sign-ins take the steps one before now, now and one after: start
+  // early enough in a step that all three fit the peer's window.
+  if (peer_->nowMs() % 30000 > 20000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(30000 - peer_->nowMs() % 30000 + 50));
+  auto graceSees = [&](const json& set) {
+    setAccount("grace", set);
+    auto secret = unbase32(kOrdersGraceSecret);
+    static int step = 0;
+    const std::string code = totpAt(*secret, peer_->nowMs() / 30000 - 1 + step++);
+    orderSocket grace(peer_->worldPort(), signIn("grace", "two factors are better", code));
+    if (!grace.open()) return std::string("no socket");
+    return grace.order("activity", {{"entity", 5003}}).value("error", std::string("ok"));
+  };
+  EXPECT_EQ(graceSees({{"world_roles", {{"w1", 2}}}}), "ok");
+  EXPECT_EQ(graceSees({{"world_roles", {{"w1", 3}}}}), "forbidden");
+  EXPECT_EQ(graceSees({{"world_roles", json::object()}, {"super_admin", true}}), "ok");
+  // mira is a super administrator without two-factor sign-in.
+  orderSocket mira(peer_->worldPort(), signIn("mira", "staff keys open doors"));
+  ASSERT_TRUE(mira.open());
+  EXPECT_EQ(mira.order("activity", {{"entity", 5003}}).value("error", ""), "forbidden");
+
+  peer_->world()->keepActivity(false);
+  const json off = ada_->order("activity", {{"entity", 5003}});
+  ASSERT_TRUE(off.value("ok", false));
+  EXPECT_FALSE(off["data"].value("enabled", true));
+}
+
+}  // namespace
+}  // namespace qm::peer
