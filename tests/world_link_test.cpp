@@ -450,7 +450,6 @@ TEST_F(WorldLink, RefusedUnansweredAndUnsentOrdersCompleteOnce) {
   const auto savedSend = desk::sendOrder;
   // A busy server is given the world link's whole wait before an order is late.
   EXPECT_EQ(savedWait, std::chrono::milliseconds(game::OrderTimeout));
-  desk::orderAnswerWait = 300ms;
   desk::playScene* s = start();
   // Up and centred on the last view, which is not reported back.
   ASSERT_TRUE(pump([&] { return up() && s->haveView && s->opOf.empty(); }));
@@ -474,6 +473,9 @@ TEST_F(WorldLink, RefusedUnansweredAndUnsentOrdersCompleteOnce) {
   // An answer late past the wait: the order completes as late (not failed),
   // and the answer that comes after still reaches the log and brings the
   // quests forward; the completion is not called again.
+  // Only this order waits a short while: the answered ones above keep the
+  // whole wait, so a loaded machine's slow answer is never taken for none.
+  desk::orderAnswerWait = 300ms;
   world_->ignoreOp("slow_op", true);
   Seen unanswered;
   s->command("slow_op", nullptr, unanswered.fn());
