@@ -78,6 +78,7 @@ TEST_F(fieldTest, TheLimitHoldsForAFieldFilledBeforeItsFirstDraw) {
   kit.field("pre", "Label", 0);
   EXPECT_EQ(x.max, 5);
   kit.focusOn("pre");
+  x.ed.anchor = x.ed.caret;  // no selection
   type("defgh");
   EXPECT_EQ(x.value, "abcde");
 }
