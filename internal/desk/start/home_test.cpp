@@ -360,7 +360,7 @@ TEST_F(homeTest, AFailedCancelKeepsTheNoticeAndItsSentence) {
   goHome("ada", testing::kAdaPassword);
   script({{"path", "/api/deletion/cancel"},
           {"times", 1},
-          {"answer", {{"status", 503}, {"body", {{"error", "busy"}, {"message", "Try again in a minute."}}}}}});
+          {"answer", {{"status", 409}, {"body", {{"error", "locked"}, {"message", "The account is locked for a moment."}}}}}});
   forgetRequests();
   clickIn(home().button("cancel"));
   ASSERT_TRUE(idle());

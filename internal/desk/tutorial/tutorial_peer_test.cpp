@@ -143,7 +143,9 @@ TEST_F(tutorialPeer, ANewPlayerFromTheGreetingToTheFarewellThroughTheFight) {
     ASSERT_TRUE(at(table[i])) << "stuck before " << table[i] << " at " << key();
     // The end goes out at once and may overtake the last step's report,
     // which the world then refuses: every report is in before the end.
-    if (i + 1 == table.size()) ASSERT_TRUE(pump([&] { return steps().size() == table.size() - 1; }));
+    if (i + 1 == table.size()) {
+      ASSERT_TRUE(pump([&] { return steps().size() == table.size() - 1; }));
+    }
     play(table[i]);
     if (HasFatalFailure()) return;
     if (table[i] == "sawmill.menu") {

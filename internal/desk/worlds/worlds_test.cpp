@@ -402,10 +402,11 @@ TEST_F(worldsTest, ARefusedPersonaCheckShowsTheServersWords) {
   script({{"path", "/api/me"},
           {"method", "GET"},
           {"times", 1},
-          {"answer", {{"status", 401}, {"body", {{"error", "session_expired"}, {"message", "The persona's session has ended."}}}}}});
+          {"answer", {{"status", 403}, {"body", {{"error", "persona_off"}, {"message", "The persona is switched off."}}}}}});
   clickIn(worlds().paneRect(g, 1, indexOf("w1")));
-  ASSERT_TRUE(drainUntil([&] { return g.sceneIs("worldsScene") && !worlds().busy; }));
-  EXPECT_EQ(worlds().status, "The persona's session has ended.");
+  ASSERT_TRUE(drainUntil([&] { return !g.sceneIs("worldsScene") || !worlds().busy; }));
+  ASSERT_TRUE(g.sceneIs("worldsScene")) << "the persona did not enter";
+  EXPECT_EQ(worlds().status, "The persona is switched off.");
   EXPECT_TRUE(worlds().statusBad);
   EXPECT_EQ(g.sess.Token, own) << "the staff session stays";
   EXPECT_EQ(g.me.Username, "mira");
