@@ -14,6 +14,7 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
+#include "internal/desk/play/attention.h"
 #include "internal/desk/play/install.h"
 #include "internal/desk/play/layout.h"
 #include "internal/desk/play/nav.h"
