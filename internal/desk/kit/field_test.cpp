@@ -69,6 +69,20 @@ TEST_F(fieldTest, TypingKeepsTheRuneLimit) {
   EXPECT_EQ(x.ed.caret, 2);
 }
 
+TEST_F(fieldTest, TheLimitHoldsForAFieldFilledBeforeItsFirstDraw) {
+  // A form fills its boxes before they are drawn; the drawing code's limit
+  // must still hold, and a later call without a limit keeps it.
+  kit.setValue("pre", "abc");
+  desk::field& x = kit.field("pre", "Label", 5);
+  EXPECT_EQ(x.max, 5);
+  kit.field("pre", "Label", 0);
+  EXPECT_EQ(x.max, 5);
+  kit.focusOn("pre");
+  x.ed.anchor = x.ed.caret;  // no selection
+  type("defgh");
+  EXPECT_EQ(x.value, "abcde");
+}
+
 TEST_F(fieldTest, EditingKeys) {
   desk::field& x = focused("hello");
   key(engine::Key::Backspace);

@@ -36,7 +36,10 @@ void kitState::setValue(const std::string& id, std::string_view text) {
 desk::field& kitState::field(const std::string& id, std::string_view label, int max) {
   auto [it, fresh] = fields.try_emplace(id);
   desk::field& f = it->second;
-  if (fresh) f.max = max;
+  // A field that setValue made before its first draw has no limit yet: the
+  // drawing code's limit holds from then on, however the field was made. A
+  // caller that names no limit keeps the one the field has.
+  if (fresh || max > 0) f.max = max;
   f.id = id;
   f.label = std::string(label);
   return f;

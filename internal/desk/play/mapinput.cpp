@@ -72,6 +72,10 @@ void playScene::update(Game& gm) {
   slot(playHook.tutTick, *this);
   followSelection();
 
+  // The feedback form covers every window, so its keys come before all other
+  // keyboard handling: typing, Escape and a focused mail or forum box under
+  // it would otherwise take what the player types into the form.
+  if (slot(playHook.updateFeedback, *this)) return;
   for (const sceneTake* take : {&playHook.updateWelcome, &playHook.navUpdate, &playHook.updateTechScreen,
                                 &playHook.marketUpdate, &playHook.updateWorldMap})
     if (slot(*take, *this)) return;
@@ -86,7 +90,7 @@ void playScene::update(Game& gm) {
     slot(playHook.updateSareas, *this);
     return;
   }
-  for (const sceneTake* take : {&playHook.updateSettlerMap, &playHook.updateFeedback, &playHook.updateNameEdit})
+  for (const sceneTake* take : {&playHook.updateSettlerMap, &playHook.updateNameEdit})
     if (slot(*take, *this)) return;
   if (dialogTakesInput(blocked)) return;
 

@@ -14,6 +14,7 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
+#include "internal/desk/play/attention.h"
 #include "internal/desk/play/install.h"
 #include "internal/desk/play/layout.h"
 #include "internal/desk/play/nav.h"
@@ -22,6 +23,9 @@
 #include "internal/desk/profile/install.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/scene_testing.h"
+#include "internal/desk/social/install.h"
+#include "internal/desk/social/mail.h"
+#include "internal/desk/social/social.h"
 #include "platform/machine.h"
 
 namespace qm::desk {
@@ -305,6 +309,45 @@ TEST_F(feedbackTest, BugButtonLooksTipAndConfirmation) {
   s->dlg->buttons[0].fn();
   EXPECT_EQ(s->toast.text, "There are no logs to send yet.");
   EXPECT_TRUE(s->toast.bad);
+}
+
+// The form opened over the social window with a mail being written: the
+// scene's update gives the form the keys first, so the typing, Escape and
+// the mail's focused box under the form cannot take them.
+TEST_F(feedbackTest, TheFormTakesTheKeysOverTheSocialWindowsMailBox) {
+  installSocial();
+  panelOf(*s).soc.open = true;
+  panelOf(*s).soc.tab = 1;
+  mailWrite(*s, "", "", 0);
+  kit.focus.clear();
+  socialOf(*s).area = &mailOf(*s).body;
+  auto keys = [&](const std::function<void()>& queue) {
+    queue();
+    testing::tick([&] { s->update(g); });
+    engine::resetInput();
+    testing::tick([] {});
+  };
+  auto typed = [&](const std::string& t) { keys([&] { engine::simulateText(t); }); };
+  auto escaped = [&] {
+    engine::simulateKey(Key::Escape, true);
+    testing::tick([&] { s->update(g); });
+    engine::simulateKey(Key::Escape, false);
+    testing::tick([] {});
+  };
+  typed("Dear mira");
+  ASSERT_EQ(mailOf(*s).body.text, "Dear mira") << "the mail's box has the keys before the form opens";
+
+  open();
+  typed("The map froze.");
+  EXPECT_EQ(f().text.text, "The map froze.");
+  EXPECT_EQ(mailOf(*s).body.text, "Dear mira") << "nothing typed into the form reaches the mail";
+  escaped();
+  EXPECT_FALSE(f().st.open) << "Escape closes the form";
+  EXPECT_TRUE(panelOf(*s).soc.open) << "not the social window behind it";
+  EXPECT_EQ(socialOf(*s).area, &mailOf(*s).body);
+  typed(",");
+  EXPECT_EQ(mailOf(*s).body.text, "Dear mira,") << "the mail's box has the keys again";
+  EXPECT_EQ(f().text.text, "The map froze.");
 }
 
 }  // namespace

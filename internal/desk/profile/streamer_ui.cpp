@@ -16,20 +16,16 @@ namespace qm::desk {
 
 using json = nlohmann::json;
 
-namespace {
-
-}  // namespace
-
 bool channelAddressOK(std::string_view a, std::string_view prefix) {
   if (!a.starts_with(prefix) || a.size() == prefix.size()) return false;
   for (const char ch : a) {
     const auto c = static_cast<unsigned char>(ch);
     if (c <= 0x20 || c == 0x7f || c == '"' || c == '\'' || c == '\\' || c == '<' || c == '>' || c == '`') return false;
   }
-  // The prefix holds the scheme and the whole host: what follows is the path,
-  // so an "@" there could only smuggle in user information for another host.
-  const std::string_view rest = a.substr(prefix.size());
-  return rest.find('@') == std::string_view::npos && !rest.starts_with('/');
+  // The prefix holds the scheme and the whole host with the "/" after it, so
+  // what follows is the path on that host: "@name" there is a channel's
+  // handle, not user information. An empty first path segment names no channel.
+  return !a.substr(prefix.size()).starts_with('/');
 }
 
 void drawProfileStreamer(playScene& s, pane& p, const json& prof) {

@@ -299,7 +299,7 @@ TEST_F(styleTest, StreamerLinksOpenOnlyTheServicesChannels) {
     const char* a;
     std::string_view prefix;
     bool ok;
-  } cases[] = {{"https://www.youtube.com/@ada", youtubePrefix, false},
+  } cases[] = {{"https://www.youtube.com/@ada", youtubePrefix, true},
                {"https://www.youtube.com/c/ada", youtubePrefix, true},
                {"https://www.twitch.tv/ada", twitchPrefix, true},
                {"https://www.twitch.tv/", twitchPrefix, false},
@@ -309,7 +309,8 @@ TEST_F(styleTest, StreamerLinksOpenOnlyTheServicesChannels) {
                {"https://www.twitch.tv/a da", twitchPrefix, false},
                {"https://www.twitch.tv/a\"da", twitchPrefix, false},
                {"https://www.twitch.tv//evil.example", twitchPrefix, false},
-               {"https://www.twitch.tv/x@evil.example", twitchPrefix, false}};
+               {"https://www.twitch.tv/x@evil.example", twitchPrefix, true},
+               {"https://www.youtube.com/@ada\\@evil.example", youtubePrefix, false}};
   for (const addr& c : cases) EXPECT_EQ(channelAddressOK(c.a, c.prefix), c.ok) << c.a;
 
   json other = {{"id", 1003}, {"handle", "mira"}, {"relation", ""}, {"twitch", "https://www.twitch.tv/mira"},

@@ -269,7 +269,9 @@ void areaBox(playScene& s, pane& p, textArea& a, double h) {
     st.area = &a;
     kit.focus.clear();
   }
-  a.focused = st.area == &a && kit.focus.empty();
+  // Under the feedback form the box keeps its place as the window's box but
+  // not the keyboard: the form's own area has it until the form closes.
+  a.focused = st.area == &a && kit.focus.empty() && !slot(playHook.feedbackOpen, s);
   if (!paneShowAll && !p.vis(r)) return;
   a.draw(p.dst, blinkOn(), r);
 }

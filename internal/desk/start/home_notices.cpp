@@ -146,9 +146,15 @@ void homeScene::cancelDeletion(Game& g) {
       [token](Game& g, homeScene& s, std::expected<void, auth::Error> r) {
         s.busy = false;
         if (g.sess.Token != token) return;
-        s.statusBad = !r;
-        s.status = r ? lang::T("scene_home.the_deletion_was_cancelled_we")
-                     : lang::T("scene_home.could_not_cancel_the_deletion_s", friendly(r.error()));
+        if (!r) {
+          // The notice stays with the failure: a reload would empty the
+          // status line as soon as the unchanged account came back.
+          s.status = lang::T("scene_home.could_not_cancel_the_deletion_s", friendly(r.error()));
+          s.statusBad = true;
+          return;
+        }
+        s.status = lang::T("scene_home.the_deletion_was_cancelled_we");
+        s.statusBad = false;
         s.reload(g);
       });
 }

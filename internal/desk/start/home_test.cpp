@@ -355,6 +355,30 @@ TEST_F(homeTest, APendingDeletionIsCancelledFromItsNotice) {
   EXPECT_FALSE(g.quit);  // the hub has no Quit
 }
 
+TEST_F(homeTest, AFailedCancelKeepsTheNoticeAndItsSentence) {
+  setAccount("ada", {{"deletion", {{"state", "pending"}, {"pending", true}, {"text", "Your account is deleted on 2 March."}}}});
+  goHome("ada", testing::kAdaPassword);
+  script({{"path", "/api/deletion/cancel"},
+          {"times", 1},
+          {"answer", {{"status", 409}, {"body", {{"error", "locked"}, {"message", "The account is locked for a moment."}}}}}});
+  forgetRequests();
+  clickIn(home().button("cancel"));
+  ASSERT_TRUE(idle());
+  // Nothing asks for the account again, so nothing wipes the sentence.
+  EXPECT_TRUE(requestsTo("GET", "/api/me").empty());
+  EXPECT_TRUE(home().statusBad);
+  EXPECT_TRUE(home().status.starts_with("Could not cancel the deletion: ")) << home().status;
+  frame();
+  EXPECT_TRUE(has("cancel")) << "the notice stays";
+  EXPECT_FALSE(has("play"));
+  shot("deletion-cancel-failed");
+  // Pressed again, it cancels.
+  clickIn(home().button("cancel"));
+  ASSERT_TRUE(idle());
+  frame();
+  EXPECT_TRUE(has("play"));
+}
+
 class homeLegalTest : public homeTest {
  protected:
   // The ticks of the shown rows, by a click on each row's first line.

@@ -196,14 +196,7 @@ void tutAdvance(playScene& s) {
   }
   if (t.idx > t.sent) {
     t.sent = t.idx;
-    ++t.reportsOut;
-    playScene* sp = &s;
-    send(s, "tutorial_do", {{"text", "step " + std::to_string(t.idx)}}, [sp](const game::Result&) {
-      tutorialRun& run = tutOf(*sp);
-      if (run.reportsOut > 0) --run.reportsOut;
-      if (run.reportsOut > 0 || run.endHeld.empty()) return;
-      send(*sp, "tutorial_do", {{"text", std::exchange(run.endHeld, std::string())}});
-    });
+    send(s, "tutorial_do", {{"text", "step " + std::to_string(t.idx)}});
   }
 }
 
@@ -214,10 +207,9 @@ void tutFinish(playScene& s, std::string_view how) {
   tutOn = false;
   s.nav.castleMenu = false;
   s.nav.troopMenu = false;
-  if (t.reportsOut > 0) {
-    t.endHeld = std::string(how);
-    return;
-  }
+  // At once, whatever step reports are still unanswered: held back for
+  // them, the end would be lost when the scene closed first. A step report
+  // that arrives after the end is refused by the world and changes nothing.
   send(s, "tutorial_do", {{"text", std::string(how)}});
 }
 

@@ -86,11 +86,6 @@ struct tutorialRun {
   tutClock::time_point enteredAt{};
   tutClock::time_point pickedAt{};
   int sent = 0;
-  // Step reports not yet answered, and the end ("done" or "skip") held back
-  // until they are: orders travel apart and may overtake one another, and a
-  // world takes no step of a tutorial it already holds as ended.
-  int reportsOut = 0;
-  std::string endHeld;
   std::map<std::string, tutSpot> spots;
   std::map<std::string, bool> spotAsked;
   std::map<std::string, int64_t> bld;

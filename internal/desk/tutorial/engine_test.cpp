@@ -120,6 +120,23 @@ TEST_F(tutEngine, TheLastStepFinishesFreeOrNot) {
   }
 }
 
+// The end is not held back for unanswered step reports: the scene may close
+// before they are answered, and the end would never reach the world.
+TEST_F(tutEngine, TheEndGoesOutAtOnceWhileStepReportsAreUnanswered) {
+  for (const std::string how : {"done", "skip"}) {
+    SCOPED_TRACE(how);
+    reenter();
+    table(2);
+    start(view(0));
+    tutAdvance(*s);
+    ASSERT_TRUE(sentOp("tutorial_do", "step 1"));
+    if (how == "done") tutAdvance(*s);
+    else tutFinish(*s, "skip");
+    EXPECT_TRUE(sentOp("tutorial_do", how)) << "sent before the step report is answered";
+    EXPECT_EQ(t().view.State, how == "done" ? "done" : "skipped");
+  }
+}
+
 TEST_F(tutEngine, SkipAsksAndKeepGoingChangesNothing) {
   table(3);
   start(view(0));

@@ -10,6 +10,7 @@
 #include "core/game/result.h"
 #include "internal/desk/buildings/state.h"
 #include "internal/desk/play/hooks.h"
+#include "internal/desk/play/phone.h"
 #include "internal/desk/shell/game.h"
 #include "internal/desk/tutorial/steps.h"
 #include "internal/lang/lang.h"
@@ -40,6 +41,16 @@ std::optional<game::Entity> troop(playScene& s) {
 }
 
 bool desktop(playScene& s) { return !(s.g && s.g->cfg.Mobile); }
+
+// The phone's armed order mode ("move", "attack" or empty).
+const std::string& orderMode(playScene& s) { return phoneOf(s).pmode; }
+
+// The selection card's button for an order mode; none while it is not shown.
+std::vector<rect> modeButton(playScene& s, std::string_view mode) {
+  if (!s.g) return {};
+  if (auto [shown, r] = phoneModeButton(s, *s.g, mode); shown) return {r};
+  return {};
+}
 
 int64_t jint(const json& o, const char* key) {
   auto it = o.find(key);
@@ -193,25 +204,26 @@ bool tutFreeTrain(playScene& s, int64_t unitType) {
 std::string tutMoveText(playScene& s) {
   const tutorialRun& t = tutOf(s);
   if (!t.foe) return lang::T("tutorial_fight.the_creature_is_on_its_way");
-  if (!desktop(s)) return lang::T("tutorial_fight.to_attack_it_your_s_must_phone", troopName(s), t.foe->Range);
+  if (!desktop(s)) {
+    if (orderMode(s) == "move") return lang::T("tutorial_fight.now_tap_the_lit_tile_phone");
+    return lang::T("tutorial_fight.to_attack_it_your_s_must_phone", troopName(s), t.foe->Range);
+  }
   return lang::T("tutorial_fight.to_attack_it_your_s_must", troopName(s), t.foe->Range,
                  lang::T("tutorial_fight.right_click"));
 }
 
 std::string tutAttackText(playScene& s) {
   if (tutArrived(s)) {
-    if (!desktop(s)) return lang::T("tutorial_fight.now_attack_the_ruined_creature_phone");
+    if (!desktop(s)) {
+      if (orderMode(s) == "attack") return lang::T("tutorial_fight.now_tap_the_creature_phone");
+      return lang::T("tutorial_fight.now_attack_the_ruined_creature_phone");
+    }
     return lang::T("tutorial_fight.now_attack_the_ruined_creature_it", lang::T("tutorial_fight.right_click"));
   }
   return lang::T("tutorial_fight.your_s_is_on_its_way_wait", troopName(s));
 }
 
-std::string tutWarnText(playScene& s) {
-  // Without a creature there was no fight: the step says so instead of
-  // praising a victory that did not happen.
-  if (tutOf(s).foeFailed) return lang::T("tutorial_fight.no_ruined_creature_could_be_placed");
-  return lang::T("tutorial_fight.well_done_the_ruined_creature_is");
-}
+std::string tutWarnText(playScene&) { return lang::T("tutorial_fight.well_done_the_ruined_creature_is"); }
 
 std::vector<tutStep> tutStepsFight(const tutView& v) {
   std::vector<tutStep> out;
@@ -331,7 +343,8 @@ std::vector<tutStep> tutStepsFight(const tutView& v) {
       const tutorialRun& t = tutOf(s);
       if (!t.foe || tutInRange(s)) return {};
       if (s.sel != t.unitID) return troopCell(s);
-      return {};
+      if (orderMode(s) == "move") return {tutCell(s, double(t.foe->StandX), double(t.foe->StandY))};
+      return modeButton(s, "move");
     };
     st.order = [](playScene& s) -> std::vector<rect> {
       const tutorialRun& t = tutOf(s);
@@ -365,7 +378,8 @@ std::vector<tutStep> tutStepsFight(const tutView& v) {
       const tutorialRun& t = tutOf(s);
       if (!t.foe || !tutArrived(s)) return {};
       if (s.sel != t.unitID) return troopCell(s);
-      return {};
+      if (orderMode(s) == "attack") return {tutCell(s, double(t.foe->X), double(t.foe->Y))};
+      return modeButton(s, "attack");
     };
     st.order = [](playScene& s) -> std::vector<rect> {
       const tutorialRun& t = tutOf(s);

@@ -192,6 +192,16 @@ struct personaView {
   auth::Account acct;
 };
 
+// The account check's failure in the world requests' terms: a refusal keeps
+// the server's words, a time-out stays a time-out.
+game::Failure personaFailure(const auth::Error& e) {
+  if (const auth::APIError* api = e.api()) return game::Error{api->Status, api->Code, api->Message};
+  if (e.is(auth::ErrDeadline)) return game::Failure(game::ErrDeadline, e.text());
+  if (e.is(auth::ErrCanceled)) return game::Failure(game::ErrCanceled, e.text());
+  if (e.is(auth::ErrInsecureURL)) return game::Failure(game::ErrInsecureURL, e.text());
+  return game::Failure(game::ErrNetwork, e.text());
+}
+
 std::expected<personaView, game::Failure> fetchPersonaView(const std::string& login, const std::string& token,
                                                            bool withWorlds) {
   auto ctx = worldsCtx(30s);
@@ -206,7 +216,7 @@ std::expected<personaView, game::Failure> fetchPersonaView(const std::string& lo
   }
   auth::Client c{login, clientVersion};
   auto a = c.Me(auth::Ctx::withTimeout(30s), v.token);
-  if (!a) return std::unexpected(game::Failure(game::ErrNetwork, a.error().text()));
+  if (!a) return std::unexpected(personaFailure(a.error()));
   v.acct = std::move(*a);
   return v;
 }

@@ -392,6 +392,26 @@ TEST_F(worldsTest, StaffSeesTheListTwiceAndEntersAsThePersona) {
   EXPECT_FALSE(g.superKept);
 }
 
+// The persona's account check refused: the server's words, not a network problem.
+TEST_F(worldsTest, ARefusedPersonaCheckShowsTheServersWords) {
+  as("mira", testing::kMiraPassword);
+  const std::string own = g.sess.Token;
+  size(W, 1560);
+  open(true);
+  frame();
+  script({{"path", "/api/me"},
+          {"method", "GET"},
+          {"times", 1},
+          {"answer", {{"status", 403}, {"body", {{"error", "persona_off"}, {"message", "The persona is switched off."}}}}}});
+  clickIn(worlds().paneRect(g, 1, indexOf("w1")));
+  ASSERT_TRUE(drainUntil([&] { return !g.sceneIs("worldsScene") || !worlds().busy; }));
+  ASSERT_TRUE(g.sceneIs("worldsScene")) << "the persona did not enter";
+  EXPECT_EQ(worlds().status, "The persona is switched off.");
+  EXPECT_TRUE(worlds().statusBad);
+  EXPECT_EQ(g.sess.Token, own) << "the staff session stays";
+  EXPECT_EQ(g.me.Username, "mira");
+}
+
 // The persona's two entries on a narrow list: side by side from 700, stacked
 // at 699; a paused world's persona entry inert while the admin entry enters;
 // entering as the persona and coming back each reload the time display

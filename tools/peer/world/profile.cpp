@@ -310,8 +310,10 @@ std::optional<Outbox> WorldServer::Impl::styleOrderL(std::uint64_t sid, const So
 
   if (op == "streamer_links") {
     const std::string yt = textOf(m, "text"), tw = textOf(m, "title");
+    // The prefix ends with the host and its "/": an "@" after it is path (a
+    // channel's handle), never user information.
     auto channel = [](const std::string& a, std::string_view prefix) {
-      return a.empty() || (a.starts_with(prefix) && a.size() > prefix.size() && a.find_first_of(" \"'@") == std::string::npos);
+      return a.empty() || (a.starts_with(prefix) && a.size() > prefix.size() && a.find_first_of(" \"'") == std::string::npos);
     };
     if (!channel(yt, "https://www.youtube.com/") || !channel(tw, "https://www.twitch.tv/"))
       return refuse("bad_link", "world: only a YouTube or Twitch channel address");

@@ -193,8 +193,11 @@ TEST_F(WorldProfile, LinksCastleNamesStylesAndColours) {
   EXPECT_EQ(ada_->order("profile", {{"to_id", 1001}})["data"]["youtube"], "https://www.youtube.com/c/ada");
   EXPECT_EQ(ada_->order("streamer_links", {{"text", "https://www.youtube.example/ada"}, {"title", ""}}).value("error", ""),
             "bad_link");
-  EXPECT_EQ(ada_->order("streamer_links", {{"text", ""}, {"title", "https://www.twitch.tv/a@b"}}).value("error", ""),
+  EXPECT_EQ(ada_->order("streamer_links", {{"text", ""}, {"title", "https://www.twitch.tv/a b"}}).value("error", ""),
             "bad_link");
+  // The handle form of a channel address: "@" after the prefix is path.
+  EXPECT_TRUE(ada_->order("streamer_links", {{"text", "https://www.youtube.com/@ada"}, {"title", ""}}).value("ok", false));
+  EXPECT_EQ(ada_->order("profile", {{"to_id", 1001}})["data"]["youtube"], "https://www.youtube.com/@ada");
 
   // ada's castle 5001 in the map fixture; a name of 21 characters and a fixture word are refused.
   json named = ada_->order("castle_name", {{"entity", 5001}, {"text", "Oakhold"}});
