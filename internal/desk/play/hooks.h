@@ -407,6 +407,8 @@ struct playHooks {
   std::function<rect(playScene&, Game&)> questPanel;
   // Claims the quest with this id (the phone's quest strip).
   std::function<void(playScene&, const std::string& id)> claimQuest;
+  // Whether a claim of the quest with this id is on its way (its button is off meanwhile).
+  std::function<bool(playScene&, const std::string& id)> questClaiming;
   // A quest's progress as words ("2 / 5 buildings").
   std::function<std::string(playScene&, const nlohmann::json& quest)> questProgressWords;
   // ---- store and quests: filled by later rooms (not built yet) ----
