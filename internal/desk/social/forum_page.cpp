@@ -436,7 +436,7 @@ void drawForumCompose(playScene& s, pane& p) {
     areaBox(s, p, f.body, 220);
   }
   p.nl();
-  if (forumPlate(p, lang::Text("social_forum.post"), true, true)) return forumSubmit(s);
+  if (forumPlate(p, lang::Text("social_forum.post"), !f.sending, true)) return forumSubmit(s);
   if (forumPlate(p, lang::Text("social_forum.cancel"), true, false)) {
     f.mode.clear();
     fpDropArea(s);
