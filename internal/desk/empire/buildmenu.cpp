@@ -128,7 +128,8 @@ std::optional<game::Entity> empBuildStructure(playScene& s) {
   if (!e || e->Class != "building" || (e->Type != 317 && e->Type != 318) || empireTagOf(e->Name) != me->Empire)
     return std::nullopt;
   if (panelOf(s).soc.emp.bld.empty()) {
-    empireBldReload(s);
+    // Called several times a frame: one request at a time, and a pause after a failure.
+    empireBldWanted(s);
     return std::nullopt;
   }
   const json b = empireBld(s);

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/game/map.h"
@@ -120,6 +123,44 @@ TEST_F(empireBuildTest, TheCellRuleAndTheStructure) {
   me->Empire = "iron";
   held(menu, {});
   EXPECT_FALSE(empBuildStructure(*s)) << "tags compare byte for byte";
+}
+
+// Without a buildings reply the menu asks for one, though it is asked
+// several times a frame: one request at a time, and after a failure a
+// pause of empireRetryPause before the next.
+TEST_F(empireBuildTest, AMissingReplyIsAskedOnceAndNotAgainRightAfterAFailure) {
+  panelOf(*s).soc.emp.bld.clear();
+  auto now = std::chrono::steady_clock::now();
+  panelOf(*s).now = [&now] { return now; };
+  std::atomic<int> asked{0};
+  s->restFn = [&](const game::Ctx&, std::string_view method, std::string_view path, const json*,
+                  json*) -> std::expected<void, game::Failure> {
+    if (method == "GET" && path == "/api/empire/buildings") ++asked;
+    return std::unexpected(game::Failure(game::ErrNetwork, "down"));
+  };
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) EXPECT_FALSE(empBuildStructure(*s));
+  };
+  auto answered = [&] {
+    for (int i = 0; i < 2000 && empireOf(*s).bld.busy; ++i) {
+      drain();
+      if (empireOf(*s).bld.busy) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return !empireOf(*s).bld.busy;
+  };
+  frames(5);
+  ASSERT_TRUE(answered());
+  EXPECT_EQ(asked.load(), 1) << "asked meanwhile, nothing follows the failure at once";
+  frames(5);
+  now += empireRetryPause - std::chrono::milliseconds(1);
+  frames(5);
+  EXPECT_FALSE(empireOf(*s).bld.busy);
+  EXPECT_EQ(asked.load(), 1) << "within the pause after a failure";
+  now += std::chrono::milliseconds(1);
+  frames(5);
+  ASSERT_TRUE(answered());
+  EXPECT_EQ(asked.load(), 2) << "the pause over: one more";
+  panelOf(*s).now = nullptr;
 }
 
 TEST_F(empireBuildTest, TheMenuGroupsChoosingAndItsPictures) {

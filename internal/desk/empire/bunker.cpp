@@ -87,10 +87,7 @@ void takeOut(playScene& s, int64_t bunker, int64_t troop, const std::string& nam
 void bunkerPanel(playScene& s, panel& p, const game::Entity& bunker) {
   // Asked while missing, one request at a time (a failure pauses the asking).
   empireWanted(s);
-  if (empireTab& t = empireOf(s); panelOf(s).soc.emp.bld.empty() && !t.bld.busy &&
-                                  (t.bld.failedAt == std::chrono::steady_clock::time_point{} ||
-                                   panelOf(s).clock() - t.bld.failedAt >= empireRetryPause))
-    empireBldReload(s);
+  empireBldWanted(s);
   p.heading(lang::Text("empirebunker.inside"));
   const std::vector<json> inside = bunkerStored(s, bunker.ID);
   if (inside.empty()) {

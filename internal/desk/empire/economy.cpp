@@ -106,14 +106,16 @@ void drawAreaEconomy(playScene& s, pane& p, const json& st, const json& b, const
     if (role == "empire_gate") drawGate(s, p, bd, mayCommand);
     if (mayBuild && level < 3 && ready == 0 && tech == 0) {
       p.nl();
-      if (empButton(p, lang::Text("empireeco.upgrade"), true, "", "Upgrade " + ids))
+      const bool idle = !empPosting(s, "upgrade", {{"structure", id}});
+      if (empButton(p, lang::Text("empireeco.upgrade"), idle, "", "Upgrade " + ids))
         empPost(s, "upgrade", {{"structure", id}}, lang::Text("empireeco.the_upgrade_has_begun"));
     }
     if (maxW > 0 && maySet && ready == 0) {
       p.nl();
       field& f = p.input("emp.bw." + ids, lang::T("empireeco.workers_0_to_d", maxW), 100, 4);
       if (const auto n = ecoWhole(f.value, 4); n && *n <= maxW)
-        if (empButton(p, lang::Text("empireeco.set_workers"), true, "good", "Set workers " + ids))
+        if (empButton(p, lang::Text("empireeco.set_workers"), !empPosting(s, "workers", {{"structure", id}}), "good",
+                      "Set workers " + ids))
           empPost(s, "workers", {{"structure", id}, {"n", *n}}, lang::Text("empireeco.workers_set"));
     }
     if (role == "empire_armory" && maySet && ready == 0 && tech == 0) {
@@ -123,7 +125,8 @@ void drawAreaEconomy(playScene& s, pane& p, const json& st, const json& b, const
         for (const empTechOption& o : options) opts.push_back({std::to_string(o.id), o.name});
         p.nl();
         const dropResult d = p.dropdown("emp.rs." + ids, lang::Text("empireeco.research"), opts, opts.front().v);
-        if (empButton(p, lang::Text("empireeco.research"), true, "good", "Research " + ids))
+        if (empButton(p, lang::Text("empireeco.research"), !empPosting(s, "research", {{"structure", id}}), "good",
+                      "Research " + ids))
           if (const auto t = ecoWhole(d.value, 18))
             empPost(*sc, "research", {{"structure", id}, {"tech", *t}}, lang::Text("empireeco.the_research_has_begun"));
       }

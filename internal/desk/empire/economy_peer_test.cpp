@@ -48,9 +48,27 @@ TEST_F(economyPeer, AnUpgradeADonationAndTheRelic) {
   ASSERT_TRUE(reloaded());
 
   // The upgrade: its sentence, then the buildings reply shows it under way.
+  // A double click while the first is on its way (held at the peer) sends
+  // nothing more: no second spend, no refusal after the sentence.
+  const auto upgrades = [&] {
+    int n = 0;
+    for (const json& r : peer_->world()->requests())
+      n += r.value("method", "") == "POST" && r.value("path", "") == "/w1/api/empire/upgrade";
+    return n;
+  };
+  peer_->world()->holdRoute("/api/empire/upgrade");
   empPost(*scene_, "upgrade", {{"structure", 22001}}, "The upgrade has begun.");
+  ASSERT_TRUE(pump([&] { return peer_->world()->heldRoutes() == 1; }));
+  EXPECT_TRUE(empPosting(*scene_, "upgrade", {{"structure", 22001}})) << "its button is off meanwhile";
+  EXPECT_FALSE(empPosting(*scene_, "upgrade", {{"structure", 22002}})) << "another structure's is not";
+  empPost(*scene_, "upgrade", {{"structure", 22001}}, "The upgrade has begun.");
+  peer_->world()->releaseRoutes();
   ASSERT_TRUE(pump([&] { return socialOf(*scene_).msg == "The upgrade has begun."; })) << socialOf(*scene_).msg;
   ASSERT_TRUE(pump([&] { return building(22001).value("level", 0) == 2; }));
+  ASSERT_TRUE(reloaded());
+  EXPECT_EQ(upgrades(), 1);
+  EXPECT_FALSE(socialOf(*scene_).bad) << socialOf(*scene_).msg;
+  EXPECT_FALSE(empPosting(*scene_, "upgrade", {{"structure", 22001}}));
   EXPECT_GT(building(22001).value("ready_at", std::int64_t{0}), scene_->m->ServerNow());
   empPost(*scene_, "upgrade", {{"structure", 22001}}, "The upgrade has begun.");
   ASSERT_TRUE(pump([&] { return socialOf(*scene_).bad; }));

@@ -91,21 +91,47 @@ void empireReload(playScene& s) {
   s.refreshMe();
 }
 
+namespace {
+
+// Whether a kind of request may be asked again: none under way and no
+// failure within empireRetryPause.
+bool mayAskAgain(playScene& s, const empAsk& a) {
+  if (a.busy) return false;
+  return a.failedAt == std::chrono::steady_clock::time_point{} || panelOf(s).clock() - a.failedAt >= empireRetryPause;
+}
+
+}  // namespace
+
 void empireWanted(playScene& s) {
-  empireTab& t = empireOf(s);
-  if (panelOf(s).soc.emp.loaded || t.emp.busy) return;
-  if (t.emp.failedAt != std::chrono::steady_clock::time_point{} &&
-      panelOf(s).clock() - t.emp.failedAt < empireRetryPause)
-    return;
+  if (panelOf(s).soc.emp.loaded || !mayAskAgain(s, empireOf(s).emp)) return;
   empireReload(s);
+}
+
+void empireBldWanted(playScene& s) {
+  if (!panelOf(s).soc.emp.bld.empty() || !mayAskAgain(s, empireOf(s).bld)) return;
+  empireBldReload(s);
+}
+
+std::string empPostKey(std::string_view action, const json& body) {
+  const auto st = body.is_object() ? body.find("structure") : body.end();
+  const json& what = st != body.end() ? *st : body;
+  return std::string(action) + " " + what.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+bool empPosting(playScene& s, std::string_view action, const json& body) {
+  return empireOf(s).posting.contains(empPostKey(action, body));
 }
 
 void empPost(playScene& s, const std::string& action, const json& body, const std::string& ok,
              std::function<void()> failed, std::function<void()> succeeded) {
   playScene* sc = &s;
-  std::weak_ptr<empireTab> keep = (empireOf(s), s.empTab);
-  rest(s, "POST", "/api/empire/" + action, &body, [sc, keep, ok, failed, succeeded](const restResult& r) {
-    if (!keep.lock()) return;
+  std::string key = empPostKey(action, body);
+  if (!empireOf(s).posting.insert(key).second) return;
+  std::weak_ptr<empireTab> keep = s.empTab;
+  rest(s, "POST", "/api/empire/" + action, &body, [sc, keep, key, ok, failed, succeeded](const restResult& r) {
+    auto tab = keep.lock();
+    if (!tab) return;
+    tab->posting.erase(key);
     socialState& st = socialOf(*sc);
     if (!r) {
       st.sayBad(restMsg(r.error()));

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,6 +65,7 @@ struct empLook {
   std::string kind;     // "empire" or "player"
   nlohmann::json data;  // the record found; null: none
   std::string err;      // why nothing was found
+  uint64_t asked = 0;   // the search whose answer may land here (empireTab::lookSent); 0: none
 };
 // One gathered choice of a list: an empire tag or a player name, its chip's
 // text and, in the "mark" list, the mark kind.
@@ -127,6 +129,10 @@ struct empireTab {
   uint32_t invPact = 0;  // the pact whose invitations are being gathered; 0: none
   // ---- areas: the empires' areas of the map's territory overlay ----
   std::shared_ptr<struct empAreaState> areas;
+  // The actions on their way, by empPostKey: one of each at a time.
+  std::set<std::string> posting;
+  // The last search sent from any page; each search's answer carries its number.
+  uint64_t lookSent = 0;
 };
 
 empireTab& empireOf(playScene& s);
@@ -140,12 +146,24 @@ void empireBldReload(playScene& s);
 // For panels that need the empire while no reply is held: a reload unless
 // one is under way or the last one failed within empireRetryPause.
 void empireWanted(playScene& s);
+// The same for the buildings reply alone: GET "/api/empire/buildings" while
+// none is held, unless one is under way or the last one failed within
+// empireRetryPause (panels that ask every frame call this).
+void empireBldWanted(playScene& s);
 // POST "/api/empire/" + action: on success ok (when not empty) on the
 // status line and a reload; on failure the error there and nothing else.
 // failed, when set, runs after a failure is shown.
 // succeeded, when set, runs after the reload a success starts.
+// While the same action (empPostKey) is on its way nothing is sent, and
+// neither callback runs: a double click spends the pool once.
 void empPost(playScene& s, const std::string& action, const nlohmann::json& body, const std::string& ok,
              std::function<void()> failed = {}, std::function<void()> succeeded = {});
+// What makes two actions the same: the action and its "structure" when the
+// body names one (so one upgrade, research or worker change of a structure at
+// a time), else the action and the whole body.
+std::string empPostKey(std::string_view action, const nlohmann::json& body);
+// Whether that action is on its way (its buttons are off meanwhile).
+bool empPosting(playScene& s, std::string_view action, const nlohmann::json& body);
 // The empire object of the held reply; an empty object for none.
 const nlohmann::json& myEmpire(playScene& s);
 // The texts of a JSON list, each element read loosely; anything else: none.

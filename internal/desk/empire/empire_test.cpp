@@ -9,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "internal/desk/empire/empire_testing.h"
@@ -320,6 +322,63 @@ TEST_F(empireTest, RenameInTwoStepsSearchPathsAndChips) {
   EXPECT_EQ(empireOf(*s).pend["mark"].size(), 2u);
 }
 
+// A search's answer lands only while it is the newest of its box: an older
+// one that comes late, or one of the kind switched away from, is dropped.
+TEST_F(empireTest, ALateSearchAnswerIsDropped) {
+  std::vector<std::pair<int64_t, json>> orders;
+  s->sendFn = [&](int64_t id, std::string_view, const json& f) { orders.push_back({id, f}); };
+  auto answerOrder = [&](int64_t id, const json& data) {
+    s->onResult(json{{"type", "result"}, {"id", id}, {"ok", true}, {"data", data}}.dump());
+    while (auto f = g.events->take()) f();
+  };
+  empLook& l = empireOf(*s).markLook;
+  l.kind = "player";
+  empFind(*s, l, "rook");
+  empFind(*s, l, "mira");
+  ASSERT_EQ(orders.size(), 2u);
+  EXPECT_EQ(orders[1].second, (json{{"to", "mira"}}));
+  answerOrder(orders[1].first, {{"handle", "mira"}});
+  answerOrder(orders[0].first, {{"handle", "rook"}});
+  ASSERT_TRUE(l.data.is_object());
+  EXPECT_EQ(l.data.value("handle", ""), "mira") << "the older answer came last and is dropped";
+
+  // The kind switched while a search was on its way: its answer finds an empty box.
+  empFind(*s, l, "rook");
+  l.kind = "empire", l.data = nullptr, l.asked = 0;  // as the kind chooser does
+  answerOrder(orders.back().first, {{"handle", "rook"}});
+  EXPECT_TRUE(l.data.is_null());
+  EXPECT_TRUE(l.err.empty());
+
+  // By tag, over HTTP: the first answer is held back until the second has landed.
+  std::promise<void> gate;
+  std::shared_future<void> open = gate.get_future().share();
+  // Opened on every way out, so that the held request's task can end.
+  struct opener {
+    std::promise<void>& p;
+    bool done = false;
+    void go() {
+      if (!done) p.set_value(), done = true;
+    }
+    ~opener() { go(); }
+  } release{gate};
+  fakeRest();
+  answer = [open](const request& r) -> std::expected<json, game::Failure> {
+    if (r.what == "GET /api/empires/OLD") open.wait();
+    return json{{"tag", r.what.substr(r.what.rfind('/') + 1)}};
+  };
+  empFind(*s, l, "old");
+  empFind(*s, l, "new");
+  auto tag = [&] { return l.data.is_object() ? l.data.value("tag", "") : std::string(); };
+  ASSERT_TRUE(settle([&] { return tag() == "NEW"; }));
+  release.go();
+  bool ran = false;
+  for (int i = 0; i < 2500 && !ran; ++i) {
+    if (auto f = g.events->take()) f(), ran = true;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(ran) << "the held answer came";
+  EXPECT_EQ(tag(), "NEW");
+}
 
 TEST_F(empireTest, EmpireIdentityOfOwnersAndNames) {
   struct tag {

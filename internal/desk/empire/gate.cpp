@@ -107,10 +107,11 @@ void drawGate(playScene& s, pane& p, const json& gate, bool military) {
   const int64_t id = chatInt(empAt(gate, "id"));
   const std::string n = std::to_string(id);
   playScene* sc = &s;
+  const bool idle = !empPosting(s, "gate_toggle", {{"structure", id}});
   if (off) {
-    if (empButton(p, lang::Text("empiregate.enable_the_gate"), true, "good", "Enable gate " + n))
+    if (empButton(p, lang::Text("empiregate.enable_the_gate"), idle, "good", "Enable gate " + n))
       empPost(s, "gate_toggle", {{"structure", id}, {"on", true}}, lang::Text("empiregate.the_gate_is_enabled"));
-  } else if (empButton(p, lang::Text("empiregate.disable_the_gate"), true, "danger", "Disable gate " + n)) {
+  } else if (empButton(p, lang::Text("empiregate.disable_the_gate"), idle, "danger", "Disable gate " + n)) {
     confirm(lang::Text("empiregate.disable_the_gate_no_charge_can"), lang::Text("empiregate.disable"), "danger", [sc, id] {
       empPost(*sc, "gate_toggle", {{"structure", id}, {"on", false}}, lang::Text("empiregate.the_gate_is_disabled"));
     });

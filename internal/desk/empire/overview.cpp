@@ -177,6 +177,7 @@ void empSearch(playScene& s, pane& p, empLook& l, const std::string& id, bool wi
       l.kind = d.value;
       l.data = nullptr;
       l.err.clear();
+      l.asked = 0;  // the other kind's answer no longer lands here
     }
     p.nl();
   }
@@ -193,20 +194,23 @@ void empSearch(playScene& s, pane& p, empLook& l, const std::string& id, bool wi
 void empFind(playScene& s, empLook& l, const std::string& text) {
   l.data = nullptr;
   l.err.clear();
+  // Only the newest search's answer lands: an older one, or one of the
+  // other kind, would show (and let a page use) a record nobody asked for.
+  const uint64_t asked = l.asked = ++empireOf(s).lookSent;
   // The search's state lives as long as the tab; answers find it through the tab.
-  std::weak_ptr<empireTab> keep = (empireOf(s), s.empTab);
+  std::weak_ptr<empireTab> keep = s.empTab;
   empLook* where = &l;
   if (l.kind == "player") {
-    s.command("profile", {{"to", text}}, [keep, where](const game::Result& r) {
-      if (!keep.lock()) return;
+    s.command("profile", {{"to", text}}, [keep, where, asked](const game::Result& r) {
+      if (!keep.lock() || where->asked != asked) return;
       const json d = r.OK ? json::parse(r.Data, nullptr, false) : json();
       if (d.is_object()) where->data = d;
       else where->err = lang::Text("social_empire.there_is_no_player_with_that_name");
     });
     return;
   }
-  rest(s, "GET", empirePathOf(text), nullptr, [keep, where](const std::expected<json, game::Failure>& r) {
-    if (!keep.lock()) return;
+  rest(s, "GET", empirePathOf(text), nullptr, [keep, where, asked](const std::expected<json, game::Failure>& r) {
+    if (!keep.lock() || where->asked != asked) return;
     if (r) where->data = *r;
     else where->err = lang::Text("social_empire.there_is_no_empire_with_that_tag");
   });

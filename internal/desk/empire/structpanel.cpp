@@ -159,9 +159,10 @@ void empireBuildingPanel(playScene& s, panel& p, const game::Entity& e) {
     const auto targets = empSiteTargets(workers, slots, waiting);
     std::vector<std::string> labels;
     std::vector<bool> on;
+    const bool sending = empPosting(s, "workers", {{"structure", e.ID}});
     for (size_t i = 0; i < targets.size(); ++i) {
       labels.push_back(fmt::format("{:+d}", empSiteSteps[i]));
-      on.push_back(targets[i] != workers);
+      on.push_back(targets[i] != workers && !sending);
     }
     if (const int hit = p.buttons(labels, on); hit >= 0) {
       const int64_t n = targets[static_cast<size_t>(hit)];

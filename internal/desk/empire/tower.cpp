@@ -21,6 +21,7 @@
 #include "internal/desk/play/rest.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/duration.h"
+#include "internal/desk/social/social.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
@@ -136,7 +137,8 @@ void towerPanel(playScene& s, panel& p, const game::Entity& tower) {
   p.note(lang::T("empiretower.it_looks_at_the_d_x", side, side, t->lookX, t->lookY), colText);
   p.note(lang::T("empiretower.the_next_upkeep_is_due_in_s", fmtDur(empSecondsLeft(s, t->nextAt))), colDim);
   if (p.buttons({lang::Text("empiretower.go_there")}, {true}) == 0) goToCoord(s, t->lookX, t->lookY);
-  if (p.buttons({lang::Text("empiretower.stop_looking")}, {true}) == 0)
+  const bool idle = !empPosting(s, "tower_cancel", {{"structure", tower.ID}});
+  if (p.buttons({lang::Text("empiretower.stop_looking")}, {idle}) == 0)
     empPost(s, "tower_cancel", {{"structure", tower.ID}}, lang::Text("empiretower.the_tower_stopped_looking"));
 }
 

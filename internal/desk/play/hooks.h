@@ -407,6 +407,8 @@ struct playHooks {
   std::function<rect(playScene&, Game&)> questPanel;
   // Claims the quest with this id (the phone's quest strip).
   std::function<void(playScene&, const std::string& id)> claimQuest;
+  // Whether a claim of the quest with this id is on its way (its button is off meanwhile).
+  std::function<bool(playScene&, const std::string& id)> questClaiming;
   // A quest's progress as words ("2 / 5 buildings").
   std::function<std::string(playScene&, const nlohmann::json& quest)> questProgressWords;
   // ---- store and quests: filled by later rooms (not built yet) ----
@@ -502,8 +504,8 @@ struct playHooks {
       drawPanelTitle;
   // A report flag at mark while the cursor is in hover; true when clicked inside clip.
   std::function<bool(playScene&, Image&, rect mark, rect hover, rect clip)> reportMarkAt;
-  // "Report this <what>?" sending "report" with "kind" and "entity".
-  std::function<void(playScene&, const std::string& what, const std::string& kind, int64_t entity)> askReport;
+  // "Report this <what>?" sending "report" with the fields as they stand ("kind" and what the kind names).
+  std::function<void(playScene&, const std::string& what, const nlohmann::json& fields)> askReport;
   // A name link's underline while hovered in clip; true when clicked there.
   std::function<bool(Image&, rect name, rect clip)> nameLinkMark;
   std::function<void(playScene&, const std::string& tag)> rankEmpire;

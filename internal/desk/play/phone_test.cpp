@@ -484,6 +484,12 @@ TEST_F(phoneTest, QuestStripClaimAndBlockedClaim) {
   layer([&] { drawPhoneQuest(*s, g, img); }, centre(claim));
   EXPECT_EQ(claimed, std::vector<std::string>{"q7"});
   EXPECT_EQ(logs, 0);
+  // While that claim is on its way the button is off: a second tap claims nothing.
+  playHook.questClaiming = [&](playScene&, const std::string& id) { return id == "q7"; };
+  layer([&] { drawPhoneQuest(*s, g, img); }, centre(claim));
+  EXPECT_EQ(claimed, std::vector<std::string>{"q7"});
+  EXPECT_EQ(logs, 0) << "nor does the tap open the log";
+  playHook.questClaiming = nullptr;
   quest["state"] = "active";
   playHook.questProgressWords = [](playScene&, const json&) { return std::string("2 / 5"); };
   layer([&] { drawPhoneQuest(*s, g, img); }, std::pair{200, 70});

@@ -352,11 +352,13 @@ void drawPhoneQuest(playScene& s, Game& g, Image& dst) {
     if (kit.recording) kit.note(lang::T("questpanel.claim_s", str("name")), b);
     if (slot(playHook.tutRunning, s)) slot(playHook.tutMark, s, "claim:" + str("id"), b);
     const std::string blocked = str("blocked");
-    if (bronzeButton(dst, b, lang::T("questpanel.claim"), blocked.empty(), true, false)) {
+    const bool open = blocked.empty() && !slot(playHook.questClaiming, s, str("id"));
+    if (bronzeButton(dst, b, lang::T("questpanel.claim"), open, true, false)) {
       slot(playHook.claimQuest, s, str("id"));
       took = true;
-    } else if (!blocked.empty() && clicked(b)) {
-      s.sayBad(blocked);
+    } else if (clicked(b)) {
+      // A blocked claim says why; one on its way just waits. Neither opens the log.
+      if (!blocked.empty()) s.sayBad(blocked);
       took = true;
     }
     right -= 8;

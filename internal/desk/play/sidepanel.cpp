@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
@@ -106,7 +108,8 @@ void sideEntity(playScene& s, Game& g, Image& dst, double x, double y, const gam
   auto me = s.player();
   if (!safe.empty() && e.Owner != 0 && me && e.Owner != me->ID && playHook.reportMarkAt) {
     if (playHook.reportMarkAt(s, dst, {x + W - 36, y + 34, 18, 18}, {x + 18, y - 4, W - 36, 70}, {x, y - 10, W, 90}))
-      slot(playHook.askReport, s, lang::T("scene_play.castle_name_s", safe), "castle_name", e.ID);
+      slot(playHook.askReport, s, lang::T("scene_play.castle_name_s", safe),
+           nlohmann::json{{"kind", "castle_name"}, {"entity", e.ID}});
   }
   wikiItemButton(s, dst, e.Type, {x + W - 50, y - 4, 34, 34});
 

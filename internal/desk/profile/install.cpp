@@ -71,12 +71,9 @@ void installProfile() {
   playHook.namePad = namePad;
   playHook.drawStyledName = drawStyledName;
   playHook.stripControls = stripControls;
-  // The mail and the side panel name what they offer by kind and id.
-  playHook.askReport = [](playScene& s, const std::string& what, const std::string& kind, int64_t entity) {
-    nlohmann::json f = {{"kind", kind}};
-    if (kind == "castle_name") f["entity"] = entity;
-    else f["ref"] = std::to_string(entity);
-    askReport(s, what, f);
+  // The forum, the mail and the side panel build the report's fields themselves.
+  playHook.askReport = [](playScene& s, const std::string& what, const nlohmann::json& fields) {
+    askReport(s, what, fields);
   };
 }
 

@@ -28,6 +28,8 @@
 #include "internal/desk/profile/state.h"
 #include "internal/desk/social/chat.h"
 #include "internal/desk/social/chat_overlay.h"
+#include "internal/desk/social/forum.h"
+#include "internal/desk/social/forum_testing.h"
 #include "internal/desk/social/install.h"
 #include "internal/desk/social/social.h"
 #include "world/server.h"
@@ -156,6 +158,56 @@ TEST_F(profilePeer, RankingsAProfileByNameMarksMuteBlockReportsAndAFlaggedChatLi
   EXPECT_EQ(help["channel"], "help");
   EXPECT_EQ(help["ref"], std::to_string(newest.ID));
   EXPECT_FALSE(help.contains("to_id"));
+}
+
+// A forum post's flag files the report with the open topic and the post,
+// as the peer receives it.
+TEST_F(profilePeer, AForumPostsReportCarriesItsTopic) {
+  g.w = 1280, g.h = 800;
+  testing::forumInEmpireTab(*scene_);
+  std::vector<rect> flags;
+  playHook.reportMarkAt = [&flags](playScene& sc, Image& im, rect m, rect h, rect cl) {
+    flags.push_back(m);
+    return reportMarkAt(sc, im, m, h, cl);
+  };
+  engine::Image img;
+  auto draw = [&](int x, int y, bool click) {
+    flags.clear();
+    mouse = {x, y};
+    testing::tick([&] {
+      img = canvas(g.w, g.h);
+      if (click) clickAt(x, y);
+      drawSocial(*scene_, g, img);
+      endFrame();
+    });
+  };
+  // The page's first frame loads the forum list; then the topic.
+  draw(-100, -100, false);
+  ASSERT_TRUE(pump([&] { return forumOf(*scene_).loaded; }));
+  forumTopic(*scene_, 102, 1);
+  ASSERT_TRUE(pump([&] { return forumOf(*scene_).tdataOf == 102; }));
+  draw(-100, -100, false);
+  ASSERT_FALSE(flags.empty()) << "another player's post carries the flag";
+  const rect f = flags.front();
+  draw(int(f.x + f.w / 2), int(f.y + f.h / 2), false);
+  draw(int(f.x + f.w / 2), int(f.y + f.h / 2), true);
+  ASSERT_TRUE(scene_->dlg) << "the flag asks first";
+  EXPECT_EQ(scene_->dlg->lines.front().rfind("Report this forum post by ", 0), 0u) << scene_->dlg->lines.front();
+  auto report = scene_->dlg->buttons.front().fn;
+  scene_->dlg.reset();
+  scene_->toast.text.clear();
+  report();
+  ASSERT_TRUE(pump([&] { return scene_->toast.text == "Reported. Thank you."; })) << scene_->toast.text;
+  const json filed = peer_->world()->reportsFiled().back();
+  EXPECT_EQ(filed["kind"], "forum");
+  EXPECT_EQ(filed["topic"], 102);
+  std::vector<std::string> others;
+  const auto me = scene_->player();
+  for (const json& post : forumOf(*scene_).tdata["posts"])
+    if (post.value("author_id", int64_t{0}) != me->ID && !post.value("removed", false))
+      others.push_back(std::to_string(post.value("id", uint64_t{0})));
+  ASSERT_FALSE(others.empty());
+  EXPECT_EQ(filed["ref"], others.front()) << "the post's id as text";
 }
 
 TEST_F(profilePeer, ACastleNamedARefusedNameBackInTheEditorAndARefusedColour) {

@@ -20,6 +20,7 @@ void installQuests() {
     return p.on ? p.r : rect{};
   };
   playHook.claimQuest = claimQuest;
+  playHook.questClaiming = questClaiming;
   playHook.questProgressWords = [](playScene&, const nlohmann::json& q) { return questProgressWords(q); };
   playHook.questStates = [](playScene& s) {
     std::vector<std::string> out;

@@ -195,11 +195,12 @@ void rewardIcons(playScene& s, pane& p, const json& q) {
 bool questClaim(playScene& s, pane& p, const json& q) {
   if (inv::str(q, "state") != "complete") return false;
   const std::string blocked = inv::str(q, "blocked");
-  const bool pressed = p.buttonWith(lang::T("questlog.claim_the_reward"), blocked.empty(), "good", nullptr);
+  const bool open = blocked.empty() && !questClaiming(s, inv::str(q, "id"));
+  const bool pressed = p.buttonWith(lang::T("questlog.claim_the_reward"), open, "good", nullptr);
   if (kit.recording && blocked.empty()) kit.note(lang::T("questlog.claim_the_reward"), p.lastBtn);
   if (!blocked.empty()) p.label(blocked, colBad);
   p.nl();
-  if (pressed && blocked.empty()) {
+  if (pressed && open) {
     claimQuest(s, inv::str(q, "id"));
     return true;
   }

@@ -174,13 +174,17 @@ std::string questClaimToast(const json& reward) {
   return lang::T("quests.quest_reward_claimed_s", joined);
 }
 
+bool questClaiming(playScene& s, const std::string& id) { return questsOf(s).claiming.contains(id); }
+
 void claimQuest(playScene& s, const std::string& id) {
-  questsOf(s);
+  questState& qs = questsOf(s);
+  if (!qs.claiming.insert(id).second) return;
   std::weak_ptr<questState> held = s.qs;
   playScene* sp = &s;
-  s.command("quest_claim", json{{"text", id}}, [held, sp](const game::Result& r) {
+  s.command("quest_claim", json{{"text", id}}, [held, sp, id](const game::Result& r) {
     auto q = held.lock();
     if (!q) return;
+    q->claiming.erase(id);
     if (!r.OK) {
       sp->sayBad(game::Sentence(r));
       return;
@@ -261,7 +265,8 @@ void drawQuestPanel(playScene& s, Game& g, Image& dst) {
       if (slot(playHook.tutRunning, s)) slot(playHook.tutMark, s, "claim:" + inv::str(q, "id"), b);
       if (kit.recording) kit.note(lang::T("quests.claim_s", name), b);
       const bool hit = clicked(b);
-      if (buttonColored(dst, b, lang::T("quests.claim"), blocked.empty(), colButton, colButtonH)) {
+      const bool open = blocked.empty() && !questClaiming(s, inv::str(q, "id"));
+      if (buttonColored(dst, b, lang::T("quests.claim"), open, colButton, colButtonH)) {
         claimQuest(s, inv::str(q, "id"));
       } else if (hit && !blocked.empty()) {
         s.sayBad(blocked);

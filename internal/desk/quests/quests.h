@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct questState {
   bool again = false;             // an early read was asked for while a read was on the way
   int64_t sig = 0;                // the last progress signature; 0 before the first
   playClock::time_point sigAt{};  // when it was last computed
+  // The quests whose claim is on its way: one claim of a quest at a time,
+  // so that a double click does not come back as a refusal after the reward.
+  std::set<std::string> claiming;
 };
 
 questState& questsOf(playScene& s);
@@ -59,7 +63,10 @@ struct questPanelInfo {
 };
 questPanelInfo questPanel(playScene& s, Game& g);
 bool questCovers(playScene& s, int x, int y);
+// Sends "quest_claim" unless a claim of the quest is on its way already.
 void claimQuest(playScene& s, const std::string& id);
+// Whether a claim of the quest is on its way (its buttons are off meanwhile).
+bool questClaiming(playScene& s, const std::string& id);
 void drawQuestPanel(playScene& s, Game& g, Image& dst);
 
 // "3/5" for one goal, else "%d of %d goals".

@@ -27,9 +27,19 @@ TEST_F(questsPeer, FourQuestsAClaimAndTheNextOne) {
   EXPECT_EQ(p.shown.size(), 3u);
   EXPECT_EQ(p.more, 1) << "four quests: + 1 more";
   EXPECT_FALSE(hasQuest("q5")) << "it follows the castle quest";
+  // A double click: one claim goes, so the reward's toast is not followed
+  // by the world's refusal of the second.
+  const auto claimsSent = [&] {
+    int n = 0;
+    for (const std::string& m : peer_->world()->received()) n += m.find("\"quest_claim\"") != std::string::npos;
+    return n;
+  };
   claimQuest(*scene_, "q1");
-  ASSERT_TRUE(pump([&] { return hasQuest("q5"); }));
+  claimQuest(*scene_, "q1");
+  ASSERT_TRUE(pump([&] { return hasQuest("q5") && !questClaiming(*scene_, "q1"); }));
   EXPECT_EQ(scene_->toast.text, "Quest reward claimed: 200 wood, 100 gold.");
+  EXPECT_FALSE(scene_->toast.bad);
+  EXPECT_EQ(claimsSent(), 1);
   EXPECT_FALSE(hasQuest("q1"));
   // Claimed once: a second claim is refused; a blocked one too.
   scene_->toast = {};

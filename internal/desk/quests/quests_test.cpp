@@ -212,6 +212,16 @@ TEST_F(questTest, ClaimsAndTheLog) {
   EXPECT_EQ(orders.back().op, "quest_claim");
   EXPECT_EQ(orders.back().fields, (json{{"text", "q2"}}));
   EXPECT_EQ(logs, 0) << "the claim button does not open the log";
+  // While the claim is on its way its button is off: a second click, or a
+  // claim from elsewhere, sends nothing more.
+  EXPECT_TRUE(questClaiming(*s, "q2"));
+  EXPECT_FALSE(questClaiming(*s, "q4"));
+  draw(int(ok.x + 5), int(ok.y + 5), true);
+  claimQuest(*s, "q2");
+  int claims = 0;
+  for (const auto& o : orders) claims += o.op == "quest_claim";
+  EXPECT_EQ(claims, 1) << "one claim on its way per quest";
+  EXPECT_EQ(logs, 0) << "the claim button off does not open the log either";
   draw(int(panel.x + 20), int(panel.y + 10), true);
   EXPECT_EQ(logs, 1);
 
@@ -223,6 +233,7 @@ TEST_F(questTest, ClaimsAndTheLog) {
   EXPECT_EQ(s->toast.text, "Quest reward claimed: 500 food, 200 gold, 2 x speedup 10m.");
   EXPECT_EQ(questsOf(*s).list.size(), 1u);
   EXPECT_EQ(questsOf(*s).at, playClock::time_point{});
+  EXPECT_FALSE(questClaiming(*s, "q2")) << "answered: the quest may be claimed again";
   // A claim whose reply has no quests empties the list: the panel goes
   // until the read that follows at once.
   claimQuest(*s, "q4");
@@ -234,6 +245,7 @@ TEST_F(questTest, ClaimsAndTheLog) {
   claimQuest(*s, "q4");
   answer(orders.back(), false);
   EXPECT_EQ(s->toast.text, "There is no such quest.");
+  EXPECT_FALSE(questClaiming(*s, "q4")) << "a refusal ends the claim too";
 }
 
 TEST_F(questTest, RewardTipOverTheRewardLine) {

@@ -81,49 +81,58 @@ void forumTopic(playScene& s, uint64_t id, int page) {
 }
 
 void forumPost(playScene& s, const std::string& path, const json& body, const std::string& ok,
-               std::function<void(const json&)> then) {
+               std::function<void(const json&)> then, std::function<void()> answered) {
   playScene* sp = &s;
-  rest(s, "POST", "/api/forum/" + path, &body, [sp, ok, then = std::move(then)](const std::expected<json, game::Failure>& r) {
+  using reply = std::expected<json, game::Failure>;
+  auto done = [sp, ok, then = std::move(then), answered = std::move(answered)](const reply& r) {
+    if (answered) answered();
     if (!r) return sendFailed(*sp, r.error());
     if (!ok.empty()) socialOf(*sp).say(ok);
     if (then) then(jm(fAt(*r, "data")));
-  });
+  };
+  rest(s, "POST", "/api/forum/" + path, &body, std::move(done));
 }
 
 void forumSubmit(playScene& s) {
   forumTab& f = forumOf(s);
+  if (f.sending) return;
   const std::string title = fTrim(kit.value("forum.title")), about = fTrim(kit.value("forum.desc"));
   const std::string text = fTrim(f.body.text);
   playScene* sp = &s;
   auto refuse = [&](const char* key) { socialOf(s).sayBad(lang::Text(key)); };
+  // The body is cleared only when the answer comes; until then Post waits.
+  auto post = [&](const std::string& path, const json& fields, const std::string& ok,
+                  std::function<void(const json&)> then) {
+    f.sending = true;
+    forumPost(s, path, fields, ok, std::move(then), [sp] { forumOf(*sp).sending = false; });
+  };
   if (f.mode == "edit") {
     if (text.empty()) return refuse("social_forum.a_post_cannot_be_empty");
     // The edit belongs to the topic shown when it was sent.
     const uint64_t topic = f.topic;
     const int tpage = f.tpage;
-    forumPost(s, "edit", {{"id", f.editID}, {"body", text}}, lang::Text("social_forum.post_edited"),
-              [sp, topic, tpage](const json&) {
-                forumOf(*sp).body.text.clear();
-                forumTopic(*sp, topic, tpage);
-              });
+    post("edit", {{"id", f.editID}, {"body", text}}, lang::Text("social_forum.post_edited"),
+         [sp, topic, tpage](const json&) {
+           forumOf(*sp).body.text.clear();
+           forumTopic(*sp, topic, tpage);
+         });
   } else if (f.mode == "forum") {
     if (title.empty()) return refuse("social_forum.a_forum_needs_a_title");
     const uint64_t parent = f.forum;
-    forumPost(s, "forum", {{"parent", parent}, {"title", title}, {"desc", about}}, lang::Text("social_forum.forum_made"),
-              [sp, parent](const json&) { forumShow(*sp, parent, 1); });
+    post("forum", {{"parent", parent}, {"title", title}, {"desc", about}}, lang::Text("social_forum.forum_made"),
+         [sp, parent](const json&) { forumShow(*sp, parent, 1); });
   } else if (f.mode == "topic") {
     if (title.empty() || text.empty()) return refuse("social_forum.a_topic_needs_a_title_and");
-    forumPost(s, "topic", {{"forum", f.forum}, {"title", title}, {"desc", about}, {"body", text}},
-              lang::Text("social_forum.topic_started"),
-              [sp](const json& d) { forumTopic(*sp, chatId(fAt(d, "id")), 1); });
+    post("topic", {{"forum", f.forum}, {"title", title}, {"desc", about}, {"body", text}},
+         lang::Text("social_forum.topic_started"), [sp](const json& d) { forumTopic(*sp, chatId(fAt(d, "id")), 1); });
   } else if (f.mode == "reply") {
     if (text.empty()) return refuse("social_forum.write_something_first");
     const uint64_t topic = f.topic;
-    forumPost(s, "reply", {{"topic", topic}, {"body", text}}, lang::Text("social_forum.reply_posted"),
-              [sp, topic](const json&) {
-                forumOf(*sp).body.text.clear();
-                forumTopic(*sp, topic, forumLastPage);
-              });
+    post("reply", {{"topic", topic}, {"body", text}}, lang::Text("social_forum.reply_posted"),
+         [sp, topic](const json&) {
+           forumOf(*sp).body.text.clear();
+           forumTopic(*sp, topic, forumLastPage);
+         });
   }
 }
 

@@ -39,6 +39,7 @@ struct forumTab {
   std::string mode;    // "", "topic", "reply", "edit" or "forum"
   uint64_t editID = 0;
   bool asked = false;
+  bool sending = false;  // a post, reply, edit or new forum is on its way (the form's Post waits)
   textArea body;
   // The newest list and topic requests; older answers are dropped.
   uint64_t listSeq = 0, topicSeq = 0;
@@ -52,10 +53,13 @@ void forumOpened(playScene& s);
 void drawForumPage(playScene& s, pane& p);
 void forumShow(playScene& s, uint64_t id, int page);
 void forumTopic(playScene& s, uint64_t id, int page);
+// Sends the compose form (one at a time: a second Post while one is on its
+// way sends nothing, so a double click posts once).
 void forumSubmit(playScene& s);
-// POST "/api/forum/" + path; ok on the status line, then then with "data".
+// POST "/api/forum/" + path; ok on the status line, then then with "data";
+// answered, when set, runs first on any answer (a failure too).
 void forumPost(playScene& s, const std::string& path, const nlohmann::json& body, const std::string& ok,
-               std::function<void(const nlohmann::json& data)> then);
+               std::function<void(const nlohmann::json& data)> then, std::function<void()> answered = {});
 void forumDelete(playScene& s, uint64_t id, const std::string& what, std::function<void()> then);
 void forumSearch(playScene& s, const std::string& q);
 void forumLogLoad(playScene& s);

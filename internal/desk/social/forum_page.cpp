@@ -379,7 +379,8 @@ void drawForumPost(playScene& s, pane& p, const json& d, const json& x, int n) {
       playHook.openProfile(s, aid, name);
     if (flag && playHook.reportMarkAt && playHook.reportMarkAt(s, dst, {L + W - 22, top + 2, 18, 18}, card, p.r) &&
         playHook.askReport)
-      playHook.askReport(s, lang::T("social_forum.forum_post_by_s", name), "forum", static_cast<int64_t>(id));
+      playHook.askReport(s, lang::T("social_forum.forum_post_by_s", name),
+                         json{{"kind", "forum"}, {"topic", topic}, {"ref", std::to_string(id)}});
   }
   const double ind = p.ind, w = p.w;
   p.ind += 10;
@@ -436,7 +437,7 @@ void drawForumCompose(playScene& s, pane& p) {
     areaBox(s, p, f.body, 220);
   }
   p.nl();
-  if (forumPlate(p, lang::Text("social_forum.post"), true, true)) return forumSubmit(s);
+  if (forumPlate(p, lang::Text("social_forum.post"), !f.sending, true)) return forumSubmit(s);
   if (forumPlate(p, lang::Text("social_forum.cancel"), true, false)) {
     f.mode.clear();
     fpDropArea(s);

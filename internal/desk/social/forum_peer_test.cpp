@@ -71,12 +71,23 @@ TEST_F(forumPeer, ListsTopicsRepliesSearchAndTheLog) {
   EXPECT_EQ(f().tdata["page"], 3);
   EXPECT_FALSE(canReply(json{{"can_reply", false}}));
 
-  // A reply goes to the topic shown and asks for its last page.
+  // A reply goes to the topic shown and asks for its last page. A second
+  // Post while it is on its way (a double click) posts nothing more.
+  const auto replies = [&] {
+    int n = 0;
+    for (const json& r : peer_->world()->requests())
+      n += r.value("method", "") == "POST" && r.value("path", "") == "/w1/api/forum/reply";
+    return n;
+  };
   f().mode = "reply";
   f().body.text = quoteOf("rook", "We march on {120,88} at dawn.") + "Ready.";
   forumSubmit(*scene_);
+  EXPECT_TRUE(f().sending) << "the form's Post is off meanwhile";
+  forumSubmit(*scene_);
   EXPECT_EQ(said(), "Reply posted.");
   ASSERT_TRUE(pump([&] { return f().tdata["posts"].size() == 6u; }));
+  EXPECT_FALSE(f().sending);
+  EXPECT_EQ(replies(), 1);
   EXPECT_EQ(f().tpage, forumLastPage);
   EXPECT_EQ(f().tdata["posts"].back()["body"], "> rook wrote:\n> We march on {120,88} at dawn.\n\nReady.");
   EXPECT_TRUE(f().body.text.empty());

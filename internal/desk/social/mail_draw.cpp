@@ -172,7 +172,8 @@ void drawMailOpenBody(playScene& s, pane& p, Image& dst, const json& o, rect rig
   if (inbox && fromID > 0 && playHook.reportMarkAt) {
     const rect mark{right.x + right.w - 30, right.y + 8, 22, 22};
     if (playHook.reportMarkAt(s, dst, mark, right, right) && playHook.askReport)
-      playHook.askReport(s, lang::T("social_mail.message_from_s", from), "mail", static_cast<int64_t>(chatId(dAt(o, "id"))));
+      playHook.askReport(s, lang::T("social_mail.message_from_s", from),
+                         json{{"kind", "mail"}, {"ref", std::to_string(chatId(dAt(o, "id")))}});
   }
   auto nameRow = [&](const char* key, const std::string& name, int64_t id) {
     p.nl();

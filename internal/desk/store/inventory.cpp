@@ -60,14 +60,19 @@ void tickQMC(playScene& s) {
   shopFetch fetch = st.qmcFetch ? st.qmcFetch : shopFetch(readShop);
   std::weak_ptr<invState> held = s.inv;
   playScene* sp = &s;
-  const bool started = s.spawn([sp, held, fetch, login, token, world](std::stop_token) {
+  // Only a read that starts after an unknown purchase outcome can settle it.
+  const bool settles = st.unsure;
+  const bool started = s.spawn([sp, held, fetch, login, token, world, settles](std::stop_token) {
     auto got = fetch(login, token, world);
-    sp->postUI([held, got = std::move(got)]() mutable {
+    sp->postUI([held, settles, got = std::move(got)]() mutable {
       auto st = held.lock();
       if (!st) return;
       st->qmcBusy = false;
       st->qmcFail = !got.has_value();
-      if (got) st->shop = std::make_shared<auth::Shop>(std::move(*got));
+      if (got) {
+        st->shop = std::make_shared<auth::Shop>(std::move(*got));
+        if (settles) st->unsure = false;
+      }
     });
   });
   if (!started) st.qmcBusy = false;

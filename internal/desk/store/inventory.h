@@ -51,6 +51,10 @@ struct invState {
   bool qmcBusy = false;
   playClock::time_point qmcAt{};  // start of the last shop read; zero: read now
   bool buying = false;            // a purchase is under way
+  // A purchase went out and its outcome is unknown (no answer in time, or
+  // one that could not be read): no buy until a shop read started after it
+  // has brought the balance back.
+  bool unsure = false;
   shopFetch qmcFetch;             // replaces readShop when set
   shopBuy buyFn;                  // replaces buyItem when set
   std::set<std::string> shopCount;  // items whose count field got its first value

@@ -246,14 +246,18 @@ void askOrb(playScene& s, int x, int y) {
   d.buttons.push_back({lang::T("orb_use.reveal"), [sp, x, y, hours] {
                          nlohmann::json f{{"item", "vision_orb"}, {"on_spot", true}, {"x", x}, {"y", y}};
                          sp->command("item_use", f, [sp, x, y, hours](const game::Result& r) {
-                           if (r.OK && applyInventory(*sp, r)) {
-                             invOf(*sp).at = storeNow();
-                             sp->orb.on = false;
-                             sp->say(lang::T("orb_use.revealing_d_d_s", x, y, hoursText(hours)));
+                           if (!r.OK) {
+                             sp->sayBad(game::Sentence(r));
+                             invOf(*sp).at = {};
                              return;
                            }
-                           sp->sayBad(game::Sentence(r));
-                           invOf(*sp).at = {};
+                           // Accepted is accepted: the orb is spent even when the
+                           // record that came with it cannot be read, which is
+                           // then read again at once.
+                           if (applyInventory(*sp, r)) invOf(*sp).at = storeNow();
+                           else invOf(*sp).at = {};
+                           sp->orb.on = false;
+                           sp->say(lang::T("orb_use.revealing_d_d_s", x, y, hoursText(hours)));
                          });
                        }});
   d.buttons.push_back({lang::T("orb_use.cancel"), nullptr});

@@ -10,6 +10,7 @@
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/play_peer_testing.h"
 #include "internal/desk/store/inventory.h"
+#include "internal/desk/store/store_testing.h"
 
 namespace qm::desk {
 namespace {
@@ -50,6 +51,45 @@ TEST(orbSnap, StopsWithinItsSteps) {
   auto stripes = [](int x, int y) { return (x + y) % 3 == 0; };
   auto s = orbSnap(50, 50, 3, stripes);
   EXPECT_LE(std::abs(s.x - 50) + std::abs(s.y - 50), 2 * 8 * 7);
+}
+
+// The answer to the Reveal of the question: a refusal keeps the offer open;
+// an accepted use closes it and says so, also when the record that came with
+// it cannot be read (the orb is spent all the same; the record is read again).
+class orbAnswer : public testing::storeTest {};
+
+TEST_F(orbAnswer, AcceptedClosesTheOfferEvenWithAnUnreadableRecord) {
+  struct {
+    const char* name;
+    bool ok;
+    const char* data;
+    bool closes, readAgain;
+  } cases[] = {
+      {"accepted with the new record", true, R"({"items": []})", true, false},
+      {"accepted, its data a list", true, "[1, 2]", true, true},
+      {"accepted, its data a number", true, "7", true, true},
+      {"refused", false, "", false, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    loadFixture();
+    orders.clear();
+    s->toast = {};
+    invOf(*s).at = storeNow();
+    s->orb = {true, 40, 50, 1, true, false};
+    askOrb(*s, 40, 50);
+    ASSERT_TRUE(s->dlg);
+    auto reveal = s->dlg->buttons[0].fn;
+    s->dlg.reset();
+    reveal();
+    ASSERT_EQ(count("item_use"), 1);
+    EXPECT_EQ(orders.back().fields, (nlohmann::json{{"item", "vision_orb"}, {"on_spot", true}, {"x", 40}, {"y", 50}}));
+    answer(orders.back(), k.ok, k.data);
+    EXPECT_EQ(s->orb.on, !k.closes) << "a second Reveal would spend a second orb";
+    EXPECT_EQ(s->toast.bad, !k.ok) << s->toast.text;
+    if (k.ok) EXPECT_EQ(s->toast.text, "The Vision Orb is revealing the area around 40, 50 for 48 hours.");
+    EXPECT_EQ(invOf(*s).at == playClock::time_point{}, k.readAgain) << "what the use changed is read again";
+  }
 }
 
 class orbPeer : public testing::adaWorldPeer {

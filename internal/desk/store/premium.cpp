@@ -265,7 +265,11 @@ void membershipScene::fetch(Game& g, bool first) {
         }
         g.me = std::move(*r.me);
         if (r.worlds) self->worlds = std::move(r.worlds->Worlds);
-        if (r.sum) self->sum = std::make_shared<auth::PremiumSummary>(std::move(*r.sum));
+        if (r.sum) {
+          self->sum = std::make_shared<auth::PremiumSummary>(std::move(*r.sum));
+          // The balance is known again: a purchase whose outcome was unknown shows in it.
+          self->unsure = false;
+        }
         if (r.shop) self->shop = std::make_shared<auth::Shop>(std::move(*r.shop));
       });
 }

@@ -62,6 +62,9 @@ struct membershipScene : scene {
   bool noteBad = false;
   std::string buyFor;
   bool buying = false;
+  // An item purchase's outcome is unknown (see buyOutcomeUnknown): no buy
+  // until the reload it started has read the balance.
+  bool unsure = false;
   std::function<loginResult<int64_t>(const std::string& login, const std::string& token, const std::string& world,
                                      const std::string& item, int n)>
       buyFn;

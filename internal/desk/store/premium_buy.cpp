@@ -78,7 +78,7 @@ void membershipScene::drawBuy(Game& g, Image& dst) {
   const int n = shopCountOf(kit.value(kCountField));
   const int64_t total = t.price * std::max(1, n);
   std::string label;
-  bool on = n >= 1 && !buying && free;
+  bool on = n >= 1 && !buying && !unsure && free;
   if (!t.allowed) {
     label = lang::T("scene_membership.cannot_be_bought_here");
     on = false;
@@ -104,7 +104,7 @@ void membershipScene::drawBuy(Game& g, Image& dst) {
 }
 
 void membershipScene::buy(Game& g, const premiumTile& t, int n) {
-  if (buying) return;
+  if (buying || unsure) return;
   buying = true;
   const std::string login = g.sess.LoginURL, token = g.sess.Token, id = t.id, name = t.name;
   auto call = buyFn;
@@ -117,6 +117,13 @@ void membershipScene::buy(Game& g, const premiumTile& t, int n) {
       },
       [self, n, name](Game& g, loginResult<int64_t> r) {
         self->buying = false;
+        if (!r && buyOutcomeUnknown(r.error())) {
+          self->unsure = true;
+          self->noteBad = true;
+          self->note = lang::T("scene_membership.purchase_unknown");
+          self->fetch(g, false);
+          return;
+        }
         if (!r) {
           self->noteBad = true;
           self->note = apiMessage(r.error(), lang::T("scene_membership.purchase_failed_prefix"));

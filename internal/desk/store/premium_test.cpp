@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/auth/client.h"
 #include "internal/desk/kit/rich.h"
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/shell/peer_testing.h"
@@ -13,6 +14,7 @@
 #include "internal/desk/start/home.h"
 #include "internal/desk/store/premium_store.h"
 #include "internal/desk/store/premium_world.h"
+#include "internal/desk/store/shop.h"
 #include "internal/desk/store/storecurrency.h"
 
 namespace qm::desk {
@@ -322,6 +324,26 @@ TEST_F(premiumPeer, LoadsAndBuysAnItemForTheAccount) {
   ASSERT_TRUE(drainUntil([&] { return m.tileOf("speedup_1h")->count > t->count; }));
   EXPECT_EQ(client_.Me(ctx(), g.sess.Token)->Premium.Global["qmc"], 210) << "debited once";
   EXPECT_EQ(requestsTo("POST", "/api/items/buy").size(), 1u);
+
+  // The answer lost after the purchase was made: not "failed" but unknown,
+  // and no other buy until the reload has read the balance, which shows it.
+  m.buyFn = [](const std::string& login, const std::string& token, const std::string& world, const std::string& item,
+               int n) -> loginResult<int64_t> {
+    if (auto r = buyItem(login, token, world, item, n); !r) return r;
+    return std::unexpected(auth::Error(auth::ErrDeadline));
+  };
+  m.buy(g, *t, 1);
+  ASSERT_TRUE(drainUntil([&] { return !m.buying; }));
+  EXPECT_EQ(m.note,
+            "The login server's answer did not come, so the purchase may or may not have been made. Your balance is "
+            "read again before you can buy more.");
+  EXPECT_TRUE(m.unsure);
+  m.buy(g, *t, 1);
+  EXPECT_FALSE(m.buying) << "nothing goes while the outcome is unknown";
+  ASSERT_TRUE(drainUntil([&] { return !m.unsure; }));
+  EXPECT_EQ(m.sum->QMC, 190) << "the reload's balance shows the charge";
+  EXPECT_EQ(requestsTo("POST", "/api/items/buy").size(), 2u);
+  m.buyFn = nullptr;
 
   // Too little QMC: the button says so and stays off.
   m.openBuy("relocation");

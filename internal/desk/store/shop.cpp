@@ -79,6 +79,13 @@ buyButton buyButtonOf(const auth::ShopItem& it, int n, int64_t balance, bool buy
   return {lang::T("inventory_shop.buy_for_s", c(total)), !buying};
 }
 
+bool buyOutcomeUnknown(const auth::Error& e) {
+  if (e.api()) return false;
+  // The transport's failures all read as ErrNetwork, those after the request
+  // went out among them: only the reread balance can tell.
+  return e.is(auth::ErrDeadline) || e.is(auth::ErrNetwork) || e.is(auth::ErrDecode) || e.is(auth::ErrReplyShape);
+}
+
 void drawShop(playScene& s, pane& p) {
   invState& st = invOf(s);
   if (!st.shop) {
@@ -156,7 +163,7 @@ void drawBuyWindow(playScene& s, Image& dst) {
   }
   p.input(fieldID, lang::T("inventory_shop.how_many"), 70, 4);
   const int n = shopCountOf(kit.value(fieldID));
-  const buyButton b = buyButtonOf(it, n, balance, st.buying);
+  const buyButton b = buyButtonOf(it, n, balance, st.buying || st.unsure);
   p.nl();
   const bool pressed = p.button(b.label, b.enabled, "good");
   if (kit.recording) kit.note("Buy button", p.lastBtn);
@@ -184,7 +191,7 @@ void askBuy(playScene& s, int n, int period, const auth::ShopItem& it) {
 
 void buy(playScene& s, int n, const auth::ShopItem& it) {
   invState& st = invOf(s);
-  if (st.buying || !s.g) return;
+  if (st.buying || st.unsure || !s.g) return;
   st.buying = true;
   const std::string login = s.g->sess.LoginURL, token = s.g->sess.Token, world = s.w.ID, id = it.ID;
   const std::string name = inv::shownName(s, it.ID, it.Name);
@@ -195,7 +202,12 @@ void buy(playScene& s, int n, const auth::ShopItem& it) {
     auto st = held.lock();
     if (!st) return;
     st->buying = false;
-    if (!got) {
+    if (!got && buyOutcomeUnknown(got.error())) {
+      // Buying again could pay twice: the balance (and with it the
+      // inventory) is read again first, and until then the button waits.
+      st->unsure = true;
+      sp->say(lang::T("inventory_shop.purchase_unknown"));
+    } else if (!got) {
       const auth::APIError* api = got.error().api();
       if (api && !api->Message.empty()) sp->sayBad(api->Message);
       else sp->sayBad(lang::T("inventory_shop.purchase_failed_s", friendly(got.error())));

@@ -39,6 +39,12 @@ struct buyButton {
 };
 buyButton buyButtonOf(const auth::ShopItem& it, int n, int64_t balance, bool buying);
 
+// Whether a failed purchase may have been made all the same: the request may
+// have reached the login server (no answer in time, the connection lost on
+// the way, or a success answer that could not be read). A refusal, or a
+// failure before anything was sent, is a plain failure.
+bool buyOutcomeUnknown(const auth::Error& e);
+
 // The footer's purchase lines: the first 10 in the server's order.
 std::vector<std::string> shopPurchaseLines(const auth::Shop& sh);
 void drawShop(playScene& s, pane& p);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <thread>
 
+#include "core/auth/client.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/shell/timeshow.h"
 #include "internal/desk/store/inventory_window.h"
@@ -260,6 +263,102 @@ TEST_F(shopTest, RefusedAndFailedPurchases) {
   playHook.assaultOn = [](playScene&) { return true; };
   draw();
   EXPECT_TRUE(invOf(*s).buyFor.empty()) << "the window closes";
+}
+
+// A purchase that went out but whose outcome is unknown is not a failure to
+// try again: the toast says so, both polls read at once, and no buy goes
+// until a shop read started after it has brought the balance back.
+TEST_F(shopTest, AnUnknownOutcomeReadsTheBalanceBeforeAnotherBuy) {
+  g.sess = {"http://login.invalid", "tok", "ada"};
+  const auth::ShopItem it = *shopItem(*s, "speedup_1h");
+  const std::string unknown =
+      "The login server's answer did not come, so the purchase may or may not have been made. Your balance is read "
+      "again before you can buy more.";
+  struct {
+    const char* name;
+    auth::Error err;
+  } cases[] = {
+      {"no answer in time", auth::Error(auth::ErrDeadline)},
+      {"the connection lost", auth::Error(auth::ErrNetwork, "auth: recv failure")},
+      {"a success answer that is no JSON", auth::Error(auth::ErrDecode)},
+      {"a success answer that is no object", auth::Error(auth::ErrReplyShape)},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_TRUE(buyOutcomeUnknown(k.err));
+    loadShop();
+    invOf(*s).at = invOf(*s).qmcAt = storeNow();
+    int calls = 0;
+    invOf(*s).buyFn = [&](const std::string&, const std::string&, const std::string&, const std::string&,
+                          int) -> std::expected<int64_t, auth::Error> {
+      ++calls;
+      return std::unexpected(k.err);
+    };
+    buy(*s, 2, it);
+    for (int i = 0; i < 300 && invOf(*s).buying; ++i) {
+      drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(invOf(*s).buying);
+    EXPECT_EQ(s->toast.text, unknown);
+    EXPECT_FALSE(s->toast.bad) << "not shown as a failure";
+    EXPECT_TRUE(invOf(*s).unsure);
+    EXPECT_EQ(invOf(*s).qmcAt, playClock::time_point{}) << "the balance is read again at once";
+    EXPECT_EQ(invOf(*s).at, playClock::time_point{}) << "and the inventory";
+    EXPECT_FALSE(buyButtonOf(it, 1, invOf(*s).shop->QMC, invOf(*s).buying || invOf(*s).unsure).enabled);
+    buy(*s, 2, it);
+    EXPECT_FALSE(invOf(*s).buying);
+    EXPECT_EQ(calls, 1) << "no second purchase before the balance is known";
+
+    // The read that follows brings the balance, as charged, and buying is free again.
+    invOf(*s).qmcFetch = [](const std::string&, const std::string&, const std::string&) {
+      auth::Shop sh = testing::storeShop();
+      sh.QMC = 12305;
+      return std::expected<auth::Shop, auth::Error>(sh);
+    };
+    tickQMC(*s);
+    waitShop();
+    EXPECT_FALSE(invOf(*s).unsure);
+    EXPECT_EQ(invOf(*s).shop->QMC, 12305);
+    invOf(*s).qmcFetch = nullptr;
+  }
+  // Refusals and failures before anything was sent stay plain failures.
+  for (const auth::Error& e : {auth::Error(auth::APIError{402, "not_enough_qmc", "No.", ""}),
+                               auth::Error(auth::ErrGaveUp), auth::Error(auth::ErrBadURL),
+                               auth::Error(std::string("auth: something"))})
+    EXPECT_FALSE(buyOutcomeUnknown(e)) << e.text();
+}
+
+// A shop read already on its way when the outcome became unknown may predate
+// the purchase: it does not settle it.
+TEST_F(shopTest, AReadStartedBeforeTheUnknownOutcomeDoesNotSettleIt) {
+  g.sess = {"http://login.invalid", "tok", "ada"};
+  std::promise<void> gate;
+  std::shared_future<void> open = gate.get_future().share();
+  struct opener {
+    std::promise<void>& p;
+    bool done = false;
+    void go() {
+      if (!done) p.set_value(), done = true;
+    }
+    ~opener() { go(); }
+  } release{gate};
+  invOf(*s).qmcFetch = [open](const std::string&, const std::string&, const std::string&) {
+    open.wait();
+    return std::expected<auth::Shop, auth::Error>(testing::storeShop());
+  };
+  invOf(*s).qmcAt = {};
+  tickQMC(*s);
+  ASSERT_TRUE(invOf(*s).qmcBusy);
+  invOf(*s).unsure = true;  // as an unknown outcome arriving now sets it
+  release.go();
+  waitShop();
+  EXPECT_TRUE(invOf(*s).unsure);
+  invOf(*s).qmcAt = {};
+  tickQMC(*s);
+  waitShop();
+  EXPECT_FALSE(invOf(*s).unsure) << "the read started after it does";
+  invOf(*s).qmcFetch = nullptr;
 }
 
 }  // namespace
