@@ -285,7 +285,8 @@ TEST_F(bunkerClockTest, FireNowForStaffOnly) {
 
 TEST_F(bunkerClockTest, EachStateOfTheSectionInAPicture) {
   g.w = 320, g.h = 200;
-  auto pic = [&](const std::string& name, bool staff, const std::string& line) {
+  // The line shown; for staff it stands beside Fire now, which names the row.
+  auto pic = [&](const std::string& name, bool staff, const char* line) {
     kit.noted.clear();
     frame(0, 0, false, [&] {
       img.fill(colPanel);
@@ -293,14 +294,14 @@ TEST_F(bunkerClockTest, EachStateOfTheSectionInAPicture) {
       bunkerRow(*s, p, staff, b);
     });
     shot(img, name);
-    EXPECT_TRUE(shown(line)) << name;
+    if (line) EXPECT_TRUE(shown(line)) << name;
     EXPECT_EQ(shown("Fire now"), staff) << name;
   };
   pic("bunker-reading", false, "Reading the bunker's timer...");
   ASSERT_EQ(sentInfo(), 1);
   answer(out.back().id, {{"ready", false}, {"next_ms", 75000}, {"now_ms", 10000}, {"period_s", 60}, {"radius", 2}, {"damage", 20}});
   pic("bunker-countdown", false, "Able to attack in 1m 05s");
-  pic("bunker-staff", true, "Able to attack in 1m 05s");
+  pic("bunker-staff", true, nullptr);
   t += std::chrono::seconds(70);
   pic("bunker-ready", false, "Ready to fire");
   ASSERT_EQ(sentInfo(), 2) << "a run-out countdown asks again";

@@ -213,7 +213,7 @@ TEST_F(placingTest, TheRepeatBannerShowsTheRunAndItsExitLeavesBuildMode) {
   // The Exit button stands centred under the banner, which is centred in
   // the map right of the 250-pixel side column.
   const int ex = int(M.x + 270 + (M.w - 270) / 2), ey = int(M.y + 6 + 50);
-  frame(ex, ey, false, [&] {
+  frame(-1000, -1000, false, [&] {
     img.fill(colGrassA);
     g.mapSpace([&] { drawBuildGhost(*s, g, img, R); });
   });
