@@ -155,15 +155,13 @@ class bunkerClockTest : public bunkerTest {
     bldNow = [this] { return t; };
     b.Type = int32_t(bunker());
   }
-  // Draws the section once; the lines it showed.
-  std::vector<std::string> row(bool staff = false) {
-    std::vector<std::string> lines;
+  // Draws the section once; what it showed is in kit.noted.
+  void row(bool staff = false) {
     kit.noted.clear();
     frame(0, 0, false, [&] {
       panel p{&*s, img, {0, 0, 310, 600}, 10, 290, 0, me};
       bunkerRow(*s, p, staff, b);
     });
-    return lines;
   }
   int sentInfo() const {
     return int(std::count_if(out.begin(), out.end(), [](const sent& o) { return o.op == "bunker_info"; }));
@@ -285,26 +283,30 @@ TEST_F(bunkerClockTest, FireNowForStaffOnly) {
   EXPECT_EQ(s->toast.text, "The bunker fired.");
 }
 
-TEST_F(bunkerClockTest, SectionPictures) {
+TEST_F(bunkerClockTest, EachStateOfTheSectionInAPicture) {
   g.w = 320, g.h = 200;
-  auto pic = [&](const std::string& name, bool staff) {
+  // The line shown; for staff it stands beside Fire now, which names the row.
+  auto pic = [&](const std::string& name, bool staff, const char* line) {
+    kit.noted.clear();
     frame(0, 0, false, [&] {
       img.fill(colPanel);
       panel p{&*s, img, {0, 0, 320, 200}, 10, 300, 4, me};
       bunkerRow(*s, p, staff, b);
     });
     shot(img, name);
+    if (line) EXPECT_TRUE(shown(line)) << name;
+    EXPECT_EQ(shown("Fire now"), staff) << name;
   };
-  pic("bunker-reading", false);
+  pic("bunker-reading", false, "Reading the bunker's timer...");
+  ASSERT_EQ(sentInfo(), 1);
   answer(out.back().id, {{"ready", false}, {"next_ms", 75000}, {"now_ms", 10000}, {"period_s", 60}, {"radius", 2}, {"damage", 20}});
-  pic("bunker-countdown", false);
-  pic("bunker-staff", true);
+  pic("bunker-countdown", false, "Able to attack in 1m 05s");
+  pic("bunker-staff", true, nullptr);
   t += std::chrono::seconds(70);
-  pic("bunker-ready", false);
-  t += std::chrono::seconds(3);
-  pic("bunker-ready", false);
+  pic("bunker-ready", false, "Ready to fire");
+  ASSERT_EQ(sentInfo(), 2) << "a run-out countdown asks again";
   answer(out.back().id, {}, "bunkers_off");
-  pic("bunker-off", false);
+  pic("bunker-off", false, "Bunkers do not shoot in this world.");
 }
 
 }  // namespace

@@ -214,6 +214,7 @@ void drawBuildGhost(playScene& s, Game& g, Image& dst, rect mapN) {
                },
                lang::Of("Exit"), true);
   drawBonusCells(s, g, dst, *me, o, mapN);
+  drawPlaceHint(s, g, dst, mapN);
   if (o.Role == "bunker") drawBunkerRanges(s, dst, mapN);
 
   int32_t x = 0, y = 0;

@@ -6,6 +6,8 @@
 #include "internal/desk/buildings/buildings_testing.h"
 #include "internal/desk/buildings/buildmenu.h"
 #include "internal/desk/kit/editor.h"
+#include "internal/desk/orders/placeshade.h"
+#include "internal/desk/orders/state.h"
 #include "internal/desk/play/scene.h"
 
 namespace qm::desk {
@@ -203,15 +205,79 @@ TEST_F(placingTest, GhostAndMarkersOnTheMap) {
   EXPECT_NE(im.at(100, 100), colGrassA);
 }
 
-TEST_F(placingTest, RepeatBannerPicture) {
+TEST_F(placingTest, TheRepeatBannerShowsTheRunAndItsExitLeavesBuildMode) {
   buildState& b = buildOf(*s);
   b.buildRepeat = true, b.buildSel = kind("house");
   for (int i = 0; i < 3; ++i) sendBuild(*s, kind("house"), 9 + i, 9);
-  const rect R = mapRectN(g);
-  Image im = canvas(g.w, g.h);
-  im.fill(colGrassA);
-  g.mapSpace([&] { drawBuildGhost(*s, g, im, R); });
-  shot(im, "repeat-banner");
+  const rect R = mapRectN(g), M = mapRect(g);
+  // The Exit button stands centred under the banner, which is centred in
+  // the map right of the 250-pixel side column.
+  const int ex = int(M.x + 270 + (M.w - 270) / 2), ey = int(M.y + 6 + 50);
+  frame(-1000, -1000, false, [&] {
+    img.fill(colGrassA);
+    g.mapSpace([&] { drawBuildGhost(*s, g, img, R); });
+  });
+  shot(img, "repeat-banner");
+  EXPECT_NE(img.at(ex, int(M.y + 8)), colGrassA) << "the banner at the top of the map";
+  EXPECT_TRUE(b.buildSel);
+  frame(ex, ey, true, [&] { g.mapSpace([&] { drawBuildGhost(*s, g, img, R); }); });
+  EXPECT_FALSE(b.buildSel) << "Exit leaves build mode";
+  EXPECT_EQ(b.buildRun, 0);
+  EXPECT_FALSE(b.buildRepeat) << "and turns Repeat off";
+}
+
+TEST_F(placingTest, TheGhostsBoxSaysWhyTheCellUnderThePointerIsRefused) {
+  s->cell = 40;
+  const rect R{0, 0, double(g.w), double(g.h - 48)};
+  buildOf(*s).buildSel = kind("house");
+  // The pointer 10 pixels up and left of the cell's centre: the box (16
+  // right of it, 18 below) then starts inside the cell, clear of its outline.
+  auto draw = [&](int x, int y, bool touch, const char* name = nullptr) {
+    const pt c = s->screenOf(x, y, R);
+    buildOf(*s).fakeCursor = std::pair{int(c.x) - 10, int(c.y) - 10};
+    touchMode = touch;
+    Image im = canvas(g.w, g.h);
+    im.fill(colGrassA);
+    g.mapSpace([&] { drawBuildGhost(*s, g, im, R); });
+    touchMode = false;
+    if (name) shot(im, name);
+    return im.at(int(c.x) + 9, int(c.y) + 11);  // 3 pixels into the box
+  };
+  struct row {
+    int x, y;
+    const char* why;
+  } rows[] = {
+      {8, 8, "Something is there"},
+      {5, 6, "The castle needs 6 free tiles round it"},
+      {12, 9, "Outside castle area"},
+      {9, 9, ""},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(placeWhy(*s, placementCheck(*s), r.x, r.y), r.why) << r.x << ", " << r.y;
+    const RGBA box = draw(r.x, r.y, false, r.x == 8 ? "place-hint" : nullptr);
+    const RGBA bare = draw(r.x, r.y, true);  // no box in touch input mode
+    if (*r.why) EXPECT_TRUE(testing::near(box, RGBA{16, 12, 6, 255}, 12)) << r.why;
+    else EXPECT_EQ(box, bare) << "an allowed cell has no box";
+  }
+}
+
+TEST_F(placingTest, AnEmpireStructureBeingPlacedTurnsTheBuildMenusShadeOff) {
+  buildOf(*s).buildSel = kind("house");
+  bool empire = false;
+  playHook.empirePlacing = [&empire](playScene&) { return empire; };
+  const rect R{0, 0, double(g.w), double(g.h - 48)};
+  auto shade = [&] {
+    ordersOf(*s).placed = {};
+    Image im = canvas(g.w, g.h);
+    drawPlaceShade(*s, g, im, R);
+    const pt out = s->screenOf(12, 9, R);
+    return im.at(int(out.x), int(out.y));
+  };
+  ASSERT_TRUE(placementCheck(*s));
+  EXPECT_NE(shade(), colBG) << "a cell outside the castle areas is shaded";
+  empire = true;
+  EXPECT_FALSE(placementCheck(*s)) << "the build menu's kind stays chosen under the empire's ghost";
+  EXPECT_EQ(shade(), colBG);
 }
 
 TEST_F(placingTest, PhonePickButtonsStayOnTheMap) {

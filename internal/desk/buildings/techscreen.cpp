@@ -7,6 +7,7 @@
 
 #include "internal/desk/buildings/state.h"
 #include "internal/desk/buildings/techtree.h"
+#include "internal/desk/economy/market.h"
 #include "internal/desk/orders/actions.h"
 #include "internal/desk/shell/duration.h"
 #include "internal/desk/kit/frame.h"
@@ -181,6 +182,7 @@ void openResearch(playScene& s) {
   panelOf(s).adminOpen = false;
   s.gearOpen = false;
   panelOf(s).soc.open = false;
+  closeMarket(s);
   slot(playHook.closeWorldMap, s);
   s.pop.reset();
   b.techOpen = true;
@@ -199,6 +201,9 @@ void openResearch(playScene& s) {
 
 void openResearchAt(playScene& s, const game::Entity& armory) {
   buildState& b = buildOf(s);
+  // The market window would stand over the research window: opening
+  // research closes it, from the rail or from an armory alike.
+  closeMarket(s);
   b.techOpen = true;
   pickArmory(b, armory);
   b.techScroll = b.techTab = 0;

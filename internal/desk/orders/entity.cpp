@@ -31,7 +31,12 @@ bool isSiteRole(const std::string& role) {
   return role == "windmill" || role == "gold_mine" || role == "iron_mine" || role == "sawmill";
 }
 
-bool columnStaff(const playScene& s) { return staffMay(s, 1); }
+// The staff powers of the column ("Finish now", "Fire now", "Fill energy",
+// the timers of others' buildings and the take-over) are the world's
+// "admin_finish" and town orders, which it carries out only for a super
+// administrator signed in with two-factor: a world role of any level gets
+// none of these buttons, since each would only be refused.
+bool columnStaff(const playScene& s) { return staffSuperAdmin(s); }
 
 bool inCastleArea(int32_t x, int32_t y, int32_t cx, int32_t cy, int64_t r) {
   return std::abs(int64_t(x) - cx) <= r && std::abs(int64_t(y) - cy) <= r;

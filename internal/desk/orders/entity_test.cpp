@@ -1,5 +1,7 @@
 // Which sections a selected entity gets, the construction bar on the
 // server's clock, the upgrade row's reasons and its order.
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "internal/desk/orders/actions.h"
@@ -142,20 +144,27 @@ TEST_F(entityTest, BeingBuiltFollowsTheServersClock) {
   EXPECT_TRUE(out.empty() || out.back().op != "upgrade");
 }
 
-TEST_F(entityTest, StaffPowersNeedTwoFactorNotRolesAlone) {
+// The world carries the staff powers out only for a super administrator
+// signed in with two-factor: no one else is shown their buttons.
+TEST_F(entityTest, StaffPowersAreForASuperAdminWithTwoFactorOnly) {
   const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::system_clock::now().time_since_epoch())
                           .count();
+  cat->Objects[13] = game::CatObject{.ID = 13, .Name = "Bunker", .Kind = "building", .Role = "bunker"};
+  cat->index();
   json site = ent(2, 10, "building", 1001, 8, 8, 1);
   site["ready_at"] = now + 600'000;
   site["max_energy"] = 50;
   ASSERT_TRUE(s->m->Apply("snapshot", json{{"type", "snapshot"},
                                            {"server_time", now},
                                            {"entities", {ent(1, 99, "building", 1001, 6, 6), site,
+                                                         ent(3, 13, "building", 1001, 9, 7),
                                                          ent(4, 99, "building", 2002, 40, 40)}}}
                                           .dump()));
   playHook.fillEnergyRow = [this](playScene&, panel&, const game::Entity&) { calls.push_back("energy"); };
   playHook.adminTakeoverButton = [this](playScene&, panel&, const game::Entity&) { calls.push_back("takeover"); };
+  std::optional<bool> fireNow;  // the staff switch of the own bunker's section
+  playHook.bunkerRow = [&fireNow](playScene&, panel&, bool staff, const game::Entity&) { fireNow = staff; };
   struct Case {
     const char* who;
     bool twoFactor, superAdmin;
@@ -166,7 +175,8 @@ TEST_F(entityTest, StaffPowersNeedTwoFactorNotRolesAlone) {
       {"a super admin without two-factor", false, true, 0, false},
       {"a world role without two-factor", false, false, 2, false},
       {"a super admin with two-factor", true, true, 0, true},
-      {"a world role with two-factor", true, false, 1, true},
+      {"a level-1 world role with two-factor", true, false, 1, false},
+      {"a level-3 world role with two-factor", true, false, 3, false},
   };
   for (const Case& c : cases) {
     g.me.TwoFactor = c.twoFactor;
@@ -176,6 +186,9 @@ TEST_F(entityTest, StaffPowersNeedTwoFactorNotRolesAlone) {
     show(2);
     EXPECT_EQ(shown("Finish now"), c.staff) << c.who;
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "energy") != calls.end(), c.staff) << c.who;
+    fireNow.reset();
+    show(3);
+    EXPECT_EQ(fireNow, std::optional<bool>(c.staff)) << c.who << ": \"Fire now\" on the own bunker";
     show(4);
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "takeover") != calls.end(), c.staff) << c.who;
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "adminTimers") != calls.end(), c.staff) << c.who;

@@ -42,7 +42,9 @@ placeTest placementCheck(playScene& s) {
   if (!me || !s.cat || !s.m) return nullptr;
   const moveState& mv = ordersOf(s).move;
   if (mv.on) return [&s, me](int32_t x, int32_t y) { return canMoveTo(s, *me, x, y); };
-  if (slot(playHook.buildKind, s) != 0 && playHook.canBuildAt)
+  // An empire structure being placed has its own ghost and rules: the build
+  // menu's kind, which stays chosen meanwhile, shades nothing then.
+  if (slot(playHook.buildKind, s) != 0 && playHook.canBuildAt && !slot(playHook.empirePlacing, s))
     return [&s, me](int32_t x, int32_t y) { return playHook.canBuildAt(s, *me, x, y); };
   return nullptr;
 }

@@ -41,7 +41,8 @@ struct placeCache {
 };
 
 // The test in force: the building move's while it is on, else the build
-// menu's while it places a kind; none without a player record, rules or map.
+// menu's while it places a kind and no empire structure is being placed;
+// none without a player record, rules or map.
 placeTest placementCheck(playScene& s);
 // "move/<id>", "build/<id>" or empty.
 std::string placeKey(playScene& s);

@@ -38,9 +38,13 @@ std::shared_ptr<areaScreen> relocScreenShown(playScene& s, const std::weak_ptr<a
 
 // The pick's order and its answer.
 void relocateTo(playScene& s, int zone, const game::Entity& castle, game::Area a, std::weak_ptr<areaScreen> weak) {
+  // The cell before the move, taken now: the world's change that moves the
+  // castle is applied by the link's reader as it comes, and it may come
+  // before the answer, or be applied before the answer's turn on this thread.
+  const game::Entity was = s.m ? s.m->Get(castle.ID).value_or(castle) : castle;
   s.command("item_use",
             {{"item", kRelocItem}, {"on_spot", true}, {"entity", castle.ID}, {"n", zone}, {"x", a.Col}, {"y", a.Row}},
-            [&s, zone, castle, a, weak](const game::Result& r) {
+            [&s, zone, castle, a, weak, fromX = was.X, fromY = was.Y](const game::Result& r) {
               ordersState& st = ordersOf(s);
               if (r.OK) {
                 st.smap.reset();
@@ -50,9 +54,7 @@ void relocateTo(playScene& s, int zone, const game::Entity& castle, game::Area a
                 st.queues.erase(castle.ID);
                 s.say(lang::T("relocate_use.the_castle_was_moved_to_castle", a.Col, a.Row, int64_t(zone)));
                 s.refreshMe();
-                // The cell before the move, as the world model held it then.
-                const game::Entity was = s.m ? s.m->Get(castle.ID).value_or(castle) : castle;
-                st.follow = {castle.ID, was.X, was.Y, std::chrono::steady_clock::now() + 8s};
+                st.follow = {castle.ID, fromX, fromY, std::chrono::steady_clock::now() + 8s};
                 return;
               }
               std::shared_ptr<areaScreen> sc = relocScreenShown(s, weak);

@@ -1,8 +1,9 @@
 // Castle relocation and settlers against the local peer as ada in w1: a
 // second town of hers at (180, 40) moves with a Relocation Pack (the world
-// pushes the moved castle late, or never), an area taken meanwhile reads the
-// grid again at once, and her keep's settlers go to a far zone of the
-// "chosen" world with "confirm_far" and to a near zone the world places.
+// pushes the moved castle just before the answer, right after it, late, or
+// never), an area taken meanwhile reads the grid again at once, and her
+// keep's settlers go to a far zone of the "chosen" world with "confirm_far"
+// and to a near zone the world places.
 // The inventory is read from the world with its own order (the store room,
 // which owns those slots, sits above this one).
 #include <gtest/gtest.h>
@@ -93,8 +94,7 @@ class relocatePeer : public testing::ordersPeer {
   }
 };
 
-TEST_F(relocatePeer, ACastleMovesTheCameraFollowsLateAndATakenAreaReadsTheGridAgain) {
-  peer_->world()->relocationPush("late");
+TEST_F(relocatePeer, ATakenAreaReadsTheGridAgainAndAFreeOneTakesTheCastle) {
   std::shared_ptr<areaScreen> a = openZoneZero();
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->m.At({0, 0}), game::AreaFree);
@@ -114,21 +114,45 @@ TEST_F(relocatePeer, ACastleMovesTheCameraFollowsLateAndATakenAreaReadsTheGridAg
   ASSERT_TRUE(toastIs("The castle was moved to castle area X 1, Y 0 in zone 0."));
   EXPECT_EQ(ordersOf(*s_).sareas, nullptr);
   EXPECT_EQ(ordersOf(*s_).smap, nullptr);
-  const json moved = peer_->world()->entity(9100);
-  EXPECT_NE(moved.value("x", 180), 180);
-  EXPECT_EQ(ordersOf(*s_).follow.id, 9100);
-  EXPECT_EQ(s_->cx, 180) << "the castle has not shown at its new place yet";
+  EXPECT_NE(peer_->world()->entity(9100).value("x", 180), 180);
+  int packs = -1;
   for (const json& it : inv["items"])
-    if (it.value("id", "") == "relocation") {
-      EXPECT_EQ(it.value("count", 0), 1);
-    }
+    if (it.value("id", "") == "relocation") packs = it.value("count", 0);
+  EXPECT_EQ(packs, 1) << "the answer's inventory is stored";
+}
 
-  // The world tells the move a while later: the camera jumps to it once.
-  peer_->world()->releaseRelocation();
+// However the world orders the moved castle's change and the answer (the
+// change just before it, right after it, or a while later), the camera
+// jumps to the castle's new place once it shows there.
+class relocateFollow : public relocatePeer, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(relocateFollow, TheCameraFollowsTheMovedCastle) {
+  const std::string mode = GetParam();
+  peer_->world()->relocationPush(mode);
+  std::shared_ptr<areaScreen> a = openZoneZero();
+  ASSERT_NE(a, nullptr);
+  a->busy = true;
+  a->found({1, 0});
+  ASSERT_TRUE(toastIs("The castle was moved to castle area X 1, Y 0 in zone 0."));
+  const json moved = peer_->world()->entity(9100);
+  ASSERT_NE(moved.value("x", 180), 180);
+  if (mode == "late") {
+    EXPECT_EQ(ordersOf(*s_).follow.id, 9100);
+    EXPECT_EQ(s_->cx, 180) << "the castle has not shown at its new place yet";
+    peer_->world()->releaseRelocation();
+  }
   ASSERT_TRUE(pump([&] { return ordersOf(*s_).follow.id == 0; }));
   EXPECT_EQ(s_->cx, moved.value("x", 0));
   EXPECT_EQ(s_->cy, moved.value("y", 0));
 }
+
+INSTANTIATE_TEST_SUITE_P(pushModes, relocateFollow, ::testing::Values("first", "", "late"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           const std::string m = i.param;
+                           return m == "first" ? std::string("ChangeBeforeAnswer")
+                                  : m.empty()  ? std::string("ChangeRightAfterAnswer")
+                                               : std::string("ChangeLate");
+                         });
 
 TEST_F(relocatePeer, WhenTheMoveNeverShowsTheCameraStaysAfterEightSeconds) {
   peer_->world()->relocationPush("never");

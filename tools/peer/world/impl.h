@@ -341,6 +341,7 @@ struct WorldServer::Impl {
     nlohmann::json data;
     std::string code, message;
     std::vector<Changed> changed;  // entity changes, told to those who see them after the answer
+    bool changedFirst = false;     // ... or just before it
   };
   PanelAnswer panelOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
 

@@ -483,9 +483,10 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
     return {{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
   if (auto o = profileOrderL(sid, s, op, id, m)) return std::move(*o);
   if (PanelAnswer a = storeOpL(s, op, m); a.handled) {
-    Outbox reply{{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
     // What the order changed on the map (a speed-up's building, an item's
-    // moved object) follows the answer.
+    // moved object) follows the answer, or goes just before it when asked.
+    Outbox reply = a.changedFirst ? pushChangesL(s.world, std::exchange(a.changed, {}), false) : Outbox{};
+    reply.push_back({sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)});
     std::vector<Changed> moved = std::exchange(pendingPush, {});
     moved.insert(moved.begin(), a.changed.begin(), a.changed.end());
     for (auto& o : pushChangesL(s.world, moved, false)) reply.push_back(std::move(o));

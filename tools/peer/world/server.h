@@ -204,8 +204,8 @@ class WorldServer {
   // False for another fault or times below 1.
   bool faultRoute(const std::string& route, const std::string& fault, int times = 1);
   // How the next relocations tell the moved castle to those who see it:
-  // "" right after the answer, "late" only at releaseRelocation, "never" not
-  // at all (the world has moved it all the same).
+  // "" right after the answer, "first" just before it, "late" only at
+  // releaseRelocation, "never" not at all (the world has moved it all the same).
   void relocationPush(const std::string& mode);
   void releaseRelocation();
   // Merges fields over the world's inventory item with this id from now on

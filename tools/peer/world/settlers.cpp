@@ -334,7 +334,7 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::relocateUseL(const Sock& s, co
   if (relocPush == "late")
     for (auto& o : pushChangesL(s.world, changes, false)) relocHeld.push_back(std::move(o));
   else if (relocPush != "never")
-    a.changed = std::move(changes);
+    a.changed = std::move(changes), a.changedFirst = relocPush == "first";
   return a;
 }
 
