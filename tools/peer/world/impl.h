@@ -171,6 +171,7 @@ struct WorldServer::Impl {
   bool stalled = false;
   std::map<std::string, std::pair<std::string, std::string>> opRefusals;  // op -> (code, message)
   std::set<std::string> opIgnored;
+  std::set<std::string> throwing;  // ops and routes whose next handling throws (throwNext)
   bool silenced = false;
   std::vector<std::string> received, sent;
   nlohmann::json requests = nlohmann::json::array();
@@ -280,6 +281,12 @@ struct WorldServer::Impl {
   Outbox openedL(std::uint64_t sid, const Ticket& who);
   // The answers to one websocket message from socket sid.
   Outbox answer(std::uint64_t sid, const std::string& text);
+  // answer and handle behind a backstop: a message or request whose handling
+  // throws (a field of a type its op's code did not expect) is answered
+  // "bad_request" (400 over HTTP) and logged, and the peer serves on.
+  Outbox answerGuarded(std::uint64_t sid, const std::string& text);
+  std::optional<HttpResponse> handleGuarded(const HttpRequest& req);
+  std::atomic<int> backstopped{0};  // how often the backstop answered
   // Journeys that are due arrive.
   Outbox arriveDueL(bool all);
   // Pushes changes {kind, before, after} to the sockets that see them.
@@ -341,6 +348,8 @@ struct WorldServer::Impl {
     nlohmann::json data;
     std::string code, message;
     std::vector<Changed> changed;  // entity changes, told to those who see them after the answer
+    // The refusal of an order whose field has the wrong kind (badField).
+    static PanelAnswer malformed(std::string message) { return {true, nullptr, "bad_request", std::move(message), {}}; }
   };
   PanelAnswer panelOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
 
@@ -975,6 +984,20 @@ std::string textOf(const nlohmann::json& j, const char* key);
 std::size_t codePoints(std::string_view s);
 // Staff who may read logs and edit the welcome message here: two-factor
 // sign-in, and super administrators or exactly role level 2 in the world.
+// A flag of a fixture or message: its value, or `otherwise` when absent or
+// not true or false.
+bool boolOf(const nlohmann::json& j, const char* key, bool otherwise = false);
+// The kinds of an order's fields, for badField: a text, a whole number that
+// fits 64 bits, true or false, an object, a list, or an id (a whole number
+// of 0 or more, or one written in decimal digits as a text).
+enum class Field { text, whole, flag, object, list, id };
+// The sentence of a "bad_request" refusal for the first of `fields` that the
+// order holds with another kind ("world: \"item\" is a text"), or empty
+// when each is absent, null or of its kind. Every op checks its fields so
+// before it reads them with textOf, intOf, boolOf and refOf.
+std::string badField(const nlohmann::json& order, std::initializer_list<std::pair<const char*, Field>> fields);
+// The number of an id field (Field::id), or 0 when it is absent or no id.
+std::uint64_t refOf(const nlohmann::json& order, const char* key);
 bool staffReader(const WorldAccount& who, const std::string& world);
 // A web address however it is written (world/chat.cpp).
 bool textHasLink(const std::string& text);

@@ -41,8 +41,9 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::orbUseL(const Sock& s, const j
     return a;
   };
   const WorldMap& map = mapOf(s.world);
+  if (std::string bad = badField(order, {{"on_spot", Field::flag}}); !bad.empty()) return PanelAnswer::malformed(bad);
   auto x = order.find("x"), y = order.find("y");
-  if (order.value("on_spot", false) != true || x == order.end() || y == order.end() || !x->is_number_integer() ||
+  if (!boolOf(order, "on_spot") || x == order.end() || y == order.end() || !x->is_number_integer() ||
       !y->is_number_integer())
     return refuse("bad_spot", "world: a Vision Orb is used on a cell (x, y)");
   const std::int64_t cx = x->get<std::int64_t>(), cy = y->get<std::int64_t>();
@@ -117,10 +118,12 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::adminItemL(const Sock& s, cons
   };
   if (!s.who.superAdmin || !s.who.twoFactor)
     return refuse("forbidden", "world: only staff with the full right and two-factor sign-in may grant items");
+  if (std::string bad = badField(order, {{"to_id", Field::whole}, {"item", Field::text}, {"n", Field::whole}}); !bad.empty())
+    return PanelAnswer::malformed(bad);
   auto to = intOf(order, "to_id");
   if (!to || *to <= 0 || !players.contains({s.world, static_cast<std::uint64_t>(*to)}))
     return refuse("not_found", "world: there is no such player in this world");
-  const std::string item = order.value("item", std::string());
+  const std::string item = textOf(order, "item");
   bool known = false;
   if (inventoryDef)
     if (auto l = inventoryDef->find("items"); l != inventoryDef->end() && l->is_array())

@@ -384,7 +384,9 @@ std::optional<Outbox> WorldServer::Impl::marketOrderL(std::uint64_t sid, const S
   if (op == "market_order") {
     if (here.order.is_object()) return refuse("order_listed", "world: this market holds an order already");
     if (!req.is_object()) return refuse("bad_request", "world: an order needs a \"market\" object");
-    const bool buy = req.value("buy", false);
+    if (std::string bad = badField(req, {{"buy", Field::flag}, {"res", Field::text}}); !bad.empty())
+      return refuse("bad_request", bad);
+    const bool buy = boolOf(req, "buy");
     const std::string res = textOf(req, "res");
     if (!knownRes(res)) return refuse("bad_request", "world: there is no such resource");
     auto q = req.find("qty");
@@ -451,14 +453,20 @@ std::optional<Outbox> WorldServer::Impl::marketOrderL(std::uint64_t sid, const S
     st.cancels.push_back(now);
     if (st.cancels.size() >= 3) st.coolUntil = now + b.coolS * 1000;
     return answer(true);
+    if (std::string bad = badField(req, {{"buy", Field::flag}, {"res", Field::text}, {"filter", Field::object}});
+        !bad.empty())
+      return refuse("bad_request", bad);
+    const json& f = memberOf(req, "filter");
+    if (std::string bad = badField(f, {{"empire", Field::flag}, {"friendly", Field::flag}, {"hide_enemies", Field::flag}});
+        f.is_object() && !bad.empty())
+      return refuse("bad_request", bad);
   }
 
   if (op == "market_browse") {
     const std::string res = textOf(req, "res");
     if (!knownRes(res)) return refuse("bad_request", "world: there is no such resource");
-    const bool buy = req.value("buy", false);
-    const json& f = memberOf(req, "filter");
-    auto flag = [&](const char* k) { return f.is_object() && f.value(k, false); };
+    const bool buy = boolOf(req, "buy");
+    auto flag = [&](const char* k) { return boolOf(f, k); };
     const bool onlyEmpire = flag("empire"), onlyFriendly = flag("friendly"), hideEnemies = flag("hide_enemies");
     const bool iAmSuspect = standingOf(s.account).suspicious;
     struct row {

@@ -115,6 +115,10 @@ class WorldServer {
   void refuseOp(const std::string& op, const std::string& code, const std::string& message = "");
   // While on, orders with this op are recorded but never answered.
   void ignoreOp(const std::string& op, bool on);
+  // The next order with this op, or request to this route ("/api/..."),
+  // throws in its handling, as a fault in the op's code would: the backstop
+  // answers it.
+  void throwNext(const std::string& opOrRoute);
   // The next order with this op is answered only at releaseHeld (a slow
   // answer that arrives after later ones).
   void holdNext(const std::string& op);
@@ -182,6 +186,9 @@ class WorldServer {
   // While on, nothing at all is sent on the sockets: answers and pushes are
   // dropped (messages are still recorded).
   void silence(bool on);
+  // How many messages and requests the backstop refused: their handling
+  // threw instead of refusing a bad field itself.
+  int backstopped() const;
   // While on, every new connection (HTTP or socket) is cut at once, as if the
   // server were gone; turning it on also kills the open sockets.
   void offline(bool on);
