@@ -129,11 +129,11 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::adminItemL(const Sock& s, cons
     if (auto l = inventoryDef->find("items"); l != inventoryDef->end() && l->is_array())
       for (const auto& it : *l) known = known || (it.is_object() && it.value("id", std::string()) == item);
   if (!known) return refuse("unknown_item", "world: there is no such item");
-  auto n = order.find("n");
-  if (n == order.end() || !n->is_number_integer() || n->get<std::int64_t>() == 0 ||
-      std::abs(n->get<std::int64_t>()) > 100000)
-    return refuse("bad_n", "world: give or take 1 to 100000 at a time");
-  const std::int64_t count = n->get<std::int64_t>();
+  // Any whole number a client sends is compared as it is: no abs(), which
+  // has no answer for the lowest 64-bit value.
+  const std::optional<std::int64_t> n = intOf(order, "n");
+  if (!n || *n == 0 || *n < -100000 || *n > 100000) return refuse("bad_n", "world: give or take 1 to 100000 at a time");
+  const std::int64_t count = *n;
   const auto account = static_cast<std::uint64_t>(*to);
   const auto held = opts.heldItems ? opts.heldItems(account) : std::map<std::string, std::int64_t>{};
   const auto have = held.find(item);

@@ -86,5 +86,24 @@ TEST_F(WorldOrders, TheBackstopAnswersAFaultInAnOpsCodeAndThePeerServesOn) {
   EXPECT_EQ(after->status, 200) << "the login side serves on";
 }
 
+TEST_F(WorldOrders, AStaffItemCountIsComparedWithoutOverflow) {
+  const std::string token = signIn("mira", "staff keys open doors");
+  setAccount("mira", {{"two_factor", true}});
+  orderSocket mira(peer_->worldPort(), token);
+  ASSERT_TRUE(mira.open());
+  const std::int64_t ada = 1001;
+  for (const json& n : {json(std::numeric_limits<std::int64_t>::min()), json(std::numeric_limits<std::int64_t>::max()),
+                        json(-100001), json(100001), json(0)}) {
+    SCOPED_TRACE(n.dump());
+    const json r = mira.order("admin_item", {{"to_id", ada}, {"item", "speedup_1m"}, {"n", n}});
+    EXPECT_EQ(r.value("error", ""), "bad_n") << r.dump();
+  }
+  EXPECT_EQ(mira.order("admin_item", {{"to_id", ada}, {"item", "speedup_1m"}, {"n", std::numeric_limits<std::uint64_t>::max()}})
+                .value("error", ""),
+            "bad_request")
+      << "above the 64-bit range";
+  EXPECT_TRUE(mira.order("admin_item", {{"to_id", ada}, {"item", "speedup_1m"}, {"n", -1}}).value("ok", false));
+}
+
 }  // namespace
 }  // namespace qm::peer
