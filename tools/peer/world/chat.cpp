@@ -88,8 +88,7 @@ std::vector<int> WorldServer::Impl::chatZonesL(const std::string& world, std::ui
 }
 
 bool WorldServer::Impl::chatStaffL(const std::string& world, const WorldAccount& who) const {
-  auto r = who.roles.find(world);
-  return who.superAdmin || (who.twoFactor && r != who.roles.end() && r->second > 0);
+  return staffMay(who, world, 1);
 }
 
 WorldServer::Impl::ChatBook& WorldServer::Impl::chatBookL(const std::string& world) {

@@ -980,10 +980,6 @@ std::array<std::int64_t, 4> resourceCost(const nlohmann::json& c);
 std::string resourceShortfall(const nlohmann::json& player, const std::array<std::int64_t, 4>& cost);
 void debitResources(nlohmann::json& player, const std::array<std::int64_t, 4>& cost);
 std::string textOf(const nlohmann::json& j, const char* key);
-// The Unicode code points of a UTF-8 text (its bytes that start one).
-std::size_t codePoints(std::string_view s);
-// Staff who may read logs and edit the welcome message here: two-factor
-// sign-in, and super administrators or exactly role level 2 in the world.
 // A flag of a fixture or message: its value, or `otherwise` when absent or
 // not true or false.
 bool boolOf(const nlohmann::json& j, const char* key, bool otherwise = false);
@@ -998,6 +994,16 @@ enum class Field { text, whole, flag, object, list, id };
 std::string badField(const nlohmann::json& order, std::initializer_list<std::pair<const char*, Field>> fields);
 // The number of an id field (Field::id), or 0 when it is absent or no id.
 std::uint64_t refOf(const nlohmann::json& order, const char* key);
+// The Unicode code points of a UTF-8 text (its bytes that start one).
+std::size_t codePoints(std::string_view s);
+// The one staff check of every staff op, as the client offers the staff
+// powers: two-factor sign-in, and a super administrator or a role level in
+// the world of at least `level` (exactly `level` when `exactly`);
+// kSuperAdminOnly asks for a super administrator.
+inline constexpr int kSuperAdminOnly = 1 << 30;
+bool staffMay(const WorldAccount& who, const std::string& world, int level, bool exactly = false);
+// Staff who may read logs and edit the welcome message here: two-factor
+// sign-in, and super administrators or exactly role level 2 in the world.
 bool staffReader(const WorldAccount& who, const std::string& world);
 // A web address however it is written (world/chat.cpp).
 bool textHasLink(const std::string& text);

@@ -116,7 +116,7 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::adminItemL(const Sock& s, cons
     a.message = std::move(message);
     return a;
   };
-  if (!s.who.superAdmin || !s.who.twoFactor)
+  if (!staffMay(s.who, s.world, kSuperAdminOnly))
     return refuse("forbidden", "world: only staff with the full right and two-factor sign-in may grant items");
   if (std::string bad = badField(order, {{"to_id", Field::whole}, {"item", Field::text}, {"n", Field::whole}}); !bad.empty())
     return PanelAnswer::malformed(bad);

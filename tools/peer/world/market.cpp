@@ -254,10 +254,7 @@ std::optional<Outbox> WorldServer::Impl::marketOrderL(std::uint64_t sid, const S
   };
   settle();
 
-  auto rates = [&] {
-    auto r = s.who.roles.find(s.world);
-    return s.who.twoFactor && (s.who.superAdmin || (r != s.who.roles.end() && r->second >= 2));
-  };
+  auto rates = [&] { return staffMay(s.who, s.world, 2); };
   auto adminData = [&] {
     std::int64_t orders = 0;
     for (auto& [mid, mk] : b.markets) orders += mk.order.is_object();
@@ -453,6 +450,9 @@ std::optional<Outbox> WorldServer::Impl::marketOrderL(std::uint64_t sid, const S
     st.cancels.push_back(now);
     if (st.cancels.size() >= 3) st.coolUntil = now + b.coolS * 1000;
     return answer(true);
+  }
+
+  if (op == "market_browse") {
     if (std::string bad = badField(req, {{"buy", Field::flag}, {"res", Field::text}, {"filter", Field::object}});
         !bad.empty())
       return refuse("bad_request", bad);
@@ -460,9 +460,6 @@ std::optional<Outbox> WorldServer::Impl::marketOrderL(std::uint64_t sid, const S
     if (std::string bad = badField(f, {{"empire", Field::flag}, {"friendly", Field::flag}, {"hide_enemies", Field::flag}});
         f.is_object() && !bad.empty())
       return refuse("bad_request", bad);
-  }
-
-  if (op == "market_browse") {
     const std::string res = textOf(req, "res");
     if (!knownRes(res)) return refuse("bad_request", "world: there is no such resource");
     const bool buy = boolOf(req, "buy");

@@ -117,7 +117,7 @@ json WorldServer::Impl::profileOfL(const Sock& s, std::uint64_t to) {
     d["sanctions"] = sanctionsOfL(s.world, to);
     d["ban"] = banOfL(s.world, to);
   }
-  if (s.who.superAdmin && s.who.twoFactor) {
+  if (staffMay(s.who, s.world, kSuperAdminOnly)) {
     d["stock"] = {{"food", intOf(p, "food").value_or(0)}, {"iron", intOf(p, "iron").value_or(0)},
                   {"gold", intOf(p, "gold").value_or(0)}, {"wood", intOf(p, "wood").value_or(0)},
                   {"limit", intOf(p, "max_storage").value_or(0)}};
