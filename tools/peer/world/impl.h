@@ -744,7 +744,7 @@ struct WorldServer::Impl {
   std::uint64_t picSeq = 0;
   std::size_t picMaxBytes = 2u << 20;
   std::uint64_t nextChat = 5000;
-  nlohmann::json chatReports = nlohmann::json::array();  // every "report", as sent, with "by" and "world"
+  nlohmann::json chatReports = nlohmann::json::array();  // every "report" filed: its own fields, "by" and "world"
   // A sent line: the stored message and the pushes to its readers, or a refusal.
   struct ChatSent {
     nlohmann::json msg;

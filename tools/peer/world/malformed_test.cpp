@@ -43,9 +43,13 @@ TEST_F(WorldOrders, AFieldOfTheWrongTypeIsABadRequestAndThePeerServesOn) {
            malformed{"daily_claim", {{"n", std::numeric_limits<std::uint64_t>::max()}}},
            malformed{"event_claim", {{"run", 17}, {"confirm", 1}}},
            malformed{"pack_claim", {{"run", 17}, {"text", 5}, {"item", "pack"}}},
-           // the chat and the staff's report queue
+           // the chat, reports and the staff's report queue
            malformed{"chat_delete", {{"message_id", "x"}}},
            malformed{"chat_delete", {{"ref", json::object()}}},
+           malformed{"report", {{"kind", "chat"}, {"ref", 7}}},
+           malformed{"report", {{"kind", 1}, {"ref", "7"}}},
+           malformed{"report", {{"kind", "castle_name"}, {"entity", "5304"}}},
+           malformed{"report", {{"kind", "forum"}, {"ref", "1"}, {"topic", "first"}}},
            malformed{"reports", {{"n", "100"}}},
            malformed{"report_context", {{"report", json::array()}}},
        }) {

@@ -272,7 +272,7 @@ class WorldServer {
   bool chatAs(const std::string& world, std::uint64_t account, const nlohmann::json& order, std::string* code = nullptr);
 
   // ---- what the clients did ----
-  // Every order "report" received, as sent, with "by" (the account) and "world".
+  // Every report filed: the fields a report has, with "by" (the account) and "world".
   nlohmann::json chatReports() const;
   // The reports a world filed (with "id", "status", "count", "by") and its
   // staff writes ({"op", "by", "ok", "fields"}), refused ones too.
