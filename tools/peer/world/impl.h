@@ -448,6 +448,10 @@ struct WorldServer::Impl {
   DiplomacyBook& diplomacyBookL(const std::string& world);
   // Notice served ends a membership; a pact of one member ends.
   void diplomacyTickL(const std::string& world);
+  // A disbanded empire's diplomacy ends with it: its wars both ways, its
+  // protection, its places in pacts (a pact it leaves with one member ends),
+  // its invitations and approvals, its marks, the marks on it and its forums.
+  void empireGoneL(const std::string& world, const Empire& e);
   const Empire* empireByNumberL(const std::string& world, std::uint32_t number);
   // "self", "alliance", "nap", "war", "at_war_with_us" or "" as mine sees other.
   std::string empireRelationL(const std::string& world, const Empire* mine, const Empire& other);
