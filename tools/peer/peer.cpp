@@ -866,6 +866,21 @@ void Peer::Impl::routes() {
   hintsRoutes();
   feedbackRoutes();
   if (opts.control) controlRoutes();
+  // The backstop: a request whose handling throws (a field of a type its
+  // route's code did not expect) is refused and logged, never a 500 with
+  // the exception's text in a header.
+  svr.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+    std::string what = "unknown";
+    try {
+      std::rethrow_exception(ep);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    fmt::print(stderr, "peer: {} {} could not be read and was refused: {}\n", req.method, req.path, what);
+    res.headers.clear();
+    refuse(res, 400, "bad_request", "The request cannot be read.");
+  });
   svr.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) {
       if (res.status == 404)

@@ -201,8 +201,19 @@ TEST_F(buildingsPeer, TheBunkerTimerCountsDownOnThePeersClockUntilBunkersStop) {
 }
 
 TEST_F(buildingsPeer, StaffFiresABunker) {
-  enterAs("mira", testing::kMiraPassword);
+  // The world takes the fire only from a super administrator who signed in
+  // with two factors: mira's account gets them after her password sign-in.
+  world_.ID = "w1";
+  world_.URL = "http://127.0.0.1:" + std::to_string(peer_->worldPort()) + "/w1";
+  ASSERT_FALSE(signIn("mira", testing::kMiraPassword).empty());
+  auto r = ctl_->Post("/__peer/account", json{{"username", "mira"}, {"set", {{"two_factor", true}}}}.dump(),
+                      "application/json");
+  ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
   g.me.TwoFactor = true, g.me.Roles.SuperAdmin = true;
+  auto p = newPlayScene(g, world_);
+  scene_ = p.get();
+  g.setScene(std::move(p));
+  ASSERT_TRUE(pump([&] { return !scene_->linkIsDown().first && scene_->player() && scene_->cat; }));
   game::Entity e{.ID = 5311, .Class = "building"};
   fireBunker(*scene_, e);
   ASSERT_TRUE(pump([&] { return scene_->toast.text == "The bunker fired."; }));

@@ -29,9 +29,26 @@ using namespace std::chrono_literals;
 class markersPeer : public testing::playPeerTest {
  protected:
   void enter(const char* user, const char* password, int64_t waitFor) {
-    // The account record a resume brings: mira is a super-administrator.
-    g.me.Roles.SuperAdmin = std::string_view(user) == "mira";
-    playPeerTest::enter("w13", user, password, [&] { return scene_->cat && scene_->m->Get(waitFor); });
+    // The account record a resume brings: mira is a super-administrator,
+    // and the world obeys her staff powers only with two-factor sign-in,
+    // which her account gets after her password sign-in.
+    const bool mira = std::string_view(user) == "mira";
+    g.me.Roles.SuperAdmin = mira;
+    g.me.TwoFactor = mira;
+    world_.ID = "w13";
+    world_.URL = "http://127.0.0.1:" + std::to_string(peer_->worldPort()) + "/w13";
+    ASSERT_FALSE(signIn(user, password).empty());
+    if (mira) {
+      const nlohmann::json set = {{"username", "mira"}, {"set", {{"two_factor", true}}}};
+      auto r = ctl_->Post("/__peer/account", set.dump(), "application/json");
+      ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
+    }
+    auto p = newPlayScene(g, world_);
+    scene_ = p.get();
+    g.setScene(std::move(p));
+    ASSERT_TRUE(pump([&] {
+      return !scene_->linkIsDown().first && scene_->player() && scene_->cat && scene_->m->Get(waitFor);
+    }));
     s_ = scene_;
   }
   const markerInfo* info(int64_t id) {

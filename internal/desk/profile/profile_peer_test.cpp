@@ -84,7 +84,7 @@ TEST_F(profilePeer, RankingsAProfileByNameMarksMuteBlockReportsAndAFlaggedChatLi
   rankShow(*scene_, t.back);
   EXPECT_EQ(t.view, "players");
 
-  sendReport(*scene_, chatReportFields("zone:6", 5136));
+  sendReport(*scene_, chatReportFields("zone:6", 5135));
   ASSERT_TRUE(pump([&] { return scene_->toast.text == "Reported. Thank you."; }));
   sendReport(*scene_, {{"kind", "chat"}, {"channel", "global"}, {"ref", "99999"}});
   ASSERT_TRUE(pump([&] { return scene_->toast.text == "That is not there any more."; }));

@@ -181,17 +181,15 @@ std::optional<Outbox> WorldServer::Impl::buildingOrderL(std::uint64_t sid, const
   const std::int64_t firedAt = intOf(e, "fired_at").value_or(epochIt->second);
 
   if (fire) {
-    // As the other staff finishes: super administrators only.
-    if (!s.superAdmin) return refuse("forbidden", "world: only staff may fire a bunker");
+    // As the other staff finishes: super administrators with two-factor sign-in.
+    if (!staffMay(s.who, s.world, kSuperAdminOnly)) return refuse("forbidden", "world: only staff may fire a bunker");
     if (period <= 0) return refuse("bunkers_off", "world: bunkers do not shoot in this world");
     e["fired_at"] = now;
     return Outbox{{sid, bOk(id, {{"fired", true}})}};
   }
 
   // Its owner reads the timer, and staff who may read others' things.
-  auto r = s.who.roles.find(s.world);
-  const bool staff = s.who.twoFactor && (s.who.superAdmin || (r != s.who.roles.end() && r->second == 2));
-  if (bInt(e, "owner") != me && !staff && !s.superAdmin) return refuse("forbidden", "world: that bunker is not yours");
+  if (bInt(e, "owner") != me && !staffReader(s.who, s.world)) return refuse("forbidden", "world: that bunker is not yours");
   if (bInt(e, "ready_at") > now) return refuse("busy", "world: that bunker is still being built");
   if (period <= 0) return refuse("bunkers_off", "world: bunkers do not shoot in this world");
   if (bunkerFault == "not_json") return Outbox{{sid, json{{"type", "result"}, {"id", id}, {"ok", true}, {"data", "not json"}}.dump()}};

@@ -95,9 +95,11 @@ TEST_F(WorldBuildings, BunkerTimersAreTheOwnersAndStaffFiresThem) {
   EXPECT_EQ(one["data"].value("period_s", 0), 5);
   EXPECT_NEAR(static_cast<double>(one["data"].value("now_ms", std::int64_t{0}) - peer_->nowMs()), 0, 2000)
       << "on the peer's clock";
-  // Only a super administrator fires one.
+  // Only a super administrator with two-factor sign-in fires one.
   EXPECT_EQ(ada_->order("admin_finish", {{"entity", 5311}, {"text", "bunker"}}).value("error", ""), "forbidden");
-  orderSocket mira(peer_->worldPort(), signIn("mira", "staff keys open doors"));
+  const std::string token = signIn("mira", "staff keys open doors");
+  setAccount("mira", {{"two_factor", true}});
+  orderSocket mira(peer_->worldPort(), token);
   ASSERT_TRUE(mira.open());
   EXPECT_TRUE(mira.order("admin_finish", {{"entity", 5311}, {"text", "bunker"}}).value("ok", false));
   EXPECT_NEAR(static_cast<double>(bunker(5311)["data"].value("next_ms", std::int64_t{0}) - peer_->nowMs()), 5000, 2000)
@@ -105,6 +107,52 @@ TEST_F(WorldBuildings, BunkerTimersAreTheOwnersAndStaffFiresThem) {
   peer_->world()->bunkersOff("w1", true);
   EXPECT_EQ(bunker(5311).value("error", ""), "bunkers_off");
   EXPECT_EQ(mira.order("admin_finish", {{"entity", 5311}, {"text", "bunker"}}).value("error", ""), "bunkers_off");
+}
+
+// Every staff op asks one thing: two-factor sign-in, and a super
+// administrator (or, for the ops that name one, a world role level).
+TEST_F(WorldOrders, StaffFinishesNeedTwoFactorAndASuperAdministrator) {
+  struct finish {
+    const char* text;
+    std::uint64_t entity;
+    const char* allowed;  // the answer once the right is there ("" for done), or null: any but "forbidden"
+  };
+  const finish finishes[] = {{"bunker", 5311, ""}, {"move", 5311, "not_moving"}, {"build", 5006, nullptr}};
+  auto refusals = [&](orderSocket& s) {
+    std::vector<std::string> got;
+    for (const finish& f : finishes)
+      got.push_back(s.order("admin_finish", {{"entity", f.entity}, {"text", f.text}, {"n", 0}}).value("error", ""));
+    return got;
+  };
+  const std::vector<std::string> forbidden(std::size(finishes), "forbidden");
+  // mira is a super administrator who signs in without two factors.
+  const std::string mira = signIn("mira", "staff keys open doors");
+  {
+    orderSocket plain(peer_->worldPort(), mira);
+    ASSERT_TRUE(plain.open());
+    EXPECT_EQ(refusals(plain), forbidden) << "no two-factor sign-in";
+  }
+  // World staff below a super administrator, with two factors.
+  for (int level : {1, 2, 3}) {
+    SCOPED_TRACE(level);
+    setAccount("ada", {{"world_roles", {{"w1", level}}}, {"two_factor", false}});
+    const std::string token = signIn("ada", "correct horse battery staple");
+    setAccount("ada", {{"two_factor", true}});
+    orderSocket staff(peer_->worldPort(), token);
+    ASSERT_TRUE(staff.open());
+    EXPECT_EQ(refusals(staff), forbidden);
+  }
+  setAccount("mira", {{"two_factor", true}});
+  orderSocket full(peer_->worldPort(), mira);
+  ASSERT_TRUE(full.open());
+  const std::vector<std::string> got = refusals(full);
+  for (std::size_t i = 0; i < std::size(finishes); ++i) {
+    if (finishes[i].allowed) {
+      EXPECT_EQ(got[i], finishes[i].allowed) << finishes[i].text;
+    } else {
+      EXPECT_NE(got[i], "forbidden") << finishes[i].text;
+    }
+  }
 }
 
 }  // namespace

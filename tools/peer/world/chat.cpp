@@ -88,8 +88,7 @@ std::vector<int> WorldServer::Impl::chatZonesL(const std::string& world, std::ui
 }
 
 bool WorldServer::Impl::chatStaffL(const std::string& world, const WorldAccount& who) const {
-  auto r = who.roles.find(world);
-  return who.superAdmin || (who.twoFactor && r != who.roles.end() && r->second > 0);
+  return staffMay(who, world, 1);
 }
 
 WorldServer::Impl::ChatBook& WorldServer::Impl::chatBookL(const std::string& world) {
@@ -261,26 +260,7 @@ std::optional<Outbox> WorldServer::Impl::chatOrderL(std::uint64_t sid, const Soc
     if (names.size() > kNamesMax) names.resize(kNamesMax);
     return Outbox{{sid, resultOk(id, {{"names", names}})}};
   }
-  if (op == "chat_delete") {
-    if (!chatStaffL(s.world, s.who))
-      return Outbox{{sid, refusal(id, "forbidden", "world: only moderators delete chat lines")}};
-    const std::uint64_t target = m.value("message_id", std::uint64_t{0});
-    for (ChatLine& l : chatBookL(s.world).lines)
-      if (l.msg.value("id", std::uint64_t{0}) == target && !l.deleted) {
-        l.deleted = true;
-        return Outbox{{sid, resultOk(id, {{"deleted", target}})}};
-      }
-    return Outbox{{sid, refusal(id, "not_found", "world: there is no such chat line")}};
-  }
-  if (op == "report") {
-    json r = m;
-    r.erase("id");
-    r.erase("op");
-    r["by"] = s.account;
-    r["world"] = s.world;
-    chatReports.push_back(std::move(r));
-    return Outbox{{sid, resultOk(id, {{"reported", true}})}};
-  }
+  // "chat_delete" and "report" are the staff queue's and the profile's (world/reports.cpp, world/profile.cpp).
   return std::nullopt;
 }
 

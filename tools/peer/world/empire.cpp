@@ -581,6 +581,7 @@ std::optional<HttpResponse> WorldServer::Impl::empireRouteL(const HttpRequest& r
   }
   std::vector<std::uint64_t> invited;
   for (const EmpireInvite& i : e.invites) invited.push_back(i.player);
+  empireGoneL(world, e);
   std::erase_if(book.list, [&](const Empire& x) { return &x == &e; });
   for (std::uint64_t id : invited) empireInvitesCountL(world, id);
   return ok();

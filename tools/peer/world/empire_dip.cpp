@@ -88,6 +88,30 @@ void WorldServer::Impl::diplomacyTickL(const std::string& world) {
   std::erase_if(b.pacts, [](const EmpirePact& p) { return p.members.size() < 2 && (!p.forming || p.invites.empty()); });
 }
 
+void WorldServer::Impl::empireGoneL(const std::string& world, const Empire& e) {
+  DiplomacyBook& b = diplomacyBookL(world);
+  const std::uint32_t n = e.number;
+  std::erase_if(b.wars, [n](const auto& w) { return w.first == n || w.second == n; });
+  b.noWar.erase(n);
+  for (EmpirePact& p : b.pacts) {
+    std::erase_if(p.members, [n](const EmpirePact::Member& m) { return m.empire == n; });
+    std::erase_if(p.invites, [n](const EmpirePact::Invite& i) { return i.empire == n; });
+    for (EmpirePact::Invite& i : p.invites) i.approved.erase(n);
+    if (p.forming && p.invites.empty() && p.members.size() >= 2) p.forming = false;
+  }
+  std::erase_if(b.pacts, [](const EmpirePact& p) {
+    return p.members.empty() || (p.members.size() < 2 && (!p.forming || p.invites.empty()));
+  });
+  b.marks.erase(n);
+  for (auto& [by, on] : b.marks) on.erase(n);
+  profileBookL(world).marks.erase(e.tag);
+  // Empty, and no longer seeded from the fixture: an empire that takes the
+  // tag later starts with no forums.
+  ForumBook& f = forums[{world, e.tag}];
+  f = ForumBook{};
+  f.seeded = true;
+}
+
 const WorldServer::Impl::Empire* WorldServer::Impl::empireByNumberL(const std::string& world, std::uint32_t number) {
   for (const Empire& e : empireBookL(world).list)
     if (e.number == number) return &e;

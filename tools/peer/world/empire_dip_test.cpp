@@ -128,6 +128,22 @@ TEST_F(WorldDiplomacy, WarsPactsOffersAndTheirRules) {
   EXPECT_EQ(pactOf(empire(a2), 23002), nullptr) << "CALM's notice ran out too, leaving one member";
 }
 
+TEST_F(WorldDiplomacy, ADisbandedEmpiresPactsEndWithIt) {
+  const std::string a = ada(), m = signIn("mira", "staff keys open doors");
+  ASSERT_EQ(call(a, "POST", "/api/empire/pact/create", {{"kind", "alliance"}, {"tags", {"Salt Road"}}}).status, 200);
+  const json offer = empire(m)["pact_offers"];
+  ASSERT_EQ(offer.size(), 1u) << offer.dump();
+  const std::int64_t id = offer[0]["pact"];
+  ASSERT_EQ(call(m, "POST", "/api/empire/pact/accept", {{"pact", id}}).status, 200);
+  ASSERT_EQ(relationTo(m, "Iron%20Pact"), "alliance");
+
+  ASSERT_EQ(call(a, "POST", "/api/empire/disband", json::object()).status, 200);
+  const json e = empire(m);
+  EXPECT_EQ(pactOf(e, id), nullptr) << "left with one member, the pact is over: " << e["pacts"].dump();
+  for (const json& p : e["pacts"])
+    for (const json& member : p["members"]) EXPECT_NE(member.value("tag", ""), "") << p.dump();
+}
+
 TEST_F(WorldDiplomacy, MarksByTagNameAndIdAndTheLog) {
   const std::string a = ada();
   json e = empire(a);

@@ -380,7 +380,7 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::empirePoolOpL(const Sock& s, c
     a.message = std::move(message);
     return a;
   };
-  if (!s.who.superAdmin || !s.who.twoFactor)
+  if (!staffMay(s.who, s.world, kSuperAdminOnly))
     return refuse("forbidden", "world: only super administrators with two-factor sign-in change a pool");
   const std::string tag = textOf(order, "to");
   Empire* e = nullptr;

@@ -122,9 +122,10 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::eventsOpL(const Sock& s, const
       a.data = {{"claims", std::move(open)}};
       return a;
     }
+    if (std::string bad = badField(order, {{"confirm", Field::flag}}); !bad.empty()) return PanelAnswer::malformed(bad);
     auto run = order.find("run");
     if (run == order.end() || !run->is_number_integer()) return refuse("bad_run", "world: name the prize to claim");
-    const bool confirm = order.value("confirm", false);
+    const bool confirm = boolOf(order, "confirm");
     for (const json& p : open)
       if (evWhole(p, "run") == run->get<std::int64_t>()) {
         const json reward = p.contains("reward") && p.at("reward").is_object() ? p.at("reward") : json::object();
@@ -173,11 +174,14 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::eventsOpL(const Sock& s, const
       a.data = {{"packs", std::move(packs)}, {"claims", std::move(claims)}};
       return a;
     }
+    if (std::string bad = badField(order, {{"text", Field::text}, {"item", Field::text}, {"confirm", Field::flag}});
+        !bad.empty())
+      return PanelAnswer::malformed(bad);
     auto run = order.find("run");
-    const std::string pack = order.value("text", std::string()), item = order.value("item", std::string());
+    const std::string pack = textOf(order, "text"), item = textOf(order, "item");
     if (run == order.end() || !run->is_number_integer() || pack.empty() || item.empty())
       return refuse("bad_claim", "world: name the pack, the run and the reward");
-    const bool confirm = order.value("confirm", false);
+    const bool confirm = boolOf(order, "confirm");
     for (const json& c : claims)
       if (evText(c, "pack") == pack && evWhole(c, "cycle") == run->get<std::int64_t>() && evText(c, "item") == item) {
         const json reward = c.contains("reward") && c.at("reward").is_object() ? c.at("reward") : json::object();

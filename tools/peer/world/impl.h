@@ -171,6 +171,7 @@ struct WorldServer::Impl {
   bool stalled = false;
   std::map<std::string, std::pair<std::string, std::string>> opRefusals;  // op -> (code, message)
   std::set<std::string> opIgnored;
+  std::set<std::string> throwing;  // ops and routes whose next handling throws (throwNext)
   bool silenced = false;
   std::vector<std::string> received, sent;
   nlohmann::json requests = nlohmann::json::array();
@@ -280,6 +281,12 @@ struct WorldServer::Impl {
   Outbox openedL(std::uint64_t sid, const Ticket& who);
   // The answers to one websocket message from socket sid.
   Outbox answer(std::uint64_t sid, const std::string& text);
+  // answer and handle behind a backstop: a message or request whose handling
+  // throws (a field of a type its op's code did not expect) is answered
+  // "bad_request" (400 over HTTP) and logged, and the peer serves on.
+  Outbox answerGuarded(std::uint64_t sid, const std::string& text);
+  std::optional<HttpResponse> handleGuarded(const HttpRequest& req);
+  std::atomic<int> backstopped{0};  // how often the backstop answered
   // Journeys that are due arrive.
   Outbox arriveDueL(bool all);
   // Pushes changes {kind, before, after} to the sockets that see them.
@@ -342,6 +349,8 @@ struct WorldServer::Impl {
     std::string code, message;
     std::vector<Changed> changed;  // entity changes, told to those who see them after the answer
     bool changedFirst = false;     // ... or just before it
+    // The refusal of an order whose field has the wrong kind (badField).
+    static PanelAnswer malformed(std::string message) { return {true, nullptr, "bad_request", std::move(message), {}}; }
   };
   PanelAnswer panelOpL(const Sock& s, const std::string& op, const nlohmann::json& order);
 
@@ -440,6 +449,10 @@ struct WorldServer::Impl {
   DiplomacyBook& diplomacyBookL(const std::string& world);
   // Notice served ends a membership; a pact of one member ends.
   void diplomacyTickL(const std::string& world);
+  // A disbanded empire's diplomacy ends with it: its wars both ways, its
+  // protection, its places in pacts (a pact it leaves with one member ends),
+  // its invitations and approvals, its marks, the marks on it and its forums.
+  void empireGoneL(const std::string& world, const Empire& e);
   const Empire* empireByNumberL(const std::string& world, std::uint32_t number);
   // "self", "alliance", "nap", "war", "at_war_with_us" or "" as mine sees other.
   std::string empireRelationL(const std::string& world, const Empire* mine, const Empire& other);
@@ -736,7 +749,7 @@ struct WorldServer::Impl {
   std::uint64_t picSeq = 0;
   std::size_t picMaxBytes = 2u << 20;
   std::uint64_t nextChat = 5000;
-  nlohmann::json chatReports = nlohmann::json::array();  // every "report", as sent, with "by" and "world"
+  nlohmann::json chatReports = nlohmann::json::array();  // every "report" filed: its own fields, "by" and "world"
   // A sent line: the stored message and the pushes to its readers, or a refusal.
   struct ChatSent {
     nlohmann::json msg;
@@ -972,8 +985,28 @@ std::array<std::int64_t, 4> resourceCost(const nlohmann::json& c);
 std::string resourceShortfall(const nlohmann::json& player, const std::array<std::int64_t, 4>& cost);
 void debitResources(nlohmann::json& player, const std::array<std::int64_t, 4>& cost);
 std::string textOf(const nlohmann::json& j, const char* key);
+// A flag of a fixture or message: its value, or `otherwise` when absent or
+// not true or false.
+bool boolOf(const nlohmann::json& j, const char* key, bool otherwise = false);
+// The kinds of an order's fields, for badField: a text, a whole number that
+// fits 64 bits, true or false, an object, a list, or an id (a whole number
+// of 0 or more, or one written in decimal digits as a text).
+enum class Field { text, whole, flag, object, list, id };
+// The sentence of a "bad_request" refusal for the first of `fields` that the
+// order holds with another kind ("world: \"item\" is a text"), or empty
+// when each is absent, null or of its kind. Every op checks its fields so
+// before it reads them with textOf, intOf, boolOf and refOf.
+std::string badField(const nlohmann::json& order, std::initializer_list<std::pair<const char*, Field>> fields);
+// The number of an id field (Field::id), or 0 when it is absent or no id.
+std::uint64_t refOf(const nlohmann::json& order, const char* key);
 // The Unicode code points of a UTF-8 text (its bytes that start one).
 std::size_t codePoints(std::string_view s);
+// The one staff check of every staff op, as the client offers the staff
+// powers: two-factor sign-in, and a super administrator or a role level in
+// the world of at least `level` (exactly `level` when `exactly`);
+// kSuperAdminOnly asks for a super administrator.
+inline constexpr int kSuperAdminOnly = 1 << 30;
+bool staffMay(const WorldAccount& who, const std::string& world, int level, bool exactly = false);
 // Staff who may read logs and edit the welcome message here: two-factor
 // sign-in, and super administrators or exactly role level 2 in the world.
 bool staffReader(const WorldAccount& who, const std::string& world);

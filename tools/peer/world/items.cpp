@@ -41,8 +41,9 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::orbUseL(const Sock& s, const j
     return a;
   };
   const WorldMap& map = mapOf(s.world);
+  if (std::string bad = badField(order, {{"on_spot", Field::flag}}); !bad.empty()) return PanelAnswer::malformed(bad);
   auto x = order.find("x"), y = order.find("y");
-  if (order.value("on_spot", false) != true || x == order.end() || y == order.end() || !x->is_number_integer() ||
+  if (!boolOf(order, "on_spot") || x == order.end() || y == order.end() || !x->is_number_integer() ||
       !y->is_number_integer())
     return refuse("bad_spot", "world: a Vision Orb is used on a cell (x, y)");
   const std::int64_t cx = x->get<std::int64_t>(), cy = y->get<std::int64_t>();
@@ -115,22 +116,24 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::adminItemL(const Sock& s, cons
     a.message = std::move(message);
     return a;
   };
-  if (!s.who.superAdmin || !s.who.twoFactor)
+  if (!staffMay(s.who, s.world, kSuperAdminOnly))
     return refuse("forbidden", "world: only staff with the full right and two-factor sign-in may grant items");
+  if (std::string bad = badField(order, {{"to_id", Field::whole}, {"item", Field::text}, {"n", Field::whole}}); !bad.empty())
+    return PanelAnswer::malformed(bad);
   auto to = intOf(order, "to_id");
   if (!to || *to <= 0 || !players.contains({s.world, static_cast<std::uint64_t>(*to)}))
     return refuse("not_found", "world: there is no such player in this world");
-  const std::string item = order.value("item", std::string());
+  const std::string item = textOf(order, "item");
   bool known = false;
   if (inventoryDef)
     if (auto l = inventoryDef->find("items"); l != inventoryDef->end() && l->is_array())
       for (const auto& it : *l) known = known || (it.is_object() && it.value("id", std::string()) == item);
   if (!known) return refuse("unknown_item", "world: there is no such item");
-  auto n = order.find("n");
-  if (n == order.end() || !n->is_number_integer() || n->get<std::int64_t>() == 0 ||
-      std::abs(n->get<std::int64_t>()) > 100000)
-    return refuse("bad_n", "world: give or take 1 to 100000 at a time");
-  const std::int64_t count = n->get<std::int64_t>();
+  // Any whole number a client sends is compared as it is: no abs(), which
+  // has no answer for the lowest 64-bit value.
+  const std::optional<std::int64_t> n = intOf(order, "n");
+  if (!n || *n == 0 || *n < -100000 || *n > 100000) return refuse("bad_n", "world: give or take 1 to 100000 at a time");
+  const std::int64_t count = *n;
   const auto account = static_cast<std::uint64_t>(*to);
   const auto held = opts.heldItems ? opts.heldItems(account) : std::map<std::string, std::int64_t>{};
   const auto have = held.find(item);

@@ -6,8 +6,10 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 
 namespace qm::peer {
 
@@ -25,6 +27,68 @@ std::string textOf(const json& j, const char* key) {
   if (!j.is_object()) return {};
   auto it = j.find(key);
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool boolOf(const json& j, const char* key, bool otherwise) {
+  if (!j.is_object()) return otherwise;
+  auto it = j.find(key);
+  return it != j.end() && it->is_boolean() ? it->get<bool>() : otherwise;
+}
+
+namespace {
+
+// A text of decimal digits that fits 64 bits, as its number.
+std::optional<std::uint64_t> decimalOf(const std::string& t) {
+  std::uint64_t n = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+  if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+  return n;
+}
+
+std::optional<std::uint64_t> refNumber(const json& v) {
+  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+  if (v.is_number_integer() && v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
+  if (v.is_string()) return decimalOf(v.get_ref<const std::string&>());
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string badField(const json& order, std::initializer_list<std::pair<const char*, Field>> fields) {
+  if (!order.is_object()) return "world: an order is a JSON object";
+  for (const auto& [key, kind] : fields) {
+    auto it = order.find(key);
+    if (it == order.end() || it->is_null()) continue;
+    const json& v = *it;
+    switch (kind) {
+      case Field::text:
+        if (!v.is_string()) return fmt::format("world: \"{}\" is a text", key);
+        break;
+      case Field::whole:
+        if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(INT64_MAX)))
+          return fmt::format("world: \"{}\" is a whole number", key);
+        break;
+      case Field::flag:
+        if (!v.is_boolean()) return fmt::format("world: \"{}\" is true or false", key);
+        break;
+      case Field::object:
+        if (!v.is_object()) return fmt::format("world: \"{}\" is an object", key);
+        break;
+      case Field::list:
+        if (!v.is_array()) return fmt::format("world: \"{}\" is a list", key);
+        break;
+      case Field::id:
+        if (!refNumber(v)) return fmt::format("world: \"{}\" is an id, a whole number", key);
+        break;
+    }
+  }
+  return {};
+}
+
+std::uint64_t refOf(const json& order, const char* key) {
+  if (!order.is_object()) return 0;
+  auto it = order.find(key);
+  return it == order.end() ? 0 : refNumber(*it).value_or(0);
 }
 
 int zoneOfCell(const WorldMap& m, std::int64_t x, std::int64_t y) {
@@ -307,6 +371,21 @@ Outbox WorldServer::Impl::openedL(std::uint64_t sid, const Ticket& who) {
   return out;
 }
 
+Outbox WorldServer::Impl::answerGuarded(std::uint64_t sid, const std::string& text) {
+  try {
+    return answer(sid, text);
+  } catch (const std::exception& e) {
+    // `mu` is free again: answer's lock ended with it.
+    ++backstopped;
+    const json m = json::parse(text, nullptr, false);
+    const std::string op = textOf(m, "op");
+    fmt::print(stderr, "world: the order \"{}\" could not be read and was refused: {}\n", op, e.what());
+    auto id = m.is_object() ? m.find("id") : m.end();
+    if (!m.is_object() || id == m.end() || !id->is_number_integer()) return {};
+    return {{sid, refusal(*id, "bad_request", "world: that order cannot be read")}};
+  }
+}
+
 Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
   json m = json::parse(text, nullptr, false);
   std::lock_guard lk(mu);
@@ -338,6 +417,7 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
   if (idIt == m.end() || !idIt->is_number_integer() || stalled) return {};
   const json id = *idIt;
   if (opIgnored.count(op)) return {};
+  if (throwing.erase(op)) throw std::runtime_error("a scripted fault in the op's handling");
   if (auto r = opRefusals.find(op); r != opRefusals.end()) return {{sid, refusal(id, r->second.first, r->second.second)}};
 
   if (op == "set_view") {

@@ -135,7 +135,7 @@ std::optional<Outbox> WorldServer::Impl::markerOrderL(std::uint64_t sid, const S
   }
 
   if (op == "admin_finish") {
-    if (!s.superAdmin) return refuse("forbidden", "world: only staff may finish timers");
+    if (!staffMay(s.who, s.world, kSuperAdminOnly)) return refuse("forbidden", "world: only staff may finish timers");
     if (textOf(m, "text") != "move") return refuse("bad_finish", "world: only trips can be finished here");
     json* u = textOf(e, "class") == "reservation" ? tripTo(e) : e.contains("move") ? &e : nullptr;
     if (!u) return refuse("not_moving", "world: nothing is on its way there");

@@ -254,10 +254,7 @@ std::optional<Outbox> WorldServer::Impl::marketOrderL(std::uint64_t sid, const S
   };
   settle();
 
-  auto rates = [&] {
-    auto r = s.who.roles.find(s.world);
-    return s.who.twoFactor && (s.who.superAdmin || (r != s.who.roles.end() && r->second >= 2));
-  };
+  auto rates = [&] { return staffMay(s.who, s.world, 2); };
   auto adminData = [&] {
     std::int64_t orders = 0;
     for (auto& [mid, mk] : b.markets) orders += mk.order.is_object();
@@ -384,7 +381,9 @@ std::optional<Outbox> WorldServer::Impl::marketOrderL(std::uint64_t sid, const S
   if (op == "market_order") {
     if (here.order.is_object()) return refuse("order_listed", "world: this market holds an order already");
     if (!req.is_object()) return refuse("bad_request", "world: an order needs a \"market\" object");
-    const bool buy = req.value("buy", false);
+    if (std::string bad = badField(req, {{"buy", Field::flag}, {"res", Field::text}}); !bad.empty())
+      return refuse("bad_request", bad);
+    const bool buy = boolOf(req, "buy");
     const std::string res = textOf(req, "res");
     if (!knownRes(res)) return refuse("bad_request", "world: there is no such resource");
     auto q = req.find("qty");
@@ -454,11 +453,17 @@ std::optional<Outbox> WorldServer::Impl::marketOrderL(std::uint64_t sid, const S
   }
 
   if (op == "market_browse") {
+    if (std::string bad = badField(req, {{"buy", Field::flag}, {"res", Field::text}, {"filter", Field::object}});
+        !bad.empty())
+      return refuse("bad_request", bad);
+    const json& f = memberOf(req, "filter");
+    if (std::string bad = badField(f, {{"empire", Field::flag}, {"friendly", Field::flag}, {"hide_enemies", Field::flag}});
+        f.is_object() && !bad.empty())
+      return refuse("bad_request", bad);
     const std::string res = textOf(req, "res");
     if (!knownRes(res)) return refuse("bad_request", "world: there is no such resource");
-    const bool buy = req.value("buy", false);
-    const json& f = memberOf(req, "filter");
-    auto flag = [&](const char* k) { return f.is_object() && f.value(k, false); };
+    const bool buy = boolOf(req, "buy");
+    auto flag = [&](const char* k) { return boolOf(f, k); };
     const bool onlyEmpire = flag("empire"), onlyFriendly = flag("friendly"), hideEnemies = flag("hide_enemies");
     const bool iAmSuspect = standingOf(s.account).suspicious;
     struct row {

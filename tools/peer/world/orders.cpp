@@ -173,7 +173,7 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
   if (textOf(e, "class") != "building" || !object) return refuse("not_found", "world: there is no such building");
   // Staff who finish others' jobs read their queues (super administrators
   // with two-factor sign-in, as for every staff power); nothing else.
-  const bool staffReads = op == "queue" && s.who.superAdmin && s.who.twoFactor;
+  const bool staffReads = op == "queue" && staffMay(s.who, s.world, kSuperAdminOnly);
   if (!own && !staffReads) return refuse("forbidden", "world: that building is not yours");
 
   // The jobs that have not finished yet, with their ready times.

@@ -20,6 +20,8 @@ using json = nlohmann::json;
 namespace {
 
 constexpr std::int64_t kRankLimit = 100;
+// The longest "ref" of a report: a message or post id, a handle or a tag.
+constexpr std::size_t kReportRefMax = 64;
 
 int rankIn(const WorldAccount& a, const std::string& world) {
   if (a.superAdmin && a.twoFactor) return 1 << 20;
@@ -117,7 +119,7 @@ json WorldServer::Impl::profileOfL(const Sock& s, std::uint64_t to) {
     d["sanctions"] = sanctionsOfL(s.world, to);
     d["ban"] = banOfL(s.world, to);
   }
-  if (s.who.superAdmin && s.who.twoFactor) {
+  if (staffMay(s.who, s.world, kSuperAdminOnly)) {
     d["stock"] = {{"food", intOf(p, "food").value_or(0)}, {"iron", intOf(p, "iron").value_or(0)},
                   {"gold", intOf(p, "gold").value_or(0)}, {"wood", intOf(p, "wood").value_or(0)},
                   {"limit", intOf(p, "max_storage").value_or(0)}};
@@ -193,43 +195,73 @@ std::optional<Outbox> WorldServer::Impl::profileOrderNowL(std::uint64_t sid, con
 std::optional<Outbox> WorldServer::Impl::reportL(std::uint64_t sid, const Sock& s, const json& id, const json& m) {
   auto refuse = [&](std::string_view code, std::string_view msg) { return Outbox{{sid, refusal(id, code, msg)}}; };
   ProfileBook& b = profileBookL(s.world);
-  const std::string kind = textOf(m, "kind"), ref = textOf(m, "ref");
+  // Only the fields a report has are read and kept: the rest of the order
+  // is never stored, nor handed to the staff.
+  if (std::string bad = badField(m, {{"kind", Field::text}, {"ref", Field::text}, {"channel", Field::text},
+                                      {"to_id", Field::whole}, {"topic", Field::id}, {"entity", Field::whole}});
+      !bad.empty())
+    return refuse("bad_request", bad);
+  const std::string kind = textOf(m, "kind"), ref = textOf(m, "ref"), channel = textOf(m, "channel");
+  if (ref.size() > kReportRefMax) return refuse("bad_request", "world: that is no id, name or tag of this world");
   auto refNumber = [&]() -> std::uint64_t {
     std::uint64_t n = 0;
     auto [end, ec] = std::from_chars(ref.data(), ref.data() + ref.size(), n);
     return ec == std::errc() && end == ref.data() + ref.size() ? n : 0;
   };
+  json r = {{"kind", kind}};
   bool there = false;
   if (kind == "chat") {
+    static const std::set<std::string> kChannels = {"global", "empire", "help", "system", "zone", "dm"};
+    if (!channel.empty() && !kChannels.contains(channel)) return refuse("bad_request", "world: there is no such channel");
+    // A line the reporter can read: not one of another empire or zone, nor
+    // someone else's conversation.
     const std::uint64_t n = refNumber();
     for (const ChatLine& l : chatBookL(s.world).lines)
-      if (!l.deleted && l.msg.value("id", std::uint64_t{0}) == n) there = true;
+      if (!l.deleted && n > 0 && l.msg.value("id", std::uint64_t{0}) == n && chatReadsL(s.world, s.account, &s.who, l))
+        there = true;
+    r["ref"] = ref;
+    if (!channel.empty()) r["channel"] = channel;
+    if (auto z = intOf(m, "to_id"); z && channel == "zone") r["to_id"] = *z;
   } else if (kind == "castle_name") {
     auto e = intOf(m, "entity");
     const WorldMap& map = mapOf(s.world);
     there = e && *e > 0 && map.entities.contains(static_cast<std::uint64_t>(*e));
+    if (there) r["entity"] = *e;
   } else if (kind == "player_name") {
     there = accountOfHandleL(s.world, ref) != 0;
+    r["ref"] = ref;
   } else if (kind == "empire_name") {
     for (const auto& [k, p] : players)
-      if (k.first == s.world && !ref.empty() && p.value("empire", "") == ref) there = true;
-  } else if (kind == "mail" || kind == "forum") {
-    there = refNumber() > 0;
+      if (k.first == s.world && !ref.empty() && textOf(p, "empire") == ref) there = true;
+    r["ref"] = ref;
+  } else if (kind == "mail") {
+    // A message in the reporter's own inbox.
+    const std::uint64_t n = refNumber();
+    for (const MailCopy& c : mailBookL(s.world).copies)
+      if (n > 0 && c.id == n && c.owner == s.account && c.box == "inbox" && !c.deleted) there = true;
+    r["ref"] = ref;
+  } else if (kind == "forum") {
+    // A post of the reporter's own empire's forum, in the topic named.
+    const std::uint64_t n = refNumber(), topic = refOf(m, "topic");
+    const auto p = players.find({s.world, s.account});
+    const std::string empire = p == players.end() ? std::string() : textOf(p->second, "empire");
+    if (!empire.empty())
+      for (const ForumPost& q : forumBookL(s.world, empire).posts)
+        if (n > 0 && q.id == n && !q.removed && (topic == 0 || q.topic == topic)) there = true;
+    r["ref"] = ref;
+    if (topic > 0) r["topic"] = topic;
   } else {
     return refuse("bad_report", "world: that cannot be reported");
   }
   if (!there) return refuse("not_found", "world: that is not there any more");
-  json r = m;
-  r.erase("id");
-  r.erase("op");
   r["by"] = s.account;
   r["world"] = s.world;
   chatReports.push_back(r);
   // A repeat of an open report of the same thing counts on it.
   for (json& f : b.reports)
-    if (f.value("status", "") == "open" && f.value("kind", "") == kind && f.value("ref", "") == ref &&
-        f.value("entity", json()) == r.value("entity", json())) {
-      f["count"] = f.value("count", 1) + 1;
+    if (textOf(f, "status") == "open" && textOf(f, "kind") == kind && textOf(f, "ref") == textOf(r, "ref") &&
+        intOf(f, "entity") == intOf(r, "entity")) {
+      f["count"] = intOf(f, "count").value_or(1) + 1;
       return Outbox{{sid, resultOk(id, {{"reported", true}, {"count", f["count"]}})}};
     }
   r["id"] = ++b.nextReport;

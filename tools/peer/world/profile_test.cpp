@@ -53,12 +53,18 @@ TEST_F(WorldProfile, RankingsProfilesMarksMuteBlockAndReportsForAPlayer) {
   EXPECT_EQ(ada_->order("mute", {{"to_id", 1001}}).value("error", ""), "bad_target");
 
   // A zone line of ada's zone, twice (the repeat counts), and a line that is gone.
-  json r = ada_->order("report", {{"kind", "chat"}, {"channel", "zone"}, {"ref", "5136"}, {"to_id", 6}});
+  json r = ada_->order("report", {{"kind", "chat"}, {"channel", "zone"}, {"ref", "5135"}, {"to_id", 6}});
   ASSERT_TRUE(r.value("ok", false)) << r.dump();
-  EXPECT_EQ(ada_->order("report", {{"kind", "chat"}, {"channel", "zone"}, {"ref", "5136"}, {"to_id", 6}})["data"]["count"],
+  EXPECT_EQ(ada_->order("report", {{"kind", "chat"}, {"channel", "zone"}, {"ref", "5135"}, {"to_id", 6}})["data"]["count"],
             2);
   EXPECT_EQ(ada_->order("report", {{"kind", "chat"}, {"channel", "global"}, {"ref", "99999"}}).value("error", ""),
             "not_found");
+  // Lines ada cannot read are not hers to report: another zone's, and one
+  // of a sender she muted.
+  for (const char* unseen : {"5136", "5130"})
+    EXPECT_EQ(ada_->order("report", {{"kind", "chat"}, {"ref", unseen}}).value("error", ""), "not_found") << unseen;
+  EXPECT_TRUE(ada_->order("report", {{"kind", "chat"}, {"channel", "dm"}, {"ref", "5139"}}).value("ok", false))
+      << "a conversation of her own";
   EXPECT_EQ(ada_->order("report", {{"kind", "castle_name"}, {"entity", 5001}}).value("ok", false), true);
   EXPECT_EQ(ada_->order("report", {{"kind", "spell"}}).value("error", ""), "bad_report");
 
@@ -73,6 +79,62 @@ TEST_F(WorldProfile, RankingsProfilesMarksMuteBlockAndReportsForAPlayer) {
   EXPECT_EQ(log[0]["op"], "report_action");
   EXPECT_EQ(log[0]["by"], 1001);
   EXPECT_FALSE(log[0]["ok"]);
+}
+
+TEST_F(WorldProfile, AReportKeepsOnlyItsOwnFieldsAndNamesWhatTheReporterCanSee) {
+  // Fields a report does not have are neither kept nor handed to the staff,
+  // however deep they nest, and none of them passes for the server's own.
+  json deep = json::array();
+  for (int i = 0; i < 300; ++i) deep = json::array({deep});
+  json r = ada_->order("report", {{"kind", "player_name"}, {"ref", "vex"}, {"junk", deep}, {"status", "closed"},
+                                  {"count", 99}, {"by", 1003}, {"item", {{"text", "forged"}}}});
+  ASSERT_TRUE(r.value("ok", false)) << r.dump();
+  EXPECT_EQ(r["data"]["count"], 1);
+  setAccount("grace", {{"world_roles", {{"w1", 1}}}});
+  orderSocket mod(peer_->worldPort(), grace());
+  ASSERT_TRUE(mod.open());
+  const json list = mod.order("reports", {{"status", "open"}, {"n", 100}});
+  ASSERT_TRUE(list.value("ok", false)) << list.dump();
+  const json& filed = list["data"]["reports"].back();
+  EXPECT_EQ(filed.value("kind", ""), "player_name");
+  EXPECT_EQ(filed.value("by", 0), 1001);
+  EXPECT_EQ(filed["item"].value("text", ""), "vex");
+  EXPECT_FALSE(filed.contains("junk")) << filed.dump();
+  EXPECT_FALSE(peer_->world()->chatReports().back().contains("junk"));
+  EXPECT_EQ(ada_->order("report", {{"kind", "player_name"}, {"ref", std::string(65, 'v')}}).value("error", ""),
+            "bad_request")
+      << "longer than any id, handle or tag";
+
+  // A mail message: only one in the reporter's own inbox.
+  const std::string ada = signIn("ada", "correct horse battery staple"), mira = signIn("mira", "staff keys open doors");
+  orderSocket miraSocket(peer_->worldPort(), mira);
+  ASSERT_TRUE(miraSocket.open());
+  auto firstMail = [&](const char* box) {
+    const answer a = call(ada, "GET", std::string("/api/messages?box=") + box + "&page=1&per_page=5");
+    return a.body["messages"].empty() ? std::string() : std::to_string(a.body["messages"][0].value("id", uint64_t{0}));
+  };
+  const std::string inbox = firstMail("inbox"), sent = firstMail("sent");
+  ASSERT_FALSE(inbox.empty());
+  ASSERT_FALSE(sent.empty());
+  EXPECT_TRUE(ada_->order("report", {{"kind", "mail"}, {"ref", inbox}}).value("ok", false));
+  EXPECT_EQ(miraSocket.order("report", {{"kind", "mail"}, {"ref", inbox}}).value("error", ""), "not_found")
+      << "another's mail";
+  EXPECT_EQ(ada_->order("report", {{"kind", "mail"}, {"ref", sent}}).value("error", ""), "not_found") << "her own";
+  EXPECT_EQ(ada_->order("report", {{"kind", "mail"}, {"ref", "4294967296"}}).value("error", ""), "not_found");
+
+  // A forum post: only one of the reporter's empire's forum, in the topic named.
+  const answer topic = call(ada, "GET", "/api/forum/topic/103?page=1&per_page=20");
+  ASSERT_EQ(topic.status, 200) << topic.body.dump();
+  const std::string post = std::to_string(topic.body["posts"][0].value("id", uint64_t{0}));
+  EXPECT_TRUE(ada_->order("report", {{"kind", "forum"}, {"topic", 103}, {"ref", post}}).value("ok", false));
+  EXPECT_EQ(ada_->order("report", {{"kind", "forum"}, {"topic", 101}, {"ref", post}}).value("error", ""), "not_found")
+      << "another topic";
+  EXPECT_EQ(ada_->order("report", {{"kind", "forum"}, {"ref", "1"}}).value("error", ""), "not_found");
+  EXPECT_EQ(miraSocket.order("report", {{"kind", "forum"}, {"topic", 103}, {"ref", post}}).value("error", ""),
+            "not_found")
+      << "another empire's forum";
+  const json stored = peer_->world()->chatReports().back();
+  EXPECT_EQ(stored.value("topic", 0), 103) << stored.dump();
 }
 
 TEST_F(WorldProfile, TheQueueForModeratorsAndTheStaffView) {

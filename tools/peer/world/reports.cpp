@@ -60,6 +60,11 @@ std::optional<Outbox> WorldServer::Impl::reportsOrderL(std::uint64_t sid, const 
     if (op != "reports" && op != "report_context") staffWriteL(s, op, m, false);
     return Outbox{{sid, refusal(id, code, msg)}};
   };
+  if (std::string bad = badField(m, {{"status", Field::text}, {"n", Field::whole}, {"report", Field::id},
+                                      {"before", Field::id}, {"action", Field::text}, {"ref", Field::id},
+                                      {"message_id", Field::id}});
+      !bad.empty())
+    return refuse("bad_request", bad);
   const int rank = staffRankL(s.who, s.world);
   const bool reads = rank >= 1 || s.who.staffView;
   reportsSeedL(s.world);

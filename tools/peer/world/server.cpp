@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <stdexcept>
 
 namespace qm::peer {
 
@@ -122,6 +123,17 @@ std::optional<WorldServer::Impl::Ticket> WorldServer::Impl::takeTicket(const std
 
 // ---- the HTTP routes --------------------------------------------------------------
 
+std::optional<HttpResponse> WorldServer::Impl::handleGuarded(const HttpRequest& req) {
+  try {
+    return handle(req);
+  } catch (const std::exception& e) {
+    ++backstopped;
+    fmt::print(stderr, "world: {} {} could not be read and was refused: {}\n", sv(req.method_string()),
+               pathOf(sv(req.target())), e.what());
+    return refusal(req, 400, "bad_request", "The request cannot be read.");
+  }
+}
+
 std::optional<HttpResponse> WorldServer::Impl::handle(const HttpRequest& req) {
   record(req);
   std::string path(pathOf(sv(req.target())));
@@ -154,6 +166,7 @@ std::optional<HttpResponse> WorldServer::Impl::handle(const HttpRequest& req) {
   if (!who) return refusal(req, 401, "unauthorized", "Your session has ended. Sign in again.");
   const bool get = req.method() == whttp::verb::get, post = req.method() == whttp::verb::post;
   std::unique_lock lk(mu);
+  if (throwing.erase(route)) throw std::runtime_error("a scripted fault in the route's handling");
   if (auto r = takeRouteScriptL(routeRefusals, route, req)) return refusal(req, r->status, r->code, r->message);
   if (auto pic = imagesRouteL(req, route, world, *who)) return std::move(*pic);
 
@@ -316,6 +329,11 @@ void WorldServer::ignoreOp(const std::string& op, bool on) {
   else impl_->opIgnored.erase(op);
 }
 
+void WorldServer::throwNext(const std::string& opOrRoute) {
+  std::lock_guard lk(impl_->mu);
+  impl_->throwing.insert(opOrRoute);
+}
+
 void WorldServer::silence(bool on) {
   std::lock_guard lk(impl_->mu);
   impl_->silenced = on;
@@ -361,5 +379,7 @@ bool WorldServer::waitUntil(const std::function<bool()>& pred, std::chrono::mill
     impl_->changed.wait_for(lk, std::chrono::milliseconds(20));
   }
 }
+
+int WorldServer::backstopped() const { return impl_->backstopped.load(); }
 
 }  // namespace qm::peer

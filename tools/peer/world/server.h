@@ -115,6 +115,10 @@ class WorldServer {
   void refuseOp(const std::string& op, const std::string& code, const std::string& message = "");
   // While on, orders with this op are recorded but never answered.
   void ignoreOp(const std::string& op, bool on);
+  // The next order with this op, or request to this route ("/api/..."),
+  // throws in its handling, as a fault in the op's code would: the backstop
+  // answers it.
+  void throwNext(const std::string& opOrRoute);
   // The next order with this op is answered only at releaseHeld (a slow
   // answer that arrives after later ones).
   void holdNext(const std::string& op);
@@ -182,6 +186,9 @@ class WorldServer {
   // While on, nothing at all is sent on the sockets: answers and pushes are
   // dropped (messages are still recorded).
   void silence(bool on);
+  // How many messages and requests the backstop refused: their handling
+  // threw instead of refusing a bad field itself.
+  int backstopped() const;
   // While on, every new connection (HTTP or socket) is cut at once, as if the
   // server were gone; turning it on also kills the open sockets.
   void offline(bool on);
@@ -265,7 +272,7 @@ class WorldServer {
   bool chatAs(const std::string& world, std::uint64_t account, const nlohmann::json& order, std::string* code = nullptr);
 
   // ---- what the clients did ----
-  // Every order "report" received, as sent, with "by" (the account) and "world".
+  // Every report filed: the fields a report has, with "by" (the account) and "world".
   nlohmann::json chatReports() const;
   // The reports a world filed (with "id", "status", "count", "by") and its
   // staff writes ({"op", "by", "ok", "fields"}), refused ones too.

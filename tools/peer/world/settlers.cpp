@@ -55,10 +55,7 @@ bool farFrom(const std::vector<const JoinZone*>& mine, const JoinZone& z) {
 }
 
 // The staff rule of the world's powers: two-factor sign-in, and super admin or a role here.
-bool actsAsStaff(const WorldAccount& a, const std::string& world) {
-  auto r = a.roles.find(world);
-  return a.twoFactor && (a.superAdmin || (r != a.roles.end() && r->second > 0));
-}
+bool actsAsStaff(const WorldAccount& a, const std::string& world) { return staffMay(a, world, 1); }
 
 }  // namespace
 

@@ -76,7 +76,7 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::speedupUseL(const Sock& s, con
                                                               const json& order) {
   PanelAnswer a;
   if (op != "item_use") return a;
-  const std::string id = order.value("item", std::string());
+  const std::string id = textOf(order, "item");
   const json* def = nullptr;
   if (inventoryDef)
     if (auto l = inventoryDef->find("items"); l != inventoryDef->end() && l->is_array())
@@ -105,7 +105,9 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::speedupUseL(const Sock& s, con
     return refuse("minutes_limit", "world: not enough minutes are left in your speed-up limit");
   if (spInt(item, "left") == 0) return refuse("limit_reached", "world: no uses of this item are left in this period");
 
-  const std::string kind = order.value("kind", std::string());
+  if (std::string bad = badField(order, {{"kind", Field::text}, {"entity", Field::whole}, {"spill", Field::flag}}); !bad.empty())
+    return PanelAnswer::malformed(bad);
+  const std::string kind = textOf(order, "kind");
   if (kind != "build" && kind != "research" && kind != "train")
     return refuse("bad_request", "world: a speed-up is for \"build\", \"research\" or \"train\"");
   auto eid = intOf(order, "entity");
@@ -162,7 +164,7 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::speedupUseL(const Sock& s, con
   const std::int64_t effective = spInt(item, "effective_seconds");
   const std::int64_t step = effective > 0 ? effective : minutes * 60;
   std::int64_t rest = step - advance(it->first, it->second, step);
-  const bool spill = order.value("spill", false) && (kind != "train" || workersOnly(it->second));
+  const bool spill = boolOf(order, "spill") && (kind != "train" || workersOnly(it->second));
   if (spill && rest > 0) {
     std::vector<std::pair<std::int64_t, std::uint64_t>> others;  // end, id
     for (auto& [oid, o] : map.entities)

@@ -120,7 +120,7 @@ std::optional<Outbox> WorldServer::Impl::staffOrderL(std::uint64_t sid, const So
   WorldMap& map = mapOf(s.world);
   const std::int64_t now = opts.now();
   const auto me = static_cast<std::int64_t>(s.account);
-  const bool staff = s.who.superAdmin && s.who.twoFactor;
+  const bool staff = staffMay(s.who, s.world, kSuperAdminOnly);
 
   if (op == "admin_grant") {
     if (!staff) return refuse("forbidden", "world: only staff may add resources");

@@ -94,10 +94,12 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::storeOpL(const Sock& s, const 
     return rewardOpL(s, op, order);
   if (PanelAnswer e = eventsOpL(s, op, order); e.handled) return e;
   if (PanelAnswer e = empireEventsOpL(s, op, order); e.handled) return e;
-  if (op == "item_use" && order.value("item", std::string()) == "vision_orb") return orbUseL(s, order);
+  if (op == "item_use")
+    if (std::string bad = badField(order, {{"item", Field::text}}); !bad.empty()) return PanelAnswer::malformed(bad);
+  if (op == "item_use" && textOf(order, "item") == "vision_orb") return orbUseL(s, order);
   if (op == "admin_item") return adminItemL(s, order);
   if (PanelAnswer u = speedupUseL(s, op, order); u.handled) return u;
-  if (op == "item_use" && order.value("item", std::string()) == "relocation") return relocateUseL(s, order);
+  if (op == "item_use" && textOf(order, "item") == "relocation") return relocateUseL(s, order);
   if (op == "item_use") return itemMoveL(s, order).value_or(a);
   if (op != "inventory") return a;
   a.handled = true;
@@ -199,7 +201,8 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::rewardOpL(const Sock& s, const
     return a;
   }
   if (op == "quest_claim") {
-    const std::string id = order.value("text", std::string());
+    if (std::string bad = badField(order, {{"text", Field::text}}); !bad.empty()) return PanelAnswer::malformed(bad);
+    const std::string id = textOf(order, "text");
     for (const json& q : questList()) {
       if (q.value("id", std::string()) != id) continue;
       if (q.value("state", std::string()) != "complete")
@@ -276,7 +279,9 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::rewardOpL(const Sock& s, const
     return a;
   }
   if (!chain.value("on", false)) return refuse("not_on", "world: daily rewards are not on in this world");
-  const bool confirm = order.value("confirm", false);
+  if (std::string bad = badField(order, {{"confirm", Field::flag}, {"n", Field::whole}}); !bad.empty())
+    return PanelAnswer::malformed(bad);
+  const bool confirm = boolOf(order, "confirm");
   // The reward of one claim: a waiting day's rows, an owed premium part, an earlier chain's entry.
   auto rewardOf = [&](std::int64_t n, int& kind) -> std::optional<json> {
     for (const json& d : daysNow()) {

@@ -21,10 +21,16 @@ std::size_t codePoints(std::string_view s) {
   return n;
 }
 
-bool staffReader(const WorldAccount& who, const std::string& world) {
+bool staffMay(const WorldAccount& who, const std::string& world, int level, bool exactly) {
+  if (!who.twoFactor) return false;
+  if (who.superAdmin) return true;
+  if (level >= kSuperAdminOnly) return false;
   auto r = who.roles.find(world);
-  return who.twoFactor && (who.superAdmin || (r != who.roles.end() && r->second == 2));
+  const int mine = r == who.roles.end() ? 0 : r->second;
+  return exactly ? mine == level : mine >= level;
 }
+
+bool staffReader(const WorldAccount& who, const std::string& world) { return staffMay(who, world, 2, true); }
 
 std::optional<Outbox> WorldServer::Impl::welcomeOrderL(std::uint64_t sid, const Sock& s, const std::string& op,
                                                        const nlohmann::json& id, const nlohmann::json& m) {

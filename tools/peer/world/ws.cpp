@@ -101,7 +101,7 @@ class wsSession : public std::enable_shared_from_this<wsSession> {
     }
     std::string text = beast::buffers_to_string(buf_.data());
     buf_.consume(buf_.size());
-    w_.dispatch(w_.answer(sid_, text));
+    w_.dispatch(w_.answerGuarded(sid_, text));
     read();
   }
   void write() {
@@ -150,7 +150,7 @@ class httpSession : public std::enable_shared_from_this<httpSession> {
     if (ec || w_.offline) return shut();
     HttpRequest req = parser_->release();
     if (wws::is_upgrade(req)) return upgrade(std::move(req));
-    auto res = w_.handle(req);
+    auto res = w_.handleGuarded(req);
     if (!res) {
       // A scripted drop: the connection ends without an answer.
       w_.log(sv(req.method_string()), sv(req.target()), 0);
