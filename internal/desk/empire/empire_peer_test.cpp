@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
 #include "internal/desk/empire/empire.h"
