@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -39,6 +40,9 @@ std::expected<GifShape, std::string> gifShape(std::span<const unsigned char> b) 
       continue;
     }
     if (kind != 0x2C || i + 9 > b.size()) break;
+    // The image's left, top, width and height.
+    s.w = std::max(s.w, (b[i] | (b[i + 1] << 8)) + (b[i + 4] | (b[i + 5] << 8)));
+    s.h = std::max(s.h, (b[i + 2] | (b[i + 3] << 8)) + (b[i + 6] | (b[i + 7] << 8)));
     const unsigned char flags = b[i + 8];
     i += 9;
     if (flags & 0x80) i += 3u * (2u << (flags & 7));
@@ -63,6 +67,20 @@ std::expected<std::vector<GifFrame>, std::string> decodeGifFrames(std::span<cons
   if (!rw) return std::unexpected(std::string("engine: gif: ") + SDL_GetError());
   IMG_Animation* anim = IMG_LoadAnimationTyped_RW(rw, 1, "GIF");
   if (!anim) return std::unexpected(std::string("engine: gif: ") + IMG_GetError());
+  // The decoder's own frames must keep to what the blocks said before any
+  // is converted and copied.
+  size_t total = 0;
+  bool fits = anim->count >= 0 && static_cast<size_t>(anim->count) <= maxFrames;
+  for (int f = 0; fits && f < anim->count; ++f) {
+    const SDL_Surface* s = anim->frames[f];
+    fits = s && s->w >= 0 && s->h >= 0 && s->w <= std::max(shape->w, 1) && s->h <= std::max(shape->h, 1);
+    total += fits ? static_cast<size_t>(s->w) * static_cast<size_t>(s->h) * 4 : 0;
+    fits = fits && total <= maxBytes;
+  }
+  if (!fits) {
+    IMG_FreeAnimation(anim);
+    return std::unexpected(fmt::format("engine: gif: its decoded frames are larger than its blocks say or take more than {} bytes", maxBytes));
+  }
   std::vector<GifFrame> out;
   for (int f = 0; f < anim->count; ++f) {
     SDL_Surface* conv = SDL_ConvertSurfaceFormat(anim->frames[f], SDL_PIXELFORMAT_RGBA32, 0);

@@ -108,5 +108,43 @@ TEST(gifFrames, TooManyFramesOrTooManyBytesAreRefusedUnread) {
   EXPECT_FALSE(decodeGifFrames(png, 240, 1 << 20));
 }
 
+// A GIF89a of a 16 × 16 screen with one image of w × h at (x, y), whose data
+// are only a clear code and the end: the decoder makes the frame as large as
+// the image. At 20000 × 20000 it is 35 bytes that would take 1.6 GB a frame.
+std::vector<unsigned char> oneImage(int x, int y, int w, int h) {
+  std::vector<unsigned char> g = {'G', 'I', 'F', '8', '9', 'a', 16, 0, 16, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
+  g.insert(g.end(), {0x2C, uint8_t(x), uint8_t(x >> 8), uint8_t(y), uint8_t(y >> 8), uint8_t(w), uint8_t(w >> 8),
+                     uint8_t(h), uint8_t(h >> 8), 0, 2, 2, 4 | (5 << 3), 0, 0, 0x3B});
+  return g;
+}
+
+TEST(gifFrames, EveryImageCountsNotOnlyTheScreen) {
+  const auto bomb = oneImage(0, 0, 20000, 20000);
+  ASSERT_EQ(bomb.size(), 35u);
+  auto shape = gifShape(bomb);
+  ASSERT_TRUE(shape) << shape.error();
+  EXPECT_EQ(shape->w, 20000);
+  EXPECT_EQ(shape->h, 20000);
+  EXPECT_FALSE(decodeGifFrames(bomb, 240, 32u << 20)) << "refused before any pixel is decoded";
+  // The image's place counts as well as its size.
+  shape = gifShape(oneImage(30, 40, 10, 5));
+  ASSERT_TRUE(shape);
+  EXPECT_EQ(shape->w, 40);
+  EXPECT_EQ(shape->h, 45);
+  // The largest of several images, whichever comes first.
+  const auto two = makeGif(4, 4, {{0, 0, 4, 4, std::vector<uint8_t>(16, 1), 1, 5}, {5, 1, 2, 6, std::vector<uint8_t>(12, 2), 1, 5}});
+  shape = gifShape(two);
+  ASSERT_TRUE(shape);
+  EXPECT_EQ(shape->w, 7);
+  EXPECT_EQ(shape->h, 7);
+  EXPECT_FALSE(decodeGifFrames(two, 240, 2 * 7 * 7 * 4 - 1));
+  auto frames = decodeGifFrames(two, 240, 2 * 7 * 7 * 4);
+  ASSERT_TRUE(frames) << frames.error();
+  for (const GifFrame& f : *frames) {
+    EXPECT_LE(f.w, 7);
+    EXPECT_LE(f.h, 7);
+  }
+}
+
 }  // namespace
 }  // namespace qm::engine

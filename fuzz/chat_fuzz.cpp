@@ -2,7 +2,9 @@
 // GIF. A line either decodes or is skipped, and its text never passes the
 // named limit nor ends inside a named emoji; filing it keeps a channel sorted
 // by id without repeats and within its size. The GIF's frames either fail or
-// come within the limits asked for, each as large as its pixels say.
+// come within the limits asked for (their bytes added up, and each within the
+// size of the GIF's images), each as large as its pixels say.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -60,10 +62,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     check(list.size() <= desk::chatKeep);
     for (size_t i = 1; i < list.size(); ++i) check(list[i - 1].ID <= list[i].ID && (list[i].ID == 0 || list[i - 1].ID != list[i].ID));
   }
-  auto frames = qm::engine::decodeGifFrames(std::span(data, size), 8, 1 << 20);
+  // Whatever its image descriptors say, the frames keep to the byte limit
+  // and to the size the blocks give.
+  constexpr size_t maxBytes = 1 << 20;
+  auto frames = qm::engine::decodeGifFrames(std::span(data, size), 8, maxBytes);
   if (frames) {
+    const auto shape = qm::engine::gifShape(std::span(data, size));
+    check(shape.has_value());
     check(!frames->empty() && frames->size() <= 8);
-    for (const auto& f : *frames) check(f.rgba.size() == size_t(f.w) * size_t(f.h) * 4);
+    size_t total = 0;
+    for (const auto& f : *frames) {
+      check(f.rgba.size() == size_t(f.w) * size_t(f.h) * 4);
+      check(f.w <= std::max(shape->w, 1) && f.h <= std::max(shape->h, 1));
+      total += f.rgba.size();
+    }
+    check(total <= maxBytes);
   }
   return 0;
 }

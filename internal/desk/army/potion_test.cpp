@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/desk/army/army_testing.h"
+#include "internal/desk/army/combatlog.h"
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/map/relations.h"
 #include "internal/desk/play/dialog.h"

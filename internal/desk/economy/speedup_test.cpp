@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/game/replies.h"
+#include "core/game/result.h"
 #include "internal/desk/economy/economy_testing.h"
 #include "internal/desk/economy/queuecancel.h"
 #include "internal/desk/economy/speedup_use.h"

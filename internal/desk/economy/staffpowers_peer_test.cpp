@@ -11,6 +11,7 @@
 #include "internal/desk/economy/install.h"
 #include "internal/desk/economy/staffpowers.h"
 #include "internal/desk/kit/dialog.h"
+#include "internal/desk/kit/pics.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/play_peer_testing.h"
 #include "internal/desk/play/scene.h"

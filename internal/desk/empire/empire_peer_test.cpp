@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "core/game/catalog.h"
+#include "core/game/map.h"
 #include "core/game/player.h"
 #include "internal/desk/empire/empire.h"
 #include "internal/desk/empire/install.h"
+#include "internal/desk/kit/pics.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"

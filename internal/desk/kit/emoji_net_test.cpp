@@ -2,9 +2,15 @@
 // frame of the moment, and the download cache with its retry and versions.
 #include "internal/desk/kit/emoji_net.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +37,17 @@ std::string gif(int w, int h, int n, int delay) {
 std::span<const unsigned char> bytes(const std::string& s) {
   return std::span(reinterpret_cast<const unsigned char*>(s.data()), s.size());
 }
+// A GIF89a whose 16 × 16 screen holds one image of w × h at (x, y): a
+// 2-colour table, and data that are only a clear code and the end. At
+// 20000 × 20000 it is the 35-byte file that would make frames of 1.6 GB.
+std::string bigImage(int x, int y, int w, int h) {
+  std::string g = "GIF89a";
+  g += {16, 0, 16, 0, char(0x80), 0, 0, 0, 0, 0, char(255), char(255), char(255)};
+  g += {0x2C, char(x), char(x >> 8), char(y), char(y >> 8), char(w), char(w >> 8), char(h), char(h >> 8), 0, 2};
+  g += {2, char(4 | (5 << 3)), 0, 0};
+  g += ';';
+  return g;
+}
 
 TEST(emojiDecode, SizesFramesAndDelays) {
   EXPECT_TRUE(emojiSizeOK(bytes(gif(512, 1, 1, 0))));
@@ -48,6 +65,22 @@ TEST(emojiDecode, SizesFramesAndDelays) {
   EXPECT_FALSE(decodeEmoji(bytes(gif(2, 2, 241, 5)))) << "241 frames";
   EXPECT_TRUE(decodeEmoji(bytes(gif(2, 2, 240, 5))));
   EXPECT_FALSE(decodeEmoji(bytes(gif(512, 512, 40, 5)))) << "40 MiB of frames";
+}
+
+TEST(emojiDecode, EveryImageOfAGifIsBoundedNotOnlyItsScreen) {
+  const std::string bomb = bigImage(0, 0, 20000, 20000);
+  ASSERT_EQ(bomb.size(), 35u);
+  EXPECT_FALSE(emojiSizeOK(bytes(bomb)));
+  EXPECT_FALSE(decodeEmoji(bytes(bomb)));
+  // Where the image lies counts too: 500 + 13 passes the side.
+  EXPECT_FALSE(emojiSizeOK(bytes(bigImage(500, 0, 13, 4))));
+  EXPECT_FALSE(emojiSizeOK(bytes(bigImage(0, 500, 4, 13))));
+  EXPECT_TRUE(emojiSizeOK(bytes(bigImage(500, 0, 12, 4))));
+  // A GIF whose blocks do not read is no picture, nor tried as a still one.
+  std::string cut = bigImage(0, 0, 20000, 20000);
+  cut.resize(30);
+  EXPECT_FALSE(emojiSizeOK(bytes(cut)));
+  EXPECT_FALSE(decodeEmoji(bytes(cut)));
 }
 
 TEST(emojiFrame, TheFrameOfTheMomentOnUnixTime) {
@@ -76,13 +109,16 @@ class emojiNetTest : public testing::kitTest {
     setEmojiWorld("");
   }
   void TearDown() override {
+    // Downloads still queued or running end before the hook they call goes.
+    stopEmojiFetches();
     emojiGet = nullptr;
     setEmojiWorld("");
     kitTest::TearDown();
   }
-  // customPic until it gives a picture or the time is up.
+  // customPic until it gives a picture; null when it has not come in 20 s.
   const emojiPic* waitFor(const std::string& name) {
-    for (int i = 0; i < 2000; ++i) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < end) {
       if (const emojiPic* p = customPic(name)) return p;
       std::this_thread::sleep_for(1ms);
     }
@@ -91,7 +127,7 @@ class emojiNetTest : public testing::kitTest {
 };
 
 TEST_F(emojiNetTest, DownloadsOnceNeverDotsAndRetriesOnlyAfterThirtySeconds) {
-  emojiGet = [this](const std::string& address, size_t max) -> std::optional<std::string> {
+  emojiGet = [this](const std::string& address, size_t max, std::stop_token) -> std::optional<std::string> {
     ++gets;
     std::lock_guard lk(mu);
     lastAddress = address;
@@ -116,14 +152,106 @@ TEST_F(emojiNetTest, DownloadsOnceNeverDotsAndRetriesOnlyAfterThirtySeconds) {
   EXPECT_EQ(gets.load(), 1) << "a name of dots is never asked for";
   // A failure waits 30 s before the next try.
   EXPECT_EQ(customPic("broken"), nullptr);
-  for (int i = 0; i < 500 && gets.load() < 2; ++i) std::this_thread::sleep_for(1ms);
-  std::this_thread::sleep_for(20ms);
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < end && (gets.load() < 2 || emojiFetches().running > 0))
+    std::this_thread::sleep_for(1ms);
   EXPECT_EQ(customPic("broken"), nullptr);
   EXPECT_EQ(gets.load(), 2);
   // A new version is fetched again.
   noteEmojiVersion("castle flag", "8");
   ASSERT_NE(waitFor("castle flag"), nullptr);
   EXPECT_EQ(gets.load(), 3);
+}
+
+// A download that waits until the test opens it or the store stops it, and
+// counts how many wait at once.
+struct heldGets {
+  std::mutex mu;
+  std::condition_variable_any cv;
+  bool open = false;
+  int inside = 0, most = 0, calls = 0;
+  std::optional<std::string> get(std::stop_token stop) {
+    std::unique_lock lk(mu);
+    ++calls;
+    most = std::max(most, ++inside);
+    cv.notify_all();
+    const bool opened = cv.wait(lk, stop, [&] { return open; });
+    --inside;
+    if (!opened) return std::nullopt;
+    return gif(2, 2, 1, 5);
+  }
+  bool waitInside(int n) {
+    std::unique_lock lk(mu);
+    return cv.wait_for(lk, 20s, [&] { return inside == n; });
+  }
+};
+
+TEST_F(emojiNetTest, ManyNamesQueueBehindAFewDownloads) {
+  heldGets held;
+  emojiGet = [&](const std::string&, size_t, std::stop_token stop) { return held.get(stop); };
+  setEmojiWorld("https://login.example");
+  std::vector<std::string> names;
+  for (int i = 0; i < 20; ++i) names.push_back("e" + std::to_string(i));
+  for (const std::string& n : names) EXPECT_EQ(customPic(n), nullptr);
+  ASSERT_TRUE(held.waitInside(int(emojiMaxFetches)));
+  const emojiFetchCounts c = emojiFetches();
+  EXPECT_EQ(c.running, emojiMaxFetches);
+  EXPECT_EQ(c.queued, names.size() - emojiMaxFetches);
+  EXPECT_EQ(c.workers, emojiMaxFetches);
+  {
+    std::lock_guard lk(held.mu);
+    held.open = true;
+  }
+  held.cv.notify_all();
+  for (const std::string& n : names) EXPECT_NE(waitFor(n), nullptr) << n;
+  std::lock_guard lk(held.mu);
+  EXPECT_EQ(held.calls, 20);
+  EXPECT_LE(held.most, int(emojiMaxFetches));
+  EXPECT_EQ(emojiFetches().workers, emojiMaxFetches) << "the workers take the queue; no more start";
+}
+
+TEST_F(emojiNetTest, StoppingDropsTheQueueCancelsTheRunningAndJoins) {
+  heldGets held;
+  emojiGet = [&](const std::string&, size_t, std::stop_token stop) { return held.get(stop); };
+  setEmojiWorld("https://login.example");
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(customPic("e" + std::to_string(i)), nullptr);
+  ASSERT_TRUE(held.waitInside(int(emojiMaxFetches)));
+  stopEmojiFetches();
+  const emojiFetchCounts c = emojiFetches();
+  EXPECT_EQ(c.running, 0u);
+  EXPECT_EQ(c.queued, 0u);
+  EXPECT_EQ(c.workers, 0u);
+  {
+    std::lock_guard lk(held.mu);
+    EXPECT_EQ(held.calls, int(emojiMaxFetches)) << "the queued names were never asked for";
+    EXPECT_EQ(held.inside, 0);
+    held.open = true;
+  }
+  // A stopped download is no failure of its name: the next use asks again,
+  // and the store takes downloads again.
+  EXPECT_NE(waitFor("e0"), nullptr);
+  EXPECT_NE(waitFor("e9"), nullptr);
+}
+
+TEST_F(emojiNetTest, TheTableKeepsTheNamesDrawnLast) {
+  emojiGet = [this](const std::string&, size_t, std::stop_token) -> std::optional<std::string> {
+    ++gets;
+    return gif(2, 2, 1, 5);
+  };
+  setEmojiWorld("https://login.example");
+  ASSERT_NE(waitFor("old"), nullptr);
+  ASSERT_NE(waitFor("kept"), nullptr);
+  for (size_t i = 0; i < emojiMaxNames; ++i) {
+    customPic("n" + std::to_string(i));
+    ASSERT_NE(customPic("kept"), nullptr);
+  }
+  EXPECT_EQ(emojiFetches().names, emojiMaxNames);
+  stopEmojiFetches();
+  const int before = gets.load();
+  EXPECT_NE(customPic("kept"), nullptr) << "drawn all along: still there";
+  EXPECT_EQ(customPic("old"), nullptr) << "drawn longest ago: dropped, and asked for again";
+  EXPECT_NE(waitFor("old"), nullptr);
+  EXPECT_EQ(gets.load(), before + 1);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/kit/emoji.h"
 

@@ -12,6 +12,7 @@
 #include "internal/desk/kit/skin.h"
 #include "internal/desk/map/fog.h"
 #include "internal/desk/map/map_testing.h"
+#include "internal/desk/map/overview_testing.h"
 
 namespace qm::desk {
 namespace {

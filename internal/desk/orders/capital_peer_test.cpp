@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/game/map.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/orders/install.h"
 #include "internal/desk/play/play_peer_testing.h"

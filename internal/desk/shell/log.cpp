@@ -42,8 +42,9 @@ std::atomic<logKeeper*> keeper{nullptr};
   "password|passwd|token|secret|authorization|api[_-]?key|credential|ticket"                 \
   "|(?:x-)?google[_-]?confirm"                                                               \
   "|(?:recovery|backup|totp|otp|2fa|mfa|two[_-]?factor|auth|verification|reset|confirm)[_ -]?codes?"
-// Names that are secrets only as a whole name: "code" but not error_code.
-#define QM_BARE_NAMES "codes?|otp|reset"
+// Names that are secrets only as a whole name: "code" but not error_code;
+// a session id or an OAuth state in an address ("session=", "sid=", "state=").
+#define QM_BARE_NAMES "codes?|otp|reset|session|sid|state"
 
 // A secret name with what may follow it before the separator: inside quotes
 // (a member name) any longer name holds the secret (password_confirm); bare,

@@ -92,6 +92,14 @@ TEST(Scrub, ValuesGoAndNamesStay) {
       {R"({"reset":"r-55aa77"})", R"({"reset":"[removed]"})"},
       {"after a reset: done", "after a reset: done"},
       {"footpath=3", "footpath=3"},
+      // A session id and an OAuth state only as whole names.
+      {"open https://pay.example/checkout?session=cs_9f8e&lang=en", "open https://pay.example/checkout?session=[removed]"},
+      {"GET /__google/auth?client=qm&state=st-77aa", "GET /__google/auth?client=qm&state=[removed]"},
+      {"GET /x?sid=abc123", "GET /x?sid=[removed]"},
+      {R"({"session":"cs_9f8e","state":"st 7","n":1})", R"({"session":"[removed]","state":"[removed]","n":1})"},
+      {"session_count=2 sessions: 3 statement=ok", "session_count=2 sessions: 3 statement=ok"},
+      {R"({"world_state":"open","sids":2})", R"({"world_state":"open","sids":2})"},
+      {"POST /api/session/renew", "POST /api/session/renew"},
       {"nothing to hide here", "nothing to hide here"},
       {"my secret plan", "my secret [removed]"},
       // A scheme other than Bearer keeps the scheme's name, never the credential.

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <chrono>
+#include <string>
 #include <utility>
 
 #include "engine/image.h"
@@ -145,6 +145,8 @@ namespace {
 class emojiLoginPeer : public testing::adaWorldPeer {
  protected:
   void TearDown() override {
+    // No download of this peer outlives the test.
+    stopEmojiFetches();
     setEmojiWorld("");
     setEmojiOverrides({});
     setEmojiLarge({});
@@ -155,6 +157,11 @@ class emojiLoginPeer : public testing::adaWorldPeer {
     pump([&] { return (p = customPic(name)) != nullptr; });
     return p;
   }
+  // No download queued or running.
+  static bool fetchesDone() {
+    const emojiFetchCounts c = emojiFetches();
+    return c.running == 0 && c.queued == 0;
+  }
 };
 
 TEST_F(emojiLoginPeer, PicturesAndSizesFromTheLoginServerAndItsFaults) {
@@ -163,12 +170,16 @@ TEST_F(emojiLoginPeer, PicturesAndSizesFromTheLoginServerAndItsFaults) {
   ASSERT_NE(flag, nullptr);
   EXPECT_EQ(flag->frames.size(), 3u);
   EXPECT_EQ(flag->total, 300);
-  for (const char* bad : {"too_big", "too_wide", "too_many", "nobody", ".."}) {
+  for (const char* bad : {"too_big", "too_wide", "too_many", "nobody"}) {
     EXPECT_EQ(customPic(bad), nullptr) << bad;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-    pump([&] { return std::chrono::steady_clock::now() >= until; });
+    // The peer was asked and the download is over: the name stays missing.
+    const std::string path = std::string("/api/emoji/") + bad;
+    ASSERT_TRUE(pump([&] { return !requestsTo("GET", path).empty() && fetchesDone(); })) << bad;
     EXPECT_EQ(customPic(bad), nullptr) << bad << " stays missing";
+    EXPECT_EQ(requestsTo("GET", path).size(), 1u) << bad << " is not asked for again at once";
   }
+  EXPECT_EQ(customPic(".."), nullptr);
+  EXPECT_TRUE(fetchesDone()) << "a name of dots is never asked for";
   // PNG and JPEG pictures come as one still frame of their own size and colour.
   struct still {
     const char* name;
@@ -188,13 +199,12 @@ TEST_F(emojiLoginPeer, PicturesAndSizesFromTheLoginServerAndItsFaults) {
   // A stalled download keeps the emoji missing without holding the frame
   // up, and the picture shows once it comes.
   script({{"path", "/api/emoji/big_hug"}, {"answer", "stall"}, {"delay_ms", 1200}});
-  const auto asked = std::chrono::steady_clock::now();
   EXPECT_EQ(customPic("big_hug"), nullptr);
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(200));
+  EXPECT_FALSE(fetchesDone()) << "the call came back while its download still runs";
   const emojiPic* hug = waitFor("big_hug");
   ASSERT_NE(hug, nullptr);
-  EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1100));
   EXPECT_EQ(hug->frames.size(), 2u);
+  EXPECT_EQ(requestsTo("GET", "/api/emoji/big_hug").size(), 1u);
   // The login server's sizes arrive and win over the world's list.
   syncEmojiSizes(*scene_);
   ASSERT_TRUE(pump([&] { return sizeOfEmoji("big_hug").w == 40; }));
