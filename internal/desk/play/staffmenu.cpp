@@ -161,7 +161,7 @@ void reportsLoad(playScene& s) {
       }
       return;
     }
-    const nlohmann::json d = nlohmann::json::parse(res.Data.empty() ? "{}" : res.Data, nullptr, false);
+    const nlohmann::json d = jsontext::Parse(res.Data.empty() ? "{}" : res.Data);
     if (!d.is_object()) return;
     t.data = d.dump();
     auto open = d.find("open");
@@ -264,6 +264,7 @@ void drawAdminMenu(playScene& s, Game&, Image& dst) {
 
 }  // namespace qm::desk
 
+#include "core/jsontext/parse.h"
 #include "internal/desk/play/sidepanel.h"
 
 namespace qm::desk {
