@@ -20,6 +20,7 @@
 #include "internal/desk/play/nav.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/duration.h"
+#include "internal/desk/social/social.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {

@@ -6,6 +6,7 @@
 
 #include "core/game/player.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/deskchrome.h"
@@ -264,7 +265,6 @@ void drawAdminMenu(playScene& s, Game&, Image& dst) {
 
 }  // namespace qm::desk
 
-#include "core/jsontext/parse.h"
 #include "internal/desk/play/sidepanel.h"
 
 namespace qm::desk {
