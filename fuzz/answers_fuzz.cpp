@@ -1,7 +1,10 @@
-// libFuzzer target: arbitrary text as the data of the attack and move
-// answers and their refusal details. Every decoder must either fail or give
-// a record whose texts carry no picture marks (U+E000, U+E001). Any crash,
-// sanitizer report or broken invariant is a finding.
+// libFuzzer target: arbitrary text as a whole "result" message, and as the
+// data of the attack and move answers and their refusal details. Every
+// decoder must either fail or give a record whose texts carry no picture
+// marks (U+E000, U+E001); a result's raw members must be JSON again, and
+// whatever the parser of outside text accepts must survive a copy and a
+// print (no nesting that overflows the stack). Any crash, sanitizer report
+// or broken invariant is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +12,8 @@
 #include <string_view>
 
 #include "core/game/attack.h"
+#include "core/game/result.h"
+#include "core/jsontext/parse.h"
 
 namespace {
 
@@ -26,6 +31,15 @@ bool clean(const std::string& t) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (const nlohmann::json j = qm::jsontext::Parse(text); !j.is_discarded()) {
+    const nlohmann::json copy = j;
+    check(copy == j && !copy.dump().empty());
+  }
+  game::Result r;
+  if (game::ParseResult(text, r)) {
+    for (const std::string* raw : {&r.Data, &r.RaiseTo, &r.Detail})
+      if (!raw->empty()) check(!qm::jsontext::Parse(*raw).is_discarded());
+  }
   if (auto c = game::ParseAttackCheck(text)) {
     if (c->Marked) check(clean(c->Marked->Handle) && clean(c->Marked->Mark));
     if (c->Kobold) check(clean(c->Kobold->Owner));

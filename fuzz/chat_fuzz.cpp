@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/jsontext/parse.h"
 #include "engine/gif.h"
 #include "engine/input.h"
 #include "internal/desk/social/chat_records.h"
@@ -46,7 +47,7 @@ size_t codePoints(std::string_view s) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   namespace desk = qm::desk;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  const nlohmann::json j = qm::jsontext::Parse(text);
   desk::chatTab c;
   for (const nlohmann::json* m : {&j, &desk::chatMember(j, "message")}) {
     if (!m->is_object()) continue;

@@ -17,6 +17,7 @@
 #include "core/game/map_state.h"
 #include "core/game/player.h"
 #include "core/game/replies.h"
+#include "core/jsontext/parse.h"
 
 namespace {
 
@@ -63,19 +64,21 @@ void exercise(game::Map& m, std::string_view type, std::string_view raw) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string_view raw(reinterpret_cast<const char*>(data), size);
 
-  // The reader's view of the message: its "type" when it is a JSON object.
+  // The reader's view of the message: its "type" when it is a JSON object
+  // (none when it nests too deep: the link drops it unread).
   std::string type;
-  auto j = nlohmann::json::parse(raw, nullptr, false);
+  auto j = qm::jsontext::Parse(raw);
   if (!j.is_discarded() && j.is_object()) {
     auto t = j.find("type");
     if (t != j.end() && t->is_string()) type = t->get<std::string>();
   }
 
   // Changes are read straight from the text; where that reader takes a
-  // message, the document reader must take it too and give the same change.
+  // message within the nesting the link lets through, the document reader
+  // must take it too and give the same change.
   {
     game::MapChange fast, slow;
-    if (game::pullChange(raw, fast)) {
+    if (game::pullChange(raw, fast) && !qm::jsontext::TooDeep(raw)) {
       check(!j.is_discarded() && j.is_object() && game::decodeChange(j, slow, "change", -1).empty());
       check(fast.Remove == slow.Remove && fast.E == slow.E);
     }

@@ -646,6 +646,25 @@ TEST_F(WorldLink, BadFramesAreLoggedAndLoseNothingElse) {
   EXPECT_EQ(waiting.calls, 1);
 }
 
+// A message nested far deeper than any record (a "result" whose data is
+// 200 000 lists deep, well inside the read limit) is refused where it is read,
+// before anything prints or copies it: logged by name, and the link carries on.
+TEST_F(WorldLink, ADeeplyNestedMessageIsDroppedAndTheLinkCarriesOn) {
+  desk::playScene* s = start();
+  ASSERT_TRUE(pump([&] { return up() && s->m->HeldChunks() == 12; }));
+  ::testing::internal::CaptureStderr();
+  const std::size_t levels = 200000;
+  world_->push(R"({"type":"result","id":1,"ok":true,"data":)" + std::string(levels, '[') + std::string(levels, ']') + "}");
+  Seen ok;
+  s->command("set_view", json{{"x", 5}, {"y", 5}}, ok.fn());
+  ASSERT_TRUE(pump([&] { return ok.calls > 0; }));
+  EXPECT_TRUE(ok.last.OK);
+  EXPECT_TRUE(up());
+  EXPECT_TRUE(attempts().empty());  // the same socket carried on
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("from the world server nests deeper than 64 levels"), std::string::npos) << log;
+}
+
 TEST_F(WorldLink, ChunkRefusals) {
   desk::playScene* s = start();
   ASSERT_TRUE(pump([&] { return up() && s->m->HeldChunks() == 12; }));

@@ -7,6 +7,7 @@
 
 #include "core/auth/store.h"
 #include "core/auth/jsonread.h"
+#include "core/jsontext/parse.h"
 #include "platform/atomic_file.h"
 
 namespace qm::auth {
@@ -123,7 +124,7 @@ Downloaded Client::AdminDownload(const Ctx& ctx, std::string_view token, std::st
   if (res->status != 200) {
     APIError e;
     e.Status = res->status;
-    auto env = json::parse(head, nullptr, false);
+    auto env = jsontext::Parse(head);
     if (env.is_object()) {
       e.Code = wire::text(env, "error");
       e.Message = wire::text(env, "message");

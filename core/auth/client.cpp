@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/auth/pow.h"
+#include "core/jsontext/parse.h"
 #include "core/netretry/address.h"
 #include "core/netretry/transport.h"
 
@@ -189,7 +190,7 @@ std::expected<void, Error> Client::do_(const Ctx& ctx, std::string_view method, 
     }
 
     // The bytes are parsed once, for the envelope and the caller's record.
-    auto parsed = nlohmann::json::parse(res->body, nullptr, false);
+    auto parsed = jsontext::Parse(res->body);
     envelope env = readEnvelope(parsed);
 
     int64_t secs = env.retryAfter;
@@ -201,7 +202,11 @@ std::expected<void, Error> Client::do_(const Ctx& ctx, std::string_view method, 
 
     if (res->status >= 200 && res->status <= 299 && !queued) {
       if (!dest) return {};
-      if (res->cut || parsed.is_discarded()) return std::unexpected(Error(ErrDecode));
+      if (res->cut || parsed.is_discarded()) {
+        if (!res->cut && jsontext::TooDeep(res->body))
+          return std::unexpected(Error(ErrDecode, fmt::format("{}: it nests deeper than {} levels", ErrDecode.text, jsontext::MaxDepth)));
+        return std::unexpected(Error(ErrDecode));
+      }
       *dest = std::move(parsed);
       return {};
     }

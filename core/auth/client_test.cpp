@@ -391,7 +391,7 @@ TEST(SolvePoW, CountersDigitsAndBounds) {
   EXPECT_TRUE(solvePoW("abc", 256, Ctx::withTimeout(20ms)).error().is(ErrDeadline));
 }
 
-TEST(ClientDo, RepliesAreReadUpToOneMebibyte) {
+TEST(ClientDo, RepliesAreReadUpToOneMebibyteAndSixtyFourLevels) {
   loopback ls;
   // A JSON text of exactly n bytes: a string of n - 2 letters.
   auto sized = [](size_t n) { return "\"" + std::string(n - 2, 'a') + "\""; };
@@ -400,6 +400,10 @@ TEST(ClientDo, RepliesAreReadUpToOneMebibyte) {
     reply(res, 200, sized((1 << 20) + 1));
   });
   ls.srv.Get("/api/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+  // Well inside the size, but nested far past any record.
+  ls.srv.Get("/api/deep", [&](const httplib::Request&, httplib::Response& res) {
+    reply(res, 200, std::string(200000, '[') + std::string(200000, ']'));
+  });
   ls.start();
   Client c{ls.url(), 1};
 
@@ -412,6 +416,10 @@ TEST(ClientDo, RepliesAreReadUpToOneMebibyte) {
     ASSERT_FALSE(r.has_value()) << p;
     EXPECT_TRUE(r.error().is(ErrDecode)) << p << ": " << r.error().text();
   }
+  r = c.do_(Ctx::withTimeout(5s), "GET", "/api/deep", nullptr, "", &out);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().is(ErrDecode));
+  EXPECT_EQ(r.error().text(), "auth: the login server's answer could not be read: it nests deeper than 64 levels");
   // Without a record to fill, the answer is not decoded at all.
   EXPECT_TRUE(c.do_(Ctx::withTimeout(5s), "GET", "/api/empty", nullptr, "", nullptr).has_value());
 }

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/auth/statedir.h"
+#include "core/jsontext/parse.h"
 #include "platform/atomic_file.h"
 #include "platform/seal.h"
 
@@ -140,7 +141,7 @@ std::expected<void, Error> Saved::Save(const std::string& dir) const {
 std::optional<Saved> LoadSaved(const std::string& dir) {
   auto content = readSmall(pathIn(dir));
   if (!content) return std::nullopt;
-  nlohmann::json j = nlohmann::json::parse(*content, nullptr, false);
+  nlohmann::json j = jsontext::Parse(*content);
   bool plainForm = true;
   std::string text;
   // The field name "dpapi" is the file form's, whatever seals the bytes.
@@ -152,7 +153,7 @@ std::optional<Saved> LoadSaved(const std::string& dir) {
     auto opened = unprotect(*blob, StateDir(dir));
     if (!opened) return std::nullopt;
     text = std::move(*opened);
-    j = nlohmann::json::parse(text, nullptr, false);
+    j = jsontext::Parse(text);
     wipeText(text);
   }
   wipeText(*content);

@@ -3,6 +3,7 @@
 
 #include "core/game/areas.h"
 #include "core/game/jsonread.h"
+#include "core/jsontext/parse.h"
 
 namespace qm::game {
 
@@ -18,7 +19,7 @@ char ZoneAreas::At(Area a) const {
 }
 
 std::expected<ZoneAreas, std::string> ParseZoneAreas(std::string_view raw) {
-  json j = json::parse(raw, nullptr, false);
+  json j = jsontext::Parse(raw);
   if (j.is_discarded()) return std::unexpected(std::string("the castle areas are not JSON"));
   return DecodeZoneAreas(j);
 }

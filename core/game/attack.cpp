@@ -4,6 +4,7 @@
 
 #include "core/game/jsonread.h"
 #include "core/game/resources_read.h"
+#include "core/jsontext/parse.h"
 
 namespace qm::game {
 namespace {
@@ -13,7 +14,7 @@ using jsonread::json;
 
 template <class Read>
 std::expected<void, Failure> decodeAnswer(std::string_view data, const char* prefix, Read read) {
-  json j = json::parse(data, nullptr, false);
+  json j = jsontext::Parse(data);
   if (j.is_discarded()) return std::unexpected(Failure(ErrDecode, std::string(prefix) + "the data is not JSON"));
   fields f(j, "data");
   if (f.ok()) read(f);
@@ -194,7 +195,7 @@ std::expected<MoveRisk, Failure> ParseRiskDetail(std::string_view detail) {
 }
 
 std::optional<int64_t> ParseRaiseTo(std::string_view raw) {
-  json j = json::parse(raw, nullptr, false);
+  json j = jsontext::Parse(raw);
   int64_t v = 0;
   if (j.is_discarded() || j.is_null() || !fields::readInt(j, v)) return std::nullopt;
   return v;

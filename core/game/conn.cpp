@@ -21,6 +21,7 @@
 
 #include "core/game/request.h"
 #include "core/game/url.h"
+#include "core/jsontext/parse.h"
 #include "core/netretry/saturate.h"
 #include "core/netretry/transport.h"
 
@@ -250,7 +251,7 @@ std::expected<std::string, Failure> ticket(const Ctx& ctx, std::string_view toke
     if (!res) return std::unexpected(transportFailure(ctx, res.error()));
     if (Trace) Trace("http", "POST /api/ws-ticket", res->body.size());
 
-    json j = json::parse(res->body, nullptr, false);
+    json j = jsontext::Parse(res->body);
     std::string got = textOf(j, "ticket");
     auto wait = std::chrono::milliseconds(ticketWait(intOf(j, "retry_after"), res->header("Retry-After")));
 
@@ -402,7 +403,7 @@ std::expected<Message, Failure> Conn::Read(const Ctx& ctx) {
   Message msg;
   msg.Raw = beast::buffers_to_string(m.rbuf.data());
   m.rbuf.consume(m.rbuf.size());
-  json j = json::parse(msg.Raw, nullptr, false);
+  json j = jsontext::Parse(msg.Raw);
   msg.Type = textOf(j, "type");
   traceWS("ws-in", msg.Type, msg.Raw.size());
   return msg;

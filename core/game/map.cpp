@@ -16,6 +16,7 @@
 #include "core/game/jsonread.h"
 #include "core/game/map_pull.h"
 #include "core/game/map_state.h"
+#include "core/jsontext/parse.h"
 #include "core/netretry/saturate.h"
 
 namespace qm::game {
@@ -489,7 +490,7 @@ std::expected<bool, Failure> Map::Apply(std::string_view type, std::string_view 
       return true;
     }
   }
-  json j = json::parse(raw, nullptr, false);
+  json j = jsontext::Parse(raw);
   if (j.is_discarded() || !j.is_object()) return std::unexpected(decodeFailure(type, "it is not a JSON object"));
   std::string err;
 

@@ -8,6 +8,7 @@
 
 #include "core/game/jsonread.h"
 #include "core/game/resources_read.h"
+#include "core/jsontext/parse.h"
 
 namespace qm::game {
 
@@ -157,7 +158,7 @@ bool blank(std::string_view s) {
 
 std::expected<Player, Failure> ParsePlayer(std::string_view raw) {
   if (blank(raw)) return std::unexpected(Failure(ErrNoPlayer));
-  json j = json::parse(raw, nullptr, false);
+  json j = jsontext::Parse(raw);
   if (j.is_discarded()) return std::unexpected(decodeError("it is not JSON"));
   if (j.is_null()) return std::unexpected(Failure(ErrNoPlayer));
   Player p;
@@ -169,7 +170,7 @@ std::expected<Player, Failure> ParsePlayer(std::string_view raw) {
 }
 
 std::expected<Player, Failure> MeMessage(std::string_view raw) {
-  json j = json::parse(raw, nullptr, false);
+  json j = jsontext::Parse(raw);
   if (j.is_discarded() || !j.is_object()) return std::unexpected(decodeError("the \"me\" message is not a JSON object"));
   auto it = j.find("player");
   if (it == j.end()) return std::unexpected(Failure(ErrNoPlayer));

@@ -1,6 +1,7 @@
 #include "core/game/replies.h"
 
 #include "core/game/jsonread.h"
+#include "core/jsontext/parse.h"
 
 namespace qm::game {
 namespace {
@@ -11,7 +12,7 @@ using jsonread::json;
 // Parses data and runs read over it; the failure's text is prefix + the words.
 template <class Read>
 std::expected<void, Failure> decode(std::string_view data, const char* prefix, Read read) {
-  json j = json::parse(data, nullptr, false);
+  json j = jsontext::Parse(data);
   if (j.is_discarded()) return std::unexpected(Failure(ErrDecode, std::string(prefix) + "the data is not JSON"));
   fields f(j, "data");
   if (f.ok()) read(f);

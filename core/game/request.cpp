@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/game/url.h"
+#include "core/jsontext/parse.h"
 #include "core/netretry/transport.h"
 
 namespace qm::game {
@@ -81,11 +82,19 @@ std::expected<netretry::Response, Failure> send(const Ctx& ctx, const exchange& 
 }
 
 Failure refusal(const netretry::Response& res) {
-  json j = json::parse(res.body, nullptr, false);
+  json j = jsontext::Parse(res.body);
   return Error{res.status, caseless(j, "error"), caseless(j, "message")};
 }
 
 bool success(int status) { return status >= 200 && status <= 299; }
+
+// The failure of a success reply that parses as no JSON; one refused for its
+// nesting says so.
+Failure unreadable(const netretry::Response& res) {
+  if (!res.cut && jsontext::TooDeep(res.body))
+    return Failure(ErrDecode, fmt::format("{}: it nests deeper than {} levels", ErrDecode.text, jsontext::MaxDepth));
+  return Failure(ErrDecode);
+}
 
 }  // namespace
 
@@ -144,8 +153,8 @@ std::expected<void, Failure> Do(const Ctx& ctx, std::string_view method, std::st
   if (!success(res->status)) return std::unexpected(refusal(*res));
   if (!out) return {};
   // A body cut at the limit is no whole JSON text, so it fails here.
-  json j = res->cut ? json(json::value_t::discarded) : json::parse(res->body, nullptr, false);
-  if (j.is_discarded()) return std::unexpected(Failure(ErrDecode));
+  json j = res->cut ? json(json::value_t::discarded) : jsontext::Parse(res->body);
+  if (j.is_discarded()) return std::unexpected(unreadable(*res));
   *out = std::move(j);
   return {};
 }
@@ -181,8 +190,8 @@ std::expected<void, Failure> PostBytes(const Ctx& ctx, std::string_view address,
   if (!res) return std::unexpected(res.error());
   if (!success(res->status)) return std::unexpected(refusal(*res));
   if (!out) return {};
-  json j = res->cut ? json(json::value_t::discarded) : json::parse(res->body, nullptr, false);
-  if (j.is_discarded()) return std::unexpected(Failure(ErrDecode));
+  json j = res->cut ? json(json::value_t::discarded) : jsontext::Parse(res->body);
+  if (j.is_discarded()) return std::unexpected(unreadable(*res));
   *out = std::move(j);
   return {};
 }

@@ -103,6 +103,12 @@ class Server : public ::testing::Test {
       res.set_content("<html>oops</html>", "text/html");
     });
     svr_.Get("/html", [](const httplib::Request&, httplib::Response& res) { res.set_content("<p>", "text/html"); });
+    // Lists nested n deep inside an object, as a success or (with /refused) a refusal.
+    svr_.Get(R"(/deep/(\d+)(/refused)?)", [](const httplib::Request& req, httplib::Response& res) {
+      const std::size_t n = std::stoul(req.matches[1]);
+      if (req.matches[2].matched) res.status = 409;
+      res.set_content(R"({"error":"x","a":)" + std::string(n - 1, '[') + std::string(n - 1, ']') + "}", "application/json");
+    });
     svr_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
       res.set_content(R"({"Error":"not_found","MESSAGE":"No such player"})", "application/json");
@@ -194,6 +200,27 @@ TEST_F(Server, RefusalsAreTypedErrors) {
   auto gone = game::Do(ctx(), "GET", "http://127.0.0.1:1/x", "t", nullptr, nullptr);
   ASSERT_FALSE(gone);
   EXPECT_TRUE(gone.error().is(game::ErrNetwork)) << gone.error().text();
+}
+
+// A reply nested deeper than any record is refused as unreadable, by name,
+// before anything could print or copy it; 64 levels are still read.
+TEST_F(Server, ARepliesNestingIsLimited) {
+  json out;
+  ASSERT_TRUE(game::Do(ctx(), "GET", base_ + "/deep/64", "t", nullptr, &out));
+  EXPECT_TRUE(out["a"].is_array());
+  for (const char* deep : {"/deep/65", "/deep/200000"}) {
+    json keep = 7;
+    auto r = game::Do(ctx(), "GET", base_ + deep, "t", nullptr, &keep);
+    ASSERT_FALSE(r) << deep;
+    EXPECT_TRUE(r.error().is(game::ErrDecode)) << deep;
+    EXPECT_EQ(r.error().text(), "game: the world server's answer could not be read: it nests deeper than 64 levels");
+    EXPECT_EQ(keep, 7) << "the caller's value is left alone";
+  }
+  // A refusal too deep to read is still a refusal, without its code.
+  auto refused = game::Do(ctx(), "GET", base_ + "/deep/200000/refused", "t", nullptr, nullptr);
+  ASSERT_FALSE(refused);
+  ASSERT_NE(refused.error().api(), nullptr);
+  EXPECT_EQ(refused.error().text(), "HTTP 409");
 }
 
 TEST_F(Server, GetBytesLimit) {

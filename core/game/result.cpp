@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include "core/game/jsonread.h"
+#include "core/jsontext/parse.h"
 
 namespace qm::game {
 
@@ -15,19 +16,27 @@ Result localFailure(int64_t id, std::string_view code, std::string_view message)
 }
 
 std::expected<void, Failure> ParseResult(std::string_view raw, Result& out) {
-  auto j = jsonread::json::parse(raw, nullptr, false);
-  if (j.is_discarded() || !j.is_object())
-    return std::unexpected(Failure(ErrDecode, std::string(ErrDecode.text) + ": the result is not a JSON object"));
+  auto j = jsontext::Parse(raw);
+  if (j.is_discarded() || !j.is_object()) {
+    const std::string why = jsontext::TooDeep(raw) ? fmt::format("the result nests deeper than {} levels", jsontext::MaxDepth)
+                                                   : std::string("the result is not a JSON object");
+    return std::unexpected(Failure(ErrDecode, std::string(ErrDecode.text) + ": " + why));
+  }
   Result r;
   jsonread::fields f(j, "result");
   f.integer("id", r.ID);
   f.flag("ok", r.OK);
-  f.raw("data", r.Data);
   f.text("error", r.Error);
   f.text("message", r.Message);
-  f.raw("raise_to", r.RaiseTo);
-  f.raw("detail", r.Detail);
   if (!f.ok()) return std::unexpected(Failure(ErrDecode, std::string(ErrDecode.text) + ": " + f.err));
+  // The raw members are the bytes the server sent: printing the parsed
+  // value again would only cost a second pass over every answer.
+  auto rawOf = [&](const char* key, std::string& dst) {
+    if (auto m = jsontext::Member(raw, key)) dst = *m;
+  };
+  rawOf("data", r.Data);
+  rawOf("raise_to", r.RaiseTo);
+  rawOf("detail", r.Detail);
   out = std::move(r);
   return {};
 }

@@ -55,6 +55,12 @@ TEST(Result, ParseKeepsRawPartsAndRefusesWrongTypes) {
   EXPECT_EQ(r.ID, 9007199254740993LL);
   EXPECT_EQ(r.Data, "[1]");
 
+  // The raw members are the bytes as sent, not printed again.
+  ASSERT_TRUE(game::ParseResult(R"({"ok":true, "data": {"b": 1, "a": [2.50, "\u00e9"]} , "detail":{}})", r));
+  EXPECT_EQ(r.Data, R"({"b": 1, "a": [2.50, "\u00e9"]})");
+  EXPECT_EQ(r.Detail, "{}");
+  EXPECT_EQ(r.RaiseTo, "") << "absent";
+
   for (const char* bad : {"not json", "[1,2]", R"({"id":"7"})", R"({"id":1.5})", R"({"ok":"yes"})",
                           R"({"id":18446744073709551615})"}) {
     game::Result keep;
@@ -63,6 +69,25 @@ TEST(Result, ParseKeepsRawPartsAndRefusesWrongTypes) {
     ASSERT_FALSE(e) << bad;
     EXPECT_TRUE(e.error().is(game::ErrDecode));
     EXPECT_EQ(keep.ID, 42) << "a failed decode leaves the record alone";
+  }
+}
+
+// A result nested deeper than any record is refused by name, whatever the
+// size: a hundred thousand levels would overflow the stack of whichever
+// thread printed or copied them.
+TEST(Result, ParseRefusesDeepNesting) {
+  for (std::size_t levels : {63u, 64u, 100000u}) {
+    const std::string raw = R"({"id":5,"ok":true,"data":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
+    game::Result r;
+    auto got = game::ParseResult(raw, r);
+    if (levels == 63) {
+      ASSERT_TRUE(got);
+      EXPECT_EQ(r.Data.size(), 2 * levels);
+      continue;
+    }
+    ASSERT_FALSE(got) << levels;
+    EXPECT_TRUE(got.error().is(game::ErrDecode));
+    EXPECT_EQ(got.error().text(), "game: the world server's answer could not be read: the result nests deeper than 64 levels");
   }
 }
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <re2/re2.h>
 
+#include "core/jsontext/parse.h"
 #include "core/update/internal.h"
 
 namespace qm::update {
@@ -51,7 +52,7 @@ bool member(const json& j, const char* key, std::string& out) {
 }
 
 std::optional<Manifest> readManifest(std::string_view bytes) {
-  json j = json::parse(bytes, nullptr, false);
+  json j = jsontext::Parse(bytes);
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
   Manifest m;
   bool ok = member(j, "version", m.Version) && member(j, "file", m.File) && member(j, "sha256", m.SHA256) &&

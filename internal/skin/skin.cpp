@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "core/jsontext/parse.h"
+
 namespace qm::skin {
 
 namespace fs = std::filesystem;
@@ -326,7 +328,7 @@ json stateJSON(const State& st) {
 }  // namespace
 
 std::expected<Profile, std::string> ParseProfile(std::string_view text) {
-  json doc = json::parse(text, nullptr, false);
+  json doc = jsontext::Parse(text);
   if (doc.is_discarded()) return std::unexpected(std::string("skin: the profile is not valid JSON"));
   if (!doc.is_object()) return std::unexpected(std::string("skin: the profile must be a JSON object"));
   Profile p;

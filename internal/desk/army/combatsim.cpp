@@ -12,6 +12,7 @@
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/army/combatlog.h"
 #include "internal/desk/army/readers.h"
 #include "internal/desk/army/troops.h"
@@ -157,7 +158,7 @@ void simAskBuilding(playScene& s, int64_t building, int64_t level, const std::st
                 st.msg = l.msg;
                 return;
               }
-              const json j = json::parse(r.Data, nullptr, false);
+              const json j = jsontext::Parse(r.Data);
               const json& d = army::key(j, "defender");
               if (!d.is_object()) {
                 l.failed = true, l.msg = lang::T("combatsim.unreadable");
@@ -356,7 +357,7 @@ void simRun(playScene& s, const simSide& att, const simSide& def) {
       st.msg = game::Sentence(r);
       return;
     }
-    const json j = json::parse(r.Data, nullptr, false);
+    const json j = jsontext::Parse(r.Data);
     const json& rep = army::key(j, "report");
     const json& blows = army::key(j, "blows");
     std::optional<game::AttackReport> decoded;

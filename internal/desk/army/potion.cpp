@@ -8,6 +8,7 @@
 #include "core/game/map.h"
 #include "core/game/player.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/army/combatlog.h"
 #include "internal/desk/army/readers.h"
 #include "internal/desk/army/troops.h"
@@ -129,7 +130,7 @@ void potionBrew(playScene& s, const std::string& kind, const game::Entity& potio
   s.command("potion", json{{"entity", potionist.ID}, {"target", target.ID}, {"potion", kind}},
             [&s, kind](const game::Result& r) {
               if (!r.OK) return s.sayBad(game::Sentence(r));
-              const json j = json::parse(r.Data, nullptr, false);
+              const json j = jsontext::Parse(r.Data);
               if (!j.is_object()) return s.say(lang::T("potion.the_potion_is_brewed"));
               const int64_t amount = army::i64(j, "amount"), hp = army::i64(j, "target_hp"),
                             en = army::i64(j, "target_energy"), left = army::i64(j, "energy");

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/desk/kit/jsonx.h"
+
 namespace qm::desk::army {
 
 inline const nlohmann::json& key(const nlohmann::json& o, const char* k) {
@@ -27,13 +29,7 @@ inline int64_t i64v(const nlohmann::json& v) {
     return u > uint64_t(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max() : int64_t(u);
   }
   if (v.is_number_integer()) return v.get<int64_t>();
-  if (v.is_number_float()) {
-    const double d = v.get<double>();
-    if (!std::isfinite(d)) return 0;
-    if (d >= 9.2e18) return std::numeric_limits<int64_t>::max();
-    if (d <= -9.2e18) return std::numeric_limits<int64_t>::min();
-    return int64_t(d);
-  }
+  if (v.is_number_float()) return wholeOf(v.get<double>());
   return 0;
 }
 inline int64_t i64(const nlohmann::json& o, const char* k) { return i64v(key(o, k)); }

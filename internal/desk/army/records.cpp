@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/jsontext/parse.h"
 #include "internal/desk/army/readers.h"
 
 namespace qm::desk {
@@ -29,7 +30,7 @@ std::string plainName(std::string_view s) {
 }
 
 std::optional<std::vector<deathRow>> readDeaths(std::string_view data) {
-  const json j = json::parse(data, nullptr, false);
+  const json j = jsontext::Parse(data);
   if (!j.is_object()) return std::nullopt;
   auto it = j.find("deaths");
   if (it == j.end() || !it->is_array()) return std::nullopt;
@@ -63,7 +64,7 @@ std::optional<std::vector<deathRow>> readDeaths(std::string_view data) {
 }
 
 std::optional<poolInfo> readPool(std::string_view data) {
-  const json j = json::parse(data, nullptr, false);
+  const json j = jsontext::Parse(data);
   if (!j.is_object()) return std::nullopt;
   poolInfo p;
   p.Max = army::i64(j, "max");
@@ -97,7 +98,7 @@ std::optional<poolInfo> readPool(std::string_view data) {
 
 std::optional<FightDetail> readFight(std::string_view raw) {
   if (raw.empty()) return std::nullopt;
-  const json j = json::parse(raw, nullptr, false);
+  const json j = jsontext::Parse(raw);
   if (!j.is_object()) return std::nullopt;
   using namespace army;
   FightDetail f;
@@ -135,7 +136,7 @@ std::optional<FightDetail> readFight(std::string_view raw) {
 }
 
 std::optional<std::pair<int64_t, int64_t>> readSpawned(std::string_view data) {
-  const json j = json::parse(data, nullptr, false);
+  const json j = jsontext::Parse(data);
   if (!j.is_object()) return std::nullopt;
   int64_t spawned = 0, left = 0;
   for (const auto& [k, v] : j.items()) {

@@ -8,6 +8,7 @@
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/orders/actions.h"
@@ -199,7 +200,7 @@ bunkerClock& bunkerClockOf(playScene& s, int64_t id, int level) {
       }
       return;
     }
-    const nlohmann::json d = nlohmann::json::parse(r.Data, nullptr, false);
+    const nlohmann::json d = jsontext::Parse(r.Data);
     if (!d.is_object()) return;
     auto num = [&](const char* key) -> int64_t {
       auto f = d.find(key);

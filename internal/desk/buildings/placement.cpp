@@ -11,6 +11,7 @@
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/buildings/buildmenu.h"
 #include "internal/desk/buildings/bunker.h"
 #include "internal/desk/economy/production.h"
@@ -161,7 +162,7 @@ void sendBuild(playScene& s, const game::CatObject& o, int32_t x, int32_t y) {
       return;
     }
     int64_t id = 0;
-    const nlohmann::json d = nlohmann::json::parse(r.Data, nullptr, false);
+    const nlohmann::json d = jsontext::Parse(r.Data);
     if (d.is_object())
       if (auto e = d.find("entity"); e != d.end() && e->is_number_integer()) id = e->get<int64_t>();
     s.say(lang::T("buildmenu.building_a_s", name));

@@ -8,6 +8,7 @@
 #include "core/game/attack.h"
 #include "core/game/map.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/economy/loyalty.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/pics.h"
@@ -125,7 +126,7 @@ void loadRecord(playScene& s) {
       r->err = game::Sentence(res);
       return;
     }
-    json d = json::parse(res.Data, nullptr, false);
+    json d = jsontext::Parse(res.Data);
     if (!d.is_object()) return;
     r->data = std::make_shared<json>(std::move(d));
     r->err.clear();

@@ -10,6 +10,7 @@
 #include "core/game/map.h"
 #include "core/game/player.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/economy/queuecancel.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/pics.h"
@@ -51,7 +52,7 @@ int64_t wholeOf(const json& v) {
 }
 
 std::optional<loyaltyInfo> parseLoyalty(std::string_view data) {
-  const json j = json::parse(data, nullptr, false);
+  const json j = jsontext::Parse(data);
   if (!j.is_object()) return std::nullopt;
   loyaltyInfo i;
   i.holder = loyaltyTrue(j, "holder");

@@ -7,6 +7,7 @@
 #include "core/game/attack.h"
 #include "core/game/map.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/metal.h"
 #include "internal/desk/kit/pics.h"
@@ -30,7 +31,7 @@ constexpr double mkHeaderH = 52;
 constexpr double mkMinW = 700, mkMinH = 460;
 
 json mkDecoded(const game::Result& r) {
-  json j = json::parse(r.Data, nullptr, false);
+  json j = jsontext::Parse(r.Data);
   return j.is_object() ? j : json();
 }
 

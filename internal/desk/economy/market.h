@@ -8,6 +8,7 @@
 // 2^53 go back unchanged. UI thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/table.h"
 #include "internal/desk/play/windows.h"
@@ -153,9 +155,12 @@ int64_t marketServerNow(playScene& s);
 // A resource's picture and display name.
 Image marketIcon(const std::string& res);
 std::string resName(const std::string& res);
-// A number of the data as a whole number (cut toward zero; 0 for none).
+// A number of the data as a whole number (cut toward zero, held within
+// int64; 0 for none).
 inline int64_t mkWhole(const nlohmann::json& j) {
-  return j.is_number() ? (j.is_number_float() ? static_cast<int64_t>(j.get<double>()) : j.get<int64_t>()) : 0;
+  if (j.is_number_unsigned()) return static_cast<int64_t>(std::min<uint64_t>(j.get<uint64_t>(), INT64_MAX));
+  if (j.is_number_integer()) return j.get<int64_t>();
+  return j.is_number_float() ? wholeOf(j.get<double>()) : 0;
 }
 // Whether the member is JSON true (anything else, or no object, is false).
 inline bool mkYes(const nlohmann::json& j, const char* key) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/economy/market.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
@@ -82,7 +83,7 @@ void marketLogLoad(playScene& s) {
   s.command("market_log", json::object(), [&s, n](const game::Result& r) {
     marketWin& w = marketOf(s);
     if (n != w.logSeq || !r.OK) return;
-    if (json d = json::parse(r.Data, nullptr, false); d.is_object()) w.log = std::move(d), ++w.logStamp;
+    if (json d = jsontext::Parse(r.Data); d.is_object()) w.log = std::move(d), ++w.logStamp;
   });
 }
 
@@ -129,7 +130,7 @@ void marketAdminLoad(playScene& s) {
       w.msg = game::Sentence(r), w.bad = true;
       return;
     }
-    json d = json::parse(r.Data, nullptr, false);
+    json d = jsontext::Parse(r.Data);
     if (!d.is_object()) return;
     const json worth = jm(d["worth"]);
     for (const std::string& res : mkResources)

@@ -42,6 +42,13 @@ TEST(marketText, FormattersAndThePriceRule) {
   EXPECT_EQ(orderLine({{"rem", 300}, {"total", 500}, {"res", "wood"}}), "Selling 300 of 500 wood");
   EXPECT_EQ(orderLine({{"buy", true}, {"rem", 1}, {"total", 2}, {"res", "iron"}}), "Buying 1 of 2 iron");
   EXPECT_EQ(mkName("\xee\x80\x80res:gold\xee\x80\x81rook"), "res:goldrook");
+  // Whole numbers of the data: exact integers, fractions cut, the rest held within int64.
+  EXPECT_EQ(mkWhole(json::parse("9007199254740993")), 9007199254740993);
+  EXPECT_EQ(mkWhole(json::parse("18446744073709551615")), INT64_MAX) << "not wrapped to -1";
+  EXPECT_EQ(mkWhole(json(-7.9)), -7);
+  EXPECT_EQ(mkWhole(json(1e300)), INT64_MAX);
+  EXPECT_EQ(mkWhole(json(-1e300)), INT64_MIN);
+  EXPECT_EQ(mkWhole(json("12")), 0);
 }
 
 TEST(marketText, TheFormsReasonsInTheirOrder) {
@@ -472,6 +479,22 @@ TEST_F(marketTest, BrowsingTakingAndEndingTrades) {
   answer(idOf("market_end"), d);
   draw();
   shot(img, "trades-empty");
+}
+
+// The take form's estimate is the typed amount times the server's price: a
+// price that would carry it past int64 is held at the limit, not overflowed.
+TEST_F(marketTest, TheTakeEstimateOfAHugePriceHoldsAtTheLimit) {
+  openWith(5304, data());
+  tab(2);
+  const json row = {{"market", 6101}, {"owner_name", "rook"}, {"relation", "none"}, {"allowed", true},
+                    {"minutes", 30},   {"rem", 99999999},     {"buy", false},       {"res", "wood"},
+                    {"options", {{{"res", "gold"}, {"per", 92233720368547758}}}}};
+  marketOf(*s).rows = {row};
+  marketOf(*s).browse.done = true;
+  marketOf(*s).pick = 0;
+  kit.setValue("mk.tqty", "99999900");
+  press("Take it");
+  EXPECT_EQ(sentOf("market_take")["market"], (json{{"order", 6101}, {"qty", 99999900}, {"pay", "gold"}}));
 }
 
 TEST_F(marketTest, TheBlacklistLogAndRates) {

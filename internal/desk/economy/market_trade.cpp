@@ -3,6 +3,8 @@
 #include <string>
 
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
+#include "core/netretry/saturate.h"
 #include "internal/desk/economy/market.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/select.h"
@@ -52,7 +54,7 @@ void takeForm(playScene& s, pane& p, json info, json row) {
   const std::string why = takeReason(mk.busy, tradeRunning, qtyText, step, rem);
   const int64_t qty = wholeIn(qtyText).value_or(0);
   if (why.empty()) {
-    const int64_t P = qty * per / std::max<int64_t>(step, 1);
+    const int64_t P = netretry::mulSat(qty, per) / std::max<int64_t>(step, 1);
     const std::string trip = lang::N("time.minute", mkWhole(row["minutes"]), mkWhole(row["minutes"]));
     p.dim(buys ? lang::T("market.estimate_sell", qty, js(row["res"]), P, pay, trip)
                : lang::T("market.estimate_buy", P, pay, qty, js(row["res"]), trip));
@@ -89,7 +91,7 @@ void marketBrowseSend(playScene& s, bool buy, const std::string& res) {
                 w.msg = game::Sentence(r), w.bad = true;
                 return;
               }
-              json d = json::parse(r.Data, nullptr, false);
+              json d = jsontext::Parse(r.Data);
               if (!d.is_object()) return;
               w.rows.clear();
               ++w.rowsStamp;

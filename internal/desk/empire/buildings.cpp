@@ -10,6 +10,7 @@
 #include "core/game/areas.h"
 #include "core/game/map.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/empire/empire.h"
 #include "internal/desk/empire/loose.h"
 #include "internal/desk/kit/jsonx.h"
@@ -68,7 +69,7 @@ int64_t empZone(std::string_view typed) {
 json empireBld(playScene& s) {
   const std::string& text = panelOf(s).soc.emp.bld;
   if (text.empty()) return json::object();
-  json b = json::parse(text, nullptr, false);
+  json b = jsontext::Parse(text);
   return b.is_object() ? b : json::object();
 }
 

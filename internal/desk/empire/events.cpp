@@ -10,6 +10,7 @@
 
 #include "core/game/map.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/empire/empire.h"
 #include "internal/desk/empire/loose.h"
 #include "internal/desk/kit/jsonx.h"
@@ -53,7 +54,7 @@ void evLoad(playScene& s, evCache which, const char* op, bool force) {
       c.data = nullptr;
       return;
     }
-    json d = json::parse(r.Data.empty() ? std::string("null") : r.Data, nullptr, false);
+    json d = jsontext::Parse(r.Data.empty() ? std::string("null") : r.Data);
     if (d.is_object()) c.data = std::move(d);
   });
 }

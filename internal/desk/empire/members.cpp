@@ -102,7 +102,7 @@ void drawRoster(playScene& s, pane& p, const json& e, const std::string& powers,
     trow r;
     r.cells.push_back({who});
     r.cells.push_back({js(empAt(m, "powers"))});
-    r.cells.push_back({std::to_string(static_cast<int64_t>(jn(empAt(m, "score"))))});
+    r.cells.push_back({std::to_string(wholeOf(jn(empAt(m, "score"))))});
     const int64_t id = chatInt(empAt(m, "player"));
     r.sel = id != 0 && id == t.sel;
     r.fresh = empireWho(s, id);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/empire/empire.h"
 #include "internal/desk/empire/loose.h"
 #include "internal/desk/kit/dialog.h"
@@ -203,7 +204,7 @@ void empFind(playScene& s, empLook& l, const std::string& text) {
   if (l.kind == "player") {
     s.command("profile", {{"to", text}}, [keep, where, asked](const game::Result& r) {
       if (!keep.lock() || where->asked != asked) return;
-      const json d = r.OK ? json::parse(r.Data, nullptr, false) : json();
+      const json d = r.OK ? jsontext::Parse(r.Data) : json();
       if (d.is_object()) where->data = d;
       else where->err = lang::Text("social_empire.there_is_no_player_with_that_name");
     });

@@ -5,7 +5,7 @@
 namespace qm::desk::inv {
 
 int64_t itemMinutes(const nlohmann::json& item) {
-  const auto m = static_cast<int64_t>(jn(key(item, "minutes")));
+  const auto m = wholeOf(jn(key(item, "minutes")));
   if (m > 0) return m;
   const std::string id = js(key(item, "id"));
   if (id == "speedup_1m") return 1;
@@ -17,7 +17,7 @@ int64_t itemMinutes(const nlohmann::json& item) {
 }
 
 int64_t speedupWorth(const nlohmann::json& item) {
-  const auto e = static_cast<int64_t>(jn(key(item, "effective_seconds")));
+  const auto e = wholeOf(jn(key(item, "effective_seconds")));
   return e > 0 ? e : itemMinutes(item) * 60;
 }
 
@@ -36,12 +36,12 @@ std::string shown(const nlohmann::json& item) {
 }
 
 int periodOf(const nlohmann::json& record) {
-  const int p = static_cast<int>(jn(key(record, "period_days")));
+  const int p = wholeOf<int>(jn(key(record, "period_days")));
   return p > 0 ? p : 30;
 }
 
 int daysOf(const nlohmann::json& item, const nlohmann::json& record) {
-  const int d = static_cast<int>(jn(key(item, "days")));
+  const int d = wholeOf<int>(jn(key(item, "days")));
   return d > 0 ? d : periodOf(record);
 }
 

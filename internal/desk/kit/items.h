@@ -20,7 +20,7 @@ inline const nlohmann::json& key(const nlohmann::json& o, const char* k) {
   auto it = o.find(k);
   return it == o.end() ? none : *it;
 }
-inline int64_t num(const nlohmann::json& o, const char* k) { return static_cast<int64_t>(jn(key(o, k))); }
+inline int64_t num(const nlohmann::json& o, const char* k) { return wholeOf(jn(key(o, k))); }
 inline std::string str(const nlohmann::json& o, const char* k) { return js(key(o, k)); }
 inline bool yes(const nlohmann::json& o, const char* k) { return key(o, k) == nlohmann::json(true); }
 inline bool has(const nlohmann::json& o, const char* k) { return o.is_object() && o.contains(k); }

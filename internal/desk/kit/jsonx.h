@@ -11,8 +11,10 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +30,24 @@ std::string js(const json& v);
 // Number of a value: a number, or a text that reads entirely as one (also
 // "Inf" and "NaN" in any case); anything else 0.
 double jn(const json& v);
+// A number from outside as a whole number of type T, cut toward zero: NaN is
+// 0, and a value past T's range (an infinity too) is held at T's limit on
+// its side, so a negative one is 0 for an unsigned T. Every double that
+// comes from a server or a file becomes an integer through here: a plain
+// cast of one past the type's range is undefined behaviour.
+//   wholeOf(jn(row["gold"]))   wholeOf<int>(jn(item["days"]))
+template <class T = int64_t>
+constexpr T wholeOf(double d) {
+  static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
+  if (d != d) return 0;
+  // 2^digits is the first value past max, and min is 0 or -2^digits: both
+  // are exact doubles, so the comparisons round nothing.
+  double past = 1;
+  for (int i = 0; i < std::numeric_limits<T>::digits; ++i) past *= 2;
+  if (d >= past) return std::numeric_limits<T>::max();
+  if (d <= static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+  return static_cast<T>(d);
+}
 // The value when it is an object (or a list), else an empty one.
 json jm(const json& v);
 json ja(const json& v);

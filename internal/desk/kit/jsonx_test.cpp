@@ -56,6 +56,54 @@ TEST(Loose, NumberOfEveryKindOfValue) {
   EXPECT_EQ(jn(json("1e-400")), 0);
 }
 
+// Whole numbers of doubles from outside: cut toward zero, NaN to 0, anything
+// past the type held at its limit on that side.
+TEST(Loose, WholeNumbersHeldWithinTheirType) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  constexpr double two63 = 9223372036854775808.0, two64 = 18446744073709551616.0;
+  constexpr int64_t i64max = std::numeric_limits<int64_t>::max(), i64min = std::numeric_limits<int64_t>::min();
+  constexpr int i32max = std::numeric_limits<int>::max(), i32min = std::numeric_limits<int>::min();
+  struct Case {
+    double d;
+    int64_t i64;
+    int i32;
+    uint64_t u64;
+  } cases[] = {
+      {nan, 0, 0, 0},
+      {-nan, 0, 0, 0},
+      {inf, i64max, i32max, UINT64_MAX},
+      {-inf, i64min, i32min, 0},
+      {two63, i64max, i32max, 9223372036854775808ULL},
+      {-two63, i64min, i32min, 0},
+      {-two63 - 2048, i64min, i32min, 0},  // the next double below -2^63 (-2^63-1 rounds to -2^63)
+      {two63 - 1024, 9223372036854774784LL, i32max, 9223372036854774784ULL},  // the last double below 2^63
+      {two64, i64max, i32max, UINT64_MAX},
+      {1e300, i64max, i32max, UINT64_MAX},
+      {-1e300, i64min, i32min, 0},
+      {2147483647.9, 2147483647, i32max, 2147483647},
+      {2147483648.0, 2147483648LL, i32max, 2147483648ULL},
+      {-2147483648.7, -2147483648LL, i32min, 0},
+      {-2147483649.0, -2147483649LL, i32min, 0},
+      {2.75, 2, 2, 2},
+      {-2.75, -2, -2, 0},
+      {-0.5, 0, 0, 0},
+      {-0.0, 0, 0, 0},
+      {0, 0, 0, 0},
+      {4e-300, 0, 0, 0},
+      {9007199254740993.0, 9007199254740992LL, i32max, 9007199254740992ULL},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wholeOf(c.d), c.i64) << c.d;
+    EXPECT_EQ(wholeOf<int>(c.d), c.i32) << c.d;
+    EXPECT_EQ(wholeOf<uint64_t>(c.d), c.u64) << c.d;
+  }
+  // The texts jn reads as specials, straight through.
+  EXPECT_EQ(wholeOf(jn(json("NaN"))), 0);
+  EXPECT_EQ(wholeOf(jn(json("-Inf"))), i64min);
+  EXPECT_EQ(wholeOf<uint8_t>(300.0), 255);
+  static_assert(wholeOf<int16_t>(-1e9) == -32768);
+}
+
 TEST(Loose, ObjectsAndListsOrEmptyOnes) {
   EXPECT_EQ(jm(json::array({1})), json::object());
   EXPECT_EQ(ja(json::object({{"a", 1}})), json::array());

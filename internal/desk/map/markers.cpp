@@ -12,6 +12,7 @@
 #include "core/game/map.h"
 #include "core/game/player.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "engine/vector.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/pics.h"
@@ -129,7 +130,7 @@ int64_t secondsLeft(playScene& s, int64_t arrivesAt) {
 bool isRuinedType(int64_t t) { return (t >= 300 && t <= 316) || t == 345 || t == 346; }
 
 std::optional<markerInfo> parseMarkerInfo(std::string_view data) {
-  const json j = json::parse(data, nullptr, false);
+  const json j = jsontext::Parse(data);
   if (!j.is_object()) return std::nullopt;
   markerInfo m;
   int64_t x = 0, y = 0;
@@ -463,7 +464,7 @@ void drawMarkerPanel(playScene& s, Game& g, Image& dst, double x, double y, cons
 }
 
 std::optional<cancelMoveQuote> parseCancelQuote(std::string_view data, bool strict) {
-  const json j = json::parse(data, nullptr, false);
+  const json j = jsontext::Parse(data);
   if (!j.is_object()) {
     if (strict) return std::nullopt;
     return cancelMoveQuote{};

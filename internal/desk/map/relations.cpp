@@ -9,6 +9,7 @@
 #include "core/game/map.h"
 #include "core/game/player.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/map/minimap.h"
 #include "internal/desk/map/squares.h"
 #include "internal/desk/play/scene.h"
@@ -40,7 +41,7 @@ relState& relsOf(playScene& s) {
 }
 
 bool readRelations(relState& st, std::string_view data) {
-  const nlohmann::json j = nlohmann::json::parse(data, nullptr, false);
+  const nlohmann::json j = jsontext::Parse(data);
   if (!j.is_object()) return false;
   auto it = j.find("relations");
   if (it == j.end() || !it->is_object()) return false;

@@ -46,6 +46,8 @@ TEST(attackTexts, WarningsAndSentences) {
   EXPECT_EQ(moveSentence(1, 41.2, 3, false), "On its way: 1 cell, 42s, 3 energy.");
   EXPECT_EQ(moveSentence(1, 59.5, 3, false), "On its way: 1 cell, 1m 00s, 3 energy.");
   EXPECT_EQ(moveSentence(9, 12, 12, true), "Arriving instantly (12 energy).");
+  // Seconds past any whole number are held at the longest time, never worded as none.
+  EXPECT_EQ(moveSentence(1, 1e300, 3, false), "On its way: 1 cell, 106751991167300d 15h 30m, 3 energy.");
 }
 
 TEST(attackTexts, CheckWarningsInOrder) {

@@ -8,6 +8,7 @@
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/result.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/orders/attackmove.h"
 #include "internal/desk/orders/keeperrules.h"
 #include "internal/desk/play/scene.h"
@@ -139,7 +140,7 @@ void confirmMove(playScene& s, int x, int y, const game::Entity& unit, const gam
   if (q.Teleport) {
     const game::MoveTeleport& t = *q.Teleport;
     const std::string time = t.Instant ? lang::T("confirm.no_time")
-                                       : fmtDur(static_cast<int64_t>(std::ceil(t.Seconds)));
+                                       : fmtDur(wholeOf(std::ceil(t.Seconds)));
     lines.push_back(lang::T("confirm.through_the_teleporter_s_d_energy", time, t.EnergyCost, t.EnergyAfter));
     if (!q.PlainOK)
       if (std::string e = energyWarning(t.EnergyAfter, unit.MaxEnergy); !e.empty()) warn.push_back(e);

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/game/catalog.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/orders/jsonfields.h"
 #include "internal/lang/lang.h"
@@ -12,7 +13,7 @@ namespace qm::desk {
 using json = nlohmann::json;
 
 std::optional<demolishQuote> parseDemolishQuote(std::string_view data) {
-  const json j = json::parse(data, nullptr, false);
+  const json j = jsontext::Parse(data);
   if (!j.is_object()) return std::nullopt;
   demolishQuote q;
   const bool ok = readRes(j, "refund", q.Refund) && readInt(j, "percent", q.Percent) &&

@@ -11,6 +11,7 @@
 #include "core/game/map.h"
 #include "core/game/player.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/map/markers.h"
 #include "internal/desk/orders/keeper.h"
 #include "internal/desk/orders/sections.h"
@@ -84,7 +85,7 @@ void keeperSacrifice(playScene& s, int64_t keeper, int64_t troop, int64_t gate, 
               if (r.OK) {
                 int64_t charges = 0;
                 bool complete = false;
-                const nlohmann::json j = nlohmann::json::parse(r.Data, nullptr, false);
+                const nlohmann::json j = jsontext::Parse(r.Data);
                 if (j.is_object()) {
                   if (auto c = j.find("charges"); c != j.end() && c->is_number_integer()) charges = c->get<int64_t>();
                   if (auto c = j.find("complete"); c != j.end() && c->is_boolean()) complete = c->get<bool>();

@@ -9,6 +9,7 @@
 
 #include "core/game/catalog.h"
 #include "core/game/map.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/shell/duration.h"
 #include "internal/lang/lang.h"
 
@@ -49,7 +50,7 @@ bool near(const game::Entity& e, int x, int y) { return std::abs(e.X - x) <= 1 &
 }  // namespace
 
 std::optional<ritualInfo> parseRitual(std::string_view data) {
-  const json j = json::parse(data, nullptr, false);
+  const json j = jsontext::Parse(data);
   if (!j.is_object()) return std::nullopt;
   ritualInfo r;
   r.charges = intAt(j, "charges");

@@ -10,6 +10,7 @@
 #include "core/game/map.h"
 #include "core/game/player.h"
 #include "core/game/result.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/orders/actions.h"
 #include "internal/desk/orders/attackmove.h"
 #include "internal/desk/orders/neighbours.h"
@@ -58,7 +59,7 @@ std::string attackSentence(playScene& s, const std::string& attacker, const std:
 
 std::string moveSentence(int64_t distance, double seconds, int64_t energy, bool instant) {
   if (instant) return lang::T("actions.arriving_instantly_d_energy", energy);
-  const auto secs = static_cast<int64_t>(std::ceil(seconds));
+  const auto secs = wholeOf(std::ceil(seconds));
   return lang::N("actions.on_its_way_d_cells_s", distance, distance, fmtDur(secs), energy);
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/game/catalog.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/orders/actions.h"
 #include "internal/desk/orders/attackmove.h"
 #include "internal/desk/kit/jsonx.h"
@@ -82,7 +83,7 @@ void relocateTo(playScene& s, int zone, const game::Entity& castle, game::Area a
 }  // namespace
 
 bool parseRelocationCheck(const std::string& data, relocationCheck& out) {
-  const json j = json::parse(data.empty() ? std::string("null") : data, nullptr, false);
+  const json j = jsontext::Parse(data.empty() ? std::string("null") : data);
   if (!j.is_object()) return false;
   relocationCheck c;
   if (!readFlag(j, "ok", c.OK) || !readText(j, "reason", c.Reason) || !readInt(j, "orders", c.Orders)) return false;

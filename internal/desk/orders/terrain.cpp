@@ -8,6 +8,7 @@
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/orders/actions.h"
 #include "internal/desk/orders/attackmove.h"
 #include "internal/desk/orders/jsonfields.h"
@@ -58,7 +59,7 @@ bool oneButton(panel& p, const std::string& label, bool enabled) { return p.butt
 }  // namespace
 
 std::optional<terrainInfo> parseTerrainInfo(std::string_view data) {
-  const json j = json::parse(data, nullptr, false);
+  const json j = jsontext::Parse(data);
   if (!j.is_object()) return std::nullopt;
   terrainInfo t;
   const bool ok = readInt(j, "castle", t.castle) && readCells(j, "dug", t.dug) && readCells(j, "cleared", t.cleared) &&

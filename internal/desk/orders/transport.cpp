@@ -8,6 +8,7 @@
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/orders/actions.h"
 #include "internal/desk/orders/attackmove.h"
 #include "internal/desk/orders/jsonfields.h"
@@ -42,7 +43,7 @@ const json* memberAnyCase(const json& j, std::string_view key) {
 }  // namespace
 
 std::optional<transportInfo> parseTransportInfo(std::string_view data) {
-  const json j = json::parse(data, nullptr, false);
+  const json j = jsontext::Parse(data);
   if (!j.is_object()) return std::nullopt;
   transportInfo t;
   if (!readInt(j, "capacity", t.capacity) || !readInt(j, "range", t.range)) return std::nullopt;
@@ -141,7 +142,7 @@ void transportUnload(playScene& s, int64_t index, const game::Entity& transport)
   s.command("transport_unload", {{"entity", id}, {"n", index}}, [&s, id](const game::Result& r) {
     ordersOf(s).trs.erase(id);
     if (!r.OK) return s.sayBad(game::Sentence(r));
-    const json j = json::parse(r.Data, nullptr, false);
+    const json j = jsontext::Parse(r.Data);
     int64_t n = 0;
     if (j.is_object())
       if (const json* u = memberAnyCase(j, "Unloaded"); u && u->is_number_integer()) n = u->get<int64_t>();

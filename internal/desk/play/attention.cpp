@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/game/player.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/kit/attention.h"
 #include "internal/desk/play/rest.h"
 #include "internal/desk/play/scene.h"
@@ -73,7 +74,7 @@ std::vector<empChange> empireChanges(playScene& s) {
   if (a.changesOf != ps.soc.emp.data) {
     a.changesOf = ps.soc.emp.data;
     a.changes.clear();
-    const nlohmann::json d = nlohmann::json::parse(ps.soc.emp.data, nullptr, false);
+    const nlohmann::json d = jsontext::Parse(ps.soc.emp.data);
     auto e = d.is_object() ? d.find("empire") : d.end();
     if (d.is_object() && e != d.end() && e->is_object())
       if (auto ch = e->find("changes"); ch != e->end() && ch->is_array())

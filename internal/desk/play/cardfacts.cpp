@@ -11,6 +11,7 @@
 #include "core/game/map.h"
 #include "core/game/player.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/play/energy.h"
 #include "internal/desk/play/deskchrome.h"
@@ -54,7 +55,7 @@ std::string ownerEmpireOf(playScene& s, int64_t owner) {
     s.command("profile", {{"to_id", owner}}, [keep, owner](const game::Result& r) {
       auto st = keep.lock();
       if (!st || !r.OK || !st->ownerEmp) return;
-      const auto d = nlohmann::json::parse(r.Data, nullptr, false);
+      const auto d = jsontext::Parse(r.Data);
       if (!d.is_object()) return;
       auto e = d.find("empire");
       if (e == d.end()) {

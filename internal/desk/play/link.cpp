@@ -11,6 +11,7 @@
 #include "core/game/orders.h"
 #include "core/game/player.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/shell/agent.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/shell/log.h"
@@ -153,7 +154,10 @@ std::pair<bool, bool> playScene::session(std::stop_token st) {
       break;
     }
     const std::string& type = msg->Type;
-    if (type.empty()) {
+    if (type.empty() && jsontext::TooDeep(msg->Raw)) {
+      logOnce("link:deep", "world link: a message of %d bytes from the world server nests deeper than %d levels",
+              msg->Raw.size(), jsontext::MaxDepth);
+    } else if (type.empty()) {
       logOnce("link:nojson", "world link: a message of %d bytes from the world server is no JSON object",
               msg->Raw.size());
     } else if (type == "me") {

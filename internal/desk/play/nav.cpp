@@ -11,6 +11,7 @@
 #include "core/game/map.h"
 #include "core/game/player.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/marks.h"
 #include "internal/desk/kit/metal.h"
@@ -73,7 +74,7 @@ std::optional<int64_t> navNumber(const std::string& t) {
 
 // The answer of "goto": an object whose keys, where present, have their types.
 bool navReadGoto(const std::string& raw, int64_t& x, int64_t& y, bool& moved) {
-  json d = json::parse(raw, nullptr, false);
+  json d = jsontext::Parse(raw);
   if (!d.is_object()) return false;
   auto num = [&](const char* k, int64_t& out) {
     auto it = d.find(k);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/game/player.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/kit/utf8.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/notify.h"
@@ -31,7 +32,7 @@ struct noticeParams {
 
 noticeParams noticeParamsOf(const game::Notice& n) {
   noticeParams r;
-  if (!n.Params.empty()) r.p = json::parse(n.Params, nullptr, false);
+  if (!n.Params.empty()) r.p = jsontext::Parse(n.Params);
   if (!r.p.is_object()) r.p = json::object();
   return r;
 }

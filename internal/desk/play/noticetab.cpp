@@ -8,6 +8,7 @@
 
 #include "core/game/player.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/play/notice_text.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/notify.h"
@@ -29,7 +30,7 @@ struct noticeLog {
 
 // Decodes the answer of "notice_log"; false when a key has the wrong type.
 bool readNoticeLog(const std::string& raw, noticeLog& out) {
-  json d = json::parse(raw, nullptr, false);
+  json d = jsontext::Parse(raw);
   if (!d.is_object()) return false;
   noticeLog log;
   if (auto it = d.find("read_to"); it != d.end() && !it->is_null()) {

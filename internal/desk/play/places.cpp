@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/scroll.h"
 #include "internal/desk/kit/utf8.h"
@@ -46,7 +47,7 @@ std::string placesCut(const std::string& t) {
 }  // namespace
 
 bool readPlacesView(std::string_view raw, placesView& out) {
-  json d = json::parse(raw, nullptr, false);
+  json d = jsontext::Parse(raw);
   if (!d.is_object()) return false;
   placesView v;
   if (auto it = d.find("places"); it != d.end() && it->is_array()) {

@@ -9,6 +9,7 @@
 #include "core/game/player.h"
 #include "core/game/request.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/play/rest.h"
 #include "internal/lang/lang.h"
@@ -62,7 +63,7 @@ void playScene::followSelection() {
     if (far.id != id) return;
     far.busy = false;
     if (r.OK) {
-      nlohmann::json d = nlohmann::json::parse(r.Data, nullptr, false);
+      nlohmann::json d = jsontext::Parse(r.Data);
       game::Entity e;
       if (d.is_object() && d.contains("entity") && game::decodeEntity(d["entity"], e, "entity").empty() && e.ID == id) {
         far.e = std::make_shared<game::Entity>(std::move(e));

@@ -6,6 +6,7 @@
 
 #include "core/game/player.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/deskchrome.h"
@@ -161,7 +162,7 @@ void reportsLoad(playScene& s) {
       }
       return;
     }
-    const nlohmann::json d = nlohmann::json::parse(res.Data.empty() ? "{}" : res.Data, nullptr, false);
+    const nlohmann::json d = jsontext::Parse(res.Data.empty() ? "{}" : res.Data);
     if (!d.is_object()) return;
     t.data = d.dump();
     auto open = d.find("open");

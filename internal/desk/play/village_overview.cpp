@@ -11,6 +11,7 @@
 #include "core/game/map.h"
 #include "core/game/player.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/table.h"
 #include "internal/desk/play/scene.h"
@@ -114,7 +115,7 @@ struct villageTarget {
 }  // namespace
 
 std::optional<std::vector<villageRow>> villageRows(std::string_view rawData) {
-  json j = json::parse(rawData, nullptr, false);
+  json j = jsontext::Parse(rawData);
   if (!j.is_object()) return std::nullopt;
   auto it = j.find("rows");
   if (it == j.end() || !it->is_array()) return std::nullopt;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/kit/attention.h"
 #include "internal/desk/kit/dialog.h"
 #include "internal/desk/kit/state.h"
@@ -43,7 +44,7 @@ void mirror(playScene& s) {
   const bansTab& b = profOf(s).bans;
   auto& f = socialOf(s).bans;
   f.loaded = b.loaded, f.busy = b.busy, f.denied = b.denied;
-  panelOf(s).soc.bans.waiting = static_cast<int>(prof::num(b.data, "waiting"));
+  panelOf(s).soc.bans.waiting = wholeOf<int>(prof::num(b.data, "waiting"));
 }
 
 }  // namespace
@@ -183,7 +184,7 @@ void bansFetch(playScene& s, bool quiet) {
     if (!r.OK) {
       if (quiet) b.denied = true;
       else reportSay(s, game::Sentence(r), true);
-    } else if (const json d = json::parse(r.Data, nullptr, false); d.is_object()) {
+    } else if (const json d = jsontext::Parse(r.Data); d.is_object()) {
       b.data = d;
       b.loaded = true;
     }
@@ -202,7 +203,7 @@ void drawBans(playScene& s, Game& g, Image& dst, rect body) {
   } close{p};
   p.h3(lang::T("moderation.bans"));
   if (staffViewOnly(s)) p.dim(lang::T("staffview.read_only"));
-  p.dim(lang::T("moderation.d_waiting_for_a_decision_a", static_cast<int64_t>(prof::num(b.data, "waiting"))));
+  p.dim(lang::T("moderation.d_waiting_for_a_decision_a", wholeOf(prof::num(b.data, "waiting"))));
   if (!b.loaded) return p.dim(lang::T("moderation.loading"));
   // A copy: a decision's answer may replace the list while it is drawn.
   const json list = prof::key(b.data, "bans");

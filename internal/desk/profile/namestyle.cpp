@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/scene.h"
 
@@ -44,7 +45,7 @@ void flushNameStyles(playScene& s) {
 }
 
 void applyNameStyles(playScene& s, std::string_view data) {
-  const json j = json::parse(data, nullptr, false);
+  const json j = jsontext::Parse(data);
   if (!j.is_object()) return;
   auto st = j.find("styles");
   if (st == j.end() || !st->is_object()) return;

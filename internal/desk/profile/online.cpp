@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/table.h"
 #include "internal/desk/play/attention.h"
@@ -31,8 +32,8 @@ int64_t& offsetOf(playScene& s) { return socialOf(s).onlineOffset; }
 }  // namespace
 
 std::string onlineCounts(const json& d, std::string_view q) {
-  const auto online = static_cast<int64_t>(prof::num(d, "online"));
-  if (!q.empty()) return lang::T("online.d_of_d_online_match", static_cast<int64_t>(prof::num(d, "matching")), online);
+  const auto online = wholeOf(prof::num(d, "online"));
+  if (!q.empty()) return lang::T("online.d_of_d_online_match", wholeOf(prof::num(d, "matching")), online);
   return lang::T("online.d_online", online);
 }
 
@@ -58,7 +59,7 @@ void onlineLoad(playScene& s) {
       t.bad = game::Sentence(r);
       return;
     }
-    const json d = json::parse(r.Data, nullptr, false);
+    const json d = jsontext::Parse(r.Data);
     if (!d.is_object()) return;
     t.data = d;
     t.loaded = true;
@@ -113,7 +114,7 @@ void drawOnline(playScene& s, Game& g, Image& dst, rect body) {
     offset = std::max<int64_t>(0, offset - onlinePage);
     onlineLoad(s);
   }
-  if (offset + onlinePage < static_cast<int64_t>(prof::num(t.data, "matching")) && p.button(lang::T("online.next"))) {
+  if (offset + onlinePage < wholeOf(prof::num(t.data, "matching")) && p.button(lang::T("online.next"))) {
     offset += onlinePage;
     onlineLoad(s);
   }

@@ -8,6 +8,7 @@
 
 #include "core/game/player.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/empire/marks.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/coords.h"
@@ -78,7 +79,7 @@ std::string handleOf(const json& prof) { return stripControls(prof::text(prof, "
 void socialOrder(playScene& s, const char* op, int64_t id) {
   s.command(op, {{"to_id", id}}, [&s, id](const game::Result& r) {
     if (!r.OK) return s.sayBad(game::Sentence(r));
-    const json d = json::parse(r.Data, nullptr, false);
+    const json d = jsontext::Parse(r.Data);
     if (!d.is_object()) return;
     json& prof = rankOf(s).prof;
     if (prof::id(prof, "id") != id) return;
@@ -113,7 +114,7 @@ void openProfile(playScene& s, int64_t id, const std::string& name) {
   const uint64_t seq = ++rankOf(s).profAsked;
   s.command("profile", profileFields(id, name), [&s, seq](const game::Result& r) {
     if (!r.OK) return s.sayBad(game::Sentence(r));
-    const json reply = json::parse(r.Data, nullptr, false);
+    const json reply = jsontext::Parse(r.Data);
     if (!reply.is_object()) return;
     showProfile(s, seq, reply);
   });
@@ -124,7 +125,7 @@ void refreshProfile(playScene& s, int64_t id, const std::string& name) {
   const uint64_t seq = ++rankOf(s).profAsked;
   s.command("profile", profileFields(id, name), [&s, id, seq](const game::Result& r) {
     if (!r.OK) return;
-    const json reply = json::parse(r.Data, nullptr, false);
+    const json reply = jsontext::Parse(r.Data);
     rankTab& t = rankOf(s);
     if (!reply.is_object() || t.view != "player" || prof::id(t.prof, "id") != id || seq < t.profShown) return;
     t.profShown = seq;
@@ -134,7 +135,7 @@ void refreshProfile(playScene& s, int64_t id, const std::string& name) {
 
 std::string memberFor(double joined, int64_t now) {
   if (!(joined > 0)) return "unknown";
-  const int64_t hours = static_cast<int64_t>(std::floor((static_cast<double>(now) - joined) / 3600));
+  const int64_t hours = wholeOf(std::floor((static_cast<double>(now) - joined) / 3600));
   const int64_t days = hours / 24;
   if (days <= 0) return lang::T("profile.joined_today");
   if (days >= 60) return lang::N("profile.d_months", days / 30, days / 30);
@@ -248,7 +249,7 @@ void drawProfileCastles(playScene& s, pane& p, const json& prof) {
     const int64_t y = static_cast<int64_t>(std::trunc(prof::num(c, "y")));
     const std::string name = stripControls(prof::text(c, "name"));
     std::string label = name.empty() ? fmt::format("{}, {}", x, y) : fmt::format("{}  ({}, {})", name, x, y);
-    if (const int64_t z = static_cast<int64_t>(prof::num(c, "zone")); z > 0) label += lang::T("profile.zone_d", z);
+    if (const int64_t z = wholeOf(prof::num(c, "zone")); z > 0) label += lang::T("profile.zone_d", z);
     p.nl();
     if (p.link(label)) {
       s.cx = static_cast<double>(x);
@@ -279,7 +280,7 @@ void drawProfile(playScene& s, pane& p) {
   drawProfilePicture(p);
   p.kv(lang::T("profile.level"), wholeText(prof::num(prof, "level")));
   p.kv(lang::T("profile.in_this_world"), memberFor(prof::num(prof, "joined"), nowSeconds()));
-  const int race = static_cast<int>(prof::num(prof, "race"));
+  const int race = wholeOf<int>(prof::num(prof, "race"));
   p.kv(lang::T("profile.race"), s.g && s.g->assets ? s.g->assets->RaceName(race) : std::string("?"));
   p.kv(lang::T("profile.development"), wholeText(prof::num(prof, "score")));
   if (prof::num(prof, "event") > 0) p.kv(lang::T("profile.event_score"), wholeText(prof::num(prof, "event")));

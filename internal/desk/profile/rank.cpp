@@ -49,7 +49,7 @@ void rankSetView(playScene& s, const std::string& v) {
 
 std::string wholeText(double v) {
   if (!std::isfinite(v)) return "0";
-  return fmt::format("{}", static_cast<int64_t>(std::trunc(v)));
+  return fmt::format("{}", wholeOf(v));
 }
 
 void rankShow(playScene& s, const std::string& view) {
@@ -111,7 +111,7 @@ void drawRankPlayers(playScene& s, pane& p) {
   out.reserve(rows.size());
   for (const json& raw : rows) {
     const json& row = rowObj(raw);
-    const int64_t id = static_cast<int64_t>(jn(row.value("player", json())));
+    const int64_t id = wholeOf(jn(row.value("player", json())));
     cell name{.t = stripControls(js(row.value("handle", json())))};
     if (const nameStyle st = styleOf(s, id); styled(st)) {
       name.c = st.col;
@@ -128,7 +128,7 @@ void drawRankPlayers(playScene& s, pane& p) {
                lang::T("social_rank.event_score_2"), lang::T("social_rank.power_2"), lang::T("social_rank.tier")},
               {0.08, 0.26, 0.20, 0.20, 0.14, 0.12}, out);
   if (c.row >= 0 && static_cast<size_t>(c.row) < rows.size()) {
-    const int64_t id = static_cast<int64_t>(jn(rowObj(rows[static_cast<size_t>(c.row)]).value("player", json())));
+    const int64_t id = wholeOf(jn(rowObj(rows[static_cast<size_t>(c.row)]).value("player", json())));
     openProfile(s, id, "");
   }
   p.dim(lang::T("social_rank.click_a_player_to_see_their"));

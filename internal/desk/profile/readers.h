@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/desk/kit/jsonx.h"
+
 namespace qm::desk::prof {
 
 inline const nlohmann::json& key(const nlohmann::json& j, const char* k) {
@@ -38,13 +40,7 @@ inline int64_t id(const nlohmann::json& v) {
                                                                            : static_cast<int64_t>(u);
   }
   if (v.is_number_integer()) return v.get<int64_t>();
-  if (v.is_number_float()) {
-    const double d = v.get<double>();
-    if (!std::isfinite(d)) return 0;
-    if (d >= 9.2e18) return std::numeric_limits<int64_t>::max();
-    if (d <= -9.2e18) return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(std::trunc(d));
-  }
+  if (v.is_number_float()) return wholeOf(v.get<double>());
   return 0;
 }
 inline int64_t id(const nlohmann::json& j, const char* k) { return id(key(j, k)); }
@@ -57,10 +53,7 @@ inline std::string trimmed(std::string_view t) {
 inline uint64_t uid(const nlohmann::json& v) {
   if (v.is_number_unsigned()) return v.get<uint64_t>();
   if (v.is_number_integer()) return static_cast<uint64_t>(v.get<int64_t>());
-  if (v.is_number_float()) {
-    const double d = v.get<double>();
-    return std::isfinite(d) && d > 0 ? (d >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(d)) : 0;
-  }
+  if (v.is_number_float()) return wholeOf<uint64_t>(v.get<double>());
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/kit/attention.h"
 #include "internal/desk/kit/coords.h"
 #include "internal/desk/kit/dialog.h"
@@ -45,7 +46,7 @@ const json& dataOf(playScene& s, const reportsTab& r) {
   profileState& p = profOf(s);
   if (p.repsParsed.is_null() || p.repsFrom != r.data) {
     p.repsFrom = r.data;
-    json d = json::parse(r.data.empty() ? std::string("{}") : r.data, nullptr, false);
+    json d = jsontext::Parse(r.data.empty() ? std::string("{}") : r.data);
     p.repsParsed = d.is_object() ? std::move(d) : json::object();
   }
   return p.repsParsed;
@@ -143,7 +144,7 @@ std::string reportHandledWords(std::string_view action) {
 
 std::string reportByWords(const json& rep) {
   std::string by = lang::T("report.by_s", stripControls(prof::text(prof::key(rep, "reporter"), "name")));
-  const int64_t n = static_cast<int64_t>(prof::num(rep, "count"));
+  const int64_t n = wholeOf(prof::num(rep, "count"));
   if (n > 1) by += lang::N("report.and_d_other_s", n - 1, n - 1);
   return by;
 }
@@ -195,7 +196,7 @@ void reportHistoryLoad(playScene& s, uint64_t before) {
     if (!h) return;
     h->busy = false;
     if (!r.OK) return reportSay(s, game::Sentence(r), true);
-    const json d = json::parse(r.Data, nullptr, false);
+    const json d = jsontext::Parse(r.Data);
     if (!d.is_object()) return;
     std::vector<json> older = objects(prof::key(d, "lines"));
     older.insert(older.end(), h->lines.begin(), h->lines.end());
@@ -248,9 +249,9 @@ void drawReports(playScene& s, Game& g, Image& dst, rect body) {
   const json& d = dataOf(s, r);
   p.h3(lang::T("report.reports"));
   if (viewOnly) p.dim(lang::T("staffview.read_only"));
-  const int64_t open = static_cast<int64_t>(prof::num(d, "open"));
-  p.dim(lang::T("report.d_open_d_resolved_d_dismissed", open, static_cast<int64_t>(prof::num(d, "resolved")),
-                static_cast<int64_t>(prof::num(d, "dismissed"))));
+  const int64_t open = wholeOf(prof::num(d, "open"));
+  p.dim(lang::T("report.d_open_d_resolved_d_dismissed", open, wholeOf(prof::num(d, "resolved")),
+                wholeOf(prof::num(d, "dismissed"))));
   const std::string openLabel =
       open > 0 ? lang::T("report.s_d", lang::T("report.open"), open) : lang::T("report.open");
   const dropResult pick =

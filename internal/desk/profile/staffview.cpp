@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/jsontext/parse.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/profile/readers.h"
@@ -18,7 +19,7 @@ std::string reportsSeenKey(const playScene& s) { return s.w.ID + "|" + (s.g ? s.
 uint64_t reportsNewest(playScene& s) {
   const reportsTab& r = panelOf(s).soc.reps;
   if (!r.status.empty() && r.status != "open") return 0;
-  const json d = json::parse(r.data.empty() ? std::string("{}") : r.data, nullptr, false);
+  const json d = jsontext::Parse(r.data.empty() ? std::string("{}") : r.data);
   uint64_t top = 0;
   const json& list = prof::key(d, "reports");
   if (!list.is_array()) return 0;

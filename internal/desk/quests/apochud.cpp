@@ -6,6 +6,7 @@
 
 #include "core/game/map.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/buildings/state.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/jsonx.h"
@@ -65,7 +66,7 @@ void tickApocHud(playScene& s) {
     a->at = apocNow();
     a->failed = !r.OK;
     if (!r.OK) return;
-    json d = json::parse(r.Data.empty() ? std::string("{}") : r.Data, nullptr, false);
+    json d = jsontext::Parse(r.Data.empty() ? std::string("{}") : r.Data);
     if (!d.is_object()) return;
     a->data = std::move(d);
     if (apocAssaultOn(*sp)) buildOf(*sp).buildSel.reset();
@@ -193,7 +194,7 @@ std::string waveTiers(const json& wave) {
   int i = 0;
   for (const auto& t : ja(inv::key(wave, "tiers"))) {
     ++i;
-    if (const int64_t share = static_cast<int64_t>(jn(t)); share > 0)
+    if (const int64_t share = wholeOf(jn(t)); share > 0)
       out += (out.empty() ? "" : ", ") + lang::T("apochud.tier_d_d_pct", int64_t{i}, share);
   }
   return out;
@@ -323,7 +324,7 @@ void drawWaveDetail(playScene& s, pane& p, const json& wave) {
   int i = 0;
   for (const auto& t : ja(inv::key(wave, "tiers"))) {
     ++i;
-    const int64_t share = static_cast<int64_t>(jn(t));
+    const int64_t share = wholeOf(jn(t));
     if (share <= 0) continue;
     trow r;
     r.cells = {{lang::T("apochud.tier_d", int64_t{i})}, {std::to_string(share) + "%"},

@@ -5,6 +5,7 @@
 
 #include "core/game/map.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/kit/attention.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/map/markers.h"
@@ -133,7 +134,7 @@ void loadDaily(playScene& s) {
 
 bool applyDaily(playScene& s, const game::Result& r) {
   if (!r.OK) return false;
-  const json d = json::parse(r.Data.empty() ? std::string("{}") : r.Data, nullptr, false);
+  const json d = jsontext::Parse(r.Data.empty() ? std::string("{}") : r.Data);
   if (!d.is_object()) return false;
   dailyState n;
   if (!typed(d, "on", n.on) || !typed(d, "premium", n.premium) || !typed(d, "chain", n.chain) ||

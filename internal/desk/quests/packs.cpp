@@ -5,6 +5,7 @@
 
 #include "core/game/map.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/kit/attention.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/metal.h"
@@ -76,7 +77,7 @@ void loadPacks(playScene& s) {
 
 bool applyPacks(playScene& s, const game::Result& r) {
   if (!r.OK) return false;
-  const json d = json::parse(r.Data.empty() ? std::string("{}") : r.Data, nullptr, false);
+  const json d = jsontext::Parse(r.Data.empty() ? std::string("{}") : r.Data);
   if (!d.is_object()) return false;
   std::vector<json> packs, claims;
   if (!packObjectsIn(d, "packs", packs) || !packObjectsIn(d, "claims", claims)) return false;

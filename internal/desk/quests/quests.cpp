@@ -5,6 +5,7 @@
 
 #include "core/game/map.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/marks.h"
@@ -67,7 +68,7 @@ int64_t questSignature(playScene& s) {
 
 bool applyQuests(playScene& s, const game::Result& r) {
   if (!r.OK) return false;
-  json d = json::parse(r.Data.empty() ? std::string("{}") : r.Data, nullptr, false);
+  json d = jsontext::Parse(r.Data.empty() ? std::string("{}") : r.Data);
   if (d.is_discarded() || !(d.is_object() || d.is_null())) return false;
   const json& l = qkey(d, "quests");
   if (!l.is_null() && !l.is_array()) return false;
@@ -189,7 +190,7 @@ void claimQuest(playScene& s, const std::string& id) {
       sp->sayBad(game::Sentence(r));
       return;
     }
-    json d = json::parse(r.Data.empty() ? std::string("{}") : r.Data, nullptr, false);
+    json d = jsontext::Parse(r.Data.empty() ? std::string("{}") : r.Data);
     if (d.is_object() && (qkey(d, "quests").is_array() || qkey(d, "quests").is_null()) &&
         (qkey(d, "reward").is_object() || qkey(d, "reward").is_null())) {
       q->list = qkey(d, "quests").is_array() ? qkey(d, "quests") : json::array();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/item_icon.h"
 #include "internal/desk/kit/jsonx.h"
@@ -171,7 +172,7 @@ void sendRewardClaim(playScene& s, const rewardClaim& c, bool confirm) {
       if (c.reload) c.reload();
       return;
     }
-    const json d = json::parse(r.Data.empty() ? std::string("{}") : r.Data, nullptr, false);
+    const json d = jsontext::Parse(r.Data.empty() ? std::string("{}") : r.Data);
     if (!d.is_object()) return;
     const int64_t claimed = inv::num(d, "claimed");
     auto toast = [&] {

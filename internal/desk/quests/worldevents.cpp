@@ -7,6 +7,7 @@
 
 #include "core/game/map.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/metal.h"
@@ -45,7 +46,7 @@ std::vector<json> eventObjects(const json& d, const char* k) {
 
 bool eventHoldsZone(const json& ev, int zone) {
   for (const auto& z : ja(inv::key(ev, "zones")))
-    if (static_cast<int64_t>(jn(z)) == zone) return true;
+    if (wholeOf(jn(z)) == zone) return true;
   return false;
 }
 
@@ -54,7 +55,7 @@ bool eventHoldsZone(const json& ev, int zone) {
 // ---- the poll ----
 
 bool applyEventsData(playScene& s, const std::string& data) {
-  const json d = json::parse(data.empty() ? std::string("{}") : data, nullptr, false);
+  const json d = jsontext::Parse(data.empty() ? std::string("{}") : data);
   if (!d.is_object()) return false;
   for (const char* k : {"events", "upcoming"})
     if (const json& v = inv::key(d, k); !v.is_null() && !v.is_array()) return false;

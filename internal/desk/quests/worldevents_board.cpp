@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/pager.h"
 #include "internal/desk/kit/table.h"
@@ -52,7 +53,7 @@ void readEventBoards(playScene& s) {
     if (!e || !e->bd) return;
     eventBoards& b = *e->bd;
     b.loading = false;
-    const json d = r.OK ? json::parse(r.Data.empty() ? std::string("{}") : r.Data, nullptr, false) : json();
+    const json d = r.OK ? jsontext::Parse(r.Data.empty() ? std::string("{}") : r.Data) : json();
     const json& boards = inv::key(d, "boards");
     if (!d.is_object() || !(boards.is_array() || boards.is_null()) || !(inv::key(d, "mine").is_number() || inv::key(d, "mine").is_null())) {
       b.err = lang::T("worldevents.the_leaderboards_could_not_be_read");
@@ -205,7 +206,7 @@ void loadEventClaims(playScene& s) {
   s.command("event_rewards", json::object(), [held](const game::Result& r) {
     auto e = held.lock();
     if (!e || !e->bd || !r.OK) return;
-    const json d = json::parse(r.Data.empty() ? std::string("{}") : r.Data, nullptr, false);
+    const json d = jsontext::Parse(r.Data.empty() ? std::string("{}") : r.Data);
     if (!d.is_object()) return;
     const json& c = inv::key(d, "claims");
     if (!c.is_array() && !c.is_null()) return;
@@ -242,7 +243,7 @@ void claimEvent(playScene& s, const json& claim, bool confirm) {
                 sp->sayBad(game::Sentence(r));
                 return;
               }
-              const json d = json::parse(r.Data.empty() ? std::string("{}") : r.Data, nullptr, false);
+              const json d = jsontext::Parse(r.Data.empty() ? std::string("{}") : r.Data);
               if (!d.is_object()) return;
               if (inv::yes(d, "needs_confirm")) {
                 dialog q;

@@ -55,7 +55,7 @@ std::size_t pageRunes(const std::string& t) {
 
 std::string pageZones(const json& zones) {
   std::string out;
-  for (const auto& z : ja(zones)) out += (out.empty() ? "" : ", ") + std::to_string(static_cast<int64_t>(jn(z)));
+  for (const auto& z : ja(zones)) out += (out.empty() ? "" : ", ") + std::to_string(wholeOf(jn(z)));
   return out;
 }
 

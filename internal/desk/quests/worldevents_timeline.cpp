@@ -27,7 +27,7 @@ std::string stepTrimmed(std::string_view t) {
 
 std::string stepZones(const json& zones) {
   std::string out;
-  for (const auto& z : ja(zones)) out += (out.empty() ? "" : ", ") + std::to_string(static_cast<int64_t>(jn(z)));
+  for (const auto& z : ja(zones)) out += (out.empty() ? "" : ", ") + std::to_string(wholeOf(jn(z)));
   return out;
 }
 
@@ -56,7 +56,7 @@ std::vector<json> timelineSteps(playScene& s, int zone) {
     if (zone > 0) {
       const json zs = ja(inv::key(st, "zones"));
       bool in = zs.empty();
-      for (const auto& z : zs) in = in || static_cast<int64_t>(jn(z)) == zone;
+      for (const auto& z : zs) in = in || wholeOf(jn(z)) == zone;
       if (!in) continue;
     }
     out.push_back(st);
@@ -129,7 +129,7 @@ std::vector<comingEvent> comingEvents(playScene& s, int zone) {
     if (!inv::yes(st, "first") || id.empty() || std::count(running.begin(), running.end(), id)) continue;
     if (const json& d = inv::key(st, "details"); d.is_null()) continue;
     comingEvent c{id, st, inv::num(st, "at_ms"), {}};
-    for (const auto& z : ja(inv::key(st, "zones"))) c.zones.push_back(static_cast<int>(jn(z)));
+    for (const auto& z : ja(inv::key(st, "zones"))) c.zones.push_back(wholeOf<int>(jn(z)));
     out.push_back(std::move(c));
   }
   return out;

@@ -10,6 +10,7 @@
 
 #include "core/auth/client.h"
 #include "core/auth/settings.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/game.h"
 #include "internal/desk/shell/settings.h"
@@ -93,7 +94,7 @@ bool decodeInto(const json& v, overlayPref& d) {
 
 template <class V>
 bool decodeText(const std::string& text, V& d) {
-  json v = json::parse(text, nullptr, false);
+  json v = jsontext::Parse(text);
   return !v.is_discarded() && decodeInto(v, d);
 }
 
@@ -169,7 +170,7 @@ void applyAcct(const acctState& state, bool replace, prefs& p) {
   acGet(state, "zone_borders", p.ZoneBorders);
   acGet(state, "season", p.Season);
   if (auto it = state.find("chat_tabs"); it != state.end()) {
-    json v = json::parse(it->second, nullptr, false);
+    json v = jsontext::Parse(it->second);
     if (v.is_array() && std::all_of(v.begin(), v.end(), [](const json& e) { return e.is_string(); }))
       p.ChatTabs = v.get<textList>();
   }

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/auth/statedir.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/shell/log.h"
 #include "platform/seal.h"
 
@@ -267,7 +268,7 @@ prefs loadPrefs(const std::string& stateDir) {
     logProblem("settings: " + path + " cannot be read; using the defaults");
     return p;
   }
-  json j = size <= kMaxFileBytes ? json::parse(text, nullptr, false) : json();
+  json j = size <= kMaxFileBytes ? jsontext::Parse(text) : json();
   if (j.is_discarded() || !j.is_object()) {
     // Keep the damaged file for the player (or support) instead of letting
     // the next save write the defaults over it.

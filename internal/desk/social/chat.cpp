@@ -14,6 +14,7 @@
 #include "core/game/player.h"
 #include "core/game/result.h"
 #include "core/game/url.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/play/noticetab.h"
 #include "internal/desk/play/rest.h"
 #include "internal/desk/play/scene.h"
@@ -72,7 +73,7 @@ std::string historyPath(const std::string& channel, const std::string& partner, 
 
 
 void onChat(playScene& s, const std::string& type, const std::string& raw) {
-  const json j = json::parse(raw, nullptr, false);
+  const json j = jsontext::Parse(raw);
   if (j.is_discarded() || !j.is_object()) return;
   std::vector<const json*> list;
   if (type == "chat") {
@@ -269,7 +270,7 @@ void chatSend(playScene& s) {
     if (r.OK) {
       c.err.clear();
       socialOf(*sp).msg.clear();
-      const json j = json::parse(r.Data, nullptr, false);
+      const json j = jsontext::Parse(r.Data);
       if (j.is_discarded() || !j.is_object()) return;
       if (c.put(key, chatMsgOf(j).first)) c.bottom = true;
       return;

@@ -6,6 +6,7 @@
 #include <utf8proc.h>
 
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/kit/editor.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
@@ -84,7 +85,7 @@ void mentionTick(playScene& s) {
     mentionState& m = socialOf(*sp).mn;
     m.busy = false;
     if (!r.OK) return;
-    const nlohmann::json j = nlohmann::json::parse(r.Data, nullptr, false);
+    const nlohmann::json j = jsontext::Parse(r.Data);
     if (!j.is_object()) return;
     auto it = j.find("names");
     if (it == j.end() || !it->is_array()) return;

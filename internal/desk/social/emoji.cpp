@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/jsontext/parse.h"
 #include "internal/desk/kit/emoji_net.h"
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/state.h"
@@ -89,7 +90,7 @@ std::string largeKey(const std::string& name, const std::string& unicode, bool c
 
 std::optional<std::map<std::string, emojiSize>> decodeEmojiSizes(std::string_view body, int status) {
   if (status != 200) return std::nullopt;
-  const json j = json::parse(body, nullptr, false);
+  const json j = jsontext::Parse(body);
   if (!j.is_object()) return std::nullopt;
   auto list = j.find("emoji");
   if (list == j.end() || !list->is_array()) return std::nullopt;

@@ -58,7 +58,7 @@ void forumShow(playScene& s, uint64_t id, int page) {
     if (!r) return forumBad(*sp, r.error());
     ff.data = r->is_object() ? *r : json::object();
     ff.loaded = true;
-    if (id == 0) panelOf(*sp).attn.forumUnread = static_cast<int>(jn(fAt(ff.data, "unread")));
+    if (id == 0) panelOf(*sp).attn.forumUnread = wholeOf<int>(jn(fAt(ff.data, "unread")));
   });
 }
 
@@ -242,7 +242,7 @@ std::string forumLogText(const json& x) {
 }
 
 int64_t forumAuthorID(const json& x) {
-  return static_cast<int64_t>(jn(x.is_object() && x.contains("author_id") ? x["author_id"] : fAt(x, "author")));
+  return wholeOf(jn(x.is_object() && x.contains("author_id") ? x["author_id"] : fAt(x, "author")));
 }
 
 bool canReply(const json& d) {

@@ -6,6 +6,7 @@
 
 #include "core/game/result.h"
 #include "core/game/url.h"
+#include "core/jsontext/parse.h"
 #include "engine/input.h"
 #include "internal/desk/kit/clipboard.h"
 #include "internal/desk/kit/jsonx.h"
@@ -268,7 +269,7 @@ void mailSendGroup(playScene& s) {
           "danger", [sp, title, body, sent] {
             sp->command("announce", {{"title", title}, {"text", body}}, [sp, sent](const game::Result& r) {
               if (!r.OK) return mailBad(*sp, game::Sentence(r));
-              const json d = json::parse(r.Data.empty() ? "{}" : r.Data, nullptr, false);
+              const json d = jsontext::Parse(r.Data.empty() ? "{}" : r.Data);
               const int64_t n = chatInt(mAt(d, "to"));
               mailGood(*sp, lang::N("social_mail.going_to_d_player_s", n, n));
               sent();

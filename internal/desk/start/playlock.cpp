@@ -8,6 +8,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "core/jsontext/parse.h"
 #include "core/netretry/transport.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/rich.h"
@@ -48,7 +49,7 @@ storeAnswer fetchVersionFile(const std::string& url, int build) {
   auto res = netretry::Client(storeFileTimeout).Do(std::move(req));
   if (!res || res->status != 200) return a;
   // A longer file is cut at the limit, and then it no longer decodes.
-  auto j = nlohmann::json::parse(res->body, nullptr, false);
+  auto j = jsontext::Parse(res->body);
   if (!j.is_object()) return a;
   // A member of the wrong type makes the file unreadable, as a missing one
   // reads as zero or empty.

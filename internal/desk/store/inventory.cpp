@@ -5,6 +5,7 @@
 
 #include "core/auth/client.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/economy/speedup_world.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/store/readers.h"
@@ -41,7 +42,7 @@ void tickInventory(playScene& s) {
 
 bool applyInventory(playScene& s, const game::Result& r) {
   if (!r.OK) return false;
-  nlohmann::json d = nlohmann::json::parse(r.Data.empty() ? std::string("null") : r.Data, nullptr, false);
+  nlohmann::json d = jsontext::Parse(r.Data.empty() ? std::string("null") : r.Data);
   if (d.is_discarded()) return false;
   if (d.is_null()) d = nlohmann::json::object();
   if (!d.is_object()) return false;

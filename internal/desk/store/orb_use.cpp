@@ -28,7 +28,7 @@ constexpr double kBoxW = 320;
 constexpr RGBA kBoxFill{24, 20, 14, 242};
 
 int positive(const nlohmann::json& rec, const char* k, int def) {
-  const int v = static_cast<int>(jn(inv::key(rec, k)));
+  const int v = wholeOf<int>(jn(inv::key(rec, k)));
   return v > 0 ? v : def;
 }
 

@@ -28,12 +28,12 @@ using inv::key;
 std::pair<int, bool> inventoryLimit(playScene& s, std::string_view id) {
   const nlohmann::json* it = invItem(s, id);
   if (!it) return {0, false};
-  return {static_cast<int>(jn(key(*it, "limit"))), true};
+  return {wholeOf<int>(jn(key(*it, "limit"))), true};
 }
 
 int inventoryDays(playScene& s, std::string_view id, int fallback) {
   const nlohmann::json* it = invItem(s, id);
-  const int d = it ? static_cast<int>(jn(key(*it, "days"))) : 0;
+  const int d = it ? wholeOf<int>(jn(key(*it, "days"))) : 0;
   return d > 0 ? d : fallback;
 }
 

@@ -11,6 +11,7 @@
 #include "core/game/catalog.h"
 #include "core/game/player.h"
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/buildings/buildmenu.h"
 #include "internal/desk/buildings/state.h"
 #include "internal/desk/kit/assets.h"
@@ -97,7 +98,7 @@ bool ciBool(const json& o, std::string_view key) {
 }
 
 std::optional<json> dataObject(std::string_view data, std::string_view key) {
-  json d = json::parse(data, nullptr, false);
+  json d = jsontext::Parse(data);
   if (!d.is_object()) return std::nullopt;
   const json* v = ciFind(d, key);
   if (!v || !v->is_object()) return std::nullopt;

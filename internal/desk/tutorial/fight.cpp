@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/game/result.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/buildings/state.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/phone.h"
@@ -89,7 +90,7 @@ void tutTrain(playScene& s, const game::Entity& b) {
       sp->sayBad(game::Sentence(r));
       return;
     }
-    const json d = json::parse(r.Data, nullptr, false);
+    const json d = jsontext::Parse(r.Data);
     if (!d.is_object() || !d.contains("unit") || !d["unit"].is_object()) return;
     const json& u = d["unit"];
     const int64_t id = jint(u, "id");
@@ -110,7 +111,7 @@ void tutAskFoe(playScene& s) {
   s.command("tutorial_ruined", {{"entity", t.unitID}}, [held](const game::Result& r) {
     auto run = held.lock();
     if (!run) return;
-    const json d = r.OK ? json::parse(r.Data, nullptr, false) : json();
+    const json d = r.OK ? jsontext::Parse(r.Data) : json();
     if (!d.is_object() || !d.contains("foe") || !d["foe"].is_object()) {
       run->foeFailed = true;
       return;

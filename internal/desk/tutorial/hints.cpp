@@ -13,6 +13,7 @@
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
+#include "core/jsontext/parse.h"
 #include "core/netretry/address.h"
 #include "core/netretry/transport.h"
 #include "engine/vector.h"
@@ -161,7 +162,7 @@ std::pair<std::string, std::string> hintDef::words() const {
 }
 
 std::optional<hintDoc> parseHints(std::string_view body) {
-  json j = json::parse(body, nullptr, false);
+  json j = jsontext::Parse(body);
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
   hintDoc d;
   if (!hintStr(j, "version", d.version)) return std::nullopt;

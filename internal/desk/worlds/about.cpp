@@ -11,6 +11,7 @@
 #include <fmt/core.h>
 
 #include "core/auth/path.h"
+#include "core/jsontext/parse.h"
 #include "core/netretry/transport.h"
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/scroll.h"
@@ -33,7 +34,7 @@ namespace {
 constexpr std::size_t kRulesMax = 1u << 20;
 
 std::expected<ruleChanges, game::Failure> parseRuleChanges(const std::string& body) {
-  json j = json::parse(body, nullptr, false);
+  json j = jsontext::Parse(body);
   auto bad = [] { return std::unexpected(game::Failure(game::ErrDecode)); };
   if (!j.is_object()) return bad();
   ruleChanges out;

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/auth/client.h"
+#include "core/jsontext/parse.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/start/background.h"
@@ -127,7 +128,7 @@ auth::Ctx oldWorldsCtx() { return auth::Ctx::withTimeout(std::chrono::seconds(30
 int oldWorldSpeed(const auth::OldWorld& w) { return w.Speed > 0 ? w.Speed : 1; }
 
 std::string ruleChangeLine(const auth::RuleChange& c) {
-  auto v = nlohmann::json::parse(c.World, nullptr, false);
+  auto v = jsontext::Parse(c.World);
   return lang::OfF("%s: %v", c.Label.empty() ? c.Path : c.Label, jsonValueText(v));
 }
 
