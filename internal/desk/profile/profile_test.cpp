@@ -143,7 +143,10 @@ TEST_F(profileTest, ProfileViewsForOthersOneselfStaffAndTheProtected) {
   maximize();
   auto put = [&](const json& prof) {
     s->dlg.reset();
-    setSocialTab(*s, 3);
+    kit.modal.reset();
+    kit.setValue("mail.to", "");
+    openTab();
+    maximize();
     rankOf(*s).prof = prof;
     rankOf(*s).view = "player";
     rankOf(*s).back = "players";
@@ -182,7 +185,7 @@ TEST_F(profileTest, ProfileViewsForOthersOneselfStaffAndTheProtected) {
       drawWindow(int(b.x + b.w / 2), int(b.y + b.h / 2), true);
       for (size_t i = sent; i < orders.size(); ++i) out.insert("order " + orders[i].op);
       if (s->dlg) out.insert("asks " + s->dlg->title);
-      if (panelOf(*s).soc.tab != 3) out.insert("tab " + std::to_string(panelOf(*s).soc.tab));
+      if (!kit.value("mail.to").empty()) out.insert("writes to " + kit.value("mail.to"));
     }
     drain();
     std::lock_guard lk(reqMu);
@@ -191,12 +194,12 @@ TEST_F(profileTest, ProfileViewsForOthersOneselfStaffAndTheProtected) {
     return out;
   };
   const std::set<std::string> other = offers(profileOf(1003, "mira", "ally"), "profile-other");
-  for (const char* want : {"tab 1", "asks Mute mira?", "asks Block mira?"})
+  for (const char* want : {"writes to mira", "asks Mute mira", "asks Block mira"})
     EXPECT_TRUE(other.contains(want)) << want << " among " << ::testing::PrintToString(other);
   EXPECT_FALSE(other.contains("order admin_grant"));
 
   const std::set<std::string> own = offers(profileOf(1001, "ada", "self"), "profile-own");
-  for (const char* never : {"tab 1", "asks Mute ada?", "asks Block ada?"})
+  for (const char* never : {"writes to ada", "asks Mute ada", "asks Block ada"})
     EXPECT_FALSE(own.contains(never)) << never << " among " << ::testing::PrintToString(own);
 
   g.me.TwoFactor = true;
@@ -206,14 +209,14 @@ TEST_F(profileTest, ProfileViewsForOthersOneselfStaffAndTheProtected) {
   staffView["moderator"] = true;
   const std::set<std::string> staff = offers(staffView, "profile-staff");
   EXPECT_TRUE(staff.contains("order admin_grant")) << ::testing::PrintToString(staff);
-  EXPECT_TRUE(staff.contains("asks Mute mira?"));
+  EXPECT_TRUE(staff.contains("asks Mute mira"));
 
   json prot = profileOf(1003, "mira", "");
   prot["protected"] = true;
   const std::set<std::string> guarded = offers(prot, "profile-protected");
-  EXPECT_TRUE(guarded.contains("tab 1")) << ::testing::PrintToString(guarded);
-  EXPECT_FALSE(guarded.contains("asks Mute mira?")) << "no mute or block for the protected";
-  EXPECT_FALSE(guarded.contains("asks Block mira?"));
+  EXPECT_TRUE(guarded.contains("writes to mira")) << ::testing::PrintToString(guarded);
+  EXPECT_FALSE(guarded.contains("asks Mute mira")) << "no mute or block for the protected";
+  EXPECT_FALSE(guarded.contains("asks Block mira"));
   g.me = {};
 }
 
