@@ -82,7 +82,8 @@ TEST_F(WorldEvents, PrizesOnceAndTheStorageQuestion) {
 // expired, run 23 is mira's.
 TEST_F(WorldEvents, PrizesAreTheWinnersUntilTheyExpire) {
   std::vector<std::int64_t> runs;
-  for (const json& p : data("event_rewards")["claims"]) {
+  const json claims = data("event_rewards")["claims"];
+  for (const json& p : claims) {
     runs.push_back(p.value("run", std::int64_t{0}));
     EXPECT_FALSE(p.contains("winner")) << "the peer's own member";
   }
@@ -127,7 +128,8 @@ TEST_F(WorldEvents, PacksEarnedRewardsOnceAndTheChest) {
 // until her record says so.
 TEST_F(WorldEvents, AMembersQuestWantsAWorldMember) {
   bool listed = false;
-  for (const json& q : data("quests")["quests"])
+  const json quests = data("quests")["quests"];
+  for (const json& q : quests)
     listed = listed || (q.value("id", "") == "q6" && q.value("members_only", false) && q.value("state", "") == "complete");
   ASSERT_TRUE(listed) << "shown to everyone, with its mark";
   const json refused = ada_->order("quest_claim", {{"text", "q6"}});

@@ -74,7 +74,8 @@ TEST_F(WorldForum, UnreadCountsFollowWhatTheReaderRead) {
     return call(ada, "GET", "/api/forum?forum=" + std::to_string(forum) + "&page=1&per_page=20").body.value("unread", -1);
   };
   auto rowOf = [&](int forum, int sub) {
-    for (const json& f : call(ada, "GET", "/api/forum?forum=" + std::to_string(forum) + "&page=1&per_page=20").body["forums"])
+    const answer a = call(ada, "GET", "/api/forum?forum=" + std::to_string(forum) + "&page=1&per_page=20");
+    for (const json& f : a.body["forums"])
       if (f["id"] == sub) return f.value("unread", -1);
     return -1;
   };
