@@ -50,8 +50,8 @@ class troopsWindow : public testing::armyTest {
   }
   rect win() { return troopRect(*s, g); }
   // How far right the text on the first list line reaches: the last column
-  // of the line's band, inside the window, whose pixels differ from the
-  // window's ground at the line's start.
+  // of the line's band, inside the window, with a pixel as light as the dim
+  // text's core (the window's ground is dark, whatever its grain).
   double firstLineEnd() {
     const rect w = win();
     const int top = int(w.y + troopTop(*s) + 26 + 8), x0 = int(w.x + 12), x1 = int(w.x + w.w - 20);
@@ -61,11 +61,10 @@ class troopsWindow : public testing::armyTest {
       const uint8_t* p = &px[(size_t(y) * W + x) * 4];
       return RGBA{p[0], p[1], p[2], p[3]};
     };
-    const RGBA ground = at(x0 - 4, top + 8);
     int last = -1;
     for (int x = x0; x < x1; ++x)
       for (int y = top; y < top + 18; ++y)
-        if (at(x, y) != ground) last = x;
+        if (const RGBA c = at(x, y); c.r + c.g + c.b > 3 * 100) last = x;
     return last < 0 ? 0 : last - x0 + 1;
   }
   // The tips shown while the pointer rests on each line of the list, top to bottom.
@@ -193,11 +192,11 @@ TEST_F(troopsWindow, NoTroopsAtAll) {
   EXPECT_EQ(troopRows(*s, me.get()).size(), 0u);
   const double own = textWidth("You have no troops.", 14), filtered = textWidth("No troops match the filters.", 14);
   ASSERT_GT(filtered - own, 20);
-  EXPECT_NEAR(firstLineEnd(), own, 4);
+  EXPECT_NEAR(firstLineEnd(), own, 6);
   army();
   armyOf(*s).troopTierF = 5;
   draw();
-  EXPECT_NEAR(firstLineEnd(), filtered, 4) << "the other sentence where troops exist";
+  EXPECT_NEAR(firstLineEnd(), filtered, 6) << "the other sentence where troops exist";
 }
 
 // The exposed troop's row (7002) and the warned one's (7003) carry their

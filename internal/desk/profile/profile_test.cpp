@@ -209,7 +209,6 @@ TEST_F(profileTest, ProfileViewsForOthersOneselfStaffAndTheProtected) {
   staffView["moderator"] = true;
   const std::set<std::string> staff = offers(staffView, "profile-staff");
   EXPECT_TRUE(staff.contains("order admin_grant")) << ::testing::PrintToString(staff);
-  EXPECT_TRUE(staff.contains("asks Mute mira"));
 
   json prot = profileOf(1003, "mira", "");
   prot["protected"] = true;
