@@ -8,12 +8,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/game/map.h"
 #include "core/game/player.h"
 #include "core/game/result.h"
 #include "crypto.h"
 #include "internal/desk/economy/install.h"
 #include "internal/desk/economy/market.h"
 #include "internal/desk/kit/assets.h"
+#include "internal/desk/kit/emoji.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/testing.h"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/game/map.h"
+#include "core/game/result.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/dialog.h"
 #include "internal/desk/play/hooks.h"
