@@ -459,6 +459,10 @@ bool Peer::Impl::load() {
       if (auto b = st->find("purchases"); b != st->end() && b->is_array())
         for (auto& one : *b)
           if (one.is_object()) held.purchases.push_back(one);
+      // Worlds where staff gave the account a membership for good.
+      if (auto w = st->find("world_permanent"); w != st->end() && w->is_array())
+        for (auto& id : *w)
+          if (id.is_string()) held.worldPermanent[id.get<std::string>()] = true;
     }
     if (auto h = e.find("email_hold"); h != e.end() && h->is_object()) a.settings["email_hold"] = *h;
     // Players who joined through the account's link before the peer started.

@@ -214,8 +214,9 @@ TEST_F(PeerTest, TwoFactorAccountsNeedTheirCurrentCode) {
   EXPECT_EQ(login("grace", "two factors are worse", {{"code", graceCode()}}).body["error"], "invalid_credentials");
 
   // The previous step still counts; a sign-in that starts as a new step
-  // begins would find that code two steps old, so it starts early in a step.
-  if (peer_->nowMs() % 30000 > 25000) std::this_thread::sleep_for(std::chrono::milliseconds(30000 - peer_->nowMs() % 30000 + 50));
+  // begins would find that code two steps old, so it starts early in a step
+  // (the peer's clock moves there rather than the test waiting for it).
+  if (peer_->nowMs() % 30000 > 25000) advance(30000 - peer_->nowMs() % 30000 + 50);
   std::string code = graceCode(-1);
   auto ok = login("grace", kGracePassword, {{"code", " " + code + " "}});
   ASSERT_EQ(ok.status, 200) << ok.raw;
@@ -1184,6 +1185,36 @@ TEST_F(PeerTest, TownOrdersRefuseGoneBuildingsAndTakenSpots) {
   EXPECT_TRUE(gx.body["town"].is_null());
   EXPECT_EQ(gx.body["total"]["villages"], 2);
   EXPECT_EQ(post("/api/account/excursion/town", {{"action", "store"}, {"id", 1}}, g).body["error"], "no_town");
+}
+
+// A world membership is neither bought nor taken from an item in a world whose
+// memberships are paused (w6), nor over a membership given for good (tess's in
+// w5); elsewhere the item still counts, and a refusal spends nothing.
+TEST_F(PeerTest, WorldMembershipsAreRefusedWherePausedOrPermanent) {
+  std::string token = login("tess", "tests of my own").body["token"];
+  ASSERT_FALSE(token.empty());
+  auto buy = [&](const char* w) {
+    return post("/api/billing/world-membership", {{"world", w}, {"offer", "wm-2026"}, {"months", 1}}, token);
+  };
+  auto use = [&](const char* w) { return post("/api/billing/world-membership/use", {{"world", w}}, token); };
+  struct Case {
+    const char* world;
+    const char* code;
+  } cases[] = {{"w6", "membership_paused"}, {"w5", "membership_permanent"}};
+  for (const Case& c : cases) {
+    for (const Reply& r : {buy(c.world), use(c.world)}) {
+      EXPECT_EQ(r.status, 409) << c.world << ": " << r.raw;
+      EXPECT_EQ(r.body.value("error", ""), c.code) << c.world;
+      EXPECT_FALSE(r.body.value("message", "").empty()) << c.world;
+    }
+  }
+  auto used = use("w1");
+  ASSERT_EQ(used.status, 200) << used.raw;
+  EXPECT_EQ(used.body["items"], 1) << "the refusals spent no item";
+  // The summary tells the client the same, so that it offers neither.
+  auto sum = call("GET", "/api/premium", nullptr, token);
+  EXPECT_EQ(sum.body["world_paused"]["w6"], true);
+  EXPECT_EQ(sum.body["world_permanent"]["w5"], true);
 }
 
 // Feedback: the per-world switch for anyone, the report and the log upload

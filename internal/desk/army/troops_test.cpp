@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "internal/desk/army/army_testing.h"
 #include "internal/desk/army/troopsort.h"
 #include "internal/desk/play/sidepanel.h"
@@ -46,6 +49,35 @@ class troopsWindow : public testing::armyTest {
     drain();
   }
   rect win() { return troopRect(*s, g); }
+  // How far right the text on the first list line reaches: the last column
+  // of the line's band, inside the window, with a pixel as light as the dim
+  // text's core (the window's ground is dark, whatever its grain).
+  double firstLineEnd() {
+    const rect w = win();
+    const int top = int(w.y + troopTop(*s) + 26 + 8), x0 = int(w.x + 12), x1 = int(w.x + w.w - 20);
+    const std::vector<uint8_t> px = img.readPixels();
+    const int W = img.width();
+    auto at = [&](int x, int y) {
+      const uint8_t* p = &px[(size_t(y) * W + x) * 4];
+      return RGBA{p[0], p[1], p[2], p[3]};
+    };
+    int last = -1;
+    for (int x = x0; x < x1; ++x)
+      for (int y = top; y < top + 18; ++y)
+        if (const RGBA c = at(x, y); c.r + c.g + c.b > 3 * 100) last = x;
+    return last < 0 ? 0 : last - x0 + 1;
+  }
+  // The tips shown while the pointer rests on each line of the list, top to bottom.
+  std::vector<std::string> tipsDown() {
+    std::vector<std::string> tips;
+    sceneNoticeTip = [&tips](playScene&, std::string_view tip, int, int) {
+      if (tips.empty() || tips.back() != tip) tips.emplace_back(tip);
+    };
+    const rect w = win();
+    for (double y = w.y + troopTop(*s) + 26; y < w.y + w.h; y += 4) draw(int(w.x + 30), int(y));
+    sceneNoticeTip = nullptr;
+    return tips;
+  }
 };
 
 TEST_F(troopsWindow, RowsOfOwnUnitsOnlyWithNamesLevelsAndExposure) {
@@ -151,19 +183,38 @@ TEST_F(troopsWindow, SortFilterFoldAndTheEmptyTexts) {
   shot(img, "troops-folded");
 }
 
+// Without a troop the list says so, not that the filters hide them: the
+// line is as wide as its own sentence.
 TEST_F(troopsWindow, NoTroopsAtAll) {
   snapshot(json::array());
   draw();
   shot(img, "troops-empty");
   EXPECT_EQ(troopRows(*s, me.get()).size(), 0u);
+  const double own = textWidth("You have no troops.", 14), filtered = textWidth("No troops match the filters.", 14);
+  ASSERT_GT(filtered - own, 20);
+  EXPECT_NEAR(firstLineEnd(), own, 6);
+  army();
+  armyOf(*s).troopTierF = 5;
+  draw();
+  EXPECT_NEAR(firstLineEnd(), filtered, 6) << "the other sentence where troops exist";
 }
 
+// The exposed troop's row (7002) and the warned one's (7003) carry their
+// tips, the others none; the banner counts one of each.
 TEST_F(troopsWindow, ExposedAndWarnedRowsAndTheirTips) {
   army();
   clock += std::chrono::seconds(5);
   draw();
   shot(img, "troops-exposed");
   EXPECT_GT(troopTop(*s), 68) << "room for the banner";
+  EXPECT_EQ(exposureCounts(*s), (std::pair<int, int>{1, 1}));
+  const std::vector<std::string> tips = tipsDown();
+  ASSERT_EQ(tips.size(), 2u) << "one tip for each of the two rows";
+  EXPECT_EQ(tips[0],
+            "This troop has stayed in another player's town too long: anyone may attack it there, whatever the tiers. "
+            "Move it out to be protected again.");
+  EXPECT_TRUE(tips[1].starts_with("This troop will be attackable in another player's town in ")) << tips[1];
+  EXPECT_TRUE(tips[1].ends_with(" unless it leaves.")) << tips[1];
 }
 
 TEST_F(troopsWindow, PromoteIsDisabledWhileMovingAndSendsWhenStill) {

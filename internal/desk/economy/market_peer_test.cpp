@@ -4,9 +4,7 @@
 // of level 1 see no Rates tab and are refused.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <optional>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -179,8 +177,7 @@ class marketStaffPeer : public marketPeer {
     auto r = ctl_->Post("/__peer/account", json{{"username", "grace"}, {"set", {{"world_roles", {{"w1", level}}}}}}.dump(),
                         "application/json");
     ASSERT_TRUE(r && r->status == 200);
-    if (step_ == 0 && peer_->nowMs() % 30000 > 20000)
-      std::this_thread::sleep_for(std::chrono::milliseconds(30000 - peer_->nowMs() % 30000 + 50));
+    if (step_ == 0) roomInStep();
     const std::string code =
         peer::totpAt(*peer::unbase32("3YVMDFXAEWK4G44426SSC2DK7VKQASHF"), peer_->nowMs() / 30000 - 1 + step_++);
     auto s = client_.LoginWith(ctx(), "grace", "two factors are better", code, nullptr);

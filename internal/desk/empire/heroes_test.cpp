@@ -119,12 +119,18 @@ class empireHeroTest : public testing::ordersTest {
   }
   // Runs the posted completions until every request sent has come back.
   void settle() {
-    settleUntil([&] { return !empireOf(*s).bld.busy && !empireOf(*s).emp.busy && !empireOf(*s).bld.again; });
+    EXPECT_TRUE(settleUntil([&] { return !empireOf(*s).bld.busy && !empireOf(*s).emp.busy && !empireOf(*s).bld.again; }))
+        << "a request never came back";
     drain();
   }
-  void settleUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 2500 && !done(); ++i) {
+  // Runs the posted completions until done() holds; false when it still does
+  // not after a generous bound (a stalled request fails the test).
+  [[nodiscard]] bool settleUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    for (;;) {
       drain();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() >= end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
@@ -196,7 +202,7 @@ TEST_F(empireHeroTest, CommandsHeroAsksForTheEmpireThenFollowsThePower) {
   EXPECT_EQ(count("GET /api/empire"), 0u) << "nothing asked for those";
 
   EXPECT_FALSE(commandsHero(*s, hero)) << "not loaded: no";
-  settleUntil([&] { return count("GET /api/empire") == 1 && !empireOf(*s).emp.busy; });
+  ASSERT_TRUE(settleUntil([&] { return count("GET /api/empire") == 1 && !empireOf(*s).emp.busy; }));
   EXPECT_EQ(count("GET /api/empire"), 1u) << "and the empire is asked for";
   empire("", false);
   EXPECT_FALSE(commandsHero(*s, hero)) << "a member without M";
@@ -222,7 +228,7 @@ TEST_F(empireHeroTest, TheHeadquartersPanelAndItsRefresh) {
   EXPECT_TRUE(shown("Your empire"));
   EXPECT_TRUE(shown("Reading the empire..."));
   shot(img.subImage({0, 0, 360, 200}), "hq-reading");
-  settleUntil([&] { return count("GET /api/empire/buildings") == 1; });
+  ASSERT_TRUE(settleUntil([&] { return count("GET /api/empire/buildings") == 1; }));
   settle();
   EXPECT_EQ(count("GET /api/empire/buildings"), 1u);
   now += std::chrono::seconds(9);
@@ -234,7 +240,7 @@ TEST_F(empireHeroTest, TheHeadquartersPanelAndItsRefresh) {
        {"capacity", {{"food", 5000}}}, {"cycle_seconds", 0}, {"worker_income", {25, 10.9}}, {"tax_income", {0, 0, 12}}});
   answer = nullptr;
   column([&](panel& p) { empireStructurePanel(*s, p, hq); });
-  settleUntil([&] { return count("GET /api/empire/buildings") == 2; });
+  ASSERT_TRUE(settleUntil([&] { return count("GET /api/empire/buildings") == 2; }));
   EXPECT_EQ(count("GET /api/empire/buildings"), 2u) << "10 s on";
   for (const char* row : {"Workers: 4 (3 at work)", "Food: 1,200", "Iron: 0", "Gold: 35", "It can hold 5,000 of each.",
                           "Food: 100 from workers, 0 from tax", "Iron: 40 from workers, 0 from tax",
@@ -269,7 +275,7 @@ TEST_F(empireHeroTest, TheSitePanelMovesWorkers) {
   shot(img.subImage({0, 0, 360, 200}), "site-buttons");
   answer = [](const std::string&) { return std::expected<json, game::Failure>(json{{"ok", true}}); };
   column([&](panel& p) { empireBuildingPanel(*s, p, mine); }, "+10");
-  settleUntil([&] { return !socialOf(*s).msg.empty(); });
+  ASSERT_TRUE(settleUntil([&] { return !socialOf(*s).msg.empty(); }));
   {
     std::lock_guard lk(mu);
     auto it = std::find_if(sent.begin(), sent.end(), [](const request& r) { return r.what == "POST /api/empire/workers"; });
@@ -323,7 +329,7 @@ TEST_F(empireHeroTest, TheHeroPanelAndItsStrike) {
     return std::expected<json, game::Failure>(json{{"killed", false}, {"data", {{"killed", true}}}});
   };
   heroStrike(*s, hero, ent(20030, 300, "unit", 0xFFFFFFFE, ""));
-  settleUntil([&] { return s->toast.text == "The hero struck the troop down."; });
+  ASSERT_TRUE(settleUntil([&] { return s->toast.text == "The hero struck the troop down."; }));
   EXPECT_EQ(s->toast.text, "The hero struck the troop down.") << "\"killed\" inside \"data\"";
   {
     std::lock_guard lk(mu);
@@ -331,7 +337,7 @@ TEST_F(empireHeroTest, TheHeroPanelAndItsStrike) {
   }
   answer = [](const std::string&) { return std::expected<json, game::Failure>(json{{"ok", true}}); };
   heroStrike(*s, hero, ent(20030, 300, "unit", 0xFFFFFFFE, ""));
-  settleUntil([&] { return s->toast.text == "The hero struck the troop: half of its hit points are gone."; });
+  ASSERT_TRUE(settleUntil([&] { return s->toast.text == "The hero struck the troop: half of its hit points are gone."; }));
   EXPECT_EQ(s->toast.text, "The hero struck the troop: half of its hit points are gone.");
 }
 
@@ -358,7 +364,7 @@ TEST_F(empireHeroTest, TheHallInItsFourStates) {
   shot(img.subImage({0, 0, 740, 200}), "hall-stored");
   answer = [](const std::string&) { return std::expected<json, game::Failure>(json{{"spawned", 0}}); };
   hallPane(stored, true, "Respawn the hero");
-  settleUntil([&] { return !s->toast.text.empty(); });
+  ASSERT_TRUE(settleUntil([&] { return !s->toast.text.empty(); }));
   EXPECT_EQ(s->toast.text, "There is no room around the Hall of Heroes. Clear some space and try again.");
   EXPECT_EQ(count("POST /api/empire/spawn_hero"), 1u);
 
@@ -379,7 +385,7 @@ TEST_F(empireHeroTest, TheHallInItsFourStates) {
   shot(img, "hall-train");
   kit.sel["emp.hero.9002"] = "attack";  // a later pick does not change the one asked
   kit.modal->finish(true);
-  settleUntil([&] { return count("POST /api/empire/train_hero") == 1; });
+  ASSERT_TRUE(settleUntil([&] { return count("POST /api/empire/train_hero") == 1; }));
   std::lock_guard lk(mu);
   auto it = std::find_if(sent.begin(), sent.end(), [](const request& r) { return r.what == "POST /api/empire/train_hero"; });
   ASSERT_NE(it, sent.end());
@@ -426,7 +432,7 @@ TEST_F(empireHeroTest, TheGiftOfXPAndItsOneRequest) {
   EXPECT_EQ(s->dlg->buttons.at(0).label, "Give it");
   give();
   give();
-  settleUntil([&] { return !s->toast.text.empty(); });
+  ASSERT_TRUE(settleUntil([&] { return !s->toast.text.empty(); }));
   EXPECT_EQ(count("POST /api/empire/donate_xp"), 1u);
   EXPECT_EQ(s->toast.text, "You gave 1 XP to the empire.");
   EXPECT_FALSE(s->pop) << "closed by the gift";

@@ -167,8 +167,7 @@ TEST_F(navPeer, NoticeLogReadMarkClearAndFilteredCount) {
   loadNotices(*s);
   ASSERT_TRUE(pump([&] { return s->nav.noteShown == 4; }));
   peer_->world()->releaseHeld();
-  const auto until = std::chrono::steady_clock::now() + 150ms;
-  pump([&] { return std::chrono::steady_clock::now() >= until; });
+  ASSERT_TRUE(socketSettled()) << "the held answer has come and been handled";
   EXPECT_TRUE(c.msgs["notices"].empty());
 }
 

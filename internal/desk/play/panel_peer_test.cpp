@@ -6,7 +6,6 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -57,8 +56,7 @@ class panelPeer : public testing::DeskPeerOver<testing::kitTest> {
       // The three steps fit the peer's window only while it stays on one
       // step: the first sign-in starts no later than 20 s into a step, so
       // a slow machine does not carry a later sign-in past its window.
-      if (graceStep_ == 0 && peer_->nowMs() % 30000 > 20000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(30000 - peer_->nowMs() % 30000 + 50));
+      if (graceStep_ == 0) roomInStep();
       code = peer::totpAt(*peer::unbase32(kGraceSecret), peer_->nowMs() / 30000 - 1 + graceStep_++);
     }
     auto s = client_.LoginWith(ctx(), login, std::string(login) == "grace" ? kGracePassword : testing::kAdaPassword,

@@ -7,9 +7,13 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "core/game/request.h"
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/peer_testing.h"
@@ -46,9 +50,61 @@ class playPeerTest : public DeskPeerOver<kitTest> {
     }
     return true;
   }
+  // From now on the scene's world requests go out as before, and each one
+  // whose answer has come is counted by its path with the UI queue's post
+  // count at that moment: the next closure its task posts is its completion.
+  void countRests() {
+    playScene* sc = scene_;
+    sc->restFn = [this, sc](const game::Ctx& ctx, std::string_view method, std::string_view path,
+                            const nlohmann::json* body, nlohmann::json* out) {
+      auto r = game::Do(ctx, method, game::joinURL(sc->w.URL, path), sc->token, body, out);
+      std::lock_guard lk(restMu_);
+      rests_.push_back({std::string(path), g.events->posted()});
+      return r;
+    };
+  }
+  // How many counted requests with a path that starts with prefix have come back.
+  int restsBack(std::string_view prefix) {
+    std::lock_guard lk(restMu_);
+    int n = 0;
+    for (const auto& r : rests_) n += r.path.starts_with(prefix);
+    return n;
+  }
+  // Runs the UI thread's posts until n counted requests under prefix have come
+  // back and the completion of each has run: a late answer has then been
+  // handled, not merely sent. False on time-out.
+  bool restsHandled(std::string_view prefix, int n) {
+    auto handled = [&] {
+      std::lock_guard lk(restMu_);
+      int seen = 0;
+      size_t last = 0;
+      for (const auto& r : rests_)
+        if (r.path.starts_with(prefix)) ++seen, last = r.posted;
+      return seen >= n && g.events->posted() > last;
+    };
+    if (!pump(handled)) return false;
+    drainFor(std::chrono::milliseconds(0));  // what was posted up to the last check
+    return true;
+  }
+  // Runs the UI thread's posts until every answer the world sent on the
+  // socket before now has been handled: the socket keeps its order, so once
+  // an order sent now is answered, all that came before it were handled.
+  bool socketSettled() {
+    auto back = std::make_shared<bool>(false);
+    scene_->command("quests", nlohmann::json::object(), [back](const game::Result&) { *back = true; });
+    return pump([&] { return *back; });
+  }
   game::World world_;
   playScene* scene_ = nullptr;
   bool updates = true;  // pump runs the scene's update too
+
+ private:
+  struct restBack {
+    std::string path;
+    size_t posted;
+  };
+  std::mutex restMu_;
+  std::vector<restBack> rests_;
 };
 
 // The same, entered as ada in w1 before each test.

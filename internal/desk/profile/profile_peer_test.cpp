@@ -97,8 +97,7 @@ TEST_F(profilePeer, RankingsAProfileByNameMarksMuteBlockReportsAndAFlaggedChatLi
   openProfile(*scene_, 1002, "");
   ASSERT_TRUE(pump([&] { return t.prof.value("id", 0) == 1002; }));
   peer_->world()->releaseHeld();
-  const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-  ASSERT_TRUE(pump([&] { return std::chrono::steady_clock::now() > settle; }));
+  ASSERT_TRUE(socketSettled()) << "the held answer has come and been handled";
   EXPECT_EQ(t.prof.value("id", 0), 1002) << "the late answer of the older order is dropped";
   // A refused order shows its sentence and keeps the profile.
   peer_->world()->refuseOp("profile", "busy", "world: resting");

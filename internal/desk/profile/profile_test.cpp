@@ -4,6 +4,10 @@
 // flag and its fields, and the dialog lines.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "internal/desk/kit/coords.h"
 #include "internal/desk/kit/dialog.h"
 #include "internal/desk/kit/state.h"
@@ -130,27 +134,88 @@ TEST_F(profileTest, OnlyTheNewestProfileAnswerIsShownAndDraftsResetForAnotherPla
   EXPECT_TRUE(s->toast.bad);
 }
 
+// The buttons a view offers, found by what a click on each does: every
+// outline of a plain button in the drawn window is clicked once, on the view
+// as it was, and the orders sent, the question asked, the tab opened and the
+// requests made are what it offers.
 TEST_F(profileTest, ProfileViewsForOthersOneselfStaffAndTheProtected) {
   openTab();
   maximize();
-  auto show = [&](json prof, const char* name) {
-    rankOf(*s).prof = std::move(prof);
+  auto put = [&](const json& prof) {
+    s->dlg.reset();
+    kit.modal.reset();
+    kit.setValue("mail.to", "");
+    openTab();
+    maximize();
+    rankOf(*s).prof = prof;
     rankOf(*s).view = "player";
     rankOf(*s).back = "players";
+  };
+  // The plain look's buttons: a colLine outline paneBtnH high.
+  auto buttons = [&] {
+    std::vector<rect> out;
+    const int H = int(paneBtnH), W = img.width(), Ht = img.height();
+    const std::vector<uint8_t> px = img.readPixels();
+    auto line = [&](int x, int y) {
+      if (x < 0 || y < 0 || x >= W || y >= Ht) return false;
+      const uint8_t* p = &px[(size_t(y) * W + x) * 4];
+      return RGBA{p[0], p[1], p[2], p[3]} == colLine;
+    };
+    for (int y = 1; y + H <= Ht; ++y)
+      for (int x = 1; x < W; ++x) {
+        if (!line(x, y) || line(x - 1, y) || line(x, y - 1) || !line(x, y + H - 1)) continue;
+        int w = 0;
+        while (line(x + w, y)) ++w;
+        if (w >= 30 && line(x + w - 1, y + H - 1)) out.push_back({double(x), double(y), double(w), double(H)});
+      }
+    return out;
+  };
+  auto offers = [&](const json& prof, const char* name) {
+    put(prof);
     drawWindow();
     shot(img, name);
+    std::set<std::string> out;
+    {
+      std::lock_guard lk(reqMu);
+      requests.clear();
+    }
+    for (const rect& b : buttons()) {
+      put(prof);
+      const size_t sent = orders.size();
+      drawWindow(int(b.x + b.w / 2), int(b.y + b.h / 2), true);
+      for (size_t i = sent; i < orders.size(); ++i) out.insert("order " + orders[i].op);
+      if (s->dlg) out.insert("asks " + s->dlg->title);
+      if (!kit.value("mail.to").empty()) out.insert("writes to " + kit.value("mail.to"));
+    }
+    drain();
+    std::lock_guard lk(reqMu);
+    for (const asked& a : requests) out.insert("request " + a.path);
+    put(prof);
+    return out;
   };
-  show(profileOf(1003, "mira", "ally"), "profile-other");
-  show(profileOf(1001, "ada", "self"), "profile-own");
+  const std::set<std::string> other = offers(profileOf(1003, "mira", "ally"), "profile-other");
+  for (const char* want : {"writes to mira", "asks Mute mira", "asks Block mira"})
+    EXPECT_TRUE(other.contains(want)) << want << " among " << ::testing::PrintToString(other);
+  EXPECT_FALSE(other.contains("order admin_grant"));
+
+  const std::set<std::string> own = offers(profileOf(1001, "ada", "self"), "profile-own");
+  for (const char* never : {"writes to ada", "asks Mute ada", "asks Block ada"})
+    EXPECT_FALSE(own.contains(never)) << never << " among " << ::testing::PrintToString(own);
+
   g.me.TwoFactor = true;
   g.me.Roles.SuperAdmin = true;
   json staffView = profileOf(1003, "mira", "");
   staffView["stock"] = {{"food", 1200}, {"iron", 300}, {"gold", 450}, {"wood", 900}, {"limit", 5000}};
   staffView["moderator"] = true;
-  show(staffView, "profile-staff");
+  const std::set<std::string> staff = offers(staffView, "profile-staff");
+  EXPECT_TRUE(staff.contains("order admin_grant")) << ::testing::PrintToString(staff);
+
   json prot = profileOf(1003, "mira", "");
   prot["protected"] = true;
-  show(prot, "profile-protected");
+  const std::set<std::string> guarded = offers(prot, "profile-protected");
+  EXPECT_TRUE(guarded.contains("writes to mira")) << ::testing::PrintToString(guarded);
+  EXPECT_FALSE(guarded.contains("asks Mute mira")) << "no mute or block for the protected";
+  EXPECT_FALSE(guarded.contains("asks Block mira"));
   g.me = {};
 }
 

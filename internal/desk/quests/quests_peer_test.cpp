@@ -17,15 +17,19 @@ class questsPeer : public testing::adaWorldPeer {
     return false;
   }
   bool idle(playScene& s) { return !questsOf(s).busy; }
+  void TearDown() override {
+    questNow = [] { return playClock::now(); };
+    adaWorldPeer::TearDown();
+  }
 };
 
-TEST_F(questsPeer, FourQuestsAClaimAndTheNextOne) {
+TEST_F(questsPeer, FiveQuestsAClaimAndTheNextOne) {
   tickQuests(*scene_);
   ASSERT_TRUE(pump([&] { return idle(*scene_) && !questsOf(*scene_).list.empty(); }));
   const questPanelInfo p = questPanel(*scene_, g);
   ASSERT_TRUE(p.on);
   EXPECT_EQ(p.shown.size(), 3u);
-  EXPECT_EQ(p.more, 1) << "four quests: + 1 more";
+  EXPECT_EQ(p.more, 2) << "five quests: + 2 more";
   EXPECT_FALSE(hasQuest("q5")) << "it follows the castle quest";
   // A double click: one claim goes, so the reward's toast is not followed
   // by the world's refusal of the second.
@@ -50,11 +54,38 @@ TEST_F(questsPeer, FourQuestsAClaimAndTheNextOne) {
   claimQuest(*scene_, "q4");
   ASSERT_TRUE(pump([&] { return !scene_->toast.text.empty(); }));
   EXPECT_EQ(scene_->toast.text, "This reward cannot be claimed now.");
-  // An accepted order brings the next read within about a second.
-  ASSERT_TRUE(pump([&] { return idle(*scene_); }));
-  questsOf(*scene_).at = questNow();
+}
+
+// An early read comes within about a second of being asked for, where the
+// poll would wait its ten seconds; asked for while a read is on its way, it
+// follows that read's answer. The poll's clock is the test's.
+TEST_F(questsPeer, AnEarlyReadFollowsWithinASecond) {
+  tickQuests(*scene_);
+  ASSERT_TRUE(pump([&] { return idle(*scene_) && !questsOf(*scene_).list.empty(); }));
+  updates = false;  // only the test ticks the poll
+  playClock::time_point t = playClock::now();
+  questNow = [&t] { return t; };
+  questState& q = questsOf(*scene_);
+  q.at = t;  // a read just now
+  t += std::chrono::seconds(5);
+  tickQuests(*scene_);
+  EXPECT_FALSE(q.busy) << "the poll waits its ten seconds";
   questsSoon(*scene_);
-  EXPECT_LE(questNow() - questsOf(*scene_).at, std::chrono::milliseconds(9100));
+  t += std::chrono::milliseconds(900);
+  tickQuests(*scene_);
+  EXPECT_FALSE(q.busy) << "not at once";
+  t += std::chrono::milliseconds(100);
+  tickQuests(*scene_);
+  EXPECT_TRUE(q.busy) << "a second after it was asked for";
+  questsSoon(*scene_);  // while that read is on its way
+  ASSERT_TRUE(pump([&] { return idle(*scene_); }));
+  t += std::chrono::milliseconds(999);
+  tickQuests(*scene_);
+  EXPECT_FALSE(q.busy);
+  t += std::chrono::milliseconds(1);
+  tickQuests(*scene_);
+  EXPECT_TRUE(q.busy) << "a second after the answer";
+  ASSERT_TRUE(pump([&] { return idle(*scene_); }));
 }
 
 TEST_F(questsPeer, DailyClaimsADayTheStorageQuestionAnOwedPartAndAnEarlierChain) {

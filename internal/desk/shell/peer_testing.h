@@ -99,6 +99,14 @@ class DeskPeerOver : public Base {
     auto r = ctl_->Post("/__peer/clock", nlohmann::json{{"advance_ms", ms}}.dump(), "application/json");
     ASSERT_TRUE(r && r->status == 200);
   }
+  // Sign-ins that take the authenticator steps one before now, now and one
+  // after need them all in the peer's window: when less than `room` ms of the
+  // step are left, the peer's clock (both sides) moves on to just past the
+  // next step's start, as waiting that long would, without the wait.
+  void roomInStep(int64_t room = 10000) {
+    const int64_t left = 30000 - peer_->nowMs() % 30000;
+    if (left < room) advanceClock(left + 50);
+  }
   void script(const nlohmann::json& s) {
     auto r = ctl_->Post("/__peer/script", s.dump(), "application/json");
     ASSERT_TRUE(r);

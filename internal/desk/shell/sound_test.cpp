@@ -300,7 +300,15 @@ TEST_F(Sound, MusicIsHeardThroughTheDiskDriver) {
     audioEngine e;
     e.tick(true);
     ASSERT_TRUE(e.ctx);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Until the driver has written a second of sound (it writes at the pace
+    // of playback), with a generous bound for a loaded machine.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::error_code ec;
+    while (std::chrono::steady_clock::now() < end) {
+      const auto size = std::filesystem::file_size(file, ec);
+      if (!ec && size >= 44100u * 4) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   std::ifstream in(file, std::ios::binary);
   std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -123,8 +123,7 @@ TEST_F(chatPeer, RefusalsOpenTheirDialogsOrShowTheirSentenceKeepingTheText) {
   const size_t orders = chatOrders();
   kit.setValue("chat.text", "   ");
   chatSend(*scene_);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  pump([&] { return std::chrono::steady_clock::now() >= until; });
+  ASSERT_TRUE(socketSettled()) << "a chat order sent before would have arrived by now";
   EXPECT_EQ(chatOrders(), orders) << "blanks send nothing";
 }
 

@@ -61,12 +61,12 @@ TEST_F(forumPeer, ListsTopicsRepliesSearchAndTheLog) {
   ASSERT_TRUE(pump([&] { return f().data.value("title", "") == "Scouting"; }));
   EXPECT_EQ(panelOf(*scene_).attn.forumUnread, 7) << "a sub-forum leaves the count";
 
-  // A late answer of another topic never shows over the one opened last.
+  // A late answer of another topic never shows over the one opened last:
+  // checked once both answers have been handled, in whichever order they came.
+  countRests();
   forumTopic(*scene_, 101, 1);
   forumTopic(*scene_, 103, forumLastPage);
-  ASSERT_TRUE(pump([&] { return f().tdata.contains("topic") && f().tdata["topic"].value("id", 0) == 103; }));
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  pump([&] { return std::chrono::steady_clock::now() >= until; });
+  ASSERT_TRUE(restsHandled("/api/forum/topic/", 2));
   EXPECT_EQ(f().tdata["topic"]["id"], 103);
   EXPECT_EQ(f().tdata["page"], 3);
   EXPECT_FALSE(canReply(json{{"can_reply", false}}));
@@ -153,8 +153,11 @@ class forumPages : public forumPeer {
   // A picture once the names the page asked for have come.
   void shot(const std::string& name) {
     draw();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
-    pump([&] { return std::chrono::steady_clock::now() >= until; });
+    ASSERT_TRUE(pump([&] {
+      for (const int64_t id : scene_->asked)
+        if (!scene_->owners.contains(id)) return false;
+      return true;
+    }));
     draw();
     testing::saveShot(img, "social/" + name);
   }
@@ -290,17 +293,17 @@ TEST_F(forumPages, ListSubForumTopicComposeSearchAndLog) {
 // keep the newest too; a refusal of any code reaches the status line.
 TEST_F(forumPages, AnswersOutOfOrderAndRefusalsOfAnyCode) {
   peer::WorldServer& w = *peer_->world();
+  countRests();
   draw();
   ASSERT_TRUE(pump([&] { return f().loaded; }));
+  const int topics = restsBack("/api/forum/topic/");
   w.holdRoute("/api/forum/topic/", 1, "GET");
   forumTopic(*scene_, 101, 1);
   ASSERT_TRUE(w.waitUntil([&] { return w.heldRoutes() == 1; }, std::chrono::seconds(5)));
   forumTopic(*scene_, 102, 1);
   ASSERT_TRUE(showing(102));
   w.releaseRoutes();
-  ASSERT_TRUE(w.waitUntil([&] { return w.heldRoutes() == 0; }, std::chrono::seconds(5)));
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  pump([&] { return std::chrono::steady_clock::now() >= until; });
+  ASSERT_TRUE(restsHandled("/api/forum/topic/", topics + 2)) << "the late answer has come and been handled";
   EXPECT_EQ(shownTopic(), 102u) << "the late answer of 101 is dropped";
 
   // While the answer of the topic opened last is on its way, the page waits
@@ -325,14 +328,14 @@ TEST_F(forumPages, AnswersOutOfOrderAndRefusalsOfAnyCode) {
   ASSERT_TRUE(pump([&] { return f().tdata.value("page", 0) == 3; })) << "the reply's topic, on its last page";
 
   // The list: the forum asked for last is the one kept.
+  const int lists = restsBack("/api/forum?");
   w.holdRoute("/api/forum", 1, "GET");
   forumShow(*scene_, 2, 1);
   ASSERT_TRUE(w.waitUntil([&] { return w.heldRoutes() == 1; }, std::chrono::seconds(5)));
   forumShow(*scene_, 3, 1);
   ASSERT_TRUE(pump([&] { return f().data.value("title", "") == "Scouting"; }));
   w.releaseRoutes();
-  const auto later = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  pump([&] { return std::chrono::steady_clock::now() >= later; });
+  ASSERT_TRUE(restsHandled("/api/forum?", lists + 2));
   EXPECT_EQ(f().data.value("title", ""), "Scouting");
 
   // Mail: a late message and a late page never replace the newer ones.
@@ -340,23 +343,24 @@ TEST_F(forumPages, AnswersOutOfOrderAndRefusalsOfAnyCode) {
   mailLoad(*scene_, "inbox", 1);
   ASSERT_TRUE(pump([&] { return m.loaded && m.data["messages"].size() > 2; }));
   const uint64_t a = m.data["messages"][0]["id"], b = m.data["messages"][1]["id"];
+  const int pages = restsBack("/api/messages?");
   w.holdRoute("/api/messages", 1, "GET");
   mailLoad(*scene_, "inbox", 2);
   ASSERT_TRUE(w.waitUntil([&] { return w.heldRoutes() == 1; }, std::chrono::seconds(5)));
   mailLoad(*scene_, "inbox", 3);
   ASSERT_TRUE(pump([&] { return m.data.value("page", 0) == 3; }));
   w.releaseRoutes();
-  const auto paged = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  pump([&] { return std::chrono::steady_clock::now() >= paged; });
+  ASSERT_TRUE(restsHandled("/api/messages?", pages + 2));
   EXPECT_EQ(m.data.value("page", 0), 3);
+  const std::string one = "/api/messages/" + std::to_string(a);
+  const int reads = restsBack(one);
   w.holdRoute("/api/messages/", 1, "GET");
   mailRead(*scene_, a);
   ASSERT_TRUE(w.waitUntil([&] { return w.heldRoutes() == 1; }, std::chrono::seconds(5)));
   mailRead(*scene_, b);
   ASSERT_TRUE(pump([&] { return m.open.is_object() && chatId(m.open["id"]) == b; }));
   w.releaseRoutes();
-  const auto opened = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  pump([&] { return std::chrono::steady_clock::now() >= opened; });
+  ASSERT_TRUE(restsHandled(one, reads + 1)) << "the late message has come and been handled";
   EXPECT_EQ(chatId(m.open["id"]), b) << "the late message is dropped";
 
   // Refusals with any code: the sentence on the status line, the form kept.

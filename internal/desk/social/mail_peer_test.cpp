@@ -137,12 +137,12 @@ TEST_F(mailPeer, PagesFiltersReadingAndTheUnreadCount) {
   for (const json& r : peer_->world()->requests())
     EXPECT_NE(r.value("path", ""), "/w1/api/messages/mark") << "reading marks nothing itself";
 
-  // Late answers: only the newest page request applies.
+  // Late answers: only the newest page request applies, checked once both
+  // answers have been handled.
+  countRests();
   mailLoad(*scene_, "inbox", 3);
   mailLoad(*scene_, "inbox", 2);
-  ASSERT_TRUE(listed(2));
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  pump([&] { return std::chrono::steady_clock::now() >= until; });  // the older answer has come meanwhile
+  ASSERT_TRUE(restsHandled("/api/messages?", 2));
   EXPECT_EQ(mail().data["page"], 2);
 }
 

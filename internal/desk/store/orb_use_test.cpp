@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/game/map.h"
+#include "core/game/result.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/dialog.h"
 #include "internal/desk/play/hooks.h"
@@ -183,7 +184,7 @@ TEST_F(orbPeer, AMostlySeenSquareWarnsAndCannotBeRevealed) {
       game::Map* m = scene_->m.get();
       if (orbSnap(x, y, r, [m](int a, int b) { return m->Visible(a, b); }).mostlySeen) fx = x, fy = y;
     }
-  if (fx < 0) GTEST_SKIP() << "the fixture's sight leaves no such cell";
+  ASSERT_GE(fx, 0) << "the map fixture keeps such a cell beside ada's sight";
   offerOrb(*scene_, fx, fy);
   ASSERT_TRUE(pump([&] { return scene_->orb.on; }));
   auto [lines, warn] = orbLinesWarn(*scene_);

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -42,8 +41,7 @@ class welcomePicsPeer : public testing::DeskPeerOver<testing::kitTest> {
     installTutorial();
     // The sign-ins take the codes of the steps one before now, now and one
     // after: start early enough in a step that they fit the peer's window.
-    if (peer_->nowMs() % 30000 > 20000)
-      std::this_thread::sleep_for(std::chrono::milliseconds(30000 - peer_->nowMs() % 30000 + 50));
+    roomInStep();
   }
   void TearDown() override {
     leave();

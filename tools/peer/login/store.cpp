@@ -83,6 +83,22 @@ void Peer::Impl::storeRoutes() {
     }
     return true;
   };
+  // A membership of the world is bought or taken from an item only while the
+  // world's memberships are not paused and the account's own one there is not
+  // permanent (it cannot grow); else the refusal is written.
+  auto membershipOpen = [cfg](const StoreState& s, const std::string& w, Res& res) {
+    if (const json& paused = cfg("paused_worlds"); paused.is_array())
+      for (auto& p : paused)
+        if (p == w) {
+          refuse(res, 409, "membership_paused", "Memberships are paused in this world.", "world");
+          return false;
+        }
+    if (auto p = s.worldPermanent.find(w); p != s.worldPermanent.end() && p->second) {
+      refuse(res, 409, "membership_permanent", "Your membership in this world is permanent already.", "world");
+      return false;
+    }
+    return true;
+  };
 
   get("/api/items/shop", [=, this](const Req& req, Res& res) {
     std::lock_guard lock(mu);
@@ -266,7 +282,7 @@ void Peer::Impl::storeRoutes() {
     Account* a = bearer(req, res);
     if (!a) return;
     std::string w = str(*b, "world");
-    if (!soldWorld(w, res)) return;
+    if (!soldWorld(w, res) || !membershipOpen(storeOf(*a), w, res)) return;
     const json& offer = cfg("world_premium");
     if (str(*b, "offer") != str(offer, "offer"))
       return refuse(res, 409, "offer_changed", "The offer has changed. Look at it again.", "offer");
@@ -349,6 +365,7 @@ void Peer::Impl::storeRoutes() {
     std::string w = str(*b, "world");
     if (!soldWorld(w, res)) return;
     auto& s = storeOf(*a);
+    if (!membershipOpen(s, w, res)) return;
     if (s.items["world_membership"] < 1)
       return refuse(res, 409, "no_items", "You have no world-membership item left.");
     --s.items["world_membership"];

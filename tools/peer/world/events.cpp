@@ -77,9 +77,14 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::eventsOpL(const Sock& s, const
   if (!me) return refuse("not_joined", "world: you do not play in this world");
   auto shortOf = [&](const json& reward) { return rewardShortage(*me, reward); };
   auto give = [&](const json& reward) {
-    creditReward(*me, reward, [&](const std::string& item, std::int64_t n) {
-      if (opts.grantItem) opts.grantItem(s.account, item, n);
-    });
+    creditReward(
+        *me, reward,
+        [&](const std::string& item, std::int64_t n) {
+          if (opts.grantItem) opts.grantItem(s.account, item, n);
+        },
+        [&](std::int64_t n) {
+          if (opts.grantQmc) opts.grantQmc(s.account, n, "Reward in " + s.world);
+        });
   };
   auto list = [&](const char* k) { return def.contains(k) && def.at(k).is_array() ? def.at(k) : json::array(); };
 
@@ -114,10 +119,23 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::eventsOpL(const Sock& s, const
     return a;
   }
 
+  const std::int64_t now = opts.now();
+  // A time "<key>_ms" that has passed (absent or 0: none).
+  auto over = [&](const json& o, const char* k) {
+    const std::int64_t at = evWhole(o, k);
+    return at > 0 && at <= now;
+  };
+
   if (op == "event_rewards" || op == "event_claim") {
-    json open = json::array();
-    for (const json& p : list("prizes"))
-      if (!got.prizes.count(evWhole(p, "run"))) open.push_back(evStamp(p, base));
+    // A prize is its winner's (the fixture's "winner", an account id, never
+    // sent), until claimed or until it expires.
+    json open = json::array(), expired = json::array();
+    for (const json& p : list("prizes")) {
+      if (evWhole(p, "winner") != static_cast<std::int64_t>(s.account) || got.prizes.count(evWhole(p, "run"))) continue;
+      json prize = evStamp(p, base);
+      prize.erase("winner");
+      (over(prize, "expires_ms") ? expired : open).push_back(std::move(prize));
+    }
     if (op == "event_rewards") {
       a.data = {{"claims", std::move(open)}};
       return a;
@@ -126,6 +144,8 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::eventsOpL(const Sock& s, const
     auto run = order.find("run");
     if (run == order.end() || !run->is_number_integer()) return refuse("bad_run", "world: name the prize to claim");
     const bool confirm = boolOf(order, "confirm");
+    for (const json& p : expired)
+      if (evWhole(p, "run") == run->get<std::int64_t>()) return refuse("expired", "world: this prize has expired");
     for (const json& p : open)
       if (evWhole(p, "run") == run->get<std::int64_t>()) {
         const json reward = p.contains("reward") && p.at("reward").is_object() ? p.at("reward") : json::object();
@@ -143,9 +163,15 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::eventsOpL(const Sock& s, const
 
   if (op == "packs" || op == "pack_claim") {
     // What can be claimed now: every done action and every full chest of a
-    // current run, then the earlier runs' rewards, each until claimed.
+    // current run of a pack the player may take part in ("eligible"), then
+    // the earlier runs' rewards, each until claimed and until its time ends.
+    // A reward of a run that ended, or of a pack the player may not take,
+    // is kept aside with the reason a claim of it is refused.
     json packs = evStamp(list("packs"), base), claims = json::array();
+    std::vector<std::pair<json, const char*>> barred;
     for (const json& p : packs) {
+      const char* why = !p.value("eligible", true) ? "not_eligible" : over(p, "ends_ms") ? "expired" : nullptr;
+      json into = json::array();
       const std::string id = evText(p, "id");
       const std::int64_t run = evWhole(p, "cycle_id");
       bool all = true;
@@ -154,17 +180,23 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::eventsOpL(const Sock& s, const
         const bool done = evWhole(x, "have") >= evWhole(x, "count");
         all = all && done;
         if (done && !got.packs.count({id, run, evText(x, "id")}))
-          claims.push_back({{"pack", id}, {"cycle", run}, {"item", evText(x, "id")}, {"cycle_kind", evText(p, "cycle")},
+          into.push_back({{"pack", id}, {"cycle", run}, {"item", evText(x, "id")}, {"cycle_kind", evText(p, "cycle")},
                             {"name", evText(x, "name")}, {"pack_name", evText(p, "name")},
                             {"expires_ms", evWhole(p, "ends_ms")}, {"reward", x.value("reward", json::object())}});
       }
       if (all && !acts.empty() && !got.packs.count({id, run, "pack"}))
-        claims.push_back({{"pack", id}, {"cycle", run}, {"item", "pack"}, {"cycle_kind", evText(p, "cycle")},
+        into.push_back({{"pack", id}, {"cycle", run}, {"item", "pack"}, {"cycle_kind", evText(p, "cycle")},
                           {"name", ""}, {"pack_name", evText(p, "name")}, {"expires_ms", evWhole(p, "ends_ms")},
                           {"reward", p.value("reward", json::object())}});
+      if (why) barred.emplace_back(std::move(into), why);
+      else
+        for (json& c : into) claims.push_back(std::move(c));
     }
-    for (const json& c : evStamp(list("earlier"), base))
-      if (!got.packs.count({evText(c, "pack"), evWhole(c, "cycle"), evText(c, "item")})) claims.push_back(c);
+    for (const json& c : evStamp(list("earlier"), base)) {
+      if (got.packs.count({evText(c, "pack"), evWhole(c, "cycle"), evText(c, "item")})) continue;
+      if (over(c, "expires_ms")) barred.emplace_back(json::array({c}), "expired");
+      else claims.push_back(c);
+    }
     if (op == "packs") {
       for (json& p : packs) {
         p["claimed"] = got.packs.count({evText(p, "id"), evWhole(p, "cycle_id"), "pack"}) > 0;
@@ -182,6 +214,14 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::eventsOpL(const Sock& s, const
     if (run == order.end() || !run->is_number_integer() || pack.empty() || item.empty())
       return refuse("bad_claim", "world: name the pack, the run and the reward");
     const bool confirm = boolOf(order, "confirm");
+    auto names = [&](const json& c) {
+      return evText(c, "pack") == pack && evWhole(c, "cycle") == run->get<std::int64_t>() && evText(c, "item") == item;
+    };
+    for (const auto& [held, why] : barred)
+      for (const json& c : held)
+        if (names(c))
+          return std::string_view(why) == "expired" ? refuse("expired", "world: the time of this reward has run out")
+                                                    : refuse("not_eligible", "world: you cannot take part in this pack");
     for (const json& c : claims)
       if (evText(c, "pack") == pack && evWhole(c, "cycle") == run->get<std::int64_t>() && evText(c, "item") == item) {
         const json reward = c.contains("reward") && c.at("reward").is_object() ? c.at("reward") : json::object();

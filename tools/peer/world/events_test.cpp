@@ -1,5 +1,5 @@
-// The world events, their boards and prizes, the activity packs and the
-// final assault's state on the peer, as ada in w1.
+// The world events, their boards and prizes, the activity packs, the final
+// assault's state and the quests' members rule on the peer, as ada in w1.
 #include "world/orders_testing.h"
 
 namespace qm::peer {
@@ -16,6 +16,12 @@ class WorldEvents : public WorldOrders {
   }
   json packClaim(const std::string& pack, std::int64_t run, const std::string& item, bool confirm = false) {
     return ada_->order("pack_claim", {{"text", pack}, {"run", run}, {"item", item}, {"confirm", confirm}});
+  }
+  // The account's QMC as the login side keeps them.
+  std::int64_t qmcOf(const std::string& login, const std::string& password) {
+    httplib::Client c("127.0.0.1", peer_->port());
+    auto r = c.Get("/api/premium", httplib::Headers{{"Authorization", "Bearer " + signIn(login, password)}});
+    return r && r->status == 200 ? json::parse(r->body).value("qmc", std::int64_t{-1}) : -1;
   }
 };
 
@@ -66,8 +72,31 @@ TEST_F(WorldEvents, PrizesOnceAndTheStorageQuestion) {
   EXPECT_TRUE(r.value("needs_confirm", false)) << "6000 wood passes the storage";
   EXPECT_NE(r.value("warning", "").find("wood"), std::string::npos);
   EXPECT_EQ(data("event_rewards")["claims"].size(), 1u) << "asked, not claimed";
+  const std::int64_t qmc = qmcOf("ada", "correct horse battery staple");
   EXPECT_FALSE(data("event_claim", {{"run", 21}, {"confirm", true}}).value("needs_confirm", true));
+  EXPECT_EQ(qmcOf("ada", "correct horse battery staple"), qmc + 20) << "the prize's QMC reach the balance";
   EXPECT_TRUE(data("event_rewards")["claims"].empty());
+}
+
+// A prize is its winner's alone, and only until it expires: ada's run 15
+// expired, run 23 is mira's.
+TEST_F(WorldEvents, PrizesAreTheWinnersUntilTheyExpire) {
+  std::vector<std::int64_t> runs;
+  const json claims = data("event_rewards")["claims"];
+  for (const json& p : claims) {
+    runs.push_back(p.value("run", std::int64_t{0}));
+    EXPECT_FALSE(p.contains("winner")) << "the peer's own member";
+  }
+  EXPECT_EQ(runs, (std::vector<std::int64_t>{17, 21}));
+  EXPECT_EQ(err(ada_->order("event_claim", {{"run", 15}})), "expired");
+  EXPECT_EQ(err(ada_->order("event_claim", {{"run", 23}})), "not_found") << "another's prize";
+  orderSocket mira(peer_->worldPort(), signIn("mira", "staff keys open doors"));
+  ASSERT_TRUE(mira.open());
+  const json hers = mira.order("event_rewards", json::object())["data"]["claims"];
+  ASSERT_EQ(hers.size(), 1u);
+  EXPECT_EQ(hers[0]["run"], 23);
+  EXPECT_EQ(err(mira.order("event_claim", {{"run", 17}})), "not_found");
+  EXPECT_EQ(err(mira.order("event_claim", {{"run", 23}})), "");
 }
 
 TEST_F(WorldEvents, PacksEarnedRewardsOnceAndTheChest) {
@@ -84,6 +113,8 @@ TEST_F(WorldEvents, PacksEarnedRewardsOnceAndTheChest) {
   EXPECT_EQ(err(packClaim("p_daily", 401, "a_train")), "not_found") << "not done";
   EXPECT_EQ(err(packClaim("p_daily", 401, "pack")), "not_found") << "the chest wants every action";
   EXPECT_EQ(err(packClaim("p_daily", 401, "")), "bad_claim");
+  EXPECT_EQ(err(packClaim("p_month", 12, "m_login")), "not_eligible") << "done, but not for ada";
+  EXPECT_EQ(err(packClaim("p_week", 55, "w_res")), "expired") << "an earlier run's reward past its time";
   EXPECT_EQ(err(packClaim("p_daily", 401, "a_login")), "");
   EXPECT_EQ(err(packClaim("p_daily", 401, "a_login")), "not_found") << "once";
   EXPECT_EQ(err(packClaim("p_week", 57, "pack")), "");
@@ -91,6 +122,23 @@ TEST_F(WorldEvents, PacksEarnedRewardsOnceAndTheChest) {
   d = data("packs");
   EXPECT_TRUE(d["packs"][1].value("claimed", false));
   EXPECT_EQ(d["claims"].size(), 4u);
+}
+
+// A members' quest (q6) is claimed by world members only: ada is none in w1
+// until her record says so.
+TEST_F(WorldEvents, AMembersQuestWantsAWorldMember) {
+  bool listed = false;
+  const json quests = data("quests")["quests"];
+  for (const json& q : quests)
+    listed = listed || (q.value("id", "") == "q6" && q.value("members_only", false) && q.value("state", "") == "complete");
+  ASSERT_TRUE(listed) << "shown to everyone, with its mark";
+  const json refused = ada_->order("quest_claim", {{"text", "q6"}});
+  EXPECT_EQ(err(refused), "members_only");
+  EXPECT_EQ(refused.value("message", ""), "world: only world members can do this quest");
+  ASSERT_TRUE(peer_->world()->patchPlayer("w1", 1001, {{"world_member", true}}));
+  const json paid = ada_->order("quest_claim", {{"text", "q6"}});
+  EXPECT_EQ(err(paid), "");
+  EXPECT_EQ(paid["data"]["reward"], json({{"gold", 50}}));
 }
 
 TEST_F(WorldEvents, TheFinalAssaultByControlRoutes) {

@@ -55,9 +55,10 @@ WorldServer::Impl::ForumBook& WorldServer::Impl::forumBookL(const std::string& w
     topic.locked = t.value("locked", false);
     if (topic.sticky) topic.stickyBy = "ada", topic.stickyAt = at;
     if (topic.locked) topic.lockedBy = "ada", topic.lockedAt = at;
-    topic.readBy.insert(topic.author);
-    b.topics.push_back(topic);
     const std::int64_t repeat = std::max<std::int64_t>(1, intOf(t, "posts").value_or(1));
+    // Read by whoever wrote its last post; new to everyone else.
+    topic.readBy.insert(repeat > 1 ? fId(t, "replier") : topic.author);
+    b.topics.push_back(topic);
     for (std::int64_t i = 0; i < repeat; ++i) {
       ForumPost p{nextForumId++, topic.id, i == 0 ? topic.author : fId(t, "replier"), "", at += 60};
       p.body = i == 0 ? textOf(t, "body") : fmt::format("{} {}", textOf(t, "reply"), i);
@@ -102,6 +103,24 @@ std::optional<HttpResponse> WorldServer::Impl::forumRouteL(const HttpRequest& re
       if (t.id == id) return &t;
     return nullptr;
   };
+  // Whether forum f is the forum id or lies beneath it (every forum lies
+  // beneath the top level, 0).
+  auto within = [&](std::uint64_t f, std::uint64_t id) {
+    for (std::size_t hops = 0; hops <= b.forums.size(); ++hops) {
+      if (f == id) return true;
+      const ForumEntry* e = f ? forumOf(f) : nullptr;
+      if (!e) return false;
+      f = e->parent;
+    }
+    return false;
+  };
+  // The topics in forum id and beneath it that the reader has not read since
+  // their last post: the top level's is the empire forum's attention count.
+  auto unreadIn = [&](std::uint64_t id) {
+    std::int64_t n = 0;
+    for (const ForumTopic& t : b.topics) n += within(t.forum, id) && !t.readBy.contains(who.id);
+    return n;
+  };
   auto postsOf = [&](std::uint64_t topic) {
     std::vector<ForumPost*> out;
     for (ForumPost& q : b.posts)
@@ -128,12 +147,13 @@ std::optional<HttpResponse> WorldServer::Impl::forumRouteL(const HttpRequest& re
     json subs = json::array();
     for (const ForumEntry& f : b.forums) {
       if (f.parent != id) continue;
-      std::int64_t topics = 0, posts = 0, unread = 0;
+      std::int64_t topics = 0, posts = 0;
+      const std::int64_t unread = unreadIn(f.id);
       const ForumPost* newest = nullptr;
       for (const ForumTopic& t : b.topics) {
         if (t.forum != f.id) continue;
         const auto ps = postsOf(t.id);
-        ++topics, posts += static_cast<std::int64_t>(ps.size()), unread += !t.readBy.contains(who.id);
+        ++topics, posts += static_cast<std::int64_t>(ps.size());
         for (const ForumPost* q : ps)
           if (!newest || q->created > newest->created) newest = q;
       }
@@ -155,9 +175,7 @@ std::optional<HttpResponse> WorldServer::Impl::forumRouteL(const HttpRequest& re
                         {"author_id", t.author}, {"created", t.created},
                         {"posts", static_cast<std::int64_t>(postsOf(t.id).size())}, {"last", lastOf(t.id)}});
     }
-    std::int64_t unread = 0;
-    if (id == 0) unread = intOf(memberOf(mapFixtureExtras(opts.mapFile), "forum_unread"), std::to_string(who.id).c_str()).value_or(0);
-    return jsonReply(req, 200, {{"title", id ? forumOf(id)->title : empire}, {"path", path}, {"unread", unread},
+    return jsonReply(req, 200, {{"title", id ? forumOf(id)->title : empire}, {"path", path}, {"unread", unreadIn(id)},
                                 {"can_lock", canLock}, {"can_moderate", leader}, {"forums", subs}, {"topics", topics},
                                 {"page", page}, {"pages", pages}});
   }
@@ -326,7 +344,7 @@ std::optional<HttpResponse> WorldServer::Impl::forumRouteL(const HttpRequest& re
     const std::uint64_t forum = fId(body, "forum");
     if (forum && !forumOf(forum)) return missing();
     for (ForumTopic& t : b.topics)
-      if (t.forum == forum) t.readBy.insert(who.id);
+      if (within(t.forum, forum)) t.readBy.insert(who.id);
     return done();
   }
   return refusal(req, 404, "not_found", "There is nothing here.");

@@ -66,6 +66,36 @@ TEST_F(WorldForum, MembersFlagsPagesSearchAndTheLog) {
   EXPECT_EQ(subUnread(ada, 0, 2), 0) << "103 was opened above";
 }
 
+// The counts are the reader's own: a forum's "unread" holds its unread topics
+// and those of the forums beneath it, and reading or marking lowers them.
+TEST_F(WorldForum, UnreadCountsFollowWhatTheReaderRead) {
+  const std::string ada = signIn("ada", "correct horse battery staple");
+  auto unread = [&](int forum) {
+    return call(ada, "GET", "/api/forum?forum=" + std::to_string(forum) + "&page=1&per_page=20").body.value("unread", -1);
+  };
+  auto rowOf = [&](int forum, int sub) {
+    const answer a = call(ada, "GET", "/api/forum?forum=" + std::to_string(forum) + "&page=1&per_page=20");
+    for (const json& f : a.body["forums"])
+      if (f["id"] == sub) return f.value("unread", -1);
+    return -1;
+  };
+  // 102 has rook's replies since ada wrote it; 103 and 104 are others'.
+  EXPECT_EQ(unread(0), 3);
+  EXPECT_EQ(unread(2), 2) << "103, and 104 in Scouting beneath";
+  EXPECT_EQ(rowOf(0, 2), 2);
+  EXPECT_EQ(unread(3), 1);
+  ASSERT_EQ(call(ada, "GET", "/api/forum/topic/104?page=1&per_page=20").status, 200);
+  EXPECT_EQ(unread(0), 2);
+  EXPECT_EQ(unread(3), 0);
+  EXPECT_EQ(call(ada, "POST", "/api/forum/mark_read", {{"forum", 2}}).status, 200);
+  EXPECT_EQ(unread(2), 0);
+  EXPECT_EQ(unread(0), 1) << "102 at the top is still unread";
+  EXPECT_EQ(call(ada, "POST", "/api/forum/mark_read", {{"forum", 0}}).status, 200);
+  EXPECT_EQ(unread(0), 0);
+  ASSERT_EQ(call(ada, "POST", "/api/forum/topic", {{"forum", 1}, {"title", "Harvest"}, {"body", "Bring carts."}}).status, 200);
+  EXPECT_EQ(unread(0), 0) << "her own topic";
+}
+
 TEST_F(WorldForum, PostingEditingDeletingAndTheLockedTopic) {
   const std::string ada = signIn("ada", "correct horse battery staple");
   const answer made = call(ada, "POST", "/api/forum/topic", {{"forum", 1}, {"title", "Harvest"}, {"body", "Bring carts."}});

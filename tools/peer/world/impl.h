@@ -30,11 +30,12 @@ class wsSession;
 
 // A reward paid into a player record (quests, daily rewards, event prizes,
 // activity packs): the sentence saying which stock it would overflow ("" when
-// it fits), and the payment, each stock capped at the storage and the items
-// handed to grantItem.
+// it fits), and the payment, each stock capped at the storage, the items
+// handed to grantItem and the QMC ("qmc") to grantQmc.
 std::string rewardShortage(const nlohmann::json& me, const nlohmann::json& reward);
 void creditReward(nlohmann::json& me, const nlohmann::json& reward,
-                  const std::function<void(const std::string& item, std::int64_t n)>& grantItem);
+                  const std::function<void(const std::string& item, std::int64_t n)>& grantItem,
+                  const std::function<void(std::int64_t n)>& grantQmc);
 
 // A rectangle of cells [x0, y0, x1, y1], inclusive.
 using Rect = std::array<int, 4>;

@@ -342,8 +342,17 @@ std::optional<HttpResponse> WorldServer::Impl::mailRouteL(const HttpRequest& req
           me[k] = intOf(me, k).value_or(0) + n;
         }
     });
-    part("items", hasItems(rw), "items_done", "items_why", [&] { paid["items"] = rw["items"]; });
-    part("qmc", hasQmc(rw), "qmc_done", "qmc_why", [&] { paid["qmc"] = rw["qmc"]; });
+    // Items reach the account's store and QMC its balance, as the login side keeps them.
+    part("items", hasItems(rw), "items_done", "items_why", [&] {
+      for (const json& it : rw["items"])
+        if (const std::int64_t n = intOf(it, "n").value_or(0); n > 0 && opts.grantItem)
+          opts.grantItem(who.id, textOf(it, "id"), n);
+      paid["items"] = rw["items"];
+    });
+    part("qmc", hasQmc(rw), "qmc_done", "qmc_why", [&] {
+      if (opts.grantQmc) opts.grantQmc(who.id, intOf(rw, "qmc").value_or(0), "Reward: " + textOf(c->msg, "title"));
+      paid["qmc"] = rw["qmc"];
+    });
     data["paid"] = paid;
     return done(data);
   }

@@ -3,9 +3,6 @@
 // deletions that wait for a reward, and a claim that pays each part once.
 #include "world/orders_testing.h"
 
-#include <chrono>
-#include <thread>
-
 namespace qm::peer {
 namespace {
 
@@ -13,8 +10,7 @@ class WorldMail : public WorldOrders {
  protected:
   void SetUp() override {
     WorldOrders::SetUp();
-    if (peer_->nowMs() % 30000 > 20000)
-      std::this_thread::sleep_for(std::chrono::milliseconds(30000 - peer_->nowMs() % 30000 + 50));
+    roomInStep();
   }
   std::string ada() { return signIn("ada", "correct horse battery staple"); }
   std::string mira() { return signIn("mira", "staff keys open doors"); }
@@ -107,12 +103,27 @@ TEST_F(WorldMail, BlocksDeletionsAndClaims) {
   const uint64_t season = idOf(a, "inbox", "Your season reward"), banner = idOf(a, "inbox", "Banner reward");
   EXPECT_EQ(call(a, "POST", "/api/messages/delete", {{"id", season}}).body.value("error", ""), "reward_unclaimed");
   EXPECT_EQ(call(a, "POST", "/api/messages/delete_many", {{"ids", {season, banner}}}).status, 409);
+  // What the claim pays lands where the account keeps it: the items in its
+  // store, the QMC in its balance (the login side's summary tells both).
+  auto held = [&] {
+    httplib::Client c("127.0.0.1", peer_->port());
+    auto r = c.Get("/api/premium", httplib::Headers{{"Authorization", "Bearer " + a}});
+    const json s = r ? json::parse(r->body, nullptr, false) : json();
+    std::int64_t shields = 0;
+    for (const json& it : s.value("items", json::array()))
+      if (it.value("id", "") == "shield_oak") shields = it.value("n", 0);
+    return std::pair<std::int64_t, std::int64_t>{s.value("qmc", std::int64_t{-1}), shields};
+  };
+  const auto before = held();
+  ASSERT_GE(before.first, 0);
   const answer first = call(a, "POST", "/api/messages/claim", {{"id", season}});
   ASSERT_EQ(first.status, 200);
   EXPECT_EQ(first.body["data"]["paid"]["food"], 1200);
   EXPECT_EQ(first.body["data"]["paid"]["qmc"], 1500);
+  EXPECT_EQ(held(), std::make_pair(before.first + 1500, before.second + 2));
   const answer again = call(a, "POST", "/api/messages/claim", {{"id", season}});
   EXPECT_TRUE(again.body["data"]["paid"].empty());
+  EXPECT_EQ(held(), std::make_pair(before.first + 1500, before.second + 2)) << "paid once";
   EXPECT_EQ(again.body["data"]["resources_why"], "You claimed the resources already.");
   EXPECT_EQ(call(a, "POST", "/api/messages/delete", {{"id", season}}).status, 200);
   const answer part = call(a, "POST", "/api/messages/claim", {{"id", banner}});

@@ -3,9 +3,6 @@
 // client's side of these orders is in the orders room's tests.
 #include "world/orders_testing.h"
 
-#include <chrono>
-#include <thread>
-
 namespace qm::peer {
 namespace {
 
@@ -142,8 +139,7 @@ TEST_F(WorldOrders, ActivityIsForTheOwnerAndForTwoFactorStaffOfLevelTwoOrSuperAd
   // grace signs in with two-factor; her account's roles decide.
   // Three sign-ins take the steps one before now, now and one after: start
   // early enough in a step that all three fit the peer's window.
-  if (peer_->nowMs() % 30000 > 20000)
-    std::this_thread::sleep_for(std::chrono::milliseconds(30000 - peer_->nowMs() % 30000 + 50));
+  roomInStep();
   auto graceSees = [&](const json& set) {
     setAccount("grace", set);
     auto secret = unbase32(kOrdersGraceSecret);

@@ -120,6 +120,17 @@ class WorldOrders : public ::testing::Test {
     auto r = c.Post("/__peer/account", json{{"username", login}, {"set", set}}.dump(), "application/json");
     ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
   }
+  // Sign-ins that take the authenticator steps one before now, now and one
+  // after need them all in the peer's window: when less than `room` ms of the
+  // step are left, the peer's clock (both sides) moves on to just past the
+  // next step's start, as waiting that long would, without the wait.
+  void roomInStep(std::int64_t room = 10000) {
+    const std::int64_t left = 30000 - peer_->nowMs() % 30000;
+    if (left >= room) return;
+    httplib::Client c("127.0.0.1", peer_->port());
+    auto r = c.Post("/__peer/clock", json{{"advance_ms", left + 50}}.dump(), "application/json");
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
+  }
   std::unique_ptr<Peer> peer_;
   std::unique_ptr<orderSocket> ada_;
   bool rawPaths_ = false;  // call sends its paths without encoding them

@@ -1,8 +1,7 @@
 // The world server's orders behind the side panel, the staff menu and the
 // empire marks: folded sections kept on the player's record ("set_fold"),
-// the empire log's read mark ("empire_log_seen") and the empire forum's
-// unread count (GET "/api/forum", fixture data of the map file's
-// "forum_unread"). The staff's reports are world/profile.cpp's.
+// the empire log's read mark ("empire_log_seen"). The empire forum's unread
+// count is world/forum.cpp's, the staff's reports world/profile.cpp's.
 #include "world/impl.h"
 
 #include <algorithm>

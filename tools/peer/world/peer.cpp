@@ -35,6 +35,10 @@ bool Peer::startWorld() {
     std::lock_guard lock(m->mu);
     if (auto a = m->accounts.find(account); a != m->accounts.end()) m->storeOf(a->second).items[item] += n;
   };
+  o.grantQmc = [m](std::uint64_t account, std::int64_t n, const std::string& text) {
+    std::lock_guard lock(m->mu);
+    if (auto a = m->accounts.find(account); a != m->accounts.end()) m->addQmc(a->second, n, "reward", text);
+  };
   o.worldMember = [m](std::uint64_t account, const std::string& world) {
     std::lock_guard lock(m->mu);
     auto a = m->accounts.find(account);

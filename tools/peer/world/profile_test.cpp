@@ -11,6 +11,7 @@ class WorldProfile : public WorldOrders {
  protected:
   // Each code signs in once: a test takes the steps one before now, now and one after.
   std::string grace() {
+    if (graceStep_ == 0) roomInStep();  // the step one before now must still count when the peer checks it
     return signIn("grace", "two factors are better",
                   totpAt(*unbase32(kOrdersGraceSecret), peer_->nowMs() / 30000 - 1 + graceStep_++));
   }

@@ -61,6 +61,9 @@ struct WorldOptions {
   // final assault's states (events.json). Empty or absent: none.
   std::string eventsFile;
   std::function<void(std::uint64_t account, const std::string& item, std::int64_t n)> grantItem;
+  // How a reward's QMC reach the account's balance (the login side's), with
+  // the words of its ledger line.
+  std::function<void(std::uint64_t account, std::int64_t n, const std::string& text)> grantQmc;
   // Whether the login side's store makes the account a member of the world
   // (paid, permanent or on a free slot); the player record's "world_member"
   // follows it. Absent: the map fixture's value stands.

@@ -74,7 +74,8 @@ std::string rewardShortage(const json& me, const json& reward) {
 }
 
 void creditReward(json& me, const json& reward,
-                  const std::function<void(const std::string& item, std::int64_t n)>& grantItem) {
+                  const std::function<void(const std::string& item, std::int64_t n)>& grantItem,
+                  const std::function<void(std::int64_t n)>& grantQmc) {
   const std::int64_t cap = whole(me, "max_storage");
   for (const char* k : kStockKeys)
     if (const std::int64_t v = whole(reward, k); v > 0) {
@@ -83,6 +84,7 @@ void creditReward(json& me, const json& reward,
       me[k] = after;
     }
   if (!reward.is_object()) return;
+  if (const std::int64_t q = whole(reward, "qmc"); q > 0) grantQmc(q);
   if (auto items = reward.find("items"); items != reward.end() && items->is_array())
     for (const auto& it : *items)
       if (it.is_object()) grantItem(it.value("id", std::string()), whole(it, "n"));
@@ -140,9 +142,14 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::rewardOpL(const Sock& s, const
   auto shortOf = [&](const json& reward) -> std::string { return me ? rewardShortage(*me, reward) : std::string(); };
   auto give = [&](const json& reward) {
     json none = json::object();
-    creditReward(me ? *me : none, reward, [&](const std::string& item, std::int64_t n) {
-      if (opts.grantItem) opts.grantItem(s.account, item, n);
-    });
+    creditReward(
+        me ? *me : none, reward,
+        [&](const std::string& item, std::int64_t n) {
+          if (opts.grantItem) opts.grantItem(s.account, item, n);
+        },
+        [&](std::int64_t n) {
+          if (opts.grantQmc) opts.grantQmc(s.account, n, "Reward in " + s.world);
+        });
   };
 
   // ---- quests ----
@@ -208,6 +215,11 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::rewardOpL(const Sock& s, const
       if (q.value("state", std::string()) != "complete")
         return refuse("not_complete", "world: the goals of this quest are not met yet");
       if (!q.value("blocked", std::string()).empty()) return refuse("blocked", "world: this reward cannot be claimed now");
+      // A members' quest is done by world members only (the store's membership or the record's).
+      const bool member = (me && memberOf(*me, "world_member") == true) ||
+                          (opts.worldMember && opts.worldMember(s.account, s.world));
+      if (q.value("members_only", false) && !member)
+        return refuse("members_only", "world: only world members can do this quest");
       got.quests.insert(id);
       const json reward = q.value("reward", json::object());
       give(reward);

@@ -2,9 +2,6 @@
 // two-factor staff of level 2 (or super administrators) change it.
 #include "world/orders_testing.h"
 
-#include <chrono>
-#include <thread>
-
 namespace qm::peer {
 namespace {
 
@@ -21,8 +18,7 @@ class WorldWelcome : public WorldOrders {
     WorldOrders::SetUp();
     // The sign-ins take the steps one before now, now and one after: start
     // early enough in a step that they all fit the peer's window.
-    if (peer_->nowMs() % 30000 > 20000)
-      std::this_thread::sleep_for(std::chrono::milliseconds(30000 - peer_->nowMs() % 30000 + 50));
+    roomInStep();
   }
   int step_ = 0;
 };
