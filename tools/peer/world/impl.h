@@ -644,10 +644,15 @@ struct WorldServer::Impl {
   std::optional<std::string> moveRiskAtL(const std::string& world, const WorldMap& map, std::int64_t owner, int x, int y,
                                          const std::string& kind) const;
   bool hasTeleporterL(const WorldMap& map, std::int64_t owner) const;
+  // Whether a keeper's ritual that has not failed yet is bound to the gate.
+  bool ritualGateL(const std::string& world, std::int64_t gate, std::int64_t now) const;
   nlohmann::json demolishQuoteL(const nlohmann::json& me, const nlohmann::json& b, const std::string& role,
                                 std::int64_t now) const;
   std::string roleOfL(std::int64_t type) const;
   nlohmann::json costOfL(std::int64_t type) const;
+  // The cells a unit's attack reaches: its rule's "range" (1 at least), and
+  // for a laboratory unit "range_per_level" for each level above the first.
+  std::int64_t unitReachL(const std::string& world, const nlohmann::json& unit) const;
   // A keeper's ritual by keeper id: charges, the bound gate, the next
   // sacrifice's earliest time and its deadline (the world's clock, ms).
   struct ritual {
