@@ -550,6 +550,17 @@ struct WorldServer::Impl {
   const nlohmann::json* techOfL(std::int64_t type) const;
   std::optional<std::uint64_t> castleOfL(const std::string& world, std::int64_t owner, std::int64_t x,
                                          std::int64_t y) const;
+  // An armory's research as queue rows, the running one first: {"kind":
+  // "research", "type", "ready_at", "cost"}, each ending its own time after
+  // the one before it; what is done by now is left out.
+  nlohmann::json researchRows(const nlohmann::json& armory, std::int64_t now) const;
+  // Takes the armory's research that ends at readyAt out: behind a running
+  // one the next starts now, behind a waiting one the rest move up; the
+  // castle stops listing it and refund holds its cost. Research done by now
+  // is settled first (those changes join changes too). False when none of
+  // the armory's research ends then.
+  bool cancelResearchL(const std::string& world, std::uint64_t armory, std::int64_t readyAt, nlohmann::json& refund,
+                       std::vector<Changed>& changes);
   // "cancel_queue" (world/economy.cpp); none for any other op.
   std::optional<Outbox> economyOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
                                       const nlohmann::json& m);

@@ -13,6 +13,7 @@
 // Jobs live in the entity's "jobs" list as the map fixture writes them:
 // "ready_in_s" counts from the world's first overview or queue answer, the
 // epoch that "village_overview" uses too, so both orders see the same jobs.
+// An armory's rows are its research ("research", "research_queue").
 #include "world/impl.h"
 
 #include <fmt/core.h>
@@ -239,7 +240,9 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
     return st;
   };
   if (op == "queue") {
-    const json jobs = jobsNow();
+    // An armory's queue is its research.
+    json jobs = jobsNow();
+    for (const json& r : researchRows(e, now)) jobs.push_back(r);
     const int memberSlots = static_cast<int>(intOf(e, "member_slots").value_or(slots));
     return Outbox{{sid, qOk(id, {{"items", jobs},
                                  {"now", now},
