@@ -684,6 +684,8 @@ struct WorldServer::Impl {
   };
   std::map<std::pair<std::string, std::uint64_t>, ArmyBook> armyBooks;  // by world and account
   ArmyBook& armySeededL(const std::string& world, std::uint64_t account);
+  // The account's finished buildings that train the unit type: {"id", "name", "x", "y"}.
+  nlohmann::json poolTrainersL(const std::string& world, std::uint64_t account, std::int64_t type);
   // One side of a blow and the blow the peer's rule gives (the report's "fight").
   struct BlowSide {
     std::string name, cls;
