@@ -218,8 +218,11 @@ TEST_F(armyPeer, TheSimulatorAndARealAttackShowTheWholeBreakdown) {
   simRun(*s_, bad, *def);
   ASSERT_TRUE(pump([&] { return !armyOf(*s_).sim->busy && !armyOf(*s_).sim->msg.empty(); }));
   EXPECT_EQ(armyOf(*s_).sim->msg, "There is no such attacker.");
-  // A real attack opens the two-column report.
+  // A real attack, from the cell beside the target (a militia reaches one
+  // cell), opens the two-column report.
   s_->dlg.reset();
+  ASSERT_TRUE(peer_->world()->change("change", {{"id", 7509}, {"x", 143}, {"y", 104}}));
+  ASSERT_TRUE(pump([&] { return s_->m->Get(7509) && s_->m->Get(7509)->X == 143 && s_->m->Get(7509)->Y == 104; }));
   attack(*s_, true, true, *s_->m->Get(7509), *s_->m->Get(7510));
   ASSERT_TRUE(pump([&] { return s_->dlg && s_->dlg->title == "The fight"; }));
   EXPECT_GE(s_->dlg->cols.size(), 8u);
