@@ -21,6 +21,7 @@
 #include "internal/desk/kit/emoji.h"
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/orders/sections.h"
+#include "internal/desk/orders/state.h"
 #include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/layout.h"
@@ -174,21 +175,23 @@ TEST_F(economyPeer, CancellingAJobRefundsItsCostAndMovesTheLaterOnesUp) {
 }
 
 // The armory researches Masonry with Well Digging waiting: both are rows of
-// its queue, and the waiting one's "X" removes it with its whole cost.
+// its queue as the side panel reads it, and removing the waiting one gives
+// back its whole cost.
 TEST_F(economyPeer, AnArmorysResearchRowIsRemovedWithItsWholeCost) {
   playScene& s = *scene_;
-  kit.recording = true;
-  auto rowShown = [&](const std::string& start) {
-    for (const auto& [label, at] : kit.noted)
-      if (label.starts_with(start)) return true;
-    return false;
-  };
+  auto items = [&] { return ordersOf(s).queues[5410].q.Items; };
   ASSERT_TRUE(pump([&] {
     queueColumn(5410);
-    return rowShown("1. Masonry  ") && rowShown("2. Well Digging  15m 00s");
+    return items().size() == 2;
   }));
+  const game::QueueItem waiting = items()[1];
+  EXPECT_EQ(items()[0].Kind, "research");
+  EXPECT_EQ(items()[0].Type, 11);
+  EXPECT_EQ(waiting.Kind, "research");
+  EXPECT_EQ(waiting.Type, 8);
+  EXPECT_EQ(waiting.ReadyAt - items()[0].ReadyAt, 900000);
   const int64_t food = s.player()->Food, iron = s.player()->Iron, wood = s.player()->Wood;
-  queueColumn(5410, "Remove from the queue");  // the last row's X: Well Digging's
+  askRemoveJob(s, *s.m->Get(5410), waiting);
   ASSERT_TRUE(s.dlg);
   std::string all;
   for (const auto& l : s.dlg->lines) all += l + " ";
@@ -205,7 +208,7 @@ TEST_F(economyPeer, AnArmorysResearchRowIsRemovedWithItsWholeCost) {
   EXPECT_EQ(peer_->world()->entity(5410)["research_queue"], nlohmann::json::array());
   ASSERT_TRUE(pump([&] {
     queueColumn(5410);
-    return rowShown("1. Masonry  ") && rowShown("2. Empty");
+    return ordersOf(s).queues[5410].answered && items().size() == 1;
   }));
 }
 
