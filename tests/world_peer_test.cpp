@@ -755,7 +755,9 @@ TEST_F(WorldPeer, ArrivalLiftsAndDropsTheFogForItsOwnerOnly) {
   EXPECT_EQ(seen["kind"], "seen");
   EXPECT_EQ(seen["entity"]["id"], 9007);
 
-  // And back: the tree goes out of sight again, with the place it was held at.
+  // And back, rested (the way out took 76 of its 100 energy): the tree goes
+  // out of sight again, with the place it was held at.
+  ASSERT_TRUE(world_->change("rest", {{"id", 7001}, {"energy", 100}}));
   a.send({{"id", 2}, {"op", "move"}, {"entity", 7001}, {"x", 121}, {"y", 83}});
   ASSERT_EQ(a.untilResult(2).back()["ok"], true);
   ASSERT_EQ(a.next()["kind"], "move");

@@ -103,13 +103,26 @@ TEST_F(armyPeer, APoolUnitIsSpawnedAndThePoolAskedAgain) {
   EXPECT_EQ(p.Units[0].ID, 18446744073709550001ULL);
   ASSERT_FALSE(p.Units[0].Trainers.empty()) << "the barracks trains militia";
   EXPECT_TRUE(p.Units[3].Trainers.empty()) << "nothing trains the monster";
-  const poolUnit u = p.Units[0];
-  poolSpawn(*s_, u.Trainers[0], u);
-  ASSERT_TRUE(toastIs("The Militia is out of the pool."));
+  // The militia's time ran out: the world deletes it rather than spawn it.
+  const poolUnit gone = p.Units[0];
+  poolSpawn(*s_, gone.Trainers[0], gone);
+  ASSERT_TRUE(toastIs("That unit's time in the pool has run out."));
   ASSERT_TRUE(pump([&] { return armyOf(*s_).troopPool.Count == 3; }));
+  const poolUnit u = armyOf(*s_).troopPool.Units[0];
+  ASSERT_EQ(u.Name, "Bowman");
+  ASSERT_FALSE(u.Trainers.empty()) << "the archery range trains bowmen";
+  poolSpawn(*s_, u.Trainers[0], u);
+  ASSERT_TRUE(toastIs("The Bowman is out of the pool."));
+  ASSERT_TRUE(pump([&] { return armyOf(*s_).troopPool.Count == 2; }));
   // The same unit again: the server's sentence.
   poolSpawn(*s_, u.Trainers[0], u);
   ASSERT_TRUE(toastIs("That unit is no longer in your pool."));
+  // The trainers are the buildings as they stand now: a stable being
+  // rebuilt trains no knight.
+  ASSERT_FALSE(armyOf(*s_).troopPool.Units[0].Trainers.empty()) << "the stable trains knights";
+  ASSERT_TRUE(peer_->world()->change("change", {{"id", 5306}, {"ready_at", peer_->nowMs() + 3'600'000}}));
+  loadPool(*s_);
+  ASSERT_TRUE(pump([&] { return armyOf(*s_).troopPool.Units[0].Trainers.empty(); }));
 }
 
 TEST_F(armyPeer, StoredTroopsComeOutWholeAfterARefusal) {
@@ -205,8 +218,11 @@ TEST_F(armyPeer, TheSimulatorAndARealAttackShowTheWholeBreakdown) {
   simRun(*s_, bad, *def);
   ASSERT_TRUE(pump([&] { return !armyOf(*s_).sim->busy && !armyOf(*s_).sim->msg.empty(); }));
   EXPECT_EQ(armyOf(*s_).sim->msg, "There is no such attacker.");
-  // A real attack opens the two-column report.
+  // A real attack, from the cell beside the target (a militia reaches one
+  // cell), opens the two-column report.
   s_->dlg.reset();
+  ASSERT_TRUE(peer_->world()->change("change", {{"id", 7509}, {"x", 143}, {"y", 104}}));
+  ASSERT_TRUE(pump([&] { return s_->m->Get(7509) && s_->m->Get(7509)->X == 143 && s_->m->Get(7509)->Y == 104; }));
   attack(*s_, true, true, *s_->m->Get(7509), *s_->m->Get(7510));
   ASSERT_TRUE(pump([&] { return s_->dlg && s_->dlg->title == "The fight"; }));
   EXPECT_GE(s_->dlg->cols.size(), 8u);

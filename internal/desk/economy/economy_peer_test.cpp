@@ -20,6 +20,8 @@
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/emoji.h"
 #include "internal/desk/kit/testing.h"
+#include "internal/desk/orders/sections.h"
+#include "internal/desk/orders/state.h"
 #include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/layout.h"
@@ -41,6 +43,32 @@ class economyPeer : public testing::playPeerTest {
     g.assets = *a;
     enter("w1", "ada", testing::kAdaPassword, [&] { return scene_->cat && scene_->m->Get(7001).has_value(); });
     deskFrames = phoneStyle = true;
+  }
+  // One frame of the building's queue section in a 320 px column; a click
+  // at the middle of the control recorded last frame under click, when named.
+  void queueColumn(int64_t id, const std::string& click = "") {
+    playScene& s = *scene_;
+    int mx = -1000, my = -1000;
+    const bool press = !click.empty() && kit.noted.contains(click);
+    if (press) {
+      const rect r = kit.noted.at(click);
+      mx = int(r.x + r.w / 2), my = int(r.y + r.h / 2);
+    }
+    kit.noted.clear();
+    mouse = {mx, my};
+    Image img = canvas(g.w, g.h);
+    testing::tick([&] {
+      if (press) clickAt(mx, my);
+      panel p;
+      p.s = &s;
+      p.me = s.player();
+      p.clip = {20, 20, 320, 680};
+      p.dst = subImg(img, engine::IntRect{20, 20, 340, 700});
+      p.x = 34, p.w = 292, p.y = 30;
+      if (auto b = s.m->Get(id)) queueActions(s, p, *b, true, game::Entity{});
+      endFrame();
+    });
+    while (auto f = g.events->take()) f();
   }
   void TearDown() override {
     deskFrames = phoneStyle = false;
@@ -144,6 +172,44 @@ TEST_F(economyPeer, CancellingAJobRefundsItsCostAndMovesTheLaterOnesUp) {
   ASSERT_EQ(moved.size(), 2u);
   EXPECT_EQ(moved.back(), shown.back() + 30000);
   EXPECT_EQ(s.player()->Food, food + 40);
+}
+
+// The armory researches Masonry with Well Digging waiting: both are rows of
+// its queue as the side panel reads it, and removing the waiting one gives
+// back its whole cost.
+TEST_F(economyPeer, AnArmorysResearchRowIsRemovedWithItsWholeCost) {
+  playScene& s = *scene_;
+  auto items = [&] { return ordersOf(s).queues[5410].q.Items; };
+  ASSERT_TRUE(pump([&] {
+    queueColumn(5410);
+    return items().size() == 2;
+  }));
+  const game::QueueItem waiting = items()[1];
+  EXPECT_EQ(items()[0].Kind, "research");
+  EXPECT_EQ(items()[0].Type, 11);
+  EXPECT_EQ(waiting.Kind, "research");
+  EXPECT_EQ(waiting.Type, 8);
+  EXPECT_EQ(waiting.ReadyAt - items()[0].ReadyAt, 900000);
+  const int64_t food = s.player()->Food, iron = s.player()->Iron, wood = s.player()->Wood;
+  askRemoveJob(s, *s.m->Get(5410), waiting);
+  ASSERT_TRUE(s.dlg);
+  std::string all;
+  for (const auto& l : s.dlg->lines) all += l + " ";
+  EXPECT_EQ(all, "Remove the research of Well Digging from the research queue? Everything it cost is refunded. ");
+  auto d = s.dlg;
+  s.dlg.reset();
+  for (auto& b : d->buttons)
+    if (b.label == "Remove" && b.fn) b.fn();
+  ASSERT_TRUE(pump([&] { return s.toast.text == "Well Digging was removed from the queue. Everything it cost is refunded."; }))
+      << s.toast.text;
+  ASSERT_TRUE(pump([&] { return s.player()->Food == food + 200; }));
+  EXPECT_EQ(s.player()->Iron, iron + 100);
+  EXPECT_EQ(s.player()->Wood, wood + 200);
+  EXPECT_EQ(peer_->world()->entity(5410)["research_queue"], nlohmann::json::array());
+  ASSERT_TRUE(pump([&] {
+    queueColumn(5410);
+    return ordersOf(s).queues[5410].answered && items().size() == 1;
+  }));
 }
 
 TEST_F(economyPeer, SpeedUpsAreChosenExplainedAndUsed) {

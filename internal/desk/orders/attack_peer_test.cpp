@@ -1,7 +1,8 @@
 // Attacks and moves as ada against the local test peer: the warnings of
 // "Attack?", the marked and above-tier targets that pass "Attack anyway?",
-// a fogged cell that sends nothing, and a move whose path runs a bunker's
-// reach and a foreign town, ending in a third "move" with both flags.
+// a fogged cell that sends nothing, a target out of reach that the world
+// refuses, and a move whose path runs a bunker's reach and a foreign town,
+// ending in a third "move" with both flags and paid in energy.
 #include <gtest/gtest.h>
 
 #include "internal/desk/orders/attackmove.h"
@@ -20,6 +21,11 @@ class attackPeer : public testing::ordersPeer {
     const pt p = s_->screenOf(x, y, R);
     orderAt(*s_, int(p.x), int(p.y), R);
   }
+  // The world puts the militia on (x, y); true once the map shows it there.
+  bool standAt(int x, int y) {
+    if (!peer_->world()->change("change", {{"id", 7310}, {"x", x}, {"y", y}})) return false;
+    return pump([&] { return s_->m->Get(7310) && s_->m->Get(7310)->X == x && s_->m->Get(7310)->Y == y; });
+  }
 };
 
 TEST_F(attackPeer, AttacksWithWarningsAndOverrides) {
@@ -30,7 +36,13 @@ TEST_F(attackPeer, AttacksWithWarningsAndOverrides) {
   EXPECT_EQ(s_->toast.text, "You cannot see that place.");
   EXPECT_EQ(peer_->world()->received().size(), before);
 
-  // The marked player's lodge: "Attack?" warns, and its button confirms the mark.
+  // Two cells from the lodge the militia does not reach it: the world says so.
+  pointAt(68, 60);
+  ASSERT_TRUE(toastIs("The target is out of the unit's reach."));
+  EXPECT_FALSE(s_->dlg);
+  // One cell from the lodge and the scout, and the marked player's lodge:
+  // "Attack?" warns, and its button confirms the mark.
+  ASSERT_TRUE(standAt(67, 61));
   pointAt(68, 60);
   ASSERT_TRUE(pump([&] { return s_->dlg != nullptr; }));
   EXPECT_EQ(s_->dlg->title, "Attack?");
@@ -55,6 +67,7 @@ TEST_F(attackPeer, AttacksWithWarningsAndOverrides) {
   EXPECT_EQ(last["confirm_marked"], false);
 
   // The kobold's warning names what goes back to its owner.
+  ASSERT_TRUE(standAt(65, 59));
   pointAt(64, 58);
   ASSERT_TRUE(pump([&] { return s_->dlg && s_->dlg->title == "Attack?"; }));
   std::string all;
@@ -72,7 +85,7 @@ TEST_F(attackPeer, ABunkerThenAnExposureRefusalEndInAThirdMove) {
   ASSERT_TRUE(press("Move anyway"));
   ASSERT_TRUE(pump([&] { return s_->dlg && s_->dlg->title == "Move into another player's town"; }));
   ASSERT_TRUE(press("Move anyway"));
-  ASSERT_TRUE(toastIs("On its way: 14 cells, 14s, 0 energy."));
+  ASSERT_TRUE(toastIs("On its way: 14 cells, 14s, 14 energy."));
   const auto moves = sent("move");
   ASSERT_EQ(moves.size(), 3u);
   EXPECT_FALSE(moves[0].contains("confirm_bunker"));

@@ -4,7 +4,9 @@
 // ("potion") and the combat simulator ("combat_sim"), with the one blow rule
 // the attack order uses too. The map fixture's "army" member seeds each
 // player's deaths and pool ("deaths", "pool": by account id); the pool's
-// times are relative ("expires_in_s").
+// times are relative ("expires_in_s"). A pool unit whose time is over is
+// deleted when a spawn meets it; its trainers are the player's finished
+// buildings that train it at the moment "pool_state" asks.
 #include "world/impl.h"
 
 #include <fmt/core.h>
@@ -242,6 +244,7 @@ std::optional<Outbox> WorldServer::Impl::armyOrderL(std::uint64_t sid, const Soc
   if (op == "pool_state") {
     json p = book.pool;
     p["count"] = p["units"].size();
+    for (json& u : p["units"]) u["trainers"] = poolTrainersL(s.world, s.account, armyNum(u, "type"));
     return ok(p);
   }
   if (op == "pool_spawn") {
@@ -251,6 +254,11 @@ std::optional<Outbox> WorldServer::Impl::armyOrderL(std::uint64_t sid, const Soc
       return target && u.contains("id") && u["id"].is_number_unsigned() && u["id"].get<std::uint64_t>() == *target;
     });
     if (uit == units.end()) return refuse("not_found", "world: that unit is no longer in your pool");
+    // A unit whose time in the pool is over is deleted, not spawned.
+    if (uit->contains("expires") && armyNum(*uit, "expires") <= now) {
+      units.erase(uit);
+      return refuse("expired", "world: that unit's time in the pool has run out");
+    }
     json* b = nullptr;
     if (auto r = ownEntity("entity", "building", b)) return r;
     if (armyNum(*b, "ready_at") > now) return refuse("not_ready", "world: that building is not finished");
@@ -432,6 +440,27 @@ std::optional<Outbox> WorldServer::Impl::armyOrderL(std::uint64_t sid, const Soc
   return ok({{"report", report}, {"blows", b.blows}});
 }
 
+json WorldServer::Impl::poolTrainersL(const std::string& world, std::uint64_t account, std::int64_t type) {
+  const std::int64_t now = opts.now();
+  const WorldMap& map = mapOf(world);
+  const json training = memberOf(memberOf(bookOfL(world), "training"), "trainable_at");
+  json trainers = json::array();
+  for (const auto& [eid, e] : map.entities) {
+    if (armyNum(e, "owner") != static_cast<std::int64_t>(account) || textOf(e, "class") != "building" ||
+        armyNum(e, "ready_at") > now)
+      continue;
+    const json& list = memberOf(training, roleOfL(armyNum(e, "type")).c_str());
+    if (!list.is_array()) continue;
+    for (const json& t : list)
+      if (t.is_number_integer() && t.get<std::int64_t>() == type) {
+        trainers.push_back({{"id", eid}, {"name", textOf(e, "name").empty() ? roleOfL(armyNum(e, "type")) : textOf(e, "name")},
+                            {"x", armyNum(e, "x")}, {"y", armyNum(e, "y")}});
+        break;
+      }
+  }
+  return trainers;
+}
+
 WorldServer::Impl::ArmyBook& WorldServer::Impl::armySeededL(const std::string& world, std::uint64_t account) {
   auto [it, fresh] = armyBooks.try_emplace({world, account});
   ArmyBook& b = it->second;
@@ -445,26 +474,6 @@ WorldServer::Impl::ArmyBook& WorldServer::Impl::armySeededL(const std::string& w
     for (auto& [k, v] : p.items()) b.pool[k] = v;
     for (json& u : b.pool["units"])
       if (auto in = intOf(u, "expires_in_s")) u["expires"] = now + *in * 1000, u.erase("expires_in_s");
-  }
-  // The pool's trainers are the player's finished buildings that train each unit.
-  const WorldMap& map = mapOf(world);
-  const json training = memberOf(memberOf(bookOfL(world), "training"), "trainable_at");
-  for (json& u : b.pool["units"]) {
-    json trainers = json::array();
-    for (const auto& [eid, e] : map.entities) {
-      if (armyNum(e, "owner") != static_cast<std::int64_t>(account) || textOf(e, "class") != "building" ||
-          armyNum(e, "ready_at") > now)
-        continue;
-      const json& list = memberOf(training, roleOfL(armyNum(e, "type")).c_str());
-      if (!list.is_array()) continue;
-      for (const json& t : list)
-        if (t.is_number_integer() && t.get<std::int64_t>() == armyNum(u, "type")) {
-          trainers.push_back({{"id", eid}, {"name", textOf(e, "name").empty() ? roleOfL(armyNum(e, "type")) : textOf(e, "name")},
-                              {"x", armyNum(e, "x")}, {"y", armyNum(e, "y")}});
-          break;
-        }
-    }
-    u["trainers"] = trainers;
   }
   if (auto p = players.find({world, account}); p != players.end() && !b.deaths.empty())
     p->second["deaths"] = b.deaths.size();

@@ -1,9 +1,12 @@
 // The world server's attack, move, demolish and keeper orders: the price and
-// risks of an attack ("attack_check") and the attack itself, refused for a
+// risks of an attack ("attack_check") and the attack itself, both refused
+// for a target out of the unit's reach, a thief's target that is no barn, a
+// king's that is no castle and a unit short of energy, and the attack for a
 // marked target or one above the attacker's tier until confirmed; the ways to
 // a cell ("move_options") and the risks a move's path runs ("move" refuses
-// them until confirmed); what tearing a building down gives back
-// ("demolish_info", "demolish"); and the keeper ritual ("keeper_info",
+// them until confirmed); what tearing a building down gives back and takes
+// ("demolish_info", "demolish": the refund, and a house's room for people or
+// a barn's storage with the stock above it); and the keeper ritual ("keeper_info",
 // "keeper_sacrifice"), whose waiting time and deadline run on the world's
 // clock. The map fixture's "empire_marks" (empire -> player id -> mark) and
 // "keeper_ritual" (waiting time, deadline, the six required troops and the
@@ -40,8 +43,24 @@ bool flagOf(const json& m, const char* key) {
   auto it = m.find(key);
   return it != m.end() && it->is_boolean() && it->get<bool>();
 }
-
 }  // namespace
+
+// The cells a unit's attack reaches: its rule's "range" (1 at least) and,
+// for a laboratory unit, the rule book's "range_per_level" for each level
+// above the first.
+std::int64_t WorldServer::Impl::unitReachL(const std::string& world, const json& unit) const {
+  const json book = bookOfL(world);
+  const json& rule = memberOf(memberOf(memberOf(memberOf(book, "objects"), "by_id"),
+                                       std::to_string(num(unit, "type")).c_str()),
+                              "unit");
+  std::int64_t reach = std::max<std::int64_t>(num(rule, "range"), 1);
+  if (num(unit, "lab_max") > 0) {
+    const std::int64_t per = num(memberOf(memberOf(book, "xp"), "lab_levels"), "range_per_level");
+    const std::int64_t levels = std::clamp<std::int64_t>(num(unit, "level"), 1, 1000) - 1;
+    if (per > 0) reach += std::min<std::int64_t>(per, 1'000'000) * levels;
+  }
+  return reach;
+}
 
 std::string WorldServer::Impl::roleOfL(std::int64_t type) const {
   if (!catalog) return {};
@@ -104,6 +123,18 @@ std::optional<Outbox> WorldServer::Impl::attackOrderL(std::uint64_t sid, const S
     if ((tcls != "unit" && tcls != "building") || num(target, "owner") == mine)
       return refuse("bad_target", "world: that cannot be attacked");
     const std::int64_t owner = num(target, "owner");
+    // A thief steals from barns only, a king lowers castles' loyalty only,
+    // and every unit strikes within its reach.
+    const std::string unitRole = roleOfL(num(*unit, "type"));
+    if (unitRole == "thief" && (tcls != "building" || roleOfL(num(target, "type")) != "barn"))
+      return refuse("bad_target", "world: a thief can only steal from barns");
+    if (unitRole == "king" && (tcls != "building" || !map.castleTypes.contains(num(target, "type"))))
+      return refuse("bad_target", "world: a king can only attack castles");
+    const std::int64_t dist = std::max(std::abs(cellOf(*unit, "x") - cellOf(target, "x")),
+                                       std::abs(cellOf(*unit, "y") - cellOf(target, "y")));
+    if (dist > unitReachL(s.world, *unit))
+      return refuse("out_of_reach", "world: the target is out of the unit's reach");
+    if (num(*unit, "energy") < kAttackEnergy) return refuse("no_energy", "world: the unit has too little energy");
     json check = {{"energy_cost", kAttackEnergy}, {"unit_energy", num(*unit, "energy")},
                   {"max_energy", num(*unit, "max_energy")}, {"outside_tier", false}, {"raise_to", 0}};
     auto tp = players.find({s.world, static_cast<std::uint64_t>(std::max<std::int64_t>(owner, 0))});
@@ -129,7 +160,6 @@ std::optional<Outbox> WorldServer::Impl::attackOrderL(std::uint64_t sid, const S
     }
     if (op == "attack_check") return ok(check);
 
-    if (num(*unit, "energy") < kAttackEnergy) return refuse("no_energy", "world: the unit has too little energy");
     if (!marked.is_null() && !flagOf(m, "confirm_marked"))
       return refuse("marked_target", "world: your empire has marked this player", {{"detail", marked}});
     if (check["outside_tier"].get<bool>() && !flagOf(m, "confirm"))
@@ -207,13 +237,16 @@ std::optional<Outbox> WorldServer::Impl::attackOrderL(std::uint64_t sid, const S
     if (auto r = own("entity", "building", b)) return r;
     const std::string role = roleOfL(num(*b, "type"));
     if (role == "castle") return refuse("castle", "world: a castle cannot be demolished");
-    for (auto& [kid, r] : rituals)
-      if (r.world == s.world && r.gate == num(*b, "id") && r.charges > 0)
-        return refuse("locked", "world: a keeper's ritual is using this gate");
+    if (ritualGateL(s.world, num(*b, "id"), now)) return refuse("locked", "world: a keeper's ritual is using this gate");
     json q = demolishQuoteL(me, *b, role, now);
     if (op == "demolish_info") return ok(q);
     if (q["busy"].get<bool>()) return refuse("busy", "world: the building is still in use");
-    for (const char* k : {"food", "iron", "gold", "wood"}) me[k] = num(me, k) + num(q["refund"], k);
+    // What the quote said: the refund comes in, a house takes its room for
+    // people with it, a barn its storage and the stock above the new limit.
+    for (const char* k : {"food", "iron", "gold", "wood"})
+      me[k] = num(me, k) + num(q["refund"], k) - num(q["lost"], k);
+    if (role == "house") me["max_pop"] = q["pop_after"];
+    if (role == "barn") me["max_storage"] = q["storage_after"];
     const std::uint64_t bid = idOfEntity(*b);
     Changed c{"remove", *b, nullptr};
     bumpCell(map, *b);
@@ -360,16 +393,34 @@ std::optional<Outbox> WorldServer::Impl::moveRefusalL(std::uint64_t sid, const S
   return std::nullopt;
 }
 
+bool WorldServer::Impl::ritualGateL(const std::string& world, std::int64_t gate, std::int64_t now) const {
+  for (const auto& [kid, r] : rituals)
+    if (r.world == world && r.gate == gate && r.charges > 0 && (r.failAt <= 0 || now < r.failAt)) return true;
+  return false;
+}
+
 json WorldServer::Impl::demolishQuoteL(const json& me, const json& b, const std::string& role, std::int64_t now) const {
   json q = {{"busy", false}, {"busy_why", ""}, {"pop_now", num(me, "pop")}, {"pop_after", num(me, "max_pop")},
             {"storage_after", num(me, "max_storage")}, {"lost", {{"food", 0}, {"iron", 0}, {"gold", 0}, {"wood", 0}}}};
   const bool building = num(b, "ready_at") > now;
+  json cost = costOfL(num(b, "type"));
+  bool free = true;
+  for (const char* k : {"food", "iron", "gold", "wood"}) free = free && num(cost, k) <= 0;
+  // Its age counts from its placing ("built_at"), else from the world's start.
+  const std::int64_t builtAt = num(b, "built_at") > 0 ? num(b, "built_at") : startedAt;
   int pct = 100;
   std::string reason = "fresh";
-  if (num(b, "level") > 1) pct = 0, reason = "upgraded";
+  if (free) pct = 0, reason = "free";
+  else if (num(b, "level") > 1) pct = 0, reason = "upgraded";
   else if (!building && (b.contains("jobs") || num(b, "workers") > 0 || flagOf(b, "used"))) pct = 50, reason = "used";
+  else if (!building && now - builtAt > 24LL * 3600 * 1000) pct = 50, reason = "old";
+  // An armory's research counts as done once its time has come.
+  json armory = b;
+  settleArmory(armory, nullptr, now);
+  const bool researching = num(armory, "research") != 0 || !memberOf(armory, "research_queue").empty();
   if (auto j = b.find("jobs"); j != b.end() && j->is_array() && !j->empty()) q["busy"] = true, q["busy_why"] = "queue";
   else if (num(b, "workers") > 0) q["busy"] = true, q["busy_why"] = "workers";
+  else if (researching) q["busy"] = true, q["busy_why"] = "research";
   if (role == "house") {
     const std::int64_t after = num(me, "max_pop") - 5;
     q["pop_after"] = after;
@@ -380,7 +431,7 @@ json WorldServer::Impl::demolishQuoteL(const json& me, const json& b, const std:
     q["storage_after"] = after;
     for (const char* k : {"food", "iron", "gold", "wood"}) q["lost"][k] = std::max<std::int64_t>(num(me, k) - after, 0);
   }
-  json cost = costOfL(num(b, "type")), refund = json::object();
+  json refund = json::object();
   for (const char* k : {"food", "iron", "gold", "wood"}) refund[k] = num(cost, k) * pct / 100;
   q["refund"] = refund;
   q["percent"] = pct;

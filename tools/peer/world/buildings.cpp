@@ -8,7 +8,9 @@
 // Excursion Post, the castle keeps its free ring, and the stock pays. A
 // free first build is noted in "free_builds"; a scout tower costs
 // "next_scout_tower_cost", which then grows. The building stands unfinished
-// for the role's "quick_builds" seconds, else the rule book's build time.
+// for the role's "quick_builds" seconds, else the rule book's build time;
+// its "built_at" is the moment it was placed (what demolishing counts its
+// age from).
 //
 // A bunker fires every "period_seconds" of the peer's clock counted from its
 // "fired_at" (the world's first bunker answer when it has none).
@@ -157,7 +159,7 @@ std::optional<Outbox> WorldServer::Impl::buildingOrderL(std::uint64_t sid, const
     const std::uint64_t nid = (map.entities.empty() ? 0 : map.entities.rbegin()->first) + 1;
     const std::int64_t hp = std::max<std::int64_t>(bInt(bSection(bSection(bSection(book, "buildings"), "spec"), role.c_str()), "hp"), 100);
     json e = {{"id", nid}, {"type", bInt(*o, "id")}, {"class", "building"}, {"owner", me}, {"x", x}, {"y", y},
-              {"hp", hp}, {"max_hp", hp}, {"level", 1}};
+              {"hp", hp}, {"max_hp", hp}, {"level", 1}, {"built_at", now}};
     if (seconds > 0) e["ready_at"] = now + seconds * 1000;
     Outbox out{{sid, bOk(id, {{"entity", nid}})}};
     Changed c;

@@ -10,7 +10,9 @@
 // building's queue and refunds what it cost (the cost the job recorded when
 // it was ordered; a fixture job may carry its "cost" too), with the room it
 // took and, for a settler, the count in training; the later jobs move up by
-// its time. A job that is not there (any more) is refused "queue_changed".
+// its time. An armory's research is cancelled the same way (its rows as
+// "queue" lists them), its cost refunded. A job that is not there (any more)
+// is refused "queue_changed".
 #include "world/impl.h"
 
 #include <array>
@@ -78,7 +80,20 @@ std::optional<Outbox> WorldServer::Impl::economyOrderL(std::uint64_t sid, const 
     }
   std::size_t k = 0;
   while (k < jobs.size() && jobs[k].at != *readyAt) ++k;
-  if (k == jobs.size()) return refuse("queue_changed", "world: the queue changed meanwhile: nothing was removed");
+  if (k == jobs.size()) {
+    // Not a training job: an armory's research, or nothing that ends then.
+    json refund;
+    std::vector<Changed> changed;
+    if (!cancelResearchL(s.world, it->first, *readyAt, refund, changed)) {
+      Outbox out{{sid, econRefused(id, "queue_changed", "world: the queue changed meanwhile: nothing was removed")}};
+      for (auto& o : pushChangesL(s.world, changed, false)) out.push_back(std::move(o));
+      return out;
+    }
+    for (const char* r : kEconRes) player[r] = intOf(player, r).value_or(0) + intOf(refund, r).value_or(0);
+    Outbox out{{sid, econOk(id, {{"refund", refund}})}};
+    for (auto& o : pushChangesL(s.world, changed, false)) out.push_back(std::move(o));
+    return out;
+  }
 
   const job gone = jobs[k];
   const std::int64_t started = k == 0 ? now : std::max(now, jobs[k - 1].at);

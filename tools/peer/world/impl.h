@@ -565,6 +565,17 @@ struct WorldServer::Impl {
   const nlohmann::json* techOfL(std::int64_t type) const;
   std::optional<std::uint64_t> castleOfL(const std::string& world, std::int64_t owner, std::int64_t x,
                                          std::int64_t y) const;
+  // An armory's research as queue rows, the running one first: {"kind":
+  // "research", "type", "ready_at", "cost"}, each ending its own time after
+  // the one before it; what is done by now is left out.
+  nlohmann::json researchRows(const nlohmann::json& armory, std::int64_t now) const;
+  // Takes the armory's research that ends at readyAt out: behind a running
+  // one the next starts now, behind a waiting one the rest move up; the
+  // castle stops listing it and refund holds its cost. Research done by now
+  // is settled first (those changes join changes too). False when none of
+  // the armory's research ends then.
+  bool cancelResearchL(const std::string& world, std::uint64_t armory, std::int64_t readyAt, nlohmann::json& refund,
+                       std::vector<Changed>& changes);
   // "cancel_queue" (world/economy.cpp); none for any other op.
   std::optional<Outbox> economyOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
                                       const nlohmann::json& m);
@@ -659,10 +670,15 @@ struct WorldServer::Impl {
   std::optional<std::string> moveRiskAtL(const std::string& world, const WorldMap& map, std::int64_t owner, int x, int y,
                                          const std::string& kind) const;
   bool hasTeleporterL(const WorldMap& map, std::int64_t owner) const;
+  // Whether a keeper's ritual that has not failed yet is bound to the gate.
+  bool ritualGateL(const std::string& world, std::int64_t gate, std::int64_t now) const;
   nlohmann::json demolishQuoteL(const nlohmann::json& me, const nlohmann::json& b, const std::string& role,
                                 std::int64_t now) const;
   std::string roleOfL(std::int64_t type) const;
   nlohmann::json costOfL(std::int64_t type) const;
+  // The cells a unit's attack reaches: its rule's "range" (1 at least), and
+  // for a laboratory unit "range_per_level" for each level above the first.
+  std::int64_t unitReachL(const std::string& world, const nlohmann::json& unit) const;
   // A keeper's ritual by keeper id: charges, the bound gate, the next
   // sacrifice's earliest time and its deadline (the world's clock, ms).
   struct ritual {
@@ -683,6 +699,8 @@ struct WorldServer::Impl {
   };
   std::map<std::pair<std::string, std::uint64_t>, ArmyBook> armyBooks;  // by world and account
   ArmyBook& armySeededL(const std::string& world, std::uint64_t account);
+  // The account's finished buildings that train the unit type: {"id", "name", "x", "y"}.
+  nlohmann::json poolTrainersL(const std::string& world, std::uint64_t account, std::int64_t type);
   // One side of a blow and the blow the peer's rule gives (the report's "fight").
   struct BlowSide {
     std::string name, cls;

@@ -474,14 +474,18 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
       if (oid != it->first && intOr0(o, "x") == tx && intOr0(o, "y") == ty &&
           (textOf(o, "class") == "unit" || textOf(o, "class") == "building"))
         return {{sid, refusal(id, "occupied", "world: that cell is taken")}};
-    if (auto r = moveRefusalL(sid, s, map, e, id, m, tx, ty)) return std::move(*r);
     auto tp = m.find("teleport");
     const bool teleport = tp != m.end() && tp->is_boolean() && tp->get<bool>();
     int distance = std::max(std::abs(tx - fx), std::abs(ty - fy));
-    // A teleport arrives at the next tick of the clock and costs energy.
+    // A walk costs an energy a cell, as "move_options" quotes it; a unit
+    // that has less does not set out.
+    if (!teleport && intOf(e, "energy").value_or(0) < distance)
+      return {{sid, refusal(id, "no_energy", "world: the unit has too little energy to walk there")}};
+    if (auto r = moveRefusalL(sid, s, map, e, id, m, tx, ty)) return std::move(*r);
+    // A teleport arrives at the next tick of the clock.
     std::int64_t ms = teleport ? 0 : distance * opts.msPerCell;
-    const std::int64_t energyCost = teleport ? kTeleportEnergy : 0;
-    if (teleport) e["energy"] = intOf(e, "energy").value_or(0) - energyCost;
+    const std::int64_t energyCost = teleport ? kTeleportEnergy : distance;
+    e["energy"] = intOf(e, "energy").value_or(0) - energyCost;
     std::int64_t arrives = opts.now() + ms;
     std::erase_if(journeys, [&](const Journey& j) { return j.world == s.world && j.entity == it->first; });
     journeys.push_back({s.world, it->first, tx, ty, arrives});

@@ -7,12 +7,15 @@
 // the world, the thing is theirs (the log may also be read by staff with
 // two-factor sign-in who are super administrators or hold role level 2 in
 // this world), the catalog knows it, the stock pays for it and the queue or
-// the site has room. Costs are debited from the player's record; the player
-// record is pushed again when the client asks for it ("me").
+// the site has room. An upgrade also waits while the building's queue holds
+// jobs, while it researches, and while a keeper's ritual uses it as its gate.
+// Costs are debited from the player's record; the player record is pushed
+// again when the client asks for it ("me").
 //
 // Jobs live in the entity's "jobs" list as the map fixture writes them:
 // "ready_in_s" counts from the world's first overview or queue answer, the
 // epoch that "village_overview" uses too, so both orders see the same jobs.
+// An armory's rows are its research ("research", "research_queue").
 #include "world/impl.h"
 
 #include <fmt/core.h>
@@ -239,7 +242,9 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
     return st;
   };
   if (op == "queue") {
-    const json jobs = jobsNow();
+    // An armory's queue is its research.
+    json jobs = jobsNow();
+    for (const json& r : researchRows(e, now)) jobs.push_back(r);
     const int memberSlots = static_cast<int>(intOf(e, "member_slots").value_or(slots));
     return Outbox{{sid, qOk(id, {{"items", jobs},
                                  {"now", now},
@@ -268,6 +273,11 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
             for (const json& v : *t) known = known || (v.is_number_integer() && v.get<std::int64_t>() == tech);
       if (!known) return refuse("needs_tech", "world: that upgrade needs a technology your castle lacks");
     }
+    if (ritualGateL(s.world, static_cast<std::int64_t>(entityID), now))
+      return refuse("locked", "world: a keeper's ritual is using this gate");
+    if (!jobsNow().empty()) return refuse("busy", "world: training is in progress: wait for the queue to finish or cancel it");
+    if (!researchRows(e, now).empty())
+      return refuse("busy", "world: research is in progress: wait for it and its queue to finish or cancel them");
     const auto cost = resourceCost(step.value("cost", json::object()));
     if (auto lack = resourceShortfall(player, cost); !lack.empty())
       return refuse("not_enough", fmt::format("world: you need {} more", lack));

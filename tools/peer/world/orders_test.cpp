@@ -74,6 +74,35 @@ TEST_F(WorldOrders, EachOrderChecksOwnershipTheCatalogAndTheStock) {
   EXPECT_EQ(ada_->record().value("food", 0), before.value("food", 0) - 300);
 }
 
+TEST_F(WorldOrders, AnUpgradeWaitsForTheQueueTheResearchAndTheRitual) {
+  ASSERT_TRUE(peer_->world()->patchPlayer("w1", 1001, {{"food", 9000}, {"iron", 9000}, {"gold", 9000}, {"wood", 9000}}));
+  // The barracks trains a militia, the idle armory starts a research, the
+  // keeper's ritual takes its first troop at the gate.
+  ASSERT_TRUE(ada_->order("train", {{"entity", 5002}, {"type", 76}}).value("ok", false));
+  ASSERT_TRUE(ada_->order("research", {{"entity", 5309}, {"type", 13}}).value("ok", false));
+  const json sacrifice = ada_->order("keeper_sacrifice", {{"entity", 7301}, {"gate", 5321}, {"target", 7304}});
+  ASSERT_TRUE(sacrifice.value("ok", false)) << sacrifice.dump();
+  struct refusedCase {
+    std::int64_t entity;
+    const char *code, *message;
+  };
+  for (const refusedCase& r : {
+           refusedCase{5002, "busy", "world: training is in progress: wait for the queue to finish or cancel it"},
+           refusedCase{5309, "busy", "world: research is in progress: wait for it and its queue to finish or cancel them"},
+           refusedCase{5321, "locked", "world: a keeper's ritual is using this gate"},
+       }) {
+    const json a = ada_->order("upgrade", {{"entity", r.entity}});
+    EXPECT_EQ(a.value("error", ""), r.code) << r.entity << " " << a.dump();
+    EXPECT_EQ(a.value("message", ""), r.message) << r.entity;
+    EXPECT_EQ(peer_->world()->entity(static_cast<std::uint64_t>(r.entity)).value("level", 0), 1) << r.entity;
+  }
+  // The other gate is free, and so is this one once the ritual has missed its deadline.
+  EXPECT_TRUE(ada_->order("upgrade", {{"entity", 5322}}).value("ok", false));
+  httplib::Client c("127.0.0.1", peer_->port());
+  ASSERT_TRUE(c.Post("/__peer/clock", json{{"advance_ms", 48 * 3600 * 1000}}.dump(), "application/json"));
+  EXPECT_TRUE(ada_->order("upgrade", {{"entity", 5321}}).value("ok", false));
+}
+
 TEST_F(WorldOrders, WorkersComeFromTheSitesVillageAndStayWithinItsSlots) {
   // The sawmill holds 3 of 5 and the village one idle lumberjack.
   EXPECT_EQ(ada_->order("workers", {{"entity", 5003}, {"n", 5}}).value("error", ""), "no_idle");

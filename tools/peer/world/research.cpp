@@ -88,6 +88,81 @@ bool WorldServer::Impl::settleArmory(json& a, json* castle, std::int64_t now) co
   return changed;
 }
 
+json WorldServer::Impl::researchRows(const json& armory, std::int64_t now) const {
+  json a = armory;
+  settleArmory(a, nullptr, now);
+  json rows = json::array();
+  if (rInt(a, "research") == 0 || rInt(a, "research_at") <= 0) return rows;
+  auto row = [&](std::int64_t type, std::int64_t at) {
+    const json* t = techOfL(type);
+    rows.push_back({{"kind", "research"}, {"type", type}, {"ready_at", at},
+                    {"cost", t ? t->value("cost", json::object()) : json::object()}});
+  };
+  std::int64_t at = rInt(a, "research_at");
+  row(rInt(a, "research"), at);
+  if (auto q = a.find("research_queue"); q != a.end() && q->is_array())
+    for (const json& v : *q) {
+      if (!v.is_number_integer()) continue;
+      const json* t = techOfL(v.get<std::int64_t>());
+      at += std::max<std::int64_t>(t ? rInt(*t, "seconds") : 1, 1) * 1000;
+      row(v.get<std::int64_t>(), at);
+    }
+  return rows;
+}
+
+bool WorldServer::Impl::cancelResearchL(const std::string& world, std::uint64_t armory, std::int64_t readyAt,
+                                        json& refund, std::vector<Changed>& changes) {
+  for (auto& c : settleResearchL(world)) changes.push_back(std::move(c));
+  WorldMap& map = mapOf(world);
+  auto it = map.entities.find(armory);
+  if (it == map.entities.end()) return false;
+  const std::int64_t now = opts.now();
+  const json rows = researchRows(it->second, now);
+  std::size_t k = 0;
+  while (k < rows.size() && rInt(rows[k], "ready_at") != readyAt) ++k;
+  if (k == rows.size()) return false;
+  const json& a = it->second;
+  const std::int64_t type = rInt(rows[k], "type");
+  json queue = a.value("research_queue", json::array());
+  if (!queue.is_array()) queue = json::array();
+  json patch{{"id", armory}};
+  if (k == 0) {
+    // The running research goes: the next waiting one starts now.
+    std::int64_t next = 0;
+    while (!queue.empty() && next == 0) {
+      if (queue.front().is_number_integer()) next = queue.front().get<std::int64_t>();
+      queue.erase(queue.begin());
+    }
+    const json* t = next != 0 ? techOfL(next) : nullptr;
+    patch["research"] = next;
+    patch["research_at"] = next != 0 ? now + std::max<std::int64_t>(t ? rInt(*t, "seconds") : 1, 1) * 1000 : 0;
+  } else {
+    // The (k-1)-th whole number of the waiting list is that row.
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < queue.size(); ++i)
+      if (queue[i].is_number_integer() && seen++ == k - 1) {
+        queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+  }
+  patch["research_queue"] = queue;
+  refund = json::object();
+  const auto cost = resourceCost(rows[k].value("cost", json::object()));
+  const char* const res[4] = {"food", "iron", "gold", "wood"};
+  for (std::size_t i = 0; i < 4; ++i) refund[res[i]] = cost[i];
+  std::vector<json> patches{patch};
+  if (auto castle = castleOfL(world, rInt(a, "owner"), rInt(a, "x"), rInt(a, "y"))) {
+    json c = map.entities.at(*castle);
+    rDrop(c, "researching", type);
+    patches.push_back({{"id", *castle}, {"researching", c["researching"]}});
+  }
+  for (const json& p : patches) {
+    Changed ch;
+    if (applyChangeL(world, "change", p, ch)) changes.push_back(std::move(ch));
+  }
+  return true;
+}
+
 std::vector<WorldServer::Impl::Changed> WorldServer::Impl::settleResearchL(const std::string& world) {
   std::vector<Changed> out;
   WorldMap& map = mapOf(world);

@@ -86,6 +86,48 @@ TEST_F(WorldResearch, AResearchIsPaidAndTakesAPlace) {
   EXPECT_EQ(research(5411, 4).value("error", ""), "not_enough");
 }
 
+TEST_F(WorldResearch, TheArmorysQueueListsItsResearchAndCancelsItWithItsCost) {
+  ASSERT_TRUE(research(5410, 13).value("ok", false));
+  auto rows = [&] { return ada_->order("queue", {{"entity", 5410}})["data"]["items"]; };
+  // Masonry runs, Well Digging (15 minutes) and Folk Tales (a minute) wait behind it.
+  const json q = rows();
+  ASSERT_EQ(q.size(), 3u) << q.dump();
+  std::vector<std::int64_t> types, ends;
+  for (const json& r : q) {
+    EXPECT_EQ(r.value("kind", ""), "research");
+    types.push_back(r.value("type", 0));
+    ends.push_back(r.value("ready_at", std::int64_t{0}));
+  }
+  EXPECT_EQ(types, (std::vector<std::int64_t>{11, 8, 13}));
+  EXPECT_EQ(ends[0], peer_->world()->entity(5410).value("research_at", std::int64_t{0}));
+  EXPECT_EQ(ends[1] - ends[0], 900000);
+  EXPECT_EQ(ends[2] - ends[1], 60000);
+
+  // The waiting Well Digging goes with its whole cost; Folk Tales moves up.
+  const json before = ada_->record();
+  const json gone = ada_->order("cancel_queue", {{"entity", 5410}, {"ready_at", ends[1]}});
+  ASSERT_TRUE(gone.value("ok", false)) << gone.dump();
+  EXPECT_EQ(gone["data"]["refund"], (json{{"food", 200}, {"iron", 100}, {"gold", 0}, {"wood", 200}}));
+  const json after = ada_->record();
+  EXPECT_EQ(after.value("food", 0) - before.value("food", 0), 200);
+  EXPECT_EQ(after.value("wood", 0) - before.value("wood", 0), 200);
+  EXPECT_EQ(after.value("pop", 0), before.value("pop", 0)) << "research holds no people";
+  EXPECT_EQ(keep()["researching"], json::array({11, 13}));
+  const json moved = rows();
+  ASSERT_EQ(moved.size(), 2u);
+  EXPECT_EQ(moved[1].value("ready_at", std::int64_t{0}), ends[0] + 60000);
+  // The same end again: nothing ends then any more.
+  EXPECT_EQ(ada_->order("cancel_queue", {{"entity", 5410}, {"ready_at", ends[1]}}).value("error", ""), "queue_changed");
+
+  // The running Masonry goes: Folk Tales starts now.
+  ASSERT_TRUE(ada_->order("cancel_queue", {{"entity", 5410}, {"ready_at", ends[0]}}).value("ok", false));
+  const json a = peer_->world()->entity(5410);
+  EXPECT_EQ(a.value("research", 0), 13);
+  EXPECT_NEAR(static_cast<double>(a.value("research_at", std::int64_t{0}) - peer_->nowMs()), 60000.0, 5000.0);
+  EXPECT_EQ(a["research_queue"], json::array());
+  EXPECT_EQ(keep()["researching"], json::array({13}));
+}
+
 TEST_F(WorldResearch, ResearchWhoseTimeHasComeIsDone) {
   ASSERT_TRUE(peer_->world()->change("change", {{"id", 5410}, {"research_at", peer_->nowMs() - 1000}}));
   const json k = keep();

@@ -30,7 +30,6 @@ namespace {
 
 constexpr std::uint64_t kTutRuinedOwner = 4294967294ULL;
 constexpr std::int64_t kTutFoeType = 300;   // a Ruined creature
-constexpr std::int64_t kTutFoeRange = 2;    // its range in cells
 constexpr std::int64_t kTutWaterType = 194;
 
 std::int64_t tInt(const json& j, const char* key) { return intOf(j, key).value_or(0); }
@@ -202,15 +201,16 @@ std::optional<Outbox> WorldServer::Impl::tutorialOrderL(std::uint64_t sid, const
     return refuse("not_found", "world: that is not your tutorial troop");
   if (tut->contains("foe_id")) return refuse("already_placed", "world: the Ruined creature was placed already");
   // Just outside the castle area, on the first free cell going round; the
-  // troop's stand cell inside the range, towards the castle.
+  // troop's stand cell inside its reach, towards the castle.
+  const std::int64_t range = unitReachL(s.world, map.entities.at(static_cast<std::uint64_t>(*eid)));
   std::optional<std::array<std::int64_t, 4>> at;  // foe x, y, stand x, y
   const std::int64_t ring = R + 1;
   for (std::int64_t dy = -ring; dy <= ring && !at; ++dy)
     for (std::int64_t dx = -ring; dx <= ring && !at; ++dx) {
       if (tCheb(0, 0, dx, dy) != ring) continue;
       const std::int64_t fx = cx + dx, fy = cy + dy;
-      const std::int64_t sx = fx - (dx > 0) * kTutFoeRange + (dx < 0) * kTutFoeRange;
-      const std::int64_t sy = fy - (dy > 0) * kTutFoeRange + (dy < 0) * kTutFoeRange;
+      const std::int64_t sx = fx - (dx > 0) * range + (dx < 0) * range;
+      const std::int64_t sy = fy - (dy > 0) * range + (dy < 0) * range;
       if (tutorialCellFreeL(map, fx, fy) && tutorialCellFreeL(map, sx, sy)) at = {{fx, fy, sx, sy}};
     }
   if (!at) return refuse("no_room", "world: there is no room for a Ruined creature by your castle");
@@ -224,7 +224,7 @@ std::optional<Outbox> WorldServer::Impl::tutorialOrderL(std::uint64_t sid, const
                                    {"y", (*at)[1]},
                                    {"stand_x", (*at)[2]},
                                    {"stand_y", (*at)[3]},
-                                   {"range", kTutFoeRange}}}})}};
+                                   {"range", range}}}})}};
   Changed c;
   if (applyChangeL(s.world, "change", e, c))
     for (auto& o : pushChangesL(s.world, {c}, false)) out.push_back(std::move(o));

@@ -81,7 +81,13 @@ TEST_F(WorldTutorial, SpotsFreeBuildingsTheTroopAndTheFoe) {
   EXPECT_EQ(std::max(std::abs(fx - 200), std::abs(fy - 120)), 7) << "just outside the castle area";
   EXPECT_LE(std::max(std::abs(foe.value("stand_x", 0) - fx), std::abs(foe.value("stand_y", 0) - fy)), foe.value("range", 0));
   EXPECT_EQ(err(learner_->order("tutorial_ruined", {{"entity", unit}})), "already_placed");
-  // The foe is gone when hit.
+  // From where it was trained the troop does not reach the foe; from its
+  // stand cell it does, and the foe is gone when hit.
+  EXPECT_EQ(err(learner_->order("attack", {{"entity", unit}, {"target", unit + 1}})), "out_of_reach");
+  const json go = learner_->order("move", {{"entity", unit}, {"x", foe.value("stand_x", 0)}, {"y", foe.value("stand_y", 0)},
+                                           {"confirm_bunker", true}, {"confirm_exposure", true}});
+  ASSERT_EQ(err(go), "") << go.dump();
+  peer_->world()->finishMoves();
   const json hit = learner_->order("attack", {{"entity", unit}, {"target", unit + 1}});
   ASSERT_EQ(err(hit), "") << hit.dump();
   EXPECT_TRUE(hit["data"].value("target_killed", false));
