@@ -6,6 +6,7 @@
 #include "core/game/result.h"
 #include "internal/desk/kit/rich.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/play/richhost.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/profile/profile.h"
 #include "internal/desk/profile/readers.h"
@@ -29,12 +30,15 @@ bool channelAddressOK(std::string_view a, std::string_view prefix) {
 }
 
 void drawProfileStreamer(playScene& s, pane& p, const json& prof) {
-  (void)s;
   const std::string yt = prof::text(prof, "youtube"), tw = prof::text(prof, "twitch");
   if (yt.empty() && tw.empty()) return;
   p.gap(6);
-  if (!yt.empty() && p.link(lang::T("profile.youtube_channel")) && channelAddressOK(yt, youtubePrefix)) openURL(yt);
-  if (!tw.empty() && p.link(lang::T("profile.twitch_channel")) && channelAddressOK(tw, twitchPrefix)) openURL(tw);
+  // A player chose the address, so it opens only after the same question as
+  // a link in rich text, which shows the whole address first.
+  if (!yt.empty() && p.link(lang::T("profile.youtube_channel")) && channelAddressOK(yt, youtubePrefix))
+    richOf(s).askOpenURL(yt);
+  if (!tw.empty() && p.link(lang::T("profile.twitch_channel")) && channelAddressOK(tw, twitchPrefix))
+    richOf(s).askOpenURL(tw);
   p.nl();
 }
 

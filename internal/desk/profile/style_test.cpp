@@ -4,6 +4,8 @@
 // a link.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
@@ -320,8 +322,18 @@ TEST_F(styleTest, StreamerLinksOpenOnlyTheServicesChannels) {
   shot(img, "streamer-links");
   // The two links of the window at its default place and size.
   drawWindow(190, 587, true);
+  EXPECT_FALSE(s->dlg) << "the foreign YouTube address opens nothing";
   drawWindow(310, 587, true);
-  ASSERT_EQ(opened.size(), 1u) << "the foreign YouTube address opens nothing";
+  // The channel opens only once the player agrees to the address shown.
+  EXPECT_TRUE(opened.empty());
+  ASSERT_TRUE(s->dlg);
+  EXPECT_EQ(s->dlg->title, "Open website");
+  EXPECT_NE(std::find(s->dlg->lines.begin(), s->dlg->lines.end(), "https://www.twitch.tv/mira"), s->dlg->lines.end());
+  ASSERT_EQ(s->dlg->buttons.size(), 2u);
+  EXPECT_EQ(s->dlg->buttons.back().label, "Cancel");
+  s->dlg->buttons.front().fn();  // Open
+  s->dlg.reset();
+  ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], "https://www.twitch.tv/mira");
 
   json own = {{"id", 1001}, {"handle", "ada"}, {"relation", "self"}, {"twitch", "https://www.twitch.tv/ada"}};
