@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/game/result.h"
 #include "internal/desk/kit/dialog.h"
 #include "internal/desk/play/play_peer_testing.h"
 

@@ -2,6 +2,7 @@
 // limits, the shop offer with her purchases, and a purchase that counts at once.
 #include <gtest/gtest.h>
 
+#include "core/game/player.h"
 #include "internal/desk/play/play_peer_testing.h"
 #include "internal/desk/store/inventory.h"
 #include "internal/desk/store/inventory_window.h"
