@@ -12,6 +12,7 @@
 #include "core/game/errors.h"
 #include "core/game/player.h"
 #include "internal/desk/empire/empire.h"
+#include "internal/desk/empire/loose.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/state.h"
