@@ -22,20 +22,19 @@ struct GifFrame {
 // The number of images in a GIF and the size its frames are decoded at, read
 // from the block structure without decoding any pixels: the logical screen
 // grown to hold every image (the largest x + w and y + h of the image
-// descriptors), since the decoder makes a frame as large as its image even
-// when the screen is smaller. An error when it is no GIF or its blocks do
-// not read.
+// descriptors), so no image is cut. An error when it is no GIF or its blocks
+// do not read.
 struct GifShape {
   int w = 0, h = 0;
   size_t frames = 0;
 };
 std::expected<GifShape, std::string> gifShape(std::span<const unsigned char> bytes);
 
-// Every frame of a GIF. Refused before any pixel is decoded when it holds
-// more than maxFrames images or its frames, at the size gifShape gives,
-// would take more than maxBytes of memory; refused too when the decoded
-// frames come larger or more than that; an error when it is no GIF or has
-// no frame.
+// Every frame of a GIF, each as large as gifShape says. Refused before
+// anything is allocated when it holds more than maxFrames images or its
+// frames would take more than maxBytes of memory; an error when it is no
+// GIF, has no frame or an image's code size is not 1 to 11. Pixel data that
+// end early leave the rest of that image undrawn.
 std::expected<std::vector<GifFrame>, std::string> decodeGifFrames(std::span<const unsigned char> bytes,
                                                                   size_t maxFrames, size_t maxBytes);
 

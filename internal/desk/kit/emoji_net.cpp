@@ -338,18 +338,18 @@ bool emojiSizeOK(std::span<const unsigned char> data) {
 
 std::optional<std::pair<std::vector<engine::GifFrame>, std::vector<int>>> decodeEmoji(std::span<const unsigned char> data) {
   if (!emojiSizeOK(data)) return std::nullopt;
-  if (auto shape = engine::gifShape(data)) {
-    // Refused, and not tried again as a still picture.
-    const size_t bytes = size_t(std::max(shape->w, 1)) * size_t(std::max(shape->h, 1)) * 4 * shape->frames;
-    if (shape->frames > emojiMaxFrames || bytes > emojiMaxFrameBytes) return std::nullopt;
-    if (auto frames = engine::decodeGifFrames(data, emojiMaxFrames, emojiMaxFrameBytes)) {
-      std::vector<int> delays;
-      for (const engine::GifFrame& f : *frames) {
-        if (f.w < 1 || f.h < 1 || f.w > emojiMaxSide || f.h > emojiMaxSide) return std::nullopt;
-        delays.push_back(f.delayMs < 20 ? 100 : f.delayMs);
-      }
-      return std::make_pair(std::move(*frames), std::move(delays));
+  if (engine::gifShape(data)) {
+    // A GIF the frame decoder refuses is refused, and never tried again as
+    // a still picture: the still decoder's GIF reader skips bytes it does not
+    // know and can find a stray image, of any size, in the pixel data.
+    auto frames = engine::decodeGifFrames(data, emojiMaxFrames, emojiMaxFrameBytes);
+    if (!frames) return std::nullopt;
+    std::vector<int> delays;
+    for (const engine::GifFrame& f : *frames) {
+      if (f.w < 1 || f.h < 1 || f.w > emojiMaxSide || f.h > emojiMaxSide) return std::nullopt;
+      delays.push_back(f.delayMs < 20 ? 100 : f.delayMs);
     }
+    return std::make_pair(std::move(*frames), std::move(delays));
   }
   auto still = decodeStill(data);
   if (!still) return std::nullopt;
