@@ -403,9 +403,13 @@ TEST_F(WorldLink, ABrokenSocketFailsWaitingOrdersAndReconnects) {
 
   world_->killSockets();
   ASSERT_TRUE(pump([&] { return a.calls && b.calls; }));
+  // Both went out: the world may have carried them out, and the message
+  // says so rather than that they failed.
   for (Seen* x : {&a, &b}) {
     EXPECT_EQ(x->last.Error, game::CodeConnectionLost);
-    EXPECT_EQ(x->last.Message, "The connection was lost.");
+    EXPECT_EQ(x->last.Message,
+              "The connection was lost before the answer came: the order may have been carried out. The game shows "
+              "what it did once it is connected again.");
   }
   EXPECT_NE(a.last.ID, b.last.ID);
 

@@ -218,7 +218,11 @@ void playScene::sayBad(std::string_view text) {
 }
 
 void playScene::failPending() {
-  pending->failAll(game::CodeConnectionLost, lang::Text("actions.the_connection_was_lost"));
+  // These orders went out (a failed send completes its order at once): the
+  // world may have carried them out. Say so rather than that they failed,
+  // since doing one again could spend twice; the new connection reads the
+  // player and the map afresh before another order can go.
+  pending->failAll(game::CodeConnectionLost, lang::Text("actions.the_connection_was_lost_before_the_answer"));
 }
 
 std::function<void(const game::Result&)> playScene::afterOrder(std::string text, int64_t entity) {

@@ -164,7 +164,8 @@ TEST_F(rewardTest, TheClaimExchangeAndItsStorageQuestion) {
 }
 
 // The busy flag clears only on the claim's answer: a link that drops
-// mid-claim completes the order once, with the loss.
+// mid-claim completes the order once, with the loss, and says the claim may
+// have been made.
 TEST_F(rewardTest, ALinkDroppedMidClaimClearsTheBusyFlag) {
   bool busy = false;
   int done = 0;
@@ -180,7 +181,9 @@ TEST_F(rewardTest, ALinkDroppedMidClaimClearsTheBusyFlag) {
   EXPECT_FALSE(busy);
   EXPECT_EQ(done, 1);
   EXPECT_TRUE(s->toast.bad);
-  EXPECT_EQ(s->toast.text, "The connection was lost.");
+  EXPECT_EQ(s->toast.text,
+            "The connection was lost before the answer came: the order may have been carried out. The game shows "
+            "what it did once it is connected again.");
 }
 
 }  // namespace

@@ -549,6 +549,39 @@ TEST_F(premiumPeer, WorldMembershipJoinRenewalAndFreeSlot) {
   EXPECT_EQ(m.button("wp_item").w, 0);
 }
 
+// A membership paid for whose answer was lost: the page says it may have
+// been done, keeps its buttons off and reads the world again, which shows
+// the membership; nothing was charged twice.
+TEST_F(premiumPeer, AWorldMembershipWhoseAnswerWasLostIsReadAgain) {
+  membershipScene& m = open("ada", testing::kAdaPassword);
+  auto url = client_.Checkout(ctx(), g.sess.Token, "pack:qmc_550");
+  ASSERT_TRUE(url);
+  pay(*url);
+  m.wpJoin = [this](const std::string&, const std::string& token, const std::string& world, const std::string& offer,
+                    bool recurring, int months) -> loginResult<int64_t> {
+    if (auto r = client_.JoinWorldPremium(ctx(), token, world, offer, recurring, months); !r) return r;
+    return std::unexpected(auth::Error(auth::ErrDeadline));
+  };
+  m.openWorldPremium(g, {"Aldermoor", false, "w1"});
+  ASSERT_TRUE(drainUntil([&] { return !m.wp->loading; }));
+  ASSERT_TRUE(m.wp->d && !m.wp->d->Member) << m.wp->err;
+  // The reread comes a little late, so the page is seen waiting for it.
+  script({{"path", "/api/billing/world-premium"}, {"method", "GET"}, {"answer", "stall"}, {"delay_ms", 400}});
+  const auto p = m.wp;
+  m.worldPremiumJoin(g, false, 1);
+  ASSERT_TRUE(drainUntil([&] { return p->unsure; }));
+  EXPECT_EQ(p->msg,
+            "The login server's answer did not come, so it may or may not have been done. The page is read again "
+            "before you can do more.");
+  EXPECT_TRUE(p->msgBad);
+  EXPECT_TRUE(p->busy) << "nothing more goes until the page is read again";
+  m.worldPremiumJoin(g, false, 1);
+  ASSERT_TRUE(drainUntil([&] { return !p->unsure; }));
+  EXPECT_FALSE(p->busy);
+  EXPECT_TRUE(p->d->Member) << "the reread shows the membership the lost answer made";
+  EXPECT_EQ(requestsTo("POST", "/api/billing/world-membership").size(), 1u) << "charged once";
+}
+
 // Payments that cannot be made here disable every Buy and say why.
 TEST_F(premiumPeer, PaymentsNotReadyExplainAndDisableBuying) {
   membershipScene& m = open("ada", testing::kAdaPassword);

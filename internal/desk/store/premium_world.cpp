@@ -12,6 +12,7 @@
 #include "internal/desk/start/login.h"
 #include "internal/desk/store/premium.h"
 #include "internal/desk/store/readers.h"
+#include "internal/desk/store/shop.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
@@ -86,6 +87,11 @@ void membershipScene::loadWorldPremium(Game& g) {
           p->err = lang::T("scene_premium_world.unreadable_s", friendly(r.error()));
           return;
         }
+        if (p->unsure) {
+          // Read after the unclear action: what it did shows here.
+          p->unsure = false;
+          p->busy = false;
+        }
         p->err.clear();
         p->d = std::make_shared<auth::WorldPremium>(std::move(*r));
         p->manage = p->d->Member;
@@ -94,14 +100,24 @@ void membershipScene::loadWorldPremium(Game& g) {
 }
 
 // The three actions end alike: busy off, a failure in the page's status
-// line, and on success the caller's own ending.
+// line, and on success the caller's own ending. One whose answer did not
+// come after it went out may have been done (a membership paid for): the
+// page says so and is read again, its buttons off until that answer.
 template <class W>
 void membershipScene::worldPremiumAct(Game& g, W work, std::function<void(Game&, worldPremiumPop&)> ok) {
   std::shared_ptr<worldPremiumPop> p = wp;
   p->busy = true;
   p->msg.clear();
   p->msgBad = false;
-  whileAlive(g, life, std::move(work), [p, ok](Game& g, std::expected<void, auth::Error> r) {
+  membershipScene* self = this;
+  whileAlive(g, life, std::move(work), [self, p, ok](Game& g, std::expected<void, auth::Error> r) {
+    if (!r && buyOutcomeUnknown(r.error())) {
+      p->msg = lang::T("scene_premium_world.outcome_unknown");
+      p->msgBad = true;
+      p->unsure = true;
+      if (self->wp == p) self->loadWorldPremium(g);
+      return;
+    }
     p->busy = false;
     if (!r) {
       p->msg = apiMessage(r.error(), lang::T("scene_premium_world.failed_prefix"));
@@ -192,7 +208,11 @@ void membershipScene::useWorldItem(Game& g, const std::string& id, const std::st
                       auth::Ctx::withTimeout(worldPremiumWait, stop), token, id);
                 },
                 [self, name, after](Game&, loginResult<auth::WorldItemUse> r) {
-                  if (!r) {
+                  if (!r && buyOutcomeUnknown(r.error())) {
+                    // The caller's reload shows whether the item went.
+                    self->note = lang::T("scene_premium_world.item_unknown");
+                    self->noteBad = true;
+                  } else if (!r) {
                     self->note = apiMessage(r.error(), lang::T("scene_premium_world.item_failed_prefix"));
                     self->noteBad = true;
                   } else {

@@ -32,6 +32,9 @@ struct worldPremiumPop {
   bool autoRenew = true;  // "auto" of the page: the renewal box when joining
   int months = 1;
   bool busy = false;
+  // An action's answer did not come after it went out: the buttons stay off
+  // until the page has been read again.
+  bool unsure = false;
   std::string msg;
   bool msgBad = false;
 
