@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -118,13 +119,21 @@ inline constexpr int picMaxSide = 2048;
 // The error of a picture too large or not a picture at all.
 inline constexpr const char* pictureError = "the picture cannot be shown";
 
-// Downloads a picture's bytes; runs on a background task. The default reads
-// world + "/api/images/" + id with the token as the bearer, within 30 s and
-// picMaxBytes (only over https, or plain http to this computer, so the token
-// never crosses a network in the clear). Replaceable for tests.
-using picFetchFn = std::function<std::expected<std::string, std::string>(const picSource& src, const std::string& id)>;
-std::expected<std::string, std::string> fetchPicture(const picSource& src, const std::string& id);
+// Downloads a picture's bytes; runs on a background task, and gives up when
+// stop is asked (the process ends). The default reads world + "/api/images/"
+// + id with the token as the bearer, within 30 s and picMaxBytes (only over
+// https, or plain http to this computer, so the token never crosses a
+// network in the clear). Replaceable for tests.
+using picFetchFn = std::function<std::expected<std::string, std::string>(const picSource& src, const std::string& id,
+                                                                         std::stop_token stop)>;
+std::expected<std::string, std::string> fetchPicture(const picSource& src, const std::string& id,
+                                                     std::stop_token stop = {});
 inline picFetchFn picFetch = fetchPicture;
+
+// Stops the picture downloads under way (their requests given up) and waits
+// for their threads; run at exit, so none is still running while the
+// process ends. Downloads started later run as before.
+void stopPictureFetches();
 
 // The width and height a PNG, GIF or JPEG header announces; none when the
 // bytes start no such header. For a GIF the first frame's box counts too.

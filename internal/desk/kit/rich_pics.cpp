@@ -1,10 +1,17 @@
 // The pictures of rich text: the download on a background task, the size
 // check of the header before anything is decoded, and the hand-over of the
 // decoded picture to the UI thread.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <span>
+#include <stop_token>
 #include <thread>
+#include <utility>
 
 #include "core/game/request.h"
 #include "engine/pixels.h"
@@ -111,10 +118,11 @@ std::expected<engine::Pixels, std::string> decodePicture(std::string_view bytes)
   return px;
 }
 
-std::expected<std::string, std::string> fetchPicture(const picSource& src, const std::string& id) {
+std::expected<std::string, std::string> fetchPicture(const picSource& src, const std::string& id,
+                                                     std::stop_token stop) {
   using namespace std::chrono_literals;
-  auto r = game::GetBytes(game::Ctx::withTimeout(30s), game::joinURL(src.world, "/api/images/" + id), src.token,
-                          picMaxBytes);
+  auto r = game::GetBytes(game::Ctx::withTimeout(30s, std::move(stop)), game::joinURL(src.world, "/api/images/" + id),
+                          src.token, picMaxBytes);
   if (!r) return std::unexpected(r.error().text());
   return std::move(r->data);
 }
@@ -171,6 +179,23 @@ void pictureArrived(const picJob& job, const std::string& id, std::expected<engi
   startWaiting(s, job);
 }
 
+// The downloads' threads, of every scene's store. Made once and never
+// destroyed, so that a download still running while the process ends finds
+// it; stopped and joined at exit (stopPictureFetches).
+struct picThreads {
+  std::mutex mu;
+  std::list<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> running;  // each with its "ended"
+  std::stop_source stop;
+  bool atExit = false;
+};
+
+picThreads& picPool() {
+  static picThreads* p = new picThreads();
+  return *p;
+}
+
+void stopPicturesAtExit() { stopPictureFetches(); }
+
 // Starts waiting downloads while fewer than the limit run. Each is one
 // background task; the task holds the queue, not the scene, so it may
 // outlive the scene.
@@ -180,16 +205,51 @@ void startWaiting(const std::shared_ptr<picStore>& s, const picJob& job) {
     s->waiting.pop_front();
     s->running++;
     picSource src = job.source ? job.source() : picSource{};
-    std::thread([job, src = std::move(src), id = std::move(id)] {
-      auto bytes = job.fetch(src, id);
+    picThreads& pool = picPool();
+    std::lock_guard lk(pool.mu);
+    // The threads that have ended are joined here, so the list stays as
+    // short as the downloads under way.
+    for (auto it = pool.running.begin(); it != pool.running.end();) {
+      if (!it->second->load()) {
+        ++it;
+        continue;
+      }
+      it->first.join();
+      it = pool.running.erase(it);
+    }
+    if (!pool.atExit) {
+      // Registered after everything a download uses was made (the first
+      // picture comes after the sign-in's requests), so it runs before any
+      // of that is destroyed.
+      pool.atExit = true;
+      std::atexit(stopPicturesAtExit);
+    }
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread t([job, src = std::move(src), id = std::move(id), stop = pool.stop.get_token(), ended] {
+      auto bytes = job.fetch(src, id, stop);
       std::expected<engine::Pixels, std::string> res =
           bytes ? decodePicture(*bytes) : std::expected<engine::Pixels, std::string>(std::unexpected(bytes.error()));
       job.events->put([job, id, res = std::move(res)]() mutable { pictureArrived(job, id, std::move(res)); });
-    }).detach();
+      ended->store(true);
+    });
+    pool.running.emplace_back(std::move(t), std::move(ended));
   }
 }
 
 }  // namespace
+
+void stopPictureFetches() {
+  picThreads& pool = picPool();
+  std::list<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> all;
+  {
+    std::lock_guard lk(pool.mu);
+    pool.stop.request_stop();
+    all.swap(pool.running);
+  }
+  for (auto& [t, ended] : all) t.join();
+  std::lock_guard lk(pool.mu);
+  pool.stop = std::stop_source();
+}
 
 const picState& richHost::pic(const std::string& id) {
   if (!store) store = std::make_shared<picStore>();

@@ -140,7 +140,8 @@ class richTest : public kitTest {
       moved = std::move(done);
     };
     openURL = [this](const std::string& u) { opened.push_back(u); };
-    picFetch = [this](const picSource& src, const std::string& id) -> std::expected<std::string, std::string> {
+    picFetch = [this](const picSource& src, const std::string& id,
+                      std::stop_token) -> std::expected<std::string, std::string> {
       {
         // Downloads run on their own threads, several at once.
         std::lock_guard lock(fetchMu);
@@ -193,9 +194,10 @@ TEST_F(richTest, PicturesDownloadAFewAtATimeAndTheOldestGoPastTheBudget) {
   std::condition_variable cv;
   bool open = false;
   int running = 0, most = 0;
-  picFetch = [&](const picSource&, const std::string& id) -> std::expected<std::string, std::string> {
+  picFetch = [&](const picSource&, const std::string& id, std::stop_token) -> std::expected<std::string, std::string> {
     std::unique_lock lock(mu);
     most = std::max(most, ++running);
+    cv.notify_all();  // the test waits for the first few to run
     cv.wait(lock, [&] { return open; });
     --running;
     std::lock_guard count(fetchMu);
@@ -302,6 +304,35 @@ TEST_F(richTest, LayoutStacksTextAndPictureBlocksAndFetchesEachPictureOnce) {
   waitIdle();
   EXPECT_EQ(fetches, (std::map<std::string, int>{{"a0002049", 1}, {"b16b16b1", 1}, {"c0ffee01", 1}}));
   EXPECT_EQ(host.picVer(), 3);
+}
+
+// At exit the downloads under way are told to stop and their threads are
+// waited for: none still runs while the process ends. Downloads go on
+// afterwards as before.
+TEST_F(richTest, StoppingTheDownloadsEndsAndJoinsThem) {
+  std::atomic<int> started = 0, stopped = 0;
+  picFetch = [&](const picSource&, const std::string&, std::stop_token stop) -> std::expected<std::string, std::string> {
+    ++started;
+    while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ++stopped;
+    return std::unexpected(std::string("stopped"));
+  };
+  host.richLayout(parseRich("![a](img:cafe0001) ![b](img:cafe0002)"), 300);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (started < 2 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(started, 2);
+  stopPictureFetches();
+  EXPECT_EQ(stopped, 2) << "both threads had ended when it returned";
+  waitIdle();
+  EXPECT_TRUE(host.pic("cafe0001").failed);
+  EXPECT_TRUE(host.pic("cafe0002").failed);
+  picFetch = [this](const picSource&, const std::string& id, std::stop_token stop) -> std::expected<std::string, std::string> {
+    EXPECT_FALSE(stop.stop_requested()) << "a later download is not stopped";
+    return files.at(id);
+  };
+  host.richLayout(parseRich("![c](img:c0ffee01)"), 300);
+  waitIdle();
+  EXPECT_TRUE(host.pic("c0ffee01").img);
 }
 
 TEST_F(richTest, TheDefaultFetchKeepsTheTokenOffPlainLinksToOtherComputers) {
