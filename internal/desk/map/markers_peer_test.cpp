@@ -60,7 +60,7 @@ class markersPeer : public testing::playPeerTest {
 };
 
 TEST_F(markersPeer, AsAPlayerThreatsFactsAndCancellingAMove) {
-  enter("ada", testing::kAdaPassword, 9534);
+  ASSERT_NO_FATAL_FAILURE(enter("ada", testing::kAdaPassword, 9534));
   EXPECT_EQ(s_->cat->Book.Castle.Radius, 5);
   EXPECT_EQ(s_->cat->Book.Castle.Padding, 3);
   ASSERT_TRUE(pump([&] {
@@ -138,7 +138,7 @@ TEST_F(markersPeer, AsAPlayerThreatsFactsAndCancellingAMove) {
 }
 
 TEST_F(markersPeer, StaffArriveNowEndsTheTripAndTheWatchExpectsEveryTroopNow) {
-  enter("mira", testing::kMiraPassword, 9536);
+  ASSERT_NO_FATAL_FAILURE(enter("mira", testing::kMiraPassword, 9536));
   EXPECT_FALSE(s_->arrivalResyncDue());
   ASSERT_EQ(s_->sawMoving.count(9517), 1u);  // mira's own troops are watched
   finishMarker(*s_, *s_->m->Get(9536));
