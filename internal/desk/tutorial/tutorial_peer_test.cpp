@@ -11,7 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/desk/buildings/buildmenu.h"
 #include "internal/desk/buildings/placement.h"
+#include "core/game/catalog.h"
+#include "internal/desk/economy/production.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/input.h"
@@ -29,6 +32,7 @@
 #include "internal/desk/tutorial/install.h"
 #include "internal/desk/tutorial/steps.h"
 #include "internal/desk/tutorial/veil.h"
+#include "internal/lang/lang.h"
 #include "world/server.h"
 
 namespace qm::desk {
@@ -177,6 +181,55 @@ TEST_F(tutorialPeer, ANewPlayerFromTheGreetingToTheFarewellThroughTheFight) {
   ASSERT_TRUE(pump([&] { return t().built; }));
   EXPECT_EQ(t().view.State, "done");
   EXPECT_FALSE(tutStepNow(*scene_));
+}
+
+// The lesson's buildings, placed on the spots the world suggests: the build
+// menu's price and time are what the world charges (nothing, at once), and
+// each building earns what its spot promised, so its production panel
+// counts the same nodes and water.
+TEST_F(tutorialPeer, TheLessonsBuildingsCostAndEarnWhatTheirSpotsSay) {
+  come();
+  ASSERT_TRUE(at("welcome"));
+  playScene& s = *scene_;
+  struct want {
+    std::string role;
+    int64_t nodes;  // what the world's map holds beside the spot
+    bool water;
+  };
+  const std::vector<want> lesson = {
+      {"sawmill", 3, false}, {"windmill", 2, true}, {"gold_mine", 1, false}, {"iron_mine", 1, false},
+      {t().view.Military, 0, false}};
+  for (const want& w : lesson) {
+    SCOPED_TRACE(w.role);
+    tutAskSpot(s, w.role);
+    ASSERT_TRUE(pump([&] { return t().spots.contains(w.role); }));
+    const tutSpot sp = t().spots.at(w.role);
+    EXPECT_EQ(sp.Nodes, w.nodes);
+    EXPECT_EQ(sp.Water, w.water);
+    auto o = buildObject(s, w.role);
+    ASSERT_TRUE(o);
+    const game::Player before = *s.player();
+    const auto [price, free] = buildPrice(s, *o, before);
+    EXPECT_TRUE(free);
+    EXPECT_EQ(buildTime(s, w.role, &before, free), lang::T("buildmenu.instant_the_first_of_its_kind"));
+    sendBuild(s, *o, int32_t(sp.X), int32_t(sp.Y));
+    ASSERT_TRUE(pump([&] { return tutBuilding(s, w.role).has_value(); }));
+    game::Entity b = *tutBuilding(s, w.role);
+    EXPECT_EQ(std::tuple(b.X, b.Y), std::tuple(int32_t(sp.X), int32_t(sp.Y)));
+    EXPECT_EQ(b.ReadyAt, 0) << "finished at once";
+    EXPECT_EQ(b.Bonus, sp.Nodes);
+    EXPECT_EQ(b.Water, sp.Water);
+    const auto me = s.player();
+    EXPECT_EQ(std::tuple(me->Food, me->Wood, me->Iron, me->Gold),
+              std::tuple(before.Food, before.Wood, before.Iron, before.Gold))
+        << "nothing was charged";
+    if (w.nodes == 0) continue;
+    b.Workers = 1;
+    const std::vector<prodRow> rows = productionRows(s, w.role, b);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[1].l, lang::T("production.s_beside_it", natureWord(game::SiteNode(w.role), w.nodes)));
+    EXPECT_EQ(w.water, std::any_of(rows.begin(), rows.end(), [](const prodRow& r) { return r.k == prodRow::water; }));
+  }
 }
 
 TEST_F(tutorialPeer, SkipEndsItForGood) {

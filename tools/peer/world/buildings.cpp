@@ -10,7 +10,8 @@
 // "next_scout_tower_cost", which then grows. The building stands unfinished
 // for the role's "quick_builds" seconds, else the rule book's build time;
 // its "built_at" is the moment it was placed (what demolishing counts its
-// age from).
+// age from). A production site carries the nodes round it ("bonus") and a
+// role with the water bonus whether water lies in reach ("water").
 //
 // A bunker fires every "period_seconds" of the peer's clock counted from its
 // "fired_at" (the world's first bunker answer when it has none).
@@ -161,6 +162,10 @@ std::optional<Outbox> WorldServer::Impl::buildingOrderL(std::uint64_t sid, const
     json e = {{"id", nid}, {"type", bInt(*o, "id")}, {"class", "building"}, {"owner", me}, {"x", x}, {"y", y},
               {"hp", hp}, {"max_hp", hp}, {"level", 1}, {"built_at", now}};
     if (seconds > 0) e["ready_at"] = now + seconds * 1000;
+    if (const siteBonus b = siteBonusL(map, book, role, x, y); b.nodes > 0 || b.water) {
+      if (b.nodes > 0) e["bonus"] = b.nodes;
+      if (b.water) e["water"] = true;
+    }
     Outbox out{{sid, bOk(id, {{"entity", nid}})}};
     Changed c;
     if (applyChangeL(s.world, "build", e, c))

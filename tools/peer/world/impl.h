@@ -882,8 +882,20 @@ struct WorldServer::Impl {
                                        const nlohmann::json& id, const nlohmann::json& m);
   // Nothing but a reservation stands on the cell, which lies on the map.
   bool tutorialCellFreeL(const WorldMap& map, std::int64_t x, std::int64_t y) const;
-  // The tutorial builds this role free and at once: it runs, the role is a
-  // production site or the race's military building, and the player owns none.
+  // What a building of role placed at x, y earns from its cell: the nodes of
+  // its production site on the eight cells round it, and water within the
+  // rule book's reach when the role takes the water bonus. The tutorial's
+  // spot promises it and "build" writes it on the building ("bonus", "water").
+  struct siteBonus {
+    std::int64_t nodes = 0;
+    bool water = false;
+  };
+  siteBonus siteBonusL(const WorldMap& map, const nlohmann::json& book, const std::string& role, std::int64_t x,
+                       std::int64_t y) const;
+  // The tutorial builds this role free and at once: it runs, the role is the
+  // race's military building, and the player owns none. (The resource
+  // buildings of the lesson are free through the rule book's free first
+  // builds, which the client reads, so its build menu shows the same price.)
   bool tutorialFreeBuildL(const std::string& world, std::uint64_t account, const std::string& role);
   std::vector<std::pair<std::uint64_t, std::string>> tutorialDone;  // every "tutorial_do" taken
   // "/api/images": the list with "in_use", the upload, DELETE of one and the

@@ -53,6 +53,26 @@ constexpr tutSite kTutSites[] = {
 
 }  // namespace
 
+WorldServer::Impl::siteBonus WorldServer::Impl::siteBonusL(const WorldMap& map, const json& book, const std::string& role,
+                                                          std::int64_t x, std::int64_t y) const {
+  siteBonus out;
+  const tutSite* site = nullptr;
+  for (const tutSite& t : kTutSites)
+    if (role == t.role) site = &t;
+  const json& coll = tSection(tSection(book, "economy"), "collection");
+  const std::int64_t waterR = tInt(coll, "water_bonus_radius");
+  bool waterRole = false;
+  if (auto wr = coll.find("water_bonus_roles"); wr != coll.end() && wr->is_array())
+    for (const json& r : *wr) waterRole = waterRole || (r.is_string() && r.get<std::string>() == role);
+  waterRole = waterRole && waterR > 0 && tInt(coll, "water_bonus_pct") > 0;
+  for (const auto& [eid, e] : map.entities) {
+    const std::int64_t d = tCheb(tInt(e, "x"), tInt(e, "y"), x, y);
+    if (site && d == 1 && textOf(e, "class") == "nature" && tInt(e, "type") == site->node) ++out.nodes;
+    if (waterRole && d <= waterR && tInt(e, "type") == kTutWaterType) out.water = true;
+  }
+  return out;
+}
+
 bool WorldServer::Impl::tutorialCellFreeL(const WorldMap& map, std::int64_t x, std::int64_t y) const {
   if (x < 0 || y < 0 || x >= map.width || y >= map.height) return false;
   for (const auto& [eid, e] : map.entities)
@@ -115,10 +135,6 @@ std::optional<Outbox> WorldServer::Impl::tutorialOrderL(std::uint64_t sid, const
       if (role == t.role) site = &t;
     const json& coll = tSection(tSection(book, "economy"), "collection");
     const std::int64_t base = std::max<std::int64_t>(tInt(coll, "base_per_worker"), 1);
-    const std::int64_t waterR = tInt(coll, "water_bonus_radius"), waterPct = tInt(coll, "water_bonus_pct");
-    bool waterRole = false;
-    if (auto wr = coll.find("water_bonus_roles"); wr != coll.end() && wr->is_array())
-      for (const json& r : *wr) waterRole = waterRole || (r.is_string() && r.get<std::string>() == role);
     // The best free cell of the castle area off the castle's ring: the most
     // nodes of the site beside it (a military building: the most free cells
     // round it), then the nearest to the castle, then the smallest y and x.
@@ -128,35 +144,29 @@ std::optional<Outbox> WorldServer::Impl::tutorialOrderL(std::uint64_t sid, const
         const std::int64_t d = tCheb(cx, cy, x, y);
         if (d < 2 || !tutorialCellFreeL(map, x, y)) continue;
         std::int64_t score = 0;
-        for (std::int64_t dy = -1; dy <= 1; ++dy)
-          for (std::int64_t dx = -1; dx <= 1; ++dx) {
-            if (dx == 0 && dy == 0) continue;
-            if (!site) {
-              score += tutorialCellFreeL(map, x + dx, y + dy);
-              continue;
-            }
-            for (const auto& [eid, e] : map.entities)
-              score += textOf(e, "class") == "nature" && tInt(e, "type") == site->node && tInt(e, "x") == x + dx &&
-                       tInt(e, "y") == y + dy;
-          }
+        if (site) {
+          score = siteBonusL(map, book, role, x, y).nodes;
+        } else {
+          for (std::int64_t dy = -1; dy <= 1; ++dy)
+            for (std::int64_t dx = -1; dx <= 1; ++dx)
+              if (dx != 0 || dy != 0) score += tutorialCellFreeL(map, x + dx, y + dy);
+        }
         const std::array<std::int64_t, 4> key{score, -d, -y, -x};
         if (!best || key > *best) best = key;
       }
     if (!best) return refuse("no_room", "world: there is no free cell by your castle");
     const std::int64_t x = -(*best)[3], y = -(*best)[2];
-    bool water = false;
-    if (waterRole && waterR > 0 && waterPct > 0)
-      for (const auto& [eid, e] : map.entities)
-        water = water || (tInt(e, "type") == kTutWaterType && tCheb(tInt(e, "x"), tInt(e, "y"), x, y) <= waterR);
+    // What the spot promises is what a building placed there gets.
+    const siteBonus got = siteBonusL(map, book, role, x, y);
     const std::int64_t mult = site ? tInt(tSection(coll, "bonus_multiplier"), site->res) : 0;
     json spot = {{"x", x},
                  {"y", y},
                  {"role", role},
-                 {"nodes", site ? (*best)[0] : 0},
+                 {"nodes", got.nodes},
                  {"resource", site ? site->res : ""},
                  {"bonus_pct", mult * 100 / base},
-                 {"water", water},
-                 {"water_pct", water ? waterPct : 0}};
+                 {"water", got.water},
+                 {"water_pct", got.water ? tInt(coll, "water_bonus_pct") : 0}};
     return Outbox{{sid, resultOk(id, {{"spot", spot}})}};
   }
 
@@ -237,9 +247,7 @@ bool WorldServer::Impl::tutorialFreeBuildL(const std::string& world, std::uint64
   const json& p = pit->second;
   auto t = p.find("tutorial");
   if (t == p.end() || !t->is_object() || textOf(*t, "state") != "active") return false;
-  bool lesson = role == textOf(*t, "military");
-  for (const tutSite& site : kTutSites) lesson = lesson || role == site.role;
-  if (!lesson) return false;
+  if (role.empty() || role != textOf(*t, "military")) return false;
   for (const auto& [eid, e] : mapOf(world).entities)
     if (textOf(e, "class") == "building" && tInt(e, "owner") == static_cast<std::int64_t>(account) &&
         roleOfL(tInt(e, "type")) == role)
