@@ -24,12 +24,14 @@
 #include "internal/desk/kit/rich.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/tip.h"
+#include "internal/desk/orders/state.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/layout.h"
 #include "internal/desk/play/nav.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/settings.h"
+#include "internal/desk/tutorial/engine.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
@@ -449,11 +451,13 @@ void hintsTick(playScene& s) {
 bool hintsShown(playScene& s) {
   if (!s.g || s.g->current.get() != &s || !s.player()) return false;
   if (hintsOf(s).off) return false;
-  if (slot(playHook.tutRunning, s)) return false;
+  // This scene's own tutorial, running a step: the process-wide flag can
+  // still hold for a scene that was left.
+  if (tutStepNow(s)) return false;
   if (s.dlg || s.pop || kit.modalOn()) return false;
   if (slot(playHook.welcomeShown, s)) return false;
   if (s.linkIsDown().first) return false;
-  return !slot(playHook.sareasOpen, s);
+  return !slot(playHook.sareasOpen, s) && !ordersOf(s).smap;
 }
 
 std::vector<hintButton> hintButtons(playScene& s, Game& g) {

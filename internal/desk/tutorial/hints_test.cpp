@@ -11,10 +11,13 @@
 #include "internal/desk/kit/dialog.h"
 #include "internal/desk/kit/rich.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/orders/settlers.h"
+#include "internal/desk/orders/state.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/layout.h"
 #include "internal/desk/play/play_testing.h"
 #include "internal/desk/shell/settings.h"
+#include "internal/desk/tutorial/engine.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
@@ -320,9 +323,23 @@ TEST_F(hintsTest, SideColumnDialogAndSeenForGood) {
   playHook.welcomeShown = [](playScene&) { return true; };
   EXPECT_TRUE(hintButtons(*s, g).empty());
   playHook.welcomeShown = nullptr;
-  playHook.tutRunning = [](playScene&) { return true; };
+  // This scene's tutorial at a step hides them; a finished one, or the
+  // process-wide flag alone, does not.
+  tutOn = true;
+  EXPECT_FALSE(hintButtons(*s, g).empty()) << "the flag alone is not this scene's tutorial";
+  tutorialRun& run = tutOf(*s);
+  run.view.State = "active";
+  run.steps.resize(2);
+  run.idx = 1;
   EXPECT_TRUE(hintButtons(*s, g).empty());
-  playHook.tutRunning = nullptr;
+  run.finished = true;
+  EXPECT_FALSE(hintButtons(*s, g).empty());
+  tutOn = false;
+  s->tut.reset();
+  // And the settler map, as the castle-area screen.
+  ordersOf(*s).smap = std::make_shared<settlerMap>();
+  EXPECT_TRUE(hintButtons(*s, g).empty());
+  ordersOf(*s).smap.reset();
 
   std::vector<std::string> opened;
   openURL = [&](const std::string& u) { opened.push_back(u); };
