@@ -316,7 +316,7 @@ void linkGoogle(Game& g, accountScene& s) {
   s.statusBad = false;
 
   struct outcome {
-    enum { startFailed, answered, timedOut, ended } kind = ended;
+    enum { startFailed, answered, ended } kind = ended;
     std::optional<auth::Error> err;
     auth::GoogleResult r;
   };
@@ -333,9 +333,11 @@ void linkGoogle(Game& g, accountScene& s) {
       ui.post([flow = *flow, login](Game& g) { openGoogleFlow(g, flow, login); });
       for (;;) {
         if (!waitPoll(ctx, held.stop())) {
-          // Cancelled (or the program ends): nothing to hand over. Time
-          // ran out: the scene is told, so it does not wait for ever.
-          out.kind = stop->stop_requested() || held.stop().stop_requested() ? outcome::ended : outcome::timedOut;
+          // Cancelled, the program ends or the time ran out: nothing to
+          // hand over. After a time-out the scene keeps waiting with its
+          // Cancel button, which is how the player ends a link nobody
+          // finished.
+          out.kind = outcome::ended;
           break;
         }
         auto r = c.GooglePoll(ctx, flow->Ticket);
@@ -362,10 +364,6 @@ void linkGoogle(Game& g, accountScene& s) {
       }
       accountScene& s = *self;
       if (out.kind == outcome::startFailed) return linkEnded(s, "", &*out.err);
-      if (out.kind == outcome::timedOut) {
-        const auth::Error e = sentence(lang::T("scene_account.the_google_link_timed_out"));
-        return linkEnded(s, "", &e);
-      }
       if (linked) {
         const std::string& mail = out.r.Email;
         const bool same = sameNameFolded(mail, g.me.Email);

@@ -119,16 +119,24 @@ TEST_F(googleActionsTest, ALinkMadeAndUndone) {
 }
 
 // A cancelled link ignores the "linked" that comes late; a link nobody
-// finishes ends with the time-out told, not waiting for ever.
+// finishes ends its task silently and the scene waits on, its button
+// cancelling, until the player presses it.
 TEST_F(googleActionsTest, ACancelledLinkAndOneThatRunsOut) {
   signIn("ada", testing::kAdaPassword);
   openAccount();
-  // Nobody finishes the page: the (shortened) 960 s run out and are told.
+  // Nobody finishes the page: the (shortened) 960 s run out.
   googleFlowTimeout = 300ms;
+  const int before = g.tasks->running();
   linkGoogle(g, acct());
-  ASSERT_TRUE(drainUntil([&] { return !acct().gCancel; }));
-  EXPECT_TRUE(acct().statusBad);
-  EXPECT_EQ(acct().status, lang::T("scene_account.the_google_link_timed_out"));
+  ASSERT_TRUE(drainUntil([&] { return g.tasks->running() == before; })) << "the link's task ends";
+  frame();
+  EXPECT_TRUE(acct().gCancel) << "still waiting";
+  EXPECT_FALSE(acct().statusBad);
+  EXPECT_EQ(acct().status, lang::T("scene_account.waiting_for_google_finish_signing_in"));
+  EXPECT_EQ(acct().googleButtonLabel(acct().shown(g)), lang::T("scene_account.cancel_the_google_link"));
+  clickIn(acct().buttonRect(g, "google"));
+  EXPECT_FALSE(acct().gCancel);
+  EXPECT_TRUE(acct().status.empty());
 
   googleFlowTimeout = 960s;
   googlePollEvery = 300ms;  // the answer comes after the cancel
