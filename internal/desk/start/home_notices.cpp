@@ -35,10 +35,12 @@ struct noticeButton {
 };
 
 // The panel of the hold and deletion notices: title, body and buttons, the
-// status under them. Gives the index of the button clicked, or -1.
+// status under them. Gives the index of the button clicked, or -1. The
+// name and "Signed in as" come from the notice's own group of texts.
 int drawNoticeBox(homeScene& s, Game& g, Image& dst, RGBA frame, std::string_view title, std::string_view body,
                   const std::vector<noticeButton>& buttons, double extra,
-                  bool (*press)(homeScene&, Image&, const noticeButton&, rect)) {
+                  bool (*press)(homeScene&, Image&, const noticeButton&, rect),
+                  std::string_view texts = "scene_home") {
   double hw = std::min(homeW, static_cast<double>(g.w));
   auto lines = wrap(body, 16, hw - 60);
   double n = static_cast<double>(lines.size());
@@ -46,8 +48,9 @@ int drawNoticeBox(homeScene& s, Game& g, Image& dst, RGBA frame, std::string_vie
   rect p{std::floor((g.w - hw) / 2), std::max(16.0, std::floor((g.h - h) / 2)), hw, h};
   fillRect(dst, p.x, p.y, p.w, p.h, colPanel);
   strokeRect(dst, p.x, p.y, p.w, p.h, 1, frame);
-  centred(dst, lang::T("scene_home.quellmarch"), p, p.y + 26, 40, colGold);
-  centred(dst, lang::T("scene_home.signed_in_as_s", g.sess.Username), p, p.y + 92, 16, colDim);
+  const std::string group(texts);
+  centred(dst, lang::T(group + ".quellmarch"), p, p.y + 26, 40, colGold);
+  centred(dst, lang::T(group + ".signed_in_as_s", g.sess.Username), p, p.y + 92, 16, colDim);
   centred(dst, title, p, p.y + 126, 24, colBad);
   double y = p.y + 170;
   for (const auto& l : lines) {
@@ -122,11 +125,13 @@ bool homeScene::drawEmailHoldNotice(Game& g, Image& dst) {
 
 bool homeScene::drawDeletionNotice(Game& g, Image& dst) {
   std::string text = g.me.Deletion ? g.me.Deletion->Text : "";
-  if (trimmed(text).empty()) text = lang::T("scene_home.your_account_is_slated_for_deletion_2");
-  std::vector<noticeButton> b = {{"quit", lang::T("scene_home.quit"), true},
-                                 {"cancel", lang::T("scene_home.cancel_deletion_and_login"), !busy && !loading, 1}};
-  int hit = drawNoticeBox(*this, g, dst, colRed, lang::T("scene_home.your_account_is_slated_for_deletion"),
-                          lang::T("scene_home.s_if_you_do_nothing_it", text), b, 116, noticePress);
+  if (trimmed(text).empty()) text = lang::T("scene_deletion.your_account_is_slated_for_deletion");
+  // Quit waits for a cancel under way: its answer may be the player's way in.
+  std::vector<noticeButton> b = {{"quit", lang::T("scene_deletion.quit"), !busy},
+                                 {"cancel", lang::T("scene_deletion.cancel_deletion_and_login"), !busy && !loading, 1}};
+  int hit = drawNoticeBox(*this, g, dst, colRed, lang::T("scene_deletion.your_account_is_slated_for_deletion_2"),
+                          lang::T("scene_deletion.s_if_you_do_nothing_it_is", text), b, 116, noticePress,
+                          "scene_deletion");
   if (hit == 0) g.quit = true;
   if (hit == 1) cancelDeletion(g);
   return false;
@@ -135,7 +140,7 @@ bool homeScene::drawDeletionNotice(Game& g, Image& dst) {
 void homeScene::cancelDeletion(Game& g) {
   if (busy || loading) return;
   busy = true;
-  status = lang::T("scene_home.cancelling");
+  status = lang::T("scene_deletion.cancelling");
   statusBad = false;
   std::string login = g.sess.LoginURL, token = g.sess.Token;
   inBackground<homeScene, std::expected<void, auth::Error>>(
@@ -149,11 +154,11 @@ void homeScene::cancelDeletion(Game& g) {
         if (!r) {
           // The notice stays with the failure: a reload would empty the
           // status line as soon as the unchanged account came back.
-          s.status = lang::T("scene_home.could_not_cancel_the_deletion_s", friendly(r.error()));
+          s.status = lang::T("scene_deletion.could_not_cancel_the_deletion_s", friendly(r.error()));
           s.statusBad = true;
           return;
         }
-        s.status = lang::T("scene_home.the_deletion_was_cancelled_we");
+        s.status = lang::T("scene_deletion.the_deletion_was_cancelled_we_emailed");
         s.statusBad = false;
         s.reload(g);
       });

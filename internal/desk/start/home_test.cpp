@@ -6,6 +6,7 @@
 #include "internal/desk/start/outdated.h"
 #include "internal/desk/start/signin_testing.h"
 #include "internal/desk/start/update.h"
+#include "internal/lang/lang.h"
 
 namespace qm::desk {
 namespace {
@@ -363,6 +364,9 @@ TEST_F(homeTest, AFailedCancelKeepsTheNoticeAndItsSentence) {
           {"answer", {{"status", 409}, {"body", {{"error", "locked"}, {"message", "The account is locked for a moment."}}}}}});
   forgetRequests();
   clickIn(home().button("cancel"));
+  EXPECT_EQ(home().status, lang::T("scene_deletion.cancelling"));
+  clickIn(home().button("quit"));
+  EXPECT_FALSE(g.quit) << "Quit waits for the cancel under way";
   ASSERT_TRUE(idle());
   // Nothing asks for the account again, so nothing wipes the sentence.
   EXPECT_TRUE(requestsTo("GET", "/api/me").empty());
@@ -372,6 +376,9 @@ TEST_F(homeTest, AFailedCancelKeepsTheNoticeAndItsSentence) {
   EXPECT_TRUE(has("cancel")) << "the notice stays";
   EXPECT_FALSE(has("play"));
   shot("deletion-cancel-failed");
+  clickIn(home().button("quit"));
+  EXPECT_TRUE(g.quit) << "with nothing under way Quit ends the program";
+  g.quit = false;
   // Pressed again, it cancels.
   clickIn(home().button("cancel"));
   ASSERT_TRUE(idle());
