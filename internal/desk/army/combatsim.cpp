@@ -331,9 +331,9 @@ json simFields(const simState& st, const simSide& att, const simSide& def) {
            {"att_level", att.lab ? att.level : 0},
            {"att_hero", st.hero},
            {"att_neutralizer", st.att.neutral},
-           // A building has no race disadvantage to remove: a value left
-           // from an earlier unit defender is not sent.
-           {"def_neutralizer", def.building ? false : st.def.neutral}};
+           // The flag is hidden for a building defender but still sent as last
+           // set: the world decides what it means there.
+           {"def_neutralizer", st.def.neutral}};
   if (def.building) {
     sim["def_building"] = true;
     sim["def_type"] = def.id;

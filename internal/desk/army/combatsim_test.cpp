@@ -66,7 +66,7 @@ TEST_F(combatSim, PicksSidesLookupsAndTheOrder) {
   simState& st = *armyOf(*s).sim;
   EXPECT_EQ(st.att.unit, 80);
   EXPECT_EQ(st.def.unit, 78);
-  // A neutralizer set on the unit defender is not sent for a building.
+  // A neutralizer set on the unit defender: hidden for a building, still sent.
   st.def.neutral = true;
   kit.sel["combatsim.neutral.d"] = "";
   choose("sim.d.3.kind", "building");
@@ -95,7 +95,9 @@ TEST_F(combatSim, PicksSidesLookupsAndTheOrder) {
   simSide def = bld;
   def.id = 11;
   const json f = simFields(st, *att, def);
-  EXPECT_EQ(f["def_neutralizer"], false);
+  EXPECT_EQ(f["def_neutralizer"], true) << "the value last set while the defender was a unit";
+  st.def.neutral = false;
+  EXPECT_EQ(simFields(st, *att, def)["def_neutralizer"], false);
   EXPECT_EQ(f["def_building"], true);
   EXPECT_EQ(f["att_level"], 0);
   EXPECT_EQ(simCardTiles(*s, def)[0].value, "1,200 / 1,200");

@@ -110,6 +110,8 @@ void drawEmpireBuildings(playScene& s, pane& p, bool leader) {
     p.textBlockW(line, 14, state == "standing" ? colText : colBad, p.w);
     if (p.link(lang::Text("empirehq.go_there")))
       goToCoord(s, x, y);
+    p.nl();
+    drawAreaEconomy(s, p, st, b, powers, leader);
     if (leader) {
       const std::string n = std::to_string(i);
       if (state == "ruins" && empButton(p, lang::Text("empirehq.rebuild"), true, "good", "Rebuild " + n)) {
@@ -139,7 +141,6 @@ void drawEmpireBuildings(playScene& s, pane& p, bool leader) {
                 });
     }
     p.nl();
-    drawAreaEconomy(s, p, st, b, powers, leader);
     ++i;
   }
   drawDonors(s, p, b, powers, leader);

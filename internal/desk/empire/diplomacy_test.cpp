@@ -129,6 +129,12 @@ TEST_F(pagesTest, TaxPageRowsReadOnlyNarrowAndTheRefillAfterSet) {
   const rect flat = kit.noted["emp.tax.gold.flat"], grad = kit.noted["emp.tax.gold.gradual"];
   EXPECT_EQ(grad.x - flat.x, 98);
   EXPECT_EQ(kit.noted["emp.tax.food.row"].h, 84) << "wide rows";
+  {
+    // The slider runs from 36 px in to 30 px before the percent box.
+    const rect row = kit.noted["emp.tax.gold.row"], box = kit.noted["emp.tax.gold"], sl = kit.noted["emp.tax.gold.slider"];
+    EXPECT_EQ(sl.x, row.x + 36);
+    EXPECT_EQ(sl.x + sl.w, box.x - 30);
+  }
   shot(img, "tax-wide");
 
   // 21 over a maximum of 20 disables Set; the slider's end puts 20 in the box.

@@ -424,6 +424,18 @@ TEST_F(empireTest, TheBuildingsPageAndTheLeadersActions) {
   EXPECT_TRUE(kit.noted.contains("Promote 1"));
   EXPECT_FALSE(kit.noted.contains("Found the headquarters")) << "an hq exists";
   EXPECT_TRUE(kit.noted.contains("Found an outpost"));
+  {
+    // Each structure's economy section comes before the leader's actions on it.
+    json withMine = b;
+    withMine["structures"][1]["buildings"] = json::parse(R"([{"id": 77, "role": "empire_gold_mine", "level": 1}])");
+    c.bld = withMine.dump();
+    draw();
+    ASSERT_TRUE(kit.noted.contains("Upgrade 77") && kit.noted.contains("Promote 1"));
+    EXPECT_LT(kit.noted["Upgrade 77"].y, kit.noted["Promote 1"].y);
+    EXPECT_LT(kit.noted["Upgrade 77"].y, kit.noted["Abandon 1"].y);
+    c.bld = b.dump();
+    draw();
+  }
 
   // The rebuild asks first, with the price and the time.
   press("Rebuild 2");

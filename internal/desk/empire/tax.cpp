@@ -158,9 +158,8 @@ void drawTaxRow(playScene& s, pane& p, int i, const std::string& res, int64_t mo
   drawText(p.dst, "0", r.x + 14, y + 8, 13, colDim);
   const rect set{r.x + r.w - 12 - 84, y, 84, 32};
   const std::string maxText = std::to_string(most);
-  const double maxW = textWidth(maxText, 12);
   const rect box{set.x - 14 - 16 - 56, y + 1, 56, 30};
-  const rect slide{r.x + 36, y, std::max(20.0, box.x - 30 - maxW - 8 - (r.x + 36)), 32};
+  const rect slide{r.x + 36, y, std::max(20.0, box.x - 30 - (r.x + 36)), 32};
   kit.note(id + ".slider", slide);
   const sliderResult sr = p.sliderIn(id + ".slider", slide, value.value_or(0), 0, static_cast<int>(std::clamp<int64_t>(most, 0, INT_MAX)));
   if (sr.changed) {

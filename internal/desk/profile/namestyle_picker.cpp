@@ -121,8 +121,9 @@ void drawMembersSection(playScene& s, pane& p, json& prof) {
     pk = namePicker{};
     pk.forID = id;
     pk.ready = true;
-    const json& shown = prof::key(prof, "crown_shown");
-    pk.crown = shown.is_null() ? true : shown.is_boolean() && shown.get<bool>();
+    // Absent: shown. Present but not a boolean (null too): not shown.
+    const auto shown = prof.is_object() ? prof.find("crown_shown") : prof.end();
+    pk.crown = !prof.is_object() || shown == prof.end() || (shown->is_boolean() && shown->get<bool>());
     pk.h = hueStep(parseHexColour(prof::text(prof, "own_color")).value_or(nameWhite));
     kit.setCheck("prof.crown", pk.crown);
   }

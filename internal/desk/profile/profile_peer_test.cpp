@@ -53,6 +53,34 @@ class profilePeer : public testing::adaWorldPeer {
   }
 };
 
+// The empire on its own page and in the empires ranking is one empire: the
+// same members, development and leader; its members' power in the players
+// ranking adds up to the page's military power.
+TEST_F(profilePeer, TheEmpiresRankingAgreesWithTheEmpirePage) {
+  installEmpire();
+  rankTab& t = rankOf(*scene_);
+  empireReload(*scene_);
+  rankShow(*scene_, "players");
+  rankShow(*scene_, "empires");
+  ASSERT_TRUE(pump([&] {
+    return t.players.is_object() && t.empires.is_object() && empireOf(*scene_).data.is_object();
+  }));
+  const json page = empireOf(*scene_).data.value("empire", json::object());
+  ASSERT_EQ(page.value("tag", ""), "Iron Pact") << page.dump();
+  const json* row = nullptr;
+  for (const json& r : t.empires["ranking"])
+    if (r.value("tag", "") == "Iron Pact") row = &r;
+  ASSERT_NE(row, nullptr) << t.empires.dump();
+  for (const char* k : {"name", "leader", "members", "score"}) EXPECT_EQ((*row)[k], page[k]) << k;
+  EXPECT_EQ((*row)["members"], 4);
+  double power = 0;
+  for (const json& m : page["roster"])
+    for (const json& p : t.players["ranking"])
+      if (p["player"] == m["player"]) power += p.value("power", 0.0);
+  EXPECT_EQ(power, page.value("power", -1.0));
+  EXPECT_GT(power, 0);
+}
+
 TEST_F(profilePeer, RankingsAProfileByNameMarksMuteBlockReportsAndAFlaggedChatLine) {
   rankTab& t = rankOf(*scene_);
   openSocial(*scene_, 3);

@@ -286,6 +286,16 @@ TEST_F(styleTest, ColourRulesOnTheSliderAndThePickerOrders) {
   rankOf(*s).prof = staffOwn;
   drawWindow();
   EXPECT_FALSE(profOf(*s).ns.pick.crown) << "a crown_shown that is no boolean starts off";
+  {
+    json nullCrown = own;
+    nullCrown["id"] = 1004;
+    nullCrown["crown_shown"] = nullptr;
+    rankOf(*s).prof = nullCrown;
+    drawWindow();
+    EXPECT_FALSE(profOf(*s).ns.pick.crown) << "a crown_shown of null is present and no boolean";
+    rankOf(*s).prof = staffOwn;
+    drawWindow();
+  }
   profOf(*s).ns.pick.crown = true;
   scrollDown();
   drawWindow();

@@ -170,7 +170,8 @@ void drawMailOpenBody(playScene& s, pane& p, Image& dst, const json& o, rect rig
   const int64_t fromID = chatInt(dAt(o, "from_id")), toID = chatInt(dAt(o, "to_id"));
   const std::string from = js(dAt(o, "from")), to = js(dAt(o, "to"));
   if (inbox && fromID > 0 && playHook.reportMarkAt) {
-    const rect mark{right.x + right.w - 30, right.y + 8, 22, 22};
+    // The usual mark of an area, the whole right-hand panel.
+    const rect mark{right.x + right.w - 18 - 4, right.y + 2, 18, 18};
     if (playHook.reportMarkAt(s, dst, mark, right, right) && playHook.askReport)
       playHook.askReport(s, lang::T("social_mail.message_from_s", from),
                          json{{"kind", "mail"}, {"ref", std::to_string(chatId(dAt(o, "id")))}});

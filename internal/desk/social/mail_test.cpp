@@ -137,6 +137,26 @@ TEST_F(mailTest, ActionsOfTheOpenMessage) {
   EXPECT_EQ(kit.value("mail.title"), "Re: hello");
 }
 
+// The open message's report flag is the usual mark of an area: 18 x 18 at
+// the right-hand panel's top right, the whole panel its hover area.
+TEST_F(mailTest, TheReportFlagStandsAtTheOpenMessagesTopRight) {
+  mailOf(*s).box = "inbox";
+  const rect right{300, 100, 500, 400};
+  rect mark{}, hover{};
+  playHook.reportMarkAt = [&](playScene&, Image&, rect m, rect h, rect) {
+    mark = m, hover = h;
+    return false;
+  };
+  step(-1000, -1000, std::nullopt, [&] {
+    pane p = beginPane(img, "mail.open", right);
+    drawMailOpenBody(*s, p, img, json{{"id", 7}, {"from", "mira"}, {"from_id", 1003}, {"title", "hello"}}, right);
+    p.end();
+  });
+  playHook.reportMarkAt = nullptr;
+  testing::expectRect(mark, {right.x + right.w - 18 - 4, right.y + 2, 18, 18});
+  testing::expectRect(hover, right);
+}
+
 TEST_F(mailTest, TabStepsThroughTheComposersStops) {
   panelOf(*s).soc.open = true;
   panelOf(*s).soc.tab = 1;

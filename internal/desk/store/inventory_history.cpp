@@ -3,7 +3,7 @@
 #include "core/auth/client.h"
 #include "internal/desk/play/playpop.h"
 #include "internal/desk/shell/build_info.h"
-#include "internal/desk/shell/timeshow.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/start/login.h"
 #include "internal/desk/store/inventory.h"
 #include "internal/desk/store/readers.h"
@@ -111,7 +111,7 @@ void drawBook(playScene& s, pane& p, const book<Page>& b, Row row, bool balance)
   p.gap(6);
   if (h.Entries.empty()) p.dim(text(b.prefix, "nothing_yet"));
   for (const auto& e : h.Entries) {
-    p.label(showDateClock(e.At), colDim);
+    p.label(fmtMs(static_cast<double>(e.At)), colDim);
     p.label(e.Text, colText);
     row(p, e);
     p.nl();

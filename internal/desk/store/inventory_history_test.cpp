@@ -68,6 +68,29 @@ TEST_F(historyPages, OlderAppendsAndTheLastPageHasNoButton) {
   EXPECT_EQ(st.h->Next, 0u);
 }
 
+// The entry's time is the short numeric form, "-" for a time of 0: the
+// dim ink of the page shrinks to a dash when every time is 0.
+TEST_F(historyPages, TimesReadAsDateAndClockOrADashForNone) {
+  auto dimInk = [&](int64_t at) {
+    auto& st = historiesOf(*s).itemHist;
+    st.fetch = [at](const std::string&, const std::string&, uint64_t) -> std::expected<auth::ItemHistory, auth::Error> {
+      auth::ItemHistory h;
+      for (int i = 0; i < 4; ++i) h.Entries.push_back({"i" + std::to_string(i), at, "use", "entry", "vision_orb", 1});
+      return h;
+    };
+    openItemHistory(*s);
+    for (int i = 0; i < 100 && (st.busy || !st.h); ++i) drain(true);
+    draw();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += testing::near(img.at(x, y), colDim, 8);
+    return n;
+  };
+  const int none = dimInk(0), dated = dimInk(1738573507000);
+  shot(img, "histories-items");
+  EXPECT_GT(dated - none, 4 * 40) << "four dates against four dashes";
+}
+
 TEST_F(historyPages, AReopeningDropsTheOldAnswerAndReadsTheNewest) {
   std::promise<void> go;
   hold = go.get_future().share();

@@ -265,13 +265,14 @@ void worldsScene::drawTwoColumns(Game& g, Image& dst, const game::World& w, rect
   }
   const bool ok = free();
   const auto [mx, my] = pointer();
-  auto entry = [&](rect r, const std::string& head, const std::string& label, bool live) {
+  // live: the entry reacts to the pointer; closed: a persona entry the world is closed to (dim label).
+  auto entry = [&](rect r, const std::string& head, const std::string& label, bool live, bool closed = false) {
     fillRect(dst, r.x, r.y, r.w, r.h, live && r.has(mx, my) ? colButtonH : colPanel2);
     strokeRect(dst, r.x, r.y, r.w, r.h, 1, colLine);
     const std::string h = fit(head, 12, r.w - 12);
     drawText(dst, h, r.x + (r.w - textWidth(h, 12)) / 2, r.y + 4, 12, colDim);
     const std::string l = fit(label, 16, r.w - 12);
-    drawText(dst, l, r.x + (r.w - textWidth(l, 16)) / 2, r.y + 21, 16, live ? colGold : colDim);
+    drawText(dst, l, r.x + (r.w - textWidth(l, 16)) / 2, r.y + 21, 16, closed ? colDim : colGold);
     return live && clicked(r);
   };
   if (entry(a, lang::T("persona.admin_world_login"), personaLabel(true), ok)) {
@@ -285,7 +286,7 @@ void worldsScene::drawTwoColumns(Game& g, Image& dst, const game::World& w, rect
   auto joined = pJoined.find(w.ID);
   const std::string label =
       pLocked ? openingLabel(seen, serverNow()) : personaLabel(joined != pJoined.end() && joined->second);
-  if (entry(b, lang::T("persona.s_world_login", persona->Username), label, ok && !pLocked)) {
+  if (entry(b, lang::T("persona.s_world_login", persona->Username), label, ok && !pLocked, pLocked)) {
     pendingClick.ok = false;
     enterAsPersona(g, seen);
   }

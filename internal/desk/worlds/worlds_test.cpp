@@ -453,8 +453,19 @@ TEST_F(worldsTest, PersonaEntriesTimeChoiceAndTheSavedSignIn) {
   frame(int(pb.x + 20), int(pb.y + 20));
   EXPECT_TRUE(g.sceneIs("worldsScene"));
   EXPECT_FALSE(worlds().busy);
+  // Gold ink in an entry's label line.
+  auto goldLabel = [&](const rect& e) {
+    int n = 0;
+    for (int y = int(e.y + 21); y < int(e.y + 39); ++y)
+      for (int x = int(e.x + 6); x < int(e.x + e.w - 6); ++x) n += testing::near(screen.at(x, y), colGold, 24);
+    return n;
+  };
+  EXPECT_GT(goldLabel(pa), 0);
+  EXPECT_EQ(goldLabel(pb), 0) << "a closed persona entry's label is dim";
   frame(int(pa.x + 20), int(pa.y + 20));
   EXPECT_TRUE(worlds().busy);  // contacting the world as the staff account
+  frame();
+  if (worlds().busy) EXPECT_GT(goldLabel(pa), 0) << "only a closed persona entry is dimmed, not one waiting on a request";
   EXPECT_EQ(g.sess.Token, own);
   ASSERT_TRUE(drainUntil([&] { return !g.sceneIs("worldsScene") || !worlds().busy; }));
 

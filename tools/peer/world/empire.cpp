@@ -146,8 +146,7 @@ json WorldServer::Impl::empireReplyL(const std::string& world, std::uint64_t pla
   json roster = json::array();
   std::int64_t score = 0;
   for (const EmpireMember& m : e->roster) {
-    std::int64_t sc = 0;
-    if (auto p = players.find({world, m.player}); p != players.end()) sc = intOf(p->second, "score").value_or(0);
+    const std::int64_t sc = empMemberScoreL(world, m);
     score += sc;
     if (m.player == player) mine = m.powers;
     roster.push_back({{"player", m.player}, {"handle", empHandleL(world, m.player)}, {"leader", m.player == e->leader},

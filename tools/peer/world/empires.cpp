@@ -67,30 +67,38 @@ bool sameTag(std::string_view a, std::string_view b) {
          });
 }
 
+std::string WorldServer::Impl::empMemberNameL(const std::string& world, const EmpireMember& m) const {
+  if (players.contains({world, m.player}) || m.handle.empty()) return empHandleL(world, m.player);
+  return m.handle;
+}
+
+std::int64_t WorldServer::Impl::empMemberScoreL(const std::string& world, const EmpireMember& m) const {
+  if (auto p = players.find({world, m.player}); p != players.end()) return intOf(p->second, "score").value_or(0);
+  return m.score;
+}
+
+std::string WorldServer::Impl::empLeaderNameL(const std::string& world, const Empire& e) const {
+  for (const EmpireMember& m : e.roster)
+    if (m.player == e.leader) return empMemberNameL(world, m);
+  return std::string();
+}
+
+std::int64_t WorldServer::Impl::empScoreL(const std::string& world, const Empire& e) const {
+  std::int64_t s = 0;
+  for (const EmpireMember& m : e.roster) s += empMemberScoreL(world, m);
+  return s;
+}
+
 std::optional<HttpResponse> WorldServer::Impl::empiresRouteL(const HttpRequest& req, const std::string& world,
                                                              const std::string& route, const WorldAccount& who) {
   if (route != "/api/empires" && !route.starts_with("/api/empires/")) return std::nullopt;
   if (!players.contains({world, who.id})) return refusal(req, 403, "not_joined", "You do not play in this world.");
   if (req.method() != whttp::verb::get) return refusal(req, 405, "method_not_allowed", "Use GET.");
   EmpireBook& book = empireBookL(world);
-  auto scoreOf = [&](const EmpireMember& m) {
-    if (auto p = players.find({world, m.player}); p != players.end()) return intOf(p->second, "score").value_or(0);
-    return m.score;
-  };
-  auto nameOf = [&](const EmpireMember& m) {
-    if (players.contains({world, m.player}) || m.handle.empty()) return empHandleL(world, m.player);
-    return m.handle;
-  };
-  auto leaderOf = [&](const Empire& e) {
-    for (const EmpireMember& m : e.roster)
-      if (m.player == e.leader) return nameOf(m);
-    return std::string();
-  };
-  auto scoreSum = [&](const Empire& e) {
-    std::int64_t s = 0;
-    for (const EmpireMember& m : e.roster) s += scoreOf(m);
-    return s;
-  };
+  auto scoreOf = [&](const EmpireMember& m) { return empMemberScoreL(world, m); };
+  auto nameOf = [&](const EmpireMember& m) { return empMemberNameL(world, m); };
+  auto leaderOf = [&](const Empire& e) { return empLeaderNameL(world, e); };
+  auto scoreSum = [&](const Empire& e) { return empScoreL(world, e); };
 
   if (route == "/api/empires") {
     const std::string_view target = sv(req.target());

@@ -421,6 +421,13 @@ struct WorldServer::Impl {
                           std::uint64_t who);
   std::optional<HttpResponse> empiresRouteL(const HttpRequest& req, const std::string& world, const std::string& route,
                                             const WorldAccount& who);
+  // A member as every empire reply tells it: the player record's name and
+  // development where the player plays here, else the fixture's own; the
+  // empire's development is the sum of its members'.
+  std::string empMemberNameL(const std::string& world, const EmpireMember& m) const;
+  std::int64_t empMemberScoreL(const std::string& world, const EmpireMember& m) const;
+  std::string empLeaderNameL(const std::string& world, const Empire& e) const;  // empty: no leader on the roster
+  std::int64_t empScoreL(const std::string& world, const Empire& e) const;
   // ---- diplomacy, pacts, marks and the pool's income (world/empire_dip.cpp; `mu` held) ----
   struct EmpirePact {
     std::uint32_t id = 0;

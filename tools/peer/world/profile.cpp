@@ -295,16 +295,16 @@ std::optional<HttpResponse> WorldServer::Impl::profileRouteL(const HttpRequest& 
     if (ec != std::errc() || end != lim.data() + lim.size() || limit < 1 || limit > kRankLimit)
       return refusal(req, 400, "bad_request", "The limit is 1 to 100.");
   }
-  std::vector<const json*> list;
-  for (const auto& [k, p] : players)
-    if (k.first == world) list.push_back(&p);
-  // Development first; ties by id, so the order holds still between reads.
-  auto score = [](const json* p) { return intOf(*p, "score").value_or(0); };
-  std::sort(list.begin(), list.end(), [&](const json* a, const json* b) {
-    return score(a) != score(b) ? score(a) > score(b) : a->value("id", 0) < b->value("id", 0);
-  });
   json rows = json::array();
   if (players_) {
+    std::vector<const json*> list;
+    for (const auto& [k, p] : players)
+      if (k.first == world) list.push_back(&p);
+    // Development first; ties by id, so the order holds still between reads.
+    auto score = [](const json* p) { return intOf(*p, "score").value_or(0); };
+    std::sort(list.begin(), list.end(), [&](const json* a, const json* b) {
+      return score(a) != score(b) ? score(a) > score(b) : a->value("id", 0) < b->value("id", 0);
+    });
     for (const json* p : list) {
       if (std::int64_t(rows.size()) >= limit) break;
       rows.push_back({{"rank", rows.size() + 1}, {"handle", p->value("handle", "")}, {"player", p->value("id", 0)},
@@ -313,24 +313,19 @@ std::optional<HttpResponse> WorldServer::Impl::profileRouteL(const HttpRequest& 
     }
     return jsonReply(req, 200, {{"ranking", rows}});
   }
-  struct emp {
-    std::string tag, leader;
-    std::int64_t members = 0, score = 0;
-  };
-  std::vector<emp> emps;
-  for (const json* p : list) {
-    const std::string tag = p->value("empire", "");
-    if (tag.empty()) continue;
-    auto it = std::find_if(emps.begin(), emps.end(), [&](const emp& e) { return e.tag == tag; });
-    if (it == emps.end()) it = emps.insert(emps.end(), emp{tag, p->value("handle", "")});
-    ++it->members;
-    it->score += score(p);
-  }
-  std::stable_sort(emps.begin(), emps.end(), [](const emp& a, const emp& b) { return a.score > b.score; });
-  for (const emp& e : emps) {
+  // The empires as their own replies tell them (world/empires.cpp): the
+  // roster of the empire book, not the members' records, counts.
+  std::vector<std::pair<std::int64_t, const Empire*>> emps;
+  for (const Empire& e : empireBookL(world).list)
+    if (!e.roster.empty()) emps.push_back({empScoreL(world, e), &e});
+  std::stable_sort(emps.begin(), emps.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second->number < b.second->number;
+  });
+  for (const auto& [sc, e] : emps) {
     if (std::int64_t(rows.size()) >= limit) break;
-    rows.push_back({{"rank", rows.size() + 1}, {"tag", e.tag}, {"name", e.tag}, {"leader", e.leader},
-                    {"members", e.members}, {"score", e.score}, {"average", e.score / e.members}});
+    const std::int64_t n = static_cast<std::int64_t>(e->roster.size());
+    rows.push_back({{"rank", rows.size() + 1}, {"tag", e->tag}, {"name", e->name}, {"leader", empLeaderNameL(world, *e)},
+                    {"members", n}, {"score", sc}, {"average", n > 0 ? sc / n : 0}});
   }
   return jsonReply(req, 200, {{"ranking", rows}});
 }

@@ -4,6 +4,10 @@
 // with its author, refused ones too.
 #include "world/orders_testing.h"
 
+#include <cctype>
+
+#include <fmt/format.h>
+
 namespace qm::peer {
 namespace {
 
@@ -29,8 +33,36 @@ TEST_F(WorldProfile, RankingsProfilesMarksMuteBlockAndReportsForAPlayer) {
   EXPECT_EQ(rows[0]["rank"], 1);
   EXPECT_EQ(call(ada, "GET", "/api/ranking?limit=101").status, 400);
   const answer empires = call(ada, "GET", "/api/ranking/empires?limit=100");
-  ASSERT_EQ(empires.body["ranking"].size(), 2u);
-  EXPECT_EQ(empires.body["ranking"][0]["tag"], "Iron Pact");
+  ASSERT_EQ(empires.status, 200) << empires.body.dump();
+  ASSERT_GE(empires.body["ranking"].size(), 3u);
+
+  // Every empire row tells what the empire's own profile tells, and the Iron
+  // Pact's members' power adds up to the empire's military power.
+  auto escaped = [](const std::string& tag) {
+    std::string out;
+    for (unsigned char c : tag) out += std::isalnum(c) ? std::string(1, char(c)) : fmt::format("%{:02X}", c);
+    return out;
+  };
+  bool ironPact = false;
+  for (const json& row : empires.body["ranking"]) {
+    const std::string tag = row["tag"].get<std::string>();
+    const answer e = call(ada, "GET", "/api/empires/" + escaped(tag));
+    ASSERT_EQ(e.status, 200) << tag << " " << e.body.dump();
+    for (const char* k : {"name", "leader", "members", "score"}) EXPECT_EQ(row[k], e.body[k]) << tag << " " << k;
+    EXPECT_EQ(row["average"], row["score"].get<int64_t>() / row["members"].get<int64_t>()) << tag;
+    if (tag != "Iron Pact") continue;
+    ironPact = true;
+    EXPECT_EQ(row["members"], 4);
+    EXPECT_EQ(row["score"], 1250);
+    EXPECT_EQ(row["leader"], "ada");
+    int64_t power = 0;
+    for (const json& m : e.body["roster"])
+      for (const json& p : rows)
+        if (p["player"] == m["player"]) power += p["power"].get<int64_t>();
+    EXPECT_EQ(power, e.body["power"].get<int64_t>());
+    EXPECT_EQ(power, 5400);
+  }
+  EXPECT_TRUE(ironPact);
 
   json p = ada_->order("profile", {{"to", "MIRA"}});
   ASSERT_TRUE(p.value("ok", false)) << p.dump();
