@@ -16,6 +16,7 @@
 #include "internal/desk/buildings/techscreen.h"
 #include "internal/desk/buildings/techtree.h"
 #include "internal/desk/buildings/villagerecord.h"
+#include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/orders/install.h"
@@ -118,6 +119,27 @@ TEST_F(buildingsPeer, AHouseCostsTheStockArrivesUnfinishedAndIsSelected) {
   EXPECT_GT(at(114, 85)->ReadyAt, scene_->m->ServerNow()) << "unfinished for the build time";
   ASSERT_TRUE(pump([&] { return scene_->sel == at(114, 85)->ID; }));
   EXPECT_EQ(scene_->toast.text, "Building a House.");
+}
+
+// The hover card and the details name a building from the object list the
+// client carries, the research window and the build menu from the world's
+// catalog: each of the player's buildings is the same kind in both.
+TEST_F(buildingsPeer, TheCatalogsHumanBuildingsAreTheSameKindsInTheObjectList) {
+  enterAs("ada", testing::kAdaPassword);
+  auto assets = LoadAssets();
+  ASSERT_TRUE(assets) << assets.error();
+  int kinds = 0;
+  for (const auto& [id, o] : scene_->cat->Objects) {
+    if (o.Race != 3 || o.Kind != "building" || !o.Buildable) continue;
+    const auto [obj, found] = (*assets)->Object(id);
+    if (!found) continue;  // a kind the client does not know is drawn as "Object %d"
+    ++kinds;
+    EXPECT_EQ(obj.Kind, "building") << id << " " << o.Name << " is " << obj.Name;
+    EXPECT_EQ(obj.Role, o.Role) << id << " " << o.Name << " is " << obj.Name;
+  }
+  EXPECT_GE(kinds, 17) << "house, barn, windmill, sawmill, mines, hotel, market, the military and the tower";
+  const auto armory = (*assets)->Object(kind("armory").ID).first;
+  EXPECT_EQ(armory.Name, "Human Armory");
 }
 
 TEST_F(buildingsPeer, FreeBuildsScoutTowersAndRefusals) {

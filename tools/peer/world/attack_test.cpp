@@ -27,7 +27,7 @@ class WorldAttack : public WorldOrders {
 
 TEST_F(WorldAttack, AttacksNeedReachTheRightTargetForThievesAndKingsAndEnergy) {
   // rook's barn by the lodge, a thief beside both and a king by his castle and bunker.
-  ASSERT_TRUE(peer_->world()->change("add", {{"id", 5901}, {"type", 103}, {"class", "building"}, {"owner", 1201},
+  ASSERT_TRUE(peer_->world()->change("add", {{"id", 5901}, {"type", 111}, {"class", "building"}, {"owner", 1201},
                                              {"x", 70}, {"y", 60}, {"hp", 400}, {"max_hp", 400}, {"level", 1}}));
   unitOf(7901, 84, 69, 61);
   unitOf(7902, 83, 71, 63);

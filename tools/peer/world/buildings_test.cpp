@@ -43,8 +43,8 @@ TEST_F(WorldBuildings, BuildChecksTheKindTheSiteAndTheStock) {
            refusedCase{102, 58, 62, "outside"},         // seen beside her gates, in none of her castles' areas
            refusedCase{102, 120, 85, "occupied"},       // the keep
            refusedCase{102, 116, 86, "occupied"},       // an armory
-           refusedCase{110, 118, 88, "one_per_town"},   // the town's scout tower stands at (126, 86)
-           refusedCase{115, 118, 88, "one_per_town"},   // and its Excursion Post at (118, 91)
+           refusedCase{191, 118, 88, "one_per_town"},   // the town's scout tower stands at (126, 86)
+           refusedCase{352, 118, 88, "one_per_town"},   // and its Excursion Post at (118, 91)
            refusedCase{102, 121, 86, "ring"},
        }) {
     const json a = build(r.type, r.x, r.y);
@@ -66,7 +66,7 @@ TEST_F(WorldBuildings, BuildChecksTheKindTheSiteAndTheStock) {
   EXPECT_EQ(rec.value("food", 0), 950);
   // A quick build of its role takes its own seconds; a free first build none and costs nothing.
   ASSERT_TRUE(peer_->world()->patchPlayer("w1", 1001, {{"quick_builds", {{"barn", 20}}}}));
-  EXPECT_NEAR(secondsTo(built(build(103, 119, 88))), 20, 3);
+  EXPECT_NEAR(secondsTo(built(build(111, 119, 88))), 20, 3);
   EXPECT_FALSE(built(build(109, 120, 88)).contains("ready_at")) << "the free first windmill stands finished";
   rec = ada_->record();
   EXPECT_EQ(rec.value("wood", 0), 900 - 250);
@@ -77,9 +77,9 @@ TEST_F(WorldBuildings, BuildChecksTheKindTheSiteAndTheStock) {
 
 TEST_F(WorldBuildings, BunkerTimersAreTheOwnersAndStaffFiresThem) {
   const std::int64_t now = peer_->nowMs();
-  ASSERT_TRUE(peer_->world()->change("add", {{"id", 9910}, {"type", 111}, {"class", "building"}, {"owner", 1001},
+  ASSERT_TRUE(peer_->world()->change("add", {{"id", 9910}, {"type", 108}, {"class", "building"}, {"owner", 1001},
                                              {"x", 122}, {"y", 87}, {"level", 1}, {"ready_at", now + 600000}}));
-  ASSERT_TRUE(peer_->world()->change("add", {{"id", 9911}, {"type", 111}, {"class", "building"}, {"owner", 1001},
+  ASSERT_TRUE(peer_->world()->change("add", {{"id", 9911}, {"type", 108}, {"class", "building"}, {"owner", 1001},
                                              {"x", 122}, {"y", 88}, {"level", 3}}));
   EXPECT_EQ(bunker(5402).value("error", ""), "forbidden") << "rook's bunker";
   EXPECT_EQ(bunker(5002).value("error", ""), "not_found") << "the barracks";
