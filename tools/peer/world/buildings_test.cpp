@@ -4,6 +4,8 @@
 // bunker.
 #include "world/orders_testing.h"
 
+#include <fstream>
+
 namespace qm::peer {
 namespace {
 
@@ -153,6 +155,34 @@ TEST_F(WorldOrders, StaffFinishesNeedTwoFactorAndASuperAdministrator) {
       EXPECT_NE(got[i], "forbidden") << finishes[i].text;
     }
   }
+}
+
+// A construction, a trip or an exposure the fixtures set running ends hours
+// or days from the peer's start, as a real world's would: a time written as
+// a fixed date decades ahead showed as a countdown of tens of thousands of
+// days.
+TEST_F(WorldBuildings, TheFixturesTimersEndWithinDaysOfTheStart) {
+  const std::int64_t now = peer_->nowMs(), month = 30LL * 24 * 3600 * 1000;
+  int timed = 0;
+  for (const char* file : {"/world-map.json", "/world-seeded.json"}) {
+    std::ifstream in(std::string(QM_PEER_FIXTURES) + file);
+    const json fixture = json::parse(in, nullptr, false);
+    ASSERT_TRUE(fixture.is_object()) << file;
+    const std::string world = fixture.value("world", "");
+    for (const json& f : fixture["entities"]) {
+      const json e = peer_->world()->entity(f.value("id", std::uint64_t{0}), world);
+      ASSERT_TRUE(e.is_object()) << file << " " << f.dump();
+      const json move = e.value("move", json::object());
+      for (const auto& [what, at] : {std::pair{"ready_at", e.value("ready_at", std::int64_t{0})},
+                                     std::pair{"expose_at", e.value("expose_at", std::int64_t{0})},
+                                     std::pair{"arrives_at", move.value("arrives_at", std::int64_t{0})}}) {
+        if (at <= 0) continue;
+        ++timed;
+        EXPECT_LT(at - now, month) << file << ": " << what << " of " << e.value("id", 0);
+      }
+    }
+  }
+  EXPECT_GT(timed, 8) << "the constructions, trips and exposures of both maps";
 }
 
 }  // namespace

@@ -996,6 +996,11 @@ HttpResponse refusal(const HttpRequest& req, int status, std::string_view code, 
 // Members of a fixture or message (world/map.cpp): an integer, or none when
 // absent or not an integer; a text, or empty.
 std::optional<std::int64_t> intOf(const nlohmann::json& j, const char* key);
+// An entity of a map fixture with its times written relative to the peer's
+// start ("ready_in_s", "expose_in_s"; a move's "arrives_in_s" and
+// "departed_s_ago") turned into server times, so that a construction due in
+// hours and a trip half done read the same on every run (world/seeded.cpp).
+void entityTimesFromNow(nlohmann::json& e, std::int64_t now);
 // A cost object {food, iron, gold, wood} as those four amounts (missing or
 // negative ones are 0); the shortfalls of a player's record against it in
 // the order gold, wood, iron, food ("20 gold, 5 wood"; empty when paid); and
