@@ -103,7 +103,7 @@ TEST_F(buildingsPeer, AHouseCostsTheStockArrivesUnfinishedAndIsSelected) {
   EXPECT_EQ(scene_->dlg->lines[1], "Cost: 100 \xEE\x80\x80res:wood\xEE\x80\x81  50 \xEE\x80\x80res:food\xEE\x80\x81");
   // Water at (113, 84) beside the cell: the house's benefits name its bonus.
   bool water = false;
-  for (const std::string& l : scene_->dlg->lines) water |= l.find("Water bonus: +") != std::string::npos;
+  for (const std::string& l : scene_->dlg->lines) water |= l.find(picToken("water") + ": +") != std::string::npos;
   EXPECT_TRUE(water) << ::testing::PrintToString(scene_->dlg->lines);
   // The standing house at (124, 89) has water two cells away: its level effects count the bonus.
   ASSERT_TRUE(scene_->m->Get(5005));
