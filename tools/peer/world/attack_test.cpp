@@ -96,9 +96,9 @@ TEST_F(WorldAttack, DemolishingTakesWhatItsQuoteSaid) {
   EXPECT_EQ(me.value("max_storage", 0), 1000);
   EXPECT_EQ(me.value("food", 0), 1000);
   EXPECT_EQ(me.value("iron", 0), 300) << "stock under the new limit stays";
-  // A house takes its room for five people.
+  // A house of level 1 takes the room for ten people it gave.
   ASSERT_TRUE(ada_->order("demolish", {{"entity", 5325}}).value("ok", false));
-  EXPECT_EQ(ada_->record().value("max_pop", 0), 35);
+  EXPECT_EQ(ada_->record().value("max_pop", 0), 30);
 
   // An armory that researches cannot go.
   const json armory = ada_->order("demolish_info", {{"entity", 5410}});

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace qm::peer {
 
@@ -161,6 +162,13 @@ std::optional<Outbox> WorldServer::Impl::buildingOrderL(std::uint64_t sid, const
     json e = {{"id", nid}, {"type", bInt(*o, "id")}, {"class", "building"}, {"owner", me}, {"x", x}, {"y", y},
               {"hp", hp}, {"max_hp", hp}, {"level", 1}, {"built_at", now}};
     if (seconds > 0) e["ready_at"] = now + seconds * 1000;
+    // A house gives its room for people once it stands: at once when built
+    // free, else when its construction is over (housesDoneL).
+    if (role == "house") {
+      const std::int64_t room = housePopL(s.world, 1);
+      if (seconds > 0) housesDue[{s.world, nid}] = room;
+      else player["max_pop"] = bInt(player, "max_pop") + room;
+    }
     Outbox out{{sid, bOk(id, {{"entity", nid}})}};
     Changed c;
     if (applyChangeL(s.world, "build", e, c))
@@ -227,4 +235,45 @@ void WorldServer::bunkersOff(const std::string& world, bool off) {
     over["bunker"].erase("period_seconds");
 }
 
+std::int64_t WorldServer::Impl::housePopL(const std::string& world, std::int64_t level) const {
+  const json book = bookOfL(world);
+  const json& b = bSection(book, "buildings");
+  auto it = b.find("house_pop");
+  if (it == b.end() || !it->is_array() || it->empty()) return 0;
+  const std::size_t i = static_cast<std::size_t>(std::clamp<std::int64_t>(level, 1, static_cast<std::int64_t>(it->size())) - 1);
+  return (*it)[i].is_number_integer() ? std::max<std::int64_t>((*it)[i].get<std::int64_t>(), 0) : 0;
+}
+
+Outbox WorldServer::Impl::housesDoneL() {
+  Outbox out;
+  if (housesDue.empty()) return out;
+  const std::int64_t now = opts.now();
+  std::set<std::pair<std::string, std::uint64_t>> owners;
+  for (auto it = housesDue.begin(); it != housesDue.end();) {
+    const auto& [world, hid] = it->first;
+    WorldMap& map = mapOf(world);
+    auto e = map.entities.find(hid);
+    if (e == map.entities.end()) {  // demolished or gone before it stood
+      it = housesDue.erase(it);
+      continue;
+    }
+    if (bInt(e->second, "ready_at") > now) {
+      ++it;
+      continue;
+    }
+    const auto owner = static_cast<std::uint64_t>(bInt(e->second, "owner"));
+    if (auto p = players.find({world, owner}); p != players.end()) {
+      p->second["max_pop"] = bInt(p->second, "max_pop") + it->second;
+      owners.insert({world, owner});
+    }
+    it = housesDue.erase(it);
+  }
+  for (const auto& [world, owner] : owners)
+    for (const auto& [sid, s] : socks)
+      if (!s.replaced && s.world == world && s.account == owner)
+        out.push_back({sid, json{{"type", "me"}, {"player", meRecordL(world, owner)}}.dump()});
+  return out;
+}
+
 }  // namespace qm::peer
+

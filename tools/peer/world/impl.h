@@ -184,6 +184,9 @@ struct WorldServer::Impl {
   std::map<std::uint64_t, Sock> socks;   // by socket number
   std::uint64_t nextSid = 1;
   std::vector<Journey> journeys;
+  // Houses being built and the room for people each adds to its owner's
+  // "max_pop" once it stands finished (world/buildings.cpp), by world and id.
+  std::map<std::pair<std::string, std::uint64_t>, std::int64_t> housesDue;
   std::vector<ChunkRefusal> chunkRefusals;
   // The rules fixtures (world/rules.cpp): none when the file is absent.
   std::optional<nlohmann::json> catalog, rules;
@@ -290,6 +293,12 @@ struct WorldServer::Impl {
   std::atomic<int> backstopped{0};  // how often the backstop answered
   // Journeys that are due arrive.
   Outbox arriveDueL(bool all);
+  // Houses whose construction is over add their room for people; each owner
+  // online gets the new player record.
+  Outbox housesDoneL();
+  // The room for people a house of that level gives ("house_pop" of the rule
+  // book's "buildings": levels 1, 2, 3; 0 without it).
+  std::int64_t housePopL(const std::string& world, std::int64_t level) const;
   // Pushes changes {kind, before, after} to the sockets that see them.
   struct Changed {
     std::string kind;
@@ -672,8 +681,8 @@ struct WorldServer::Impl {
   bool hasTeleporterL(const WorldMap& map, std::int64_t owner) const;
   // Whether a keeper's ritual that has not failed yet is bound to the gate.
   bool ritualGateL(const std::string& world, std::int64_t gate, std::int64_t now) const;
-  nlohmann::json demolishQuoteL(const nlohmann::json& me, const nlohmann::json& b, const std::string& role,
-                                std::int64_t now) const;
+  nlohmann::json demolishQuoteL(const std::string& world, const nlohmann::json& me, const nlohmann::json& b,
+                                const std::string& role, std::int64_t now) const;
   std::string roleOfL(std::int64_t type) const;
   nlohmann::json costOfL(std::int64_t type) const;
   // The cells a unit's attack reaches: its rule's "range" (1 at least), and
