@@ -119,14 +119,16 @@ TEST_F(buildingsPeer, AHouseCostsTheStockArrivesUnfinishedAndIsSelected) {
   EXPECT_GT(at(114, 85)->ReadyAt, scene_->m->ServerNow()) << "unfinished for the build time";
   ASSERT_TRUE(pump([&] { return scene_->sel == at(114, 85)->ID; }));
   EXPECT_EQ(scene_->toast.text, "Building a House.");
-  // Its room for ten people ("house_pop" of level 1) comes once it stands.
+  // By the water, as the dialog said; its room for twelve people (ten of
+  // level 1 and the water's 25 %) comes once it stands.
+  EXPECT_TRUE(at(114, 85)->Water);
   const int32_t room = scene_->player()->MaxPop;
-  EXPECT_EQ(levelEffectsW(*scene_, "house", 1, false)[0].r, "+10");
+  EXPECT_EQ(levelEffectsW(*scene_, "house", 1, true)[0].r, "+12");
   auto r = ctl_->Post("/__peer/clock", json{{"advance_ms", (at(114, 85)->ReadyAt - peer_->nowMs()) + 1000}}.dump(),
                       "application/json");
   ASSERT_TRUE(r && r->status == 200);
   ASSERT_TRUE(pump([&] { return scene_->player()->MaxPop != room; }));
-  EXPECT_EQ(scene_->player()->MaxPop, room + 10);
+  EXPECT_EQ(scene_->player()->MaxPop, room + 12);
 }
 
 // The hover card and the details name a building from the object list the

@@ -245,7 +245,7 @@ std::optional<Outbox> WorldServer::Impl::attackOrderL(std::uint64_t sid, const S
     // people with it, a barn its storage and the stock above the new limit.
     for (const char* k : {"food", "iron", "gold", "wood"})
       me[k] = num(me, k) + num(q["refund"], k) - num(q["lost"], k);
-    if (role == "house") me["max_pop"] = q["pop_after"];
+    if (role == "house" || role == "hotel") me["max_pop"] = q["pop_after"];
     if (role == "barn") me["max_storage"] = q["storage_after"];
     const std::uint64_t bid = idOfEntity(*b);
     housesDue.erase({s.world, bid});
@@ -423,9 +423,9 @@ json WorldServer::Impl::demolishQuoteL(const std::string& world, const json& me,
   if (auto j = b.find("jobs"); j != b.end() && j->is_array() && !j->empty()) q["busy"] = true, q["busy_why"] = "queue";
   else if (num(b, "workers") > 0) q["busy"] = true, q["busy_why"] = "workers";
   else if (researching) q["busy"] = true, q["busy_why"] = "research";
-  if (role == "house") {
-    // A standing house takes the room its level gave; one still being built gave none yet.
-    const std::int64_t after = num(me, "max_pop") - (building ? 0 : housePopL(world, num(b, "level")));
+  if (role == "house" || role == "hotel") {
+    // A standing house or hotel takes the room it gave; one still being built gave none yet.
+    const std::int64_t after = num(me, "max_pop") - (building ? 0 : housePopL(world, role, b));
     q["pop_after"] = after;
     if (after < num(me, "pop") && !q["busy"].get<bool>()) q["busy"] = true, q["busy_why"] = "population";
   }

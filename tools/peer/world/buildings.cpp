@@ -162,12 +162,23 @@ std::optional<Outbox> WorldServer::Impl::buildingOrderL(std::uint64_t sid, const
     json e = {{"id", nid}, {"type", bInt(*o, "id")}, {"class", "building"}, {"owner", me}, {"x", x}, {"y", y},
               {"hp", hp}, {"max_hp", hp}, {"level", 1}, {"built_at", now}};
     if (seconds > 0) e["ready_at"] = now + seconds * 1000;
-    // A house gives its room for people once it stands: at once when built
-    // free, else when its construction is over (housesDoneL).
-    if (role == "house") {
-      const std::int64_t room = housePopL(s.world, 1);
-      if (seconds > 0) housesDue[{s.world, nid}] = room;
-      else player["max_pop"] = bInt(player, "max_pop") + room;
+    // A water-bonus kind placed within the bonus radius of water says so, as
+    // the placing dialog promised it.
+    const json& coll = bSection(bSection(book, "economy"), "collection");
+    if (const std::int64_t wr = bInt(coll, "water_bonus_radius"); wr > 0 && bInt(coll, "water_bonus_pct") > 0)
+      if (auto roles = coll.find("water_bonus_roles"); roles != coll.end() && roles->is_array() &&
+                                                        std::find(roles->begin(), roles->end(), json(role)) != roles->end())
+        for (const auto& [eid, w] : map.entities)
+          if (textOf(w, "class") == "nature" && bCheb(bInt(w, "x"), bInt(w, "y"), x, y) <= wr &&
+              roleOfL(bInt(w, "type")) == "water") {
+            e["water"] = true;
+            break;
+          }
+    // A house or a hotel gives its room for people once it stands: at once
+    // when built free, else when its construction is over (housesDoneL).
+    if (role == "house" || role == "hotel") {
+      if (seconds > 0) housesDue[{s.world, nid}] = role;
+      else player["max_pop"] = bInt(player, "max_pop") + housePopL(s.world, role, e);
     }
     Outbox out{{sid, bOk(id, {{"entity", nid}})}};
     Changed c;
@@ -235,13 +246,23 @@ void WorldServer::bunkersOff(const std::string& world, bool off) {
     over["bunker"].erase("period_seconds");
 }
 
-std::int64_t WorldServer::Impl::housePopL(const std::string& world, std::int64_t level) const {
+std::int64_t WorldServer::Impl::housePopL(const std::string& world, const std::string& role, const json& e) const {
+  if (role != "house" && role != "hotel") return 0;
   const json book = bookOfL(world);
   const json& b = bSection(book, "buildings");
   auto it = b.find("house_pop");
   if (it == b.end() || !it->is_array() || it->empty()) return 0;
-  const std::size_t i = static_cast<std::size_t>(std::clamp<std::int64_t>(level, 1, static_cast<std::int64_t>(it->size())) - 1);
-  return (*it)[i].is_number_integer() ? std::max<std::int64_t>((*it)[i].get<std::int64_t>(), 0) : 0;
+  const auto last = static_cast<std::int64_t>(it->size());
+  const json& v = (*it)[static_cast<std::size_t>(std::clamp<std::int64_t>(bInt(e, "level"), 1, last) - 1)];
+  const std::int64_t pop = v.is_number_integer() ? std::max<std::int64_t>(v.get<std::int64_t>(), 0) : 0;
+  // The water bonus, as the level effects count it.
+  const json& coll = bSection(bSection(book, "economy"), "collection");
+  bool waterRole = false;
+  if (auto wr = coll.find("water_bonus_roles"); wr != coll.end() && wr->is_array())
+    for (const json& r : *wr) waterRole = waterRole || (r.is_string() && r.get<std::string>() == role);
+  const bool water = waterRole && boolOf(e, "water") && bInt(coll, "water_bonus_pct") > 0 &&
+                     bInt(coll, "water_bonus_radius") > 0;
+  return pop + (water ? pop * bInt(coll, "water_bonus_pct") / 100 : 0);
 }
 
 Outbox WorldServer::Impl::housesDoneL() {
@@ -263,7 +284,7 @@ Outbox WorldServer::Impl::housesDoneL() {
     }
     const auto owner = static_cast<std::uint64_t>(bInt(e->second, "owner"));
     if (auto p = players.find({world, owner}); p != players.end()) {
-      p->second["max_pop"] = bInt(p->second, "max_pop") + it->second;
+      p->second["max_pop"] = bInt(p->second, "max_pop") + housePopL(world, it->second, e->second);
       owners.insert({world, owner});
     }
     it = housesDue.erase(it);

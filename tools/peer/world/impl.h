@@ -184,9 +184,10 @@ struct WorldServer::Impl {
   std::map<std::uint64_t, Sock> socks;   // by socket number
   std::uint64_t nextSid = 1;
   std::vector<Journey> journeys;
-  // Houses being built and the room for people each adds to its owner's
-  // "max_pop" once it stands finished (world/buildings.cpp), by world and id.
-  std::map<std::pair<std::string, std::uint64_t>, std::int64_t> housesDue;
+  // Houses and hotels being built, by world and id, with their role: each
+  // adds its room for people to its owner's "max_pop" once it stands
+  // finished (world/buildings.cpp).
+  std::map<std::pair<std::string, std::uint64_t>, std::string> housesDue;
   std::vector<ChunkRefusal> chunkRefusals;
   // The rules fixtures (world/rules.cpp): none when the file is absent.
   std::optional<nlohmann::json> catalog, rules;
@@ -296,9 +297,11 @@ struct WorldServer::Impl {
   // Houses whose construction is over add their room for people; each owner
   // online gets the new player record.
   Outbox housesDoneL();
-  // The room for people a house of that level gives ("house_pop" of the rule
-  // book's "buildings": levels 1, 2, 3; 0 without it).
-  std::int64_t housePopL(const std::string& world, std::int64_t level) const;
+  // The room for people a house or a hotel gives: "house_pop" of the rule
+  // book's "buildings" for its level (1, 2, 3), and with the entity's "water"
+  // flag the collection's water bonus on top for a water-bonus role; 0 for
+  // every other role.
+  std::int64_t housePopL(const std::string& world, const std::string& role, const nlohmann::json& e) const;
   // Pushes changes {kind, before, after} to the sockets that see them.
   struct Changed {
     std::string kind;
