@@ -39,15 +39,17 @@ void drawPicLabel(Game& g, Image& dst, const std::string& l, double x, double y,
     drawText(dst, l, x, y, size, c);
     return;
   }
+  // The picture alone, as the tip's width counted it; its name only in
+  // place of a picture that is missing.
   if (Image im = g.assets ? g.assets->UI(pic->second.file) : Image(); im && im.height() > 0) {
     const double k = (size + 2) / im.height();
     engine::DrawImageOptions op;
     op.geoM.scale(k, k);
     op.geoM.translate(x, y);
     drawImg(dst, im, &op);
-    x += im.width() * k + 6;
+    return;
   }
-  drawText(dst, lang::T(pic->second.name), x, y, size, colText);
+  drawText(dst, lang::T(pic->second.name), x, y, size, c);
 }
 
 std::string picToken(std::string_view name) { return "\xEE\x80\x80res:" + std::string(name) + "\xEE\x80\x81"; }

@@ -24,8 +24,8 @@ struct playScene;
 
 // The picture token of a picture name: U+E000 "res:" name U+E001.
 std::string picToken(std::string_view name);
-// A line's left text: a picture token as its picture and translated name
-// (in the text colour), any other text as it stands in c.
+// A line's left text: a picture token as its picture alone (its translated
+// name in c when the picture is missing), any other text as it stands in c.
 void drawPicLabel(Game& g, Image& dst, const std::string& l, double x, double y, double size, RGBA c);
 // The lines of a role at a level (clamped to 1..3), water: the water bonus applies.
 std::vector<tipLine> levelEffectsW(const playScene& s, std::string_view role, int level, bool water);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "internal/desk/buildings/buildings_testing.h"
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/play/layout.h"
@@ -67,6 +69,24 @@ TEST_F(buildingsTest, ProductionOfAHouseByWaterIsOneRow) {
     EXPECT_EQ(p.y, 36 + 20) << "the heading and one row";
   });
   EXPECT_TRUE(shown("Production"));
+}
+
+// A picture token shows as its picture alone, as the tips measure it: no
+// name drawn after it to run into the right-hand text.
+TEST_F(buildingsTest, APictureTokenDrawsItsPictureAlone) {
+  ASSERT_TRUE(g.assets);
+  const Image pic = g.assets->UI("population.png");
+  ASSERT_TRUE(pic && pic.height() > 0);
+  const int end = 10 + int(std::ceil(pic.width() * 16.0 / pic.height())) + 1;
+  Image im = canvas(300, 40);
+  im.fill(colBG);
+  frame(-100, -100, false, [&] { drawPicLabel(g, im, picToken("pop"), 10, 10, 14, colGood); });
+  int inside = 0, after = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 300; ++x)
+      if (im.at(x, y) != colBG) (x < end ? inside : after)++;
+  EXPECT_GT(inside, 20) << "the picture";
+  EXPECT_EQ(after, 0) << "no name after it";
 }
 
 TEST_F(buildingsTest, UpgradeTipShowsOnlyInsideTheColumn) {

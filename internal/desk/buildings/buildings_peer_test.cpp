@@ -16,6 +16,7 @@
 #include "internal/desk/buildings/techscreen.h"
 #include "internal/desk/buildings/techtree.h"
 #include "internal/desk/buildings/villagerecord.h"
+#include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/orders/install.h"
@@ -102,7 +103,7 @@ TEST_F(buildingsPeer, AHouseCostsTheStockArrivesUnfinishedAndIsSelected) {
   EXPECT_EQ(scene_->dlg->lines[1], "Cost: 100 \xEE\x80\x80res:wood\xEE\x80\x81  50 \xEE\x80\x80res:food\xEE\x80\x81");
   // Water at (113, 84) beside the cell: the house's benefits name its bonus.
   bool water = false;
-  for (const std::string& l : scene_->dlg->lines) water |= l.find("Water bonus: +") != std::string::npos;
+  for (const std::string& l : scene_->dlg->lines) water |= l.find(picToken("water") + ": +") != std::string::npos;
   EXPECT_TRUE(water) << ::testing::PrintToString(scene_->dlg->lines);
   // The standing house at (124, 89) has water two cells away: its level effects count the bonus.
   ASSERT_TRUE(scene_->m->Get(5005));
@@ -118,6 +119,37 @@ TEST_F(buildingsPeer, AHouseCostsTheStockArrivesUnfinishedAndIsSelected) {
   EXPECT_GT(at(114, 85)->ReadyAt, scene_->m->ServerNow()) << "unfinished for the build time";
   ASSERT_TRUE(pump([&] { return scene_->sel == at(114, 85)->ID; }));
   EXPECT_EQ(scene_->toast.text, "Building a House.");
+  // By the water, as the dialog said; its room for twelve people (ten of
+  // level 1 and the water's 25 %) comes once it stands.
+  EXPECT_TRUE(at(114, 85)->Water);
+  const int32_t room = scene_->player()->MaxPop;
+  EXPECT_EQ(levelEffectsW(*scene_, "house", 1, true)[0].r, "+12");
+  auto r = ctl_->Post("/__peer/clock", json{{"advance_ms", (at(114, 85)->ReadyAt - peer_->nowMs()) + 1000}}.dump(),
+                      "application/json");
+  ASSERT_TRUE(r && r->status == 200);
+  ASSERT_TRUE(pump([&] { return scene_->player()->MaxPop != room; }));
+  EXPECT_EQ(scene_->player()->MaxPop, room + 12);
+}
+
+// The hover card and the details name a building from the object list the
+// client carries, the research window and the build menu from the world's
+// catalog: each of the player's buildings is the same kind in both.
+TEST_F(buildingsPeer, TheCatalogsHumanBuildingsAreTheSameKindsInTheObjectList) {
+  enterAs("ada", testing::kAdaPassword);
+  auto assets = LoadAssets();
+  ASSERT_TRUE(assets) << assets.error();
+  int kinds = 0;
+  for (const auto& [id, o] : scene_->cat->Objects) {
+    if (o.Race != 3 || o.Kind != "building" || !o.Buildable) continue;
+    const auto [obj, found] = (*assets)->Object(id);
+    if (!found) continue;  // a kind the client does not know is drawn as "Object %d"
+    ++kinds;
+    EXPECT_EQ(obj.Kind, "building") << id << " " << o.Name << " is " << obj.Name;
+    EXPECT_EQ(obj.Role, o.Role) << id << " " << o.Name << " is " << obj.Name;
+  }
+  EXPECT_GE(kinds, 17) << "house, barn, windmill, sawmill, mines, hotel, market, the military and the tower";
+  const auto armory = (*assets)->Object(kind("armory").ID).first;
+  EXPECT_EQ(armory.Name, "Human Armory");
 }
 
 TEST_F(buildingsPeer, FreeBuildsScoutTowersAndRefusals) {

@@ -48,8 +48,8 @@ std::string itoa2(int64_t x, int64_t y) { return commas(double(x)) + ", " + comm
 
 std::optional<game::Entity> buildingAtMouse(playScene& s, Game& g) {
   if (touchMode && !engine::isMouseButtonPressed(engine::MouseButton::left)) return std::nullopt;
-  if (!s.m || (s.bld && s.bld->buildSel) || s.pop || mapCovered(s) || slot(playHook.welcomeShown, s) ||
-      s.linkIsDown().first)
+  if (!s.m || (s.bld && s.bld->buildSel) || slot(playHook.empirePlacing, s) || s.pop || mapCovered(s) ||
+      slot(playHook.welcomeShown, s) || s.linkIsDown().first)
     return std::nullopt;
   const rect mapN = mapRectN(g);
   const auto [cx, cy] = pointer();
@@ -113,8 +113,8 @@ std::vector<game::Entity> ownOfKind(playScene& s, const game::Player& me, const 
 }
 
 void drawBuildGlow(playScene& s, Game&, Image& dst, rect mapN) {
-  if (!s.bld || !s.bld->buildSel || s.dlg || researchOpen(s) || slot(playHook.bigWindowOpen, s) ||
-      slot(playHook.sareasOpen, s) || slot(playHook.overlayOff, "build_glow"))
+  if (!s.bld || !s.bld->buildSel || slot(playHook.empirePlacing, s) || s.dlg || researchOpen(s) ||
+      slot(playHook.bigWindowOpen, s) || slot(playHook.sareasOpen, s) || slot(playHook.overlayOff, "build_glow"))
     return;
   const auto me = s.player();
   if (!me) return;

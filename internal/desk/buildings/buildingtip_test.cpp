@@ -85,9 +85,16 @@ TEST_F(buildingTipTest, TheTipShowsOverAVisibleBuildingOnly) {
   std::tie(x, y) = over(8, 6);
   frame(x, y, false, [&] { EXPECT_FALSE(buildingAtMouse(*s, g)) << "zoomed out below 8 px"; });
   s->cell = 48;
+  const auto cx0 = s->cx;
   s->cx = 35;
   std::tie(x, y) = over(35, 6);
   frame(x, y, false, [&] { EXPECT_FALSE(buildingAtMouse(*s, g)) << "under the fog"; });
+  s->cx = cx0;
+  std::tie(x, y) = over(8, 6);
+  frame(x, y, false, [&] { EXPECT_TRUE(buildingAtMouse(*s, g)) << "back in sight"; });
+  playHook.empirePlacing = [](playScene&) { return true; };
+  frame(x, y, false, [&] { EXPECT_FALSE(buildingAtMouse(*s, g)) << "while an empire building is placed"; });
+  playHook.empirePlacing = nullptr;
 }
 
 TEST_F(buildingTipTest, OwnBuildingsOfTheChosenKindGlow) {
@@ -114,6 +121,12 @@ TEST_F(buildingTipTest, OwnBuildingsOfTheChosenKindGlow) {
   playHook.overlayOff = [](const std::string& id) { return id == "build_glow"; };
   frame(-100, -100, false, [&] { drawBuildGlow(*s, g, img, mapRectN(g)); });
   EXPECT_FALSE(greenAt(8, 6));
+  // Nor while an empire building is being placed.
+  playHook.overlayOff = nullptr;
+  playHook.empirePlacing = [](playScene&) { return true; };
+  frame(-100, -100, false, [&] { drawBuildGlow(*s, g, img, mapRectN(g)); });
+  EXPECT_FALSE(greenAt(8, 6));
+  playHook.empirePlacing = nullptr;
 }
 
 }  // namespace

@@ -148,7 +148,9 @@ rect buildPanelRect(playScene& s, const Game& g) {
     // The phone's build button: at the right, above the chat ticker.
     if (minimised) return phoneBuildRect(s, const_cast<Game&>(g), M);
     double bottom = M.y + M.h - 8;
-    if (playHook.phoneTickerRect) bottom = std::min(bottom, playHook.phoneTickerRect(s, const_cast<Game&>(g)).y - 8);
+    // The ticker stands there only while the chat is folded to it.
+    if (playHook.phoneTickerRect && slot(playHook.chatCollapsed, s))
+      bottom = std::min(bottom, playHook.phoneTickerRect(s, const_cast<Game&>(g)).y - 8);
     const double top = std::max(M.y + 10, slot(playHook.alertBottom, s, const_cast<Game&>(g)) + 6);
     const double H = std::max(z.head + 40, bottom - top);
     const double h = fitted(H);

@@ -47,6 +47,8 @@ class menuTest : public buildingsTest {
   }
 };
 
+double bottomOf(rect r) { return r.y + r.h; }
+
 TEST_F(menuTest, OffersTheVillagesKindsInGroupOrder) {
   EXPECT_EQ(roles(0), (std::vector<std::string>{"house", "barn", "windmill", "sawmill", "gold_mine", "iron_mine", "hotel"}));
   EXPECT_EQ(roles(2), (std::vector<std::string>{"market", "armory", "scout_tower", "bunker", "gate", "adventure_center"}));
@@ -95,6 +97,22 @@ TEST_F(menuTest, PanelWidths) {
   g.cfg.Mobile = true;
   g.w = 400;
   EXPECT_EQ(buildSizesFor(g).width, 388);
+  g.cfg.Mobile = false;
+}
+
+// On the phone the open menu stands on the map's foot, or on the chat's
+// ticker while the chat is folded to it.
+TEST_F(menuTest, PhonePanelStandsAboveTheTickerOnlyWhileTheChatIsFolded) {
+  g.cfg.Mobile = true;
+  bool folded = true;
+  playHook.chatCollapsed = [&](playScene&) { return folded; };
+  playHook.phoneTickerRect = [](playScene&, Game& gm) { return rect{12, double(gm.h) - 120, double(gm.w) - 24, 28}; };
+  const rect M = mapRect(g);
+  EXPECT_DOUBLE_EQ(bottomOf(buildPanelRect(*s, g)), g.h - 128.0) << "on the ticker";
+  folded = false;
+  EXPECT_DOUBLE_EQ(bottomOf(buildPanelRect(*s, g)), M.y + M.h - 8) << "the open chat leaves no ticker";
+  playHook.chatCollapsed = nullptr;
+  playHook.phoneTickerRect = nullptr;
   g.cfg.Mobile = false;
 }
 

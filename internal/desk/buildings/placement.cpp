@@ -19,7 +19,6 @@
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/editor.h"
 #include "internal/desk/kit/input.h"
-#include "internal/desk/kit/pics.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/orders/actions.h"
 #include "internal/desk/orders/placeshade.h"
@@ -124,13 +123,7 @@ void askBuildHere(playScene& s, const game::CatObject& o, int32_t x, int32_t y, 
       lang::T("buildmenu.cost_s", free ? lang::T("buildmenu.free_you_have_none_of_this") : costText(price)));
   const std::shared_ptr<game::Player> me = s.player();
   d->lines.push_back(lang::T("buildmenu.time_2") + buildTime(s, o.Role, me.get(), free));
-  for (const tipLine& l : confirmBenefits(s, o, x, y)) {
-    // A picture token says its name too, so the line reads as words as well.
-    std::string left = l.l;
-    if (const auto key = picOfToken(l.l))
-      if (auto pic = panelPics().find(*key); pic != panelPics().end()) left += " " + lang::T(pic->second.name);
-    d->lines.push_back(l.r.empty() ? left : left + ": " + l.r);
-  }
+  for (const tipLine& l : confirmBenefits(s, o, x, y)) d->lines.push_back(l.r.empty() ? l.l : l.l + ": " + l.r);
   if (std::string icons = siteBonusIcons(s, o.Role, x, y); !icons.empty()) d->lines.push_back(icons);
   const bool phone = s.g && s.g->cfg.Mobile;
   if (!phone && !buildOf(s).buildRepeat)

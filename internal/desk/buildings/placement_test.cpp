@@ -86,7 +86,7 @@ TEST_F(placingTest, ConfirmationOfAHouseByWater) {
   ASSERT_TRUE(s->dlg);
   const std::vector<std::string> want = {
       "Build a House at 9, 9?", "Cost: 100 \xEE\x80\x80res:wood\xEE\x80\x81  50 \xEE\x80\x80res:food\xEE\x80\x81", "Time: 1m 00s",
-      "\xEE\x80\x80res:pop\xEE\x80\x81 Population space: +12", "\xEE\x80\x80res:water\xEE\x80\x81 Water bonus: +2",
+      "\xEE\x80\x80res:pop\xEE\x80\x81: +12", "\xEE\x80\x80res:water\xEE\x80\x81: +2",
       "Hold Shift while you press Build to keep building the same one, or tick Repeat in the Build menu."};
   EXPECT_EQ(s->dlg->lines, want);
   std::vector<std::string> labels;

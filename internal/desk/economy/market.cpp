@@ -9,6 +9,7 @@
 #include "core/game/result.h"
 #include "core/jsontext/parse.h"
 #include "internal/desk/kit/jsonx.h"
+#include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/metal.h"
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/kit/select.h"
@@ -18,7 +19,6 @@
 #include "internal/desk/play/scene.h"
 #include "internal/desk/play/staffmenu.h"
 #include "internal/desk/shell/game.h"
-#include "internal/desk/shell/options_world.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
@@ -280,7 +280,8 @@ void drawMarket(playScene& s, Game& g, Image& dst) {
   const rect closeR{R.x + R.w - 96, R.y + 10, 84, 32};
   const rect held[] = {closeR};
   mk.win.drag(held, def, B, R, mkHeaderH);
-  if (!kit.modalOn() && smallButton(dst, lang::T("market.close"), colButton, colButtonH, closeR)) {
+  // Under a modal dialog the button stays in its place, disabled.
+  if (buttonColored(dst, closeR, lang::T("market.close"), !kit.modalOn(), colButton, colButtonH)) {
     mk.open = false;
     return;
   }

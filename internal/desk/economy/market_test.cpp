@@ -263,6 +263,25 @@ TEST_F(marketTest, RefusedBeforeTheFirstReadAndTheRefresh) {
   EXPECT_EQ(out.size(), n + 1);
 }
 
+// Under a modal dialog the Close button shows disabled and a press on it
+// keeps the window open.
+TEST_F(marketTest, TheCloseButtonIsDisabledUnderAModal) {
+  openWith(5304, data());
+  const rect R = marketRect(*s, g);
+  const rect closeR{R.x + R.w - 96, R.y + 10, 84, 32};
+  const int cx = int(closeR.x + 6), cy = int(closeR.y + 6);
+  draw(-1000, -1000);
+  const RGBA enabled = img.at(cx, cy), header = img.at(int(closeR.x - 20), cy);
+  kit.modal = std::make_unique<modalState>();
+  draw(int(closeR.x + 40), int(closeR.y + 16), true);
+  EXPECT_TRUE(marketOpen(*s));
+  EXPECT_NE(img.at(cx, cy), header) << "still drawn";
+  EXPECT_NE(img.at(cx, cy), enabled) << "in the disabled look";
+  kit.modal.reset();
+  draw(int(closeR.x + 40), int(closeR.y + 16), true);
+  EXPECT_FALSE(marketOpen(*s));
+}
+
 TEST_F(marketTest, EscapeClearsTheFocusFirstThenCloses) {
   openWith(5304, data());
   kit.focusOn("mk.qty");

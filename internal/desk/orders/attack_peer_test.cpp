@@ -77,6 +77,8 @@ TEST_F(attackPeer, AttacksWithWarningsAndOverrides) {
 
 TEST_F(attackPeer, ABunkerThenAnExposureRefusalEndInAThirdMove) {
   s_->sel = 7310;
+  ASSERT_TRUE(s_->m->Get(7310));
+  const int64_t energy = s_->m->Get(7310)->Energy;
   pointAt(80, 60);
   ASSERT_TRUE(pump([&] { return s_->dlg != nullptr; }));
   EXPECT_EQ(s_->dlg->title, "Move?");
@@ -86,6 +88,8 @@ TEST_F(attackPeer, ABunkerThenAnExposureRefusalEndInAThirdMove) {
   ASSERT_TRUE(pump([&] { return s_->dlg && s_->dlg->title == "Move into another player's town"; }));
   ASSERT_TRUE(press("Move anyway"));
   ASSERT_TRUE(toastIs("On its way: 14 cells, 14s, 14 energy."));
+  // The walk's energy, as the quote and the toast said, comes off the unit.
+  ASSERT_TRUE(pump([&] { return s_->m->Get(7310) && s_->m->Get(7310)->Energy == energy - 14; }));
   const auto moves = sent("move");
   ASSERT_EQ(moves.size(), 3u);
   EXPECT_FALSE(moves[0].contains("confirm_bunker"));

@@ -2,9 +2,20 @@
 // confirmations, and the resends that carry every confirmed risk.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/game/attack.h"
+#include "engine/embed.h"
 #include "internal/desk/orders/attackmove.h"
 #include "internal/desk/orders/fight_testing.h"
+#include "internal/desk/shell/duration.h"
+#include "internal/lang/lang.h"
+
+namespace qm::embed {
+const qm::engine::EmbeddedFS& lang();
+}
 
 namespace qm::desk {
 namespace {
@@ -48,6 +59,34 @@ TEST(attackTexts, WarningsAndSentences) {
   EXPECT_EQ(moveSentence(9, 12, 12, true), "Arriving instantly (12 energy).");
   // Seconds past any whole number are held at the longest time, never worded as none.
   EXPECT_EQ(moveSentence(1, 1e300, 3, false), "On its way: 1 cell, 106751991167300d 15h 30m, 3 energy.");
+}
+
+// The embedded tables, with extra ones beside them.
+void loadTables(const std::vector<std::pair<std::string, std::string>>& extra) {
+  std::vector<std::pair<std::string, std::string>> tables = extra;
+  const auto& fs = qm::embed::lang();
+  for (const auto& name : fs.list("")) {
+    auto data = fs.open(name);
+    ASSERT_TRUE(data.has_value()) << name;
+    tables.emplace_back(name.substr(0, name.size() - 5),
+                        std::string(reinterpret_cast<const char*>(data->data()), data->size()));
+  }
+  ASSERT_EQ(lang::loadTablesForTest(tables), "");
+}
+
+// The durations of the action panel (and the move's toast) are worded by the
+// language: minutes, hours and days each through their own key.
+TEST(attackTexts, DurationsAreWordedByTheLanguage) {
+  loadTables({{"de", R"({"_name": "Deutsch", "actions.dm_02ds": "%d Min. %02d s", "actions.dh_02dm": "%d Std. %02d Min.",
+                        "actions.dd_02dh_02dm": "%d T. %02d Std. %02d Min."})"}});
+  lang::Set("de");
+  EXPECT_EQ(fmtDur(45), "45s");
+  EXPECT_EQ(fmtDur(125), "2 Min. 05 s");
+  EXPECT_EQ(fmtDur(3725), "1 Std. 02 Min.");
+  EXPECT_EQ(fmtDur(90061), "1 T. 01 Std. 01 Min.");
+  loadTables({});
+  lang::Set("en");
+  EXPECT_EQ(fmtDur(90061), "1d 01h 01m");
 }
 
 TEST(attackTexts, CheckWarningsInOrder) {

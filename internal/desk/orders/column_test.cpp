@@ -56,6 +56,16 @@ TEST_F(columnTest, ACostRowShowsOnlyWhatItCostsAndWhatIsShortInRed) {
     }
   EXPECT_GT(red, 5) << "40 gold in stock: the 50 is red";
   shot(img, "cost-row");
+  // Before the player record has come nothing is known to be short: no red.
+  img.clear();
+  frame(-100, -100, false, [&] { drawCost(*s, img, {0, 0, 50, 0}, nullptr, 10, 10, 12); });
+  red = 0;
+  for (int x = 10; x < int(end); ++x)
+    for (int y = 10; y < 26; ++y) {
+      const engine::Color c = img.at(x, y);
+      red += c.r > 150 && c.r - c.g > 70;
+    }
+  EXPECT_EQ(red, 0) << "no player record: the 50 in the text colour";
 
   // The size shrinks in half steps until cost, tail and chip fit, and stops at 8.
   const game::Resources big{90000, 90000, 90000, 90000};

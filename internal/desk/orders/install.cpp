@@ -23,34 +23,13 @@
 
 namespace qm::desk {
 
-namespace {
-
-// The status line of an own armory read from the entity alone, for the time
-// before its queue has been read: the research in progress and the ones
-// waiting behind it.
-std::string entityQueueStatus(playScene& s, const game::Entity& e) {
-  const std::shared_ptr<game::Player> me = s.player();
-  if (!me || e.Owner != me->ID || e.Class != "building" || !s.cat || !s.m) return {};
-  const game::CatObject* o = s.cat->Object(e.Type);
-  if (!o || o->Role != "armory" || e.Research == 0) return {};
-  const int64_t ms = e.ResearchAt - s.m->ServerNow();
-  if (ms <= 0) return {};
-  std::string t = lang::T("actions.researching_s_remaining", fmtDur((ms + 999) / 1000));
-  const size_t jobs = e.ResearchQ.size() + 1;
-  if (jobs >= 2) t += " " + lang::T("actions.d_jobs", int64_t(jobs));
-  return t;
-}
-
-}  // namespace
-
 void installOrderColumn() {
   playHook.drawActions = drawActions;
   playHook.drawNoticeTip = drawNoticeTip;
   playHook.cardStatus = [](playScene& s) -> std::string {
     const std::optional<game::Entity> e = s.selectedEntity();
     if (!e) return {};
-    std::string t = queueStatusText(s, *e);
-    return t.empty() ? entityQueueStatus(s, *e) : t;
+    return queueStatusText(s, *e);
   };
   sceneNoticeTip = fileNoticeTip;
   sceneTapTip = fileTapTip;

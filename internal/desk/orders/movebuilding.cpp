@@ -41,15 +41,17 @@ int64_t itemNum(const json* item, const char* key) {
   return 0;
 }
 
-int64_t invDays(const json* item) {
-  const int64_t d = itemNum(item, "days");
-  return d > 0 ? d : 30;
+int64_t invDays(playScene& s, const json* item) {
+  if (const int64_t d = itemNum(item, "days"); d > 0) return d;
+  if (const json* rec = slot(playHook.invRecord, s); rec && rec->is_object())
+    if (const int64_t d = itemNum(rec, "period_days"); d > 0) return d;
+  return 30;
 }
 
-std::vector<std::string> itemLines(const json* item, const std::string& leftKey, const std::string& noLimitKey,
-                                   const std::string& limitKey) {
+std::vector<std::string> itemLines(playScene& s, const json* item, const std::string& leftKey,
+                                   const std::string& noLimitKey, const std::string& limitKey) {
   std::vector<std::string> out{lang::T(leftKey, commas(double(itemNum(item, "count") - 1)))};
-  const int64_t days = invDays(item);
+  const int64_t days = invDays(s, item);
   if (itemNum(item, "limit") < 0) out.push_back(lang::T(noLimitKey));
   else out.push_back(lang::T(limitKey, commas(double(itemNum(item, "left") - 1)), lang::N("time.day", days, days)));
   return out;
@@ -73,7 +75,7 @@ void askMove(playScene& s, const game::Entity& e) {
   if (!usable(item)) return;
   std::vector<std::string> lines{lang::T("movebuilding_use.use_a_move_building_item_to_move", buildingName(s, e),
                                          int64_t(e.X), int64_t(e.Y))};
-  for (std::string& l : itemLines(item, "movebuilding_use.items_you_will_have_left", "movebuilding_use.there_is_no_limit_on_how",
+  for (std::string& l : itemLines(s, item, "movebuilding_use.items_you_will_have_left", "movebuilding_use.there_is_no_limit_on_how",
                                   "movebuilding_use.after_this_one_you_can_use"))
     lines.push_back(std::move(l));
   lines.push_back(lang::T("movebuilding_use.you_choose_the_new_place_next"));
@@ -131,8 +133,12 @@ bool tryMovePlace(playScene& s, int px, int py, rect mapN) {
                s.command("item_use",
                          {{"item", kMoveItem}, {"on_spot", true}, {"x", b.X}, {"y", b.Y}, {"to_x", x}, {"to_y", y}},
                          [&s, name, x, y](const game::Result& r) {
-                           if (!r.OK) return s.sayBad(game::Sentence(r));
+                           if (!r.OK) {
+                             slot(playHook.invMark, s, false);  // the held counts are in doubt: read again
+                             return s.sayBad(game::Sentence(r));
+                           }
                            slot(playHook.applyInventory, s, r);
+                           slot(playHook.invMark, s, true);
                            ordersOf(s).move = {};
                            s.sel = 0;
                            s.say(lang::T("movebuilding_use.the_s_was_moved_to_d", name, int64_t(x), int64_t(y)));

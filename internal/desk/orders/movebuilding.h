@@ -37,11 +37,12 @@ struct terraState {
 
 // A whole-number member of an inventory item (a number or a numeric text); 0 otherwise.
 int64_t itemNum(const nlohmann::json* item, const char* key);
-// The item's days: its own "days", else 30 (the world's period is the store's).
-int64_t invDays(const nlohmann::json* item);
+// The item's days: its own "days", else the held inventory's "period_days",
+// else 30.
+int64_t invDays(playScene& s, const nlohmann::json* item);
 // The item lines of a first dialog: what is left after this one and the
 // use limit ("%s more in %s" with the days' plural), each from its key.
-std::vector<std::string> itemLines(const nlohmann::json* item, const std::string& leftKey,
+std::vector<std::string> itemLines(playScene& s, const nlohmann::json* item, const std::string& leftKey,
                                    const std::string& noLimitKey, const std::string& limitKey);
 // The catalog name of the building's type, else "Object %d".
 std::string buildingName(const playScene& s, const game::Entity& e);

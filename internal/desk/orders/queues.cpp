@@ -62,11 +62,13 @@ queueState& loadQueue(playScene& s, const game::Entity& b) {
     q.busy = false;
     if (!r.OK) return;
     game::Queue got;
-    if (!game::ParseQueue(r.Data.empty() ? "{}" : r.Data, got)) return;
+    if (r.Data.empty() || !game::ParseQueue(r.Data, got)) return;  // nothing readable: the old queue stays
     q.q = std::move(got);
     q.answered = true;
     q.at = qclock::now();
-    // No correction for the answer's travel time.
+    // No correction for the answer's travel time. An answer without the
+    // server's time leaves the clock as it was rather than set it to 1970.
+    if (q.q.Now <= 0) return;
     q.skew = q.q.Now - localMs();
     if (sp->m) sp->m->SetSkew(q.skew);
   });

@@ -85,7 +85,9 @@ TEST_F(queuesPeer, AWorkerAndASettlerAreTrainedAndTheQueueCountsOnThePeersClock)
   // The peer's clock runs 10 minutes ahead of ours.
   advanceClock(600000);
   show(5001);
-  EXPECT_EQ(sentOps("queue"), 1) << "the queue is read at once";
+  // Sent with the first draw; the peer may take a moment to read it.
+  ASSERT_TRUE(pump([&] { return sentOps("queue") >= 1; })) << "the queue is read at once";
+  EXPECT_EQ(sentOps("queue"), 1);
   ASSERT_TRUE(showUntil(5001, [&] { return ordersOf(*scene_).queues[5001].answered; }));
   EXPECT_NEAR(double(scene_->m->Skew()), 600000, 10000);
   ASSERT_TRUE(showUntil(5001, [&] { return scene_->player() && scene_->player()->Food == 9000; }));

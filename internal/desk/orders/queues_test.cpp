@@ -116,6 +116,10 @@ TEST_F(sectionsTest, TheQueueIsReadAtOnceThenEveryFourSecondsOrWhenStaleAndSetsT
   slot(playHook.queueStale, *s, 1);
   show(1);
   EXPECT_EQ(sentOf("queue").size(), 3u);
+  // An answer without the server's time takes the jobs but leaves the clock.
+  answer(sentOf("queue")[2].id, {{"items", json::array()}, {"slots", 2}});
+  EXPECT_NEAR(double(s->m->Skew()), 1500, 300);
+  EXPECT_TRUE(ordersOf(*s).queues[1].q.Items.empty());
 }
 
 TEST_F(sectionsTest, StatusLineAndCrownFollowTheAnswer) {

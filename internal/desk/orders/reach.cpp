@@ -13,6 +13,7 @@
 #include "internal/desk/orders/shade.h"
 #include "internal/desk/orders/state.h"
 #include "internal/desk/play/energy.h"
+#include "internal/desk/play/phone.h"
 #include "internal/desk/play/scene.h"
 
 namespace qm::desk {
@@ -35,9 +36,12 @@ std::optional<std::pair<int64_t, game::Entity>> reachUnit(playScene& s) {
   const std::optional<game::Entity> e = s.m->Get(s.sel);
   const std::shared_ptr<game::Player> me = s.player();
   if (!e || !me || e->Class != "unit" || e->Owner != me->ID || e->MaxEnergy <= 0 || e->Move) return std::nullopt;
-  // On the phone the shading belongs to the move order's mode, which the
-  // phone layout brings; until it does, touch screens get none.
-  if (phoneLike(s)) return std::nullopt;
+  // On the phone and under touch input the shading belongs to the move
+  // order's mode: only while "move" is armed for this very unit.
+  if (phoneLike(s)) {
+    const phoneState* ph = s.phone.get();
+    if (!ph || ph->pmode != "move" || ph->pmodeFor != e->ID) return std::nullopt;
+  }
   const reachState& r = ordersOf(s).reach;
   if (auto it = r.perCell.find(e->Type); it != r.perCell.end() && it->second > 0) return std::pair{it->second, *e};
   probeReach(s, *e);

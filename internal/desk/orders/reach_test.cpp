@@ -2,11 +2,14 @@
 // type, the tries a type has, and what the shade leaves clear.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "internal/desk/map/squares.h"
 #include "internal/desk/orders/fight_testing.h"
 #include "internal/desk/orders/install.h"
 #include "internal/desk/orders/reach.h"
 #include "internal/desk/orders/state.h"
+#include "internal/desk/play/phone.h"
 
 namespace qm::desk {
 namespace {
@@ -156,6 +159,30 @@ TEST_F(reachShade, NothingForOthersMovingUnitsOrSmallCells) {
   s->cell = 5;
   drawFrame();
   EXPECT_TRUE(clear(19, 10)) << "below 6 pixels a cell";
+}
+
+// Under touch input the shading waits for the move order's mode, armed for
+// this very unit.
+TEST_F(reachShade, TouchShadesOnlyInTheMoveModeOfThisUnit) {
+  learn(10);
+  world(json::array({unit(7001, 10, 10, 50), unit(7002, 30, 30, 50)}));
+  touchMode = true;
+  phoneState& ph = phoneOf(*s);
+  const struct {
+    const char* why;
+    std::string mode;
+    int64_t unit;
+    bool shaded;
+  } cases[] = {{"no mode armed", "", 0, false},
+               {"attack armed", "attack", 7001, false},
+               {"move armed for another unit", "move", 7002, false},
+               {"move armed for this unit", "move", 7001, true}};
+  for (const auto& c : cases) {
+    ph.pmode = c.mode, ph.pmodeFor = c.unit;
+    drawFrame();
+    EXPECT_EQ(!clear(19, 10), c.shaded) << c.why;
+  }
+  touchMode = false;
 }
 
 }  // namespace

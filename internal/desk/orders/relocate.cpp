@@ -132,7 +132,7 @@ void askRelocateFirst(playScene& s, int64_t orders, const game::Entity& castle) 
   if (!relocUsable(item)) return;
   std::vector<std::string> lines{lang::T("relocate_use.use_a_relocation_pack_to_move_2")};
   if (orders > 0) lines.push_back(lang::N("relocate_use.d_troop_s_have_orders_in", orders, orders));
-  for (std::string& l : itemLines(item, "relocate_use.relocation_packs_you_will_have_left",
+  for (std::string& l : itemLines(s, item, "relocate_use.relocation_packs_you_will_have_left",
                                   "relocate_use.there_is_no_limit_on_how", "relocate_use.after_this_one_you_can_use"))
     lines.push_back(std::move(l));
   lines.push_back(lang::T("relocate_use.you_choose_the_new_area_next"));
@@ -195,7 +195,7 @@ std::vector<std::string> relocLines(playScene& s, int, const std::string& zoneNa
     lines.push_back(lang::T("relocate_use.relocation_packs_you_will_have_left", commas(double(itemNum(item, "count") - 1))));
     // An item without limit gets no limit line here.
     if (itemNum(item, "limit") >= 0) {
-      const int64_t days = invDays(item);
+      const int64_t days = invDays(s, item);
       lines.push_back(lang::T("relocate_use.after_this_one_you_can_use", commas(double(itemNum(item, "left") - 1)),
                               lang::N("time.day", days, days)));
     }

@@ -147,7 +147,7 @@ double drawCost(playScene& s, Image& dst, const game::Resources& cost, const gam
       x += pictureWidth(img, size + 2) + 3 * size / 12;
     }
     const std::string t = game::Num(n);
-    const bool low = !p || p->*k.held < n;
+    const bool low = p && p->*k.held < n;  // no record yet: nothing known to be short
     drawText(dst, t, x, y, size, low ? colBad : colText);
     x += textWidth(t, size);
     iconTip({start, y, x - start, size + 4}, lang::T(std::string("res.") + k.name));

@@ -70,7 +70,7 @@ void askTerraform(playScene& s, const game::Entity& e) {
   if (!terraUsable(item)) return;
   std::vector<std::string> lines{
       lang::T("terraform_use.use_a_terraform_tool_to_move", natureName(e.Type), int64_t(e.X), int64_t(e.Y))};
-  for (std::string& l : itemLines(item, "terraform_use.terraform_tools_you_will_have_left",
+  for (std::string& l : itemLines(s, item, "terraform_use.terraform_tools_you_will_have_left",
                                   "terraform_use.there_is_no_limit_on_how", "terraform_use.after_this_one_you_can_use"))
     lines.push_back(std::move(l));
   lines.push_back(lang::T("terraform_use.you_choose_the_new_place_next"));
@@ -130,9 +130,14 @@ bool tryTerraPlace(playScene& s, int px, int py, rect mapN) {
                s.command("item_use",
                          {{"item", kTerraItem}, {"on_spot", true}, {"x", o.X}, {"y", o.Y}, {"to_x", x}, {"to_y", y}},
                          [&s, name, x, y](const game::Result& r) {
-                           if (!r.OK) return s.sayBad(game::Sentence(r));
+                           if (!r.OK) {
+                             slot(playHook.invMark, s, false);  // the held counts are in doubt: read again
+                             return s.sayBad(game::Sentence(r));
+                           }
                            slot(playHook.applyInventory, s, r);
+                           slot(playHook.invMark, s, true);
                            ordersOf(s).terra = {};
+                           s.sel = 0;
                            s.say(lang::T("terraform_use.the_s_was_moved_to_d", name, int64_t(x), int64_t(y)));
                          });
              }},

@@ -36,7 +36,11 @@ class terraforming : public testing::fightTest {
              it->value("left", 0) != 0;
     };
     playHook.applyInventory = [](playScene&, const game::Result&) { return true; };
+    playHook.invMark = [this](playScene&, bool fresh) { marks.push_back(fresh); };
+    playHook.invRecord = [this](playScene&) -> const json* { return &record; };
   }
+  std::vector<bool> marks;  // the inventory's fetch time: set (true) or reset (false)
+  json record = {{"period_days", 7}};
   static json nature(int64_t id, int type, int x, int y) {
     return {{"id", id}, {"type", type}, {"class", "nature"}, {"owner", 0}, {"x", x}, {"y", y}};
   }
@@ -97,9 +101,37 @@ TEST_F(terraforming, TheItemFlowIgnoresTheFreeRingAndSendsTheTool) {
   EXPECT_EQ(out.back().op, "item_use");
   EXPECT_EQ(out.back().fields, (json{{"item", "terraform_tool"}, {"on_spot", true}, {"x", 12}, {"y", 12}, {"to_x", 11},
                                      {"to_y", 11}}));
+  s->sel = 9001;
   answer(out.back().id, {{"items", json::array()}});
   EXPECT_EQ(s->toast.text, "The tree was moved to 11, 11.");
   EXPECT_FALSE(ordersOf(*s).terra.on);
+  EXPECT_EQ(s->sel, 0) << "the moved tree is no longer selected";
+  EXPECT_EQ(marks, std::vector<bool>{true}) << "the record that came with the answer is fresh";
+  // A refusal leaves the held counts in doubt: the next tick reads them again.
+  ordersOf(*s).terra = {true, e(9001), false};
+  ASSERT_TRUE(click(11, 12));
+  ASSERT_TRUE(press("Move"));
+  answer(out.back().id, {}, "not_enough");
+  EXPECT_EQ(marks, (std::vector<bool>{true, false}));
+}
+
+// The use limit's days: the item's own, else the world's period, else 30.
+TEST_F(terraforming, TheLimitLineCountsTheWorldsPeriod) {
+  item["limit"] = 3, item["left"] = 2;
+  const std::pair<json, const char*> cases[] = {
+      {json{{"days", 2}}, "next 2 days"}, {json::object(), "next 7 days"}, {json{{"days", 0}}, "next 7 days"}};
+  for (const auto& [extra, want] : cases) {
+    item.erase("days");
+    item.update(extra);
+    askTerraform(*s, e(9001));
+    ASSERT_NE(s->dlg, nullptr);
+    EXPECT_NE(body().find(want), std::string::npos) << extra.dump() << ": " << body();
+    s->dlg.reset();
+  }
+  record = json::object();
+  askTerraform(*s, e(9001));
+  ASSERT_NE(s->dlg, nullptr);
+  EXPECT_NE(body().find("next 30 days"), std::string::npos) << body();
 }
 
 TEST_F(terraforming, TheStaffMoveGoesAnywhereEmpty) {

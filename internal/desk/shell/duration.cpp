@@ -2,14 +2,18 @@
 
 #include <fmt/core.h>
 
+#include "internal/lang/lang.h"
+
 namespace qm::desk {
 
+// Past a minute each form is a translation, so that a language can order and
+// name the units its own way; seconds alone stay a bare number and "s".
 std::string fmtDur(int64_t s) {
   if (s < 0) s = 0;
   if (s < 60) return fmt::format("{}s", s);
-  if (s < 3600) return fmt::format("{}m {:02}s", s / 60, s % 60);
-  if (s < 86400) return fmt::format("{}h {:02}m", s / 3600, s % 3600 / 60);
-  return fmt::format("{}d {:02}h {:02}m", s / 86400, s % 86400 / 3600, s % 3600 / 60);
+  if (s < 3600) return lang::T("actions.dm_02ds", s / 60, s % 60);
+  if (s < 86400) return lang::T("actions.dh_02dm", s / 3600, s % 3600 / 60);
+  return lang::T("actions.dd_02dh_02dm", s / 86400, s % 86400 / 3600, s % 3600 / 60);
 }
 
 }  // namespace qm::desk

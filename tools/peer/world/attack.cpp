@@ -238,16 +238,17 @@ std::optional<Outbox> WorldServer::Impl::attackOrderL(std::uint64_t sid, const S
     const std::string role = roleOfL(num(*b, "type"));
     if (role == "castle") return refuse("castle", "world: a castle cannot be demolished");
     if (ritualGateL(s.world, num(*b, "id"), now)) return refuse("locked", "world: a keeper's ritual is using this gate");
-    json q = demolishQuoteL(me, *b, role, now);
+    json q = demolishQuoteL(s.world, me, *b, role, now);
     if (op == "demolish_info") return ok(q);
     if (q["busy"].get<bool>()) return refuse("busy", "world: the building is still in use");
     // What the quote said: the refund comes in, a house takes its room for
     // people with it, a barn its storage and the stock above the new limit.
     for (const char* k : {"food", "iron", "gold", "wood"})
       me[k] = num(me, k) + num(q["refund"], k) - num(q["lost"], k);
-    if (role == "house") me["max_pop"] = q["pop_after"];
+    if (role == "house" || role == "hotel") me["max_pop"] = q["pop_after"];
     if (role == "barn") me["max_storage"] = q["storage_after"];
     const std::uint64_t bid = idOfEntity(*b);
+    housesDue.erase({s.world, bid});
     Changed c{"remove", *b, nullptr};
     bumpCell(map, *b);
     map.entities.erase(bid);
@@ -399,7 +400,8 @@ bool WorldServer::Impl::ritualGateL(const std::string& world, std::int64_t gate,
   return false;
 }
 
-json WorldServer::Impl::demolishQuoteL(const json& me, const json& b, const std::string& role, std::int64_t now) const {
+json WorldServer::Impl::demolishQuoteL(const std::string& world, const json& me, const json& b, const std::string& role,
+                                       std::int64_t now) const {
   json q = {{"busy", false}, {"busy_why", ""}, {"pop_now", num(me, "pop")}, {"pop_after", num(me, "max_pop")},
             {"storage_after", num(me, "max_storage")}, {"lost", {{"food", 0}, {"iron", 0}, {"gold", 0}, {"wood", 0}}}};
   const bool building = num(b, "ready_at") > now;
@@ -421,8 +423,9 @@ json WorldServer::Impl::demolishQuoteL(const json& me, const json& b, const std:
   if (auto j = b.find("jobs"); j != b.end() && j->is_array() && !j->empty()) q["busy"] = true, q["busy_why"] = "queue";
   else if (num(b, "workers") > 0) q["busy"] = true, q["busy_why"] = "workers";
   else if (researching) q["busy"] = true, q["busy_why"] = "research";
-  if (role == "house") {
-    const std::int64_t after = num(me, "max_pop") - 5;
+  if (role == "house" || role == "hotel") {
+    // A standing house or hotel takes the room it gave; one still being built gave none yet.
+    const std::int64_t after = num(me, "max_pop") - (building ? 0 : housePopL(world, role, b));
     q["pop_after"] = after;
     if (after < num(me, "pop") && !q["busy"].get<bool>()) q["busy"] = true, q["busy_why"] = "population";
   }

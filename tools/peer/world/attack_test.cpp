@@ -27,7 +27,7 @@ class WorldAttack : public WorldOrders {
 
 TEST_F(WorldAttack, AttacksNeedReachTheRightTargetForThievesAndKingsAndEnergy) {
   // rook's barn by the lodge, a thief beside both and a king by his castle and bunker.
-  ASSERT_TRUE(peer_->world()->change("add", {{"id", 5901}, {"type", 103}, {"class", "building"}, {"owner", 1201},
+  ASSERT_TRUE(peer_->world()->change("add", {{"id", 5901}, {"type", 111}, {"class", "building"}, {"owner", 1201},
                                              {"x", 70}, {"y", 60}, {"hp", 400}, {"max_hp", 400}, {"level", 1}}));
   unitOf(7901, 84, 69, 61);
   unitOf(7902, 83, 71, 63);
@@ -96,9 +96,9 @@ TEST_F(WorldAttack, DemolishingTakesWhatItsQuoteSaid) {
   EXPECT_EQ(me.value("max_storage", 0), 1000);
   EXPECT_EQ(me.value("food", 0), 1000);
   EXPECT_EQ(me.value("iron", 0), 300) << "stock under the new limit stays";
-  // A house takes its room for five people.
+  // A house of level 1 takes the room for ten people it gave.
   ASSERT_TRUE(ada_->order("demolish", {{"entity", 5325}}).value("ok", false));
-  EXPECT_EQ(ada_->record().value("max_pop", 0), 35);
+  EXPECT_EQ(ada_->record().value("max_pop", 0), 30);
 
   // An armory that researches cannot go.
   const json armory = ada_->order("demolish_info", {{"entity", 5410}});

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace qm::peer {
 
@@ -162,9 +163,17 @@ std::optional<Outbox> WorldServer::Impl::buildingOrderL(std::uint64_t sid, const
     json e = {{"id", nid}, {"type", bInt(*o, "id")}, {"class", "building"}, {"owner", me}, {"x", x}, {"y", y},
               {"hp", hp}, {"max_hp", hp}, {"level", 1}, {"built_at", now}};
     if (seconds > 0) e["ready_at"] = now + seconds * 1000;
-    if (const siteBonus b = siteBonusL(map, book, role, x, y); b.nodes > 0 || b.water) {
-      if (b.nodes > 0) e["bonus"] = b.nodes;
-      if (b.water) e["water"] = true;
+    // A production site carries the nodes round it, and a water-bonus kind
+    // placed within reach of water says so, as the placing dialog promised.
+    if (const siteBonus sb = siteBonusL(map, book, role, x, y); sb.nodes > 0 || sb.water) {
+      if (sb.nodes > 0) e["bonus"] = sb.nodes;
+      if (sb.water) e["water"] = true;
+    }
+    // A house or a hotel gives its room for people once it stands: at once
+    // when built free, else when its construction is over (housesDoneL).
+    if (role == "house" || role == "hotel") {
+      if (seconds > 0) housesDue[{s.world, nid}] = role;
+      else player["max_pop"] = bInt(player, "max_pop") + housePopL(s.world, role, e);
     }
     Outbox out{{sid, bOk(id, {{"entity", nid}})}};
     Changed c;
@@ -232,4 +241,55 @@ void WorldServer::bunkersOff(const std::string& world, bool off) {
     over["bunker"].erase("period_seconds");
 }
 
+std::int64_t WorldServer::Impl::housePopL(const std::string& world, const std::string& role, const json& e) const {
+  if (role != "house" && role != "hotel") return 0;
+  const json book = bookOfL(world);
+  const json& b = bSection(book, "buildings");
+  auto it = b.find("house_pop");
+  if (it == b.end() || !it->is_array() || it->empty()) return 0;
+  const auto last = static_cast<std::int64_t>(it->size());
+  const json& v = (*it)[static_cast<std::size_t>(std::clamp<std::int64_t>(bInt(e, "level"), 1, last) - 1)];
+  const std::int64_t pop = v.is_number_integer() ? std::max<std::int64_t>(v.get<std::int64_t>(), 0) : 0;
+  // The water bonus, as the level effects count it.
+  const json& coll = bSection(bSection(book, "economy"), "collection");
+  bool waterRole = false;
+  if (auto wr = coll.find("water_bonus_roles"); wr != coll.end() && wr->is_array())
+    for (const json& r : *wr) waterRole = waterRole || (r.is_string() && r.get<std::string>() == role);
+  const bool water = waterRole && boolOf(e, "water") && bInt(coll, "water_bonus_pct") > 0 &&
+                     bInt(coll, "water_bonus_radius") > 0;
+  return pop + (water ? pop * bInt(coll, "water_bonus_pct") / 100 : 0);
+}
+
+Outbox WorldServer::Impl::housesDoneL() {
+  Outbox out;
+  if (housesDue.empty()) return out;
+  const std::int64_t now = opts.now();
+  std::set<std::pair<std::string, std::uint64_t>> owners;
+  for (auto it = housesDue.begin(); it != housesDue.end();) {
+    const auto& [world, hid] = it->first;
+    WorldMap& map = mapOf(world);
+    auto e = map.entities.find(hid);
+    if (e == map.entities.end()) {  // demolished or gone before it stood
+      it = housesDue.erase(it);
+      continue;
+    }
+    if (bInt(e->second, "ready_at") > now) {
+      ++it;
+      continue;
+    }
+    const auto owner = static_cast<std::uint64_t>(bInt(e->second, "owner"));
+    if (auto p = players.find({world, owner}); p != players.end()) {
+      p->second["max_pop"] = bInt(p->second, "max_pop") + housePopL(world, it->second, e->second);
+      owners.insert({world, owner});
+    }
+    it = housesDue.erase(it);
+  }
+  for (const auto& [world, owner] : owners)
+    for (const auto& [sid, s] : socks)
+      if (!s.replaced && s.world == world && s.account == owner)
+        out.push_back({sid, json{{"type", "me"}, {"player", meRecordL(world, owner)}}.dump()});
+  return out;
+}
+
 }  // namespace qm::peer
+

@@ -4,6 +4,8 @@
 // bunker.
 #include "world/orders_testing.h"
 
+#include <fstream>
+
 namespace qm::peer {
 namespace {
 
@@ -43,8 +45,8 @@ TEST_F(WorldBuildings, BuildChecksTheKindTheSiteAndTheStock) {
            refusedCase{102, 58, 62, "outside"},         // seen beside her gates, in none of her castles' areas
            refusedCase{102, 120, 85, "occupied"},       // the keep
            refusedCase{102, 116, 86, "occupied"},       // an armory
-           refusedCase{110, 118, 88, "one_per_town"},   // the town's scout tower stands at (126, 86)
-           refusedCase{115, 118, 88, "one_per_town"},   // and its Excursion Post at (118, 91)
+           refusedCase{191, 118, 88, "one_per_town"},   // the town's scout tower stands at (126, 86)
+           refusedCase{352, 118, 88, "one_per_town"},   // and its Excursion Post at (118, 91)
            refusedCase{102, 121, 86, "ring"},
        }) {
     const json a = build(r.type, r.x, r.y);
@@ -66,7 +68,7 @@ TEST_F(WorldBuildings, BuildChecksTheKindTheSiteAndTheStock) {
   EXPECT_EQ(rec.value("food", 0), 950);
   // A quick build of its role takes its own seconds; a free first build none and costs nothing.
   ASSERT_TRUE(peer_->world()->patchPlayer("w1", 1001, {{"quick_builds", {{"barn", 20}}}}));
-  EXPECT_NEAR(secondsTo(built(build(103, 119, 88))), 20, 3);
+  EXPECT_NEAR(secondsTo(built(build(111, 119, 88))), 20, 3);
   EXPECT_FALSE(built(build(109, 120, 88)).contains("ready_at")) << "the free first windmill stands finished";
   rec = ada_->record();
   EXPECT_EQ(rec.value("wood", 0), 900 - 250);
@@ -77,9 +79,9 @@ TEST_F(WorldBuildings, BuildChecksTheKindTheSiteAndTheStock) {
 
 TEST_F(WorldBuildings, BunkerTimersAreTheOwnersAndStaffFiresThem) {
   const std::int64_t now = peer_->nowMs();
-  ASSERT_TRUE(peer_->world()->change("add", {{"id", 9910}, {"type", 111}, {"class", "building"}, {"owner", 1001},
+  ASSERT_TRUE(peer_->world()->change("add", {{"id", 9910}, {"type", 108}, {"class", "building"}, {"owner", 1001},
                                              {"x", 122}, {"y", 87}, {"level", 1}, {"ready_at", now + 600000}}));
-  ASSERT_TRUE(peer_->world()->change("add", {{"id", 9911}, {"type", 111}, {"class", "building"}, {"owner", 1001},
+  ASSERT_TRUE(peer_->world()->change("add", {{"id", 9911}, {"type", 108}, {"class", "building"}, {"owner", 1001},
                                              {"x", 122}, {"y", 88}, {"level", 3}}));
   EXPECT_EQ(bunker(5402).value("error", ""), "forbidden") << "rook's bunker";
   EXPECT_EQ(bunker(5002).value("error", ""), "not_found") << "the barracks";
@@ -153,6 +155,34 @@ TEST_F(WorldOrders, StaffFinishesNeedTwoFactorAndASuperAdministrator) {
       EXPECT_NE(got[i], "forbidden") << finishes[i].text;
     }
   }
+}
+
+// A construction, a trip or an exposure the fixtures set running ends hours
+// or days from the peer's start, as a real world's would: a time written as
+// a fixed date decades ahead showed as a countdown of tens of thousands of
+// days.
+TEST_F(WorldBuildings, TheFixturesTimersEndWithinDaysOfTheStart) {
+  const std::int64_t now = peer_->nowMs(), month = 30LL * 24 * 3600 * 1000;
+  int timed = 0;
+  for (const char* file : {"/world-map.json", "/world-seeded.json"}) {
+    std::ifstream in(std::string(QM_PEER_FIXTURES) + file);
+    const json fixture = json::parse(in, nullptr, false);
+    ASSERT_TRUE(fixture.is_object()) << file;
+    const std::string world = fixture.value("world", "");
+    for (const json& f : fixture["entities"]) {
+      const json e = peer_->world()->entity(f.value("id", std::uint64_t{0}), world);
+      ASSERT_TRUE(e.is_object()) << file << " " << f.dump();
+      const json move = e.value("move", json::object());
+      for (const auto& [what, at] : {std::pair{"ready_at", e.value("ready_at", std::int64_t{0})},
+                                     std::pair{"expose_at", e.value("expose_at", std::int64_t{0})},
+                                     std::pair{"arrives_at", move.value("arrives_at", std::int64_t{0})}}) {
+        if (at <= 0) continue;
+        ++timed;
+        EXPECT_LT(at - now, month) << file << ": " << what << " of " << e.value("id", 0);
+      }
+    }
+  }
+  EXPECT_GT(timed, 8) << "the constructions, trips and exposures of both maps";
 }
 
 }  // namespace

@@ -184,6 +184,10 @@ struct WorldServer::Impl {
   std::map<std::uint64_t, Sock> socks;   // by socket number
   std::uint64_t nextSid = 1;
   std::vector<Journey> journeys;
+  // Houses and hotels being built, by world and id, with their role: each
+  // adds its room for people to its owner's "max_pop" once it stands
+  // finished (world/buildings.cpp).
+  std::map<std::pair<std::string, std::uint64_t>, std::string> housesDue;
   std::vector<ChunkRefusal> chunkRefusals;
   // The rules fixtures (world/rules.cpp): none when the file is absent.
   std::optional<nlohmann::json> catalog, rules;
@@ -290,6 +294,14 @@ struct WorldServer::Impl {
   std::atomic<int> backstopped{0};  // how often the backstop answered
   // Journeys that are due arrive.
   Outbox arriveDueL(bool all);
+  // Houses whose construction is over add their room for people; each owner
+  // online gets the new player record.
+  Outbox housesDoneL();
+  // The room for people a house or a hotel gives: "house_pop" of the rule
+  // book's "buildings" for its level (1, 2, 3), and with the entity's "water"
+  // flag the collection's water bonus on top for a water-bonus role; 0 for
+  // every other role.
+  std::int64_t housePopL(const std::string& world, const std::string& role, const nlohmann::json& e) const;
   // Pushes changes {kind, before, after} to the sockets that see them.
   struct Changed {
     std::string kind;
@@ -679,8 +691,8 @@ struct WorldServer::Impl {
   bool hasTeleporterL(const WorldMap& map, std::int64_t owner) const;
   // Whether a keeper's ritual that has not failed yet is bound to the gate.
   bool ritualGateL(const std::string& world, std::int64_t gate, std::int64_t now) const;
-  nlohmann::json demolishQuoteL(const nlohmann::json& me, const nlohmann::json& b, const std::string& role,
-                                std::int64_t now) const;
+  nlohmann::json demolishQuoteL(const std::string& world, const nlohmann::json& me, const nlohmann::json& b,
+                                const std::string& role, std::int64_t now) const;
   std::string roleOfL(std::int64_t type) const;
   nlohmann::json costOfL(std::int64_t type) const;
   // The cells a unit's attack reaches: its rule's "range" (1 at least), and
@@ -1015,6 +1027,11 @@ HttpResponse refusal(const HttpRequest& req, int status, std::string_view code, 
 // Members of a fixture or message (world/map.cpp): an integer, or none when
 // absent or not an integer; a text, or empty.
 std::optional<std::int64_t> intOf(const nlohmann::json& j, const char* key);
+// An entity of a map fixture with its times written relative to the peer's
+// start ("ready_in_s", "expose_in_s"; a move's "arrives_in_s" and
+// "departed_s_ago") turned into server times, so that a construction due in
+// hours and a trip half done read the same on every run (world/seeded.cpp).
+void entityTimesFromNow(nlohmann::json& e, std::int64_t now);
 // A cost object {food, iron, gold, wood} as those four amounts (missing or
 // negative ones are 0); the shortfalls of a player's record against it in
 // the order gold, wood, iron, food ("20 gold, 5 wood"; empty when paid); and

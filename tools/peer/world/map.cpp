@@ -309,6 +309,7 @@ bool WorldServer::Impl::seedMap(const json& j, const std::string& file) {
       if (m.entities.contains(id)) return fail(fmt::format("the entity id {} is used twice", id));
       if (!inRect(whole(m), intOr0(e, "x"), intOr0(e, "y"))) return fail(fmt::format("the entity {} is off the map", id));
       m.entities[id] = e;
+      entityTimesFromNow(m.entities[id], opts.now());
       // A fixture's running research counts from the peer's start.
       if (auto r = intOf(e, "research_in_s")) {
         m.entities[id]["research_at"] = opts.now() + *r * 1000;

@@ -26,22 +26,22 @@ std::uint64_t seedOf(const std::string& world) {
 
 }  // namespace
 
-// Times written relative to the peer's start ("ready_in_s"; a move's
-// "arrives_in_s" and "departed_s_ago") become server times, so that spawns
-// due in hours and trips half done read the same on every run; the fixture's
-// "relations" (asker id -> owner id -> word) and "rules" (laid over the rule
-// book) belong to its world.
+void entityTimesFromNow(json& e, std::int64_t now) {
+  if (!e.is_object()) return;
+  if (auto v = intOf(e, "ready_in_s")) e["ready_at"] = now + *v * 1000, e.erase("ready_in_s");
+  if (auto v = intOf(e, "expose_in_s")) e["expose_at"] = now + *v * 1000, e.erase("expose_in_s");
+  auto mv = e.find("move");
+  if (mv == e.end() || !mv->is_object()) return;
+  if (auto v = intOf(*mv, "arrives_in_s")) (*mv)["arrives_at"] = now + *v * 1000, mv->erase("arrives_in_s");
+  if (auto v = intOf(*mv, "departed_s_ago")) (*mv)["departed_at"] = now - *v * 1000, mv->erase("departed_s_ago");
+}
+
+// The fixture's "relations" (asker id -> owner id -> word) and "rules" (laid
+// over the rule book) belong to its world.
 void WorldServer::Impl::seedRelative(json& j, const std::string& world) {
   const std::int64_t now = opts.now();
   if (auto es = j.find("entities"); es != j.end() && es->is_array())
-    for (auto& e : *es) {
-      if (!e.is_object()) continue;
-      if (auto v = intOf(e, "ready_in_s")) e["ready_at"] = now + *v * 1000, e.erase("ready_in_s");
-      auto mv = e.find("move");
-      if (mv == e.end() || !mv->is_object()) continue;
-      if (auto v = intOf(*mv, "arrives_in_s")) (*mv)["arrives_at"] = now + *v * 1000, mv->erase("arrives_in_s");
-      if (auto v = intOf(*mv, "departed_s_ago")) (*mv)["departed_at"] = now - *v * 1000, mv->erase("departed_s_ago");
-    }
+    for (auto& e : *es) entityTimesFromNow(e, now);
   seedRelations(j, world);
   seedLoyalty(j, world);
   if (auto r = j.find("rules"); r != j.end() && r->is_object()) rulesOver[world] = *r;

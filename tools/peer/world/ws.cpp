@@ -255,6 +255,7 @@ void WorldServer::Impl::tick() {
     {
       std::lock_guard lk(mu);
       out = arriveDueL(false);
+      for (auto& o : housesDoneL()) out.push_back(std::move(o));
     }
     dispatch(out);
     tick();
