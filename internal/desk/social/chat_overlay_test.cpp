@@ -274,6 +274,41 @@ TEST_F(overlayTest, EnterOpensTheInputAndEscapeHandsTheKeysBack) {
   EXPECT_FALSE(updateChat(*s)) << "the map has the keys again";
 }
 
+// Enter and keypad Enter send from the tick that saw the key, also when the
+// frame runs another tick before it draws; the channels that take no lines
+// send nothing.
+TEST_F(overlayTest, EnterSendsTheLineOnce) {
+  std::vector<nlohmann::json> sent;
+  s->sendFn = [&](int64_t, std::string_view op, const nlohmann::json& f) {
+    if (op == "chat") sent.push_back(f);
+  };
+  struct row {
+    engine::Key key;
+    const char* channel;
+    bool sends;
+  } rows[] = {
+      {engine::Key::Enter, "global", true},
+      {engine::Key::KPEnter, "global", true},
+      {engine::Key::Enter, "notices", false},
+      {engine::Key::Enter, "system", false},
+  };
+  for (const row& r : rows) {
+    sent.clear();
+    s->nav.chat.key = r.channel;
+    kit.field("chat.text", "", chatTextLimit);
+    kit.setValue("chat.text", "hello all");
+    kit.focusOn("chat.text");
+    testing::pressKey(r.key, [&] { updateChat(*s); });
+    testing::tick([&] { updateChat(*s); });
+    draw();
+    ASSERT_EQ(sent.size(), r.sends ? 1u : 0u) << r.channel;
+    if (r.sends) {
+      EXPECT_EQ(sent[0].value("text", ""), "hello all");
+      EXPECT_EQ(kit.value("chat.text"), "") << "the input empties once the line is sent";
+    }
+  }
+}
+
 TEST(chatFollow, KeepsTheNewestLineUnlessScrolledUp) {
   chatTab c;
   scrollState sc{0, 1000};
