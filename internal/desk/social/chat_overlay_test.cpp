@@ -12,6 +12,7 @@
 #include "internal/desk/kit/coords.h"
 #include "internal/desk/kit/dialog.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/layout.h"
 #include "internal/desk/shell/game.h"
@@ -307,6 +308,30 @@ TEST_F(overlayTest, EnterSendsTheLineOnce) {
       EXPECT_EQ(kit.value("chat.text"), "") << "the input empties once the line is sent";
     }
   }
+}
+
+// A coordinate link in a chat line jumps there and, once the world says the
+// jump was made, closes the social window, as the window's own links do.
+TEST_F(overlayTest, ACoordinateLinkJumpsAndClosesTheSocialWindow) {
+  std::vector<std::pair<int64_t, nlohmann::json>> gotos;
+  s->sendFn = [&](int64_t id, std::string_view op, const nlohmann::json& f) {
+    if (op == "goto") gotos.push_back({id, f});
+  };
+  s->nav.chat.msgs["global"].back().Text = "{12,34}";
+  draw();
+  draw();  // the list follows its newest line once it knows its height
+  const rect r = R();
+  const int ly = int(r.y + r.h - chatInputH - 24);
+  // The link's place on the line depends on the font: try along the line.
+  for (int x = int(r.x) + 10; x < int(r.x + r.w) - 60 && gotos.empty(); x += 4) draw(x, ly, true);
+  ASSERT_EQ(gotos.size(), 1u) << "no coordinate link on the newest line";
+  EXPECT_EQ(gotos[0].second, (nlohmann::json{{"x", 12}, {"y", 34}}));
+  panelOf(*s).soc.open = true;
+  s->onResult(nlohmann::json{{"type", "result"}, {"id", gotos[0].first}, {"ok", true}, {"data", {{"x", 12}, {"y", 34}}}}
+                  .dump());
+  while (auto f = g.events->take()) f();
+  EXPECT_DOUBLE_EQ(s->cx, 12);
+  EXPECT_FALSE(panelOf(*s).soc.open) << "the jump closes the social window";
 }
 
 TEST(chatFollow, KeepsTheNewestLineUnlessScrolledUp) {
