@@ -1098,6 +1098,22 @@ TEST_F(WorldPeer, WorldListAsEachAccountSeesIt) {
   EXPECT_EQ(worldById(ada->Worlds, "w3")->PauseReason.empty(), false);
   EXPECT_TRUE(worldById(ada->Worlds, "w7")->TiersOff);
 
+  // A fixed opening time stays fixed from one listing to the next while the
+  // clock goes on.
+  httplib::Client ctl("127.0.0.1", peer_->port());
+  ASSERT_TRUE(ctl.Post("/__peer/clock", json{{"advance_ms", 12 * 60 * 1000}}.dump(), "application/json"));
+  auto later = game::WorldsAt(game::Ctx::withTimeout(10s), login, token_);
+  ASSERT_TRUE(later) << later.error().text();
+  EXPECT_GE(later->NowMS - ada->NowMS, 12 * 60 * 1000);
+  for (const char* id : {"spring cup", "w7", "w8"}) {
+    const game::World* a = worldById(ada->Worlds, id);
+    const game::World* b = worldById(later->Worlds, id);
+    ASSERT_TRUE(a && b) << id;
+    EXPECT_EQ(a->EligibleAtMS, b->EligibleAtMS) << id;
+    EXPECT_EQ(a->OpensAtMS, b->OpensAtMS) << id;
+    EXPECT_EQ(a->StartedMS, b->StartedMS) << id;
+  }
+
   auto mira = game::WorldsAt(game::Ctx::withTimeout(10s), login, signIn("mira", "staff keys open doors"));
   ASSERT_TRUE(mira) << mira.error().text();
   ASSERT_NE(worldById(mira->Worlds, "w12"), nullptr);

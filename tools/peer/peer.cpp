@@ -903,6 +903,7 @@ Peer::~Peer() { stop(); }
 
 int Peer::start(int port) {
   auto& m = *impl_;
+  m.startedMs = m.now();
   if (!m.load()) return 0;
   m.routes();
   int got = port == 0 ? m.svr.bind_to_any_port("127.0.0.1") : (m.svr.bind_to_port("127.0.0.1", port) ? port : -1);

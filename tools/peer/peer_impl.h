@@ -196,6 +196,9 @@ struct Peer::Impl {
   int port = 0;
   std::string error;
   std::atomic<std::int64_t> clockOffset{0};
+  // The peer's clock when it started: the fixtures' times "from now" count
+  // from here, so that a fixed opening time stays where it was.
+  std::int64_t startedMs = 0;
   std::atomic<WorldServer*> worldSide{nullptr};  // the running world side, for the world list
 
   std::mutex mu;  // guards everything below

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/game/catalog.h"
 #include "core/game/player.h"
 #include "internal/desk/app/run.h"
 #include "internal/desk/buildings/state.h"
@@ -16,6 +17,7 @@
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/play_testing.h"
 #include "internal/desk/play/playpop.h"
+#include "internal/desk/social/social.h"
 #include "internal/desk/town/install.h"
 
 namespace qm::desk {
@@ -101,6 +103,68 @@ TEST_F(bigWindows, WhatOpeningEachOneCloses) {
     openAllBut(r.window);
     r.open(*s);
     EXPECT_EQ(open(), r.left) << "opening the " << r.window;
+  }
+}
+
+// A window's Close button takes the click: the layers it uncovers (the quest
+// panel, the banners, the rail, the status line) and the top layer's menus,
+// all drawn after it, see no click in that frame.
+TEST_F(bigWindows, EveryWindowsCloseTakesTheClick) {
+  std::set<std::string> saw;
+  auto watch = [&](const char* name, sceneDraw& hook) {
+    hook = [&saw, name, before = hook](playScene& sc, Game& gm, Image& dst) {
+      if (pendingClick.ok) saw.insert(name);
+      slot(before, sc, gm, dst);
+    };
+  };
+  watch("quest panel", playHook.drawQuestPanel);
+  watch("event banner", playHook.drawEventBanner);
+  watch("countdown", playHook.drawApocCountdown);
+  watch("hints", playHook.drawHints);
+  watch("rail", playHook.drawNavButtons);
+  watch("menus", playHook.drawNavMenus);
+  watch("upgrade tip", playHook.drawUpgradeTip);
+  struct row {
+    const char* window;
+    std::function<void(playScene&)> open;
+    std::function<rect(playScene&)> closeButton;
+    std::function<bool(playScene&)> isOpen;
+  } rows[] = {
+      {"research", openResearch,
+       [&](playScene& sc) {
+         const rect R = techPanelRect(sc, g);
+         return rect{R.x + R.w - 110, R.y + 10, 90, 32};
+       },
+       researchOpen},
+      {"market", [](playScene& sc) { openMarket(sc, 8001); },
+       [&](playScene& sc) {
+         const rect R = marketRect(sc, g);
+         return rect{R.x + R.w - 96, R.y + 10, 84, 32};
+       },
+       marketOpen},
+      {"social", [](playScene& sc) { panelOf(sc).soc.open = true; },
+       [&](playScene& sc) {
+         const rect R = socialRect(sc, g);
+         return rect{R.x + R.w - 96, R.y + 10, 84, 32};
+       },
+       [](playScene& sc) { return panelOf(sc).soc.open; }},
+      {"world map", [](playScene& sc) { slot(playHook.openWorldMap, sc); },
+       [&](playScene& sc) {
+         const rect R = worldMapRects(sc, g).first;
+         return rect{R.x + R.w - 96, R.y + 10, 84, 32};
+       },
+       [](playScene& sc) { return slot(playHook.worldMapOpen, sc); }},
+  };
+  for (const row& r : rows) {
+    scene();
+    s->cat = std::make_shared<game::Catalog>();
+    r.open(*s);
+    ASSERT_TRUE(r.isOpen(*s)) << r.window;
+    const rect b = r.closeButton(*s);
+    saw.clear();
+    frame(int(b.x + b.w / 2), int(b.y + b.h / 2), true, [&] { s->draw(g, img); });
+    EXPECT_FALSE(r.isOpen(*s)) << "the " << r.window << "'s Close button closes it";
+    EXPECT_EQ(saw, std::set<std::string>{}) << "the click on the " << r.window << "'s Close button went on";
   }
 }
 

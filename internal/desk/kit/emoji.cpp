@@ -223,20 +223,19 @@ double lineHeight(std::string_view line, double size) {
 
 std::string plainEmoji(std::string_view s) {
   static constexpr std::string_view open = "\xEE\x80\x80", close = "\xEE\x80\x81";
+  if (s.find(open) == std::string_view::npos) return std::string(s);
+  // Every mark becomes ":", paired or not, so that no private-use character
+  // reaches the clipboard.
   std::string out;
   out.reserve(s.size());
   while (!s.empty()) {
-    const size_t a = s.find(open);
-    const size_t b = a == std::string_view::npos ? a : s.find(close, a + open.size());
-    if (b == std::string_view::npos) {
-      out += s;
-      break;
+    if (s.starts_with(open) || s.starts_with(close)) {
+      out += ':';
+      s.remove_prefix(open.size());
+      continue;
     }
-    out += s.substr(0, a);
-    out += ':';
-    out += s.substr(a + open.size(), b - a - open.size());
-    out += ':';
-    s.remove_prefix(b + close.size());
+    out += s.front();
+    s.remove_prefix(1);
   }
   return out;
 }

@@ -4,6 +4,7 @@
 // frame's one pending click, so each layer gets the click only when it may
 // have it: hidden from the layers below an open dialog or modal pop-up, and
 // given back to the layer that owns it.
+#include <array>
 #include <cmath>
 
 #include "core/game/map.h"
@@ -22,6 +23,13 @@ namespace {
 constexpr double dockH = 72;
 
 bool inRectF(rect r, int x, int y) { return r.has(x, y); }
+
+// Which of the windows over the map are open: the research window, any big
+// window, the social window and the world map.
+std::array<bool, 4> windowsOpen(playScene& s) {
+  return {slot(playHook.researchOpen, s), slot(playHook.bigWindowOpen, s), slot(playHook.socialOpen, s),
+          slot(playHook.worldMapOpen, s)};
+}
 
 }  // namespace
 
@@ -149,16 +157,29 @@ void playScene::draw(Game& gm, Image& dst) {
     if (phone && slot(playHook.chatCollapsed, *this)) drawPhoneTicker(*this, gm, dst, M);
     if (chatHid) pendingClick = kept;
   }
-  slot(playHook.drawTechScreen, *this, gm, dst);
-  slot(playHook.drawMarket, *this, gm, dst);
-  slot(playHook.drawSettlerMap, *this, gm, dst);
-  {
+  // A window that its own drawing closed on this frame's click (its Close
+  // button) took that click: what it uncovers, drawn after it, and the top
+  // layer's menus must not act on the same click.
+  bool closeTook = false;
+  auto window = [&](auto&& draw) {
+    const std::array<bool, 4> was = windowsOpen(*this);
+    const bool had = pendingClick.ok;
+    draw();
+    const std::array<bool, 4> now = windowsOpen(*this);
+    for (size_t i = 0; i < was.size(); ++i)
+      if (had && was[i] && !now[i]) closeTook = true;
+    if (closeTook) pendingClick.ok = false;
+  };
+  window([&] { slot(playHook.drawTechScreen, *this, gm, dst); });
+  window([&] { slot(playHook.drawMarket, *this, gm, dst); });
+  window([&] { slot(playHook.drawSettlerMap, *this, gm, dst); });
+  window([&] {
     const pendingClickState kept = pendingClick;
     if (socialHid) pendingClick = ct;
     slot(playHook.drawSocial, *this, gm, dst);
     if (socialHid) pendingClick = kept;
-  }
-  slot(playHook.drawWorldMap, *this, gm, dst);
+  });
+  window([&] { slot(playHook.drawWorldMap, *this, gm, dst); });
   {
     const pendingClickState kept = pendingClick;
     if (feedback && !down && !dlg) pendingClick = ct;
@@ -166,7 +187,7 @@ void playScene::draw(Game& gm, Image& dst) {
     pendingClick = kept;
   }
   slot(playHook.drawNavButtons, *this, gm, dst);
-  const pendingClickState navClick = dockHit ? ct : c1;
+  const pendingClickState navClick = closeTook ? pendingClickState{} : dockHit ? ct : c1;
   if (playHook.drawStatus)
     playHook.drawStatus(*this, gm, dst, M);
   else

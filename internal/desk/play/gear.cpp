@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 
 #include "core/game/player.h"
@@ -16,6 +17,7 @@
 #include "internal/desk/play/nav.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/play/staffmenu.h"
+#include "internal/desk/shell/options_world.h"
 #include "internal/desk/shell/settings.h"
 #include "internal/desk/start/standards.h"
 #include "internal/desk/worlds/worlds.h"
@@ -131,8 +133,27 @@ void openGearOptionsOn(playScene& s, std::string_view page) {
     const prefs pf = loadPrefs(s.g->cfg.StateDir);
     o->wd = std::make_shared<worldDisplay>(
         worldDisplay::fromPrefs(pf, s.g->cfg.StateDir, s.superAdmin, s.g->cfg.Mobile));
+    // The page shows and changes the open world's own choices, which the
+    // I key may have changed since the settings were read.
+    worldDisplay& wd = *o->wd;
+    wd.iso = s.iso;
+    wd.pack = s.pack;
+    wd.seasons = s.seasons;
+    wd.season = s.season;
+    wd.fullVision = s.superAdmin && s.fullVision;
     playScene* sc = &s;
-    o->wd->resetView = [sc] { sc->haveView = false; };
+    wd.resetView = [sc] { sc->haveView = false; };
+    wd.worldLink = [sc] {
+      std::lock_guard lock(sc->mu);
+      return sc->conn;
+    };
+    wd.apply = [sc](const worldDisplay& w) {
+      sc->iso = w.iso;
+      sc->pack = w.pack;
+      sc->seasons = w.seasons;
+      sc->season = w.season;
+      sc->fullVision = w.fullVision;
+    };
   }
   panelOf(s).gearOpts = o;
   if (o->page == "notifications") gearNotifyLoad(s, *o);

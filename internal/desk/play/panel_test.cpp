@@ -24,6 +24,8 @@
 #include "internal/desk/play/play_testing.h"
 #include "internal/desk/play/sidepanel.h"
 #include "internal/desk/play/staffmenu.h"
+#include "internal/desk/shell/options_world.h"
+#include "internal/desk/shell/settings.h"
 
 namespace qm::desk {
 namespace {
@@ -449,6 +451,34 @@ TEST_F(panelTest, GearMenuOptionsLeaveQuestionAndEscapeOrder) {
   s->dlg->buttons[0].fn();
   leaveToWorlds = kept;
   EXPECT_EQ(left, 1);
+}
+
+// The display page changes the open world at once: the view, the graphics,
+// the seasons and the season reach the scene (and so its map and status line)
+// as well as the settings, and the page starts from the world's own choices.
+TEST_F(panelTest, TheDisplayPageAppliesItsChoicesToTheOpenWorld) {
+  s->iso = false;  // the I key switched to the strategy view after the settings were read
+  openGearOptionsOn(*s, "graphics");
+  ASSERT_TRUE(panelOf(*s).gearOpts && panelOf(*s).gearOpts->wd);
+  worldDisplay& wd = *panelOf(*s).gearOpts->wd;
+  EXPECT_FALSE(wd.iso) << "the page shows the world's view";
+  s->haveView = true;
+  wd.setIso(true);
+  EXPECT_TRUE(s->iso);
+  EXPECT_FALSE(s->haveView) << "the camera view is computed anew";
+  wd.setIso(false);
+  EXPECT_FALSE(s->iso);
+  wd.setPack("beta");
+  EXPECT_EQ(s->pack, "beta");
+  wd.setSeasons(true);
+  wd.setSeason("winter");
+  EXPECT_TRUE(s->seasons);
+  EXPECT_EQ(s->season, "winter");
+  EXPECT_EQ(s->frameSeason(std::chrono::system_clock::now()), "winter");
+  const prefs p = loadPrefs(g.cfg.StateDir);
+  EXPECT_EQ(p.View, "strategy");
+  EXPECT_EQ(p.Pack, "beta");
+  EXPECT_EQ(p.Season, "winter");
 }
 
 }  // namespace

@@ -33,7 +33,10 @@ void rest(playScene& s, std::string_view method, std::string_view path, const nl
     // A reply that is not an object is no answer the callers can read.
     if (got && !got->is_object()) got = std::unexpected(game::Failure(game::ErrDecode));
     sc->postUI([sc, done, got = std::move(got)] {
-      if (!got && got.error().is(game::ErrNetwork)) sc->probeLink();
+      // Anything but the world's own refusal (a transport failure, the
+      // time-out, an unreadable reply) may mean a dead link: look at once.
+      // A request stopped because the scene is closing says nothing of it.
+      if (!got && !got.error().api() && !got.error().is(game::ErrCanceled)) sc->probeLink();
       if (done) done(got);
     });
   });

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "core/game/request.h"
 #include "internal/desk/play/play_testing.h"
@@ -57,6 +58,54 @@ TEST_F(nameOfTest, FixedOwnersEmpiresAndAPlayerLookedUpOnce) {
   EXPECT_EQ(nameOf(*s, 77), "Zeda");
   EXPECT_EQ(asked->load(), 2) << "77 once, and the player one below the empires";
   gameHandle = keep;
+}
+
+class restProbe : public testing::playTest {};
+
+// A reply the callers cannot read may mean a dead link, as a transport
+// failure does: the scene looks at its link at once. The world's own refusal
+// says the link is alive and asks for no look.
+TEST_F(restProbe, AnUnreadableReplyProbesTheLinkARefusalDoesNot) {
+  httplib::Server svr;
+  svr.Get("/list", [](const httplib::Request&, httplib::Response& res) { res.set_content("[1, 2]", "application/json"); });
+  svr.Get("/refused", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 403;
+    res.set_content(R"({"error": "forbidden", "message": "world: no"})", "application/json");
+  });
+  const int port = svr.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serve([&] { svr.listen_after_bind(); });
+  auto probes = std::make_shared<std::atomic<int>>(0);
+  auto keep = gameWhoAmI;
+  gameWhoAmI = [probes](const game::Ctx&, std::string_view, std::string_view) -> std::expected<game::Me, game::Failure> {
+    ++*probes;
+    return game::Me{};
+  };
+  s->w.URL = "http://127.0.0.1:" + std::to_string(port);
+  s->token = "token";
+  struct row {
+    const char* path;
+    int probesAfter;
+  } rows[] = {{"/list", 1}, {"/refused", 1}};
+  for (const row& r : rows) {
+    bool done = false;
+    rest(*s, "GET", r.path, nullptr, [&](const std::expected<nlohmann::json, game::Failure>& got) {
+      EXPECT_FALSE(got) << r.path;
+      done = true;
+    });
+    for (int i = 0; i < 10000 && !done; ++i) {
+      std::this_thread::sleep_for(1ms);
+      while (auto f = g.events->take()) f();
+    }
+    ASSERT_TRUE(done) << r.path;
+    // A probe is started before the callback runs; wait until it is over.
+    for (int i = 0; i < 10000 && (s->probing.load() || probes->load() < r.probesAfter); ++i)
+      std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(probes->load(), r.probesAfter) << r.path;
+  }
+  gameWhoAmI = keep;
+  svr.stop();
+  serve.join();
 }
 
 }  // namespace

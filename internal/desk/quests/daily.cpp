@@ -336,7 +336,7 @@ void drawPremiumBanner(playScene& s, pane& p) {
     drawText(p.dst, l2, mid - textWidth(l2, 13) / 2, my + 3, 13, colGold);
     drawCrownIcon(p.dst, colGold, {band.x + band.w / 2 - textWidth(l1, 14) / 2 - 30, my - 12, 26, 24});
     if (kit.recording) kit.note(l1, band);
-    if (!kit.modalOn() && clickedIn(band, p.r)) {
+    if (!kit.modalOn() && !kit.hold && clickedIn(band, p.r)) {
       openPremiumPage(s);
       return;
     }

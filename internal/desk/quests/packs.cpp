@@ -291,14 +291,14 @@ void drawPackCard(playScene& s, pane& p, const json& pack) {
     if (lit) packCheck(p.dst, kx - 4, Y + 28, kx - 1, Y + 31, kx + 4, Y + 24, 2, RGBA{42, 32, 18, 255});
   }
   // The chest.
-  const packsState& k = packsOf(s);
   const int state = packClaimFor(s, id, run, "pack") ? 1 : inv::yes(pack, "claimed") ? 2 : 0;
   const rect chest{c.x + c.w - 64, Y + 2, 48, 44};
   drawChest(p.dst, state, chest);
   const std::string reward = packReward(jm(inv::key(pack, "reward")));
   if (!reward.empty() && kit.recording) kit.note(lang::Of("Chest: ") + reward, chest);
-  // Like the claim buttons, the chest waits while a claim is on its way.
-  if (state == 1 && !k.claiming && p.hit(chest)) {
+  // Unlike the claim buttons, the chest does not wait for a claim on its
+  // way: the server refuses one that was made already.
+  if (state == 1 && p.hit(chest)) {
     slot(soundHook, 1);
     claimPack(s, id, run, "pack", false);
   }

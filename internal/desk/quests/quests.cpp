@@ -273,8 +273,10 @@ void drawQuestPanel(playScene& s, Game& g, Image& dst) {
         s.sayBad(blocked);
       }
       pressed = pressed || hit;
+      // The row names the one reason a claim waits; the server's own words
+      // come as the toast of a click on the disabled button.
       if (!blocked.empty())
-        drawText(dst, fit(blocked, 12, w - 90), x + 10, top + 21, 12, colBad);
+        drawText(dst, fit(lang::T("quests.no_room_in_your_inventory"), 12, w - 90), x + 10, top + 21, 12, colBad);
       else
         drawText(dst, lang::T("quests.complete"), x + 10, top + 21, 12, colGood);
       if (questHasReward(q)) {

@@ -202,6 +202,15 @@ TEST_F(questTest, ClaimsAndTheLog) {
   shot(img, "quest-blocked");
   const rect blocked = kit.noted["Claim Grow"], ok = kit.noted["Claim Gather wood"], panel = kit.noted["Quest panel"];
   ASSERT_GT(blocked.w, 0);
+  // The row reads one fixed sentence under the name, whatever the reason.
+  auto rowText = [&] {
+    return img.subImage({int(blocked.x) - 200, int(blocked.y) + 16, int(blocked.x) - 8, int(blocked.y) + 34}).readPixels();
+  };
+  const std::vector<uint8_t> fixed = rowText();
+  questsOf(*s).list[0]["blocked"] = "The chest is locked.";
+  draw();
+  EXPECT_EQ(rowText(), fixed) << "the server's reason is not the row's text";
+  questsOf(*s).list[0]["blocked"] = "Your storage is full.";
   draw(int(blocked.x + 5), int(blocked.y + 5), true);
   EXPECT_EQ(s->toast.text, "Your storage is full.");
   EXPECT_TRUE(s->toast.bad);

@@ -172,7 +172,8 @@ void sendRewardClaim(playScene& s, const rewardClaim& c, bool confirm) {
       if (c.reload) c.reload();
       return;
     }
-    const json d = jsontext::Parse(r.Data.empty() ? std::string("{}") : r.Data);
+    // An answer without readable data changes nothing: no toast, no reload.
+    const json d = jsontext::Parse(r.Data);
     if (!d.is_object()) return;
     const int64_t claimed = inv::num(d, "claimed");
     auto toast = [&] {
@@ -180,8 +181,10 @@ void sendRewardClaim(playScene& s, const rewardClaim& c, bool confirm) {
         sp->say(lang::T("rewards.you_claimed_s", words));
     };
     if (inv::yes(d, "needs_confirm")) {
-      if (c.all && claimed > 0) {
-        toast();
+      // Claim-all may have taken some rewards before storage ran out: they
+      // show, and the list reloads, even when none was taken.
+      if (c.all) {
+        if (claimed > 0) toast();
         if (c.reload) c.reload();
       }
       dialog q;

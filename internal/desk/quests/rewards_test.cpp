@@ -161,6 +161,19 @@ TEST_F(rewardTest, TheClaimExchangeAndItsStorageQuestion) {
   EXPECT_TRUE(s->toast.text.empty());
   EXPECT_EQ(reloads, 3);
   EXPECT_FALSE(busy);
+  // So does an accepted answer that carries no data at all.
+  sendRewardClaim(*s, c, false);
+  s->onResult(json{{"type", "result"}, {"id", orders.back().id}, {"ok", true}}.dump());
+  while (auto f = g.events->take()) f();
+  EXPECT_TRUE(s->toast.text.empty());
+  EXPECT_EQ(reloads, 3);
+  // Claim all with nothing taken before storage ran out: no toast, but the
+  // list is read again before the question.
+  sendRewardClaim(*s, all, false);
+  answer(true, {{"needs_confirm", true}, {"warning", "Storage is short."}, {"claimed", 0}, {"reward", json::object()}});
+  EXPECT_TRUE(s->toast.text.empty());
+  EXPECT_EQ(reloads, 4);
+  EXPECT_TRUE(s->dlg);
 }
 
 // The busy flag clears only on the claim's answer: a link that drops

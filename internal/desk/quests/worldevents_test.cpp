@@ -591,6 +591,26 @@ TEST_F(eventsTest, PacksTheDefaultTabCardsAndClaims) {
   answer(*last("pack_claim"), true, {{"needs_confirm", false}, {"reward", {{"food", 100}}}});
   EXPECT_FALSE(packsOf(*s).claiming);
   EXPECT_EQ(s->toast.text, "You claimed 100 food.");
+  {
+    // The chest does not wait for a claim on its way: its click sends its own.
+    json chestReady = d;
+    chestReady["claims"].push_back({{"pack", "pd"}, {"cycle", 401}, {"item", "pack"}, {"cycle_kind", ""}});
+    answerPacks(chestReady);
+    packsOf(*s).claiming = true;
+    kit.recording = true;
+    kit.noted.clear();
+    drawPop();
+    kit.recording = false;
+    rect chest;
+    for (const auto& [label, r] : kit.noted)
+      if (label.starts_with("Chest: ")) chest = r;
+    ASSERT_GT(chest.w, 0);
+    clickAtRect(chest);
+    ASSERT_TRUE(last("pack_claim"));
+    EXPECT_EQ(last("pack_claim")->fields, (json{{"text", "pd"}, {"run", 401}, {"item", "pack"}, {"confirm", false}}));
+    answer(*last("pack_claim"), true, {{"needs_confirm", false}, {"reward", {{"gold", 300}}}});
+    answerPacks(d);
+  }
   // The weekly tab: the earlier run's chest under "Earned before".
   packsOf(*s).tab = "weekly";
   drawPop();

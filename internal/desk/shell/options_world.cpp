@@ -83,27 +83,32 @@ void worldDisplay::setIso(bool on) {
   iso = on;
   if (resetView) resetView();
   store(stateDir, [&](prefs& p) { p.View = on ? "isometric" : "strategy"; });
+  if (apply) apply(*this);
 }
 
 void worldDisplay::setPack(std::string_view v) {
   pack = v;
   store(stateDir, [&](prefs& p) { p.Pack = pack; });
+  if (apply) apply(*this);
 }
 
 void worldDisplay::setSeasons(bool on) {
   seasons = on;
   store(stateDir, [&](prefs& p) { p.Seasons = on; });
+  if (apply) apply(*this);
 }
 
 void worldDisplay::setSeason(std::string_view v) {
   season = v;
   store(stateDir, [&](prefs& p) { p.Season = season; });
+  if (apply) apply(*this);
 }
 
 void worldDisplay::setFullVision(bool on) {
   fullVision = on;
   if (resetView) resetView();
   store(stateDir, [&](prefs& p) { p.FullVision = on; });
+  if (apply) apply(*this);
   std::shared_ptr<game::Conn> conn = worldLink ? worldLink() : nullptr;
   if (!conn) return;
   // The task owns its share of the link, so a scene that closes meanwhile

@@ -66,13 +66,16 @@ struct worldDisplay {
   // when there is none. Empty (the default) until the play scene sets it:
   // full-vision changes are then stored but not sent.
   std::function<std::shared_ptr<game::Conn>()> worldLink;
+  // Called after every change with the choices as they now stand, so that an
+  // open world takes them at once. May be empty.
+  std::function<void(const worldDisplay&)> apply;
 
   // The choices as a new play scene takes them from the settings: the view,
   // pack and seasons; full vision only for a super administrator. An empty
   // pack becomes "beta" with betaDefault (the phone layout).
   static worldDisplay fromPrefs(const prefs& p, std::string stateDir, bool superAdmin, bool betaDefault);
 
-  // Each sets the choice here and stores it in the settings.
+  // Each sets the choice here, stores it in the settings and calls apply.
   void setIso(bool on);
   void setPack(std::string_view pack);
   void setSeasons(bool on);

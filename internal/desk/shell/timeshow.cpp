@@ -176,7 +176,7 @@ std::string socTime(int64_t unixSec, int64_t nowMs) {
   if (unixSec <= 0) return "-";
   constexpr int64_t kRecentMs = 20LL * 3600 * 1000;
   const int64_t ms = unixSec * 1000;
-  return nowMs - ms > kRecentMs ? showDayClock(ms) : showClock(ms);
+  return nowMs - ms >= kRecentMs ? showDayClock(ms) : showClock(ms);
 }
 std::string socTime(int64_t unixSec) {
   return socTime(unixSec, std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -39,8 +39,8 @@ struct TimeShow : ::testing::Test {
   void TearDown() override { shownTime = {}; }
 };
 
-// The short list time: the clock alone up to 20 hours back, day and clock
-// beyond, in the chosen zone and clock.
+// The short list time: the clock alone for less than 20 hours back, day and
+// clock from 20 hours on, in the chosen zone and clock.
 TEST_F(TimeShow, SocTimeKeepsTheClockAloneForTwentyHours) {
   constexpr int64_t sec = kMon0905 / 1000;
   constexpr int64_t h = 3600 * 1000;
@@ -50,8 +50,8 @@ TEST_F(TimeShow, SocTimeKeepsTheClockAloneForTwentyHours) {
     const char* want;
   } cases[] = {
       {{}, kMon0905 + 19 * h + 59 * 60000, "09:05"},
-      {{}, kMon0905 + 20 * h, "09:05"},
-      {{}, kMon0905 + 20 * h + 1000, "3 Feb 09:05"},
+      {{}, kMon0905 + 20 * h - 1, "09:05"},
+      {{}, kMon0905 + 20 * h, "3 Feb 09:05"},
       {{}, kMon0905 - h, "09:05"},  // a moment ahead of the clock
       {{"local", "America/Los_Angeles", "12"}, kMon0905 + 20 * h + 1000, "3 Feb 1:05 AM"},
       {{"server", "", "12"}, kMon0905 + 19 * h, "9:05 AM"},

@@ -165,10 +165,10 @@ void drawInputRow(playScene& s, Game& /*g*/, Image& dst, rect r, const std::stri
   }
   const bool sendClick = chatButton(dst, {fr.x + fr.w + 72, fr.y, 64, chatBoxH}, lang::Text("chat_overlay.send"),
                                     !readOnly, true);
-  if (!kit.modalOn() && !readOnly && (sendClick || kit.submitted(chatField))) chatSend(s);
+  if (!kit.modalOn() && !readOnly && sendClick) chatSend(s);
   if (c.emojiOpen) drawEmojiPicker(s, dst, {r.x, r.y - chatPickerBand, r.w, chatPickerBand});
   mentionTick(s);
-  drawMentionList(s, dst, fr, r);
+  drawMentionList(s, dst, fr);
   if (channel == "zone" && staffMay(s, 1) && c.loaded[key] && chatNow() - c.pollAt > staffPollEvery) chatPoll(s, key);
   chatZones(s);
 }
@@ -218,6 +218,15 @@ bool chatCovers(playScene& s, Game& g, int x, int y) {
 
 bool chatHidden(playScene& s) { return slot(playHook.bigWindowOpen, s); }
 
+bool chatWritable(playScene& s) {
+  const chatTab& c = s.nav.chat;
+  if (c.collapsed) return false;
+  const auto [channel, rest] = chatParts(c.key);
+  if (channel == "notices" || (channel == "system" && !(s.g && s.g->me.Roles.SuperAdmin))) return false;
+  const auto me = s.player();
+  return !(channel == "empire" && (!me || me->Empire.empty()));
+}
+
 void openChat(playScene& s) {
   chatTab& c = s.nav.chat;
   c.init();
@@ -235,6 +244,9 @@ bool updateChat(playScene& s) {
     kit.update();
     s.kitUpdated = true;
   }
+  // Enter sends here, in the tick that saw the key: a frame may run several
+  // ticks before it draws, and the next tick's input step forgets the key.
+  if (kit.submitted(chatField) && chatWritable(s)) chatSend(s);
   if (keyJust(engine::Key::Escape)) kit.focus.clear();
   return true;
 }
@@ -291,7 +303,7 @@ void drawChatOverlay(playScene& s, Game& g, Image& dst, rect mapR) {
     return;  // the phone's ticker stands in for it
   }
   playScene* sp = &s;
-  coordGo = [sp](int x, int y) { goToLink(*sp, x, y, nullptr); };
+  coordGo = [sp](int x, int y) { goToCoord(*sp, x, y); };
   mentionGo = [sp](const std::string& name) { slot(playHook.openProfile, *sp, 0, name); };
   struct clearGo {
     ~clearGo() {

@@ -30,6 +30,10 @@ rect chatRect(playScene& s, Game& g, rect mapR);
 bool chatCovers(playScene& s, Game& g, int x, int y);
 // A full-map screen is open: no overlay then.
 bool chatHidden(playScene& s);
+// The open channel takes lines from this player: the overlay is unfolded and
+// the channel is not the notices, the system channel (super administrators
+// only) or the empire channel of a player without an empire.
+bool chatWritable(playScene& s);
 void openChat(playScene& s);
 // The input's keys this frame; true while the chat input has the keyboard.
 bool updateChat(playScene& s);

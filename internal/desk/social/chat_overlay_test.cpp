@@ -12,6 +12,7 @@
 #include "internal/desk/kit/coords.h"
 #include "internal/desk/kit/dialog.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/layout.h"
 #include "internal/desk/shell/game.h"
@@ -272,6 +273,65 @@ TEST_F(overlayTest, EnterOpensTheInputAndEscapeHandsTheKeysBack) {
   EXPECT_TRUE(typing);
   EXPECT_TRUE(kit.focus.empty());
   EXPECT_FALSE(updateChat(*s)) << "the map has the keys again";
+}
+
+// Enter and keypad Enter send from the tick that saw the key, also when the
+// frame runs another tick before it draws; the channels that take no lines
+// send nothing.
+TEST_F(overlayTest, EnterSendsTheLineOnce) {
+  std::vector<nlohmann::json> sent;
+  s->sendFn = [&](int64_t, std::string_view op, const nlohmann::json& f) {
+    if (op == "chat") sent.push_back(f);
+  };
+  struct row {
+    engine::Key key;
+    const char* channel;
+    bool sends;
+  } rows[] = {
+      {engine::Key::Enter, "global", true},
+      {engine::Key::KPEnter, "global", true},
+      {engine::Key::Enter, "notices", false},
+      {engine::Key::Enter, "system", false},
+  };
+  for (const row& r : rows) {
+    sent.clear();
+    s->nav.chat.key = r.channel;
+    kit.field("chat.text", "", chatTextLimit);
+    kit.setValue("chat.text", "hello all");
+    kit.focusOn("chat.text");
+    testing::pressKey(r.key, [&] { updateChat(*s); });
+    testing::tick([&] { updateChat(*s); });
+    draw();
+    ASSERT_EQ(sent.size(), r.sends ? 1u : 0u) << r.channel;
+    if (r.sends) {
+      EXPECT_EQ(sent[0].value("text", ""), "hello all");
+      EXPECT_EQ(kit.value("chat.text"), "") << "the input empties once the line is sent";
+    }
+  }
+}
+
+// A coordinate link in a chat line jumps there and, once the world says the
+// jump was made, closes the social window, as the window's own links do.
+TEST_F(overlayTest, ACoordinateLinkJumpsAndClosesTheSocialWindow) {
+  std::vector<std::pair<int64_t, nlohmann::json>> gotos;
+  s->sendFn = [&](int64_t id, std::string_view op, const nlohmann::json& f) {
+    if (op == "goto") gotos.push_back({id, f});
+  };
+  s->nav.chat.msgs["global"].back().Text = "{12,34}";
+  draw();
+  draw();  // the list follows its newest line once it knows its height
+  const rect r = R();
+  const int ly = int(r.y + r.h - chatInputH - 24);
+  // The link's place on the line depends on the font: try along the line.
+  for (int x = int(r.x) + 10; x < int(r.x + r.w) - 60 && gotos.empty(); x += 4) draw(x, ly, true);
+  ASSERT_EQ(gotos.size(), 1u) << "no coordinate link on the newest line";
+  EXPECT_EQ(gotos[0].second, (nlohmann::json{{"x", 12}, {"y", 34}}));
+  panelOf(*s).soc.open = true;
+  s->onResult(nlohmann::json{{"type", "result"}, {"id", gotos[0].first}, {"ok", true}, {"data", {{"x", 12}, {"y", 34}}}}
+                  .dump());
+  while (auto f = g.events->take()) f();
+  EXPECT_DOUBLE_EQ(s->cx, 12);
+  EXPECT_FALSE(panelOf(*s).soc.open) << "the jump closes the social window";
 }
 
 TEST(chatFollow, KeepsTheNewestLineUnlessScrolledUp) {

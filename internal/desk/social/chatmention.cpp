@@ -133,20 +133,17 @@ bool mentionKeys(playScene& s) {
   return true;
 }
 
-void drawMentionList(playScene& s, Image& dst, rect f, rect r) {
+void drawMentionList(playScene& s, Image& dst, rect f) {
   mentionHit hit;
-  std::vector<std::string> list = shown(s, hit);
+  const std::vector<std::string> list = shown(s, hit);
   if (list.empty()) return;
   mentionState& m = socialOf(s).mn;
-  // Only the rows that fit above the input show.
-  const size_t room = static_cast<size_t>(std::max(0.0, std::floor((f.y - 8) / rowH)));
-  if (list.size() > room) list.resize(room);
-  if (list.empty()) return;
+  // Every shown name gets a row, so that the keys, which step over the whole
+  // list, always land on a drawn row.
   const int n = static_cast<int>(list.size());
   m.sel = std::clamp(m.sel, 0, n - 1);
   double w = 160;
   for (const std::string& name : list) w = std::max(w, 28 + textWidth("@" + name, 14));
-  w = std::min(w, r.x + r.w - f.x);
   const rect box{f.x, f.y - rowH * n - 8, w, rowH * n + 4};
   fillRect(dst, box.x, box.y, box.w, box.h, RGBA{20, 16, 10, 244});
   strokeRect(dst, box.x, box.y, box.w, box.h, 1, colLine);

@@ -43,8 +43,8 @@ void mentionTick(playScene& s);
 void mentionPick(playScene& s, const std::string& name);
 // The list's keys this frame; true when it took them (the kit sees none).
 bool mentionKeys(playScene& s);
-// Draws the list above the input field f, no wider than the overlay r and
-// no higher than the space above f; a click on a row picks it.
-void drawMentionList(playScene& s, Image& dst, rect f, rect r);
+// Draws the list above the input field f, a row for every shown name; a
+// click on a row picks it.
+void drawMentionList(playScene& s, Image& dst, rect f);
 
 }  // namespace qm::desk

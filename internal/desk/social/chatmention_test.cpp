@@ -79,7 +79,7 @@ TEST_F(mentionTest, KeysWrapPickAndEscapeHidesForTheWord) {
   EXPECT_EQ(m.sel, 0);
   frame(-100, -100, false, [&] {
     img = canvas(g.w, g.h);
-    drawMentionList(*s, img, {20, 700, 400, 28}, {14, 440, 620, 300});
+    drawMentionList(*s, img, {20, 700, 400, 28});
   });
   shot(img.subImage({0, 560, 640, 740}), "mentions");
   testing::pressKey(engine::Key::Escape, [&] { EXPECT_TRUE(mentionKeys(*s)); });
@@ -91,15 +91,30 @@ TEST_F(mentionTest, KeysWrapPickAndEscapeHidesForTheWord) {
   EXPECT_EQ(kit.fields["chat.text"].value, "@Anna ");
 }
 
-TEST_F(mentionTest, OnlyTheRowsThatFitAboveTheInputShow) {
+// Every shown name gets a row, so the keys, which step over the whole list,
+// never select a row that is not drawn: the box grows upward from 4 px above
+// the input, 22 px a row.
+TEST_F(mentionTest, EveryShownNameGetsARowTheKeysCanReach) {
   input("@an", 3);
-  socialOf(*s).mn.names = {"an1", "an2", "an3", "an4", "an5"};
-  // 60 pixels above the input hold two rows.
-  frame(40, 40, true, [&] {
+  mentionState& m = socialOf(*s).mn;
+  m.names = {"an1", "an2", "an3", "an4", "an5"};
+  for (int i = 0; i < 4; ++i) testing::pressKey(engine::Key::Down, [&] { mentionKeys(*s); });
+  EXPECT_EQ(m.sel, 4);
+  const rect f{20, 100, 300, 28};  // the five rows reach above the top
+  frame(-100, -100, false, [&] {
     img = canvas(g.w, g.h);
-    drawMentionList(*s, img, {20, 60, 300, 28}, {14, 0, 620, 300});
+    drawMentionList(*s, img, f);
   });
-  EXPECT_EQ(kit.fields["chat.text"].value, "@an2 ") << "the lower of the two rows was clicked";
+  EXPECT_EQ(m.sel, 4) << "the fifth row is drawn, so the selection stays on it";
+  const double boxY = f.y - 22 * 5 - 8;
+  const auto rowAt = [&](int i) { return img.at(30, int(boxY + 2 + 22 * i + 11)); };
+  EXPECT_NE(rowAt(4), rowAt(3)) << "the fifth row is drawn selected";
+  // A click on the second row picks its name.
+  frame(40, int(boxY + 2 + 22 + 11), true, [&] {
+    img = canvas(g.w, g.h);
+    drawMentionList(*s, img, f);
+  });
+  EXPECT_EQ(kit.fields["chat.text"].value, "@an2 ");
 }
 
 class mentionPeer : public testing::adaWorldPeer {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/image.h"
+#include "internal/desk/kit/emoji.h"
 #include "internal/desk/kit/emoji_net.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/play_peer_testing.h"
@@ -70,6 +71,21 @@ TEST_F(emojiListTest, NamesOverridesAndSizesFromTheList) {
   drawText(pic, "plain \xF0\x9F\x98\x80 and large \xF0\x9F\x94\xA5 at 14 px", 10, 14, 14, colText);
   drawText(pic, "named \xEE\x80\x80" "box\xEE\x80\x81 in its box", 10, 70, 14, colText);
   shot(pic, "emoji-sizes");
+}
+
+// The copied line's form: every emoji mark is a colon, paired or not; a
+// text without an opening mark stays as it is.
+TEST(plainEmojiText, EveryMarkBecomesAColon) {
+  const std::string o = "\xEE\x80\x80", c = "\xEE\x80\x81";
+  const std::pair<std::string, std::string> cases[] = {
+      {"hi " + o + "castle_flag" + c + "!", "hi :castle_flag:!"},
+      {o + "a" + c + o + "b" + c, ":a::b:"},
+      {"open " + o + "only", "open :only"},
+      {"a" + c + " " + o + "x", "a: :x"},
+      {"close " + c + " alone", "close " + c + " alone"},
+      {"plain", "plain"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(plainEmoji(in), want) << in;
 }
 
 TEST(emojiSizes, TheLoginServersTable) {

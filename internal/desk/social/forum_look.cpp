@@ -59,7 +59,7 @@ void fillPremulRect(Image& dst, double x, double y, double w, double h, RGBA c) 
 
 bool overForumPiece(const pane& p, rect rt) {
   const auto [px, py] = pointer();
-  return rt.has(px, py) && p.r.has(px, py) && !kit.modalOn();
+  return rt.has(px, py) && p.r.has(px, py) && !kit.modalOn() && !kit.hold;
 }
 
 bool forumShown(const pane& p, rect rt) { return paneShowAll || p.vis(rt); }

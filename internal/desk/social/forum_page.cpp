@@ -56,7 +56,7 @@ double fpTop(const pane& p) { return p.r.y + p.cy - p.sc->y; }
 
 bool fpHover(const pane& p, rect r) {
   const auto [px, py] = pointer();
-  return r.has(px, py) && p.r.has(px, py) && !kit.modalOn();
+  return r.has(px, py) && p.r.has(px, py) && !kit.modalOn() && !kit.hold;
 }
 
 std::string lastPostWho(const json& x) { return js(fpAt(fpAt(x, "last"), "author")); }

@@ -250,12 +250,13 @@ void drawMail(playScene& s, Game& g, Image& dst, rect body) {
   if (m.box.empty()) m.box = "inbox", m.page = 1;
   if (mailPhoneLayout(body.w)) return drawMailPhone(s, dst, body);
   const double lw = std::min(460.0, 0.46 * body.w);
-  fillRect(dst, body.x + lw - 1, body.y, 1, body.h, colLine);
   {
-    pane p = beginPane(dst, "soc.mail.list", {body.x, body.y, lw - 1, body.h});
+    pane p = beginPane(dst, "soc.mail.list", {body.x, body.y, lw, body.h});
     drawList(s, p);
     p.end();
   }
+  // The line between the panes, over the list's last column of pixels.
+  fillRect(dst, body.x + lw - 1, body.y, 1, body.h, colLine);
   const rect right{body.x + lw, body.y, body.w - lw, body.h};
   pane p = beginPane(dst, "soc.mail.view", right);
   if (m.compose) {

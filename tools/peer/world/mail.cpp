@@ -97,6 +97,12 @@ WorldServer::Impl::MailBook& WorldServer::Impl::mailBookL(const std::string& wor
     c.msg["id"] = c.id;
     if (!c.msg.contains("sent")) c.msg["sent"] = at;
     at += 600;
+    // A receipt comes after the sending: "read_after" gives it in seconds
+    // after "sent", and a fixed "read_at" before "sent" is moved up to it.
+    const std::int64_t sent = intOf(c.msg, "sent").value_or(0);
+    if (auto after = intOf(c.msg, "read_after")) c.msg["read_at"] = sent + std::max<std::int64_t>(0, *after);
+    c.msg.erase("read_after");
+    if (auto readAt = intOf(c.msg, "read_at"); readAt && *readAt > 0 && *readAt < sent) c.msg["read_at"] = sent;
     b.copies.push_back(std::move(c));
   };
   // The filler first, so that the written messages are the newest.

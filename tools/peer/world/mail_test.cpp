@@ -41,6 +41,16 @@ TEST_F(WorldMail, OwnCopiesReceiptsAndTheSendersChecks) {
   EXPECT_EQ(call(m, "GET", "/api/messages/" + std::to_string(trade)).status, 404) << "another's copy";
   EXPECT_EQ(call(m, "POST", "/api/messages/delete", {{"id", trade}}).body.value("error", ""), "not_found");
   EXPECT_EQ(call(a, "GET", "/api/messages/abc").status, 404);
+  // A receipt never comes before the sending.
+  int receipts = 0;
+  const json sentBox = call(a, "GET", "/api/messages?box=sent&page=1&per_page=50").body;
+  auto whole = [](const json& e, const char* k) { return e[k].is_number_integer() ? e[k].get<int64_t>() : 0; };
+  for (const json& e : sentBox["messages"])
+    if (whole(e, "read_at") > 0) {
+      ++receipts;
+      EXPECT_EQ(whole(e, "read_at") - whole(e, "sent"), 1500) << e.value("title", "");
+    }
+  EXPECT_EQ(receipts, 1) << sentBox.dump();
 
   // mira writes; ada reads; mira's sent copy shows when.
   EXPECT_EQ(call(m, "POST", "/api/messages/send", {{"to", "ADA"}, {"title", "Ping"}, {"body", "Pong?"}}).status, 200);

@@ -97,9 +97,9 @@ std::string withWorldPort(const std::string& url, int port) {
 // listed to that account. The fixture's "peer" member holds what only the
 // peer reads: "listed" ("staff": only staff of the world and its players see
 // it), "out" (the accounts that lost all their castles there) and "from_now"
-// (members whose time is the peer's clock plus the given ms; "stages.start_ms"
-// reaches into the stages).
-json worldFor(const json& e, const Account* a, bool joined, std::int64_t now) {
+// (members whose time is the peer's clock at its start, startedMs, plus the
+// given ms; "stages.start_ms" reaches into the stages).
+json worldFor(const json& e, const Account* a, bool joined, std::int64_t startedMs) {
   json row = e;
   json peer = json::object();
   if (auto p = row.find("peer"); p != row.end()) {
@@ -121,9 +121,9 @@ json worldFor(const json& e, const Account* a, bool joined, std::int64_t now) {
       if (!v.is_number_integer()) continue;
       auto dot = k.find('.');
       if (dot == std::string::npos) {
-        row[k] = now + v.get<std::int64_t>();
+        row[k] = startedMs + v.get<std::int64_t>();
       } else if (auto in = row.find(k.substr(0, dot)); in != row.end() && in->is_object()) {
-        (*in)[k.substr(dot + 1)] = now + v.get<std::int64_t>();
+        (*in)[k.substr(dot + 1)] = startedMs + v.get<std::int64_t>();
       }
     }
   return row;
@@ -147,7 +147,7 @@ void Peer::Impl::worldListRoutes() {
     json out = json::array();
     for (auto& e : list) {
       if (!e.is_object()) continue;
-      json row = worldFor(e, &who, w && w->joined(str(e, "id"), who.id), now());
+      json row = worldFor(e, &who, w && w->joined(str(e, "id"), who.id), startedMs);
       if (row.is_null()) continue;
       // The card counts the players the world side knows, as its zone list does.
       if (auto n = w ? w->players(str(e, "id")) : std::nullopt) row["players"] = *n;
