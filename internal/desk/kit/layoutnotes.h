@@ -32,6 +32,15 @@ rect clipOf(const Image& dst);
 // withUiSpace sets it to 0 for its function.
 inline int mapSpaceDepth = 0;
 inline bool inMapSpace() { return mapSpaceDepth > 0; }
+// For its lifetime, what is drawn counts as map content though it is drawn
+// in interface space (the zone numbers of the minimaps, which the windows
+// over the map cover like the rest of the map).
+struct asMapContent {
+  asMapContent() { ++mapSpaceDepth; }
+  ~asMapContent() { --mapSpaceDepth; }
+  asMapContent(const asMapContent&) = delete;
+  asMapContent& operator=(const asMapContent&) = delete;
+};
 
 // One sentence per collision or cut text among notes, in drawing order:
 // - a text whose letters run past its clip's left or right edge;
