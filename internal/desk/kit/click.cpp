@@ -43,7 +43,7 @@ bool clicked(rect r) {
   bool hit = pendingClick.ok && r.has(pendingClick.x, pendingClick.y);
   if (hit && clickHook) clickHook(r);
   fileShield(r);
-  noteLayout(layoutNote::widget, r, {-1e6, -1e6, 2e6, 2e6}, "widget");
+  noteLayout(layoutNote::widget, r, widgetClip ? *widgetClip : rect{-1e6, -1e6, 2e6, 2e6}, "widget");
   return hit;
 }
 

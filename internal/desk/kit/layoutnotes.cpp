@@ -59,10 +59,18 @@ std::vector<std::string> layoutFaults(const std::vector<layoutNote>& notes) {
         (n.box.x < n.clip.x - kSlack || n.box.x + n.box.w > n.clip.x + n.clip.w + kSlack))
       out.push_back(fmt::format("{} is cut by its clip ({:.0f}..{:.0f})", shown(n), n.clip.x, n.clip.x + n.clip.w));
   }
+  // A window in front hides what lies under it: the meeting of two notes
+  // drawn before and after a cover that holds it is no fault.
+  auto coveredBetween = [&](size_t i, size_t j, const rect& where) {
+    for (size_t k = i + 1; k < j; ++k)
+      if (notes[k].kind == layoutNote::cover && inside(where, notes[k].box)) return true;
+    return false;
+  };
   for (size_t i = 0; i < notes.size(); ++i) {
-    if (seen[i].w <= 0) continue;
+    if (seen[i].w <= 0 || notes[i].kind == layoutNote::cover) continue;
     for (size_t j = i + 1; j < notes.size(); ++j) {
-      if (seen[j].w <= 0 || !collide(seen[i], seen[j])) continue;
+      if (seen[j].w <= 0 || notes[j].kind == layoutNote::cover || !collide(seen[i], seen[j])) continue;
+      if (coveredBetween(i, j, meet(seen[i], seen[j]))) continue;
       const layoutNote &a = notes[i], &b = notes[j];
       bool fault = false;
       if (a.kind == layoutNote::text && b.kind == layoutNote::text) {

@@ -15,13 +15,18 @@
 namespace qm::desk {
 
 struct layoutNote {
-  enum kindT { text, widget, picture } kind = text;
+  // A cover is a window's ground: what it hides of what was drawn before it
+  // is hidden on purpose, the window standing in front.
+  enum kindT { text, widget, picture, cover } kind = text;
   rect box;   // logical pixels; for a text its letters' band (cap height to baseline)
   rect clip;  // the image it was drawn into, logical pixels (the screen for a widget)
   std::string what;  // the text, or "widget" / "picture WxH"
 };
 
 inline std::vector<layoutNote>* layoutNotes = nullptr;
+// The clip of the pane whose widget asks clicked now (a widget scrolled
+// partly out of its pane shows only the part inside); null outside panes.
+inline const rect* widgetClip = nullptr;
 
 // Files a note unless the list is unset or the drawing is in map space (the
 // map's own labels and sprites are the map's business, not the layout's).
@@ -48,7 +53,8 @@ struct asMapContent {
 //   two pixels off, does not count);
 // - a text and a widget that overlap where the text is not inside it, and a
 //   picture drawn over a text (a text drawn over a picture is its caption);
-// - two widgets that overlap where neither holds the other.
+// - two widgets that overlap where neither holds the other;
+// unless a cover noted between the two holds where they meet.
 std::vector<std::string> layoutFaults(const std::vector<layoutNote>& notes);
 
 }  // namespace qm::desk
