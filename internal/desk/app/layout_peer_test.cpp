@@ -25,6 +25,7 @@
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/play_peer_testing.h"
+#include "internal/desk/play/playpop.h"
 
 namespace qm::desk {
 namespace {
@@ -61,7 +62,7 @@ class playLayout : public testing::playPeerTest {
     }
     layoutNotes = nullptr;
     std::vector<std::string> out = layoutFaults(notes);
-    frameFaults(screen, notes);
+    if (!out.empty()) frameFaults(screen, notes);
     testing::saveShot(screen, "layout/" + name);
     return out;
   }
@@ -121,7 +122,12 @@ TEST_F(playLayout, NoWindowOrPanelRunsIntoAnotherAtTheDesktopSizes) {
          openResearch(s);
          buildOf(s).techTab = 1;
        }},
-      {"quest-log", [](playScene& s) { questsOf(s).open = questsOf(s).list[0].value("id", ""); }},
+      {"quest-log", [](playScene& s) { showQuestLog(s); }},
+      {"quest-detail",
+       [](playScene& s) {
+         showQuestLog(s);
+         questsOf(s).open = questsOf(s).list[0].value("id", "");
+       }},
       // The social window stands over the build menu by design (the menu
       // stays open under it): the menu is folded for this picture.
       {"social",
@@ -149,6 +155,7 @@ TEST_F(playLayout, NoWindowOrPanelRunsIntoAnotherAtTheDesktopSizes) {
       buildOf(s).techOpen = marketOf(s).open = wmOf(s).open = false;
       buildOf(s).buildSel.reset();
       questsOf(s).open.clear();
+      s.pop.reset();
       s.buildMin = false;
       panelOf(s).soc.open = false;
       details(s, 0);
