@@ -1,5 +1,6 @@
 #include "internal/desk/play/install.h"
 
+#include "internal/desk/kit/frame.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/bubbles.h"
 #include "internal/desk/play/deskchrome.h"
