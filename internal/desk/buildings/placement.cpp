@@ -23,6 +23,7 @@
 #include "internal/desk/orders/actions.h"
 #include "internal/desk/orders/placeshade.h"
 #include "internal/desk/orders/ringblock.h"
+#include "internal/desk/play/bannerroom.h"
 #include "internal/desk/play/buildvillage.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/look.h"
@@ -199,7 +200,7 @@ void drawBuildGhost(playScene& s, Game& g, Image& dst, rect mapN) {
   const game::CatObject o = *b.buildSel;
   const bool phone = g.cfg.Mobile;
 
-  mapBannerBtn(g, dst, mapRect(g), slot(playHook.alertBottom, s, g), buildBanner(s, g, o),
+  mapBannerBtn(g, dst, bannerMapRect(s, g), slot(playHook.alertBottom, s, g), buildBanner(s, g, o),
                [&s] {
                  buildState& st = buildOf(s);
                  st.buildSel.reset();

@@ -22,6 +22,7 @@
 #include "internal/desk/buildings/placement.h"
 #include "internal/desk/orders/actions.h"
 #include "internal/desk/orders/placeshade.h"
+#include "internal/desk/play/bannerroom.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/layout.h"
@@ -350,7 +351,7 @@ void drawEmpireGhost(playScene& s, Game& g, Image& dst, rect mapN) {
   playScene* sc = &s;
   const std::string text = g.cfg.Mobile ? lang::T("empirebuildmenu.building_a_s_for_the_empire_tap", o.name)
                                         : lang::T("empirebuildmenu.building_a_s_for_the_empire", o.name);
-  mapBanner(g, dst, mapRect(g), slot(playHook.alertBottom, s, g), text, [sc] { empireOf(*sc).build.reset(); });
+  mapBanner(g, dst, bannerMapRect(s, g), slot(playHook.alertBottom, s, g), text, [sc] { empireOf(*sc).build.reset(); });
   const std::string_view role = empPlayerRole(o.typ);
   if (!role.empty()) drawBonusCellList(s, g, dst, role, empBonusCells(s, role, *st), mapN);
   const auto [lx, ly] = buildCursor(s);

@@ -5,6 +5,7 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/layoutnotes.h"
 #include "internal/desk/kit/metal.h"
 #include "internal/desk/kit/skin.h"
 #include "internal/desk/kit/state.h"
@@ -42,6 +43,7 @@ bool clicked(rect r) {
   bool hit = pendingClick.ok && r.has(pendingClick.x, pendingClick.y);
   if (hit && clickHook) clickHook(r);
   fileShield(r);
+  noteLayout(layoutNote::widget, r, widgetClip ? *widgetClip : rect{-1e6, -1e6, 2e6, 2e6}, "widget");
   return hit;
 }
 
@@ -65,6 +67,7 @@ bool clickedIn(rect r, rect clip) {
   if (x1 > x0 && y1 > y0) fileShield({x0, y0, x1 - x0, y1 - y0});
   bool hit = pendingClick.ok && r.has(pendingClick.x, pendingClick.y) && clip.has(pendingClick.x, pendingClick.y);
   if (hit && clickHook) clickHook(r);
+  noteLayout(layoutNote::widget, r, clip, "widget");
   return hit;
 }
 

@@ -1,10 +1,14 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+
+#include <fmt/core.h>
 
 #include "engine/vector.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/layoutnotes.h"
 #include "internal/desk/kit/spritereg.h"
 #include "internal/desk/kit/state.h"
 #include "internal/lang/lang.h"
@@ -33,6 +37,19 @@ void scaleOptions(engine::DrawImageOptions& op) {
   m.ty *= uk;
 }
 
+// Icons and badges only: frames, backdrops and stretched pieces are the
+// ground other things are drawn on, not things that may collide.
+void notePicture(const Image& dst, const Image& img, const engine::DrawImageOptions& op) {
+  double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+  for (auto [cx, cy] : {std::pair{0, 0}, {img.width(), 0}, {0, img.height()}, {img.width(), img.height()}}) {
+    auto [px, py] = op.geoM.apply(cx, cy);
+    x0 = std::min(x0, px), y0 = std::min(y0, py), x1 = std::max(x1, px), y1 = std::max(y1, py);
+  }
+  rect box{x0 / uk, y0 / uk, (x1 - x0) / uk, (y1 - y0) / uk};
+  if (box.w < 8 || box.h < 8 || box.w > 80 || box.h > 80) return;
+  noteLayout(layoutNote::picture, box, clipOf(dst), fmt::format("picture {:.0f}x{:.0f}", box.w, box.h));
+}
+
 }  // namespace
 
 void drawImg(Image& dst, const Image& img, engine::DrawImageOptions* op) {
@@ -43,6 +60,7 @@ void drawImg(Image& dst, const Image& img, engine::DrawImageOptions* op) {
     op->filter = engine::Filter::linear;
   }
   spriteNote(dst, img, *op);
+  if (layoutNotes) notePicture(dst, img, *op);
   dst.drawImage(img, *op);
 }
 
@@ -108,9 +126,13 @@ onExit(F) -> onExit<F>;
 
 void withMapSpace(int& w, int& h, int nw, int nh, const std::function<void()>& f) {
   if (uk == 1) {
+    ++mapSpaceDepth;
+    onExit leave{[] { --mapSpaceDepth; }};
     f();
     return;
   }
+  ++mapSpaceDepth;
+  onExit leave{[] { --mapSpaceDepth; }};
   uiState saved{w, h, uk, pendingClick};
   int mw = nw, mh = nh;
   if (mw <= 0 || mh <= 0) {
@@ -135,6 +157,9 @@ void withMapSpace(int& w, int& h, int nw, int nh, const std::function<void()>& f
 }
 
 void withUiSpace(int& w, int& h, const std::function<void()>& f) {
+  const int depth = mapSpaceDepth;
+  mapSpaceDepth = 0;
+  onExit back{[depth] { mapSpaceDepth = depth; }};
   if (!uiSaved || uk != 1) {
     f();
     return;

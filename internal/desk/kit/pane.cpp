@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "internal/desk/kit/layoutnotes.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/coords.h"
@@ -90,7 +91,10 @@ bool pane::vis(rect rr) const { return r.y < rr.y + rr.h && rr.y < r.y + r.h; }
 
 bool pane::hit(rect rr) {
   if (kit.modalOn()) return false;
-  if (!clicked(rr)) return false;
+  widgetClip = &r;
+  const bool hitNow = clicked(rr);
+  widgetClip = nullptr;
+  if (!hitNow) return false;
   if (!r.has(pendingClick.x, pendingClick.y)) return false;
   kit.consumed = true;
   return true;

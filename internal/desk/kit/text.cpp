@@ -7,6 +7,7 @@
 #include "engine/text.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/layoutnotes.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/mask.h"
 #include "internal/desk/kit/emoji.h"
@@ -170,6 +171,12 @@ void drawPlain(Image& dst, std::string_view s, double x, double y, double size, 
   engine::ColorScale cs;
   cs.scaleWithColor(c);
   engine::drawText(dst, s, face, x * uk, y * uk, cs);
+  if (layoutNotes) {
+    // The letters' band, cap height to baseline: lines set close together
+    // touch with their line boxes but not with their letters.
+    double base = y + face.metrics().ascent / uk;
+    noteLayout(layoutNote::text, {x, base - 0.7 * size, face.advance(s) / uk, 0.7 * size}, clipOf(dst), s);
+  }
 }
 
 std::vector<std::string> wrap(std::string_view s, double size, double maxW) {

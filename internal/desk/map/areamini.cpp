@@ -10,6 +10,7 @@
 #include "core/game/replies.h"
 #include "core/game/result.h"
 #include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/layoutnotes.h"
 #include "internal/desk/kit/metal.h"
 #include "internal/desk/kit/state.h"
 #include "internal/lang/lang.h"
@@ -173,7 +174,10 @@ void drawAreaMini(playScene& s, Game& g, Image& dst) {
                              i);
     if (zr.w <= 0 || zr.h <= 0) continue;
     strokeRect(dst, zr.x, zr.y, zr.w, zr.h, 1, miniGold);
-    if (zr.w > 16 && zr.h > 14) drawText(dst, std::to_string(z.Number), zr.x + 3, zr.y + 2, 11, miniCrm);
+    if (zr.w > 16 && zr.h > 14) {
+      const asMapContent onTheMap;  // a window over the map covers it like the rest of the map
+      drawText(dst, std::to_string(z.Number), zr.x + 3, zr.y + 2, 11, miniCrm);
+    }
   }
   strokeRect(dst, i.x, i.y, i.w, i.h, 1, colGold);
   if (clicked(i)) {
@@ -255,6 +259,7 @@ void drawMiniIso(playScene& s, Game& g, Image& dst) {
     const pt p = miniOnDiamond(geo, ((x0 + x1) / 2 - b[0]) * geo.scale - 100,
                                200 - ((y0 + y1) / 2 - b[1]) * geo.scale - 100);
     const std::string t = std::to_string(z.Number);
+    const asMapContent onTheMap;
     drawText(dst, t, p.x - textWidth(t, 11) / 2, p.y - 6, 11, miniCrm);
   }
 

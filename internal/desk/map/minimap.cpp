@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "internal/desk/kit/layoutnotes.h"
 #include "internal/desk/kit/state.h"
 #include "internal/lang/lang.h"
 
@@ -155,7 +156,10 @@ std::optional<game::MinimapCastle> mmPaint(Image& dst, const mmView& v, rect mr,
     auto [zx, zy] = zoneAt(z);
     if (mmOutsideSq(sq, zx, zy, zw, zh)) continue;
     strokeRect(clip, zx, zy, zw, zh, 1, {58, 53, 42, 255});
-    if (!v.noLabels && zw >= 26 && zh >= 20) drawText(clip, std::to_string(z.Number), zx + 3, zy + 2, 11, {106, 98, 80, 255});
+    if (!v.noLabels && zw >= 26 && zh >= 20) {
+      const asMapContent onTheMap;  // a window over the map covers it like the rest of the map
+      drawText(clip, std::to_string(z.Number), zx + 3, zy + 2, 11, {106, 98, 80, 255});
+    }
   }
   if (tiles) drawTilePicture(clip, v.tiles->occupants(v.hide ? *v.hide : mmHidden{}, v.hover), *m.Tiles, v, 1);
 

@@ -12,6 +12,7 @@
 #include "internal/desk/orders/placeshade.h"
 #include "internal/desk/orders/ringblock.h"
 #include "internal/desk/orders/state.h"
+#include "internal/desk/play/bannerroom.h"
 #include "internal/desk/play/buildvillage.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/banner.h"
@@ -155,7 +156,7 @@ void drawMoveGhost(playScene& s, Game& g, Image& dst) {
   const rect mapN = mapRectN(g);
   const std::string name = buildingName(s, mv.src);
   const lang::Arg args[] = {lang::Arg(name)};
-  mapBanner(g, dst, mapRect(g), slot(playHook.alertBottom, s, g),
+  mapBanner(g, dst, bannerMapRect(s, g), slot(playHook.alertBottom, s, g),
             modeText(g, "movebuilding_use.moving_a_s_click_a_free", "movebuilding_use.moving_a_s_tap_a_free", args),
             [&s] { ordersOf(s).move = {}; });
   if (s.cat)

@@ -11,6 +11,7 @@
 #include "internal/desk/orders/movebuilding.h"
 #include "internal/desk/orders/placeshade.h"
 #include "internal/desk/orders/state.h"
+#include "internal/desk/play/bannerroom.h"
 #include "internal/desk/play/buildvillage.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/play/staffmenu.h"
@@ -152,7 +153,7 @@ void drawTerraGhost(playScene& s, Game& g, Image& dst) {
   const rect mapN = mapRectN(g);
   const std::string name = t.admin ? adminObjectName(s, t.src) : natureName(t.src.Type);
   const lang::Arg args[] = {lang::Arg(name)};
-  mapBanner(g, dst, mapRect(g), slot(playHook.alertBottom, s, g),
+  mapBanner(g, dst, bannerMapRect(s, g), slot(playHook.alertBottom, s, g),
             t.admin ? modeText(g, "admin_move.moving_s_click_any", "admin_move.moving_s_tap_any", args)
                     : modeText(g, "terraform_use.moving_a_s_click_a_free", "terraform_use.moving_a_s_tap_a_free", args),
             [&s] { ordersOf(s).terra = {}; });

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/layoutnotes.h"
 #include "internal/desk/kit/metal.h"
 #include "internal/desk/kit/tip.h"
 #include "internal/desk/kit/utf8.h"
+#include "internal/desk/play/hooks.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/worlds/worlds.h"
@@ -172,7 +174,17 @@ void playScene::drawToast(Game& gm, Image& dst, double x, double y, double w, do
   double wide = 0;
   for (const auto& l : lines) wide = std::max(wide, toastLineWidth(l, size));
   const double bw = wide + 24, bh = 20 * double(lines.size()) + 16;
-  const double left = x + (w - wide - 24) / 2, top = y + h - bh - 18;
+  double left = x + (w - wide - 24) / 2, top = y + h - bh - 18;
+  if (!gm.cfg.Mobile && playHook.chatRect) {
+    // Centred on the map, a wide toast lies over the chat's input row and
+    // its buttons: it stands above the chat instead (right of it the
+    // corner boxes of the screen take the room).
+    const rect c = playHook.chatRect(*this, gm, {x, y, w, h});
+    if (c.w > 0 && left < c.x + c.w && c.x < left + bw && top < c.y + c.h && c.y < top + bh)
+      top = c.y - bh - 8;
+  }
+  // The toast is a box of its own over the map: what it covers is a fault.
+  noteLayout(layoutNote::widget, {left, top, bw, bh}, clipOf(dst), "toast");
   if (deskFrames) {
     drawIronPanel(dst, {left, top, bw, bh});
     fillRect(dst, left + 8, top + 8, 4, bh - 16, toast.bad ? colBad : colGood);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "internal/desk/kit/layoutnotes.h"
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/metal.h"
 #include "internal/desk/kit/state.h"
@@ -194,6 +195,8 @@ void playScene::drawPlayPop(Game& gm, Image& dst) {
 
   if (!floating) fillRect(dst, 0, 0, gm.w, phone ? gm.h - popDockH : gm.h, RGBA{0, 0, 0, 170});
   rect r = popRect(gm);
+  // The card stands in front of the scene; without floating it dims all of it.
+  noteLayout(layoutNote::cover, floating ? r : rect{0, 0, double(gm.w), double(gm.h)}, clipOf(dst), "pop-up");
   popMove(gm, r, popBase(gm));
   // A press on the grip resizes; it does not reach the body under it.
   if (popMv.resizing) pendingClick.ok = false;

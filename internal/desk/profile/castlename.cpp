@@ -63,11 +63,15 @@ void drawPanelTitle(playScene& s, Image& dst, const std::string& title, double x
     return;
   }
   if (mine) {
-    drawText(dst, title, x + 110, y, 20, colGold);
+    // The own title keeps its size; one wider than the room is cut, with
+    // space left for the pencil, so that it never runs under the buttons
+    // right of the title line.
+    const std::string shown = textWidth(title, 20) <= room - 4 ? title : fit(title, 20, room - 34);
+    drawText(dst, shown, x + 110, y, 20, colGold);
     const rect hit{x + 106, y - 4, std::min(textWidth(title, 20) + 34, room), 32};
     const bool free = !s.dlg && !kit.modalOn();
     const auto [px, py] = cursorPos();
-    if (free && hit.has(px, py)) drawPencil(dst, colGold, x + 110 + textWidth(title, 20) + 8, y + 3);
+    if (free && hit.has(px, py)) drawPencil(dst, colGold, x + 110 + textWidth(shown, 20) + 8, y + 3);
     if (free && clicked(hit)) openNameEdit(s, e.ID, game::SafeName(e.Name));
     return;
   }

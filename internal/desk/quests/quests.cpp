@@ -11,6 +11,7 @@
 #include "internal/desk/kit/marks.h"
 #include "internal/desk/kit/metal.h"
 #include "internal/desk/orders/actions.h"
+#include "internal/desk/play/bubbles.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/nav.h"
 #include "internal/desk/store/readers.h"
@@ -222,7 +223,16 @@ questPanelInfo questPanel(playScene& s, Game& g) {
   const double x = right - w;
   double y = m.y + 8;
   const rect box = coordBoxRect(s);
-  if (x < box.x + box.w + 6 + coordH + 8) y = std::max(y, coordBottom(s) + 8);
+  double reach = box.x + box.w + 6 + coordH + 8, below = coordBottom(s) + 8;
+  // The village bubble stands right of the "+" bookmark button and lower
+  // than the box: a panel that reaches under it keeps clear of it too, so
+  // that the bubble never covers the heading.
+  if (!g.cfg.Mobile && !bubbles(s).empty()) {
+    const rect b = bubbleRect(s, 0);
+    reach = std::max(reach, b.x + b.w + 8);
+    if (x < reach) below = std::max(below, b.y + b.h + 8);
+  }
+  if (x < reach) y = std::max(y, below);
   info.on = true;
   info.r = {x, y, w, h};
   return info;

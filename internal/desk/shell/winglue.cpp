@@ -32,7 +32,8 @@ void drawAlphaMark(Game& g, engine::Image& dst) {
   if (g.cfg.AdminApp) return;
   std::string t = lang::Of("Alpha footage - not final");
   double tw = textWidth(t, 11);
-  double x = g.w - tw - 10, y = g.h - 14;
+  const double right = alphaMarkRight ? alphaMarkRight(g) : 0;
+  double x = (right > 0 ? right : g.w) - tw - 10, y = g.h - 14;
   drawText(dst, t, x + 1, y + 1, 11, {0, 0, 0, 150});
   drawText(dst, t, x, y, 11, {225, 225, 225, 170});
 }

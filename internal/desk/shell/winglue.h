@@ -27,6 +27,11 @@ void bringToFront(Game& g);
 
 // The faint build mark in the bottom right corner (not in the admin app).
 void drawAlphaMark(Game& g, engine::Image& dst);
+// The right edge of the corner the mark stands in, when a scene keeps the
+// screen's bottom right for boxes of its own (the play scene's side column
+// on the desktop, with its status box and buttons at the foot); unset, or
+// 0 or less: the screen's right edge.
+inline std::function<double(Game& g)> alphaMarkRight;
 
 // ---- the web build's bridge ----
 

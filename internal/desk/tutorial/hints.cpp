@@ -466,6 +466,12 @@ std::vector<hintButton> hintButtons(playScene& s, Game& g) {
   hintsUI& u = hintsOf(s);
   const rect M = mapRect(g), N = mapRectN(g);
   const double k = std::max(1.0, g.k);
+  // The quest panel stands over the map's top right, where a button clamped
+  // to the map's edge lands: such a button steps out beside or below it.
+  const rect qp = g.cfg.Mobile ? rect{} : slot(playHook.questPanel, s, g);
+  auto meets = [](const rect& a, const rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+  };
   for (const auto& [id, a] : u.anchors) {
     if (!s.m) break;
     auto e = s.m->Get(a.ent);
@@ -474,7 +480,25 @@ std::vector<hintButton> hintButtons(playScene& s, Game& g) {
     double cx = (p.x + 0.35 * s.cell) / k, cy = (p.y - 0.55 * s.cell) / k;
     cx = std::min(std::max(cx, M.x + 15), M.x + M.w - 15);
     cy = std::min(std::max(cy, M.y + 15), M.y + M.h - 15);
-    out.push_back({{cx - 13, cy - 13, 26, 26}, id, false, a.shown});
+    // The details panel on the right lies over the map, its close button and
+    // the side buttons in a column left of it: a button stays left of both.
+    if (!g.cfg.Mobile && s.detailsOpen && !s.panelLeft) cx = std::min(cx, g.w - sidePanelW - 54 - 4 - 13.0);
+    rect r{cx - 13, cy - 13, 26, 26};
+    // Hints of one object (or of objects close together) stand one under
+    // the other instead of on top of each other, and none on the panel.
+    for (int tries = 0; tries < 16; ++tries) {
+      bool moved = false;
+      if (qp.w > 0 && qp.h > 0 && meets(r, qp)) {
+        const double left = r.x + r.w - (qp.x - 4), down = qp.y + qp.h + 4 - r.y;
+        if (left <= down && qp.x - 4 - r.w >= M.x) r.x = qp.x - 4 - r.w;
+        else r.y = qp.y + qp.h + 4;
+        moved = true;
+      }
+      for (const hintButton& o : out)
+        if (meets(r, o.r)) r.y = o.r.y + o.r.h + 4, moved = true;
+      if (!moved) break;
+    }
+    out.push_back({r, id, false, a.shown});
   }
   double x = 0, y = 0;
   if (g.cfg.Mobile) {

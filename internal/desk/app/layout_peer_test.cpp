@@ -1,0 +1,172 @@
+// The play scene's layout at the desktop sizes, with every room installed
+// and ada's world from the local peer: the scene is drawn with each big
+// window and panel open in turn, over the map, and the kit's layout notes
+// must show no two widgets or texts running into each other and no text cut
+// by a box it was not meant to fill. The pictures, with the faults framed in
+// red, go to the test output under layout/.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/game/map.h"
+#include "core/game/player.h"
+#include "internal/desk/app/run.h"
+#include "internal/desk/buildings/state.h"
+#include "internal/desk/buildings/techscreen.h"
+#include "internal/desk/economy/market.h"
+#include "internal/desk/kit/assets.h"
+#include "internal/desk/kit/layoutnotes.h"
+#include "internal/desk/kit/state.h"
+#include "internal/desk/map/worldmap.h"
+#include "internal/desk/quests/quests.h"
+#include "internal/desk/tutorial/hints.h"
+#include "internal/desk/play/attention.h"
+#include "internal/desk/play/hooks.h"
+#include "internal/desk/play/play_peer_testing.h"
+#include "internal/desk/play/playpop.h"
+
+namespace qm::desk {
+namespace {
+
+class playLayout : public testing::playPeerTest {
+ protected:
+  void SetUp() override {
+    playPeerTest::SetUp();
+    resetPlayHooks();
+    installRooms(g);
+    auto a = LoadAssets();
+    ASSERT_TRUE(a) << a.error();
+    g.assets = *a;
+    deskFrames = phoneStyle = true;
+    mouse = {-9, -9};
+  }
+  void TearDown() override {
+    layoutNotes = nullptr;
+    deskFrames = phoneStyle = false;
+    playPeerTest::TearDown();
+    resetPlayHooks();
+  }
+  // Draws two frames (the second one sees what the first laid out) and
+  // returns the faults of the second; its picture goes to layout/name.
+  std::vector<std::string> faults(const std::string& name) {
+    std::vector<layoutNote> notes;
+    Image screen = canvas(g.w, g.h);
+    for (int i = 0; i < 2; ++i) {
+      notes.clear();
+      layoutNotes = i == 1 ? &notes : nullptr;
+      scene_->update(g);
+      screen.fill(colBG);
+      g.Draw(screen);  // the whole frame: the scene and what the shell draws over it
+    }
+    layoutNotes = nullptr;
+    std::vector<std::string> out = layoutFaults(notes);
+    if (!out.empty()) frameFaults(screen, notes);
+    testing::saveShot(screen, "layout/" + name);
+    return out;
+  }
+  // Frames in red what layoutFaults would name, for the eye.
+  static void frameFaults(Image& screen, const std::vector<layoutNote>& notes) {
+    for (size_t i = 0; i < notes.size(); ++i) {
+      std::vector<layoutNote> one{notes[i]};
+      for (size_t j = 0; j < notes.size(); ++j) {
+        if (i == j) continue;
+        std::vector<layoutNote> two{notes[std::min(i, j)], notes[std::max(i, j)]};
+        if (!layoutFaults(two).empty()) {
+          const rect& b = notes[i].box;
+          strokeRect(screen, b.x, b.y, b.w, b.h, 1, {255, 0, 0, 255});
+          break;
+        }
+      }
+      if (!layoutFaults(one).empty()) {
+        const rect& b = notes[i].box;
+        strokeRect(screen, b.x, b.y, b.w, b.h, 1, {255, 0, 255, 255});
+      }
+    }
+  }
+};
+
+TEST_F(playLayout, NoWindowOrPanelRunsIntoAnotherAtTheDesktopSizes) {
+  struct size {
+    int w, h;
+  } sizes[] = {{1600, 900}, {1280, 720}};
+  // ada's own building at a cell of her keep's village.
+  auto details = [](playScene& s, int64_t id) {
+    s.sel = id;
+    s.detailsOpen = id != 0;
+  };
+  struct view {
+    const char* name;
+    std::function<void(playScene&)> open;
+  } views[] = {
+      {"map", [](playScene&) {}},
+      {"keep", [&](playScene& s) { details(s, 5001); }},
+      {"armory-researching", [&](playScene& s) { details(s, 5410); }},
+      {"build-mode",
+       [](playScene& s) {
+         for (const game::CatObject* o : s.cat->Buildable(s.player()->Race))
+           if (o->Role == "house") buildOf(s).buildSel = *o;
+       }},
+      // A toast lies over the map for a few seconds, like a tip, and may
+      // cover what the map carries (the hint buttons on the keep); never the
+      // chat's buttons or other fixed boxes.
+      {"toast",
+       [](playScene& s) {
+         hintsOf(s).off = true;
+         s.sayBad("Your storage cannot hold this reward: build or upgrade a Barn first.");
+       }},
+      {"research", [](playScene& s) { openResearch(s); }},
+      {"research-economy",
+       [](playScene& s) {
+         openResearch(s);
+         buildOf(s).techTab = 1;
+       }},
+      {"quest-log", [](playScene& s) { showQuestLog(s); }},
+      {"quest-detail",
+       [](playScene& s) {
+         showQuestLog(s);
+         questsOf(s).open = questsOf(s).list[0].value("id", "");
+       }},
+      // The social window stands over the build menu by design (the menu
+      // stays open under it): the menu is folded for this picture.
+      {"social",
+       [](playScene& s) {
+         s.buildMin = true;
+         panelOf(s).soc.open = true;
+       }},
+      {"market", [](playScene& s) { openMarket(s, 8001); }},
+      {"world-map", [](playScene& s) { slot(playHook.openWorldMap, s); }},
+  };
+  g.w = sizes[0].w, g.h = sizes[0].h;
+  enter("w1", "ada", testing::kAdaPassword, [&] { return scene_->cat && scene_->m->Get(5001); });
+  // The quest panel reads its list when it is first drawn.
+  Image warm = canvas(g.w, g.h);
+  ASSERT_TRUE(pump([&] {
+    scene_->draw(g, warm);
+    endFrame();
+    return !questsOf(*scene_).list.empty();
+  }));
+  // The scene lays itself out from the window's size every frame.
+  for (const size& z : sizes) {
+    g.w = z.w, g.h = z.h;
+    for (const view& v : views) {
+      playScene& s = *scene_;
+      buildOf(s).techOpen = marketOf(s).open = wmOf(s).open = false;
+      buildOf(s).buildSel.reset();
+      questsOf(s).open.clear();
+      s.pop.reset();
+      s.buildMin = false;
+      panelOf(s).soc.open = false;
+      details(s, 0);
+      s.toast = {};
+      hintsOf(s).off = false;
+      v.open(s);
+      const std::string name = fmt::format("{}-{}x{}", v.name, z.w, z.h);
+      for (const std::string& f : faults(name)) ADD_FAILURE() << name << ": " << f;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qm::desk
