@@ -280,9 +280,15 @@ TEST(AdminDownload, TheStaffTokenGoesOverPlainHttpOnlyToLoopback) {
 // A download reaches the writer while it is still arriving, never held in
 // memory whole; a refusal's body is read only as far as it is kept.
 TEST(AdminDownload, TheBodyIsStreamedAndARefusalIsReadOnlyAsFarAsKept) {
-  netretry::testing::loopbackServer ls;
+  // Everything the handlers use outlives the server: its threads may still be
+  // writing the refusal when the client has gone.
   std::atomic<bool> written{false}, writtenMidway{false};
   std::atomic<size_t> refusalSent{0};
+  // Bytes that do not compress, so that what crosses the socket is what is read.
+  std::string noise(64 << 10, '\0');
+  std::mt19937 gen(7);
+  for (char& ch : noise) ch = static_cast<char>('!' + gen() % 90);
+  netretry::testing::loopbackServer ls;
   ls.srv.Get("/api/admin/report", [&](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider("application/pdf", [&](size_t offset, httplib::DataSink& sink) {
       if (offset > 0) {
@@ -296,10 +302,6 @@ TEST(AdminDownload, TheBodyIsStreamedAndARefusalIsReadOnlyAsFarAsKept) {
       return true;
     });
   });
-  // Bytes that do not compress, so that what crosses the socket is what is read.
-  std::string noise(64 << 10, '\0');
-  std::mt19937 gen(7);
-  for (char& ch : noise) ch = static_cast<char>('!' + gen() % 90);
   ls.srv.Get("/api/admin/refused", [&](const httplib::Request&, httplib::Response& res) {
     res.status = 403;
     res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
