@@ -951,6 +951,13 @@ struct WorldServer::Impl {
   ItemCheck itemCheckL(const Sock& s, const std::string& item);
   nlohmann::json itemUsedL(const Sock& s, const std::string& item);
 
+  // ---- the staff tools inside a world (world/admin.cpp; `mu` held) ----
+  // "admin_finish" with "text" "health", "admin_destroy_unit",
+  // "admin_remove_nature", "admin_place_nature", "admin_takeover" and
+  // "admin_release"; none for any other op. The rights are the dispatcher's.
+  std::optional<Outbox> adminOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
+                                    const nlohmann::json& m);
+
   // ---- settlers, castle relocation and the staff move (world/settlers.cpp; `mu` held) ----
   // "relocate_check", "settler_zones", "settler_areas", "send_settler" and
   // "admin_move"; none for any other op.

@@ -420,6 +420,11 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
   if (opIgnored.count(op)) return {};
   if (throwing.erase(op)) throw std::runtime_error("a scripted fault in the op's handling");
   if (auto r = opRefusals.find(op); r != opRefusals.end()) return {{sid, refusal(id, r->second.first, r->second.second)}};
+  // Every staff order inside a world is a super administrator's with
+  // two-factor sign-in, whatever the op: one guard, so that no handler can
+  // forget it.
+  if (op.starts_with("admin_") && !staffMay(s.who, s.world, kSuperAdminOnly))
+    return {{sid, refusal(id, "forbidden", "world: only staff may do that")}};
 
   if (op == "set_view") {
     auto x = intOf(m, "x"), y = intOf(m, "y");
@@ -591,6 +596,7 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
     }
     return {{sid, std::move(text)}};
   }
+  if (auto o = adminOrderL(sid, s, op, id, m)) return std::move(*o);
   if (auto o = staffOrderL(sid, s, op, id, m)) return std::move(*o);
   if (auto o = buildingOrderL(sid, s, op, id, m)) return std::move(*o);
   if (auto o = markerOrderL(sid, s, op, id, m)) return std::move(*o);

@@ -6,9 +6,9 @@
 // a ready settler, "relocate_check" tells whether a castle may move now and
 // how many troop orders the move cancels, and "item_use" of a Relocation
 // Pack moves a castle with its buildings (never its troops) to a free area.
-// The staff move of any object ("admin_move") is here too: only an account
-// that may act as staff in the world (two-factor sign-in, and super admin
-// or a role here) moves things.
+// The staff move of any object ("admin_move") is here too: only a super
+// administrator with two-factor sign-in moves things, as for every staff
+// order inside a world.
 #include "world/impl.h"
 
 #include <fmt/core.h>
@@ -54,8 +54,8 @@ bool farFrom(const std::vector<const JoinZone*>& mine, const JoinZone& z) {
                      [&](const JoinZone* m) { return std::max(std::abs(m->gx - z.gx), std::abs(m->gy - z.gy)) > 1; });
 }
 
-// The staff rule of the world's powers: two-factor sign-in, and super admin or a role here.
-bool actsAsStaff(const WorldAccount& a, const std::string& world) { return staffMay(a, world, 1); }
+// The staff rule of the world's tools: two-factor sign-in and super admin.
+bool actsAsStaff(const WorldAccount& a, const std::string& world) { return staffMay(a, world, kSuperAdminOnly); }
 
 }  // namespace
 

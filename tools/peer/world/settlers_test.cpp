@@ -135,17 +135,26 @@ TEST_F(WorldSettlers, ASettlerNeedsToBeReadyAndAFarZoneConfirmed) {
   EXPECT_EQ(code(ada_->order("send_settler", {{"entity", 5001}, {"n", 0}})), "no_settler");
 }
 
-TEST_F(WorldSettlers, OnlyStaffWhoMayActMoveAnything) {
+TEST_F(WorldSettlers, OnlyATwoFactorSuperAdministratorMovesAnything) {
   const json move = {{"entity", 7001}, {"to_x", 130}, {"to_y", 130}};
   EXPECT_EQ(code(ada_->order("admin_move", move)), "forbidden");
   // mira is a super administrator without two-factor sign-in.
   orderSocket mira(peer_->worldPort(), signIn("mira", "staff keys open doors"));
   ASSERT_TRUE(mira.open());
   EXPECT_EQ(code(mira.order("admin_move", move)), "forbidden");
-  setAccount("grace", {{"world_roles", {{"w1", 1}}}});
   const auto secret = unbase32(kOrdersGraceSecret);
   ASSERT_TRUE(secret);
-  orderSocket grace(peer_->worldPort(), signIn("grace", "two factors are better", totpAt(*secret, peer_->nowMs() / 30000)));
+  roomInStep();
+  const std::int64_t step = peer_->nowMs() / 30000;
+  // A world role, even the highest, is not enough.
+  setAccount("grace", {{"world_roles", {{"w1", 3}}}});
+  {
+    orderSocket moderator(peer_->worldPort(), signIn("grace", "two factors are better", totpAt(*secret, step)));
+    ASSERT_TRUE(moderator.open());
+    EXPECT_EQ(code(moderator.order("admin_move", move)), "forbidden");
+  }
+  setAccount("grace", {{"super_admin", true}});
+  orderSocket grace(peer_->worldPort(), signIn("grace", "two factors are better", totpAt(*secret, step + 1)));
   ASSERT_TRUE(grace.open());
   EXPECT_EQ(code(grace.order("admin_move", {{"entity", 7001}, {"to_x", 123}, {"to_y", 85}})), "occupied");
   EXPECT_EQ(code(grace.order("admin_move", {{"entity", 7001}, {"to_x", -1}, {"to_y", 5}})), "bad_target");
