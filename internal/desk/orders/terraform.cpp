@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/result.h"
 #include "engine/input.h"
@@ -42,13 +43,14 @@ std::string natureName(int64_t type) {
 
 std::string adminObjectName(const playScene& s, const game::Entity& e) {
   if (e.Class == "nature") return e.Type == 194 ? lang::T("admin_move.water") : natureName(e.Type);
-  return buildingName(s, e);
+  const game::CatObject* o = s.cat ? s.cat->Object(e.Type) : nullptr;
+  return o ? o->Name : lang::T("admin_move.building");
 }
 
 void adminMoveSend(playScene& s, int32_t x, int32_t y, const std::string& name, const game::Entity& e) {
-  // The world refuses the order from anyone who may not act as staff; the
-  // client does not even send it.
-  if (!staffMay(s, 1)) return;
+  // The world takes staff orders only from a super administrator with
+  // two-factor sign-in; the client sends nothing for anyone else.
+  if (!staffSuperAdmin(s)) return;
   s.command("admin_move", {{"entity", e.ID}, {"to_x", x}, {"to_y", y}}, [&s, name, x, y](const game::Result& r) {
     if (!r.OK) return s.sayBad(game::Sentence(r));
     ordersOf(s).terra = {};

@@ -24,10 +24,10 @@ struct playScene;
 // "tree", "iron ore", "gold ore", "berry bush" or "node" by type.
 std::string natureName(int64_t type);
 // The name staff texts give an object: nature by its nature name, water by
-// its own, anything else by its catalog name.
+// its own, anything else by its catalog name ("building" without one).
 std::string adminObjectName(const playScene& s, const game::Entity& e);
-// The staff move of any object to an empty cell ("admin_move"); only for an
-// account that may act as staff here.
+// The staff move of any object to an empty cell ("admin_move"); only for a
+// super administrator with two-factor sign-in.
 void adminMoveSend(playScene& s, int32_t x, int32_t y, const std::string& name, const game::Entity& e);
 // The Terraform section of a nature object in an own area.
 void terraformButton(playScene& s, panel& p, const game::Entity& e);

@@ -143,12 +143,20 @@ TEST_F(terraforming, TheStaffMoveGoesAnywhereEmpty) {
   ASSERT_NE(s->dlg, nullptr);
   EXPECT_TRUE(body().ends_with("11, 11? The old place becomes empty.")) << "no tool is used: " << body();
   dialogShot("terra-staff");
-  // An account that may not act as staff sends nothing.
+  // An account that may not act as staff sends nothing, and world staff of
+  // the highest role with two-factor sign-in are no super administrators.
+  ASSERT_TRUE(press("Move"));
+  g.me.TwoFactor = true;
+  g.me.Roles.Worlds[s->w.ID] = 3;
+  ASSERT_TRUE(click(30, 10));
+  ASSERT_TRUE(press("Move"));
+  g.me.TwoFactor = false;
+  g.me.Roles.SuperAdmin = true;
+  ASSERT_TRUE(click(30, 10));
   ASSERT_TRUE(press("Move"));
   EXPECT_EQ(count("admin_move"), 0u);
-  // Two-factor sign-in and a role in this world: the staff order.
+  // A super administrator with two-factor sign-in: the staff order.
   g.me.TwoFactor = true;
-  g.me.Roles.Worlds[s->w.ID] = 1;
   s->sel = 9001;
   ASSERT_TRUE(click(30, 10));
   ASSERT_TRUE(press("Move"));
