@@ -135,6 +135,9 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
       PLAY(reportMarkAt), PLAY(askReport), PLAY(nameLinkMark), PLAY(openProfile), PLAY(reportsNewToView),
       PLAY(trashMarkAt), PLAY(askDeleteChat), PLAY(askChatReport), PLAY(styleOf), PLAY(namePad),
       PLAY(drawStyledName), PLAY(stripControls), PLAY(rankEmpire), PLAY(drawEmpireProfileOf)}},
+    {"console: the staff tools inside a world",
+     {PLAY(adminHotkeys), PLAY(adminUnitTrash), PLAY(adminMoveButton), PLAY(adminReleaseButton),
+      PLAY(adminTakeoverButton), PLAY(adminPlaceButtons)}},
 };
 const std::vector<slotGroup<mapHooks>> builtMap = {
     {"map",
@@ -152,11 +155,7 @@ const std::vector<slotGroup<mapHooks>> builtMap = {
 
 // ---- slots of the parts not built yet, by the room that will fill them ----
 // A slot leaves this list (for the one above) when its room lands.
-const std::vector<slotGroup<playHooks>> waitingPlay = {
-    {"console: staff buttons of the action column",
-     {PLAY(adminMoveButton), PLAY(adminReleaseButton), PLAY(adminTakeoverButton), PLAY(adminPlaceButtons)}},
-    {"console: the staff tools inside a world", {PLAY(adminHotkeys), PLAY(adminUnitTrash)}},
-};
+const std::vector<slotGroup<playHooks>> waitingPlay = {};
 const std::vector<slotGroup<mapHooks>> waitingMap = {};
 // Replacements of the scene's own work, set by tests; no room fills them.
 const std::vector<slotGroup<playHooks>> replacements = {

@@ -289,10 +289,6 @@ struct playHooks {
   // The troop the tutorial gives free and at once at this building now (its
   // training step, entered, not yet trained); 0 for none.
   std::function<int64_t(playScene&, const game::Entity& building)> tutFreeTroop;
-  // console/: staff buttons (each draws nothing for other accounts).
-  std::function<void(playScene&, panel&, const game::Entity&)> adminMoveButton, adminReleaseButton,
-      adminTakeoverButton;
-  std::function<void(playScene&, panel&, int x, int y)> adminPlaceButtons;  // nature objects on an empty cell
 
   // ======== buildings: the build menu, placing, level tips and card chips (installBuildings) ========
   modeStep updateBuildMode;
@@ -537,9 +533,13 @@ struct playHooks {
   sceneFn loadNotify;
   std::function<void(playScene&, Game&, pane&)> drawAudio, drawNotifyWorld;
 
-  // ======== console: the staff tools inside a world (not built yet) ========
+  // ======== console: the staff tools inside a world (installStaffTools) ========
   sceneTake adminHotkeys;        // staff keys (F, E, H)
   std::function<void(playScene&, Image&, double x, double y)> adminUnitTrash;
+  // The action column's staff sections (each draws nothing for other accounts).
+  std::function<void(playScene&, panel&, const game::Entity&)> adminMoveButton, adminReleaseButton,
+      adminTakeoverButton;
+  std::function<void(playScene&, panel&, int x, int y)> adminPlaceButtons;  // nature objects on an empty cell
 
   // ======== replacements: unset, the scene does its own work (tests set them) ========
   sceneFn overlaysLoad;          // unset: the overlay settings from the state folder

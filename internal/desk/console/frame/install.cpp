@@ -1,6 +1,7 @@
 #include "internal/desk/console/frame/install.h"
 
 #include "internal/desk/console/frame/console.h"
+#include "internal/desk/console/frame/stafftools.h"
 #include "internal/desk/shell/staffsession.h"
 #include "internal/desk/start/home.h"
 
@@ -9,6 +10,7 @@ namespace qm::desk {
 void installConsoleFrame() {
   openAdmin = [](Game& g) { g.setScene(newAdminScene(g)); };
   openConsoleScene = [](Game& g) { g.setScene(newAdminScene(g)); };
+  installStaffTools();
 }
 
 }  // namespace qm::desk
