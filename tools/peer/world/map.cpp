@@ -387,6 +387,22 @@ Outbox WorldServer::Impl::answerGuarded(std::uint64_t sid, const std::string& te
   }
 }
 
+namespace {
+
+// What the world tells anyone but staff who sends a staff order: each op's
+// own words, the same that its handler would say.
+std::string_view notStaffText(const std::string& op, const json& m) {
+  if (op == "admin_finish")
+    return textOf(m, "text") == "bunker" ? "world: only staff may fire a bunker" : "world: only staff may finish timers";
+  if (op == "admin_grant") return "world: only staff may add resources";
+  if (op == "admin_move") return "world: only staff may move things";
+  if (op == "admin_pool") return "world: only super administrators with two-factor sign-in change a pool";
+  if (op == "admin_item") return "world: only staff with the full right and two-factor sign-in may grant items";
+  return "world: only staff may do that";
+}
+
+}  // namespace
+
 Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
   json m = json::parse(text, nullptr, false);
   std::lock_guard lk(mu);
@@ -424,7 +440,7 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
   // two-factor sign-in, whatever the op: one guard, so that no handler can
   // forget it.
   if (op.starts_with("admin_") && !staffMay(s.who, s.world, kSuperAdminOnly))
-    return {{sid, refusal(id, "forbidden", "world: only staff may do that")}};
+    return {{sid, refusal(id, "forbidden", notStaffText(op, m))}};
 
   if (op == "set_view") {
     auto x = intOf(m, "x"), y = intOf(m, "y");
