@@ -73,7 +73,8 @@ void adminScene::loadAlerts() {
 
 double adminScene::drawAlerts(Image& dst, double top, double W) {
   if (alerts.empty()) return top;
-  const bool enabled = !kit.modal && !kit.hold;
+  // An open menu lies over the bar: a click on it is the menu's.
+  const bool enabled = !kit.modal && !kit.hold && !menuOn;
   if (W < 900) {
     rect b{24, top, W - 48, 34};
     fillRect(dst, b.x, b.y, b.w, b.h, kAlertFill);
