@@ -306,5 +306,207 @@ TEST_F(consoleTest, HideSwitchMasksPagesButNotFieldsOrHome) {
   EXPECT_EQ(mask("ada@example.test"), "ada@example.test");
 }
 
+struct testOverlay : adminOverlay {
+  int windows = 0, closed = 0;
+  void closeTopOverlay() override {
+    ++closed;
+    --windows;
+  }
+  void drawOverlays(adminScene&, Image&, double, double) override {}
+  bool overlayOpen() const override { return windows > 0; }
+};
+
+// Escape acts on the first of: an open overlay (a focused field first, then
+// its top window), the drop-down, the pop-up (a focused field first), a
+// focused field; only then it leaves, and never in the admin app. While an
+// overlay or a pop-up is open the page is not ticked.
+TEST_F(consoleTest, EscapeOrder) {
+  signInSigrid();
+  openConsole();
+  testOverlay ov;
+  adminAreas.activeOverlay = [&](adminScene&) { return &ov; };
+  int ticks = 0;
+  adminTabs[tabUsers].tick = [&](adminScene&) { ++ticks; };
+  auto focusField = [&] {
+    kit.field("t.f", "F", 10);
+    kit.focusOn("t.f");
+  };
+
+  ov.windows = 2;
+  focusField();
+  press(engine::Key::Escape);
+  EXPECT_TRUE(kit.focus.empty());
+  EXPECT_EQ(ov.closed, 0);
+  press(engine::Key::Escape);
+  EXPECT_EQ(ov.closed, 1);
+  frame();
+  EXPECT_EQ(ticks, 0);  // the overlay holds the tick
+  ov.windows = 0;
+  frame();
+  EXPECT_EQ(ticks, 1);
+
+  con().menuOn = true;
+  con().menuAt = 2;
+  press(engine::Key::Escape);
+  EXPECT_FALSE(con().menuOn);
+  EXPECT_TRUE(g.sceneIs("adminScene"));
+
+  con().gpop = adminPop{"t", "Test", nullptr};
+  focusField();
+  ticks = 0;
+  press(engine::Key::Escape);
+  EXPECT_TRUE(kit.focus.empty());
+  EXPECT_TRUE(con().gpop);
+  press(engine::Key::Escape);
+  EXPECT_FALSE(con().gpop);
+  EXPECT_EQ(ticks, 0);
+
+  // A world pop-up closes at once, focus or not.
+  std::string worldKey = "plan";
+  con().tab = tabWorlds;
+  adminAreas.worldPopupKey = [&](adminScene&) { return worldKey; };
+  adminAreas.closeWorldPopup = [&](adminScene&) { worldKey.clear(); };
+  focusField();
+  press(engine::Key::Escape);
+  EXPECT_TRUE(worldKey.empty());
+  con().tab = tabUsers;
+
+  focusField();
+  press(engine::Key::Escape);
+  EXPECT_TRUE(kit.focus.empty());
+  EXPECT_TRUE(g.sceneIs("adminScene"));
+
+  g.cfg.AdminApp = true;
+  press(engine::Key::Escape);
+  EXPECT_TRUE(g.sceneIs("adminScene"));
+  g.cfg.AdminApp = false;
+  press(engine::Key::Escape);
+  EXPECT_TRUE(g.sceneIs("homeScene"));
+}
+
+// The labels of the top menu and the rows of its buttons.
+TEST_F(consoleTest, TopLabelsDotsAndRows) {
+  adminScene s(g);
+  s.alerts = {json{{"kind", "ban_waiting"}, {"count", 3}}};
+  struct Case {
+    int tab;
+    int entry;
+    const char* label;
+    bool dot;
+  };
+  for (auto c : {Case{tabUsers, 2, "Management (3)", true}, Case{tabUsers, 0, "Users", false},
+                 Case{tabUsers, 3, "Config", false}, Case{tabBans, 2, "Management: Bans (3)", true},
+                 Case{tabNewWorld, 1, "Worlds", false}, Case{tabHistory, 2, "Management (3)", true},
+                 Case{tabScaling, 4, "Machines: Scaling", false}}) {
+    s.tab = c.tab;
+    EXPECT_EQ(topLabel(s, c.entry), c.label) << c.tab << " " << c.entry;
+    EXPECT_EQ(adminTopDot(s, c.entry), c.dot) << c.tab << " " << c.entry;
+  }
+  EXPECT_EQ(groupOf(tabNewWorld), 1);
+  EXPECT_EQ(groupOf(tabHistory), 1);
+  s.alerts.push_back(json{{"kind", "capacity"}});
+  s.tab = tabAlerts;
+  EXPECT_EQ(topLabel(s, 2), "Management: Alerts (2)");
+  EXPECT_EQ(tabLabel(s, tabEmoji), "Emoji");
+  // Bad counts read as nothing.
+  s.alerts = {json{{"kind", "ban_waiting"}, {"count", "lots"}}, json("not an alert")};
+  EXPECT_EQ(bansWaiting(s), 0);
+  EXPECT_EQ(tabLabel(s, tabBans), "Bans");
+
+  // Rows: one row with the widest pad that fits W - 174, else 14 and more rows.
+  s.alerts.clear();
+  s.tab = tabUsers;
+  auto one = [&](double pad) {
+    double w = 0;
+    for (int i = 0; i < 5; ++i) w += topButtonWidth(s, i, pad) + (i ? 6 : 0);
+    return w;
+  };
+  for (double W : {1600.0, 1280.0, 900.0, 760.0, 600.0}) {
+    auto r = tabRows(s, W);
+    double pad = tabPad(s, W);
+    EXPECT_GE(pad, 8) << W;
+    EXPECT_LE(pad, 30) << W;
+    if (one(pad) <= W - 174) {
+      EXPECT_EQ(r.rows, 1) << W;
+      EXPECT_EQ(r.pad, pad) << W;
+      if (pad < 30) EXPECT_GT(one(pad + 2), W - 174) << W;
+    } else {
+      EXPECT_EQ(pad, 8) << W;
+      EXPECT_EQ(r.pad, 14) << W;
+      EXPECT_GE(r.rows, 2) << W;
+    }
+  }
+  EXPECT_EQ(tabRows(s, 1600).pad, 30);
+  EXPECT_EQ(tabRows(s, 600).rows, 2);
+}
+
+// 900 px is wide, 899 narrow; the pop-up window's geometry at 700 and 1600
+// px; a world pop-up of a key nobody knows says so.
+TEST_F(consoleTest, WidthsAndPopups) {
+  signInSigrid();
+  setAlerts(json::array());
+  openConsole();
+  for (int w : {900, 899}) {
+    resize(w, 700);
+    frame();
+    bool narrow = w < 900;
+    // The narrow page button's gold outline across the width at y 54.
+    EXPECT_EQ(screen.at(w / 2, 54) == colGold, narrow) << w;
+    EXPECT_EQ(con().roomW, w);
+  }
+  resize(W, H);
+  frame();
+  shotAs("later-page");
+  EXPECT_GT(pixels({40, 110, 300, 24}, colDim), 0);
+
+  testing::expectRect(popupRect(700, 800), {12, 100, 676, 670});
+  testing::expectRect(popupRect(1600, 900), {160, 100, 1280, 770});
+  testing::expectRect(popupRect(760, 800), {76, 100, 608, 670});
+
+  for (int w : {1600, 700}) {
+    resize(w, 800);
+    con().gpop = adminPop{"demo", "A pop-up", [](adminScene&, pane& p) { p.body("The pop-up's content."); }};
+    frame();
+    shotAs(w == 700 ? "popup-700" : "popup");
+    double left = w == 700 ? 12 : 160;
+    EXPECT_EQ(screen.at(static_cast<int>(left), 300), colGold) << w;
+    EXPECT_EQ(screen.at(static_cast<int>(w - left - 1), 300), colGold) << w;
+    // A modal over the pop-up disables its Close.
+    rect close = popupRect(w, 800);
+    close = {close.x + close.w - 106, 109, 92, 32};
+    confirm("Sure?", "Yes", "", [] {});
+    clickIn(close);
+    EXPECT_TRUE(con().gpop) << w;
+    kit.modal.reset();
+    clickIn(close);
+    EXPECT_FALSE(con().gpop) << w;
+  }
+
+  resize(W, H);
+  std::string key = "mystery";
+  con().tab = tabWorlds;
+  adminAreas.worldPopupKey = [&](adminScene&) { return key; };
+  adminAreas.worldPopupName = [](adminScene&) { return std::string("Aldermoor"); };
+  std::string drawnKey;
+  adminAreas.worldPopupDraw = [&](adminScene&, const std::string& k, pane& p) {
+    drawnKey = k;
+    if (k != "plan") return false;
+    p.body("Loading...");
+    return true;
+  };
+  frame();
+  EXPECT_EQ(drawnKey, "mystery");
+  EXPECT_GT(pixels({140, 160, 400, 30}, colDim), 0);  // Nothing to show for "mystery".
+  // While a pop-up is open the console neither ticks its page nor reloads alerts.
+  int ticks = 0;
+  adminTabs[tabWorlds].tick = [&](adminScene&) { ++ticks; };
+  con().alertsAt = {};
+  size_t asked = requestsTo("GET", "/api/admin/alerts").size();
+  frame();
+  drainFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(ticks, 0);
+  EXPECT_EQ(requestsTo("GET", "/api/admin/alerts").size(), asked);
+}
+
 }  // namespace
 }  // namespace qm::desk
