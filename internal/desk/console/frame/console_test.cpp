@@ -180,6 +180,19 @@ TEST_F(consoleTest, FiveAlertsGiveThreeRowsAndA106PixelBar) {
   EXPECT_EQ(con().tab, tabUsers);
   EXPECT_EQ(tabLabel(con(), tabBans), "Bans (3)");
   EXPECT_EQ(tabLabel(con(), tabAlerts), "Alerts (5)");
+  // "Open world" makes Worlds current directly, without its opening action,
+  // and opens the alert's world; "Open Bans" goes through openTab.
+  std::vector<std::string> worldsOpened;
+  std::vector<int> tabsOpened;
+  adminAreas.openWorld = [&](adminScene&, const std::string& w) { worldsOpened.push_back(w); };
+  adminTabs[tabWorlds].open = [&](adminScene&) { tabsOpened.push_back(tabWorlds); };
+  adminTabs[tabBans].open = [&](adminScene&) { tabsOpened.push_back(tabBans); };
+  clickIn({static_cast<double>(W) - 190, top + 26 - 3, 130, 24});
+  EXPECT_EQ(con().tab, tabWorlds);
+  EXPECT_EQ(worldsOpened, std::vector<std::string>{"w1"});
+  clickIn({static_cast<double>(W) - 190, top + 52 - 3, 130, 24});
+  EXPECT_EQ(con().tab, tabBans);
+  EXPECT_EQ(tabsOpened, std::vector<int>{tabBans});
 
   resize(800, 700);
   frame();
@@ -304,6 +317,24 @@ TEST_F(consoleTest, HideSwitchMasksPagesButNotFieldsOrHome) {
   frame();
   EXPECT_FALSE(hideOn);
   EXPECT_EQ(mask("ada@example.test"), "ada@example.test");
+}
+
+// In the admin app the console replaces the home hub, its Back reads
+// "Sign out" and signs out; on the desktop Back goes to the hub.
+TEST_F(consoleTest, LeavingAndTheAdminApp) {
+  signInSigrid();
+  g.cfg.AdminApp = true;
+  g.setScene(newHomeScene(g));
+  // The application's own tick turns the hub into a console.
+  ASSERT_TRUE(g.Update());
+  ASSERT_TRUE(g.sceneIs("adminScene"));
+  ASSERT_TRUE(drainUntil([&] { return con().pending == 0; }));
+  frame();
+  EXPECT_GT(inked({static_cast<double>(W) - 124, 14, 100, 34}), 0);
+  clickIn({static_cast<double>(W) - 124, 14, 100, 34});
+  EXPECT_TRUE(g.sess.Token.empty());
+  EXPECT_FALSE(g.sceneIs("adminScene"));
+  g.cfg.AdminApp = false;
 }
 
 struct testOverlay : adminOverlay {
