@@ -1,6 +1,10 @@
 #include "internal/desk/console/frame/console.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "crypto.h"
 #include "internal/desk/console/frame/frame.h"
@@ -537,6 +541,128 @@ TEST_F(consoleTest, WidthsAndPopups) {
   drainFor(std::chrono::milliseconds(100));
   EXPECT_EQ(ticks, 0);
   EXPECT_EQ(requestsTo("GET", "/api/admin/alerts").size(), asked);
+}
+
+// Menus open and close by their buttons: a group clicked twice closes its
+// drop-down, another group moves it; the narrow page button flips its menu;
+// the narrow menu's hide row follows the switch at once.
+TEST_F(consoleTest, MenusToggleAndTheNarrowHideRow) {
+  signInSigrid();
+  setAlerts(json::array());
+  openConsole();
+  clickIn(topButton(2));
+  EXPECT_TRUE(con().menuOn);
+  EXPECT_EQ(con().menuAt, 2);
+  clickIn(topButton(3));
+  EXPECT_TRUE(con().menuOn);
+  EXPECT_EQ(con().menuAt, 3);
+  clickIn(topButton(3));
+  EXPECT_FALSE(con().menuOn);
+  clickIn(topButton(4));
+  EXPECT_TRUE(con().menuOn);
+  frame(600, 600);  // a click beside the list and the bar closes it
+  EXPECT_FALSE(con().menuOn);
+
+  resize(800, 1100);
+  frame();
+  clickIn({24, 54, 200, 38});
+  EXPECT_TRUE(con().menuOn);
+  EXPECT_EQ(con().menuAt, -1);
+  clickIn({24, 54, 200, 38});
+  EXPECT_FALSE(con().menuOn);
+  clickIn({24, 54, 200, 38});
+  const double hideRow = 100 + 36.0 * 25 + 4;
+  clickIn({28, hideRow, 200, 32});
+  EXPECT_TRUE(con().hide);
+  EXPECT_TRUE(con().menuOn);
+  int before = pixels({28, hideRow, 772 - 28, 32}, colText);
+  clickIn({28, hideRow, 200, 32});
+  EXPECT_FALSE(con().hide);
+  EXPECT_NE(pixels({28, hideRow, 772 - 28, 32}, colText), before);  // "ON" became "OFF"
+}
+
+// The list and detail view: both side by side from 900 px, else the list
+// alone or the page with a back button that clears the choice.
+TEST_F(consoleTest, SplitView) {
+  adminScene s(g);
+  Image dst = canvas(1000, 600);
+  rect area{24, 100, 952, 466};
+  bool chosen = true;
+  auto back = [&] { chosen = false; };
+  s.roomW = 900;
+  auto both = splitView(s, dst, chosen, "Accounts", back, area, 400);
+  EXPECT_TRUE(both.showList && both.showPage);
+  testing::expectRect(both.list, {25, 101, 400, 464});
+  testing::expectRect(both.page, {24 + 408, 101, 952 - 409, 464});
+  EXPECT_EQ(dst.at(24 + 404, 300), colLine);
+  s.roomW = 899;
+  auto one = splitView(s, dst, chosen, "Accounts", back, area, 400);
+  EXPECT_FALSE(one.showList);
+  testing::expectRect(one.page, {25, 138, 950, 427});
+  clickAt(40, 120);
+  splitView(s, dst, chosen, "Accounts", back, area, 400);
+  EXPECT_FALSE(chosen);
+  pendingClick = {};
+  auto list = splitView(s, dst, chosen, "Accounts", back, area, 400);
+  EXPECT_TRUE(list.showList);
+  EXPECT_FALSE(list.showPage);
+  testing::expectRect(list.list, {25, 101, 950, 464});
+}
+
+// Each kind's row text; an inactive staff member without titles is
+// "staff", one who never signed in gets the sentence with the age.
+TEST(alertRowText, EveryKind) {
+  struct Case {
+    json alert;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{{"kind", "ban_waiting"}, {"world_name", "Aldermoor"}, {"detail", "3 wait"}}, "Aldermoor: 3 wait"},
+      {{{"kind", "world_overdue"}, {"world_name", "Brightfen"}, {"detail", "is late"}},
+       "Brightfen is late: launch it so it can open."},
+      {{{"kind", "staff_action"}, {"world_name", "Aldermoor"}, {"detail", "2 reports"}},
+       "Aldermoor: 2 reports. Open the world to read them."},
+      {{{"kind", "capacity"}, {"machine", "eu-2"}, {"detail", "disk full"}}, "URGENT, eu-2: disk full"},
+      {{{"kind", "ledger"}, {"detail", "twice"}}, "LEDGER: twice"},
+      {{{"kind", "backup_late"}, {"detail", "late"}}, "BACKUPS: late"},
+      {{{"kind", "staff_inactive"}, {"username", "moss"}, {"titles", json::array()}, {"days", 12}, {"never", true}},
+       "Staff member moss (staff) has never logged in; the account was made 12 days ago."},
+      {{{"kind", "x"}, {"username", "mira"}, {"titles", {"Super admin", "Mod"}}, {"days", 45.7}, {"since", 0}},
+       "Staff member mira (Super admin, Mod) has been inactive for 45 days (last active -)."},
+      {{{"kind", "zone_failed"}, {"world_name", "W"}, {"attempts", "3"}, {"since", 0}},
+       "EMERGENCY: W cannot take new players (3 joins refused since -): no zone is open and a new one could not be "
+       "made."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(alertRowText(c.alert), c.text) << c.alert.dump();
+}
+
+// The switch empties the wrap cache and still switches when the settings
+// cannot be written.
+TEST_F(consoleTest, SetHideWithoutAWritableStateFolder) {
+  adminScene s(g);
+  std::string file = (std::filesystem::temp_directory_path() / ("qm-hide-" + std::to_string(::getpid()))).string();
+  std::ofstream(file) << "not a folder";
+  g.cfg.StateDir = file + "/state";
+  wrapCached("some text to wrap", 15, 100);
+  ASSERT_FALSE(kit.wrap.empty());
+  s.setHide(true);
+  EXPECT_TRUE(s.hide);
+  EXPECT_TRUE(kit.wrap.empty());
+  EXPECT_FALSE(loadPrefs(g.cfg.StateDir).HideConfidential);
+  std::filesystem::remove(file);
+}
+
+// A call carries the session it started with.
+TEST_F(consoleTest, ACallKeepsTheTokenItStartedWith) {
+  signInSigrid();
+  openConsole();
+  std::string own = g.sess.Token;
+  bool ok = false;
+  con().call("GET", "/api/admin/users", std::nullopt, [&](adminReply r) { ok = r.has_value(); });
+  g.sess.Token = "not-a-token";
+  ASSERT_TRUE(drainUntil([&] { return con().pending == 0; }));
+  EXPECT_TRUE(ok);
+  g.sess.Token = own;
 }
 
 }  // namespace
