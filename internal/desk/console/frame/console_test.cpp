@@ -562,6 +562,10 @@ TEST_F(consoleTest, MenusToggleAndTheNarrowHideRow) {
   EXPECT_TRUE(con().menuOn);
   frame(600, 600);  // a click beside the list and the bar closes it
   EXPECT_FALSE(con().menuOn);
+  // From New world (inside the Worlds page) the Worlds button leads back.
+  con().tab = tabNewWorld;
+  clickIn(topButton(1));
+  EXPECT_EQ(con().tab, tabWorlds);
 
   resize(800, 1100);
   frame();

@@ -413,7 +413,7 @@ void adminScene::draw(Game& game, Image& dst) {
           menuAt = i;
         }
         drawArrow(dst, colText, b);
-      } else if (frameButton(dst, b, label, enabled && it.page != asTopTab(tab))) {
+      } else if (frameButton(dst, b, label, enabled && it.page != tab)) {
         openTab(it.page);
       }
       if (adminTopDot(*this, i)) redDot(dst, b);
