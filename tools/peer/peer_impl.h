@@ -279,6 +279,9 @@ struct Peer::Impl {
   // "method", "path", "body"}, oldest first.
   std::map<std::string, adminArea> adminAreas;
   json adminWrites = json::array();
+  // The open high-priority alerts (alerts.json: {"alerts": [...]}), each an
+  // object with its "kind"; a ledger alert is dismissed by its "ledger_id".
+  json alertList = json::array();
   // The update files under "/dl/" (login/dl.cpp), and their start-up.
   void dlRoutes();
   bool loadReleases();
