@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/input.h"
+#include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/map/markers.h"
 #include "internal/desk/orders/fight_testing.h"
@@ -248,8 +249,18 @@ TEST_F(staffTools, TheTrashIconSitsOnAUnitsCardForStaffAndOpensTheDialog) {
   EXPECT_EQ(s->dlg->title, "another dialog") << "not while a dialog is open";
   s->dlg.reset();
 
-  // The unit's card with the icon beside its title.
+  // The unit's card with the icon beside its title, bright under the pointer.
+  auto assets = LoadAssets();
+  ASSERT_TRUE(assets) << assets.error();
+  g.assets = *assets;
+  std::pair<double, double> at{-1, -1};
+  playHook.adminUnitTrash = [&at](playScene& sc, Image& dst, double x, double y) {
+    at = {x, y};
+    adminUnitTrash(sc, dst, x, y);
+  };
   frame(0, 0, false, [&] { drawSide(*s, g, img); });
+  ASSERT_GE(at.first, 0) << "the card draws the icon";
+  frame(int(at.first + 9), int(at.second + 11), false, [&] { drawSide(*s, g, img); });
   testing::saveShot(img, "console/frame/tools-trash");
 }
 
