@@ -669,5 +669,26 @@ TEST_F(consoleTest, ACallKeepsTheTokenItStartedWith) {
   g.sess.Token = own;
 }
 
+// A world moderator gets the Admin row and the console; the alerts are
+// for full staff, so the refused load leaves the bar empty and says nothing.
+TEST_F(consoleTest, AModeratorOpensTheConsoleWithoutAlerts) {
+  std::string code =
+      peer::totpAt(*peer::unbase32("Y4A5UI5PEAHJ7F6H7XYJL73FNGZ4QWTR"), peer_->nowMs() / 30000);
+  auto s = client_.LoginWith(ctx(), "moss", "moss keeps the peace", code, nullptr);
+  ASSERT_TRUE(s) << s.error().text();
+  g.sess = {url(), s->Token, "moss"};
+  g.me = *client_.Me(ctx(), s->Token);
+  g.setScene(newHomeScene(g));
+  ASSERT_TRUE(drainUntil([&] { return !dynamic_cast<homeScene&>(*g.current).loading; }));
+  frame();
+  clickIn(dynamic_cast<homeScene&>(*g.current).button("admin"));
+  ASSERT_TRUE(g.sceneIs("adminScene"));
+  ASSERT_TRUE(drainUntil([&] { return con().pending == 0; }));
+  EXPECT_EQ(requestsTo("GET", "/api/admin/alerts").size(), 1u);
+  EXPECT_TRUE(con().alerts.empty());
+  EXPECT_TRUE(con().status.empty());
+  EXPECT_EQ(con().selfID, 1014);
+}
+
 }  // namespace
 }  // namespace qm::desk
