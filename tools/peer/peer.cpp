@@ -554,6 +554,9 @@ bool Peer::Impl::load() {
   if (auto g = readJson(file("google.json")); g && g->is_object()) google = *g;
   if (auto h = readJson(file("hints.json")); h && h->is_object()) hints = *h;
   if (auto f = readJson(file("feedback.json")); f && f->is_object()) feedbackCfg = *f;
+  if (!loadAlertBook(readJson(file("alert-book.json")).value_or(nullptr)) ||
+      !loadLogs(readJson(file("logs.json")).value_or(nullptr)))
+    return false;
   googleKey = randomBytes(32);
   if (!mail.is_array()) mail = json::array();
   for (auto& m : mail) {
