@@ -74,9 +74,12 @@ endfunction()
 # a lower room's type may be defined in a higher room without a link cycle.
 # The room's _test.cpp files form its test program, linked with qm_desk.
 # TEST_BUILD_ONLY names files of the folder (code and tests) that only a test
-# build compiles.
-function(qm_room name)
+# build compiles. A room in a family folder is named by its path
+# ("console/frame"); its library and test program take the path with "_" for
+# "/" (qm_desk_console_frame, qm_desk_console_frame_tests).
+function(qm_room path)
   cmake_parse_arguments(M "" "" "LIBS;TEST_LIBS;TEST_BUILD_ONLY" ${ARGN})
+  string(REPLACE "/" "_" name "${path}")
   qm_folder_sources(srcs tests ${CMAKE_CURRENT_BINARY_DIR}/qm_desk_${name}_empty.cpp)
   if(NOT QM_TEST_BUILD)
     foreach(f ${M_TEST_BUILD_ONLY})

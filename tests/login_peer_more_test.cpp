@@ -24,6 +24,7 @@
 #include "core/auth/mailbox.h"
 #include "core/auth/signin.h"
 #include "core/auth/store.h"
+#include "crypto.h"
 #include "peer.h"
 
 namespace {
@@ -673,17 +674,24 @@ TEST_F(LoginPeerMore, AdminCallAndDownloadNeedStaffRights) {
   EXPECT_EQ(codeOf(client_.AdminCall(ctx(), mira, "GET", "/api/admin/no-such-page", nullptr)), "not_found");
 
   // A ban takes hold at once: the account's sessions end and sign-in stops.
+  // Writes need two-factor sign-in, which mira lacks and sigrid has.
   std::string bounced = signIn("bounced", "my mail bounces back");
-  json tooShort = {{"banned", true}, {"reason", "no"}};
-  EXPECT_EQ(codeOf(client_.AdminCall(ctx(), mira, "POST", "/api/admin/users/1006/ban", &tooShort)), "bad_reason");
   json ban = {{"banned", true}, {"reason", "testing the ban"}};
-  auto banned = client_.AdminCall(ctx(), mira, "POST", "/api/admin/users/1006/ban", &ban);
+  EXPECT_EQ(codeOf(client_.AdminCall(ctx(), mira, "POST", "/api/admin/users/1006/ban", &ban)), "two_factor_required");
+  auto sigridIn = client_.LoginWith(
+      ctx(), "sigrid", "sigrid signs twice",
+      qm::peer::totpAt(*qm::peer::unbase32("2GTBIKUHEZBEGJXGF7SDHDZCQSKXDXXK"), peer_->nowMs() / 30000), nullptr);
+  ASSERT_TRUE(sigridIn) << what(sigridIn);
+  std::string sigrid = sigridIn->Token;
+  json tooShort = {{"banned", true}, {"reason", "no"}};
+  EXPECT_EQ(codeOf(client_.AdminCall(ctx(), sigrid, "POST", "/api/admin/users/1006/ban", &tooShort)), "bad_reason");
+  auto banned = client_.AdminCall(ctx(), sigrid, "POST", "/api/admin/users/1006/ban", &ban);
   ASSERT_TRUE(banned) << what(banned);
   EXPECT_GE((*banned)["sessions_ended"].get<int>(), 1);
   EXPECT_EQ(statusOf(client_.Me(ctx(), bounced)), 401);
   EXPECT_EQ(codeOf(client_.LoginWith(ctx(), "bounced", "my mail bounces back", "", nullptr)), "account_on_hold");
   json lift = {{"banned", false}, {"reason", ""}};
-  ASSERT_TRUE(client_.AdminCall(ctx(), mira, "POST", "/api/admin/users/1006/ban", &lift));
+  ASSERT_TRUE(client_.AdminCall(ctx(), sigrid, "POST", "/api/admin/users/1006/ban", &lift));
   EXPECT_FALSE(signIn("bounced", "my mail bounces back").empty());
 
   StringWriter pdf;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -189,6 +190,25 @@ struct Release {
   std::string fileName() const { return prefix + std::to_string(version) + ending; }
 };
 
+// One request to the administrative interface, past its guard (admin/admin.h).
+struct adminReq {
+  const httplib::Request& req;
+  httplib::Response& res;
+  Account& me;
+  std::vector<std::string> seg;  // the path's segments after "/api/admin/"
+  const std::string& method;
+  bool write() const { return method != "GET"; }
+};
+
+// An area of the administrative interface (admin/admin.h).
+struct adminArea {
+  // Whether me may use this request; refuses it itself (res) when not.
+  std::function<bool(Peer::Impl&, adminReq&)> allowed;
+  // Answers the request; false when the area has no such path (the guard
+  // then answers 404 "not_found").
+  std::function<bool(Peer::Impl&, adminReq&)> handle;
+};
+
 struct Peer::Impl {
   PeerOptions opts;
   httplib::Server svr;
@@ -254,6 +274,11 @@ struct Peer::Impl {
   void storeRoutes();
   void mailRoutes();
   void adminRoutes();
+  // The administrative interface's areas by the path's first segment after
+  // "/api/admin/" (admin/admin.h), and the writes it accepted: {"account",
+  // "method", "path", "body"}, oldest first.
+  std::map<std::string, adminArea> adminAreas;
+  json adminWrites = json::array();
   // The alert book and the activity log of the administrative interface
   // (admin/alertbook.cpp, admin/logs.cpp), read from their fixtures at start.
   std::vector<json> alertBook;   // every alert, newest first; "peer" holds the peer's own notes

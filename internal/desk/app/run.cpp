@@ -21,6 +21,7 @@
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/account/account.h"
+#include "internal/desk/console/frame/install.h"
 #include "internal/desk/economy/install.h"
 #include "internal/desk/army/install.h"
 #include "internal/desk/map/install.h"
@@ -188,6 +189,7 @@ void installRooms(Game& g) {
   // A "legal_needed" refusal of any request brings the player home to accept.
   installLegalHook(g);
   installAccountHooks();
+  installConsoleFrame();
 }
 
 std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {

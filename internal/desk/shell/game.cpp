@@ -74,6 +74,8 @@ std::expected<void, std::string> updateStep(Game& g) {
   bool covered = g.old.show || g.pl.on;
   if (!covered && updateResNotice(g)) covered = true;
   if (!covered && g.current) g.current->update(g);
+  // The admin app never shows the home hub: a new console takes its place.
+  if (g.cfg.AdminApp && openConsoleScene && g.sceneIs("homeScene")) openConsoleScene(g);
 
   if (g.quit) {
     logf("the game ends: a quit was asked (code %d) on %s", g.quitCode, g.current ? g.current->typeName() : "no scene");

@@ -33,5 +33,8 @@ void switchToTest(Game& g, const std::string& testName, const std::string& login
 inline void (*openHomeScene)(Game& g) = nullptr;
 // Opens a new world chooser; set the same way.
 inline void (*openWorldChooser)(Game& g) = nullptr;
+// Opens a new staff console; set by the console's room (unset: the scene
+// stays). The admin app shows it wherever the home hub would appear.
+inline void (*openConsoleScene)(Game& g) = nullptr;
 
 }  // namespace qm::desk

@@ -23,7 +23,7 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
+constexpr std::int64_t kOneDayMs = 24LL * 3600 * 1000;
 constexpr std::int64_t kDefaultTowerSize = 73;
 constexpr int kBunkerReach = 2;
 constexpr std::int64_t kDefaultBunkerRoom = 6;
@@ -92,7 +92,7 @@ Outbox WorldServer::Impl::settleTowersL(const std::string& world, Empire& e) {
             for (size_t i = 0; i < 4; ++i) paid = paid && pool[i] >= cost[i];
             if (!paid) break;
             for (size_t i = 0; i < 4; ++i) b["pool"][names[i]] = pool[i] - cost[i];
-            next += kDayMs;
+            next += kOneDayMs;
           }
           if (next > 0 && next <= now) {
             // The pool could not pay: the tower stops looking.
@@ -327,7 +327,7 @@ std::optional<HttpResponse> WorldServer::Impl::empireStructuresL(const HttpReque
     if (pool[i] < cost[i]) lack += fmt::format("{}{} {}", lack.empty() ? "" : ", ", cost[i] - pool[i], names[i]);
   if (!lack.empty()) return refusal(req, 409, "pool_short", "world: the empire's pool lacks " + lack);
   for (size_t i = 0; i < 4; ++i) b["pool"][names[i]] = pool[i] - cost[i];
-  (*t.building)["tower"] = {{"x", *x}, {"y", *y}, {"next_at", now + kDayMs}};
+  (*t.building)["tower"] = {{"x", *x}, {"y", *y}, {"next_at", now + kOneDayMs}};
   const int half = static_cast<int>((towerSide(b) - 1) / 2);
   const int cx = static_cast<int>(*x), cy = static_cast<int>(*y);
   const Rect area = {std::max(0, cx - half), std::max(0, cy - half), std::min(map.width - 1, cx + half),

@@ -1,0 +1,77 @@
+// The console scene: its tables, its making and its tabs.
+#include "internal/desk/console/frame/console.h"
+
+#include <utility>
+
+#include "internal/desk/kit/jsonx.h"
+#include "internal/desk/kit/state.h"
+#include "internal/desk/shell/settings.h"
+
+namespace qm::desk {
+
+const std::array<const char*, adminTabCount> adminTabNames = {
+    "Users",         "Worlds",        "New world",      "Review list",       "Servers",
+    "Emoji",         "Sign-in",       "Bans",           "World history",     "Backups",
+    "Scaling",       "Global quests", "Items",          "Billing",           "Alerts",
+    "Email bounces", "Pending deletions", "Premium",    "Flags",             "Member rewards",
+    "Email templates", "Referrals",   "Daily rewards (master)", "Global activity rewards",
+};
+
+const std::vector<adminTopItem> adminTop = {
+    {"Users", tabUsers, {}},
+    {"Worlds", tabWorlds, {}},
+    {"Management", -1, {tabAlerts, tabEmailBounces, tabDeletions, tabFlags, tabReferrals, tabReview, tabBans}},
+    {"Config",
+     -1,
+     {tabEmoji, tabGlobalQuests, tabItems, tabDailyMaster, tabGlobalPacks, tabBilling, tabPremium, tabMemberRewards,
+      tabEmailTemplates}},
+    {"Machines", -1, {tabServers, tabSignIn, tabScaling, tabBackups}},
+};
+
+const std::map<std::string, std::string, std::less<>> sectionKinds = {
+    {"Users", "user"}, {"Worlds", "world"}, {"Management", "mgmt"}, {"Config", "config"}, {"Machines", "machine"},
+};
+
+adminScene::~adminScene() = default;
+
+std::unique_ptr<adminScene> newAdminScene(Game& g) {
+  auto s = std::make_unique<adminScene>(g);
+  s->hide = loadPrefs(g.cfg.StateDir).HideConfidential;
+  if (adminAreas.made) adminAreas.made(*s);
+  s->start();
+  return s;
+}
+
+void adminScene::start() {
+  call("GET", "/api/me", std::nullopt, [this](adminReply r) {
+    if (r) selfID = wholeOf(jn(jm((*r)["account"])["id"]));
+  });
+  openTab(tabUsers);
+}
+
+void adminScene::openTab(int t) {
+  if (t < 0 || t >= adminTabCount) return;
+  tab = t;
+  menuOn = false;
+  gpop.reset();
+  if (adminTabs[t].open) adminTabs[t].open(*this);
+}
+
+void adminScene::update(Game&) { kit.update(); }
+
+void adminScene::draw(Game& game, Image& dst) {
+  const double W = game.w, H = game.h;
+  roomW = W;
+  fillRect(dst, 0, 0, W, H, colBG);
+  drawText(dst, "Admin", 24, 14, 28, colGold);
+  rect page{24, 98, W - 48, H - 98 - 34};
+  fillRect(dst, page.x, page.y, page.w, page.h, colPanel);
+  strokeRect(dst, page.x, page.y, page.w, page.h, 1, colLine);
+  if (adminTabs[tab].draw)
+    adminTabs[tab].draw(*this, dst, page);
+  else
+    drawText(dst, "This page comes in a later build.", page.x + 16, page.y + 16, 15, colDim);
+  kit.endFrame();
+}
+
+}  // namespace qm::desk

@@ -1,0 +1,40 @@
+// The administrative interface under "/api/admin/": one guard (routes.cpp)
+// and a file per area. The guard checks, in this order, the session's token
+// (401), staff rights of any kind (403), that the area exists (404
+// "not_found"), the area's own right (403), and two-factor sign-in for any
+// method but GET (403 "two_factor_required"); only then does the area's
+// handler run, with the peer's lock held. A write that the handler accepted
+// (a status below 300) is recorded in adminWrites.
+//
+// A new area: a file here with a function that registers it (declared
+// below and called from adminRoutes), and its line in the CMakeLists.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "peer_impl.h"
+
+namespace qm::peer {
+
+// Whether a has staff rights of any kind: a super administrator, or a role
+// of level 1 or more in a world.
+bool isStaff(const Account& a);
+// The rights the guard offers the areas: full staff rights (a super
+// administrator), and a role in the world named by seg[1] (any world when
+// there is no seg[1]).
+bool fullRights(Peer::Impl& p, adminReq& r);
+bool worldRights(Peer::Impl& p, adminReq& r);
+// Whether a has a role of level 1 or more in world w, or full rights.
+bool mayRunWorld(const Account& a, const std::string& w);
+// An account id of a path: a decimal number, at most 18 digits.
+bool decimalId(const std::string& s, std::uint64_t& out);
+
+// The areas, each in its own file.
+void adminUsersArea(Peer::Impl& p);   // users.cpp: "users"
+void adminWorldsArea(Peer::Impl& p);  // worlds.cpp: "worlds"
+void adminAlertsArea(Peer::Impl& p);  // alerts.cpp: "alerts", "ledger-alerts"
+void adminAlertBookArea(Peer::Impl& p);  // alertbook.cpp: "alert-book"
+void adminLogsArea(Peer::Impl& p);       // logs.cpp: "logs"
+
+}  // namespace qm::peer

@@ -1,0 +1,64 @@
+#include "peer_testing.h"
+
+namespace qm::peer {
+namespace {
+
+class AdminGuard : public PeerTest {};
+
+// The guard's order: the token, staff rights, the area, the area's right,
+// two-factor sign-in for writes. A refused request changes nothing and is
+// not recorded; an accepted write is.
+TEST_F(AdminGuard, TokenThenRightThenTwoFactorForWrites) {
+  std::string ada = tokenOf("ada", kAdaPassword);
+  std::string mira = tokenOf("mira", "staff keys open doors");  // a super administrator without two-factor
+  std::string moss = tokenOf("moss", kMossPassword, kMossSecret);
+  std::string sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+  const json ban = {{"banned", true}, {"reason", "testing the guard"}};
+  struct Case {
+    const std::string* who;
+    const char* method;
+    const char* path;
+    int status;
+    const char* code;  // "": a success
+  };
+  const std::string none;
+  for (const auto& c : {
+           Case{&none, "GET", "/api/admin/users", 401, "unauthorized"},
+           Case{&ada, "GET", "/api/admin/users", 403, "forbidden"},
+           Case{&ada, "GET", "/api/admin/nothing-here", 403, "forbidden"},
+           Case{&mira, "GET", "/api/admin/users", 200, ""},
+           Case{&mira, "POST", "/api/admin/users/1006/ban", 403, "two_factor_required"},
+           Case{&moss, "GET", "/api/admin/users", 403, "forbidden"},
+           Case{&moss, "POST", "/api/admin/users/1006/ban", 403, "forbidden"},
+           Case{&moss, "GET", "/api/admin/alerts", 403, "forbidden"},
+           Case{&moss, "GET", "/api/admin/worlds/w1", 200, ""},
+           Case{&moss, "GET", "/api/admin/worlds/w2", 403, "forbidden"},
+           Case{&sigrid, "GET", "/api/admin/nothing-here", 404, "not_found"},
+           Case{&sigrid, "GET", "/api/admin/users/1001/nothing", 404, "not_found"},
+           Case{&sigrid, "GET", "/api/admin/worlds/w2", 200, ""},
+       }) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path);
+    auto r = call(c.method, c.path, std::string(c.method) == "GET" ? json() : ban, *c.who);
+    EXPECT_EQ(r.status, c.status) << r.raw;
+    if (*c.code) {
+      EXPECT_EQ(r.body.value("error", ""), c.code);
+    }
+  }
+  // Nothing of the refused bans took hold, and nothing was recorded.
+  EXPECT_FALSE(tokenOf("bounced", "my mail bounces back").empty());
+  EXPECT_EQ(call("GET", "/__peer/admin/writes").body, json::array());
+
+  auto ok = call("POST", "/api/admin/users/1006/ban", ban, sigrid);
+  ASSERT_EQ(ok.status, 200) << ok.raw;
+  auto writes = call("GET", "/__peer/admin/writes").body;
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0]["account"], 1013);
+  EXPECT_EQ(writes[0]["path"], "/api/admin/users/1006/ban");
+  EXPECT_EQ(writes[0]["body"]["reason"], "testing the guard");
+  // A refused write of an accepted kind (a reason too short) is not recorded.
+  EXPECT_EQ(call("POST", "/api/admin/users/1006/ban", {{"banned", true}, {"reason", "no"}}, sigrid).status, 400);
+  EXPECT_EQ(call("GET", "/__peer/admin/writes").body.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qm::peer

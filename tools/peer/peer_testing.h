@@ -1,0 +1,112 @@
+// The peer's own tests' fixture: a peer on a free loopback port with its
+// control routes on, and a plain HTTP client that signs in as a client does.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+
+#include "crypto.h"
+#include "peer.h"
+
+namespace qm::peer {
+
+using json = nlohmann::json;
+
+inline constexpr const char* kAdaPassword = "correct horse battery staple";
+inline constexpr const char* kGracePassword = "two factors are better";
+inline constexpr const char* kGraceSecret = "3YVMDFXAEWK4G44426SSC2DK7VKQASHF";
+// The staff of the fixtures with two-factor sign-in: a super administrator
+// and a moderator of the world w1.
+inline constexpr const char* kSigridPassword = "sigrid signs twice";
+inline constexpr const char* kSigridSecret = "2GTBIKUHEZBEGJXGF7SDHDZCQSKXDXXK";
+inline constexpr const char* kMossPassword = "moss keeps the peace";
+inline constexpr const char* kMossSecret = "Y4A5UI5PEAHJ7F6H7XYJL73FNGZ4QWTR";
+
+struct Reply {
+  int status = 0;  // 0: no reply (a transport error)
+  json body;
+  httplib::Headers headers;
+  std::string raw;
+};
+
+// A peer on a free loopback port, with the control routes on, and a client.
+class PeerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { startWith({}); }
+
+  void startWith(PeerOptions o, bool quiet = true) {
+    peer_.reset();
+    o.fixtures = QM_PEER_FIXTURES;
+    if (!o.control) o.control = !noControl_;
+    o.quiet = quiet;
+    peer_ = std::make_unique<Peer>(o);
+    ASSERT_NE(peer_->start(0), 0) << peer_->error();
+    cli_ = std::make_unique<httplib::Client>("127.0.0.1", peer_->port());
+    cli_->set_read_timeout(10);
+  }
+
+  Reply call(const std::string& method, const std::string& path, const json& body = nullptr,
+             const std::string& token = {}, httplib::Headers extra = {}) {
+    httplib::Headers h = std::move(extra);
+    if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
+    std::string b = body.is_null() ? "" : body.dump();
+    httplib::Result r = method == "GET"      ? cli_->Get(path, h)
+                        : method == "DELETE" ? cli_->Delete(path, h, b, "application/json")
+                                             : cli_->Post(path, h, b, "application/json");
+    Reply out;
+    if (!r) return out;
+    out.status = r->status;
+    out.raw = r->body;
+    out.headers = r->headers;
+    out.body = json::parse(r->body, nullptr, false);
+    return out;
+  }
+  Reply post(const std::string& path, const json& body = nullptr, const std::string& token = {}) {
+    return call("POST", path, body, token);
+  }
+
+  // The credential of a password for an account, made as a client makes it.
+  std::string credential(const std::string& login, const std::string& password) {
+    auto pre = post("/api/prelogin", {{"login", login}});
+    auto salt = unb64url(pre.body.value("salt", ""));
+    Params p{pre.body["params"]["m"], pre.body["params"]["t"], pre.body["params"]["p"]};
+    auto c = deriveCredential(password, *salt, p);
+    return c ? b64url(*c) : "";
+  }
+  json newCredential(const std::string& password) {
+    Bytes salt = randomBytes(16);
+    return {{"credential", b64url(*deriveCredential(password, salt, kMinParams))},
+            {"salt", b64url(salt)},
+            {"params", {{"m", kMinParams.m}, {"t", kMinParams.t}, {"p", kMinParams.p}}}};
+  }
+  Reply login(const std::string& user, const std::string& password, json extra = json::object()) {
+    extra["login"] = user;
+    extra["credential"] = credential(user, password);
+    if (!extra.contains("code")) extra["code"] = "";
+    return post("/api/login", extra);
+  }
+  std::string graceCode(int stepOffset = 0) {
+    return totpAt(*unbase32(kGraceSecret), peer_->nowMs() / 30000 + stepOffset);
+  }
+  // A session token of a fixture account; secret: its authenticator's (for
+  // the code of this moment). Empty when the sign-in failed.
+  std::string tokenOf(const std::string& user, const std::string& password, const char* secret = nullptr) {
+    json extra = json::object();
+    if (secret) extra["code"] = totpAt(*unbase32(secret), peer_->nowMs() / 30000);
+    auto r = login(user, password, extra);
+    EXPECT_EQ(r.status, 200) << user << ": " << r.raw;
+    return r.body.is_object() ? r.body.value("token", "") : "";
+  }
+  void advance(std::int64_t ms) { ASSERT_EQ(post("/__peer/clock", {{"advance_ms", ms}}).status, 200); }
+  void script(json s) { ASSERT_EQ(post("/__peer/script", s).status, 200) << s.dump(); }
+
+  bool noControl_ = false;
+  std::unique_ptr<Peer> peer_;
+  std::unique_ptr<httplib::Client> cli_;
+};
+
+}  // namespace qm::peer
