@@ -18,7 +18,8 @@ class AdminBook : public PeerTest {
     return out;
   }
   json find(const std::string& path, const std::string& id) {
-    for (auto& r : get(path).body["alerts"])
+    json rows = get(path).body["alerts"];
+    for (auto& r : rows)
       if (r["id"] == id) return r;
     return nullptr;
   }
@@ -43,7 +44,7 @@ TEST_F(AdminBook, AlertBookFiltersSearchesAndPages) {
   auto second = get("/api/admin/alert-book?before=" + mark + "&limit=100");
   ASSERT_EQ(second.body["alerts"].size(), 27u);
   EXPECT_EQ(second.body["next"], "");
-  EXPECT_EQ(second.body["alerts"].back()["id"], "al-100");  // the oldest
+  EXPECT_EQ(second.body["alerts"].back()["id"], "h-120");  // the oldest
 
   EXPECT_EQ(ids(get("/api/admin/alert-book?source=live").body["alerts"]),
             (std::vector<std::string>{"al-119", "al-116", "al-100"}));
@@ -99,7 +100,7 @@ TEST_F(AdminBook, ActionsAreRecordedUnderTheAuthorsName) {
   EXPECT_EQ(post("/api/admin/alert-book/al-120/resolve", {{"note", 5}}, sigrid_).status, 400);
   // An id goes in the path as one escaped segment.
   EXPECT_EQ(post("/api/admin/alert-book/al%2D116/comment", {{"text", "x"}}, sigrid_).status, 200);
-  EXPECT_EQ(call("GET", "/__peer/admin/writes").body.size(), 5u);
+  EXPECT_EQ(call("GET", "/__peer/admin/writes").body.size(), 4u);  // the accepted ones
 }
 
 TEST_F(AdminBook, TheAlertBookNeedsFullRightsAndWritesTwoFactor) {

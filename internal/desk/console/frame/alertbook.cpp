@@ -7,6 +7,8 @@
 
 #include "core/auth/path.h"
 #include "internal/desk/console/frame/console.h"
+#include "internal/desk/console/frame/noted.h"
+#include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/select.h"
 #include "internal/desk/kit/state.h"
@@ -25,39 +27,31 @@ const std::vector<opt> kStatusOpts = {{"open", "Open alerts"}, {"resolved", "His
 const std::vector<opt> kSourceOpts = {
     {"", "Events and conditions"}, {"event", "Events (something happened)"}, {"live", "Conditions (something lasts)"}};
 
-// A button whose rectangle is noted for the tests and the tour.
-bool noted(pane& p, std::string_view label, bool enabled = true, std::string_view kind = "") {
-  bool hit = p.button(label, enabled, kind);
-  kit.note(label, p.lastBtn);
-  return hit;
+// A button noted under its own label.
+bool bookButton(pane& p, std::string_view label, bool enabled = true, std::string_view kind = "") {
+  return notedButton(p, label, label, enabled, kind);
 }
 
 std::string whoWhere(const json& a) {
-  std::string u = js(a.value("username", json())), w = js(a.value("world_name", json()));
+  std::string u = js(inv::key(a, "username")), w = js(inv::key(a, "world_name"));
   if (!u.empty() && !w.empty()) return u + " / " + w;
   return u.empty() ? w : u;
-}
-
-const json& member(const json& a, const char* key) {
-  static const json none;
-  auto it = a.find(key);
-  return it == a.end() ? none : *it;
 }
 
 }  // namespace
 
 trow alertBookRow(const json& a, const std::string& sel) {
-  std::string id = js(member(a, "id"));
-  bool resolved = js(member(a, "status")) == "resolved";
-  std::string what = js(member(a, "title"));
-  if (int64_t n = wholeOf(jn(member(a, "count"))); n > 1) what += fmt::format(" x{}", n);
+  std::string id = js(inv::key(a, "id"));
+  bool resolved = js(inv::key(a, "status")) == "resolved";
+  std::string what = js(inv::key(a, "title"));
+  if (int64_t n = wholeOf(jn(inv::key(a, "count"))); n > 1) what += fmt::format(" x{}", n);
   trow r;
   r.cells = {{.t = id},
              {.t = resolved ? "Resolved" : "Open", .c = resolved ? colDim : colText},
              {.t = what},
              {.t = whoWhere(a)},
-             {.t = alertDetailCell(js(member(a, "detail")))},
-             {.t = alertWhen(jn(member(a, "at")))}};
+             {.t = alertDetailCell(js(inv::key(a, "detail")))},
+             {.t = alertWhen(jn(inv::key(a, "at")))}};
   r.sel = !sel.empty() && id == sel;
   r.fresh = !resolved;
   return r;
@@ -121,10 +115,10 @@ void alertBookTab::apply(const std::string& k, bool more, const json* reply, con
   }
   err.clear();
   if (!more) rows.clear();
-  for (const json& e : ja(member(*reply, "alerts"))) rows.push_back(e.is_object() ? e : json::object());
-  next = js(member(*reply, "next"));
-  open = wholeOf(jn(member(*reply, "open")));
-  resolve = wholeOf(jn(member(*reply, "resolved")));
+  for (const json& e : ja(inv::key(*reply, "alerts"))) rows.push_back(e.is_object() ? e : json::object());
+  next = js(inv::key(*reply, "next"));
+  open = wholeOf(jn(inv::key(*reply, "open")));
+  resolve = wholeOf(jn(inv::key(*reply, "resolved")));
 }
 
 void alertBookTab::act(adminScene& s, const std::string& id, const std::string& verb, json body, std::string doneText) {
@@ -159,7 +153,7 @@ void alertBookTab::draw(adminScene& s, Image& dst, rect area) {
     p.dim(
         "More alerts of one kind than can be listed one by one were raised within an hour. Each is kept in full; "
         "they are read here, not in the lists.");
-    if (noted(p, "Back to the alerts")) {
+    if (bookButton(p, "Back to the alerts")) {
       rollup.clear();
       sel.clear();
       filter.clear();
@@ -173,11 +167,11 @@ void alertBookTab::draw(adminScene& s, Image& dst, rect area) {
   std::string status = p.dropdown("al.status", "Show", kStatusOpts, "open").value;
   std::string source = p.dropdown("al.source", "Kind", kSourceOpts, "").value;
   desk::field& q = p.input("al.q", "Search", 220, 100);
-  if (noted(p, "Search")) {
+  if (bookButton(p, "Search")) {
     query = std::string(trimSpace(q.value));
     filter.clear();
   }
-  if (!query.empty() && noted(p, "Clear search")) {
+  if (!query.empty() && bookButton(p, "Clear search")) {
     query.clear();
     kit.setValue("al.q", "");
     filter.clear();
@@ -212,12 +206,12 @@ void alertBookTab::listAndDetail(adminScene& s, pane& p, const std::string& stat
     for (const json& a : rows) table.push_back(alertBookRow(a, sel));
     tableClick c = p.table({"Alert", "State", "What", "Who / where", "Details", "Raised"},
                            {0.12, 0.08, 0.20, 0.15, 0.31, 0.14}, table);
-    if (c.row >= 0 && c.row < static_cast<int>(rows.size())) sel = js(member(rows[c.row], "id"));
+    if (c.row >= 0 && c.row < static_cast<int>(rows.size())) sel = js(inv::key(rows[c.row], "id"));
   }
-  if (!next.empty() && noted(p, "Show older")) read(s, status, source, true);
+  if (!next.empty() && bookButton(p, "Show older")) read(s, status, source, true);
   p.nl();
   for (const json& a : rows)
-    if (!sel.empty() && js(member(a, "id")) == sel) {
+    if (!sel.empty() && js(inv::key(a, "id")) == sel) {
       detail(s, p, a);
       return;
     }
@@ -225,50 +219,50 @@ void alertBookTab::listAndDetail(adminScene& s, pane& p, const std::string& stat
 }
 
 void alertBookTab::detail(adminScene& s, pane& p, const json& a) {
-  std::string id = js(member(a, "id"));
-  p.h3(id + ": " + js(member(a, "title")));
-  p.text(js(member(a, "detail")), 14, colText);
-  if (auto u = js(member(a, "username")); !u.empty()) p.kv("Player", u);
-  if (auto w = js(member(a, "world_name")); !w.empty()) p.kv("World", w);
-  p.kv("Raised", alertWhen(jn(member(a, "at"))));
-  int64_t count = wholeOf(jn(member(a, "count")));
+  std::string id = js(inv::key(a, "id"));
+  p.h3(id + ": " + js(inv::key(a, "title")));
+  p.text(js(inv::key(a, "detail")), 14, colText);
+  if (auto u = js(inv::key(a, "username")); !u.empty()) p.kv("Player", u);
+  if (auto w = js(inv::key(a, "world_name")); !w.empty()) p.kv("World", w);
+  p.kv("Raised", alertWhen(jn(inv::key(a, "at"))));
+  int64_t count = wholeOf(jn(inv::key(a, "count")));
   if (count > 1)
-    p.kv("Happened", fmt::format("{} times, the latest {}", count, alertWhen(jn(member(a, "last")))));
-  if (js(member(a, "source")) == "live") p.kv("Kind", "A condition that lasts");
-  if (member(a, "storm") == true) {
+    p.kv("Happened", fmt::format("{} times, the latest {}", count, alertWhen(jn(inv::key(a, "last")))));
+  if (js(inv::key(a, "source")) == "live") p.kv("Kind", "A condition that lasts");
+  if (inv::key(a, "storm") == true) {
     p.kv("A storm", fmt::format("it folds {} alerts", count));
-    if (noted(p, "Show the folded alerts")) {
+    if (bookButton(p, "Show the folded alerts")) {
       rollup = id;
       sel.clear();
       filter.clear();
     }
   }
-  if (auto prev = js(member(a, "prev")); !prev.empty()) p.kv("Earlier alert", prev);
-  bool resolved = js(member(a, "status")) == "resolved";
+  if (auto prev = js(inv::key(a, "prev")); !prev.empty()) p.kv("Earlier alert", prev);
+  bool resolved = js(inv::key(a, "status")) == "resolved";
   if (resolved) {
-    std::string by = member(a, "cleared") == true ? "it ended on its own" : js(member(a, "resolved_by_name"));
-    p.kv("Resolved", alertWhen(jn(member(a, "resolved_at"))) + " by " + by);
-    if (auto note = js(member(a, "note")); !note.empty()) p.kv("Note", note);
+    std::string by = inv::key(a, "cleared") == true ? "it ended on its own" : js(inv::key(a, "resolved_by_name"));
+    p.kv("Resolved", alertWhen(jn(inv::key(a, "resolved_at"))) + " by " + by);
+    if (auto note = js(inv::key(a, "note")); !note.empty()) p.kv("Note", note);
   }
   p.h3("Comments");
-  const json& comments = member(a, "comments");
+  const json& comments = inv::key(a, "comments");
   if (ja(comments).empty()) p.dim("No comments yet.");
   for (const json& c : ja(comments)) {
     const json o = c.is_object() ? c : json::object();
-    p.dim(alertWhen(jn(member(o, "at"))) + "  " + js(member(o, "by_name")));
-    p.text(js(member(o, "text")), 14, colText);
+    p.dim(alertWhen(jn(inv::key(o, "at"))) + "  " + js(inv::key(o, "by_name")));
+    p.text(js(inv::key(o, "text")), 14, colText);
   }
   p.gap(4);
   desk::field& comment = p.input("al.comment", "Add a comment", 520, 2000);
   std::string text(trimSpace(comment.value));
-  if (noted(p, "Add comment", !text.empty(), "good")) {
+  if (bookButton(p, "Add comment", !text.empty(), "good")) {
     kit.setValue("al.comment", "");
     act(s, id, "comment", {{"text", text}}, "Comment added.");
   }
   p.nl();
   desk::field& noteBox = p.input("al.note", "Note (optional)", 420, 1000);
   std::string note(trimSpace(noteBox.value));
-  if (!resolved ? noted(p, "Mark resolved", true, "good") : noted(p, "Reopen")) {
+  if (!resolved ? bookButton(p, "Mark resolved", true, "good") : bookButton(p, "Reopen")) {
     kit.setValue("al.note", "");
     if (!resolved)
       act(s, id, "resolve", {{"note", note}}, id + " is resolved.");

@@ -48,9 +48,20 @@ class bookPeerTest : public testing::signInTest {
       return console().pending == 0;
     });
   }
+  // Clicks the button noted under label, scrolling the page's pane first
+  // when the button lies below the window.
   void press(const std::string& label) {
+    kit.scroll("alerts").y = 0;
+    kit.noted.clear();
+    frame();
     rect r = kit.noted[label];
     ASSERT_GT(r.w, 0) << label;
+    if (r.y + r.h > g.h - 60) {
+      kit.scroll("alerts").y += r.y - g.h / 2.0;
+      kit.noted.clear();
+      frame();
+      r = kit.noted[label];
+    }
     frame(int(r.x + r.w / 2), int(r.y + r.h / 2));
   }
   std::vector<std::string> ids() {
@@ -82,6 +93,7 @@ TEST_F(bookPeerTest, FilteredPagedAStormOpenedResolvedAndReopened) {
   EXPECT_EQ(book().next, "");
   // The 30 s rule brings the first page back.
   book().at -= std::chrono::seconds(31);
+  adminTabs[tabAlerts].tick(console());
   ASSERT_TRUE(idle());
   EXPECT_EQ(book().rows.size(), 100u);
 
@@ -185,9 +197,18 @@ class logPeerTest : public bookPeerTest {
     });
   }
   void pressIn(logPanel& l, const std::string& label) {
+    kit.noted.clear();
+    panelFrame(l);
     rect r = kit.noted[label];
     ASSERT_GT(r.w, 0) << label;
+    if (r.y + r.h > 820) {
+      kit.scroll("logs").y += r.y - 400;
+      kit.noted.clear();
+      panelFrame(l);
+      r = kit.noted[label];
+    }
     panelFrame(l, int(r.x + r.w / 2), int(r.y + r.h / 2));
+    kit.scroll("logs").y = 0;
   }
   bool had_ = false;
   std::string saved_;

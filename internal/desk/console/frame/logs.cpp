@@ -7,6 +7,8 @@
 
 #include "core/auth/path.h"
 #include "internal/desk/console/frame/console.h"
+#include "internal/desk/console/frame/noted.h"
+#include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/mask.h"
 #include "internal/desk/kit/select.h"
@@ -45,13 +47,6 @@ constexpr textFilter kTexts[] = {{".kind", "Exact kind or prefix*", 60, 190},
                                  {".from", "From (YYYY-MM-DD)", 10, 140},
                                  {".to", "To (YYYY-MM-DD)", 10, 140}};
 
-const json& member(const json& a, const char* key) {
-  static const json none;
-  if (!a.is_object()) return none;
-  auto it = a.find(key);
-  return it == a.end() ? none : *it;
-}
-
 // n digits at s[at]; false when they are not all digits.
 bool digits(std::string_view s, size_t at, size_t n, int& out) {
   if (at + n > s.size()) return false;
@@ -70,12 +65,6 @@ std::string utcText(std::time_t t, int ms) {
                                 tm.tm_hour, tm.tm_min, tm.tm_sec);
   if (ms) out += fmt::format(".{:03}", ms);
   return out + "Z";
-}
-
-bool noted(pane& p, std::string_view label, std::string_view note) {
-  bool hit = p.button(label);
-  kit.note(note, p.lastBtn);
-  return hit;
 }
 
 }  // namespace
@@ -196,21 +185,21 @@ void logPanel::apply(int64_t n, bool first, const json* reply, const std::string
   }
   msg.clear();
   if (first) entries.clear();
-  const json list = ja(member(*reply, "entries"));
+  const json list = ja(inv::key(*reply, "entries"));
   for (const json& e : list) entries.push_back(e.is_object() ? e : json::object());
-  cursor = wholeOf(jn(member(*reply, "next")));
+  cursor = wholeOf(jn(inv::key(*reply, "next")));
   more = cursor > 0;
   if (first && list.empty()) msg = filtered() ? "No entries match this filter." : "Nothing logged yet.";
 }
 
 std::string logPanel::details(const json& entry) {
   std::string out;
-  for (const json& f : ja(member(entry, "fields"))) {
+  for (const json& f : ja(inv::key(entry, "fields"))) {
     if (!out.empty()) out += "   ";
-    bool conf = member(f, "confidential") == true;
+    bool conf = inv::key(f, "confidential") == true;
     // While hiding, a confidential value is not drawn at all, whatever the
     // mask's patterns would have made of it.
-    out += js(member(f, "key")) + ": " + (conf && hideOn ? std::string("[hidden]") : js(member(f, "value")));
+    out += js(inv::key(f, "key")) + ": " + (conf && hideOn ? std::string("[hidden]") : js(inv::key(f, "value")));
     if (conf) out += " [c]";
   }
   return out;
@@ -230,8 +219,8 @@ void logPanel::draw(adminScene& s, pane& p) {
     p.input(id + t.suffix, t.caption, t.width, t.max);
     again |= kit.submitted(id + t.suffix);
   }
-  again |= noted(p, "Filter", id + ".filter");
-  if (noted(p, "Reset", id + ".reset")) {
+  again |= notedButton(p, "Filter", id + ".filter");
+  if (notedButton(p, "Reset", id + ".reset")) {
     for (const auto& t : kTexts) kit.setValue(id + t.suffix, "");
     kit.setChoice(id + ".where", "");
     kit.setChoice(id + ".group", "");
@@ -247,14 +236,14 @@ void logPanel::draw(adminScene& s, pane& p) {
   rows.reserve(entries.size());
   for (const json& e : entries) {
     trow r;
-    r.cells = {{.t = logWhen(js(member(e, "time")))},
-               {.t = js(member(e, "kind")), .c = colGold},
-               {.t = js(member(e, "source"))},
+    r.cells = {{.t = logWhen(js(inv::key(e, "time")))},
+               {.t = js(inv::key(e, "kind")), .c = colGold},
+               {.t = js(inv::key(e, "source"))},
                {.t = details(e)}};
     rows.push_back(std::move(r));
   }
   p.table({"When", "What", "Where", "Details"}, {0.17, 0.20, 0.10, 0.53}, rows);
-  if (more && noted(p, "Load more", id + ".more")) load(s, false);
+  if (more && notedButton(p, "Load more", id + ".more")) load(s, false);
   p.nl();
   if (!msg.empty()) p.dim(msg);
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "internal/desk/console/frame/noted.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/shell/duration.h"
 #include "internal/desk/start/texts.h"
@@ -33,33 +34,27 @@ utcTime withTime(utcTime t, int h, int m) {
 
 int wrapped(int v, int wrap) { return ((v % wrap) + wrap) % wrap; }
 
-bool noted(pane& p, std::string_view label, std::string_view note, std::string_view kind = "") {
-  bool hit = p.button(label, true, kind);
-  kit.note(note, p.lastBtn);
-  return hit;
-}
-
 void stepper(pane& p, dtPicker& d, std::string_view name, int value, bool hour) {
   int step = hour ? 1 : 5;
-  if (noted(p, "-", fmt::format("{} -", name))) hour ? d.stepHour(-step) : d.stepMinute(-step);
+  if (notedButton(p, "-", fmt::format("{} -", name))) hour ? d.stepHour(-step) : d.stepMinute(-step);
   rect c = p.place(50, 30);
   if (p.vis(c)) {
     fillRect(p.dst, c.x, c.y, c.w, c.h, colPanel2);
     strokeRect(p.dst, c.x, c.y, c.w, c.h, 1, colLine);
     centred(p.dst, fmt::format("{:02}", value), c, c.y + 5, 17, colText);
   }
-  if (noted(p, "+", fmt::format("{} +", name))) hour ? d.stepHour(step) : d.stepMinute(step);
+  if (notedButton(p, "+", fmt::format("{} +", name))) hour ? d.stepHour(step) : d.stepMinute(step);
   p.label(name, colDim);
 }
 
 void drawCalendar(pane& p, dtPicker& d, utcTime now) {
   year_month_day v{floor<days>(d.view)};
   p.nl();
-  if (noted(p, "<", "month <")) d.moveView(-1);
+  if (notedButton(p, "<", "month <")) d.moveView(-1);
   rect m = p.place(170, 30);
   if (p.vis(m))
     centred(p.dst, fmt::format("{} {}", kMonthLong[unsigned(v.month()) - 1], int(v.year())), m, m.y + 6, 15, colGold);
-  if (noted(p, ">", "month >")) d.moveView(1);
+  if (notedButton(p, ">", "month >")) d.moveView(1);
   p.nl();
   v = year_month_day{floor<days>(d.view)};  // the buttons may have moved it
 
@@ -94,8 +89,8 @@ void drawCalendar(pane& p, dtPicker& d, utcTime now) {
   stepper(p, d, "hour", int(tod.hours().count()), true);
   stepper(p, d, "minute", int(tod.minutes().count()), false);
   p.gap(4);
-  if (noted(p, "Done", "Done", "good")) d.open = false;
-  if (noted(p, "Clear the date", "Clear the date")) d.clear();
+  if (notedButton(p, "Done", "Done", true, "good")) d.open = false;
+  if (notedButton(p, "Clear the date", "Clear the date")) d.clear();
 }
 
 }  // namespace
@@ -158,8 +153,8 @@ void drawDT(pane& p, dtPicker& d, std::string_view label, std::string_view help,
   p.text(d.summary(now), 14, d.set && d.t <= now ? colBad : colText);
   if (!d.open) {
     p.nl();
-    if (noted(p, d.set ? "Change date and time..." : "Set date and time...", "dt.start")) d.start();
-    if (d.set && noted(p, "Clear the date", "Clear the date")) d.clear();
+    if (notedButton(p, d.set ? "Change date and time..." : "Set date and time...", "dt.start")) d.start();
+    if (d.set && notedButton(p, "Clear the date", "Clear the date")) d.clear();
     if (!err.empty()) {
       p.nl();
       p.bad(err);

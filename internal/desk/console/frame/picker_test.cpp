@@ -24,7 +24,7 @@ class pickerTest : public testing::kitTest {
     utcNow = saved_;
     kitTest::TearDown();
   }
-  Image frame(dtPicker& d, int h = 560) {
+  Image frame(dtPicker& d, int h = 640) {
     Image dst = canvas(700, h);
     pane p = beginPane(dst, "dt", {0, 0, 700, double(h)});
     drawDT(p, d, "Open date", "When the world opens (UTC).", "");
@@ -114,6 +114,7 @@ TEST_F(pickerTest, OpenCloseAndPickThroughTheWidgets) {
   frame(d);
   EXPECT_FALSE(d.open);
   EXPECT_TRUE(d.set);
+  frame(d);  // the closed form's buttons
   click("Clear the date");
   frame(d);
   EXPECT_FALSE(d.set);
