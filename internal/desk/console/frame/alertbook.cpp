@@ -21,7 +21,6 @@ namespace {
 using nlohmann::json;
 
 constexpr auto kBookTimeout = std::chrono::seconds(45);
-constexpr auto kBookPeriod = std::chrono::seconds(30);
 
 const std::vector<opt> kStatusOpts = {{"open", "Open alerts"}, {"resolved", "History (resolved)"}, {"", "Open and resolved"}};
 const std::vector<opt> kSourceOpts = {
@@ -98,12 +97,18 @@ void alertBookTab::read(adminScene& s, const std::string& status, const std::str
   if (!query.empty()) q["q"] = query;
   if (more) q["before"] = next;
   std::string path = "/api/admin/alert-book" + auth::query(auth::QueryPairs(q.begin(), q.end()));
-  s.callT(kBookTimeout, "GET", path, std::nullopt, [this, k, more](adminReply r) {
+  std::uint64_t n = pl.begin(at, k);
+  s.callT(kBookTimeout, "GET", path, std::nullopt, [this, k, more, n](adminReply r) {
+    if (!pl.accept(n, r.has_value())) return;
     if (r)
       apply(k, more, &*r, {});
     else
       apply(k, more, nullptr, adminError(r.error()));
   });
+}
+
+bool alertBookTab::stale(std::chrono::steady_clock::time_point now) const {
+  return loaded && !pl.busy && now - at > pl.wait();
 }
 
 void alertBookTab::apply(const std::string& k, bool more, const json* reply, const std::string& failure) {
@@ -159,7 +164,7 @@ void alertBookTab::draw(adminScene& s, Image& dst, rect area) {
       filter.clear();
     }
     p.nl();
-    if (key("", "") != filter) read(s, "", "", false);
+    if (key("", "") != filter && !pl.busy) read(s, "", "", false);
     listAndDetail(s, p, "", "");
     p.end();
     return;
@@ -177,7 +182,7 @@ void alertBookTab::draw(adminScene& s, Image& dst, rect area) {
     filter.clear();
   }
   p.nl();
-  if (key(status, source) != filter) read(s, status, source, false);
+  if (key(status, source) != filter && !pl.busy) read(s, status, source, false);
   if (!err.empty()) {
     p.text(err, 14, colBad);
   } else if (loaded) {
@@ -208,7 +213,7 @@ void alertBookTab::listAndDetail(adminScene& s, pane& p, const std::string& stat
                            {0.12, 0.08, 0.20, 0.15, 0.31, 0.14}, table);
     if (c.row >= 0 && c.row < static_cast<int>(rows.size())) sel = js(inv::key(rows[c.row], "id"));
   }
-  if (!next.empty() && bookButton(p, "Show older")) read(s, status, source, true);
+  if (!next.empty() && bookButton(p, "Show older", !pl.busy)) read(s, status, source, true);
   p.nl();
   for (const json& a : rows)
     if (!sel.empty() && js(inv::key(a, "id")) == sel) {
@@ -283,8 +288,7 @@ void installAlertBook() {
     if (s.alertbk) s.alertbk->filter.clear();
   };
   adminTabs[tabAlerts].tick = [](adminScene& s) {
-    if (s.alertbk && s.alertbk->loaded && std::chrono::steady_clock::now() - s.alertbk->at > kBookPeriod)
-      s.alertbk->filter.clear();
+    if (s.alertbk && s.alertbk->stale(std::chrono::steady_clock::now())) s.alertbk->filter.clear();
   };
   adminTabs[tabAlerts].draw = [](adminScene& s, Image& dst, rect area) {
     if (s.alertbk) s.alertbk->draw(s, dst, area);

@@ -97,3 +97,28 @@ TEST(alertBookReplies, ARepliesKeyMustMatchTheFilterShown) {
 
 }  // namespace
 }  // namespace qm::desk
+
+namespace qm::desk {
+namespace {
+
+// The tab reads the list again 30 s after the last read, and waits longer
+// while the reads fail; never while one is under way.
+TEST(alertBookReplies, TheRefreshWaitsLongerAfterFailures) {
+  using namespace std::chrono;
+  alertBookTab t;
+  auto now = steady_clock::now();
+  t.loaded = true;
+  t.at = now - seconds(31);
+  EXPECT_TRUE(t.stale(now));
+  for (int i = 0; i < 2; ++i) t.pl.accept(t.pl.begin(now, "k"), false);
+  EXPECT_FALSE(t.stale(now));
+  EXPECT_TRUE(t.stale(now + seconds(91)));  // 120 s after two failures
+  t.pl.accept(t.pl.begin(now, "k"), true);
+  t.at = now - seconds(31);
+  EXPECT_TRUE(t.stale(now));
+  t.pl.begin(now - seconds(40), "k");
+  EXPECT_FALSE(t.stale(now));
+}
+
+}  // namespace
+}  // namespace qm::desk
