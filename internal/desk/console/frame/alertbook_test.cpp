@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
+#include "internal/desk/console/frame/zone_testing.h"
 #include "internal/desk/kit/table.h"
 
 namespace qm::desk {
@@ -50,17 +48,9 @@ TEST(alertBookCells, TheRowOfAnAlert) {
 }
 
 TEST(alertBookCells, AlertWhenIsLocalTime) {
-  const char* tz = std::getenv("TZ");
-  std::string saved = tz ? tz : "";
-  setenv("TZ", "<+01>-1", 1);
-  tzset();
+  testing::localZone zone;
   EXPECT_EQ(alertWhen(0), "1970-01-01 01:00");
   EXPECT_EQ(alertWhen(1709630000999.9), "2024-03-05 10:13");
-  if (tz)
-    setenv("TZ", saved.c_str(), 1);
-  else
-    unsetenv("TZ");
-  tzset();
 }
 
 TEST(alertBookReplies, ARepliesKeyMustMatchTheFilterShown) {

@@ -2,13 +2,11 @@
 // two-factor super administrator and as a world moderator.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include "internal/desk/console/frame/alertbook.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/install.h"
 #include "internal/desk/console/frame/logs.h"
+#include "internal/desk/console/frame/zone_testing.h"
 #include "internal/desk/start/signin_testing.h"
 
 namespace qm::desk {
@@ -165,22 +163,7 @@ TEST_F(bookPeerTest, AModeratorIsRefusedTheAlertBook) {
 
 class logPeerTest : public bookPeerTest {
  protected:
-  void SetUp() override {
-    bookPeerTest::SetUp();
-    const char* tz = std::getenv("TZ");
-    had_ = tz != nullptr;
-    saved_ = tz ? tz : "";
-    setenv("TZ", "<+01>-1", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (had_)
-      setenv("TZ", saved_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-    bookPeerTest::TearDown();
-  }
+  testing::localZone zone_;
   // The panel alone in a pane of its own, under the console's calls.
   void panelFrame(logPanel& l, int x = -1, int y = -1) {
     if (x >= 0) pendingClick = {x, y, true};
@@ -210,8 +193,6 @@ class logPeerTest : public bookPeerTest {
     panelFrame(l, int(r.x + r.w / 2), int(r.y + r.h / 2));
     kit.scroll("logs").y = 0;
   }
-  bool had_ = false;
-  std::string saved_;
 };
 
 TEST_F(logPeerTest, DayBoundsAndLoadMore) {

@@ -1,9 +1,7 @@
 #include "internal/desk/console/frame/logs.h"
+#include "internal/desk/console/frame/zone_testing.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <ctime>
 
 #include "internal/desk/kit/mask.h"
 #include "internal/desk/kit/testing.h"
@@ -13,30 +11,10 @@ namespace {
 
 using nlohmann::json;
 
-// The process's zone for one test, one hour east of UTC unless told.
+// Each test runs one hour east of UTC unless it says otherwise.
 class zoned : public testing::kitTest {
  protected:
-  void SetUp() override {
-    kitTest::SetUp();
-    const char* tz = std::getenv("TZ");
-    had_ = tz != nullptr;
-    saved_ = tz ? tz : "";
-    zone("<+01>-1");
-  }
-  void TearDown() override {
-    if (had_)
-      setenv("TZ", saved_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-    kitTest::TearDown();
-  }
-  void zone(const char* tz) {
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  bool had_ = false;
-  std::string saved_;
+  testing::localZone zone_;
 };
 
 using dateParamTest = zoned;
@@ -53,7 +31,7 @@ TEST_F(dateParamTest, ALocalDayBecomesItsUtcBounds) {
                  Case{"2024-03-05T00:00", true, ""}, Case{"2024-02-30", false, ""}, Case{"2024-13-01", true, ""},
                  Case{"05-03-2024", false, ""}, Case{"2024/03/05", false, ""}})
     EXPECT_EQ(dateParam(c.text, c.end), c.want) << c.text << (c.end ? " (end)" : "");
-  zone("UTC0");
+  zone_.set("UTC0");
   EXPECT_EQ(dateParam("2024-03-05", false), "2024-03-05T00:00:00Z");
   EXPECT_EQ(dateParam("2024-02-29", true), "2024-02-29T23:59:59.999Z");
 }
