@@ -554,6 +554,8 @@ bool Peer::Impl::load() {
   if (auto g = readJson(file("google.json")); g && g->is_object()) google = *g;
   if (auto h = readJson(file("hints.json")); h && h->is_object()) hints = *h;
   if (auto f = readJson(file("feedback.json")); f && f->is_object()) feedbackCfg = *f;
+  // The staff's open high-priority alerts (the console's alert bar).
+  if (auto a = readJson(file("alerts.json")); a && a->is_object() && (*a)["alerts"].is_array()) alertList = (*a)["alerts"];
   if (!loadAlertBook(readJson(file("alert-book.json")).value_or(nullptr)) ||
       !loadLogs(readJson(file("logs.json")).value_or(nullptr)))
     return false;

@@ -279,6 +279,9 @@ struct Peer::Impl {
   // "method", "path", "body"}, oldest first.
   std::map<std::string, adminArea> adminAreas;
   json adminWrites = json::array();
+  // The open high-priority alerts (alerts.json: {"alerts": [...]}), each an
+  // object with its "kind"; a ledger alert is dismissed by its "ledger_id".
+  json alertList = json::array();
   // The alert book and the activity log of the administrative interface
   // (admin/alertbook.cpp, admin/logs.cpp), read from their fixtures at start.
   std::vector<json> alertBook;   // every alert, newest first; "peer" holds the peer's own notes

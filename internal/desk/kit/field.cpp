@@ -11,13 +11,6 @@ namespace qm::desk {
 
 namespace {
 
-// A field always shows its real value, whatever the console's hide switch.
-struct maskOff {
-  bool was = hideOn;
-  maskOff() { hideOn = false; }
-  ~maskOff() { hideOn = was; }
-};
-
 std::string join(const std::vector<std::string>& rs, int from, int to) {
   std::string s;
   for (int i = from; i < to; ++i) s += rs[i];
@@ -44,7 +37,8 @@ void field::update() {
 }
 
 void field::draw(Image& dst, rect r, bool blink) {
-  maskOff noMask;
+  // A field always shows its real value, whatever the console's hide switch.
+  auto noMask = withMask(false);
   if (focused && !id.empty()) kit.noteFocus(id, r);
   // The web page lays its own box over this one for typing.
   if (webBuild) boxRects.push_back(r);

@@ -8,83 +8,81 @@ namespace {
 
 constexpr std::string_view kHidden = "[hidden]";
 
-// Patterns are compiled once; RE2 runs in linear time, so a long log line
-// in the console cannot stall a frame.
-const RE2& userAgentRE() {
-  // A product token of a known client followed by its comments and further
-  // product tokens: "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 ...".
-  static const RE2 re(
-      R"((?i)\b(?:Mozilla|Opera|Dalvik|okhttp|curl|Wget|python-requests|Go-http-client|Java|Apache-HttpClient|PostmanRuntime)/[\w.+-]+(?:\s*\([^)]*\)|\s+[A-Za-z][\w.-]*/[\w.+-]+)*)");
+// The five patterns, compiled once; RE2 runs in linear time, so a long log
+// line in the console cannot stall a frame.
+const RE2& reAgent() {
+  static const RE2 re(R"(Mozilla/\d\S*(?:\s+\([^)]*\))?(?:\s+[A-Za-z][\w.\-]*/[\w.\-]+(?:\s+\([^)]*\))?)*)");
   return re;
 }
 
-const RE2& emailRE() {
-  static const RE2 re(R"([A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,})");
+const RE2& reEmail() {
+  static const RE2 re(R"([A-Za-z0-9._%+\-]+@[A-Za-z0-9\-]+(?:\.[A-Za-z0-9\-]+)+)");
   return re;
 }
 
-const RE2& ipv4RE() {
-  static const RE2 re(
-      R"(\b(?:(?:25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)\.){3}(?:25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)(?:/\d{1,2})?(?::\d{1,5})?\b)");
+const RE2& reIPv4() {
+  static const RE2 re(R"(\b(?:\d{1,3}\.){3}\d{1,3}(?:/\d{1,2})?(?::\d{1,5})?\b)");
   return re;
 }
 
-const RE2& ipv6CandidateRE() {
-  static const RE2 re(R"(([0-9A-Fa-f]{0,4}(?::[0-9A-Fa-f]{0,4}){2,7}))");
+const RE2& reIPv6() {
+  static const RE2 re(R"(\b(?:[0-9A-Fa-f]{0,4}:){2,7}[0-9A-Fa-f]{0,4}\b)");
   return re;
 }
 
-const RE2& keyedValueRE() {
-  // The word and its separator stay; only the value goes.
-  static const RE2 re(
-      R"re((?i)\b(device(?:[ _-]?id)?|user[ _-]?agent|ua|fingerprint|machine[ _-]?id)("?\s*[:=]\s*"?)[^\s",;&]+)re");
+const RE2& reDevice() {
+  // Group 1 is the key, group 2 the separator; both stay.
+  static const RE2 re(R"((?i)\b(device|user[_-]?agent|ua|fingerprint|machine[_-]?id)(=|:\s*)[^\s,;]+)");
   return re;
 }
 
-bool wordChar(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-// Colon groups count as an address only when they cannot be a clock time or
-// a ratio: they hold "::", a hex letter, or at least five colons.
+// A match of reIPv6 is an address only when it cannot be a clock time: it
+// holds "::", a hexadecimal letter, or at least five colons.
 bool looksLikeIPv6(std::string_view m) {
   if (m.find("::") != std::string_view::npos) return true;
   int colons = 0;
-  bool letter = false;
   for (char c : m) {
     if (c == ':') ++colons;
-    else if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) letter = true;
+    else if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) return true;
   }
-  return letter || colons >= 5;
+  return colons >= 5;
 }
 
 void maskIPv6(std::string& s) {
   std::string out;
-  out.reserve(s.size());
-  std::string_view in(s);
-  size_t copied = 0;
-  re2::StringPiece rest(in.data(), in.size());
-  re2::StringPiece piece;
-  while (RE2::FindAndConsume(&rest, ipv6CandidateRE(), &piece)) {
-    std::string_view m(piece.data(), piece.size());
-    size_t at = static_cast<size_t>(m.data() - in.data());
+  size_t copied = 0, pos = 0;
+  re2::StringPiece in(s);
+  re2::StringPiece m;
+  while (pos <= s.size() && reIPv6().Match(in, pos, s.size(), RE2::UNANCHORED, &m, 1)) {
+    size_t at = static_cast<size_t>(m.data() - s.data());
     size_t end = at + m.size();
-    bool hex = false;
-    for (char c : m) hex |= c != ':';
-    bool before = at > 0 && (wordChar(in[at - 1]) || in[at - 1] == ':' || in[at - 1] == '.');
-    bool after = end < in.size() && (wordChar(in[end]) || in[end] == ':');
-    if (hex && !before && !after && looksLikeIPv6(m)) {
-      out.append(in.substr(copied, at - copied));
+    if (looksLikeIPv6(std::string_view(m.data(), m.size()))) {
+      out.append(s, copied, at - copied);
       out.append(kHidden);
       copied = end;
     }
+    pos = end > at ? end : at + 1;
   }
   if (copied == 0) return;
-  out.append(in.substr(copied));
+  out.append(s, copied, std::string::npos);
   s = std::move(out);
 }
 
 }  // namespace
+
+maskGuard::~maskGuard() { restore(); }
+
+void maskGuard::restore() {
+  if (!armed) return;
+  hideOn = was;
+  armed = false;
+}
+
+maskGuard withMask(bool on) {
+  maskGuard g(hideOn);
+  hideOn = on;
+  return g;
+}
 
 bool maskNeeded(std::string_view s) {
   if (!hideOn || s.empty()) return false;
@@ -94,11 +92,11 @@ bool maskNeeded(std::string_view s) {
 std::string mask(std::string_view s) {
   if (!maskNeeded(s)) return std::string(s);
   std::string t(s);
-  RE2::GlobalReplace(&t, userAgentRE(), "[hidden]");
-  RE2::GlobalReplace(&t, emailRE(), "[hidden]");
-  RE2::GlobalReplace(&t, ipv4RE(), "[hidden]");
+  RE2::GlobalReplace(&t, reAgent(), "[hidden]");
+  RE2::GlobalReplace(&t, reEmail(), "[hidden]");
+  RE2::GlobalReplace(&t, reIPv4(), "[hidden]");
   maskIPv6(t);
-  RE2::GlobalReplace(&t, keyedValueRE(), "\\1\\2[hidden]");
+  RE2::GlobalReplace(&t, reDevice(), "\\1\\2[hidden]");
   return t;
 }
 

@@ -340,7 +340,11 @@ bool homeScene::drawHub(Game& g, Image& dst) {
               homeNotice(g.me, true).empty() && !vacationActive(g.me);
   bool phone = g.cfg.Mobile && !g.cfg.AdminApp;
   bool tests = loaded && g.me.TestAccounts && g.testPlay.empty();
-  bool admin = loaded && g.me.Roles.SuperAdmin && !phone;
+  // The console is for staff of any kind: a super administrator or a staff
+  // role in some world (the console's pages check the rights themselves).
+  bool staff = g.me.Roles.SuperAdmin ||
+               std::any_of(g.me.Roles.Worlds.begin(), g.me.Roles.Worlds.end(), [](const auto& w) { return w.second >= 1; });
+  bool admin = loaded && staff && !phone;
 
   std::vector<std::string> lines;
   for (const auto& n : notes(g)) {

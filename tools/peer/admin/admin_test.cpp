@@ -1,5 +1,7 @@
 #include "peer_testing.h"
 
+#include <set>
+
 namespace qm::peer {
 namespace {
 
@@ -58,6 +60,34 @@ TEST_F(AdminGuard, TokenThenRightThenTwoFactorForWrites) {
   // A refused write of an accepted kind (a reason too short) is not recorded.
   EXPECT_EQ(call("POST", "/api/admin/users/1006/ban", {{"banned", true}, {"reason", "no"}}, sigrid).status, 400);
   EXPECT_EQ(call("GET", "/__peer/admin/writes").body.size(), 1u);
+}
+
+// The alerts list every kind of the fixture; a ledger alert is dismissed by
+// its id (one escaped segment) by full staff with two-factor sign-in; a
+// moderator's forged dismiss changes nothing.
+TEST_F(AdminGuard, AlertsAndTheLedgerDismiss) {
+  std::string sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+  std::string moss = tokenOf("moss", kMossPassword, kMossSecret);
+  auto all = call("GET", "/api/admin/alerts", nullptr, sigrid);
+  ASSERT_EQ(all.status, 200) << all.raw;
+  std::set<std::string> kinds;
+  for (auto& a : all.body["alerts"]) kinds.insert(a["kind"].get<std::string>());
+  EXPECT_EQ(kinds, (std::set<std::string>{"zone_failed", "ban_waiting", "world_overdue", "staff_action", "capacity",
+                                          "ledger", "backup_failed", "staff_inactive"}));
+  const auto before = all.body["alerts"].size();
+
+  EXPECT_EQ(call("POST", "/api/admin/ledger-alerts/lg%2F7%20a/dismiss", nullptr, moss).status, 403);
+  EXPECT_EQ(call("POST", "/api/admin/ledger-alerts/lg-8/dismiss", nullptr, moss).body.value("error", ""), "forbidden");
+  EXPECT_EQ(call("GET", "/api/admin/alerts", nullptr, sigrid).body["alerts"].size(), before);
+  // Not a ledger alert's id, or a path of another shape: nothing leaves.
+  EXPECT_EQ(call("POST", "/api/admin/ledger-alerts/nope/dismiss", nullptr, sigrid).body.value("error", ""), "no_alert");
+  EXPECT_EQ(call("POST", "/api/admin/ledger-alerts/lg-8", nullptr, sigrid).status, 404);
+
+  auto ok = call("POST", "/api/admin/ledger-alerts/lg%2F7%20a/dismiss", nullptr, sigrid);
+  ASSERT_EQ(ok.status, 200) << ok.raw;
+  auto after = call("GET", "/api/admin/alerts", nullptr, sigrid).body["alerts"];
+  EXPECT_EQ(after.size(), before - 1);
+  for (auto& a : after) EXPECT_NE(a.value("ledger_id", ""), "lg/7 a");
 }
 
 }  // namespace

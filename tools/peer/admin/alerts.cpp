@@ -6,14 +6,40 @@
 namespace qm::peer {
 namespace {
 
-bool alerts(Peer::Impl&, adminReq& r) {
+bool alerts(Peer::Impl& p, adminReq& r) {
   if (r.method != "GET" || r.seg.size() != 1) return false;
-  reply(r.res, {{"alerts", json::array()}});
+  reply(r.res, {{"alerts", p.alertList}});
+  return true;
+}
+
+// POST "ledger-alerts/<id>/dismiss": the ledger alert leaves the list.
+bool ledgerAlerts(Peer::Impl& p, adminReq& r) {
+  if (r.method != "POST" || r.seg.size() != 3 || r.seg[2] != "dismiss") return false;
+  auto& list = p.alertList;
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (str(*it, "kind") == "ledger" && str(*it, "ledger_id") == r.seg[1]) {
+      list.erase(it);
+      reply(r.res, {{"ok", true}});
+      return true;
+    }
+  refuse(r.res, 404, "no_alert", "There is no such open ledger alert.");
   return true;
 }
 
 }  // namespace
 
-void adminAlertsArea(Peer::Impl& p) { p.adminAreas["alerts"] = {fullRights, alerts}; }
+void adminAlertsArea(Peer::Impl& p) {
+  p.adminAreas["alerts"] = {fullRights, alerts};
+  p.adminAreas["ledger-alerts"] = {fullRights, ledgerAlerts};
+  // Tests set the open alerts: {"alerts": [...]}.
+  if (p.opts.control)
+    p.svr.Post("/__peer/admin/alerts", [&p](const httplib::Request& req, httplib::Response& res) {
+      auto b = json::parse(req.body, nullptr, false);
+      if (!b.is_object() || !b["alerts"].is_array()) return refuse(res, 400, "bad_alerts", "Send {\"alerts\": [...]}.");
+      std::lock_guard lock(p.mu);
+      p.alertList = b["alerts"];
+      reply(res, {{"ok", true}});
+    });
+}
 
 }  // namespace qm::peer

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "internal/desk/kit/jsonx.h"
-#include "internal/desk/kit/state.h"
 #include "internal/desk/shell/settings.h"
 
 namespace qm::desk {
@@ -46,6 +45,7 @@ void adminScene::start() {
   call("GET", "/api/me", std::nullopt, [this](adminReply r) {
     if (r) selfID = wholeOf(jn(jm((*r)["account"])["id"]));
   });
+  loadAlerts();
   openTab(tabUsers);
 }
 
@@ -55,23 +55,6 @@ void adminScene::openTab(int t) {
   menuOn = false;
   gpop.reset();
   if (adminTabs[t].open) adminTabs[t].open(*this);
-}
-
-void adminScene::update(Game&) { kit.update(); }
-
-void adminScene::draw(Game& game, Image& dst) {
-  const double W = game.w, H = game.h;
-  roomW = W;
-  fillRect(dst, 0, 0, W, H, colBG);
-  drawText(dst, "Admin", 24, 14, 28, colGold);
-  rect page{24, 98, W - 48, H - 98 - 34};
-  fillRect(dst, page.x, page.y, page.w, page.h, colPanel);
-  strokeRect(dst, page.x, page.y, page.w, page.h, 1, colLine);
-  if (adminTabs[tab].draw)
-    adminTabs[tab].draw(*this, dst, page);
-  else
-    drawText(dst, "This page comes in a later build.", page.x + 16, page.y + 16, 15, colDim);
-  kit.endFrame();
 }
 
 }  // namespace qm::desk

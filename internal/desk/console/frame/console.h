@@ -195,6 +195,31 @@ struct adminScene : scene {
   // the tab's opening action.
   void openTab(int t);
 
+  // The alerts: asked for now (GET "/api/admin/alerts"); the bar at y top
+  // on a W wide window, returning where the page begins.
+  void loadAlerts();
+  double drawAlerts(Image& dst, double top, double W);
+  // The narrow layout (below 900 px): the bar (returns whether to leave and
+  // where the alert bar begins) and the page menu.
+  std::pair<bool, double> drawNarrowBar(Image& dst, double W);
+  void drawNarrowMenu(Image& dst, double W);
+  // The open group's drop-down under its button.
+  void drawTopMenu(Image& dst, rect button, rect bar, double pad);
+  // The pop-up window: whether one is open, its tick (true when it took
+  // it), closing the generic one and drawing it.
+  bool popupOpen();
+  bool updatePopup();
+  void closePop() { gpop.reset(); }
+  void drawGenericPopup(Image& dst, double W, double H);
+  // The world pop-ups of the Worlds tab in the same window.
+  void drawWorldPopup(Image& dst, double W, double H);
+  // The editor overlay of the current tab, when it has a window open.
+  adminOverlay* openOverlay();
+  // The confidential-text switch: its button in the top bar, and setting it
+  // (kept in the settings file; a failed save still switches).
+  void drawPrivacyToggle(Image& dst);
+  void setHide(bool on);
+
   // One call to the login server's administrative interface in a background
   // task, with limit as its deadline and HTTP time-out; done runs on the UI
   // thread with the outcome (not for an answer 401 while this console is
