@@ -7,6 +7,7 @@
 #include "internal/desk/console/frame/install.h"
 #include "internal/desk/console/frame/logs.h"
 #include "internal/desk/console/frame/zone_testing.h"
+#include "internal/desk/kit/mask.h"
 #include "internal/desk/start/signin_testing.h"
 
 namespace qm::desk {
@@ -14,10 +15,11 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kSigridPassword = "sigrid signs twice";
-constexpr const char* kSigridSecret = "2GTBIKUHEZBEGJXGF7SDHDZCQSKXDXXK";
-constexpr const char* kMossPassword = "moss keeps the peace";
-constexpr const char* kMossSecret = "Y4A5UI5PEAHJ7F6H7XYJL73FNGZ4QWTR";
+// The two-factor super administrator and the moderator of w1.
+constexpr const char* kBookAdminPassword = "sigrid signs twice";
+constexpr const char* kBookAdminSecret = "2GTBIKUHEZBEGJXGF7SDHDZCQSKXDXXK";
+constexpr const char* kBookModPassword = "moss keeps the peace";
+constexpr const char* kBookModSecret = "Y4A5UI5PEAHJ7F6H7XYJL73FNGZ4QWTR";
 
 class bookPeerTest : public testing::signInTest {
  protected:
@@ -28,6 +30,12 @@ class bookPeerTest : public testing::signInTest {
     g.h = 900;
     screen = canvas(1600, 900);
     kit.recording = true;
+  }
+  void TearDown() override {
+    adminTabs = {};
+    adminAreas = {};
+    hideOn = false;
+    signInTest::TearDown();
   }
   void as(const char* login, const char* password, const char* secret) {
     roomInStep();
@@ -70,7 +78,7 @@ class bookPeerTest : public testing::signInTest {
 };
 
 TEST_F(bookPeerTest, FilteredPagedAStormOpenedResolvedAndReopened) {
-  as("sigrid", kSigridPassword, kSigridSecret);
+  as("sigrid", kBookAdminPassword, kBookAdminSecret);
   console().openTab(tabAlerts);
   ASSERT_TRUE(idle());
   ASSERT_TRUE(book().loaded) << book().err;
@@ -153,7 +161,7 @@ TEST_F(bookPeerTest, FilteredPagedAStormOpenedResolvedAndReopened) {
 }
 
 TEST_F(bookPeerTest, AModeratorIsRefusedTheAlertBook) {
-  as("moss", kMossPassword, kMossSecret);
+  as("moss", kBookModPassword, kBookModSecret);
   console().openTab(tabAlerts);
   ASSERT_TRUE(idle());
   EXPECT_TRUE(book().loaded);
@@ -196,7 +204,7 @@ class logPeerTest : public bookPeerTest {
 };
 
 TEST_F(logPeerTest, DayBoundsAndLoadMore) {
-  as("sigrid", kSigridPassword, kSigridSecret);
+  as("sigrid", kBookAdminPassword, kBookAdminSecret);
   ASSERT_TRUE(idle());
   logPanel l{.id = "u.log", .params = {{"account", {"1001"}}}, .worlds = {"w1", "w2"}};
   ASSERT_TRUE(settledPanel(l));
