@@ -160,6 +160,23 @@ TEST_F(bookPeerTest, FilteredPagedAStormOpenedResolvedAndReopened) {
   EXPECT_EQ(writes[1]["body"], json({{"note", ""}}));
 }
 
+// An alert's id goes into the action's path as one escaped segment: a
+// slash cannot reach another alert or path, and a dots-only id sends nothing.
+TEST_F(bookPeerTest, AnAlertIdIsOnePathSegment) {
+  as("sigrid", kBookAdminPassword, kBookAdminSecret);
+  ASSERT_TRUE(idle());
+  alertBookTab& b = book();
+  b.act(console(), "al-116/../al-120", "resolve", {{"note", ""}}, "done");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(b.msg, "There is no such alert.");
+  EXPECT_TRUE(b.bad);
+  b.act(console(), "..", "resolve", {{"note", ""}}, "done");
+  EXPECT_TRUE(b.bad);
+  EXPECT_NE(b.msg, "done");
+  EXPECT_EQ(console().pending, 0);
+  EXPECT_EQ(json::parse(ctl_->Get("/__peer/admin/writes")->body), json::array());
+}
+
 TEST_F(bookPeerTest, AModeratorIsRefusedTheAlertBook) {
   as("moss", kBookModPassword, kBookModSecret);
   console().openTab(tabAlerts);
