@@ -3,11 +3,11 @@
 #include <fmt/core.h>
 
 #include <ctime>
-#include <map>
 
 #include "core/auth/path.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/query.h"
 #include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/select.h"
@@ -84,19 +84,23 @@ std::string alertBookTab::key(std::string_view status, std::string_view source) 
   return fmt::format("{}|{}|{}|{}", status, source, query, rollup);
 }
 
+formValues alertBookTab::readQuery(const std::string& status, const std::string& source, bool more) const {
+  formValues q{{"limit", {"100"}}};
+  if (!rollup.empty())
+    q["rollup"] = {rollup};
+  else if (!status.empty())
+    q["status"] = {status};
+  if (!source.empty()) q["source"] = {source};
+  if (!query.empty()) q["q"] = {query};
+  if (more) q["before"] = {next};
+  return q;
+}
+
 void alertBookTab::read(adminScene& s, const std::string& status, const std::string& source, bool more) {
   std::string k = key(status, source);
   filter = k;
   at = std::chrono::steady_clock::now();
-  std::map<std::string, std::string> q{{"limit", "100"}};
-  if (!rollup.empty())
-    q["rollup"] = rollup;
-  else if (!status.empty())
-    q["status"] = status;
-  if (!source.empty()) q["source"] = source;
-  if (!query.empty()) q["q"] = query;
-  if (more) q["before"] = next;
-  std::string path = "/api/admin/alert-book" + auth::query(auth::QueryPairs(q.begin(), q.end()));
+  std::string path = "/api/admin/alert-book" + formQuery(readQuery(status, source, more));
   std::uint64_t n = pl.begin(at, k);
   s.callT(kBookTimeout, "GET", path, std::nullopt, [this, k, more, n](adminReply r) {
     if (!pl.accept(n, r.has_value())) return;

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/desk/console/frame/poller.h"
+#include "internal/desk/console/frame/query.h"
 #include "internal/desk/kit/kit.h"
 
 namespace qm::desk {
@@ -41,6 +42,9 @@ struct alertBookTab {
 
   // The key of a list read: status, source, query and rollup joined by "|".
   std::string key(std::string_view status, std::string_view source) const;
+  // The query of a list read: "limit" 100; "rollup" in the folded view, else
+  // the status; the source, the search and, with more, "before" = next.
+  formValues readQuery(const std::string& status, const std::string& source, bool more) const;
   // Asks for the first page of the list (or, with more, the page older than next).
   void read(adminScene& s, const std::string& status, const std::string& source, bool more);
   // Whether the list is old enough to be read again (the tab's tick then

@@ -78,6 +78,13 @@ TEST(alertBookReplies, ARepliesKeyMustMatchTheFilterShown) {
   EXPECT_EQ(t.err, "");
   EXPECT_TRUE(t.rows.empty());
   EXPECT_EQ(t.next, "");
+  // The query: the storm's id in place of the status, names in order.
+  t.next = "al 9/x";
+  EXPECT_EQ(formQuery(t.readQuery("open", "", false)), "?limit=100&status=open");
+  EXPECT_EQ(formQuery(t.readQuery("resolved", "live", true)), "?before=al%209%2Fx&limit=100&source=live&status=resolved");
+  t.query = "gold";
+  t.rollup = "al-118";
+  EXPECT_EQ(formQuery(t.readQuery("open", "event", false)), "?limit=100&q=gold&rollup=al-118&source=event");
   // The key holds the search and the storm too.
   alertBookTab u;
   u.query = "spike";

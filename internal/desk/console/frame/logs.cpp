@@ -5,7 +5,6 @@
 #include <charconv>
 #include <ctime>
 
-#include "core/auth/path.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/kit/items.h"
@@ -130,13 +129,6 @@ std::string logWhen(std::string_view s) {
   localtime_r(&t, &local);
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                      local.tm_hour, local.tm_min, local.tm_sec);
-}
-
-std::string formQuery(const formValues& v) {
-  auth::QueryPairs pairs;
-  for (const auto& [k, list] : v)
-    for (const auto& x : list) pairs.emplace_back(k, x);
-  return auth::query(pairs);
 }
 
 formValues logPanel::query(int64_t c) const {

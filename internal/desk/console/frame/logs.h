@@ -7,20 +7,18 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "internal/desk/console/frame/query.h"
+
 namespace qm::desk {
 
 struct adminScene;
 struct pane;
-
-// Form values: each name with its list of texts.
-using formValues = std::map<std::string, std::vector<std::string>>;
 
 struct logPanel {
   std::string id;                      // the kit id prefix of the filter controls
@@ -58,8 +56,5 @@ std::string dateParam(std::string_view text, bool endOfDay);
 // An RFC 3339 time (fraction and offset allowed) as local
 // "2006-01-02 15:04:05"; "" when it does not read.
 std::string logWhen(std::string_view rfc3339);
-
-// The query text of form values: "?" and key=value pairs, keys ascending; "" for none.
-std::string formQuery(const formValues& v);
 
 }  // namespace qm::desk
