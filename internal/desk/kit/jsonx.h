@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/auth/jsonread.h"
+
 namespace qm::desk {
 
 using json = nlohmann::json;
@@ -75,5 +77,19 @@ std::string msFmt(double ms);
 std::string rateFmt(double v);
 // Seconds as "2d 3h", "3h 4m", "4m 5s" or "5s".
 std::string durFmt(double seconds);
+
+// Typed reading of one member, on the login client's rules: member takes
+// j's value under key only when j is an object that holds key with a value
+// of member's kind (a whole number that fits, a text, a bool, a list or map
+// of such); otherwise member keeps the value it had. (In a namespace of its
+// own: the name field is the kit's text field's.)
+//   jsonx::field(reply, "total", page.total);
+namespace jsonx {
+template <class T>
+void field(const json& j, std::string_view key, T& member) {
+  if (!j.is_object()) return;
+  if (auto it = j.find(std::string(key)); it != j.end()) auth::jsonread::rd(*it, member);
+}
+}  // namespace jsonx
 
 }  // namespace qm::desk

@@ -208,4 +208,36 @@ TEST_F(LocalDates, DatesToTheMinuteAndNoneForZero) {
 }
 
 }  // namespace
+// A member is set only from a value of its own kind; anything else keeps it.
+TEST(jsonxField, TypedMembersKeepTheirValueOnAMismatch) {
+  json j = json::parse(R"({"n": 7, "big": 1e30, "neg": -1, "s": "x", "b": true, "l": [1, "a", 3], "f": 2.5})");
+  int n = -5, big = -5, missing = -5, frac = -5;
+  uint64_t neg = 9;
+  std::string s = "old", notText = "old";
+  bool b = false;
+  std::vector<int> l;
+  jsonx::field(j, "n", n);
+  jsonx::field(j, "big", big);
+  jsonx::field(j, "nope", missing);
+  jsonx::field(j, "f", frac);
+  jsonx::field(j, "neg", neg);
+  jsonx::field(j, "s", s);
+  jsonx::field(j, "n", notText);
+  jsonx::field(j, "b", b);
+  jsonx::field(j, "l", l);
+  EXPECT_EQ(n, 7);
+  EXPECT_EQ(big, -5);
+  EXPECT_EQ(missing, -5);
+  EXPECT_EQ(frac, -5);
+  EXPECT_EQ(neg, 9u);
+  EXPECT_EQ(s, "x");
+  EXPECT_EQ(notText, "old");
+  EXPECT_TRUE(b);
+  EXPECT_EQ(l, (std::vector<int>{1, 0, 3}));
+  int kept = 3;
+  jsonx::field(json::array({1}), "n", kept);
+  jsonx::field(json(), "n", kept);
+  EXPECT_EQ(kept, 3);
+}
+
 }  // namespace qm::desk

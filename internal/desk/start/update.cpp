@@ -187,9 +187,18 @@ void updateScene::failed(Game& g, const std::string& err) {
   g.setScene(next());
 }
 
+std::expected<void, std::string> appInstall(const std::string& path) {
+  std::function<std::expected<void, std::string>(const std::string&)> hook;
+  {
+    std::lock_guard lock(appInstallMu);
+    hook = appInstaller;
+  }
+  if (!hook) return std::unexpected(lang::T("scene_update.this_device_has_no_installer_for"));
+  return hook(path);
+}
+
 void updateScene::install(Game& g) {
-  if (!appInstaller) return failed(g, lang::T("scene_update.this_device_has_no_installer_for"));
-  if (auto r = appInstaller(path); !r) return failed(g, r.error());
+  if (auto r = appInstall(path); !r) return failed(g, r.error());
   phase = 6;
   msg.clear();
 }

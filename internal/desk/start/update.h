@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,6 +39,11 @@ extern std::function<std::expected<std::string, update::Error>()> updateNewPath;
 // The phone platform's installer of a downloaded staff app: an error text
 // when it refused. Unset where the platform has none (the desktop).
 extern std::function<std::expected<void, std::string>(const std::string& path)> appInstaller;
+// Guards appInstaller: a platform may set it from its own thread.
+inline std::mutex appInstallMu;
+// Hands path to appInstaller, taken under appInstallMu and called after the
+// lock is released; without a hook the error says the device has none.
+std::expected<void, std::string> appInstall(const std::string& path);
 
 // The wall clock of the start room's timed work (the poll, the store check,
 // the corner's server time) in Unix milliseconds; tests replace it.

@@ -1,6 +1,10 @@
 #include "internal/desk/console/frame/console.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "crypto.h"
 #include "internal/desk/console/frame/frame.h"
@@ -180,6 +184,19 @@ TEST_F(consoleTest, FiveAlertsGiveThreeRowsAndA106PixelBar) {
   EXPECT_EQ(con().tab, tabUsers);
   EXPECT_EQ(tabLabel(con(), tabBans), "Bans (3)");
   EXPECT_EQ(tabLabel(con(), tabAlerts), "Alerts (5)");
+  // "Open world" makes Worlds current directly, without its opening action,
+  // and opens the alert's world; "Open Bans" goes through openTab.
+  std::vector<std::string> worldsOpened;
+  std::vector<int> tabsOpened;
+  adminAreas.openWorld = [&](adminScene&, const std::string& w) { worldsOpened.push_back(w); };
+  adminTabs[tabWorlds].open = [&](adminScene&) { tabsOpened.push_back(tabWorlds); };
+  adminTabs[tabBans].open = [&](adminScene&) { tabsOpened.push_back(tabBans); };
+  clickIn({static_cast<double>(W) - 190, top + 26 - 3, 130, 24});
+  EXPECT_EQ(con().tab, tabWorlds);
+  EXPECT_EQ(worldsOpened, std::vector<std::string>{"w1"});
+  clickIn({static_cast<double>(W) - 190, top + 52 - 3, 130, 24});
+  EXPECT_EQ(con().tab, tabBans);
+  EXPECT_EQ(tabsOpened, std::vector<int>{tabBans});
 
   resize(800, 700);
   frame();
@@ -304,6 +321,373 @@ TEST_F(consoleTest, HideSwitchMasksPagesButNotFieldsOrHome) {
   frame();
   EXPECT_FALSE(hideOn);
   EXPECT_EQ(mask("ada@example.test"), "ada@example.test");
+}
+
+// In the admin app the console replaces the home hub, its Back reads
+// "Sign out" and signs out; on the desktop Back goes to the hub.
+TEST_F(consoleTest, LeavingAndTheAdminApp) {
+  signInSigrid();
+  g.cfg.AdminApp = true;
+  g.setScene(newHomeScene(g));
+  // The application's own tick turns the hub into a console.
+  ASSERT_TRUE(g.Update());
+  ASSERT_TRUE(g.sceneIs("adminScene"));
+  ASSERT_TRUE(drainUntil([&] { return con().pending == 0; }));
+  frame();
+  EXPECT_GT(inked({static_cast<double>(W) - 124, 14, 100, 34}), 0);
+  clickIn({static_cast<double>(W) - 124, 14, 100, 34});
+  EXPECT_TRUE(g.sess.Token.empty());
+  EXPECT_FALSE(g.sceneIs("adminScene"));
+  g.cfg.AdminApp = false;
+}
+
+struct testOverlay : adminOverlay {
+  int windows = 0, closed = 0;
+  void closeTopOverlay() override {
+    ++closed;
+    --windows;
+  }
+  void drawOverlays(adminScene&, Image&, double, double) override {}
+  bool overlayOpen() const override { return windows > 0; }
+};
+
+// Escape acts on the first of: an open overlay (a focused field first, then
+// its top window), the drop-down, the pop-up (a focused field first), a
+// focused field; only then it leaves, and never in the admin app. While an
+// overlay or a pop-up is open the page is not ticked.
+TEST_F(consoleTest, EscapeOrder) {
+  signInSigrid();
+  openConsole();
+  testOverlay ov;
+  adminAreas.activeOverlay = [&](adminScene&) { return &ov; };
+  int ticks = 0;
+  adminTabs[tabUsers].tick = [&](adminScene&) { ++ticks; };
+  auto focusField = [&] {
+    kit.field("t.f", "F", 10);
+    kit.focusOn("t.f");
+  };
+
+  ov.windows = 2;
+  focusField();
+  press(engine::Key::Escape);
+  EXPECT_TRUE(kit.focus.empty());
+  EXPECT_EQ(ov.closed, 0);
+  press(engine::Key::Escape);
+  EXPECT_EQ(ov.closed, 1);
+  frame();
+  EXPECT_EQ(ticks, 0);  // the overlay holds the tick
+  ov.windows = 0;
+  frame();
+  EXPECT_EQ(ticks, 1);
+
+  con().menuOn = true;
+  con().menuAt = 2;
+  press(engine::Key::Escape);
+  EXPECT_FALSE(con().menuOn);
+  EXPECT_TRUE(g.sceneIs("adminScene"));
+
+  con().gpop = adminPop{"t", "Test", nullptr};
+  focusField();
+  ticks = 0;
+  press(engine::Key::Escape);
+  EXPECT_TRUE(kit.focus.empty());
+  EXPECT_TRUE(con().gpop);
+  press(engine::Key::Escape);
+  EXPECT_FALSE(con().gpop);
+  EXPECT_EQ(ticks, 0);
+
+  // A world pop-up closes at once, focus or not.
+  std::string worldKey = "plan";
+  con().tab = tabWorlds;
+  adminAreas.worldPopupKey = [&](adminScene&) { return worldKey; };
+  adminAreas.closeWorldPopup = [&](adminScene&) { worldKey.clear(); };
+  focusField();
+  press(engine::Key::Escape);
+  EXPECT_TRUE(worldKey.empty());
+  con().tab = tabUsers;
+
+  focusField();
+  press(engine::Key::Escape);
+  EXPECT_TRUE(kit.focus.empty());
+  EXPECT_TRUE(g.sceneIs("adminScene"));
+
+  g.cfg.AdminApp = true;
+  press(engine::Key::Escape);
+  EXPECT_TRUE(g.sceneIs("adminScene"));
+  g.cfg.AdminApp = false;
+  press(engine::Key::Escape);
+  EXPECT_TRUE(g.sceneIs("homeScene"));
+}
+
+// The labels of the top menu and the rows of its buttons.
+TEST_F(consoleTest, TopLabelsDotsAndRows) {
+  adminScene s(g);
+  s.alerts = {json{{"kind", "ban_waiting"}, {"count", 3}}};
+  struct Case {
+    int tab;
+    int entry;
+    const char* label;
+    bool dot;
+  };
+  for (auto c : {Case{tabUsers, 2, "Management (3)", true}, Case{tabUsers, 0, "Users", false},
+                 Case{tabUsers, 3, "Config", false}, Case{tabBans, 2, "Management: Bans (3)", true},
+                 Case{tabNewWorld, 1, "Worlds", false}, Case{tabHistory, 2, "Management (3)", true},
+                 Case{tabScaling, 4, "Machines: Scaling", false}}) {
+    s.tab = c.tab;
+    EXPECT_EQ(topLabel(s, c.entry), c.label) << c.tab << " " << c.entry;
+    EXPECT_EQ(adminTopDot(s, c.entry), c.dot) << c.tab << " " << c.entry;
+  }
+  EXPECT_EQ(groupOf(tabNewWorld), 1);
+  EXPECT_EQ(groupOf(tabHistory), 1);
+  s.alerts.push_back(json{{"kind", "capacity"}});
+  s.tab = tabAlerts;
+  EXPECT_EQ(topLabel(s, 2), "Management: Alerts (2)");
+  EXPECT_EQ(tabLabel(s, tabEmoji), "Emoji");
+  // Bad counts read as nothing.
+  s.alerts = {json{{"kind", "ban_waiting"}, {"count", "lots"}}, json("not an alert")};
+  EXPECT_EQ(bansWaiting(s), 0);
+  EXPECT_EQ(tabLabel(s, tabBans), "Bans");
+
+  // Rows: one row with the widest pad that fits W - 174, else 14 and more rows.
+  s.alerts.clear();
+  s.tab = tabUsers;
+  auto one = [&](double pad) {
+    double w = 0;
+    for (int i = 0; i < 5; ++i) w += topButtonWidth(s, i, pad) + (i ? 6 : 0);
+    return w;
+  };
+  for (double W : {1600.0, 1280.0, 900.0, 760.0, 600.0}) {
+    auto r = tabRows(s, W);
+    double pad = tabPad(s, W);
+    EXPECT_GE(pad, 8) << W;
+    EXPECT_LE(pad, 30) << W;
+    if (one(pad) <= W - 174) {
+      EXPECT_EQ(r.rows, 1) << W;
+      EXPECT_EQ(r.pad, pad) << W;
+      if (pad < 30) EXPECT_GT(one(pad + 2), W - 174) << W;
+    } else {
+      EXPECT_EQ(pad, 8) << W;
+      EXPECT_EQ(r.pad, 14) << W;
+      EXPECT_GE(r.rows, 2) << W;
+    }
+  }
+  EXPECT_EQ(tabRows(s, 1600).pad, 30);
+  EXPECT_EQ(tabRows(s, 600).rows, 2);
+}
+
+// 900 px is wide, 899 narrow; the pop-up window's geometry at 700 and 1600
+// px; a world pop-up of a key nobody knows says so.
+TEST_F(consoleTest, WidthsAndPopups) {
+  signInSigrid();
+  setAlerts(json::array());
+  openConsole();
+  for (int w : {900, 899}) {
+    resize(w, 700);
+    frame();
+    bool narrow = w < 900;
+    // The narrow page button's gold outline across the width at y 54.
+    EXPECT_EQ(screen.at(w / 2, 54) == colGold, narrow) << w;
+    EXPECT_EQ(con().roomW, w);
+  }
+  resize(W, H);
+  frame();
+  shotAs("later-page");
+  EXPECT_GT(pixels({40, 110, 300, 24}, colDim), 0);
+
+  testing::expectRect(popupRect(700, 800), {12, 100, 676, 670});
+  testing::expectRect(popupRect(1600, 900), {160, 100, 1280, 770});
+  testing::expectRect(popupRect(760, 800), {76, 100, 608, 670});
+
+  for (int w : {1600, 700}) {
+    resize(w, 800);
+    con().gpop = adminPop{"demo", "A pop-up", [](adminScene&, pane& p) { p.body("The pop-up's content."); }};
+    frame();
+    shotAs(w == 700 ? "popup-700" : "popup");
+    double left = w == 700 ? 12 : 160;
+    EXPECT_EQ(screen.at(static_cast<int>(left), 300), colGold) << w;
+    EXPECT_EQ(screen.at(static_cast<int>(w - left - 1), 300), colGold) << w;
+    // A modal over the pop-up disables its Close.
+    rect close = popupRect(w, 800);
+    close = {close.x + close.w - 106, 109, 92, 32};
+    confirm("Sure?", "Yes", "", [] {});
+    clickIn(close);
+    EXPECT_TRUE(con().gpop) << w;
+    kit.modal.reset();
+    clickIn(close);
+    EXPECT_FALSE(con().gpop) << w;
+  }
+
+  resize(W, H);
+  std::string key = "mystery";
+  con().tab = tabWorlds;
+  adminAreas.worldPopupKey = [&](adminScene&) { return key; };
+  adminAreas.worldPopupName = [](adminScene&) { return std::string("Aldermoor"); };
+  std::string drawnKey;
+  adminAreas.worldPopupDraw = [&](adminScene&, const std::string& k, pane& p) {
+    drawnKey = k;
+    if (k != "plan") return false;
+    p.body("Loading...");
+    return true;
+  };
+  frame();
+  EXPECT_EQ(drawnKey, "mystery");
+  EXPECT_GT(pixels({140, 160, 400, 30}, colDim), 0);  // Nothing to show for "mystery".
+  // While a pop-up is open the console neither ticks its page nor reloads alerts.
+  int ticks = 0;
+  adminTabs[tabWorlds].tick = [&](adminScene&) { ++ticks; };
+  con().alertsAt = {};
+  size_t asked = requestsTo("GET", "/api/admin/alerts").size();
+  frame();
+  drainFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(ticks, 0);
+  EXPECT_EQ(requestsTo("GET", "/api/admin/alerts").size(), asked);
+}
+
+// Menus open and close by their buttons: a group clicked twice closes its
+// drop-down, another group moves it; the narrow page button flips its menu;
+// the narrow menu's hide row follows the switch at once.
+TEST_F(consoleTest, MenusToggleAndTheNarrowHideRow) {
+  signInSigrid();
+  setAlerts(json::array());
+  openConsole();
+  clickIn(topButton(2));
+  EXPECT_TRUE(con().menuOn);
+  EXPECT_EQ(con().menuAt, 2);
+  clickIn(topButton(3));
+  EXPECT_TRUE(con().menuOn);
+  EXPECT_EQ(con().menuAt, 3);
+  clickIn(topButton(3));
+  EXPECT_FALSE(con().menuOn);
+  clickIn(topButton(4));
+  EXPECT_TRUE(con().menuOn);
+  frame(600, 600);  // a click beside the list and the bar closes it
+  EXPECT_FALSE(con().menuOn);
+  // From New world (inside the Worlds page) the Worlds button leads back.
+  con().tab = tabNewWorld;
+  clickIn(topButton(1));
+  EXPECT_EQ(con().tab, tabWorlds);
+
+  resize(800, 1100);
+  frame();
+  clickIn({24, 54, 200, 38});
+  EXPECT_TRUE(con().menuOn);
+  EXPECT_EQ(con().menuAt, -1);
+  clickIn({24, 54, 200, 38});
+  EXPECT_FALSE(con().menuOn);
+  clickIn({24, 54, 200, 38});
+  const double hideRow = 100 + 36.0 * 25 + 4;
+  clickIn({28, hideRow, 200, 32});
+  EXPECT_TRUE(con().hide);
+  EXPECT_TRUE(con().menuOn);
+  int before = pixels({28, hideRow, 772 - 28, 32}, colText);
+  clickIn({28, hideRow, 200, 32});
+  EXPECT_FALSE(con().hide);
+  EXPECT_NE(pixels({28, hideRow, 772 - 28, 32}, colText), before);  // "ON" became "OFF"
+}
+
+// The list and detail view: both side by side from 900 px, else the list
+// alone or the page with a back button that clears the choice.
+TEST_F(consoleTest, SplitView) {
+  adminScene s(g);
+  Image dst = canvas(1000, 600);
+  rect area{24, 100, 952, 466};
+  bool chosen = true;
+  auto back = [&] { chosen = false; };
+  s.roomW = 900;
+  auto both = splitView(s, dst, chosen, "Accounts", back, area, 400);
+  EXPECT_TRUE(both.showList && both.showPage);
+  testing::expectRect(both.list, {25, 101, 400, 464});
+  testing::expectRect(both.page, {24 + 408, 101, 952 - 409, 464});
+  EXPECT_EQ(dst.at(24 + 404, 300), colLine);
+  s.roomW = 899;
+  auto one = splitView(s, dst, chosen, "Accounts", back, area, 400);
+  EXPECT_FALSE(one.showList);
+  testing::expectRect(one.page, {25, 138, 950, 427});
+  clickAt(40, 120);
+  splitView(s, dst, chosen, "Accounts", back, area, 400);
+  EXPECT_FALSE(chosen);
+  pendingClick = {};
+  auto list = splitView(s, dst, chosen, "Accounts", back, area, 400);
+  EXPECT_TRUE(list.showList);
+  EXPECT_FALSE(list.showPage);
+  testing::expectRect(list.list, {25, 101, 950, 464});
+}
+
+// Each kind's row text; an inactive staff member without titles is
+// "staff", one who never signed in gets the sentence with the age.
+TEST(alertRowText, EveryKind) {
+  struct Case {
+    json alert;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{{"kind", "ban_waiting"}, {"world_name", "Aldermoor"}, {"detail", "3 wait"}}, "Aldermoor: 3 wait"},
+      {{{"kind", "world_overdue"}, {"world_name", "Brightfen"}, {"detail", "is late"}},
+       "Brightfen is late: launch it so it can open."},
+      {{{"kind", "staff_action"}, {"world_name", "Aldermoor"}, {"detail", "2 reports"}},
+       "Aldermoor: 2 reports. Open the world to read them."},
+      {{{"kind", "capacity"}, {"machine", "eu-2"}, {"detail", "disk full"}}, "URGENT, eu-2: disk full"},
+      {{{"kind", "ledger"}, {"detail", "twice"}}, "LEDGER: twice"},
+      {{{"kind", "backup_late"}, {"detail", "late"}}, "BACKUPS: late"},
+      {{{"kind", "staff_inactive"}, {"username", "moss"}, {"titles", json::array()}, {"days", 12}, {"never", true}},
+       "Staff member moss (staff) has never logged in; the account was made 12 days ago."},
+      {{{"kind", "x"}, {"username", "mira"}, {"titles", {"Super admin", "Mod"}}, {"days", 45.7}, {"since", 0}},
+       "Staff member mira (Super admin, Mod) has been inactive for 45 days (last active -)."},
+      {{{"kind", "zone_failed"}, {"world_name", "W"}, {"attempts", "3"}, {"since", 0}},
+       "EMERGENCY: W cannot take new players (3 joins refused since -): no zone is open and a new one could not be "
+       "made."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(alertRowText(c.alert), c.text) << c.alert.dump();
+}
+
+// The switch empties the wrap cache and still switches when the settings
+// cannot be written.
+TEST_F(consoleTest, SetHideWithoutAWritableStateFolder) {
+  adminScene s(g);
+  std::string file = (std::filesystem::temp_directory_path() / ("qm-hide-" + std::to_string(::getpid()))).string();
+  std::ofstream(file) << "not a folder";
+  g.cfg.StateDir = file + "/state";
+  wrapCached("some text to wrap", 15, 100);
+  ASSERT_FALSE(kit.wrap.empty());
+  s.setHide(true);
+  EXPECT_TRUE(s.hide);
+  EXPECT_TRUE(kit.wrap.empty());
+  EXPECT_FALSE(loadPrefs(g.cfg.StateDir).HideConfidential);
+  std::filesystem::remove(file);
+}
+
+// A call carries the session it started with.
+TEST_F(consoleTest, ACallKeepsTheTokenItStartedWith) {
+  signInSigrid();
+  openConsole();
+  std::string own = g.sess.Token;
+  bool ok = false;
+  con().call("GET", "/api/admin/users", std::nullopt, [&](adminReply r) { ok = r.has_value(); });
+  g.sess.Token = "not-a-token";
+  ASSERT_TRUE(drainUntil([&] { return con().pending == 0; }));
+  EXPECT_TRUE(ok);
+  g.sess.Token = own;
+}
+
+// A world moderator gets the Admin row and the console; the alerts are
+// for full staff, so the refused load leaves the bar empty and says nothing.
+TEST_F(consoleTest, AModeratorOpensTheConsoleWithoutAlerts) {
+  std::string code =
+      peer::totpAt(*peer::unbase32("Y4A5UI5PEAHJ7F6H7XYJL73FNGZ4QWTR"), peer_->nowMs() / 30000);
+  auto s = client_.LoginWith(ctx(), "moss", "moss keeps the peace", code, nullptr);
+  ASSERT_TRUE(s) << s.error().text();
+  g.sess = {url(), s->Token, "moss"};
+  g.me = *client_.Me(ctx(), s->Token);
+  g.setScene(newHomeScene(g));
+  ASSERT_TRUE(drainUntil([&] { return !dynamic_cast<homeScene&>(*g.current).loading; }));
+  frame();
+  clickIn(dynamic_cast<homeScene&>(*g.current).button("admin"));
+  ASSERT_TRUE(g.sceneIs("adminScene"));
+  ASSERT_TRUE(drainUntil([&] { return con().pending == 0; }));
+  EXPECT_EQ(requestsTo("GET", "/api/admin/alerts").size(), 1u);
+  EXPECT_TRUE(con().alerts.empty());
+  EXPECT_TRUE(con().status.empty());
+  EXPECT_EQ(con().selfID, 1014);
 }
 
 }  // namespace

@@ -177,8 +177,7 @@ void adminScene::update(Game& game) {
 bool adminScene::popupOpen() {
   if (gpop) return true;
   if (tab == tabScaling) return adminAreas.scalingPopupOpen && adminAreas.scalingPopupOpen(*this);
-  if (tab == tabWorlds || tab == tabNewWorld || tab == tabHistory)
-    return adminAreas.worldPopupKey && !adminAreas.worldPopupKey(*this).empty();
+  if (tab == tabWorlds) return adminAreas.worldPopupKey && !adminAreas.worldPopupKey(*this).empty();
   return false;
 }
 
@@ -389,6 +388,8 @@ void adminScene::draw(Game& game, Image& dst) {
     if (leave) return leaveAdmin(game);
     top = y;
   } else {
+    // The narrow page menu left open by a window grown past 900 px.
+    if (menuOn && menuAt < 0) menuOn = false;
     drawText(dst, "Admin", 24, 14, 28, colGold);
     drawPrivacyToggle(dst);
     if (frameButton(dst, {W - 124, 14, 100, 34}, game.cfg.AdminApp ? "Sign out" : "Back", enabled))
@@ -413,7 +414,7 @@ void adminScene::draw(Game& game, Image& dst) {
           menuAt = i;
         }
         drawArrow(dst, colText, b);
-      } else if (frameButton(dst, b, label, enabled && it.page != asTopTab(tab))) {
+      } else if (frameButton(dst, b, label, enabled && it.page != tab)) {
         openTab(it.page);
       }
       if (adminTopDot(*this, i)) redDot(dst, b);

@@ -5,6 +5,11 @@
 
 namespace qm::desk {
 
+std::string sortedQuery(auth::QueryPairs pairs) {
+  std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return auth::query(pairs);
+}
+
 std::chrono::milliseconds poller::wait() const {
   auto w = period;
   for (int i = 0; i < failures && w < longest; ++i) w *= 2;

@@ -13,7 +13,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/auth/path.h"
+
 namespace qm::desk {
+
+// A page's query with its pairs in key order (escaped by auth::query): the
+// same filters give the same text whatever order a page set them in, so the
+// text can serve as the poller's key.
+std::string sortedQuery(auth::QueryPairs pairs);
 
 struct poller {
   using clock = std::chrono::steady_clock;

@@ -50,5 +50,12 @@ TEST(poller, OneInFlightOlderRepliesDroppedLongerWaitsAfterFailures) {
   EXPECT_TRUE(p.due(t0, "/b"));
 }
 
+// Keys in order, values escaped; equal keys keep their order.
+TEST(sortedQuery, OrdersByKeyAndEscapes) {
+  EXPECT_EQ(sortedQuery({}), "");
+  EXPECT_EQ(sortedQuery({{"q", "a b"}, {"kind", "x&y"}, {"before", "9"}, {"kind", "z"}}),
+            "?before=9&kind=x%26y&kind=z&q=a%20b");
+}
+
 }  // namespace
 }  // namespace qm::desk
