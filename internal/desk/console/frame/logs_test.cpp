@@ -68,6 +68,9 @@ TEST_F(logPanelTest, TheQueryOfAWorldPageAndAnAccountPage) {
   kit.setValue("u.log.field", "ip:1.2.3.4");
   kit.setValue("u.log.source", "login");
   EXPECT_EQ(sent(account), "?account=1001&field=ip%3A1.2.3.4&limit=50&order=newest&source=login&world=w2");
+  // The filters live in the kit by prefix: the next account's panel reads with them.
+  logPanel next{.id = "u.log", .params = {{"account", {"1002"}}}, .worlds = {"w2"}};
+  EXPECT_EQ(sent(next), "?account=1002&field=ip%3A1.2.3.4&limit=50&order=newest&source=login&world=w2");
 }
 
 TEST_F(logPanelTest, OnlyTheOrderIsNoFilter) {
