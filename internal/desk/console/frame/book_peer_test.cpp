@@ -258,5 +258,17 @@ TEST_F(logPeerTest, DayBoundsAndLoadMore) {
   EXPECT_EQ(l.entries[0]["kind"], "account.login");
 }
 
+// A host drops its panel (another account opened) while a read is under
+// way: the reply that comes later goes nowhere.
+TEST_F(logPeerTest, AReplyForADroppedPanelGoesNowhere) {
+  as("sigrid", kBookAdminPassword, kBookAdminSecret);
+  ASSERT_TRUE(idle());
+  std::unique_ptr<logPanel> l(new logPanel{.id = "u.log", .params = {{"account", {"1001"}}}});
+  l->load(console(), true);
+  EXPECT_EQ(console().pending, 1);
+  l.reset();
+  ASSERT_TRUE(idle());
+}
+
 }  // namespace
 }  // namespace qm::desk

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,16 @@ struct logPanel {
   std::string msg;                     // the note under the table (a failure or the empty result)
   bool loaded = false;                 // the first read has been started
   int64_t gen = 0;                     // the number of the latest read; older replies are dropped
+  // Held weakly by the reads under way: a host may drop its panel (another
+  // account opened) before the reply comes, which then goes nowhere. The
+  // panel stays where its host made it: it is neither copied nor moved (a
+  // host keeps it in a std::unique_ptr, made in place).
+  struct lifeToken {
+    std::shared_ptr<char> p = std::make_shared<char>();
+    lifeToken() = default;
+    lifeToken(const lifeToken&) = delete;
+    lifeToken& operator=(const lifeToken&) = delete;
+  } life;
 
   // The filters, the reads they start, the table, "Load more" and the note.
   void draw(adminScene& s, pane& p);
