@@ -556,6 +556,9 @@ bool Peer::Impl::load() {
   if (auto f = readJson(file("feedback.json")); f && f->is_object()) feedbackCfg = *f;
   // The staff's open high-priority alerts (the console's alert bar).
   if (auto a = readJson(file("alerts.json")); a && a->is_object() && (*a)["alerts"].is_array()) alertList = (*a)["alerts"];
+  if (!loadAlertBook(readJson(file("alert-book.json")).value_or(nullptr)) ||
+      !loadLogs(readJson(file("logs.json")).value_or(nullptr)))
+    return false;
   googleKey = randomBytes(32);
   if (!mail.is_array()) mail = json::array();
   for (auto& m : mail) {

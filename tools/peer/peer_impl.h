@@ -282,6 +282,14 @@ struct Peer::Impl {
   // The open high-priority alerts (alerts.json: {"alerts": [...]}), each an
   // object with its "kind"; a ledger alert is dismissed by its "ledger_id".
   json alertList = json::array();
+  // The alert book and the activity log of the administrative interface
+  // (admin/alertbook.cpp, admin/logs.cpp), read from their fixtures at start.
+  std::vector<json> alertBook;   // every alert, newest first; "peer" holds the peer's own notes
+  std::vector<json> logEntries;  // every log entry, oldest first; "peer" as above
+  // Each takes its fixture (null when the file is absent); false, with
+  // `error` set, when the fixture is malformed.
+  bool loadAlertBook(const json& fixture);
+  bool loadLogs(const json& fixture);
   // The update files under "/dl/" (login/dl.cpp), and their start-up.
   void dlRoutes();
   bool loadReleases();

@@ -34,5 +34,7 @@ bool decimalId(const std::string& s, std::uint64_t& out);
 void adminUsersArea(Peer::Impl& p);   // users.cpp: "users"
 void adminWorldsArea(Peer::Impl& p);  // worlds.cpp: "worlds"
 void adminAlertsArea(Peer::Impl& p);  // alerts.cpp: "alerts", "ledger-alerts"
+void adminAlertBookArea(Peer::Impl& p);  // alertbook.cpp: "alert-book"
+void adminLogsArea(Peer::Impl& p);       // logs.cpp: "logs"
 
 }  // namespace qm::peer

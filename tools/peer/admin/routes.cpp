@@ -40,6 +40,8 @@ void Peer::Impl::adminRoutes() {
   adminUsersArea(*this);
   adminWorldsArea(*this);
   adminAlertsArea(*this);
+  adminAlertBookArea(*this);
+  adminLogsArea(*this);
 
   auto admin = [this](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(mu);

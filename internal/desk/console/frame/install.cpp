@@ -1,5 +1,6 @@
 #include "internal/desk/console/frame/install.h"
 
+#include "internal/desk/console/frame/alertbook.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/stafftools.h"
 #include "internal/desk/shell/staffsession.h"
@@ -11,6 +12,7 @@ void installConsoleFrame() {
   openAdmin = [](Game& g) { g.setScene(newAdminScene(g)); };
   openConsoleScene = [](Game& g) { g.setScene(newAdminScene(g)); };
   installStaffTools();
+  installAlertBook();
 }
 
 }  // namespace qm::desk

@@ -1,0 +1,274 @@
+// The alert book and the log viewer against the local peer, as the
+// two-factor super administrator and as a world moderator.
+#include <gtest/gtest.h>
+
+#include "internal/desk/console/frame/alertbook.h"
+#include "internal/desk/console/frame/console.h"
+#include "internal/desk/console/frame/install.h"
+#include "internal/desk/console/frame/logs.h"
+#include "internal/desk/console/frame/zone_testing.h"
+#include "internal/desk/kit/mask.h"
+#include "internal/desk/start/signin_testing.h"
+
+namespace qm::desk {
+namespace {
+
+using nlohmann::json;
+
+// The two-factor super administrator and the moderator of w1.
+constexpr const char* kBookAdminPassword = "sigrid signs twice";
+constexpr const char* kBookAdminSecret = "2GTBIKUHEZBEGJXGF7SDHDZCQSKXDXXK";
+constexpr const char* kBookModPassword = "moss keeps the peace";
+constexpr const char* kBookModSecret = "Y4A5UI5PEAHJ7F6H7XYJL73FNGZ4QWTR";
+
+class bookPeerTest : public testing::signInTest {
+ protected:
+  void SetUp() override {
+    signInTest::SetUp();
+    installConsoleFrame();
+    g.w = 1600;
+    g.h = 900;
+    screen = canvas(1600, 900);
+    kit.recording = true;
+  }
+  void TearDown() override {
+    adminTabs = {};
+    adminAreas = {};
+    hideOn = false;
+    signInTest::TearDown();
+  }
+  void as(const char* login, const char* password, const char* secret) {
+    roomInStep();
+    auto code = qm::peer::totpAt(*qm::peer::unbase32(secret), peer_->nowMs() / 30000);
+    auto s = client_.LoginWith(ctx(), login, password, code, nullptr);
+    ASSERT_TRUE(s) << s.error().text();
+    g.sess = {url(), s->Token, login};
+    g.setScene(newAdminScene(g));
+  }
+  adminScene& console() { return dynamic_cast<adminScene&>(*g.current); }
+  alertBookTab& book() { return *console().alertbk; }
+  // Frames until the console has no call under way.
+  bool idle() {
+    return drainUntil([&] {
+      frame();
+      return console().pending == 0;
+    });
+  }
+  // Clicks the button noted under label, scrolling the page's pane first
+  // when the button lies below the window.
+  void press(const std::string& label) {
+    kit.scroll("alerts").y = 0;
+    kit.noted.clear();
+    frame();
+    rect r = kit.noted[label];
+    ASSERT_GT(r.w, 0) << label;
+    if (r.y + r.h > g.h - 60) {
+      kit.scroll("alerts").y += r.y - g.h / 2.0;
+      kit.noted.clear();
+      frame();
+      r = kit.noted[label];
+    }
+    frame(int(r.x + r.w / 2), int(r.y + r.h / 2));
+  }
+  std::vector<std::string> ids() {
+    std::vector<std::string> out;
+    for (auto& r : book().rows) out.push_back(r.value("id", ""));
+    return out;
+  }
+};
+
+TEST_F(bookPeerTest, FilteredPagedAStormOpenedResolvedAndReopened) {
+  as("sigrid", kBookAdminPassword, kBookAdminSecret);
+  console().openTab(tabAlerts);
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(book().loaded) << book().err;
+  EXPECT_EQ(ids(), (std::vector<std::string>{"al-120", "al-119", "al-118", "al-117", "al-116"}));
+  EXPECT_EQ(book().open, 5);
+  EXPECT_EQ(book().resolve, 122);
+  book().sel = "al-117";
+  frame();
+  shot("console/frame/alertbook");
+
+  // Both states: a first page of 100, then the older ones appended.
+  kit.setChoice("al.status", "");
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(book().rows.size(), 100u);
+  press("Show older");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(book().rows.size(), 127u);
+  EXPECT_EQ(book().next, "");
+  // The 30 s rule brings the first page back.
+  book().at -= std::chrono::seconds(31);
+  adminTabs[tabAlerts].tick(console());
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(book().rows.size(), 100u);
+
+  kit.setValue("al.q", "  brightfen ");
+  press("Search");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(book().query, "brightfen");
+  EXPECT_EQ(ids(), (std::vector<std::string>{"al-117", "al-101"}));
+  press("Clear search");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(kit.value("al.q"), "");
+  kit.setChoice("al.status", "open");
+  ASSERT_TRUE(idle());
+
+  // The storm's folded alerts, and back with the filter as it was.
+  book().sel = "al-118";
+  frame();
+  press("Show the folded alerts");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(book().rollup, "al-118");
+  ASSERT_EQ(book().rows.size(), 44u);
+  EXPECT_EQ(book().rows[0]["id"], "fs-1");
+  shot("console/frame/alertbook-storm");
+  press("Back to the alerts");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(book().rollup, "");
+  EXPECT_EQ(kit.choice("al.status"), "open");
+  EXPECT_EQ(book().rows.size(), 5u);
+
+  // Resolved with a note: it leaves the open list, the line stays.
+  book().sel = "al-120";
+  frame();
+  kit.setValue("al.note", "  handled by hand ");
+  press("Mark resolved");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(book().msg, "al-120 is resolved.");
+  EXPECT_FALSE(book().bad);
+  EXPECT_EQ(ids(), (std::vector<std::string>{"al-119", "al-118", "al-117", "al-116"}));
+  EXPECT_EQ(kit.value("al.note"), "");
+  auto writes = json::parse(ctl_->Get("/__peer/admin/writes")->body);
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0]["path"], "/api/admin/alert-book/al-120/resolve");
+  EXPECT_EQ(writes[0]["body"], json({{"note", "handled by hand"}}));
+
+  kit.setChoice("al.status", "resolved");
+  ASSERT_TRUE(idle());
+  frame();
+  kit.setValue("al.comment", "   ");
+  frame();
+  press("Add comment");  // only blanks: the button is disabled
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(json::parse(ctl_->Get("/__peer/admin/writes")->body).size(), 1u);
+  press("Reopen");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(book().msg, "al-120 is open again.");
+  writes = json::parse(ctl_->Get("/__peer/admin/writes")->body);
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[1]["body"], json({{"note", ""}}));
+}
+
+// An alert's id goes into the action's path as one escaped segment: a
+// slash cannot reach another alert or path, and a dots-only id sends nothing.
+TEST_F(bookPeerTest, AnAlertIdIsOnePathSegment) {
+  as("sigrid", kBookAdminPassword, kBookAdminSecret);
+  ASSERT_TRUE(idle());
+  alertBookTab& b = book();
+  b.act(console(), "al-116/../al-120", "resolve", {{"note", ""}}, "done");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(b.msg, "There is no such alert.");
+  EXPECT_TRUE(b.bad);
+  b.act(console(), "..", "resolve", {{"note", ""}}, "done");
+  EXPECT_TRUE(b.bad);
+  EXPECT_NE(b.msg, "done");
+  EXPECT_EQ(console().pending, 0);
+  EXPECT_EQ(json::parse(ctl_->Get("/__peer/admin/writes")->body), json::array());
+}
+
+TEST_F(bookPeerTest, AModeratorIsRefusedTheAlertBook) {
+  as("moss", kBookModPassword, kBookModSecret);
+  console().openTab(tabAlerts);
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(book().loaded);
+  EXPECT_EQ(book().err, "This needs full staff rights.");
+  EXPECT_TRUE(book().rows.empty());
+}
+
+class logPeerTest : public bookPeerTest {
+ protected:
+  testing::localZone zone_;
+  // The panel alone in a pane of its own, under the console's calls.
+  void panelFrame(logPanel& l, int x = -1, int y = -1) {
+    if (x >= 0) pendingClick = {x, y, true};
+    screen.fill(colBG);
+    pane p = beginPane(screen, "logs", {20, 20, 1200, 820});
+    l.draw(console(), p);
+    p.end();
+    endFrame();
+  }
+  bool settledPanel(logPanel& l) {
+    return drainUntil([&] {
+      panelFrame(l);
+      return console().pending == 0;
+    });
+  }
+  void pressIn(logPanel& l, const std::string& label) {
+    kit.noted.clear();
+    panelFrame(l);
+    rect r = kit.noted[label];
+    ASSERT_GT(r.w, 0) << label;
+    if (r.y + r.h > 820) {
+      kit.scroll("logs").y += r.y - 400;
+      kit.noted.clear();
+      panelFrame(l);
+      r = kit.noted[label];
+    }
+    panelFrame(l, int(r.x + r.w / 2), int(r.y + r.h / 2));
+    kit.scroll("logs").y = 0;
+  }
+};
+
+TEST_F(logPeerTest, DayBoundsAndLoadMore) {
+  as("sigrid", kBookAdminPassword, kBookAdminSecret);
+  ASSERT_TRUE(idle());
+  logPanel l{.id = "u.log", .params = {{"account", {"1001"}}}, .worlds = {"w1", "w2"}};
+  ASSERT_TRUE(settledPanel(l));
+  ASSERT_EQ(l.entries.size(), 50u) << l.msg;
+  EXPECT_TRUE(l.more);
+  pressIn(l, "u.log.more");
+  ASSERT_TRUE(settledPanel(l));
+  EXPECT_EQ(l.entries.size(), 64u);
+  EXPECT_FALSE(l.more);
+  hideOn = true;
+  panelFrame(l);
+  hideOn = false;
+  testing::saveShot(screen, "console/frame/logs");
+
+  // Day bounds from local days, one hour east of UTC; a later start finds nothing.
+  kit.setValue("u.log.from", "2020-01-01");
+  kit.setValue("u.log.to", "2099-12-31");
+  pressIn(l, "u.log.filter");
+  ASSERT_TRUE(settledPanel(l));
+  EXPECT_EQ(l.entries.size(), 50u);
+  kit.setValue("u.log.from", "2099-12-31");
+  pressIn(l, "u.log.filter");
+  ASSERT_TRUE(settledPanel(l));
+  EXPECT_TRUE(l.entries.empty());
+  EXPECT_EQ(l.msg, "No entries match this filter.");
+
+  // Reset restores the order and reads again, with no filter left.
+  kit.setChoice("u.log.order", "oldest");
+  pressIn(l, "u.log.reset");
+  ASSERT_TRUE(settledPanel(l));
+  EXPECT_EQ(kit.choice("u.log.order"), "newest");
+  EXPECT_EQ(kit.value("u.log.from"), "");
+  EXPECT_EQ(l.entries.size(), 50u);
+  EXPECT_EQ(l.entries[0]["kind"], "account.login");
+}
+
+// A host drops its panel (another account opened) while a read is under
+// way: the reply that comes later goes nowhere.
+TEST_F(logPeerTest, AReplyForADroppedPanelGoesNowhere) {
+  as("sigrid", kBookAdminPassword, kBookAdminSecret);
+  ASSERT_TRUE(idle());
+  std::unique_ptr<logPanel> l(new logPanel{.id = "u.log", .params = {{"account", {"1001"}}}});
+  l->load(console(), true);
+  EXPECT_EQ(console().pending, 1);
+  l.reset();
+  ASSERT_TRUE(idle());
+}
+
+}  // namespace
+}  // namespace qm::desk
