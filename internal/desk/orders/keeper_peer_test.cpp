@@ -92,7 +92,7 @@ TEST_F(keeperPeer, SixSacrificesSummonTheMonster) {
     }
   }
   ASSERT_TRUE(toastIs("The sixth sacrifice is made: the Ancient Monster has been summoned in the Keeper's place."));
-  ASSERT_TRUE(pump([&] { return s_->m->Get(7301) && s_->m->Get(7301)->Type == 88; }));
+  ASSERT_TRUE(pump([&] { return s_->m->Get(7301) && s_->cat->Object(s_->m->Get(7301)->Type)->Name == "Stone Colossus"; }));
   EXPECT_FALSE(s_->m->Get(7309));
 }
 
