@@ -106,6 +106,9 @@ TEST_F(playLayout, NoWindowOrPanelRunsIntoAnotherAtTheDesktopSizes) {
       {"map", [](playScene&) {}},
       {"keep", [&](playScene& s) { details(s, 5001); }},
       {"armory-researching", [&](playScene& s) { details(s, 5410); }},
+      // The keep selected with the details shut: its card under the
+      // coordinate box, where the world-event banner may stand too.
+      {"keep-card", [](playScene& s) { s.sel = 5001; }},
       {"build-mode",
        [](playScene& s) {
          for (const game::CatObject* o : s.cat->Buildable(s.player()->Race))
