@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include "core/game/catalog.h"
 #include "internal/desk/orders/demolish.h"
 #include "internal/desk/orders/keeper.h"
 #include "internal/desk/orders/keeperrules.h"
