@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
@@ -346,11 +347,12 @@ void drawBonusCellList(playScene& s, Game& g, Image& dst, std::string_view role,
   // Neighbouring cells stand closer than their markers are wide where the
   // cells are small or drawn as lozenges: the richest cells keep their
   // markers, and one that would run into a marker kept already is left out.
+  // Ties go by the cell, so the same markers stay from frame to frame.
   std::vector<size_t> order(marks.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     const bonusCell &ca = *marks[a].c, &cb = *marks[b].c;
-    return ca.nodes != cb.nodes ? ca.nodes > cb.nodes : ca.water > cb.water;
+    return std::tuple(-ca.nodes, !ca.water, ca.y, ca.x) < std::tuple(-cb.nodes, !cb.water, cb.y, cb.x);
   });
   std::vector<rect> taken;
   std::vector<bool> keep(marks.size());
