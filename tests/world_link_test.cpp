@@ -3,6 +3,7 @@
 // loopback, with the test running the posted closures as the UI thread would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <expected>
@@ -558,9 +559,11 @@ TEST_F(WorldLink, CatalogIsLoadedAgainUntilTheServerAnswersAndOncePerConnection)
   // A catalog that is no JSON, then two refusals of the rules, then both.
   EXPECT_EQ(asked("/w1/api/catalog"), 4);
   EXPECT_EQ(asked("/w1/api/rules"), 3);
-  ASSERT_NE(s->cat->Object(83), nullptr);
-  EXPECT_EQ(s->cat->Object(83)->Name, s->cat->Object(83)->NameEN) << "English shows the English names";
-  EXPECT_EQ(s->cat->UnitKind(83), "Castle unit");
+  const auto king = std::find_if(s->cat->Objects.begin(), s->cat->Objects.end(),
+                                 [](const auto& kv) { return kv.second.Name == "Human King"; });
+  ASSERT_NE(king, s->cat->Objects.end());
+  EXPECT_EQ(king->second.Name, king->second.NameEN) << "English shows the English names";
+  EXPECT_EQ(s->cat->UnitKind(king->first), "Castle unit");
 
   // A new connection loads it once more.
   auto first = s->cat;

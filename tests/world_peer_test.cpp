@@ -1251,7 +1251,10 @@ TEST_F(WorldPeer, CatalogLoadsWithoutTheTokenAndFailsOnRulesThatAreNoJson) {
   // A few answers the panels will ask of it.
   EXPECT_EQ(c->ScoutTowerCost(3).Food, 3380);
   EXPECT_EQ(c->UnitLabel(302), "Infantry (T3)");
-  EXPECT_EQ(c->KingPrice(c->Object(83)->Price(), 2).Gold, 1250);
+  const auto king = std::find_if(c->Objects.begin(), c->Objects.end(),
+                                 [](const auto& kv) { return kv.second.Role == "king" && kv.second.Race == 3; });
+  ASSERT_NE(king, c->Objects.end());
+  EXPECT_EQ(c->KingPrice(king->second.Price(), 2).Gold, 1250);
   int asked = 0;
   for (auto& q : world_->requests()) {
     std::string path = q.value("path", "");

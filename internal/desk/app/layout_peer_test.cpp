@@ -20,8 +20,11 @@
 #include "internal/desk/kit/layoutnotes.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/map/worldmap.h"
+#include "internal/desk/quests/packs.h"
 #include "internal/desk/quests/quests.h"
+#include "internal/desk/tutorial/engine.h"
 #include "internal/desk/tutorial/hints.h"
+#include "internal/desk/tutorial/steps.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/play_peer_testing.h"
@@ -103,6 +106,9 @@ TEST_F(playLayout, NoWindowOrPanelRunsIntoAnotherAtTheDesktopSizes) {
       {"map", [](playScene&) {}},
       {"keep", [&](playScene& s) { details(s, 5001); }},
       {"armory-researching", [&](playScene& s) { details(s, 5410); }},
+      // The keep selected with the details shut: its card under the
+      // coordinate box, where the world-event banner may stand too.
+      {"keep-card", [](playScene& s) { s.sel = 5001; }},
       {"build-mode",
        [](playScene& s) {
          for (const game::CatObject* o : s.cat->Buildable(s.player()->Race))
@@ -135,6 +141,27 @@ TEST_F(playLayout, NoWindowOrPanelRunsIntoAnotherAtTheDesktopSizes) {
          s.buildMin = true;
          panelOf(s).soc.open = true;
        }},
+      // "Stock up" is done but its reward does not fit the stores: the
+      // world's reason stands beside the disabled claim button.
+      {"quest-blocked",
+       [](playScene& s) {
+         showQuestLog(s);
+         questsOf(s).open = "q4";
+       }},
+      // Two of ada's troops stand too long in another player's town: the
+      // window's warning line names both. The window stands over the build
+      // menu like the social window: the menu is folded for this picture.
+      {"troops",
+       [](playScene& s) {
+         s.buildMin = true;
+         s.nav.troopMenu = true;
+       }},
+      // The activity packs' daily card: each deed's row with its reward.
+      {"packs",
+       [&](playScene& s) {
+         openPacks(s);
+         ASSERT_TRUE(pump([&] { return packsOf(s).loaded && !packsOf(s).busy; }));
+       }},
       {"market", [](playScene& s) { openMarket(s, 8001); }},
       {"world-map", [](playScene& s) { slot(playHook.openWorldMap, s); }},
   };
@@ -156,6 +183,7 @@ TEST_F(playLayout, NoWindowOrPanelRunsIntoAnotherAtTheDesktopSizes) {
       buildOf(s).buildSel.reset();
       questsOf(s).open.clear();
       s.pop.reset();
+      s.nav.troopMenu = false;
       s.buildMin = false;
       panelOf(s).soc.open = false;
       details(s, 0);
@@ -165,6 +193,39 @@ TEST_F(playLayout, NoWindowOrPanelRunsIntoAnotherAtTheDesktopSizes) {
       const std::string name = fmt::format("{}-{}x{}", v.name, z.w, z.h);
       for (const std::string& f : faults(name)) ADD_FAILURE() << name << ": " << f;
     }
+  }
+}
+
+// A new player's lesson at its windmill step: the lit spot by the water
+// carries its berry bushes' count and the water's share, the lesson's window
+// and the build menu beside it, at both desktop sizes.
+TEST_F(playLayout, TheLessonsWindmillSpotAtTheDesktopSizes) {
+  g.w = 1600, g.h = 900;
+  enter("w1", "learner", "a new player arrives", [&] { return scene_->cat != nullptr; });
+  playScene& s = *scene_;
+  auto atStep = [&](const std::string& k) {
+    return pump([&] {
+      tickQuests(s);
+      const tutStep* st = tutStepNow(s);
+      return st && st->key == k && tutOf(s).entered;
+    });
+  };
+  ASSERT_TRUE(atStep("welcome"));
+  for (size_t i = 0; i < tutOf(s).steps.size(); ++i)
+    if (tutOf(s).steps[i].key == "windmill.menu") tutOf(s).idx = int(i), tutOf(s).entered = false;
+  ASSERT_TRUE(atStep("windmill.menu"));
+  const auto mill = buildObject(s, "windmill");
+  ASSERT_TRUE(mill);
+  buildOf(s).buildSel = *mill;
+  ASSERT_TRUE(atStep("windmill.spot"));
+  ASSERT_TRUE(pump([&] { return tutOf(s).spots.contains("windmill"); }));
+  const tutSpot spot = tutOf(s).spots.at("windmill");
+  ASSERT_GT(spot.Nodes, 0);
+  ASSERT_TRUE(spot.Water);
+  for (const auto& [w, h] : {std::pair{1600, 900}, std::pair{1280, 720}}) {
+    g.w = w, g.h = h;
+    const std::string name = fmt::format("tutorial-windmill-spot-{}x{}", w, h);
+    for (const std::string& f : faults(name)) ADD_FAILURE() << name << ": " << f;
   }
 }
 

@@ -97,7 +97,7 @@ const std::vector<slotGroup<playHooks>> builtPlay = {
                PLAY(drawOrbOffer), PLAY(memberCrown), PLAY(openMemberPage), PLAY(headingCrown)}},
     {"quests",
      {PLAY(tickQuests), PLAY(questsSoon), PLAY(drawQuestPanel), PLAY(questCovers), PLAY(questStates),
-      PLAY(questListShown), PLAY(questPanel), PLAY(claimQuest), PLAY(questClaiming), PLAY(questProgressWords),
+      PLAY(questListShown), PLAY(questPanel), PLAY(eventBanner), PLAY(claimQuest), PLAY(questClaiming), PLAY(questProgressWords),
       PLAY(dailyOn), PLAY(openDaily), PLAY(tickDaily), PLAY(drawDailyBadge), PLAY(dailyIcon), PLAY(dailyWaiting),
       PLAY(eventCovers), PLAY(tickEvents), PLAY(drawEventBanner), PLAY(drawApocCountdown), PLAY(eventsDot),
       PLAY(packsOn), PLAY(showGazette), PLAY(showQuestLog), PLAY(openPacks), PLAY(tickPacks), PLAY(applyEvents),

@@ -87,9 +87,9 @@ TEST_F(armyPeer, PromotionOfAStandingTroopAndTheRefusalOfAMovingOne) {
   troopRow r = troopRowOf(s_->cat.get(), *s_->m->Get(7502), s_->m->ServerNow(), 35, 35);
   s_->command("promote", json{{"entity", 7502}}, s_->afterOrder("Promoted to Knight.", 7502));
   ASSERT_TRUE(toastIs("Promoted to Knight."));
-  ASSERT_TRUE(pump([&] { return s_->m->Get(7502)->Type == 80; }));
+  ASSERT_TRUE(pump([&] { return s_->cat->Object(s_->m->Get(7502)->Type)->Name == "Knight"; }));
   EXPECT_EQ(s_->m->Get(7502)->XPMax, 200) << "the next threshold is pushed";
-  s_->command("promote", json{{"entity", 7503}}, s_->afterOrder("Promoted to Longbowman.", 7503));
+  s_->command("promote", json{{"entity", 7503}}, s_->afterOrder("Promoted to Crossbowman.", 7503));
   ASSERT_TRUE(toastIs("The troop must stand still to be promoted."));
   s_->command("promote", json{{"entity", 7510}}, s_->afterOrder("x", 7510));
   ASSERT_TRUE(toastIs("That is not yours to command."));

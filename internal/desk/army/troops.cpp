@@ -13,6 +13,7 @@
 #include "internal/desk/army/troopsort.h"
 #include "internal/desk/army/unitpool.h"
 #include "internal/desk/kit/input.h"
+#include "internal/desk/kit/layoutnotes.h"
 #include "internal/desk/kit/marks.h"
 #include "internal/desk/kit/metal.h"
 #include "internal/desk/kit/pics.h"
@@ -369,6 +370,7 @@ void drawDeathList(playScene& s, Game& g, Image& dst) {
   armyState& a = armyOf(s);
   const rect r = troopMenuRect(s, g, int(a.troopDeaths.size()));
   const double x = r.x, y = r.y, w = r.w;
+  noteLayout(layoutNote::cover, r, clipOf(dst), "troop window");  // in front of the scene
   drawPopFrame(dst, r);
   if (button(dst, {x + 8, y + 6, 80, 28}, lang::T("troops.back"), true)) {
     a.troopDeathsOpen = false;
@@ -440,6 +442,7 @@ void drawTroopBody(playScene& s, Game& g, Image& dst) {
   const rect r = troopMenuRectH(s, g, int(items.size()), rh);
   const double x = r.x, y = r.y, w = r.w;
   const int shown = troopShownNow(s, g, r);
+  noteLayout(layoutNote::cover, r, clipOf(dst), "troop window");  // in front of the scene
   drawPopFrame(dst, r);
   const rect db = deathsButton(s, r);
   if (button(dst, db, deathsLabel(s), deathCount(s) > 0)) {

@@ -10,6 +10,7 @@
 #include "internal/desk/army/troops.h"
 #include "internal/desk/army/readers.h"
 #include "internal/desk/kit/input.h"
+#include "internal/desk/kit/layoutnotes.h"
 #include "internal/desk/kit/metal.h"
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/kit/scroll.h"
@@ -146,6 +147,7 @@ void drawPoolList(playScene& s, Game& g, Image& dst) {
   }
   const rect r = troopPoolRect(s, g);
   const double x = r.x, y = r.y, w = r.w, h = r.h;
+  noteLayout(layoutNote::cover, r, clipOf(dst), "troop window");  // in front of the scene
   drawPopFrame(dst, r);
   if (button(dst, {x + 8, y + 6, 80, 28}, lang::T("troops.back"), true)) {
     if (a.troopPoolPick != 0) a.troopPoolPick = 0;

@@ -1,5 +1,8 @@
 // Ada builds in w1 against the local peer: her castle at (120, 85) with a
 // scout tower, an Excursion Post and a bunker in its town, water at (113, 84).
+#include <algorithm>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -118,7 +121,7 @@ TEST_F(buildingsPeer, AHouseCostsTheStockArrivesUnfinishedAndIsSelected) {
   EXPECT_EQ(scene_->player()->Food, food - 50);
   EXPECT_GT(at(114, 85)->ReadyAt, scene_->m->ServerNow()) << "unfinished for the build time";
   ASSERT_TRUE(pump([&] { return scene_->sel == at(114, 85)->ID; }));
-  EXPECT_EQ(scene_->toast.text, "Building a House.");
+  EXPECT_EQ(scene_->toast.text, "Building a Human House.");
   // By the water, as the dialog said; its room for twelve people (ten of
   // level 1 and the water's 25 %) comes once it stands.
   EXPECT_TRUE(at(114, 85)->Water);
@@ -152,6 +155,47 @@ TEST_F(buildingsPeer, TheCatalogsHumanBuildingsAreTheSameKindsInTheObjectList) {
   EXPECT_EQ(armory.Name, "Human Armory");
 }
 
+// Every kind the world's catalog names is, under its id, the same kind by the
+// same name in the object list (the hover card's and the details' names), or
+// an id the list leaves unused, which the client names "Object %d".
+TEST_F(buildingsPeer, EveryCatalogIdNamesWhatTheObjectListNames) {
+  enterAs("ada", testing::kAdaPassword);
+  auto assets = LoadAssets();
+  ASSERT_TRUE(assets) << assets.error();
+  // The object list words the four empire heroes otherwise ("Champion of
+  // Arms"); the empire pages and the world call them "Hero of War" and so on.
+  const std::set<int64_t> heroes = {327, 328, 329, 330};
+  std::set<int64_t> unlisted;
+  for (const auto& [id, o] : scene_->cat->Objects) {
+    const auto [obj, found] = (*assets)->Object(id);
+    if (!found) {
+      unlisted.insert(id);
+      continue;
+    }
+    EXPECT_EQ(obj.Kind, o.Kind) << id << " " << o.Name;
+    EXPECT_EQ(obj.Race, o.Race) << id << " " << o.Name;
+    if (!heroes.contains(id)) EXPECT_EQ(obj.Name, o.Name) << id;
+  }
+  // The scholar, the obelisk, the shrine and the teleporter: kinds the list lacks.
+  EXPECT_EQ(unlisted, (std::set<int64_t>{196, 197, 198, 199}));
+  struct named {
+    const char* role;
+    int race;
+    const char* name;
+  } table[] = {
+      {"king", 3, "Human King"},     {"thief", 3, "Cutpurse"},       {"potionist", 3, "Apothecary"},
+      {"cavalry", 3, "Knight"},      {"transport", 3, "Supply Wagon"}, {"house", 1, "Elf House"},
+      {"king", 1, "Elf Sovereign"},  {"armory", 3, "Human Armory"},  {"castle", 3, "Human Castle"},
+  };
+  for (const named& n : table) {
+    const auto it = std::find_if(scene_->cat->Objects.begin(), scene_->cat->Objects.end(), [&](const auto& kv) {
+      return kv.second.Role == n.role && kv.second.Race == n.race;
+    });
+    ASSERT_NE(it, scene_->cat->Objects.end()) << n.role;
+    EXPECT_EQ((*assets)->Object(it->first).first.Name, n.name) << n.role << " of race " << n.race;
+  }
+}
+
 TEST_F(buildingsPeer, FreeBuildsScoutTowersAndRefusals) {
   enterAs("ada", testing::kAdaPassword);
   peer::WorldServer& w = *peer_->world();
@@ -171,11 +215,11 @@ TEST_F(buildingsPeer, FreeBuildsScoutTowersAndRefusals) {
   // A second scout tower in the town is refused here, and by the world too.
   buildOf(*scene_).buildSel = kind("scout_tower");
   ASSERT_TRUE(clickCell(121, 90));
-  EXPECT_EQ(scene_->toast.text, "A Scout Tower cannot go there: this town already has a scout tower.");
+  EXPECT_EQ(scene_->toast.text, "A Human Scout Tower cannot go there: this town already has a scout tower.");
   EXPECT_FALSE(scene_->dlg);
   sendBuild(*scene_, kind("scout_tower"), 121, 90);
   ASSERT_TRUE(pump([&] { return scene_->toast.bad && scene_->toast.text.find("scout tower") != std::string::npos &&
-                               scene_->toast.text != "A Scout Tower cannot go there: this town already has a scout tower."; }));
+                               scene_->toast.text != "A Human Scout Tower cannot go there: this town already has a scout tower."; }));
   EXPECT_FALSE(buildOf(*scene_).buildSel) << "a refused order ends build mode";
   // Short of a house: the shortage dialog, nothing sent.
   ASSERT_TRUE(w.patchPlayer("w1", 1001, {{"wood", 10}, {"free_builds", "free_house"}}));
@@ -195,7 +239,7 @@ TEST_F(buildingsPeer, RepeatPlacesThree) {
     ASSERT_TRUE(press("Build"));
   }
   EXPECT_EQ(buildBanner(*scene_, g, kind("barn")),
-            "Building a Barn. Click a free spot. Right click or Esc stops.  -  3 placed");
+            "Building a Human Barn. Click a free spot. Right click or Esc stops.  -  3 placed");
   ASSERT_TRUE(pump([&] { return at(121, 89) && at(122, 89) && at(123, 89); }));
   EXPECT_TRUE(b.buildSel) << "Repeat keeps build mode";
 }
@@ -358,7 +402,7 @@ TEST_F(buildingsPeer, TheKingsPriceLinesRiseAfterAKingIsTrained) {
   ASSERT_TRUE(w.change("change", {{"id", 5001}, {"techs", {5, 7}}}));
   enterAs("ada", testing::kAdaPassword);
   const game::Catalog& cat = *scene_->cat;
-  const game::CatObject& king = *cat.Object(83);
+  const game::CatObject& king = kind("king");
   auto lines = [&] {
     const int trained = int(scene_->player()->KingsTrained);
     std::string out;
@@ -368,13 +412,13 @@ TEST_F(buildingsPeer, TheKingsPriceLinesRiseAfterAKingIsTrained) {
     return out;
   };
   EXPECT_EQ(lines(),
-            "This King costs 1,000 gold. Training it raises the price of every future king by 10%. The next king "
+            "This Human King costs 1,000 gold. Training it raises the price of every future king by 10%. The next king "
             "will cost 1,100 gold. The price never goes down, not even when a king is killed.");
-  scene_->command("train", {{"entity", 5001}, {"type", 83}}, scene_->afterOrder("Training a King.", 5001));
+  scene_->command("train", {{"entity", 5001}, {"type", king.ID}}, scene_->afterOrder("Training a Human King.", 5001));
   ASSERT_TRUE(pump([&] { return scene_->player()->KingsTrained == 1; })) << scene_->toast.text;
   EXPECT_EQ(scene_->player()->Gold, 8000);
   EXPECT_EQ(lines(),
-            "This King costs 1,100 gold. Training it raises the price of every future king by 10%. The next king "
+            "This Human King costs 1,100 gold. Training it raises the price of every future king by 10%. The next king "
             "will cost 1,250 gold. The price never goes down, not even when a king is killed.");
 }
 
@@ -439,7 +483,7 @@ TEST_F(buildingsPeer, TheVillageRecordCountsTheWorldAndRefreshesEvery10Seconds) 
   ASSERT_EQ(v.workers.size(), 4u);
   EXPECT_EQ(v.workers[0], (std::vector<std::string>{"Farmers", "3", "3"}));
   bool gates = false;
-  for (const auto& b : v.buildings) gates |= b == std::vector<std::string>{"Gate", "4", "0", "0", "0"};
+  for (const auto& b : v.buildings) gates |= b == std::vector<std::string>{"Human Gate", "4", "0", "0", "0"};
   EXPECT_TRUE(gates);
   EXPECT_EQ(v.research, "Forestry");
   EXPECT_TRUE(v.units.empty());

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +20,7 @@
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/editor.h"
 #include "internal/desk/kit/input.h"
+#include "internal/desk/kit/layoutnotes.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/orders/actions.h"
 #include "internal/desk/orders/placeshade.h"
@@ -300,6 +302,21 @@ void drawBonusCells(playScene& s, Game& g, Image& dst, const game::Player& me, c
   drawBonusCellList(s, g, dst, o.Role, cells, mapN);
 }
 
+namespace {
+
+// Where a cell's markers stand on the screen: its node square and its water
+// badge (an empty box for the one it lacks).
+struct bonusMark {
+  const bonusCell* c;
+  rect node, badge;
+};
+
+bool marksMeet(const rect& a, const rect& b) {
+  return a.w > 0 && b.w > 0 && a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+}  // namespace
+
 void drawBonusCellList(playScene& s, Game& g, Image& dst, std::string_view role, const std::vector<bonusCell>& cells,
                        rect mapN) {
   const int32_t node = game::SiteNode(role);
@@ -308,35 +325,73 @@ void drawBonusCellList(playScene& s, Game& g, Image& dst, std::string_view role,
   const double size = std::max(22.0, std::min(0.52 * s.cell, 48.0));
   const Image pic = node != 0 && g.assets ? g.assets->SummerSprite(node) : Image();
   const int64_t P = s.cat ? s.cat->Book.Economy.Collection.WaterBonusPct : 0;
+  const std::string pct = fmt::format("+{}%", P);
+  const double wt = std::max(10.0, 0.34 * size);
+  std::vector<bonusMark> marks;
   for (const bonusCell& c : cells) {
     const pt p = s.screenOf(c.x, c.y, mapN);
     if (p.x < mapN.x - size || p.x > mapN.x + mapN.w + size || p.y < mapN.y - size || p.y > mapN.y + mapN.h + size)
       continue;
-    if (c.nodes > 0) {
-      const double x0 = p.x - size / 2, y0 = p.y - size / 2 - (c.water ? 0.1 * s.cell : 0);
-      fillRect(dst, x0, y0, size, size, bonusGreen);
-      strokeRect(dst, x0, y0, size, size, 1, nodeEdge);
+    bonusMark m{&c, {}, {}};
+    if (c.nodes > 0) m.node = {p.x - size / 2, p.y - size / 2 - (c.water ? 0.1 * s.cell : 0), size, size};
+    if (c.water) {
+      const double bw = textWidth(pct, wt) + 8, bh = wt + 6;
+      double by = c.nodes > 0 ? p.y + 0.5 * s.cell - bh - 2 : p.y - bh / 2;
+      // A small cell leaves no room under the square: the badge goes below
+      // it rather than over its count.
+      if (c.nodes > 0) by = std::max(by, m.node.y + m.node.h + 1);
+      m.badge = {p.x - bw / 2, by, bw, bh};
+    }
+    marks.push_back(m);
+  }
+  // Neighbouring cells stand closer than their markers are wide where the
+  // cells are small or drawn as lozenges: the richest cells keep their
+  // markers, and one that would run into a marker kept already is left out.
+  // Ties go by the cell, so the same markers stay from frame to frame.
+  std::vector<size_t> order(marks.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const bonusCell &ca = *marks[a].c, &cb = *marks[b].c;
+    return std::tuple(-ca.nodes, !ca.water, ca.y, ca.x) < std::tuple(-cb.nodes, !cb.water, cb.y, cb.x);
+  });
+  std::vector<rect> taken;
+  std::vector<bool> keep(marks.size());
+  for (size_t i : order) {
+    const bonusMark& m = marks[i];
+    const bool clear = std::none_of(taken.begin(), taken.end(), [&](const rect& r) {
+      return marksMeet(r, m.node) || marksMeet(r, m.badge);
+    });
+    if (!clear) continue;
+    keep[i] = true;
+    for (const rect& r : {m.node, m.badge})
+      if (r.w > 0) taken.push_back(r);
+  }
+  const asMapMarks noted;
+  for (size_t i = 0; i < marks.size(); ++i) {
+    if (!keep[i]) continue;
+    const bonusMark& m = marks[i];
+    if (const rect& q = m.node; q.w > 0) {
+      fillRect(dst, q.x, q.y, q.w, q.h, bonusGreen);
+      strokeRect(dst, q.x, q.y, q.w, q.h, 1, nodeEdge);
+      noteLayout(layoutNote::widget, q, clipOf(dst), "node marker");
       if (pic && pic.width() > 0) {
         const double k = (size - 6) / pic.width();
         engine::DrawImageOptions op;
         op.geoM.scale(k, k);
-        op.geoM.translate(x0 + 3, y0 + 2);
+        op.geoM.translate(q.x + 3, q.y + 2);
         dst.drawImage(pic, op);
       }
-      const std::string n = fmt::format("+{}", c.nodes);
+      const std::string n = fmt::format("+{}", m.c->nodes);
       const double t = std::max(11.0, 0.42 * size);
-      const double tx = x0 + size - 3 - textWidth(n, t), ty = y0 + size - t - 3;
+      const double tx = q.x + size - 3 - textWidth(n, t), ty = q.y + size - t - 3;
       drawText(dst, n, tx + 1, ty + 1, t, RGBA{0, 0, 0, 255});
       drawText(dst, n, tx, ty, t, RGBA{255, 255, 255, 255});
     }
-    if (c.water) {
-      const std::string n = fmt::format("+{}%", P);
-      const double t = std::max(10.0, 0.34 * size);
-      const double bw = textWidth(n, t) + 8, bh = t + 6;
-      const double bx = p.x - bw / 2, by = c.nodes > 0 ? p.y + 0.5 * s.cell - bh - 2 : p.y - bh / 2;
-      fillRect(dst, bx, by, bw, bh, waterFill);
-      strokeRect(dst, bx, by, bw, bh, 1, waterEdge);
-      drawText(dst, n, bx + 4, by + 2, t, RGBA{255, 255, 255, 255});
+    if (const rect& b = m.badge; b.w > 0) {
+      fillRect(dst, b.x, b.y, b.w, b.h, waterFill);
+      strokeRect(dst, b.x, b.y, b.w, b.h, 1, waterEdge);
+      noteLayout(layoutNote::widget, b, clipOf(dst), "water badge");
+      drawText(dst, pct, b.x + 4, b.y + 2, wt, RGBA{255, 255, 255, 255});
     }
   }
 }

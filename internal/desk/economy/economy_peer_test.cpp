@@ -164,7 +164,7 @@ TEST_F(economyPeer, CancellingAJobRefundsItsCostAndMovesTheLaterOnesUp) {
   ASSERT_EQ(shown.size(), 2u);
   ASSERT_TRUE(peer_->world()->moveJobs("w1", 5305, 30));
   s.toast.text.clear();
-  removeJob(s, 5305, shown.back(), "Longbowman");
+  removeJob(s, 5305, shown.back(), "Crossbowman");
   EXPECT_TRUE(pump([&] {
     return s.toast.text == "The queue changed meanwhile: nothing was removed. Look at it again.";
   })) << s.toast.text;

@@ -45,8 +45,10 @@ rect clipOf(const Image& dst) {
 }
 
 void noteLayout(layoutNote::kindT kind, rect box, rect clip, std::string_view what) {
-  if (!layoutNotes || inMapSpace() || box.w <= 0 || box.h <= 0) return;
-  layoutNotes->push_back({kind, box, clip, std::string(what)});
+  if (!layoutNotes || box.w <= 0 || box.h <= 0) return;
+  const bool map = inMapSpace();
+  if (map && mapMarksDepth == 0) return;
+  layoutNotes->push_back({kind, box, clip, std::string(what), map});
 }
 
 std::vector<std::string> layoutFaults(const std::vector<layoutNote>& notes) {
@@ -55,7 +57,7 @@ std::vector<std::string> layoutFaults(const std::vector<layoutNote>& notes) {
   for (size_t i = 0; i < notes.size(); ++i) {
     const layoutNote& n = notes[i];
     seen[i] = meet(n.box, n.clip);
-    if (n.kind == layoutNote::text && seen[i].h > 0 &&
+    if (n.kind == layoutNote::text && !n.map && seen[i].h > 0 &&
         (n.box.x < n.clip.x - kSlack || n.box.x + n.box.w > n.clip.x + n.clip.w + kSlack))
       out.push_back(fmt::format("{} is cut by its clip ({:.0f}..{:.0f})", shown(n), n.clip.x, n.clip.x + n.clip.w));
   }
@@ -69,7 +71,9 @@ std::vector<std::string> layoutFaults(const std::vector<layoutNote>& notes) {
   for (size_t i = 0; i < notes.size(); ++i) {
     if (seen[i].w <= 0 || notes[i].kind == layoutNote::cover) continue;
     for (size_t j = i + 1; j < notes.size(); ++j) {
-      if (seen[j].w <= 0 || notes[j].kind == layoutNote::cover || !collide(seen[i], seen[j])) continue;
+      if (seen[j].w <= 0 || notes[j].kind == layoutNote::cover || notes[i].map != notes[j].map ||
+          !collide(seen[i], seen[j]))
+        continue;
       if (coveredBetween(i, j, meet(seen[i], seen[j]))) continue;
       const layoutNote &a = notes[i], &b = notes[j];
       bool fault = false;

@@ -21,6 +21,9 @@ struct layoutNote {
   rect box;   // logical pixels; for a text its letters' band (cap height to baseline)
   rect clip;  // the image it was drawn into, logical pixels (the screen for a widget)
   std::string what;  // the text, or "widget" / "picture WxH"
+  // Drawn on the map by a marker that stands on its cells (asMapMarks): it is
+  // compared only with the other markers, never with the interface over it.
+  bool map = false;
 };
 
 inline std::vector<layoutNote>* layoutNotes = nullptr;
@@ -29,7 +32,8 @@ inline std::vector<layoutNote>* layoutNotes = nullptr;
 inline const rect* widgetClip = nullptr;
 
 // Files a note unless the list is unset or the drawing is in map space (the
-// map's own labels and sprites are the map's business, not the layout's).
+// map's own labels and sprites are the map's business, not the layout's),
+// where only the markers drawn under asMapMarks are noted.
 void noteLayout(layoutNote::kindT kind, rect box, rect clip, std::string_view what);
 // The logical box of an image (a clip) drawn into.
 rect clipOf(const Image& dst);
@@ -47,6 +51,18 @@ struct asMapContent {
   asMapContent& operator=(const asMapContent&) = delete;
 };
 
+// For its lifetime, what is drawn in map space is noted as map markers: the
+// badges a cell carries (a site's bonus numbers) must not run into each
+// other, though the map's other content is not noted. A marker notes its
+// badge's box as a widget, so a badge over another badge or its number counts.
+inline int mapMarksDepth = 0;
+struct asMapMarks {
+  asMapMarks() { ++mapMarksDepth; }
+  ~asMapMarks() { --mapMarksDepth; }
+  asMapMarks(const asMapMarks&) = delete;
+  asMapMarks& operator=(const asMapMarks&) = delete;
+};
+
 // One sentence per collision or cut text among notes, in drawing order:
 // - a text whose letters run past its clip's left or right edge;
 // - two texts whose visible letters overlap (a shadow, the same text one or
@@ -54,7 +70,8 @@ struct asMapContent {
 // - a text and a widget that overlap where the text is not inside it, and a
 //   picture drawn over a text (a text drawn over a picture is its caption);
 // - two widgets that overlap where neither holds the other;
-// unless a cover noted between the two holds where they meet.
+// unless a cover noted between the two holds where they meet. Map markers
+// meet only each other, and the map's edge may cut them.
 std::vector<std::string> layoutFaults(const std::vector<layoutNote>& notes);
 
 }  // namespace qm::desk

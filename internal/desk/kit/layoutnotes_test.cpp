@@ -12,6 +12,10 @@ const rect kLayoutScreen{0, 0, 800, 600};
 layoutNote textNote(const char* s, rect box, rect clip = kLayoutScreen) { return {layoutNote::text, box, clip, s}; }
 layoutNote widgetNote(rect box) { return {layoutNote::widget, box, kLayoutScreen, "widget"}; }
 layoutNote pictureNote(rect box) { return {layoutNote::picture, box, kLayoutScreen, "picture"}; }
+layoutNote onMap(layoutNote n) {
+  n.map = true;
+  return n;
+}
 
 TEST(layoutFaults, NamesCollisionsAndCutTextsButNotWhatIsMeantToNest) {
   struct tc {
@@ -42,6 +46,13 @@ TEST(layoutFaults, NamesCollisionsAndCutTextsButNotWhatIsMeantToNest) {
       // and the hidden part does not collide with what lies outside the list.
       {"a row scrolled below its clip",
        {textNote("row 9", {10, 110, 40, 11}, {0, 0, 120, 100}), textNote("Close", {10, 110, 40, 11})}, 0},
+      // A cell's markers meet each other, never the windows over the map.
+      {"a water badge over a node count",
+       {onMap(widgetNote({100, 100, 25, 25})), onMap(textNote("+2", {110, 113, 12, 8})),
+        onMap(widgetNote({98, 118, 30, 16}))},
+       2},
+      {"a marker under the quest panel", {onMap(textNote("+2", {110, 113, 12, 8})), widgetNote({0, 0, 300, 300})}, 0},
+      {"a marker half off the map", {onMap(textNote("+25%", {110, 113, 30, 8}, {0, 0, 120, 300}))}, 0},
   };
   for (const tc& c : cases) EXPECT_EQ(layoutFaults(c.notes).size(), c.faults) << c.name;
 }
@@ -65,6 +76,18 @@ TEST_F(layoutNotesKit, TheKitFilesTextsAndWidgetsButNotMapSpace) {
   EXPECT_GT(notes[0].box.w, 60);
   EXPECT_EQ(notes[1].kind, layoutNote::widget);
   EXPECT_EQ(layoutFaults(notes).size(), 1u) << "the text runs past its clip";
+
+  // A cell's markers are noted in map space, as map content.
+  notes.clear();
+  layoutNotes = &notes;
+  withMapSpace(w, h, 200, 100, [&] {
+    asMapMarks marks;
+    drawText(img, "+25%", 10, 80, 14, colText);
+  });
+  layoutNotes = nullptr;
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_TRUE(notes[0].map);
+  EXPECT_EQ(notes[0].what, "+25%");
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST_F(attackPeer, AttacksWithWarningsAndOverrides) {
   EXPECT_EQ(s_->dlg->title, "Attack?");
   EXPECT_EQ(s_->dlg->lines.back(), "! Your empire has marked rook as do not attack.");
   ASSERT_TRUE(press("Attack"));
-  ASSERT_TRUE(toastIs("The Militia hit the Warriors' Lodge for 2: it has 398 hit points left (the Militia has 60)."));
+  ASSERT_TRUE(toastIs("The Militia hit the Elf Barracks for 2: it has 398 hit points left (the Militia has 60)."));
   EXPECT_EQ(sent("attack").back()["confirm_marked"], true);
 
   // Sent without the confirmations, each refusal passes "Attack anyway?".
@@ -56,12 +56,12 @@ TEST_F(attackPeer, AttacksWithWarningsAndOverrides) {
   attack(*s_, false, false, unit, *s_->m->Get(5401));
   ASSERT_TRUE(pump([&] { return s_->dlg && s_->dlg->title == "Attack anyway?"; }));
   ASSERT_TRUE(press("Attack"));
-  ASSERT_TRUE(toastIs("The Militia hit the Warriors' Lodge for 2: it has 396 hit points left (the Militia has 60)."));
+  ASSERT_TRUE(toastIs("The Militia hit the Elf Barracks for 2: it has 396 hit points left (the Militia has 60)."));
   attack(*s_, false, false, unit, *s_->m->Get(7401));
   ASSERT_TRUE(pump([&] { return s_->dlg && s_->dlg->title == "Attack anyway?"; }));
   EXPECT_EQ(s_->dlg->lines[1], "Attacking them raises your attack tier to 3,");
   ASSERT_TRUE(press("Attack"));
-  ASSERT_TRUE(toastIs("The Militia hit the Scout for 8: it has 32 hit points left (the Militia has 60)."));
+  ASSERT_TRUE(toastIs("The Militia hit the Glade Scout for 8: it has 32 hit points left (the Militia has 60)."));
   const json last = sent("attack").back();
   EXPECT_EQ(last["confirm"], true);
   EXPECT_EQ(last["confirm_marked"], false);

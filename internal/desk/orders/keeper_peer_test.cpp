@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include "core/game/catalog.h"
 #include "internal/desk/orders/demolish.h"
 #include "internal/desk/orders/keeper.h"
 #include "internal/desk/orders/keeperrules.h"
@@ -92,7 +93,7 @@ TEST_F(keeperPeer, SixSacrificesSummonTheMonster) {
     }
   }
   ASSERT_TRUE(toastIs("The sixth sacrifice is made: the Ancient Monster has been summoned in the Keeper's place."));
-  ASSERT_TRUE(pump([&] { return s_->m->Get(7301) && s_->m->Get(7301)->Type == 88; }));
+  ASSERT_TRUE(pump([&] { return s_->m->Get(7301) && s_->cat->Object(s_->m->Get(7301)->Type)->Name == "Stone Colossus"; }));
   EXPECT_FALSE(s_->m->Get(7309));
 }
 

@@ -131,27 +131,27 @@ TEST_F(queuesPeer, AFourthSawmillWorkerBarracksReasonsAndAKingThatAsksFirst) {
   shot(img, "column-worksite-peer");
 
   // The barracks: the pikeman (tier 2) needs its drill; nothing is sent for it.
-  ASSERT_TRUE(showUntil(5002, [&] { return shown("Pikeman (tier 2)"); }));
+  ASSERT_TRUE(showUntil(5002, [&] { return shown("Spearman (tier 2)"); }));
   const int trains = sentOps("train");
-  show(5002, "Pikeman (tier 2)");
+  show(5002, "Spearman (tier 2)");
   drainFor(300ms);
   EXPECT_EQ(sentOps("train"), trains);
 
   // Kings: a question first, then 1000 gold and 1100 for the next.
   ASSERT_TRUE(w.patchPlayer("w1", 1001, {{"gold", 5000}}));
   ASSERT_TRUE(w.change("research", {{"id", 5001}, {"techs", {5, 6}}}));
-  ASSERT_TRUE(showUntil(5001, [&] { return scene_->player()->Gold == 5000 && shown("King"); }));
+  ASSERT_TRUE(showUntil(5001, [&] { return scene_->player()->Gold == 5000 && shown("Human King"); }));
   for (int64_t price : {1000, 1100}) {
     ASSERT_TRUE(w.change("done", {{"id", 5001}, {"jobs", json::array()}, {"queue", 0}}));
-    ASSERT_TRUE(showUntil(5001, [&] { return scene_->m->Get(5001)->Queue == 0 && shown("King"); }));
+    ASSERT_TRUE(showUntil(5001, [&] { return scene_->m->Get(5001)->Queue == 0 && shown("Human King"); }));
     const int64_t gold = scene_->player()->Gold;
-    show(5001, "King");
+    show(5001, "Human King");
     ASSERT_TRUE(scene_->dlg);
     EXPECT_EQ(scene_->dlg->title, "Train a king?");
     if (price == 1000) shot(img, "column-king-peer");
     scene_->dlg->buttons[0].fn();
     scene_->dlg.reset();
-    ASSERT_TRUE(pump([&] { return scene_->toast.text == "Training a King."; }));
+    ASSERT_TRUE(pump([&] { return scene_->toast.text == "Training a Human King."; }));
     ASSERT_TRUE(pump([&] { return scene_->player()->Gold == gold - price; })) << price;
     scene_->toast.text.clear();
   }

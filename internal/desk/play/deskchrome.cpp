@@ -323,9 +323,14 @@ double cardAlertBottom(playScene& s, Game& g) {
 
 rect deskCardRect(playScene& s, Game& g) {
   const double h = slot(playHook.cardStatus, s).empty() ? 104 : 126;
-  const double top = cardAlertBottom(s, g) + 8;
+  double top = cardAlertBottom(s, g) + 8;
   const rect c = coordBoxRect(s), m = mapRect(g);
   const double left = std::max(m.x + 8, std::min(c.x + c.w / 2 - 170, m.x + m.w - 8 - 340));
+  // The world-event banner beside the quest panel may stand in the card's
+  // band: the card goes below it rather than under it.
+  if (const rect e = slot(playHook.eventBanner, s, g);
+      e.w > 0 && e.h > 0 && e.x < left + 340 && left < e.x + e.w && e.y < top + h && top < e.y + e.h)
+    top = e.y + e.h + 8;
   if (m.y + m.h < top + h) return deskCardFoot(s, g);
   return {left, top, 340, h};
 }

@@ -401,6 +401,8 @@ struct playHooks {
   std::function<void(playScene&, bool fresh)> invMark;
   // Where the quest panel stands on the map (logical pixels); empty when it does not show.
   std::function<rect(playScene&, Game&)> questPanel;
+  // Where the world-event banner stands this frame (logical pixels); empty when there is none.
+  std::function<rect(playScene&, Game&)> eventBanner;
   // Claims the quest with this id (the phone's quest strip).
   std::function<void(playScene&, const std::string& id)> claimQuest;
   // Whether a claim of the quest with this id is on its way (its button is off meanwhile).

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/game/map.h"
+#include "internal/desk/kit/frame.h"
+#include "internal/desk/play/bubbles.h"
 #include "internal/desk/play/dialog.h"
 #include "internal/desk/play/play_peer_testing.h"
 #include "internal/desk/quests/apochud.h"
@@ -98,6 +100,42 @@ TEST_F(eventsPeer, BannerNewspaperAnnouncementsBoardsAndPrizes) {
   EXPECT_EQ(scene_->toast.text, "Your reward from King of the Hill is yours.");
   claimEvent(*scene_, e.bd->claims[0], false);
   ASSERT_TRUE(pump([&] { return !e.bd->claiming && e.bd->claims.empty(); }));
+}
+
+// The surge runs in ada's home zone: at her keep the banner stands beside
+// or under the quest panel, and at no window width, with the details open or
+// shut, does it run under the village bubble by the coordinate box.
+TEST_F(eventsPeer, TheBannerKeepsClearOfTheVillageBubble) {
+  ASSERT_TRUE(events());
+  scene_->cx = 120, scene_->cy = 85;  // ada's keep, zone 12
+  questsOf(*scene_).at = {};
+  ASSERT_TRUE(pump([&] {
+    tickQuests(*scene_);
+    return !questsOf(*scene_).list.empty();
+  }));
+  deskFrames = true;
+  int seen = 0;
+  for (const bool details : {false, true}) {
+    scene_->sel = details ? 5001 : 0;
+    scene_->detailsOpen = details;
+    for (int w = 1000; w <= 1900; w += 10) {
+      g.w = w, g.h = 900;
+      const bannerInfo b = eventBanner(*scene_, g);
+      ASSERT_TRUE(b.shown) << w;
+      ASSERT_FALSE(bubbles(*scene_).empty()) << w;
+      const rect v = bubbleRect(*scene_, 0);
+      const bool meet = b.r.x < v.x + v.w && v.x < b.r.x + b.r.w && b.r.y < v.y + v.h && v.y < b.r.y + b.r.h;
+      EXPECT_FALSE(meet) << "width " << w << (details ? " with the details" : "") << ": banner at " << b.r.x << ","
+                         << b.r.y << " " << b.r.w << "x" << b.r.h << ", bubble at " << v.x << "," << v.y;
+      const questPanelInfo q = questPanel(*scene_, g);
+      const bool onPanel = q.on && b.r.x < q.r.x + q.r.w && q.r.x < b.r.x + b.r.w && b.r.y < q.r.y + q.r.h &&
+                           q.r.y < b.r.y + b.r.h;
+      EXPECT_FALSE(onPanel) << "width " << w;
+      ++seen;
+    }
+  }
+  deskFrames = false;
+  EXPECT_EQ(seen, 182);
 }
 
 TEST_F(eventsPeer, PacksTheQuestLogAndTheFinalAssault) {

@@ -19,6 +19,10 @@ void installQuests() {
     const questPanelInfo p = questPanel(s, g);
     return p.on ? p.r : rect{};
   };
+  playHook.eventBanner = [](playScene& s, Game& g) {
+    const bannerInfo b = eventBanner(s, g);
+    return b.shown ? b.r : rect{};
+  };
   playHook.claimQuest = claimQuest;
   playHook.questClaiming = questClaiming;
   playHook.questProgressWords = [](playScene&, const nlohmann::json& q) { return questProgressWords(q); };

@@ -370,12 +370,17 @@ void drawPackOld(playScene& s, pane& p) {
     const rect box{r.x + r.w - 96, r.y + 15, 88, 34};
     std::string title = inv::str(c, "item") == "pack" ? lang::Of("All actions done") : inv::str(c, "name");
     if (const std::string pn = inv::str(c, "pack_name"); !pn.empty()) title = pn + ": " + title;
-    drawText(p.dst, fit(title, 14, box.x - r.x - 20), r.x + 12, r.y + 8, 14, colText);
+    title = fit(title, 14, box.x - r.x - 20);
+    drawText(p.dst, title, r.x + 12, r.y + 8, 14, colText);
     const int64_t left = (inv::num(c, "expires_ms") - now) / 1000;
     drawText(p.dst, lang::OfF("Lost in %s", fmtDur(left)), r.x + 12, r.y + 34, 13, left < 21600 ? colBad : colDim);
     const std::vector<rewardTile> tiles = rewardTiles(jm(inv::key(c, "reward")));
+    // The tiles stand right of the title, which a long name carries past
+    // their usual place; those that then no longer fit before the button
+    // are left out, as for a narrow row.
+    const double tilesX = std::max(r.x + 150, r.x + 12 + textWidth(title, 14) + 12);
     for (std::size_t i = 0; i < tiles.size() && i < 2; ++i) {
-      const double tx = r.x + 150 + 44.0 * i;
+      const double tx = tilesX + 44.0 * i;
       if (tx + 40 > box.x - 4) break;
       drawRewardTile(s, p.dst, tiles[i], tx, r.y + 11, false, false);
     }

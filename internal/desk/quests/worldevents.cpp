@@ -11,6 +11,7 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/metal.h"
+#include "internal/desk/play/bubbles.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/layout.h"
 #include "internal/desk/play/nav.h"
@@ -166,6 +167,13 @@ bannerInfo eventBanner(playScene& s, Game& g) {
   const rect box = coordBoxRect(s);
   const double widen = 6 + coordH + 8;
   if (y < coordBottom(s) + 8 && x < box.x + box.w + widen && x + W > box.x - widen) y = coordBottom(s) + 8;
+  // The village bubble stands right of the box's bookmark button and lower
+  // than the box: a banner that reaches under it moves below it, as the quest
+  // panel does, so that the bubble never covers the banner's text.
+  if (!bubbles(s).empty()) {
+    const rect v = bubbleRect(s, 0);
+    if (y < v.y + v.h + 8 && x < v.x + v.w + 8 && x + W > v.x - 8) y = v.y + v.h + 8;
+  }
   b.r = {x, y, W, 30};
   return b;
 }

@@ -11,6 +11,7 @@
 #include "internal/desk/kit/coords.h"
 #include "internal/desk/kit/dialog.h"
 #include "internal/desk/kit/input.h"
+#include "internal/desk/kit/layoutnotes.h"
 #include "internal/desk/kit/metal.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/textarea.h"
@@ -319,6 +320,7 @@ void drawSocial(playScene& s, Game& g, Image& dst) {
   if (c.tab == 0 || !tabAllowed(s, c.tab)) setSocialTab(s, 1);
   socialState& st = socialOf(s);
   const rect r = socialRect(s, g);
+  noteLayout(layoutNote::cover, r, clipOf(dst), "social window");  // in front of the chat and the map
   fillRect(dst, r.x, r.y, r.w, r.h, colPanel);
   windowEdge(dst, r.x, r.y, r.w, r.h);
   drawText(dst, socTabLabels(s)[static_cast<size_t>(c.tab)], r.x + 16, r.y + 13, 20, colGold);

@@ -469,6 +469,9 @@ std::vector<hintButton> hintButtons(playScene& s, Game& g) {
   // The quest panel stands over the map's top right, where a button clamped
   // to the map's edge lands: such a button steps out beside or below it.
   const rect qp = g.cfg.Mobile ? rect{} : slot(playHook.questPanel, s, g);
+  // The world-event banner stands beside or under the panel: buttons keep
+  // out of it too.
+  const rect eb = g.cfg.Mobile ? rect{} : slot(playHook.eventBanner, s, g);
   auto meets = [](const rect& a, const rect& b) {
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
   };
@@ -488,12 +491,13 @@ std::vector<hintButton> hintButtons(playScene& s, Game& g) {
     // the other instead of on top of each other, and none on the panel.
     for (int tries = 0; tries < 16; ++tries) {
       bool moved = false;
-      if (qp.w > 0 && qp.h > 0 && meets(r, qp)) {
-        const double left = r.x + r.w - (qp.x - 4), down = qp.y + qp.h + 4 - r.y;
-        if (left <= down && qp.x - 4 - r.w >= M.x) r.x = qp.x - 4 - r.w;
-        else r.y = qp.y + qp.h + 4;
-        moved = true;
-      }
+      for (const rect& box : {qp, eb})
+        if (box.w > 0 && box.h > 0 && meets(r, box)) {
+          const double left = r.x + r.w - (box.x - 4), down = box.y + box.h + 4 - r.y;
+          if (left <= down && box.x - 4 - r.w >= M.x) r.x = box.x - 4 - r.w;
+          else r.y = box.y + box.h + 4;
+          moved = true;
+        }
       for (const hintButton& o : out)
         if (meets(r, o.r)) r.y = o.r.y + o.r.h + 4, moved = true;
       if (!moved) break;
@@ -513,6 +517,7 @@ std::vector<hintButton> hintButtons(playScene& s, Game& g) {
     } else {
       x = M.x + M.w - 54;
     }
+    if (eb.w > 0 && eb.h > 0 && eb.x < x + 44 && x < eb.x + eb.w && eb.y + eb.h + 12 > y) y = eb.y + eb.h + 12;
   }
   int n = 0;
   for (const std::string& id : u.side) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "internal/desk/kit/layoutnotes.h"
 #include "internal/desk/map/isopass.h"
 #include "internal/desk/map/markers.h"
 #include "internal/desk/map/primitives.h"
@@ -337,6 +338,9 @@ void tutDraw(playScene& s, Game& g, Image& dst) {
   t.box.oy = r.y - def.y;
   t.winR = r;
   const double x = r.x, y = r.y, w = r.w, h = r.h;
+  // The window stands in front of the veiled scene: what it hides there
+  // (the chat's input, the status line) it hides on purpose.
+  noteLayout(layoutNote::cover, r, clipOf(dst), "tutorial window");
   fillRect(dst, x, y, w, h, colPanel);
   strokeRect(dst, x, y, w, h, 2, colGold);
   fillRect(dst, x, y, w, m.barH, colPanel2);

@@ -29,8 +29,8 @@ TEST_F(WorldAttack, AttacksNeedReachTheRightTargetForThievesAndKingsAndEnergy) {
   // rook's barn by the lodge, a thief beside both and a king by his castle and bunker.
   ASSERT_TRUE(peer_->world()->change("add", {{"id", 5901}, {"type", 111}, {"class", "building"}, {"owner", 1201},
                                              {"x", 70}, {"y", 60}, {"hp", 400}, {"max_hp", 400}, {"level", 1}}));
-  unitOf(7901, 84, 69, 61);
-  unitOf(7902, 83, 71, 63);
+  unitOf(7901, catalogId("Cutpurse"), 69, 61);
+  unitOf(7902, catalogId("Human King"), 71, 63);
   struct attackCase {
     const char* what;
     std::int64_t unit, target;

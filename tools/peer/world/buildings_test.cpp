@@ -38,7 +38,7 @@ TEST_F(WorldBuildings, BuildChecksTheKindTheSiteAndTheStock) {
   };
   for (const refusedCase& r : {
            refusedCase{76, 118, 88, "not_buildable"},   // a unit
-           refusedCase{20, 118, 88, "not_buildable"},   // another race's house
+           refusedCase{catalogId("Elf House"), 118, 88, "not_buildable"},  // another race's house
            refusedCase{102, -1, 88, "bad_target"},
            refusedCase{102, 300, 88, "bad_target"},
            refusedCase{102, 41, 12, "not_seen"},        // her castle area at (40, 12) lies under fog

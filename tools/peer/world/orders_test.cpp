@@ -13,7 +13,7 @@ TEST_F(WorldOrders, QueueAnswersTheFixturesJobsOnThePeersClockAndTrainingAddsToI
   const std::int64_t now = d.value("now", std::int64_t{0});
   EXPECT_NEAR(static_cast<double>(now), static_cast<double>(peer_->nowMs()), 5000.0);
   ASSERT_EQ(d["items"].size(), 3u);
-  EXPECT_EQ(d["items"][2].value("type", 0), 79);
+  EXPECT_EQ(d["items"][2].value("type", 0), catalogId("Crossbowman"));
   EXPECT_NEAR(static_cast<double>(d["items"][2].value("ready_at", std::int64_t{0}) - now), 125000.0, 2000.0);
   EXPECT_EQ(d.value("slots", 0), 5);  // an archery range of level 1: "max_queue"
 
@@ -45,7 +45,7 @@ TEST_F(WorldOrders, EachOrderChecksOwnershipTheCatalogAndTheStock) {
            refusedCase{"train", {{"entity", 5002}, {"type", 78}}, "not_trained_here"},  // bowmen at the barracks
            refusedCase{"train", {{"entity", 5002}, {"type", 2}}, "not_found"},          // another race's troop
            refusedCase{"train", {{"entity", 5002}, {"type", 77}}, "needs_tech"},        // tier 2 without its drill
-           refusedCase{"train", {{"entity", 5001}, {"type", 83}}, "needs_tech"},        // a king without the lineage
+           refusedCase{"train", {{"entity", 5001}, {"type", catalogId("Human King")}}, "needs_tech"},        // a king without the lineage
            refusedCase{"train_settler", {{"entity", 5001}}, "needs_tech"},
            refusedCase{"train_worker", {{"entity", 5001}, {"type", 5}}, "bad_type"},
            refusedCase{"train_worker", {{"entity", 5002}, {"type", 1}}, "not_castle"},
@@ -134,7 +134,7 @@ TEST_F(WorldOrders, WorkersAndSettlersQueueAtTheCastleAndKingsCostMoreEachTime) 
   ASSERT_TRUE(settler.value("ok", false)) << settler.dump();
   // ada holds many castles: her own limit of 20 lets her found more.
   EXPECT_EQ(ada_->record().value("settlers_training", 0), 1);
-  EXPECT_EQ(ada_->order("train", {{"entity", 5001}, {"type", 83}}).value("error", ""), "queue_full");
+  EXPECT_EQ(ada_->order("train", {{"entity", 5001}, {"type", catalogId("Human King")}}).value("error", ""), "queue_full");
   const json q = ada_->order("queue", {{"entity", 5001}})["data"];
   ASSERT_EQ(q["items"].size(), 2u);
   EXPECT_EQ(q["items"][0].value("kind", ""), "worker");
@@ -148,7 +148,7 @@ TEST_F(WorldOrders, WorkersAndSettlersQueueAtTheCastleAndKingsCostMoreEachTime) 
       ASSERT_TRUE(peer_->world()->change("done", {{"id", 5001}, {"jobs", json::array()}, {"queue", 0}}));
     }
     const std::int64_t gold = ada_->record().value("gold", 0);
-    ASSERT_TRUE(ada_->order("train", {{"entity", 5001}, {"type", 83}}).value("ok", false)) << want;
+    ASSERT_TRUE(ada_->order("train", {{"entity", 5001}, {"type", catalogId("Human King")}}).value("ok", false)) << want;
     EXPECT_EQ(gold - ada_->record().value("gold", 0), want);
   }
   EXPECT_EQ(ada_->record().value("kings_trained", 0), 3);

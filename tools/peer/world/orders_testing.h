@@ -16,6 +16,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -79,6 +80,17 @@ class orderSocket {
   int id_ = 0;
   bool open_ = false;
 };
+
+// The id of the catalog's kind of that name ("Human King"), so a test says
+// what it trains or places rather than a number; 0 for a name it lacks.
+inline std::int64_t catalogId(const std::string& name) {
+  std::ifstream in(std::string(QM_PEER_FIXTURES) + "/catalog.json");
+  const json c = json::parse(in, nullptr, false);
+  if (c.is_object() && c.contains("objects") && c["objects"].is_array())
+    for (const json& o : c["objects"])
+      if (o.value("name", "") == name) return o.value("id", std::int64_t{0});
+  return 0;
+}
 
 class WorldOrders : public ::testing::Test {
  protected:
