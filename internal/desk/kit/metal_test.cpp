@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <set>
 
+#include "engine/engine_testing.h"
+#include "internal/desk/kit/skin.h"
 #include "internal/desk/kit/testing.h"
 
 namespace qm::desk {
@@ -263,6 +265,50 @@ TEST(metalBackdrop, BandsGiveTheFormulasBytes) {
           ADD_FAILURE() << W << "x" << H << " at " << x << "," << y;
     EXPECT_EQ(wrong, 0) << W << "x" << H;
   }
+}
+
+// A window's furniture on the software renderer, drawn with the engine's
+// shortcuts (shapes from tiles, text from tinted glyph pages, the opaque
+// parts of a panel copied as they are) and without: the same picture within
+// a few levels, each drawn twice so that the second frame uses what the first
+// one kept.
+TEST_F(metalTest, WindowLooksTheSameThroughTheRendererShortcuts) {
+  deskFrames = true;
+  auto frame = [](Image& img) {
+    fillRect(img, 0, 0, 480, 300, RGBA{52, 74, 60, 255});
+    for (int i = 0; i < 12; i++) fillRect(img, 40.0 * i, 0, 20, 300, RGBA{90, 60, 30, 255});
+    drawIronPanel(img, {30, 20, 420, 250});
+    drawText(img, "Harbour of the west, level 4", 50, 40, 16, colText);
+    drawText(img, "Stone 1,250 / 4,000", 50, 64, 14, RGBA{246, 220, 138, 255});
+    bronzeButton(img, {50, 200, 120, 30}, "Upgrade", true, true, false);
+    bronzeButton(img, {190, 200, 120, 30}, "Close", false, false, false);
+    fillRounded(img, {330, 90, 90, 60}, 8, RGBA{200, 80, 40, 200});
+    strokeRounded(img, {330, 160, 90, 30}, 6, 2, RGBA{240, 230, 200, 255});
+    vecStrokeLine(img, 50, 100, 300, 170, 1.5f, RGBA{255, 255, 255, 180}, true);
+  };
+  auto draw = [&](bool on) {
+    engine::testing::setShapeTiles(on);
+    engine::testing::setTintedGlyphs(on);
+    engine::testing::setOpaqueParts(on);
+    Image img = canvas(480, 300);
+    for (int i = 0; i < 2; i++) frame(img);
+    return img;
+  };
+  const Image plain = draw(false), fast = draw(true);
+  testing::saveShot(plain, "metal_window_plain");
+  testing::saveShot(fast, "metal_window_shortcuts");
+  // SDL's blend of a pre-tinted glyph rounds otherwise than its tint of a
+  // white one: a level or two, a few more where two lines of text overlap
+  // (an engraved label's shadow under it), never a visible change.
+  const auto a = plain.readPixels(), b = fast.readPixels();
+  int most = 0, beyond = 0;
+  for (size_t i = 0; i < a.size(); i++) {
+    const int d = std::abs(int(a[i]) - int(b[i]));
+    most = std::max(most, d);
+    beyond += d > 3;
+  }
+  EXPECT_LE(most, 8);
+  EXPECT_LT(beyond, int(a.size() / 1000));
 }
 
 }  // namespace
