@@ -311,5 +311,33 @@ TEST_F(metalTest, WindowLooksTheSameThroughTheRendererShortcuts) {
   EXPECT_LT(beyond, int(a.size() / 1000));
 }
 
+// The iron panel copied from its dimmed picture against the box drawn and
+// dimmed in place, at whole and fractional places and two scales, drawn twice.
+TEST_F(metalTest, IronPanelFromItsDimmedCopyIsTheBoxDimmedInPlace) {
+  const rect places[] = {{20, 16, 300, 180}, {21.5, 17.25, 300.5, 180}, {-40, 30, 260, 150}};
+  for (double k : {1.0, 2.0})
+    for (const rect& r : places) {
+      uk = k;
+      auto ground = [&] {
+        Image img = canvas(int(360 * k), int(240 * k));
+        fillRect(img, 0, 0, 360, 240, RGBA{52, 74, 60, 255});
+        for (int i = 0; i < 9; i++) fillRect(img, 40.0 * i, 0, 20, 240, RGBA{90, 60, 30, 255});
+        return img;
+      };
+      Image copied = ground(), inPlace = ground();
+      for (int i = 0; i < 2; i++) drawIronPanel(copied, r);
+      for (int n = 0; n < 2; n++) {
+        for (int i = 1; i <= 9; ++i)
+          strokeRectPlain(inPlace, r.x - i, r.y - i + 3, r.w + 2 * i, r.h + 2 * i,
+                          {0, 0, 0, static_cast<uint8_t>(60 - 6 * i)});
+        drawTex(inPlace, r, texIronBox);
+        fillRect(inPlace, r.x + 3, r.y + 3, r.w - 6, r.h - 6, RGBA{32, 26, 17, 88});
+      }
+      EXPECT_EQ(copied.readPixels(), inPlace.readPixels()) << "scale " << k << " at " << r.x << "," << r.y;
+      if (r.x == 20) testing::saveShot(copied, k == 1 ? "metal_iron_panel_x1" : "metal_iron_panel_x2");
+    }
+  uk = 1;
+}
+
 }  // namespace
 }  // namespace qm::desk
