@@ -106,11 +106,15 @@ void runMarkers(benchmark::State& state, bool iso, bool raster, bool layers = tr
   screen.fill(desk::colBG);
   frame();
   bench::settle(screen);
+  const int64_t tilesBefore = engine::testing::shapeTileBakes();
   for (auto _ : state) {
     bench::clearScreen(state, raster, screen);
     frame();
     bench::settle(screen);  // carries out what the frame queued
   }
+  // Shapes rasterised into tiles a frame (the rings turn, so each frame has its own).
+  state.counters["tiles_made"] = benchmark::Counter(double(engine::testing::shapeTileBakes() - tilesBefore),
+                                                    benchmark::Counter::kAvgIterations);
   state.counters["entities"] = double(s.m->Len());
   state.counters["threats"] = double(mb.threatMarkers.size());
   engine::testing::setSkipGeometry(false);

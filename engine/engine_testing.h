@@ -1,6 +1,7 @@
 // Hooks for the engine's own tests and benchmarks; product code never calls them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qm::engine::testing {
@@ -31,5 +32,25 @@ void setDrawEveryFrame(bool on);
 // Frames the loop (run or stepFrame) has made so far, and how many of them it drew.
 int loopFrames();
 int drawnFrames();
+
+// Off: every anti-aliased shape reaches the software renderer as triangles,
+// as before the engine kept shapes as tiles; for tests that compare the two.
+void setShapeTiles(bool on);
+// Tiles made so far, and how many the cache holds now.
+std::int64_t shapeTileBakes();
+std::size_t shapeTileCount();
+// Bounds the cache to n tiles (0: the default), dropping the oldest beyond it.
+void setShapeTileLimit(std::size_t n);
+
+// Off: tinted text on the software renderer is white coverage that SDL tints
+// at each copy, as before the engine kept glyph pages per colour.
+void setTintedGlyphs(bool on);
+// The pixels of every glyph page kept in a colour, in bytes.
+std::int64_t tintedGlyphBytes();
+
+// Off: a picture copied unscaled and blended on the software renderer is
+// blended whole, also where it is opaque, as before the engine copied its
+// opaque parts as they are.
+void setOpaqueParts(bool on);
 
 }  // namespace qm::engine::testing

@@ -264,7 +264,9 @@ bool blendFillHere(Tile& t, const SDL_Rect& r, Color c) {
   auto& s = state();
   thread_local std::vector<uint8_t> px;
   const size_t pitch = size_t(r.w) * 4, n = pitch * size_t(r.h);
-  px.resize((n + 15) & ~size_t(15));
+  // Only grown: a vector resized up again clears the bytes it gains, a pass
+  // over the whole fill for nothing (the read below writes every one).
+  if (px.size() < ((n + 15) & ~size_t(15))) px.resize((n + 15) & ~size_t(15));
   setTarget(t.tex);
   if (SDL_RenderReadPixels(s.renderer, &r, SDL_PIXELFORMAT_RGBA32, px.data(), int(pitch)) != 0) return false;
   const unsigned a = c.a, inva = 255 - a;
@@ -650,9 +652,118 @@ bool drawScaledCopy(ImageData& dst, const IntRect& clip, ImageData& src, const T
   return true;
 }
 
+bool opaqueParts = true;  // test hook
+
+// The rows of the picture cut into runs of opaque pixels, of pixels with
+// some alpha, and clear ones (left out), where rows of the same runs make one
+// rectangle; empty when the picture has too many to pay, or is opaque nowhere.
+std::vector<CopyPart> partsOf(const std::vector<uint8_t>& px, const IntRect& r) {
+  // An opaque run this short is blended with what is round it, and a picture
+  // of more rectangles than this is copied whole: each copy has its set-up.
+  constexpr int shortest = 16;
+  constexpr size_t most = 48;
+  const int w = r.width(), h = r.height();
+  struct Run {
+    int x0, x1;
+    bool opaque;
+    bool operator==(const Run&) const = default;
+  };
+  std::vector<Run> runs, last;
+  std::vector<CopyPart> out;
+  std::vector<size_t> openParts;  // out's rectangles that the last row's runs extend
+  bool anyOpaque = false;
+  for (int y = 0; y <= h; y++) {
+    runs.clear();
+    if (y < h) {
+      const uint8_t* row = px.data() + size_t(y) * w * 4;
+      auto kind = [&](int x) { return row[4 * x + 3] == 255 ? 2 : row[4 * x + 3] == 0 ? 0 : 1; };
+      for (int x = 0; x < w;) {
+        const int k = kind(x);
+        int e = x + 1;
+        while (e < w && kind(e) == k) e++;
+        if (k != 0) {
+          const bool opaque = k == 2 && e - x >= shortest;
+          if (!runs.empty() && runs.back().x1 == x && !opaque && !runs.back().opaque) {
+            runs.back().x1 = e;  // one blended run
+          } else {
+            runs.push_back(Run{x, e, opaque});
+          }
+          anyOpaque = anyOpaque || opaque;
+        }
+        x = e;
+      }
+    }
+    if (y > 0 && runs == last) {
+      for (size_t i : openParts) out[i].r.y1 = r.y0 + y + 1;
+      continue;
+    }
+    openParts.clear();
+    for (const Run& q : runs) {
+      openParts.push_back(out.size());
+      out.push_back(CopyPart{IntRect{r.x0 + q.x0, r.y0 + y, r.x0 + q.x1, r.y0 + y + 1}, q.opaque});
+      if (out.size() > most) return {};
+    }
+    last = runs;
+  }
+  if (!anyOpaque) return {};
+  return out;
+}
+
+// An unscaled blended copy of a picture that is opaque in large parts, on
+// the software renderer: SDL's blend reads and mixes every pixel even where
+// the source is opaque and leaves nothing of the destination, so those parts
+// go as plain copies (the same pixels at a fraction of the cost), the parts
+// with some alpha are blended and clear ones left out. The parts are worked
+// out once a version of the picture is copied a second time, so that a
+// picture drawn anew every frame pays nothing. False: copy it as it is.
+bool drawOpaqueParts(ImageData& dst, const IntRect& clip, ImageData& src, const IntRect& p, const Tile& t,
+                     const SDL_Vertex* v, SDL_BlendMode bm) {
+  auto& s = state();
+  if (!s.software || !opaqueParts || s.skipGeometry || bm != SDL_BLENDMODE_BLEND || v[0].color.a != 255 ||
+      src.tiles.size() != 1 || &src == &dst)
+    return false;
+  // Written by the frame being listed: its version is not yet its pixels'.
+  if (s.listActive && src.writtenIn == s.listSerial) return false;
+  auto snap = [](float f) { return std::floor(f + 0.5f); };
+  const float x0 = snap(v[0].position.x), y0 = snap(v[0].position.y);
+  if (snap(v[3].position.x) - x0 != float(p.width()) || snap(v[3].position.y) - y0 != float(p.height()) ||
+      snap(v[1].position.y) != y0 || snap(v[2].position.x) != x0)
+    return false;
+  if (int64_t(p.width()) * p.height() < 64 * 64) return false;  // small sprites: nothing to win
+  if (src.partsVersion != src.version) {
+    if (src.seenVersion != src.version) {
+      src.seenVersion = src.version;
+      return false;
+    }
+    src.partsVersion = src.version;
+    src.parts.clear();
+    std::vector<uint8_t> px(size_t(src.w) * src.h * 4);
+    setTarget(t.tex);
+    const SDL_Rect all{0, 0, src.w, src.h};
+    if (SDL_RenderReadPixels(s.renderer, &all, SDL_PIXELFORMAT_RGBA32, px.data(), src.w * 4) != 0) return false;
+    src.parts = partsOf(px, IntRect{0, 0, src.w, src.h});
+  }
+  if (src.parts.empty()) return false;
+  const int tw = t.r.width(), th = t.r.height();
+  for (const CopyPart& part : src.parts) {
+    const IntRect q = intersect(part.r, p);
+    if (q.empty()) continue;
+    const float qx0 = x0 + float(q.x0 - p.x0), qy0 = y0 + float(q.y0 - p.y0);
+    const float qx1 = qx0 + float(q.width()), qy1 = qy0 + float(q.height());
+    const float u0 = texCoord(q.x0 - t.r.x0, tw), v0 = texCoord(q.y0 - t.r.y0, th);
+    const float u1 = texCoord(q.x1 - t.r.x0, tw), v1 = texCoord(q.y1 - t.r.y0, th);
+    const SDL_Color col = v[0].color;
+    const SDL_Vertex quad[4] = {{{qx0, qy0}, col, {u0, v0}}, {{qx1, qy0}, col, {u1, v0}}, {{qx0, qy1}, col, {u0, v1}},
+                                {{qx1, qy1}, col, {u1, v1}}};
+    submitGeometry(dst, clip, t.tex, quad, 4, quadIndexOrder, 6, part.opaque ? SDL_BLENDMODE_NONE : bm, true);
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace testing {
+void setOpaqueParts(bool on) { opaqueParts = on; }
 void setWholeStretch(bool on) { wholeStretch = on; }
 void setScaledCopies(bool on) { scaledCopies = on; }
 void setTableFillMinimum(int64_t pixels) { detail::tableFillMinimum = pixels; }
@@ -695,6 +806,7 @@ void drawImageAs(Image& dstImg, const Image& src, const DrawImageOptions& op, SD
     detail::setTileScale(t, op.filter);
     if (drawStretchedPart(*data_, rect_, t, v, bm)) return;
     if (drawScaledCopy(*data_, rect_, *src.data(), t, v, bm)) return;
+    if (drawOpaqueParts(*data_, rect_, *src.data(), p, t, v, bm)) return;
     detail::submitGeometry(*data_, rect_, t.tex, v, 4, quad, 6, bm, true);
     return;
   }

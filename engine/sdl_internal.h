@@ -39,6 +39,13 @@ struct ScaledCopy {
   Image img;
 };
 
+// A rectangle of an image (root coordinates) that an unscaled blended copy
+// sends on its own: as it is where every pixel is opaque, blended otherwise.
+struct CopyPart {
+  IntRect r;
+  bool opaque = false;
+};
+
 struct ImageData {
   int w = 0, h = 0;
   uint32_t gen = 0;      // renderer generation the textures belong to
@@ -49,6 +56,10 @@ struct ImageData {
   std::vector<Tile> tiles;
   std::vector<ColorMCopy> colorMCopies;
   std::vector<ScaledCopy> scaledCopies;
+  // The parts of the picture in the version partsVersion (none: copy it
+  // whole); worked out at the second copy of one version (seenVersion).
+  uint64_t partsVersion = 0, seenVersion = 0;
+  std::vector<CopyPart> parts;
   ~ImageData();
   bool alive() const;  // textures still belong to the current renderer
 };

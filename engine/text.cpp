@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "engine/engine.h"
+#include "engine/engine_testing.h"
 #include "engine/sdl_internal.h"
 
 namespace qm::engine {
@@ -109,12 +110,28 @@ struct Shelf {
   int y, h, x;
 };
 
+// The page's glyphs already in one colour, for the software renderer: SDL
+// copies white coverage tinted by a colour through its slow generic blitter,
+// and a page made in that colour through its fast one. Its pixels count
+// against a budget shared by every page while it lives.
+struct TintedPage {
+  SDL_Color col{};
+  uint64_t lastUse = 0;
+  Image img;
+  int64_t bytes = 0;
+  TintedPage() = default;
+  TintedPage(const TintedPage&) = delete;
+  TintedPage& operator=(const TintedPage&) = delete;
+  ~TintedPage();
+};
+
 struct AtlasPage {
   int w = 0, h = 0;
   std::vector<uint8_t> cov;  // coverage mirror: the texture is rebuilt from it on growth or renderer change
   Image img;
   std::vector<Shelf> shelves;
   int nextY = 0;
+  std::vector<std::unique_ptr<TintedPage>> tints;
 };
 
 }  // namespace textcache
@@ -379,19 +396,78 @@ const Shaped* shaped(FaceData& f, std::string_view text) {
 
 // ---- the atlas ----
 
-void uploadPage(AtlasPage& p, const IntRect& r) {
-  if (!p.img) return;
+// A rectangle of the page's coverage into img, in colour col: the colour's
+// channels, and coverage times its alpha as SDL's colour modulation works it
+// out (white coverage, untinted, is col 255, 255, 255, 255).
+void uploadCoverage(const AtlasPage& p, Image& img, const IntRect& r, SDL_Color col) {
   thread_local std::vector<uint8_t> rgba;
   rgba.resize(size_t(r.width()) * r.height() * 4);
+  const unsigned a = col.a;
   for (int y = r.y0; y < r.y1; y++) {
     const uint8_t* c = p.cov.data() + size_t(y) * p.w + r.x0;
     uint8_t* o = rgba.data() + size_t(y - r.y0) * r.width() * 4;
     for (int x = 0; x < r.width(); x++) {
-      o[4 * x] = o[4 * x + 1] = o[4 * x + 2] = 255;
-      o[4 * x + 3] = c[x];
+      o[4 * x] = col.r;
+      o[4 * x + 1] = col.g;
+      o[4 * x + 2] = col.b;
+      o[4 * x + 3] = uint8_t(c[x] * a / 255);
     }
   }
-  detail::uploadRGBA(*p.img.data(), r, rgba.data(), r.width() * 4);
+  detail::uploadRGBA(*img.data(), r, rgba.data(), r.width() * 4);
+}
+
+void uploadPage(AtlasPage& p, const IntRect& r) {
+  if (!p.img) return;
+  uploadCoverage(p, p.img, r, SDL_Color{255, 255, 255, 255});
+  for (auto& t : p.tints)
+    if (t->img && t->img.data()->alive()) uploadCoverage(p, t->img, r, t->col);
+}
+
+// Tinted pages: how many a page keeps (the least recently used goes first),
+// the largest page tinted, and the pixels of all of them together.
+constexpr size_t tintsPerPage = 12;
+constexpr int64_t largestTintedPage = int64_t(1024) * 1024;
+constexpr int64_t tintBudget = int64_t(24) << 20;
+int64_t tintBytes = 0;
+uint64_t tintUses = 0;
+bool tintsOn = true;  // test hook
+
+}  // namespace
+
+textcache::TintedPage::~TintedPage() { tintBytes -= bytes; }
+
+namespace {
+
+// The page in colour col, made when first asked; null where the colour is
+// left to SDL's modulation (white, or beyond the budget).
+const Image* tintedPage(AtlasPage& p, SDL_Color col) {
+  if (!tintsOn || !detail::state().software || detail::state().skipGeometry) return nullptr;
+  if (col.r == 255 && col.g == 255 && col.b == 255 && col.a == 255) return nullptr;
+  textcache::TintedPage* hit = nullptr;
+  for (auto& t : p.tints)
+    if (t->col.r == col.r && t->col.g == col.g && t->col.b == col.b && t->col.a == col.a) hit = t.get();
+  const int64_t bytes = int64_t(p.w) * p.h * 4;
+  if (!hit) {
+    if (int64_t(p.w) * p.h > largestTintedPage) return nullptr;
+    if (p.tints.size() >= tintsPerPage) {
+      auto old = std::min_element(p.tints.begin(), p.tints.end(),
+                                  [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; });
+      p.tints.erase(old);
+    }
+    if (tintBytes + bytes > tintBudget) return nullptr;
+    p.tints.push_back(std::make_unique<textcache::TintedPage>());
+    hit = p.tints.back().get();
+    hit->col = col;
+    hit->bytes = bytes;
+    tintBytes += bytes;
+  }
+  hit->lastUse = ++tintUses;
+  if (!hit->img || !hit->img.data()->alive() || hit->img.width() != p.w || hit->img.height() != p.h) {
+    hit->img = Image::create(p.w, p.h);
+    if (!hit->img) return nullptr;
+    uploadCoverage(p, hit->img, IntRect{0, 0, p.w, p.h}, col);
+  }
+  return &hit->img;
 }
 
 // (Re)makes the page's texture from its coverage mirror.
@@ -413,6 +489,7 @@ void growPage(AtlasPage& p) {
   p.w = nw;
   p.h = nh;
   p.img = Image();
+  p.tints.clear();
 }
 
 // Finds room for a w×h box (with a pixel of padding); false when the page is full.
@@ -575,7 +652,13 @@ void submitGlyphs(Image& dst, FaceData& f, const Shaped& s, uint32_t flip, doubl
     const size_t nv = size_t(out - verts.data());
     if (nv == 0) continue;
     if (!ensurePageImage(p)) return;
-    Tile& t = p.img.data()->tiles[0];
+    const Image* from = &p.img;
+    if (const Image* tinted = tintedPage(p, col)) {
+      from = tinted;
+      const SDL_Color white{255, 255, 255, 255};
+      for (size_t i = 0; i < nv; i++) verts[i].color = white;
+    }
+    Tile& t = from->data()->tiles[0];
     detail::setTileScale(t, Filter::nearest);
     const size_t quads = nv / 4;
     const auto& ix = quadIndices(quads);
@@ -598,5 +681,10 @@ void drawText(Image& dst, std::string_view utf8, const Face& face, double x, dou
   submitGlyphs(dst, f, *s, 0, x, baseY, col);
   if (s->usesFallback && f.fallback) submitGlyphs(dst, *f.fallback, *s, fallbackGlyph, x, baseY, col);
 }
+
+namespace testing {
+void setTintedGlyphs(bool on) { tintsOn = on; }
+int64_t tintedGlyphBytes() { return tintBytes; }
+}  // namespace testing
 
 }  // namespace qm::engine

@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <string_view>
 #include <numbers>
 
 #include "engine/sdl_internal.h"
+#include "engine/tiles.h"
 
 namespace qm::engine {
 
@@ -69,7 +72,30 @@ struct Builder {
     tri(p, s, t);
   }
   void draw(Image& dst) {
-    if (!ix.empty()) dst.drawTriangles(v, ix, nullptr);
+    if (ix.empty()) return;
+    if (detail::shapeTilesApply() && drawTiled(dst)) return;
+    dst.drawTriangles(v, ix, nullptr);
+  }
+  // The shape as a copy of its tile (see tiles.h); false: draw it as triangles.
+  bool drawTiled(Image& dst) {
+    if (!dst || dst.bounds().empty() || !dst.data()->alive() || ix.size() < 3) return false;
+    const size_t n = v.size();
+    thread_local std::vector<SDL_Vertex> sv;
+    thread_local std::vector<int> si;
+    sv.resize(n);
+    for (size_t i = 0; i < n; i++) {
+      const Vertex& q = v[i];
+      sv[i] = SDL_Vertex{{q.dstX, q.dstY},
+                         {detail::toByte(q.r), detail::toByte(q.g), detail::toByte(q.b), detail::toByte(q.a)},
+                         {0, 0}};
+    }
+    const size_t ni = ix.size() / 3 * 3;
+    si.resize(ni);
+    for (size_t i = 0; i < ni; i++) {
+      if (ix[i] >= n) return false;
+      si[i] = int(ix[i]);
+    }
+    return detail::drawShapeTiled(*dst.data(), dst.bounds(), sv.data(), int(n), si.data(), int(ni));
   }
 };
 
@@ -665,6 +691,8 @@ void strokePath(Image& dst, const Path& p, const StrokeOptions& so, Color c, boo
 }
 
 void Mesh::stroke(const Path& p, const StrokeOptions& so, bool antialias) {
+  static uint64_t serials = 0;  // UI thread only, as all drawing
+  serial_ = ++serials;
   pts_.clear();
   level_.clear();
   levels_.clear();
@@ -706,6 +734,56 @@ void Mesh::draw(Image& dst, float dx, float dy, Color c) const {
   if (x1_ + dx < float(b.x0) - 1 || x0_ + dx > float(b.x1) + 1 || y1_ + dy < float(b.y0) - 1 ||
       y0_ + dy > float(b.y1) + 1)
     return;
+  if (detail::shapeTilesApply() && drawTiled(dst, dx, dy, c)) return;
+  const size_t n = pts_.size();
+  const std::vector<Corner>& corners = stagedFor(c);
+  std::vector<Corner>& moved = staged_[0].corners;
+  for (size_t i = 0; i < n; i++) {
+    moved[i].x = pts_[i].x + dx;
+    moved[i].y = pts_[i].y + dy;
+  }
+  detail::submitGeometry(*dst.data(), b, nullptr, reinterpret_cast<const SDL_Vertex*>(corners.data()), int(n),
+                         ix_.data(), int(ix_.size()), detail::sdlBlend(Blend::normal));
+}
+
+bool Mesh::drawTiled(Image& dst, float dx, float dy, Color c) const {
+  // The shape is rasterised once per colour with its corners on the whole
+  // pixels they take at a whole offset, and the copy moves by the offset
+  // rounded: the same shape, moved as a whole by at most half a pixel where
+  // the offset has a fraction, as a sprite is.
+  const float ox = std::floor(x0_ + 0.5f), oy = std::floor(y0_ + 0.5f);
+  const int w = int(std::floor(x1_ + 0.5f) - ox) + 1, h = int(std::floor(y1_ + 0.5f) - oy) + 1;
+  const float tx = ox + std::floor(dx + 0.5f), ty = oy + std::floor(dy + 0.5f);
+  const IntRect b = dst.bounds();
+  if (tx >= float(b.x1) || ty >= float(b.y1) || tx + float(w) <= float(b.x0) || ty + float(h) <= float(b.y0)) return true;
+  char key[1 + sizeof serial_ + 4];
+  key[0] = 'M';
+  std::memcpy(key + 1, &serial_, sizeof serial_);
+  std::memcpy(key + 1 + sizeof serial_, &c, 4);
+  const std::string_view k(key, sizeof key);
+  const detail::ShapeTile* tile = detail::findTile(k);
+  if (!tile) {
+    if (detail::state().skipGeometry) {
+      // Timing our own work: a copy is all a draw costs once its tile is made.
+      detail::touched(*dst.data());
+      return true;
+    }
+    const size_t n = pts_.size();
+    const std::vector<Corner>& corners = stagedFor(c);
+    std::vector<Corner>& local = staged_[0].corners;
+    for (size_t i = 0; i < n; i++) {
+      local[i].x = pts_[i].x - ox;
+      local[i].y = pts_[i].y - oy;
+    }
+    tile = detail::addTile(k, reinterpret_cast<const SDL_Vertex*>(corners.data()), int(n), ix_.data(),
+                           int(ix_.size()), w, h, Color{c.r, c.g, c.b, 255});
+    if (!tile) return false;
+  }
+  detail::copyTile(*dst.data(), b, *tile, tx, ty);
+  return true;
+}
+
+const std::vector<Mesh::Corner>& Mesh::stagedFor(Color c) const {
   const size_t n = pts_.size();
   size_t hit = 0;
   while (hit < staged_.size() && !(staged_[hit].c == c)) hit++;
@@ -731,13 +809,7 @@ void Mesh::draw(Image& dst, float dx, float dy, Color c) const {
     }
   }
   if (hit > 0) std::swap(staged_[0], staged_[hit]);
-  std::vector<Corner>& corners = staged_[0].corners;
-  for (size_t i = 0; i < n; i++) {
-    corners[i].x = pts_[i].x + dx;
-    corners[i].y = pts_[i].y + dy;
-  }
-  detail::submitGeometry(*dst.data(), b, nullptr, reinterpret_cast<const SDL_Vertex*>(corners.data()), int(n),
-                         ix_.data(), int(ix_.size()), detail::sdlBlend(Blend::normal));
+  return staged_[0].corners;
 }
 
 void fillRectV(Image& dst, float x, float y, float w, float h, Color c, bool antialias) {

@@ -73,6 +73,12 @@ class Mesh {
     uint8_t r, g, b, a;
     float u, v;
   };
+  // On the software renderer: a copy of the shape's tile in colour c; false
+  // when it has none and cannot get one (draw the triangles then).
+  bool drawTiled(Image& dst, float dx, float dy, Color c) const;
+  // The corners in colour c, first in staged_ from now on.
+  const std::vector<Corner>& stagedFor(Color c) const;
+  uint64_t serial_ = 0;  // names this shape in the tile cache; a new one at each stroke
   std::vector<Path::Point> pts_;
   std::vector<uint16_t> level_;  // per corner, an index into levels_
   std::vector<float> levels_;    // the distinct coverages (a stroke has two)

@@ -7,6 +7,8 @@
 #include <numbers>
 #include <unordered_map>
 
+#include "engine/engine.h"
+#include "engine/image_write.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/pics.h"
@@ -358,15 +360,83 @@ void strokeRectPlain(Image& dst, double x, double y, double w, double h, RGBA c)
   fillRect(dst, x + w - 1, y, 1, h, c);
 }
 
+namespace {
+
+// (11, 9, 6) premultiplied by alpha 88, as a straight colour: dims the
+// panel inside its frame lines.
+constexpr RGBA ironDim{32, 26, 17, 88};
+
+// The iron box with its dimmed inside, made once per size and placement of
+// the dimming, for the software renderer: there a translucent fill over a
+// whole window costs a read, a blend and a write of every pixel at every
+// frame, where a copy of the finished picture costs a plain copy of its
+// opaque parts. The same pixels: the fill blends over the box's own opaque
+// pixels either way. Bounded: the pictures go together when they grow many.
+struct dimKey {
+  int w, h, x0, y0, x1, y1;
+  bool operator==(const dimKey&) const = default;
+};
+struct dimKeyHash {
+  size_t operator()(const dimKey& k) const {
+    size_t h = 0;
+    for (int v : {k.w, k.h, k.x0, k.y0, k.x1, k.y1}) h = h * 1000003u + static_cast<size_t>(v);
+    return h;
+  }
+};
+std::unordered_map<dimKey, Image, dimKeyHash> dimCache;
+int64_t dimBytes = 0;
+double dimScale = 0;
+constexpr int64_t dimBudget = int64_t(16) << 20;
+
+// The dimmed box copied in one draw; false where the placement has fractions
+// (the fill would round otherwise than the copy), or on another renderer.
+bool drawDimmedIron(Image& dst, rect r) {
+  if (engine::graphicsName() != "software") return false;
+  const double w = std::round(r.w * uk), h = std::round(r.h * uk);
+  if (!(w >= 3 && h >= 3)) return false;
+  const double ox = std::round(r.x * uk), oy = std::round(r.y * uk);
+  // Where fillRect puts the dimming, in device pixels.
+  const double fx0 = uk == 1 ? r.x + 3 : std::round(uk * (r.x + 3)), fy0 = uk == 1 ? r.y + 3 : std::round(uk * (r.y + 3));
+  const double fx1 = uk == 1 ? fx0 + (r.w - 6) : std::round(uk * (r.x + 3 + r.w - 6));
+  const double fy1 = uk == 1 ? fy0 + (r.h - 6) : std::round(uk * (r.y + 3 + r.h - 6));
+  for (double v : {fx0, fy0, fx1, fy1})
+    if (v != std::floor(v) || std::abs(v) > 1e6) return false;
+  if (fx1 <= fx0 || fy1 <= fy0) return false;
+  if (dimScale != uk) {
+    dimCache.clear();
+    dimBytes = 0;
+    dimScale = uk;
+  }
+  const dimKey key{int(w), int(h), int(fx0 - ox), int(fy0 - oy), int(fx1 - ox), int(fy1 - oy)};
+  auto it = dimCache.find(key);
+  if (it == dimCache.end()) {
+    const int64_t bytes = int64_t(w) * int64_t(h) * 4;
+    if (bytes > dimBudget / 2) return false;
+    if (dimBytes + bytes > dimBudget) {
+      dimCache.clear();
+      dimBytes = 0;
+    }
+    Image img = Image::create(int(w), int(h));
+    if (!img) return false;
+    engine::copyOpaque(img, tex(texIronBox, int(w), int(h)), 0, 0);
+    img.fillRect(key.x0, key.y0, key.x1 - key.x0, key.y1 - key.y0, ironDim);
+    it = dimCache.emplace(key, img).first;
+    dimBytes += bytes;
+  }
+  place(dst, it->second, ox, oy);
+  return true;
+}
+
+}  // namespace
+
 void drawIronPanel(Image& dst, rect r) {
   if (skinBox(dst, r, "ui.panel.window", "normal")) return;
   for (int i = 1; i <= 9; ++i) {
     strokeRectPlain(dst, r.x - i, r.y - i + 3, r.w + 2 * i, r.h + 2 * i, {0, 0, 0, static_cast<uint8_t>(60 - 6 * i)});
   }
+  if (drawDimmedIron(dst, r)) return;
   drawTex(dst, r, texIronBox);
-  // (11, 9, 6) premultiplied by alpha 88, as a straight colour: dims the
-  // panel inside its frame lines.
-  fillRect(dst, r.x + 3, r.y + 3, r.w - 6, r.h - 6, {32, 26, 17, 88});
+  fillRect(dst, r.x + 3, r.y + 3, r.w - 6, r.h - 6, ironDim);
 }
 
 void drawPopFrame(Image& dst, rect r) {

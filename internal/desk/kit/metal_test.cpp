@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <set>
 
+#include "engine/engine_testing.h"
+#include "internal/desk/kit/skin.h"
 #include "internal/desk/kit/testing.h"
 
 namespace qm::desk {
@@ -263,6 +265,78 @@ TEST(metalBackdrop, BandsGiveTheFormulasBytes) {
           ADD_FAILURE() << W << "x" << H << " at " << x << "," << y;
     EXPECT_EQ(wrong, 0) << W << "x" << H;
   }
+}
+
+// A window's furniture on the software renderer, drawn with the engine's
+// shortcuts (shapes from tiles, text from tinted glyph pages, the opaque
+// parts of a panel copied as they are) and without: the same picture within
+// a few levels, each drawn twice so that the second frame uses what the first
+// one kept.
+TEST_F(metalTest, WindowLooksTheSameThroughTheRendererShortcuts) {
+  deskFrames = true;
+  auto frame = [](Image& img) {
+    fillRect(img, 0, 0, 480, 300, RGBA{52, 74, 60, 255});
+    for (int i = 0; i < 12; i++) fillRect(img, 40.0 * i, 0, 20, 300, RGBA{90, 60, 30, 255});
+    drawIronPanel(img, {30, 20, 420, 250});
+    drawText(img, "Harbour of the west, level 4", 50, 40, 16, colText);
+    drawText(img, "Stone 1,250 / 4,000", 50, 64, 14, RGBA{246, 220, 138, 255});
+    bronzeButton(img, {50, 200, 120, 30}, "Upgrade", true, true, false);
+    bronzeButton(img, {190, 200, 120, 30}, "Close", false, false, false);
+    fillRounded(img, {330, 90, 90, 60}, 8, RGBA{200, 80, 40, 200});
+    strokeRounded(img, {330, 160, 90, 30}, 6, 2, RGBA{240, 230, 200, 255});
+    vecStrokeLine(img, 50, 100, 300, 170, 1.5f, RGBA{255, 255, 255, 180}, true);
+  };
+  auto draw = [&](bool on) {
+    engine::testing::setShapeTiles(on);
+    engine::testing::setTintedGlyphs(on);
+    engine::testing::setOpaqueParts(on);
+    Image img = canvas(480, 300);
+    for (int i = 0; i < 2; i++) frame(img);
+    return img;
+  };
+  const Image plain = draw(false), fast = draw(true);
+  testing::saveShot(plain, "metal_window_plain");
+  testing::saveShot(fast, "metal_window_shortcuts");
+  // SDL's blend of a pre-tinted glyph rounds otherwise than its tint of a
+  // white one: a level or two, a few more where two lines of text overlap
+  // (an engraved label's shadow under it), never a visible change.
+  const auto a = plain.readPixels(), b = fast.readPixels();
+  int most = 0, beyond = 0;
+  for (size_t i = 0; i < a.size(); i++) {
+    const int d = std::abs(int(a[i]) - int(b[i]));
+    most = std::max(most, d);
+    beyond += d > 3;
+  }
+  EXPECT_LE(most, 8);
+  EXPECT_LT(beyond, int(a.size() / 1000));
+}
+
+// The iron panel copied from its dimmed picture against the box drawn and
+// dimmed in place, at whole and fractional places and two scales, drawn twice.
+TEST_F(metalTest, IronPanelFromItsDimmedCopyIsTheBoxDimmedInPlace) {
+  const rect places[] = {{20, 16, 300, 180}, {21.5, 17.25, 300.5, 180}, {-40, 30, 260, 150}};
+  for (double k : {1.0, 2.0})
+    for (const rect& r : places) {
+      uk = k;
+      auto ground = [&] {
+        Image img = canvas(int(360 * k), int(240 * k));
+        fillRect(img, 0, 0, 360, 240, RGBA{52, 74, 60, 255});
+        for (int i = 0; i < 9; i++) fillRect(img, 40.0 * i, 0, 20, 240, RGBA{90, 60, 30, 255});
+        return img;
+      };
+      Image copied = ground(), inPlace = ground();
+      for (int i = 0; i < 2; i++) drawIronPanel(copied, r);
+      for (int n = 0; n < 2; n++) {
+        for (int i = 1; i <= 9; ++i)
+          strokeRectPlain(inPlace, r.x - i, r.y - i + 3, r.w + 2 * i, r.h + 2 * i,
+                          {0, 0, 0, static_cast<uint8_t>(60 - 6 * i)});
+        drawTex(inPlace, r, texIronBox);
+        fillRect(inPlace, r.x + 3, r.y + 3, r.w - 6, r.h - 6, RGBA{32, 26, 17, 88});
+      }
+      EXPECT_EQ(copied.readPixels(), inPlace.readPixels()) << "scale " << k << " at " << r.x << "," << r.y;
+      if (r.x == 20) testing::saveShot(copied, k == 1 ? "metal_iron_panel_x1" : "metal_iron_panel_x2");
+    }
+  uk = 1;
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// Shape tiles (tiles.cpp): anti-aliased shapes rasterised once into a cached
+// texture and copied unscaled, on the software renderer. Engine-internal.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "engine/sdl_internal.h"
+
+namespace qm::engine::detail {
+
+// A shape's tile, and the parts of it a copy sends (in the tile's pixels):
+// the rectangles that hold every pixel with any alpha.
+struct ShapeTile {
+  Image img;
+  std::vector<IntRect> parts;
+};
+
+// Whether shapes go through tiles at all: the software renderer only, whose
+// triangle filler is the slow part of a frame; a GPU fills triangles itself.
+bool shapeTilesApply();
+// An untextured, blended triangle list of one straight colour (the alphas may
+// differ) in dst's root coordinates, drawn as a copy of its cached tile.
+// False: it is not such a list, or too big for a tile; draw it as triangles.
+bool drawShapeTiled(ImageData& dst, const IntRect& clip, const SDL_Vertex* v, int nv, const int* idx, int ni);
+// The tile cached under key, or null (it is then made with addTile).
+const ShapeTile* findTile(std::string_view key);
+// Rasterises the triangles (whole-pixel corners in the tile's own pixels,
+// colour c with each corner's own alpha) into a w × h tile kept under key;
+// null when it cannot be made. The cache is bounded: the least recently used
+// tiles go first.
+const ShapeTile* addTile(std::string_view key, const SDL_Vertex* v, int nv, const int* idx, int ni, int w, int h,
+                     Color c);
+// Copies a tile unscaled with its top-left at (x, y), whole pixels, source over.
+void copyTile(ImageData& dst, const IntRect& clip, const ShapeTile& tile, float x, float y);
+
+}  // namespace qm::engine::detail

@@ -1,0 +1,236 @@
+// The software renderer's shortcuts against the plain draws they replace:
+// shapes copied from tiles, text from glyph pages kept per colour, opaque
+// parts of a picture copied as they are. Each must give the pixels the plain
+// draw gives, within a few levels of rounding.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+#include "engine/test_support.h"
+#include "engine/vector.h"
+
+namespace qm::engine {
+namespace {
+
+class ShortcutTest : public test::Headless {
+ protected:
+  void TearDown() override {
+    testing::setShapeTiles(true);
+    testing::setTintedGlyphs(true);
+    testing::setOpaqueParts(true);
+    testing::setShapeTileLimit(0);
+    test::Headless::TearDown();
+  }
+};
+
+// A background with something in every pixel, so that a copy that blends
+// wrongly (or drops a pixel) shows.
+Image patterned(int w, int h) {
+  std::vector<uint8_t> px(size_t(w) * h * 4);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      uint8_t* p = px.data() + (size_t(y) * w + x) * 4;
+      p[0] = uint8_t(40 + (x * 7) % 160);
+      p[1] = uint8_t(60 + (y * 5) % 150);
+      p[2] = uint8_t(((x / 8 + y / 8) % 2) * 120 + 30);
+      p[3] = 255;
+    }
+  return Image::fromRGBA(w, h, px);
+}
+
+// The largest difference of any channel between two pictures, and where.
+struct Diff {
+  int most = 0, x = -1, y = -1;
+};
+
+Diff diff(const Image& a, const Image& b) {
+  const auto pa = a.readPixels(), pb = b.readPixels();
+  Diff d;
+  if (pa.size() != pb.size()) return Diff{999};
+  for (size_t i = 0; i < pa.size(); i++) {
+    const int v = std::abs(int(pa[i]) - int(pb[i]));
+    if (v > d.most) d = Diff{v, int(i / 4 % size_t(a.width())), int(i / 4 / size_t(a.width()))};
+  }
+  return d;
+}
+
+// draw into a fresh copy of base, once with the shortcuts off and once on.
+std::pair<Image, Image> both(const std::function<Image()>& base, const std::function<void(Image&)>& draw,
+                             const std::function<void(bool)>& set) {
+  set(false);
+  Image plain = base();
+  draw(plain);
+  set(true);
+  Image fast = base();
+  draw(fast);
+  return {plain, fast};
+}
+
+TEST_F(ShortcutTest, ShapesFromTilesGiveThePlainPixels) {
+  struct shape {
+    const char* name;
+    std::function<void(Image&, float, float)> draw;
+  };
+  const Color ink{210, 140, 60, 200}, solidInk{30, 200, 90, 255};
+  const std::vector<shape> shapes = {
+      {"circle", [&](Image& d, float x, float y) { fillCircle(d, x + 20, y + 20, 11.3f, ink, true); }},
+      {"round-stroke",
+       [&](Image& d, float x, float y) {
+         Path p;
+         p.moveTo(x + 4, y + 30);
+         p.lineTo(x + 18, y + 6);
+         p.quadTo(x + 30, y + 2, x + 36, y + 30);
+         strokePath(d, p, StrokeOptions{5, LineCap::round, LineJoin::round}, solidInk, true);
+       }},
+      {"rect", [&](Image& d, float x, float y) { fillRectV(d, x + 3.3f, y + 5.6f, 27.5f, 13.2f, ink, true); }},
+      {"even-odd",
+       [&](Image& d, float x, float y) {
+         Path p;
+         p.moveTo(x + 2, y + 2), p.lineTo(x + 38, y + 2), p.lineTo(x + 38, y + 38), p.lineTo(x + 2, y + 38), p.close();
+         p.moveTo(x + 12, y + 12), p.lineTo(x + 28, y + 12), p.lineTo(x + 28, y + 28), p.lineTo(x + 12, y + 28), p.close();
+         fillPathEvenOdd(d, p, ink, true);
+       }},
+      // Wide and hollow: copied in parts, the inside left alone.
+      {"wide-outline", [&](Image& d, float x, float y) { strokeRectV(d, x + 1.5f, y + 1.5f, 150, 120, 2, ink, true); }},
+  };
+  // Whole, fractional and partly outside the target; each shape drawn a
+  // second time at another place from the same tile.
+  const std::pair<float, float> places[] = {{10, 10}, {47.25f, 12.5f}, {-15.6f, 60.4f}, {120.75f, 95.1f}};
+  for (const shape& sh : shapes) {
+    for (bool clear : {false, true}) {
+      auto [plain, fast] = both([&] { return clear ? Image::create(200, 160) : patterned(200, 160); },
+                                [&](Image& d) {
+                                  for (auto [x, y] : places) sh.draw(d, x, y);
+                                },
+                                testing::setShapeTiles);
+      const Diff d = diff(plain, fast);
+      EXPECT_LE(d.most, 3) << sh.name << (clear ? " on clear" : "") << " at " << d.x << "," << d.y;
+      if (!clear) test::savePicture(fast, std::string("tiles-") + sh.name);
+    }
+  }
+}
+
+TEST_F(ShortcutTest, ATileIsMadeOnceAndTheCacheStaysBounded) {
+  Image img = patterned(300, 200);
+  const int64_t before = testing::shapeTileBakes();
+  for (int i = 0; i < 40; i++) fillCircle(img, float(10 + (i % 10) * 25), float(20 + (i / 10) * 40), 9, Color{255, 0, 0, 180}, true);
+  EXPECT_EQ(testing::shapeTileBakes() - before, 1);
+  // A colour is another tile.
+  fillCircle(img, 50, 50, 9, Color{0, 0, 255, 180}, true);
+  EXPECT_EQ(testing::shapeTileBakes() - before, 2);
+  // Bounded: many shapes keep only the newest, and an evicted one is made again, right.
+  testing::setShapeTileLimit(4);
+  for (int r = 2; r < 14; r++) fillCircle(img, 150, 100, float(r), Color{0, 90, 0, 255}, true);
+  EXPECT_LE(testing::shapeTileCount(), 4u);
+  auto [plain, fast] = both([] { return patterned(60, 60); },
+                            [](Image& d) { fillCircle(d, 30, 30, 9, Color{255, 0, 0, 180}, true); },
+                            testing::setShapeTiles);
+  EXPECT_LE(diff(plain, fast).most, 3);
+}
+
+TEST_F(ShortcutTest, MeshFromItsTileMovesAsAWhole) {
+  Path ring;
+  for (int k = 0; k < 9; k++) ring.arc(0, 0, 11.3f, k * 0.7f, k * 0.7f + 0.4f);
+  Mesh m;
+  m.stroke(ring, StrokeOptions{1.8f}, true);
+  const Color ink{230, 120, 30, 220};
+  // On whole pixels the copy is the plain draw.
+  auto [plain, fast] = both([] { return patterned(120, 80); },
+                            [&](Image& d) {
+                              m.draw(d, 20, 20, ink);
+                              m.draw(d, 60, 30, ink);
+                              m.draw(d, 110, 75, ink);  // partly outside
+                              m.draw(d, 40, 50, Color{20, 200, 240, 255});
+                            },
+                            testing::setShapeTiles);
+  const Diff d = diff(plain, fast);
+  EXPECT_LE(d.most, 3) << d.x << "," << d.y;
+  test::savePicture(fast, "tiles-mesh");
+  // A fraction moves the whole shape to the nearest whole pixel, as a sprite.
+  Image at = patterned(60, 60), near = patterned(60, 60);
+  m.draw(at, 30.4f, 29.6f, ink);
+  m.draw(near, 30, 30, ink);
+  EXPECT_EQ(diff(at, near).most, 0);
+  // A new stroke is a new shape, not the old tile.
+  Mesh other = m;
+  Path line;
+  line.moveTo(-10, 0);
+  line.lineTo(10, 0);
+  other.stroke(line, StrokeOptions{3}, true);
+  auto [p2, f2] = both([] { return patterned(60, 60); }, [&](Image& d) { other.draw(d, 30, 30, ink); },
+                       testing::setShapeTiles);
+  EXPECT_LE(diff(p2, f2).most, 3);
+}
+
+TEST_F(ShortcutTest, TintedTextGivesThePlainPixels) {
+  Face face(test::builtInFont(), 17);
+  ASSERT_TRUE(face);
+  ColorScale gold, faint;
+  gold.scaleWithColor(Color{246, 220, 138, 255});
+  faint.scaleWithColor(Color{120, 200, 255, 140});
+  auto [plain, fast] = both([] { return patterned(320, 90); },
+                            [&](Image& d) {
+                              drawText(d, "Harbour 1,250", face, 4, 4, gold);
+                              drawText(d, "Harbour 1,250", face, 4, 30, faint);
+                              // Glyphs new to the page after it was tinted.
+                              drawText(d, "QXZ jqy #@%", face, 160, 4, gold);
+                              drawText(d, "white", face, 160, 30, ColorScale{});
+                              drawText(d, "→ ✓", face, 160, 56, faint);  // from the fallback font
+                            },
+                            testing::setTintedGlyphs);
+  const Diff d = diff(plain, fast);
+  EXPECT_LE(d.most, 3) << d.x << "," << d.y;
+  EXPECT_GT(testing::tintedGlyphBytes(), 0);
+  test::savePicture(fast, "tinted-text");
+}
+
+// An opaque picture with clear and half-clear corners, a half-clear band and
+// a clear hole, as a panel with rounded corners and a window in it.
+Image panel(int w, int h, uint8_t shade) {
+  std::vector<uint8_t> px(size_t(w) * h * 4);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      uint8_t* p = px.data() + (size_t(y) * w + x) * 4;
+      p[0] = uint8_t(shade + x % 50), p[1] = uint8_t(90 + y % 60), p[2] = shade;
+      const int cx = std::min(x, w - 1 - x), cy = std::min(y, h - 1 - y);
+      uint8_t a = 255;
+      if (cx + cy < 2) a = 0;
+      else if (cx + cy < 5) a = 128;
+      if (y >= 40 && y < 50) a = 100;
+      if (x >= 60 && x < 90 && y >= 70 && y < 100) a = 0;
+      p[3] = a;
+    }
+  return Image::fromRGBA(w, h, px);
+}
+
+TEST_F(ShortcutTest, OpaquePartsGiveThePlainPixels) {
+  Image pic = panel(180, 130, 70);
+  auto frame = [&](Image& d) {
+    DrawImageOptions op;
+    op.geoM.translate(13, 9);
+    d.drawImage(pic, op);
+    DrawImageOptions part;  // a part of it, partly outside
+    part.geoM.translate(150, 100);
+    d.drawImage(pic.subImage(IntRect{20, 30, 170, 120}), part);
+  };
+  for (int round = 0; round < 2; round++) {
+    // The first copy of a version is sent whole, the later ones in parts.
+    auto [plain, fast] = both([] { return patterned(260, 200); },
+                              [&](Image& d) {
+                                frame(d);
+                                frame(d);
+                              },
+                              testing::setOpaqueParts);
+    const Diff d = diff(plain, fast);
+    EXPECT_EQ(d.most, 0) << "round " << round << " at " << d.x << "," << d.y;
+    test::savePicture(fast, "opaque-parts");
+    // A picture changed since: its old parts must not be used.
+    Image top = pic.subImage(IntRect{0, 0, 180, 20});
+    top.fill(Color{0, 0, 0, 0});
+    pic.fillRect(100, 60, 30, 30, Color{250, 250, 0, 255});
+  }
+}
+
+}  // namespace
+}  // namespace qm::engine
