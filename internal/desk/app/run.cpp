@@ -324,7 +324,8 @@ void useComposeCache(const std::string& stateDir) {
 void writeFrameRecord(const Game& g, const frameRecord& rec) {
   const char* path = std::getenv("QM_FRAME_RECORD");
   if (g.cfg.ShotDir.empty() && path == nullptr) return;
-  const std::string text = rec.text() + fmt::format("memory: peak {:.1f} MiB\n", peakMemoryMiB());
+  const std::string text = rec.text() + fmt::format("memory: peak {:.1f} MiB, textures {:.1f} MiB at the end\n",
+                                                    peakMemoryMiB(), double(engine::imageMemory()) / (1 << 20));
   std::fputs(text.c_str(), stdout);
   std::fflush(stdout);
   if (path != nullptr && *path != '\0') {
