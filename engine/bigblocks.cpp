@@ -110,13 +110,23 @@ void* SDLCALL bigRealloc(void* p, size_t n) {
 
 }  // namespace
 
-void useBigBlocks() {
+BigBlockFunctions bigBlockFunctions() {
   static std::once_flag once;
   std::call_once(once, [] {
     SDL_GetMemoryFunctions(&baseMalloc, &baseCalloc, &baseRealloc, &baseFree);
     blocks = new std::unordered_map<void*, size_t>();
-    SDL_SetMemoryFunctions(bigMalloc, bigCalloc, bigRealloc, bigFree);
   });
+  return {bigMalloc, bigCalloc, bigRealloc, bigFree};
+}
+
+void useBigBlocks() {
+#if !defined(__SANITIZE_ADDRESS__)
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const BigBlockFunctions f = bigBlockFunctions();
+    SDL_SetMemoryFunctions(f.malloc, f.calloc, f.realloc, f.free);
+  });
+#endif
 }
 
 size_t bigBlocksHeld() {

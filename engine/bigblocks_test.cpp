@@ -1,28 +1,25 @@
 #include "engine/bigblocks.h"
 
-#include <SDL2/SDL.h>
-
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include <gtest/gtest.h>
-
-#include "engine/engine.h"
 
 namespace qm::engine {
 namespace {
 
 bool onHugePage(const void* p) { return (reinterpret_cast<uintptr_t>(p) & ((uintptr_t{2} << 20) - 1)) == 0; }
 
-TEST(BigBlocks, LargeBlocksAreOursSmallOnesAndEarlierOnesStaySDLs) {
-  // A block from before the allocator was set goes back to SDL's own.
-  void* early = SDL_malloc(64);
-  ASSERT_TRUE(init().has_value());  // sets the allocator
-  detail::useBigBlocks();           // a second time changes nothing
+TEST(BigBlocks, LargeBlocksAreOursSmallOnesAndOthersStayWithTheBaseAllocator) {
+  const detail::BigBlockFunctions f = detail::bigBlockFunctions();
   const size_t held = detail::bigBlocksHeld();
+  // A block the base allocator made goes back to it.
+  void* foreign = std::malloc(64);
+  f.free(foreign);
 
   constexpr size_t mib = size_t{1} << 20;
-  auto* big = static_cast<unsigned char*>(SDL_calloc(3, 3 * mib));
+  auto* big = static_cast<unsigned char*>(f.calloc(3, 3 * mib));
   ASSERT_NE(big, nullptr);
   EXPECT_TRUE(onHugePage(big));
   EXPECT_EQ(detail::bigBlocksHeld(), held + 1);
@@ -32,27 +29,28 @@ TEST(BigBlocks, LargeBlocksAreOursSmallOnesAndEarlierOnesStaySDLs) {
   std::memset(big, 7, 9 * mib);
 
   // Grown, it keeps its bytes; shrunk within its pages, it stays where it is.
-  big = static_cast<unsigned char*>(SDL_realloc(big, 13 * mib));
+  big = static_cast<unsigned char*>(f.realloc(big, 13 * mib));
   ASSERT_NE(big, nullptr);
+  EXPECT_TRUE(onHugePage(big));
   EXPECT_EQ(big[0], 7);
   EXPECT_EQ(big[9 * mib - 1], 7);
-  EXPECT_EQ(SDL_realloc(big, 5 * mib), big);
+  EXPECT_EQ(f.realloc(big, 5 * mib), big);
   EXPECT_EQ(detail::bigBlocksHeld(), held + 1);
 
-  // A small block grown past the line stays with SDL's allocator, bytes and all.
-  auto* small = static_cast<unsigned char*>(SDL_malloc(100));
+  // A small block grown past the line stays with the base allocator, bytes and all.
+  auto* small = static_cast<unsigned char*>(f.malloc(100));
+  ASSERT_NE(small, nullptr);
   std::memset(small, 9, 100);
-  small = static_cast<unsigned char*>(SDL_realloc(small, 4 * mib));
+  small = static_cast<unsigned char*>(f.realloc(small, 4 * mib));
   ASSERT_NE(small, nullptr);
   EXPECT_EQ(small[99], 9);
   EXPECT_EQ(detail::bigBlocksHeld(), held + 1);
 
-  SDL_free(small);
-  SDL_free(big);
-  SDL_free(early);
-  SDL_free(nullptr);
+  f.free(small);
+  f.free(big);
+  f.free(nullptr);
   EXPECT_EQ(detail::bigBlocksHeld(), held);
-  EXPECT_EQ(SDL_calloc(SIZE_MAX / 2, 4), nullptr);  // the product overflows
+  EXPECT_EQ(f.calloc(SIZE_MAX / 2, 4), nullptr);  // the product overflows
 }
 
 }  // namespace
