@@ -11,10 +11,12 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace qm::engine::detail {
 namespace {
@@ -29,10 +31,44 @@ SDL_free_func baseFree = nullptr;
 
 std::mutex mu;
 std::unordered_map<void*, size_t>* blocks = nullptr;  // ours: start → mapped length; never freed
+// Freed blocks kept for the next ones: the software renderer makes and frees a
+// surface the size of a triangle's bounds for each large one it fills, every
+// frame, and a fresh mapping each time cost its faults and zeroing again.
+struct spareBlock {
+  void* p;
+  size_t len;
+};
+std::vector<spareBlock>* spares = nullptr;  // never freed, like blocks
+constexpr size_t spareMost = 3, spareBytesMost = size_t{32} << 20;
+size_t spareBytes = 0;
+std::atomic<bool> making{false};  // new large blocks are ours (see makeBigBlocks)
 
-// A zeroed block of at least n bytes on huge-page-aligned memory, or null.
-void* mapBig(size_t n) {
+// A kept block of len to len + 4 MiB, the smallest such; null when none. Call with mu held.
+void* takeSpare(size_t len) {
+  size_t best = spares->size();
+  for (size_t i = 0; i < spares->size(); ++i) {
+    const size_t l = (*spares)[i].len;
+    if (l >= len && l <= len + (size_t{4} << 20) && (best == spares->size() || l < (*spares)[best].len)) best = i;
+  }
+  if (best == spares->size()) return nullptr;
+  const spareBlock b = (*spares)[best];
+  spares->erase(spares->begin() + std::ptrdiff_t(best));
+  spareBytes -= b.len;
+  blocks->emplace(b.p, b.len);
+  return b.p;
+}
+
+// A block of at least n bytes on huge-page-aligned memory, zeroed when asked
+// for, or null.
+void* mapBig(size_t n, bool zeroed) {
   const size_t len = (n + hugePage - 1) / hugePage * hugePage;
+  {
+    std::lock_guard lock(mu);
+    if (void* p = takeSpare(len)) {
+      if (zeroed) std::memset(p, 0, n);
+      return p;
+    }
+  }
   // Over-map by one huge page, then trim to an aligned start.
   void* raw = ::mmap(nullptr, len + hugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
@@ -73,16 +109,24 @@ void SDLCALL bigFree(void* p) {
       blocks->erase(it);
     }
   }
-  if (len > 0) {
-    ::munmap(p, len);
-  } else {
+  if (len == 0) {
     baseFree(p);
+    return;
   }
+  {
+    std::lock_guard lock(mu);
+    if (spares->size() < spareMost && spareBytes + len <= spareBytesMost) {
+      spares->push_back({p, len});
+      spareBytes += len;
+      return;
+    }
+  }
+  ::munmap(p, len);
 }
 
 void* SDLCALL bigMalloc(size_t n) {
-  if (n >= bigBlock) {
-    if (void* p = mapBig(n)) return p;
+  if (n >= bigBlock && making.load(std::memory_order_relaxed)) {
+    if (void* p = mapBig(n, false)) return p;
   }
   return baseMalloc(n);
 }
@@ -90,8 +134,8 @@ void* SDLCALL bigMalloc(size_t n) {
 void* SDLCALL bigCalloc(size_t count, size_t size) {
   if (size != 0 && count > SIZE_MAX / size) return nullptr;
   const size_t n = count * size;
-  if (n >= bigBlock) {
-    if (void* p = mapBig(n)) return p;  // fresh mappings read as zero
+  if (n >= bigBlock && making.load(std::memory_order_relaxed)) {
+    if (void* p = mapBig(n, true)) return p;
   }
   return baseCalloc(count, size);
 }
@@ -115,6 +159,7 @@ BigBlockFunctions bigBlockFunctions() {
   std::call_once(once, [] {
     SDL_GetMemoryFunctions(&baseMalloc, &baseCalloc, &baseRealloc, &baseFree);
     blocks = new std::unordered_map<void*, size_t>();
+    spares = new std::vector<spareBlock>();
   });
   return {bigMalloc, bigCalloc, bigRealloc, bigFree};
 }
@@ -128,6 +173,8 @@ void useBigBlocks() {
   });
 #endif
 }
+
+void makeBigBlocks(bool on) { making.store(on, std::memory_order_relaxed); }
 
 size_t bigBlocksHeld() {
   std::lock_guard lock(mu);

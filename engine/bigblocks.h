@@ -22,6 +22,13 @@ BigBlockFunctions bigBlockFunctions();
 // whose leak checks follow SDL's blocks through the sanitizer's own malloc
 // (and whose stacks an extra frame would cut short).
 void useBigBlocks();
+// Whether new large blocks are made here (on) or by the allocator underneath
+// (off, the default); the ones made here are given back here either way. The
+// loop turns it on for its first frame only, whose full-screen pictures are
+// the start-up's page faults: later, the software renderer's short-lived
+// surfaces (one per large triangle it fills, every frame) came out slower on
+// fresh mappings than reused from the heap.
+void makeBigBlocks(bool on);
 // How many large blocks are held now (tests).
 size_t bigBlocksHeld();
 

@@ -13,6 +13,7 @@ bool onHugePage(const void* p) { return (reinterpret_cast<uintptr_t>(p) & ((uint
 
 TEST(BigBlocks, LargeBlocksAreOursSmallOnesAndOthersStayWithTheBaseAllocator) {
   const detail::BigBlockFunctions f = detail::bigBlockFunctions();
+  detail::makeBigBlocks(true);
   const size_t held = detail::bigBlocksHeld();
   // A block the base allocator made goes back to it.
   void* foreign = std::malloc(64);
@@ -49,6 +50,29 @@ TEST(BigBlocks, LargeBlocksAreOursSmallOnesAndOthersStayWithTheBaseAllocator) {
   f.free(small);
   f.free(big);
   f.free(nullptr);
+  EXPECT_EQ(detail::bigBlocksHeld(), held);
+
+  // A freed block is kept for the next one of its size, which calloc gives zeroed.
+  auto* again = static_cast<unsigned char*>(f.malloc(12 * mib));
+  ASSERT_NE(again, nullptr);
+  std::memset(again, 5, 12 * mib);
+  f.free(again);
+  auto* reused = static_cast<unsigned char*>(f.calloc(1, 11 * mib));
+  ASSERT_EQ(reused, again);
+  bool cleared = true;
+  for (size_t i = 0; i < 11 * mib; i += 4096) cleared = cleared && reused[i] == 0;
+  EXPECT_TRUE(cleared && reused[11 * mib - 1] == 0);
+  f.free(reused);
+  EXPECT_EQ(detail::bigBlocksHeld(), held);
+
+  // Off, a large block comes from the allocator underneath, and one of ours
+  // made before is still taken back.
+  void* kept = f.malloc(3 * mib);
+  detail::makeBigBlocks(false);
+  void* after = f.malloc(3 * mib);
+  EXPECT_EQ(detail::bigBlocksHeld(), held + 1);
+  f.free(after);
+  f.free(kept);
   EXPECT_EQ(detail::bigBlocksHeld(), held);
   EXPECT_EQ(f.calloc(SIZE_MAX / 2, 4), nullptr);  // the product overflows
 }

@@ -329,6 +329,10 @@ std::expected<void, std::string> run(Game& g) {
   uint64_t last = SDL_GetPerformanceCounter();
   double acc = 0;
   bool first = true;
+  // The process's first frame makes its full-screen pictures on huge pages.
+  static bool presentedBefore = false;
+  if (!presentedBefore) detail::makeBigBlocks(true);
+  presentedBefore = true;
   try {
     for (;;) {
       const uint64_t frameStart = SDL_GetPerformanceCounter();
@@ -360,7 +364,10 @@ std::expected<void, std::string> run(Game& g) {
 
       // An unchanged frame is neither rasterised nor presented: the window keeps it.
       const bool drawn = drawFrame(g, sw, sh);
-      if (drawn) present();
+      if (drawn) {
+        present();
+        detail::makeBigBlocks(false);  // the start-up's full-screen pictures are made
+      }
       countFrame();
 
       // Without vsync (or minimized, where presenting returns at once, or with
