@@ -9,7 +9,9 @@
 #include <cstring>
 #include <exception>
 
+#include "engine/bigblocks.h"
 #include "engine/engine_testing.h"
+#include "engine/frametime.h"
 #include "engine/sdl_internal.h"
 
 namespace qm::engine {
@@ -53,6 +55,7 @@ struct Loop {
   uint64_t fpsStart = 0;
   int fpsFrames = 0;
   int frames = 0, drawn = 0;  // made and drawn (not dropped as repeats), for the benchmarks
+  FrameWork work;             // the last finished frame's work (frametime.h)
 };
 
 Loop& loop() {
@@ -229,6 +232,7 @@ std::expected<void, std::string> init() {
   auto& s = state();
   if (s.renderer) return {};
   if (!s.sdlUp) {
+    detail::useBigBlocks();
     // The engine only talks to SDL through its render API, so batching is safe
     // (SDL turns it off by default when SDL_RENDER_DRIVER is set).
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
@@ -325,6 +329,10 @@ std::expected<void, std::string> run(Game& g) {
   uint64_t last = SDL_GetPerformanceCounter();
   double acc = 0;
   bool first = true;
+  // The process's first frame makes its full-screen pictures on huge pages.
+  static bool presentedBefore = false;
+  if (!presentedBefore) detail::makeBigBlocks(true);
+  presentedBefore = true;
   try {
     for (;;) {
       const uint64_t frameStart = SDL_GetPerformanceCounter();
@@ -356,7 +364,10 @@ std::expected<void, std::string> run(Game& g) {
 
       // An unchanged frame is neither rasterised nor presented: the window keeps it.
       const bool drawn = drawFrame(g, sw, sh);
-      if (drawn) present();
+      if (drawn) {
+        present();
+        detail::makeBigBlocks(false);  // the start-up's full-screen pictures are made
+      }
       countFrame();
 
       // Without vsync (or minimized, where presenting returns at once, or with
@@ -364,6 +375,7 @@ std::expected<void, std::string> run(Game& g) {
       const bool minimized = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED) != 0;
       const double minFrame = (!s.vsync || minimized || !drawn) ? tick : 1.0 / 240;
       const double spent = double(SDL_GetPerformanceCounter() - frameStart) / freq;
+      loop().work = {spent * 1000, loop().work.serial + 1};
       if (spent < minFrame) SDL_Delay(Uint32((minFrame - spent) * 1000));
     }
   } catch (const std::exception& e) {
@@ -387,6 +399,8 @@ std::expected<void, std::string> stepFrame(Game& g) {
 }
 
 Image lastScreen() { return loop().last; }
+
+FrameWork lastFrameWork() { return loop().work; }
 
 int ticksPerSecond() { return 60; }
 double actualFPS() { return loop().fps; }

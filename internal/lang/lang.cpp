@@ -15,6 +15,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <shared_mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/embed.h"
@@ -343,6 +344,13 @@ std::string Current() {
   State& s = state();
   std::shared_lock lock(s.mu);
   return s.cur;
+}
+
+void Preload() {
+  static std::once_flag once;
+  // The tables are built once, under the static's own guard: a lookup that
+  // comes first waits for this thread's decode rather than starting another.
+  std::call_once(once, [] { std::thread([] { (void)state(); }).detach(); });
 }
 
 void Mobile(bool on) { phone.store(on, std::memory_order_relaxed); }

@@ -94,6 +94,10 @@ std::vector<Info> Languages();
 std::string Set(std::string_view code);
 // The current language's code.
 std::string Current();
+// Starts decoding the tables on a thread of its own, so that a start can do
+// other work meanwhile; the first lookup waits for them. Call at most once,
+// early; later calls do nothing.
+void Preload();
 // Turns the phone wording on or off (any thread).
 void Mobile(bool on);
 // Whether the phone wording is on.

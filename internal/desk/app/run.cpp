@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <fmt/core.h>
 #include <utf8proc.h>
 
 #include "core/auth/device.h"
@@ -18,6 +19,7 @@
 #include "core/sysinfo/sysinfo.h"
 #include "core/update/update.h"
 #include "engine/engine.h"
+#include "engine/frametime.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/account/account.h"
@@ -38,6 +40,7 @@
 #include "internal/desk/shell/agent.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/display.h"
+#include "internal/desk/shell/framerecord.h"
 #include "internal/desk/shell/log.h"
 #include "internal/desk/shell/trace.h"
 #include "internal/desk/shell/winglue.h"
@@ -55,12 +58,23 @@ namespace qm::desk {
 namespace {
 
 // The engine's view of the Game.
+// Test builds with QM_FIRST_FRAME_EXIT set: the wall clock (Unix
+// nanoseconds) at each step of the start-up, one line each, so that a script
+// can show where the time to the first present goes.
+bool startTimed() { return testBuild && std::getenv("QM_FIRST_FRAME_EXIT") != nullptr; }
+void startMark(const char* step) {
+  if (!startTimed()) return;
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::printf("start step %s at %lld\n", step, static_cast<long long>(ns));
+}
+
 struct loopAdapter : engine::Game {
   desk::Game& g;
   // Test builds: with QM_FIRST_FRAME_EXIT set, the run prints the wall clock
   // (Unix nanoseconds) once the first frame has been presented and ends, so
   // that a script can time the start-up from the moment it started the program.
-  bool timeStart = testBuild && std::getenv("QM_FIRST_FRAME_EXIT") != nullptr;
+  bool timeStart = startTimed();
   bool drawn = false;
   // The window's icons wait for the first present: decoding them is not part
   // of the picture, and the player sees the window sooner.
@@ -68,7 +82,18 @@ struct loopAdapter : engine::Game {
   // So does the sound: making its effects (a few hundred thousand samples)
   // and opening the mixer are not part of the picture either.
   bool audioPending = false;
-  explicit loopAdapter(desk::Game& game) : g(game) {}
+  // Test builds: each frame's work time, printed when the run ends (see runLoop).
+  frameRecord frames;
+  int64_t noted;  // the engine's frames already in the record
+  explicit loopAdapter(desk::Game& game) : g(game), noted(engine::lastFrameWork().serial) {}
+  // Notes the frame the engine finished last, on the scene that drew it.
+  void noteFrame() {
+    const engine::FrameWork w = engine::lastFrameWork();
+    if (w.serial == noted) return;
+    noted = w.serial;
+    frames.note(w.ms, drewOn);
+  }
+  const char* drewOn = "no scene";
   std::pair<int, int> layout(int w, int h) override { return g.Layout(w, h); }
   std::expected<void, std::string> update() override {
     if (timeStart && drawn) {
@@ -91,7 +116,11 @@ struct loopAdapter : engine::Game {
     return g.Update();
   }
   void draw(Image& screen) override {
+    if (testBuild) noteFrame();
+    drewOn = g.current ? g.current->typeName() : "no scene";
+    if (timeStart && !drawn) startMark("first-update");
     g.Draw(screen);
+    if (timeStart && !drawn) startMark("first-draw");
     drawn = true;
   }
 };
@@ -291,6 +320,24 @@ void useComposeCache(const std::string& stateDir) {
   ::setenv("XCOMPOSECACHE", dir.c_str(), 0);
 }
 
+// Test builds: the frame record and the peak memory of the run, on standard
+// output for the screenshot tour (or whenever QM_FRAME_RECORD is set), and
+// into the file QM_FRAME_RECORD names.
+void writeFrameRecord(const Game& g, const frameRecord& rec) {
+  const char* path = std::getenv("QM_FRAME_RECORD");
+  if (g.cfg.ShotDir.empty() && path == nullptr) return;
+  const std::string text = rec.text() + fmt::format("memory: peak {:.1f} MiB, textures {:.1f} MiB at the end\n",
+                                                    peakMemoryMiB(), double(engine::imageMemory()) / (1 << 20));
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+  if (path != nullptr && *path != '\0') {
+    if (std::FILE* f = std::fopen(path, "w")) {
+      std::fputs(text.c_str(), f);
+      std::fclose(f);
+    }
+  }
+}
+
 std::expected<int, std::string> runLoop(Game& g, bool afterFirstPresent) {
   loopAdapter a(g);
   a.iconsPending = afterFirstPresent;
@@ -304,6 +351,10 @@ std::expected<int, std::string> runLoop(Game& g, bool afterFirstPresent) {
     logf("the game ends: the window was closed on %s", g.current ? g.current->typeName() : "no scene");
     flushKeeper();
   }
+  if (testBuild) {
+    a.noteFrame();
+    writeFrameRecord(g, a.frames);
+  }
   if (r || r.error() == errQuit) return g.quitCode;
   return std::unexpected(r.error());
 }
@@ -314,14 +365,20 @@ std::expected<int, std::string> runGame(Game& g) { return runLoop(g, false); }
 
 std::expected<int, std::string> Run(Config cfg) {
   if (cfg.Web) clientKind = "web";
+  startMark("run");
   if (cfg.ShotDir.empty()) useComposeCache(auth::StateDir(cfg.StateDir));
+  // The translation tables decode while the log, the assets and the rooms are
+  // set up; the first text waits for them.
+  lang::Preload();
 
   auto made = newGame(std::move(cfg));
   if (!made) return std::unexpected(made.error());
   Game& g = **made;
   startHostBridges(g.cfg);
+  startMark("new-game");
 
   if (auto ok = engine::init(); !ok) return std::unexpected(ok.error());
+  startMark("engine-init");
   if (g.cfg.Web) {
     engine::setWindowTitle(lang::T("app.quellmarch"));
     return runGame(g);

@@ -330,7 +330,7 @@ void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_t gx0, int6
                    const fogTint& tint) {
   const float* grid = f.grid.data();
   const int bw = f.bw, bh = f.bh;
-  const fogDrift drift(float(0.0035 * double(g.frame)));
+  const fogDrift drift(float(0.0035 * double(fogClock(g.frame))));
   const double mx = std::floor(R.x), my = std::floor(R.y);
   const float maxX = float(gw) - 1 - 0.000001f, maxY = float(gh) - 1 - 0.000001f;
 
@@ -556,7 +556,7 @@ void drawFog(playScene& s, Game& g, Image& dst, rect R) {
   const RGBA deep = fogRGB(look.Fill, fogDeep), light = fogRGB(look.Fill2, fogLight);
   fogTint tint;
   tint.d = look.Shadow > 0 ? std::min(look.Shadow, 1.0) : 0.8;
-  const fogState::layerKey lk{R.x, R.y, R.w, R.h, s.cx, s.cy, s.cell, s.iso, g.frame, deep, light, tint.d};
+  const fogState::layerKey lk{R.x, R.y, R.w, R.h, s.cx, s.cy, s.cell, s.iso, fogClock(g.frame), deep, light, tint.d};
   if (f.haveLayer && f.layerFor == lk && f.layer && f.bw == bw && f.bh == bh) {
     drawFogLayer(dst, f, R);
     return;

@@ -15,6 +15,15 @@ namespace qm::desk {
 struct Game;
 struct playScene;
 
+// The clouds' clock: the tick, held for fogDriftStep ticks at a time. They
+// drift about a tenth of a screen pixel a tick at the usual zooms and are
+// soft and drawn filtered from a layer of one pixel per 5 × 5, so moving them
+// 4 times a second looks as smooth as 60 times, and a resting view's frames
+// repeat in between. The step divides the water's turn (32 ticks), so the
+// two change on the same frames.
+inline constexpr int64_t fogDriftStep = 16;
+inline int64_t fogClock(int64_t tick) { return tick - (tick % fogDriftStep + fogDriftStep) % fogDriftStep; }
+
 // What the fog keeps on the play scene between frames.
 struct fogState {
   std::vector<float> grid;   // the visibility grid, the blur scratch and the unblurred copy

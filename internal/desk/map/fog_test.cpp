@@ -249,7 +249,7 @@ TEST_F(mapFog, OnTheMapTheLayerIsThePremultipliedColourOverWhatLiesUnder) {
     s->iso = false, s->cx = 50, s->cy = 50, s->cell = 20;
     s->fog.reset();
     const rect R{0, 0, 200, 150};
-    const plainLayer want = plainFogLayer(*s, g.frame, R, c.look);
+    const plainLayer want = plainFogLayer(*s, fogClock(g.frame), R, c.look);
     ASSERT_FALSE(want.pre.empty()) << c.name;
     Image img = canvas(200, 150);
     img.fill(RGBA{0, 0, 0, 255});
@@ -299,7 +299,7 @@ TEST_F(mapFog, TheLayerIsThePlainAlgorithmsByteForByte) {
     s->iso = c.iso, s->cx = c.cx, s->cy = c.cy, s->cell = c.cell;
     s->fog.reset();
     g.frame = c.tick;
-    const plainLayer plain = plainFogLayer(*s, c.tick, c.R);
+    const plainLayer plain = plainFogLayer(*s, fogClock(c.tick), c.R);
     const std::vector<uint8_t> want = straightOf(plain);
     if (c.cells) {
       EXPECT_EQ(plain.cells, c.cells) << c.name;
@@ -317,7 +317,8 @@ TEST_F(mapFog, TheLayerIsThePlainAlgorithmsByteForByte) {
 
 // While the layer's bytes stay the same from one tick to the next (here:
 // fogged cells only at the grid's margin, so no pixel has alpha) the loop's
-// frame repeats and is dropped; a fog in sight drifts and draws every tick.
+// frame repeats and is dropped; a fog in sight drifts and draws once per
+// step of the clouds' clock.
 TEST_F(mapFog, AFogThatLooksTheSameLetsTheFrameRepeat) {
   struct loop : engine::Game {
     std::function<void(Image&)> paint;
@@ -347,10 +348,15 @@ TEST_F(mapFog, AFogThatLooksTheSameLetsTheFrameRepeat) {
     fresh();
     load(json::array(), c.visible, {-10, -10, 1200, 1200});
     s->iso = false, s->cx = 100, s->cy = 100, s->cell = 20;
-    g.frame = 10;
+    g.frame = 2 * fogDriftStep + 1;
     EXPECT_TRUE(drawn()) << c.name;
     ASSERT_TRUE(s->fog && s->fog->layer) << c.name;
-    for (int64_t tick = 11; tick <= 13; tick++) {
+    // Within a step of the clouds' clock they hold still and the frame repeats.
+    for (int64_t tick = g.frame + 1; tick < 3 * fogDriftStep; tick++) {
+      g.frame = tick;
+      EXPECT_FALSE(drawn()) << c.name << " at tick " << tick;
+    }
+    for (int64_t tick = 3 * fogDriftStep; tick <= 5 * fogDriftStep; tick += fogDriftStep) {
       g.frame = tick;
       EXPECT_EQ(drawn(), c.drifts) << c.name << " at tick " << tick;
       EXPECT_EQ(s->fog->layerShows, c.drifts) << c.name;

@@ -104,7 +104,14 @@ void drawStep(Game& g, Image& screen) {
     cw = g.w;
     ch = g.h;
   }
-  keepSized(g.canvas, cw, ch);
+  // The loop's screen has the canvas's size: the frame is drawn on it
+  // straight away, without a full-screen picture of its own to copy from.
+  const bool onScreen = screen && screen.width() == cw && screen.height() == ch;
+  if (onScreen) {
+    g.canvas = screen;
+  } else {
+    keepSized(g.canvas, cw, ch);
+  }
   g.canvas.fill(colBG);
   if (deskFrames && !g.sceneIs("playScene")) drawBackdrop(g.canvas);
 
@@ -153,7 +160,7 @@ void drawStep(Game& g, Image& screen) {
     g.canvas.drawImage(g.inner, op);
   }
   // The canvas has the screen's pixel size already; the helpers applied uk.
-  screen.drawImage(g.canvas, engine::DrawImageOptions{});
+  if (!onScreen) screen.drawImage(g.canvas, engine::DrawImageOptions{});
 
   if (!g.shotName.empty()) {
     g.saveShot(g.shotName);

@@ -217,15 +217,25 @@ TEST_F(GameTest, TheInsetFramesTheSceneOnlyWhenTheWindowHasRoomForIt) {
   EXPECT_EQ(narrow.at(0, 0), (RGBA{200, 0, 0, 255}));
 }
 
-TEST_F(GameTest, TheCanvasIsKeptAcrossFramesAndRemadeOnlyOnANewSize) {
+// A screen of the frame's size is drawn on straight away; one of another
+// size gets the frame through a canvas of its own, kept across frames and
+// remade only on a new size.
+TEST_F(GameTest, TheFrameGoesStraightOntoAScreenOfItsSize) {
+  probe->paint = RGBA{200, 0, 0, 255};
   Image screen = Image::create(1280, 720);
   g.Draw(screen);
+  EXPECT_EQ(g.canvas.data().get(), screen.data().get());
+  EXPECT_EQ(screen.at(640, 360), (RGBA{200, 0, 0, 255}));
+
+  Image small = Image::create(800, 600);
+  g.Draw(small);
   auto first = g.canvas.data().get();
-  g.Draw(screen);
+  EXPECT_NE(first, small.data().get());
+  EXPECT_EQ(small.at(400, 300), (RGBA{200, 0, 0, 255}));
+  g.Draw(small);
   EXPECT_EQ(g.canvas.data().get(), first);
   g.Layout(1000, 700);
-  Image other = Image::create(1000, 700);
-  g.Draw(other);
+  g.Draw(small);
   EXPECT_NE(g.canvas.data().get(), first);
   EXPECT_EQ(g.canvas.width(), 1000);
   EXPECT_EQ(g.canvas.height(), 700);

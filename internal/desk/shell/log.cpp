@@ -235,6 +235,29 @@ void logLine(std::string_view text) {
   if (k) k->store(line, now, true);
 }
 
+namespace {
+
+// The last run's log becomes the previous one. A rename replaces it at once
+// and whole, without copying it or waiting for the disk, so the start does not
+// wait on it; only a current log that is not a plain file is copied.
+void rotateLastLog(const std::string& dir) {
+  const fs::path cur = fs::path(dir) / currentLogName, prev = fs::path(dir) / previousLogName;
+  std::error_code ec;
+  const auto st = fs::symlink_status(cur, ec);
+  if (ec || !fs::exists(st)) return;
+  if (fs::is_regular_file(st)) {
+    if (fs::file_size(cur, ec) == 0 || ec) return;
+    ::chmod(cur.c_str(), 0600);
+    fs::rename(cur, prev, ec);
+    if (!ec) return;
+  }
+  bool ok = false;
+  std::string last = readFile(cur, &ok);
+  if (ok && !last.empty()) (void)writeFileAtomic(prev.string(), last, 0600);
+}
+
+}  // namespace
+
 void startKeeper(const std::string& d) {
   static std::once_flag once;
   std::call_once(once, [&] {
@@ -244,9 +267,7 @@ void startKeeper(const std::string& d) {
       std::fprintf(stderr, "log: %s; the log stays on standard error\n", made.error().c_str());
       return;
     }
-    bool ok = false;
-    std::string last = readFile(fs::path(dir) / currentLogName, &ok);
-    if (ok && !last.empty()) (void)writeFileAtomic((fs::path(dir) / previousLogName).string(), last, 0600);
+    rotateLastLog(dir);
     auto* k = new logKeeper(dir, stderr);
     {
       std::lock_guard lock(logMu);

@@ -228,6 +228,7 @@ TEST(KeeperProcess, StartRotatesFilesAndTheLogReachesTheFileScrubbed) {
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(readAll(dir / "applog-previous.txt"), "the last run's lines\n");
+  EXPECT_EQ(modeOf(dir / "applog-previous.txt"), 0600u);
   EXPECT_EQ(readAll(dir / "applog-crash-previous.txt"), "the last real crash\n");
   EXPECT_TRUE(fs::exists(dir / "applog-crash.txt"));
   EXPECT_EQ(modeOf(dir / "applog-crash.txt"), 0600u);

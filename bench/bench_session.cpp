@@ -1,0 +1,203 @@
+// A played session of the play scene, frame by frame, with every room
+// installed as the application installs them, at 1600 × 900 with SDL's
+// software renderer: a seeded world entered, the view panned over fresh
+// ground in both projections, then each big window opened in turn (research,
+// the market, the world map, the social window with a full chat pushed into
+// it), the castle menu, build mode with a building picked, and everything
+// closed again; then the next world, as switching worlds does. Each frame is
+// drawn whole and its rasterising carried out before the next, and its time
+// goes into the frame record, which is printed at the end (and written to the
+// file QM_FRAME_RECORD names, if any). Figures: the worst frame (goal: under
+// 50 ms), the mean, and the frames at or over 50 ms.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "bench/desk_game.h"
+#include "core/game/catalog.h"
+#include "core/game/map.h"
+#include "core/game/player.h"
+#include "engine/engine.h"
+#include "internal/desk/app/run.h"
+#include "internal/desk/buildings/state.h"
+#include "internal/desk/buildings/techscreen.h"
+#include "internal/desk/economy/market.h"
+#include "internal/desk/kit/frame.h"
+#include "internal/desk/map/worldmap.h"
+#include "internal/desk/play/attention.h"
+#include "internal/desk/play/hooks.h"
+#include "internal/desk/play/layout.h"
+#include "internal/desk/play/scene.h"
+#include "internal/desk/shell/framerecord.h"
+#include "internal/desk/social/chat.h"
+#include "internal/desk/social/social.h"
+#include "world/gen.h"
+
+namespace {
+
+using namespace qm;
+using nlohmann::json;
+
+nlohmann::json readFixture(const char* name) {
+  std::ifstream f(std::string(QM_PEER_FIXTURES) + "/" + name);
+  return json::parse(std::string(std::istreambuf_iterator<char>(f), {}), nullptr, false);
+}
+
+std::shared_ptr<game::Catalog> fixtureCatalog() {
+  auto got = game::DecodeCatalog(readFixture("catalog.json"), readFixture("rules.json"));
+  if (!got) return nullptr;
+  return std::make_shared<game::Catalog>(std::move(*got));
+}
+
+// The world's nature, and the player's castle with its village and a market.
+std::string worldSnapshot(const peer::GenWorld& w) {
+  json ents = json::array();
+  int64_t id = 1;
+  for (int y = 0; y < w.height; y++)
+    for (int x = 0; x < w.width; x++)
+      if (int t = w.at(x, y)) ents.push_back({{"id", id++}, {"type", t}, {"class", "nature"}, {"x", x}, {"y", y}});
+  for (int i = 0; i < 12; i++)
+    ents.push_back({{"id", 8000 + i}, {"type", i ? 102 : 99}, {"class", "building"}, {"owner", 1001},
+                    {"x", 30 + i % 4}, {"y", 30 + i / 4}, {"hp", 30}, {"max_hp", 120}});
+  return json{{"type", "snapshot"}, {"server_time", 0}, {"entities", ents}}.dump();
+}
+
+json chatBatch(int lines) {
+  static const char* const channels[] = {"global", "empire", "help", "system"};
+  json all = json::array();
+  for (int n = 0; n < lines; ++n) {
+    all.push_back({{"id", n + 1},
+                   {"channel", channels[n % 4]},
+                   {"zone", 0},
+                   {"from", {{"handle", n % 2 ? "mira" : "ben"}, {"id", 1002 + n % 2}}},
+                   {"text", "Line " + std::to_string(n) + " to {" + std::to_string(100 + n % 50) + ",40} \xF0\x9F\x91\x8D"},
+                   {"at", 1765000000000 + int64_t(n) * 1000}});
+  }
+  return json{{"messages", all}};
+}
+
+struct session {
+  desk::Game& g;
+  engine::Image& screen;
+  desk::frameRecord rec;
+
+  // Draws n frames of s, each carried out by the renderer before the next.
+  void frames(desk::playScene& s, int n, const char* step) {
+    for (int i = 0; i < n; ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      screen.fill(desk::colBG);
+      s.draw(g, screen);
+      desk::endFrame();
+      benchmark::DoNotOptimize(screen.at(0, 0));
+      g.frame++;
+      rec.note(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(), step);
+    }
+  }
+
+  void visit(const peer::GenWorld& w, const std::shared_ptr<game::Catalog>& cat, const char* id) {
+    auto s = std::make_unique<desk::playScene>();
+    s->g = &g;
+    s->w.ID = id;
+    s->w.Name = id;
+    s->sendFn = [](int64_t, std::string_view, const json&) {};
+    auto me = std::make_shared<game::Player>();
+    me->ID = 1001, me->Race = 1, me->Handle = "ada";
+    me->Castles = {game::XY{30, 30, 0}};
+    me->Gold = me->Wood = me->Iron = me->Food = 100000;
+    s->me = me;
+    s->cat = cat;
+    (void)s->m->Apply("snapshot", worldSnapshot(w));
+    (void)s->m->Apply("vision", json{{"type", "vision"}, {"rect", {-100, -100, 500, 400}},
+                                     {"visible", {{0, 0, 120, 90}, {150, 100, 260, 200}}}}
+                                    .dump());
+    desk::applyLayout(g, s.get());
+    const desk::rect R = desk::mapRectN(g);
+    for (bool iso : {false, true}) {
+      s->iso = iso;
+      s->cell = desk::minCell(iso, R);
+      for (int v = 0; v < 4; v++) {
+        s->cx = 30 + 60 * v, s->cy = 30 + 40 * v;
+        frames(*s, 20, iso ? "the isometric map panned" : "the flat map panned");
+      }
+    }
+    s->iso = false;
+    s->cx = s->cy = 30;
+    s->cell = 24;
+    frames(*s, 20, "the map at the castle");
+    desk::openResearch(*s);
+    frames(*s, 30, "research");
+    desk::openMarket(*s, 8001);
+    frames(*s, 30, "market");
+    desk::slot(desk::playHook.openWorldMap, *s);
+    frames(*s, 30, "world map");
+    desk::slot(desk::playHook.closeWorldMap, *s);
+    desk::openSocial(*s, 0);
+    desk::chatTab& c = s->nav.chat;
+    c.init();
+    c.started = true;
+    desk::onChat(*s, "chat_batch", chatBatch(1600).dump());
+    for (const char* key : {"global", "empire", "help", "system"}) c.loaded[key] = true;
+    c.key = "global";
+    c.bottom = true;
+    frames(*s, 30, "social and chat");
+    desk::panelOf(*s).soc.open = false;
+    s->nav.castleMenu = true;
+    frames(*s, 20, "castle menu");
+    s->nav.castleMenu = false;
+    for (const auto& [oid, o] : cat->Objects) {
+      if (o.Kind == "building" && o.Buildable && o.Race == me->Race) {
+        desk::buildOf(*s).buildSel = o;
+        break;
+      }
+    }
+    frames(*s, 30, "build mode");
+    desk::buildOf(*s).buildSel = {};
+    frames(*s, 20, "the map again");
+    s.reset();
+    g.retired.clear();
+  }
+};
+
+void BM_PlayedSessionWorstFrame(benchmark::State& state) {
+  desk::Game g;
+  if (!bench::deskGame(state, g)) return;
+  auto cat = fixtureCatalog();
+  if (!cat) {
+    state.SkipWithError("the fixture catalog does not load");
+    return;
+  }
+  desk::deskFrames = true;
+  desk::resetPlayHooks();
+  desk::installRooms(g);
+  engine::Image screen = engine::Image::create(g.w, g.h);
+  const peer::GenWorld worlds[2] = {peer::generateWorld(20261216), peer::generateWorld(7)};
+  session run{g, screen, {}};
+  for (auto _ : state) {
+    run.rec = {};
+    run.visit(worlds[0], cat, "w1");
+    run.visit(worlds[1], cat, "w2");
+  }
+  state.counters["worst_ms"] = run.rec.worstMs();
+  state.counters["mean_ms"] = run.rec.frames > 0 ? run.rec.totalMs / double(run.rec.frames) : 0;
+  state.counters["hitches"] = double(run.rec.hitches);
+  state.counters["frames"] = double(run.rec.frames);
+  const std::string text = run.rec.text();
+  std::fputs(text.c_str(), stderr);
+  if (const char* path = std::getenv("QM_FRAME_RECORD"); path && *path) std::ofstream(path) << text;
+  desk::resetPlayHooks();
+  desk::deskFrames = false;
+}
+
+BENCHMARK(BM_PlayedSessionWorstFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

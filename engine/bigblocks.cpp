@@ -1,0 +1,184 @@
+// SDL's large blocks (the pixels of full-screen surfaces and textures, a few
+// megabytes each) on transparent huge pages. Fresh memory is zeroed by the
+// kernel a page at a time as it is first touched: for an 8 MB picture that
+// is some two thousand faults of 4 KiB pages, most of a first frame's time
+// under the software renderer, and four faults of 2 MiB pages. Smaller blocks
+// go to SDL's own allocator as before; a block that was not made here (one
+// from before the functions were set) is always given back to it.
+#include "engine/bigblocks.h"
+
+#include <SDL2/SDL.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace qm::engine::detail {
+namespace {
+
+constexpr size_t hugePage = size_t{2} << 20;
+constexpr size_t bigBlock = hugePage;  // smaller blocks would not fill one huge page
+
+SDL_malloc_func baseMalloc = nullptr;
+SDL_calloc_func baseCalloc = nullptr;
+SDL_realloc_func baseRealloc = nullptr;
+SDL_free_func baseFree = nullptr;
+
+std::mutex mu;
+std::unordered_map<void*, size_t>* blocks = nullptr;  // ours: start → mapped length; never freed
+// Freed blocks kept for the next ones: the software renderer makes and frees a
+// surface the size of a triangle's bounds for each large one it fills, every
+// frame, and a fresh mapping each time cost its faults and zeroing again.
+struct spareBlock {
+  void* p;
+  size_t len;
+};
+std::vector<spareBlock>* spares = nullptr;  // never freed, like blocks
+constexpr size_t spareMost = 3, spareBytesMost = size_t{32} << 20;
+size_t spareBytes = 0;
+std::atomic<bool> making{false};  // new large blocks are ours (see makeBigBlocks)
+
+// A kept block of len to len + 4 MiB, the smallest such; null when none. Call with mu held.
+void* takeSpare(size_t len) {
+  size_t best = spares->size();
+  for (size_t i = 0; i < spares->size(); ++i) {
+    const size_t l = (*spares)[i].len;
+    if (l >= len && l <= len + (size_t{4} << 20) && (best == spares->size() || l < (*spares)[best].len)) best = i;
+  }
+  if (best == spares->size()) return nullptr;
+  const spareBlock b = (*spares)[best];
+  spares->erase(spares->begin() + std::ptrdiff_t(best));
+  spareBytes -= b.len;
+  blocks->emplace(b.p, b.len);
+  return b.p;
+}
+
+// A block of at least n bytes on huge-page-aligned memory, zeroed when asked
+// for, or null.
+void* mapBig(size_t n, bool zeroed) {
+  const size_t len = (n + hugePage - 1) / hugePage * hugePage;
+  {
+    std::lock_guard lock(mu);
+    if (void* p = takeSpare(len)) {
+      if (zeroed) std::memset(p, 0, n);
+      return p;
+    }
+  }
+  // Over-map by one huge page, then trim to an aligned start.
+  void* raw = ::mmap(nullptr, len + hugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t start = (at + hugePage - 1) & ~(uintptr_t(hugePage) - 1);
+  if (start > at) ::munmap(raw, start - at);
+  const uintptr_t end = at + len + hugePage;
+  if (end > start + len) ::munmap(reinterpret_cast<void*>(start + len), end - (start + len));
+  void* p = reinterpret_cast<void*>(start);
+  ::madvise(p, len, MADV_HUGEPAGE);
+  std::lock_guard lock(mu);
+  blocks->emplace(p, len);
+  return p;
+}
+
+// Ours start on a huge page; anything else (every small block) is told
+// apart without the lock.
+bool mayBeOurs(void* p) { return p != nullptr && (reinterpret_cast<uintptr_t>(p) & (hugePage - 1)) == 0; }
+
+// The mapped length of one of our blocks, or 0 for any other pointer.
+size_t ourLength(void* p) {
+  if (!mayBeOurs(p)) return 0;
+  std::lock_guard lock(mu);
+  auto it = blocks->find(p);
+  return it == blocks->end() ? 0 : it->second;
+}
+
+void SDLCALL bigFree(void* p) {
+  if (!mayBeOurs(p)) {
+    baseFree(p);
+    return;
+  }
+  size_t len = 0;
+  {
+    std::lock_guard lock(mu);
+    if (auto it = blocks->find(p); it != blocks->end()) {
+      len = it->second;
+      blocks->erase(it);
+    }
+  }
+  if (len == 0) {
+    baseFree(p);
+    return;
+  }
+  {
+    std::lock_guard lock(mu);
+    if (spares->size() < spareMost && spareBytes + len <= spareBytesMost) {
+      spares->push_back({p, len});
+      spareBytes += len;
+      return;
+    }
+  }
+  ::munmap(p, len);
+}
+
+void* SDLCALL bigMalloc(size_t n) {
+  if (n >= bigBlock && making.load(std::memory_order_relaxed)) {
+    if (void* p = mapBig(n, false)) return p;
+  }
+  return baseMalloc(n);
+}
+
+void* SDLCALL bigCalloc(size_t count, size_t size) {
+  if (size != 0 && count > SIZE_MAX / size) return nullptr;
+  const size_t n = count * size;
+  if (n >= bigBlock && making.load(std::memory_order_relaxed)) {
+    if (void* p = mapBig(n, true)) return p;
+  }
+  return baseCalloc(count, size);
+}
+
+void* SDLCALL bigRealloc(void* p, size_t n) {
+  const size_t len = ourLength(p);
+  // A block of SDL's own allocator stays with it, whatever its new size.
+  if (len == 0) return p == nullptr ? bigMalloc(n) : baseRealloc(p, n);
+  if (n <= len) return p;  // it still fits
+  void* q = bigMalloc(n);
+  if (q == nullptr) return nullptr;  // the old block stays, as realloc promises
+  std::memcpy(q, p, len);
+  bigFree(p);
+  return q;
+}
+
+}  // namespace
+
+BigBlockFunctions bigBlockFunctions() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    SDL_GetMemoryFunctions(&baseMalloc, &baseCalloc, &baseRealloc, &baseFree);
+    blocks = new std::unordered_map<void*, size_t>();
+    spares = new std::vector<spareBlock>();
+  });
+  return {bigMalloc, bigCalloc, bigRealloc, bigFree};
+}
+
+void useBigBlocks() {
+#if !defined(__SANITIZE_ADDRESS__)
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const BigBlockFunctions f = bigBlockFunctions();
+    SDL_SetMemoryFunctions(f.malloc, f.calloc, f.realloc, f.free);
+  });
+#endif
+}
+
+void makeBigBlocks(bool on) { making.store(on, std::memory_order_relaxed); }
+
+size_t bigBlocksHeld() {
+  std::lock_guard lock(mu);
+  return blocks ? blocks->size() : 0;
+}
+
+}  // namespace qm::engine::detail

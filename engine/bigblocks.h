@@ -1,0 +1,35 @@
+// SDL's allocations of a few megabytes and more (full-screen surfaces and
+// textures) on huge pages, so that a first frame does not spend its time in
+// page faults. Engine-internal.
+#pragma once
+
+#include <SDL2/SDL_stdinc.h>
+
+#include <cstddef>
+
+namespace qm::engine::detail {
+
+struct BigBlockFunctions {
+  SDL_malloc_func malloc;
+  SDL_calloc_func calloc;
+  SDL_realloc_func realloc;
+  SDL_free_func free;
+};
+// The allocator's functions, over the memory functions SDL had when first asked.
+BigBlockFunctions bigBlockFunctions();
+// Installs them as SDL's memory functions; once, before SDL_Init. Blocks SDL
+// made before keep going to its own allocator. Not in the sanitizer build,
+// whose leak checks follow SDL's blocks through the sanitizer's own malloc
+// (and whose stacks an extra frame would cut short).
+void useBigBlocks();
+// Whether new large blocks are made here (on) or by the allocator underneath
+// (off, the default); the ones made here are given back here either way. The
+// loop turns it on for its first frame only, whose full-screen pictures are
+// the start-up's page faults: later, the software renderer's short-lived
+// surfaces (one per large triangle it fills, every frame) came out slower on
+// fresh mappings than reused from the heap.
+void makeBigBlocks(bool on);
+// How many large blocks are held now (tests).
+size_t bigBlocksHeld();
+
+}  // namespace qm::engine::detail
