@@ -224,12 +224,16 @@ std::expected<personaView, game::Failure> fetchPersonaView(const std::string& lo
 }  // namespace
 
 void worldsScene::loadPersonaJoined(Game& g) {
-  if (!persona) return;
+  // The world list and the persona arrive in either order and each asks for
+  // this; one read on its way is as fresh as a second would be.
+  if (!persona || pJoining) return;
+  pJoining = true;
   std::string login = g.sess.LoginURL, token = g.sess.Token;
   using result = std::expected<personaView, game::Failure>;
   inBackground<worldsScene, result>(
       g, this, life, [login, token] { return fetchPersonaView(login, token, true); },
       [](Game&, worldsScene& s, result r) {
+        s.pJoining = false;
         if (!r) return;
         s.pToken = r->token;
         s.pJoined.clear();

@@ -171,6 +171,7 @@ struct worldsScene : scene {
   bool drawingPersona = false;
   std::optional<game::World> pendingPersona;
   std::map<std::string, bool> pJoined;
+  bool pJoining = false;  // a read of the persona's worlds is on its way
   int64_t skewMS = 0;
   std::vector<std::string> tipLines;
   int tipX = 0, tipY = 0;

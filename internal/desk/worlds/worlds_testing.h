@@ -56,7 +56,7 @@ class worldsTest : public signInTest {
   // Opens the chooser and waits for the list (and, for staff, the persona's view).
   void open(bool persona = false) {
     g.setScene(newWorldsScene(g));
-    ASSERT_TRUE(drainUntil([&] { return !worlds().loading && (!persona || worlds().pWorlds); }));
+    ASSERT_TRUE(drainUntil([&] { return !worlds().loading && (!persona || (worlds().pWorlds && !worlds().pJoining)); }));
   }
   std::size_t indexOf(const std::string& id) {
     for (std::size_t i = 0; i < worlds().worlds.size(); ++i)
