@@ -75,7 +75,7 @@ struct benchMap {
   void warm() {
     for (int i = 0; i < 400; i++) {
       frame();
-      if (desk::lookTerrainArt(g)->baked < desk::blendBudget) break;
+      if (!desk::lookTerrainArt(g)->busy()) break;
     }
     frame();
   }

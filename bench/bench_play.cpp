@@ -337,7 +337,7 @@ void runPlay(benchmark::State& state, bool raster, bool layers) {
     screen.fill(desk::colBG);
     frame();
     const desk::terrainArt* art = layers ? desk::lookTerrainArt(g) : nullptr;
-    if (!art || art->baked < desk::blendBudget) break;
+    if (!art || !art->busy()) break;
   }
   screen.fill(desk::colBG);
   frame();

@@ -69,7 +69,7 @@ void visit(desk::Game& g, engine::Image& screen, const peer::GenWorld& w) {
         desk::endFrame();
         g.frame++;
         const desk::terrainArt* art = desk::lookTerrainArt(g);
-        if (i > 2 && (!art || art->baked < desk::blendBudget)) break;
+        if (i > 2 && (!art || !art->busy())) break;
       }
     }
   }

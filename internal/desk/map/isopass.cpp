@@ -105,7 +105,7 @@ void drawMapIso(playScene& s, Game& g, Image& dst, const std::vector<const game:
   if (!art || s.cell < 10) {
     fillRect(dst, R.x, R.y, R.w, R.h, colGrassA);
   } else {
-    art->baked = 0;
+    art->startPass();
     groundView& view = viewGround(true);
     view.update(sets, fx - r - 2, fy - r - 2, fx + r + 2, fy + r + 2, true);
     for (int y = fy - r - 1; y <= fy + r + 1; y++)
@@ -118,7 +118,7 @@ void drawMapIso(playScene& s, Game& g, Image& dst, const std::vector<const game:
     const int frame = waterFrame(g.frame);
     for (const groundView::water& w : view.waters) {
       const pt p = s.screenOf(w.x, w.y, R);
-      if (!culled(p)) drawIsoPic(dst, art->isoPiece(frame, w.piece, w.variant), p.x, p.y, tw, 80, 40);
+      if (!culled(p)) drawIsoPic(dst, art->passPiece(frame, w.piece, w.variant, true), p.x, p.y, tw, 80, 40);
     }
   }
 

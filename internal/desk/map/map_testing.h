@@ -131,7 +131,7 @@ class mapDrawTest : public playTest {
           drawMapIso(*s, g, out, {}, sets, nullptr, 0, R, {});
         else
           drawTerrain(*s, g, out, R, sets);
-        if (!lookTerrainArt(g) || lookTerrainArt(g)->baked < blendBudget) return;
+        if (!lookTerrainArt(g) || !lookTerrainArt(g)->busy()) return;
       }
     });
   }

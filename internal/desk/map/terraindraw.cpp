@@ -294,16 +294,30 @@ Image terrainArt::pieceFile(const std::string& view, int frame, int piece, int v
   return *img;
 }
 
-Image terrainArt::cut_(int frame, int piece, int variant, bool iso) {
+Image terrainArt::cut_(int frame, int piece, int variant, bool iso, bool rationed) {
   if (frame < 0 || frame > 1 || piece < 0 || piece >= terrPieces || variant < 0 || variant >= terrVariants) return {};
   auto& slots = iso ? isoPieces[frame] : pieces[frame];
   if (slots.empty()) return {};
   Image& slot = slots[size_t(piece + terrPieces * variant)];
   if (slot) return slot;
-  slot = pieceFile(iso ? "iso" : "flat", frame, piece, variant);
-  if (slot) return slot;
+  if (rationed && cut >= pieceBudget) {
+    held++;
+    return {};
+  }
+  cut++;
+  // The other frame's twin with it, so that the water's turn (every 32
+  // ticks) finds every piece of the view ready rather than cutting them all
+  // in that one frame.
+  auto& twins = iso ? isoPieces[1 - frame] : pieces[1 - frame];
+  if (Image& twin = twins[size_t(piece + terrPieces * variant)]; !twin) twin = make_(1 - frame, piece, variant, iso);
+  slot = make_(frame, piece, variant, iso);
+  return slot;
+}
+
+Image terrainArt::make_(int frame, int piece, int variant, bool iso) {
+  if (Image img = pieceFile(iso ? "iso" : "flat", frame, piece, variant)) return img;
   // A projection's atlases are decoded at its first piece, both frames at
-  // once (the water turns every 32 ticks): a view without water never needs them.
+  // once: a view without water never needs them.
   auto& pair = iso ? isoAtlas : atlas;
   if (!pair[frame])
     for (int f = 0; f < 2; f++)
@@ -312,14 +326,14 @@ Image terrainArt::cut_(int frame, int piece, int variant, bool iso) {
   if (!a) return {};
   const int col = piece % 8;
   if (iso)
-    slot = cutPixels(*a, terrIsoCellW * col, terrIsoCellH * (piece / 8) + 21 * terrIsoCellH * variant, terrIsoCellW, terrIsoCellH);
-  else
-    slot = cutPixels(*a, terrFlatCell * col, terrFlatCell * (21 * variant + piece / 8), terrFlatCell, terrFlatCell);
-  return slot;
+    return cutPixels(*a, terrIsoCellW * col, terrIsoCellH * (piece / 8) + 21 * terrIsoCellH * variant, terrIsoCellW,
+                     terrIsoCellH);
+  return cutPixels(*a, terrFlatCell * col, terrFlatCell * (21 * variant + piece / 8), terrFlatCell, terrFlatCell);
 }
 
-Image terrainArt::piece(int frame, int p, int variant) { return cut_(frame, p, variant, false); }
-Image terrainArt::isoPiece(int frame, int p, int variant) { return cut_(frame, p, variant, true); }
+Image terrainArt::piece(int frame, int p, int variant) { return cut_(frame, p, variant, false, false); }
+Image terrainArt::isoPiece(int frame, int p, int variant) { return cut_(frame, p, variant, true, false); }
+Image terrainArt::passPiece(int frame, int p, int variant, bool iso) { return cut_(frame, p, variant, iso, true); }
 
 Image terrainArt::groundImage(int variant, const terrain::kindFn& kindAt) {
   return groundOf(variant, terrain::hoodOf(kindAt), false);
@@ -515,11 +529,26 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
       }
     return;
   }
+  int bakes = 0;
   for (const chunk& c : all) {
-    if (c.kept || c.ready) {
-      groundView::bakedChunk& b = view.chunks[game::cellKey(int32_t(floorDiv(c.cx, n)), int32_t(floorDiv(c.cy, n)))];
+    const uint64_t at = game::cellKey(int32_t(floorDiv(c.cx, n)), int32_t(floorDiv(c.cy, n)));
+    bool whole = c.kept || c.ready;
+    if (whole && !c.kept) {
+      auto has = view.chunks.find(at);
+      const bool stale = has == view.chunks.end() || !has->second.pic || has->second.sig != c.sig ||
+                         has->second.edges != c.edges;
+      // Over the pass's budget a chunk waits, its cells drawn one by one.
+      if (stale && bakes >= chunkBakeBudget) {
+        whole = false;
+        art.held++;
+        if (has != view.chunks.end()) has->second.pass = pass;
+      }
+    }
+    if (whole) {
+      groundView::bakedChunk& b = view.chunks[at];
       const double ox = c.cols[0].lo, oy = c.rows[0].lo;
       if (!c.kept && (!b.pic || b.sig != c.sig || b.edges != c.edges)) {
+        bakes++;
         const int w = c.edges[size_t(n)], h = c.edges[size_t(2 * n + 1)];
         if (!b.pic || b.pic.width() != w || b.pic.height() != h) b.pic = Image::create(w, h);
         else b.pic.clear();
@@ -569,7 +598,7 @@ void drawTerrain(playScene& s, Game& g, Image& dst, rect R, const tileSets& sets
     fillRect(dst, R.x, R.y, R.w, R.h, colGrassA);
     return;
   }
-  art->baked = 0;
+  art->startPass();
   groundView& view = viewGround(false);
   const bool tiles = s.cell >= 10;
   // The flat view at small cells draws its ground a chunk at a time: the grid
@@ -610,7 +639,7 @@ void drawTerrain(playScene& s, Game& g, Image& dst, rect R, const tileSets& sets
     // Only the drawn range's: the chunks' grid reaches further.
     if (w.x < xmin - 1 || w.x > xmax + 1 || w.y < ymin - 1 || w.y > ymax + 1) continue;
     const pt p = s.screenOf(w.x, w.y, R);
-    drawTile(dst, art->piece(frame, w.piece, w.variant), p.x, p.y, s.cell);
+    drawTile(dst, art->passPiece(frame, w.piece, w.variant, false), p.x, p.y, s.cell);
   }
 }
 

@@ -43,6 +43,15 @@ kindGrid buildKinds(const tileSets& s, int x0, int y0, int x1, int y1);
 // colGrassA (the kit's) is the plain ground where there is no art or the cells are too small.
 // New blended ground pictures a pass may make; the rest show their plain tile.
 inline constexpr int blendBudget = 8;
+// New water pieces a pass may cut, each with its other frame's twin (every
+// one a texture, and on the software renderer a stretched copy at its first
+// draw): at the smallest zoom a new view meets hundreds, too many for one
+// frame. Those over the budget are left out of that pass and cut in the next.
+// (Not constant: a test lifts both budgets to see a view drawn unrationed.)
+inline int pieceBudget = 24;
+// Chunks of flat ground a pass may bake into their pictures; the others are
+// drawn cell by cell meanwhile, which shows the same pixels.
+inline int chunkBakeBudget = 3;
 // The cell hash that picks a water cell's variant (both projections).
 uint32_t waterHash(int x, int y);
 // The water frame (0 or 1) of the application's tick: it turns every 32 ticks.
@@ -66,10 +75,20 @@ struct terrainArt {
   // The keys of those pictures without a transparent pixel.
   std::unordered_set<uint32_t> solid;
   int baked = 0;  // blends made in this pass
+  int cut = 0;     // water pieces cut in this pass
+  int held = 0;    // water pieces and ground chunks this pass left for a later one
 
+  // Starts a pass: its budgets are whole again.
+  void startPass() { baked = cut = held = 0; }
+  // Whether the last pass used up a budget, so that a later one will show
+  // more of the same view (a rationed blend, a piece or chunk left out).
+  bool busy() const { return baked >= blendBudget || held > 0; }
   Image piece(int frame, int piece, int variant);
   // Null while that frame's isometric atlas is missing.
   Image isoPiece(int frame, int piece, int variant);
+  // A pass's piece of either projection: as piece and isoPiece, but a piece
+  // not cut yet is cut only within the pass's budget (null past it).
+  Image passPiece(int frame, int piece, int variant, bool iso);
   // A piece from a file of its own ("flat" or "iso"), or null.
   Image pieceFile(const std::string& view, int frame, int piece, int variant);
   Image groundImage(int variant, const terrain::kindFn& kindAt);
@@ -80,7 +99,8 @@ struct terrainArt {
   std::string tileName(terrain::Kind k, int variant, bool iso) const;
 
  private:
-  Image cut_(int frame, int piece, int variant, bool iso);
+  Image cut_(int frame, int piece, int variant, bool iso, bool rationed);
+  Image make_(int frame, int piece, int variant, bool iso);
 };
 
 // The ground of the view of one projection as the passes last worked it out:

@@ -154,7 +154,7 @@ TEST_F(mapTerrain, ChunksOfGroundShowWhatTheirCellsShow) {
       };
       for (int i = 0; i < 300; i++) {
         draw();
-        if (lookTerrainArt(g)->baked < blendBudget) break;
+        if (!lookTerrainArt(g)->busy()) break;
       }
       groundChunks = false;
       const auto plain = draw().readPixels();
@@ -169,13 +169,68 @@ TEST_F(mapTerrain, ChunksOfGroundShowWhatTheirCellsShow) {
     }
 }
 
+// A new view at a small zoom meets more water pieces and ground chunks than
+// one frame should make: each pass cuts and bakes within its budgets, and
+// once the passes settle the view shows what it shows drawn unrationed, in
+// both projections; a piece's other frame comes with it, so the water's turn
+// cuts nothing.
+TEST_F(mapTerrain, NewWaterAndChunksComeWithinEachPassBudget) {
+  const tileSets t = testing::seededSets(0, 0, 400, 300);
+  const rect R{0, 0, 1200, 800};
+  for (bool iso : {false, true}) {
+    auto enter = [&] {
+      s.reset();  // the last scene goes, and the pictures with it
+      fresh();
+      s->iso = iso, s->cell = iso ? 12 : 10, s->cx = 200, s->cy = 150;
+      g.frame = 0;
+    };
+    auto draw = [&] {
+      Image out = canvas(1200, 800);
+      if (iso)
+        drawMapIso(*s, g, out, {}, t, nullptr, 0, R, {});
+      else
+        drawTerrain(*s, g, out, R, t);
+      return out;
+    };
+    auto settled = [&] {
+      Image out;
+      for (int i = 0; i < 200; i++) {
+        const uint64_t chunksBefore = viewGround(false).chunksBaked;
+        out = draw();
+        EXPECT_LE(lookTerrainArt(g)->cut, pieceBudget) << iso;
+        EXPECT_LE(viewGround(false).chunksBaked - chunksBefore, uint64_t(chunkBakeBudget)) << iso;
+        if (!lookTerrainArt(g)->busy()) break;
+      }
+      EXPECT_FALSE(lookTerrainArt(g)->busy()) << iso;
+      return out.readPixels();
+    };
+    enter();
+    const auto first = draw().readPixels();
+    EXPECT_EQ(lookTerrainArt(g)->cut, pieceBudget) << iso;
+    EXPECT_GT(lookTerrainArt(g)->held, 0) << iso;
+    const auto rationed = settled();
+    EXPECT_NE(first, rationed) << iso << ": the first pass left water out";
+    g.frame = 32;
+    draw();
+    EXPECT_EQ(lookTerrainArt(g)->cut, 0) << iso << ": the water's turn found its pieces";
+    g.frame = 0;
+
+    enter();
+    const int pieces = pieceBudget, bakes = chunkBakeBudget;
+    pieceBudget = chunkBakeBudget = 1 << 20;
+    const auto unrationed = settled();
+    pieceBudget = pieces, chunkBakeBudget = bakes;
+    EXPECT_EQ(rationed, unrationed) << iso;
+  }
+}
+
 // The ground pictures, water pieces and atlases outlive frames, not the
 // world: when the last play scene closes they go, and the next world draws
 // the same ground from scratch.
 TEST_F(mapTerrain, LeavingTheWorldLetsGoOfItsPictures) {
   const tileSets t = testing::seededSets(100, 100, 140, 140);
   Image before;
-  for (int i = 0; i < 40 && (!i || lookTerrainArt(g)->baked == blendBudget); i++)
+  for (int i = 0; i < 40 && (!i || lookTerrainArt(g)->busy()); i++)
     before = ground(300, 300, 120, 120, 12, t);
   std::weak_ptr<terrainArt> art = sharedTerrainArt(g.lookBeta, g.lookSeason);  // the art the passes drew with
   ASSERT_EQ(art.lock().get(), lookTerrainArt(g));
@@ -189,7 +244,7 @@ TEST_F(mapTerrain, LeavingTheWorldLetsGoOfItsPictures) {
   EXPECT_TRUE(viewGround(false).waters.empty());
   fresh();
   Image after;
-  for (int i = 0; i < 40 && (!i || lookTerrainArt(g)->baked == blendBudget); i++)
+  for (int i = 0; i < 40 && (!i || lookTerrainArt(g)->busy()); i++)
     after = ground(300, 300, 120, 120, 12, t);
   EXPECT_EQ(after.readPixels(), before.readPixels());
 }
@@ -216,7 +271,7 @@ TEST_F(mapTerrain, TheKeptViewFollowsResourcesAndStrips) {
           drawTerrain(*s, g, out, R, t);
       };
       Image out = canvas(300, 300);
-      for (int i = 0; i < 40 && (!i || lookTerrainArt(g)->baked == blendBudget); i++) draw(out);
+      for (int i = 0; i < 40 && (!i || lookTerrainArt(g)->busy()); i++) draw(out);
       out = canvas(300, 300);
       draw(out);
       return out.readPixels();
