@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "peer_impl.h"
@@ -36,5 +37,13 @@ void adminWorldsArea(Peer::Impl& p);  // worlds.cpp: "worlds"
 void adminAlertsArea(Peer::Impl& p);  // alerts.cpp: "alerts", "ledger-alerts"
 void adminAlertBookArea(Peer::Impl& p);  // alertbook.cpp: "alert-book"
 void adminLogsArea(Peer::Impl& p);       // logs.cpp: "logs"
+void adminBansArea(Peer::Impl& p);       // bans.cpp: "bans"
+void adminSecurityArea(Peer::Impl& p);   // security.cpp: "security"
+// bans.cpp: a world's "bans/<id>/undo" and "bans/<id>/permanent" under
+// "worlds/<world>/", for the Worlds area.
+bool adminWorldBanDecision(Peer::Impl& p, adminReq& r);
+// The "ban_waiting" alerts of the worlds' ban books, one per world with bans
+// waiting; none without a world side (the stored alerts stand then).
+std::optional<json> banWaitingAlerts(Peer::Impl& p, adminReq& r);
 
 }  // namespace qm::peer

@@ -6,6 +6,7 @@ namespace qm::peer {
 namespace {
 
 bool worlds(Peer::Impl& p, adminReq& r) {
+  if (r.seg.size() > 2 && r.seg[2] == "bans") return adminWorldBanDecision(p, r);
   if (r.method != "GET" || r.seg.size() > 2) return false;
   auto list = p.worlds.find("worlds");
   json all = list != p.worlds.end() && list->is_array() ? *list : json::array();
