@@ -54,7 +54,8 @@ TEST_F(AdminBans, OneListOfEveryWorldsBook) {
 TEST_F(AdminBans, DecisionsByTheWorldsRulesAndTheAlertsFollow) {
   auto waitingAlerts = [&] {
     std::map<std::string, int> out;
-    for (auto& a : call("GET", "/api/admin/alerts", nullptr, sigrid).body["alerts"])
+    const json all = call("GET", "/api/admin/alerts", nullptr, sigrid).body;
+    for (auto& a : all["alerts"])
       if (a["kind"] == "ban_waiting") out[a["world"]] = a["count"];
     return out;
   };
