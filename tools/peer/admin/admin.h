@@ -42,6 +42,10 @@ void adminSecurityArea(Peer::Impl& p);   // security.cpp: "security"
 // bans.cpp: a world's "bans/<id>/undo" and "bans/<id>/permanent" under
 // "worlds/<world>/", for the Worlds area.
 bool adminWorldBanDecision(Peer::Impl& p, adminReq& r);
+// bans.cpp: a world's "staff-actions" and their "staff-actions/ack".
+bool adminStaffActions(Peer::Impl& p, adminReq& r);
+// bans.cpp: each world row's "bans_waiting" and "staff_alerts" (by "id").
+void addWorldTags(Peer::Impl& p, adminReq& r, json& rows);
 // The "ban_waiting" alerts of the worlds' ban books, one per world with bans
 // waiting; none without a world side (the stored alerts stand then).
 std::optional<json> banWaitingAlerts(Peer::Impl& p, adminReq& r);

@@ -120,6 +120,68 @@ bool adminWorldBanDecision(Peer::Impl& p, adminReq& r) {
   return true;
 }
 
+namespace {
+
+// The world's staff actions, kept in its row's peer notes; null for a world
+// the peer does not list.
+json* staffActsOf(Peer::Impl& p, const std::string& world) {
+  auto l = p.worlds.find("worlds");
+  if (l == p.worlds.end() || !l->is_array()) return nullptr;
+  for (auto& w : *l)
+    if (w.is_object() && str(w, "id") == world) {
+      json& notes = w["peer"];
+      if (!notes.is_object()) notes = json::object();
+      json& acts = notes["staff_actions"];
+      if (!acts.is_array()) acts = json::array();
+      return &acts;
+    }
+  return nullptr;
+}
+
+int unseenOf(const json& acts) {
+  int n = 0;
+  for (auto& a : acts) n += a.is_object() && a.value("notify", false) && !a.value("acked", false);
+  return n;
+}
+
+}  // namespace
+
+bool adminStaffActions(Peer::Impl& p, adminReq& r) {
+  const auto& s = r.seg;  // worlds, <world>, staff-actions[, ack]
+  const bool list = s.size() == 3 && r.method == "GET", ack = s.size() == 4 && s[3] == "ack" && r.method == "POST";
+  if (!list && !ack) return false;
+  json* acts = staffActsOf(p, s[1]);
+  if (!acts) {
+    refuse(r.res, 404, "unknown_world", "There is no such world.");
+    return true;
+  }
+  if (list) {
+    reply(r.res, {{"actions", *acts}, {"unseen", unseenOf(*acts)}});
+    return true;
+  }
+  if (!r.me.superAdmin) {
+    refuse(r.res, 403, "forbidden", "Only a super administrator marks staff actions as seen.");
+    return true;
+  }
+  int n = 0;
+  for (auto& a : *acts)
+    if (a.is_object() && a.value("notify", false) && !a.value("acked", false)) a["acked"] = true, ++n;
+  reply(r.res, {{"ok", true}, {"acked", n}});
+  return true;
+}
+
+void addWorldTags(Peer::Impl& p, adminReq& r, json& rows) {
+  std::map<std::string, int> waiting;
+  for (auto& w : books(p, r))
+    if (w.bans) waiting[w.id] = waitingOf(*w.bans);
+  for (auto& row : rows) {
+    const std::string id = str(row, "id");
+    row["bans_waiting"] = waiting[id];
+    json* acts = staffActsOf(p, id);
+    row["staff_alerts"] = acts ? unseenOf(*acts) : 0;
+  }
+}
+
 std::optional<json> banWaitingAlerts(Peer::Impl& p, adminReq& r) {
   if (!p.worldSide.load()) return std::nullopt;
   json out = json::array();

@@ -97,6 +97,32 @@ TEST_F(AdminBans, DecisionsByTheWorldsRulesAndTheAlertsFollow) {
   EXPECT_EQ(call("GET", "/__peer/admin/writes").body.size(), 2u);
 }
 
+// The world rows carry their tags; a moderator reads the staff actions of
+// their world but may not mark them seen; the super administrator does.
+TEST_F(AdminBans, StaffActionsAndTheWorldRowsTags) {
+  auto rowOf = [&](const std::string& id) {
+    const json all = call("GET", "/api/admin/worlds", nullptr, sigrid).body;
+    for (auto& w : all["worlds"])
+      if (w["id"] == id) return w;
+    return json();
+  };
+  EXPECT_EQ(rowOf("w1")["bans_waiting"], 1);
+  EXPECT_EQ(rowOf("w1")["staff_alerts"], 1);
+  EXPECT_EQ(rowOf("spring cup")["bans_waiting"], 1);
+  EXPECT_EQ(rowOf("w2")["staff_alerts"], 0);
+
+  auto acts = call("GET", "/api/admin/worlds/w1/staff-actions", nullptr, moss);
+  ASSERT_EQ(acts.status, 200) << acts.raw;
+  EXPECT_EQ(acts.body["actions"].size(), 2u);
+  EXPECT_EQ(acts.body["unseen"], 1);
+  EXPECT_EQ(call("GET", "/api/admin/worlds/w2/staff-actions", nullptr, moss).status, 403);
+  EXPECT_EQ(call("POST", "/api/admin/worlds/w1/staff-actions/ack", json::object(), moss).status, 403);
+  EXPECT_EQ(rowOf("w1")["staff_alerts"], 1);
+  ASSERT_EQ(call("POST", "/api/admin/worlds/w1/staff-actions/ack", json::object(), sigrid).status, 200);
+  EXPECT_EQ(call("GET", "/api/admin/worlds/w1/staff-actions", nullptr, sigrid).body["unseen"], 0);
+  EXPECT_EQ(rowOf("w1")["staff_alerts"], 0);
+}
+
 // The policy: read, saved whole or not at all, refused while unsupported.
 TEST_F(AdminBans, SignInPolicySavedWholeOrRefused) {
   auto read = call("GET", "/api/admin/security", nullptr, sigrid);
