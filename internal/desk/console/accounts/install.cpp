@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "internal/desk/console/accounts/bans.h"
+#include "internal/desk/console/accounts/security.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
 
@@ -13,6 +15,8 @@ void installConsoleAccounts() {
     if (before) before(s);
     s.users = std::make_shared<usersTab>();
   };
+  installConsoleSignIn();
+  installConsoleBans();
 }
 
 }  // namespace qm::desk
