@@ -193,6 +193,23 @@ TEST_F(bansPeerTest, BansUndoneMadePermanentAndTheCountFollows) {
   EXPECT_FALSE(shown("bans.open.w1/401"));
 }
 
+// While the tab is shown the list is read again 30 s after the last read,
+// never while no answer has come.
+TEST_F(bansPeerTest, TheListIsReadAgainAfter30Seconds) {
+  as("sigrid", kAdminPassword, kAdminSecret);
+  open(tabBans);
+  const size_t asked = requestsTo("GET", "/api/admin/bans").size();
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(requestsTo("GET", "/api/admin/bans").size(), asked) << "fresh: no new read";
+  con().bans->pl.at -= std::chrono::seconds(31);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(requestsTo("GET", "/api/admin/bans").size(), asked + 1);
+  con().bans->loaded = false;
+  con().bans->pl.at -= std::chrono::seconds(31);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(requestsTo("GET", "/api/admin/bans").size(), asked + 1) << "not before a first answer";
+}
+
 // The moderator of w1 sees that world's bans; a decision forged past the
 // hidden rights is refused by the server, shown, and changes nothing.
 TEST_F(bansPeerTest, TheModeratorsForgedDecisionIsRefused) {
