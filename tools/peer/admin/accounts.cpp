@@ -145,6 +145,14 @@ json profile(Peer::Impl& p, const Account& a) {
   row["trusted_devices"] = a.devices.size();
   row["recovery_codes_left"] = a.recoveryCodes.size();
   row["created"] = a.settings.value("joined_ms", std::int64_t{0});
+  json global = a.premium.is_object() && a.premium.contains("global") && a.premium["global"].is_object()
+                    ? a.premium["global"]
+                    : json::object();
+  global["premium_level"] = premiumLevel(a);
+  global["qmc"] = p.qmc(a);
+  if (!global.contains("qmc_paid")) global["qmc_paid"] = 0;
+  row["premium_global"] = global;
+  row["premium_locked"] = a.settings.value("premium_locked", false);
   return row;
 }
 
@@ -244,6 +252,78 @@ bool users(Peer::Impl& p, adminReq& r) {
       p.revokeSessions(a->id, {});
     }
     reply(res, {{"ok", true}, {"sessions_ended", ended}});
+    return true;
+  }
+  // The account's QMC log, newest first, with its refundable value (what a
+  // fixture gives the account; none otherwise).
+  if (s.size() == 3 && s[2] == "qmc-log" && m == "GET") {
+    auto limit = intParam(req, "limit", 50, 1, 200, res);
+    if (!limit) return true;
+    Account* a = target(s[1]);
+    if (!a) return true;
+    json entries = json::array();
+    const auto& log = p.storeOf(*a).qmcLog;
+    for (auto it = log.rbegin(); it != log.rend() && entries.size() < static_cast<std::size_t>(*limit); ++it)
+      entries.push_back(*it);
+    reply(res, {{"entries", entries}, {"refundable", a->settings.value("refundable", json::object())}});
+    return true;
+  }
+  // The premium level (0 to 10; refused while locked), its lock and the QMC
+  // balance (set or stepped, never below 0 nor above 10^12, with a reason
+  // that goes into the account's QMC log).
+  if (s.size() == 3 && (s[2] == "premium-level" || s[2] == "premium-lock" || s[2] == "qmc") && m == "POST") {
+    auto b = bodyOf(req, res);
+    if (!b) return true;
+    Account* a = target(s[1]);
+    if (!a) return true;
+    if (s[2] == "premium-level") {
+      auto l = b->find("level");
+      if (l == b->end() || !l->is_number_integer() || l->get<std::int64_t>() < 0 || l->get<std::int64_t>() > 10) {
+        refuse(res, 400, "bad_level", "The level is a whole number from 0 to 10.", "level");
+        return true;
+      }
+      if (a->settings.value("premium_locked", false)) {
+        refuse(res, 409, "premium_locked", "The premium level is locked; unlock it first.");
+        return true;
+      }
+      std::int64_t before = premiumLevel(*a);
+      if (!a->premium.is_object()) a->premium = json::object();
+      if (!a->premium["global"].is_object()) a->premium["global"] = json::object();
+      a->premium["global"]["premium_level"] = l->get<std::int64_t>();
+      reply(res, {{"ok", true}, {"before", before}, {"level", l->get<std::int64_t>()}});
+      return true;
+    }
+    if (s[2] == "premium-lock") {
+      auto l = b->find("locked");
+      if (l == b->end() || !l->is_boolean()) {
+        refuse(res, 400, "bad_lock", "Send \"locked\": true or false.", "locked");
+        return true;
+      }
+      a->settings["premium_locked"] = l->get<bool>();
+      reply(res, {{"ok", true}, {"locked", l->get<bool>()}});
+      return true;
+    }
+    constexpr std::int64_t kMax = 1000000000000;
+    std::string reason = trim(str(*b, "reason"));
+    if (reason.size() < 3) {
+      refuse(res, 400, "bad_reason", "Give a reason of 3 or more characters.", "reason");
+      return true;
+    }
+    auto set = b->find("set");
+    auto add = b->find("add");
+    if ((set == b->end()) == (add == b->end()) || !(set != b->end() ? *set : *add).is_number_integer()) {
+      refuse(res, 400, "bad_qmc", "Send a whole \"set\" or \"add\", one of them.");
+      return true;
+    }
+    std::int64_t before = p.qmc(*a);
+    std::int64_t v = (set != b->end() ? *set : *add).get<std::int64_t>();
+    std::int64_t after = set != b->end() ? v : before + v;
+    if (after < 0 || after > kMax || (add != b->end() && (v > kMax || v < -kMax))) {
+      refuse(res, 400, "bad_qmc", "The balance stays from 0 up to 1,000,000,000,000.");
+      return true;
+    }
+    p.addQmc(*a, after - before, "staff", reason);
+    reply(res, {{"ok", true}, {"before", before}, {"qmc", after}});
     return true;
   }
   if (s.size() == 3 && s[2] == "premium-report.pdf" && m == "GET") {

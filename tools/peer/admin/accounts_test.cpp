@@ -66,3 +66,45 @@ TEST_F(AdminAccounts, FillMakesAPatternedBook) {
 
 }  // namespace
 }  // namespace qm::peer
+
+namespace qm::peer {
+namespace {
+
+// The level, the lock and the balance: refused writes change nothing.
+TEST_F(AdminAccounts, PremiumLevelLockAndBalance) {
+  std::string sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+  const std::string u = "/api/admin/users/1001/";
+  struct Case {
+    const char* suffix;
+    json body;
+    int status;
+    std::int64_t qmc, level;  // after the call
+  };
+  for (const auto& c : std::vector<Case>{
+           {"premium-level", {{"level", 11}}, 400, 250, 0},
+           {"premium-level", {{"level", 4}}, 200, 250, 4},
+           {"premium-lock", {{"locked", true}}, 200, 250, 4},
+           {"premium-level", {{"level", 2}}, 409, 250, 4},
+           {"premium-lock", {{"locked", false}}, 200, 250, 4},
+           {"qmc", {{"add", -251}, {"reason", "too much"}}, 400, 250, 4},
+           {"qmc", {{"set", 1000000000001}, {"reason", "too much"}}, 400, 250, 4},
+           {"qmc", {{"set", 10}, {"reason", "ab"}}, 400, 250, 4},
+           {"qmc", {{"set", 10}, {"add", 5}, {"reason", "both of them"}}, 400, 250, 4},
+           {"qmc", {{"add", -250}, {"reason", "all of it"}}, 200, 0, 4},
+           {"qmc", {{"set", 1000000000000}, {"reason", "the top"}}, 200, 1000000000000, 4},
+       }) {
+    SCOPED_TRACE(std::string(c.suffix) + " " + c.body.dump());
+    auto r = post(u + c.suffix, c.body, sigrid);
+    EXPECT_EQ(r.status, c.status) << r.raw;
+    auto prof = call("GET", "/api/admin/users/1001", nullptr, sigrid).body["user"];
+    EXPECT_EQ(prof["premium_global"]["qmc"], c.qmc);
+    EXPECT_EQ(prof["premium_global"]["premium_level"], c.level);
+  }
+  auto log = call("GET", u + "qmc-log?limit=10", nullptr, sigrid).body["entries"];
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0]["text"], "the top");
+  EXPECT_EQ(log[1]["amount"], -250);
+}
+
+}  // namespace
+}  // namespace qm::peer

@@ -122,6 +122,7 @@ void usersTab::reloadProfile(adminScene& s) {
               for (const json& w : ja(inv::key(*prof, "worlds"))) logs->worlds.push_back(js(w));
             }
             loadWorldsOf(s);
+            loadRefundable(s);
             load(s);
           });
 }
@@ -257,6 +258,9 @@ void usersTab::drawProfile(adminScene& s, Image& dst, rect r) {
 
   // 11. The pop-ups.
   p.nl();
+  if (notedButton(p, "Premium...", "u.premium"))
+    s.gpop = accountPop("u.premium", "Premium",
+                        [](adminScene& sc, pane& q, const json& pr) { sc.users->drawPremium(sc, q, pr); });
   if (!titles.empty() && notedButton(p, "Staff titles...", "u.titles"))
     s.gpop = accountPop("u.titles", "Staff titles",
                         [](adminScene& sc, pane& q, const json& pr) { drawStaffTitles(q, titlesOf(sc, pr)); });

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 namespace qm::desk {
 
 struct adminScene;
+struct pane;
 
 // One filter of the search: its query key (also the suffix of its
 // drop-down's id "u.f." + key), caption and options; the first option's
@@ -55,6 +57,7 @@ struct usersTab {
   bool msgBad = false;
   std::vector<nlohmann::json> worldsOf;
   std::string worldsEr;
+  nlohmann::json refundable = nlohmann::json::object();  // the refundable value of the selected account
 
   // Starts one search for the text of "u.q", the filters, offset and limit.
   void load(adminScene& s);
@@ -78,11 +81,23 @@ struct usersTab {
   // status line takes done's text of the reply, or the failure.
   void change(adminScene& s, const std::string& suffix, nlohmann::json body,
               std::function<std::string(const nlohmann::json&)> done);
+  // The refundable value of the selected account (kept when the read fails).
+  void loadRefundable(adminScene& s);
+  // The "Premium" pop-up's body.
+  void drawPremium(adminScene& s, pane& p, const nlohmann::json& prof);
   // The page side: the selected account's profile.
   void drawProfile(adminScene& s, Image& dst, rect r);
   // The dim line over the list ("" before the first reply).
   std::string countLine() const;
 };
+
+// The highest QMC balance staff can set.
+inline constexpr std::int64_t kMaxBalance = 1000000000000;
+// A typed exact balance: blanks at both ends and every "," left out, a
+// whole number from 0 to kMaxBalance; none otherwise.
+std::optional<std::int64_t> parseBalance(std::string_view text);
+// Whether a step of the balance keeps it at 0 or more.
+bool stepAllowed(std::int64_t balance, std::int64_t step);
 
 // The search query: "q" always, "offset", "limit" and each non-empty filter
 // value by its key, keys in ascending order.

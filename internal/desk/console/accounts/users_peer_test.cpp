@@ -202,3 +202,100 @@ TEST_F(usersPeerTest, AWorldModeratorIsRefused) {
 
 }  // namespace
 }  // namespace qm::desk
+
+namespace qm::desk {
+namespace {
+
+class premiumPeerTest : public usersPeerTest {
+ protected:
+  void openPremium(std::int64_t id) {
+    users().open(console(), id);
+    ASSERT_TRUE(idle());
+    pressOn("u.premium");
+    ASSERT_TRUE(console().gpop);
+    ASSERT_EQ(console().gpop->key, "u.premium");
+  }
+  // A button of the profile page or of the pop-up over it.
+  void pressOn(const std::string& note) {
+    kit.noted.clear();
+    frame();
+    rect r = kit.noted[note];
+    ASSERT_GT(r.w, 0) << note;
+    frame(int(r.x + r.w / 2), int(r.y + r.h / 2));
+  }
+  void yes() {
+    ASSERT_TRUE(kit.modal);
+    kit.modal->finish(true);
+    ASSERT_TRUE(idle());
+  }
+  const json& global() { return (*users().prof)["premium_global"]; }
+};
+
+TEST_F(premiumPeerTest, LevelLockBalanceAndSteps) {
+  as("sigrid", kAdminPassword, kAdminSecret);
+  openPremium(1001);  // ada: 250 QMC, level 0
+  shot("console/accounts/premium");
+
+  pressOn("u.plevel.set");  // still on the current level
+  EXPECT_FALSE(kit.modal);
+  EXPECT_EQ(users().msg, "The level is already 0.");
+  kit.setChoice("u.plevel", "3");
+  pressOn("u.plevel.set");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->text, "Set the premium level of \"ada\" from 0 to 3?");
+  yes();
+  EXPECT_EQ(users().msg, "Done: premium level 0 -> 3.");
+  EXPECT_EQ(global()["premium_level"], 3);
+
+  // Locked: no drop-down, no "Set level"; the peer refuses the level too.
+  pressOn("u.plock");
+  yes();
+  EXPECT_EQ(users().msg, "Done: the premium level is locked.");
+  kit.noted.clear();
+  frame();
+  EXPECT_EQ(kit.noted.count("u.plevel.set"), 0u);
+  shot("console/accounts/premium-locked");
+  users().change(console(), "/premium-level", {{"level", 5}}, nullptr);
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(users().msgBad);
+  EXPECT_EQ(global()["premium_level"], 3);
+  pressOn("u.plock");
+  EXPECT_EQ(kit.modal->text, "Unlock the premium level of \"ada\"? It can be changed again.");
+  yes();
+
+  // Every balance change needs a reason of 3 bytes, "Set to 0" too.
+  kit.setValue("u.qmc.reason", " ok ");
+  pressOn("u.qmc.zero");
+  EXPECT_FALSE(kit.modal);
+  EXPECT_TRUE(users().msgBad);
+  kit.setValue("u.qmc.reason", "refund of a mistaken purchase");
+  kit.setValue("u.qmc", "1,000,000,000,001");
+  pressOn("u.qmc.set");
+  EXPECT_FALSE(kit.modal);
+  EXPECT_EQ(users().msg, "Type a whole number from 0 up to 1,000,000,000,000.");
+  kit.setValue("u.qmc", "1,200");
+  pressOn("u.qmc.set");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->text, "Set the QMC balance of \"ada\" to 1,200?\n\nBalance: 250 -> 1,200");
+  yes();
+  EXPECT_EQ(users().msg, "Done: QMC 250 -> 1,200.");
+  pressOn("u.qmc.step-1000");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->text, "Take 1,000 QMC from \"ada\"?\n\nBalance: 1,200 -> 200");
+  EXPECT_EQ(kit.modal->kind, "danger");
+  yes();
+  EXPECT_EQ(global()["qmc"], 200);
+  // Now the step of 1000 would go below 0: disabled, nothing asked.
+  pressOn("u.qmc.step-1000");
+  EXPECT_FALSE(kit.modal);
+  // The reason box keeps its text; the peer logged every change with it.
+  EXPECT_EQ(kit.value("u.qmc.reason"), "refund of a mistaken purchase");
+  auto r = ctl_->Get("/api/admin/users/1001/qmc-log?limit=5", {{"Authorization", "Bearer " + g.sess.Token}});
+  ASSERT_TRUE(r && r->status == 200);
+  json log = json::parse(r->body);
+  ASSERT_EQ(log["entries"].size(), 2u);
+  EXPECT_EQ(log["entries"][0]["text"], "refund of a mistaken purchase");
+}
+
+}  // namespace
+}  // namespace qm::desk

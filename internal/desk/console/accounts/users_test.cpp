@@ -137,3 +137,35 @@ TEST(usersNoticeTest, NoticeTexts) {
 
 }  // namespace
 }  // namespace qm::desk
+
+namespace qm::desk {
+namespace {
+
+TEST(premiumPure, BalanceParsingAndSteps) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> want;
+  };
+  for (const auto& c : {
+           Case{"0", 0},
+           Case{" 1,000,000,000,000 ", 1000000000000},
+           Case{"1000000000001", std::nullopt},
+           Case{"12,5", 125},
+           Case{"-5", std::nullopt},
+           Case{"", std::nullopt},
+           Case{",", std::nullopt},
+           Case{"1.5", std::nullopt},
+           Case{"12a", std::nullopt},
+           Case{"99999999999999999999", std::nullopt},
+       }) {
+    EXPECT_EQ(parseBalance(c.text), c.want) << c.text;
+  }
+  // A balance of 50 allows adding only; 1000 allows every step.
+  EXPECT_FALSE(stepAllowed(50, -1000));
+  EXPECT_FALSE(stepAllowed(50, -100));
+  EXPECT_TRUE(stepAllowed(50, 100));
+  EXPECT_TRUE(stepAllowed(1000, -1000));
+}
+
+}  // namespace
+}  // namespace qm::desk
