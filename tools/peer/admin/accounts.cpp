@@ -153,6 +153,7 @@ json profile(Peer::Impl& p, const Account& a) {
   if (!global.contains("qmc_paid")) global["qmc_paid"] = 0;
   row["premium_global"] = global;
   row["premium_locked"] = a.settings.value("premium_locked", false);
+  row["worlds"] = worldsOf(a);
   return row;
 }
 
@@ -254,6 +255,59 @@ bool users(Peer::Impl& p, adminReq& r) {
     reply(res, {{"ok", true}, {"sessions_ended", ended}});
     return true;
   }
+  // The account's standing in every world of the game.
+  if (s.size() == 3 && s[2] == "worlds" && m == "GET") {
+    Account* a = target(s[1]);
+    if (!a) return true;
+    auto played = worldsOf(*a);
+    json stats = a->settings.value("world_stats", json::object());
+    json out = json::array();
+    if (auto l = p.worlds.find("worlds"); l != p.worlds.end() && l->is_array())
+      for (auto& w : *l) {
+        std::string id = str(w, "id");
+        bool member = std::find(played.begin(), played.end(), id) != played.end();
+        json st = stats.value(id, json::object());
+        json pw = a->premium.is_object() ? a->premium.value("worlds", json::object()) : json::object();
+        json one = {{"world", id},
+                    {"name", str(w, "name")},
+                    {"online", !w.value("offline", false)},
+                    {"known", !w.value("offline", false)},
+                    {"member", member},
+                    {"rank_points", member ? st.value("rank_points", 0) : 0},
+                    {"castles", member ? st.value("castles", 0) : 0},
+                    {"hours_total", member ? st.value("hours_total", 0.0) : 0.0},
+                    {"note", st.value("note", "")},
+                    {"premium", pw.is_object() && pw.value(id, json::object()).is_object() &&
+                                    pw.value(id, json::object()).value("premium", false)}};
+        if (member) one["milestones"] = st.value("milestones", json::array());
+        out.push_back(one);
+      }
+    reply(res, {{"worlds", out}});
+    return true;
+  }
+  // The account's premium in one world of the game.
+  if (s.size() == 3 && s[2] == "premium" && m == "POST") {
+    auto b = bodyOf(req, res);
+    if (!b) return true;
+    Account* a = target(s[1]);
+    if (!a) return true;
+    std::string w = str(*b, "world");
+    auto on = b->find("enabled");
+    if (w.empty() || !p.knownWorld(w)) {
+      refuse(res, 404, "no_world", "There is no such world.", "world");
+      return true;
+    }
+    if (on == b->end() || !on->is_boolean()) {
+      refuse(res, 400, "bad_enabled", "Send \"enabled\": true or false.", "enabled");
+      return true;
+    }
+    if (!a->premium.is_object()) a->premium = json::object();
+    if (!a->premium["worlds"].is_object()) a->premium["worlds"] = json::object();
+    if (!a->premium["worlds"][w].is_object()) a->premium["worlds"][w] = json::object();
+    a->premium["worlds"][w]["premium"] = on->get<bool>();
+    reply(res, {{"ok", true}, {"world", w}, {"enabled", on->get<bool>()}});
+    return true;
+  }
   // The account's QMC log, newest first, with its refundable value (what a
   // fixture gives the account; none otherwise).
   if (s.size() == 3 && s[2] == "qmc-log" && m == "GET") {
@@ -342,6 +396,23 @@ bool users(Peer::Impl& p, adminReq& r) {
 
 void adminUsersArea(Peer::Impl& p) {
   p.adminAreas["users"] = {fullRights, users};
+  // Tests set where an account plays and how it stands there, and which
+  // worlds are down: {"username", "played": [...], "stats": {world: {...}},
+  // "offline": [...]}.
+  if (p.opts.control)
+    p.svr.Post("/__peer/admin/account-worlds", [&p](const httplib::Request& req, httplib::Response& res) {
+      auto b = json::parse(req.body, nullptr, false);
+      if (!b.is_object()) return refuse(res, 400, "bad_body", "Send an object.");
+      std::lock_guard lock(p.mu);
+      Account* a = p.byLogin(str(b, "username"));
+      if (!a) return refuse(res, 404, "no_account", "There is no such account.", "username");
+      if (b.contains("played")) a->settings["played"] = b["played"];
+      if (b.contains("stats")) a->settings["world_stats"] = b["stats"];
+      if (auto off = b.find("offline"); off != b.end() && off->is_array())
+        if (auto l = p.worlds.find("worlds"); l != p.worlds.end() && l->is_array())
+          for (auto& w : *l) w["offline"] = std::find(off->begin(), off->end(), json(str(w, "id"))) != off->end();
+      reply(res, {{"ok", true}});
+    });
   // Tests fill the account book to a count with patterned accounts:
   // {"count": n}. They cannot sign in (no credential); every third plays
   // in w1, every seventh is banned, every fifth unconfirmed, every eleventh

@@ -108,3 +108,25 @@ TEST_F(AdminAccounts, PremiumLevelLockAndBalance) {
 
 }  // namespace
 }  // namespace qm::peer
+
+namespace qm::peer {
+namespace {
+
+TEST_F(AdminAccounts, PremiumPerWorld) {
+  std::string sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+  const std::string u = "/api/admin/users/1001/";
+  auto premiumIn = [&](const char* w) {
+    for (auto& one : call("GET", u + "worlds", nullptr, sigrid).body["worlds"])
+      if (one["world"] == w) return one["premium"].get<bool>();
+    return false;
+  };
+  EXPECT_EQ(post(u + "premium", {{"world", "nowhere"}, {"enabled", true}}, sigrid).status, 404);
+  EXPECT_EQ(post(u + "premium", {{"world", "w3"}, {"enabled", "yes"}}, sigrid).status, 400);
+  EXPECT_FALSE(premiumIn("w3"));
+  EXPECT_EQ(post(u + "premium", {{"world", "w3"}, {"enabled", true}}, sigrid).status, 200);
+  EXPECT_TRUE(premiumIn("w3"));
+  EXPECT_FALSE(premiumIn("w1"));
+}
+
+}  // namespace
+}  // namespace qm::peer

@@ -26,6 +26,11 @@ struct accountHooks {
   std::function<void(adminScene&, std::int64_t id, const std::string& name)> openQMCLog;
   std::function<void(adminScene&, std::int64_t id, const std::string& name)> openItemLog;
   std::function<void(adminScene&, std::int64_t id, const std::string& name)> openPremiumReport;
+  // The worlds pop-up's pieces: removing the player from a world and the
+  // milestones of a world (with the world's object).
+  std::function<void(adminScene&, const std::string& name, const nlohmann::json& world, std::int64_t id)>
+      openRemovePlayer;
+  std::function<void(adminScene&, pane&, const nlohmann::json& world)> drawMilestonesOf;
 };
 inline accountHooks adminAccountHooks;
 

@@ -264,6 +264,9 @@ void usersTab::drawProfile(adminScene& s, Image& dst, rect r) {
   if (!titles.empty() && notedButton(p, "Staff titles...", "u.titles"))
     s.gpop = accountPop("u.titles", "Staff titles",
                         [](adminScene& sc, pane& q, const json& pr) { drawStaffTitles(q, titlesOf(sc, pr)); });
+  if (notedButton(p, "Worlds...", "u.worlds"))
+    s.gpop = accountPop("u.worlds", "Worlds",
+                        [](adminScene& sc, pane& q, const json& pr) { sc.users->drawWorldsOf(sc, q, pr); });
   if (notedButton(p, fmt::format("Notices sent ({})...", lengthOf(a, "notices")), "u.notices"))
     s.gpop = accountPop("u.notices", "Notices sent", [](adminScene& sc, pane& q, const json& pr) { drawNotices(sc, q, pr); });
   if (notedButton(p, "Log entries...", "u.log"))

@@ -85,6 +85,10 @@ struct usersTab {
   void loadRefundable(adminScene& s);
   // The "Premium" pop-up's body.
   void drawPremium(adminScene& s, pane& p, const nlohmann::json& prof);
+  // The "Worlds" pop-up's body.
+  void drawWorldsOf(adminScene& s, pane& p, const nlohmann::json& prof);
+  // A click in the worlds table (row, column) of the account named name.
+  void worldClick(adminScene& s, const std::string& name, int row, int col);
   // The page side: the selected account's profile.
   void drawProfile(adminScene& s, Image& dst, rect r);
   // The dim line over the list ("" before the first reply).
@@ -112,6 +116,10 @@ std::vector<std::string> titlesOf(const adminScene& s, const nlohmann::json& acc
 std::vector<std::string> rowTags(const adminScene& s, const nlohmann::json& account);
 // The notices pop-up's text of one notice ("warning: ..." or "towns deleted: ...").
 std::string noticeText(const nlohmann::json& notice);
+// Whether the account plays in a world of the worlds list ("known" and "member").
+bool playedWorld(const nlohmann::json& world);
+// One row of the worlds table.
+trow worldRow(const nlohmann::json& world);
 // One row of the accounts table.
 trow userRow(const adminScene& s, const nlohmann::json& account, std::int64_t sel);
 

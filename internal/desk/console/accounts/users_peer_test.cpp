@@ -299,3 +299,48 @@ TEST_F(premiumPeerTest, LevelLockBalanceAndSteps) {
 
 }  // namespace
 }  // namespace qm::desk
+
+namespace qm::desk {
+namespace {
+
+TEST_F(premiumPeerTest, WorldsOfAnAccountAndThePremiumSwitch) {
+  json setup = {{"username", "ada"},
+                {"played", {"w1", "w2"}},
+                {"stats", {{"w1", {{"rank_points", 1200}, {"castles", 2}, {"hours_total", 31.5},
+                                   {"milestones", {{{"title", "First castle"}}}}}},
+                           {"w2", {{"rank_points", 40}, {"castles", 1}, {"note", "asked for a break"}}}}},
+                {"offline", {"w2"}}};
+  auto r = ctl_->Post("/__peer/admin/account-worlds", setup.dump(), "application/json");
+  ASSERT_TRUE(r && r->status == 200);
+  as("sigrid", kAdminPassword, kAdminSecret);
+  users().open(console(), 1001);
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(users().worldsOf.size(), 13u);
+  pressOn("u.worlds");
+  ASSERT_TRUE(console().gpop);
+  kit.noted.clear();
+  shot("console/accounts/worlds");
+  // A milestones button per played world; w2 is down, so not known, so not played.
+  EXPECT_GT(kit.noted["u.miles.w1"].w, 0);
+  EXPECT_EQ(kit.noted.count("u.miles.w2"), 0u);
+
+  users().worldClick(console(), "ada", 2, 4);  // "-" of a world it does not play
+  EXPECT_FALSE(kit.modal);
+  EXPECT_FALSE(console().gpop->key != "u.worlds");
+  users().worldClick(console(), "ada", 2, 3);
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->text, "Turn premium ON for \"ada\" in the world \"Cindervale\"?");
+  EXPECT_EQ(kit.modal->kind, "good");
+  yes();
+  EXPECT_EQ(users().msg, "Done: premium is ON in Cindervale.");
+  EXPECT_TRUE(users().worldsOf[2]["premium"]);
+  auto writes = json::parse(ctl_->Get("/__peer/admin/writes")->body);
+  EXPECT_EQ(writes.back()["body"], (json{{"enabled", true}, {"world", "w3"}}));
+
+  pressOn("u.miles.w1");
+  ASSERT_TRUE(console().gpop);
+  EXPECT_EQ(console().gpop->title, "Milestones: Aldermoor");
+}
+
+}  // namespace
+}  // namespace qm::desk

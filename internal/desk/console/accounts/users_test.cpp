@@ -169,3 +169,34 @@ TEST(premiumPure, BalanceParsingAndSteps) {
 
 }  // namespace
 }  // namespace qm::desk
+
+namespace qm::desk {
+namespace {
+
+TEST(worldsPure, RowsOfPlayedAndOtherWorlds) {
+  json played = {{"world", "w1"}, {"name", "Aldermoor"}, {"online", true}, {"known", true}, {"member", true},
+                 {"rank_points", 1200}, {"castles", 2}, {"hours_total", 12.25}, {"note", "on vacation"},
+                 {"premium", true}};
+  trow r = worldRow(played);
+  EXPECT_EQ(r.cells[0].t, "Aldermoor\n12.2 h logged in\non vacation");
+  EXPECT_EQ(r.cells[1].t, "1200");
+  EXPECT_EQ(r.cells[2].t, "2");
+  EXPECT_EQ(r.cells[3].t, "Premium: On");
+  EXPECT_EQ(r.cells[3].kind, "good");
+  EXPECT_EQ(r.cells[4].t, "Remove...");
+  EXPECT_EQ(r.cells[4].kind, "danger");
+  // Known false is never played, even as a member; offline still switches.
+  json unknown = {{"name", "Brightfen"}, {"known", false}, {"member", true}, {"rank_points", 5}};
+  EXPECT_FALSE(playedWorld(unknown));
+  trow u = worldRow(unknown);
+  EXPECT_EQ(u.cells[0].t, "Brightfen (offline)");
+  EXPECT_EQ(u.cells[1].t, "-");
+  EXPECT_EQ(u.cells[2].t, "-");
+  EXPECT_EQ(u.cells[3].t, "Premium: Off");
+  EXPECT_EQ(u.cells[3].kind, "");
+  EXPECT_EQ(u.cells[4].t, "-");
+  EXPECT_EQ(u.cells[4].kind, "");
+}
+
+}  // namespace
+}  // namespace qm::desk
