@@ -116,7 +116,8 @@ TEST_F(AdminAccounts, PremiumPerWorld) {
   std::string sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
   const std::string u = "/api/admin/users/1001/";
   auto premiumIn = [&](const char* w) {
-    for (auto& one : call("GET", u + "worlds", nullptr, sigrid).body["worlds"])
+    json list = call("GET", u + "worlds", nullptr, sigrid).body["worlds"];
+    for (auto& one : list)
       if (one["world"] == w) return one["premium"].get<bool>();
     return false;
   };
