@@ -32,7 +32,7 @@ bool mayRunWorld(const Account& a, const std::string& w);
 bool decimalId(const std::string& s, std::uint64_t& out);
 
 // The areas, each in its own file.
-void adminUsersArea(Peer::Impl& p);   // users.cpp: "users"
+void adminUsersArea(Peer::Impl& p);   // accounts.cpp: "users"
 void adminWorldsArea(Peer::Impl& p);  // worlds.cpp: "worlds"
 void adminAlertsArea(Peer::Impl& p);  // alerts.cpp: "alerts", "ledger-alerts"
 void adminAlertBookArea(Peer::Impl& p);  // alertbook.cpp: "alert-book"
