@@ -16,10 +16,10 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kAdminPassword = "sigrid signs twice";
-constexpr const char* kAdminSecret = "2GTBIKUHEZBEGJXGF7SDHDZCQSKXDXXK";
-constexpr const char* kModPassword = "moss keeps the peace";
-constexpr const char* kModSecret = "Y4A5UI5PEAHJ7F6H7XYJL73FNGZ4QWTR";
+constexpr const char* kBansAdminPassword = "sigrid signs twice";
+constexpr const char* kBansAdminSecret = "2GTBIKUHEZBEGJXGF7SDHDZCQSKXDXXK";
+constexpr const char* kBansModPassword = "moss keeps the peace";
+constexpr const char* kBansModSecret = "Y4A5UI5PEAHJ7F6H7XYJL73FNGZ4QWTR";
 
 class bansPeerTest : public testing::signInTest {
  protected:
@@ -89,7 +89,7 @@ class bansPeerTest : public testing::signInTest {
 // an out-of-range value refused before anything is sent; a good one asked,
 // saved and read again; a login server without the policy shows no inputs.
 TEST_F(bansPeerTest, SignInPolicyCheckedConfirmedAndSaved) {
-  as("sigrid", kAdminPassword, kAdminSecret);
+  as("sigrid", kBansAdminPassword, kBansAdminSecret);
   open(tabSignIn);
   press("phones.sec");
   ASSERT_TRUE(con().gpop);
@@ -134,7 +134,7 @@ TEST_F(bansPeerTest, SignInPolicyCheckedConfirmedAndSaved) {
 // undo and a permanent ban sent to the ban's world (one escaped segment),
 // and the label and red dot following the alerts; an unreachable world named.
 TEST_F(bansPeerTest, BansUndoneMadePermanentAndTheCountFollows) {
-  as("sigrid", kAdminPassword, kAdminSecret);
+  as("sigrid", kBansAdminPassword, kBansAdminSecret);
   EXPECT_EQ(tabLabel(con(), tabBans), "Bans (2)");
   EXPECT_TRUE(adminTopDot(con(), groupOf(tabBans)));
   open(tabBans);
@@ -196,7 +196,7 @@ TEST_F(bansPeerTest, BansUndoneMadePermanentAndTheCountFollows) {
 // While the tab is shown the list is read again 30 s after the last read,
 // never while no answer has come.
 TEST_F(bansPeerTest, TheListIsReadAgainAfter30Seconds) {
-  as("sigrid", kAdminPassword, kAdminSecret);
+  as("sigrid", kBansAdminPassword, kBansAdminSecret);
   open(tabBans);
   const size_t asked = requestsTo("GET", "/api/admin/bans").size();
   ASSERT_TRUE(idle());
@@ -213,7 +213,7 @@ TEST_F(bansPeerTest, TheListIsReadAgainAfter30Seconds) {
 // The moderator of w1 sees that world's bans; a decision forged past the
 // hidden rights is refused by the server, shown, and changes nothing.
 TEST_F(bansPeerTest, TheModeratorsForgedDecisionIsRefused) {
-  as("moss", kModPassword, kModSecret);
+  as("moss", kBansModPassword, kBansModSecret);
   open(tabBans);
   ASSERT_TRUE(con().bans->data);
   for (auto& b : (*con().bans->data)["bans"]) EXPECT_EQ(b["world"], "w1");
@@ -232,7 +232,7 @@ TEST_F(bansPeerTest, TheModeratorsForgedDecisionIsRefused) {
 // as seen" reloading the section and the host's list; a reply for a world no
 // longer selected is dropped.
 TEST_F(bansPeerTest, StaffActionsMarkedSeenInAStandInHost) {
-  as("sigrid", kAdminPassword, kAdminSecret);
+  as("sigrid", kBansAdminPassword, kBansAdminSecret);
   staffActionsRec rec;
   std::string sel = "w1";
   int reloaded = 0;
