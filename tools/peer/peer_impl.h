@@ -197,6 +197,10 @@ struct adminReq {
   Account& me;
   std::vector<std::string> seg;  // the path's segments after "/api/admin/"
   const std::string& method;
+  // The peer's lock, held while the handler runs; a handler that asks the
+  // world side gives it back for that time (the world side calls into this
+  // side under its own lock).
+  std::unique_lock<std::mutex>* lock = nullptr;
   bool write() const { return method != "GET"; }
 };
 
@@ -282,6 +286,12 @@ struct Peer::Impl {
   // The open high-priority alerts (alerts.json: {"alerts": [...]}), each an
   // object with its "kind"; a ledger alert is dismissed by its "ledger_id".
   json alertList = json::array();
+  // Worlds that do not answer the Bans area (admin/bans.cpp), by id.
+  std::set<std::string> bansUnreachable;
+  // The remember-device policy of two-factor sign-in (admin/security.cpp):
+  // days by kind of account; a script turns the policy off.
+  std::map<std::string, std::int64_t> rememberDays = {{"super_admin", 1}, {"server_admin", 1}, {"staff", 3}, {"player", 7}};
+  bool rememberSupported = true;
   // The alert book and the activity log of the administrative interface
   // (admin/alertbook.cpp, admin/logs.cpp), read from their fixtures at start.
   std::vector<json> alertBook;   // every alert, newest first; "peer" holds the peer's own notes

@@ -23,6 +23,7 @@
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/account/account.h"
+#include "internal/desk/console/accounts/install.h"
 #include "internal/desk/console/frame/install.h"
 #include "internal/desk/economy/install.h"
 #include "internal/desk/army/install.h"
@@ -219,6 +220,7 @@ void installRooms(Game& g) {
   installLegalHook(g);
   installAccountHooks();
   installConsoleFrame();
+  installConsoleAccounts();
 }
 
 std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {

@@ -16,6 +16,7 @@
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/play/staffmenu.h"
+#include "internal/desk/profile/banrecord.h"
 #include "internal/desk/profile/moderation.h"
 #include "internal/desk/profile/namestyle.h"
 #include "internal/desk/profile/profile.h"
@@ -74,25 +75,26 @@ std::string banWhen(int64_t ms, int64_t now) {
   return lang::T("moderation.s_utc_s_ago", at, sinceWords((now - ms) / 1000));
 }
 
-void drawBanBody(playScene& s, pane& p, const json& ban, const std::string& where) {
+void drawBanBody(playScene& s, pane& p, const json& raw, const std::string& where) {
   (void)s;
   (void)where;
-  p.textBlock(lang::T("moderation.banned_s", banWhen(prof::id(ban, "at"), profileNowMs())), 14, colOrange);
-  p.dim(lang::T("moderation.by_s_s_2", stripControls(prof::text(ban, "by_name")),
-                banStateWords(prof::text(ban, "state"))));
-  p.textBlock(lang::T("moderation.public_s", stripControls(prof::text(ban, "public"))), 14, colText);
-  if (const std::string priv = stripControls(prof::text(ban, "private")); !priv.empty())
+  const banRecord ban = readBan(raw);
+  p.textBlock(lang::T("moderation.banned_s", banWhen(ban.at, profileNowMs())), 14, colOrange);
+  p.dim(lang::T("moderation.by_s_s_2", stripControls(ban.byName), banStateWords(ban.state)));
+  p.textBlock(lang::T("moderation.public_s", stripControls(ban.publicText)), 14, colText);
+  if (const std::string priv = stripControls(ban.privateText); !priv.empty())
     p.textBlock(lang::T("moderation.private_s", priv), 14, colDim);
-  if (const std::string by = stripControls(prof::text(ban, "decided_by_name")); !by.empty()) {
-    std::string line = lang::T("moderation.s_by_s", decisionWords(prof::text(ban, "state")), by);
-    if (const std::string why = stripControls(prof::text(ban, "reason")); !why.empty()) line += ": " + why;
+  if (const std::string by = stripControls(ban.decidedByName); !by.empty()) {
+    std::string line = lang::T("moderation.s_by_s", decisionWords(ban.state), by);
+    if (const std::string why = stripControls(ban.reason); !why.empty()) line += ": " + why;
     p.dim(line);
   }
 }
 
-void drawBanButtons(playScene& s, pane& p, const json& ban, const std::string& where, std::function<void()> done) {
-  if (prof::text(ban, "state") != "waiting" || !staffMay(s, 2)) return;
-  const uint64_t id = prof::uid(prof::key(ban, "id"));
+void drawBanButtons(playScene& s, pane& p, const json& raw, const std::string& where, std::function<void()> done) {
+  const banRecord ban = readBan(raw);
+  if (ban.state != "waiting" || !staffMay(s, 2)) return;
+  const uint64_t id = ban.id;
   const std::string field = "ban.undo." + where + "." + std::to_string(id);
   p.input(field, lang::T("moderation.reason_for_undoing_the_ban_staff"), fieldW(p.w), 2000);
   const std::string reason = prof::trimmed(kit.value(field));
@@ -219,7 +221,7 @@ void drawBans(playScene& s, Game& g, Image& dst, rect body) {
     std::string who = stripControls(prof::text(ban, "handle"));
     if (who.empty()) who = lang::T("moderation.account_d", prof::id(ban, "account"));
     const rect head = p.textBlock(who, 15, colGold);
-    if (prof::text(ban, "state") == "waiting") markNew(p, head);
+    if (readBan(ban).state == "waiting") markNew(p, head);
     drawBanBody(s, p, ban, "tab");
     if (const int64_t player = prof::id(ban, "player"); player > 0) {
       p.nl();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "peer_impl.h"
@@ -31,10 +32,22 @@ bool mayRunWorld(const Account& a, const std::string& w);
 bool decimalId(const std::string& s, std::uint64_t& out);
 
 // The areas, each in its own file.
-void adminUsersArea(Peer::Impl& p);   // users.cpp: "users"
+void adminUsersArea(Peer::Impl& p);   // accounts.cpp: "users"
 void adminWorldsArea(Peer::Impl& p);  // worlds.cpp: "worlds"
 void adminAlertsArea(Peer::Impl& p);  // alerts.cpp: "alerts", "ledger-alerts"
 void adminAlertBookArea(Peer::Impl& p);  // alertbook.cpp: "alert-book"
 void adminLogsArea(Peer::Impl& p);       // logs.cpp: "logs"
+void adminBansArea(Peer::Impl& p);       // bans.cpp: "bans"
+void adminSecurityArea(Peer::Impl& p);   // security.cpp: "security"
+// bans.cpp: a world's "bans/<id>/undo" and "bans/<id>/permanent" under
+// "worlds/<world>/", for the Worlds area.
+bool adminWorldBanDecision(Peer::Impl& p, adminReq& r);
+// bans.cpp: a world's "staff-actions" and their "staff-actions/ack".
+bool adminStaffActions(Peer::Impl& p, adminReq& r);
+// bans.cpp: each world row's "bans_waiting" and "staff_alerts" (by "id").
+void addWorldTags(Peer::Impl& p, adminReq& r, json& rows);
+// The "ban_waiting" alerts of the worlds' ban books, one per world with bans
+// waiting; none without a world side (the stored alerts stand then).
+std::optional<json> banWaitingAlerts(Peer::Impl& p, adminReq& r);
 
 }  // namespace qm::peer

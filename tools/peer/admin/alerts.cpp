@@ -8,7 +8,16 @@ namespace {
 
 bool alerts(Peer::Impl& p, adminReq& r) {
   if (r.method != "GET" || r.seg.size() != 1) return false;
-  reply(r.res, {{"alerts", p.alertList}});
+  json out = p.alertList;
+  // The waiting bans' alerts are the worlds' ban books as they stand now.
+  if (auto bans = banWaitingAlerts(p, r)) {
+    json kept = json::array();
+    for (auto& a : out)
+      if (str(a, "kind") != "ban_waiting") kept.push_back(a);
+    for (auto& a : *bans) kept.push_back(a);
+    out = std::move(kept);
+  }
+  reply(r.res, {{"alerts", out}});
   return true;
 }
 

@@ -42,9 +42,11 @@ void Peer::Impl::adminRoutes() {
   adminAlertsArea(*this);
   adminAlertBookArea(*this);
   adminLogsArea(*this);
+  adminBansArea(*this);
+  adminSecurityArea(*this);
 
   auto admin = [this](const httplib::Request& req, httplib::Response& res) {
-    std::lock_guard lock(mu);
+    std::unique_lock lock(mu);
     Account* me = bearer(req, res);
     if (!me) return;
     if (!isStaff(*me)) return refuse(res, 403, "forbidden", "This needs staff rights.");
@@ -52,7 +54,7 @@ void Peer::Impl::adminRoutes() {
     if (!seg) return;
     auto area = adminAreas.find((*seg)[0]);
     if (area == adminAreas.end()) return refuse(res, 404, "not_found", "There is nothing here.");
-    adminReq r{req, res, *me, std::move(*seg), req.method};
+    adminReq r{req, res, *me, std::move(*seg), req.method, &lock};
     if (area->second.allowed && !area->second.allowed(*this, r)) return;
     if (r.write() && !me->twoFactor)
       return refuse(res, 403, "two_factor_required", "Turn on two-factor sign-in before you change anything here.");

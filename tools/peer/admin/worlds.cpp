@@ -6,6 +6,8 @@ namespace qm::peer {
 namespace {
 
 bool worlds(Peer::Impl& p, adminReq& r) {
+  if (r.seg.size() > 2 && r.seg[2] == "bans") return adminWorldBanDecision(p, r);
+  if (r.seg.size() > 2 && r.seg[2] == "staff-actions") return adminStaffActions(p, r);
   if (r.method != "GET" || r.seg.size() > 2) return false;
   auto list = p.worlds.find("worlds");
   json all = list != p.worlds.end() && list->is_array() ? *list : json::array();
@@ -19,6 +21,7 @@ bool worlds(Peer::Impl& p, adminReq& r) {
         row["role"] = r.me.superAdmin ? 9 : role != r.me.worldRoles.end() ? role->second : 0;
         out.push_back(row);
       }
+    addWorldTags(p, r, out);
     reply(r.res, {{"worlds", out}});
     return true;
   }

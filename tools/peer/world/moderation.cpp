@@ -4,7 +4,8 @@
 // "ban" {to_id, public, text}, "ban_undo" {ban_id, text} and "online" {q,
 // offset, n} for server admins, "ban_permanent" {ban_id} for super admins.
 // A reason is required; a player of the same or a higher rank is refused.
-// The map fixture's "sanctions", "bans" and "online_extra" seed the book.
+// The map fixture's "sanctions", "bans" and "online_extra" seed the book;
+// its "world_bans" seed the bans of the other worlds.
 #include "world/impl.h"
 #include "world/profile.h"
 
@@ -39,6 +40,9 @@ void WorldServer::Impl::moderationSeedL(const std::string& world) {
   if (b.modSeeded) return;
   b.modSeeded = true;
   const json& fx = mapFixtureExtras(opts.mapFile);
+  // Bans of the other worlds this side serves, by world id.
+  for (const json& v : memberOf(memberOf(fx, "world_bans"), world.c_str()))
+    if (v.is_object()) b.bans.push_back(v);
   if (textOf(fx, "world") != world) return;
   for (const json& v : memberOf(fx, "sanctions"))
     if (v.is_object()) b.sanctions.push_back(v);
@@ -197,6 +201,32 @@ std::optional<Outbox> WorldServer::Impl::moderationOrderL(std::uint64_t sid, con
   (*it)["decided_by_name"] = me;
   (*it)["reason"] = op == "ban_undo" ? reason : std::string();
   return ok({{"ban", *it}});
+}
+
+std::optional<json> WorldServer::bans(const std::string& world) {
+  std::lock_guard lk(impl_->mu);
+  const auto& served = impl_->opts.worlds;
+  if (std::find(served.begin(), served.end(), world) == served.end()) return std::nullopt;
+  impl_->moderationSeedL(world);
+  return impl_->profileBookL(world).bans;
+}
+
+std::string WorldServer::decideBan(const std::string& world, std::uint64_t ban, bool permanent, const std::string& by,
+                                   const std::string& reason) {
+  std::lock_guard lk(impl_->mu);
+  const auto& served = impl_->opts.worlds;
+  if (std::find(served.begin(), served.end(), world) == served.end()) return "not_found";
+  impl_->moderationSeedL(world);
+  json& book = impl_->profileBookL(world).bans;
+  auto it = std::find_if(book.begin(), book.end(), [&](const json& v) { return ban != 0 && u64(v.value("id", json())) == ban; });
+  if (it == book.end()) return "not_found";
+  if (it->value("state", "") != "waiting") return "already_decided";
+  const std::string why = trimmed(reason);
+  if (!permanent && why.empty()) return "reason_required";
+  (*it)["state"] = permanent ? "permanent" : "undone";
+  (*it)["decided_by_name"] = by;
+  (*it)["reason"] = permanent ? std::string() : why;
+  return {};
 }
 
 }  // namespace qm::peer

@@ -102,6 +102,16 @@ class WorldServer {
   // start zones where nobody plays (its card keeps the fixture's count).
   std::optional<int> players(const std::string& world) const;
 
+  // The world's ban book as staff read it, in the book's order (the login
+  // side's Bans tab); none for a world this side does not serve.
+  std::optional<nlohmann::json> bans(const std::string& world);
+  // A staff decision on a waiting ban of the world, taken on the login side
+  // (who may decide is the login side's check): undone with its reason, or
+  // permanent. The refusal's code ("not_found", "already_decided",
+  // "reason_required"), empty when decided.
+  std::string decideBan(const std::string& world, std::uint64_t ban, bool permanent, const std::string& by,
+                        const std::string& reason);
+
   // ---- scripting (tests) ----
   // The next client that asks for a ticket waits in a line of `places`
   // places: 202 answers with its place ("ticket"), "position" counting down,

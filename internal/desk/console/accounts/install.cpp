@@ -1,0 +1,42 @@
+#include "internal/desk/console/accounts/install.h"
+
+#include <memory>
+
+#include "internal/desk/console/accounts/bans.h"
+#include "internal/desk/console/accounts/security.h"
+#include "internal/desk/console/accounts/users.h"
+#include "internal/desk/console/frame/console.h"
+#include "internal/desk/kit/state.h"
+
+namespace qm::desk {
+
+void installConsoleAccounts() {
+  auto before = adminAreas.made;
+  adminAreas.made = [before](adminScene& s) {
+    if (before) before(s);
+    s.users = std::make_shared<usersTab>();
+  };
+  adminTabs[tabUsers] = {
+      // Opening (and Refresh) keeps the page the list is on.
+      [](adminScene& s) {
+        if (s.users) s.users->load(s);
+      },
+      // Enter in the search box searches from the first page.
+      [](adminScene& s) {
+        if (s.users && kit.submitted("u.q")) {
+          s.users->offset = 0;
+          s.users->load(s);
+        }
+      },
+      [](adminScene& s, Image& dst, rect area) {
+        if (s.users) s.users->draw(s, dst, area);
+      }};
+  // The caller makes the Users tab current.
+  adminAreas.openAccount = [](adminScene& s, std::int64_t id) {
+    if (s.users) s.users->open(s, id);
+  };
+  installConsoleSignIn();
+  installConsoleBans();
+}
+
+}  // namespace qm::desk

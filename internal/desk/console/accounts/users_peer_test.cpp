@@ -1,0 +1,346 @@
+// The Users tab against the local peer: the search, its filters and paging,
+// choosing accounts while replies are slow, and a world moderator's refusal.
+#include <gtest/gtest.h>
+
+#include "internal/desk/console/accounts/install.h"
+#include "internal/desk/console/accounts/users.h"
+#include "internal/desk/console/frame/console.h"
+#include "internal/desk/console/frame/install.h"
+#include "internal/desk/kit/mask.h"
+#include "internal/desk/start/signin_testing.h"
+
+namespace qm::desk {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kAdminPassword = "sigrid signs twice";
+constexpr const char* kAdminSecret = "2GTBIKUHEZBEGJXGF7SDHDZCQSKXDXXK";
+constexpr const char* kModPassword = "moss keeps the peace";
+constexpr const char* kModSecret = "Y4A5UI5PEAHJ7F6H7XYJL73FNGZ4QWTR";
+
+class usersPeerTest : public testing::signInTest {
+ protected:
+  void SetUp() override {
+    signInTest::SetUp();
+    installConsoleFrame();
+    installConsoleAccounts();
+    g.w = 1600;
+    g.h = 900;
+    screen = canvas(1600, 900);
+    kit.recording = true;
+  }
+  void TearDown() override {
+    adminTabs = {};
+    adminAreas = {};
+    hideOn = false;
+    signInTest::TearDown();
+  }
+  void as(const char* login, const char* password, const char* secret) {
+    roomInStep();
+    auto code = qm::peer::totpAt(*qm::peer::unbase32(secret), peer_->nowMs() / 30000);
+    auto s = client_.LoginWith(ctx(), login, password, code, nullptr);
+    ASSERT_TRUE(s) << s.error().text();
+    g.sess = {url(), s->Token, login};
+    g.setScene(newAdminScene(g));
+    ASSERT_TRUE(idle());
+  }
+  void fillAccounts(int n) {
+    auto r = ctl_->Post("/__peer/admin/fill-accounts", json{{"count", n}}.dump(), "application/json");
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
+  }
+  void stall(const std::string& path, int ms) {
+    auto r = ctl_->Post("/__peer/script", json{{"path", path}, {"answer", "stall"}, {"delay_ms", ms}}.dump(),
+                        "application/json");
+    ASSERT_TRUE(r && r->status == 200);
+  }
+  adminScene& console() { return dynamic_cast<adminScene&>(*g.current); }
+  usersTab& users() { return *console().users; }
+  bool idle() {
+    return drainUntil([&] {
+      frame();
+      return console().pending == 0;
+    });
+  }
+  // Clicks the button noted under note, scrolling the list first when the
+  // button lies below the window.
+  void press(const std::string& note) {
+    kit.scroll("u.list").y = 0;
+    kit.noted.clear();
+    frame();
+    rect r = kit.noted[note];
+    ASSERT_GT(r.w, 0) << note;
+    if (r.y + r.h > g.h - 60) {
+      kit.scroll("u.list").y += r.y - g.h / 2.0;
+      kit.noted.clear();
+      frame();
+      r = kit.noted[note];
+    }
+    frame(int(r.x + r.w / 2), int(r.y + r.h / 2));
+  }
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (auto& r : users().rows) out.push_back(r.value("username", ""));
+    return out;
+  }
+};
+
+TEST_F(usersPeerTest, SearchFiltersAndPagesToTheEnd) {
+  fillAccounts(120);
+  as("sigrid", kAdminPassword, kAdminSecret);
+  ASSERT_TRUE(users().loaded);
+  EXPECT_EQ(users().total, 120);
+  EXPECT_EQ(users().rows.size(), 50u);
+  EXPECT_EQ(users().search.key, "/api/admin/users?limit=50&offset=0&q=");
+  EXPECT_EQ(console().worldName["w1"], "Aldermoor");
+  shot("console/accounts/users");
+
+  press("u.next");
+  ASSERT_TRUE(idle());
+  press("u.next");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(users().offset, 100);
+  EXPECT_EQ(users().countLine(), "120 accounts  -  101-120 of 120");
+  EXPECT_EQ(users().rows.size(), 20u);
+  press("u.next");  // disabled: nothing starts
+  EXPECT_EQ(console().pending, 0);
+  press("u.prev");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(users().offset, 50);
+
+  // A filter change searches from the first page; "Any staff" finds the staff.
+  kit.setChoice("u.f.role", "staff");
+  users().offset = 0;
+  users().load(console());
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(users().search.key, "/api/admin/users?limit=50&offset=0&q=&role=staff");
+  EXPECT_EQ(names(), (std::vector<std::string>{"moss", "sigrid", "mira"}));
+  kit.setChoice("u.f.sort", "name");
+  users().load(console());
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(names(), (std::vector<std::string>{"mira", "moss", "sigrid"}));
+  press("u.clear");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(users().total, 120);
+
+  // Enter in the search box searches the text from the first page.
+  users().offset = 50;
+  kit.setValue("u.q", "  grace ");
+  kit.focusOn("u.q");
+  enter();
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(users().offset, 0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"grace"}));
+  EXPECT_EQ(users().countLine(), "1 account  -  1-1 of 1");
+
+  kit.setValue("u.q", "nobody-is-called-this");
+  press("u.search");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(users().countLine(), "No account matches.");
+  shot("console/accounts/users-empty");
+}
+
+TEST_F(usersPeerTest, NarrowShowsOneSideAtATime) {
+  as("sigrid", kAdminPassword, kAdminSecret);
+  g.w = 800;
+  screen = canvas(800, 900);
+  kit.noted.clear();
+  shot("console/accounts/users-narrow");
+  EXPECT_GT(kit.noted["u.search"].w, 0);
+  users().open(console(), 1001);
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(users().prof);
+  kit.noted.clear();
+  frame();
+  EXPECT_EQ(kit.noted.count("u.search"), 0u);  // the page alone
+  EXPECT_GT(kit.noted["u.notices"].w, 0);
+}
+
+TEST_F(usersPeerTest, OnlyTheNewestSearchAndTheChosenProfileApply) {
+  as("sigrid", kAdminPassword, kAdminSecret);
+  // The first search is slow; the second one, started after it, answers
+  // first, and the first's late reply must not bring its rows back.
+  stall("/api/admin/users", 600);
+  users().load(console());
+  kit.setValue("u.q", "hana");
+  users().load(console());
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(names(), (std::vector<std::string>{"hana"}));
+
+  // A second account chosen while the first one's profile is slow.
+  stall("/api/admin/users/1001", 600);
+  users().open(console(), 1001);
+  frame();
+  users().open(console(), 1003);
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(users().prof);
+  EXPECT_EQ(users().prof->value("username", ""), "mira");
+  EXPECT_EQ(users().sel, 1003);
+
+  // Choosing another shows "Loading..." at once; choosing the same again
+  // keeps the page and its status line.
+  users().msg = "Done: kept";
+  users().open(console(), 1003);
+  EXPECT_TRUE(users().prof);
+  EXPECT_EQ(users().msg, "Done: kept");
+  users().open(console(), 1002);
+  EXPECT_FALSE(users().prof);
+  EXPECT_EQ(users().msg, "");
+  frame();
+  shot("console/accounts/profile-loading");
+  ASSERT_TRUE(idle());
+  shot("console/accounts/profile");
+}
+
+TEST_F(usersPeerTest, AWorldModeratorIsRefused) {
+  as("moss", kModPassword, kModSecret);
+  EXPECT_TRUE(users().loaded);
+  EXPECT_TRUE(console().statusBad);
+  EXPECT_EQ(console().status, "This needs full staff rights.");
+  EXPECT_EQ(users().countLine(), "No account matches.");
+}
+
+}  // namespace
+}  // namespace qm::desk
+
+namespace qm::desk {
+namespace {
+
+class premiumPeerTest : public usersPeerTest {
+ protected:
+  void openPremium(std::int64_t id) {
+    users().open(console(), id);
+    ASSERT_TRUE(idle());
+    pressOn("u.premium");
+    ASSERT_TRUE(console().gpop);
+    ASSERT_EQ(console().gpop->key, "u.premium");
+  }
+  // A button of the profile page or of the pop-up over it.
+  void pressOn(const std::string& note) {
+    kit.noted.clear();
+    frame();
+    rect r = kit.noted[note];
+    ASSERT_GT(r.w, 0) << note;
+    frame(int(r.x + r.w / 2), int(r.y + r.h / 2));
+  }
+  void yes() {
+    ASSERT_TRUE(kit.modal);
+    kit.modal->finish(true);
+    ASSERT_TRUE(idle());
+  }
+  const json& global() { return (*users().prof)["premium_global"]; }
+};
+
+TEST_F(premiumPeerTest, LevelLockBalanceAndSteps) {
+  as("sigrid", kAdminPassword, kAdminSecret);
+  openPremium(1001);  // ada: 250 QMC, level 0
+  shot("console/accounts/premium");
+
+  pressOn("u.plevel.set");  // still on the current level
+  EXPECT_FALSE(kit.modal);
+  EXPECT_EQ(users().msg, "The level is already 0.");
+  kit.setChoice("u.plevel", "3");
+  pressOn("u.plevel.set");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->text, "Set the premium level of \"ada\" from 0 to 3?");
+  yes();
+  EXPECT_EQ(users().msg, "Done: premium level 0 -> 3.");
+  EXPECT_EQ(global()["premium_level"], 3);
+
+  // Locked: no drop-down, no "Set level"; the peer refuses the level too.
+  pressOn("u.plock");
+  yes();
+  EXPECT_EQ(users().msg, "Done: the premium level is locked.");
+  kit.noted.clear();
+  frame();
+  EXPECT_EQ(kit.noted.count("u.plevel.set"), 0u);
+  shot("console/accounts/premium-locked");
+  users().change(console(), "/premium-level", {{"level", 5}}, nullptr);
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(users().msgBad);
+  EXPECT_EQ(global()["premium_level"], 3);
+  pressOn("u.plock");
+  EXPECT_EQ(kit.modal->text, "Unlock the premium level of \"ada\"? It can be changed again.");
+  yes();
+
+  // Every balance change needs a reason of 3 bytes, "Set to 0" too.
+  kit.setValue("u.qmc.reason", " ok ");
+  pressOn("u.qmc.zero");
+  EXPECT_FALSE(kit.modal);
+  EXPECT_TRUE(users().msgBad);
+  kit.setValue("u.qmc.reason", "refund of a mistaken purchase");
+  kit.setValue("u.qmc", "1,000,000,000,001");
+  pressOn("u.qmc.set");
+  EXPECT_FALSE(kit.modal);
+  EXPECT_EQ(users().msg, "Type a whole number from 0 up to 1,000,000,000,000.");
+  kit.setValue("u.qmc", "1,200");
+  pressOn("u.qmc.set");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->text, "Set the QMC balance of \"ada\" to 1,200?\n\nBalance: 250 -> 1,200");
+  yes();
+  EXPECT_EQ(users().msg, "Done: QMC 250 -> 1,200.");
+  pressOn("u.qmc.step-1000");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->text, "Take 1,000 QMC from \"ada\"?\n\nBalance: 1,200 -> 200");
+  EXPECT_EQ(kit.modal->kind, "danger");
+  yes();
+  EXPECT_EQ(global()["qmc"], 200);
+  // Now the step of 1000 would go below 0: disabled, nothing asked.
+  pressOn("u.qmc.step-1000");
+  EXPECT_FALSE(kit.modal);
+  // The reason box keeps its text; the peer logged every change with it.
+  EXPECT_EQ(kit.value("u.qmc.reason"), "refund of a mistaken purchase");
+  auto r = ctl_->Get("/api/admin/users/1001/qmc-log?limit=5", {{"Authorization", "Bearer " + g.sess.Token}});
+  ASSERT_TRUE(r && r->status == 200);
+  json log = json::parse(r->body);
+  ASSERT_EQ(log["entries"].size(), 2u);
+  EXPECT_EQ(log["entries"][0]["text"], "refund of a mistaken purchase");
+}
+
+}  // namespace
+}  // namespace qm::desk
+
+namespace qm::desk {
+namespace {
+
+TEST_F(premiumPeerTest, WorldsOfAnAccountAndThePremiumSwitch) {
+  json setup = {{"username", "ada"},
+                {"played", {"w1", "w2"}},
+                {"stats", {{"w1", {{"rank_points", 1200}, {"castles", 2}, {"hours_total", 31.5},
+                                   {"milestones", {{{"title", "First castle"}}}}}},
+                           {"w2", {{"rank_points", 40}, {"castles", 1}, {"note", "asked for a break"}}}}},
+                {"offline", {"w2"}}};
+  auto r = ctl_->Post("/__peer/admin/account-worlds", setup.dump(), "application/json");
+  ASSERT_TRUE(r && r->status == 200);
+  as("sigrid", kAdminPassword, kAdminSecret);
+  users().open(console(), 1001);
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(users().worldsOf.size(), 13u);
+  pressOn("u.worlds");
+  ASSERT_TRUE(console().gpop);
+  kit.noted.clear();
+  shot("console/accounts/worlds");
+  // A milestones button per played world; w2 is down, so not known, so not played.
+  EXPECT_GT(kit.noted["u.miles.w1"].w, 0);
+  EXPECT_EQ(kit.noted.count("u.miles.w2"), 0u);
+
+  users().worldClick(console(), "ada", 2, 4);  // "-" of a world it does not play
+  EXPECT_FALSE(kit.modal);
+  EXPECT_FALSE(console().gpop->key != "u.worlds");
+  users().worldClick(console(), "ada", 2, 3);
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->text, "Turn premium ON for \"ada\" in the world \"Cindervale\"?");
+  EXPECT_EQ(kit.modal->kind, "good");
+  yes();
+  EXPECT_EQ(users().msg, "Done: premium is ON in Cindervale.");
+  EXPECT_TRUE(users().worldsOf[2]["premium"]);
+  auto writes = json::parse(ctl_->Get("/__peer/admin/writes")->body);
+  EXPECT_EQ(writes.back()["body"], (json{{"enabled", true}, {"world", "w3"}}));
+
+  pressOn("u.miles.w1");
+  ASSERT_TRUE(console().gpop);
+  EXPECT_EQ(console().gpop->title, "Milestones: Aldermoor");
+}
+
+}  // namespace
+}  // namespace qm::desk

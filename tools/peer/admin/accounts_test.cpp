@@ -1,0 +1,133 @@
+#include "peer_testing.h"
+
+namespace qm::peer {
+namespace {
+
+class AdminAccounts : public PeerTest {};
+
+std::vector<std::string> namesOf(const json& reply) {
+  std::vector<std::string> out;
+  for (auto& u : reply["users"]) out.push_back(u.value("username", ""));
+  return out;
+}
+
+// Each filter and sort over the fixture accounts; a value no drop-down
+// offers is refused.
+TEST_F(AdminAccounts, SearchFiltersAndSorts) {
+  std::string sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+  struct Case {
+    const char* query;
+    std::vector<std::string> names;  // empty: check only the total
+    std::int64_t total;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"", {}, 15},
+           {"?role=staff", {"moss", "sigrid", "mira"}, 3},
+           {"?role=super_admin&sort=name", {"mira", "sigrid"}, 2},
+           {"?role=server_admin&sort=oldest", {"mira", "sigrid"}, 2},
+           {"?role=server_moderator", {"moss", "mira"}, 2},
+           {"?role=none&banned=yes", {"held"}, 1},
+           {"?world=w2", {"mira"}, 1},
+           {"?premium=yes", {}, 0},
+           {"?two_factor=yes&sort=name", {"grace", "hana", "moss", "sigrid"}, 4},
+           {"?online=yes", {"sigrid", "ada"}, 2},  // ada holds a session from the fixtures
+           {"?q=GRA", {"grace"}, 1},
+           {"?q=1013", {"sigrid"}, 1},
+           {"?limit=2&offset=14", {}, 15},
+       }) {
+    SCOPED_TRACE(c.query);
+    auto r = call("GET", std::string("/api/admin/users") + c.query, nullptr, sigrid);
+    ASSERT_EQ(r.status, 200) << r.raw;
+    EXPECT_EQ(r.body["total"], c.total);
+    if (!c.names.empty()) EXPECT_EQ(namesOf(r.body), c.names);
+  }
+  EXPECT_EQ(call("GET", "/api/admin/users?limit=2&offset=14", nullptr, sigrid).body["users"].size(), 1u);
+  auto row = call("GET", "/api/admin/users?q=mira", nullptr, sigrid).body["users"][0];
+  EXPECT_EQ(row["roles"], (json{{"w1", "server_admin"}, {"w2", "server_moderator"}}));
+  EXPECT_EQ(call("GET", "/api/admin/users", nullptr, sigrid).body["world_names"]["w1"], "Aldermoor");
+  for (const char* bad : {"?role=owner", "?sort=random", "?online=no", "?banned=1"}) {
+    auto r = call("GET", std::string("/api/admin/users") + bad, nullptr, sigrid);
+    EXPECT_EQ(r.status, 400) << bad;
+    EXPECT_EQ(r.body.value("error", ""), "bad_filter") << bad;
+  }
+}
+
+// The patterned accounts fill the book to a count, newest joined first.
+TEST_F(AdminAccounts, FillMakesAPatternedBook) {
+  ASSERT_EQ(post("/__peer/admin/fill-accounts", {{"count", 120}}).status, 200);
+  std::string sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+  auto r = call("GET", "/api/admin/users?offset=100&limit=50", nullptr, sigrid);
+  EXPECT_EQ(r.body["total"], 120);
+  EXPECT_EQ(r.body["users"].size(), 20u);
+  auto first = call("GET", "/api/admin/users?limit=1", nullptr, sigrid).body["users"][0];
+  EXPECT_EQ(first["username"], "player105");
+  EXPECT_EQ(call("GET", "/api/admin/users?world=w1&role=none", nullptr, sigrid).body["total"], 35);
+}
+
+}  // namespace
+}  // namespace qm::peer
+
+namespace qm::peer {
+namespace {
+
+// The level, the lock and the balance: refused writes change nothing.
+TEST_F(AdminAccounts, PremiumLevelLockAndBalance) {
+  std::string sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+  const std::string u = "/api/admin/users/1001/";
+  struct Case {
+    const char* suffix;
+    json body;
+    int status;
+    std::int64_t qmc, level;  // after the call
+  };
+  for (const auto& c : std::vector<Case>{
+           {"premium-level", {{"level", 11}}, 400, 250, 0},
+           {"premium-level", {{"level", 4}}, 200, 250, 4},
+           {"premium-lock", {{"locked", true}}, 200, 250, 4},
+           {"premium-level", {{"level", 2}}, 409, 250, 4},
+           {"premium-lock", {{"locked", false}}, 200, 250, 4},
+           {"qmc", {{"add", -251}, {"reason", "too much"}}, 400, 250, 4},
+           {"qmc", {{"set", 1000000000001}, {"reason", "too much"}}, 400, 250, 4},
+           {"qmc", {{"set", 10}, {"reason", "ab"}}, 400, 250, 4},
+           {"qmc", {{"set", 10}, {"add", 5}, {"reason", "both of them"}}, 400, 250, 4},
+           {"qmc", {{"add", -250}, {"reason", "all of it"}}, 200, 0, 4},
+           {"qmc", {{"set", 1000000000000}, {"reason", "the top"}}, 200, 1000000000000, 4},
+       }) {
+    SCOPED_TRACE(std::string(c.suffix) + " " + c.body.dump());
+    auto r = post(u + c.suffix, c.body, sigrid);
+    EXPECT_EQ(r.status, c.status) << r.raw;
+    auto prof = call("GET", "/api/admin/users/1001", nullptr, sigrid).body["user"];
+    EXPECT_EQ(prof["premium_global"]["qmc"], c.qmc);
+    EXPECT_EQ(prof["premium_global"]["premium_level"], c.level);
+  }
+  auto log = call("GET", u + "qmc-log?limit=10", nullptr, sigrid).body["entries"];
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0]["text"], "the top");
+  EXPECT_EQ(log[1]["amount"], -250);
+}
+
+}  // namespace
+}  // namespace qm::peer
+
+namespace qm::peer {
+namespace {
+
+TEST_F(AdminAccounts, PremiumPerWorld) {
+  std::string sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+  const std::string u = "/api/admin/users/1001/";
+  auto premiumIn = [&](const char* w) {
+    json list = call("GET", u + "worlds", nullptr, sigrid).body["worlds"];
+    for (auto& one : list)
+      if (one["world"] == w) return one["premium"].get<bool>();
+    return false;
+  };
+  EXPECT_EQ(post(u + "premium", {{"world", "nowhere"}, {"enabled", true}}, sigrid).status, 404);
+  EXPECT_EQ(post(u + "premium", {{"world", "w3"}, {"enabled", "yes"}}, sigrid).status, 400);
+  EXPECT_FALSE(premiumIn("w3"));
+  EXPECT_EQ(post(u + "premium", {{"world", "w3"}, {"enabled", true}}, sigrid).status, 200);
+  EXPECT_TRUE(premiumIn("w3"));
+  EXPECT_FALSE(premiumIn("w1"));
+}
+
+}  // namespace
+}  // namespace qm::peer
