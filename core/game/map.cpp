@@ -587,7 +587,7 @@ std::optional<Entity> Map::Get(int64_t id) const {
   return it->second;
 }
 
-void Map::Each(const std::function<void(Entity)>& fn) const {
+void Map::Each(const std::function<void(const Entity&)>& fn) const {
   std::shared_lock g(s_->lock);
   for (const auto& kv : s_->ents) fn(kv.second);
 }

@@ -132,10 +132,10 @@ class Map {
 
   // A copy of the entity with that id. Reader.
   std::optional<Entity> Get(int64_t id) const;
-  // Calls fn with a copy of every entity, in no fixed order, holding the read
-  // lock throughout: fn may call any reading operation of this Map, never a
-  // writing one. Reader.
-  void Each(const std::function<void(Entity)>& fn) const;
+  // Calls fn with every entity, in no fixed order, holding the read lock
+  // throughout: fn may call any reading operation of this Map, never a
+  // writing one, and must copy what it keeps past its return. Reader.
+  void Each(const std::function<void(const Entity&)>& fn) const;
   // Copies of the entities on a cell: units first, then buildings, then
   // nature, then other classes. Reader.
   std::vector<Entity> At(int32_t x, int32_t y) const;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <fmt/core.h>
 
 #include "core/game/map.h"
 #include "core/game/player.h"
+#include "internal/desk/economy/queuecancel.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/pics.h"
@@ -108,38 +110,76 @@ std::string natureWord(int64_t typ, int64_t n) {
   return lang::N(key, n, n);
 }
 
-siteSums siteIncomes(playScene& s, const game::Player& me) {
-  siteSums out;
-  if (!s.m || !s.cat) return out;
+// The player's sites summed in one walk of the model. The income tip asks
+// every frame while the pointer rests on a counter, and a large world makes
+// the walk the costly part, so the sums are kept while the model, the rules
+// and the player stay the same and no site of the player has finished since
+// (a site counts only once finished, on the server's clock).
+struct siteWalk {
+  struct key {
+    const void* map = nullptr;
+    uint64_t gen = 0;
+    const void* cat = nullptr;
+    int64_t player = 0;
+    bool operator==(const key&) const = default;
+  };
+  std::optional<key> at;
+  int64_t until = 0;  // the first finish time after the walk; the sums hold before it
+  siteSums sums;
+  int64_t hotelWorkers = 0;
+};
+
+namespace {
+
+const siteWalk& walkSites(playScene& s, const game::Player& me) {
+  econState& st = econOf(s);
+  if (!st.sites) st.sites = std::make_shared<siteWalk>();
+  siteWalk& w = *st.sites;
   const game::Catalog& cat = *s.cat;
   const int64_t now = s.m->ServerNow();  // once: the walk holds the model's read lock
+  const siteWalk::key k{s.m.get(), s.m->Generation(), s.cat.get(), me.ID};
+  if (w.at == k && now < w.until) return w;
+  w.at.reset();
+  w.sums = {};
+  w.hotelWorkers = 0;
+  w.until = std::numeric_limits<int64_t>::max();
+  siteSums& out = w.sums;
   s.m->Each([&](const game::Entity& e) {
     if (e.Owner != me.ID) return;
     if (e.Class == "unit") {
       out.eat += e.Upkeep / 24;
       return;
     }
-    if (e.Class != "building" || e.Workers == 0 || !finished(e, now)) return;
+    if (e.Class != "building") return;
+    if (!finished(e, now)) {
+      w.until = std::min(w.until, e.ReadyAt);
+      return;
+    }
     const std::string role = cat.Role(e.Type);
+    if (role == "hotel") w.hotelWorkers += cat.Book.Buildings.HotelWorkers[size_t(std::clamp(e.Level, 1, 3) - 1)];
+    if (e.Workers == 0) return;
     const std::string res = game::SiteResource(role);
     if (res.empty()) return;
     out.out[res] = out.out[res].Add(cat.SiteIncome(role, e.Workers, e.Bonus, e.Water));
     out.known[res] += e.Workers;
     out.nodeCount[res] += e.Bonus;
   });
-  return out;
+  // The model's generation is read before the walk: a write during it makes
+  // the next call walk again.
+  w.at = k;
+  return w;
+}
+
+}  // namespace
+
+siteSums siteIncomes(playScene& s, const game::Player& me) {
+  if (!s.m || !s.cat) return {};
+  return walkSites(s, me).sums;
 }
 
 int64_t hotelWorkersInView(playScene& s, const game::Player& me) {
   if (!s.m || !s.cat) return 0;
-  const game::Catalog& cat = *s.cat;
-  const int64_t now = s.m->ServerNow();
-  int64_t n = 0;
-  s.m->Each([&](const game::Entity& e) {
-    if (e.Owner != me.ID || e.Class != "building" || !finished(e, now) || cat.Role(e.Type) != "hotel") return;
-    n += cat.Book.Buildings.HotelWorkers[size_t(std::clamp(e.Level, 1, 3) - 1)];
-  });
-  return n;
+  return walkSites(s, me).hotelWorkers;
 }
 
 std::pair<double, double> hungerRates(playScene& s, const game::Player& me, double eat) {

@@ -236,5 +236,41 @@ TEST_F(econTest, WorldWideFiguresReplaceTheSitesInViewAndPayTheEmpireTax) {
                                       "Water bonus | +4.8", "Stored | 1,000 / 5,000", "Full in | 2d 22h 25m"}));
 }
 
+// The sums are kept between frames: they must still follow every change of
+// the model, the player and the rules, and a site that finishes on the
+// server's clock with no message about it.
+TEST_F(econTest, TheSitesInViewFollowTheModelTheClockAndThePlayer) {
+  int64_t t = nowMs;
+  s->m = std::make_shared<game::Map>([&t] { return t; });
+  nlohmann::json hotel = ent(4, 22, "building", 1001, 40, 40, 2);
+  hotel["ready_at"] = nowMs + 90000;
+  snapshot({site(1, 20, 2, 0, false), site(2, 20, 3, 0, false, nowMs + 60000), hotel});
+  auto gold = [&] {
+    const siteSums sums = siteIncomes(*s, *me);
+    const auto it = sums.known.find("gold");
+    return std::pair{it == sums.known.end() ? int64_t(0) : it->second, hotelWorkersInView(*s, *me)};
+  };
+  EXPECT_EQ(gold(), std::pair(int64_t(2), int64_t(0)));
+  EXPECT_EQ(gold(), std::pair(int64_t(2), int64_t(0)));  // asked again, nothing changed
+
+  t = nowMs + 60000;  // the second mine is done; the hotel not yet
+  EXPECT_EQ(gold(), std::pair(int64_t(5), int64_t(0)));
+  t = nowMs + 90000;
+  EXPECT_EQ(gold(), std::pair(int64_t(5), int64_t(4)));
+
+  nlohmann::json more = site(1, 20, 7, 0, false);
+  ASSERT_TRUE(s->m->Apply("change", nlohmann::json{{"type", "change"}, {"kind", "update"}, {"entity", more}}.dump()));
+  EXPECT_EQ(gold(), std::pair(int64_t(10), int64_t(4)));
+
+  // Another player sees none of these; new rules value the hotel anew.
+  game::Player other = *me;
+  other.ID = 1002;
+  EXPECT_EQ(siteIncomes(*s, other).known.count("gold"), 0u);
+  auto rules = std::make_shared<game::Catalog>(*cat);
+  rules->Book.Buildings.HotelWorkers = {1, 3, 5};
+  s->cat = rules;
+  EXPECT_EQ(gold(), std::pair(int64_t(10), int64_t(3)));
+}
+
 }  // namespace
 }  // namespace qm::desk

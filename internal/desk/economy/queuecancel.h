@@ -32,6 +32,7 @@ struct jobSelection {
 struct econState {
   jobSelection jobSel;
   std::shared_ptr<struct loyaltyBook> loyal;  // castle loyalty by castle (loyaltyOf)
+  std::shared_ptr<struct siteWalk> sites;     // the last walk of the player's sites (production.cpp)
 };
 econState& econOf(playScene& s);
 
