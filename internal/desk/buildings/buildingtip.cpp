@@ -106,7 +106,7 @@ void drawBuildingTip(playScene& s, Game& g, Image& dst) {
 std::vector<game::Entity> ownOfKind(playScene& s, const game::Player& me, const game::CatObject& o) {
   std::vector<game::Entity> out;
   if (!s.m) return out;
-  s.m->Each([&](game::Entity e) {
+  s.m->Each([&](const game::Entity& e) {
     if (e.Class == "building" && e.Owner == me.ID && e.Type == o.ID) out.push_back(std::move(e));
   });
   return out;

@@ -111,7 +111,7 @@ std::vector<game::Entity> armoriesOf(playScene& s, const game::Player& me, const
   std::vector<game::Entity> out;
   if (!s.m) return out;
   std::vector<game::Entity> candidates;
-  s.m->Each([&](game::Entity e) {
+  s.m->Each([&](const game::Entity& e) {
     if (isArmory(s, me, e) && finished(s, e)) candidates.push_back(std::move(e));
   });
   for (game::Entity& e : candidates)

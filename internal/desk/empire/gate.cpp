@@ -53,14 +53,14 @@ std::optional<game::Entity> gateAt(playScene& s, int x, int y) {
   const int64_t r = s.cat->Book.Castle.Radius;
   const std::string& tag = me->Empire;
   std::optional<game::Entity> site;
-  s.m->Each([&](game::Entity e) {
+  s.m->Each([&](const game::Entity& e) {
     if (e.Class == "building" && (e.Type == empHQType || e.Type == empOutpostType) && e.Level > 0 &&
         within(e.X, e.Y, x, y, r) && empireTagOf(e.Name) == tag)
       site = std::move(e);
   });
   if (!site) return std::nullopt;
   std::optional<game::Entity> gate;
-  s.m->Each([&](game::Entity e) {
+  s.m->Each([&](const game::Entity& e) {
     if (e.Class == "building" && e.Type == empGateType && e.ReadyAt == 0 && within(e.X, e.Y, site->X, site->Y, r) &&
         empireTagOf(e.Name) == tag)
       gate = std::move(e);

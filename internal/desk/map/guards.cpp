@@ -52,7 +52,7 @@ std::vector<game::Entity> ruinedGuards(playScene& s, const game::Player* me) {
   std::vector<game::Entity> out;
   if (!me || me->Castles.empty() || !s.cat || !s.m) return out;
   const auto& c = s.cat->Book.Castle;
-  s.m->Each([&](game::Entity e) {
+  s.m->Each([&](const game::Entity& e) {
     if (guardAt(e.Class, e.Type, e.X, e.Y, me->Castles, c.Radius, c.Padding)) out.push_back(std::move(e));
   });
   return out;
@@ -101,7 +101,7 @@ void drawRuinedGuards(playScene& s, Game&, Image& dst, rect R) {
   static std::vector<ruinedUnit> ruined;
   if (!stamp.fresh(s.m)) {
     ruined.clear();
-    s.m->Each([&](game::Entity e) {
+    s.m->Each([&](const game::Entity& e) {
       if (e.Class == "unit" && isRuinedType(e.Type)) ruined.push_back({e.X, e.Y, e.Type});
     });
   }

@@ -231,7 +231,7 @@ void updateThreats(playScene& s) {
   static std::vector<game::Entity> res;
   if (!stamp.fresh(s.m)) {
     res.clear();
-    s.m->Each([&](game::Entity e) {
+    s.m->Each([&](const game::Entity& e) {
       if (e.Class == "reservation") res.push_back(std::move(e));
     });
   }

@@ -79,7 +79,7 @@ const relWalk& relWalkOf(playScene& s) {
     bool building;
   };
   std::vector<seen> all;
-  s.m->Each([&](game::Entity e) {
+  s.m->Each([&](const game::Entity& e) {
     const bool building = e.Class == "building";
     if (building || e.Class == "unit") all.push_back({e.X, e.Y, e.Type, e.Owner, building});
   });

@@ -90,7 +90,7 @@ chosenGate keeperGateChosen(const ritualInfo& info, int64_t picked) {
 std::optional<game::Entity> keeperVictim(const game::Map& m, int64_t player, int64_t unitType, int gateX, int gateY,
                                          int64_t keeper) {
   std::optional<game::Entity> best;
-  m.Each([&](game::Entity e) {
+  m.Each([&](const game::Entity& e) {
     if (e.Class != "unit" || e.Owner != player || e.Type != unitType || e.ID == keeper || e.Move) return;
     if (!near(e, gateX, gateY) || (e.X == gateX && e.Y == gateY)) return;
     if (!best || e.ID < best->ID) best = std::move(e);
@@ -100,7 +100,7 @@ std::optional<game::Entity> keeperVictim(const game::Map& m, int64_t player, int
 
 std::optional<game::Entity> keeperBeside(const game::Map& m, const game::Catalog& cat, const game::Entity& gate) {
   std::optional<game::Entity> best;
-  m.Each([&](game::Entity e) {
+  m.Each([&](const game::Entity& e) {
     if (e.Class != "unit" || e.Owner != gate.Owner || !near(e, gate.X, gate.Y)) return;
     if (cat.Role(e.Type) != "keeper") return;
     if (!best || e.ID < best->ID) best = std::move(e);

@@ -168,7 +168,7 @@ void terrainCellActions(playScene& s, panel& p, int32_t x, int32_t y) {
 
 waterKind waterKindOf(const game::Map& m, int32_t x, int32_t y, bool viewKnown, const std::array<int32_t, 4>& view) {
   std::vector<std::pair<int32_t, int32_t>> water;
-  m.Each([&](game::Entity e) {
+  m.Each([&](const game::Entity& e) {
     if (e.Class == "nature" && e.Type == kWaterType) water.emplace_back(e.X, e.Y);
   });
   std::sort(water.begin(), water.end());

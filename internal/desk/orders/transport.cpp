@@ -105,7 +105,7 @@ bool carriable(const playScene& s, const game::Entity& unit) {
 std::vector<game::Entity> transportsNear(const playScene& s, const game::Entity& unit) {
   std::vector<game::Entity> out;
   if (!s.m) return out;
-  s.m->Each([&](game::Entity e) {
+  s.m->Each([&](const game::Entity& e) {
     if (e.ID != unit.ID && isTransport(s, e) && std::llabs(int64_t(e.X) - unit.X) <= kNearCells &&
         std::llabs(int64_t(e.Y) - unit.Y) <= kNearCells)
       out.push_back(std::move(e));

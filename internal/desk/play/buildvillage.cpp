@@ -78,7 +78,7 @@ const buildVillage& buildVillageNow(playScene& s, const game::Player* p) {
   if (!castle) return bv;
   bv.have = true;
   const int64_t r = s.cat->Book.Castle.Radius;
-  s.m->Each([&](game::Entity e) {
+  s.m->Each([&](const game::Entity& e) {
     if (e.Owner != p->ID || e.Class != "building" || !buildInArea(r, castle->X, castle->Y, e.X, e.Y)) return;
     ++bv.counts[s.cat->Role(e.Type)];
   });

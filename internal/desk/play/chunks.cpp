@@ -151,7 +151,7 @@ bool playScene::arrivalResyncDue() {
   const bool staff = superAdmin && m->ServerNow() < adminArriveUntil;
   if (!p && !staff) return false;
   const int64_t own = p ? p->ID : 0;
-  m->Each([&](game::Entity e) {
+  m->Each([&](const game::Entity& e) {
     if (e.Class != "unit" || (!staff && e.Owner != own)) return;
     if (e.Move && e.Move->ArrivesAt > 0) {
       int64_t at = e.Move->ArrivesAt;

@@ -103,7 +103,7 @@ void playScene::drawMap(Game& gm, Image& dst, rect R) {
     fc.view.valid = false;
     fc.all.clear();
     fc.all.reserve(m->Len());
-    m->Each([&](game::Entity e) {
+    m->Each([&](const game::Entity& e) {
       const entClass c = e.Class == "unit"          ? entClass::unit
                          : e.Class == "nature"      ? entClass::nature
                          : e.Class == "building"    ? entClass::building

@@ -468,7 +468,7 @@ int32_t villageWorking(const playScene& s, const game::Player* p, int32_t x, int
       }
     return sum;
   }
-  s.m->Each([&](game::Entity e) { add(e); });
+  s.m->Each([&](const game::Entity& e) { add(e); });
   return sum;
 }
 

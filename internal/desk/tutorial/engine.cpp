@@ -306,7 +306,7 @@ std::optional<game::Entity> tutBuilding(playScene& s, const std::string& role) {
   std::optional<game::Entity> found;
   const int64_t me = p->ID;
   const game::Catalog& cat = *s.cat;
-  s.m->Each([&](game::Entity e) {
+  s.m->Each([&](const game::Entity& e) {
     if (!found && e.Class == "building" && e.Owner == me && cat.Role(e.Type) == role) found = std::move(e);
   });
   if (found) t.bld[role] = found->ID;
