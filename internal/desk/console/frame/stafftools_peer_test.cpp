@@ -134,14 +134,21 @@ TEST_F(staffToolsPeer, EachKeyOnEachFixture) {
       {22001, Key::H, "This has no hit points.", nullptr},
       {22001, Key::E, "This has no energy.", nullptr},
   };
+  // Staff orders only: the client's own reads may go out at any time.
+  auto staffOrders = [&] {
+    size_t n = 0;
+    for (const std::string& m : peer_->world()->received())
+      n += json::parse(m, nullptr, false).value("op", "").starts_with("admin_");
+    return n;
+  };
   for (const row& r : rows) {
     SCOPED_TRACE(r.id);
-    const size_t sent = peer_->world()->received().size();
+    const size_t sent = staffOrders();
     EXPECT_EQ(key(r.id, r.k), r.toast);
     if (r.done) {
       EXPECT_TRUE(pump(r.done)) << held(r.id).dump();
     } else {
-      EXPECT_EQ(peer_->world()->received().size(), sent) << "nothing sent";
+      EXPECT_EQ(staffOrders(), sent) << "nothing sent";
     }
   }
 }
