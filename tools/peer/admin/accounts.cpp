@@ -2,6 +2,7 @@
 // filters and sorts, an account's profile, the ban and the premium report. Every page here needs
 // full staff rights.
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -157,6 +158,17 @@ json profile(Peer::Impl& p, const Account& a) {
   return row;
 }
 
+// Appends a staff note about a (oldest first in the record).
+void addNote(Peer::Impl& p, Account& a, const Account& by, const std::string& kind, const std::string& text) {
+  if (!a.settings["notes"].is_array()) a.settings["notes"] = json::array();
+  a.settings["notes"].push_back({{"id", p.nextSeq++},
+                                 {"kind", kind},
+                                 {"at", p.now()},
+                                 {"author", by.id},
+                                 {"author_name", by.username},
+                                 {"text", text}});
+}
+
 bool users(Peer::Impl& p, adminReq& r) {
   const auto& s = r.seg;
   const auto& req = r.req;
@@ -253,6 +265,52 @@ bool users(Peer::Impl& p, adminReq& r) {
       p.revokeSessions(a->id, {});
     }
     reply(res, {{"ok", true}, {"sessions_ended", ended}});
+    return true;
+  }
+  // Staff notes about the account, newest first, in pages with a kind filter
+  // and "before" (the id of the last entry of the page before); staff post
+  // notes, commendations and warnings, and bans add theirs.
+  if (s.size() == 3 && s[2] == "notes" && m == "GET") {
+    auto limit = intParam(req, "limit", 25, 1, 100, res);
+    if (!limit) return true;
+    auto before = intParam(req, "before", 0, 0, std::numeric_limits<std::int64_t>::max(), res);
+    if (!before) return true;
+    Account* a = target(s[1]);
+    if (!a) return true;
+    std::string kind = req.get_param_value("kind");
+    json page = json::array();
+    std::int64_t total = 0, next = 0;
+    json all = a->settings.value("notes", json::array());
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+      if (!kind.empty() && str(*it, "kind") != kind) continue;
+      ++total;
+      std::int64_t id = it->value("id", std::int64_t{0});
+      if (*before > 0 && id >= *before) continue;
+      if (static_cast<std::int64_t>(page.size()) < *limit)
+        page.push_back(*it);
+      else if (next == 0)
+        next = page.back().value("id", std::int64_t{0});
+    }
+    reply(res, {{"notes", page}, {"next", next}, {"total", total}});
+    return true;
+  }
+  if (s.size() == 3 && s[2] == "notes" && m == "POST") {
+    auto b = bodyOf(req, res);
+    if (!b) return true;
+    Account* a = target(s[1]);
+    if (!a) return true;
+    std::string kind = str(*b, "kind");
+    std::string text = trim(str(*b, "text"));
+    if (kind != "note" && kind != "commendation" && kind != "warning") {
+      refuse(res, 400, "bad_kind", "A note is a note, a commendation or a warning.", "kind");
+      return true;
+    }
+    if (text.empty() || text.size() > 2000 * 4) {
+      refuse(res, 400, "bad_text", "Write the note (2000 characters at most).", "text");
+      return true;
+    }
+    addNote(p, *a, r.me, kind, text);
+    reply(res, {{"ok", true}});
     return true;
   }
   // The account's standing in every world of the game.

@@ -86,6 +86,7 @@ void usersTab::open(adminScene& s, std::int64_t id) {
     kit.scroll("u.prof");
     kit.resetScroll("u.prof");
     logs.reset();
+    notes.reset();
     worldsOf.clear();
     worldsEr.clear();
     msg.clear();
@@ -120,6 +121,7 @@ void usersTab::reloadProfile(adminScene& s) {
               logs->id = "u.log";
               logs->params = {{"account", {std::to_string(id)}}};
               for (const json& w : ja(inv::key(*prof, "worlds"))) logs->worlds.push_back(js(w));
+              notes.reset();
             }
             loadWorldsOf(s);
             loadRefundable(s);
@@ -269,6 +271,9 @@ void usersTab::drawProfile(adminScene& s, Image& dst, rect r) {
                         [](adminScene& sc, pane& q, const json& pr) { sc.users->drawWorldsOf(sc, q, pr); });
   if (notedButton(p, fmt::format("Notices sent ({})...", lengthOf(a, "notices")), "u.notices"))
     s.gpop = accountPop("u.notices", "Notices sent", [](adminScene& sc, pane& q, const json& pr) { drawNotices(sc, q, pr); });
+  if (notedButton(p, "Notes...", "u.notes"))
+    s.gpop = accountPop("u.notes", "Notes",
+                        [](adminScene& sc, pane& q, const json&) { sc.users->notes.draw(sc, q, *sc.users); });
   if (notedButton(p, "Log entries...", "u.log"))
     s.gpop = accountPop("u.log", "Log entries about this account", [](adminScene& sc, pane& q, const json&) {
       if (sc.users->logs) sc.users->logs->draw(sc, q);

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/desk/console/accounts/notes.h"
 #include "internal/desk/console/frame/logs.h"
 #include "internal/desk/console/frame/poller.h"
 #include "internal/desk/console/frame/query.h"
@@ -66,6 +67,7 @@ struct usersTab {
   // The tab: the list beside the selected account's page (split view).
   void draw(adminScene& s, Image& dst, rect area);
   void drawList(adminScene& s, Image& dst, rect r);
+  notesPanel notes;  // the staff notes of the selected account
   // The account's log entries, made on the first profile load of a newly
   // chosen account.
   std::unique_ptr<logPanel> logs;

@@ -1,5 +1,6 @@
 // The Users tab against the local peer: the search, its filters and paging,
 // choosing accounts while replies are slow, and a world moderator's refusal.
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include "internal/desk/console/accounts/install.h"
@@ -340,6 +341,62 @@ TEST_F(premiumPeerTest, WorldsOfAnAccountAndThePremiumSwitch) {
   pressOn("u.miles.w1");
   ASSERT_TRUE(console().gpop);
   EXPECT_EQ(console().gpop->title, "Milestones: Aldermoor");
+}
+
+}  // namespace
+}  // namespace qm::desk
+
+namespace qm::desk {
+namespace {
+
+TEST_F(premiumPeerTest, NotesPagedFilteredAndPosted) {
+  as("sigrid", kAdminPassword, kAdminSecret);
+  users().open(console(), 1005);  // held: notes of every kind
+  ASSERT_TRUE(idle());
+  pressOn("u.notes");
+  ASSERT_TRUE(idle());
+  notesPanel& n = users().notes;
+  ASSERT_EQ(n.rows.size(), 6u);
+  EXPECT_EQ(n.rows[0]["kind"], "mystery");  // newest first
+  shot("console/accounts/notes");
+  kit.setChoice("n.filter", "ban");
+  n.loaded = false;  // as a change of the filter does
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(n.rows.size(), 1u);
+  EXPECT_EQ(n.total, 1);
+
+  kit.setChoice("n.filter", "");
+  n.loaded = false;
+  kit.setValue("n.text", "   ");
+  pressOn("n.post");
+  EXPECT_FALSE(kit.modal);
+  EXPECT_EQ(n.msg, "Write something first.");
+  for (int i = 0; i < 25; ++i) {
+    kit.setChoice("n.kind", i % 2 ? "warning" : "commendation");
+    kit.setValue("n.text", fmt::format("entry {}", i));
+    pressOn("n.post");
+    ASSERT_TRUE(kit.modal);
+    yes();
+  }
+  EXPECT_EQ(n.msg, "Posted.");
+  EXPECT_EQ(kit.value("n.text"), "");
+  ASSERT_EQ(n.rows.size(), 25u);  // page one again, the newest first
+  EXPECT_EQ(n.rows[0]["text"], "entry 24");
+  EXPECT_EQ(n.total, 31);
+  ASSERT_TRUE(n.more);
+  n.load(console(), false, users().sel);  // "Load more", below the pop-up's fold
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(n.rows.size(), 31u);
+  EXPECT_EQ(n.rows[30]["kind"], "note");
+  EXPECT_FALSE(n.more);
+
+  // Another account: the panel starts empty and says so.
+  users().open(console(), 1001);
+  ASSERT_TRUE(idle());
+  pressOn("u.notes");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(n.msg, "No notes about this user yet.");
+  shot("console/accounts/notes-empty");
 }
 
 }  // namespace
