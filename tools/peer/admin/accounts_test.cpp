@@ -26,7 +26,8 @@ TEST_F(AdminAccounts, SearchFiltersAndSorts) {
            {"?role=super_admin&sort=name", {"mira", "sigrid"}, 2},
            {"?role=server_admin&sort=oldest", {"mira", "sigrid"}, 2},
            {"?role=server_moderator", {"moss", "mira"}, 2},
-           {"?role=none&banned=yes", {"held"}, 1},
+           {"?banned=yes", {}, 0},  // the held account is on a billing hold, not banned
+           {"?role=none&banned=no", {}, 12},
            {"?world=w2", {"mira"}, 1},
            {"?premium=yes", {}, 0},
            {"?two_factor=yes&sort=name", {"grace", "hana", "moss", "sigrid"}, 4},

@@ -217,11 +217,46 @@ void usersTab::drawProfile(adminScene& s, Image& dst, rect r) {
   }
   p.nl();
 
+  // 5. The moderation row; 6 and 7, the test accounts lines.
+  drawModeration(s, p, a, titles);
+  p.nl();
+  const bool test = flag(a, "test");
+  if (test) {
+    std::int64_t owner = 0;
+    jsonx::field(a, "test_owner", owner);
+    if (owner != 0) {
+      std::string ownerName = js(inv::key(a, "test_owner_name"));
+      p.kv("Test account of", ownerName);
+      if (notedButton(p, "Open " + ownerName, "u.owner")) open(s, owner);
+      p.nl();
+    } else {
+      p.kv("Test account of", "nobody: no account is attached");
+    }
+  } else if (whole(a, "test_accounts") > 0 || flag(a, "super_admin") || flag(a, "test_permission")) {
+    if (notedButton(p, fmt::format("Test accounts ({})...", whole(a, "test_accounts")), "u.owntests")) {
+      std::int64_t id = 0;
+      jsonx::field(a, "id", id);
+      if (adminAccountHooks.openOwnerTests)
+        adminAccountHooks.openOwnerTests(s, name, id);
+      else
+        openLaterBuild(s, "u.ot", "Test accounts");
+    }
+    p.nl();
+  }
+  if (!test && !flag(a, "super_admin")) {
+    const bool permitted = flag(a, "test_permission");
+    p.kv("Test accounts",
+         fmt::format("{} of 10 made, permission: {}", whole(a, "test_accounts"), permitted ? "given" : "not given"));
+    if (notedButton(p, permitted ? "Remove the test accounts permission" : "Allow test accounts", "u.testperm", true,
+                    permitted ? "danger" : "good"))
+      askTestPermission(s, a);
+  }
+  p.nl();
+
   // 9. The status line.
   if (!msg.empty()) p.status(msg, msgBad);
 
   // 10. The record.
-  const bool test = flag(a, "test");
   p.h3("Profile");
   p.kv("Account id", js(inv::key(a, "id")));
   if (test) {
@@ -266,6 +301,9 @@ void usersTab::drawProfile(adminScene& s, Image& dst, rect r) {
   if (!titles.empty() && notedButton(p, "Staff titles...", "u.titles"))
     s.gpop = accountPop("u.titles", "Staff titles",
                         [](adminScene& sc, pane& q, const json& pr) { drawStaffTitles(q, titlesOf(sc, pr)); });
+  if (notedButton(p, fmt::format("Logged-in sessions ({})...", lengthOf(a, "sessions")), "u.sessions"))
+    s.gpop = accountPop("u.sessions", "Logged-in sessions",
+                        [](adminScene& sc, pane& q, const json& pr) { sc.users->drawSessions(sc, q, pr); });
   if (notedButton(p, "Worlds...", "u.worlds"))
     s.gpop = accountPop("u.worlds", "Worlds",
                         [](adminScene& sc, pane& q, const json& pr) { sc.users->drawWorldsOf(sc, q, pr); });

@@ -401,3 +401,115 @@ TEST_F(premiumPeerTest, NotesPagedFilteredAndPosted) {
 
 }  // namespace
 }  // namespace qm::desk
+
+namespace qm::desk {
+namespace {
+
+TEST_F(premiumPeerTest, ModerationActionsSendTheirBodiesAndSayDone) {
+  fillAccounts(20);
+  std::string adaToken;
+  {
+    auto s = client_.LoginWith(ctx(), "ada", "correct horse battery staple", "", nullptr);
+    ASSERT_TRUE(s) << s.error().text();
+    adaToken = s->Token;
+  }
+  as("sigrid", kAdminPassword, kAdminSecret);
+  auto lastWrite = [&] { return json::parse(ctl_->Get("/__peer/admin/writes")->body).back(); };
+
+  // Her own account: the ban is disabled, no deletion.
+  users().open(console(), 1013);
+  ASSERT_TRUE(idle());
+  kit.noted.clear();
+  shot("console/accounts/profile-self");
+  pressOn("u.ban");
+  EXPECT_FALSE(kit.modal);
+
+  // A ban with an empty reason ends ada's sessions; her token no longer works.
+  users().open(console(), 1001);
+  ASSERT_TRUE(idle());
+  pressOn("u.ban");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->ok, "Ban account");
+  yes();
+  EXPECT_EQ(lastWrite()["body"], (json{{"banned", true}, {"reason", ""}}));
+  EXPECT_TRUE(users().msg.starts_with("Done: ada is banned and ")) << users().msg;
+  EXPECT_TRUE((*users().prof)["banned"]);
+  EXPECT_FALSE(client_.Me(ctx(), adaToken));
+  shot("console/accounts/profile-banned");
+  pressOn("u.ban");
+  EXPECT_EQ(kit.modal->ok, "Unban account");
+  kit.setValue("modal.input", " appeal accepted ");
+  yes();
+  EXPECT_EQ(users().msg, "Done: ada is no longer banned.");
+  auto notes = ctl_->Get("/api/admin/users/1001/notes", {{"Authorization", "Bearer " + g.sess.Token}});
+  EXPECT_EQ(json::parse(notes->body)["notes"][0]["text"], "appeal accepted");
+
+  // Force two-factor, then stop; forget devices.
+  pressOn("u.force");
+  EXPECT_TRUE(kit.modal->text.ends_with("Everything they do stops at once if they are signed in."));
+  yes();
+  EXPECT_EQ(users().msg, "Done: ada must turn two-factor login on.");
+  pressOn("u.force");
+  EXPECT_EQ(kit.modal->ok, "Stop requiring");
+  yes();
+  EXPECT_EQ(users().msg, "Done: two-factor login is no longer required of ada.");
+
+  // Support access by name; the test permission by id.
+  pressOn("u.support");
+  yes();
+  EXPECT_EQ(users().msg, "Done: ada now has support access.");
+  EXPECT_EQ(lastWrite()["path"], "/api/admin/support-access");
+  EXPECT_EQ(lastWrite()["body"], (json{{"enabled", true}, {"username", "ada"}}));
+  EXPECT_EQ(users().rows.size(), 20u);
+  pressOn("u.testperm");
+  yes();
+  EXPECT_EQ(users().msg, "Done: ada now has the test accounts permission.");
+  EXPECT_EQ(lastWrite()["path"], "/api/admin/users/1001/test-permission");
+
+  // Deleting an unconfirmed account: a short reason asks again, keeping it.
+  users().open(console(), 5005);
+  ASSERT_TRUE(idle());
+  pressOn("u.delete");
+  kit.setValue("modal.input", "    a");
+  kit.modal->finish(true);
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.value("modal.input"), "a");  // the typed reason, trimmed
+  EXPECT_TRUE(kit.modal->text.ends_with("Write the reason first (5 characters or more)."));
+  shot("console/accounts/confirm-ban");
+  kit.setValue("modal.input", "spam!");
+  yes();
+  EXPECT_EQ(users().msg, "Done: the account player005 was deleted.");
+  EXPECT_EQ(users().sel, 0);
+  EXPECT_EQ(users().rows.size(), 19u);
+}
+
+TEST_F(premiumPeerTest, SessionsLabelledAndHidden) {
+  as("sigrid", kAdminPassword, kAdminSecret);
+  users().open(console(), 1013);
+  ASSERT_TRUE(idle());
+  json sessions = {{{"id", "s1"}, {"label", "Sigrid's desk"}, {"created", 1765000000000}, {"expires", 1766000000000}},
+                   {{"id", "s2"}, {"label", ""}, {"created", 1765100000000}, {"expires", 1766100000000}}};
+  (*users().prof)["sessions"] = sessions;
+  pressOn("u.sessions");
+  kit.noted.clear();
+  shot("console/accounts/sessions");
+  EXPECT_GT(kit.noted["u.logout.all"].w, 0);
+  console().setHide(true);
+  shot("console/accounts/sessions-hidden");
+  users().askLogout(console(), *users().prof, &sessions[0]);
+  ASSERT_TRUE(kit.modal);
+  EXPECT_NE(kit.modal->text.find("\n\n[hidden]\nSince "), std::string::npos);
+  kit.modal->finish(false);
+  users().askLogout(console(), *users().prof, &sessions[1]);
+  EXPECT_NE(kit.modal->text.find("(unnamed device)"), std::string::npos);
+  kit.modal->finish(false);
+  // One session: no "Log out all devices".
+  (*users().prof)["sessions"] = json::array({sessions[0]});
+  kit.noted.clear();
+  frame();
+  EXPECT_EQ(kit.noted.count("u.logout.all"), 0u);
+  console().setHide(false);
+}
+
+}  // namespace
+}  // namespace qm::desk

@@ -252,3 +252,20 @@ TEST(notesPure, ResetKeepsTheReadNumber) {
 
 }  // namespace
 }  // namespace qm::desk
+
+namespace qm::desk {
+namespace {
+
+TEST(moderationPure, LabelsAndDeletionReasons) {
+  EXPECT_EQ(sessionLabel(false, {{"label", "Ada's laptop"}}, false), "Ada's laptop");
+  EXPECT_EQ(sessionLabel(true, {{"label", "Ada's laptop"}}, true), "[hidden]");
+  EXPECT_EQ(sessionLabel(true, {{"label", ""}}, false), "(unnamed)");
+  EXPECT_EQ(sessionLabel(true, json::object(), true), "(unnamed device)");
+  for (auto [reason, ok] : std::vector<std::pair<std::string, bool>>{
+           {"    a", false}, {"abcd", false}, {"abcde", true}, {"  spam  ", false}, {"\xc3\xa9\xc3\xa9\xc3\xa9", true}}) {
+    EXPECT_EQ(deletionReasonOk(reason), ok) << reason;
+  }
+}
+
+}  // namespace
+}  // namespace qm::desk
