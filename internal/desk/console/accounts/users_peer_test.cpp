@@ -430,6 +430,7 @@ TEST_F(premiumPeerTest, ModerationActionsSendTheirBodiesAndSayDone) {
   pressOn("u.ban");
   ASSERT_TRUE(kit.modal);
   EXPECT_EQ(kit.modal->ok, "Ban account");
+  shot("console/accounts/confirm-ban");
   yes();
   EXPECT_EQ(lastWrite()["body"], (json{{"banned", true}, {"reason", ""}}));
   EXPECT_TRUE(users().msg.starts_with("Done: ada is banned and ")) << users().msg;
@@ -475,7 +476,6 @@ TEST_F(premiumPeerTest, ModerationActionsSendTheirBodiesAndSayDone) {
   ASSERT_TRUE(kit.modal);
   EXPECT_EQ(kit.value("modal.input"), "a");  // the typed reason, trimmed
   EXPECT_TRUE(kit.modal->text.ends_with("Write the reason first (5 characters or more)."));
-  shot("console/accounts/confirm-ban");
   kit.setValue("modal.input", "spam!");
   yes();
   EXPECT_EQ(users().msg, "Done: the account player005 was deleted.");
