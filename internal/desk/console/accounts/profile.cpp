@@ -184,6 +184,15 @@ void usersTab::drawProfile(adminScene& s, Image& dst, rect r) {
     return;
   }
   const json& a = *prof;
+  std::int64_t openAfter = 0;
+  struct opener {
+    usersTab& u;
+    adminScene& s;
+    std::int64_t& id;
+    ~opener() {
+      if (id != 0) u.open(s, id);
+    }
+  } opening{*this, s, openAfter};
   const std::string name = js(inv::key(a, "username"));
   const auto titles = titlesOf(s, a);
 
@@ -227,7 +236,8 @@ void usersTab::drawProfile(adminScene& s, Image& dst, rect r) {
     if (owner != 0) {
       std::string ownerName = js(inv::key(a, "test_owner_name"));
       p.kv("Test account of", ownerName);
-      if (notedButton(p, "Open " + ownerName, "u.owner")) open(s, owner);
+      // Opened after the draw: opening drops the profile this draw reads.
+      if (notedButton(p, "Open " + ownerName, "u.owner")) openAfter = owner;
       p.nl();
     } else {
       p.kv("Test account of", "nobody: no account is attached");

@@ -513,3 +513,37 @@ TEST_F(premiumPeerTest, SessionsLabelledAndHidden) {
 
 }  // namespace
 }  // namespace qm::desk
+
+namespace qm::desk {
+namespace {
+
+TEST_F(premiumPeerTest, ATestAccountItsOwnerAndAFailedLoad) {
+  as("sigrid", kAdminPassword, kAdminSecret);
+  auto made = ctl_->Post("/api/test-accounts", {{"Authorization", "Bearer " + g.sess.Token}},
+                         json{{"username", "sigrid_test"}}.dump(), "application/json");
+  ASSERT_TRUE(made && made->status == 200) << (made ? made->body : "");
+  kit.setValue("u.q", "sigrid_test");
+  users().offset = 0;
+  users().load(console());
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(names(), (std::vector<std::string>{"sigrid_test"}));
+  EXPECT_EQ(rowTags(console(), users().rows[0]), (std::vector<std::string>{"TEST"}));
+  users().open(console(), users().rows[0].value("id", std::int64_t{0}));
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(users().prof);
+  kit.noted.clear();
+  shot("console/accounts/profile-test");
+  EXPECT_EQ(kit.noted.count("u.testperm"), 0u);  // no permission row for a test account
+  pressOn("u.owner");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(users().sel, 1013);
+
+  users().open(console(), 99);
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(users().prof);
+  EXPECT_EQ(users().profErr, "There is no such account.");
+  shot("console/accounts/profile-failed");
+}
+
+}  // namespace
+}  // namespace qm::desk
