@@ -683,13 +683,13 @@ TEST_F(LoginPeerMore, AdminCallAndDownloadNeedStaffRights) {
       qm::peer::totpAt(*qm::peer::unbase32("2GTBIKUHEZBEGJXGF7SDHDZCQSKXDXXK"), peer_->nowMs() / 30000), nullptr);
   ASSERT_TRUE(sigridIn) << what(sigridIn);
   std::string sigrid = sigridIn->Token;
-  json tooShort = {{"banned", true}, {"reason", "no"}};
-  EXPECT_EQ(codeOf(client_.AdminCall(ctx(), sigrid, "POST", "/api/admin/users/1006/ban", &tooShort)), "bad_reason");
+  json noState = {{"reason", "no"}};
+  EXPECT_EQ(codeOf(client_.AdminCall(ctx(), sigrid, "POST", "/api/admin/users/1006/ban", &noState)), "bad_banned");
   auto banned = client_.AdminCall(ctx(), sigrid, "POST", "/api/admin/users/1006/ban", &ban);
   ASSERT_TRUE(banned) << what(banned);
   EXPECT_GE((*banned)["sessions_ended"].get<int>(), 1);
   EXPECT_EQ(statusOf(client_.Me(ctx(), bounced)), 401);
-  EXPECT_EQ(codeOf(client_.LoginWith(ctx(), "bounced", "my mail bounces back", "", nullptr)), "account_on_hold");
+  EXPECT_EQ(codeOf(client_.LoginWith(ctx(), "bounced", "my mail bounces back", "", nullptr)), "account_banned");
   json lift = {{"banned", false}, {"reason", ""}};
   ASSERT_TRUE(client_.AdminCall(ctx(), sigrid, "POST", "/api/admin/users/1006/ban", &lift));
   EXPECT_FALSE(signIn("bounced", "my mail bounces back").empty());

@@ -465,6 +465,12 @@ bool Peer::Impl::load() {
           if (id.is_string()) held.worldPermanent[id.get<std::string>()] = true;
     }
     if (auto h = e.find("email_hold"); h != e.end() && h->is_object()) a.settings["email_hold"] = *h;
+    // Staff notes about the account, oldest first; their ids stay below the
+    // ones the peer gives later notes.
+    if (auto n = e.find("staff_notes"); n != e.end() && n->is_array()) {
+      a.settings["notes"] = *n;
+      for (auto& one : *n) nextSeq = std::max(nextSeq, one.value("id", std::uint64_t{0}) + 1);
+    }
     // Players who joined through the account's link before the peer started.
     if (auto r = e.find("referrals"); r != e.end() && r->is_array()) a.settings["referral_rows"] = *r;
     if (auto r = e.find("roles"); r != e.end() && r->is_object()) {

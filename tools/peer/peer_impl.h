@@ -80,6 +80,7 @@ struct Account {
   int wrongPasswords = 0;        // wrong passwords and sign-in codes in a row
   std::int64_t lockedUntil = 0;  // sign-in is refused until (Unix ms)
   bool onHold = false;
+  bool banned = false;  // by staff, until they unban it ("ban" in settings says when, who, why)
   bool legalNeeded = false;
   // What must still be accepted while legalNeeded: ids among "tos", "eula",
   // "privacy" and "standards", and the age statement.

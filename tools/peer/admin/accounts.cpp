@@ -2,6 +2,7 @@
 // filters and sorts, an account's profile, the ban and the premium report. Every page here needs
 // full staff rights.
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -81,7 +82,7 @@ json userRow(Peer::Impl& p, const Account& a) {
   json row{{"id", a.id},
            {"username", a.username},
            {"email", a.email},
-           {"banned", a.onHold},
+           {"banned", a.banned},
            {"super_admin", a.superAdmin},
            {"support_access", a.settings.value("support_access", false)},
            {"roles", roles},
@@ -127,7 +128,7 @@ bool matches(Peer::Impl& p, const Account& a, const filterSet& f) {
     auto w = worldsOf(a);
     if (std::find(w.begin(), w.end(), f.at("world")) == w.end()) return false;
   }
-  return yesNo(f, "premium", premiumLevel(a) > 0) && yesNo(f, "banned", a.onHold) &&
+  return yesNo(f, "premium", premiumLevel(a) > 0) && yesNo(f, "banned", a.banned) &&
          yesNo(f, "two_factor", a.twoFactor) && yesNo(f, "forced_2fa", a.twoFactorRequired) &&
          yesNo(f, "verified", a.verified) && yesNo(f, "online", isOnline(p, a));
 }
@@ -154,7 +155,39 @@ json profile(Peer::Impl& p, const Account& a) {
   row["premium_global"] = global;
   row["premium_locked"] = a.settings.value("premium_locked", false);
   row["worlds"] = worldsOf(a);
+  row["banned"] = a.banned;
+  row["ban"] = a.settings.value("ban", json::object());
+  row["test_permission"] = a.testPermission;
+  row["last_login"] = lastLogin(p, a);
+  row["known_devices"] = a.devices.size();
+  if (auto owner = a.settings.find("test_of"); owner != a.settings.end()) {
+    std::uint64_t id = owner->is_number_unsigned() || owner->is_number_integer() ? owner->get<std::uint64_t>() : 0;
+    auto o = p.accounts.find(id);
+    row["test_owner"] = o != p.accounts.end() ? id : 0;
+    row["test_owner_name"] = o != p.accounts.end() ? o->second.username : "";
+  }
+  std::size_t tests = 0;
+  for (auto& [id, other] : p.accounts)
+    tests += other.settings.contains("test_of") && other.settings["test_of"] == a.id;
+  row["test_accounts"] = tests;
+  json sessions = json::array();
+  for (auto& [t, s] : p.sessions)
+    if (s.account == a.id && s.expiresAt > p.now())
+      sessions.push_back({{"id", s.id}, {"label", s.label.empty() ? s.device : s.label}, {"created", s.createdAt},
+                          {"expires", s.expiresAt}});
+  row["sessions"] = sessions;
   return row;
+}
+
+// Appends a staff note about a (oldest first in the record).
+void addNote(Peer::Impl& p, Account& a, const Account& by, const std::string& kind, const std::string& text) {
+  if (!a.settings["notes"].is_array()) a.settings["notes"] = json::array();
+  a.settings["notes"].push_back({{"id", p.nextSeq++},
+                                 {"kind", kind},
+                                 {"at", p.now()},
+                                 {"author", by.id},
+                                 {"author_name", by.username},
+                                 {"text", text}});
 }
 
 bool users(Peer::Impl& p, adminReq& r) {
@@ -230,29 +263,165 @@ bool users(Peer::Impl& p, adminReq& r) {
     if (Account* a = target(s[1])) reply(res, {{"user", profile(p, *a)}});
     return true;
   }
+  // The account ban (its own state, apart from the billing hold): the
+  // reason is optional and goes on the notes; a ban ends every session.
   if (s.size() == 3 && s[2] == "ban" && m == "POST") {
     auto b = bodyOf(req, res);
     if (!b) return true;
     Account* a = target(s[1]);
     if (!a) return true;
-    bool ban = b->value("banned", false);
-    std::string reason = trim(str(*b, "reason"));
-    if (ban && reason.size() < 5) {
-      refuse(res, 400, "bad_reason", "Give a reason of 5 or more characters.", "reason");
+    auto flagIt = b->find("banned");
+    if (flagIt == b->end() || !flagIt->is_boolean()) {
+      refuse(res, 400, "bad_banned", "Send \"banned\": true or false.", "banned");
       return true;
     }
-    if (a == &r.me) {
+    bool ban = flagIt->get<bool>();
+    std::string reason = trim(str(*b, "reason"));
+    if (ban && a == &r.me) {
       refuse(res, 409, "self", "You cannot ban your own account.");
       return true;
     }
-    a->onHold = ban;
+    a->banned = ban;
     std::size_t ended = 0;
     if (ban) {
+      a->settings["ban"] = {{"at", p.now()}, {"by", r.me.id}, {"reason", reason}};
       ended = static_cast<std::size_t>(std::count_if(p.sessions.begin(), p.sessions.end(),
                                                      [&](const auto& kv) { return kv.second.account == a->id; }));
       p.revokeSessions(a->id, {});
+    } else {
+      a->settings.erase("ban");
     }
+    addNote(p, *a, r.me, ban ? "ban" : "unban", reason);
     reply(res, {{"ok", true}, {"sessions_ended", ended}});
+    return true;
+  }
+  // Deleting an account that never confirmed its address, with a reason.
+  if (s.size() == 3 && s[2] == "delete-unverified" && m == "POST") {
+    auto b = bodyOf(req, res);
+    if (!b) return true;
+    Account* a = target(s[1]);
+    if (!a) return true;
+    if (a->verified) {
+      refuse(res, 409, "verified", "This account confirmed its address; it cannot be deleted here.");
+      return true;
+    }
+    if (a == &r.me) {
+      refuse(res, 409, "self", "You cannot delete your own account.");
+      return true;
+    }
+    if (trim(str(*b, "reason")).size() < 5) {
+      refuse(res, 400, "bad_reason", "Give a reason of 5 or more characters.", "reason");
+      return true;
+    }
+    p.revokeSessions(a->id, {});
+    p.accounts.erase(a->id);
+    reply(res, {{"ok", true}});
+    return true;
+  }
+  if (s.size() == 3 && s[2] == "force-2fa" && m == "POST") {
+    auto b = bodyOf(req, res);
+    if (!b) return true;
+    Account* a = target(s[1]);
+    if (!a) return true;
+    auto on = b->find("enabled");
+    if (on == b->end() || !on->is_boolean()) {
+      refuse(res, 400, "bad_enabled", "Send \"enabled\": true or false.", "enabled");
+      return true;
+    }
+    a->twoFactorRequired = on->get<bool>();
+    reply(res, {{"ok", true}});
+    return true;
+  }
+  if (s.size() == 3 && s[2] == "forget-devices" && m == "POST") {
+    Account* a = target(s[1]);
+    if (!a) return true;
+    std::size_t n = a->devices.size();
+    a->devices.clear();
+    reply(res, {{"ok", true}, {"forgotten", n}});
+    return true;
+  }
+  if (s.size() == 3 && s[2] == "test-permission" && m == "POST") {
+    auto b = bodyOf(req, res);
+    if (!b) return true;
+    Account* a = target(s[1]);
+    if (!a) return true;
+    auto allow = b->find("allow");
+    if (allow == b->end() || !allow->is_boolean()) {
+      refuse(res, 400, "bad_allow", "Send \"allow\": true or false.", "allow");
+      return true;
+    }
+    a->testPermission = allow->get<bool>();
+    reply(res, {{"ok", true}});
+    return true;
+  }
+  // Ends one session of the account (by its public id) or all of them.
+  if (s.size() == 4 && s[2] == "sessions" && s[3] == "revoke" && m == "POST") {
+    auto b = bodyOf(req, res);
+    if (!b) return true;
+    Account* a = target(s[1]);
+    if (!a) return true;
+    bool all = b->value("all", false);
+    std::string one = str(*b, "session");
+    if (!all && one.empty()) {
+      refuse(res, 400, "bad_session", "Name the session, or send \"all\": true.", "session");
+      return true;
+    }
+    std::size_t revoked = 0;
+    for (auto it = p.sessions.begin(); it != p.sessions.end();) {
+      if (it->second.account == a->id && (all || it->second.id == one)) {
+        it = p.sessions.erase(it);
+        ++revoked;
+      } else {
+        ++it;
+      }
+    }
+    reply(res, {{"ok", true}, {"revoked", revoked}});
+    return true;
+  }
+  // Staff notes about the account, newest first, in pages with a kind filter
+  // and "before" (the id of the last entry of the page before); staff post
+  // notes, commendations and warnings, and bans add theirs.
+  if (s.size() == 3 && s[2] == "notes" && m == "GET") {
+    auto limit = intParam(req, "limit", 25, 1, 100, res);
+    if (!limit) return true;
+    auto before = intParam(req, "before", 0, 0, std::numeric_limits<std::int64_t>::max(), res);
+    if (!before) return true;
+    Account* a = target(s[1]);
+    if (!a) return true;
+    std::string kind = req.get_param_value("kind");
+    json page = json::array();
+    std::int64_t total = 0, next = 0;
+    json all = a->settings.value("notes", json::array());
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+      if (!kind.empty() && str(*it, "kind") != kind) continue;
+      ++total;
+      std::int64_t id = it->value("id", std::int64_t{0});
+      if (*before > 0 && id >= *before) continue;
+      if (static_cast<std::int64_t>(page.size()) < *limit)
+        page.push_back(*it);
+      else if (next == 0)
+        next = page.back().value("id", std::int64_t{0});
+    }
+    reply(res, {{"notes", page}, {"next", next}, {"total", total}});
+    return true;
+  }
+  if (s.size() == 3 && s[2] == "notes" && m == "POST") {
+    auto b = bodyOf(req, res);
+    if (!b) return true;
+    Account* a = target(s[1]);
+    if (!a) return true;
+    std::string kind = str(*b, "kind");
+    std::string text = trim(str(*b, "text"));
+    if (kind != "note" && kind != "commendation" && kind != "warning") {
+      refuse(res, 400, "bad_kind", "A note is a note, a commendation or a warning.", "kind");
+      return true;
+    }
+    if (text.empty() || text.size() > 2000 * 4) {
+      refuse(res, 400, "bad_text", "Write the note (2000 characters at most).", "text");
+      return true;
+    }
+    addNote(p, *a, r.me, kind, text);
+    reply(res, {{"ok", true}});
     return true;
   }
   // The account's standing in every world of the game.
@@ -392,10 +561,31 @@ bool users(Peer::Impl& p, adminReq& r) {
   return false;
 }
 
+// Support access, given and taken by user name.
+bool supportAccess(Peer::Impl& p, adminReq& r) {
+  if (r.seg.size() != 1 || r.method != "POST") return false;
+  auto b = bodyOf(r.req, r.res);
+  if (!b) return true;
+  Account* a = p.byLogin(str(*b, "username"));
+  if (!a) {
+    refuse(r.res, 404, "no_account", "There is no such account.", "username");
+    return true;
+  }
+  auto on = b->find("enabled");
+  if (on == b->end() || !on->is_boolean()) {
+    refuse(r.res, 400, "bad_enabled", "Send \"enabled\": true or false.", "enabled");
+    return true;
+  }
+  a->settings["support_access"] = on->get<bool>();
+  reply(r.res, {{"ok", true}});
+  return true;
+}
+
 }  // namespace
 
 void adminUsersArea(Peer::Impl& p) {
   p.adminAreas["users"] = {fullRights, users};
+  p.adminAreas["support-access"] = {fullRights, supportAccess};
   // Tests set where an account plays and how it stands there, and which
   // worlds are down: {"username", "played": [...], "stats": {world: {...}},
   // "offline": [...]}.
@@ -431,7 +621,7 @@ void adminUsersArea(Peer::Impl& p) {
         a.username = fmt::format("player{:03}", n);
         a.email = fmt::format("player{:03}@example.test", n);
         a.hasPassword = false;
-        a.onHold = n % 7 == 0;
+        a.banned = n % 7 == 0;
         a.verified = n % 5 != 0;
         a.settings["joined_ms"] = std::int64_t{1765000000000} + n * 60000;
         if (n % 3 == 0) a.settings["played"] = json::array({"w1"});

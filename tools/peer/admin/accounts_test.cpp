@@ -26,7 +26,8 @@ TEST_F(AdminAccounts, SearchFiltersAndSorts) {
            {"?role=super_admin&sort=name", {"mira", "sigrid"}, 2},
            {"?role=server_admin&sort=oldest", {"mira", "sigrid"}, 2},
            {"?role=server_moderator", {"moss", "mira"}, 2},
-           {"?role=none&banned=yes", {"held"}, 1},
+           {"?banned=yes", {}, 0},  // the held account is on a billing hold, not banned
+           {"?role=none&banned=no", {}, 12},
            {"?world=w2", {"mira"}, 1},
            {"?premium=yes", {}, 0},
            {"?two_factor=yes&sort=name", {"grace", "hana", "moss", "sigrid"}, 4},
@@ -127,6 +128,45 @@ TEST_F(AdminAccounts, PremiumPerWorld) {
   EXPECT_EQ(post(u + "premium", {{"world", "w3"}, {"enabled", true}}, sigrid).status, 200);
   EXPECT_TRUE(premiumIn("w3"));
   EXPECT_FALSE(premiumIn("w1"));
+}
+
+}  // namespace
+}  // namespace qm::peer
+
+namespace qm::peer {
+namespace {
+
+// A ban is its own state: it ends the sessions, refuses sign-in and the old
+// token, lands on the notes with any reason; refused actions change nothing.
+TEST_F(AdminAccounts, ModerationRules) {
+  std::string sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+  std::string ada = tokenOf("ada", kAdaPassword);
+  EXPECT_EQ(post("/api/admin/users/1013/ban", {{"banned", true}, {"reason", ""}}, sigrid).status, 409);
+  auto ban = post("/api/admin/users/1001/ban", {{"banned", true}, {"reason", ""}}, sigrid);
+  ASSERT_EQ(ban.status, 200) << ban.raw;
+  EXPECT_GE(ban.body["sessions_ended"].get<int>(), 1);
+  EXPECT_EQ(call("GET", "/api/me", nullptr, ada).status, 401);
+  EXPECT_EQ(login("ada", kAdaPassword).body.value("error", ""), "account_banned");
+  auto prof = call("GET", "/api/admin/users/1001", nullptr, sigrid).body["user"];
+  EXPECT_TRUE(prof["banned"]);
+  EXPECT_EQ(prof["ban"]["by"], 1013);
+  EXPECT_EQ(call("GET", "/api/admin/users/1001/notes", nullptr, sigrid).body["notes"][0]["kind"], "ban");
+  ASSERT_EQ(post("/api/admin/users/1001/ban", {{"banned", false}, {"reason", "appeal"}}, sigrid).status, 200);
+  EXPECT_TRUE(login("ada", kAdaPassword).body.contains("token"));
+
+  // Only an unconfirmed account is deleted here, with a reason of 5 bytes.
+  ASSERT_EQ(post("/__peer/admin/fill-accounts", {{"count", 20}}).status, 200);
+  EXPECT_EQ(post("/api/admin/users/1001/delete-unverified", {{"reason", "a good reason"}}, sigrid).status, 409);
+  EXPECT_EQ(post("/api/admin/users/5005/delete-unverified", {{"reason", "  abc "}}, sigrid).status, 400);
+  EXPECT_EQ(call("GET", "/api/admin/users/5005", nullptr, sigrid).status, 200);
+  EXPECT_EQ(post("/api/admin/users/5005/delete-unverified", {{"reason", "spam!"}}, sigrid).status, 200);
+  EXPECT_EQ(call("GET", "/api/admin/users/5005", nullptr, sigrid).status, 404);
+
+  EXPECT_EQ(post("/api/admin/support-access", {{"username", "nobody"}, {"enabled", true}}, sigrid).status, 404);
+  EXPECT_EQ(post("/api/admin/support-access", {{"username", "ada"}, {"enabled", true}}, sigrid).status, 200);
+  EXPECT_TRUE(call("GET", "/api/admin/users/1001", nullptr, sigrid).body["user"]["support_access"]);
+  EXPECT_EQ(post("/api/admin/users/1001/sessions/revoke", json::object(), sigrid).status, 400);
+  EXPECT_EQ(post("/api/admin/users/1001/sessions/revoke", {{"all", true}}, sigrid).body["revoked"], 1);
 }
 
 }  // namespace

@@ -57,8 +57,8 @@ TEST_F(AdminGuard, TokenThenRightThenTwoFactorForWrites) {
   EXPECT_EQ(writes[0]["account"], 1013);
   EXPECT_EQ(writes[0]["path"], "/api/admin/users/1006/ban");
   EXPECT_EQ(writes[0]["body"]["reason"], "testing the guard");
-  // A refused write of an accepted kind (a reason too short) is not recorded.
-  EXPECT_EQ(call("POST", "/api/admin/users/1006/ban", {{"banned", true}, {"reason", "no"}}, sigrid).status, 400);
+  // A refused write of an accepted kind (no ban state) is not recorded.
+  EXPECT_EQ(call("POST", "/api/admin/users/1006/ban", {{"reason", "no"}}, sigrid).status, 400);
   EXPECT_EQ(call("GET", "/__peer/admin/writes").body.size(), 1u);
 }
 

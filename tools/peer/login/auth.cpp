@@ -68,6 +68,10 @@ bool Peer::Impl::finishLogin(Account& a, const json& b, Res& res, bool upgraded)
     refuse(res, 403, "account_on_hold", "Your account is on hold. Please contact support.");
     return false;
   }
+  if (a.banned) {
+    refuse(res, 403, "account_banned", "This account is banned.");
+    return false;
+  }
   if (a.twoFactor) {
     std::string code = str(b, "code");
     if (trim(code).empty()) {
@@ -277,6 +281,10 @@ void Peer::Impl::authRoutes() {
     }
     if (a->second.onHold) {
       refuse(res, 403, "account_on_hold", "Your account is on hold. Please contact support.");
+      return {nullptr, nullptr};
+    }
+    if (a->second.banned) {
+      refuse(res, 403, "account_banned", "This account is banned.");
       return {nullptr, nullptr};
     }
     return {&it->second, &a->second};

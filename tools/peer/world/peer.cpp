@@ -22,7 +22,7 @@ bool Peer::startWorld() {
     auto s = m->sessions.find(token);
     if (s == m->sessions.end() || s->second.expiresAt <= m->now()) return std::nullopt;
     auto a = m->accounts.find(s->second.account);
-    if (a == m->accounts.end() || a->second.onHold) return std::nullopt;
+    if (a == m->accounts.end() || a->second.onHold || a->second.banned) return std::nullopt;
     return WorldAccount{a->second.id, a->second.username, a->second.worldRoles, a->second.superAdmin,
                         a->second.twoFactor, a->second.staffView};
   };

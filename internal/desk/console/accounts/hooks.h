@@ -31,6 +31,8 @@ struct accountHooks {
   std::function<void(adminScene&, const std::string& name, const nlohmann::json& world, std::int64_t id)>
       openRemovePlayer;
   std::function<void(adminScene&, pane&, const nlohmann::json& world)> drawMilestonesOf;
+  // The test accounts an account owns (its user name and id).
+  std::function<void(adminScene&, const std::string& name, std::int64_t id)> openOwnerTests;
 };
 inline accountHooks adminAccountHooks;
 

@@ -86,6 +86,7 @@ void usersTab::open(adminScene& s, std::int64_t id) {
     kit.scroll("u.prof");
     kit.resetScroll("u.prof");
     logs.reset();
+    notes.reset();
     worldsOf.clear();
     worldsEr.clear();
     msg.clear();
@@ -120,6 +121,7 @@ void usersTab::reloadProfile(adminScene& s) {
               logs->id = "u.log";
               logs->params = {{"account", {std::to_string(id)}}};
               for (const json& w : ja(inv::key(*prof, "worlds"))) logs->worlds.push_back(js(w));
+              notes.reset();
             }
             loadWorldsOf(s);
             loadRefundable(s);
@@ -182,6 +184,15 @@ void usersTab::drawProfile(adminScene& s, Image& dst, rect r) {
     return;
   }
   const json& a = *prof;
+  std::int64_t openAfter = 0;
+  struct opener {
+    usersTab& u;
+    adminScene& s;
+    std::int64_t& id;
+    ~opener() {
+      if (id != 0) u.open(s, id);
+    }
+  } opening{*this, s, openAfter};
   const std::string name = js(inv::key(a, "username"));
   const auto titles = titlesOf(s, a);
 
@@ -215,11 +226,47 @@ void usersTab::drawProfile(adminScene& s, Image& dst, rect r) {
   }
   p.nl();
 
+  // 5. The moderation row; 6 and 7, the test accounts lines.
+  drawModeration(s, p, a, titles);
+  p.nl();
+  const bool test = flag(a, "test");
+  if (test) {
+    std::int64_t owner = 0;
+    jsonx::field(a, "test_owner", owner);
+    if (owner != 0) {
+      std::string ownerName = js(inv::key(a, "test_owner_name"));
+      p.kv("Test account of", ownerName);
+      // Opened after the draw: opening drops the profile this draw reads.
+      if (notedButton(p, "Open " + ownerName, "u.owner")) openAfter = owner;
+      p.nl();
+    } else {
+      p.kv("Test account of", "nobody: no account is attached");
+    }
+  } else if (whole(a, "test_accounts") > 0 || flag(a, "super_admin") || flag(a, "test_permission")) {
+    if (notedButton(p, fmt::format("Test accounts ({})...", whole(a, "test_accounts")), "u.owntests")) {
+      std::int64_t id = 0;
+      jsonx::field(a, "id", id);
+      if (adminAccountHooks.openOwnerTests)
+        adminAccountHooks.openOwnerTests(s, name, id);
+      else
+        openLaterBuild(s, "u.ot", "Test accounts");
+    }
+    p.nl();
+  }
+  if (!test && !flag(a, "super_admin")) {
+    const bool permitted = flag(a, "test_permission");
+    p.kv("Test accounts",
+         fmt::format("{} of 10 made, permission: {}", whole(a, "test_accounts"), permitted ? "given" : "not given"));
+    if (notedButton(p, permitted ? "Remove the test accounts permission" : "Allow test accounts", "u.testperm", true,
+                    permitted ? "danger" : "good"))
+      askTestPermission(s, a);
+  }
+  p.nl();
+
   // 9. The status line.
   if (!msg.empty()) p.status(msg, msgBad);
 
   // 10. The record.
-  const bool test = flag(a, "test");
   p.h3("Profile");
   p.kv("Account id", js(inv::key(a, "id")));
   if (test) {
@@ -264,11 +311,17 @@ void usersTab::drawProfile(adminScene& s, Image& dst, rect r) {
   if (!titles.empty() && notedButton(p, "Staff titles...", "u.titles"))
     s.gpop = accountPop("u.titles", "Staff titles",
                         [](adminScene& sc, pane& q, const json& pr) { drawStaffTitles(q, titlesOf(sc, pr)); });
+  if (notedButton(p, fmt::format("Logged-in sessions ({})...", lengthOf(a, "sessions")), "u.sessions"))
+    s.gpop = accountPop("u.sessions", "Logged-in sessions",
+                        [](adminScene& sc, pane& q, const json& pr) { sc.users->drawSessions(sc, q, pr); });
   if (notedButton(p, "Worlds...", "u.worlds"))
     s.gpop = accountPop("u.worlds", "Worlds",
                         [](adminScene& sc, pane& q, const json& pr) { sc.users->drawWorldsOf(sc, q, pr); });
   if (notedButton(p, fmt::format("Notices sent ({})...", lengthOf(a, "notices")), "u.notices"))
     s.gpop = accountPop("u.notices", "Notices sent", [](adminScene& sc, pane& q, const json& pr) { drawNotices(sc, q, pr); });
+  if (notedButton(p, "Notes...", "u.notes"))
+    s.gpop = accountPop("u.notes", "Notes",
+                        [](adminScene& sc, pane& q, const json&) { sc.users->notes.draw(sc, q, *sc.users); });
   if (notedButton(p, "Log entries...", "u.log"))
     s.gpop = accountPop("u.log", "Log entries about this account", [](adminScene& sc, pane& q, const json&) {
       if (sc.users->logs) sc.users->logs->draw(sc, q);

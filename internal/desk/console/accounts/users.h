@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/desk/console/accounts/notes.h"
 #include "internal/desk/console/frame/logs.h"
 #include "internal/desk/console/frame/poller.h"
 #include "internal/desk/console/frame/query.h"
@@ -66,6 +67,7 @@ struct usersTab {
   // The tab: the list beside the selected account's page (split view).
   void draw(adminScene& s, Image& dst, rect area);
   void drawList(adminScene& s, Image& dst, rect r);
+  notesPanel notes;  // the staff notes of the selected account
   // The account's log entries, made on the first profile load of a newly
   // chosen account.
   std::unique_ptr<logPanel> logs;
@@ -89,6 +91,22 @@ struct usersTab {
   void drawWorldsOf(adminScene& s, pane& p, const nlohmann::json& prof);
   // A click in the worlds table (row, column) of the account named name.
   void worldClick(adminScene& s, const std::string& name, int row, int col);
+  // The moderation actions: each asks first, then posts and reports in msg.
+  void askBan(adminScene& s, const nlohmann::json& prof);
+  // The deletion of an unconfirmed account; a reason under 5 bytes asks
+  // again with what was typed and the refusal.
+  void askDeleteUnverified(adminScene& s, const nlohmann::json& prof, const std::string& refusal);
+  void askForce(adminScene& s, const nlohmann::json& prof);
+  void askForget(adminScene& s, const nlohmann::json& prof);
+  void askSupport(adminScene& s, const nlohmann::json& prof);
+  void askTestPermission(adminScene& s, const nlohmann::json& prof);
+  // One session (or all of them when session is null).
+  void askLogout(adminScene& s, const nlohmann::json& prof, const nlohmann::json* session);
+  // A post that does not go through change; deleted: the account is gone.
+  void post(adminScene& s, const std::string& path, nlohmann::json body, std::string done, bool deleted);
+  // The "Logged-in sessions" pop-up's body and the page's moderation row.
+  void drawSessions(adminScene& s, pane& p, const nlohmann::json& prof);
+  void drawModeration(adminScene& s, pane& p, const nlohmann::json& prof, const std::vector<std::string>& titles);
   // The page side: the selected account's profile.
   void drawProfile(adminScene& s, Image& dst, rect r);
   // The dim line over the list ("" before the first reply).
@@ -120,6 +138,11 @@ std::string noticeText(const nlohmann::json& notice);
 bool playedWorld(const nlohmann::json& world);
 // One row of the worlds table.
 trow worldRow(const nlohmann::json& world);
+// A session's device label: "[hidden]" while hiding, "(unnamed)" (in a
+// confirmation "(unnamed device)") when empty.
+std::string sessionLabel(bool hide, const nlohmann::json& session, bool inConfirm);
+// Whether a deletion reason is long enough: 5 bytes after trimming.
+bool deletionReasonOk(std::string_view reason);
 // One row of the accounts table.
 trow userRow(const adminScene& s, const nlohmann::json& account, std::int64_t sel);
 

@@ -1,5 +1,6 @@
 // The Users tab against the local peer: the search, its filters and paging,
 // choosing accounts while replies are slow, and a world moderator's refusal.
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include "internal/desk/console/accounts/install.h"
@@ -340,6 +341,208 @@ TEST_F(premiumPeerTest, WorldsOfAnAccountAndThePremiumSwitch) {
   pressOn("u.miles.w1");
   ASSERT_TRUE(console().gpop);
   EXPECT_EQ(console().gpop->title, "Milestones: Aldermoor");
+}
+
+}  // namespace
+}  // namespace qm::desk
+
+namespace qm::desk {
+namespace {
+
+TEST_F(premiumPeerTest, NotesPagedFilteredAndPosted) {
+  as("sigrid", kAdminPassword, kAdminSecret);
+  users().open(console(), 1005);  // held: notes of every kind
+  ASSERT_TRUE(idle());
+  pressOn("u.notes");
+  ASSERT_TRUE(idle());
+  notesPanel& n = users().notes;
+  ASSERT_EQ(n.rows.size(), 6u);
+  EXPECT_EQ(n.rows[0]["kind"], "mystery");  // newest first
+  shot("console/accounts/notes");
+  kit.setChoice("n.filter", "ban");
+  n.loaded = false;  // as a change of the filter does
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(n.rows.size(), 1u);
+  EXPECT_EQ(n.total, 1);
+
+  kit.setChoice("n.filter", "");
+  n.loaded = false;
+  kit.setValue("n.text", "   ");
+  pressOn("n.post");
+  EXPECT_FALSE(kit.modal);
+  EXPECT_EQ(n.msg, "Write something first.");
+  for (int i = 0; i < 25; ++i) {
+    kit.setChoice("n.kind", i % 2 ? "warning" : "commendation");
+    kit.setValue("n.text", fmt::format("entry {}", i));
+    pressOn("n.post");
+    ASSERT_TRUE(kit.modal);
+    yes();
+  }
+  EXPECT_EQ(n.msg, "Posted.");
+  EXPECT_EQ(kit.value("n.text"), "");
+  ASSERT_EQ(n.rows.size(), 25u);  // page one again, the newest first
+  EXPECT_EQ(n.rows[0]["text"], "entry 24");
+  EXPECT_EQ(n.total, 31);
+  ASSERT_TRUE(n.more);
+  n.load(console(), false, users().sel);  // "Load more", below the pop-up's fold
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(n.rows.size(), 31u);
+  EXPECT_EQ(n.rows[30]["kind"], "note");
+  EXPECT_FALSE(n.more);
+
+  // Another account: the panel starts empty and says so.
+  users().open(console(), 1001);
+  ASSERT_TRUE(idle());
+  pressOn("u.notes");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(n.msg, "No notes about this user yet.");
+  shot("console/accounts/notes-empty");
+}
+
+}  // namespace
+}  // namespace qm::desk
+
+namespace qm::desk {
+namespace {
+
+TEST_F(premiumPeerTest, ModerationActionsSendTheirBodiesAndSayDone) {
+  fillAccounts(20);
+  std::string adaToken;
+  {
+    auto s = client_.LoginWith(ctx(), "ada", "correct horse battery staple", "", nullptr);
+    ASSERT_TRUE(s) << s.error().text();
+    adaToken = s->Token;
+  }
+  as("sigrid", kAdminPassword, kAdminSecret);
+  auto lastWrite = [&] { return json::parse(ctl_->Get("/__peer/admin/writes")->body).back(); };
+
+  // Her own account: the ban is disabled, no deletion.
+  users().open(console(), 1013);
+  ASSERT_TRUE(idle());
+  kit.noted.clear();
+  shot("console/accounts/profile-self");
+  pressOn("u.ban");
+  EXPECT_FALSE(kit.modal);
+
+  // A ban with an empty reason ends ada's sessions; her token no longer works.
+  users().open(console(), 1001);
+  ASSERT_TRUE(idle());
+  pressOn("u.ban");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->ok, "Ban account");
+  shot("console/accounts/confirm-ban");
+  yes();
+  EXPECT_EQ(lastWrite()["body"], (json{{"banned", true}, {"reason", ""}}));
+  EXPECT_TRUE(users().msg.starts_with("Done: ada is banned and ")) << users().msg;
+  EXPECT_TRUE((*users().prof)["banned"]);
+  EXPECT_FALSE(client_.Me(ctx(), adaToken));
+  shot("console/accounts/profile-banned");
+  pressOn("u.ban");
+  EXPECT_EQ(kit.modal->ok, "Unban account");
+  kit.setValue("modal.input", " appeal accepted ");
+  yes();
+  EXPECT_EQ(users().msg, "Done: ada is no longer banned.");
+  auto notes = ctl_->Get("/api/admin/users/1001/notes", {{"Authorization", "Bearer " + g.sess.Token}});
+  EXPECT_EQ(json::parse(notes->body)["notes"][0]["text"], "appeal accepted");
+
+  // Force two-factor, then stop; forget devices.
+  pressOn("u.force");
+  EXPECT_TRUE(kit.modal->text.ends_with("Everything they do stops at once if they are signed in."));
+  yes();
+  EXPECT_EQ(users().msg, "Done: ada must turn two-factor login on.");
+  pressOn("u.force");
+  EXPECT_EQ(kit.modal->ok, "Stop requiring");
+  yes();
+  EXPECT_EQ(users().msg, "Done: two-factor login is no longer required of ada.");
+
+  // Support access by name; the test permission by id.
+  pressOn("u.support");
+  yes();
+  EXPECT_EQ(users().msg, "Done: ada now has support access.");
+  EXPECT_EQ(lastWrite()["path"], "/api/admin/support-access");
+  EXPECT_EQ(lastWrite()["body"], (json{{"enabled", true}, {"username", "ada"}}));
+  EXPECT_EQ(users().rows.size(), 20u);
+  pressOn("u.testperm");
+  yes();
+  EXPECT_EQ(users().msg, "Done: ada now has the test accounts permission.");
+  EXPECT_EQ(lastWrite()["path"], "/api/admin/users/1001/test-permission");
+
+  // Deleting an unconfirmed account: a short reason asks again, keeping it.
+  users().open(console(), 5005);
+  ASSERT_TRUE(idle());
+  pressOn("u.delete");
+  kit.setValue("modal.input", "    a");
+  kit.modal->finish(true);
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.value("modal.input"), "a");  // the typed reason, trimmed
+  EXPECT_TRUE(kit.modal->text.ends_with("Write the reason first (5 characters or more)."));
+  kit.setValue("modal.input", "spam!");
+  yes();
+  EXPECT_EQ(users().msg, "Done: the account player005 was deleted.");
+  EXPECT_EQ(users().sel, 0);
+  EXPECT_EQ(users().rows.size(), 19u);
+}
+
+TEST_F(premiumPeerTest, SessionsLabelledAndHidden) {
+  as("sigrid", kAdminPassword, kAdminSecret);
+  users().open(console(), 1013);
+  ASSERT_TRUE(idle());
+  json sessions = {{{"id", "s1"}, {"label", "Sigrid's desk"}, {"created", 1765000000000}, {"expires", 1766000000000}},
+                   {{"id", "s2"}, {"label", ""}, {"created", 1765100000000}, {"expires", 1766100000000}}};
+  (*users().prof)["sessions"] = sessions;
+  pressOn("u.sessions");
+  kit.noted.clear();
+  shot("console/accounts/sessions");
+  EXPECT_GT(kit.noted["u.logout.all"].w, 0);
+  console().setHide(true);
+  shot("console/accounts/sessions-hidden");
+  users().askLogout(console(), *users().prof, &sessions[0]);
+  ASSERT_TRUE(kit.modal);
+  EXPECT_NE(kit.modal->text.find("\n\n[hidden]\nSince "), std::string::npos);
+  kit.modal->finish(false);
+  users().askLogout(console(), *users().prof, &sessions[1]);
+  EXPECT_NE(kit.modal->text.find("(unnamed device)"), std::string::npos);
+  kit.modal->finish(false);
+  // One session: no "Log out all devices".
+  (*users().prof)["sessions"] = json::array({sessions[0]});
+  kit.noted.clear();
+  frame();
+  EXPECT_EQ(kit.noted.count("u.logout.all"), 0u);
+  console().setHide(false);
+}
+
+}  // namespace
+}  // namespace qm::desk
+
+namespace qm::desk {
+namespace {
+
+TEST_F(premiumPeerTest, ATestAccountItsOwnerAndAFailedLoad) {
+  as("sigrid", kAdminPassword, kAdminSecret);
+  auto made = ctl_->Post("/api/test-accounts", {{"Authorization", "Bearer " + g.sess.Token}},
+                         json{{"username", "sigrid_test"}}.dump(), "application/json");
+  ASSERT_TRUE(made && made->status == 200) << (made ? made->body : "");
+  kit.setValue("u.q", "sigrid_test");
+  users().offset = 0;
+  users().load(console());
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(names(), (std::vector<std::string>{"sigrid_test"}));
+  EXPECT_EQ(rowTags(console(), users().rows[0]), (std::vector<std::string>{"TEST"}));
+  users().open(console(), users().rows[0].value("id", std::int64_t{0}));
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(users().prof);
+  kit.noted.clear();
+  shot("console/accounts/profile-test");
+  EXPECT_EQ(kit.noted.count("u.testperm"), 0u);  // no permission row for a test account
+  pressOn("u.owner");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(users().sel, 1013);
+
+  users().open(console(), 99);
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(users().prof);
+  EXPECT_EQ(users().profErr, "There is no such account.");
+  shot("console/accounts/profile-failed");
 }
 
 }  // namespace

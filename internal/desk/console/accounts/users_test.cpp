@@ -6,6 +6,7 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/kit/jsonx.h"
+#include "internal/desk/kit/state.h"
 #include "internal/desk/shell/game.h"
 
 namespace qm::desk {
@@ -196,6 +197,74 @@ TEST(worldsPure, RowsOfPlayedAndOtherWorlds) {
   EXPECT_EQ(u.cells[3].kind, "");
   EXPECT_EQ(u.cells[4].t, "-");
   EXPECT_EQ(u.cells[4].kind, "");
+}
+
+}  // namespace
+}  // namespace qm::desk
+
+namespace qm::desk {
+namespace {
+
+TEST(notesPure, RowsLabelsAndQuery) {
+  struct Case {
+    const char* kind;
+    const char* label;
+    RGBA c;
+  };
+  for (const auto& c : {Case{"note", "Note", colText}, Case{"commendation", "Commendation", colGood},
+                        Case{"warning", "Warning", colBad}, Case{"ban", "Ban", colBad}, Case{"unban", "Unban", colGood},
+                        Case{"mystery", "", colText}}) {
+    trow r = noteRow({{"kind", c.kind}, {"author", 1003}, {"author_name", "mira"}, {"text", "t"}});
+    EXPECT_EQ(r.cells[1].t, c.label) << c.kind;
+    EXPECT_EQ(r.cells[1].c, c.c) << c.kind;
+    EXPECT_EQ(r.cells[2].t, "mira");
+  }
+  EXPECT_EQ(noteRow({{"author", 1003}, {"author_name", ""}}).cells[2].t, "#1003");
+
+  notesPanel n;
+  kit.setChoice("n.filter", "");
+  EXPECT_EQ(formQuery(n.query(true)), "?limit=25");
+  EXPECT_EQ(formQuery(n.query(false)), "?limit=25");  // no cursor: no "before"
+  n.cursor = 17;
+  EXPECT_EQ(formQuery(n.query(true)), "?limit=25");
+  kit.setChoice("n.filter", "ban");
+  EXPECT_EQ(formQuery(n.query(false)), "?before=17&kind=ban&limit=25");
+  kit.sel.clear();
+}
+
+TEST(notesPure, ResetKeepsTheReadNumber) {
+  notesPanel n;
+  n.gen = 4;
+  n.rows = {json::object()};
+  n.loaded = true;
+  n.msg = "x";
+  n.reset();
+  EXPECT_EQ(n.gen, 4);
+  EXPECT_TRUE(n.rows.empty());
+  EXPECT_FALSE(n.loaded);
+  // A reply to read 3 (before the reset) is dropped.
+  json reply = {{"notes", {{{"kind", "note"}}}}, {"total", 1}};
+  n.apply(3, true, &reply, {});
+  EXPECT_TRUE(n.rows.empty());
+  n.apply(4, true, &reply, {});
+  EXPECT_EQ(n.rows.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qm::desk
+
+namespace qm::desk {
+namespace {
+
+TEST(moderationPure, LabelsAndDeletionReasons) {
+  EXPECT_EQ(sessionLabel(false, {{"label", "Ada's laptop"}}, false), "Ada's laptop");
+  EXPECT_EQ(sessionLabel(true, {{"label", "Ada's laptop"}}, true), "[hidden]");
+  EXPECT_EQ(sessionLabel(true, {{"label", ""}}, false), "(unnamed)");
+  EXPECT_EQ(sessionLabel(true, json::object(), true), "(unnamed device)");
+  for (auto [reason, ok] : std::vector<std::pair<std::string, bool>>{
+           {"    a", false}, {"abcd", false}, {"abcde", true}, {"  spam  ", false}, {"\xc3\xa9\xc3\xa9\xc3\xa9", true}}) {
+    EXPECT_EQ(deletionReasonOk(reason), ok) << reason;
+  }
 }
 
 }  // namespace

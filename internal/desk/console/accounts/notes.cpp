@@ -1,0 +1,137 @@
+#include "internal/desk/console/accounts/notes.h"
+
+#include <fmt/core.h>
+
+#include <chrono>
+
+#include "internal/desk/console/accounts/read.h"
+#include "internal/desk/console/accounts/users.h"
+#include "internal/desk/console/frame/console.h"
+#include "internal/desk/console/frame/noted.h"
+#include "internal/desk/kit/state.h"
+#include "internal/desk/kit/utf8.h"
+
+namespace qm::desk {
+
+using nlohmann::json;
+
+const std::vector<opt> noteKinds = {{"note", "Note"}, {"commendation", "Commendation"}, {"warning", "Warning"}};
+const std::vector<opt> noteFilters = {{"", "All notes"},       {"note", "Notes"}, {"commendation", "Commendations"},
+                                      {"warning", "Warnings"}, {"ban", "Bans"},   {"unban", "Unbans"}};
+
+std::string noteLabel(std::string_view kind) {
+  for (const opt& o : noteKinds)
+    if (o.v == kind) return o.t;
+  if (kind == "ban") return "Ban";
+  if (kind == "unban") return "Unban";
+  return "";
+}
+
+trow noteRow(const json& n) {
+  std::string kind = js(inv::key(n, "kind"));
+  RGBA c = kind == "ban" || kind == "warning"          ? colBad
+           : kind == "unban" || kind == "commendation" ? colGood
+                                                       : colText;
+  std::string by = js(inv::key(n, "author_name"));
+  if (by.empty()) by = "#" + js(inv::key(n, "author"));
+  trow r;
+  r.cells = {cell{.t = fmtMs(jn(inv::key(n, "at")))}, cell{.t = noteLabel(kind), .c = c}, cell{.t = by},
+             cell{.t = js(inv::key(n, "text"))}};
+  return r;
+}
+
+void notesPanel::reset() {
+  std::int64_t keep = gen;
+  *this = notesPanel{};
+  gen = keep;
+}
+
+formValues notesPanel::query(bool first) const {
+  formValues q{{"limit", {"25"}}};
+  if (std::string kind = kit.choice("n.filter"); !kind.empty()) q["kind"] = {kind};
+  if (!first && cursor > 0) q["before"] = {std::to_string(cursor)};
+  return q;
+}
+
+void notesPanel::load(adminScene& s, bool first, std::int64_t id) {
+  if (id == 0) return;
+  const std::int64_t n = ++gen;
+  std::weak_ptr<char> life = s.life;
+  s.callT(std::chrono::seconds(45), "GET", fmt::format("/api/admin/users/{}/notes{}", id, formQuery(query(first))),
+          std::nullopt, [this, n, first, life](adminReply r) {
+            if (life.expired()) return;
+            if (r)
+              apply(n, first, &*r, {});
+            else
+              apply(n, first, nullptr, adminError(r.error()));
+          });
+}
+
+void notesPanel::apply(std::int64_t n, bool first, const json* reply, const std::string& failure) {
+  if (n != gen) return;
+  loaded = true;
+  if (!reply) {
+    msg = failure;
+    bad = true;
+    return;
+  }
+  if (first) rows.clear();
+  for (const json& e : ja(inv::key(*reply, "notes"))) rows.push_back(e.is_object() ? e : json::object());
+  cursor = acct::whole(*reply, "next");
+  more = cursor > 0;
+  total = acct::whole(*reply, "total");
+  if (first && rows.empty()) {
+    msg = "No notes about this user yet.";
+    bad = false;
+  } else if (bad) {
+    msg.clear();
+    bad = false;
+  }
+}
+
+void notesPanel::draw(adminScene& s, pane& p, usersTab& u) {
+  const std::string name = u.prof ? js(inv::key(*u.prof, "username")) : "";
+  std::string kind = p.dropdownIcons("n.kind", "Type", noteKinds, "note", nullptr).value;
+  p.input("n.text", "Write a note about " + name + " (max 2000 characters)", 520, 2000);
+  if (notedButton(p, "Post note", "n.post")) {
+    std::string text(trimSpace(kit.value("n.text")));
+    if (text.empty()) {
+      msg = "Write something first.";
+      bad = true;
+    } else {
+      const std::int64_t id = u.sel;
+      confirm(fmt::format("Post this {} about \"{}\"?\n\nNotes cannot be edited or deleted.", kind, name), "Post note",
+              "", [this, &s, id, kind, text] {
+                std::weak_ptr<char> life = s.life;
+                s.callT(std::chrono::seconds(45), "POST", fmt::format("/api/admin/users/{}/notes", id),
+                        json{{"kind", kind}, {"text", text}}, [this, &s, id, life](adminReply r) {
+                          if (life.expired()) return;
+                          if (!r) {
+                            msg = adminError(r.error());
+                            bad = true;
+                            return;
+                          }
+                          kit.setValue("n.text", "");
+                          msg = "Posted.";
+                          bad = false;
+                          load(s, true, id);
+                        });
+              });
+    }
+  }
+  p.nl();
+  bool changed = p.dropdownIcons("n.filter", "Show", noteFilters, "", nullptr).changed;
+  if (changed || !loaded) {
+    loaded = true;
+    load(s, true, u.sel);
+  }
+  if (total > 0) p.dim(plural(total, "note", "notes"));
+  std::vector<trow> table;
+  table.reserve(rows.size());
+  for (const json& n : rows) table.push_back(noteRow(n));
+  p.table({"When", "Type", "By", "Note"}, {0.17, 0.15, 0.15, 0.53}, table);
+  if (more && notedButton(p, "Load more", "n.more")) load(s, false, u.sel);
+  if (!msg.empty()) p.status(msg, bad);
+}
+
+}  // namespace qm::desk
