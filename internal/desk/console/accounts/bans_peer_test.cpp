@@ -6,66 +6,32 @@
 #include "internal/desk/console/accounts/bans.h"
 #include "internal/desk/console/accounts/install.h"
 #include "internal/desk/console/accounts/security.h"
-#include "internal/desk/console/frame/console.h"
+#include "internal/desk/console/frame/console_testing.h"
 #include "internal/desk/console/frame/frame.h"
-#include "internal/desk/console/frame/install.h"
-#include "internal/desk/start/signin_testing.h"
 
 namespace qm::desk {
 namespace {
 
 using nlohmann::json;
 
-constexpr const char* kBansAdminPassword = "sigrid signs twice";
-constexpr const char* kBansAdminSecret = "2GTBIKUHEZBEGJXGF7SDHDZCQSKXDXXK";
-constexpr const char* kBansModPassword = "moss keeps the peace";
-constexpr const char* kBansModSecret = "Y4A5UI5PEAHJ7F6H7XYJL73FNGZ4QWTR";
-
-class bansPeerTest : public testing::signInTest {
+class bansPeerTest : public testing::consolePeerTest {
  protected:
   void tunePeer(qm::peer::PeerOptions& o) override { o.worldPort = 0; }
   void SetUp() override {
-    signInTest::SetUp();
-    installConsoleFrame();
+    consolePeerTest::SetUp();
     installConsoleAccounts();
-    g.w = 1600;
-    g.h = 900;
-    screen = canvas(1600, 900);
-    kit.recording = true;
-  }
-  void TearDown() override {
-    adminTabs = {};
-    adminAreas = {};
-    hideOn = false;
-    signInTest::TearDown();
   }
   void as(const char* login, const char* password, const char* secret) {
-    auto code = qm::peer::totpAt(*qm::peer::unbase32(secret), peer_->nowMs() / 30000);
-    auto s = client_.LoginWith(ctx(), login, password, code, nullptr);
-    ASSERT_TRUE(s) << s.error().text();
-    g.sess = {url(), s->Token, login};
-    g.setScene(newAdminScene(g));
+    signInConsole(login, password, secret);
     ASSERT_TRUE(idle());
   }
-  adminScene& con() { return dynamic_cast<adminScene&>(*g.current); }
-  bool idle() {
-    return drainUntil([&] {
-      frame();
-      return con().pending == 0;
-    });
-  }
+  adminScene& con() { return console(); }
   void open(int tab) {
     con().openTab(tab);
     ASSERT_TRUE(idle());
   }
   // Clicks the button noted under note.
-  void press(const std::string& note) {
-    kit.noted.clear();
-    frame();
-    rect r = kit.noted[note];
-    ASSERT_GT(r.w, 0) << note;
-    frame(int(r.x + r.w / 2), int(r.y + r.h / 2));
-  }
+  void press(const std::string& note) { pressIn("", note); }
   bool shown(const std::string& note) {
     kit.noted.clear();
     frame();
@@ -89,7 +55,7 @@ class bansPeerTest : public testing::signInTest {
 // an out-of-range value refused before anything is sent; a good one asked,
 // saved and read again; a login server without the policy shows no inputs.
 TEST_F(bansPeerTest, SignInPolicyCheckedConfirmedAndSaved) {
-  as("sigrid", kBansAdminPassword, kBansAdminSecret);
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
   open(tabSignIn);
   press("phones.sec");
   ASSERT_TRUE(con().gpop);
@@ -134,7 +100,7 @@ TEST_F(bansPeerTest, SignInPolicyCheckedConfirmedAndSaved) {
 // undo and a permanent ban sent to the ban's world (one escaped segment),
 // and the label and red dot following the alerts; an unreachable world named.
 TEST_F(bansPeerTest, BansUndoneMadePermanentAndTheCountFollows) {
-  as("sigrid", kBansAdminPassword, kBansAdminSecret);
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
   EXPECT_EQ(tabLabel(con(), tabBans), "Bans (2)");
   EXPECT_TRUE(adminTopDot(con(), groupOf(tabBans)));
   open(tabBans);
@@ -196,7 +162,7 @@ TEST_F(bansPeerTest, BansUndoneMadePermanentAndTheCountFollows) {
 // While the tab is shown the list is read again 30 s after the last read,
 // never while no answer has come.
 TEST_F(bansPeerTest, TheListIsReadAgainAfter30Seconds) {
-  as("sigrid", kBansAdminPassword, kBansAdminSecret);
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
   open(tabBans);
   const size_t asked = requestsTo("GET", "/api/admin/bans").size();
   ASSERT_TRUE(idle());
@@ -213,7 +179,7 @@ TEST_F(bansPeerTest, TheListIsReadAgainAfter30Seconds) {
 // The moderator of w1 sees that world's bans; a decision forged past the
 // hidden rights is refused by the server, shown, and changes nothing.
 TEST_F(bansPeerTest, TheModeratorsForgedDecisionIsRefused) {
-  as("moss", kBansModPassword, kBansModSecret);
+  as("moss", testing::kMossPassword, testing::kMossSecret);
   open(tabBans);
   ASSERT_TRUE(con().bans->data);
   for (auto& b : (*con().bans->data)["bans"]) EXPECT_EQ(b["world"], "w1");
@@ -232,7 +198,7 @@ TEST_F(bansPeerTest, TheModeratorsForgedDecisionIsRefused) {
 // as seen" reloading the section and the host's list; a reply for a world no
 // longer selected is dropped.
 TEST_F(bansPeerTest, StaffActionsMarkedSeenInAStandInHost) {
-  as("sigrid", kBansAdminPassword, kBansAdminSecret);
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
   staffActionsRec rec;
   std::string sel = "w1";
   int reloaded = 0;

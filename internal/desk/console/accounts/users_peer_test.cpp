@@ -5,45 +5,21 @@
 
 #include "internal/desk/console/accounts/install.h"
 #include "internal/desk/console/accounts/users.h"
-#include "internal/desk/console/frame/console.h"
-#include "internal/desk/console/frame/install.h"
-#include "internal/desk/kit/mask.h"
-#include "internal/desk/start/signin_testing.h"
+#include "internal/desk/console/frame/console_testing.h"
 
 namespace qm::desk {
 namespace {
 
 using nlohmann::json;
 
-constexpr const char* kAdminPassword = "sigrid signs twice";
-constexpr const char* kAdminSecret = "2GTBIKUHEZBEGJXGF7SDHDZCQSKXDXXK";
-constexpr const char* kModPassword = "moss keeps the peace";
-constexpr const char* kModSecret = "Y4A5UI5PEAHJ7F6H7XYJL73FNGZ4QWTR";
-
-class usersPeerTest : public testing::signInTest {
+class usersPeerTest : public testing::consolePeerTest {
  protected:
   void SetUp() override {
-    signInTest::SetUp();
-    installConsoleFrame();
+    consolePeerTest::SetUp();
     installConsoleAccounts();
-    g.w = 1600;
-    g.h = 900;
-    screen = canvas(1600, 900);
-    kit.recording = true;
-  }
-  void TearDown() override {
-    adminTabs = {};
-    adminAreas = {};
-    hideOn = false;
-    signInTest::TearDown();
   }
   void as(const char* login, const char* password, const char* secret) {
-    roomInStep();
-    auto code = qm::peer::totpAt(*qm::peer::unbase32(secret), peer_->nowMs() / 30000);
-    auto s = client_.LoginWith(ctx(), login, password, code, nullptr);
-    ASSERT_TRUE(s) << s.error().text();
-    g.sess = {url(), s->Token, login};
-    g.setScene(newAdminScene(g));
+    signInConsole(login, password, secret);
     ASSERT_TRUE(idle());
   }
   void fillAccounts(int n) {
@@ -55,30 +31,10 @@ class usersPeerTest : public testing::signInTest {
                         "application/json");
     ASSERT_TRUE(r && r->status == 200);
   }
-  adminScene& console() { return dynamic_cast<adminScene&>(*g.current); }
   usersTab& users() { return *console().users; }
-  bool idle() {
-    return drainUntil([&] {
-      frame();
-      return console().pending == 0;
-    });
-  }
   // Clicks the button noted under note, scrolling the list first when the
   // button lies below the window.
-  void press(const std::string& note) {
-    kit.scroll("u.list").y = 0;
-    kit.noted.clear();
-    frame();
-    rect r = kit.noted[note];
-    ASSERT_GT(r.w, 0) << note;
-    if (r.y + r.h > g.h - 60) {
-      kit.scroll("u.list").y += r.y - g.h / 2.0;
-      kit.noted.clear();
-      frame();
-      r = kit.noted[note];
-    }
-    frame(int(r.x + r.w / 2), int(r.y + r.h / 2));
-  }
+  void press(const std::string& note) { pressIn("u.list", note); }
   std::vector<std::string> names() {
     std::vector<std::string> out;
     for (auto& r : users().rows) out.push_back(r.value("username", ""));
@@ -88,7 +44,7 @@ class usersPeerTest : public testing::signInTest {
 
 TEST_F(usersPeerTest, SearchFiltersAndPagesToTheEnd) {
   fillAccounts(120);
-  as("sigrid", kAdminPassword, kAdminSecret);
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
   ASSERT_TRUE(users().loaded);
   EXPECT_EQ(users().total, 120);
   EXPECT_EQ(users().rows.size(), 50u);
@@ -142,7 +98,7 @@ TEST_F(usersPeerTest, SearchFiltersAndPagesToTheEnd) {
 }
 
 TEST_F(usersPeerTest, NarrowShowsOneSideAtATime) {
-  as("sigrid", kAdminPassword, kAdminSecret);
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
   g.w = 800;
   screen = canvas(800, 900);
   kit.noted.clear();
@@ -158,7 +114,7 @@ TEST_F(usersPeerTest, NarrowShowsOneSideAtATime) {
 }
 
 TEST_F(usersPeerTest, OnlyTheNewestSearchAndTheChosenProfileApply) {
-  as("sigrid", kAdminPassword, kAdminSecret);
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
   // The first search is slow; the second one, started after it, answers
   // first, and the first's late reply must not bring its rows back.
   stall("/api/admin/users", 600);
@@ -194,7 +150,7 @@ TEST_F(usersPeerTest, OnlyTheNewestSearchAndTheChosenProfileApply) {
 }
 
 TEST_F(usersPeerTest, AWorldModeratorIsRefused) {
-  as("moss", kModPassword, kModSecret);
+  as("moss", testing::kMossPassword, testing::kMossSecret);
   EXPECT_TRUE(users().loaded);
   EXPECT_TRUE(console().statusBad);
   EXPECT_EQ(console().status, "This needs full staff rights.");
@@ -233,7 +189,7 @@ class premiumPeerTest : public usersPeerTest {
 };
 
 TEST_F(premiumPeerTest, LevelLockBalanceAndSteps) {
-  as("sigrid", kAdminPassword, kAdminSecret);
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
   openPremium(1001);  // ada: 250 QMC, level 0
   shot("console/accounts/premium");
 
@@ -313,7 +269,7 @@ TEST_F(premiumPeerTest, WorldsOfAnAccountAndThePremiumSwitch) {
                 {"offline", {"w2"}}};
   auto r = ctl_->Post("/__peer/admin/account-worlds", setup.dump(), "application/json");
   ASSERT_TRUE(r && r->status == 200);
-  as("sigrid", kAdminPassword, kAdminSecret);
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
   users().open(console(), 1001);
   ASSERT_TRUE(idle());
   ASSERT_EQ(users().worldsOf.size(), 13u);
@@ -350,7 +306,7 @@ namespace qm::desk {
 namespace {
 
 TEST_F(premiumPeerTest, NotesPagedFilteredAndPosted) {
-  as("sigrid", kAdminPassword, kAdminSecret);
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
   users().open(console(), 1005);  // held: notes of every kind
   ASSERT_TRUE(idle());
   pressOn("u.notes");
@@ -413,7 +369,7 @@ TEST_F(premiumPeerTest, ModerationActionsSendTheirBodiesAndSayDone) {
     ASSERT_TRUE(s) << s.error().text();
     adaToken = s->Token;
   }
-  as("sigrid", kAdminPassword, kAdminSecret);
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
   auto lastWrite = [&] { return json::parse(ctl_->Get("/__peer/admin/writes")->body).back(); };
 
   // Her own account: the ban is disabled, no deletion.
@@ -484,7 +440,7 @@ TEST_F(premiumPeerTest, ModerationActionsSendTheirBodiesAndSayDone) {
 }
 
 TEST_F(premiumPeerTest, SessionsLabelledAndHidden) {
-  as("sigrid", kAdminPassword, kAdminSecret);
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
   users().open(console(), 1013);
   ASSERT_TRUE(idle());
   json sessions = {{{"id", "s1"}, {"label", "Sigrid's desk"}, {"created", 1765000000000}, {"expires", 1766000000000}},
@@ -518,7 +474,7 @@ namespace qm::desk {
 namespace {
 
 TEST_F(premiumPeerTest, ATestAccountItsOwnerAndAFailedLoad) {
-  as("sigrid", kAdminPassword, kAdminSecret);
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
   auto made = ctl_->Post("/api/test-accounts", {{"Authorization", "Bearer " + g.sess.Token}},
                          json{{"username", "sigrid_test"}}.dump(), "application/json");
   ASSERT_TRUE(made && made->status == 200) << (made ? made->body : "");

@@ -3,73 +3,22 @@
 #include <gtest/gtest.h>
 
 #include "internal/desk/console/frame/alertbook.h"
-#include "internal/desk/console/frame/console.h"
-#include "internal/desk/console/frame/install.h"
+#include "internal/desk/console/frame/console_testing.h"
 #include "internal/desk/console/frame/logs.h"
 #include "internal/desk/console/frame/zone_testing.h"
-#include "internal/desk/kit/mask.h"
-#include "internal/desk/start/signin_testing.h"
 
 namespace qm::desk {
 namespace {
 
 using nlohmann::json;
 
-// The two-factor super administrator and the moderator of w1.
-constexpr const char* kBookAdminPassword = "sigrid signs twice";
-constexpr const char* kBookAdminSecret = "2GTBIKUHEZBEGJXGF7SDHDZCQSKXDXXK";
-constexpr const char* kBookModPassword = "moss keeps the peace";
-constexpr const char* kBookModSecret = "Y4A5UI5PEAHJ7F6H7XYJL73FNGZ4QWTR";
-
-class bookPeerTest : public testing::signInTest {
+class bookPeerTest : public testing::consolePeerTest {
  protected:
-  void SetUp() override {
-    signInTest::SetUp();
-    installConsoleFrame();
-    g.w = 1600;
-    g.h = 900;
-    screen = canvas(1600, 900);
-    kit.recording = true;
-  }
-  void TearDown() override {
-    adminTabs = {};
-    adminAreas = {};
-    hideOn = false;
-    signInTest::TearDown();
-  }
-  void as(const char* login, const char* password, const char* secret) {
-    roomInStep();
-    auto code = qm::peer::totpAt(*qm::peer::unbase32(secret), peer_->nowMs() / 30000);
-    auto s = client_.LoginWith(ctx(), login, password, code, nullptr);
-    ASSERT_TRUE(s) << s.error().text();
-    g.sess = {url(), s->Token, login};
-    g.setScene(newAdminScene(g));
-  }
-  adminScene& console() { return dynamic_cast<adminScene&>(*g.current); }
+  void as(const char* login, const char* password, const char* secret) { signInConsole(login, password, secret); }
   alertBookTab& book() { return *console().alertbk; }
-  // Frames until the console has no call under way.
-  bool idle() {
-    return drainUntil([&] {
-      frame();
-      return console().pending == 0;
-    });
-  }
   // Clicks the button noted under label, scrolling the page's pane first
   // when the button lies below the window.
-  void press(const std::string& label) {
-    kit.scroll("alerts").y = 0;
-    kit.noted.clear();
-    frame();
-    rect r = kit.noted[label];
-    ASSERT_GT(r.w, 0) << label;
-    if (r.y + r.h > g.h - 60) {
-      kit.scroll("alerts").y += r.y - g.h / 2.0;
-      kit.noted.clear();
-      frame();
-      r = kit.noted[label];
-    }
-    frame(int(r.x + r.w / 2), int(r.y + r.h / 2));
-  }
+  void press(const std::string& label) { pressIn("alerts", label); }
   std::vector<std::string> ids() {
     std::vector<std::string> out;
     for (auto& r : book().rows) out.push_back(r.value("id", ""));
@@ -78,7 +27,7 @@ class bookPeerTest : public testing::signInTest {
 };
 
 TEST_F(bookPeerTest, FilteredPagedAStormOpenedResolvedAndReopened) {
-  as("sigrid", kBookAdminPassword, kBookAdminSecret);
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
   console().openTab(tabAlerts);
   ASSERT_TRUE(idle());
   ASSERT_TRUE(book().loaded) << book().err;
@@ -163,7 +112,7 @@ TEST_F(bookPeerTest, FilteredPagedAStormOpenedResolvedAndReopened) {
 // An alert's id goes into the action's path as one escaped segment: a
 // slash cannot reach another alert or path, and a dots-only id sends nothing.
 TEST_F(bookPeerTest, AnAlertIdIsOnePathSegment) {
-  as("sigrid", kBookAdminPassword, kBookAdminSecret);
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
   ASSERT_TRUE(idle());
   alertBookTab& b = book();
   b.act(console(), "al-116/../al-120", "resolve", {{"note", ""}}, "done");
@@ -178,7 +127,7 @@ TEST_F(bookPeerTest, AnAlertIdIsOnePathSegment) {
 }
 
 TEST_F(bookPeerTest, AModeratorIsRefusedTheAlertBook) {
-  as("moss", kBookModPassword, kBookModSecret);
+  as("moss", testing::kMossPassword, testing::kMossSecret);
   console().openTab(tabAlerts);
   ASSERT_TRUE(idle());
   EXPECT_TRUE(book().loaded);
@@ -221,7 +170,7 @@ class logPeerTest : public bookPeerTest {
 };
 
 TEST_F(logPeerTest, DayBoundsAndLoadMore) {
-  as("sigrid", kBookAdminPassword, kBookAdminSecret);
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
   ASSERT_TRUE(idle());
   logPanel l{.id = "u.log", .params = {{"account", {"1001"}}}, .worlds = {"w1", "w2"}};
   ASSERT_TRUE(settledPanel(l));
@@ -261,7 +210,7 @@ TEST_F(logPeerTest, DayBoundsAndLoadMore) {
 // A host drops its panel (another account opened) while a read is under
 // way: the reply that comes later goes nowhere.
 TEST_F(logPeerTest, AReplyForADroppedPanelGoesNowhere) {
-  as("sigrid", kBookAdminPassword, kBookAdminSecret);
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
   ASSERT_TRUE(idle());
   std::unique_ptr<logPanel> l(new logPanel{.id = "u.log", .params = {{"account", {"1001"}}}});
   l->load(console(), true);

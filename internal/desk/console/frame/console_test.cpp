@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "crypto.h"
+#include "internal/desk/console/frame/console_testing.h"
 #include "internal/desk/console/frame/frame.h"
 #include "internal/desk/console/frame/install.h"
 #include "internal/desk/kit/mask.h"
@@ -17,8 +18,6 @@ namespace qm::desk {
 namespace {
 
 using nlohmann::json;
-
-constexpr const char* kSigridSecret = "2GTBIKUHEZBEGJXGF7SDHDZCQSKXDXXK";
 
 class consoleTest : public testing::signInTest {
  protected:
@@ -36,8 +35,8 @@ class consoleTest : public testing::signInTest {
 
   // Signs in as the two-factor super administrator, with the account record.
   void signInSigrid() {
-    std::string code = peer::totpAt(*peer::unbase32(kSigridSecret), peer_->nowMs() / 30000);
-    auto s = client_.LoginWith(ctx(), "sigrid", "sigrid signs twice", code, nullptr);
+    std::string code = peer::totpAt(*peer::unbase32(testing::kSigridSecret), peer_->nowMs() / 30000);
+    auto s = client_.LoginWith(ctx(), "sigrid", testing::kSigridPassword, code, nullptr);
     ASSERT_TRUE(s) << s.error().text();
     g.sess = {url(), s->Token, "sigrid"};
     auto me = client_.Me(ctx(), s->Token);
