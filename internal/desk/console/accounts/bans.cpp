@@ -279,11 +279,7 @@ void drawStaffActions(adminScene& s, pane& p, staffActionsRec& rec, const std::s
 }
 
 void installConsoleBans() {
-  auto before = adminAreas.made;
-  adminAreas.made = [before](adminScene& s) {
-    if (before) before(s);
-    s.bans = std::make_shared<adminBansTab>();
-  };
+  addAreaRecords([](adminScene& s) { s.bans = std::make_shared<adminBansTab>(); });
   adminTabs[tabBans].open = [](adminScene& s) {
     if (s.bans) s.bans->load(s);
   };

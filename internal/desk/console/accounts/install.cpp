@@ -11,11 +11,7 @@
 namespace qm::desk {
 
 void installConsoleAccounts() {
-  auto before = adminAreas.made;
-  adminAreas.made = [before](adminScene& s) {
-    if (before) before(s);
-    s.users = std::make_shared<usersTab>();
-  };
+  addAreaRecords([](adminScene& s) { s.users = std::make_shared<usersTab>(); });
   adminTabs[tabUsers] = {
       // Opening (and Refresh) keeps the page the list is on.
       [](adminScene& s) {

@@ -173,11 +173,7 @@ void securityTab::drawBody(adminScene& s, pane& p) {
 }
 
 void installConsoleSignIn() {
-  auto before = adminAreas.made;
-  adminAreas.made = [before](adminScene& s) {
-    if (before) before(s);
-    s.security = std::make_shared<securityTab>();
-  };
+  addAreaRecords([](adminScene& s) { s.security = std::make_shared<securityTab>(); });
   adminTabs[tabSignIn].open = [](adminScene& s) {
     if (s.security) s.security->load(s);
   };

@@ -283,11 +283,7 @@ void alertBookTab::detail(adminScene& s, pane& p, const json& a) {
 }
 
 void installAlertBook() {
-  auto made = adminAreas.made;
-  adminAreas.made = [made](adminScene& s) {
-    if (made) made(s);
-    s.alertbk = std::make_shared<alertBookTab>();
-  };
+  addAreaRecords([](adminScene& s) { s.alertbk = std::make_shared<alertBookTab>(); });
   adminTabs[tabAlerts].open = [](adminScene& s) {
     if (s.alertbk) s.alertbk->filter.clear();
   };

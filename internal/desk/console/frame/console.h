@@ -127,11 +127,19 @@ struct adminAreaHooks {
   // Draws the content of a world pop-up into its pane; false when the key is
   // not one it knows (the frame then says there is nothing to show).
   std::function<bool(adminScene&, const std::string& key, struct pane&)> worldPopupDraw;
-  // Runs on every new console scene before it starts (chained: wrap the
-  // previous value): an area makes its records here.
+  // Runs on every new console scene before it starts: the areas' records,
+  // added by addAreaRecords.
   std::function<void(adminScene&)> made;
 };
 inline adminAreaHooks adminAreas;
+// Has every new console make an area's records, after those of the areas
+// installed before it.
+inline void addAreaRecords(std::function<void(adminScene&)> make) {
+  adminAreas.made = [before = adminAreas.made, make = std::move(make)](adminScene& s) {
+    if (before) before(s);
+    make(s);
+  };
+}
 
 struct adminScene : scene {
   Game& g;
