@@ -202,14 +202,17 @@ dropResult pane::dropdownIcons(const std::string& id, std::string_view caption, 
     }
   }
 
+  double headW = 110;
+  for (const std::string& l : labels) headW = std::max(headW, 34 + textWidth(l, 14) + iconW);
   if (!caption.empty()) {
     std::string c = std::string(caption) + ":";
-    rect b = place(textWidth(c, 14) + 4, paneBtnH);
+    const double capW = textWidth(c, 14) + 4;
+    // A caption starts a new row rather than end one without its box.
+    if (cx > 0 && cx + capW + (tight ? 5 : 8) + std::min(w, headW) > w) nl();
+    rect b = place(capW, paneBtnH);
     if (vis(b)) drawText(dst, c, b.x, b.y + b.h / 2 - 10, 14, colDim);
   }
 
-  double headW = 110;
-  for (const std::string& l : labels) headW = std::max(headW, 34 + textWidth(l, 14) + iconW);
   rect head = place(std::min(w, headW), paneBtnH);
   lastBtn = head;
   if (!vis(head)) {
