@@ -39,6 +39,7 @@ void adminAlertBookArea(Peer::Impl& p);  // alertbook.cpp: "alert-book"
 void adminLogsArea(Peer::Impl& p);       // logs.cpp: "logs"
 void adminBansArea(Peer::Impl& p);       // bans.cpp: "bans"
 void adminSecurityArea(Peer::Impl& p);   // security.cpp: "security"
+void adminWatchArea(Peer::Impl& p);      // watch.cpp: "watch"
 // bans.cpp: a world's "bans/<id>/undo" and "bans/<id>/permanent" under
 // "worlds/<world>/", for the Worlds area.
 bool adminWorldBanDecision(Peer::Impl& p, adminReq& r);

@@ -44,6 +44,7 @@ void Peer::Impl::adminRoutes() {
   adminLogsArea(*this);
   adminBansArea(*this);
   adminSecurityArea(*this);
+  adminWatchArea(*this);
 
   auto admin = [this](const httplib::Request& req, httplib::Response& res) {
     std::unique_lock lock(mu);
