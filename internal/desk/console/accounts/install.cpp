@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "internal/desk/console/accounts/bans.h"
+#include "internal/desk/console/accounts/flags.h"
 #include "internal/desk/console/accounts/security.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
@@ -33,6 +34,7 @@ void installConsoleAccounts() {
   };
   installConsoleSignIn();
   installConsoleBans();
+  installConsoleFlags();
 }
 
 }  // namespace qm::desk
