@@ -138,6 +138,21 @@ TEST_F(flagsPeerTest, ARedCaseIsBannedThenCleared) {
   shotAt("fl.together", "flags-cleared");
 }
 
+// A slow read of the open cases, overtaken by the read the switch asked
+// for, must not bring the shorter list back when it lands.
+TEST_F(flagsPeerTest, ALateCaseListIsDropped) {
+  asSigrid();
+  script({{"path", "/api/admin/watch/cases"}, {"method", "GET"}, {"answer", "stall"}, {"delay_ms", 600}});
+  console().openTab(tabFlags);
+  frame();  // the open cases asked for, slowly
+  kit.setCheck("fl.all", true);
+  frame();
+  frame();  // every case asked for
+  settle();
+  EXPECT_EQ(fl().cases.size(), 10u);
+  EXPECT_EQ(requestsTo("GET", "/api/admin/watch/cases").size(), 3u);
+}
+
 // An address case: the days go only above 0, a refused decision keeps the
 // note, the accepted one empties it; a case grant needs 1 to 100; an
 // address case without a tag shows no case grant.
