@@ -44,6 +44,9 @@ void Peer::Impl::adminRoutes() {
   adminLogsArea(*this);
   adminBansArea(*this);
   adminSecurityArea(*this);
+  adminDeletionsArea(*this);
+  adminBouncesArea(*this);
+  adminMailArea(*this);
 
   auto admin = [this](const httplib::Request& req, httplib::Response& res) {
     std::unique_lock lock(mu);
