@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "internal/desk/console/accounts/bans.h"
+#include "internal/desk/console/accounts/bounces.h"
+#include "internal/desk/console/accounts/deletions.h"
 #include "internal/desk/console/accounts/security.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
@@ -33,6 +35,8 @@ void installConsoleAccounts() {
   };
   installConsoleSignIn();
   installConsoleBans();
+  installConsoleDeletions();
+  installConsoleBounces();
 }
 
 }  // namespace qm::desk
