@@ -45,6 +45,8 @@ void adminDeletionsArea(Peer::Impl& p);
 void adminBouncesArea(Peer::Impl& p);  // bounces.cpp: "email-bounces"
 // mail.cpp: "items/overview" and the Users area's "users/<id>/mail".
 void adminMailArea(Peer::Impl& p);
+// testaccounts.cpp: "test-accounts" and the Users area's "users/<id>/test-accounts".
+void adminTestAccountsArea(Peer::Impl& p);
 // deletions.cpp: the account's deletion as staff see it (with its next step,
 // "requested_at" and "log"); null when none is under way.
 json adminDeletionView(Peer::Impl& p, const Account& a);

@@ -47,6 +47,7 @@ void Peer::Impl::adminRoutes() {
   adminDeletionsArea(*this);
   adminBouncesArea(*this);
   adminMailArea(*this);
+  adminTestAccountsArea(*this);
 
   auto admin = [this](const httplib::Request& req, httplib::Response& res) {
     std::unique_lock lock(mu);
