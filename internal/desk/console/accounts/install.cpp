@@ -6,6 +6,7 @@
 #include "internal/desk/console/accounts/bounces.h"
 #include "internal/desk/console/accounts/deletions.h"
 #include "internal/desk/console/accounts/security.h"
+#include "internal/desk/console/accounts/testaccounts.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/kit/state.h"
@@ -37,6 +38,7 @@ void installConsoleAccounts() {
   installConsoleBans();
   installConsoleDeletions();
   installConsoleBounces();
+  installConsoleTestAccounts();
 }
 
 }  // namespace qm::desk

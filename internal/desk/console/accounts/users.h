@@ -16,6 +16,7 @@
 
 #include "internal/desk/console/accounts/mail.h"
 #include "internal/desk/console/accounts/notes.h"
+#include "internal/desk/console/accounts/testaccounts.h"
 #include "internal/desk/console/frame/logs.h"
 #include "internal/desk/console/frame/poller.h"
 #include "internal/desk/console/frame/query.h"
@@ -127,6 +128,18 @@ struct usersTab {
   auth::MailReward mailRewardOf() const;
   std::string mailRewardWordsOf(const auth::MailReward& r) const;
   void drawMail(adminScene& s, pane& p);
+  // Test accounts: the own window ("u.test") with every owner's list, and
+  // one owner's window ("u.owntest"); a late reply for another owner is
+  // dropped.
+  testAccountsState ta;
+  ownerTestsState ot;
+  void loadTestAccounts(adminScene& s);
+  void openTestAccounts(adminScene& s);
+  void drawTestAccounts(adminScene& s, pane& p);
+  void drawAllTestAccounts(adminScene& s, pane& p);
+  void openOwnerTests(adminScene& s, const std::string& name, std::int64_t owner);
+  void loadOwnerTests(adminScene& s);
+  void drawOwnerTests(adminScene& s, pane& p);
 };
 
 // The highest QMC balance staff can set.
