@@ -4,6 +4,7 @@
 // (GET), and the item overview the form chooses items from
 // ("items/overview": every item of the store's shops).
 #include <algorithm>
+#include <ctime>
 #include <set>
 
 #include <fmt/core.h>
@@ -134,6 +135,18 @@ bool userMail(Peer::Impl& p, adminReq& r) {
                     {"read", false},
                     {"claimed", false},
                     {"claimable", !reward.empty()}});
+  // The send goes into the account's log, as the server records it.
+  const std::int64_t ms = p.now();
+  std::time_t secs = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  gmtime_r(&secs, &tm);
+  p.logEntries.push_back(
+      {{"kind", "account.staff_mail"},
+       {"source", "login"},
+       {"fields", json::array({{{"key", "title"}, {"value", title}}, {{"key", "by"}, {"value", r.me.username}}})},
+       {"time", fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                            tm.tm_hour, tm.tm_min, tm.tm_sec, ms % 1000)},
+       {"peer", {{"ms", ms}, {"account", a.id}, {"world", ""}}}});
   reply(r.res, {{"ok", true}});
   return true;
 }

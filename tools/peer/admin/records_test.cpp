@@ -53,6 +53,22 @@ TEST_F(AdminRecords, RefusedWritesChangeNothing) {
   EXPECT_EQ(call("GET", "/api/admin/email-bounces?view=suppressed&archive=none", nullptr, sigrid).status, 404);
 }
 
+// A staff mail reaches the player's mailbox and the account's log.
+TEST_F(AdminRecords, StaffMailIsDeliveredAndLogged) {
+  std::string sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+  auto sent = call("POST", "/api/admin/users/1003/mail",
+                   {{"title", "Thanks"}, {"text", ""}, {"reward", {{"items", {{"vision_orb", 2}}}}}}, sigrid);
+  ASSERT_EQ(sent.status, 200) << sent.raw;
+  auto list = call("GET", "/api/admin/users/1003/mail", nullptr, sigrid).body;
+  ASSERT_EQ(list["mails"].size(), 2u);
+  EXPECT_EQ(list["mails"][0]["item_names"], json::array({"2 x Vision Orb"}));
+  EXPECT_EQ(list["mails"][0]["read_at"], 0);
+  EXPECT_EQ(list["unclaimed"], 1);
+  auto log = call("GET", "/api/admin/logs?account=1003&kind=account.staff_mail", nullptr, sigrid);
+  ASSERT_EQ(log.status, 200) << log.raw;
+  ASSERT_EQ(log.body["entries"].size(), 1u) << log.raw;
+}
+
 // Another owner's test account cannot be switched into or deleted, only
 // removed; its sessions end with it.
 TEST_F(AdminRecords, TestAccountsBelongToTheirOwner) {
