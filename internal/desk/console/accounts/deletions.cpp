@@ -34,10 +34,7 @@ std::string unitsOf(std::int64_t n, const char* one, const char* many) {
 }
 
 trow deletionRow(const json& d, std::int64_t now) {
-  std::int64_t nextAt = 0;
-  jsonx::field(d, "next_at", nextAt);
-  std::string next = "-";
-  if (nextAt > 0) next = "in " + timeToWords(nextAt, now) + " (" + js(inv::key(d, "next_why")) + ")";
+  std::string next = deletionNextText(d, now);
   trow r;
   r.cells = {cell{.t = js(inv::key(d, "username")), .warn = inv::key(d, "pending") == json(true)},
              cell{.t = js(inv::key(d, "text"))}, cell{.t = std::move(next)},
@@ -58,6 +55,13 @@ std::string timeToWords(std::int64_t atMs, std::int64_t now) {
 }
 
 std::string timeToWords(std::int64_t atMs) { return timeToWords(atMs, deletionNowMs()); }
+
+std::string deletionNextText(const json& d, std::int64_t now) {
+  std::int64_t nextAt = 0;
+  jsonx::field(d, "next_at", nextAt);
+  if (nextAt <= 0) return "-";
+  return "in " + timeToWords(nextAt, now) + " (" + js(inv::key(d, "next_why")) + ")";
+}
 
 void deletionsTab::load(adminScene& s) {
   const auto now = poller::clock::now();

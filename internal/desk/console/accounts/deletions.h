@@ -38,6 +38,9 @@ struct deletionsTab {
 // "3 days 4 hours", "2 hours 5 minutes", "1 minute" (never under one).
 std::string timeToWords(std::int64_t atMs, std::int64_t nowMs);
 std::string timeToWords(std::int64_t atMs);
+// A row's "Next" cell: "in " + the time left + " (" + what comes + ")", or
+// "-" when no step is planned.
+std::string deletionNextText(const nlohmann::json& row, std::int64_t nowMs);
 
 // The Pending deletions tab's hooks and the record on every console.
 void installConsoleDeletions();

@@ -81,6 +81,13 @@ TEST_F(deletionsPeerTest, ListLeadsToTheAccountWhoseDeletionIsCancelled) {
   EXPECT_EQ(users().msg, "Done: the deletion of oldtimer was cancelled.");
   EXPECT_FALSE(users().msgBad);
   EXPECT_FALSE(users().prof->contains("deletion"));
+  kit.noted.clear();
+  frame();
+  EXPECT_EQ(kit.noted.count("u.canceldel"), 0u);  // the block is gone
+  (*users().prof)["deletion"] = json::object();    // an empty record is none
+  kit.noted.clear();
+  frame();
+  EXPECT_EQ(kit.noted.count("u.canceldel"), 0u);
   EXPECT_EQ(writes().back()["body"], (json{{"reason", "abcde"}}));
 
   // A second cancel of the same account is refused by the server.

@@ -19,5 +19,21 @@ TEST(TimeToWords, DaysHoursAndMinutesOfTheTimeLeft) {
   for (auto& c : cases) EXPECT_EQ(timeToWords(now + c.ahead, now), c.want) << c.ahead;
 }
 
+TEST(DeletionNext, TheNextStepOrADash) {
+  using nlohmann::json;
+  constexpr std::int64_t now = 1765000000000, hour = 3600 * 1000;
+  struct {
+    json row;
+    const char* want;
+  } cases[] = {
+      {json::object(), "-"},
+      {{{"next_at", 0}, {"next_why", "final notice"}}, "-"},
+      {{{"next_at", "soon"}}, "-"},
+      {{{"next_at", now + hour}, {"next_why", "final notice"}}, "in 1 hour 0 minutes (final notice)"},
+      {{{"next_at", now - hour}, {"next_why", "deletion"}}, "in now (deletion)"},
+  };
+  for (auto& c : cases) EXPECT_EQ(deletionNextText(c.row, now), c.want) << c.row.dump();
+}
+
 }  // namespace
 }  // namespace qm::desk
