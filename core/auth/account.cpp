@@ -96,6 +96,14 @@ void from_json(const json& j, Deletion& v) {
   get(j, "confirmed_at", v.ConfirmedAt);
   get(j, "delete_at", v.DeleteAt);
   get(j, "day", v.Day);
+  get(j, "next_at", v.NextAt);
+  get(j, "next_why", v.NextWhy);
+  jsonread::field(j, "log", v.Log);
+}
+
+void from_json(const json& j, DeletionStep& v) {
+  wire::get(j, "at", v.At);
+  wire::get(j, "text", v.Text);
 }
 
 void from_json(const json& j, LegalNeeds& v) {

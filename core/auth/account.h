@@ -46,6 +46,12 @@ struct EmailHold {
 };
 
 // A deletion request; times are Unix milliseconds.
+// One step of a deletion so far, as the server logs it.
+struct DeletionStep {
+  int64_t At = 0;  // Unix milliseconds
+  std::string Text;
+};
+
 struct Deletion {
   std::string State;
   bool Pending = false;
@@ -56,6 +62,9 @@ struct Deletion {
   int64_t ConfirmedAt = 0;
   int64_t DeleteAt = 0;
   int Day = 0;
+  int64_t NextAt = 0;   // when the next step happens; 0: none planned
+  std::string NextWhy;  // what that step is
+  std::vector<DeletionStep> Log;
 };
 
 // What of the legal documents must still be accepted.
@@ -154,6 +163,7 @@ std::expected<std::vector<std::vector<bool>>, Error> QRModules(std::string_view 
 
 void from_json(const nlohmann::json& j, GoogleInfo& v);
 void from_json(const nlohmann::json& j, EmailHold& v);
+void from_json(const nlohmann::json& j, DeletionStep& v);
 void from_json(const nlohmann::json& j, Deletion& v);
 void from_json(const nlohmann::json& j, LegalNeeds& v);
 void from_json(const nlohmann::json& j, Account& v);

@@ -34,7 +34,8 @@ TEST(Me, DecodesTheAccountLooselyAndExactly) {
   ls.answer("GET /api/me", 200, R"({"account":{
     "id":18446744073709551615,"username":"ann","email":"a@example.org","email_verified":true,
     "two_factor":"yes","two_factor_required":true,"two_factor_locked_by":"staff","on_hold":false,
-    "deletion":{"state":"pending","pending":true,"delete_at":9007199254740993,"day":3},
+    "deletion":{"state":"pending","pending":true,"delete_at":9007199254740993,"day":3,
+      "next_at":9007199254740997,"next_why":"final notice","log":[{"at":5,"text":"asked"},"odd",{"at":"7"}]},
     "vacation":{"state":"active","end_at":9007199254740995,"history":[{"started_at":1,"ended_at":2,"ended_by":"me"}]},
     "legal_needed":true,"test_accounts":true,"staff_view":true,
     "google":{"email":"a@gmail.com","has_password":false},
@@ -52,6 +53,14 @@ TEST(Me, DecodesTheAccountLooselyAndExactly) {
   ASSERT_TRUE(a->Deletion);
   EXPECT_EQ(a->Deletion->DeleteAt, 9007199254740993);
   EXPECT_EQ(a->Deletion->Day, 3);
+  EXPECT_EQ(a->Deletion->NextAt, 9007199254740997);
+  EXPECT_EQ(a->Deletion->NextWhy, "final notice");
+  // A step of the wrong shape keeps its place with zero values.
+  ASSERT_EQ(a->Deletion->Log.size(), 3u);
+  EXPECT_EQ(a->Deletion->Log[0].At, 5);
+  EXPECT_EQ(a->Deletion->Log[0].Text, "asked");
+  EXPECT_EQ(a->Deletion->Log[1].At, 0);
+  EXPECT_EQ(a->Deletion->Log[2].At, 0);
   EXPECT_FALSE(a->EmailHold);
   EXPECT_TRUE(Active(a->Vacation ? &*a->Vacation : nullptr));
   EXPECT_EQ(a->Vacation->EndAt, 9007199254740995);

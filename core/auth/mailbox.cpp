@@ -16,9 +16,7 @@ using jsonread::replyMember;
 // Decoders of the records: every member optional; a member of the wrong JSON
 // type leaves its zero value rather than failing the whole reply. Integers
 // are read as integers (never through a double) and only when they fit.
-void from_json(const json& j, MailReward& v);
 void from_json(const json& j, MailLink& v);
-void from_json(const json& j, Mail& v);
 void from_json(const json& j, Mailbox& v);
 void from_json(const json& j, mailCounts& v);
 void from_json(const json& j, WinnerBoard& v);
@@ -63,6 +61,13 @@ void from_json(const json& j, MailReward& v) {
   field(j, "account_months", v.AccountMonths);
   field(j, "world_months", v.WorldMonths);
 }
+void to_json(json& j, const MailReward& v) {
+  j = json::object();
+  if (v.QMC != 0) j["qmc"] = v.QMC;
+  if (!v.Items.empty()) j["items"] = v.Items;
+  if (v.AccountMonths != 0) j["account_months"] = v.AccountMonths;
+  if (v.WorldMonths != 0) j["world_months"] = v.WorldMonths;
+}
 void from_json(const json& j, MailLink& v) {
   field(j, "kind", v.Kind);
   field(j, "world", v.World);
@@ -79,6 +84,8 @@ void from_json(const json& j, Mail& v) {
   field(j, "read", v.Read);
   field(j, "claimed", v.Claimed);
   field(j, "claimable", v.Claimable);
+  field(j, "read_at", v.ReadAt);
+  field(j, "claimed_at", v.ClaimedAt);
   field(j, "link", v.Link);
   field(j, "for", v.For);
   field(j, "names", v.Names);

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "core/auth/client.h"
 
 namespace qm::auth {
@@ -44,6 +46,8 @@ struct Mail {
   bool Read = false;
   bool Claimed = false;
   bool Claimable = false;  // the reward can be claimed now
+  std::int64_t ReadAt = 0;     // when it was first read; 0 while unread
+  std::int64_t ClaimedAt = 0;  // when its reward was claimed; 0 while not
   std::optional<MailLink> Link;
   std::string For;
   std::map<std::string, std::string> Names;
@@ -258,5 +262,12 @@ struct TownAction {
   double Y = 0;
   int ID = 0;  // the building or stored piece
 };
+
+// The decoders of a mail and its reward (every member optional, as above),
+// and the reward as staff send it: a member of zero (no QMC, no items, no
+// months) is left out, so an empty reward is an empty object.
+void from_json(const nlohmann::json& j, MailReward& v);
+void from_json(const nlohmann::json& j, Mail& v);
+void to_json(nlohmann::json& j, const MailReward& v);
 
 }  // namespace qm::auth

@@ -136,6 +136,28 @@ TEST(Mailbox, MailsAndCountsDecode) {
   EXPECT_TRUE(bad.error().is(ErrReplyShape));
 }
 
+TEST(Mailbox, ReadAndClaimTimesDecodeAndARewardEncodesOnlyWhatItGives) {
+  Mail m = json::parse(R"({"read_at": 9007199254740993, "claimed_at": "soon", "reward": {"qmc": 5}})").get<Mail>();
+  EXPECT_EQ(m.ReadAt, 9007199254740993);
+  EXPECT_EQ(m.ClaimedAt, 0);
+  EXPECT_EQ(m.Reward.QMC, 5);
+
+  struct {
+    MailReward r;
+    const char* want;
+  } cases[] = {
+      {{}, "{}"},
+      {{.QMC = 2500}, R"({"qmc":2500})"},
+      {{.Items = {{"axe", 2}}, .WorldMonths = 3}, R"({"items":{"axe":2},"world_months":3})"},
+      {{.QMC = 1, .Items = {{"a", 1}}, .AccountMonths = 12, .WorldMonths = 1},
+       R"({"account_months":12,"items":{"a":1},"qmc":1,"world_months":1})"},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(json(c.r).dump(), c.want);
+    EXPECT_EQ(json(c.r).get<MailReward>().Items, c.r.Items);  // what is sent reads back the same
+  }
+}
+
 TEST(Mailbox, WinnersBoardsAndOldWorldsDecode) {
   mailServer s;
   Client c = s.client();

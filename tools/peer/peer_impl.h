@@ -287,6 +287,8 @@ struct Peer::Impl {
   // The open high-priority alerts (alerts.json: {"alerts": [...]}), each an
   // object with its "kind"; a ledger alert is dismissed by its "ledger_id".
   json alertList = json::array();
+  // The e-mail bounces (admin/bounces.cpp): {"config", "entries", "archives"}.
+  json emailBounces = json::object();
   // Worlds that do not answer the Bans area (admin/bans.cpp), by id.
   std::set<std::string> bansUnreachable;
   // The remember-device policy of two-factor sign-in (admin/security.cpp):

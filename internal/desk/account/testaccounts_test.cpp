@@ -136,10 +136,13 @@ TEST_F(testAccountsTest, MadePlayedAndDeleted) {
   ASSERT_TRUE(g.superKept);
   EXPECT_EQ(g.superKept->sess.Token, own);
 
+  const std::string test = g.sess.Token;
   backToAdmin(g);
   EXPECT_TRUE(g.sceneIs("homeScene"));
   EXPECT_EQ(g.sess.Token, own);
   EXPECT_TRUE(g.testPlay.empty());
+  // Leaving ends the test account's session on the server.
+  ASSERT_TRUE(drainUntil([&] { return !client_.Me(ctx(), test).has_value(); }));
   drainFor(std::chrono::milliseconds(100));
 
   open();

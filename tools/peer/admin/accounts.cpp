@@ -92,7 +92,7 @@ json userRow(Peer::Impl& p, const Account& a) {
            {"email_verified", a.verified},
            {"online", isOnline(p, a)},
            {"last_login", lastLogin(p, a)}};
-  if (auto d = a.settings.find("deletion"); d != a.settings.end() && d->is_object()) row["deletion"] = *d;
+  if (json d = adminDeletionView(p, a); !d.is_null()) row["deletion"] = d;
   return row;
 }
 

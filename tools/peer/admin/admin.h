@@ -40,6 +40,17 @@ void adminLogsArea(Peer::Impl& p);       // logs.cpp: "logs"
 void adminBansArea(Peer::Impl& p);       // bans.cpp: "bans"
 void adminSecurityArea(Peer::Impl& p);   // security.cpp: "security"
 void adminWatchArea(Peer::Impl& p);      // watch.cpp: "watch"
+// deletions.cpp: "deletions" and the Users area's "users/<id>/cancel-deletion"
+// (after adminUsersArea).
+void adminDeletionsArea(Peer::Impl& p);
+void adminBouncesArea(Peer::Impl& p);  // bounces.cpp: "email-bounces"
+// mail.cpp: "items/overview" and the Users area's "users/<id>/mail".
+void adminMailArea(Peer::Impl& p);
+// testaccounts.cpp: "test-accounts" and the Users area's "users/<id>/test-accounts".
+void adminTestAccountsArea(Peer::Impl& p);
+// deletions.cpp: the account's deletion as staff see it (with its next step,
+// "requested_at" and "log"); null when none is under way.
+json adminDeletionView(Peer::Impl& p, const Account& a);
 // bans.cpp: a world's "bans/<id>/undo" and "bans/<id>/permanent" under
 // "worlds/<world>/", for the Worlds area.
 bool adminWorldBanDecision(Peer::Impl& p, adminReq& r);

@@ -45,6 +45,10 @@ void Peer::Impl::adminRoutes() {
   adminBansArea(*this);
   adminSecurityArea(*this);
   adminWatchArea(*this);
+  adminDeletionsArea(*this);
+  adminBouncesArea(*this);
+  adminMailArea(*this);
+  adminTestAccountsArea(*this);
 
   auto admin = [this](const httplib::Request& req, httplib::Response& res) {
     std::unique_lock lock(mu);

@@ -77,6 +77,7 @@ void Peer::Impl::mailRoutes() {
     json* m = ownMail(*a, *b, res);
     if (!m) return;
     (*m)["read"] = true;
+    if (!m->contains("read_at")) (*m)["read_at"] = now();  // staff see when it was first read
     reply(res, counts(*a));
   });
 
@@ -118,8 +119,10 @@ void Peer::Impl::mailRoutes() {
       s.memberUntil = std::max(s.memberUntil, now()) + am * kMonthMs;
     if (worldMonths > 0 && !world.empty()) s.worldUntil[world] = std::max(s.worldUntil[world], now()) + worldMonths * kMonthMs;
     (*m)["claimed"] = true;
+    (*m)["claimed_at"] = now();
     (*m)["claimable"] = false;
     (*m)["read"] = true;
+    if (!m->contains("read_at")) (*m)["read_at"] = now();
     reply(res, counts(*a));
   });
 

@@ -3,8 +3,11 @@
 #include <memory>
 
 #include "internal/desk/console/accounts/bans.h"
+#include "internal/desk/console/accounts/bounces.h"
+#include "internal/desk/console/accounts/deletions.h"
 #include "internal/desk/console/accounts/flags.h"
 #include "internal/desk/console/accounts/security.h"
+#include "internal/desk/console/accounts/testaccounts.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/kit/state.h"
@@ -35,6 +38,9 @@ void installConsoleAccounts() {
   installConsoleSignIn();
   installConsoleBans();
   installConsoleFlags();
+  installConsoleDeletions();
+  installConsoleBounces();
+  installConsoleTestAccounts();
 }
 
 }  // namespace qm::desk

@@ -224,6 +224,7 @@ void usersTab::drawProfile(adminScene& s, Image& dst, rect r) {
     p.nl();
     p.textBlock(t, 14, colBad);
   }
+  drawDeletionOfProfile(s, p, a);
   p.nl();
 
   // 5. The moderation row; 6 and 7, the test accounts lines.
@@ -262,6 +263,7 @@ void usersTab::drawProfile(adminScene& s, Image& dst, rect r) {
       askTestPermission(s, a);
   }
   p.nl();
+  drawMailButton(s, p);
 
   // 9. The status line.
   if (!msg.empty()) p.status(msg, msgBad);

@@ -14,7 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/desk/console/accounts/mail.h"
 #include "internal/desk/console/accounts/notes.h"
+#include "internal/desk/console/accounts/testaccounts.h"
 #include "internal/desk/console/frame/logs.h"
 #include "internal/desk/console/frame/poller.h"
 #include "internal/desk/console/frame/query.h"
@@ -111,6 +113,33 @@ struct usersTab {
   void drawProfile(adminScene& s, Image& dst, rect r);
   // The dim line over the list ("" before the first reply).
   std::string countLine() const;
+  // The profile's deletion block (nothing while no deletion is under way)
+  // and its cancellation, asked with a reason of 5 bytes or more; a short
+  // one asks again with what was typed and the refusal.
+  void drawDeletionOfProfile(adminScene& s, pane& p, const nlohmann::json& account);
+  void askCancelDeletion(adminScene& s, const nlohmann::json& account, const std::string& refusal);
+  // Staff mail: the profile's "Send mail..." button, the pop-up for the
+  // selected account (its form kept while the account stays the same) with
+  // its body, the account's mail list, and the reward of the form.
+  mailForm mail;
+  void drawMailButton(adminScene& s, pane& p);
+  void openMail(adminScene& s);
+  void loadMailList(adminScene& s);
+  auth::MailReward mailRewardOf() const;
+  std::string mailRewardWordsOf(const auth::MailReward& r) const;
+  void drawMail(adminScene& s, pane& p);
+  // Test accounts: the own window ("u.test") with every owner's list, and
+  // one owner's window ("u.owntest"); a late reply for another owner is
+  // dropped.
+  testAccountsState ta;
+  ownerTestsState ot;
+  void loadTestAccounts(adminScene& s);
+  void openTestAccounts(adminScene& s);
+  void drawTestAccounts(adminScene& s, pane& p);
+  void drawAllTestAccounts(adminScene& s, pane& p);
+  void openOwnerTests(adminScene& s, const std::string& name, std::int64_t owner);
+  void loadOwnerTests(adminScene& s);
+  void drawOwnerTests(adminScene& s, pane& p);
 };
 
 // The highest QMC balance staff can set.
