@@ -28,8 +28,6 @@ namespace {
 using Req = httplib::Request;
 using Res = httplib::Response;
 
-constexpr std::int64_t kDayMs = 86400000;
-
 const std::vector<std::string> kThresholds = {"pair_count",   "pair_days",   "attack_count", "attack_hours",
                                               "reg_ip_count", "reg_ip_days", "reg_devices",  "linked_count",
                                               "linked_days",  "busy_address"};
