@@ -175,8 +175,64 @@ json profile(Peer::Impl& p, const Account& a) {
     if (s.account == a.id && s.expiresAt > p.now())
       sessions.push_back({{"id", s.id}, {"label", s.label.empty() ? s.device : s.label}, {"created", s.createdAt},
                           {"expires", s.expiresAt}});
+  // Newest first, as the account's own session list.
+  std::stable_sort(sessions.begin(), sessions.end(), [](const json& x, const json& y) {
+    return x["created"].get<std::int64_t>() > y["created"].get<std::int64_t>();
+  });
   row["sessions"] = sessions;
+  row["two_factor_setup_pending"] = !a.pendingSecret.empty();
+  // What the world servers and the sign-in records report about the account
+  // (seeded by the fixtures): the addresses it signed in from, awards won,
+  // the inactivity notices sent, its time in the worlds and when it was
+  // last seen.
+  for (const char* k : {"addresses", "awards", "notices"}) row[k] = a.settings.value(k, json::array());
+  row["presence"] = a.settings.value("presence", json::object());
+  row["last_seen"] = a.settings.value("last_seen_ms", std::int64_t{0});
   return row;
+}
+
+// An account's referral code, as the player's referral page gives it.
+std::string referralCode(const Account& a) { return fmt::format("QM{}", a.id); }
+
+// The referral record of an account made with referrer's code.
+json referralRecord(const Account& referred, const Account& referrer) {
+  return {{"account", referred.id},
+          {"username", referred.username},
+          {"referrer", referrer.id},
+          {"referrer_name", referrer.username},
+          {"created_ms", referred.settings.value("joined_ms", std::int64_t{0})},
+          {"verified", referred.verified && referrer.verified},
+          {"met", false},
+          {"state", "waiting"}};
+}
+
+// Who referred a, its code and every account made with that code, newest
+// first: the players who joined before the peer started (the fixture's
+// rows) and the accounts registered since with the code.
+json referralsOf(Peer::Impl& p, const Account& a) {
+  const std::string code = referralCode(a);
+  json made = json::array();
+  for (auto& [id, other] : p.accounts)
+    if (other.settings.value("ref", "") == code) made.push_back(referralRecord(other, a));
+  std::stable_sort(made.begin(), made.end(), [](const json& x, const json& y) {
+    return x["created_ms"].get<std::int64_t>() > y["created_ms"].get<std::int64_t>();
+  });
+  json earlier = a.settings.value("referral_rows", json::array());
+  for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
+    bool paid = it->value("paid", false);
+    made.push_back({{"account", 0},
+                    {"username", str(*it, "username")},
+                    {"referrer", a.id},
+                    {"referrer_name", a.username},
+                    {"created_ms", it->value("joined_ms", std::int64_t{0})},
+                    {"met", it->value("met", false)},
+                    {"state", paid ? "paid" : "waiting"}});
+  }
+  json by = json::object();
+  const std::string ref = a.settings.value("ref", "");
+  for (auto& [id, other] : p.accounts)
+    if (!ref.empty() && referralCode(other) == ref) by = referralRecord(a, other);
+  return {{"count", made.size()}, {"referred_by", by}, {"code", code}, {"referrals", made}};
 }
 
 // Appends a staff note about a (oldest first in the record).
@@ -547,6 +603,24 @@ bool users(Peer::Impl& p, adminReq& r) {
     }
     p.addQmc(*a, after - before, "staff", reason);
     reply(res, {{"ok", true}, {"before", before}, {"qmc", after}});
+    return true;
+  }
+  // The billing state: the latest entries of the billing log, the hold and
+  // the last audit's result (an empty object before any audit).
+  if (s.size() == 3 && s[2] == "billing-log" && m == "GET") {
+    auto limit = intParam(req, "limit", 50, 1, 200, res);
+    if (!limit) return true;
+    Account* a = target(s[1]);
+    if (!a) return true;
+    json entries = json::array();
+    const auto& log = p.storeOf(*a).billingLog;
+    for (auto it = log.rbegin(); it != log.rend() && entries.size() < static_cast<std::size_t>(*limit); ++it)
+      entries.push_back(*it);
+    reply(res, {{"entries", entries}, {"on_hold", a->onHold}, {"audit", a->settings.value("audit", json::object())}});
+    return true;
+  }
+  if (s.size() == 3 && s[2] == "referrals" && m == "GET") {
+    if (Account* a = target(s[1])) reply(res, referralsOf(p, *a));
     return true;
   }
   if (s.size() == 3 && s[2] == "premium-report.pdf" && m == "GET") {

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "internal/desk/console/accounts/hooks.h"
+#include "internal/desk/console/accounts/presence.h"
 #include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
@@ -66,8 +67,8 @@ void drawNotices(adminScene& s, pane& p, const json& prof) {
 
 }  // namespace
 
-void openLaterBuild(adminScene& s, const char* key, const char* title) {
-  s.gpop = adminPop{key, title, [](adminScene&, pane& p) { p.dim("This page comes in a later build."); }};
+void openLaterBuild(adminScene& s, std::string key, std::string title) {
+  s.gpop = adminPop{std::move(key), std::move(title), [](adminScene&, pane& p) { p.dim("This page comes in a later build."); }};
 }
 
 std::string noticeText(const json& n) {
@@ -89,6 +90,7 @@ void usersTab::open(adminScene& s, std::int64_t id) {
     notes.reset();
     worldsOf.clear();
     worldsEr.clear();
+    refs = json::object();
     msg.clear();
     msgBad = false;
     prof.reset();
@@ -125,6 +127,8 @@ void usersTab::reloadProfile(adminScene& s) {
             }
             loadWorldsOf(s);
             loadRefundable(s);
+            loadReferrals(s);
+            loadBilling(s);
             load(s);
           });
 }
@@ -143,6 +147,28 @@ void usersTab::loadWorldsOf(adminScene& s) {
             worldsOf.clear();
             for (const json& w : ja(inv::key(*r, "worlds"))) worldsOf.push_back(w.is_object() ? w : json::object());
             worldsEr.clear();
+          });
+}
+
+void usersTab::loadBilling(adminScene& s) {
+  const std::int64_t id = sel;
+  if (id == 0) return;
+  std::weak_ptr<char> life = s.life;
+  s.callT(kProfileTimeout, "GET", fmt::format("/api/admin/users/{}/billing-log?limit=1", id), std::nullopt,
+          [this, id, life](adminReply r) {
+            if (life.expired() || sel != id || !r) return;
+            billState = *r;
+          });
+}
+
+void usersTab::loadReferrals(adminScene& s) {
+  const std::int64_t id = sel;
+  if (id == 0) return;
+  std::weak_ptr<char> life = s.life;
+  s.callT(kProfileTimeout, "GET", fmt::format("/api/admin/users/{}/referrals", id), std::nullopt,
+          [this, id, life](adminReply r) {
+            if (life.expired() || sel != id || !r) return;
+            refs = r->is_object() ? *r : json::object();
           });
 }
 
@@ -278,8 +304,14 @@ void usersTab::drawProfile(adminScene& s, Image& dst, rect r) {
                                                          : "  -  linked (it also has a password)"));
   }
   p.kv("Joined", fmtMs(jn(inv::key(a, "created"))));
-  std::int64_t lastLogin = whole(a, "last_login");
-  p.kv("Last login", flag(a, "online") ? "current (active now)" : lastLogin > 0 ? fmtMs(jn(inv::key(a, "last_login"))) : "never");
+  const json& presenceKey = inv::key(a, "presence");
+  const json presence = presenceKey.is_object() ? presenceKey : json::object();
+  const std::string lastLogin = whole(a, "last_login") > 0 ? fmtMs(jn(inv::key(a, "last_login"))) : "never";
+  if (std::string active = activeWorldsText(presence); !active.empty())
+    p.kv("Last login", lastLogin + "  -  active now in " + active);
+  else
+    p.kv("Last login", flag(a, "online") ? "current (active now)" : lastLogin);
+  drawPresenceLines(p, presence);
   p.kv("Last seen", whole(a, "last_seen") > 0 ? fmtMs(jn(inv::key(a, "last_seen")))
                                               : "- (not since the login server started)");
   std::string worlds;
@@ -291,6 +323,7 @@ void usersTab::drawProfile(adminScene& s, Image& dst, rect r) {
     addrs += (addrs.empty() ? "" : "\n") + js(inv::key(e, "ip")) + " (last " + fmtMs(jn(inv::key(e, "last"))) + ")";
   p.kv("Addresses used", addrs.empty() ? "none recorded yet" : addrs);
   p.kv("Recovery codes left", js(inv::key(a, "recovery_codes_left")));
+  if (adminAccountHooks.drawLegalBlock) adminAccountHooks.drawLegalBlock(p, a);
   std::string awards;
   for (const json& e : ja(inv::key(a, "awards"))) {
     const json& d = inv::key(e, "details");
@@ -308,6 +341,13 @@ void usersTab::drawProfile(adminScene& s, Image& dst, rect r) {
   if (notedButton(p, "Premium...", "u.premium"))
     s.gpop = accountPop("u.premium", "Premium",
                         [](adminScene& sc, pane& q, const json& pr) { sc.users->drawPremium(sc, q, pr); });
+  // The referral pop-up draws from refs, which the billing pages own.
+  if (notedButton(p, fmt::format("Referrals ({})", whole(refs, "count")), "u.referrals")) {
+    if (adminAccountHooks.openReferrals)
+      adminAccountHooks.openReferrals(s);
+    else
+      openLaterBuild(s, "referrals", "Referrals: " + name);
+  }
   if (!titles.empty() && notedButton(p, "Staff titles...", "u.titles"))
     s.gpop = accountPop("u.titles", "Staff titles",
                         [](adminScene& sc, pane& q, const json& pr) { drawStaffTitles(q, titlesOf(sc, pr)); });

@@ -59,6 +59,12 @@ struct usersTab {
   std::vector<nlohmann::json> worldsOf;
   std::string worldsEr;
   nlohmann::json refundable = nlohmann::json::object();  // the refundable value of the selected account
+  // The selected account's referral record ("count", "referred_by", "code",
+  // "referrals"); empty until its reply comes.
+  nlohmann::json refs = nlohmann::json::object();
+  // The last billing-log read ("on_hold", "audit"); kept across accounts
+  // until the new one's reply comes.
+  std::optional<nlohmann::json> billState;
 
   // Starts one search for the text of "u.q", the filters, offset and limit.
   void load(adminScene& s);
@@ -85,6 +91,10 @@ struct usersTab {
               std::function<std::string(const nlohmann::json&)> done);
   // The refundable value of the selected account (kept when the read fails).
   void loadRefundable(adminScene& s);
+  // The selected account's billing state and referral record, each kept
+  // when its read fails or answers for an account no longer selected.
+  void loadBilling(adminScene& s);
+  void loadReferrals(adminScene& s);
   // The "Premium" pop-up's body.
   void drawPremium(adminScene& s, pane& p, const nlohmann::json& prof);
   // The "Worlds" pop-up's body.
