@@ -188,6 +188,7 @@ json profile(Peer::Impl& p, const Account& a) {
   for (const char* k : {"addresses", "awards", "notices"}) row[k] = a.settings.value(k, json::array());
   row["presence"] = a.settings.value("presence", json::object());
   row["last_seen"] = a.settings.value("last_seen_ms", std::int64_t{0});
+  if (auto v = a.settings.find("vacation"); v != a.settings.end() && v->is_object()) row["vacation"] = *v;
   return row;
 }
 
@@ -316,8 +317,16 @@ bool users(Peer::Impl& p, adminReq& r) {
     return true;
   }
   if (s.size() == 2 && m == "GET") {
-    if (Account* a = target(s[1])) reply(res, {{"user", profile(p, *a)}});
+    if (Account* a = target(s[1])) {
+      p.settleVacation(*a);
+      reply(res, {{"user", profile(p, *a)}});
+    }
     return true;
+  }
+  if (s.size() >= 3 && (s[2] == "watch" || s[2] == "vacation")) {
+    Account* a = target(s[1]);
+    if (!a) return true;
+    return s[2] == "watch" ? adminUserWatch(p, r, *a) : adminUserVacation(p, r, *a);
   }
   // The account ban (its own state, apart from the billing hold): the
   // reason is optional and goes on the notes; a ban ends every session.
@@ -675,6 +684,18 @@ void adminUsersArea(Peer::Impl& p) {
       if (auto off = b.find("offline"); off != b.end() && off->is_array())
         if (auto l = p.worlds.find("worlds"); l != p.worlds.end() && l->is_array())
           for (auto& w : *l) w["offline"] = std::find(off->begin(), off->end(), json(str(w, "id"))) != off->end();
+      reply(res, {{"ok", true}});
+    });
+  // Tests give an account a vacation record as the vacation scene leaves
+  // it: {"username", "vacation": {...}}.
+  if (p.opts.control)
+    p.svr.Post("/__peer/admin/vacation", [&p](const httplib::Request& req, httplib::Response& res) {
+      auto b = json::parse(req.body, nullptr, false);
+      if (!b.is_object() || !b["vacation"].is_object()) return refuse(res, 400, "bad_body", "Send a \"vacation\" object.");
+      std::lock_guard lock(p.mu);
+      Account* a = p.byLogin(str(b, "username"));
+      if (!a) return refuse(res, 404, "no_account", "There is no such account.", "username");
+      a->settings["vacation"] = b["vacation"];
       reply(res, {{"ok", true}});
     });
   // Tests fill the account book to a count with patterned accounts:

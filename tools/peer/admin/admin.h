@@ -39,6 +39,10 @@ void adminAlertBookArea(Peer::Impl& p);  // alertbook.cpp: "alert-book"
 void adminLogsArea(Peer::Impl& p);       // logs.cpp: "logs"
 void adminBansArea(Peer::Impl& p);       // bans.cpp: "bans"
 void adminSecurityArea(Peer::Impl& p);   // security.cpp: "security"
+// devicewatch.cpp: an account's "watch" and "watch/ban-device" under
+// "users/<id>/"; vacations.cpp: its "vacation/set-end" and "vacation/end".
+bool adminUserWatch(Peer::Impl& p, adminReq& r, Account& a);
+bool adminUserVacation(Peer::Impl& p, adminReq& r, Account& a);
 // bans.cpp: a world's "bans/<id>/undo" and "bans/<id>/permanent" under
 // "worlds/<world>/", for the Worlds area.
 bool adminWorldBanDecision(Peer::Impl& p, adminReq& r);

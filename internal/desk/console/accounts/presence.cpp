@@ -18,7 +18,7 @@ const json& objectOr(const json& v) {
 }
 
 // One decimal and " h": a missing value reads as 0.0 h.
-std::string hours(const json& o, const char* k) { return fmt::format("{:.1f} h", jn(inv::key(o, k))); }
+std::string hoursOf(const json& o, const char* k) { return fmt::format("{:.1f} h", jn(inv::key(o, k))); }
 
 // A world's name, or its id when the name is empty.
 std::string worldLabel(const json& o) {
@@ -46,8 +46,8 @@ presenceLines presenceOf(const json& presence) {
     return out;
   }
   const json& avg = objectOr(inv::key(pr, "avg"));
-  out.hours = fmt::format("last 7 days {}, last 30 days {}, whole tracked life {}", hours(avg, "d7"),
-                          hours(avg, "d30"), hours(avg, "life"));
+  out.hours = fmt::format("last 7 days {}, last 30 days {}, whole tracked life {}", hoursOf(avg, "d7"),
+                          hoursOf(avg, "d30"), hoursOf(avg, "life"));
   if (jn(inv::key(pr, "tracked_since_ms")) > 0) out.since = fmtMs(jn(inv::key(pr, "tracked_since_ms")));
   for (const json& e : worlds) {
     const json& w = objectOr(e);
@@ -55,8 +55,8 @@ presenceLines presenceOf(const json& presence) {
     const json& removed = inv::key(w, "removed");
     if (removed.is_boolean() && removed.get<bool>()) name += " (removed)";
     trow r;
-    r.cells = {cell{.t = name}, cell{.t = hours(w, "d7")}, cell{.t = hours(w, "d30")}, cell{.t = hours(w, "life")},
-               cell{.t = hours(w, "total_hours")}};
+    r.cells = {cell{.t = name}, cell{.t = hoursOf(w, "d7")}, cell{.t = hoursOf(w, "d30")}, cell{.t = hoursOf(w, "life")},
+               cell{.t = hoursOf(w, "total_hours")}};
     out.rows.push_back(std::move(r));
   }
   return out;

@@ -6,6 +6,7 @@
 
 #include "internal/desk/console/accounts/hooks.h"
 #include "internal/desk/console/accounts/presence.h"
+#include "internal/desk/console/accounts/vacation.h"
 #include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
@@ -91,6 +92,9 @@ void usersTab::open(adminScene& s, std::int64_t id) {
     worldsOf.clear();
     worldsEr.clear();
     refs = json::object();
+    watch.reset();
+    watchFor = 0;
+    watchErr.clear();
     msg.clear();
     msgBad = false;
     prof.reset();
@@ -227,6 +231,7 @@ void usersTab::drawProfile(adminScene& s, Image& dst, rect r) {
   if (std::int64_t level = whole(a, "premium_level"); level > 0) heading += fmt::format("   (premium {})", level);
   p.h2(heading);
   p.nl();
+  if (auto vac = vacationTagText(a)) p.tag(*vac, colGold);
   if (flag(a, "banned")) p.tag("BANNED", colBad);
   if (flag(a, "two_factor_forced"))
     p.tag(flag(a, "two_factor") ? "2FA required" : "2FA REQUIRED, not set up yet", colGold);
@@ -359,6 +364,12 @@ void usersTab::drawProfile(adminScene& s, Image& dst, rect r) {
                         [](adminScene& sc, pane& q, const json& pr) { sc.users->drawWorldsOf(sc, q, pr); });
   if (notedButton(p, fmt::format("Notices sent ({})...", lengthOf(a, "notices")), "u.notices"))
     s.gpop = accountPop("u.notices", "Notices sent", [](adminScene& sc, pane& q, const json& pr) { drawNotices(sc, q, pr); });
+  if (notedButton(p, "Device and network...", "u.watch"))
+    s.gpop = accountPop("u.watch", "Device and network",
+                        [](adminScene& sc, pane& q, const json& pr) { sc.users->drawWatch(sc, q, pr); });
+  if (notedButton(p, "Manage vacation...", "u.vacation"))
+    s.gpop = accountPop("u.vacation", "Manage vacation",
+                        [](adminScene& sc, pane& q, const json& pr) { sc.users->drawVacation(sc, q, pr); });
   if (notedButton(p, "Notes...", "u.notes"))
     s.gpop = accountPop("u.notes", "Notes",
                         [](adminScene& sc, pane& q, const json&) { sc.users->notes.draw(sc, q, *sc.users); });

@@ -117,6 +117,22 @@ struct usersTab {
   // The "Logged-in sessions" pop-up's body and the page's moderation row.
   void drawSessions(adminScene& s, pane& p, const nlohmann::json& prof);
   void drawModeration(adminScene& s, pane& p, const nlohmann::json& prof, const std::vector<std::string>& titles);
+  // The device and network watch of the account watchFor (0: none asked);
+  // a reply for another account than the one last asked for is dropped.
+  std::optional<nlohmann::json> watch;
+  std::int64_t watchFor = 0;
+  std::string watchErr;
+  void loadWatch(adminScene& s, std::int64_t id);
+  // The "Device and network" pop-up's body (reads the watch of sel when it
+  // has not been asked for) and the device ban it offers.
+  void drawWatch(adminScene& s, pane& p, const nlohmann::json& prof);
+  void askBanDevice(adminScene& s, const nlohmann::json& prof);
+  // The "Manage vacation" pop-up's body, its reason check (the status line
+  // says what is missing) and its two changes.
+  void drawVacation(adminScene& s, pane& p, const nlohmann::json& prof);
+  std::optional<std::string> vacationReason();
+  void askSetVacationEnd(adminScene& s, const nlohmann::json& prof);
+  void askEndVacation(adminScene& s, const nlohmann::json& prof, const std::string& state);
   // The page side: the selected account's profile.
   void drawProfile(adminScene& s, Image& dst, rect r);
   // The dim line over the list ("" before the first reply).
