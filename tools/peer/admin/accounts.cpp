@@ -133,6 +133,30 @@ bool matches(Peer::Impl& p, const Account& a, const filterSet& f) {
          yesNo(f, "verified", a.verified) && yesNo(f, "online", isOnline(p, a));
 }
 
+// The account's standing with the legal documents: what it still owes while
+// the server asks (the peer keeps no acceptance times). A test account
+// follows its owner's acceptances.
+json legalOf(Peer::Impl& p, const Account& a) {
+  json docs = json::array();
+  for (const char* d : {"tos", "eula", "privacy"}) {
+    const bool owed = a.legalNeeded && std::find(a.legalDocs.begin(), a.legalDocs.end(), d) != a.legalDocs.end();
+    docs.push_back({{"name", d},
+                    {"current", !owed},
+                    {"accepted", owed ? "" : std::string(kLegalVersion)},
+                    {"accepted_at", 0},
+                    {"latest", std::string(kLegalVersion)}});
+  }
+  std::string follows;
+  if (auto owner = a.settings.find("test_of"); owner != a.settings.end() && owner->is_number_unsigned())
+    if (auto o = p.accounts.find(owner->get<std::uint64_t>()); o != p.accounts.end()) follows = o->second.username;
+  return {{"current", !a.legalNeeded},
+          {"required", true},
+          {"follows", follows},
+          {"docs", docs},
+          {"age13", !(a.legalNeeded && a.legalAge13)},
+          {"age13_at", 0}};
+}
+
 json profile(Peer::Impl& p, const Account& a) {
   json row = userRow(p, a);
   std::size_t online = 0;
@@ -189,6 +213,7 @@ json profile(Peer::Impl& p, const Account& a) {
   row["presence"] = a.settings.value("presence", json::object());
   row["last_seen"] = a.settings.value("last_seen_ms", std::int64_t{0});
   if (auto v = a.settings.find("vacation"); v != a.settings.end() && v->is_object()) row["vacation"] = *v;
+  row["legal"] = legalOf(p, a);
   return row;
 }
 

@@ -63,6 +63,8 @@ TEST_F(profilePeerTest, FactsBillingAndReferralsFollowTheProfile) {
   EXPECT_EQ(a["last_seen"], 1765950000000);
   EXPECT_EQ(activeWorldsText(a["presence"]), "Aldermoor, w3");
   EXPECT_FALSE(a["two_factor_setup_pending"]);
+  EXPECT_TRUE(a["legal"]["current"]);
+  EXPECT_EQ(a["legal"]["docs"].size(), 3u);
   // The reads after the profile: the referral record and the billing state.
   EXPECT_EQ(users().refs["count"], 7);
   EXPECT_EQ(users().refs["code"], "QM1001");
