@@ -87,6 +87,15 @@ void from_json(const json& j, Vacation& v) {
       v.History.push_back(std::move(s));
     }
   }
+  if (const json* l = wire::member(j, "log"); l && l->is_array()) {
+    for (const json& e : *l) {
+      if (!e.is_object()) continue;
+      VacationLogLine line;
+      get(e, "at", line.At);
+      get(e, "text", line.Text);
+      v.Log.push_back(std::move(line));
+    }
+  }
 }
 
 void from_json(const json& j, TestAccount& v) {

@@ -26,6 +26,12 @@ struct VacationSpan {
   std::string EndedBy;    // "ended_by"
 };
 
+// One line of a vacation record's log: when, and what happened.
+struct VacationLogLine {
+  int64_t At = 0;    // "at"
+  std::string Text;  // "text"
+};
+
 // Vacation mode; times are Unix milliseconds.
 struct Vacation {
   std::string State;  // "active" while the account is on vacation
@@ -47,6 +53,7 @@ struct Vacation {
   int CoolMaxDays = 0;
   int64_t CooldownEnd = 0;  // "cooldown_end_ms"
   std::vector<VacationSpan> History;
+  std::vector<VacationLogLine> Log;  // "log", oldest first
 };
 
 // Whether v is present and its state is exactly "active".

@@ -37,7 +37,8 @@ TEST(Vacation, GetRequestAndCancel) {
   ls.answer("GET /api/vacation", 200,
             R"({"state":"none","now_ms":9007199254740993,"min_start_ms":2,"can_request":true,"min_days":2,)"
             R"("max_days":30,"cool_days_per_day":3,"cool_max_days":90,"cooldown_end_ms":9007199254740995,)"
-            R"("link_expires_at":7,"history":[{"started_at":1,"ended_at":2,"ended_by":"staff"},"junk"]})");
+            R"("link_expires_at":7,"history":[{"started_at":1,"ended_at":2,"ended_by":"staff"},"junk"],)"
+            R"("log":[{"at":9007199254740993,"text":"asked"},3,{"text":"end moved by sigrid"}]})");
   ls.answer("POST /api/vacation/request", 200, R"({"vacation":{"state":"requested","days":7}})");
   ls.answer("POST /api/vacation/cancel", 200, R"({"vacation":{"state":"none"}})");
   Client c = ls.client();
@@ -51,6 +52,10 @@ TEST(Vacation, GetRequestAndCancel) {
   EXPECT_TRUE(v->CanRequest);
   ASSERT_EQ(v->History.size(), 1u);
   EXPECT_EQ(v->History[0].EndedBy, "staff");
+  ASSERT_EQ(v->Log.size(), 2u);  // a line that is not an object is skipped
+  EXPECT_EQ(v->Log[0].At, 9007199254740993);
+  EXPECT_EQ(v->Log[1].Text, "end moved by sigrid");
+  EXPECT_EQ(v->Log[1].At, 0);
 
   auto r = c.RequestVacation(ctx(), "tok", 9007199254740993, 7);
   ASSERT_TRUE(r.has_value());

@@ -473,6 +473,14 @@ bool Peer::Impl::load() {
     }
     // Players who joined through the account's link before the peer started.
     if (auto r = e.find("referrals"); r != e.end() && r->is_array()) a.settings["referral_rows"] = *r;
+    // What the sign-in records and the world servers tell staff about the
+    // account: addresses, awards, inactivity notices, time in the worlds.
+    for (const char* k : {"addresses", "awards", "notices"})
+      if (auto f = e.find(k); f != e.end() && f->is_array()) a.settings[k] = *f;
+    if (auto f = e.find("presence"); f != e.end() && f->is_object()) a.settings["presence"] = *f;
+    // The multi-account watch's records of the account, its open cases and evidence.
+    if (auto f = e.find("watch"); f != e.end() && f->is_object()) a.settings["watch"] = *f;
+    if (auto f = e.find("last_seen_ms"); f != e.end() && f->is_number_integer()) a.settings["last_seen_ms"] = *f;
     if (auto r = e.find("roles"); r != e.end() && r->is_object()) {
       a.superAdmin = r->value("super_admin", false);
       if (auto w = r->find("worlds"); w != r->end() && w->is_object())

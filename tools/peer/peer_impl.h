@@ -275,6 +275,11 @@ struct Peer::Impl {
   void authRoutes();
   void accountRoutes();
   void settingsRoutes();
+  // Brings an account's vacation record up to now (a lapsed request, a
+  // schedule begun, a vacation over), and the cooldown after one that ran
+  // from started to ended.
+  void settleVacation(Account& a);
+  std::int64_t vacationCooldownEnd(std::int64_t started, std::int64_t ended) const;
   void googleRoutes();
   void storeRoutes();
   void mailRoutes();

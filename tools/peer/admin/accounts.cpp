@@ -133,6 +133,30 @@ bool matches(Peer::Impl& p, const Account& a, const filterSet& f) {
          yesNo(f, "verified", a.verified) && yesNo(f, "online", isOnline(p, a));
 }
 
+// The account's standing with the legal documents: what it still owes while
+// the server asks (the peer keeps no acceptance times). A test account
+// follows its owner's acceptances.
+json legalOf(Peer::Impl& p, const Account& a) {
+  json docs = json::array();
+  for (const char* d : {"tos", "eula", "privacy"}) {
+    const bool owed = a.legalNeeded && std::find(a.legalDocs.begin(), a.legalDocs.end(), d) != a.legalDocs.end();
+    docs.push_back({{"name", d},
+                    {"current", !owed},
+                    {"accepted", owed ? "" : std::string(kLegalVersion)},
+                    {"accepted_at", 0},
+                    {"latest", std::string(kLegalVersion)}});
+  }
+  std::string follows;
+  if (auto owner = a.settings.find("test_of"); owner != a.settings.end() && owner->is_number_unsigned())
+    if (auto o = p.accounts.find(owner->get<std::uint64_t>()); o != p.accounts.end()) follows = o->second.username;
+  return {{"current", !a.legalNeeded},
+          {"required", true},
+          {"follows", follows},
+          {"docs", docs},
+          {"age13", !(a.legalNeeded && a.legalAge13)},
+          {"age13_at", 0}};
+}
+
 json profile(Peer::Impl& p, const Account& a) {
   json row = userRow(p, a);
   std::size_t online = 0;
@@ -175,8 +199,66 @@ json profile(Peer::Impl& p, const Account& a) {
     if (s.account == a.id && s.expiresAt > p.now())
       sessions.push_back({{"id", s.id}, {"label", s.label.empty() ? s.device : s.label}, {"created", s.createdAt},
                           {"expires", s.expiresAt}});
+  // Newest first, as the account's own session list.
+  std::stable_sort(sessions.begin(), sessions.end(), [](const json& x, const json& y) {
+    return x["created"].get<std::int64_t>() > y["created"].get<std::int64_t>();
+  });
   row["sessions"] = sessions;
+  row["two_factor_setup_pending"] = !a.pendingSecret.empty();
+  // What the world servers and the sign-in records report about the account
+  // (seeded by the fixtures): the addresses it signed in from, awards won,
+  // the inactivity notices sent, its time in the worlds and when it was
+  // last seen.
+  for (const char* k : {"addresses", "awards", "notices"}) row[k] = a.settings.value(k, json::array());
+  row["presence"] = a.settings.value("presence", json::object());
+  row["last_seen"] = a.settings.value("last_seen_ms", std::int64_t{0});
+  if (auto v = a.settings.find("vacation"); v != a.settings.end() && v->is_object()) row["vacation"] = *v;
+  row["legal"] = legalOf(p, a);
   return row;
+}
+
+// An account's referral code, as the player's referral page gives it.
+std::string referralCode(const Account& a) { return fmt::format("QM{}", a.id); }
+
+// The referral record of an account made with referrer's code.
+json referralRecord(const Account& referred, const Account& referrer) {
+  return {{"account", referred.id},
+          {"username", referred.username},
+          {"referrer", referrer.id},
+          {"referrer_name", referrer.username},
+          {"created_ms", referred.settings.value("joined_ms", std::int64_t{0})},
+          {"verified", referred.verified && referrer.verified},
+          {"met", false},
+          {"state", "waiting"}};
+}
+
+// Who referred a, its code and every account made with that code, newest
+// first: the players who joined before the peer started (the fixture's
+// rows) and the accounts registered since with the code.
+json referralsOf(Peer::Impl& p, const Account& a) {
+  const std::string code = referralCode(a);
+  json made = json::array();
+  for (auto& [id, other] : p.accounts)
+    if (other.settings.value("ref", "") == code) made.push_back(referralRecord(other, a));
+  std::stable_sort(made.begin(), made.end(), [](const json& x, const json& y) {
+    return x["created_ms"].get<std::int64_t>() > y["created_ms"].get<std::int64_t>();
+  });
+  json earlier = a.settings.value("referral_rows", json::array());
+  for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
+    bool paid = it->value("paid", false);
+    made.push_back({{"account", 0},
+                    {"username", str(*it, "username")},
+                    {"referrer", a.id},
+                    {"referrer_name", a.username},
+                    {"created_ms", it->value("joined_ms", std::int64_t{0})},
+                    {"met", it->value("met", false)},
+                    {"state", paid ? "paid" : "waiting"}});
+  }
+  json by = json::object();
+  const std::string ref = a.settings.value("ref", "");
+  for (auto& [id, other] : p.accounts)
+    if (!ref.empty() && referralCode(other) == ref) by = referralRecord(a, other);
+  return {{"count", made.size()}, {"referred_by", by}, {"code", code}, {"referrals", made}};
 }
 
 // Appends a staff note about a (oldest first in the record).
@@ -260,8 +342,16 @@ bool users(Peer::Impl& p, adminReq& r) {
     return true;
   }
   if (s.size() == 2 && m == "GET") {
-    if (Account* a = target(s[1])) reply(res, {{"user", profile(p, *a)}});
+    if (Account* a = target(s[1])) {
+      p.settleVacation(*a);
+      reply(res, {{"user", profile(p, *a)}});
+    }
     return true;
+  }
+  if (s.size() >= 3 && (s[2] == "watch" || s[2] == "vacation")) {
+    Account* a = target(s[1]);
+    if (!a) return true;
+    return s[2] == "watch" ? adminUserWatch(p, r, *a) : adminUserVacation(p, r, *a);
   }
   // The account ban (its own state, apart from the billing hold): the
   // reason is optional and goes on the notes; a ban ends every session.
@@ -549,6 +639,24 @@ bool users(Peer::Impl& p, adminReq& r) {
     reply(res, {{"ok", true}, {"before", before}, {"qmc", after}});
     return true;
   }
+  // The billing state: the latest entries of the billing log, the hold and
+  // the last audit's result (an empty object before any audit).
+  if (s.size() == 3 && s[2] == "billing-log" && m == "GET") {
+    auto limit = intParam(req, "limit", 50, 1, 200, res);
+    if (!limit) return true;
+    Account* a = target(s[1]);
+    if (!a) return true;
+    json entries = json::array();
+    const auto& log = p.storeOf(*a).billingLog;
+    for (auto it = log.rbegin(); it != log.rend() && entries.size() < static_cast<std::size_t>(*limit); ++it)
+      entries.push_back(*it);
+    reply(res, {{"entries", entries}, {"on_hold", a->onHold}, {"audit", a->settings.value("audit", json::object())}});
+    return true;
+  }
+  if (s.size() == 3 && s[2] == "referrals" && m == "GET") {
+    if (Account* a = target(s[1])) reply(res, referralsOf(p, *a));
+    return true;
+  }
   if (s.size() == 3 && s[2] == "premium-report.pdf" && m == "GET") {
     Account* a = target(s[1]);
     if (!a) return true;
@@ -601,6 +709,18 @@ void adminUsersArea(Peer::Impl& p) {
       if (auto off = b.find("offline"); off != b.end() && off->is_array())
         if (auto l = p.worlds.find("worlds"); l != p.worlds.end() && l->is_array())
           for (auto& w : *l) w["offline"] = std::find(off->begin(), off->end(), json(str(w, "id"))) != off->end();
+      reply(res, {{"ok", true}});
+    });
+  // Tests give an account a vacation record as the vacation scene leaves
+  // it: {"username", "vacation": {...}}.
+  if (p.opts.control)
+    p.svr.Post("/__peer/admin/vacation", [&p](const httplib::Request& req, httplib::Response& res) {
+      auto b = json::parse(req.body, nullptr, false);
+      if (!b.is_object() || !b["vacation"].is_object()) return refuse(res, 400, "bad_body", "Send a \"vacation\" object.");
+      std::lock_guard lock(p.mu);
+      Account* a = p.byLogin(str(b, "username"));
+      if (!a) return refuse(res, 404, "no_account", "There is no such account.", "username");
+      a->settings["vacation"] = b["vacation"];
       reply(res, {{"ok", true}});
     });
   // Tests fill the account book to a count with patterned accounts:

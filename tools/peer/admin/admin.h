@@ -51,6 +51,10 @@ void adminTestAccountsArea(Peer::Impl& p);
 // deletions.cpp: the account's deletion as staff see it (with its next step,
 // "requested_at" and "log"); null when none is under way.
 json adminDeletionView(Peer::Impl& p, const Account& a);
+// devicewatch.cpp: an account's "watch" and "watch/ban-device" under
+// "users/<id>/"; vacations.cpp: its "vacation/set-end" and "vacation/end".
+bool adminUserWatch(Peer::Impl& p, adminReq& r, Account& a);
+bool adminUserVacation(Peer::Impl& p, adminReq& r, Account& a);
 // bans.cpp: a world's "bans/<id>/undo" and "bans/<id>/permanent" under
 // "worlds/<world>/", for the Worlds area.
 bool adminWorldBanDecision(Peer::Impl& p, adminReq& r);

@@ -36,6 +36,37 @@ bool goodName(std::string_view u) {
 
 }  // namespace
 
+// An unconfirmed request lapses with its link; a confirmed one becomes
+// active at its start; an active one ends at its end, with its cooldown.
+void Peer::Impl::settleVacation(Account& a) {
+  auto it = a.settings.find("vacation");
+  if (it == a.settings.end()) return;
+  json& v = *it;
+  std::string state = v.value("state", "none");
+  if (state == "awaiting_email" && v.value("link_expires_at", std::int64_t{0}) <= now()) {
+    v["state"] = "none";
+    state = "none";
+  }
+  if (state == "scheduled" && v.value("start_at", std::int64_t{0}) <= now()) {
+    v["state"] = "active";
+    v["started_at"] = v["start_at"];
+    state = "active";
+  }
+  if (state == "active" && v.value("end_at", std::int64_t{0}) <= now()) {
+    std::int64_t started = v.value("started_at", std::int64_t{0}), ended = v.value("end_at", std::int64_t{0});
+    json h = json::array({{{"started_at", started}, {"ended_at", ended}, {"ended_by", "time"}}});
+    for (auto& e : v.value("history", json::array())) h.push_back(e);  // the last one first
+    v["history"] = h;
+    v["cooldown_end_ms"] = vacationCooldownEnd(started, ended);
+    v["state"] = "none";
+  }
+}
+
+std::int64_t Peer::Impl::vacationCooldownEnd(std::int64_t started, std::int64_t ended) const {
+  std::int64_t days = (ended - started + kDayMs - 1) / kDayMs;
+  return ended + std::min<std::int64_t>(days * kCoolPerDay, kCoolMaxDays) * kDayMs;
+}
+
 void Peer::Impl::settingsRoutes() {
   // The vacation record as the server tells it: the stored state plus the
   // figures of the rules and the present time. The earliest start is 3 full
@@ -52,32 +83,8 @@ void Peer::Impl::settingsRoutes() {
     v["can_request"] = v.value("state", "none") == "none";
     return v;
   };
-  // An unconfirmed request lapses with its link; a confirmed one becomes
-  // active at its start; an active one ends at its end, with its cooldown.
-  auto settle = [this](Account& a) {
-    auto it = a.settings.find("vacation");
-    if (it == a.settings.end()) return;
-    json& v = *it;
-    std::string state = v.value("state", "none");
-    if (state == "awaiting_email" && v.value("link_expires_at", std::int64_t{0}) <= now()) {
-      v["state"] = "none";
-      state = "none";
-    }
-    if (state == "scheduled" && v.value("start_at", std::int64_t{0}) <= now()) {
-      v["state"] = "active";
-      v["started_at"] = v["start_at"];
-      state = "active";
-    }
-    if (state == "active" && v.value("end_at", std::int64_t{0}) <= now()) {
-      std::int64_t started = v.value("started_at", std::int64_t{0}), ended = v.value("end_at", std::int64_t{0});
-      json h = json::array({{{"started_at", started}, {"ended_at", ended}, {"ended_by", "time"}}});
-      for (auto& e : v.value("history", json::array())) h.push_back(e);  // the last one first
-      v["history"] = h;
-      std::int64_t days = (ended - started + kDayMs - 1) / kDayMs;
-      v["cooldown_end_ms"] = ended + std::min<std::int64_t>(days * kCoolPerDay, kCoolMaxDays) * kDayMs;
-      v["state"] = "none";
-    }
-  };
+  auto settle = [this](Account& a) { settleVacation(a); };
+
 
   get("/api/vacation", [this, vacation, settle](const Req& req, Res& res) {
     std::lock_guard lock(mu);

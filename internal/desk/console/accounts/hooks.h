@@ -31,12 +31,16 @@ struct accountHooks {
   std::function<void(adminScene&, const std::string& name, const nlohmann::json& world, std::int64_t id)>
       openRemovePlayer;
   std::function<void(adminScene&, pane&, const nlohmann::json& world)> drawMilestonesOf;
+  // The referral pop-up of the selected account (drawn from usersTab::refs)
+  // and the profile's legal documents block.
+  std::function<void(adminScene&)> openReferrals;
+  std::function<void(pane&, const nlohmann::json& prof)> drawLegalBlock;
   // The test accounts an account owns (its user name and id).
   std::function<void(adminScene&, const std::string& name, std::int64_t id)> openOwnerTests;
 };
 inline accountHooks adminAccountHooks;
 
 // Opens the generic pop-up titled title with the later-build line.
-void openLaterBuild(adminScene& s, const char* key, const char* title);
+void openLaterBuild(adminScene& s, std::string key, std::string title);
 
 }  // namespace qm::desk

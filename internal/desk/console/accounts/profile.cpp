@@ -5,6 +5,8 @@
 #include <chrono>
 
 #include "internal/desk/console/accounts/hooks.h"
+#include "internal/desk/console/accounts/presence.h"
+#include "internal/desk/console/accounts/vacation.h"
 #include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
@@ -66,8 +68,8 @@ void drawNotices(adminScene& s, pane& p, const json& prof) {
 
 }  // namespace
 
-void openLaterBuild(adminScene& s, const char* key, const char* title) {
-  s.gpop = adminPop{key, title, [](adminScene&, pane& p) { p.dim("This page comes in a later build."); }};
+void openLaterBuild(adminScene& s, std::string key, std::string title) {
+  s.gpop = adminPop{std::move(key), std::move(title), [](adminScene&, pane& p) { p.dim("This page comes in a later build."); }};
 }
 
 std::string noticeText(const json& n) {
@@ -89,6 +91,10 @@ void usersTab::open(adminScene& s, std::int64_t id) {
     notes.reset();
     worldsOf.clear();
     worldsEr.clear();
+    refs = json::object();
+    watch.reset();
+    watchFor = 0;
+    watchErr.clear();
     msg.clear();
     msgBad = false;
     prof.reset();
@@ -125,6 +131,8 @@ void usersTab::reloadProfile(adminScene& s) {
             }
             loadWorldsOf(s);
             loadRefundable(s);
+            loadReferrals(s);
+            loadBilling(s);
             load(s);
           });
 }
@@ -143,6 +151,28 @@ void usersTab::loadWorldsOf(adminScene& s) {
             worldsOf.clear();
             for (const json& w : ja(inv::key(*r, "worlds"))) worldsOf.push_back(w.is_object() ? w : json::object());
             worldsEr.clear();
+          });
+}
+
+void usersTab::loadBilling(adminScene& s) {
+  const std::int64_t id = sel;
+  if (id == 0) return;
+  std::weak_ptr<char> life = s.life;
+  s.callT(kProfileTimeout, "GET", fmt::format("/api/admin/users/{}/billing-log?limit=1", id), std::nullopt,
+          [this, id, life](adminReply r) {
+            if (life.expired() || sel != id || !r) return;
+            billState = *r;
+          });
+}
+
+void usersTab::loadReferrals(adminScene& s) {
+  const std::int64_t id = sel;
+  if (id == 0) return;
+  std::weak_ptr<char> life = s.life;
+  s.callT(kProfileTimeout, "GET", fmt::format("/api/admin/users/{}/referrals", id), std::nullopt,
+          [this, id, life](adminReply r) {
+            if (life.expired() || sel != id || !r) return;
+            refs = r->is_object() ? *r : json::object();
           });
 }
 
@@ -201,6 +231,7 @@ void usersTab::drawProfile(adminScene& s, Image& dst, rect r) {
   if (std::int64_t level = whole(a, "premium_level"); level > 0) heading += fmt::format("   (premium {})", level);
   p.h2(heading);
   p.nl();
+  if (auto vac = vacationTagText(a)) p.tag(*vac, colGold);
   if (flag(a, "banned")) p.tag("BANNED", colBad);
   if (flag(a, "two_factor_forced"))
     p.tag(flag(a, "two_factor") ? "2FA required" : "2FA REQUIRED, not set up yet", colGold);
@@ -280,8 +311,14 @@ void usersTab::drawProfile(adminScene& s, Image& dst, rect r) {
                                                          : "  -  linked (it also has a password)"));
   }
   p.kv("Joined", fmtMs(jn(inv::key(a, "created"))));
-  std::int64_t lastLogin = whole(a, "last_login");
-  p.kv("Last login", flag(a, "online") ? "current (active now)" : lastLogin > 0 ? fmtMs(jn(inv::key(a, "last_login"))) : "never");
+  const json& presenceKey = inv::key(a, "presence");
+  const json presence = presenceKey.is_object() ? presenceKey : json::object();
+  const std::string lastLogin = whole(a, "last_login") > 0 ? fmtMs(jn(inv::key(a, "last_login"))) : "never";
+  if (std::string active = activeWorldsText(presence); !active.empty())
+    p.kv("Last login", lastLogin + "  -  active now in " + active);
+  else
+    p.kv("Last login", flag(a, "online") ? "current (active now)" : lastLogin);
+  drawPresenceLines(p, presence);
   p.kv("Last seen", whole(a, "last_seen") > 0 ? fmtMs(jn(inv::key(a, "last_seen")))
                                               : "- (not since the login server started)");
   std::string worlds;
@@ -293,6 +330,7 @@ void usersTab::drawProfile(adminScene& s, Image& dst, rect r) {
     addrs += (addrs.empty() ? "" : "\n") + js(inv::key(e, "ip")) + " (last " + fmtMs(jn(inv::key(e, "last"))) + ")";
   p.kv("Addresses used", addrs.empty() ? "none recorded yet" : addrs);
   p.kv("Recovery codes left", js(inv::key(a, "recovery_codes_left")));
+  if (adminAccountHooks.drawLegalBlock) adminAccountHooks.drawLegalBlock(p, a);
   std::string awards;
   for (const json& e : ja(inv::key(a, "awards"))) {
     const json& d = inv::key(e, "details");
@@ -310,6 +348,13 @@ void usersTab::drawProfile(adminScene& s, Image& dst, rect r) {
   if (notedButton(p, "Premium...", "u.premium"))
     s.gpop = accountPop("u.premium", "Premium",
                         [](adminScene& sc, pane& q, const json& pr) { sc.users->drawPremium(sc, q, pr); });
+  // The referral pop-up draws from refs, which the billing pages own.
+  if (notedButton(p, fmt::format("Referrals ({})", whole(refs, "count")), "u.referrals")) {
+    if (adminAccountHooks.openReferrals)
+      adminAccountHooks.openReferrals(s);
+    else
+      openLaterBuild(s, "referrals", "Referrals: " + name);
+  }
   if (!titles.empty() && notedButton(p, "Staff titles...", "u.titles"))
     s.gpop = accountPop("u.titles", "Staff titles",
                         [](adminScene& sc, pane& q, const json& pr) { drawStaffTitles(q, titlesOf(sc, pr)); });
@@ -321,6 +366,12 @@ void usersTab::drawProfile(adminScene& s, Image& dst, rect r) {
                         [](adminScene& sc, pane& q, const json& pr) { sc.users->drawWorldsOf(sc, q, pr); });
   if (notedButton(p, fmt::format("Notices sent ({})...", lengthOf(a, "notices")), "u.notices"))
     s.gpop = accountPop("u.notices", "Notices sent", [](adminScene& sc, pane& q, const json& pr) { drawNotices(sc, q, pr); });
+  if (notedButton(p, "Device and network...", "u.watch"))
+    s.gpop = accountPop("u.watch", "Device and network",
+                        [](adminScene& sc, pane& q, const json& pr) { sc.users->drawWatch(sc, q, pr); });
+  if (notedButton(p, "Manage vacation...", "u.vacation"))
+    s.gpop = accountPop("u.vacation", "Manage vacation",
+                        [](adminScene& sc, pane& q, const json& pr) { sc.users->drawVacation(sc, q, pr); });
   if (notedButton(p, "Notes...", "u.notes"))
     s.gpop = accountPop("u.notes", "Notes",
                         [](adminScene& sc, pane& q, const json&) { sc.users->notes.draw(sc, q, *sc.users); });

@@ -61,6 +61,12 @@ struct usersTab {
   std::vector<nlohmann::json> worldsOf;
   std::string worldsEr;
   nlohmann::json refundable = nlohmann::json::object();  // the refundable value of the selected account
+  // The selected account's referral record ("count", "referred_by", "code",
+  // "referrals"); empty until its reply comes.
+  nlohmann::json refs = nlohmann::json::object();
+  // The last billing-log read ("on_hold", "audit"); kept across accounts
+  // until the new one's reply comes.
+  std::optional<nlohmann::json> billState;
 
   // Starts one search for the text of "u.q", the filters, offset and limit.
   void load(adminScene& s);
@@ -87,6 +93,10 @@ struct usersTab {
               std::function<std::string(const nlohmann::json&)> done);
   // The refundable value of the selected account (kept when the read fails).
   void loadRefundable(adminScene& s);
+  // The selected account's billing state and referral record, each kept
+  // when its read fails or answers for an account no longer selected.
+  void loadBilling(adminScene& s);
+  void loadReferrals(adminScene& s);
   // The "Premium" pop-up's body.
   void drawPremium(adminScene& s, pane& p, const nlohmann::json& prof);
   // The "Worlds" pop-up's body.
@@ -109,6 +119,22 @@ struct usersTab {
   // The "Logged-in sessions" pop-up's body and the page's moderation row.
   void drawSessions(adminScene& s, pane& p, const nlohmann::json& prof);
   void drawModeration(adminScene& s, pane& p, const nlohmann::json& prof, const std::vector<std::string>& titles);
+  // The device and network watch of the account watchFor (0: none asked);
+  // a reply for another account than the one last asked for is dropped.
+  std::optional<nlohmann::json> watch;
+  std::int64_t watchFor = 0;
+  std::string watchErr;
+  void loadWatch(adminScene& s, std::int64_t id);
+  // The "Device and network" pop-up's body (reads the watch of sel when it
+  // has not been asked for) and the device ban it offers.
+  void drawWatch(adminScene& s, pane& p, const nlohmann::json& prof);
+  void askBanDevice(adminScene& s, const nlohmann::json& prof);
+  // The "Manage vacation" pop-up's body, its reason check (the status line
+  // says what is missing) and its two changes.
+  void drawVacation(adminScene& s, pane& p, const nlohmann::json& prof);
+  std::optional<std::string> vacationReason();
+  void askSetVacationEnd(adminScene& s, const nlohmann::json& prof);
+  void askEndVacation(adminScene& s, const nlohmann::json& prof, const std::string& state);
   // The page side: the selected account's profile.
   void drawProfile(adminScene& s, Image& dst, rect r);
   // The dim line over the list ("" before the first reply).

@@ -441,30 +441,48 @@ TEST_F(premiumPeerTest, ModerationActionsSendTheirBodiesAndSayDone) {
 
 TEST_F(premiumPeerTest, SessionsLabelledAndHidden) {
   as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
-  users().open(console(), 1013);
+  users().open(console(), 1001);  // ada: six sessions signed in elsewhere, one without a name
   ASSERT_TRUE(idle());
-  json sessions = {{{"id", "s1"}, {"label", "Sigrid's desk"}, {"created", 1765000000000}, {"expires", 1766000000000}},
-                   {{"id", "s2"}, {"label", ""}, {"created", 1765100000000}, {"expires", 1766100000000}}};
-  (*users().prof)["sessions"] = sessions;
+  const json sessions = (*users().prof)["sessions"];
+  ASSERT_EQ(sessions.size(), 6u);
+  const json* named = nullptr;
+  const json* unnamed = nullptr;
+  for (const json& one : sessions) {
+    if (one["label"] == "Browser sign-in") named = &one;
+    if (one["label"] == "") unnamed = &one;
+  }
+  ASSERT_TRUE(named && unnamed);
+  EXPECT_EQ(sessionLabel(false, *named, false), "Browser sign-in");
+  EXPECT_EQ(sessionLabel(false, *unnamed, false), "(unnamed)");
   pressOn("u.sessions");
   kit.noted.clear();
   shot("console/accounts/sessions");
   EXPECT_GT(kit.noted["u.logout.all"].w, 0);
   console().setHide(true);
   shot("console/accounts/sessions-hidden");
-  users().askLogout(console(), *users().prof, &sessions[0]);
+  users().askLogout(console(), *users().prof, named);
   ASSERT_TRUE(kit.modal);
   EXPECT_NE(kit.modal->text.find("\n\n[hidden]\nSince "), std::string::npos);
   kit.modal->finish(false);
-  users().askLogout(console(), *users().prof, &sessions[1]);
+  users().askLogout(console(), *users().prof, unnamed);
   EXPECT_NE(kit.modal->text.find("(unnamed device)"), std::string::npos);
-  kit.modal->finish(false);
-  // One session: no "Log out all devices".
-  (*users().prof)["sessions"] = json::array({sessions[0]});
+  yes();  // the unnamed one ends on the peer
+  EXPECT_EQ(users().msg, "Done: 1 session(s) ended.");
+  ASSERT_EQ((*users().prof)["sessions"].size(), 5u);
+  for (const json& one : (*users().prof)["sessions"]) EXPECT_NE(one["label"], "");
+  console().setHide(false);
+  // Down to one session: no "Log out all devices".
+  users().askLogout(console(), *users().prof, nullptr);
+  yes();
+  EXPECT_EQ(users().msg, "Done: 5 session(s) ended.");
+  auto one = client_.LoginWith(ctx(), "ada", "correct horse battery staple", "", nullptr);
+  ASSERT_TRUE(one);
+  users().reloadProfile(console());
+  ASSERT_TRUE(idle());
+  ASSERT_EQ((*users().prof)["sessions"].size(), 1u);
   kit.noted.clear();
   frame();
   EXPECT_EQ(kit.noted.count("u.logout.all"), 0u);
-  console().setHide(false);
 }
 
 }  // namespace

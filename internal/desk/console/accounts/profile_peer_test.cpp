@@ -1,0 +1,267 @@
+// The profile page against the local peer: the account's facts, the reads
+// that follow each profile (billing state, referrals), their late replies,
+// and the read-only pop-ups.
+#include <gtest/gtest.h>
+
+#include <fmt/core.h>
+
+#include "internal/desk/console/accounts/devicewatch.h"
+#include "internal/desk/console/accounts/hooks.h"
+#include "internal/desk/console/accounts/install.h"
+#include "internal/desk/console/accounts/presence.h"
+#include "internal/desk/console/accounts/users.h"
+#include "internal/desk/console/accounts/vacation.h"
+#include "internal/desk/console/frame/console_testing.h"
+
+namespace qm::desk {
+namespace {
+
+using nlohmann::json;
+
+class profilePeerTest : public testing::consolePeerTest {
+ protected:
+  void SetUp() override {
+    consolePeerTest::SetUp();
+    installConsoleAccounts();
+    signInConsole("sigrid", testing::kSigridPassword, testing::kSigridSecret);
+    ASSERT_TRUE(idle());
+  }
+  void TearDown() override {
+    adminAccountHooks = {};
+    consolePeerTest::TearDown();
+  }
+  usersTab& users() { return *console().users; }
+  void openAccount(std::int64_t id) {
+    users().open(console(), id);
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(users().prof);
+  }
+  void pressOn(const std::string& note) { pressIn("", note); }
+  void yes() {
+    ASSERT_TRUE(kit.modal);
+    kit.modal->finish(true);
+    ASSERT_TRUE(idle());
+  }
+  std::size_t writes() { return json::parse(ctl_->Get("/__peer/admin/writes")->body).size(); }
+  // A write sent as the signed-in staff member, past the page's checks.
+  int forged(const std::string& path, const json& body) {
+    auto r = ctl_->Post(path, {{"Authorization", "Bearer " + g.sess.Token}}, body.dump(), "application/json");
+    return r ? r->status : 0;
+  }
+  void stall(const std::string& path, int ms) {
+    auto r = ctl_->Post("/__peer/script", json{{"path", path}, {"answer", "stall"}, {"delay_ms", ms}}.dump(),
+                        "application/json");
+    ASSERT_TRUE(r && r->status == 200);
+  }
+};
+
+TEST_F(profilePeerTest, FactsBillingAndReferralsFollowTheProfile) {
+  openAccount(1001);  // ada: seeded addresses, an award, notices and time in the worlds
+  const json& a = *users().prof;
+  EXPECT_EQ(a["addresses"].size(), 2u);
+  EXPECT_EQ(a["awards"][0]["details"]["board"], "castles");
+  EXPECT_EQ(a["last_seen"], 1765950000000);
+  EXPECT_EQ(activeWorldsText(a["presence"]), "Aldermoor, w3");
+  EXPECT_FALSE(a["two_factor_setup_pending"]);
+  EXPECT_TRUE(a["legal"]["current"]);
+  EXPECT_EQ(a["legal"]["docs"].size(), 3u);
+  // The reads after the profile: the referral record and the billing state.
+  EXPECT_EQ(users().refs["count"], 7);
+  EXPECT_EQ(users().refs["code"], "QM1001");
+  ASSERT_TRUE(users().billState);
+  EXPECT_FALSE((*users().billState)["on_hold"]);
+  ASSERT_TRUE(users().logs);
+  EXPECT_EQ(users().logs->id, "u.log");
+  shot("console/accounts/profile-facts");
+
+  // Unset, the referral pop-up says it comes later, under its own key.
+  pressOn("u.referrals");
+  ASSERT_TRUE(console().gpop);
+  EXPECT_EQ(console().gpop->key, "referrals");
+  EXPECT_EQ(console().gpop->title, "Referrals: ada");
+  // Set, it opens whatever the billing pages draw from refs.
+  console().closePop();
+  int opened = 0;
+  adminAccountHooks.openReferrals = [&](adminScene& s) { opened = s.users->refs["count"].get<int>(); };
+  pressOn("u.referrals");
+  EXPECT_EQ(opened, 7);
+  console().closePop();
+
+  pressOn("u.notices");
+  ASSERT_TRUE(console().gpop);
+  EXPECT_EQ(console().gpop->key, "u.notices");
+  shot("console/accounts/notices");
+
+  // held is on hold; nobody referred anyone with its code.
+  openAccount(1005);
+  EXPECT_TRUE((*users().billState)["on_hold"]);
+  EXPECT_EQ(users().refs["count"], 0);
+  EXPECT_EQ(users().refs["referred_by"], json::object());
+}
+
+TEST_F(profilePeerTest, AReadForAnAccountNoLongerChosenIsDropped) {
+  // ada's referral and billing reads are slow; held is chosen meanwhile.
+  stall("/api/admin/users/1001/referrals", 500);
+  stall("/api/admin/users/1001/billing-log", 500);
+  users().open(console(), 1001);
+  ASSERT_TRUE(drainUntil([&] {
+    frame();
+    return users().prof.has_value();
+  }));
+  users().open(console(), 1005);
+  EXPECT_EQ(users().refs, json::object());  // dropped with the account
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(users().refs["code"], "QM1005");
+  EXPECT_TRUE((*users().billState)["on_hold"]);
+}
+
+TEST_F(profilePeerTest, StaffTitlesOfAStaffAccount) {
+  openAccount(1014);  // moss: the moderator of w1
+  pressOn("u.titles");
+  ASSERT_TRUE(console().gpop);
+  EXPECT_EQ(console().gpop->title, "Staff titles");
+  shot("console/accounts/titles");
+}
+
+TEST_F(profilePeerTest, DeviceWatchAndTheDeviceBan) {
+  openAccount(1001);  // ada: a machine, a device file and an address she shares with grace
+  pressIn("u.prof", "u.watch");
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(users().watch);
+  const json& w = *users().watch;
+  ASSERT_EQ(w["records"].size(), 3u);
+  EXPECT_EQ(w["records"][2]["others"], 1);
+  EXPECT_FALSE(w["exempt"]);
+  kit.noted.clear();
+  shot("console/accounts/watch");
+
+  // A short reason is refused before anything is sent.
+  const std::size_t before = writes();
+  pressOn("u.watch.ban");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_TRUE(kit.modal->text.starts_with("Ban the device of \"ada\"?"));
+  kit.setValue("modal.input", " four ");
+  yes();
+  EXPECT_EQ(users().msg, "Give a reason of at least 5 characters.");
+  EXPECT_EQ(writes(), before);
+  pressOn("u.watch.ban");
+  kit.setValue("modal.input", "the phone of a banned account");
+  yes();
+  EXPECT_EQ(users().msg, "The device is banned.");
+  ASSERT_TRUE(idle());  // the watch is read again
+  ASSERT_TRUE(users().watch);
+  EXPECT_TRUE((*users().watch)["records"][0]["banned"]);
+  EXPECT_FALSE((*users().watch)["records"][2].value("banned", false));  // the address stays
+  EXPECT_FALSE(canBanDevice(*users().watch));
+  // The peer refuses what the page no longer offers.
+  EXPECT_EQ(forged("/api/admin/users/1001/watch/ban-device", {{"reason", "once more please"}}), 409);
+  EXPECT_EQ(forged("/api/admin/users/1002/watch/ban-device", {{"reason", "addresses only"}}), 409);
+  EXPECT_EQ(forged("/api/admin/users/1003/watch/ban-device", {{"reason", "a staff account"}}), 409);
+  EXPECT_EQ(writes(), before + 1);
+
+  // Another account: its own watch, read when the pop-up draws.
+  users().open(console(), 1003);  // mira: staff, left out of the watch
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(users().watch);
+  EXPECT_EQ(users().watchFor, 1003);
+  EXPECT_TRUE((*users().watch)["exempt"]);
+  shot("console/accounts/watch-exempt");
+}
+
+TEST_F(profilePeerTest, ALateWatchReplyIsDropped) {
+  openAccount(1001);
+  stall("/api/admin/users/1001/watch", 500);
+  pressIn("u.prof", "u.watch");
+  frame();
+  ASSERT_EQ(users().watchFor, 1001);  // ada's watch is on its way
+  users().open(console(), 1002);
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(users().watch);
+  EXPECT_EQ(users().watchFor, 1002);
+  EXPECT_EQ((*users().watch)["records"].size(), 1u);  // grace's, not ada's
+}
+
+TEST_F(profilePeerTest, VacationEndMovedEndedAndARequestCancelled) {
+  const std::int64_t now = peer_->nowMs();
+  const std::int64_t day = 86400000;
+  auto setVacation = [&](const char* who, json v) {
+    auto r = ctl_->Post("/__peer/admin/vacation", json{{"username", who}, {"vacation", v}}.dump(), "application/json");
+    ASSERT_TRUE(r && r->status == 200);
+  };
+  setVacation("ada", {{"state", "active"},
+                      {"requested_at", now - 9 * day},
+                      {"verified_at", now - 9 * day},
+                      {"start_at", now - 2 * day},
+                      {"started_at", now - 2 * day},
+                      {"end_at", now + 5 * day},
+                      {"history", {{{"started_at", now - 200 * day}, {"ended_at", now - 195 * day}, {"ended_by", "time"}}}}});
+  openAccount(1001);
+  ASSERT_TRUE(vacationTagText(*users().prof)) << users().prof->dump();
+  EXPECT_TRUE(vacationTagText(*users().prof)->starts_with("ON VACATION until "));
+  pressIn("u.prof", "u.vacation");
+  ASSERT_TRUE(console().gpop);
+  EXPECT_EQ(console().gpop->title, "Manage vacation");
+  shot("console/accounts/vacation-active");
+
+  // The end is checked first, then the reason; nothing is asked before.
+  kit.setValue("u.vac.end", "in three days");
+  kit.setValue("u.vac.reason", "asked by mail");
+  pressOn("u.vac.set");
+  EXPECT_FALSE(kit.modal);
+  EXPECT_EQ(users().msg, "Write the new end as YYYY-MM-DD HH:MM in UTC, like 2026-11-10 15:00.");
+  const std::int64_t newEnd = (now + 3 * day) / 60000 * 60000;
+  kit.setValue("u.vac.end", utcMinute(newEnd));
+  pressOn("u.vac.set");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->text, fmt::format("Set the end of the vacation of \"ada\" to {} (UTC)?\n\nThis changes the length "
+                                         "of the vacation. The reason is kept in the record under your name.",
+                                         utcMinute(newEnd)));
+  yes();
+  EXPECT_EQ(users().msg, "Done: the end of the vacation of ada is set.");
+  auth::Vacation v = vacationOf(*users().prof);
+  EXPECT_EQ(v.State, "active");
+  EXPECT_EQ(v.EndAt, newEnd);
+  EXPECT_EQ(v.ChangedBy, "sigrid");
+  ASSERT_EQ(v.Log.size(), 1u);
+  EXPECT_NE(v.Log[0].Text.find("asked by mail"), std::string::npos);
+  EXPECT_EQ(kit.value("u.vac.reason"), "asked by mail");  // kept
+
+  // An end that has passed ends it now.
+  kit.setValue("u.vac.end", utcMinute(now - day));
+  pressOn("u.vac.set");
+  yes();
+  v = vacationOf(*users().prof);
+  EXPECT_EQ(v.State, "none");
+  ASSERT_EQ(v.History.size(), 2u);
+  EXPECT_EQ(v.History[0].EndedBy, "sigrid");
+  EXPECT_FALSE(vacationTagText(*users().prof));
+
+  // A request waiting for its e-mail link: only the reason and the cancel.
+  setVacation("grace", {{"state", "awaiting_email"},
+                        {"requested_at", now - 3600000},
+                        {"start_at", now + 4 * day},
+                        {"end_at", now + 9 * day},
+                        {"link_expires_at", now + 20 * 3600000}});
+  openAccount(1002);
+  pressIn("u.prof", "u.vacation");
+  kit.noted.clear();
+  shot("console/accounts/vacation-awaiting");
+  EXPECT_EQ(kit.noted.count("u.vac.set"), 0u);
+  kit.setValue("u.vac.reason", "four");
+  pressOn("u.vac.stop");
+  EXPECT_FALSE(kit.modal);
+  EXPECT_TRUE(users().msgBad);
+  kit.setValue("u.vac.reason", "player asked us");
+  pressOn("u.vac.stop");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_TRUE(kit.modal->text.starts_with("Cancel the vacation of \"grace\"?"));
+  EXPECT_EQ(kit.modal->ok, "End it");
+  yes();
+  EXPECT_EQ(users().msg, "Done: the vacation of grace is over.");
+  EXPECT_EQ(vacationOf(*users().prof).State, "none");
+  // Nothing left to end: the peer refuses.
+  EXPECT_EQ(forged("/api/admin/users/1002/vacation/end", {{"reason", "once more"}}), 409);
+}
+
+}  // namespace
+}  // namespace qm::desk
