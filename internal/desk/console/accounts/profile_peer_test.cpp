@@ -36,7 +36,7 @@ class profilePeerTest : public testing::consolePeerTest {
     ASSERT_TRUE(idle());
     ASSERT_TRUE(users().prof);
   }
-  void pressOn(const std::string& note) { pressIn("", note); }
+  void pressOn(const std::string& note) { pressIn("u.prof", note); }
   void yes() {
     ASSERT_TRUE(kit.modal);
     kit.modal->finish(true);

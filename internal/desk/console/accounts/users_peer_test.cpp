@@ -172,14 +172,8 @@ class premiumPeerTest : public usersPeerTest {
     ASSERT_TRUE(console().gpop);
     ASSERT_EQ(console().gpop->key, "u.premium");
   }
-  // A button of the profile page or of the pop-up over it.
-  void pressOn(const std::string& note) {
-    kit.noted.clear();
-    frame();
-    rect r = kit.noted[note];
-    ASSERT_GT(r.w, 0) << note;
-    frame(int(r.x + r.w / 2), int(r.y + r.h / 2));
-  }
+  // A button of the profile page, scrolled into view, or of the pop-up over it.
+  void pressOn(const std::string& note) { pressIn("u.prof", note); }
   void yes() {
     ASSERT_TRUE(kit.modal);
     kit.modal->finish(true);
