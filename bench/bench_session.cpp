@@ -116,7 +116,7 @@ struct session {
     s->me = me;
     s->cat = cat;
     // As entering a world does: the ground's pictures start to be made aside.
-    desk::slot(desk::mapDraw.prepareGround, false, s->frameSeason(std::chrono::system_clock::now()), false);
+    desk::slot(desk::mapDraw.prepareGround, false, s->frameSeason(std::chrono::system_clock::now()));
     (void)s->m->Apply("snapshot", worldSnapshot(w));
     (void)s->m->Apply("vision", json{{"type", "vision"}, {"rect", {-100, -100, 500, 400}},
                                      {"visible", {{0, 0, 120, 90}, {150, 100, 260, 200}}}}

@@ -111,8 +111,8 @@ void packSheet(waterSheet& sh) {
 }
 
 // Work done aside, one job after another on a thread of its own that ends
-// when the queue is empty: one at a time keeps the decoded atlases of one
-// projection in memory at once, never all four.
+// when the queue is empty: one job at a time holds one decoded atlas (some
+// 23 MB) at a time, never all four.
 std::mutex asideMu;
 std::condition_variable asideIdle;
 std::deque<std::function<void()>> asideJobs;
@@ -525,12 +525,13 @@ terrainArt* lookTerrainArt(const Game& g) {
 
 void forgetTerrainArt() { lookNow = {}; }
 
-void prepareTerrain(bool beta, const std::string& season, bool iso) {
-  if (!waterAside) return;
-  auto art = sharedTerrainArt(beta, season);
-  if (!art) return;
+void prepareTerrain(bool beta, const std::string& season) {
+  if (!waterAside || !sharedTerrainArt(beta, season)) return;
   // The plain tiles of every kind and variant and the blends' tables, which
-  // the first pass over the ground would otherwise paint on its frame.
+  // the first pass over the ground would otherwise paint on its frame. The
+  // water is packed (aside too) at a projection's first piece, not here: in
+  // the tour, packing it while the last scene's pictures were still held
+  // raised the run's peak memory by 25 to 80 MiB.
   runAside([] {
     for (terrain::Kind k = 0; k < 4; k++)
       for (int v = 0; v < 4; v++) {
@@ -541,10 +542,6 @@ void prepareTerrain(bool beta, const std::string& season, bool iso) {
     (void)terrain::BlendTile(0, mixed);
     (void)terrain::BlendTileIso(0, mixed);
   });
-  // The water of the projection in use first.
-  for (bool p : {iso, !iso})
-    if (!art->water[p ? 1 : 0] && !(p ? art->isoPieces : art->pieces)[0].empty())
-      art->water[p ? 1 : 0] = sheetOf(beta, season, p);
 }
 
 void awaitAside() {

@@ -74,7 +74,7 @@ struct terrainArt {
   std::string season;
   std::string set;  // "winter" for the Beta pack in winter, else "standard"
   // The flat and the isometric water sheet: null until the projection's
-  // first piece or prepareTerrain, or when the look lacks its atlases.
+  // first piece, or when the look lacks its atlases.
   std::array<std::shared_ptr<waterSheet>, 2> water;
   // 161 · 3 piece slots per frame (piece + 161 · variant), empty until used;
   // no isometric slots when either isometric atlas is missing.
@@ -199,10 +199,10 @@ std::shared_ptr<terrainArt> sharedTerrainArt(bool beta, const std::string& seaso
 // none could be loaded); forgetTerrainArt makes the next pass fetch again.
 terrainArt* lookTerrainArt(const Game& g);
 void forgetTerrainArt();
-// Starts, when waterAside is on, the work a look's first passes would do on
-// their frames: its plain ground tiles painted and its water sheets packed,
-// the projection iso's first, on the thread that works aside.
-void prepareTerrain(bool beta, const std::string& season, bool iso);
+// Starts, when waterAside is on, work a look's first pass would do on its
+// frame: its plain ground tiles and the blends' tables painted on the thread
+// that works aside.
+void prepareTerrain(bool beta, const std::string& season);
 // Runs job on the thread that works aside, after the jobs given before it.
 void runAside(std::function<void()> job);
 // Waits until the thread that works aside has nothing left to do (tests).

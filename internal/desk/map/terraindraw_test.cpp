@@ -277,7 +277,7 @@ TEST_F(mapTerrain, WaterPackedAsideShowsOnceReadyAsPackedOnTheSpot) {
   std::promise<void> open;
   runAside([gate = open.get_future().share()] { gate.wait(); });  // the thread is held until the first pass
   waterAside = true;
-  prepareTerrain(g.lookBeta, g.lookSeason, false);
+  prepareTerrain(g.lookBeta, g.lookSeason);
   const Image first = draw(false);
   terrainArt* art = lookTerrainArt(g);
   ASSERT_NE(art, nullptr);
