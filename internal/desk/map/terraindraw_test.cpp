@@ -289,6 +289,13 @@ TEST_F(mapTerrain, WaterPackedAsideShowsOnceReadyAsPackedOnTheSpot) {
   awaitAside();
   EXPECT_TRUE(art->waterReady());
   EXPECT_EQ(settled(false), flatOnTheSpot);
+  // The other projection's sheet starts at its first pass.
+  std::promise<void> again;
+  runAside([gate = again.get_future().share()] { gate.wait(); });
+  (void)draw(true);
+  EXPECT_FALSE(art->waterReady());
+  again.set_value();
+  awaitAside();
   EXPECT_EQ(settled(true), isoOnTheSpot);
   waterAside = false;
 }
