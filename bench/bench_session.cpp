@@ -31,6 +31,7 @@
 #include "internal/desk/buildings/techscreen.h"
 #include "internal/desk/economy/market.h"
 #include "internal/desk/kit/frame.h"
+#include "internal/desk/map/terraindraw.h"
 #include "internal/desk/map/worldmap.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"
@@ -114,6 +115,8 @@ struct session {
     me->Gold = me->Wood = me->Iron = me->Food = 100000;
     s->me = me;
     s->cat = cat;
+    // As entering a world does: the ground's pictures start to be made aside.
+    desk::slot(desk::mapDraw.prepareGround, false, s->frameSeason(std::chrono::system_clock::now()));
     (void)s->m->Apply("snapshot", worldSnapshot(w));
     (void)s->m->Apply("vision", json{{"type", "vision"}, {"rect", {-100, -100, 500, 400}},
                                      {"visible", {{0, 0, 120, 90}, {150, 100, 260, 200}}}}
@@ -175,6 +178,7 @@ void BM_PlayedSessionWorstFrame(benchmark::State& state) {
     return;
   }
   desk::deskFrames = true;
+  desk::waterAside = true;  // as the client decodes the water
   desk::resetPlayHooks();
   desk::installRooms(g);
   engine::Image screen = engine::Image::create(g.w, g.h);

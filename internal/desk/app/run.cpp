@@ -28,6 +28,7 @@
 #include "internal/desk/economy/install.h"
 #include "internal/desk/army/install.h"
 #include "internal/desk/map/install.h"
+#include "internal/desk/map/terraindraw.h"
 #include "internal/desk/town/install.h"
 #include "internal/desk/orders/install.h"
 #include "internal/desk/buildings/install.h"
@@ -272,6 +273,8 @@ std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {
 
   update::CleanupOld();
   installRooms(*g);
+  // The map's water atlases are decoded on a thread of their own, not on a frame.
+  waterAside = true;
 
   Game* gp = g.get();
   g->setScene(startUpdateScene(*g, [gp] { return firstScene(*gp); }, false));

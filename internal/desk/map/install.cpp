@@ -33,6 +33,7 @@ void installMapDrawing() {
   mapDraw.useGroundTiles = installGroundTiles;
   mapDraw.reloadTerrain = [] { forgetTerrainArt(); };
   mapDraw.leaveWorld = forgetTerrainPictures;
+  mapDraw.prepareGround = prepareTerrain;
   mapDraw.drawTerrain = drawTerrain;
   mapDraw.drawMapIso = drawMapIso;
   mapDraw.drawFog = drawFog;

@@ -1,9 +1,16 @@
 #include "internal/desk/map/terraindraw.h"
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
+
+#include <zlib.h>
 
 #include <fmt/core.h>
 
@@ -34,51 +41,157 @@ struct lookArt {
 
 bool inTileSet(const cellSet& s, int x, int y) { return s.contains(game::cellKey(x, y)); }
 
-// Decoded atlases by path and art tree: the looks that share a file (the
-// Beta pack in summer and fall, and the standard look) share its pixels.
-std::mutex atlasMu;
-std::map<std::pair<const void*, std::string>, std::shared_ptr<const engine::Pixels>> atlasCache;
+constexpr const char* flatAtlasName[2] = {"water_a.png", "water_b.png"};
+constexpr const char* isoAtlasName[2] = {"water_iso_a.png", "water_iso_b.png"};
 
-// An embedded picture decoded into memory; null when missing or undecodable.
-std::shared_ptr<const engine::Pixels> terrainPixels(const std::string& path) {
+}  // namespace
+
+// A projection's water pieces of both frames, packed from its two atlases.
+// The fields up to done are set before a thread starts packing; the packed
+// pieces are read only once done is set.
+struct waterSheet {
+  const engine::EmbeddedFS* tree = nullptr;
+  std::array<std::string, 2> paths;  // the atlases of frames 0 and 1 in tree
+  int w = 0, h = 0;                  // a piece's size
+  std::array<std::vector<std::vector<uint8_t>>, 2> packed;  // by frame, piece + 161 · variant
+  bool ok = false;  // both atlases decoded
+  std::atomic<bool> done{false};
+};
+
+namespace {
+
+// The look's file first (the Beta pack's season folder), else the standard
+// one; empty when neither is there.
+std::string terrainPath(bool beta, const std::string& season, const std::string& name) {
   const engine::EmbeddedFS& tree = assetFS();
-  std::lock_guard lk(atlasMu);
-  const auto key = std::make_pair(static_cast<const void*>(&tree), path);
-  if (auto it = atlasCache.find(key); it != atlasCache.end()) return it->second;
-  auto bytes = tree.open(std::string_view(path).substr(7));  // below "assets/"
-  if (!bytes) return nullptr;
-  auto px = engine::decodePixels(*bytes);
-  if (!px) return nullptr;
-  auto pic = std::make_shared<const engine::Pixels>(std::move(*px));
-  // Only the program's own tree is kept: a test's tree goes away.
-  if (!assetTree) atlasCache[key] = pic;
-  return pic;
-}
-
-// The look's own file first (the Beta pack's season folder), else the standard one.
-std::shared_ptr<const engine::Pixels> openTerrainPixels(bool beta, const std::string& season, const std::string& name) {
-  if (beta)
-    if (auto px = terrainPixels("assets/beta/terrain/" + season + "/" + name)) return px;
-  return terrainPixels("assets/terrain/" + name);
+  if (beta && tree.open("beta/terrain/" + season + "/" + name)) return "beta/terrain/" + season + "/" + name;
+  if (tree.open("terrain/" + name)) return "terrain/" + name;
+  return {};
 }
 
 // Whether the look has the file, in its own folder or the standard one.
 bool haveTerrainFile(bool beta, const std::string& season, const std::string& name) {
-  const engine::EmbeddedFS& tree = assetFS();
-  return (beta && tree.open("beta/terrain/" + season + "/" + name)) || tree.open("terrain/" + name);
+  return !terrainPath(beta, season, name).empty();
 }
 
-constexpr const char* flatAtlasName[2] = {"water_a.png", "water_b.png"};
-constexpr const char* isoAtlasName[2] = {"water_iso_a.png", "water_iso_b.png"};
-
-// A w × h rectangle of an atlas as an image of its own, so that a piece is
-// one texture whatever tiles the atlas would need; null when it lies outside.
-Image cutPixels(const engine::Pixels& a, int x, int y, int w, int h) {
-  if (x < 0 || y < 0 || x + w > a.w || y + h > a.h) return {};
+// The pieces of one atlas in a w × h grid of cells (8 across, 21 rows per
+// variant), each deflated on its own: decoded, the two atlases of a
+// projection are some 46 MB, their pieces deflated a few hundred KB, and a
+// pass inflates the one piece it needs.
+void packAtlas(const engine::Pixels& a, int w, int h, std::vector<std::vector<uint8_t>>& out) {
+  out.assign(size_t(terrPieces) * terrVariants, {});
   std::vector<uint8_t> px(size_t(w) * h * 4);
-  for (int r = 0; r < h; r++)
-    std::copy_n(&a.rgba[(size_t(y + r) * a.w + x) * 4], size_t(w) * 4, &px[size_t(r) * w * 4]);
-  return Image::fromRGBA(w, h, px);
+  for (int v = 0; v < terrVariants; v++)
+    for (int p = 0; p < terrPieces; p++) {
+      const int x = w * (p % 8), y = h * (21 * v + p / 8);
+      if (x + w > a.w || y + h > a.h) continue;
+      for (int r = 0; r < h; r++)
+        std::copy_n(&a.rgba[(size_t(y + r) * a.w + x) * 4], size_t(w) * 4, &px[size_t(r) * w * 4]);
+      uLongf n = compressBound(uLong(px.size()));
+      std::vector<uint8_t>& z = out[size_t(p + terrPieces * v)];
+      z.resize(n);
+      if (compress2(z.data(), &n, px.data(), uLong(px.size()), Z_BEST_SPEED) != Z_OK) {
+        z.clear();
+        continue;
+      }
+      z.resize(n);
+      z.shrink_to_fit();
+    }
+}
+
+void packSheet(waterSheet& sh) {
+  for (int f = 0; f < 2; f++) {
+    auto bytes = sh.tree->open(sh.paths[f]);
+    if (!bytes) return;
+    auto px = engine::decodePixels(*bytes);
+    if (!px) return;
+    packAtlas(*px, sh.w, sh.h, sh.packed[f]);
+  }
+  sh.ok = true;
+}
+
+// Work done aside, one job after another on a thread of its own that ends
+// when the queue is empty: one job at a time holds one decoded atlas (some
+// 23 MB) at a time, never all four.
+std::mutex asideMu;
+std::condition_variable asideIdle;
+std::deque<std::function<void()>> asideJobs;
+bool asideBusy = false;
+std::jthread asideThread;
+
+}  // namespace
+
+void runAside(std::function<void()> job) {
+  std::lock_guard lk(asideMu);
+  asideJobs.push_back(std::move(job));
+  if (asideBusy) return;
+  asideBusy = true;
+  // A thread that ended has cleared asideBusy as its last step under the lock.
+  if (asideThread.joinable()) asideThread.join();
+  asideThread = std::jthread([] {
+    for (;;) {
+      std::function<void()> next;
+      {
+        std::lock_guard lk(asideMu);
+        if (asideJobs.empty()) {
+          asideBusy = false;
+          asideIdle.notify_all();
+          return;
+        }
+        next = std::move(asideJobs.front());
+        asideJobs.pop_front();
+      }
+      next();
+    }
+  });
+}
+
+namespace {
+
+// Sheets by art tree and atlas paths: the looks that share a file (the Beta
+// pack in summer and fall, and the standard look) share its pieces.
+std::mutex sheetMu;
+std::map<std::string, std::shared_ptr<waterSheet>> sheetCache;
+
+// The sheet of a projection's two atlases, its packing started (aside, or
+// here at once when the tree is a test's or decoding aside is off); null
+// when the look lacks one of them.
+std::shared_ptr<waterSheet> sheetOf(bool beta, const std::string& season, bool iso) {
+  const char* const* names = iso ? isoAtlasName : flatAtlasName;
+  const std::string a = terrainPath(beta, season, names[0]), b = terrainPath(beta, season, names[1]);
+  if (a.empty() || b.empty()) return nullptr;
+  const engine::EmbeddedFS& tree = assetFS();
+  const std::string key = fmt::format("{}|{}|{}", static_cast<const void*>(&tree), a, b);
+  std::lock_guard lk(sheetMu);
+  if (auto it = sheetCache.find(key); it != sheetCache.end()) return it->second;
+  auto sh = std::make_shared<waterSheet>();
+  sh->tree = &tree;
+  sh->paths = {a, b};
+  sh->w = iso ? terrIsoCellW : terrFlatCell;
+  sh->h = iso ? terrIsoCellH : terrFlatCell;
+  // Only the program's own tree lives as long as a thread may: a test's goes away.
+  if (waterAside && !assetTree) {
+    runAside([sh] {
+      packSheet(*sh);
+      sh->done.store(true, std::memory_order_release);
+    });
+    sheetCache[key] = sh;
+    return sh;
+  }
+  packSheet(*sh);
+  sh->done.store(true, std::memory_order_release);
+  if (!assetTree) sheetCache[key] = sh;
+  return sh;
+}
+
+// One packed piece as an image; null when the sheet lacks it.
+Image unpackPiece(const waterSheet& sh, int frame, int slot) {
+  const std::vector<uint8_t>& z = sh.packed[size_t(frame)][size_t(slot)];
+  if (z.empty()) return {};
+  std::vector<uint8_t> px(size_t(sh.w) * sh.h * 4);
+  uLongf n = uLongf(px.size());
+  if (uncompress(px.data(), &n, z.data(), uLong(z.size())) != Z_OK || n != px.size()) return {};
+  return Image::fromRGBA(sh.w, sh.h, px);
 }
 
 constexpr const char* terrGroundNote =
@@ -300,6 +413,14 @@ Image terrainArt::cut_(int frame, int piece, int variant, bool iso, bool ratione
   if (slots.empty()) return {};
   Image& slot = slots[size_t(piece + terrPieces * variant)];
   if (slot) return slot;
+  // The projection's atlases are packed at its first piece (a view without
+  // water never needs them), and while they are packed aside its water waits.
+  std::shared_ptr<waterSheet>& sh = water[iso ? 1 : 0];
+  if (!sh) sh = sheetOf(beta, season, iso);
+  if (sh && !sh->done.load(std::memory_order_acquire)) {
+    held++;
+    return {};
+  }
   if (rationed && cut >= pieceBudget) {
     held++;
     return {};
@@ -316,19 +437,15 @@ Image terrainArt::cut_(int frame, int piece, int variant, bool iso, bool ratione
 
 Image terrainArt::make_(int frame, int piece, int variant, bool iso) {
   if (Image img = pieceFile(iso ? "iso" : "flat", frame, piece, variant)) return img;
-  // A projection's atlases are decoded at its first piece, both frames at
-  // once: a view without water never needs them.
-  auto& pair = iso ? isoAtlas : atlas;
-  if (!pair[frame])
-    for (int f = 0; f < 2; f++)
-      if (!pair[f]) pair[f] = openTerrainPixels(beta, season, iso ? isoAtlasName[f] : flatAtlasName[f]);
-  const auto& a = pair[frame];
-  if (!a) return {};
-  const int col = piece % 8;
-  if (iso)
-    return cutPixels(*a, terrIsoCellW * col, terrIsoCellH * (piece / 8) + 21 * terrIsoCellH * variant, terrIsoCellW,
-                     terrIsoCellH);
-  return cutPixels(*a, terrFlatCell * col, terrFlatCell * (21 * variant + piece / 8), terrFlatCell, terrFlatCell);
+  const std::shared_ptr<waterSheet>& sh = water[iso ? 1 : 0];
+  if (!sh || !sh->ok) return {};
+  return unpackPiece(*sh, frame, piece + terrPieces * variant);
+}
+
+bool terrainArt::waterReady() const {
+  for (const auto& sh : water)
+    if (sh && !sh->done.load(std::memory_order_acquire)) return false;
+  return true;
 }
 
 Image terrainArt::piece(int frame, int p, int variant) { return cut_(frame, p, variant, false, false); }
@@ -408,14 +525,39 @@ terrainArt* lookTerrainArt(const Game& g) {
 
 void forgetTerrainArt() { lookNow = {}; }
 
+void prepareTerrain(bool beta, const std::string& season) {
+  if (!waterAside || !sharedTerrainArt(beta, season)) return;
+  // The plain tiles of every kind and variant and the blends' tables, which
+  // the first pass over the ground would otherwise paint on its frame. The
+  // water is packed (aside too) at a projection's first piece, not here: in
+  // the tour, packing it while the last scene's pictures were still held
+  // raised the run's peak memory by 25 to 80 MiB.
+  runAside([] {
+    for (terrain::Kind k = 0; k < 4; k++)
+      for (int v = 0; v < 4; v++) {
+        (void)terrain::GroundTile(k, v);
+        (void)terrain::GroundTileIso(k, v);
+      }
+    auto mixed = [](int dx, int) { return dx < 0 ? terrain::lush : terrain::grass; };
+    (void)terrain::BlendTile(0, mixed);
+    (void)terrain::BlendTileIso(0, mixed);
+  });
+}
+
+void awaitAside() {
+  std::unique_lock lk(asideMu);
+  asideIdle.wait(lk, [] { return !asideBusy; });
+}
+
 void forgetTerrainPictures() {
   {
     std::lock_guard lk(terrainArtMu);
     terrainArtCache.clear();
   }
   {
-    std::lock_guard lk(atlasMu);
-    atlasCache.clear();
+    // A sheet still packing is let go too: the thread finishes it for nobody.
+    std::lock_guard lk(sheetMu);
+    sheetCache.clear();
   }
   lookNow = {};
   flatView = {};

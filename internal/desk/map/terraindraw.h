@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -57,16 +58,24 @@ uint32_t waterHash(int x, int y);
 // The water frame (0 or 1) of the application's tick: it turns every 32 ticks.
 inline int waterFrame(int64_t tick) { return int(((tick / 32) % 2 + 2) % 2); }
 
-// The art of one look (pack and season): the water atlases, the pieces cut
-// from them, and the ground pictures baked so far. Shared by the looks' cache;
-// UI thread only.
+// Whether the look's water atlases are decoded and packed on a thread of
+// their own (the application's way: a frame never waits the 100-odd ms they
+// take, and the map shows no water until they are ready); off, a pass packs
+// them where it first needs a piece, as tests that draw a frame expect.
+inline bool waterAside = false;
+// A projection's water pieces packed from its atlases (terraindraw.cpp).
+struct waterSheet;
+
+// The art of one look (pack and season): the water pieces packed from its
+// atlases, the pieces made from them, and the ground pictures baked so far.
+// Shared by the looks' cache; UI thread only.
 struct terrainArt {
   bool beta = false;
   std::string season;
   std::string set;  // "winter" for the Beta pack in winter, else "standard"
-  // The decoded atlases of frames 0 and 1, a projection's two decoded when
-  // its first piece is cut (null until then, or when one cannot be read).
-  std::array<std::shared_ptr<const engine::Pixels>, 2> atlas, isoAtlas;
+  // The flat and the isometric water sheet: null until the projection's
+  // first piece, or when the look lacks its atlases.
+  std::array<std::shared_ptr<waterSheet>, 2> water;
   // 161 · 3 piece slots per frame (piece + 161 · variant), empty until used;
   // no isometric slots when either isometric atlas is missing.
   std::array<std::vector<Image>, 2> pieces, isoPieces;
@@ -83,6 +92,8 @@ struct terrainArt {
   // Whether the last pass used up a budget, so that a later one will show
   // more of the same view (a rationed blend, a piece or chunk left out).
   bool busy() const { return baked >= blendBudget || held > 0; }
+  // Whether no water sheet of the art is still being packed aside.
+  bool waterReady() const;
   Image piece(int frame, int piece, int variant);
   // Null while that frame's isometric atlas is missing.
   Image isoPiece(int frame, int piece, int variant);
@@ -188,6 +199,14 @@ std::shared_ptr<terrainArt> sharedTerrainArt(bool beta, const std::string& seaso
 // none could be loaded); forgetTerrainArt makes the next pass fetch again.
 terrainArt* lookTerrainArt(const Game& g);
 void forgetTerrainArt();
+// Starts, when waterAside is on, work a look's first pass would do on its
+// frame: its plain ground tiles and the blends' tables painted on the thread
+// that works aside.
+void prepareTerrain(bool beta, const std::string& season);
+// Runs job on the thread that works aside, after the jobs given before it.
+void runAside(std::function<void()> job);
+// Waits until the thread that works aside has nothing left to do (tests).
+void awaitAside();
 // Lets go of every look's art, the decoded atlases and the kept ground views:
 // the pictures of the map last drawn, for when no play scene is left.
 void forgetTerrainPictures();

@@ -2,6 +2,7 @@
 // the tile geometry and the plain ground without art or at small cells.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
 
 #include "internal/desk/map/map_testing.h"
@@ -236,7 +237,7 @@ TEST_F(mapTerrain, LeavingTheWorldLetsGoOfItsPictures) {
   ASSERT_EQ(art.lock().get(), lookTerrainArt(g));
   ASSERT_FALSE(art.expired());
   ASSERT_FALSE(art.lock()->ground.empty());
-  ASSERT_TRUE(art.lock()->atlas[0]) << "the water pieces were cut";
+  ASSERT_TRUE(art.lock()->water[0]) << "the water pieces were cut";
   ASSERT_FALSE(viewGround(false).chunks.empty());
   s.reset();  // the last play scene closes
   EXPECT_TRUE(art.expired());
@@ -247,6 +248,56 @@ TEST_F(mapTerrain, LeavingTheWorldLetsGoOfItsPictures) {
   for (int i = 0; i < 40 && (!i || lookTerrainArt(g)->busy()); i++)
     after = ground(300, 300, 120, 120, 12, t);
   EXPECT_EQ(after.readPixels(), before.readPixels());
+}
+
+// The client packs the water atlases aside: a pass over water before they
+// are ready draws the ground without it and stays busy, no frame waiting on
+// the decode; once the work aside is done the view settles to the pixels of
+// the atlases packed on the spot, in both projections.
+TEST_F(mapTerrain, WaterPackedAsideShowsOnceReadyAsPackedOnTheSpot) {
+  const tileSets t = testing::seededSets(100, 100, 140, 140);
+  const rect R{0, 0, 300, 300};
+  auto draw = [&](bool iso) {
+    s->iso = iso, s->cx = 120, s->cy = 120, s->cell = iso ? 24 : 12;
+    Image out = canvas(300, 300);
+    if (iso) drawMapIso(*s, g, out, {}, t, nullptr, 0, R, {});
+    else drawTerrain(*s, g, out, R, t);
+    return out;
+  };
+  auto settled = [&](bool iso) {
+    Image out;
+    for (int i = 0; i < 80 && (!i || lookTerrainArt(g)->busy()); i++) out = draw(iso);
+    EXPECT_FALSE(lookTerrainArt(g)->busy()) << iso;
+    return out.readPixels();
+  };
+  const auto flatOnTheSpot = settled(false), isoOnTheSpot = settled(true);
+  s.reset();  // the world is left: its pictures go
+  fresh();
+
+  std::promise<void> open;
+  runAside([gate = open.get_future().share()] { gate.wait(); });  // the thread is held until the first pass
+  waterAside = true;
+  prepareTerrain(g.lookBeta, g.lookSeason);
+  const Image first = draw(false);
+  terrainArt* art = lookTerrainArt(g);
+  ASSERT_NE(art, nullptr);
+  EXPECT_FALSE(art->waterReady());
+  EXPECT_EQ(art->cut, 0) << "no piece before the atlases are packed";
+  EXPECT_GT(art->held, 0);
+  EXPECT_TRUE(art->busy());
+  open.set_value();
+  awaitAside();
+  EXPECT_TRUE(art->waterReady());
+  EXPECT_EQ(settled(false), flatOnTheSpot);
+  // The other projection's sheet starts at its first pass.
+  std::promise<void> again;
+  runAside([gate = again.get_future().share()] { gate.wait(); });
+  (void)draw(true);
+  EXPECT_FALSE(art->waterReady());
+  again.set_value();
+  awaitAside();
+  EXPECT_EQ(settled(true), isoOnTheSpot);
+  waterAside = false;
 }
 
 // Each projection keeps its view's kinds, ground keys and water pieces from

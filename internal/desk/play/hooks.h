@@ -612,6 +612,9 @@ struct mapHooks {
   // frames outside any scene (ground pictures, water pieces, decoded atlases)
   // go with it, so that leaving a world gives its memory back.
   std::function<void()> leaveWorld;
+  // Called as a world is entered, before its first frame: the ground's
+  // pictures of the look (pack "beta" or not, season) start to be made aside.
+  std::function<void(bool beta, const std::string& season)> prepareGround;
   // The 2D ground under the view.
   std::function<void(playScene&, Game&, Image&, rect mapN, const resourceSets&)> drawTerrain = placeholderTerrain;
   // The whole isometric pass: nature, others, buildings and units in one

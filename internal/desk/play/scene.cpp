@@ -99,6 +99,7 @@ std::unique_ptr<playScene> newPlayScene(Game& g, const game::World& w) {
   s->seasons = pr.Seasons;
   s->season = pr.Season;
   s->buildMin = pr.BuildHidden;
+  slot(mapDraw.prepareGround, s->pack == "beta", s->frameSeason(std::chrono::system_clock::now()));
   s->setStatus(lang::Text("scene_play.connecting"), false);
   playScene* p = s.get();
   s->cancel = [p] {
