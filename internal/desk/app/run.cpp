@@ -351,6 +351,9 @@ std::expected<int, std::string> runLoop(Game& g, bool afterFirstPresent) {
     audioOn = false;
   }
   auto r = engine::run(a);
+  // Work done aside (the map's water and ground) reads caches that other
+  // files own: it ends before the program's statics are torn down.
+  awaitAside();
   // The window's close ends the loop without the game's own quit, which logs itself.
   if (r && !g.quit) {
     logf("the game ends: the window was closed on %s", g.current ? g.current->typeName() : "no scene");
