@@ -106,6 +106,24 @@ TEST_F(worldsPeerTest, TheListReloadsAfterThirtySeconds) {
   ASSERT_TRUE(idle());
 }
 
+TEST_F(worldsPeerTest, AFailedListKeepsItsCards) {
+  asSigrid();
+  const size_t cards = worlds().list.size();
+  auto r = ctl_->Post("/__peer/script", json{{"path", "/api/admin/worlds"},
+                           {"answer", {{"status", 500}, {"body", {{"error", "broken"}, {"message", "The list is broken."}}}}},
+                           {"times", 3}}
+                          .dump(),
+                      "application/json");
+  ASSERT_TRUE(r && r->status == 200);
+  worlds().loadList(console());
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(worlds().list.size(), cards);
+  EXPECT_TRUE(console().statusBad);
+  EXPECT_EQ(console().status, "The list is broken.");
+  // The next try waits longer than the 30 s of a good reply.
+  EXPECT_GT(worlds().lists.wait(), std::chrono::seconds(30));
+}
+
 TEST_F(worldsPeerTest, ACardClickOpensTheWorldAfresh) {
   asSigrid();
   choose("w1");
