@@ -25,6 +25,7 @@
 #include "internal/desk/account/account.h"
 #include "internal/desk/console/accounts/install.h"
 #include "internal/desk/console/frame/install.h"
+#include "internal/desk/console/worlds/install.h"
 #include "internal/desk/economy/install.h"
 #include "internal/desk/army/install.h"
 #include "internal/desk/map/install.h"
@@ -222,6 +223,7 @@ void installRooms(Game& g) {
   installAccountHooks();
   installConsoleFrame();
   installConsoleAccounts();
+  installConsoleWorlds();
 }
 
 std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {

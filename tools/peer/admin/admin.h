@@ -28,6 +28,16 @@ bool fullRights(Peer::Impl& p, adminReq& r);
 bool worldRights(Peer::Impl& p, adminReq& r);
 // Whether a has a role of level 1 or more in world w, or full rights.
 bool mayRunWorld(const Account& a, const std::string& w);
+// Whether a may change world w: full rights, or its Server Admin (level 2
+// or more); a Server Moderator only reads.
+bool mayChangeWorld(const Account& a, const std::string& w);
+// worlds.cpp: a world's console-only state in its fixture record
+// ("peer"."admin", made when missing), which its changes write.
+json& worldAdminState(json& world);
+// worlds.cpp: a world as the console sees it: the fixture record with its
+// times filled in, "online", "registered", "started", "last_seen" and the
+// console-only state laid over it.
+json adminWorldRecord(Peer::Impl& p, const json& world);
 // An account id of a path: a decimal number, at most 18 digits.
 bool decimalId(const std::string& s, std::uint64_t& out);
 

@@ -1,0 +1,57 @@
+#include "internal/desk/console/worlds/install.h"
+
+#include <memory>
+
+#include "internal/desk/console/frame/console.h"
+#include "internal/desk/console/worlds/later.h"
+#include "internal/desk/console/worlds/tab.h"
+#include "internal/desk/kit/jsonx.h"
+#include "internal/desk/kit/state.h"
+
+namespace qm::desk {
+
+void installConsoleWorlds() {
+  addAreaRecords([](adminScene& s) {
+    s.worlds = std::make_shared<worldsTab>();
+    s.newworld = std::make_shared<newWorldTab>();
+  });
+  auto tick = [](adminScene& s) {
+    if (s.worlds) s.worlds->tick(s);
+  };
+  auto draw = [](adminScene& s, Image& dst, rect area) {
+    if (s.worlds) s.worlds->draw(s, dst, area);
+  };
+  // The two neighbouring tabs need the list beside their page: loaded once.
+  auto listOnce = [](adminScene& s) {
+    if (s.worlds && !s.worlds->loaded && !s.worlds->lists.busy) s.worlds->loadList(s);
+  };
+  adminTabs[tabWorlds] = {[](adminScene& s) {
+                            if (s.worlds) s.worlds->load(s);
+                          },
+                          tick, draw};
+  adminTabs[tabNewWorld] = {listOnce, tick, draw};
+  adminTabs[tabHistory] = {[listOnce](adminScene& s) {
+                             listOnce(s);
+                             if (worldsLater.openHistory) worldsLater.openHistory(s);
+                           },
+                           tick, draw};
+  // The caller makes the Worlds tab current.
+  adminAreas.openWorld = [](adminScene& s, const std::string& id) {
+    if (s.worlds) s.worlds->open(s, id, true);
+  };
+  // A world pop-up is open only while its world's details are loaded.
+  adminAreas.worldPopupKey = [](adminScene& s) {
+    return s.worlds && s.worlds->detail ? s.worlds->panel : std::string();
+  };
+  adminAreas.closeWorldPopup = [](adminScene& s) {
+    if (s.worlds) s.worlds->panel.clear();
+  };
+  adminAreas.worldPopupName = [](adminScene& s) {
+    return s.worlds ? js(s.worlds->world().value("name", nlohmann::json())) : std::string();
+  };
+  adminAreas.worldPopupDraw = [](adminScene& s, const std::string& key, pane& p) {
+    return s.worlds && s.worlds->drawPopup(s, key, p);
+  };
+}
+
+}  // namespace qm::desk

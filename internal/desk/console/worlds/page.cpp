@@ -1,0 +1,253 @@
+// The selected world's page: what the world reports, its emergencies, and
+// the buttons of every tool that acts on it.
+#include <fmt/core.h>
+
+#include "internal/desk/console/accounts/hooks.h"
+#include "internal/desk/console/frame/access.h"
+#include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/worlds/later.h"
+#include "internal/desk/console/worlds/tab.h"
+#include "internal/desk/console/worlds/words.h"
+#include "internal/desk/console/accounts/read.h"
+#include "internal/desk/kit/jsonx.h"
+#include "internal/desk/kit/state.h"
+
+namespace qm::desk {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kNotReporting = "- (the world is not reporting)";
+constexpr const char* kOfflineLine =
+    "The world is offline (or has not reported yet), so its switches cannot be changed from here.";
+
+// An object that holds at least one field.
+bool reported(const json& m, const char* k) {
+  const json& o = inv::key(m, k);
+  return o.is_object() && !o.empty();
+}
+std::size_t countOf(const json& d, const char* k) {
+  const json& a = inv::key(d, k);
+  return a.is_array() ? a.size() : 0;
+}
+
+// Ends the node that a sub-heading opened, so that the next block does not
+// nest inside the emergency above it.
+void endHeadingNode(pane& p) {
+  if (!p.autoBox) return;
+  boxMark m = *p.autoBox;
+  p.autoBox.reset();
+  p.endBox(m);
+}
+
+void later(adminScene&, pane& p, const json&) { p.dim("This page comes in a later build."); }
+worldBody orLater(const worldBody& b) { return b ? b : worldBody(later); }
+
+}  // namespace
+
+void worldsTab::drawStatus(pane& p) const { p.status(msg, msgBad); }
+
+void worldsTab::togglePanel(const std::string& name) {
+  if (panel == name) {
+    panel.clear();
+    return;
+  }
+  panel = name;
+  kit.scroll("w.pop." + name).y = 0;
+}
+
+std::vector<zoneAlert> zoneAlertsOf(const adminScene& s, const std::string& world) {
+  std::vector<zoneAlert> out;
+  for (const json& a : s.alerts) {
+    if (js(inv::key(a, "kind")) != "zone_failed" || js(inv::key(a, "world")) != world) continue;
+    out.push_back({js(inv::key(a, "detail")),
+                   fmt::format("{} join(s) refused since {}; the latest failure was at {}. This alert stays until a "
+                               "zone is open to new players again (make one under Zones below).",
+                               wholeOf(jn(inv::key(a, "attempts"))), fmtMs(jn(inv::key(a, "since"))),
+                               fmtMs(jn(inv::key(a, "last"))))});
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> overviewRows(const json& m) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  const bool online = acct::flag(m, "online");
+  rows.push_back({"World id", js(inv::key(m, "id"))});
+  rows.push_back({"Open date", fmtMs(jn(inv::key(m, "opened")))});
+  rows.push_back({"Players / limit", capText(m) + (online ? "" : "  (last known)")});
+  rows.push_back({"Speed", speedText(m)});
+  if (auto [n, ok] = onlineNow(m); ok) rows.push_back({"Online now", commas(double(n))});
+  rows.push_back({"Who may join", present(m, "access") ? accessWords(m) : kNotReporting});
+  rows.push_back({"Inactive players", present(m, "dormant_days") ? dormantText(inv::key(m, "dormant_days")) : kNotReporting});
+  rows.push_back(
+      {"Settlers per player", present(m, "max_castles") ? castlesText(inv::key(m, "max_castles")) : kNotReporting});
+  // The hunger settings' words come with their pop-up.
+  rows.push_back({"Hunger", reported(m, "hunger") ? "This page comes in a later build." : kNotReporting});
+  rows.push_back({"Waiting line", reported(m, "queue") ? queueWords(inv::key(m, "queue")) : kNotReporting});
+  rows.push_back({"Logged in, last 7 days", present(m, "active_7d") ? js(inv::key(m, "active_7d")) : kNotReporting});
+  const double started = jn(inv::key(m, "started"));
+  rows.push_back({"Running since", started > 0 ? fmtMs(started) : "-"});
+  rows.push_back({"Last heard from", fmtMs(jn(inv::key(m, "last_seen")))});
+  rows.push_back({"Address", js(inv::key(m, "url"))});
+  return rows;
+}
+
+std::vector<worldTool> worldTools(const worldsTab& t) {
+  const json& d = t.detail ? *t.detail : json::object();
+  return {
+      {"Zones...", "zones", "Zones", later},
+      {"Events...", "events", "Events", orLater(worldsLater.drawEvents)},
+      {"End the world...", "endworld", "End the world", orLater(worldsLater.drawEndWorld)},
+      {"Quests...", "quests", "Quests", orLater(worldsLater.drawQuests)},
+      {"Daily rewards...", "daily", "Daily rewards", orLater(worldsLater.drawDaily)},
+      {"Activity packs...", "packs", "Activity packs", orLater(worldsLater.drawPacks)},
+      {"Milestone averages...", "miles", "Milestone averages", later},
+      {"Active and inactive players...", "players", "Active and inactive players", later},
+      {fmt::format("Staff ({})...", countOf(d, "staff")), "staff", "Staff", later},
+      {fmt::format("Flagged actions ({})...", countOf(d, "flagged")), "flagged",
+       "Flagged actions and what staff did to staff", later},
+  };
+}
+
+void worldsTab::drawDetail(adminScene& s, Image& dst, rect r) {
+  pane p = beginPane(dst, "w.det", r);
+  if (sel.empty()) {
+    p.dim("Choose a world in the list.");
+  } else if (!err.empty()) {
+    p.textBlock(err, 14, colBad);
+  } else if (!detail) {
+    p.dim("Loading...");
+  } else {
+    const json& m = world();
+    if (acct::flag(m, "scheduled"))
+      p.dim("This page comes in a later build.");
+    else if (page == "actions")
+      drawActionsPage(s, p, m);
+    else if (page == "settings" || page == "massmail")
+      p.dim("This page comes in a later build.");
+    else
+      drawWorldPage(s, p, m);
+  }
+  p.end();
+}
+
+void worldsTab::drawWorldPage(adminScene& s, pane& p, const json& m) {
+  const std::string id = js(inv::key(m, "id"));
+  const std::string name = js(inv::key(m, "name"));
+  const bool known = knownWorld(m);
+  const bool online = acct::flag(m, "online");
+
+  // 1. Heading and state tags.
+  p.h2(name);
+  p.tag(online ? "online" : "offline", online ? colGood : colBad);
+  if (worldsLater.isCanary && worldsLater.isCanary(s, id)) p.tag("canary", colGold);
+  if (acct::flag(m, "paused")) p.tag("PAUSED", colGold);
+  if (acct::flag(m, "closed")) p.tag("closed to new players", colGold);
+  // 2. The rule book.
+  if (const json& rules = inv::key(m, "rules"); rules.is_object() && !rules.empty()) {
+    std::string t = fmt::format("rules: {} v{} r{}", js(inv::key(rules, "name")), wholeOf(jn(inv::key(rules, "version"))),
+                                wholeOf(jn(inv::key(rules, "revision"))));
+    if (acct::flag(rules, "differs"))
+      p.tag(t + "  DIFFERS FROM THE STANDARD", colGold);
+    else
+      p.tag(t, colDim);
+  }
+  p.nl();
+  // 4. The canary box.
+  if (worldsLater.drawCanaryBox) worldsLater.drawCanaryBox(s, p, id);
+  // 5. Emergencies.
+  for (const zoneAlert& a : zoneAlertsOf(s, id)) {
+    p.h3("EMERGENCY: no zone is open to new players");
+    if (!a.detail.empty()) p.textBlock(a.detail, 14, colBad);
+    p.textBlock(a.line, 14, colBad);
+  }
+  // 6. Overview.
+  endHeadingNode(p);
+  boxMark ov = p.beginNode("world", "Overview", "");
+  for (const auto& [k, v] : overviewRows(m)) p.kv(k, v);
+  p.nl();
+  p.endBox(ov);
+
+  // 7. Tools.
+  boxMark tools = p.beginNode("world", "Tools", "");
+  if (notedButton(p, "Premium access...", "w.tool.access", known)) openAccess(m);
+  for (worldTool& t : worldTools(*this))
+    if (notedButton(p, t.label, "w.tool." + t.key)) {
+      s.gpop = adminPop{"w." + t.key, t.title, [body = t.body](adminScene& sc, pane& q) {
+                          worldsTab& wt = *sc.worlds;
+                          if (!wt.detail) return q.dim("Loading...");
+                          body(sc, q, wt.world());
+                          wt.drawStatus(q);
+                        }};
+    }
+  p.h3("Rules");
+  p.dim(
+      "The world's rule book: every number the game uses. Bring it to the newest standard, or look at it and change "
+      "one rule at a time. A change applies at the world's next start.");
+  if (const json& rules = inv::key(m, "rules"); rules.is_object() && !rules.empty())
+    p.dim("Now: " + js(inv::key(rules, "name")));
+  if (notedButton(p, "Bring rules to standard...", "w.rulesstd", known))
+    openLaterBuild(s, "w.rulesstd", "Bring rules to standard");
+  p.nl();
+  p.endBox(tools);
+
+  // 8. Actions.
+  p.h3("Actions");
+  if (notedButton(p, "View this world's logs", "w.logs")) {
+    togglePanel("logs");
+    if (panel == "logs" && !logs) {
+      logs = std::make_unique<logPanel>();
+      logs->id = "w.log";
+      logs->params = {{"world", {id}}};
+    }
+  }
+  if (notedButton(p, "World actions...", "w.actions")) {
+    page = "actions";
+    kit.scroll("w.det").y = 0;
+  }
+  if (notedButton(p, "World settings...", "w.settings")) {
+    page = "settings";
+    kit.scroll("w.det").y = 0;
+  }
+  if (notedButton(p, "Send Mass Mail...", "w.mass")) openLaterBuild(s, "w.mass", "Send Mass Mail");
+  if (worldsLater.feedbackSwitchButton) worldsLater.feedbackSwitchButton(s, p, m, known);
+  if (acct::flag(m, "planned") && notedButton(p, "Launch plan", "w.plan")) {
+    togglePanel("plan");
+    if (panel == "plan")
+      if (auto path = worldCallPath(id, "/plan"))
+        s.act("GET", *path, std::nullopt, [this, id](const json& r) {
+          if (sel == id) plan = jm(inv::key(r, "plan"));  // a plan of another world goes nowhere
+        });
+  }
+  p.nl();
+  // 9. The server program.
+  if (worldsLater.drawUpdate) worldsLater.drawUpdate(s, p, id, name);
+  // 10, 11.
+  if (!online) p.dim(kOfflineLine);
+  drawStatus(p);
+}
+
+bool worldsTab::drawPopup(adminScene& s, const std::string& key, pane& p) {
+  const json& m = world();
+  if (key == "logs") {
+    if (logs) logs->draw(s, p);
+  } else if (key == "plan") {
+    if (!plan)
+      p.dim("Loading...");
+    else
+      p.dim("This page comes in a later build.");
+  } else if (key == "access") {
+    drawAccess(s, p, m);
+  } else if (key == "items") {
+    orLater(worldsLater.drawItems)(s, p, m);
+  } else if (key == "rules" || key == "staff" || key == "queues" || key == "trains" || key == "hunger") {
+    p.dim("This page comes in a later build.");
+  } else {
+    return false;
+  }
+  drawStatus(p);
+  return true;
+}
+
+}  // namespace qm::desk
