@@ -41,16 +41,6 @@ std::optional<Bytes> fixtureCredential(const std::string& password, const Bytes&
   return cred;
 }
 
-std::optional<json> readJson(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  json j = json::parse(ss.str(), nullptr, false);
-  if (j.is_discarded()) return std::nullopt;
-  return j;
-}
-
 // Body keys whose values are secrets: never kept in the request trace.
 bool secretKey(std::string_view k) {
   static const std::set<std::string, std::less<>> keys = {
@@ -78,6 +68,16 @@ bool secretHeader(std::string_view name) {
 }
 
 }  // namespace
+
+std::optional<json> readJson(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  json j = json::parse(ss.str(), nullptr, false);
+  if (j.is_discarded()) return std::nullopt;
+  return j;
+}
 
 // ---- shared helpers ---------------------------------------------------------
 

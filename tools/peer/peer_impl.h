@@ -427,6 +427,8 @@ json worldFor(const json& e, const Account* a, bool joined, std::int64_t started
 // Nothing (and a 400 written) when it is not an object.
 std::optional<json> bodyOf(const httplib::Request& req, httplib::Response& res);
 std::string str(const json& j, const char* key);
+// A fixture file's JSON; nothing when it is missing or not JSON.
+std::optional<json> readJson(const std::string& path);
 std::string trim(std::string_view s);
 std::string lower(std::string_view s);
 // A credential text of 32 bytes, a salt of 16..64 bytes and parameters in the

@@ -4,8 +4,6 @@
 // the profile shows it, with its next step and the steps so far. Seeded from
 // deletions.json: {"deletions": [{"username", "pending", "text",
 // "requested_hours_ago", "confirmed_hours_ago"}]}.
-#include <fstream>
-#include <sstream>
 
 #include <fmt/core.h>
 
@@ -61,19 +59,10 @@ bool cancelDeletion(Peer::Impl& p, adminReq& r) {
   return true;
 }
 
-std::optional<json> readDeletionsFixture(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  json j = json::parse(ss.str(), nullptr, false);
-  if (j.is_discarded()) return std::nullopt;
-  return j;
-}
 
 // The fixture's deletions, their times counted back from the peer's start.
 void seedDeletions(Peer::Impl& p) {
-  auto f = readDeletionsFixture(p.opts.fixtures + "/deletions.json");
+  auto f = readJson(p.opts.fixtures + "/deletions.json");
   if (!f || !f->is_object() || !(*f)["deletions"].is_array()) return;
   for (auto& e : (*f)["deletions"]) {
     if (!e.is_object()) continue;

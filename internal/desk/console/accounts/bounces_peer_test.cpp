@@ -4,21 +4,18 @@
 #include <gtest/gtest.h>
 
 #include "internal/desk/console/accounts/bounces.h"
+#include "internal/desk/console/accounts/accounts_testing.h"
 #include "internal/desk/console/accounts/install.h"
-#include "internal/desk/console/frame/console_testing.h"
 
 namespace qm::desk {
 namespace {
 
 using nlohmann::json;
 
-class bouncesPeerTest : public testing::consolePeerTest {
+class bouncesPeerTest : public testing::accountsPeerTest {
  protected:
   void SetUp() override {
-    consolePeerTest::SetUp();
-    installConsoleAccounts();
-    signInConsole("sigrid", testing::kSigridPassword, testing::kSigridSecret);
-    ASSERT_TRUE(idle());
+    accountsPeerTest::SetUp();
     console().openTab(tabEmailBounces);
     ASSERT_TRUE(idle());
   }

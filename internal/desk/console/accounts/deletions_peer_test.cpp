@@ -4,33 +4,19 @@
 #include <gtest/gtest.h>
 
 #include "internal/desk/console/accounts/deletions.h"
+#include "internal/desk/console/accounts/accounts_testing.h"
 #include "internal/desk/console/accounts/install.h"
 #include "internal/desk/console/accounts/users.h"
-#include "internal/desk/console/frame/console_testing.h"
 
 namespace qm::desk {
 namespace {
 
 using nlohmann::json;
 
-class deletionsPeerTest : public testing::consolePeerTest {
+class deletionsPeerTest : public testing::accountsPeerTest {
  protected:
-  void SetUp() override {
-    consolePeerTest::SetUp();
-    installConsoleAccounts();
-    signInConsole("sigrid", testing::kSigridPassword, testing::kSigridSecret);
-    ASSERT_TRUE(idle());
-  }
   deletionsTab& tab() { return *console().deletions; }
-  usersTab& users() { return *console().users; }
   json writes() { return json::parse(ctl_->Get("/__peer/admin/writes")->body); }
-  void pressOn(const std::string& note) {
-    kit.noted.clear();
-    frame();
-    rect r = kit.noted[note];
-    ASSERT_GT(r.w, 0) << note;
-    frame(int(r.x + r.w / 2), int(r.y + r.h / 2));
-  }
 };
 
 TEST_F(deletionsPeerTest, ListLeadsToTheAccountWhoseDeletionIsCancelled) {

@@ -4,31 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "core/auth/mailbox.h"
+#include "internal/desk/console/accounts/accounts_testing.h"
 #include "internal/desk/console/accounts/install.h"
 #include "internal/desk/console/accounts/users.h"
-#include "internal/desk/console/frame/console_testing.h"
 
 namespace qm::desk {
 namespace {
 
 using nlohmann::json;
 
-class mailPeerTest : public testing::consolePeerTest {
+class mailPeerTest : public testing::accountsPeerTest {
  protected:
-  void SetUp() override {
-    consolePeerTest::SetUp();
-    installConsoleAccounts();
-    signInConsole("sigrid", testing::kSigridPassword, testing::kSigridSecret);
-    ASSERT_TRUE(idle());
-  }
-  usersTab& users() { return *console().users; }
-  void pressOn(const std::string& note) {
-    kit.noted.clear();
-    frame();
-    rect r = kit.noted[note];
-    ASSERT_GT(r.w, 0) << note;
-    frame(int(r.x + r.w / 2), int(r.y + r.h / 2));
-  }
   void openFor(std::int64_t id) {
     console().closePop();
     users().open(console(), id);

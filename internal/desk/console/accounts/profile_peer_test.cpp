@@ -7,36 +7,28 @@
 
 #include "internal/desk/console/accounts/devicewatch.h"
 #include "internal/desk/console/accounts/hooks.h"
+#include "internal/desk/console/accounts/accounts_testing.h"
 #include "internal/desk/console/accounts/install.h"
 #include "internal/desk/console/accounts/presence.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/accounts/vacation.h"
-#include "internal/desk/console/frame/console_testing.h"
 
 namespace qm::desk {
 namespace {
 
 using nlohmann::json;
 
-class profilePeerTest : public testing::consolePeerTest {
+class profilePeerTest : public testing::accountsPeerTest {
  protected:
-  void SetUp() override {
-    consolePeerTest::SetUp();
-    installConsoleAccounts();
-    signInConsole("sigrid", testing::kSigridPassword, testing::kSigridSecret);
-    ASSERT_TRUE(idle());
-  }
   void TearDown() override {
     adminAccountHooks = {};
     consolePeerTest::TearDown();
   }
-  usersTab& users() { return *console().users; }
   void openAccount(std::int64_t id) {
     users().open(console(), id);
     ASSERT_TRUE(idle());
     ASSERT_TRUE(users().prof);
   }
-  void pressOn(const std::string& note) { pressIn("u.prof", note); }
   void yes() {
     ASSERT_TRUE(kit.modal);
     kit.modal->finish(true);

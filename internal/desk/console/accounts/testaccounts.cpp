@@ -107,6 +107,31 @@ void usersTab::openTestAccounts(adminScene& s) {
                     }};
 }
 
+// Asks before a test account goes; op is "delete" for one's own, "remove"
+// for another's, and either ends like a player who deleted their account.
+void usersTab::askDeleteTest(adminScene& s, const json& e, const std::string& name, const char* op) {
+  confirm("Delete the test account \"" + name +
+              "\"?\n\nAre you sure? It is deleted like a player who deleted their account: its sessions end and "
+              "the worlds treat the player as deleted.",
+          "Delete", "danger", [this, &s, life = std::weak_ptr<char>(s.life), e, name, op] {
+            if (life.expired()) return;
+            auto path = testAccountPath(e, op);
+            if (!path) return (void)(ta.msg = "This test account has no id that can be sent.", ta.bad = true);
+            ta.busy = true;
+            s.callT(kTestsTimeout, "POST", *path, std::nullopt, [this, &s, life, name](adminReply r) {
+              if (life.expired()) return;
+              ta.busy = false;
+              if (!r) {
+                ta.msg = adminError(r.error()), ta.bad = true;
+                return;
+              }
+              ta.msg = "The test account " + name + " was deleted.", ta.bad = false;
+              loadTestAccounts(s);
+              load(s);
+            });
+          });
+}
+
 void usersTab::drawTestAccounts(adminScene& s, pane& p) {
   p.dim(
       "A test account plays like a regular player (it joins worlds, counts in them and follows every rule) but has "
@@ -154,26 +179,7 @@ void usersTab::drawTestAccounts(adminScene& s, pane& p) {
     if (notedButton(p, "Open " + name, "ta.open." + key)) return openTestEntry(s, e);
     if (notedButton(p, "Play as " + name, "ta.play." + key, !ta.busy, "good")) playAsTest(s, key, name);
     if (notedButton(p, "Delete " + name + "...", "ta.delete." + key, !ta.busy, "danger")) {
-      confirm("Delete the test account \"" + name +
-                  "\"?\n\nAre you sure? It is deleted like a player who deleted their account: its sessions end and "
-                  "the worlds treat the player as deleted.",
-              "Delete", "danger", [this, &s, life = std::weak_ptr<char>(s.life), e, name] {
-                if (life.expired()) return;
-                auto path = testAccountPath(e, "delete");
-                if (!path) return (void)(ta.msg = "This test account has no id that can be sent.", ta.bad = true);
-                ta.busy = true;
-                s.callT(kTestsTimeout, "POST", *path, std::nullopt, [this, &s, life, name](adminReply r) {
-                  if (life.expired()) return;
-                  ta.busy = false;
-                  if (!r) {
-                    ta.msg = adminError(r.error()), ta.bad = true;
-                    return;
-                  }
-                  ta.msg = "The test account " + name + " was deleted.", ta.bad = false;
-                  loadTestAccounts(s);
-                  load(s);
-                });
-              });
+      askDeleteTest(s, e, name, "delete");
     }
     p.nl();
   }
@@ -193,26 +199,7 @@ void usersTab::drawAllTestAccounts(adminScene& s, pane& p) {
     p.nl();
     if (notedButton(p, "Open " + name, "ta.allopen." + key, true, "good")) return openTestEntry(s, e);
     if (notedButton(p, "Remove " + name + "...", "ta.remove." + key, !ta.busy, "danger")) {
-      confirm("Delete the test account \"" + name +
-                  "\"?\n\nAre you sure? It is deleted like a player who deleted their account: its sessions end and "
-                  "the worlds treat the player as deleted.",
-              "Delete", "danger", [this, &s, life = std::weak_ptr<char>(s.life), e, name] {
-                if (life.expired()) return;
-                auto path = testAccountPath(e, "remove");
-                if (!path) return (void)(ta.msg = "This test account has no id that can be sent.", ta.bad = true);
-                ta.busy = true;
-                s.callT(kTestsTimeout, "POST", *path, std::nullopt, [this, &s, life, name](adminReply r) {
-                  if (life.expired()) return;
-                  ta.busy = false;
-                  if (!r) {
-                    ta.msg = adminError(r.error()), ta.bad = true;
-                    return;
-                  }
-                  ta.msg = "The test account " + name + " was deleted.", ta.bad = false;
-                  loadTestAccounts(s);
-                  load(s);
-                });
-              });
+      askDeleteTest(s, e, name, "remove");
     }
     p.nl();
   }

@@ -35,13 +35,7 @@ class testAccountsPeerTest : public testing::consolePeerTest {
   }
   usersTab& users() { return *console().users; }
   testAccountsState& ta() { return users().ta; }
-  void pressOn(const std::string& note) {
-    kit.noted.clear();
-    frame();
-    rect r = kit.noted[note];
-    ASSERT_GT(r.w, 0) << note;
-    frame(int(r.x + r.w / 2), int(r.y + r.h / 2));
-  }
+  void pressOn(const std::string& note) { pressIn("", note); }
   std::string idOf(const std::vector<json>& list, const std::string& name) {
     for (auto& e : list)
       if (e.value("username", "") == name) return std::to_string(e.value("id", 0));

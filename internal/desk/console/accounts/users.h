@@ -163,6 +163,7 @@ struct usersTab {
   void openTestAccounts(adminScene& s);
   void drawTestAccounts(adminScene& s, pane& p);
   void drawAllTestAccounts(adminScene& s, pane& p);
+  void askDeleteTest(adminScene& s, const nlohmann::json& e, const std::string& name, const char* op);
   void openOwnerTests(adminScene& s, const std::string& name, std::int64_t owner);
   void loadOwnerTests(adminScene& s);
   void drawOwnerTests(adminScene& s, pane& p);
