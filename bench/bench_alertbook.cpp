@@ -8,7 +8,7 @@
 
 #include <fmt/core.h>
 
-#include "bench/desk_game.h"
+#include "bench/console_scene.h"
 #include "bench/frames.h"
 #include "internal/desk/console/frame/alertbook.h"
 #include "internal/desk/console/frame/console.h"
@@ -46,16 +46,12 @@ json bookRow(int i) {
 
 void run(benchmark::State& state, bool raster, bool hide) {
   desk::Game g;
-  if (!bench::deskGame(state, g)) return;
-  g.w = 1280;
-  g.h = 720;
-  desk::installConsoleFrame();
-  desk::adminScene s(g);
-  if (desk::adminAreas.made) desk::adminAreas.made(s);
+  auto scene = bench::consoleScene(state, g);
+  if (!scene) return;
+  desk::adminScene& s = *scene;
   s.hide = hide;
   s.tab = desk::tabAlerts;
   s.alerts = barAlerts();
-  s.alertsAt = std::chrono::steady_clock::now() + std::chrono::hours(1);  // no reload while timed
   auto& book = *s.alertbk;
   for (int i = 0; i < 100; ++i) book.rows.push_back(bookRow(i));
   book.loaded = true;

@@ -8,7 +8,7 @@
 
 #include <fmt/core.h>
 
-#include "bench/desk_game.h"
+#include "bench/console_scene.h"
 #include "bench/frames.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/install.h"
@@ -49,15 +49,10 @@ json card(int i) {
 
 void run(benchmark::State& state, bool raster) {
   desk::Game g;
-  if (!bench::deskGame(state, g)) return;
-  g.w = 1280;
-  g.h = 720;
-  desk::installConsoleFrame();
-  desk::installConsoleWorlds();
-  desk::adminScene s(g);
-  if (desk::adminAreas.made) desk::adminAreas.made(s);
+  auto scene = bench::consoleScene(state, g, desk::installConsoleWorlds);
+  if (!scene) return;
+  desk::adminScene& s = *scene;
   s.tab = desk::tabWorlds;
-  s.alertsAt = std::chrono::steady_clock::now() + std::chrono::hours(1);  // no reload while timed
   s.alerts = {{{"kind", "zone_failed"}, {"world", "w1"}, {"attempts", 14}, {"since", 1709630000000}}};
   auto& t = *s.worlds;
   for (int i = 0; i < 300; ++i) t.list.push_back(card(i));

@@ -8,7 +8,7 @@
 
 #include <fmt/core.h>
 
-#include "bench/desk_game.h"
+#include "bench/console_scene.h"
 #include "bench/frames.h"
 #include "internal/desk/console/accounts/flags.h"
 #include "internal/desk/console/accounts/install.h"
@@ -52,16 +52,11 @@ json pair(int i) {
 
 void run(benchmark::State& state, bool raster) {
   desk::Game g;
-  if (!bench::deskGame(state, g)) return;
-  g.w = 1280;
-  g.h = 720;
-  desk::installConsoleFrame();
-  desk::installConsoleAccounts();
-  desk::adminScene s(g);
-  if (desk::adminAreas.made) desk::adminAreas.made(s);
+  auto scene = bench::consoleScene(state, g, desk::installConsoleAccounts);
+  if (!scene) return;
+  desk::adminScene& s = *scene;
   s.hide = true;
   s.tab = desk::tabFlags;
-  s.alertsAt = std::chrono::steady_clock::now() + std::chrono::hours(1);  // no reload while timed
   desk::flagsTab& f = *s.flags;
   // Every list read already: no request starts while timed.
   const auto later = desk::flagsTab::clock::now() + std::chrono::hours(1);

@@ -8,7 +8,7 @@
 
 #include <fmt/core.h>
 
-#include "bench/desk_game.h"
+#include "bench/console_scene.h"
 #include "bench/frames.h"
 #include "internal/desk/console/accounts/install.h"
 #include "internal/desk/console/accounts/users.h"
@@ -92,18 +92,13 @@ json fullProfile() {
 
 void run(benchmark::State& state, bool raster) {
   desk::Game g;
-  if (!bench::deskGame(state, g)) return;
-  g.w = 1280;
-  g.h = 720;
-  desk::installConsoleFrame();
-  desk::installConsoleAccounts();
-  desk::adminScene s(g);
-  if (desk::adminAreas.made) desk::adminAreas.made(s);
+  auto scene = bench::consoleScene(state, g, desk::installConsoleAccounts);
+  if (!scene) return;
+  desk::adminScene& s = *scene;
   s.hide = true;
   s.tab = desk::tabUsers;
   s.selfID = 1013;
   s.worldName = {{"w1", "Aldermoor"}, {"w2", "Brightfen"}, {"w3", "Cindervale"}};
-  s.alertsAt = std::chrono::steady_clock::now() + std::chrono::hours(1);  // no reload while timed
   auto& u = *s.users;
   for (int i = 0; i < 50; ++i) u.rows.push_back(listRow(i));
   u.total = 120;
