@@ -39,6 +39,16 @@ void adminAlertBookArea(Peer::Impl& p);  // alertbook.cpp: "alert-book"
 void adminLogsArea(Peer::Impl& p);       // logs.cpp: "logs"
 void adminBansArea(Peer::Impl& p);       // bans.cpp: "bans"
 void adminSecurityArea(Peer::Impl& p);   // security.cpp: "security"
+// The record of world id that the Worlds area serves and changes; none for
+// an unknown id.
+json* adminWorld(Peer::Impl& p, const std::string& id);
+// worldsettings.cpp: a world's "hunger", "queue-slots", "train-factors",
+// "tiered-protection", "role", "remove-player", "inactive" and "plan" under
+// "worlds/<id>/"; false for any other path.
+bool adminWorldSettings(Peer::Impl& p, adminReq& r);
+// worldsettings.cpp: the world detail reply's "staff" and "flagged" (with
+// "flagged_note") of world id.
+void addWorldDetail(Peer::Impl& p, const std::string& id, json& detail);
 // bans.cpp: a world's "bans/<id>/undo" and "bans/<id>/permanent" under
 // "worlds/<world>/", for the Worlds area.
 bool adminWorldBanDecision(Peer::Impl& p, adminReq& r);

@@ -8,6 +8,7 @@ namespace {
 bool worlds(Peer::Impl& p, adminReq& r) {
   if (r.seg.size() > 2 && r.seg[2] == "bans") return adminWorldBanDecision(p, r);
   if (r.seg.size() > 2 && r.seg[2] == "staff-actions") return adminStaffActions(p, r);
+  if (r.seg.size() > 2) return adminWorldSettings(p, r);
   if (r.method != "GET" || r.seg.size() > 2) return false;
   auto list = p.worlds.find("worlds");
   json all = list != p.worlds.end() && list->is_array() ? *list : json::array();
@@ -29,7 +30,9 @@ bool worlds(Peer::Impl& p, adminReq& r) {
     if (str(w, "id") == r.seg[1]) {
       json row = w;
       row.erase("peer");
-      reply(r.res, {{"world", row}});
+      json detail = {{"world", row}};
+      addWorldDetail(p, r.seg[1], detail);
+      reply(r.res, detail);
       return true;
     }
   refuse(r.res, 404, "unknown_world", "There is no such world.");
@@ -37,6 +40,14 @@ bool worlds(Peer::Impl& p, adminReq& r) {
 }
 
 }  // namespace
+
+json* adminWorld(Peer::Impl& p, const std::string& id) {
+  auto list = p.worlds.find("worlds");
+  if (list == p.worlds.end() || !list->is_array()) return nullptr;
+  for (auto& w : *list)
+    if (str(w, "id") == id) return &w;
+  return nullptr;
+}
 
 void adminWorldsArea(Peer::Impl& p) { p.adminAreas["worlds"] = {worldRights, worlds}; }
 

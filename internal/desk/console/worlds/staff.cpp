@@ -161,9 +161,9 @@ void worldsTab::drawFlagged(adminScene& s, pane& p, const std::string& world) {
       });
 }
 
-void staffPicker::search(adminScene& s, worldsTab& t) {
+void staffPicker::search(adminScene& s, worldsTab& t, bool keepMsg) {
   const std::string path = "/api/admin/users" + formQuery(staffQuery(kit.value("w.sp.q"), kit.checks["w.sp.joined"], t.sel));
-  s.call("GET", path, std::nullopt, [this](adminReply r) {
+  s.call("GET", path, std::nullopt, [this, keepMsg](adminReply r) {
     if (!r) {
       msg = adminError(r.error());
       bad = true;
@@ -172,8 +172,13 @@ void staffPicker::search(adminScene& s, worldsTab& t) {
     rows.clear();
     for (auto& u : ja(inv::key(*r, "users"))) rows.push_back(jm(u));
     total = inv::num(*r, "total");
-    msg = rows.empty() ? "No account matches." : "";
-    bad = false;
+    if (rows.empty()) {
+      msg = "No account matches.";
+      bad = false;
+    } else if (!keepMsg) {
+      msg.clear();
+      bad = false;
+    }
   });
 }
 
@@ -241,7 +246,8 @@ void staffPicker::send(adminScene& s, worldsTab& t, const json& world, const jso
     msg = "Done.";
     bad = false;
     t.open(s, t.sel, false);
-    search(s, t);
+    // The rows follow the change; the line keeps saying that it was made.
+    search(s, t, true);
   });
 }
 
