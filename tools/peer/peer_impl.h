@@ -284,6 +284,9 @@ struct Peer::Impl {
   // "method", "path", "body"}, oldest first.
   std::map<std::string, adminArea> adminAreas;
   json adminWrites = json::array();
+  // The routes of one world under "worlds/<id>/" by the segment after the id
+  // (admin/worlds.cpp serves the rest); each gets the world's fixture record.
+  std::map<std::string, std::function<bool(Peer::Impl&, adminReq&, json& world)>> adminWorldRoutes;
   // The open high-priority alerts (alerts.json: {"alerts": [...]}), each an
   // object with its "kind"; a ledger alert is dismissed by its "ledger_id".
   json alertList = json::array();
@@ -409,6 +412,10 @@ std::optional<std::int64_t> intParam(const httplib::Request& req, const char* ke
 void refuse(httplib::Response& res, int status, std::string_view code, std::string_view message,
             std::string_view field = {});
 void reply(httplib::Response& res, const json& body, int status = 200);
+// A world of the fixture as account a sees it (world/peer.cpp), its "peer"
+// notes taken out and their times from now filled in; null when it is not
+// listed to a. Without an account every world is listed.
+json worldFor(const json& e, const Account* a, bool joined, std::int64_t startedMs);
 // The request body as a JSON object; an empty body is the empty object.
 // Nothing (and a 400 written) when it is not an object.
 std::optional<json> bodyOf(const httplib::Request& req, httplib::Response& res);

@@ -28,6 +28,16 @@ bool fullRights(Peer::Impl& p, adminReq& r);
 bool worldRights(Peer::Impl& p, adminReq& r);
 // Whether a has a role of level 1 or more in world w, or full rights.
 bool mayRunWorld(const Account& a, const std::string& w);
+// Whether a may change world w: full rights, or its Server Admin (level 2
+// or more); a Server Moderator only reads.
+bool mayChangeWorld(const Account& a, const std::string& w);
+// worlds.cpp: a world's console-only state in its fixture record
+// ("peer"."admin", made when missing), which its changes write.
+json& worldAdminState(json& world);
+// worlds.cpp: a world as the console sees it: the fixture record with its
+// times filled in, "online", "registered", "started", "last_seen" and the
+// console-only state laid over it.
+json adminWorldRecord(Peer::Impl& p, const json& world);
 // An account id of a path: a decimal number, at most 18 digits.
 bool decimalId(const std::string& s, std::uint64_t& out);
 
@@ -39,16 +49,10 @@ void adminAlertBookArea(Peer::Impl& p);  // alertbook.cpp: "alert-book"
 void adminLogsArea(Peer::Impl& p);       // logs.cpp: "logs"
 void adminBansArea(Peer::Impl& p);       // bans.cpp: "bans"
 void adminSecurityArea(Peer::Impl& p);   // security.cpp: "security"
-// The record of world id that the Worlds area serves and changes; none for
-// an unknown id.
-json* adminWorld(Peer::Impl& p, const std::string& id);
 // worldsettings.cpp: a world's "hunger", "queue-slots", "train-factors",
-// "tiered-protection", "role", "remove-player", "inactive" and "plan" under
-// "worlds/<id>/"; false for any other path.
-bool adminWorldSettings(Peer::Impl& p, adminReq& r);
-// worldsettings.cpp: the world detail reply's "staff" and "flagged" (with
-// "flagged_note") of world id.
-void addWorldDetail(Peer::Impl& p, const std::string& id, json& detail);
+// "tiered-protection", "role", "remove-player" and "inactive" under
+// "worlds/<id>/", in the Worlds area's table of a world's routes.
+void adminWorldSettingsRoutes(Peer::Impl& p);
 // bans.cpp: a world's "bans/<id>/undo" and "bans/<id>/permanent" under
 // "worlds/<world>/", for the Worlds area.
 bool adminWorldBanDecision(Peer::Impl& p, adminReq& r);

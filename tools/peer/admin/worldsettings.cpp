@@ -1,9 +1,9 @@
 // The Worlds area's paths of one world's settings, staff and players, under
 // "worlds/<id>/": the hunger rules, queue sizes, training times and tiered
 // protection (changed only while the world reports its switches), its staff
-// titles, its inactive players, its launch plan and removing one player.
-// A change needs a super administrator or a Server Admin of that world; a
-// Server Moderator only reads.
+// titles, its inactive players and removing one player. A change needs a
+// super administrator or a Server Admin of that world; a Server Moderator
+// only reads.
 #include <algorithm>
 #include <set>
 
@@ -18,27 +18,6 @@ constexpr int kModerator = 1, kAdmin = 2;
 // An account that has not signed in for this long is not watched any more.
 constexpr std::int64_t kInactiveMs = 90 * kDayMs;
 constexpr int kInactivePlayers = 130;
-
-// A part of the peer's notes on a world (its fixture record's "peer").
-json& notes(json& w, const char* part) {
-  json& peer = w["peer"];
-  if (!peer.is_object()) peer = json::object();
-  json& n = peer[part];
-  if (!n.is_object()) n = json::object();
-  return n;
-}
-
-// The settings a world reports: hunger, queue sizes, training times and
-// tiered protection.
-json& settingsOf(json& w) { return notes(w, "settings"); }
-
-bool online(const json& w) { return !w.value("offline", false) && !w.value("scheduled", false); }
-
-bool mayChange(const adminReq& r) {
-  if (r.me.superAdmin) return true;
-  auto it = r.me.worldRoles.find(r.seg[1]);
-  return it != r.me.worldRoles.end() && it->second >= kAdmin;
-}
 
 // A whole number of the body from lo to hi, or nothing (and a 400 written).
 std::optional<std::int64_t> whole(const json& b, const char* k, std::int64_t lo, std::int64_t hi,
@@ -209,12 +188,13 @@ json inactiveRow(int i) {
   return row;
 }
 
-bool inactive(adminReq& r, json& w) {
+bool inactive(adminReq& r, const json& w) {
   auto limit = intParam(r.req, "limit", 50, 1, 200, r.res);
   if (!limit) return true;
   auto offset = intParam(r.req, "offset", 0, 0, 1000000, r.res);
   if (!offset) return true;
-  const std::int64_t days = notes(w, "admin").value("dormant_days", std::int64_t{0});
+  const json admin = w.value("peer", json::object()).value("admin", json::object());
+  const std::int64_t days = admin.value("dormant_days", std::int64_t{0});
   const std::int64_t members = w.value("registered", w.value("players", std::int64_t{0}));
   const bool counts = days > 0;
   if (!counts) {
@@ -243,23 +223,6 @@ bool inactive(adminReq& r, json& w) {
                 {"premium_checked", true},
                 {"total", kInactivePlayers},
                 {"rows", rows}});
-  return true;
-}
-
-bool plan(adminReq& r, const json& w) {
-  if (!w.value("planned", false)) {
-    refuse(r.res, 404, "no_plan", "This world has no launch plan.");
-    return true;
-  }
-  const std::string& id = r.seg[1];
-  reply(r.res, {{"plan",
-                 {{"key_file", "/etc/quellmarch/" + id + ".key"},
-                  {"steps", {"Copy the world key into the key file.", "Open port 8080 to the login server only.",
-                             "Start the world with the command below."}},
-                  {"command", "qm-world --id " + id + " --data /srv/quellmarch/" + id + " --listen :8080"},
-                  {"dirs", {"/srv/quellmarch/" + id, "/var/log/quellmarch"}},
-                  {"access", "premium members first, then everyone"},
-                  {"program", "qm-world 4.2"}}}});
   return true;
 }
 
@@ -297,87 +260,53 @@ bool removePlayer(Peer::Impl& p, adminReq& r, const json& b) {
 
 }  // namespace
 
-bool adminWorldSettings(Peer::Impl& p, adminReq& r) {
-  static const std::set<std::string> changes = {"hunger",     "queue-slots", "train-factors", "tiered-protection",
-                                                "role",       "remove-player"};
-  static const std::set<std::string> reads = {"inactive", "plan"};
-  if (r.seg.size() != 3) return false;
-  const std::string& what = r.seg[2];
-  const bool change = changes.count(what) > 0;
-  if (!change && !reads.count(what)) return false;
-  if (r.method != (change ? "POST" : "GET")) return false;
-  json* w = adminWorld(p, r.seg[1]);
-  if (!w) {
-    refuse(r.res, 404, "unknown_world", "There is no such world.");
-    return true;
-  }
-  if (change && !mayChange(r)) {
-    refuse(r.res, 403, "forbidden", "Only a Server Admin of this world may change it.");
-    return true;
-  }
-  const bool reporting = online(*w) && notes(*w, "admin").contains("closed");
-  if (what == "inactive") {
-    if (!online(*w)) refuse(r.res, 503, "world_offline", "The world does not answer now.");
-    else inactive(r, *w);
-    return true;
-  }
-  if (what == "plan") return plan(r, notes(*w, "admin"));
-  auto b = bodyOf(r.req, r.res);
-  if (!b) return true;
-  if (what == "role") return role(p, r, *b);
-  if (what == "remove-player") {
-    if (!online(*w)) {
+void adminWorldSettingsRoutes(Peer::Impl& p) {
+  // Reads: any role in the world.
+  p.adminWorldRoutes["inactive"] = [](Peer::Impl& pi, adminReq& r, json& w) {
+    if (r.seg.size() != 3 || r.method != "GET") return false;
+    if (!adminWorldRecord(pi, w).value("online", false))
       refuse(r.res, 503, "world_offline", "The world does not answer now.");
-      return true;
-    }
-    return removePlayer(p, r, *b);
-  }
-  if (!reporting) {
-    refuse(r.res, 409, "world_not_reporting", "The world is not reporting its settings, so they cannot be changed now.");
+    else
+      inactive(r, w);
     return true;
-  }
-  json& set = settingsOf(*w);
-  if (what == "hunger") return hunger(r, set, *b);
-  if (what == "queue-slots")
-    return numbers(r, set, *b, "queue_slots", {"premium_training", "premium_research", "admin_training", "admin_research"},
-                   50, "Each number is a whole number from 1 to 50.");
-  if (what == "train-factors")
-    return numbers(r, set, *b, "train_factors", {"tiered", "siege", "king_thief"}, 10,
-                   "Each factor is a whole number from 1 to 10.");
-  return tiers(r, set, *b);
-}
-
-void addWorldDetail(Peer::Impl& p, const std::string& id, json& detail) {
-  // A world that does not answer reports none of its settings.
-  json* rec = adminWorld(p, id);
-  json& world = detail["world"];
-  if (rec && online(*rec)) {
-    if (!world.contains("online")) world["online"] = true;
-    for (auto& [k, v] : notes(*rec, "admin").items())
-      if (!world.contains(k)) world[k] = v;
-    for (auto& [k, v] : settingsOf(*rec).items()) world[k] = v;
-  }
-  json staff = json::array();
-  for (auto& [n, a] : p.accounts) {
-    auto it = a.worldRoles.find(id);
-    if (it == a.worldRoles.end() || it->second < kModerator) continue;
-    staff.push_back(
-        {{"id", a.id}, {"username", a.username}, {"role", it->second >= kAdmin ? "server_admin" : "server_moderator"}});
-  }
-  detail["staff"] = staff;
-  detail["flagged"] = json::array();
-  if (id == "w1") {
-    // What the login server flagged in this world, newest first.
-    detail["flagged"] = json::array({
-        {{"time", 1765400000000}, {"actor_name", "moss"}, {"actor", 1014}, {"target_name", "Aldermoor market"},
-         {"target", 77}, {"target_kind", "market_offer"}, {"action", "cancelled 40 offers at once"}},
-        {{"time", 1765300000000}, {"actor_name", ""}, {"actor", 1013}, {"target_name", ""}, {"target", 9001},
-         {"target_kind", "player_town"}, {"action", "gave 50,000 gold"}},
-    });
-    detail["flagged_note"] = "Flags older than 30 days are cleared.";
-  } else if (id == "w2") {
-    detail["flagged_note"] = "Flags older than 30 days are cleared.";
-  }
+  };
+  // Changes: the world's Server Admin; those of the running world's rules
+  // need it to report its switches.
+  auto change = [](std::string what) {
+    return [what](Peer::Impl& pi, adminReq& r, json& w) {
+      if (r.seg.size() != 3 || r.method != "POST") return false;
+      if (!mayChangeWorld(r.me, r.seg[1])) {
+        refuse(r.res, 403, "forbidden", "Only a Server Admin of this world may change it.");
+        return true;
+      }
+      auto b = bodyOf(r.req, r.res);
+      if (!b) return true;
+      if (what == "role") return role(pi, r, *b);
+      const json rec = adminWorldRecord(pi, w);
+      if (!rec.value("online", false)) {
+        refuse(r.res, 503, "world_offline", "The world does not answer now.");
+        return true;
+      }
+      if (what == "remove-player") return removePlayer(pi, r, *b);
+      if (!rec.contains("closed")) {
+        refuse(r.res, 409, "world_not_reporting",
+               "The world is not reporting its settings, so they cannot be changed now.");
+        return true;
+      }
+      json& set = worldAdminState(w);
+      if (what == "hunger") return hunger(r, set, *b);
+      if (what == "queue-slots")
+        return numbers(r, set, *b, "queue_slots",
+                       {"premium_training", "premium_research", "admin_training", "admin_research"}, 50,
+                       "Each number is a whole number from 1 to 50.");
+      if (what == "train-factors")
+        return numbers(r, set, *b, "train_factors", {"tiered", "siege", "king_thief"}, 10,
+                       "Each factor is a whole number from 1 to 10.");
+      return tiers(r, set, *b);
+    };
+  };
+  for (const char* what : {"hunger", "queue-slots", "train-factors", "tiered-protection", "role", "remove-player"})
+    p.adminWorldRoutes[what] = change(what);
 }
 
 }  // namespace qm::peer

@@ -10,7 +10,11 @@ class WorldSettings : public PeerTest {
     sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
     moss = tokenOf("moss", kMossPassword, kMossSecret);
   }
-  json world(const std::string& id) { return call("GET", "/api/admin/worlds/" + id, nullptr, sigrid).body; }
+  json world(const std::string& id) {
+    json d = call("GET", "/api/admin/worlds/" + id, nullptr, sigrid).body;
+    d["world"].erase("last_seen");  // the moment of the reply
+    return d;
+  }
   std::string sigrid, moss;
 };
 
@@ -37,8 +41,8 @@ TEST_F(WorldSettings, ChangesNeedAnAdminAndAReportingWorld) {
            Case{&moss, "/api/admin/worlds/w1/hunger", kHunger, 403, "forbidden"},
            Case{&moss, "/api/admin/worlds/w1/queue-slots", json::object(), 403, "forbidden"},
            Case{&sigrid, "/api/admin/worlds/w2/hunger", kHunger, 409, "world_not_reporting"},
-           Case{&sigrid, "/api/admin/worlds/w6/train-factors", {{"tiered", 2}, {"siege", 1}, {"king_thief", 1}}, 409,
-                "world_not_reporting"},
+           Case{&sigrid, "/api/admin/worlds/w6/train-factors", {{"tiered", 2}, {"siege", 1}, {"king_thief", 1}}, 503,
+                "world_offline"},
            Case{&sigrid, "/api/admin/worlds/w1/hunger", noPeriod, 400, "bad_value"},
            Case{&sigrid, "/api/admin/worlds/w1/queue-slots",
                 {{"premium_training", 51}, {"premium_research", 1}, {"admin_training", 1}, {"admin_research", 1}}, 400,
@@ -85,13 +89,15 @@ TEST_F(WorldSettings, StaffTitles) {
   EXPECT_EQ(role(1010, "server_moderator", true).status, 200);
   EXPECT_EQ(role(1010, "captain", true).body.value("error", ""), "bad_value");
   EXPECT_EQ(call("POST", "/api/admin/worlds/w1/role", {{"account", 1010}, {"role", "none"}}, moss).status, 403);
-  json staff = world("w1")["staff"];
-  EXPECT_NE(std::find(staff.begin(), staff.end(),
-                      json{{"id", 1010}, {"username", "hana"}, {"role", "server_moderator"}}),
-            staff.end());
+  auto roleOf = [&](const char* name) {
+    const json staff = world("w1")["staff"];
+    for (auto& e : staff)
+      if (e["username"] == name) return e.value("role", "");
+    return std::string();
+  };
+  EXPECT_EQ(roleOf("hana"), "server_moderator");
   ASSERT_EQ(role(1010, "none", false).status, 200);
-  staff = world("w1")["staff"];
-  for (auto& e : staff) EXPECT_NE(e["username"], "hana");
+  EXPECT_EQ(roleOf("hana"), "");
   // The users search tells staff pickers who has two-factor sign-in.
   auto users = call("GET", "/api/admin/users?q=hana", nullptr, sigrid);
   ASSERT_EQ(users.body["users"].size(), 1u);

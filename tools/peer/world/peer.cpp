@@ -93,6 +93,8 @@ std::string withWorldPort(const std::string& url, int port) {
   return url.substr(0, at) + "://127.0.0.1:" + std::to_string(port) + url.substr(end);
 }
 
+}  // namespace
+
 // A world of the fixture as an account sees it, or null when it is not
 // listed to that account. The fixture's "peer" member holds what only the
 // peer reads: "listed" ("staff": only staff of the world and its players see
@@ -128,8 +130,6 @@ json worldFor(const json& e, const Account* a, bool joined, std::int64_t started
     }
   return row;
 }
-
-}  // namespace
 
 void Peer::Impl::worldListRoutes() {
   get("/api/worlds", [this](const httplib::Request& req, httplib::Response& res) {
