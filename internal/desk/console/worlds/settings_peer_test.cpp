@@ -264,6 +264,7 @@ TEST_F(worldSettingsTest, StaffNamedThroughTheInactiveWarning) {
   EXPECT_FALSE(pk.bad);
   ASSERT_FALSE(pk.rows.empty());
   EXPECT_EQ(titleIn(pk.rows[0], "w1"), "server_moderator") << pk.rows[0].dump();
+  EXPECT_EQ(titleIn(*pk.chosen, "w1"), "server_moderator");
   json staff = (*worlds().detail)["staff"];
   bool named = false;
   for (auto& e : staff) named = named || e["username"] == "hana";
@@ -304,11 +305,12 @@ TEST_F(worldSettingsTest, LaunchPlanSavedWithoutTheKey) {
 
   // A plan shown with its key (a new world's): the key on the page, never in the file.
   const std::string key = "qm-world-key-7f3a9c";
-  kit.noted.clear();
-  pane p = beginPane(screen, "plan.key", rect{100, 100, 900, 600});
+  Image sheet = canvas(1000, 700);
+  fillRect(sheet, 0, 0, 1000, 700, colPanel);
+  pane p = beginPane(sheet, "plan.key", rect{0, 0, 1000, 700});
   drawPlan(console(), p, *worlds().plan, key, "w1");
   p.end();
-  testing::saveShot(screen, "console/worlds/plan-key");
+  testing::saveShot(sheet, "console/worlds/plan-key");
   std::ifstream f(path);
   std::stringstream ss;
   ss << f.rdbuf();

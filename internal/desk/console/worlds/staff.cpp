@@ -172,6 +172,11 @@ void staffPicker::search(adminScene& s, worldsTab& t, bool keepMsg) {
     rows.clear();
     for (auto& u : ja(inv::key(*r, "users"))) rows.push_back(jm(u));
     total = inv::num(*r, "total");
+    // The chosen account stays chosen; its record follows the new rows, so
+    // its title after a change is the one the drop-down shows.
+    if (chosen)
+      for (auto& row : rows)
+        if (inv::key(row, "id") == inv::key(*chosen, "id")) chosen = row;
     if (rows.empty()) {
       msg = "No account matches.";
       bad = false;
