@@ -7,6 +7,7 @@
 #include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/removeplayer.h"
 #include "internal/desk/console/worlds/tab.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 
 namespace qm::desk {
