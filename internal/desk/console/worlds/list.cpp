@@ -1,6 +1,8 @@
 // The world list: loading it and the selected world, the one change call of
 // every world page, the cards and the list-and-page layout.
+#include <cstdint>
 #include <ctime>
+#include <limits>
 
 #include <fmt/core.h>
 
@@ -41,6 +43,17 @@ worldsTab::worldsTab() = default;
 worldsTab::~worldsTab() = default;
 
 // ---- texts of a world record ----
+
+std::int64_t exactInt(const json& m, const char* key) {
+  const json& v = inv::key(m, key);
+  if (v.is_number_unsigned()) {
+    const std::uint64_t u = v.get<std::uint64_t>();
+    return u > std::uint64_t(std::numeric_limits<std::int64_t>::max()) ? std::numeric_limits<std::int64_t>::max()
+                                                                         : std::int64_t(u);
+  }
+  if (v.is_number_integer()) return v.get<std::int64_t>();
+  return wholeOf(jn(v));
+}
 
 bool present(const json& m, const char* key) { return !inv::key(m, key).is_null(); }
 
@@ -93,7 +106,7 @@ std::string cardInfo(const json& m) {
   const std::string id = js(inv::key(m, "id"));
   std::string line;
   if (acct::flag(m, "scheduled"))
-    line = id + "  -  opens " + utcMoment(acct::whole(m, "opens_at_ms")) + " UTC  -  limit " +
+    line = id + "  -  opens " + utcMoment(exactInt(m, "opens_at_ms")) + " UTC  -  limit " +
            commas(jn(inv::key(m, "cap"))) + "  -  speed " + speedText(m);
   else
     line = id + "  -  players " + capText(m) + "  -  speed " + speedText(m);

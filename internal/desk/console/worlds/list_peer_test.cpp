@@ -1,10 +1,15 @@
-// The Worlds tab against the local peer: the list, choosing a world, and
-// replies that come late or for another world.
+// The Worlds tab against the local peer: the list and its cards, choosing
+// a world, the world page, its switches, limits and premium access, the
+// World actions page, who may change a world, and replies that come late
+// or for another world.
 #include <gtest/gtest.h>
 
+#include "internal/desk/console/frame/access.h"
 #include "internal/desk/console/frame/console_testing.h"
 #include "internal/desk/console/worlds/install.h"
 #include "internal/desk/console/worlds/tab.h"
+#include "internal/desk/console/worlds/words.h"
+#include "internal/desk/kit/jsonx.h"
 
 namespace qm::desk {
 namespace {
@@ -17,23 +22,390 @@ class worldsPeerTest : public testing::consolePeerTest {
     consolePeerTest::SetUp();
     installConsoleWorlds();
   }
-  void asSigrid() {
-    signInConsole("sigrid", testing::kSigridPassword, testing::kSigridSecret);
+  void as(const char* login, const char* password, const char* secret) {
+    signInConsole(login, password, secret);
     ASSERT_TRUE(idle());
     console().openTab(tabWorlds);
     ASSERT_TRUE(idle());
   }
+  void asSigrid() { as("sigrid", testing::kSigridPassword, testing::kSigridSecret); }
+  // grace, with two-factor sign-in, made the Server Admin of w1.
+  void asWorldAdmin() {
+    auto r = ctl_->Post("/__peer/admin/world-role", json{{"username", "grace"}, {"world", "w1"}, {"level", 2}}.dump(),
+                        "application/json");
+    ASSERT_TRUE(r && r->status == 200);
+    as("grace", testing::kGracePassword, testing::kGraceSecret);
+  }
+  void stall(const std::string& path, int ms) {
+    auto r = ctl_->Post("/__peer/script", json{{"path", path}, {"answer", "stall"}, {"delay_ms", ms}}.dump(),
+                        "application/json");
+    ASSERT_TRUE(r && r->status == 200);
+  }
+  // The writes the peer accepted, oldest first.
+  json writes() {
+    auto r = ctl_->Get("/__peer/admin/writes");
+    return r ? json::parse(r->body, nullptr, false) : json();
+  }
   worldsTab& worlds() { return *console().worlds; }
+  void choose(const std::string& id) {
+    worlds().open(console(), id, true);
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(worlds().detail) << worlds().err;
+  }
+  // Confirms the open question as its button would.
+  void confirmModal() {
+    ASSERT_TRUE(kit.modal);
+    kit.modal->finish(true);
+    ASSERT_TRUE(idle());
+  }
 };
 
-TEST_F(worldsPeerTest, OpeningAWorldLoadsItsRecord) {
+TEST_F(worldsPeerTest, ListShowsEveryWorldAsACard) {
   asSigrid();
   ASSERT_TRUE(worlds().loaded);
-  EXPECT_FALSE(worlds().list.empty());
+  EXPECT_EQ(console().worldName["spring cup"], "Ironmarsh Spring Cup");
+  // w1 and w2 report players online; an offline world never counts.
+  auto [players, counted] = onlineTotal(worlds().list);
+  EXPECT_EQ(players, 37 + 9 + 120);
+  EXPECT_EQ(counted, 3);
+  shot("console/worlds/list");
+  EXPECT_GT(kit.noted["w.card.w6"].w, 0);
+
+  // Narrow, with no world chosen, the list stands alone; a chosen world
+  // takes the whole width.
+  g.w = 800;
+  screen = canvas(800, 900);
+  kit.noted.clear();
+  shot("console/worlds/list-narrow");
+  EXPECT_GT(kit.noted["w.card.w1"].w, 0);
+  choose("w1");
+  kit.noted.clear();
+  frame();
+  EXPECT_EQ(kit.noted["w.card.w1"].w, 0);
+  EXPECT_GT(kit.noted["w.logs"].w, 0);
+}
+
+TEST_F(worldsPeerTest, AListWithoutWorldsSaysSo) {
+  auto r = ctl_->Post("/__peer/script",
+                      json{{"path", "/api/admin/worlds"}, {"answer", {{"body", json::object()}}}, {"times", 3}}.dump(),
+                      "application/json");
+  ASSERT_TRUE(r && r->status == 200);
+  asSigrid();
+  EXPECT_TRUE(worlds().loaded);
+  EXPECT_TRUE(worlds().list.empty());
+  shot("console/worlds/list-empty");
+}
+
+TEST_F(worldsPeerTest, TheListReloadsAfterThirtySeconds) {
+  asSigrid();
+  frame();
+  EXPECT_EQ(console().pending, 0);  // fresh: nothing to ask
+  worlds().lists.at -= std::chrono::seconds(31);
+  frame();
+  EXPECT_EQ(console().pending, 1);
+  ASSERT_TRUE(idle());
+}
+
+TEST_F(worldsPeerTest, AFailedListKeepsItsCards) {
+  asSigrid();
+  const size_t cards = worlds().list.size();
+  auto r = ctl_->Post("/__peer/script", json{{"path", "/api/admin/worlds"},
+                           {"answer", {{"status", 500}, {"body", {{"error", "broken"}, {"message", "The list is broken."}}}}},
+                           {"times", 3}}
+                          .dump(),
+                      "application/json");
+  ASSERT_TRUE(r && r->status == 200);
+  worlds().loadList(console());
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(worlds().list.size(), cards);
+  EXPECT_TRUE(console().statusBad);
+  EXPECT_EQ(console().status, "The list is broken.");
+  // The next try waits longer than the 30 s of a good reply.
+  EXPECT_GT(worlds().lists.wait(), std::chrono::seconds(30));
+}
+
+TEST_F(worldsPeerTest, ACardClickOpensTheWorldAfresh) {
+  asSigrid();
+  choose("w1");
+  worlds().page = "actions";
+  worlds().msg = "Done: an older change.";
+  worlds().panel = "logs";
+  pressIn("w.list", "w.card.w1");
+  // The pop-up is open: the cards under it take no click.
+  EXPECT_EQ(worlds().page, "actions");
+  worlds().panel.clear();
+  pressIn("w.list", "w.card.w1");
+  EXPECT_EQ(worlds().page, "");
+  EXPECT_EQ(worlds().msg, "");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(worlds().world().value("name", ""), "Aldermoor");
+}
+
+TEST_F(worldsPeerTest, LateRepliesNeverLandOnAnotherWorld) {
+  asSigrid();
+  // A slow detail of w2, overtaken by w1.
+  stall("/api/admin/worlds/w2", 600);
+  worlds().open(console(), "w2", true);
   worlds().open(console(), "w1", true);
   ASSERT_TRUE(idle());
   EXPECT_EQ(worlds().sel, "w1");
   EXPECT_EQ(worlds().world().value("name", ""), "Aldermoor");
+
+  // A slow change of w1 that comes back while w5 is shown: its text goes
+  // to the console's status line after w1's name, and only the list reloads.
+  stall("/api/admin/worlds/w1/state", 600);
+  worlds().act(console(), "/state", {{"paused", true}}, stateDone);
+  worlds().open(console(), "w5", true);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(worlds().sel, "w5");
+  EXPECT_EQ(worlds().msg, "");
+  EXPECT_EQ(console().status, "Aldermoor: Done: the world is now paused and open to new players.");
+  EXPECT_FALSE(console().statusBad);
+  EXPECT_EQ(worlds().world().value("name", ""), "Eastwatch");
+
+  // A slow launch plan of w1 after w5 is chosen goes nowhere.
+  choose("w1");
+  stall("/api/admin/worlds/w1/plan", 600);
+  pressIn("w.det", "w.plan");
+  EXPECT_EQ(worlds().panel, "plan");
+  worlds().open(console(), "w5", true);
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(worlds().plan);
+}
+
+TEST_F(worldsPeerTest, ThePageShowsWhatTheWorldReports) {
+  asSigrid();
+  // w1's zone alert from the peer, and a second one for it: both shown.
+  std::vector<json> alerts = console().alerts;
+  console().alerts.clear();
+  choose("w1");
+  shot("console/worlds/page");
+  console().alerts = alerts;
+  console().alerts.push_back({{"kind", "zone_failed"},
+                              {"world", "w1"},
+                              {"detail", "The last open zone filled up."},
+                              {"attempts", 3},
+                              {"since", 1765400000000},
+                              {"last", 1765403600000}});
+  console().alerts.push_back({{"kind", "zone_failed"}, {"world", "w2"}, {"attempts", 9}});
+  shot("console/worlds/page-emergency");
+  int mine = 0;
+  for (auto& a : zoneAlertsOf(console(), "w1")) mine += a.line.starts_with("3 join(s) refused since ") ? 1 : 0;
+  EXPECT_EQ(zoneAlertsOf(console(), "w1").size(), 2u);
+  EXPECT_EQ(mine, 1);
+  EXPECT_TRUE(zoneAlertsOf(console(), "w6").empty());
+
+  // The logs pop-up keeps its viewer while the world stays chosen.
+  pressIn("w.det", "w.logs");
+  ASSERT_EQ(worlds().panel, "logs");
+  ASSERT_TRUE(worlds().logs);
+  const logPanel* viewer = worlds().logs.get();
+  EXPECT_EQ(viewer->params.at("world"), std::vector<std::string>{"w1"});
+  worlds().panel.clear();
+  pressIn("w.det", "w.logs");
+  EXPECT_EQ(worlds().logs.get(), viewer);
+  ASSERT_TRUE(idle());
+  worlds().panel.clear();
+
+  // The launch plan is asked for at each opening.
+  pressIn("w.det", "w.plan");
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(worlds().plan);
+  EXPECT_EQ(worlds().plan->value("program", ""), "qmworld 4.2");
+  worlds().plan = json{{"program", "an older plan"}};
+  worlds().panel.clear();      // its Close button
+  pressIn("w.det", "w.plan");  // opens and asks again
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(worlds().plan->value("program", ""), "qmworld 4.2");
+  worlds().panel.clear();
+
+  // A tool button opens its generic pop-up with the world's counts.
+  pressIn("w.det", "w.tool.staff");
+  ASSERT_TRUE(console().gpop);
+  EXPECT_EQ(console().gpop->key, "w.staff");
+  console().closePop();
+
+  // An offline world: its last known players, the known world's buttons off.
+  choose("w6");
+  EXPECT_EQ(overviewRows(worlds().world())[2].second, "145 / 500  (last known)");
+  pressIn("w.det", "w.tool.access");
+  EXPECT_EQ(worlds().panel, "");
+  shot("console/worlds/page-offline");
+
+  // w2 reports no switches: not known, yet not offline.
+  choose("w2");
+  EXPECT_FALSE(knownWorld(worlds().world()));
+  pressIn("w.det", "w.tool.access");
+  EXPECT_EQ(worlds().panel, "");
+  shot("console/worlds/page-not-reporting");
+}
+
+TEST_F(worldsPeerTest, PauseAndCloseThroughTheirQuestions) {
+  asSigrid();
+  choose("w1");
+  pressIn("w.det", "w.actions");
+  ASSERT_EQ(worlds().page, "actions");
+  shot("console/worlds/actions");
+
+  pressIn("w.det", "wa.pause");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->kind, "danger");
+  EXPECT_EQ(kit.modal->ok, "Pause world");
+  shot("console/worlds/ask-pause");
+  enter();  // a danger question is never confirmed by Enter
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(console().pending, 0);
+  confirmModal();
+  json w = writes();
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0]["path"], "/api/admin/worlds/w1/state");
+  EXPECT_EQ(w[0]["body"], (json{{"paused", true}}));
+  EXPECT_EQ(worlds().msg, "Done: the world is now paused and open to new players.");
+  EXPECT_FALSE(worlds().msgBad);
+  EXPECT_EQ(worlds().page, "actions");  // the page stays, drawn from the new reply
+  EXPECT_EQ(worlds().world().value("paused", false), true);
+
+  pressIn("w.det", "wa.close");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->ok, "Close world");
+  confirmModal();
+  EXPECT_EQ(worlds().msg, "Done: the world is now paused and closed to new players.");
+  pressIn("w.det", "wa.members");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->ok, "Pause memberships");
+  confirmModal();
+  EXPECT_EQ(worlds().msg, "Done: the memberships of Aldermoor are now paused.");
+  shot("console/worlds/actions-paused-closed");
+  // Now the buttons undo, in the good kind.
+  pressIn("w.det", "wa.pause");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->ok, "Unpause world");
+  EXPECT_EQ(kit.modal->kind, "good");
+  kit.modal->finish(false);
+  EXPECT_EQ(writes().size(), 3u);
+}
+
+TEST_F(worldsPeerTest, ActionsOfAWorldThatDoesNotReport) {
+  asSigrid();
+  choose("w2");
+  worlds().page = "actions";
+  pressIn("w.det", "wa.close");
+  EXPECT_FALSE(kit.modal);
+  pressIn("w.det", "wa.pause");
+  EXPECT_FALSE(kit.modal);
+  pressIn("w.det", "wa.members");
+  ASSERT_TRUE(kit.modal);
+  kit.modal->finish(false);
+  // Offline: memberships and the endings stay open.
+  choose("w6");
+  worlds().page = "actions";
+  pressIn("w.det", "wa.members");
+  ASSERT_TRUE(kit.modal);
+  kit.modal->finish(false);
+  pressIn("w.det", "wa.retire");
+  ASSERT_TRUE(console().gpop);
+  console().closePop();
+  pressIn("w.det", "wa.back");
+  EXPECT_EQ(worlds().page, "");
+}
+
+TEST_F(worldsPeerTest, LimitsAreCheckedBeforeTheyAreSent) {
+  asSigrid();
+  choose("w1");
+  worlds().askCap(console(), worlds().world());
+  ASSERT_TRUE(kit.modal);
+  EXPECT_TRUE(kit.modal->input);
+  EXPECT_EQ(kit.focus, "modal.input");
+  EXPECT_EQ(kit.value("modal.input"), "");
+  kit.setValue("modal.input", "5,000");
+  shot("console/worlds/ask-cap");
+  confirmModal();
+  EXPECT_EQ(writes().back()["body"], (json{{"max_players", 5000}}));
+  EXPECT_EQ(worlds().msg, "Done: Aldermoor now accepts up to 5,000 players (412 have joined).");
+
+  // A refused text: the message in red, nothing sent; the box starts empty.
+  worlds().askDormant(console(), worlds().world());
+  EXPECT_EQ(kit.value("modal.input"), "");
+  kit.setValue("modal.input", "5,000");
+  kit.modal->finish(true);
+  EXPECT_EQ(console().pending, 0);
+  EXPECT_EQ(worlds().msg, "Enter a whole number of days from 1 to 3,650, or 0 for never.");
+  EXPECT_TRUE(worlds().msgBad);
+
+  worlds().askDormant(console(), worlds().world());
+  kit.setValue("modal.input", " 30 ");
+  confirmModal();
+  EXPECT_EQ(worlds().msg,
+            "Done: Aldermoor now: warned after 30 days away; towns reclaimed 14 days after the warning.");
+  worlds().askMaxCastles(console(), worlds().world());
+  kit.setValue("modal.input", "0");
+  confirmModal();
+  EXPECT_EQ(worlds().msg, "Done: Aldermoor now lets a player use any number of settlers.");
+  EXPECT_EQ(writes().size(), 3u);
+}
+
+TEST_F(worldsPeerTest, PremiumAccessKeepsARunningStartOnlyForTheEndLevel) {
+  asSigrid();
+  choose("w1");
+  pressIn("w.det", "w.tool.access");
+  ASSERT_EQ(worlds().panel, "access");
+  ASSERT_TRUE(worlds().access);
+  EXPECT_EQ(kit.value("w.a.h0"), "12");
+  shot("console/worlds/access");
+
+  kit.setChoice("w.a.end", "2");
+  pressIn("w.pop.access", "w.a.save");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->ok, "Change");
+  confirmModal();
+  EXPECT_EQ(writes().back()["body"],
+            (json{{"min_level", 2}, {"phases", {{{"min_level", 4}, {"hours", 12}}}}, {"start_ms", 1765000000000}}));
+  EXPECT_EQ(worlds().msg, "Done: Aldermoor is now premium 4+ for 12 hours, then premium 2+ only.");
+  EXPECT_EQ(worlds().panel, "access");  // the pop-up stays after the save
+
+  kit.setValue("w.a.h0", "24");
+  pressIn("w.pop.access", "w.a.save");
+  confirmModal();
+  EXPECT_FALSE(writes().back()["body"].contains("start_ms"));
+
+  // A stage of no hours is refused here, before the server sees it.
+  kit.setValue("w.a.h0", "0");
+  pressIn("w.pop.access", "w.a.save");
+  EXPECT_FALSE(kit.modal);
+  EXPECT_EQ(worlds().msg, "Every stage needs its hours: a whole number, 1 or more.");
+  EXPECT_TRUE(worlds().msgBad);
+  EXPECT_EQ(writes().size(), 2u);
+  pressIn("w.pop.access", "w.a.cancel");
+  EXPECT_EQ(worlds().panel, "");
+}
+
+TEST_F(worldsPeerTest, OnlyTheWorldsOwnAdminsChangeIt) {
+  asWorldAdmin();
+  // grace runs w1 only: w2 is neither listed nor readable.
+  EXPECT_EQ(worlds().list.size(), 1u);
+  worlds().open(console(), "w2", true);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(worlds().err, "You have no staff role in this world.");
+  worlds().act(console(), "/state", {{"paused", true}}, stateDone);
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(worlds().msgBad);
+  choose("w1");
+  worlds().act(console(), "/max-castles", {{"max_castles", 7}}, [](const json&) { return std::string("ok"); });
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(worlds().msg, "ok");
+  EXPECT_EQ(writes().size(), 1u);
+}
+
+TEST_F(worldsPeerTest, AModeratorReadsOnly) {
+  as("moss", testing::kMossPassword, testing::kMossSecret);
+  choose("w1");
+  worlds().page = "actions";
+  pressIn("w.det", "wa.pause");
+  confirmModal();
+  EXPECT_EQ(worlds().msg, "Changing this world needs a SuperAdmin or its Server Admin.");
+  EXPECT_TRUE(worlds().msgBad);
+  EXPECT_EQ(worlds().world().value("paused", true), false);
+  EXPECT_EQ(writes(), json::array());
 }
 
 }  // namespace

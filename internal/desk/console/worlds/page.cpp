@@ -35,6 +35,15 @@ std::size_t countOf(const json& d, const char* k) {
   return a.is_array() ? a.size() : 0;
 }
 
+// Ends the node that a sub-heading opened, so that the next block does not
+// nest inside the emergency above it.
+void endHeadingNode(pane& p) {
+  if (!p.autoBox) return;
+  boxMark m = *p.autoBox;
+  p.autoBox.reset();
+  p.endBox(m);
+}
+
 void later(adminScene&, pane& p, const json&) { p.dim("This page comes in a later build."); }
 worldBody orLater(const worldBody& b) { return b ? b : worldBody(later); }
 
@@ -161,6 +170,7 @@ void worldsTab::drawWorldPage(adminScene& s, pane& p, const json& m) {
     p.textBlock(a.line, 14, colBad);
   }
   // 6. Overview.
+  endHeadingNode(p);
   boxMark ov = p.beginNode("world", "Overview", "");
   for (const auto& [k, v] : overviewRows(m)) p.kv(k, v);
   p.nl();

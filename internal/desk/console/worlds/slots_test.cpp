@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/worlds/install.h"
 #include "internal/desk/console/worlds/later.h"
 
@@ -54,6 +55,20 @@ TEST(worldsLaterSlots, NoInstallFillsTheSlotsOfRoomsNotBuilt) {
   installConsoleWorlds();
   for (const auto& g : waiting)
     for (const auto& r : g.rows) EXPECT_FALSE(r.set(worldsLater)) << g.room << ": " << r.name;
+}
+
+// The frame reaches the Worlds area only through these.
+TEST(worldsLaterSlots, TheInstallSetsTheFramesWorldsHooks) {
+  adminTabs = {};
+  adminAreas = {};
+  installConsoleWorlds();
+  for (int t : {tabWorlds, tabNewWorld, tabHistory}) {
+    EXPECT_TRUE(adminTabs[t].open && adminTabs[t].tick && adminTabs[t].draw) << adminTabNames[t];
+  }
+  EXPECT_TRUE(adminAreas.openWorld && adminAreas.worldPopupKey && adminAreas.closeWorldPopup &&
+              adminAreas.worldPopupName && adminAreas.worldPopupDraw && adminAreas.made);
+  adminTabs = {};
+  adminAreas = {};
 }
 
 }  // namespace

@@ -188,6 +188,10 @@ TEST(worldAccess, ARunningScheduleKeepsItsStartOnlyForUnchangedStages) {
   accessEditor added = editor();
   added.addStage();
   EXPECT_FALSE(accessBody(added, saved).contains("start_ms"));
+  // A start beyond a double's exact range goes back as it came.
+  json far = saved;
+  far["start_ms"] = std::int64_t{9007199254740993};
+  EXPECT_EQ(accessBody(end, far).value("start_ms", json()), std::int64_t{9007199254740993});
   json notRunning = saved;
   notRunning["start_ms"] = 0;
   EXPECT_FALSE(accessBody(editor(), notRunning).contains("start_ms"));

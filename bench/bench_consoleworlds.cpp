@@ -1,0 +1,91 @@
+// Frame cost of the console's Worlds tab: 300 world cards of every tag kind
+// (planned worlds with their machine and overdue tags, online and offline,
+// paused, closed, premium, custom rules, full and nearly full) beside the
+// page of a reporting world with an emergency, on a 1280 × 720 window. Two
+// figures: our own code with the renderer's rasterising switched off, and
+// the total with it.
+#include <benchmark/benchmark.h>
+
+#include <fmt/core.h>
+
+#include "bench/desk_game.h"
+#include "bench/frames.h"
+#include "internal/desk/console/frame/console.h"
+#include "internal/desk/console/frame/install.h"
+#include "internal/desk/console/worlds/install.h"
+#include "internal/desk/console/worlds/tab.h"
+
+namespace {
+
+using namespace qm;
+using nlohmann::json;
+
+json card(int i) {
+  json m = {{"id", fmt::format("w{}", i)},
+            {"name", fmt::format("World number {}", i)},
+            {"registered", 400 + i * 3},
+            {"cap", i % 5 == 0 ? 0 : 1000},
+            {"speed", 1 + i % 4},
+            {"bans_waiting", i % 7 == 0 ? 2 : 0},
+            {"staff_alerts", i % 9 == 0 ? 1 : 0}};
+  switch (i % 6) {
+    case 0:
+      m.update({{"scheduled", true}, {"build_stage", "launching"}, {"overdue", true}, {"opens_at_ms", 1709649000000}});
+      break;
+    case 1:
+      m.update({{"online", true}, {"online_now", 50 + i}, {"paused", true}, {"closed", true}});
+      break;
+    case 2:
+      m.update({{"online", true}, {"online_now", i}, {"access_now", {{"level", 3}}}, {"rules", {{"differs", true}}}});
+      break;
+    case 3:
+      m.update({{"online", false}, {"planned", true}, {"last_seen", 0}});
+      break;
+    default:
+      m.update({{"online", true}, {"closed", false}});
+  }
+  return m;
+}
+
+void run(benchmark::State& state, bool raster) {
+  desk::Game g;
+  if (!bench::deskGame(state, g)) return;
+  g.w = 1280;
+  g.h = 720;
+  desk::installConsoleFrame();
+  desk::installConsoleWorlds();
+  desk::adminScene s(g);
+  if (desk::adminAreas.made) desk::adminAreas.made(s);
+  s.tab = desk::tabWorlds;
+  s.alertsAt = std::chrono::steady_clock::now() + std::chrono::hours(1);  // no reload while timed
+  s.alerts = {{{"kind", "zone_failed"}, {"world", "w1"}, {"attempts", 14}, {"since", 1709630000000}}};
+  auto& t = *s.worlds;
+  for (int i = 0; i < 300; ++i) t.list.push_back(card(i));
+  t.loaded = true;
+  t.sel = "w1";
+  json w = card(1);
+  w.update({{"opened", 1709000000000},
+            {"dormant_days", 30},
+            {"max_castles", 5},
+            {"access", {{"min_level", 0}, {"phases", json::array()}}},
+            {"access_words", "open to all players"},
+            {"queue", {{"active", true}, {"waiting", 12345}, {"gateways", 2}}},
+            {"active_7d", 188},
+            {"started", 1709000000000},
+            {"last_seen", 1709649000000},
+            {"url", "https://w1.quellmarch.example"},
+            {"rules", {{"name", "standard"}, {"version", 3}, {"revision", 2}}}});
+  t.detail = json{{"world", w}, {"staff", json::array({1, 2, 3})}, {"flagged", json::array()}};
+  bench::timeFrames(
+      state, raster, [&](desk::Game& game, engine::Image& screen) { s.draw(game, screen); }, g, {640, 400});
+  if (s.pending != 0) state.SkipWithError("the tab started a request while timed");
+}
+
+void BM_WorldsTabOwn(benchmark::State& state) { run(state, false); }
+void BM_WorldsTabTotal(benchmark::State& state) { run(state, true); }
+
+}  // namespace
+
+BENCHMARK(BM_WorldsTabOwn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldsTabTotal)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
