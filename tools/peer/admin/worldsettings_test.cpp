@@ -27,6 +27,10 @@ const json kHunger = {{"enabled", true},          {"energy_uses_food", false}, {
 // Who may change what: a moderator reads only, a world that does not report
 // its switches takes no change, and a refused change leaves the world as it was.
 TEST_F(WorldSettings, ChangesNeedAnAdminAndAReportingWorld) {
+  // hana: a Server Admin of w1 with two-factor sign-in, nothing in w2.
+  ASSERT_EQ(call("POST", "/__peer/admin/world-role", {{"username", "hana"}, {"world", "w1"}, {"level", 2}}).status, 200);
+  const std::string hana = tokenOf("hana", "hana keeps two keys", "4O6OCAGCTMPJFF5ZLYJMEVU2KB3OO6FC");
+  json w2Queues = {{"premium_training", 5}, {"premium_research", 1}, {"admin_training", 1}, {"admin_research", 1}};
   const json before = world("w1")["world"];
   json noPeriod = kHunger;
   noPeriod["period_seconds"] = 0;
@@ -40,6 +44,7 @@ TEST_F(WorldSettings, ChangesNeedAnAdminAndAReportingWorld) {
   for (const auto& c : {
            Case{&moss, "/api/admin/worlds/w1/hunger", kHunger, 403, "forbidden"},
            Case{&moss, "/api/admin/worlds/w1/queue-slots", json::object(), 403, "forbidden"},
+           Case{&hana, "/api/admin/worlds/w2/queue-slots", w2Queues, 403, "forbidden"},
            Case{&sigrid, "/api/admin/worlds/w2/hunger", kHunger, 409, "world_not_reporting"},
            Case{&sigrid, "/api/admin/worlds/w6/train-factors", {{"tiered", 2}, {"siege", 1}, {"king_thief", 1}}, 503,
                 "world_offline"},
