@@ -163,6 +163,16 @@ TEST_F(worldsPeerTest, LateRepliesNeverLandOnAnotherWorld) {
   EXPECT_FALSE(console().statusBad);
   EXPECT_EQ(worlds().world().value("name", ""), "Eastwatch");
 
+  // A refusal for a world no longer shown goes there too, in red.
+  choose("w2");
+  stall("/api/admin/worlds/w2/state", 600);
+  worlds().act(console(), "/state", {{"paused", true}}, stateDone);
+  worlds().open(console(), "w5", true);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(worlds().msg, "");
+  EXPECT_EQ(console().status, "Brightfen: The world does not report its switches yet.");
+  EXPECT_TRUE(console().statusBad);
+
   // A slow launch plan of w1 after w5 is chosen goes nowhere.
   choose("w1");
   stall("/api/admin/worlds/w1/plan", 600);
