@@ -3,7 +3,8 @@
 // paused, closed, premium, custom rules, full and nearly full) beside the
 // page of a reporting world with an emergency, on a 1280 × 720 window. Two
 // figures: our own code with the renderer's rasterising switched off, and
-// the total with it.
+// the total with it. The same world's settings page under its Hunger
+// pop-up (in "count" mode, the busiest form) is timed the same way.
 #include <benchmark/benchmark.h>
 
 #include <fmt/core.h>
@@ -12,6 +13,7 @@
 #include "bench/frames.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/install.h"
+#include "internal/desk/console/worlds/hunger.h"
 #include "internal/desk/console/worlds/install.h"
 #include "internal/desk/console/worlds/tab.h"
 
@@ -47,7 +49,7 @@ json card(int i) {
   return m;
 }
 
-void run(benchmark::State& state, bool raster) {
+void run(benchmark::State& state, bool raster, bool hunger) {
   desk::Game g;
   auto scene = bench::consoleScene(state, g, desk::installConsoleWorlds);
   if (!scene) return;
@@ -70,17 +72,38 @@ void run(benchmark::State& state, bool raster) {
             {"last_seen", 1709649000000},
             {"url", "https://w1.quellmarch.example"},
             {"rules", {{"name", "standard"}, {"version", 3}, {"revision", 2}}}});
+  if (hunger) {
+    w.update({{"hunger",
+               {{"enabled", true},
+                {"upkeep_food", 1},
+                {"upkeep_hp", 100},
+                {"period_seconds", 86400},
+                {"energy_uses_food", true},
+                {"food_per_energy", 2},
+                {"exempt", {{"mode", "count"}, {"count", 2}, {"tier_min", 1}, {"tier_max", 3}}},
+                {"energy_exempt", {{"mode", "type"}, {"type", "cavalry"}}}}},
+              {"queue_slots", {{"premium_training", 6}}},
+              {"train_factors", {{"tiered", 2}}},
+              {"tiers_off", false}});
+    t.page = "settings";
+    t.panel = "hunger";
+    desk::fillHungerBoxes(w["hunger"]);
+  }
   t.detail = json{{"world", w}, {"staff", json::array({1, 2, 3})}, {"flagged", json::array()}};
   bench::timeFrames(
       state, raster, [&](desk::Game& game, engine::Image& screen) { s.draw(game, screen); }, g, {640, 400});
   if (s.pending != 0) state.SkipWithError("the tab started a request while timed");
 }
 
-void BM_WorldsTabOwn(benchmark::State& state) { run(state, false); }
-void BM_WorldsTabTotal(benchmark::State& state) { run(state, true); }
+void BM_WorldsTabOwn(benchmark::State& state) { run(state, false, false); }
+void BM_WorldsTabTotal(benchmark::State& state) { run(state, true, false); }
+void BM_SettingsUnderHungerOwn(benchmark::State& state) { run(state, false, true); }
+void BM_SettingsUnderHungerTotal(benchmark::State& state) { run(state, true, true); }
 
 }  // namespace
 
 BENCHMARK(BM_WorldsTabOwn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorldsTabTotal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsUnderHungerOwn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsUnderHungerTotal)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

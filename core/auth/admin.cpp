@@ -27,14 +27,6 @@ std::string_view trimSpace(std::string_view s) {
   return s;
 }
 
-// A plain file name: one non-empty component that is neither "." nor "..",
-// so the file cannot leave its folder.
-bool plainName(std::string_view name) {
-  if (name.empty() || name.size() > 255) return false;
-  if (name.find_first_not_of('.') == std::string_view::npos) return false;
-  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
-
 // Writes into the temporary file of an AtomicFile.
 struct atomicWriter : DownloadWriter {
   explicit atomicWriter(platform::AtomicFile& f) : f(f) {}
@@ -47,6 +39,12 @@ struct atomicWriter : DownloadWriter {
 };
 
 }  // namespace
+
+bool plainName(std::string_view name) {
+  if (name.empty() || name.size() > 255) return false;
+  if (name.find_first_not_of('.') == std::string_view::npos) return false;
+  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
 
 std::shared_ptr<const netretry::HTTPClient> AdminHTTP(std::chrono::milliseconds timeout) {
   // A null transport is the process-wide one at the time of each request.

@@ -24,6 +24,11 @@ inline constexpr ErrId ErrFileName{"auth: a download's file name must be a plain
 // A download longer than AdminDownloadMax.
 inline constexpr ErrId ErrDownloadTooLarge{"auth: the download is larger than this program accepts"};
 
+// Whether name is a plain file name: one non-empty component (at most 255
+// bytes) that is neither made only of dots nor holds "/", "\" or NUL, so a
+// file of that name cannot leave its folder.
+bool plainName(std::string_view name);
+
 // The console's time-out of one administrative call unless a page asks for
 // another; the download's when the client has no HTTP client of its own.
 inline constexpr std::chrono::seconds AdminCallTimeout{45};

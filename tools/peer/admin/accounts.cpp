@@ -86,6 +86,7 @@ json userRow(Peer::Impl& p, const Account& a) {
            {"super_admin", a.superAdmin},
            {"support_access", a.settings.value("support_access", false)},
            {"roles", roles},
+           {"two_factor", a.twoFactor},
            {"premium_level", premiumLevel(a)},
            {"qmc", p.qmc(a)},
            {"test", a.settings.contains("test_of")},

@@ -65,6 +65,10 @@ json adminDeletionView(Peer::Impl& p, const Account& a);
 // "users/<id>/"; vacations.cpp: its "vacation/set-end" and "vacation/end".
 bool adminUserWatch(Peer::Impl& p, adminReq& r, Account& a);
 bool adminUserVacation(Peer::Impl& p, adminReq& r, Account& a);
+// worldsettings.cpp: a world's "hunger", "queue-slots", "train-factors",
+// "tiered-protection", "role", "remove-player" and "inactive" under
+// "worlds/<id>/", in the Worlds area's table of a world's routes.
+void adminWorldSettingsRoutes(Peer::Impl& p);
 // bans.cpp: a world's "bans/<id>/undo" and "bans/<id>/permanent" under
 // "worlds/<world>/", for the Worlds area.
 bool adminWorldBanDecision(Peer::Impl& p, adminReq& r);

@@ -39,6 +39,7 @@ bool decimalId(const std::string& s, std::uint64_t& out) {
 void Peer::Impl::adminRoutes() {
   adminUsersArea(*this);
   adminWorldsArea(*this);
+  adminWorldSettingsRoutes(*this);
   adminAlertsArea(*this);
   adminAlertBookArea(*this);
   adminLogsArea(*this);

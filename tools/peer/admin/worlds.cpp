@@ -43,7 +43,7 @@ json adminWorldRecord(Peer::Impl& p, const json& e) {
   if (auto peer = e.find("peer"); peer != e.end() && peer->is_object())
     if (auto admin = peer->find("admin"); admin != peer->end() && admin->is_object())
       for (auto& [k, v] : admin->items())
-        if (k != "plan" && k != "flagged") row[k] = v;
+        if (k != "plan" && k != "flagged" && k != "flagged_note") row[k] = v;
   return row;
 }
 
@@ -222,7 +222,8 @@ bool worlds(Peer::Impl& p, adminReq& r) {
     const json& admin = worldAdminState(*world);
     reply(r.res, {{"world", adminWorldRecord(p, *world)},
                   {"staff", staffOf(p, r.seg[1])},
-                  {"flagged", admin.value("flagged", json::array())}});
+                  {"flagged", admin.value("flagged", json::array())},
+                  {"flagged_note", admin.value("flagged_note", "")}});
     return true;
   }
   if (auto route = p.adminWorldRoutes.find(r.seg[2]); route != p.adminWorldRoutes.end())

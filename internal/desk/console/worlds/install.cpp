@@ -2,8 +2,10 @@
 
 #include <memory>
 
+#include "internal/desk/console/accounts/hooks.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/worlds/later.h"
+#include "internal/desk/console/worlds/removeplayer.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
@@ -49,6 +51,8 @@ void installConsoleWorlds() {
   adminAreas.worldPopupName = [](adminScene& s) {
     return s.worlds ? js(s.worlds->world().value("name", nlohmann::json())) : std::string();
   };
+  // The Users page's "Remove..." of an account's world.
+  adminAccountHooks.openRemovePlayer = openRemovePlayer;
   adminAreas.worldPopupDraw = [](adminScene& s, const std::string& key, pane& p) {
     return s.worlds && s.worlds->drawPopup(s, key, p);
   };

@@ -34,6 +34,10 @@ struct worldsLaterHooks {
   // ---- console/items (the record dl) ----
   worldBody drawDaily;  // the "w.daily" pop-up
   worldBody drawItems;  // the world pop-up "items"
+  // The item limits' one-line summary, and the preset of the "items"
+  // pop-up's widgets, from a world record.
+  std::function<std::string(const nlohmann::json& world)> itemsWords;
+  std::function<void(const nlohmann::json& world)> fillItemBoxes;
 
   // ---- console/ops (the record upd) ----
   // The update list and the automatic-update state (with each list load),

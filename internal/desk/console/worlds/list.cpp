@@ -227,7 +227,7 @@ void worldsTab::open(adminScene& s, const std::string& id, bool fresh) {
     return;
   }
   s.callT(kWorldsTimeout, "GET", *path, std::nullopt,
-          [this, id, alive = std::weak_ptr<char>(s.life)](adminReply r) {
+          [this, &s, id, alive = std::weak_ptr<char>(s.life)](adminReply r) {
             // A reply for a world that is no longer selected goes nowhere.
             if (alive.expired() || sel != id) return;
             if (!r) {
@@ -237,6 +237,8 @@ void worldsTab::open(adminScene& s, const std::string& id, bool fresh) {
             }
             detail = jm(*r);
             err.clear();
+            // The player counts are taken once per opening of the world.
+            if (!inact && !acct::flag(world(), "scheduled")) loadInactive(s, id, 0, false);
           });
 }
 

@@ -5,7 +5,10 @@
 #include "internal/desk/console/accounts/hooks.h"
 #include "internal/desk/console/frame/access.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/worlds/hunger.h"
 #include "internal/desk/console/worlds/later.h"
+#include "internal/desk/console/worlds/plan.h"
+#include "internal/desk/console/worlds/staff.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/console/worlds/words.h"
 #include "internal/desk/console/accounts/read.h"
@@ -82,8 +85,7 @@ std::vector<std::pair<std::string, std::string>> overviewRows(const json& m) {
   rows.push_back({"Inactive players", present(m, "dormant_days") ? dormantText(inv::key(m, "dormant_days")) : kNotReporting});
   rows.push_back(
       {"Settlers per player", present(m, "max_castles") ? castlesText(inv::key(m, "max_castles")) : kNotReporting});
-  // The hunger settings' words come with their pop-up.
-  rows.push_back({"Hunger", reported(m, "hunger") ? "This page comes in a later build." : kNotReporting});
+  rows.push_back({"Hunger", reported(m, "hunger") ? hungerWords(inv::key(m, "hunger")) : kNotReporting});
   rows.push_back({"Waiting line", reported(m, "queue") ? queueWords(inv::key(m, "queue")) : kNotReporting});
   rows.push_back({"Logged in, last 7 days", present(m, "active_7d") ? js(inv::key(m, "active_7d")) : kNotReporting});
   const double started = jn(inv::key(m, "started"));
@@ -103,10 +105,13 @@ std::vector<worldTool> worldTools(const worldsTab& t) {
       {"Daily rewards...", "daily", "Daily rewards", orLater(worldsLater.drawDaily)},
       {"Activity packs...", "packs", "Activity packs", orLater(worldsLater.drawPacks)},
       {"Milestone averages...", "miles", "Milestone averages", later},
-      {"Active and inactive players...", "players", "Active and inactive players", later},
-      {fmt::format("Staff ({})...", countOf(d, "staff")), "staff", "Staff", later},
+      {"Active and inactive players...", "players", "Active and inactive players",
+       [](adminScene& s, pane& p, const json& m) { s.worlds->drawInactive(s, p, m); }},
+      {fmt::format("Staff ({})...", countOf(d, "staff")), "staff", "Staff",
+       [](adminScene& s, pane& p, const json&) { s.worlds->drawStaff(s, p); }},
       {fmt::format("Flagged actions ({})...", countOf(d, "flagged")), "flagged",
-       "Flagged actions and what staff did to staff", later},
+       "Flagged actions and what staff did to staff",
+       [](adminScene& s, pane& p, const json& m) { s.worlds->drawFlagged(s, p, js(inv::key(m, "id"))); }},
   };
 }
 
@@ -124,7 +129,9 @@ void worldsTab::drawDetail(adminScene& s, Image& dst, rect r) {
       p.dim("This page comes in a later build.");
     else if (page == "actions")
       drawActionsPage(s, p, m);
-    else if (page == "settings" || page == "massmail")
+    else if (page == "settings")
+      drawSettingsPage(s, p, m);
+    else if (page == "massmail")
       p.dim("This page comes in a later build.");
     else
       drawWorldPage(s, p, m);
@@ -236,12 +243,21 @@ bool worldsTab::drawPopup(adminScene& s, const std::string& key, pane& p) {
     if (!plan)
       p.dim("Loading...");
     else
-      p.dim("This page comes in a later build.");
+      drawPlan(s, p, *plan, "", js(inv::key(m, "id")));
   } else if (key == "access") {
     drawAccess(s, p, m);
   } else if (key == "items") {
     orLater(worldsLater.drawItems)(s, p, m);
-  } else if (key == "rules" || key == "staff" || key == "queues" || key == "trains" || key == "hunger") {
+  } else if (key == "staff") {
+    if (!picker) picker = std::make_shared<staffPicker>();
+    picker->draw(s, *this, p, m);
+  } else if (key == "queues") {
+    drawQueues(s, p, m);
+  } else if (key == "trains") {
+    drawTrains(s, p, m);
+  } else if (key == "hunger") {
+    drawHunger(s, p, m);
+  } else if (key == "rules") {
     p.dim("This page comes in a later build.");
   } else {
     return false;

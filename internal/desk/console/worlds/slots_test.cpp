@@ -29,7 +29,7 @@ struct slotGroup {
 const std::vector<slotGroup> waiting = {
     {"console/events", {SLOT(drawEvents), SLOT(drawEndWorld), SLOT(loadFeedbackSwitch), SLOT(feedbackSwitchButton)}},
     {"console/quests", {SLOT(drawQuests), SLOT(drawPacks)}},
-    {"console/items", {SLOT(drawDaily), SLOT(drawItems)}},
+    {"console/items", {SLOT(drawDaily), SLOT(drawItems), SLOT(itemsWords), SLOT(fillItemBoxes)}},
     {"console/ops",
      {SLOT(loadUpdateList), SLOT(loadAutoUpdate), SLOT(loadUpdate), SLOT(tickUpdate), SLOT(updateOf), SLOT(updateAll),
       SLOT(isCanary), SLOT(startUpdateAll), SLOT(drawAutoUpdate), SLOT(drawCanaryBox), SLOT(drawUpdate),

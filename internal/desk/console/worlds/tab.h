@@ -127,6 +127,26 @@ struct worldsTab {
 
   // The World actions page.
   void drawActionsPage(adminScene& s, pane& p, const nlohmann::json& m);
+
+  // The World settings page; opening one of its pop-ups (or closing it when
+  // it is the open one) with the preset of its widgets; the tiered
+  // protection question.
+  void drawSettingsPage(adminScene& s, pane& p, const nlohmann::json& m);
+  void flipPopup(const std::string& name, const std::function<void()>& preset);
+  void askTiers(adminScene& s, const nlohmann::json& m);
+  // The settings page's pop-ups: hunger, queue sizes, training times.
+  void drawHunger(adminScene& s, pane& p, const nlohmann::json& m);
+  void drawQueues(adminScene& s, pane& p, const nlohmann::json& m);
+  void drawTrains(adminScene& s, pane& p, const nlohmann::json& m);
+  // Active and inactive players: the counts (list false) or a page of the
+  // inactive ones from offset, of world id; a reply for a world no longer
+  // selected, or opened anew since, goes nowhere.
+  void loadInactive(adminScene& s, const std::string& id, int offset, bool list);
+  void drawInactive(adminScene& s, pane& p, const nlohmann::json& m);
+  // The staff list (the "Add or change staff..." button opens the picker)
+  // and the flagged actions with the staff actions of world.
+  void drawStaff(adminScene& s, pane& p);
+  void drawFlagged(adminScene& s, pane& p, const std::string& world);
 };
 
 // The New world tab's record (its page comes with the New world tab).

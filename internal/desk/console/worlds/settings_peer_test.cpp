@@ -1,0 +1,361 @@
+// A world's settings, players, staff, flags and launch plan against the
+// local peer, as staff use them: the pages and pop-ups drawn, the changes
+// sent, the refusals shown, and the replies of a world left behind dropped.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "internal/desk/console/accounts/hooks.h"
+#include "internal/desk/console/accounts/install.h"
+#include "internal/desk/console/accounts/users.h"
+#include "internal/desk/console/frame/console_testing.h"
+#include "internal/desk/console/worlds/inactive.h"
+#include "internal/desk/console/worlds/install.h"
+#include "internal/desk/console/worlds/plan.h"
+#include "internal/desk/console/worlds/staff.h"
+#include "internal/desk/console/worlds/tab.h"
+
+namespace qm::desk {
+namespace {
+
+using nlohmann::json;
+
+class worldSettingsTest : public testing::consolePeerTest {
+ protected:
+  void SetUp() override {
+    consolePeerTest::SetUp();
+    installConsoleAccounts();
+    installConsoleWorlds();
+  }
+  void as(const char* login, const char* password, const char* secret) {
+    signInConsole(login, password, secret);
+    ASSERT_TRUE(idle());
+    console().openTab(tabWorlds);
+    ASSERT_TRUE(idle());
+  }
+  void asSigrid() { as("sigrid", testing::kSigridPassword, testing::kSigridSecret); }
+  worldsTab& worlds() { return *console().worlds; }
+  void openWorld(const std::string& id) {
+    worlds().open(console(), id, true);
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(worlds().detail) << worlds().err;
+  }
+  void settings(const std::string& id) {
+    openWorld(id);
+    press("w.settings");
+    ASSERT_EQ(worlds().page, "settings");
+  }
+  void press(const std::string& note) { pressIn("w.det", note); }
+  // A button of the open pop-up.
+  void pressPop(const std::string& note) {
+    const std::string pane = console().gpop ? "gp." + console().gpop->key : "w.pop." + worlds().panel;
+    pressIn(pane, note);
+  }
+  void ok() {
+    ASSERT_TRUE(kit.modal);
+    kit.modal->finish(true);
+    ASSERT_TRUE(idle());
+  }
+  json writes() {
+    auto r = ctl_->Get("/__peer/admin/writes");
+    return r ? json::parse(r->body, nullptr, false) : json();
+  }
+  void shotAs(const std::string& name) { shot(("console/worlds/" + name).c_str()); }
+};
+
+TEST_F(worldSettingsTest, HungerPresetAskedAndSaved) {
+  asSigrid();
+  settings("w1");
+  shotAs("settings");
+  press("ws.hunger");
+  ASSERT_EQ(worlds().panel, "hunger");
+  EXPECT_EQ(kit.value("h.hours"), "24");
+  EXPECT_EQ(kit.choice("h.xmode"), "count");
+  shotAs("hunger-count");
+  kit.setChoice("h.xmode", "type");
+  kit.setChoice("h.xtype", "cavalry");
+  shotAs("hunger-type");
+
+  pressPop("h.save");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->kind, "danger");  // the upkeep is on
+  EXPECT_EQ(kit.modal->text,
+            "Change hunger in \"Aldermoor\"?\n\ndaily upkeep ON (1 food per 100 max HP)  -  energy consumes food off  -  "
+            "free troops: all cavalry");
+  ok();
+  EXPECT_FALSE(worlds().msgBad) << worlds().msg;
+  EXPECT_EQ(worlds().msg,
+            "Done: Aldermoor now: daily upkeep ON (1 food per 100 max HP)  -  energy consumes food off  -  free troops: "
+            "all cavalry.");
+  json w = writes();
+  ASSERT_FALSE(w.empty());
+  EXPECT_EQ(w.back()["path"], "/api/admin/worlds/w1/hunger");
+  EXPECT_EQ(w.back()["body"].size(), 14u);
+  EXPECT_EQ(w.back()["body"]["period_seconds"], 86400);
+  // The reloaded detail feeds the page's Now line.
+  EXPECT_EQ(worlds().world()["hunger"]["exempt"]["type"], "cavalry");
+
+  // Both switches off ask in the plain good kind.
+  kit.setCheck("h.en", false);
+  pressPop("h.save");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->kind, "good");
+  kit.modal->finish(false);
+
+  // While a pop-up is open the page takes no clicks: its buttons flip the
+  // pop-ups as the page's own code does.
+  int presets = 0;
+  worlds().flipPopup("hunger", [&] { ++presets; });
+  EXPECT_EQ(worlds().panel, "");
+  press("ws.queues");
+  EXPECT_EQ(worlds().panel, "queues");
+  worlds().flipPopup("hunger", [&] { ++presets; });
+  EXPECT_EQ(worlds().panel, "hunger");
+  EXPECT_EQ(presets, 1);
+}
+
+TEST_F(worldSettingsTest, NotReportingWorldsChangeNothing) {
+  asSigrid();
+  // Online without "closed": values shown, no change button, no offline text.
+  settings("w2");
+  frame();
+  for (const char* b : {"ws.cap", "ws.dormant", "ws.hunger", "ws.queues", "ws.tiers"}) {
+    press(b);
+    EXPECT_FALSE(kit.modal) << b;
+    EXPECT_EQ(worlds().panel, "") << b;
+  }
+  settings("w6");
+  shotAs("settings-offline");
+  press("ws.tiers");
+  EXPECT_FALSE(kit.modal);
+  EXPECT_EQ(console().pending, 0);
+}
+
+TEST_F(worldSettingsTest, QueuesTrainsAndTiers) {
+  asSigrid();
+  settings("w1");
+  press("ws.queues");
+  EXPECT_EQ(kit.value("q.pt"), "6");
+  shotAs("queues");
+  for (const char* bad : {"0", "51", "2.5", ""}) {
+    kit.setValue("q.ar", bad);
+    pressPop("q.save");
+    EXPECT_EQ(worlds().msg, "Each number is a whole number from 1 to 50.") << bad;
+    EXPECT_TRUE(worlds().msgBad);
+    EXPECT_EQ(console().pending, 0);
+  }
+  kit.setValue("q.ar", " 7 ");
+  pressPop("q.save");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(worlds().msg, "The queue sizes of w1 were saved.");
+  EXPECT_EQ(worlds().world()["queue_slots"]["admin_research"], 7);
+
+  worlds().panel.clear();
+  press("ws.trains");
+  ASSERT_EQ(worlds().panel, "trains");
+  EXPECT_EQ(kit.choice("t.ti"), "2");
+  kit.setChoice("t.kt", "10");
+  shotAs("trains");
+  pressPop("t.save");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(worlds().msg, "The training times of w1 were saved.");
+  EXPECT_EQ(worlds().world()["train_factors"]["king_thief"], 10);
+
+  worlds().panel.clear();
+  press("ws.tiers");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->kind, "danger");
+  ok();
+  EXPECT_EQ(worlds().msg, "Done: Aldermoor now has no tiered protection.");
+  press("ws.tiers");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->ok, "Switch on");
+  EXPECT_NE(kit.modal->kind, "danger");
+  ok();
+  EXPECT_EQ(worlds().msg, "Done: Aldermoor has tiered protection again.");
+}
+
+TEST_F(worldSettingsTest, AModeratorIsRefusedAndTheWorldStays) {
+  as("moss", testing::kMossPassword, testing::kMossSecret);
+  settings("w1");
+  press("ws.hunger");
+  pressPop("h.save");
+  ok();
+  EXPECT_TRUE(worlds().msgBad);
+  EXPECT_EQ(worlds().msg, "Only a Server Admin of this world may change it.");
+  EXPECT_EQ(writes(), json::array());
+}
+
+TEST_F(worldSettingsTest, InactivePlayersPageByPage) {
+  asSigrid();
+  openWorld("w1");
+  ASSERT_TRUE(worlds().inact && worlds().inact->summary);  // counted with the detail
+  press("w.tool.players");
+  ASSERT_TRUE(console().gpop);
+  shotAs("players");
+  pressPop("in.show");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(inactiveRange(worlds().inact->offset, worlds().inact->total), "1-50 of 130");
+  EXPECT_EQ(worlds().inact->list.size(), 50u);
+  shotAs("players-list");
+  pressPop("in.next");
+  ASSERT_TRUE(idle());
+  pressPop("in.next");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(inactiveRange(worlds().inact->offset, worlds().inact->total), "101-130 of 130");
+  pressPop("in.next");  // disabled on the last page
+  EXPECT_EQ(console().pending, 0);
+  // Re-reading the world after a change keeps the counts and the page.
+  auto kept = worlds().inact;
+  worlds().open(console(), "w1", false);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(worlds().inact, kept);
+  EXPECT_EQ(worlds().inact->offset, 100);
+
+  // A page asked for w1 that comes after w2 was chosen goes nowhere.
+  script({{"path", "/api/admin/worlds/w1/inactive"}, {"answer", "stall"}, {"delay_ms", 400}});
+  pressPop("in.prev");
+  worlds().open(console(), "w2", true);
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(worlds().inact);
+  EXPECT_TRUE(worlds().inact->list.empty());
+
+  openWorld("w6");
+  console().closePop();
+  press("w.tool.players");
+  shotAs("players-off");
+}
+
+TEST_F(worldSettingsTest, StaffNamedThroughTheInactiveWarning) {
+  asSigrid();
+  openWorld("w1");
+  press("w.tool.staff");
+  shotAs("staff");
+  pressPop("sf.add");
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(console().gpop);
+  ASSERT_EQ(worlds().panel, "staff");
+  ASSERT_TRUE(worlds().picker);
+  staffPicker& pk = *worlds().picker;
+  EXPECT_FALSE(pk.rows.empty());
+
+  kit.setValue("w.sp.q", "hana");
+  pressPop("sp.search");
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(pk.rows.size(), 1u);
+  pk.chosen = pk.rows[0];
+  frame();
+  // The same title sends nothing.
+  pk.change(console(), worlds(), worlds().world(), *pk.chosen, "none");
+  EXPECT_FALSE(kit.modal);
+  pk.change(console(), worlds(), worlds().world(), *pk.chosen, "server_moderator");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->ok, "Promote");
+  ok();
+  ASSERT_TRUE(kit.modal);  // the account has not signed in for long: asked once more
+  EXPECT_EQ(kit.modal->kind, "danger");
+  EXPECT_EQ(kit.modal->text.rfind("WARNING: ", 0), 0u);
+  ok();
+  EXPECT_EQ(pk.msg, "Done.");
+  EXPECT_FALSE(pk.bad);
+  ASSERT_FALSE(pk.rows.empty());
+  EXPECT_EQ(titleIn(pk.rows[0], "w1"), "server_moderator") << pk.rows[0].dump();
+  EXPECT_EQ(titleIn(*pk.chosen, "w1"), "server_moderator");
+  json staff = (*worlds().detail)["staff"];
+  bool named = false;
+  for (auto& e : staff) named = named || e["username"] == "hana";
+  EXPECT_TRUE(named);
+  shotAs("staff-picker");
+
+  kit.setValue("w.sp.q", "nobody-is-called-this");
+  pressPop("sp.search");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(pk.msg, "No account matches.");
+  EXPECT_FALSE(pk.bad);
+}
+
+TEST_F(worldSettingsTest, FlaggedActions) {
+  asSigrid();
+  openWorld("w1");
+  press("w.tool.flagged");
+  ASSERT_TRUE(console().gpop);
+  ASSERT_TRUE(idle());
+  shotAs("flagged");
+}
+
+TEST_F(worldSettingsTest, LaunchPlanSavedWithoutTheKey) {
+  asSigrid();
+  openWorld("w1");
+  press("w.plan");
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(worlds().plan);
+  shotAs("plan");
+  pressPop("w.plan.save");
+  const std::string path = auth::StateDir(g.cfg.StateDir) + "/world-w1-launch.txt";
+  EXPECT_EQ(console().status, "Saved to " + path);
+  EXPECT_FALSE(console().statusBad);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::filesystem::file_size(path), planText(*worlds().plan).size());
+
+  // A plan shown with its key (a new world's): the key on the page, never in the file.
+  const std::string key = "qm-world-key-7f3a9c";
+  Image sheet = canvas(1000, 700);
+  fillRect(sheet, 0, 0, 1000, 700, colPanel);
+  pane p = beginPane(sheet, "plan.key", rect{0, 0, 1000, 700});
+  drawPlan(console(), p, *worlds().plan, key, "w1");
+  p.end();
+  testing::saveShot(sheet, "console/worlds/plan-key");
+  std::ifstream f(path);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  EXPECT_EQ(ss.str().find(key), std::string::npos);
+
+  // A world id that is no plain file name writes nothing.
+  auto saved = savePlan(g.cfg.StateDir, "../escape", *worlds().plan);
+  EXPECT_FALSE(saved);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(auth::StateDir(g.cfg.StateDir)).parent_path() /
+                                       "world-..-launch.txt"));
+}
+
+TEST_F(worldSettingsTest, RemovingAPlayerFromTheUsersPage) {
+  auto r = ctl_->Post("/__peer/admin/account-worlds",
+                      json{{"username", "ada"}, {"played", {"w1"}}, {"stats", {{"w1", {{"castles", 3}}}}}}.dump(),
+                      "application/json");
+  ASSERT_TRUE(r && r->status == 200);
+  asSigrid();
+  console().openTab(tabUsers);
+  console().users->open(console(), 1001);
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(adminAccountHooks.openRemovePlayer);
+  kit.setValue("rm.reason", "typed before");
+  adminAccountHooks.openRemovePlayer(console(), "ada", {{"world", "w1"}, {"name", "Aldermoor"}}, 1001);
+  EXPECT_EQ(kit.value("rm.reason"), "");
+  ASSERT_TRUE(console().gpop);
+  kit.setValue("rm.reason", "  ab ");
+  pressPop("rm.go");  // disabled
+  EXPECT_FALSE(kit.modal);
+  kit.setValue("rm.reason", "a tester runs the tutorial again");
+  kit.setChoice("rm.mode", "delete");
+  shotAs("remove-player");
+  pressPop("rm.go");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_NE(kit.modal->text.find("(their castles are deleted)"), std::string::npos);
+  ok();
+  usersTab& u = *console().users;
+  EXPECT_FALSE(u.msgBad) << u.msg;
+  EXPECT_EQ(u.msg, "Done: ada was removed from Aldermoor (3 castles deleted, 120 units and 14 buildings deleted). They "
+                   "can join again.");
+  EXPECT_FALSE(console().gpop);
+  json w = writes();
+  ASSERT_FALSE(w.empty());
+  EXPECT_EQ(w.back()["body"], (json{{"account", 1001}, {"mode", "delete"}, {"reason", "a tester runs the tutorial again"}}));
+}
+
+}  // namespace
+}  // namespace qm::desk
