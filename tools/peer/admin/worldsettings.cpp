@@ -128,6 +128,18 @@ bool tiers(adminReq& r, json& w, const json& b) {
   return true;
 }
 
+// The account a body's "account" names; null, with the refusal written,
+// when there is none.
+Account* accountOf(Peer::Impl& p, const json& b, httplib::Response& res) {
+  auto id = b.find("account");
+  auto a = id != b.end() && id->is_number_unsigned() ? p.accounts.find(id->get<std::uint64_t>()) : p.accounts.end();
+  if (a == p.accounts.end()) {
+    refuse(res, 404, "no_account", "There is no such account.", "account");
+    return nullptr;
+  }
+  return &a->second;
+}
+
 std::int64_t lastSeen(Peer::Impl& p, const Account& a) {
   std::int64_t at = a.settings.value("last_login_ms", std::int64_t{0});
   for (auto& [t, s] : p.sessions)
@@ -138,15 +150,11 @@ std::int64_t lastSeen(Peer::Impl& p, const Account& a) {
 // POST "role": {"account", "role", "confirm_inactive"}.
 bool role(Peer::Impl& p, adminReq& r, const json& b) {
   auto& res = r.res;
-  auto id = b.find("account");
-  auto a = id != b.end() && id->is_number_unsigned() ? p.accounts.find(id->get<std::uint64_t>()) : p.accounts.end();
-  if (a == p.accounts.end()) {
-    refuse(res, 404, "no_account", "There is no such account.", "account");
-    return true;
-  }
+  Account* a = accountOf(p, b, res);
+  if (!a) return true;
   auto title = oneOf(b, "role", {"none", "server_moderator", "server_admin"}, res);
   if (!title) return true;
-  Account& t = a->second;
+  Account& t = *a;
   const std::string& w = r.seg[1];
   if (*title == "none") {
     t.worldRoles.erase(w);
@@ -230,27 +238,23 @@ bool inactive(adminReq& r, const json& w) {
 // the world; the account and its other worlds stay.
 bool removePlayer(Peer::Impl& p, adminReq& r, const json& b) {
   auto& res = r.res;
-  auto id = b.find("account");
-  auto a = id != b.end() && id->is_number_unsigned() ? p.accounts.find(id->get<std::uint64_t>()) : p.accounts.end();
-  if (a == p.accounts.end()) {
-    refuse(res, 404, "no_account", "There is no such account.", "account");
-    return true;
-  }
+  Account* a = accountOf(p, b, res);
+  if (!a) return true;
   auto mode = oneOf(b, "mode", {"nature", "delete"}, res);
   if (!mode) return true;
   if (trim(str(b, "reason")).size() <= 2) {
     refuse(res, 400, "reason_needed", "Write the reason (3 characters or more).", "reason");
     return true;
   }
-  json& played = a->second.settings["played"];
+  json& played = a->settings["played"];
   const std::string& w = r.seg[1];
   auto it = played.is_array() ? std::find(played.begin(), played.end(), json(w)) : played.end();
   if (!played.is_array() || it == played.end()) {
-    refuse(res, 404, "not_member", a->second.username + " has no player in this world.", "account");
+    refuse(res, 404, "not_member", a->username + " has no player in this world.", "account");
     return true;
   }
   played.erase(it);
-  json& stats = a->second.settings["world_stats"];
+  json& stats = a->settings["world_stats"];
   json st = stats.is_object() ? stats.value(w, json::object()) : json::object();
   if (stats.is_object()) stats.erase(w);
   const std::int64_t towns = st.value("castles", std::int64_t{0});

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "internal/desk/console/frame/access.h"
-#include "internal/desk/console/frame/console_testing.h"
 #include "internal/desk/console/worlds/install.h"
+#include "internal/desk/console/worlds/worlds_testing.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/console/worlds/words.h"
 #include "internal/desk/kit/jsonx.h"
@@ -16,19 +16,8 @@ namespace {
 
 using nlohmann::json;
 
-class worldsPeerTest : public testing::consolePeerTest {
+class worldsListTest : public testing::worldsPeerTest {
  protected:
-  void SetUp() override {
-    consolePeerTest::SetUp();
-    installConsoleWorlds();
-  }
-  void as(const char* login, const char* password, const char* secret) {
-    signInConsole(login, password, secret);
-    ASSERT_TRUE(idle());
-    console().openTab(tabWorlds);
-    ASSERT_TRUE(idle());
-  }
-  void asSigrid() { as("sigrid", testing::kSigridPassword, testing::kSigridSecret); }
   // grace, with two-factor sign-in, made the Server Admin of w1.
   void asWorldAdmin() {
     auto r = ctl_->Post("/__peer/admin/world-role", json{{"username", "grace"}, {"world", "w1"}, {"level", 2}}.dump(),
@@ -41,26 +30,9 @@ class worldsPeerTest : public testing::consolePeerTest {
                         "application/json");
     ASSERT_TRUE(r && r->status == 200);
   }
-  // The writes the peer accepted, oldest first.
-  json writes() {
-    auto r = ctl_->Get("/__peer/admin/writes");
-    return r ? json::parse(r->body, nullptr, false) : json();
-  }
-  worldsTab& worlds() { return *console().worlds; }
-  void choose(const std::string& id) {
-    worlds().open(console(), id, true);
-    ASSERT_TRUE(idle());
-    ASSERT_TRUE(worlds().detail) << worlds().err;
-  }
-  // Confirms the open question as its button would.
-  void confirmModal() {
-    ASSERT_TRUE(kit.modal);
-    kit.modal->finish(true);
-    ASSERT_TRUE(idle());
-  }
 };
 
-TEST_F(worldsPeerTest, ListShowsEveryWorldAsACard) {
+TEST_F(worldsListTest, ListShowsEveryWorldAsACard) {
   asSigrid();
   ASSERT_TRUE(worlds().loaded);
   EXPECT_EQ(console().worldName["spring cup"], "Ironmarsh Spring Cup");
@@ -78,14 +50,14 @@ TEST_F(worldsPeerTest, ListShowsEveryWorldAsACard) {
   kit.noted.clear();
   shot("console/worlds/list-narrow");
   EXPECT_GT(kit.noted["w.card.w1"].w, 0);
-  choose("w1");
+  openWorld("w1");
   kit.noted.clear();
   frame();
   EXPECT_EQ(kit.noted["w.card.w1"].w, 0);
   EXPECT_GT(kit.noted["w.logs"].w, 0);
 }
 
-TEST_F(worldsPeerTest, AListWithoutWorldsSaysSo) {
+TEST_F(worldsListTest, AListWithoutWorldsSaysSo) {
   auto r = ctl_->Post("/__peer/script",
                       json{{"path", "/api/admin/worlds"}, {"answer", {{"body", json::object()}}}, {"times", 3}}.dump(),
                       "application/json");
@@ -96,7 +68,7 @@ TEST_F(worldsPeerTest, AListWithoutWorldsSaysSo) {
   shot("console/worlds/list-empty");
 }
 
-TEST_F(worldsPeerTest, TheListReloadsAfterThirtySeconds) {
+TEST_F(worldsListTest, TheListReloadsAfterThirtySeconds) {
   asSigrid();
   frame();
   EXPECT_EQ(console().pending, 0);  // fresh: nothing to ask
@@ -106,7 +78,7 @@ TEST_F(worldsPeerTest, TheListReloadsAfterThirtySeconds) {
   ASSERT_TRUE(idle());
 }
 
-TEST_F(worldsPeerTest, AFailedListKeepsItsCards) {
+TEST_F(worldsListTest, AFailedListKeepsItsCards) {
   asSigrid();
   const size_t cards = worlds().list.size();
   auto r = ctl_->Post("/__peer/script", json{{"path", "/api/admin/worlds"},
@@ -124,9 +96,9 @@ TEST_F(worldsPeerTest, AFailedListKeepsItsCards) {
   EXPECT_GT(worlds().lists.wait(), std::chrono::seconds(30));
 }
 
-TEST_F(worldsPeerTest, ACardClickOpensTheWorldAfresh) {
+TEST_F(worldsListTest, ACardClickOpensTheWorldAfresh) {
   asSigrid();
-  choose("w1");
+  openWorld("w1");
   worlds().page = "actions";
   worlds().msg = "Done: an older change.";
   worlds().panel = "logs";
@@ -141,7 +113,7 @@ TEST_F(worldsPeerTest, ACardClickOpensTheWorldAfresh) {
   EXPECT_EQ(worlds().world().value("name", ""), "Aldermoor");
 }
 
-TEST_F(worldsPeerTest, LateRepliesNeverLandOnAnotherWorld) {
+TEST_F(worldsListTest, LateRepliesNeverLandOnAnotherWorld) {
   asSigrid();
   // A slow detail of w2, overtaken by w1.
   stall("/api/admin/worlds/w2", 600);
@@ -164,7 +136,7 @@ TEST_F(worldsPeerTest, LateRepliesNeverLandOnAnotherWorld) {
   EXPECT_EQ(worlds().world().value("name", ""), "Eastwatch");
 
   // A refusal for a world no longer shown goes there too, in red.
-  choose("w2");
+  openWorld("w2");
   stall("/api/admin/worlds/w2/state", 600);
   worlds().act(console(), "/state", {{"paused", true}}, stateDone);
   worlds().open(console(), "w5", true);
@@ -174,7 +146,7 @@ TEST_F(worldsPeerTest, LateRepliesNeverLandOnAnotherWorld) {
   EXPECT_TRUE(console().statusBad);
 
   // A slow launch plan of w1 after w5 is chosen goes nowhere.
-  choose("w1");
+  openWorld("w1");
   stall("/api/admin/worlds/w1/plan", 600);
   pressIn("w.det", "w.plan");
   EXPECT_EQ(worlds().panel, "plan");
@@ -183,12 +155,12 @@ TEST_F(worldsPeerTest, LateRepliesNeverLandOnAnotherWorld) {
   EXPECT_FALSE(worlds().plan);
 }
 
-TEST_F(worldsPeerTest, ThePageShowsWhatTheWorldReports) {
+TEST_F(worldsListTest, ThePageShowsWhatTheWorldReports) {
   asSigrid();
   // w1's zone alert from the peer, and a second one for it: both shown.
   std::vector<json> alerts = console().alerts;
   console().alerts.clear();
-  choose("w1");
+  openWorld("w1");
   shot("console/worlds/page");
   console().alerts = alerts;
   console().alerts.push_back({{"kind", "zone_failed"},
@@ -236,23 +208,23 @@ TEST_F(worldsPeerTest, ThePageShowsWhatTheWorldReports) {
   console().closePop();
 
   // An offline world: its last known players, the known world's buttons off.
-  choose("w6");
+  openWorld("w6");
   EXPECT_EQ(overviewRows(worlds().world())[2].second, "145 / 500  (last known)");
   pressIn("w.det", "w.tool.access");
   EXPECT_EQ(worlds().panel, "");
   shot("console/worlds/page-offline");
 
   // w2 reports no switches: not known, yet not offline.
-  choose("w2");
+  openWorld("w2");
   EXPECT_FALSE(knownWorld(worlds().world()));
   pressIn("w.det", "w.tool.access");
   EXPECT_EQ(worlds().panel, "");
   shot("console/worlds/page-not-reporting");
 }
 
-TEST_F(worldsPeerTest, PauseAndCloseThroughTheirQuestions) {
+TEST_F(worldsListTest, PauseAndCloseThroughTheirQuestions) {
   asSigrid();
-  choose("w1");
+  openWorld("w1");
   pressIn("w.det", "w.actions");
   ASSERT_EQ(worlds().page, "actions");
   shot("console/worlds/actions");
@@ -295,9 +267,9 @@ TEST_F(worldsPeerTest, PauseAndCloseThroughTheirQuestions) {
   EXPECT_EQ(writes().size(), 3u);
 }
 
-TEST_F(worldsPeerTest, ActionsOfAWorldThatDoesNotReport) {
+TEST_F(worldsListTest, ActionsOfAWorldThatDoesNotReport) {
   asSigrid();
-  choose("w2");
+  openWorld("w2");
   worlds().page = "actions";
   pressIn("w.det", "wa.close");
   EXPECT_FALSE(kit.modal);
@@ -307,7 +279,7 @@ TEST_F(worldsPeerTest, ActionsOfAWorldThatDoesNotReport) {
   ASSERT_TRUE(kit.modal);
   kit.modal->finish(false);
   // Offline: memberships and the endings stay open.
-  choose("w6");
+  openWorld("w6");
   worlds().page = "actions";
   pressIn("w.det", "wa.members");
   ASSERT_TRUE(kit.modal);
@@ -319,9 +291,9 @@ TEST_F(worldsPeerTest, ActionsOfAWorldThatDoesNotReport) {
   EXPECT_EQ(worlds().page, "");
 }
 
-TEST_F(worldsPeerTest, LimitsAreCheckedBeforeTheyAreSent) {
+TEST_F(worldsListTest, LimitsAreCheckedBeforeTheyAreSent) {
   asSigrid();
-  choose("w1");
+  openWorld("w1");
   worlds().askCap(console(), worlds().world());
   ASSERT_TRUE(kit.modal);
   EXPECT_TRUE(kit.modal->input);
@@ -354,9 +326,9 @@ TEST_F(worldsPeerTest, LimitsAreCheckedBeforeTheyAreSent) {
   EXPECT_EQ(writes().size(), 3u);
 }
 
-TEST_F(worldsPeerTest, PremiumAccessKeepsARunningStartOnlyForTheEndLevel) {
+TEST_F(worldsListTest, PremiumAccessKeepsARunningStartOnlyForTheEndLevel) {
   asSigrid();
-  choose("w1");
+  openWorld("w1");
   pressIn("w.det", "w.tool.access");
   ASSERT_EQ(worlds().panel, "access");
   ASSERT_TRUE(worlds().access);
@@ -389,7 +361,7 @@ TEST_F(worldsPeerTest, PremiumAccessKeepsARunningStartOnlyForTheEndLevel) {
   EXPECT_EQ(worlds().panel, "");
 }
 
-TEST_F(worldsPeerTest, OnlyTheWorldsOwnAdminsChangeIt) {
+TEST_F(worldsListTest, OnlyTheWorldsOwnAdminsChangeIt) {
   asWorldAdmin();
   // grace runs w1 only: w2 is neither listed nor readable.
   EXPECT_EQ(worlds().list.size(), 1u);
@@ -399,16 +371,16 @@ TEST_F(worldsPeerTest, OnlyTheWorldsOwnAdminsChangeIt) {
   worlds().act(console(), "/state", {{"paused", true}}, stateDone);
   ASSERT_TRUE(idle());
   EXPECT_TRUE(worlds().msgBad);
-  choose("w1");
+  openWorld("w1");
   worlds().act(console(), "/max-castles", {{"max_castles", 7}}, [](const json&) { return std::string("ok"); });
   ASSERT_TRUE(idle());
   EXPECT_EQ(worlds().msg, "ok");
   EXPECT_EQ(writes().size(), 1u);
 }
 
-TEST_F(worldsPeerTest, AModeratorReadsOnly) {
+TEST_F(worldsListTest, AModeratorReadsOnly) {
   as("moss", testing::kMossPassword, testing::kMossSecret);
-  choose("w1");
+  openWorld("w1");
   worlds().page = "actions";
   pressIn("w.det", "wa.pause");
   confirmModal();

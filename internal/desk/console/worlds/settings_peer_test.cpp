@@ -12,38 +12,21 @@
 #include "internal/desk/console/accounts/hooks.h"
 #include "internal/desk/console/accounts/install.h"
 #include "internal/desk/console/accounts/users.h"
-#include "internal/desk/console/frame/console_testing.h"
 #include "internal/desk/console/worlds/inactive.h"
 #include "internal/desk/console/worlds/install.h"
 #include "internal/desk/console/worlds/plan.h"
 #include "internal/desk/console/worlds/staff.h"
 #include "internal/desk/console/worlds/tab.h"
+#include "internal/desk/console/worlds/worlds_testing.h"
 
 namespace qm::desk {
 namespace {
 
 using nlohmann::json;
 
-class worldSettingsTest : public testing::consolePeerTest {
+class worldSettingsTest : public testing::worldsPeerTest {
  protected:
-  void SetUp() override {
-    consolePeerTest::SetUp();
-    installConsoleAccounts();
-    installConsoleWorlds();
-  }
-  void as(const char* login, const char* password, const char* secret) {
-    signInConsole(login, password, secret);
-    ASSERT_TRUE(idle());
-    console().openTab(tabWorlds);
-    ASSERT_TRUE(idle());
-  }
-  void asSigrid() { as("sigrid", testing::kSigridPassword, testing::kSigridSecret); }
-  worldsTab& worlds() { return *console().worlds; }
-  void openWorld(const std::string& id) {
-    worlds().open(console(), id, true);
-    ASSERT_TRUE(idle());
-    ASSERT_TRUE(worlds().detail) << worlds().err;
-  }
+  void installRoomsBelow() override { installConsoleAccounts(); }
   void settings(const std::string& id) {
     openWorld(id);
     press("w.settings");
@@ -54,15 +37,6 @@ class worldSettingsTest : public testing::consolePeerTest {
   void pressPop(const std::string& note) {
     const std::string pane = console().gpop ? "gp." + console().gpop->key : "w.pop." + worlds().panel;
     pressIn(pane, note);
-  }
-  void ok() {
-    ASSERT_TRUE(kit.modal);
-    kit.modal->finish(true);
-    ASSERT_TRUE(idle());
-  }
-  json writes() {
-    auto r = ctl_->Get("/__peer/admin/writes");
-    return r ? json::parse(r->body, nullptr, false) : json();
   }
   void shotAs(const std::string& name) { shot(("console/worlds/" + name).c_str()); }
 };
@@ -86,7 +60,7 @@ TEST_F(worldSettingsTest, HungerPresetAskedAndSaved) {
   EXPECT_EQ(kit.modal->text,
             "Change hunger in \"Aldermoor\"?\n\ndaily upkeep ON (1 food per 100 max HP)  -  energy consumes food off  -  "
             "free troops: all cavalry");
-  ok();
+  confirmModal();
   EXPECT_FALSE(worlds().msgBad) << worlds().msg;
   EXPECT_EQ(worlds().msg,
             "Done: Aldermoor now: daily upkeep ON (1 food per 100 max HP)  -  energy consumes food off  -  free troops: "
@@ -169,13 +143,13 @@ TEST_F(worldSettingsTest, QueuesTrainsAndTiers) {
   press("ws.tiers");
   ASSERT_TRUE(kit.modal);
   EXPECT_EQ(kit.modal->kind, "danger");
-  ok();
+  confirmModal();
   EXPECT_EQ(worlds().msg, "Done: Aldermoor now has no tiered protection.");
   press("ws.tiers");
   ASSERT_TRUE(kit.modal);
   EXPECT_EQ(kit.modal->ok, "Switch on");
   EXPECT_NE(kit.modal->kind, "danger");
-  ok();
+  confirmModal();
   EXPECT_EQ(worlds().msg, "Done: Aldermoor has tiered protection again.");
 }
 
@@ -184,7 +158,7 @@ TEST_F(worldSettingsTest, AModeratorIsRefusedAndTheWorldStays) {
   settings("w1");
   press("ws.hunger");
   pressPop("h.save");
-  ok();
+  confirmModal();
   EXPECT_TRUE(worlds().msgBad);
   EXPECT_EQ(worlds().msg, "Only a Server Admin of this world may change it.");
   EXPECT_EQ(writes(), json::array());
@@ -255,11 +229,11 @@ TEST_F(worldSettingsTest, StaffNamedThroughTheInactiveWarning) {
   pk.change(console(), worlds(), worlds().world(), *pk.chosen, "server_moderator");
   ASSERT_TRUE(kit.modal);
   EXPECT_EQ(kit.modal->ok, "Promote");
-  ok();
+  confirmModal();
   ASSERT_TRUE(kit.modal);  // the account has not signed in for long: asked once more
   EXPECT_EQ(kit.modal->kind, "danger");
   EXPECT_EQ(kit.modal->text.rfind("WARNING: ", 0), 0u);
-  ok();
+  confirmModal();
   EXPECT_EQ(pk.msg, "Done.");
   EXPECT_FALSE(pk.bad);
   ASSERT_FALSE(pk.rows.empty());
@@ -346,7 +320,7 @@ TEST_F(worldSettingsTest, RemovingAPlayerFromTheUsersPage) {
   pressPop("rm.go");
   ASSERT_TRUE(kit.modal);
   EXPECT_NE(kit.modal->text.find("(their castles are deleted)"), std::string::npos);
-  ok();
+  confirmModal();
   usersTab& u = *console().users;
   EXPECT_FALSE(u.msgBad) << u.msg;
   EXPECT_EQ(u.msg, "Done: ada was removed from Aldermoor (3 castles deleted, 120 units and 14 buildings deleted). They "

@@ -1,0 +1,52 @@
+// Shared set-up of the Worlds room's tests against the local peer: the room
+// installed on the console frame, a staff sign-in that opens the Worlds
+// tab, a world chosen, the open question confirmed and the peer's record of
+// accepted writes. Included by tests only.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/desk/console/frame/console_testing.h"
+#include "internal/desk/console/worlds/install.h"
+#include "internal/desk/console/worlds/tab.h"
+
+namespace qm::desk::testing {
+
+class worldsPeerTest : public consolePeerTest {
+ protected:
+  void SetUp() override {
+    consolePeerTest::SetUp();
+    installRoomsBelow();
+    installConsoleWorlds();
+  }
+  // The rooms between the frame and this one that a test needs.
+  virtual void installRoomsBelow() {}
+  void as(const char* login, const char* password, const char* secret) {
+    signInConsole(login, password, secret);
+    ASSERT_TRUE(idle());
+    console().openTab(tabWorlds);
+    ASSERT_TRUE(idle());
+  }
+  void asSigrid() { as("sigrid", kSigridPassword, kSigridSecret); }
+  worldsTab& worlds() { return *console().worlds; }
+  void openWorld(const std::string& id) {
+    worlds().open(console(), id, true);
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(worlds().detail) << worlds().err;
+  }
+  // Confirms the open question as its button would.
+  void confirmModal() {
+    ASSERT_TRUE(kit.modal);
+    kit.modal->finish(true);
+    ASSERT_TRUE(idle());
+  }
+  // The writes the peer accepted, oldest first.
+  nlohmann::json writes() {
+    auto r = ctl_->Get("/__peer/admin/writes");
+    return r ? nlohmann::json::parse(r->body, nullptr, false) : nlohmann::json();
+  }
+};
+
+}  // namespace qm::desk::testing
