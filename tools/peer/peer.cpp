@@ -69,6 +69,8 @@ bool secretHeader(std::string_view name) {
 
 }  // namespace
 
+void redactSecrets(json& j) { redact(j); }
+
 std::optional<json> readJson(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;

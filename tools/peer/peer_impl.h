@@ -292,6 +292,15 @@ struct Peer::Impl {
   // The routes of one world under "worlds/<id>/" by the segment after the id
   // (admin/worlds.cpp serves the rest); each gets the world's fixture record.
   std::map<std::string, std::function<bool(Peer::Impl&, adminReq&, json& world)>> adminWorldRoutes;
+  // The ends of a world (admin/worldends.cpp): the one-use tickets of the
+  // two-factor check, by ticket, and the wrong codes in a row by account.
+  struct endTicket {
+    std::uint64_t account = 0;
+    std::string world, action;
+    std::int64_t expiresAt = 0;
+  };
+  std::map<std::string, endTicket> endTickets;
+  std::map<std::uint64_t, std::pair<int, std::int64_t>> endCodeTries;  // (wrong codes, locked until)
   // The open high-priority alerts (alerts.json: {"alerts": [...]}), each an
   // object with its "kind"; a ledger alert is dismissed by its "ledger_id".
   json alertList = json::array();
@@ -427,6 +436,9 @@ json worldFor(const json& e, const Account* a, bool joined, std::int64_t started
 // Nothing (and a 400 written) when it is not an object.
 std::optional<json> bodyOf(const httplib::Request& req, httplib::Response& res);
 std::string str(const json& j, const char* key);
+// Every value under a secret key (a password, a code, a token, a ticket...)
+// of j, at any depth, replaced by "(redacted)".
+void redactSecrets(json& j);
 // A fixture file's JSON; nothing when it is missing or not JSON.
 std::optional<json> readJson(const std::string& path);
 std::string trim(std::string_view s);

@@ -69,6 +69,9 @@ bool adminUserVacation(Peer::Impl& p, adminReq& r, Account& a);
 // "tiered-protection", "role", "remove-player" and "inactive" under
 // "worlds/<id>/", in the Worlds area's table of a world's routes.
 void adminWorldSettingsRoutes(Peer::Impl& p);
+// worldends.cpp: a world's "reset" (its end information, "reset/verify"
+// and the reset), "remove-server" and "retire" under "worlds/<id>/".
+void adminWorldEndRoutes(Peer::Impl& p);
 // bans.cpp: a world's "bans/<id>/undo" and "bans/<id>/permanent" under
 // "worlds/<world>/", for the Worlds area.
 bool adminWorldBanDecision(Peer::Impl& p, adminReq& r);

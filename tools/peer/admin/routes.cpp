@@ -40,6 +40,7 @@ void Peer::Impl::adminRoutes() {
   adminUsersArea(*this);
   adminWorldsArea(*this);
   adminWorldSettingsRoutes(*this);
+  adminWorldEndRoutes(*this);
   adminAlertsArea(*this);
   adminAlertBookArea(*this);
   adminLogsArea(*this);
@@ -67,6 +68,8 @@ void Peer::Impl::adminRoutes() {
     if (!area->second.handle(*this, r)) return refuse(res, 404, "not_found", "There is nothing here.");
     if (r.write() && res.status >= 200 && res.status < 300) {
       json body = req.body.empty() ? json() : json::parse(req.body, nullptr, false);
+      // Codes and tickets are kept out of the record as out of the trace.
+      redactSecrets(body);
       adminWrites.push_back(
           {{"account", me->id}, {"method", req.method}, {"path", req.path}, {"body", body.is_discarded() ? json() : body}});
     }

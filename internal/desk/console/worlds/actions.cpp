@@ -2,6 +2,7 @@
 // explanation and the three ways a world ends.
 #include "internal/desk/console/accounts/hooks.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/worlds/ends.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/console/worlds/words.h"
 #include "internal/desk/console/accounts/read.h"
@@ -65,20 +66,21 @@ void worldsTab::drawActionsPage(adminScene& s, pane& p, const json& m) {
       "the spin-up of General Services Machines (Management > Scaling).");
   if (const json& q = inv::key(m, "queue"); q.is_object() && !q.empty()) p.dim("Now: " + queueWords(q));
 
-  // The three endings ask in their own chains, which come with the world's end.
+  // The three endings ask in their own chains.
+  const std::string id = js(inv::key(m, "id")), name = js(inv::key(m, "name"));
   p.h3("Reset world");
   p.dim(
       "PERMANENTLY DELETES the world as though it had never existed: every player's castles, buildings and troops, "
       "the map, chat, forum, mail, reports, pictures and settings, and every premium setting and staff role for it. "
       "Only the server stays, ready for a new world. It asks for your two-factor code and cannot be undone.");
-  if (notedButton(p, "RESET WORLD", "wa.reset", true, "danger")) openLaterBuild(s, "w.reset", "Reset world");
+  if (notedButton(p, "RESET WORLD", "wa.reset", true, "danger")) startReset(s, id, name);
   p.nl();
   p.h3("Remove server");
   p.dim(
       "The end of a world made on the New world page: deletes the machine at the provider (it stops costing money), "
       "its name in DNS, and the world itself with everything in it. It asks for your two-factor code and then for "
       "the world's id typed in, and cannot be undone.");
-  if (notedButton(p, "REMOVE SERVER", "wa.remove", true, "danger")) openLaterBuild(s, "w.remove", "Remove server");
+  if (notedButton(p, "REMOVE SERVER", "wa.remove", true, "danger")) startRemove(s, id, name);
   p.nl();
   p.h3("Retire world");
   p.dim(
@@ -86,7 +88,7 @@ void worldsTab::drawActionsPage(adminScene& s, pane& p, const json& m) {
       "world cards included, and out of what the login server keeps about it. Its declared leaderboards stay in "
       "View old worlds. It does not touch the machine or stop the world program. It asks for your two-factor code "
       "and the world's id.");
-  if (notedButton(p, "RETIRE WORLD", "wa.retire", true, "danger")) openLaterBuild(s, "w.retire", "Retire world");
+  if (notedButton(p, "RETIRE WORLD", "wa.retire", true, "danger")) startRetire(s, id, name);
   p.nl();
 
   if (!acct::flag(m, "online"))

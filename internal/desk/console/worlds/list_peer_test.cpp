@@ -285,8 +285,9 @@ TEST_F(worldsListTest, ActionsOfAWorldThatDoesNotReport) {
   ASSERT_TRUE(kit.modal);
   kit.modal->finish(false);
   pressIn("w.det", "wa.retire");
-  ASSERT_TRUE(console().gpop);
-  console().closePop();
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(kit.modal);
+  kit.modal->finish(false);
   pressIn("w.det", "wa.back");
   EXPECT_EQ(worlds().page, "");
 }

@@ -119,6 +119,8 @@ void worldsTab::drawDetail(adminScene& s, Image& dst, rect r) {
   pane p = beginPane(dst, "w.det", r);
   if (sel.empty()) {
     p.dim("Choose a world in the list.");
+    // What ended a world is told here, once the world has gone.
+    drawStatus(p);
   } else if (!err.empty()) {
     p.textBlock(err, 14, colBad);
   } else if (!detail) {
