@@ -2,6 +2,7 @@
 // it, the id check, the create request and the created world's page.
 #include "internal/desk/console/worlds/newworld.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <ctime>
 #include <set>
@@ -133,7 +134,13 @@ newWorldTab::~newWorldTab() { forgetCreated(); }
 
 void newWorldTab::forgetCreated() {
   if (!created) return;
-  if (auto k = created->find("key"); k != created->end() && k->is_string()) wipe(k->get_ref<std::string&>());
+  if (auto k = created->find("key"); k != created->end() && k->is_string()) {
+    std::string& key = k->get_ref<std::string&>();
+    // The page's drawing kept the key's line in the kit's text cache.
+    if (!key.empty())
+      std::erase_if(kit.wrap, [&key](const auto& e) { return e.first.s.find(key) != std::string::npos; });
+    wipe(key);
+  }
   created.reset();
 }
 

@@ -193,8 +193,13 @@ TEST_F(newWorldTest, LeavingTheTabTakesTheKeyAway) {
   press("nw.create");
   confirmModal();
   ASSERT_TRUE(nw().created);
+  const std::string key = js((*nw().created)["key"]);
+  bool drawn = false;
+  for (auto& [k, v] : kit.wrap) drawn = drawn || k.s.find(key) != std::string::npos;
+  EXPECT_TRUE(drawn);
   console().openTab(tabUsers);
   EXPECT_FALSE(nw().created);
+  for (auto& [k, v] : kit.wrap) EXPECT_EQ(k.s.find(key), std::string::npos);
 }
 
 TEST_F(newWorldTest, OnlyASuperAdminMakesWorlds) {
