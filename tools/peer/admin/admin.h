@@ -58,6 +58,10 @@ void adminBouncesArea(Peer::Impl& p);  // bounces.cpp: "email-bounces"
 void adminMailArea(Peer::Impl& p);
 // testaccounts.cpp: "test-accounts" and the Users area's "users/<id>/test-accounts".
 void adminTestAccountsArea(Peer::Impl& p);
+// newworlds.cpp: "world-options", "world-backups" and "builds"; and the
+// Worlds area's POST "worlds" that makes a world (a SuperAdmin only).
+void adminNewWorldsArea(Peer::Impl& p);
+bool adminCreateWorld(Peer::Impl& p, adminReq& r);
 // deletions.cpp: the account's deletion as staff see it (with its next step,
 // "requested_at" and "log"); null when none is under way.
 json adminDeletionView(Peer::Impl& p, const Account& a);

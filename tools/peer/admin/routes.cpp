@@ -51,6 +51,7 @@ void Peer::Impl::adminRoutes() {
   adminBouncesArea(*this);
   adminMailArea(*this);
   adminTestAccountsArea(*this);
+  adminNewWorldsArea(*this);
 
   auto admin = [this](const httplib::Request& req, httplib::Response& res) {
     std::unique_lock lock(mu);

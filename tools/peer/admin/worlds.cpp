@@ -202,6 +202,7 @@ bool worlds(Peer::Impl& p, adminReq& r) {
   auto list = p.worlds.find("worlds");
   json all = list != p.worlds.end() && list->is_array() ? *list : json::array();
   if (r.seg.size() == 1) {
+    if (r.method == "POST") return adminCreateWorld(p, r);
     if (r.method != "GET") return false;
     json out = json::array();
     for (auto& w : all)

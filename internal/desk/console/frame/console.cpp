@@ -51,6 +51,7 @@ void adminScene::start() {
 
 void adminScene::openTab(int t) {
   if (t < 0 || t >= adminTabCount) return;
+  if (t != tab && adminAreas.tabLeft) adminAreas.tabLeft(*this, tab);
   tab = t;
   menuOn = false;
   gpop.reset();

@@ -127,6 +127,8 @@ struct adminAreaHooks {
   // Draws the content of a world pop-up into its pane; false when the key is
   // not one it knows (the frame then says there is nothing to show).
   std::function<bool(adminScene&, const std::string& key, struct pane&)> worldPopupDraw;
+  // Runs when openTab leaves tab from for another one.
+  std::function<void(adminScene&, int from)> tabLeft;
   // Runs on every new console scene before it starts: the areas' records,
   // added by addAreaRecords.
   std::function<void(adminScene&)> made;

@@ -5,6 +5,7 @@
 #include "internal/desk/console/accounts/hooks.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/worlds/later.h"
+#include "internal/desk/console/worlds/newworld.h"
 #include "internal/desk/console/worlds/removeplayer.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/jsonx.h"
@@ -31,7 +32,16 @@ void installConsoleWorlds() {
                             if (s.worlds) s.worlds->load(s);
                           },
                           tick, draw};
-  adminTabs[tabNewWorld] = {listOnce, tick, draw};
+  adminTabs[tabNewWorld] = {[listOnce](adminScene& s) {
+                              listOnce(s);
+                              if (s.newworld) s.newworld->load(s);
+                            },
+                            tick, draw};
+  // Leaving the New world tab takes the created page and its key away.
+  adminAreas.tabLeft = [before = adminAreas.tabLeft](adminScene& s, int from) {
+    if (before) before(s, from);
+    if (from == tabNewWorld && s.newworld) s.newworld->forgetCreated();
+  };
   adminTabs[tabHistory] = {[listOnce](adminScene& s) {
                              listOnce(s);
                              if (worldsLater.openHistory) worldsLater.openHistory(s);

@@ -62,6 +62,21 @@ struct worldsLaterHooks {
   // The World history tab: its load on opening and its page.
   std::function<void(adminScene&)> openHistory;
   std::function<void(adminScene&, Image&, rect)> drawHistory;
+  // The New world tab's server-build step: its load after the settings
+  // list, its page, and the poll of the current build (unset: the full form
+  // is the page and no build is ever current).
+  std::function<void(adminScene&)> loadBuilds;
+  std::function<void(adminScene&, pane&)> drawBuild;
+  std::function<void(adminScene&)> pollBuild;
+
+  // ---- console/quests: the New world tab's global quest choice ----
+  // Its load with the tab, its section of the form, the choice to send
+  // ({"lines": [...], "off": [...]}) and its reset by "Clear". Unset: no
+  // section and no global lines sent.
+  std::function<void(adminScene&)> loadGlobalQuests;
+  std::function<void(adminScene&, pane&)> drawGlobalQuestChoice;
+  std::function<nlohmann::json(adminScene&)> globalQuestChoice;
+  std::function<void(adminScene&)> gqSetChoice;
 };
 inline worldsLaterHooks worldsLater;
 

@@ -12,6 +12,7 @@
 #include "internal/desk/console/frame/frame.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/worlds/later.h"
+#include "internal/desk/console/worlds/newworld.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/console/accounts/read.h"
 #include "internal/desk/kit/jsonx.h"
@@ -166,6 +167,8 @@ std::optional<std::string> worldCallPath(const std::string& id, std::string_view
 // ---- loading ----
 
 void worldsTab::tick(adminScene& s) {
+  // The new world's key lives only as long as its created page is shown.
+  if (s.tab != tabNewWorld && s.newworld) s.newworld->forgetCreated();
   if (lists.due(poller::clock::now(), "/api/admin/worlds")) loadList(s);
   if (worldsLater.tickUpdate) worldsLater.tickUpdate(s);
 }
@@ -307,7 +310,10 @@ void worldsTab::draw(adminScene& s, Image& dst, rect area) {
       area, lw);
   if (split.showList) drawList(s, dst, split.list);
   if (!split.showPage) return;
-  if (s.tab == tabNewWorld) return laterPage(dst, split.page);
+  if (s.tab == tabNewWorld) {
+    if (s.newworld) s.newworld->draw(s, dst, split.page);
+    return;
+  }
   if (s.tab == tabHistory) {
     if (worldsLater.drawHistory) return worldsLater.drawHistory(s, dst, split.page);
     return laterPage(dst, split.page);
@@ -321,7 +327,7 @@ void worldsTab::drawList(adminScene& s, Image& dst, rect r) {
   if (notedButton(p, "Schedule a world", "w.schedule")) {
     s.tab = tabWorlds;
     s.menuOn = false;
-    openLaterBuild(s, "w.sched", "Schedule a world");
+    openSchedForm(s, nullptr);
   }
   if (notedButton(p, "World history", "w.history", s.tab != tabHistory)) s.openTab(tabHistory);
   p.nl();

@@ -8,6 +8,7 @@
 #include "internal/desk/console/worlds/hunger.h"
 #include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/plan.h"
+#include "internal/desk/console/worlds/sched.h"
 #include "internal/desk/console/worlds/staff.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/console/worlds/words.h"
@@ -117,7 +118,9 @@ std::vector<worldTool> worldTools(const worldsTab& t) {
 
 void worldsTab::drawDetail(adminScene& s, Image& dst, rect r) {
   pane p = beginPane(dst, "w.det", r);
-  if (sel.empty()) {
+  if (sch && !sch->form.empty()) {
+    drawSchedForm(s, p);
+  } else if (sel.empty()) {
     p.dim("Choose a world in the list.");
     // What ended a world is told here, once the world has gone.
     drawStatus(p);
@@ -128,7 +131,7 @@ void worldsTab::drawDetail(adminScene& s, Image& dst, rect r) {
   } else {
     const json& m = world();
     if (acct::flag(m, "scheduled"))
-      p.dim("This page comes in a later build.");
+      drawScheduled(s, p, m);
     else if (page == "actions")
       drawActionsPage(s, p, m);
     else if (page == "settings")

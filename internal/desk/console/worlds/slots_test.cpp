@@ -28,12 +28,14 @@ struct slotGroup {
 // A slot moves to the rooms that are built when its room lands.
 const std::vector<slotGroup> waiting = {
     {"console/events", {SLOT(drawEvents), SLOT(drawEndWorld), SLOT(loadFeedbackSwitch), SLOT(feedbackSwitchButton)}},
-    {"console/quests", {SLOT(drawQuests), SLOT(drawPacks)}},
+    {"console/quests",
+     {SLOT(drawQuests), SLOT(drawPacks), SLOT(loadGlobalQuests), SLOT(drawGlobalQuestChoice), SLOT(globalQuestChoice),
+      SLOT(gqSetChoice)}},
     {"console/items", {SLOT(drawDaily), SLOT(drawItems), SLOT(itemsWords), SLOT(fillItemBoxes)}},
     {"console/ops",
      {SLOT(loadUpdateList), SLOT(loadAutoUpdate), SLOT(loadUpdate), SLOT(tickUpdate), SLOT(updateOf), SLOT(updateAll),
       SLOT(isCanary), SLOT(startUpdateAll), SLOT(drawAutoUpdate), SLOT(drawCanaryBox), SLOT(drawUpdate),
-      SLOT(drawStepProgress), SLOT(openHistory), SLOT(drawHistory)}},
+      SLOT(drawStepProgress), SLOT(openHistory), SLOT(drawHistory), SLOT(loadBuilds), SLOT(drawBuild), SLOT(pollBuild)}},
 };
 #undef SLOT
 

@@ -147,10 +147,15 @@ struct worldsTab {
   // and the flagged actions with the staff actions of world.
   void drawStaff(adminScene& s, pane& p);
   void drawFlagged(adminScene& s, pane& p, const std::string& world);
-};
 
-// The New world tab's record (its page comes with the New world tab).
-struct newWorldTab {};
+  // Planned worlds: the plan form (empty for rec none, else that plan's),
+  // its drawing and save, a plan's page and its launch.
+  void openSchedForm(adminScene& s, const nlohmann::json* rec);
+  void drawSchedForm(adminScene& s, pane& p);
+  void saveSched(adminScene& s, const nlohmann::json& body);
+  void drawScheduled(adminScene& s, pane& p, const nlohmann::json& m);
+  void askLaunchSched(adminScene& s, const std::string& id, const std::string& name, std::int64_t opensAt);
+};
 
 // ---- texts of a world record ----
 
@@ -209,5 +214,7 @@ std::int64_t exactInt(const nlohmann::json& m, const char* key);
 // "/api/admin/worlds/<id>" + rest, the id one escaped segment; none for an
 // id that cannot be one.
 std::optional<std::string> worldCallPath(const std::string& id, std::string_view rest);
+// "/api/admin/scheduled/<id>" + rest, the same way.
+std::optional<std::string> worldPlanPath(const std::string& id, std::string_view rest);
 
 }  // namespace qm::desk
