@@ -292,6 +292,8 @@ struct Peer::Impl {
   // The routes of one world under "worlds/<id>/" by the segment after the id
   // (admin/worlds.cpp serves the rest); each gets the world's fixture record.
   std::map<std::string, std::function<bool(Peer::Impl&, adminReq&, json& world)>> adminWorldRoutes;
+  // The standard rule book and the worlds' saved rules (rule-book.json; null without it).
+  json ruleBook;
   // The open high-priority alerts (alerts.json: {"alerts": [...]}), each an
   // object with its "kind"; a ledger alert is dismissed by its "ledger_id".
   json alertList = json::array();

@@ -69,6 +69,11 @@ bool adminUserVacation(Peer::Impl& p, adminReq& r, Account& a);
 // "tiered-protection", "role", "remove-player" and "inactive" under
 // "worlds/<id>/", in the Worlds area's table of a world's routes.
 void adminWorldSettingsRoutes(Peer::Impl& p);
+// rulebook.cpp: a world's "rules", "rules/upgrade" and the rule changes under
+// "worlds/<id>/"; the rule book's summary ("rules", "rules_pending") of a
+// world row, for the worlds the rule book names.
+void adminRuleBookRoutes(Peer::Impl& p);
+void ruleSummary(Peer::Impl& p, const json& world, json& row);
 // bans.cpp: a world's "bans/<id>/undo" and "bans/<id>/permanent" under
 // "worlds/<world>/", for the Worlds area.
 bool adminWorldBanDecision(Peer::Impl& p, adminReq& r);
