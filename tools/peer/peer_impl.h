@@ -303,6 +303,8 @@ struct Peer::Impl {
   std::map<std::uint64_t, std::pair<int, std::int64_t>> endCodeTries;  // (wrong codes, locked until)
   // The availability checks of new worlds' ids and names (admin/newworlds.cpp).
   json newWorldChecks = json::array();
+  // The standard rule book and the worlds' saved rules (rule-book.json; null without it).
+  json ruleBook;
   // The open high-priority alerts (alerts.json: {"alerts": [...]}), each an
   // object with its "kind"; a ledger alert is dismissed by its "ledger_id".
   json alertList = json::array();

@@ -76,6 +76,11 @@ void adminWorldSettingsRoutes(Peer::Impl& p);
 // worldends.cpp: a world's "reset" (its end information, "reset/verify"
 // and the reset), "remove-server" and "retire" under "worlds/<id>/".
 void adminWorldEndRoutes(Peer::Impl& p);
+// rulebook.cpp: a world's "rules", "rules/upgrade" and the rule changes under
+// "worlds/<id>/"; the rule book's summary ("rules", "rules_pending") of a
+// world row, for the worlds the rule book names.
+void adminRuleBookRoutes(Peer::Impl& p);
+void ruleSummary(Peer::Impl& p, const json& world, json& row);
 // bans.cpp: a world's "bans/<id>/undo" and "bans/<id>/permanent" under
 // "worlds/<world>/", for the Worlds area.
 bool adminWorldBanDecision(Peer::Impl& p, adminReq& r);

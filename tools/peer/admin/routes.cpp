@@ -41,6 +41,7 @@ void Peer::Impl::adminRoutes() {
   adminWorldsArea(*this);
   adminWorldSettingsRoutes(*this);
   adminWorldEndRoutes(*this);
+  adminRuleBookRoutes(*this);
   adminAlertsArea(*this);
   adminAlertBookArea(*this);
   adminLogsArea(*this);

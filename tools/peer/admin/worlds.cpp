@@ -44,6 +44,7 @@ json adminWorldRecord(Peer::Impl& p, const json& e) {
     if (auto admin = peer->find("admin"); admin != peer->end() && admin->is_object())
       for (auto& [k, v] : admin->items())
         if (k != "plan" && k != "flagged" && k != "flagged_note") row[k] = v;
+  ruleSummary(p, e, row);
   return row;
 }
 

@@ -13,6 +13,7 @@
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/newworld.h"
+#include "internal/desk/console/worlds/rules.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/console/accounts/read.h"
 #include "internal/desk/kit/jsonx.h"
@@ -357,8 +358,8 @@ void worldsTab::drawList(adminScene& s, Image& dst, rect r) {
     else
       openLaterBuild(s, "w.updateall", "Update all worlds");
   }
-  if (notedButton(p, "Upgrade the rules of all worlds...", "w.rulesall"))
-    openLaterBuild(s, "w.rulesall", "Upgrade the rules of all worlds");
+  if (notedButton(p, "Upgrade the rules of all worlds...", "w.rulesall", !list.empty() && !(rules && rules->allBusy)))
+    upgradeAllRulesAsk(s);
   p.nl();
   if (worldsLater.drawAutoUpdate) worldsLater.drawAutoUpdate(s, p);
   if (list.empty() && loaded) p.dim("No world is registered yet.");
@@ -372,6 +373,8 @@ void worldsTab::drawCard(adminScene& s, pane& p, const json& m) {
   const double top = p.cy;
   p.label(js(inv::key(m, "name")), colGold);
   for (const auto& [t, c] : cardTags(s, m)) p.tag(t, c);
+  rulesDateTag(p, jm(inv::key(m, "rules")));
+  waitingTag(p, m, worldsLater.updateOf ? jm(worldsLater.updateOf(s, id)) : json::object());
   banMark(p, m);
   p.nl();
   p.dim(cardInfo(m));

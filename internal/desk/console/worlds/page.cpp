@@ -8,6 +8,7 @@
 #include "internal/desk/console/worlds/hunger.h"
 #include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/plan.h"
+#include "internal/desk/console/worlds/rules.h"
 #include "internal/desk/console/worlds/sched.h"
 #include "internal/desk/console/worlds/staff.h"
 #include "internal/desk/console/worlds/tab.h"
@@ -164,8 +165,16 @@ void worldsTab::drawWorldPage(adminScene& s, pane& p, const json& m) {
       p.tag(t + "  DIFFERS FROM THE STANDARD", colGold);
     else
       p.tag(t, colDim);
+    rulesDateTag(p, rules);
   }
+  // 3. What waits for an update.
+  const json update = worldsLater.updateOf ? jm(worldsLater.updateOf(s, id)) : json::object();
+  waitingTag(p, m, update);
   p.nl();
+  if (const auto lines = waitingForUpdate(m, update); !lines.empty()) {
+    p.dim("Waiting for an update before it takes effect:");
+    for (const std::string& l : lines) p.dim("  - " + l);
+  }
   // 4. The canary box.
   if (worldsLater.drawCanaryBox) worldsLater.drawCanaryBox(s, p, id);
   // 5. Emergencies.
@@ -199,8 +208,8 @@ void worldsTab::drawWorldPage(adminScene& s, pane& p, const json& m) {
       "one rule at a time. A change applies at the world's next start.");
   if (const json& rules = inv::key(m, "rules"); rules.is_object() && !rules.empty())
     p.dim("Now: " + js(inv::key(rules, "name")));
-  if (notedButton(p, "Bring rules to standard...", "w.rulesstd", known))
-    openLaterBuild(s, "w.rulesstd", "Bring rules to standard");
+  if (notedButton(p, "Bring rules to standard...", "w.rulesstd", known)) upgradeRulesFresh(s, id, name);
+  rulesButton(p, s, id, known);
   p.nl();
   p.endBox(tools);
 
@@ -263,7 +272,7 @@ bool worldsTab::drawPopup(adminScene& s, const std::string& key, pane& p) {
   } else if (key == "hunger") {
     drawHunger(s, p, m);
   } else if (key == "rules") {
-    p.dim("This page comes in a later build.");
+    drawRules(s, p, m);
   } else {
     return false;
   }

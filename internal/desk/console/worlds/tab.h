@@ -69,6 +69,7 @@ struct worldsTab {
   std::shared_ptr<struct worldPacks> wpk;
   std::shared_ptr<struct updateTab> upd;
   std::shared_ptr<struct schedState> sch;
+  std::shared_ptr<struct ruleBookState> rules;  // the worlds' rule books (rules.h)
   staffActionsRec staffActs;  // the selected world's staff actions (and their failure)
 
   worldsTab();
