@@ -69,6 +69,10 @@ bool adminUserVacation(Peer::Impl& p, adminReq& r, Account& a);
 // "tiered-protection", "role", "remove-player" and "inactive" under
 // "worlds/<id>/", in the Worlds area's table of a world's routes.
 void adminWorldSettingsRoutes(Peer::Impl& p);
+// milestones.cpp: a world's "milestones" (the averages of its players').
+void adminMilestonesRoutes(Peer::Impl& p);
+// zones.cpp: a world's "zones", carried out by the world side.
+void adminZonesRoutes(Peer::Impl& p);
 // bans.cpp: a world's "bans/<id>/undo" and "bans/<id>/permanent" under
 // "worlds/<world>/", for the Worlds area.
 bool adminWorldBanDecision(Peer::Impl& p, adminReq& r);

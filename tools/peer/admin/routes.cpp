@@ -40,6 +40,8 @@ void Peer::Impl::adminRoutes() {
   adminUsersArea(*this);
   adminWorldsArea(*this);
   adminWorldSettingsRoutes(*this);
+  adminMilestonesRoutes(*this);
+  adminZonesRoutes(*this);
   adminAlertsArea(*this);
   adminAlertBookArea(*this);
   adminLogsArea(*this);
