@@ -539,7 +539,11 @@ bool users(Peer::Impl& p, adminReq& r) {
                     {"note", st.value("note", "")},
                     {"premium", pw.is_object() && pw.value(id, json::object()).is_object() &&
                                     pw.value(id, json::object()).value("premium", false)}};
-        if (member) one["milestones"] = st.value("milestones", json::array());
+        if (member) {
+          one["milestones"] = st.value("milestones", json::array());
+          one["joined_ms"] = st.value("joined_ms", std::int64_t{0});
+          one["race"] = st.value("race", "");
+        }
         out.push_back(one);
       }
     reply(res, {{"worlds", out}});

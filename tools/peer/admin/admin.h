@@ -81,6 +81,10 @@ void adminWorldEndRoutes(Peer::Impl& p);
 // world row, for the worlds the rule book names.
 void adminRuleBookRoutes(Peer::Impl& p);
 void ruleSummary(Peer::Impl& p, const json& world, json& row);
+// milestones.cpp: a world's "milestones" (the averages of its players').
+void adminMilestonesRoutes(Peer::Impl& p);
+// zones.cpp: a world's "zones", carried out by the world side.
+void adminZonesRoutes(Peer::Impl& p);
 // bans.cpp: a world's "bans/<id>/undo" and "bans/<id>/permanent" under
 // "worlds/<world>/", for the Worlds area.
 bool adminWorldBanDecision(Peer::Impl& p, adminReq& r);

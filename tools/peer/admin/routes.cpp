@@ -42,6 +42,8 @@ void Peer::Impl::adminRoutes() {
   adminWorldSettingsRoutes(*this);
   adminWorldEndRoutes(*this);
   adminRuleBookRoutes(*this);
+  adminMilestonesRoutes(*this);
+  adminZonesRoutes(*this);
   adminAlertsArea(*this);
   adminAlertBookArea(*this);
   adminLogsArea(*this);

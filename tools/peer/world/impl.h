@@ -97,6 +97,11 @@ using Outbox = std::vector<Outgoing>;
 struct AreaHolder {
   std::uint64_t owner = 0;
   bool ruined = false;
+  // What staff see stands there when the holder alone does not say: 'v' a
+  // Ruined village, 'a' the Admin's village, 'x' an area kept back; 0 reads
+  // the holder ('r' Ruined, 'p' a player's castle, else 'n' nature).
+  char kind = 0;
+  bool full = false;  // a full Ruined village, with an extra node of each resource
 };
 
 // One start zone: a square grid of castle areas.
@@ -106,6 +111,7 @@ struct JoinZone {
   int size = 0;
   bool recommended = false;
   int gx = 0, gy = 0;  // the zone's column and row in the world's zone layout (row 0 at the bottom)
+  bool newPlayers = true;  // brand-new players may spawn here
   std::map<std::pair<int, int>, AreaHolder> taken;  // by (col, row)
 };
 
@@ -114,6 +120,13 @@ struct WorldZones {
   std::optional<std::string> placement;  // none: the replies carry no "placement"
   std::vector<JoinZone> zones;
   std::map<std::uint64_t, std::string> empireOf;  // by account
+  // What staff set for the world's zones: the fill at which a zone stops
+  // taking new players, the sites of a new zone (0: as the largest zone),
+  // whether the Ruined are on, and a new zone's usual nature figures.
+  int threshold = 90;
+  int zoneSites = 0;
+  bool ruinedOn = false;
+  nlohmann::json defaults = {{"nature_min", 2}, {"nature_max", 6}, {"full_percent", 25}};
 };
 
 struct WorldServer::Impl {

@@ -237,6 +237,14 @@ class WorldServer {
   // Another player founds a castle at this area now. False when the zone is
   // unknown, the area lies outside its grid or is taken already.
   bool takeArea(const std::string& world, int zone, int col, int row);
+  // The console's view of the world's zones (world/adminzones.cpp): the
+  // zones record with every zone's figures; one zone's grid of castle areas
+  // as staff see it (none for an unknown zone); and a change of them (the
+  // body's "action": "flag", "create", "place", "delete_castle" or
+  // "fill_nature"), answered with its status and reply or refusal.
+  nlohmann::json adminZones(const std::string& world);
+  std::optional<nlohmann::json> adminZoneMap(const std::string& world, int zone);
+  std::pair<int, nlohmann::json> adminZoneChange(const std::string& world, const nlohmann::json& body);
   // The next `times` join-areas replies carry only the first n letters of "cells".
   void shortenCells(int n, int times = 1);
   // The world's placement rule from now on; none: the replies carry no

@@ -88,6 +88,10 @@ bool WorldServer::Impl::seedZones() {
     if (!w.is_object()) return fail(fmt::format("\"{}\" is not an object", world));
     WorldZones wz;
     if (auto p = w.find("placement"); p != w.end() && p->is_string()) wz.placement = p->get<std::string>();
+    wz.threshold = static_cast<int>(std::clamp<std::int64_t>(intOf(w, "threshold").value_or(90), 0, 100));
+    wz.zoneSites = static_cast<int>(std::clamp<std::int64_t>(intOf(w, "zone_sites").value_or(0), 0, kMaxZoneSize * kMaxZoneSize));
+    wz.ruinedOn = w.value("ruined_on", false) == true;
+    if (auto d = w.find("defaults"); d != w.end() && d->is_object()) wz.defaults = *d;
     if (auto es = w.find("empires"); es != w.end() && es->is_object())
       for (auto& [name, members] : es->items())
         for (auto& m : members) {
@@ -113,6 +117,7 @@ bool WorldServer::Impl::seedZones() {
       z.size = static_cast<int>(*size);
       z.name = textOf(zj, "name");
       z.recommended = zj.value("recommended", false);
+      z.newPlayers = zj.value("new_players", true) == true;
       // Where the zone lies in the world's zone layout: "gx" and "gy", else
       // one row in the list's order.
       z.gx = static_cast<int>(std::clamp<std::int64_t>(intOf(zj, "gx").value_or(std::int64_t(wz.zones.size())), 0, 1000));
@@ -121,9 +126,12 @@ bool WorldServer::Impl::seedZones() {
         auto col = intOf(t, "col"), row = intOf(t, "row"), owner = intOf(t, "owner");
         if (!col || !row || *col < 0 || *row < 0 || *col >= z.size || *row >= z.size)
           return fail(fmt::format("zone {}: a taken area lies outside its grid", z.number));
-        if (!z.taken.emplace(std::pair{int(*col), int(*row)}, AreaHolder{owner && *owner > 0 ? std::uint64_t(*owner) : 0,
-                                                                        t.value("ruined", false)})
-                 .second)
+        AreaHolder h{owner && *owner > 0 ? std::uint64_t(*owner) : 0, t.value("ruined", false)};
+        if (const std::string k = textOf(t, "kind"); k == "v" || k == "a" || k == "x") {
+          h.kind = k[0];
+          h.ruined = h.ruined || k == "v";
+        }
+        if (!z.taken.emplace(std::pair{int(*col), int(*row)}, h).second)
           return fail(fmt::format("zone {}: the area ({}, {}) is taken twice", z.number, *col, *row));
       }
       wz.zones.push_back(std::move(z));

@@ -5,6 +5,7 @@
 #include "internal/desk/console/accounts/hooks.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/worlds/later.h"
+#include "internal/desk/console/worlds/milestones.h"
 #include "internal/desk/console/worlds/newworld.h"
 #include "internal/desk/console/worlds/removeplayer.h"
 #include "internal/desk/console/worlds/tab.h"
@@ -63,6 +64,7 @@ void installConsoleWorlds() {
   };
   // The Users page's "Remove..." of an account's world.
   adminAccountHooks.openRemovePlayer = openRemovePlayer;
+  adminAccountHooks.drawMilestonesOf = [](adminScene&, pane& p, const nlohmann::json& w) { drawMilestonesOf(p, w); };
   adminAreas.worldPopupDraw = [](adminScene& s, const std::string& key, pane& p) {
     return s.worlds && s.worlds->drawPopup(s, key, p);
   };

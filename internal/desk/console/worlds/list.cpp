@@ -223,6 +223,7 @@ void worldsTab::open(adminScene& s, const std::string& id, bool fresh) {
     if (worldsLater.loadFeedbackSwitch) worldsLater.loadFeedbackSwitch(s, id);
     if (worldsLater.loadUpdate) worldsLater.loadUpdate(s, id);
     loadStaffActions(s, staffActs, id, [this] { return sel; });
+    loadZones(s, id);
   }
   auto path = worldCallPath(id, "");
   if (!path) {

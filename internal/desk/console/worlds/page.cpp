@@ -100,13 +100,14 @@ std::vector<std::pair<std::string, std::string>> overviewRows(const json& m) {
 std::vector<worldTool> worldTools(const worldsTab& t) {
   const json& d = t.detail ? *t.detail : json::object();
   return {
-      {"Zones...", "zones", "Zones", later},
+      {"Zones...", "zones", "Zones", [](adminScene& s, pane& p, const json& m) { s.worlds->drawZones(s, p, m); }},
       {"Events...", "events", "Events", orLater(worldsLater.drawEvents)},
       {"End the world...", "endworld", "End the world", orLater(worldsLater.drawEndWorld)},
       {"Quests...", "quests", "Quests", orLater(worldsLater.drawQuests)},
       {"Daily rewards...", "daily", "Daily rewards", orLater(worldsLater.drawDaily)},
       {"Activity packs...", "packs", "Activity packs", orLater(worldsLater.drawPacks)},
-      {"Milestone averages...", "miles", "Milestone averages", later},
+      {"Milestone averages...", "miles", "Milestone averages",
+       [](adminScene& s, pane& p, const json& m) { s.worlds->drawMilestoneAverages(s, p, m); }},
       {"Active and inactive players...", "players", "Active and inactive players",
        [](adminScene& s, pane& p, const json& m) { s.worlds->drawInactive(s, p, m); }},
       {fmt::format("Staff ({})...", countOf(d, "staff")), "staff", "Staff",

@@ -148,6 +148,30 @@ struct worldsTab {
   // and the flagged actions with the staff actions of world.
   void drawStaff(adminScene& s, pane& p);
   void drawFlagged(adminScene& s, pane& p, const std::string& world);
+  // Milestone averages of world id: loaded afresh (a reply for a world the
+  // page no longer shows goes nowhere), and the page, which loads them on
+  // its first drawing for a world.
+  void loadMilestones(adminScene& s, const std::string& id);
+  void drawMilestoneAverages(adminScene& s, pane& p, const nlohmann::json& world);
+  // Zones: world id's zones record (dropped when another world is selected
+  // by then), the Zones page, and a change of the selected world's zones
+  // ("flag" or "create") reported on the status line with doneText.
+  void loadZones(adminScene& s, const std::string& id);
+  void drawZones(adminScene& s, pane& p, const nlohmann::json& world);
+  void zoneChange(adminScene& s, nlohmann::json body, std::string doneText);
+  // A click on a zone's row of world m (onSwitch: on its New players
+  // cell): the switch's question where the cell is a switch, else the
+  // zone's map; nothing while the world is offline.
+  void zoneRowClick(adminScene& s, const nlohmann::json& m, const nlohmann::json& zone, std::int64_t threshold,
+                    bool onSwitch);
+  // The zone map: opening zone of world id in the generic pop-up, a change
+  // of it (text makes the status line from the reply), whether its world is
+  // online (a world the list lacks counts as online), and the pop-up's body.
+  void openZoneMap(adminScene& s, const std::string& id, int zone);
+  void zoneMapDone(adminScene& s, const std::string& id, int zone, nlohmann::json body,
+                   std::function<std::string(const nlohmann::json&)> text);
+  bool zoneMapOnline() const;
+  void drawZoneMap(adminScene& s, pane& p);
 
   // Planned worlds: the plan form (empty for rec none, else that plan's),
   // its drawing and save, a plan's page and its launch.
