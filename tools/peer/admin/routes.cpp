@@ -40,6 +40,7 @@ void Peer::Impl::adminRoutes() {
   adminUsersArea(*this);
   adminWorldsArea(*this);
   adminWorldSettingsRoutes(*this);
+  adminWinnersRoutes(*this);
   adminAlertsArea(*this);
   adminAlertBookArea(*this);
   adminLogsArea(*this);
