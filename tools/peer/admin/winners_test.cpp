@@ -31,12 +31,20 @@ TEST_F(Winners, PreviewRanksTheStandings) {
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.body["matched"], json::array({"GRACE"}));
   EXPECT_EQ(r.body["unmatched"], json::array({"nobody"}));
-  EXPECT_EQ(r.body["mails"], (json{{"everyone", 4}, {"winners", 1}}));
+  EXPECT_EQ(r.body["mails"], (json{{"everyone", 4}, {"winners", 2}}));
   const json& b = r.body["boards"][0];
-  EXPECT_EQ(b["eligible"], 3);
-  ASSERT_EQ(b["winners"].size(), 1u);  // oskar alone: Mira is third
+  EXPECT_EQ(b["eligible"], 3);  // grace left out
+  ASSERT_EQ(b["winners"].size(), 2u);
   EXPECT_EQ(b["winners"][0]["name"], "oskar");
   EXPECT_EQ(b["winners"][0]["prize"], "50 QMC");
+  EXPECT_EQ(b["winners"][1]["name"], "Mira");
+  EXPECT_EQ(b["winners"][1]["prize"], "-");
+  // Without grace left out, grace and oskar share rank 1 and Mira is third.
+  json all = setupOf(kDev);
+  all["excluded"] = json::array();
+  r = call("POST", "/api/admin/worlds/w1/winners/preview", {{"setup", all}}, hana);
+  ASSERT_EQ(r.body["boards"][0]["winners"].size(), 2u);
+  EXPECT_EQ(r.body["boards"][0]["winners"][1]["rank"], 1);
   json bad = setupOf(kDev);
   bad["boards"]["development"]["top_x"] = 51;
   EXPECT_EQ(call("POST", "/api/admin/worlds/w1/winners/setup", {{"setup", bad}}, hana).body["error"], "bad_setup");
@@ -69,7 +77,7 @@ TEST_F(Winners, DeclaredOnceAndNobodyMailedTwice) {
     ASSERT_EQ(call("POST", "/api/admin/worlds/w1/winners/declare", {{"confirm", "declare"}}, sigrid).status, 200);
     doc = call("GET", "/api/admin/worlds/w1/winners", nullptr, hana).body["doc"];
     EXPECT_EQ(doc["mailed"], true);
-    EXPECT_EQ(doc["mails_sent"], 5);  // four players and one winner
+    EXPECT_EQ(doc["mails_sent"], 6);  // four players and two winners
   }
   r = call("POST", "/api/admin/worlds/w1/winners/preview", json::object(), hana);
   EXPECT_EQ(r.body["declared"], true);

@@ -144,7 +144,8 @@ void winFill(winTab& w) {
       kit.setChoice(winKey(b.id, rank, "am"), std::to_string(wholeOf(jn(inv::key(reward, "account_months")))));
       kit.setChoice(winKey(b.id, rank, "wm"), std::to_string(wholeOf(jn(inv::key(reward, "world_months")))));
       std::vector<mailItem> list;
-      for (const auto& [id, count] : jm(inv::key(reward, "items")).items())  // key order
+      const json items = jm(inv::key(reward, "items"));
+      for (const auto& [id, count] : items.items())  // key order
         list.push_back({id, winItemName(w, id), wholeOf<int>(jn(count))});
       if (!list.empty()) w.items[placeKey(b.id, rank)] = std::move(list);
     }
@@ -244,8 +245,8 @@ void drawWinSetup(winTab& w, pane& p) {
     const bool on = p.checkbox(winKey(b.id, {"on"}), "Give prizes for the " + lower(b.title), false);
     if (on) {
       p.dim(b.note);
-      const int places = placesOf(
-          p.dropdown(winKey(b.id, {"n"}), "How many players are rewarded", counts, "3").value);
+      p.dropdown(winKey(b.id, {"n"}), "How many players are rewarded", counts, "3");
+      const int places = placesOf(b.id);
       if (places > 1 && notedButton(p, "Copy rank 1 to every place", winKey(b.id, {"copy"})))
         copyRankOne(w, b.id, places);
       p.nl();

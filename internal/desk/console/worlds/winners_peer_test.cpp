@@ -26,7 +26,17 @@ class winnersTest : public testing::worldsPeerTest {
     ASSERT_TRUE(win().data) << win().err;
   }
   winTab& win() { return *worlds().win; }
-  void press(const std::string& note) { pressIn("gp.w.win", note); }
+  // Clicks the button noted under note, scrolling the pop-up until it shows.
+  void press(const std::string& note) {
+    for (double y = 0; y < 6000; y += 200) {
+      kit.scroll("gp.w.win").y = y;
+      kit.noted.clear();
+      frame();
+      const rect r = kit.noted[note];
+      if (r.w > 0 && r.y > 60 && r.y + r.h < g.h - 20) return frame(int(r.x + r.w / 2), int(r.y + r.h / 2));
+    }
+    ADD_FAILURE() << "no button " << note;
+  }
   // Whether a press of the declaration's button asks its question.
   bool declareOpens() {
     press("w.win.declare");
