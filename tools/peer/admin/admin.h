@@ -85,6 +85,13 @@ void ruleSummary(Peer::Impl& p, const json& world, json& row);
 void adminMilestonesRoutes(Peer::Impl& p);
 // zones.cpp: a world's "zones", carried out by the world side.
 void adminZonesRoutes(Peer::Impl& p);
+// winners.cpp: a world's "winners" with "/setup", "/preview", "/declare",
+// and its "massmail".
+void adminWinnersRoutes(Peer::Impl& p);
+// worlds.cpp: world id's fixture record; null when there is none.
+json* adminFixtureWorld(Peer::Impl& p, const std::string& id);
+// mail.cpp: every item of the shops once ({"id", "name"}), in shop order.
+json adminItemOverview(Peer::Impl& p);
 // bans.cpp: a world's "bans/<id>/undo" and "bans/<id>/permanent" under
 // "worlds/<world>/", for the Worlds area.
 bool adminWorldBanDecision(Peer::Impl& p, adminReq& r);

@@ -159,6 +159,8 @@ bool items(Peer::Impl& p, adminReq& r) {
 
 }  // namespace
 
+json adminItemOverview(Peer::Impl& p) { return itemOverview(p); }
+
 void adminMailArea(Peer::Impl& p) {
   p.adminAreas["items"] = {fullRights, items};
   auto& users = p.adminAreas["users"];

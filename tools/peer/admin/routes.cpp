@@ -44,6 +44,7 @@ void Peer::Impl::adminRoutes() {
   adminRuleBookRoutes(*this);
   adminMilestonesRoutes(*this);
   adminZonesRoutes(*this);
+  adminWinnersRoutes(*this);
   adminAlertsArea(*this);
   adminAlertBookArea(*this);
   adminLogsArea(*this);

@@ -242,6 +242,8 @@ bool worlds(Peer::Impl& p, adminReq& r) {
 
 }  // namespace
 
+json* adminFixtureWorld(Peer::Impl& p, const std::string& id) { return fixtureWorld(p, id); }
+
 void adminWorldsArea(Peer::Impl& p) {
   p.adminAreas["worlds"] = {worldRights, worlds};
   // Tests give an account a role in a world (a Server Admin of w1 with

@@ -7,6 +7,7 @@
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/worlds/hunger.h"
 #include "internal/desk/console/worlds/later.h"
+#include "internal/desk/console/worlds/massmail.h"
 #include "internal/desk/console/worlds/plan.h"
 #include "internal/desk/console/worlds/rules.h"
 #include "internal/desk/console/worlds/sched.h"
@@ -139,7 +140,7 @@ void worldsTab::drawDetail(adminScene& s, Image& dst, rect r) {
     else if (page == "settings")
       drawSettingsPage(s, p, m);
     else if (page == "massmail")
-      p.dim("This page comes in a later build.");
+      drawMassMail(s, *this, p, m);
     else
       drawWorldPage(s, p, m);
   }
@@ -232,7 +233,7 @@ void worldsTab::drawWorldPage(adminScene& s, pane& p, const json& m) {
     page = "settings";
     kit.scroll("w.det").y = 0;
   }
-  if (notedButton(p, "Send Mass Mail...", "w.mass")) openLaterBuild(s, "w.mass", "Send Mass Mail");
+  if (notedButton(p, "Send Mass Mail...", "w.mass")) openMassMail(s, *this, id);
   if (worldsLater.feedbackSwitchButton) worldsLater.feedbackSwitchButton(s, p, m, known);
   if (acct::flag(m, "planned") && notedButton(p, "Launch plan", "w.plan")) {
     togglePanel("plan");
