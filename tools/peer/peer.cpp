@@ -71,6 +71,12 @@ bool secretHeader(std::string_view name) {
 
 void redactSecrets(json& j) { redact(j); }
 
+std::size_t runes(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
 std::optional<json> readJson(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;

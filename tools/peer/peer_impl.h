@@ -440,6 +440,8 @@ json worldFor(const json& e, const Account* a, bool joined, std::int64_t started
 // Nothing (and a 400 written) when it is not an object.
 std::optional<json> bodyOf(const httplib::Request& req, httplib::Response& res);
 std::string str(const json& j, const char* key);
+// The characters of UTF-8 text s (the rules count characters, not bytes).
+std::size_t runes(std::string_view s);
 // Every value under a secret key (a password, a code, a token, a ticket...)
 // of j, at any depth, replaced by "(redacted)".
 void redactSecrets(json& j);

@@ -22,12 +22,6 @@ std::int64_t bounceNum(const json& j, const char* k) {
   return it != j.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
 }
 
-std::size_t runes(const std::string& s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
 // The bounce state of the peer (Peer::Impl::emailBounces): the fixture's,
 // then what staff changed.
 struct bounceBook {

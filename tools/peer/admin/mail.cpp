@@ -14,12 +14,6 @@
 namespace qm::peer {
 namespace {
 
-std::size_t mailRunes(const std::string& s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
 // Every item of the shops, once, in the order the shops list them.
 json itemOverview(Peer::Impl& p) {
   json out = json::array();
@@ -115,9 +109,9 @@ bool userMail(Peer::Impl& p, adminReq& r) {
   auto b = bodyOf(r.req, r.res);
   if (!b) return true;
   const std::string title = trim(str(*b, "title")), text = str(*b, "text");
-  if (title.empty() || mailRunes(title) > 100)
+  if (title.empty() || runes(title) > 100)
     return refuse(r.res, 400, "bad_title", "Give a title of up to 100 characters.", "title"), true;
-  if (mailRunes(text) > 4000) return refuse(r.res, 400, "bad_text", "The text has at most 4,000 characters.", "text"), true;
+  if (runes(text) > 4000) return refuse(r.res, 400, "bad_text", "The text has at most 4,000 characters.", "text"), true;
   const json reward = b->value("reward", json::object());
   if (std::string why = badReward(reward, overview); !why.empty())
     return refuse(r.res, 400, "bad_reward", why, "reward"), true;

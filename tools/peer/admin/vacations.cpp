@@ -11,12 +11,6 @@
 namespace qm::peer {
 namespace {
 
-std::size_t characters(const std::string& s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
 std::string utcMinute(std::int64_t ms) {
   using namespace std::chrono;
   const sys_time<milliseconds> t{milliseconds{ms}};
@@ -35,7 +29,7 @@ bool adminUserVacation(Peer::Impl& p, adminReq& r, Account& a) {
   auto b = bodyOf(r.req, r.res);
   if (!b) return true;
   const std::string why = trim(str(*b, "reason"));
-  if (characters(why) < 5) {
+  if (runes(why) < 5) {
     refuse(r.res, 400, "bad_reason", "Give a reason of 5 or more characters.", "reason");
     return true;
   }

@@ -57,12 +57,6 @@ void shiftTime(json& o, const char* from, const char* to, std::int64_t start, in
 }
 void agoToTime(json& o, const char* from, const char* to, std::int64_t start) { shiftTime(o, from, to, start, -1); }
 
-std::size_t runes(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
 // The scrambled tag the server knows an address by.
 std::string addressTag(const watchState& w, const std::string& address) {
   const json& a = w.addresses.contains(address) ? w.addresses[address] : json();

@@ -252,18 +252,12 @@ bool winnersRoute(Peer::Impl& p, adminReq& r, json& world) {
 
 constexpr std::int64_t kSendMs = 3000;  // how long a send runs
 
-std::size_t mailChars(const std::string& s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
 // The refusal's message for a mail a real server would not send, or "".
 std::string badMail(Peer::Impl& p, const json& m) {
   if (!m.is_object()) return "Send \"mail\".";
   const std::string title = trim(str(m, "title")), body = trim(str(m, "body"));
-  if (title.empty() || mailChars(title) > 100) return "The title has 1 to 100 characters.";
-  if (body.empty() || mailChars(body) > 4000) return "The text has 1 to 4,000 characters.";
+  if (title.empty() || runes(title) > 100) return "The title has 1 to 100 characters.";
+  if (body.empty() || runes(body) > 4000) return "The text has 1 to 4,000 characters.";
   const json& r = m.value("reward", json());
   if (!r.is_object()) return "Send \"reward\".";
   const json items = adminItemOverview(p);

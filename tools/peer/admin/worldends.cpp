@@ -54,12 +54,6 @@ bool superOnly(adminReq& r) {
   return false;
 }
 
-std::size_t characters(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
 // POST "reset/verify": the code of the staff member signed in, and the
 // ticket for this world and action (a new one replaces the old).
 void verify(Peer::Impl& p, adminReq& r, const std::string& id) {
@@ -100,7 +94,7 @@ void finish(Peer::Impl& p, adminReq& r, json& world, const std::string& action) 
                   "The two-factor check has run out or was for something else. Start again with a new code.", "ticket");
   if (action != "reset" && trim(str(*b, "confirm")) != id)
     return refuse(r.res, 400, "confirm_mismatch", "The typed id is not this world's id. Nothing was changed.", "confirm");
-  if (characters(trim(str(*b, "reason"))) < 3)
+  if (runes(trim(str(*b, "reason"))) < 3)
     return refuse(r.res, 400, "reason_needed", "Give a reason of a few words.", "reason");
   const json info = endInfo(p, world);
   const char* allowed = action == "reset" ? "can_reset" : action == "remove" ? "can_remove" : "can_retire";
