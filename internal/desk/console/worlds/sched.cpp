@@ -7,6 +7,7 @@
 #include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/worlds/rules.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
@@ -262,7 +263,10 @@ void worldsTab::drawScheduled(adminScene& s, pane& p, const json& m) {
                    "by themselves.");
   p.nl();
   p.gap(8);
-  if (notedButton(p, "Rules...", "sc.rules")) togglePanel("rules");
+  if (notedButton(p, "Rules...", "sc.rules")) {
+    togglePanel("rules");
+    if (panel == "rules") loadRules(s, id);  // every opening reads the plan's rule book afresh
+  }
   if (!building) {
     if (notedButton(p, "Change the plan...", "sc.change")) {
       const json rec = m;

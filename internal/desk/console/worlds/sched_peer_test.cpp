@@ -3,6 +3,7 @@
 // machine is being built offering only to carry the build on.
 #include <gtest/gtest.h>
 
+#include "internal/desk/console/worlds/rules.h"
 #include "internal/desk/console/worlds/sched.h"
 #include "internal/desk/console/worlds/worlds_testing.h"
 #include "internal/desk/kit/jsonx.h"
@@ -141,6 +142,17 @@ TEST_F(schedTest, PlanDeletedByItsEscapedId) {
   EXPECT_EQ(writes().back()["path"], "/api/admin/scheduled/spring cup/delete");  // as the peer decoded it
   EXPECT_TRUE(worlds().sel.empty());
   EXPECT_FALSE(worlds().isScheduled("spring cup"));
+}
+
+TEST_F(schedTest, APlansRulesOpenWithItsRuleBookRead) {
+  asSigrid();
+  openWorld("spring cup");
+  press("sc.rules");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(worlds().panel, "rules");
+  const auto& views = ruleBookOf(worlds()).views;
+  ASSERT_TRUE(views.contains("spring cup"));
+  EXPECT_FALSE(views.at("spring cup").contains("error")) << views.at("spring cup").dump();
 }
 
 TEST_F(schedTest, OnlyASuperAdminPlansWorlds) {
