@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 
 #include <utf8proc.h>
@@ -110,8 +111,11 @@ void drawModal(Image& dst, double W, double H) {
     f.draw(dst, {b.x + 24, b.y + 48 + 20 * static_cast<double>(lay.lines.size()), b.w - 48, 32}, blinkOn());
   }
   double by = b.y + b.h - 56;
-  bool cancel = modalButton(dst, {b.x + b.w - 292, by, 110, 36}, lang::T("kit_modal.cancel"), "");
-  bool action = modalButton(dst, {b.x + b.w - 174, by, 150, 36}, m.ok, m.kind);
+  // The action's button grows with a long label ("REMOVE THE SERVER"), the
+  // cancel button keeping its place to its left.
+  const double aw = std::clamp(textWidth(m.ok, 15) + 24, 150.0, std::max(150.0, b.w - 48 - 118));
+  bool cancel = modalButton(dst, {b.x + b.w - 24 - aw - 118, by, 110, 36}, lang::T("kit_modal.cancel"), "");
+  bool action = modalButton(dst, {b.x + b.w - 24 - aw, by, aw, 36}, m.ok, m.kind);
   // The click that opened the dialog must not press one of its buttons.
   if (!m.armed) {
     m.armed = true;
