@@ -24,7 +24,9 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/account/account.h"
 #include "internal/desk/console/accounts/install.h"
+#include "internal/desk/console/events/install.h"
 #include "internal/desk/console/frame/install.h"
+#include "internal/desk/console/quests/install.h"
 #include "internal/desk/console/worlds/install.h"
 #include "internal/desk/economy/install.h"
 #include "internal/desk/army/install.h"
@@ -224,6 +226,8 @@ void installRooms(Game& g) {
   installConsoleFrame();
   installConsoleAccounts();
   installConsoleWorlds();
+  installConsoleEvents();
+  installConsoleQuests();
 }
 
 std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {

@@ -81,6 +81,13 @@ void adminWorldEndRoutes(Peer::Impl& p);
 // world row, for the worlds the rule book names.
 void adminRuleBookRoutes(Peer::Impl& p);
 void ruleSummary(Peer::Impl& p, const json& world, json& row);
+// events.cpp: a world's events under "worlds/<id>/": its boon stages and
+// Ruined Surges, the Ruined Relic, King of the Hill and final-assault
+// events, the end of the world and the alpha-feedback switch.
+void adminEventsRoutes(Peer::Impl& p);
+// quests.cpp: the global and per-world quest documents, the global quest
+// lines a world runs, and the global and per-world activity packs.
+void adminQuestsRoutes(Peer::Impl& p);
 // milestones.cpp: a world's "milestones" (the averages of its players').
 void adminMilestonesRoutes(Peer::Impl& p);
 // zones.cpp: a world's "zones", carried out by the world side.

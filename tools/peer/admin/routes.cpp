@@ -56,6 +56,8 @@ void Peer::Impl::adminRoutes() {
   adminMailArea(*this);
   adminTestAccountsArea(*this);
   adminNewWorldsArea(*this);
+  adminEventsRoutes(*this);
+  adminQuestsRoutes(*this);
 
   auto admin = [this](const httplib::Request& req, httplib::Response& res) {
     std::unique_lock lock(mu);

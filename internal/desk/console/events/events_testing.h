@@ -1,0 +1,19 @@
+// Shared set-up of the events room's tests against the local peer: the
+// Worlds room's (a staff sign-in, a world opened, the peer's writes) with
+// this room installed on top. Included by tests only.
+#pragma once
+
+#include "internal/desk/console/events/install.h"
+#include "internal/desk/console/worlds/worlds_testing.h"
+
+namespace qm::desk::testing {
+
+class eventsPeerTest : public worldsPeerTest {
+ protected:
+  void SetUp() override {
+    worldsPeerTest::SetUp();
+    installConsoleEvents();
+  }
+};
+
+}  // namespace qm::desk::testing

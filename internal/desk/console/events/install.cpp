@@ -1,0 +1,9 @@
+#include "internal/desk/console/events/install.h"
+
+#include "internal/desk/console/worlds/later.h"
+
+namespace qm::desk {
+
+void installConsoleEvents() {}
+
+}  // namespace qm::desk
