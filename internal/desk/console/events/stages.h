@@ -1,0 +1,25 @@
+// The boon stages (boon events and Ruined Surges) of the selected world, as
+// the events pop-up, its lists and the stage form share them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace qm::desk {
+
+struct stageEdit;  // the open stage form's record (the stage form's file)
+
+// Kept in worldsTab::stg, made on first use.
+struct stagesState {
+  std::string world;    // the world data belongs to
+  nlohmann::json data;  // the last stages reply (null until one arrived)
+  std::string err;      // the last load's failure (data stays)
+  bool busy = false;    // a load or change is under way
+  std::string msg;      // the last change's result
+  bool bad = false;     // msg reports a failure
+  std::shared_ptr<stageEdit> edit;  // the open stage form; null: none
+};
+
+}  // namespace qm::desk
