@@ -4,7 +4,10 @@
 // page of a reporting world with an emergency, on a 1280 × 720 window. Two
 // figures: our own code with the renderer's rasterising switched off, and
 // the total with it. The same world's settings page under its Hunger
-// pop-up (in "count" mode, the busiest form) is timed the same way.
+// pop-up (in "count" mode, the busiest form) is timed the same way, and so
+// are a zone's castle-area map of 200 × 200 areas scrolled to its middle
+// and the rules pop-up with a search's 50 rows above an open part of 2,000
+// rules under its filter.
 #include <benchmark/benchmark.h>
 
 #include <fmt/core.h>
@@ -15,7 +18,10 @@
 #include "internal/desk/console/frame/install.h"
 #include "internal/desk/console/worlds/hunger.h"
 #include "internal/desk/console/worlds/install.h"
+#include "internal/desk/console/worlds/rules.h"
+#include "internal/desk/console/worlds/zones.h"
 #include "internal/desk/console/worlds/tab.h"
+#include "internal/desk/kit/state.h"
 
 namespace {
 
@@ -95,10 +101,104 @@ void run(benchmark::State& state, bool raster, bool hunger) {
   if (s.pending != 0) state.SkipWithError("the tab started a request while timed");
 }
 
+// The selected world w1, a reporting online world, on a list of 20 (the
+// list of 300 is the Worlds tab's own figure) and the page.
+void selectWorld(desk::worldsTab& t) {
+  for (int i = 0; i < 20; ++i) t.list.push_back(card(i));
+  t.loaded = true;
+  t.sel = "w1";
+  json w = card(1);
+  w.update({{"opened", 1709000000000}, {"last_seen", 1709649000000}, {"url", "https://w1.quellmarch.example"},
+            {"rules", {{"name", "standard"}, {"version", 3}, {"revision", 2}}}});
+  t.detail = json{{"world", w}, {"staff", json::array()}, {"flagged", json::array()}};
+}
+
+// The zone map pop-up over the Worlds tab: every kind of area, a fifth of
+// them free, one selected; scrolled to the middle of the grid after the
+// first frame has measured it.
+void runZoneMap(benchmark::State& state, bool raster) {
+  desk::Game g;
+  auto scene = bench::consoleScene(state, g, desk::installConsoleWorlds);
+  if (!scene) return;
+  desk::adminScene& s = *scene;
+  s.tab = desk::tabWorlds;
+  auto& t = *s.worlds;
+  selectWorld(t);
+  constexpr int side = 200;
+  std::string cells(std::size_t(side * side), '.');
+  const char kinds[] = "nvrpax...";
+  for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = kinds[(i * 7 + i / side) % 9];
+  // The pop-up as opening it from the zones map makes it, its record filled.
+  s.gpop = desk::adminPop{"zone-map", "Zone 3: castle areas",
+                          [](desk::adminScene& sc, desk::pane& q) { sc.worlds->drawZoneMap(sc, q); }};
+  t.zmap = std::make_shared<desk::zoneMapState>();
+  t.zmap->world = "w1";
+  t.zmap->zone = 3;
+  t.zmap->data = json{{"size", side}, {"cells", cells}, {"free", side * side / 3}, {"total", side * side},
+                      {"ruined_on", true}};
+  t.zmap->col = side / 2;
+  t.zmap->row = side / 2;
+  int frames = 0;
+  bench::timeFrames(
+      state, raster,
+      [&](desk::Game& game, engine::Image& screen) {
+        s.draw(game, screen);
+        if (++frames == 1) {
+          desk::scrollState& sc = desk::kit.scroll("gp.zone-map");
+          sc.y = sc.h / 2;
+        }
+      },
+      g, {640, 400});
+  if (desk::kit.scroll("gp.zone-map").y < 600) state.SkipWithError("the map was not scrolled to its middle");
+  if (s.pending != 0) state.SkipWithError("the pop-up started a request while timed");
+}
+
+// The rules pop-up of w1: 25 parts, a search for "speed" with its first 50
+// of 120 matches, and the open part of 2,000 rules filtered by "speed".
+void runRuleSearch(benchmark::State& state, bool raster) {
+  desk::Game g;
+  auto scene = bench::consoleScene(state, g, desk::installConsoleWorlds);
+  if (!scene) return;
+  desk::adminScene& s = *scene;
+  s.tab = desk::tabWorlds;
+  auto& t = *s.worlds;
+  selectWorld(t);
+  auto rule = [](int part, int i) {
+    const bool speed = i % 17 == 0;
+    json r = {{"path", fmt::format("part{}.{}_{}", part, speed ? "march_speed" : "cost", i)},
+              {"label", fmt::format("{} of unit {} in part {}", speed ? "March speed" : "Gold cost", i, part)},
+              {"value", i % 5 == 0 ? json(fmt::format("tier {}", i)) : json(i * 1.5)},
+              {"differs", i % 3 == 0}};
+    if (i % 3 == 0) r["standard"] = i * 2;
+    return r;
+  };
+  json parts = json::array();
+  for (int k = 0; k < 25; ++k)
+    parts.push_back({{"name", fmt::format("part{}", k)}, {"rules", 2000}, {"differs", k % 4 == 0 ? 12 : 0}});
+  json open = json::array();
+  for (int i = 0; i < 2000; ++i) open.push_back(rule(7, i));
+  json found = json::array();
+  for (int i = 0; i < 50; ++i) found.push_back(rule(i % 25, i * 17));
+  desk::ruleBookState& rb = desk::ruleBookOf(t);
+  rb.views["w1"] = json{{"sections", parts}, {"section", {{"name", "part7"}, {"rules", open}}}};
+  rb.section["w1"] = "part7";
+  rb.found["w1"] = json{{"q", "speed"}, {"total", 120}, {"rules", found}};
+  desk::kit.setValue("w.rule.q", "speed");
+  desk::kit.setValue("w.rule.filter", "speed");
+  t.panel = "rules";
+  bench::timeFrames(
+      state, raster, [&](desk::Game& game, engine::Image& screen) { s.draw(game, screen); }, g, {640, 400});
+  if (s.pending != 0) state.SkipWithError("the pop-up started a request while timed");
+}
+
 void BM_WorldsTabOwn(benchmark::State& state) { run(state, false, false); }
 void BM_WorldsTabTotal(benchmark::State& state) { run(state, true, false); }
 void BM_SettingsUnderHungerOwn(benchmark::State& state) { run(state, false, true); }
 void BM_SettingsUnderHungerTotal(benchmark::State& state) { run(state, true, true); }
+void BM_ZoneMapOwn(benchmark::State& state) { runZoneMap(state, false); }
+void BM_ZoneMapTotal(benchmark::State& state) { runZoneMap(state, true); }
+void BM_RulePartUnderSearchOwn(benchmark::State& state) { runRuleSearch(state, false); }
+void BM_RulePartUnderSearchTotal(benchmark::State& state) { runRuleSearch(state, true); }
 
 }  // namespace
 
@@ -106,4 +206,8 @@ BENCHMARK(BM_WorldsTabOwn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorldsTabTotal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsUnderHungerOwn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsUnderHungerTotal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoneMapOwn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoneMapTotal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RulePartUnderSearchOwn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RulePartUnderSearchTotal)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -125,6 +125,8 @@ TEST_F(newWorldTest, SubmitStopsAtTheFirstBadWholeNumberAndAtAPastDate) {
   EXPECT_EQ(nw().fieldEr, (std::map<std::string, std::string>{{"max_players", "Enter a whole number."}}));
   EXPECT_EQ(nw().msg, "Check the settings marked in red.");
   EXPECT_TRUE(nw().bad);
+  kit.scroll("nw").y = 0;  // the first marked field is near the form's top
+  frame();
   shotAs("newworld-errors");
 
   kit.setValue("nw.max_players", "300");

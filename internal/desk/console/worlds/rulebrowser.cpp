@@ -38,6 +38,19 @@ std::string ruleLowered(std::string_view s) {
   return out;
 }
 
+// Whether text holds lowered (already lower-case) in any letter case.
+bool ruleContains(std::string_view text, std::string_view lowered) {
+  if (lowered.empty()) return true;
+  auto low = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i + lowered.size() <= text.size(); ++i) {
+    if (low(text[i]) != lowered[0]) continue;
+    std::size_t k = 1;
+    while (k < lowered.size() && low(text[i + k]) == lowered[k]) ++k;
+    if (k == lowered.size()) return true;
+  }
+  return false;
+}
+
 // Puts text into field id, cut to its limit of max characters.
 void ruleFill(const char* id, const char* label, int max, const std::string& text) {
   kit.field(id, label, max);
@@ -71,11 +84,15 @@ void drawRulePart(adminScene& s, pane& p, const std::string& id, const json& par
   const std::string f = ruleLowered(trimSpace(kit.value(kRuleFilter)));
   const json& all = inv::key(part, "rules");
   std::vector<const json*> shown;
+  // Runs every frame over parts of thousands of rules: the value's text is
+  // made only for a rule whose path and label do not match.
+  auto textHas = [&f](const json& v) {
+    return v.is_string() && ruleContains(v.get_ref<const std::string&>(), f);
+  };
   if (all.is_array())
     for (const json& r : all)
-      if (f.empty() || ruleLowered(js(inv::key(r, "path"))).find(f) != std::string::npos ||
-          ruleLowered(js(inv::key(r, "label"))).find(f) != std::string::npos ||
-          ruleLowered(ruleText(inv::key(r, "value"))).find(f) != std::string::npos)
+      if (f.empty() || textHas(inv::key(r, "path")) || textHas(inv::key(r, "label")) ||
+          ruleContains(ruleText(inv::key(r, "value")), f))
         shown.push_back(&r);
   const int pages = rulePages(shown.size());
   int& page = rb.page[id];

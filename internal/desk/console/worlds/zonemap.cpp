@@ -179,24 +179,48 @@ void worldsTab::drawZoneMap(adminScene& s, pane& p) {
   const auto [px, py] = pointer();
   const bool pointing = p.r.has(px, py) && !kit.modalOn() && !kit.hold;
   std::string hover;
+  // The letters read once: a big zone has tens of thousands of areas.
+  const json& cellsJ = inv::key(d, "cells");
+  const std::string* cells =
+      cellsJ.is_string() && std::int64_t(cellsJ.get_ref<const std::string&>().size()) == size * size
+          ? &cellsJ.get_ref<const std::string&>()
+          : nullptr;
+  auto letter = [&](std::int64_t c, std::int64_t r) {
+    return cells ? (*cells)[std::size_t(size * (r - 1) + (c - 1))] : '?';
+  };
+  // The area under a point of the grid, or (0, 0) on the line between areas.
+  auto areaAt = [&](double x, double y) -> std::pair<std::int64_t, std::int64_t> {
+    const double fx = (x - grid.x) / pitch, fy = (y - grid.y) / pitch;
+    if (fx < 0 || fy < 0 || fx >= double(size) || fy >= double(size)) return {0, 0};
+    const double inX = x - grid.x - std::floor(fx) * pitch, inY = y - grid.y - std::floor(fy) * pitch;
+    if (inX >= pitch - 1 || inY >= pitch - 1) return {0, 0};
+    return {std::int64_t(fx) + 1, size - std::int64_t(fy)};
+  };
   for (std::int64_t r = 1; r <= size; ++r) {
     const double y = grid.y + double((size - r) * pitch);
     if (!paneShowAll && !p.vis({grid.x, y, grid.w, double(pitch)})) continue;
-    for (std::int64_t c = 1; c <= size; ++c) {
-      const rect sq{grid.x + double((c - 1) * pitch), y, double(pitch - 1), double(pitch - 1)};
-      const char l = zoneMapAt(d, c, r);
-      fillRect(p.dst, sq.x, sq.y, sq.w, sq.h, zoneMapColour(l));
-      const bool chosen = c == st.col && r == st.row;
-      if (chosen) {
-        strokeRect(p.dst, sq.x - 1, sq.y - 1, sq.w + 2, sq.h + 2, 2, colText);
-      } else if (pointing && sq.has(px, py)) {
-        strokeRect(p.dst, sq.x, sq.y, sq.w, sq.h, 1, colGold);
-        hover = fmt::format("Column {}, row {}: {}", c, r, zoneMapWords(l));
-      }
-      if (p.hit(sq)) {
-        st.col = int(c);
-        st.row = int(r);
-      }
+    for (std::int64_t c = 1; c <= size; ++c)
+      fillRect(p.dst, grid.x + double((c - 1) * pitch), y, pitch - 1, pitch - 1, zoneMapColour(letter(c, r)));
+  }
+  auto square = [&](std::int64_t c, std::int64_t r) {
+    return rect{grid.x + double((c - 1) * pitch), grid.y + double((size - r) * pitch), double(pitch - 1),
+                double(pitch - 1)};
+  };
+  if (st.col >= 1 && st.row >= 1 && st.col <= size && st.row <= size) {
+    const rect sq = square(st.col, st.row);
+    strokeRect(p.dst, sq.x - 1, sq.y - 1, sq.w + 2, sq.h + 2, 2, colText);
+  }
+  if (pointing) {
+    if (auto [c, r] = areaAt(px, py); c > 0 && !(c == st.col && r == st.row)) {
+      const rect sq = square(c, r);
+      strokeRect(p.dst, sq.x, sq.y, sq.w, sq.h, 1, colGold);
+      hover = fmt::format("Column {}, row {}: {}", c, r, zoneMapWords(letter(c, r)));
+    }
+  }
+  if (p.hit(grid)) {
+    if (auto [c, r] = areaAt(pendingClick.x, pendingClick.y); c > 0) {
+      st.col = int(c);
+      st.row = int(r);
     }
   }
   if (kit.recording) kit.note("zm.grid", grid);
