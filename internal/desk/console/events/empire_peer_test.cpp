@@ -140,6 +140,8 @@ TEST_F(empireTest, TheFinalAssaultIsEditedUntilItsAnnouncementAndCancelledUntilI
   const std::int64_t start = (peer_->nowMs() / 60000 + 2) * 60000;
   head(apid, "Dawn of Ruin", start);
   kit.setValue(apid("warm"), "1");
+  showPop("ev.apocform", [](adminScene& s, pane& p) { drawApocSections(*s.worlds, p); });
+  shotAs("form-apoc");
   auto body = buildApoc(worlds()).first;
   ASSERT_TRUE(body) << buildApoc(worlds()).second;
   apocPost(console(), worlds(), "w1", {{"action", "save"}, {"event", *body}}, "The event was saved.", {});
