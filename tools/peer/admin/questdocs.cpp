@@ -21,6 +21,8 @@
 #include "admin.h"
 
 namespace qm::peer {
+// A namespace of its own: the peer's areas share unity batches.
+namespace questdocs {
 namespace {
 
 const std::set<std::string> kModes = {"join", "new_player", "manual", "event", "reach", "after"};
@@ -66,7 +68,7 @@ json& worldSet(Peer::Impl& p, json& world) {
            {"stages", seed.value("stages", json::array())},
            {"released", json::array()},
            {"next", seed.value("next", 100)}};
-    if (!admin["global_quests"].is_object() && seed.contains("global_quests")) admin["global_quests"] = seed["global_quests"];
+    if (!admin.contains("global_quests") && seed.contains("global_quests")) admin["global_quests"] = seed["global_quests"];
   }
   return set;
 }
@@ -76,6 +78,17 @@ std::string nextId(json& set, const char* prefix) {
   const std::int64_t n = set["next"].get<std::int64_t>();
   set["next"] = n + 1;
   return fmt::format("{}{}", prefix, n);
+}
+
+// The global lines world runs ({"lines_on", "off"}); empty lists when it
+// runs none.
+json choiceOf(Peer::Impl& p, json& world) {
+  worldSet(p, world);  // a world's seed holds its first choice
+  const json& admin = worldAdminState(world);
+  json c = admin.contains("global_quests") && admin["global_quests"].is_object() ? admin["global_quests"] : json::object();
+  for (const char* k : {"lines_on", "off"})
+    if (!c.contains(k) || !c[k].is_array()) c[k] = json::array();
+  return c;
 }
 
 // Whether a world runs global quest id (its line on, the quest not off).
@@ -95,7 +108,7 @@ json globalView(Peer::Impl& p) {
   json& g = p.questDocs["global"];
   json usedBy = json::object();
   for (auto& [id, world] : p.worlds["worlds"].items()) {
-    const json& choice = worldAdminState(world).value("global_quests", json::object());
+    const json& choice = choiceOf(p, world);
     for (const json& q : g["quests"])
       if (runs(choice, q)) usedBy[str(q, "id")].push_back({{"name", str(world, "name")}});
   }
@@ -106,7 +119,8 @@ json globalView(Peer::Impl& p) {
 // has any, else the seed's.
 json stagesOf(json& world, const json& set) {
   json out = json::array();
-  const json& saved = world["peer"].value("stages", json::object());
+  const json& peer = world["peer"];
+  const json saved = peer.is_object() && peer.contains("stages") ? peer["stages"] : json();
   if (saved.is_object() && saved.contains("defs") && saved["defs"].is_array())
     for (const json& d : saved["defs"]) out.push_back({{"value", str(d, "id")}, {"name", str(d, "name")}});
   return out.empty() ? set.value("stages", json::array()) : out;
@@ -115,7 +129,7 @@ json stagesOf(json& world, const json& set) {
 json worldView(Peer::Impl& p, json& world) {
   json& set = worldSet(p, world);
   json lines = set["lines"], quests = set["quests"];
-  const json& choice = worldAdminState(world).value("global_quests", json::object());
+  const json& choice = choiceOf(p, world);
   const json& g = p.questDocs["global"];
   for (const json& l : g["lines"]) {
     if (!has(choice.value("lines_on", json::array()), str(l, "id"))) continue;
@@ -236,11 +250,11 @@ bool change(Peer::Impl& p, adminReq& r, json& set, json* world) {
   if (!b) return false;
   const std::string action = str(*b, "action");
   const bool global = world == nullptr;
-  const json choice = global ? json::object() : worldAdminState(*world).value("global_quests", json::object());
+  const json choice = global ? json::object() : choiceOf(p, *world);
   // Whether some world runs a global line (any quest of it) or quest.
   auto runByWorld = [&](const std::function<bool(const json&)>& test) {
     for (auto& [id, w] : p.worlds["worlds"].items())
-      if (test(worldAdminState(w).value("global_quests", json::object()))) return true;
+      if (test(choiceOf(p, w))) return true;
     return false;
   };
   if (action == "save_line") {
@@ -355,14 +369,15 @@ bool worldQuests(Peer::Impl& p, adminReq& r, json& world) {
 }
 
 }  // namespace
+}  // namespace questdocs
 
 json& globalQuestDoc(Peer::Impl& p) {
-  seeds(p);
+  questdocs::seeds(p);
   return p.questDocs["global"];
 }
 
 json& worldGlobalChoice(Peer::Impl& p, json& world) {
-  worldSet(p, world);  // seeds the world's choice with its set
+  questdocs::worldSet(p, world);  // seeds the world's choice with its set
   json& c = worldAdminState(world)["global_quests"];
   if (!c.is_object()) c = json::object();
   for (const char* k : {"lines_on", "off"})
@@ -371,8 +386,8 @@ json& worldGlobalChoice(Peer::Impl& p, json& world) {
 }
 
 void adminQuestDocRoutes(Peer::Impl& p) {
-  p.adminAreas["global-quests"] = {fullRights, globalQuests};
-  p.adminWorldRoutes["quests"] = worldQuests;
+  p.adminAreas["global-quests"] = {fullRights, questdocs::globalQuests};
+  p.adminWorldRoutes["quests"] = questdocs::worldQuests;
 }
 
 }  // namespace qm::peer

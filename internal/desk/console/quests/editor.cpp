@@ -7,6 +7,7 @@
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/jsonx.h"
+#include "internal/desk/console/quests/read.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
 
@@ -25,12 +26,6 @@ std::optional<std::string> setPath(const std::string& set) {
   return worldCallPath(set, "/quests");
 }
 
-const json& member(const json& j, const char* key) {
-  static const json none;
-  if (!j.is_object()) return none;
-  auto it = j.find(key);
-  return it == j.end() ? none : *it;
-}
 
 }  // namespace
 
@@ -58,8 +53,8 @@ void qFill(const std::string& id, std::string_view text, int max) {
 std::vector<opt> qChoices(const json& doc, std::string_view list, std::string_view any) {
   std::vector<opt> out;
   if (!any.empty()) out.push_back({"", std::string(any)});
-  for (const json& e : ja(member(member(doc, "choices"), std::string(list).c_str())))
-    out.push_back({js(member(e, "value")), js(member(e, "name"))});
+  for (const json& e : ja(qKey(qKey(doc, "choices"), std::string(list).c_str())))
+    out.push_back({js(qKey(e, "value")), js(qKey(e, "name"))});
   return out;
 }
 
@@ -92,8 +87,8 @@ const json& questEditor::doc() const {
 }
 
 std::string questEditor::questName(const std::string& id) const {
-  for (const json& q : ja(member(doc(), "quests")))
-    if (js(member(q, "id")) == id) return js(member(q, "name"));
+  for (const json& q : ja(qKey(doc(), "quests")))
+    if (js(qKey(q, "id")) == id) return js(qKey(q, "name"));
   return id;
 }
 
@@ -149,7 +144,7 @@ void questEditor::questPost(adminScene& s, const std::string& set, json body, st
 }
 
 void questEditor::drawQuests(adminScene& s, pane& p, const json& rec) {
-  const std::string set = js(member(rec, "id"));
+  const std::string set = js(qKey(rec, "id"));
   if (set != qa.world && !qa.busy) {
     clear();
     qa.world = set;
@@ -187,28 +182,28 @@ void questEditor::drawQuests(adminScene& s, pane& p, const json& rec) {
     p.dim("A quest line is a chain of quests. A quest opens when the quests it needs are done, and the first ones "
           "open when the line starts for a player. Players see only what is open for them, in the panel at the top "
           "right of their map.");
-    p.kv("Players", std::to_string(wholeOf(jn(member(d, "players")))));
+    p.kv("Players", std::to_string(wholeOf(jn(qKey(d, "players")))));
     if (questParts.drawPicker) questParts.drawPicker(*this, s, p, qa.world);
   }
   if (notedButton(p, "New quest line...", "qst.newline", !qa.busy, "good")) startLineForm(nullptr);
   if (notedButton(p, "Refresh", "qst.refresh", !qa.busy)) loadQuests(s, qa.world);
   p.nl();
-  const json lines = ja(member(d, "lines"));
+  const json lines = ja(qKey(d, "lines"));
   if (lines.empty()) p.dim("No quest line yet.");
   p.dim("Click a quest line to open it: its quests are drawn as a tree.");
-  const json quests = ja(member(d, "quests"));
+  const json quests = ja(qKey(d, "quests"));
   for (const json& raw : lines) {
     const json line = jm(raw);
-    const std::string id = js(member(line, "id"));
-    if (notedButton(p, js(member(line, "name")) + "...", "qst.line." + id, !qa.busy)) {
+    const std::string id = js(qKey(line, "id"));
+    if (notedButton(p, js(qKey(line, "name")) + "...", "qst.line." + id, !qa.busy)) {
       qa.lineOpen = id;
       qa.treeX = 0;
     }
     if (questParts.lineTags) questParts.lineTags(*this, p, line);
     std::int64_t n = 0;
     for (const json& q : quests)
-      if (js(member(q, "line")) == id) ++n;
-    p.dim(plural(n, "quest", "quests"));
+      if (js(qKey(q, "line")) == id) ++n;
+    p.label(plural(n, "quest", "quests"), colDim);
     p.nl();
   }
   if (!qa.msg.empty()) p.status(qa.msg, qa.bad);

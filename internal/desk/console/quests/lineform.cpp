@@ -6,6 +6,7 @@
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/quests/editor.h"
 #include "internal/desk/kit/jsonx.h"
+#include "internal/desk/console/quests/read.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
 
@@ -15,24 +16,10 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kNameMax = 60, kTextMax = 1000;
+constexpr int kLineNameMax = 60, kLineTextMax = 1000;
 
-const json& member(const json& j, const char* key) {
-  static const json none;
-  if (!j.is_object()) return none;
-  auto it = j.find(key);
-  return it == j.end() ? none : *it;
-}
 
-bool flag(const json& j, const char* key) {
-  const json& v = member(j, key);
-  return v.is_boolean() && v.get<bool>();
-}
 
-bool ticked(const std::string& id) {
-  auto it = kit.checks.find(id);
-  return it != kit.checks.end() && it->second;
-}
 
 std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
   for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
@@ -69,22 +56,22 @@ void questEditor::startLineForm(const json* line) {
   qa.form = "line";
   qa.editL.clear();
   qa.msg.clear();
-  qFill(qid({"l", "name"}), "", kNameMax);
-  qFill(qid({"l", "text"}), "", kTextMax);
+  qFill(qid({"l", "name"}), "", kLineNameMax);
+  qFill(qid({"l", "text"}), "", kLineTextMax);
   kit.setChoice(qid({"l", "mode"}), "join");
   kit.setChoice(qid({"l", "stage"}), "");
   kit.setCheck(qid({"l", "end"}), true);
   kit.setCheck(qid({"l", "on"}), true);
   kit.setCheck(qid({"l", "tut"}), false);
   if (line) {
-    qa.editL = js(member(*line, "id"));
-    qFill(qid({"l", "name"}), js(member(*line, "name")), kNameMax);
-    qFill(qid({"l", "text"}), lineTextToBox(js(member(*line, "text"))), kTextMax);
-    kit.setChoice(qid({"l", "mode"}), js(member(*line, "mode")));
-    kit.setChoice(qid({"l", "stage"}), js(member(*line, "stage")));
-    kit.setCheck(qid({"l", "end"}), flag(*line, "end_with_event"));
-    kit.setCheck(qid({"l", "on"}), flag(*line, "enabled"));
-    kit.setCheck(qid({"l", "tut"}), flag(*line, "tutorial"));
+    qa.editL = js(qKey(*line, "id"));
+    qFill(qid({"l", "name"}), js(qKey(*line, "name")), kLineNameMax);
+    qFill(qid({"l", "text"}), lineTextToBox(js(qKey(*line, "text"))), kLineTextMax);
+    kit.setChoice(qid({"l", "mode"}), js(qKey(*line, "mode")));
+    kit.setChoice(qid({"l", "stage"}), js(qKey(*line, "stage")));
+    kit.setCheck(qid({"l", "end"}), qFlag(*line, "end_with_event"));
+    kit.setCheck(qid({"l", "on"}), qFlag(*line, "enabled"));
+    kit.setCheck(qid({"l", "tut"}), qFlag(*line, "tutorial"));
   }
   if (questParts.loadLineStart) questParts.loadLineStart(*this, line);
 }
@@ -95,14 +82,14 @@ std::string questEditor::lineBuilt(json& line, const json& start, const std::str
   line["name"] = std::string(trimSpace(kit.value(qid({"l", "name"}))));
   line["text"] = lineTextFromBox(kit.value(qid({"l", "text"})));
   line["mode"] = mode;
-  line["enabled"] = ticked(qid({"l", "on"}));
+  line["enabled"] = qTicked(qid({"l", "on"}));
   if (start.is_object())
     for (auto& [k, v] : start.items()) line[k] = v;
   if (mode == "event") {
     line["stage"] = kit.choice(qid({"l", "stage"}));
-    line["end_with_event"] = ticked(qid({"l", "end"}));
+    line["end_with_event"] = qTicked(qid({"l", "end"}));
   }
-  if (qa.global && mode == "new_player" && ticked(qid({"l", "tut"}))) line["tutorial"] = true;
+  if (qa.global && mode == "new_player" && qTicked(qid({"l", "tut"}))) line["tutorial"] = true;
   if (!qa.editL.empty()) line["id"] = qa.editL;
   if (line["name"].get_ref<const std::string&>().empty()) return "Give the line a name.";
   if (mode == "event" && line["stage"].get_ref<const std::string&>().empty()) return "Choose the event.";
@@ -112,9 +99,9 @@ std::string questEditor::lineBuilt(json& line, const json& start, const std::str
 void questEditor::drawLineForm(adminScene& s, pane& p, const std::string& set) {
   const json& d = doc();
   p.h2(qa.editL.empty() ? "New quest line" : "Change the quest line");
-  p.input(qid({"l", "name"}), "Name of the line", 420, kNameMax);
+  p.input(qid({"l", "name"}), "Name of the line", 420, kLineNameMax);
   p.nl();
-  p.input(qid({"l", "text"}), "What it is about (optional)", 560, kTextMax);
+  p.input(qid({"l", "text"}), "What it is about (optional)", 560, kLineTextMax);
   p.nl();
   p.dim("Line breaks are typed as ||.");
   std::vector<opt> modes;

@@ -7,6 +7,7 @@
 
 #include "internal/desk/console/quests/criteria.h"
 #include "internal/desk/console/quests/editor.h"
+#include "internal/desk/console/quests/read.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
 
@@ -29,10 +30,6 @@ std::optional<std::int64_t> numberBox(std::string_view text) {
   return v;
 }
 
-bool ticked(const std::string& id) {
-  auto it = kit.checks.find(id);
-  return it != kit.checks.end() && it->second;
-}
 
 std::string firstChoice(const json& doc, std::string_view list) {
   const auto opts = qChoices(doc, list, "");
@@ -85,7 +82,7 @@ std::string critOf(const json& doc, int row, const critKept& kept, json& c) {
     const auto tier = numberBox(kit.value(critField(row, "tier")));
     if (!tier) return fmt::format("Requirement {}: the tier is a whole number.", shown);
     c["tier"] = *tier;
-    if (ticked(critField(row, "tier_exact"))) {
+    if (qTicked(critField(row, "tier_exact"))) {
       if (*tier < 1) return fmt::format("Requirement {}: \"only this tier\" needs a tier number.", shown);
       c["tier_exact"] = true;
     }
@@ -111,8 +108,8 @@ questBuilt questEditor::questPayload() const {
   q["line"] = qa.inLn;
   q["name"] = std::string(trimSpace(kit.value(qid({"q", "name"}))));
   q["text"] = std::string(trimSpace(kit.value(qid({"q", "text"}))));
-  q["retro"] = ticked(qid({"q", "retro"}));
-  q["zone_gate"] = ticked(qid({"q", "gate"}));
+  q["retro"] = qTicked(qid({"q", "retro"}));
+  q["zone_gate"] = qTicked(qid({"q", "gate"}));
   if (!qa.editQ.empty()) q["id"] = qa.editQ;
   if (q["name"].get_ref<const std::string&>().empty()) return {json(), "Give the quest a name."};
 

@@ -8,6 +8,7 @@
 #include "internal/desk/console/quests/criteria.h"
 #include "internal/desk/console/quests/editor.h"
 #include "internal/desk/kit/jsonx.h"
+#include "internal/desk/console/quests/read.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
 
@@ -18,20 +19,10 @@ using nlohmann::json;
 namespace {
 
 constexpr int kMostRows = 8;
-constexpr int kNameMax = 80, kTextMax = 1000, kRewardMax = 9, kItemCountMax = 6;
+constexpr int kQuestNameMax = 80, kQuestTextMax = 1000, kRewardMax = 9, kItemCountMax = 6;
 const char* const kResources[] = {"food", "wood", "iron", "gold"};
 
-const json& member(const json& j, const char* key) {
-  static const json none;
-  if (!j.is_object()) return none;
-  auto it = j.find(key);
-  return it == j.end() ? none : *it;
-}
 
-bool flag(const json& j, const char* key) {
-  const json& v = member(j, key);
-  return v.is_boolean() && v.get<bool>();
-}
 
 std::string itemField(int row, const char* part) { return qid({"q", "it", row, part}); }
 
@@ -53,39 +44,39 @@ void questEditor::startQuestForm(const std::string& line, const json* quest, con
   qa.preKept.clear();
   qa.altsKept.clear();
   if (quest)
-    for (const json& id : ja(member(*quest, "prereqs"))) qa.pre.push_back(js(id));
+    for (const json& id : ja(qKey(*quest, "prereqs"))) qa.pre.push_back(js(id));
   if (after) qa.pre = {*after};
-  const std::string self = quest ? js(member(*quest, "id")) : std::string();
+  const std::string self = quest ? js(qKey(*quest, "id")) : std::string();
   std::vector<std::string> offered;  // the quests the form lists
-  for (const json& q : ja(member(doc(), "quests"))) {
-    const std::string id = js(member(q, "id"));
+  for (const json& q : ja(qKey(doc(), "quests"))) {
+    const std::string id = js(qKey(q, "id"));
     kit.setCheck(qid({"q", "pre", id}), std::find(qa.pre.begin(), qa.pre.end(), id) != qa.pre.end());
-    if (js(member(q, "line")) == line && id != self) offered.push_back(id);
+    if (js(qKey(q, "line")) == line && id != self) offered.push_back(id);
   }
   // A prerequisite the form does not list (in another line, or gone) is
   // sent back as it came; the quest itself never waits for itself.
   for (const std::string& id : qa.pre)
     if (id != self && std::find(offered.begin(), offered.end(), id) == offered.end()) qa.preKept.push_back(id);
 
-  qFill(qid({"q", "name"}), "", kNameMax);
-  qFill(qid({"q", "text"}), "", kTextMax);
+  qFill(qid({"q", "name"}), "", kQuestNameMax);
+  qFill(qid({"q", "text"}), "", kQuestTextMax);
   kit.setCheck(qid({"q", "retro"}), false);
   kit.setCheck(qid({"q", "gate"}), false);
   for (const char* r : kResources) qFill(qid({"q", "rw", r}), "", kRewardMax);
   if (quest) {
     qa.editQ = self;
-    qFill(qid({"q", "name"}), js(member(*quest, "name")), kNameMax);
-    qFill(qid({"q", "text"}), js(member(*quest, "text")), kTextMax);
-    kit.setCheck(qid({"q", "retro"}), flag(*quest, "retro"));
-    kit.setCheck(qid({"q", "gate"}), flag(*quest, "zone_gate"));
-    const json reward = jm(member(*quest, "reward"));
+    qFill(qid({"q", "name"}), js(qKey(*quest, "name")), kQuestNameMax);
+    qFill(qid({"q", "text"}), js(qKey(*quest, "text")), kQuestTextMax);
+    kit.setCheck(qid({"q", "retro"}), qFlag(*quest, "retro"));
+    kit.setCheck(qid({"q", "gate"}), qFlag(*quest, "zone_gate"));
+    const json reward = jm(qKey(*quest, "reward"));
     for (const char* r : kResources) {
-      const std::int64_t n = wholeOf(jn(member(reward, r)));
+      const std::int64_t n = wholeOf(jn(qKey(reward, r)));
       qFill(qid({"q", "rw", r}), n > 0 ? std::to_string(n) : "", kRewardMax);
     }
-    for (const json& it : ja(member(reward, "items")))
-      setItemRow(qa.items++, js(member(it, "id")), std::to_string(wholeOf(jn(member(it, "n")))));
-    for (const json& c : ja(member(*quest, "crits"))) qa.altsKept.push_back(fillCritRow(qa.crits++, jm(c)));
+    for (const json& it : ja(qKey(reward, "items")))
+      setItemRow(qa.items++, js(qKey(it, "id")), std::to_string(wholeOf(jn(qKey(it, "n")))));
+    for (const json& c : ja(qKey(*quest, "crits"))) qa.altsKept.push_back(fillCritRow(qa.crits++, jm(c)));
   }
   if (qa.crits == 0) {
     newCritRow(0);
@@ -97,18 +88,18 @@ void questEditor::startQuestForm(const std::string& line, const json* quest, con
 void questEditor::drawQuestForm(adminScene& s, pane& p, const std::string& set) {
   const json& d = doc();
   p.h2(qa.editQ.empty() ? "New quest" : "Change the quest");
-  p.input(qid({"q", "name"}), "Name (the players see it)", 420, kNameMax);
-  p.input(qid({"q", "text"}), "What it is about (optional)", 560, kTextMax);
+  p.input(qid({"q", "name"}), "Name (the players see it)", 420, kQuestNameMax);
+  p.input(qid({"q", "text"}), "What it is about (optional)", 560, kQuestTextMax);
   p.nl();
 
   p.h3("Opens after (the quests that must be done first; none: it opens when the line starts)");
   std::vector<std::string> ticked;
   bool any = false;
-  for (const json& q : ja(member(d, "quests"))) {
-    const std::string id = js(member(q, "id"));
-    if (js(member(q, "line")) != qa.inLn || id == qa.editQ) continue;
+  for (const json& q : ja(qKey(d, "quests"))) {
+    const std::string id = js(qKey(q, "id"));
+    if (js(qKey(q, "line")) != qa.inLn || id == qa.editQ) continue;
     any = true;
-    if (p.checkbox(qid({"q", "pre", id}), js(member(q, "name")), false)) ticked.push_back(id);
+    if (p.checkbox(qid({"q", "pre", id}), js(qKey(q, "name")), false)) ticked.push_back(id);
     p.nl();
   }
   if (!any) p.dim("There is no other quest in this line yet.");
