@@ -41,11 +41,18 @@ class questEditorTest : public testing::questsPeerTest {
       body(p);
       p.end();
     };
-    kit.noted.clear();
-    once();
-    if (!press) return;
-    const rect r = kit.noted[press];
-    ASSERT_GT(r.w, 0) << press;
+    // From the top, scrolled down until the button shows.
+    kit.scroll("qf").y = 0;
+    rect r;
+    for (int tries = 0;; ++tries) {
+      kit.noted.clear();
+      once();
+      if (!press) return;
+      r = kit.noted[press];
+      if (r.w > 0 && r.y > 40 && r.y + r.h < 860) break;
+      ASSERT_LT(tries, 8) << press;
+      kit.scroll("qf").y += 300;
+    }
     pendingClick = {int(r.x + r.w / 2), int(r.y + r.h / 2), true};
     once();
     pendingClick = {};
