@@ -1,9 +1,12 @@
 #include "internal/desk/console/events/install.h"
 
+#include "internal/desk/console/events/evpage.h"
 #include "internal/desk/console/worlds/later.h"
 
 namespace qm::desk {
 
-void installConsoleEvents() {}
+void installConsoleEvents() {
+  installEventsPage();
+}
 
 }  // namespace qm::desk
