@@ -88,6 +88,8 @@ void adminEventsRoutes(Peer::Impl& p);
 // stages.cpp: a world's "stages" (boon stages and Ruined Surges with their
 // runs), for adminEventsRoutes.
 void adminStagesRoutes(Peer::Impl& p);
+// empireevents.cpp: a world's "invasion", "hill" and "apoc".
+void adminEmpireEventsRoutes(Peer::Impl& p);
 // quests.cpp: the global and per-world quest documents, the global quest
 // lines a world runs, and the global and per-world activity packs.
 void adminQuestsRoutes(Peer::Impl& p);

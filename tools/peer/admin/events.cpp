@@ -11,6 +11,7 @@ namespace qm::peer {
 
 void adminEventsRoutes(Peer::Impl& p) {
   adminStagesRoutes(p);
+  adminEmpireEventsRoutes(p);
 }
 
 }  // namespace qm::peer

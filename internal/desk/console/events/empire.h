@@ -76,6 +76,20 @@ struct empireFormLinks {
 };
 inline empireFormLinks empireLinks;
 
+// Which of a planned event's buttons the list enables at nowMs (the
+// record's busy flag apart): "Edit..." and "Cancel the event...".
+struct eventButtons {
+  bool edit = false;
+  bool cancel = false;
+};
+// The Ruined Relic and King of the Hill: edited until their start, cancelled
+// until they finish; the final assault: edited until its announcement,
+// cancelled until its assault begins (the warm-up after it). Never a
+// cancelled event.
+eventButtons invasionButtons(const nlohmann::json& event, std::int64_t nowMs);
+eventButtons hillButtons(const nlohmann::json& event, std::int64_t nowMs);
+eventButtons apocButtons(const nlohmann::json& event, std::int64_t nowMs);
+
 // ---- the Ruined Relic ----
 
 // The kit id "inv." + the parts joined with dots (ivid("w", 3) is inv.w.3).

@@ -7,6 +7,7 @@
 
 #include "internal/desk/console/events/empire.h"
 #include "internal/desk/console/events/events_testing.h"
+#include "internal/desk/console/events/empire_form.h"
 #include "internal/desk/console/events/evform.h"
 #include "internal/desk/console/events/stageform.h"
 #include "internal/desk/console/events/stagelist.h"

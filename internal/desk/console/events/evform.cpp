@@ -1,5 +1,6 @@
 // The event form: opening it on a new or stored event, the kind it makes,
 // its begin moment, the body built every frame and its drawing with Save.
+#include "internal/desk/console/events/empire_form.h"
 #include "internal/desk/console/events/evform.h"
 
 #include <memory>

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "internal/desk/console/events/empire.h"
+#include "internal/desk/console/events/empire_form.h"
 #include "internal/desk/console/events/evform.h"
 #include "internal/desk/console/events/evpage.h"
 #include "internal/desk/console/events/stageform.h"

@@ -6,6 +6,7 @@
 
 #include <fmt/core.h>
 
+#include "internal/desk/console/events/empire_form.h"
 #include "internal/desk/console/events/evform.h"
 #include "internal/desk/console/events/stagelist.h"
 #include "internal/desk/economy/loyalty.h"

@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include "internal/desk/console/events/empire_form.h"
 #include "internal/desk/console/events/evform.h"
 #include "internal/desk/console/events/select.h"
 #include "internal/desk/console/events/stageform.h"
@@ -52,8 +53,6 @@ void stageChange(adminScene& s, worldsTab& t, const std::string& world, json bod
 }
 
 }  // namespace
-
-std::int64_t consoleNowMs() { return std::int64_t(utcNow().time_since_epoch().count()) * 1000; }
 
 bool stageNotBegun(const json& stage, std::int64_t nowMs) {
   return inv::yes(stage, "enabled") && listOf(stage, "triggers").empty() && nowMs < whole(stage, "begin_ms");

@@ -25,9 +25,6 @@ inline constexpr const char* kMailNotice =
 // The most players of one run the list shows.
 inline constexpr std::size_t kRunPlayersShown = 25;
 
-// The console's clock in milliseconds since 1970 (utcNow).
-std::int64_t consoleNowMs();
-
 // GET the world's stages document into w.stg (busy while under way); a
 // reply for a world no longer selected, or for a read a newer one
 // replaced, is dropped.
