@@ -9,6 +9,8 @@
 
 namespace qm::peer {
 
-void adminEventsRoutes(Peer::Impl&) {}
+void adminEventsRoutes(Peer::Impl& p) {
+  adminEndWorldRoutes(p);
+}
 
 }  // namespace qm::peer
