@@ -100,6 +100,14 @@ void adminZonesRoutes(Peer::Impl& p);
 // winners.cpp: a world's "winners" with "/setup", "/preview", "/declare",
 // and its "massmail".
 void adminWinnersRoutes(Peer::Impl& p);
+// winners.cpp: a world's winners document (made when missing), and the
+// refusal's message of a prize setup a real server would refuse (empty when
+// it is a setup).
+json& adminWinnersDoc(json& world);
+std::string adminBadWinnersSetup(const json& setup);
+// endworld.cpp: a world's "endworld" (ending it with its prizes, paying
+// them) and "feedback" (the alpha-feedback switch) under "worlds/<id>/".
+void adminEndWorldRoutes(Peer::Impl& p);
 // worlds.cpp: world id's fixture record; null when there is none.
 json* adminFixtureWorld(Peer::Impl& p, const std::string& id);
 // mail.cpp: every item of the shops once ({"id", "name"}), in shop order.

@@ -12,6 +12,7 @@ namespace qm::peer {
 void adminEventsRoutes(Peer::Impl& p) {
   adminStagesRoutes(p);
   adminEmpireEventsRoutes(p);
+  adminEndWorldRoutes(p);
 }
 
 }  // namespace qm::peer

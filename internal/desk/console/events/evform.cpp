@@ -1,6 +1,5 @@
 // The event form: opening it on a new or stored event, the kind it makes,
 // its begin moment, the body built every frame and its drawing with Save.
-#include "internal/desk/console/events/empire_form.h"
 #include "internal/desk/console/events/evform.h"
 
 #include <memory>
@@ -8,6 +7,7 @@
 #include <fmt/core.h>
 
 #include "internal/desk/console/events/empire.h"
+#include "internal/desk/console/events/empire_form.h"
 #include "internal/desk/console/events/select.h"
 #include "internal/desk/console/events/stageform.h"
 #include "internal/desk/console/events/stagelist.h"
