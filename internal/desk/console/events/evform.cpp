@@ -34,7 +34,8 @@ const std::vector<opt> evBegin = {
 
 namespace {
 
-constexpr std::int64_t kHourMs = 3600000;
+// A new event's date field starts this far ahead.
+constexpr std::int64_t kDateAheadMs = 72 * 3600000LL;
 // An empire event or the final assault saved with "Immediately" starts this
 // long after the save, so that the players hear of it first.
 constexpr std::int64_t kSoonMs = 3 * 60000;
@@ -132,7 +133,7 @@ void openEvent(adminScene&, worldsTab& t, const std::string& kind, const json* r
   hillOf(t).msg.clear();
   apocOf(t).msg.clear();
   for (const evInput* in : {&kName, &kZones, &kHeadline, &kStory}) fill(*in, "");
-  fill(kDate, utcDateTime(consoleNowMs() + 72 * kHourMs));
+  fill(kDate, utcDateTime(consoleNowMs() + kDateAheadMs));
   kit.setChoice("ev.cat", "boon");
   kit.setChoice("ev.emp", "invasion");
   kit.setChoice("ev.begin", "immediate");
@@ -169,7 +170,7 @@ void openEvent(adminScene&, worldsTab& t, const std::string& kind, const json* r
   }
 }
 
-std::string eventKind(worldsTab& t) {
+std::string eventFormKind(worldsTab& t) {
   const eventsTab& ev = eventsOf(t);
   if (!ev.fresh) return ev.kind;
   const std::string cat = kit.choice("ev.cat");
@@ -192,7 +193,7 @@ std::pair<std::int64_t, std::string> evBeginMS() {
 }
 
 eventBuilt buildEvent(worldsTab& t, std::int64_t nowMs) {
-  const std::string kind = eventKind(t);
+  const std::string kind = eventFormKind(t);
   stagesState& st = stagesOf(t);
   if (st.edit && stageKindOf(kind)) normKinds(t, kind == "ruined");
   const std::string mode = beginMode(kind);
@@ -276,7 +277,7 @@ void drawStatusLines(worldsTab& t, pane& p) {
 
 void drawEventForm(adminScene& s, worldsTab& t, pane& p, const std::string& world, bool busy) {
   eventsTab& ev = eventsOf(t);
-  const std::string kind = eventKind(t);
+  const std::string kind = eventFormKind(t);
   const auto [header, line] = kindNames(kind);
 
   boxMark top = p.beginNode("neutral", ev.fresh ? "New event" : "Change the event", upper(header));

@@ -69,7 +69,7 @@ void drawRunTimeline(pane& p, std::string_view kind, std::int64_t start, std::in
 void openEvent(adminScene& s, worldsTab& t, const std::string& kind, const nlohmann::json* rec);
 // The kind the open form makes: the stored event's, or the one "ev.cat"
 // (and "ev.emp") chooses for a new event.
-std::string eventKind(worldsTab& t);
+std::string eventFormKind(worldsTab& t);
 // The form's begin moment in milliseconds (0: none) or the sentence that
 // the date does not read.
 std::pair<std::int64_t, std::string> evBeginMS();

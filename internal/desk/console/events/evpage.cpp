@@ -69,7 +69,7 @@ void drawEvents(adminScene& s, pane& p, const json& world) {
   if (st.data.is_null()) return p.dim("Loading...");
   const bool busy = st.busy || t.inv->busy || t.hil->busy || t.apc->busy;
   if (ev.form) {
-    const std::string kind = eventKind(t);
+    const std::string kind = eventFormKind(t);
     // A boon or Ruined Surge form is never drawn without its stage form.
     if ((kind == "boon" || kind == "ruined") && !st.edit)
       ev.form = false;
