@@ -2,6 +2,7 @@
 // its begin moment, the body built every frame and its drawing with Save.
 #include "internal/desk/console/events/evform.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <fmt/core.h>
@@ -289,6 +290,10 @@ void drawEventForm(adminScene& s, worldsTab& t, pane& p, const std::string& worl
       if (o.v == "apoc" && !loaded(apocOf(t))) continue;
       cats.push_back(o);
     }
+    // A kind the world no longer offers (its load failed since) goes back to a boon.
+    const std::string was = kit.choice("ev.cat");
+    if (!was.empty() && std::none_of(cats.begin(), cats.end(), [&](const opt& o) { return o.v == was; }))
+      kit.setChoice("ev.cat", "boon");
     const std::string cat = drawSelect(p, "ev.cat", "Kind of event", cats, "boon");
     if (cat == "empire") drawSelect(p, "ev.emp", "Which empire event", evEmps, "invasion");
     p.nl();
