@@ -56,20 +56,20 @@ constexpr evInput kDate{"ev.date", "Begins on (UTC, like 2026-11-01 18:00)", 16,
 constexpr evInput kNotBefore{"ev.date", "Not before (optional, UTC, like 2026-11-01 18:00)", 16, 460};
 
 // Fills input in with text cut to its typing limit, as typing would have.
-void fill(const evInput& in, std::string_view text) {
+void fillEv(const evInput& in, std::string_view text) {
   auto cps = utf8::decode(text);
   kit.field(in.id, in.label, in.max).value = utf8::encode(cps, 0, std::min<std::size_t>(cps.size(), in.max));
 }
-void drawInput(pane& p, const evInput& in) {
+void drawEvInput(pane& p, const evInput& in) {
   p.input(in.id, in.label, in.w, in.max);
   p.nl();
 }
 
-bool stageKindOf(std::string_view k) { return k == "boon" || k == "ruined"; }
-bool ownDateKind(std::string_view k) { return k == "invasion" || k == "hill" || k == "apoc"; }
+bool isStageKind(std::string_view k) { return k == "boon" || k == "ruined"; }
+bool hasOwnStart(std::string_view k) { return k == "invasion" || k == "hill" || k == "apoc"; }
 
 // The kind's names: the form's header, and the line after "Kind: ".
-std::pair<const char*, const char*> kindNames(std::string_view k) {
+std::pair<const char*, const char*> formKindNames(std::string_view k) {
   if (k == "ruined") return {"Ruined Surge", "Ruined Surge"};
   if (k == "apoc") return {"Ruined Apocalypse", "Ruined Apocalypse"};
   if (k == "invasion") return {"Ruined Relic", "Empire event: Ruined Relic"};
@@ -77,7 +77,7 @@ std::pair<const char*, const char*> kindNames(std::string_view k) {
   return {"Boon event", "Boon event"};
 }
 
-const char* kindParagraph(std::string_view k) {
+const char* formKindParagraph(std::string_view k) {
   if (k == "ruined")
     return "A Ruined Surge buffs the Ruined that spawn round the player castles in its zones: stronger, quicker to "
            "come, more of them, faster. Choose which buffs below. Everything goes back to normal when it ends.";
@@ -95,21 +95,21 @@ const char* kindParagraph(std::string_view k) {
          "training, more XP. Choose which below.";
 }
 
-std::string upper(std::string_view s) {
+std::string upperText(std::string_view s) {
   std::string out(s);
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   return out;
 }
 
-bool loaded(const empireRecord& r) { return r.err.empty() && !r.data.is_null(); }
+bool recordLoaded(const empireRecord& r) { return r.err.empty() && !r.data.is_null(); }
 
 // The begin mode, brought to what the kind offers: the kinds with a start
 // date of their own never begin by triggers.
-std::string beginMode(std::string_view kind) {
+std::string formBeginMode(std::string_view kind) {
   std::string mode = kit.choice("ev.begin");
   if (mode.empty()) mode = "immediate";
-  if (mode == "triggers" && ownDateKind(kind)) {
+  if (mode == "triggers" && hasOwnStart(kind)) {
     mode = "date";
     kit.setChoice("ev.begin", mode);
   }
@@ -133,8 +133,8 @@ void openEvent(adminScene&, worldsTab& t, const std::string& kind, const json* r
   invOf(t).msg.clear();
   hillOf(t).msg.clear();
   apocOf(t).msg.clear();
-  for (const evInput* in : {&kName, &kZones, &kHeadline, &kStory}) fill(*in, "");
-  fill(kDate, utcDateTime(consoleNowMs() + kDateAheadMs));
+  for (const evInput* in : {&kName, &kZones, &kHeadline, &kStory}) fillEv(*in, "");
+  fillEv(kDate, utcDateTime(consoleNowMs() + kDateAheadMs));
   kit.setChoice("ev.cat", "boon");
   kit.setChoice("ev.emp", "invasion");
   kit.setChoice("ev.begin", "immediate");
@@ -145,20 +145,20 @@ void openEvent(adminScene&, worldsTab& t, const std::string& kind, const json* r
     startApocForm(t, nullptr);
     return;
   }
-  fill(kName, inv::str(*rec, "name"));
-  fill(kHeadline, inv::str(*rec, "headline"));
-  fill(kStory, storyEdit(inv::str(*rec, "text")));
+  fillEv(kName, inv::str(*rec, "name"));
+  fillEv(kHeadline, inv::str(*rec, "headline"));
+  fillEv(kStory, storyEdit(inv::str(*rec, "text")));
   std::string zones;
   if (const json& z = inv::key(*rec, "zones"); z.is_array())
     for (const json& n : z) zones += (zones.empty() ? "" : ", ") + std::to_string(wholeOf(n));
-  fill(kZones, zones);
-  if (ownDateKind(kind)) {
+  fillEv(kZones, zones);
+  if (hasOwnStart(kind)) {
     if (kind == "apoc") startApocForm(t, rec);
     if (kind == "hill") startHillForm(t, rec);
     if (kind == "invasion") startInvasionForm(t, rec);
     kit.setChoice("ev.begin", "date");
-    fill(kDate, utcDateTime(wholeOf(inv::key(*rec, "start_ms"))));
-  } else if (stageKindOf(kind)) {
+    fillEv(kDate, utcDateTime(wholeOf(inv::key(*rec, "start_ms"))));
+  } else if (isStageKind(kind)) {
     startStageForm(t, rec);
     if (kind == "ruined") surgeLoad(t, *rec);
     const json& trigs = inv::key(*rec, "triggers");
@@ -167,7 +167,7 @@ void openEvent(adminScene&, worldsTab& t, const std::string& kind, const json* r
       kit.setChoice("ev.begin", "triggers");
     else if (begin > 0)
       kit.setChoice("ev.begin", "date");
-    if (begin >= 1) fill(kDate, utcDateTime(begin));
+    if (begin >= 1) fillEv(kDate, utcDateTime(begin));
   }
 }
 
@@ -196,15 +196,15 @@ std::pair<std::int64_t, std::string> evBeginMS() {
 eventBuilt buildEvent(worldsTab& t, std::int64_t nowMs) {
   const std::string kind = eventFormKind(t);
   stagesState& st = stagesOf(t);
-  if (st.edit && stageKindOf(kind)) normKinds(t, kind == "ruined");
-  const std::string mode = beginMode(kind);
+  if (st.edit && isStageKind(kind)) normKinds(t, kind == "ruined");
+  const std::string mode = formBeginMode(kind);
   const std::string name = kit.value("ev.name");
   if (name.empty()) return {kind, std::nullopt, "Give the event a name."};
   auto [begin, dateProblem] = evBeginMS();
   if (!dateProblem.empty()) return {kind, std::nullopt, dateProblem};
   const std::string headline = kit.value("ev.headline"), story = kit.value("ev.text"),
                     zones = kit.value("ev.zones");
-  if (ownDateKind(kind)) {
+  if (hasOwnStart(kind)) {
     const std::string start = mode == "immediate" ? utcDateTime(nowMs + kSoonMs) : kit.value("ev.date");
     using idOf = std::string (*)(std::string_view);
     const idOf id = kind == "apoc" ? idOf(apid) : kind == "hill" ? idOf(hlid) : static_cast<idOf>(ivid);
@@ -249,13 +249,13 @@ bool stageMoveWarning(worldsTab& t, const json& body, std::int64_t nowMs) {
 
 namespace {
 
-void closeForm(const std::weak_ptr<eventsTab>& ev) {
+void closeEventForm(const std::weak_ptr<eventsTab>& ev) {
   if (auto e = ev.lock()) e->form = false;
 }
 
-void save(adminScene& s, worldsTab& t, const std::string& world, const eventBuilt& b) {
+void saveEvent(adminScene& s, worldsTab& t, const std::string& world, const eventBuilt& b) {
   std::weak_ptr<eventsTab> ev = t.evt;
-  auto after = [ev] { closeForm(ev); };
+  auto after = [ev] { closeEventForm(ev); };
   const char* done = "The event was saved.";
   if (b.kind == "invasion") return invPost(s, t, world, {{"action", "save"}, {"event", *b.body}}, done, after);
   if (b.kind == "hill") return hillPost(s, t, world, {{"action", "save"}, {"event", *b.body}}, done, after);
@@ -267,7 +267,7 @@ void save(adminScene& s, worldsTab& t, const std::string& world, const eventBuil
     stagePost(s, t, world, std::move(body), done, after);
 }
 
-void drawStatusLines(worldsTab& t, pane& p) {
+void drawFormStatus(worldsTab& t, pane& p) {
   p.status(stagesOf(t).msg, stagesOf(t).bad);
   p.status(invOf(t).msg, invOf(t).bad);
   p.status(hillOf(t).msg, hillOf(t).bad);
@@ -279,15 +279,15 @@ void drawStatusLines(worldsTab& t, pane& p) {
 void drawEventForm(adminScene& s, worldsTab& t, pane& p, const std::string& world, bool busy) {
   eventsTab& ev = eventsOf(t);
   const std::string kind = eventFormKind(t);
-  const auto [header, line] = kindNames(kind);
+  const auto [header, line] = formKindNames(kind);
 
-  boxMark top = p.beginNode("neutral", ev.fresh ? "New event" : "Change the event", upper(header));
+  boxMark top = p.beginNode("neutral", ev.fresh ? "New event" : "Change the event", upperText(header));
   if (ev.fresh) {
     std::vector<opt> cats;
-    const bool empires = loaded(invOf(t)) && loaded(hillOf(t));
+    const bool empires = recordLoaded(invOf(t)) && recordLoaded(hillOf(t));
     for (const opt& o : evCats) {
       if (o.v == "empire" && !empires) continue;
-      if (o.v == "apoc" && !loaded(apocOf(t))) continue;
+      if (o.v == "apoc" && !recordLoaded(apocOf(t))) continue;
       cats.push_back(o);
     }
     // A kind the world no longer offers (its load failed since) goes back to a boon.
@@ -300,13 +300,13 @@ void drawEventForm(adminScene& s, worldsTab& t, pane& p, const std::string& worl
   } else {
     p.dim(std::string("Kind: ") + line);
   }
-  drawInput(p, kName);
-  p.dim(kindParagraph(kind));
+  drawEvInput(p, kName);
+  p.dim(formKindParagraph(kind));
   p.endBox(top);
 
   if (kind != "invasion" && kind != "apoc") {
     boxMark where = p.beginNode("neutral", "Where", "");
-    drawInput(p, kZones);
+    drawEvInput(p, kZones);
     p.endBox(where);
   }
 
@@ -314,26 +314,26 @@ void drawEventForm(adminScene& s, worldsTab& t, pane& p, const std::string& worl
   p.dim(
       "The headline and the story the players read about this event (empty: the story is written from what the "
       "event does). A new paragraph starts with ||.");
-  drawInput(p, kHeadline);
-  drawInput(p, kStory);
+  drawEvInput(p, kHeadline);
+  drawEvInput(p, kStory);
   p.endBox(paper);
 
   boxMark begins = p.beginNode("neutral", "Begins", "");
-  const std::string mode0 = beginMode(kind);
-  const std::vector<opt> modes = ownDateKind(kind) ? std::vector<opt>(evBegin.begin(), evBegin.begin() + 2) : evBegin;
+  const std::string mode0 = formBeginMode(kind);
+  const std::vector<opt> modes = hasOwnStart(kind) ? std::vector<opt>(evBegin.begin(), evBegin.begin() + 2) : evBegin;
   const std::string mode = drawSelect(p, "ev.begin", "Begins", modes, mode0.empty() ? "immediate" : mode0);
   p.nl();
   if (mode == "triggers") {
     p.dim("It begins in a zone when its triggers hold.");
-    drawInput(p, kNotBefore);
+    drawEvInput(p, kNotBefore);
     if (stagesOf(t).edit) drawStageTriggers(t, p);
   } else if (mode == "date") {
-    drawInput(p, kDate);
+    drawEvInput(p, kDate);
   } else {
-    p.dim(stageKindOf(kind) ? "It begins as soon as it is switched on (or you start it)."
+    p.dim(isStageKind(kind) ? "It begins as soon as it is switched on (or you start it)."
                             : "The event is announced a few minutes after you save it.");
   }
-  if (stageKindOf(kind)) {
+  if (isStageKind(kind)) {
     p.checkbox(cid("repeat"), "Begin again in a zone after it has ended, when its triggers hold again", false);
     p.nl();
   }
@@ -347,11 +347,11 @@ void drawEventForm(adminScene& s, worldsTab& t, pane& p, const std::string& worl
 
   const std::int64_t now = consoleNowMs();
   const eventBuilt b = buildEvent(t, now);
-  if (notedButton(p, "Save the event", "ev.save", !busy && b.problem.empty() && b.body, "good")) save(s, t, world, b);
+  if (notedButton(p, "Save the event", "ev.save", !busy && b.problem.empty() && b.body, "good")) saveEvent(s, t, world, b);
   if (notedButton(p, "Cancel", "ev.cancel")) ev.form = false;
   p.nl();
   if (!b.problem.empty()) p.dim(b.problem);
-  drawStatusLines(t, p);
+  drawFormStatus(t, p);
 }
 
 }  // namespace qm::desk

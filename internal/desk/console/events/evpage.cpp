@@ -26,14 +26,14 @@ namespace {
 // selection moved on) and the next frame starts the load. The record is a
 // new one, so nothing of the old world's reaches the new world's pages.
 template <class R, class Load>
-void freshFor(std::shared_ptr<R>& rec, const std::string& id, Load load) {
+void freshRecordFor(std::shared_ptr<R>& rec, const std::string& id, Load load) {
   if (!rec) rec = std::make_shared<R>();
   if (rec->world == id || rec->busy) return;
   rec = std::make_shared<R>();
   load();
 }
 
-void loadAll(adminScene& s, worldsTab& t, const std::string& id) {
+void loadAllEvents(adminScene& s, worldsTab& t, const std::string& id) {
   loadStages(s, t, id);
   loadInvasion(s, t, id);
   loadHill(s, t, id);
@@ -52,10 +52,10 @@ void drawEvents(adminScene& s, pane& p, const json& world) {
   // The form belongs to the world it was opened for.
   if (ev.form && ev.world != id) ev.form = false;
 
-  freshFor(t.stg, id, [&] { loadStages(s, t, id); });
-  freshFor(t.inv, id, [&] { loadInvasion(s, t, id); });
-  freshFor(t.hil, id, [&] { loadHill(s, t, id); });
-  freshFor(t.apc, id, [&] { loadApoc(s, t, id); });
+  freshRecordFor(t.stg, id, [&] { loadStages(s, t, id); });
+  freshRecordFor(t.inv, id, [&] { loadInvasion(s, t, id); });
+  freshRecordFor(t.hil, id, [&] { loadHill(s, t, id); });
+  freshRecordFor(t.apc, id, [&] { loadApoc(s, t, id); });
   stagesState& st = *t.stg;
 
   if (!st.err.empty()) {
@@ -80,7 +80,7 @@ void drawEvents(adminScene& s, pane& p, const json& world) {
       "Events are things that happen in the world for a time: boon events (more settlers, faster movement, faster "
       "training, more XP) and empire events (the Ruined Relic, King of the Hill).");
   if (notedButton(p, "New event...", "ev.new", !busy, "good")) openEvent(s, t, "", nullptr);
-  if (notedButton(p, "Refresh", "ev.refresh", !busy)) loadAll(s, t, id);
+  if (notedButton(p, "Refresh", "ev.refresh", !busy)) loadAllEvents(s, t, id);
   p.nl();
   drawStageList(s, t, p, id);
   if (!t.inv->err.empty() || !t.hil->err.empty()) {

@@ -19,7 +19,7 @@ using nlohmann::json;
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
+std::string_view blankTrimmed(std::string_view s) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
@@ -27,7 +27,7 @@ std::string_view trimmed(std::string_view s) {
 }
 
 // Exactly n decimal digits at s[at...].
-std::optional<int> digits(std::string_view s, std::size_t at, std::size_t n) {
+std::optional<int> fixedDigits(std::string_view s, std::size_t at, std::size_t n) {
   if (at + n > s.size()) return std::nullopt;
   int v = 0;
   for (std::size_t i = at; i < at + n; ++i) {
@@ -53,8 +53,8 @@ std::optional<std::int64_t> readUTCDateTime(std::string_view text) {
   using namespace std::chrono;
   // "YYYY-MM-DD HH:MM", nothing more and nothing less.
   if (text.size() != 16 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':') return std::nullopt;
-  auto y = digits(text, 0, 4), mo = digits(text, 5, 2), d = digits(text, 8, 2), h = digits(text, 11, 2),
-       mi = digits(text, 14, 2);
+  auto y = fixedDigits(text, 0, 4), mo = fixedDigits(text, 5, 2), d = fixedDigits(text, 8, 2), h = fixedDigits(text, 11, 2),
+       mi = fixedDigits(text, 14, 2);
   if (!y || !mo || !d || !h || !mi || *h > 23 || *mi > 59) return std::nullopt;
   const year_month_day ymd{year(*y), month(unsigned(*mo)), day(unsigned(*d))};
   if (!ymd.ok()) return std::nullopt;
@@ -64,7 +64,7 @@ std::optional<std::int64_t> readUTCDateTime(std::string_view text) {
 
 std::string storyEdit(std::string_view text) {
   std::string out;
-  for (char c : trimmed(text)) {
+  for (char c : blankTrimmed(text)) {
     if (c == '\n')
       out += " || ";
     else
@@ -79,7 +79,7 @@ std::string storyText(std::string_view text) {
   while (from <= text.size()) {
     std::size_t at = text.find("||", from);
     if (at == std::string_view::npos) at = text.size();
-    std::string_view piece = trimmed(text.substr(from, at - from));
+    std::string_view piece = blankTrimmed(text.substr(from, at - from));
     if (!piece.empty()) {
       if (!out.empty()) out += '\n';
       out += piece;

@@ -29,16 +29,16 @@ namespace {
 constexpr std::chrono::seconds kStagesTimeout{45};
 
 // A member as an exact whole number (integers exactly, other numbers cut).
-std::int64_t whole(const json& o, const char* k) { return wholeOf(inv::key(o, k)); }
+std::int64_t memberWhole(const json& o, const char* k) { return wholeOf(inv::key(o, k)); }
 // The member's elements when it is a list; none otherwise.
-const json& listOf(const json& o, const char* k) {
+const json& memberList(const json& o, const char* k) {
   static const json none = json::array();
   const json& v = inv::key(o, k);
   return v.is_array() ? v : none;
 }
-bool hasAny(const json& o) { return o.is_object() && !o.empty(); }
+bool anyMember(const json& o) { return o.is_object() && !o.empty(); }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
+std::string joinWith(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i) out += sep;
@@ -48,19 +48,19 @@ std::string joined(const std::vector<std::string>& parts, std::string_view sep) 
 }
 
 // The stages' change: the body for the stage with this id, its done text.
-void stageChange(adminScene& s, worldsTab& t, const std::string& world, json body, const char* done) {
+void sendStageChange(adminScene& s, worldsTab& t, const std::string& world, json body, const char* done) {
   stagePost(s, t, world, std::move(body), done);
 }
 
 }  // namespace
 
 bool stageNotBegun(const json& stage, std::int64_t nowMs) {
-  return inv::yes(stage, "enabled") && listOf(stage, "triggers").empty() && nowMs < whole(stage, "begin_ms");
+  return inv::yes(stage, "enabled") && memberList(stage, "triggers").empty() && nowMs < memberWhole(stage, "begin_ms");
 }
 
 std::string stageNodeTag(const json& stage, std::int64_t nowMs) {
   if (!inv::yes(stage, "enabled")) return "OFF";
-  if (nowMs < whole(stage, "begin_ms")) return "SCHEDULED";
+  if (nowMs < memberWhole(stage, "begin_ms")) return "SCHEDULED";
   return "ON";
 }
 
@@ -129,60 +129,60 @@ void stagePost(adminScene& s, worldsTab& t, const std::string& world, json body,
 
 std::string stageWhereText(const json& stage) {
   std::vector<std::string> zones;
-  for (const json& z : listOf(stage, "zones")) zones.push_back(std::to_string(wholeOf(z)));
-  return zones.empty() ? "Where: every zone" : "Where: zone " + joined(zones, ", ");
+  for (const json& z : memberList(stage, "zones")) zones.push_back(std::to_string(wholeOf(z)));
+  return zones.empty() ? "Where: every zone" : "Where: zone " + joinWith(zones, ", ");
 }
 
 std::string stageBeginsText(const json& stage) {
-  const json& trigs = listOf(stage, "triggers");
+  const json& trigs = memberList(stage, "triggers");
   if (trigs.empty()) return "Begins: as soon as it is switched on (or when you start it).";
   std::vector<std::string> parts;
   for (const json& tr : trigs) parts.push_back(stageTrigWords(tr.is_object() ? tr : json::object()));
-  return "Begins when " + joined(parts, inv::str(stage, "match") == "any" ? " or " : " and ") + ".";
+  return "Begins when " + joinWith(parts, inv::str(stage, "match") == "any" ? " or " : " and ") + ".";
 }
 
 std::string stageScheduleText(const json& schedule) {
-  if (!hasAny(schedule)) return "";
+  if (!anyMember(schedule)) return "";
   std::vector<std::string> days;
-  for (const json& d : listOf(schedule, "days")) {
+  for (const json& d : memberList(schedule, "days")) {
     const std::int64_t n = ((wholeOf(d) % 7) + 7) % 7;
     days.push_back(stDays[std::size_t(n)]);
   }
-  std::string out = "Has its effect: " + (days.empty() ? std::string("every day") : joined(days, ", "));
-  const std::int64_t from = whole(schedule, "from_min"), to = whole(schedule, "to_min");
+  std::string out = "Has its effect: " + (days.empty() ? std::string("every day") : joinWith(days, ", "));
+  const std::int64_t from = memberWhole(schedule, "from_min"), to = memberWhole(schedule, "to_min");
   if (from != 0 || to != 0) out += fmt::format(", {:02d}:{:02d} to {:02d}:{:02d} UTC", from / 60, from % 60, to / 60, to % 60);
   return out + ".";
 }
 
 std::string runLineText(const json& run, const json& stage) {
   const std::string w =
-      fmt::format("Zone {}: since {}", whole(run, "zone"), fmtMs(double(whole(run, "started_ms"))));
+      fmt::format("Zone {}: since {}", memberWhole(run, "zone"), fmtMs(double(memberWhole(run, "started_ms"))));
   if (inv::yes(run, "active")) {
     const json& end = inv::key(stage, "end");
     std::string out = "ON in " + w;
-    if (whole(end, "kills") > 0) out += fmt::format("; kills {} of {}", whole(run, "kills"), whole(end, "kills"));
-    if (whole(end, "conquests") > 0)
-      out += fmt::format("; castles taken {} of {}", whole(run, "conquests"), whole(end, "conquests"));
+    if (memberWhole(end, "kills") > 0) out += fmt::format("; kills {} of {}", memberWhole(run, "kills"), memberWhole(end, "kills"));
+    if (memberWhole(end, "conquests") > 0)
+      out += fmt::format("; castles taken {} of {}", memberWhole(run, "conquests"), memberWhole(end, "conquests"));
     return out;
   }
-  return fmt::format("Ended in {}, {}; kills {}, castles taken {}", w, inv::str(run, "why"), whole(run, "kills"),
-                     whole(run, "conquests"));
+  return fmt::format("Ended in {}, {}; kills {}, castles taken {}", w, inv::str(run, "why"), memberWhole(run, "kills"),
+                     memberWhole(run, "conquests"));
 }
 
 std::string runEmpireText(const json& e) {
-  const std::int64_t place = whole(e, "place");
+  const std::int64_t place = memberWhole(e, "place");
   return fmt::format("Empire [{}] {}: {} event points from {} member(s){}", inv::str(e, "tag"), inv::str(e, "name"),
-                     whole(e, "points"), whole(e, "members"), place > 0 ? fmt::format(", place {}", place) : "");
+                     memberWhole(e, "points"), memberWhole(e, "members"), place > 0 ? fmt::format(", place {}", place) : "");
 }
 
 std::vector<trow> runPlayerRows(const json& run) {
   std::vector<trow> rows;
-  for (const json& pl : listOf(run, "players")) {
+  for (const json& pl : memberList(run, "players")) {
     if (rows.size() == kRunPlayersShown) break;
     const std::string name = inv::str(pl, "name");
-    const std::int64_t place = whole(pl, "place");
-    auto n = [&](const char* k) { return cell{.t = std::to_string(whole(pl, k))}; };
-    rows.push_back({.cells = {cell{.t = name.empty() ? "#" + std::to_string(whole(pl, "player")) : name},
+    const std::int64_t place = memberWhole(pl, "place");
+    auto n = [&](const char* k) { return cell{.t = std::to_string(memberWhole(pl, k))}; };
+    rows.push_back({.cells = {cell{.t = name.empty() ? "#" + std::to_string(memberWhole(pl, "player")) : name},
                               n("points"), cell{.t = place > 0 ? std::to_string(place) : "-"}, n("kills"),
                               n("conquests"), n("bonus_xp"), n("bonus_energy"), n("moves"), n("trains"),
                               n("settlers")}});
@@ -200,7 +200,7 @@ std::string stageDeleteQuestion(const json& stage, std::int64_t nowMs) {
 
 namespace {
 
-void drawRun(pane& p, const json& run, const json& stage) {
+void drawStageRun(pane& p, const json& run, const json& stage) {
   const std::string line = runLineText(run, stage);
   p.textBlock(line, 14, inv::yes(run, "active") ? colGood : colDim);
   const json& players = inv::key(run, "players");
@@ -213,13 +213,13 @@ void drawRun(pane& p, const json& run, const json& stage) {
       p.table({"Player", "Event score", "Place", "Kills", "Castles", "Bonus XP", "Bonus energy", "Moves", "Trainings",
                "Settlers"},
               {0.18, 0.11, 0.07, 0.07, 0.08, 0.10, 0.11, 0.07, 0.11, 0.10}, runPlayerRows(run));
-      for (const json& e : listOf(run, "empires")) p.dim(runEmpireText(e));
+      for (const json& e : memberList(run, "empires")) p.dim(runEmpireText(e));
     }
   }
   p.nl();
 }
 
-void drawStage(adminScene& s, worldsTab& t, pane& p, const std::string& world, const json& stage,
+void drawOneStage(adminScene& s, worldsTab& t, pane& p, const std::string& world, const json& stage,
                std::int64_t nowMs) {
   stagesState& st = stagesOf(t);
   const std::string id = inv::str(stage, "id");
@@ -233,30 +233,30 @@ void drawStage(adminScene& s, worldsTab& t, pane& p, const std::string& world, c
   p.gap(6);
   p.body(stageWhereText(stage));
   p.body(stageBeginsText(stage));
-  for (const json& a : listOf(stage, "actions"))
+  for (const json& a : memberList(stage, "actions"))
     p.textBlock("- " + stageActWords(a.is_object() ? a : json::object()), 14, colText);
-  if (const json& end = inv::key(stage, "end"); hasAny(end)) p.body("Ends " + stageEndWords(end) + ".");
+  if (const json& end = inv::key(stage, "end"); anyMember(end)) p.body("Ends " + stageEndWords(end) + ".");
   if (const std::string sch = stageScheduleText(inv::key(stage, "schedule")); !sch.empty()) p.body(sch);
-  for (const json& run : listOf(st.data, "runs"))
-    if (inv::str(run, "stage") == id) drawRun(p, run, stage);
+  for (const json& run : memberList(st.data, "runs"))
+    if (inv::str(run, "stage") == id) drawStageRun(p, run, stage);
 
   const bool idle = !st.busy;
   if (notedButton(p, "Edit...", "stg.edit." + id, idle)) openEvent(s, t, kind, &stage);
   if (notedButton(p, on ? "Switch off" : "Switch on", "stg.switch." + id, idle)) {
     json body = {{"action", on ? "disable" : "enable"}, {"id", id}};
     if (on && stageNotBegun(stage, nowMs))
-      confirm(kMailNotice, "OK", "", [&s, &t, world, body] { stageChange(s, t, world, body, "Done."); });
+      confirm(kMailNotice, "OK", "", [&s, &t, world, body] { sendStageChange(s, t, world, body, "Done."); });
     else
-      stageChange(s, t, world, body, "Done.");
+      sendStageChange(s, t, world, body, "Done.");
   }
   const std::int64_t zone = atoiOr0(kit.value("stg.zone"));
   if (notedButton(p, "Start now", "stg.start." + id, idle && on, "good"))
-    stageChange(s, t, world, {{"action", "start"}, {"id", id}, {"zone", zone}}, "Started.");
+    sendStageChange(s, t, world, {{"action", "start"}, {"id", id}, {"zone", zone}}, "Started.");
   if (notedButton(p, "Stop", "stg.stop." + id, idle, "danger"))
-    stageChange(s, t, world, {{"action", "stop"}, {"id", id}, {"zone", zone}}, "Stopped.");
+    sendStageChange(s, t, world, {{"action", "stop"}, {"id", id}, {"zone", zone}}, "Stopped.");
   if (notedButton(p, "Delete...", "stg.delete." + id, idle, "danger"))
     confirm(stageDeleteQuestion(stage, nowMs), "Delete", "danger", [&s, &t, world, id] {
-      stageChange(s, t, world, {{"action", "delete"}, {"id", id}}, "The stage was deleted.");
+      sendStageChange(s, t, world, {{"action", "delete"}, {"id", id}}, "The stage was deleted.");
     });
   p.nl();
   p.endBox(node);
@@ -274,7 +274,7 @@ void drawStageList(adminScene& s, worldsTab& t, pane& p, const std::string& worl
   p.input("stg.zone", "Zone for Start and Stop (empty: every zone of the stage)", 420, 6);
   p.nl();
   p.gap(6);
-  const json& defs = listOf(st.data, "defs");
+  const json& defs = memberList(st.data, "defs");
   if (defs.empty()) {
     p.dim("No boon event yet.");
     return;
@@ -283,7 +283,7 @@ void drawStageList(adminScene& s, worldsTab& t, pane& p, const std::string& worl
   // the stages are drawn from it as it stands.
   const std::int64_t now = consoleNowMs();
   static const json empty = json::object();
-  for (const json& stage : defs) drawStage(s, t, p, world, stage.is_object() ? stage : empty, now);
+  for (const json& stage : defs) drawOneStage(s, t, p, world, stage.is_object() ? stage : empty, now);
 }
 
 }  // namespace qm::desk
