@@ -21,9 +21,9 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kPane = "gp.w.events";
-constexpr const char* kW1 = "/api/admin/worlds/w1/stages";
-constexpr const char* kW2 = "/api/admin/worlds/w2/stages";
+constexpr const char* kEventsPane = "gp.w.events";
+constexpr const char* kStagesW1 = "/api/admin/worlds/w1/stages";
+constexpr const char* kStagesW2 = "/api/admin/worlds/w2/stages";
 
 class eventsTest : public testing::eventsPeerTest {
  protected:
@@ -41,7 +41,7 @@ class eventsTest : public testing::eventsPeerTest {
   stagesState& st() { return *worlds().stg; }
   eventsTab& ev() { return *worlds().evt; }
   void press(const std::string& note) {
-    pressIn(kPane, note);
+    pressIn(kEventsPane, note);
     ASSERT_TRUE(idle());
   }
   const json* def(const std::string& id) {
@@ -82,14 +82,14 @@ TEST_F(eventsTest, FourLoadsSideBySideThenTheBoonEventsList) {
     EXPECT_GT(kit.noted[k].w, 0) << k;
   // Drawing again asks nothing more.
   for (int i = 0; i < 3; ++i) frame();
-  EXPECT_EQ(requestsTo("GET", kW1).size(), 1u);
-  kit.scroll(kPane).y = 0;
+  EXPECT_EQ(requestsTo("GET", kStagesW1).size(), 1u);
+  kit.scroll(kEventsPane).y = 0;
   shot("console/events/events-list");
 
   // A run's players fold open under its line.
   press("stg.runp.7");
   EXPECT_TRUE(kit.open["stg.runp.7"]);
-  kit.scroll(kPane).y += kit.noted["stg.runp.7"].y - 200;
+  kit.scroll(kEventsPane).y += kit.noted["stg.runp.7"].y - 200;
   shot("console/events/stage-run-players");
   press("stg.runp.7");
   EXPECT_FALSE(kit.open["stg.runp.7"]);
@@ -101,12 +101,12 @@ TEST_F(eventsTest, TheListsButtonsSendTheirChanges) {
   clockAtPeer();
   // A switched-off stage cannot be started.
   press("stg.start.st3");
-  EXPECT_TRUE(requestsTo("POST", kW1).empty());
+  EXPECT_TRUE(requestsTo("POST", kStagesW1).empty());
 
   // A zone box that holds no number starts the stage in every zone of it.
   kit.setValue("stg.zone", "north");
   press("stg.start.st1");
-  EXPECT_EQ(lastPost(kW1), json({{"action", "start"}, {"id", "st1"}, {"zone", 0}}));
+  EXPECT_EQ(lastPost(kStagesW1), json({{"action", "start"}, {"id", "st1"}, {"zone", 0}}));
   EXPECT_EQ(st().msg, "Started.");
   EXPECT_FALSE(st().bad);
   int active = 0;
@@ -115,7 +115,7 @@ TEST_F(eventsTest, TheListsButtonsSendTheirChanges) {
 
   kit.setValue("stg.zone", " 2 ");
   press("stg.stop.st1");
-  EXPECT_EQ(lastPost(kW1), json({{"action", "stop"}, {"id", "st1"}, {"zone", 2}}));
+  EXPECT_EQ(lastPost(kStagesW1), json({{"action", "stop"}, {"id", "st1"}, {"zone", 2}}));
   EXPECT_EQ(st().msg, "Stopped.");
 
   // Switching off a dated stage the players were told of asks first.
@@ -124,16 +124,16 @@ TEST_F(eventsTest, TheListsButtonsSendTheirChanges) {
   EXPECT_EQ(kit.modal->text, kMailNotice);
   EXPECT_EQ(kit.modal->ok, "OK");
   EXPECT_EQ(kit.modal->kind, "");
-  EXPECT_EQ(requestsTo("POST", kW1).size(), 2u);
+  EXPECT_EQ(requestsTo("POST", kStagesW1).size(), 2u);
   confirmModal();
-  EXPECT_EQ(lastPost(kW1), json({{"action", "disable"}, {"id", "st2"}}));
+  EXPECT_EQ(lastPost(kStagesW1), json({{"action", "disable"}, {"id", "st2"}}));
   EXPECT_EQ((*def("st2"))["enabled"], false);
   EXPECT_EQ(st().msg, "Done.");
 
   // A switched-off one is switched on at once.
   press("stg.switch.st3");
   EXPECT_FALSE(kit.modal);
-  EXPECT_EQ(lastPost(kW1), json({{"action", "enable"}, {"id", "st3"}}));
+  EXPECT_EQ(lastPost(kStagesW1), json({{"action", "enable"}, {"id", "st3"}}));
 
   // Delete asks in the danger kind; its runs go with it.
   press("stg.delete.st1");
@@ -150,14 +150,14 @@ TEST_F(eventsTest, TheListsButtonsSendTheirChanges) {
 TEST_F(eventsTest, OneChangeAtATime) {
   asSigrid();
   openEvents();
-  stall(kW1, 400, "POST");
-  pressIn(kPane, "stg.switch.st3");
+  stall(kStagesW1, 400, "POST");
+  pressIn(kEventsPane, "stg.switch.st3");
   // The first change is on its way: every button of the list waits for it.
   EXPECT_TRUE(st().busy);
-  pressIn(kPane, "stg.start.st1");
-  pressIn(kPane, "stg.switch.st3");
+  pressIn(kEventsPane, "stg.start.st1");
+  pressIn(kEventsPane, "stg.switch.st3");
   ASSERT_TRUE(idle());
-  EXPECT_EQ(requestsTo("POST", kW1).size(), 1u);
+  EXPECT_EQ(requestsTo("POST", kStagesW1).size(), 1u);
   EXPECT_EQ((*def("st3"))["enabled"], true);
 }
 
@@ -176,10 +176,10 @@ TEST_F(eventsTest, AWorldModeratorReadsButChangesNothing) {
   const json stage = {{"name", "Forged"},     {"enabled", true},  {"match", "all"}, {"repeat", false},
                       {"zones", nullptr},     {"triggers", nullptr},
                       {"actions", {{{"kind", "faster_training"}, {"times", 2}}}}};
-  auto r = c.Post(kW1, auth, json{{"action", "save"}, {"stage", stage}}.dump(), "application/json");
+  auto r = c.Post(kStagesW1, auth, json{{"action", "save"}, {"stage", stage}}.dump(), "application/json");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 403);
-  auto again = c.Get(kW1, auth);
+  auto again = c.Get(kStagesW1, auth);
   ASSERT_TRUE(again && again->status == 200);
   EXPECT_EQ(json::parse(again->body)["defs"].size(), 3u);
 }
@@ -192,7 +192,7 @@ TEST_F(eventsTest, AWorldSwitchMidLoadDropsTheReplyAndClosesTheForm) {
   EXPECT_EQ(ev().world, "w1");
 
   // w2's stages come slowly; the selection goes back to w1 while they are on their way.
-  stall(kW2, 500);
+  stall(kStagesW2, 500);
   worlds().open(console(), "w2", true);
   ASSERT_TRUE(drainUntil([&] {
     frame();
@@ -204,14 +204,14 @@ TEST_F(eventsTest, AWorldSwitchMidLoadDropsTheReplyAndClosesTheForm) {
   EXPECT_EQ(st().world, "w1");
   ASSERT_TRUE(st().data.is_object());
   EXPECT_EQ(st().data["defs"][0]["name"], "Harvest Rush");
-  EXPECT_EQ(requestsTo("GET", kW2).size(), 1u);
-  EXPECT_EQ(requestsTo("GET", kW1).size(), 2u);
+  EXPECT_EQ(requestsTo("GET", kStagesW2).size(), 1u);
+  EXPECT_EQ(requestsTo("GET", kStagesW1).size(), 2u);
   EXPECT_FALSE(ev().form);
 }
 
 TEST_F(eventsTest, AFailedStagesReadOffersTryAgain) {
   asSigrid();
-  script({{"path", kW1}, {"answer", {{"status", 500}, {"body", {{"error", "down"}, {"message", "The world is down."}}}}}});
+  script({{"path", kStagesW1}, {"answer", {{"status", 500}, {"body", {{"error", "down"}, {"message", "The world is down."}}}}}});
   openEvents();
   EXPECT_EQ(st().err, "The world is down.");
   press("ev.retry");
@@ -225,7 +225,7 @@ TEST_F(eventsTest, WithoutTheEmpireEventsTheWorldSaysSo) {
           {"answer", {{"status", 404}, {"body", {{"error", "not_found"}, {"message", "No such page."}}}}}});
   openEvents();
   ASSERT_FALSE(worlds().inv->err.empty());
-  kit.scroll(kPane).y = 1e6;  // the box sits under the stages
+  kit.scroll(kEventsPane).y = 1e6;  // the box sits under the stages
   shot("console/events/events-no-empire");
 }
 
@@ -240,11 +240,11 @@ TEST_F(eventsTest, ABoonEventIsSavedAndListed) {
   EXPECT_EQ(kit.choice("ev.begin"), "immediate");
   EXPECT_EQ(kit.value("ev.date"), utcDateTime(consoleNowMs() + 72 * 3600000LL));
   frame();
-  kit.scroll(kPane).y = 0;
+  kit.scroll(kEventsPane).y = 0;
   shot("console/events/form-new");
   // Without a name nothing is sent.
   press("ev.save");
-  EXPECT_TRUE(requestsTo("POST", kW1).empty());
+  EXPECT_TRUE(requestsTo("POST", kStagesW1).empty());
 
   kit.setValue("ev.name", "  Spring Drive ");
   kit.setValue("ev.zones", "1, 4");
@@ -255,7 +255,7 @@ TEST_F(eventsTest, ABoonEventIsSavedAndListed) {
   frame();
   EXPECT_EQ(buildEvent(worlds(), consoleNowMs()).problem, "");
   press("ev.save");
-  const json sent = lastPost(kW1);
+  const json sent = lastPost(kStagesW1);
   ASSERT_EQ(sent["action"], "save");
   const json& s = sent["stage"];
   EXPECT_EQ(s["name"], "Spring Drive");
@@ -289,9 +289,9 @@ TEST_F(eventsTest, MovingADatedSwitchedOnStageAsksWithTheMailNotice) {
   press("ev.save");
   ASSERT_TRUE(kit.modal);
   EXPECT_EQ(kit.modal->text, kMailNotice);
-  EXPECT_TRUE(requestsTo("POST", kW1).empty());
+  EXPECT_TRUE(requestsTo("POST", kStagesW1).empty());
   confirmModal();
-  const json sent = lastPost(kW1);
+  const json sent = lastPost(kStagesW1);
   EXPECT_EQ(sent["stage"]["id"], "st2");
   EXPECT_EQ(sent["stage"]["begin_ms"], *readUTCDateTime(utcDateTime(was + 24 * 3600000LL)));
   EXPECT_FALSE(ev().form);
@@ -303,7 +303,7 @@ TEST_F(eventsTest, MovingADatedSwitchedOnStageAsksWithTheMailNotice) {
   frame();
   press("ev.save");
   EXPECT_FALSE(kit.modal);
-  EXPECT_EQ(lastPost(kW1)["stage"]["id"], "st1");
+  EXPECT_EQ(lastPost(kStagesW1)["stage"]["id"], "st1");
 }
 
 TEST_F(eventsTest, AModeratorsSaveIsRefusedInRedAndTheFormStays) {

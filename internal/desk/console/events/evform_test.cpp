@@ -13,7 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::int64_t kNov1 = 1793556000000;  // 2026-11-01 18:00 UTC
+constexpr std::int64_t kFormNov1 = 1793556000000;  // 2026-11-01 18:00 UTC
 
 using EventForm = testing::kitTest;
 
@@ -26,12 +26,12 @@ TEST_F(EventForm, TheBeginMomentByMode) {
   } rows[] = {
       {"immediate", "nonsense", 0, false},
       {"", "nonsense", 0, false},  // no choice yet: immediately
-      {"date", "2026-11-01 18:00", kNov1, false},
-      {"date", "  2026-11-01 18:00 ", kNov1, false},
+      {"date", "2026-11-01 18:00", kFormNov1, false},
+      {"date", "  2026-11-01 18:00 ", kFormNov1, false},
       {"date", "2026-11-01 18", 0, true},
       {"date", "", 0, true},
       {"triggers", "", 0, false},  // no "not before"
-      {"triggers", "2026-11-01 18:00", kNov1, false},
+      {"triggers", "2026-11-01 18:00", kFormNov1, false},
       {"triggers", "soon", 0, true},
   };
   for (const row& r : rows) {
@@ -58,14 +58,14 @@ TEST_F(EventForm, AnEventSavedImmediatelyStartsThreeMinutesOnCutToTheMinute) {
   for (const row& r : rows) {
     kit.setChoice("ev.cat", r.cat);
     kit.setChoice("ev.emp", r.emp);
-    buildEvent(t, kNov1 + 59999);
+    buildEvent(t, kFormNov1 + 59999);
     EXPECT_EQ(kit.value(r.id("start")), "2026-11-01 18:03") << r.cat << " " << r.emp;
     EXPECT_EQ(kit.value(r.id("name")), "Relic");
   }
   // Those kinds never begin by triggers: the mode becomes a date.
   kit.setChoice("ev.begin", "triggers");
   kit.setValue("ev.date", "2026-12-24 20:15");
-  buildEvent(t, kNov1);
+  buildEvent(t, kFormNov1);
   EXPECT_EQ(kit.choice("ev.begin"), "date");
   EXPECT_EQ(kit.value(apid("start")), "2026-12-24 20:15");
 }
@@ -77,9 +77,9 @@ TEST_F(EventForm, TheNameComesFirst) {
   kit.setChoice("ev.begin", "date");
   kit.setValue("ev.date", "tomorrow");
   kit.setValue("ev.name", "   ");
-  EXPECT_EQ(buildEvent(t, kNov1).problem, "Give the event a name.");
+  EXPECT_EQ(buildEvent(t, kFormNov1).problem, "Give the event a name.");
   kit.setValue("ev.name", "The end");
-  EXPECT_EQ(buildEvent(t, kNov1).problem, "The date and time are like 2026-11-01 18:00 (UTC).");
+  EXPECT_EQ(buildEvent(t, kFormNov1).problem, "The date and time are like 2026-11-01 18:00 (UTC).");
 }
 
 TEST_F(EventForm, TheKindOfANewEventFollowsItsChoices) {
@@ -104,7 +104,7 @@ TEST_F(EventForm, TheKindOfANewEventFollowsItsChoices) {
 
 TEST_F(EventForm, OnlyMovingAToldDateAsksFirst) {
   worldsTab t;
-  const std::int64_t now = kNov1, ahead = kNov1 + 3600000;
+  const std::int64_t now = kFormNov1, ahead = kFormNov1 + 3600000;
   stagesOf(t).data = {{"defs",
                        {{{"id", "dated"}, {"enabled", true}, {"begin_ms", ahead}},
                         {{"id", "begun"}, {"enabled", true}, {"begin_ms", now}},

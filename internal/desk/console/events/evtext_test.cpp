@@ -14,7 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::int64_t kNov1 = 1793556000000;  // 2026-11-01 18:00 UTC
+constexpr std::int64_t kTextNov1 = 1793556000000;  // 2026-11-01 18:00 UTC
 
 // Runs fn with the machine's time zone set to zone, then puts it back.
 template <class F>
@@ -36,9 +36,9 @@ TEST(EventDates, TypedDatesAreUTCWhateverTheMachinesZone) {
   int i = 0;
   for (const char* zone : {"America/Los_Angeles", "Asia/Kolkata"})
     inZone(zone, [&] {
-      EXPECT_EQ(readUTCDateTime("2026-11-01 18:00"), kNov1) << zone;
-      EXPECT_EQ(utcDateTime(kNov1), "2026-11-01 18:00") << zone;
-      local[i++] = fmtMs(double(kNov1));
+      EXPECT_EQ(readUTCDateTime("2026-11-01 18:00"), kTextNov1) << zone;
+      EXPECT_EQ(utcDateTime(kTextNov1), "2026-11-01 18:00") << zone;
+      local[i++] = fmtMs(double(kTextNov1));
     });
   // The zones did change what the machine's own clock texts say.
   EXPECT_NE(local[0], local[1]);
@@ -49,7 +49,7 @@ TEST(EventDates, OnlyTheWholeLayoutOfARealDateReads) {
     const char* text;
     std::optional<std::int64_t> ms;
   } rows[] = {
-      {"2026-11-01 18:00", kNov1},
+      {"2026-11-01 18:00", kTextNov1},
       {"1970-01-01 00:00", 0},
       {"2028-02-29 23:59", 1835481540000},  // a leap day
       {"2026-11-01 18", std::nullopt},
@@ -75,7 +75,7 @@ TEST(EventStories, ParagraphsGoThroughTheOneLineForm) {
 }
 
 TEST(EventTags, ComparedWithTheConsoleClockInWholeMilliseconds) {
-  const std::int64_t now = kNov1;
+  const std::int64_t now = kTextNov1;
   struct row {
     json rec;
     const char* stage;   // stageNodeTag
