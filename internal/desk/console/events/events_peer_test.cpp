@@ -200,7 +200,11 @@ TEST_F(eventsTest, AWorldSwitchMidLoadDropsTheReplyAndClosesTheForm) {
   }));
   EXPECT_FALSE(ev().form);  // the pop-up shows w2: w1's form is gone
   worlds().open(console(), "w1", true);
-  ASSERT_TRUE(idle());
+  // w2's reply comes back to a w1 selection: dropped, and nothing waits any more.
+  ASSERT_TRUE(drainUntil([&] { return !worlds().stg->busy; }));
+  EXPECT_TRUE(st().data.is_null());
+  EXPECT_EQ(st().world, "");
+  ASSERT_TRUE(idle());  // the next frame reads w1's
   EXPECT_EQ(st().world, "w1");
   ASSERT_TRUE(st().data.is_object());
   EXPECT_EQ(st().data["defs"][0]["name"], "Harvest Rush");
