@@ -68,6 +68,11 @@ TEST_F(StagePayload, NewStageDocument) {
                            .dump());
   fill(cid("zones"), "");
   EXPECT_TRUE(build()->at("zones").is_null());
+  // Filled trigger rows go only with a stage that begins by them (trigs).
+  fill(cid("t", 0, "a"), "5");
+  EXPECT_TRUE(build()->at("triggers").is_null());
+  stagesOf(w).edit->trigs = 1;
+  EXPECT_EQ(build()->at("triggers"), (json{{{"kind", "space_left_pct"}, {"op", "lte"}, {"a", 5}}}));
 }
 
 // The first problem in the order of the steps wins; each row breaks one
