@@ -171,7 +171,9 @@ TEST_F(endWorldTest, TheModeratorMayNeitherEndNorPay) {
   EXPECT_EQ(end().msg, "Ending a world needs a SuperAdmin.");
   EXPECT_TRUE(end().data["snapshot"].empty());
 
-  // Ended by the super administrator, then the moderator presses pay.
+  // Ended by the super administrator, then the moderator presses pay (each
+  // sign-in with a code of its own).
+  advanceClock(31000);
   asSigrid();
   openEnd();
   prizeForFirst();
@@ -180,6 +182,7 @@ TEST_F(endWorldTest, TheModeratorMayNeitherEndNorPay) {
   ASSERT_TRUE(idle());
   ASSERT_FALSE(end().data["snapshot"].empty()) << end().msg;
 
+  advanceClock(31000);
   as("moss", testing::kMossPassword, testing::kMossSecret);
   openEnd();
   ASSERT_TRUE(press("ew.pay"));

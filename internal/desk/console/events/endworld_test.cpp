@@ -61,7 +61,7 @@ TEST_F(endFormTest, AFilledBoxKeepsItsTypingLimit) {
   for (int i = 1; i <= 40; ++i) many.push_back(100 + i);  // 40 × "1xx, " is far past 80 characters
   e.data["defaults"]["reminder_hours"] = many;
   fillEndForm(e);
-  EXPECT_EQ(kit.value(ewid({"remind"})).size(), 80u);
+  EXPECT_EQ(kit.fields[ewid({"remind"})].value.size(), 80u);
   EXPECT_EQ(kit.value(ewid({"remind"})).substr(0, 10), "101, 102, ");
 }
 
