@@ -225,5 +225,23 @@ TEST_F(endWorldTest, AFailedLoadIsTriedAgainAndAnotherWorldStartsAfresh) {
   EXPECT_EQ(win().world, "w2");
 }
 
+TEST_F(endWorldTest, AReplyForAWorldNoLongerSelectedIsDropped) {
+  asSigrid();
+  openWorld("w1");
+  loadEnd(console(), worlds(), "w1");
+  ASSERT_TRUE(end().busy);
+  worlds().open(console(), "w2", true);  // before w1's reply comes
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(end().busy);
+  EXPECT_TRUE(end().data.is_null()) << "w1's reply went nowhere";
+  console().gpop = adminPop{"w.endworld", "End the world", [](adminScene& s, pane& q) {
+                              drawEndWorld(s, *s.worlds, q, s.worlds->world());
+                            }};
+  frame();
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(end().world, "w2");
+  EXPECT_TRUE(end().data.is_object());
+}
+
 }  // namespace
 }  // namespace qm::desk
