@@ -85,6 +85,11 @@ void ruleSummary(Peer::Impl& p, const json& world, json& row);
 // Ruined Surges, the Ruined Relic, King of the Hill and final-assault
 // events, the end of the world and the alpha-feedback switch.
 void adminEventsRoutes(Peer::Impl& p);
+// stages.cpp: a world's "stages" (boon stages and Ruined Surges with their
+// runs), for adminEventsRoutes.
+void adminStagesRoutes(Peer::Impl& p);
+// empireevents.cpp: a world's "invasion", "hill" and "apoc".
+void adminEmpireEventsRoutes(Peer::Impl& p);
 // quests.cpp: the global and per-world quest documents, the global quest
 // lines a world runs, and the global and per-world activity packs.
 void adminQuestsRoutes(Peer::Impl& p);

@@ -10,6 +10,8 @@
 namespace qm::peer {
 
 void adminEventsRoutes(Peer::Impl& p) {
+  adminStagesRoutes(p);
+  adminEmpireEventsRoutes(p);
   adminEndWorldRoutes(p);
 }
 
