@@ -7,7 +7,8 @@
 
 #include <fmt/core.h>
 
-#include "internal/desk/console/events/numbox.h"
+#include "internal/desk/console/events/empire.h"
+#include "internal/desk/console/events/evform.h"
 #include "internal/desk/console/accounts/vacation.h"
 #include "internal/desk/console/events/select.h"
 #include "internal/desk/console/frame/console.h"
@@ -90,27 +91,9 @@ bool nofinalOn() {
 
 std::string trimmed(const std::string& s) { return std::string(trimSpace(s)); }
 
-// A stored story from the one-line form: the pieces between "||", trimmed,
-// the empty ones dropped, one paragraph each.
-std::string storyParagraphs(std::string_view text) {
-  std::string out;
-  std::size_t from = 0;
-  while (from <= text.size()) {
-    std::size_t at = text.find("||", from);
-    if (at == std::string_view::npos) at = text.size();
-    const std::string_view piece = trimSpace(text.substr(from, at - from));
-    if (!piece.empty()) {
-      if (!out.empty()) out += '\n';
-      out += piece;
-    }
-    from = at + 2;
-  }
-  return out;
-}
-
 // The number in box part, or the problem naming the field.
 std::optional<double> numberIn(const char* part, std::string& problem, std::string_view label = {}) {
-  if (auto v = readDecimal(box(part))) return v;
+  if (auto v = plainDecimal(box(part))) return v;
   if (problem.empty())
     problem = fmt::format("Type a number in \"{}\".", label.empty() ? fieldOf(part).label : label);
   return std::nullopt;
@@ -128,7 +111,7 @@ json apocOf(bool check, std::string& problem) {
   json a = json::object();
   a["name"] = trimmed(box("name"));
   a["headline"] = trimmed(box("headline"));
-  a["text"] = storyParagraphs(trimmed(box("text")));
+  a["text"] = storyText(trimmed(box("text")));
   a["units_per_hour"] = cut(num("units"));
   a["boss_hours"] = cut(num("boss"));
   a["act_seconds"] = cut(num("act") * 3600);

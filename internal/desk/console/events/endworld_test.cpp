@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/desk/console/events/endworld.h"
-#include "internal/desk/console/events/numbox.h"
+#include "internal/desk/console/events/empire.h"
 #include "internal/desk/console/frame/zone_testing.h"
 #include "internal/desk/kit/state.h"
 
@@ -22,7 +22,7 @@ TEST(EndWorldNumbers, PlainDecimalsOnly) {
               {"1e3", std::nullopt}, {"0x10", std::nullopt}, {"NaN", std::nullopt}, {"inf", std::nullopt},
               {"Infinity", std::nullopt}, {"1.2.3", std::nullopt}, {".", std::nullopt}, {"- 1", std::nullopt},
               {"12a", std::nullopt}, {"1,5", std::nullopt}};
-  for (const row& r : rows) EXPECT_EQ(readDecimal(r.in), r.want) << '"' << r.in << '"';
+  for (const row& r : rows) EXPECT_EQ(plainDecimal(r.in), r.want) << '"' << r.in << '"';
 }
 
 // The form filled from the peer's defaults, as the page fills it.
