@@ -92,7 +92,8 @@ json prizesOf(const json& setup, bool noFinal) {
       const std::int64_t from = static_cast<std::int64_t>(i) + 1;
       while (i + 1 < places.size() && places[i + 1].value("reward", json::object()) == reward) ++i;
       json items = json::array();
-      for (auto& [item, n] : reward.value("items", json::object()).items()) items.push_back({{"id", item}, {"n", n}});
+      const json given = reward.value("items", json::object());
+      for (auto& [item, n] : given.items()) items.push_back({{"id", item}, {"n", n}});
       out.push_back({{"board", board},
                      {"from", from},
                      {"to", static_cast<std::int64_t>(i) + 1},

@@ -7,8 +7,8 @@
 
 #include <fmt/core.h>
 
+#include "internal/desk/console/events/empire.h"
 #include "internal/desk/console/events/evform.h"
-#include "internal/desk/console/events/numbox.h"
 #include "internal/desk/console/accounts/vacation.h"
 #include "internal/desk/console/events/select.h"
 #include "internal/desk/console/frame/console.h"
@@ -93,7 +93,7 @@ std::string trimmed(const std::string& s) { return std::string(trimSpace(s)); }
 
 // The number in box part, or the problem naming the field.
 std::optional<double> numberIn(const char* part, std::string& problem, std::string_view label = {}) {
-  if (auto v = readDecimal(box(part))) return v;
+  if (auto v = plainDecimal(box(part))) return v;
   if (problem.empty())
     problem = fmt::format("Type a number in \"{}\".", label.empty() ? fieldOf(part).label : label);
   return std::nullopt;
@@ -283,9 +283,15 @@ void drawForm(adminScene& s, worldsTab& t, endTab& e, pane& p, const std::string
                   "begins on the days you gave, and every player is sent the message. This cannot be undone.";
     json body = {{"action", "end"}, {"event", opts.event}, {"winners", setup}};
     confirm(text, "End the world", "danger", [&s, &t, id, body = std::move(body)] {
-      endPost(s, t, id, body, "The world was ended. The players have been told.");
-      // The declaration's schedule changes with the end: the section asks
-      // again at once rather than after the end's reply.
+      // The winners are asked for at once, and again once the end is done:
+      // the first answer may come from before the end (the requests run
+      // side by side), and the declaration's day is set by the end. A fresh
+      // record drops whatever answer the one before it gets.
+      endPostThen(s, t, id, body, "The world was ended. The players have been told.",
+                  [&s, &t, id] {
+                    // Not when the pop-up has gone on to another world.
+                    if (t.ewd && t.ewd->world == id) reloadWinners(s, t, id);
+                  });
       reloadWinners(s, t, id);
     });
   }
@@ -439,6 +445,11 @@ void loadEnd(adminScene& s, worldsTab& t, const std::string& id) {
 }
 
 void endPost(adminScene& s, worldsTab& t, const std::string& id, json body, std::string doneText) {
+  endPostThen(s, t, id, std::move(body), std::move(doneText), nullptr);
+}
+
+void endPostThen(adminScene& s, worldsTab& t, const std::string& id, json body, std::string doneText,
+                 std::function<void()> after) {
   endTab& e = endOf(t);
   auto path = worldCallPath(id, "/endworld");
   if (!path) {
@@ -448,9 +459,11 @@ void endPost(adminScene& s, worldsTab& t, const std::string& id, json body, std:
   }
   e.busy = true;
   std::weak_ptr<endTab> weak = t.ewd;
-  s.callT(kEndTimeout, "POST", *path, std::move(body), [weak, doneText = std::move(doneText)](adminReply r) {
+  s.callT(kEndTimeout, "POST", *path, std::move(body),
+          [weak, doneText = std::move(doneText), after = std::move(after), alive = std::weak_ptr<char>(s.life)](
+              adminReply r) {
     auto e = weak.lock();
-    if (!e) return;
+    if (!e || alive.expired()) return;
     e->busy = false;
     if (!r) {
       e->msg = adminError(r.error());
@@ -464,6 +477,7 @@ void endPost(adminScene& s, worldsTab& t, const std::string& id, json body, std:
     e->data = std::move(reply);
     e->msg = doneText;
     e->bad = false;
+    if (after) after();
   });
 }
 

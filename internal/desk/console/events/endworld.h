@@ -5,6 +5,7 @@
 // tab (worldsTab::ewd), for the world named in `world`.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -70,6 +71,9 @@ endOptions buildEnd();
 // GET (load) and POST (endPost) of world id's end; the completions fill e.
 void loadEnd(adminScene& s, worldsTab& t, const std::string& id);
 void endPost(adminScene& s, worldsTab& t, const std::string& id, nlohmann::json body, std::string doneText);
+// endPost that runs after (when given) once a success is applied.
+void endPostThen(adminScene& s, worldsTab& t, const std::string& id, nlohmann::json body, std::string doneText,
+                 std::function<void()> after);
 
 // The pop-up's body for the world record m.
 void drawEndWorld(adminScene& s, worldsTab& t, pane& p, const nlohmann::json& m);

@@ -171,7 +171,9 @@ TEST_F(endWorldTest, TheModeratorMayNeitherEndNorPay) {
   EXPECT_EQ(end().msg, "Ending a world needs a SuperAdmin.");
   EXPECT_TRUE(end().data["snapshot"].empty());
 
-  // Ended by the super administrator, then the moderator presses pay.
+  // Ended by the super administrator, then the moderator presses pay (each
+  // sign-in with a code of its own).
+  advanceClock(31000);
   asSigrid();
   openEnd();
   prizeForFirst();
@@ -180,6 +182,7 @@ TEST_F(endWorldTest, TheModeratorMayNeitherEndNorPay) {
   ASSERT_TRUE(idle());
   ASSERT_FALSE(end().data["snapshot"].empty()) << end().msg;
 
+  advanceClock(31000);
   as("moss", testing::kMossPassword, testing::kMossSecret);
   openEnd();
   ASSERT_TRUE(press("ew.pay"));
@@ -220,6 +223,24 @@ TEST_F(endWorldTest, AFailedLoadIsTriedAgainAndAnotherWorldStartsAfresh) {
   frame();
   EXPECT_EQ(kit.value(ewid({"days"})), "7");
   EXPECT_EQ(win().world, "w2");
+}
+
+TEST_F(endWorldTest, AReplyForAWorldNoLongerSelectedIsDropped) {
+  asSigrid();
+  openWorld("w1");
+  loadEnd(console(), worlds(), "w1");
+  ASSERT_TRUE(end().busy);
+  worlds().open(console(), "w2", true);  // before w1's reply comes
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(end().busy);
+  EXPECT_TRUE(end().data.is_null()) << "w1's reply went nowhere";
+  console().gpop = adminPop{"w.endworld", "End the world", [](adminScene& s, pane& q) {
+                              drawEndWorld(s, *s.worlds, q, s.worlds->world());
+                            }};
+  frame();
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(end().world, "w2");
+  EXPECT_TRUE(end().data.is_object());
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/desk/console/events/endworld.h"
-#include "internal/desk/console/events/numbox.h"
+#include "internal/desk/console/events/empire.h"
 #include "internal/desk/console/frame/zone_testing.h"
 #include "internal/desk/kit/state.h"
 
@@ -22,7 +22,7 @@ TEST(EndWorldNumbers, PlainDecimalsOnly) {
               {"1e3", std::nullopt}, {"0x10", std::nullopt}, {"NaN", std::nullopt}, {"inf", std::nullopt},
               {"Infinity", std::nullopt}, {"1.2.3", std::nullopt}, {".", std::nullopt}, {"- 1", std::nullopt},
               {"12a", std::nullopt}, {"1,5", std::nullopt}};
-  for (const row& r : rows) EXPECT_EQ(readDecimal(r.in), r.want) << '"' << r.in << '"';
+  for (const row& r : rows) EXPECT_EQ(plainDecimal(r.in), r.want) << '"' << r.in << '"';
 }
 
 // The form filled from the peer's defaults, as the page fills it.
@@ -61,7 +61,7 @@ TEST_F(endFormTest, AFilledBoxKeepsItsTypingLimit) {
   for (int i = 1; i <= 40; ++i) many.push_back(100 + i);  // 40 × "1xx, " is far past 80 characters
   e.data["defaults"]["reminder_hours"] = many;
   fillEndForm(e);
-  EXPECT_EQ(kit.value(ewid({"remind"})).size(), 80u);
+  EXPECT_EQ(kit.fields[ewid({"remind"})].value.size(), 80u);
   EXPECT_EQ(kit.value(ewid({"remind"})).substr(0, 10), "101, 102, ");
 }
 

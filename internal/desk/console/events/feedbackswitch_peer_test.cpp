@@ -25,29 +25,34 @@ class feedbackSwitchTest : public testing::eventsPeerTest {
   }
 };
 
-TEST_F(feedbackSwitchTest, SwitchedOnAndThePlayersConfigFollows) {
+TEST_F(feedbackSwitchTest, SwitchedOffAndOnAndThePlayersConfigFollows) {
   asSigrid();
-  openWorld("w2");
+  openWorld("w1");
   ASSERT_TRUE(idle());
-  ASSERT_TRUE(fbWorldOn.count("w2"));
-  EXPECT_FALSE(fbWorldOn["w2"]);
-  EXPECT_EQ(served("w2"), (json{{"enabled", false}}));
+  EXPECT_TRUE(fbWorldOn["w1"]);
+  EXPECT_EQ(served("w1"), (json{{"enabled", true}}));
+
+  pressIn("w.det", "w.feedback");
+  ASSERT_TRUE(idle());
+  const json w = writes();
+  ASSERT_FALSE(w.empty()) << worlds().msg;
+  EXPECT_EQ(w.back()["path"], "/api/admin/worlds/w1/feedback");
+  EXPECT_EQ(w.back()["body"], (json{{"enabled", false}}));
+  EXPECT_EQ(worlds().msg, "Players in this world no longer see a Feedback button.");
+  EXPECT_FALSE(worlds().msgBad);
+  EXPECT_FALSE(fbWorldOn["w1"]);
+  EXPECT_EQ(served("w1"), (json{{"enabled", false}}));
 
   pressIn("w.det", "w.feedback");
   ASSERT_TRUE(idle());
   EXPECT_EQ(writes().back()["body"], (json{{"enabled", true}}));
   EXPECT_EQ(worlds().msg, "Players in this world now see a Feedback button.");
-  EXPECT_FALSE(worlds().msgBad);
-  EXPECT_TRUE(fbWorldOn["w2"]);
-  EXPECT_EQ(served("w2"), (json{{"enabled", true}}));
+  EXPECT_TRUE(fbWorldOn["w1"]);
+  EXPECT_EQ(served("w1"), (json{{"enabled", true}}));
+  kit.noted.clear();
+  frame();
   kit.scroll("w.det").y += kit.noted["w.feedback"].y - 300;
   shot("console/events/feedback-on");
-
-  pressIn("w.det", "w.feedback");
-  ASSERT_TRUE(idle());
-  EXPECT_EQ(worlds().msg, "Players in this world no longer see a Feedback button.");
-  EXPECT_FALSE(fbWorldOn["w2"]);
-  EXPECT_EQ(served("w2"), (json{{"enabled", false}}));
 }
 
 TEST_F(feedbackSwitchTest, AnAnswerIsStoredUnderItsOwnWorld) {
@@ -71,7 +76,7 @@ TEST_F(feedbackSwitchTest, AnAnswerIsStoredUnderItsOwnWorld) {
   EXPECT_TRUE(fbWorldOn["w1"]);
 }
 
-TEST_F(feedbackSwitchTest, TheModeratorsChangeIsRefusedAndAnUnknownWorldsButtonIsOff) {
+TEST_F(feedbackSwitchTest, TheModeratorsChangeIsRefused) {
   as("moss", testing::kMossPassword, testing::kMossSecret);
   openWorld("w1");
   ASSERT_TRUE(idle());
