@@ -64,6 +64,13 @@ TEST_F(empireTest, ARelicWithThreeWavesIsSavedAndListed) {
   EXPECT_EQ(kit.value(ivid("w", 2)), newWaveRow);
   frame();
   shotAs("form-relic");
+  // A removed row's text stays in its box until a row is added there again.
+  kit.setValue(ivid("w", 2), "1 2 3");
+  pressIn("gp.ev.relic", "inv.dropwave");
+  ASSERT_EQ(r.waves, 2);
+  pressIn("gp.ev.relic", "inv.addwave");
+  ASSERT_EQ(r.waves, 3);
+  EXPECT_EQ(kit.value(ivid("w", 2)), newWaveRow);
 
   head(ivid, "Night of Ash", peer_->nowMs() + 50 * kHour);
   auto [body, problem] = buildInvasion(worlds());
@@ -202,6 +209,79 @@ TEST_F(empireTest, TheWorldModeratorReadsButEverySaveIsRefused) {
     ASSERT_TRUE(raw);
     EXPECT_EQ(raw->status, 403) << kind << ": " << raw->body;
   }
+}
+
+TEST_F(empireTest, OneWaveRowCannotBeRemoved) {
+  asSigrid();
+  openWorld("w1");
+  invOf(worlds()).data = json::object();
+  startInvasionForm(worlds(), nullptr);
+  showPop("ev.relic", [](adminScene& s, pane& p) { drawInvasionSections(*s.worlds, p); });
+  pressIn("gp.ev.relic", "inv.dropwave");  // no rows: disabled
+  EXPECT_EQ(invOf(worlds()).waves, 0);
+  pressIn("gp.ev.relic", "inv.addwave");
+  pressIn("gp.ev.relic", "inv.dropwave");  // one row: disabled
+  EXPECT_EQ(invOf(worlds()).waves, 1);
+}
+
+// The peer refuses what a world server would not keep.
+TEST_F(empireTest, ThePeerRefusesEventsAServerWouldNotKeep) {
+  asSigrid();
+  openWorld("w1");
+  const std::int64_t later = peer_->nowMs() + 50 * kHour;
+  const json relic = {{"name", "R"},          {"start_ms", later},         {"setup_hours", 1},
+                      {"relic_hp", 10},       {"relic_damage_pct", 100},   {"start_power_pct", 0},
+                      {"survive_points", 1},  {"survive_boss_points", 2},
+                      {"waves", json::array({{{"units", 1}, {"t1", 100}, {"t2", 0}, {"t3", 0}, {"t4", 0}, {"boss", 0},
+                                              {"power_pct", 100}, {"max_hours", 1}, {"score_all", 1},
+                                              {"first_bonus", 0}}})}};
+  const json hill = {{"name", "H"},  {"start_ms", later},   {"warmup_hours", 1}, {"hours", 2},
+                     {"zones", nullptr}, {"core", false}, {"hour_points", 1},  {"end_bonus", 0}};
+  auto with = [](json e, const char* key, json v) {
+    e[key] = std::move(v);
+    return e;
+  };
+  struct row {
+    const char* kind;
+    json body;
+    int status;
+  } rows[] = {
+      {"invasion", {{"action", "save"}, {"event", relic}}, 200},
+      {"invasion", {{"action", "save"}, {"event", with(relic, "name", " ")}}, 400},
+      {"invasion", {{"action", "save"}, {"event", with(relic, "waves", nullptr)}}, 400},
+      {"invasion", {{"action", "save"}, {"event", with(relic, "relic_hp", -1)}}, 400},
+      {"invasion", {{"action", "save"}, {"event", with(relic, "setup_hours", 1.5)}}, 400},
+      {"invasion", {{"action", "save"}, {"event", with(relic, "id", "relic-none")}}, 404},
+      {"invasion", {{"action", "save"}, {"event", with(relic, "id", "relic-ash")}}, 409},  // begun
+      {"invasion", {{"action", "save"}, {"event", with(relic, "id", "relic-old")}}, 409},  // cancelled
+      {"invasion", {{"action", "cancel"}, {"id", "relic-old"}}, 409},
+      {"invasion", {{"action", "cancel"}, {"id", "relic-ash"}}, 200},  // also once begun
+      {"invasion", {{"action", "start"}}, 400},
+      {"hill", {{"action", "save"}, {"event", hill}}, 200},
+      {"hill", {{"action", "save"}, {"event", with(hill, "zones", json::array({1, 0}))}}, 400},
+      {"hill", {{"action", "save"}, {"event", with(hill, "core", "yes")}}, 400},
+      {"apoc", {{"action", "save"}, {"event", {{"name", "A"}, {"start_ms", later}}}}, 400},
+  };
+  for (const row& r : rows) {
+    auto res = ctl_->Post(std::string("/api/admin/worlds/w1/") + r.kind, {{"Authorization", "Bearer " + g.sess.Token}},
+                          r.body.dump(), "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, r.status) << r.kind << " " << r.body.dump() << ": " << res->body;
+  }
+  // One final assault a world: a second is refused while the first stands.
+  loadApoc(console(), worlds(), "w1");
+  ASSERT_TRUE(idle());
+  json second = apocOf(worlds()).data["events"][0];
+  second.erase("id");
+  second.erase("cancelled");
+  auto res = ctl_->Post("/api/admin/worlds/w1/apoc", {{"Authorization", "Bearer " + g.sess.Token}},
+                        json{{"action", "save"}, {"event", second}}.dump(), "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 409) << res->body;
+  // A world without the update refuses the reads.
+  res = ctl_->Get("/api/admin/worlds/w3/hill", {{"Authorization", "Bearer " + g.sess.Token}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 409);
 }
 
 TEST_F(empireTest, AReplyForAWorldNoLongerSelectedIsDropped) {
