@@ -64,6 +64,12 @@ feedbackForm& feedbackOf(playScene& s) {
   return *s.fb;
 }
 
+bool feedbackEnabled(const json& reply) {
+  if (!reply.is_object()) return false;
+  auto e = reply.find("enabled");
+  return e != reply.end() && e->is_boolean() && e->get<bool>();
+}
+
 void loadFeedbackConfig(playScene& s) {
   if (!s.g || s.g->sess.LoginURL.empty()) return;
   feedbackForm& f = feedbackOf(s);
@@ -75,9 +81,7 @@ void loadFeedbackConfig(playScene& s) {
       [address](std::stop_token st) -> bool {
         json out;
         auto r = game::Do(game::Ctx::withTimeout(std::chrono::seconds(15), st), "GET", address, "", nullptr, &out);
-        if (!r || !out.is_object()) return false;
-        auto e = out.find("enabled");
-        return e != out.end() && e->is_boolean() && e->get<bool>();
+        return r && feedbackEnabled(out);
       },
       [form](Game&, bool on) { form->on = on; });
 }

@@ -42,6 +42,11 @@ struct feedbackForm {
 // The scene's form, made on first use.
 feedbackForm& feedbackOf(playScene& s);
 
+// Whether a feedback configuration reply offers the button: only when its
+// "enabled" is the JSON value true (a missing, null, text or number value
+// does not). The staff console's switch reads its replies the same way.
+bool feedbackEnabled(const nlohmann::json& reply);
+
 // Asks the login server (no token, 15 s) whether this world offers feedback;
 // any failure leaves the button hidden for the visit.
 void loadFeedbackConfig(playScene& s);

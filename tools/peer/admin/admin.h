@@ -85,6 +85,9 @@ void ruleSummary(Peer::Impl& p, const json& world, json& row);
 // Ruined Surges, the Ruined Relic, King of the Hill and final-assault
 // events, the end of the world and the alpha-feedback switch.
 void adminEventsRoutes(Peer::Impl& p);
+// stages.cpp: a world's "stages" (boon stages and Ruined Surges with their
+// runs), for adminEventsRoutes.
+void adminStagesRoutes(Peer::Impl& p);
 // empireevents.cpp: a world's "invasion", "hill" and "apoc".
 void adminEmpireEventsRoutes(Peer::Impl& p);
 // quests.cpp: the global and per-world quest documents, the global quest
@@ -104,6 +107,14 @@ void adminZonesRoutes(Peer::Impl& p);
 // winners.cpp: a world's "winners" with "/setup", "/preview", "/declare",
 // and its "massmail".
 void adminWinnersRoutes(Peer::Impl& p);
+// winners.cpp: a world's winners document (made when missing), and the
+// refusal's message of a prize setup a real server would refuse (empty when
+// it is a setup).
+json& adminWinnersDoc(json& world);
+std::string adminBadWinnersSetup(const json& setup);
+// endworld.cpp: a world's "endworld" (ending it with its prizes, paying
+// them) and "feedback" (the alpha-feedback switch) under "worlds/<id>/".
+void adminEndWorldRoutes(Peer::Impl& p);
 // worlds.cpp: world id's fixture record; null when there is none.
 json* adminFixtureWorld(Peer::Impl& p, const std::string& id);
 // mail.cpp: every item of the shops once ({"id", "name"}), in shop order.

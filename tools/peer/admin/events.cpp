@@ -10,7 +10,9 @@
 namespace qm::peer {
 
 void adminEventsRoutes(Peer::Impl& p) {
+  adminStagesRoutes(p);
   adminEmpireEventsRoutes(p);
+  adminEndWorldRoutes(p);
 }
 
 }  // namespace qm::peer

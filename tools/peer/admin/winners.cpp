@@ -342,6 +342,9 @@ bool massRoute(Peer::Impl& p, adminReq& r, json& world) {
 
 }  // namespace
 
+json& adminWinnersDoc(json& world) { return winnersDoc(world); }
+std::string adminBadWinnersSetup(const json& setup) { return badSetup(setup); }
+
 void adminWinnersRoutes(Peer::Impl& p) {
   p.adminWorldRoutes["winners"] = winnersRoute;
   p.adminWorldRoutes["massmail"] = massRoute;

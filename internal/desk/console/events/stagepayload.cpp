@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "internal/desk/console/accounts/vacation.h"
+#include "internal/desk/console/events/evform.h"
 #include "internal/desk/console/events/stageform.h"
 #include "internal/desk/console/events/stageinputs.h"
 #include "internal/desk/console/events/stagewords.h"
@@ -26,20 +27,6 @@ namespace {
 using built = std::expected<json, std::string>;
 
 std::unexpected<std::string> refuse(std::string s) { return std::unexpected(std::move(s)); }
-
-// The story's paragraphs, typed with "||" between them, joined by line breaks.
-std::string storyOf(std::string_view typed) {
-  std::string out;
-  std::size_t at = 0;
-  while (at <= typed.size()) {
-    std::size_t cut = typed.find("||", at);
-    if (cut == std::string_view::npos) cut = typed.size();
-    std::string_view piece = trimSpace(typed.substr(at, cut - at));
-    if (!piece.empty()) out += (out.empty() ? "" : "\n") + std::string(piece);
-    at = cut + 2;
-  }
-  return out;
-}
 
 // The zones typed with commas and blanks between them; nullopt when a piece
 // is no whole number of 1 or more.
@@ -284,7 +271,7 @@ std::expected<json, std::string> stagePayload(worldsTab& w, const stageEdit& e) 
   }
   if (name.empty()) return refuse("Give the stage a name.");
   doc["headline"] = text(cid("headline"));
-  doc["text"] = storyOf(text(cid("text")));
+  doc["text"] = storyText(text(cid("text")));
   auto zones = zonesOf(text(cid("zones")));
   if (!zones) return refuse("The zones are numbers (1 for the first) separated by commas, or empty for every zone.");
   doc["zones"] = std::move(*zones);

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/desk/console/frame/poller.h"
+
 namespace qm::desk {
 
 struct stageEdit;  // the open stage form's record (the stage form's file)
@@ -20,6 +22,7 @@ struct stagesState {
   std::string msg;      // the last change's result
   bool bad = false;     // msg reports a failure
   std::shared_ptr<stageEdit> edit;  // the open stage form; null: none
+  poller loads;  // the reads, keyed by world id: a replaced one's reply is dropped
 };
 
 }  // namespace qm::desk

@@ -1,0 +1,327 @@
+// The events pop-up against the local peer: the four loads, the boon events
+// list and its changes, the event form's saves, who may change a world's
+// events, and a world switch while a load is under way.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include "internal/desk/console/events/empire.h"
+#include "internal/desk/console/events/events_testing.h"
+#include "internal/desk/console/events/empire_form.h"
+#include "internal/desk/console/events/evform.h"
+#include "internal/desk/console/events/stageform.h"
+#include "internal/desk/console/events/stagelist.h"
+#include "internal/desk/console/events/stages.h"
+#include "internal/desk/console/events/stagewords.h"
+#include "internal/desk/console/frame/picker.h"
+#include "internal/desk/kit/jsonx.h"
+
+namespace qm::desk {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kEventsPane = "gp.w.events";
+constexpr const char* kStagesW1 = "/api/admin/worlds/w1/stages";
+constexpr const char* kStagesW2 = "/api/admin/worlds/w2/stages";
+
+class eventsTest : public testing::eventsPeerTest {
+ protected:
+  void TearDown() override {
+    utcNow = savedNow;
+    eventsPeerTest::TearDown();
+  }
+  void openEvents(const char* world = "w1") {
+    openWorld(world);
+    pressIn("w.det", "w.tool.events");
+    ASSERT_TRUE(console().gpop);
+    ASSERT_EQ(console().gpop->key, "w.events");
+    ASSERT_TRUE(idle());
+  }
+  stagesState& st() { return *worlds().stg; }
+  eventsTab& ev() { return *worlds().evt; }
+  void press(const std::string& note) {
+    pressIn(kEventsPane, note);
+    ASSERT_TRUE(idle());
+  }
+  const json* def(const std::string& id) {
+    for (const json& d : st().data["defs"])
+      if (d.value("id", "") == id) return &d;
+    return nullptr;
+  }
+  json lastPost(const char* path) {
+    auto all = requestsTo("POST", path);
+    return all.empty() ? json() : all.back()["body"];
+  }
+  void stall(const std::string& path, int ms, const char* method = "GET") {
+    script({{"path", path}, {"method", method}, {"answer", "stall"}, {"delay_ms", ms}});
+  }
+  // The console's clock set to the peer's, so that "now" means the same on both sides.
+  void clockAtPeer() {
+    const std::int64_t ms = peer_->nowMs();
+    utcNow = [ms] { return utcTime(std::chrono::seconds(ms / 1000)); };
+  }
+  std::function<utcTime()> savedNow = utcNow;
+};
+
+TEST_F(eventsTest, FourLoadsSideBySideThenTheBoonEventsList) {
+  asSigrid();
+  openWorld("w1");
+  pressIn("w.det", "w.tool.events");
+  frame();
+  // The pop-up's first frame for the world asks for all four at once.
+  EXPECT_TRUE(worlds().stg && worlds().stg->busy);
+  EXPECT_TRUE(worlds().inv && worlds().inv->busy);
+  EXPECT_TRUE(worlds().hil && worlds().hil->busy);
+  EXPECT_TRUE(worlds().apc && worlds().apc->busy);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(st().world, "w1");
+  EXPECT_TRUE(st().err.empty()) << st().err;
+  ASSERT_EQ(st().data["defs"].size(), 3u);
+  for (const char* k : {"stg.edit.st1", "stg.switch.st2", "stg.start.st3", "stg.delete.st3", "ev.new", "ev.refresh"})
+    EXPECT_GT(kit.noted[k].w, 0) << k;
+  // Drawing again asks nothing more.
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(requestsTo("GET", kStagesW1).size(), 1u);
+  kit.scroll(kEventsPane).y = 0;
+  shot("console/events/events-list");
+
+  // A run's players fold open under its line.
+  press("stg.runp.7");
+  EXPECT_TRUE(kit.open["stg.runp.7"]);
+  kit.scroll(kEventsPane).y += kit.noted["stg.runp.7"].y - 200;
+  shot("console/events/stage-run-players");
+  press("stg.runp.7");
+  EXPECT_FALSE(kit.open["stg.runp.7"]);
+}
+
+TEST_F(eventsTest, TheListsButtonsSendTheirChanges) {
+  asSigrid();
+  openEvents();
+  clockAtPeer();
+  // A switched-off stage cannot be started.
+  press("stg.start.st3");
+  EXPECT_TRUE(requestsTo("POST", kStagesW1).empty());
+
+  // A zone box that holds no number starts the stage in every zone of it.
+  kit.setValue("stg.zone", "north");
+  press("stg.start.st1");
+  EXPECT_EQ(lastPost(kStagesW1), json({{"action", "start"}, {"id", "st1"}, {"zone", 0}}));
+  EXPECT_EQ(st().msg, "Started.");
+  EXPECT_FALSE(st().bad);
+  int active = 0;
+  for (const json& r : st().data["runs"]) active += r["stage"] == "st1" && r["active"] == true;
+  EXPECT_EQ(active, 2);  // zone 2 was on already; zone 3 began
+
+  kit.setValue("stg.zone", " 2 ");
+  press("stg.stop.st1");
+  EXPECT_EQ(lastPost(kStagesW1), json({{"action", "stop"}, {"id", "st1"}, {"zone", 2}}));
+  EXPECT_EQ(st().msg, "Stopped.");
+
+  // Switching off a dated stage the players were told of asks first.
+  press("stg.switch.st2");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->text, kMailNotice);
+  EXPECT_EQ(kit.modal->ok, "OK");
+  EXPECT_EQ(kit.modal->kind, "");
+  EXPECT_EQ(requestsTo("POST", kStagesW1).size(), 2u);
+  confirmModal();
+  EXPECT_EQ(lastPost(kStagesW1), json({{"action", "disable"}, {"id", "st2"}}));
+  EXPECT_EQ((*def("st2"))["enabled"], false);
+  EXPECT_EQ(st().msg, "Done.");
+
+  // A switched-off one is switched on at once.
+  press("stg.switch.st3");
+  EXPECT_FALSE(kit.modal);
+  EXPECT_EQ(lastPost(kStagesW1), json({{"action", "enable"}, {"id", "st3"}}));
+
+  // Delete asks in the danger kind; its runs go with it.
+  press("stg.delete.st1");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->kind, "danger");
+  EXPECT_EQ(kit.modal->ok, "Delete");
+  EXPECT_EQ(kit.modal->text.find(kMailNotice), std::string::npos);  // it has triggers
+  confirmModal();
+  EXPECT_FALSE(def("st1"));
+  for (const json& r : st().data["runs"]) EXPECT_NE(r["stage"], "st1");
+  EXPECT_EQ(st().msg, "The stage was deleted.");
+}
+
+TEST_F(eventsTest, OneChangeAtATime) {
+  asSigrid();
+  openEvents();
+  stall(kStagesW1, 400, "POST");
+  pressIn(kEventsPane, "stg.switch.st3");
+  // The first change is on its way: every button of the list waits for it.
+  EXPECT_TRUE(st().busy);
+  pressIn(kEventsPane, "stg.start.st1");
+  pressIn(kEventsPane, "stg.switch.st3");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(requestsTo("POST", kStagesW1).size(), 1u);
+  EXPECT_EQ((*def("st3"))["enabled"], true);
+}
+
+TEST_F(eventsTest, AWorldModeratorReadsButChangesNothing) {
+  as("moss", testing::kMossPassword, testing::kMossSecret);  // a moderator of w1
+  openEvents();
+  ASSERT_TRUE(st().err.empty()) << st().err;
+  press("stg.switch.st3");
+  EXPECT_EQ(st().msg, "Only a Server Admin of this world may change its events.");
+  EXPECT_TRUE(st().bad);
+  EXPECT_EQ((*def("st3"))["enabled"], false);  // the list keeps what it had
+
+  // The same change straight to the peer with the moderator's token.
+  httplib::Client c("127.0.0.1", peer_->port());
+  const httplib::Headers auth = {{"Authorization", "Bearer " + g.sess.Token}};
+  const json stage = {{"name", "Forged"},     {"enabled", true},  {"match", "all"}, {"repeat", false},
+                      {"zones", nullptr},     {"triggers", nullptr},
+                      {"actions", {{{"kind", "faster_training"}, {"times", 2}}}}};
+  auto r = c.Post(kStagesW1, auth, json{{"action", "save"}, {"stage", stage}}.dump(), "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 403);
+  auto again = c.Get(kStagesW1, auth);
+  ASSERT_TRUE(again && again->status == 200);
+  EXPECT_EQ(json::parse(again->body)["defs"].size(), 3u);
+}
+
+TEST_F(eventsTest, AWorldSwitchMidLoadDropsTheReplyAndClosesTheForm) {
+  asSigrid();
+  openEvents();
+  press("ev.new");
+  ASSERT_TRUE(ev().form);
+  EXPECT_EQ(ev().world, "w1");
+
+  // w2's stages come slowly; the selection goes back to w1 while they are on their way.
+  stall(kStagesW2, 500);
+  worlds().open(console(), "w2", true);
+  ASSERT_TRUE(drainUntil([&] {
+    frame();
+    return worlds().stg->busy;
+  }));
+  EXPECT_FALSE(ev().form);  // the pop-up shows w2: w1's form is gone
+  worlds().open(console(), "w1", true);
+  // w2's reply comes back to a w1 selection: dropped, and nothing waits any more.
+  ASSERT_TRUE(drainUntil([&] { return !worlds().stg->busy; }));
+  EXPECT_TRUE(st().data.is_null());
+  EXPECT_EQ(st().world, "");
+  ASSERT_TRUE(idle());  // the next frame reads w1's
+  EXPECT_EQ(st().world, "w1");
+  ASSERT_TRUE(st().data.is_object());
+  EXPECT_EQ(st().data["defs"][0]["name"], "Harvest Rush");
+  EXPECT_EQ(requestsTo("GET", kStagesW2).size(), 1u);
+  EXPECT_EQ(requestsTo("GET", kStagesW1).size(), 2u);
+  EXPECT_FALSE(ev().form);
+}
+
+TEST_F(eventsTest, AFailedStagesReadOffersTryAgain) {
+  asSigrid();
+  script({{"path", kStagesW1}, {"answer", {{"status", 500}, {"body", {{"error", "down"}, {"message", "The world is down."}}}}}});
+  openEvents();
+  EXPECT_EQ(st().err, "The world is down.");
+  press("ev.retry");
+  EXPECT_TRUE(st().err.empty()) << st().err;
+  EXPECT_EQ(st().data["defs"].size(), 3u);
+}
+
+TEST_F(eventsTest, WithoutTheEmpireEventsTheWorldSaysSo) {
+  asSigrid();
+  script({{"path", "/api/admin/worlds/w1/invasion"},
+          {"answer", {{"status", 404}, {"body", {{"error", "not_found"}, {"message", "No such page."}}}}}});
+  openEvents();
+  ASSERT_FALSE(worlds().inv->err.empty());
+  kit.scroll(kEventsPane).y = 1e6;  // the box sits under the stages
+  shot("console/events/events-no-empire");
+}
+
+// ---- the event form ----
+
+TEST_F(eventsTest, ABoonEventIsSavedAndListed) {
+  asSigrid();
+  openEvents();
+  press("ev.new");
+  ASSERT_TRUE(ev().form && ev().fresh);
+  EXPECT_EQ(kit.choice("ev.cat"), "boon");
+  EXPECT_EQ(kit.choice("ev.begin"), "immediate");
+  EXPECT_EQ(kit.value("ev.date"), utcDateTime(consoleNowMs() + 72 * 3600000LL));
+  frame();
+  kit.scroll(kEventsPane).y = 0;
+  shot("console/events/form-new");
+  // Without a name nothing is sent.
+  press("ev.save");
+  EXPECT_TRUE(requestsTo("POST", kStagesW1).empty());
+
+  kit.setValue("ev.name", "  Spring Drive ");
+  kit.setValue("ev.zones", "1, 4");
+  kit.setValue("ev.headline", "Spring");
+  kit.setValue("ev.text", "Roads dry. || Armies march.");
+  kit.setChoice("ev.begin", "date");
+  kit.setValue("ev.date", "2027-03-01 06:30");
+  frame();
+  EXPECT_EQ(buildEvent(worlds(), consoleNowMs()).problem, "");
+  press("ev.save");
+  const json sent = lastPost(kStagesW1);
+  ASSERT_EQ(sent["action"], "save");
+  const json& s = sent["stage"];
+  EXPECT_EQ(s["name"], "Spring Drive");
+  EXPECT_EQ(s["zones"], json({1, 4}));
+  EXPECT_EQ(s["text"], "Roads dry.\nArmies march.");
+  EXPECT_EQ(s["begin_ms"], *readUTCDateTime("2027-03-01 06:30"));
+  EXPECT_TRUE(s["triggers"].is_null());  // not begun by triggers
+  EXPECT_FALSE(s.contains("id"));
+  EXPECT_EQ(st().msg, "The event was saved.");
+  EXPECT_FALSE(ev().form);
+  ASSERT_EQ(st().data["defs"].size(), 4u);
+  EXPECT_EQ(st().data["defs"][3]["name"], "Spring Drive");
+  EXPECT_FALSE(st().data["defs"][3]["id"].get<std::string>().empty());
+}
+
+TEST_F(eventsTest, MovingADatedSwitchedOnStageAsksWithTheMailNotice) {
+  asSigrid();
+  openEvents();
+  clockAtPeer();
+  press("stg.edit.st2");
+  ASSERT_TRUE(ev().form);
+  EXPECT_FALSE(ev().fresh);
+  EXPECT_EQ(ev().kind, "boon");
+  EXPECT_EQ(kit.choice("ev.begin"), "date");
+  const std::int64_t was = (*def("st2"))["begin_ms"].get<std::int64_t>();
+  EXPECT_EQ(kit.value("ev.date"), utcDateTime(was));
+  // Saved as it stands: the date does not move (cut to the minute it does,
+  // which the server is told of too).
+  kit.setValue("ev.date", utcDateTime(was + 24 * 3600000LL));
+  frame();
+  press("ev.save");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->text, kMailNotice);
+  EXPECT_TRUE(requestsTo("POST", kStagesW1).empty());
+  confirmModal();
+  const json sent = lastPost(kStagesW1);
+  EXPECT_EQ(sent["stage"]["id"], "st2");
+  EXPECT_EQ(sent["stage"]["begin_ms"], *readUTCDateTime(utcDateTime(was + 24 * 3600000LL)));
+  EXPECT_FALSE(ev().form);
+  EXPECT_EQ(st().msg, "The event was saved.");
+
+  // A stage with triggers saves at once.
+  press("stg.edit.st1");
+  ASSERT_EQ(kit.choice("ev.begin"), "triggers");
+  frame();
+  press("ev.save");
+  EXPECT_FALSE(kit.modal);
+  EXPECT_EQ(lastPost(kStagesW1)["stage"]["id"], "st1");
+}
+
+TEST_F(eventsTest, AModeratorsSaveIsRefusedInRedAndTheFormStays) {
+  as("moss", testing::kMossPassword, testing::kMossSecret);
+  openEvents();
+  press("ev.new");
+  kit.setValue("ev.name", "Moss's boon");
+  frame();
+  press("ev.save");
+  EXPECT_TRUE(ev().form);
+  EXPECT_EQ(st().msg, "Only a Server Admin of this world may change its events.");
+  EXPECT_TRUE(st().bad);
+  EXPECT_EQ(st().data["defs"].size(), 3u);
+}
+
+}  // namespace
+}  // namespace qm::desk
