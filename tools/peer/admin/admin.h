@@ -88,6 +88,8 @@ void adminEventsRoutes(Peer::Impl& p);
 // quests.cpp: the global and per-world quest documents, the global quest
 // lines a world runs, and the global and per-world activity packs.
 void adminQuestsRoutes(Peer::Impl& p);
+// packs.cpp: "global-packs" and a world's "global-packs" (from adminQuestsRoutes).
+void adminPacksRoutes(Peer::Impl& p);
 // milestones.cpp: a world's "milestones" (the averages of its players').
 void adminMilestonesRoutes(Peer::Impl& p);
 // zones.cpp: a world's "zones", carried out by the world side.
