@@ -167,6 +167,33 @@ TEST_F(packsTest, AWeeklyPackWithCriteriaActionsAndRewardsIsSaved) {
   EXPECT_EQ(tab().nextActionID(), "a4");
 }
 
+// The form's fields go by place: adding or removing an action fills them
+// again from the pack, so each keeps its own settings.
+TEST_F(packsTest, ActionsAddedAndRemovedKeepTheirOwnSettings) {
+  asSigrid();
+  openPacks();
+  press("gpacks.new");
+  kit.setChoice("ap.akind", "train_troops");
+  press("Add action");
+  frame();
+  EXPECT_TRUE(kit.noted.contains("Remove action 1"));
+  press("Remove action 1");
+  EXPECT_EQ(tab().pk.actions.size(), 1u) << "the only action is not removed";
+  press("Add action");
+  kit.setCheck("ap.a1.exact", true);
+  kit.setValue("ap.a1.count", "7");
+  press("Remove action 1");
+  ASSERT_EQ(tab().pk.actions.size(), 1u);
+  EXPECT_EQ(tab().pk.actions[0].id, "a2");
+  EXPECT_TRUE(tab().pk.actions[0].exact);
+  EXPECT_TRUE(kit.checks["ap.a0.exact"]);
+  EXPECT_EQ(kit.value("ap.a0.count"), "7");
+  // At 20 actions "Add action" takes no more.
+  for (int i = 0; i < 25; ++i) press("Add action");
+  EXPECT_EQ(tab().pk.actions.size(), 20u);
+  EXPECT_EQ(tab().pk.actions.back().id, "a21");
+}
+
 TEST_F(packsTest, ADeleteAsksAndIsRefusedWhileAWorldRunsThePack) {
   asSigrid();
   openPacks();
