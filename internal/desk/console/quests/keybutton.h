@@ -1,7 +1,12 @@
-// The editors' small button sized to its label, found by its key.
+// Small pieces the console's reward editors share: the button sized to its
+// label, found by its key, and whole numbers with thousands commas.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "internal/desk/kit/jsonx.h"
 
 namespace qm::desk {
 
@@ -14,5 +19,9 @@ struct pane;
 // nothing and is false.
 bool keyButton(pane& p, std::string_view label, std::string_view key, bool enabled, std::string_view kind,
                double height);
+
+// The number with "," every three digits from the right (1,000,000; 24):
+// the kit's commas, for the editors' 64-bit numbers.
+inline std::string dlCommas(std::int64_t n) { return commas(static_cast<double>(n)); }
 
 }  // namespace qm::desk

@@ -180,7 +180,7 @@ void globalPacksTab::read() {
 }
 
 bool globalPacksTab::rewardForm(pane& p, const std::string& key, dlReward& r) {
-  const json& doc = data ? *data : json::object();
+  const json& doc = document();
   for (const apRewardField& f : apRewardFields) {
     if (f.n == &dlReward::Months) p.nl();
     apInput(p, rewardNumberID(key, f.key), f.label, 90, kRewardNumberChars);
@@ -220,7 +220,7 @@ bool globalPacksTab::rewardForm(pane& p, const std::string& key, dlReward& r) {
 }
 
 bool globalPacksTab::drawAction(pane& p, std::size_t i) {
-  const json& doc = data ? *data : json::object();
+  const json& doc = document();
   const json& choices = inv::key(doc, "choices");
   apAction& a = pk.actions[i];
   p.h3(fmt::format("Action {}: {}", i + 1, apLabel(apKindNames, a.kind)));
@@ -246,7 +246,7 @@ bool globalPacksTab::drawAction(pane& p, std::size_t i) {
   p.nl();
   p.label("Reward of this action:", colDim);
   p.nl();
-  if (rewardForm(p, rewardKeyOf(i), a.reward)) return true;
+  rewardForm(p, rewardKeyOf(i), a.reward);
   if (keyButton(p, "Remove this action", fmt::format("Remove action {}", i + 1), pk.actions.size() > 1, "danger", 28)) {
     pk.actions.erase(pk.actions.begin() + std::ptrdiff_t(i));
     fill();
@@ -257,7 +257,7 @@ bool globalPacksTab::drawAction(pane& p, std::size_t i) {
 }
 
 void globalPacksTab::drawEdit(adminScene& s, pane& p) {
-  const json& doc = data ? *data : json::object();
+  const json& doc = document();
   if (notedButton(p, "Back to the list", "ap.back")) {
     editing = false;
     msg.clear();
@@ -327,7 +327,7 @@ void globalPacksTab::drawEdit(adminScene& s, pane& p) {
   p.nl();
 
   p.h3("Reward for doing every action");
-  if (rewardForm(p, "p", pk.reward)) return;
+  rewardForm(p, "p", pk.reward);
   p.gap(8);
   if (notedButton(p, "Save the pack", "ap.save", !busy, "good")) save(s);
   if (notedButton(p, "Cancel", "ap.cancel")) {

@@ -7,6 +7,7 @@
 
 #include <fmt/core.h>
 
+#include "internal/desk/console/quests/keybutton.h"
 #include "internal/desk/economy/loyalty.h"
 #include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
@@ -177,8 +178,8 @@ std::string apCritSentence(const apCrit& c) {
   if (c.kind == "empire") return "A player who " + apLabel(apOpNames, c.op);
   const std::string label = apLabel(apCritNames, c.kind);
   if (c.op == "between")
-    return fmt::format("{} between {} and {}", label, commas(double(c.a)), commas(double(c.b)));
-  return fmt::format("{} {} {}", label, apLabel(apOpNames, c.op), commas(double(c.a)));
+    return fmt::format("{} between {} and {}", label, dlCommas(c.a), dlCommas(c.b));
+  return fmt::format("{} {} {}", label, apLabel(apOpNames, c.op), dlCommas(c.a));
 }
 
 }  // namespace qm::desk

@@ -117,6 +117,8 @@ struct globalPacksTab {
   // The loads: one in flight, a reply that a newer load replaced dropped.
   poller loads;
 
+  // The last document, or an empty object before the first.
+  const nlohmann::json& document() const;
   // GET the document (leaves the editor as it is).
   void load(adminScene& s);
   // The tab into area.

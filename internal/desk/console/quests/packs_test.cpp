@@ -94,6 +94,8 @@ TEST(activityPack, CriterionSentencesAndLabels) {
   EXPECT_EQ(apOpNames.size(), 6u);
   EXPECT_EQ(apLabel(apKindNames, "login"), "Be in the game (days)");
   EXPECT_EQ(apLabel(apKindNames, "dance"), "");
+  EXPECT_EQ(dlCommas(999999999), "999,999,999");
+  EXPECT_EQ(dlCommas(100), "100");
 }
 
 // A new action never takes the id of a removed one: progress kept under

@@ -62,6 +62,11 @@ std::string apListLine(const apPack& pack, const json& worldsOn) {
   return line;
 }
 
+const json& globalPacksTab::document() const {
+  static const json none = json::object();
+  return data ? *data : none;
+}
+
 void globalPacksTab::load(adminScene& s) {
   if (busy) return;  // the reply under way brings the document
   err.clear();
@@ -152,7 +157,7 @@ void globalPacksTab::drawList(adminScene& s, pane& p) {
     return;
   }
   p.nl();
-  const json& doc = data ? *data : json::object();
+  const json& doc = document();
   const json& packs = inv::key(doc, "packs");
   const json& on = inv::key(doc, "worlds_on");
   if (!packs.is_array() || packs.empty()) {

@@ -185,8 +185,8 @@ void worldPacks::draw(adminScene& s, pane& p, const json& rec) {
   p.dim("The global activity packs this world runs. A pack that is on is offered to the players who meet its "
         "criteria; the dates (UTC, the last day included) limit when it is available: leave them empty for no limit. "
         "For example, a daily pack from 2026-12-01 to 2026-12-12 runs for twelve days.");
-  const json packs = ja(inv::key(data, "packs"));
-  if (packs.empty()) {
+  const json& packs = inv::key(data, "packs");
+  if (!packs.is_array() || packs.empty()) {
     p.dim("There are no packs yet. They are made in Config > Global activity rewards.");
     return;
   }
