@@ -223,6 +223,37 @@ TEST_F(packsTest, ADeleteAsksAndIsRefusedWhileAWorldRunsThePack) {
   EXPECT_FALSE(packNamed("Short").is_object());
 }
 
+// A failed load hides the list and the editor behind its error until
+// "Try again"; the pack being edited waits, unchanged.
+TEST_F(packsTest, AFailedLoadShowsOnlyItsErrorAndKeepsTheEdit) {
+  asSigrid();
+  openPacks();
+  press("gpacks.edit.ap1");
+  kit.setValue("ap.name", "Spring week, longer");
+  frame();
+  auto r = ctl_->Post("/__peer/script",
+                      json{{"path", "/api/admin/global-packs"},
+                           {"method", "GET"},
+                           {"answer", {{"status", 503}, {"body", {{"error", "down"}, {"message", "Back soon."}}}}},
+                           {"times", 1}}
+                          .dump(),
+                      "application/json");
+  ASSERT_TRUE(r && r->status == 200);
+  console().openTab(tabGlobalPacks);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(tab().err, "Back soon.");
+  kit.noted.clear();
+  frame();
+  EXPECT_TRUE(kit.noted.contains("gpacks.retry"));
+  EXPECT_FALSE(kit.noted.contains("ap.save")) << "the editor waits behind the error";
+  EXPECT_EQ(console().pending, 0) << "no load of its own while the error stands";
+  press("gpacks.retry");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(tab().err, "");
+  EXPECT_TRUE(tab().editing);
+  EXPECT_EQ(tab().pk.name, "Spring week, longer");
+}
+
 TEST_F(packsTest, AWorldRunsAPackBetweenDatesAndReloadsTheSameDates) {
   asSigrid();
   worldPacks& w = openWorldPacks("w1");
