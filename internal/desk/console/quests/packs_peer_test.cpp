@@ -3,6 +3,8 @@
 // refused while a world runs the pack and goes through when none does; a
 // world's dates sent, shown again and kept when unchanged; and the
 // refusals of a world moderator.
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "internal/desk/console/quests/packs.h"
@@ -309,6 +311,36 @@ TEST_F(packsTest, UnchangedDatesKeepTheirStoredMoments) {
   ASSERT_TRUE(idle());
   EXPECT_EQ(lastWrite()["body"]["settings"]["ap1"],
             (json{{"enabled", false}, {"start_ms", 1796101200000}, {"end_ms", kDec1 + 20 * kDay}}));
+}
+
+// A reply for a world no longer shown is dropped: the page waits for it,
+// then asks for the world it shows.
+TEST_F(packsTest, ALateReplyForAnotherWorldIsDropped) {
+  asSigrid();
+  worldsTab& t = worlds();
+  t.wpk = std::make_shared<worldPacks>();
+  worldPacks& w = *t.wpk;
+  auto drawFor = [&](const char* id) {
+    pane p = beginPane(screen, "wp.test", {0, 0, 800, 600});
+    w.draw(console(), p, json{{"id", id}});
+    p.end();
+  };
+  auto r = ctl_->Post("/__peer/script",
+                      json{{"path", "/api/admin/worlds/w1/global-packs"}, {"answer", "stall"}, {"delay_ms", 300}}.dump(),
+                      "application/json");
+  ASSERT_TRUE(r && r->status == 200);
+  drawFor("w1");
+  ASSERT_TRUE(w.busy);
+  drawFor("w2");
+  EXPECT_EQ(console().pending, 1) << "one request at a time";
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(w.busy);
+  EXPECT_FALSE(w.loaded) << "w1's reply was not taken for w2";
+  drawFor("w2");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(w.world, "w2");
+  EXPECT_EQ(w.data["settings"]["ap1"]["enabled"], true);
+  EXPECT_EQ(kit.value("wp.ap1.start"), "2026-12-01");
 }
 
 TEST_F(packsTest, AWorldModeratorsChangesAreRefused) {
