@@ -5,6 +5,7 @@
 
 #include "core/game/result.h"
 #include "core/jsontext/parse.h"
+#include "internal/desk/economy/loyalty.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/item_icon.h"
 #include "internal/desk/kit/jsonx.h"
@@ -22,23 +23,75 @@ RGBA scaled(int r, int g, int b, double f, uint8_t a = 255) {
   return {ch(r), ch(g), ch(b), a};
 }
 
-constexpr const char* kRewardRes[] = {"gold", "iron", "food", "wood"};
+// The four resources in the order the tiles and words show them.
+struct rewardRes {
+  const char* key;
+  int64_t dlReward::*n;
+};
+constexpr rewardRes kRewardRes[] = {
+    {"gold", &dlReward::Gold}, {"iron", &dlReward::Iron}, {"food", &dlReward::Food}, {"wood", &dlReward::Wood}};
+
+// The numbers of the record by key, in the record's order.
+constexpr rewardRes kRewardNumbers[] = {{"food", &dlReward::Food},     {"iron", &dlReward::Iron},
+                                        {"gold", &dlReward::Gold},     {"wood", &dlReward::Wood},
+                                        {"months", &dlReward::Months}, {"qmc", &dlReward::QMC},
+                                        {"score", &dlReward::Score}};
+
+// The item elements the reader keeps, each with its id: those of an "items"
+// list whose id reads as a non-empty text.
+template <class F>
+void eachKeptItem(const json& reward, F&& f) {
+  const json& items = inv::key(reward, "items");
+  if (!items.is_array()) return;
+  static const json none = json::object();
+  for (const json& raw : items) {
+    const json& it = raw.is_object() ? raw : none;
+    if (std::string id = js(inv::key(it, "id")); !id.empty()) f(std::move(id), it);
+  }
+}
+
+// World replies name their items beside the id ("name"); the console's
+// documents do not. One name per kept item, in the record's order.
+std::vector<std::string> keptItemNames(const json& reward) {
+  std::vector<std::string> out;
+  eachKeptItem(reward, [&](std::string, const json& it) { out.push_back(inv::str(it, "name")); });
+  return out;
+}
 
 }  // namespace
 
-std::vector<rewardTile> rewardTiles(const json& reward) {
-  std::vector<rewardTile> out;
-  for (const char* k : kRewardRes)
-    if (const int64_t v = inv::num(reward, k); v > 0) out.push_back({"res", k, lang::T(std::string("res.") + k), v});
-  for (const auto& raw : ja(inv::key(reward, "items"))) {
-    const json it = jm(raw);
-    std::string id = inv::str(it, "id"), name = inv::str(it, "name");
-    out.push_back({"item", id, name.empty() ? id : name, inv::num(it, "n")});
+dlReward dlParseReward(const json& reward) {
+  dlReward r;
+  for (const rewardRes& k : kRewardNumbers) r.*k.n = wholeOf(inv::key(reward, k.key));
+  eachKeptItem(reward, [&](std::string id, const json& it) { r.Items.push_back({std::move(id), wholeOf(inv::key(it, "n"))}); });
+  return r;
+}
+
+json dlJSON(const dlReward& r) {
+  json out = json::object();
+  for (const rewardRes& k : kRewardNumbers)
+    if (r.*k.n > 0) out[k.key] = r.*k.n;
+  if (!r.Items.empty()) {
+    json items = json::array();
+    for (const dlItem& i : r.Items) items.push_back({{"id", i.ID}, {"n", i.N}});
+    out["items"] = std::move(items);
   }
-  if (const int64_t v = inv::num(reward, "qmc"); v > 0) out.push_back({"qmc", "qmc", lang::T("rewards.qmc"), v});
-  if (const int64_t v = inv::num(reward, "months"); v > 0)
-    out.push_back({"months", "months", lang::T("rewards.months"), v});
-  if (const int64_t v = inv::num(reward, "score"); v > 0) out.push_back({"score", "score", lang::T("rewards.score"), v});
+  return out;
+}
+
+std::vector<rewardTile> rewardTiles(const json& reward) {
+  const dlReward r = dlParseReward(reward);
+  const std::vector<std::string> names = keptItemNames(reward);
+  std::vector<rewardTile> out;
+  for (const rewardRes& k : kRewardRes)
+    if (const int64_t v = r.*k.n; v > 0) out.push_back({"res", k.key, lang::T(std::string("res.") + k.key), v});
+  for (std::size_t i = 0; i < r.Items.size(); ++i) {
+    const dlItem& it = r.Items[i];
+    out.push_back({"item", it.ID, names[i].empty() ? it.ID : names[i], it.N});
+  }
+  if (r.QMC > 0) out.push_back({"qmc", "qmc", lang::T("rewards.qmc"), r.QMC});
+  if (r.Months > 0) out.push_back({"months", "months", lang::T("rewards.months"), r.Months});
+  if (r.Score > 0) out.push_back({"score", "score", lang::T("rewards.score"), r.Score});
   return out;
 }
 
@@ -131,21 +184,19 @@ rect drawRewardTile(playScene& s, Image& dst, const rewardTile& t, double x, dou
 }
 
 std::vector<std::string> rewardLines(const json& reward) {
+  const dlReward r = dlParseReward(reward);
+  const std::vector<std::string> names = keptItemNames(reward);
   std::vector<std::string> out;
-  if (const int64_t m = inv::num(reward, "months"); m > 0)
-    out.push_back(lang::N("eventrewards.d_month_s_of_world_membership", m, m));
-  for (const auto& raw : ja(inv::key(reward, "items"))) {
-    const json it = jm(raw);
-    std::string name = inv::str(it, "name");
-    if (name.empty()) name = inv::str(it, "id");
-    out.push_back(lang::T("rewards.d_x_s", inv::num(it, "n"), name));
-  }
-  if (const int64_t v = inv::num(reward, "qmc"); v > 0) out.push_back(lang::T("rewards.s_qmc", inv::c(v)));
-  if (const int64_t v = inv::num(reward, "score"); v > 0) out.push_back(lang::T("rewards.s_player_score", inv::c(v)));
+  if (r.Months > 0) out.push_back(lang::N("eventrewards.d_month_s_of_world_membership", r.Months, r.Months));
+  for (std::size_t i = 0; i < r.Items.size(); ++i)
+    out.push_back(lang::T("rewards.d_x_s", r.Items[i].N, names[i].empty() ? r.Items[i].ID : names[i]));
+  if (r.QMC > 0) out.push_back(lang::T("rewards.s_qmc", inv::c(r.QMC)));
+  if (r.Score > 0) out.push_back(lang::T("rewards.s_player_score", inv::c(r.Score)));
   std::string res;
-  for (const char* k : kRewardRes)
-    if (const int64_t v = inv::num(reward, k); v > 0)
-      res += (res.empty() ? "" : ", ") + lang::T("rewards.s_s_words", inv::c(v), lang::T(std::string("res.") + k + ".l"));
+  for (const rewardRes& k : kRewardRes)
+    if (const int64_t v = r.*k.n; v > 0)
+      res += (res.empty() ? "" : ", ") +
+             lang::T("rewards.s_s_words", inv::c(v), lang::T(std::string("res.") + k.key + ".l"));
   if (!res.empty()) out.push_back(res);
   return out;
 }

@@ -1,6 +1,7 @@
-// The reward record that quests, daily rewards, packs and events share: its
-// tiles and words, one 40 × 42 tile with its icon or glyph, and the claim
-// exchange with its storage question. UI thread only.
+// The reward record that quests, daily rewards, packs, events and the
+// console's reward editors share: its reader and writer, its tiles and
+// words, one 40 × 42 tile with its icon or glyph, and the claim exchange
+// with its storage question. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,34 @@
 #include "internal/desk/play/scene.h"
 
 namespace qm::desk {
+
+// One item of a reward: its id in the item catalogue and how many.
+struct dlItem {
+  std::string ID;
+  int64_t N = 0;
+};
+
+// A reward as every reader and editor holds it; the zero value gives nothing.
+struct dlReward {
+  int64_t Food = 0;
+  int64_t Iron = 0;
+  int64_t Gold = 0;
+  int64_t Wood = 0;
+  std::vector<dlItem> Items;
+  int64_t Months = 0;
+  int64_t QMC = 0;
+  int64_t Score = 0;
+};
+
+// Reads a reward object: each number loosely (a numeric text counts, other
+// types are 0), its fraction dropped; "items" only when a list, an element
+// that is no object read as an empty one, an item without an id skipped.
+// Never fails; no object gives the empty reward.
+dlReward dlParseReward(const nlohmann::json& reward);
+// The reward as an object: only the numbers above 0, and "items" (each
+// {"id", "n"}, whatever its count) only when there is one; the empty
+// reward gives {}.
+nlohmann::json dlJSON(const dlReward& r);
 
 struct rewardTile {
   std::string kind;  // "res", "item", "qmc", "months" or "score"

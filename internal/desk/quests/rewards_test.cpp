@@ -31,10 +31,15 @@ TEST(rewardRecord, TilesAndWordsInTheirOrders) {
        json::parse(R"({"gold": 100000, "food": 99999, "score": 123456})"),
        {"res:gold:Gold:100k", "res:food:Food:99,999", "score:score:Player score:123k"},
        {"123,456 player score", "100,000 gold, 99,999 food"}},
-      {"an item without name, count 0",
-       json::parse(R"({"items": [{"id": "speedup_1h", "n": 0}, "not an object"], "qmc": 1500, "months": 2})"),
-       {"item:speedup_1h:speedup_1h:x0", "item:::x0", "qmc:qmc:QMC:1,500", "months:months:Months of world membership:2"},
-       {"2 months of world membership", "0 x speedup_1h", "0 x ", "1,500 QMC"}},
+      {"an item without name, count 0; one without an id is no item",
+       json::parse(R"({"items": [{"id": "speedup_1h", "n": 0}, "not an object", {"n": 4}], "qmc": 1500, "months": 2})"),
+       {"item:speedup_1h:speedup_1h:x0", "qmc:qmc:QMC:1,500", "months:months:Months of world membership:2"},
+       {"2 months of world membership", "0 x speedup_1h", "1,500 QMC"}},
+      {"numbers as texts and with fractions, names beside kept items only",
+       json::parse(R"({"gold": "250", "wood": 12.9, "items": [{"id": "", "name": "Lost", "n": 1},
+                   {"id": "axe", "name": "Axe", "n": 2.5}]})"),
+       {"res:gold:Gold:250", "res:wood:Wood:12", "item:axe:Axe:x2"},
+       {"2 x Axe", "250 gold, 12 wood"}},
       {"empty and wrong types", json::parse(R"({"gold": "lots", "items": 5})"), {}, {}},
       {"not an object", json::array({1, 2}), {}, {}},
   };
@@ -45,6 +50,48 @@ TEST(rewardRecord, TilesAndWordsInTheirOrders) {
   }
   EXPECT_EQ(rewardTip({"score", "score", "Player score", 5000}), "Player score: 5,000");
   EXPECT_EQ(rewardTip({"res", "gold", "Gold", 5000}), "Gold");
+}
+
+// The record's reader and writer: a read followed by a write keeps only
+// whole numbers above 0 and items with an id.
+TEST(rewardRecord, ReadAndWritten) {
+  struct {
+    const char* name;
+    const char* in;
+    dlReward want;
+    const char* out;
+  } cases[] = {
+      {"a text number and a fraction", R"({"food": "250", "gold": 12.9})", {.Food = 250, .Gold = 12}, R"({"food":250,"gold":12})"},
+      {"a negative number reads and is not written", R"({"iron": -5})", {.Iron = -5}, "{}"},
+      {"items: no id, not an object, no count",
+       R"({"items": [{"id": "", "n": 3}, 7, {"id": "axe"}]})", {.Items = {{"axe", 0}}}, R"({"items":[{"id":"axe","n":0}]})"},
+      {"a numeric id is its text, a repeat stays", R"({"items": [{"id": 5, "n": "2"}, {"id": "5", "n": 1}]})",
+       {.Items = {{"5", 2}, {"5", 1}}}, R"({"items":[{"id":"5","n":2},{"id":"5","n":1}]})"},
+      {"items as an object", R"({"items": {"id": "axe", "n": 1}})", {}, "{}"},
+      {"a boolean, null and other keys", R"({"months": true, "qmc": null, "score": 3, "gems": 9})", {.Score = 3},
+       R"({"score":3})"},
+      {"all seven, in the record's keys", R"({"food":1,"iron":2,"gold":3,"wood":4,"months":5,"qmc":6,"score":7})",
+       {1, 2, 3, 4, {}, 5, 6, 7}, R"({"food":1,"gold":3,"iron":2,"months":5,"qmc":6,"score":7,"wood":4})"},
+      {"an exact large number", R"({"qmc": 9007199254740993})", {.QMC = 9007199254740993}, R"({"qmc":9007199254740993})"},
+      {"not an object", "[1, 2]", {}, "{}"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const dlReward r = dlParseReward(json::parse(k.in));
+    EXPECT_EQ(r.Food, k.want.Food);
+    EXPECT_EQ(r.Iron, k.want.Iron);
+    EXPECT_EQ(r.Gold, k.want.Gold);
+    EXPECT_EQ(r.Wood, k.want.Wood);
+    EXPECT_EQ(r.Months, k.want.Months);
+    EXPECT_EQ(r.QMC, k.want.QMC);
+    EXPECT_EQ(r.Score, k.want.Score);
+    ASSERT_EQ(r.Items.size(), k.want.Items.size());
+    for (std::size_t i = 0; i < r.Items.size(); ++i) {
+      EXPECT_EQ(r.Items[i].ID, k.want.Items[i].ID);
+      EXPECT_EQ(r.Items[i].N, k.want.Items[i].N);
+    }
+    EXPECT_EQ(dlJSON(r).dump(), k.out);
+  }
 }
 
 class rewardTest : public testing::playTest {

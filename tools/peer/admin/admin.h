@@ -100,6 +100,8 @@ void adminQuestsRoutes(Peer::Impl& p);
 void adminQuestDocRoutes(Peer::Impl& p);
 json& globalQuestDoc(Peer::Impl& p);
 json& worldGlobalChoice(Peer::Impl& p, json& world);
+// packs.cpp: "global-packs" and a world's "global-packs" (from adminQuestsRoutes).
+void adminPacksRoutes(Peer::Impl& p);
 // milestones.cpp: a world's "milestones" (the averages of its players').
 void adminMilestonesRoutes(Peer::Impl& p);
 // zones.cpp: a world's "zones", carried out by the world side.

@@ -4,6 +4,8 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/quests/editor.h"
+#include "internal/desk/console/quests/packs.h"
+#include "internal/desk/console/quests/worldpacks.h"
 #include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/tab.h"
 
@@ -20,6 +22,8 @@ void installConsoleQuests() {
   worldsLater.drawQuests = [](adminScene& s, pane& p, const nlohmann::json& world) {
     s.worlds->qe->drawQuests(s, p, world);
   };
+  installGlobalPacks();
+  installWorldPacks();
 }
 
 }  // namespace qm::desk
