@@ -18,6 +18,11 @@
 
 namespace qm::peer {
 
+// Whether v is a JSON whole number from lo to hi.
+inline bool wholeIn(const json& v, std::int64_t lo, std::int64_t hi) {
+  return v.is_number_integer() && v.get<std::int64_t>() >= lo && v.get<std::int64_t>() <= hi;
+}
+
 // Whether a has staff rights of any kind: a super administrator, or a role
 // of level 1 or more in a world.
 bool isStaff(const Account& a);

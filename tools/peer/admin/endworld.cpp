@@ -31,10 +31,6 @@ json& endNotes(json& world) {
   return n;
 }
 
-bool wholeIn(const json& v, std::int64_t lo, std::int64_t hi) {
-  return v.is_number_integer() && v.get<std::int64_t>() >= lo && v.get<std::int64_t>() <= hi;
-}
-
 // Checks the end options as a real server would; the refusal's message and
 // field, or an empty message.
 std::pair<std::string, std::string> badEvent(const json& e) {

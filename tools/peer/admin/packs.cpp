@@ -43,10 +43,6 @@ bool itemKnown(const json& items, const std::string& id) {
          std::any_of(items.begin(), items.end(), [&](const json& x) { return x.is_object() && str(x, "value") == id; });
 }
 
-bool wholeIn(const json& v, std::int64_t lo, std::int64_t hi) {
-  return v.is_number_integer() && v.get<std::int64_t>() >= lo && v.get<std::int64_t>() <= hi;
-}
-
 // The worlds that have each pack on, by pack id.
 json worldsOn(const packBook& b) {
   json on = json::object();

@@ -10,6 +10,7 @@
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/quests/keybutton.h"
 #include "internal/desk/console/quests/packs.h"
+#include "internal/desk/console/quests/read.h"
 #include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr std::size_t kMostActions = 20;
 constexpr std::size_t kMostItems = 8;
-constexpr std::int64_t kMostItemCount = 100000;
 constexpr int kRewardNumberChars = 9;
 
 std::string actionID(std::size_t i, std::string_view f) { return fmt::format("ap.a{}.{}", i, f); }

@@ -17,7 +17,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::int64_t kMostItemCount = 100000;
 
 // A number box: blanks trimmed, empty is 0, else decimal digits only; none
 // when it does not read.

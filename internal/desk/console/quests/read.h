@@ -2,6 +2,7 @@
 // object, a true boolean member, a ticked box of the kit.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,9 @@
 #include "internal/desk/kit/state.h"
 
 namespace qm::desk {
+
+// The most of one item that a quest's or a pack's reward may give.
+inline constexpr std::int64_t kMostItemCount = 100000;
 
 // j's member under key; null when j is not an object or lacks it.
 inline const nlohmann::json& qKey(const nlohmann::json& j, std::string_view key) {
