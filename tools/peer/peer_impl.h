@@ -305,6 +305,9 @@ struct Peer::Impl {
   json newWorldChecks = json::array();
   // The standard rule book and the worlds' saved rules (rule-book.json; null without it).
   json ruleBook;
+  // The quest documents' seeds and the global quest set (admin/questdocs.cpp,
+  // quest-docs.json); null until first asked for.
+  json questDocs;
   // The open high-priority alerts (alerts.json: {"alerts": [...]}), each an
   // object with its "kind"; a ledger alert is dismissed by its "ledger_id".
   json alertList = json::array();

@@ -88,6 +88,13 @@ void adminEventsRoutes(Peer::Impl& p);
 // quests.cpp: the global and per-world quest documents, the global quest
 // lines a world runs, and the global and per-world activity packs.
 void adminQuestsRoutes(Peer::Impl& p);
+// questdocs.cpp: "global-quests" and a world's "quests" (the quest
+// documents), for adminQuestsRoutes; the global set ({"lines", "quests"});
+// and the global lines world runs ({"lines_on", "off"} in its console
+// state's "global_quests"), which its documents and deletes read.
+void adminQuestDocRoutes(Peer::Impl& p);
+json& globalQuestDoc(Peer::Impl& p);
+json& worldGlobalChoice(Peer::Impl& p, json& world);
 // milestones.cpp: a world's "milestones" (the averages of its players').
 void adminMilestonesRoutes(Peer::Impl& p);
 // zones.cpp: a world's "zones", carried out by the world side.

@@ -8,6 +8,8 @@
 
 namespace qm::peer {
 
-void adminQuestsRoutes(Peer::Impl&) {}
+void adminQuestsRoutes(Peer::Impl& p) {
+  adminQuestDocRoutes(p);
+}
 
 }  // namespace qm::peer

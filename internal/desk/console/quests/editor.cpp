@@ -1,0 +1,222 @@
+// The quest editor's document, its loads and changes, and its page.
+#include "internal/desk/console/quests/editor.h"
+
+#include <chrono>
+#include <utility>
+
+#include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/worlds/tab.h"
+#include "internal/desk/kit/jsonx.h"
+#include "internal/desk/console/quests/read.h"
+#include "internal/desk/kit/state.h"
+#include "internal/desk/kit/utf8.h"
+
+namespace qm::desk {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::chrono::seconds kQuestsTimeout{45};
+
+// The request path of set: the global set's own, or the world's with its id
+// as one escaped segment; none for an id that cannot be one.
+std::optional<std::string> setPath(const std::string& set) {
+  if (set == globalSet) return std::string("/api/admin/global-quests");
+  return worldCallPath(set, "/quests");
+}
+
+
+}  // namespace
+
+const std::vector<opt> qModes = {
+    {"join", "Starts with the world (every player)"},
+    {"new_player", "When a player joins (only players who join after it is turned on)"},
+    {"manual", "Released by an admin"},
+    {"event", "While an event (zone stage) is on"},
+    {"reach", "When a player reaches something (castles, Development, power ...)"},
+    {"after", "After a player completes other lines"},
+};
+
+std::string qid(std::initializer_list<qidPart> parts) {
+  std::string out = "qst";
+  for (const qidPart& p : parts) (out += '.') += p.s;
+  return out;
+}
+
+void qFill(const std::string& id, std::string_view text, int max) {
+  kit.field(id, "", max);
+  const auto at = utf8::starts(text);  // the offset of every character, then the end
+  kit.setValue(id, std::ssize(at) > max + 1 ? text.substr(0, at[max]) : text);
+}
+
+std::vector<opt> qChoices(const json& doc, std::string_view list, std::string_view any) {
+  std::vector<opt> out;
+  if (!any.empty()) out.push_back({"", std::string(any)});
+  for (const json& e : ja(qKey(qKey(doc, "choices"), std::string(list).c_str())))
+    out.push_back({js(qKey(e, "value")), js(qKey(e, "name"))});
+  return out;
+}
+
+questEditor::questEditor() = default;
+questEditor::~questEditor() = default;
+
+void questEditor::closeTopOverlay() {
+  if (!qa.form.empty())
+    qa.form.clear();
+  else
+    qa.lineOpen.clear();
+}
+
+void questEditor::drawOverlays(adminScene& s, Image& dst, double W, double H) {
+  if (questParts.drawWindows) questParts.drawWindows(*this, s, dst, W, H);
+}
+
+void questEditor::clear() {
+  qa = questsAdmin{};
+  // Whatever is still on its way belongs to the state just dropped.
+  loads.reset();
+  ++loads.seq;
+}
+
+bool questEditor::overlayOpen() const { return !qa.lineOpen.empty() || !qa.form.empty(); }
+
+const json& questEditor::doc() const {
+  static const json empty = json::object();
+  return qa.data && qa.data->is_object() ? *qa.data : empty;
+}
+
+std::string questEditor::questName(const std::string& id) const {
+  for (const json& q : ja(qKey(doc(), "quests")))
+    if (js(qKey(q, "id")) == id) return js(qKey(q, "name"));
+  return id;
+}
+
+void questEditor::loadQuests(adminScene& s, const std::string& set) {
+  auto path = setPath(set);
+  if (!path) {
+    qa.world = set;
+    qa.err = "This world's id cannot be asked for.";
+    return;
+  }
+  qa.busy = true;
+  const std::uint64_t n = loads.begin(poller::clock::now(), set);
+  s.callT(kQuestsTimeout, "GET", *path, std::nullopt, [this, set, n](adminReply r) {
+    if (n != loads.seq) return;  // a newer load, or the state was cleared since
+    qa.busy = false;
+    if (!loads.accept(n, r.has_value())) return;
+    qa.world = set;
+    if (!r) {
+      qa.err = adminError(r.error());
+      return;
+    }
+    qa.data = std::move(*r);
+    qa.err.clear();
+  });
+}
+
+void questEditor::questPost(adminScene& s, const std::string& set, json body, std::string done,
+                            std::function<void()> after) {
+  auto path = setPath(set);
+  if (!path) {
+    qa.msg = "This world's id cannot be asked for.";
+    qa.bad = true;
+    return;
+  }
+  qa.busy = true;
+  // A change is answered with the whole document; it lands only while the
+  // editor still shows the set it was made in.
+  const std::uint64_t era = loads.seq;
+  s.callT(kQuestsTimeout, "POST", *path, std::move(body),
+          [this, set, era, done = std::move(done), after = std::move(after)](adminReply r) {
+            if (qa.world != set || loads.seq != era) return;
+            qa.busy = false;
+            if (!r) {
+              qa.msg = adminError(r.error());
+              qa.bad = true;
+              return;
+            }
+            qa.data = std::move(*r);
+            qa.msg = done;
+            qa.bad = false;
+            if (after) after();
+          });
+}
+
+void questEditor::drawQuests(adminScene& s, pane& p, const json& rec) {
+  const std::string set = js(qKey(rec, "id"));
+  if (set != qa.world && !qa.busy) {
+    clear();
+    qa.world = set;
+    qa.global = set == globalSet;
+    loadQuests(s, set);
+  }
+  const bool held = kit.hold;
+  if (overlayOpen()) kit.hold = true;
+  struct restore {
+    bool v;
+    ~restore() { kit.hold = v; }
+  } back{held};
+
+  if (!qa.err.empty()) {
+    p.textBlockW(qa.err, 14, colBad, p.w);
+    p.nl();
+    if (notedButton(p, "Try again", "qst.retry", !qa.busy)) {
+      qa.err.clear();
+      loadQuests(s, qa.world);
+    }
+    return;
+  }
+  if (!qa.data) {
+    p.dim("Loading...");
+    return;
+  }
+  const json& d = doc();
+  if (qa.global) {
+    p.dim("Global quests are made once and run in every world that chooses them (in the world's Quests window, or "
+          "when the world is made). They are made exactly like a world's own quests. A world's admin cannot change "
+          "them, only release or withdraw a line that starts by hand. A quest that a world runs cannot be deleted: "
+          "turn its line off instead. A line that starts with a new player gives its quests only to the players who "
+          "join after the world has it turned on.");
+  } else {
+    p.dim("A quest line is a chain of quests. A quest opens when the quests it needs are done, and the first ones "
+          "open when the line starts for a player. Players see only what is open for them, in the panel at the top "
+          "right of their map.");
+    p.kv("Players", std::to_string(wholeOf(jn(qKey(d, "players")))));
+    if (questParts.drawPicker) questParts.drawPicker(*this, s, p, qa.world);
+  }
+  if (notedButton(p, "New quest line...", "qst.newline", !qa.busy, "good")) startLineForm(nullptr);
+  if (notedButton(p, "Refresh", "qst.refresh", !qa.busy)) loadQuests(s, qa.world);
+  p.nl();
+  const json lines = ja(qKey(d, "lines"));
+  if (lines.empty()) p.dim("No quest line yet.");
+  p.dim("Click a quest line to open it: its quests are drawn as a tree.");
+  const json quests = ja(qKey(d, "quests"));
+  for (const json& raw : lines) {
+    const json line = jm(raw);
+    const std::string id = js(qKey(line, "id"));
+    if (notedButton(p, js(qKey(line, "name")) + "...", "qst.line." + id, !qa.busy)) {
+      qa.lineOpen = id;
+      qa.treeX = 0;
+    }
+    if (questParts.lineTags) questParts.lineTags(*this, p, line);
+    std::int64_t n = 0;
+    for (const json& q : quests)
+      if (js(qKey(q, "line")) == id) ++n;
+    p.label(plural(n, "quest", "quests"), colDim);
+    p.nl();
+  }
+  if (!qa.msg.empty()) p.status(qa.msg, qa.bad);
+}
+
+void globalQuestsTab::draw(adminScene& s, Image& dst, rect r) {
+  pane p = beginPane(dst, "gq", {r.x + 1, r.y + 1, r.w - 2, r.h - 2});
+  struct closer {
+    pane& p;
+    ~closer() { p.end(); }
+  } close{p};
+  p.h2("Global quests");
+  ed.drawQuests(s, p, json{{"id", std::string(globalSet)}});
+}
+
+}  // namespace qm::desk

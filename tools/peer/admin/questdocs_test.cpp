@@ -1,0 +1,118 @@
+#include "peer_testing.h"
+
+namespace qm::peer {
+namespace {
+
+class QuestDocs : public PeerTest {
+ protected:
+  void SetUp() override {
+    PeerTest::SetUp();
+    sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+    ASSERT_EQ(call("POST", "/__peer/admin/world-role", {{"username", "hana"}, {"world", "w1"}, {"level", 2}}).status,
+              200);
+    hana = tokenOf("hana", "hana keeps two keys", "4O6OCAGCTMPJFF5ZLYJMEVU2KB3OO6FC");
+  }
+  static const json* byId(const json& list, const std::string& id) {
+    for (const json& e : list)
+      if (e.value("id", "") == id) return &e;
+    return nullptr;
+  }
+  std::string sigrid, hana;
+};
+
+// A world's Server Admin changes that world's quests and nothing global.
+TEST_F(QuestDocs, AWorldsServerAdminChangesItsOwnSetOnly) {
+  const json line = {{"name", "  Salt Road "}, {"mode", "join"}, {"enabled", true}};
+  auto r = call("POST", "/api/admin/worlds/w1/quests", {{"action", "save_line"}, {"line", line}}, hana);
+  ASSERT_EQ(r.status, 200) << r.body;
+  const json* made = nullptr;
+  for (const json& l : r.body["lines"])
+    if (l["name"] == "Salt Road") made = &l;
+  ASSERT_TRUE(made);
+  EXPECT_FALSE(made->value("id", "").empty());
+  EXPECT_EQ(r.body["players"], 412);
+  EXPECT_EQ(r.body["choices"]["stages"][0]["value"], "st1");
+  EXPECT_EQ(call("POST", "/api/admin/global-quests", {{"action", "save_line"}, {"line", line}}, hana).status, 403);
+  // The global lines it runs are shown, read-only, and cannot be saved here.
+  json gl2 = *byId(r.body["lines"], "gl2");
+  EXPECT_EQ(gl2["global"], true);
+  gl2.erase("global");
+  EXPECT_EQ(call("POST", "/api/admin/worlds/w1/quests", {{"action", "save_line"}, {"line", gl2}}, hana).status, 404);
+}
+
+TEST_F(QuestDocs, OnlyAWorldsHandStartedLinesAreReleased) {
+  auto act = [&](const char* action, const char* id) {
+    return call("POST", "/api/admin/worlds/w1/quests", {{"action", action}, {"id", id}}, hana);
+  };
+  auto r = act("release", "l2");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ((*byId(r.body["lines"], "l2"))["released"], true);
+  r = act("release", "gl2");  // the global line w1 runs
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ((*byId(r.body["lines"], "gl2"))["released"], true);
+  r = act("withdraw", "gl2");
+  EXPECT_EQ((*byId(r.body["lines"], "gl2"))["released"], false);
+  EXPECT_EQ(act("release", "l1").body["error"], "not_manual");
+  EXPECT_EQ(act("release", "gl1").status, 404);  // a global line w1 does not run
+  EXPECT_EQ(call("POST", "/api/admin/global-quests", {{"action", "release"}, {"id", "gl2"}}, sigrid).body["error"],
+            "bad_action");
+}
+
+TEST_F(QuestDocs, AGlobalQuestAWorldRunsIsNotDeleted) {
+  auto r = call("GET", "/api/admin/global-quests", nullptr, sigrid);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.body["used_by"]["gq3"], json::parse(R"([{"name": "Aldermoor"}])"));
+  auto del = [&](const char* action, const char* id) {
+    return call("POST", "/api/admin/global-quests", {{"action", action}, {"id", id}}, sigrid);
+  };
+  EXPECT_EQ(del("delete_quest", "gq3").body["error"], "in_use");
+  EXPECT_EQ(del("delete_line", "gl2").body["error"], "in_use");
+  // gl1 runs nowhere: its first quest goes, and the second waits for nothing.
+  r = del("delete_quest", "gq1");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_FALSE(byId(r.body["quests"], "gq1"));
+  EXPECT_TRUE((*byId(r.body["quests"], "gq2"))["prereqs"].is_null());
+}
+
+TEST_F(QuestDocs, LinesAndQuestsAreCheckedBeforeTheyAreKept) {
+  const json quest = json::parse(R"({"line": "l1", "name": "Walls", "prereqs": null,
+    "crits": [{"kind": "build", "role": "wall", "count": 1}], "reward": {}})");
+  auto save = [&](const json& q) {
+    return call("POST", "/api/admin/worlds/w1/quests", {{"action", "save_quest"}, {"quest", q}}, hana);
+  };
+  ASSERT_EQ(save(quest).status, 200);
+  struct row {
+    const char* what;
+    const char* patch;
+  };
+  const row rows[] = {
+      {"waits for itself", R"({"id": "q1", "prereqs": ["q1"]})"},
+      {"a prerequisite of no quest", R"({"prereqs": ["gq1"]})"},
+      {"no criterion", R"({"crits": []})"},
+      {"a count of 0", R"({"crits": [{"kind": "build", "role": "wall", "count": 0}]})"},
+      {"zone 0", R"({"crits": [{"kind": "build", "role": "wall", "count": 1, "zones": [0]}]})"},
+      {"no building", R"({"crits": [{"kind": "build", "role": "", "count": 1}]})"},
+      {"research 0", R"({"crits": [{"kind": "research", "tech": 0, "count": 1}]})"},
+      {"100,001 items", R"({"reward": {"items": [{"id": "speed_1h", "n": 100001}]}})"},
+      {"an unknown item", R"({"reward": {"items": [{"id": "crown", "n": 1}]}})"},
+      {"no reward", R"({"reward": null})"},  // a merge patch's null takes the key out
+      {"a line of another set", R"({"line": "gl1"})"},
+  };
+  for (const row& r : rows) {
+    json q = quest;
+    q.merge_patch(json::parse(r.patch));
+    EXPECT_EQ(save(q).status, 400) << r.what;
+  }
+  auto line = [&](const char* url, const json& l, const std::string& token) {
+    return call("POST", url, {{"action", "save_line"}, {"line", l}}, token).status;
+  };
+  EXPECT_EQ(line("/api/admin/global-quests", {{"name", "Rush"}, {"mode", "event"}, {"stage", "st1"}}, sigrid), 400);
+  EXPECT_EQ(line("/api/admin/worlds/w1/quests", {{"name", "Rush"}, {"mode", "event"}, {"stage", "st9"}}, hana), 400);
+  EXPECT_EQ(line("/api/admin/worlds/w1/quests", {{"name", "Rush"}, {"mode", "event"}, {"stage", "st1"}}, hana), 200);
+  EXPECT_EQ(line("/api/admin/worlds/w1/quests", {{"name", "New"}, {"mode", "new_player"}, {"tutorial", true}}, hana),
+            400);
+  EXPECT_EQ(line("/api/admin/global-quests", {{"name", "New"}, {"mode", "new_player"}, {"tutorial", true}}, sigrid), 200);
+}
+
+}  // namespace
+}  // namespace qm::peer
