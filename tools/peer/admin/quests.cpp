@@ -10,6 +10,7 @@ namespace qm::peer {
 
 void adminQuestsRoutes(Peer::Impl& p) {
   adminQuestDocRoutes(p);
+  adminGlobalQuestLinesRoutes(p);
 }
 
 }  // namespace qm::peer
