@@ -4,6 +4,7 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/quests/editor.h"
+#include "internal/desk/console/quests/windows.h"
 #include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/tab.h"
 
@@ -20,6 +21,7 @@ void installConsoleQuests() {
   worldsLater.drawQuests = [](adminScene& s, pane& p, const nlohmann::json& world) {
     s.worlds->qe->drawQuests(s, p, world);
   };
+  installQuestWindows();
 }
 
 }  // namespace qm::desk
