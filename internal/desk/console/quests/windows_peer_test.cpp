@@ -28,10 +28,10 @@ class questWindowsTest : public testing::questsPeerTest {
   }
   questEditor& ed() { return tabEd ? *tabEd : console().gquests->ed; }
   // Saves a quest of the Getting Started line that needs pre; its new id.
-  std::string addQuest(const std::string& name, const std::string& pre) {
-    const json q = {{"line", "gl1"},
+  std::string addQuest(const std::string& name, const std::string& pre, const std::string& line = "gl1") {
+    const json q = {{"line", line},
                     {"name", name},
-                    {"prereqs", {pre}},
+                    {"prereqs", pre.empty() ? json::array() : json::array({pre})},
                     {"crits", {{{"kind", "build"}, {"role", "sawmill"}, {"count", 1}}}},
                     {"reward", json::object()}};
     ed().questPost(console(), ed().qa.world, {{"action", "save_quest"}, {"quest", q}}, "The quest was saved.", nullptr);
@@ -115,6 +115,36 @@ TEST_F(questWindowsTest, LineWindowFoldsAddsAndClosesInOrder) {
   EXPECT_FALSE(ed().overlayOpen());
 }
 
+TEST_F(questWindowsTest, AWideTreeScrollsATallOneIsCulled) {
+  openGlobal();
+  // Six quests side by side are wider than the window's pane.
+  for (int i = 1; i <= 5; ++i) ASSERT_FALSE(addQuest("Side " + std::to_string(i), "", "gl2").empty());
+  ed().qa.lineOpen = "gl2";
+  ASSERT_TRUE(drawn("qw.tree.right"));
+  press("qw.tree.right");
+  const double most = ed().qa.treeX;
+  EXPECT_GT(most, 0);
+  EXPECT_LT(most, 2 * 218.0) << "held at the canvas's far edge";
+  press("qw.tree.right");
+  EXPECT_EQ(ed().qa.treeX, most);
+  press("qw.tree.left");
+  EXPECT_EQ(ed().qa.treeX, 0);
+
+  // A narrow tree is centred, shows no scroll buttons and forgets the scroll.
+  ed().qa.lineOpen = "gl1";
+  ed().qa.treeX = 50;
+  EXPECT_FALSE(drawn("qw.tree.right"));
+  EXPECT_EQ(ed().qa.treeX, 0);
+
+  // A tall line scrolled to its end draws no box above the window.
+  std::string last = "gq2";
+  for (int i = 1; i <= 8; ++i) last = addQuest("Step " + std::to_string(i), last);
+  kit.scroll("qw.line").y = 5000;
+  ASSERT_TRUE(drawn("qw.tree.quest." + last));
+  EXPECT_EQ(kit.noted.count("qw.tree.quest.gq1"), 0u);
+  EXPECT_EQ(kit.noted.count("qw.tree.fold.gq1"), 0u);
+}
+
 TEST_F(questWindowsTest, AWorldsGlobalLineIsReadOnlyButReleases) {
   asSigrid();
   openWorld("w1");
@@ -149,6 +179,10 @@ TEST_F(questWindowsTest, AWorldsGlobalLineIsReadOnlyButReleases) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "Reward: 500 food, 2 x Speed-up (1 hour)");
   EXPECT_EQ(questNumbers(ed(), "gq3"), "Players: 0 open, 0 done, 0 claimed");
+  // A bare quest: what it asks, nothing, and no reward.
+  EXPECT_EQ(questSummary(ed(), json{{"name", "Bare"}}), (std::vector<std::string>{"Asks: ", "Reward: none"}));
+  EXPECT_EQ(questSummary(ed(), json{{"prereqs", {"gq3", "gone"}}, {"retro", true}})[0],
+            "Opens after: Fill the granary, gone");
 }
 
 TEST_F(questWindowsTest, AReachRuleSavedFromTheLineForm) {
