@@ -17,19 +17,27 @@ struct lineGraph {
   std::vector<std::vector<int>> par, chi;
 };
 
-lineGraph buildGraph(const std::vector<const json*>& quests) {
+// A member of a record without copying it; none when absent.
+const json& treeMember(const json& q, const char* key) {
   static const json none;
+  auto it = q.find(key);
+  return it == q.end() ? none : *it;
+}
+
+lineGraph buildGraph(const std::vector<const json*>& quests) {
   lineGraph g;
   std::unordered_map<std::string, int> at;
+  at.reserve(quests.size());
   std::vector<std::string> idOf(quests.size());
   for (size_t i = 0; i < quests.size(); ++i) {
-    const json& q = quests[i] && quests[i]->is_object() ? *quests[i] : none;
-    std::string id = q.is_object() ? js(q.value("id", json())) : std::string();
+    if (!quests[i] || !quests[i]->is_object()) continue;
+    const json& q = *quests[i];
+    std::string id = js(treeMember(q, "id"));
     idOf[i] = id;
     if (id.empty() || at.contains(id)) continue;
     at.emplace(id, static_cast<int>(g.ids.size()));
     g.ids.push_back(std::move(id));
-    g.titles.push_back(js(q.value("name", json())));
+    g.titles.push_back(js(treeMember(q, "name")));
   }
   g.par.resize(g.ids.size());
   g.chi.resize(g.ids.size());
@@ -136,6 +144,7 @@ qTree layoutQuestTree(const std::vector<const json*>& quests, const questFolds& 
 
   // Boxes: the visible quests, then a marker for each folded chain shown.
   std::vector<int> nodeOf(n, -1);
+  t.Nodes.reserve(n + std::count(folded.begin(), folded.end(), 1));
   for (int i = 0; i < n; ++i) {
     if (hidden[i]) continue;
     qNode q;
@@ -147,6 +156,7 @@ qTree layoutQuestTree(const std::vector<const json*>& quests, const questFolds& 
     t.Nodes.push_back(std::move(q));
   }
   std::vector<std::pair<int, int>> links;  // connectors by node index
+  links.reserve(n * 2);
   for (int i = 0; i < n; ++i) {
     if (hidden[i]) continue;
     if (folded[i] && !chains[i].run.empty()) {
@@ -164,6 +174,7 @@ qTree layoutQuestTree(const std::vector<const json*>& quests, const questFolds& 
     for (int c : g.chi[i])
       if (!hidden[c]) links.emplace_back(nodeOf[i], nodeOf[c]);
   }
+  t.Edges.reserve(links.size());
   for (auto [a, b] : links) t.Edges.push_back({t.Nodes[a].ID, t.Nodes[b].ID});
 
   const int nn = static_cast<int>(t.Nodes.size());

@@ -224,11 +224,15 @@ void drawQuestTree(questEditor& ed, adminScene&, pane& p, const std::string& lin
   byID.reserve(t.Nodes.size());
   for (const qNode& n : t.Nodes) byID.emplace(n.ID, &n);
 
-  // Connectors: clipped by the pane, never tested for visibility.
+  // Connectors: clipped by the pane. One that lies wholly above or below
+  // the pane would draw nothing, so a long line's connectors out of view
+  // cost no stroking.
   for (const qEdge& e : t.Edges) {
     auto a = byID.find(e.From), b = byID.find(e.To);
     if (a == byID.end() || b == byID.end()) continue;
     const rect up = boxAt(*a->second), lo = boxAt(*b->second);
+    const double top = std::min(up.y + qTreeBoxH, lo.y), bottom = std::max(up.y + qTreeBoxH + qTreeDrop, lo.y);
+    if (bottom < p.r.y - 2 || top > p.r.y + p.r.h + 2) continue;
     const float x1 = float(up.x + qTreeBoxW / 2), y1 = float(up.y + qTreeBoxH), y2 = float(up.y + qTreeBoxH + qTreeDrop);
     const float x2 = float(lo.x + qTreeBoxW / 2), y3 = float(lo.y);
     vecStrokeLine(p.dst, x1, y1, x1, y2, 2, colTreeLine, true);
