@@ -145,6 +145,31 @@ TEST_F(questWindowsTest, AWideTreeScrollsATallOneIsCulled) {
   EXPECT_EQ(kit.noted.count("qw.tree.fold.gq1"), 0u);
 }
 
+TEST_F(questWindowsTest, DeletingALineClosesItsWindowOnlyAfterTheReply) {
+  openGlobal();
+  // A world runs the festival line: the server refuses, the window stays.
+  ed().qa.lineOpen = "gl2";
+  press("qw.line.delete");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->kind, "danger");
+  kit.modal->finish(true);
+  EXPECT_EQ(ed().qa.lineOpen, "gl2") << "open while the request runs";
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(ed().qa.lineOpen, "gl2");
+  EXPECT_TRUE(ed().qa.bad);
+  EXPECT_EQ(ed().qa.msg, "A world runs this line: turn it off there first.");
+  // No world runs Getting Started: it goes, and its window with it.
+  ed().qa.lineOpen = "gl1";
+  press("qw.line.delete");
+  ASSERT_TRUE(kit.modal);
+  kit.modal->finish(true);
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(ed().qa.bad) << ed().qa.msg;
+  EXPECT_EQ(ed().qa.msg, "The line was deleted.");
+  EXPECT_TRUE(ed().qa.lineOpen.empty());
+  EXPECT_EQ(lineByID(ed(), "gl1"), nullptr);
+}
+
 TEST_F(questWindowsTest, AWorldsGlobalLineIsReadOnlyButReleases) {
   asSigrid();
   openWorld("w1");
