@@ -33,6 +33,11 @@ TEST_F(QuestDocs, AWorldsServerAdminChangesItsOwnSetOnly) {
   EXPECT_EQ(r.body["players"], 412);
   EXPECT_EQ(r.body["choices"]["stages"][0]["value"], "st1");
   EXPECT_EQ(call("POST", "/api/admin/global-quests", {{"action", "save_line"}, {"line", line}}, hana).status, 403);
+  // A super administrator without two-factor sign-in reads but changes nothing.
+  const std::string mira = tokenOf("mira", "staff keys open doors");
+  EXPECT_EQ(call("GET", "/api/admin/global-quests", nullptr, mira).status, 200);
+  EXPECT_EQ(call("POST", "/api/admin/global-quests", {{"action", "save_line"}, {"line", line}}, mira).body["error"],
+            "two_factor_required");
   // The global lines it runs are shown, read-only, and cannot be saved here.
   json gl2 = *byId(r.body["lines"], "gl2");
   EXPECT_EQ(gl2["global"], true);

@@ -214,7 +214,10 @@ void drawCritRow(const json& doc, pane& p, int row, std::size_t kept) {
     const auto opts = qChoices(doc, "techs", "");
     const auto chosen =
         drawAlts(p, row, "tech", "Research", "or this research", opts, firstValue(opts), withNone(doc, "techs"));
-    if (chosen.size() >= 2) p.input(critField(row, "count"), "How many of them", 120, 2);
+    if (chosen.size() >= 2) {
+      p.nl();
+      p.input(critField(row, "count"), "How many of them", 120, 2);
+    }
   } else if (kind == "train_troops") {
     drawAlts(p, row, "role", "Troops", "or these troops", qChoices(doc, "troops", "Any troops"), "",
              withNone(doc, "troops"));
@@ -228,7 +231,11 @@ void drawCritRow(const json& doc, pane& p, int row, std::size_t kept) {
     p.dim("Done while the player is in an empire, as a member or as its founder (whenever they joined).");
     return;
   }
-  if (kind != "research") p.input(critField(row, "count"), "How many", 120, 7);
+  // The amount and the zones start the row's second line, with its Remove.
+  if (kind != "research") {
+    p.nl();
+    p.input(critField(row, "count"), "How many", 120, 7);
+  }
   p.input(critField(row, "zones"), "Zones (e.g. 1, 3; empty: anywhere)", 200, 40);
 }
 

@@ -1,6 +1,7 @@
 // A criterion in words, zone lists, and a requirement row filled from a
 // stored criterion.
 #include "internal/desk/console/quests/criteria.h"
+#include "internal/desk/console/quests/editor.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,20 @@ TEST(critText, TellsEachKindInWords) {
       {R"({"kind": "build", "count": 1, "role": "wall", "zones": [1, 3]})", "construct 1 stone wall in zones 1, 3"},
   };
   for (const row& r : rows) EXPECT_EQ(critText(kCritDoc, json::parse(r.crit)), r.want) << r.crit;
+}
+
+TEST(qChoices, ValuesAsTextAndMalformedListsEmpty) {
+  const auto opts = qChoices(kCritDoc, "techs", "Any");
+  ASSERT_EQ(opts.size(), 3u);
+  EXPECT_EQ(opts[0].v, "");
+  EXPECT_EQ(opts[0].t, "Any");
+  EXPECT_EQ(opts[1].v, "12");  // a number prints without decimals
+  EXPECT_EQ(opts[1].t, "Masonry");
+  const json odd = json::parse(R"({"choices": {"items": {"value": 1}, "troops": [7, {"value": "x", "name": "X"}]}})");
+  EXPECT_TRUE(qChoices(odd, "items", "").empty());
+  EXPECT_EQ(qChoices(odd, "stages", "(none)").size(), 1u);
+  EXPECT_EQ(qChoices(odd, "troops", "").size(), 1u);
+  EXPECT_TRUE(qChoices(json(), "troops", "").empty());
 }
 
 TEST(parseZones, ReadsListsAndRefusesAnyBadPiece) {

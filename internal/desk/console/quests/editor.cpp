@@ -53,8 +53,8 @@ void qFill(const std::string& id, std::string_view text, int max) {
 std::vector<opt> qChoices(const json& doc, std::string_view list, std::string_view any) {
   std::vector<opt> out;
   if (!any.empty()) out.push_back({"", std::string(any)});
-  for (const json& e : ja(qKey(qKey(doc, "choices"), std::string(list).c_str())))
-    out.push_back({js(qKey(e, "value")), js(qKey(e, "name"))});
+  for (const json& e : ja(qKey(qKey(doc, "choices"), list)))
+    if (e.is_object()) out.push_back({js(qKey(e, "value")), js(qKey(e, "name"))});
   return out;
 }
 

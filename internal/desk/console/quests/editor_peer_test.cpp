@@ -41,11 +41,18 @@ class questEditorTest : public testing::questsPeerTest {
       body(p);
       p.end();
     };
-    kit.noted.clear();
-    once();
-    if (!press) return;
-    const rect r = kit.noted[press];
-    ASSERT_GT(r.w, 0) << press;
+    // From the top, scrolled down until the button shows.
+    kit.scroll("qf").y = 0;
+    rect r;
+    for (int tries = 0;; ++tries) {
+      kit.noted.clear();
+      once();
+      if (!press) return;
+      r = kit.noted[press];
+      if (r.w > 0 && r.y > 40 && r.y + r.h < 860) break;
+      ASSERT_LT(tries, 8) << press;
+      kit.scroll("qf").y += 300;
+    }
     pendingClick = {int(r.x + r.w / 2), int(r.y + r.h / 2), true};
     once();
     pendingClick = {};
@@ -242,6 +249,53 @@ TEST_F(questEditorTest, AnotherWorldWaitsForTheRunningLoadAndAnOddIdIsOneSegment
   ASSERT_TRUE(drainUntil([&] { return !ed.qa.busy; }));
   // The blank travels escaped: the peer found the world.
   EXPECT_TRUE(ed.qa.data) << ed.qa.err;
+}
+
+TEST_F(questEditorTest, AFailedLoadShowsOnlyTheErrorUntilTryAgain) {
+  asSigrid();
+  auto r = ctl_->Post("/__peer/script",
+                      json{{"path", "/api/admin/global-quests"},
+                           {"answer", {{"status", 400}, {"body", {{"error", "down"}, {"message", "The quests rest."}}}}}}
+                          .dump(),
+                      "application/json");
+  ASSERT_TRUE(r && r->status == 200);
+  console().openTab(tabGlobalQuests);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(global().qa.err, "The quests rest.");
+  EXPECT_FALSE(global().qa.data);
+  kit.noted.clear();
+  frame();
+  EXPECT_EQ(kit.noted.count("qst.newline"), 0u);  // nothing but the error and its button
+  pressIn("gq", "qst.retry");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(global().qa.err, "");
+  EXPECT_TRUE(global().qa.data);
+}
+
+TEST_F(questEditorTest, RowsAreRemovedInPlaceAndAddedUpToEight) {
+  asSigrid();
+  openWorldQuests("w1");
+  questEditor& ed = worldEd();
+  const json q = json::parse(R"({"id": "q9", "line": "l1", "name": "Three rows", "reward": {"food": 0, "wood": 5},
+    "crits": [{"kind": "build", "role": "wall", "count": 1},
+              {"kind": "train_settler", "count": 2, "zones": [4]},
+              {"kind": "join_empire", "count": 1}]})");
+  ed.startQuestForm("l1", &q);
+  EXPECT_EQ(kit.value("qst.q.rw.food"), "");  // a reward of 0 opens empty
+  EXPECT_EQ(kit.value("qst.q.rw.wood"), "5");
+  questForm(ed, "qst.q.c.0.remove");
+  EXPECT_EQ(ed.qa.crits, 2);
+  json crits = ed.questPayload().quest["crits"];
+  EXPECT_EQ(crits, json::parse(R"([{"kind": "train_settler", "count": 2, "zones": [4]},
+                                   {"kind": "join_empire", "count": 1}])"));
+  questForm(ed, "qst.q.c.1.remove");
+  EXPECT_EQ(ed.qa.crits, 1);
+  kit.noted.clear();
+  questForm(ed);
+  EXPECT_EQ(kit.noted.count("qst.q.c.0.remove"), 0u);  // the last row stays
+  for (int i = 0; i < 10; ++i) questForm(ed, "qst.q.addcrit");
+  EXPECT_EQ(ed.qa.crits, 8);
+  EXPECT_EQ(ed.questPayload().quest["crits"][7], json::parse(R"({"kind": "build", "role": "sawmill", "count": 1})"));
 }
 
 TEST_F(questEditorTest, TheQuestFormsPictures) {
