@@ -85,6 +85,16 @@ TEST_F(questWindowsTest, LineWindowFoldsAddsAndClosesInOrder) {
   EXPECT_TRUE(kit.noted.count("qw.tree.quest." + b)) << "the chain's end stays";
   const rect m = kit.noted["qw.tree.marker.gq1"];
   EXPECT_GT(pixels(rect{m.x + 2, m.y + 2, 20, m.h - 4}, colTreeMarker), 100);
+  // The connectors into and out of the marker run down its middle.
+  auto lineInk = [&](double y0, double y1) {
+    int n = 0;
+    for (int y = int(y0); y < int(y1); ++y)
+      for (int x = int(m.x + m.w / 2 - 3); x <= int(m.x + m.w / 2 + 3); ++x)
+        n += testing::near(screen.at(x, y), colTreeLine, 30);
+    return n;
+  };
+  EXPECT_GT(lineInk(m.y - 40, m.y), 20) << "from the folded quest down to the marker";
+  EXPECT_GT(lineInk(m.y + m.h, m.y + m.h + 40), 20) << "from the marker down to the chain's end";
   shotAs("tree-folded");
   press("qw.tree.marker.gq1");
   EXPECT_FALSE(ed().qa.collapsed["gq1"]);
