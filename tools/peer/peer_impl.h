@@ -308,6 +308,9 @@ struct Peer::Impl {
   // The quest documents' seeds and the global quest set (admin/questdocs.cpp,
   // quest-docs.json); null until first asked for.
   json questDocs;
+  // The players' counts and the last hand-out of each world's global quest
+  // lines (admin/globalquests.cpp, global-quest-lines.json).
+  json globalQuestLines;
   // The open high-priority alerts (alerts.json: {"alerts": [...]}), each an
   // object with its "kind"; a ledger alert is dismissed by its "ledger_id".
   json alertList = json::array();

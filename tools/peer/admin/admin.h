@@ -107,6 +107,11 @@ json& globalQuestDoc(Peer::Impl& p);
 json& worldGlobalChoice(Peer::Impl& p, json& world);
 // packs.cpp: "global-packs" and a world's "global-packs" (from adminQuestsRoutes).
 void adminPacksRoutes(Peer::Impl& p);
+// globalquests.cpp: a world's "global-quests" (the global lines it runs,
+// with its players' counts); why a choice of global lines and of quests
+// turned off cannot be taken (empty: it can).
+void adminGlobalQuestLinesRoutes(Peer::Impl& p);
+std::string globalQuestChoiceError(Peer::Impl& p, const json& lines, const json& off);
 // milestones.cpp: a world's "milestones" (the averages of its players').
 void adminMilestonesRoutes(Peer::Impl& p);
 // zones.cpp: a world's "zones", carried out by the world side.

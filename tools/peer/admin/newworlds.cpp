@@ -244,6 +244,15 @@ bool adminCreateWorld(Peer::Impl& p, adminReq& r) {
     for (auto& b : backups()) offered = offered || (*body)["restore"] == b["file"];
     if (!offered) return refuse(r.res, 400, "unknown_backup", "There is no such saved world.", "restore"), true;
   }
+  // The global quest lines the world runs from its start: lists of ids the
+  // global set has, kept as the world's choice.
+  json globalChoice;
+  if (body->contains("global_lines") || body->contains("global_off")) {
+    const json lines = body->value("global_lines", json()), off = body->value("global_off", json::array());
+    if (const std::string why = globalQuestChoiceError(p, lines, off); !why.empty())
+      return refuse(r.res, 400, "bad_global_quests", why), true;
+    globalChoice = {{"lines_on", lines}, {"off", off}};
+  }
   const json plan = {{"steps", json::array({"Install the world program.", "Put the world key into the key file.",
                                             "Start the world."})},
                      {"command", fmt::format("qmworld --world {} --data /srv/quellmarch/{}", id, id)},
@@ -260,6 +269,7 @@ bool adminCreateWorld(Peer::Impl& p, adminReq& r) {
                 {"offline", true},
                 {"peer", {{"admin", {{"paused", true}, {"plan", plan}}}}}};
   if (spec.contains("open_at_ms")) world["open_at_ms"] = spec["open_at_ms"];
+  if (!globalChoice.is_null()) world["peer"]["admin"]["global_quests"] = globalChoice;
   worldList(p)->push_back(std::move(world));
   reply(r.res, {{"world", id}, {"key", newKey()}, {"plan", plan}, {"launch", {{"message", ""}}}});
   return true;

@@ -11,6 +11,7 @@ namespace qm::peer {
 void adminQuestsRoutes(Peer::Impl& p) {
   adminQuestDocRoutes(p);
   adminPacksRoutes(p);
+  adminGlobalQuestLinesRoutes(p);
 }
 
 }  // namespace qm::peer

@@ -65,6 +65,8 @@ struct questsAdmin {
   // alternatives past the sixth.
   std::vector<std::string> preKept;
   std::vector<critKept> altsKept;
+  // The stored start conditions past the sixth, sent back as they came.
+  std::vector<nlohmann::json> condsKept;
 };
 
 // A quest object built from the quest form, or the first problem with it.

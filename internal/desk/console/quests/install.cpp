@@ -5,6 +5,7 @@
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/quests/editor.h"
 #include "internal/desk/console/quests/packs.h"
+#include "internal/desk/console/quests/windows.h"
 #include "internal/desk/console/quests/worldpacks.h"
 #include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/tab.h"
@@ -24,6 +25,7 @@ void installConsoleQuests() {
   };
   installGlobalPacks();
   installWorldPacks();
+  installQuestWindows();
 }
 
 }  // namespace qm::desk
