@@ -135,5 +135,95 @@ TEST_F(FrameListTest, QuadsJoinedIntoOneCallKeepThePixelsOfSeparateDraws) {
   test::savePicture(lastScreen(), "framelist_quads");
 }
 
+TEST_F(FrameListTest, AFrameThatChangesInPartIsRedrawnThereAloneWithTheSamePixels) {
+  // A still picture (a run of scaled sprites, fills, a cached image) with a
+  // few things that change between frames.
+  const std::vector<uint8_t> px = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  Image pic = Image::fromRGBA(2, 2, px);
+  Image cache = solid(6, 6, Color{0, 0, 255, 255});
+  bool caret = true, extra = false;
+  double spriteX = 20;
+  Color bar{200, 100, 0, 255}, ground{30, 40, 50, 255};
+  auto paint = [&](Image& dst) {
+    dst.fill(ground);
+    for (int i = 0; i < 8; i++) {
+      DrawImageOptions op;
+      op.geoM.scale(2, 2);
+      op.geoM.translate(4 + i * 7, 36);
+      dst.drawImage(pic, op);
+      if (i == 4) dst.fillRect(30, 30, 12, 5, Color{bar.r, bar.g, bar.b, 180});
+    }
+    DrawImageOptions at;
+    at.geoM.translate(50, 2);
+    dst.drawImage(cache, at);
+    if (caret) dst.fillRect(8, 20, 1, 10, Color{255, 215, 0, 255});
+    if (extra) dst.fillRect(2, 2, 4, 4, Color{255, 255, 255, 255});
+    DrawImageOptions moving;
+    moving.geoM.scale(3, 3);
+    moving.geoM.translate(spriteX, 12);
+    dst.drawImage(pic, moving);  // joins no run: the draw before it has another source
+  };
+  scripted g;
+  g.paint = paint;
+  ASSERT_TRUE(step(g));
+  EXPECT_EQ(testing::lastDrawnArea(), 64 * 48);
+  // The first copies settle how each source is copied (its opaque parts, a
+  // stretched copy kept): the frames until then differ throughout.
+  auto settle = [&] {
+    for (int i = 0; i < 6 && step(g); i++) {
+    }
+  };
+  settle();
+
+  struct change {
+    const char* what;
+    std::function<void()> make;
+    int64_t most;  // the pixels it may redraw
+  };
+  const change changes[] = {
+      {"the caret blinks off", [&] { caret = false; }, 3 * 12},
+      {"and on", [&] { caret = true; }, 3 * 12},
+      {"a sprite moves: where it was and where it is", [&] { spriteX = 26; }, 14 * 8},
+      {"a draw appears in the middle", [&] { extra = true; }, 6 * 6},
+      {"a translucent fill's colour between sprites", [&] { bar = Color{0, 200, 90, 255}; }, 14 * 7},
+      {"a source's pixels, the same commands", [&] { cache.fill(Color{255, 255, 0, 255}); }, 8 * 8},
+      {"the ground under everything", [&] { ground = Color{60, 10, 10, 255}; }, 64 * 48},
+  };
+  for (const change& c : changes) {
+    c.make();
+    ASSERT_TRUE(step(g)) << c.what;
+    EXPECT_GT(testing::lastDrawnArea(), 0) << c.what;
+    EXPECT_LE(testing::lastDrawnArea(), c.most) << c.what;
+    EXPECT_FALSE(step(g)) << c.what << ", then repeated";
+    const std::vector<uint8_t> got = lastScreen().readPixels();
+    Image direct = Image::create(64, 48);  // drawn straight, whole
+    paint(direct);
+    EXPECT_EQ(got, direct.readPixels()) << c.what;
+    settle();
+  }
+  test::savePicture(lastScreen(), "framelist_part");
+}
+
+TEST_F(FrameListTest, AFrameDrawingIntoAnotherImageIsRedrawnWhole) {
+  // What an image drawn during the frame holds follows from the draws into
+  // it, which the screen's part cannot account for.
+  Image scratch = Image::create(8, 8);
+  Color dot{200, 0, 0, 255};
+  scripted g;
+  g.paint = [&](Image& screen) {
+    scratch.fill(Color{0, 0, 0, 255});
+    scratch.fillRect(2, 2, 2, 2, dot);
+    screen.fill(Color{0, 0, 0, 255});
+    screen.fillRect(40, 40, 2, 2, dot);
+    screen.drawImage(scratch, {});
+  };
+  ASSERT_TRUE(step(g));
+  dot = Color{0, 200, 0, 255};
+  ASSERT_TRUE(step(g));
+  EXPECT_EQ(testing::lastDrawnArea(), 64 * 48 + 8 * 8);
+  EXPECT_EQ(lastScreen().at(2, 2), dot);
+  EXPECT_EQ(lastScreen().at(40, 40), dot);
+}
+
 }  // namespace
 }  // namespace qm::engine
