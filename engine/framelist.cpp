@@ -128,6 +128,26 @@ IntRect unite(const IntRect& a, const IntRect& b) {
 
 int64_t areaOf(const IntRect& r) { return r.empty() ? 0 : int64_t(r.width()) * r.height(); }
 
+bool holds(const IntRect& outer, const IntRect& r) {
+  return r.x0 >= outer.x0 && r.y0 >= outer.y0 && r.x1 <= outer.x1 && r.y1 <= outer.y1;
+}
+
+// The box of n corners from v, pad pixels wider each way, inside the
+// command's clip and target.
+IntRect cornersBox(const Cmd& c, const SDL_Vertex* v, uint32_t n, int pad) {
+  float x0 = v[0].position.x, x1 = x0, y0 = v[0].position.y, y1 = y0;
+  for (uint32_t i = 1; i < n; i++) {
+    const SDL_FPoint p = v[i].position;
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  }
+  // Far-off corners would overflow the integers: the clip bounds them anyway.
+  auto lo = [pad](float f) { return int(std::clamp(std::floor(f), -1e8f, 1e8f)) - pad; };
+  auto hi = [pad](float f) { return int(std::clamp(std::ceil(f), -1e8f, 1e8f)) + pad; };
+  const IntRect b = intersect(intersect(clipOf(c), wholeOf(*c.dst)), IntRect{lo(x0), lo(y0), hi(x1), hi(y1)});
+  return b.empty() ? IntRect{} : b;
+}
+
 // The pixels a command can change: its clip, cut to its rectangle or to its
 // corners' box (a pixel wider each way, for the rasteriser's rounding).
 IntRect boundsOf(const List& l, const Cmd& c) {
@@ -138,22 +158,66 @@ IntRect boundsOf(const List& l, const Cmd& c) {
       b = intersect(b, IntRect{int(std::floor(c.rect[0])) - 1, int(std::floor(c.rect[1])) - 1,
                                int(std::ceil(c.rect[0] + c.rect[2])) + 1, int(std::ceil(c.rect[1] + c.rect[3])) + 1});
       break;
-    case Kind::geometry: {
+    case Kind::geometry:
       if (c.nv == 0) return IntRect{};
-      float x0 = l.verts[c.v0].position.x, x1 = x0, y0 = l.verts[c.v0].position.y, y1 = y0;
-      for (uint32_t i = c.v0 + 1; i < c.v0 + c.nv; i++) {
-        const SDL_FPoint p = l.verts[i].position;
-        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-      }
-      // Far-off corners would overflow the integers: the clip bounds them anyway.
-      auto lo = [](float v) { return int(std::clamp(std::floor(v), -1e8f, 1e8f)) - 1; };
-      auto hi = [](float v) { return int(std::clamp(std::ceil(v), -1e8f, 1e8f)) + 1; };
-      b = intersect(b, IntRect{lo(x0), lo(y0), hi(x1), hi(y1)});
-      break;
-    }
+      return cornersBox(c, l.verts.data() + c.v0, c.nv, 1);
   }
   return b.empty() ? IntRect{} : b;
+}
+
+// Whether the quad of corners q (TL, TR, BL, BR) is copied texel for texel:
+// upright, its source rectangle (as the renderer truncates texture
+// coordinates) the size of its target rectangle (as submitNow rounds corners).
+bool copiedUnscaled(const SDL_Vertex* q, int tw, int th) {
+  auto snap = [](float f) { return std::floor(f + 0.5f); };
+  const float x0 = snap(q[0].position.x), y0 = snap(q[0].position.y);
+  const float x1 = snap(q[3].position.x), y1 = snap(q[3].position.y);
+  if (snap(q[1].position.x) != x1 || snap(q[1].position.y) != y0 || snap(q[2].position.x) != x0 ||
+      snap(q[2].position.y) != y1)
+    return false;
+  const int sw = int(q[3].tex_coord.x * float(tw)) - int(q[0].tex_coord.x * float(tw));
+  const int sh = int(q[3].tex_coord.y * float(th)) - int(q[0].tex_coord.y * float(th));
+  return float(sw) == x1 - x0 && float(sh) == y1 - y0;
+}
+
+// The box of the pieces of a command that area cuts and that must be drawn
+// whole. The software renderer stretches a scaled copy from the source part
+// that the clipped target rectangle gives, so a stretched sprite cut by the
+// area would come out otherwise than drawn whole; only upright unscaled
+// copies, fills and rectangles are cut pixel for pixel. Flipped and turned
+// copies and untextured triangles count as stretched, to be safe.
+IntRect cutPieces(const List& l, const Cmd& c, const IntRect& area) {
+  if (c.kind != Kind::geometry) return IntRect{};
+  const SDL_Vertex* v = l.verts.data() + c.v0;
+  int tw = 0, th = 0;
+  if (!c.tex || !c.quads || c.nv % 4 != 0 || SDL_QueryTexture(c.tex, nullptr, nullptr, &tw, &th) != 0) {
+    return cornersBox(c, v, c.nv, 1);
+  }
+  IntRect need;
+  for (uint32_t q = 0; q < c.nv; q += 4) {
+    // An upright quad's corners round to whole pixels within its box.
+    const IntRect b = cornersBox(c, v + q, 4, 0);
+    if (intersect(b, area).empty() || holds(area, b) || copiedUnscaled(v + q, tw, th)) continue;
+    need = unite(need, b);
+  }
+  return need;
+}
+
+// Grows area until no draw that it cuts would come out otherwise than drawn
+// whole (cutPieces), or until it reaches most pixels.
+IntRect widenForCuts(const List& l, IntRect area, int64_t most) {
+  for (bool grew = true; grew && areaOf(area) < most;) {
+    grew = false;
+    for (size_t n = 0; n < l.cmds.size(); n++) {
+      const IntRect& b = l.bounds[n];
+      if (intersect(b, area).empty() || holds(area, b)) continue;
+      const IntRect need = cutPieces(l, l.cmds[n], area);
+      if (need.empty() || holds(area, need)) continue;
+      area = unite(area, need);
+      grew = true;
+    }
+  }
+  return area;
 }
 
 // The one image every command draws into, none of them reading it; or null.
@@ -287,8 +351,9 @@ bool endFrameList(bool force) {
     bool part = false;
     IntRect area;
     if (only && !force && l.droppable && l.haveLast && only == l.lastDst && partialFrames()) {
-      area = changedArea(l);
-      part = areaOf(area) * 4 < areaOf(wholeOf(*only)) * 3;
+      const int64_t most = areaOf(wholeOf(*only)) * 3 / 4;
+      area = widenForCuts(l, changedArea(l), most);
+      part = areaOf(area) < most;
     }
     if (part) {
       send(l, &area);

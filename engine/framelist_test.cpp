@@ -204,6 +204,80 @@ TEST_F(FrameListTest, AFrameThatChangesInPartIsRedrawnThereAloneWithTheSamePixel
   test::savePicture(lastScreen(), "framelist_part");
 }
 
+TEST_F(FrameListTest, ADrawThePartCutsComesOutAsDrawnWhole) {
+  // The software renderer stretches a scaled copy from the part of its source
+  // that the clipped target rectangle gives, so a stretched sprite that the
+  // changed part cuts through must be redrawn whole; copies texel for texel
+  // are cut where they lie. Each sprite here is half-transparent, off the
+  // pixel grid, and the change (a translucent square moved over its left
+  // side) cuts it.
+  std::vector<uint8_t> px(8 * 8 * 4);
+  for (int i = 0; i < 64; i++) {
+    px[i * 4] = uint8_t(i * 4);
+    px[i * 4 + 1] = uint8_t(255 - i * 3);
+    px[i * 4 + 2] = 90;
+    px[i * 4 + 3] = uint8_t(i % 3 ? 255 : 128);
+  }
+  Image pic = Image::fromRGBA(8, 8, px);
+  struct sprite {
+    const char* what;
+    double sx, sy, turn;
+    Filter filter;
+    int64_t most;  // the pixels the move may redraw
+  };
+  const sprite sprites[] = {
+      {"unscaled: cut where it lies", 1, 1, 0, Filter::nearest, 22 * 16},
+      {"stretched by 1.5", 1.5, 1.5, 0, Filter::nearest, 64 * 48},
+      {"stretched by 2", 2, 2, 0, Filter::nearest, 64 * 48},
+      {"flipped", -1.5, 1.5, 0, Filter::nearest, 64 * 48},
+      {"filtered and stretched", 1.5, 1.5, 0, Filter::linear, 64 * 48},
+      {"turned", 1.5, 1.5, 0.4, Filter::nearest, 64 * 48},
+  };
+  for (const sprite& k : sprites) {
+    int squareX = 10;
+    auto paint = [&](Image& dst) {
+      dst.fill(Color{30, 40, 50, 255});
+      DrawImageOptions op;
+      op.geoM.scale(k.sx, k.sy);
+      op.geoM.rotate(k.turn);
+      op.geoM.translate(k.sx < 0 ? 32.5 : 20.5, 12.25);
+      op.colorScale.scaleAlpha(0.5f);
+      op.filter = k.filter;
+      dst.drawImage(pic, op);
+      dst.fillRect(squareX, 10, 14, 14, Color{255, 215, 0, 128});
+    };
+    scripted g;
+    g.paint = paint;
+    for (int i = 0; i < 6 && step(g); i++) {
+    }
+    squareX = 16;
+    ASSERT_TRUE(step(g)) << k.what;
+    EXPECT_LE(testing::lastDrawnArea(), k.most) << k.what;
+    Image direct = Image::create(64, 48);
+    paint(direct);
+    EXPECT_EQ(lastScreen().readPixels(), direct.readPixels()) << k.what;
+  }
+  // Untextured triangles too.
+  int squareX = 10;
+  auto paint = [&](Image& dst) {
+    dst.fill(Color{30, 40, 50, 255});
+    const std::vector<Vertex> vs = {{20.5f, 12.25f, 0, 0, 1, 0.2f, 0.3f, 0.5f},
+                                    {37.8f, 15.6f, 0, 0, 0.1f, 1, 0.3f, 0.5f},
+                                    {25.7f, 27.9f, 0, 0, 0.3f, 0.2f, 1, 0.5f}};
+    dst.drawTriangles(vs, std::vector<uint32_t>{0, 1, 2}, nullptr);
+    dst.fillRect(squareX, 10, 14, 14, Color{255, 215, 0, 128});
+  };
+  scripted g;
+  g.paint = paint;
+  for (int i = 0; i < 6 && step(g); i++) {
+  }
+  squareX = 16;
+  ASSERT_TRUE(step(g));
+  Image direct = Image::create(64, 48);
+  paint(direct);
+  EXPECT_EQ(lastScreen().readPixels(), direct.readPixels()) << "triangles";
+}
+
 TEST_F(FrameListTest, AFrameDrawingIntoAnotherImageIsRedrawnWhole) {
   // What an image drawn during the frame holds follows from the draws into
   // it, which the screen's part cannot account for.
