@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -297,6 +300,49 @@ TEST_F(FrameListTest, AFrameDrawingIntoAnotherImageIsRedrawnWhole) {
   EXPECT_EQ(testing::lastDrawnArea(), 64 * 48 + 8 * 8);
   EXPECT_EQ(lastScreen().at(2, 2), dot);
   EXPECT_EQ(lastScreen().at(40, 40), dot);
+}
+
+TEST_F(FrameListTest, AStillScreenIsMadeLessOftenUntilAnEventOrAChange) {
+  // The real loop: 60 ticks of a screen that repeats, an event at tick 28, a
+  // change of colour at tick 44, then still again until tick 60.
+  struct timed : Game {
+    int ticks = 0;
+    Color col{20, 20, 20, 255};
+    std::vector<int> made;  // the tick of each frame made
+    std::pair<int, int> layout(int, int) override { return {64, 48}; }
+    std::expected<void, std::string> update() override {
+      if (++ticks > 60) return std::unexpected(std::string(errQuit));
+      if (ticks == 28) {
+        SDL_Event ev{};
+        ev.type = SDL_MOUSEMOTION;
+        ev.motion.x = 5, ev.motion.y = 5;
+        SDL_PushEvent(&ev);
+      }
+      if (ticks == 44) col = Color{200, 40, 40, 255};
+      return {};
+    }
+    void draw(Image& screen) override {
+      made.push_back(ticks);
+      screen.fill(col);
+    }
+  };
+  timed g;
+  ASSERT_TRUE(run(g).has_value());
+  auto madeIn = [&](int from, int to) {
+    return std::count_if(g.made.begin(), g.made.end(), [&](int t) { return t >= from && t < to; });
+  };
+  // Still from tick 8 to 28: a frame about every fourth pass.
+  EXPECT_LE(madeIn(8, 28), 7);
+  EXPECT_GE(madeIn(8, 28), 3);
+  // The event's pass makes a frame (a pass runs at most five ticks).
+  const auto afterEvent = std::find_if(g.made.begin(), g.made.end(), [](int t) { return t > 28; });
+  ASSERT_NE(afterEvent, g.made.end());
+  EXPECT_LE(*afterEvent, 28 + 5);
+  // The change is on the screen within a few passes, and the window shows it.
+  const auto afterChange = std::find_if(g.made.begin(), g.made.end(), [](int t) { return t >= 44; });
+  ASSERT_NE(afterChange, g.made.end());
+  EXPECT_LE(*afterChange, 44 + 4 * 5);
+  EXPECT_EQ(lastScreen().at(10, 10), (Color{200, 40, 40, 255}));
 }
 
 }  // namespace
