@@ -2,8 +2,9 @@
 // screen, the home hub and a still map, each run by engine::run (Layout,
 // Update and Draw 60 times a second) for three seconds of wall time with
 // nothing changing. The figure is "cores", CPU seconds per second of wall
-// (goal: at most 0.1); "drawn" is the share of frames that were rasterised
-// and presented. Each screen also runs with every frame drawn, as the loop
+// (goal: at most 0.1); "made" is the share of ticks for which a frame was
+// built (a still screen is built less often), "drawn" the share of those
+// that were rasterised and presented. Each screen also runs with every frame drawn, as the loop
 // did before it dropped repeated frames. The still map runs twice: all in
 // sight, and with fog at the view's edge, whose drift moves every frame.
 #include <benchmark/benchmark.h>
@@ -78,6 +79,7 @@ void runIdle(benchmark::State& state, desk::Game& g, bool everyFrame) {
     state.counters["cores"] = cpu / wall;
     const int frames = engine::testing::loopFrames() - framesBefore;
     state.counters["drawn"] = frames > 0 ? double(engine::testing::drawnFrames() - drawnBefore) / frames : 0;
+    state.counters["made"] = double(frames) / loop.limit;
   }
   engine::testing::setDrawEveryFrame(false);
   desk::cursorPos = desk::scaledCursor;

@@ -333,11 +333,22 @@ std::expected<void, std::string> run(Game& g) {
   static bool presentedBefore = false;
   if (!presentedBefore) detail::makeBigBlocks(true);
   presentedBefore = true;
+  // A still screen changes only with input or with time, and what changes
+  // with time on it (a caret's blink, the water's turn, a clock) steps a few
+  // times a second: once idleAfter frames in a row have repeated the last
+  // with no event between, the loop still updates every tick but makes a
+  // frame only every idleStride-th pass, until an event comes or a frame
+  // differs. Building a frame of a busy map costs about a millisecond even
+  // when it is then dropped as a repeat.
+  constexpr int idleAfter = 4, idleStride = 4;
+  int quiet = 0;
+  int64_t passes = 0;
+  double skippedMs = 0;  // the work of passes that made no frame, counted in the next frame's
   try {
     for (;;) {
       const uint64_t frameStart = SDL_GetPerformanceCounter();
       bool quit = false;
-      detail::pumpEvents(quit);
+      if (detail::pumpEvents(quit)) quiet = 0;
       if (quit) return {};
       const auto [sw, sh] = layoutAndMap(g);
 
@@ -363,10 +374,15 @@ std::expected<void, std::string> run(Game& g) {
       }
 
       // An unchanged frame is neither rasterised nor presented: the window keeps it.
-      const bool drawn = drawFrame(g, sw, sh);
+      const bool make = quiet < idleAfter || s.redraw || s.drawEveryFrame || passes++ % idleStride == 0;
+      const bool drawn = make && drawFrame(g, sw, sh);
       if (drawn) {
         present();
         detail::makeBigBlocks(false);  // the start-up's full-screen pictures are made
+      }
+      if (make) {
+        quiet = drawn ? 0 : quiet + 1;
+        if (quiet < idleAfter) passes = 0;
       }
       countFrame();
 
@@ -375,7 +391,12 @@ std::expected<void, std::string> run(Game& g) {
       const bool minimized = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED) != 0;
       const double minFrame = (!s.vsync || minimized || !drawn) ? tick : 1.0 / 240;
       const double spent = double(SDL_GetPerformanceCounter() - frameStart) / freq;
-      loop().work = {spent * 1000, loop().work.serial + 1};
+      if (make) {
+        loop().work = {skippedMs + spent * 1000, loop().work.serial + 1};
+        skippedMs = 0;
+      } else {
+        skippedMs += spent * 1000;
+      }
       if (spent < minFrame) SDL_Delay(Uint32((minFrame - spent) * 1000));
     }
   } catch (const std::exception& e) {

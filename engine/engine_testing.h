@@ -32,6 +32,12 @@ void setDrawEveryFrame(bool on);
 // Frames the loop (run or stepFrame) has made so far, and how many of them it drew.
 int loopFrames();
 int drawnFrames();
+// Off: a frame that differs from the last in a few draws is rasterised whole,
+// as before the engine redrew only where those draws were or are.
+void setPartialFrames(bool on);
+// The pixels the last drawn frame rasterised (every image it drew into, or
+// only the part of the screen that changed).
+std::int64_t lastDrawnArea();
 
 // Off: every anti-aliased shape reaches the software renderer as triangles,
 // as before the engine kept shapes as tiles; for tests that compare the two.

@@ -1,9 +1,14 @@
 // The frame list: a frame's draws, kept until the frame ends, so that a frame
-// that repeats the last one costs neither rasterising nor a present, and so
-// that runs of quads from one texture reach SDL as one call.
+// that repeats the last one costs neither rasterising nor a present, one that
+// changes in a few draws (a caret's blink, a clock's second) is rasterised
+// only where those draws were or are, and runs of quads from one texture
+// reach SDL as one call.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "engine/engine_testing.h"
 #include "engine/sdl_internal.h"
 
 namespace qm::engine::detail {
@@ -40,12 +45,24 @@ struct List {
   // The last frame's list, by its hash.
   bool haveLast = false;
   uint64_t lastHash = 0;
+  // This frame's commands, each by its own hash, and where each can write.
+  std::vector<uint64_t> hashes;
+  std::vector<IntRect> bounds;
+  // The last drawn list's, when all of it drew into lastDst alone: what a
+  // frame that changes only part of it compares with.
+  std::vector<uint64_t> lastHashes;
+  std::vector<IntRect> lastBounds;
+  ImageData* lastDst = nullptr;
+  int64_t lastArea = 0;  // pixels rasterised by the last frame drawn
 };
 
 List& list() {
   static List l;
   return l;
 }
+
+bool partialOn = true;
+bool partialFrames() { return partialOn; }
 
 // A 64-bit hash of bytes, four words a step in independent lanes.
 uint64_t hashBytes(const void* p, size_t n, uint64_t seed) {
@@ -81,13 +98,151 @@ uint64_t hashBytes(const void* p, size_t n, uint64_t seed) {
   return h * k2;
 }
 
-uint64_t hashList(const List& l) {
-  uint64_t h = hashBytes(l.cmds.data(), l.cmds.size() * sizeof(Cmd), 0x51ED);
-  h = hashBytes(l.verts.data(), l.verts.size() * sizeof(SDL_Vertex), h);
-  return hashBytes(l.idx.data(), l.idx.size() * sizeof(int), h);
+// Each command's hash (its corners and indices with it, wherever in the list
+// they lie), and the list's as the hash of those.
+uint64_t hashList(List& l) {
+  l.hashes.resize(l.cmds.size());
+  for (size_t i = 0; i < l.cmds.size(); i++) {
+    Cmd c = l.cmds[i];
+    const uint32_t v0 = c.v0, i0 = c.i0;
+    c.v0 = c.i0 = 0;
+    uint64_t h = hashBytes(&c, sizeof c, 0x51ED);
+    if (c.kind == Kind::geometry) {
+      h = hashBytes(l.verts.data() + v0, c.nv * sizeof(SDL_Vertex), h);
+      h = hashBytes(l.idx.data() + i0, c.ni * sizeof(int), h);
+    }
+    l.hashes[i] = h;
+  }
+  return hashBytes(l.hashes.data(), l.hashes.size() * sizeof(uint64_t), 0x51ED);
 }
 
 IntRect clipOf(const Cmd& c) { return IntRect{c.clip[0], c.clip[1], c.clip[2], c.clip[3]}; }
+
+IntRect wholeOf(const ImageData& d) { return IntRect{0, 0, d.w, d.h}; }
+
+IntRect unite(const IntRect& a, const IntRect& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return IntRect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+int64_t areaOf(const IntRect& r) { return r.empty() ? 0 : int64_t(r.width()) * r.height(); }
+
+bool holds(const IntRect& outer, const IntRect& r) {
+  return r.x0 >= outer.x0 && r.y0 >= outer.y0 && r.x1 <= outer.x1 && r.y1 <= outer.y1;
+}
+
+// The box of n corners from v, pad pixels wider each way, inside the
+// command's clip and target.
+IntRect cornersBox(const Cmd& c, const SDL_Vertex* v, uint32_t n, int pad) {
+  float x0 = v[0].position.x, x1 = x0, y0 = v[0].position.y, y1 = y0;
+  for (uint32_t i = 1; i < n; i++) {
+    const SDL_FPoint p = v[i].position;
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  }
+  // Far-off corners would overflow the integers: the clip bounds them anyway.
+  auto lo = [pad](float f) { return int(std::clamp(std::floor(f), -1e8f, 1e8f)) - pad; };
+  auto hi = [pad](float f) { return int(std::clamp(std::ceil(f), -1e8f, 1e8f)) + pad; };
+  const IntRect b = intersect(intersect(clipOf(c), wholeOf(*c.dst)), IntRect{lo(x0), lo(y0), hi(x1), hi(y1)});
+  return b.empty() ? IntRect{} : b;
+}
+
+// The pixels a command can change: its clip, cut to its rectangle or to its
+// corners' box (a pixel wider each way, for the rasteriser's rounding).
+IntRect boundsOf(const List& l, const Cmd& c) {
+  IntRect b = intersect(clipOf(c), wholeOf(*c.dst));
+  switch (c.kind) {
+    case Kind::fill: break;
+    case Kind::fillRect:
+      b = intersect(b, IntRect{int(std::floor(c.rect[0])) - 1, int(std::floor(c.rect[1])) - 1,
+                               int(std::ceil(c.rect[0] + c.rect[2])) + 1, int(std::ceil(c.rect[1] + c.rect[3])) + 1});
+      break;
+    case Kind::geometry:
+      if (c.nv == 0) return IntRect{};
+      return cornersBox(c, l.verts.data() + c.v0, c.nv, 1);
+  }
+  return b.empty() ? IntRect{} : b;
+}
+
+// Whether the quad of corners q (TL, TR, BL, BR) is copied texel for texel:
+// upright, its source rectangle (as the renderer truncates texture
+// coordinates) the size of its target rectangle (as submitNow rounds corners).
+bool copiedUnscaled(const SDL_Vertex* q, int tw, int th) {
+  auto snap = [](float f) { return std::floor(f + 0.5f); };
+  const float x0 = snap(q[0].position.x), y0 = snap(q[0].position.y);
+  const float x1 = snap(q[3].position.x), y1 = snap(q[3].position.y);
+  if (snap(q[1].position.x) != x1 || snap(q[1].position.y) != y0 || snap(q[2].position.x) != x0 ||
+      snap(q[2].position.y) != y1)
+    return false;
+  const int sw = int(q[3].tex_coord.x * float(tw)) - int(q[0].tex_coord.x * float(tw));
+  const int sh = int(q[3].tex_coord.y * float(th)) - int(q[0].tex_coord.y * float(th));
+  return float(sw) == x1 - x0 && float(sh) == y1 - y0;
+}
+
+// The box of the pieces of a command that area cuts and that must be drawn
+// whole. The software renderer stretches a scaled copy from the source part
+// that the clipped target rectangle gives, so a stretched sprite cut by the
+// area would come out otherwise than drawn whole; only upright unscaled
+// copies, fills and rectangles are cut pixel for pixel. Flipped and turned
+// copies and untextured triangles count as stretched, to be safe.
+IntRect cutPieces(const List& l, const Cmd& c, const IntRect& area) {
+  if (c.kind != Kind::geometry) return IntRect{};
+  const SDL_Vertex* v = l.verts.data() + c.v0;
+  int tw = 0, th = 0;
+  if (!c.tex || !c.quads || c.nv % 4 != 0 || SDL_QueryTexture(c.tex, nullptr, nullptr, &tw, &th) != 0) {
+    return cornersBox(c, v, c.nv, 1);
+  }
+  IntRect need;
+  for (uint32_t q = 0; q < c.nv; q += 4) {
+    // An upright quad's corners round to whole pixels within its box.
+    const IntRect b = cornersBox(c, v + q, 4, 0);
+    if (intersect(b, area).empty() || holds(area, b) || copiedUnscaled(v + q, tw, th)) continue;
+    need = unite(need, b);
+  }
+  return need;
+}
+
+// Grows area until no draw that it cuts would come out otherwise than drawn
+// whole (cutPieces), or until it reaches most pixels.
+IntRect widenForCuts(const List& l, IntRect area, int64_t most) {
+  for (bool grew = true; grew && areaOf(area) < most;) {
+    grew = false;
+    for (size_t n = 0; n < l.cmds.size(); n++) {
+      const IntRect& b = l.bounds[n];
+      if (intersect(b, area).empty() || holds(area, b)) continue;
+      const IntRect need = cutPieces(l, l.cmds[n], area);
+      if (need.empty() || holds(area, need)) continue;
+      area = unite(area, need);
+      grew = true;
+    }
+  }
+  return area;
+}
+
+// The one image every command draws into, none of them reading it; or null.
+ImageData* onlyTarget(const List& l) {
+  if (l.written.size() != 1) return nullptr;
+  ImageData* d = l.written[0];
+  for (const Cmd& c : l.cmds) {
+    if (c.dst != d || (c.tex && ownerOf(c.tex) == d)) return nullptr;
+  }
+  return d;
+}
+
+// What differs between the last drawn list and this one: the commands
+// between their common start and common end, each where it writes, in both.
+IntRect changedArea(const List& l) {
+  const size_t n = l.hashes.size(), m = l.lastHashes.size();
+  size_t p = 0;
+  while (p < n && p < m && l.hashes[p] == l.lastHashes[p]) p++;
+  size_t e = 0;
+  while (e < n - p && e < m - p && l.hashes[n - 1 - e] == l.lastHashes[m - 1 - e]) e++;
+  IntRect r;
+  for (size_t i = p; i < n - e; i++) r = unite(r, l.bounds[i]);
+  for (size_t i = p; i < m - e; i++) r = unite(r, l.lastBounds[i]);
+  return r;
+}
 
 void setClipOf(Cmd& c, const IntRect& r) {
   c.clip[0] = r.x0;
@@ -133,9 +288,16 @@ void markWritten(List& l) {
   }
 }
 
-void send(List& l) {
-  for (const Cmd& c : l.cmds) {
-    const IntRect clip = clipOf(c);
+// Sends the list; with an area, only what falls in it (bounds holding each
+// command's), each draw clipped to it.
+void send(List& l, const IntRect* area = nullptr) {
+  for (size_t n = 0; n < l.cmds.size(); n++) {
+    const Cmd& c = l.cmds[n];
+    IntRect clip = clipOf(c);
+    if (area) {
+      if (intersect(l.bounds[n], *area).empty()) continue;
+      clip = intersect(clip, *area);
+    }
     const Color col{c.color[0], c.color[1], c.color[2], c.color[3]};
     switch (c.kind) {
       case Kind::fill: fillNow(*c.dst, clip, col); break;
@@ -172,13 +334,39 @@ bool endFrameList(bool force) {
   if (!s.listActive) {
     // Sent part-way: the frame was drawn, and there is no list to compare next time.
     l.haveLast = false;
+    l.lastDst = nullptr;
     clearList(l);
     return true;
   }
   s.listActive = false;
   const uint64_t h = hashList(l);
   const bool same = !force && l.droppable && l.haveLast && l.lastHash == h;
-  if (!same) send(l);
+  if (!same) {
+    ImageData* only = onlyTarget(l);
+    l.bounds.resize(l.cmds.size());
+    for (size_t i = 0; i < l.cmds.size(); i++) l.bounds[i] = boundsOf(l, l.cmds[i]);
+    // An image that holds the last list's picture and gets the same list but
+    // for a few draws changes only where those draws were or are: the rest
+    // is left as it is, unless that saves too little to be worth the compare.
+    bool part = false;
+    IntRect area;
+    if (only && !force && l.droppable && l.haveLast && only == l.lastDst && partialFrames()) {
+      const int64_t most = areaOf(wholeOf(*only)) * 3 / 4;
+      area = widenForCuts(l, changedArea(l), most);
+      part = areaOf(area) < most;
+    }
+    if (part) {
+      send(l, &area);
+      l.lastArea = areaOf(area);
+    } else {
+      send(l);
+      l.lastArea = 0;
+      for (const ImageData* d : l.written) l.lastArea += areaOf(wholeOf(*d));
+    }
+    l.lastDst = only;
+    std::swap(l.lastHashes, l.hashes);
+    std::swap(l.lastBounds, l.bounds);
+  }
   l.haveLast = true;
   l.lastHash = h;
   clearList(l);
@@ -275,3 +463,8 @@ void listFillRect(ImageData& dst, const IntRect& clip, const SDL_FRect& r, Color
 }
 
 }  // namespace qm::engine::detail
+
+namespace qm::engine::testing {
+void setPartialFrames(bool on) { detail::partialOn = on; }
+std::int64_t lastDrawnArea() { return detail::list().lastArea; }
+}  // namespace qm::engine::testing

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -133,6 +136,213 @@ TEST_F(FrameListTest, QuadsJoinedIntoOneCallKeepThePixelsOfSeparateDraws) {
   paint(direct);
   EXPECT_EQ(lastScreen().readPixels(), direct.readPixels());
   test::savePicture(lastScreen(), "framelist_quads");
+}
+
+TEST_F(FrameListTest, AFrameThatChangesInPartIsRedrawnThereAloneWithTheSamePixels) {
+  // A still picture (a run of scaled sprites, fills, a cached image) with a
+  // few things that change between frames.
+  const std::vector<uint8_t> px = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  Image pic = Image::fromRGBA(2, 2, px);
+  Image cache = solid(6, 6, Color{0, 0, 255, 255});
+  bool caret = true, extra = false;
+  double spriteX = 20;
+  Color bar{200, 100, 0, 255}, ground{30, 40, 50, 255};
+  auto paint = [&](Image& dst) {
+    dst.fill(ground);
+    for (int i = 0; i < 8; i++) {
+      DrawImageOptions op;
+      op.geoM.scale(2, 2);
+      op.geoM.translate(4 + i * 7, 36);
+      dst.drawImage(pic, op);
+      if (i == 4) dst.fillRect(30, 30, 12, 5, Color{bar.r, bar.g, bar.b, 180});
+    }
+    DrawImageOptions at;
+    at.geoM.translate(50, 2);
+    dst.drawImage(cache, at);
+    if (caret) dst.fillRect(8, 20, 1, 10, Color{255, 215, 0, 255});
+    if (extra) dst.fillRect(2, 2, 4, 4, Color{255, 255, 255, 255});
+    DrawImageOptions moving;
+    moving.geoM.scale(3, 3);
+    moving.geoM.translate(spriteX, 12);
+    dst.drawImage(pic, moving);  // joins no run: the draw before it has another source
+  };
+  scripted g;
+  g.paint = paint;
+  ASSERT_TRUE(step(g));
+  EXPECT_EQ(testing::lastDrawnArea(), 64 * 48);
+  // The first copies settle how each source is copied (its opaque parts, a
+  // stretched copy kept): the frames until then differ throughout.
+  auto settle = [&] {
+    for (int i = 0; i < 6 && step(g); i++) {
+    }
+  };
+  settle();
+
+  struct change {
+    const char* what;
+    std::function<void()> make;
+    int64_t most;  // the pixels it may redraw
+  };
+  const change changes[] = {
+      {"the caret blinks off", [&] { caret = false; }, 3 * 12},
+      {"and on", [&] { caret = true; }, 3 * 12},
+      {"a sprite moves: where it was and where it is", [&] { spriteX = 26; }, 14 * 8},
+      {"a draw appears in the middle", [&] { extra = true; }, 6 * 6},
+      {"a translucent fill's colour between sprites", [&] { bar = Color{0, 200, 90, 255}; }, 14 * 7},
+      {"a source's pixels, the same commands", [&] { cache.fill(Color{255, 255, 0, 255}); }, 8 * 8},
+      {"the ground under everything", [&] { ground = Color{60, 10, 10, 255}; }, 64 * 48},
+  };
+  for (const change& c : changes) {
+    c.make();
+    ASSERT_TRUE(step(g)) << c.what;
+    EXPECT_GT(testing::lastDrawnArea(), 0) << c.what;
+    EXPECT_LE(testing::lastDrawnArea(), c.most) << c.what;
+    EXPECT_FALSE(step(g)) << c.what << ", then repeated";
+    const std::vector<uint8_t> got = lastScreen().readPixels();
+    Image direct = Image::create(64, 48);  // drawn straight, whole
+    paint(direct);
+    EXPECT_EQ(got, direct.readPixels()) << c.what;
+    settle();
+  }
+  test::savePicture(lastScreen(), "framelist_part");
+}
+
+TEST_F(FrameListTest, ADrawThePartCutsComesOutAsDrawnWhole) {
+  // The software renderer stretches a scaled copy from the part of its source
+  // that the clipped target rectangle gives, so a stretched sprite that the
+  // changed part cuts through must be redrawn whole; copies texel for texel
+  // are cut where they lie. Each sprite here is half-transparent, off the
+  // pixel grid, and the change (a translucent square moved over its left
+  // side) cuts it.
+  std::vector<uint8_t> px(8 * 8 * 4);
+  for (int i = 0; i < 64; i++) {
+    px[i * 4] = uint8_t(i * 4);
+    px[i * 4 + 1] = uint8_t(255 - i * 3);
+    px[i * 4 + 2] = 90;
+    px[i * 4 + 3] = uint8_t(i % 3 ? 255 : 128);
+  }
+  Image pic = Image::fromRGBA(8, 8, px);
+  struct sprite {
+    const char* what;
+    double sx, sy, turn;
+    Filter filter;
+    int64_t most;  // the pixels the move may redraw
+  };
+  const sprite sprites[] = {
+      {"unscaled: cut where it lies", 1, 1, 0, Filter::nearest, 22 * 16},
+      {"stretched by 1.5", 1.5, 1.5, 0, Filter::nearest, 64 * 48},
+      {"stretched by 2", 2, 2, 0, Filter::nearest, 64 * 48},
+      {"flipped", -1.5, 1.5, 0, Filter::nearest, 64 * 48},
+      {"filtered and stretched", 1.5, 1.5, 0, Filter::linear, 64 * 48},
+      {"turned", 1.5, 1.5, 0.4, Filter::nearest, 64 * 48},
+  };
+  for (const sprite& k : sprites) {
+    int squareX = 10;
+    auto paint = [&](Image& dst) {
+      dst.fill(Color{30, 40, 50, 255});
+      DrawImageOptions op;
+      op.geoM.scale(k.sx, k.sy);
+      op.geoM.rotate(k.turn);
+      op.geoM.translate(k.sx < 0 ? 32.5 : 20.5, 12.25);
+      op.colorScale.scaleAlpha(0.5f);
+      op.filter = k.filter;
+      dst.drawImage(pic, op);
+      dst.fillRect(squareX, 10, 14, 14, Color{255, 215, 0, 128});
+    };
+    scripted g;
+    g.paint = paint;
+    for (int i = 0; i < 6 && step(g); i++) {
+    }
+    squareX = 16;
+    ASSERT_TRUE(step(g)) << k.what;
+    EXPECT_LE(testing::lastDrawnArea(), k.most) << k.what;
+    Image direct = Image::create(64, 48);
+    paint(direct);
+    EXPECT_EQ(lastScreen().readPixels(), direct.readPixels()) << k.what;
+  }
+  // Untextured triangles too.
+  int squareX = 10;
+  auto paint = [&](Image& dst) {
+    dst.fill(Color{30, 40, 50, 255});
+    const std::vector<Vertex> vs = {{20.5f, 12.25f, 0, 0, 1, 0.2f, 0.3f, 0.5f},
+                                    {37.8f, 15.6f, 0, 0, 0.1f, 1, 0.3f, 0.5f},
+                                    {25.7f, 27.9f, 0, 0, 0.3f, 0.2f, 1, 0.5f}};
+    dst.drawTriangles(vs, std::vector<uint32_t>{0, 1, 2}, nullptr);
+    dst.fillRect(squareX, 10, 14, 14, Color{255, 215, 0, 128});
+  };
+  scripted g;
+  g.paint = paint;
+  for (int i = 0; i < 6 && step(g); i++) {
+  }
+  squareX = 16;
+  ASSERT_TRUE(step(g));
+  Image direct = Image::create(64, 48);
+  paint(direct);
+  EXPECT_EQ(lastScreen().readPixels(), direct.readPixels()) << "triangles";
+}
+
+TEST_F(FrameListTest, AFrameDrawingIntoAnotherImageIsRedrawnWhole) {
+  // What an image drawn during the frame holds follows from the draws into
+  // it, which the screen's part cannot account for.
+  Image scratch = Image::create(8, 8);
+  Color dot{200, 0, 0, 255};
+  scripted g;
+  g.paint = [&](Image& screen) {
+    scratch.fill(Color{0, 0, 0, 255});
+    scratch.fillRect(2, 2, 2, 2, dot);
+    screen.fill(Color{0, 0, 0, 255});
+    screen.fillRect(40, 40, 2, 2, dot);
+    screen.drawImage(scratch, {});
+  };
+  ASSERT_TRUE(step(g));
+  dot = Color{0, 200, 0, 255};
+  ASSERT_TRUE(step(g));
+  EXPECT_EQ(testing::lastDrawnArea(), 64 * 48 + 8 * 8);
+  EXPECT_EQ(lastScreen().at(2, 2), dot);
+  EXPECT_EQ(lastScreen().at(40, 40), dot);
+}
+
+TEST_F(FrameListTest, AStillScreenIsMadeLessOftenUntilAnEventOrAChange) {
+  // The real loop: 60 ticks of a screen that repeats, an event at tick 28, a
+  // change of colour at tick 44, then still again until tick 60.
+  struct timed : Game {
+    int ticks = 0;
+    Color col{20, 20, 20, 255};
+    std::vector<int> made;  // the tick of each frame made
+    std::pair<int, int> layout(int, int) override { return {64, 48}; }
+    std::expected<void, std::string> update() override {
+      if (++ticks > 60) return std::unexpected(std::string(errQuit));
+      if (ticks == 28) {
+        SDL_Event ev{};
+        ev.type = SDL_MOUSEMOTION;
+        ev.motion.x = 5, ev.motion.y = 5;
+        SDL_PushEvent(&ev);
+      }
+      if (ticks == 44) col = Color{200, 40, 40, 255};
+      return {};
+    }
+    void draw(Image& screen) override {
+      made.push_back(ticks);
+      screen.fill(col);
+    }
+  };
+  timed g;
+  ASSERT_TRUE(run(g).has_value());
+  auto madeIn = [&](int from, int to) {
+    return std::count_if(g.made.begin(), g.made.end(), [&](int t) { return t >= from && t < to; });
+  };
+  // Still from tick 8 to 28: a frame about every fourth pass.
+  EXPECT_LE(madeIn(8, 28), 7);
+  EXPECT_GE(madeIn(8, 28), 3);
+  // The event's pass makes a frame (a pass runs at most five ticks).
+  const auto afterEvent = std::find_if(g.made.begin(), g.made.end(), [](int t) { return t > 28; });
+  ASSERT_NE(afterEvent, g.made.end());
+  EXPECT_LE(*afterEvent, 28 + 5);
+  // The change is on the screen within a few passes, and the window shows it.
+  const auto afterChange = std::find_if(g.made.begin(), g.made.end(), [](int t) { return t >= 44; });
+  ASSERT_NE(afterChange, g.made.end());
+  EXPECT_LE(*afterChange, 44 + 4 * 5);
+  EXPECT_EQ(lastScreen().at(10, 10), (Color{200, 40, 40, 255}));
 }
 
 }  // namespace

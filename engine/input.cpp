@@ -211,9 +211,11 @@ void setScreenMapping(double offX, double offY, double scaleX, double scaleY, in
   i.screenH = screenH;
 }
 
-void pumpEvents(bool& quit) {
+bool pumpEvents(bool& quit) {
   SDL_Event ev;
+  bool any = false;
   while (SDL_PollEvent(&ev)) {
+    any = true;
     if (ev.type == SDL_QUIT) quit = true;
     if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE) quit = true;
     // The window may have lost its picture (uncovered, resized, restored): present again.
@@ -221,6 +223,7 @@ void pumpEvents(bool& quit) {
       state().redraw = true;
     translate(ev);
   }
+  return any;
 }
 
 void inputTick() {

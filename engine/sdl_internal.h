@@ -176,8 +176,8 @@ inline void beforeRead(const ImageData& d) {
 // Replaces a rectangle of an image's pixels (root coordinates) with straight RGBA.
 void uploadRGBA(ImageData& d, const IntRect& r, const uint8_t* rgba, int pitch);
 
-// Input: called by the loop.
-void pumpEvents(bool& quitRequested);
+// Input: called by the loop. pumpEvents is true when any event came.
+bool pumpEvents(bool& quitRequested);
 void inputTick();
 // How window coordinates map to screen-image pixels.
 void setScreenMapping(double offX, double offY, double scaleX, double scaleY, int screenW, int screenH);
