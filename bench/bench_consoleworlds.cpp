@@ -113,17 +113,24 @@ void selectWorld(desk::worldsTab& t) {
   t.detail = json{{"world", w}, {"staff", json::array()}, {"flagged", json::array()}};
 }
 
-// The zone map pop-up over the Worlds tab: every kind of area, a fifth of
+// The Worlds tab with w1 selected; null when the desk game fails.
+std::unique_ptr<desk::adminScene> worldScene(benchmark::State& state, desk::Game& g) {
+  auto scene = bench::consoleScene(state, g, desk::installConsoleWorlds);
+  if (!scene) return nullptr;
+  scene->tab = desk::tabWorlds;
+  selectWorld(*scene->worlds);
+  return scene;
+}
+
+// The zone map pop-up over the Worlds tab: every kind of area, a third of
 // them free, one selected; scrolled to the middle of the grid after the
 // first frame has measured it.
 void runZoneMap(benchmark::State& state, bool raster) {
   desk::Game g;
-  auto scene = bench::consoleScene(state, g, desk::installConsoleWorlds);
+  auto scene = worldScene(state, g);
   if (!scene) return;
   desk::adminScene& s = *scene;
-  s.tab = desk::tabWorlds;
   auto& t = *s.worlds;
-  selectWorld(t);
   constexpr int side = 200;
   std::string cells(std::size_t(side * side), '.');
   const char kinds[] = "nvrpax...";
@@ -157,12 +164,10 @@ void runZoneMap(benchmark::State& state, bool raster) {
 // of 120 matches, and the open part of 2,000 rules filtered by "speed".
 void runRuleSearch(benchmark::State& state, bool raster) {
   desk::Game g;
-  auto scene = bench::consoleScene(state, g, desk::installConsoleWorlds);
+  auto scene = worldScene(state, g);
   if (!scene) return;
   desk::adminScene& s = *scene;
-  s.tab = desk::tabWorlds;
   auto& t = *s.worlds;
-  selectWorld(t);
   auto rule = [](int part, int i) {
     const bool speed = i % 17 == 0;
     json r = {{"path", fmt::format("part{}.{}_{}", part, speed ? "march_speed" : "cost", i)},

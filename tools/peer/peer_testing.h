@@ -109,4 +109,18 @@ class PeerTest : public ::testing::Test {
   std::unique_ptr<httplib::Client> cli_;
 };
 
+// The administrative areas' tests: sigrid (a super administrator signed in
+// with two-factor) and hana, made a Server Admin of w1, with their tokens.
+class StaffPeerTest : public PeerTest {
+ protected:
+  void SetUp() override {
+    PeerTest::SetUp();
+    sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+    ASSERT_EQ(call("POST", "/__peer/admin/world-role", {{"username", "hana"}, {"world", "w1"}, {"level", 2}}).status,
+              200);
+    hana = tokenOf("hana", "hana keeps two keys", "4O6OCAGCTMPJFF5ZLYJMEVU2KB3OO6FC");
+  }
+  std::string sigrid, hana;
+};
+
 }  // namespace qm::peer

@@ -5,15 +5,8 @@ namespace {
 
 // A world's end as a real server takes it: only from a SuperAdmin, once,
 // from end options inside their ranges, and its prizes paid once.
-class EndWorld : public PeerTest {
+class EndWorld : public StaffPeerTest {
  protected:
-  void SetUp() override {
-    PeerTest::SetUp();
-    sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
-    ASSERT_EQ(call("POST", "/__peer/admin/world-role", {{"username", "hana"}, {"world", "w1"}, {"level", 2}}).status,
-              200);
-    hana = tokenOf("hana", "hana keeps two keys", "4O6OCAGCTMPJFF5ZLYJMEVU2KB3OO6FC");
-  }
   static json winners() {
     json all = json::object();
     for (const char* id : {"rank", "development", "event", "power", "apoc_kills", "apoc_survival"})
@@ -37,7 +30,6 @@ class EndWorld : public PeerTest {
     return call("POST", "/api/admin/worlds/w1/endworld", {{"action", "end"}, {"event", e}, {"winners", winners()}},
                 token);
   }
-  std::string sigrid, hana;
 };
 
 TEST_F(EndWorld, EndedOnceWithItsSnapshotAndPaidOnce) {

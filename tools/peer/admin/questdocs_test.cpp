@@ -3,21 +3,13 @@
 namespace qm::peer {
 namespace {
 
-class QuestDocs : public PeerTest {
+class QuestDocs : public StaffPeerTest {
  protected:
-  void SetUp() override {
-    PeerTest::SetUp();
-    sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
-    ASSERT_EQ(call("POST", "/__peer/admin/world-role", {{"username", "hana"}, {"world", "w1"}, {"level", 2}}).status,
-              200);
-    hana = tokenOf("hana", "hana keeps two keys", "4O6OCAGCTMPJFF5ZLYJMEVU2KB3OO6FC");
-  }
   static const json* byId(const json& list, const std::string& id) {
     for (const json& e : list)
       if (e.value("id", "") == id) return &e;
     return nullptr;
   }
-  std::string sigrid, hana;
 };
 
 // A world's Server Admin changes that world's quests and nothing global.

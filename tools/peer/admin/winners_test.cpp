@@ -3,15 +3,8 @@
 namespace qm::peer {
 namespace {
 
-class Winners : public PeerTest {
+class Winners : public StaffPeerTest {
  protected:
-  void SetUp() override {
-    PeerTest::SetUp();
-    sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
-    ASSERT_EQ(call("POST", "/__peer/admin/world-role", {{"username", "hana"}, {"world", "w1"}, {"level", 2}}).status,
-              200);
-    hana = tokenOf("hana", "hana keeps two keys", "4O6OCAGCTMPJFF5ZLYJMEVU2KB3OO6FC");
-  }
   static json setupOf(json boards) {
     json all = json::object();
     for (const char* id : {"rank", "development", "event", "power", "apoc_kills", "apoc_survival"})
@@ -19,7 +12,6 @@ class Winners : public PeerTest {
     all.update(boards);
     return {{"boards", all}, {"excluded", json::array({"GRACE", "nobody"})}};
   }
-  std::string sigrid, hana;
 };
 
 const json kDev = {{"development", {{"on", true}, {"top_x", 2}, {"places", {{{"rank", 1}, {"reward", {{"qmc", 50}}}}, {{"rank", 2}, {"reward", json::object()}}}}}}};
