@@ -24,8 +24,10 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/account/account.h"
 #include "internal/desk/console/accounts/install.h"
+#include "internal/desk/console/billing/install.h"
 #include "internal/desk/console/events/install.h"
 #include "internal/desk/console/frame/install.h"
+#include "internal/desk/console/items/install.h"
 #include "internal/desk/console/quests/install.h"
 #include "internal/desk/console/worlds/install.h"
 #include "internal/desk/economy/install.h"
@@ -228,6 +230,8 @@ void installRooms(Game& g) {
   installConsoleWorlds();
   installConsoleEvents();
   installConsoleQuests();
+  installConsoleItems();
+  installConsoleBilling();
 }
 
 std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {

@@ -112,6 +112,14 @@ void adminPacksRoutes(Peer::Impl& p);
 // turned off cannot be taken (empty: it can).
 void adminGlobalQuestLinesRoutes(Peer::Impl& p);
 std::string globalQuestChoiceError(Peer::Impl& p, const json& lines, const json& off);
+// items.cpp: the daily sign-in chains (the master and a world's), the
+// chat's emoji, the items' overview, defaults and shop, a world's items.
+void adminItemsRoutes(Peer::Impl& p);
+// billing.cpp: the billing settings, keys and processors, free months, an
+// account's books and holds, member rewards, membership, referrals, the
+// review list and reviewers, the transaction report, e-mail templates and
+// the sign-in settings.
+void adminBillingRoutes(Peer::Impl& p);
 // milestones.cpp: a world's "milestones" (the averages of its players').
 void adminMilestonesRoutes(Peer::Impl& p);
 // zones.cpp: a world's "zones", carried out by the world side.

@@ -58,6 +58,8 @@ void Peer::Impl::adminRoutes() {
   adminNewWorldsArea(*this);
   adminEventsRoutes(*this);
   adminQuestsRoutes(*this);
+  adminItemsRoutes(*this);
+  adminBillingRoutes(*this);
 
   auto admin = [this](const httplib::Request& req, httplib::Response& res) {
     std::unique_lock lock(mu);

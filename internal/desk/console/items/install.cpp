@@ -1,0 +1,9 @@
+#include "internal/desk/console/items/install.h"
+
+#include "internal/desk/console/worlds/later.h"
+
+namespace qm::desk {
+
+void installConsoleItems() {}
+
+}  // namespace qm::desk
