@@ -91,6 +91,18 @@ TEST_F(eventsTest, FourLoadsSideBySideThenTheBoonEventsList) {
   EXPECT_TRUE(kit.open["stg.runp.7"]);
   kit.scroll(kEventsPane).y += kit.noted["stg.runp.7"].y - 200;
   shot("console/events/stage-run-players");
+  // Scrolled past it, the table is passed over by its height: what follows
+  // stays where it was.
+  kit.scroll(kEventsPane).y = 0;
+  kit.noted.clear();
+  frame();
+  const double at0 = kit.noted["stg.runp.3"].y;
+  kit.scroll(kEventsPane).y = at0 - 60;  // the table above the window
+  kit.noted.clear();
+  frame();
+  const double scrolled = kit.scroll(kEventsPane).y;
+  ASSERT_GT(scrolled, 0);
+  EXPECT_DOUBLE_EQ(kit.noted["stg.runp.3"].y, at0 - scrolled);
   press("stg.runp.7");
   EXPECT_FALSE(kit.open["stg.runp.7"]);
 }

@@ -200,7 +200,7 @@ std::string stageDeleteQuestion(const json& stage, std::int64_t nowMs) {
 
 namespace {
 
-void drawStageRun(pane& p, const json& run, const json& stage) {
+void drawStageRun(stagesState& st, pane& p, const json& run, const json& stage) {
   const std::string line = runLineText(run, stage);
   p.textBlock(line, 14, inv::yes(run, "active") ? colGood : colDim);
   const json& players = inv::key(run, "players");
@@ -210,9 +210,17 @@ void drawStageRun(pane& p, const json& run, const json& stage) {
     if (notedButton(p, open ? "Hide the players" : fmt::format("Players ({})...", players.size()), fold)) open = !open;
     p.nl();
     if (open) {
-      p.table({"Player", "Event score", "Place", "Kills", "Castles", "Bonus XP", "Bonus energy", "Moves", "Trainings",
-               "Settlers"},
-              {0.18, 0.11, 0.07, 0.07, 0.08, 0.10, 0.11, 0.07, 0.11, 0.10}, runPlayerRows(run));
+      const std::string key = fmt::format("{}:{}:{}", inv::str(run, "id"), players.size(), int(p.w));
+      auto known = st.runTableH.find(key);
+      const double top = p.cy;
+      if (known != st.runTableH.end() && !p.vis(p.abs(0, 0, p.w, known->second))) {
+        p.gap(known->second);
+      } else {
+        p.table({"Player", "Event score", "Place", "Kills", "Castles", "Bonus XP", "Bonus energy", "Moves", "Trainings",
+                 "Settlers"},
+                {0.18, 0.11, 0.07, 0.07, 0.08, 0.10, 0.11, 0.07, 0.11, 0.10}, runPlayerRows(run));
+        st.runTableH[key] = p.cy - top;
+      }
       for (const json& e : memberList(run, "empires")) p.dim(runEmpireText(e));
     }
   }
@@ -238,7 +246,7 @@ void drawOneStage(adminScene& s, worldsTab& t, pane& p, const std::string& world
   if (const json& end = inv::key(stage, "end"); anyMember(end)) p.body("Ends " + stageEndWords(end) + ".");
   if (const std::string sch = stageScheduleText(inv::key(stage, "schedule")); !sch.empty()) p.body(sch);
   for (const json& run : memberList(st.data, "runs"))
-    if (inv::str(run, "stage") == id) drawStageRun(p, run, stage);
+    if (inv::str(run, "stage") == id) drawStageRun(st, p, run, stage);
 
   const bool idle = !st.busy;
   if (notedButton(p, "Edit...", "stg.edit." + id, idle)) openEvent(s, t, kind, &stage);
