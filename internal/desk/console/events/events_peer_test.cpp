@@ -322,6 +322,47 @@ TEST_F(eventsTest, MovingADatedSwitchedOnStageAsksWithTheMailNotice) {
   EXPECT_EQ(lastPost(kStagesW1)["stage"]["id"], "st1");
 }
 
+TEST_F(eventsTest, EmpireEventsGoThroughTheFormToTheirOwnPosts) {
+  asSigrid();
+  clockAtPeer();
+  openEvents();
+  // A planned Ruined Relic opens at a date, its start written in UTC.
+  const json* frost = nullptr;
+  for (const json& e : worlds().inv->data["events"])
+    if (e.value("id", "") == "relic-frost") frost = &e;
+  ASSERT_TRUE(frost);
+  const std::int64_t start = (*frost)["start_ms"].get<std::int64_t>();
+  press("inv.edit.relic-frost");
+  ASSERT_TRUE(ev().form);
+  EXPECT_EQ(ev().kind, "invasion");
+  EXPECT_EQ(kit.value("ev.name"), "Relic of Frost");
+  EXPECT_EQ(kit.choice("ev.begin"), "date");
+  EXPECT_EQ(kit.value("ev.date"), utcDateTime(start));
+  frame();
+  press("ev.save");
+  const json sent = lastPost("/api/admin/worlds/w1/invasion");
+  ASSERT_EQ(sent["action"], "save") << sent.dump();
+  EXPECT_EQ(sent["event"]["name"], "Relic of Frost");
+  EXPECT_EQ(sent["event"]["start_ms"], *readUTCDateTime(utcDateTime(start)));
+  EXPECT_EQ(worlds().inv->msg, "The event was saved.");
+  EXPECT_FALSE(ev().form);
+
+  // A new King of the Hill saved "Immediately" starts 3 minutes on.
+  press("ev.new");
+  kit.setChoice("ev.cat", "empire");
+  kit.setChoice("ev.emp", "hill");
+  kit.setValue("ev.name", "Hill of Dawn");
+  kit.setValue("ev.zones", "1, 2,5");
+  frame();
+  const std::int64_t now = consoleNowMs();
+  press("ev.save");
+  const json hill = lastPost("/api/admin/worlds/w1/hill");
+  ASSERT_EQ(hill["action"], "save") << hill.dump() << " " << buildEvent(worlds(), now).problem;
+  EXPECT_EQ(hill["event"]["zones"], json({1, 2, 5}));
+  EXPECT_EQ(hill["event"]["start_ms"], *readUTCDateTime(utcDateTime(now + 180000)));
+  EXPECT_FALSE(ev().form);
+}
+
 TEST_F(eventsTest, AModeratorsSaveIsRefusedInRedAndTheFormStays) {
   as("moss", testing::kMossPassword, testing::kMossSecret);
   openEvents();
