@@ -1,7 +1,10 @@
 #include "internal/desk/console/events/stagelist.h"
 
+#include <chrono>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -45,11 +48,6 @@ std::string joinWith(const std::vector<std::string>& parts, std::string_view sep
     out += parts[i];
   }
   return out;
-}
-
-// The stages' change: the body for the stage with this id, its done text.
-void sendStageChange(adminScene& s, worldsTab& t, const std::string& world, json body, const char* done) {
-  stagePost(s, t, world, std::move(body), done);
 }
 
 }  // namespace
@@ -253,18 +251,18 @@ void drawOneStage(adminScene& s, worldsTab& t, pane& p, const std::string& world
   if (notedButton(p, on ? "Switch off" : "Switch on", "stg.switch." + id, idle)) {
     json body = {{"action", on ? "disable" : "enable"}, {"id", id}};
     if (on && stageNotBegun(stage, nowMs))
-      confirm(kMailNotice, "OK", "", [&s, &t, world, body] { sendStageChange(s, t, world, body, "Done."); });
+      confirm(kMailNotice, "OK", "", [&s, &t, world, body] { stagePost(s, t, world, body, "Done."); });
     else
-      sendStageChange(s, t, world, body, "Done.");
+      stagePost(s, t, world, body, "Done.");
   }
   const std::int64_t zone = atoiOr0(kit.value("stg.zone"));
   if (notedButton(p, "Start now", "stg.start." + id, idle && on, "good"))
-    sendStageChange(s, t, world, {{"action", "start"}, {"id", id}, {"zone", zone}}, "Started.");
+    stagePost(s, t, world, {{"action", "start"}, {"id", id}, {"zone", zone}}, "Started.");
   if (notedButton(p, "Stop", "stg.stop." + id, idle, "danger"))
-    sendStageChange(s, t, world, {{"action", "stop"}, {"id", id}, {"zone", zone}}, "Stopped.");
+    stagePost(s, t, world, {{"action", "stop"}, {"id", id}, {"zone", zone}}, "Stopped.");
   if (notedButton(p, "Delete...", "stg.delete." + id, idle, "danger"))
     confirm(stageDeleteQuestion(stage, nowMs), "Delete", "danger", [&s, &t, world, id] {
-      sendStageChange(s, t, world, {{"action", "delete"}, {"id", id}}, "The stage was deleted.");
+      stagePost(s, t, world, {{"action", "delete"}, {"id", id}}, "The stage was deleted.");
     });
   p.nl();
   p.endBox(node);
