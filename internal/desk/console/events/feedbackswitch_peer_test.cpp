@@ -42,6 +42,9 @@ TEST_F(feedbackSwitchTest, SwitchedOffAndOnAndThePlayersConfigFollows) {
   EXPECT_FALSE(worlds().msgBad);
   EXPECT_FALSE(fbWorldOn["w1"]);
   EXPECT_EQ(served("w1"), (json{{"enabled", false}}));
+  kit.noted.clear();
+  frame();
+  EXPECT_EQ(pixels(kit.noted["w.feedback"], colGoodBg), 0);
 
   pressIn("w.det", "w.feedback");
   ASSERT_TRUE(idle());
@@ -53,6 +56,8 @@ TEST_F(feedbackSwitchTest, SwitchedOffAndOnAndThePlayersConfigFollows) {
   frame();
   kit.scroll("w.det").y += kit.noted["w.feedback"].y - 300;
   shot("console/events/feedback-on");
+  // The on state is the green button.
+  EXPECT_GT(pixels(kit.noted["w.feedback"], colGoodBg), 0);
 }
 
 TEST_F(feedbackSwitchTest, AnAnswerIsStoredUnderItsOwnWorld) {
