@@ -142,5 +142,33 @@ TEST_F(Stages, RunsBeginAndEndByZone) {
   EXPECT_EQ(call("POST", kPath, {{"action", "delete"}, {"id", "nope"}}, sigrid).status, 404);
 }
 
+// Reading needs a role in the world; a change its Server Admin (or full
+// rights), whatever the client shows.
+TEST_F(Stages, WhoMayReadAndWhoMayChange) {
+  ASSERT_EQ(call("POST", "/__peer/admin/world-role", {{"username", "hana"}, {"world", "w1"}, {"level", 2}}).status, 200);
+  const std::string hana = tokenOf("hana", "hana keeps two keys", "4O6OCAGCTMPJFF5ZLYJMEVU2KB3OO6FC");
+  const std::string moss = tokenOf("moss", kMossPassword, kMossSecret);
+  const json save = {{"action", "save"}, {"stage", stage({{"kind", "no_tiers"}})}};
+  struct Case {
+    const std::string* who;
+    const char* method;
+    std::string path;
+    int status;
+  } cases[] = {
+      {&moss, "GET", kPath, 200},
+      {&moss, "POST", kPath, 403},
+      {&hana, "POST", kPath, 200},
+      {&hana, "GET", "/api/admin/worlds/w2/stages", 403},
+      {&hana, "POST", "/api/admin/worlds/w2/stages", 403},
+      {&sigrid, "POST", "/api/admin/worlds/nowhere/stages", 404},
+  };
+  for (const Case& c : cases) {
+    auto r = call(c.method, c.path, std::string(c.method) == "POST" ? save : json(nullptr), *c.who);
+    EXPECT_EQ(r.status, c.status) << c.method << " " << c.path << " " << r.raw;
+  }
+  // Only hana's save was kept.
+  EXPECT_EQ(call("GET", kPath, nullptr, sigrid).body["defs"].size(), 4u);
+}
+
 }  // namespace
 }  // namespace qm::peer

@@ -91,6 +91,18 @@ TEST_F(eventsTest, FourLoadsSideBySideThenTheBoonEventsList) {
   EXPECT_TRUE(kit.open["stg.runp.7"]);
   kit.scroll(kEventsPane).y += kit.noted["stg.runp.7"].y - 200;
   shot("console/events/stage-run-players");
+  // Scrolled past it, the table is passed over by its height: what follows
+  // stays where it was.
+  kit.scroll(kEventsPane).y = 0;
+  kit.noted.clear();
+  frame();
+  const double at0 = kit.noted["stg.runp.3"].y;
+  kit.scroll(kEventsPane).y = at0 - 60;  // the table above the window
+  kit.noted.clear();
+  frame();
+  const double scrolled = kit.scroll(kEventsPane).y;
+  ASSERT_GT(scrolled, 0);
+  EXPECT_DOUBLE_EQ(kit.noted["stg.runp.3"].y, at0 - scrolled);
   press("stg.runp.7");
   EXPECT_FALSE(kit.open["stg.runp.7"]);
 }
@@ -308,6 +320,47 @@ TEST_F(eventsTest, MovingADatedSwitchedOnStageAsksWithTheMailNotice) {
   press("ev.save");
   EXPECT_FALSE(kit.modal);
   EXPECT_EQ(lastPost(kStagesW1)["stage"]["id"], "st1");
+}
+
+TEST_F(eventsTest, EmpireEventsGoThroughTheFormToTheirOwnPosts) {
+  asSigrid();
+  clockAtPeer();
+  openEvents();
+  // A planned Ruined Relic opens at a date, its start written in UTC.
+  const json* frost = nullptr;
+  for (const json& e : worlds().inv->data["events"])
+    if (e.value("id", "") == "relic-frost") frost = &e;
+  ASSERT_TRUE(frost);
+  const std::int64_t start = (*frost)["start_ms"].get<std::int64_t>();
+  press("inv.edit.relic-frost");
+  ASSERT_TRUE(ev().form);
+  EXPECT_EQ(ev().kind, "invasion");
+  EXPECT_EQ(kit.value("ev.name"), "Relic of Frost");
+  EXPECT_EQ(kit.choice("ev.begin"), "date");
+  EXPECT_EQ(kit.value("ev.date"), utcDateTime(start));
+  frame();
+  press("ev.save");
+  const json sent = lastPost("/api/admin/worlds/w1/invasion");
+  ASSERT_EQ(sent["action"], "save") << sent.dump();
+  EXPECT_EQ(sent["event"]["name"], "Relic of Frost");
+  EXPECT_EQ(sent["event"]["start_ms"], *readUTCDateTime(utcDateTime(start)));
+  EXPECT_EQ(worlds().inv->msg, "The event was saved.");
+  EXPECT_FALSE(ev().form);
+
+  // A new King of the Hill saved "Immediately" starts 3 minutes on.
+  press("ev.new");
+  kit.setChoice("ev.cat", "empire");
+  kit.setChoice("ev.emp", "hill");
+  kit.setValue("ev.name", "Hill of Dawn");
+  kit.setValue("ev.zones", "1, 2,5");
+  frame();
+  const std::int64_t now = consoleNowMs();
+  press("ev.save");
+  const json hill = lastPost("/api/admin/worlds/w1/hill");
+  ASSERT_EQ(hill["action"], "save") << hill.dump() << " " << buildEvent(worlds(), now).problem;
+  EXPECT_EQ(hill["event"]["zones"], json({1, 2, 5}));
+  EXPECT_EQ(hill["event"]["start_ms"], *readUTCDateTime(utcDateTime(now + 180000)));
+  EXPECT_FALSE(ev().form);
 }
 
 TEST_F(eventsTest, AModeratorsSaveIsRefusedInRedAndTheFormStays) {

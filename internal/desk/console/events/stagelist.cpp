@@ -1,7 +1,10 @@
 #include "internal/desk/console/events/stagelist.h"
 
+#include <chrono>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -45,11 +48,6 @@ std::string joinWith(const std::vector<std::string>& parts, std::string_view sep
     out += parts[i];
   }
   return out;
-}
-
-// The stages' change: the body for the stage with this id, its done text.
-void sendStageChange(adminScene& s, worldsTab& t, const std::string& world, json body, const char* done) {
-  stagePost(s, t, world, std::move(body), done);
 }
 
 }  // namespace
@@ -200,7 +198,7 @@ std::string stageDeleteQuestion(const json& stage, std::int64_t nowMs) {
 
 namespace {
 
-void drawStageRun(pane& p, const json& run, const json& stage) {
+void drawStageRun(stagesState& st, pane& p, const json& run, const json& stage) {
   const std::string line = runLineText(run, stage);
   p.textBlock(line, 14, inv::yes(run, "active") ? colGood : colDim);
   const json& players = inv::key(run, "players");
@@ -210,9 +208,17 @@ void drawStageRun(pane& p, const json& run, const json& stage) {
     if (notedButton(p, open ? "Hide the players" : fmt::format("Players ({})...", players.size()), fold)) open = !open;
     p.nl();
     if (open) {
-      p.table({"Player", "Event score", "Place", "Kills", "Castles", "Bonus XP", "Bonus energy", "Moves", "Trainings",
-               "Settlers"},
-              {0.18, 0.11, 0.07, 0.07, 0.08, 0.10, 0.11, 0.07, 0.11, 0.10}, runPlayerRows(run));
+      const std::string key = fmt::format("{}:{}:{}", inv::str(run, "id"), players.size(), int(p.w));
+      auto known = st.runTableH.find(key);
+      const double top = p.cy;
+      if (known != st.runTableH.end() && !p.vis(p.abs(0, 0, p.w, known->second))) {
+        p.gap(known->second);
+      } else {
+        p.table({"Player", "Event score", "Place", "Kills", "Castles", "Bonus XP", "Bonus energy", "Moves", "Trainings",
+                 "Settlers"},
+                {0.18, 0.11, 0.07, 0.07, 0.08, 0.10, 0.11, 0.07, 0.11, 0.10}, runPlayerRows(run));
+        st.runTableH[key] = p.cy - top;
+      }
       for (const json& e : memberList(run, "empires")) p.dim(runEmpireText(e));
     }
   }
@@ -238,25 +244,25 @@ void drawOneStage(adminScene& s, worldsTab& t, pane& p, const std::string& world
   if (const json& end = inv::key(stage, "end"); anyMember(end)) p.body("Ends " + stageEndWords(end) + ".");
   if (const std::string sch = stageScheduleText(inv::key(stage, "schedule")); !sch.empty()) p.body(sch);
   for (const json& run : memberList(st.data, "runs"))
-    if (inv::str(run, "stage") == id) drawStageRun(p, run, stage);
+    if (inv::str(run, "stage") == id) drawStageRun(st, p, run, stage);
 
   const bool idle = !st.busy;
   if (notedButton(p, "Edit...", "stg.edit." + id, idle)) openEvent(s, t, kind, &stage);
   if (notedButton(p, on ? "Switch off" : "Switch on", "stg.switch." + id, idle)) {
     json body = {{"action", on ? "disable" : "enable"}, {"id", id}};
     if (on && stageNotBegun(stage, nowMs))
-      confirm(kMailNotice, "OK", "", [&s, &t, world, body] { sendStageChange(s, t, world, body, "Done."); });
+      confirm(kMailNotice, "OK", "", [&s, &t, world, body] { stagePost(s, t, world, body, "Done."); });
     else
-      sendStageChange(s, t, world, body, "Done.");
+      stagePost(s, t, world, body, "Done.");
   }
   const std::int64_t zone = atoiOr0(kit.value("stg.zone"));
   if (notedButton(p, "Start now", "stg.start." + id, idle && on, "good"))
-    sendStageChange(s, t, world, {{"action", "start"}, {"id", id}, {"zone", zone}}, "Started.");
+    stagePost(s, t, world, {{"action", "start"}, {"id", id}, {"zone", zone}}, "Started.");
   if (notedButton(p, "Stop", "stg.stop." + id, idle, "danger"))
-    sendStageChange(s, t, world, {{"action", "stop"}, {"id", id}, {"zone", zone}}, "Stopped.");
+    stagePost(s, t, world, {{"action", "stop"}, {"id", id}, {"zone", zone}}, "Stopped.");
   if (notedButton(p, "Delete...", "stg.delete." + id, idle, "danger"))
     confirm(stageDeleteQuestion(stage, nowMs), "Delete", "danger", [&s, &t, world, id] {
-      sendStageChange(s, t, world, {{"action", "delete"}, {"id", id}}, "The stage was deleted.");
+      stagePost(s, t, world, {{"action", "delete"}, {"id", id}}, "The stage was deleted.");
     });
   p.nl();
   p.endBox(node);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +24,11 @@ struct stagesState {
   bool bad = false;     // msg reports a failure
   std::shared_ptr<stageEdit> edit;  // the open stage form; null: none
   poller loads;  // the reads, keyed by world id: a replaced one's reply is dropped
+  // The height each run's open players table took when last drawn, by run
+  // id, players and width: a table off the window is passed over by it
+  // instead of being built again every frame (20 open tables of 25 rows
+  // would cost most of a frame). Drawn again once it comes into view.
+  std::unordered_map<std::string, double> runTableH;
 };
 
 }  // namespace qm::desk
