@@ -73,7 +73,9 @@ TEST_F(VectorTest, EvenOddCutsAHoleWhateverTheDirection) {
     // 36² − 20² = 896 pixels of ink, and the fringes' outer halves
     // (a quarter pixel along 144 + 80 pixels of edge) past them.
     EXPECT_NEAR(coverage(eo).sum, 896 + 0.25 * (144 + 80), 10) << reversed;
-    if (!reversed) EXPECT_EQ(nz.at(20, 20).a, 255) << "non-zero fills the inner square";
+    if (!reversed) {
+      EXPECT_EQ(nz.at(20, 20).a, 255) << "non-zero fills the inner square";
+    }
   }
 }
 

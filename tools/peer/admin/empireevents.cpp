@@ -40,10 +40,6 @@ std::int64_t whole(const json& e, const char* key) {
   const double d = it->get<double>();
   return std::isfinite(d) ? static_cast<std::int64_t>(d) : 0;
 }
-double number(const json& e, const char* key) {
-  auto it = e.find(key);
-  return it != e.end() && it->is_number() ? it->get<double>() : 0;
-}
 
 // The world's state of one kind, made from the fixture at first use: the
 // fixture's times "from now" ("start_from_now_ms", "ended_from_now_ms")
