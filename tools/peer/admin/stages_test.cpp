@@ -135,8 +135,11 @@ TEST_F(Stages, RunsBeginAndEndByZone) {
   for (const json& r : on.body["runs"]) active += r["stage"] == "st3" && r["active"] == true && r["zone"] == 4;
   EXPECT_EQ(active, 1);
   auto off = call("POST", kPath, {{"action", "stop"}, {"id", "st3"}, {"zone", 4}}, sigrid);
-  for (const json& r : off.body["runs"])
-    if (r["stage"] == "st3") EXPECT_EQ(r["active"], false);
+  for (const json& r : off.body["runs"]) {
+    if (r["stage"] == "st3") {
+      EXPECT_EQ(r["active"], false);
+    }
+  }
   EXPECT_EQ(call("POST", kPath, {{"action", "stop"}, {"id", "st3"}, {"zone", "4"}}, sigrid).status, 400);
   EXPECT_EQ(call("POST", kPath, {{"action", "pause"}, {"id", "st3"}}, sigrid).status, 400);
   EXPECT_EQ(call("POST", kPath, {{"action", "delete"}, {"id", "nope"}}, sigrid).status, 404);
