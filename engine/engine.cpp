@@ -440,6 +440,8 @@ int maxTextureSize() {
   return s.maxTex > 0 ? s.maxTex : 4096;
 }
 
+void requestFrame() { state().redraw = true; }
+
 namespace testing {
 void setMaxTextureSize(int n) { state().maxTexOverride = std::max(0, n); }
 void setSkipGeometry(bool on) { state().skipGeometry = on; }

@@ -46,6 +46,9 @@ std::expected<void, std::string> run(Game& g);
 std::expected<void, std::string> stepFrame(Game& g);
 // The last screen image drawn by run or stepFrame (empty before the first).
 Image lastScreen();
+// Makes run's next pass build and present a frame even while a still
+// screen is built only now and then (for a picture taken of that frame).
+void requestFrame();
 
 // Ticks per second of Update (always 60) and the measured frames per second.
 int ticksPerSecond();

@@ -345,5 +345,36 @@ TEST_F(FrameListTest, AStillScreenIsMadeLessOftenUntilAnEventOrAChange) {
   EXPECT_EQ(lastScreen().at(10, 10), (Color{200, 40, 40, 255}));
 }
 
+TEST_F(FrameListTest, AFrameAskedForIsMadeInThatPassOfAStillScreen) {
+  // Still for 30 ticks (a frame only every fourth pass by then); at tick 30
+  // a frame is asked for: the pass that ran that tick makes it, as the
+  // picture of a screen's last moment before a quit needs.
+  struct asking : Game {
+    int ticks = 0;
+    int passes = 0;                 // the loop lays out once a pass
+    int askedIn = -1, madeIn = -1;  // the passes that asked and made it
+    std::pair<int, int> layout(int, int) override {
+      ++passes;
+      return {64, 48};
+    }
+    std::expected<void, std::string> update() override {
+      if (++ticks > 40) return std::unexpected(std::string(errQuit));
+      if (ticks == 30) {
+        requestFrame();
+        askedIn = passes;
+      }
+      return {};
+    }
+    void draw(Image& screen) override {
+      if (askedIn >= 0 && madeIn < 0) madeIn = passes;
+      screen.fill(Color{20, 20, 20, 255});
+    }
+  };
+  asking g;
+  ASSERT_TRUE(run(g).has_value());
+  ASSERT_GE(g.askedIn, 0);
+  EXPECT_EQ(g.madeIn, g.askedIn);
+}
+
 }  // namespace
 }  // namespace qm::engine

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/engine.h"
 #include "internal/desk/shell/game.h"
 
 namespace qm::desk {
@@ -84,6 +85,8 @@ struct autoRun : tourStep {
   void shot(Game& g, const char* name) {
     if (g.shotName != name) shotFrame = g.frame;
     g.shotName = name;
+    // A still screen is built only now and then: this frame must be.
+    engine::requestFrame();
   }
   // Whether the run may end now: not while a picture named at an earlier
   // tick still waits for its frame (the loop may run two updates between

@@ -89,6 +89,10 @@ TEST_F(structuresPeer, AdaUsesTheGateTheBunkerTheTowerAndSeesTheAreas) {
   EXPECT_GE(std::ranges::count_if(own, [](const empArea& a) { return a.tag == "Iron Pact"; }), 2);
 
   // The gate of the first outpost holds 3 charges: one is used.
+  // The map knows the gate once the outpost's chunk and ada's empire have
+  // both come (on a loaded machine the player's record can come later).
+  ASSERT_TRUE(pump([&] { return gateAt(*scene_, 184, 152).has_value(); })) << "the gate by the outpost";
+  ASSERT_TRUE(pump([&] { return scene_->m->Get(7501) && !scene_->m->Get(7501)->Move; })) << "the troop at rest";
   const game::Entity troop = *scene_->m->Get(7501);
   moveOrGate(*scene_, 184, 152, troop);
   ASSERT_TRUE(scene_->dlg);
