@@ -1,9 +1,16 @@
 #include "internal/desk/console/billing/install.h"
 
 #include "internal/desk/console/accounts/hooks.h"
+#include "internal/desk/console/billing/premium.h"
+#include "internal/desk/console/billing/settings.h"
+#include "internal/desk/console/billing/signin.h"
 
 namespace qm::desk {
 
-void installConsoleBilling() {}
+void installConsoleBilling() {
+  installBillingSettings();
+  installPremiumTab();
+  installSignInTab();
+}
 
 }  // namespace qm::desk
