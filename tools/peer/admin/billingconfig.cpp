@@ -3,7 +3,8 @@
 // memberships, the refund limit and the phone rule), "billing/xsolla" (the
 // payment service's keys, kept in memory only and never returned),
 // "billing/processors" with its test and "billing/switch", and the free
-// months under "premium/free-months". Full staff rights; writes two-factor
+// months under "premium/free-months", and "email-templates" with its preview
+// and test. Full staff rights; writes two-factor
 // sign-in (the guard). The seeds are fixtures/billing-config.json's.
 #include <memory>
 #include <regex>
@@ -29,6 +30,7 @@ struct billingConfig {
   json clients = json::array();  // the processors' tables
   json freeMonths = json::object();
   std::int64_t tracked = 0, nextRule = 1;
+  json mail = json::object();  // "settings", "defaults", "kinds"
 };
 
 void makeConfig(Peer::Impl& p, billingConfig& c) {
@@ -49,6 +51,7 @@ void makeConfig(Peer::Impl& p, billingConfig& c) {
   c.clients = f.value("processors", json::array());
   c.freeMonths = f.value("free_months", json::object());
   c.tracked = f.value("tracked", std::int64_t{0});
+  c.mail = f.value("email_templates", json::object());
   for (const json& r : c.freeMonths.value("rules", json::array())) {
     const std::string id = r.value("id", std::string());
     if (id.size() > 1 && id[0] == 'r') c.nextRule = std::max<std::int64_t>(c.nextRule, std::atoll(id.c_str() + 1) + 1);
@@ -370,6 +373,101 @@ bool freeMonths(Peer::Impl& p, adminReq& r, billingConfig& c) {
   return true;
 }
 
+// The e-mail templates' text keys (every one a text, "logo_width" apart) and
+// a kind's.
+const char* const kFrameKeys[] = {"game_name", "site_url", "header_text", "tagline", "logo_url", "logo_alt",
+                                  "background", "card", "text", "accent", "muted", "line", "greeting", "signoff",
+                                  "footer", "unsub_text", "button_help", "subject"};
+const char* const kKindKeys[] = {"subject", "intro", "outro", "reason", "button"};
+
+bool contains(const json& o, const char* k, std::string_view part) {
+  return o[k].get<std::string>().find(part) != std::string::npos;
+}
+
+// Checks a settings object whole; the refusal's message, or empty.
+std::string badTemplates(const json& st, const json& kinds, std::string& field) {
+  auto bad = [&](const char* f, const char* why) {
+    field = f;
+    return std::string(why);
+  };
+  if (!st.is_object()) return bad("settings", "Send the settings object.");
+  for (const char* k : kFrameKeys)
+    if (!st.value(k, json()).is_string() || st[k].get<std::string>().size() > 600) return bad(k, "Every setting is a text.");
+  if (!wholeIn(st.value("logo_width", json()), 40, 400)) return bad("logo_width", "The logo width is 40 to 400 pixels.");
+  if (!st["site_url"].get<std::string>().starts_with("https://")) return bad("site_url", "The site address is https.");
+  if (const std::string logo = st["logo_url"]; !logo.empty() && !logo.starts_with("https://"))
+    return bad("logo_url", "The logo address is https.");
+  if (!contains(st, "unsub_text", "{unsubscribe_url}"))
+    return bad("unsub_text", "The unsubscribe line must contain {unsubscribe_url}.");
+  if (!contains(st, "subject", "{subject}")) return bad("subject", "The subject format must contain {subject}.");
+  const json& ks = st.value("kinds", json());
+  if (!ks.is_object()) return bad("kinds", "kinds is an object by kind.");
+  std::set<std::string> known;
+  for (const json& k : kinds) known.insert(k.value("id", ""));
+  for (auto& [id, one] : ks.items()) {
+    if (!known.contains(id)) return bad("kinds", "There is no such kind of mail.");
+    for (const char* k : kKindKeys)
+      if (!one.is_object() || !one.value(k, json()).is_string()) return bad("kinds", "Every wording is a text.");
+    if (const std::string sub = one["subject"]; !sub.empty() && sub.find("{subject}") == std::string::npos)
+      return bad("kinds", "A kind's subject format must contain {subject}.");
+  }
+  return {};
+}
+
+std::string fillIn(std::string t, const std::string& name, const std::string& value) {
+  for (auto at = t.find(name); at != std::string::npos; at = t.find(name, at + value.size()))
+    t.replace(at, name.size(), value);
+  return t;
+}
+
+bool emailTemplates(Peer::Impl& p, adminReq& r, billingConfig& c) {
+  makeConfig(p, c);
+  const auto& s = r.seg;
+  const json kinds = c.mail.value("kinds", json::array());
+  if (s.size() == 1 && r.method == "GET") {
+    reply(r.res, c.mail);
+    return true;
+  }
+  if (r.method != "POST" || s.size() > 2) return false;
+  json b = json::parse(r.req.body, nullptr, false);
+  std::string field;
+  if (s.size() == 1) {
+    if (const std::string why = badTemplates(b, kinds, field); !why.empty())
+      return refuse(r.res, 400, "bad_templates", why, field), true;
+    c.mail["settings"] = b;
+    reply(r.res, {{"ok", true}});
+    return true;
+  }
+  if (s[1] != "preview" && s[1] != "test") return false;
+  if (!b.is_object()) return refuse(r.res, 400, "bad_body", "Send kind and settings."), true;
+  const json st = b.value("settings", json());
+  if (const std::string why = badTemplates(st, kinds, field); !why.empty())
+    return refuse(r.res, 400, "bad_templates", why, field), true;
+  const std::string kind = b.value("kind", json()).is_string() ? b["kind"].get<std::string>() : "";
+  std::string label;
+  for (const json& k : kinds)
+    if (k.value("id", "") == kind) label = k.value("label", "");
+  if (label.empty()) return refuse(r.res, 400, "bad_kind", "There is no such kind of mail.", "kind"), true;
+  if (s[1] == "test") {
+    reply(r.res, {{"to", r.me.email}});
+    return true;
+  }
+  const json one = st["kinds"].value(kind, json::object());
+  std::string subject = one.value("subject", "");
+  if (subject.empty()) subject = st["subject"];
+  subject = fillIn(fillIn(subject, "{subject}", label), "{game}", st["game_name"]);
+  auto words = [&](const std::string& t) { return fillIn(fillIn(t, "{game}", st["game_name"]), "{name}", "ada"); };
+  std::string text = words(st["greeting"]) + "\n\n" + words(one.value("intro", "")) + "\n\n(the message)\n\n" +
+                     words(one.value("outro", "")) + "\n\n" + words(st["signoff"]);
+  // A real preview is the page a mail client would get; a script in it
+  // shows whether the client runs or injects what the server sends.
+  std::string html = "<!doctype html><html><head><title>" + subject +
+                     "</title><script>document.title='preview script ran'</script></head><body><pre>" + text +
+                     "</pre></body></html>";
+  reply(r.res, {{"subject", subject}, {"text", text}, {"html", html}});
+  return true;
+}
+
 // Adds handle to an area that another file may serve too (the premium
 // area's member rewards live elsewhere): each asks in turn, so the order of
 // registration does not matter.
@@ -391,6 +489,7 @@ void adminBillingConfigRoutes(Peer::Impl& p) {
   auto c = std::make_shared<billingConfig>();
   addToArea(p, "billing", [c](Peer::Impl& pp, adminReq& r) { return billing(pp, r, *c); });
   addToArea(p, "premium", [c](Peer::Impl& pp, adminReq& r) { return freeMonths(pp, r, *c); });
+  addToArea(p, "email-templates", [c](Peer::Impl& pp, adminReq& r) { return emailTemplates(pp, r, *c); });
 }
 
 }  // namespace qm::peer

@@ -1,6 +1,7 @@
 #include "internal/desk/console/billing/install.h"
 
 #include "internal/desk/console/accounts/hooks.h"
+#include "internal/desk/console/billing/mailtpl.h"
 #include "internal/desk/console/billing/premium.h"
 #include "internal/desk/console/billing/settings.h"
 #include "internal/desk/console/billing/signin.h"
@@ -10,6 +11,7 @@ namespace qm::desk {
 void installConsoleBilling() {
   installBillingSettings();
   installPremiumTab();
+  installMailTemplatesTab();
   installSignInTab();
 }
 

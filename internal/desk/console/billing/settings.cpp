@@ -1,5 +1,6 @@
 #include "internal/desk/console/billing/settings.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include <fmt/core.h>
@@ -433,6 +434,8 @@ void billingTab::draw(adminScene& s, Image& dst, rect area) {
   kit.field(kRegionsID, "Countries (two letters, with spaces)", 200);
   fillPair(phoneSet, kModeID, phoneMode, kRegionsID, phoneRegions);
   p.input(kModeID, "regions, off or all", 90, 8);
+  // Its label is wider than the box: keep the next label clear of it.
+  p.place(std::max(0.0, textWidth("regions, off or all", 13) - 90), inputCellH);
   p.input(kRegionsID, "Countries (two letters, with spaces)", 420, 200);
   p.nl();
   p.gap(10);
