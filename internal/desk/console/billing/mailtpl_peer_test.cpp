@@ -4,15 +4,12 @@
 // written to a private file and handed to a recording opener.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "internal/desk/console/billing/billing_testing.h"
 #include "internal/desk/console/billing/mailtpl.h"
 #include "platform/opener.h"
+#include "platform/testing_files.h"
 
 namespace qm::desk {
 namespace {
@@ -44,16 +41,6 @@ class mailTplPeerTest : public testing::billingPeerTest {
     ASSERT_TRUE(idle());
   }
   json writes() { return json::parse(ctl_->Get("/__peer/admin/writes")->body); }
-  static std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  static unsigned modeOf(const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
-  }
   decltype(platform::spawnOpener) savedOpener_;
   std::vector<std::vector<std::string>> opened_;
 };
@@ -133,10 +120,10 @@ TEST_F(mailTplPeerTest, TheBrowserPreviewIsAPrivateFileOpenedAsAFile) {
   ASSERT_FALSE(dir.empty());
   EXPECT_EQ(opened_[0], (std::vector<std::string>{"xdg-open", "file://" + first}));
   EXPECT_EQ(std::filesystem::path(first).parent_path(), std::filesystem::path(dir));
-  EXPECT_EQ(modeOf(dir), 0700u);
-  EXPECT_EQ(modeOf(first), 0600u);
-  EXPECT_NE(slurp(first).find("<script>"), std::string::npos);
-  EXPECT_EQ(slurp(first), tab().prevHTML);
+  EXPECT_EQ(platform::testing::modeOf(dir), 0700u);
+  EXPECT_EQ(platform::testing::modeOf(first), 0600u);
+  EXPECT_NE(platform::testing::readAll(first).find("<script>"), std::string::npos);
+  EXPECT_EQ(platform::testing::readAll(first), tab().prevHTML);
 
   press("mt.browser");
   ASSERT_EQ(opened_.size(), 2u);

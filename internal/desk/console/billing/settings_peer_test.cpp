@@ -8,6 +8,9 @@
 #include "internal/desk/console/billing/billing_testing.h"
 #include "internal/desk/console/billing/processors.h"
 #include "internal/desk/console/billing/settings.h"
+#include "core/game/request.h"
+#include "internal/desk/shell/trace.h"
+#include "platform/testing_files.h"
 
 namespace qm::desk {
 namespace {
@@ -113,7 +116,56 @@ TEST_F(billingSettingsTest, EditedRefusedInOrderAndSaved) {
   EXPECT_EQ(cat["packs"][0]["qmc"], 1000);
 }
 
-TEST_F(billingSettingsTest, KeysAreSavedRemovedAndNeverKept) {
+// With the trace on and recording the login server's requests too, and the
+// process log captured.
+class billingKeysTraceTest : public billingSettingsTest {
+ protected:
+  void SetUp() override {
+    billingSettingsTest::SetUp();
+    dir_ = platform::testing::freshDir("billing-", "trace");
+    std::filesystem::create_directories(dir_);
+    savedTransport_ = netretry::defaultTransport();
+    ::setenv("QM_TRACE", dir_.c_str(), 1);
+    ASSERT_TRUE(enableTrace());
+    traceWorld(url());
+    tr.begin(traceClock::now(), true);
+    ::testing::internal::CaptureStderr();
+  }
+  void TearDown() override {
+    if (!captured_) (void)::testing::internal::GetCapturedStderr();
+    game::Trace = nullptr;
+    forgetTraceWorlds();
+    netretry::setDefaultTransport(savedTransport_);
+    ::unsetenv("QM_TRACE");
+    {
+      std::lock_guard lock(tr.mu);
+      tr.on = false;
+      tr.evs.clear();
+      tr.status.clear();
+    }
+    tr.enabled = false;
+    std::filesystem::remove_all(dir_);
+    billingSettingsTest::TearDown();
+  }
+  // Everything the trace and the log hold: the events, the report written
+  // to the trace folder and standard error.
+  std::string traceAndLog() {
+    std::string all = ::testing::internal::GetCapturedStderr();
+    captured_ = true;
+    {
+      std::lock_guard lock(tr.mu);
+      for (const auto& e : tr.evs) all += e.kind + " " + e.what + "\n";
+    }
+    all += tr.finish(dir_.string(), traceClock::now(), traceWall::now());
+    for (const auto& f : std::filesystem::directory_iterator(dir_)) all += platform::testing::readAll(f.path());
+    return all;
+  }
+  std::filesystem::path dir_;
+  netretry::TransportPtr savedTransport_;
+  bool captured_ = false;
+};
+
+TEST_F(billingKeysTraceTest, KeysAreSavedRemovedAndNeverKept) {
   const std::string api = "ak-typed-7f3a91c2", secret = "sk-typed-d04be6aa";
   EXPECT_EQ(xsStateLine(tab().xs).text, "Not complete (keys from: none): API key missing, secret key missing.");
   // The merchant box is needed first; nothing goes out.
@@ -161,8 +213,10 @@ TEST_F(billingSettingsTest, KeysAreSavedRemovedAndNeverKept) {
   press("bill.xs.remove");
   EXPECT_FALSE(kit.modal);
 
-  const std::string log = requestLog(), w = writes().dump();
+  const std::string log = requestLog(), w = writes().dump(), traced = traceAndLog();
+  EXPECT_NE(traced.find("/api/admin/billing/xsolla"), std::string::npos) << "the trace saw the save";
   for (const std::string& k : {api, secret}) {
+    EXPECT_EQ(traced.find(k), std::string::npos) << "the trace or the log holds a key";
     EXPECT_EQ(log.find(k), std::string::npos) << "the peer's request log holds a key";
     EXPECT_EQ(w.find(k), std::string::npos) << "the writes record holds a key";
     for (auto& [id, f] : kit.fields) EXPECT_EQ(f.value.find(k), std::string::npos) << id;
