@@ -51,9 +51,9 @@ void premiumTab::take(const json& reply) {
   err.clear();
   tracked = wholeOf(jn(rep.value("tracked", json())));
   enabled = jsonTrue(st, "enabled");
-  day = wholeText(st.value("day_minutes", json()));
-  month = wholeText(st.value("month_days", json()));
-  cap = wholeText(st.value("cap_months", json()));
+  day = looseWholeText(st.value("day_minutes", json()));
+  month = looseWholeText(st.value("month_days", json()));
+  cap = looseWholeText(st.value("cap_months", json()));
   setSet = false;
   kit.setCheck(kOnID, enabled);
   rules.clear();
@@ -62,8 +62,8 @@ void premiumTab::take(const json& reply) {
     auto r = std::make_shared<freeRuleRow>();
     r->uid = ++uid;
     r->id = js(o.value("id", json()));
-    r->initial = {{"active", wholeText(o.value("active_months", json()))},
-                  {"free", wholeText(o.value("free_months", json()))}};
+    r->initial = {{"active", looseWholeText(o.value("active_months", json()))},
+                  {"free", looseWholeText(o.value("free_months", json()))}};
     r->repeat = jsonTrue(o, "repeatable");
     rules.push_back(std::move(r));
   }

@@ -11,7 +11,7 @@ std::string boxText(const std::string& id) {
   return it == kit.fields.end() ? std::string() : std::string(trimSpace(it->second.value));
 }
 
-std::string wholeText(const json& v) { return std::to_string(wholeOf(jn(v))); }
+std::string looseWholeText(const json& v) { return std::to_string(wholeOf(jn(v))); }
 
 bool jsonTrue(const json& o, const char* key) {
   if (!o.is_object()) return false;

@@ -11,7 +11,7 @@ namespace qm::desk {
 // The trimmed text of the kit field id; empty when it was never made.
 std::string boxText(const std::string& id);
 // A number read loosely, cut to a whole number, as decimal text ("0" for none).
-std::string wholeText(const nlohmann::json& v);
+std::string looseWholeText(const nlohmann::json& v);
 // Whether o holds key with the boolean true (anything else is false).
 bool jsonTrue(const nlohmann::json& o, const char* key);
 

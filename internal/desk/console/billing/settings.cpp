@@ -117,8 +117,8 @@ void billingTab::takeSettings(const json& reply) {
   processor = js(rep.value("processor", json()));
   ready = jsonTrue(rep, "processor_ready");
   rate = jn(rep.value("cents_per_qmc", json()));
-  limit = wholeText(st.value("refund_limit", json()));
-  window = wholeText(st.value("refund_window_days", json()));
+  limit = looseWholeText(st.value("refund_limit", json()));
+  window = looseWholeText(st.value("refund_window_days", json()));
   limitSet = false;
   phoneMode = js(st.value("phone_sales", json()));
   if (phoneMode.empty()) phoneMode = "regions";
@@ -141,13 +141,13 @@ void billingTab::takeSettings(const json& reply) {
   };
   packs = rows("packs", [](billRow& r, const json& o) {
     r.initial = {{"id", js(o.value("id", json()))},
-                 {"qmc", wholeText(o.value("qmc", json()))},
+                 {"qmc", looseWholeText(o.value("qmc", json()))},
                  {"sku", js(o.value("xsolla_sku", json()))}};
   });
   accts = rows("accounts", [](billRow& r, const json& o) {
     r.initial = {{"id", js(o.value("id", json()))},
                  {"name", js(o.value("name", json()))},
-                 {"months", wholeText(o.value("months", json()))},
+                 {"months", looseWholeText(o.value("months", json()))},
                  {"usd", dollarsText(static_cast<double>(wholeOf(jn(o.value("cents", json())))))},
                  {"plan", js(o.value("xsolla_plan", json()))}};
   });
@@ -201,9 +201,12 @@ void billingTab::load(adminScene& s) {
 
 // ---- the body ----
 
+std::string billingTab::limitBox() const { return boxText(kLimitID); }
+std::string billingTab::windowBox() const { return boxText(kWindowID); }
+
 billingTab::collected billingTab::collect() const {
   auto refuse = [](const char* why) { return collected{std::nullopt, why}; };
-  const auto lim = money::wholeNumber(boxText(kLimitID)), win = money::wholeNumber(boxText(kWindowID));
+  const auto lim = money::wholeNumber(limitBox()), win = money::wholeNumber(windowBox());
   if (!lim || !win) return refuse("The refund limit and the number of days are whole numbers.");
   json body = json::object();
   body["refund_limit"] = *lim;

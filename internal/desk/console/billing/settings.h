@@ -89,6 +89,9 @@ struct billingTab {
   // collect, then the confirmation and the save; a refusal goes to the
   // console's status line.
   void askSave(adminScene& s);
+  // The trimmed texts of the refund boxes (empty before they are made).
+  std::string limitBox() const;
+  std::string windowBox() const;
   // Takes a settings reply: the page-wide values and the three lists anew.
   void takeSettings(const nlohmann::json& reply);
   // A new row of a list, with the next number.
