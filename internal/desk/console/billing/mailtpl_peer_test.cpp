@@ -52,6 +52,10 @@ TEST_F(mailTplPeerTest, BoxesRoundTripAndTheLogoWidthIsChecked) {
   EXPECT_EQ(kit.value("mt.signoff"), "See you in the marches,\\nThe Quellmarch team");
   EXPECT_EQ(kit.value("mt.logo_width"), "160");
   EXPECT_EQ(kit.value("mt.k.password_reset.intro"), "Someone asked to reset your password.");
+  kit.setChoice("mt.kind", "password_reset");
+  frame();
+  EXPECT_EQ(tab().kind, "password_reset");
+  kit.noted.clear();
   shot("console/billing/mail-templates");
 
   const std::size_t before = writes().size();

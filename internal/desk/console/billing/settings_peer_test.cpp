@@ -229,7 +229,13 @@ TEST_F(billingSettingsTest, AProcessorSwitchedOffAndOnAgain) {
   EXPECT_EQ(console().gpop->key, "billing-procs");
   frame();
   ASSERT_TRUE(tab().procs.data);
-  shot("console/billing/processors");
+
+  // Without keys the payment service's check fails, and says so per row.
+  pressIn("gp.billing-procs", "pp.test");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(tab().procs.msg, "The check is done.");
+  EXPECT_FALSE(tab().procs.bad);
+  EXPECT_EQ((*tab().procs.data)["clients"][0]["rows"][0]["state"], "failing");
 
   // A processor the client does not have has no switch that does anything.
   const std::size_t before = writes().size();
@@ -260,6 +266,8 @@ TEST_F(billingSettingsTest, AProcessorSwitchedOffAndOnAgain) {
   const json row = (*tab().procs.data)["clients"][0]["rows"][0];
   EXPECT_TRUE(processorOff(row));
   EXPECT_EQ(offWords(row["off"]).substr(0, 10), "OFF since ");
+  EXPECT_NE(offWords(row["off"]).find(" by sigrid: chargebacks"), std::string::npos);
+  shot("console/billing/processors");
 
   pressIn("gp.billing-procs", "Switch PC client Xsolla Off");
   ok("good");
