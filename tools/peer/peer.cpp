@@ -45,7 +45,7 @@ std::optional<Bytes> fixtureCredential(const std::string& password, const Bytes&
 bool secretKey(std::string_view k) {
   static const std::set<std::string, std::less<>> keys = {
       "password", "credential", "current_credential", "new_credential", "code", "token", "secret", "upgrade",
-      "ticket", "google_ticket", "id_token"};
+      "ticket", "google_ticket", "id_token", "api_key", "secret_key"};
   return keys.contains(k);
 }
 

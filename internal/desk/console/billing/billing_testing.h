@@ -13,6 +13,10 @@ class billingPeerTest : public accountsPeerTest {
   void SetUp() override {
     accountsPeerTest::SetUp();
     installConsoleBilling();
+    // The console made before the room was installed has none of its
+    // records: a fresh one has them all.
+    g.setScene(newAdminScene(g));
+    ASSERT_TRUE(idle());
   }
 };
 

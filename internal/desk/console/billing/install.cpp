@@ -1,9 +1,18 @@
 #include "internal/desk/console/billing/install.h"
 
 #include "internal/desk/console/accounts/hooks.h"
+#include "internal/desk/console/billing/mailtpl.h"
+#include "internal/desk/console/billing/premium.h"
+#include "internal/desk/console/billing/settings.h"
+#include "internal/desk/console/billing/signin.h"
 
 namespace qm::desk {
 
-void installConsoleBilling() {}
+void installConsoleBilling() {
+  installBillingSettings();
+  installPremiumTab();
+  installMailTemplatesTab();
+  installSignInTab();
+}
 
 }  // namespace qm::desk

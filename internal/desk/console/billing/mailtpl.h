@@ -1,0 +1,71 @@
+// The Email templates tab: the look of the frame every e-mail is sent in and
+// the wording around the server's sentences, as three tables of boxes; the
+// whole set saved at once, a kind previewed (as text here, and as HTML in the
+// browser from a private file) or sent as a test. One mailTplTab per console
+// scene (adminScene::mailTpl).
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/desk/kit/kit.h"
+
+namespace qm::desk {
+
+struct adminScene;
+
+// One setting's box: its key, label, width and most characters.
+struct mtField {
+  const char* key;
+  const char* label;
+  double w;
+  int max;
+};
+extern const std::vector<mtField> mtFrameFields, mtPieceFields, mtKindFields;
+
+struct mailTplTab {
+  bool loaded = false;
+  bool reading = false;  // a load is in flight
+  std::string err;
+  std::chrono::steady_clock::time_point at{};
+  nlohmann::json data = nlohmann::json::object();
+  nlohmann::json defaults = nlohmann::json::object();
+  std::vector<nlohmann::json> kinds;
+  bool filled = false;
+  std::string kind;
+  std::string msg;
+  bool msgBad = false;
+  std::string prevSub, prevText, prevHTML;
+  // The browser preview's private folder (made on first use) and its last
+  // file, removed when the next one is written.
+  std::string previewDir, previewFile;
+
+  void load(adminScene& s);
+  // Puts settings into the boxes (line breaks as backslash-n).
+  void fill(const nlohmann::json& settings);
+  struct collected {
+    std::optional<nlohmann::json> settings;
+    std::string problem;
+  };
+  collected collect() const;
+  void askSave(adminScene& s);
+  void preview(adminScene& s, bool inBrowser);
+  void sendTest(adminScene& s);
+  void draw(adminScene& s, Image& dst, rect area);
+  // Writes html to a new private file and opens it; false when it could not.
+  bool showInBrowser(const std::string& html);
+};
+
+// A value as box text: a number as its whole part, anything else as text.
+std::string valueText(const nlohmann::json& v);
+// Line breaks as the two characters backslash and n, and back.
+std::string breaksToBox(std::string_view text);
+std::string boxToBreaks(std::string_view text);
+
+void installMailTemplatesTab();
+
+}  // namespace qm::desk

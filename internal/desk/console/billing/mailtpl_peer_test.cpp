@@ -1,0 +1,140 @@
+// The Email templates tab against the local peer: line breaks as
+// backslash-n both ways, the logo width check before anything is sent, the
+// defaults put into the boxes only, a test mail, and the browser preview
+// written to a private file and handed to a recording opener.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "internal/desk/console/billing/billing_testing.h"
+#include "internal/desk/console/billing/mailtpl.h"
+#include "platform/opener.h"
+#include "platform/testing_files.h"
+
+namespace qm::desk {
+namespace {
+
+using nlohmann::json;
+
+class mailTplPeerTest : public testing::billingPeerTest {
+ protected:
+  void SetUp() override {
+    billingPeerTest::SetUp();
+    savedOpener_ = platform::spawnOpener;
+    platform::spawnOpener = [this](const std::vector<std::string>& argv) -> std::expected<void, std::string> {
+      opened_.push_back(argv);
+      return {};
+    };
+    console().openTab(tabEmailTemplates);
+    ASSERT_TRUE(idle());
+    frame();
+  }
+  void TearDown() override {
+    platform::spawnOpener = savedOpener_;
+    if (console().mailTpl && !console().mailTpl->previewDir.empty())
+      std::filesystem::remove_all(console().mailTpl->previewDir);
+    billingPeerTest::TearDown();
+  }
+  mailTplTab& tab() { return *console().mailTpl; }
+  void press(const std::string& note) {
+    pressIn("mailtpl.tab", note);
+    ASSERT_TRUE(idle());
+  }
+  json writes() { return json::parse(ctl_->Get("/__peer/admin/writes")->body); }
+  decltype(platform::spawnOpener) savedOpener_;
+  std::vector<std::vector<std::string>> opened_;
+};
+
+TEST_F(mailTplPeerTest, BoxesRoundTripAndTheLogoWidthIsChecked) {
+  ASSERT_TRUE(tab().loaded);
+  ASSERT_EQ(tab().kinds.size(), 3u);
+  EXPECT_EQ(tab().kind, "welcome");
+  EXPECT_EQ(kit.value("mt.signoff"), "See you in the marches,\\nThe Quellmarch team");
+  EXPECT_EQ(kit.value("mt.logo_width"), "160");
+  EXPECT_EQ(kit.value("mt.k.password_reset.intro"), "Someone asked to reset your password.");
+  kit.setChoice("mt.kind", "password_reset");
+  frame();
+  EXPECT_EQ(tab().kind, "password_reset");
+  kit.noted.clear();
+  shot("console/billing/mail-templates");
+
+  const std::size_t before = writes().size();
+  for (const char* width : {"abc", ""}) {
+    kit.setValue("mt.logo_width", width);
+    for (const char* action : {"mt.save", "mt.preview", "mt.test"}) {
+      tab().msg.clear();
+      press(action);
+      EXPECT_FALSE(kit.modal) << action;
+      EXPECT_EQ(tab().msg, "The logo width is a whole number of pixels, 40 to 400.") << action << " " << width;
+      EXPECT_TRUE(tab().msgBad);
+    }
+  }
+  EXPECT_EQ(writes().size(), before);
+
+  // Outside the range is the server's to judge.
+  kit.setValue("mt.logo_width", "20");
+  press("mt.save");
+  kit.modal->finish(true);
+  frame();
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(tab().msgBad);
+  EXPECT_EQ(tab().msg, "The logo width is 40 to 400 pixels.");
+
+  kit.setValue("mt.logo_width", "200");
+  kit.setValue("mt.greeting", "  Hi there,\\nfriend  ");
+  kit.setValue("mt.k.staff_alert.reason", "Staff only.");  // a kind not shown
+  press("mt.save");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->kind, "good");
+  kit.modal->finish(true);
+  frame();
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(tab().msg, "The email templates were saved.");
+  const json body = writes().back()["body"];
+  EXPECT_EQ(body["greeting"], "Hi there,\nfriend");
+  EXPECT_EQ(body["logo_width"], 200);
+  EXPECT_EQ(body["signoff"], "See you in the marches,\nThe Quellmarch team");
+  EXPECT_EQ(body["kinds"]["staff_alert"]["reason"], "Staff only.");
+  EXPECT_EQ(body["kinds"].size(), 3u);
+  frame();
+  EXPECT_EQ(kit.value("mt.greeting"), "Hi there,\\nfriend");  // refilled from the server's copy
+
+  // The defaults go into the boxes only.
+  const std::size_t saved = writes().size();
+  press("mt.reset");
+  ASSERT_TRUE(kit.modal);
+  kit.modal->finish(true);
+  frame();
+  EXPECT_EQ(kit.value("mt.greeting"), "Hi {name},");
+  EXPECT_EQ(tab().msg, "The defaults are in the boxes. Press Save the templates to keep them.");
+  EXPECT_EQ(writes().size(), saved);
+
+  press("mt.test");
+  EXPECT_EQ(tab().msg, "A test mail was sent to sigrid@example.test.");
+}
+
+TEST_F(mailTplPeerTest, TheBrowserPreviewIsAPrivateFileOpenedAsAFile) {
+  press("mt.preview");
+  EXPECT_FALSE(tab().prevText.empty());
+  EXPECT_TRUE(opened_.empty());  // the plain preview opens nothing
+
+  press("mt.browser");
+  ASSERT_EQ(opened_.size(), 1u);
+  const std::string dir = tab().previewDir, first = tab().previewFile;
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(opened_[0], (std::vector<std::string>{"xdg-open", "file://" + first}));
+  EXPECT_EQ(std::filesystem::path(first).parent_path(), std::filesystem::path(dir));
+  EXPECT_EQ(platform::testing::modeOf(dir), 0700u);
+  EXPECT_EQ(platform::testing::modeOf(first), 0600u);
+  EXPECT_NE(platform::testing::readAll(first).find("<script>"), std::string::npos);
+  EXPECT_EQ(platform::testing::readAll(first), tab().prevHTML);
+
+  press("mt.browser");
+  ASSERT_EQ(opened_.size(), 2u);
+  EXPECT_NE(tab().previewFile, first);  // a new name each time...
+  EXPECT_FALSE(std::filesystem::exists(first));  // ...and the last one gone
+  EXPECT_EQ(std::filesystem::path(tab().previewFile).parent_path(), std::filesystem::path(dir));
+}
+
+}  // namespace
+}  // namespace qm::desk

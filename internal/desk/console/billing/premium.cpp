@@ -1,0 +1,212 @@
+#include "internal/desk/console/billing/premium.h"
+
+#include <fmt/core.h>
+
+#include "internal/desk/console/billing/numbers.h"
+#include "internal/desk/console/billing/readers.h"
+#include "internal/desk/console/frame/console.h"
+#include "internal/desk/console/frame/noted.h"
+#include "internal/desk/kit/jsonx.h"
+#include "internal/desk/kit/state.h"
+#include "internal/desk/kit/utf8.h"
+
+namespace qm::desk {
+
+namespace {
+
+constexpr auto kPremiumTimeout = std::chrono::seconds(45);
+constexpr const char* kDayID = "prem.day";
+constexpr const char* kMonthID = "prem.month";
+constexpr const char* kCapID = "prem.cap";
+constexpr const char* kOnID = "prem.on";
+
+}  // namespace
+
+std::string freeRuleRow::fieldID(const std::string& key) const { return fmt::format("prem.{}.{}", uid, key); }
+
+std::string freeRuleRow::box(pane& p, const std::string& key, const std::string& label, double width) {
+  const std::string id = fieldID(key);
+  kit.field(id, label, 3);
+  if (!done[key] && kit.focus != id) {
+    kit.setValue(id, initial[key]);
+    done[key] = true;
+  }
+  p.input(id, label, width, 3);
+  return std::string(trimSpace(kit.value(id)));
+}
+
+std::string freeRuleRow::val(const std::string& key) const { return boxText(fieldID(key)); }
+
+std::shared_ptr<freeRuleRow> premiumTab::addRule() {
+  auto r = std::make_shared<freeRuleRow>();
+  r->uid = ++uid;
+  r->initial = {{"active", "3"}, {"free", "1"}};
+  rules.push_back(r);
+  return r;
+}
+
+void premiumTab::take(const json& reply) {
+  const json rep = jm(reply);
+  const json st = jm(rep.value("settings", json()));
+  err.clear();
+  tracked = wholeOf(jn(rep.value("tracked", json())));
+  enabled = jsonTrue(st, "enabled");
+  day = looseWholeText(st.value("day_minutes", json()));
+  month = looseWholeText(st.value("month_days", json()));
+  cap = looseWholeText(st.value("cap_months", json()));
+  setSet = false;
+  kit.setCheck(kOnID, enabled);
+  rules.clear();
+  for (const json& e : ja(st.value("rules", json()))) {
+    const json o = jm(e);
+    auto r = std::make_shared<freeRuleRow>();
+    r->uid = ++uid;
+    r->id = js(o.value("id", json()));
+    r->initial = {{"active", looseWholeText(o.value("active_months", json()))},
+                  {"free", looseWholeText(o.value("free_months", json()))}};
+    r->repeat = jsonTrue(o, "repeatable");
+    rules.push_back(std::move(r));
+  }
+}
+
+void premiumTab::load(adminScene& s) {
+  at = std::chrono::steady_clock::now();
+  // One read at a time: a late twin would rebuild the rules under typing.
+  if (reading) return;
+  reading = true;
+  std::weak_ptr<premiumTab> me = s.premium;
+  s.callT(kPremiumTimeout, "GET", "/api/admin/premium/free-months", std::nullopt, [me](adminReply r) {
+    auto t = me.lock();
+    if (!t) return;
+    t->reading = false;
+    t->loaded = true;
+    if (!r) {
+      t->err = adminError(r.error());
+      return;
+    }
+    t->take(*r);
+  });
+}
+
+premiumTab::collected premiumTab::collect() const {
+  const auto d = money::wholeNumber(boxText(kDayID)), m = money::wholeNumber(boxText(kMonthID)),
+             c = money::wholeNumber(boxText(kCapID));
+  if (!d || !m || !c) return {std::nullopt, "The minutes, the days and the cap are whole numbers."};
+  json list = json::array();
+  for (const auto& r : rules) {
+    const auto a = money::wholeNumber(r->val("active")), f = money::wholeNumber(r->val("free"));
+    if (!a || !f) return {std::nullopt, "Every rule needs a number of active months and a number of free months."};
+    list.push_back({{"id", r->id}, {"active_months", *a}, {"free_months", *f}, {"repeatable", r->repeat}});
+  }
+  auto on = kit.checks.find(kOnID);
+  json body = {{"enabled", on != kit.checks.end() && on->second},
+               {"day_minutes", *d},
+               {"month_days", *m},
+               {"cap_months", *c},
+               {"rules", list.empty() ? json(nullptr) : list}};
+  return {std::move(body), {}};
+}
+
+void premiumTab::askSave(adminScene& s) {
+  collected c = collect();
+  if (!c.body) {
+    s.status = c.refusal;
+    s.statusBad = true;
+    return;
+  }
+  std::weak_ptr<premiumTab> me = s.premium;
+  confirm("Save these premium settings?\n\nThey apply from now on and the change is recorded under your name.", "Save",
+          "danger", [&s, alive = std::weak_ptr<char>(s.life), me, body = *c.body] {
+            if (alive.expired()) return;
+            s.callT(kPremiumTimeout, "POST", "/api/admin/premium/free-months", body, [&s, me](adminReply r) {
+              auto t = me.lock();
+              if (!t) return;
+              if (!r) {
+                s.status = adminError(r.error());
+                s.statusBad = true;
+                return;
+              }
+              s.status = "Saved the premium settings.";
+              s.statusBad = false;
+              t->loaded = false;
+            });
+          });
+}
+
+void premiumTab::draw(adminScene& s, Image& dst, rect area) {
+  pane p = beginPane(dst, "premium.tab", {area.x + 1, area.y + 1, area.w - 2, area.h - 2});
+  if (!loaded && !reading && std::chrono::steady_clock::now() - at > std::chrono::seconds(1)) load(s);
+  p.h2("Premium");
+  p.textBlock(
+      "Free months of account membership for active play. A player earns them by playing, with no membership "
+      "running; they start at once, switch the premium level on like a paid month, and give no points. A change "
+      "applies at once and is recorded under your name.",
+      14, colText);
+  if (!err.empty()) {
+    p.textBlock(err, 14, colBad);
+    return p.end();
+  }
+  if (!loaded) {
+    p.dim("Reading the settings...");
+    return p.end();
+  }
+  if (notedButton(p, "Save the premium settings", "prem.save", true, "good")) askSave(s);
+  p.nl();
+  p.h3("Free months for active play");
+  p.checkbox(kOnID,
+             "Switched on (counting begins the day it is first switched on: nothing played before counts)", enabled);
+  p.nl();
+  kit.field(kDayID, "A day is active after (minutes logged in)", 3);
+  kit.field(kMonthID, "A month counts with this many active days without a membership", 2);
+  kit.field(kCapID, "At most this many free months waiting at one time (the cap)", 3);
+  if (!setSet && kit.focus != kDayID && kit.focus != kMonthID && kit.focus != kCapID) {
+    kit.setValue(kDayID, day);
+    kit.setValue(kMonthID, month);
+    kit.setValue(kCapID, cap);
+    setSet = true;
+  }
+  p.input(kDayID, "A day is active after (minutes logged in)", 90, 3);
+  p.nl();
+  p.input(kMonthID, "A month counts with this many active days without a membership", 90, 2);
+  p.nl();
+  p.input(kCapID, "At most this many free months waiting at one time (the cap)", 90, 3);
+  p.nl();
+  p.dim(fmt::format("{} accounts are being counted.", tracked));
+  p.gap(4);
+  p.h3("Rules");
+  p.dim(
+      "Each rule: this many counting months earn this many free months. Repeatable: every time that many more "
+      "months are counted another reward is earned. An award that would pass the cap waits until there is room.");
+  std::vector<std::int64_t> gone;
+  for (auto& r : rules) {
+    r->box(p, "active", "Active months", 100);
+    r->box(p, "free", "Free months", 100);
+    const std::string rep = r->fieldID("rep");
+    if (!r->repeatI) {
+      kit.setCheck(rep, r->repeat);
+      r->repeatI = true;
+    }
+    r->repeat = p.checkbox(rep, "Repeatable", r->repeat);
+    if (notedButton(p, "Remove", fmt::format("prem.{}.remove", r->uid), true, "danger")) gone.push_back(r->uid);
+    p.nl();
+  }
+  for (std::int64_t u : gone) std::erase_if(rules, [u](const auto& r) { return r->uid == u; });
+  if (notedButton(p, "Add a rule", "prem.add")) addRule();
+  p.nl();
+  p.gap(10);
+  if (notedButton(p, "Save the premium settings", "prem.save2", true, "good")) askSave(s);
+  p.nl();
+  p.end();
+}
+
+void installPremiumTab() {
+  addAreaRecords([](adminScene& s) { s.premium = std::make_shared<premiumTab>(); });
+  adminTabs[tabPremium].open = [](adminScene& s) {
+    if (s.premium) s.premium->load(s);
+  };
+  adminTabs[tabPremium].draw = [](adminScene& s, Image& dst, rect area) {
+    if (s.premium) s.premium->draw(s, dst, area);
+  };
+}
+
+}  // namespace qm::desk
