@@ -296,7 +296,8 @@ void dailyEditor::fillChain() {
 }
 
 void dailyEditor::read() {
-  if (!loaded) return;
+  // The widgets hold another editor's values while it owns them.
+  if (!loaded || dlOwner != this) return;
   problem.clear();
   on = kit.checks["dl.on"];
   ret = kit.choice("dl.ret");

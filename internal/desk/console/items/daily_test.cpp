@@ -339,5 +339,39 @@ TEST_F(dailyDocTest, DayTabsScrollToTheChosenDay) {
   }
 }
 
+TEST_F(dailyDocTest, DayMarkFilledOrRing) {
+  struct {
+    bool filled;
+    bool centre;  // the middle is inked
+    bool edge;    // 4 px out is inked
+    bool past;    // 6 px out is inked
+  } cases[] = {{true, true, true, false}, {false, false, true, false}};
+  for (const auto& c : cases) {
+    for (double scale : {1.0, 2.0}) {
+      uk = scale;
+      engine::Image img = canvas(40, 40);
+      dlMark(img, colGold, c.filled, 10, 10);
+      auto inked = [&](double dx) { return img.at(static_cast<int>((10 + dx) * scale), static_cast<int>(10 * scale)) != colBG; };
+      EXPECT_EQ(inked(0), c.centre) << c.filled << " at " << scale;
+      EXPECT_EQ(inked(4), c.edge) << c.filled << " at " << scale;
+      EXPECT_EQ(inked(6), c.past) << c.filled << " at " << scale;
+    }
+  }
+  uk = 1;
+}
+
+TEST_F(dailyDocTest, TakeLeavesAnotherOwnersWidgets) {
+  dailyEditor a, b;
+  load(a, {{"chains", nullptr}, {"away_days", 20}});
+  ASSERT_EQ(dlOwner, &a);
+  kit.setValue("dl.away", "21");  // an edit of a's, not read yet
+  load(b, {{"chains", nullptr}, {"away_days", 40}});
+  EXPECT_EQ(dlOwner, &a);
+  EXPECT_EQ(kit.value("dl.away"), "21");
+  EXPECT_EQ(b.away, 40);
+  b.read();
+  EXPECT_EQ(b.away, 40) << "an editor that does not own the widgets is read only once it draws";
+}
+
 }  // namespace
 }  // namespace qm::desk
