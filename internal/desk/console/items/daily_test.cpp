@@ -108,6 +108,13 @@ TEST_F(dailyDocTest, BuiltSetupShape) {
   ASSERT_EQ(c["days"].size(), 14u) << "a chain without days gets 14 empty ones";
   EXPECT_EQ(c["days"][13], (json{{"premium", json::object()}, {"regular", json::object()}}));
 
+  // A loader keeps to the inputs' limits too.
+  world.openChain(0);
+  EXPECT_EQ(kit.value("dl.name"), "Alpha");
+  world.chains[0].Name = std::string(70, 'n');
+  world.fillChain();
+  EXPECT_EQ(kit.value("dl.name"), std::string(60, 'n'));
+
   dailyEditor master(true);
   load(master, {{"on", true}, {"chains", nullptr}, {"away_days", 9}});
   EXPECT_EQ(master.build().setup, (json{{"on", false}, {"chains", nullptr}, {"return_chain", ""}, {"away_days", 9}}));
