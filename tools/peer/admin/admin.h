@@ -115,6 +115,12 @@ std::string globalQuestChoiceError(Peer::Impl& p, const json& lines, const json&
 // items.cpp: the daily sign-in chains (the master and a world's), the
 // chat's emoji, the items' overview, defaults and shop, a world's items.
 void adminItemsRoutes(Peer::Impl& p);
+// daily.cpp: a world's "daily" (its sign-in chains: the document, "save"
+// and "reset"), for adminItemsRoutes; why the login server would refuse a
+// setup of chains with the items of overview ({"id", "name"}), empty when
+// it takes it.
+void adminDailyRoutes(Peer::Impl& p);
+std::string adminDailySetupProblem(const json& setup, const json& overview);
 // billing.cpp: the billing settings, keys and processors, free months, an
 // account's books and holds, member rewards, membership, referrals, the
 // review list and reviewers, the transaction report, e-mail templates and

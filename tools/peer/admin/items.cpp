@@ -7,6 +7,6 @@
 
 namespace qm::peer {
 
-void adminItemsRoutes(Peer::Impl&) {}
+void adminItemsRoutes(Peer::Impl& p) { adminDailyRoutes(p); }
 
 }  // namespace qm::peer
