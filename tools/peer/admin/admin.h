@@ -115,6 +115,8 @@ std::string globalQuestChoiceError(Peer::Impl& p, const json& lines, const json&
 // items.cpp: the daily sign-in chains (the master and a world's), the
 // chat's emoji, the items' overview, defaults and shop, a world's items.
 void adminItemsRoutes(Peer::Impl& p);
+// emoji.cpp: "emoji" (the game's emoji and their pictures), for adminItemsRoutes.
+void adminEmojiRoutes(Peer::Impl& p);
 // billing.cpp: the billing settings, keys and processors, free months, an
 // account's books and holds, member rewards, membership, referrals, the
 // review list and reviewers, the transaction report, e-mail templates and

@@ -7,6 +7,8 @@
 
 namespace qm::peer {
 
-void adminItemsRoutes(Peer::Impl&) {}
+void adminItemsRoutes(Peer::Impl& p) {
+  adminEmojiRoutes(p);
+}
 
 }  // namespace qm::peer
