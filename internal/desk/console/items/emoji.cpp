@@ -193,15 +193,15 @@ std::pair<bool, bool> emojiTab::has(std::string_view name) const {
 
 void emojiTab::load(adminScene& s) {
   setEmojiWorld(s.g.sess.LoginURL);
-  loaded = false;
-  loading = true;
   err.clear();
+  if (list.busy) return;  // the reply under way brings the list
+  loaded = false;
+  const auto ticket = list.begin(poller::clock::now(), kEmojiPath);
   const std::uint64_t n = ++sent;
   std::weak_ptr<emojiTab> weak = s.emoji;
-  s.call("GET", kEmojiPath, std::nullopt, [weak, n](adminReply r) {
+  s.call("GET", kEmojiPath, std::nullopt, [weak, ticket, n](adminReply r) {
     auto t = weak.lock();
-    if (!t) return;
-    t->loading = false;
+    if (!t || !t->list.accept(ticket, r.has_value())) return;
     t->loaded = true;
     if (!r) {
       t->err = adminError(r.error());

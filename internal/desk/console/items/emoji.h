@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/desk/console/frame/poller.h"
 #include "internal/desk/kit/emoji.h"
 #include "internal/desk/kit/kit.h"
 
@@ -69,7 +70,7 @@ struct emojiTab {
   // Numbers of the requests (loads and changes) as they are sent, and of the
   // last reply taken: an older reply than the one shown is dropped.
   std::uint64_t sent = 0, taken = 0;
-  bool loading = false;
+  poller list;  // the loads: one in flight, an older one's reply dropped
 
   void load(adminScene& s);
   void draw(adminScene& s, Image& dst, rect area);

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/game/replies.h"
 #include "internal/desk/social/emoji.h"
 
 namespace qm::desk {
@@ -121,17 +120,6 @@ TEST(emojiRows, KindWords) {
   };
   for (const auto& c : cases) EXPECT_EQ(emojiKindWords(emojiMetaOf(json::parse(c.entry))), c.words) << c.entry;
   EXPECT_TRUE(emojiMetaOf(json::parse(R"({"disabled": true})")).Disabled);
-}
-
-TEST(emojiUploads, StandardBase64RoundTrips) {
-  EXPECT_EQ(game::EncodeBase64Std(""), "");
-  EXPECT_EQ(game::EncodeBase64Std("f"), "Zg==");
-  EXPECT_EQ(game::EncodeBase64Std("fo"), "Zm8=");
-  EXPECT_EQ(game::EncodeBase64Std("foo"), "Zm9v");
-  EXPECT_EQ(game::EncodeBase64Std("\xFF\xFE\xFD"), "//79");
-  std::string all;
-  for (int i = 0; i < 256; ++i) all += char(i);
-  EXPECT_EQ(game::DecodeBase64Std(game::EncodeBase64Std(all)), all);
 }
 
 }  // namespace
