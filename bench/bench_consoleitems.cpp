@@ -110,6 +110,7 @@ void run(benchmark::State& state, bool raster) {
         },
         g, {640, 400});
     if (s.pending != 0) state.SkipWithError("the tab started a request while timed");
+    if (desk::kit.scroll("em").y < 38.0 * kEmoji / 4) state.SkipWithError("the page did not scroll to the list");
   }
   desk::stopEmojiFetches();
   desk::emojiGet = nullptr;

@@ -177,17 +177,19 @@ std::map<std::string, emojiSize> emojiSizeTable(const json& reply) {
 void emojiTab::set(const json& reply) {
   data = reply.is_object() ? reply : json::object();
   err.clear();
+  rows.clear();
   for (const json& e : emojiList(data)) {
     if (!e.is_object()) continue;
-    const emojiMeta m = emojiMetaOf(e);
+    rows.push_back(emojiMetaOf(e));
+    const emojiMeta& m = rows.back();
     if (m.Custom || m.Override) noteEmojiVersion(m.Name, m.Ver);
   }
   setEmojiLarge(emojiSizeTable(*data));
 }
 
 std::pair<bool, bool> emojiTab::has(std::string_view name) const {
-  for (const json& e : emojiList(data))
-    if (e.is_object() && emojiMetaOf(e).Name == name) return {true, !emojiMetaOf(e).Custom};
+  for (const emojiMeta& m : rows)
+    if (m.Name == name) return {true, !m.Custom};
   return {false, false};
 }
 
@@ -345,12 +347,17 @@ void emojiTab::sizeAsk(adminScene& s, const std::string& name, const std::string
       });
 }
 
-void emojiTab::drawRow(adminScene& s, pane& p, const json& entry, std::int64_t nowMs) {
-  const emojiMeta m = emojiMetaOf(entry);
+void emojiTab::drawRow(adminScene& s, pane& p, const emojiMeta& m, std::int64_t nowMs) {
   const std::string& N = m.Name;
-  const std::string code = shownCode(m);
-
   const rect box = p.place(34, 32);
+  // Every part of a row is 32 px high at most, so a row out of sight that
+  // would fit on one line takes just its height. While the kit records the
+  // widgets' places (tests, the screenshot tour) every row is laid out.
+  if (!kit.recording && !p.vis(box) && rowWide > 0 && rowWide + 200 <= p.w) {
+    p.nl();
+    return;
+  }
+  const std::string code = shownCode(m);
   kit.note("emoji.picture." + N, box);
   if (p.vis(box)) {
     engine::Image pic;
@@ -405,6 +412,7 @@ void emojiTab::drawRow(adminScene& s, pane& p, const json& entry, std::int64_t n
               if (auto t = weak.lock()) t->post(*sp, {{"action", "delete"}, {"name", N}}, "Deleted :" + N + ":.");
             });
   }
+  if (p.vis(box)) rowWide = std::max(rowWide, p.cx);
   p.nl();
 }
 
@@ -468,12 +476,10 @@ void emojiTab::draw(adminScene& s, Image& dst, rect area) {
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
           .count();
   bool any = false;
-  for (const json& e : emojiList(data)) {
-    if (!e.is_object()) continue;
-    const std::string name = emojiMetaOf(e).Name;
-    if (!filter.empty() && name.find(filter) == std::string::npos) continue;
+  for (const emojiMeta& m : rows) {
+    if (!filter.empty() && m.Name.find(filter) == std::string::npos) continue;
     any = true;
-    drawRow(s, p, e, nowMs);
+    drawRow(s, p, m, nowMs);
   }
   if (!any) p.dim("No emoji match.");
   p.end();

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -53,6 +54,7 @@ std::map<std::string, emojiSize> emojiSizeTable(const nlohmann::json& reply);
 
 struct emojiTab {
   std::optional<nlohmann::json> data;  // the last reply
+  std::vector<struct emojiMeta> rows;  // its "emoji", read once per reply
   bool loaded = false;                 // a load has finished
   std::string err;                     // the load's error
   std::string msg;                     // the status line
@@ -97,7 +99,10 @@ struct emojiTab {
 
  private:
   void pump(adminScene& s);
-  void drawRow(adminScene& s, struct pane& p, const nlohmann::json& entry, std::int64_t nowMs);
+  void drawRow(adminScene& s, struct pane& p, const struct emojiMeta& m, std::int64_t nowMs);
+  // The widest row drawn so far: a row out of sight is only stepped over
+  // while the pane holds rows of that width on one line.
+  double rowWide = 0;
 };
 
 // Sets the Emoji tab's hooks and its record on each new console.
