@@ -230,6 +230,7 @@ void emojiTab::pump(adminScene& s) {
   change c = std::move(waiting.front());
   waiting.pop_front();
   sending = true;
+  flight = c.body;
   busy = true;
   const std::uint64_t n = ++sent;
   std::weak_ptr<emojiTab> weak = s.emoji;
@@ -260,7 +261,11 @@ void emojiTab::uploadFile(adminScene& s, const std::string& path, const std::str
     say(emojiPictureRule, true);
     return;
   }
-  const bool taken = has(name).first;
+  // A name that an upload still on its way adds is taken too: its list is
+  // not here yet.
+  auto adds = [&name](const json& b) { return b.value("action", "") == "add" && b.value("name", "") == name; };
+  bool taken = has(name).first || (sending && adds(flight));
+  for (const change& c : waiting) taken = taken || adds(c.body);
   json body = {{"action", taken ? "replace" : "add"},
                {"name", name},
                {"premium", premium},

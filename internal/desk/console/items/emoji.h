@@ -69,6 +69,7 @@ struct emojiTab {
   };
   std::deque<change> waiting;
   bool sending = false;
+  nlohmann::json flight;  // the body of the change under way
   // Numbers of the requests (loads and changes) as they are sent, and of the
   // last reply taken: an older reply than the one shown is dropped.
   std::uint64_t sent = 0, taken = 0;

@@ -202,6 +202,18 @@ TEST_F(emojiTabTest, ThreeDropsAreSentOneAfterTheOtherAndTheTabStaysBusyUntilThe
   EXPECT_EQ(got[2]["name"], "three");
   EXPECT_EQ(tab().msg, "Uploaded :three:.");
   for (const char* n : {"one", "two", "three"}) EXPECT_TRUE(entry(n).is_object()) << n;
+
+  // Two files of one name dropped together: the second replaces what the
+  // first adds, though the list does not have it yet.
+  std::filesystem::create_directories(files() / "b");
+  std::ofstream(files() / "b" / "twin.png", std::ios::binary) << png();
+  engine::simulateDrop(put("twin.png", png()));
+  engine::simulateDrop((files() / "b" / "twin.png").string());
+  dropFrame();
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(lastChange()["action"], "replace");
+  EXPECT_EQ(tab().msg, "The picture of :twin: was replaced.");
+  EXPECT_FALSE(tab().bad);
 }
 
 TEST_F(emojiTabTest, WhatIsNoPictureOrTooBigIsRefusedAndNothingIsSent) {
