@@ -322,6 +322,12 @@ TEST_F(emojiTabTest, FlagsCodeSizeResetAndDeleteEachSendOneChange) {
   EXPECT_EQ(tab().msg, ":big_hug: is drawn at exactly 64 x 32 pixels.");
   EXPECT_EQ(sizeOfEmoji("big_hug").w, 64);
   EXPECT_EQ(sizeOfEmoji("big_hug").h, 32);
+  // The login server's public list, from which every player's chat takes
+  // its sizes, has the new box too.
+  auto pub = ctl_->Get("/api/emoji");
+  ASSERT_TRUE(pub);
+  for (const json& e : json::parse(pub->body)["emoji"])
+    if (e["name"] == "big_hug") EXPECT_EQ(e["dw"], 64);
   const size_t sent = posts().size();
   press("emoji.size.big_hug");
   ASSERT_TRUE(kit.modal);
