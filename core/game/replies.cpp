@@ -1,5 +1,7 @@
 #include "core/game/replies.h"
 
+#include <algorithm>
+
 #include "core/game/jsonread.h"
 #include "core/jsontext/parse.h"
 
@@ -218,6 +220,20 @@ std::optional<std::string> DecodeBase64Std(std::string_view data) {
     out.push_back(static_cast<char>(acc >> 16));
     if (pad < 2) out.push_back(static_cast<char>(acc >> 8 & 0xff));
     if (pad < 1) out.push_back(static_cast<char>(acc & 0xff));
+  }
+  return out;
+}
+
+std::string EncodeBase64Std(std::string_view data) {
+  static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((data.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < data.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, data.size() - i);
+    unsigned acc = 0;
+    for (std::size_t k = 0; k < 3; ++k)
+      acc = acc << 8 | (k < n ? static_cast<unsigned char>(data[i + k]) : 0u);
+    for (std::size_t k = 0; k < 4; ++k) out.push_back(k <= n ? digits[acc >> (18 - 6 * k) & 63] : '=');
   }
   return out;
 }

@@ -128,6 +128,8 @@ struct MinimapOwner {
 // Standard Base64 (RFC 4648) with its padding; none for any other character,
 // a length that is not a multiple of 4 or data after the padding.
 std::optional<std::string> DecodeBase64Std(std::string_view data);
+// The bytes as standard Base64 with its padding.
+std::string EncodeBase64Std(std::string_view data);
 
 struct MinimapTiles {
   int Block = 0;

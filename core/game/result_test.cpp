@@ -159,4 +159,15 @@ TEST(Replies, MinimapAndItsGroundPicture) {
   }
 }
 
+TEST(Replies, StandardBase64RoundTrips) {
+  EXPECT_EQ(game::EncodeBase64Std(""), "");
+  EXPECT_EQ(game::EncodeBase64Std("f"), "Zg==");
+  EXPECT_EQ(game::EncodeBase64Std("fo"), "Zm8=");
+  EXPECT_EQ(game::EncodeBase64Std("foo"), "Zm9v");
+  EXPECT_EQ(game::EncodeBase64Std("\xFF\xFE\xFD"), "//79");
+  std::string all;
+  for (int i = 0; i < 256; ++i) all += char(i);
+  EXPECT_EQ(game::DecodeBase64Std(game::EncodeBase64Std(all)), all);
+}
+
 }  // namespace

@@ -339,6 +339,13 @@ struct Peer::Impl {
   // The anti-automation check "/api/bot/..." and its control route (login/bot.cpp).
   void botRoutes();
   void emojiRoutes();  // the uploaded emoji's sizes and pictures (login/emoji.cpp)
+  // The game's emoji as staff see them ({"name", "emoji", "code", "custom",
+  // "override", "premium", "disabled", "animated", "size", "dw", "dh",
+  // "large", "ver"}), seeded by emojiRoutes and changed by the administrative
+  // "emoji" area, and the pictures staff uploaded, by name. Guarded by mu.
+  json emojiBook = json::array();
+  std::map<std::string, std::string> emojiPics;
+  std::int64_t emojiVer = 1;  // the last picture version handed out
   void hintsRoutes();  // the hints catalog "/api/hints" (login/hints.cpp)
   void feedbackRoutes();  // feedback, its per-world switch and the log upload (login/feedback.cpp)
   // Every served route goes through `guard` first, once its body is read:

@@ -76,6 +76,8 @@ emojiMeta emojiMetaOf(const json& j) {
   m.Override = flag(j, "override");
   m.Premium = flag(j, "premium");
   m.Large = flag(j, "large");
+  m.Disabled = flag(j, "disabled");
+  m.Bytes = whole(j, "size");
   m.DrawW = whole(j, "dw");
   m.DrawH = whole(j, "dh");
   m.Ver = str(j, "ver");

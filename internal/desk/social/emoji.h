@@ -25,7 +25,9 @@ struct playScene;
 struct emojiMeta {
   std::string Name, Code, Unicode;
   bool Custom = false, Animated = false, Override = false, Premium = false, Large = false;
+  bool Disabled = false;  // switched off: nobody may send it
   int64_t DrawW = 0, DrawH = 0;
+  int64_t Bytes = 0;  // "size": the picture's size in bytes
   std::string Ver;
   // The explicit box when both sides are set, else the picture's own size when large.
   emojiSize size() const;

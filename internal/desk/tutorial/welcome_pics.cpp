@@ -132,7 +132,7 @@ std::optional<std::string> picDeletePath(std::string_view id) {
   return path;
 }
 
-std::expected<std::string, std::string> readPicture(const std::string& path) {
+std::expected<std::string, std::string> readPicture(const std::string& path, std::size_t limit) {
   std::error_code ec;
   const auto st = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(st) || std::filesystem::is_directory(st))
@@ -140,15 +140,15 @@ std::expected<std::string, std::string> readPicture(const std::string& path) {
   // A device or a pipe could block the window or never end: only files are read.
   if (!std::filesystem::is_regular_file(st)) return std::unexpected("welcomepics.that_file_cannot_be_read");
   const auto size = std::filesystem::file_size(path, ec);
-  if (!ec && size > picMaxUpload) return std::unexpected("welcomepics.a_picture_can_be_at_most");
+  if (!ec && size > limit) return std::unexpected("welcomepics.a_picture_can_be_at_most");
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::unexpected("welcomepics.that_file_cannot_be_read");
   // One byte more than allowed tells a file that grew since it was looked at.
-  std::string bytes(picMaxUpload + 1, '\0');
+  std::string bytes(limit + 1, '\0');
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (in.bad()) return std::unexpected("welcomepics.that_file_cannot_be_read");
   bytes.resize(static_cast<size_t>(in.gcount()));
-  if (bytes.size() > picMaxUpload) return std::unexpected("welcomepics.a_picture_can_be_at_most");
+  if (bytes.size() > limit) return std::unexpected("welcomepics.a_picture_can_be_at_most");
   return bytes;
 }
 

@@ -47,9 +47,10 @@ std::string picAlt(std::string_view name);
 // The path of the DELETE of a picture: the id escaped as one path segment;
 // none for an empty id or one holding "/", "?", "#" or "..".
 std::optional<std::string> picDeletePath(std::string_view id);
-// A file's bytes when it is a regular file of at most picMaxUpload bytes;
-// else the status line's refusal (its translation key) in the error.
-std::expected<std::string, std::string> readPicture(const std::string& path);
+// A file's bytes when it is a regular file of at most limit bytes (its size
+// looked at first, at most limit + 1 bytes read); else the status line's
+// refusal (its translation key) in the error.
+std::expected<std::string, std::string> readPicture(const std::string& path, std::size_t limit = picMaxUpload);
 
 void picSay(playScene& s, std::string text, bool bad);
 // GET "/api/images" unless one is under way.

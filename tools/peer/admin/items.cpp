@@ -7,6 +7,9 @@
 
 namespace qm::peer {
 
-void adminItemsRoutes(Peer::Impl& p) { adminDailyRoutes(p); }
+void adminItemsRoutes(Peer::Impl& p) {
+  adminDailyRoutes(p);
+  adminEmojiRoutes(p);
+}
 
 }  // namespace qm::peer

@@ -1,10 +1,13 @@
-// The login server's uploaded emoji, served without a token: "/api/emoji"
-// lists every emoji with its draw size, "/api/emoji/{name}?v=" sends its
-// picture. The pictures are made here as GIFs of one colour, but for a PNG
-// ("leaf") and a JPEG ("torch") read from the fixtures' emoji folder; some names
-// stand for the faults a client must survive: "too_big" (more than 512 KiB),
-// "too_wide" (513 × 1 pixels), "too_many" (241 frames); any other unknown
-// name is 404 "not_found".
+// The login server's emoji, served without a token: "/api/emoji" lists the
+// uploaded emoji, the built-in ones with a picture of their own and any
+// with a draw size, "/api/emoji/{name}?v=" sends its picture. The book
+// (Peer::Impl::emojiBook) starts with the world's list of the map fixture
+// and two built-in emoji; staff change it through the administrative
+// "emoji" area. The pictures are made here as GIFs of one colour, but for a
+// PNG ("leaf") and a JPEG ("torch") read from the fixtures' emoji folder and
+// those staff uploaded; some names stand for the faults a client must
+// survive: "too_big" (more than 512 KiB), "too_wide" (513 × 1 pixels),
+// "too_many" (241 frames); any other name is 404 "not_found".
 #include "peer_impl.h"
 
 #include <fstream>
@@ -40,19 +43,21 @@ std::string solidGif(int w, int h, int n, int delay, unsigned char r, unsigned c
 
 struct served {
   const char* name;
-  const char* emoji;  // the Unicode text of an overridden built-in emoji
-  bool custom, large;
+  const char* emoji;  // the Unicode text of a built-in emoji
+  bool custom, override, large, animated;
   int dw, dh;
 };
-// The emoji of the world's list of the map fixture, and two pictures in the
-// other formats a client reads.
+// The emoji of the world's list of the map fixture, two pictures in the
+// other formats a client reads, and two built-in emoji as they come.
 constexpr served kEmoji[] = {
-    {"castle_flag", "", true, false, 0, 0},
-    {"crown_gold", "", true, true, 0, 0},
-    {"thumbs_up", "\xF0\x9F\x91\x8D", false, false, 24, 24},
-    {"big_hug", "", true, false, 40, 32},
-    {"leaf", "", true, false, 0, 0},
-    {"torch", "", true, false, 0, 0},
+    {"castle_flag", "", true, false, false, true, 0, 0},
+    {"crown_gold", "", true, false, true, false, 0, 0},
+    {"thumbs_up", "\xF0\x9F\x91\x8D", false, true, false, false, 24, 24},
+    {"big_hug", "", true, false, false, true, 40, 32},
+    {"leaf", "", true, false, false, false, 0, 0},
+    {"torch", "", true, false, false, false, 0, 0},
+    {"smile", "\xF0\x9F\x98\x84", false, false, false, false, 0, 0},
+    {"heart", "\xE2\x9D\xA4\xEF\xB8\x8F", false, false, false, false, 0, 0},
 };
 
 // A fixture picture's bytes; empty when the file is missing.
@@ -61,32 +66,69 @@ std::string fixturePicture(const std::string& dir, const char* file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The picture the peer makes for a name of its own; empty for any other.
+std::string madePicture(const std::string& name) {
+  if (name == "castle_flag") return solidGif(8, 8, 3, 10, 200, 40, 40);
+  if (name == "crown_gold") return solidGif(64, 64, 1, 0, 230, 190, 60);
+  if (name == "big_hug") return solidGif(16, 12, 2, 25, 60, 160, 220);
+  if (name == "thumbs_up") return solidGif(8, 8, 1, 0, 240, 200, 80);
+  if (name == "too_big") return solidGif(8, 8, 1, 0, 1, 2, 3) + std::string(600 * 1024, '\0');
+  if (name == "too_wide") return solidGif(513, 1, 1, 0, 1, 2, 3);
+  if (name == "too_many") return solidGif(2, 2, 241, 5, 1, 2, 3);
+  return {};
+}
+
+const json* bookEntry(const json& book, const std::string& name) {
+  for (const json& e : book)
+    if (e.value("name", "") == name) return &e;
+  return nullptr;
+}
+
+const char* pictureType(const std::string& b) {
+  if (b.rfind("\x89PNG", 0) == 0) return "image/png";
+  if (b.rfind("\xFF\xD8\xFF", 0) == 0) return "image/jpeg";
+  return "image/gif";
+}
+
 }  // namespace
 
 void Peer::Impl::emojiRoutes() {
-  get("/api/emoji", [](const Req&, Res& res) {
+  for (const served& e : kEmoji) {
+    std::string pic = e.name == std::string("leaf")    ? fixturePicture(opts.fixtures, "leaf.png")
+                      : e.name == std::string("torch") ? fixturePicture(opts.fixtures, "torch.jpg")
+                                                       : madePicture(e.name);
+    emojiBook.push_back({{"name", e.name}, {"emoji", e.emoji}, {"code", ""}, {"custom", e.custom},
+                         {"override", e.override}, {"premium", false}, {"disabled", false},
+                         {"animated", e.animated}, {"size", e.custom || e.override ? pic.size() : 0},
+                         {"dw", e.dw}, {"dh", e.dh}, {"large", e.large}, {"ver", "1"}});
+  }
+  get("/api/emoji", [this](const Req&, Res& res) {
+    std::lock_guard lk(mu);
     json list = json::array();
-    for (const served& e : kEmoji)
-      list.push_back({{"name", e.name}, {"emoji", e.emoji}, {"custom", e.custom}, {"large", e.large}, {"dw", e.dw},
-                      {"dh", e.dh}});
+    for (const json& e : emojiBook) {
+      const bool sized = e.value("large", false) || e.value("dw", 0) > 0;
+      if (!e.value("custom", false) && !e.value("override", false) && !sized) continue;
+      list.push_back({{"name", e["name"]}, {"emoji", e["emoji"]}, {"custom", e["custom"]}, {"large", e["large"]},
+                      {"dw", e["dw"]}, {"dh", e["dh"]}, {"ver", e["ver"]}});
+    }
     reply(res, {{"emoji", list}});
   });
   get(R"(/api/emoji/([^/]+))", [this](const Req& req, Res& res) {
     const std::string name = req.matches[1];
-    std::string body;
+    std::lock_guard lk(mu);
+    if (auto up = emojiPics.find(name); up != emojiPics.end())
+      return res.set_content(up->second, pictureType(up->second));
+    const json* e = bookEntry(emojiBook, name);
+    const bool fault = name == "too_big" || name == "too_wide" || name == "too_many";
+    if (!fault && (!e || (!(*e)["custom"].get<bool>() && !(*e)["override"].get<bool>())))
+      return refuse(res, 404, "not_found", "There is no such emoji.");
     if (name == "leaf" || name == "torch") {
-      body = fixturePicture(opts.fixtures, name == "leaf" ? "leaf.png" : "torch.jpg");
+      const std::string body = fixturePicture(opts.fixtures, name == "leaf" ? "leaf.png" : "torch.jpg");
       if (body.empty()) return refuse(res, 500, "fixture_missing", "The emoji picture is missing from the fixtures.");
       return res.set_content(body, name == "leaf" ? "image/png" : "image/jpeg");
     }
-    if (name == "castle_flag") body = solidGif(8, 8, 3, 10, 200, 40, 40);
-    else if (name == "crown_gold") body = solidGif(64, 64, 1, 0, 230, 190, 60);
-    else if (name == "big_hug") body = solidGif(16, 12, 2, 25, 60, 160, 220);
-    else if (name == "thumbs_up") body = solidGif(8, 8, 1, 0, 240, 200, 80);
-    else if (name == "too_big") body = solidGif(8, 8, 1, 0, 1, 2, 3) + std::string(600 * 1024, '\0');
-    else if (name == "too_wide") body = solidGif(513, 1, 1, 0, 1, 2, 3);
-    else if (name == "too_many") body = solidGif(2, 2, 241, 5, 1, 2, 3);
-    else return refuse(res, 404, "not_found", "There is no such emoji.");
+    const std::string body = madePicture(name);
+    if (body.empty()) return refuse(res, 404, "not_found", "There is no such emoji.");
     res.set_content(body, "image/gif");
   });
 }

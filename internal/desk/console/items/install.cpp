@@ -4,6 +4,7 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/items/daily.h"
+#include "internal/desk/console/items/emoji.h"
 #include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/tab.h"
 
@@ -22,6 +23,7 @@ void installConsoleItems() {
     if (s.tab == tabWorlds && s.gpop && s.gpop->key == "w.daily" && s.worlds && s.worlds->dl) return s.worlds->dl.get();
     return before ? before(s) : nullptr;
   };
+  installEmojiTab();
 }
 
 }  // namespace qm::desk
