@@ -9,6 +9,14 @@
 
 namespace qm::desk::utf8 {
 
+// s with A to Z lowered; every other byte (UTF-8 too) as it is.
+inline std::string asciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 // Decodes the code point at s[i] and moves i past it.
 inline char32_t next(std::string_view s, size_t& i) {
   auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };

@@ -12,6 +12,7 @@
 #include "internal/desk/console/items/daily.h"
 #include "internal/desk/console/quests/keybutton.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/kit/utf8.h"
 
 namespace qm::desk {
 
@@ -26,12 +27,6 @@ constexpr section kSections[] = {{"p", "Premium"}, {"r", "Regular"}};
 const std::vector<opt> kAddKinds = {
     {"res", "Resources"}, {"items", "Items"}, {"member", "Membership"}, {"other", "Other (QMC or player score)"}};
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::int64_t& numberOf(dlReward& r, std::string_view k) {
   if (k == "food") return r.Food;
@@ -239,7 +234,7 @@ void dailyEditor::drawSection(pane& p, dlChain& c, std::string_view who, std::st
     drawSelect(p, dlid({"add", w, "other"}), "Kind", o.other, o.other.empty() ? "" : o.other.front().v);
     p.input(dlid({"add", w, "oamt"}), "Amount", 110, 9);
   }
-  if (keyButton(p, "Add", "Add to " + lower(title), true, "good", 30)) addMsg[w] = addReward(r, who, kind);
+  if (keyButton(p, "Add", "Add to " + utf8::asciiLower(title), true, "good", 30)) addMsg[w] = addReward(r, who, kind);
   p.nl();
   auto it = addMsg.find(w);
   if (it != addMsg.end() && !it->second.empty()) {
@@ -291,7 +286,7 @@ void dailyEditor::drawLineNumber(pane& p, dlReward& r, std::string_view who, std
   }
   if (*v == line.n) return;
   line.set(r, *v);
-  msg = "Day " + std::to_string(day + 1) + ", " + lower(t) + ": " + line.rest + " is now " + std::to_string(*v) +
+  msg = "Day " + std::to_string(day + 1) + ", " + utf8::asciiLower(t) + ": " + line.rest + " is now " + std::to_string(*v) +
         ". Save to keep it.";
   bad = false;
 }

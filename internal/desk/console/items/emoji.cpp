@@ -15,6 +15,7 @@
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/kit/emoji_net.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/kit/utf8.h"
 #include "internal/desk/social/emoji.h"
 #include "internal/desk/tutorial/welcome_pics.h"
 
@@ -40,16 +41,11 @@ std::string_view trimChar(std::string_view s, char c) {
   while (!s.empty() && s.back() == c) s.remove_suffix(1);
   return s;
 }
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 // A typed path: blanks, then double quotes around it dropped (a pasted path
 // often comes quoted).
 std::string typedPath(std::string_view typed) { return std::string(trimChar(trimBlanks(typed), '"')); }
 // A code as players type it: blanks, then colons around it dropped, lower case.
-std::string typedCode(std::string_view typed) { return lower(trimChar(trimBlanks(typed), ':')); }
+std::string typedCode(std::string_view typed) { return utf8::asciiLower(trimChar(trimBlanks(typed), ':')); }
 
 // A picture file's bytes, or the status line's refusal.
 std::expected<std::string, std::string> readEmojiFile(const std::string& path) {
@@ -118,7 +114,7 @@ std::string emojiSizeWord(std::int64_t w, std::int64_t h, bool large) {
 }
 
 std::optional<emojiSizeChoice> parseEmojiSize(std::string_view text) {
-  std::string t = lower(trimBlanks(text));
+  std::string t = utf8::asciiLower(trimBlanks(text));
   if (t.empty() || t == "default") return emojiSizeChoice{"default", 0, 0};
   if (t == "source") return emojiSizeChoice{"source", 0, 0};
   std::string s;
@@ -464,7 +460,7 @@ void emojiTab::draw(adminScene& s, Image& dst, rect area) {
       if (!bytes) {
         say(bytes.error(), true);
       } else {
-        uploadFile(s, path, *bytes, lower(trimBlanks(kit.value("em.name"))), prem);
+        uploadFile(s, path, *bytes, utf8::asciiLower(trimBlanks(kit.value("em.name"))), prem);
         kit.setValue("em.path", "");
         kit.setValue("em.name", "");
       }
@@ -475,7 +471,7 @@ void emojiTab::draw(adminScene& s, Image& dst, rect area) {
 
   p.h3("All emoji");
   p.input("em.q", "Find an emoji by name", 300, 24);
-  const std::string filter = lower(trimBlanks(kit.value("em.q")));
+  const std::string filter = utf8::asciiLower(trimBlanks(kit.value("em.q")));
   p.nl();
   const std::int64_t nowMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
