@@ -120,6 +120,9 @@ void adminItemsRoutes(Peer::Impl& p);
 // review list and reviewers, the transaction report, e-mail templates and
 // the sign-in settings.
 void adminBillingRoutes(Peer::Impl& p);
+// billingrewards.cpp: "premium/member-rewards", "premium/member-deals",
+// "referrals" and "reviewers", for adminBillingRoutes.
+void adminBillingRewardsRoutes(Peer::Impl& p);
 // milestones.cpp: a world's "milestones" (the averages of its players').
 void adminMilestonesRoutes(Peer::Impl& p);
 // zones.cpp: a world's "zones", carried out by the world side.
