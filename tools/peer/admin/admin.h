@@ -121,7 +121,7 @@ void adminItemsRoutes(Peer::Impl& p);
 // the sign-in settings.
 void adminBillingRoutes(Peer::Impl& p);
 // billingrewards.cpp: "premium/member-rewards", "premium/member-deals",
-// "referrals" and "reviewers", for adminBillingRoutes.
+// "review-list", "referrals" and "reviewers", for adminBillingRoutes.
 void adminBillingRewardsRoutes(Peer::Impl& p);
 // milestones.cpp: a world's "milestones" (the averages of its players').
 void adminMilestonesRoutes(Peer::Impl& p);

@@ -1,11 +1,14 @@
 // The administrative interface's member rewards and reviewer accounts:
 // "premium/member-rewards" (the monthly rewards by premium level, read and
 // saved), "premium/member-deals" (one-time deals saved, paid now or deleted
-// while they have not started), "referrals" (those not paid yet, the alert
+// while they have not started), "review-list" (its pages, an entry's
+// activity in pages and a decision), "referrals" (those not paid yet, the alert
 // limit, a held one released or any rejected) and "reviewers" (the accounts
 // made for the app stores' review). billing-rewards.json holds the start:
 // {"member_rewards": {"enabled", "items", "levels", "deals", "log"},
 //  "referrals": {"threshold", "records"},
+//  "review_list": {"recent_days", "page" (activity rows a page), "entries"
+//  (each with its "accounts", "together" and "events")},
 //  "reviewers": {"max", "accounts": [{"username", "password"}]}}.
 // Full staff rights; writes need two-factor sign-in (the guard's).
 #include <algorithm>
@@ -217,6 +220,113 @@ bool referrals(Peer::Impl& p, adminReq& r) {
   return true;
 }
 
+// ---- the review list ----
+
+json& reviewDoc(Peer::Impl& p) {
+  json& s = state(p);
+  if (!s["review_list"].is_object()) s["review_list"] = json::object();
+  json& d = s["review_list"];
+  if (!d["entries"].is_array()) d["entries"] = json::array();
+  return d;
+}
+
+// The entry as the list shows it: without its activity.
+json listed(const json& e) {
+  json out = e;
+  for (const char* k : {"accounts", "together", "events"}) out.erase(k);
+  return out;
+}
+
+bool matches(const httplib::Request& q, const json& e) {
+  const std::string text = q.get_param_value("q"), kind = q.get_param_value("kind"),
+                    status = q.get_param_value("status"), activity = q.get_param_value("activity");
+  if (!text.empty() && str(e, "value").find(text) == std::string::npos) return false;
+  if (!kind.empty() && str(e, "kind") != kind) return false;
+  if (!status.empty() && str(e, "status") != status) return false;
+  const bool recent = e.value("recent", false);
+  if (activity == "recent" && !recent) return false;
+  if (activity == "quiet" && recent) return false;
+  return true;
+}
+
+// A whole query number from lo to hi; def when absent; none when malformed.
+std::optional<std::int64_t> queryNumber(const httplib::Request& q, const char* key, std::int64_t def, std::int64_t lo,
+                                        std::int64_t hi) {
+  if (!q.has_param(key)) return def;
+  const std::string v = q.get_param_value(key);
+  if (v.empty() || v.size() > 12 || v.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const std::int64_t n = std::stoll(v);
+  if (n < lo || n > hi) return std::nullopt;
+  return n;
+}
+
+bool reviewList(Peer::Impl& p, adminReq& r) {
+  json& doc = reviewDoc(p);
+  const auto& s = r.seg;
+  if (s.size() == 1 && r.method == "GET") {
+    const auto offset = queryNumber(r.req, "offset", 0, 0, 1000000), limit = queryNumber(r.req, "limit", 50, 1, 200);
+    if (!offset || !limit) return refuse(r.res, 400, "bad_page", "offset is 0 or more, limit 1 to 200."), true;
+    std::vector<json> hit;
+    std::int64_t recent = 0;
+    for (const json& e : doc["entries"]) {
+      recent += e.value("recent", false);
+      if (matches(r.req, e)) hit.push_back(listed(e));
+    }
+    // Entries used again since the ban first.
+    std::stable_sort(hit.begin(), hit.end(),
+                     [](const json& a, const json& b) { return a.value("recent", false) > b.value("recent", false); });
+    json page = json::array();
+    for (std::size_t i = static_cast<std::size_t>(*offset); i < hit.size() && page.size() < static_cast<std::size_t>(*limit); ++i)
+      page.push_back(hit[i]);
+    reply(r.res, {{"total", hit.size()},
+                  {"entries", page},
+                  {"size", doc["entries"].size()},
+                  {"recent_total", recent},
+                  {"recent_days", doc.value("recent_days", 30)}});
+    return true;
+  }
+  auto find = [&doc](const std::string& kind, const std::string& value) -> json* {
+    for (auto& e : doc["entries"])
+      if (str(e, "kind") == kind && str(e, "value") == value) return &e;
+    return nullptr;
+  };
+  if (s.size() == 2 && s[1] == "activity" && r.method == "GET") {
+    json* e = find(r.req.get_param_value("kind"), r.req.get_param_value("value"));
+    if (!e) return refuse(r.res, 404, "no_entry", "There is no such entry."), true;
+    const json events = e->value("events", json::array());
+    const std::int64_t per = doc.value("page", 50);
+    const auto from = queryNumber(r.req, "cursor", 0, 0, static_cast<std::int64_t>(events.size()));
+    if (!from) return refuse(r.res, 400, "bad_cursor", "That cursor is not one this list gave."), true;
+    json page = json::array();
+    std::int64_t i = *from;
+    for (; i < static_cast<std::int64_t>(events.size()) && static_cast<std::int64_t>(page.size()) < per; ++i)
+      page.push_back(events[static_cast<std::size_t>(i)]);
+    reply(r.res, {{"entry", listed(*e)},
+                  {"accounts", e->value("accounts", json::array())},
+                  {"together", e->value("together", json::array())},
+                  {"summary_truncated", false},
+                  {"summary_events", events.size()},
+                  {"events", page},
+                  {"next", i < static_cast<std::int64_t>(events.size()) ? i : 0}});
+    return true;
+  }
+  if (s.size() == 2 && s[1] == "decide" && r.method == "POST") {
+    auto b = bodyOf(r.req, r.res);
+    if (!b) return true;
+    const std::string status = str(*b, "status");
+    if (status != "pending" && status != "block" && status != "clear")
+      return refuse(r.res, 400, "bad_status", "The status is pending, block or clear.", "status"), true;
+    json* e = find(str(*b, "kind"), str(*b, "value"));
+    if (!e) return refuse(r.res, 404, "no_entry", "There is no such entry."), true;
+    (*e)["status"] = status;
+    (*e)["decided_by"] = r.me.id;
+    (*e)["decided_at"] = p.now();
+    reply(r.res, {{"ok", true}});
+    return true;
+  }
+  return false;
+}
+
 // ---- reviewer accounts ----
 
 bool reviewerName(const std::string& u) {
@@ -307,6 +417,7 @@ void adminBillingRewardsRoutes(Peer::Impl& p) {
   };
   p.adminAreas["reviewers"] = {fullRights, reviewers};
   p.adminAreas["referrals"] = {fullRights, referrals};
+  p.adminAreas["review-list"] = {fullRights, reviewList};
 }
 
 }  // namespace qm::peer
