@@ -158,8 +158,8 @@ std::string dealStateText(const json& deal, std::int64_t now) {
   return "waiting";
 }
 
-void memberRewardsTab::load(adminScene& s) {
-  if (reads.busy) return;  // the answer on its way serves this load too
+void memberRewardsTab::load(adminScene& s, bool anew) {
+  if (reads.busy && !anew) return;  // the answer on its way serves this load too
   const auto now = std::chrono::steady_clock::now();
   at = now;
   const std::uint64_t n = reads.begin(now, kReadPath);
@@ -262,7 +262,9 @@ void memberRewardsTab::post(adminScene& s, const std::string& path, json body, s
     t->msg = done;
     t->msgBad = false;
     if (clearForm) t->clearDeal();
-    t->load(s);
+    // A read begun before the change would show the old settings: this one
+    // replaces it.
+    t->load(s, true);
   });
 }
 

@@ -96,5 +96,20 @@ TEST_F(reviewListPeerTest, ADecisionIsRecordedAndTheEntryReadAgain) {
   EXPECT_EQ(writes.back()["body"]["value"], kDevice);
 }
 
+TEST_F(reviewListPeerTest, EnterInTheSearchBoxSearchesFromTheFirstPage) {
+  openList();
+  rl().offset = 50;
+  kit.setValue("r.q", " 198.51 ");
+  kit.focusOn("r.q");
+  keyJustHook = [](engine::Key k) { return k == engine::Key::Enter; };
+  frame();
+  keyJustHook = engine::isKeyJustPressed;
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(rl().offset, 0);
+  ASSERT_EQ(rl().rows.size(), 1u);
+  EXPECT_EQ(rl().rows[0].value("value", ""), "198.51.100.23");
+  EXPECT_EQ(rl().total, 1);
+}
+
 }  // namespace
 }  // namespace qm::desk
