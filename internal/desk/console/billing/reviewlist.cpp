@@ -180,6 +180,7 @@ void reviewTab::load(adminScene& s, std::string done) {
     t->total = whole(*r, "total");
     t->rows.clear();
     for (const json& e : ja(t->list->value("entries", json()))) t->rows.push_back(jm(e));
+    ++t->rowsGen;
   });
 }
 
@@ -188,6 +189,7 @@ void reviewTab::openEntry(adminScene& s, const std::string& kind, const std::str
   selKind = kind;
   selVal = value;
   events.clear();
+  ++eventsGen;
   cursor = 0;
   more = false;
   loadPage(s, true);
@@ -296,10 +298,17 @@ void reviewTab::drawList(adminScene& s, Image& dst, rect r) {
     p.dim(count);
   }
   p.status(msg, bad);
-  std::vector<int> entryOf;
-  const std::vector<trow> table = reviewRows(*this, &entryOf);
+  const std::string selKey = selKind + '\n' + selVal;
+  if (listRowsGen != rowsGen || listRowsSel != selKey || listRowsHide != hideOn) {
+    listEntryOf.clear();
+    listRows = reviewRows(*this, &listEntryOf);
+    listRowsGen = rowsGen;
+    listRowsSel = selKey;
+    listRowsHide = hideOn;
+  }
+  const std::vector<int>& entryOf = listEntryOf;
   const tableClick c = p.table({"Type", "Address / device", "Banned accounts", "Last used", "Decision"},
-                               {0.10, 0.24, 0.22, 0.24, 0.20}, table);
+                               {0.10, 0.24, 0.22, 0.24, 0.20}, listRows);
   if (c.row >= 0 && c.row < static_cast<int>(entryOf.size()) && entryOf[static_cast<std::size_t>(c.row)] >= 0) {
     const json e = rows[static_cast<std::size_t>(entryOf[static_cast<std::size_t>(c.row)])];
     openEntry(s, text(e, "kind"), text(e, "value"));
@@ -424,9 +433,16 @@ void reviewTab::drawDetail(adminScene& s, Image& dst, rect r) {
   if (events.empty()) {
     p.body("No logged activity.");
   } else {
-    std::vector<trow> rowsE;
-    rowsE.reserve(events.size());
-    for (const json& e : events) {
+    // Events only grow while the entry stays chosen: the rows of new ones are added.
+    if (eventRowsGen != eventsGen || eventRowsHide != hideOn || eventRows.size() > events.size()) {
+      eventRows.clear();
+      eventRows.reserve(events.size());
+      eventRowsGen = eventsGen;
+      eventRowsHide = hideOn;
+    }
+    std::vector<trow>& rowsE = eventRows;
+    for (std::size_t k = rowsE.size(); k < events.size(); ++k) {
+      const json& e = events[k];
       trow row;
       const std::string ip = text(e, "ip"), dev = text(e, "device");
       row.cells = {{fmtMs(jn(e.value("time", json())))},

@@ -15,6 +15,7 @@
 #include "internal/desk/console/frame/poller.h"
 #include "internal/desk/console/frame/query.h"
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/table.h"
 
 namespace qm::desk {
 
@@ -41,6 +42,21 @@ struct reviewTab {
   // asked for dropped. "Load more" waits while a page is on its way, so a
   // double press never appends a page twice.
   poller reads, pages;
+  // The activity table's rows, built once per event (again when the entry
+  // or the hide switch changes) rather than every frame: an entry may hold
+  // thousands. eventsGen counts the entries chosen.
+  std::uint64_t eventsGen = 0;
+  // The list table's rows likewise, for the list reply (rowsGen counts
+  // them), the selection and the hide switch they were built for.
+  std::uint64_t rowsGen = 0;
+  std::vector<trow> listRows;
+  std::vector<int> listEntryOf;
+  std::uint64_t listRowsGen = ~std::uint64_t{0};
+  std::string listRowsSel;
+  bool listRowsHide = false;
+  std::vector<trow> eventRows;
+  std::uint64_t eventRowsGen = ~std::uint64_t{0};
+  bool eventRowsHide = false;
 
   // Asks for the current page; a good reply sets the status line to done
   // (empty for a plain load).
