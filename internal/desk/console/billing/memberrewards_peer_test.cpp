@@ -148,5 +148,42 @@ TEST_F(memberRewardsPeerTest, OneReadInFlightAtATime) {
   EXPECT_TRUE(mr().data);
 }
 
+TEST_F(memberRewardsPeerTest, AModeratorIsRefusedAndNothingChanges) {
+  const auto sigrid = g.sess;
+  signInConsole("moss", testing::kMossPassword, testing::kMossSecret);
+  ASSERT_TRUE(idle());
+  openRewards();
+  EXPECT_EQ(mr().err, "This needs full staff rights.");
+  struct Forged {
+    const char* path;
+    json body;
+  } forged[] = {
+      {"/api/admin/premium/member-rewards", {{"enabled", false}, {"levels", json::object()}}},
+      {"/api/admin/premium/member-deals", {{"op", "delete"}, {"id", "d3"}}},
+      {"/api/admin/referrals/1009/decide", {{"action", "reject"}, {"note", ""}}},
+      {"/api/admin/review-list/decide", {{"kind", "address"}, {"value", "198.51.100.23"}, {"status", "clear"}}},
+      {"/api/admin/reviewers", {{"username", "moss_review"}, {"password", "moss reviews it all"}}},
+  };
+  for (const Forged& f : forged) {
+    int status = 0;
+    console().call("POST", f.path, f.body, [&status](adminReply r) {
+      auth::APIError api;
+      if (!r && asAPI(r.error(), api)) status = api.Status;
+    });
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(status, 403) << f.path;
+  }
+  EXPECT_TRUE(json::parse(ctl_->Get("/__peer/admin/writes")->body).empty());
+  // What sigrid's session reads is what the fixture holds.
+  g.sess = sigrid;
+  json got;
+  console().call("GET", "/api/admin/premium/member-rewards", std::nullopt, [&got](adminReply r) {
+    if (r) got = *r;
+  });
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(got["enabled"], true);
+  EXPECT_EQ(got["deals"].size(), 3u);
+}
+
 }  // namespace
 }  // namespace qm::desk
