@@ -71,6 +71,21 @@ TEST_F(referralsPeerTest, AReleaseAfterAReloadActsOnTheChosenAccount) {
   EXPECT_FALSE(kit.modal);
 }
 
+TEST_F(referralsPeerTest, TheTabReadsAgainThirtySecondsAfterTheLastRead) {
+  console().openTab(tabReferrals);
+  ASSERT_TRUE(idle());
+  const int before = console().pending;
+  ref().tick(console());
+  EXPECT_EQ(console().pending, before);  // too soon
+  ref().reads.at -= std::chrono::seconds(31);
+  ref().tick(console());
+  EXPECT_EQ(console().pending, before + 1);
+  ref().tick(console());
+  EXPECT_EQ(console().pending, before + 1);  // one read in flight
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(ref().rows.size(), 3u);
+}
+
 TEST_F(referralsPeerTest, TheProfilesPopUpOpensTheReferrer) {
   users().open(console(), 1001);
   ASSERT_TRUE(idle());
