@@ -316,6 +316,9 @@ struct Peer::Impl {
   json alertList = json::array();
   // The e-mail bounces (admin/bounces.cpp): {"config", "entries", "archives"}.
   json emailBounces = json::object();
+  // Member rewards, deals and reviewers (admin/billingrewards.cpp,
+  // billing-rewards.json); null until first asked for.
+  json billingRewards;
   // Worlds that do not answer the Bans area (admin/bans.cpp), by id.
   std::set<std::string> bansUnreachable;
   // The remember-device policy of two-factor sign-in (admin/security.cpp):

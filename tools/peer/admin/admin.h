@@ -131,6 +131,9 @@ void adminBillingRoutes(Peer::Impl& p);
 // billingconfig.cpp: "billing/" settings, xsolla, processors and switch;
 // "premium/free-months"; "email-templates".
 void adminBillingConfigRoutes(Peer::Impl& p);
+// billingrewards.cpp: "premium/member-rewards", "premium/member-deals",
+// "review-list", "referrals" and "reviewers", for adminBillingRoutes.
+void adminBillingRewardsRoutes(Peer::Impl& p);
 // milestones.cpp: a world's "milestones" (the averages of its players').
 void adminMilestonesRoutes(Peer::Impl& p);
 // zones.cpp: a world's "zones", carried out by the world side.

@@ -9,6 +9,7 @@ namespace qm::peer {
 
 void adminBillingRoutes(Peer::Impl& p) {
   adminBillingConfigRoutes(p);
+  adminBillingRewardsRoutes(p);
 }
 
 }  // namespace qm::peer

@@ -159,6 +159,8 @@ struct usersTab {
   // dropped.
   testAccountsState ta;
   ownerTestsState ot;
+  // The reviewer accounts' pop-up (made and drawn by the billing room).
+  std::shared_ptr<struct reviewersState> rv;
   void loadTestAccounts(adminScene& s);
   void openTestAccounts(adminScene& s);
   void drawTestAccounts(adminScene& s, pane& p);

@@ -2,7 +2,11 @@
 
 #include "internal/desk/console/accounts/hooks.h"
 #include "internal/desk/console/billing/mailtpl.h"
+#include "internal/desk/console/billing/memberrewards.h"
 #include "internal/desk/console/billing/premium.h"
+#include "internal/desk/console/billing/referrals.h"
+#include "internal/desk/console/billing/reviewers.h"
+#include "internal/desk/console/billing/reviewlist.h"
 #include "internal/desk/console/billing/settings.h"
 #include "internal/desk/console/billing/signin.h"
 
@@ -13,6 +17,10 @@ void installConsoleBilling() {
   installPremiumTab();
   installMailTemplatesTab();
   installSignInTab();
+  installMemberRewards();
+  installReviewers();
+  installReferrals();
+  installReviewList();
 }
 
 }  // namespace qm::desk

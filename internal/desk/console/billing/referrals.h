@@ -1,0 +1,66 @@
+// Referrals: the Referrals tab (every referral not paid yet, the alert
+// limit, releasing or rejecting a held one), the detail of one referred
+// account, and the referral pop-up of an account profile. One referralsTab
+// per console scene (adminScene::referrals), made by this room.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/desk/console/frame/poller.h"
+#include "internal/desk/kit/kit.h"
+
+namespace qm::desk {
+
+struct adminScene;
+struct pane;
+
+struct referralsTab {
+  std::vector<nlohmann::json> rows;  // the last good reply's records, in the server's order
+  std::int64_t threshold = 0;        // the alert limit the server reported
+  bool loaded = false;               // an answer to a read came, good or bad
+  std::string err;
+  std::string msg;
+  bool msgBad = false;
+  std::chrono::steady_clock::time_point at{};  // when the last read began
+  // The selected referral by its account, not by its place: a reload that
+  // drops or adds a row never moves the selection onto another referral.
+  // 0 selects the first row.
+  std::int64_t sel = 0;
+  // The reads: one in flight, again 30 s after the last began (longer after
+  // failures).
+  poller reads;
+
+  void load(adminScene& s);
+  void tick(adminScene& s);
+  void draw(adminScene& s, Image& dst, rect area);
+  // Asks for the reason, then sends "release" or "reject" for the record.
+  void decide(adminScene& s, const nlohmann::json& record, const std::string& action);
+  // The selected record: the one of sel, else the first; none without rows.
+  const nlohmann::json* selected() const;
+};
+
+// "Held for review", "Paid <date>", "Rejected", or the way to the payout.
+std::string referralStateWords(const nlohmann::json& record);
+// The worlds played, by name where the console knows one; "none yet".
+std::string referralWorlds(const adminScene& s, const nlohmann::json& record);
+// "<castles>; N active days; M days of membership".
+std::string referralProgress(const nlohmann::json& record);
+// The whole-number limit typed in the box: 1 to 1,000; none otherwise.
+std::optional<std::int64_t> referralLimit(const std::string& typed);
+// One referred account's detail; closePop: its "Open" closes the pop-up.
+void drawReferralDetail(adminScene& s, pane& p, const nlohmann::json& record, bool closePop);
+// The profile's referral pop-up body, from the Users tab's refs.
+void drawReferralPop(adminScene& s, pane& p);
+
+// The scene's record, made when missing.
+referralsTab& referralsOf(adminScene& s);
+// The tab, its tick and the profile's pop-up hook.
+void installReferrals();
+
+}  // namespace qm::desk

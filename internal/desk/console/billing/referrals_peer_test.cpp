@@ -1,0 +1,101 @@
+// Referrals against the local peer: the tab's list and limit, a release
+// after a reload that dropped another row acting on the chosen account, and
+// the profile's pop-up.
+#include <gtest/gtest.h>
+
+#include "internal/desk/console/billing/billing_testing.h"
+#include "internal/desk/console/billing/referrals.h"
+
+namespace qm::desk {
+namespace {
+
+using nlohmann::json;
+
+class referralsPeerTest : public testing::billingPeerTest {
+ protected:
+  referralsTab& ref() { return *console().referrals; }
+  void press(const std::string& note) { pressIn("referrals", note); }
+  json writes() { return json::parse(ctl_->Get("/__peer/admin/writes")->body); }
+};
+
+TEST_F(referralsPeerTest, AReleaseAfterAReloadActsOnTheChosenAccount) {
+  console().openTab(tabReferrals);
+  ASSERT_TRUE(idle());
+  frame();
+  ASSERT_EQ(ref().rows.size(), 3u);
+  EXPECT_EQ(kit.value("ref.threshold"), "5");
+  ASSERT_NE(ref().selected(), nullptr);
+  EXPECT_EQ(ref().selected()->value("account", 0), 1007);  // the first at first
+  shot("console/billing/referrals");
+
+  // A typed limit survives a reload; a bad one sends nothing.
+  kit.setValue("ref.threshold", "1001");
+  press("ref.savelimit");
+  EXPECT_EQ(ref().msg, "The limit is a whole number from 1 to 1,000.");
+  const auto before = writes().size();
+  ref().load(console());
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(kit.value("ref.threshold"), "1001");
+  EXPECT_EQ(writes().size(), before);
+
+  // The third is chosen; meanwhile another staff member rejects the first.
+  ref().sel = 1009;
+  console().call("POST", "/api/admin/referrals/1007/decide", json{{"action", "reject"}, {"note", "dup"}},
+                 [](adminReply) {});
+  ASSERT_TRUE(idle());
+  ref().load(console());
+  ASSERT_TRUE(idle());
+  frame();
+  ASSERT_EQ(ref().rows.size(), 2u);
+  ASSERT_NE(ref().selected(), nullptr);
+  EXPECT_EQ(ref().selected()->value("username", ""), "nomad");
+
+  press("ref.release");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->kind, "good");
+  EXPECT_EQ(kit.modal->text.substr(0, 33), "Release the payout for \"nomad\"?\n\n");
+  kit.setValue("modal.input", "  checked by hand  ");
+  kit.modal->finish(true);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(ref().msg, "Done.");
+  const json last = writes().back();
+  EXPECT_EQ(last["path"], "/api/admin/referrals/1009/decide");
+  EXPECT_EQ(last["body"], (json{{"action", "release"}, {"note", "checked by hand"}}));
+  ASSERT_EQ(ref().rows.size(), 1u);  // paid ones leave the list
+  // The chosen one left the list: the first row is selected.
+  EXPECT_EQ(ref().selected()->value("username", ""), "wanderer");
+  frame();
+  // Not held: Release is off, Reject stays.
+  EXPECT_EQ(kit.noted.count("ref.release"), 1u);
+  press("ref.release");
+  EXPECT_FALSE(kit.modal);
+}
+
+TEST_F(referralsPeerTest, TheTabReadsAgainThirtySecondsAfterTheLastRead) {
+  console().openTab(tabReferrals);
+  ASSERT_TRUE(idle());
+  const int before = console().pending;
+  ref().tick(console());
+  EXPECT_EQ(console().pending, before);  // too soon
+  ref().reads.at -= std::chrono::seconds(31);
+  ref().tick(console());
+  EXPECT_EQ(console().pending, before + 1);
+  ref().tick(console());
+  EXPECT_EQ(console().pending, before + 1);  // one read in flight
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(ref().rows.size(), 3u);
+}
+
+TEST_F(referralsPeerTest, TheProfilesPopUpOpensTheReferrer) {
+  users().open(console(), 1001);
+  ASSERT_TRUE(idle());
+  pressOn("u.referrals");
+  ASSERT_TRUE(console().gpop);
+  EXPECT_EQ(console().gpop->key, "referrals");
+  EXPECT_EQ(console().gpop->title, "Referrals: ada");
+  frame();
+  shot("console/billing/referral-pop");
+}
+
+}  // namespace
+}  // namespace qm::desk
