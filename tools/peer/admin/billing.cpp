@@ -7,6 +7,8 @@
 
 namespace qm::peer {
 
-void adminBillingRoutes(Peer::Impl&) {}
+void adminBillingRoutes(Peer::Impl& p) {
+  adminBillingBooksRoutes(p);
+}
 
 }  // namespace qm::peer
