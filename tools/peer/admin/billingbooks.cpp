@@ -273,7 +273,8 @@ bool accountBooks(Peer::Impl& p, adminReq& r) {
     const book b = tail == "qmc-log" ? book::qmc : tail == "item-log" ? book::item : book::billing;
     json page;
     if (!bookPage(p, r, a, b, page)) return true;
-    page["audit"] = a.settings.value("audit", json::object());
+    // Each read audits the books as they stand.
+    page["audit"] = auditOf(p, a);
     if (b == book::billing) {
       std::int64_t open = 0;
       for (const json& e : p.storeOf(a).billingLog) open += str(e, "kind") == "attempt" ? 1 : str(e, "kind") == "result" ? -1 : 0;
@@ -302,9 +303,7 @@ bool accountBooks(Peer::Impl& p, adminReq& r) {
     return true;
   }
   if (tail == "audit") {
-    json audit = auditOf(p, a);
-    a.settings["audit"] = audit;
-    reply(r.res, audit);
+    reply(r.res, auditOf(p, a));
     return true;
   }
   if (tail == "hold") {

@@ -255,8 +255,29 @@ TEST_F(booksPeerTest, MembershipGivenAndTaken) {
 }
 
 TEST_F(booksPeerTest, LegalBlockOnTheProfile) {
-  openAccount(1001);
-  shot("console/billing/legal");
+  openAccount(1001);  // ada: three current documents
+  kit.scroll("u.prof").y = 0;
+  kit.noted.clear();
+  frame();
+  kit.scroll("u.prof").y += kit.noted["legal.line.0"].y - 300;
+  kit.noted.clear();
+  frame();
+  // Each line's mark: a tick in the good colour, drawn where the line begins.
+  auto marked = [&](const rect& line, RGBA want) {
+    for (int y = int(line.y) + 1; y < int(line.y) + 17; ++y)
+      for (int x = int(line.x) + 2; x < int(line.x) + 18; ++x) {
+        auto c = screen.at(x, y);
+        if (std::abs(c.r - want.r) < 24 && std::abs(c.g - want.g) < 24 && std::abs(c.b - want.b) < 24) return true;
+      }
+    return false;
+  };
+  for (int i = 0; i < 4; ++i) {
+    const rect line = kit.noted["legal.line." + std::to_string(i)];
+    ASSERT_GT(line.w, 0) << i;
+    EXPECT_TRUE(marked(line, colGood)) << i;
+    EXPECT_FALSE(marked(line, colBad)) << i;
+  }
+  testing::saveShot(screen, "console/billing/legal");
 }
 
 }  // namespace

@@ -72,9 +72,11 @@ void drawLegalBlock(pane& p, const json& account) {
     p.textBlockW("Not current on every document.", 14, colBad, p.w);
   const legalView v = legalLines(&shown);
   if (v.note) p.dim(*v.note);
+  int n = 0;
   for (const legalLine& l : v.lines) {
     p.nl();
     const rect o = p.abs(0, 0, p.w, 41);
+    kit.note("legal.line." + std::to_string(n++), o);
     if (p.vis(o) || paneShowAll) {
       drawLegalMark(p.dst, l.current, o.x + 2, o.y + 1, 16);
       drawText(p.dst, l.name, o.x + 28, o.y, 14, colText);
