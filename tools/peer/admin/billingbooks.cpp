@@ -63,6 +63,17 @@ std::vector<json> staffBook(const Account& a, const StoreState& st, book b) {
       e["status"] = "paid";
     }
     if (b == book::qmc && !e.contains("note")) e["note"] = text;
+    // The store writes what moved the QMC as its kind: staff see a credit or
+    // a debit and the way it came ("admin" for a staff change).
+    if (b == book::qmc && !e.contains("method")) {
+      const std::string kind = str(raw, "kind");
+      e["method"] = kind == "staff" || kind == "mail" ? "admin"
+                    : kind == "debit"                  ? "item"
+                    : kind == "reward"                 ? "quest"
+                    : kind == "purchase"               ? "paid"
+                                                       : kind;
+      if (kind != "debit" && e.value("amount", std::int64_t{0}) >= 0) e["kind"] = "credit";
+    }
     e["prev"] = prev;
     e["hash"] = sha256Hex(prev + "\n" + e.dump());
     prev = str(e, "hash");
