@@ -134,13 +134,13 @@ std::string logView::path(std::uint64_t cursor) const {
 }
 
 void logView::load(adminScene& s, std::uint64_t cursor) {
-  loading = true;
   led.err.clear();
+  const std::string at = path(cursor);
+  const std::uint64_t n = pages.begin(poller::clock::now(), at);
   std::weak_ptr<char> life = s.life;
-  s.callT(std::chrono::seconds(45), "GET", path(cursor), std::nullopt,
-          [self = shared_from_this(), life, cursor](adminReply r) {
-            if (life.expired()) return;
-            self->loading = false;
+  s.callT(std::chrono::seconds(45), "GET", at, std::nullopt,
+          [self = shared_from_this(), life, cursor, n](adminReply r) {
+            if (life.expired() || !self->pages.accept(n, r.has_value())) return;
             if (!r) {
               self->led.err = adminError(r.error());
               return;
@@ -217,10 +217,10 @@ void logView::draw(adminScene& s, pane& p) {
   p.gap(6);
   p.dropdown(m.drop, m.caption, *m.opts, "");
   for (const filterBox& b : m.boxes) p.input(b.id, b.label, b.width, b.max);
-  if (notedButton(p, "Search", m.key + std::string(".search"), !loading, "good")) load(s, 0);
+  if (notedButton(p, "Search", m.key + std::string(".search"), !loading(), "good")) load(s, 0);
   p.nl();
   p.gap(4);
-  if (loading && entries.empty()) {
+  if (loading() && entries.empty()) {
     p.dim("Reading the log...");
     return;
   }
@@ -254,7 +254,7 @@ void logView::draw(adminScene& s, pane& p) {
     p.nl();
     if (kind == bookKind::item && !js(at(e, "summary")).empty()) p.dim(js(at(e, "summary")));
   }
-  if (next != 0 && notedButton(p, "Older entries", m.key + std::string(".older"), !loading)) load(s, next);
+  if (next != 0 && notedButton(p, "Older entries", m.key + std::string(".older"), !loading())) load(s, next);
 }
 
 std::shared_ptr<logView> openBookLog(adminScene& s, bookKind kind, std::int64_t account, const std::string& name) {

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/desk/console/billing/ledger.h"
+#include "internal/desk/console/frame/poller.h"
 #include "internal/desk/console/frame/query.h"
 
 namespace qm::desk {
@@ -33,7 +34,9 @@ struct logView : std::enable_shared_from_this<logView> {
   std::vector<nlohmann::json> entries;  // as sent, newest first
   std::int64_t total = 0;
   std::uint64_t next = 0;  // the older page's cursor; 0: none
-  bool loading = false;
+  // The page reads: one in flight, a stale reply dropped.
+  poller pages;
+  bool loading() const { return pages.busy; }
   ledgerStack led;  // the opened entries; its err is the view's error line
   // The book's standing, absent until the first read succeeds: the audit of
   // every book; the billing log's hold and open charge attempts; the QMC

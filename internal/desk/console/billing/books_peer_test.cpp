@@ -192,11 +192,28 @@ TEST_F(booksPeerTest, HoldPutAndLifted) {
   EXPECT_FALSE(adaSignsIn());
   shot("console/billing/hold");
 
-  // Another account shows its own state, never ada's, while its read runs.
+  // Another account never shows ada's hold, also while its own state is on
+  // its way: its button puts it on hold.
+  auto r = ctl_->Post("/__peer/script",
+                      json{{"path", "/api/admin/users/1002/billing-log"}, {"answer", "stall"}, {"delay_ms", 600}}.dump(),
+                      "application/json");
+  ASSERT_TRUE(r && r->status == 200);
   users().open(console(), 1002);
-  EXPECT_FALSE(users().billStateFor == users().sel && (*users().billState)["on_hold"]);
+  ASSERT_TRUE(drainUntil([&] {
+    frame();
+    return users().prof.has_value();
+  }));
+  const std::string bea = (*users().prof)["username"];
+  pressOn("u.premium");
+  ASSERT_TRUE((*users().billState)["on_hold"]);  // ada's, still standing
+  press("u.hold");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->ok, "Put on hold");
+  EXPECT_EQ(kit.modal->text.substr(0, 6 + bea.size()), "Put \"" + bea + "\"");
+  kit.modal->finish(false);
   ASSERT_TRUE(idle());
   EXPECT_FALSE((*users().billState)["on_hold"]);
+  EXPECT_EQ(writes().back()["body"], json({{"on", true}, {"reason", "chargeback under review"}}));  // nothing sent
 
   openPremium(1001);
   press("u.hold");

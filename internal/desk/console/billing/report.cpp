@@ -59,13 +59,13 @@ std::string premiumReportView::path(std::string_view suffix) const {
 }
 
 void premiumReportView::load(adminScene& s) {
-  loading = true;
   led.err.clear();
   saved.clear();
+  const std::string at = path("");
+  const std::uint64_t n = reads.begin(poller::clock::now(), at);
   std::weak_ptr<char> life = s.life;
-  s.callT(std::chrono::seconds(45), "GET", path(""), std::nullopt, [self = shared_from_this(), life](adminReply r) {
-    if (life.expired()) return;
-    self->loading = false;
+  s.callT(std::chrono::seconds(45), "GET", at, std::nullopt, [self = shared_from_this(), life, n](adminReply r) {
+    if (life.expired() || !self->reads.accept(n, r.has_value())) return;
     if (!r)
       self->led.err = adminError(r.error());
     else
@@ -112,12 +112,12 @@ void premiumReportView::draw(adminScene& s, pane& p) {
         "balance.");
   p.input("prep.from", "From (2026-10-01)", 130, 10);
   p.input("prep.to", "To (2026-10-31)", 130, 10);
-  if (notedButton(p, "Show report", "prep.show", !loading, "good")) load(s);
-  if (notedButton(p, "Export PDF", "prep.pdf", !loading && rep.has_value())) exportPDF(s);
+  if (notedButton(p, "Show report", "prep.show", !loading(), "good")) load(s);
+  if (notedButton(p, "Export PDF", "prep.pdf", !loading() && rep.has_value())) exportPDF(s);
   p.nl();
   if (!saved.empty()) p.textBlockW(saved, 14, savedOK ? colGood : colBad, p.w);
   if (!led.err.empty()) p.textBlockW(led.err, 14, colBad, p.w);
-  if (loading && !rep) {
+  if (loading() && !rep) {
     p.dim("Making the report...");
     return;
   }

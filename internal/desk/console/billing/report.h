@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/desk/console/billing/ledger.h"
+#include "internal/desk/console/frame/poller.h"
 
 namespace qm::desk {
 
@@ -25,7 +26,8 @@ struct premiumReportView : std::enable_shared_from_this<premiumReportView> {
   std::int64_t account = 0;
   std::string name;
   std::optional<nlohmann::json> rep;  // kept when a later read fails
-  bool loading = false;
+  poller reads;  // the report's reads: one in flight, a stale reply dropped
+  bool loading() const { return reads.busy; }
   std::string saved;  // the last export's outcome
   bool savedOK = false;
   ledgerStack led;  // the opened entries; its err is the page's error line
