@@ -224,12 +224,24 @@ TEST_F(booksPeerTest, HoldPutAndLifted) {
   EXPECT_FALSE((*users().billState)["on_hold"]);
   EXPECT_TRUE(adaSignsIn());
 
-  // The billing log holds both, the put one in the failure colour's kind.
+  // The part's "Billing log..." takes the pop-up's place; the log holds
+  // both changes, newest first, under the staff member's name.
+  press("u.billlog");
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(console().gpop);
+  EXPECT_EQ(console().gpop->key, "billinglog");
+  EXPECT_EQ(console().gpop->title, "Billing log: ada");
+  press("billinglog.details.1");
+  ASSERT_TRUE(idle());
+  kit.noted.clear();
+  frame();
+  EXPECT_GT(kit.noted["ledger.back"].w, 0);  // the put hold's page
   auto b = openBookLog(console(), bookKind::billing, 1001, "ada");
   ASSERT_TRUE(idle());
   EXPECT_EQ(b->entries[0]["status"], "off");
   EXPECT_EQ(b->entries[1]["status"], "on");
   EXPECT_EQ(b->entries[1]["actor_name"], "sigrid");
+  EXPECT_EQ(billingWhat(b->entries[1]), "Hold on: chargeback under review");
 }
 
 TEST_F(booksPeerTest, AuditRunFromThePremiumPopUp) {
