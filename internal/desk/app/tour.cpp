@@ -436,8 +436,13 @@ void autoRun::worldsStep(Game& g) {
   }
   const bool ready = settled(s.loading);
   if (ready && s.worlds.empty() && s.status.empty() && since > 60) {
-    say("the server has no worlds: the tour ends here");
-    shot(g, "02_worlds_empty.png");
+    // The picture first, the end from the next tick on: a quit asked in the
+    // tick that names the picture ends the loop before its frame is drawn.
+    if (mark("worlds_empty")) {
+      say("the server has no worlds: the tour ends here");
+      shot(g, "02_worlds_empty.png");
+      return;
+    }
     return finish(g);
   }
   if (ready && !s.worlds.empty()) {

@@ -215,6 +215,7 @@ json profile(Peer::Impl& p, const Account& a) {
   row["last_seen"] = a.settings.value("last_seen_ms", std::int64_t{0});
   if (auto v = a.settings.find("vacation"); v != a.settings.end() && v->is_object()) row["vacation"] = *v;
   row["legal"] = legalOf(p, a);
+  row["membership"] = adminMembershipOf(p, a);
   return row;
 }
 
@@ -667,8 +668,13 @@ bool users(Peer::Impl& p, adminReq& r) {
     if (!a) return true;
     res.status = 200;
     res.set_header("Content-Disposition", "attachment; filename=\"premium-report.pdf\"");
-    res.set_content(reportPdf(fmt::format("Premium report: {} (#{}), {} QMC", a->username, a->id, p.qmc(*a))),
-                    "application/pdf");
+    // The period as asked ("from", "to"; the whole history without them).
+    std::string period;
+    for (const char* k : {"from", "to"})
+      if (req.has_param(k)) period += fmt::format(", {} {}", k, req.get_param_value(k));
+    res.set_content(
+        reportPdf(fmt::format("Premium report: {} (#{}), {} QMC{}", a->username, a->id, p.qmc(*a), period)),
+        "application/pdf");
     return true;
   }
   return false;

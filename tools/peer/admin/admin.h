@@ -134,6 +134,12 @@ void adminBillingConfigRoutes(Peer::Impl& p);
 // billingrewards.cpp: "premium/member-rewards", "premium/member-deals",
 // "review-list", "referrals" and "reviewers", for adminBillingRoutes.
 void adminBillingRewardsRoutes(Peer::Impl& p);
+// billingbooks.cpp: an account's books ("qmc-log", "item-log", "billing-log"
+// with filters and cursors), "audit", "hold" and "membership" under
+// "users/<id>/", and one entry by id ("item-entry", "billing-entry",
+// "qmc-entry"); the membership of the profile record.
+void adminBillingBooksRoutes(Peer::Impl& p);
+json adminMembershipOf(Peer::Impl& p, const Account& a);
 // milestones.cpp: a world's "milestones" (the averages of its players').
 void adminMilestonesRoutes(Peer::Impl& p);
 // zones.cpp: a world's "zones", carried out by the world side.

@@ -10,6 +10,7 @@ namespace qm::peer {
 void adminBillingRoutes(Peer::Impl& p) {
   adminBillingConfigRoutes(p);
   adminBillingRewardsRoutes(p);
+  adminBillingBooksRoutes(p);
 }
 
 }  // namespace qm::peer

@@ -126,7 +126,9 @@ void usersTab::drawPremium(adminScene& s, pane& p, const json& prof) {
   p.nl();
   p.kv("Paid QMC", commas(double(paid)) + " (bought with money; spent last)");
   p.kv("Earned QMC", commas(double(balance - paid)) + " (rewards, awards, quests; spent first)");
-  if (refundable.is_object() && !refundable.empty()) {
+  // Only the selected account's own value: another's may still stand until
+  // this one's read answers.
+  if (refundableFor == sel && refundable.is_object() && !refundable.empty()) {
     p.kv("Items bought with paid QMC",
          fmt::format("{} QMC (at today's shop prices)", commas(jn(inv::key(refundable, "items_qmc")))));
     p.kv("Total refundable value", fmt::format("{} QMC = {:.2f} USD", commas(jn(inv::key(refundable, "total_qmc"))),
@@ -177,6 +179,7 @@ void usersTab::loadRefundable(adminScene& s) {
             if (life.expired() || sel != id || !r) return;
             const json& f = inv::key(*r, "refundable");
             refundable = f.is_object() ? f : json::object();
+            refundableFor = id;
           });
 }
 

@@ -162,6 +162,7 @@ void usersTab::loadBilling(adminScene& s) {
           [this, id, life](adminReply r) {
             if (life.expired() || sel != id || !r) return;
             billState = *r;
+            billStateFor = id;
           });
 }
 

@@ -61,12 +61,14 @@ struct usersTab {
   std::vector<nlohmann::json> worldsOf;
   std::string worldsEr;
   nlohmann::json refundable = nlohmann::json::object();  // the refundable value of the selected account
+  std::int64_t refundableFor = 0;                        // the account refundable was read for
   // The selected account's referral record ("count", "referred_by", "code",
   // "referrals"); empty until its reply comes.
   nlohmann::json refs = nlohmann::json::object();
   // The last billing-log read ("on_hold", "audit"); kept across accounts
   // until the new one's reply comes.
   std::optional<nlohmann::json> billState;
+  std::int64_t billStateFor = 0;  // the account billState was read for
 
   // Starts one search for the text of "u.q", the filters, offset and limit.
   void load(adminScene& s);

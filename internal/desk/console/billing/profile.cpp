@@ -1,0 +1,194 @@
+// The Billing part and the membership block of an account profile.
+#include "internal/desk/console/billing/profile.h"
+
+#include <fmt/core.h>
+
+#include <chrono>
+
+#include "internal/desk/console/accounts/read.h"
+#include "internal/desk/console/billing/fields.h"
+#include "internal/desk/console/accounts/users.h"
+#include "internal/desk/console/billing/books.h"
+#include "internal/desk/console/frame/console.h"
+#include "internal/desk/console/frame/noted.h"
+#include "internal/desk/kit/jsonx.h"
+#include "internal/desk/kit/state.h"
+#include "internal/desk/kit/utf8.h"
+
+namespace qm::desk {
+
+using nlohmann::json;
+using bill::at;
+
+namespace {
+
+
+}  // namespace
+
+bool holdReasonOk(std::string_view reason) { return utf8::starts(trimSpace(reason)).size() - 1 >= 5; }
+
+std::pair<std::string, bool> auditMessage(const json& r) {
+  if (acct::flag(r, "ok"))
+    return {"The audit passed: the QMC log, the item log and the billing log are sound and agree with each other.",
+            false};
+  std::string joined;
+  const json problems = ja(at(r, "problems"));
+  for (const json& pr : problems) joined += (joined.empty() ? "" : "; ") + js(pr);
+  return {fmt::format("The audit found {} problem(s): {}", problems.size(), joined), true};
+}
+
+void drawBillingPart(adminScene& s, pane& p, const std::string& name) {
+  usersTab& u = *s.users;
+  // The state read for another account is not this one's: until its own
+  // reply comes, the part shows an account that is not on hold.
+  const json state = u.billState && u.billStateFor == u.sel ? *u.billState : json::object();
+  const bool onHold = acct::flag(state, "on_hold");
+  const json& audit = at(state, "audit");
+  p.h3("Billing");
+  p.nl();
+  if (onHold)
+    p.textBlockW("ON HOLD: the player can sign in but sees only the hold notice. Only a SuperAdmin can lift it, with a "
+                 "reason.",
+                 14, colBad, p.w);
+  else
+    p.dim("Not on hold.");
+  if (audit.is_object() && !audit.empty() && !acct::flag(audit, "ok"))
+    p.textBlockW("The audit of this player's three logs found problems (open the billing log to read them).", 14,
+                 colBad, p.w);
+  if (notedButton(p, "Billing log...", "u.billlog")) openBookLog(s, bookKind::billing, u.sel, name);
+  if (notedButton(p, "Run the audit", "u.audit")) {
+    std::weak_ptr<char> life = s.life;
+    const std::int64_t id = u.sel;
+    s.callT(std::chrono::seconds(45), "GET", fmt::format("/api/admin/users/{}/audit", id), std::nullopt,
+            [&u, life](adminReply r) {
+              if (life.expired()) return;
+              if (!r) {
+                u.msg = adminError(r.error());
+                u.msgBad = true;
+                return;
+              }
+              std::tie(u.msg, u.msgBad) = auditMessage(*r);
+            });
+  }
+  p.nl();
+  p.input("u.hold.reason", "Reason (kept in the billing log)", 360, 300);
+  const bool hit = onHold ? notedButton(p, "Lift the hold", "u.hold", true, "good")
+                          : notedButton(p, "Put on hold", "u.hold", true, "danger");
+  p.nl();
+  if (!hit) return;
+  const std::string reason(trimSpace(kit.value("u.hold.reason")));
+  if (!holdReasonOk(reason)) {
+    u.msg = "Write the reason first (5 characters or more): it is kept in the player's billing log.";
+    u.msgBad = true;
+    return;
+  }
+  const bool lift = onHold;
+  const std::string text =
+      lift ? fmt::format("Lift the hold on \"{}\"?\n\nReason: {}\n\nThe player can use the account again at once. "
+                         "This is recorded under your name.",
+                         name, reason)
+           : fmt::format("Put \"{}\" on hold?\n\nReason: {}\n\nThe player can still sign in but sees only a notice "
+                         "that the account is on hold, and no world lets them in.",
+                         name, reason);
+  confirm(text, lift ? "Lift the hold" : "Put on hold", "danger", [&s, &u, lift, reason] {
+    u.change(s, "/hold", {{"on", !lift}, {"reason", reason}}, [&s, &u, lift](const json&) {
+      u.loadBilling(s);
+      return std::string(lift ? "Done: the hold was lifted." : "Done: the account is on hold.");
+    });
+  });
+}
+
+std::string membershipStatus(const json& m) {
+  if (acct::flag(m, "permanent")) return "Active, permanent";
+  if (!acct::flag(m, "active")) return "Not active";
+  return "Active until " + fmtMs(jn(at(m, "until")));
+}
+
+std::vector<opt> membershipOptions() {
+  std::vector<opt> o{{"1", "1 month"}};
+  for (int i = 2; i <= 12; ++i) o.push_back({std::to_string(i), std::to_string(i) + " months"});
+  o.push_back({"permanent", "Permanent"});
+  return o;
+}
+
+namespace {
+
+int monthsOf(const std::string& choice) {
+  int n = 0;
+  for (char c : choice) {
+    if (c < '0' || c > '9' || n > 100) return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+}  // namespace
+
+json membershipBody(const std::string& choice) {
+  if (choice == "permanent") return {{"mode", "permanent"}};
+  return {{"mode", "months"}, {"months", monthsOf(choice)}};
+}
+
+std::string membershipWords(const std::string& choice) {
+  if (choice == "permanent") return "a permanent membership";
+  return fmt::format("{} month(s) of membership", monthsOf(choice));
+}
+
+std::string removalDone(const json& r) {
+  return fmt::format("Done: {} term(s) removed{}.", acct::whole(r, "removed_terms"),
+                     acct::flag(r, "removed_permanent") ? " and the permanent membership" : "");
+}
+
+void drawMembership(adminScene& s, pane& p, const json& prof) {
+  usersTab& u = *s.users;
+  const std::string name = js(at(prof, "username"));
+  const json& raw = at(prof, "membership");
+  const json m = raw.is_object() ? raw : json::object();
+  const bool active = acct::flag(m, "active");
+  p.label("Account membership", colDim);
+  p.label(membershipStatus(m), active ? colGood : colDim);
+  if (acct::flag(m, "auto_renew")) p.tag("Renewing subscription", colGold);
+  p.nl();
+  const std::int64_t terms = acct::whole(m, "admin_terms");
+  if (terms > 0)
+    p.kv("Given by an admin",
+         fmt::format("{} term(s) running or waiting, the last ends {}", terms, fmtMs(jn(at(m, "admin_until")))));
+  const std::string choice = p.dropdown("u.mgive", "Give membership", membershipOptions(), "1").value;
+  if (notedButton(p, "Give", "u.mgive.go")) {
+    const std::string words = membershipWords(choice);
+    const std::string text = fmt::format(
+        "Give \"{}\" {}?\n\nNo payment is taken and no premium points are given. The months are added after any "
+        "membership the account already has.\n\nYou will have to tell the player: a renewing subscription is not "
+        "stopped, its billing cycle continues after the free membership ends.",
+        name, words);
+    confirm(text, "Give", "good", [&s, &u, choice, words, name] {
+      const std::int64_t id = u.sel;
+      std::weak_ptr<char> life = s.life;
+      s.callT(std::chrono::seconds(45), "POST", fmt::format("/api/admin/users/{}/membership", id),
+              membershipBody(choice), [&s, &u, life, words, name](adminReply r) {
+                if (life.expired()) return;
+                if (!r) {
+                  u.msg = adminError(r.error());
+                  u.msgBad = true;
+                  return;
+                }
+                u.msg = "Done: " + words + " given to " + name + ".";
+                u.msgBad = false;
+                u.reloadProfile(s);
+                if (std::string notice = js(at(*r, "notice")); !notice.empty())
+                  confirm(notice, "I will tell the player", "good", [] {});
+              });
+    });
+  }
+  if (acct::flag(m, "permanent") || terms > 0) {
+    if (notedButton(p, "Remove the membership an admin gave", "u.mremove", true, "danger")) {
+      confirm(fmt::format("Take away the membership an admin gave to \"{}\"?\n\nEvery month an admin gave and any "
+                          "permanent membership end now. Paid months stay (they move forward to fill the time).",
+                          name),
+              "Remove", "danger", [&s, &u] { u.change(s, "/membership/remove", json::object(), removalDone); });
+    }
+  }
+  p.nl();
+}
+
+}  // namespace qm::desk

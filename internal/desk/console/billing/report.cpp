@@ -1,0 +1,265 @@
+// The transaction report of an account.
+#include "internal/desk/console/billing/report.h"
+
+#include <fmt/core.h>
+
+#include <chrono>
+
+#include "core/auth/admin.h"
+#include "core/auth/client.h"
+#include "internal/desk/console/accounts/read.h"
+#include "internal/desk/console/billing/fields.h"
+#include "internal/desk/console/accounts/vacation.h"
+#include "internal/desk/console/frame/console.h"
+#include "internal/desk/console/frame/export.h"
+#include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/query.h"
+#include "internal/desk/kit/jsonx.h"
+#include "internal/desk/kit/state.h"
+#include "internal/desk/kit/utf8.h"
+#include "internal/desk/shell/build_info.h"
+#include "internal/desk/start/background.h"
+
+namespace qm::desk {
+
+using nlohmann::json;
+using bill::at;
+
+namespace {
+
+json objectOf(const json& o, const char* k) { return bill::objectOr(bill::at(o, k)); }
+// The report's times are UTC, as its help says.
+std::string when(const json& line) { return utcMinute(wholeOf<std::int64_t>(jn(at(line, "at")))); }
+
+// The body of a download, kept in memory (the report is small).
+struct memoryWriter : auth::DownloadWriter {
+  std::string data;
+  std::expected<void, auth::Error> write(std::string_view chunk) override {
+    data.append(chunk);
+    return {};
+  }
+};
+
+}  // namespace
+
+std::string pilesText(const json& piles) {
+  return fmt::format("{} (paid {}, earned {})", commas(jn(at(piles, "total"))), commas(jn(at(piles, "paid"))),
+                     commas(jn(at(piles, "earned"))));
+}
+
+std::string premiumReportView::query() const {
+  formValues q;
+  for (const auto& [box, key] : {std::pair{"prep.from", "from"}, std::pair{"prep.to", "to"}})
+    if (std::string v(trimSpace(kit.value(box))); !v.empty()) q[key] = {v};
+  return formQuery(q);
+}
+
+std::string premiumReportView::path(std::string_view suffix) const {
+  return fmt::format("/api/admin/users/{}/premium-report{}{}", account, suffix, query());
+}
+
+void premiumReportView::load(adminScene& s) {
+  led.err.clear();
+  saved.clear();
+  const std::string at = path("");
+  const std::uint64_t n = reads.begin(poller::clock::now(), at);
+  std::weak_ptr<char> life = s.life;
+  s.callT(std::chrono::seconds(45), "GET", at, std::nullopt, [self = shared_from_this(), life, n](adminReply r) {
+    if (life.expired() || !self->reads.accept(n, r.has_value())) return;
+    if (!r)
+      self->led.err = adminError(r.error());
+    else
+      self->rep = *r;
+  });
+}
+
+void premiumReportView::exportPDF(adminScene& s) {
+  saved.clear();
+  ++s.pending;
+  const std::string where = path(".pdf"), q = query(), base = s.g.sess.LoginURL, token = s.g.sess.Token;
+  const std::string user = name, dir = downloadsDir();
+  // The download goes around callT: an answer 401 is reported here and the
+  // console's sign-in stays.
+  whileAlive(
+      s.g, s.life,
+      [where, q, base, token, user, dir](std::stop_token st) -> std::expected<std::string, std::string> {
+        auth::Client c;
+        c.BaseURL = base;
+        c.Version = clientVersion;
+        c.HTTP = auth::AdminHTTP(std::chrono::seconds(60));
+        auto ctx = auth::Ctx::withTimeout(std::chrono::seconds(60), std::move(st));
+        memoryWriter w;
+        auth::Downloaded d = c.AdminDownload(ctx, token, where, w);
+        if (!d.Result) return std::unexpected(adminError(d.Result.error()));
+        return savePDF(user, q, w.data, dir);
+      },
+      [&s, self = shared_from_this()](Game&, std::expected<std::string, std::string> out) {
+        --s.pending;
+        self->savedOK = out.has_value();
+        self->saved = out ? "Saved the PDF: " + *out : "Could not save the PDF: " + out.error();
+      });
+}
+
+void premiumReportView::open(adminScene& s, const std::string& id) { led.open(s, id, shared_from_this()); }
+
+void premiumReportView::draw(adminScene& s, pane& p) {
+  if (!led.stack.empty()) {
+    drawLedgerEntryPage(p, led.stack, led.err, [this, &s](const std::string& id) { open(s, id); });
+    return;
+  }
+  p.dim("The QMC this player bought and earned, and the items they acquired and used, with where and when (all times "
+        "UTC). Leave the dates empty for the whole history; with a start date the report opens with the beginning "
+        "balance.");
+  p.input("prep.from", "From (2026-10-01)", 130, 10);
+  p.input("prep.to", "To (2026-10-31)", 130, 10);
+  if (notedButton(p, "Show report", "prep.show", !loading(), "good")) load(s);
+  if (notedButton(p, "Export PDF", "prep.pdf", !loading() && rep.has_value())) exportPDF(s);
+  p.nl();
+  if (!saved.empty()) p.textBlockW(saved, 14, savedOK ? colGood : colBad, p.w);
+  if (!led.err.empty()) p.textBlockW(led.err, 14, colBad, p.w);
+  if (loading() && !rep) {
+    p.dim("Making the report...");
+    return;
+  }
+  if (!rep) return;
+  const json& r = *rep;
+  const json audit = objectOf(r, "audit");
+  if (acct::flag(audit, "ok")) {
+    p.label("The account's logs check out (QMC, items, billing).", colGood);
+  } else {
+    p.textBlockW("The account's logs do NOT check out:", 14, colBad, p.w);
+    for (const json& pr : ja(at(audit, "problems"))) p.textBlockW("  " + js(pr), 14, colBad, p.w);
+  }
+  p.nl();
+  const json beginning = objectOf(r, "beginning");
+  p.h3("1. QMC balance");
+  p.nl();
+  if (!beginning.empty()) p.kv("Beginning balance", pilesText(objectOf(beginning, "qmc")));
+  p.kv("QMC acquired", pilesText(objectOf(r, "qmc_acquired")));
+  p.kv("QMC spent or removed", pilesText(objectOf(r, "qmc_spent")));
+  p.kv("Ending balance", pilesText(objectOf(r, "ending")));
+  if (acct::flag(r, "reconciles"))
+    p.label("Beginning + acquired - spent = ending: it adds up.", colGood);
+  else
+    p.textBlockW("Beginning + acquired - spent does NOT equal the ending balance.", 14, colBad, p.w);
+  p.nl();
+  if (!beginning.empty()) {
+    p.h3("Items held at the beginning");
+    p.nl();
+    const json items = ja(at(beginning, "items"));
+    if (items.empty()) p.dim("none");
+    for (const json& raw : items) {
+      const json& h = raw.is_object() ? raw : json::object();
+      std::string n = js(at(h, "name"));
+      if (n.empty()) n = js(at(h, "item"));
+      p.kv(n, fmt::format("{} bought with paid QMC, {} with earned QMC, {} with both, {} direct",
+                          acct::whole(h, "paid"), acct::whole(h, "earned"), acct::whole(h, "mixed"),
+                          acct::whole(h, "direct")));
+    }
+  }
+  p.h3("2. QMC acquired");
+  p.nl();
+  qmcLines(s, p, "Bought with money (paid QMC)", at(r, "qmc_bought"));
+  qmcLines(s, p, "Earned or given (ads, quests, admin, refunds, opening balance)", at(r, "qmc_earned"));
+  p.h3("3. Items acquired");
+  p.nl();
+  itemGroups(s, p, at(r, "items_acquired"), false);
+  p.h3("4. Items used");
+  p.nl();
+  p.dim("Grouped by how the items that were used had been acquired.");
+  itemGroups(s, p, at(r, "items_used"), true);
+}
+
+void premiumReportView::qmcLines(adminScene& s, pane& p, const std::string& title, const json& lines) {
+  p.nl();
+  p.gap(4);
+  p.label(title, colGold);
+  p.nl();
+  const json list = ja(lines);
+  if (list.empty()) {
+    p.dim("none in this period");
+    return;
+  }
+  double sum = 0;
+  int row = 0;
+  for (const json& raw : list) {
+    const json& l = raw.is_object() ? raw : json::object();
+    sum += jn(at(l, "amount"));
+    p.label(when(l), colDim);
+    p.label("+" + commas(jn(at(l, "amount"))) + " QMC (" + js(at(l, "method")) + ")", colText);
+    p.label(js(at(l, "where")), colDim);
+    if (std::string money = js(at(l, "money")); !money.empty()) p.label("paid " + money, colDim);
+    if (notedButton(p, "Details", fmt::format("prep.q.{}.{}", title.substr(0, 6), row++))) open(s, js(at(l, "id")));
+    p.nl();
+  }
+  p.dim("Total: " + commas(double(wholeOf<std::int64_t>(sum))) + " QMC");
+}
+
+void premiumReportView::itemGroups(adminScene& s, pane& p, const json& groups, bool used) {
+  int row = 0;
+  for (const json& raw : ja(groups)) {
+    const json& g = raw.is_object() ? raw : json::object();
+    p.nl();
+    p.gap(4);
+    p.label(fmt::format("{} - {} item(s)", js(at(g, "label")), acct::whole(g, "count")), colGold);
+    p.nl();
+    const json lines = ja(at(g, "lines"));
+    if (lines.empty()) p.dim("none in this period");
+    for (const json& rl : lines) {
+      const json& l = rl.is_object() ? rl : json::object();
+      std::string n = js(at(l, "name"));
+      if (n.empty()) n = js(at(l, "item"));
+      p.label(when(l), colDim);
+      p.label(fmt::format("{} x {}", acct::whole(l, "n"), n), colText);
+      p.label(used ? "used in " + js(at(l, "where")) : js(at(l, "where")), colDim);
+      const double paid = jn(at(l, "paid_qmc")), earned = jn(at(l, "earned_qmc"));
+      if (paid + earned > 0) p.label(fmt::format("{} paid + {} earned QMC", commas(paid), commas(earned)), colDim);
+      if (notedButton(p, "Details", fmt::format("prep.i.{}.{}", used ? "u" : "a", row++))) open(s, js(at(l, "id")));
+      p.nl();
+    }
+  }
+}
+
+std::shared_ptr<premiumReportView> openPremiumReport(adminScene& s, std::int64_t account, const std::string& name) {
+  auto v = std::make_shared<premiumReportView>();
+  v->account = account;
+  v->name = name;
+  s.gpop = adminPop{"premiumreport", "Transaction report: " + name, [v](adminScene& sc, pane& p) { v->draw(sc, p); }};
+  v->load(s);
+  return v;
+}
+
+std::string reportNamePart(std::string_view user, std::string_view query) {
+  const std::string raw = std::string(user) + "-" + std::string(query);
+  std::string out;
+  bool run = false;
+  for (char c : raw) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                    c == '_' || c == '-';
+    if (ok) {
+      out += c;
+      run = false;
+    } else if (!run) {
+      out += '-';
+      run = true;
+    }
+  }
+  const auto first = out.find_first_not_of('-');
+  if (first == std::string::npos) return "";
+  out = out.substr(first, out.find_last_not_of('-') - first + 1);
+  return out.substr(0, 80);
+}
+
+std::string reportFileName(std::string_view user, std::string_view query, std::time_t now) {
+  std::tm t{};
+  localtime_r(&now, &t);
+  return fmt::format("Quellmarch-premium-report-{}-{:04}{:02}{:02}-{:02}{:02}{:02}.pdf", reportNamePart(user, query),
+                     t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+std::expected<std::string, std::string> savePDF(std::string_view user, std::string_view query, std::string_view bytes,
+                                                const std::string& dir) {
+  return exportDownload(reportFileName(user, query, std::time(nullptr)), bytes, dir);
+}
+
+}  // namespace qm::desk
