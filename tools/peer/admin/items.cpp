@@ -7,6 +7,8 @@
 
 namespace qm::peer {
 
-void adminItemsRoutes(Peer::Impl&) {}
+void adminItemsRoutes(Peer::Impl& p) {
+  adminDailyMasterRoutes(p);
+}
 
 }  // namespace qm::peer
