@@ -1,0 +1,331 @@
+#include "internal/desk/console/items/master.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include <fmt/core.h>
+
+#include "internal/desk/console/frame/console.h"
+#include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/worlds/tab.h"
+#include "internal/desk/kit/jsonx.h"
+#include "internal/desk/kit/state.h"
+
+namespace qm::desk {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kMasterPath = "/api/admin/daily/defaults";
+constexpr const char* kApplyPath = "/api/admin/daily/defaults/apply";
+
+const json& member(const json& j, const char* k) {
+  static const json none;
+  if (!j.is_object()) return none;
+  auto it = j.find(k);
+  return it == j.end() ? none : *it;
+}
+
+bool isTrue(const json& j, const char* k) { return member(j, k).is_boolean() && member(j, k).get<bool>(); }
+
+// The world editor of the scene when it is still ed and still shows world:
+// else the answer that asks is for a world no longer shown.
+dailyEditor* shownWorld(adminScene& s, const dailyEditor* ed, const std::string& world) {
+  if (!s.worlds || s.worlds->dl.get() != ed || ed->world != world) return nullptr;
+  return s.worlds->dl.get();
+}
+
+// The chain's name as the editor shows it, "(unnamed)" for a blank one.
+std::string shownName(const dailyEditor& ed, const dlChain& c) { return ed.nameOf(c.ID); }
+
+}  // namespace
+
+std::string dlWorldTick(std::string_view world) { return "dlm.w." + std::string(world); }
+
+std::vector<dlmWorld> dlmWorlds(const json& worlds) {
+  std::vector<dlmWorld> out;
+  if (!worlds.is_array()) return out;
+  for (const json& w : worlds) {
+    if (!w.is_object()) continue;
+    out.push_back({js(member(w, "id")), js(member(w, "name")), isTrue(w, "online"), isTrue(w, "known"),
+                   isTrue(w, "on"), isTrue(w, "same")});
+  }
+  return out;
+}
+
+std::string dlmLabel(const dlmWorld& w) { return w.name.empty() ? w.id : w.name; }
+
+std::vector<std::string> dlmTicked(const std::vector<dlmWorld>& list) {
+  std::vector<std::string> out;
+  for (const dlmWorld& w : list)
+    if (auto it = kit.checks.find(dlWorldTick(w.id)); it != kit.checks.end() && it->second) out.push_back(w.id);
+  return out;
+}
+
+std::string dlmCopyQuestion(std::size_t n) {
+  return fmt::format(
+      "Copy the saved master into {} world(s)?\n\nThe chains, the returning chain and the away days of those worlds "
+      "are REPLACED by the master's (a chain the master does not have is removed, and the players on it are taken off "
+      "it). Each world keeps its own on/off switch, and players keep their places in the chains that exist in both.",
+      n);
+}
+
+dlmResult dlmResultLine(const std::vector<dlmWorld>& list, const json& entry) {
+  const std::string id = js(member(entry, "id"));
+  std::string label = id;
+  for (const dlmWorld& w : list)
+    if (w.id == id) {
+      label = dlmLabel(w);
+      break;
+    }
+  if (isTrue(entry, "ok")) return {label + ": copied", true};
+  return {label + ": " + js(member(entry, "error")), false};
+}
+
+dlLost dlLostPlayers(const json& worldSetup, const json& onChain, const json& masterSetup) {
+  std::set<std::string> kept;
+  if (const json& m = member(masterSetup, "chains"); m.is_array())
+    for (const json& c : m) kept.insert(js(member(c, "id")));
+  dlLost lost;
+  const json& chains = member(worldSetup, "chains");
+  if (!chains.is_array()) return lost;
+  for (const json& c : chains) {
+    const std::string id = js(member(c, "id"));
+    const std::int64_t n = wholeOf(jn(member(onChain, id.c_str())));
+    if (n <= 0 || kept.contains(id)) continue;
+    lost.players += n;
+    lost.names.push_back(js(member(c, "name")));
+  }
+  return lost;
+}
+
+std::string dlCopyNote(const dlLost& lost) {
+  std::string note = "Copied from the master: not saved yet. Change what you need, then Save.";
+  if (lost.players < 1) return note;
+  std::string names;
+  for (const std::string& n : lost.names) names += (names.empty() ? "" : ", ") + n;
+  return note + fmt::format(
+                    " {} players are on chains the master does not have ({}): they are taken off them when you Save.",
+                    lost.players, names);
+}
+
+dlEligible dlEligibleOf(const json& reply) {
+  const json& e = member(reply, "eligible");
+  auto n = [&](const char* k) { return wholeOf(jn(member(e, k))); };
+  return {n("members"), n("cleared"), n("ready"), n("waiting"), n("on_it")};
+}
+
+std::string dlEligibleQuestion(std::string_view chain, const dlEligible& e) {
+  return fmt::format(
+      "Make the existing players eligible for \"{}\"?\n\n{} players are in this world.\n{} of them completed it or "
+      "were taken off it: that is forgotten.\n{} are on no running chain: they start it at their next first visit of "
+      "a game day.\n{} are on another running chain: not moved, they take it when theirs is over.\n{} are on it "
+      "already.\n\nNothing is given at once and nothing that was claimed is touched.",
+      chain, e.members, e.cleared, e.ready, e.waiting, e.onIt);
+}
+
+std::string dlEligibleDone(std::string_view chain, const dlEligible& e) {
+  return fmt::format(
+      "Done: the existing players are eligible for \"{}\" ({} forgot that they had completed it or been taken off it, "
+      "{} start it at their next visit, {} take it after their running chain).",
+      chain, e.cleared, e.ready, e.waiting);
+}
+
+// ---- the tab ----
+
+void dailyMasterTab::load(adminScene& s) {
+  ++opened;
+  busy = false;
+  results.clear();
+  applyMsg.clear();
+  applyBad = false;
+  ed.reset("master", true);
+  ed.load(s, "master");
+}
+
+void dailyMasterTab::draw(adminScene& s, Image& dst, rect r) {
+  pane p = beginPane(dst, "dailymaster.tab", {r.x + 1, r.y + 1, r.w - 2, r.h - 2});
+  struct closer {
+    pane& p;
+    ~closer() { p.end(); }
+  } close{p};
+  p.h2("Daily rewards (master)");
+  if (!ed.err.empty()) {
+    p.textBlock(ed.err, 14, colBad);
+    if (notedButton(p, "Try again", "dlm.retry", !ed.busy)) load(s);
+    return;
+  }
+  if (ed.loaded) {
+    ed.drawBody(s, p);
+    drawWorlds(s, p);
+    return;
+  }
+  p.dim("Loading...");
+  if (!ed.busy) load(s);
+}
+
+void dailyMasterTab::drawWorlds(adminScene& s, pane& p) {
+  p.nl();
+  p.h3("Copy the master into worlds");
+  p.dim(
+      "Tick the worlds and press the button: each ticked world gets the chains, the returning chain and the away days "
+      "of the SAVED master. A world keeps its own on/off switch, and players keep their places in the chains that "
+      "exist in both. Unsaved changes in the editor above are not what is copied.");
+  const std::vector<dlmWorld> list = dlmWorlds(ed.kept("worlds"));
+  if (list.empty()) p.dim("No world is listed.");
+  if (notedButton(p, "Tick all", "Tick all", !list.empty()))
+    for (const dlmWorld& w : list) kit.setCheck(dlWorldTick(w.id), true);
+  if (notedButton(p, "Untick all", "Untick all", !list.empty()))
+    for (const dlmWorld& w : list) kit.setCheck(dlWorldTick(w.id), false);
+  p.nl();
+  for (const dlmWorld& w : list) {
+    p.checkbox(dlWorldTick(w.id), dlmLabel(w), false);
+    p.tag(w.online ? "online" : "offline", w.online ? colGood : colDim);
+    if (w.known) {
+      p.tag(w.on ? "On" : "Off", w.on ? colGood : colDim);
+      p.tag(w.same ? "same as master" : "own setup", w.same ? colGood : colDim);
+    } else {
+      p.tag("not answering", colBad);
+    }
+    p.nl();
+  }
+  std::vector<std::string> ticked = dlmTicked(list);
+  if (ed.dirty) p.dim("The editor has unsaved changes. Save the master first: copying uses the saved master.");
+  const bool can = !busy && !ed.busy && !ed.dirty && !ticked.empty();
+  if (notedButton(p, "Copy the master into the ticked worlds...", "dlm.copy", can, "danger")) {
+    std::weak_ptr<dailyMasterTab> weak = s.dailyM;
+    std::weak_ptr<char> alive = s.life;
+    const std::uint64_t n = opened;
+    confirm(dlmCopyQuestion(ticked.size()), "Copy", "danger", [&s, weak, alive, n, ids = std::move(ticked)] {
+      auto t = weak.lock();
+      // A tab opened again since the question was asked is not the one asked about.
+      if (!t || alive.expired() || t->opened != n || t->busy) return;
+      t->copy(s, ids);
+    });
+  }
+  p.nl();
+  p.status(applyMsg, applyBad);
+  for (const json& e : results) {
+    const dlmResult line = dlmResultLine(list, e);
+    p.textBlock(line.text, 14, line.ok ? colGood : colBad);
+  }
+}
+
+void dailyMasterTab::copy(adminScene& s, std::vector<std::string> ids) {
+  busy = true;
+  applyMsg.clear();
+  applyBad = false;
+  results.clear();
+  json worlds = json::array();
+  for (std::string& id : ids) worlds.push_back(std::move(id));
+  std::weak_ptr<dailyMasterTab> weak = s.dailyM;
+  const std::uint64_t n = opened;
+  s.call("POST", kApplyPath, json{{"worlds", std::move(worlds)}}, [&s, weak, n](adminReply r) {
+    auto t = weak.lock();
+    if (!t || t->opened != n) return;
+    t->busy = false;
+    if (!r) {
+      t->applyMsg = adminError(r.error());
+      t->applyBad = true;
+      return;
+    }
+    if (const json& got = member(*r, "results"); got.is_array()) t->results.assign(got.begin(), got.end());
+    t->applyMsg.clear();
+    t->applyBad = false;
+    // The world list's tags show what the copy changed.
+    t->ed.load(s, "master");
+  });
+}
+
+// ---- a world's editor ----
+
+void copyFromMaster(dailyEditor& ed, adminScene& s) {
+  ed.busy = true;
+  ed.msg.clear();
+  s.call("GET", kMasterPath, std::nullopt, [&s, edp = &ed, world = ed.world](adminReply r) {
+    // For a world no longer shown busy is the new world's own.
+    dailyEditor* e = shownWorld(s, edp, world);
+    if (!e) return;
+    e->busy = false;
+    if (!r) {
+      e->msg = adminError(r.error());
+      e->bad = true;
+      return;
+    }
+    e->mrep = r->is_object() ? *r : json::object();
+    e->recompare();
+    // The switch is not copied: it stays as ticked, saved or not.
+    if (dlOwner == e) e->read();
+    const bool on = e->on;
+    const json& m = member(e->mrep, "setup");
+    const json master = m.is_object() ? m : json::object();
+    const dlLost lost = dlLostPlayers(e->kept("setup"), e->kept("on_chain"), master);
+    e->take(master);
+    e->on = on;
+    // Until Save each chain is new in this world: its id may still change
+    // and no player can be made eligible for it.
+    for (dlChain& c : e->chains) c.saved = false;
+    e->forceDirty = true;
+    e->bad = false;
+    e->copyNote = dlCopyNote(lost);
+  });
+}
+
+void eligible(dailyEditor& ed, adminScene& s, const dlChain& c) {
+  const std::string world = ed.world, chain = c.ID, name = shownName(ed, c);
+  const std::string path = ed.path();
+  if (path.empty()) return;
+  ed.busy = true;
+  std::weak_ptr<char> alive = s.life;
+  s.call("POST", path, json{{"action", "eligible"}, {"chain", chain}, {"apply", false}},
+         [&s, alive, edp = &ed, world, chain, name, path](adminReply r) {
+           dailyEditor* e = shownWorld(s, edp, world);
+           if (!e) return;
+           e->busy = false;
+           if (!r) {
+             e->msg = adminError(r.error());
+             e->bad = true;
+             return;
+           }
+           confirm(dlEligibleQuestion(name, dlEligibleOf(*r)), "Make eligible", "good",
+                   [&s, alive, edp, world, chain, name, path] {
+                     // A question about a world that is no longer shown sends nothing.
+                     if (alive.expired()) return;
+                     dailyEditor* e = shownWorld(s, edp, world);
+                     if (!e || e->busy) return;
+                     e->busy = true;
+                     s.call("POST", path, json{{"action", "eligible"}, {"chain", chain}, {"apply", true}},
+                            [&s, edp, world, name](adminReply r) {
+                              dailyEditor* e = shownWorld(s, edp, world);
+                              if (!e) return;
+                              e->busy = false;
+                              if (!r) {
+                                e->msg = adminError(r.error());
+                                e->bad = true;
+                                return;
+                              }
+                              e->msg = dlEligibleDone(name, dlEligibleOf(*r));
+                              e->bad = false;
+                            });
+                   });
+         });
+}
+
+void installDailyMaster() {
+  addAreaRecords([](adminScene& s) { s.dailyM = std::make_shared<dailyMasterTab>(); });
+  adminTabs[tabDailyMaster].open = [](adminScene& s) { s.dailyM->load(s); };
+  adminTabs[tabDailyMaster].draw = [](adminScene& s, Image& dst, rect r) { s.dailyM->draw(s, dst, r); };
+  // The master's editor owns the screen in its tab; other editors' rows follow.
+  adminAreas.activeOverlay = [before = adminAreas.activeOverlay](adminScene& s) -> adminOverlay* {
+    if (s.tab == tabDailyMaster && s.dailyM) return &s.dailyM->ed;
+    return before ? before(s) : nullptr;
+  };
+  dailyParts.copyFromMaster = copyFromMaster;
+  dailyParts.eligible = eligible;
+}
+
+}  // namespace qm::desk
