@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include <fmt/core.h>
 
@@ -83,6 +84,16 @@ Image subImg(const Image& dst, engine::IntRect r) {
 void vecDrawFilledCircle(Image& dst, float cx, float cy, float r, RGBA c, bool aa) {
   float k = static_cast<float>(uk);
   engine::fillCircle(dst, cx * k, cy * k, r * k, c, aa);
+}
+
+void vecStrokeCircle(Image& dst, float cx, float cy, float r, float w, RGBA c, bool aa) {
+  float k = static_cast<float>(uk);
+  engine::Path p;
+  p.arc(cx * k, cy * k, r * k, 0, 2 * std::numbers::pi_v<float>);
+  p.close();
+  engine::StrokeOptions so;
+  so.width = w * k;
+  engine::strokePath(dst, p, so, c, aa);
 }
 
 void vecStrokeLine(Image& dst, float x0, float y0, float x1, float y1, float w, RGBA c, bool aa) {

@@ -167,6 +167,8 @@ void drawImgGrey(Image& dst, const Image& img, const engine::ColorM& cm, engine:
 Image subImg(const Image& dst, engine::IntRect r);
 
 void vecDrawFilledCircle(Image& dst, float cx, float cy, float r, RGBA c, bool aa);
+// A circle's outline: the line of width w centred on radius r.
+void vecStrokeCircle(Image& dst, float cx, float cy, float r, float w, RGBA c, bool aa);
 void vecStrokeLine(Image& dst, float x0, float y0, float x1, float y1, float w, RGBA c, bool aa);
 void vecDrawFilledRect(Image& dst, float x, float y, float w, float h, RGBA c, bool aa);
 void vecStrokeRect(Image& dst, float x, float y, float w, float h, float strokeW, RGBA c, bool aa);

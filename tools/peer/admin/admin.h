@@ -115,16 +115,15 @@ std::string globalQuestChoiceError(Peer::Impl& p, const json& lines, const json&
 // items.cpp: the daily sign-in chains (the master and a world's), the
 // chat's emoji, the items' overview, defaults and shop, a world's items.
 void adminItemsRoutes(Peer::Impl& p);
+// daily.cpp: a world's "daily" (its sign-in chains: the document, "save"
+// and "reset"), for adminItemsRoutes; why the login server would refuse a
+// setup of chains with the items of overview ({"id", "name"}), empty when
+// it takes it.
+void adminDailyRoutes(Peer::Impl& p);
+std::string adminDailySetupProblem(const json& setup, const json& overview);
 // dailymaster.cpp: "daily/defaults" (the master chains) with "/apply", and
-// a world's "daily" action "eligible" (for adminItemsRoutes).
+// the action "eligible" of a world's "daily" (wrapping adminDailyRoutes').
 void adminDailyMasterRoutes(Peer::Impl& p);
-// dailymaster.cpp: why a login server refuses a daily setup (ids, at most 12
-// chains of 1 to 366 days, months 0 to 24, QMC up to 1,000,000, at most 6
-// kinds of item of items ({"id"}), away days 1 to 365); empty when it takes it.
-std::string dailySetupProblem(const json& setup, const json& items);
-// dailymaster.cpp: a world's daily rewards in its fixture record ("peer".
-// "daily", made when missing): {"setup", "custom", "on_chain"}.
-json& worldDaily(json& world);
 // billing.cpp: the billing settings, keys and processors, free months, an
 // account's books and holds, member rewards, membership, referrals, the
 // review list and reviewers, the transaction report, e-mail templates and

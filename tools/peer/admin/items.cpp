@@ -8,6 +8,7 @@
 namespace qm::peer {
 
 void adminItemsRoutes(Peer::Impl& p) {
+  adminDailyRoutes(p);
   adminDailyMasterRoutes(p);
 }
 
