@@ -1,6 +1,7 @@
 #include "internal/desk/console/items/master.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -32,12 +33,16 @@ const json& member(const json& j, const char* k) {
 
 bool isTrue(const json& j, const char* k) { return member(j, k).is_boolean() && member(j, k).get<bool>(); }
 
-// The world editor of the scene when it is still ed and still shows world:
-// else the answer that asks is for a world no longer shown.
-dailyEditor* shownWorld(adminScene& s, const dailyEditor* ed, const std::string& world) {
-  if (!s.worlds || s.worlds->dl.get() != ed || ed->world != world) return nullptr;
+// The scene's world editor when it is still ed holding world as it did at
+// era (its loads' count): the request's busy is then its own.
+dailyEditor* editorOf(adminScene& s, const dailyEditor* ed, const std::string& world, std::uint64_t era) {
+  if (!s.worlds || s.worlds->dl.get() != ed || ed->world != world || ed->loads.seq != era) return nullptr;
   return s.worlds->dl.get();
 }
+
+// Whether the Worlds page still shows world: an answer for another one is
+// dropped (the editor keeps the old world until its request ends).
+bool shown(adminScene& s, const std::string& world) { return s.worlds && s.worlds->sel == world; }
 
 // The chain's name as the editor shows it, "(unnamed)" for a blank one.
 std::string shownName(const dailyEditor& ed, const dlChain& c) { return ed.nameOf(c.ID); }
@@ -246,11 +251,11 @@ void dailyMasterTab::copy(adminScene& s, std::vector<std::string> ids) {
 void copyFromMaster(dailyEditor& ed, adminScene& s) {
   ed.busy = true;
   ed.msg.clear();
-  s.call("GET", kMasterPath, std::nullopt, [&s, edp = &ed, world = ed.world](adminReply r) {
-    // For a world no longer shown busy is the new world's own.
-    dailyEditor* e = shownWorld(s, edp, world);
+  s.call("GET", kMasterPath, std::nullopt, [&s, edp = &ed, world = ed.world, era = ed.loads.seq](adminReply r) {
+    dailyEditor* e = editorOf(s, edp, world, era);
     if (!e) return;
     e->busy = false;
+    if (!shown(s, world)) return;
     if (!r) {
       e->msg = adminError(r.error());
       e->bad = true;
@@ -276,43 +281,40 @@ void copyFromMaster(dailyEditor& ed, adminScene& s) {
 }
 
 void eligible(dailyEditor& ed, adminScene& s, const dlChain& c) {
-  const std::string world = ed.world, chain = c.ID, name = shownName(ed, c);
-  const std::string path = ed.path();
+  const std::string world = ed.world, chain = c.ID, name = shownName(ed, c), path = ed.path();
   if (path.empty()) return;
   ed.busy = true;
   std::weak_ptr<char> alive = s.life;
-  s.call("POST", path, json{{"action", "eligible"}, {"chain", chain}, {"apply", false}},
-         [&s, alive, edp = &ed, world, chain, name, path](adminReply r) {
-           dailyEditor* e = shownWorld(s, edp, world);
-           if (!e) return;
-           e->busy = false;
-           if (!r) {
-             e->msg = adminError(r.error());
-             e->bad = true;
-             return;
-           }
-           confirm(dlEligibleQuestion(name, dlEligibleOf(*r)), "Make eligible", "good",
-                   [&s, alive, edp, world, chain, name, path] {
-                     // A question about a world that is no longer shown sends nothing.
-                     if (alive.expired()) return;
-                     dailyEditor* e = shownWorld(s, edp, world);
-                     if (!e || e->busy) return;
-                     e->busy = true;
-                     s.call("POST", path, json{{"action", "eligible"}, {"chain", chain}, {"apply", true}},
-                            [&s, edp, world, name](adminReply r) {
-                              dailyEditor* e = shownWorld(s, edp, world);
-                              if (!e) return;
-                              e->busy = false;
-                              if (!r) {
-                                e->msg = adminError(r.error());
-                                e->bad = true;
-                                return;
-                              }
-                              e->msg = dlEligibleDone(name, dlEligibleOf(*r));
-                              e->bad = false;
-                            });
-                   });
-         });
+  auto send = [&s, edp = &ed, world, chain, path, era = ed.loads.seq](bool apply,
+                                                                       std::function<void(dailyEditor&, const json&)> ok) {
+    s.call("POST", path, json{{"action", "eligible"}, {"chain", chain}, {"apply", apply}},
+           [&s, edp, world, era, ok = std::move(ok)](adminReply r) {
+             dailyEditor* e = editorOf(s, edp, world, era);
+             if (!e) return;
+             e->busy = false;
+             if (!shown(s, world)) return;
+             if (!r) {
+               e->msg = adminError(r.error());
+               e->bad = true;
+               return;
+             }
+             ok(*e, r->is_object() ? *r : json::object());
+           });
+  };
+  send(false, [&s, alive, edp = &ed, world, name, era = ed.loads.seq, send](dailyEditor&, const json& dry) {
+    confirm(dlEligibleQuestion(name, dlEligibleOf(dry)), "Make eligible", "good",
+            [&s, alive, edp, world, name, era, send] {
+              // A question about a world no longer shown sends nothing.
+              if (alive.expired()) return;
+              dailyEditor* e = editorOf(s, edp, world, era);
+              if (!e || e->busy || !shown(s, world)) return;
+              e->busy = true;
+              send(true, [name](dailyEditor& e, const json& done) {
+                e.msg = dlEligibleDone(name, dlEligibleOf(done));
+                e.bad = false;
+              });
+            });
+  });
 }
 
 void installDailyMaster() {
