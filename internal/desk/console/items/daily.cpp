@@ -32,22 +32,6 @@ const json& member(const json& j, std::string_view k) {
 
 bool isTrue(const json& v) { return v.is_boolean() && v.get<bool>(); }
 
-std::string trimmed(std::string_view s) {
-  size_t a = 0, b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-  return std::string(s.substr(a, b - a));
-}
-
-// A whole base-10 number making up all of s, or none.
-std::optional<std::int64_t> wholeText(std::string_view s) {
-  std::int64_t v = 0;
-  if (s.empty()) return std::nullopt;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return v;
-}
-
 bool idChar(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 
 bool goodID(std::string_view id) {
@@ -80,6 +64,22 @@ json chainsCanon(const dlParsed& d) {
 }
 
 }  // namespace
+
+std::string dlTrim(std::string_view s) {
+  size_t a = 0, b = s.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+  return std::string(s.substr(a, b - a));
+}
+
+std::optional<std::int64_t> dlWhole(std::string_view s) {
+  const std::string t = dlTrim(s);
+  std::int64_t v = 0;
+  if (t.empty()) return std::nullopt;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+  return v;
+}
 
 dlReward& dlChain::reward(int d, std::string_view who) { return who == "p" ? Days[d].Prem : Days[d].Reg; }
 
@@ -296,21 +296,22 @@ void dailyEditor::fillChain() {
 }
 
 void dailyEditor::read() {
-  if (!loaded) return;
+  // The widgets hold another editor's values while it owns them.
+  if (!loaded || dlOwner != this) return;
   problem.clear();
   on = kit.checks["dl.on"];
   ret = kit.choice("dl.ret");
-  const auto a = wholeText(trimmed(kit.value("dl.away")));
+  const auto a = dlWhole((kit.value("dl.away")));
   if (a && *a >= 1 && *a <= dlMostAway)
     away = *a;
   else
     problem = "Away days is a whole number from 1 to 365.";
   if (sel < 0 || sel >= static_cast<int>(chains.size())) return;
   dlChain& c = chains[sel];
-  c.Name = trimmed(kit.value("dl.name"));
+  c.Name = dlTrim(kit.value("dl.name"));
   if (!c.saved) {
     if (c.idAuto) {
-      if (trimmed(kit.value("dl.id")) == c.lastGen) {
+      if (dlTrim(kit.value("dl.id")) == c.lastGen) {
         const std::string gen = makeID(c.Name, sel);
         if (gen != c.lastGen) {
           c.lastGen = gen;
@@ -320,7 +321,7 @@ void dailyEditor::read() {
         c.idAuto = false;
       }
     }
-    const std::string id = trimmed(kit.value("dl.id"));
+    const std::string id = dlTrim(kit.value("dl.id"));
     if (id != c.ID) {
       for (dlChain& o : chains)
         for (std::string& n : o.Needs)
@@ -378,7 +379,7 @@ dlBuilt dailyEditor::build() const {
   for (size_t i = 0; i < chains.size(); ++i) {
     const dlChain& c = chains[i];
     const std::string head = "Chain " + std::to_string(i + 1);
-    const std::string name = trimmed(c.Name);
+    const std::string name = dlTrim(c.Name);
     if (name.empty()) return {nullptr, head + ": give the chain a name."};
     if (!goodID(c.ID)) return {nullptr, head + ": the id is lowercase letters, digits, - and _, up to 24 characters."};
     for (size_t j = 0; j < i; ++j)

@@ -120,6 +120,11 @@ struct dlTyped {
 };
 dlTyped dlNumber(const std::string& id, std::int64_t max, std::string_view what);
 
+// The text without the white space around it; the whole base-10 number
+// that the trimmed text is, or none.
+std::string dlTrim(std::string_view s);
+std::optional<std::int64_t> dlWhole(std::string_view s);
+
 // The width of day i's tab ("Day %d" at 14 px and the room for two marks).
 double dlTabW(int i);
 

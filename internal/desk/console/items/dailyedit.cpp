@@ -45,16 +45,6 @@ std::int64_t& numberOf(dlReward& r, std::string_view k) {
 
 std::int64_t numberOf(const dlReward& r, std::string_view k) { return numberOf(const_cast<dlReward&>(r), k); }
 
-std::optional<std::int64_t> wholeText(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  std::int64_t v = 0;
-  if (s.empty()) return std::nullopt;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return v;
-}
-
 // Keeps a drop-down's stored choice among the offered values.
 void keepChoice(const std::string& id, const std::vector<opt>& opts) {
   if (opts.empty()) return;
@@ -80,7 +70,7 @@ dlLine numberLine(std::string text, std::string key, std::int64_t n, std::string
 }  // namespace
 
 dlTyped dlNumber(const std::string& id, std::int64_t max, std::string_view what) {
-  const auto v = wholeText(kit.value(id));
+  const auto v = dlWhole(kit.value(id));
   if (v && *v >= 1 && *v <= max) return {*v, ""};
   return {0, std::string(what) + " is a whole number from 1 to " + dlCommas(max) + "."};
 }
@@ -291,7 +281,7 @@ void dailyEditor::drawLineNumber(pane& p, dlReward& r, std::string_view who, std
   if (kit.focus == id && !kit.submitted(id)) return;
   editKey.clear();
   kit.focus.clear();
-  const auto v = wholeText(kit.value(id));
+  const auto v = dlWhole(kit.value(id));
   std::string t(title);
   if (!v || *v < 1 || *v > line.max) {
     msg = "The " + t + " amount of " + line.rest + " is a whole number from 1 to " + dlCommas(line.max) +

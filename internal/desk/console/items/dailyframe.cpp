@@ -24,12 +24,6 @@ std::string shownName(const dlChain& c) {
   return blank ? "(unnamed)" : n;
 }
 
-std::string trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return std::string(s);
-}
-
 // Holds the page below while a window of the editor is open.
 struct holdWhile {
   bool was;
@@ -280,11 +274,9 @@ void dailyEditor::drawChainWindow(adminScene& s, pane& p) {
   const int n = static_cast<int>(chains[sel].Days.size());
   if (notedButton(p, "Set length", "dl.setlen")) {
     read();
-    const std::int64_t v = atoiOr0(trimmed(kit.value("dl.len")));
-    const std::string t = trimmed(kit.value("dl.len"));
-    const bool whole = !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (whole && v >= 1 && v <= dlMostDays) {
-      setLength(chains[sel], static_cast<int>(v));
+    const auto v = dlWhole(kit.value("dl.len"));
+    if (v && *v >= 1 && *v <= dlMostDays) {
+      setLength(chains[sel], static_cast<int>(*v));
     } else {
       msg = "The length is a whole number of days from 1 to 366.";
       bad = true;
