@@ -20,7 +20,7 @@ namespace qm::peer {
 namespace {
 
 // A setup's keys without its switch, for the "same as the master" test.
-json withoutSwitch(const json& setup) {
+json masterChainsOf(const json& setup) {
   json out = json::object();
   if (!setup.is_object()) return out;
   for (const char* k : {"chains", "return_chain", "away_days"})
@@ -32,7 +32,7 @@ json withoutSwitch(const json& setup) {
 // A world's chains as its "daily" route keeps them ({"setup", "custom",
 // "on_chain"} in its console state); off with none for a world the
 // fixtures did not seed.
-json& worldDaily(json& world) {
+json& masterWorldState(json& world) {
   json& d = worldAdminState(world)["daily"];
   if (!d.is_object())
     d = {{"setup", {{"on", false}, {"chains", nullptr}, {"return_chain", ""}, {"away_days", 30}}},
@@ -41,7 +41,7 @@ json& worldDaily(json& world) {
   return d;
 }
 
-struct dailyBook {
+struct masterBook {
   json master = json::object();
   json builtin = json::object();
   json deflt = json::object();
@@ -51,53 +51,53 @@ struct dailyBook {
   json players = json::object();
 };
 
-json& playersOf(dailyBook& b, const std::string& world) {
+json& masterPlayersOf(masterBook& b, const std::string& world) {
   json& list = b.players[world];
   if (!list.is_array()) list = json::array();
   return list;
 }
 
-json savedMaster(const dailyBook& b) {
+json masterSaved(const masterBook& b) {
   json s = b.master;
   s["on"] = false;
   return s;
 }
 
-bool answers(Peer::Impl& p, const dailyBook& b, const json& world) {
+bool masterAnswers(Peer::Impl& p, const masterBook& b, const json& world) {
   return adminWorldRecord(p, world).value("online", false) == true && !b.notAnswering.contains(str(world, "id"));
 }
 
-json worldRows(Peer::Impl& p, const dailyBook& b) {
+json masterWorldRows(Peer::Impl& p, const masterBook& b) {
   json rows = json::array();
   auto list = p.worlds.find("worlds");
   if (list == p.worlds.end() || !list->is_array()) return rows;
-  const json master = withoutSwitch(b.master);
+  const json master = masterChainsOf(b.master);
   for (json& w : *list) {
     const bool online = adminWorldRecord(p, w).value("online", false) == true;
-    json row = {{"id", str(w, "id")}, {"name", str(w, "name")}, {"online", online}, {"known", answers(p, b, w)}};
+    json row = {{"id", str(w, "id")}, {"name", str(w, "name")}, {"online", online}, {"known", masterAnswers(p, b, w)}};
     if (row["known"] == true) {
-      const json& setup = worldDaily(w)["setup"];
+      const json& setup = masterWorldState(w)["setup"];
       row["on"] = setup.is_object() && setup.value("on", json(false)) == json(true);
-      row["same"] = withoutSwitch(setup) == master;
+      row["same"] = masterChainsOf(setup) == master;
     }
     rows.push_back(std::move(row));
   }
   return rows;
 }
 
-json masterDoc(Peer::Impl& p, const dailyBook& b) {
+json masterDoc(Peer::Impl& p, const masterBook& b) {
   json items = json::array();
   for (const json& it : adminItemOverview(p)) items.push_back({{"value", str(it, "id")}, {"name", str(it, "name")}});
-  return {{"setup", savedMaster(b)}, {"builtin", b.builtin}, {"default", b.deflt}, {"items", items},
-          {"worlds", worldRows(p, b)}};
+  return {{"setup", masterSaved(b)}, {"builtin", b.builtin}, {"default", b.deflt}, {"items", items},
+          {"worlds", masterWorldRows(p, b)}};
 }
 
 // Copies the master's chains into one world: chains it lacks are gone, and
 // so are the players' places on them; the world's switch stays.
-void copyInto(dailyBook& b, json& world) {
-  json& daily = worldDaily(world);
+void masterCopyInto(masterBook& b, json& world) {
+  json& daily = masterWorldState(world);
   const bool on = daily["setup"].is_object() && daily["setup"].value("on", json(false)) == json(true);
-  json setup = withoutSwitch(b.master);
+  json setup = masterChainsOf(b.master);
   setup["on"] = on;
   std::set<std::string> kept;
   for (const json& c : setup["chains"]) kept.insert(str(c, "id"));
@@ -107,13 +107,13 @@ void copyInto(dailyBook& b, json& world) {
       if (kept.contains(id)) next[id] = n;
     daily["on_chain"] = std::move(next);
   }
-  for (json& pl : playersOf(b, str(world, "id")))
+  for (json& pl : masterPlayersOf(b, str(world, "id")))
     if (!kept.contains(str(pl, "chain"))) pl["chain"] = "";
   daily["setup"] = std::move(setup);
   daily["custom"] = true;
 }
 
-bool masterRoutes(dailyBook& b, Peer::Impl& p, adminReq& r) {
+bool masterRoutes(masterBook& b, Peer::Impl& p, adminReq& r) {
   if (r.seg.size() < 2 || r.seg[1] != "defaults") return false;
   if (r.seg.size() == 2 && r.method == "GET") return reply(r.res, masterDoc(p, b)), true;
   if (r.method != "POST") return false;
@@ -125,7 +125,7 @@ bool masterRoutes(dailyBook& b, Peer::Impl& p, adminReq& r) {
     const json& setup = body->value("setup", json());
     if (auto why = adminDailySetupProblem(setup, adminItemOverview(p)); !why.empty())
       return refuse(r.res, 400, "bad_setup", why, "setup"), true;
-    b.master = withoutSwitch(setup);
+    b.master = masterChainsOf(setup);
     return reply(r.res, masterDoc(p, b)), true;
   }
   if (r.seg.size() != 3 || r.seg[2] != "apply") return false;
@@ -138,10 +138,10 @@ bool masterRoutes(dailyBook& b, Peer::Impl& p, adminReq& r) {
     json* world = adminFixtureWorld(p, id);
     if (!world) {
       results.push_back({{"id", id}, {"ok", false}, {"error", "There is no such world."}});
-    } else if (!answers(p, b, *world)) {
+    } else if (!masterAnswers(p, b, *world)) {
       results.push_back({{"id", id}, {"ok", false}, {"error", "The world did not answer."}});
     } else {
-      copyInto(b, *world);
+      masterCopyInto(b, *world);
       results.push_back({{"id", id}, {"ok", true}, {"error", ""}});
     }
   }
@@ -151,14 +151,14 @@ bool masterRoutes(dailyBook& b, Peer::Impl& p, adminReq& r) {
 // A world's "daily" with "action": "eligible": the counts of its players
 // for a chain of its saved setup; with "apply" true the chain is forgotten
 // by those who completed it or were taken off it.
-bool eligibleRoute(dailyBook& b, adminReq& r, json& world) {
+bool masterEligibleRoute(masterBook& b, adminReq& r, json& world) {
   if (r.seg.size() != 3 || r.method != "POST") return false;
   auto body = json::parse(r.req.body, nullptr, false);
   if (!body.is_object() || str(body, "action") != "eligible") return false;
   if (!mayChangeWorld(r.me, r.seg[1]))
     return refuse(r.res, 403, "forbidden", "Only a Server Admin of this world may change its daily rewards."), true;
   const std::string chain = str(body, "chain");
-  const json& setup = worldDaily(world)["setup"];
+  const json& setup = masterWorldState(world)["setup"];
   const json& chains = setup.is_object() ? setup.value("chains", json()) : json();
   if (!chains.is_array() ||
       std::none_of(chains.begin(), chains.end(), [&](const json& c) { return str(c, "id") == chain; }))
@@ -166,7 +166,7 @@ bool eligibleRoute(dailyBook& b, adminReq& r, json& world) {
   if (!body.value("apply", json()).is_boolean())
     return refuse(r.res, 400, "bad_apply", "Send \"apply\" as true or false.", "apply"), true;
   std::int64_t members = 0, cleared = 0, ready = 0, waiting = 0, onIt = 0;
-  json& list = playersOf(b, r.seg[1]);
+  json& list = masterPlayersOf(b, r.seg[1]);
   for (const json& pl : list) {
     const std::int64_t n = pl.value("n", std::int64_t{1});
     members += n;
@@ -191,9 +191,9 @@ bool eligibleRoute(dailyBook& b, adminReq& r, json& world) {
 }  // namespace
 
 void adminDailyMasterRoutes(Peer::Impl& p) {
-  auto book = std::make_shared<dailyBook>();
+  auto book = std::make_shared<masterBook>();
   if (auto f = readJson(p.opts.fixtures + "/daily-master.json"); f && f->is_object()) {
-    if ((*f)["master"].is_object()) book->master = withoutSwitch((*f)["master"]);
+    if ((*f)["master"].is_object()) book->master = masterChainsOf((*f)["master"]);
     if ((*f)["builtin"].is_object()) book->builtin = (*f)["builtin"];
     if ((*f)["default"].is_object()) book->deflt = (*f)["default"];
     if ((*f)["players"].is_object()) book->players = (*f)["players"];
@@ -206,7 +206,7 @@ void adminDailyMasterRoutes(Peer::Impl& p) {
   // are the handler's that was there before.
   auto& daily = p.adminWorldRoutes["daily"];
   daily = [book, before = daily](Peer::Impl& p, adminReq& r, json& world) {
-    return eligibleRoute(*book, r, world) || (before && before(p, r, world));
+    return masterEligibleRoute(*book, r, world) || (before && before(p, r, world));
   };
 }
 

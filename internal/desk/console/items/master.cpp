@@ -21,31 +21,31 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kMasterPath = "/api/admin/daily/defaults";
-constexpr const char* kApplyPath = "/api/admin/daily/defaults/apply";
+constexpr const char* kDlmMasterPath = "/api/admin/daily/defaults";
+constexpr const char* kDlmApplyPath = "/api/admin/daily/defaults/apply";
 
-const json& member(const json& j, const char* k) {
+const json& dlmMember(const json& j, const char* k) {
   static const json none;
   if (!j.is_object()) return none;
   auto it = j.find(k);
   return it == j.end() ? none : *it;
 }
 
-bool isTrue(const json& j, const char* k) { return member(j, k).is_boolean() && member(j, k).get<bool>(); }
+bool dlmTrue(const json& j, const char* k) { return dlmMember(j, k).is_boolean() && dlmMember(j, k).get<bool>(); }
 
 // The scene's world editor when it is still ed holding world as it did at
 // era (its loads' count): the request's busy is then its own.
-dailyEditor* editorOf(adminScene& s, const dailyEditor* ed, const std::string& world, std::uint64_t era) {
+dailyEditor* dlmEditorOf(adminScene& s, const dailyEditor* ed, const std::string& world, std::uint64_t era) {
   if (!s.worlds || s.worlds->dl.get() != ed || ed->world != world || ed->loads.seq != era) return nullptr;
   return s.worlds->dl.get();
 }
 
 // Whether the Worlds page still shows world: an answer for another one is
 // dropped (the editor keeps the old world until its request ends).
-bool shown(adminScene& s, const std::string& world) { return s.worlds && s.worlds->sel == world; }
+bool dlmShown(adminScene& s, const std::string& world) { return s.worlds && s.worlds->sel == world; }
 
 // The chain's name as the editor shows it, "(unnamed)" for a blank one.
-std::string shownName(const dailyEditor& ed, const dlChain& c) { return ed.nameOf(c.ID); }
+std::string dlmChainName(const dailyEditor& ed, const dlChain& c) { return ed.nameOf(c.ID); }
 
 }  // namespace
 
@@ -56,8 +56,8 @@ std::vector<dlmWorld> dlmWorlds(const json& worlds) {
   if (!worlds.is_array()) return out;
   for (const json& w : worlds) {
     if (!w.is_object()) continue;
-    out.push_back({js(member(w, "id")), js(member(w, "name")), isTrue(w, "online"), isTrue(w, "known"),
-                   isTrue(w, "on"), isTrue(w, "same")});
+    out.push_back({js(dlmMember(w, "id")), js(dlmMember(w, "name")), dlmTrue(w, "online"), dlmTrue(w, "known"),
+                   dlmTrue(w, "on"), dlmTrue(w, "same")});
   }
   return out;
 }
@@ -80,30 +80,30 @@ std::string dlmCopyQuestion(std::size_t n) {
 }
 
 dlmResult dlmResultLine(const std::vector<dlmWorld>& list, const json& entry) {
-  const std::string id = js(member(entry, "id"));
+  const std::string id = js(dlmMember(entry, "id"));
   std::string label = id;
   for (const dlmWorld& w : list)
     if (w.id == id) {
       label = dlmLabel(w);
       break;
     }
-  if (isTrue(entry, "ok")) return {label + ": copied", true};
-  return {label + ": " + js(member(entry, "error")), false};
+  if (dlmTrue(entry, "ok")) return {label + ": copied", true};
+  return {label + ": " + js(dlmMember(entry, "error")), false};
 }
 
 dlLost dlLostPlayers(const json& worldSetup, const json& onChain, const json& masterSetup) {
   std::set<std::string> kept;
-  if (const json& m = member(masterSetup, "chains"); m.is_array())
-    for (const json& c : m) kept.insert(js(member(c, "id")));
+  if (const json& m = dlmMember(masterSetup, "chains"); m.is_array())
+    for (const json& c : m) kept.insert(js(dlmMember(c, "id")));
   dlLost lost;
-  const json& chains = member(worldSetup, "chains");
+  const json& chains = dlmMember(worldSetup, "chains");
   if (!chains.is_array()) return lost;
   for (const json& c : chains) {
-    const std::string id = js(member(c, "id"));
-    const std::int64_t n = wholeOf(jn(member(onChain, id.c_str())));
+    const std::string id = js(dlmMember(c, "id"));
+    const std::int64_t n = wholeOf(jn(dlmMember(onChain, id.c_str())));
     if (n <= 0 || kept.contains(id)) continue;
     lost.players += n;
-    lost.names.push_back(js(member(c, "name")));
+    lost.names.push_back(js(dlmMember(c, "name")));
   }
   return lost;
 }
@@ -119,8 +119,8 @@ std::string dlCopyNote(const dlLost& lost) {
 }
 
 dlEligible dlEligibleOf(const json& reply) {
-  const json& e = member(reply, "eligible");
-  auto n = [&](const char* k) { return wholeOf(jn(member(e, k))); };
+  const json& e = dlmMember(reply, "eligible");
+  auto n = [&](const char* k) { return wholeOf(jn(dlmMember(e, k))); };
   return {n("members"), n("cleared"), n("ready"), n("waiting"), n("on_it")};
 }
 
@@ -229,7 +229,7 @@ void dailyMasterTab::copy(adminScene& s, std::vector<std::string> ids) {
   for (std::string& id : ids) worlds.push_back(std::move(id));
   std::weak_ptr<dailyMasterTab> weak = s.dailyM;
   const std::uint64_t n = opened;
-  s.call("POST", kApplyPath, json{{"worlds", std::move(worlds)}}, [&s, weak, n](adminReply r) {
+  s.call("POST", kDlmApplyPath, json{{"worlds", std::move(worlds)}}, [&s, weak, n](adminReply r) {
     auto t = weak.lock();
     if (!t || t->opened != n) return;
     t->busy = false;
@@ -238,7 +238,7 @@ void dailyMasterTab::copy(adminScene& s, std::vector<std::string> ids) {
       t->applyBad = true;
       return;
     }
-    if (const json& got = member(*r, "results"); got.is_array()) t->results.assign(got.begin(), got.end());
+    if (const json& got = dlmMember(*r, "results"); got.is_array()) t->results.assign(got.begin(), got.end());
     t->applyMsg.clear();
     t->applyBad = false;
     // The world list's tags show what the copy changed.
@@ -251,11 +251,11 @@ void dailyMasterTab::copy(adminScene& s, std::vector<std::string> ids) {
 void copyFromMaster(dailyEditor& ed, adminScene& s) {
   ed.busy = true;
   ed.msg.clear();
-  s.call("GET", kMasterPath, std::nullopt, [&s, edp = &ed, world = ed.world, era = ed.loads.seq](adminReply r) {
-    dailyEditor* e = editorOf(s, edp, world, era);
+  s.call("GET", kDlmMasterPath, std::nullopt, [&s, edp = &ed, world = ed.world, era = ed.loads.seq](adminReply r) {
+    dailyEditor* e = dlmEditorOf(s, edp, world, era);
     if (!e) return;
     e->busy = false;
-    if (!shown(s, world)) return;
+    if (!dlmShown(s, world)) return;
     if (!r) {
       e->msg = adminError(r.error());
       e->bad = true;
@@ -266,7 +266,7 @@ void copyFromMaster(dailyEditor& ed, adminScene& s) {
     // The switch is not copied: it stays as ticked, saved or not.
     if (dlOwner == e) e->read();
     const bool on = e->on;
-    const json& m = member(e->mrep, "setup");
+    const json& m = dlmMember(e->mrep, "setup");
     const json master = m.is_object() ? m : json::object();
     const dlLost lost = dlLostPlayers(e->kept("setup"), e->kept("on_chain"), master);
     e->take(master);
@@ -281,7 +281,7 @@ void copyFromMaster(dailyEditor& ed, adminScene& s) {
 }
 
 void eligible(dailyEditor& ed, adminScene& s, const dlChain& c) {
-  const std::string world = ed.world, chain = c.ID, name = shownName(ed, c), path = ed.path();
+  const std::string world = ed.world, chain = c.ID, name = dlmChainName(ed, c), path = ed.path();
   if (path.empty()) return;
   ed.busy = true;
   std::weak_ptr<char> alive = s.life;
@@ -289,10 +289,10 @@ void eligible(dailyEditor& ed, adminScene& s, const dlChain& c) {
                                                                        std::function<void(dailyEditor&, const json&)> ok) {
     s.call("POST", path, json{{"action", "eligible"}, {"chain", chain}, {"apply", apply}},
            [&s, edp, world, era, ok = std::move(ok)](adminReply r) {
-             dailyEditor* e = editorOf(s, edp, world, era);
+             dailyEditor* e = dlmEditorOf(s, edp, world, era);
              if (!e) return;
              e->busy = false;
-             if (!shown(s, world)) return;
+             if (!dlmShown(s, world)) return;
              if (!r) {
                e->msg = adminError(r.error());
                e->bad = true;
@@ -304,10 +304,10 @@ void eligible(dailyEditor& ed, adminScene& s, const dlChain& c) {
   send(false, [&s, alive, edp = &ed, world, name, era = ed.loads.seq, send](dailyEditor&, const json& dry) {
     confirm(dlEligibleQuestion(name, dlEligibleOf(dry)), "Make eligible", "good",
             [&s, alive, edp, world, name, era, send] {
-              // A question about a world no longer shown sends nothing.
+              // A question about a world no longer dlmShown sends nothing.
               if (alive.expired()) return;
-              dailyEditor* e = editorOf(s, edp, world, era);
-              if (!e || e->busy || !shown(s, world)) return;
+              dailyEditor* e = dlmEditorOf(s, edp, world, era);
+              if (!e || e->busy || !dlmShown(s, world)) return;
               e->busy = true;
               send(true, [name](dailyEditor& e, const json& done) {
                 e.msg = dlEligibleDone(name, dlEligibleOf(done));
