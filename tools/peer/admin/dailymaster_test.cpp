@@ -35,7 +35,7 @@ TEST_F(DailyMaster, TheMasterListsEveryWorldWithWhatIsKnownOfIt) {
   EXPECT_EQ(r.body["setup"]["on"], false);
   EXPECT_EQ(r.body["setup"]["chains"].size(), 3u);
   EXPECT_TRUE(r.body["builtin"].is_object());
-  EXPECT_EQ(r.body["default"]["away_days"], 30);
+  EXPECT_EQ(r.body["default"]["away_days"], 21);
   ASSERT_FALSE(r.body["items"].empty());
   EXPECT_TRUE(r.body["items"][0].contains("value"));
   const json w2 = row(r.body, "w2");

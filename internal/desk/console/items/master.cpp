@@ -205,7 +205,9 @@ void dailyMasterTab::drawWorlds(adminScene& s, pane& p) {
     std::weak_ptr<dailyMasterTab> weak = s.dailyM;
     std::weak_ptr<char> alive = s.life;
     const std::uint64_t n = opened;
-    confirm(dlmCopyQuestion(ticked.size()), "Copy", "danger", [&s, weak, alive, n, ids = std::move(ticked)] {
+    // The question is made before the ids move into its answer.
+    const std::string question = dlmCopyQuestion(ticked.size());
+    confirm(question, "Copy", "danger", [&s, weak, alive, n, ids = std::move(ticked)] {
       auto t = weak.lock();
       // A tab opened again since the question was asked is not the one asked about.
       if (!t || alive.expired() || t->opened != n || t->busy) return;
