@@ -97,6 +97,8 @@ TEST_F(masterTest, TheBuiltInSetupIsOnlyStoredBySaveAndTheSavedMasterIsCopiedInt
   for (const dlmWorld& x : dlmWorlds(ed.kept("worlds")))
     if (x.id == "w1") EXPECT_TRUE(x.same);
   EXPECT_TRUE(kit.checks[dlWorldTick("w1")]);
+  kit.scroll("dailymaster.tab").y = 1e6;  // the pane holds it at its end
+  frame();
   frame();
   shotAs("master-copied");
 }
