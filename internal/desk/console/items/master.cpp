@@ -188,7 +188,11 @@ void dailyMasterTab::drawWorlds(adminScene& s, pane& p) {
     for (const dlmWorld& w : list) kit.setCheck(dlWorldTick(w.id), false);
   p.nl();
   for (const dlmWorld& w : list) {
+    // Each row starts a new line, so the box lands at the row's start; its
+    // label files it for whoever finds widgets by their words.
+    const rect at{p.r.x + 14 + p.ind, p.r.y + p.cy - p.sc->y + p.dy, textWidth(dlmLabel(w), 14) + 34, paneCheckH};
     p.checkbox(dlWorldTick(w.id), dlmLabel(w), false);
+    kit.note(dlmLabel(w), at);
     p.tag(w.online ? "online" : "offline", w.online ? colGood : colDim);
     if (w.known) {
       p.tag(w.on ? "On" : "Off", w.on ? colGood : colDim);

@@ -62,8 +62,9 @@ TEST_F(masterTest, TheBuiltInSetupIsOnlyStoredBySaveAndTheSavedMasterIsCopiedInt
   ASSERT_EQ(ed.chains.size(), 1u);
   EXPECT_EQ(ed.chains[0].ID, "daily");
   EXPECT_TRUE(ed.dirty);
-  kit.setCheck(dlWorldTick("w1"), true);
-  kit.setCheck(dlWorldTick("w3"), true);
+  press("Aldermoor");
+  press("Cindervale");
+  ASSERT_TRUE(kit.checks[dlWorldTick("w3")]) << "a world's label ticks it";
   press("dlm.copy");
   EXPECT_FALSE(kit.modal) << "no copy of a master with unsaved changes";
 
