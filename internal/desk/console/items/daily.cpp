@@ -10,10 +10,10 @@
 #include <chrono>
 #include <utility>
 
+#include "internal/desk/console/quests/editor.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
-#include "internal/desk/kit/utf8.h"
 
 namespace qm::desk {
 
@@ -44,12 +44,6 @@ std::string trimDashes(std::string s) {
   size_t a = 0;
   while (a < s.size() && s[a] == '-') ++a;
   return s.substr(a);
-}
-
-// Puts text into a text field of the form, giving it its limit.
-void fillText(const std::string& id, std::string_view text, int max) {
-  kit.field(id, "", max);
-  kit.setValue(id, text);
 }
 
 json chainsCanon(const dlParsed& d) {
@@ -277,21 +271,21 @@ void dailyEditor::take(const json& setup) {
 void dailyEditor::fillAll() {
   kit.setCheck("dl.on", on);
   kit.setChoice("dl.ret", ret);
-  fillText("dl.away", std::to_string(away), 3);
+  qFill("dl.away", std::to_string(away), 3);
   fillChain();
 }
 
 void dailyEditor::fillChain() {
   if (sel < 0 || sel >= static_cast<int>(chains.size())) return;
   const dlChain& c = chains[sel];
-  fillText("dl.name", c.Name, 60);
-  fillText("dl.id", c.ID, dlMostIDChars);
+  qFill("dl.name", c.Name, 60);
+  qFill("dl.id", c.ID, dlMostIDChars);
   kit.setChoice("dl.end", c.End);
   kit.setCheck("dl.any", c.Any);
   for (int j = 0; j < static_cast<int>(chains.size()); ++j)
     kit.setCheck(dlid({"pre", j}),
                  std::find(c.Needs.begin(), c.Needs.end(), chains[j].ID) != c.Needs.end());
-  fillText("dl.len", std::to_string(c.Days.size()), 3);
+  qFill("dl.len", std::to_string(c.Days.size()), 3);
   if (day >= static_cast<int>(c.Days.size())) day = std::max(0, static_cast<int>(c.Days.size()) - 1);
 }
 
@@ -315,7 +309,7 @@ void dailyEditor::read() {
         const std::string gen = makeID(c.Name, sel);
         if (gen != c.lastGen) {
           c.lastGen = gen;
-          fillText("dl.id", gen, dlMostIDChars);
+          qFill("dl.id", gen, dlMostIDChars);
         }
       } else {
         c.idAuto = false;

@@ -237,6 +237,23 @@ TEST_F(dailyPeerTest, RewardsOfEveryKindAndAnAmountEditedInPlace) {
   EXPECT_EQ(reg["months"], 3);
 }
 
+TEST_F(dailyPeerTest, TwelveChainsAtMostEachWithAFreeID) {
+  asSigrid();
+  openDaily("w2");
+  for (int n = 2; n <= 12; ++n) {
+    onPage("dl.addchain");
+    ASSERT_TRUE(ed().chainOpen) << n;
+    escape();
+  }
+  ASSERT_EQ(ed().chains.size(), 12u);
+  EXPECT_EQ(ed().chains[1].ID, "chain");
+  EXPECT_EQ(ed().chains[11].ID, "chain-11");
+  EXPECT_TRUE(says("Chains (12 of 12)"));
+  onPage("dl.addchain");
+  EXPECT_EQ(ed().chains.size(), 12u) << "the 13th is not offered";
+  EXPECT_FALSE(ed().chainOpen);
+}
+
 TEST_F(dailyPeerTest, ThreeDaysShowTabs) {
   asSigrid();
   openDaily("w1");

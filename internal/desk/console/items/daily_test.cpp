@@ -61,6 +61,44 @@ TEST_F(dailyDocTest, MakeIDFromNames) {
   EXPECT_EQ(ed.makeID("", 0), "chain");
 }
 
+TEST_F(dailyDocTest, GeneratedIDFollowsTheNameUntilTyped) {
+  dailyEditor ed;
+  load(ed, {{"chains", {{{"id", "a"}, {"name", "A"}, {"end", "Restart"}, {"needs_any", "true"}}}},
+            {"return_chain", "chain"},
+            {"away_days", 5}});
+  EXPECT_EQ(ed.chains[0].End, "finish") << "only \"restart\" restarts";
+  EXPECT_FALSE(ed.chains[0].Any) << "only a JSON true";
+  EXPECT_EQ(ed.chains[0].Days.size(), 14u);
+  dlChain fresh;
+  fresh.idAuto = true;
+  fresh.ID = fresh.lastGen = ed.makeID("", 1);
+  fresh.Days.resize(1);
+  ed.chains.push_back(fresh);
+  ed.openChain(1);
+  ed.chains[0].Needs = {"chain"};
+  kit.setChoice("dl.ret", "chain");
+  kit.setValue("dl.name", "Spring Days!");
+  ed.read();
+  EXPECT_EQ(ed.chains[1].ID, "spring-days");
+  EXPECT_EQ(kit.value("dl.id"), "spring-days");
+  EXPECT_EQ(ed.chains[0].Needs, std::vector<std::string>{"spring-days"}) << "carried into the other chains";
+  EXPECT_EQ(ed.ret, "spring-days");
+  EXPECT_EQ(kit.choice("dl.ret"), "spring-days");
+
+  kit.setValue("dl.id", "mine");
+  ed.read();
+  EXPECT_FALSE(ed.chains[1].idAuto);
+  kit.setValue("dl.name", "Autumn");
+  ed.read();
+  EXPECT_EQ(ed.chains[1].ID, "mine") << "a typed id stays";
+  EXPECT_EQ(ed.ret, "mine");
+
+  ed.openChain(0);
+  kit.setValue("dl.id", "zzz");
+  ed.read();
+  EXPECT_EQ(ed.chains[0].ID, "a") << "a saved chain's id is not read";
+}
+
 TEST_F(dailyDocTest, BuildFindsTheFirstProblemPerChain) {
   auto days = [](json prem, json reg) { return json::array({{{"premium", prem}, {"regular", reg}}}); };
   struct {
@@ -107,6 +145,13 @@ TEST_F(dailyDocTest, BuiltSetupShape) {
   EXPECT_EQ(c["needs"], json::array());
   ASSERT_EQ(c["days"].size(), 14u) << "a chain without days gets 14 empty ones";
   EXPECT_EQ(c["days"][13], (json{{"premium", json::object()}, {"regular", json::object()}}));
+
+  // A loader keeps to the inputs' limits too.
+  world.openChain(0);
+  EXPECT_EQ(kit.value("dl.name"), "Alpha");
+  world.chains[0].Name = std::string(70, 'n');
+  world.fillChain();
+  EXPECT_EQ(kit.value("dl.name"), std::string(60, 'n'));
 
   dailyEditor master(true);
   load(master, {{"on", true}, {"chains", nullptr}, {"away_days", 9}});
