@@ -5,9 +5,10 @@
 // "daily" action "eligible" (who would be made eligible for a saved chain,
 // then doing it). The master needs a super administrator, a world's
 // eligibility its Server Admin; writes need two-factor sign-in (the guard's).
-// Seeded from daily-master.json: {"master", "builtin", "default",
+// Seeded from daily-master.json: {"master", "builtin",
 // "not_answering": [world ids], "players": {world: [{"chain", "done":
-// [chain ids], "n"}]}}; the worlds' own chains are the "daily" route's.
+// [chain ids], "n"}]}}; the worlds' own chains and the default are the
+// "daily" route's (daily.json).
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -195,11 +196,15 @@ void adminDailyMasterRoutes(Peer::Impl& p) {
   if (auto f = readJson(p.opts.fixtures + "/daily-master.json"); f && f->is_object()) {
     if ((*f)["master"].is_object()) book->master = masterChainsOf((*f)["master"]);
     if ((*f)["builtin"].is_object()) book->builtin = (*f)["builtin"];
-    if ((*f)["default"].is_object()) book->deflt = (*f)["default"];
     if ((*f)["players"].is_object()) book->players = (*f)["players"];
     if ((*f)["not_answering"].is_array())
       for (const json& id : (*f)["not_answering"])
         if (id.is_string()) book->notAnswering.insert(id.get<std::string>());
+  }
+  // The default a world resets to is the world route's (daily.json).
+  if (auto f = readJson(p.opts.fixtures + "/daily.json"); f && f->is_object() && (*f)["default"].is_object()) {
+    book->deflt = (*f)["default"];
+    book->deflt["on"] = false;
   }
   p.adminAreas["daily"] = {fullRights, [book](Peer::Impl& p, adminReq& r) { return masterRoutes(*book, p, r); }};
   // The eligibility action rides on a world's "daily"; its other actions
