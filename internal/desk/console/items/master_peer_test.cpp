@@ -111,6 +111,17 @@ TEST_F(masterTest, AWorldCopiedFromTheMasterKeepsItsSwitchAndNamesThePlayersItWo
   ASSERT_FALSE(ed.on);
   kit.setCheck("dl.on", true);  // ticked, not saved
   frame();
+  // A master that cannot be read leaves the world's chains as they are.
+  script({{"path", "/api/admin/daily/defaults"}, {"method", "GET"}, {"answer", "unavailable"}});
+  pressIn("gp.w.daily", "dl.copy");
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(ed.bad);
+  EXPECT_FALSE(ed.msg.empty());
+  EXPECT_TRUE(ed.copyNote.empty());
+  ASSERT_EQ(ed.chains.size(), 2u);
+  EXPECT_TRUE(ed.chains[0].saved);
+  EXPECT_FALSE(ed.busy);
+
   const std::size_t before = writes().size();
   pressIn("gp.w.daily", "dl.copy");
   ASSERT_TRUE(idle());
