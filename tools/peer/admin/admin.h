@@ -123,6 +123,9 @@ void adminDailyRoutes(Peer::Impl& p);
 std::string adminDailySetupProblem(const json& setup, const json& overview);
 // emoji.cpp: "emoji" (the game's emoji and their pictures), for adminItemsRoutes.
 void adminEmojiRoutes(Peer::Impl& p);
+// dailymaster.cpp: "daily/defaults" (the master chains) with "/apply", and
+// the action "eligible" of a world's "daily" (wrapping adminDailyRoutes').
+void adminDailyMasterRoutes(Peer::Impl& p);
 // billing.cpp: the billing settings, keys and processors, free months, an
 // account's books and holds, member rewards, membership, referrals, the
 // review list and reviewers, the transaction report, e-mail templates and

@@ -191,6 +191,10 @@ void adminDailyRoutes(Peer::Impl& p) {
     if ((*f)["worlds"].is_object()) b->worlds = (*f)["worlds"];
   }
   b->def["on"] = false;
+  // Every fixture world's chains are taken at once, so that the master's
+  // routes (dailymaster.cpp) see them before the world's own route is asked.
+  if (auto list = p.worlds.find("worlds"); list != p.worlds.end() && list->is_array())
+    for (json& w : *list) dailyStateOf(*b, w, str(w, "id"));
   p.adminWorldRoutes["daily"] = [b](Peer::Impl& p, adminReq& r, json& world) { return worldDaily(p, *b, r, world); };
 }
 

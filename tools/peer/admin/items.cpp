@@ -10,6 +10,7 @@ namespace qm::peer {
 void adminItemsRoutes(Peer::Impl& p) {
   adminDailyRoutes(p);
   adminEmojiRoutes(p);
+  adminDailyMasterRoutes(p);
 }
 
 }  // namespace qm::peer

@@ -5,6 +5,7 @@
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/items/daily.h"
 #include "internal/desk/console/items/emoji.h"
+#include "internal/desk/console/items/master.h"
 #include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/tab.h"
 
@@ -24,6 +25,7 @@ void installConsoleItems() {
     return before ? before(s) : nullptr;
   };
   installEmojiTab();
+  installDailyMaster();
 }
 
 }  // namespace qm::desk
