@@ -22,7 +22,7 @@
 namespace qm::peer {
 namespace {
 
-constexpr std::int64_t kMaxQmc = 500000, kMaxCount = 1000, kMaxWindow = 720;
+constexpr std::int64_t kMaxQmc = 500000, kMostRewardItems = 1000, kMaxWindow = 720;
 
 json& state(Peer::Impl& p) {
   if (!p.billingRewards.is_object()) {
@@ -55,7 +55,7 @@ std::string badReward(const json& doc, const json& reward) {
   if (!items.is_object()) return "Items are a map of item ids to counts.";
   for (auto& [id, n] : items.items()) {
     if (!knownItem(doc, id)) return "There is no item " + id + ".";
-    if (!wholeIn(n, 1, kMaxCount)) return "An item's count is a whole number from 1 to 1,000.";
+    if (!wholeIn(n, 1, kMostRewardItems)) return "An item's count is a whole number from 1 to 1,000.";
   }
   return {};
 }

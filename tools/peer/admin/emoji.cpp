@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::size_t kMaxBytes = 262144;
 constexpr std::int64_t kMaxDim = 256;
-constexpr std::size_t kMaxCount = 50;
+constexpr std::size_t kMostEmoji = 50;
 
 std::optional<std::string> unbase64(const std::string& s) {
   if (s.size() % 4 != 0) return std::nullopt;
@@ -99,7 +99,7 @@ json* entryOf(json& book, const std::string& name) {
 
 json document(Peer::Impl& p) {
   return {{"emoji", p.emojiBook},
-          {"limits", {{"max_bytes", kMaxBytes}, {"max_dim", kMaxDim}, {"max_count", kMaxCount}}}};
+          {"limits", {{"max_bytes", kMaxBytes}, {"max_dim", kMaxDim}, {"max_count", kMostEmoji}}}};
 }
 
 bool emojiArea(Peer::Impl& p, adminReq& r) {
@@ -132,7 +132,7 @@ bool emojiArea(Peer::Impl& p, adminReq& r) {
     if (action == "add") {
       std::size_t custom = 0;
       for (const json& x : p.emojiBook) custom += x.value("custom", false) ? 1 : 0;
-      if (custom >= kMaxCount) return no(400, "too_many", "There are 50 uploaded emoji already: delete one first.");
+      if (custom >= kMostEmoji) return no(400, "too_many", "There are 50 uploaded emoji already: delete one first.");
       p.emojiBook.push_back({{"name", name}, {"emoji", ""}, {"code", ""}, {"custom", true}, {"override", false},
                              {"premium", body["premium"]}, {"disabled", false}, {"dw", 0}, {"dh", 0},
                              {"large", false}});

@@ -7,17 +7,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/desk/kit/jsonx.h"
+#include "internal/desk/console/billing/fields.h"
 
 namespace qm::desk::rw {
 
-// The member under key as a whole number, a text, or whether it is true.
-inline std::int64_t whole(const nlohmann::json& j, const char* key) {
-  return wholeOf(jn(jm(j).value(key, nlohmann::json())));
-}
-inline std::string text(const nlohmann::json& j, const char* key) { return js(jm(j).value(key, nlohmann::json())); }
+// The member under key as a whole number, a text, or whether it is true
+// (the room's one set of readers).
+using bill::whole;
+inline std::string text(const nlohmann::json& j, const char* key) { return bill::txt(j, key); }
 inline bool flag(const nlohmann::json& j, const char* key) {
-  const nlohmann::json v = jm(j).value(key, nlohmann::json());
+  const nlohmann::json& v = bill::at(j, key);
   return v.is_boolean() && v.get<bool>();
 }
 
