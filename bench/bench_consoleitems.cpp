@@ -1,4 +1,7 @@
-// Frame cost of the console's Emoji tab on a 1280 × 720 window: a list of
+// Frame cost of the console's daily reward editor and Emoji tab on a
+// 1280 × 720 window. The editor: a world's chain of 366 days (every day with
+// premium and regular rewards of resources, items, QMC and membership) open
+// in its window under the report of all its days. The Emoji tab: a list of
 // 300 emoji, every fifth an uploaded animated picture of four frames (their
 // pictures in the chat's store before the timing), the rest built-in, some
 // switched off, with the page scrolled to the list's middle. Each frame
@@ -13,9 +16,15 @@
 
 #include "bench/console_scene.h"
 #include "bench/frames.h"
+#include "internal/desk/console/events/install.h"
 #include "internal/desk/console/frame/console.h"
+#include "internal/desk/console/items/daily.h"
 #include "internal/desk/console/items/emoji.h"
 #include "internal/desk/console/items/install.h"
+#include "internal/desk/console/quests/install.h"
+#include "internal/desk/console/worlds/install.h"
+#include "internal/desk/console/worlds/later.h"
+#include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/emoji_net.h"
 #include "internal/desk/kit/state.h"
 
@@ -118,11 +127,67 @@ void run(benchmark::State& state, bool raster) {
   desk::setEmojiLarge({});
 }
 
+// A day of the long chain: each kind of reward on one row or the other.
+json chainDay(int i) {
+  json premium = {{"gold", 100 + i}, {"items", json::array({{{"id", "speedup_1h"}, {"n", 1 + i % 3}}})}};
+  json regular = {{"food", 50 + i}};
+  if (i % 7 == 0) premium["qmc"] = 25;
+  if (i % 30 == 29) premium["membership_months"] = 1;
+  if (i % 5 == 0) regular["wood"] = 40;
+  return {{"premium", premium}, {"regular", regular}};
+}
+
+void runChain(benchmark::State& state, bool raster) {
+  desk::Game g;
+  auto scene = bench::consoleScene(state, g, [] {
+    desk::installConsoleWorlds();
+    desk::installConsoleEvents();
+    desk::installConsoleQuests();
+    desk::installConsoleItems();
+  });
+  if (!scene) return;
+  desk::adminScene& s = *scene;
+  s.tab = desk::tabWorlds;
+  desk::worldsTab& t = *s.worlds;
+  const json w = {{"id", "w1"}, {"name", "Aldermoor"}, {"online", true}};
+  t.list.push_back(w);
+  t.loaded = true;
+  t.sel = "w1";
+  t.detail = json{{"world", w}, {"staff", json::array()}, {"flagged", json::array()}};
+  json days = json::array();
+  for (int i = 0; i < desk::dlMostDays; ++i) days.push_back(chainDay(i));
+  const json reply = {{"custom", true},
+                      {"on_chain", {{"year", 1200}}},
+                      {"setup",
+                       {{"on", true},
+                        {"return_chain", ""},
+                        {"away_days", 30},
+                        {"chains", json::array({{{"id", "year"}, {"name", "A whole year"}, {"end", "restart"},
+                                                 {"needs", json::array()}, {"needs_any", false}, {"days", days}}})}}}};
+  desk::dailyEditor& ed = *t.dl;
+  ed.reset("w1", false);
+  ed.apply(reply);
+  s.gpop = desk::adminPop{"w.daily", "Daily rewards", [](desk::adminScene& sc, desk::pane& q) {
+                            desk::worldsLater.drawDaily(sc, q, sc.worlds->world());
+                          }};
+  ed.openChain(0);
+  ed.report = true;
+  bench::timeFrames(
+      state, raster, [&](desk::Game& game, engine::Image& screen) { s.draw(game, screen); }, g, {640, 400});
+  if (!ed.chainOpen || !ed.report || ed.chains.empty() || ed.chains[0].Days.size() != 366)
+    state.SkipWithError("the chain's window and its report were not open");
+  if (s.pending != 0) state.SkipWithError("the editor started a request while timed");
+}
+
+void BM_DailyChainReportOwn(benchmark::State& state) { runChain(state, false); }
+void BM_DailyChainReportTotal(benchmark::State& state) { runChain(state, true); }
 void BM_EmojiTabOwn(benchmark::State& state) { run(state, false); }
 void BM_EmojiTabTotal(benchmark::State& state) { run(state, true); }
 
 }  // namespace
 
+BENCHMARK(BM_DailyChainReportOwn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DailyChainReportTotal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmojiTabOwn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmojiTabTotal)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
