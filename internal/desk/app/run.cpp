@@ -26,8 +26,10 @@
 #include "internal/desk/console/accounts/install.h"
 #include "internal/desk/console/billing/install.h"
 #include "internal/desk/console/events/install.h"
+#include "internal/desk/console/fleet/install.h"
 #include "internal/desk/console/frame/install.h"
 #include "internal/desk/console/items/install.h"
+#include "internal/desk/console/ops/install.h"
 #include "internal/desk/console/quests/install.h"
 #include "internal/desk/console/worlds/install.h"
 #include "internal/desk/economy/install.h"
@@ -232,6 +234,8 @@ void installRooms(Game& g) {
   installConsoleQuests();
   installConsoleItems();
   installConsoleBilling();
+  installConsoleOps();
+  installConsoleFleet();
 }
 
 std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {

@@ -131,6 +131,14 @@ void adminDailyMasterRoutes(Peer::Impl& p);
 // review list and reviewers, the transaction report, e-mail templates and
 // the sign-in settings.
 void adminBillingRoutes(Peer::Impl& p);
+// ops.cpp: the worlds' server programs and their updates, monitoring, the
+// machine agents, automatic updates, backups, new-world server builds and
+// the world history.
+void adminOpsRoutes(Peer::Impl& p);
+// fleet.cpp: the server fleet: scaling and budgets, machines and
+// provisioning, the controller with its standby and tunnel, the core pair,
+// the balancer, machine logs, repairs and hardware keys.
+void adminFleetRoutes(Peer::Impl& p);
 // billingconfig.cpp: "billing/" settings, xsolla, processors and switch;
 // "premium/free-months"; "email-templates".
 void adminBillingConfigRoutes(Peer::Impl& p);

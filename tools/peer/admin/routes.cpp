@@ -60,6 +60,8 @@ void Peer::Impl::adminRoutes() {
   adminQuestsRoutes(*this);
   adminItemsRoutes(*this);
   adminBillingRoutes(*this);
+  adminOpsRoutes(*this);
+  adminFleetRoutes(*this);
 
   auto admin = [this](const httplib::Request& req, httplib::Response& res) {
     std::unique_lock lock(mu);

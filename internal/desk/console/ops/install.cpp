@@ -1,0 +1,12 @@
+#include "internal/desk/console/ops/install.h"
+
+#include "internal/desk/console/ops/progress.h"
+#include "internal/desk/console/worlds/later.h"
+
+namespace qm::desk {
+
+void installConsoleOps() {
+  worldsLater.drawStepProgress = drawStepProgress;
+}
+
+}  // namespace qm::desk

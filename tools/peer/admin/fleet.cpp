@@ -1,0 +1,11 @@
+// The fleet administration: scaling and budgets, machines and provisioning,
+// the controller with its standby and tunnel, the core pair, the balancer,
+// machine logs, repairs and hardware keys. Every route needs full staff
+// rights (no world role reaches the fleet); every change two-factor sign-in.
+#include "admin.h"
+
+namespace qm::peer {
+
+void adminFleetRoutes(Peer::Impl&) {}
+
+}  // namespace qm::peer
