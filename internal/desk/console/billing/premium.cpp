@@ -1,5 +1,7 @@
 #include "internal/desk/console/billing/premium.h"
 
+#include <chrono>
+
 #include <fmt/core.h>
 
 #include "internal/desk/console/billing/numbers.h"
@@ -48,7 +50,6 @@ std::shared_ptr<freeRuleRow> premiumTab::addRule() {
 void premiumTab::take(const json& reply) {
   const json rep = jm(reply);
   const json st = jm(rep.value("settings", json()));
-  err.clear();
   tracked = wholeOf(jn(rep.value("tracked", json())));
   enabled = jsonTrue(st, "enabled");
   day = looseWholeText(st.value("day_minutes", json()));
@@ -69,23 +70,8 @@ void premiumTab::take(const json& reply) {
   }
 }
 
-void premiumTab::load(adminScene& s) {
-  at = std::chrono::steady_clock::now();
-  // One read at a time: a late twin would rebuild the rules under typing.
-  if (reading) return;
-  reading = true;
-  std::weak_ptr<premiumTab> me = s.premium;
-  s.callT(kPremiumTimeout, "GET", "/api/admin/premium/free-months", std::nullopt, [me](adminReply r) {
-    auto t = me.lock();
-    if (!t) return;
-    t->reading = false;
-    t->loaded = true;
-    if (!r) {
-      t->err = adminError(r.error());
-      return;
-    }
-    t->take(*r);
-  });
+void premiumTab::load(adminScene& s, bool anew) {
+  page.load(s, s.premium, [this](const json& r) { take(r); }, anew);
 }
 
 premiumTab::collected premiumTab::collect() const {
@@ -128,28 +114,22 @@ void premiumTab::askSave(adminScene& s) {
               }
               s.status = "Saved the premium settings.";
               s.statusBad = false;
-              t->loaded = false;
+              t->page.loaded = false;
+              t->load(s, true);
             });
           });
 }
 
 void premiumTab::draw(adminScene& s, Image& dst, rect area) {
+  if (page.due()) load(s);
   pane p = beginPane(dst, "premium.tab", {area.x + 1, area.y + 1, area.w - 2, area.h - 2});
-  if (!loaded && !reading && std::chrono::steady_clock::now() - at > std::chrono::seconds(1)) load(s);
   p.h2("Premium");
   p.textBlock(
       "Free months of account membership for active play. A player earns them by playing, with no membership "
       "running; they start at once, switch the premium level on like a paid month, and give no points. A change "
       "applies at once and is recorded under your name.",
       14, colText);
-  if (!err.empty()) {
-    p.textBlock(err, 14, colBad);
-    return p.end();
-  }
-  if (!loaded) {
-    p.dim("Reading the settings...");
-    return p.end();
-  }
+  if (!page.goesOn(p, page.loaded, "Reading the settings...")) return p.end();
   if (notedButton(p, "Save the premium settings", "prem.save", true, "good")) askSave(s);
   p.nl();
   p.h3("Free months for active play");

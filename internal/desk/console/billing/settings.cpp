@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 
 #include <fmt/core.h>
 
@@ -113,7 +114,6 @@ std::shared_ptr<billRow> billingTab::newRow() {
 void billingTab::takeSettings(const json& reply) {
   const json rep = jm(reply);
   const json st = jm(rep.value("settings", json()));
-  err.clear();
   processor = js(rep.value("processor", json()));
   ready = jsonTrue(rep, "processor_ready");
   rate = jn(rep.value("cents_per_qmc", json()));
@@ -168,35 +168,23 @@ void billingTab::takeSettings(const json& reply) {
   });
 }
 
-void billingTab::load(adminScene& s) {
-  at = std::chrono::steady_clock::now();
-  std::weak_ptr<billingTab> me = s.billing;
-  // A read that is still out is not asked again: its late twin would
-  // rebuild the rows under the staff member's typing.
-  if (!xsReading) {
-    xsReading = true;
-    s.callT(kBillingTimeout, "GET", "/api/admin/billing/xsolla", std::nullopt, [me](adminReply r) {
-      auto t = me.lock();
-      if (!t) return;
-      t->xsReading = false;
-      if (!r) return;  // a failed state read changes nothing
-      t->xs = jm(*r);
-      t->xsSet = false;
-    });
-  }
-  if (reading) return;
-  reading = true;
-  s.callT(kBillingTimeout, "GET", "/api/admin/billing/settings", std::nullopt, [me](adminReply r) {
-    auto t = me.lock();
-    if (!t) return;
-    t->reading = false;
-    t->loaded = true;
-    if (!r) {
-      t->err = adminError(r.error());
-      return;
-    }
-    t->takeSettings(*r);
-  });
+void billingTab::load(adminScene& s, bool anew) {
+  readXs(s, anew);
+  readSettings(s, anew);
+}
+
+void billingTab::readXs(adminScene& s, bool anew) {
+  xsRead.load(
+      s, s.billing,
+      [this](const json& r) {
+        xs = jm(r);
+        xsSet = false;
+      },
+      anew);
+}
+
+void billingTab::readSettings(adminScene& s, bool anew) {
+  page.load(s, s.billing, [this](const json& r) { takeSettings(r); }, anew);
 }
 
 // ---- the body ----
@@ -298,7 +286,8 @@ void billingTab::askSave(adminScene& s) {
           }
           s.status = "Saved the billing settings.";
           s.statusBad = false;
-          t->loaded = false;
+          t->page.loaded = false;
+          t->load(s, true);
         });
       });
 }
@@ -330,21 +319,15 @@ void boxes(pane& p, billRow& r, const auto& table) {
 }  // namespace
 
 void billingTab::draw(adminScene& s, Image& dst, rect area) {
+  if (xsRead.due()) readXs(s, false);
+  if (page.due()) readSettings(s, false);
   pane p = beginPane(dst, "billing.tab", {area.x + 1, area.y + 1, area.w - 2, area.h - 2});
-  if (!loaded && !reading && std::chrono::steady_clock::now() - at > std::chrono::seconds(1)) load(s);
   p.h2("Billing");
   p.textBlock(
       "What is for sale and the refund limit. Nothing is for sale until you add it here and switch it on. 100 QMC "
       "always costs $1. A change applies at once and is recorded under your name.",
       14, colText);
-  if (!err.empty()) {
-    p.textBlock(err, 14, colBad);
-    return p.end();
-  }
-  if (!loaded) {
-    p.dim("Reading the settings...");
-    return p.end();
-  }
+  if (!page.goesOn(p, page.loaded, "Reading the settings...")) return p.end();
   if (ready)
     p.textBlock("Payments: " + titleWords(processor) + " is set up.", 14, colGood);
   else
