@@ -38,6 +38,28 @@ void pageRead::load(adminScene& s, std::weak_ptr<const void> owner, std::functio
           });
 }
 
+void pageRead::confirmSave(adminScene& s, std::weak_ptr<const void> owner, std::string_view question,
+                           nlohmann::json body, std::string done, std::function<void()> reread) {
+  confirm(question, "Save", "danger",
+          [this, &s, life = std::weak_ptr<char>(s.life), owner, body = std::move(body), done = std::move(done),
+           reread = std::move(reread)] {
+            if (life.expired() || owner.expired()) return;  // the console closed while it asked
+            s.callT(kPageTimeout, "POST", path, body, [this, &s, life, owner, done, reread](adminReply r) {
+              const auto alive = owner.lock();
+              if (life.expired() || !alive) return;
+              if (!r) {
+                s.status = adminError(r.error());
+                s.statusBad = true;
+                return;
+              }
+              s.status = done;
+              s.statusBad = false;
+              loaded = false;
+              reread();
+            });
+          });
+}
+
 bool pageRead::goesOn(pane& p, bool have, std::string_view waiting) const {
   if (!err.empty()) {
     p.textBlock(err, 14, colBad);

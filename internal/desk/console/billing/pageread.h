@@ -39,6 +39,12 @@ struct pageRead {
   // record holding this, still lives.
   void load(adminScene& s, std::weak_ptr<const void> owner, std::function<void(const nlohmann::json&)> took,
             bool anew = false);
+  // Asks question (OK "Save", "danger", so Enter does not save), then POSTs
+  // body to path (45 s); the console's status line gets done or the
+  // failure. A success clears loaded and runs reread (the page's load anew:
+  // a read from before the save would show the old settings).
+  void confirmSave(adminScene& s, std::weak_ptr<const void> owner, std::string_view question, nlohmann::json body,
+                   std::string done, std::function<void()> reread);
   // Under the page's heading: the failure, or waiting while !have; false
   // when that is all the page shows.
   bool goesOn(pane& p, bool have, std::string_view waiting) const;

@@ -1,7 +1,5 @@
 #include "internal/desk/console/billing/premium.h"
 
-#include <chrono>
-
 #include <fmt/core.h>
 
 #include "internal/desk/console/billing/numbers.h"
@@ -16,7 +14,6 @@ namespace qm::desk {
 
 namespace {
 
-constexpr auto kPremiumTimeout = std::chrono::seconds(45);
 constexpr const char* kDayID = "prem.day";
 constexpr const char* kMonthID = "prem.month";
 constexpr const char* kCapID = "prem.cap";
@@ -100,24 +97,9 @@ void premiumTab::askSave(adminScene& s) {
     s.statusBad = true;
     return;
   }
-  std::weak_ptr<premiumTab> me = s.premium;
-  confirm("Save these premium settings?\n\nThey apply from now on and the change is recorded under your name.", "Save",
-          "danger", [&s, alive = std::weak_ptr<char>(s.life), me, body = *c.body] {
-            if (alive.expired()) return;
-            s.callT(kPremiumTimeout, "POST", "/api/admin/premium/free-months", body, [&s, me](adminReply r) {
-              auto t = me.lock();
-              if (!t) return;
-              if (!r) {
-                s.status = adminError(r.error());
-                s.statusBad = true;
-                return;
-              }
-              s.status = "Saved the premium settings.";
-              s.statusBad = false;
-              t->page.loaded = false;
-              t->load(s, true);
-            });
-          });
+  page.confirmSave(s, s.premium,
+                   "Save these premium settings?\n\nThey apply from now on and the change is recorded under your name.",
+                   *c.body, "Saved the premium settings.", [this, &s] { load(s, true); });
 }
 
 void premiumTab::draw(adminScene& s, Image& dst, rect area) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 
 #include <fmt/core.h>
 
@@ -18,8 +17,6 @@
 namespace qm::desk {
 
 namespace {
-
-constexpr auto kBillingTimeout = std::chrono::seconds(45);
 
 // One box of a row: its key, label, length limit and width.
 struct rowBox {
@@ -270,32 +267,15 @@ void billingTab::askSave(adminScene& s) {
     s.statusBad = true;
     return;
   }
-  std::weak_ptr<billingTab> me = s.billing;
-  confirm(
-      "Save these billing settings?\n\nPrices apply to every purchase from now on and the change is recorded under "
-      "your name.",
-      "Save", "danger", [&s, alive = std::weak_ptr<char>(s.life), me, body = *c.body] {
-        if (alive.expired()) return;  // the console closed while it asked
-        s.callT(kBillingTimeout, "POST", "/api/admin/billing/settings", body, [&s, me](adminReply r) {
-          auto t = me.lock();
-          if (!t) return;
-          if (!r) {
-            s.status = adminError(r.error());
-            s.statusBad = true;
-            return;
-          }
-          s.status = "Saved the billing settings.";
-          s.statusBad = false;
-          t->page.loaded = false;
-          t->load(s, true);
-        });
-      });
+  page.confirmSave(s, s.billing,
+                   "Save these billing settings?\n\nPrices apply to every purchase from now on and the change is "
+                   "recorded under your name.",
+                   *c.body, "Saved the billing settings.", [this, &s] { load(s, true); });
 }
 
 // ---- the page ----
 
 namespace {
-
 // Draws a list's rows with row(p, r, remove) and drops the rows whose
 // "Remove" was pressed once the list is drawn.
 template <class Row>
