@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 
 #include "internal/desk/console/billing/numbers.h"
+#include "internal/desk/console/billing/pagetab.h"
 #include "internal/desk/console/billing/readers.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
@@ -312,13 +313,7 @@ void mailTplTab::draw(adminScene& s, Image& dst, rect area) {
 }
 
 void installMailTemplatesTab() {
-  addAreaRecords([](adminScene& s) { s.mailTpl = std::make_shared<mailTplTab>(); });
-  adminTabs[tabEmailTemplates].open = [](adminScene& s) {
-    if (s.mailTpl) s.mailTpl->load(s);
-  };
-  adminTabs[tabEmailTemplates].draw = [](adminScene& s, Image& dst, rect area) {
-    if (s.mailTpl) s.mailTpl->draw(s, dst, area);
-  };
+  installPageTab(tabEmailTemplates, &adminScene::mailTpl);
 }
 
 }  // namespace qm::desk

@@ -9,6 +9,7 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/billing/pagetab.h"
 #include "internal/desk/console/billing/rewardsread.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
@@ -434,15 +435,8 @@ void memberRewardsTab::draw(adminScene& s, Image& dst, rect area) {
   p.end();
 }
 
-memberRewardsTab& memberRewardsOf(adminScene& s) {
-  if (!s.memberRew) s.memberRew = std::make_shared<memberRewardsTab>();
-  return *s.memberRew;
-}
+memberRewardsTab& memberRewardsOf(adminScene& s) { return pageRecord(s, &adminScene::memberRew); }
 
-void installMemberRewards() {
-  addAreaRecords([](adminScene& s) { memberRewardsOf(s); });
-  adminTabs[tabMemberRewards].open = [](adminScene& s) { memberRewardsOf(s).load(s); };
-  adminTabs[tabMemberRewards].draw = [](adminScene& s, Image& dst, rect r) { memberRewardsOf(s).draw(s, dst, r); };
-}
+void installMemberRewards() { installPageTab(tabMemberRewards, &adminScene::memberRew); }
 
 }  // namespace qm::desk

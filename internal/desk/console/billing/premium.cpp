@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "internal/desk/console/billing/numbers.h"
+#include "internal/desk/console/billing/pagetab.h"
 #include "internal/desk/console/billing/readers.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
@@ -162,13 +163,7 @@ void premiumTab::draw(adminScene& s, Image& dst, rect area) {
 }
 
 void installPremiumTab() {
-  addAreaRecords([](adminScene& s) { s.premium = std::make_shared<premiumTab>(); });
-  adminTabs[tabPremium].open = [](adminScene& s) {
-    if (s.premium) s.premium->load(s);
-  };
-  adminTabs[tabPremium].draw = [](adminScene& s, Image& dst, rect area) {
-    if (s.premium) s.premium->draw(s, dst, area);
-  };
+  installPageTab(tabPremium, &adminScene::premium);
 }
 
 }  // namespace qm::desk

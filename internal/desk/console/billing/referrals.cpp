@@ -8,6 +8,7 @@
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/billing/pagetab.h"
 #include "internal/desk/console/billing/rewardsread.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
@@ -265,16 +266,11 @@ void referralsTab::draw(adminScene& s, Image& dst, rect area) {
   p.end();
 }
 
-referralsTab& referralsOf(adminScene& s) {
-  if (!s.referrals) s.referrals = std::make_shared<referralsTab>();
-  return *s.referrals;
-}
+referralsTab& referralsOf(adminScene& s) { return pageRecord(s, &adminScene::referrals); }
 
 void installReferrals() {
-  addAreaRecords([](adminScene& s) { referralsOf(s); });
-  adminTabs[tabReferrals].open = [](adminScene& s) { referralsOf(s).load(s); };
+  installPageTab(tabReferrals, &adminScene::referrals);
   adminTabs[tabReferrals].tick = [](adminScene& s) { referralsOf(s).tick(s); };
-  adminTabs[tabReferrals].draw = [](adminScene& s, Image& dst, rect r) { referralsOf(s).draw(s, dst, r); };
   adminAccountHooks.openReferrals = [](adminScene& s) {
     const std::string name = s.users && s.users->prof ? js(s.users->prof->value("username", json())) : "";
     s.gpop = adminPop{"referrals", "Referrals: " + name, drawReferralPop};

@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "internal/desk/console/billing/numbers.h"
+#include "internal/desk/console/billing/pagetab.h"
 #include "internal/desk/console/billing/readers.h"
 #include "internal/desk/console/billing/processors.h"
 #include "internal/desk/console/frame/console.h"
@@ -415,13 +416,7 @@ void billingTab::draw(adminScene& s, Image& dst, rect area) {
 namespace qm::desk {
 
 void installBillingSettings() {
-  addAreaRecords([](adminScene& s) { s.billing = std::make_shared<billingTab>(); });
-  adminTabs[tabBilling].open = [](adminScene& s) {
-    if (s.billing) s.billing->load(s);
-  };
-  adminTabs[tabBilling].draw = [](adminScene& s, Image& dst, rect area) {
-    if (s.billing) s.billing->draw(s, dst, area);
-  };
+  installPageTab(tabBilling, &adminScene::billing);
 }
 
 }  // namespace qm::desk
