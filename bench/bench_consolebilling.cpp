@@ -47,7 +47,7 @@ void runRewards(benchmark::State& state, bool raster) {
   desk::adminScene& s = *scene;
   s.tab = desk::tabMemberRewards;
   desk::memberRewardsTab& t = desk::memberRewardsOf(s);
-  t.loaded = true;
+  t.page.loaded = true;
   t.data = rewardsReply();
   t.itemList = desk::rewardItems(*t.data);
   // The scroll that shows the last level cards and the deal's card at once.

@@ -1,6 +1,8 @@
 // The payment service section of the Billing tab: its state, its webhook
 // address and the keys, which go to the login server once and are kept
 // nowhere here after that.
+#include <chrono>
+
 #include <fmt/core.h>
 
 #include "internal/desk/console/billing/numbers.h"
@@ -156,7 +158,7 @@ void billingTab::postXsolla(adminScene& s, json body, std::string done) {
             t->xsSet = false;
             t->xsMsg = done;
             t->xsBad = false;
-            t->load(s);
+            t->load(s, true);  // a read from before the save would show the old state
           });
 }
 

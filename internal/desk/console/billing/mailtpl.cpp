@@ -1,11 +1,13 @@
 #include "internal/desk/console/billing/mailtpl.h"
 
+#include <chrono>
 #include <filesystem>
 #include <random>
 
 #include <fmt/core.h>
 
 #include "internal/desk/console/billing/numbers.h"
+#include "internal/desk/console/billing/pagetab.h"
 #include "internal/desk/console/billing/readers.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
@@ -129,30 +131,18 @@ mailTplTab::collected mailTplTab::collect() const {
   return {std::move(out), {}};
 }
 
-void mailTplTab::load(adminScene& s) {
-  at = std::chrono::steady_clock::now();
-  // One load at a time: a late twin would refill the boxes under typing.
-  if (reading) return;
-  reading = true;
-  std::weak_ptr<mailTplTab> me = s.mailTpl;
-  s.callT(kMailTimeout, "GET", "/api/admin/email-templates", std::nullopt, [me](adminReply r) {
-    auto t = me.lock();
-    if (!t) return;
-    t->reading = false;
-    t->loaded = true;
-    if (!r) {
-      t->err = adminError(r.error());
-      return;
-    }
-    const json rep = jm(*r);
-    t->err.clear();
-    t->data = jm(rep.value("settings", json()));
-    t->defaults = jm(rep.value("defaults", json()));
-    t->kinds.clear();
-    for (const json& k : ja(rep.value("kinds", json()))) t->kinds.push_back(jm(k));
-    t->filled = false;
-    if (t->kind.empty() && !t->kinds.empty()) t->kind = js(t->kinds[0].value("id", json()));
-  });
+void mailTplTab::load(adminScene& s, bool anew) {
+  page.load(s, s.mailTpl, [this](const json& r) { take(r); }, anew);
+}
+
+void mailTplTab::take(const json& reply) {
+  const json rep = jm(reply);
+  data = jm(rep.value("settings", json()));
+  defaults = jm(rep.value("defaults", json()));
+  kinds.clear();
+  for (const json& k : ja(rep.value("kinds", json()))) kinds.push_back(jm(k));
+  filled = false;
+  if (kind.empty() && !kinds.empty()) kind = js(kinds[0].value("id", json()));
 }
 
 namespace {
@@ -186,7 +176,7 @@ void mailTplTab::askSave(adminScene& s) {
               }
               t->msg = "The email templates were saved.";
               t->msgBad = false;
-              t->load(s);
+              t->load(s, true);
             });
           });
 }
@@ -254,8 +244,8 @@ void mailTplTab::sendTest(adminScene& s) {
 }
 
 void mailTplTab::draw(adminScene& s, Image& dst, rect area) {
+  if (page.due()) load(s);
   pane p = beginPane(dst, "mailtpl.tab", {area.x + 1, area.y + 1, area.w - 2, area.h - 2});
-  if (!loaded && !reading && std::chrono::steady_clock::now() - at > std::chrono::seconds(1)) load(s);
   p.h2("Email templates");
   p.dim(
       "Every email is sent in this frame, in two versions made from the same pieces: styled HTML, and plain text for "
@@ -264,14 +254,7 @@ void mailTplTab::draw(adminScene& s, Image& dst, rect area) {
       "them are yours. Wording may use {name} {game} {email} {subject} {unsubscribe_url} {site_url} {year}, **bold** "
       "and [text](https://link). A line break in a box is written \\n. A change applies at once and is recorded "
       "under your name.");
-  if (!err.empty()) {
-    p.textBlock(err, 14, colBad);
-    return p.end();
-  }
-  if (!loaded) {
-    p.dim("Reading the templates...");
-    return p.end();
-  }
+  if (!page.goesOn(p, page.loaded, "Reading the templates...")) return p.end();
   if (!filled) fill(data);
   if (!msg.empty()) p.status(msg, msgBad);
   auto boxes = [&](const std::vector<mtField>& table, auto&& idOf) {
@@ -330,13 +313,7 @@ void mailTplTab::draw(adminScene& s, Image& dst, rect area) {
 }
 
 void installMailTemplatesTab() {
-  addAreaRecords([](adminScene& s) { s.mailTpl = std::make_shared<mailTplTab>(); });
-  adminTabs[tabEmailTemplates].open = [](adminScene& s) {
-    if (s.mailTpl) s.mailTpl->load(s);
-  };
-  adminTabs[tabEmailTemplates].draw = [](adminScene& s, Image& dst, rect area) {
-    if (s.mailTpl) s.mailTpl->draw(s, dst, area);
-  };
+  installPageTab(tabEmailTemplates, &adminScene::mailTpl);
 }
 
 }  // namespace qm::desk

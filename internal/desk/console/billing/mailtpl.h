@@ -5,13 +5,13 @@
 // scene (adminScene::mailTpl).
 #pragma once
 
-#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "internal/desk/console/billing/pageread.h"
 #include "internal/desk/kit/kit.h"
 
 namespace qm::desk {
@@ -28,10 +28,7 @@ struct mtField {
 extern const std::vector<mtField> mtFrameFields, mtPieceFields, mtKindFields;
 
 struct mailTplTab {
-  bool loaded = false;
-  bool reading = false;  // a load is in flight
-  std::string err;
-  std::chrono::steady_clock::time_point at{};
+  pageRead page{.path = "/api/admin/email-templates"};
   nlohmann::json data = nlohmann::json::object();
   nlohmann::json defaults = nlohmann::json::object();
   std::vector<nlohmann::json> kinds;
@@ -44,7 +41,11 @@ struct mailTplTab {
   // file, removed when the next one is written.
   std::string previewDir, previewFile;
 
-  void load(adminScene& s);
+  // Reads the templates; not again while a read is in flight unless anew
+  // (after a save, whose answer refills the boxes).
+  void load(adminScene& s, bool anew = false);
+  // Takes a read's reply.
+  void take(const nlohmann::json& reply);
   // Puts settings into the boxes (line breaks as backslash-n).
   void fill(const nlohmann::json& settings);
   struct collected {

@@ -46,7 +46,7 @@ class mailTplPeerTest : public testing::billingPeerTest {
 };
 
 TEST_F(mailTplPeerTest, BoxesRoundTripAndTheLogoWidthIsChecked) {
-  ASSERT_TRUE(tab().loaded);
+  ASSERT_TRUE(tab().page.loaded);
   ASSERT_EQ(tab().kinds.size(), 3u);
   EXPECT_EQ(tab().kind, "welcome");
   EXPECT_EQ(kit.value("mt.signoff"), "See you in the marches,\\nThe Quellmarch team");

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 
 #include <fmt/core.h>
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/billing/pagetab.h"
 #include "internal/desk/console/billing/rewardsread.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
@@ -21,7 +23,6 @@ namespace {
 using nlohmann::json;
 
 constexpr auto kMrTimeout = std::chrono::seconds(45);
-constexpr const char* kReadPath = "/api/admin/premium/member-rewards";
 constexpr const char* kDealsPath = "/api/admin/premium/member-deals";
 constexpr std::int64_t kMaxQmc = 500000, kMaxCount = 1000, kMaxWindow = 720;
 constexpr std::size_t kPaymentsShown = 25;
@@ -159,25 +160,15 @@ std::string dealStateText(const json& deal, std::int64_t now) {
 }
 
 void memberRewardsTab::load(adminScene& s, bool anew) {
-  if (reads.busy && !anew) return;  // the answer on its way serves this load too
-  const auto now = std::chrono::steady_clock::now();
-  at = now;
-  const std::uint64_t n = reads.begin(now, kReadPath);
-  std::weak_ptr<memberRewardsTab> me = s.memberRew;
-  s.callT(kMrTimeout, "GET", kReadPath, std::nullopt, [me, n](adminReply r) {
-    auto t = me.lock();
-    if (!t || !t->reads.accept(n, r.has_value())) return;
-    t->loaded = true;
-    if (!r) {
-      t->err = adminError(r.error());
-      return;
-    }
-    t->err.clear();
-    t->data = jm(*r);
-    t->itemList = rewardItems(*t->data);
-    t->filled = false;
-    kit.setCheck("mr.on", flag(*t->data, "enabled"));
-  });
+  page.load(
+      s, s.memberRew,
+      [this](const json& r) {
+        data = jm(r);
+        itemList = rewardItems(*data);
+        filled = false;
+        kit.setCheck("mr.on", flag(*data, "enabled"));
+      },
+      anew);
 }
 
 void memberRewardsTab::fill() {
@@ -290,7 +281,7 @@ void memberRewardsTab::askSaveMonthly(adminScene& s) {
   json body = {{"enabled", on}, {"levels", levels}};
   confirm(question, "Save", "good", [this, &s, alive = std::weak_ptr<char>(s.life), body] {
     if (alive.expired()) return;
-    post(s, kReadPath, body, "The monthly rewards were saved.", false);
+    post(s, page.path, body, "The monthly rewards were saved.", false);
   });
 }
 
@@ -411,23 +402,14 @@ void memberRewardsTab::drawPayments(pane& p) {
 }
 
 void memberRewardsTab::draw(adminScene& s, Image& dst, rect area) {
-  // While no answer has come, ask again once a second, but never beside a
-  // read still on its way.
-  if (!loaded && !reads.busy && std::chrono::steady_clock::now() - at > std::chrono::seconds(1)) load(s);
+  if (page.due()) load(s);
   pane p = beginPane(dst, "memberrewards.tab", area);
   p.h2("Member rewards");
   p.dim(
       "Rewards for accounts with an active account membership (paid, free or given). Every change applies at once and "
       "is recorded under your name. An account holds at most 500,000 QMC and 1,000 of an item: a reward is cut to "
       "what fits, and a purchase that would pass the limit is refused before payment.");
-  if (!err.empty()) {
-    p.textBlock(err, 14, colBad);
-    return p.end();
-  }
-  if (!data) {
-    p.dim("Reading the settings...");
-    return p.end();
-  }
+  if (!page.goesOn(p, data.has_value(), "Reading the settings...")) return p.end();
   if (!filled) fill();
   if (!msg.empty()) p.status(msg, msgBad);
   p.h3("Every month, by premium level");
@@ -453,18 +435,8 @@ void memberRewardsTab::draw(adminScene& s, Image& dst, rect area) {
   p.end();
 }
 
-memberRewardsTab& memberRewardsOf(adminScene& s) {
-  if (!s.memberRew) s.memberRew = std::make_shared<memberRewardsTab>();
-  return *s.memberRew;
-}
+memberRewardsTab& memberRewardsOf(adminScene& s) { return pageRecord(s, &adminScene::memberRew); }
 
-void installMemberRewards() {
-  addAreaRecords([](adminScene& s) { memberRewardsOf(s); });
-  adminTabs[tabMemberRewards].open = [](adminScene& s) {
-    memberRewardsOf(s).loaded = false;
-    memberRewardsOf(s).load(s);
-  };
-  adminTabs[tabMemberRewards].draw = [](adminScene& s, Image& dst, rect r) { memberRewardsOf(s).draw(s, dst, r); };
-}
+void installMemberRewards() { installPageTab(tabMemberRewards, &adminScene::memberRew); }
 
 }  // namespace qm::desk

@@ -4,7 +4,6 @@
 // (adminScene::memberRew), made by this room.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -16,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/desk/console/billing/pageread.h"
 #include "internal/desk/console/billing/rewardgrid.h"
-#include "internal/desk/console/frame/poller.h"
 #include "internal/desk/kit/kit.h"
 
 namespace qm::desk {
@@ -31,17 +30,13 @@ using rewardItem = std::pair<std::string, std::string>;
 using itemCellId = std::function<std::string(const std::string& item)>;
 
 struct memberRewardsTab {
-  bool loaded = false;  // an answer to the last read came, good or bad
-  std::string err;      // the last read's failure: the page shows only it
-  std::chrono::steady_clock::time_point at{};  // when the last read began
-  std::optional<nlohmann::json> data;          // the last good reply
+  // The settings' read; while its last one failed the page shows only that.
+  pageRead page{.path = "/api/admin/premium/member-rewards"};
+  std::optional<nlohmann::json> data;  // the last good reply
   bool filled = false;  // the monthly cells hold data's values
   std::string msg;
   bool msgBad = false;
   std::string editing;  // the deal open in the form; empty: a new one
-  // The reads: one in flight, so a slow server never gets a pile of them
-  // whose late answers would refill the cells over what was typed.
-  poller reads;
   // The reply's items in itemOrderLess order, sorted once per reply.
   std::vector<rewardItem> itemList;
 

@@ -29,7 +29,7 @@ class memberRewardsPeerTest : public testing::billingPeerTest {
 TEST_F(memberRewardsPeerTest, MonthlyRewardsAreFilledAndSaved) {
   openRewards();
   ASSERT_TRUE(mr().data);
-  ASSERT_TRUE(mr().err.empty()) << mr().err;
+  ASSERT_TRUE(mr().page.err.empty()) << mr().page.err;
   // Speed-ups first by length, then the rest by name.
   ASSERT_EQ(mr().items().size(), 6u);
   EXPECT_EQ(mr().items()[0].first, "speed_10");
@@ -153,7 +153,7 @@ TEST_F(memberRewardsPeerTest, AModeratorIsRefusedAndNothingChanges) {
   signInConsole("moss", testing::kMossPassword, testing::kMossSecret);
   ASSERT_TRUE(idle());
   openRewards();
-  EXPECT_EQ(mr().err, "This needs full staff rights.");
+  EXPECT_EQ(mr().page.err, "This needs full staff rights.");
   struct Forged {
     const char* path;
     json body;

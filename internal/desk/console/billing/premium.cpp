@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "internal/desk/console/billing/numbers.h"
+#include "internal/desk/console/billing/pagetab.h"
 #include "internal/desk/console/billing/readers.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
@@ -14,7 +15,6 @@ namespace qm::desk {
 
 namespace {
 
-constexpr auto kPremiumTimeout = std::chrono::seconds(45);
 constexpr const char* kDayID = "prem.day";
 constexpr const char* kMonthID = "prem.month";
 constexpr const char* kCapID = "prem.cap";
@@ -48,7 +48,6 @@ std::shared_ptr<freeRuleRow> premiumTab::addRule() {
 void premiumTab::take(const json& reply) {
   const json rep = jm(reply);
   const json st = jm(rep.value("settings", json()));
-  err.clear();
   tracked = wholeOf(jn(rep.value("tracked", json())));
   enabled = jsonTrue(st, "enabled");
   day = looseWholeText(st.value("day_minutes", json()));
@@ -69,23 +68,8 @@ void premiumTab::take(const json& reply) {
   }
 }
 
-void premiumTab::load(adminScene& s) {
-  at = std::chrono::steady_clock::now();
-  // One read at a time: a late twin would rebuild the rules under typing.
-  if (reading) return;
-  reading = true;
-  std::weak_ptr<premiumTab> me = s.premium;
-  s.callT(kPremiumTimeout, "GET", "/api/admin/premium/free-months", std::nullopt, [me](adminReply r) {
-    auto t = me.lock();
-    if (!t) return;
-    t->reading = false;
-    t->loaded = true;
-    if (!r) {
-      t->err = adminError(r.error());
-      return;
-    }
-    t->take(*r);
-  });
+void premiumTab::load(adminScene& s, bool anew) {
+  page.load(s, s.premium, [this](const json& r) { take(r); }, anew);
 }
 
 premiumTab::collected premiumTab::collect() const {
@@ -114,42 +98,21 @@ void premiumTab::askSave(adminScene& s) {
     s.statusBad = true;
     return;
   }
-  std::weak_ptr<premiumTab> me = s.premium;
-  confirm("Save these premium settings?\n\nThey apply from now on and the change is recorded under your name.", "Save",
-          "danger", [&s, alive = std::weak_ptr<char>(s.life), me, body = *c.body] {
-            if (alive.expired()) return;
-            s.callT(kPremiumTimeout, "POST", "/api/admin/premium/free-months", body, [&s, me](adminReply r) {
-              auto t = me.lock();
-              if (!t) return;
-              if (!r) {
-                s.status = adminError(r.error());
-                s.statusBad = true;
-                return;
-              }
-              s.status = "Saved the premium settings.";
-              s.statusBad = false;
-              t->loaded = false;
-            });
-          });
+  page.confirmSave(s, s.premium,
+                   "Save these premium settings?\n\nThey apply from now on and the change is recorded under your name.",
+                   *c.body, "Saved the premium settings.", [this, &s] { load(s, true); });
 }
 
 void premiumTab::draw(adminScene& s, Image& dst, rect area) {
+  if (page.due()) load(s);
   pane p = beginPane(dst, "premium.tab", {area.x + 1, area.y + 1, area.w - 2, area.h - 2});
-  if (!loaded && !reading && std::chrono::steady_clock::now() - at > std::chrono::seconds(1)) load(s);
   p.h2("Premium");
   p.textBlock(
       "Free months of account membership for active play. A player earns them by playing, with no membership "
       "running; they start at once, switch the premium level on like a paid month, and give no points. A change "
       "applies at once and is recorded under your name.",
       14, colText);
-  if (!err.empty()) {
-    p.textBlock(err, 14, colBad);
-    return p.end();
-  }
-  if (!loaded) {
-    p.dim("Reading the settings...");
-    return p.end();
-  }
+  if (!page.goesOn(p, page.loaded, "Reading the settings...")) return p.end();
   if (notedButton(p, "Save the premium settings", "prem.save", true, "good")) askSave(s);
   p.nl();
   p.h3("Free months for active play");
@@ -200,13 +163,7 @@ void premiumTab::draw(adminScene& s, Image& dst, rect area) {
 }
 
 void installPremiumTab() {
-  addAreaRecords([](adminScene& s) { s.premium = std::make_shared<premiumTab>(); });
-  adminTabs[tabPremium].open = [](adminScene& s) {
-    if (s.premium) s.premium->load(s);
-  };
-  adminTabs[tabPremium].draw = [](adminScene& s, Image& dst, rect area) {
-    if (s.premium) s.premium->draw(s, dst, area);
-  };
+  installPageTab(tabPremium, &adminScene::premium);
 }
 
 }  // namespace qm::desk

@@ -4,7 +4,6 @@
 // console scene (adminScene::premium).
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/desk/console/billing/pageread.h"
 #include "internal/desk/kit/kit.h"
 
 namespace qm::desk {
@@ -39,10 +39,7 @@ struct freeRuleRow {
 };
 
 struct premiumTab {
-  bool loaded = false;
-  bool reading = false;  // a read is in flight
-  std::string err;
-  std::chrono::steady_clock::time_point at{};
+  pageRead page{.path = "/api/admin/premium/free-months"};
   std::int64_t tracked = 0;
   std::int64_t uid = 0;
   bool setSet = false;
@@ -50,8 +47,9 @@ struct premiumTab {
   std::string day, month, cap;
   std::vector<std::shared_ptr<freeRuleRow>> rules;
 
-  // Reads the settings (45 s); not again while a read is in flight.
-  void load(adminScene& s);
+  // Reads the settings (45 s); not again while a read is in flight unless
+  // anew (after a save).
+  void load(adminScene& s, bool anew = false);
   void draw(adminScene& s, Image& dst, rect area);
   // Takes a read's reply.
   void take(const nlohmann::json& reply);

@@ -38,7 +38,7 @@ class premiumPeerTest : public testing::billingPeerTest {
 };
 
 TEST_F(premiumPeerTest, RulesAddedRefusedSavedAndEmptied) {
-  ASSERT_TRUE(tab().loaded);
+  ASSERT_TRUE(tab().page.loaded);
   EXPECT_EQ(tab().tracked, 42);
   EXPECT_EQ(kit.value("prem.day"), "30");
   ASSERT_EQ(tab().rules.size(), 2u);
@@ -68,12 +68,9 @@ TEST_F(premiumPeerTest, RulesAddedRefusedSavedAndEmptied) {
   EXPECT_EQ(w["path"], "/api/admin/premium/free-months");
   EXPECT_EQ(w["body"]["day_minutes"], 15);
   EXPECT_EQ(w["body"]["rules"][2], json::parse(R"({"id":"","active_months":3,"free_months":1,"repeatable":false})"));
-  // The reread (due once the 1 s wait is over) shows the server's id for
-  // the new rule.
-  EXPECT_FALSE(tab().loaded);
-  tab().at -= std::chrono::seconds(2);
-  frame();
-  ASSERT_TRUE(idle());
+  // The save reads the settings again, which shows the server's id for the
+  // new rule.
+  ASSERT_TRUE(tab().page.loaded);
   frame();
   ASSERT_EQ(tab().rules.size(), 3u);
   EXPECT_EQ(tab().rules[2]->id, "r3");

@@ -1,6 +1,7 @@
 #include "internal/desk/console/billing/processors.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <fmt/core.h>
 

@@ -8,6 +8,7 @@
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/billing/pagetab.h"
 #include "internal/desk/console/billing/rewardsread.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
@@ -22,7 +23,6 @@ using nlohmann::json;
 
 constexpr auto kRefTimeout = std::chrono::seconds(45);
 constexpr const char* kRefPath = "/api/admin/referrals";
-constexpr auto kRefPeriod = std::chrono::seconds(30);
 
 using rw::flag;
 using rw::text;
@@ -148,36 +148,27 @@ const json* referralsTab::selected() const {
   return &rows.front();
 }
 
-void referralsTab::load(adminScene& s) {
-  const auto now = std::chrono::steady_clock::now();
-  at = now;
-  const std::uint64_t n = reads.begin(now, kRefPath);
-  std::weak_ptr<referralsTab> me = s.referrals;
-  s.callT(kRefTimeout, "GET", kRefPath, std::nullopt, [me, n](adminReply r) {
-    auto t = me.lock();
-    if (!t || !t->reads.accept(n, r.has_value())) return;
-    t->loaded = true;
-    if (!r) {
-      t->err = adminError(r.error());
-      return;
-    }
-    t->err.clear();
-    t->rows.clear();
-    for (const json& e : ja(jm(*r).value("referrals", json()))) t->rows.push_back(jm(e));
-    t->threshold = whole(*r, "threshold");
-    // The selection stays with its account; one that left the list falls
-    // back to the first row.
-    const json* cur = t->selected();
-    t->sel = cur ? whole(*cur, "account") : 0;
-    if (trimmed(kit.value("ref.threshold")).empty() && t->threshold > 0) {
-      kit.field("ref.threshold", "", 5);
-      kit.setValue("ref.threshold", std::to_string(t->threshold));
-    }
-  });
+void referralsTab::load(adminScene& s, bool anew) {
+  page.load(
+      s, s.referrals,
+      [this](const json& r) {
+        rows.clear();
+        for (const json& e : ja(jm(r).value("referrals", json()))) rows.push_back(jm(e));
+        threshold = whole(r, "threshold");
+        // The selection stays with its account; one that left the list
+        // falls back to the first row.
+        const json* cur = selected();
+        sel = cur ? whole(*cur, "account") : 0;
+        if (trimmed(kit.value("ref.threshold")).empty() && threshold > 0) {
+          kit.field("ref.threshold", "", 5);
+          kit.setValue("ref.threshold", std::to_string(threshold));
+        }
+      },
+      anew);
 }
 
 void referralsTab::tick(adminScene& s) {
-  if (loaded && reads.due(std::chrono::steady_clock::now(), kRefPath)) load(s);
+  if (page.due()) load(s);
 }
 
 void referralsTab::decide(adminScene& s, const json& record, const std::string& action) {
@@ -205,7 +196,7 @@ void referralsTab::decide(adminScene& s, const json& record, const std::string& 
                   }
                   t->msg = "Done.";
                   t->msgBad = false;
-                  t->load(s);
+                  t->load(s, true);
                 });
       });
 }
@@ -238,20 +229,13 @@ void referralsTab::draw(adminScene& s, Image& dst, rect area) {
         t->msg = fmt::format(
             "Saved: {} referrals from one player within 24 hours raise an alert (at most one a day per player).", limit);
         t->msgBad = false;
-        t->load(s);
+        t->load(s, true);
       });
     }
   }
   p.nl();
   p.status(msg, msgBad);
-  if (!err.empty()) {
-    p.textBlock(err, 14, colBad);
-    return p.end();
-  }
-  if (!loaded) {
-    p.dim("Loading...");
-    return p.end();
-  }
+  if (!page.goesOn(p, page.loaded, "Loading...")) return p.end();
   if (rows.empty()) {
     p.dim("No referral is waiting.");
     return p.end();
@@ -282,22 +266,11 @@ void referralsTab::draw(adminScene& s, Image& dst, rect area) {
   p.end();
 }
 
-referralsTab& referralsOf(adminScene& s) {
-  if (!s.referrals) {
-    s.referrals = std::make_shared<referralsTab>();
-    s.referrals->reads.period = kRefPeriod;
-  }
-  return *s.referrals;
-}
+referralsTab& referralsOf(adminScene& s) { return pageRecord(s, &adminScene::referrals); }
 
 void installReferrals() {
-  addAreaRecords([](adminScene& s) { referralsOf(s); });
-  adminTabs[tabReferrals].open = [](adminScene& s) {
-    referralsOf(s).reads.reset();
-    referralsOf(s).load(s);
-  };
+  installPageTab(tabReferrals, &adminScene::referrals);
   adminTabs[tabReferrals].tick = [](adminScene& s) { referralsOf(s).tick(s); };
-  adminTabs[tabReferrals].draw = [](adminScene& s, Image& dst, rect r) { referralsOf(s).draw(s, dst, r); };
   adminAccountHooks.openReferrals = [](adminScene& s) {
     const std::string name = s.users && s.users->prof ? js(s.users->prof->value("username", json())) : "";
     s.gpop = adminPop{"referrals", "Referrals: " + name, drawReferralPop};

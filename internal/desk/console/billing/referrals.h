@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/desk/console/frame/poller.h"
+#include "internal/desk/console/billing/pageread.h"
 #include "internal/desk/kit/kit.h"
 
 namespace qm::desk {
@@ -23,20 +23,21 @@ struct pane;
 struct referralsTab {
   std::vector<nlohmann::json> rows;  // the last good reply's records, in the server's order
   std::int64_t threshold = 0;        // the alert limit the server reported
-  bool loaded = false;               // an answer to a read came, good or bad
-  std::string err;
   std::string msg;
   bool msgBad = false;
-  std::chrono::steady_clock::time_point at{};  // when the last read began
   // The selected referral by its account, not by its place: a reload that
   // drops or adds a row never moves the selection onto another referral.
   // 0 selects the first row.
   std::int64_t sel = 0;
   // The reads: one in flight, again 30 s after the last began (longer after
   // failures).
-  poller reads;
+  pageRead page{.path = "/api/admin/referrals",
+                .reads = {.period = std::chrono::seconds(30), .longest = std::chrono::minutes(5)},
+                .every = true};
 
-  void load(adminScene& s);
+  // Reads the list unless a read is on its way; anew (after a decision or
+  // a saved limit) sends one anyway and drops the older read's reply.
+  void load(adminScene& s, bool anew = false);
   void tick(adminScene& s);
   void draw(adminScene& s, Image& dst, rect area);
   // Asks for the reason, then sends "release" or "reject" for the record.

@@ -77,7 +77,7 @@ TEST_F(referralsPeerTest, TheTabReadsAgainThirtySecondsAfterTheLastRead) {
   const int before = console().pending;
   ref().tick(console());
   EXPECT_EQ(console().pending, before);  // too soon
-  ref().reads.at -= std::chrono::seconds(31);
+  ref().page.reads.at -= std::chrono::seconds(31);
   ref().tick(console());
   EXPECT_EQ(console().pending, before + 1);
   ref().tick(console());

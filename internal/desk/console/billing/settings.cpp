@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "internal/desk/console/billing/numbers.h"
+#include "internal/desk/console/billing/pagetab.h"
 #include "internal/desk/console/billing/readers.h"
 #include "internal/desk/console/billing/processors.h"
 #include "internal/desk/console/frame/console.h"
@@ -17,8 +18,6 @@
 namespace qm::desk {
 
 namespace {
-
-constexpr auto kBillingTimeout = std::chrono::seconds(45);
 
 // One box of a row: its key, label, length limit and width.
 struct rowBox {
@@ -113,7 +112,6 @@ std::shared_ptr<billRow> billingTab::newRow() {
 void billingTab::takeSettings(const json& reply) {
   const json rep = jm(reply);
   const json st = jm(rep.value("settings", json()));
-  err.clear();
   processor = js(rep.value("processor", json()));
   ready = jsonTrue(rep, "processor_ready");
   rate = jn(rep.value("cents_per_qmc", json()));
@@ -168,35 +166,23 @@ void billingTab::takeSettings(const json& reply) {
   });
 }
 
-void billingTab::load(adminScene& s) {
-  at = std::chrono::steady_clock::now();
-  std::weak_ptr<billingTab> me = s.billing;
-  // A read that is still out is not asked again: its late twin would
-  // rebuild the rows under the staff member's typing.
-  if (!xsReading) {
-    xsReading = true;
-    s.callT(kBillingTimeout, "GET", "/api/admin/billing/xsolla", std::nullopt, [me](adminReply r) {
-      auto t = me.lock();
-      if (!t) return;
-      t->xsReading = false;
-      if (!r) return;  // a failed state read changes nothing
-      t->xs = jm(*r);
-      t->xsSet = false;
-    });
-  }
-  if (reading) return;
-  reading = true;
-  s.callT(kBillingTimeout, "GET", "/api/admin/billing/settings", std::nullopt, [me](adminReply r) {
-    auto t = me.lock();
-    if (!t) return;
-    t->reading = false;
-    t->loaded = true;
-    if (!r) {
-      t->err = adminError(r.error());
-      return;
-    }
-    t->takeSettings(*r);
-  });
+void billingTab::load(adminScene& s, bool anew) {
+  readXs(s, anew);
+  readSettings(s, anew);
+}
+
+void billingTab::readXs(adminScene& s, bool anew) {
+  xsRead.load(
+      s, s.billing,
+      [this](const json& r) {
+        xs = jm(r);
+        xsSet = false;
+      },
+      anew);
+}
+
+void billingTab::readSettings(adminScene& s, bool anew) {
+  page.load(s, s.billing, [this](const json& r) { takeSettings(r); }, anew);
 }
 
 // ---- the body ----
@@ -282,31 +268,15 @@ void billingTab::askSave(adminScene& s) {
     s.statusBad = true;
     return;
   }
-  std::weak_ptr<billingTab> me = s.billing;
-  confirm(
-      "Save these billing settings?\n\nPrices apply to every purchase from now on and the change is recorded under "
-      "your name.",
-      "Save", "danger", [&s, alive = std::weak_ptr<char>(s.life), me, body = *c.body] {
-        if (alive.expired()) return;  // the console closed while it asked
-        s.callT(kBillingTimeout, "POST", "/api/admin/billing/settings", body, [&s, me](adminReply r) {
-          auto t = me.lock();
-          if (!t) return;
-          if (!r) {
-            s.status = adminError(r.error());
-            s.statusBad = true;
-            return;
-          }
-          s.status = "Saved the billing settings.";
-          s.statusBad = false;
-          t->loaded = false;
-        });
-      });
+  page.confirmSave(s, s.billing,
+                   "Save these billing settings?\n\nPrices apply to every purchase from now on and the change is "
+                   "recorded under your name.",
+                   *c.body, "Saved the billing settings.", [this, &s] { load(s, true); });
 }
 
 // ---- the page ----
 
 namespace {
-
 // Draws a list's rows with row(p, r, remove) and drops the rows whose
 // "Remove" was pressed once the list is drawn.
 template <class Row>
@@ -330,21 +300,15 @@ void boxes(pane& p, billRow& r, const auto& table) {
 }  // namespace
 
 void billingTab::draw(adminScene& s, Image& dst, rect area) {
+  if (xsRead.due()) readXs(s, false);
+  if (page.due()) readSettings(s, false);
   pane p = beginPane(dst, "billing.tab", {area.x + 1, area.y + 1, area.w - 2, area.h - 2});
-  if (!loaded && !reading && std::chrono::steady_clock::now() - at > std::chrono::seconds(1)) load(s);
   p.h2("Billing");
   p.textBlock(
       "What is for sale and the refund limit. Nothing is for sale until you add it here and switch it on. 100 QMC "
       "always costs $1. A change applies at once and is recorded under your name.",
       14, colText);
-  if (!err.empty()) {
-    p.textBlock(err, 14, colBad);
-    return p.end();
-  }
-  if (!loaded) {
-    p.dim("Reading the settings...");
-    return p.end();
-  }
+  if (!page.goesOn(p, page.loaded, "Reading the settings...")) return p.end();
   if (ready)
     p.textBlock("Payments: " + titleWords(processor) + " is set up.", 14, colGood);
   else
@@ -452,13 +416,7 @@ void billingTab::draw(adminScene& s, Image& dst, rect area) {
 namespace qm::desk {
 
 void installBillingSettings() {
-  addAreaRecords([](adminScene& s) { s.billing = std::make_shared<billingTab>(); });
-  adminTabs[tabBilling].open = [](adminScene& s) {
-    if (s.billing) s.billing->load(s);
-  };
-  adminTabs[tabBilling].draw = [](adminScene& s, Image& dst, rect area) {
-    if (s.billing) s.billing->draw(s, dst, area);
-  };
+  installPageTab(tabBilling, &adminScene::billing);
 }
 
 }  // namespace qm::desk

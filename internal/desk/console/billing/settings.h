@@ -5,7 +5,6 @@
 // scene (adminScene::billing).
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/desk/console/billing/pageread.h"
 #include "internal/desk/kit/kit.h"
 
 namespace qm::desk {
@@ -52,12 +52,10 @@ struct procsWin {
 };
 
 struct billingTab {
-  bool loaded = false;   // a settings reply arrived (cleared by a good save)
-  bool reading = false;  // a settings read is in flight
-  std::string err;
+  // The settings' read; its loaded is cleared by a good save.
+  pageRead page{.path = "/api/admin/billing/settings"};
   std::string processor;
   bool ready = false;
-  std::chrono::steady_clock::time_point at{};
   double rate = 0;  // cents per QMC
   std::vector<std::shared_ptr<billRow>> packs, accts, worlds;
   std::int64_t uid = 0;
@@ -68,7 +66,8 @@ struct billingTab {
 
   // The payment service section.
   std::optional<nlohmann::json> xs;  // its state, as read or as a save returned it
-  bool xsReading = false;            // a state read is in flight
+  // Its state's read; a failed one changes nothing on the page.
+  pageRead xsRead{.path = "/api/admin/billing/xsolla"};
   bool xsSet = false;                // the merchant, project and test mode were filled from xs
   std::string xsMsg;
   bool xsBad = false;
@@ -76,8 +75,10 @@ struct billingTab {
   procsWin procs;
 
   // Reads the state of the payment service and the settings (45 s each);
-  // a read still in flight is not asked again.
-  void load(adminScene& s);
+  // a read still in flight is not asked again unless anew (after a save).
+  void load(adminScene& s, bool anew = false);
+  void readXs(adminScene& s, bool anew);
+  void readSettings(adminScene& s, bool anew);
   // The page in the pane "billing.tab".
   void draw(adminScene& s, Image& dst, rect area);
   // The POST body from the boxes, or the first refusal's sentence.

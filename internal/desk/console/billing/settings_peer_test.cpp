@@ -47,7 +47,7 @@ class billingSettingsTest : public testing::billingPeerTest {
 };
 
 TEST_F(billingSettingsTest, EditedRefusedInOrderAndSaved) {
-  ASSERT_TRUE(tab().loaded);
+  ASSERT_TRUE(tab().page.loaded);
   ASSERT_EQ(tab().packs.size(), 2u);
   ASSERT_EQ(tab().accts.size(), 2u);
   ASSERT_EQ(tab().worlds.size(), 1u);
@@ -97,15 +97,9 @@ TEST_F(billingSettingsTest, EditedRefusedInOrderAndSaved) {
   EXPECT_EQ(w["body"]["phone_sales"], "all");
   EXPECT_EQ(w["body"]["refund_limit"], 5);
 
-  // The save reads the settings again once the 1 s wait since the last read
-  // is over (moved back here rather than waited for), and the players'
-  // catalog follows.
-  EXPECT_FALSE(tab().loaded);
-  tab().at -= std::chrono::seconds(2);
+  // The save reads the settings again, and the players' catalog follows.
+  ASSERT_TRUE(tab().page.loaded);
   frame();
-  ASSERT_TRUE(idle());
-  frame();
-  ASSERT_TRUE(tab().loaded);
   EXPECT_EQ(kit.value(tab().accts[0]->fieldID("usd")), "4.50");
   EXPECT_EQ(kit.value("bill.phone.mode"), "all");
   ASSERT_EQ(tab().packs.size(), 2u);
@@ -315,7 +309,7 @@ TEST_F(billingModeratorTest, SeesTheRefusalAndCannotForgeASave) {
   console().openTab(tabBilling);
   ASSERT_TRUE(idle());
   frame();
-  EXPECT_EQ(console().billing->err, "This needs full staff rights.");
+  EXPECT_EQ(console().billing->page.err, "This needs full staff rights.");
 
   const json before = json::parse(ctl_->Get("/__peer/admin/writes")->body);
   const json body = json::parse(R"({"refund_limit":0,"refund_window_days":1,"packs":null,"accounts":null,

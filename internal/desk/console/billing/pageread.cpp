@@ -1,0 +1,75 @@
+#include "internal/desk/console/billing/pageread.h"
+
+#include <optional>
+#include <utility>
+
+#include "internal/desk/console/frame/console.h"
+#include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/state.h"
+
+namespace qm::desk {
+
+namespace {
+
+constexpr auto kPageTimeout = std::chrono::seconds(45);
+
+}  // namespace
+
+bool pageRead::due() {
+  if (loaded && err.empty() && !every) return false;
+  return reads.due(poller::clock::now(), path);
+}
+
+void pageRead::load(adminScene& s, std::weak_ptr<const void> owner, std::function<void(const nlohmann::json&)> took,
+                    bool anew) {
+  if (reads.busy && !anew) return;
+  const std::uint64_t n = reads.begin(poller::clock::now(), path);
+  s.callT(kPageTimeout, "GET", path, std::nullopt,
+          [this, owner = std::move(owner), took = std::move(took), n](adminReply r) {
+            const auto alive = owner.lock();  // this lives in it
+            if (!alive || !reads.accept(n, r.has_value())) return;
+            loaded = true;
+            if (!r) {
+              err = adminError(r.error());
+              return;
+            }
+            err.clear();
+            took(*r);
+          });
+}
+
+void pageRead::confirmSave(adminScene& s, std::weak_ptr<const void> owner, std::string_view question,
+                           nlohmann::json body, std::string done, std::function<void()> reread) {
+  confirm(question, "Save", "danger",
+          [this, &s, life = std::weak_ptr<char>(s.life), owner, body = std::move(body), done = std::move(done),
+           reread = std::move(reread)] {
+            if (life.expired() || owner.expired()) return;  // the console closed while it asked
+            s.callT(kPageTimeout, "POST", path, body, [this, &s, life, owner, done, reread](adminReply r) {
+              const auto alive = owner.lock();
+              if (life.expired() || !alive) return;
+              if (!r) {
+                s.status = adminError(r.error());
+                s.statusBad = true;
+                return;
+              }
+              s.status = done;
+              s.statusBad = false;
+              loaded = false;
+              reread();
+            });
+          });
+}
+
+bool pageRead::goesOn(pane& p, bool have, std::string_view waiting) const {
+  if (!err.empty()) {
+    p.textBlock(err, 14, colBad);
+    return false;
+  }
+  if (!have) {
+    p.dim(waiting);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qm::desk
