@@ -291,6 +291,8 @@ TEST_F(dailyPeerTest, WorldOpenedDuringAStalledSaveWaitsForItsOwnChains) {
   EXPECT_FALSE(says("Welcome week"));
   EXPECT_EQ(savedSetup("w1")["on"], true) << "w1's save still landed";
   EXPECT_TRUE(savedSetup("w2").is_null()) << "nothing was written to w2";
+  EXPECT_FALSE(says("The daily rewards were saved.")) << "w1's answer speaks not for w2";
+  shotAs("daily-late-answer");
 }
 
 TEST_F(dailyPeerTest, ModeratorSaveIsRefused) {
