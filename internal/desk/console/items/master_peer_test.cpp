@@ -10,7 +10,6 @@
 #include "internal/desk/console/items/items_testing.h"
 #include "internal/desk/console/items/master.h"
 #include "internal/desk/console/worlds/tab.h"
-#include "internal/desk/kit/layoutnotes.h"
 
 namespace qm::desk {
 namespace {
@@ -35,16 +34,6 @@ class masterTest : public testing::itemsPeerTest {
     frame();
     EXPECT_TRUE(idle());
     return *worlds().dl;
-  }
-  // Where the last frame drew the text t.
-  rect boxOf(const std::string& t) {
-    std::vector<layoutNote> notes;
-    layoutNotes = &notes;
-    frame();
-    layoutNotes = nullptr;
-    for (const layoutNote& n : notes)
-      if (n.kind == layoutNote::text && n.what == t) return n.box;
-    return {};
   }
   json lastWrite() {
     const json w = writes();

@@ -6,7 +6,6 @@
 
 #include "internal/desk/console/items/items_testing.h"
 #include "internal/desk/console/items/worlditems.h"
-#include "internal/desk/kit/layoutnotes.h"
 
 namespace qm::desk {
 namespace {
@@ -15,10 +14,6 @@ using nlohmann::json;
 
 class worldItemsTest : public testing::itemsPeerTest {
  protected:
-  void TearDown() override {
-    layoutNotes = nullptr;
-    testing::itemsPeerTest::TearDown();
-  }
   void settings(const std::string& id) {
     openWorld(id);
     pressIn("w.det", "w.settings");
@@ -33,28 +28,6 @@ class worldItemsTest : public testing::itemsPeerTest {
   json lastWrite() {
     const json w = writes();
     return w.is_array() && !w.empty() ? w.back() : json();
-  }
-  std::string texts() {
-    std::vector<layoutNote> notes;
-    layoutNotes = &notes;
-    frame();
-    layoutNotes = nullptr;
-    std::string out;
-    for (const layoutNote& n : notes)
-      if (n.kind == layoutNote::text) out += n.what + "\n";
-    return out;
-  }
-  // Where the last frame drew the text t last (the world page under the
-  // pop-up draws its status line too).
-  rect boxOf(const std::string& t) {
-    std::vector<layoutNote> notes;
-    layoutNotes = &notes;
-    frame();
-    layoutNotes = nullptr;
-    rect at{};
-    for (const layoutNote& n : notes)
-      if (n.kind == layoutNote::text && n.what == t) at = n.box;
-    return at;
   }
   // Pixels of r that are plainly red (the text's edges are blended with the
   // background, so few are exactly colBad).
