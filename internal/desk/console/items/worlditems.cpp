@@ -241,6 +241,13 @@ bool drawItemsFollow(worldsTab& t, adminScene& s, pane& p, const json& world) {
                   }
                   return;
                 }
+                // The server took the change: the record held shows it at
+                // once, so that the frames before the reload lands do not
+                // ask again.
+                if (tp->sel == id && tp->detail && tp->detail->is_object()) {
+                  auto w = tp->detail->find("world");
+                  if (w != tp->detail->end() && w->is_object()) (*w)["items_follow"] = noted;
+                }
                 tp->result(s, id,
                            noted ? "This world now keeps its item settings current with the global defaults."
                                  : "This world's item settings are its own again.");

@@ -133,6 +133,9 @@ TEST_F(worldItemsTest, TheFollowSwitchSendsAtOnceAndARefusalPutsItBack) {
   EXPECT_FALSE(worlds().itemsBusy);
   EXPECT_EQ(lastWrite()["path"], "/api/admin/worlds/w1/items/follow");
   EXPECT_EQ(lastWrite()["body"], json({{"follow", true}}));
+  int follows = 0;
+  for (const json& w : writes()) follows += w["path"] == "/api/admin/worlds/w1/items/follow" ? 1 : 0;
+  EXPECT_EQ(follows, 1) << "one click, one request, also while the world is read again";
   EXPECT_EQ(worlds().msg, "This world now keeps its item settings current with the global defaults.");
   EXPECT_EQ(worlds().world()["items_follow"], true) << "the world was read again";
   EXPECT_TRUE(kit.checks["it.follow.w1"]);
