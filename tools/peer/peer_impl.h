@@ -349,6 +349,11 @@ struct Peer::Impl {
   json emojiBook = json::array();
   std::map<std::string, std::string> emojiPics;
   std::int64_t emojiVer = 1;  // the last picture version handed out
+  // The items' global new-world defaults, one per item of inventory.json in
+  // its order ({"id", "limit", "premium", "days", "premium_days",
+  // "members_only"}), seeded by the world item settings (admin/worlditems.cpp)
+  // and given to every world that follows them. Guarded by mu.
+  json itemDefaults = json::array();
   void hintsRoutes();  // the hints catalog "/api/hints" (login/hints.cpp)
   void feedbackRoutes();  // feedback, its per-world switch and the log upload (login/feedback.cpp)
   // Every served route goes through `guard` first, once its body is read:

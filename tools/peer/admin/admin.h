@@ -126,6 +126,12 @@ void adminEmojiRoutes(Peer::Impl& p);
 // dailymaster.cpp: "daily/defaults" (the master chains) with "/apply", and
 // the action "eligible" of a world's "daily" (wrapping adminDailyRoutes').
 void adminDailyMasterRoutes(Peer::Impl& p);
+// worlditems.cpp: a world's "items" with "follow" and "sync-global", for
+// adminItemsRoutes (it seeds the global defaults, itemDefaults); after a
+// change of the global defaults, every world's standards again and the new
+// numbers given to the worlds that follow them.
+void adminWorldItemsRoutes(Peer::Impl& p);
+void adminItemDefaultsSaved(Peer::Impl& p);
 // billing.cpp: the billing settings, keys and processors, free months, an
 // account's books and holds, member rewards, membership, referrals, the
 // review list and reviewers, the transaction report, e-mail templates and

@@ -423,6 +423,25 @@ void dailyEditor::recompare() {
   same = dlCanon(member(data, "setup")) == dlCanon(member(mrep, "setup")) ? "same" : "own";
 }
 
+void dailyEditor::askAbout(std::string_view text, std::string_view ok, std::string_view kind,
+                           std::function<void()> yes) {
+  // Only the dialog holds the token: it lives exactly as long as the
+  // question is on screen.
+  auto token = std::make_shared<const char>(0);
+  asking = token;
+  askingWorld = world;
+  confirm(text, ok, kind, [token, yes = std::move(yes)] {
+    if (yes) yes();
+  });
+}
+
+void dailyEditor::closeStaleQuestion(adminScene& s) {
+  if (master || asking.expired()) return;
+  if (world == askingWorld && s.worlds && s.worlds->sel == askingWorld) return;
+  asking.reset();
+  if (kit.modal) kit.modal->finish(false);
+}
+
 std::vector<opt> dailyEditor::itemOpts() const {
   std::vector<opt> out;
   const json src = !itemsList.empty() ? json(itemsList) : ja(kept("items"));

@@ -15,6 +15,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -171,6 +172,10 @@ struct dailyEditor : adminOverlay {
   // wanted, or one that a newer load replaced, is dropped. Its follow-ups
   // and posts are numbered by the same count.
   poller loads;
+  // The question this editor has on screen about the world it shows (alive
+  // while the dialog is open), and that world.
+  std::weak_ptr<const char> asking;
+  std::string askingWorld;
 
   dailyEditor();
   explicit dailyEditor(bool masterCopy);
@@ -197,6 +202,11 @@ struct dailyEditor : adminOverlay {
   // The change-check text of a built setup or problem.
   static std::string keyOf(const dlBuilt& b);
   void recompare();
+  // Asks text in the kit's dialog about the world shown; yes runs on OK.
+  void askAbout(std::string_view text, std::string_view ok, std::string_view kind, std::function<void()> yes);
+  // Closes that question once the editor or the Worlds page shows another
+  // world: its answer would act on a world no longer in view.
+  void closeStaleQuestion(adminScene& s);
   std::string makeID(std::string_view name, int self) const;
   std::vector<opt> itemOpts() const;
   std::string itemName(const std::string& id) const;

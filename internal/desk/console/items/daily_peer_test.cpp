@@ -18,10 +18,6 @@ using nlohmann::json;
 
 class dailyPeerTest : public testing::itemsPeerTest {
  protected:
-  void TearDown() override {
-    layoutNotes = nullptr;
-    testing::itemsPeerTest::TearDown();
-  }
   dailyEditor& ed() { return *worlds().dl; }
   void openDaily(const char* id) {
     openWorld(id);
@@ -32,17 +28,6 @@ class dailyPeerTest : public testing::itemsPeerTest {
     ASSERT_TRUE(idle());
     ASSERT_TRUE(ed().loaded) << ed().err;
     ASSERT_EQ(ed().world, id);
-  }
-  // The texts drawn in one frame, each on its own line.
-  std::string texts() {
-    std::vector<layoutNote> notes;
-    layoutNotes = &notes;
-    frame();
-    layoutNotes = nullptr;
-    std::string out;
-    for (const layoutNote& n : notes)
-      if (n.kind == layoutNote::text) out += n.what + "\n";
-    return out;
   }
   bool says(const std::string& t) { return texts().find(t) != std::string::npos; }
   void onPage(const std::string& note) { pressIn("gp.w.daily", note); }
@@ -68,16 +53,6 @@ class dailyPeerTest : public testing::itemsPeerTest {
   int post(const std::string& path, const json& body) {
     auto r = ctl_->Post(path, body.dump(), "application/json");
     return r ? r->status : 0;
-  }
-  // Where the last frame drew the text t.
-  rect boxOf(const std::string& t) {
-    std::vector<layoutNote> notes;
-    layoutNotes = &notes;
-    frame();
-    layoutNotes = nullptr;
-    for (const layoutNote& n : notes)
-      if (n.kind == layoutNote::text && n.what == t) return n.box;
-    return {};
   }
   void typeInto(const std::string& id, const std::string& text) {
     kit.field(id, "", 0);
@@ -291,6 +266,8 @@ TEST_F(dailyPeerTest, WorldOpenedDuringAStalledSaveWaitsForItsOwnChains) {
   EXPECT_FALSE(says("Welcome week"));
   EXPECT_EQ(savedSetup("w1")["on"], true) << "w1's save still landed";
   EXPECT_TRUE(savedSetup("w2").is_null()) << "nothing was written to w2";
+  EXPECT_FALSE(says("The daily rewards were saved.")) << "w1's answer speaks not for w2";
+  shotAs("daily-late-answer");
 }
 
 TEST_F(dailyPeerTest, ModeratorSaveIsRefused) {

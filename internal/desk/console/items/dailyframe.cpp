@@ -130,12 +130,14 @@ void dailyEditor::drawBody(adminScene& s, pane& p) {
     if (notedButton(p, "Copy from master", "dl.copy", !busy) && dailyParts.copyFromMaster)
       dailyParts.copyFromMaster(*this, s);
     if (notedButton(p, "Reset to default...", "dl.reset", !busy, "danger")) {
-      confirm("Reset the daily rewards of this world to the default?\n\nEvery chain is removed and daily rewards go "
-              "off. Players' places on the chains are forgotten.",
-              "Reset", "danger", [this, &s] {
-                msg.clear();
-                post(s, {{"action", "reset"}}, "The daily rewards were reset to the default.");
-              });
+      askAbout("Reset the daily rewards of this world to the default?\n\nEvery chain is removed and daily rewards go "
+               "off. Players' places on the chains are forgotten.",
+               "Reset", "danger", [this, &s, w = world, era = loads.seq] {
+                 // The question was about w as it was then.
+                 if (world != w || loads.seq != era || !s.worlds || s.worlds->sel != w) return;
+                 msg.clear();
+                 post(s, {{"action", "reset"}}, "The daily rewards were reset to the default.");
+               });
     }
   }
   if (notedButton(p, "Refresh", "dl.refresh", !busy)) {
@@ -296,7 +298,9 @@ void dailyEditor::drawChainWindow(adminScene& s, pane& p) {
     std::string text = "Remove the chain \"" + shownName(chains[sel]) + "\"?\n\nIt is gone when you press Save.";
     const std::int64_t on = onChainCount(*this, chains[sel].ID);
     if (on > 0) text += "\n\n" + std::to_string(on) + " players are on it now; they are taken off it.";
-    confirm(text, "Remove", "danger", [this] { removeChain(sel); });
+    askAbout(text, "Remove", "danger", [this, w = world, era = loads.seq] {
+      if (world == w && loads.seq == era) removeChain(sel);
+    });
   }
   p.nl();
   if (!msg.empty()) p.status(msg, bad);

@@ -41,12 +41,6 @@ std::string_view trimChar(std::string_view s, char c) {
   while (!s.empty() && s.back() == c) s.remove_suffix(1);
   return s;
 }
-// A typed path: blanks, then double quotes around it dropped (a pasted path
-// often comes quoted).
-std::string typedPath(std::string_view typed) { return std::string(trimChar(trimBlanks(typed), '"')); }
-// A code as players type it: blanks, then colons around it dropped, lower case.
-std::string typedCode(std::string_view typed) { return utf8::asciiLower(trimChar(trimBlanks(typed), ':')); }
-
 // A picture file's bytes, or the status line's refusal.
 std::expected<std::string, std::string> readEmojiFile(const std::string& path) {
   if (path.empty()) return std::unexpected(kUnreadable);
@@ -107,6 +101,10 @@ std::string emojiNameFor(std::string_view path) {
   if (out.size() > 24) out.resize(24);
   return out;
 }
+
+// A pasted path often comes quoted.
+std::string emojiTypedPath(std::string_view typed) { return std::string(trimChar(trimBlanks(typed), '"')); }
+std::string emojiTypedCode(std::string_view typed) { return utf8::asciiLower(trimChar(trimBlanks(typed), ':')); }
 
 std::string emojiSizeWord(std::int64_t w, std::int64_t h, bool large) {
   if (w > 0 && h > 0) return fmt::format("{}x{}", w, h);
@@ -171,16 +169,22 @@ std::map<std::string, emojiSize> emojiSizeTable(const json& reply) {
 }
 
 void emojiTab::set(const json& reply) {
+  // The chat takes the sizes collected from this answer however the
+  // reading ends, so it never keeps drawing at the sizes of an older list.
+  struct publish {
+    std::map<std::string, emojiSize> table;
+    ~publish() { setEmojiLarge(std::move(table)); }
+  } sizes;
   data = reply.is_object() ? reply : json::object();
   err.clear();
   rows.clear();
+  sizes.table = emojiSizeTable(*data);
   for (const json& e : emojiList(data)) {
     if (!e.is_object()) continue;
     rows.push_back(emojiMetaOf(e));
     const emojiMeta& m = rows.back();
     if (m.Custom || m.Override) noteEmojiVersion(m.Name, m.Ver);
   }
-  setEmojiLarge(emojiSizeTable(*data));
 }
 
 std::pair<bool, bool> emojiTab::has(std::string_view name) const {
@@ -271,7 +275,7 @@ void emojiTab::uploadFile(adminScene& s, const std::string& path, const std::str
 }
 
 void emojiTab::uploadPath(adminScene& s, std::string_view typed, std::string name, bool premium) {
-  const std::string path = typedPath(typed);
+  const std::string path = emojiTypedPath(typed);
   auto bytes = readEmojiFile(path);
   if (!bytes) return say(bytes.error(), true);
   uploadFile(s, path, *bytes, std::move(name), premium);
@@ -309,7 +313,7 @@ void emojiTab::codeAsk(adminScene& s, const std::string& name, const std::string
       "Change", "good", true, "Code", [sp, weak, name](bool ok, const std::string& typed) {
         auto t = weak.lock();
         if (!ok || !t) return;
-        const std::string c = typedCode(typed);
+        const std::string c = emojiTypedCode(typed);
         t->post(*sp, {{"action", "code"}, {"name", name}, {"code", c}},
                 "The code is now :" + (c.empty() ? name : c) + ":.");
       });
@@ -452,7 +456,7 @@ void emojiTab::draw(adminScene& s, Image& dst, rect area) {
   const bool prem = p.checkbox("em.prem", "Needs Rezor Uzevaza (a new emoji)", false);
   const bool clicked = notedButton(p, "Upload", "emoji.upload", !busy, "good");
   if (clicked || entered) {
-    const std::string path = typedPath(kit.value("em.path"));
+    const std::string path = emojiTypedPath(kit.value("em.path"));
     if (path.empty()) {
       say("Type the path of a picture file, or drop one on the window.", true);
     } else {

@@ -46,6 +46,11 @@ std::optional<emojiSizeChoice> parseEmojiSize(std::string_view text);
 // A row's kind words: "uploaded", "built-in, own picture" or "built-in",
 // then ", animated" for an animated picture of its own and ", N KB".
 std::string emojiKindWords(const struct emojiMeta& m);
+// A code as typed in the code dialog: blanks, then colons at both ends
+// dropped, lower case (" :Party_Hat: " is "party_hat").
+std::string emojiTypedCode(std::string_view typed);
+// A path as typed: blanks, then double quotes at both ends dropped.
+std::string emojiTypedPath(std::string_view typed);
 // Whether bytes begin with the signature of a PNG, a JPEG or a GIF.
 bool emojiPictureKind(std::string_view bytes);
 // The chat's draw sizes of a reply's "emoji": one entry per emoji whose

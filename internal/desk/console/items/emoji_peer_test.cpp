@@ -302,6 +302,8 @@ TEST_F(emojiTabTest, FlagsCodeSizeResetAndDeleteEachSendOneChange) {
   EXPECT_EQ(lastChange()["action"], "code");
   EXPECT_EQ(entry("leaf")["code"], "party_hat");
   EXPECT_EQ(tab().msg, "The code is now :party_hat:.");
+  kit.scroll("em").y = 0;
+  shotAs("emoji-code-done");
   press("emoji.edit.leaf");
   ASSERT_TRUE(kit.modal);
   EXPECT_NE(kit.modal->text.find("The code of :party_hat:"), std::string::npos);
@@ -336,6 +338,9 @@ TEST_F(emojiTabTest, FlagsCodeSizeResetAndDeleteEachSendOneChange) {
   EXPECT_EQ(tab().msg, "A size is default, source, or width x height in pixels, each side 8 to 256 (for example 48x48).");
   EXPECT_TRUE(idle());
   EXPECT_EQ(posts().size(), sent);
+  EXPECT_TRUE(tab().bad);
+  kit.scroll("em").y = 0;
+  shotAs("emoji-size-refused");
   press("emoji.size.big_hug");
   kit.setValue("modal.input", "source");
   kit.modal->finish(true);

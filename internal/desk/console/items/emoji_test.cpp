@@ -30,6 +30,29 @@ TEST(emojiNames, FromAFilePath) {
   for (const auto& c : cases) EXPECT_EQ(emojiNameFor(c.path), c.name) << c.path;
 }
 
+// What the code and picture dialogs make of typed text: blanks go first,
+// then the colons or quotes around it, so a colon or quote inside stays.
+TEST(emojiTyped, CodesAndPathsAreTrimmed) {
+  const struct {
+    const char* typed;
+    const char* code;
+    const char* path;
+  } cases[] = {
+      {"  :Party_Hat:  ", "party_hat", ":Party_Hat:"},
+      {"::Big::", "big", "::Big::"},
+      {" \"/tmp/My Smile.png\" ", "\"/tmp/my smile.png\"", "/tmp/My Smile.png"},
+      {"\"\"C:\\a b.gif\"\"", "\"\"c:\\a b.gif\"\"", "C:\\a b.gif"},
+      {": party :", " party ", ": party :"},   // blanks inside the colons stay; the server judges them
+      {"\t\n", "", ""},
+      {"a:b", "a:b", "a:b"},
+      {"\" /x \"", "\" /x \"", " /x "},        // quotes first seen after the blanks
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(emojiTypedCode(c.typed), c.code) << c.typed;
+    EXPECT_EQ(emojiTypedPath(c.typed), c.path) << c.typed;
+  }
+}
+
 TEST(emojiSizes, TypedSizesAndTheirWords) {
   const struct {
     const char* text;

@@ -6,6 +6,7 @@
 #include "internal/desk/console/items/daily.h"
 #include "internal/desk/console/items/emoji.h"
 #include "internal/desk/console/items/master.h"
+#include "internal/desk/console/items/worlditems.h"
 #include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/tab.h"
 
@@ -26,6 +27,7 @@ void installConsoleItems() {
   };
   installEmojiTab();
   installDailyMaster();
+  installWorldItems();
 }
 
 }  // namespace qm::desk

@@ -307,19 +307,19 @@ void eligible(dailyEditor& ed, adminScene& s, const dlChain& c) {
              ok(*e, r->is_object() ? *r : json::object());
            });
   };
-  send(false, [&s, alive, edp = &ed, world, name, era = ed.loads.seq, send](dailyEditor&, const json& dry) {
-    confirm(dlEligibleQuestion(name, dlEligibleOf(dry)), "Make eligible", "good",
-            [&s, alive, edp, world, name, era, send] {
-              // A question about a world no longer dlmShown sends nothing.
-              if (alive.expired()) return;
-              dailyEditor* e = dlmEditorOf(s, edp, world, era);
-              if (!e || e->busy || !dlmShown(s, world)) return;
-              e->busy = true;
-              send(true, [name](dailyEditor& e, const json& done) {
-                e.msg = dlEligibleDone(name, dlEligibleOf(done));
-                e.bad = false;
-              });
-            });
+  send(false, [&s, alive, edp = &ed, world, name, era = ed.loads.seq, send](dailyEditor& asker, const json& dry) {
+    asker.askAbout(dlEligibleQuestion(name, dlEligibleOf(dry)), "Make eligible", "good",
+                   [&s, alive, edp, world, name, era, send] {
+                     // A question about a world no longer dlmShown sends nothing.
+                     if (alive.expired()) return;
+                     dailyEditor* e = dlmEditorOf(s, edp, world, era);
+                     if (!e || e->busy || !dlmShown(s, world)) return;
+                     e->busy = true;
+                     send(true, [name](dailyEditor& e, const json& done) {
+                       e.msg = dlEligibleDone(name, dlEligibleOf(done));
+                       e.bad = false;
+                     });
+                   });
   });
 }
 
@@ -331,6 +331,11 @@ void installDailyMaster() {
   adminAreas.activeOverlay = [before = adminAreas.activeOverlay](adminScene& s) -> adminOverlay* {
     if (s.tab == tabDailyMaster && s.dailyM) return &s.dailyM->ed;
     return before ? before(s) : nullptr;
+  };
+  // A question of the world's editor closes when the page shows another world.
+  adminTabs[tabWorlds].tick = [before = adminTabs[tabWorlds].tick](adminScene& s) {
+    if (before) before(s);
+    if (s.worlds && s.worlds->dl) s.worlds->dl->closeStaleQuestion(s);
   };
   dailyParts.copyFromMaster = copyFromMaster;
   dailyParts.eligible = eligible;

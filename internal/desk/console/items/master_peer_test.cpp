@@ -3,7 +3,8 @@
 // master saved and copied into ticked worlds with one world not answering;
 // a world's editor copied from the master with the players it would lose;
 // eligibility from the dry run to the done text, an answer for a world no
-// longer shown dropped; and the world moderator refused the master.
+// longer shown dropped, a question left open closed by a world switch; and
+// the world moderator refused the master.
 #include <gtest/gtest.h>
 
 #include "internal/desk/console/items/items_testing.h"
@@ -102,6 +103,15 @@ TEST_F(masterTest, TheBuiltInSetupIsOnlyStoredBySaveAndTheSavedMasterIsCopiedInt
   frame();
   frame();
   shotAs("master-copied");
+  // One line per result: the copied world in green, the refused one in red.
+  const rect good = boxOf("Aldermoor: copied"), bad = boxOf("Cindervale: The world did not answer.");
+  ASSERT_GT(good.w, 0);
+  ASSERT_GT(bad.w, 0);
+  EXPECT_GT(pixels(good, colGood), 5);
+  EXPECT_EQ(pixels(good, colBad), 0);
+  EXPECT_GT(pixels(bad, colBad), 5);
+  EXPECT_EQ(pixels(bad, colGood), 0);
+  shotAs("master-results");
 }
 
 TEST_F(masterTest, AWorldCopiedFromTheMasterKeepsItsSwitchAndNamesThePlayersItWouldLose) {
@@ -178,6 +188,54 @@ TEST_F(masterTest, EligibilityRunsDryThenForRealAfterTheCounts) {
             "been taken off it, 42 start it at their next visit, 5 take it after their running chain).");
   EXPECT_FALSE(ed.bad);
   EXPECT_FALSE(ed.busy);
+  kit.scroll("qw.dlchain").y = 0;  // the chain window's status line
+  frame();
+  shotAs("eligible-done");
+}
+
+// A question of the world's editor is about the world shown when it was
+// asked: once another world is chosen it closes, and its OK can send
+// nothing for the old world.
+TEST_F(masterTest, AWorldSwitchClosesTheEditorsOpenQuestion) {
+  asSigrid();
+  dailyEditor& ed = openDaily("w1");
+  ASSERT_TRUE(ed.loaded) << ed.err;
+  ed.openChain(0);
+  pressIn("qw.dlchain", "dl.eligible");
+  ASSERT_TRUE(idle());
+  frame();
+  ASSERT_TRUE(kit.modal);
+  ASSERT_EQ(kit.modal->ok, "Make eligible");
+  const std::size_t before = writes().size();
+  worlds().open(console(), "w2", true);
+  ASSERT_TRUE(idle());
+  frame();
+  EXPECT_FALSE(kit.modal) << "the eligibility question for w1 is gone";
+  EXPECT_FALSE(ed.busy);
+  EXPECT_EQ(writes().size(), before);
+
+  // The reset question likewise.
+  console().closePop();
+  dailyEditor& again = openDaily("w1");
+  ASSERT_TRUE(again.loaded);
+  pressIn("gp.w.daily", "dl.reset");
+  ASSERT_TRUE(kit.modal);
+  ASSERT_EQ(kit.modal->ok, "Reset");
+  worlds().open(console(), "w3", true);
+  ASSERT_TRUE(idle());
+  frame();
+  EXPECT_FALSE(kit.modal);
+  EXPECT_EQ(writes().size(), before);
+
+  // A question about the world still shown stays.
+  console().closePop();
+  openDaily("w1");
+  pressIn("gp.w.daily", "dl.reset");
+  ASSERT_TRUE(kit.modal);
+  frame();
+  frame();
+  EXPECT_TRUE(kit.modal);
+  kit.modal->finish(false);
 }
 
 // Another world opened while the dry run is on its way: its answer and its
