@@ -190,6 +190,7 @@ void backupsTab::draw(adminScene& s, Image& dst, rect area) {
   }
   drawStatus(s, p);
   drawStores(s, p);
+  p.gap(8);
   drawBackupTools(s, p);
   p.status(msg, bad);
   p.end();

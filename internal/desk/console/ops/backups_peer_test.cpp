@@ -197,6 +197,8 @@ TEST_F(backupsPeerTest, ThePolicyIsSavedAndFilledAgainOncePerSave) {
   EXPECT_EQ(kit.value("bk.every"), "6");
   EXPECT_EQ(kit.value("bk.totalgb"), "1000");
   EXPECT_EQ(kit.choice("bk.onfull"), "prune");
+  // The click that opened the window toggled nothing in it.
+  for (const char* id : {"bk.on", "bk.db", "bk.state", "bk.config", "bk.worlds"}) EXPECT_TRUE(kit.checks[id]) << id;
   shot("console/ops/backup-policy");
 
   // Typing survives the polls.
@@ -262,7 +264,8 @@ TEST_F(backupsPeerTest, ARoundIsFollowedToItsEnd) {
 
   advanceClock(3000);
   pollDue();
-  showStore("bk.retire.main");
+  kit.scroll("backups").y = 0;
+  frame();
   shot("console/ops/backups-running");
   advanceClock(5000);
   pollDue();

@@ -15,6 +15,7 @@
 #include "internal/desk/console/ops/backups.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/jsonx.h"
+#include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/select.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/table.h"
@@ -115,6 +116,9 @@ void openTool(adminScene& s, const char* word, const char* title, void (backupsT
                       q.nl();
                       q.status(t.msg, t.bad);
                     }};
+  // The window draws in this same frame: the click that opened it must not
+  // also reach whatever of it lies under the button.
+  pendingClick.ok = false;
 }
 
 }  // namespace
