@@ -102,7 +102,8 @@ void backupsTab::load(adminScene& s) {
   });
 }
 
-void backupsTab::post(adminScene& s, const std::string& path, json body, std::string done, std::function<void()> then) {
+void backupsTab::post(adminScene& s, const std::string& path, json body, std::string done,
+                      std::function<void(const json&)> then) {
   std::weak_ptr<backupsTab> me = s.backups;
   s.callT(kBackupsTimeout, "POST", path, std::move(body),
           [&s, me, done = std::move(done), then = std::move(then)](adminReply r) {
@@ -115,7 +116,7 @@ void backupsTab::post(adminScene& s, const std::string& path, json body, std::st
             }
             t->msg = done;
             t->bad = false;
-            if (then) then();
+            if (then) then(*r);
             t->load(s);
           });
 }
@@ -293,7 +294,7 @@ void backupsTab::drawStores(adminScene& s, pane& p) {
           msg = "This store's id cannot be put in an address.";
           bad = true;
         } else {
-          post(s, *path, {{"budget_gb", *gb}}, "The budget was changed.", [budgetID] { kit.setValue(budgetID, ""); });
+          post(s, *path, {{"budget_gb", *gb}}, "The budget was changed.", [budgetID](const json&) { kit.setValue(budgetID, ""); });
         }
       }
       if (notedButton(p, "See the backups", "bk.files." + id)) loadFiles(s, id);

@@ -46,10 +46,11 @@ struct backupsTab {
 
   // GET the backups document; a reply that a newer load replaced is dropped.
   void load(adminScene& s);
-  // POST body to path; a success shows done, runs then (when given) and
-  // loads again; a failure shows the error and reloads nothing.
+  // POST body to path; a success shows done, runs then (when given) with
+  // the reply and loads again; a failure shows the error and reloads
+  // nothing.
   void post(adminScene& s, const std::string& path, nlohmann::json body, std::string done,
-            std::function<void()> then = nullptr);
+            std::function<void(const nlohmann::json& reply)> then = nullptr);
   // The wait between polls for the data shown: 15 s, 2 s while a store is
   // being made, 3 s while a round runs (over the 2 s).
   std::chrono::milliseconds pollPeriod() const;

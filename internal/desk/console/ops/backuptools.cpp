@@ -216,7 +216,7 @@ void backupsTab::askNewStore(adminScene& s) {
           "Make the store", "good", [&s, alive = std::weak_ptr<char>(s.life), me, body] {
             auto t = me.lock();
             if (alive.expired() || !t) return;
-            t->post(s, "/api/admin/backups/stores", body, "The store is being made: its steps appear above.", [] {
+            t->post(s, "/api/admin/backups/stores", body, "The store is being made: its steps appear above.", [](const json&) {
               for (const char* id : {"bk.new.name", "bk.new.budget", "bk.new.start"}) kit.setValue(id, "");
             });
           });
@@ -248,19 +248,11 @@ void backupsTab::drawKey(adminScene& s, pane& p) {
         "Use this public key for every new backup?\n\nBackups already made keep the key they were made with: keep the "
         "old private key too.",
         "Use this key", "", [&s, alive = std::weak_ptr<char>(s.life), me, typed] {
-          if (alive.expired() || me.expired()) return;
-          s.callT(kToolTimeout, "POST", "/api/admin/backups/key", json{{"public_key", typed}}, [&s, me](adminReply r) {
-            auto t = me.lock();
-            if (!t) return;
-            if (!r) {
-              t->msg = adminError(r.error());
-              t->bad = true;
-              return;
-            }
+          auto t = me.lock();
+          if (alive.expired() || !t) return;
+          t->post(s, "/api/admin/backups/key", json{{"public_key", typed}}, "The key was saved.", [me](const json& r) {
             kit.setValue("bk.key", "");
-            t->msg = "The key was saved (fingerprint " + bkText(*r, "fingerprint") + ").";
-            t->bad = false;
-            t->load(s);
+            if (auto tab = me.lock()) tab->msg = "The key was saved (fingerprint " + bkText(r, "fingerprint") + ").";
           });
         });
   }
