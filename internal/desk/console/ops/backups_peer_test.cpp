@@ -49,6 +49,14 @@ class backupsPeerTest : public testing::opsPeerTest {
     frame();
     ASSERT_TRUE(idle());
   }
+  // The next GET of path is refused with message.
+  void refuseNext(const std::string& path, const std::string& message) {
+    const json rule = {{"path", path},
+                       {"method", "GET"},
+                       {"answer", {{"status", 503}, {"body", {{"error", "storage_down"}, {"message", message}}}}}};
+    auto r = ctl_->Post("/__peer/script", rule.dump(), "application/json");
+    ASSERT_TRUE(r && r->status == 200);
+  }
   json store(const std::string& name) {
     for (const json& s : tab().data->value("stores", json::array()))
       if (s["name"] == name) return s;
@@ -188,6 +196,31 @@ TEST_F(backupsPeerTest, AStoreIdWithASlashIsOneSegmentAndListsAreKeptApart) {
   press("bk.dismiss.trial");
   EXPECT_EQ(tab().msg, "The entry was removed.");
   EXPECT_TRUE(store("Trial store").is_null());
+
+  // A failed list closes it.
+  refuseNext("/api/admin/backups/stores/main/files", "Oracle did not answer.");
+  press("bk.files.main");
+  EXPECT_EQ(tab().msg, "Oracle did not answer.");
+  EXPECT_TRUE(tab().bad);
+  EXPECT_EQ(tab().filesStore, "");
+  EXPECT_FALSE(tab().files);
+}
+
+TEST_F(backupsPeerTest, AFailedLoadShowsOnlyItsErrorAndIsNotPolled) {
+  asSigrid();
+  refuseNext("/api/admin/backups", "The backup service is down.");
+  console().openTab(tabBackups);
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(tab().loaded);
+  EXPECT_EQ(tab().err, "The backup service is down.");
+  EXPECT_FALSE(tab().data);
+  const std::size_t asked = requestsTo("GET", "/api/admin/backups").size();
+  pollDue();
+  EXPECT_EQ(requestsTo("GET", "/api/admin/backups").size(), asked);
+  EXPECT_TRUE(requestsTo("GET", "/api/admin/downloads").empty());
+  // Opening the tab again loads again, and the error goes.
+  open();
+  EXPECT_TRUE(tab().data);
 }
 
 TEST_F(backupsPeerTest, ThePolicyIsSavedAndFilledAgainOncePerSave) {
