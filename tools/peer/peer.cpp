@@ -41,11 +41,13 @@ std::optional<Bytes> fixtureCredential(const std::string& password, const Bytes&
   return cred;
 }
 
-// Body keys whose values are secrets: never kept in the request trace.
+// Body keys whose values are secrets: never kept in the request trace. A
+// backup key box may be handed the private key by mistake, so its value is
+// kept out as well.
 bool secretKey(std::string_view k) {
   static const std::set<std::string, std::less<>> keys = {
       "password", "credential", "current_credential", "new_credential", "code", "token", "secret", "upgrade",
-      "ticket", "google_ticket", "id_token", "api_key", "secret_key"};
+      "ticket", "google_ticket", "id_token", "api_key", "secret_key", "public_key"};
   return keys.contains(k);
 }
 

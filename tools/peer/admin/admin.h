@@ -141,6 +141,10 @@ void adminBillingRoutes(Peer::Impl& p);
 // machine agents, automatic updates, backups, new-world server builds and
 // the world history.
 void adminOpsRoutes(Peer::Impl& p);
+// opsbackups.cpp: "backups" (the state, a round, the access check, the key,
+// the policy, the stores and their budget, files, retiring and removing)
+// and "downloads" (the client's public bucket), for adminOpsRoutes.
+void adminOpsBackupsRoutes(Peer::Impl& p);
 // fleet.cpp: the server fleet: scaling and budgets, machines and
 // provisioning, the controller with its standby and tunnel, the core pair,
 // the balancer, machine logs, repairs and hardware keys.

@@ -7,6 +7,8 @@
 
 namespace qm::peer {
 
-void adminOpsRoutes(Peer::Impl&) {}
+void adminOpsRoutes(Peer::Impl& p) {
+  adminOpsBackupsRoutes(p);
+}
 
 }  // namespace qm::peer
