@@ -58,7 +58,6 @@ void makeConfig(Peer::Impl& p, billingConfig& c) {
   }
 }
 
-bool trueIn(const json& o, const char* k) { return o.is_object() && o.value(k, false) == true; }
 
 // The store's list (on sale) followed by the rows saved off sale, as the
 // settings show them.

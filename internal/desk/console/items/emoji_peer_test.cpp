@@ -238,8 +238,9 @@ TEST_F(emojiTabTest, WhatIsNoPictureOrTooBigIsRefusedAndNothingIsSent) {
     press("emoji.upload");
     EXPECT_EQ(tab().msg, c.msg) << c.path;
     EXPECT_TRUE(tab().bad) << c.path;
-    if (std::string_view(c.msg) == "That file could not be read.")
+    if (std::string_view(c.msg) == "That file could not be read.") {
       EXPECT_EQ(kit.value("em.path"), c.path) << "a path that could not be read stays to be mended";
+    }
   }
   // Enter in the path box uploads the same way.
   kit.setValue("em.path", (files() / "notes.png").string());
@@ -329,7 +330,9 @@ TEST_F(emojiTabTest, FlagsCodeSizeResetAndDeleteEachSendOneChange) {
   auto pub = ctl_->Get("/api/emoji");
   ASSERT_TRUE(pub);
   for (const json& e : json::parse(pub->body)["emoji"])
-    if (e["name"] == "big_hug") EXPECT_EQ(e["dw"], 64);
+    if (e["name"] == "big_hug") {
+      EXPECT_EQ(e["dw"], 64);
+    }
   const size_t sent = posts().size();
   press("emoji.size.big_hug");
   ASSERT_TRUE(kit.modal);

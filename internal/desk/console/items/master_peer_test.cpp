@@ -97,7 +97,9 @@ TEST_F(masterTest, TheBuiltInSetupIsOnlyStoredBySaveAndTheSavedMasterIsCopiedInt
   // The master was loaded again: its tags show the copy; the ticks stay.
   ASSERT_TRUE(ed.loaded);
   for (const dlmWorld& x : dlmWorlds(ed.kept("worlds")))
-    if (x.id == "w1") EXPECT_TRUE(x.same);
+    if (x.id == "w1") {
+      EXPECT_TRUE(x.same);
+    }
   EXPECT_TRUE(kit.checks[dlWorldTick("w1")]);
   kit.scroll("dailymaster.tab").y = 1e6;  // the pane holds it at its end
   frame();
