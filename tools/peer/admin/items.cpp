@@ -11,6 +11,7 @@ void adminItemsRoutes(Peer::Impl& p) {
   adminDailyRoutes(p);
   adminEmojiRoutes(p);
   adminDailyMasterRoutes(p);
+  adminItemsOverviewRoutes(p);
 }
 
 }  // namespace qm::peer
