@@ -1,8 +1,8 @@
 // The Items tab against the local peer: every section from the home hub's
 // Admin row; a price saved and sold at in the players' shop, a refused save
-// keeping what was typed; a stalled reply for an older filter dropped; the
-// New world defaults saved and filled again, a bad box naming its item; and
-// the world moderator refused the page and the price.
+// keeping what was typed; stalled replies of an older filter or load
+// dropped; the New world defaults saved and filled again, a bad box naming
+// its item; and the world moderator refused the page and the price.
 #include <gtest/gtest.h>
 
 #include <httplib.h>
@@ -167,7 +167,7 @@ TEST_F(itemsTabTest, EverySectionFromTheHubAndAPriceSoldAtInThePlayersShop) {
   shotAs("purchases-other");
 }
 
-TEST_F(itemsTabTest, AStalledReplyForAnOlderFilterIsDropped) {
+TEST_F(itemsTabTest, AStalledReplyOfAnOlderFilterOrLoadIsDropped) {
   asSigrid();
   console().openTab(tabItems);
   ASSERT_TRUE(idle());
@@ -193,6 +193,18 @@ TEST_F(itemsTabTest, AStalledReplyForAnOlderFilterIsDropped) {
   EXPECT_FALSE(tab().shopBusy);
   EXPECT_TRUE(tab().shopErr.empty());
   EXPECT_FALSE((*tab().shop)["breakdown"].empty()) << "the stalled answer for w3 was dropped";
+
+  // The overview likewise: a load's stalled read is replaced by the next
+  // load's, and its late reply does not cover what the newer one brought.
+  script({{"path", "/api/admin/items/overview"}, {"method", "GET"}, {"answer", "stall"}, {"delay_ms", 800}});
+  tab().load(console());
+  frame();
+  tab().load(console());
+  ASSERT_TRUE(drainUntil([&] { return !tab().reads.busy; }));
+  tab().data = json{{"items", json::array()}, {"newest", true}};
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(requestsTo("GET", "/api/admin/items/overview").size(), 3u);
+  EXPECT_EQ((*tab().data)["newest"], true) << "the replaced read's reply was dropped";
 }
 
 TEST_F(itemsTabTest, DefaultsAreSavedAndFilledAgainAndABadBoxNamesItsItem) {
