@@ -26,14 +26,11 @@ class itemsTabTest : public testing::itemsPeerTest {
     ASSERT_TRUE(idle());
     frame();
   }
-  // The console from the home hub's Admin row, as the staff member opens it.
+  // The console from the home hub's Admin row, as the staff member opens it
+  // (the sign-in's own console makes way for the hub).
   void fromHub(const char* login, const char* password, const char* secret) {
-    roomInStep();
-    auto code = qm::peer::totpAt(*qm::peer::unbase32(secret), peer_->nowMs() / 30000);
-    auto s = client_.LoginWith(ctx(), login, password, code, nullptr);
-    ASSERT_TRUE(s) << s.error().text();
-    g.sess = {url(), s->Token, login};
-    g.me = *client_.Me(ctx(), s->Token);
+    signInConsole(login, password, secret);
+    g.me = *client_.Me(ctx(), g.sess.Token);
     g.setScene(newHomeScene(g));
     ASSERT_TRUE(drainUntil([&] { return !dynamic_cast<homeScene&>(*g.current).loading; }));
     frame();
