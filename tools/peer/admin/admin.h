@@ -59,7 +59,7 @@ void adminWatchArea(Peer::Impl& p);      // watch.cpp: "watch"
 // (after adminUsersArea).
 void adminDeletionsArea(Peer::Impl& p);
 void adminBouncesArea(Peer::Impl& p);  // bounces.cpp: "email-bounces"
-// mail.cpp: "items/overview" and the Users area's "users/<id>/mail".
+// mail.cpp: the Users area's "users/<id>/mail".
 void adminMailArea(Peer::Impl& p);
 // testaccounts.cpp: "test-accounts" and the Users area's "users/<id>/test-accounts".
 void adminTestAccountsArea(Peer::Impl& p);
@@ -123,6 +123,9 @@ void adminDailyRoutes(Peer::Impl& p);
 std::string adminDailySetupProblem(const json& setup, const json& overview);
 // emoji.cpp: "emoji" (the game's emoji and their pictures), for adminItemsRoutes.
 void adminEmojiRoutes(Peer::Impl& p);
+// itemsoverview.cpp: the area "items" ("overview", "defaults" and "shop"),
+// for adminItemsRoutes.
+void adminItemsOverviewRoutes(Peer::Impl& p);
 // dailymaster.cpp: "daily/defaults" (the master chains) with "/apply", and
 // the action "eligible" of a world's "daily" (wrapping adminDailyRoutes').
 void adminDailyMasterRoutes(Peer::Impl& p);
