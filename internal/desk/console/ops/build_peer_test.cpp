@@ -432,5 +432,25 @@ TEST_F(buildTest, AWipedWorldsServerTakesANewWorld) {
   EXPECT_EQ(stage(), "created");
 }
 
+TEST_F(buildTest, APlannedWorldsBuildBringsItsDateAndStages) {
+  const std::int64_t opens = 1900000000000;
+  seed({{"id", "bp"}, {"stage", "booting"}, {"world_id", "plan1"}, {"name", "Planned"}, {"max_players", 300},
+        {"initial_players", 30}, {"speed", 3}, {"fqdn", "plan1.worlds.quellmarch.example"}, {"machine_id", "m3"},
+        {"draft", {{"opens_at_ms", opens}, {"premium_min", 2}, {"phases", {{{"min_level", 7}, {"hours", 12}}}}}}});
+  openWizard();
+  ASSERT_EQ(stage(), "booting");
+  peerAhead(120000);
+  wait(3000);
+  ASSERT_EQ(stage(), "ready");
+  EXPECT_TRUE(nw().fromPlan);
+  EXPECT_TRUE(nw().dt.set);
+  EXPECT_EQ(std::int64_t(nw().dt.t.time_since_epoch().count()) * 1000, opens);
+  ASSERT_TRUE(nw().access);
+  EXPECT_EQ(nw().access->level, "2");
+  ASSERT_EQ(nw().access->phases.size(), 1u);
+  EXPECT_EQ(nw().access->phases[0].hours, "12");
+  EXPECT_EQ(kit.choice("nw.speed"), "3");
+}
+
 }  // namespace
 }  // namespace qm::desk
