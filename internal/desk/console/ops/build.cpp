@@ -225,18 +225,25 @@ void pollBuild(adminScene& s, newWorldTab& t) {
   });
 }
 
-void discard(adminScene& s, newWorldTab& t) {
-  if (!t.bld) return;
-  const json gone = *t.bld;
-  const auto path = buildPath(bwStr(gone, "id"), "/cancel");
+void buildCall(adminScene& s, newWorldTab& t, std::chrono::seconds limit, const json& rec, std::string_view rest,
+               std::optional<json> body, std::function<void(adminReply&)> done) {
+  const auto path = buildPath(bwStr(rec, "id"), rest);
   if (!path) {
     t.msg = "This build's id cannot be sent to the server.";
     t.bad = true;
     return;
   }
   t.buildBusy = true;
-  s.call("POST", *path, {}, [&s, &t, gone](adminReply r) {
+  s.callT(limit, "POST", *path, std::move(body), [&t, done = std::move(done)](adminReply r) {
     t.buildBusy = false;
+    done(r);
+  });
+}
+
+void discard(adminScene& s, newWorldTab& t) {
+  if (!t.bld) return;
+  const json gone = *t.bld;
+  buildCall(s, t, std::chrono::seconds(45), gone, "/cancel", std::nullopt, [&s, &t, gone](adminReply& r) {
     if (!r) return failWith(t, r.error());
     kit.setValue("nw0.id", bwStr(gone, "world_id"));
     kit.setValue("nw0.name", bwStr(gone, "name"));
@@ -254,16 +261,8 @@ void discard(adminScene& s, newWorldTab& t) {
 }
 
 void cancelBuild(adminScene& s, newWorldTab& t, const json& rec) {
-  const auto path = buildPath(bwStr(rec, "id"), "/cancel");
-  if (!path) {
-    t.msg = "This build's id cannot be sent to the server.";
-    t.bad = true;
-    return;
-  }
-  t.buildBusy = true;
   const std::string name = bwStr(rec, "name");
-  s.call("POST", *path, {}, [&s, &t, name](adminReply r) {
-    t.buildBusy = false;
+  buildCall(s, t, std::chrono::seconds(45), rec, "/cancel", std::nullopt, [&s, &t, name](adminReply& r) {
     if (!r) return failWith(t, r.error());
     t.msg = "The build of " + name + " was cancelled.";
     t.bad = false;

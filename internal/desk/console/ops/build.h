@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "core/auth/errors.h"
 
 #include "internal/desk/kit/select.h"
 
@@ -62,6 +65,12 @@ void applyReady(newWorldTab& t);
 // Asks for the current record again when its stage is under way, none is
 // in flight and 3 s have passed since the last was sent.
 void pollBuild(adminScene& s, newWorldTab& t);
+// POST "/api/admin/builds/" + the record's id + rest under the page's busy
+// flag (cleared before done runs); an id that cannot be a path segment is
+// refused on the status line and nothing is sent.
+void buildCall(adminScene& s, newWorldTab& t, std::chrono::seconds limit, const nlohmann::json& rec,
+               std::string_view rest, std::optional<nlohmann::json> body,
+               std::function<void(std::expected<nlohmann::json, auth::Error>&)> done);
 // Cancels the current build and fills step 1 back from it.
 void discard(adminScene& s, newWorldTab& t);
 // Cancels a build of the list "Worlds being built".

@@ -30,15 +30,7 @@ std::string dollars(double usd) { return fmt::format("${:.2f}", usd); }
 // the current one as it stands.
 void postBuild(adminScene& s, newWorldTab& t, std::chrono::seconds limit, std::string_view rest, json body,
                std::function<void(adminReply&)> after) {
-  const auto path = buildPath(ofStr(*t.bld, "id"), rest);
-  if (!path) {
-    t.msg = "This build's id cannot be sent to the server.";
-    t.bad = true;
-    return;
-  }
-  t.buildBusy = true;
-  s.callT(limit, "POST", *path, std::move(body), [&t, after = std::move(after)](adminReply r) {
-    t.buildBusy = false;
+  buildCall(s, t, limit, *t.bld, rest, std::move(body), [&t, after = std::move(after)](adminReply& r) {
     if (r) t.bld = *r;
     after(r);
   });
