@@ -240,6 +240,14 @@ TEST_F(buildTest, ACustomMachineThatDoesNotFitIsOrderedOnlyAsAccepted) {
                           "choice.");
   EXPECT_TRUE(jm((*nw().bld)["custom"]).empty());
 
+  // A refusal of the server goes to the panel's line and changes nothing.
+  const json was = *nw().bld;
+  kit.setValue("nwc.disk", "10");
+  press("nwc.price");
+  EXPECT_EQ(nw().custMsg, "The disk must be from 50 to 32768 GB.");
+  EXPECT_TRUE(nw().custMsgBad);
+  EXPECT_EQ(*nw().bld, was);
+
   kit.setChoice("nwc.shape", "VM.Standard.A1.Flex");
   kit.setValue("nwc.vcpu", " 1 ");
   kit.setValue("nwc.ram", "2");
@@ -357,6 +365,7 @@ TEST_F(buildTest, TwoBuildsAreListedAndOneCancelledFromTheList) {
   openWizard();
   EXPECT_FALSE(nw().bld);
   ASSERT_EQ(nw().builds.size(), 2u);
+  shotAs("build-list");
   press("nwb.cancel.1");
   ASSERT_TRUE(kit.modal);
   EXPECT_EQ(kit.modal->text, buildCancelWords(nw().builds[1]));
@@ -450,6 +459,28 @@ TEST_F(buildTest, APlannedWorldsBuildBringsItsDateAndStages) {
   ASSERT_EQ(nw().access->phases.size(), 1u);
   EXPECT_EQ(nw().access->phases[0].hours, "12");
   EXPECT_EQ(kit.choice("nw.speed"), "3");
+}
+
+TEST_F(buildTest, AMachineTypeWithoutCapacityFailsOnThePeersClock) {
+  toOffers();
+  int row = -1;
+  const json offers = (*nw().bld)["offers"];
+  for (size_t i = 0; i < offers.size(); ++i)
+    if (offers[i]["shape"] == "VM.Standard3.Flex" && row < 0) row = int(i);
+  ASSERT_GE(row, 0);
+  chooseRow(row);
+  ASSERT_TRUE(nw().sel);
+  ASSERT_EQ((*nw().sel)["shape"], "VM.Standard3.Flex");
+  press("nwb.create");
+  confirmModal();
+  ASSERT_EQ(stage(), "launching");
+  peerAhead(60000);
+  wait(3000);
+  ASSERT_EQ(stage(), "failed");
+  EXPECT_NE(js((*nw().bld)["error"]).find("Out of host capacity"), std::string::npos);
+  const int polls = pollsSeen();
+  wait(10000);
+  EXPECT_EQ(pollsSeen(), polls);  // a failed build waits for the staff member
 }
 
 }  // namespace
