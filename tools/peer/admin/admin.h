@@ -63,7 +63,7 @@ void adminBouncesArea(Peer::Impl& p);  // bounces.cpp: "email-bounces"
 void adminMailArea(Peer::Impl& p);
 // testaccounts.cpp: "test-accounts" and the Users area's "users/<id>/test-accounts".
 void adminTestAccountsArea(Peer::Impl& p);
-// newworlds.cpp: "world-options", "world-backups" and "builds"; and the
+// newworlds.cpp: "world-options", "world-backups" and "scheduled"; and the
 // Worlds area's POST "worlds" that makes a world (a SuperAdmin only).
 void adminNewWorldsArea(Peer::Impl& p);
 bool adminCreateWorld(Peer::Impl& p, adminReq& r);
@@ -148,6 +148,13 @@ void adminOpsRoutes(Peer::Impl& p);
 // the policy, the stores and their budget, files, retiring and removing)
 // and "downloads" (the client's public bucket), for adminOpsRoutes.
 void adminOpsBackupsRoutes(Peer::Impl& p);
+// opsbuilds.cpp: "builds" (new-world server builds), for adminOpsRoutes;
+// and, for the Worlds area's POST "worlds", whether a world made with
+// "build" may be made on that build (refused in r when not), and the build
+// marked "created" once the world is.
+void adminOpsBuildsRoutes(Peer::Impl& p);
+bool adminBuildTakesWorld(Peer::Impl& p, adminReq& r, const json& body);
+void adminBuildWorldCreated(Peer::Impl& p, const json& body, const std::string& world);
 // fleet.cpp: the server fleet: scaling and budgets, machines and
 // provisioning, the controller with its standby and tunnel, the core pair,
 // the balancer, machine logs, repairs and hardware keys.

@@ -9,6 +9,7 @@ namespace qm::peer {
 
 void adminOpsRoutes(Peer::Impl& p) {
   adminOpsBackupsRoutes(p);
+  adminOpsBuildsRoutes(p);
 }
 
 }  // namespace qm::peer

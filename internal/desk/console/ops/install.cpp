@@ -1,6 +1,7 @@
 #include "internal/desk/console/ops/install.h"
 
 #include "internal/desk/console/ops/backups.h"
+#include "internal/desk/console/ops/build.h"
 #include "internal/desk/console/ops/progress.h"
 #include "internal/desk/console/worlds/later.h"
 
@@ -9,6 +10,7 @@ namespace qm::desk {
 void installConsoleOps() {
   worldsLater.drawStepProgress = drawStepProgress;
   installBackupsTab();
+  installBuildWizard();
 }
 
 }  // namespace qm::desk
