@@ -135,6 +135,9 @@ void adminBillingRoutes(Peer::Impl& p);
 // machine agents, automatic updates, backups, new-world server builds and
 // the world history.
 void adminOpsRoutes(Peer::Impl& p);
+// opsagents.cpp: "agents" (the machine agents, their update orders and
+// tokens), "auto-update", and the agents' own "/api/agent/report".
+void adminOpsAgentsRoutes(Peer::Impl& p);
 // fleet.cpp: the server fleet: scaling and budgets, machines and
 // provisioning, the controller with its standby and tunnel, the core pair,
 // the balancer, machine logs, repairs and hardware keys.
