@@ -7,6 +7,8 @@
 
 namespace qm::peer {
 
-void adminOpsRoutes(Peer::Impl& p) { adminOpsAgentsRoutes(p); }
+void adminOpsRoutes(Peer::Impl& p) {
+  adminOpsAgentsRoutes(p);
+}
 
 }  // namespace qm::peer

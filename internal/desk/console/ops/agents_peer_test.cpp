@@ -184,6 +184,13 @@ TEST_F(agentsPeerTest, ATokenIsShownOnceAndLeavesNoTrace) {
   EXPECT_EQ(agentReport(first), 401);
   EXPECT_EQ(agentReport(second), 200);
   press("ag.saved");
+  // A listed machine without a name is asked for by its id.
+  view->enroll(console(), "spare-box", "");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(lastWrite()["body"], (json{{"id", "spare-box"}, {"name", "spare-box"}}));
+  const std::string third = view->token;
+  ASSERT_FALSE(third.empty());
+  press("ag.saved");
 
   const std::string report = tr.finish(dir, traceClock::now(), traceWall::now());
   std::vector<std::filesystem::path> files;
@@ -192,7 +199,7 @@ TEST_F(agentsPeerTest, ATokenIsShownOnceAndLeavesNoTrace) {
       for (const auto& f : std::filesystem::recursive_directory_iterator(root))
         if (f.is_regular_file()) files.push_back(f.path());
   ASSERT_FALSE(files.empty());  // the trace report at least
-  for (const std::string& token : {first, second}) {
+  for (const std::string& token : {first, second, third}) {
     EXPECT_EQ(report.find(token), std::string::npos);
     for (const auto& f : files) {
       std::ifstream in(f, std::ios::binary);
