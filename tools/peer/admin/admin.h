@@ -155,6 +155,9 @@ void adminOpsBackupsRoutes(Peer::Impl& p);
 void adminOpsBuildsRoutes(Peer::Impl& p);
 bool adminBuildTakesWorld(Peer::Impl& p, adminReq& r, const json& body);
 void adminBuildWorldCreated(Peer::Impl& p, const json& body, const std::string& world);
+// opsagents.cpp: "agents" (the machine agents, their update orders and
+// tokens), "auto-update", and the agents' own "/api/agent/report".
+void adminOpsAgentsRoutes(Peer::Impl& p);
 // fleet.cpp: the server fleet: scaling and budgets, machines and
 // provisioning, the controller with its standby and tunnel, the core pair,
 // the balancer, machine logs, repairs and hardware keys.

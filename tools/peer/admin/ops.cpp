@@ -10,6 +10,7 @@ namespace qm::peer {
 void adminOpsRoutes(Peer::Impl& p) {
   adminOpsBackupsRoutes(p);
   adminOpsBuildsRoutes(p);
+  adminOpsAgentsRoutes(p);
 }
 
 }  // namespace qm::peer

@@ -2,6 +2,7 @@
 
 #include "internal/desk/console/ops/backups.h"
 #include "internal/desk/console/ops/build.h"
+#include "internal/desk/console/ops/autoupdate.h"
 #include "internal/desk/console/ops/progress.h"
 #include "internal/desk/console/worlds/later.h"
 
@@ -11,6 +12,7 @@ void installConsoleOps() {
   worldsLater.drawStepProgress = drawStepProgress;
   installBackupsTab();
   installBuildWizard();
+  installAutoUpdate();
 }
 
 }  // namespace qm::desk
