@@ -135,6 +135,11 @@ void adminBillingRoutes(Peer::Impl& p);
 // machine agents, automatic updates, backups, new-world server builds and
 // the world history.
 void adminOpsRoutes(Peer::Impl& p);
+// opsupdates.cpp: the worlds' server programs ("worlds/update", "worlds/update-all"
+// and a world's "update", "restart", "agent-log"), after adminWorldsArea.
+void adminOpsUpdatesRoutes(Peer::Impl& p);
+// worldhistory.cpp: "world-history", every world ever made, newest first.
+void adminWorldHistoryRoutes(Peer::Impl& p);
 // fleet.cpp: the server fleet: scaling and budgets, machines and
 // provisioning, the controller with its standby and tunnel, the core pair,
 // the balancer, machine logs, repairs and hardware keys.

@@ -7,6 +7,9 @@
 
 namespace qm::peer {
 
-void adminOpsRoutes(Peer::Impl&) {}
+void adminOpsRoutes(Peer::Impl& p) {
+  adminOpsUpdatesRoutes(p);
+  adminWorldHistoryRoutes(p);
+}
 
 }  // namespace qm::peer
