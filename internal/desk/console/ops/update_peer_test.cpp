@@ -240,8 +240,8 @@ TEST_F(updateBoxTest, AnOrderWithoutABackup) {
   confirmModal();
   answer("urgent security fix");
   EXPECT_EQ(kit.modal->ok, "Verify");
-  kit.setValue("modal.input", freshCode());
   shotAs("no-backup-code");
+  kit.setValue("modal.input", freshCode());
   confirmModal();
   EXPECT_EQ(modalText(),
             "The code was accepted.\n\nHow many minutes of warning do the players get before the world is updated? 0 "
