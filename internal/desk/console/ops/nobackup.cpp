@@ -27,27 +27,14 @@ struct noBackupChain {
   std::string world, name, kind, reason;
 };
 
-template <class F>
-auto stillOpen(adminScene& s, F f) {
-  return [&s, alive = std::weak_ptr<char>(s.life), f = std::move(f)](auto&&... a) mutable {
-    if (!alive.expired()) f(s, std::forward<decltype(a)>(a)...);
-  };
-}
-
-void pageMsg(adminScene& s, std::string text) {
-  if (!s.worlds) return;
-  s.worlds->msg = std::move(text);
-  s.worlds->msgBad = true;
-}
-
 void askWhen(adminScene& s, noBackupChain c, std::string ticket) {
   askMinutes("The code was accepted.\n\nHow many minutes of warning do the players get before the world is " +
                  std::string(c.kind == "restart" ? "restarted" : "updated") + "? 0 is right away.",
              "Start without a backup", "danger",
-             stillOpen(s, [c, ticket = std::move(ticket)](adminScene& s, bool ok, const std::string& typed) {
+             whileConsole(s, [c, ticket = std::move(ticket)](adminScene& s, bool ok, const std::string& typed) {
                if (!ok) return;
                auto n = readMinutes(typed);
-               if (!n) return pageMsg(s, kBadMinutes);
+               if (!n) return pageLine(s, kBadMinutes, true);
                json body = {{"minutes", *n}, {"skip_backup", true}, {"ticket", ticket}, {"reason", c.reason}};
                postUpdateBody(s, c.world, c.kind == "restart" ? "/restart" : "/update", std::move(body), *n, c.name);
              }));
@@ -56,13 +43,13 @@ void askWhen(adminScene& s, noBackupChain c, std::string ticket) {
 void askCode(adminScene& s, noBackupChain c) {
   ask("Two-factor check.\n\nEnter the 6-digit code from your authenticator app to confirm it is you. (A recovery "
       "code also works, once.)",
-      "Verify", "", true, "code", stillOpen(s, [c](adminScene& s, bool ok, const std::string& typed) {
+      "Verify", "", true, "code", whileConsole(s, [c](adminScene& s, bool ok, const std::string& typed) {
         if (!ok) return;
         auto path = worldCallPath(c.world, "/reset/verify");
-        if (!path) return pageMsg(s, "This world's id cannot be asked for.");
+        if (!path) return pageLine(s, "This world's id cannot be asked for.", true);
         // The code goes unchecked: the server says what is wrong with it.
         json body = {{"code", std::string(trimSpace(typed))}, {"action", "update_no_backup"}};
-        s.call("POST", *path, std::move(body), stillOpen(s, [c](adminScene& s, adminReply r) {
+        s.call("POST", *path, std::move(body), whileConsole(s, [c](adminScene& s, adminReply r) {
                  if (!r) return confirm("The code was not accepted.\n\n" + adminError(r.error()), "OK", "", {});
                  askWhen(s, c, js(inv::key(*r, "ticket")));
                }));
@@ -83,15 +70,15 @@ bool noBackupReasonOk(std::string_view reason) { return utf8::count(trimSpace(re
 
 void noBackupAsk(adminScene& s, const std::string& world, const std::string& name, const std::string& kind) {
   confirm(noBackupWarning(name, kind), "Continue", "danger",
-          stillOpen(s, [c = noBackupChain{world, name, kind, ""}](adminScene& s) {
+          whileConsole(s, [c = noBackupChain{world, name, kind, ""}](adminScene& s) {
             ask("Why can this not wait for its backup?\n\nWrite a few words. It is kept in the audit log with your "
                 "name.",
-                "Continue", "", true, "The reason", stillOpen(s, [c](adminScene& s, bool ok, const std::string& typed) {
+                "Continue", "", true, "The reason", whileConsole(s, [c](adminScene& s, bool ok, const std::string& typed) {
                   if (!ok) return;
                   noBackupChain next = c;
                   next.reason = std::string(trimSpace(typed));
                   if (!noBackupReasonOk(next.reason))
-                    return pageMsg(s, "Give a reason of a few words: it is kept in the audit log.");
+                    return pageLine(s, "Give a reason of a few words: it is kept in the audit log.", true);
                   askCode(s, std::move(next));
                 }));
           }));

@@ -57,25 +57,13 @@ std::string nameOf(adminScene& s, const std::string& world) {
 
 // The page's status line when world is still shown, else the console's.
 void say(adminScene& s, const std::string& world, std::string text, bool bad) {
-  if (s.worlds && s.worlds->sel == world) {
-    s.worlds->msg = std::move(text);
-    s.worlds->msgBad = bad;
-    return;
-  }
+  if (s.worlds && s.worlds->sel == world) return pageLine(s, std::move(text), bad);
   s.status = nameOf(s, world) + ": " + text;
   s.statusBad = bad;
 }
 
 // A plain dialog that only tells: either button closes it.
 void tell(std::string text) { confirm(text, "OK", "", {}); }
-
-// A completion for a console that is still there.
-template <class F>
-auto ifAlive(adminScene& s, F f) {
-  return [&s, alive = std::weak_ptr<char>(s.life), f = std::move(f)](auto&&... a) mutable {
-    if (!alive.expired()) f(s, std::forward<decltype(a)>(a)...);
-  };
-}
 
 const json& updateObj(const json& record) { return inv::key(record, "update"); }
 
@@ -93,7 +81,7 @@ void takeRecord(adminScene& s, const std::string& world, const json& reply) {
 void orderChange(adminScene& s, const std::string& world, const char* rest, bool reloadList) {
   auto path = worldCallPath(world, rest);
   if (!path) return say(s, world, "This world's id cannot be asked for.", true);
-  s.callT(kUpdTimeout, "POST", *path, std::nullopt, ifAlive(s, [world, reloadList](adminScene& s, adminReply r) {
+  s.callT(kUpdTimeout, "POST", *path, std::nullopt, whileConsole(s, [world, reloadList](adminScene& s, adminReply r) {
             if (!r) return say(s, world, adminError(r.error()), true);
             takeRecord(s, world, *r);
             if (reloadList) loadUpdateList(s);
@@ -103,14 +91,14 @@ void orderChange(adminScene& s, const std::string& world, const char* rest, bool
 void askCancel(adminScene& s, const std::string& world, const std::string& name) {
   confirm("Cancel the planned update of \"" + name + "\"?\n\nThe players are told that the world stays up.",
           "Cancel the update", "danger",
-          ifAlive(s, [world](adminScene& s) { orderChange(s, world, "/update/cancel", false); }));
+          whileConsole(s, [world](adminScene& s) { orderChange(s, world, "/update/cancel", false); }));
 }
 
 void askTakeBack(adminScene& s, const std::string& world, const std::string& name) {
   confirm("Take back the order waiting for \"" + name +
               "\"'s machine?\n\nThe world keeps running as it is. After this a new update can be asked for.",
           "Take it back", "danger",
-          ifAlive(s, [world](adminScene& s) { orderChange(s, world, "/update/abandon", true); }));
+          whileConsole(s, [world](adminScene& s) { orderChange(s, world, "/update/abandon", true); }));
 }
 
 void askGiveUp(adminScene& s, const std::string& world, const std::string& name) {
@@ -118,13 +106,13 @@ void askGiveUp(adminScene& s, const std::string& world, const std::string& name)
               "\"?\n\nThe order is taken back and the update is shown as failed, so a new one can be asked for. The "
               "world keeps running as it is. If the machine is already in the middle of the update, it carries on "
               "to the end by itself.",
-          "Give up", "danger", ifAlive(s, [world](adminScene& s) { orderChange(s, world, "/update/abandon", true); }));
+          "Give up", "danger", whileConsole(s, [world](adminScene& s) { orderChange(s, world, "/update/abandon", true); }));
 }
 
 void loadLog(adminScene& s, const std::string& world) {
   auto path = worldCallPath(world, "/agent-log");
   if (!path) return;
-  s.callT(kUpdTimeout, "GET", *path, std::nullopt, ifAlive(s, [world](adminScene& s, adminReply r) {
+  s.callT(kUpdTimeout, "GET", *path, std::nullopt, whileConsole(s, [world](adminScene& s, adminReply r) {
             updateTab* u = tabOf(s);
             if (!u || u->world != world) return;  // the box shows another world by now
             if (!r) {
@@ -198,6 +186,12 @@ void drawUpdateDetails(adminScene& s, pane& p, const std::string& world, const j
 }
 
 }  // namespace
+
+void pageLine(adminScene& s, std::string text, bool bad) {
+  if (!s.worlds) return;
+  s.worlds->msg = std::move(text);
+  s.worlds->msgBad = bad;
+}
 
 updateTab::updateTab() {
   rec.period = kPoll;
@@ -383,7 +377,7 @@ namespace {
 
 void askOrder(adminScene& s, const std::string& world, const std::string& name, const std::string& text,
               const char* ok, const char* kind, const char* rest) {
-  askMinutes(text, ok, kind, ifAlive(s, [world, name, rest](adminScene& s, bool yes, const std::string& typed) {
+  askMinutes(text, ok, kind, whileConsole(s, [world, name, rest](adminScene& s, bool yes, const std::string& typed) {
                if (!yes) return;
                auto n = readMinutes(typed);
                if (!n) return say(s, world, kBadMinutes, true);
@@ -406,7 +400,7 @@ void postUpdateBody(adminScene& s, const std::string& world, const std::string& 
   auto path = worldCallPath(world, rest);
   if (!path) return say(s, world, "This world's id cannot be asked for.", true);
   s.callT(kUpdTimeout, "POST", *path, std::move(body),
-          ifAlive(s, [world, rest, minutes, label](adminScene& s, adminReply r) {
+          whileConsole(s, [world, rest, minutes, label](adminScene& s, adminReply r) {
             if (!r) {
               const std::string why = adminError(r.error());
               say(s, world, why, true);
@@ -424,7 +418,7 @@ void loadUpdateList(adminScene& s) {
   updateTab* u = tabOf(s);
   if (!u) return;
   const std::uint64_t n = u->lst.begin(poller::clock::now(), kListPath);
-  s.callT(kUpdTimeout, "GET", kListPath, std::nullopt, ifAlive(s, [n](adminScene& s, adminReply r) {
+  s.callT(kUpdTimeout, "GET", kListPath, std::nullopt, whileConsole(s, [n](adminScene& s, adminReply r) {
             updateTab* u = tabOf(s);
             if (!u || !u->lst.accept(n, r.has_value()) || !r) return;  // a failure keeps the old list
             std::map<std::string, json> by;
@@ -454,7 +448,7 @@ void loadUpdate(adminScene& s, const std::string& world) {
     return;
   }
   const std::uint64_t n = u->rec.begin(poller::clock::now(), *path);
-  s.callT(kUpdTimeout, "GET", *path, std::nullopt, ifAlive(s, [world, n](adminScene& s, adminReply r) {
+  s.callT(kUpdTimeout, "GET", *path, std::nullopt, whileConsole(s, [world, n](adminScene& s, adminReply r) {
             updateTab* u = tabOf(s);
             if (!u || !u->rec.accept(n, r.has_value())) return;
             // A record for a world that is no longer shown goes nowhere.

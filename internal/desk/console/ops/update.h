@@ -8,19 +8,21 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/poller.h"
 #include "internal/desk/kit/kit.h"
 
 namespace qm::desk {
 
-struct adminScene;
 struct pane;
 
 // The server-program state of the Worlds page (worldsTab::upd).
@@ -139,7 +141,18 @@ std::string noBackupWarning(std::string_view name, std::string_view kind);
 // Whether a typed reason (trimmed) is long enough: more than 4 characters.
 bool noBackupReasonOk(std::string_view reason);
 
+// The Worlds page's status line.
+void pageLine(adminScene& s, std::string text, bool bad);
 // Sets the Worlds room's server-program slots.
 void installUpdates();
+
+// f (a dialog's answer or a call's completion) run only while the console
+// is still there, with the console as its first argument.
+template <class F>
+auto whileConsole(adminScene& s, F f) {
+  return [&s, alive = std::weak_ptr<char>(s.life), f = std::move(f)](auto&&... a) mutable {
+    if (!alive.expired()) f(s, std::forward<decltype(a)>(a)...);
+  };
+}
 
 }  // namespace qm::desk

@@ -25,19 +25,6 @@ namespace {
 
 constexpr std::chrono::seconds kAllTimeout{45};
 
-void setMsg(adminScene& s, std::string text, bool bad) {
-  if (!s.worlds) return;
-  s.worlds->msg = std::move(text);
-  s.worlds->msgBad = bad;
-}
-
-template <class F>
-auto whileThere(adminScene& s, F f) {
-  return [&s, alive = std::weak_ptr<char>(s.life), f = std::move(f)](auto&&... a) mutable {
-    if (!alive.expired()) f(s, std::forward<decltype(a)>(a)...);
-  };
-}
-
 std::string joinLines(const std::vector<std::string>& lines) {
   std::string t;
   for (const std::string& l : lines) t += "\n" + l;
@@ -78,13 +65,13 @@ std::string updateAllNoneText(const updateAllPick& pick) {
 }
 
 void startUpdateAll(adminScene& s) {
-  setMsg(s, "", false);
-  s.callT(kAllTimeout, "GET", "/api/admin/worlds/update", std::nullopt, whileThere(s, [](adminScene& s, adminReply r) {
-            if (!r) return setMsg(s, adminError(r.error()), true);
+  pageLine(s, "", false);
+  s.callT(kAllTimeout, "GET", "/api/admin/worlds/update", std::nullopt, whileConsole(s, [](adminScene& s, adminReply r) {
+            if (!r) return pageLine(s, adminError(r.error()), true);
             const updateAllPick pick = pickUpdateAll(*r);
             if (pick.in.empty()) return confirm(updateAllNoneText(pick), "OK", "", {});
             confirm(updateAllAskText(pick), "Continue", "good",
-                    whileThere(s, [n = int(pick.in.size())](adminScene& s) { askUpdateAll(s, n); }));
+                    whileConsole(s, [n = int(pick.in.size())](adminScene& s) { askUpdateAll(s, n); }));
           }));
 }
 
@@ -92,19 +79,19 @@ void askUpdateAll(adminScene& s, int count) {
   askMinutes(fmt::format("How many minutes of warning for the {} world(s)? Type 0 to start right away (1 to 1440 "
                          "minutes).",
                          count),
-             "Update all", "good", whileThere(s, [](adminScene& s, bool ok, const std::string& typed) {
+             "Update all", "good", whileConsole(s, [](adminScene& s, bool ok, const std::string& typed) {
                if (!ok) return;
                auto n = readMinutes(typed);
-               if (!n) return setMsg(s, kBadMinutes, true);
+               if (!n) return pageLine(s, kBadMinutes, true);
                s.callT(kAllTimeout, "POST", "/api/admin/worlds/update-all", json{{"minutes", *n}},
-                       whileThere(s, [](adminScene& s, adminReply r) {
+                       whileConsole(s, [](adminScene& s, adminReply r) {
                          if (!r) {
                            const std::string why = adminError(r.error());
-                           setMsg(s, why, true);
+                           pageLine(s, why, true);
                            return confirm("The update was not started.\n\n" + why, "OK", "", {});
                          }
                          // The server's count: it chose the worlds, and may differ from the question's.
-                         setMsg(s,
+                         pageLine(s,
                                 fmt::format("Updating {} world(s), one at a time.", ja(inv::key(*r, "worlds")).size()),
                                 false);
                          if (!s.worlds) return;
