@@ -22,6 +22,8 @@
 #include "admin.h"
 
 namespace qm::peer {
+// A namespace of its own: the room's files meet in one unity batch.
+namespace opsupd {
 namespace {
 
 constexpr const char* kNoBackupAction = "update_no_backup";
@@ -344,8 +346,10 @@ void updateAllStart(Peer::Impl& p, opsUpd& o, adminReq& r) {
 }
 
 }  // namespace
+}  // namespace opsupd
 
 void adminOpsUpdatesRoutes(Peer::Impl& p) {
+  using namespace opsupd;
   auto o = std::make_shared<opsUpd>();
   p.adminWorldRoutes["update"] = [o](Peer::Impl& pi, adminReq& r, json& w) {
     load(pi, *o);

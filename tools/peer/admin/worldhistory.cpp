@@ -7,6 +7,8 @@
 #include "admin.h"
 
 namespace qm::peer {
+// A namespace of its own: the room's files meet in one unity batch.
+namespace worldhist {
 namespace {
 
 std::int64_t historyMs(const json& j, const char* k) {
@@ -27,7 +29,7 @@ json history(Peer::Impl& p) {
                    {"launched_ms", rec.value("scheduled", false) == true ? 0 : started},
                    {"shut_down_ms", 0},
                    {"running", rec.value("scheduled", false) != true},
-                   {"days", started > 0 ? (p.now() - started) / kDayMs : 0},
+                   {"days", started > 0 ? (p.now() - started) / (24LL * 3600 * 1000) : 0},
                    {"speed", w.value("speed", json(1))},
                    {"peak_players", w.value("players", json(0))},
                    {"final_players", w.value("players", json(0))}});
@@ -52,8 +54,10 @@ json history(Peer::Impl& p) {
 }
 
 }  // namespace
+}  // namespace worldhist
 
 void adminWorldHistoryRoutes(Peer::Impl& p) {
+  using namespace worldhist;
   p.adminAreas["world-history"] = {nullptr, [](Peer::Impl& pi, adminReq& r) {
                                      if (r.seg.size() != 1 || r.method != "GET") return false;
                                      reply(r.res, {{"worlds", history(pi)}});

@@ -27,7 +27,7 @@ struct noBackupChain {
   std::string world, name, kind, reason;
 };
 
-void askWhen(adminScene& s, noBackupChain c, std::string ticket) {
+void noBackupMinutes(adminScene& s, noBackupChain c, std::string ticket) {
   askMinutes("The code was accepted.\n\nHow many minutes of warning do the players get before the world is " +
                  std::string(c.kind == "restart" ? "restarted" : "updated") + "? 0 is right away.",
              "Start without a backup", "danger",
@@ -40,7 +40,7 @@ void askWhen(adminScene& s, noBackupChain c, std::string ticket) {
              }));
 }
 
-void askCode(adminScene& s, noBackupChain c) {
+void noBackupCode(adminScene& s, noBackupChain c) {
   ask("Two-factor check.\n\nEnter the 6-digit code from your authenticator app to confirm it is you. (A recovery "
       "code also works, once.)",
       "Verify", "", true, "code", whileConsole(s, [c](adminScene& s, bool ok, const std::string& typed) {
@@ -49,9 +49,10 @@ void askCode(adminScene& s, noBackupChain c) {
         if (!path) return pageLine(s, "This world's id cannot be asked for.", true);
         // The code goes unchecked: the server says what is wrong with it.
         json body = {{"code", std::string(trimSpace(typed))}, {"action", "update_no_backup"}};
+        kit.setValue("modal.input", "");  // the dialog's field keeps no code behind it
         s.call("POST", *path, std::move(body), whileConsole(s, [c](adminScene& s, adminReply r) {
                  if (!r) return confirm("The code was not accepted.\n\n" + adminError(r.error()), "OK", "", {});
-                 askWhen(s, c, js(inv::key(*r, "ticket")));
+                 noBackupMinutes(s, c, js(inv::key(*r, "ticket")));
                }));
       }));
 }
@@ -79,7 +80,7 @@ void noBackupAsk(adminScene& s, const std::string& world, const std::string& nam
                   next.reason = std::string(trimSpace(typed));
                   if (!noBackupReasonOk(next.reason))
                     return pageLine(s, "Give a reason of a few words: it is kept in the audit log.", true);
-                  askCode(s, std::move(next));
+                  noBackupCode(s, std::move(next));
                 }));
           }));
 }

@@ -28,49 +28,49 @@ using nlohmann::json;
 namespace {
 
 constexpr std::chrono::seconds kUpdTimeout{45};
-constexpr std::chrono::milliseconds kPoll{2000};
-constexpr const char* kListPath = "/api/admin/worlds/update";
+constexpr std::chrono::milliseconds kUpdPoll{2000};
+constexpr const char* kUpdListPath = "/api/admin/worlds/update";
 
 std::int64_t updNowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
-std::tm utcTm(std::int64_t ms) {
+std::tm updUtcTm(std::int64_t ms) {
   std::time_t t = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
   std::tm tm{};
   gmtime_r(&t, &tm);
   return tm;
 }
 
-bool endsWith(std::string_view s, std::string_view end) {
+bool updEndsWith(std::string_view s, std::string_view end) {
   return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
 }
 
-updateTab* tabOf(adminScene& s) { return s.worlds && s.worlds->upd ? s.worlds->upd.get() : nullptr; }
+updateTab* updTabOf(adminScene& s) { return s.worlds && s.worlds->upd ? s.worlds->upd.get() : nullptr; }
 
 // The world's name for a line that cannot go on its page.
-std::string nameOf(adminScene& s, const std::string& world) {
+std::string updWorldLabel(adminScene& s, const std::string& world) {
   auto it = s.worldName.find(world);
   return it != s.worldName.end() && !it->second.empty() ? it->second : world;
 }
 
 // The page's status line when world is still shown, else the console's.
-void say(adminScene& s, const std::string& world, std::string text, bool bad) {
+void updSay(adminScene& s, const std::string& world, std::string text, bool bad) {
   if (s.worlds && s.worlds->sel == world) return pageLine(s, std::move(text), bad);
-  s.status = nameOf(s, world) + ": " + text;
+  s.status = updWorldLabel(s, world) + ": " + text;
   s.statusBad = bad;
 }
 
 // A plain dialog that only tells: either button closes it.
-void tell(std::string text) { confirm(text, "OK", "", {}); }
+void updTell(std::string text) { confirm(text, "OK", "", {}); }
 
 const json& updateObj(const json& record) { return inv::key(record, "update"); }
 
 // The reply of a cancel or an abandon: the box's record, only while the
 // world it was for is still shown (a late reply leaves another box alone).
 void takeRecord(adminScene& s, const std::string& world, const json& reply) {
-  updateTab* u = tabOf(s);
+  updateTab* u = updTabOf(s);
   if (!u || !s.worlds || s.worlds->sel != world || u->world != world) return;
   u->info = jm(reply);
   u->err.clear();
@@ -80,9 +80,9 @@ void takeRecord(adminScene& s, const std::string& world, const json& reply) {
 // list again for an abandon.
 void orderChange(adminScene& s, const std::string& world, const char* rest, bool reloadList) {
   auto path = worldCallPath(world, rest);
-  if (!path) return say(s, world, "This world's id cannot be asked for.", true);
+  if (!path) return updSay(s, world, "This world's id cannot be asked for.", true);
   s.callT(kUpdTimeout, "POST", *path, std::nullopt, whileConsole(s, [world, reloadList](adminScene& s, adminReply r) {
-            if (!r) return say(s, world, adminError(r.error()), true);
+            if (!r) return updSay(s, world, adminError(r.error()), true);
             takeRecord(s, world, *r);
             if (reloadList) loadUpdateList(s);
           }));
@@ -109,11 +109,11 @@ void askGiveUp(adminScene& s, const std::string& world, const std::string& name)
           "Give up", "danger", whileConsole(s, [world](adminScene& s) { orderChange(s, world, "/update/abandon", true); }));
 }
 
-void loadLog(adminScene& s, const std::string& world) {
+void loadAgentLog(adminScene& s, const std::string& world) {
   auto path = worldCallPath(world, "/agent-log");
   if (!path) return;
   s.callT(kUpdTimeout, "GET", *path, std::nullopt, whileConsole(s, [world](adminScene& s, adminReply r) {
-            updateTab* u = tabOf(s);
+            updateTab* u = updTabOf(s);
             if (!u || u->world != world) return;  // the box shows another world by now
             if (!r) {
               u->log.reset();
@@ -145,7 +145,7 @@ void drawUpdating(adminScene& s, pane& p, const std::string& world, const std::s
 
 // A link whose rectangle the kit notes while it records (links report none
 // of their own); drawn at the start of a row.
-bool notedLink(pane& p, const std::string& label, const char* note) {
+bool updNotedLink(pane& p, const std::string& label, const char* note) {
   const double x = p.cx, y = p.cy;
   const bool hit = p.link(label);
   if (kit.recording) kit.note(note, p.abs(x, y - p.cy, textWidth(label, 14) + 4, paneLinkH));
@@ -153,13 +153,13 @@ bool notedLink(pane& p, const std::string& label, const char* note) {
 }
 
 void drawUpdateDetails(adminScene& s, pane& p, const std::string& world, const json& record, const json& up) {
-  updateTab& u = *tabOf(s);
+  updateTab& u = *updTabOf(s);
   if (std::string m = machineLine(record); !m.empty()) p.dim(m);
   const json& trail = inv::key(up, "trail");
   if (trail.is_array() && !trail.empty()) {
     const std::string label =
         u.showTrail ? std::string("Hide what happened") : fmt::format("Show what happened ({} lines)", trail.size());
-    if (notedLink(p, label, "up.trail")) u.showTrail = !u.showTrail;
+    if (updNotedLink(p, label, "up.trail")) u.showTrail = !u.showTrail;
     p.nl();
     if (u.showTrail) {
       p.dim("Newest first.");
@@ -170,9 +170,9 @@ void drawUpdateDetails(adminScene& s, pane& p, const std::string& world, const j
   if (logAt <= 0) return;
   const std::string label = u.showLog ? std::string("Hide the machine's log")
                                       : "Show the machine's own log (sent " + utcSeconds(logAt) + " UTC)";
-  if (notedLink(p, label, "up.log")) {
+  if (updNotedLink(p, label, "up.log")) {
     u.showLog = !u.showLog;
-    if (u.showLog) loadLog(s, world);
+    if (u.showLog) loadAgentLog(s, world);
   }
   p.nl();
   if (!u.showLog) return;
@@ -194,8 +194,8 @@ void pageLine(adminScene& s, std::string text, bool bad) {
 }
 
 updateTab::updateTab() {
-  rec.period = kPoll;
-  lst.period = kPoll;
+  rec.period = kUpdPoll;
+  lst.period = kUpdPoll;
 }
 
 bool updateBusy(const json& record) {
@@ -217,12 +217,12 @@ bool updateTab::listBusy() const {
 // ---- texts ----
 
 std::string utcSeconds(std::int64_t ms) {
-  const std::tm tm = utcTm(ms);
+  const std::tm tm = updUtcTm(ms);
   return fmt::format("{:02}:{:02}:{:02}", tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
 std::string utcDateSeconds(std::int64_t ms) {
-  const std::tm tm = utcTm(ms);
+  const std::tm tm = updUtcTm(ms);
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
                      tm.tm_min, tm.tm_sec);
 }
@@ -360,7 +360,7 @@ std::string restartAskText(std::string_view name) {
 }
 
 std::string orderDoneText(std::string_view path, std::string_view label, int minutes) {
-  const char* word = endsWith(path, "/restart") ? "Restart" : "Update";
+  const char* word = updEndsWith(path, "/restart") ? "Restart" : "Update";
   if (minutes > 0)
     return fmt::format("{} of {} planned: the players were warned, it starts in {} minute(s).", word, label, minutes);
   return fmt::format("{} of {} ordered: the world restarts now.", word, label);
@@ -368,7 +368,7 @@ std::string orderDoneText(std::string_view path, std::string_view label, int min
 
 std::string orderFailText(std::string_view path) {
   // A refused restart is no update that failed to start.
-  return endsWith(path, "/restart") ? "The restart was not started." : "The update was not started.";
+  return updEndsWith(path, "/restart") ? "The restart was not started." : "The update was not started.";
 }
 
 // ---- orders ----
@@ -380,7 +380,7 @@ void askOrder(adminScene& s, const std::string& world, const std::string& name, 
   askMinutes(text, ok, kind, whileConsole(s, [world, name, rest](adminScene& s, bool yes, const std::string& typed) {
                if (!yes) return;
                auto n = readMinutes(typed);
-               if (!n) return say(s, world, kBadMinutes, true);
+               if (!n) return updSay(s, world, kBadMinutes, true);
                postUpdateBody(s, world, rest, {{"minutes", *n}}, *n, name);
              }));
 }
@@ -398,16 +398,16 @@ void restartAsk(adminScene& s, const std::string& world, const std::string& name
 void postUpdateBody(adminScene& s, const std::string& world, const std::string& rest, json body, int minutes,
                     const std::string& label) {
   auto path = worldCallPath(world, rest);
-  if (!path) return say(s, world, "This world's id cannot be asked for.", true);
+  if (!path) return updSay(s, world, "This world's id cannot be asked for.", true);
   s.callT(kUpdTimeout, "POST", *path, std::move(body),
           whileConsole(s, [world, rest, minutes, label](adminScene& s, adminReply r) {
             if (!r) {
               const std::string why = adminError(r.error());
-              say(s, world, why, true);
-              return tell(orderFailText(rest) + "\n\n" + why);
+              updSay(s, world, why, true);
+              return updTell(orderFailText(rest) + "\n\n" + why);
             }
-            if (endsWith(rest, "/update") || endsWith(rest, "/restart")) takeRecord(s, world, *r);
-            say(s, world, orderDoneText(rest, label, minutes), false);
+            if (updEndsWith(rest, "/update") || updEndsWith(rest, "/restart")) takeRecord(s, world, *r);
+            updSay(s, world, orderDoneText(rest, label, minutes), false);
             if (s.worlds) s.worlds->loadList(s);
           }));
 }
@@ -415,11 +415,11 @@ void postUpdateBody(adminScene& s, const std::string& world, const std::string& 
 // ---- loading ----
 
 void loadUpdateList(adminScene& s) {
-  updateTab* u = tabOf(s);
+  updateTab* u = updTabOf(s);
   if (!u) return;
-  const std::uint64_t n = u->lst.begin(poller::clock::now(), kListPath);
-  s.callT(kUpdTimeout, "GET", kListPath, std::nullopt, whileConsole(s, [n](adminScene& s, adminReply r) {
-            updateTab* u = tabOf(s);
+  const std::uint64_t n = u->lst.begin(poller::clock::now(), kUpdListPath);
+  s.callT(kUpdTimeout, "GET", kUpdListPath, std::nullopt, whileConsole(s, [n](adminScene& s, adminReply r) {
+            updateTab* u = updTabOf(s);
             if (!u || !u->lst.accept(n, r.has_value()) || !r) return;  // a failure keeps the old list
             std::map<std::string, json> by;
             for (const json& w : ja(inv::key(*r, "worlds"))) {
@@ -432,7 +432,7 @@ void loadUpdateList(adminScene& s) {
 }
 
 void loadUpdate(adminScene& s, const std::string& world) {
-  updateTab* u = tabOf(s);
+  updateTab* u = updTabOf(s);
   if (!u) return;
   if (world != u->world) {
     u->showTrail = false;
@@ -449,7 +449,7 @@ void loadUpdate(adminScene& s, const std::string& world) {
   }
   const std::uint64_t n = u->rec.begin(poller::clock::now(), *path);
   s.callT(kUpdTimeout, "GET", *path, std::nullopt, whileConsole(s, [world, n](adminScene& s, adminReply r) {
-            updateTab* u = tabOf(s);
+            updateTab* u = updTabOf(s);
             if (!u || !u->rec.accept(n, r.has_value())) return;
             // A record for a world that is no longer shown goes nowhere.
             if (!s.worlds || s.worlds->sel != world || u->world != world) return;
@@ -464,17 +464,17 @@ void loadUpdate(adminScene& s, const std::string& world) {
 }
 
 void tickUpdate(adminScene& s) {
-  updateTab* u = tabOf(s);
+  updateTab* u = updTabOf(s);
   if (!u) return;
   const auto now = poller::clock::now();
   const std::string& sel = s.worlds->sel;
   if (!sel.empty() && u->world == sel && u->info && (updateBusy(*u->info) || hasProgress(*u->info)))
     if (auto path = worldCallPath(sel, "/update"); path && u->rec.due(now, *path)) loadUpdate(s, sel);
-  if (u->listBusy() && u->lst.due(now, kListPath)) loadUpdateList(s);
+  if (u->listBusy() && u->lst.due(now, kUpdListPath)) loadUpdateList(s);
 }
 
 json updateOf(adminScene& s, const std::string& world) {
-  updateTab* u = tabOf(s);
+  updateTab* u = updTabOf(s);
   if (!u) return json::object();
   if (u->world == world && u->info) return *u->info;
   auto it = u->byWorld.find(world);
@@ -482,14 +482,14 @@ json updateOf(adminScene& s, const std::string& world) {
 }
 
 json updateAll(adminScene& s) {
-  updateTab* u = tabOf(s);
+  updateTab* u = updTabOf(s);
   return u ? u->all : json::object();
 }
 
 // ---- the box ----
 
 void drawUpdate(adminScene& s, pane& p, const std::string& world, const std::string& name) {
-  updateTab* u = tabOf(s);
+  updateTab* u = updTabOf(s);
   if (!u) return;
   if (u->world != world || !u->info) {
     if (!u->err.empty() && u->world == world) p.dim("Server program: " + u->err);

@@ -230,8 +230,9 @@ TEST_F(updateBoxTest, AnOrderWithoutABackup) {
   press("up.updatenb");
   confirmModal();
   answer("urgent security fix");
-  answer("");
+  answer("123456");
   EXPECT_EQ(modalText(), "The code was not accepted.\n\nThat code is not valid (or was used already).");
+  EXPECT_EQ(kit.value("modal.input"), "");  // no code stays behind in the kit
   EXPECT_EQ(worlds().msg, "");
   confirmModal();
   EXPECT_EQ(writesTo("/api/admin/worlds/w1/reset/verify").size(), 0u);

@@ -25,7 +25,7 @@ namespace {
 
 constexpr std::chrono::seconds kAllTimeout{45};
 
-std::string joinLines(const std::vector<std::string>& lines) {
+std::string updJoinLines(const std::vector<std::string>& lines) {
   std::string t;
   for (const std::string& l : lines) t += "\n" + l;
   return t;
@@ -51,8 +51,8 @@ updateAllPick pickUpdateAll(const json& listReply) {
 }
 
 std::string updateAllAskText(const updateAllPick& pick) {
-  std::string t = fmt::format("Update {} world(s), one at a time?\n", pick.in.size()) + joinLines(pick.in);
-  if (!pick.out.empty()) t += "\n\nNot included (cannot take it now): " + joinLines(pick.out);
+  std::string t = fmt::format("Update {} world(s), one at a time?\n", pick.in.size()) + updJoinLines(pick.in);
+  if (!pick.out.empty()) t += "\n\nNot included (cannot take it now): " + updJoinLines(pick.out);
   return t +
          "\n\nThe players of every world are warned in the Help chat. The first world restarts when the warning is "
          "over; the next one starts when the last one is back. The first world that does not come up stops the rest.";
@@ -60,7 +60,7 @@ std::string updateAllAskText(const updateAllPick& pick) {
 
 std::string updateAllNoneText(const updateAllPick& pick) {
   std::string t = "No world has an update that its machine can take.";
-  if (!pick.out.empty()) t += "\n\nThese worlds have one, but cannot take it now:" + joinLines(pick.out);
+  if (!pick.out.empty()) t += "\n\nThese worlds have one, but cannot take it now:" + updJoinLines(pick.out);
   return t;
 }
 
