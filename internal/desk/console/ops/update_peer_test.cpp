@@ -291,6 +291,30 @@ TEST_F(updateBoxTest, ARestartWithoutABackupRefused) {
   EXPECT_TRUE(writesTo("/api/admin/worlds/w5/restart").empty());
 }
 
+// A refused record leaves the box its error alone; an unmanaged world no box.
+TEST_F(updateBoxTest, AFailedRecordAndAnUnmanagedWorld) {
+  asSigrid();
+  script({{"path", "/api/admin/worlds/w1/update"},
+          {"method", "GET"},
+          {"answer", {{"status", 503}, {"body", {{"error", "agents_down"}, {"message", "The agents do not answer."}}}}}});
+  openWorld("w1");
+  EXPECT_FALSE(upd().info);
+  EXPECT_EQ(upd().err, "The agents do not answer.");
+  kit.noted.clear();
+  frame();
+  EXPECT_EQ(kit.noted.count("up.update"), 0u);
+  openWorld("w1");  // asked again: the box is back
+  ASSERT_TRUE(upd().info);
+  EXPECT_EQ(upd().err, "");
+
+  openWorld("w7");
+  ASSERT_TRUE(upd().info);
+  EXPECT_FALSE(acct::flag(*upd().info, "managed"));
+  kit.noted.clear();
+  frame();
+  EXPECT_EQ(kit.noted.count("up.update") + kit.noted.count("up.restart"), 0u);
+}
+
 TEST_F(updateBoxTest, AWorldModeratorsOrderIsRefused) {
   as("moss", testing::kMossPassword, testing::kMossSecret);
   openWorld("w1");
