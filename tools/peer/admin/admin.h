@@ -158,6 +158,11 @@ void adminBuildWorldCreated(Peer::Impl& p, const json& body, const std::string& 
 // opsagents.cpp: "agents" (the machine agents, their update orders and
 // tokens), "auto-update", and the agents' own "/api/agent/report".
 void adminOpsAgentsRoutes(Peer::Impl& p);
+// opsupdates.cpp: the worlds' server programs ("worlds/update", "worlds/update-all"
+// and a world's "update", "restart", "agent-log"), after adminWorldsArea.
+void adminOpsUpdatesRoutes(Peer::Impl& p);
+// worldhistory.cpp: "world-history", every world ever made, newest first.
+void adminWorldHistoryRoutes(Peer::Impl& p);
 // fleet.cpp: the server fleet: scaling and budgets, machines and
 // provisioning, the controller with its standby and tunnel, the core pair,
 // the balancer, machine logs, repairs and hardware keys.

@@ -11,6 +11,8 @@ void adminOpsRoutes(Peer::Impl& p) {
   adminOpsBackupsRoutes(p);
   adminOpsBuildsRoutes(p);
   adminOpsAgentsRoutes(p);
+  adminOpsUpdatesRoutes(p);
+  adminWorldHistoryRoutes(p);
 }
 
 }  // namespace qm::peer

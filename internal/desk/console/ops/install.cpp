@@ -3,7 +3,9 @@
 #include "internal/desk/console/ops/backups.h"
 #include "internal/desk/console/ops/build.h"
 #include "internal/desk/console/ops/autoupdate.h"
+#include "internal/desk/console/ops/history.h"
 #include "internal/desk/console/ops/progress.h"
+#include "internal/desk/console/ops/update.h"
 #include "internal/desk/console/worlds/later.h"
 
 namespace qm::desk {
@@ -13,6 +15,8 @@ void installConsoleOps() {
   installBackupsTab();
   installBuildWizard();
   installAutoUpdate();
+  installUpdates();
+  installHistory();
 }
 
 }  // namespace qm::desk
