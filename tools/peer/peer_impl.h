@@ -303,6 +303,8 @@ struct Peer::Impl {
   std::map<std::uint64_t, std::pair<int, std::int64_t>> endCodeTries;  // (wrong codes, locked until)
   // The availability checks of new worlds' ids and names (admin/newworlds.cpp).
   json newWorldChecks = json::array();
+  // The new-world server builds (admin/opsbuilds.cpp); null until first used.
+  json opsBuilds;
   // The standard rule book and the worlds' saved rules (rule-book.json; null without it).
   json ruleBook;
   // The quest documents' seeds and the global quest set (admin/questdocs.cpp,

@@ -59,11 +59,11 @@ void adminWatchArea(Peer::Impl& p);      // watch.cpp: "watch"
 // (after adminUsersArea).
 void adminDeletionsArea(Peer::Impl& p);
 void adminBouncesArea(Peer::Impl& p);  // bounces.cpp: "email-bounces"
-// mail.cpp: "items/overview" and the Users area's "users/<id>/mail".
+// mail.cpp: the Users area's "users/<id>/mail".
 void adminMailArea(Peer::Impl& p);
 // testaccounts.cpp: "test-accounts" and the Users area's "users/<id>/test-accounts".
 void adminTestAccountsArea(Peer::Impl& p);
-// newworlds.cpp: "world-options", "world-backups" and "builds"; and the
+// newworlds.cpp: "world-options", "world-backups" and "scheduled"; and the
 // Worlds area's POST "worlds" that makes a world (a SuperAdmin only).
 void adminNewWorldsArea(Peer::Impl& p);
 bool adminCreateWorld(Peer::Impl& p, adminReq& r);
@@ -123,6 +123,9 @@ void adminDailyRoutes(Peer::Impl& p);
 std::string adminDailySetupProblem(const json& setup, const json& overview);
 // emoji.cpp: "emoji" (the game's emoji and their pictures), for adminItemsRoutes.
 void adminEmojiRoutes(Peer::Impl& p);
+// itemsoverview.cpp: the area "items" ("overview", "defaults" and "shop"),
+// for adminItemsRoutes.
+void adminItemsOverviewRoutes(Peer::Impl& p);
 // dailymaster.cpp: "daily/defaults" (the master chains) with "/apply", and
 // the action "eligible" of a world's "daily" (wrapping adminDailyRoutes').
 void adminDailyMasterRoutes(Peer::Impl& p);
@@ -145,6 +148,21 @@ void adminOpsRoutes(Peer::Impl& p);
 // the policy, the stores and their budget, files, retiring and removing)
 // and "downloads" (the client's public bucket), for adminOpsRoutes.
 void adminOpsBackupsRoutes(Peer::Impl& p);
+// opsbuilds.cpp: "builds" (new-world server builds), for adminOpsRoutes;
+// and, for the Worlds area's POST "worlds", whether a world made with
+// "build" may be made on that build (refused in r when not), and the build
+// marked "created" once the world is.
+void adminOpsBuildsRoutes(Peer::Impl& p);
+bool adminBuildTakesWorld(Peer::Impl& p, adminReq& r, const json& body);
+void adminBuildWorldCreated(Peer::Impl& p, const json& body, const std::string& world);
+// opsagents.cpp: "agents" (the machine agents, their update orders and
+// tokens), "auto-update", and the agents' own "/api/agent/report".
+void adminOpsAgentsRoutes(Peer::Impl& p);
+// opsupdates.cpp: the worlds' server programs ("worlds/update", "worlds/update-all"
+// and a world's "update", "restart", "agent-log"), after adminWorldsArea.
+void adminOpsUpdatesRoutes(Peer::Impl& p);
+// worldhistory.cpp: "world-history", every world ever made, newest first.
+void adminWorldHistoryRoutes(Peer::Impl& p);
 // fleet.cpp: the server fleet: scaling and budgets, machines and
 // provisioning, the controller with its standby and tunnel, the core pair,
 // the balancer, machine logs, repairs and hardware keys.

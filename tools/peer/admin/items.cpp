@@ -12,6 +12,7 @@ void adminItemsRoutes(Peer::Impl& p) {
   adminEmojiRoutes(p);
   adminDailyMasterRoutes(p);
   adminWorldItemsRoutes(p);
+  adminItemsOverviewRoutes(p);
 }
 
 }  // namespace qm::peer

@@ -1,8 +1,7 @@
 // The administrative interface's staff mail: one mail with an optional
 // reward into an account's mailbox ("users/<id>/mail", POST), the list of
 // the mail the account got with when it was read and its reward claimed
-// (GET), and the item overview the form chooses items from
-// ("items/overview": every item of the store's shops).
+// (GET); a reward's items are those of the store's shops.
 #include <algorithm>
 #include <ctime>
 #include <set>
@@ -145,18 +144,11 @@ bool userMail(Peer::Impl& p, adminReq& r) {
   return true;
 }
 
-bool items(Peer::Impl& p, adminReq& r) {
-  if (r.method != "GET" || r.seg.size() != 2 || r.seg[1] != "overview") return false;
-  reply(r.res, {{"items", itemOverview(p)}});
-  return true;
-}
-
 }  // namespace
 
 json adminItemOverview(Peer::Impl& p) { return itemOverview(p); }
 
 void adminMailArea(Peer::Impl& p) {
-  p.adminAreas["items"] = {fullRights, items};
   auto& users = p.adminAreas["users"];
   users.handle = [before = users.handle](Peer::Impl& p, adminReq& r) {
     return userMail(p, r) || (before && before(p, r));

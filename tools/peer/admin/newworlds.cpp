@@ -1,7 +1,7 @@
 // New worlds from the console: the settings a new world takes, the check of
 // a chosen id and name (each check's time recorded for tests), the saved
-// worlds offered for a restore, the server-build service (off here) and the
-// creation itself; planned worlds under "scheduled" (made, changed,
+// worlds offered for a restore and the creation itself (on a server build
+// of admin/opsbuilds.cpp when it names one); planned worlds under "scheduled" (made, changed,
 // deleted before a machine exists, launched into a server build). Only a super administrator makes worlds. A created world
 // joins the world list paused and not yet running; its key is handed out
 // once in the reply and never kept.
@@ -108,12 +108,6 @@ bool options(Peer::Impl& p, adminReq& r) {
 bool worldBackups(Peer::Impl&, adminReq& r) {
   if (r.seg.size() != 1 || r.method != "GET") return false;
   reply(r.res, {{"backups", backups()}});
-  return true;
-}
-
-bool builds(Peer::Impl&, adminReq& r) {
-  if (r.seg.size() != 1 || r.method != "GET") return false;
-  reply(r.res, {{"enabled", false}, {"builds", json::array()}});
   return true;
 }
 
@@ -233,7 +227,9 @@ bool adminCreateWorld(Peer::Impl& p, adminReq& r) {
   if (!goodId(id)) return refuse(r.res, 400, "bad_id", "Use lower-case letters, digits and hyphens.", "world_id"), true;
   if (idTaken(p, id)) return refuse(r.res, 409, "world_exists", "This id is already taken.", "world_id"), true;
   if (name.empty()) return refuse(r.res, 400, "bad_name", "Give the world a name.", "name"), true;
-  if (trim(str(spec, "addr")).empty()) return refuse(r.res, 400, "bad_addr", "Give the world's address.", "addr"), true;
+  // A world on a server build of its own gets the address of that server.
+  if (trim(str(spec, "addr")).empty() && !body->contains("build"))
+    return refuse(r.res, 400, "bad_addr", "Give the world's address.", "addr"), true;
   for (const char* k : {"max_players", "dormant_days", "max_castles", "peace_hours", "premium_min", "open_at_ms"})
     if (auto v = spec.find(k); v != spec.end() && (!v->is_number_integer() || v->get<std::int64_t>() < 0))
       return refuse(r.res, 400, "bad_value", fmt::format("Send \"{}\" as a whole number, 0 or more.", k), k), true;
@@ -270,7 +266,9 @@ bool adminCreateWorld(Peer::Impl& p, adminReq& r) {
                 {"peer", {{"admin", {{"paused", true}, {"plan", plan}}}}}};
   if (spec.contains("open_at_ms")) world["open_at_ms"] = spec["open_at_ms"];
   if (!globalChoice.is_null()) world["peer"]["admin"]["global_quests"] = globalChoice;
+  if (!adminBuildTakesWorld(p, r, *body)) return true;
   worldList(p)->push_back(std::move(world));
+  adminBuildWorldCreated(p, *body, id);
   reply(r.res, {{"world", id}, {"key", newKey()}, {"plan", plan}, {"launch", {{"message", ""}}}});
   return true;
 }
@@ -278,7 +276,6 @@ bool adminCreateWorld(Peer::Impl& p, adminReq& r) {
 void adminNewWorldsArea(Peer::Impl& p) {
   p.adminAreas["world-options"] = {fullRights, options};
   p.adminAreas["world-backups"] = {fullRights, worldBackups};
-  p.adminAreas["builds"] = {fullRights, builds};
   p.adminAreas["scheduled"] = {fullRights, scheduled};
   // Tests read when each availability check came, by the peer's clock.
   if (p.opts.control)

@@ -9,6 +9,10 @@ namespace qm::peer {
 
 void adminOpsRoutes(Peer::Impl& p) {
   adminOpsBackupsRoutes(p);
+  adminOpsBuildsRoutes(p);
+  adminOpsAgentsRoutes(p);
+  adminOpsUpdatesRoutes(p);
+  adminWorldHistoryRoutes(p);
 }
 
 }  // namespace qm::peer

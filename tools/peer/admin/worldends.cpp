@@ -55,13 +55,21 @@ bool superOnly(adminReq& r) {
 }
 
 // POST "reset/verify": the code of the staff member signed in, and the
-// ticket for this world and action (a new one replaces the old).
+// ticket for this world and action (a new one replaces the old). The action
+// "update_no_backup" is for an update or restart without its backup
+// (admin/opsupdates.cpp), which the world's Server Admin may order.
 void verify(Peer::Impl& p, adminReq& r, const std::string& id) {
   auto b = bodyOf(r.req, r.res);
   if (!b) return;
   const std::string action = (*b).contains("action") ? str(*b, "action") : "reset";
-  if (action != "reset" && action != "remove" && action != "retire")
-    return refuse(r.res, 400, "bad_value", "\"action\" is \"remove\" or \"retire\", or left out for a reset.", "action");
+  if (action != "reset" && action != "remove" && action != "retire" && action != "update_no_backup")
+    return refuse(r.res, 400, "bad_value",
+                  "\"action\" is \"remove\", \"retire\" or \"update_no_backup\", or left out for a reset.", "action");
+  // An order without a backup is the world's own write; the ends need a SuperAdmin.
+  if (action == "update_no_backup" ? !mayChangeWorld(r.me, id) : !r.me.superAdmin)
+    return refuse(r.res, 403, "forbidden",
+                  action == "update_no_backup" ? "A Server Moderator only reads: ask a Server Admin of this world."
+                                               : "Ending a world needs a SuperAdmin.");
   auto& [wrong, lockedUntil] = p.endCodeTries[r.me.id];
   if (lockedUntil > p.now()) return refuse(r.res, 409, "rate_limited", "Too many tries. Wait a few minutes and try again.");
   if (!r.me.twoFactor || !p.codeOK(r.me, r.me.totpSecret, str(*b, "code"), true)) {
@@ -133,10 +141,9 @@ void adminWorldEndRoutes(Peer::Impl& p) {
   p.adminWorldRoutes["reset"] = [](Peer::Impl& pi, adminReq& r, json& w) {
     if (r.seg.size() == 3 && r.method == "GET") return reply(r.res, endInfo(pi, w)), true;
     if (r.method != "POST" || r.seg.size() > 4 || (r.seg.size() == 4 && r.seg[3] != "verify")) return false;
-    if (!superOnly(r)) return true;
     if (r.seg.size() == 4)
-      verify(pi, r, r.seg[1]);
-    else
+      verify(pi, r, r.seg[1]);  // its rights go by the action
+    else if (superOnly(r))
       finish(pi, r, w, "reset");
     return true;
   };

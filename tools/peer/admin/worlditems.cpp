@@ -206,9 +206,11 @@ void adminWorldItemsRoutes(Peer::Impl& p) {
           {{"id", str(it, "id")}, {"name", str(it, "name")}, {"text", str(it, "text")}, {"category", str(it, "category")}});
       p.itemDefaults.push_back({{"id", str(it, "id")},
                                 {"limit", whole(it, "limit", 0)},
-                                {"premium", whole(it, "premium", whole(it, "limit", 0))},
+                                // A member's numbers are the inventory's "other" ones, as the
+                                // staff items overview reads them.
+                                {"premium", whole(it, "other_limit", whole(it, "limit", 0))},
                                 {"days", whole(it, "days", 0)},
-                                {"premium_days", whole(it, "premium_days", 0)},
+                                {"premium_days", whole(it, "other_days", 0)},
                                 {"members_only", it.value("members_only", json(false)) == json(true)}});
     }
   }

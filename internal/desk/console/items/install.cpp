@@ -5,6 +5,7 @@
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/items/daily.h"
 #include "internal/desk/console/items/emoji.h"
+#include "internal/desk/console/items/itemstab.h"
 #include "internal/desk/console/items/master.h"
 #include "internal/desk/console/items/worlditems.h"
 #include "internal/desk/console/worlds/later.h"
@@ -28,6 +29,7 @@ void installConsoleItems() {
   installEmojiTab();
   installDailyMaster();
   installWorldItems();
+  installItemsTab();
 }
 
 }  // namespace qm::desk

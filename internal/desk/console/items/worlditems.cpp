@@ -1,5 +1,7 @@
 #include "internal/desk/console/items/worlditems.h"
 
+#include "internal/desk/console/items/itemboxes.h"
+
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -22,8 +24,6 @@ using nlohmann::json;
 namespace {
 
 constexpr std::chrono::seconds kItemsTimeout{45};
-constexpr std::int64_t kMostUses = 100000;
-constexpr std::int64_t kMostDays = 366;
 
 // The world record's "items" (an empty record when it is none) and its catalogue.
 json itemsOf(const json& world) { return jm(inv::key(world, "items")); }
@@ -51,11 +51,6 @@ bool ticked(const std::string& id) {
 // Sets box id to text with its typing limit, made when missing.
 void putBox(const std::string& id, const std::string& text, int max) { kit.field(id, "", max).value = text; }
 std::string limitText(std::int64_t n) { return n < 0 ? std::string() : std::to_string(n); }
-itemRead inRange(const std::string& box, std::int64_t lo, std::int64_t hi) {
-  const auto n = atoiTrim(kit.value(box));
-  if (!n || *n < lo || *n > hi) return {};
-  return {*n, true};
-}
 std::string usesWord(std::int64_t n) { return n < 0 ? "no limit" : std::to_string(n); }
 
 }  // namespace
@@ -69,12 +64,6 @@ std::string itemMemberNoLimitTick(const std::string& id) { return "it.pu." + id;
 std::string itemMembersOnlyTick(const std::string& id) { return "it.mo." + id; }
 std::string itemFollowTick(const std::string& world) { return "it.follow." + world; }
 
-std::string itemLimitWords(std::int64_t n, std::int64_t d) {
-  if (n < 0) return "no limit";
-  if (n == 0) return "cannot be used";
-  return fmt::format("{} per {} days", n, d);
-}
-
 std::int64_t premiumOf(const json& entry) {
   return inv::has(entry, "premium") ? inv::num(entry, "premium") : inv::num(entry, "limit");
 }
@@ -84,13 +73,6 @@ std::pair<std::int64_t, std::int64_t> itemDaysOf(const json& entry, std::int64_t
   const std::int64_t reg = d > 0 ? d : fallback;
   return {reg, pd > 0 ? pd : reg};
 }
-
-itemRead itemLimitFrom(const std::string& box, const std::string& noLimitTick) {
-  if (ticked(noLimitTick)) return {-1, true};
-  return inRange(box, 0, kMostUses);
-}
-
-itemRead itemDaysFrom(const std::string& box) { return inRange(box, 1, kMostDays); }
 
 std::array<std::string, 4> itemStandardLabels(const json& entry, std::int64_t p) {
   const std::int64_t def = inv::num(entry, "default");
@@ -133,9 +115,9 @@ std::string itemsWords(const json& world) {
     const auto [r, m] = itemDaysOf(e, period);
     const std::string name = inv::str(e, "name");
     const std::string part = prem == reg && r == m
-                                 ? name + ": " + itemLimitWords(reg, r)
-                                 : fmt::format("{}: {} (members {})", name, itemLimitWords(reg, r),
-                                               itemLimitWords(prem, m));
+                                 ? name + ": " + limitWords(reg, r)
+                                 : fmt::format("{}: {} (members {})", name, limitWords(reg, r),
+                                               limitWords(prem, m));
     if (!out.empty()) out += "; ";
     out += part;
   }
@@ -166,20 +148,20 @@ worldItemsForm readWorldItems(const json& world) {
       pdays[id] = pd;
       continue;
     }
-    const itemRead reg = itemLimitFrom(itemUsesBox(id), itemNoLimitTick(id));
-    if (!reg.ok) return fail(name + ": the regular player's limit is a whole number from 0 to 100,000, or tick No limit.");
-    const itemRead prem = itemLimitFrom(itemMemberUsesBox(id), itemMemberNoLimitTick(id));
-    if (!prem.ok)
+    const auto reg = itemLimitFrom(itemUsesBox(id), itemNoLimitTick(id));
+    if (!reg) return fail(name + ": the regular player's limit is a whole number from 0 to 100,000, or tick No limit.");
+    const auto prem = itemLimitFrom(itemMemberUsesBox(id), itemMemberNoLimitTick(id));
+    if (!prem)
       return fail(name + ": the limit for a player with world membership is a whole number from 0 to 100,000, or tick "
                          "No limit.");
-    const itemRead r = itemDaysFrom(itemDaysBox(id)), m = itemDaysFrom(itemMemberDaysBox(id));
-    if (!r.ok || !m.ok) return fail(name + ": the days are a whole number from 1 to 366.");
-    limits[id] = reg.v;
-    premium[id] = prem.v;
-    days[id] = r.v;
-    pdays[id] = m.v;
+    const auto r = itemDaysFrom(itemDaysBox(id)), m = itemDaysFrom(itemMemberDaysBox(id));
+    if (!r || !m) return fail(name + ": the days are a whole number from 1 to 366.");
+    limits[id] = *reg;
+    premium[id] = *prem;
+    days[id] = *r;
+    pdays[id] = *m;
     if (!summary.empty()) summary += "; ";
-    summary += fmt::format("{}: {} (members {})", name, itemLimitWords(reg.v, r.v), itemLimitWords(prem.v, m.v));
+    summary += fmt::format("{}: {} (members {})", name, limitWords(*reg, *r), limitWords(*prem, *m));
     if (mo) summary += ", members only";
   }
   // Empty: the standard (0); else a whole number in range.

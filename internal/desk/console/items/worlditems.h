@@ -40,10 +40,6 @@ std::string itemFollowTick(const std::string& world);      // "it.follow." + wor
 inline constexpr const char* itemOrbBox = "it.orb";
 inline constexpr const char* itemOrbHoursBox = "it.orbh";
 
-// The limit words of n uses over d days: "no limit" below 0, "cannot be
-// used" at 0, else "%d per %d days".
-std::string itemLimitWords(std::int64_t n, std::int64_t d);
-
 // A world member's limit: the entry's "premium" when it has that key at
 // all, else its "limit".
 std::int64_t premiumOf(const nlohmann::json& entry);
@@ -51,16 +47,7 @@ std::int64_t premiumOf(const nlohmann::json& entry);
 // "premium_days" when above 0, else the regular days.
 std::pair<std::int64_t, std::int64_t> itemDaysOf(const nlohmann::json& entry, std::int64_t fallback);
 
-// A box read as a number: the value, and whether it was accepted.
-struct itemRead {
-  std::int64_t v = 0;
-  bool ok = false;
-};
-// Uses: -1 when the no-limit tick is on; else the trimmed box as a whole
-// number from 0 to 100,000. A missing box reads empty and fails.
-itemRead itemLimitFrom(const std::string& box, const std::string& noLimitTick);
-// Days: the trimmed box as a whole number from 1 to 366.
-itemRead itemDaysFrom(const std::string& box);
+// The boxes are read with itemboxes.h's itemLimitFrom and itemDaysFrom.
 
 // The labels of an entry's four boxes with the standards, p the standard days.
 std::array<std::string, 4> itemStandardLabels(const nlohmann::json& entry, std::int64_t p);

@@ -66,8 +66,8 @@ TEST_F(worldItemsTest, ASavedChangeIsAskedSentAndReloaded) {
   EXPECT_NE(page.find("Now: Speed-up, 30 minutes: no limit; Vision Orb: 3 per 7 days"), std::string::npos) << page.substr(page.size() - 1500);
   EXPECT_EQ(itemsWords(worlds().world()),
             "Speed-up, 30 minutes: no limit; Vision Orb: 3 per 7 days (members 5 per 7 days); Move building: 2 per "
-            "14 days (members 2 per 7 days); Terraform tool: no limit; Town Relocation: cannot be used; Golden "
-            "banner: no limit");
+            "14 days (members 2 per 7 days); Terraform tool: no limit; Town Relocation: cannot be used (members 1 "
+            "per 30 days); Golden banner: no limit");
   openItems();
   EXPECT_EQ(kit.value("it.n.vision_orb"), "3");
   EXPECT_EQ(kit.value("it.orb"), "15");

@@ -4,6 +4,8 @@
 // would send.
 #include "internal/desk/console/items/worlditems.h"
 
+#include "internal/desk/console/items/itemboxes.h"
+
 #include <gtest/gtest.h>
 
 #include "internal/desk/kit/state.h"
@@ -51,11 +53,11 @@ TEST_F(worldItemsTable, TheBoxReaders) {
   for (const auto& c : uses) {
     kit.setValue("b", c.text);
     kit.setCheck("u", c.tick);
-    const itemRead r = itemLimitFrom("b", "u");
-    EXPECT_EQ(r.ok, c.ok) << c.text;
-    EXPECT_EQ(r.v, c.v) << c.text;
+    const auto r = itemLimitFrom("b", "u");
+    EXPECT_EQ(r.has_value(), c.ok) << c.text;
+    EXPECT_EQ(r.value_or(0), c.v) << c.text;
   }
-  EXPECT_FALSE(itemLimitFrom("no such box", "no such tick").ok);
+  EXPECT_FALSE(itemLimitFrom("no such box", "no such tick"));
 
   const struct {
     const char* text;
@@ -63,7 +65,7 @@ TEST_F(worldItemsTable, TheBoxReaders) {
   } days[] = {{"366", true}, {"1", true}, {" 30 ", true}, {"0", false}, {"367", false}, {"", false}, {"-3", false}};
   for (const auto& c : days) {
     kit.setValue("d", c.text);
-    EXPECT_EQ(itemDaysFrom("d").ok, c.ok) << c.text;
+    EXPECT_EQ(itemDaysFrom("d").has_value(), c.ok) << c.text;
   }
 }
 
@@ -86,9 +88,9 @@ TEST_F(worldItemsTable, MemberNumbersAndLabels) {
             (labels{"Regular player: uses (standard no limit)", "... in days (1-366, standard 14)",
                     "World member: uses (standard 0)", "... in days (1-366, standard 7)"}));
 
-  EXPECT_EQ(itemLimitWords(-5, 30), "no limit");
-  EXPECT_EQ(itemLimitWords(0, 30), "cannot be used");
-  EXPECT_EQ(itemLimitWords(10, 7), "10 per 7 days");
+  EXPECT_EQ(limitWords(-5, 30), "no limit");
+  EXPECT_EQ(limitWords(0, 30), "cannot be used");
+  EXPECT_EQ(limitWords(10, 7), "10 per 7 days");
 }
 
 TEST_F(worldItemsTable, TheSummary) {

@@ -1,7 +1,11 @@
 #include "internal/desk/console/ops/install.h"
 
 #include "internal/desk/console/ops/backups.h"
+#include "internal/desk/console/ops/build.h"
+#include "internal/desk/console/ops/autoupdate.h"
+#include "internal/desk/console/ops/history.h"
 #include "internal/desk/console/ops/progress.h"
+#include "internal/desk/console/ops/update.h"
 #include "internal/desk/console/worlds/later.h"
 
 namespace qm::desk {
@@ -9,6 +13,10 @@ namespace qm::desk {
 void installConsoleOps() {
   worldsLater.drawStepProgress = drawStepProgress;
   installBackupsTab();
+  installBuildWizard();
+  installAutoUpdate();
+  installUpdates();
+  installHistory();
 }
 
 }  // namespace qm::desk

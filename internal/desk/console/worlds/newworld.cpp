@@ -155,6 +155,7 @@ void newWorldTab::load(adminScene& s) {
   bad = false;
   live = custOpen = selCustom = false;
   custMsg.clear();
+  buildsErr.clear();
   dt.clear();
   backups.clear();
   kit.sel.erase("nw.restore");
@@ -209,8 +210,16 @@ void newWorldTab::draw(adminScene& s, Image& dst, rect area) {
   if (!err.empty())
     p.bad(err);
   else if (opt && isTrue(*opt, "can_create")) {
-    if (manual || !enabled || !worldsLater.drawBuild)
+    if (manual || !enabled || !worldsLater.drawBuild) {
+      // A list that did not load may hide machines that are being billed.
+      if (!buildsErr.empty()) {
+        p.bad(buildsErr);
+        if (notedButton(p, "Try again", "nw.builds.again") && worldsLater.loadBuilds) worldsLater.loadBuilds(s);
+        p.nl();
+        p.gap(6);
+      }
       drawManual(s, p, false);
+    }
     else
       worldsLater.drawBuild(s, p);
   } else if (opt)

@@ -18,6 +18,7 @@
 
 #include "internal/desk/console/frame/access.h"
 #include "internal/desk/console/frame/picker.h"
+#include "internal/desk/console/frame/poller.h"
 #include "internal/desk/kit/kit.h"
 
 namespace qm::desk {
@@ -68,6 +69,9 @@ struct newWorldTab {
   std::map<std::string, bool> hide;
   std::chrono::steady_clock::time_point pollAt{};
   bool polling = false;
+  poller buildPoll;       // the poll of the current build (its period and the one in flight)
+  bool buildBusy = false;  // a build request other than the poll is under way
+  std::string buildsErr;  // why the list of builds could not be loaded (shown over the form)
   std::chrono::steady_clock::time_point startAt{};
   bool live = false;
   bool custOpen = false, selCustom = false;

@@ -1,11 +1,15 @@
 // The questions that change a world's switches (pause, close, memberships)
 // and its limits (players, inactivity, settlers), each sent through act.
+#include <cstdint>
+#include <limits>
+
 #include <fmt/core.h>
 
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/console/accounts/read.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/kit/utf8.h"
 
 namespace qm::desk {
 
@@ -24,21 +28,24 @@ const worldLimit castlesLimit{"/max-castles", "max_castles", 0, 1000, false,
                               "Enter a whole number from 1 to 1,000, or 0 for no limit."};
 
 std::optional<std::int64_t> atoiTrim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  if (text.empty()) return std::nullopt;
+  text = trimSpace(text);
   bool neg = false;
-  if (text.front() == '+' || text.front() == '-') {
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     neg = text.front() == '-';
     text.remove_prefix(1);
   }
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  std::int64_t n = 0;
+  if (text.empty()) return std::nullopt;
+  // The magnitude in unsigned arithmetic, so that the lowest number (one
+  // more than the highest) reads too and nothing past the range wraps.
+  const std::uint64_t limit = std::uint64_t(std::numeric_limits<std::int64_t>::max()) + (neg ? 1 : 0);
+  std::uint64_t n = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
+    const unsigned d = unsigned(c - '0');
+    if (n > (limit - d) / 10) return std::nullopt;
+    n = n * 10 + d;
   }
-  return neg ? -n : n;
+  return neg ? std::int64_t(0 - n) : std::int64_t(n);
 }
 
 std::optional<std::int64_t> readLimit(const worldLimit& l, std::string_view text) {

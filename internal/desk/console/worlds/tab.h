@@ -224,8 +224,9 @@ struct worldLimit {
   const char* fail;
 };
 extern const worldLimit capLimit, dormantLimit, castlesLimit;
-// The text with blanks trimmed read as a whole decimal number (a sign
-// allowed); none when it does not read.
+// The text with the ASCII white space at either end trimmed, read as a
+// whole decimal number (a sign allowed); none when it does not read or lies
+// outside the 64-bit range.
 std::optional<std::int64_t> atoiTrim(std::string_view text);
 // The typed value of limit l, or none when it is refused.
 std::optional<std::int64_t> readLimit(const worldLimit& l, std::string_view text);

@@ -1,0 +1,56 @@
+// The World history tab against the local peer: opened from the Worlds
+// list, a world chosen, a failed reload and a good one, and left again.
+#include <gtest/gtest.h>
+
+#include "internal/desk/console/ops/history.h"
+#include "internal/desk/console/ops/ops_testing.h"
+#include "internal/desk/kit/jsonx.h"
+
+namespace qm::desk {
+namespace {
+
+using nlohmann::json;
+
+class historyTabTest : public testing::opsPeerTest {
+ protected:
+  historyTab& hist() { return *console().history; }
+};
+
+TEST_F(historyTabTest, OpenedChosenReloadedAndLeft) {
+  asSigrid();
+  pressIn("w.list", "w.history");
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(console().tab, tabHistory);
+  ASSERT_TRUE(hist().loaded);
+  EXPECT_EQ(hist().err, "");
+  ASSERT_GE(hist().list.size(), 3u);
+  EXPECT_TRUE(worlds().loaded);  // the world list stays beside it
+
+  hist().sel = "w0";
+  ASSERT_TRUE(hist().chosen());
+  EXPECT_EQ(js((*hist().chosen())["name"]), "Emberfall");
+  shot("console/ops/history");
+
+  // A failed reload shows its error in place of the list; the page keeps
+  // the chosen world, and the next good reply brings the list back.
+  script({{"path", "/api/admin/world-history"},
+          {"answer", {{"status", 500}, {"body", {{"error", "broken"}, {"message", "The history is broken."}}}}}});
+  console().openTab(tabHistory);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(hist().err, "The history is broken.");
+  EXPECT_FALSE(hist().list.empty());
+  ASSERT_TRUE(hist().chosen());
+  console().openTab(tabHistory);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(hist().err, "");
+  EXPECT_EQ(hist().sel, "w0");
+
+  // Left for the Worlds tab: the world page's place again.
+  console().openTab(tabWorlds);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(console().tab, tabWorlds);
+  EXPECT_EQ(hist().sel, "w0");  // the choice waits for the next visit
+}
+
+}  // namespace
+}  // namespace qm::desk
