@@ -170,6 +170,9 @@ void adminFleetRoutes(Peer::Impl& p);
 // fleetscaling.cpp: "scaling", "spin/max", "scaling/budget", "machines",
 // "controller" and "standby", for adminFleetRoutes.
 void adminFleetScalingRoutes(Peer::Impl& p);
+// fleetcontroller.cpp: "controller" with its create and tunnel, "standby"
+// with its create, and the console and removal of those machines.
+void adminFleetControllerRoutes(Peer::Impl& p);
 // billingconfig.cpp: "billing/" settings, xsolla, processors and switch;
 // "premium/free-months"; "email-templates".
 void adminBillingConfigRoutes(Peer::Impl& p);

@@ -6,6 +6,9 @@
 
 namespace qm::peer {
 
-void adminFleetRoutes(Peer::Impl& p) { adminFleetScalingRoutes(p); }
+void adminFleetRoutes(Peer::Impl& p) {
+  adminFleetScalingRoutes(p);
+  adminFleetControllerRoutes(p);  // after the machine list, which it extends
+}
 
 }  // namespace qm::peer
