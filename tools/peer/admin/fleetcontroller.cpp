@@ -47,21 +47,22 @@ json seedOf(const ctlState& s, const char* k) {
   return v.is_object() ? v : json::object();
 }
 
-// The controller's report: its targets with the times shifted to when it
-// was made, one outage going on and the record.
+// The controller's report: the fixture's times are milliseconds before the
+// controller was made; it has been watching for ten minutes then.
 json report(const ctlState& s) {
   json st = seedOf(s, "status");
   const std::int64_t t0 = s.madeAt;
-  st["started"] = t0;
-  if (st.contains("targets"))
-    for (json& t : st["targets"]) t["since"] = t0 + t.value("since", std::int64_t{0});
-  if (st.contains("open"))
-    for (json& o : st["open"]) o["start"] = t0 + o.value("start", std::int64_t{0});
-  if (st.contains("recent"))
-    for (json& o : st["recent"]) {
-      o["start"] = t0 + o.value("start", std::int64_t{0});
-      if (o.value("end", std::int64_t{0}) > 0) o["end"] = t0 + o.value("end", std::int64_t{0});
-    }
+  auto ago = [t0](json& o, const char* k) {
+    if (o.value(k, std::int64_t{0}) > 0) o[k] = t0 - o.value(k, std::int64_t{0});
+  };
+  st["started"] = t0 - 600000;
+  for (const char* list : {"targets", "open", "recent"})
+    if (st.contains(list))
+      for (json& o : st[list]) {
+        ago(o, "since");
+        ago(o, "start");
+        ago(o, "end");
+      }
   return st;
 }
 
