@@ -141,13 +141,20 @@ TEST_F(controllerPeerTest, ADeviceKeyIsJudgedByTheServerAndAGoodDeviceIsCopiedAn
   clipSet = [&](std::string_view t) { clip = std::string(t); };
   openPage("controller");
   createController();
+  // An agent older than the set-up needs is named, and the server judges.
+  json old = {{"has_controller", true}, {"public_key", ""}, {"agent_version", 3}, {"agent_needed", 4}};
+  const json rule = {{"path", "/api/admin/controller/tunnel"}, {"method", "GET"},
+                     {"answer", {{"status", 200}, {"body", old}}}};
+  auto sr = ctl_->Post("/__peer/script", rule.dump(), "application/json");
+  ASSERT_TRUE(sr && sr->status == 200);
   ctl().loadTunnel(console());
   ASSERT_TRUE(idle());
   ASSERT_TRUE(ctl().tun) << ctl().tunErr;
-  EXPECT_TRUE((*ctl().tun)["public_key"].get<std::string>().empty());
+  EXPECT_EQ((*ctl().tun)["agent_version"], 3);
+  kit.scroll("sc.page.controller").y = 100000;  // the section is at the foot
   shot("console/fleet/tunnel-unset");
 
-  press("tun.setup");
+  press("tun.setup");  // not held back by the old agent
   EXPECT_EQ(ctl().msg, "Setting it up...");
   EXPECT_TRUE((*ctl().tun)["busy"]);  // the job runs: every action waits
   press("tun.setup");
