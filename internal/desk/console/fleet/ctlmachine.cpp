@@ -138,28 +138,16 @@ void scalingTab::drawControllerSuggestion(adminScene& s, pane& p, const json& re
 
 void scalingTab::createControllerAsk(adminScene& s, const json& rec) {
   const json d = bkDoc(data);
-  std::weak_ptr<scalingTab> me = s.scaling;
   adminScene* sc = &s;
   confirm(createControllerText(rec, bkNum(d, "max_usd"), bkNum(d, "projected_usd")), "Create it", "danger",
-          [me, sc, alive = std::weak_ptr<char>(s.life)] {
-            auto t = me.lock();
-            if (!t || !alive.lock()) return;  // the console is gone
-            t->ctl.busy = true;
-            sc->callT(std::chrono::seconds(45), "POST", "/api/admin/controller/create", json::object(),
-                      [me](adminReply r) {
-                        auto t = me.lock();
-                        if (!t) return;
-                        t->ctl.busy = false;
-                        if (!r) {
-                          t->ctl.msg = adminError(r.error());
-                          t->ctl.bad = true;
-                          return;
-                        }
-                        t->ctl.data = jm(*r);
-                        t->ctl.loads.replaced();
-                        t->ctl.msg = "The controller machine is being made. It appears below when it is up and "
-                                     "begins to report.";
-                        t->ctl.bad = false;
+          [sc, alive = std::weak_ptr<char>(s.life)] {
+            if (!alive.lock()) return;  // the console is gone
+            ctlAction(*sc, "POST", "/api/admin/controller/create", json::object(),
+                      [](adminScene&, scalingTab& t, const json& r) {
+                        t.ctl.data = jm(r);
+                        t.ctl.loads.replaced();
+                        t.ctl.msg = "The controller machine is being made. It appears below when it is up and "
+                                    "begins to report.";
                       });
           });
 }
@@ -310,13 +298,13 @@ void scalingTab::drawControllerRecord(pane& p, const json& status) {
           {0.13, 0.15, 0.14, 0.10, 0.07, 0.07, 0.34}, rows);
 }
 
-void scalingTab::readConsole(adminScene& s, const std::string& key) {
-  ctl.busy = true;
-  ctl.msg = "Asking the provider for the machine's console log; it takes up to a minute...";
-  ctl.bad = false;
+void ctlAction(adminScene& s, std::string method, std::string path, std::optional<json> body,
+               std::function<void(adminScene&, scalingTab&, const json&)> ok) {
+  if (s.scaling) s.scaling->ctl.busy = true;
   std::weak_ptr<scalingTab> me = s.scaling;
-  s.callT(std::chrono::seconds(45), "GET", "/api/admin/machines/console" + auth::query({{"key", key}}), std::nullopt,
-          [me](adminReply r) {
+  adminScene* sc = &s;  // a reply comes only while the console lives
+  s.callT(std::chrono::seconds(45), std::move(method), std::move(path), std::move(body),
+          [me, sc, ok = std::move(ok)](adminReply r) {
             auto t = me.lock();
             if (!t) return;
             t->ctl.busy = false;
@@ -325,34 +313,40 @@ void scalingTab::readConsole(adminScene& s, const std::string& key) {
               t->ctl.bad = true;
               return;
             }
-            t->ctl.console = bkText(jm(*r), "text");
-            t->ctl.msg = "The console log was read.";
             t->ctl.bad = false;
+            ok(*sc, *t, *r);
           });
 }
 
+bool ctlWaiting(pane& p, const std::string& err, bool have, std::string_view waiting) {
+  if (!err.empty()) {
+    p.textBlock(err, 14, colBad);
+    return true;
+  }
+  if (!have) p.dim(waiting);
+  return !have;
+}
+
+void scalingTab::readConsole(adminScene& s, const std::string& key) {
+  ctl.msg = "Asking the provider for the machine's console log; it takes up to a minute...";
+  ctl.bad = false;
+  ctlAction(s, "GET", "/api/admin/machines/console" + auth::query({{"key", key}}), std::nullopt,
+            [](adminScene&, scalingTab& t, const json& r) {
+              t.ctl.console = bkText(jm(r), "text");
+              t.ctl.msg = "The console log was read.";
+            });
+}
+
 void scalingTab::removeControllerAsk(adminScene& s, const std::string& key, const std::string& name) {
-  std::weak_ptr<scalingTab> me = s.scaling;
   adminScene* sc = &s;
-  confirm(removeMachineText(name), "Remove it", "danger", [me, sc, key, alive = std::weak_ptr<char>(s.life)] {
-    auto t = me.lock();
-    if (!t || !alive.lock()) return;  // the console is gone
-    t->ctl.busy = true;
-    sc->callT(std::chrono::seconds(45), "POST", "/api/admin/machines/remove", json{{"key", key}},
-              [me, sc](adminReply r) {
-                auto t = me.lock();
-                if (!t) return;
-                t->ctl.busy = false;
-                if (!r) {
-                  t->ctl.msg = adminError(r.error());
-                  t->ctl.bad = true;
-                  return;
-                }
-                t->ctl.console.clear();
-                t->ctl.msg = "The machine was removed.";
-                t->ctl.bad = false;
-                t->ctl.load(*sc);
-                t->ctl.loadStandby(*sc);
+  confirm(removeMachineText(name), "Remove it", "danger", [sc, key, alive = std::weak_ptr<char>(s.life)] {
+    if (!alive.lock()) return;  // the console is gone
+    ctlAction(*sc, "POST", "/api/admin/machines/remove", json{{"key", key}},
+              [](adminScene& sc, scalingTab& t, const json&) {
+                t.ctl.console.clear();
+                t.ctl.msg = "The machine was removed.";
+                t.ctl.load(sc);
+                t.ctl.loadStandby(sc);
               });
   });
 }

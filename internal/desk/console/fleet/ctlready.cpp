@@ -55,14 +55,7 @@ void scalingTab::drawStandbyReadiness(adminScene& s, pane& p) {
   p.h3("Standby (a second copy of the edge)");
   p.dim("Before a second machine is made, this is what it would take, as far as the login server can tell from the "
         "edge it runs on. A BLOCKER has to be fixed first; nothing is changed from here.");
-  if (!ctl.sbErr.empty()) {
-    p.textBlock(ctl.sbErr, 14, colBad);
-    return;
-  }
-  if (!ctl.sb) {
-    p.dim("Checking...");
-    return;
-  }
+  if (ctlWaiting(p, ctl.sbErr, ctl.sb.has_value(), "Checking...")) return;
   const json sb = *ctl.sb;
   if (const json m = jm(bkKey(sb, "machine")); !m.empty()) {
     drawStandbyMachine(s, p, m);
@@ -97,25 +90,13 @@ void scalingTab::drawStandbyReadiness(adminScene& s, pane& p) {
 }
 
 void scalingTab::createStandbyAsk(adminScene& s) {
-  std::weak_ptr<scalingTab> me = s.scaling;
   adminScene* sc = &s;
-  confirm(createStandbyText(bkDoc(ctl.sb)), "Create it", "danger", [me, sc, alive = std::weak_ptr<char>(s.life)] {
-    auto t = me.lock();
-    if (!t || !alive.lock()) return;  // the console is gone
-    t->ctl.busy = true;
-    sc->callT(std::chrono::seconds(45), "POST", "/api/admin/standby/create", json::object(), [me](adminReply r) {
-      auto t = me.lock();
-      if (!t) return;
-      t->ctl.busy = false;
-      if (!r) {
-        t->ctl.msg = adminError(r.error());
-        t->ctl.bad = true;
-        return;
-      }
-      t->ctl.sb = jm(*r);
-      t->ctl.sbLoads.replaced();
-      t->ctl.msg = "The standby machine is being made. It appears here when it is up and begins to report.";
-      t->ctl.bad = false;
+  confirm(createStandbyText(bkDoc(ctl.sb)), "Create it", "danger", [sc, alive = std::weak_ptr<char>(s.life)] {
+    if (!alive.lock()) return;  // the console is gone
+    ctlAction(*sc, "POST", "/api/admin/standby/create", json::object(), [](adminScene&, scalingTab& t, const json& r) {
+      t.ctl.sb = jm(r);
+      t.ctl.sbLoads.replaced();
+      t.ctl.msg = "The standby machine is being made. It appears here when it is up and begins to report.";
     });
   });
 }

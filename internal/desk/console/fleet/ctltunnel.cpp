@@ -25,22 +25,10 @@ constexpr const char* kTunnelPath = "/api/admin/controller/tunnel";
 // tunnel is read again. then runs on success before that.
 void tunnelOrder(adminScene& s, const std::string& path, json body, std::string took,
                  std::function<void()> then = {}) {
-  std::weak_ptr<scalingTab> me = s.scaling;
-  adminScene* sc = &s;
-  if (auto t = me.lock()) t->ctl.busy = true;
-  s.callT(std::chrono::seconds(45), "POST", path, std::move(body), [me, sc, took, then](adminReply r) {
-    auto t = me.lock();
-    if (!t) return;
-    t->ctl.busy = false;
-    if (!r) {
-      t->ctl.msg = adminError(r.error());
-      t->ctl.bad = true;
-      return;
-    }
+  ctlAction(s, "POST", path, std::move(body), [took, then](adminScene& sc, scalingTab& t, const json&) {
     if (then) then();
-    t->ctl.msg = took;
-    t->ctl.bad = false;
-    t->ctl.loadTunnel(*sc);
+    t.ctl.msg = took;
+    t.ctl.loadTunnel(sc);
   });
 }
 
@@ -69,14 +57,7 @@ void scalingTab::drawControllerTunnel(adminScene& s, pane& p) {
         "takeover) that works when the edge and the standby do not. It is reached only through a WireGuard tunnel "
         "that ends on the controller itself, independent of the core pair. Each of your devices is added with its "
         "public key; the private key stays on the device.");
-  if (!ctl.tunErr.empty()) {
-    p.textBlock(ctl.tunErr, 14, colBad);
-    return;
-  }
-  if (!ctl.tun) {
-    p.dim("Loading...");
-    return;
-  }
+  if (ctlWaiting(p, ctl.tunErr, ctl.tun.has_value(), "Loading...")) return;
   const json t = *ctl.tun;
   if (bkKey(t, "has_controller") != true) {
     p.dim("There is no controller machine yet.");

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -265,8 +266,15 @@ std::string createStandbyText(const nlohmann::json& sb);
 verdict standbyTag(const nlohmann::json& status);
 // The last n lines of a console text, trailing line feeds dropped first.
 std::vector<std::string> consoleTail(std::string_view text, std::size_t n);
-// The confirmations of removing a machine and a tunnel device.
+// The confirmation of removing a machine.
 std::string removeMachineText(const std::string& name);
+// An action of the controller page, the standby or the tunnel: busy is set
+// and the request sent; its reply clears busy and puts a failure in the
+// page's message line in the bad colour, or hands a success to ok.
+void ctlAction(adminScene& s, std::string method, std::string path, std::optional<nlohmann::json> body,
+               std::function<void(adminScene&, scalingTab&, const nlohmann::json&)> ok);
+// A section's error or its wait: true when one was drawn in place of it.
+bool ctlWaiting(pane& p, const std::string& err, bool have, std::string_view waiting);
 
 // The tab's hooks and records on every console.
 void installScalingTab();
