@@ -135,6 +135,9 @@ void adminBillingRoutes(Peer::Impl& p);
 // machine agents, automatic updates, backups, new-world server builds and
 // the world history.
 void adminOpsRoutes(Peer::Impl& p);
+// opsmonitor.cpp: "monitor/overview", "monitor/events" and "monitor/instance"
+// (the Servers tab), for adminOpsRoutes.
+void adminOpsMonitorRoutes(Peer::Impl& p);
 // fleet.cpp: the server fleet: scaling and budgets, machines and
 // provisioning, the controller with its standby and tunnel, the core pair,
 // the balancer, machine logs, repairs and hardware keys.

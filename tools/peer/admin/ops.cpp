@@ -7,6 +7,6 @@
 
 namespace qm::peer {
 
-void adminOpsRoutes(Peer::Impl&) {}
+void adminOpsRoutes(Peer::Impl& p) { adminOpsMonitorRoutes(p); }
 
 }  // namespace qm::peer
