@@ -32,6 +32,9 @@ constexpr std::array<const char*, 12> kHistoryKeys{"cpu",  "mem",     "heap",   
                                                    "err_rps", "p95_ms", "busy", "gc_ms_per_s", "host_cpu", "host_avail"};
 enum historyIndex : int { hCpu, hMem, hHeap, hGoroutines, hThreads, hRps, hErrRps, hP95, hBusy, hGc, hHostCpu, hHostAvail };
 
+// The width of the chart widget's plot, in pixels.
+constexpr double kChartPlot = 292;
+
 enum class chartFloor { zero, gomaxprocs, threads, percent, memTotal };
 
 struct chartDef {
@@ -153,6 +156,56 @@ std::size_t windowStart(const std::vector<std::int64_t>& times, int rangeSeconds
   return 0;
 }
 
+std::vector<std::size_t> chartSamples(const std::vector<std::int64_t>& times,
+                                      const std::vector<const std::vector<double>*>& lines, double width) {
+  std::vector<std::size_t> keep;
+  const std::size_t n = times.size();
+  const double cols = std::max(1.0, width);
+  if (static_cast<double>(n) <= 2 * cols) {
+    keep.resize(n);
+    for (std::size_t i = 0; i < n; ++i) keep[i] = i;
+    return keep;
+  }
+  const double t0 = static_cast<double>(times.front());
+  const double span = std::max(1.0, static_cast<double>(times.back()) - t0);
+  auto column = [&](std::size_t i) {
+    return static_cast<long>(std::clamp((static_cast<double>(times[i]) - t0) * cols / span, 0.0, cols));
+  };
+  std::vector<std::size_t> bucket;  // the column's picks, flushed in order
+  std::vector<std::size_t> lo(lines.size()), hi(lines.size());
+  std::size_t first = 0;
+  long col = column(0);
+  auto flush = [&](std::size_t last) {
+    bucket.assign({first, last});
+    for (std::size_t l = 0; l < lines.size(); ++l)
+      if (lo[l] < lines[l]->size()) bucket.insert(bucket.end(), {lo[l], hi[l]});
+    std::sort(bucket.begin(), bucket.end());
+    bucket.erase(std::unique(bucket.begin(), bucket.end()), bucket.end());
+    keep.insert(keep.end(), bucket.begin(), bucket.end());
+  };
+  auto open = [&](std::size_t i) {
+    first = i;
+    for (std::size_t l = 0; l < lines.size(); ++l) lo[l] = hi[l] = i;
+  };
+  open(0);
+  for (std::size_t i = 1; i < n; ++i) {
+    if (const long c = column(i); c != col) {
+      flush(i - 1);
+      col = c;
+      open(i);
+      continue;
+    }
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+      const std::vector<double>& v = *lines[l];
+      if (i >= v.size()) continue;
+      if (v[i] < v[lo[l]]) lo[l] = i;
+      if (v[i] > v[hi[l]]) hi[l] = i;
+    }
+  }
+  flush(n - 1);
+  return keep;
+}
+
 std::vector<std::string> timingCells(const json& row) {
   const bool held = windowHolds(row);
   auto inWindow = [&](const char* k) { return held ? msFmt(num(row, k)) : std::string("-"); };
@@ -209,14 +262,31 @@ void serversTab::drawHistory(pane& p, int range, double gomaxprocs, double memTo
     const std::size_t start = windowStart(hist.t, range);
     hist.shownT.assign(hist.t.begin() + static_cast<std::ptrdiff_t>(std::min(start, hist.t.size())), hist.t.end());
     hist.charts.clear();
+    hist.chartT.clear();
+    static const std::vector<double> none;
     for (const chartDef& d : defs) {
-      std::vector<chartSeries> lines;
+      std::vector<std::vector<double>> cut;
       for (const auto& [name, index] : d.lines) {
-        static const std::vector<double> none;
         const auto at = static_cast<std::size_t>(index);
         const std::vector<double>& all = at < hist.series.size() ? hist.series[at] : none;
-        chartSeries cs{name, {}, std::nullopt};
-        if (start < all.size()) cs.values.assign(all.begin() + static_cast<std::ptrdiff_t>(start), all.end());
+        auto& v = cut.emplace_back();
+        if (start < all.size()) v.assign(all.begin() + static_cast<std::ptrdiff_t>(start), all.end());
+      }
+      // An hour of reports is thousands of samples on 292 pixels: the chart
+      // gets the ones that make its picture, not a stroke per sample.
+      std::vector<const std::vector<double>*> refs;
+      for (const auto& v : cut) refs.push_back(&v);
+      const std::vector<std::size_t> keep = chartSamples(hist.shownT, refs, kChartPlot);
+      auto& times = hist.chartT.emplace_back();
+      times.reserve(keep.size());
+      for (std::size_t k : keep) times.push_back(hist.shownT[k]);
+      std::vector<chartSeries> lines;
+      for (std::size_t l = 0; l < cut.size(); ++l) {
+        chartSeries cs{d.lines[l].first, {}, std::nullopt};
+        for (std::size_t k : keep) {
+          if (k >= cut[l].size()) break;
+          cs.values.push_back(cut[l][k]);
+        }
         lines.push_back(std::move(cs));
       }
       hist.charts.push_back(std::move(lines));
@@ -233,7 +303,7 @@ void serversTab::drawHistory(pane& p, int range, double gomaxprocs, double memTo
       case chartFloor::percent: floorV = 100; break;
       case chartFloor::memTotal: floorV = memTotal; break;
     }
-    p.chart(d.title, hist.shownT, hist.charts[i], d.format, floorV);
+    p.chart(d.title, hist.chartT[i], hist.charts[i], d.format, floorV);
   }
   p.nl();
 }

@@ -75,6 +75,14 @@ const std::vector<opt>& kindOpts() {
   return o;
 }
 
+// The events filter chosen: one of the drop-down's values, else all kinds.
+std::string kindChoice() {
+  std::string k = kit.choice("sv.evkind");
+  for (const opt& o : kindOpts())
+    if (o.v == k) return k;
+  return "";
+}
+
 void moduleEvents(pane& p, const json& m) {
   p.nl();
   p.label(roleName(str(m, "role")), colGold);
@@ -198,7 +206,7 @@ void serversTab::load(adminScene& s) {
     // same instance is not asked for twice.
     if (!sel.empty() && !(det.busy && det.key == instancePath(sel))) loadDetail(s);
   });
-  const std::string path = eventsPath(kit.choice("sv.evkind"));
+  const std::string path = eventsPath(kindChoice());
   const std::uint64_t m = ev.begin(now, path);
   s.callT(kMonitorTimeout, "GET", path, std::nullopt, [this, m, alive](adminReply r) {
     if (alive.expired() || !ev.accept(m, r.has_value())) return;
@@ -278,8 +286,8 @@ void serversTab::drawList(adminScene& s, Image& dst, rect r) {
   p.dim("Tasks that took over 10 s, and servers or machines that went over 80% CPU or memory, by server module.");
   p.nl();
   // Another choice (by the drop-down, or kept from before) loads at once.
-  const std::string kind = p.dropdown("sv.evkind", "Show", kindOpts(), "").value;
-  if (ev.asked && eventsPath(kind) != ev.key) load(s);
+  p.dropdown("sv.evkind", "Show", kindOpts(), "");
+  if (ev.asked && eventsPath(kindChoice()) != ev.key) load(s);
   p.nl();
   if (!evNote.empty() && evNote != kNotConfigured)
     p.dim(evNote);

@@ -32,8 +32,11 @@ struct serverHistory {
   std::vector<std::vector<double>> series;  // by kHistoryKeys' order
   // The cut for range (seconds) of the last window asked for.
   int range = -1;
-  std::vector<std::int64_t> shownT;
-  std::vector<std::vector<chartSeries>> charts;  // one per chart, its lines
+  std::vector<std::int64_t> shownT;  // the window's sample times
+  // Per chart, the times and lines it draws: the window thinned to what
+  // its width can show.
+  std::vector<std::vector<std::int64_t>> chartT;
+  std::vector<std::vector<chartSeries>> charts;
 };
 
 struct serversTab {
@@ -116,6 +119,13 @@ std::vector<double> floats(const nlohmann::json& v);
 // The first index of times at or after the newest time minus range seconds
 // (0 when there are none).
 std::size_t windowStart(const std::vector<std::int64_t>& times, int rangeSeconds);
+
+// The samples (indices into times, ascending) that draw a chart's lines
+// width pixels wide as the whole list would: in every pixel column its
+// first and last sample and each line's lowest and highest. Every index
+// when there are no more than two samples a column.
+std::vector<std::size_t> chartSamples(const std::vector<std::int64_t>& times,
+                                      const std::vector<const std::vector<double>*>& lines, double width);
 
 // The timing table of tasks or routes.
 void routeTable(pane& p, const nlohmann::json& rows, std::string_view nameLabel);

@@ -160,6 +160,25 @@ TEST_F(serversPeerTest, ALateDetailForAnotherInstanceIsDropped) {
   EXPECT_EQ(tab().sel, "gw-1");
 }
 
+TEST_F(serversPeerTest, AFailedDetailStaysUntilAnAnswerReplacesIt) {
+  openServers();
+  script({{"path", "/api/admin/monitor/instance"},
+          {"answer", {{"status", 502}, {"body", {{"error", "monitor_down"}, {"message", "The monitoring service did not answer."}}}}}});
+  pickCard("w1");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(tab().detErr, "The monitoring service did not answer.");
+  EXPECT_FALSE(tab().detail);
+  // Another card: the error stands while its answer is on its way.
+  script({{"path", "/api/admin/monitor/instance"}, {"answer", "stall"}, {"delay_ms", 800}, {"times", 1}});
+  pickCard("gw-1");
+  EXPECT_GT(console().pending, 0);
+  EXPECT_EQ(tab().detErr, "The monitoring service did not answer.");
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(tab().detErr.empty());
+  ASSERT_TRUE(tab().detail);
+  EXPECT_EQ((*tab().detail)["instance"]["id"], "gw-1");
+}
+
 TEST_F(serversPeerTest, UnsetMonitoringWaitsOrExplains) {
   asSigrid();
   // A refusal with a message shows it with the set-up hint.

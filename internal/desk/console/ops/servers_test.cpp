@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qm::desk {
 namespace {
 
@@ -88,6 +90,38 @@ TEST(serversTabTest, WindowStartsAtTheFirstSampleInsideTheRange) {
     EXPECT_EQ(windowStart(r.t, r.range), r.start);
   }
   EXPECT_EQ(hour[329], hour.back() - 300'000);
+}
+
+TEST(serversTabTest, ChartSamplesKeepWhatThePlotCanShow) {
+  std::vector<std::int64_t> t;
+  std::vector<double> flat, wave, shortLine;
+  for (int i = 0; i < 3600; ++i) {
+    t.push_back(1'000'000 + i * 1000);
+    flat.push_back(i == 1234 ? 50 : (i == 2222 ? -3 : 1));  // one spike up, one down
+    wave.push_back(i % 97);
+  }
+  shortLine.assign(flat.begin(), flat.begin() + 100);
+
+  // Few samples for the width: every one.
+  const std::vector<std::int64_t> few(t.begin(), t.begin() + 584);
+  EXPECT_EQ(chartSamples(few, {&flat}, 292).size(), 584u);
+  EXPECT_TRUE(chartSamples({}, {&flat}, 292).empty());
+
+  const auto keep = chartSamples(t, {&flat, &wave, &shortLine}, 292);
+  ASSERT_FALSE(keep.empty());
+  EXPECT_TRUE(std::is_sorted(keep.begin(), keep.end()));
+  EXPECT_EQ(std::adjacent_find(keep.begin(), keep.end()), keep.end());
+  EXPECT_EQ(keep.front(), 0u);
+  EXPECT_EQ(keep.back(), 3599u);  // the legend's last value and the span stay
+  EXPECT_LE(keep.size(), 293u * 8);
+  EXPECT_LT(keep.size(), 3600u / 2);
+  auto kept = [&](std::size_t i) { return std::binary_search(keep.begin(), keep.end(), i); };
+  EXPECT_TRUE(kept(1234));
+  EXPECT_TRUE(kept(2222));
+  // Every peak and trough of the wave that fills a column of its own.
+  double top = 0;
+  for (std::size_t i : keep) top = std::max(top, wave[i]);
+  EXPECT_EQ(top, 96);
 }
 
 TEST(serversTabTest, TimingCellsHideTheWindowWithoutCalls) {
