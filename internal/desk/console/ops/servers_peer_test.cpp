@@ -49,6 +49,11 @@ TEST_F(serversPeerTest, TheTabShowsEveryInstanceUnderItsRole) {
   EXPECT_FALSE(tab().events.empty());
   EXPECT_TRUE(tab().evNote.empty());
   shot("console/ops/servers");
+  // The events at the list's foot.
+  kit.scroll("sv.list").y = kit.scroll("sv.list").h;
+  frame();
+  shot("console/ops/servers-events");
+  kit.scroll("sv.list").y = 0;
 
   // The tab reloads on its 5 s rhythm through the poller, not every frame.
   forgetRequests();
