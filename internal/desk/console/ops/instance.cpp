@@ -32,8 +32,12 @@ constexpr std::array<const char*, 12> kHistoryKeys{"cpu",  "mem",     "heap",   
                                                    "err_rps", "p95_ms", "busy", "gc_ms_per_s", "host_cpu", "host_avail"};
 enum historyIndex : int { hCpu, hMem, hHeap, hGoroutines, hThreads, hRps, hErrRps, hP95, hBusy, hGc, hHostCpu, hHostAvail };
 
-// The width of the chart widget's plot, in pixels.
-constexpr double kChartPlot = 292;
+// The slices of time a chart keeps a lowest and a highest sample of each
+// line for: one for every three pixels of the chart widget's 292-pixel
+// plot, so a line zigzags along the band its samples fill, as the whole
+// list would draw it, with a tenth of the strokes of an hour's samples
+// (each stroke is the frame's main cost).
+constexpr double kChartSlices = 97;
 
 enum class chartFloor { zero, gomaxprocs, threads, percent, memTotal };
 
@@ -157,10 +161,10 @@ std::size_t windowStart(const std::vector<std::int64_t>& times, int rangeSeconds
 }
 
 std::vector<std::size_t> chartSamples(const std::vector<std::int64_t>& times,
-                                      const std::vector<const std::vector<double>*>& lines, double width) {
+                                      const std::vector<const std::vector<double>*>& lines, double buckets) {
   std::vector<std::size_t> keep;
   const std::size_t n = times.size();
-  const double cols = std::max(1.0, width);
+  const double cols = std::max(1.0, std::floor(buckets));
   if (static_cast<double>(n) <= 2 * cols) {
     keep.resize(n);
     for (std::size_t i = 0; i < n; ++i) keep[i] = i;
@@ -168,30 +172,27 @@ std::vector<std::size_t> chartSamples(const std::vector<std::int64_t>& times,
   }
   const double t0 = static_cast<double>(times.front());
   const double span = std::max(1.0, static_cast<double>(times.back()) - t0);
-  auto column = [&](std::size_t i) {
-    return static_cast<long>(std::clamp((static_cast<double>(times[i]) - t0) * cols / span, 0.0, cols));
+  auto bucketOf = [&](std::size_t i) {
+    return static_cast<long>(std::min(cols - 1, std::floor((static_cast<double>(times[i]) - t0) * cols / span)));
   };
-  std::vector<std::size_t> bucket;  // the column's picks, flushed in order
+  std::vector<std::size_t> picks;  // one bucket's, flushed in order
   std::vector<std::size_t> lo(lines.size()), hi(lines.size());
-  std::size_t first = 0;
-  long col = column(0);
-  auto flush = [&](std::size_t last) {
-    bucket.assign({first, last});
+  auto flush = [&] {
+    picks.clear();
     for (std::size_t l = 0; l < lines.size(); ++l)
-      if (lo[l] < lines[l]->size()) bucket.insert(bucket.end(), {lo[l], hi[l]});
-    std::sort(bucket.begin(), bucket.end());
-    bucket.erase(std::unique(bucket.begin(), bucket.end()), bucket.end());
-    keep.insert(keep.end(), bucket.begin(), bucket.end());
+      if (lo[l] < lines[l]->size()) picks.insert(picks.end(), {lo[l], hi[l]});
+    std::sort(picks.begin(), picks.end());
+    for (std::size_t i : picks)
+      if (keep.empty() || i > keep.back()) keep.push_back(i);
   };
-  auto open = [&](std::size_t i) {
-    first = i;
-    for (std::size_t l = 0; l < lines.size(); ++l) lo[l] = hi[l] = i;
-  };
+  auto open = [&](std::size_t i) { std::fill(lo.begin(), lo.end(), i), std::fill(hi.begin(), hi.end(), i); };
+  keep.push_back(0);
+  long bucket = bucketOf(0);
   open(0);
   for (std::size_t i = 1; i < n; ++i) {
-    if (const long c = column(i); c != col) {
-      flush(i - 1);
-      col = c;
+    if (const long b = bucketOf(i); b != bucket) {
+      flush();
+      bucket = b;
       open(i);
       continue;
     }
@@ -202,7 +203,8 @@ std::vector<std::size_t> chartSamples(const std::vector<std::int64_t>& times,
       if (v[i] > v[hi[l]]) hi[l] = i;
     }
   }
-  flush(n - 1);
+  flush();
+  if (keep.back() != n - 1) keep.push_back(n - 1);
   return keep;
 }
 
@@ -276,7 +278,7 @@ void serversTab::drawHistory(pane& p, int range, double gomaxprocs, double memTo
       // gets the ones that make its picture, not a stroke per sample.
       std::vector<const std::vector<double>*> refs;
       for (const auto& v : cut) refs.push_back(&v);
-      const std::vector<std::size_t> keep = chartSamples(hist.shownT, refs, kChartPlot);
+      const std::vector<std::size_t> keep = chartSamples(hist.shownT, refs, kChartSlices);
       auto& times = hist.chartT.emplace_back();
       times.reserve(keep.size());
       for (std::size_t k : keep) times.push_back(hist.shownT[k]);

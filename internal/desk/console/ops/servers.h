@@ -120,12 +120,12 @@ std::vector<double> floats(const nlohmann::json& v);
 // (0 when there are none).
 std::size_t windowStart(const std::vector<std::int64_t>& times, int rangeSeconds);
 
-// The samples (indices into times, ascending) that draw a chart's lines
-// width pixels wide as the whole list would: in every pixel column its
-// first and last sample and each line's lowest and highest. Every index
-// when there are no more than two samples a column.
+// The samples (indices into times, ascending) that draw a chart's lines as
+// the whole list would at its size: the first and the last, and in each of
+// `buckets` equal slices of the time each line's lowest and highest sample.
+// Every index when there are no more than two samples a slice.
 std::vector<std::size_t> chartSamples(const std::vector<std::int64_t>& times,
-                                      const std::vector<const std::vector<double>*>& lines, double width);
+                                      const std::vector<const std::vector<double>*>& lines, double buckets);
 
 // The timing table of tasks or routes.
 void routeTable(pane& p, const nlohmann::json& rows, std::string_view nameLabel);

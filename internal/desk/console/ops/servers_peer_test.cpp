@@ -91,8 +91,16 @@ TEST_F(serversPeerTest, AnInstanceOverTheLastHourWithItsPopUps) {
   frame();
   EXPECT_EQ(hist.shownT.size(), hist.t.size());
   EXPECT_EQ(hist.shownT.back() - hist.shownT.front(), 3600'000 - 10'000);  // an hour of 10 s reports
-  for (const auto& lines : hist.charts)
-    for (const auto& l : lines) EXPECT_EQ(l.values.size(), hist.shownT.size()) << l.name;
+  // Each chart draws the hour from its first to its last report, thinned to
+  // what its width shows, every line with a value for each time it keeps.
+  ASSERT_EQ(hist.charts.size(), 10u);
+  for (std::size_t i = 0; i < hist.charts.size(); ++i) {
+    ASSERT_GE(hist.chartT[i].size(), 2u);
+    EXPECT_EQ(hist.chartT[i].front(), hist.shownT.front());
+    EXPECT_EQ(hist.chartT[i].back(), hist.shownT.back());
+    EXPECT_LT(hist.chartT[i].size(), hist.shownT.size());
+    for (const auto& l : hist.charts[i]) EXPECT_EQ(l.values.size(), hist.chartT[i].size()) << l.name;
+  }
   EXPECT_TRUE(kit.noted.contains("sv.numbers"));
   shot("console/ops/instance");
 

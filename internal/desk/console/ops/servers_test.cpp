@@ -102,19 +102,19 @@ TEST(serversTabTest, ChartSamplesKeepWhatThePlotCanShow) {
   }
   shortLine.assign(flat.begin(), flat.begin() + 100);
 
-  // Few samples for the width: every one.
-  const std::vector<std::int64_t> few(t.begin(), t.begin() + 584);
-  EXPECT_EQ(chartSamples(few, {&flat}, 292).size(), 584u);
-  EXPECT_TRUE(chartSamples({}, {&flat}, 292).empty());
+  // Few samples for the slices: every one.
+  const std::vector<std::int64_t> few(t.begin(), t.begin() + 292);
+  EXPECT_EQ(chartSamples(few, {&flat}, 146).size(), 292u);
+  EXPECT_TRUE(chartSamples({}, {&flat}, 146).empty());
 
-  const auto keep = chartSamples(t, {&flat, &wave, &shortLine}, 292);
+  const auto keep = chartSamples(t, {&flat, &wave, &shortLine}, 146);
   ASSERT_FALSE(keep.empty());
   EXPECT_TRUE(std::is_sorted(keep.begin(), keep.end()));
   EXPECT_EQ(std::adjacent_find(keep.begin(), keep.end()), keep.end());
   EXPECT_EQ(keep.front(), 0u);
   EXPECT_EQ(keep.back(), 3599u);  // the legend's last value and the span stay
-  EXPECT_LE(keep.size(), 293u * 8);
-  EXPECT_LT(keep.size(), 3600u / 2);
+  EXPECT_LE(keep.size(), 2 + 146u * 2 * 3);
+  EXPECT_LE(chartSamples(t, {&wave}, 146).size(), 2 + 146u * 2);
   auto kept = [&](std::size_t i) { return std::binary_search(keep.begin(), keep.end(), i); };
   EXPECT_TRUE(kept(1234));
   EXPECT_TRUE(kept(2222));
