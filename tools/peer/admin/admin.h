@@ -163,6 +163,9 @@ void adminOpsAgentsRoutes(Peer::Impl& p);
 void adminOpsUpdatesRoutes(Peer::Impl& p);
 // worldhistory.cpp: "world-history", every world ever made, newest first.
 void adminWorldHistoryRoutes(Peer::Impl& p);
+// opsmonitor.cpp: "monitor/overview", "monitor/events" and "monitor/instance"
+// (the Servers tab), for adminOpsRoutes.
+void adminOpsMonitorRoutes(Peer::Impl& p);
 // fleet.cpp: the server fleet: scaling and budgets, machines and
 // provisioning, the controller with its standby and tunnel, the core pair,
 // the balancer, machine logs, repairs and hardware keys.
