@@ -84,7 +84,10 @@ bool ImageData::alive() const {
 }
 
 ImageData::~ImageData() {
-  for (const auto& c : scaledCopies) state().scaledCopyBytes -= int64_t(c.dw) * c.dh * 4;
+  for (const auto& c : scaledCopies) {
+    state().scaledCopyBytes -= int64_t(c.dw) * c.dh * 4;
+    if (detail::largeCopy(c.dw, c.dh)) state().largeCopyBytes -= int64_t(c.dw) * c.dh * 4;
+  }
   if (!alive()) return;  // the renderer that owned the textures is gone, and took them along
   auto& s = state();
   // Draws waiting in the frame list still use these textures.
@@ -637,9 +640,12 @@ bool scaledCopies = true;  // test hook: off, every filtered scaled copy goes to
 // this many), the largest side of one, and the bytes of all together. A
 // layer stretched over the whole map (the fog) is such a copy too: kept, a
 // frame that draws it unchanged blends it without stretching 1.4 M pixels.
+// Large copies have a budget of their own within that: one layer over a
+// full-HD map, not a handful of megabytes-large pictures.
 constexpr size_t maxScaledCopies = 4;
 constexpr int maxScaledCopySide = 2048;
 constexpr int64_t scaledCopyBudget = int64_t(32) << 20;
+constexpr int64_t largeCopyBudget = int64_t(9) << 20;
 
 // The software renderer draws a filtered scaled copy that blends by first
 // stretching the source part into a temporary surface of the target
@@ -681,7 +687,9 @@ bool drawScaledCopy(ImageData& dst, const IntRect& clip, ImageData& src, const T
     if (c.sx == sx && c.sy == sy && c.sw == sw && c.sh == sh && c.dw == dw && c.dh == dh) hit = &c;
   if (!hit || hit->version != src.version || !hit->img || !hit->img.data()->alive()) {
     const int64_t bytes = int64_t(dw) * dh * 4;
-    if (!hit && s.scaledCopyBytes + bytes > scaledCopyBudget) return false;
+    if (!hit && (s.scaledCopyBytes + bytes > scaledCopyBudget ||
+                 (detail::largeCopy(dw, dh) && s.largeCopyBytes + bytes > largeCopyBudget)))
+      return false;
     // A copy of an older version is stretched again in place, unless this
     // frame's list already reads it: a new picture costs its page faults
     // again, megabytes for a layer over the map.
@@ -710,11 +718,13 @@ bool drawScaledCopy(ImageData& dst, const IntRect& clip, ImageData& src, const T
         auto old = std::min_element(copies.begin(), copies.end(),
                                     [](const ScaledCopy& a, const ScaledCopy& b) { return a.lastUse < b.lastUse; });
         s.scaledCopyBytes -= int64_t(old->dw) * old->dh * 4;
+        if (detail::largeCopy(old->dw, old->dh)) s.largeCopyBytes -= int64_t(old->dw) * old->dh * 4;
         copies.erase(old);
       }
       copies.push_back(ScaledCopy{sx, sy, sw, sh, dw, dh, 0, 0, Image{}});
       hit = &copies.back();
       s.scaledCopyBytes += bytes;
+      if (detail::largeCopy(dw, dh)) s.largeCopyBytes += bytes;
     }
     hit->img = std::move(img);
     hit->version = src.version;

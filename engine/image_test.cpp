@@ -468,6 +468,17 @@ TEST_F(ImageTest, ALargeScaledCopyIsKeptAndFollowsItsPicture) {
     EXPECT_EQ(differ, 0u) << "round " << round;
   }
   EXPECT_NE(got[1][0], got[1][1]) << "the changed picture shows";
+  // Large copies have a budget of their own: one layer over a full-HD map
+  // is kept, a picture stretched past it is left to SDL.
+  Image big = patchwork(2100, 1300);
+  for (auto [k, kept] : {std::pair{1.0, false}, std::pair{0.5, true}}) {
+    DrawImageOptions op;
+    op.geoM.scale(k * 2040 / 64, k * 1250 / 36);
+    op.filter = Filter::linear;
+    const int64_t before = imageMemory();
+    big.drawImage(pic, op);
+    EXPECT_EQ(imageMemory() > before, kept) << k;
+  }
 }
 
 // Textured quads sent to the software renderer's rectangle copies at once
