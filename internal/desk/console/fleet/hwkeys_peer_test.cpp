@@ -267,7 +267,13 @@ TEST_F(hwKeysPeerTest, KeyOnlySSHAndCleaning) {
   kit.setChoice("hw.clean", "old-3");
   press("hw.preview");
   kit.setChoice("hw.harden", "edge-1");
-  kit.scroll("gp." + std::string(hwKeysPopKey)).y = 0;
+  EXPECT_EQ(hw->lines, std::vector<std::string>{"old-3: REFUSED: the agent cannot take this order"});
+  // The picture shows the policy and the results, the refusal in red.
+  const std::string pane = "gp." + std::string(hwKeysPopKey);
+  kit.scroll(pane).y = 0;
+  kit.noted.clear();
+  frame();
+  kit.scroll(pane).y = kit.noted["hw.pol.deploys"].y - 420;
   shot("console/fleet/hwkeys");
 }
 
