@@ -42,24 +42,20 @@ std::vector<opt> machineOpts(const json& machines, const char* ready) {
   return out;
 }
 
+// The single line of a machine that refused the order; false when it did not.
+bool refusedLine(const json& reply, hwResult& out) {
+  if (jsonTrue(reply, "ok")) return false;
+  out.lines.push_back(bkText(reply, "name") + ": REFUSED: " + bkText(reply, "error"));
+  return true;
+}
+
 // A machine order: busy and an empty result meanwhile; a success shows the
 // result made from the reply and reads the register again.
 void hwOrder(adminScene& s, const std::shared_ptr<hwKeysView>& hw, const char* path, json body,
              std::function<hwResult(const json&)> result) {
-  hw->busy = true;
-  hw->msg.clear();
   hw->lines.clear();
-  std::weak_ptr<hwKeysView> me = hw;
-  s.callT(hwTimeout, "POST", path, std::move(body), [&s, me, result = std::move(result)](adminReply r) {
-    auto v = me.lock();
-    if (!v) return;
-    v->busy = false;
-    if (!r) {
-      v->msg = adminError(r.error());
-      v->bad = true;
-      return;
-    }
-    hwResult out = result(jm(*r));
+  hwCall(s, hw, path, std::move(body), [&s, result = std::move(result)](const std::shared_ptr<hwKeysView>& v, const json& r) {
+    hwResult out = result(r);
     v->title = std::move(out.title);
     v->lines = std::move(out.lines);
     loadHWKeys(s, v);
@@ -178,32 +174,20 @@ std::optional<int> hwMinutes(std::string_view text) {
 }
 
 void hwChange(adminScene& s, const std::shared_ptr<hwKeysView>& hw, json challenge, hwSend send) {
-  hw->busy = true;
-  hw->msg.clear();
-  std::weak_ptr<hwKeysView> me = hw;
-  s.callT(hwTimeout, "POST", "/api/admin/hardware-keys/challenge", std::move(challenge),
-          [&s, me, send = std::move(send)](adminReply r) {
-            auto v = me.lock();
-            if (!v) return;
-            v->busy = false;
-            if (!r) {
-              v->msg = adminError(r.error());
-              v->bad = true;
-              return;
-            }
-            const json c = jm(*r);
-            if (!jsonTrue(c, "needed")) return send(s, "", "");
-            const std::string text = bkText(c, "text");
-            if (!hwCommand(text)) {
-              v->msg =
-                  "The server's challenge holds a character that is not plain ASCII, so it cannot be signed as it "
-                  "stands. The change was dropped.";
-              v->bad = true;
-              return;
-            }
-            v->appr = std::make_unique<hwApproval>(hwApproval{bkText(c, "what"), bkText(c, "id"), text, send});
-            kit.setValue("hw.approval", "");
-          });
+  hwCall(s, hw, "/api/admin/hardware-keys/challenge", std::move(challenge),
+         [&s, send = std::move(send)](const std::shared_ptr<hwKeysView>& v, const json& c) {
+           if (!jsonTrue(c, "needed")) return send(s, "", "");
+           const std::string text = bkText(c, "text");
+           if (!hwCommand(text)) {
+             v->msg =
+                 "The server's challenge holds a character that is not plain ASCII, so it cannot be signed as it "
+                 "stands. The change was dropped.";
+             v->bad = true;
+             return;
+           }
+           v->appr = std::make_unique<hwApproval>(hwApproval{bkText(c, "what"), bkText(c, "id"), text, send});
+           kit.setValue("hw.approval", "");
+         });
 }
 
 void hwAuthorize(adminScene& s, const std::shared_ptr<hwKeysView>& hw, const std::string& machine,
@@ -234,10 +218,7 @@ hwResult hwAuthorizeResult(const json& reply, bool remove) {
                           bkWhole(reply, "refused"));
   for (const json& raw : ja(bkKey(reply, "results"))) {
     const json e = jm(raw);
-    if (!jsonTrue(e, "ok")) {
-      out.lines.push_back(bkText(e, "name") + ": REFUSED: " + bkText(e, "error"));
-      continue;
-    }
+    if (refusedLine(e, out)) continue;
     const json res = jm(bkKey(e, "results"));
     const std::string user = bkText(res, "user"), sshd = bkText(res, "sshd");
     std::string line = fmt::format("{}: {} for {}", bkText(e, "name"), remove ? "the block was taken off" : "keys on",
@@ -252,10 +233,7 @@ hwResult hwAuthorizeResult(const json& reply, bool remove) {
 hwResult hwHardenResult(const json& reply, const std::string& action) {
   hwResult out;
   out.title = "Key-only SSH, " + action + ": " + bkText(reply, "name");
-  if (!jsonTrue(reply, "ok")) {
-    out.lines.push_back(bkText(reply, "name") + ": REFUSED: " + bkText(reply, "error"));
-    return out;
-  }
+  if (refusedLine(reply, out)) return out;
   const json res = jm(bkKey(reply, "results"));
   for (const char* k : {"state", "undo_in", "undo_at", "sshd", "next_step"})
     if (const std::string v = bkText(res, k); !v.empty()) out.lines.push_back(std::string(k) + ": " + v);
@@ -265,10 +243,7 @@ hwResult hwHardenResult(const json& reply, const std::string& action) {
 hwResult hwCleanResult(const json& reply, const std::string& mode) {
   hwResult out;
   out.title = "Ordinary keys, " + mode + ": " + bkText(reply, "name");
-  if (!jsonTrue(reply, "ok")) {
-    out.lines.push_back(bkText(reply, "name") + ": REFUSED: " + bkText(reply, "error"));
-    return out;
-  }
+  if (refusedLine(reply, out)) return out;
   const json res = jm(bkKey(reply, "results"));
   std::vector<std::string> keys;
   for (const auto& [k, v] : res.items())

@@ -154,27 +154,16 @@ void drawPolicy(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p) {
   p.nl();
 }
 
-// POST body to path: busy meanwhile; the reply goes to the record target picks.
+// POST body to path; the reply goes to the record target picks.
 void hwSendChange(adminScene& s, const std::shared_ptr<hwKeysView>& hw, const char* path, json body, std::string done,
                   std::optional<json> hwKeysView::* target, std::function<void()> then) {
-  hw->busy = true;
-  hw->msg.clear();
-  std::weak_ptr<hwKeysView> me = hw;
-  s.callT(hwTimeout, "POST", path, std::move(body),
-          [me, done = std::move(done), target, then = std::move(then)](adminReply r) {
-            auto v = me.lock();
-            if (!v) return;
-            v->busy = false;
-            if (!r) {
-              v->msg = adminError(r.error());
-              v->bad = true;
-              return;
-            }
-            (*v).*target = jm(*r);
-            v->msg = done;
-            v->bad = false;
-            if (then) then();
-          });
+  hwCall(s, hw, path, std::move(body),
+         [done = std::move(done), target, then = std::move(then)](const std::shared_ptr<hwKeysView>& v, const json& r) {
+           (*v).*target = r;
+           v->msg = done;
+           v->bad = false;
+           if (then) then();
+         });
 }
 
 }  // namespace
@@ -187,6 +176,23 @@ std::string hwAgo(double seconds) {
 void openHWKeys(adminScene& s, std::shared_ptr<hwKeysView> hw) {
   s.gpop = adminPop{hwKeysPopKey, "Hardware keys",
                     [hw = std::move(hw)](adminScene& sc, pane& p) { drawHWKeys(sc, hw, p); }};
+}
+
+void hwCall(adminScene& s, const std::shared_ptr<hwKeysView>& hw, const char* path, json body, hwOk ok) {
+  hw->busy = true;
+  hw->msg.clear();
+  std::weak_ptr<hwKeysView> me = hw;
+  s.callT(hwTimeout, "POST", path, std::move(body), [me, ok = std::move(ok)](adminReply r) {
+    auto v = me.lock();
+    if (!v) return;
+    v->busy = false;
+    if (!r) {
+      v->msg = adminError(r.error());
+      v->bad = true;
+      return;
+    }
+    ok(v, jm(*r));
+  });
 }
 
 void loadHWKeys(adminScene& s, const std::shared_ptr<hwKeysView>& hw) {

@@ -70,6 +70,12 @@ void drawHWMachines(const hwKeysView& hw, pane& p);
 void drawHWOrders(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p);
 void drawHWResults(const hwKeysView& hw, pane& p);
 
+// A POST of the window: busy and an empty status line meanwhile; a success
+// runs ok with the view and the reply (an object), a failure shows the error.
+// A reply for a view that is gone is dropped.
+using hwOk = std::function<void(const std::shared_ptr<hwKeysView>&, const nlohmann::json& reply)>;
+void hwCall(adminScene& s, const std::shared_ptr<hwKeysView>& hw, const char* path, nlohmann::json body, hwOk ok);
+
 // Reads the register and the policy (two requests, not waiting for each other).
 void loadHWKeys(adminScene& s, const std::shared_ptr<hwKeysView>& hw);
 // A register change (POST "/api/admin/hardware-keys") or a policy change
