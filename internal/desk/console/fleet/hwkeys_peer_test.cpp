@@ -172,6 +172,16 @@ TEST_F(hwKeysPeerTest, ThePolicyIsRequiredThenStoppedWithAnApproval) {
   EXPECT_EQ(hw->msg, "Program uploads (deploys): a hardware key is now required.");
   EXPECT_TRUE(jm(*hw->policy)["require_deploys"]);
 
+  // Cancelled while it waits for its approval: the change is not sent.
+  const std::size_t before = writes().size();
+  press("hw.pol.deploys");
+  ok("danger");
+  ASSERT_TRUE(hw->appr);
+  press("hw.cancel");
+  EXPECT_FALSE(hw->appr);
+  ASSERT_EQ(writes().size(), before + 1);  // the challenge only
+  EXPECT_EQ(writes().back()["path"], "/api/admin/hardware-keys/challenge");
+
   press("hw.pol.deploys");
   ASSERT_TRUE(kit.modal);
   EXPECT_EQ(kit.modal->ok, "Stop requiring it");
@@ -275,6 +285,25 @@ TEST_F(hwKeysPeerTest, KeyOnlySSHAndCleaning) {
   frame();
   kit.scroll(pane).y = kit.noted["hw.pol.deploys"].y - 420;
   shot("console/fleet/hwkeys");
+}
+
+TEST_F(hwKeysPeerTest, AFailedFirstReadIsShownAndNotAskedAgain) {
+  asSigrid();
+  const json rule = {{"path", "/api/admin/hardware-keys"},
+                     {"method", "GET"},
+                     {"answer", {{"status", 503}, {"body", {{"error", "down"}, {"message", "The register is away."}}}}}};
+  ASSERT_EQ(ctl_->Post("/__peer/script", rule.dump(), "application/json")->status, 200);
+  openHWKeys(console(), hw);
+  frame();
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(hw->data);
+  EXPECT_TRUE(hw->loaded);
+  EXPECT_EQ(hw->msg, "The register is away.");
+  EXPECT_TRUE(hw->bad);
+  EXPECT_TRUE(hw->policy);  // the policy came all the same
+  frame();
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(hw->data);  // the register answers now, but is not asked again
 }
 
 TEST_F(hwKeysPeerTest, AChallengeThatIsNotPlainASCIIIsDropped) {
