@@ -43,11 +43,11 @@ std::optional<Bytes> fixtureCredential(const std::string& password, const Bytes&
 
 // Body keys whose values are secrets: never kept in the request trace. A
 // backup key box may be handed the private key by mistake, so its value is
-// kept out as well.
+// kept out as well, and so is a hardware-key approval's signature.
 bool secretKey(std::string_view k) {
   static const std::set<std::string, std::less<>> keys = {
       "password", "credential", "current_credential", "new_credential", "code", "token", "secret", "upgrade",
-      "ticket", "google_ticket", "id_token", "api_key", "secret_key", "public_key"};
+      "ticket", "google_ticket", "id_token", "api_key", "secret_key", "public_key", "approval_sig"};
   return keys.contains(k);
 }
 

@@ -170,6 +170,9 @@ void adminOpsMonitorRoutes(Peer::Impl& p);
 // provisioning, the controller with its standby and tunnel, the core pair,
 // the balancer, machine logs, repairs and hardware keys.
 void adminFleetRoutes(Peer::Impl& p);
+// fleethwkeys.cpp: "hardware-keys" (the register, the upload policy, the
+// approvals' challenges and the machine orders), for adminFleetRoutes.
+void adminFleetHWKeysRoutes(Peer::Impl& p);
 // billingconfig.cpp: "billing/" settings, xsolla, processors and switch;
 // "premium/free-months"; "email-templates".
 void adminBillingConfigRoutes(Peer::Impl& p);
