@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +45,20 @@ struct fleetLoad {
   // An answer newer than every load sent so far replaced the data.
   void replaced() { newest = p.seq; }
 };
+
+// Where a repeated load keeps its record: its loads, its last good reply
+// and the failure text of its last load.
+struct fleetSlot {
+  fleetLoad* loads = nullptr;
+  std::optional<nlohmann::json>* data = nullptr;
+  std::string* err = nullptr;
+};
+// GET path for the slot of a record that lives as long as life: a fresh
+// good reply's object becomes data and empties err, a fresh failure sets
+// err and keeps data; then after runs with whether it succeeded. Replies
+// older than the data, or for a record that is gone, are dropped.
+void fleetGet(adminScene& s, std::weak_ptr<void> life, const char* path, std::function<fleetSlot()> slot,
+              std::function<void(bool ok)> after = nullptr);
 
 // The machine list with its live readings, drawn as cards.
 struct machinesView {
@@ -131,6 +147,10 @@ struct scalingTab {
   void setMax(adminScene& s);
   void budgetBox(pane& p, const nlohmann::json& cat, bool priceKnown, double next);
   std::string budgetTotalText() const;
+  // POST body to path with busy set; a success shows done and runs then
+  // with the reply, a failure shows the server's words.
+  void save(adminScene& s, const std::string& path, nlohmann::json body, std::string done,
+            std::function<void(scalingTab& t, const nlohmann::json& reply)> then);
   // POST "/api/admin/scaling/budget" for category with the text of box
   // labelled label; the reply, the whole scaling record, becomes data.
   void saveBudget(adminScene& s, const std::string& category, const std::string& text, const std::string& label);
