@@ -90,6 +90,19 @@ TEST_F(scalingPeerTest, TheOverviewAndTheOverallMax) {
   // The record is loaded again; the box keeps what was typed.
   EXPECT_EQ(tab().data->value("max_usd", 0.0), 150);
   EXPECT_EQ(kit.value("sc.max"), "$ 150");
+
+  // A failed reload shows its error and keeps the record; the next good one clears it.
+  script({{"path", kScaling},
+          {"method", "GET"},
+          {"answer", {{"status", 503}, {"body", {{"error", "down"}, {"message", "The fleet is being moved."}}}}}});
+  tab().load(console());
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(tab().err, "The fleet is being moved.");
+  ASSERT_TRUE(tab().data);
+  EXPECT_EQ(tab().data->value("max_usd", 0.0), 150);
+  tab().load(console());
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(tab().err.empty());
 }
 
 TEST_F(scalingPeerTest, ACategoryWindowPausesReloadsAndKeepsWhatIsTyped) {
