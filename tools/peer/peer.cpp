@@ -17,6 +17,16 @@ namespace {
 
 constexpr std::size_t kMiB = 1048576;
 
+// A "late" script's hold on the answer of the request this thread serves:
+// the route answers at once, and the answer leaves this much later.
+thread_local std::int64_t lateHoldMs = 0;
+
+void holdLate() {
+  if (lateHoldMs <= 0) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(lateHoldMs));
+  lateHoldMs = 0;
+}
+
 // The credential of a fixture account, derived when the accounts load. A test
 // program starts a peer for nearly every test, and each start derived every
 // account's credential again (Argon2id with 19 MiB, most of a start's CPU
@@ -613,19 +623,28 @@ void Peer::Impl::record(const httplib::Request& req) {
 
 void Peer::Impl::get(const std::string& path, httplib::Server::Handler h) {
   svr.Get(path, [this, h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
-    if (!guard(req, res)) h(req, res);
+    if (!guard(req, res)) {
+      h(req, res);
+      holdLate();
+    }
   });
 }
 
 void Peer::Impl::post(const std::string& path, httplib::Server::Handler h) {
   svr.Post(path, [this, h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
-    if (!guard(req, res)) h(req, res);
+    if (!guard(req, res)) {
+      h(req, res);
+      holdLate();
+    }
   });
 }
 
 void Peer::Impl::route(const std::string& method, const std::string& path, httplib::Server::Handler h) {
   auto wrapped = [this, h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
-    if (!guard(req, res)) h(req, res);
+    if (!guard(req, res)) {
+      h(req, res);
+      holdLate();
+    }
   };
   if (method == "GET") svr.Get(path, wrapped);
   else if (method == "POST") svr.Post(path, wrapped);
@@ -695,6 +714,12 @@ bool Peer::Impl::guard(const httplib::Request& req, httplib::Response& res) {
   }
 
   --r.times;
+  if (r.fault == "late") {
+    // The route answers now, from the state of now; the answer reaches the
+    // client delay_ms later (an old answer overtaken by newer ones).
+    lateHoldMs = std::max<std::int64_t>(r.delayMs, 0);
+    return Unhandled;
+  }
   if (r.fault == "stall") {
     // The route answers as it would, only delay_ms later: a request a client
     // is still waiting for. The rest of the peer serves on meanwhile.
@@ -746,7 +771,7 @@ bool Peer::Impl::guard(const httplib::Request& req, httplib::Response& res) {
 void Peer::Impl::controlRoutes() {
   static const std::set<std::string, std::less<>> kFaults = {
       "ticket", "pow", "rate_limited", "busy", "gateway", "unavailable", "gateway_timeout",
-      "outdated", "legal_needed", "not_json", "oversized", "drop", "stall"};
+      "outdated", "legal_needed", "not_json", "oversized", "drop", "stall", "late"};
   svr.Post("/__peer/script", [this](const httplib::Request& req, httplib::Response& res) {
     auto b = bodyOf(req, res);
     if (!b) return;

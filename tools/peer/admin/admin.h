@@ -173,6 +173,9 @@ void adminFleetRoutes(Peer::Impl& p);
 // fleethwkeys.cpp: "hardware-keys" (the register, the upload policy, the
 // approvals' challenges and the machine orders), for adminFleetRoutes.
 void adminFleetHWKeysRoutes(Peer::Impl& p);
+// fleetscaling.cpp: "scaling", "spin/max", "scaling/budget", "machines",
+// "controller" and "standby", for adminFleetRoutes.
+void adminFleetScalingRoutes(Peer::Impl& p);
 // billingconfig.cpp: "billing/" settings, xsolla, processors and switch;
 // "premium/free-months"; "email-templates".
 void adminBillingConfigRoutes(Peer::Impl& p);

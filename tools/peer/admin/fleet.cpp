@@ -6,6 +6,9 @@
 
 namespace qm::peer {
 
-void adminFleetRoutes(Peer::Impl& p) { adminFleetHWKeysRoutes(p); }
+void adminFleetRoutes(Peer::Impl& p) {
+  adminFleetScalingRoutes(p);
+  adminFleetHWKeysRoutes(p);
+}
 
 }  // namespace qm::peer

@@ -1,9 +1,9 @@
 #include "internal/desk/console/fleet/install.h"
 
-#include "internal/desk/console/frame/console.h"
+#include "internal/desk/console/fleet/scaling.h"
 
 namespace qm::desk {
 
-void installConsoleFleet() {}
+void installConsoleFleet() { installScalingTab(); }
 
 }  // namespace qm::desk

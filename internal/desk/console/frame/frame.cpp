@@ -14,17 +14,17 @@
 #include "internal/desk/start/home.h"
 
 namespace qm::desk {
-namespace {
 
 bool escapePressed() { return keyJust(engine::Key::Escape); }
 
-// Takes the focus from the focused field; false when none had it.
 bool blurField() {
   if (kit.focus.empty()) return false;
   if (auto f = kit.fields.find(kit.focus); f != kit.fields.end()) f->second.focused = false;
   kit.focus.clear();
   return true;
 }
+
+namespace {
 
 // Tabs 2 and 8 live inside the Worlds page.
 int asTopTab(int t) { return t == tabNewWorld || t == tabHistory ? tabWorlds : t; }
@@ -192,9 +192,6 @@ bool adminScene::updatePopup() {
   return true;
 }
 
-namespace {
-// The window's frame; returns the content pane's rectangle, or none when
-// its Close button was clicked.
 std::optional<rect> popupFrame(Image& dst, double W, double H, const std::string& title) {
   fillRect(dst, 0, 0, W, H, {0, 0, 0, 170});
   rect r = popupRect(W, H);
@@ -207,7 +204,6 @@ std::optional<rect> popupFrame(Image& dst, double W, double H, const std::string
   if (frameButton(dst, close, "Close", !kit.modal)) return std::nullopt;
   return rect{r.x + 6, 154, r.w - 12, r.h - 60};
 }
-}  // namespace
 
 void adminScene::drawGenericPopup(Image& dst, double W, double H) {
   if (!gpop) return;

@@ -4,6 +4,7 @@
 // list-and-detail view.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,15 @@ double alertBarHeight(const adminScene& s, double W);
 
 // The pop-up window's rectangle on a W x H window.
 rect popupRect(double W, double H);
+// The window's frame over a W x H console (backdrop, panel, title band,
+// title, "Close"); returns its content pane's rectangle, or none when its
+// Close button was clicked.
+std::optional<rect> popupFrame(Image& dst, double W, double H, const std::string& title);
+
+// Whether Escape went down in this frame; taking the focus from the
+// focused field (false when none had it).
+bool escapePressed();
+bool blurField();
 
 // The list-and-detail view: where the list and the page go and which of
 // them to draw (both from 900 px of roomW, else one with a back button).

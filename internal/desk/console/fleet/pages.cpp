@@ -1,0 +1,281 @@
+// The Scaling tab's pages and its fleet overview table.
+#include <algorithm>
+#include <set>
+
+#include <fmt/core.h>
+
+#include "internal/desk/console/fleet/scaling.h"
+#include "internal/desk/console/frame/console.h"
+#include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/ops/bkjson.h"
+#include "internal/desk/kit/jsonx.h"
+#include "internal/desk/kit/state.h"
+#include "internal/desk/kit/table.h"
+
+namespace qm::desk {
+
+const std::vector<scalingPage> scalingPages = {
+    {"login", "Login servers", ""},
+    {"general", "General services", "General Services Machine"},
+    {"sql", "SQL servers", "SQL Machine"},
+    {"monitor", "Monitoring", "Monitoring Machine"},
+    {"world", "World machines", "World Machine"},
+    {"controller", "Controller", "Controller Machine"},
+};
+
+const std::vector<std::string> foldedIntoGeneral = {"sql", "monitor"};
+
+std::string pageLabel(const std::string& key) {
+  if (key == "storage") return "Object storage";
+  if (key == "tools") return "Fleet tools";
+  for (const scalingPage& pg : scalingPages)
+    if (key == pg.Key) return pg.Label;
+  return key;
+}
+
+namespace {
+
+bool folded(const std::string& key) {
+  return std::find(foldedIntoGeneral.begin(), foldedIntoGeneral.end(), key) != foldedIntoGeneral.end();
+}
+
+std::string wholeText(const json& o, const char* k) { return std::to_string(bkWhole(o, k)); }
+
+std::string triggerCell(const json& cat) {
+  const json cfg = jm(bkKey(cat, "config"));
+  if (bkKey(cfg, "enabled") != true) return "off";
+  std::string t = fmt::format(">{}% for {} min", bkWhole(cfg, "percent"), bkWhole(cfg, "minutes"));
+  if (bkKey(cat, "firing") == true) t += " (MET)";
+  return t;
+}
+
+std::string costCell(const json& cat) {
+  const double b = bkNum(cat, "budget_usd");
+  return usd(bkNum(cat, "category_cost_usd")) + (b > 0 ? " of " + usd(b) : std::string(" (no budget)"));
+}
+
+std::string actionWords(const std::string& a) {
+  if (a == "deploy") return "spin up a machine";
+  if (a == "resize") return "make the machine bigger";
+  return "notify the SuperAdmins";
+}
+
+}  // namespace
+
+std::vector<json> machinesIn(const json& list, const std::string& key) {
+  std::vector<json> out;
+  const json machines = ja(bkKey(list, "machines"));
+  if (key == "login") {
+    std::set<std::string> members;
+    for (const json& st : ja(bkKey(list, "spin_types")))
+      if (bkText(st, "type") == "login")
+        for (const json& m : ja(bkKey(st, "members"))) members.insert(bkText(m, "key"));
+    for (const json& m : machines)
+      if (m.is_object() && members.contains(bkText(m, "key"))) out.push_back(m);
+    return out;
+  }
+  std::string cls;
+  for (const scalingPage& pg : scalingPages)
+    if (key == pg.Key) cls = pg.Class;
+  for (const json& m : machines)
+    if (m.is_object() && bkText(m, "class") == cls) out.push_back(m);
+  return out;
+}
+
+std::vector<json> scalingTab::machinesFor(adminScene& s, const std::string& key) const {
+  return s.prov ? machinesIn(bkDoc(s.prov->ov.data), key) : std::vector<json>{};
+}
+
+void scalingTab::openPage(adminScene& s, const std::string& key) {
+  page = key;
+  pop.clear();
+  open.clear();
+  if (key == "tools") {
+    if (s.prov) s.prov->load(s);
+  } else if (key == "controller") {
+    ctl.load(s);
+  } else if (key == "general") {
+    ctl.loadStandby(s);
+    core.load(s);
+  }
+}
+
+void scalingTab::drawCategorySummary(pane& p, const json& cat) {
+  p.kv("Cost against budget", budgetText(cat));
+  if (const double b = bkNum(cat, "budget_usd"); b > 0) {
+    const double f = std::min(bkNum(cat, "category_cost_usd") / b, 1.0);
+    p.meter(f, p.w - 10, capColor(f * 100));
+    p.nl();
+  }
+  if (bkText(cat, "kind") == "machines") {
+    const double load = bkNum(cat, "measure_pct");
+    const std::string loadText = load < 0 ? "no reading (no machine of its own yet)" : capPct(load);
+    const json cfg = jm(bkKey(cat, "config"));
+    const std::string trig =
+        bkKey(cfg, "enabled") != true
+            ? std::string("trigger off")
+            : fmt::format("above {}% for {} min, then {}", bkWhole(cfg, "percent"), bkWhole(cfg, "minutes"),
+                          actionWords(bkText(cfg, "action")));
+    p.kv("Machines and load",
+         fmt::format("{} machine(s), combined load {}", bkWhole(jm(bkKey(cat, "summary")), "machines"), loadText));
+    p.kv("Trigger", trig);
+    if (bkKey(cfg, "scale_in") == true)
+      p.kv("Taking back", fmt::format("under {}% for {} min, keep {}", bkWhole(cfg, "in_percent"),
+                                      bkWhole(cfg, "in_minutes"), bkWhole(cfg, "keep_machines")));
+  } else {
+    p.kv("Stores", fmt::format("{} store(s), {:.1f} GB allocated, {:.1f} GB used", ja(bkKey(cat, "stores")).size(),
+                               bkNum(cat, "alloc_gb"), bkNum(cat, "used_gb")));
+  }
+  if (bkKey(cat, "firing") == true) p.textBlock("The trigger is MET NOW.", 14, colBad);
+  if (const std::string held = bkText(cat, "held"); !held.empty()) p.dim("Held back: " + held + ".");
+}
+
+void scalingTab::drawMachineRows(adminScene& s, pane& p, const std::string& key) {
+  if (!s.prov) return;
+  machinesView& ov = s.prov->ov;
+  if (!ov.err.empty()) {
+    p.textBlock(ov.err, 14, colBad);
+    return;
+  }
+  if (!ov.data) {
+    p.dim("Loading the machines...");
+    return;
+  }
+  const std::vector<json> ms = machinesFor(s, key);
+  if (ms.empty()) p.dim("No machine of this section is known.");
+  for (const json& m : ms) {
+    const std::string mk = bkText(m, "key");
+    if (ov.drawCard(p, m, mk == ov.sel)) ov.sel = mk;
+  }
+}
+
+void scalingTab::drawFolded(adminScene& s, pane& p, const std::string& key) {
+  const json cat = category(key);
+  if (cat.is_null()) return;
+  const std::string label = bkText(cat, "label");
+  p.nl();
+  p.h3(label + " (part of general services)");
+  p.dim(bkText(cat, "blurb"));
+  drawCategorySummary(p, cat);
+  if (notedButton(p, "Settings: " + label + "...", "sc.settings." + key, true, "good")) openCategory(s, key);
+  p.nl();
+  for (const json& m : machinesFor(s, key)) p.dim("Runs on its own machine: " + bkText(m, "name"));
+}
+
+void scalingTab::drawPage(adminScene& s, Image& dst, rect area) {
+  pane p = beginPane(dst, "sc.page." + page, area);
+  if (notedButton(p, "< Back to Scaling", "sc.back")) {
+    page.clear();
+    return p.end();
+  }
+  p.nl();
+  p.h2(pageLabel(page));
+  if (!err.empty()) {
+    p.textBlock(err, 14, colBad);
+    return p.end();
+  }
+  if (!loaded) {
+    p.dim("Loading...");
+    return p.end();
+  }
+  if (page == "tools") {
+    p.dim("The fleet's tools come here: the machine agents, the provider's limits and the machines made by hand.");
+    return p.end();
+  }
+  if (page == "storage") {
+    const json cat = category("storage");
+    if (cat.is_null()) {
+      p.dim("Not known.");
+      return p.end();
+    }
+    p.dim(bkText(cat, "blurb"));
+    drawCategorySummary(p, cat);
+    if (notedButton(p, "Budget and prices...", "sc.settings.storage", true, "good")) openCategory(s, "storage");
+    return p.end();
+  }
+  if (page == "controller") {
+    drawControllerPage(s, p);
+    return p.end();
+  }
+  if (const json cat = category(page); !cat.is_null()) {
+    p.dim(bkText(cat, "blurb"));
+    drawCategorySummary(p, cat);
+    if (notedButton(p, "Settings...", "sc.settings", true, "good")) openCategory(s, page);
+    p.nl();
+  } else {
+    p.dim("The game servers. Each runs one world with its gateway and its chat, forum, mail and ranking services. "
+          "Nothing here starts or removes them by itself: a world machine is made on the New world page, and its "
+          "program is updated from the Worlds page.");
+  }
+  drawMachineRows(s, p, page);
+  if (page == "general") {
+    for (const std::string& k : foldedIntoGeneral) {
+      const std::string lbl = k == "sql" ? "SQL servers..." : k == "monitor" ? "Monitoring..." : k + "...";
+      if (notedButton(p, lbl, "sc.folded." + k)) {
+        std::weak_ptr<scalingTab> me = s.scaling;
+        s.gpop = adminPop{"core." + k, lbl.substr(0, lbl.size() - 3), [me, k](adminScene& sc, pane& body) {
+                            if (auto t = me.lock()) t->drawFolded(sc, body, k);
+                          }};
+      }
+    }
+    p.nl();
+    p.status(ctl.msg, ctl.bad);
+  }
+  p.end();
+}
+
+void scalingTab::drawOverviewTable(adminScene& s, pane& p) {
+  std::vector<trow> rows;
+  std::vector<std::string> keys;
+  auto add = [&](std::string key, std::vector<cell> cells) {
+    keys.push_back(std::move(key));
+    rows.push_back(trow{.cells = std::move(cells)});
+  };
+  for (const json& c : ja(bkKey(bkDoc(data), "categories"))) {
+    const json cat = jm(c);
+    const std::string key = bkText(cat, "key"), label = bkText(cat, "label");
+    if (folded(key)) continue;
+    const cell open{.t = "Open " + label, .btn = true};
+    if (bkText(cat, "kind") == "storage") {
+      add(key, {{.t = label},
+                {.t = fmt::format("{} store(s)", ja(bkKey(cat, "stores")).size())},
+                {.t = fmt::format("{:.0f} GB used", bkNum(cat, "used_gb"))},
+                {.t = costCell(cat)},
+                {.t = "grows by itself"},
+                open});
+    } else {
+      const double load = bkNum(cat, "measure_pct");
+      add(key, {{.t = label},
+                {.t = wholeText(jm(bkKey(cat, "summary")), "machines") + " machine(s)"},
+                {.t = capPct(load), .c = capColor(load)},
+                {.t = costCell(cat)},
+                {.t = triggerCell(cat)},
+                open});
+    }
+  }
+  const std::vector<json> world = machinesFor(s, "world");
+  double highest = -1;
+  for (const json& m : world) highest = std::max(highest, bkNum(m, "capacity_pct"));
+  add("world", {{.t = "World machines"},
+                {.t = fmt::format("{} machine(s)", world.size())},
+                {.t = capPct(highest), .c = capColor(highest)},
+                {.t = "--"},
+                {.t = "none: game servers"},
+                {.t = "Open World machines", .btn = true}});
+  const overviewCells ctlCells = controllerOverviewCells();
+  add("controller", {{.t = "Controller"},
+                     {.t = ctlCells.machines},
+                     {.t = ctlCells.load},
+                     {.t = "--"},
+                     {.t = ctlCells.trigger, .c = ctlCells.colour},
+                     {.t = "Open Controller", .btn = true}});
+  // The provisioning alerts join this row with the provisioning list.
+  add("tools", {{.t = "Fleet tools"}, {}, {}, {}, {.t = "Agents, limits, hand-made", .c = colDim},
+                {.t = "Open Fleet tools", .btn = true}});
+  const tableClick hit =
+      p.table({"Section", "Machines", "Load", "Cost against budget", "Trigger", ""}, {0.17, 0.12, 0.08, 0.22, 0.20, 0.21},
+              rows);
+  if (hit.row >= 0 && hit.col == 5) openPage(s, keys[static_cast<std::size_t>(hit.row)]);
+}
+
+}  // namespace qm::desk

@@ -1,0 +1,369 @@
+#include "internal/desk/console/fleet/scaling.h"
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include <fmt/core.h>
+
+#include "internal/desk/console/frame/console.h"
+#include "internal/desk/console/frame/frame.h"
+#include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/ops/bkjson.h"
+#include "internal/desk/kit/jsonx.h"
+#include "internal/desk/kit/state.h"
+
+namespace qm::desk {
+
+namespace {
+
+constexpr auto kScalingTimeout = std::chrono::seconds(45);
+constexpr const char* kScalingPath = "/api/admin/scaling";
+
+std::string_view trim(std::string_view t) {
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+  return t;
+}
+
+// The text of a dollar box without its blanks and one leading "$".
+std::string_view dollarsOf(std::string_view text) {
+  text = trim(text);
+  if (!text.empty() && text.front() == '$') text.remove_prefix(1);
+  return trim(text);
+}
+
+// A whole decimal number of the text (none when any of it is not), finite.
+std::optional<double> decimalOf(std::string_view t) {
+  if (t.empty()) return std::nullopt;
+  double v = 0;
+  const char* end = t.data() + t.size();
+  auto [at, ec] = std::from_chars(t.data(), end, v, std::chars_format::fixed);
+  if (ec != std::errc() || at != end || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+// ---- money texts ----
+
+double parseUSD(std::string_view text) {
+  auto v = decimalOf(dollarsOf(text));
+  return v && *v >= 0 ? *v : 0;
+}
+
+std::optional<double> readUSD(std::string_view text) {
+  const std::string_view t = dollarsOf(text);
+  if (t.empty()) return 0.0;
+  auto v = decimalOf(t);
+  if (!v || *v < 0) return std::nullopt;
+  return *v;
+}
+
+std::string maxText(double v) { return v > 0 ? js(json(v)) : std::string(); }
+
+std::string moneyText(const json& v) { return v.is_null() ? std::string() : js(v); }
+
+std::string usd(double v) { return fmt::format("${:.2f}", v); }
+
+std::string budgetText(const json& cat) {
+  const double cost = bkNum(cat, "category_cost_usd");
+  if (bkNum(cat, "budget_usd") > 0)
+    return fmt::format("{} a month of a {} budget ({} left)", usd(cost), usd(bkNum(cat, "budget_usd")),
+                       usd(bkNum(cat, "category_room_usd")));
+  if (bkText(cat, "kind") == "storage") return usd(cost) + " a month at the allocations; no budget set (each store keeps its own)";
+  return usd(cost) + " a month; no budget set, so nothing is started by itself";
+}
+
+std::string scalingTab::budgetTotalText() const {
+  double sum = 0, cost = 0;
+  int with = 0;
+  for (const json& c : ja(bkKey(bkDoc(data), "categories"))) {
+    const json cat = jm(c);
+    if (const double b = bkNum(cat, "budget_usd"); b > 0) {
+      sum += b;
+      ++with;
+    }
+    cost += bkNum(cat, "category_cost_usd");
+  }
+  return fmt::format(
+      "Total of the category budgets: {} a month ({} categories have one); the categories cost {} a month now.",
+      usd(sum), with, usd(cost));
+}
+
+// ---- loading ----
+
+void fleetGet(adminScene& s, std::weak_ptr<void> life, const char* path, std::function<fleetSlot()> slot,
+              std::function<void(bool)> after) {
+  const std::uint64_t n = slot().loads->begin(path);
+  s.callT(kScalingTimeout, "GET", path, std::nullopt,
+          [life = std::move(life), slot = std::move(slot), after = std::move(after), n](adminReply r) {
+            auto keep = life.lock();
+            if (!keep) return;
+            const fleetSlot at = slot();
+            if (!at.loads->fresh(n, r.has_value())) return;  // older than the data shown
+            if (r) {
+              *at.data = jm(*r);
+              at.err->clear();
+            } else {
+              *at.err = adminError(r.error());
+            }
+            if (after) after(r.has_value());
+          });
+}
+
+void scalingTab::load(adminScene& s) {
+  scalingTab* t = this;
+  fleetGet(s, s.scaling, kScalingPath, [t] { return fleetSlot{&t->loads, &t->data, &t->err}; }, [t](bool ok) {
+    t->loaded = true;
+    if (!ok) return;
+    if (!t->maxFilled) {
+      t->maxFilled = true;
+      kit.setValue("sc.max", maxText(bkNum(*t->data, "max_usd")));
+    }
+    t->fill();
+  });
+}
+
+void scalingTab::takeRecord(const json& record) {
+  data = jm(record);
+  loaded = true;
+  err.clear();
+  loads.replaced();
+  fill();
+}
+
+void scalingTab::tick(adminScene& s) {
+  if (!busy && loads.due(kScalingPath)) load(s);
+  ctl.tick(s, page == "controller", page == "general");
+  if (page == "general") core.tick(s);
+}
+
+json scalingTab::category(const std::string& key) const {
+  for (const json& c : ja(bkKey(bkDoc(data), "categories")))
+    if (c.is_object() && bkText(c, "key") == key) return c;
+  return nullptr;
+}
+
+void scalingTab::fill() {
+  if (open.empty() || filled == open) return;
+  const json cat = category(open);
+  if (cat.is_null()) return;
+  filled = open;
+  kit.setValue("sc.budget", moneyText(bkKey(cat, "budget_usd")));
+  // The trigger form of a machine category is filled here once it exists.
+}
+
+void scalingTab::openCategory(adminScene& s, const std::string& key) {
+  s.closePop();
+  open = key;
+  filled.clear();
+  estKey.clear();
+  est.reset();
+  msg.clear();
+  bad = false;
+  fill();
+}
+
+bool scalingTab::windowOpen() const { return !pop.empty() || (!open.empty() && !category(open).is_null()); }
+
+bool scalingTab::update() {
+  if (!windowOpen() || kit.modal) return false;
+  if (escapePressed() && !blurField()) {
+    open.clear();
+    pop.clear();
+  }
+  return true;
+}
+
+// ---- the Max and the budgets ----
+
+void scalingTab::drawMaxBlock(adminScene& s, pane& p) {
+  const json d = bkDoc(data);
+  p.h3("Overall Max");
+  p.dim("The most the whole fleet may cost a month when the system starts a machine by itself. Each category below "
+        "also has its own budget.");
+  p.input("sc.max", "Max $ a month (0: nothing is started by itself)", 360, 20);
+  if (notedButton(p, "Set the overall Max", "sc.setmax", !busy, "good")) setMax(s);
+  p.nl();
+  const verdict v = maxVerdict(bkNum(d, "max_usd"), bkNum(d, "projected_usd"));
+  p.textBlock(v.text, 14, v.c);
+  p.dim(budgetTotalText());
+}
+
+void scalingTab::setMax(adminScene& s) {
+  const auto v = readUSD(kit.value("sc.max"));
+  if (!v) {
+    msg = "Type the Max as a number of dollars, for example 150, or 0 for none.";
+    bad = true;
+    return;
+  }
+  save(s, "/api/admin/spin/max", json{{"max_usd", *v}}, "The Max is set.",
+       [&s](scalingTab& t, const json&) { t.load(s); });
+}
+
+void scalingTab::save(adminScene& s, const std::string& path, json body, std::string done,
+                      std::function<void(scalingTab&, const json&)> then) {
+  busy = true;
+  std::weak_ptr<scalingTab> me = s.scaling;
+  s.callT(kScalingTimeout, "POST", path, std::move(body),
+          [me, done = std::move(done), then = std::move(then)](adminReply r) {
+            auto t = me.lock();
+            if (!t) return;
+            t->busy = false;
+            if (!r) {
+              t->msg = adminError(r.error());
+              t->bad = true;
+              return;
+            }
+            t->msg = done;
+            t->bad = false;
+            if (then) then(*t, *r);
+          });
+}
+
+void scalingTab::saveBudget(adminScene& s, const std::string& category, const std::string& text,
+                            const std::string& label) {
+  // A box that does not read as dollars is refused rather than saved as no
+  // budget; an empty one means none.
+  const auto v = readUSD(text);
+  if (!v) {
+    msg = fmt::format("{}: type a number of dollars, for example 150, or leave it empty for none.", label);
+    bad = true;
+    return;
+  }
+  save(s, std::string(kScalingPath) + "/budget", json{{"category", category}, {"usd", *v}}, "The budget is saved.",
+       [](scalingTab& t, const json& reply) { t.takeRecord(reply); });
+}
+
+void scalingTab::budgetBox(pane& p, const json& cat, bool priceKnown, double next) {
+  p.h3("Budget");
+  p.kv("Now", budgetText(cat));
+  const std::string label = bkText(cat, "label");
+  p.input("sc.budget", "Budget for " + label + " (dollars a month)", 320, 20);
+  p.nl();
+  if (bkText(cat, "kind") != "machines") return;
+  const json d = bkDoc(data);
+  for (const verdict& v : budgetVerdicts(cat, parseUSD(kit.value("sc.budget")), priceKnown, next, bkNum(d, "max_usd"),
+                                         bkNum(d, "projected_usd")))
+    p.textBlock(v.text, 14, v.c);
+}
+
+verdict maxVerdict(double max, double projected) {
+  if (max <= 0)
+    return {"No Max is set: nothing is started by itself, and a trigger set to spin up only notifies (the fleet is "
+            "projected at " + usd(projected) + " a month).",
+            colBad};
+  if (projected > max)
+    return {fmt::format("The fleet is {} over the Max of {}: a spin-up would be refused.", usd(projected - max),
+                        usd(max)),
+            colBad};
+  return {fmt::format("The fleet is projected at {} a month: {} of room under the Max of {}.", usd(projected),
+                      usd(max - projected), usd(max)),
+          colGood};
+}
+
+std::vector<verdict> budgetVerdicts(const json& cat, double B, bool priceKnown, double P, double M, double R) {
+  // A sum equal to the limit is inside it, whatever the float rounding.
+  constexpr double slack = 0.005;
+  const double C = bkNum(cat, "category_cost_usd");
+  std::vector<verdict> out;
+  if (!priceKnown)
+    out.push_back({"The next machine's price is not known, so it could not be checked against the budget: choose a "
+                   "machine type below or enter the price.",
+                   colBad});
+  else if (B <= 0)
+    out.push_back({fmt::format("With no budget the next spin-up ({}) would be DENIED: the system starts nothing by "
+                               "itself for this category.",
+                               usd(P)),
+                   colBad});
+  else if (C + P > B + slack)
+    out.push_back({fmt::format("The next spin-up would cost {}: {} now plus {} is over the {} budget, so it would be "
+                               "DENIED and the SuperAdmins told.",
+                               usd(P), usd(C), usd(P), usd(B)),
+                   colBad});
+  else
+    out.push_back({fmt::format("The next spin-up would cost {}: {} now plus {} is inside the {} budget ({} would be "
+                               "left).",
+                               usd(P), usd(C), usd(P), usd(B), usd(B - C - P)),
+                   colGood});
+  if (M <= 0)
+    out.push_back(
+        {"The overall Max (Scaling tab) is not set, so nothing is started by itself whatever the budget says.", colBad});
+  else if (P + R > M + slack)
+    out.push_back({fmt::format("The overall Max ({}) would also refuse it: the fleet is projected at {}.", usd(M), usd(R)),
+                   colBad});
+  return out;
+}
+
+// ---- drawing ----
+
+void scalingTab::draw(adminScene& s, Image& dst, rect area) {
+  if (!page.empty()) return drawPage(s, dst, area);
+  pane p = beginPane(dst, "scaling", area);
+  p.h2("Scaling");
+  p.dim("Each section has its own budget and its own page. The system starts a machine by itself only when the "
+        "section's cost plus the new machine stays inside the section's budget and the overall Max; otherwise nothing "
+        "is started and the SuperAdmins are told.");
+  if (!err.empty()) {
+    p.textBlock(err, 14, colBad);
+  } else if (loaded) {
+    drawMaxBlock(s, p);
+    p.status(msg, bad);
+    drawOverviewTable(s, p);
+  } else {
+    p.dim("Loading...");
+  }
+  p.end();
+}
+
+void scalingTab::drawPopup(adminScene& s, Image& dst, double fw, double fh) {
+  if (!pop.empty()) return;  // the tool windows draw themselves once they exist
+  const json cat = category(open);
+  if (cat.is_null()) return;
+  const std::string key = open;
+  auto content = popupFrame(dst, fw, fh, "Scaling: " + bkText(cat, "label"));
+  if (!content) {
+    open.clear();
+    pop.clear();
+    return;
+  }
+  pane p = beginPane(dst, "sc.pop." + key, *content);
+  p.dim(bkText(cat, "blurb"));
+  // The storage window and the trigger form fill this body once they
+  // exist; until then the window holds the budget block.
+  budgetBox(p, cat, false, 0);
+  if (bkText(cat, "kind") == "storage" &&
+      notedButton(p, "Save the budget", "sc.savebudget", !busy, "good"))
+    saveBudget(s, key, kit.value("sc.budget"), "Budget for " + bkText(cat, "label") + " (dollars a month)");
+  p.status(msg, bad);
+  p.end();
+}
+
+// ---- the hooks ----
+
+void installScalingTab() {
+  addAreaRecords([](adminScene& s) {
+    s.scaling = std::make_shared<scalingTab>();
+    s.prov = std::make_shared<provTab>();
+  });
+  adminTabs[tabScaling].open = [](adminScene& s) {
+    if (s.scaling) s.scaling->load(s);
+    if (s.prov) s.prov->load(s);
+  };
+  adminTabs[tabScaling].tick = [](adminScene& s) {
+    if (s.scaling) s.scaling->tick(s);
+    if (s.prov) s.prov->tick(s);
+  };
+  adminTabs[tabScaling].draw = [](adminScene& s, Image& dst, rect area) {
+    if (s.scaling) s.scaling->draw(s, dst, {area.x, area.y, area.w, area.h});
+  };
+  adminAreas.scalingPopupOpen = [](adminScene& s) { return s.scaling && s.scaling->windowOpen(); };
+  adminAreas.scalingPopupUpdate = [](adminScene& s) { return s.scaling && s.scaling->update(); };
+  adminAreas.scalingPopupDraw = [](adminScene& s, Image& dst, double W, double H) {
+    if (s.scaling) s.scaling->drawPopup(s, dst, W, H);
+  };
+}
+
+}  // namespace qm::desk

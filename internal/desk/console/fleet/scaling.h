@@ -1,0 +1,248 @@
+// The Scaling tab (tab 10): the fleet's scaling record with its categories,
+// budgets and overall Max, polled every 10 s; the overview table and the
+// category pages; the category settings window; the machine cards of the
+// machine list; the controller page's loads and its overview row. One
+// scalingTab (adminScene::scaling) and one provTab (adminScene::prov) per
+// console scene, all on the UI thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/desk/console/frame/poller.h"
+#include "internal/desk/kit/kit.h"
+
+namespace qm::desk {
+
+struct adminScene;
+struct pane;
+
+// A record's repeated load: the frame's poller keeps one load in flight and
+// spaces them from when they were sent; on top of it, a reply that replaced
+// the record (an action's answer) is newer than every load sent before it,
+// so those loads' replies, when they come, only free the poller.
+struct fleetLoad {
+  poller p;
+  std::uint64_t newest = 0;  // loads numbered up to this one are older than the data
+
+  explicit fleetLoad(std::chrono::milliseconds period) {
+    p.period = period;
+    p.longest = period;  // a failed load is tried again after the same wait
+  }
+  void every(std::chrono::milliseconds period) { p.period = p.longest = period; }
+  bool due(std::string_view key) { return p.due(poller::clock::now(), key); }
+  std::uint64_t begin(std::string key) { return p.begin(poller::clock::now(), std::move(key)); }
+  // Whether load n's reply may replace the data.
+  bool fresh(std::uint64_t n, bool ok) { return p.accept(n, ok) && n > newest; }
+  // An answer newer than every load sent so far replaced the data.
+  void replaced() { newest = p.seq; }
+};
+
+// Where a repeated load keeps its record: its loads, its last good reply
+// and the failure text of its last load.
+struct fleetSlot {
+  fleetLoad* loads = nullptr;
+  std::optional<nlohmann::json>* data = nullptr;
+  std::string* err = nullptr;
+};
+// GET path for the slot of a record that lives as long as life: a fresh
+// good reply's object becomes data and empties err, a fresh failure sets
+// err and keeps data; then after runs with whether it succeeded. Replies
+// older than the data, or for a record that is gone, are dropped.
+void fleetGet(adminScene& s, std::weak_ptr<void> life, const char* path, std::function<fleetSlot()> slot,
+              std::function<void(bool ok)> after = nullptr);
+
+// The machine list with its live readings, drawn as cards.
+struct machinesView {
+  std::optional<nlohmann::json> data;  // the last good reply of GET "/api/admin/machines"
+  fleetLoad loads{std::chrono::seconds(5)};
+  std::string err;
+  std::string sel;  // the machine whose detail window is open
+
+  void load(adminScene& s);
+  // Loads when more than 5 s have passed since the last load was sent.
+  void tick(adminScene& s);
+  // The machine with that "key"; null when none.
+  nlohmann::json machine(const std::string& key) const;
+  // Draws one card in the pane's flow; true when it was clicked.
+  bool drawCard(pane& p, const nlohmann::json& m, bool selected);
+};
+
+// The provisioning state: for now the machine list; the provider's machines
+// and the agents view join it.
+struct provTab {
+  machinesView ov;
+
+  void load(adminScene& s);
+  void tick(adminScene& s);
+};
+
+// The controller page's state: the controller record and the standby's.
+struct controllerTab {
+  std::optional<nlohmann::json> data;
+  std::string err;
+  fleetLoad loads{std::chrono::seconds(15)};
+  bool busy = false;
+  std::string msg;
+  bool bad = false;
+  std::optional<nlohmann::json> sb;
+  std::string sbErr;
+  fleetLoad sbLoads{std::chrono::seconds(20)};
+
+  void load(adminScene& s);
+  void loadStandby(adminScene& s);
+  // open: the controller page is shown (4 s instead of 15 s); standbyOpen:
+  // the general services page is shown (the standby every 20 s).
+  void tick(adminScene& s, bool open, bool standbyOpen);
+};
+
+// The core pair's state; its loads and view come with the core pair page.
+struct coreTab {
+  void load(adminScene&) {}
+  void tick(adminScene&) {}
+};
+
+struct scalingTab {
+  std::optional<nlohmann::json> data;  // the last good scaling record
+  bool loaded = false;                 // a load was answered (good or bad)
+  std::string err;
+  fleetLoad loads{std::chrono::seconds(10)};
+  std::string open;    // the category whose window is open; "" none
+  std::string filled;  // the category last copied into the form
+  std::string estKey;
+  std::optional<nlohmann::json> est;
+  std::string msg;
+  bool bad = false;
+  bool busy = false;       // a save of this tab is under way
+  bool maxFilled = false;  // "sc.max" was filled from the server once
+  std::string page;        // "" the overview, else a page key
+  std::string pop;         // the tool window open over the tab; "" none
+  controllerTab ctl;
+  coreTab core;
+
+  void load(adminScene& s);
+  void tick(adminScene& s);
+  // The first category with that key; null when none.
+  nlohmann::json category(const std::string& key) const;
+  // Copies the open category's stored values into the form, once per opening.
+  void fill();
+  void openCategory(adminScene& s, const std::string& key);
+  // The input step while one of the tab's windows is open: true when it
+  // took the input (Escape drops the focus first, then closes the window).
+  bool update();
+  bool windowOpen() const;
+  void draw(adminScene& s, Image& dst, rect area);
+  void drawPopup(adminScene& s, Image& dst, double fw, double fh);
+
+  // Budgets and the Max.
+  void drawMaxBlock(adminScene& s, pane& p);
+  void setMax(adminScene& s);
+  void budgetBox(pane& p, const nlohmann::json& cat, bool priceKnown, double next);
+  std::string budgetTotalText() const;
+  // POST body to path with busy set; a success shows done and runs then
+  // with the reply, a failure shows the server's words.
+  void save(adminScene& s, const std::string& path, nlohmann::json body, std::string done,
+            std::function<void(scalingTab& t, const nlohmann::json& reply)> then);
+  // POST "/api/admin/scaling/budget" for category with the text of box
+  // labelled label; the reply, the whole scaling record, becomes data.
+  void saveBudget(adminScene& s, const std::string& category, const std::string& text, const std::string& label);
+  // A reply that is the whole scaling record replaces data, newer than
+  // every load sent before it.
+  void takeRecord(const nlohmann::json& record);
+
+  // Pages and the overview table.
+  std::vector<nlohmann::json> machinesFor(adminScene& s, const std::string& key) const;
+  void openPage(adminScene& s, const std::string& key);
+  void drawPage(adminScene& s, Image& dst, rect area);
+  void drawFolded(adminScene& s, pane& p, const std::string& key);
+  void drawCategorySummary(pane& p, const nlohmann::json& cat);
+  void drawOverviewTable(adminScene& s, pane& p);
+  void drawMachineRows(adminScene& s, pane& p, const std::string& key);
+
+  // The controller row of the overview and the controller page.
+  struct overviewCells {
+    std::string machines, load, trigger;
+    RGBA colour{};
+  };
+  overviewCells controllerOverviewCells() const;
+  void drawControllerPage(adminScene& s, pane& p);
+};
+
+// Money and numbers as text and back.
+// Trims, drops one leading "$", trims again and reads a decimal number; 0
+// for text that is not one or a negative one.
+double parseUSD(std::string_view text);
+// The same reading for a box: 0 for an empty box, none for text that is
+// not a number of dollars of 0 or more.
+std::optional<double> readUSD(std::string_view text);
+// "sc.max" from max_usd: "" for 0 or less, else its shortest decimal form.
+std::string maxText(double v);
+// A stored amount for a box: "" when missing, else its shortest decimal form.
+std::string moneyText(const nlohmann::json& v);
+std::string usd(double v);  // "$%.2f"
+// One line on a category's money.
+std::string budgetText(const nlohmann::json& cat);
+
+// A sentence the page shows on money and its colour.
+struct verdict {
+  std::string text;
+  RGBA c{};
+};
+// The overview's line on the Max against the projected cost (no slack).
+verdict maxVerdict(double max, double projected);
+// A machine category's window: B the budget being typed, P the next
+// machine's price, M the Max and R the fleet's projected cost; the budget's
+// verdict, then the Max's when it refuses (0.005 dollars of slack in both).
+std::vector<verdict> budgetVerdicts(const nlohmann::json& cat, double B, bool priceKnown, double P, double M,
+                                    double R);
+
+// Percentages: "--" and the dim colour below 0 (no reading), else "%.0f%%"
+// coloured by the exact value (good below 60, gold below 80, bad from 80).
+std::string capPct(double v);
+RGBA capColor(double v);
+
+// Machine cards.
+struct cardRow {
+  std::string label;
+  RGBA dot{};
+  std::string value;
+  RGBA vc{};
+};
+std::string humanBytesJ(double bytes);
+std::string sqlSizeText(const nlohmann::json& sql);
+double diskPct(const nlohmann::json& m);
+std::string componentLabel(const nlohmann::json& c);
+std::vector<cardRow> cardRows(const nlohmann::json& m);
+double cardHeight(const nlohmann::json& m);
+
+// The pages of the Scaling tab.
+struct scalingPage {
+  const char* Key;
+  const char* Label;
+  const char* Class;
+};
+extern const std::vector<scalingPage> scalingPages;
+extern const std::vector<std::string> foldedIntoGeneral;
+std::string pageLabel(const std::string& key);
+
+// The machines of a page in a machine list reply ({"machines",
+// "spin_types"}): for "login" the members of the login scaling types, else
+// those of the page's class.
+std::vector<nlohmann::json> machinesIn(const nlohmann::json& list, const std::string& key);
+
+// Lengths and times of the controller views.
+std::string durMS(std::int64_t ms);
+std::string clockMS(std::int64_t ms);
+
+// The tab's hooks and records on every console.
+void installScalingTab();
+
+}  // namespace qm::desk
