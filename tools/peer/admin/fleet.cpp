@@ -6,6 +6,6 @@
 
 namespace qm::peer {
 
-void adminFleetRoutes(Peer::Impl&) {}
+void adminFleetRoutes(Peer::Impl& p) { adminFleetLogsRoutes(p); }
 
 }  // namespace qm::peer
