@@ -164,7 +164,7 @@ void machineAct(agentsView& v, adminScene& s, const std::string& id, const char*
   v.post(s, "/" + *seg + "/" + action, std::move(body), std::move(done));
 }
 
-void drawUpdate(agentsView& v, adminScene& s, pane& p, const json& m, const std::string& id,
+void drawAgentUpdate(agentsView& v, adminScene& s, pane& p, const json& m, const std::string& id,
                 const std::string& name) {
   const json& u = inv::key(m, "update");
   if (!u.is_object() || u.empty()) return;
@@ -250,7 +250,7 @@ void drawMachine(agentsView& v, adminScene& s, pane& p, const json& m) {
       p.nl();
     }
   }
-  drawUpdate(v, s, p, m, id, name);
+  drawAgentUpdate(v, s, p, m, id, name);
   if (notedButton(p, "New token...", "ag.token." + id, !busy)) v.enrollAsk(s, id, name);
   if (notedButton(p, "Forget this machine", "ag.forget." + id, !busy, "danger"))
     confirm("Forget " + inQuotes(name) +
