@@ -7,8 +7,10 @@
 // sign-in for the package); a refusal changes nothing. Scripted faults of
 // the export: "log_slow" (pieces with a pause), "log_cut" (the connection
 // ends half-way), "log_not_gzip" (plain text).
+#include <fmt/core.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>

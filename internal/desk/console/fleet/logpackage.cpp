@@ -20,6 +20,7 @@
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/export.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/kit/bridge.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
@@ -179,25 +180,6 @@ machineOutcome copyExport(const auth::Client& c, const auth::Ctx& ctx, const std
 
 }  // namespace
 
-std::string quotedText(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20 || c == 0x7f)
-          out += fmt::format("\\x{:02x}", c);
-        else
-          out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 std::string incidentNamePart(std::string_view since) {
   if (since.empty()) return "all";
   std::string spaced(since);
@@ -212,19 +194,14 @@ std::string incidentFileName(std::string_view since, std::time_t now) {
 
 std::string incidentHead(std::string_view since, std::string_view until, std::time_t now) {
   return fmt::format("Quellmarch incident package\nsaved: {}\nwindow (UTC): since {} until {}\n",
-                     logStamp(now, "%Y-%m-%d %H:%M:%S %Z"), quotedText(since), quotedText(until));
+                     logStamp(now, "%Y-%m-%d %H:%M:%S %Z"), quoteText(since), quoteText(until));
 }
 
 incidentPackage buildIncidentPackage(const std::string& base, const std::string& token, const std::string& since,
                                      const std::string& until, const std::string& dir, std::stop_token stop) {
-  // Ending this source on the way out stops any download still running.
-  std::stop_source all;
-  std::stop_callback follow(stop, [&] { all.request_stop(); });
-  struct ender {
-    std::stop_source& s;
-    ~ender() { s.request_stop(); }
-  } end{all};
-  const auth::Ctx ctx = auth::Ctx::withTimeout(kPackageLimit, all.get_token());
+  // Each machine's download ends before the next begins (copyExport stops
+  // and joins it), so none outlives the package.
+  const auth::Ctx ctx = auth::Ctx::withTimeout(kPackageLimit, std::move(stop));
   auth::Client c;
   c.BaseURL = base;
   c.Version = clientVersion;

@@ -79,11 +79,9 @@ std::expected<std::string, std::string> saveLogFile(std::string_view ask, std::s
 std::string incidentNamePart(std::string_view since);
 // "Quellmarch-incident-<part>-YYYYMMDD-hhmmss.txt" in local time.
 std::string incidentFileName(std::string_view since, std::time_t now);
-// The head of a package file: when, and the window with both texts quoted.
+// The head of a package file: when, and the window with both texts quoted
+// (backslash escapes for quotes and control characters).
 std::string incidentHead(std::string_view since, std::string_view until, std::time_t now);
-// Text quoted with backslash escapes for quotes, backslashes and control
-// characters.
-std::string quotedText(std::string_view s);
 
 // The outcome of a package: the file (empty when none was made), one note
 // per machine, and the failure: of the server (err; with a path when no

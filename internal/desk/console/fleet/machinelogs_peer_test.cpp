@@ -5,12 +5,14 @@
 // and a refused package that keeps the console's sign-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "internal/desk/console/fleet/fleet_testing.h"
 #include "internal/desk/console/fleet/machinelogs.h"
@@ -25,26 +27,13 @@ class machineLogsPeerTest : public testing::fleetPeerTest {
  protected:
   void SetUp() override {
     fleetPeerTest::SetUp();
-    home_ = fs::temp_directory_path() / fs::path("qm-logs-" + std::to_string(::getpid()));
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-    for (const char* k : {"HOME", "XDG_DOWNLOAD_DIR", "XDG_CONFIG_HOME"})
-      if (const char* v = std::getenv(k)) kept_[k] = v;
-    setenv("HOME", home_.c_str(), 1);
-    unsetenv("XDG_DOWNLOAD_DIR");
-    unsetenv("XDG_CONFIG_HOME");
+    home_ = std::make_unique<testing::tempHome>("qm-logs");
     asSigrid();
     st_ = std::make_shared<machineLogs>();
     openMachineLogs(console(), st_, [this]() -> std::optional<json> { return nodes_; });
   }
   void TearDown() override {
-    for (const char* k : {"HOME", "XDG_DOWNLOAD_DIR", "XDG_CONFIG_HOME"}) {
-      if (kept_.count(k))
-        setenv(k, kept_[k].c_str(), 1);
-      else
-        unsetenv(k);
-    }
-    fs::remove_all(home_);
+    home_.reset();
     fleetPeerTest::TearDown();
   }
   void press(const std::string& note) { pressIn("gp.core.logs", note); }
@@ -56,8 +45,8 @@ class machineLogsPeerTest : public testing::fleetPeerTest {
   }
   std::vector<std::string> downloads() const {
     std::vector<std::string> names;
-    if (fs::exists(home_ / "Downloads"))
-      for (auto& e : fs::directory_iterator(home_ / "Downloads")) names.push_back(e.path().filename().string());
+    if (fs::exists(home_->path() / "Downloads"))
+      for (auto& e : fs::directory_iterator(home_->path() / "Downloads")) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -70,8 +59,7 @@ class machineLogsPeerTest : public testing::fleetPeerTest {
     ASSERT_TRUE(r && r->status == 200) << s.dump();
   }
 
-  fs::path home_;
-  std::map<std::string, std::string> kept_;
+  std::unique_ptr<testing::tempHome> home_;
   std::shared_ptr<machineLogs> st_;
   std::optional<json> nodes_ = json::array({{{"name", "core-a"}, {"agent_id", "ag-core-a"}, {"primary", true}},
                                             {{"name", "core-b"}, {"agent_id", "ag-core-b"}}});
@@ -105,7 +93,7 @@ TEST_F(machineLogsPeerTest, AJournalReadIsSavedAsNewPrivateFiles) {
   press("lg.save");
   ASSERT_TRUE(st_->logsSaveOK) << st_->logsSaved;
   const std::string first = st_->logsSaved.substr(std::string("Saved: ").size());
-  EXPECT_EQ(fs::path(first).parent_path(), home_ / "Downloads");
+  EXPECT_EQ(fs::path(first).parent_path(), home_->path() / "Downloads");
   EXPECT_TRUE(fs::path(first).filename().string().starts_with("Quellmarch-log-core-b-journal-qm-login-")) << first;
   EXPECT_EQ(modeOf(first), 0600u);
   const std::string text = read(first);
@@ -157,7 +145,7 @@ TEST_F(machineLogsPeerTest, PackagesKeepWhatArrivedAndNeverAnEarlierFile) {
                                           R"(core-b: the download stopped \(.+\)\))")))
       << st_->pkgMsg;
   const std::string path = m[1];
-  EXPECT_EQ(fs::path(path).parent_path(), home_ / "Downloads");
+  EXPECT_EQ(fs::path(path).parent_path(), home_->path() / "Downloads");
   EXPECT_TRUE(fs::path(path).filename().string().starts_with("Quellmarch-incident-2026-10-18_19-15-")) << path;
   EXPECT_EQ(modeOf(path), 0600u);
   EXPECT_EQ(downloads().size(), 1u);  // no temporary file left behind
@@ -187,7 +175,7 @@ TEST_F(machineLogsPeerTest, PackagesKeepWhatArrivedAndNeverAnEarlierFile) {
   ASSERT_EQ(downloads().size(), 2u);
   for (const std::string& name : downloads()) {
     if (fs::path(name) == fs::path(path).filename()) continue;
-    const std::string failed = read(home_ / "Downloads" / name);
+    const std::string failed = read(home_->path() / "Downloads" / name);
     EXPECT_NE(failed.find("######## MACHINE: core-b ########\n(the file could not be downloaded: "), std::string::npos)
         << failed;
   }
