@@ -144,6 +144,9 @@ void adminBillingRoutes(Peer::Impl& p);
 // machine agents, automatic updates, backups, new-world server builds and
 // the world history.
 void adminOpsRoutes(Peer::Impl& p);
+// fleetlogs.cpp: "machine-logs" (a core machine's last log lines, the
+// incident package and its compressed exports), for adminFleetRoutes.
+void adminFleetLogsRoutes(Peer::Impl& p);
 // opsbackups.cpp: "backups" (the state, a round, the access check, the key,
 // the policy, the stores and their budget, files, retiring and removing)
 // and "downloads" (the client's public bucket), for adminOpsRoutes.

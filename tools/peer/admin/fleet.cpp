@@ -9,6 +9,7 @@ namespace qm::peer {
 void adminFleetRoutes(Peer::Impl& p) {
   adminFleetScalingRoutes(p);
   adminFleetHWKeysRoutes(p);
+  adminFleetLogsRoutes(p);
 }
 
 }  // namespace qm::peer
