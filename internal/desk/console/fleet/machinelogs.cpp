@@ -2,6 +2,8 @@
 // saved as a new text file in the Downloads folder.
 #include "internal/desk/console/fleet/machinelogs.h"
 
+#include "internal/desk/console/billing/readers.h"
+
 #include <fmt/core.h>
 
 #include <charconv>
@@ -23,8 +25,6 @@ using nlohmann::json;
 namespace {
 
 constexpr std::string_view kJournal = "journal:";
-
-std::string boxText(const std::string& id) { return std::string(trimSpace(kit.value(id))); }
 
 // The drop-down's choice, its default before staff chose.
 std::string chosen(const std::string& id, const std::string& def) {
