@@ -1,7 +1,7 @@
 // libFuzzer target: arbitrary text, after a first byte that picks the
 // record, as a login server's reply decoded into that record (as the client
 // does with every success reply: null is the zero record, another non-object
-// is refused). A record that can be written again reads back to the same
+// is refused), and as the hint catalog it serves. A record that can be written again reads back to the same
 // text; the credential text form gives back what it encoded; a path segment
 // never carries a byte that could leave it.
 #include <cstddef>
@@ -22,6 +22,7 @@
 #include "core/auth/settings.h"
 #include "core/auth/signin.h"
 #include "core/jsontext/parse.h"
+#include "internal/desk/tutorial/hints.h"
 
 namespace {
 
@@ -62,6 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (pick == 30) {
     if (auto raw = auth::B64::decode(text)) check(auth::B64::decode(auth::B64::encode(*raw)) == *raw);
     check(auth::B64::decode(auth::B64::encode(text)) == std::string(text));
+    return 0;
+  }
+  if (pick == 29) {
+    // The hint catalog, read as the client reads it: a whole document or none.
+    if (auto d = qm::desk::parseHints(text)) check(qm::jsontext::Parse(text).is_object());
     return 0;
   }
   if (pick == 31) {

@@ -12,7 +12,6 @@
 #include <functional>
 #include <optional>
 #include <span>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,13 +37,12 @@ const qm::engine::EmbeddedFS& assets() {
 }
 }  // namespace qm::embed
 
-// Drawing and measuring need the window's fonts, and the pictures' download
-// its world: the splitter and the mark-up reach none of them.
+// Drawing and measuring need the window's fonts: the splitter and the
+// mark-up reach none of them.
 namespace qm::desk {
 engine::Face textFace(double) { std::abort(); }
 double textWidth(std::string_view, double) { std::abort(); }
 void drawImg(Image&, const Image&, engine::DrawImageOptions*) { std::abort(); }
-std::expected<std::string, std::string> fetchPicture(const picSource&, const std::string&, std::stop_token) { std::abort(); }
 }  // namespace qm::desk
 namespace qm::engine {
 double Face::advance(std::string_view) const { std::abort(); }

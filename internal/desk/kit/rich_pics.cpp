@@ -154,7 +154,9 @@ std::expected<engine::Pixels, std::string> decodePicture(std::string_view bytes)
     engine::GifFrame& f = frames->front();
     return engine::Pixels{f.w, f.h, std::move(f.rgba)};
   }
-  auto px = engine::decodePixels(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+  // Read only as the format its header was checked as.
+  auto px = engine::decodePixelsAs(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()),
+                                   bytes.starts_with("\x89PNG") ? "PNG" : "JPG");
   if (!px) return std::unexpected(px.error());
   // The decoder's own idea of the size must keep to the limit too.
   if (!ok(px->w, px->h)) return std::unexpected(std::string(pictureError));

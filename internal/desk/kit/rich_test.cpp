@@ -8,10 +8,12 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <span>
 #include <thread>
 
 #include "engine/pixels.h"
 #include "internal/desk/kit/dialog.h"
+#include "internal/desk/kit/emoji_net.h"
 #include "internal/desk/kit/events.h"
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/kit/utf8.h"
@@ -294,10 +296,30 @@ TEST_F(richTest, AGifDecodesItsFirstFrameWithOurOwnDecoder) {
       "\063\054\042\172\157\156\145\042\072\060\175\175\003\000\000\002\006\224\050\121\242\104\025\000\073",
       193);
   ASSERT_EQ(pictureSize(stray), (std::optional<std::pair<int, int>>{{4, 1295}}));
-  if (auto r = decodePicture(stray)) EXPECT_TRUE(r->w <= 4 && r->h <= 1295) << r->w << "x" << r->h;
+  if (auto r = decodePicture(stray)) {
+    EXPECT_TRUE(r->w <= 4 && r->h <= 1295) << r->w << "x" << r->h;
+  }
   // Blocks that end before the first image's data do: nothing to show.
   const std::string cut = twoPixelGif({{1, 2}}).substr(0, 46);
   EXPECT_EQ(decodePicture(cut).error(), pictureError);
+}
+
+// A downloaded picture is read only as the format its header was checked
+// as: a JPEG header (260 × 260, no NUL byte in it) followed by an SVG was
+// read by the image library as the SVG, a 4 × 4 picture.
+TEST_F(richTest, APictureIsReadOnlyAsTheFormatItsHeaderNames) {
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4">)"
+                          R"(<rect width="4" height="4" fill="red"/></svg>)";
+  const std::string jpegThenSvg = "\xFF\xD8\xFF\xC0\x01\x0B\x08\x01\x04\x01\x04\x01" + svg;
+  ASSERT_EQ(pictureSize(jpegThenSvg), (std::optional<std::pair<int, int>>{{260, 260}}));
+  EXPECT_FALSE(decodePicture(jpegThenSvg));
+  EXPECT_FALSE(decodePicture(svg));
+  const auto bytes = [](const std::string& s) { return std::span(reinterpret_cast<const unsigned char*>(s.data()), s.size()); };
+  EXPECT_FALSE(decodeEmoji(bytes(jpegThenSvg)));
+  // A true PNG still reads, as a picture and as an emoji.
+  const std::string png = fixture("c0ffee01.png");
+  EXPECT_TRUE(decodePicture(png));
+  EXPECT_TRUE(decodeEmoji(bytes(png)));
 }
 
 TEST_F(richTest, WrapAnywhereCutsAtAnyCharacterAndKeepsEveryRune) {
