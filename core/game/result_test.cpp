@@ -1,7 +1,6 @@
 // Order results: decoding, the player's sentence, and the answers' records.
 #include <gtest/gtest.h>
 
-#include <expected>
 #include <string>
 #include <utility>
 
@@ -198,14 +197,12 @@ TEST(Replies, RefuseDeepNesting) {
     const std::string data = R"({"zones":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
     game::SettlerZones z;
     game::Minimap m;
-    const std::pair<std::expected<void, game::Failure>, const char*> got[] = {
-        {game::ParseWelcome(data).transform([](auto&&) {}), "welcome: "},
-        {game::ParseSettlerZones(data, z), "settler zones: "},
-        {game::ParseSettlerSent(data).transform([](auto&&) {}), "settler sent: "},
-        {game::ParseMinimap(data, m), "minimap: "}};
-    for (const auto& [r, prefix] : got) {
-      ASSERT_FALSE(r) << prefix << levels;
-      EXPECT_TRUE(r.error().text().starts_with(prefix)) << r.error().text();
-    }
+    // Each reader's failure text; empty when it read the data.
+    auto why = [](const auto& r) { return r ? std::string() : r.error().text(); };
+    const std::pair<std::string, const char*> got[] = {{why(game::ParseWelcome(data)), "welcome: "},
+                                                       {why(game::ParseSettlerZones(data, z)), "settler zones: "},
+                                                       {why(game::ParseSettlerSent(data)), "settler sent: "},
+                                                       {why(game::ParseMinimap(data, m)), "minimap: "}};
+    for (const auto& [text, prefix] : got) EXPECT_TRUE(text.starts_with(prefix)) << prefix << levels << ": " << text;
   }
 }
