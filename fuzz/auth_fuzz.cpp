@@ -22,6 +22,7 @@
 #include "core/auth/settings.h"
 #include "core/auth/signin.h"
 #include "core/jsontext/parse.h"
+#include "fuzz/check.h"
 #include "internal/desk/tutorial/hints.h"
 
 namespace {
@@ -29,10 +30,7 @@ namespace {
 namespace auth = qm::auth;
 using json = nlohmann::json;
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
+using qm::fuzz::check;
 template <class T>
 void read(const json& j) {
   T out{};

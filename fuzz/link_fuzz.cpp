@@ -18,15 +18,13 @@
 #include "core/game/replies.h"
 #include "core/game/request.h"
 #include "core/jsontext/parse.h"
+#include "fuzz/check.h"
 
 namespace {
 
 namespace game = qm::game;
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
+using qm::fuzz::check;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

@@ -14,15 +14,13 @@
 #include <SDL2/SDL_image.h>
 
 #include "engine/pixels.h"
+#include "fuzz/check.h"
 #include "internal/desk/kit/emoji_net.h"
 #include "internal/desk/kit/rich.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
+using qm::fuzz::check;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -20,6 +20,7 @@
 #include "engine/embed.h"
 #include "engine/image.h"
 #include "engine/text.h"
+#include "fuzz/check.h"
 #include "internal/desk/kit/emoji.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/rich.h"
@@ -53,15 +54,8 @@ std::expected<Image, std::string> Image::decode(std::span<const unsigned char>) 
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-size_t codePoints(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
+using qm::fuzz::check;
+using qm::fuzz::codePoints;
 
 bool lowerHex(std::string_view s) {
   if (s.size() != 8) return false;

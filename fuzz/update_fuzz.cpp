@@ -15,15 +15,13 @@
 #include <vector>
 
 #include "core/update/update.h"
+#include "fuzz/check.h"
 
 namespace {
 
 namespace update = qm::update;
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
+using qm::fuzz::check;
 std::string base64(std::string_view raw) {
   std::string out(4 * ((raw.size() + 2) / 3) + 1, '\0');
   const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
