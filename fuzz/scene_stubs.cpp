@@ -1,11 +1,10 @@
 // The play scene's functions that the rooms' headers name as their hooks'
-// defaults (the map's slots, the overlays, the pointer and the keys): a
-// target that drives a room's readers builds no scene, and the readers call
-// none of these, so any call is a finding.
+// defaults (the map's slots, the overlays and the keys; the kit's are in
+// kit_stubs.cpp): a target that drives a room's readers builds no scene,
+// and the readers call none of these, so any call is a finding.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "engine/input.h"
@@ -14,8 +13,6 @@
 #include "internal/desk/play/overlays.h"
 
 namespace qm::desk {
-std::pair<int, int> scaledCursor() { std::abort(); }
-std::pair<int, int> inCursorPosition() { std::abort(); }
 RGBA overlayColour(const std::string&, RGBA) { std::abort(); }
 bool overlayIsOff(const std::string&) { std::abort(); }
 void placeholderTerrain(playScene&, Game&, Image&, rect, const resourceSets&) { std::abort(); }
