@@ -6,6 +6,9 @@
 
 namespace qm::peer {
 
-void adminFleetRoutes(Peer::Impl& p) { adminFleetScalingRoutes(p); }
+void adminFleetRoutes(Peer::Impl& p) {
+  adminFleetScalingRoutes(p);
+  adminFleetProvRoutes(p);
+}
 
 }  // namespace qm::peer
