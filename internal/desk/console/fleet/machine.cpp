@@ -155,7 +155,11 @@ void machinesView::drawDiagnose(adminScene& s, pane& p, const std::string& key, 
   } else if (!diagErr.empty()) {
     p.status(diagErr, true);
   } else {
-    p.h3("Diagnosis of " + name);
+    // A gold line rather than a section: the window's later blocks are not
+    // part of the diagnosis.
+    p.nl();
+    p.label("Diagnosis of " + name, colGold);
+    p.nl();
     for (const std::string& l : diagLines) p.dim(l);
   }
 }

@@ -172,6 +172,27 @@ TEST_F(provPeerTest, AFoundMachineIsCopiedAndARefusedSaveKeepsTheForm) {
   EXPECT_EQ(list[0]["machine"]["ocpus"], 4);
   EXPECT_EQ(prov().editM, "");
   EXPECT_EQ(kit.value("pv.m.name"), "");
+
+  // A removal answered before an older load: the load's list, made before
+  // the removal, does not bring the machine back.
+  script({{"path", "/api/admin/provisioning"}, {"method", "GET"}, {"answer", "late"}, {"delay_ms", 1500}, {"times", 1}});
+  prov().load(console());
+  pressIn("sc.pop.manual", "pv.remove.pm-home");
+  confirmModal();
+  EXPECT_EQ(prov().msg, "\"home-server\" is out of the list.");
+  ASSERT_EQ((*prov().data)["machines"].size(), 1u);
+  EXPECT_EQ(prov().machineName("pm-home"), "pm-home");  // no longer listed: its id
+}
+
+TEST_F(provPeerTest, RefreshReadsTheProviderAgain) {
+  openScaling();
+  tab().openPage(console(), "tools");
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(prov().data->contains("read_at"));
+  pressIn("sc.page.tools", "sc.tool.refresh");
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(prov().data->contains("read_at"));
+  EXPECT_FALSE(prov().busy);
 }
 
 TEST_F(provPeerTest, ARemovalWithoutTheRightIsRefused) {

@@ -32,6 +32,8 @@ void scalingTab::drawToolsPage(adminScene& s, pane& p) {
   if (const std::string ce = bkText(d, "cloud_error"); !ce.empty()) p.textBlock(ce, 14, colBad);
   pv.drawAlerts(p);
   p.nl();
+  // Its own heading, so the buttons are not drawn inside the alerts.
+  p.h3("Windows");
   if (notedButton(p, "Machine agents...", "sc.tool.agents")) pop = "agents";
   if (notedButton(p, "Oracle's limits...", "sc.tool.limits", !ja(bkKey(d, "limits")).empty())) pop = "limits";
   if (notedButton(p, "Machines added by hand...", "sc.tool.manual")) pop = "manual";
