@@ -3,6 +3,7 @@
 // monthly price, the removal of a machine a threshold started, and one
 // entry per service.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -69,21 +70,28 @@ void machinesView::orderUpdate(adminScene& s, const std::string& agent, const st
           });
 }
 
-void machinesView::remove(adminScene& s, const std::string& key) {
+void machinesView::postList(adminScene& s, const std::string& path, json body, std::string done,
+                            std::function<void(machinesView&)> after) {
   std::weak_ptr<provTab> me = s.prov;
-  s.callT(kMachineTimeout, "POST", "/api/admin/machines/remove", json{{"key", key}}, [me](adminReply r) {
-    auto t = me.lock();
-    if (!t) return;
-    if (!r) {
-      t->ov.msg = adminError(r.error());
-      t->ov.bad = true;
-      return;
-    }
-    t->ov.takeList(*r);
-    t->ov.sel.clear();
-    t->ov.msg = "The machine was removed.";
-    t->ov.bad = false;
-  });
+  s.callT(kMachineTimeout, "POST", path, std::move(body),
+          [me, done = std::move(done), after = std::move(after)](adminReply r) {
+            auto t = me.lock();
+            if (!t) return;
+            if (!r) {
+              t->ov.msg = adminError(r.error());
+              t->ov.bad = true;
+              return;
+            }
+            t->ov.takeList(*r);
+            t->ov.msg = done;
+            t->ov.bad = false;
+            if (after) after(t->ov);
+          });
+}
+
+void machinesView::remove(adminScene& s, const std::string& key) {
+  postList(s, "/api/admin/machines/remove", json{{"key", key}}, "The machine was removed.",
+           [](machinesView& v) { v.sel.clear(); });
 }
 
 void machinesView::setPrice(adminScene& s, const std::string& key, const std::string& text, bool clear) {
@@ -103,20 +111,8 @@ void machinesView::setPrice(adminScene& s, const std::string& key, const std::st
     }
     body["usd"] = *v;
   }
-  std::weak_ptr<provTab> me = s.prov;
-  s.callT(kMachineTimeout, "POST", "/api/admin/machines/price", std::move(body), [me](adminReply r) {
-    auto t = me.lock();
-    if (!t) return;
-    if (!r) {
-      t->ov.msg = adminError(r.error());
-      t->ov.bad = true;
-      return;
-    }
-    t->ov.takeList(*r);
-    t->ov.msg = "The price was saved.";
-    t->ov.bad = false;
-    kit.setValue("pv.price", "");
-  });
+  postList(s, "/api/admin/machines/price", std::move(body), "The price was saved.",
+           [](machinesView&) { kit.setValue("pv.price", ""); });
 }
 
 // ---- drawing ----

@@ -55,6 +55,18 @@ TEST_F(provPeerTest, AMachineWindowOrdersPricesDiagnosesAndRemovesForGood) {
   EXPECT_EQ(lastWrite()["path"], "/api/admin/agents/oracle-edge/update");
   EXPECT_EQ(lastWrite()["body"], (json{{"service", "world"}}));
 
+  // While an order runs no update is offered, neither of the agent nor of a
+  // service.
+  kit.noted.clear();
+  frame();
+  EXPECT_GT(kit.noted["mw.update.w2"].w, 0);
+  for (json& m : (*prov().ov.data)["machines"])
+    if (m["key"] == "m-world-4") m["order"] = {{"service", "world"}};
+  kit.noted.clear();
+  frame();
+  EXPECT_EQ(kit.noted.count("mw.agent"), 0u);
+  EXPECT_EQ(kit.noted.count("mw.update.w2"), 0u);
+
   kit.setValue("pv.price", " $24.50 ");
   pressIn("sc.pop.machine", "mw.setprice");
   ASSERT_TRUE(idle());

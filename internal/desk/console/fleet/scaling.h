@@ -83,6 +83,10 @@ struct machinesView {
   // An agent's update order for one service; the list is loaded again.
   void orderUpdate(adminScene& s, const std::string& agent, const std::string& service, const std::string& done);
   void remove(adminScene& s, const std::string& key);
+  // POST path with body, whose answer is the whole list; done is the status
+  // line then and after runs on the view.
+  void postList(adminScene& s, const std::string& path, nlohmann::json body, std::string done,
+                std::function<void(machinesView&)> after);
 };
 
 // The provisioning state: the machine list as the login server keeps it
