@@ -179,6 +179,11 @@ void adminFleetHWKeysRoutes(Peer::Impl& p);
 // fleetscaling.cpp: "scaling", "spin/max", "scaling/budget", "machines",
 // "controller" and "standby", for adminFleetRoutes.
 void adminFleetScalingRoutes(Peer::Impl& p);
+// fleetprov.cpp: "provisioning", for adminFleetRoutes; and the writes of the
+// machine list ("machines/remove", "machines/price", "machines/repair"),
+// which fleetscaling.cpp's "machines" hands on with its list.
+void adminFleetProvRoutes(Peer::Impl& p);
+bool adminFleetMachineWrites(Peer::Impl& p, adminReq& r, json& list);
 // billingconfig.cpp: "billing/" settings, xsolla, processors and switch;
 // "premium/free-months"; "email-templates".
 void adminBillingConfigRoutes(Peer::Impl& p);

@@ -10,6 +10,7 @@ void adminFleetRoutes(Peer::Impl& p) {
   adminFleetScalingRoutes(p);
   adminFleetHWKeysRoutes(p);
   adminFleetLogsRoutes(p);
+  adminFleetProvRoutes(p);
 }
 
 }  // namespace qm::peer

@@ -167,10 +167,4 @@ bool machinesView::drawCard(pane& p, const json& m, bool selected) {
   return p.hit(r);
 }
 
-// ---- the provisioning state ----
-
-void provTab::load(adminScene& s) { ov.load(s); }
-
-void provTab::tick(adminScene& s) { ov.tick(s); }
-
 }  // namespace qm::desk

@@ -319,7 +319,7 @@ void scalingTab::draw(adminScene& s, Image& dst, rect area) {
 }
 
 void scalingTab::drawPopup(adminScene& s, Image& dst, double fw, double fh) {
-  if (!pop.empty()) return;  // the tool windows draw themselves once they exist
+  if (!pop.empty()) return drawToolPopup(s, dst, fw, fh);
   const json cat = category(open);
   if (cat.is_null()) return;
   const std::string key = open;
