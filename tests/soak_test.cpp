@@ -10,7 +10,7 @@
 // the first world.
 //
 // QM_SOAK_MINUTES=N repeats the session until N minutes have passed
-// (scripts/soak); without it two sessions run.
+// (scripts/soak); without it three sessions run.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -33,10 +33,13 @@
 #include "core/game/result.h"
 #include "engine/engine.h"
 #include "internal/desk/app/run.h"
+#include "internal/desk/economy/market.h"
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/game.h"
+#include "internal/desk/social/mail.h"
 #include "internal/desk/start/home.h"
 #include "internal/desk/start/login.h"
 #include "internal/desk/worlds/worlds.h"
@@ -83,7 +86,7 @@ struct sentOrder {
 
 struct figures {
   int sessions = 0, orders = 0, faults = 0, frames = 0;
-  size_t heapFirst = 0, heapLast = 0;
+  size_t heapWarm = 0, heapFirst = 0, heapLast = 0;
 };
 
 class Soak : public ::testing::Test {
@@ -325,6 +328,42 @@ class Soak : public ::testing::Test {
     ASSERT_TRUE(frames([&] { return !s.linkIsDown().first; }, 30s)) << s.statusNow().first;
   }
 
+  // The world's windows under late and failed answers: the market read
+  // while its answer is held back behind later ones, the mailbox refused
+  // by a failing server and read again, then a late mailbox page; each
+  // window shows what came and closes.
+  void windowsUnderFaults(desk::playScene& s) {
+    world_->holdNext("market_info");
+    ++fig_.faults;
+    desk::openMarket(s, 5304);  // ada's market
+    order(s, "quests", json::object());
+    ASSERT_TRUE(frames([&] { return allDone(); }));
+    world_->releaseHeld();
+    ASSERT_TRUE(frames([&] {
+      auto& m = desk::marketOf(s);
+      return m.loaded && !m.busy;
+    })) << "the market did not load";
+    desk::closeMarket(s);
+
+    world_->refuseRoute("/api/messages", 503, "unavailable", "The service is unavailable.");
+    ++fig_.faults;
+    desk::panelOf(s).soc.open = true;
+    desk::panelOf(s).soc.tab = 1;
+    desk::mailOpened(s);
+    const uint64_t first = desk::mailOf(s).listSeq;
+    framesFor(300ms);
+    world_->holdRoute("/api/messages", 1);
+    ++fig_.faults;
+    desk::mailReload(s);
+    ASSERT_TRUE(frames([&] { return world_->heldRoutes() > 0; })) << "the mailbox's page was not asked for again";
+    framesFor(150ms);
+    world_->releaseRoutes();
+    ASSERT_TRUE(frames([&] { return desk::mailOf(s).loaded && desk::mailOf(s).listSeq > first; }))
+        << "the mailbox did not load";
+    desk::panelOf(s).soc.open = false;
+    framesFor(50ms);
+  }
+
   // What every order came to, against what the peer took.
   void checkOrders() {
     std::map<std::string, int> took;  // chat lines the world received
@@ -346,6 +385,9 @@ class Soak : public ::testing::Test {
   // Nothing left saying it works, no window left open over the world.
   void checkSettled(desk::playScene& s) {
     EXPECT_NE(s.statusNow().first, "Working...");
+    EXPECT_FALSE(desk::marketOpen(s));
+    EXPECT_FALSE(desk::marketOf(s).busy) << "the market still waits";
+    EXPECT_FALSE(desk::panelOf(s).soc.open);
     EXPECT_FALSE(s.linkIsDown().first) << s.statusNow().first;
   }
 
@@ -361,9 +403,16 @@ class Soak : public ::testing::Test {
     desk::playScene* s = enterWorld("w1");
     ASSERT_NE(s, nullptr);
     framesFor(200ms);
-    // The same moment of every session: the first one sets the mark.
-    (n == 1 ? fig_.heapFirst : fig_.heapLast) = heapInUse();
+    // The same moment of every session. The first session fills what is
+    // kept for the whole run (the art's caches, both worlds' rules, the
+    // translations read so far), so the mark is set at the second one's;
+    // the first one's figure is printed beside it.
+    const size_t heap = heapInUse();
+    if (n == 1) fig_.heapWarm = heap;
+    else (n == 2 ? fig_.heapFirst : fig_.heapLast) = heap;
     ordersUnderFaults(*s, n);
+    if (HasFatalFailure()) return;
+    windowsUnderFaults(*s);
     if (HasFatalFailure()) return;
     checkSettled(*s);
 
@@ -388,6 +437,14 @@ class Soak : public ::testing::Test {
     g_->signOut();
     framesFor(100ms);
     clearScripts();
+
+    // The session's orders against the peer's records, which are then
+    // forgotten with the orders so that neither grows over a long run.
+    checkOrders();
+    orders_.clear();
+    world_->forgetTraffic();
+    ctl_->Delete("/__peer/requests");
+    std::printf("soak: session %d done, heap %zu bytes\n", n, heapInUse());
     ++fig_.sessions;
   }
 
@@ -410,14 +467,15 @@ TEST_F(Soak, SessionsUnderFaultsLeaveNothingBehind) {
   do {
     session(++n);
     if (HasFailure()) break;
-  } while (minutes > 0 ? std::chrono::steady_clock::now() < end : n < 2);
+  } while (n < 3 || (minutes > 0 && std::chrono::steady_clock::now() < end));
 
-  checkOrders();
-  EXPECT_EQ(world_->backstopped(), static_cast<int>(fig_.sessions));  // only the scripted faults
+  // Only the scripted fault reached the peer's backstop, once a session.
+  EXPECT_EQ(world_->backstopped(), fig_.sessions);
   const double growth = fig_.heapFirst ? (double(fig_.heapLast) - double(fig_.heapFirst)) / double(fig_.heapFirst) : 0;
-  std::printf("soak: %d sessions, %d orders, %d faults injected, %d frames; heap after the first world %zu bytes, "
-              "at the end %zu bytes (%+.1f %%)\n",
-              fig_.sessions, fig_.orders, fig_.faults, fig_.frames, fig_.heapFirst, fig_.heapLast, growth * 100);
+  std::printf("soak: %d sessions, %d orders, %d faults injected, %d frames; heap in the first world %zu bytes "
+              "(first session), %zu bytes (second session), in the last session's %zu bytes (%+.1f %%)\n",
+              fig_.sessions, fig_.orders, fig_.faults, fig_.frames, fig_.heapWarm, fig_.heapFirst, fig_.heapLast,
+              growth * 100);
   EXPECT_LE(growth, 0.10);
 }
 
