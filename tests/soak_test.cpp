@@ -32,7 +32,10 @@
 #include "core/game/player.h"
 #include "core/game/result.h"
 #include "engine/engine.h"
+#include "core/auth/client.h"
 #include "internal/desk/app/run.h"
+#include "internal/desk/console/frame/console.h"
+#include "internal/desk/console/frame/frame.h"
 #include "internal/desk/economy/market.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/play/attention.h"
@@ -43,6 +46,7 @@
 #include "internal/desk/start/home.h"
 #include "internal/desk/start/login.h"
 #include "internal/desk/worlds/worlds.h"
+#include "crypto.h"
 #include "peer.h"
 #include "platform/testing_files.h"
 #include "world/server.h"
@@ -58,6 +62,9 @@ namespace desk = qm::desk;
 namespace game = qm::game;
 
 constexpr const char* kPassword = "correct horse battery staple";
+// The peer's super administrator, who signs in with an authenticator code.
+constexpr const char* kSigridPassword = "sigrid signs twice";
+constexpr const char* kSigridSecret = "2GTBIKUHEZBEGJXGF7SDHDZCQSKXDXXK";
 
 // Bytes in use on the heap: the sanitizer allocator's own count when it
 // replaces malloc, else glibc's arena figures.
@@ -364,6 +371,48 @@ class Soak : public ::testing::Test {
     framesFor(50ms);
   }
 
+  // The staff console as the peer's super administrator (signed in with
+  // the authenticator's code of a fresh step): every page opened in turn,
+  // the console's first calls answered with a gateway's page and a body
+  // that is no JSON, a page's answer late; none is left under way, no
+  // pop-up stays open, and leaving goes to the home hub.
+  void consoleUnderFaults() {
+    // A step of its own for each sign-in, as the code of a step is taken once.
+    auto r = ctl_->Post("/__peer/clock", json{{"advance_ms", 30000}}.dump(), "application/json");
+    ASSERT_TRUE(r && r->status == 200);
+    qm::auth::Client c;
+    c.BaseURL = "http://127.0.0.1:" + std::to_string(peer_->port());
+    const auto code = qm::peer::totpAt(*qm::peer::unbase32(kSigridSecret), peer_->nowMs() / 30000);
+    auto in = c.LoginWith(qm::auth::Ctx::withTimeout(30s), "sigrid", kSigridPassword, code, nullptr);
+    ASSERT_TRUE(in) << in.error().text();
+    g_->sess = {c.BaseURL, in->Token, "sigrid"};
+    script({{"path", "/api/me"}, {"answer", "gateway"}});
+    script({{"path", "/api/admin/alerts"}, {"answer", "not_json"}});
+    g_->setScene(desk::newAdminScene(*g_));
+    auto idle = [&] {
+      auto* a = as<desk::adminScene>();
+      return a && a->pending == 0;
+    };
+    ASSERT_TRUE(frames(idle)) << "the console's first calls";
+    // Pages' first reads: late, busy, unreadable and cut off mid-body.
+    script({{"path", "/api/admin/worlds"}, {"answer", "stall"}, {"delay_ms", 300}});
+    script({{"path", "/api/admin/users"}, {"answer", "busy"}});
+    script({{"path", "/api/admin/security"}, {"answer", "not_json"}});
+    script({{"path", "/api/admin/backups"}, {"answer", "drop"}});
+    for (int t = 0; t < desk::adminTabCount; ++t) {
+      as<desk::adminScene>()->openTab(t);
+      ASSERT_TRUE(frames(idle, 15s)) << "page " << desk::adminTabNames[t] << " still works";
+      framesFor(20ms);
+    }
+    auto* a = as<desk::adminScene>();
+    EXPECT_EQ(a->pending, 0);
+    EXPECT_FALSE(a->gpop.has_value()) << "a pop-up stayed open";
+    desk::leaveAdmin(*g_);
+    ASSERT_TRUE(frames([&] { return as<desk::homeScene>() != nullptr; }));
+    g_->signOut();
+    framesFor(50ms);
+  }
+
   // What every order came to, against what the peer took.
   void checkOrders() {
     std::map<std::string, int> took;  // chat lines the world received
@@ -436,6 +485,9 @@ class Soak : public ::testing::Test {
     }));
     g_->signOut();
     framesFor(100ms);
+    clearScripts();
+    consoleUnderFaults();
+    if (HasFatalFailure()) return;
     clearScripts();
 
     // The session's orders against the peer's records, which are then
