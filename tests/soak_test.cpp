@@ -404,6 +404,16 @@ class Soak : public ::testing::Test {
       ASSERT_TRUE(frames(idle, 15s)) << "page " << desk::adminTabNames[t] << " still works";
       framesFor(20ms);
     }
+    // Each scripted route was asked for, so its fault was met.
+    auto log = ctl_->Get("/__peer/requests");
+    ASSERT_TRUE(log && log->status == 200);
+    const json asked = json::parse(log->body, nullptr, false);
+    for (const char* route : {"/api/admin/worlds", "/api/admin/users", "/api/admin/security", "/api/admin/backups"}) {
+      bool met = false;
+      for (const auto& q : asked)
+        if (q.is_object() && q.value("path", "") == route) met = true;
+      EXPECT_TRUE(met) << route << " was never asked for";
+    }
     auto* a = as<desk::adminScene>();
     EXPECT_EQ(a->pending, 0);
     EXPECT_FALSE(a->gpop.has_value()) << "a pop-up stayed open";
