@@ -304,6 +304,18 @@ class Soak : public ::testing::Test {
       framesFor(100ms);
     }
 
+    // Unreadable messages on the link: a cut one, one that is no JSON, a
+    // result for no order, and a very long one; the link stays and the
+    // next order is answered.
+    world_->push(R"({"type":"result","id":)");
+    world_->push("<html>not a message</html>");
+    world_->push(R"({"type":"result","id":987654321,"ok":true})");
+    world_->pushLarge(256 * 1024);
+    fig_.faults += 4;
+    order(s, "quests", json::object());
+    ASSERT_TRUE(frames([&] { return allDone(); })) << "the order after unreadable messages";
+    EXPECT_FALSE(s.linkIsDown().first) << s.statusNow().first;
+
     // A fault in the server's handling of an order.
     world_->throwNext("inventory");
     ++fig_.faults;
