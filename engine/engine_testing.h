@@ -59,4 +59,9 @@ std::int64_t tintedGlyphBytes();
 // opaque parts as they are.
 void setOpaqueParts(bool on);
 
+// Off: every textured quad reaches the software renderer as triangles, which
+// it turns back into rectangle copies itself, as before the engine sent
+// upright quads to those copies at once.
+void setDirectCopies(bool on);
+
 }  // namespace qm::engine::testing

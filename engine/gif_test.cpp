@@ -134,6 +134,16 @@ TEST(gifFrames, EveryImageCountsNotOnlyTheScreen) {
   EXPECT_EQ(shape->w, 20000);
   EXPECT_EQ(shape->h, 20000);
   EXPECT_FALSE(decodeGifFrames(bomb, 240, 32u << 20)) << "refused before any pixel is decoded";
+  // A screen 0 pixels high whose one image lies far out (8825, 25701) and
+  // is 8762 x 28672: 27 bytes that must not make frames of gigabytes.
+  const std::vector<unsigned char> far = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x65, 0x00, 0x00, 0x00,
+                                          0x22, 0x3a, 0x37, 0x2c, 0x79, 0x22, 0x65, 0x64, 0x3a, 0x22,
+                                          0x00, 0x70, 0x22, 0x02, 0x00, 0x7a, 0x6f};
+  shape = gifShape(far);
+  ASSERT_TRUE(shape) << shape.error();
+  EXPECT_EQ(shape->w, 8825 + 8762);
+  EXPECT_EQ(shape->h, 25701 + 28672);
+  EXPECT_FALSE(decodeGifFrames(far, 8, 1 << 20));
   // The image's place counts as well as its size.
   shape = gifShape(oneImage(30, 40, 10, 5));
   ASSERT_TRUE(shape);

@@ -84,7 +84,10 @@ bool ImageData::alive() const {
 }
 
 ImageData::~ImageData() {
-  for (const auto& c : scaledCopies) state().scaledCopyBytes -= int64_t(c.dw) * c.dh * 4;
+  for (const auto& c : scaledCopies) {
+    state().scaledCopyBytes -= int64_t(c.dw) * c.dh * 4;
+    if (detail::largeCopy(c.dw, c.dh)) state().largeCopyBytes -= int64_t(c.dw) * c.dh * 4;
+  }
   if (!alive()) return;  // the renderer that owned the textures is gone, and took them along
   auto& s = state();
   // Draws waiting in the frame list still use these textures.
@@ -165,6 +168,71 @@ void submitGeometry(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const
   submitNow(dst, clip, tex, v, nv, idx, ni, bm);
 }
 
+namespace {
+
+bool directCopies = true;  // test hook
+
+// On the software renderer SDL turns each upright quad of a textured triangle
+// list into a copy of a rectangle, tinted by the quad's colour, but only after
+// checking and converting every index and corner of the list, which costs
+// about as much as a small sprite's blend. A list of whole upright quads in
+// quadIndexOrder, each of one colour and not flipped, goes to that copy at
+// once here, with the source rectangle and the tint worked out as SDL works
+// them out. Corners must already be on whole pixels. False when any quad is
+// not such a quad: then nothing was sent.
+bool copyQuads(SDL_Renderer* r, SDL_Texture* tex, const SDL_Vertex* v, int nv, const int* idx, int ni) {
+  if (!directCopies || nv % 4 != 0 || ni != nv / 4 * 6) return false;
+  for (int q = 0; q < nv / 4; q++) {
+    const int* k = idx + 6 * q;
+    for (int j = 0; j < 6; j++)
+      if (k[j] != 4 * q + quadIndexOrder[j]) return false;
+    const SDL_Vertex* c = v + 4 * q;
+    const SDL_Color col = c[0].color;
+    for (int j = 1; j < 4; j++)
+      if (c[j].color.r != col.r || c[j].color.g != col.g || c[j].color.b != col.b || c[j].color.a != col.a) return false;
+    if (c[1].position.y != c[0].position.y || c[2].position.x != c[0].position.x ||
+        c[3].position.x != c[1].position.x || c[3].position.y != c[2].position.y || !(c[1].position.x > c[0].position.x) ||
+        !(c[2].position.y > c[0].position.y))
+      return false;
+    if (c[1].tex_coord.y != c[0].tex_coord.y || c[2].tex_coord.x != c[0].tex_coord.x ||
+        c[3].tex_coord.x != c[1].tex_coord.x || c[3].tex_coord.y != c[2].tex_coord.y ||
+        !(c[1].tex_coord.x > c[0].tex_coord.x) || !(c[2].tex_coord.y > c[0].tex_coord.y))
+      return false;
+  }
+  int tw = 0, th = 0;
+  if (SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th) != 0) return false;
+  Uint8 r0 = 255, g0 = 255, b0 = 255, a0 = 255;
+  SDL_GetTextureColorMod(tex, &r0, &g0, &b0);
+  SDL_GetTextureAlphaMod(tex, &a0);
+  Uint8 cr = r0, cg = g0, cb = b0, ca = a0;
+  for (int q = 0; q < nv / 4; q++) {
+    const SDL_Vertex* c = v + 4 * q;
+    SDL_Rect src;
+    src.x = int(c[0].tex_coord.x * float(tw));
+    src.y = int(c[0].tex_coord.y * float(th));
+    src.w = int(c[3].tex_coord.x * float(tw) - float(src.x));
+    src.h = int(c[3].tex_coord.y * float(th) - float(src.y));
+    const SDL_FRect to{c[0].position.x, c[0].position.y, c[3].position.x - c[0].position.x,
+                       c[3].position.y - c[0].position.y};
+    const SDL_Color col = c[0].color;
+    // The tint travels with each queued copy: set only when it changes.
+    if (col.r != cr || col.g != cg || col.b != cb) {
+      SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
+      cr = col.r, cg = col.g, cb = col.b;
+    }
+    if (col.a != ca) {
+      SDL_SetTextureAlphaMod(tex, col.a);
+      ca = col.a;
+    }
+    SDL_RenderCopyF(r, tex, &src, &to);
+  }
+  if (cr != r0 || cg != g0 || cb != b0) SDL_SetTextureColorMod(tex, r0, g0, b0);
+  if (ca != a0) SDL_SetTextureAlphaMod(tex, a0);
+  return true;
+}
+
+}  // namespace
+
 void submitNow(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v, int nv, const int* idx,
                int ni, SDL_BlendMode bm) {
   auto& s = state();
@@ -189,6 +257,7 @@ void submitNow(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_
     if (c.empty()) return;
     setTarget(dst.tiles[0].tex);
     setClip(SDL_Rect{c.x0, c.y0, c.width(), c.height()});
+    if (s.software && tex && copyQuads(s.renderer, tex, v, nv, idx, ni)) return;
     SDL_RenderGeometry(s.renderer, tex, v, nv, idx, ni);
     return;
   }
@@ -211,6 +280,7 @@ void submitNow(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_
     }
     setTarget(t.tex);
     setClip(SDL_Rect{c.x0 - t.r.x0, c.y0 - t.r.y0, c.width(), c.height()});
+    if (s.software && tex && copyQuads(s.renderer, tex, moved.data(), nv, idx, ni)) continue;
     SDL_RenderGeometry(s.renderer, tex, moved.data(), nv, idx, ni);
   }
 }
@@ -567,10 +637,15 @@ bool drawStretchedPart(ImageData& dst, const IntRect& clip, const Tile& src, con
 
 bool scaledCopies = true;  // test hook: off, every filtered scaled copy goes to SDL as it is
 // Scaled copies kept per source image (the least recently used goes beyond
-// this many), the largest side of one, and the bytes of all together.
+// this many), the largest side of one, and the bytes of all together. A
+// layer stretched over the whole map (the fog) is such a copy too: kept, a
+// frame that draws it unchanged blends it without stretching 1.4 M pixels.
+// Large copies have a budget of their own within that: one layer over a
+// full-HD map, not a handful of megabytes-large pictures.
 constexpr size_t maxScaledCopies = 4;
-constexpr int maxScaledCopySide = 256;
+constexpr int maxScaledCopySide = 2048;
 constexpr int64_t scaledCopyBudget = int64_t(32) << 20;
+constexpr int64_t largeCopyBudget = int64_t(9) << 20;
 
 // The software renderer draws a filtered scaled copy that blends by first
 // stretching the source part into a temporary surface of the target
@@ -612,8 +687,18 @@ bool drawScaledCopy(ImageData& dst, const IntRect& clip, ImageData& src, const T
     if (c.sx == sx && c.sy == sy && c.sw == sw && c.sh == sh && c.dw == dw && c.dh == dh) hit = &c;
   if (!hit || hit->version != src.version || !hit->img || !hit->img.data()->alive()) {
     const int64_t bytes = int64_t(dw) * dh * 4;
-    if (!hit && s.scaledCopyBytes + bytes > scaledCopyBudget) return false;
-    Image img = Image::create(dw, dh);
+    if (!hit && (s.scaledCopyBytes + bytes > scaledCopyBudget ||
+                 (detail::largeCopy(dw, dh) && s.largeCopyBytes + bytes > largeCopyBudget)))
+      return false;
+    // A copy of an older version is stretched again in place, unless this
+    // frame's list already reads it: a new picture costs its page faults
+    // again, megabytes for a layer over the map.
+    Image img;
+    if (hit && hit->img && hit->img.data()->alive() && !(s.listActive && hit->img.data()->listedIn == s.listSerial)) {
+      img = std::move(hit->img);
+    } else {
+      img = Image::create(dw, dh);
+    }
     if (!img || img.data()->tiles.size() != 1) return false;
     // SDL's stretch into its temporary surface: the source part over all of
     // the copy, replacing, untinted (the tint comes with the blend).
@@ -633,11 +718,13 @@ bool drawScaledCopy(ImageData& dst, const IntRect& clip, ImageData& src, const T
         auto old = std::min_element(copies.begin(), copies.end(),
                                     [](const ScaledCopy& a, const ScaledCopy& b) { return a.lastUse < b.lastUse; });
         s.scaledCopyBytes -= int64_t(old->dw) * old->dh * 4;
+        if (detail::largeCopy(old->dw, old->dh)) s.largeCopyBytes -= int64_t(old->dw) * old->dh * 4;
         copies.erase(old);
       }
       copies.push_back(ScaledCopy{sx, sy, sw, sh, dw, dh, 0, 0, Image{}});
       hit = &copies.back();
       s.scaledCopyBytes += bytes;
+      if (detail::largeCopy(dw, dh)) s.largeCopyBytes += bytes;
     }
     hit->img = std::move(img);
     hit->version = src.version;
@@ -764,6 +851,7 @@ bool drawOpaqueParts(ImageData& dst, const IntRect& clip, ImageData& src, const 
 
 namespace testing {
 void setOpaqueParts(bool on) { opaqueParts = on; }
+void setDirectCopies(bool on) { detail::directCopies = on; }
 void setWholeStretch(bool on) { wholeStretch = on; }
 void setScaledCopies(bool on) { scaledCopies = on; }
 void setTableFillMinimum(int64_t pixels) { detail::tableFillMinimum = pixels; }

@@ -440,6 +440,104 @@ TEST_F(ImageTest, KeptScaledCopiesGiveTheRenderersPixels) {
   EXPECT_EQ(differ, 0u);
 }
 
+// A picture stretched over most of a screen (the fog's layer over the map)
+// is kept stretched too: the same pixels as SDL's stretch, and once the
+// picture changes, its copy is stretched again rather than drawn stale.
+TEST_F(ImageTest, ALargeScaledCopyIsKeptAndFollowsItsPicture) {
+  Image pic = patchwork(64, 36);
+  std::vector<uint8_t> got[2][2];
+  for (int on : {1, 0}) {
+    testing::setScaledCopies(on != 0);
+    Image pc = Image::fromRGBA(64, 36, pic.readPixels());
+    for (int round = 0; round < 2; round++) {
+      Image dst = patchwork(330, 190);
+      DrawImageOptions op;
+      op.geoM.scale(5, 5);
+      op.geoM.translate(4, 3);
+      op.filter = Filter::linear;
+      dst.drawImage(pc, op);
+      dst.drawImage(pc, op);  // the second from the kept copy
+      got[on][round] = dst.readPixels();
+      pc.fillRect(10, 8, 20, 12, Color{250, 240, 10, 160});
+    }
+  }
+  testing::setScaledCopies(true);
+  for (int round = 0; round < 2; round++) {
+    size_t differ = 0;
+    for (size_t i = 0; i < got[0][round].size(); i++) differ += got[0][round][i] != got[1][round][i];
+    EXPECT_EQ(differ, 0u) << "round " << round;
+  }
+  EXPECT_NE(got[1][0], got[1][1]) << "the changed picture shows";
+  // Large copies have a budget of their own: one layer over a full-HD map
+  // is kept, a picture stretched past it is left to SDL.
+  Image big = patchwork(2100, 1300);
+  for (auto [k, kept] : {std::pair{1.0, false}, std::pair{0.5, true}}) {
+    DrawImageOptions op;
+    op.geoM.scale(k * 2040 / 64, k * 1250 / 36);
+    op.filter = Filter::linear;
+    const int64_t before = imageMemory();
+    big.drawImage(pic, op);
+    EXPECT_EQ(imageMemory() > before, kept) << k;
+  }
+}
+
+// Textured quads sent to the software renderer's rectangle copies at once
+// give the bytes its own triangle path gives: unscaled, scaled both ways and
+// both filters, tinted and faded (a run of quads in one call, each of its own
+// colour), every blend, flipped (left to the triangles), part of a picture,
+// across the target's edges, cut by a clip, and into a target's part.
+TEST_F(ImageTest, QuadsCopiedAtOnceGiveTheTrianglesPixels) {
+  Image pic = patchwork(37, 29);
+  Image part = pic.subImage(IntRect{3, 2, 30, 25});
+  struct Case {
+    double x, y, sx, sy;
+    bool part, linear;
+    float r, a;
+    Blend blend;
+  };
+  const Case cases[] = {
+      {10, 8, 1, 1, false, false, 1, 1, Blend::normal},       {20.4, 30.6, 1, 1, true, false, 1, 1, Blend::normal},
+      {40, 12, 1.7, 2.25, false, false, 1, 1, Blend::normal}, {3.5, 50.2, 0.41, 0.38, true, true, 0.2f, 0.8f, Blend::normal},
+      {-9, 20, 1, 1, false, false, 0.45f, 0.45f, Blend::normal}, {100, 70, 1.3, 1.1, true, true, 1, 0.5f, Blend::normal},
+      {60, -5, 1, 1, false, false, 1, 1, Blend::additive},    {2, 3, 1, 1, false, false, 1, 1, Blend::normal},  // cut by the clip
+      {30, 40, 1, 1, false, false, 0.7f, 1, Blend::multiply}, {90, 60, -1, 1, false, false, 1, 1, Blend::normal},  // flipped
+      {107.3, 40, 0.5, 0.5, false, true, 1, 1, Blend::normal},  // cut by the clip
+  };
+  std::vector<uint8_t> got[2];
+  for (int on : {1, 0}) {
+    testing::setDirectCopies(on != 0);
+    Image dst = patchwork(120, 90);
+    Image clipped = dst.subImage(IntRect{5, 4, 110, 86});
+    for (const Case& c : cases) {
+      DrawImageOptions op;
+      op.geoM.scale(c.sx, c.sy);
+      op.geoM.translate(c.x, c.y);
+      op.filter = c.linear ? Filter::linear : Filter::nearest;
+      op.colorScale.scale(c.r, c.r, 1, c.a);
+      op.blend = c.blend;
+      clipped.drawImage(c.part ? part : pic, op);
+    }
+    // Glyph-like runs: many quads of one texture in one call, in two colours.
+    std::vector<SDL_Vertex> v;
+    std::vector<int> idx;
+    for (int q = 0; q < 12; q++) {
+      const float x = float(4 + 9 * q), y = float(60 + q % 3), u0 = float(q % 4) / 4, u1 = u0 + 0.25f;
+      const SDL_Color col = q % 2 ? SDL_Color{255, 90, 40, 200} : SDL_Color{255, 255, 255, 255};
+      for (int k = 0; k < 4; k++)
+        v.push_back(SDL_Vertex{{x + float(k % 2) * 9, y + float(k / 2) * 7}, col, {k % 2 ? u1 : u0, k / 2 ? 0.8f : 0.1f}});
+      for (int j : detail::quadIndexOrder) idx.push_back(4 * q + j);
+    }
+    detail::submitGeometry(*dst.data(), dst.bounds(), pic.data()->tiles[0].tex, v.data(), int(v.size()), idx.data(),
+                           int(idx.size()), SDL_BLENDMODE_BLEND, true);
+    got[on] = dst.readPixels();
+  }
+  testing::setDirectCopies(true);
+  size_t differ = 0;
+  for (size_t i = 0; i < got[0].size(); i++) differ += got[0][i] != got[1][i];
+  EXPECT_EQ(differ, 0u);
+  EXPECT_NE(got[1], patchwork(120, 90).readPixels()) << "the quads drew";
+}
+
 TEST_F(ImageTest, AFillFarLargerThanItsTargetStillCoversIt) {
   // A stretched pixel this wide was more than SDL could stretch and drew nothing.
   Image dst = solid(16, 8, black);

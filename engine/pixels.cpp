@@ -2,17 +2,29 @@
 
 #include <climits>
 #include <cstring>
+#include <string_view>
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
 namespace qm::engine {
 
-std::expected<Pixels, std::string> decodePixels(std::span<const unsigned char> bytes) {
+namespace {
+
+// format empty: whatever format the image library finds in the bytes. (Its
+// typed loading would not do for a format: the type only names the formats
+// without a signature, and the others are still found by their signatures.)
+std::expected<Pixels, std::string> decode(std::span<const unsigned char> bytes, std::string_view format) {
   if (bytes.size() > static_cast<size_t>(INT_MAX)) return std::unexpected(std::string("engine: decode: too many bytes"));
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) return std::unexpected(std::string("engine: decode: ") + SDL_GetError());
-  SDL_Surface* raw = IMG_Load_RW(rw, 1);
+  SDL_Surface* raw = format == "PNG"   ? IMG_LoadPNG_RW(rw)
+                     : format == "JPG" ? IMG_LoadJPG_RW(rw)
+                     : format.empty()  ? IMG_Load_RW(rw, 0)
+                                       : nullptr;
+  SDL_RWclose(rw);
+  if (!raw && !format.empty() && format != "PNG" && format != "JPG")
+    return std::unexpected(std::string("engine: decode: no reader of ") + std::string(format));
   if (!raw) return std::unexpected(std::string("engine: decode: ") + IMG_GetError());
   SDL_Surface* conv = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
   SDL_FreeSurface(raw);
@@ -28,6 +40,14 @@ std::expected<Pixels, std::string> decodePixels(std::span<const unsigned char> b
   SDL_UnlockSurface(conv);
   SDL_FreeSurface(conv);
   return p;
+}
+
+}  // namespace
+
+std::expected<Pixels, std::string> decodePixels(std::span<const unsigned char> bytes) { return decode(bytes, {}); }
+
+std::expected<Pixels, std::string> decodePixelsAs(std::span<const unsigned char> bytes, std::string_view format) {
+  return decode(bytes, format);
 }
 
 }  // namespace qm::engine

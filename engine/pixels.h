@@ -7,6 +7,7 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm::engine {
@@ -19,5 +20,9 @@ struct Pixels {
 // Decodes PNG, GIF (first frame) or JPEG bytes. Safe on any thread once the
 // engine is initialised. Fails with an "engine: decode: ..." text.
 std::expected<Pixels, std::string> decodePixels(std::span<const unsigned char> bytes);
+// Decodes the bytes only as the format named ("PNG" or "JPG"): bytes from
+// outside whose header was checked for one format are never tried as
+// another (the image library would find an SVG, a TGA, ... anywhere in them).
+std::expected<Pixels, std::string> decodePixelsAs(std::span<const unsigned char> bytes, std::string_view format);
 
 }  // namespace qm::engine

@@ -79,6 +79,7 @@ struct State {
   bool skipGeometry = false;
   int64_t texBytes = 0;
   int64_t scaledCopyBytes = 0;  // the pixels of every image's scaled copies
+  int64_t largeCopyBytes = 0;   // of those, the copies with a side over 256 pixels
   // The renderer's current target and clip, so repeated draws skip the calls.
   SDL_Texture* curTarget = nullptr;
   bool targetKnown = false;
@@ -125,6 +126,8 @@ void fillNow(ImageData& d, const IntRect& area, Color c);
 void fillRectNow(ImageData& d, const IntRect& clip, const SDL_FRect& r, Color c);
 SDL_BlendMode sdlBlend(Blend b);
 void setTileScale(Tile& t, Filter f);
+// A scaled copy that counts against the budget of large ones.
+inline bool largeCopy(int w, int h) { return w > 256 || h > 256; }
 inline uint8_t toByte(float v) {
   if (!(v > 0)) return 0;
   if (v >= 1) return 255;

@@ -18,6 +18,7 @@
 #include "core/jsontext/parse.h"
 #include "engine/gif.h"
 #include "engine/input.h"
+#include "fuzz/check.h"
 #include "internal/desk/social/chat_records.h"
 
 // The kit's headers (the chat model's) name these input functions in their
@@ -32,15 +33,8 @@ bool isKeyJustPressed(Key) { return false; }
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-size_t codePoints(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
+using qm::fuzz::check;
+using qm::fuzz::codePoints;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -33,15 +34,17 @@ void seed(game::Map& m, bool chunks) {
   (void)m.Apply("snapshot", R"({"server_time":1765000000000,"entities":[
       {"id":1,"class":"unit","x":3,"y":4,"move":{"to_x":9,"to_y":9,"arrives_at":1765000001000}},
       {"id":2,"class":"building","x":-1,"y":-1},{"id":3,"class":"nature","x":40,"y":3}]})");
-  (void)m.Apply("vision", R"({"rect":[-5,-5,40,40],"visible":[[0,0,10,10]]})");
+  // Small areas: every run seeds afresh, and thousands of cells in the sets
+  // of what is seen cost more than all the rest of a run.
+  (void)m.Apply("vision", R"({"rect":[-5,-5,12,12],"visible":[[0,0,4,4]]})");
   if (chunks) {
-    (void)m.Apply("chunk", R"({"cx":0,"cy":0,"v":1,"entities":[{"id":4,"x":1,"y":1}],"visible":[[0,0,31,31]]})");
+    (void)m.Apply("chunk", R"({"cx":0,"cy":0,"v":1,"entities":[{"id":4,"x":1,"y":1}],"visible":[[0,0,3,3]]})");
     (void)m.Apply("chunk", R"({"cx":-1,"cy":-1,"v":2})");
   }
 }
 
-// "snapshot" last: any object is a snapshot (every member is optional) and
-// empties the table, so the other types meet the seeded map first.
+// Any object is a "snapshot" (every member is optional) and empties the
+// table: a run applies at most two types, each to the seeded map.
 constexpr std::string_view kTypes[] = {"region", "vision", "change", "change_batch", "chunk", "chunk_same", "snapshot"};
 
 void exercise(game::Map& m, std::string_view type, std::string_view raw) {
@@ -88,8 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   {
     game::Map m([] { return int64_t{1765000000000}; });
     seed(m, chunks);
+    // Besides the message's own type, one other a run, taken from the
+    // length: every type costs a parse of the whole text, and a byte more or
+    // less reaches the next type, so the corpus stays plain messages.
+    const std::string_view other = kTypes[size % std::size(kTypes)];
     if (!type.empty()) exercise(m, type, raw);
-    for (auto t : kTypes) exercise(m, t, raw);
+    if (other != type) exercise(m, other, raw);
     m.ClearChunks();
   }
 

@@ -69,16 +69,18 @@ void cleanText(fields& f, const char* key, std::string& dst) {
 }  // namespace
 
 std::string StripPicMarks(std::string_view text) {
-  // U+E000 is EE 80 80 and U+E001 is EE 80 81 in UTF-8.
+  // U+E000 is EE 80 80 and U+E001 is EE 80 81 in UTF-8. Removing a mark can
+  // join the bytes on either side into another one (EE, then a mark, then
+  // 80 81), so a mark is looked for at the end of what is kept after every
+  // byte: what is left holds none, in one pass.
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i + 2 < text.size() && text[i] == '\xEE' && text[i + 1] == '\x80' &&
-        (text[i + 2] == '\x80' || text[i + 2] == '\x81')) {
-      i += 2;
-      continue;
+  for (char c : text) {
+    out += c;
+    const std::size_t n = out.size();
+    if (n >= 3 && out[n - 3] == '\xEE' && out[n - 2] == '\x80' && (out[n - 1] == '\x80' || out[n - 1] == '\x81')) {
+      out.resize(n - 3);
     }
-    out += text[i];
   }
   return out;
 }

@@ -122,6 +122,11 @@ TEST(AttackReplies, RefusalDetails) {
   EXPECT_FALSE(game::ParseRaiseTo("\"4\""));
   EXPECT_FALSE(game::ParseRaiseTo(""));
   EXPECT_EQ(game::StripPicMarks("a\xEE\x80\x80" "b\xEE\x80\x81" "c\xEE\x80\x82"), "abc\xEE\x80\x82");
+  // A mark taken out joins its neighbours into another mark: that goes too
+  // (the fuzzer's find), however deep the nesting.
+  EXPECT_EQ(game::StripPicMarks("\xEE\xEE\x80\x81\x80\x81"), "");
+  EXPECT_EQ(game::StripPicMarks("x\xEE\xEE\xEE\x80\x80\x80\x81\x80\x80y"), "xy");
+  EXPECT_EQ(game::StripPicMarks("\xEE\x80"), "\xEE\x80");
 }
 
 }  // namespace

@@ -400,11 +400,8 @@ std::expected<Message, Failure> Conn::Read(const Ctx& ctx) {
     }
     return std::unexpected(closedFailure(ec.message()));
   }
-  Message msg;
-  msg.Raw = beast::buffers_to_string(m.rbuf.data());
+  Message msg = MessageOf(beast::buffers_to_string(m.rbuf.data()));
   m.rbuf.consume(m.rbuf.size());
-  json j = jsontext::Parse(msg.Raw);
-  msg.Type = textOf(j, "type");
   traceWS("ws-in", msg.Type, msg.Raw.size());
   return msg;
 }

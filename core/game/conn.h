@@ -36,6 +36,9 @@ struct Message {
   std::string Raw;
 };
 
+// The message of the bytes as they came, with its type looked up.
+Message MessageOf(std::string raw);
+
 class Conn {
  public:
   struct Impl;

@@ -199,6 +199,10 @@ std::expected<void, Failure> PostBytes(const Ctx& ctx, std::string_view address,
 std::expected<Me, Failure> WhoAmI(const Ctx& ctx, std::string_view token, std::string_view world) {
   json j;
   if (auto ok = Do(ctx, "GET", joinURL(world, "/api/me"), token, nullptr, &j); !ok) return std::unexpected(ok.error());
+  return ParseMe(j);
+}
+
+std::expected<Me, Failure> ParseMe(const json& j) {
   if (!j.is_object()) return std::unexpected(Failure(ErrDecode));
   Me me;
   auto text = [&](const json& o, const char* k, std::string& dst) -> bool {

@@ -81,6 +81,8 @@ struct Me {
   std::string Player;  // the player record as raw JSON; "null" when none
 };
 
+// Reads the who-am-I answer; ErrDecode when a member has the wrong type.
+std::expected<Me, Failure> ParseMe(const nlohmann::json& j);
 // GET world + "/api/me" with the token.
 std::expected<Me, Failure> WhoAmI(const Ctx& ctx, std::string_view token, std::string_view world);
 

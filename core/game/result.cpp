@@ -1,11 +1,25 @@
 #include "core/game/result.h"
 
+#include <utility>
+
 #include <utf8proc.h>
 
+#include "core/game/conn.h"
 #include "core/game/jsonread.h"
 #include "core/jsontext/parse.h"
 
 namespace qm::game {
+
+// Lives beside the result reader rather than with the socket, so that the
+// message decoding can be fed bytes without a link.
+Message MessageOf(std::string raw) {
+  Message msg;
+  msg.Raw = std::move(raw);
+  const auto j = jsontext::Parse(msg.Raw);
+  if (auto it = j.is_object() ? j.find("type") : j.end(); j.is_object() && it != j.end() && it->is_string())
+    msg.Type = it->get<std::string>();
+  return msg;
+}
 
 Result localFailure(int64_t id, std::string_view code, std::string_view message) {
   Result r;

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
+#include "core/game/conn.h"
 #include "core/game/replies.h"
 #include "core/game/result.h"
 
@@ -171,3 +173,36 @@ TEST(Replies, StandardBase64RoundTrips) {
 }
 
 }  // namespace
+
+// A message's type is its "type" text only when it is a JSON object; the
+// bytes stay as they came either way.
+TEST(Message, TypeIsTheObjectsTypeText) {
+  const std::string deep = R"({"type":"region","x":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  struct Case {
+    std::string raw, type;
+  };
+  for (const Case& c : {Case{R"({"type":"region","x":1})", "region"}, Case{R"({"type":5})", ""},
+                        Case{R"([{"type":"region"}])", ""}, Case{R"({"type":"region")", ""}, Case{"", ""},
+                        Case{deep, ""}}) {
+    const game::Message m = game::MessageOf(c.raw);
+    EXPECT_EQ(m.Type, c.type) << c.raw.substr(0, 40);
+    EXPECT_EQ(m.Raw, c.raw);
+  }
+}
+
+// The world's answers nested deeper than any record are refused with their
+// record's prefix, at every size.
+TEST(Replies, RefuseDeepNesting) {
+  for (std::size_t levels : {70u, 100000u}) {
+    const std::string data = R"({"zones":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
+    game::SettlerZones z;
+    game::Minimap m;
+    // Each reader's failure text; empty when it read the data.
+    auto why = [](const auto& r) { return r ? std::string() : r.error().text(); };
+    const std::pair<std::string, const char*> got[] = {{why(game::ParseWelcome(data)), "welcome: "},
+                                                       {why(game::ParseSettlerZones(data, z)), "settler zones: "},
+                                                       {why(game::ParseSettlerSent(data)), "settler sent: "},
+                                                       {why(game::ParseMinimap(data, m)), "minimap: "}};
+    for (const auto& [text, prefix] : got) EXPECT_TRUE(text.starts_with(prefix)) << prefix << levels << ": " << text;
+  }
+}

@@ -135,6 +135,9 @@ TEST(Verify, RefusesASignedManifestOutsideItsBounds) {
       {R"("version":"2","file":"qmdesktop-2.exe","size":1000,"sha256":")" + hex + "a\"", false},
       {R"("version":2.5,"file":"qmdesktop-2.exe","size":1000,"sha256":")" + hex + "a\"", false},
       {kGood + R"(,"notes":7)", false},
+      // Nesting deeper than any manifest needs is refused whole, at any size.
+      {kGood + R"(,"extra":)" + std::string(64, '[') + std::string(64, ']'), false},
+      {kGood + R"(,"extra":)" + std::string(100000, '[') + std::string(100000, ']'), false},
   };
   for (const auto& r : rows) {
     const std::string m = manifestText(r.members);

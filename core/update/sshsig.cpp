@@ -225,6 +225,11 @@ std::vector<SSHPublicKey> ParseHardwareKeys(const std::vector<std::string>& line
 
 std::expected<void, Error> VerifyHardware(std::string_view manifest, std::string_view sig,
                                           const std::vector<SSHPublicKey>& trusted) {
+  return VerifyHardware(manifest, sig, trusted, SigningNamespaceInUse());
+}
+
+std::expected<void, Error> VerifyHardware(std::string_view manifest, std::string_view sig,
+                                          const std::vector<SSHPublicKey>& trusted, std::string_view wantNs) {
   std::string_view t = trimSpace(sig);
   if (t.empty() || t == "none") return std::unexpected(Error(ErrNoHWSig));
   if (t.starts_with(kArmourBegin)) t.remove_prefix(kArmourBegin.size());
@@ -239,7 +244,7 @@ std::expected<void, Error> VerifyHardware(std::string_view manifest, std::string
   std::uint32_t version = 0;
   if (!r.bytes(kMagic.size(), magic) || magic != kMagic || !r.u32(version) || version != 1 || !r.str(pub) ||
       !r.str(ns) || !r.str(reserved) || !r.str(hash) || !r.str(signature) || !r.rest.empty() ||
-      ns.empty() || ns != SigningNamespaceInUse())
+      ns.empty() || ns != wantNs)
     return std::unexpected(Error(ErrBadHWSig));
 
   const EVP_MD* md = hash == "sha256" ? EVP_sha256() : hash == "sha512" ? EVP_sha512() : nullptr;

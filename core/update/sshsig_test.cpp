@@ -57,6 +57,16 @@ TEST_F(HardwareSig, AcceptsEitherTrustedKeyInAnyWrapping) {
   }
 }
 
+TEST_F(HardwareSig, TheNamespaceGivenReplacesTheUpdateOne) {
+  HWSigOptions ap;
+  ap.ns = std::string(ApprovalNamespace);
+  const std::string approval = signer().HWSig(kManifest, ap), update = signer().HWSig(kManifest);
+  EXPECT_TRUE(VerifyHardware(kManifest, approval, trusted, ApprovalNamespace));
+  EXPECT_FALSE(VerifyHardware(kManifest, approval, trusted));
+  EXPECT_FALSE(VerifyHardware(kManifest, update, trusted, ApprovalNamespace));
+  EXPECT_FALSE(VerifyHardware(kManifest, update, trusted, ""));
+}
+
 TEST_F(HardwareSig, RefusesEachFaultWithItsOwnError) {
   auto with = [](auto set) {
     HWSigOptions o;

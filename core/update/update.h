@@ -191,6 +191,15 @@ std::expected<Manifest, Error> Latest(const game::Ctx& ctx, std::string_view bas
 // ": the key did not report a touch" added where that is the reason.
 std::expected<void, Error> VerifyHardware(std::string_view manifest, std::string_view sig,
                                           const std::vector<SSHPublicKey>& trusted);
+// The same check under the namespace ns in place of SigningNamespaceInUse:
+// the approvals of hardware-key changes are signed under their own.
+std::expected<void, Error> VerifyHardware(std::string_view data, std::string_view sig,
+                                          const std::vector<SSHPublicKey>& trusted, std::string_view ns);
+
+// The signing namespace of the approvals that changes weakening the
+// hardware-key protection need: the console's signing command and the
+// server's check both read it.
+inline constexpr std::string_view ApprovalNamespace = "qm-approval@quellmarch";
 
 // The key of one authorized-keys line (options before the key type are
 // skipped), or none when it does not parse. Any key type this package can

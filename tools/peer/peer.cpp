@@ -53,11 +53,11 @@ std::optional<Bytes> fixtureCredential(const std::string& password, const Bytes&
 
 // Body keys whose values are secrets: never kept in the request trace. A
 // backup key box may be handed the private key by mistake, so its value is
-// kept out as well.
+// kept out as well, and so is a hardware-key approval's signature.
 bool secretKey(std::string_view k) {
   static const std::set<std::string, std::less<>> keys = {
       "password", "credential", "current_credential", "new_credential", "code", "token", "secret", "upgrade",
-      "ticket", "google_ticket", "id_token", "api_key", "secret_key", "public_key"};
+      "ticket", "google_ticket", "id_token", "api_key", "secret_key", "public_key", "approval_sig"};
   return keys.contains(k);
 }
 
@@ -677,7 +677,7 @@ bool Peer::Impl::guard(const httplib::Request& req, httplib::Response& res) {
   // The update files' tampers are played by their own route.
   auto it = std::find_if(rules.begin(), rules.end(), [&](const Rule& r) {
     return r.times > 0 && r.path == req.path && (r.method.empty() || r.method == req.method) &&
-           dlFaultKind(r.fault).empty();
+           dlFaultKind(r.fault).empty() && !logsFault(r.fault);
   });
   if (it == rules.end()) return Unhandled;
   Rule& r = *it;
@@ -787,7 +787,7 @@ void Peer::Impl::controlRoutes() {
     if (a->is_string()) {
       r.fault = a->get<std::string>();
       std::string_view dlKind = dlFaultKind(r.fault);
-      if (!kFaults.contains(r.fault) && dlKind.empty()) {
+      if (!kFaults.contains(r.fault) && dlKind.empty() && !logsFault(r.fault)) {
         refuse(res, 400, "bad_script", fmt::format("No fault is called {:?}.", r.fault), "answer");
         return;
       }

@@ -416,6 +416,9 @@ struct Peer::Impl {
 // and the kind of update file each is for; "" when name is none of them.
 // Kinds: "manifest", "sig", "hwsig", "file", "any".
 std::string_view dlFaultKind(std::string_view name);
+// The scripted faults that the machine logs' export route plays itself
+// (admin/fleetlogs.cpp): "log_slow", "log_cut", "log_not_gzip".
+bool logsFault(std::string_view name);
 // The kind of update file at path ("manifest", "sig", "hwsig" or "file"),
 // "" for a path outside "/dl/".
 std::string dlPathKind(std::string_view path);

@@ -102,7 +102,10 @@ class PeerTest : public ::testing::Test {
     return r.body.is_object() ? r.body.value("token", "") : "";
   }
   void advance(std::int64_t ms) { ASSERT_EQ(post("/__peer/clock", {{"advance_ms", ms}}).status, 200); }
-  void script(json s) { ASSERT_EQ(post("/__peer/script", s).status, 200) << s.dump(); }
+  void script(json s) {
+    auto r = post("/__peer/script", s);
+    ASSERT_EQ(r.status, 200) << s.dump() << " " << r.raw;
+  }
 
   bool noControl_ = false;
   std::unique_ptr<Peer> peer_;

@@ -51,6 +51,7 @@
 #include "internal/desk/shell/display.h"
 #include "internal/desk/shell/framerecord.h"
 #include "internal/desk/shell/log.h"
+#include "internal/desk/shell/notify.h"
 #include "internal/desk/shell/trace.h"
 #include "internal/desk/shell/winglue.h"
 #include "internal/desk/start/home.h"
@@ -273,6 +274,8 @@ std::expected<std::unique_ptr<Game>, std::string> newGame(Config cfg) {
   // only to the login server (world servers are added as they are given).
   installAgent();
   allowDeviceHeaders(cfg.Server);
+  // A settings save that fails shows a banner over any screen.
+  tellSettingsNotSaved();
   sysinfo::StartCPUSampler();
   {
     // Through the queue held weakly: a hook that outlives its Game does nothing.

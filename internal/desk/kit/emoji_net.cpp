@@ -98,11 +98,14 @@ std::pair<int, int> headerSize(std::span<const unsigned char> d) {
   return {0, 0};
 }
 
-// One still picture as straight RGBA, decoded without a renderer.
+// One still picture as straight RGBA, decoded without a renderer: a PNG or a
+// JPEG, as its header says (emojiSizeOK let no other through), and read only
+// as that, never as whatever else the image library finds in the bytes.
 std::optional<engine::GifFrame> decodeStill(std::span<const unsigned char> data) {
   SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
   if (!rw) return std::nullopt;
-  SDL_Surface* raw = IMG_Load_RW(rw, 1);
+  SDL_Surface* raw = !data.empty() && data[0] == 0x89 ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
+  SDL_RWclose(rw);
   if (!raw) return std::nullopt;
   // The decoder's own idea of the size must keep to the limit too.
   if (raw->w < 1 || raw->h < 1 || raw->w > emojiMaxSide || raw->h > emojiMaxSide) {

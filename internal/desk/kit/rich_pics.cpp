@@ -1,6 +1,7 @@
 // The pictures of rich text: the download on a background task, the size
 // check of the header before anything is decoded, and the hand-over of the
 // decoded picture to the UI thread.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -10,10 +11,12 @@
 #include <mutex>
 #include <span>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <utility>
 
 #include "core/game/request.h"
+#include "engine/gif.h"
 #include "engine/pixels.h"
 #include "internal/desk/kit/events.h"
 #include "internal/desk/kit/rich.h"
@@ -40,11 +43,10 @@ std::optional<std::pair<int, int>> pngSize(std::string_view b) {
   return std::pair{clampSide(be32(b, 16)), clampSide(be32(b, 20))};
 }
 
-std::optional<std::pair<int, int>> gifSize(std::string_view b) {
+// The offset of a GIF's first image descriptor, its 10 bytes all there; none
+// when the blocks before it do not read or the trailer comes first.
+std::optional<size_t> gifFirstImage(std::string_view b) {
   if (b.size() < 13) return std::nullopt;
-  int w = le16(b, 6), h = le16(b, 8);
-  // The first frame may be larger than the logical screen, and the decoder
-  // makes its canvas for the frame: walk to the first image descriptor.
   size_t i = 13;
   const unsigned char flags = static_cast<unsigned char>(b[10]);
   if (flags & 0x80) i += 3u * (1u << ((flags & 7) + 1));  // the global colour table
@@ -63,12 +65,41 @@ std::optional<std::pair<int, int>> gifSize(std::string_view b) {
       i += 2;
       if (!skipBlocks()) return std::nullopt;
     } else if (c == 0x2c) {
-      if (i + 9 > b.size()) return std::nullopt;
-      const int fx = le16(b, i + 1), fy = le16(b, i + 3), fw = le16(b, i + 5), fh = le16(b, i + 7);
-      return std::pair{std::max(w, fx + fw), std::max(h, fy + fh)};
+      if (i + 10 > b.size()) return std::nullopt;
+      return i;
     } else {
       return std::nullopt;  // the trailer or garbage before any frame: nothing to show
     }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::pair<int, int>> gifSize(std::string_view b) {
+  // The first frame may be larger than the logical screen, and the decoder
+  // makes its canvas for the frame: its box counts too.
+  auto at = gifFirstImage(b);
+  if (!at) return std::nullopt;
+  const size_t i = *at;
+  const int w = le16(b, 6), h = le16(b, 8);
+  const int fx = le16(b, i + 1), fy = le16(b, i + 3), fw = le16(b, i + 5), fh = le16(b, i + 7);
+  return std::pair{std::max(w, fx + fw), std::max(h, fy + fh)};
+}
+
+// The GIF cut after its first image's data, with the trailer: what the frame
+// decoder reads as a one-frame picture. None when that image's blocks do not
+// read to their end.
+std::optional<std::string> gifFirstFrame(std::string_view b) {
+  auto at = gifFirstImage(b);
+  if (!at) return std::nullopt;
+  const unsigned char flags = static_cast<unsigned char>(b[*at + 9]);
+  size_t i = *at + 10;
+  if (flags & 0x80) i += 3u * (1u << ((flags & 7) + 1));  // the local colour table
+  ++i;                                                     // the code size
+  while (i < b.size()) {
+    const size_t n = static_cast<unsigned char>(b[i]);
+    ++i;
+    if (n == 0) return std::string(b.substr(0, i)) + ';';
+    i += n;
   }
   return std::nullopt;
 }
@@ -111,7 +142,21 @@ std::expected<engine::Pixels, std::string> decodePicture(std::string_view bytes)
   auto ok = [](int w, int h) { return w > 0 && h > 0 && w <= picMaxSide && h <= picMaxSide; };
   auto size = pictureSize(bytes);
   if (!size || !ok(size->first, size->second)) return std::unexpected(std::string(pictureError));
-  auto px = engine::decodePixels(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+  if (bytes.starts_with("GIF8")) {
+    // Our own frame decoder, never the image library's: its GIF reader skips
+    // bytes it does not know and can find a stray image descriptor, of any
+    // size, in the pixel data, and allocate for it whatever it says.
+    auto first = gifFirstFrame(bytes);
+    if (!first) return std::unexpected(std::string(pictureError));
+    auto frames = engine::decodeGifFrames(std::span(reinterpret_cast<const unsigned char*>(first->data()), first->size()),
+                                          1, static_cast<size_t>(picMaxSide) * picMaxSide * 4);
+    if (!frames || !ok(frames->front().w, frames->front().h)) return std::unexpected(std::string(pictureError));
+    engine::GifFrame& f = frames->front();
+    return engine::Pixels{f.w, f.h, std::move(f.rgba)};
+  }
+  // Read only as the format its header was checked as.
+  auto px = engine::decodePixelsAs(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()),
+                                   bytes.starts_with("\x89PNG") ? "PNG" : "JPG");
   if (!px) return std::unexpected(px.error());
   // The decoder's own idea of the size must keep to the limit too.
   if (!ok(px->w, px->h)) return std::unexpected(std::string(pictureError));

@@ -1,16 +1,19 @@
 #include "internal/desk/kit/rich.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <span>
 #include <thread>
 
 #include "engine/pixels.h"
 #include "internal/desk/kit/dialog.h"
+#include "internal/desk/kit/emoji_net.h"
 #include "internal/desk/kit/events.h"
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/kit/utf8.h"
@@ -254,6 +257,69 @@ TEST_F(richTest, DecodesAPictureOnlyWithinTheSizeLimits) {
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error(), pictureError) << bad;
   }
+}
+
+// A GIF89a of a 2 × 1 screen with a 4-colour table (black, red, green, blue)
+// and the given frames, each 2 × 1 at the origin, its two palette indexes as
+// literal 3-bit LZW codes (clear, index, clear, index, end).
+std::string twoPixelGif(const std::vector<std::array<int, 2>>& frames) {
+  std::string g("GIF89a\x02\0\x01\0\x81\0\0", 13);
+  g += std::string("\0\0\0\xff\0\0\0\xff\0\0\0\xff", 12);
+  for (auto [a, b] : frames) {
+    g += std::string("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8);
+    g += std::string("\x2c\0\0\0\0\x02\0\x01\0\0\x02", 11);
+    const uint32_t codes = 4u | uint32_t(a) << 3 | 4u << 6 | uint32_t(b) << 9 | 5u << 12;
+    g += std::string{'\x02', static_cast<char>(codes & 0xff), static_cast<char>(codes >> 8 & 0xff), '\0'};
+  }
+  return g + ';';
+}
+
+TEST_F(richTest, AGifDecodesItsFirstFrameWithOurOwnDecoder) {
+  // Red and green first, then blue twice: the first frame is the picture.
+  auto first = decodePicture(twoPixelGif({{1, 2}, {3, 3}}));
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_EQ(first->w, 2);
+  ASSERT_EQ(first->h, 1);
+  EXPECT_EQ(std::vector<uint8_t>(first->rgba.begin(), first->rgba.end()),
+            (std::vector<uint8_t>{255, 0, 0, 255, 0, 255, 0, 255}));
+  // A 193-byte GIF whose pixel data hold a stray image descriptor: the image
+  // library's reader allocated about 1 GB for it before the size check
+  // refused the result. Now it is read by its blocks: the picture the first
+  // descriptor gives (4 wide, 1295 high) or a refusal, never more.
+  const std::string stray(
+      "\107\111\106\070\071\141\004\000\004\000\201\000\000\000\000\000\377\000\000\000\004\000\000\000\377\041\371\004"
+      "\005\005\000\000\000\054\000\000\005\005\000\000\012\000\000\000\000\054\006\000\003\000\003\000\173\042\164\171"
+      "\160\145\042\072\042\143\150\141\164\042\054\042\155\145\163\163\141\147\145\042\072\133\173\042\151\144\042\072"
+      "\061\070\064\064\066\067\064\064\060\067\063\067\064\054\042\150\151\156\144\154\145\042\072\000\000\000\000\000"
+      "\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\135\000\000\000"
+      "\000\000\000\015\000\000\000\000\054\002\000\002\000\002\000\002\000\000\002\003\334\270\025\000\060\060\061\062"
+      "\063\054\042\172\157\156\145\042\072\060\175\175\003\000\000\002\006\224\050\121\242\104\025\000\073",
+      193);
+  ASSERT_EQ(pictureSize(stray), (std::optional<std::pair<int, int>>{{4, 1295}}));
+  if (auto r = decodePicture(stray)) {
+    EXPECT_TRUE(r->w <= 4 && r->h <= 1295) << r->w << "x" << r->h;
+  }
+  // Blocks that end before the first image's data do: nothing to show.
+  const std::string cut = twoPixelGif({{1, 2}}).substr(0, 46);
+  EXPECT_EQ(decodePicture(cut).error(), pictureError);
+}
+
+// A downloaded picture is read only as the format its header was checked
+// as: a JPEG header (260 × 260, no NUL byte in it) followed by an SVG was
+// read by the image library as the SVG, a 4 × 4 picture.
+TEST_F(richTest, APictureIsReadOnlyAsTheFormatItsHeaderNames) {
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4">)"
+                          R"(<rect width="4" height="4" fill="red"/></svg>)";
+  const std::string jpegThenSvg = "\xFF\xD8\xFF\xC0\x01\x0B\x08\x01\x04\x01\x04\x01" + svg;
+  ASSERT_EQ(pictureSize(jpegThenSvg), (std::optional<std::pair<int, int>>{{260, 260}}));
+  EXPECT_FALSE(decodePicture(jpegThenSvg));
+  EXPECT_FALSE(decodePicture(svg));
+  const auto bytes = [](const std::string& s) { return std::span(reinterpret_cast<const unsigned char*>(s.data()), s.size()); };
+  EXPECT_FALSE(decodeEmoji(bytes(jpegThenSvg)));
+  // A true PNG still reads, as a picture and as an emoji.
+  const std::string png = fixture("c0ffee01.png");
+  EXPECT_TRUE(decodePicture(png));
+  EXPECT_TRUE(decodeEmoji(bytes(png)));
 }
 
 TEST_F(richTest, WrapAnywhereCutsAtAnyCharacterAndKeepsEveryRune) {

@@ -203,6 +203,19 @@ void pushBannerClose() {
   b.cur.reset();
 }
 
+void pushBannerAdd(pushMsg m) {
+  pushBan& b = pushBanner();
+  std::lock_guard lock(b.mu);
+  b.queue.push_back(std::move(m));
+}
+
+void tellSettingsNotSaved() {
+  // The reason stays in the log; the player learns what it means for them.
+  prefsNotSaved = [](const std::string&) {
+    pushBannerAdd({lang::T("settings.not_saved"), lang::T("settings.not_saved_the_last_saved_are_kept")});
+  };
+}
+
 std::pair<std::vector<std::string>, rect> pushBannerRect(const Game& g, std::string_view, std::string_view body) {
   rect r;
   r.x = 8;

@@ -120,6 +120,11 @@ pushBan& pushBanner();
 // returns a copy of the message on show.
 std::optional<pushMsg> pushBannerStep(int64_t nowMs);
 void pushBannerClose();
+// Queues a message for the banner (any thread).
+void pushBannerAdd(pushMsg m);
+// Installs prefsNotSaved (settings.h): a settings save that fails shows the
+// banner "Settings not saved", once per distinct failure.
+void tellSettingsNotSaved();
 // The body wrapped (at most 3 lines) and the banner's rectangle.
 std::pair<std::vector<std::string>, rect> pushBannerRect(const Game& g, std::string_view title, std::string_view body);
 // Whether the frame's pending click fell on the banner (it is then closed);

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/shell/peer_testing.h"
 #include "internal/desk/shell/settings.h"
+#include "internal/lang/lang.h"
+#include "platform/testing_files.h"
 
 namespace qm::desk {
 namespace {
@@ -261,6 +265,50 @@ TEST_F(PushBanner, DrawsAGoldFramedDarkPlateAndShieldsIt) {
   EXPECT_EQ(img.at(4, 4), colBG) << "nothing outside the banner";
   ASSERT_EQ(shieldCur.size(), 1u);
   EXPECT_EQ(shieldCur[0].w, 304);
+}
+
+// A settings save that fails (here: the state folder cannot be made) shows
+// the banner once; the same failure again adds nothing until a save works.
+TEST_F(PushBanner, AFailedSettingsSaveShowsTheBannerOncePerFailure) {
+  namespace fs = std::filesystem;
+  const fs::path base = platform::testing::freshDir("qm-notsaved-", "banner");
+  fs::create_directories(base);
+  std::ofstream(base / "blocked") << "x";
+  const std::string good = (base / "state").string(), bad = (base / "blocked" / "state").string();
+  auto queued = [] {
+    std::lock_guard lock(pushBanner().mu);
+    return pushBanner().queue.size();
+  };
+  {
+    std::lock_guard lock(pushBanner().mu);
+    pushBanner().queue.clear();
+  }
+  tellSettingsNotSaved();
+  prefs p;
+  p.save(good);
+  EXPECT_EQ(queued(), 0u) << "a save that works says nothing";
+  p.save(bad);
+  p.save(bad);
+  EXPECT_EQ(queued(), 1u);
+  p.save(good);
+  p.save(bad);
+  EXPECT_EQ(queued(), 2u) << "after a save that worked, the failure is told again";
+  prefsNotSaved = nullptr;
+
+  auto m = pushBannerStep(now);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->title, lang::T("settings.not_saved"));
+  EXPECT_NE(m->body.find("saved before are kept"), std::string::npos) << m->body;
+  g.w = 480;
+  engine::Image img = canvas(480, 110);
+  drawPushBanner(g, img);
+  testing::saveShot(img, "settings_not_saved_banner");
+  EXPECT_TRUE(img.at(8, 30) == colGold || img.at(9, 30) == colGold);
+  int bright = 0;  // the body's text over the dark plate
+  for (int y = 40; y < 90; ++y)
+    for (int x = 20; x < 460; ++x) bright += img.at(x, y).r > 120;
+  EXPECT_GT(bright, 200) << "the body is written";
+  fs::remove_all(base);
 }
 
 }  // namespace

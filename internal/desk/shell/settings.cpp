@@ -284,10 +284,35 @@ prefs loadPrefs(const std::string& stateDir) {
   return p;
 }
 
+namespace {
+
+// The failure the player was last told of; a save that succeeds forgets it,
+// so that a failure that comes back is told again.
+std::mutex toldMu;
+std::string toldWhy;
+
+void notSaved(const std::string& why) {
+  const std::string line = "settings: not saved: " + why;
+  logProblem(line);
+  {
+    std::lock_guard lock(toldMu);
+    if (toldWhy == why) return;
+    toldWhy = why;
+  }
+  if (prefsNotSaved) prefsNotSaved(why);
+}
+
+void saved() {
+  std::lock_guard lock(toldMu);
+  toldWhy.clear();
+}
+
+}  // namespace
+
 void prefs::save(const std::string& stateDirCfg) const {
   const std::string dir = auth::StateDir(stateDirCfg);
   if (auto r = platform::MakePrivateDir(dir); !r) {
-    logProblem("settings: not saved: " + r.error());
+    notSaved(r.error());
     return;
   }
   // A file that exists but could not be read gave this record its defaults:
@@ -295,13 +320,15 @@ void prefs::save(const std::string& stateDirCfg) const {
   // again later. (A file that could not be parsed was moved aside on load.)
   const std::string path = prefsPath(stateDirCfg);
   if (std::string why = unreadable(path); !why.empty()) {
-    logProblem("settings: not saved: " + path + " cannot be read (" + why + "), so it is left as it is");
+    notSaved(path + " cannot be read (" + why + "), so it is left as it is");
     return;
   }
-  if (auto r = platform::WritePrivateFile(path, encode(*this)); !r)
-    logProblem("settings: not saved: " + r.error());
-  else
+  if (auto r = platform::WritePrivateFile(path, encode(*this)); !r) {
+    notSaved(r.error());
+  } else {
     syncDir(dir);
+    saved();
+  }
   if (acctPush) acctPush(*this);
 }
 

@@ -107,8 +107,8 @@ struct prefs {
   // a temporary file (0600), syncs it and renames it over the old file, so
   // a crash at any moment leaves the old or the new file whole. A file that
   // exists but cannot be read (not missing, not unparsable) is never
-  // written over: the save is refused. Reports nothing; a failure is logged.
-  // Then calls acctPush when it is set (also when the write failed), but not
+  // written over: the save is refused. A failure is logged and told through
+  // prefsNotSaved; the file on disk stays as it was. Then calls acctPush when it is set (also when the write failed), but not
   // when the folder cannot be made or the save was refused.
   void save(const std::string& stateDir) const;
 
@@ -127,5 +127,11 @@ prefs loadPrefs(const std::string& stateDir);
 // The account-state mirror's push action, called by save with the saved
 // record (UI thread). Empty until the mirror installs it.
 inline std::function<void(const prefs&)> acctPush;
+
+// Tells the player that settings could not be saved, given the logged text
+// of why (it names the file and the system's reason). save calls it once per
+// distinct failure: the same failure again says nothing more until a save
+// succeeds. Called on the saving thread. Empty until the app installs it.
+inline std::function<void(const std::string& why)> prefsNotSaved;
 
 }  // namespace qm::desk

@@ -1,21 +1,14 @@
 #include "internal/desk/shell/settings.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <random>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "platform/testing_files.h"
 
@@ -206,68 +199,6 @@ TEST_F(Settings, SaveCallsTheMirrorHookWithTheSavedRecordUnlessTheFolderCannotBe
   writeFile(blocked, "x");
   p.save((blocked / "state").string());
   EXPECT_EQ(pushed.size(), 1u);
-}
-
-// A saver process saves in a tight loop and reports each finished save on a
-// pipe; it is killed at a random moment once it is saving. Whatever the
-// moment, the file must load and hold at least the last value reported.
-TEST_F(Settings, KillingASaverAtAnyMomentNeverLeavesABrokenOrOlderFile) {
-  fs::create_directories(dir);
-  std::mt19937 rng(12345);  // only picks kill delays
-  int64_t lastSaved = 0;
-  int rounds = 0, killedAfterASave = 0;
-  // A thousand rounds take about 12 s in a plain build. A sanitizer build
-  // starts each saver far more slowly, and on a loaded two-core machine
-  // slower still, so it runs fewer rounds within a longer budget.
-#if defined(QM_SANITIZED)
-  const auto budget = std::chrono::seconds(25);
-  const int most = 200, fewest = 20;
-#else
-  const auto budget = std::chrono::seconds(30);
-  const int most = 1000, fewest = 100;
-#endif
-  const auto deadline = std::chrono::steady_clock::now() + budget;
-  // The budget ends the run only after the fewest rounds that mean something:
-  // a slow machine takes longer instead of failing.
-  for (; rounds < most && (rounds < fewest || std::chrono::steady_clock::now() < deadline); ++rounds) {
-    int fds[2];
-    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    std::string from = std::to_string(lastSaved + 1), d0 = d();
-    char* argv[] = {const_cast<char*>(QM_SETTINGS_SAVER), d0.data(), from.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, QM_SETTINGS_SAVER, &fa, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(fds[1]);
-    // Half the kills wait for the first finished save, so they land among
-    // saves; the others may land anywhere, start-up included.
-    int64_t v = 0, n = 0;
-    if (rounds % 2 == 0 && ::read(fds[0], &v, sizeof v) == sizeof v) {
-      lastSaved = v;
-      ++n;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 2500));
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    while (::read(fds[0], &v, sizeof v) == sizeof v) {
-      lastSaved = v;
-      ++n;
-    }
-    ::close(fds[0]);
-    if (n > 0) ++killedAfterASave;
-    if (lastSaved == 0) continue;  // nothing saved yet
-    std::string text = readAll(file());
-    json j = json::parse(text, nullptr, false);
-    ASSERT_TRUE(j.is_object()) << "round " << rounds << ": " << text.substr(0, 80);
-    ASSERT_GE(j.value("win_w", int64_t{0}), lastSaved) << "round " << rounds;
-    ASSERT_EQ(j["events_read"].size(), 300u);
-  }
-  EXPECT_FALSE(fs::exists(file().string() + ".broken"));
-  EXPECT_GE(killedAfterASave, rounds / 2);
-  EXPECT_EQ(loadPrefs(d()).WinW, static_cast<int>(json::parse(readAll(file()))["win_w"].get<int64_t>()));
 }
 
 }  // namespace

@@ -70,58 +70,6 @@ std::string hintTrim(std::string_view s) {
   return std::string(s.substr(a, b - a + 1));
 }
 
-// The member named key, whatever its letter case (the first such); null when none.
-const json* hintMember(const json& o, std::string_view key) {
-  for (auto it = o.begin(); it != o.end(); ++it) {
-    const std::string& k = it.key();
-    if (k.size() == key.size() &&
-        std::equal(k.begin(), k.end(), key.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
-      return &*it;
-  }
-  return nullptr;
-}
-
-// Reads a string member into out; false when it is there with another type.
-bool hintStr(const json& o, std::string_view key, std::string& out) {
-  const json* v = hintMember(o, key);
-  if (!v || v->is_null()) return true;
-  if (!v->is_string()) return false;
-  out = v->get<std::string>();
-  return true;
-}
-
-bool hintList(const json& o, std::string_view key, std::vector<std::string>& out) {
-  const json* v = hintMember(o, key);
-  if (!v || v->is_null()) return true;
-  if (!v->is_array()) return false;
-  for (const json& e : *v) {
-    if (!e.is_string()) return false;
-    out.push_back(e.get<std::string>());
-  }
-  return true;
-}
-
-std::optional<hintDef> hintRecord(const json& o) {
-  if (!o.is_object()) return std::nullopt;
-  hintDef h;
-  if (!hintStr(o, "id", h.ID) || !hintStr(o, "mode", h.Mode) || !hintStr(o, "on", h.On) ||
-      !hintList(o, "names", h.Names) || !hintList(o, "roles", h.Roles) || !hintStr(o, "scope", h.Scope) ||
-      !hintStr(o, "screen", h.Screen) || !hintStr(o, "icon", h.Icon) || !hintStr(o, "title", h.Title) ||
-      !hintStr(o, "body", h.Body) || !hintStr(o, "link", h.Link))
-    return std::nullopt;
-  if (const json* l = hintMember(o, "l"); l && !l->is_null()) {
-    if (!l->is_object()) return std::nullopt;
-    for (auto it = l->begin(); it != l->end(); ++it) {
-      if (it->is_null()) continue;
-      if (!it->is_object()) return std::nullopt;
-      hintText t;
-      if (!hintStr(*it, "title", t.Title) || !hintStr(*it, "body", t.Body)) return std::nullopt;
-      h.L.emplace(it.key(), std::move(t));
-    }
-  }
-  return h;
-}
-
 bool hintObjectTrigger(std::string_view on) { return on == "unit_seen" || on == "building_seen" || on == "ruined_seen"; }
 
 int64_t hintCheb(int64_t ax, int64_t ay, int64_t bx, int64_t by) { return std::max(std::llabs(ax - bx), std::llabs(ay - by)); }
@@ -161,22 +109,6 @@ std::pair<std::string, std::string> hintDef::words() const {
   if (auto it = L.find(lang::Current()); it != L.end() && !it->second.Title.empty() && !it->second.Body.empty())
     return {it->second.Title, it->second.Body};
   return {Title, Body};
-}
-
-std::optional<hintDoc> parseHints(std::string_view body) {
-  json j = jsontext::Parse(body);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
-  hintDoc d;
-  if (!hintStr(j, "version", d.version)) return std::nullopt;
-  if (const json* list = hintMember(j, "hints"); list && !list->is_null()) {
-    if (!list->is_array()) return std::nullopt;
-    for (const json& e : *list) {
-      auto h = hintRecord(e);
-      if (!h) return std::nullopt;
-      d.hints.push_back(std::move(*h));
-    }
-  }
-  return d;
 }
 
 hintCatalog& hintCatOf(Game& g) {

@@ -144,6 +144,9 @@ void adminBillingRoutes(Peer::Impl& p);
 // machine agents, automatic updates, backups, new-world server builds and
 // the world history.
 void adminOpsRoutes(Peer::Impl& p);
+// fleetlogs.cpp: "machine-logs" (a core machine's last log lines, the
+// incident package and its compressed exports), for adminFleetRoutes.
+void adminFleetLogsRoutes(Peer::Impl& p);
 // opsbackups.cpp: "backups" (the state, a round, the access check, the key,
 // the policy, the stores and their budget, files, retiring and removing)
 // and "downloads" (the client's public bucket), for adminOpsRoutes.
@@ -163,16 +166,27 @@ void adminOpsAgentsRoutes(Peer::Impl& p);
 void adminOpsUpdatesRoutes(Peer::Impl& p);
 // worldhistory.cpp: "world-history", every world ever made, newest first.
 void adminWorldHistoryRoutes(Peer::Impl& p);
+// opsmonitor.cpp: "monitor/overview", "monitor/events" and "monitor/instance"
+// (the Servers tab), for adminOpsRoutes.
+void adminOpsMonitorRoutes(Peer::Impl& p);
 // fleet.cpp: the server fleet: scaling and budgets, machines and
 // provisioning, the controller with its standby and tunnel, the core pair,
 // the balancer, machine logs, repairs and hardware keys.
 void adminFleetRoutes(Peer::Impl& p);
+// fleethwkeys.cpp: "hardware-keys" (the register, the upload policy, the
+// approvals' challenges and the machine orders), for adminFleetRoutes.
+void adminFleetHWKeysRoutes(Peer::Impl& p);
 // fleetscaling.cpp: "scaling", "spin/max", "scaling/budget", "machines",
 // "controller" and "standby", for adminFleetRoutes.
 void adminFleetScalingRoutes(Peer::Impl& p);
 // fleetcontroller.cpp: "controller" with its create and tunnel, "standby"
 // with its create, and the console and removal of those machines.
 void adminFleetControllerRoutes(Peer::Impl& p);
+// fleetprov.cpp: "provisioning", for adminFleetRoutes; and the writes of the
+// machine list ("machines/remove", "machines/price", "machines/repair"),
+// which fleetscaling.cpp's "machines" hands on with its list.
+void adminFleetProvRoutes(Peer::Impl& p);
+bool adminFleetMachineWrites(Peer::Impl& p, adminReq& r, json& list);
 // billingconfig.cpp: "billing/" settings, xsolla, processors and switch;
 // "premium/free-months"; "email-templates".
 void adminBillingConfigRoutes(Peer::Impl& p);

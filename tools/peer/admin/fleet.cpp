@@ -8,6 +8,9 @@ namespace qm::peer {
 
 void adminFleetRoutes(Peer::Impl& p) {
   adminFleetScalingRoutes(p);
+  adminFleetHWKeysRoutes(p);
+  adminFleetLogsRoutes(p);
+  adminFleetProvRoutes(p);
   adminFleetControllerRoutes(p);  // after the machine list, which it extends
 }
 

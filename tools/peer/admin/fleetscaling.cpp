@@ -76,6 +76,7 @@ bool handleFleet(Peer::Impl& p, adminReq& r, fleetState& s) {
     return false;
   }
   if (r.method != "POST") return false;
+  if (!seg.empty() && seg[0] == "machines") return adminFleetMachineWrites(p, r, s.machines);
   if (path != "spin/max" && path != "scaling/budget") return false;
   auto b = bodyOf(r.req, r.res);
   if (!b) return true;

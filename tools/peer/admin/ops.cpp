@@ -13,6 +13,7 @@ void adminOpsRoutes(Peer::Impl& p) {
   adminOpsAgentsRoutes(p);
   adminOpsUpdatesRoutes(p);
   adminWorldHistoryRoutes(p);
+  adminOpsMonitorRoutes(p);
 }
 
 }  // namespace qm::peer

@@ -344,6 +344,15 @@ std::vector<std::string> WorldServer::received() const {
   return impl_->received;
 }
 
+void WorldServer::forgetTraffic() {
+  std::lock_guard lk(impl_->mu);
+  impl_->received.clear();
+  impl_->sent.clear();
+  impl_->requests = nlohmann::json::array();
+  impl_->closes = nlohmann::json::array();
+  impl_->handshakes = nlohmann::json::array();
+}
+
 std::vector<std::string> WorldServer::sent() const {
   std::lock_guard lk(impl_->mu);
   return impl_->sent;

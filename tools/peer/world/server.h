@@ -317,6 +317,9 @@ class WorldServer {
   // The closing handshakes clients started: {"code", "reason"}.
   nlohmann::json closes() const;
   int openSockets() const;
+  // Forgets what was recorded so far (messages both ways, requests, closes
+  // and handshakes), so that a long run's records do not grow without end.
+  void forgetTraffic();
   // Waits until pred() holds (checked as state changes) or timeout passes.
   bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) const;
 

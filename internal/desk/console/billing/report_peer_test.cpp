@@ -24,23 +24,10 @@ class reportPeerTest : public testing::billingPeerTest {
  protected:
   void SetUp() override {
     billingPeerTest::SetUp();
-    home_ = fs::temp_directory_path() / fs::path("qm-report-" + std::to_string(::getpid()));
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-    for (const char* k : {"HOME", "XDG_DOWNLOAD_DIR", "XDG_CONFIG_HOME"})
-      if (const char* v = std::getenv(k)) kept_[k] = v;
-    setenv("HOME", home_.c_str(), 1);
-    unsetenv("XDG_DOWNLOAD_DIR");
-    unsetenv("XDG_CONFIG_HOME");
+    home_ = std::make_unique<testing::tempHome>("qm-report");
   }
   void TearDown() override {
-    for (const char* k : {"HOME", "XDG_DOWNLOAD_DIR", "XDG_CONFIG_HOME"}) {
-      if (kept_.count(k))
-        setenv(k, kept_[k].c_str(), 1);
-      else
-        unsetenv(k);
-    }
-    fs::remove_all(home_);
+    home_.reset();
     adminAccountHooks = {};
     billingPeerTest::TearDown();
   }
@@ -51,8 +38,7 @@ class reportPeerTest : public testing::billingPeerTest {
     ss << in.rdbuf();
     return ss.str();
   }
-  fs::path home_;
-  std::map<std::string, std::string> kept_;
+  std::unique_ptr<testing::tempHome> home_;
 };
 
 TEST_F(reportPeerTest, ReportEntriesAndThePdf) {
@@ -100,7 +86,7 @@ TEST_F(reportPeerTest, ReportEntriesAndThePdf) {
   ASSERT_TRUE(idle());
   ASSERT_TRUE(v->savedOK) << v->saved;
   const std::string first = v->saved.substr(std::string("Saved the PDF: ").size());
-  EXPECT_EQ(fs::path(first).parent_path(), home_ / "Downloads");
+  EXPECT_EQ(fs::path(first).parent_path(), home_->path() / "Downloads");
   EXPECT_TRUE(fs::path(first).filename().string().starts_with(
       "Quellmarch-premium-report-ada--from-2000-01-01-to-2100-12-31-"));
   EXPECT_EQ(read(first), peerPdf->body);
@@ -134,7 +120,7 @@ TEST_F(reportPeerTest, ARefusedDownloadKeepsTheSignIn) {
   EXPECT_EQ(v->saved, "Could not save the PDF: Sign in.");
   EXPECT_TRUE(g.sceneIs("adminScene"));
   EXPECT_FALSE(g.sess.Token.empty());
-  EXPECT_FALSE(fs::exists(home_ / "Downloads") && !fs::is_empty(home_ / "Downloads"));
+  EXPECT_FALSE(fs::exists(home_->path() / "Downloads") && !fs::is_empty(home_->path() / "Downloads"));
 }
 
 }  // namespace

@@ -96,18 +96,8 @@ double cardHeight(const json& m) { return std::max(76.0, 42.0 + 17.0 * static_ca
 // ---- the list ----
 
 void machinesView::load(adminScene& s) {
-  const std::uint64_t n = loads.begin(kMachinesPath);
-  std::weak_ptr<provTab> me = s.prov;
-  s.callT(std::chrono::seconds(45), "GET", kMachinesPath, std::nullopt, [me, n](adminReply r) {
-    auto t = me.lock();
-    if (!t || !t->ov.loads.fresh(n, r.has_value())) return;  // older than the list shown
-    if (!r) {
-      t->ov.err = adminError(r.error());
-      return;
-    }
-    t->ov.data = jm(*r);
-    t->ov.err.clear();
-  });
+  machinesView* v = this;
+  fleetGet(s, s.prov, kMachinesPath, [v] { return fleetSlot{&v->loads, &v->data, &v->err}; });
 }
 
 void machinesView::tick(adminScene& s) {
@@ -176,11 +166,5 @@ bool machinesView::drawCard(pane& p, const json& m, bool selected) {
   }
   return p.hit(r);
 }
-
-// ---- the provisioning state ----
-
-void provTab::load(adminScene& s) { ov.load(s); }
-
-void provTab::tick(adminScene& s) { ov.tick(s); }
 
 }  // namespace qm::desk

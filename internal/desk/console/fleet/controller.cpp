@@ -38,33 +38,13 @@ std::string clockMS(std::int64_t ms) {
 }
 
 void controllerTab::load(adminScene& s) {
-  const std::uint64_t n = loads.begin(kControllerPath);
-  std::weak_ptr<scalingTab> me = s.scaling;
-  s.callT(std::chrono::seconds(45), "GET", kControllerPath, std::nullopt, [me, n](adminReply r) {
-    auto t = me.lock();
-    if (!t || !t->ctl.loads.fresh(n, r.has_value())) return;  // older than the record shown
-    if (!r) {
-      t->ctl.err = adminError(r.error());
-      return;
-    }
-    t->ctl.data = jm(*r);
-    t->ctl.err.clear();
-  });
+  controllerTab* c = this;
+  fleetGet(s, s.scaling, kControllerPath, [c] { return fleetSlot{&c->loads, &c->data, &c->err}; });
 }
 
 void controllerTab::loadStandby(adminScene& s) {
-  const std::uint64_t n = sbLoads.begin(kStandbyPath);
-  std::weak_ptr<scalingTab> me = s.scaling;
-  s.callT(std::chrono::seconds(45), "GET", kStandbyPath, std::nullopt, [me, n](adminReply r) {
-    auto t = me.lock();
-    if (!t || !t->ctl.sbLoads.fresh(n, r.has_value())) return;
-    if (!r) {
-      t->ctl.sbErr = adminError(r.error());
-      return;
-    }
-    t->ctl.sb = jm(*r);
-    t->ctl.sbErr.clear();
-  });
+  controllerTab* c = this;
+  fleetGet(s, s.scaling, kStandbyPath, [c] { return fleetSlot{&c->sbLoads, &c->sb, &c->sbErr}; });
 }
 
 void controllerTab::tick(adminScene& s, bool open, bool standbyOpen) {

@@ -146,7 +146,10 @@ void scalingTab::drawMachineRows(adminScene& s, pane& p, const std::string& key)
   if (ms.empty()) p.dim("No machine of this section is known.");
   for (const json& m : ms) {
     const std::string mk = bkText(m, "key");
-    if (ov.drawCard(p, m, mk == ov.sel)) ov.sel = mk;
+    if (ov.drawCard(p, m, mk == ov.sel)) {
+      ov.sel = mk;
+      pop = "machine";
+    }
   }
 }
 
@@ -180,7 +183,7 @@ void scalingTab::drawPage(adminScene& s, Image& dst, rect area) {
     return p.end();
   }
   if (page == "tools") {
-    p.dim("The fleet's tools come here: the machine agents, the provider's limits and the machines made by hand.");
+    drawToolsPage(s, p);
     return p.end();
   }
   if (page == "storage") {

@@ -94,19 +94,30 @@ std::string scalingTab::budgetTotalText() const {
 
 // ---- loading ----
 
+void fleetGet(adminScene& s, std::weak_ptr<void> life, const char* path, std::function<fleetSlot()> slot,
+              std::function<void(bool)> after) {
+  const std::uint64_t n = slot().loads->begin(path);
+  s.callT(kScalingTimeout, "GET", path, std::nullopt,
+          [life = std::move(life), slot = std::move(slot), after = std::move(after), n](adminReply r) {
+            auto keep = life.lock();
+            if (!keep) return;
+            const fleetSlot at = slot();
+            if (!at.loads->fresh(n, r.has_value())) return;  // older than the data shown
+            if (r) {
+              *at.data = jm(*r);
+              at.err->clear();
+            } else {
+              *at.err = adminError(r.error());
+            }
+            if (after) after(r.has_value());
+          });
+}
+
 void scalingTab::load(adminScene& s) {
-  const std::uint64_t n = loads.begin(kScalingPath);
-  std::weak_ptr<scalingTab> me = s.scaling;
-  s.callT(kScalingTimeout, "GET", kScalingPath, std::nullopt, [me, n](adminReply r) {
-    auto t = me.lock();
-    if (!t || !t->loads.fresh(n, r.has_value())) return;  // older than the data shown
+  scalingTab* t = this;
+  fleetGet(s, s.scaling, kScalingPath, [t] { return fleetSlot{&t->loads, &t->data, &t->err}; }, [t](bool ok) {
     t->loaded = true;
-    if (!r) {
-      t->err = adminError(r.error());
-      return;
-    }
-    t->data = jm(*r);
-    t->err.clear();
+    if (!ok) return;
     if (!t->maxFilled) {
       t->maxFilled = true;
       kit.setValue("sc.max", maxText(bkNum(*t->data, "max_usd")));
@@ -188,21 +199,28 @@ void scalingTab::setMax(adminScene& s) {
     bad = true;
     return;
   }
+  save(s, "/api/admin/spin/max", json{{"max_usd", *v}}, "The Max is set.",
+       [&s](scalingTab& t, const json&) { t.load(s); });
+}
+
+void scalingTab::save(adminScene& s, const std::string& path, json body, std::string done,
+                      std::function<void(scalingTab&, const json&)> then) {
   busy = true;
   std::weak_ptr<scalingTab> me = s.scaling;
-  s.callT(kScalingTimeout, "POST", "/api/admin/spin/max", json{{"max_usd", *v}}, [&s, me](adminReply r) {
-    auto t = me.lock();
-    if (!t) return;
-    t->busy = false;
-    if (!r) {
-      t->msg = adminError(r.error());
-      t->bad = true;
-      return;
-    }
-    t->msg = "The Max is set.";
-    t->bad = false;
-    t->load(s);
-  });
+  s.callT(kScalingTimeout, "POST", path, std::move(body),
+          [me, done = std::move(done), then = std::move(then)](adminReply r) {
+            auto t = me.lock();
+            if (!t) return;
+            t->busy = false;
+            if (!r) {
+              t->msg = adminError(r.error());
+              t->bad = true;
+              return;
+            }
+            t->msg = done;
+            t->bad = false;
+            if (then) then(*t, *r);
+          });
 }
 
 void scalingTab::saveBudget(adminScene& s, const std::string& category, const std::string& text,
@@ -215,22 +233,8 @@ void scalingTab::saveBudget(adminScene& s, const std::string& category, const st
     bad = true;
     return;
   }
-  busy = true;
-  std::weak_ptr<scalingTab> me = s.scaling;
-  s.callT(kScalingTimeout, "POST", std::string(kScalingPath) + "/budget", json{{"category", category}, {"usd", *v}},
-          [me](adminReply r) {
-            auto t = me.lock();
-            if (!t) return;
-            t->busy = false;
-            if (!r) {
-              t->msg = adminError(r.error());
-              t->bad = true;
-              return;
-            }
-            t->msg = "The budget is saved.";
-            t->bad = false;
-            t->takeRecord(*r);
-          });
+  save(s, std::string(kScalingPath) + "/budget", json{{"category", category}, {"usd", *v}}, "The budget is saved.",
+       [](scalingTab& t, const json& reply) { t.takeRecord(reply); });
 }
 
 void scalingTab::budgetBox(pane& p, const json& cat, bool priceKnown, double next) {
@@ -315,7 +319,7 @@ void scalingTab::draw(adminScene& s, Image& dst, rect area) {
 }
 
 void scalingTab::drawPopup(adminScene& s, Image& dst, double fw, double fh) {
-  if (!pop.empty()) return;  // the tool windows draw themselves once they exist
+  if (!pop.empty()) return drawToolPopup(s, dst, fw, fh);
   const json cat = category(open);
   if (cat.is_null()) return;
   const std::string key = open;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/desk/console/frame/poller.h"
+#include "internal/desk/console/ops/agents.h"
 #include "internal/desk/kit/kit.h"
 
 namespace qm::desk {
@@ -45,6 +47,20 @@ struct fleetLoad {
   void replaced() { newest = p.seq; }
 };
 
+// Where a repeated load keeps its record: its loads, its last good reply
+// and the failure text of its last load.
+struct fleetSlot {
+  fleetLoad* loads = nullptr;
+  std::optional<nlohmann::json>* data = nullptr;
+  std::string* err = nullptr;
+};
+// GET path for the slot of a record that lives as long as life: a fresh
+// good reply's object becomes data and empties err, a fresh failure sets
+// err and keeps data; then after runs with whether it succeeded. Replies
+// older than the data, or for a record that is gone, are dropped.
+void fleetGet(adminScene& s, std::weak_ptr<void> life, const char* path, std::function<fleetSlot()> slot,
+              std::function<void(bool ok)> after = nullptr);
+
 // The machine list with its live readings, drawn as cards.
 struct machinesView {
   std::optional<nlohmann::json> data;  // the last good reply of GET "/api/admin/machines"
@@ -59,16 +75,83 @@ struct machinesView {
   nlohmann::json machine(const std::string& key) const;
   // Draws one card in the pane's flow; true when it was clicked.
   bool drawCard(pane& p, const nlohmann::json& m, bool selected);
+
+  // The machine window: its status line, the price box's machine and the
+  // one diagnosis of the fleet with the machine it is for.
+  std::string msg;
+  bool bad = false;
+  std::string priceFor;
+  std::string diagFor;
+  bool diagBusy = false;
+  std::string diagErr;
+  std::vector<std::string> diagLines;
+
+  // A reply that is the whole machine list (a removal, a price) replaces
+  // data, newer than every load sent before it; the 5 s count from now.
+  void takeList(const nlohmann::json& list);
+  void drawDetailBody(adminScene& s, pane& p);
+  void drawUpdateBar(pane& p, const nlohmann::json& m);
+  void drawPrice(adminScene& s, pane& p, const nlohmann::json& m);
+  // POST "/api/admin/machines/price": the typed dollars, or clear.
+  void setPrice(adminScene& s, const std::string& key, const std::string& text, bool clear);
+  void drawDiagnose(adminScene& s, pane& p, const std::string& key, const std::string& agent, const std::string& name);
+  // An agent's update order for one service; the list is loaded again.
+  void orderUpdate(adminScene& s, const std::string& agent, const std::string& service, const std::string& done);
+  void remove(adminScene& s, const std::string& key);
+  // POST path with body, whose answer is the whole list; done is the status
+  // line then and after runs on the view.
+  void postList(adminScene& s, const std::string& path, nlohmann::json body, std::string done,
+                std::function<void(machinesView&)> after);
 };
 
-// The provisioning state: for now the machine list; the provider's machines
-// and the agents view join it.
+// The provisioning state: the machine list as the login server keeps it
+// against the provider, Oracle's limits, the urgent alerts and the
+// machines the provider has that the list lacks; with the machine cards'
+// view and the agents view, so one load and one tick serve all three.
 struct provTab {
+  std::optional<nlohmann::json> data;  // the last good provisioning reply
+  bool loaded = false;
+  std::string err;
+  std::string msg;
+  bool bad = false;
+  bool busy = false;   // a provisioning action is under way
+  std::string editM;   // the machine the form changes; "" adds one
+  double formY = 0;    // where the form begins in the window's pane
+  bool toForm = false;  // the window scrolls to the form once
+  agentsView ag;
   machinesView ov;
+  fleetLoad loads{std::chrono::seconds(20)};
 
   void load(adminScene& s);
+  // The machine cards every 5 s; once loaded, the agents view and, while
+  // no action is under way, the provisioning data every 20 s.
   void tick(adminScene& s);
+  // POST "/api/admin/provisioning" + path; the reply is the whole data,
+  // and then runs after it was taken.
+  void post(adminScene& s, const std::string& path, nlohmann::json body, std::string done,
+            std::function<void(provTab&)> then = {});
+  // GET "/api/admin/provisioning?refresh=1": the provider read again.
+  void refresh(adminScene& s);
+  // A reply that is the whole data, newer than every load sent before it.
+  void takeData(const nlohmann::json& d);
+  std::string machineName(const std::string& id) const;
+  void drawAlerts(pane& p);
+  void drawLimits(pane& p);
+  void drawMachines(adminScene& s, pane& p);
+  void drawForm(adminScene& s, pane& p);
+  void fillMachine(const nlohmann::json& m);
+  void fillDiscovered(const nlohmann::json& d);
+  void clearForm();
+  // The machine of the form as sent; none (and the status line says why)
+  // when a box does not read.
+  std::optional<nlohmann::json> formMachine();
+  void saveMachine(adminScene& s);
 };
+
+// A whole number as a box's text: "" for 0.
+std::string numText(const nlohmann::json& v);
+// The texts joined with sep between them.
+std::string joinTexts(const std::vector<std::string>& parts, std::string_view sep);
 
 // The controller page's state: the controller record and the standby's.
 struct controllerTab {
@@ -137,6 +220,10 @@ struct scalingTab {
   void setMax(adminScene& s);
   void budgetBox(pane& p, const nlohmann::json& cat, bool priceKnown, double next);
   std::string budgetTotalText() const;
+  // POST body to path with busy set; a success shows done and runs then
+  // with the reply, a failure shows the server's words.
+  void save(adminScene& s, const std::string& path, nlohmann::json body, std::string done,
+            std::function<void(scalingTab& t, const nlohmann::json& reply)> then);
   // POST "/api/admin/scaling/budget" for category with the text of box
   // labelled label; the reply, the whole scaling record, becomes data.
   void saveBudget(adminScene& s, const std::string& category, const std::string& text, const std::string& label);
@@ -180,6 +267,12 @@ struct scalingTab {
 
   // The controller's tunnel and its devices.
   void drawControllerTunnel(adminScene& s, pane& p);
+
+  // The Fleet tools page and its windows ("agents", "limits", "manual",
+  // "machine").
+  void drawToolsPage(adminScene& s, pane& p);
+  std::string popupTitleOf(adminScene& s) const;
+  void drawToolPopup(adminScene& s, Image& dst, double fw, double fh);
 };
 
 // Money and numbers as text and back.

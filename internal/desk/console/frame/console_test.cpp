@@ -476,6 +476,36 @@ TEST_F(consoleTest, TopLabelsDotsAndRows) {
 
 // 900 px is wide, 899 narrow; the pop-up window's geometry at 700 and 1600
 // px; a world pop-up of a key nobody knows says so.
+// A page's button that opens a window takes the frame's click: the window,
+// drawn in that same frame, must not also see it (it would tick or press
+// whatever of it lies under the button).
+TEST_F(consoleTest, TheClickThatOpensAWindowDoesNotReachIt) {
+  signInSigrid();
+  setAlerts(json::array());
+  openConsole();
+  int opened = 0, sawClick = 0;
+  rect btn{};
+  adminTabs[tabBackups].draw = [&](adminScene& s, Image& dst, rect area) {
+    pane p = beginPane(dst, "t.page", area);
+    const bool pressed = p.button("Open the window");
+    btn = p.lastBtn;
+    if (pressed) {
+      ++opened;
+      s.gpop = adminPop{"t.win", "A window", [&](adminScene&, pane&) {
+                          if (pendingClick.ok) ++sawClick;
+                        }};
+    }
+    p.end();
+  };
+  con().openTab(tabBackups);
+  frame();
+  ASSERT_GT(btn.w, 0);
+  frame(static_cast<int>(btn.x + btn.w / 2), static_cast<int>(btn.y + btn.h / 2));
+  EXPECT_EQ(opened, 1);
+  ASSERT_TRUE(con().gpop);
+  EXPECT_EQ(sawClick, 0);
+}
+
 TEST_F(consoleTest, WidthsAndPopups) {
   signInSigrid();
   setAlerts(json::array());

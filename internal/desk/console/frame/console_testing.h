@@ -4,7 +4,12 @@
 // pages' tests click and wait with. Included by tests only.
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
+
+#include <unistd.h>
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/install.h"
@@ -18,6 +23,40 @@ inline constexpr const char* kSigridPassword = "sigrid signs twice";
 inline constexpr const char* kSigridSecret = "2GTBIKUHEZBEGJXGF7SDHDZCQSKXDXXK";
 inline constexpr const char* kMossPassword = "moss keeps the peace";
 inline constexpr const char* kMossSecret = "Y4A5UI5PEAHJ7F6H7XYJL73FNGZ4QWTR";
+
+// A fresh home folder for a test's exports: HOME points at it, with the
+// download folder's own settings unset, until the object goes; then the
+// folder goes and the settings are as they were.
+class tempHome {
+ public:
+  explicit tempHome(const std::string& tag)
+      : path_(std::filesystem::temp_directory_path() / (tag + "-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+    for (const char* k : kKeys)
+      if (const char* v = std::getenv(k)) kept_[k] = v;
+    setenv("HOME", path_.c_str(), 1);
+    unsetenv("XDG_DOWNLOAD_DIR");
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  ~tempHome() {
+    for (const char* k : kKeys) {
+      if (kept_.count(k))
+        setenv(k, kept_[k].c_str(), 1);
+      else
+        unsetenv(k);
+    }
+    std::filesystem::remove_all(path_);
+  }
+  tempHome(const tempHome&) = delete;
+  tempHome& operator=(const tempHome&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  static constexpr const char* kKeys[] = {"HOME", "XDG_DOWNLOAD_DIR", "XDG_CONFIG_HOME"};
+  std::filesystem::path path_;
+  std::map<std::string, std::string> kept_;
+};
 
 class consolePeerTest : public signInTest {
  protected:

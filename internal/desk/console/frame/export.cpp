@@ -1,8 +1,14 @@
 #include "internal/desk/console/frame/export.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -74,6 +80,67 @@ std::expected<std::string, std::string> exportDownload(std::string_view name, st
     if (*made) return path;
   }
   return std::unexpected(fmt::format("export: every name like {:?} is taken in {}", name, dir));
+}
+
+std::expected<exportStream, std::string> exportStream::open(std::string_view name, const std::string& dir) {
+  if (!plainName(name)) return std::unexpected(fmt::format("export: {:?} is not a plain file name", name));
+  if (dir.empty()) return std::unexpected(std::string("export: there is no download folder"));
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return std::unexpected(fmt::format("export: cannot make {}: {}", dir, ec.message()));
+  std::string pattern = (std::filesystem::path(dir) / ("." + std::string(name) + ".XXXXXX")).string();
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  // mkostemp makes the file new (O_EXCL) with mode 0600.
+  int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+  if (fd < 0) return std::unexpected(fmt::format("export: cannot write in {}: {}", dir, std::strerror(errno)));
+  return exportStream(std::string(name), dir, std::string(buf.data()), fd);
+}
+
+exportStream::exportStream(exportStream&& o) noexcept
+    : name_(std::move(o.name_)), dir_(std::move(o.dir_)), tmp_(std::move(o.tmp_)), fd_(o.fd_) {
+  o.fd_ = -1;
+  o.tmp_.clear();
+}
+
+exportStream::~exportStream() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!tmp_.empty()) ::unlink(tmp_.c_str());
+}
+
+std::expected<void, std::string> exportStream::write(std::string_view data) {
+  if (fd_ < 0) return std::unexpected(std::string("export: the file is closed"));
+  while (!data.empty()) {
+    ssize_t n = ::write(fd_, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::unexpected(fmt::format("export: cannot write in {}: {}", dir_, std::strerror(errno)));
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::expected<std::string, std::string> exportStream::finish() {
+  if (fd_ < 0) return std::unexpected(std::string("export: the file is closed"));
+  const bool synced = ::fsync(fd_) == 0;
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (!synced || closed != 0)
+    return std::unexpected(fmt::format("export: cannot write in {}: {}", dir_, std::strerror(errno)));
+  std::error_code ec;
+  for (int k = 1; k <= 1000; ++k) {
+    std::string path = (std::filesystem::path(dir_) / numberedName(name_, k)).string();
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) continue;
+    // A link is made only where no file of that name is: a writer that
+    // took the name since it was looked at keeps it.
+    if (::link(tmp_.c_str(), path.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      return std::unexpected(fmt::format("export: cannot name the file in {}: {}", dir_, std::strerror(errno)));
+    }
+    ::unlink(tmp_.c_str());
+    tmp_.clear();
+    return path;
+  }
+  return std::unexpected(fmt::format("export: every name like {:?} is taken in {}", name_, dir_));
 }
 
 }  // namespace qm::desk

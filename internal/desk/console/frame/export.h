@@ -25,4 +25,27 @@ std::string numberedName(std::string_view name, int k);
 std::expected<std::string, std::string> exportDownload(std::string_view name, std::string_view data,
                                                        const std::string& dir = downloadsDir());
 
+// The same export written piece by piece, for a file too long to hold: the
+// pieces go to a hidden temporary file (mode 0600 from its creation) in the
+// folder, which finish links under the first free numbered name and then
+// removes; without finish the temporary goes and no file appears.
+class exportStream {
+ public:
+  static std::expected<exportStream, std::string> open(std::string_view name, const std::string& dir = downloadsDir());
+  exportStream(exportStream&& o) noexcept;
+  exportStream& operator=(exportStream&&) = delete;
+  exportStream(const exportStream&) = delete;
+  ~exportStream();
+
+  std::expected<void, std::string> write(std::string_view data);
+  // Syncs the pieces and gives them their name; returns the file's path.
+  std::expected<std::string, std::string> finish();
+
+ private:
+  exportStream(std::string name, std::string dir, std::string tmp, int fd)
+      : name_(std::move(name)), dir_(std::move(dir)), tmp_(std::move(tmp)), fd_(fd) {}
+  std::string name_, dir_, tmp_;
+  int fd_ = -1;
+};
+
 }  // namespace qm::desk

@@ -437,6 +437,10 @@ void adminScene::draw(Game& game, Image& dst) {
     adminTabs[tab].draw(*this, dst, page);
   else
     drawText(dst, "This page comes in a later build.", page.x + 16, page.y + 16, 15, colDim);
+  // A button of the page that opened a window has taken this frame's click;
+  // the window is drawn below in the same frame, and the click must not
+  // reach whatever of it lies under that button too.
+  if (!popup && popupOpen()) pendingClick.ok = false;
 
   // The status line.
   std::string line = status;

@@ -6,6 +6,7 @@
 #include "internal/desk/console/ops/history.h"
 #include "internal/desk/console/ops/progress.h"
 #include "internal/desk/console/ops/update.h"
+#include "internal/desk/console/ops/servers.h"
 #include "internal/desk/console/worlds/later.h"
 
 namespace qm::desk {
@@ -17,6 +18,7 @@ void installConsoleOps() {
   installAutoUpdate();
   installUpdates();
   installHistory();
+  installServersTab();
 }
 
 }  // namespace qm::desk

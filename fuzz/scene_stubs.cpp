@@ -1,0 +1,28 @@
+// The play scene's functions that the rooms' headers name as their hooks'
+// defaults (the map's slots, the overlays and the keys; the kit's are in
+// kit_stubs.cpp): a target that drives a room's readers builds no scene,
+// and the readers call none of these, so any call is a finding.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/input.h"
+#include "internal/desk/kit/kit.h"
+#include "internal/desk/play/hooks.h"
+#include "internal/desk/play/overlays.h"
+
+namespace qm::desk {
+RGBA overlayColour(const std::string&, RGBA) { std::abort(); }
+bool overlayIsOff(const std::string&) { std::abort(); }
+void placeholderTerrain(playScene&, Game&, Image&, rect, const resourceSets&) { std::abort(); }
+void placeholderIso(playScene&, Game&, Image&, const std::vector<const game::Entity*>&, const resourceSets&,
+                    const game::Player*, int64_t, rect, const std::vector<const game::Entity*>&) {
+  std::abort();
+}
+RGBA plainHP(double) { std::abort(); }
+void diamondLines(Image&, double, double, double, double, double, RGBA) { std::abort(); }
+}  // namespace qm::desk
+namespace qm::engine {
+bool isKeyJustPressed(Key) { std::abort(); }
+}  // namespace qm::engine

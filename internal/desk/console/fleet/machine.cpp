@@ -1,0 +1,333 @@
+// The machine window: what a machine is and its readings, its agent with a
+// read-only diagnosis, updates of the agent and of single services, the
+// monthly price, the removal of a machine a threshold started, and one
+// entry per service.
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include <fmt/core.h>
+
+#include "core/auth/path.h"
+#include "internal/desk/console/fleet/scaling.h"
+#include "internal/desk/console/frame/console.h"
+#include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/ops/bkjson.h"
+#include "internal/desk/console/ops/words.h"
+#include "internal/desk/kit/jsonx.h"
+#include "internal/desk/kit/state.h"
+#include "internal/desk/kit/utf8.h"
+#include "internal/desk/shell/duration.h"
+
+namespace qm::desk {
+
+namespace {
+
+constexpr auto kMachineTimeout = std::chrono::seconds(45);
+
+// Whether an update order is under way or the machine is updating: no new
+// update is offered then.
+bool updateBlocked(const json& m) {
+  return !bkKey(m, "order").is_null() || bkText(jm(bkKey(m, "update")), "state") == "updating";
+}
+
+std::string quoted(const std::string& t) { return "\"" + t + "\""; }
+
+}  // namespace
+
+void machinesView::takeList(const json& list) {
+  data = jm(list);
+  err.clear();
+  loads.replaced();
+  loads.p.at = poller::clock::now();
+}
+
+// ---- actions ----
+
+void machinesView::orderUpdate(adminScene& s, const std::string& agent, const std::string& service,
+                               const std::string& done) {
+  auto seg = auth::pathSeg(agent);
+  if (!seg) {
+    msg = "This machine's agent id cannot be used.";
+    bad = true;
+    return;
+  }
+  std::weak_ptr<provTab> me = s.prov;
+  s.callT(kMachineTimeout, "POST", "/api/admin/agents/" + *seg + "/update", json{{"service", service}},
+          [&s, me, done](adminReply r) {
+            auto t = me.lock();
+            if (!t) return;
+            if (!r) {
+              t->ov.msg = adminError(r.error());
+              t->ov.bad = true;
+              return;
+            }
+            t->ov.msg = done;
+            t->ov.bad = false;
+            t->ov.load(s);
+          });
+}
+
+void machinesView::postList(adminScene& s, const std::string& path, json body, std::string done,
+                            std::function<void(machinesView&)> after) {
+  std::weak_ptr<provTab> me = s.prov;
+  s.callT(kMachineTimeout, "POST", path, std::move(body),
+          [me, done = std::move(done), after = std::move(after)](adminReply r) {
+            auto t = me.lock();
+            if (!t) return;
+            if (!r) {
+              t->ov.msg = adminError(r.error());
+              t->ov.bad = true;
+              return;
+            }
+            t->ov.takeList(*r);
+            t->ov.msg = done;
+            t->ov.bad = false;
+            if (after) after(t->ov);
+          });
+}
+
+void machinesView::remove(adminScene& s, const std::string& key) {
+  postList(s, "/api/admin/machines/remove", json{{"key", key}}, "The machine was removed.",
+           [](machinesView& v) { v.sel.clear(); });
+}
+
+void machinesView::setPrice(adminScene& s, const std::string& key, const std::string& text, bool clear) {
+  json body = {{"key", key}};
+  if (clear) {
+    body["clear"] = true;
+  } else {
+    std::string_view t = trimSpace(text);
+    if (!t.empty() && t.front() == '$') t = trimSpace(t.substr(1));
+    // An empty price is no price (readUSD would take it as 0), and one "$"
+    // is all a price may start with.
+    const auto v = t.empty() || t.front() == '$' ? std::nullopt : readUSD(t);
+    if (!v) {
+      msg = "Type the price as a number of dollars a month, for example 24.50.";
+      bad = true;
+      return;
+    }
+    body["usd"] = *v;
+  }
+  postList(s, "/api/admin/machines/price", std::move(body), "The price was saved.",
+           [](machinesView&) { kit.setValue("pv.price", ""); });
+}
+
+// ---- drawing ----
+
+void machinesView::drawDiagnose(adminScene& s, pane& p, const std::string& key, const std::string& agent,
+                                const std::string& name) {
+  p.nl();
+  if (notedButton(p, "Diagnose " + name, "mw.diagnose", !diagBusy, "good")) {
+    diagFor = key;
+    diagBusy = true;
+    diagErr.clear();
+    diagLines.clear();
+    std::weak_ptr<provTab> me = s.prov;
+    s.callT(kMachineTimeout, "POST", "/api/admin/machines/repair", json{{"agent", agent}, {"action", "diagnose"}},
+            [me](adminReply r) {
+              auto t = me.lock();
+              if (!t) return;
+              machinesView& v = t->ov;
+              v.diagBusy = false;
+              if (!r) {
+                v.diagErr = adminError(r.error());
+                return;
+              }
+              // A map keeps the keys in byte order.
+              std::map<std::string, std::string> lines;
+              const json results = jm(bkKey(*r, "results"));
+              for (const auto& [k, val] : results.items()) lines[k] = js(val);
+              for (const auto& [k, val] : lines) v.diagLines.push_back(k + ": " + val);
+              if (v.diagLines.empty()) v.diagLines.push_back("done");
+            });
+  }
+  p.nl();
+  if (diagFor != key) return;
+  if (diagBusy) {
+    p.dim("Waiting for the machine's agent to answer (changes nothing)...");
+  } else if (!diagErr.empty()) {
+    p.status(diagErr, true);
+  } else {
+    // A gold line rather than a section: the window's later blocks are not
+    // part of the diagnosis.
+    p.nl();
+    p.label("Diagnosis of " + name, colGold);
+    p.nl();
+    for (const std::string& l : diagLines) p.dim(l);
+  }
+}
+
+void machinesView::drawUpdateBar(pane& p, const json& m) {
+  const json u = jm(bkKey(m, "update"));
+  const std::string st = bkText(u, "state");
+  const std::string stamp = stampOf(bkKey(u, "ended")), note = bkText(u, "note");
+  if (st == "done") {
+    p.dim("Last update finished " + stamp + ": " + note);
+  } else if (st == "failed") {
+    p.textBlock("The last update FAILED " + stamp + ": " + note, 14, colBad);
+  } else if (st == "rolled_back") {
+    p.textBlock("The last update was ROLLED BACK " + stamp + ": " + note, 14, colBad);
+  } else if (st == "updating") {
+    std::string svc = bkText(u, "service"), phase = bkText(u, "phase");
+    if (svc.empty()) svc = "the programs";
+    if (phase.empty()) phase = "working";
+    const std::int64_t pct = std::clamp<std::int64_t>(bkWhole(u, "pct"), 0, 100);
+    p.textBlock(fmt::format("Updating {}: {}%  -  {}", svc, pct, phase), 14, colGood);
+    p.meter(static_cast<double>(pct) / 100.0, p.w - 10, colGood);
+    p.nl();
+  }
+}
+
+void machinesView::drawPrice(adminScene& s, pane& p, const json& m) {
+  const std::string key = bkText(m, "key"), source = bkText(m, "cost_source");
+  std::string price = "not priced yet: Oracle's prices do not cover this machine; set it by hand";
+  if (bkKey(m, "cost_known") == true) {
+    const std::string from = source == "manual"           ? "set by hand"
+                             : source == "free allowance" ? "inside Oracle's Always Free allowance"
+                             : source == "oracle estimate" ? "Oracle's published prices"
+                                                           : source;
+    price = usd(bkNum(m, "cost_usd")) + " a month  (" + from + ")";
+  }
+  p.kv("Monthly price", price);
+  // A price typed for one machine never carries over to another.
+  if (key != priceFor) {
+    priceFor = key;
+    kit.setValue("pv.price", "");
+  }
+  p.nl();
+  p.input("pv.price", "Set the monthly price by hand (dollars)", 300, 10);
+  if (notedButton(p, "Set price", "mw.setprice", true, "good"))
+    setPrice(s, key, std::string(trimSpace(kit.value("pv.price"))), false);
+  if (notedButton(p, "Use Oracle's price", "mw.clearprice", source == "manual")) setPrice(s, key, "", true);
+  p.nl();
+}
+
+void machinesView::drawDetailBody(adminScene& s, pane& p) {
+  const json m = machine(sel);
+  if (m.is_null()) {
+    p.dim("This machine is not in the list any more.");
+    return;
+  }
+  const std::string name = bkText(m, "name"), agent = bkText(m, "agent_id");
+  p.label(bkText(m, "class"), colGold);
+  if (bkKey(m, "online") == true)
+    p.tag("reporting", colGood);
+  else
+    p.tag("not reporting", colBad);
+  if (const std::string st = bkText(m, "state"); !st.empty()) p.tag("provider: " + st, st == "running" ? colGood : colGold);
+  if (bkKey(m, "gone") == true)
+    p.tag("gone at the provider: the provider no longer lists it; the record is removed after ten minutes", colBad);
+  p.nl();
+  std::vector<std::string> facts;
+  for (const char* k : {"provider", "ip", "shape"})
+    if (const std::string t = bkText(m, k); !t.empty()) facts.push_back(t);
+  if (bkNum(m, "cores") > 0) facts.push_back(fmt::format("{:.0f} cores", bkNum(m, "cores")));
+  if (bkNum(m, "ram_gb") > 0) facts.push_back(fmt::format("{:.0f} GB memory", bkNum(m, "ram_gb")));
+  if (bkNum(m, "disk_gb") > 0) facts.push_back(fmt::format("{:.0f} GB disk", bkNum(m, "disk_gb")));
+  if (!facts.empty()) p.dim(joinTexts(facts, "   |   "));
+  p.gap(4);
+  p.kv("Capacity", capPct(bkNum(m, "capacity_pct")) + "  (the highest of processor, memory and disk)");
+  p.kv("Processor", capPct(bkNum(m, "cpu_pct")));
+  p.kv("Memory", capPct(bkNum(m, "mem_pct")));
+  p.kv("Disk", capPct(diskPct(m)));
+  if (const double l = bkNum(m, "load1"); l > 0) p.kv("Load average", fmt::format("{:.2f}", l));
+  if (const std::int64_t up = bkWhole(m, "uptime_s"); up > 0) p.kv("Up for", fmtDur(up));
+  if (!agent.empty()) {
+    const std::int64_t seen = bkWhole(m, "seen_secs");
+    p.kv("Machine agent", fmt::format("v{}, last heard {}", bkWhole(m, "agent_ver"),
+                                      seen < 0 ? std::string("not heard from yet") : fmtDur(seen) + " ago"));
+  } else {
+    p.kv("Machine agent", "none (its load comes from the monitoring service)");
+  }
+  if (!agent.empty()) drawDiagnose(s, p, bkText(m, "key"), agent, name);
+  const bool mayUpdate = !agent.empty() && !updateBlocked(m);
+  if (const std::string svc = bkText(m, "agent_service");
+      mayUpdate && bkKey(m, "agent_update_available") == true && !svc.empty()) {
+    p.dim(fmt::format("The machine agent is on build {}; the master copy has {}.", bkText(m, "agent_build"),
+                      bkText(m, "agent_available")));
+    if (notedButton(p, "Update the machine agent...", "mw.agent", true, "good")) {
+      std::weak_ptr<provTab> me = s.prov;
+      confirm("Update the machine agent of " + quoted(name) +
+                  "?\n\nThe agent downloads the new program, checks it, keeps the old one and restarts itself; the "
+                  "machine's services are not touched. If it does not come back, the old program is put back.",
+              "Update", "good", [&s, me, agent, svc] {
+                if (auto t = me.lock()) t->ov.orderUpdate(s, agent, svc, "The update of the machine agent was ordered.");
+              });
+    }
+    p.nl();
+  }
+  drawPrice(s, p, m);
+  if (bkKey(m, "auto") == true) {
+    p.nl();
+    if (notedButton(p, "Remove this machine...", "mw.remove", true, "danger")) {
+      std::weak_ptr<provTab> me = s.prov;
+      confirm("Remove " + quoted(name) +
+                  "?\n\nThe machine is terminated at Oracle: it stops costing money and everything on it is gone. "
+                  "This cannot be undone.",
+              "Remove it", "danger", [&s, me, key = bkText(m, "key")] {
+                if (auto t = me.lock()) t->ov.remove(s, key);
+              });
+    }
+    p.nl();
+  }
+  if (const std::string t = bkText(m, "role_text"); !t.empty()) p.kv("For", t);
+  if (const std::string t = bkText(m, "notes"); !t.empty()) p.kv("Notes", t);
+  for (const json& a : ja(bkKey(m, "alerts"))) p.textBlock("URGENT: " + js(a), 14, colBad);
+  drawUpdateBar(p, m);
+  p.h3("Components");
+  const json comps = ja(bkKey(m, "components"));
+  if (comps.empty()) p.dim("Nothing is reporting from this machine yet.");
+  for (const json& e : comps) {
+    const json c = jm(e);
+    p.nl();
+    p.label(componentLabel(c), colText);
+    const std::string st = bkText(c, "status");
+    if (st == "down")
+      p.tag("down", colBad);
+    else if (st == "stale" || st == "unknown")
+      p.tag(st, colGold);
+    else
+      p.tag("running", colGood);
+    const bool avail = bkKey(c, "update_available") == true;
+    if (avail) p.tag("update available", colGold);
+    p.nl();
+    std::string line = "no load reading";
+    if (const double cap = bkNum(c, "capacity_pct"); cap >= 0)
+      line = fmt::format("capacity {}  -  processor {}  -  memory {} ({:.0f} MB)", capPct(cap),
+                         capPct(bkNum(c, "cpu_pct")), capPct(bkNum(c, "mem_pct")), bkNum(c, "mem_mb"));
+    if (const std::string b = bkText(c, "build"); !b.empty()) {
+      line += "  -  build " + b;
+      if (const std::string a = bkText(c, "available"); !a.empty() && a != b) line += ", available " + a;
+    }
+    if (const std::string as = bkText(c, "agent_state"); !as.empty()) line += "  -  agent sees: " + as;
+    p.dim(line);
+    if (const std::string n = bkText(c, "note"); !n.empty()) p.dim(n);
+    const std::string svc = bkText(c, "agent_service");
+    if (avail && mayUpdate && !svc.empty()) {
+      const std::string cname = bkText(c, "name");
+      if (notedButton(p, "Update " + cname + "...", "mw.update." + cname, true, "good")) {
+        std::weak_ptr<provTab> me = s.prov;
+        confirm("Update " + quoted(svc) + " on " + quoted(name) +
+                    "?\n\nThe machine's agent downloads the new program, checks it, keeps the old one, restarts the "
+                    "service and waits for it to answer. If it does not come up, the old program is put back. The "
+                    "service is down for a short while.",
+                "Update", "good", [&s, me, agent, svc] {
+                  if (auto t = me.lock()) t->ov.orderUpdate(s, agent, svc, "The update of " + svc + " was ordered.");
+                });
+      }
+      p.nl();
+    }
+  }
+  if (const json wu = jm(bkKey(m, "world_update")); !wu.empty() && bkKey(wu, "managed") == true) {
+    p.nl();
+    p.gap(6);
+    p.dim("The world's server program is updated from the Worlds page (warnings to the players, rollback if it does "
+          "not come up).");
+  }
+  p.status(msg, bad);
+}
+
+}  // namespace qm::desk

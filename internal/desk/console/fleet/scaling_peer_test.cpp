@@ -1,0 +1,274 @@
+// The Scaling tab against the local peer as the two-factor super
+// administrator: the overview with the Max set and refused; reloads paused
+// under a category window that keeps what is typed across reloads, hides
+// while its category is gone and closes by Escape; the pages with their
+// machine cards and the controller; an older load held back that does not
+// undo a newer budget; and a world moderator who sees the peer's refusal.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "internal/desk/console/fleet/fleet_testing.h"
+#include "internal/desk/console/fleet/scaling.h"
+#include "internal/desk/kit/state.h"
+
+namespace qm::desk {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr const char* kScaling = "/api/admin/scaling";
+constexpr const char* kStorageLabel = "Budget for Object storage (dollars a month)";
+
+class scalingPeerTest : public testing::fleetPeerTest {
+ protected:
+  void open(const char* login = "sigrid", const char* password = testing::kSigridPassword,
+            const char* secret = testing::kSigridSecret) {
+    as(login, password, secret);
+    console().openTab(tabScaling);
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(tab().loaded);
+  }
+  scalingTab& tab() { return *console().scaling; }
+  machinesView& ov() { return console().prov->ov; }
+  void press(const std::string& paneID, const std::string& note) {
+    pressIn(paneID, note);
+    ASSERT_TRUE(idle());
+  }
+  void escape() {
+    keyJustHook = [](engine::Key k) { return k == engine::Key::Escape; };
+    frame();
+    keyJustHook = engine::isKeyJustPressed;
+  }
+  // How many GETs of path the peer has seen.
+  int asked(const std::string& path) {
+    auto r = ctl_->Get("/__peer/requests");
+    int n = 0;
+    if (!r) return -1;
+    for (const json& q : json::parse(r->body, nullptr, false))
+      if (q.value("path", "") == path && q.value("method", "") == "GET") ++n;
+    return n;
+  }
+  void script(const json& rule) {
+    auto r = ctl_->Post("/__peer/script", rule.dump(), "application/json");
+    ASSERT_TRUE(r && r->status == 200);
+  }
+  double budgetOf(const std::string& key) { return tab().category(key).value("budget_usd", -1.0); }
+  // Lets every repeated load of the tab be due now.
+  void allDue() {
+    tab().loads.p.at -= 30s;
+    ov().loads.p.at -= 30s;
+    tab().ctl.loads.p.at -= 30s;
+  }
+};
+
+TEST_F(scalingPeerTest, TheOverviewAndTheOverallMax) {
+  open();
+  ASSERT_TRUE(tab().err.empty()) << tab().err;
+  ASSERT_TRUE(ov().data);
+  EXPECT_EQ(kit.value("sc.max"), "100");  // filled once from the server
+  EXPECT_EQ(tab().machinesFor(console(), "world").size(), 3u);
+  shot("console/fleet/overview");
+
+  const std::size_t before = writes().size();
+  for (const char* bad : {"abc", "-5", "$ 1O0"}) {
+    kit.setValue("sc.max", bad);
+    press("scaling", "sc.setmax");
+    EXPECT_EQ(tab().msg, "Type the Max as a number of dollars, for example 150, or 0 for none.") << bad;
+    EXPECT_TRUE(tab().bad);
+  }
+  EXPECT_EQ(writes().size(), before);
+
+  kit.setValue("sc.max", "$ 150");
+  press("scaling", "sc.setmax");
+  EXPECT_EQ(tab().msg, "The Max is set.");
+  EXPECT_FALSE(tab().bad);
+  ASSERT_EQ(writes().size(), before + 1);
+  EXPECT_EQ(writes().back()["path"], "/api/admin/spin/max");
+  EXPECT_EQ(writes().back()["body"], json({{"max_usd", 150.0}}));
+  // The record is loaded again; the box keeps what was typed.
+  EXPECT_EQ(tab().data->value("max_usd", 0.0), 150);
+  EXPECT_EQ(kit.value("sc.max"), "$ 150");
+
+  // A failed reload shows its error and keeps the record; the next good one clears it.
+  script({{"path", kScaling},
+          {"method", "GET"},
+          {"answer", {{"status", 503}, {"body", {{"error", "down"}, {"message", "The fleet is being moved."}}}}}});
+  tab().load(console());
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(tab().err, "The fleet is being moved.");
+  ASSERT_TRUE(tab().data);
+  EXPECT_EQ(tab().data->value("max_usd", 0.0), 150);
+  tab().load(console());
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(tab().err.empty());
+}
+
+TEST_F(scalingPeerTest, ACategoryWindowPausesReloadsAndKeepsWhatIsTyped) {
+  open();
+  tab().openPage(console(), "general");
+  ASSERT_TRUE(idle());
+  press("sc.page.general", "sc.settings");
+  ASSERT_EQ(tab().open, "general");
+  EXPECT_EQ(kit.value("sc.budget"), "0");
+  shot("console/fleet/category-general");
+
+  // Nothing reloads while the window is open.
+  const int scalingLoads = asked(kScaling), machineLoads = asked("/api/admin/machines");
+  allDue();
+  frame();
+  frame();
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(asked(kScaling), scalingLoads);
+  EXPECT_EQ(asked("/api/admin/machines"), machineLoads);
+
+  // A reload that comes anyway leaves the form alone.
+  kit.setValue("sc.budget", "77");
+  tab().load(console());
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(kit.value("sc.budget"), "77");
+
+  // The category leaves the record: the window hides, and comes back with it.
+  json without = *tab().data;
+  json cats = json::array();
+  for (const json& c : without["categories"])
+    if (c["key"] != "general") cats.push_back(c);
+  without["categories"] = cats;
+  script({{"path", kScaling}, {"method", "GET"}, {"answer", {{"status", 200}, {"body", without}}}});
+  tab().load(console());
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(tab().windowOpen());
+  EXPECT_FALSE(adminAreas.scalingPopupOpen(console()));
+  EXPECT_EQ(tab().open, "general");
+  tab().load(console());
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(tab().windowOpen());
+  EXPECT_EQ(kit.value("sc.budget"), "77");
+
+  // Escape drops the focus first, then closes; the reloads come back.
+  kit.focusOn("sc.budget");
+  escape();
+  EXPECT_TRUE(kit.focus.empty());
+  EXPECT_TRUE(tab().windowOpen());
+  escape();
+  EXPECT_FALSE(tab().windowOpen());
+  allDue();
+  frame();
+  ASSERT_TRUE(idle());
+  EXPECT_GT(asked(kScaling), scalingLoads + 2);
+
+  // Opening it anew fills the form from the server again.
+  tab().openCategory(console(), "general");
+  EXPECT_EQ(kit.value("sc.budget"), "0");
+  tab().open.clear();
+
+  // A folded section's window leads to its own settings.
+  press("sc.page.general", "sc.folded.sql");
+  ASSERT_TRUE(console().gpop);
+  EXPECT_EQ(console().gpop->title, "SQL servers");
+  press("gp.core.sql", "sc.settings.sql");
+  EXPECT_FALSE(console().gpop);
+  EXPECT_EQ(tab().open, "sql");
+  EXPECT_EQ(kit.value("sc.budget"), "100");
+  shot("console/fleet/category-sql");
+}
+
+TEST_F(scalingPeerTest, AnOlderLoadHeldBackDoesNotUndoANewerBudget) {
+  open();
+  ASSERT_EQ(budgetOf("storage"), 5);
+
+  // Not dollars: refused by its label, nothing sent.
+  const std::size_t before = writes().size();
+  tab().saveBudget(console(), "storage", "7O", kStorageLabel);
+  EXPECT_EQ(tab().msg, std::string(kStorageLabel) + ": type a number of dollars, for example 150, or leave it empty for none.");
+  EXPECT_TRUE(tab().bad);
+  EXPECT_FALSE(tab().busy);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(writes().size(), before);
+
+  // A load made now, from the old budget, that arrives after the save.
+  script({{"path", kScaling}, {"method", "GET"}, {"answer", "late"}, {"delay_ms", 1500}});
+  const int loads = asked(kScaling);
+  tab().load(console());
+  ASSERT_TRUE(drainUntil([&] { return asked(kScaling) > loads; }));
+  std::this_thread::sleep_for(150ms);  // the peer has answered it from the old state
+  tab().saveBudget(console(), "storage", " $70 ", kStorageLabel);
+  ASSERT_TRUE(drainUntil([&] { return !tab().busy; }));
+  EXPECT_EQ(tab().msg, "The budget is saved.");
+  EXPECT_EQ(budgetOf("storage"), 70);
+  EXPECT_EQ(writes().back()["body"], json({{"category", "storage"}, {"usd", 70.0}}));
+
+  // One load in flight: no second one while the first is out.
+  allDue();
+  frame();
+  EXPECT_EQ(asked(kScaling), loads + 1);
+  tab().loads.p.at = poller::clock::now();  // no poll due while the old answer comes
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(budgetOf("storage"), 70);  // the old answer came and was dropped
+  EXPECT_TRUE(tab().err.empty());
+
+  // The next load is taken as usual.
+  allDue();
+  frame();
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(asked(kScaling), loads + 2);
+  EXPECT_EQ(budgetOf("storage"), 70);
+}
+
+TEST_F(scalingPeerTest, PagesShowTheirMachinesAndTheController) {
+  open();
+  tab().openPage(console(), "login");
+  ASSERT_TRUE(idle());
+  std::vector<std::string> keys;
+  for (const json& m : tab().machinesFor(console(), "login")) keys.push_back(m["key"]);
+  EXPECT_EQ(keys, (std::vector<std::string>{"m-login-1", "m-gen-1"}));
+  shot("console/fleet/page-login");
+
+  tab().openPage(console(), "world");
+  shot("console/fleet/page-world");
+  // A click on a card selects its machine.
+  kit.scroll("sc.page.world").y = 0;
+  frame(800, 380);
+  EXPECT_EQ(ov().sel, "m-world-1");
+
+  tab().openPage(console(), "controller");
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(tab().ctl.data);
+  EXPECT_EQ(tab().controllerOverviewCells().trigger, "suggested: create one");
+  shot("console/fleet/controller-none");
+
+  json withOne = *tab().ctl.data;
+  withOne["controller"] = {{"name", "qm-controller-1"}, {"shape", "VM.Standard.E2.1.Micro"}};
+  withOne["status"] = {{"started", 1772719629000}, {"targets", {"qm-edge-1"}}, {"open", json::array()}};
+  withOne["status_age_secs"] = 60;
+  script({{"path", "/api/admin/controller"}, {"method", "GET"}, {"answer", {{"status", 200}, {"body", withOne}}}});
+  // On the controller page the record is reloaded every 4 s.
+  tab().ctl.loads.p.at -= 5s;
+  frame();
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(tab().controllerOverviewCells().trigger, "watching, all reachable");
+  shot("console/fleet/controller");
+
+  press("sc.page.controller", "sc.back");
+  EXPECT_TRUE(tab().page.empty());
+}
+
+TEST_F(scalingPeerTest, AWorldModeratorSeesThePeersRefusal) {
+  open("moss", testing::kMossPassword, testing::kMossSecret);  // a moderator of w1
+  EXPECT_EQ(tab().err, "This needs full staff rights.");
+  EXPECT_FALSE(tab().data);
+  EXPECT_EQ(ov().err, "This needs full staff rights.");
+  shot("console/fleet/overview-error");
+
+  const std::size_t before = writes().size();
+  kit.setValue("sc.max", "150");
+  tab().setMax(console());
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(tab().msg, "This needs full staff rights.");
+  EXPECT_TRUE(tab().bad);
+  EXPECT_EQ(writes().size(), before);
+}
+
+}  // namespace
+}  // namespace qm::desk
