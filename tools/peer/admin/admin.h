@@ -170,6 +170,10 @@ void adminFleetRoutes(Peer::Impl& p);
 // fleetscaling.cpp: "scaling", "spin/max", "scaling/budget", "machines",
 // "controller" and "standby", for adminFleetRoutes.
 void adminFleetScalingRoutes(Peer::Impl& p);
+// fleetspin.cpp: "spin/estimate", "spin/config" and "spin/now", which
+// fleetscaling.cpp's "spin" area hands on with its categories, its machine
+// list and the scaling record as it stands.
+bool adminFleetSpinWrites(Peer::Impl& p, adminReq& r, json& categories, json& machines, const json& record);
 // billingconfig.cpp: "billing/" settings, xsolla, processors and switch;
 // "premium/free-months"; "email-templates".
 void adminBillingConfigRoutes(Peer::Impl& p);
