@@ -71,6 +71,9 @@ TEST_F(triggerPeerTest, OneEstimatePerNewSetOfValues) {
   kit.setValue("sc.shape", "VM.Standard.E4.Flex");
   ASSERT_TRUE(idle());
   shot("console/fleet/category-general");
+  kit.scroll("sc.pop.general").y = 700;  // the default machine, its price and the budget
+  frame();
+  shot("console/fleet/category-general-machine");
 }
 
 TEST_F(triggerPeerTest, TheTriggerIsSavedWholeAndABoxTypedWrongIsRefused) {
