@@ -167,13 +167,13 @@ void adminWorldHistoryRoutes(Peer::Impl& p);
 // provisioning, the controller with its standby and tunnel, the core pair,
 // the balancer, machine logs, repairs and hardware keys.
 void adminFleetRoutes(Peer::Impl& p);
-// fleetscaling.cpp: "scaling", "spin/max", "scaling/budget", "machines",
-// "controller" and "standby", for adminFleetRoutes.
-void adminFleetScalingRoutes(Peer::Impl& p);
 // fleetspin.cpp: "spin/estimate", "spin/config" and "spin/now", which
 // fleetscaling.cpp's "spin" area hands on with its categories, its machine
 // list and the scaling record as it stands.
 bool adminFleetSpinWrites(Peer::Impl& p, adminReq& r, json& categories, json& machines, const json& record);
+// fleetscaling.cpp: "scaling", "spin/max", "scaling/budget", "machines",
+// "controller" and "standby", for adminFleetRoutes.
+void adminFleetScalingRoutes(Peer::Impl& p);
 // billingconfig.cpp: "billing/" settings, xsolla, processors and switch;
 // "premium/free-months"; "email-templates".
 void adminBillingConfigRoutes(Peer::Impl& p);
