@@ -1,5 +1,6 @@
 // A category window against the local peer as the two-factor super
-// administrator: one estimate per new set of machine values; the trigger
+// administrator: one estimate per new set of machine values, a late
+// answer to older values dropped; the trigger
 // saved and a whole-number box typed wrong refused; a machine started
 // after a question that names the saved machine; a storage budget saved;
 // the database facts; and a super administrator without two-factor who
@@ -69,6 +70,21 @@ TEST_F(triggerPeerTest, OneEstimatePerNewSetOfValues) {
   ASSERT_TRUE(idle());
   EXPECT_EQ(tab().est->value("known", true), false);
   kit.setValue("sc.shape", "VM.Standard.E4.Flex");
+  ASSERT_TRUE(idle());
+  // An answer to older values that arrives after the newest is dropped.
+  auto rule = ctl_->Post("/__peer/script",
+                         json({{"path", "/api/admin/spin/estimate"}, {"method", "POST"}, {"answer", "late"},
+                               {"delay_ms", 700}, {"times", 1}})
+                             .dump(),
+                         "application/json");
+  ASSERT_TRUE(rule && rule->status == 200);
+  kit.setValue("sc.ocpus", "4");
+  frame();
+  kit.setValue("sc.ocpus", "1");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(writesTo("/api/admin/spin/estimate").size(), 7u);
+  EXPECT_EQ(tab().est->value("usd", 0.0), 18.25);
+  kit.setValue("sc.ocpus", "2");
   ASSERT_TRUE(idle());
   shot("console/fleet/category-general");
   kit.scroll("sc.pop.general").y = 700;  // the default machine, its price and the budget
