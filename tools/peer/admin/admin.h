@@ -176,6 +176,10 @@ void adminFleetRoutes(Peer::Impl& p);
 // fleethwkeys.cpp: "hardware-keys" (the register, the upload policy, the
 // approvals' challenges and the machine orders), for adminFleetRoutes.
 void adminFleetHWKeysRoutes(Peer::Impl& p);
+// fleetspin.cpp: "spin/estimate", "spin/config" and "spin/now", which
+// fleetscaling.cpp's "spin" area hands on with its categories, its machine
+// list and the scaling record as it stands.
+bool adminFleetSpinWrites(Peer::Impl& p, adminReq& r, json& categories, json& machines, const json& record);
 // fleetscaling.cpp: "scaling", "spin/max", "scaling/budget", "machines",
 // "controller" and "standby", for adminFleetRoutes.
 void adminFleetScalingRoutes(Peer::Impl& p);

@@ -68,6 +68,8 @@ bool handleFleet(Peer::Impl& p, adminReq& r, fleetState& s) {
   makeState(p, s);
   const auto& seg = r.seg;
   const std::string path = seg.size() == 1 ? seg[0] : seg.size() == 2 ? seg[0] + "/" + seg[1] : std::string();
+  if (r.method == "POST" && seg.size() == 2 && seg[0] == "spin" && seg[1] != "max")
+    return adminFleetSpinWrites(p, r, s.categories, s.machines, scalingRecord(s));
   if (r.method == "GET") {
     if (path == "scaling") return reply(r.res, scalingRecord(s)), true;
     if (path == "machines") return reply(r.res, s.machines), true;

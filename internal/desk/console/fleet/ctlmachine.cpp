@@ -23,13 +23,6 @@ namespace qm::desk {
 
 namespace {
 
-std::string sourceText(const std::string& src) {
-  if (src == "manual") return "set by hand";
-  if (src == "free allowance") return "inside Oracle's Always Free allowance";
-  if (src == "oracle estimate") return "Oracle's published prices";
-  return src;
-}
-
 std::string sizeText(const json& m) {
   return fmt::format("{}, {} core(s), {} GB memory, {} GB disk", bkText(m, "shape"), bkWhole(m, "ocpus"),
                      bkWhole(m, "ram_gb"), bkWhole(m, "disk_gb"));

@@ -161,9 +161,12 @@ void scalingTab::drawFolded(adminScene& s, pane& p, const std::string& key) {
   p.h3(label + " (part of general services)");
   p.dim(bkText(cat, "blurb"));
   drawCategorySummary(p, cat);
+  if (key == "sql") drawSQLFacts(s, p);
   if (notedButton(p, "Settings: " + label + "...", "sc.settings." + key, true, "good")) openCategory(s, key);
   p.nl();
-  for (const json& m : machinesFor(s, key)) p.dim("Runs on its own machine: " + bkText(m, "name"));
+  const std::vector<json> own = machinesFor(s, key);
+  for (const json& m : own) p.dim("Runs on its own machine: " + bkText(m, "name"));
+  drawSharedHosts(s, p, key, own);
 }
 
 void scalingTab::drawPage(adminScene& s, Image& dst, rect area) {
@@ -195,6 +198,8 @@ void scalingTab::drawPage(adminScene& s, Image& dst, rect area) {
     p.dim(bkText(cat, "blurb"));
     drawCategorySummary(p, cat);
     if (notedButton(p, "Budget and prices...", "sc.settings.storage", true, "good")) openCategory(s, "storage");
+    p.nl();
+    drawStoreRows(p, cat);
     return p.end();
   }
   if (page == "controller") {

@@ -58,7 +58,7 @@ std::string lower(std::string t) {
 
 // Whether the trimmed text is a whole number of 0 or more (the boxes hold
 // at most 6 characters).
-bool wholeBox(std::string_view t) {
+bool digitsOnly(std::string_view t) {
   return !t.empty() && t.size() <= 9 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -319,7 +319,7 @@ std::optional<json> provTab::formMachine() {
   for (const formBox& b : kBoxes) {
     const std::string_view id = b.id;
     if (id != "pv.m.ocpus" && id != "pv.m.ram" && id != "pv.m.disk") continue;
-    if (const std::string t = boxText(b.id); !t.empty() && !wholeBox(t)) {
+    if (const std::string t = boxText(b.id); !t.empty() && !digitsOnly(t)) {
       msg = fmt::format("{}: type a whole number, for example 4, or leave it empty.", b.label);
       bad = true;
       return std::nullopt;

@@ -152,7 +152,7 @@ void scalingTab::fill() {
   if (cat.is_null()) return;
   filled = open;
   kit.setValue("sc.budget", moneyText(bkKey(cat, "budget_usd")));
-  // The trigger form of a machine category is filled here once it exists.
+  if (bkText(cat, "kind") == "machines") fillTrigger(cat);
 }
 
 void scalingTab::openCategory(adminScene& s, const std::string& key) {
@@ -331,12 +331,10 @@ void scalingTab::drawPopup(adminScene& s, Image& dst, double fw, double fh) {
   }
   pane p = beginPane(dst, "sc.pop." + key, *content);
   p.dim(bkText(cat, "blurb"));
-  // The storage window and the trigger form fill this body once they
-  // exist; until then the window holds the budget block.
-  budgetBox(p, cat, false, 0);
-  if (bkText(cat, "kind") == "storage" &&
-      notedButton(p, "Save the budget", "sc.savebudget", !busy, "good"))
-    saveBudget(s, key, kit.value("sc.budget"), "Budget for " + bkText(cat, "label") + " (dollars a month)");
+  if (bkText(cat, "kind") == "storage")
+    drawStorage(s, p, cat);
+  else
+    drawMachines(s, p, cat);
   p.status(msg, bad);
   p.end();
 }

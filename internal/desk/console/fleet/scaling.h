@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +21,7 @@
 #include "internal/desk/console/frame/poller.h"
 #include "internal/desk/console/ops/agents.h"
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/select.h"
 
 namespace qm::desk {
 
@@ -240,6 +242,20 @@ struct scalingTab {
   void drawOverviewTable(adminScene& s, pane& p);
   void drawMachineRows(adminScene& s, pane& p, const std::string& key);
 
+  // A machine category's window: the trigger form with its estimate, its
+  // save and the start by hand; the storage window; the store table, the
+  // database facts and the shared hosts of the pages.
+  void drawMachines(adminScene& s, pane& p, const nlohmann::json& cat);
+  // Asks the price of the machine boxes once per distinct set of values.
+  void askEstimate(adminScene& s);
+  void saveMachines(adminScene& s, const std::string& key);
+  // Asks, from the category's saved settings, and starts one machine.
+  void startNowAsk(adminScene& s, const nlohmann::json& cat);
+  void drawStorage(adminScene& s, pane& p, const nlohmann::json& cat);
+  void drawStoreRows(pane& p, const nlohmann::json& cat);
+  void drawSQLFacts(adminScene& s, pane& p);
+  void drawSharedHosts(adminScene& s, pane& p, const std::string& key, const std::vector<nlohmann::json>& own);
+
   // The controller row of the overview and the controller page.
   struct overviewCells {
     std::string machines, load, trigger;
@@ -368,6 +384,54 @@ void ctlAction(adminScene& s, std::string method, std::string path, std::optiona
                std::function<void(adminScene&, scalingTab&, const nlohmann::json&)> ok);
 // A section's error or its wait: true when one was drawn in place of it.
 bool ctlWaiting(pane& p, const std::string& err, bool have, std::string_view waiting);
+// The trigger form of a machine category.
+struct triggerBox {
+  const char* id;
+  const char* label;
+  const char* key;  // in the config and the save body
+};
+// The form's whole-number boxes.
+const std::vector<triggerBox>& triggerBoxes();
+// A whole-number box: 0 when empty, none when its text is not a whole number.
+std::optional<std::int64_t> wholeBox(std::string_view text);
+// "notify", then the category's own action.
+std::vector<opt> actionChoices(const std::string& key);
+// A price's source in words.
+std::string sourceText(std::string_view source);
+// Writes a machine category's saved config into the form, with its defaults.
+void fillTrigger(const nlohmann::json& cat);
+// The estimate request of the machine boxes and the key of its values.
+nlohmann::json estimateBody();
+std::string estimateKey(const nlohmann::json& body);
+// The save body of the form for category key (label its display name), or
+// why nothing can be sent.
+struct triggerSave {
+  std::optional<nlohmann::json> body;
+  std::string why;
+};
+triggerSave triggerSaveBody(const std::string& key, const std::string& label);
+// The question before a start by hand, from the saved settings.
+std::string startNowText(const nlohmann::json& record, const nlohmann::json& cat);
+
+// Object storage: a store's table cells and the price line.
+std::vector<std::string> storeCells(const nlohmann::json& store);
+std::string storagePriceText(const nlohmann::json& cat);
+
+// The database facts of one machine: nothing shown without an "sql"
+// object; the error line when the agent got no answer; else the rows.
+struct sqlFacts {
+  bool shown = false;
+  std::string error;
+  std::vector<std::pair<std::string, std::string>> rows;
+};
+sqlFacts sqlFactsOf(const nlohmann::json& machine);
+
+// The component role a section runs as on other machines ("" none).
+std::string sharedRole(const std::string& key);
+// The dim lines on the machines of list that run the section as one part
+// among others, own being the section's own machines; none when none.
+std::vector<std::string> sharedHostLines(const nlohmann::json& list, const std::string& key,
+                                         const std::vector<nlohmann::json>& own);
 
 // The tab's hooks and records on every console.
 void installScalingTab();

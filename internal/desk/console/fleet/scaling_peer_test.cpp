@@ -68,7 +68,7 @@ TEST_F(scalingPeerTest, TheOverviewAndTheOverallMax) {
   ASSERT_TRUE(tab().err.empty()) << tab().err;
   ASSERT_TRUE(ov().data);
   EXPECT_EQ(kit.value("sc.max"), "100");  // filled once from the server
-  EXPECT_EQ(tab().machinesFor(console(), "world").size(), 3u);
+  EXPECT_EQ(tab().machinesFor(console(), "world").size(), 4u);  // the fixture's "auto" machine too
   shot("console/fleet/overview");
 
   const std::size_t before = writes().size();
