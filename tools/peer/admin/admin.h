@@ -183,6 +183,9 @@ bool adminFleetSpinWrites(Peer::Impl& p, adminReq& r, json& categories, json& ma
 // fleetscaling.cpp: "scaling", "spin/max", "scaling/budget", "machines",
 // "controller" and "standby", for adminFleetRoutes.
 void adminFleetScalingRoutes(Peer::Impl& p);
+// fleetcontroller.cpp: "controller" with its create and tunnel, "standby"
+// with its create, and the console and removal of those machines.
+void adminFleetControllerRoutes(Peer::Impl& p);
 // fleetprov.cpp: "provisioning", for adminFleetRoutes; and the writes of the
 // machine list ("machines/remove", "machines/price", "machines/repair"),
 // which fleetscaling.cpp's "machines" hands on with its list.

@@ -11,6 +11,7 @@ void adminFleetRoutes(Peer::Impl& p) {
   adminFleetHWKeysRoutes(p);
   adminFleetLogsRoutes(p);
   adminFleetProvRoutes(p);
+  adminFleetControllerRoutes(p);  // after the machine list, which it extends
 }
 
 }  // namespace qm::peer

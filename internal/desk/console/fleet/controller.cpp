@@ -52,7 +52,8 @@ void controllerTab::tick(adminScene& s, bool open, bool standbyOpen) {
   if (!busy && loads.due(kControllerPath)) load(s);
   // The standby is not held back by the page's actions.
   if (standbyOpen && sbLoads.due(kStandbyPath)) loadStandby(s);
-  // The tunnel's reload joins here with the tunnel section.
+  if (open && data && !jm(bkKey(*data, "controller")).empty() && !busy && tunLoads.due("/api/admin/controller/tunnel"))
+    loadTunnel(s);
 }
 
 scalingTab::overviewCells scalingTab::controllerOverviewCells() const {
@@ -79,7 +80,7 @@ scalingTab::overviewCells scalingTab::controllerOverviewCells() const {
   return {"none yet", "--", "none: the tiebreaker", colDim};
 }
 
-void scalingTab::drawControllerPage(adminScene&, pane& p) {
+void scalingTab::drawControllerPage(adminScene& s, pane& p) {
   p.dim("The controller is a small machine of its own that watches the edge and, later, its standby, from outside. It "
         "is the tiebreaker for a failover and keeps the record of every time a machine could not be reached, so the "
         "switch between synchronous and asynchronous database replication can be set from real numbers.");
@@ -98,8 +99,12 @@ void scalingTab::drawControllerPage(adminScene&, pane& p) {
                                  shape.empty() ? std::string("size not known") : shape, usd(bkNum(edge, "cost_usd")),
                                  zone.empty() ? std::string() : "  -  zone " + zone));
   }
-  // The controller machine with its tunnel, or the suggestion of one, come
-  // with the controller machine section.
+  if (const json c = jm(bkKey(d, "controller")); !c.empty()) {
+    drawControllerMachine(s, p, d, c);
+    drawControllerTunnel(s, p);
+  } else {
+    drawControllerSuggestion(s, p, jm(bkKey(d, "recommendation")));
+  }
   p.status(ctl.msg, ctl.bad);
 }
 

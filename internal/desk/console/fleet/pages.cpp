@@ -94,6 +94,7 @@ void scalingTab::openPage(adminScene& s, const std::string& key) {
     if (s.prov) s.prov->load(s);
   } else if (key == "controller") {
     ctl.load(s);
+    ctl.loadTunnel(s);
   } else if (key == "general") {
     ctl.loadStandby(s);
     core.load(s);
@@ -217,6 +218,12 @@ void scalingTab::drawPage(adminScene& s, Image& dst, rect area) {
   }
   drawMachineRows(s, p, page);
   if (page == "general") {
+    if (notedButton(p, "Standby machine...", "sc.standby")) {
+      std::weak_ptr<scalingTab> me = s.scaling;
+      s.gpop = adminPop{"core.standby", "Standby (a second copy of the edge)", [me](adminScene& sc, pane& body) {
+                          if (auto t = me.lock()) t->drawStandbyReadiness(sc, body);
+                        }};
+    }
     for (const std::string& k : foldedIntoGeneral) {
       const std::string lbl = k == "sql" ? "SQL servers..." : k == "monitor" ? "Monitoring..." : k + "...";
       if (notedButton(p, lbl, "sc.folded." + k)) {

@@ -166,9 +166,14 @@ struct controllerTab {
   std::optional<nlohmann::json> sb;
   std::string sbErr;
   fleetLoad sbLoads{std::chrono::seconds(20)};
+  std::string console;  // the console log last read from a machine
+  std::optional<nlohmann::json> tun;  // the last good tunnel record
+  std::string tunErr;
+  fleetLoad tunLoads{std::chrono::seconds(4)};
 
   void load(adminScene& s);
   void loadStandby(adminScene& s);
+  void loadTunnel(adminScene& s);
   // open: the controller page is shown (4 s instead of 15 s); standbyOpen:
   // the general services page is shown (the standby every 20 s).
   void tick(adminScene& s, bool open, bool standbyOpen);
@@ -259,6 +264,26 @@ struct scalingTab {
   overviewCells controllerOverviewCells() const;
   void drawControllerPage(adminScene& s, pane& p);
 
+  // The controller machine: the suggestion while there is none, its
+  // creation, the machine with its report, and the two pop-ups.
+  void drawControllerSuggestion(adminScene& s, pane& p, const nlohmann::json& rec);
+  void createControllerAsk(adminScene& s, const nlohmann::json& rec);
+  void drawControllerMachine(adminScene& s, pane& p, const nlohmann::json& d, const nlohmann::json& c);
+  void drawControllerStats(pane& p, const nlohmann::json& status);
+  void drawControllerRecord(pane& p, const nlohmann::json& status);
+  // Shared with the standby machine.
+  void readConsole(adminScene& s, const std::string& key);
+  void removeControllerAsk(adminScene& s, const std::string& key, const std::string& name);
+  void drawConsoleTail(pane& p, const char* heading);
+
+  // The standby pop-up ("core.standby").
+  void drawStandbyReadiness(adminScene& s, pane& p);
+  void createStandbyAsk(adminScene& s);
+  void drawStandbyMachine(adminScene& s, pane& p, const nlohmann::json& m);
+
+  // The controller's tunnel and its devices.
+  void drawControllerTunnel(adminScene& s, pane& p);
+
   // The Fleet tools page and its windows ("agents", "limits", "manual",
   // "machine").
   void drawToolsPage(adminScene& s, pane& p);
@@ -332,6 +357,33 @@ std::vector<nlohmann::json> machinesIn(const nlohmann::json& list, const std::st
 std::string durMS(std::int64_t ms);
 std::string clockMS(std::int64_t ms);
 
+// The controller and standby views' texts.
+// "%s  -  %s  -  %d core(s), %d GB%s" of a machine object.
+std::string ctlMachineLine(const nlohmann::json& m);
+// The agent row: "has not reported yet", "reporting (%s ago)" or "not
+// reporting (last heard %s ago)"; notYet replaces the first.
+std::string agentLine(const nlohmann::json& m, std::string_view notYet = "has not reported yet");
+// The contact line over the controller's targets, with its colour.
+verdict contactLine(const nlohmann::json& targets);
+// The suggestion's "Price" row.
+std::string suggestionPrice(const nlohmann::json& rec);
+// The create confirmations: the suggestion with the fleet's Max and
+// projected cost; the standby record.
+std::string createControllerText(const nlohmann::json& rec, double maxUsd, double projectedUsd);
+std::string createStandbyText(const nlohmann::json& sb);
+// A readiness check's tag by its "status".
+verdict standbyTag(const nlohmann::json& status);
+// The last n lines of a console text, trailing line feeds dropped first.
+std::vector<std::string> consoleTail(std::string_view text, std::size_t n);
+// The confirmation of removing a machine.
+std::string removeMachineText(const std::string& name);
+// An action of the controller page, the standby or the tunnel: busy is set
+// and the request sent; its reply clears busy and puts a failure in the
+// page's message line in the bad colour, or hands a success to ok.
+void ctlAction(adminScene& s, std::string method, std::string path, std::optional<nlohmann::json> body,
+               std::function<void(adminScene&, scalingTab&, const nlohmann::json&)> ok);
+// A section's error or its wait: true when one was drawn in place of it.
+bool ctlWaiting(pane& p, const std::string& err, bool have, std::string_view waiting);
 // The trigger form of a machine category.
 struct triggerBox {
   const char* id;
