@@ -87,7 +87,9 @@ TEST_F(Emoji, ANewPictureIsServedWithItsVersionRaisedAndCodesStayUnique) {
                     {{"action", "replace"}, {"name", "party"}, {"premium", false}, {"data_b64", b64(gifOf(20, 20))}}, sigrid);
   ASSERT_EQ(again.status, 200) << again.raw;
   for (const json& e : again.body["emoji"])
-    if (e["name"] == "party") EXPECT_NE(e["ver"], ver);
+    if (e["name"] == "party") {
+      EXPECT_NE(e["ver"], ver);
+    }
   auto pic = cli_->Get("/api/emoji/party");
   ASSERT_TRUE(pic);
   EXPECT_EQ(pic->body, gifOf(20, 20));
