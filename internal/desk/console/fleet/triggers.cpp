@@ -228,21 +228,7 @@ void scalingTab::saveMachines(adminScene& s, const std::string& key) {
     bad = true;
     return;
   }
-  busy = true;
-  std::weak_ptr<scalingTab> me = s.scaling;
-  s.callT(kSpinTimeout, "POST", "/api/admin/spin/config", *save.body, [&s, me](adminReply r) {
-    auto t = me.lock();
-    if (!t) return;
-    t->busy = false;
-    if (!r) {
-      t->msg = adminError(r.error());
-      t->bad = true;
-      return;
-    }
-    t->msg = "Saved.";
-    t->bad = false;
-    t->load(s);
-  });
+  this->save(s, "/api/admin/spin/config", *save.body, "Saved.", [&s](scalingTab& t, const json&) { t.load(s); });
 }
 
 void scalingTab::startNowAsk(adminScene& s, const json& cat) {
