@@ -9,6 +9,7 @@
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/items/daily.h"
 #include "internal/desk/console/quests/windows.h"
+#include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 
