@@ -186,6 +186,9 @@ void adminFleetScalingRoutes(Peer::Impl& p);
 // fleetcontroller.cpp: "controller" with its create and tunnel, "standby"
 // with its create, and the console and removal of those machines.
 void adminFleetControllerRoutes(Peer::Impl& p);
+// fleetcore.cpp: "corepair" (the core pair's record; its actions register
+// on its state, corepair.h), for adminFleetRoutes.
+void adminFleetCoreRoutes(Peer::Impl& p);
 // fleetprov.cpp: "provisioning", for adminFleetRoutes; and the writes of the
 // machine list ("machines/remove", "machines/price", "machines/repair"),
 // which fleetscaling.cpp's "machines" hands on with its list.

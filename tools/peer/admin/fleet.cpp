@@ -12,6 +12,7 @@ void adminFleetRoutes(Peer::Impl& p) {
   adminFleetLogsRoutes(p);
   adminFleetProvRoutes(p);
   adminFleetControllerRoutes(p);  // after the machine list, which it extends
+  adminFleetCoreRoutes(p);
 }
 
 }  // namespace qm::peer

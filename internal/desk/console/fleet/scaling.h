@@ -18,6 +18,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/desk/console/fleet/hwkeys.h"
+#include "internal/desk/console/fleet/machinelogs.h"
+#include "internal/desk/console/fleet/repair.h"
 #include "internal/desk/console/frame/poller.h"
 #include "internal/desk/console/ops/agents.h"
 #include "internal/desk/kit/kit.h"
@@ -179,10 +182,43 @@ struct controllerTab {
   void tick(adminScene& s, bool open, bool standbyOpen);
 };
 
-// The core pair's state; its loads and view come with the core pair page.
+// The core pair's state: the pair's record, loaded when the General
+// services page opens and polled while it is shown (every 3 s while a job
+// goes on, else every 15 s, never while a pair action is under way; one
+// load in flight, and the reload after an action replaces a load in
+// flight), the actions' status line and the state of the pair's windows.
+// Lives as long as the console scene.
 struct coreTab {
-  void load(adminScene&) {}
-  void tick(adminScene&) {}
+  std::optional<nlohmann::json> data;  // the last good record
+  std::string err;                     // the last load's failure; "" after a good one
+  fleetLoad loads{std::chrono::seconds(15)};
+  bool busy = false;  // a pair action is under way
+  std::string msg;    // the pair block's and its windows' status line
+  bool bad = false;
+  bool fill = false;  // the pair windows' boxes were filled from the record
+  // Failover readiness.
+  std::optional<nlohmann::json> ready;
+  bool readyBusy = false;
+  std::string readyErr;
+  // The load balancer (read when its window opens, not polled).
+  std::optional<nlohmann::json> lb;
+  bool lbBusy = false;
+  std::string lbErr, lbMsg;
+  bool lbBad = false, lbFill = false;
+  // The machine logs and the incident package, the repair tools and the
+  // hardware keys: shared, so that a reply after the console went is dropped.
+  std::shared_ptr<machineLogs> logs = std::make_shared<machineLogs>();
+  repairView repair;
+  std::shared_ptr<hwKeysView> hw = std::make_shared<hwKeysView>();
+
+  // GET "/api/admin/corepair"; a good reply fills the pair windows' boxes
+  // the first time.
+  void load(adminScene& s);
+  // Called on every update while the General services page is shown.
+  void tick(adminScene& s);
+  // The record's "job" (an empty object when none) and whether it goes on.
+  nlohmann::json job() const;
+  bool jobActive() const;
 };
 
 struct scalingTab {
@@ -283,6 +319,20 @@ struct scalingTab {
 
   // The controller's tunnel and its devices.
   void drawControllerTunnel(adminScene& s, pane& p);
+
+  // The core pair block of the General services page and its job block.
+  void drawCorePair(adminScene& s, pane& p);
+  void drawCoreJob(adminScene& s, pane& p, const nlohmann::json& job);
+  // Asks question ("danger", so Enter does not confirm) and on ok label
+  // sends the pair action: POST path with body, busy meanwhile; a failure
+  // goes to the status line, a success says the job starts and loads the
+  // record again at once.
+  void coreAsk(adminScene& s, std::string question, std::string ok, std::string path, nlohmann::json body);
+  // POST path with body as a pair action: busy meanwhile, a failure in the
+  // status line in the bad colour; a success runs done (which sets the
+  // status line) and loads the record again at once.
+  void corePost(adminScene& s, std::string path, nlohmann::json body,
+                std::function<void(scalingTab& t, const nlohmann::json& reply)> done);
 
   // The Fleet tools page and its windows ("agents", "limits", "manual",
   // "machine").

@@ -1,0 +1,30 @@
+// The core pair of the fleet administration, "corepair": the record of the
+// edge and its standby that GET "corepair" answers, shared by the files that
+// answer the pair's actions. Each of those files registers its routes on the
+// one state (adminFleetCoreRoutes calls them in turn); a route answers a
+// request it knows and returns true, else false for the next one.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "admin.h"
+
+namespace qm::peer {
+
+struct corePairState {
+  json rec = json::object();  // the record as GET "corepair" answers it
+  // Run before each GET "corepair" answers (a job moving on a step).
+  std::vector<std::function<void(Peer::Impl&, corePairState&)>> onRead;
+  // The pair's other routes, tried in turn for every request of the area
+  // but its plain GET; the guard has checked the rights and two-factor.
+  std::vector<std::function<bool(Peer::Impl&, adminReq&, corePairState&)>> routes;
+};
+
+// Whether the record's current job is going on.
+inline bool corePairJobActive(const corePairState& st) {
+  auto j = st.rec.find("job");
+  return j != st.rec.end() && j->is_object() && j->value("active", false) == true;
+}
+
+}  // namespace qm::peer

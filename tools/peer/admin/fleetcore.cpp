@@ -1,0 +1,28 @@
+// The core pair's record, "corepair": seeded once from fixtures/corepair.json
+// (two machines, core-a serving and core-b its standby, not yet set up);
+// every read runs the registered read steps first, then answers the record.
+// Full staff rights (the fleet's rule); the actions' routes live in their
+// own files and register on the same state.
+#include <memory>
+
+#include "corepair.h"
+
+namespace qm::peer {
+
+void adminFleetCoreRoutes(Peer::Impl& p) {
+  auto st = std::make_shared<corePairState>();
+  json f = readJson(p.opts.fixtures + "/corepair.json").value_or(json::object());
+  if (f.is_object()) st->rec = f;
+  p.adminAreas["corepair"] = {fullRights, [st](Peer::Impl& pp, adminReq& r) {
+                                if (r.seg.size() == 1 && r.method == "GET") {
+                                  for (auto& step : st->onRead) step(pp, *st);
+                                  reply(r.res, st->rec);
+                                  return true;
+                                }
+                                for (auto& route : st->routes)
+                                  if (route(pp, r, *st)) return true;
+                                return false;
+                              }};
+}
+
+}  // namespace qm::peer
