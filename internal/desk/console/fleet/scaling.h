@@ -219,6 +219,8 @@ struct coreTab {
   // The record's "job" (an empty object when none) and whether it goes on.
   nlohmann::json job() const;
   bool jobActive() const;
+  // GET "/api/admin/lb" when the balancer's window opens.
+  void loadLB(adminScene& s);
 };
 
 struct scalingTab {
@@ -328,6 +330,18 @@ struct scalingTab {
   // goes to the status line, a success says the job starts and loads the
   // record again at once.
   void coreAsk(adminScene& s, std::string question, std::string ok, std::string path, nlohmann::json body);
+  // The sections and windows of the pair, each drawn from the current
+  // record (rec: the record, nodes its "nodes" list, the objects its own
+  // keys).
+  void drawCoreFailover(adminScene& s, pane& p, const nlohmann::json& failover);
+  void drawCoreReadiness(adminScene& s, pane& p);
+  void coreRecoverAsk(adminScene& s);
+  void drawWriterLease(adminScene& s, pane& p, const nlohmann::json& rec);
+  void drawRecordRepair(adminScene& s, pane& p, bool jobActive);
+  void drawTunnelHubs(adminScene& s, pane& p, const nlohmann::json& rec);
+  void drawRepairTools(adminScene& s, pane& p, const nlohmann::json& nodes);
+  void drawLB(adminScene& s, pane& p);
+  void drawHotStandby(adminScene& s, pane& p, const nlohmann::json& hot);
   // POST path with body as a pair action: busy meanwhile, a failure in the
   // status line in the bad colour; a success runs done (which sets the
   // status line) and loads the record again at once.

@@ -1,0 +1,10 @@
+// The automatic failover settings.
+// (Being built: drawn as a dim line meanwhile.)
+#include "internal/desk/console/fleet/scaling.h"
+#include "internal/desk/kit/state.h"
+
+namespace qm::desk {
+
+void scalingTab::drawCoreFailover(adminScene&, pane&, const nlohmann::json&) {}
+
+}  // namespace qm::desk
