@@ -21,6 +21,10 @@ struct corePairState {
   std::vector<std::function<bool(Peer::Impl&, adminReq&, corePairState&)>> routes;
 };
 
+// fleetcorejob.cpp: the pair's jobs (set-up, switch, grow, giving up) and
+// its settings (the replica's drop time, the automatic failover).
+void corePairJobRoutes(Peer::Impl& p, corePairState& st);
+
 // Whether the record's current job is going on.
 inline bool corePairJobActive(const corePairState& st) {
   auto j = st.rec.find("job");
