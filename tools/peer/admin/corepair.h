@@ -31,4 +31,8 @@ inline bool corePairJobActive(const corePairState& st) {
   return j != st.rec.end() && j->is_object() && j->value("active", false) == true;
 }
 
+// fleetcorelease.cpp: "corepair/readiness", "corepair/recover" (the dry run
+// and the repair of the pair's record) and "corepair/lease".
+void corePairLeaseRoutes(corePairState& state);
+
 }  // namespace qm::peer

@@ -14,6 +14,7 @@ void adminFleetCoreRoutes(Peer::Impl& p) {
   json f = readJson(p.opts.fixtures + "/corepair.json").value_or(json::object());
   if (f.is_object()) st->rec = f;
   corePairJobRoutes(p, *st);
+  corePairLeaseRoutes(*st);
   p.adminAreas["corepair"] = {fullRights, [st](Peer::Impl& pp, adminReq& r) {
                                 if (r.seg.size() == 1 && r.method == "GET") {
                                   for (auto& step : st->onRead) step(pp, *st);

@@ -427,6 +427,8 @@ std::vector<nlohmann::json> machinesIn(const nlohmann::json& list, const std::st
 // Lengths and times of the controller views.
 std::string durMS(std::int64_t ms);
 std::string clockMS(std::int64_t ms);
+// Milliseconds as seconds: "5 s" for a whole number of seconds, else "1.5 s".
+std::string msText(std::int64_t ms);
 
 // The controller and standby views' texts.
 // "%s  -  %s  -  %d core(s), %d GB%s" of a machine object.
