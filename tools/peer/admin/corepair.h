@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "admin.h"
@@ -26,5 +27,11 @@ inline bool corePairJobActive(const corePairState& st) {
   auto j = st.rec.find("job");
   return j != st.rec.end() && j->is_object() && j->value("active", false) == true;
 }
+
+// fleetcorehubs.cpp: "corepair/hubs", the core machines' own tunnel hubs.
+void corePairHubsRoutes(corePairState& st);
+// fleetrepair.cpp: "machines/repair" with the orders to the core machines'
+// agents, wrapping the machine list's "machines" area.
+void corePairRepairRoutes(Peer::Impl& p, std::shared_ptr<corePairState> pair);
 
 }  // namespace qm::peer
