@@ -186,6 +186,9 @@ void adminFleetScalingRoutes(Peer::Impl& p);
 // fleetcontroller.cpp: "controller" with its create and tunnel, "standby"
 // with its create, and the console and removal of those machines.
 void adminFleetControllerRoutes(Peer::Impl& p);
+// fleetcontroller.cpp: a WireGuard public key: the standard Base64 of
+// exactly 32 bytes (43 characters, the last carrying only 2 bits, and one "=").
+bool wireguardKey(const std::string& k);
 // fleetcore.cpp: "corepair" (the core pair's record; its actions register
 // on its state, corepair.h), for adminFleetRoutes.
 void adminFleetCoreRoutes(Peer::Impl& p);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "admin.h"
@@ -34,5 +35,10 @@ inline bool corePairJobActive(const corePairState& st) {
 // fleetcorelease.cpp: "corepair/readiness", "corepair/recover" (the dry run
 // and the repair of the pair's record) and "corepair/lease".
 void corePairLeaseRoutes(corePairState& state);
+// fleetcorehubs.cpp: "corepair/hubs", the core machines' own tunnel hubs.
+void corePairHubsRoutes(corePairState& st);
+// fleetrepair.cpp: "machines/repair" with the orders to the core machines'
+// agents, wrapping the machine list's "machines" area.
+void corePairRepairRoutes(Peer::Impl& p, std::shared_ptr<corePairState> pair);
 
 }  // namespace qm::peer

@@ -115,17 +115,6 @@ json tunnelRecord(ctlState& s) {
   return r;
 }
 
-// A WireGuard public key: the standard Base64 of exactly 32 bytes (43
-// characters, the last of them carrying only 2 bits, and one "=").
-bool wireguardKey(const std::string& k) {
-  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  static const std::string last = "AEIMQUYcgkosw048";
-  if (k.size() != 44 || k[43] != '=' || last.find(k[42]) == std::string::npos) return false;
-  for (std::size_t i = 0; i < 42; ++i)
-    if (alphabet.find(k[i]) == std::string::npos) return false;
-  return true;
-}
-
 std::string textOf(const json& b, const char* k) {
   const json v = b.value(k, json());
   return v.is_string() ? v.get<std::string>() : std::string();
@@ -240,6 +229,15 @@ bool handleMachine(Peer::Impl& p, adminReq& r, ctlState& s) {
 }
 
 }  // namespace
+
+bool wireguardKey(const std::string& k) {
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const std::string last = "AEIMQUYcgkosw048";
+  if (k.size() != 44 || k[43] != '=' || last.find(k[42]) == std::string::npos) return false;
+  for (std::size_t i = 0; i < 42; ++i)
+    if (alphabet.find(k[i]) == std::string::npos) return false;
+  return true;
+}
 
 void adminFleetControllerRoutes(Peer::Impl& p) {
   auto s = std::make_shared<ctlState>();

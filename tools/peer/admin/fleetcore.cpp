@@ -15,6 +15,8 @@ void adminFleetCoreRoutes(Peer::Impl& p) {
   if (f.is_object()) st->rec = f;
   corePairJobRoutes(p, *st);
   corePairLeaseRoutes(*st);
+  corePairHubsRoutes(*st);
+  corePairRepairRoutes(p, st);
   p.adminAreas["corepair"] = {fullRights, [st](Peer::Impl& pp, adminReq& r) {
                                 if (r.seg.size() == 1 && r.method == "GET") {
                                   for (auto& step : st->onRead) step(pp, *st);

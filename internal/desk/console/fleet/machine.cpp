@@ -4,13 +4,13 @@
 // entry per service.
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <memory>
 #include <utility>
 
 #include <fmt/core.h>
 
 #include "core/auth/path.h"
+#include "internal/desk/console/fleet/repair.h"
 #include "internal/desk/console/fleet/scaling.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
@@ -136,12 +136,7 @@ void machinesView::drawDiagnose(adminScene& s, pane& p, const std::string& key, 
                 v.diagErr = adminError(r.error());
                 return;
               }
-              // A map keeps the keys in byte order.
-              std::map<std::string, std::string> lines;
-              const json results = jm(bkKey(*r, "results"));
-              for (const auto& [k, val] : results.items()) lines[k] = js(val);
-              for (const auto& [k, val] : lines) v.diagLines.push_back(k + ": " + val);
-              if (v.diagLines.empty()) v.diagLines.push_back("done");
+              v.diagLines = repairResultLines(*r);
             });
   }
   p.nl();

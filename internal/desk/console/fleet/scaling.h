@@ -347,6 +347,11 @@ struct scalingTab {
   void drawRecordRepair(adminScene& s, pane& p, bool jobActive);
   void drawTunnelHubs(adminScene& s, pane& p, const nlohmann::json& rec);
   void drawRepairTools(adminScene& s, pane& p, const nlohmann::json& nodes);
+  // The repair window's machines, built once: the pair's nodes' agents,
+  // then every other machine of GET "/api/admin/agents", none twice.
+  void repairMachines(adminScene& s, const nlohmann::json& nodes);
+  // POST "/api/admin/machines/repair" with body; what heads the answer.
+  void repairOrder(adminScene& s, std::string what, nlohmann::json body);
   void drawLB(adminScene& s, pane& p);
   void drawHotStandby(adminScene& s, pane& p, const nlohmann::json& hot);
   // POST path with body as a pair action: busy meanwhile, a failure in the
