@@ -27,4 +27,8 @@ inline bool corePairJobActive(const corePairState& st) {
   return j != st.rec.end() && j->is_object() && j->value("active", false) == true;
 }
 
+// fleetcorehot.cpp: "corepair/hot" (the hot standby switched, its sync as
+// a read step).
+void corePairHotRoutes(corePairState& st);
+
 }  // namespace qm::peer
