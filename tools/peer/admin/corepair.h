@@ -40,5 +40,8 @@ void corePairHubsRoutes(corePairState& st);
 // fleetrepair.cpp: "machines/repair" with the orders to the core machines'
 // agents, wrapping the machine list's "machines" area.
 void corePairRepairRoutes(Peer::Impl& p, std::shared_ptr<corePairState> pair);
+// fleetcorehot.cpp: "corepair/hot" (the hot standby switched, its sync as
+// a read step).
+void corePairHotRoutes(corePairState& st);
 
 }  // namespace qm::peer

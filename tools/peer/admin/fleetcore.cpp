@@ -17,6 +17,7 @@ void adminFleetCoreRoutes(Peer::Impl& p) {
   corePairLeaseRoutes(*st);
   corePairHubsRoutes(*st);
   corePairRepairRoutes(p, st);
+  corePairHotRoutes(*st);
   p.adminAreas["corepair"] = {fullRights, [st](Peer::Impl& pp, adminReq& r) {
                                 if (r.seg.size() == 1 && r.method == "GET") {
                                   for (auto& step : st->onRead) step(pp, *st);

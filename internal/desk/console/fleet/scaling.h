@@ -353,7 +353,15 @@ struct scalingTab {
   // POST "/api/admin/machines/repair" with body; what heads the answer.
   void repairOrder(adminScene& s, std::string what, nlohmann::json body);
   void drawLB(adminScene& s, pane& p);
+  // A balancer order: POST path with body, lbBusy meanwhile; a failure in
+  // the window's status line, a success says done and reads the report
+  // again (the window stays busy until it is in).
+  void lbPost(adminScene& s, std::string path, nlohmann::json body, std::string done);
+  // The take-out section of the balancer window, from its report.
+  void drawLBTakeOut(adminScene& s, pane& p, const nlohmann::json& report);
   void drawHotStandby(adminScene& s, pane& p, const nlohmann::json& hot);
+  // POST "/api/admin/corepair/hot" as a pair action.
+  void hotPost(adminScene& s, bool on);
   // POST path with body as a pair action: busy meanwhile, a failure in the
   // status line in the bad colour; a success runs done (which sets the
   // status line) and loads the record again at once.
