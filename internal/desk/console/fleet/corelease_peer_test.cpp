@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "internal/desk/console/fleet/corelines.h"
@@ -305,15 +306,25 @@ TEST_F(coreLeasePeerTest, TheLeaseGoesShadowOnAndOff) {
   EXPECT_EQ(lease()["mode"], "off");
   EXPECT_TRUE(lease()["machines"][0]["status"].empty());
 
-  // "On" straight from off is the peer's to refuse, whatever a console sends.
+  // "On" straight from off, and what is not a lease order, are the peer's to
+  // refuse, whatever a console sends.
   const std::size_t n = writes().size();
-  std::string refused;
-  console().callT(std::chrono::seconds(45), "POST", kLease,
-                  json{{"mode", "on"}, {"lease_ms", 6000}, {"interval_ms", 1500}},
-                  [&refused](adminReply r) { refused = r ? "taken" : adminError(r.error()); });
-  ASSERT_TRUE(idle());
-  EXPECT_EQ(refused, "The lease goes on only from shadow mode, once the machines show a healthy pair.");
+  for (const auto& [body, words] : std::vector<std::pair<json, const char*>>{
+           {{{"mode", "on"}, {"lease_ms", 6000}, {"interval_ms", 1500}},
+            "The lease goes on only from shadow mode, once the machines show a healthy pair."},
+           {{{"mode", "fast"}, {"lease_ms", 6000}, {"interval_ms", 1500}}, "The lease's mode is off, shadow or on."},
+           {{{"mode", "shadow"}, {"lease_ms", "6000"}, {"interval_ms", 1500}},
+            "A grant lasts 1000 to 60000 milliseconds."}}) {
+    std::string refused;
+    console().callT(std::chrono::seconds(45), "POST", kLease, body,
+                    [&refused](adminReply r) { refused = r ? "taken" : adminError(r.error()); });
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(refused, words) << body.dump();
+  }
   EXPECT_EQ(writes().size(), n);
+  tab().core.load(console());
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(lease()["mode"], "off");
 
   // A pair job going on holds every switch.
   leaseTo("sc.leaseshadow", "Switch the writer lease to shadow?");
