@@ -71,6 +71,20 @@ class corePairPeerTest : public testing::fleetPeerTest {
     frame();
     return kit.noted[note].w > 0;
   }
+  // How many pixels of the button noted so are red, as an enabled
+  // "danger" button's face is (a disabled one is grey).
+  int reddish(const std::string& note) {
+    kit.noted.clear();
+    frame();
+    const rect r = kit.noted[note];
+    int n = 0;
+    for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.h); ++y)
+      for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.w); ++x) {
+        const RGBA c = screen.at(x, y);
+        if (c.r > c.g + 40 && c.r > c.b + 40) ++n;
+      }
+    return n;
+  }
   int asked(const std::string& path) {
     auto r = ctl_->Get("/__peer/requests");
     int n = 0;
@@ -165,6 +179,9 @@ TEST_F(corePairPeerTest, AProblemHoldsBackTheSwitchAndTheGrowWhichStartsAt50GB) 
   EXPECT_EQ(console().gpop->title, "Maintenance: switch, grow, rebuild, repair the record");
   frame();
   shot("console/fleet/maintenance");
+  EXPECT_GT(reddish("core.rebuild"), 200);
+  EXPECT_EQ(reddish("core.switch"), 0);
+  EXPECT_EQ(reddish("core.grow"), 0);
   press("core.switch");
   EXPECT_FALSE(kit.modal);
   press("core.grow");
@@ -213,8 +230,20 @@ TEST_F(corePairPeerTest, AProblemHoldsBackTheSwitchAndTheGrowWhichStartsAt50GB) 
 }
 
 TEST_F(corePairPeerTest, FailoverSettingsAreSavedOrRefusedAndTypedBoxesStay) {
+  // The mode the server holds is the drop-down's first choice.
+  const json fo = {{"settings", {{"mode", "off"}, {"min_outage_secs", 90}, {"cooldown_mins", 60}, {"max_per_day", 2}}},
+                   {"watch", "watching"},
+                   {"oci", true},
+                   {"watch_note", "core-a answered in 14 ms."},
+                   {"watch_age_secs", 3},
+                   {"vote", "agrees"},
+                   {"log", {{{"at", 1772600000000}, {"kind", "alert"}, {"text", "core-a did not answer for 95 s."}}}}};
+  ASSERT_EQ(ctl_->Post("/__peer/admin/corepair", json{{"set", {{"set_up", true}, {"failover", fo}}}}.dump(),
+                       "application/json")
+                ->status,
+            200);
   open();
-  setOnPeer({{"set_up", true}});
+  EXPECT_EQ(kit.choice("sc.fomode"), "off");
   openTool("failover");
   EXPECT_EQ(kit.value("sc.fomin"), "90");
   EXPECT_EQ(kit.value("sc.focool"), "60");
