@@ -3,12 +3,14 @@
 // set up through its question and its job followed to "Done.", a job given
 // up; the switch and the grow held back by a problem, the grow from 50 GB
 // and the peer's refusal of a shrink; the failover settings saved and
-// refused; typed boxes kept across reloads; an older load that does not
-// undo a newer record; and the refusals without two-factor and for a world
-// moderator.
+// refused; typed boxes kept across reloads; each tool button's window; an
+// older load that does not undo a newer record; and the refusals without
+// two-factor and for a world moderator.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
+#include <vector>
 
 #include "internal/desk/console/fleet/fleet_testing.h"
 #include "internal/desk/console/fleet/scaling.h"
@@ -289,6 +291,27 @@ TEST_F(corePairPeerTest, FailoverSettingsAreSavedOrRefusedAndTypedBoxesStay) {
   EXPECT_EQ(kit.value("sc.growgb"), "275");
   EXPECT_EQ(kit.value("sc.fomax"), "");
   EXPECT_EQ(kit.choice("sc.fomode"), "auto");
+}
+
+TEST_F(corePairPeerTest, EachToolButtonOpensItsWindow) {
+  open();
+  setOnPeer({{"set_up", true}});
+  const std::vector<std::array<const char*, 3>> tools = {
+      {"maint", "core.maint", "Maintenance: switch, grow, rebuild, repair the record"},
+      {"failover", "core.failover", "Failover settings"},
+      {"ready", "core.ready", "Failover readiness"},
+      {"lease", "core.lease", "Writer lease"},
+      {"hubs", "core.hubs", "Tunnel hubs"},
+      {"lb", "core.lb", "Load balancer (the front door)"},
+      {"repair", "core.repair", "Diagnose and repair a machine"},
+      {"hwkeys", "core.hwkeys", "Hardware keys"},
+      {"logs", "core.logs", "Machine logs and incident package"},
+  };
+  for (const auto& [note, key, title] : tools) {
+    openTool(note);
+    EXPECT_EQ(console().gpop->key, key) << note;
+    EXPECT_EQ(console().gpop->title, title) << note;
+  }
 }
 
 TEST_F(corePairPeerTest, AnOlderLoadHeldBackDoesNotUndoANewerRecord) {
