@@ -73,8 +73,8 @@ void finish(json& rec, const std::string& kind, std::int64_t gb) {
     json replicas = json::array();
     for (const json& n : nodes)
       if (n.is_object() && !n.value("primary", false))
-        replicas.push_back({{"name", n.value("name", "")}, {"state", "streaming"}, {"sync_state", "sync"},
-                            {"lag_bytes", 0}});
+        replicas.push_back(
+            {{"name", n.value("name", "")}, {"state", "streaming"}, {"sync_state", "sync"}, {"lag_bytes", 0}});
     rec["replica"] = {{"mode", "synchronous"}, {"replicas", replicas}};
   } else if (kind == "switch") {
     for (json& n : nodes)
@@ -94,12 +94,9 @@ void startJob(Peer::Impl& p, corePairState& st, jobState& js, const std::string&
               const std::string& by) {
   js.left = stepsOf(st.rec, kind, gb);
   js.gb = gb;
-  st.rec["job"] = {{"kind", kind},
-                   {"active", true},
-                   {"stage", "start"},
-                   {"error", ""},
-                   {"by", by},
-                   {"trail", json::array({{{"at", p.now()}, {"text", "Started by " + by + "."}}})}};
+  st.rec["job"] = {{"kind", kind},     {"active", true},
+                   {"stage", "start"}, {"error", ""},
+                   {"by", by},         {"trail", json::array({{{"at", p.now()}, {"text", "Started by " + by + "."}}})}};
 }
 
 // One read: the job goes on by one step.
@@ -125,7 +122,8 @@ std::string notNow(const corePairState& st) {
   if (corePairJobActive(st)) return "A pair job is going on: wait for it or give it up.";
   if (st.rec.value("set_up", false) != true) return "The pair is not set up yet.";
   const json pr = st.rec.value("problems", json::array());
-  if (pr.is_array() && !pr.empty()) return "The pair is not ready: " + (pr[0].is_string() ? pr[0].get<std::string>() : pr[0].dump());
+  if (pr.is_array() && !pr.empty())
+    return "The pair is not ready: " + (pr[0].is_string() ? pr[0].get<std::string>() : pr[0].dump());
   return "";
 }
 
@@ -156,7 +154,8 @@ void corePairJobRoutes(Peer::Impl& p, corePairState& st) {
     if (!b) return true;
     const std::string by = r.me.username;
     if (what == "setup") {
-      if (corePairJobActive(s)) return refused(r, 409, "job_running", "A pair job is going on: wait for it or give it up.");
+      if (corePairJobActive(s))
+        return refused(r, 409, "job_running", "A pair job is going on: wait for it or give it up.");
       startJob(pp, s, *js, "replica", 0, by);
       return reply(r.res, s.rec), true;
     }
@@ -178,7 +177,8 @@ void corePairJobRoutes(Peer::Impl& p, corePairState& st) {
           return refused(r, 400, "bad_size", fmt::format("A disk is grown to {} to {} GB.", kGrowFrom, kGrowUpTo),
                          "gb");
         const json so = b->value("standby_only", json(false));
-        if (!so.is_boolean()) return refused(r, 400, "bad_standby_only", "\"standby_only\" is true or false.", "standby_only");
+        if (!so.is_boolean())
+          return refused(r, 400, "bad_standby_only", "\"standby_only\" is true or false.", "standby_only");
         gb = g.get<std::int64_t>();
         standbyOnly = so.get<bool>();
       }
@@ -187,10 +187,10 @@ void corePairJobRoutes(Peer::Impl& p, corePairState& st) {
         for (const json& n : nodesOf(s.rec))
           if (n.is_object() && (!standbyOnly || !n.value("primary", false)) &&
               n.value("disk_gb", 0.0) >= static_cast<double>(gb))
-            return refused(r, 409, "no_growth",
-                           fmt::format("A disk only grows: {} has {} GB already.", n.value("name", ""),
-                                       n.value("disk_gb", 0.0)),
-                           "gb");
+            return refused(
+                r, 409, "no_growth",
+                fmt::format("A disk only grows: {} has {} GB already.", n.value("name", ""), n.value("disk_gb", 0.0)),
+                "gb");
       startJob(pp, s, *js, what == "switch" ? "switch" : standbyOnly ? "grow-standby" : "grow", gb, by);
       return reply(r.res, s.rec), true;
     }

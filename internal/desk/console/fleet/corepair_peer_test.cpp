@@ -355,9 +355,8 @@ TEST_F(corePairPeerTest, AWorldModeratorsForgedSwitchIsRefused) {
   open("moss", testing::kMossPassword, testing::kMossSecret);
   EXPECT_EQ(core().err, "This needs full staff rights.");
   const std::size_t before = writes().size();
-  tab().corePost(console(), "/api/admin/corepair/switch", json::object(), [](scalingTab& t, const json&) {
-    t.core.msg = "taken";
-  });
+  tab().corePost(console(), "/api/admin/corepair/switch", json::object(),
+                 [](scalingTab& t, const json&) { t.core.msg = "taken"; });
   ASSERT_TRUE(idle());
   EXPECT_EQ(core().msg, "This needs full staff rights.");
   EXPECT_TRUE(core().bad);
