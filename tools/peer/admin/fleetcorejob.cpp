@@ -24,6 +24,14 @@ namespace {
 constexpr std::int64_t kGrowFrom = 50;     // GB
 constexpr std::int64_t kGrowUpTo = 32768;  // GB: the provider's largest volume
 
+// A node's keys read loosely: the record may hold what a test laid over it.
+bool isPrimary(const json& n) { return n.is_object() && n.value("primary", json()) == true; }
+std::string nameOf(const json& n) { return str(n, "name"); }
+double diskOf(const json& n) {
+  const json d = n.is_object() ? n.value("disk_gb", json()) : json();
+  return d.is_number() ? d.get<double>() : 0;
+}
+
 json& nodesOf(json& rec) {
   if (!rec.contains("nodes") || !rec["nodes"].is_array()) rec["nodes"] = json::array();
   return rec["nodes"];
@@ -32,7 +40,7 @@ json& nodesOf(json& rec) {
 std::string nameWhere(json& rec, bool primary) {
   std::string out;
   for (const json& n : nodesOf(rec))
-    if (n.is_object() && n.value("primary", false) == primary) out = n.value("name", "");
+    if (n.is_object() && isPrimary(n) == primary) out = nameOf(n);
   return out;
 }
 
@@ -72,16 +80,15 @@ void finish(json& rec, const std::string& kind, std::int64_t gb) {
     rec["set_up"] = true;
     json replicas = json::array();
     for (const json& n : nodes)
-      if (n.is_object() && !n.value("primary", false))
-        replicas.push_back({{"name", n.value("name", "")}, {"state", "streaming"}, {"sync_state", "sync"},
-                            {"lag_bytes", 0}});
+      if (n.is_object() && !isPrimary(n))
+        replicas.push_back({{"name", nameOf(n)}, {"state", "streaming"}, {"sync_state", "sync"}, {"lag_bytes", 0}});
     rec["replica"] = {{"mode", "synchronous"}, {"replicas", replicas}};
   } else if (kind == "switch") {
     for (json& n : nodes)
-      if (n.is_object()) n["primary"] = !n.value("primary", false);
+      if (n.is_object()) n["primary"] = !isPrimary(n);
   } else {
     for (json& n : nodes)
-      if (n.is_object() && (kind == "grow" || !n.value("primary", false))) n["disk_gb"] = gb;
+      if (n.is_object() && (kind == "grow" || !isPrimary(n))) n["disk_gb"] = gb;
   }
 }
 
@@ -94,12 +101,9 @@ void startJob(Peer::Impl& p, corePairState& st, jobState& js, const std::string&
               const std::string& by) {
   js.left = stepsOf(st.rec, kind, gb);
   js.gb = gb;
-  st.rec["job"] = {{"kind", kind},
-                   {"active", true},
-                   {"stage", "start"},
-                   {"error", ""},
-                   {"by", by},
-                   {"trail", json::array({{{"at", p.now()}, {"text", "Started by " + by + "."}}})}};
+  st.rec["job"] = {{"kind", kind},     {"active", true},
+                   {"stage", "start"}, {"error", ""},
+                   {"by", by},         {"trail", json::array({{{"at", p.now()}, {"text", "Started by " + by + "."}}})}};
 }
 
 // One read: the job goes on by one step.
@@ -112,7 +116,7 @@ void advance(Peer::Impl& p, corePairState& st, jobState& js) {
   job["trail"].push_back({{"at", p.now()}, {"text", next.text}});
   if (!js.left.empty()) return;
   job["active"] = false;
-  finish(st.rec, job.value("kind", ""), js.gb);
+  finish(st.rec, str(job, "kind"), js.gb);
 }
 
 bool refused(adminReq& r, int status, const char* code, const std::string& message, const char* field = "") {
@@ -123,9 +127,16 @@ bool refused(adminReq& r, int status, const char* code, const std::string& messa
 // Why the pair takes no switch or grow now; "" when it does.
 std::string notNow(const corePairState& st) {
   if (corePairJobActive(st)) return "A pair job is going on: wait for it or give it up.";
-  if (st.rec.value("set_up", false) != true) return "The pair is not set up yet.";
+  if (st.rec.value("set_up", json()) != true) return "The pair is not set up yet.";
+  // Planned switches and grows wait while a failover runs or replaces a machine.
+  const json fo = st.rec.value("failover", json());
+  if (fo.is_object() && fo.value("running", json()) == true) return "A takeover is going on now.";
+  if (fo.is_object() && !str(fo, "lost").empty())
+    return (str(fo, "lost_name").empty() ? std::string("A machine") : str(fo, "lost_name")) +
+           " was lost in a failover and is being replaced.";
   const json pr = st.rec.value("problems", json::array());
-  if (pr.is_array() && !pr.empty()) return "The pair is not ready: " + (pr[0].is_string() ? pr[0].get<std::string>() : pr[0].dump());
+  if (pr.is_array() && !pr.empty())
+    return "The pair is not ready: " + (pr[0].is_string() ? pr[0].get<std::string>() : pr[0].dump());
   return "";
 }
 
@@ -156,7 +167,8 @@ void corePairJobRoutes(Peer::Impl& p, corePairState& st) {
     if (!b) return true;
     const std::string by = r.me.username;
     if (what == "setup") {
-      if (corePairJobActive(s)) return refused(r, 409, "job_running", "A pair job is going on: wait for it or give it up.");
+      if (corePairJobActive(s))
+        return refused(r, 409, "job_running", "A pair job is going on: wait for it or give it up.");
       startJob(pp, s, *js, "replica", 0, by);
       return reply(r.res, s.rec), true;
     }
@@ -178,19 +190,17 @@ void corePairJobRoutes(Peer::Impl& p, corePairState& st) {
           return refused(r, 400, "bad_size", fmt::format("A disk is grown to {} to {} GB.", kGrowFrom, kGrowUpTo),
                          "gb");
         const json so = b->value("standby_only", json(false));
-        if (!so.is_boolean()) return refused(r, 400, "bad_standby_only", "\"standby_only\" is true or false.", "standby_only");
+        if (!so.is_boolean())
+          return refused(r, 400, "bad_standby_only", "\"standby_only\" is true or false.", "standby_only");
         gb = g.get<std::int64_t>();
         standbyOnly = so.get<bool>();
       }
       if (const std::string why = notNow(s); !why.empty()) return refused(r, 409, "not_now", why);
       if (what == "grow")
         for (const json& n : nodesOf(s.rec))
-          if (n.is_object() && (!standbyOnly || !n.value("primary", false)) &&
-              n.value("disk_gb", 0.0) >= static_cast<double>(gb))
+          if (n.is_object() && (!standbyOnly || !isPrimary(n)) && diskOf(n) >= static_cast<double>(gb))
             return refused(r, 409, "no_growth",
-                           fmt::format("A disk only grows: {} has {} GB already.", n.value("name", ""),
-                                       n.value("disk_gb", 0.0)),
-                           "gb");
+                           fmt::format("A disk only grows: {} has {} GB already.", nameOf(n), diskOf(n)), "gb");
       startJob(pp, s, *js, what == "switch" ? "switch" : standbyOnly ? "grow-standby" : "grow", gb, by);
       return reply(r.res, s.rec), true;
     }

@@ -96,6 +96,14 @@ TEST_F(AdminCoreJob, TheSetUpMovesOnPerReadAndAJobHoldsBackTheOthers) {
   untilDone();
   EXPECT_EQ(rec()["nodes"][1]["primary"], true);
   EXPECT_EQ(rec()["nodes"][0]["primary"], false);
+
+  // A machine lost in a failover holds the planned switch back until it is a replica again.
+  ASSERT_EQ(call("POST", "/__peer/admin/corepair", {{"set", {{"failover", {{"lost", "x"}, {"lost_name", "core-a"}}}}}})
+                .status,
+            200);
+  auto refused = post("/api/admin/corepair/switch", json::object(), sigrid);
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_EQ(refused.body["message"], "core-a was lost in a failover and is being replaced.");
 }
 
 }  // namespace

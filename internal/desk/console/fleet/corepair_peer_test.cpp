@@ -3,12 +3,14 @@
 // set up through its question and its job followed to "Done.", a job given
 // up; the switch and the grow held back by a problem, the grow from 50 GB
 // and the peer's refusal of a shrink; the failover settings saved and
-// refused; typed boxes kept across reloads; an older load that does not
-// undo a newer record; and the refusals without two-factor and for a world
-// moderator.
+// refused; typed boxes kept across reloads; each tool button's window; an
+// older load that does not undo a newer record; and the refusals without
+// two-factor and for a world moderator.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
+#include <vector>
 
 #include "internal/desk/console/fleet/fleet_testing.h"
 #include "internal/desk/console/fleet/scaling.h"
@@ -70,6 +72,20 @@ class corePairPeerTest : public testing::fleetPeerTest {
     kit.noted.clear();
     frame();
     return kit.noted[note].w > 0;
+  }
+  // How many pixels of the button noted so are red, as an enabled
+  // "danger" button's face is (a disabled one is grey).
+  int reddish(const std::string& note) {
+    kit.noted.clear();
+    frame();
+    const rect r = kit.noted[note];
+    int n = 0;
+    for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.h); ++y)
+      for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.w); ++x) {
+        const RGBA c = screen.at(x, y);
+        if (c.r > c.g + 40 && c.r > c.b + 40) ++n;
+      }
+    return n;
   }
   int asked(const std::string& path) {
     auto r = ctl_->Get("/__peer/requests");
@@ -165,6 +181,9 @@ TEST_F(corePairPeerTest, AProblemHoldsBackTheSwitchAndTheGrowWhichStartsAt50GB) 
   EXPECT_EQ(console().gpop->title, "Maintenance: switch, grow, rebuild, repair the record");
   frame();
   shot("console/fleet/maintenance");
+  EXPECT_GT(reddish("core.rebuild"), 200);
+  EXPECT_EQ(reddish("core.switch"), 0);
+  EXPECT_EQ(reddish("core.grow"), 0);
   press("core.switch");
   EXPECT_FALSE(kit.modal);
   press("core.grow");
@@ -213,8 +232,20 @@ TEST_F(corePairPeerTest, AProblemHoldsBackTheSwitchAndTheGrowWhichStartsAt50GB) 
 }
 
 TEST_F(corePairPeerTest, FailoverSettingsAreSavedOrRefusedAndTypedBoxesStay) {
+  // The mode the server holds is the drop-down's first choice.
+  const json fo = {{"settings", {{"mode", "off"}, {"min_outage_secs", 90}, {"cooldown_mins", 60}, {"max_per_day", 2}}},
+                   {"watch", "watching"},
+                   {"oci", true},
+                   {"watch_note", "core-a answered in 14 ms."},
+                   {"watch_age_secs", 3},
+                   {"vote", "agrees"},
+                   {"log", {{{"at", 1772600000000}, {"kind", "alert"}, {"text", "core-a did not answer for 95 s."}}}}};
+  ASSERT_EQ(ctl_->Post("/__peer/admin/corepair", json{{"set", {{"set_up", true}, {"failover", fo}}}}.dump(),
+                       "application/json")
+                ->status,
+            200);
   open();
-  setOnPeer({{"set_up", true}});
+  EXPECT_EQ(kit.choice("sc.fomode"), "off");
   openTool("failover");
   EXPECT_EQ(kit.value("sc.fomin"), "90");
   EXPECT_EQ(kit.value("sc.focool"), "60");
@@ -262,6 +293,27 @@ TEST_F(corePairPeerTest, FailoverSettingsAreSavedOrRefusedAndTypedBoxesStay) {
   EXPECT_EQ(kit.choice("sc.fomode"), "auto");
 }
 
+TEST_F(corePairPeerTest, EachToolButtonOpensItsWindow) {
+  open();
+  setOnPeer({{"set_up", true}});
+  const std::vector<std::array<const char*, 3>> tools = {
+      {"maint", "core.maint", "Maintenance: switch, grow, rebuild, repair the record"},
+      {"failover", "core.failover", "Failover settings"},
+      {"ready", "core.ready", "Failover readiness"},
+      {"lease", "core.lease", "Writer lease"},
+      {"hubs", "core.hubs", "Tunnel hubs"},
+      {"lb", "core.lb", "Load balancer (the front door)"},
+      {"repair", "core.repair", "Diagnose and repair a machine"},
+      {"hwkeys", "core.hwkeys", "Hardware keys"},
+      {"logs", "core.logs", "Machine logs and incident package"},
+  };
+  for (const auto& [note, key, title] : tools) {
+    openTool(note);
+    EXPECT_EQ(console().gpop->key, key) << note;
+    EXPECT_EQ(console().gpop->title, title) << note;
+  }
+}
+
 TEST_F(corePairPeerTest, AnOlderLoadHeldBackDoesNotUndoANewerRecord) {
   open();
   setOnPeer({{"set_up", true}});
@@ -303,9 +355,8 @@ TEST_F(corePairPeerTest, AWorldModeratorsForgedSwitchIsRefused) {
   open("moss", testing::kMossPassword, testing::kMossSecret);
   EXPECT_EQ(core().err, "This needs full staff rights.");
   const std::size_t before = writes().size();
-  tab().corePost(console(), "/api/admin/corepair/switch", json::object(), [](scalingTab& t, const json&) {
-    t.core.msg = "taken";
-  });
+  tab().corePost(console(), "/api/admin/corepair/switch", json::object(),
+                 [](scalingTab& t, const json&) { t.core.msg = "taken"; });
   ASSERT_TRUE(idle());
   EXPECT_EQ(core().msg, "This needs full staff rights.");
   EXPECT_TRUE(core().bad);

@@ -31,10 +31,14 @@ TEST(CorePairTexts, TheTrailShowsItsLast14EntriesOldestFirst) {
 
 TEST(CorePairTexts, AJobIsHeadedByItsKind) {
   const std::vector<std::pair<std::string, std::string>> rows = {
-      {"replica", "Setting up the replica"}, {"switch", "Switching the traffic"},
-      {"grow", "Growing the disks"},         {"grow-standby", "Growing the standby's disk"},
-      {"deploy", "Deploying programs"},      {"defrag", "Job"},
-      {"", "Job"},                           {"Replica", "Job"},
+      {"replica", "Setting up the replica"},
+      {"switch", "Switching the traffic"},
+      {"grow", "Growing the disks"},
+      {"grow-standby", "Growing the standby's disk"},
+      {"deploy", "Deploying programs"},
+      {"defrag", "Job"},
+      {"", "Job"},
+      {"Replica", "Job"},
   };
   for (const auto& [kind, heading] : rows) EXPECT_EQ(coreJobHeading(kind), heading) << kind;
 }
@@ -49,10 +53,16 @@ TEST(CorePairTexts, ANodesTagsFallBackWhenItsKeysAreMissing) {
   };
   const std::vector<row> rows = {
       {json::object(), "standby", colDim, "NOT reporting (last heard 0s ago)", colBad},
-      {{{"primary", true}, {"reporting", true}, {"seen_secs", 4.9}}, "PRIMARY (serves)", colGold, "reporting (4 s ago)",
+      {{{"primary", true}, {"reporting", true}, {"seen_secs", 4.9}},
+       "PRIMARY (serves)",
+       colGold,
+       "reporting (4 s ago)",
        colGood},
-      {{{"primary", "yes"}, {"reporting", false}, {"seen_secs", 185}}, "standby", colDim,
-       "NOT reporting (last heard 3m 05s ago)", colBad},
+      {{{"primary", "yes"}, {"reporting", false}, {"seen_secs", 185}},
+       "standby",
+       colDim,
+       "NOT reporting (last heard 3m 05s ago)",
+       colBad},
   };
   for (const row& r : rows) {
     const auto [role, agent] = coreNodeTags(r.node);
@@ -68,7 +78,8 @@ TEST(CorePairTexts, TheMaintenanceWindowNamesTheLastMatchingNodes) {
   EXPECT_EQ(none.standby, "the standby");
   EXPECT_EQ(none.primary, "the primary");
   EXPECT_EQ(none.target, "");
-  const coreNames two = coreNamesOf(json::array({{{"name", "a"}, {"primary", true}}, {{"name", "b"}}, {{"name", "c"}}}));
+  const coreNames two =
+      coreNamesOf(json::array({{{"name", "a"}, {"primary", true}}, {{"name", "b"}}, {{"name", "c"}}}));
   EXPECT_EQ(two.primary, "a");
   EXPECT_EQ(two.standby, "c");
   EXPECT_EQ(two.target, "c");
@@ -137,7 +148,8 @@ TEST(CorePairTexts, TheFailoverStateLine) {
   };
   const std::vector<row> rows = {
       // Not watching wins over the seconds of suspicion.
-      {{{"watch", "busy"}, {"oci", true}, {"suspected_secs", 40}}, "The watchdog is NOT watching the primary: see below.",
+      {{{"watch", "busy"}, {"oci", true}, {"suspected_secs", 40}},
+       "The watchdog is NOT watching the primary: see below.",
        colBad},
       // A missing "oci" is no complaint; one that is not true is.
       {{{"watch", "watching"}}, "The standby sees the primary.", colGood},
@@ -151,8 +163,9 @@ TEST(CorePairTexts, TheFailoverStateLine) {
        "core-a was lost in a failover and is being replaced: planned switches and grows wait until it is a replica "
        "again.",
        colBad},
-      {{{"lost", "x"}}, "A machine was lost in a failover and is being replaced: planned switches and grows wait until "
-                        "it is a replica again.",
+      {{{"lost", "x"}},
+       "A machine was lost in a failover and is being replaced: planned switches and grows wait until "
+       "it is a replica again.",
        colBad},
   };
   for (const row& r : rows) {

@@ -53,7 +53,8 @@ std::vector<coreLine> coreSummaryLines(const json& rec, const std::optional<json
     out.push_back({"", "Failover: a takeover is going on now.", colBad});
   } else if (!bkText(fo, "lost").empty()) {
     const std::string name = bkText(fo, "lost_name");
-    out.push_back({"", "Failover: " + (name.empty() ? std::string("a machine") : name) + " was lost and is being replaced.",
+    out.push_back({"",
+                   "Failover: " + (name.empty() ? std::string("a machine") : name) + " was lost and is being replaced.",
                    colBad});
   } else if (!failoverWatching(fo)) {
     out.push_back({"", "Failover: " + settings + ". The watchdog is NOT watching the primary.", colBad});
@@ -77,8 +78,7 @@ std::vector<coreLine> coreSummaryLines(const json& rec, const std::optional<json
     else if (bkKey(r, "ready") == true)
       out.push_back({"Failover readiness", fmt::format("ready, with {} thing(s) to look at", warns), colText});
     else
-      out.push_back(
-          {"", fmt::format("Failover readiness: NOT READY ({} check(s) fail)", bkWhole(r, "fails")), colBad});
+      out.push_back({"", fmt::format("Failover readiness: NOT READY ({} check(s) fail)", bkWhole(r, "fails")), colBad});
   }
   return out;
 }
@@ -196,10 +196,11 @@ void scalingTab::drawCoreMaintenance(adminScene& s, pane& p) {
   p.nl();
 
   p.h3("Grow the disks");
-  p.dim("Makes the disks of both machines this size without taking both down: the traffic is switched to the "
-        "standby, the edge's disk is grown and the edge restarted, it becomes a replica, the traffic is switched "
-        "back, and the standby's disk is grown and it is restarted. Checked against the SQL budget and the overall "
-        "Max. A disk only grows.");
+  p.dim(
+      "Makes the disks of both machines this size without taking both down: the traffic is switched to the "
+      "standby, the edge's disk is grown and the edge restarted, it becomes a replica, the traffic is switched "
+      "back, and the standby's disk is grown and it is restarted. Checked against the SQL budget and the overall "
+      "Max. A disk only grows.");
   p.input("sc.growgb", "New size of each disk (GB)", 260, 5);
   p.checkbox("sc.growstandby", "Only the standby (no switch: the first, safest try)", false);
   p.nl();
@@ -208,13 +209,15 @@ void scalingTab::drawCoreMaintenance(adminScene& s, pane& p) {
   if (notedButton(p, "Grow the disks...", "core.grow", !core.busy && !active && !problems && gb >= kGrowFrom,
                   "danger")) {
     const std::string q =
-        only ? fmt::format("Grow the standby's disk to {} GB?\n\nThe standby restarts once and is down for a few "
-                           "minutes. No traffic is switched and the players notice nothing: the edge keeps serving.",
-                           gb)
-             : fmt::format("Grow both disks to {} GB?\n\nThe edge is grown while the standby serves, then the "
-                           "standby while the edge serves. The players are disconnected twice for a moment. Each "
-                           "machine restarts once, and is down for a few minutes while the other one serves.",
-                           gb);
+        only ? fmt::format(
+                   "Grow the standby's disk to {} GB?\n\nThe standby restarts once and is down for a few "
+                   "minutes. No traffic is switched and the players notice nothing: the edge keeps serving.",
+                   gb)
+             : fmt::format(
+                   "Grow both disks to {} GB?\n\nThe edge is grown while the standby serves, then the "
+                   "standby while the edge serves. The players are disconnected twice for a moment. Each "
+                   "machine restarts once, and is down for a few minutes while the other one serves.",
+                   gb);
     coreAsk(s, q, "Grow", "/api/admin/corepair/grow", json{{"gb", gb}, {"standby_only", only}});
   }
   p.nl();
@@ -227,9 +230,10 @@ void scalingTab::drawCoreFailoverTools(adminScene& s, pane& p) {
   if (!core.data) return p.dim("Loading...");
   const json rec = jm(*core.data);
   p.h3("When the replica is gone");
-  p.dim("A primary whose commits wait for a replica that is gone stops answering altogether, so after this many "
-        "seconds without the replica the guard makes commits stop waiting; when the replica is back and has caught "
-        "up, they wait again.");
+  p.dim(
+      "A primary whose commits wait for a replica that is gone stops answering altogether, so after this many "
+      "seconds without the replica the guard makes commits stop waiting; when the replica is back and has caught "
+      "up, they wait again.");
   p.input("sc.dropsecs", "Seconds the replica may be gone (5 to 3600)", 330, 5);
   if (notedButton(p, "Save", "core.dropsave", !core.busy, "good"))
     corePost(s, "/api/admin/corepair/settings", json{{"drop_secs", atoiOr0(kit.value("sc.dropsecs"))}},

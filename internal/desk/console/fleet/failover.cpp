@@ -62,15 +62,16 @@ void scalingTab::drawCoreFailover(adminScene& s, pane& p, const json& fo) {
   if (!fo.is_object() || fo.empty()) return;
   p.nl();
   p.h3("Automatic failover");
-  p.dim("A takeover needs the primary's database not to answer and the public service not to answer from outside, "
-        "both for the set time; the provider must be reachable; and the controller, when there is one, must see the "
-        "primary's database down too. Then the old primary is stopped at the provider so that there are never two "
-        "primaries, the standby's database is promoted, its login server takes the lead and the pair's record "
-        "follows; no address is moved; the lost machine is started again and made a replica. With the writer lease "
-        "on, the standby's database is already the writer within seconds and this watchdog is the second way, for "
-        "when the lease cannot act. Off does nothing; Alert only mails the SuperAdmins; Automatic does it all. No "
-        "mode asks first: the console's pages are reached through the load balancer, which sends them to whichever "
-        "machine serves.");
+  p.dim(
+      "A takeover needs the primary's database not to answer and the public service not to answer from outside, "
+      "both for the set time; the provider must be reachable; and the controller, when there is one, must see the "
+      "primary's database down too. Then the old primary is stopped at the provider so that there are never two "
+      "primaries, the standby's database is promoted, its login server takes the lead and the pair's record "
+      "follows; no address is moved; the lost machine is started again and made a replica. With the writer lease "
+      "on, the standby's database is already the writer within seconds and this watchdog is the second way, for "
+      "when the lease cannot act. Off does nothing; Alert only mails the SuperAdmins; Automatic does it all. No "
+      "mode asks first: the console's pages are reached through the load balancer, which sends them to whichever "
+      "machine serves.");
   const verdict state = failoverStateLine(fo);
   p.textBlock(state.text, 14, state.c);
 
