@@ -192,6 +192,10 @@ bool wireguardKey(const std::string& k);
 // fleetcore.cpp: "corepair" (the core pair's record; its actions register
 // on its state, corepair.h), for adminFleetRoutes.
 void adminFleetCoreRoutes(Peer::Impl& p);
+// fleetlb.cpp: "lb" (the balancer in front of the core pair, its health
+// door and check, drains and the take-out of failed machines), for
+// adminFleetRoutes.
+void adminFleetLBRoutes(Peer::Impl& p);
 // fleetprov.cpp: "provisioning", for adminFleetRoutes; and the writes of the
 // machine list ("machines/remove", "machines/price", "machines/repair"),
 // which fleetscaling.cpp's "machines" hands on with its list.

@@ -22,16 +22,26 @@ struct corePairState {
   std::vector<std::function<bool(Peer::Impl&, adminReq&, corePairState&)>> routes;
 };
 
+// fleetcorejob.cpp: the pair's jobs (set-up, switch, grow, giving up) and
+// its settings (the replica's drop time, the automatic failover).
+void corePairJobRoutes(Peer::Impl& p, corePairState& st);
+
 // Whether the record's current job is going on.
 inline bool corePairJobActive(const corePairState& st) {
   auto j = st.rec.find("job");
   return j != st.rec.end() && j->is_object() && j->value("active", false) == true;
 }
 
+// fleetcorelease.cpp: "corepair/readiness", "corepair/recover" (the dry run
+// and the repair of the pair's record) and "corepair/lease".
+void corePairLeaseRoutes(corePairState& state);
 // fleetcorehubs.cpp: "corepair/hubs", the core machines' own tunnel hubs.
 void corePairHubsRoutes(corePairState& st);
 // fleetrepair.cpp: "machines/repair" with the orders to the core machines'
 // agents, wrapping the machine list's "machines" area.
 void corePairRepairRoutes(Peer::Impl& p, std::shared_ptr<corePairState> pair);
+// fleetcorehot.cpp: "corepair/hot" (the hot standby switched, its sync as
+// a read step).
+void corePairHotRoutes(corePairState& st);
 
 }  // namespace qm::peer

@@ -13,6 +13,7 @@ void adminFleetRoutes(Peer::Impl& p) {
   adminFleetProvRoutes(p);
   adminFleetControllerRoutes(p);  // after the machine list, which it extends
   adminFleetCoreRoutes(p);
+  adminFleetLBRoutes(p);
 }
 
 }  // namespace qm::peer

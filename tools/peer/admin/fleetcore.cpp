@@ -13,8 +13,11 @@ void adminFleetCoreRoutes(Peer::Impl& p) {
   auto st = std::make_shared<corePairState>();
   json f = readJson(p.opts.fixtures + "/corepair.json").value_or(json::object());
   if (f.is_object()) st->rec = f;
+  corePairJobRoutes(p, *st);
+  corePairLeaseRoutes(*st);
   corePairHubsRoutes(*st);
   corePairRepairRoutes(p, st);
+  corePairHotRoutes(*st);
   p.adminAreas["corepair"] = {fullRights, [st](Peer::Impl& pp, adminReq& r) {
                                 if (r.seg.size() == 1 && r.method == "GET") {
                                   for (auto& step : st->onRead) step(pp, *st);

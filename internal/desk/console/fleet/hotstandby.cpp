@@ -1,10 +1,55 @@
-// The hot standby.
-// (Being built: drawn as a dim line meanwhile.)
-#include "internal/desk/console/fleet/scaling.h"
+// The hot standby: the standby keeps its services running, in step with the
+// primary by the server's periodic sync, so a takeover has nothing to start.
+// The section shows the last sync and switches it on; it is meant to stay
+// on, so it offers no way off.
+#include <string>
+
+#include <fmt/core.h>
+
+#include "internal/desk/console/billing/signin.h"
+#include "internal/desk/console/fleet/lb.h"
+#include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/ops/bkjson.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 
 namespace qm::desk {
 
-void scalingTab::drawHotStandby(adminScene&, pane&, const nlohmann::json&) {}
+verdict hotStandbyLine(const json& hot) {
+  const json h = jm(hot);
+  if (bkKey(h, "on") != true)
+    return {"OFF: a replica's services are stopped, and a takeover has to start them. The standby is meant to be always "
+            "hot: switch it on.",
+            colBad};
+  if (const std::string e = bkText(h, "error"); !e.empty()) return {"ON, but the last sync failed: " + e, colBad};
+  if (bkNum(h, "last_ok_ms") <= 0)
+    return {"ON. No sync has been made yet (the first one comes within a few minutes).", colDim};
+  std::string line = fmt::format("ON. {}: Caddy {}, {} certificate files, last sync {}.", bkText(h, "node"),
+                                 bkText(h, "caddy"), bkText(h, "files"), agoMs(bkWhole(h, "last_ok_ms")));
+  if (const std::string units = bkText(h, "units"); !units.empty()) {
+    std::string spaced;
+    for (char ch : units) spaced += ch == ',' ? std::string(", ") : std::string(1, ch);
+    line += " Tunnel hub up; " + spaced + ".";
+  }
+  return {line, colGood};
+}
+
+void scalingTab::drawHotStandby(adminScene& s, pane& p, const json& hot) {
+  p.h3("Hot standby (always on)");
+  p.dim("The standby is never idle: it keeps its web server (Caddy) running with the same certificates as the primary, "
+        "and its tunnel hub, monitor, gateway, director and login node too, and the traffic is simply not sent to it "
+        "until it is the primary, so a takeover has nothing to start. Off is the old behaviour: every service of a "
+        "replica is stopped.");
+  drawVerdict(p, hotStandbyLine(hot));
+  if (bkKey(jm(hot), "on") != true && notedButton(p, "Switch the hot standby on", "hot.on", !core.busy, "good"))
+    hotPost(s, true);
+  p.nl();
+}
+
+void scalingTab::hotPost(adminScene& s, bool on) {
+  corePost(s, "/api/admin/corepair/hot", json{{"on", on}}, [on](scalingTab& t, const json&) {
+    t.core.msg = on ? "The hot standby is on." : "The hot standby is off.";
+  });
+}
 
 }  // namespace qm::desk

@@ -218,6 +218,7 @@ void scalingTab::drawPage(adminScene& s, Image& dst, rect area) {
   }
   drawMachineRows(s, p, page);
   if (page == "general") {
+    drawCorePair(s, p);
     if (notedButton(p, "Standby machine...", "sc.standby")) {
       std::weak_ptr<scalingTab> me = s.scaling;
       s.gpop = adminPop{"core.standby", "Standby (a second copy of the edge)", [me](adminScene& sc, pane& body) {

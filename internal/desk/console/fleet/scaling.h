@@ -330,6 +330,13 @@ struct scalingTab {
   // goes to the status line, a success says the job starts and loads the
   // record again at once.
   void coreAsk(adminScene& s, std::string question, std::string ok, std::string path, nlohmann::json body);
+  // The pair block's summary lines (failover, writer lease, readiness), its
+  // row of tool buttons with their windows, and the bodies of the
+  // "Maintenance" and "Failover settings" windows.
+  void drawCoreSummary(pane& p, const nlohmann::json& rec);
+  void drawCoreToolButtons(adminScene& s, pane& p);
+  void drawCoreMaintenance(adminScene& s, pane& p);
+  void drawCoreFailoverTools(adminScene& s, pane& p);
   // The sections and windows of the pair, each drawn from the current
   // record (rec: the record, nodes its "nodes" list, the objects its own
   // keys).
@@ -346,7 +353,15 @@ struct scalingTab {
   // POST "/api/admin/machines/repair" with body; what heads the answer.
   void repairOrder(adminScene& s, std::string what, nlohmann::json body);
   void drawLB(adminScene& s, pane& p);
+  // A balancer order: POST path with body, lbBusy meanwhile; a failure in
+  // the window's status line, a success says done and reads the report
+  // again (the window stays busy until it is in).
+  void lbPost(adminScene& s, std::string path, nlohmann::json body, std::string done);
+  // The take-out section of the balancer window, from its report.
+  void drawLBTakeOut(adminScene& s, pane& p, const nlohmann::json& report);
   void drawHotStandby(adminScene& s, pane& p, const nlohmann::json& hot);
+  // POST "/api/admin/corepair/hot" as a pair action.
+  void hotPost(adminScene& s, bool on);
   // POST path with body as a pair action: busy meanwhile, a failure in the
   // status line in the bad colour; a success runs done (which sets the
   // status line) and loads the record again at once.
@@ -425,6 +440,8 @@ std::vector<nlohmann::json> machinesIn(const nlohmann::json& list, const std::st
 // Lengths and times of the controller views.
 std::string durMS(std::int64_t ms);
 std::string clockMS(std::int64_t ms);
+// Milliseconds as seconds: "5 s" for a whole number of seconds, else "1.5 s".
+std::string msText(std::int64_t ms);
 
 // The controller and standby views' texts.
 // "%s  -  %s  -  %d core(s), %d GB%s" of a machine object.
@@ -501,6 +518,34 @@ std::string sharedRole(const std::string& key);
 // among others, own being the section's own machines; none when none.
 std::vector<std::string> sharedHostLines(const nlohmann::json& list, const std::string& key,
                                          const std::vector<nlohmann::json>& own);
+
+// The core pair's texts.
+// A job's heading by its kind; "Job" for a kind not known.
+std::string coreJobHeading(std::string_view kind);
+// The job's trail as drawn: its last 14 entries, oldest first, each the
+// clock of "at", two blanks and "text".
+std::vector<std::string> coreTrailLines(const nlohmann::json& job);
+// A node's tag of its part (primary or standby) and of its agent.
+std::pair<verdict, verdict> coreNodeTags(const nlohmann::json& node);
+// A summary line: a key/value line, or (key empty) a text in its colour.
+struct coreLine {
+  std::string key, text;
+  RGBA c{};
+};
+// The pair's summary lines from the record and the last readiness answer.
+std::vector<coreLine> coreSummaryLines(const nlohmann::json& rec, const std::optional<nlohmann::json>& ready);
+// The machines the maintenance texts name, from the record's "nodes": the
+// last one that is not the primary ("the standby" when none), the last
+// primary ("the primary" when none) and the switch's target ("" when none).
+struct coreNames {
+  std::string standby, primary, target;
+};
+coreNames coreNamesOf(const nlohmann::json& nodes);
+// Whether the failover watchdog watches the primary: "watch" is not
+// "busy", and "oci" is missing or true.
+bool failoverWatching(const nlohmann::json& failover);
+// The failover section's one state line.
+verdict failoverStateLine(const nlohmann::json& failover);
 
 // The tab's hooks and records on every console.
 void installScalingTab();
