@@ -29,7 +29,9 @@ void corePairJobRoutes(Peer::Impl& p, corePairState& st);
 // Whether the record's current job is going on.
 inline bool corePairJobActive(const corePairState& st) {
   auto j = st.rec.find("job");
-  return j != st.rec.end() && j->is_object() && j->value("active", false) == true;
+  if (j == st.rec.end() || !j->is_object()) return false;
+  auto a = j->find("active");
+  return a != j->end() && *a == true;
 }
 
 // fleetcorelease.cpp: "corepair/readiness", "corepair/recover" (the dry run

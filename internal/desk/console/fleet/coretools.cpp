@@ -25,13 +25,6 @@ namespace qm::desk {
 
 namespace {
 
-// A lease time in milliseconds as seconds: whole seconds as "%d s", else
-// one decimal.
-std::string leaseSecs(std::int64_t ms) {
-  if (ms % 1000 == 0) return fmt::format("{} s", ms / 1000);
-  return fmt::format("{:.1f} s", static_cast<double>(ms) / 1000.0);
-}
-
 std::string failoverSettingsText(const json& fo) {
   const json set = jm(bkKey(fo, "settings"));
   if (set.empty()) return "not known";
@@ -64,8 +57,8 @@ std::vector<coreLine> coreSummaryLines(const json& rec, const std::optional<json
   const json lease = jm(bkKey(rec, "lease"));
   const std::string mode = bkText(lease, "mode");
   out.push_back({"Writer lease",
-                 mode == "on"       ? fmt::format("on ({}, renewed every {})", leaseSecs(bkWhole(lease, "lease_ms")),
-                                                  leaseSecs(bkWhole(lease, "interval_ms")))
+                 mode == "on"       ? fmt::format("on ({}, renewed every {})", msText(bkWhole(lease, "lease_ms")),
+                                                  msText(bkWhole(lease, "interval_ms")))
                  : mode == "shadow" ? std::string("shadow: watching, changing nothing")
                                     : std::string("off"),
                  colText});
