@@ -1,7 +1,10 @@
 // The machine list and its cards.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -93,9 +96,28 @@ std::vector<cardRow> cardRows(const json& m) {
 
 double cardHeight(const json& m) { return std::max(76.0, 42.0 + 17.0 * static_cast<double>(cardRows(m).size())); }
 
+std::vector<std::string> loginMemberLines(const json& spinType) {
+  std::vector<std::string> out;
+  for (const json& raw : ja(bkKey(spinType, "members"))) {
+    const json m = jm(raw);
+    const std::string name = bkText(m, "name");
+    const double cpu = bkNum(m, "share_cpu"), mem = bkNum(m, "share_mem");
+    if (bkKey(m, "dedicated") == true)
+      out.push_back("Login server on " + name + " (a dedicated login machine; the whole machine counts).");
+    else if (cpu >= 0 || mem >= 0)
+      out.push_back(fmt::format("Login server on {}, shared with other services: it uses {} of the processor and {} of "
+                                "the memory, and that share counts.",
+                                name, capPct(cpu), capPct(mem)));
+    else
+      out.push_back("Login server on " + name + ", shared with other services (no reading yet).");
+  }
+  return out;
+}
+
 // ---- the list ----
 
 void machinesView::load(adminScene& s) {
+  at = std::chrono::system_clock::now();
   machinesView* v = this;
   fleetGet(s, s.prov, kMachinesPath, [v] { return fleetSlot{&v->loads, &v->data, &v->err}; });
 }

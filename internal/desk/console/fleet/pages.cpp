@@ -1,9 +1,13 @@
 // The Scaling tab's pages and its fleet overview table.
 #include <algorithm>
+#include <chrono>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <fmt/core.h>
 
+#include "internal/desk/console/fleet/machinelogs.h"
 #include "internal/desk/console/fleet/scaling.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
@@ -131,6 +135,18 @@ void scalingTab::drawCategorySummary(pane& p, const json& cat) {
   if (const std::string held = bkText(cat, "held"); !held.empty()) p.dim("Held back: " + held + ".");
 }
 
+std::string noMachinesText(const std::string& key) {
+  if (key == "sql") return "No machine of its own: the database runs on the general services machines.";
+  if (key == "login") return "No machine runs a login server that is known to the system yet.";
+  if (key == "monitor") return "No machine of its own: the monitor runs on the general services machines.";
+  return "None.";
+}
+
+std::string machinesUpdatedText(std::chrono::system_clock::time_point at) {
+  return "Updated " + logStamp(std::chrono::system_clock::to_time_t(at), "%H:%M:%S") +
+         "  -  click a machine for its details";
+}
+
 void scalingTab::drawMachineRows(adminScene& s, pane& p, const std::string& key) {
   if (!s.prov) return;
   machinesView& ov = s.prov->ov;
@@ -139,18 +155,30 @@ void scalingTab::drawMachineRows(adminScene& s, pane& p, const std::string& key)
     return;
   }
   if (!ov.data) {
-    p.dim("Loading the machines...");
+    p.dim("Reading the machines...");
     return;
   }
-  const std::vector<json> ms = machinesFor(s, key);
-  if (ms.empty()) p.dim("No machine of this section is known.");
-  for (const json& m : ms) {
-    const std::string mk = bkText(m, "key");
-    if (ov.drawCard(p, m, mk == ov.sel)) {
-      ov.sel = mk;
-      pop = "machine";
-    }
+  const json& list = *ov.data;
+  if (const std::string me = bkText(list, "monitor_error"); !me.empty())
+    p.textBlock("The monitoring service: " + me + " (the load of a machine without an agent is not known).", 14,
+                colBad);
+  const std::vector<json> ms = machinesIn(list, key);
+  p.h3(fmt::format("Machines ({})", ms.size()));
+  if (key == "login")
+    for (const json& st : ja(bkKey(list, "spin_types")))
+      if (bkText(st, "type") == "login")
+        for (const std::string& line : loginMemberLines(st)) p.dim(line);
+  if (ms.empty()) {
+    p.dim(noMachinesText(key));
+  } else {
+    p.dim(machinesUpdatedText(ov.at));
+    for (const json& m : ms)
+      if (ov.drawCard(p, m, false)) {
+        ov.sel = bkText(m, "key");
+        pop = "machine";
+      }
   }
+  drawSharedHosts(s, p, key, ms);
 }
 
 void scalingTab::drawFolded(adminScene& s, pane& p, const std::string& key) {
