@@ -12,6 +12,7 @@
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/ops/bkjson.h"
+#include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/table.h"
@@ -66,23 +67,30 @@ std::string actionWords(const std::string& a) {
 
 }  // namespace
 
-std::vector<json> machinesIn(const json& list, const std::string& key) {
-  std::vector<json> out;
-  const json machines = ja(bkKey(list, "machines"));
+std::vector<const json*> machinesOf(const json& list, const std::string& key) {
+  std::vector<const json*> out;
+  const json& machines = inv::key(list, "machines");
+  if (!machines.is_array()) return out;
   if (key == "login") {
     std::set<std::string> members;
     for (const json& st : ja(bkKey(list, "spin_types")))
       if (bkText(st, "type") == "login")
         for (const json& m : ja(bkKey(st, "members"))) members.insert(bkText(m, "key"));
     for (const json& m : machines)
-      if (m.is_object() && members.contains(bkText(m, "key"))) out.push_back(m);
+      if (m.is_object() && members.contains(bkText(m, "key"))) out.push_back(&m);
     return out;
   }
   std::string cls;
   for (const scalingPage& pg : scalingPages)
     if (key == pg.Key) cls = pg.Class;
   for (const json& m : machines)
-    if (m.is_object() && bkText(m, "class") == cls) out.push_back(m);
+    if (m.is_object() && js(inv::key(m, "class")) == cls) out.push_back(&m);
+  return out;
+}
+
+std::vector<json> machinesIn(const json& list, const std::string& key) {
+  std::vector<json> out;
+  for (const json* m : machinesOf(list, key)) out.push_back(*m);
   return out;
 }
 
@@ -158,11 +166,12 @@ void scalingTab::drawMachineRows(adminScene& s, pane& p, const std::string& key)
     p.dim("Reading the machines...");
     return;
   }
+  // Drawn every frame for every card: the list is read in place, not copied.
   const json& list = *ov.data;
-  if (const std::string me = bkText(list, "monitor_error"); !me.empty())
+  if (const std::string me = js(inv::key(list, "monitor_error")); !me.empty())
     p.textBlock("The monitoring service: " + me + " (the load of a machine without an agent is not known).", 14,
                 colBad);
-  const std::vector<json> ms = machinesIn(list, key);
+  const std::vector<const json*> ms = machinesOf(list, key);
   p.h3(fmt::format("Machines ({})", ms.size()));
   if (key == "login")
     for (const json& st : ja(bkKey(list, "spin_types")))
@@ -172,13 +181,16 @@ void scalingTab::drawMachineRows(adminScene& s, pane& p, const std::string& key)
     p.dim(noMachinesText(key));
   } else {
     p.dim(machinesUpdatedText(ov.at));
-    for (const json& m : ms)
-      if (ov.drawCard(p, m, false)) {
-        ov.sel = bkText(m, "key");
+    for (const json* m : ms)
+      if (ov.drawCard(p, *m, false)) {
+        ov.sel = bkText(*m, "key");
         pop = "machine";
       }
   }
-  drawSharedHosts(s, p, key, ms);
+  if (sharedRole(key).empty()) return;  // no shared hosts to list
+  std::vector<json> own;
+  for (const json* m : ms) own.push_back(*m);
+  drawSharedHosts(s, p, key, own);
 }
 
 void scalingTab::drawFolded(adminScene& s, pane& p, const std::string& key) {

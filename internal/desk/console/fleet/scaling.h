@@ -420,6 +420,8 @@ std::string pageLabel(const std::string& key);
 // "spin_types"}): for "login" the members of the login scaling types, else
 // those of the page's class.
 std::vector<nlohmann::json> machinesIn(const nlohmann::json& list, const std::string& key);
+// The same machines in place in list, for what reads them every frame.
+std::vector<const nlohmann::json*> machinesOf(const nlohmann::json& list, const std::string& key);
 // The line of a page that has no machine of its own.
 std::string noMachinesText(const std::string& key);
 // The line over a page's cards: the wall-clock time of the list's load.

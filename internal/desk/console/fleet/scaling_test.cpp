@@ -237,18 +237,6 @@ TEST(fleetPagesTest, TheLinesOfAPagesMachineList) {
                       nc{"monitor", "No machine of its own: the monitor runs on the general services machines."},
                       nc{"world", "None."}, nc{"general", "None."}, nc{"", "None."}})
     EXPECT_EQ(noMachinesText(c.page), c.text) << c.page;
-
-  // The local time of the load, 24-hour, with the two spaces on each side of the dash.
-  std::tm tm{};
-  tm.tm_year = 126;
-  tm.tm_mon = 2;
-  tm.tm_mday = 5;
-  tm.tm_hour = 14;
-  tm.tm_min = 7;
-  tm.tm_sec = 9;
-  tm.tm_isdst = -1;
-  EXPECT_EQ(machinesUpdatedText(std::chrono::system_clock::from_time_t(std::mktime(&tm))),
-            "Updated 14:07:09  -  click a machine for its details");
 }
 
 TEST(fleetControllerTest, LengthsAndClockTimes) {
@@ -267,6 +255,9 @@ TEST(fleetControllerTest, LengthsAndClockTimes) {
   EXPECT_EQ(clockMS(1772719629999), "05 Mar 14:07:09");
   EXPECT_EQ(clockMS(0), "--");
   EXPECT_EQ(clockMS(-5), "--");
+  // The time of the machine list's load, 24-hour, two spaces on each side of the dash.
+  EXPECT_EQ(machinesUpdatedText(std::chrono::system_clock::from_time_t(1772719629)),
+            "Updated 14:07:09  -  click a machine for its details");
   if (tz)
     setenv("TZ", before.c_str(), 1);
   else
