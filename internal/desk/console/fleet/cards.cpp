@@ -1,13 +1,17 @@
 // The machine list and its cards.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <fmt/core.h>
 
 #include "internal/desk/console/fleet/scaling.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/ops/bkjson.h"
+#include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 
@@ -67,35 +71,83 @@ std::string componentLabel(const json& c) {
   return role + " " + name;
 }
 
+namespace {
+
+// The card reads its record in place: a page draws every card of its list
+// each frame, and copying the records was most of that frame's cost.
+const json& cardKey(const json& o, const char* k) { return inv::key(o, k); }
+const json& cardList(const json& o, const char* k) {
+  static const json none = json::array();
+  const json& v = inv::key(o, k);
+  return v.is_array() ? v : none;
+}
+const json& cardObject(const json& v) {
+  static const json none = json::object();
+  return v.is_object() ? v : none;
+}
+bool cardYes(const json& o, const char* k) { return cardKey(o, k) == true; }
+double cardNum(const json& o, const char* k) { return jn(cardKey(o, k)); }
+std::string cardText(const json& o, const char* k) { return js(cardKey(o, k)); }
+bool cardHasSQL(const json& m) {
+  const json& sql = cardKey(m, "sql");
+  return sql.is_object() && !sql.empty();
+}
+// The number of cardRows, without making them.
+std::size_t cardRowCount(const json& m) {
+  return (cardHasSQL(m) ? 1 : 0) + cardList(m, "components").size() + cardList(m, "cold_services").size();
+}
+
+}  // namespace
+
 std::vector<cardRow> cardRows(const json& m) {
   std::vector<cardRow> rows;
-  if (const json sql = jm(bkKey(m, "sql")); !sql.empty()) {
+  if (cardHasSQL(m)) {
+    const json& sql = cardKey(m, "sql");
     cardRow r{"PostgreSQL  " + sqlSizeText(sql), colGood, "", colText};
-    if (bkKey(sql, "known") != true) {
+    if (!cardYes(sql, "known")) {
       r.label = "PostgreSQL  (could not be asked)";
       r.dot = colGold;
-    } else if (const double used = bkNum(sql, "disk_used_pct"); used >= 0) {
+    } else if (const double used = cardNum(sql, "disk_used_pct"); used >= 0) {
       r.value = "disk " + capPct(used);
       r.vc = capColor(used);
     }
-    rows.push_back(r);
+    rows.push_back(std::move(r));
   }
-  for (const json& e : ja(bkKey(m, "components"))) {
-    const json c = jm(e);
-    const std::string st = bkText(c, "status");
+  for (const json& e : cardList(m, "components")) {
+    const json& c = cardObject(e);
+    const json& st = cardKey(c, "status");
     const RGBA dot = st == "down" ? colBad : st == "stale" || st == "unknown" ? colGold : colGood;
-    const double cap = bkNum(c, "capacity_pct");
+    const double cap = cardNum(c, "capacity_pct");
     rows.push_back({componentLabel(c), dot, capPct(cap), capColor(cap)});
   }
-  for (const json& n : ja(bkKey(m, "cold_services"))) rows.push_back({js(n), colDim, "cold", colDim});
+  for (const json& n : cardList(m, "cold_services")) rows.push_back({js(n), colDim, "cold", colDim});
   return rows;
 }
 
-double cardHeight(const json& m) { return std::max(76.0, 42.0 + 17.0 * static_cast<double>(cardRows(m).size())); }
+double cardHeight(const json& m) { return std::max(76.0, 42.0 + 17.0 * static_cast<double>(cardRowCount(m))); }
+
+std::vector<std::string> loginMemberLines(const json& spinType) {
+  std::vector<std::string> out;
+  for (const json& raw : ja(bkKey(spinType, "members"))) {
+    const json m = jm(raw);
+    const std::string name = bkText(m, "name");
+    const double cpu = bkNum(m, "share_cpu"), mem = bkNum(m, "share_mem");
+    if (bkKey(m, "dedicated") == true)
+      out.push_back("Login server on " + name + " (a dedicated login machine; the whole machine counts).");
+    else if (cpu >= 0 || mem >= 0)
+      out.push_back(fmt::format("Login server on {}, shared with other services: it uses {} of the processor and {} of "
+                                "the memory, and that share counts.",
+                                name, capPct(cpu), capPct(mem)));
+    else
+      out.push_back("Login server on " + name + ", shared with other services (no reading yet).");
+  }
+  return out;
+}
 
 // ---- the list ----
 
 void machinesView::load(adminScene& s) {
+  at = std::chrono::system_clock::now();
   machinesView* v = this;
   fleetGet(s, s.prov, kMachinesPath, [v] { return fleetSlot{&v->loads, &v->data, &v->err}; });
 }
@@ -111,40 +163,40 @@ json machinesView::machine(const std::string& key) const {
 }
 
 bool machinesView::drawCard(pane& p, const json& m, bool selected) {
-  const std::vector<cardRow> rows = cardRows(m);
   const double h = cardHeight(m);
   p.nl();
   p.gap(6);
   const rect r = p.place(p.w, h);
   p.nl();
   if (!p.vis(r)) return false;
+  const std::vector<cardRow> rows = cardRows(m);
   Image& dst = p.dst;
   const double w = r.w, left = r.x, top = r.y;
   fillRect(dst, left, top, w, h, colPanel2);
   strokeRect(dst, left, top, w, h, 1, selected ? colGold : colLine);
 
   const double x = left + 10, lw = w / 2 - 14;
-  fillRect(dst, x, top + 12, 8, 8, bkKey(m, "online") == true ? colGood : colBad);
+  fillRect(dst, x, top + 12, 8, 8, cardYes(m, "online") ? colGood : colBad);
   std::string price = "no price";
   RGBA pc = colDim;
-  if (bkKey(m, "cost_known") == true) {
-    price = usd(bkNum(m, "cost_usd")) + "/mo";
-    if (bkText(m, "cost_source") == "manual") price += " *";
+  if (cardYes(m, "cost_known")) {
+    price = usd(cardNum(m, "cost_usd")) + "/mo";
+    if (cardKey(m, "cost_source") == "manual") price += " *";
     pc = colGold;
   }
   const double pw = textWidth(price, 13);
   rightText(dst, price, x + lw, top + 9, 13, pc);
-  drawText(dst, fit(bkText(m, "name"), 17, lw - 16 - pw - 8), x + 14, top + 6, 17, colGold);
-  std::string under = bkText(m, "class");
-  if (bkKey(m, "gone") == true)
+  drawText(dst, fit(cardText(m, "name"), 17, lw - 16 - pw - 8), x + 14, top + 6, 17, colGold);
+  std::string under = cardText(m, "class");
+  if (cardYes(m, "gone"))
     under += "  -  GONE AT THE PROVIDER";
-  else if (bkKey(m, "online") != true)
+  else if (!cardYes(m, "online"))
     under += "  -  not reporting";
   drawText(dst, fit(under, 12, lw), x, top + 28, 12, colDim);
 
   const double bw = (lw - 12) / 3;
   const std::pair<const char*, double> meters[] = {
-      {"CPU", bkNum(m, "cpu_pct")}, {"MEM", bkNum(m, "mem_pct")}, {"DISK", diskPct(m)}};
+      {"CPU", cardNum(m, "cpu_pct")}, {"MEM", cardNum(m, "mem_pct")}, {"DISK", diskPct(m)}};
   for (int i = 0; i < 3; ++i) {
     const double mx = x + i * (bw + 6);
     drawText(dst, fmt::format("{} {}", meters[i].first, capPct(meters[i].second)), mx, top + 46, 11, colText);
@@ -152,7 +204,7 @@ bool machinesView::drawCard(pane& p, const json& m, bool selected) {
   }
 
   const double rx = left + w / 2 + 4;
-  const double cap = bkNum(m, "capacity_pct");
+  const double cap = cardNum(m, "capacity_pct");
   drawText(dst, "Capacity", rx, top + 7, 13, colDim);
   rightText(dst, capPct(cap), rx + lw, top + 6, 15, capColor(cap));
   cardBar(dst, rx, top + 26, lw, 5, cap);

@@ -1,13 +1,18 @@
 // The Scaling tab's pages and its fleet overview table.
 #include <algorithm>
+#include <chrono>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <fmt/core.h>
 
+#include "internal/desk/console/fleet/machinelogs.h"
 #include "internal/desk/console/fleet/scaling.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/ops/bkjson.h"
+#include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/table.h"
@@ -62,23 +67,30 @@ std::string actionWords(const std::string& a) {
 
 }  // namespace
 
-std::vector<json> machinesIn(const json& list, const std::string& key) {
-  std::vector<json> out;
-  const json machines = ja(bkKey(list, "machines"));
+std::vector<const json*> machinesOf(const json& list, const std::string& key) {
+  std::vector<const json*> out;
+  const json& machines = inv::key(list, "machines");
+  if (!machines.is_array()) return out;
   if (key == "login") {
     std::set<std::string> members;
     for (const json& st : ja(bkKey(list, "spin_types")))
       if (bkText(st, "type") == "login")
         for (const json& m : ja(bkKey(st, "members"))) members.insert(bkText(m, "key"));
     for (const json& m : machines)
-      if (m.is_object() && members.contains(bkText(m, "key"))) out.push_back(m);
+      if (m.is_object() && members.contains(bkText(m, "key"))) out.push_back(&m);
     return out;
   }
   std::string cls;
   for (const scalingPage& pg : scalingPages)
     if (key == pg.Key) cls = pg.Class;
   for (const json& m : machines)
-    if (m.is_object() && bkText(m, "class") == cls) out.push_back(m);
+    if (m.is_object() && js(inv::key(m, "class")) == cls) out.push_back(&m);
+  return out;
+}
+
+std::vector<json> machinesIn(const json& list, const std::string& key) {
+  std::vector<json> out;
+  for (const json* m : machinesOf(list, key)) out.push_back(*m);
   return out;
 }
 
@@ -131,6 +143,18 @@ void scalingTab::drawCategorySummary(pane& p, const json& cat) {
   if (const std::string held = bkText(cat, "held"); !held.empty()) p.dim("Held back: " + held + ".");
 }
 
+std::string noMachinesText(const std::string& key) {
+  if (key == "sql") return "No machine of its own: the database runs on the general services machines.";
+  if (key == "login") return "No machine runs a login server that is known to the system yet.";
+  if (key == "monitor") return "No machine of its own: the monitor runs on the general services machines.";
+  return "None.";
+}
+
+std::string machinesUpdatedText(std::chrono::system_clock::time_point at) {
+  return "Updated " + logStamp(std::chrono::system_clock::to_time_t(at), "%H:%M:%S") +
+         "  -  click a machine for its details";
+}
+
 void scalingTab::drawMachineRows(adminScene& s, pane& p, const std::string& key) {
   if (!s.prov) return;
   machinesView& ov = s.prov->ov;
@@ -139,18 +163,34 @@ void scalingTab::drawMachineRows(adminScene& s, pane& p, const std::string& key)
     return;
   }
   if (!ov.data) {
-    p.dim("Loading the machines...");
+    p.dim("Reading the machines...");
     return;
   }
-  const std::vector<json> ms = machinesFor(s, key);
-  if (ms.empty()) p.dim("No machine of this section is known.");
-  for (const json& m : ms) {
-    const std::string mk = bkText(m, "key");
-    if (ov.drawCard(p, m, mk == ov.sel)) {
-      ov.sel = mk;
-      pop = "machine";
-    }
+  // Drawn every frame for every card: the list is read in place, not copied.
+  const json& list = *ov.data;
+  if (const std::string me = js(inv::key(list, "monitor_error")); !me.empty())
+    p.textBlock("The monitoring service: " + me + " (the load of a machine without an agent is not known).", 14,
+                colBad);
+  const std::vector<const json*> ms = machinesOf(list, key);
+  p.h3(fmt::format("Machines ({})", ms.size()));
+  if (key == "login")
+    for (const json& st : ja(bkKey(list, "spin_types")))
+      if (bkText(st, "type") == "login")
+        for (const std::string& line : loginMemberLines(st)) p.dim(line);
+  if (ms.empty()) {
+    p.dim(noMachinesText(key));
+  } else {
+    p.dim(machinesUpdatedText(ov.at));
+    for (const json* m : ms)
+      if (ov.drawCard(p, *m, false)) {
+        ov.sel = bkText(*m, "key");
+        pop = "machine";
+      }
   }
+  if (sharedRole(key).empty()) return;  // no shared hosts to list
+  std::vector<json> own;
+  for (const json* m : ms) own.push_back(*m);
+  drawSharedHosts(s, p, key, own);
 }
 
 void scalingTab::drawFolded(adminScene& s, pane& p, const std::string& key) {

@@ -69,6 +69,7 @@ void fleetGet(adminScene& s, std::weak_ptr<void> life, const char* path, std::fu
 // The machine list with its live readings, drawn as cards.
 struct machinesView {
   std::optional<nlohmann::json> data;  // the last good reply of GET "/api/admin/machines"
+  std::chrono::system_clock::time_point at{};  // when the last load was sent, on the wall clock
   fleetLoad loads{std::chrono::seconds(5)};
   std::string err;
   std::string sel;  // the machine whose detail window is open
@@ -421,6 +422,9 @@ double diskPct(const nlohmann::json& m);
 std::string componentLabel(const nlohmann::json& c);
 std::vector<cardRow> cardRows(const nlohmann::json& m);
 double cardHeight(const nlohmann::json& m);
+// One sentence per member of a login spin type: dedicated, or its shares
+// of the machine it shares with other services.
+std::vector<std::string> loginMemberLines(const nlohmann::json& spinType);
 
 // The pages of the Scaling tab.
 struct scalingPage {
@@ -436,6 +440,12 @@ std::string pageLabel(const std::string& key);
 // "spin_types"}): for "login" the members of the login scaling types, else
 // those of the page's class.
 std::vector<nlohmann::json> machinesIn(const nlohmann::json& list, const std::string& key);
+// The same machines in place in list, for what reads them every frame.
+std::vector<const nlohmann::json*> machinesOf(const nlohmann::json& list, const std::string& key);
+// The line of a page that has no machine of its own.
+std::string noMachinesText(const std::string& key);
+// The line over a page's cards: the wall-clock time of the list's load.
+std::string machinesUpdatedText(std::chrono::system_clock::time_point at);
 
 // Lengths and times of the controller views.
 std::string durMS(std::int64_t ms);

@@ -55,6 +55,12 @@ class scalingPeerTest : public testing::fleetPeerTest {
     ASSERT_TRUE(r && r->status == 200);
   }
   double budgetOf(const std::string& key) { return tab().category(key).value("budget_usd", -1.0); }
+  // Whether the last frame laid out exactly this text.
+  static bool drawn(const std::string& text) {
+    for (const auto& [k, v] : kit.wrap)
+      if (k.s == text) return true;
+    return false;
+  }
   // Lets every repeated load of the tab be due now.
   void allDue() {
     tab().loads.p.at -= 30s;
@@ -223,13 +229,26 @@ TEST_F(scalingPeerTest, PagesShowTheirMachinesAndTheController) {
   std::vector<std::string> keys;
   for (const json& m : tab().machinesFor(console(), "login")) keys.push_back(m["key"]);
   EXPECT_EQ(keys, (std::vector<std::string>{"m-login-1", "m-gen-1"}));
+  kit.wrap.clear();
+  frame();
+  for (const char* t : {"Login server on qm-login-1 (a dedicated login machine; the whole machine counts).",
+                        "Login server on qm-general-1, shared with other services: it uses 12% of the processor and "
+                        "30% of the memory, and that share counts."})
+    EXPECT_TRUE(drawn(t)) << t;
+  EXPECT_TRUE(drawn(machinesUpdatedText(ov().at)));
+  EXPECT_FALSE(drawn(noMachinesText("login")));
   shot("console/fleet/page-login");
 
   tab().openPage(console(), "world");
+  kit.wrap.clear();
+  frame();
+  EXPECT_TRUE(drawn(machinesUpdatedText(ov().at)));
+  // The member lines are the login page's only.
+  EXPECT_FALSE(drawn("Login server on qm-login-1 (a dedicated login machine; the whole machine counts)."));
   shot("console/fleet/page-world");
   // A click on a card selects its machine.
   kit.scroll("sc.page.world").y = 0;
-  frame(800, 380);
+  frame(800, 470);
   EXPECT_EQ(ov().sel, "m-world-1");
 
   tab().openPage(console(), "controller");
@@ -252,6 +271,27 @@ TEST_F(scalingPeerTest, PagesShowTheirMachinesAndTheController) {
 
   press("sc.page.controller", "sc.back");
   EXPECT_TRUE(tab().page.empty());
+
+  // A list without login machines, while the monitoring service is down:
+  // the count of none, the members still told, the monitor's reason above.
+  json bare = *ov().data;
+  bare["machines"] = json::array();
+  bare["monitor_error"] = "timed out";
+  script({{"path", "/api/admin/machines"}, {"method", "GET"}, {"answer", {{"status", 200}, {"body", bare}}},
+          {"times", 1}});
+  tab().openPage(console(), "login");
+  ov().loads.p.at -= 30s;
+  frame();
+  ASSERT_TRUE(idle());
+  kit.wrap.clear();
+  frame();
+  for (const std::string& t :
+       {noMachinesText("login"),
+        std::string("The monitoring service: timed out (the load of a machine without an agent is not known)."),
+        std::string("Login server on qm-login-1 (a dedicated login machine; the whole machine counts).")})
+    EXPECT_TRUE(drawn(t)) << t;
+  EXPECT_FALSE(drawn(machinesUpdatedText(ov().at)));
+  shot("console/fleet/page-login-none");
 }
 
 TEST_F(scalingPeerTest, AWorldModeratorSeesThePeersRefusal) {

@@ -1,5 +1,6 @@
 #include "internal/desk/console/fleet/scaling.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 
@@ -203,6 +204,41 @@ TEST(fleetPagesTest, APageTakesItsMachinesByMembershipOrClass) {
   EXPECT_EQ(pageLabel("elsewhere"), "elsewhere");
 }
 
+TEST(fleetPagesTest, TheLinesOfAPagesMachineList) {
+  const json login = {
+      {"type", "login"},
+      {"members",
+       {{{"name", "qm-login-1"}, {"dedicated", true}, {"share_cpu", 20}, {"share_mem", 20}},  // the whole machine
+        {{"name", "qm-general-1"}, {"share_cpu", -1}, {"share_mem", 40}},
+        {{"name", "qm-general-2"}, {"share_cpu", 12.4}, {"share_mem", 0}},
+        {{"name", "qm-general-3"}, {"share_cpu", -1}, {"share_mem", -1}},
+        {{"name", "qm-general-4"}},  // missing shares read as 0: a reading
+        "not a member"}}};
+  EXPECT_EQ(loginMemberLines(login),
+            (std::vector<std::string>{
+                "Login server on qm-login-1 (a dedicated login machine; the whole machine counts).",
+                "Login server on qm-general-1, shared with other services: it uses -- of the processor and 40% of the "
+                "memory, and that share counts.",
+                "Login server on qm-general-2, shared with other services: it uses 12% of the processor and 0% of the "
+                "memory, and that share counts.",
+                "Login server on qm-general-3, shared with other services (no reading yet).",
+                "Login server on qm-general-4, shared with other services: it uses 0% of the processor and 0% of the "
+                "memory, and that share counts.",
+                "Login server on , shared with other services: it uses 0% of the processor and 0% of the memory, and "
+                "that share counts."}));  // not an object: an empty member
+  EXPECT_TRUE(loginMemberLines(json::object()).empty());
+
+  struct nc {
+    const char* page;
+    const char* text;
+  };
+  for (const nc& c : {nc{"sql", "No machine of its own: the database runs on the general services machines."},
+                      nc{"login", "No machine runs a login server that is known to the system yet."},
+                      nc{"monitor", "No machine of its own: the monitor runs on the general services machines."},
+                      nc{"world", "None."}, nc{"general", "None."}, nc{"", "None."}})
+    EXPECT_EQ(noMachinesText(c.page), c.text) << c.page;
+}
+
 TEST(fleetControllerTest, LengthsAndClockTimes) {
   EXPECT_EQ(durMS(0), "0 ms");
   EXPECT_EQ(durMS(999), "999 ms");
@@ -219,6 +255,9 @@ TEST(fleetControllerTest, LengthsAndClockTimes) {
   EXPECT_EQ(clockMS(1772719629999), "05 Mar 14:07:09");
   EXPECT_EQ(clockMS(0), "--");
   EXPECT_EQ(clockMS(-5), "--");
+  // The time of the machine list's load, 24-hour, two spaces on each side of the dash.
+  EXPECT_EQ(machinesUpdatedText(std::chrono::system_clock::from_time_t(1772719629)),
+            "Updated 14:07:09  -  click a machine for its details");
   if (tz)
     setenv("TZ", before.c_str(), 1);
   else
