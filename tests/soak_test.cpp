@@ -233,7 +233,7 @@ void report(int from, int to) {
       const std::string_view l(line);
       if (shown == 5 || l.find("/usr/include/") != l.npos || l.find("libsanitizer") != l.npos) continue;
       std::printf("    %s\n", line);
-      ++shown;
+      if (l.find(".cpp:") != l.npos) ++shown;  // a library's frames do not count
     }
   }
 }
