@@ -1,26 +1,32 @@
 // A soak of the whole client under faults: the application object with every
 // room installed runs engine frames (its own Update and Draw) against the
 // local test peer in this process, through sign-in, the world list, a world
-// and its orders, leaving and another world, while the peer answers late,
-// out of order, twice or never, refuses with server errors and unreadable
-// bodies, and drops the world link. At the end every order has completed
-// exactly once, the peer took each write at most once (and exactly once
-// when the client was told it was done), nothing is left saying
-// "Working...", and the heap is back within 10 % of where it stood after
-// the first world.
+// and its orders of every room, the market and the mailbox, leaving and
+// another world, and the staff console's pages, while the peer lags, answers
+// late, out of order, twice or never, refuses with server errors and
+// unreadable bodies, and drops the world link. At the end every order has
+// completed exactly once, the peer took each write at most once (and exactly
+// once when the client was told it was done), nothing is left saying
+// "Working...", no window is left open, and the client's heap (the peer's
+// kept apart) is back within 10 % of where it stood in the first world.
 //
 // QM_SOAK_MINUTES=N repeats the session until N minutes have passed
 // (scripts/soak); without it three sessions run.
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/mman.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -51,10 +57,188 @@
 #include "platform/testing_files.h"
 #include "world/server.h"
 
-// The sanitizer allocator's count, when the program runs under it.
+// The sanitizer allocator's count and hooks, when the program runs under it.
 extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*)) __attribute__((weak));
+extern "C" size_t __asan_get_alloc_stack(void* addr, void** trace, size_t size, int* thread_id) __attribute__((weak));
+extern "C" void __sanitizer_symbolize_pc(void* pc, const char* fmt, char* out, size_t size) __attribute__((weak));
 
 namespace {
+
+// ---- Whose heap ----
+// The peer runs in this process, so the allocator's count holds the peer's
+// records too (its chat, its sessions, its mail). Under the sanitizer
+// allocator every allocation and release passes hooks: those made on the
+// peer's threads (which its thread hook marks) are kept in a table of their
+// own, so that the peer's bytes in use are known wherever they are released,
+// and the client's figure is the rest. With QM_SOAK_HEAP_TRACE=1 the
+// client's allocations are kept too, with the session that made them, and
+// the run ends with the places that made what later sessions left standing.
+namespace heapbook {
+
+thread_local bool peerThread = false;
+std::atomic<bool> on{false};
+bool tracing = false;
+std::atomic<int> generation{0};
+std::atomic_flag lock = ATOMIC_FLAG_INIT;
+struct slot {
+  uintptr_t p;
+  size_t n;
+  int gen;  // -1: the peer's; else the client's session that made it
+};
+slot* table = nullptr;  // open addressing, linear probing; mapped, not allocated
+size_t cap = 0, used = 0;
+int64_t peerBytes = 0;
+// A count of the table's entries by another hash of their address, read
+// without the lock: a release whose count is zero is none of the table's,
+// so the client's own releases cost a load, not a lock and a search.
+constexpr int kFilterBits = 24;
+std::atomic<uint8_t> filter[size_t{1} << kFilterBits];
+size_t sieve(uintptr_t p) { return static_cast<size_t>(((p >> 4) * 0xC2B2AE3D27D4EB4Full) >> (64 - kFilterBits)); }
+
+struct guard {
+  guard() {
+    while (lock.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  ~guard() { lock.clear(std::memory_order_release); }
+};
+
+size_t home(uintptr_t p) { return static_cast<size_t>(((p >> 4) * 0x9E3779B97F4A7C15ull) >> 20) & (cap - 1); }
+
+// Stores an entry; true when its address was not in the table.
+bool place(uintptr_t p, size_t n, int gen) {
+  size_t i = home(p);
+  while (table[i].p && table[i].p != p) i = (i + 1) & (cap - 1);
+  const bool fresh = !table[i].p;
+  if (fresh) ++used;
+  table[i] = {p, n, gen};
+  return fresh;
+}
+void grow() {
+  slot* old = table;
+  const size_t oldCap = cap;
+  cap = cap ? cap * 2 : (size_t{1} << 20);
+  void* m = mmap(nullptr, cap * sizeof(slot), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) std::abort();
+  table = static_cast<slot*>(m);
+  used = 0;
+  for (size_t i = 0; i < oldCap; ++i)
+    if (old[i].p) place(old[i].p, old[i].n, old[i].gen);
+  if (old) munmap(old, oldCap * sizeof(slot));
+}
+void put(uintptr_t p, size_t n, int gen) {
+  if ((used + 1) * 2 > cap) grow();
+  if (!place(p, n, gen)) return;
+  auto& f = filter[sieve(p)];
+  if (const uint8_t c = f.load(std::memory_order_relaxed); c < 255) f.store(c + 1, std::memory_order_relaxed);
+}
+// Removes p (backward shift, so no tombstones); its entry, or none.
+std::optional<slot> take(uintptr_t p) {
+  if (!cap) return std::nullopt;
+  size_t i = home(p);
+  while (table[i].p && table[i].p != p) i = (i + 1) & (cap - 1);
+  if (!table[i].p) return std::nullopt;
+  const slot got = table[i];
+  for (size_t j = (i + 1) & (cap - 1); table[j].p; j = (j + 1) & (cap - 1)) {
+    const size_t k = home(table[j].p);
+    if ((j > i && (k <= i || k > j)) || (j < i && k <= i && k > j)) {
+      table[i] = table[j];
+      i = j;
+    }
+  }
+  table[i].p = 0;
+  --used;
+  auto& f = filter[sieve(p)];
+  if (const uint8_t c = f.load(std::memory_order_relaxed); c < 255) f.store(c - 1, std::memory_order_relaxed);
+  return got;
+}
+
+void onMalloc(const volatile void* p, size_t n) {
+  if (!on.load(std::memory_order_relaxed) || !p) return;
+  if (!peerThread && !tracing) return;
+  guard g;
+  put(reinterpret_cast<uintptr_t>(p), n, peerThread ? -1 : generation.load(std::memory_order_relaxed));
+  if (peerThread) peerBytes += static_cast<int64_t>(n);
+}
+void onFree(const volatile void* p) {
+  if (!on.load(std::memory_order_relaxed) || !p) return;
+  if (filter[sieve(reinterpret_cast<uintptr_t>(p))].load(std::memory_order_relaxed) == 0) return;
+  guard g;
+  if (auto s = take(reinterpret_cast<uintptr_t>(p)); s && s->gen < 0) peerBytes -= static_cast<int64_t>(s->n);
+}
+
+// Installs the hooks once and starts an empty book; false where the
+// allocator has none.
+bool install() {
+  if (table) {
+    munmap(table, cap * sizeof(slot));
+    table = nullptr;
+  }
+  cap = used = 0;
+  peerBytes = 0;
+  for (auto& f : filter) f.store(0, std::memory_order_relaxed);
+  static const bool ok = [] {
+    if (!__sanitizer_install_malloc_and_free_hooks) return false;
+    tracing = std::getenv("QM_SOAK_HEAP_TRACE") != nullptr;
+    return __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
+  }();
+  if (ok) on = true;
+  return ok;
+}
+
+int64_t peer() {
+  guard g;
+  return peerBytes;
+}
+
+// Stops the book (the table stays for a report) and forgets the peer's count.
+void stop() {
+  on = false;
+  guard g;  // waits for a hook under way
+}
+
+// The client's allocations made in sessions [from, to] and standing now,
+// grouped by where they were made, the largest groups first.
+void report(int from, int to) {
+  if (!tracing || !__asan_get_alloc_stack || !__sanitizer_symbolize_pc) return;
+  stop();
+  struct group {
+    size_t bytes = 0, count = 0;
+  };
+  std::map<std::vector<void*>, group> groups;
+  size_t total = 0;
+  for (size_t i = 0; i < cap; ++i) {
+    const slot s = table[i];
+    if (!s.p || s.gen < from || s.gen > to) continue;
+    void* pcs[12];
+    int tid = 0;
+    const size_t n = __asan_get_alloc_stack(reinterpret_cast<void*>(s.p), pcs, 12, &tid);
+    auto& gr = groups[std::vector<void*>(pcs, pcs + n)];
+    gr.bytes += s.n;
+    ++gr.count;
+    total += s.n;
+  }
+  std::vector<std::pair<std::vector<void*>, group>> byBytes(groups.begin(), groups.end());
+  std::sort(byBytes.begin(), byBytes.end(), [](auto& a, auto& b) { return a.second.bytes > b.second.bytes; });
+  std::printf("soak: %zu bytes made by the client in sessions %d to %d still stand\n", total, from, to);
+  for (size_t k = 0; k < byBytes.size() && k < 40; ++k) {
+    std::printf("  %zu bytes in %zu blocks\n", byBytes[k].second.bytes, byBytes[k].second.count);
+    int shown = 0;
+    for (void* pc : byBytes[k].first) {
+      char line[512];
+      __sanitizer_symbolize_pc(pc, "%F %L", line, sizeof line);
+      // The project's frames tell where; the library's in between do not.
+      const std::string_view l(line);
+      if (shown == 5 || l.find("/usr/include/") != l.npos || l.find("libsanitizer") != l.npos) continue;
+      std::printf("    %s\n", line);
+      if (l.find(".cpp:") != l.npos) ++shown;  // a library's frames do not count
+    }
+  }
+}
+
+}  // namespace heapbook
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -73,6 +257,9 @@ size_t heapInUse() {
   struct mallinfo2 m = mallinfo2();
   return m.uordblks + m.hblkhd;
 }
+// The client's share: all of it less what the peer's threads hold (where
+// the hooks tell them apart).
+size_t clientHeap() { return heapInUse() - static_cast<size_t>(std::max<int64_t>(0, heapbook::peer())); }
 
 // The engine's frame around the application object, as the run's loop has it.
 struct frameHost : qm::engine::Game {
@@ -89,11 +276,13 @@ struct sentOrder {
   std::string text;  // the chat line of a write, else empty
   int calls = 0;
   game::Result last;
+  bool leftWith = false;  // in flight when its world was left
 };
 
 struct figures {
   int sessions = 0, orders = 0, faults = 0, frames = 0;
-  size_t heapWarm = 0, heapFirst = 0, heapLast = 0;
+  size_t heapWarm = 0, heapFirst = 0, heapLast = 0;  // the client's
+  int64_t peerFirst = 0, peerLast = 0;
 };
 
 class Soak : public ::testing::Test {
@@ -105,8 +294,14 @@ class Soak : public ::testing::Test {
     o.control = true;
     o.quiet = true;
     o.worldPort = 0;
+    booked_ = heapbook::install();
+    o.onThread = [] { heapbook::peerThread = true; };
     peer_ = std::make_unique<qm::peer::Peer>(o);
-    ASSERT_NE(peer_->start(0), 0) << peer_->error();
+    // What the peer loads at its start is the peer's too.
+    heapbook::peerThread = true;
+    const int port = peer_->start(0);
+    heapbook::peerThread = false;
+    ASSERT_NE(port, 0) << peer_->error();
     world_ = peer_->world();
     ASSERT_NE(world_, nullptr);
     ctl_ = std::make_unique<httplib::Client>("127.0.0.1", peer_->port());
@@ -137,6 +332,7 @@ class Soak : public ::testing::Test {
     host_.reset();
     g_.reset();
     desk::linkBackoff = savedBackoff_;
+    heapbook::stop();
     if (peer_) peer_->stop();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
@@ -152,7 +348,7 @@ class Soak : public ::testing::Test {
       ++fig_.frames;
       if (done()) return true;
       if (std::chrono::steady_clock::now() >= end) return false;
-      std::this_thread::sleep_for(2ms);
+      std::this_thread::sleep_for(8ms);
     }
   }
   void framesFor(std::chrono::milliseconds d) { frames([] { return false; }, d); }
@@ -235,6 +431,31 @@ class Soak : public ::testing::Test {
     return in ? p : nullptr;
   }
 
+  // A reading order of each room's, as its screens send them.
+  // A reading order of each room's, as its screens send them (some refused
+  // by the world, which completes them as well).
+  static std::vector<std::pair<std::string, json>> roomOrders() {
+    return {
+        {"pool_state", json::object()},                       // the army
+        {"deaths", json::object()},                           // the army
+        {"bunker_info", {{"entity", 5001}}},                  // the buildings: not a bunker
+        {"queue", {{"entity", 5305}}},                        // the economy
+        {"market_log", {{"entity", 5304}}},                   // the economy
+        {"loyalty_info", {{"entity", 5001}}},                 // the economy: one's own castle
+        {"settler_areas", {{"n", 6}}},                        // the empire
+        {"relations", {{"entities", json::array({1202})}}},  // the map
+        {"places", json::object()},                           // the map
+        {"settler_zones", {{"entity", 5001}}},                // the orders
+        {"notice_log", json::object()},                       // the play
+        {"profile", {{"to_id", 1001}}},                       // the profile
+        {"name_styles", {{"entities", json::array({1001})}}}, // the profile
+        {"daily", json::object()},                            // the quests
+        {"packs", json::object()},                            // the quests
+        {"chat_names", {{"text", "a"}}},                      // the social
+        {"welcome", json::object()},                          // the tutorial
+    };
+  }
+
   // Sends an order and keeps count of its completions.
   size_t order(desk::playScene& s, const std::string& op, json fields, const std::string& text = "") {
     orders_.push_back(std::make_unique<sentOrder>());
@@ -251,7 +472,7 @@ class Soak : public ::testing::Test {
   }
   bool allDone() {
     for (auto& o : orders_)
-      if (o->calls == 0) return false;
+      if (o->calls == 0 && !o->leftWith) return false;
     return true;
   }
 
@@ -281,6 +502,20 @@ class Soak : public ::testing::Test {
     order(s, "market_info", json::object());
     chat();
     ASSERT_TRUE(frames([&] { return allDone(); })) << "plain orders";
+
+    // A slow server: every message of the world leaves late while a reading
+    // order of every room goes out.
+    world_->lag(150ms);
+    ++fig_.faults;
+    const size_t first = orders_.size();
+    ASSERT_GT(first, 0u);
+    for (const auto& [op, fields] : roomOrders()) order(s, op, fields);
+    chat();
+    ASSERT_TRUE(frames([&] { return allDone(); })) << "orders on a slow link";
+    world_->lag(0ms);
+    int answered = 0;
+    for (size_t i = first; i < orders_.size(); ++i) answered += orders_[i]->last.OK;
+    EXPECT_GE(answered, static_cast<int>(orders_.size() - first) / 2) << "the rooms' orders were mostly refused";
 
     // Late and out of order: the quests' answer held back behind later ones.
     world_->holdNext("quests");
@@ -371,6 +606,13 @@ class Soak : public ::testing::Test {
     desk::mailOpened(s);
     const uint64_t first = desk::mailOf(s).listSeq;
     framesFor(300ms);
+    // A page that is no JSON, then one cut off mid-body; each read again.
+    for (const char* fault : {"not_json", "drop"}) {
+      ASSERT_TRUE(world_->faultRoute("/api/messages", fault));
+      ++fig_.faults;
+      desk::mailReload(s);
+      framesFor(300ms);
+    }
     world_->holdRoute("/api/messages", 1);
     ++fig_.faults;
     desk::mailReload(s);
@@ -379,6 +621,10 @@ class Soak : public ::testing::Test {
     world_->releaseRoutes();
     ASSERT_TRUE(frames([&] { return desk::mailOf(s).loaded && desk::mailOf(s).listSeq > first; }))
         << "the mailbox did not load";
+    int asked = 0;  // the refused, unreadable, cut and late pages were each asked for
+    for (const auto& q : world_->requests())
+      if (q.is_object() && q.value("path", "").find("/api/messages") != std::string::npos) ++asked;
+    EXPECT_GE(asked, 4) << "the mailbox's faults were not all met";
     desk::panelOf(s).soc.open = false;
     framesFor(50ms);
   }
@@ -444,7 +690,7 @@ class Soak : public ::testing::Test {
     }
     for (size_t i = 0; i < orders_.size(); ++i) {
       const sentOrder& o = *orders_[i];
-      EXPECT_EQ(o.calls, 1) << "order " << i << " (" << o.op << ") completed " << o.calls << " times";
+      EXPECT_EQ(o.calls, o.leftWith ? 0 : 1) << "order " << i << " (" << o.op << ") completed " << o.calls << " times";
       if (o.text.empty()) continue;
       EXPECT_LE(took[o.text], 1) << "the world took \"" << o.text << "\" " << took[o.text] << " times";
       if (o.last.OK) {
@@ -465,6 +711,7 @@ class Soak : public ::testing::Test {
   // One whole session: sign-in, a world and its orders, the world list, a
   // second world, leaving and signing out.
   void session(int n) {
+    heapbook::generation = n;
     signIn();
     if (HasFatalFailure()) return;
     // The world's who-am-I refused by a failing gateway once: the person
@@ -478,9 +725,16 @@ class Soak : public ::testing::Test {
     // kept for the whole run (the art's caches, both worlds' rules, the
     // translations read so far), so the mark is set at the second one's;
     // the first one's figure is printed beside it.
-    const size_t heap = heapInUse();
-    if (n == 1) fig_.heapWarm = heap;
-    else (n == 2 ? fig_.heapFirst : fig_.heapLast) = heap;
+    const size_t heap = clientHeap();
+    if (n == 1) {
+      fig_.heapWarm = heap;
+    } else if (n == 2) {
+      fig_.heapFirst = heap;
+      fig_.peerFirst = heapbook::peer();
+    } else {
+      fig_.heapLast = heap;
+      fig_.peerLast = heapbook::peer();
+    }
     ordersUnderFaults(*s, n);
     if (HasFatalFailure()) return;
     windowsUnderFaults(*s);
@@ -498,6 +752,13 @@ class Soak : public ::testing::Test {
     order(*s2, "inventory", json::object());
     ASSERT_TRUE(frames([&] { return allDone(); })) << "orders in the second world";
     checkSettled(*s2);
+    // Leaving while an order waits for an answer that never comes: the
+    // world's scene drops its completions with it (they would run against
+    // a screen that is gone), so it never completes, then or later.
+    world_->ignoreOp("daily", true);
+    ++fig_.faults;
+    orders_[order(*s2, "daily", json::object())]->leftWith = true;
+    framesFor(100ms);
 
     // Leaving: back to the world list, then signing out.
     g_->setScene(desk::newWorldsScene(*g_));
@@ -505,6 +766,7 @@ class Soak : public ::testing::Test {
       auto* w = as<desk::worldsScene>();
       return w && !w->loading;
     }));
+    world_->ignoreOp("daily", false);
     g_->signOut();
     framesFor(100ms);
     clearScripts();
@@ -518,11 +780,13 @@ class Soak : public ::testing::Test {
     orders_.clear();
     world_->forgetTraffic();
     ctl_->Delete("/__peer/requests");
-    std::printf("soak: session %d done, heap %zu bytes\n", n, heapInUse());
+    std::printf("soak: session %d done, heap %zu bytes, the peer's %lld\n", n, heapInUse(),
+                static_cast<long long>(heapbook::peer()));
     ++fig_.sessions;
   }
 
   std::filesystem::path dir_;
+  bool booked_ = false;
   std::unique_ptr<qm::peer::Peer> peer_;
   qm::peer::WorldServer* world_ = nullptr;
   std::unique_ptr<httplib::Client> ctl_;
@@ -546,11 +810,17 @@ TEST_F(Soak, SessionsUnderFaultsLeaveNothingBehind) {
   // Only the scripted fault reached the peer's backstop, once a session.
   EXPECT_EQ(world_->backstopped(), fig_.sessions);
   const double growth = fig_.heapFirst ? (double(fig_.heapLast) - double(fig_.heapFirst)) / double(fig_.heapFirst) : 0;
-  std::printf("soak: %d sessions, %d orders, %d faults injected, %d frames; heap in the first world %zu bytes "
-              "(first session), %zu bytes (second session), in the last session's %zu bytes (%+.1f %%)\n",
+  std::printf("soak: %d sessions, %d orders, %d faults injected, %d frames; the client's heap in the first world %zu "
+              "bytes (first session), %zu bytes (second session), in the last session's %zu bytes (%+.1f %%); "
+              "the peer's %lld then %lld bytes%s\n",
               fig_.sessions, fig_.orders, fig_.faults, fig_.frames, fig_.heapWarm, fig_.heapFirst, fig_.heapLast,
-              growth * 100);
+              growth * 100, static_cast<long long>(fig_.peerFirst), static_cast<long long>(fig_.peerLast),
+              booked_ ? "" : " (not told apart: no allocator hooks)");
   EXPECT_LE(growth, 0.10);
+  // QM_SOAK_HEAP_TRACE=FROM,TO names the sessions to look at (3 to the last but one unless told).
+  int from = 3, to = fig_.sessions - 1;
+  if (const char* t = std::getenv("QM_SOAK_HEAP_TRACE")) std::sscanf(t, "%d,%d", &from, &to);
+  heapbook::report(from, to);
 }
 
 }  // namespace

@@ -951,6 +951,32 @@ void Peer::Impl::routes() {
 
 // ---- Peer -------------------------------------------------------------------------
 
+namespace {
+
+// httplib's pool of workers, each of which runs the options' thread hook
+// before any task of its own.
+class hookedQueue : public httplib::TaskQueue {
+ public:
+  explicit hookedQueue(std::function<void()> hook) : hook_(std::move(hook)), pool_(CPPHTTPLIB_THREAD_POOL_COUNT) {}
+  void enqueue(std::function<void()> fn) override {
+    pool_.enqueue([this, fn = std::move(fn)] {
+      thread_local bool hooked = false;
+      if (!hooked) {
+        hooked = true;
+        hook_();
+      }
+      fn();
+    });
+  }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  std::function<void()> hook_;
+  httplib::ThreadPool pool_;
+};
+
+}  // namespace
+
 Peer::Peer(PeerOptions opts) : impl_(std::make_unique<Impl>()) { impl_->opts = std::move(opts); }
 
 Peer::~Peer() { stop(); }
@@ -966,7 +992,14 @@ int Peer::start(int port) {
     return 0;
   }
   m.port = got;
-  m.thread = std::thread([&m] { m.svr.listen_after_bind(); });
+  if (m.opts.onThread) {
+    // The workers run the hook before their first task.
+    m.svr.new_task_queue = [&m] { return new hookedQueue(m.opts.onThread); };
+  }
+  m.thread = std::thread([&m] {
+    if (m.opts.onThread) m.opts.onThread();
+    m.svr.listen_after_bind();
+  });
   // A stop() that comes before the accept loop runs would be lost and leave
   // the thread serving for ever, so return only once it runs.
   for (int i = 0; i < 5000 && !m.svr.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,10 @@ struct PeerOptions {
   std::int64_t storeVersion = 1;
   std::int64_t storeRequiredFrom = 0;
   std::string storeName;
+  // Run first on every thread the peer serves from (its HTTP workers and
+  // accept loop, the world's thread), so that a test in the same process can
+  // tell the peer's heap from its own; none by default.
+  std::function<void()> onThread;
 };
 
 class WorldServer;

@@ -187,6 +187,7 @@ struct WorldServer::Impl {
   std::set<std::string> opIgnored;
   std::set<std::string> throwing;  // ops and routes whose next handling throws (throwNext)
   bool silenced = false;
+  std::chrono::milliseconds lag{0};  // how late each message leaves (lag)
   std::vector<std::string> received, sent;
   nlohmann::json requests = nlohmann::json::array();
   nlohmann::json closes = nlohmann::json::array();

@@ -3,6 +3,12 @@
 // client's side of these orders is in the orders room's tests.
 #include "world/orders_testing.h"
 
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
 namespace qm::peer {
 namespace {
 
@@ -190,6 +196,47 @@ TEST_F(WorldOrders, ActivityIsForTheOwnerAndForTwoFactorStaffOfLevelTwoOrSuperAd
   const json off = ada_->order("activity", {{"entity", 5003}});
   ASSERT_TRUE(off.value("ok", false));
   EXPECT_FALSE(off["data"].value("enabled", true));
+}
+
+// A slow world: each message leaves the lag later, answers and pushes in
+// the order sent; with the lag ended they go at once again. The thread hook
+// of the options runs on the threads that serve (the accept loop, the HTTP
+// workers, the world's thread).
+TEST(WorldLag, EveryMessageLeavesThatMuchLaterInOrderAndTheThreadHookRunsOnTheServingThreads) {
+  std::mutex mu;
+  std::set<std::thread::id> hooked;
+  PeerOptions o{.fixtures = QM_PEER_FIXTURES, .control = true, .quiet = true, .worldPort = 0};
+  o.onThread = [&] {
+    std::lock_guard lk(mu);
+    hooked.insert(std::this_thread::get_id());
+  };
+  Peer peer(o);
+  ASSERT_NE(peer.start(0), 0) << peer.error();
+  httplib::Client c("127.0.0.1", peer.port());
+  auto pre = json::parse(c.Post("/api/prelogin", json{{"login", "ada"}}.dump(), "application/json")->body);
+  auto& p = pre["params"];
+  auto cred = deriveCredential("correct horse battery staple", *unb64url(pre["salt"].get<std::string>()),
+                               Params{p["m"], p["t"], p["p"]});
+  auto in = c.Post("/api/login", json{{"login", "ada"}, {"credential", b64url(*cred)}}.dump(), "application/json");
+  ASSERT_TRUE(in && in->status == 200);
+  auto ada = std::make_unique<orderSocket>(peer.worldPort(), json::parse(in->body).value("token", ""));
+  ASSERT_TRUE(ada->open());
+
+  peer.world()->lag(std::chrono::milliseconds(400));
+  const auto t0 = std::chrono::steady_clock::now();
+  const json q = ada->order("queue", {{"entity", 5305}});
+  EXPECT_TRUE(q.value("ok", false)) << q.dump();
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(400));
+  // Answers and pushes keep their order: the next order's answer and the
+  // record after it.
+  EXPECT_EQ(ada->order("quests", json::object()).value("type", ""), "result");
+  EXPECT_TRUE(ada->record().is_object());
+  peer.world()->lag(std::chrono::milliseconds(0));
+  EXPECT_TRUE(ada->order("queue", {{"entity", 5305}}).value("ok", false));
+  ada.reset();
+  peer.stop();
+  EXPECT_GE(hooked.size(), 3u);
+  EXPECT_EQ(hooked.count(std::this_thread::get_id()), 0u);
 }
 
 }  // namespace

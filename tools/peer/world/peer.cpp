@@ -16,6 +16,7 @@ bool Peer::startWorld() {
   Impl* m = impl_.get();
   WorldOptions o;
   o.quiet = m->opts.quiet;
+  o.onThread = m->opts.onThread;
   o.now = [m] { return m->now(); };
   o.verify = [m](const std::string& token) -> std::optional<WorldAccount> {
     std::lock_guard lock(m->mu);

@@ -281,7 +281,10 @@ int WorldServer::start(int port) {
   m.accept();
   m.ticker.emplace(m.ioc);
   m.tick();
-  m.thread = std::thread([&m] { m.ioc.run(); });
+  m.thread = std::thread([&m] {
+    if (m.opts.onThread) m.opts.onThread();
+    m.ioc.run();
+  });
   return m.port;
 }
 
@@ -337,6 +340,11 @@ void WorldServer::throwNext(const std::string& opOrRoute) {
 void WorldServer::silence(bool on) {
   std::lock_guard lk(impl_->mu);
   impl_->silenced = on;
+}
+
+void WorldServer::lag(std::chrono::milliseconds by) {
+  std::lock_guard lk(impl_->mu);
+  impl_->lag = by;
 }
 
 std::vector<std::string> WorldServer::received() const {

@@ -31,6 +31,8 @@ struct WorldAccount {
 };
 
 struct WorldOptions {
+  // Run first on the world's thread (see PeerOptions::onThread); none by default.
+  std::function<void()> onThread;
   // The account of a live session token, or none.
   std::function<std::optional<WorldAccount>(const std::string& token)> verify;
   // The peer's clock in Unix ms (tickets expire by it).
@@ -199,6 +201,10 @@ class WorldServer {
   // While on, nothing at all is sent on the sockets: answers and pushes are
   // dropped (messages are still recorded).
   void silence(bool on);
+  // A slow server: every message to the sockets leaves this much later than
+  // it would, in the order sent (answers, pushes and the closing handshake
+  // alike); zero ends it for messages sent from then on.
+  void lag(std::chrono::milliseconds by);
   // How many messages and requests the backstop refused: their handling
   // threw instead of refusing a bad field itself.
   int backstopped() const;

@@ -3,10 +3,12 @@
 #include "world/impl.h"
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <fmt/core.h>
 
+#include <chrono>
 #include <deque>
 
 namespace qm::peer {
@@ -20,7 +22,7 @@ using namespace std::chrono_literals;
 class wsSession : public std::enable_shared_from_this<wsSession> {
  public:
   wsSession(WorldServer::Impl& w, beast::tcp_stream&& s, WorldServer::Impl::Ticket who)
-      : w_(w), ws_(std::move(s)), who_(std::move(who)) {}
+      : w_(w), ws_(std::move(s)), who_(std::move(who)), wait_(ws_.get_executor()) {}
 
   void start(HttpRequest req) {
     {
@@ -42,14 +44,16 @@ class wsSession : public std::enable_shared_from_this<wsSession> {
 
   void send(std::string text) {
     if (closing_) return;
+    std::chrono::steady_clock::time_point due;
     {
       std::lock_guard lk(w_.mu);
       if (w_.silenced) return;
       if (w_.sent.size() >= 10000) w_.sent.erase(w_.sent.begin());
       w_.sent.push_back(text);
       w_.changed.notify_all();
+      due = std::chrono::steady_clock::now() + w_.lag;
     }
-    out_.push_back(std::move(text));
+    out_.push_back({due, std::move(text)});
     if (!writing_) write();
   }
   void kill() {
@@ -106,8 +110,17 @@ class wsSession : public std::enable_shared_from_this<wsSession> {
   }
   void write() {
     writing_ = true;
+    // A lagging server keeps the message until it is due.
+    if (out_.front().first > std::chrono::steady_clock::now()) {
+      wait_.expires_at(out_.front().first);
+      wait_.async_wait([self = shared_from_this()](beast::error_code) {
+        self->out_.front().first = {};
+        self->write();
+      });
+      return;
+    }
     ws_.text(true);
-    ws_.async_write(wnet::buffer(out_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    ws_.async_write(wnet::buffer(out_.front().second), [self = shared_from_this()](beast::error_code ec, std::size_t) {
       self->out_.pop_front();
       if (ec) {
         self->out_.clear();
@@ -125,11 +138,12 @@ class wsSession : public std::enable_shared_from_this<wsSession> {
   WorldServer::Impl::Ticket who_;
   std::uint64_t sid_ = 0;
   beast::flat_buffer buf_;
-  std::deque<std::string> out_;
+  std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> out_;  // when due, what
   bool writing_ = false;
   bool closing_ = false;  // the server began the closing handshake
   int closeCode_ = 1000;
   std::string closeReason_;
+  wnet::steady_timer wait_;  // a lagging message's due time
 };
 
 namespace {
