@@ -174,7 +174,7 @@ TEST_F(buildingsPeer, EveryCatalogIdNamesWhatTheObjectListNames) {
     }
     EXPECT_EQ(obj.Kind, o.Kind) << id << " " << o.Name;
     EXPECT_EQ(obj.Race, o.Race) << id << " " << o.Name;
-    if (!heroes.contains(id)) EXPECT_EQ(obj.Name, o.Name) << id;
+    if (!heroes.contains(id)) { EXPECT_EQ(obj.Name, o.Name) << id; }
   }
   // The scholar, the obelisk, the shrine and the teleporter: kinds the list lacks.
   EXPECT_EQ(unlisted, (std::set<int64_t>{196, 197, 198, 199}));

@@ -294,7 +294,7 @@ TEST_F(bunkerClockTest, EachStateOfTheSectionInAPicture) {
       bunkerRow(*s, p, staff, b);
     });
     shot(img, name);
-    if (line) EXPECT_TRUE(shown(line)) << name;
+    if (line) { EXPECT_TRUE(shown(line)) << name; }
     EXPECT_EQ(shown("Fire now"), staff) << name;
   };
   pic("bunker-reading", false, "Reading the bunker's timer...");

@@ -88,7 +88,7 @@ TEST_F(orbAnswer, AcceptedClosesTheOfferEvenWithAnUnreadableRecord) {
     answer(orders.back(), k.ok, k.data);
     EXPECT_EQ(s->orb.on, !k.closes) << "a second Reveal would spend a second orb";
     EXPECT_EQ(s->toast.bad, !k.ok) << s->toast.text;
-    if (k.ok) EXPECT_EQ(s->toast.text, "The Vision Orb is revealing the area around 40, 50 for 48 hours.");
+    if (k.ok) { EXPECT_EQ(s->toast.text, "The Vision Orb is revealing the area around 40, 50 for 48 hours."); }
     EXPECT_EQ(invOf(*s).at == playClock::time_point{}, k.readAgain) << "what the use changed is read again";
   }
 }

@@ -465,7 +465,7 @@ TEST_F(worldsTest, PersonaEntriesTimeChoiceAndTheSavedSignIn) {
   frame(int(pa.x + 20), int(pa.y + 20));
   EXPECT_TRUE(worlds().busy);  // contacting the world as the staff account
   frame();
-  if (worlds().busy) EXPECT_GT(goldLabel(pa), 0) << "only a closed persona entry is dimmed, not one waiting on a request";
+  if (worlds().busy) { EXPECT_GT(goldLabel(pa), 0) << "only a closed persona entry is dimmed, not one waiting on a request"; }
   EXPECT_EQ(g.sess.Token, own);
   ASSERT_TRUE(drainUntil([&] { return !g.sceneIs("worldsScene") || !worlds().busy; }));
 

@@ -40,7 +40,7 @@ TEST_F(AdminAccounts, SearchFiltersAndSorts) {
     auto r = call("GET", std::string("/api/admin/users") + c.query, nullptr, sigrid);
     ASSERT_EQ(r.status, 200) << r.raw;
     EXPECT_EQ(r.body["total"], c.total);
-    if (!c.names.empty()) EXPECT_EQ(namesOf(r.body), c.names);
+    if (!c.names.empty()) { EXPECT_EQ(namesOf(r.body), c.names); }
   }
   EXPECT_EQ(call("GET", "/api/admin/users?limit=2&offset=14", nullptr, sigrid).body["users"].size(), 1u);
   auto row = call("GET", "/api/admin/users?q=mira", nullptr, sigrid).body["users"][0];

@@ -463,7 +463,7 @@ TEST_F(consoleTest, TopLabelsDotsAndRows) {
     if (one(pad) <= W - 174) {
       EXPECT_EQ(r.rows, 1) << W;
       EXPECT_EQ(r.pad, pad) << W;
-      if (pad < 30) EXPECT_GT(one(pad + 2), W - 174) << W;
+      if (pad < 30) { EXPECT_GT(one(pad + 2), W - 174) << W; }
     } else {
       EXPECT_EQ(pad, 8) << W;
       EXPECT_EQ(r.pad, 14) << W;
