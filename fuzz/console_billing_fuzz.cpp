@@ -1,6 +1,8 @@
 // libFuzzer target: the console billing room's readers: typed amounts and
-// mail texts, and the records of the books, the ledger, the processors, the
+// mail texts, and the records of the books (and a book's page), the ledger, the processors, the
 // membership rewards, referrals, reports and reviews.
+#include <memory>
+
 #include "fuzz/console_common.h"
 #include "internal/desk/console/billing/books.h"
 #include "internal/desk/console/billing/ledger.h"
@@ -67,6 +69,20 @@ const recordReader records[] = {
     [](const nlohmann::json& j) {
       (void)desk::entryLabel(j);
       (void)desk::accountNames(j);
+    },
+    // The readers inside the tabs: a book's page and a review's activity.
+    [](const nlohmann::json& j) {
+      for (desk::bookKind k : {desk::bookKind::billing, desk::bookKind::qmc, desk::bookKind::item}) {
+        auto v = std::make_shared<desk::logView>();
+        v->kind = k;
+        v->apply(j, 0);
+        v->apply(j, 1);
+      }
+    },
+    [](const nlohmann::json& j) {
+      desk::reviewTab t;
+      t.addEvents(j);
+      check(t.more == (t.cursor > 0));
     },
 };
 }  // namespace
