@@ -1,5 +1,6 @@
 // libFuzzer target: arbitrary text, after a first byte that picks the
-// record, as a login server's reply decoded into that record (as the client
+// record, as a login server's reply (the account's, the sign-in's, the
+// mailbox's, the old worlds' and the store's) decoded into that record (as the client
 // does with every success reply: null is the zero record, another non-object
 // is refused), and as the hint catalog it serves. A record that can be written again reads back to the same
 // text; the credential text form gives back what it encoded; a path segment
@@ -21,9 +22,36 @@
 #include "core/auth/saved.h"
 #include "core/auth/settings.h"
 #include "core/auth/signin.h"
+#include "core/auth/store.h"
 #include "core/jsontext/parse.h"
 #include "fuzz/check.h"
 #include "internal/desk/tutorial/hints.h"
+
+// The readers of the mailbox's and the store's replies, declared in their
+// sources only (the client calls them through its requests).
+namespace qm::auth {
+void from_json(const nlohmann::json& j, Mailbox& v);
+void from_json(const nlohmann::json& j, mailCounts& v);
+void from_json(const nlohmann::json& j, Winners& v);
+void from_json(const nlohmann::json& j, EventBoards& v);
+void from_json(const nlohmann::json& j, OldWorld& v);
+void from_json(const nlohmann::json& j, Excursion& v);
+void from_json(const nlohmann::json& j, ExcursionTown& v);
+void from_json(const nlohmann::json& j, Shop& v);
+void from_json(const nlohmann::json& j, ShopPurchase& v);
+void from_json(const nlohmann::json& j, QMCHistory& v);
+void from_json(const nlohmann::json& j, ItemHistory& v);
+void from_json(const nlohmann::json& j, BillingHistory& v);
+void from_json(const nlohmann::json& j, PlanInUse& v);
+void from_json(const nlohmann::json& j, Subscription& v);
+void from_json(const nlohmann::json& j, MemberRewards& v);
+void from_json(const nlohmann::json& j, PremiumSummary& v);
+void from_json(const nlohmann::json& j, WorldFree& v);
+void from_json(const nlohmann::json& j, WorldPremium& v);
+void from_json(const nlohmann::json& j, Catalog& v);
+void from_json(const nlohmann::json& j, PackPrice& v);
+void from_json(const nlohmann::json& j, WorldItemUse& v);
+}  // namespace qm::auth
 
 namespace {
 
@@ -57,7 +85,7 @@ void roundTrip(const json& j) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const unsigned pick = data[0] % 32;
+  const unsigned pick = data[0] % 64;
   if (pick == 30) {
     if (auto raw = auth::B64::decode(text)) check(auth::B64::decode(auth::B64::encode(*raw)) == *raw);
     check(auth::B64::decode(auth::B64::encode(text)) == std::string(text));
@@ -103,6 +131,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     case 23: read<auth::NotifyView>(j); break;
     case 24: read<auth::PushTestResult>(j); break;
     case 25: roundTrip<auth::Prefs>(j); break;
+    case 32: read<auth::Mailbox>(j); break;
+    case 33: read<auth::mailCounts>(j); break;
+    case 34: read<auth::Winners>(j); break;
+    case 35: read<auth::EventBoards>(j); break;
+    case 36: read<auth::OldWorld>(j); break;
+    case 37: read<auth::Excursion>(j); break;
+    case 38: read<auth::ExcursionTown>(j); break;
+    case 39: read<auth::Shop>(j); break;
+    case 40: read<auth::ShopPurchase>(j); break;
+    case 41: read<auth::QMCHistory>(j); break;
+    case 42: read<auth::ItemHistory>(j); break;
+    case 43: read<auth::BillingHistory>(j); break;
+    case 44: read<auth::PlanInUse>(j); break;
+    case 45: read<auth::Subscription>(j); break;
+    case 46: read<auth::MemberRewards>(j); break;
+    case 47: read<auth::PremiumSummary>(j); break;
+    case 48: read<auth::WorldFree>(j); break;
+    case 49: read<auth::WorldPremium>(j); break;
+    case 50: read<auth::Catalog>(j); break;
+    case 51: read<auth::PackPrice>(j); break;
+    case 52: read<auth::WorldItemUse>(j); break;
     default: read<auth::Session>(j); break;
   }
   return 0;

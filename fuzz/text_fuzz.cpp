@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/embed.h"
 #include "engine/image.h"
 #include "engine/text.h"
 #include "fuzz/check.h"
@@ -26,17 +25,6 @@
 #include "internal/desk/kit/rich.h"
 #include "internal/desk/kit/utf8.h"
 #include "internal/lang/printf.h"
-
-// The built-in pictures' names come from the embedded art; the fuzz run has
-// none, so it names three (the splitter reads only the names).
-namespace qm::embed {
-const qm::engine::EmbeddedFS& assets() {
-  static const qm::engine::EmbeddedFile files[] = {
-      {"emoji/1f44d.png", {}}, {"emoji/2764.png", {}}, {"emoji/2b50.png", {}}};
-  static const qm::engine::EmbeddedFS fs{"fuzz", files};
-  return fs;
-}
-}  // namespace qm::embed
 
 // Drawing and measuring need the window's fonts: the splitter and the
 // mark-up reach none of them.

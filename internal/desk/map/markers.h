@@ -33,6 +33,21 @@ using markerClock = std::chrono::steady_clock;
 // Object types of the Ruined (300 to 316, 345 the Kobold, 346).
 bool isRuinedType(int64_t type);
 
+// The parts of a marker's record. They stand outside it because clang will
+// not take an optional of a nested struct with member initializers inside
+// the struct that holds it; markerInfo names them as before.
+struct markerEmpire {
+  std::string Tag, Name;
+};
+struct markerUnit {
+  int64_t ID = 0;
+  std::string Name;
+  int64_t HP = 0, MaxHP = 0;
+};
+struct markerFrom {
+  int32_t X = 0, Y = 0;
+};
+
 // What the server tells about one reservation ("marker").
 struct markerInfo {
   std::string Tier;  // "own", "ally", "other" or "ruined"
@@ -40,19 +55,11 @@ struct markerInfo {
   int64_t ArrivesAt = 0;  // server Unix ms
   int64_t ETA = 0;
   std::string OwnerHandle;
-  struct empire {
-    std::string Tag, Name;
-  };
+  using empire = markerEmpire;
   std::optional<empire> Empire;
-  struct unit {
-    int64_t ID = 0;
-    std::string Name;
-    int64_t HP = 0, MaxHP = 0;
-  };
+  using unit = markerUnit;
   std::optional<unit> Unit;
-  struct from {
-    int32_t X = 0, Y = 0;
-  };
+  using from = markerFrom;
   std::optional<from> From;
   std::optional<int64_t> Percent;
 };

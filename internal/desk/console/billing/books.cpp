@@ -153,8 +153,10 @@ void logView::apply(const json& r, std::uint64_t cursor) {
   if (cursor == 0) entries.clear();
   for (const json& e : ja(at(r, "entries"))) entries.push_back(objectOr(e));
   total = wholeOf(jn(at(r, "total")));
+  // A cursor past the 64-bit range (or not finite) names no page: none,
+  // rather than a cast out of range.
   const double n = jn(at(r, "next"));
-  next = n > 0 ? static_cast<std::uint64_t>(n) : 0;
+  next = n > 0 && n < 18446744073709551616.0 ? static_cast<std::uint64_t>(n) : 0;
   audit = objectOr(at(r, "audit"));
   switch (kind) {
     case bookKind::billing:

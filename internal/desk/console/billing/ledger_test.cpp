@@ -97,5 +97,22 @@ TEST(LogViewWords, HoldingsAndTheQuery) {
             "Aldermoor: 1 x Orb (bought with 0 paid QMC and 0 earned QMC)");
 }
 
+// A page's "next" cursor: a whole count as sent; none when it is not above
+// 0, not finite or past 64 bits (such a cursor was cast out of range).
+TEST(LogViewWords, TheNextCursorOfAPage) {
+  const struct {
+    json next;
+    std::uint64_t want;
+  } cases[] = {
+      {25, 25u},       {0, 0u},         {-3, 0u},         {"x", 0u},
+      {1e30, 0u},      {"Inf", 0u},     {"NaN", 0u},      {9007199254740992.0, 9007199254740992u},
+  };
+  for (const auto& c : cases) {
+    logView v;
+    v.apply({{"entries", json::array()}, {"next", c.next}}, 0);
+    EXPECT_EQ(v.next, c.want) << c.next.dump();
+  }
+}
+
 }  // namespace
 }  // namespace qm::desk

@@ -47,7 +47,8 @@ std::string alertRowText(const json& a) {
   for (const auto& t : ja(jm(a)["titles"])) titles += (titles.empty() ? "" : ", ") + js(t);
   if (titles.empty()) titles = "staff";
   const auto days = wholeOf(number(a, "days"));
-  if (jm(a).value("never", false) == true)
+  // Only a true "never" counts: value() would throw on another type.
+  if (jm(a)["never"] == json(true))
     return fmt::format("Staff member {} ({}) has never logged in; the account was made {} days ago.",
                        text(a, "username"), titles, days);
   return fmt::format("Staff member {} ({}) has been inactive for {} days (last active {}).", text(a, "username"), titles,

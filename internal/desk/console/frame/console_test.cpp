@@ -662,6 +662,9 @@ TEST(alertRowText, EveryKind) {
        "Staff member moss (staff) has never logged in; the account was made 12 days ago."},
       {{{"kind", "x"}, {"username", "mira"}, {"titles", {"Super admin", "Mod"}}, {"days", 45.7}, {"since", 0}},
        "Staff member mira (Super admin, Mod) has been inactive for 45 days (last active -)."},
+      // A "never" of another type reads as false (it threw, ending the console).
+      {{{"kind", "x"}, {"username", "mira"}, {"days", 3}, {"never", 1767225607.256}, {"since", 0}},
+       "Staff member mira (staff) has been inactive for 3 days (last active -)."},
       {{{"kind", "zone_failed"}, {"world_name", "W"}, {"attempts", "3"}, {"since", 0}},
        "EMERGENCY: W cannot take new players (3 joins refused since -): no zone is open and a new one could not be "
        "made."},
