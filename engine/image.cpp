@@ -926,6 +926,10 @@ void Image::drawImage(const Image& src, const DrawImageOptions& op) {
   drawImageAs(*this, src, op, detail::sdlBlend(op.blend));
 }
 
+IntRect rootBounds(const Image& img) {
+  return img.data() ? IntRect{0, 0, img.data()->w, img.data()->h} : IntRect{};
+}
+
 void copyOpaque(Image& dst, const Image& src, double x, double y) {
   DrawImageOptions op;
   op.geoM.translate(x, y);

@@ -21,4 +21,8 @@ void rewritePixels(Image& img, std::span<const uint8_t> rgba);
 // blending work.
 void copyOpaque(Image& dst, const Image& src, double x, double y);
 
+// The rectangle of the root image whose pixels img shares (empty for a null
+// image): how far a sub-image's target reaches beyond its bounds.
+IntRect rootBounds(const Image& img);
+
 }  // namespace qm::engine

@@ -1,11 +1,17 @@
 #include "internal/desk/map/isopass.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "core/game/map.h"
+#include "engine/image_write.h"
 #include "internal/desk/kit/assets.h"
+#include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/layoutnotes.h"
+#include "internal/desk/kit/spritereg.h"
 #include "internal/desk/map/spritestate.h"
+#include "internal/desk/terrain/terrain.h"
 #include "internal/desk/play/layout.h"
 #include "internal/desk/play/look.h"
 #include "internal/desk/play/scene.h"
@@ -31,6 +37,119 @@ void drawIsoPic(Image& dst, const Image& pic, double sx, double sy, double tw, d
   op.geoM.translate(sx - ax * k, sy - ay * k);
   op.filter = engine::Filter::linear;
   drawImg(dst, pic, &op);
+}
+
+// One picture of the ground pass: a cell's ground, or a water piece (null pic).
+struct groundDraw {
+  const Image* pic;
+  Image water;
+  double x, y;
+};
+
+uint64_t mixSig(uint64_t h, uint64_t v) { return (h ^ v) * 1099511628211ull; }
+
+// The ground pass of the view: every cell's ground, then the water cells of
+// the same span in the same order. While the camera rests the pass draws the
+// same pictures at the same places frame after frame, about 7,000 small
+// blended diamonds at the smallest zoom: the second pass in the same place
+// draws them once into a picture of the map's area (over a copy of what lay
+// under them) and later passes copy that picture whole; a change under the
+// resting camera (a cell's picture baked, the water's turn) draws it again.
+// A moving camera draws the cells as ever and keeps no layer.
+void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& art, groundView& view, double tw,
+                       int r, int fx, int fy) {
+  auto culled = [&](const pt& p) {
+    return p.x < R.x - tw || p.x > R.x + R.w + tw || p.y < R.y - tw / 2 || p.y > R.y + R.h + tw / 2;
+  };
+  thread_local std::vector<groundDraw> draws;
+  draws.clear();
+  uint64_t sig = 1469598103934665603ull;
+  for (int y = fy - r - 1; y <= fy + r + 1; y++)
+    for (int x = fx - r - 1; x <= fx + r + 1; x++) {
+      const pt p = s.screenOf(x, y, R);
+      if (culled(p)) continue;
+      const Image& pic = view.ground(art, x, y, true);
+      draws.push_back({&pic, Image(), p.x, p.y});
+      const engine::IntRect pr = pic.bounds();
+      sig = mixSig(mixSig(sig, view.cellSig(x, y)), uint64_t(uint32_t(pr.x0)) << 32 | uint32_t(pr.y0));
+    }
+  const int frame = waterFrame(g.frame);
+  for (const groundView::water& w : view.waters) {
+    const pt p = s.screenOf(w.x, w.y, R);
+    if (culled(p)) continue;
+    Image pic = art.passPiece(frame, w.piece, w.variant, true);
+    const engine::IntRect pr = pic.bounds();
+    sig = mixSig(mixSig(sig, game::cellKey(w.x, w.y)), uint64_t(reinterpret_cast<uintptr_t>(pic.data().get())));
+    sig = mixSig(sig, uint64_t(uint32_t(pr.x0)) << 32 | uint32_t(pr.y0));
+    draws.push_back({nullptr, std::move(pic), p.x, p.y});
+  }
+  auto drawAll = [&](Image& to, double ox, double oy) {
+    for (const groundDraw& d : draws) {
+      if (d.pic)
+        drawIsoGround(to, *d.pic, d.x - ox, d.y - oy, tw);
+      else
+        drawIsoPic(to, d.water, d.x - ox, d.y - oy, tw, 80, 40);
+    }
+  };
+  // The map's area on whole pixels, inside the target: the layer's place.
+  const engine::IntRect b = dst.bounds();
+  const engine::IntRect area{std::max(b.x0, int(R.x)), std::max(b.y0, int(R.y)), std::min(b.x1, int(R.x + R.w)),
+                             std::min(b.y1, int(R.y + R.h))};
+  groundView::restingLayer& L = view.layer;
+  const bool layerable = isoGroundLayer && uk == 1 && !spriteNotes && !layoutNotes && !area.empty() &&
+                         R.x == std::floor(R.x) && R.y == std::floor(R.y) && R.w == std::floor(R.w) &&
+                         R.h == std::floor(R.h);
+  if (!layerable) {
+    L = {};
+    drawAll(dst, 0, 0);
+    return;
+  }
+  // The camera and the place: while they stay, the camera rests.
+  uint64_t cam = 1469598103934665603ull;
+  for (double v : {s.cx, s.cy, s.cell, R.x, R.y, R.w, R.h}) cam = mixSig(cam, std::bit_cast<uint64_t>(v));
+  for (int v : {b.x0, b.y0, b.x1, b.y1}) cam = mixSig(cam, uint64_t(uint32_t(v)));
+  // The target too: the layer holds what lay under the ground there (the
+  // frame's clear colour on the game's kept canvas).
+  cam = mixSig(cam, uint64_t(reinterpret_cast<uintptr_t>(&art)));
+  cam = mixSig(cam, uint64_t(reinterpret_cast<uintptr_t>(dst.data().get())));
+  if (cam == 0) cam = 1;
+  sig = mixSig(sig, cam);
+  const bool resting = cam == L.last;
+  L.last = cam;
+  // The layer reaches past the area as far as the target's own pictures do,
+  // up to the farthest a picture of the pass reaches: a picture that the
+  // area's edge cuts inside the target is cut inside the layer too, and one
+  // that leaves the target leaves the layer, for the renderer cuts the two
+  // apart (a cut source is stretched anew, one leaving is clipped).
+  const engine::IntRect root = engine::rootBounds(dst);
+  const int m = int(std::ceil(tw + tw / terrain::isoW * 1.02 * 160)) + 2;
+  const engine::IntRect at{std::max(root.x0, area.x0 - m), std::max(root.y0, area.y0 - m),
+                           std::min(root.x1, area.x1 + m), std::min(root.y1, area.y1 + m)};
+  const engine::IntRect inner{area.x0 - at.x0, area.y0 - at.y0, area.x1 - at.x0, area.y1 - at.y0};
+  if (L.sig == sig && L.pic) {
+    engine::copyOpaque(dst, L.pic.subImage(inner), area.x0, area.y0);
+    return;
+  }
+  if (!resting) {
+    // On the move: no layer to keep up; its memory goes until the camera rests.
+    L.pic = Image(), L.sig = 0;
+    drawAll(dst, 0, 0);
+    return;
+  }
+  if (!L.pic || L.pic.width() != at.width() || L.pic.height() != at.height())
+    L.pic = Image::create(at.width(), at.height());
+  if (!L.pic) {
+    drawAll(dst, 0, 0);
+    return;
+  }
+  // What lies under the ground, then the ground over it as the target would
+  // get it: the layer's area copied back gives the same pixels.
+  Image in = L.pic.subImage(inner);
+  engine::copyOpaque(in, dst.subImage(area), inner.x0, inner.y0);
+  drawAll(in, at.x0, at.y0);
+  L.sig = sig;
+  view.layersBaked++;
+  engine::copyOpaque(dst, in, area.x0, area.y0);
 }
 
 }  // namespace
@@ -97,9 +216,6 @@ void drawMapIso(playScene& s, Game& g, Image& dst, const std::vector<const game:
   const double tw = isoScale * s.cell, th = tw / 2;
   const int r = int(std::ceil(0.5 * R.w / tw + 0.5 * R.h / th));
   const int fx = int(std::floor(s.cx)), fy = int(std::floor(s.cy));
-  auto culled = [&](const pt& p) {
-    return p.x < R.x - tw || p.x > R.x + R.w + tw || p.y < R.y - th || p.y > R.y + R.h + th;
-  };
 
   terrainArt* art = lookTerrainArt(g);
   if (!art || s.cell < 10) {
@@ -108,18 +224,7 @@ void drawMapIso(playScene& s, Game& g, Image& dst, const std::vector<const game:
     art->startPass();
     groundView& view = viewGround(true);
     view.update(sets, fx - r - 2, fy - r - 2, fx + r + 2, fy + r + 2, true);
-    for (int y = fy - r - 1; y <= fy + r + 1; y++)
-      for (int x = fx - r - 1; x <= fx + r + 1; x++) {
-        const pt p = s.screenOf(x, y, R);
-        if (culled(p)) continue;
-        drawIsoGround(dst, view.ground(*art, x, y, true), p.x, p.y, tw);
-      }
-    // The water cells of the same span, in the same order, with their pieces worked out.
-    const int frame = waterFrame(g.frame);
-    for (const groundView::water& w : view.waters) {
-      const pt p = s.screenOf(w.x, w.y, R);
-      if (!culled(p)) drawIsoPic(dst, art->passPiece(frame, w.piece, w.variant, true), p.x, p.y, tw, 80, 40);
-    }
+    drawIsoGroundPass(s, g, dst, R, *art, view, tw, r, fx, fy);
   }
 
   for (auto* layer : {&mapDraw.drawTerritory, &mapDraw.drawRelationOutlines, &mapDraw.drawRuinedGuards,

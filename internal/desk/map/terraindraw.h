@@ -159,6 +159,16 @@ struct groundView {
   };
   std::unordered_map<uint64_t, bakedChunk> chunks;  // by game::cellKey of the chunk
   uint64_t chunksBaked = 0;  // chunk pictures drawn so far
+  // The isometric pass's ground and water of the whole view drawn into one
+  // picture while the camera rests: what the view drew under it and the
+  // pictures of every cell, kept while the pass would draw the same again.
+  struct restingLayer {
+    Image pic;
+    uint64_t sig = 0;   // what pic holds (0: nothing)
+    uint64_t last = 0;  // the camera and place of the last pass
+  };
+  restingLayer layer;
+  uint64_t layersBaked = 0;  // resting layers drawn so far
   uint64_t pass() const { return pass_; }
   // Changes whenever the kinds are worked out anew.
   uint64_t kindsVersion() const { return kindsVer_; }
@@ -217,6 +227,9 @@ void drawTile(Image& dst, const Image& pic, double sx, double sy, double cell);
 // Whether the flat pass at small cells draws its ground a chunk at a time
 // (false: every cell on its own, for tests that compare the two).
 inline bool groundChunks = true;
+// Whether the isometric pass keeps its ground and water in one picture while
+// the camera rests (false: every cell drawn each pass, for tests that compare).
+inline bool isoGroundLayer = true;
 // The flat ground pass: ground tiles, then water.
 void drawTerrain(playScene& s, Game& g, Image& dst, rect mapN, const tileSets& sets);
 

@@ -2,6 +2,8 @@
 // the tile geometry and the plain ground without art or at small cells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <future>
 #include <set>
 
@@ -168,6 +170,71 @@ TEST_F(mapTerrain, ChunksOfGroundShowWhatTheirCellsShow) {
       EXPECT_EQ(draw().readPixels(), plain) << cell << " " << cx;
       EXPECT_EQ(view.chunksBaked, baked) << "a still view bakes nothing";
     }
+}
+
+// While the camera rests the isometric pass draws its ground and water once
+// into a picture of the map's area and copies that: the screen must show what
+// the cells drawn one by one show, on a map area that does not start at the
+// screen's corner, at a whole and a fractional camera position; a still view
+// draws the layer once, a water frame's turn once more, and a move lets it go.
+TEST_F(mapTerrain, TheRestingIsometricGroundShowsWhatItsCellsShow) {
+  const tileSets t = testing::seededSets(0, 0, 200, 160);
+  const rect R{0, 24, 480, 276};
+  // One canvas cleared for every frame, as the game's.
+  Image out = canvas(480, 300);
+  auto draw = [&](bool layer) {
+    out.fill(colBG);
+    Image map = out.subImage({0, 24, 480, 300});
+    isoGroundLayer = layer;
+    testing::tick([&] { drawMapIso(*s, g, map, {}, t, nullptr, 0, R, {}); });
+    isoGroundLayer = true;
+    return out;
+  };
+  auto worst = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int most = a.size() == b.size() ? 0 : 256;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++) most = std::max(most, std::abs(int(a[i]) - int(b[i])));
+    return most;
+  };
+  const groundView& view = viewGround(true);
+  for (double cx : {40.0, 40.37}) {
+    s->iso = true, s->cell = 12, s->cx = cx, s->cy = 30.6;  // the lake by the home corner in view
+    g.frame = 0;
+    for (int i = 0; i < 200; i++) {
+      draw(false);
+      if (!lookTerrainArt(g)->busy()) break;
+    }
+    ASSERT_FALSE(lookTerrainArt(g)->busy());
+    ASSERT_FALSE(view.waters.empty()) << "water in view";
+    const auto plain = draw(false).readPixels();
+    const uint64_t baked = view.layersBaked;
+    EXPECT_EQ(worst(draw(true).readPixels(), plain), 0) << cx << ": the first resting pass draws the cells";
+    const auto kept = draw(true).readPixels();
+    EXPECT_EQ(view.layersBaked, baked + 1) << cx;
+    EXPECT_EQ(worst(kept, plain), 0) << cx << ": the pass that makes the layer";
+    EXPECT_EQ(worst(draw(true).readPixels(), plain), 0) << cx << ": the layer copied";
+    EXPECT_EQ(view.layersBaked, baked + 1) << cx << ": a still view draws its layer once";
+    if (cx == 40.0) testing::saveShot(out, "map/iso_resting_ground");
+
+    g.frame = 32;  // the water's other frame
+    const auto turned = draw(false).readPixels();
+    EXPECT_NE(turned, plain) << "the water moved";
+    g.frame = 0;
+    draw(true);
+    draw(true);
+    g.frame = 32;
+    EXPECT_EQ(worst(draw(true).readPixels(), turned), 0) << cx;
+    EXPECT_EQ(view.layersBaked, baked + 3) << cx << ": the water's turn under a resting camera draws the layer again";
+
+    s->cx = cx + 3;  // the camera moves: the cells are drawn one by one again
+    const auto moved = draw(false).readPixels();
+    s->cx = cx;
+    draw(true);
+    draw(true);
+    ASSERT_TRUE(view.layer.pic) << cx;
+    s->cx = cx + 3;
+    EXPECT_EQ(worst(draw(true).readPixels(), moved), 0) << cx;
+    EXPECT_FALSE(view.layer.pic) << cx << ": a moving camera keeps no layer";
+  }
 }
 
 // A new view at a small zoom meets more water pieces and ground chunks than
