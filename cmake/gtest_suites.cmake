@@ -17,6 +17,12 @@
 # its compile time, while the code under test keeps -O1 and every check.
 function(qm_gtest_suites target prefix)
   target_compile_options(${target} PRIVATE ${QM_ASAN_TOOL_FLAGS})
+  # A test program is one unity batch, however many files it has: its batches
+  # shared most of their work (the test macros' and the fixtures' templates,
+  # the headers that the precompiled one leaves out), so the kit's and the
+  # play room's programs in one batch each took 87 s of CPU against 105 s in
+  # batches of 16 files.
+  set_property(TARGET ${target} PROPERTY UNITY_BUILD_BATCH_SIZE 0)
   set(dir "${CMAKE_CURRENT_BINARY_DIR}")
   set(list_file "${dir}/${target}_suites_list.cmake")
   set(include_file "${dir}/${target}_suites.cmake")
