@@ -21,7 +21,6 @@ class controllerPeerTest : public testing::fleetPeerTest {
     clipSet = setClipboardText;
     testing::fleetPeerTest::TearDown();
   }
-  scalingTab& tab() { return *console().scaling; }
   controllerTab& ctl() { return tab().ctl; }
   void openPage(const std::string& key) {
     asSigrid();

@@ -33,8 +33,6 @@ constexpr const char* kLease = "/api/admin/corepair/lease";
 
 class coreLeasePeerTest : public testing::fleetPeerTest {
  protected:
-  scalingTab& tab() { return *console().scaling; }
-  coreTab& core() { return tab().core; }
   // The General services page with the pair's record loaded.
   void open() {
     asSigrid();
@@ -106,10 +104,6 @@ class coreLeasePeerTest : public testing::fleetPeerTest {
     for (std::size_t i = 0; i + 3 < px.size(); i += 4)
       n += testing::near(engine::Color{px[i], px[i + 1], px[i + 2], px[i + 3]}, c, 6);
     return n;
-  }
-  void script(const json& rule) {
-    auto r = ctl_->Post("/__peer/script", rule.dump(), "application/json");
-    ASSERT_TRUE(r && r->status == 200);
   }
   // A switch of the lease with the boxes as they stand.
   void leaseTo(const char* note, const char* question) {

@@ -34,8 +34,6 @@ class corePairPeerTest : public testing::fleetPeerTest {
     tab().openPage(console(), "general");
     ASSERT_TRUE(idle());
   }
-  scalingTab& tab() { return *console().scaling; }
-  coreTab& core() { return tab().core; }
   json rec() { return core().data ? *core().data : json(); }
   void press(const std::string& note) {
     pressIn(console().gpop ? "gp." + console().gpop->key : "sc.page.general", note);
@@ -63,10 +61,6 @@ class corePairPeerTest : public testing::fleetPeerTest {
     frame();
     ASSERT_TRUE(idle());
   }
-  void script(const json& rule) {
-    auto r = ctl_->Post("/__peer/script", rule.dump(), "application/json");
-    ASSERT_TRUE(r && r->status == 200);
-  }
   // Draws a frame and tells whether the button noted so was drawn.
   bool drawn(const std::string& note) {
     kit.noted.clear();
@@ -85,14 +79,6 @@ class corePairPeerTest : public testing::fleetPeerTest {
         const RGBA c = screen.at(x, y);
         if (c.r > c.g + 40 && c.r > c.b + 40) ++n;
       }
-    return n;
-  }
-  int asked(const std::string& path) {
-    auto r = ctl_->Get("/__peer/requests");
-    int n = 0;
-    if (!r) return -1;
-    for (const json& q : json::parse(r->body, nullptr, false))
-      if (q.value("path", "") == path && q.value("method", "") == "GET") ++n;
     return n;
   }
   // The body of the last request to path the peer saw, accepted or not.

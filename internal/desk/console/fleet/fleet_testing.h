@@ -3,7 +3,12 @@
 // with this room installed on top. Included by tests only.
 #pragma once
 
+#include <string>
+
+#include <nlohmann/json.hpp>
+
 #include "internal/desk/console/fleet/install.h"
+#include "internal/desk/console/fleet/scaling.h"
 #include "internal/desk/console/ops/ops_testing.h"
 
 namespace qm::desk::testing {
@@ -13,6 +18,22 @@ class fleetPeerTest : public opsPeerTest {
   void SetUp() override {
     opsPeerTest::SetUp();
     installConsoleFleet();
+  }
+  scalingTab& tab() { return *console().scaling; }
+  coreTab& core() { return tab().core; }
+  // Sets a fault or an answer of the peer (/__peer/script).
+  void script(const nlohmann::json& rule) {
+    auto r = ctl_->Post("/__peer/script", rule.dump(), "application/json");
+    ASSERT_TRUE(r && r->status == 200);
+  }
+  // How many GETs of path the peer has seen.
+  int asked(const std::string& path) {
+    auto r = ctl_->Get("/__peer/requests");
+    int n = 0;
+    if (!r) return -1;
+    for (const nlohmann::json& q : nlohmann::json::parse(r->body, nullptr, false))
+      if (q.value("path", "") == path && q.value("method", "") == "GET") ++n;
+    return n;
   }
 };
 

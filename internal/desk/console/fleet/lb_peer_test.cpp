@@ -22,8 +22,6 @@ constexpr const char* kLBNoTwoFactor = "Turn on two-factor sign-in before you ch
 
 class lbPeerTest : public testing::fleetPeerTest {
  protected:
-  scalingTab& tab() { return *console().scaling; }
-  coreTab& core() { return tab().core; }
   void open(const char* login = "sigrid", const char* password = testing::kSigridPassword,
             const char* secret = testing::kSigridSecret) {
     as(login, password, secret);
@@ -62,18 +60,6 @@ class lbPeerTest : public testing::fleetPeerTest {
     return text;
   }
   const json& lb() { return *core().lb; }
-  int asked(const std::string& path) {
-    auto r = ctl_->Get("/__peer/requests");
-    int n = 0;
-    if (!r) return -1;
-    for (const json& q : json::parse(r->body, nullptr, false))
-      if (q.value("path", "") == path && q.value("method", "") == "GET") ++n;
-    return n;
-  }
-  void script(const json& rule) {
-    auto r = ctl_->Post("/__peer/script", rule.dump(), "application/json");
-    ASSERT_TRUE(r && r->status == 200);
-  }
   void lastWrite(const char* path, const json& body) {
     const json w = writes();
     ASSERT_FALSE(w.empty());

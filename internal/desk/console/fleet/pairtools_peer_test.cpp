@@ -46,7 +46,6 @@ class pairWindowTest : public testing::fleetPeerTest {
     ASSERT_TRUE(idle());
     ASSERT_TRUE(tab().core.data) << tab().core.err;
   }
-  scalingTab& tab() { return *console().scaling; }
   repairView& repair() { return tab().core.repair; }
   json rec() { return *tab().core.data; }
   // The windows as the pair's "Repair tools..." and "Tunnel hubs..." open them.

@@ -29,7 +29,6 @@ class provPeerTest : public testing::fleetPeerTest {
     ASSERT_TRUE(prov().ov.data) << prov().ov.err;
   }
   provTab& prov() { return *console().prov; }
-  scalingTab& tab() { return *console().scaling; }
   void script(const json& s) { ctl_->Post("/__peer/script", s.dump(), "application/json"); }
   json lastWrite() {
     const json w = writes();

@@ -30,7 +30,6 @@ class scalingPeerTest : public testing::fleetPeerTest {
     ASSERT_TRUE(idle());
     ASSERT_TRUE(tab().loaded);
   }
-  scalingTab& tab() { return *console().scaling; }
   machinesView& ov() { return console().prov->ov; }
   void press(const std::string& paneID, const std::string& note) {
     pressIn(paneID, note);
@@ -40,19 +39,6 @@ class scalingPeerTest : public testing::fleetPeerTest {
     keyJustHook = [](engine::Key k) { return k == engine::Key::Escape; };
     frame();
     keyJustHook = engine::isKeyJustPressed;
-  }
-  // How many GETs of path the peer has seen.
-  int asked(const std::string& path) {
-    auto r = ctl_->Get("/__peer/requests");
-    int n = 0;
-    if (!r) return -1;
-    for (const json& q : json::parse(r->body, nullptr, false))
-      if (q.value("path", "") == path && q.value("method", "") == "GET") ++n;
-    return n;
-  }
-  void script(const json& rule) {
-    auto r = ctl_->Post("/__peer/script", rule.dump(), "application/json");
-    ASSERT_TRUE(r && r->status == 200);
   }
   double budgetOf(const std::string& key) { return tab().category(key).value("budget_usd", -1.0); }
   // Whether the last frame laid out exactly this text.

@@ -24,7 +24,6 @@ class triggerPeerTest : public testing::fleetPeerTest {
     ASSERT_TRUE(idle());
     ASSERT_TRUE(tab().loaded);
   }
-  scalingTab& tab() { return *console().scaling; }
   void window(const std::string& key) {
     tab().openPage(console(), key == "sql" || key == "monitor" ? "general" : key);
     tab().openCategory(console(), key);
