@@ -33,16 +33,6 @@ class controllerPeerTest : public testing::fleetPeerTest {
     pressIn(console().gpop ? "gp." + console().gpop->key : "sc.page." + tab().page, note);
     ASSERT_TRUE(idle());
   }
-  // Answers the open question; returns its text.
-  std::string answer(bool ok = true) {
-    EXPECT_TRUE(kit.modal);
-    if (!kit.modal) return "";
-    EXPECT_EQ(kit.modal->kind, "danger");
-    const std::string text = kit.modal->text;
-    kit.modal->finish(ok);
-    EXPECT_TRUE(idle());
-    return text;
-  }
   void createController() {
     press("ctl.create");
     const std::string q = answer();

@@ -28,9 +28,7 @@ class corePairPeerTest : public testing::fleetPeerTest {
  protected:
   void open(const char* login = "sigrid", const char* password = testing::kSigridPassword,
             const char* secret = testing::kSigridSecret) {
-    as(login, password, secret);
-    console().openTab(tabScaling);
-    ASSERT_TRUE(idle());
+    fleetPeerTest::open(login, password, secret);
     tab().openPage(console(), "general");
     ASSERT_TRUE(idle());
   }

@@ -10,6 +10,7 @@
 #include "internal/desk/console/fleet/install.h"
 #include "internal/desk/console/fleet/scaling.h"
 #include "internal/desk/console/ops/ops_testing.h"
+#include "internal/desk/kit/state.h"
 
 namespace qm::desk::testing {
 
@@ -21,6 +22,23 @@ class fleetPeerTest : public opsPeerTest {
   }
   scalingTab& tab() { return *console().scaling; }
   coreTab& core() { return tab().core; }
+  // Signs in (the two-factor super administrator unless told) and opens the
+  // Scaling tab.
+  void open(const char* login = "sigrid", const char* password = kSigridPassword, const char* secret = kSigridSecret) {
+    as(login, password, secret);
+    console().openTab(tabScaling);
+    ASSERT_TRUE(idle());
+  }
+  // Answers the open question, which must be a "danger" one; returns its text.
+  std::string answer(bool ok = true) {
+    EXPECT_TRUE(kit.modal);
+    if (!kit.modal) return "";
+    EXPECT_EQ(kit.modal->kind, "danger");
+    const std::string text = kit.modal->text;
+    kit.modal->finish(ok);
+    EXPECT_TRUE(idle());
+    return text;
+  }
   // Sets a fault or an answer of the peer (/__peer/script).
   void script(const nlohmann::json& rule) {
     auto r = ctl_->Post("/__peer/script", rule.dump(), "application/json");

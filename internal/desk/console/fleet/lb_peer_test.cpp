@@ -22,12 +22,6 @@ constexpr const char* kLBNoTwoFactor = "Turn on two-factor sign-in before you ch
 
 class lbPeerTest : public testing::fleetPeerTest {
  protected:
-  void open(const char* login = "sigrid", const char* password = testing::kSigridPassword,
-            const char* secret = testing::kSigridSecret) {
-    as(login, password, secret);
-    console().openTab(tabScaling);
-    ASSERT_TRUE(idle());
-  }
   // As the pair's tool button opens the window.
   void openLB() {
     core().loadLB(console());
@@ -48,16 +42,6 @@ class lbPeerTest : public testing::fleetPeerTest {
   void press(const std::string& note) {
     pressIn("gp." + console().gpop->key, note);
     ASSERT_TRUE(idle());
-  }
-  // The open question ("danger") answered; its text.
-  std::string answer(bool ok = true) {
-    EXPECT_TRUE(kit.modal);
-    if (!kit.modal) return "";
-    EXPECT_EQ(kit.modal->kind, "danger");
-    const std::string text = kit.modal->text;
-    kit.modal->finish(ok);
-    EXPECT_TRUE(idle());
-    return text;
   }
   const json& lb() { return *core().lb; }
   void lastWrite(const char* path, const json& body) {

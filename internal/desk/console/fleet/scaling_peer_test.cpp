@@ -25,9 +25,7 @@ class scalingPeerTest : public testing::fleetPeerTest {
  protected:
   void open(const char* login = "sigrid", const char* password = testing::kSigridPassword,
             const char* secret = testing::kSigridSecret) {
-    as(login, password, secret);
-    console().openTab(tabScaling);
-    ASSERT_TRUE(idle());
+    fleetPeerTest::open(login, password, secret);
     ASSERT_TRUE(tab().loaded);
   }
   machinesView& ov() { return console().prov->ov; }
