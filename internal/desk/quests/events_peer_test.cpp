@@ -109,9 +109,10 @@ TEST_F(eventsPeer, TheBannerKeepsClearOfTheVillageBubble) {
   ASSERT_TRUE(events());
   scene_->cx = 120, scene_->cy = 85;  // ada's keep, zone 12
   questsOf(*scene_).at = {};
+  // The keep itself may come after the player record: wait for both.
   ASSERT_TRUE(pump([&] {
     tickQuests(*scene_);
-    return !questsOf(*scene_).list.empty();
+    return !questsOf(*scene_).list.empty() && villageBubbleCastle(*scene_);
   }));
   deskFrames = true;
   int seen = 0;
