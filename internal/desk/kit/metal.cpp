@@ -15,16 +15,19 @@
 
 namespace qm::desk {
 
-RGBA rgba(rgb c, double a) {
-  // std::round then clamp, without the library call: clamping first gives the
-  // same byte, and v - trunc(v) is exact for these values.
-  auto ch = [](double v) {
-    const double c = std::clamp(v, 0.0, 255.0);
-    const int i = static_cast<int>(c);
-    return static_cast<uint8_t>(c - i >= 0.5 ? i + 1 : i);
-  };
-  return {ch(c.r), ch(c.g), ch(c.b), ch(a * 255)};
+namespace {
+
+// std::round then clamp, without the library call: clamping first gives the
+// same byte, and v - trunc(v) is exact for these values.
+inline uint8_t channel(double v) {
+  const double c = std::clamp(v, 0.0, 255.0);
+  const int i = static_cast<int>(c);
+  return static_cast<uint8_t>(c - i >= 0.5 ? i + 1 : i);
 }
+
+}  // namespace
+
+RGBA rgba(rgb c, double a) { return {channel(c.r), channel(c.g), channel(c.b), channel(a * 255)}; }
 
 rgb mix(rgb a, rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 
@@ -301,11 +304,10 @@ picture makeIron(texKind kind, int w, int h) {
       const double amp = ab[x] + bs * hb[x];
       const rgb c{base.r + up.r * amp, base.g + up.g * amp, base.b + up.b * amp};
       const double t = dk[x];
-      const RGBA v = rgba({c.r + (kBlack.r - c.r) * t, c.g + (kBlack.g - c.g) * t, c.b + (kBlack.b - c.b) * t}, 1);
-      row[4 * x] = v.r;
-      row[4 * x + 1] = v.g;
-      row[4 * x + 2] = v.b;
-      row[4 * x + 3] = v.a;
+      row[4 * x] = channel(c.r + (kBlack.r - c.r) * t);
+      row[4 * x + 1] = channel(c.g + (kBlack.g - c.g) * t);
+      row[4 * x + 2] = channel(c.b + (kBlack.b - c.b) * t);
+      row[4 * x + 3] = 255;
     }
   }
   const int m = L.margin();
