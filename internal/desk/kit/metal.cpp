@@ -8,7 +8,6 @@
 #include <unordered_map>
 
 #include "engine/engine.h"
-#include "engine/image_write.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/pics.h"
@@ -16,16 +15,19 @@
 
 namespace qm::desk {
 
-RGBA rgba(rgb c, double a) {
-  // std::round then clamp, without the library call: clamping first gives the
-  // same byte, and v - trunc(v) is exact for these values.
-  auto ch = [](double v) {
-    const double c = std::clamp(v, 0.0, 255.0);
-    const int i = static_cast<int>(c);
-    return static_cast<uint8_t>(c - i >= 0.5 ? i + 1 : i);
-  };
-  return {ch(c.r), ch(c.g), ch(c.b), ch(a * 255)};
+namespace {
+
+// std::round then clamp, without the library call: clamping first gives the
+// same byte, and v - trunc(v) is exact for these values.
+inline uint8_t channel(double v) {
+  const double c = std::clamp(v, 0.0, 255.0);
+  const int i = static_cast<int>(c);
+  return static_cast<uint8_t>(c - i >= 0.5 ? i + 1 : i);
 }
+
+}  // namespace
+
+RGBA rgba(rgb c, double a) { return {channel(c.r), channel(c.g), channel(c.b), channel(a * 255)}; }
 
 rgb mix(rgb a, rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 
@@ -161,70 +163,160 @@ double rowStreak(int y) {
 
 }  // namespace
 
-picture makeIron(texKind kind, int w, int h) {
-  picture p = blank(w, h);
-  int e = kind == texIronSheet ? std::max(3, scaled(3)) : std::max(2, scaled(2));
+namespace {
+
+// The parameters of one iron kind at one size and the current scale.
+struct ironLook {
+  texKind kind;
+  int w, h, e, boxDark, boxBronze;
   double radius = 0;
   bool roundTop = false, roundBottom = false;
-  if (kind == texIronSheet) {
-    radius = 12 * uk;
-    roundTop = true;
-  } else if (kind == texIronBox) {
-    radius = std::max(2.0, 4 * uk);
-    roundTop = roundBottom = true;
+  rgb top, bottom;
+  double a, b;
+  std::vector<double> bands;  // the brushed band per column: 1 in the middle, 0 at the sides
+
+  ironLook(texKind k, int W, int H)
+      : kind(k),
+        w(W),
+        h(H),
+        e(k == texIronSheet ? std::max(3, scaled(3)) : std::max(2, scaled(2))),
+        boxDark(std::max(3, scaled(3))),
+        boxBronze(std::max(4, scaled(4))),
+        top(k == texIronBox ? rgb{43, 40, 34} : rgb{52, 49, 43}),
+        bottom(k == texIronBox ? rgb{23, 21, 18} : rgb{29, 27, 23}),
+        a(k == texIronFlat ? 0.03 : 0.065),
+        b(k == texIronFlat ? 0.45 : 1) {
+    if (k == texIronSheet) {
+      radius = 12 * uk;
+      roundTop = true;
+    } else if (k == texIronBox) {
+      radius = std::max(2.0, 4 * uk);
+      roundTop = roundBottom = true;
+    }
+    bands.resize(static_cast<size_t>(std::max(0, w)));
+    for (int x = 0; x < w; ++x) {
+      bands[x] = std::cos((static_cast<double>(x) / std::max(1, w - 1) - 0.5) * std::numbers::pi);
+    }
   }
-  rgb top = kind == texIronBox ? rgb{43, 40, 34} : rgb{52, 49, 43};
-  rgb bottom = kind == texIronBox ? rgb{23, 21, 18} : rgb{29, 27, 23};
-  double a = kind == texIronFlat ? 0.03 : 0.065, b = kind == texIronFlat ? 0.45 : 1;
-  int boxDark = std::max(3, scaled(3)), boxBronze = std::max(4, scaled(4));
-  constexpr rgb rim{107, 101, 90}, gold{163, 138, 74}, bronzeEdge{106, 88, 48};
-  // The brushed band depends on the column alone: 1 in the middle, 0 at the sides.
-  std::vector<double> bands(static_cast<size_t>(p.w));
+
+  rgb base(int y) const { return mix(top, bottom, static_cast<double>(y) / std::max(1, h - 1)); }
+
+  // The defining formula of one pixel: the brushed metal, its corners and its lines.
+  RGBA pixel(int x, int y) const {
+    constexpr rgb rim{107, 101, 90}, gold{163, 138, 74}, bronzeEdge{106, 88, 48};
+    double cov = radius > 0 ? roundedCover(x, y, w, h, radius, roundTop, roundBottom) : 1;
+    if (cov <= 0) return {0, 0, 0, 0};
+    double band = bands[x];
+    double amp = a * band + b * rowStreak(y) * (1 - 0.5 * band);
+    rgb c = mix(base(y), kWhite, amp);
+    c = mix(c, kBlack, 0.2 * (1 - band));
+    int d = edgeDist(x, y, w, h);
+    switch (kind) {
+      case texIronBar:
+        if (y == 0) {
+          c = rim;
+        } else if (y >= h - e) {
+          c = bronzeEdge;
+        }
+        break;
+      case texIronSheet:
+        if (y <= e - 1) {
+          c = gold;
+        } else if (y == e) {
+          c = rim;
+        }
+        break;
+      case texIronBox:
+        if (d == 0) {
+          c = gold;
+        } else if (d == boxDark) {
+          c = {23, 21, 18};
+        } else if (d == boxBronze) {
+          c = {90, 74, 40};
+        }
+        break;
+      case texIronPlain:
+        if (y == 0) c = rim;
+        break;
+      default:
+        break;
+    }
+    return rgba(c, cov);
+  }
+
+  // Whether a whole row may differ from the plain metal: a line of the kind.
+  bool lineRow(int y) const {
+    switch (kind) {
+      case texIronBar:
+        return y == 0 || y >= h - e;
+      case texIronSheet:
+        return y <= e;
+      case texIronBox: {
+        const int d = std::min(y, h - 1 - y);
+        return d == 0 || d == boxDark || d == boxBronze;
+      }
+      case texIronPlain:
+        return y == 0;
+      default:
+        return false;
+    }
+  }
+  // The columns at each side where a pixel may differ in any row: the
+  // rounded corners' squares and the box's rings.
+  int margin() const {
+    int m = radius > 0 ? static_cast<int>(std::ceil(radius)) + 1 : 0;
+    if (kind == texIronBox) m = std::max(m, boxBronze + 1);
+    return m;
+  }
+};
+
+}  // namespace
+
+picture makeIronByPixel(texKind kind, int w, int h) {
+  picture p = blank(w, h);
+  const ironLook L(kind, p.w, p.h);
+  for (int y = 0; y < p.h; ++y)
+    for (int x = 0; x < p.w; ++x) put(p, x, y, L.pixel(x, y));
+  return p;
+}
+
+// The plain metal row by row with what the formula keeps per column and per
+// row worked out once (the same operations in the same order, so the same
+// bytes), then the corners and lines from the formula itself: a window-sized
+// panel in a few milliseconds rather than tens.
+picture makeIron(texKind kind, int w, int h) {
+  picture p = blank(w, h);
+  if (p.w == 0 || p.h == 0) return p;
+  const ironLook L(kind, p.w, p.h);
+  std::vector<double> ab(static_cast<size_t>(p.w)), hb(ab.size()), dk(ab.size());
   for (int x = 0; x < p.w; ++x) {
-    bands[x] = std::cos((static_cast<double>(x) / std::max(1, w - 1) - 0.5) * std::numbers::pi);
+    const double band = L.bands[x];
+    ab[x] = L.a * band;
+    hb[x] = 1 - 0.5 * band;
+    dk[x] = 0.2 * (1 - band);
   }
   for (int y = 0; y < p.h; ++y) {
-    rgb base = mix(top, bottom, static_cast<double>(y) / std::max(1, h - 1));
-    double streak = rowStreak(y);
+    const rgb base = L.base(y);
+    const double bs = L.b * rowStreak(y);
+    const rgb up{kWhite.r - base.r, kWhite.g - base.g, kWhite.b - base.b};
+    uint8_t* row = &p.px[static_cast<size_t>(y) * p.w * 4];
     for (int x = 0; x < p.w; ++x) {
-      double cov = radius > 0 ? roundedCover(x, y, w, h, radius, roundTop, roundBottom) : 1;
-      if (cov <= 0) continue;
-      double band = bands[x];
-      double amp = a * band + b * streak * (1 - 0.5 * band);
-      rgb c = mix(base, kWhite, amp);
-      c = mix(c, kBlack, 0.2 * (1 - band));
-      int d = edgeDist(x, y, w, h);
-      switch (kind) {
-        case texIronBar:
-          if (y == 0) {
-            c = rim;
-          } else if (y >= h - e) {
-            c = bronzeEdge;
-          }
-          break;
-        case texIronSheet:
-          if (y <= e - 1) {
-            c = gold;
-          } else if (y == e) {
-            c = rim;
-          }
-          break;
-        case texIronBox:
-          if (d == 0) {
-            c = gold;
-          } else if (d == boxDark) {
-            c = {23, 21, 18};
-          } else if (d == boxBronze) {
-            c = {90, 74, 40};
-          }
-          break;
-        case texIronPlain:
-          if (y == 0) c = rim;
-          break;
-        default:
-          break;
-      }
-      put(p, x, y, rgba(c, cov));
+      const double amp = ab[x] + bs * hb[x];
+      const rgb c{base.r + up.r * amp, base.g + up.g * amp, base.b + up.b * amp};
+      const double t = dk[x];
+      row[4 * x] = channel(c.r + (kBlack.r - c.r) * t);
+      row[4 * x + 1] = channel(c.g + (kBlack.g - c.g) * t);
+      row[4 * x + 2] = channel(c.b + (kBlack.b - c.b) * t);
+      row[4 * x + 3] = 255;
+    }
+  }
+  const int m = L.margin();
+  for (int y = 0; y < p.h; ++y) {
+    const bool whole = L.lineRow(y);
+    for (int x = 0; x < p.w; ++x) {
+      if (!whole && x == m && x < p.w - m) x = p.w - m;
+      if (x >= p.w) break;
+      put(p, x, y, L.pixel(x, y));
     }
   }
   return p;
@@ -416,10 +508,23 @@ bool drawDimmedIron(Image& dst, rect r) {
       dimCache.clear();
       dimBytes = 0;
     }
-    Image img = Image::create(int(w), int(h));
+    // The box's picture dimmed before it becomes an image, as the software
+    // renderer blends a translucent fill into a target per channel:
+    // d' = ⌊(255 − a)·d / 255⌋ + p, p being ⌊c·a / 255⌋ for the colours and a
+    // for alpha. One upload, where an image made, the box copied in and the
+    // fill blended there cost three passes over a window-sized texture.
+    picture p = makeIron(texIronBox, int(w), int(h));
+    const unsigned da = ironDim.a, inv = 255 - da;
+    const uint8_t add[4] = {uint8_t(ironDim.r * da / 255), uint8_t(ironDim.g * da / 255),
+                            uint8_t(ironDim.b * da / 255), uint8_t(da)};
+    const int x0 = std::max(0, key.x0), y0 = std::max(0, key.y0);
+    const int x1 = std::min(p.w, key.x1), y1 = std::min(p.h, key.y1);
+    for (int y = y0; y < y1; ++y) {
+      uint8_t* px = &p.px[(static_cast<size_t>(y) * p.w + x0) * 4];
+      for (int i = 0; i < (x1 - x0) * 4; ++i) px[i] = uint8_t(inv * px[i] / 255 + add[i % 4]);
+    }
+    Image img = toImage(p);
     if (!img) return false;
-    engine::copyOpaque(img, tex(texIronBox, int(w), int(h)), 0, 0);
-    img.fillRect(key.x0, key.y0, key.x1 - key.x0, key.y1 - key.y0, ironDim);
     it = dimCache.emplace(key, img).first;
     dimBytes += bytes;
   }

@@ -68,6 +68,8 @@ double roundedCover(int x, int y, int w, int h, double r, bool top, bool bottom)
 // The textures at w × h device pixels for the current UI scale.
 picture makeBronze(texKind kind, int w, int h);
 picture makeIron(texKind kind, int w, int h);
+// makeIron's picture with every pixel from its defining formula (for the tests).
+picture makeIronByPixel(texKind kind, int w, int h);
 picture makeShadow(int w, int h);
 // The backdrop's vignette at w × h device pixels.
 picture makeBackdrop(int w, int h);

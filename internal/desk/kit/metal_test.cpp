@@ -25,6 +25,7 @@ bool darker(RGBA a, RGBA b) { return a.r + a.g + a.b < b.r + b.g + b.b; }
 
 class metalTest : public kitTest {};
 
+
 // A bronze button drawn at scale 1 and 2: the outline, highlight, shade and
 // engraved rows sit one device pixel sharp where the texture puts them, over
 // a shadow 2 logical pixels low.
@@ -116,6 +117,29 @@ TEST_F(metalTest, IronSheetHasGoldTopAndRoundedTopCornersOnly) {
   // Darker at the sides than in the middle of a row.
   picture flat = makeIron(texIronFlat, 60, 20);
   EXPECT_TRUE(darker(flat.at(0, 10), flat.at(30, 10)));
+}
+
+// The iron made row by row gives the bytes of its per-pixel formula for
+// every kind, at window, bar and tiny sizes and at fractional scales, where
+// the corner radii and the rings' distances fall between whole pixels.
+TEST_F(metalTest, IronRowsGiveTheFormulasBytes) {
+  const std::pair<int, int> sizes[] = {{640, 90}, {1600, 44}, {301, 77}, {9, 9}, {5, 30}, {1, 1}, {2, 7}};
+  for (double k : {1.0, 1.25, 2.0}) {
+    uk = k;
+    for (texKind kind : {texIronBar, texIronSheet, texIronBox, texIronPlain, texIronFlat})
+      for (auto [w, h] : sizes) {
+        const picture p = makeIron(kind, w, h), q = makeIronByPixel(kind, w, h);
+        ASSERT_EQ(p.px.size(), static_cast<size_t>(w) * h * 4);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            if (p.at(x, y) != q.at(x, y) && ++wrong <= 3)
+              ADD_FAILURE() << "kind " << int(kind) << " " << w << "x" << h << " scale " << k << " at " << x << ","
+                            << y;
+        EXPECT_EQ(wrong, 0) << "kind " << int(kind) << " " << w << "x" << h << " scale " << k;
+      }
+  }
+  uk = 1;
 }
 
 TEST_F(metalTest, SizesBelowTheMinimumDrawNothing) {
