@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/image.h"
+#include "engine/image_write.h"
 #include "engine/test_support.h"
 
 namespace qm::engine {
@@ -281,6 +282,65 @@ TEST_F(FrameListTest, ADrawThePartCutsComesOutAsDrawnWhole) {
   EXPECT_EQ(lastScreen().readPixels(), direct.readPixels()) << "triangles";
 }
 
+TEST_F(FrameListTest, AStretchedLayerRewrittenWhereItShowsIsRedrawnThereAlone) {
+  // A 16 × 12 layer, clear but for a block, rewritten from its bytes each
+  // frame and drawn ×4 filtered over a patterned ground, as the fog is: the
+  // frame where the block changes is redrawn around the block alone, and
+  // each picture is SDL's own stretch of the layer drawn whole.
+  std::vector<uint8_t> bytes(16 * 12 * 4, 0);
+  auto block = [&](int bx, int by, Color c) {
+    std::fill(bytes.begin(), bytes.end(), uint8_t(0));
+    for (int y = by; y < by + 3; y++)
+      for (int x = bx; x < bx + 3; x++) {
+        uint8_t* p = bytes.data() + (size_t(y) * 16 + x) * 4;
+        p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+      }
+  };
+  Image layer = Image::create(16, 12);
+  auto paint = [&](Image& dst) {
+    dst.fill(Color{30, 40, 50, 255});
+    for (int i = 0; i < 8; i++) dst.fillRect(i * 8, 0, 4, 48, Color{uint8_t(40 * i), 90, 60, 255});
+    DrawImageOptions op;
+    op.geoM.scale(4, 4);
+    op.filter = Filter::linear;
+    dst.drawImage(layer, op);
+  };
+  scripted g;
+  std::vector<uint8_t> written;
+  g.paint = [&](Image& dst) {
+    if (bytes != written) rewritePixels(layer, bytes), written = bytes;
+    paint(dst);
+  };
+  block(2, 2, Color{200, 220, 240, 160});
+  ASSERT_TRUE(step(g));
+  for (int i = 0; i < 6 && step(g); i++) {
+  }
+  struct change {
+    const char* what;
+    std::function<void()> make;
+    int64_t most;  // the pixels it may redraw
+  };
+  const change changes[] = {
+      {"the block's colour", [&] { block(2, 2, Color{250, 250, 250, 90}); }, 30 * 30},
+      {"the block moves", [&] { block(6, 2, Color{250, 250, 250, 90}); }, 46 * 30},
+      {"the layer clears", [&] { block(0, 0, Color{0, 0, 0, 0}); }, 46 * 30},
+      {"and shows again at its edge", [&] { block(13, 9, Color{10, 20, 30, 255}); }, 22 * 22},
+  };
+  for (const change& c : changes) {
+    c.make();
+    ASSERT_TRUE(step(g)) << c.what;
+    EXPECT_GT(testing::lastDrawnArea(), 0) << c.what;
+    EXPECT_LE(testing::lastDrawnArea(), c.most) << c.what;
+    EXPECT_FALSE(step(g)) << c.what << ", then repeated";
+    testing::setScaledCopies(false);
+    Image direct = Image::create(64, 48);
+    paint(direct);
+    testing::setScaledCopies(true);
+    EXPECT_EQ(lastScreen().readPixels(), direct.readPixels()) << c.what;
+  }
+  test::savePicture(lastScreen(), "framelist_layer");
+}
+
 TEST_F(FrameListTest, AFrameDrawingIntoAnotherImageIsRedrawnWhole) {
   // What an image drawn during the frame holds follows from the draws into
   // it, which the screen's part cannot account for.
@@ -343,6 +403,40 @@ TEST_F(FrameListTest, AStillScreenIsMadeLessOftenUntilAnEventOrAChange) {
   ASSERT_NE(afterChange, g.made.end());
   EXPECT_LE(*afterChange, 44 + 4 * 5);
   EXPECT_EQ(lastScreen().at(10, 10), (Color{200, 40, 40, 255}));
+}
+
+TEST_F(FrameListTest, AScreenThatChangesWithTimeAloneIsMadeOnItsTicksAndSeldomBetween) {
+  // No events: the colour steps every 16 ticks from tick 16 on, as the
+  // clouds' clock does. Each step is made in the pass that runs its tick (a
+  // pass runs at most five), and between steps only about every fourth pass
+  // makes a frame: not four passes in a row after each step.
+  struct stepping : Game {
+    int ticks = 0;
+    Color col{20, 20, 20, 255};
+    std::vector<int> made;
+    std::pair<int, int> layout(int, int) override { return {64, 48}; }
+    std::expected<void, std::string> update() override {
+      if (++ticks > 94) return std::unexpected(std::string(errQuit));
+      if (ticks % 16 == 0) col = Color{uint8_t(20 + ticks), 20, 20, 255};
+      return {};
+    }
+    void draw(Image& screen) override {
+      made.push_back(ticks);
+      screen.fill(col);
+    }
+  };
+  stepping g;
+  ASSERT_TRUE(run(g).has_value());
+  for (int t = 32; t <= 80; t += 16) {
+    const auto at = std::find_if(g.made.begin(), g.made.end(), [&](int m) { return m >= t; });
+    ASSERT_NE(at, g.made.end()) << "the step of tick " << t;
+    EXPECT_LT(*at, t + 5) << "the step of tick " << t;
+  }
+  // Three periods of 16 ticks: a step, one repeat and three sparse frames each.
+  const auto between = std::count_if(g.made.begin(), g.made.end(), [](int t) { return t >= 32 && t < 80; });
+  EXPECT_LE(between, 17);
+  EXPECT_GE(between, 6);
+  EXPECT_EQ(lastScreen().at(10, 10), (Color{uint8_t(20 + 80), 20, 20, 255})) << "the last step made";
 }
 
 TEST_F(FrameListTest, AFrameAskedForIsMadeInThatPassOfAStillScreen) {
