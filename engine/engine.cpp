@@ -337,16 +337,17 @@ std::expected<void, std::string> run(Game& g) {
   // with time on it (a caret's blink, the water's turn, a clock) steps a few
   // times a second: once idleAfter frames in a row have repeated the last
   // with no event between, the loop still updates every tick but makes a
-  // frame only every idleStride-th pass, until an event comes or a frame
-  // differs. Building a frame of a busy map costs about a millisecond even
-  // when it is then dropped as a repeat.
+  // frame only every idleStride-th tick (an eighth of a second at most late
+  // for what comes from the network or the wall clock), until an event comes
+  // or a frame differs. Building a frame of a busy map costs about a
+  // millisecond even when it is then dropped as a repeat.
   // A frame that changed with no event for a while changed with time alone
   // (the water's turn, the fog's step, a clock): one repeat after it shows
   // that nothing moves every tick, so the loop goes back to the sparse frames
   // at once; and those count the ticks from the last change, so a change
-  // that comes every 4k ticks (the clouds' 16, the water's 32) is made in the
+  // that comes every 8k ticks (the clouds' 16, the water's 32) is made in the
   // pass that runs its tick.
-  constexpr int idleAfter = 4, idleAfterTimed = 1, idleStride = 4;
+  constexpr int idleAfter = 4, idleAfterTimed = 1, idleStride = 8;
   int quiet = 0, settle = idleAfter;
   int sinceEvent = 0;       // passes since the last event, up to idleAfter + 1
   int64_t sinceChange = 0;  // ticks since the last change or event

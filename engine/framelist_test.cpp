@@ -391,9 +391,9 @@ TEST_F(FrameListTest, AStillScreenIsMadeLessOftenUntilAnEventOrAChange) {
   auto madeIn = [&](int from, int to) {
     return std::count_if(g.made.begin(), g.made.end(), [&](int t) { return t >= from && t < to; });
   };
-  // Still from tick 8 to 28: a frame about every fourth pass.
+  // Still from tick 8 to 28: a frame about every eighth tick.
   EXPECT_LE(madeIn(8, 28), 7);
-  EXPECT_GE(madeIn(8, 28), 3);
+  EXPECT_GE(madeIn(8, 28), 2);
   // The event's pass makes a frame (a pass runs at most five ticks).
   const auto afterEvent = std::find_if(g.made.begin(), g.made.end(), [](int t) { return t > 28; });
   ASSERT_NE(afterEvent, g.made.end());
@@ -408,7 +408,7 @@ TEST_F(FrameListTest, AStillScreenIsMadeLessOftenUntilAnEventOrAChange) {
 TEST_F(FrameListTest, AScreenThatChangesWithTimeAloneIsMadeOnItsTicksAndSeldomBetween) {
   // No events: the colour steps every 16 ticks from tick 16 on, as the
   // clouds' clock does. Each step is made in the pass that runs its tick (a
-  // pass runs at most five), and between steps only about every fourth pass
+  // pass runs at most five), and between steps only about every eighth tick
   // makes a frame: not four passes in a row after each step.
   struct stepping : Game {
     int ticks = 0;
@@ -432,15 +432,15 @@ TEST_F(FrameListTest, AScreenThatChangesWithTimeAloneIsMadeOnItsTicksAndSeldomBe
     ASSERT_NE(at, g.made.end()) << "the step of tick " << t;
     EXPECT_LT(*at, t + 5) << "the step of tick " << t;
   }
-  // Three periods of 16 ticks: a step, one repeat and three sparse frames each.
+  // Three periods of 16 ticks: a step, one repeat and one sparse frame each.
   const auto between = std::count_if(g.made.begin(), g.made.end(), [](int t) { return t >= 32 && t < 80; });
-  EXPECT_LE(between, 17);
+  EXPECT_LE(between, 12);
   EXPECT_GE(between, 6);
   EXPECT_EQ(lastScreen().at(10, 10), (Color{uint8_t(20 + 80), 20, 20, 255})) << "the last step made";
 }
 
 TEST_F(FrameListTest, AFrameAskedForIsMadeInThatPassOfAStillScreen) {
-  // Still for 30 ticks (a frame only every fourth pass by then); at tick 30
+  // Still for 30 ticks (a frame only every eighth tick by then); at tick 30
   // a frame is asked for: the pass that ran that tick makes it, as the
   // picture of a screen's last moment before a quit needs.
   struct asking : Game {
