@@ -32,6 +32,32 @@ bool step(scripted& g) {
   return testing::drawnFrames() > before;
 }
 
+// A change between two frames, and the most pixels its frame may redraw.
+struct change {
+  const char* what;
+  std::function<void()> make;
+  int64_t most;
+};
+
+// Each change in turn: its frame is drawn within its most pixels, the repeat
+// after it is dropped, and the screen holds what whole() draws into a fresh
+// image; then after() (the frames that settle the sources) runs.
+void expectPartRedraws(scripted& g, const std::vector<change>& changes, const std::function<void(Image&)>& whole,
+                       const std::function<void()>& after = {}) {
+  for (const change& c : changes) {
+    c.make();
+    ASSERT_TRUE(step(g)) << c.what;
+    EXPECT_GT(testing::lastDrawnArea(), 0) << c.what;
+    EXPECT_LE(testing::lastDrawnArea(), c.most) << c.what;
+    EXPECT_FALSE(step(g)) << c.what << ", then repeated";
+    const std::vector<uint8_t> got = lastScreen().readPixels();
+    Image direct = Image::create(64, 48);
+    whole(direct);
+    EXPECT_EQ(got, direct.readPixels()) << c.what;
+    if (after) after();
+  }
+}
+
 TEST_F(FrameListTest, ARepeatedFrameIsDroppedAndAnyChangeDrawsAgain) {
   const std::vector<uint8_t> px = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
   Image pic = Image::fromRGBA(2, 2, px);
@@ -179,12 +205,7 @@ TEST_F(FrameListTest, AFrameThatChangesInPartIsRedrawnThereAloneWithTheSamePixel
   };
   settle();
 
-  struct change {
-    const char* what;
-    std::function<void()> make;
-    int64_t most;  // the pixels it may redraw
-  };
-  const change changes[] = {
+  const std::vector<change> changes = {
       {"the caret blinks off", [&] { caret = false; }, 3 * 12},
       {"and on", [&] { caret = true; }, 3 * 12},
       {"a sprite moves: where it was and where it is", [&] { spriteX = 26; }, 14 * 8},
@@ -193,18 +214,7 @@ TEST_F(FrameListTest, AFrameThatChangesInPartIsRedrawnThereAloneWithTheSamePixel
       {"a source's pixels, the same commands", [&] { cache.fill(Color{255, 255, 0, 255}); }, 8 * 8},
       {"the ground under everything", [&] { ground = Color{60, 10, 10, 255}; }, 64 * 48},
   };
-  for (const change& c : changes) {
-    c.make();
-    ASSERT_TRUE(step(g)) << c.what;
-    EXPECT_GT(testing::lastDrawnArea(), 0) << c.what;
-    EXPECT_LE(testing::lastDrawnArea(), c.most) << c.what;
-    EXPECT_FALSE(step(g)) << c.what << ", then repeated";
-    const std::vector<uint8_t> got = lastScreen().readPixels();
-    Image direct = Image::create(64, 48);  // drawn straight, whole
-    paint(direct);
-    EXPECT_EQ(got, direct.readPixels()) << c.what;
-    settle();
-  }
+  expectPartRedraws(g, changes, paint, settle);
   test::savePicture(lastScreen(), "framelist_part");
 }
 
@@ -315,29 +325,18 @@ TEST_F(FrameListTest, AStretchedLayerRewrittenWhereItShowsIsRedrawnThereAlone) {
   ASSERT_TRUE(step(g));
   for (int i = 0; i < 6 && step(g); i++) {
   }
-  struct change {
-    const char* what;
-    std::function<void()> make;
-    int64_t most;  // the pixels it may redraw
-  };
-  const change changes[] = {
+  const std::vector<change> changes = {
       {"the block's colour", [&] { block(2, 2, Color{250, 250, 250, 90}); }, 30 * 30},
       {"the block moves", [&] { block(6, 2, Color{250, 250, 250, 90}); }, 46 * 30},
       {"the layer clears", [&] { block(0, 0, Color{0, 0, 0, 0}); }, 46 * 30},
       {"and shows again at its edge", [&] { block(13, 9, Color{10, 20, 30, 255}); }, 22 * 22},
   };
-  for (const change& c : changes) {
-    c.make();
-    ASSERT_TRUE(step(g)) << c.what;
-    EXPECT_GT(testing::lastDrawnArea(), 0) << c.what;
-    EXPECT_LE(testing::lastDrawnArea(), c.most) << c.what;
-    EXPECT_FALSE(step(g)) << c.what << ", then repeated";
+  // Drawn whole by SDL's own stretch, without the kept copy.
+  expectPartRedraws(g, changes, [&](Image& dst) {
     testing::setScaledCopies(false);
-    Image direct = Image::create(64, 48);
-    paint(direct);
+    paint(dst);
     testing::setScaledCopies(true);
-    EXPECT_EQ(lastScreen().readPixels(), direct.readPixels()) << c.what;
-  }
+  });
   test::savePicture(lastScreen(), "framelist_layer");
 }
 
@@ -362,46 +361,58 @@ TEST_F(FrameListTest, AFrameDrawingIntoAnotherImageIsRedrawnWhole) {
   EXPECT_EQ(lastScreen().at(40, 40), dot);
 }
 
+// A 64 × 48 screen of one colour in the real loop, ending after a number of
+// ticks; each frame made notes its tick.
+struct ticked : Game {
+  int ticks = 0, last = 60;
+  Color col{20, 20, 20, 255};
+  std::function<void(ticked&)> onTick;
+  std::vector<int> made;
+  std::pair<int, int> layout(int, int) override { return {64, 48}; }
+  std::expected<void, std::string> update() override {
+    if (++ticks > last) return std::unexpected(std::string(errQuit));
+    if (onTick) onTick(*this);
+    return {};
+  }
+  void draw(Image& screen) override {
+    made.push_back(ticks);
+    screen.fill(col);
+  }
+  long madeIn(int from, int to) const {
+    return std::count_if(made.begin(), made.end(), [&](int t) { return t >= from && t < to; });
+  }
+  // The first frame made at or after tick t, or -1.
+  int firstFrom(int t) const {
+    const auto at = std::find_if(made.begin(), made.end(), [&](int m) { return m >= t; });
+    return at == made.end() ? -1 : *at;
+  }
+};
+
 TEST_F(FrameListTest, AStillScreenIsMadeLessOftenUntilAnEventOrAChange) {
   // The real loop: 60 ticks of a screen that repeats, an event at tick 28, a
   // change of colour at tick 44, then still again until tick 60.
-  struct timed : Game {
-    int ticks = 0;
-    Color col{20, 20, 20, 255};
-    std::vector<int> made;  // the tick of each frame made
-    std::pair<int, int> layout(int, int) override { return {64, 48}; }
-    std::expected<void, std::string> update() override {
-      if (++ticks > 60) return std::unexpected(std::string(errQuit));
-      if (ticks == 28) {
-        SDL_Event ev{};
-        ev.type = SDL_MOUSEMOTION;
-        ev.motion.x = 5, ev.motion.y = 5;
-        SDL_PushEvent(&ev);
-      }
-      if (ticks == 44) col = Color{200, 40, 40, 255};
-      return {};
+  ticked g;
+  g.onTick = [](ticked& t) {
+    if (t.ticks == 28) {
+      SDL_Event ev{};
+      ev.type = SDL_MOUSEMOTION;
+      ev.motion.x = 5, ev.motion.y = 5;
+      SDL_PushEvent(&ev);
     }
-    void draw(Image& screen) override {
-      made.push_back(ticks);
-      screen.fill(col);
-    }
+    if (t.ticks == 44) t.col = Color{200, 40, 40, 255};
   };
-  timed g;
   ASSERT_TRUE(run(g).has_value());
-  auto madeIn = [&](int from, int to) {
-    return std::count_if(g.made.begin(), g.made.end(), [&](int t) { return t >= from && t < to; });
-  };
   // Still from tick 8 to 28: a frame about every eighth tick.
-  EXPECT_LE(madeIn(8, 28), 7);
-  EXPECT_GE(madeIn(8, 28), 2);
+  EXPECT_LE(g.madeIn(8, 28), 7);
+  EXPECT_GE(g.madeIn(8, 28), 2);
   // The event's pass makes a frame (a pass runs at most five ticks).
-  const auto afterEvent = std::find_if(g.made.begin(), g.made.end(), [](int t) { return t > 28; });
-  ASSERT_NE(afterEvent, g.made.end());
-  EXPECT_LE(*afterEvent, 28 + 5);
+  const int afterEvent = g.firstFrom(29);
+  ASSERT_NE(afterEvent, -1);
+  EXPECT_LE(afterEvent, 28 + 5);
   // The change is on the screen within a few passes, and the window shows it.
-  const auto afterChange = std::find_if(g.made.begin(), g.made.end(), [](int t) { return t >= 44; });
-  ASSERT_NE(afterChange, g.made.end());
-  EXPECT_LE(*afterChange, 44 + 4 * 5);
+  const int afterChange = g.firstFrom(44);
+  ASSERT_NE(afterChange, -1);
+  EXPECT_LE(afterChange, 44 + 4 * 5);
   EXPECT_EQ(lastScreen().at(10, 10), (Color{200, 40, 40, 255}));
 }
 
@@ -410,32 +421,20 @@ TEST_F(FrameListTest, AScreenThatChangesWithTimeAloneIsMadeOnItsTicksAndSeldomBe
   // clouds' clock does. Each step is made in the pass that runs its tick (a
   // pass runs at most five), and between steps only about every eighth tick
   // makes a frame: not four passes in a row after each step.
-  struct stepping : Game {
-    int ticks = 0;
-    Color col{20, 20, 20, 255};
-    std::vector<int> made;
-    std::pair<int, int> layout(int, int) override { return {64, 48}; }
-    std::expected<void, std::string> update() override {
-      if (++ticks > 94) return std::unexpected(std::string(errQuit));
-      if (ticks % 16 == 0) col = Color{uint8_t(20 + ticks), 20, 20, 255};
-      return {};
-    }
-    void draw(Image& screen) override {
-      made.push_back(ticks);
-      screen.fill(col);
-    }
+  ticked g;
+  g.last = 94;
+  g.onTick = [](ticked& t) {
+    if (t.ticks % 16 == 0) t.col = Color{uint8_t(20 + t.ticks), 20, 20, 255};
   };
-  stepping g;
   ASSERT_TRUE(run(g).has_value());
   for (int t = 32; t <= 80; t += 16) {
-    const auto at = std::find_if(g.made.begin(), g.made.end(), [&](int m) { return m >= t; });
-    ASSERT_NE(at, g.made.end()) << "the step of tick " << t;
-    EXPECT_LT(*at, t + 5) << "the step of tick " << t;
+    const int at = g.firstFrom(t);
+    ASSERT_NE(at, -1) << "the step of tick " << t;
+    EXPECT_LT(at, t + 5) << "the step of tick " << t;
   }
   // Three periods of 16 ticks: a step, one repeat and one sparse frame each.
-  const auto between = std::count_if(g.made.begin(), g.made.end(), [](int t) { return t >= 32 && t < 80; });
-  EXPECT_LE(between, 12);
-  EXPECT_GE(between, 6);
+  EXPECT_LE(g.madeIn(32, 80), 12);
+  EXPECT_GE(g.madeIn(32, 80), 6);
   EXPECT_EQ(lastScreen().at(10, 10), (Color{uint8_t(20 + 80), 20, 20, 255})) << "the last step made";
 }
 
