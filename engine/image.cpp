@@ -471,7 +471,7 @@ void rewritePixels(Image& img, std::span<const uint8_t> rgba) {
   if (!img || r.empty() || rgba.size() < size_t(r.width()) * size_t(r.height()) * 4) return;
   ImageData& d = *img.data();
   detail::uploadRGBA(d, r, rgba.data(), r.width() * 4);
-  if (r.x0 != 0 || r.y0 != 0 || r.width() != d.w || r.height() != d.h) return;
+  if (!d.alive() || r.x0 != 0 || r.y0 != 0 || r.width() != d.w || r.height() != d.h) return;
   // The box of the pixels with some alpha: a draw of the picture can leave out the rest.
   const int w = r.width(), h = r.height();
   int x0 = w, y0 = h, x1 = 0, y1 = 0;
