@@ -337,18 +337,30 @@ std::expected<void, std::string> run(Game& g) {
   // with time on it (a caret's blink, the water's turn, a clock) steps a few
   // times a second: once idleAfter frames in a row have repeated the last
   // with no event between, the loop still updates every tick but makes a
-  // frame only every idleStride-th pass, until an event comes or a frame
-  // differs. Building a frame of a busy map costs about a millisecond even
-  // when it is then dropped as a repeat.
-  constexpr int idleAfter = 4, idleStride = 4;
-  int quiet = 0;
-  int64_t passes = 0;
+  // frame only every idleStride-th tick (an eighth of a second at most late
+  // for what comes from the network or the wall clock), until an event comes
+  // or a frame differs. Building a frame of a busy map costs about a
+  // millisecond even when it is then dropped as a repeat.
+  // A frame that changed with no event for a while changed with time alone
+  // (the water's turn, the fog's step, a clock): one repeat after it shows
+  // that nothing moves every tick, so the loop goes back to the sparse frames
+  // at once; and those count the ticks from the last change, so a change
+  // that comes every 8k ticks (the clouds' 16, the water's 32) is made in the
+  // pass that runs its tick.
+  constexpr int idleAfter = 4, idleAfterTimed = 1, idleStride = 8;
+  int quiet = 0, settle = idleAfter;
+  int sinceEvent = 0;       // passes since the last event, up to idleAfter + 1
+  int64_t sinceChange = 0;  // ticks since the last change or event
   double skippedMs = 0;  // the work of passes that made no frame, counted in the next frame's
   try {
     for (;;) {
       const uint64_t frameStart = SDL_GetPerformanceCounter();
       bool quit = false;
-      if (detail::pumpEvents(quit)) quiet = 0;
+      if (detail::pumpEvents(quit)) {
+        quiet = 0, sinceEvent = 0, sinceChange = 0, settle = idleAfter;
+      } else if (sinceEvent <= idleAfter) {
+        sinceEvent++;
+      }
       if (quit) return {};
       const auto [sw, sh] = layoutAndMap(g);
 
@@ -374,15 +386,20 @@ std::expected<void, std::string> run(Game& g) {
       }
 
       // An unchanged frame is neither rasterised nor presented: the window keeps it.
-      const bool make = quiet < idleAfter || s.redraw || s.drawEveryFrame || passes++ % idleStride == 0;
+      const int64_t ticksBefore = sinceChange;
+      sinceChange += n;
+      const bool strideDue = sinceChange / idleStride != ticksBefore / idleStride;
+      // A pass that ran no tick and had no event has nothing new to show.
+      const bool dense = quiet < settle && (n > 0 || sinceEvent == 0);
+      const bool make = dense || s.redraw || s.drawEveryFrame || strideDue;
       const bool drawn = make && drawFrame(g, sw, sh);
       if (drawn) {
         present();
         detail::makeBigBlocks(false);  // the start-up's full-screen pictures are made
-      }
-      if (make) {
-        quiet = drawn ? 0 : quiet + 1;
-        if (quiet < idleAfter) passes = 0;
+        quiet = 0, sinceChange = 0;
+        settle = sinceEvent > idleAfter ? idleAfterTimed : idleAfter;
+      } else if (make) {
+        quiet++;
       }
       countFrame();
 

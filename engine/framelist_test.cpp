@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/image.h"
+#include "engine/image_write.h"
 #include "engine/test_support.h"
 
 namespace qm::engine {
@@ -29,6 +30,32 @@ bool step(scripted& g) {
   const int before = testing::drawnFrames();
   EXPECT_TRUE(stepFrame(g).has_value());
   return testing::drawnFrames() > before;
+}
+
+// A change between two frames, and the most pixels its frame may redraw.
+struct change {
+  const char* what;
+  std::function<void()> make;
+  int64_t most;
+};
+
+// Each change in turn: its frame is drawn within its most pixels, the repeat
+// after it is dropped, and the screen holds what whole() draws into a fresh
+// image; then after() (the frames that settle the sources) runs.
+void expectPartRedraws(scripted& g, const std::vector<change>& changes, const std::function<void(Image&)>& whole,
+                       const std::function<void()>& after = {}) {
+  for (const change& c : changes) {
+    c.make();
+    ASSERT_TRUE(step(g)) << c.what;
+    EXPECT_GT(testing::lastDrawnArea(), 0) << c.what;
+    EXPECT_LE(testing::lastDrawnArea(), c.most) << c.what;
+    EXPECT_FALSE(step(g)) << c.what << ", then repeated";
+    const std::vector<uint8_t> got = lastScreen().readPixels();
+    Image direct = Image::create(64, 48);
+    whole(direct);
+    EXPECT_EQ(got, direct.readPixels()) << c.what;
+    if (after) after();
+  }
 }
 
 TEST_F(FrameListTest, ARepeatedFrameIsDroppedAndAnyChangeDrawsAgain) {
@@ -178,12 +205,7 @@ TEST_F(FrameListTest, AFrameThatChangesInPartIsRedrawnThereAloneWithTheSamePixel
   };
   settle();
 
-  struct change {
-    const char* what;
-    std::function<void()> make;
-    int64_t most;  // the pixels it may redraw
-  };
-  const change changes[] = {
+  const std::vector<change> changes = {
       {"the caret blinks off", [&] { caret = false; }, 3 * 12},
       {"and on", [&] { caret = true; }, 3 * 12},
       {"a sprite moves: where it was and where it is", [&] { spriteX = 26; }, 14 * 8},
@@ -192,18 +214,7 @@ TEST_F(FrameListTest, AFrameThatChangesInPartIsRedrawnThereAloneWithTheSamePixel
       {"a source's pixels, the same commands", [&] { cache.fill(Color{255, 255, 0, 255}); }, 8 * 8},
       {"the ground under everything", [&] { ground = Color{60, 10, 10, 255}; }, 64 * 48},
   };
-  for (const change& c : changes) {
-    c.make();
-    ASSERT_TRUE(step(g)) << c.what;
-    EXPECT_GT(testing::lastDrawnArea(), 0) << c.what;
-    EXPECT_LE(testing::lastDrawnArea(), c.most) << c.what;
-    EXPECT_FALSE(step(g)) << c.what << ", then repeated";
-    const std::vector<uint8_t> got = lastScreen().readPixels();
-    Image direct = Image::create(64, 48);  // drawn straight, whole
-    paint(direct);
-    EXPECT_EQ(got, direct.readPixels()) << c.what;
-    settle();
-  }
+  expectPartRedraws(g, changes, paint, settle);
   test::savePicture(lastScreen(), "framelist_part");
 }
 
@@ -281,6 +292,54 @@ TEST_F(FrameListTest, ADrawThePartCutsComesOutAsDrawnWhole) {
   EXPECT_EQ(lastScreen().readPixels(), direct.readPixels()) << "triangles";
 }
 
+TEST_F(FrameListTest, AStretchedLayerRewrittenWhereItShowsIsRedrawnThereAlone) {
+  // A 16 × 12 layer, clear but for a block, rewritten from its bytes each
+  // frame and drawn ×4 filtered over a patterned ground, as the fog is: the
+  // frame where the block changes is redrawn around the block alone, and
+  // each picture is SDL's own stretch of the layer drawn whole.
+  std::vector<uint8_t> bytes(16 * 12 * 4, 0);
+  auto block = [&](int bx, int by, Color c) {
+    std::fill(bytes.begin(), bytes.end(), uint8_t(0));
+    for (int y = by; y < by + 3; y++)
+      for (int x = bx; x < bx + 3; x++) {
+        uint8_t* p = bytes.data() + (size_t(y) * 16 + x) * 4;
+        p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+      }
+  };
+  Image layer = Image::create(16, 12);
+  auto paint = [&](Image& dst) {
+    dst.fill(Color{30, 40, 50, 255});
+    for (int i = 0; i < 8; i++) dst.fillRect(i * 8, 0, 4, 48, Color{uint8_t(40 * i), 90, 60, 255});
+    DrawImageOptions op;
+    op.geoM.scale(4, 4);
+    op.filter = Filter::linear;
+    dst.drawImage(layer, op);
+  };
+  scripted g;
+  std::vector<uint8_t> written;
+  g.paint = [&](Image& dst) {
+    if (bytes != written) rewritePixels(layer, bytes), written = bytes;
+    paint(dst);
+  };
+  block(2, 2, Color{200, 220, 240, 160});
+  ASSERT_TRUE(step(g));
+  for (int i = 0; i < 6 && step(g); i++) {
+  }
+  const std::vector<change> changes = {
+      {"the block's colour", [&] { block(2, 2, Color{250, 250, 250, 90}); }, 30 * 30},
+      {"the block moves", [&] { block(6, 2, Color{250, 250, 250, 90}); }, 46 * 30},
+      {"the layer clears", [&] { block(0, 0, Color{0, 0, 0, 0}); }, 46 * 30},
+      {"and shows again at its edge", [&] { block(13, 9, Color{10, 20, 30, 255}); }, 22 * 22},
+  };
+  // Drawn whole by SDL's own stretch, without the kept copy.
+  expectPartRedraws(g, changes, [&](Image& dst) {
+    testing::setScaledCopies(false);
+    paint(dst);
+    testing::setScaledCopies(true);
+  });
+  test::savePicture(lastScreen(), "framelist_layer");
+}
+
 TEST_F(FrameListTest, AFrameDrawingIntoAnotherImageIsRedrawnWhole) {
   // What an image drawn during the frame holds follows from the draws into
   // it, which the screen's part cannot account for.
@@ -302,51 +361,85 @@ TEST_F(FrameListTest, AFrameDrawingIntoAnotherImageIsRedrawnWhole) {
   EXPECT_EQ(lastScreen().at(40, 40), dot);
 }
 
+// A 64 × 48 screen of one colour in the real loop, ending after a number of
+// ticks; each frame made notes its tick.
+struct ticked : Game {
+  int ticks = 0, last = 60;
+  Color col{20, 20, 20, 255};
+  std::function<void(ticked&)> onTick;
+  std::vector<int> made;
+  std::pair<int, int> layout(int, int) override { return {64, 48}; }
+  std::expected<void, std::string> update() override {
+    if (++ticks > last) return std::unexpected(std::string(errQuit));
+    if (onTick) onTick(*this);
+    return {};
+  }
+  void draw(Image& screen) override {
+    made.push_back(ticks);
+    screen.fill(col);
+  }
+  long madeIn(int from, int to) const {
+    return std::count_if(made.begin(), made.end(), [&](int t) { return t >= from && t < to; });
+  }
+  // The first frame made at or after tick t, or -1.
+  int firstFrom(int t) const {
+    const auto at = std::find_if(made.begin(), made.end(), [&](int m) { return m >= t; });
+    return at == made.end() ? -1 : *at;
+  }
+};
+
 TEST_F(FrameListTest, AStillScreenIsMadeLessOftenUntilAnEventOrAChange) {
   // The real loop: 60 ticks of a screen that repeats, an event at tick 28, a
   // change of colour at tick 44, then still again until tick 60.
-  struct timed : Game {
-    int ticks = 0;
-    Color col{20, 20, 20, 255};
-    std::vector<int> made;  // the tick of each frame made
-    std::pair<int, int> layout(int, int) override { return {64, 48}; }
-    std::expected<void, std::string> update() override {
-      if (++ticks > 60) return std::unexpected(std::string(errQuit));
-      if (ticks == 28) {
-        SDL_Event ev{};
-        ev.type = SDL_MOUSEMOTION;
-        ev.motion.x = 5, ev.motion.y = 5;
-        SDL_PushEvent(&ev);
-      }
-      if (ticks == 44) col = Color{200, 40, 40, 255};
-      return {};
+  ticked g;
+  g.onTick = [](ticked& t) {
+    if (t.ticks == 28) {
+      SDL_Event ev{};
+      ev.type = SDL_MOUSEMOTION;
+      ev.motion.x = 5, ev.motion.y = 5;
+      SDL_PushEvent(&ev);
     }
-    void draw(Image& screen) override {
-      made.push_back(ticks);
-      screen.fill(col);
-    }
+    if (t.ticks == 44) t.col = Color{200, 40, 40, 255};
   };
-  timed g;
   ASSERT_TRUE(run(g).has_value());
-  auto madeIn = [&](int from, int to) {
-    return std::count_if(g.made.begin(), g.made.end(), [&](int t) { return t >= from && t < to; });
-  };
-  // Still from tick 8 to 28: a frame about every fourth pass.
-  EXPECT_LE(madeIn(8, 28), 7);
-  EXPECT_GE(madeIn(8, 28), 3);
+  // Still from tick 8 to 28: a frame about every eighth tick.
+  EXPECT_LE(g.madeIn(8, 28), 7);
+  EXPECT_GE(g.madeIn(8, 28), 2);
   // The event's pass makes a frame (a pass runs at most five ticks).
-  const auto afterEvent = std::find_if(g.made.begin(), g.made.end(), [](int t) { return t > 28; });
-  ASSERT_NE(afterEvent, g.made.end());
-  EXPECT_LE(*afterEvent, 28 + 5);
+  const int afterEvent = g.firstFrom(29);
+  ASSERT_NE(afterEvent, -1);
+  EXPECT_LE(afterEvent, 28 + 5);
   // The change is on the screen within a few passes, and the window shows it.
-  const auto afterChange = std::find_if(g.made.begin(), g.made.end(), [](int t) { return t >= 44; });
-  ASSERT_NE(afterChange, g.made.end());
-  EXPECT_LE(*afterChange, 44 + 4 * 5);
+  const int afterChange = g.firstFrom(44);
+  ASSERT_NE(afterChange, -1);
+  EXPECT_LE(afterChange, 44 + 4 * 5);
   EXPECT_EQ(lastScreen().at(10, 10), (Color{200, 40, 40, 255}));
 }
 
+TEST_F(FrameListTest, AScreenThatChangesWithTimeAloneIsMadeOnItsTicksAndSeldomBetween) {
+  // No events: the colour steps every 16 ticks from tick 16 on, as the
+  // clouds' clock does. Each step is made in the pass that runs its tick (a
+  // pass runs at most five), and between steps only about every eighth tick
+  // makes a frame: not four passes in a row after each step.
+  ticked g;
+  g.last = 94;
+  g.onTick = [](ticked& t) {
+    if (t.ticks % 16 == 0) t.col = Color{uint8_t(20 + t.ticks), 20, 20, 255};
+  };
+  ASSERT_TRUE(run(g).has_value());
+  for (int t = 32; t <= 80; t += 16) {
+    const int at = g.firstFrom(t);
+    ASSERT_NE(at, -1) << "the step of tick " << t;
+    EXPECT_LT(at, t + 5) << "the step of tick " << t;
+  }
+  // Three periods of 16 ticks: a step, one repeat and one sparse frame each.
+  EXPECT_LE(g.madeIn(32, 80), 12);
+  EXPECT_GE(g.madeIn(32, 80), 6);
+  EXPECT_EQ(lastScreen().at(10, 10), (Color{uint8_t(20 + 80), 20, 20, 255})) << "the last step made";
+}
+
 TEST_F(FrameListTest, AFrameAskedForIsMadeInThatPassOfAStillScreen) {
-  // Still for 30 ticks (a frame only every fourth pass by then); at tick 30
+  // Still for 30 ticks (a frame only every eighth tick by then); at tick 30
   // a frame is asked for: the pass that ran that tick makes it, as the
   // picture of a screen's last moment before a quit needs.
   struct asking : Game {

@@ -469,7 +469,24 @@ std::expected<Image, std::string> Image::decode(std::span<const unsigned char> b
 void rewritePixels(Image& img, std::span<const uint8_t> rgba) {
   const IntRect r = img.bounds();
   if (!img || r.empty() || rgba.size() < size_t(r.width()) * size_t(r.height()) * 4) return;
-  detail::uploadRGBA(*img.data(), r, rgba.data(), r.width() * 4);
+  ImageData& d = *img.data();
+  detail::uploadRGBA(d, r, rgba.data(), r.width() * 4);
+  if (!d.alive() || r.x0 != 0 || r.y0 != 0 || r.width() != d.w || r.height() != d.h) return;
+  // The box of the pixels with some alpha: a draw of the picture can leave out the rest.
+  const int w = r.width(), h = r.height();
+  int x0 = w, y0 = h, x1 = 0, y1 = 0;
+  for (int y = 0; y < h; y++) {
+    const uint8_t* row = rgba.data() + size_t(y) * w * 4;
+    int first = 0;
+    while (first < w && row[4 * first + 3] == 0) first++;
+    if (first == w) continue;
+    int last = w - 1;
+    while (row[4 * last + 3] == 0) last--;
+    x0 = std::min(x0, first), x1 = std::max(x1, last + 1);
+    y0 = std::min(y0, y), y1 = y + 1;
+  }
+  d.shown = x0 < x1 ? IntRect{x0, y0, x1, y1} : IntRect{};
+  d.shownVersion = d.version;
 }
 
 Image Image::subImage(IntRect r) const {
@@ -730,11 +747,28 @@ bool drawScaledCopy(ImageData& dst, const IntRect& clip, ImageData& src, const T
     hit->version = src.version;
   }
   hit->lastUse = ++s.useCounter;
+  // Where the source is clear the copy is too, and blending that changes
+  // nothing: the copy goes only over the box of the source's pixels with
+  // some alpha, two texels wider each way for the filter's reach, so that a
+  // frame where a layer changes only there (the fog at the view's edge) is
+  // redrawn there alone.
+  int cx0 = 0, cy0 = 0, cx1 = dw, cy1 = dh;
+  if (src.shownVersion == src.version) {
+    const IntRect& b = src.shown;
+    auto lo = [](int texel, int d, int n) { return std::clamp(int(std::floor(double(texel - 2) * d / n)), 0, d); };
+    auto hi = [](int texel, int d, int n) { return std::clamp(int(std::ceil(double(texel + 2) * d / n)), 0, d); };
+    if (!b.empty()) {
+      cx0 = lo(b.x0 - t.r.x0 - sx, dw, sw), cx1 = hi(b.x1 - t.r.x0 - sx, dw, sw);
+      cy0 = lo(b.y0 - t.r.y0 - sy, dh, sh), cy1 = hi(b.y1 - t.r.y0 - sy, dh, sh);
+    }
+    if (b.empty() || cx0 >= cx1 || cy0 >= cy1) return true;
+  }
   const Tile& ct = hit->img.data()->tiles[0];
-  const float u0 = texCoord(0, dw), v0 = texCoord(0, dh), u1 = texCoord(dw, dw), v1 = texCoord(dh, dh);
+  const float u0 = texCoord(cx0, dw), v0 = texCoord(cy0, dh), u1 = texCoord(cx1, dw), v1 = texCoord(cy1, dh);
+  const float qx0 = x0 + float(cx0), qy0 = y0 + float(cy0), qx1 = x0 + float(cx1), qy1 = y0 + float(cy1);
   const SDL_Color col = v[0].color;
-  const SDL_Vertex q[4] = {{{x0, y0}, col, {u0, v0}}, {{x1, y0}, col, {u1, v0}}, {{x0, y1}, col, {u0, v1}},
-                           {{x1, y1}, col, {u1, v1}}};
+  const SDL_Vertex q[4] = {{{qx0, qy0}, col, {u0, v0}}, {{qx1, qy0}, col, {u1, v0}}, {{qx0, qy1}, col, {u0, v1}},
+                           {{qx1, qy1}, col, {u1, v1}}};
   submitGeometry(dst, clip, ct.tex, q, 4, quadIndexOrder, 6, bm, true);
   return true;
 }

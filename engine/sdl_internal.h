@@ -60,6 +60,10 @@ struct ImageData {
   // whole); worked out at the second copy of one version (seenVersion).
   uint64_t partsVersion = 0, seenVersion = 0;
   std::vector<CopyPart> parts;
+  // The box (root coordinates) of the pixels with some alpha, known for the
+  // version shownVersion (a picture rewritten whole from its bytes).
+  IntRect shown;
+  uint64_t shownVersion = 0;
   ~ImageData();
   bool alive() const;  // textures still belong to the current renderer
 };
