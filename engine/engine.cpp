@@ -391,7 +391,8 @@ std::expected<void, std::string> run(Game& g) {
       const bool strideDue = sinceChange / idleStride != ticksBefore / idleStride;
       // A pass that ran no tick and had no event has nothing new to show.
       const bool dense = quiet < settle && (n > 0 || sinceEvent == 0);
-      const bool make = dense || s.redraw || s.drawEveryFrame || strideDue;
+      const bool make = dense || s.redraw || s.wake || s.drawEveryFrame || strideDue;
+      s.wake = false;
       const bool drawn = make && drawFrame(g, sw, sh);
       if (drawn) {
         present();
@@ -458,6 +459,7 @@ int maxTextureSize() {
 }
 
 void requestFrame() { state().redraw = true; }
+void wakeFrame() { state().wake = true; }
 
 namespace testing {
 void setMaxTextureSize(int n) { state().maxTexOverride = std::max(0, n); }

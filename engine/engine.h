@@ -49,6 +49,11 @@ Image lastScreen();
 // Makes run's next pass build and present a frame even while a still
 // screen is built only now and then (for a picture taken of that frame).
 void requestFrame();
+// Makes run's next pass build a frame even while a still screen is built
+// only now and then, so that what an update received from elsewhere (an
+// answer, a world message) shows at once; a frame that repeats the last is
+// still dropped.
+void wakeFrame();
 
 // Ticks per second of Update (always 60) and the measured frames per second.
 int ticksPerSecond();

@@ -441,20 +441,26 @@ TEST_F(FrameListTest, AScreenThatChangesWithTimeAloneIsMadeOnItsTicksAndSeldomBe
 TEST_F(FrameListTest, AFrameAskedForIsMadeInThatPassOfAStillScreen) {
   // Still for 30 ticks (a frame only every eighth tick by then); at tick 30
   // a frame is asked for: the pass that ran that tick makes it, as the
-  // picture of a screen's last moment before a quit needs.
+  // picture of a screen's last moment before a quit needs (requestFrame) and
+  // as an answer or a world message received in an update does (wakeFrame).
+  // Only the first presents a frame that repeats the last.
   struct asking : Game {
+    void (*ask)() = nullptr;
     int ticks = 0;
     int passes = 0;                 // the loop lays out once a pass
     int askedIn = -1, madeIn = -1;  // the passes that asked and made it
+    int drawnBefore = -1, drawnAfter = -1;
     std::pair<int, int> layout(int, int) override {
       ++passes;
+      if (askedIn >= 0 && passes == askedIn + 1) drawnAfter = testing::drawnFrames();
       return {64, 48};
     }
     std::expected<void, std::string> update() override {
       if (++ticks > 40) return std::unexpected(std::string(errQuit));
       if (ticks == 30) {
-        requestFrame();
+        ask();
         askedIn = passes;
+        drawnBefore = testing::drawnFrames();
       }
       return {};
     }
@@ -463,10 +469,14 @@ TEST_F(FrameListTest, AFrameAskedForIsMadeInThatPassOfAStillScreen) {
       screen.fill(Color{20, 20, 20, 255});
     }
   };
-  asking g;
-  ASSERT_TRUE(run(g).has_value());
-  ASSERT_GE(g.askedIn, 0);
-  EXPECT_EQ(g.madeIn, g.askedIn);
+  for (const auto& [ask, presents] : {std::pair{&requestFrame, true}, std::pair{&wakeFrame, false}}) {
+    asking g;
+    g.ask = ask;
+    ASSERT_TRUE(run(g).has_value());
+    ASSERT_GE(g.askedIn, 0);
+    EXPECT_EQ(g.madeIn, g.askedIn) << (presents ? "requestFrame" : "wakeFrame");
+    EXPECT_EQ(g.drawnAfter - g.drawnBefore, presents ? 1 : 0) << (presents ? "requestFrame" : "wakeFrame");
+  }
 }
 
 }  // namespace

@@ -96,6 +96,7 @@ struct State {
   uint64_t listSerial = 0;
   bool redraw = true;  // the window needs a present whatever the frame holds
   bool drawEveryFrame = false;  // test hook: no frame is dropped
+  bool wake = false;  // the next pass builds a frame, dropped if it repeats the last
 };
 
 State& state();

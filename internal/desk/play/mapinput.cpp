@@ -6,6 +6,7 @@
 
 #include "core/game/map.h"
 #include "core/game/player.h"
+#include "engine/engine.h"
 #include "engine/input.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/input.h"
@@ -45,6 +46,14 @@ void playScene::clearSelection() {
 
 void playScene::update(Game& gm) {
   const auto now = playClock::now();
+  // World messages change the map on the link's thread: their frame is made
+  // now, not at the still screen's next stride.
+  if (m) {
+    if (const uint64_t gen = m->Generation(); gen != wokeGen) {
+      wokeGen = gen;
+      engine::wakeFrame();
+    }
+  }
   if (!toast.text.empty() && now >= toast.until) toast.text.clear();
   const bool socialOpen = slot(playHook.socialOpen, *this);
   // The kit's input step runs at most once a frame: run twice, a key or the

@@ -274,6 +274,7 @@ struct playScene : scene {
   popMoveState popMv;
   std::weak_ptr<playPop> popMvOf;  // the pop-up that popMv's drag or resize belongs to
   bool kitUpdated = false;         // this frame's update already ran the kit's input step
+  uint64_t wokeGen = 0;            // the map's generation the last update saw
 
   // The village overview and the build menu's village at the view centre.
   villageParts vg;

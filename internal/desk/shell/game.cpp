@@ -9,6 +9,7 @@
 #include "core/auth/client.h"
 #include "core/auth/saved.h"
 #include "core/auth/statedir.h"
+#include "engine/engine.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/display.h"
 #include "internal/desk/kit/frame.h"
@@ -62,7 +63,14 @@ std::expected<void, std::string> updateStep(Game& g) {
   captureClick();
 
   // Closures posted while draining (also by a closure that runs) run now too.
-  while (auto f = g.events->take()) f();
+  // What they bring (an answer, a worker's result) shows in this pass's
+  // frame rather than at the still screen's next stride.
+  bool posted = false;
+  while (auto f = g.events->take()) {
+    f();
+    posted = true;
+  }
+  if (posted) engine::wakeFrame();
   if (g.autoTour) g.autoTour->update(g);
   if (startHooks.pollUpdate) startHooks.pollUpdate(g);
 
