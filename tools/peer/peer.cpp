@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 #include <tuple>
+#include <unordered_map>
 
 namespace qm::peer {
 namespace {
@@ -89,13 +90,28 @@ std::size_t runes(std::string_view s) {
   return n;
 }
 
+// A test program starts a peer for nearly every test, and each start parsed
+// the same fixture files again (a third of a start's CPU time): a file's
+// parsed document is kept for the process, keyed by the file's whole text,
+// so a file that changed, or one of another folder, is parsed anew.
 std::optional<json> readJson(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::stringstream ss;
   ss << in.rdbuf();
-  json j = json::parse(ss.str(), nullptr, false);
+  std::string text = std::move(ss).str();
+  static std::mutex mu;
+  static std::unordered_map<std::string, json> kept;
+  {
+    std::lock_guard lock(mu);
+    if (auto it = kept.find(text); it != kept.end()) return it->second;
+  }
+  json j = json::parse(text, nullptr, false);
   if (j.is_discarded()) return std::nullopt;
+  std::lock_guard lock(mu);
+  // Bounded: tests that write many versions of a file do not grow it for ever.
+  if (kept.size() >= 256) kept.clear();
+  kept.emplace(std::move(text), j);
   return j;
 }
 
