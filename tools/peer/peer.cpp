@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 #include <tuple>
+#include <unordered_map>
 
 namespace qm::peer {
 namespace {
@@ -79,6 +80,34 @@ bool secretHeader(std::string_view name) {
   return l == "authorization" || l == "x-google-confirm" || l == "cookie";
 }
 
+// The peer answers in gzip where a client would take Brotli as well: the HTTP
+// library makes Brotli at its highest quality, which was a twentieth of the CPU
+// time of a test program talking to the peer, and a server may answer in any
+// of the encodings a client offers, so the client still decodes every
+// compressed answer. Brotli is taken out of the request's offer (the library
+// picks the encoding from it once the route has answered), after the request
+// was recorded, so the trace keeps what the client sent.
+void answerWithoutBrotli(const httplib::Request& req) {
+  // The library's own request object, not const where it lives.
+  auto& headers = const_cast<httplib::Headers&>(req.headers);
+  auto [from, to] = headers.equal_range("Accept-Encoding");
+  for (auto it = from; it != to; ++it) {
+    if (it->second.find("br") == std::string::npos) continue;
+    std::string kept;
+    std::string_view rest = it->second;
+    while (!rest.empty()) {
+      const size_t comma = rest.find(',');
+      const std::string coding = trim(rest.substr(0, comma));
+      rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+      // The library looks for "br" anywhere in the offer.
+      if (coding.empty() || lower(coding).find("br") != std::string::npos) continue;
+      if (!kept.empty()) kept += ", ";
+      kept += coding;
+    }
+    it->second = kept.empty() ? "identity" : kept;
+  }
+}
+
 }  // namespace
 
 void redactSecrets(json& j) { redact(j); }
@@ -89,13 +118,28 @@ std::size_t runes(std::string_view s) {
   return n;
 }
 
+// A test program starts a peer for nearly every test, and each start parsed
+// the same fixture files again (a third of a start's CPU time): a file's
+// parsed document is kept for the process, keyed by the file's whole text,
+// so a file that changed, or one of another folder, is parsed anew.
 std::optional<json> readJson(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::stringstream ss;
   ss << in.rdbuf();
-  json j = json::parse(ss.str(), nullptr, false);
+  std::string text = std::move(ss).str();
+  static std::mutex mu;
+  static std::unordered_map<std::string, json> kept;
+  {
+    std::lock_guard lock(mu);
+    if (auto it = kept.find(text); it != kept.end()) return it->second;
+  }
+  json j = json::parse(text, nullptr, false);
   if (j.is_discarded()) return std::nullopt;
+  std::lock_guard lock(mu);
+  // Bounded: tests that write many versions of a file do not grow it for ever.
+  if (kept.size() >= 256) kept.clear();
+  kept.emplace(std::move(text), j);
   return j;
 }
 
@@ -662,6 +706,7 @@ bool Peer::Impl::guard(const httplib::Request& req, httplib::Response& res) {
     if (requests.size() >= 10000) requests.erase(requests.begin());
     record(req);
   }
+  answerWithoutBrotli(req);
 
   // The update files are what an outdated client needs most.
   if (opts.minVersion > 0 && !req.path.starts_with("/dl/")) {

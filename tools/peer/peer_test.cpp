@@ -547,6 +547,28 @@ TEST_F(PeerTest, TheRequestTraceKeepsNoSecrets) {
   EXPECT_EQ(call("GET", "/__peer/requests").body.size(), 0u);
 }
 
+// Answers are compressed as gzip where the client offers it, never as Brotli,
+// and the trace keeps the offer the client sent.
+TEST_F(PeerTest, AnswersInGzipWhateverElseTheClientOffers) {
+  struct Case {
+    const char* offer;
+    const char* encoding;
+  };
+  for (auto c : {Case{"deflate, gzip, br, zstd", "gzip"}, Case{"br;q=1.0, gzip;q=0.5", "gzip"}, Case{"br", ""},
+                 Case{"gzip", "gzip"}}) {
+    SCOPED_TRACE(c.offer);
+    call("DELETE", "/__peer/requests");
+    auto r = call("POST", "/api/prelogin", {{"login", "ada"}}, "", {{"Accept-Encoding", c.offer}});
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(r.body["scheme"], "qmc1");
+    auto it = r.headers.find("Content-Encoding");
+    EXPECT_EQ(it == r.headers.end() ? "" : it->second, c.encoding);
+    auto trace = call("GET", "/__peer/requests").body;
+    ASSERT_GE(trace.size(), 1u);
+    EXPECT_EQ(trace[0]["headers"]["Accept-Encoding"], c.offer);
+  }
+}
+
 TEST_F(PeerTest, AMinimumVersionTurnsOlderClientsAway) {
   startWith({.minVersion = 5});
   EXPECT_EQ(call("GET", "/api/legal", nullptr, {}, {{"X-QM-Client-Version", "4"}}).status, 426);

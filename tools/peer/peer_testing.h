@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "credential_testing.h"
 #include "crypto.h"
 #include "peer.h"
 
@@ -74,7 +75,7 @@ class PeerTest : public ::testing::Test {
     auto pre = post("/api/prelogin", {{"login", login}});
     auto salt = unb64url(pre.body.value("salt", ""));
     Params p{pre.body["params"]["m"], pre.body["params"]["t"], pre.body["params"]["p"]};
-    auto c = deriveCredential(password, *salt, p);
+    auto c = clientCredential(password, *salt, p);
     return c ? b64url(*c) : "";
   }
   json newCredential(const std::string& password) {

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <unordered_map>
 
@@ -525,6 +526,19 @@ ctyPic ctyLayout::land() const {
     }
   }
   return pic;
+}
+
+std::shared_ptr<const ctyPic> sharedLand(const ctyLayout& l) {
+  static std::mutex mu;
+  static std::vector<double> paintedLip;
+  static std::weak_ptr<const ctyPic> painted;
+  // Held while painting: a second view opened meanwhile waits for the same picture.
+  std::lock_guard lock(mu);
+  if (auto p = painted.lock(); p && paintedLip == l.lip) return p;
+  auto p = std::make_shared<const ctyPic>(l.land());
+  paintedLip = l.lip;
+  painted = p;
+  return p;
 }
 
 namespace {

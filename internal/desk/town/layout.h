@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,12 @@ inline constexpr size_t ctyMaxBuildings = 256, ctyMaxShapePoints = 64, ctyMaxSpo
 auth::ExcursionTown boundTown(const auth::ExcursionTown& t, std::string* cut = nullptr);
 
 ctyLayout newCityLayout(const auth::ExcursionTown* town);
+
+// The land of l (its land()), painted once for all the views alive at the same
+// time: the picture follows only the lip, the same for every record, and costs
+// 23 MB and a noticeable part of opening a town. Kept only while someone holds
+// it; thread-safe (the views paint on a worker).
+std::shared_ptr<const ctyPic> sharedLand(const ctyLayout& l);
 ctyFootR ctyFoot(const auth::TownBuilding& b);
 
 // The building's yard patch and its footpath to the nearest road, if any.

@@ -260,6 +260,11 @@ class townPictures : public ::testing::Test {
 TEST_F(townPictures, LandGroundAndFog) {
   const auto& p = adaPainted();
   testing::savePic(p.land, "land");
+  // The views' shared land is this same picture, for any record and none.
+  auto shared = sharedLand(p.layout);
+  ASSERT_TRUE(shared);
+  EXPECT_TRUE(shared->px == p.land.px);
+  EXPECT_EQ(sharedLand(newCityLayout(nullptr)), shared);
   testing::savePic(p.ground, "ground-lots");
   auto noLots = p.layout;
   noLots.noLots = true;

@@ -15,6 +15,7 @@ class townScene : public testing::DeskPeerOver<testing::kitTest> {
  protected:
   void SetUp() override {
     DeskPeerOver::SetUp();
+    testing::keepLand();
     g.w = 1280, g.h = 720;
     screen = canvas(g.w, g.h);
     // The objects name the record's building roles; the art gives the bar its icons.

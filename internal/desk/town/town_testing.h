@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -48,6 +49,15 @@ inline const paintedTown& adaPainted() {
     return p;
   }();
   return p;
+}
+
+// The land every view paints, held for the whole program: each view a test
+// opens then takes it painted (sharedLand) instead of painting it again, the
+// most costly part of opening a town under the sanitizers. It is read-only
+// and the same for every record, so no test sees another's state through it.
+inline void keepLand() {
+  static const std::shared_ptr<const ctyPic> kept = sharedLand(newCityLayout(nullptr));
+  (void)kept;
 }
 
 // Pictures go to $QM_TEST_OUT/town/<name>.png.

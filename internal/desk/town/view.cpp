@@ -117,7 +117,7 @@ std::shared_ptr<capitalView> newCapitalView(Game& g, const auth::ExcursionTown* 
       [t = v->town, noLots] {
         laidOut r;
         auto l = layoutFor(t.get(), noLots);
-        auto land = std::make_shared<ctyPic>(l->land());
+        auto land = sharedLand(*l);
         r.ground = std::make_shared<ctyPic>(l->decorate(*land));
         r.fog = l->fogMask();
         r.glow = ctyGlow(256);

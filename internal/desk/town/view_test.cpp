@@ -17,6 +17,7 @@ class townView : public testing::kitTest {
  protected:
   void SetUp() override {
     kitTest::SetUp();
+    testing::keepLand();
     dir = std::filesystem::temp_directory_path() / ("qm-town-view-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     g.cfg.StateDir = dir.string();

@@ -10,7 +10,11 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #ifndef QM_TESTSIGN_KEYS
 #define QM_TESTSIGN_KEYS "keys"
@@ -43,14 +47,22 @@ constexpr dlFault kDlFaults[] = {
     {"short", "file"}, {"long", "file"}, {"other_digest", "file"}, {"slow", "file"},
 };
 
-// Made-up contents of a release file: the same bytes on every run.
+// Made-up contents of a release file: the same bytes on every run, made once
+// for the process (every peer a test program starts serves the same ones, and
+// making them was a tenth of a start's CPU time); nobody changes them.
 std::shared_ptr<const std::string> madeUpFile(std::size_t n, std::uint32_t seed) {
+  static std::mutex mu;
+  static std::map<std::pair<std::size_t, std::uint32_t>, std::shared_ptr<const std::string>> made;
+  std::lock_guard lock(mu);
+  auto& kept = made[{n, seed}];
+  if (kept) return kept;
   std::string out(n, '\0');
   for (auto& c : out) {
     seed = seed * 1664525u + 1013904223u;
     c = static_cast<char>(seed >> 24);
   }
-  return std::make_shared<const std::string>(std::move(out));
+  kept = std::make_shared<const std::string>(std::move(out));
+  return kept;
 }
 
 // Five lines, so that a screen that shows two of them has more to hide.

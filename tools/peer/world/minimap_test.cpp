@@ -1,6 +1,7 @@
 // The world side's "minimap" order over a real socket: what it refuses. The
 // client's side of the order (what it asks and how it reads the answers) is
 // in the map room's tests.
+#include "credential_testing.h"
 #include "crypto.h"
 #include "peer.h"
 #include "world/server.h"
@@ -52,7 +53,7 @@ class WorldMinimap : public ::testing::Test {
     httplib::Client c("127.0.0.1", peer_->port());
     auto pre = json::parse(c.Post("/api/prelogin", json{{"login", login}}.dump(), "application/json")->body);
     auto& p = pre["params"];
-    auto cred = deriveCredential(password, *unb64url(pre["salt"].get<std::string>()), Params{p["m"], p["t"], p["p"]});
+    auto cred = clientCredential(password, *unb64url(pre["salt"].get<std::string>()), Params{p["m"], p["t"], p["p"]});
     json body = {{"login", login}, {"credential", b64url(*cred)}, {"code", ""}};
     auto r = c.Post("/api/login", body.dump(), "application/json");
     return r && r->status == 200 ? json::parse(r->body).value("token", "") : "";

@@ -215,7 +215,7 @@ TEST(WorldLag, EveryMessageLeavesThatMuchLaterInOrderAndTheThreadHookRunsOnTheSe
   httplib::Client c("127.0.0.1", peer.port());
   auto pre = json::parse(c.Post("/api/prelogin", json{{"login", "ada"}}.dump(), "application/json")->body);
   auto& p = pre["params"];
-  auto cred = deriveCredential("correct horse battery staple", *unb64url(pre["salt"].get<std::string>()),
+  auto cred = clientCredential("correct horse battery staple", *unb64url(pre["salt"].get<std::string>()),
                                Params{p["m"], p["t"], p["p"]});
   auto in = c.Post("/api/login", json{{"login", "ada"}, {"credential", b64url(*cred)}}.dump(), "application/json");
   ASSERT_TRUE(in && in->status == 200);

@@ -3,6 +3,7 @@
 // fixture with the peer started and ada signed in.
 #pragma once
 
+#include "credential_testing.h"
 #include "crypto.h"
 #include "peer.h"
 #include "world/server.h"
@@ -108,7 +109,7 @@ class WorldOrders : public ::testing::Test {
     httplib::Client c("127.0.0.1", peer_->port());
     auto pre = json::parse(c.Post("/api/prelogin", json{{"login", login}}.dump(), "application/json")->body);
     auto& p = pre["params"];
-    auto cred = deriveCredential(password, *unb64url(pre["salt"].get<std::string>()), Params{p["m"], p["t"], p["p"]});
+    auto cred = clientCredential(password, *unb64url(pre["salt"].get<std::string>()), Params{p["m"], p["t"], p["p"]});
     json body = {{"login", login}, {"credential", b64url(*cred)}, {"code", code}};
     auto r = c.Post("/api/login", body.dump(), "application/json");
     return r && r->status == 200 ? json::parse(r->body).value("token", "") : "";

@@ -1,5 +1,6 @@
 // The world side's published rules, start zones, castle-area grids and the
 // join at an area, over real loopback HTTP against the peer in this process.
+#include "credential_testing.h"
 #include "crypto.h"
 #include "peer.h"
 #include "world/server.h"
@@ -56,7 +57,7 @@ class WorldRules : public ::testing::Test {
     httplib::Client c("127.0.0.1", peer_->port());
     auto pre = json::parse(c.Post("/api/prelogin", json{{"login", login}}.dump(), "application/json")->body);
     auto& p = pre["params"];
-    auto cred = deriveCredential(password, *unb64url(pre["salt"].get<std::string>()), Params{p["m"], p["t"], p["p"]});
+    auto cred = clientCredential(password, *unb64url(pre["salt"].get<std::string>()), Params{p["m"], p["t"], p["p"]});
     json body = {{"login", login}, {"credential", b64url(*cred)}, {"code", ""}};
     auto r = c.Post("/api/login", body.dump(), "application/json");
     return r && r->status == 200 ? json::parse(r->body).value("token", "") : "";
