@@ -325,10 +325,13 @@ void runPlay(benchmark::State& state, bool raster, bool layers) {
   desk::rawCursor = desk::cursorPos;
   engine::Image screen = engine::Image::create(g.w, g.h);
   engine::testing::setSkipGeometry(!raster);
+  // Drawn through the frame's list, as the client's loop draws every frame.
   auto frame = [&] {
+    engine::testing::beginListedFrame();
     s.draw(g, screen);
     desk::drawBubbles(s, g, screen);
     desk::endFrame();
+    engine::testing::endListedFrame();
     g.frame++;
   };
   // Fills the caches and the glyph atlas; with the layers, until every

@@ -1,0 +1,232 @@
+// Upright unscaled copies blended by the engine on the software renderer.
+// SDL's renderer carries out each copy as a command of its own: a queued
+// command, a blit's set-up and a per-pixel loop, which for a sprite of a few
+// dozen pixels costs far more than the pixels. A run of such copies into one
+// target instead reads the target's pixels they cover back once, blends every
+// copy into them with vector code, and writes them once: the bytes SDL's
+// blitters give (the formulas below are theirs), at a fraction of the cost.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/engine_testing.h"
+#include "engine/sdl_internal.h"
+
+namespace qm::engine::detail {
+
+namespace {
+
+bool ownOn = true;  // test hook
+int64_t blendedHere = 0;  // copies blended here so far, for tests
+
+// The largest source kept as pixels, and all of them together.
+constexpr int64_t largestSource = int64_t(1024) * 1024;
+constexpr int64_t pixelBudget = int64_t(24) << 20;
+
+// The pixels of src's only tile as straight RGBA, read back at the second
+// copy of a version, so that a picture drawn anew for one copy costs nothing
+// here; null when not (yet) kept.
+const uint8_t* pixelsOf(ImageData& src) {
+  auto& s = state();
+  if (src.pixelsVersion == src.version && !src.pixels.empty()) return src.pixels.data();
+  if (src.pixelsSeen != src.version) {
+    src.pixelsSeen = src.version;
+    return nullptr;
+  }
+  const int64_t bytes = int64_t(src.w) * src.h * 4;
+  if (bytes > largestSource * 4) return nullptr;
+  const int64_t had = int64_t(src.pixels.size());
+  if (s.pixelCopyBytes - had + bytes > pixelBudget) return nullptr;
+  src.pixels.resize(size_t(bytes));
+  s.pixelCopyBytes += bytes - had;
+  setTarget(src.tiles[0].tex);
+  const SDL_Rect all{0, 0, src.w, src.h};
+  if (SDL_RenderReadPixels(s.renderer, &all, SDL_PIXELFORMAT_RGBA32, src.pixels.data(), src.w * 4) != 0) {
+    s.pixelCopyBytes -= bytes;
+    src.pixels.clear();
+    src.pixels.shrink_to_fit();
+    return nullptr;
+  }
+  src.pixelsVersion = src.version;
+  return src.pixels.data();
+}
+
+typedef uint8_t u8x16 __attribute__((vector_size(16)));
+typedef uint16_t u16x16 __attribute__((vector_size(32)));
+typedef uint64_t u64x4 __attribute__((vector_size(32)));
+
+// ⌊x / 255⌋ for every product of two bytes (in place: a 32-byte vector
+// passed by value would change the calling convention between builds).
+inline void div255(u16x16& x) { x = (x + 1 + (x >> 8)) >> 8; }
+
+// Four pixels of a blended copy without tint, as SDL blends a picture with
+// alpha onto one of the same byte order: a clear texel leaves the target, an
+// opaque one replaces it, any other gives (s·a >> 8) + (d·(255 − a) >> 8) per
+// colour and (255·a >> 8) + (dA·(255 − a) >> 8) for alpha.
+inline u8x16 blendPlain(u8x16 sv, u8x16 dv) {
+  const u16x16 s = __builtin_convertvector(sv, u16x16), d = __builtin_convertvector(dv, u16x16);
+  const u64x4 a = u64x4(s) >> 48;
+  const u64x4 rgb = a | (a << 16) | (a << 32);
+  const u16x16 every = u16x16(rgb | (a << 48));
+  const u16x16 sm = u16x16(rgb | (u64x4{} + (uint64_t(255) << 48)));
+  const u16x16 dm = every ^ 255;
+  u16x16 out = ((s * sm) >> 8) + ((d * dm) >> 8);
+  out = every == 255 ? s : out;
+  out = every == 0 ? d : out;
+  return __builtin_convertvector(out, u8x16);
+}
+
+// Four pixels of a tinted blended copy, as SDL's generic blitters do it: the
+// texel scaled by the tint (⌊s·m / 255⌋, alpha too), its colour by its alpha
+// a, then c' = s + ⌊(255 − a)·d / 255⌋ per channel, alpha included.
+inline u8x16 blendTinted(u8x16 sv, u8x16 dv, const u16x16& tint) {
+  u16x16 s = __builtin_convertvector(sv, u16x16) * tint;
+  div255(s);
+  const u64x4 a = u64x4(s) >> 48;
+  const u64x4 rgb = a | (a << 16) | (a << 32);
+  const u16x16 by = u16x16(rgb | (u64x4{} + (uint64_t(255) << 48)));
+  const u16x16 inv = u16x16(rgb | (a << 48)) ^ 255;
+  u16x16 p = s * by, q = __builtin_convertvector(dv, u16x16) * inv;
+  div255(p);
+  div255(q);
+  return __builtin_convertvector(p + q, u8x16);
+}
+
+template <class F>
+void eachRow(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box, F blend4) {
+  const int w = c.to.width();
+  for (int y = 0; y < c.to.height(); y++) {
+    const uint8_t* s = c.src + size_t(y) * c.srcPitch;
+    uint8_t* d = base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4;
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+      u8x16 sv, dv;
+      std::memcpy(&sv, s + 4 * x, 16);
+      std::memcpy(&dv, d + 4 * x, 16);
+      dv = blend4(sv, dv);
+      std::memcpy(d + 4 * x, &dv, 16);
+    }
+    if (x < w) {
+      const size_t n = size_t(w - x) * 4;
+      u8x16 sv{}, dv{};
+      std::memcpy(&sv, s + 4 * x, n);
+      std::memcpy(&dv, d + 4 * x, n);
+      dv = blend4(sv, dv);
+      std::memcpy(d + 4 * x, &dv, n);
+    }
+  }
+}
+
+}  // namespace
+
+bool ownCopiesOn() { return ownOn && state().software; }
+
+bool ownCopiesOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v,
+                 int nv, const int* idx, int ni, SDL_BlendMode bm, std::vector<OwnCopy>& out, IntRect& box,
+                 int64_t& px) {
+  if (!tex || nv <= 0 || nv % 4 != 0 || ni != nv / 4 * 6) return false;
+  if (bm != SDL_BLENDMODE_BLEND && bm != SDL_BLENDMODE_NONE) return false;
+  ImageData* from = ownerOf(tex);
+  auto& s = state();
+  if (!from || from == &dst || from->tiles.size() != 1 || from->tiles[0].tex != tex || !from->alive()) return false;
+  // Written by the frame being listed: its version is not yet its pixels'.
+  if (s.listActive && from->writtenIn == s.listSerial) return false;
+  const int tw = from->w, th = from->h;
+  const IntRect cut = intersect(clip, t.r);
+  const size_t had = out.size();
+  IntRect b = box;
+  int64_t n = px;
+  for (int q = 0; q < nv / 4; q++) {
+    const int* k = idx + 6 * q;
+    for (int j = 0; j < 6; j++)
+      if (k[j] != 4 * q + quadIndexOrder[j]) return out.resize(had), false;
+    const SDL_Vertex* c = v + 4 * q;
+    const SDL_Color col = c[0].color;
+    for (int j = 1; j < 4; j++)
+      if (c[j].color.r != col.r || c[j].color.g != col.g || c[j].color.b != col.b || c[j].color.a != col.a)
+        return out.resize(had), false;
+    if (bm == SDL_BLENDMODE_NONE && (col.r & col.g & col.b & col.a) != 255) return out.resize(had), false;
+    if (c[1].position.y != c[0].position.y || c[2].position.x != c[0].position.x ||
+        c[3].position.x != c[1].position.x || c[3].position.y != c[2].position.y ||
+        c[1].tex_coord.y != c[0].tex_coord.y || c[2].tex_coord.x != c[0].tex_coord.x ||
+        c[3].tex_coord.x != c[1].tex_coord.x || c[3].tex_coord.y != c[2].tex_coord.y)
+      return out.resize(had), false;
+    // The source rectangle as the renderer truncates texture coordinates,
+    // the target's as it truncates corners: the same size, or it stretches.
+    const int sx = int(c[0].tex_coord.x * float(tw)), sy = int(c[0].tex_coord.y * float(th));
+    const int sw = int(c[3].tex_coord.x * float(tw) - float(sx)), sh = int(c[3].tex_coord.y * float(th) - float(sy));
+    const float fx = c[0].position.x, fy = c[0].position.y;
+    const float fw = c[3].position.x - fx, fh = c[3].position.y - fy;
+    if (!(fx > -1e8f && fx < 1e8f && fy > -1e8f && fy < 1e8f && fw > 0 && fh > 0 && fw < 1e8f && fh < 1e8f))
+      return out.resize(had), false;
+    const int dx = int(fx), dy = int(fy), dw = int(fw), dh = int(fh);
+    if (sw != dw || sh != dh || sw <= 0 || sh <= 0 || sx < 0 || sy < 0 || sx + sw > tw || sy + sh > th)
+      return out.resize(had), false;
+    const IntRect to = intersect(cut, IntRect{dx, dy, dx + dw, dy + dh});
+    if (to.empty()) continue;
+    OwnCopy oc;
+    oc.srcPitch = tw * 4;
+    oc.off = size_t(sx + (to.x0 - dx)) * 4 + size_t(sy + (to.y0 - dy)) * size_t(oc.srcPitch);
+    oc.to = to;
+    oc.col = col;
+    oc.blend = bm == SDL_BLENDMODE_BLEND;
+    out.push_back(oc);
+    b = b.empty() ? to
+                  : IntRect{std::min(b.x0, to.x0), std::min(b.y0, to.y0), std::max(b.x1, to.x1), std::max(b.y1, to.y1)};
+    n += int64_t(to.width()) * to.height();
+  }
+  if (out.size() == had) {
+    box = b, px = n;
+    return true;
+  }
+  // The source's pixels last: a first sight of its version sends it to SDL.
+  const uint8_t* p = pixelsOf(*from);
+  if (!p) return out.resize(had), false;
+  for (size_t i = had; i < out.size(); i++) out[i].src = p + out[i].off;
+  box = b, px = n;
+  return true;
+}
+
+bool ownCopiesPay(size_t n, int64_t px, const IntRect& box) {
+  // SDL's copy costs a set-up of about a thousand plain pixel moves and a
+  // blend several times this one's per pixel; the read back and the write
+  // cost two moves per pixel of the box.
+  if (n < 2 || box.empty()) return false;
+  return int64_t(box.width()) * box.height() <= int64_t(n) * 600 + px * 3;
+}
+
+bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& copies) {
+  auto& s = state();
+  thread_local std::vector<uint8_t> px;
+  const int pitch = box.width() * 4;
+  const size_t n = size_t(pitch) * size_t(box.height());
+  if (px.size() < n) px.resize(n);
+  setTarget(t.tex);
+  const SDL_Rect r{box.x0, box.y0, box.width(), box.height()};
+  if (SDL_RenderReadPixels(s.renderer, &r, SDL_PIXELFORMAT_RGBA32, px.data(), pitch) != 0) return false;
+  uint8_t* base = px.data();
+  for (const OwnCopy& c : copies) {
+    if (!c.blend) {
+      for (int y = 0; y < c.to.height(); y++)
+        std::memcpy(base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4,
+                    c.src + size_t(y) * c.srcPitch, size_t(c.to.width()) * 4);
+    } else if ((c.col.r & c.col.g & c.col.b & c.col.a) == 255) {
+      eachRow(c, base, pitch, box, blendPlain);
+    } else {
+      u16x16 tint;
+      for (int i = 0; i < 16; i += 4) {
+        tint[i] = c.col.r, tint[i + 1] = c.col.g, tint[i + 2] = c.col.b, tint[i + 3] = c.col.a;
+      }
+      eachRow(c, base, pitch, box, [tint](u8x16 sv, u8x16 dv) { return blendTinted(sv, dv, tint); });
+    }
+  }
+  blendedHere += int64_t(copies.size());
+  // Nothing waits in SDL's queue now: the read above ran it.
+  return SDL_UpdateTexture(t.tex, &r, px.data(), pitch) == 0;
+}
+
+}  // namespace qm::engine::detail
+
+namespace qm::engine::testing {
+void setOwnCopies(bool on) { detail::ownOn = on; }
+std::int64_t ownCopies() { return detail::blendedHere; }
+}  // namespace qm::engine::testing
