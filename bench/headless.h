@@ -25,4 +25,27 @@ inline bool headlessEngine() {
   return ok;
 }
 
+// Whether frames go through the engine's frame list as the client's loop
+// draws them (QM_BENCH_LISTED=0: straight to the renderer, as before).
+inline bool listedFrames() {
+  static const bool on = [] {
+    const char* v = std::getenv("QM_BENCH_LISTED");
+    return !(v && std::strcmp(v, "0") == 0);
+  }();
+  return on;
+}
+
+// One frame's drawing through the frame list while it lives (listedFrames).
+struct listedFrame {
+  const bool on = listedFrames();
+  listedFrame() {
+    if (on) engine::testing::beginListedFrame();
+  }
+  ~listedFrame() {
+    if (on) engine::testing::endListedFrame();
+  }
+  listedFrame(const listedFrame&) = delete;
+  listedFrame& operator=(const listedFrame&) = delete;
+};
+
 }  // namespace qm::bench

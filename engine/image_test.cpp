@@ -552,8 +552,8 @@ TEST_F(ImageTest, CopiesBlendedByTheEngineGiveTheRenderersBytes) {
     testing::setOwnCopies(on != 0);
     Image dst = patchwork(160, 120);
     Image clipped = dst.subImage(IntRect{6, 5, 150, 112});
-    // Each frame twice: a picture's pixels are read at its second copy.
-    for (int frame = 0; frame < 2; frame++) {
+    // Three frames: a picture's pixels are read when a second frame copies it.
+    for (int frame = 0; frame < 3; frame++) {
       testing::beginListedFrame();
       for (int i = 0; i < 40; i++) {
         DrawImageOptions op;

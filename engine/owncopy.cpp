@@ -22,26 +22,31 @@ int64_t blendedHere = 0;  // copies blended here so far, for tests
 constexpr int64_t largestSource = int64_t(1024) * 1024;
 constexpr int64_t pixelBudget = int64_t(24) << 20;
 
-// The pixels of src's only tile as straight RGBA, read back at the second
-// copy of a version, so that a picture drawn anew for one copy costs nothing
-// here; null when not (yet) kept.
+// The pixels of src's only tile as straight RGBA, read back when a version
+// is copied in a second frame, so that a picture drawn anew for a frame
+// costs nothing here; null when not (yet) kept.
 const uint8_t* pixelsOf(ImageData& src) {
   auto& s = state();
   if (src.pixelsVersion == src.version && !src.pixels.empty()) return src.pixels.data();
+  // A version is read when a later frame copies it again: a picture that
+  // changes every frame (a page of shapes drawn anew) stays with SDL.
   if (src.pixelsSeen != src.version) {
     src.pixelsSeen = src.version;
+    src.pixelsSeenIn = s.listSerial;
     return nullptr;
   }
+  if (src.pixelsSeenIn == s.listSerial) return nullptr;
   const int64_t bytes = int64_t(src.w) * src.h * 4;
   if (bytes > largestSource * 4) return nullptr;
-  const int64_t had = int64_t(src.pixels.size());
-  if (s.pixelCopyBytes - had + bytes > pixelBudget) return nullptr;
-  src.pixels.resize(size_t(bytes));
-  s.pixelCopyBytes += bytes - had;
+  // eachRow reads up to 16 bytes past the last texel.
+  const int64_t had = int64_t(src.pixels.size()), size = bytes + 16;
+  if (s.pixelCopyBytes - had + size > pixelBudget) return nullptr;
+  src.pixels.resize(size_t(size));
+  s.pixelCopyBytes += size - had;
   setTarget(src.tiles[0].tex);
   const SDL_Rect all{0, 0, src.w, src.h};
   if (SDL_RenderReadPixels(s.renderer, &all, SDL_PIXELFORMAT_RGBA32, src.pixels.data(), src.w * 4) != 0) {
-    s.pixelCopyBytes -= bytes;
+    s.pixelCopyBytes -= size;
     src.pixels.clear();
     src.pixels.shrink_to_fit();
     return nullptr;
@@ -51,54 +56,79 @@ const uint8_t* pixelsOf(ImageData& src) {
 }
 
 typedef uint8_t u8x16 __attribute__((vector_size(16)));
-typedef uint16_t u16x16 __attribute__((vector_size(32)));
-typedef uint64_t u64x4 __attribute__((vector_size(32)));
+typedef uint16_t u16x8 __attribute__((vector_size(16)));
+typedef uint64_t u64x2 __attribute__((vector_size(16)));
 
-// ⌊x / 255⌋ for every product of two bytes (in place: a 32-byte vector
-// passed by value would change the calling convention between builds).
-inline void div255(u16x16& x) { x = (x + 1 + (x >> 8)) >> 8; }
+// Two pixels at a time in 16-bit lanes: the widths the baseline vector unit
+// has, which GCC keeps in registers (wider ones it splits lane by lane).
+inline u16x8 lowHalf(u8x16 v) {
+  return u16x8(__builtin_shuffle(v, u8x16{}, u8x16{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23}));
+}
+inline u16x8 highHalf(u8x16 v) {
+  return u16x8(__builtin_shuffle(v, u8x16{}, u8x16{8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31}));
+}
+inline u8x16 joined(u16x8 lo, u16x8 hi) {
+  return __builtin_shuffle(u8x16(lo), u8x16(hi), u8x16{0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30});
+}
 
-// Four pixels of a blended copy without tint, as SDL blends a picture with
+// ⌊x / 255⌋ for every product of two bytes.
+inline u16x8 div255(u16x8 x) { return (x + 1 + (x >> 8)) >> 8; }
+
+// Each pixel's alpha in its colour lanes, and in its alpha lane too (every).
+inline u64x2 colourAlpha(u16x8 s) {
+  const u64x2 a = u64x2(s) >> 48;
+  return a | (a << 16) | (a << 32);
+}
+
+// Two pixels of a blended copy without tint, as SDL blends a picture with
 // alpha onto one of the same byte order: a clear texel leaves the target, an
 // opaque one replaces it, any other gives (s·a >> 8) + (d·(255 − a) >> 8) per
 // colour and (255·a >> 8) + (dA·(255 − a) >> 8) for alpha.
+inline u16x8 blendPlain2(u16x8 s, u16x8 d) {
+  const u64x2 rgb = colourAlpha(s);
+  const u16x8 every = u16x8(rgb | (u64x2(s) >> 48 << 48));
+  const u16x8 sm = u16x8(rgb | (u64x2{} + (uint64_t(255) << 48)));
+  const u16x8 out = ((s * sm) >> 8) + ((d * (every ^ 255)) >> 8);
+  const u16x8 opaque = u16x8(every == 255), clear = u16x8(every == 0);
+  return (s & opaque) | (d & clear) | (out & ~(opaque | clear));
+}
 inline u8x16 blendPlain(u8x16 sv, u8x16 dv) {
-  const u16x16 s = __builtin_convertvector(sv, u16x16), d = __builtin_convertvector(dv, u16x16);
-  const u64x4 a = u64x4(s) >> 48;
-  const u64x4 rgb = a | (a << 16) | (a << 32);
-  const u16x16 every = u16x16(rgb | (a << 48));
-  const u16x16 sm = u16x16(rgb | (u64x4{} + (uint64_t(255) << 48)));
-  const u16x16 dm = every ^ 255;
-  u16x16 out = ((s * sm) >> 8) + ((d * dm) >> 8);
-  out = every == 255 ? s : out;
-  out = every == 0 ? d : out;
-  return __builtin_convertvector(out, u8x16);
+  // Most texels of a sprite are clear or opaque: four at once.
+  const u64x2 alpha = u64x2(sv) & 0xFF000000FF000000ull;
+  if ((alpha[0] | alpha[1]) == 0) return dv;
+  if ((alpha[0] & alpha[1]) == 0xFF000000FF000000ull) return sv;
+  return joined(blendPlain2(lowHalf(sv), lowHalf(dv)), blendPlain2(highHalf(sv), highHalf(dv)));
 }
 
-// Four pixels of a tinted blended copy, as SDL's generic blitters do it: the
+// Two pixels of a tinted blended copy, as SDL's generic blitters do it: the
 // texel scaled by the tint (⌊s·m / 255⌋, alpha too), its colour by its alpha
 // a, then c' = s + ⌊(255 − a)·d / 255⌋ per channel, alpha included.
-inline u8x16 blendTinted(u8x16 sv, u8x16 dv, const u16x16& tint) {
-  u16x16 s = __builtin_convertvector(sv, u16x16) * tint;
-  div255(s);
-  const u64x4 a = u64x4(s) >> 48;
-  const u64x4 rgb = a | (a << 16) | (a << 32);
-  const u16x16 by = u16x16(rgb | (u64x4{} + (uint64_t(255) << 48)));
-  const u16x16 inv = u16x16(rgb | (a << 48)) ^ 255;
-  u16x16 p = s * by, q = __builtin_convertvector(dv, u16x16) * inv;
-  div255(p);
-  div255(q);
-  return __builtin_convertvector(p + q, u8x16);
+inline u16x8 blendTinted2(u16x8 s, u16x8 d, u16x8 tint) {
+  s = div255(s * tint);
+  const u64x2 rgb = colourAlpha(s);
+  const u16x8 by = u16x8(rgb | (u64x2{} + (uint64_t(255) << 48)));
+  const u16x8 inv = u16x8(rgb | (u64x2(s) >> 48 << 48)) ^ 255;
+  return div255(s * by) + div255(d * inv);
 }
 
+// Blends each row of a copy four pixels at a time. Both buffers reach 16
+// bytes past their last pixel, so that the last group of a row is read whole
+// and written back with the pixels past the copy as they were.
 template <class F>
 void eachRow(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box, F blend4) {
-  const int w = c.to.width();
+  static const u8x16 keep[4] = {
+      u8x16{},
+      u8x16{255, 255, 255, 255},
+      u8x16{255, 255, 255, 255, 255, 255, 255, 255},
+      u8x16{255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255},
+  };
+  const int w = c.to.width(), whole = w & ~3;
+  const u8x16 k = keep[w & 3];
   for (int y = 0; y < c.to.height(); y++) {
     const uint8_t* s = c.src + size_t(y) * c.srcPitch;
     uint8_t* d = base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4;
     int x = 0;
-    for (; x + 4 <= w; x += 4) {
+    for (; x < whole; x += 4) {
       u8x16 sv, dv;
       std::memcpy(&sv, s + 4 * x, 16);
       std::memcpy(&dv, d + 4 * x, 16);
@@ -106,12 +136,11 @@ void eachRow(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box, F b
       std::memcpy(d + 4 * x, &dv, 16);
     }
     if (x < w) {
-      const size_t n = size_t(w - x) * 4;
-      u8x16 sv{}, dv{};
-      std::memcpy(&sv, s + 4 * x, n);
-      std::memcpy(&dv, d + 4 * x, n);
-      dv = blend4(sv, dv);
-      std::memcpy(d + 4 * x, &dv, n);
+      u8x16 sv, dv;
+      std::memcpy(&sv, s + 4 * x, 16);
+      std::memcpy(&dv, d + 4 * x, 16);
+      dv = (blend4(sv, dv) & k) | (dv & ~k);
+      std::memcpy(d + 4 * x, &dv, 16);
     }
   }
 }
@@ -172,7 +201,7 @@ bool ownCopiesOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_T
     out.push_back(oc);
     b = b.empty() ? to
                   : IntRect{std::min(b.x0, to.x0), std::min(b.y0, to.y0), std::max(b.x1, to.x1), std::max(b.y1, to.y1)};
-    n += int64_t(to.width()) * to.height();
+    if (oc.blend) n += int64_t(to.width()) * to.height();
   }
   if (out.size() == had) {
     box = b, px = n;
@@ -187,11 +216,11 @@ bool ownCopiesOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_T
 }
 
 bool ownCopiesPay(size_t n, int64_t px, const IntRect& box) {
-  // SDL's copy costs a set-up of about a thousand plain pixel moves and a
-  // blend several times this one's per pixel; the read back and the write
-  // cost two moves per pixel of the box.
+  // SDL's copy costs a set-up of some hundreds of plain pixel moves, and its
+  // blend per pixel somewhat more than this one's; the read back and the
+  // write cost two moves per pixel of the box. Large pictures gain little.
   if (n < 2 || box.empty()) return false;
-  return int64_t(box.width()) * box.height() <= int64_t(n) * 600 + px * 3;
+  return int64_t(box.width()) * box.height() <= int64_t(n) * 400 + px / 2;
 }
 
 bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& copies) {
@@ -199,7 +228,7 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
   thread_local std::vector<uint8_t> px;
   const int pitch = box.width() * 4;
   const size_t n = size_t(pitch) * size_t(box.height());
-  if (px.size() < n) px.resize(n);
+  if (px.size() < n + 16) px.resize(n + 16);
   setTarget(t.tex);
   const SDL_Rect r{box.x0, box.y0, box.width(), box.height()};
   if (SDL_RenderReadPixels(s.renderer, &r, SDL_PIXELFORMAT_RGBA32, px.data(), pitch) != 0) return false;
@@ -212,11 +241,10 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
     } else if ((c.col.r & c.col.g & c.col.b & c.col.a) == 255) {
       eachRow(c, base, pitch, box, blendPlain);
     } else {
-      u16x16 tint;
-      for (int i = 0; i < 16; i += 4) {
-        tint[i] = c.col.r, tint[i + 1] = c.col.g, tint[i + 2] = c.col.b, tint[i + 3] = c.col.a;
-      }
-      eachRow(c, base, pitch, box, [tint](u8x16 sv, u8x16 dv) { return blendTinted(sv, dv, tint); });
+      const u16x8 tint{c.col.r, c.col.g, c.col.b, c.col.a, c.col.r, c.col.g, c.col.b, c.col.a};
+      eachRow(c, base, pitch, box, [tint](u8x16 sv, u8x16 dv) {
+        return joined(blendTinted2(lowHalf(sv), lowHalf(dv), tint), blendTinted2(highHalf(sv), highHalf(dv), tint));
+      });
     }
   }
   blendedHere += int64_t(copies.size());

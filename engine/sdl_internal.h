@@ -62,10 +62,11 @@ struct ImageData {
   uint64_t partsVersion = 0, seenVersion = 0;
   std::vector<CopyPart> parts;
   // The only tile's pixels as straight RGBA for the engine's own blended
-  // copies (owncopy.cpp), read at the second copy of one version
-  // (pixelsSeen) and valid while the version is pixelsVersion.
+  // copies (owncopy.cpp), read when a frame list after the one that first
+  // copied this version (pixelsSeen, in pixelsSeenIn) copies it again;
+  // valid while the version is pixelsVersion.
   std::vector<uint8_t> pixels;
-  uint64_t pixelsVersion = 0, pixelsSeen = 0;
+  uint64_t pixelsVersion = 0, pixelsSeen = 0, pixelsSeenIn = 0;
   ~ImageData();
   bool alive() const;  // textures still belong to the current renderer
 };
@@ -197,12 +198,12 @@ struct OwnCopy {
 };
 // Whether the quads of a list are all such copies of tex into the tile t of
 // dst, and if so appends them (cut to clip, root coordinates) to out, the box
-// of what they write to box and their pixels to px. Corners must already be
+// of what they write to box and the pixels they blend to px. Corners must already be
 // on whole pixels. False: nothing appended.
 bool ownCopiesOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v,
                  int nv, const int* idx, int ni, SDL_BlendMode bm, std::vector<OwnCopy>& out, IntRect& box,
                  int64_t& px);
-// Whether blending n copies of px pixels in all over box here beats SDL's copy by copy.
+// Whether blending n copies (px pixels blended in all) over box here beats SDL's copy by copy.
 bool ownCopiesPay(size_t n, int64_t px, const IntRect& box);
 // Reads box of tile t back, lays the copies over it as SDL's software
 // renderer would, pixel for pixel, and writes it again. False when the read
