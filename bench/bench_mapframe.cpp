@@ -119,6 +119,7 @@ void panFrame(benchmark::State& state, bool iso, bool raster) {
   bench::settle(b.screen);
   engine::testing::setSkipGeometry(!raster);
   int i = 0;
+  const int64_t own = engine::testing::ownCopies();
   for (auto _ : state) {
     place(++i);
     b.frame();
@@ -126,6 +127,9 @@ void panFrame(benchmark::State& state, bool iso, bool raster) {
   }
   engine::testing::setSkipGeometry(false);
   state.counters["cell"] = b.s.cell;
+  // Copies a frame blended by the engine rather than copied by SDL one by one.
+  state.counters["own_copies"] =
+      benchmark::Counter(double(engine::testing::ownCopies() - own), benchmark::Counter::kAvgIterations);
 }
 
 void fogOnly(benchmark::State& state, bool iso) {

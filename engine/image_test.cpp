@@ -539,13 +539,14 @@ TEST_F(ImageTest, QuadsCopiedAtOnceGiveTheTrianglesPixels) {
 }
 
 // Runs of upright unscaled copies in a frame's list, blended by the engine
-// into the target at once, give the bytes of SDL's copy by copy: plain,
+// into the target at once, give the bytes of SDL's copy by copy: plain
+// (small pictures from premultiplied texels, a larger one from its own),
 // tinted and faded sprites of pictures with opaque, clear and translucent
 // texels, opaque parts copied as they are, several sources interleaved, over
 // a target of every kind of pixel (alpha too), across its edges and cut by a
 // clip; a stretched copy in the middle of a run is SDL's again.
 TEST_F(ImageTest, CopiesBlendedByTheEngineGiveTheRenderersBytes) {
-  Image a = patchwork(11, 11), b = patchwork(13, 7), big = patchwork(70, 66);
+  Image a = patchwork(11, 11), b = patchwork(13, 7), big = patchwork(150, 130);
   std::vector<uint8_t> got[2];
   const int64_t before = testing::ownCopies();
   for (int on : {1, 0}) {
@@ -564,7 +565,7 @@ TEST_F(ImageTest, CopiesBlendedByTheEngineGiveTheRenderersBytes) {
         (i % 9 == 4 ? clipped : dst).drawImage(i % 3 ? a : b, op);
       }
       DrawImageOptions op;
-      op.geoM.translate(40, 30);
+      op.geoM.translate(-20, 10);
       dst.drawImage(big, op);  // large: its opaque rows go as plain copies
       testing::endListedFrame();
     }

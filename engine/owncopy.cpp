@@ -22,6 +22,39 @@ int64_t blendedHere = 0;  // copies blended here so far, for tests
 constexpr int64_t largestSource = int64_t(1024) * 1024;
 constexpr int64_t pixelBudget = int64_t(24) << 20;
 
+// Sprites this small also keep their texels ready for the plain blend below.
+constexpr int64_t largestPremultiplied = int64_t(128) * 128;
+
+// For a small picture, its texels as the plain blend takes them: per texel
+// four 16-bit lanes of what the source adds (s·a >> 8 per colour, 255·a >> 8
+// for alpha; the texel itself where opaque, nothing where clear), and after
+// them, in a plane of their own, four of what the target is scaled by
+// (255 − a; 0 where opaque, 256 where clear, so that the target stays as it
+// is). Four texels more in each plane, for groups read past the last.
+void makePremultiplied(ImageData& src) {
+  auto& s = state();
+  const int64_t n = int64_t(src.w) * src.h;
+  s.pixelCopyBytes -= int64_t(src.premul.size()) * 2;
+  src.premul.clear();
+  if (n > largestPremultiplied) {
+    src.premul.shrink_to_fit();
+    return;
+  }
+  const size_t plane = size_t(n + 4) * 4;
+  src.premul.assign(plane * 2, 0);
+  s.pixelCopyBytes += int64_t(src.premul.size()) * 2;
+  uint16_t* add = src.premul.data();
+  uint16_t* keep = add + plane;
+  for (int64_t i = 0; i < n; i++) {
+    const uint8_t* t = src.pixels.data() + 4 * i;
+    const unsigned a = t[3];
+    for (int c = 0; c < 4; c++) {
+      add[4 * i + c] = uint16_t(a == 255 ? t[c] : a == 0 ? 0 : c == 3 ? (255 * a) >> 8 : (t[c] * a) >> 8);
+      keep[4 * i + c] = uint16_t(a == 255 ? 0 : a == 0 ? 256 : 255 - a);
+    }
+  }
+}
+
 // The pixels of src's only tile as straight RGBA, read back when a version
 // is copied in a second frame, so that a picture drawn anew for a frame
 // costs nothing here; null when not (yet) kept.
@@ -52,6 +85,7 @@ const uint8_t* pixelsOf(ImageData& src) {
     return nullptr;
   }
   src.pixelsVersion = src.version;
+  makePremultiplied(src);
   return src.pixels.data();
 }
 
@@ -145,6 +179,37 @@ void eachRow(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box, F b
   }
 }
 
+// The plain blend from a picture's premultiplied planes: per channel
+// add + (d·keep >> 8), the same bytes as blendPlain in a third of the work.
+void eachRowPremultiplied(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
+  static const u8x16 keepMask[4] = {
+      u8x16{},
+      u8x16{255, 255, 255, 255},
+      u8x16{255, 255, 255, 255, 255, 255, 255, 255},
+      u8x16{255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255},
+  };
+  const int w = c.to.width();
+  const u8x16 k = keepMask[w & 3];
+  const size_t texelPitch = size_t(c.srcPitch);  // four lanes a texel, as the RGBA bytes
+  for (int y = 0; y < c.to.height(); y++) {
+    const uint16_t* a = c.pre + size_t(y) * texelPitch;
+    const uint16_t* m = c.keep + size_t(y) * texelPitch;
+    uint8_t* d = base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4;
+    for (int x = 0; x < w; x += 4) {
+      u8x16 dv;
+      std::memcpy(&dv, d + 4 * x, 16);
+      u16x8 a0, a1, m0, m1;
+      std::memcpy(&a0, a + 4 * x, 16);
+      std::memcpy(&a1, a + 4 * x + 8, 16);
+      std::memcpy(&m0, m + 4 * x, 16);
+      std::memcpy(&m1, m + 4 * x + 8, 16);
+      const u8x16 out = joined(a0 + ((lowHalf(dv) * m0) >> 8), a1 + ((highHalf(dv) * m1) >> 8));
+      dv = x + 4 <= w ? out : (out & k) | (dv & ~k);
+      std::memcpy(d + 4 * x, &dv, 16);
+    }
+  }
+}
+
 }  // namespace
 
 bool ownCopiesOn() { return ownOn && state().software; }
@@ -210,7 +275,12 @@ bool ownCopiesOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_T
   // The source's pixels last: a first sight of its version sends it to SDL.
   const uint8_t* p = pixelsOf(*from);
   if (!p) return out.resize(had), false;
-  for (size_t i = had; i < out.size(); i++) out[i].src = p + out[i].off;
+  const uint16_t* pre = from->premul.empty() ? nullptr : from->premul.data();
+  const size_t plane = size_t(int64_t(tw) * th + 4) * 4;
+  for (size_t i = had; i < out.size(); i++) {
+    out[i].src = p + out[i].off;
+    if (pre) out[i].pre = pre + out[i].off, out[i].keep = pre + plane + out[i].off;
+  }
   box = b, px = n;
   return true;
 }
@@ -239,7 +309,11 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
         std::memcpy(base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4,
                     c.src + size_t(y) * c.srcPitch, size_t(c.to.width()) * 4);
     } else if ((c.col.r & c.col.g & c.col.b & c.col.a) == 255) {
-      eachRow(c, base, pitch, box, blendPlain);
+      if (c.pre) {
+        eachRowPremultiplied(c, base, pitch, box);
+      } else {
+        eachRow(c, base, pitch, box, blendPlain);
+      }
     } else {
       const u16x8 tint{c.col.r, c.col.g, c.col.b, c.col.a, c.col.r, c.col.g, c.col.b, c.col.a};
       eachRow(c, base, pitch, box, [tint](u8x16 sv, u8x16 dv) {

@@ -66,6 +66,7 @@ struct ImageData {
   // copied this version (pixelsSeen, in pixelsSeenIn) copies it again;
   // valid while the version is pixelsVersion.
   std::vector<uint8_t> pixels;
+  std::vector<uint16_t> premul;  // of a small picture, its texels premultiplied (owncopy.cpp)
   uint64_t pixelsVersion = 0, pixelsSeen = 0, pixelsSeenIn = 0;
   ~ImageData();
   bool alive() const;  // textures still belong to the current renderer
@@ -191,6 +192,9 @@ inline void beforeRead(const ImageData& d) {
 struct OwnCopy {
   const uint8_t* src = nullptr;  // the source's first texel of the copy
   size_t off = 0;                // the same, as bytes into the source's pixels
+  // Of a small picture, the same texel in its premultiplied planes, or null.
+  const uint16_t* pre = nullptr;
+  const uint16_t* keep = nullptr;
   int srcPitch = 0;
   IntRect to;  // the target pixels written, already cut
   SDL_Color col{255, 255, 255, 255};
