@@ -145,19 +145,21 @@ inline u16x8 blendTinted2(u16x8 s, u16x8 d, u16x8 tint) {
   return div255(s * by) + div255(d * inv);
 }
 
+// The bytes of the first n pixels of a group of four.
+const u8x16 firstPixels[4] = {
+    u8x16{},
+    u8x16{255, 255, 255, 255},
+    u8x16{255, 255, 255, 255, 255, 255, 255, 255},
+    u8x16{255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255},
+};
+
 // Blends each row of a copy four pixels at a time. Both buffers reach 16
 // bytes past their last pixel, so that the last group of a row is read whole
 // and written back with the pixels past the copy as they were.
 template <class F>
 void eachRow(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box, F blend4) {
-  static const u8x16 keep[4] = {
-      u8x16{},
-      u8x16{255, 255, 255, 255},
-      u8x16{255, 255, 255, 255, 255, 255, 255, 255},
-      u8x16{255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255},
-  };
   const int w = c.to.width(), whole = w & ~3;
-  const u8x16 k = keep[w & 3];
+  const u8x16 k = firstPixels[w & 3];
   for (int y = 0; y < c.to.height(); y++) {
     const uint8_t* s = c.src + size_t(y) * c.srcPitch;
     uint8_t* d = base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4;
@@ -182,14 +184,8 @@ void eachRow(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box, F b
 // The plain blend from a picture's premultiplied planes: per channel
 // add + (d·keep >> 8), the same bytes as blendPlain in a third of the work.
 void eachRowPremultiplied(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
-  static const u8x16 keepMask[4] = {
-      u8x16{},
-      u8x16{255, 255, 255, 255},
-      u8x16{255, 255, 255, 255, 255, 255, 255, 255},
-      u8x16{255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255},
-  };
   const int w = c.to.width();
-  const u8x16 k = keepMask[w & 3];
+  const u8x16 k = firstPixels[w & 3];
   const size_t texelPitch = size_t(c.srcPitch);  // four lanes a texel, as the RGBA bytes
   for (int y = 0; y < c.to.height(); y++) {
     const uint16_t* a = c.pre + size_t(y) * texelPitch;
