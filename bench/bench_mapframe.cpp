@@ -68,7 +68,10 @@ struct benchMap {
   // The pass covers the whole screen: no clearing between frames.
   void frame() {
     desk::applyLook(g, false, "summer", s.iso);
-    s.drawMap(g, screen, R);
+    {
+      bench::listedFrame lf;  // as the client's loop draws every frame
+      s.drawMap(g, screen, R);
+    }
     g.frame++;
   }
   // Frames until every ground picture of the view is baked.
@@ -96,6 +99,37 @@ void mapFrame(benchmark::State& state, bool iso, bool raster) {
   }
   engine::testing::setSkipGeometry(false);
   state.counters["cell"] = b.s.cell;
+}
+
+// The map frame while the camera moves: a quarter of a cell right and an
+// eighth down each frame, back every eighth frame, so that no resting layer
+// serves and every cell is drawn; each of the eight places warmed first, so
+// that no ground picture is baked while timing.
+void panFrame(benchmark::State& state, bool iso, bool raster) {
+  benchMap b(iso);
+  if (!b.ok) {
+    state.SkipWithError("the engine or the art did not start");
+    return;
+  }
+  auto place = [&b](int i) { b.s.cx = 30 + 0.25 * (i % 8), b.s.cy = 30 + 0.125 * (i % 8); };
+  for (int i = 0; i < 8; i++) {
+    place(i);
+    b.warm();
+  }
+  bench::settle(b.screen);
+  engine::testing::setSkipGeometry(!raster);
+  int i = 0;
+  const int64_t own = engine::testing::ownCopies();
+  for (auto _ : state) {
+    place(++i);
+    b.frame();
+    bench::settle(b.screen);
+  }
+  engine::testing::setSkipGeometry(false);
+  state.counters["cell"] = b.s.cell;
+  // Copies a frame blended by the engine rather than copied by SDL one by one.
+  state.counters["own_copies"] =
+      benchmark::Counter(double(engine::testing::ownCopies() - own), benchmark::Counter::kAvgIterations);
 }
 
 void fogOnly(benchmark::State& state, bool iso) {
@@ -166,6 +200,8 @@ void BM_MapFrameFlatOwnCode(benchmark::State& s) { mapFrame(s, false, false); }
 void BM_MapFrameFlatWithRenderer(benchmark::State& s) { mapFrame(s, false, true); }
 void BM_MapFrameIsoOwnCode(benchmark::State& s) { mapFrame(s, true, false); }
 void BM_MapFrameIsoWithRenderer(benchmark::State& s) { mapFrame(s, true, true); }
+void BM_MapFrameIsoPanOwnCode(benchmark::State& s) { panFrame(s, true, false); }
+void BM_MapFrameIsoPanWithRenderer(benchmark::State& s) { panFrame(s, true, true); }
 void BM_FogFlat(benchmark::State& s) { fogOnly(s, false); }
 void BM_FogIso(benchmark::State& s) { fogOnly(s, true); }
 void BM_FirstFrameAfterJumpFlat(benchmark::State& s) { afterJump(s, false); }
@@ -178,6 +214,8 @@ BENCHMARK(BM_MapFrameFlatOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapFrameFlatWithRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapFrameIsoOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapFrameIsoWithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapFrameIsoPanOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapFrameIsoPanWithRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FogFlat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FogIso)->Unit(benchmark::kMillisecond);
 // Jumps to 30 spots apart, so that each first frame meets ground not baked yet.

@@ -12,6 +12,7 @@
 
 #include "bench/desk_game.h"
 #include "bench/frames.h"
+#include "bench/headless.h"
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
@@ -99,8 +100,11 @@ void runMarkers(benchmark::State& state, bool iso, bool raster, bool layers = tr
   auto frame = [&] {
     mb.threatAt.reset();  // the threat pass every frame (it runs every 0.5 s)
     if (layers) desk::updateThreats(s);
-    s.drawMap(g, screen, R);
-    desk::endFrame();
+    {
+      bench::listedFrame lf;  // as the client's loop draws every frame
+      s.drawMap(g, screen, R);
+      desk::endFrame();
+    }
     g.frame++;
   };
   screen.fill(desk::colBG);

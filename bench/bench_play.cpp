@@ -37,6 +37,7 @@
 
 #include "bench/desk_game.h"
 #include "bench/frames.h"
+#include "bench/headless.h"
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
@@ -325,10 +326,14 @@ void runPlay(benchmark::State& state, bool raster, bool layers) {
   desk::rawCursor = desk::cursorPos;
   engine::Image screen = engine::Image::create(g.w, g.h);
   engine::testing::setSkipGeometry(!raster);
+  // Drawn through the frame's list, as the client's loop draws every frame.
   auto frame = [&] {
-    s.draw(g, screen);
-    desk::drawBubbles(s, g, screen);
-    desk::endFrame();
+    {
+      bench::listedFrame lf;
+      s.draw(g, screen);
+      desk::drawBubbles(s, g, screen);
+      desk::endFrame();
+    }
     g.frame++;
   };
   // Fills the caches and the glyph atlas; with the layers, until every
@@ -343,11 +348,15 @@ void runPlay(benchmark::State& state, bool raster, bool layers) {
   frame();
   bench::settle(screen);
   const uint64_t baked = desk::viewGround(false).chunksBaked;
+  const int64_t own = engine::testing::ownCopies();
   for (auto _ : state) {
     bench::clearScreen(state, raster, screen);
     frame();
     bench::settle(screen);  // carries out what the frame queued
   }
+  // Sprite copies a frame blended by the engine rather than copied by SDL one by one.
+  state.counters["own_copies"] =
+      benchmark::Counter(double(engine::testing::ownCopies() - own), benchmark::Counter::kAvgIterations);
   state.counters["chunks_baked"] = double(desk::viewGround(false).chunksBaked - baked);
   state.counters["chunks_kept"] = double(desk::viewGround(false).chunks.size());
   state.counters["entities"] = double(s.m->Len());

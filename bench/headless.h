@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/engine.h"
+#include "engine/engine_testing.h"
 
 namespace qm::bench {
 
@@ -14,9 +16,36 @@ inline bool headlessEngine() {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("SDL_RENDER_DRIVER", "software", 0);
+    // QM_BENCH_OWN_COPIES=0: the software renderer copies each sprite itself,
+    // for a before and after in one binary.
+    if (const char* v = std::getenv("QM_BENCH_OWN_COPIES"); v && std::strcmp(v, "0") == 0)
+      engine::testing::setOwnCopies(false);
     return engine::init().has_value();
   }();
   return ok;
 }
+
+// Whether frames go through the engine's frame list as the client's loop
+// draws them (QM_BENCH_LISTED=0: straight to the renderer, as before).
+inline bool listedFrames() {
+  static const bool on = [] {
+    const char* v = std::getenv("QM_BENCH_LISTED");
+    return !(v && std::strcmp(v, "0") == 0);
+  }();
+  return on;
+}
+
+// One frame's drawing through the frame list while it lives (listedFrames).
+struct listedFrame {
+  const bool on = listedFrames();
+  listedFrame() {
+    if (on) engine::testing::beginListedFrame();
+  }
+  ~listedFrame() {
+    if (on) engine::testing::endListedFrame();
+  }
+  listedFrame(const listedFrame&) = delete;
+  listedFrame& operator=(const listedFrame&) = delete;
+};
 
 }  // namespace qm::bench

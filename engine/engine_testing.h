@@ -64,4 +64,15 @@ void setOpaqueParts(bool on);
 // upright quads to those copies at once.
 void setDirectCopies(bool on);
 
+// Off: every upright unscaled copy of a frame's list reaches the software
+// renderer as a copy of its own, as before the engine blended runs of them
+// into the target itself; for tests that compare the two.
+void setOwnCopies(bool on);
+// Copies blended by the engine so far.
+std::int64_t ownCopies();
+// Opens a frame's list on the current screen as the loop does, for
+// benchmarks that time a frame as the client draws it; the end sends it whole.
+void beginListedFrame();
+void endListedFrame();
+
 }  // namespace qm::engine::testing

@@ -288,11 +288,58 @@ void markWritten(List& l) {
   }
 }
 
+// On the software renderer: the run of commands from n on that are upright
+// unscaled copies into one single-texture image, blended by the engine in one
+// pass when that pays (ownCopiesPay). The count of commands carried out, 0
+// when none was; end: where the run ends, so that a run that does not pay is
+// not looked at again from each of its commands.
+size_t sendOwnCopies(const List& l, size_t n, const IntRect* area, size_t& end) {
+  thread_local std::vector<OwnCopy> copies;
+  copies.clear();
+  ImageData& dst = *l.cmds[n].dst;
+  if (dst.tiles.size() != 1) return 0;
+  Tile& t = dst.tiles[0];
+  IntRect box;
+  int64_t px = 0;
+  size_t e = n;
+  for (; e < l.cmds.size(); e++) {
+    const Cmd& c = l.cmds[e];
+    if (c.kind != Kind::geometry || c.dst != &dst || !c.quads) break;
+    IntRect clip = clipOf(c);
+    if (area) {
+      if (intersect(l.bounds[e], *area).empty()) continue;
+      clip = intersect(clip, *area);
+    }
+    // Corners as submitNow rounds them for this renderer.
+    thread_local std::vector<SDL_Vertex> snapped;
+    snapped.assign(l.verts.begin() + c.v0, l.verts.begin() + c.v0 + c.nv);
+    for (auto& q : snapped) {
+      q.position.x = std::floor(q.position.x + 0.5f);
+      q.position.y = std::floor(q.position.y + 0.5f);
+    }
+    if (!ownCopiesOf(dst, t, clip, c.tex, snapped.data(), int(c.nv), l.idx.data() + c.i0, int(c.ni),
+                     SDL_BlendMode(c.blend), copies, box, px))
+      break;
+  }
+  end = std::max(e, n + 1);
+  if (e == n || !ownCopiesPay(copies.size(), px, box)) return 0;
+  if (copies.empty()) return e - n;  // all of them outside the area
+  return blendCopiesHere(t, box, copies) ? e - n : 0;
+}
+
 // Sends the list; with an area, only what falls in it (bounds holding each
 // command's), each draw clipped to it.
 void send(List& l, const IntRect* area = nullptr) {
+  const bool own = ownCopiesOn();
+  size_t plainUntil = 0;
   for (size_t n = 0; n < l.cmds.size(); n++) {
     const Cmd& c = l.cmds[n];
+    if (own && n >= plainUntil && c.kind == Kind::geometry && c.quads) {
+      if (const size_t done = sendOwnCopies(l, n, area, plainUntil)) {
+        n += done - 1;
+        continue;
+      }
+    }
     IntRect clip = clipOf(c);
     if (area) {
       if (intersect(l.bounds[n], *area).empty()) continue;
@@ -466,5 +513,7 @@ void listFillRect(ImageData& dst, const IntRect& clip, const SDL_FRect& r, Color
 
 namespace qm::engine::testing {
 void setPartialFrames(bool on) { detail::partialOn = on; }
+void beginListedFrame() { detail::beginFrameList(); }
+void endListedFrame() { detail::endFrameList(true); }
 std::int64_t lastDrawnArea() { return detail::list().lastArea; }
 }  // namespace qm::engine::testing

@@ -538,6 +538,50 @@ TEST_F(ImageTest, QuadsCopiedAtOnceGiveTheTrianglesPixels) {
   EXPECT_NE(got[1], patchwork(120, 90).readPixels()) << "the quads drew";
 }
 
+// Runs of upright unscaled copies in a frame's list, blended by the engine
+// into the target at once, give the bytes of SDL's copy by copy: plain
+// (small pictures from premultiplied texels, a larger one from its own),
+// tinted and faded sprites of pictures with opaque, clear and translucent
+// texels, opaque parts copied as they are, several sources interleaved, over
+// a target of every kind of pixel (alpha too), across its edges and cut by a
+// clip; a stretched copy in the middle of a run is SDL's again.
+TEST_F(ImageTest, CopiesBlendedByTheEngineGiveTheRenderersBytes) {
+  Image a = patchwork(11, 11), b = patchwork(13, 7), big = patchwork(150, 130);
+  std::vector<uint8_t> got[2];
+  const int64_t before = testing::ownCopies();
+  for (int on : {1, 0}) {
+    testing::setOwnCopies(on != 0);
+    Image dst = patchwork(160, 120);
+    Image clipped = dst.subImage(IntRect{6, 5, 150, 112});
+    // Three frames: a picture's pixels are read when a second frame copies it.
+    for (int frame = 0; frame < 3; frame++) {
+      testing::beginListedFrame();
+      for (int i = 0; i < 40; i++) {
+        DrawImageOptions op;
+        op.geoM.translate(double(i * 37 % 170) - 8.4, double(i * 23 % 130) - 7.6);
+        if (i % 5 == 3) op.colorScale.scale(0.45f, 0.45f, 0.45f, 0.45f);
+        if (i % 7 == 2) op.colorScale.scale(1, 0.6f, 0.3f, 1);
+        if (i == 17) op.geoM.scale(1.5, 1.5);  // stretched: SDL's
+        (i % 9 == 4 ? clipped : dst).drawImage(i % 3 ? a : b, op);
+      }
+      DrawImageOptions op;
+      op.geoM.translate(-20, 10);
+      dst.drawImage(big, op);  // large: its opaque rows go as plain copies
+      testing::endListedFrame();
+    }
+    got[on] = dst.readPixels();
+    if (on) {
+      test::savePicture(dst, "own_copies");
+      EXPECT_GT(testing::ownCopies() - before, 40) << "most copies blended by the engine";
+    }
+  }
+  testing::setOwnCopies(true);
+  size_t differ = 0;
+  for (size_t i = 0; i < got[0].size(); i++) differ += got[0][i] != got[1][i];
+  EXPECT_EQ(differ, 0u);
+  EXPECT_NE(got[1], patchwork(160, 120).readPixels()) << "the copies drew";
+}
+
 TEST_F(ImageTest, AFillFarLargerThanItsTargetStillCoversIt) {
   // A stretched pixel this wide was more than SDL could stretch and drew nothing.
   Image dst = solid(16, 8, black);

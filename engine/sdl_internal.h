@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -64,6 +65,13 @@ struct ImageData {
   // version shownVersion (a picture rewritten whole from its bytes).
   IntRect shown;
   uint64_t shownVersion = 0;
+  // The only tile's pixels as straight RGBA for the engine's own blended
+  // copies (owncopy.cpp), read when a frame list after the one that first
+  // copied this version (pixelsSeen, in pixelsSeenIn) copies it again;
+  // valid while the version is pixelsVersion.
+  std::vector<uint8_t> pixels;
+  std::vector<uint16_t> premul;  // of a small picture, its texels premultiplied (owncopy.cpp)
+  uint64_t pixelsVersion = 0, pixelsSeen = 0, pixelsSeenIn = 0;
   ~ImageData();
   bool alive() const;  // textures still belong to the current renderer
 };
@@ -84,6 +92,7 @@ struct State {
   int64_t texBytes = 0;
   int64_t scaledCopyBytes = 0;  // the pixels of every image's scaled copies
   int64_t largeCopyBytes = 0;   // of those, the copies with a side over 256 pixels
+  int64_t pixelCopyBytes = 0;   // the pixels read back for the engine's own blended copies
   // The renderer's current target and clip, so repeated draws skip the calls.
   SDL_Texture* curTarget = nullptr;
   bool targetKnown = false;
@@ -181,6 +190,37 @@ inline void beforeWrite(const ImageData& d) {
 inline void beforeRead(const ImageData& d) {
   if (state().listActive && d.writtenIn == state().listSerial) flushFrameList();
 }
+// ---- copies blended by the engine (owncopy.cpp) ----
+// One upright unscaled copy of a rectangle of src's only tile to (dx, dy) of
+// a target tile (its own coordinates), cut to clip (the same), tinted by col,
+// blended (SDL_BLENDMODE_BLEND) or replacing (SDL_BLENDMODE_NONE, untinted).
+struct OwnCopy {
+  const uint8_t* src = nullptr;  // the source's first texel of the copy
+  size_t off = 0;                // the same, as bytes into the source's pixels
+  // Of a small picture, the same texel in its premultiplied planes, or null.
+  const uint16_t* pre = nullptr;
+  const uint16_t* keep = nullptr;
+  int srcPitch = 0;
+  IntRect to;  // the target pixels written, already cut
+  SDL_Color col{255, 255, 255, 255};
+  bool blend = true;
+};
+// Whether the quads of a list are all such copies of tex into the tile t of
+// dst, and if so appends them (cut to clip, root coordinates) to out, the box
+// of what they write to box and the pixels they blend to px. Corners must already be
+// on whole pixels. False: nothing appended.
+bool ownCopiesOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v,
+                 int nv, const int* idx, int ni, SDL_BlendMode bm, std::vector<OwnCopy>& out, IntRect& box,
+                 int64_t& px);
+// Whether blending n copies (px pixels blended in all) over box here beats SDL's copy by copy.
+bool ownCopiesPay(size_t n, int64_t px, const IntRect& box);
+// Reads box of tile t back, lays the copies over it as SDL's software
+// renderer would, pixel for pixel, and writes it again. False when the read
+// failed: nothing was drawn.
+bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& copies);
+// The engine's own blending of copies is on (a test hook turns it off).
+bool ownCopiesOn();
+
 // Replaces a rectangle of an image's pixels (root coordinates) with straight RGBA.
 void uploadRGBA(ImageData& d, const IntRect& r, const uint8_t* rgba, int pitch);
 

@@ -1,0 +1,330 @@
+// Upright unscaled copies blended by the engine on the software renderer.
+// SDL's renderer carries out each copy as a command of its own: a queued
+// command, a blit's set-up and a per-pixel loop, which for a sprite of a few
+// dozen pixels costs far more than the pixels. A run of such copies into one
+// target instead reads the target's pixels they cover back once, blends every
+// copy into them with vector code, and writes them once: the bytes SDL's
+// blitters give (the formulas below are theirs), at a fraction of the cost.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/engine_testing.h"
+#include "engine/sdl_internal.h"
+
+namespace qm::engine::detail {
+
+namespace {
+
+bool ownOn = true;  // test hook
+int64_t blendedHere = 0;  // copies blended here so far, for tests
+
+// The largest source kept as pixels, and all of them together.
+constexpr int64_t largestSource = int64_t(1024) * 1024;
+constexpr int64_t pixelBudget = int64_t(24) << 20;
+
+// Sprites this small also keep their texels ready for the plain blend below.
+constexpr int64_t largestPremultiplied = int64_t(128) * 128;
+
+// For a small picture, its texels as the plain blend takes them: per texel
+// four 16-bit lanes of what the source adds (s·a >> 8 per colour, 255·a >> 8
+// for alpha; the texel itself where opaque, nothing where clear), and after
+// them, in a plane of their own, four of what the target is scaled by
+// (255 − a; 0 where opaque, 256 where clear, so that the target stays as it
+// is). Four texels more in each plane, for groups read past the last.
+void makePremultiplied(ImageData& src) {
+  auto& s = state();
+  const int64_t n = int64_t(src.w) * src.h;
+  s.pixelCopyBytes -= int64_t(src.premul.size()) * 2;
+  src.premul.clear();
+  if (n > largestPremultiplied) {
+    src.premul.shrink_to_fit();
+    return;
+  }
+  const size_t plane = size_t(n + 4) * 4;
+  src.premul.assign(plane * 2, 0);
+  s.pixelCopyBytes += int64_t(src.premul.size()) * 2;
+  uint16_t* add = src.premul.data();
+  uint16_t* keep = add + plane;
+  for (int64_t i = 0; i < n; i++) {
+    const uint8_t* t = src.pixels.data() + 4 * i;
+    const unsigned a = t[3];
+    for (int c = 0; c < 4; c++) {
+      add[4 * i + c] = uint16_t(a == 255 ? t[c] : a == 0 ? 0 : c == 3 ? (255 * a) >> 8 : (t[c] * a) >> 8);
+      keep[4 * i + c] = uint16_t(a == 255 ? 0 : a == 0 ? 256 : 255 - a);
+    }
+  }
+}
+
+// The pixels of src's only tile as straight RGBA, read back when a version
+// is copied in a second frame, so that a picture drawn anew for a frame
+// costs nothing here; null when not (yet) kept.
+const uint8_t* pixelsOf(ImageData& src) {
+  auto& s = state();
+  if (src.pixelsVersion == src.version && !src.pixels.empty()) return src.pixels.data();
+  // A version is read when a later frame copies it again: a picture that
+  // changes every frame (a page of shapes drawn anew) stays with SDL.
+  if (src.pixelsSeen != src.version) {
+    src.pixelsSeen = src.version;
+    src.pixelsSeenIn = s.listSerial;
+    return nullptr;
+  }
+  if (src.pixelsSeenIn == s.listSerial) return nullptr;
+  const int64_t bytes = int64_t(src.w) * src.h * 4;
+  if (bytes > largestSource * 4) return nullptr;
+  // eachRow reads up to 16 bytes past the last texel.
+  const int64_t had = int64_t(src.pixels.size()), size = bytes + 16;
+  if (s.pixelCopyBytes - had + size > pixelBudget) return nullptr;
+  src.pixels.resize(size_t(size));
+  s.pixelCopyBytes += size - had;
+  setTarget(src.tiles[0].tex);
+  const SDL_Rect all{0, 0, src.w, src.h};
+  if (SDL_RenderReadPixels(s.renderer, &all, SDL_PIXELFORMAT_RGBA32, src.pixels.data(), src.w * 4) != 0) {
+    s.pixelCopyBytes -= size;
+    src.pixels.clear();
+    src.pixels.shrink_to_fit();
+    return nullptr;
+  }
+  src.pixelsVersion = src.version;
+  makePremultiplied(src);
+  return src.pixels.data();
+}
+
+typedef uint8_t u8x16 __attribute__((vector_size(16)));
+typedef uint16_t u16x8 __attribute__((vector_size(16)));
+typedef uint64_t u64x2 __attribute__((vector_size(16)));
+
+// Two pixels at a time in 16-bit lanes: the widths the baseline vector unit
+// has, which GCC keeps in registers (wider ones it splits lane by lane).
+inline u16x8 lowHalf(u8x16 v) {
+  return u16x8(__builtin_shuffle(v, u8x16{}, u8x16{0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23}));
+}
+inline u16x8 highHalf(u8x16 v) {
+  return u16x8(__builtin_shuffle(v, u8x16{}, u8x16{8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31}));
+}
+inline u8x16 joined(u16x8 lo, u16x8 hi) {
+  return __builtin_shuffle(u8x16(lo), u8x16(hi), u8x16{0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30});
+}
+
+// ⌊x / 255⌋ for every product of two bytes.
+inline u16x8 div255(u16x8 x) { return (x + 1 + (x >> 8)) >> 8; }
+
+// Each pixel's alpha in its colour lanes, and in its alpha lane too (every).
+inline u64x2 colourAlpha(u16x8 s) {
+  const u64x2 a = u64x2(s) >> 48;
+  return a | (a << 16) | (a << 32);
+}
+
+// Two pixels of a blended copy without tint, as SDL blends a picture with
+// alpha onto one of the same byte order: a clear texel leaves the target, an
+// opaque one replaces it, any other gives (s·a >> 8) + (d·(255 − a) >> 8) per
+// colour and (255·a >> 8) + (dA·(255 − a) >> 8) for alpha.
+inline u16x8 blendPlain2(u16x8 s, u16x8 d) {
+  const u64x2 rgb = colourAlpha(s);
+  const u16x8 every = u16x8(rgb | (u64x2(s) >> 48 << 48));
+  const u16x8 sm = u16x8(rgb | (u64x2{} + (uint64_t(255) << 48)));
+  const u16x8 out = ((s * sm) >> 8) + ((d * (every ^ 255)) >> 8);
+  const u16x8 opaque = u16x8(every == 255), clear = u16x8(every == 0);
+  return (s & opaque) | (d & clear) | (out & ~(opaque | clear));
+}
+inline u8x16 blendPlain(u8x16 sv, u8x16 dv) {
+  // Most texels of a sprite are clear or opaque: four at once.
+  const u64x2 alpha = u64x2(sv) & 0xFF000000FF000000ull;
+  if ((alpha[0] | alpha[1]) == 0) return dv;
+  if ((alpha[0] & alpha[1]) == 0xFF000000FF000000ull) return sv;
+  return joined(blendPlain2(lowHalf(sv), lowHalf(dv)), blendPlain2(highHalf(sv), highHalf(dv)));
+}
+
+// Two pixels of a tinted blended copy, as SDL's generic blitters do it: the
+// texel scaled by the tint (⌊s·m / 255⌋, alpha too), its colour by its alpha
+// a, then c' = s + ⌊(255 − a)·d / 255⌋ per channel, alpha included.
+inline u16x8 blendTinted2(u16x8 s, u16x8 d, u16x8 tint) {
+  s = div255(s * tint);
+  const u64x2 rgb = colourAlpha(s);
+  const u16x8 by = u16x8(rgb | (u64x2{} + (uint64_t(255) << 48)));
+  const u16x8 inv = u16x8(rgb | (u64x2(s) >> 48 << 48)) ^ 255;
+  return div255(s * by) + div255(d * inv);
+}
+
+// The bytes of the first n pixels of a group of four.
+const u8x16 firstPixels[4] = {
+    u8x16{},
+    u8x16{255, 255, 255, 255},
+    u8x16{255, 255, 255, 255, 255, 255, 255, 255},
+    u8x16{255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255},
+};
+
+// Blends each row of a copy four pixels at a time. Both buffers reach 16
+// bytes past their last pixel, so that the last group of a row is read whole
+// and written back with the pixels past the copy as they were.
+template <class F>
+void eachRow(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box, F blend4) {
+  const int w = c.to.width(), whole = w & ~3;
+  const u8x16 k = firstPixels[w & 3];
+  for (int y = 0; y < c.to.height(); y++) {
+    const uint8_t* s = c.src + size_t(y) * c.srcPitch;
+    uint8_t* d = base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4;
+    int x = 0;
+    for (; x < whole; x += 4) {
+      u8x16 sv, dv;
+      std::memcpy(&sv, s + 4 * x, 16);
+      std::memcpy(&dv, d + 4 * x, 16);
+      dv = blend4(sv, dv);
+      std::memcpy(d + 4 * x, &dv, 16);
+    }
+    if (x < w) {
+      u8x16 sv, dv;
+      std::memcpy(&sv, s + 4 * x, 16);
+      std::memcpy(&dv, d + 4 * x, 16);
+      dv = (blend4(sv, dv) & k) | (dv & ~k);
+      std::memcpy(d + 4 * x, &dv, 16);
+    }
+  }
+}
+
+// The plain blend from a picture's premultiplied planes: per channel
+// add + (d·keep >> 8), the same bytes as blendPlain in a third of the work.
+void eachRowPremultiplied(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
+  const int w = c.to.width();
+  const u8x16 k = firstPixels[w & 3];
+  const size_t texelPitch = size_t(c.srcPitch);  // four lanes a texel, as the RGBA bytes
+  for (int y = 0; y < c.to.height(); y++) {
+    const uint16_t* a = c.pre + size_t(y) * texelPitch;
+    const uint16_t* m = c.keep + size_t(y) * texelPitch;
+    uint8_t* d = base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4;
+    for (int x = 0; x < w; x += 4) {
+      u8x16 dv;
+      std::memcpy(&dv, d + 4 * x, 16);
+      u16x8 a0, a1, m0, m1;
+      std::memcpy(&a0, a + 4 * x, 16);
+      std::memcpy(&a1, a + 4 * x + 8, 16);
+      std::memcpy(&m0, m + 4 * x, 16);
+      std::memcpy(&m1, m + 4 * x + 8, 16);
+      const u8x16 out = joined(a0 + ((lowHalf(dv) * m0) >> 8), a1 + ((highHalf(dv) * m1) >> 8));
+      dv = x + 4 <= w ? out : (out & k) | (dv & ~k);
+      std::memcpy(d + 4 * x, &dv, 16);
+    }
+  }
+}
+
+}  // namespace
+
+bool ownCopiesOn() { return ownOn && state().software; }
+
+bool ownCopiesOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v,
+                 int nv, const int* idx, int ni, SDL_BlendMode bm, std::vector<OwnCopy>& out, IntRect& box,
+                 int64_t& px) {
+  if (!tex || nv <= 0 || nv % 4 != 0 || ni != nv / 4 * 6) return false;
+  if (bm != SDL_BLENDMODE_BLEND && bm != SDL_BLENDMODE_NONE) return false;
+  ImageData* from = ownerOf(tex);
+  auto& s = state();
+  if (!from || from == &dst || from->tiles.size() != 1 || from->tiles[0].tex != tex || !from->alive()) return false;
+  // Written by the frame being listed: its version is not yet its pixels'.
+  if (s.listActive && from->writtenIn == s.listSerial) return false;
+  const int tw = from->w, th = from->h;
+  const IntRect cut = intersect(clip, t.r);
+  const size_t had = out.size();
+  IntRect b = box;
+  int64_t n = px;
+  for (int q = 0; q < nv / 4; q++) {
+    const int* k = idx + 6 * q;
+    for (int j = 0; j < 6; j++)
+      if (k[j] != 4 * q + quadIndexOrder[j]) return out.resize(had), false;
+    const SDL_Vertex* c = v + 4 * q;
+    const SDL_Color col = c[0].color;
+    for (int j = 1; j < 4; j++)
+      if (c[j].color.r != col.r || c[j].color.g != col.g || c[j].color.b != col.b || c[j].color.a != col.a)
+        return out.resize(had), false;
+    if (bm == SDL_BLENDMODE_NONE && (col.r & col.g & col.b & col.a) != 255) return out.resize(had), false;
+    if (c[1].position.y != c[0].position.y || c[2].position.x != c[0].position.x ||
+        c[3].position.x != c[1].position.x || c[3].position.y != c[2].position.y ||
+        c[1].tex_coord.y != c[0].tex_coord.y || c[2].tex_coord.x != c[0].tex_coord.x ||
+        c[3].tex_coord.x != c[1].tex_coord.x || c[3].tex_coord.y != c[2].tex_coord.y)
+      return out.resize(had), false;
+    // The source rectangle as the renderer truncates texture coordinates,
+    // the target's as it truncates corners: the same size, or it stretches.
+    const int sx = int(c[0].tex_coord.x * float(tw)), sy = int(c[0].tex_coord.y * float(th));
+    const int sw = int(c[3].tex_coord.x * float(tw) - float(sx)), sh = int(c[3].tex_coord.y * float(th) - float(sy));
+    const float fx = c[0].position.x, fy = c[0].position.y;
+    const float fw = c[3].position.x - fx, fh = c[3].position.y - fy;
+    if (!(fx > -1e8f && fx < 1e8f && fy > -1e8f && fy < 1e8f && fw > 0 && fh > 0 && fw < 1e8f && fh < 1e8f))
+      return out.resize(had), false;
+    const int dx = int(fx), dy = int(fy), dw = int(fw), dh = int(fh);
+    if (sw != dw || sh != dh || sw <= 0 || sh <= 0 || sx < 0 || sy < 0 || sx + sw > tw || sy + sh > th)
+      return out.resize(had), false;
+    const IntRect to = intersect(cut, IntRect{dx, dy, dx + dw, dy + dh});
+    if (to.empty()) continue;
+    OwnCopy oc;
+    oc.srcPitch = tw * 4;
+    oc.off = size_t(sx + (to.x0 - dx)) * 4 + size_t(sy + (to.y0 - dy)) * size_t(oc.srcPitch);
+    oc.to = to;
+    oc.col = col;
+    oc.blend = bm == SDL_BLENDMODE_BLEND;
+    out.push_back(oc);
+    b = b.empty() ? to
+                  : IntRect{std::min(b.x0, to.x0), std::min(b.y0, to.y0), std::max(b.x1, to.x1), std::max(b.y1, to.y1)};
+    if (oc.blend) n += int64_t(to.width()) * to.height();
+  }
+  if (out.size() == had) {
+    box = b, px = n;
+    return true;
+  }
+  // The source's pixels last: a first sight of its version sends it to SDL.
+  const uint8_t* p = pixelsOf(*from);
+  if (!p) return out.resize(had), false;
+  const uint16_t* pre = from->premul.empty() ? nullptr : from->premul.data();
+  const size_t plane = size_t(int64_t(tw) * th + 4) * 4;
+  for (size_t i = had; i < out.size(); i++) {
+    out[i].src = p + out[i].off;
+    if (pre) out[i].pre = pre + out[i].off, out[i].keep = pre + plane + out[i].off;
+  }
+  box = b, px = n;
+  return true;
+}
+
+bool ownCopiesPay(size_t n, int64_t px, const IntRect& box) {
+  // SDL's copy costs a set-up of some hundreds of plain pixel moves, and its
+  // blend per pixel somewhat more than this one's; the read back and the
+  // write cost two moves per pixel of the box. Large pictures gain little.
+  if (n < 2 || box.empty()) return false;
+  return int64_t(box.width()) * box.height() <= int64_t(n) * 400 + px / 2;
+}
+
+bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& copies) {
+  auto& s = state();
+  thread_local std::vector<uint8_t> px;
+  const int pitch = box.width() * 4;
+  const size_t n = size_t(pitch) * size_t(box.height());
+  if (px.size() < n + 16) px.resize(n + 16);
+  setTarget(t.tex);
+  const SDL_Rect r{box.x0, box.y0, box.width(), box.height()};
+  if (SDL_RenderReadPixels(s.renderer, &r, SDL_PIXELFORMAT_RGBA32, px.data(), pitch) != 0) return false;
+  uint8_t* base = px.data();
+  for (const OwnCopy& c : copies) {
+    if (!c.blend) {
+      for (int y = 0; y < c.to.height(); y++)
+        std::memcpy(base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4,
+                    c.src + size_t(y) * c.srcPitch, size_t(c.to.width()) * 4);
+    } else if ((c.col.r & c.col.g & c.col.b & c.col.a) == 255) {
+      if (c.pre) {
+        eachRowPremultiplied(c, base, pitch, box);
+      } else {
+        eachRow(c, base, pitch, box, blendPlain);
+      }
+    } else {
+      const u16x8 tint{c.col.r, c.col.g, c.col.b, c.col.a, c.col.r, c.col.g, c.col.b, c.col.a};
+      eachRow(c, base, pitch, box, [tint](u8x16 sv, u8x16 dv) {
+        return joined(blendTinted2(lowHalf(sv), lowHalf(dv), tint), blendTinted2(highHalf(sv), highHalf(dv), tint));
+      });
+    }
+  }
+  blendedHere += int64_t(copies.size());
+  // Nothing waits in SDL's queue now: the read above ran it.
+  return SDL_UpdateTexture(t.tex, &r, px.data(), pitch) == 0;
+}
+
+}  // namespace qm::engine::detail
+
+namespace qm::engine::testing {
+void setOwnCopies(bool on) { detail::ownOn = on; }
+std::int64_t ownCopies() { return detail::blendedHere; }
+}  // namespace qm::engine::testing
