@@ -12,6 +12,7 @@
 
 #include "engine/engine.h"
 #include "engine/image_write.h"
+#include "engine/pixels.h"
 #include "engine/sdl_internal.h"
 #include "platform/atomic_file.h"
 
@@ -1117,63 +1118,9 @@ Color Image::at(int x, int y) const {
   return Color{px[0], px[1], px[2], px[3]};
 }
 
-namespace {
-
-// An SDL_RWops that writes into a growing byte vector.
-struct VecWriter {
-  std::vector<uint8_t>* out;
-  size_t pos = 0;
-};
-
-Sint64 vwSize(SDL_RWops* rw) { return Sint64(static_cast<VecWriter*>(rw->hidden.unknown.data1)->out->size()); }
-Sint64 vwSeek(SDL_RWops* rw, Sint64 off, int whence) {
-  auto* w = static_cast<VecWriter*>(rw->hidden.unknown.data1);
-  Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? Sint64(w->pos) : Sint64(w->out->size());
-  const Sint64 np = base + off;
-  if (np < 0) return -1;
-  w->pos = size_t(np);
-  return np;
-}
-size_t vwRead(SDL_RWops*, void*, size_t, size_t) { return 0; }
-size_t vwWrite(SDL_RWops* rw, const void* p, size_t size, size_t n) {
-  auto* w = static_cast<VecWriter*>(rw->hidden.unknown.data1);
-  const size_t bytes = size * n;
-  if (w->pos + bytes > w->out->size()) w->out->resize(w->pos + bytes);
-  std::memcpy(w->out->data() + w->pos, p, bytes);
-  w->pos += bytes;
-  return n;
-}
-int vwClose(SDL_RWops* rw) {
-  SDL_FreeRW(rw);
-  return 0;
-}
-
-}  // namespace
-
 std::expected<std::vector<uint8_t>, std::string> Image::encodePNG() const {
   if (!data_ || rect_.empty()) return std::unexpected(std::string("engine: encode: empty image"));
-  std::vector<uint8_t> px = readPixels();
-  SDL_Surface* surf =
-      SDL_CreateRGBSurfaceWithFormatFrom(px.data(), width(), height(), 32, width() * 4, SDL_PIXELFORMAT_RGBA32);
-  if (!surf) return std::unexpected(std::string("engine: encode: ") + SDL_GetError());
-  std::vector<uint8_t> out;
-  VecWriter w{&out};
-  SDL_RWops* rw = SDL_AllocRW();
-  if (!rw) {
-    SDL_FreeSurface(surf);
-    return std::unexpected(std::string("engine: encode: ") + SDL_GetError());
-  }
-  rw->type = SDL_RWOPS_UNKNOWN;
-  rw->size = vwSize;
-  rw->seek = vwSeek;
-  rw->read = vwRead;
-  rw->write = vwWrite;
-  rw->close = vwClose;
-  rw->hidden.unknown.data1 = &w;
-  const int rc = IMG_SavePNG_RW(surf, rw, 1);
-  SDL_FreeSurface(surf);
-  if (rc != 0) return std::unexpected(std::string("engine: encode: ") + IMG_GetError());
-  return out;
+  return encodePixelsPNG(Pixels{width(), height(), readPixels()});
 }
 
 std::expected<void, std::string> Image::savePNG(const std::string& path) const {

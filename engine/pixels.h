@@ -24,5 +24,8 @@ std::expected<Pixels, std::string> decodePixels(std::span<const unsigned char> b
 // outside whose header was checked for one format are never tried as
 // another (the image library would find an SVG, a TGA, ... anywhere in them).
 std::expected<Pixels, std::string> decodePixelsAs(std::span<const unsigned char> bytes, std::string_view format);
+// Encodes straight RGBA as PNG bytes. Safe on any thread once the engine is
+// initialised. Fails with an "engine: encode: ..." text.
+std::expected<std::vector<uint8_t>, std::string> encodePixelsPNG(const Pixels& p);
 
 }  // namespace qm::engine

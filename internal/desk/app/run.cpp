@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include <fmt/core.h>
 #include <utf8proc.h>
@@ -60,6 +62,7 @@
 #include "internal/desk/start/resume.h"
 #include "internal/desk/start/update.h"
 #include "internal/desk/shell/settings.h"
+#include "internal/desk/shell/shots.h"
 #include "internal/desk/shell/sound.h"
 #include "internal/lang/lang.h"
 #include "platform/seal.h"
@@ -101,9 +104,12 @@ struct loopAdapter : engine::Game {
     const engine::FrameWork w = engine::lastFrameWork();
     if (w.serial == noted) return;
     noted = w.serial;
-    frames.note(w.ms, drewOn);
+    frames.note(w.ms, shotOn.empty() ? std::string_view(drewOn) : std::string_view(shotOn));
   }
   const char* drewOn = "no scene";
+  // The scene and the picture of a frame that takes one of the tour's
+  // pictures; empty on every other frame.
+  std::string shotOn;
   std::pair<int, int> layout(int w, int h) override { return g.Layout(w, h); }
   std::expected<void, std::string> update() override {
     if (timeStart && drawn) {
@@ -128,6 +134,8 @@ struct loopAdapter : engine::Game {
   void draw(Image& screen) override {
     if (testBuild) noteFrame();
     drewOn = g.current ? g.current->typeName() : "no scene";
+    shotOn.clear();
+    if (!g.shotName.empty()) shotOn = std::string(drewOn) + ", picture " + g.shotName;
     if (timeStart && !drawn) startMark("first-update");
     g.Draw(screen);
     if (timeStart && !drawn) startMark("first-draw");
@@ -371,6 +379,8 @@ std::expected<int, std::string> runLoop(Game& g, bool afterFirstPresent) {
   // Work done aside (the map's water and ground) reads caches that other
   // files own: it ends before the program's statics are torn down.
   awaitAside();
+  // The tour's last pictures may still be being written aside: none is lost.
+  shotQueue().wait();
   // The window's close ends the loop without the game's own quit, which logs itself.
   if (r && !g.quit) {
     logf("the game ends: the window was closed on %s", g.current ? g.current->typeName() : "no scene");

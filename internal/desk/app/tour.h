@@ -14,6 +14,7 @@
 
 #include "engine/engine.h"
 #include "internal/desk/shell/game.h"
+#include "internal/desk/shell/shots.h"
 
 namespace qm::desk {
 
@@ -90,8 +91,11 @@ struct autoRun : tourStep {
   }
   // Whether the run may end now: not while a picture named at an earlier
   // tick still waits for its frame (the loop may run two updates between
-  // two draws when it falls behind).
-  bool mayQuit(const Game& g) const { return g.shotName.empty() || shotFrame == g.frame; }
+  // two draws when it falls behind), nor while a picture taken is still
+  // being written aside.
+  bool mayQuit(const Game& g) const {
+    return (g.shotName.empty() || shotFrame == g.frame) && shotQueue().pending() == 0;
+  }
 };
 
 // The tour for cfg (its ShotDir and Auto); tickLimit > 0 shortens the waits

@@ -1,11 +1,16 @@
 #include "internal/desk/app/tour.h"
 
-#include <gtest/gtest.h>
+#include <unistd.h>
 
-#include "internal/desk/kit/bridge.h"
-
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/pixels.h"
+#include "internal/desk/kit/bridge.h"
+#include "internal/desk/shell/shots.h"
 
 namespace qm::desk {
 namespace {
@@ -78,11 +83,22 @@ TEST_F(tourFixture, AnEndingWaitsForAPictureOfAnEarlierTickToBeDrawn) {
   a.wait = 152;
   a.fail(g, 41);
   EXPECT_FALSE(g.quit);
-  g.shotName.clear();  // drawn and saved
+  // Drawn, and still being written aside: the run waits for the file.
+  g.shotName.clear();
+  const auto dir = std::filesystem::temp_directory_path() / ("qm-tour-wait-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  shotQueue().hold(true);
+  shotQueue().write((dir / "04_map_timeout.png").string(), "04_map_timeout.png", engine::Pixels{1, 1, {9, 8, 7, 255}});
   g.frame = 13;
   a.wait = 154;
   a.fail(g, 41);
+  EXPECT_FALSE(g.quit);
+  shotQueue().wait();
+  EXPECT_TRUE(std::filesystem::exists(dir / "04_map_timeout.png"));
+  a.wait = 156;
+  a.fail(g, 41);
   EXPECT_TRUE(g.quit);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(tourFixture, EachThirtySecondStepGivesItsCodeOnce) {

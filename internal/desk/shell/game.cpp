@@ -10,6 +10,7 @@
 #include "core/auth/saved.h"
 #include "core/auth/statedir.h"
 #include "engine/engine.h"
+#include "engine/pixels.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/display.h"
 #include "internal/desk/kit/frame.h"
@@ -25,12 +26,12 @@
 #include "internal/desk/shell/panic.h"
 #include "internal/desk/shell/problem.h"
 #include "internal/desk/shell/scalehold.h"
+#include "internal/desk/shell/shots.h"
 #include "internal/desk/shell/sound.h"
 #include "internal/desk/shell/staffsession.h"
 #include "internal/desk/shell/timeshow.h"
 #include "internal/desk/shell/trace.h"
 #include "internal/desk/shell/winglue.h"
-#include "platform/atomic_file.h"
 
 namespace qm::desk {
 namespace {
@@ -293,19 +294,13 @@ void Game::Draw(Image& screen) {
 
 void Game::saveShot(const std::string& name) {
   if (cfg.ShotDir.empty() || !canvas || !plainName(name)) return;
-  // The tour goes on without a shot that cannot be saved; the log says which.
-  auto png = canvas.encodePNG();
-  if (!png) {
-    logf("the screenshot %s was not saved: %s", name, png.error());
-    return;
-  }
-  std::string path = (std::filesystem::path(cfg.ShotDir) / name).string();
-  // Whole or not at all, and never through a link planted at the name. The
-  // pictures may show secrets (a QR code, recovery codes): the user's alone.
-  std::string_view bytes(reinterpret_cast<const char*>(png->data()), png->size());
-  if (auto w = platform::WriteFileAtomic(path, bytes, 0600); !w) {
-    logf("the screenshot %s was not saved: %s", path, w.error());
-  }
+  // The frame keeps only the read-back (the picture is of this frame); the
+  // encoding and the write go aside. The pictures may show secrets (a QR
+  // code, recovery codes): each is written for the user alone, whole or not
+  // at all, and never through a link planted at the name; the tour goes on
+  // without one that cannot be saved, and the log says which.
+  engine::Pixels px{canvas.width(), canvas.height(), canvas.readPixels()};
+  shotQueue().write((std::filesystem::path(cfg.ShotDir) / name).string(), name, std::move(px));
 }
 
 void Game::signOut() {

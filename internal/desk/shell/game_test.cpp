@@ -6,16 +6,20 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/netretry/testing_server.h"
 #include "engine/engine.h"
 #include "engine/input.h"
+#include "engine/pixels.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/shell/shots.h"
 #include "platform/testing_files.h"
 
 namespace qm::desk {
@@ -301,8 +305,29 @@ TEST_F(GameTest, SaveShotWritesAPNGIntoTheShotFolderOnly) {
   g.cfg.ShotDir = d.string();
   Image screen = Image::create(1280, 720);
   g.shotName = "login.png";
+  // The frame only reads the picture back: with the writer held, nothing
+  // is encoded or written until the frame is over.
+  shotQueue().hold(true);
   g.Draw(screen);
   EXPECT_TRUE(g.shotName.empty());
+  EXPECT_EQ(shotQueue().pending(), 1);
+  EXPECT_FALSE(fs::exists(d / "login.png"));
+  // The picture is of that frame: what the canvas shows later is not in it.
+  const int cx = g.canvas.width() / 2, cy = g.canvas.height() / 2;
+  const engine::Color shown = g.canvas.at(cx, cy);
+  g.canvas.fill(engine::Color{201, 3, 7, 255});
+  shotQueue().wait();
+  EXPECT_EQ(shotQueue().pending(), 0);
+  {
+    auto bytes = platform::testing::readAll(d / "login.png");
+    auto px = engine::decodePixels(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+    ASSERT_TRUE(px.has_value()) << px.error();
+    ASSERT_EQ(px->w, g.canvas.width());
+    ASSERT_EQ(px->h, g.canvas.height());
+    const size_t mid = (size_t(cy) * size_t(px->w) + size_t(cx)) * 4;
+    EXPECT_EQ(std::vector<uint8_t>(px->rgba.begin() + mid, px->rgba.begin() + mid + 4),
+              (std::vector<uint8_t>{shown.r, shown.g, shown.b, shown.a}));
+  }
   std::ifstream f(d / "login.png", std::ios::binary);
   char magic[8] = {};
   f.read(magic, 8);
@@ -311,11 +336,13 @@ TEST_F(GameTest, SaveShotWritesAPNGIntoTheShotFolderOnly) {
   EXPECT_EQ(platform::testing::modeOf(d / "login.png") & 0777, 0600u);
 
   g.saveShot("../escape.png");
+  shotQueue().wait();
   EXPECT_FALSE(fs::exists(d.parent_path() / "escape.png"));
   // A folder that is not there: no file, nothing made on the way, and the log says so.
   g.cfg.ShotDir = (d / "missing" / "deeper").string();
   ::testing::internal::CaptureStderr();
   g.saveShot("x.png");
+  shotQueue().wait();
   std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(fs::exists(d / "missing"));
   EXPECT_NE(log.find("the screenshot " + (d / "missing" / "deeper" / "x.png").string() + " was not saved: "),
@@ -327,6 +354,7 @@ TEST_F(GameTest, SaveShotWritesAPNGIntoTheShotFolderOnly) {
   std::ofstream(d / "kept.txt") << "not a picture";
   fs::create_symlink(d / "kept.txt", d / "linked.png");
   g.saveShot("linked.png");
+  shotQueue().wait();
   EXPECT_FALSE(fs::is_symlink(d / "linked.png"));
   EXPECT_EQ(platform::testing::readAll(d / "kept.txt"), "not a picture");
   EXPECT_EQ(platform::testing::readAll(d / "linked.png").substr(1, 3), "PNG");
