@@ -84,6 +84,12 @@ struct autoRun : tourStep {
   void worldsStep(Game& g);
   void playStep(Game& g);
   void shot(Game& g, const char* name) {
+    // Each picture is taken once: a step that names it on every tick (a
+    // failure waiting for the run to end) would otherwise queue one a frame,
+    // and the end, which waits for the writer, would never come.
+    const std::string taken = std::string("shot:") + name;
+    if (g.shotName != name && has(taken)) return;
+    mark(taken);
     if (g.shotName != name) shotFrame = g.frame;
     g.shotName = name;
     // A still screen is built only now and then: this frame must be.
