@@ -250,8 +250,9 @@ struct Game {
   // Empty to go on; the text "quit" to end the loop.
   std::expected<void, std::string> Update();
   void Draw(Image& screen);
-  // Writes the canvas as name (a plain file name) into the tour's folder; a
-  // shot that cannot be saved is logged and the tour goes on.
+  // Reads the canvas back and queues it to be written as name (a plain file
+  // name) into the tour's folder by the picture writer (shots.h); a shot that
+  // cannot be saved is logged and the tour goes on.
   void saveShot(const std::string& name);
   void signOut();
   // Starts a count refresh of the mailbox when one is due (forced, or a
