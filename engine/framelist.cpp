@@ -312,11 +312,7 @@ size_t sendOwnCopies(const List& l, size_t n, const IntRect* area, size_t& end) 
     }
     // Corners as submitNow rounds them for this renderer.
     thread_local std::vector<SDL_Vertex> snapped;
-    snapped.assign(l.verts.begin() + c.v0, l.verts.begin() + c.v0 + c.nv);
-    for (auto& q : snapped) {
-      q.position.x = std::floor(q.position.x + 0.5f);
-      q.position.y = std::floor(q.position.y + 0.5f);
-    }
+    snapToPixels(snapped, l.verts.data() + c.v0, int(c.nv));
     if (!ownCopiesOf(dst, t, clip, c.tex, snapped.data(), int(c.nv), l.idx.data() + c.i0, int(c.ni),
                      SDL_BlendMode(c.blend), copies, box, px))
       break;

@@ -244,14 +244,8 @@ void submitNow(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_
     SDL_SetRenderDrawBlendMode(s.renderer, bm);
   }
   if (s.software) {
-    // The software renderer truncates vertex positions to whole pixels, which
-    // moves every edge up to a pixel left and up; rounding first halves the error.
     thread_local std::vector<SDL_Vertex> snapped;
-    snapped.assign(v, v + nv);
-    for (auto& q : snapped) {
-      q.position.x = std::floor(q.position.x + 0.5f);
-      q.position.y = std::floor(q.position.y + 0.5f);
-    }
+    snapToPixels(snapped, v, nv);
     v = snapped.data();
   }
   if (dst.tiles.size() == 1) {
@@ -324,15 +318,11 @@ namespace {
 int64_t tableFillMinimum = 512;
 
 // Source over a translucent colour as SDL's software renderer blends a fill
-// into a target of this format, per channel: d' = ⌊(255 − a)·d / 255⌋ + p,
-// where p is ⌊c·a / 255⌋ for the colour channels and a for alpha. SDL does it
-// through its generic per-pixel path for this byte order (dozens of
-// instructions a pixel); here the pixels are read back, blended sixteen bytes
-// at a time ((x + 1 + (x >> 8)) >> 8 is ⌊x / 255⌋ for every product of two
-// bytes) and written again: the same bytes at a fraction of the cost.
+// into a target of this format (blendFillRGBA). SDL does it through its
+// generic per-pixel path for this byte order (dozens of instructions a
+// pixel); here the pixels are read back, blended sixteen bytes at a time and
+// written again: the same bytes at a fraction of the cost.
 bool blendFillHere(Tile& t, const SDL_Rect& r, Color c) {
-  typedef uint8_t u8x16 __attribute__((vector_size(16)));
-  typedef uint16_t u16x16 __attribute__((vector_size(32)));
   auto& s = state();
   thread_local std::vector<uint8_t> px;
   const size_t pitch = size_t(r.w) * 4, n = pitch * size_t(r.h);
@@ -341,18 +331,7 @@ bool blendFillHere(Tile& t, const SDL_Rect& r, Color c) {
   if (px.size() < ((n + 15) & ~size_t(15))) px.resize((n + 15) & ~size_t(15));
   setTarget(t.tex);
   if (SDL_RenderReadPixels(s.renderer, &r, SDL_PIXELFORMAT_RGBA32, px.data(), int(pitch)) != 0) return false;
-  const unsigned a = c.a, inva = 255 - a;
-  const uint8_t pre[4] = {uint8_t(c.r * a / 255), uint8_t(c.g * a / 255), uint8_t(c.b * a / 255), uint8_t(a)};
-  u8x16 add;
-  for (int i = 0; i < 16; i++) add[i] = pre[i % 4];
-  const u16x16 by = u16x16{} + uint16_t(inva), one = u16x16{} + 1;
-  for (size_t i = 0; i < n; i += 16) {
-    u8x16 v;
-    std::memcpy(&v, px.data() + i, 16);
-    const u16x16 x = __builtin_convertvector(v, u16x16) * by;
-    v = __builtin_convertvector((x + one + (x >> 8)) >> 8, u8x16) + add;
-    std::memcpy(px.data() + i, &v, 16);
-  }
+  blendFillRGBA(px.data(), n, c.r, c.g, c.b, c.a);
   // Nothing waits in SDL's queue now: the read above ran it.
   return SDL_UpdateTexture(t.tex, &r, px.data(), int(pitch)) == 0;
 }

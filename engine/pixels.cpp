@@ -106,4 +106,25 @@ std::expected<std::vector<uint8_t>, std::string> encodePixelsPNG(const Pixels& p
   return out;
 }
 
+void blendFillRGBA(uint8_t* px, size_t n, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  typedef uint8_t u8x16 __attribute__((vector_size(16)));
+  typedef uint16_t u16x16 __attribute__((vector_size(32)));
+  const unsigned inva = 255u - a;
+  const uint8_t pre[4] = {uint8_t(r * a / 255), uint8_t(g * a / 255), uint8_t(b * a / 255), a};
+  u8x16 add;
+  for (int i = 0; i < 16; i++) add[i] = pre[i % 4];
+  // Sixteen bytes at a time: (x + 1 + (x >> 8)) >> 8 is ⌊x / 255⌋ for every
+  // product of two bytes.
+  const u16x16 by = u16x16{} + uint16_t(inva), one = u16x16{} + 1;
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    u8x16 v;
+    std::memcpy(&v, px + i, 16);
+    const u16x16 x = __builtin_convertvector(v, u16x16) * by;
+    v = __builtin_convertvector((x + one + (x >> 8)) >> 8, u8x16) + add;
+    std::memcpy(px + i, &v, 16);
+  }
+  for (; i < n; i++) px[i] = uint8_t(inva * px[i] / 255 + pre[i % 4]);
+}
+
 }  // namespace qm::engine

@@ -27,5 +27,11 @@ std::expected<Pixels, std::string> decodePixelsAs(std::span<const unsigned char>
 // Encodes straight RGBA as PNG bytes. Safe on any thread once the engine is
 // initialised. Fails with an "engine: encode: ..." text.
 std::expected<std::vector<uint8_t>, std::string> encodePixelsPNG(const Pixels& p);
+// Source over the translucent colour (r, g, b, a) into n bytes of straight
+// RGBA (n a multiple of 4), as SDL's software renderer blends a fill into its
+// targets, per channel: d' = ⌊(255 − a)·d / 255⌋ + p, where p is ⌊c·a / 255⌋
+// for the colour channels and a for alpha. The same bytes as that renderer's
+// fill, so a picture dimmed here matches one dimmed on its target.
+void blendFillRGBA(uint8_t* px, size_t n, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 
 }  // namespace qm::engine

@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -77,6 +78,17 @@ struct ImageData {
 };
 
 namespace detail {
+
+// The corners v as the software renderer is to get them, into out: it
+// truncates positions to whole pixels, which moves every edge up to a pixel
+// left and up; rounding first halves the error.
+inline void snapToPixels(std::vector<SDL_Vertex>& out, const SDL_Vertex* v, int nv) {
+  out.assign(v, v + nv);
+  for (auto& q : out) {
+    q.position.x = std::floor(q.position.x + 0.5f);
+    q.position.y = std::floor(q.position.y + 0.5f);
+  }
+}
 
 struct State {
   bool sdlUp = false;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "engine/engine.h"
+#include "engine/pixels.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/pics.h"
@@ -509,20 +510,15 @@ bool drawDimmedIron(Image& dst, rect r) {
       dimBytes = 0;
     }
     // The box's picture dimmed before it becomes an image, as the software
-    // renderer blends a translucent fill into a target per channel:
-    // d' = ⌊(255 − a)·d / 255⌋ + p, p being ⌊c·a / 255⌋ for the colours and a
-    // for alpha. One upload, where an image made, the box copied in and the
-    // fill blended there cost three passes over a window-sized texture.
+    // renderer blends a translucent fill into a target: one upload, where an
+    // image made, the box copied in and the fill blended there cost three
+    // passes over a window-sized texture.
     picture p = makeIron(texIronBox, int(w), int(h));
-    const unsigned da = ironDim.a, inv = 255 - da;
-    const uint8_t add[4] = {uint8_t(ironDim.r * da / 255), uint8_t(ironDim.g * da / 255),
-                            uint8_t(ironDim.b * da / 255), uint8_t(da)};
     const int x0 = std::max(0, key.x0), y0 = std::max(0, key.y0);
     const int x1 = std::min(p.w, key.x1), y1 = std::min(p.h, key.y1);
-    for (int y = y0; y < y1; ++y) {
-      uint8_t* px = &p.px[(static_cast<size_t>(y) * p.w + x0) * 4];
-      for (int i = 0; i < (x1 - x0) * 4; ++i) px[i] = uint8_t(inv * px[i] / 255 + add[i % 4]);
-    }
+    for (int y = y0; y < y1 && x1 > x0; ++y)
+      engine::blendFillRGBA(&p.px[(static_cast<size_t>(y) * p.w + x0) * 4], size_t(x1 - x0) * 4, ironDim.r, ironDim.g,
+                            ironDim.b, ironDim.a);
     Image img = toImage(p);
     if (!img) return false;
     it = dimCache.emplace(key, img).first;
