@@ -55,9 +55,11 @@ struct List {
   std::vector<Cmd> lastCmds;
   std::vector<SDL_Vertex> lastVerts;
   ImageData* lastDst = nullptr;
-  // Scratch of a partial frame: the boxes that changed and the rectangles
-  // drawn again.
-  std::vector<IntRect> changed, rects;
+  // Scratch of a partial frame: the boxes that changed, the rectangles
+  // drawn again, and each quad's box of the runs of quads (from quadsAt[n]
+  // for command n), worked out once for all the rectangles' passes.
+  std::vector<IntRect> changed, rects, quadBoxes;
+  std::vector<uint32_t> quadsAt;
   int64_t lastArea = 0;  // pixels rasterised by the last frame drawn
 };
 
@@ -462,13 +464,15 @@ size_t sendOwnCopies(const List& l, size_t n, const IntRect* area, size_t& end) 
 
 // The quads of a run that can reach area, as the corners and indices of a
 // call of their own (quadIndexOrder); false when all of them can.
-bool quadsIn(const List& l, const Cmd& c, const IntRect& area, std::vector<SDL_Vertex>& vs, std::vector<int>& is) {
+bool quadsIn(const List& l, size_t n, const IntRect& area, std::vector<SDL_Vertex>& vs, std::vector<int>& is) {
   vs.clear();
   is.clear();
+  const Cmd& c = l.cmds[n];
   const SDL_Vertex* v = l.verts.data() + c.v0;
+  const IntRect* box = l.quadBoxes.data() + l.quadsAt[n];
   bool cut = false;
   for (uint32_t q = 0; q < c.nv; q += 4) {
-    if (intersect(cornersBox(c, v + q, 4, 1), area).empty()) {
+    if (intersect(box[q / 4], area).empty()) {
       cut = true;
       continue;
     }
@@ -477,6 +481,19 @@ bool quadsIn(const List& l, const Cmd& c, const IntRect& area, std::vector<SDL_V
     for (int k : quadIndexOrder) is.push_back(base + k);
   }
   return cut;
+}
+
+// Each quad's box of the list's runs of quads, for quadsIn.
+void boxQuads(List& l) {
+  l.quadBoxes.clear();
+  l.quadsAt.resize(l.cmds.size());
+  for (size_t n = 0; n < l.cmds.size(); n++) {
+    const Cmd& c = l.cmds[n];
+    l.quadsAt[n] = uint32_t(l.quadBoxes.size());
+    if (c.kind != Kind::geometry || !c.quads || c.nv * 3 != c.ni * 2) continue;
+    const SDL_Vertex* v = l.verts.data() + c.v0;
+    for (uint32_t q = 0; q < c.nv; q += 4) l.quadBoxes.push_back(cornersBox(c, v + q, 4, 1));
+  }
 }
 
 // Sends the list; with an area, only what falls in it (bounds holding each
@@ -513,7 +530,7 @@ void send(List& l, const IntRect* area = nullptr) {
             if (t.tex == c.tex) setTileScale(t, c.scale ? Filter::linear : Filter::nearest);
           }
         }
-        if (area && c.quads && c.nv * 3 == c.ni * 2 && !holds(*area, l.bounds[n]) && quadsIn(l, c, *area, vs, is)) {
+        if (area && c.quads && c.nv * 3 == c.ni * 2 && !holds(*area, l.bounds[n]) && quadsIn(l, n, *area, vs, is)) {
           if (!vs.empty())
             submitNow(*c.dst, clip, c.tex, vs.data(), int(vs.size()), is.data(), int(is.size()), SDL_BlendMode(c.blend));
           break;
@@ -568,6 +585,7 @@ bool endFrameList(bool force) {
       part = drawn < most;
     }
     if (part) {
+      boxQuads(l);
       for (const IntRect& r : l.rects) send(l, &r);
       l.lastArea = drawn;
     } else {
