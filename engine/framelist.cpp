@@ -618,6 +618,11 @@ void flushFrameList() {
 
 void listSawNewImage() { list().droppable = false; }
 
+void listSourceRenewed(const ImageData& d, uint64_t was) {
+  for (Cmd& c : list().cmds)
+    if (c.tex && c.srcVersion == was && ownerOf(c.tex) == &d) c.srcVersion = d.version;
+}
+
 void listGeometry(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v, int nv,
                   const int* idx, int ni, SDL_BlendMode bm, bool quads) {
   auto& s = state();

@@ -9,6 +9,7 @@
 #include "engine/image.h"
 #include "engine/image_write.h"
 #include "engine/test_support.h"
+#include "engine/text.h"
 
 namespace qm::engine {
 namespace {
@@ -268,6 +269,33 @@ TEST_F(FrameListTest, ChangesApartAreRedrawnInRectanglesApart) {
     expectPartRedraws(g, changes, paint);
     if (k.scale == 1) test::savePicture(lastScreen(), "framelist_apart");
   }
+}
+
+TEST_F(FrameListTest, ANewGlyphDrawnInTheFrameKeepsItsDrawsWaiting) {
+  // A label and a clock from one glyph page: each new digit of the clock is
+  // put on the page in the frame, after the label's draw from it is listed.
+  // The digit's room on the page is new, so the frame still goes as a list:
+  // redrawn where the text changed, repeated after, a whole draw's pixels.
+  Face face(test::builtInFont(), 13.5);
+  std::string clock = "12:30";
+  auto paint = [&](Image& dst) {
+    dst.fill(Color{30, 40, 50, 255});
+    ColorScale cs;
+    drawText(dst, "Map", face, 3, 16, cs);
+    drawText(dst, clock, face, 3, 38, cs);
+  };
+  scripted g;
+  g.paint = paint;
+  ASSERT_TRUE(step(g));
+  for (int i = 0; i < 6 && step(g); i++) {
+  }
+  const std::vector<change> changes = {
+      {"a digit the page never held", [&] { clock = "12:37"; }, 64 * 48 / 2},
+      {"and another", [&] { clock = "12:38"; }, 64 * 48 / 2},
+      {"back to one it holds", [&] { clock = "12:37"; }, 64 * 48 / 2},
+  };
+  expectPartRedraws(g, changes, paint);
+  test::savePicture(lastScreen(), "framelist_glyph");
 }
 
 TEST_F(FrameListTest, ADrawThePartCutsComesOutAsDrawnWhole) {

@@ -281,9 +281,10 @@ void submitNow(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_
   }
 }
 
-void uploadRGBA(ImageData& d, const IntRect& r, const uint8_t* rgba, int pitch) {
+void uploadRGBA(ImageData& d, const IntRect& r, const uint8_t* rgba, int pitch, bool fresh) {
   if (!d.alive()) return;
-  beforeWrite(d);
+  if (!fresh) beforeWrite(d);
+  const uint64_t was = d.version;
   // SDL flushes queued draws before an upload only where the texture is their
   // source; a queued draw into it (its clear, say) would land on top otherwise.
   SDL_RenderFlush(state().renderer);
@@ -295,6 +296,7 @@ void uploadRGBA(ImageData& d, const IntRect& r, const uint8_t* rgba, int pitch) 
     SDL_UpdateTexture(t.tex, &local, p, pitch);
   }
   touched(d);
+  if (fresh && was != 0 && state().listActive && d.listedIn == state().listSerial) listSourceRenewed(d, was);
 }
 
 void fillNow(ImageData& d, const IntRect& area, Color c) {

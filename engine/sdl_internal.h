@@ -193,6 +193,9 @@ void listFillRect(ImageData& dst, const IntRect& clip, const SDL_FRect& r, Color
 // An image made while the list is open: its first content never reached the
 // list, so the frame cannot be dropped.
 void listSawNewImage();
+// d, which waiting draws read, has a new version whose pixels are the same
+// where they read it: they are listed as reading the new one.
+void listSourceRenewed(const ImageData& d, uint64_t was);
 inline bool listing() { return state().listActive; }
 // Before d is written other than through the list.
 inline void beforeWrite(const ImageData& d) {
@@ -234,7 +237,10 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
 bool ownCopiesOn();
 
 // Replaces a rectangle of an image's pixels (root coordinates) with straight RGBA.
-void uploadRGBA(ImageData& d, const IntRect& r, const uint8_t* rgba, int pitch);
+// fresh: no draw has read that rectangle (a new glyph's room on its page),
+// so draws waiting in the frame list that read the image elsewhere read the
+// same pixels after it, and need not be sent first.
+void uploadRGBA(ImageData& d, const IntRect& r, const uint8_t* rgba, int pitch, bool fresh = false);
 
 // Input: called by the loop. pumpEvents is true when any event came.
 bool pumpEvents(bool& quitRequested);

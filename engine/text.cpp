@@ -399,7 +399,7 @@ const Shaped* shaped(FaceData& f, std::string_view text) {
 // A rectangle of the page's coverage into img, in colour col: the colour's
 // channels, and coverage times its alpha as SDL's colour modulation works it
 // out (white coverage, untinted, is col 255, 255, 255, 255).
-void uploadCoverage(const AtlasPage& p, Image& img, const IntRect& r, SDL_Color col) {
+void uploadCoverage(const AtlasPage& p, Image& img, const IntRect& r, SDL_Color col, bool fresh) {
   thread_local std::vector<uint8_t> rgba;
   rgba.resize(size_t(r.width()) * r.height() * 4);
   const unsigned a = col.a;
@@ -413,14 +413,17 @@ void uploadCoverage(const AtlasPage& p, Image& img, const IntRect& r, SDL_Color 
       o[4 * x + 3] = uint8_t(c[x] * a / 255);
     }
   }
-  detail::uploadRGBA(*img.data(), r, rgba.data(), r.width() * 4);
+  detail::uploadRGBA(*img.data(), r, rgba.data(), r.width() * 4, fresh);
 }
 
-void uploadPage(AtlasPage& p, const IntRect& r) {
+// fresh: r is a new glyph's room, which no draw has read yet (a page only
+// ever gives out room it never gave before), so text drawn earlier in the
+// frame from the page can wait in the frame list.
+void uploadPage(AtlasPage& p, const IntRect& r, bool fresh = false) {
   if (!p.img) return;
-  uploadCoverage(p, p.img, r, SDL_Color{255, 255, 255, 255});
+  uploadCoverage(p, p.img, r, SDL_Color{255, 255, 255, 255}, fresh);
   for (auto& t : p.tints)
-    if (t->img && t->img.data()->alive()) uploadCoverage(p, t->img, r, t->col);
+    if (t->img && t->img.data()->alive()) uploadCoverage(p, t->img, r, t->col, fresh);
 }
 
 // Tinted pages: how many a page keeps (the least recently used goes first),
@@ -465,7 +468,7 @@ const Image* tintedPage(AtlasPage& p, SDL_Color col) {
   if (!hit->img || !hit->img.data()->alive() || hit->img.width() != p.w || hit->img.height() != p.h) {
     hit->img = Image::create(p.w, p.h);
     if (!hit->img) return nullptr;
-    uploadCoverage(p, hit->img, IntRect{0, 0, p.w, p.h}, col);
+    uploadCoverage(p, hit->img, IntRect{0, 0, p.w, p.h}, col, false);
   }
   return &hit->img;
 }
@@ -553,7 +556,7 @@ GlyphSlot& rasterise(FaceData& f, uint32_t gid) {
   slot.h = uint16_t(h);
   slot.left = int16_t(ft->glyph->bitmap_left);
   slot.top = int16_t(ft->glyph->bitmap_top);
-  if (p.img && p.img.data()->alive() && p.img.width() == p.w) uploadPage(p, IntRect{x, y, x + w, y + h});
+  if (p.img && p.img.data()->alive() && p.img.width() == p.w) uploadPage(p, IntRect{x, y, x + w, y + h}, true);
   return slot;
 }
 
