@@ -718,16 +718,17 @@ bool drawScaledCopy(ImageData& dst, const IntRect& clip, ImageData& src, const T
     if (!img || img.data()->tiles.size() != 1) return false;
     ImageData& made = *img.data();
     detail::touched(made);
-    // Only the part that is blended is needed. Where that is a small part
+    // Only the part that is blended is needed. Where that is under a quarter
     // of the copy (a layer that shows along the view's edge), it is worked
-    // out here, byte for byte as SDL stretches the whole; else SDL's stretch
+    // out here, byte for byte as SDL stretches the whole (SDL's own stretch
+    // of the whole is faster per pixel, so a larger part goes there); else SDL's stretch
     // into its temporary surface: the source part over all of the copy,
     // replacing, untinted (the tint comes with the blend). Either is made at
     // once rather than through the frame list (the source is not drawn into
     // by it), so that the copy has its lasting version already in this
     // frame's list and the next frame can repeat it.
     bool own = false;
-    if (int64_t(cx1 - cx0) * (cy1 - cy0) * 2 < int64_t(dw) * dh) {
+    if (int64_t(cx1 - cx0) * (cy1 - cy0) * 4 < int64_t(dw) * dh) {
       thread_local std::vector<uint8_t> texels, out;
       texels.resize(size_t(sw) * sh * 4);
       out.resize(size_t(cx1 - cx0) * (cy1 - cy0) * 4);
