@@ -342,7 +342,7 @@ void rectsOfCells(const std::vector<uint8_t>& marks, const std::vector<int>& xs,
 // (each is a pass over the list), a grid of square cells does, coarser
 // until it gives few enough.
 void regionOf(List& l, const IntRect& whole) {
-  constexpr size_t mostRects = 48, mostCells = size_t(1) << 18;
+  constexpr size_t mostRects = 32, mostCells = size_t(1) << 18;
   thread_local std::vector<uint8_t> marks;
   thread_local std::vector<int> xs, ys;
   auto mark = [&](auto cellOf) {
@@ -532,7 +532,8 @@ void send(List& l, const IntRect* area = nullptr) {
         }
         if (area && c.quads && c.nv * 3 == c.ni * 2 && !holds(*area, l.bounds[n]) && quadsIn(l, n, *area, vs, is)) {
           if (!vs.empty())
-            submitNow(*c.dst, clip, c.tex, vs.data(), int(vs.size()), is.data(), int(is.size()), SDL_BlendMode(c.blend));
+            submitNow(*c.dst, clip, c.tex, vs.data(), int(vs.size()), is.data(), int(is.size()),
+                      SDL_BlendMode(c.blend));
           break;
         }
         submitNow(*c.dst, clip, c.tex, l.verts.data() + c.v0, int(c.nv), l.idx.data() + c.i0, int(c.ni),
@@ -581,7 +582,14 @@ bool endFrameList(bool force) {
       changedBoxes(l);
       regionOf(l, wholeOf(*only));
       widenRects(l, most);
-      for (const IntRect& r : l.rects) drawn += areaOf(r);
+      IntRect box;
+      for (const IntRect& r : l.rects) drawn += areaOf(r), box = unite(box, r);
+      // Each rectangle is a pass over the list: where they save less than
+      // half of their box, the box goes as one.
+      if (l.rects.size() > 1 && areaOf(box) < 2 * drawn) {
+        l.rects.assign(1, widenForCuts(l, box, most));
+        drawn = areaOf(l.rects[0]);
+      }
       part = drawn < most;
     }
     if (part) {

@@ -501,7 +501,9 @@ TEST_F(ImageTest, APartOfAStretchedLayerIsWorkedOutAsSDLStretchesTheWhole) {
     for (int i = 0; i < a->pitch * c.sh; i++) px[i] = noise();
     SDL_Rect sr{0, 0, c.sw, c.sh}, dr{0, 0, c.dw, c.dh};
     ASSERT_EQ(SDL_SoftStretchLinear(a, &sr, b, &dr), 0);
-    const IntRect parts[] = {{0, 0, c.dw, c.dh}, {0, c.dh * 3 / 4, c.dw, c.dh}, {c.dw / 3, c.dh / 4, c.dw / 2, c.dh / 2},
+    const IntRect parts[] = {{0, 0, c.dw, c.dh},
+                             {0, c.dh * 3 / 4, c.dw, c.dh},
+                             {c.dw / 3, c.dh / 4, c.dw / 2, c.dh / 2},
                              {c.dw - 1, c.dh - 1, c.dw, c.dh}};
     for (const IntRect& r : parts) {
       std::vector<uint8_t> out(size_t(r.width()) * r.height() * 4);

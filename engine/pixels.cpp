@@ -195,8 +195,8 @@ bool stretchMatchesSDL() {
       std::vector<uint8_t> mine(size_t(dw) * dh * 4);
       stretchPart(p, sw, sh, size_t(a->pitch), dw, dh, 0, 0, dw, dh, mine.data());
       for (int y = 0; ok && y < dh; y++)
-        ok = std::memcmp(mine.data() + size_t(y) * dw * 4, static_cast<uint8_t*>(b->pixels) + size_t(y) * size_t(b->pitch),
-                         size_t(dw) * 4) == 0;
+        ok = std::memcmp(mine.data() + size_t(y) * dw * 4,
+                         static_cast<uint8_t*>(b->pixels) + size_t(y) * size_t(b->pitch), size_t(dw) * 4) == 0;
     }
     SDL_FreeSurface(a);
     SDL_FreeSurface(b);
