@@ -442,6 +442,16 @@ TEST_F(ImageTest, KeptScaledCopiesGiveTheRenderersPixels) {
   EXPECT_EQ(differ, 0u);
 }
 
+// Two rounds of pictures drawn with kept scaled copies (got[1]) and without
+// (got[0]): the same bytes in each round.
+void expectSameRounds(const std::vector<uint8_t> (&got)[2][2]) {
+  for (int round = 0; round < 2; round++) {
+    size_t differ = 0;
+    for (size_t i = 0; i < got[0][round].size(); i++) differ += got[0][round][i] != got[1][round][i];
+    EXPECT_EQ(differ, 0u) << "round " << round;
+  }
+}
+
 // A picture stretched over most of a screen (the fog's layer over the map)
 // is kept stretched too: the same pixels as SDL's stretch, and once the
 // picture changes, its copy is stretched again rather than drawn stale.
@@ -464,11 +474,7 @@ TEST_F(ImageTest, ALargeScaledCopyIsKeptAndFollowsItsPicture) {
     }
   }
   testing::setScaledCopies(true);
-  for (int round = 0; round < 2; round++) {
-    size_t differ = 0;
-    for (size_t i = 0; i < got[0][round].size(); i++) differ += got[0][round][i] != got[1][round][i];
-    EXPECT_EQ(differ, 0u) << "round " << round;
-  }
+  expectSameRounds(got);
   EXPECT_NE(got[1][0], got[1][1]) << "the changed picture shows";
   // Large copies have a budget of their own: one layer over a full-HD map
   // is kept, a picture stretched past it is left to SDL.
@@ -544,11 +550,7 @@ TEST_F(ImageTest, APartOfAStretchedLayerIsWorkedOutAsSDLStretchesTheWhole) {
     }
   }
   testing::setScaledCopies(true);
-  for (int round = 0; round < 2; round++) {
-    size_t differ = 0;
-    for (size_t i = 0; i < got[0][round].size(); i++) differ += got[0][round][i] != got[1][round][i];
-    EXPECT_EQ(differ, 0u) << "round " << round;
-  }
+  expectSameRounds(got);
   EXPECT_NE(got[1][0], got[1][1]) << "the drift shows";
 }
 
