@@ -720,13 +720,13 @@ bool drawScaledCopy(ImageData& dst, const IntRect& clip, ImageData& src, const T
     detail::touched(made);
     // Only the part that is blended is needed. Where that is under a quarter
     // of the copy (a layer that shows along the view's edge), it is worked
-    // out here, byte for byte as SDL stretches the whole (SDL's own stretch
-    // of the whole is faster per pixel, so a larger part goes there); else SDL's stretch
-    // into its temporary surface: the source part over all of the copy,
-    // replacing, untinted (the tint comes with the blend). Either is made at
-    // once rather than through the frame list (the source is not drawn into
-    // by it), so that the copy has its lasting version already in this
-    // frame's list and the next frame can repeat it.
+    // out here, byte for byte as SDL stretches the whole; a larger part goes
+    // to SDL's stretch, faster per pixel, into its temporary surface: the
+    // source part over all of the copy, replacing, untinted (the tint comes
+    // with the blend). Either is made at once rather than through the frame
+    // list (the source is not drawn into by it), so that the copy has its
+    // lasting version already in this frame's list and the next frame can
+    // repeat it.
     bool own = false;
     if (int64_t(cx1 - cx0) * (cy1 - cy0) * 4 < int64_t(dw) * dh) {
       thread_local std::vector<uint8_t> texels, out;
