@@ -442,6 +442,18 @@ TEST_F(ImageTest, KeptScaledCopiesGiveTheRenderersPixels) {
   EXPECT_EQ(differ, 0u);
 }
 
+// The pixels of a patterned 330 × 190 picture with pic drawn over it
+// filtered, five times its size, from (4, 3), times times.
+std::vector<uint8_t> fiveFoldOverPatchwork(const Image& pic, int times) {
+  Image dst = patchwork(330, 190);
+  DrawImageOptions op;
+  op.geoM.scale(5, 5);
+  op.geoM.translate(4, 3);
+  op.filter = Filter::linear;
+  for (int i = 0; i < times; i++) dst.drawImage(pic, op);
+  return dst.readPixels();
+}
+
 // Two rounds of pictures drawn with kept scaled copies (got[1]) and without
 // (got[0]): the same bytes in each round.
 void expectSameRounds(const std::vector<uint8_t> (&got)[2][2]) {
@@ -462,14 +474,7 @@ TEST_F(ImageTest, ALargeScaledCopyIsKeptAndFollowsItsPicture) {
     testing::setScaledCopies(on != 0);
     Image pc = Image::fromRGBA(64, 36, pic.readPixels());
     for (int round = 0; round < 2; round++) {
-      Image dst = patchwork(330, 190);
-      DrawImageOptions op;
-      op.geoM.scale(5, 5);
-      op.geoM.translate(4, 3);
-      op.filter = Filter::linear;
-      dst.drawImage(pc, op);
-      dst.drawImage(pc, op);  // the second from the kept copy
-      got[on][round] = dst.readPixels();
+      got[on][round] = fiveFoldOverPatchwork(pc, 2);  // the second from the kept copy
       pc.fillRect(10, 8, 20, 12, Color{250, 240, 10, 160});
     }
   }
@@ -540,13 +545,7 @@ TEST_F(ImageTest, APartOfAStretchedLayerIsWorkedOutAsSDLStretchesTheWhole) {
     for (int round = 0; round < 2; round++) {
       drift();
       rewritePixels(layer, bytes);
-      Image dst = patchwork(330, 190);
-      DrawImageOptions op;
-      op.geoM.scale(5, 5);
-      op.geoM.translate(4, 3);
-      op.filter = Filter::linear;
-      dst.drawImage(layer, op);
-      got[on][round] = dst.readPixels();
+      got[on][round] = fiveFoldOverPatchwork(layer, 1);
     }
   }
   testing::setScaledCopies(true);
