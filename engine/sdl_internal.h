@@ -131,6 +131,10 @@ void forgetRenderState();
 
 IntRect intersect(const IntRect& a, const IntRect& b);
 
+// Image::create for a maker that uploads every pixel at once next: on a GPU
+// renderer its textures are left as made rather than cleared first (image.cpp).
+Image createUncleared(int w, int h);
+
 // Marks a write: every write gets a version no image had before, so that a
 // version names one content of one image.
 inline void touched(ImageData& d) { d.version = ++state().writeSerial; }

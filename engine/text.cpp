@@ -463,7 +463,7 @@ const Image* tintedPage(AtlasPage& p, SDL_Color col) {
   }
   hit->lastUse = ++tintUses;
   if (!hit->img || !hit->img.data()->alive() || hit->img.width() != p.w || hit->img.height() != p.h) {
-    hit->img = Image::create(p.w, p.h);
+    hit->img = detail::createUncleared(p.w, p.h);
     if (!hit->img) return nullptr;
     uploadCoverage(p, hit->img, IntRect{0, 0, p.w, p.h}, col);
   }
@@ -473,7 +473,7 @@ const Image* tintedPage(AtlasPage& p, SDL_Color col) {
 // (Re)makes the page's texture from its coverage mirror.
 bool ensurePageImage(AtlasPage& p) {
   if (p.img && p.img.data()->alive()) return true;
-  p.img = Image::create(p.w, p.h);
+  p.img = detail::createUncleared(p.w, p.h);
   if (!p.img) return false;
   uploadPage(p, IntRect{0, 0, p.w, p.h});
   return true;
