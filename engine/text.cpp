@@ -416,6 +416,14 @@ void uploadCoverage(const AtlasPage& p, Image& img, const IntRect& r, SDL_Color 
   detail::uploadRGBA(*img.data(), r, rgba.data(), r.width() * 4);
 }
 
+// What a page's new texture gets at once: the rows its shelves hold so far.
+// Below them nothing is drawn from until a glyph goes there, and each glyph
+// goes up with a texel around it (rasterise), so the rest is left as the
+// texture was made: a page that grows to 2048 × 2048 holds a quarter of
+// that, and writing the whole (16 MB, each page of it touched for the first
+// time) took one frame of the map 70 ms under llvmpipe.
+IntRect usedRows(const AtlasPage& p) { return IntRect{0, 0, p.w, std::min(p.h, p.nextY)}; }
+
 void uploadPage(AtlasPage& p, const IntRect& r) {
   if (!p.img) return;
   uploadCoverage(p, p.img, r, SDL_Color{255, 255, 255, 255});
@@ -465,7 +473,7 @@ const Image* tintedPage(AtlasPage& p, SDL_Color col) {
   if (!hit->img || !hit->img.data()->alive() || hit->img.width() != p.w || hit->img.height() != p.h) {
     hit->img = detail::createUncleared(p.w, p.h);
     if (!hit->img) return nullptr;
-    uploadCoverage(p, hit->img, IntRect{0, 0, p.w, p.h}, col);
+    uploadCoverage(p, hit->img, usedRows(p), col);
   }
   return &hit->img;
 }
@@ -475,7 +483,7 @@ bool ensurePageImage(AtlasPage& p) {
   if (p.img && p.img.data()->alive()) return true;
   p.img = detail::createUncleared(p.w, p.h);
   if (!p.img) return false;
-  uploadPage(p, IntRect{0, 0, p.w, p.h});
+  uploadPage(p, usedRows(p));
   return true;
 }
 
@@ -553,7 +561,10 @@ GlyphSlot& rasterise(FaceData& f, uint32_t gid) {
   slot.h = uint16_t(h);
   slot.left = int16_t(ft->glyph->bitmap_left);
   slot.top = int16_t(ft->glyph->bitmap_top);
-  if (p.img && p.img.data()->alive() && p.img.width() == p.w) uploadPage(p, IntRect{x, y, x + w, y + h});
+  // With a texel around it from the mirror: a filtered draw of the glyph
+  // reads a texel past its edge, which may lie where nothing went up yet.
+  if (p.img && p.img.data()->alive() && p.img.width() == p.w)
+    uploadPage(p, IntRect{std::max(x - 1, 0), std::max(y - 1, 0), std::min(x + w + 1, p.w), std::min(y + h + 1, p.h)});
   return slot;
 }
 

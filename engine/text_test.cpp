@@ -145,6 +145,38 @@ TEST_F(TextTest, JapaneseAndManyGlyphsFillTheAtlas) {
   EXPECT_GT(ink(img.subImage(IntRect{0, 240, 400, 300})).count, 200);
 }
 
+// A page that grows gets a new texture holding only the rows its glyphs
+// use so far: text drawn from it afterwards, the glyphs placed before the
+// growth and those after, is the same as before (an own size, so that the
+// page starts empty).
+TEST_F(TextTest, TextDrawnAfterItsPageGrewIsUnchanged) {
+  Face face(src, 23);
+  const std::string probe = "Quellmarch 0123 gyp";
+  Image before = Image::create(360, 40);
+  drawText(before, probe, face, 2, 4, ColorScale{});
+  // Enough new glyphs to outgrow the first page more than once.
+  Image scratch = Image::create(400, 40);
+  std::string line;
+  for (uint32_t cp = 0x4E00; cp < 0x4E00 + 400; cp++) {
+    line += char(0xE0 | (cp >> 12));
+    line += char(0x80 | ((cp >> 6) & 0x3F));
+    line += char(0x80 | (cp & 0x3F));
+    if (line.size() >= 16 * 3) {
+      drawText(scratch, line, face, 0, 0, ColorScale{});
+      line.clear();
+    }
+  }
+  Image after = Image::create(360, 40);
+  drawText(after, probe + " \u5E00", face, 2, 4, ColorScale{});
+  Image again = Image::create(360, 40);
+  drawText(again, probe, face, 2, 4, ColorScale{});
+  test::savePicture(again, "text_after_growth");
+  EXPECT_GT(ink(again).count, 100);
+  EXPECT_EQ(again.readPixels(), before.readPixels());
+  // A glyph placed after the growth draws whole too.
+  EXPECT_GT(ink(after).x1, ink(before).x1 + 10);
+}
+
 // The built-in font with the fallback face, and the fallback alone; own
 // sources, so that the plain one's caches stay as the other tests expect.
 struct FallbackFonts {
