@@ -382,6 +382,7 @@ bool endFrameList(bool force) {
     return true;
   }
   s.listActive = false;
+  uploadPendingGlyphs();
   const uint64_t h = hashList(l);
   const bool same = !force && l.droppable && l.haveLast && l.lastHash == h;
   if (!same) {
@@ -421,6 +422,7 @@ void flushFrameList() {
   auto& l = list();
   if (!s.listActive) return;
   s.listActive = false;  // the rest of the frame goes straight to SDL
+  uploadPendingGlyphs();
   send(l);
   clearList(l);
 }

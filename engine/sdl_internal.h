@@ -194,6 +194,9 @@ void listGeometry(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const S
                   const int* idx, int ni, SDL_BlendMode bm, bool quads);
 void listFill(ImageData& dst, const IntRect& area, Color c);
 void listFillRect(ImageData& dst, const IntRect& clip, const SDL_FRect& r, Color c);
+// Uploads the glyphs placed while the list was open (text.cpp): called as the
+// list closes, before anything of it goes to SDL.
+void uploadPendingGlyphs();
 // An image made while the list is open: its first content never reached the
 // list, so the frame cannot be dropped.
 void listSawNewImage();

@@ -132,6 +132,8 @@ struct AtlasPage {
   std::vector<Shelf> shelves;
   int nextY = 0;
   std::vector<std::unique_ptr<TintedPage>> tints;
+  // The glyphs placed while a frame list was open, not yet in the texture.
+  IntRect pending;
 };
 
 }  // namespace textcache
@@ -157,7 +159,7 @@ struct FontData {
   }
 };
 
-struct FaceData {
+struct FaceData : std::enable_shared_from_this<FaceData> {
   std::shared_ptr<FontData> font;  // a face keeps its font, whatever became of the FontSource
   double size = 0;
   FT_Size ftSize = nullptr;
@@ -484,7 +486,32 @@ bool ensurePageImage(AtlasPage& p) {
   p.img = detail::createUncleared(p.w, p.h);
   if (!p.img) return false;
   uploadPage(p, usedRows(p));
+  p.pending = {};
   return true;
+}
+
+// The pages with glyphs waiting to go up when the frame list is sent, by
+// face and page number (a face's pages may move as it makes more).
+std::vector<std::pair<std::weak_ptr<FaceData>, size_t>> pendingPages;
+
+// A glyph placed at r while a frame list is open goes up when the list is
+// sent, before the draws that use it, with every other glyph of the frame:
+// an upload into a page the frame has drawn from would make the list go to
+// the renderer there and then, and the rest of the frame be drawn
+// directly, where under llvmpipe every later upload into a page waits for
+// everything drawn before it to be rasterised. Its version changes now, as
+// an upload's would, for the draws listed from here on.
+void deferUpload(FaceData& f, size_t page, AtlasPage& p, const IntRect& r) {
+  if (p.pending.empty()) {
+    pendingPages.emplace_back(f.weak_from_this(), page);
+    p.pending = r;
+  } else {
+    p.pending = IntRect{std::min(p.pending.x0, r.x0), std::min(p.pending.y0, r.y0), std::max(p.pending.x1, r.x1),
+                        std::max(p.pending.y1, r.y1)};
+  }
+  detail::touched(*p.img.data());
+  for (auto& t : p.tints)
+    if (t->img && t->img.data()) detail::touched(*t->img.data());
 }
 
 int largestSide() { return std::min(largestPageSide, maxTextureSize()); }
@@ -498,6 +525,7 @@ void growPage(AtlasPage& p) {
   p.h = nh;
   p.img = Image();
   p.tints.clear();
+  p.pending = {};  // the new texture gets every glyph placed so far
 }
 
 // Finds room for a w×h box (with a pixel of padding); false when the page is full.
@@ -563,8 +591,13 @@ GlyphSlot& rasterise(FaceData& f, uint32_t gid) {
   slot.top = int16_t(ft->glyph->bitmap_top);
   // With a texel around it from the mirror: a filtered draw of the glyph
   // reads a texel past its edge, which may lie where nothing went up yet.
-  if (p.img && p.img.data()->alive() && p.img.width() == p.w)
-    uploadPage(p, IntRect{std::max(x - 1, 0), std::max(y - 1, 0), std::min(x + w + 1, p.w), std::min(y + h + 1, p.h)});
+  if (p.img && p.img.data()->alive() && p.img.width() == p.w) {
+    const IntRect box{std::max(x - 1, 0), std::max(y - 1, 0), std::min(x + w + 1, p.w), std::min(y + h + 1, p.h)};
+    if (detail::listing())
+      deferUpload(f, size_t(page), p, box);
+    else
+      uploadPage(p, box);
+  }
   return slot;
 }
 
@@ -691,6 +724,19 @@ void drawText(Image& dst, std::string_view utf8, const Face& face, double x, dou
   const double baseY = y + f.m.ascent;
   submitGlyphs(dst, f, *s, 0, x, baseY, col);
   if (s->usesFallback && f.fallback) submitGlyphs(dst, *f.fallback, *s, fallbackGlyph, x, baseY, col);
+}
+
+void detail::uploadPendingGlyphs() {
+  if (pendingPages.empty()) return;
+  auto pages = std::move(pendingPages);
+  pendingPages.clear();
+  for (auto& [face, n] : pages) {
+    const std::shared_ptr<FaceData> f = face.lock();
+    if (!f || n >= f->pages.size()) continue;
+    AtlasPage& p = f->pages[n];
+    if (!p.pending.empty() && p.img && p.img.data()->alive() && p.img.width() == p.w) uploadPage(p, p.pending);
+    p.pending = {};
+  }
 }
 
 namespace testing {

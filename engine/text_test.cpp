@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/engine_testing.h"
 #include "engine/test_support.h"
 
 namespace qm::engine {
@@ -175,6 +176,28 @@ TEST_F(TextTest, TextDrawnAfterItsPageGrewIsUnchanged) {
   EXPECT_EQ(again.readPixels(), before.readPixels());
   // A glyph placed after the growth draws whole too.
   EXPECT_GT(ink(after).x1, ink(before).x1 + 10);
+}
+
+// In a frame list, glyphs placed after text from their page was drawn go
+// up as the list is sent, before the draws that use them: the frame shows
+// what drawing the same text outside a list shows (an own size, so that
+// every glyph is new in the listed frame).
+TEST_F(TextTest, GlyphsPlacedInAListedFrameDrawAsOutsideOne) {
+  Face face(src, 21);
+  auto draw = [&](Image& img) {
+    drawText(img, "Sign in", face, 2, 2, ColorScale{});
+    drawText(img, "Quellmarch xyz 42", face, 2, 30, ColorScale{});
+    drawText(img, "Sign in again", face, 2, 58, ColorScale{});
+  };
+  Image listed = Image::create(300, 90);
+  testing::beginListedFrame();
+  draw(listed);
+  testing::endListedFrame();
+  Image direct = Image::create(300, 90);
+  draw(direct);
+  test::savePicture(listed, "text_listed_frame");
+  EXPECT_GT(ink(listed.subImage(IntRect{0, 28, 300, 56})).count, 100);
+  EXPECT_EQ(listed.readPixels(), direct.readPixels());
 }
 
 // The built-in font with the fallback face, and the fallback alone; own
