@@ -128,11 +128,11 @@ TEST_F(TextTest, InvalidUTF8IsDrawnAsReplacementCharacters) {
   EXPECT_GT(ink(img).count, 10);
 }
 
-TEST_F(TextTest, JapaneseAndManyGlyphsFillTheAtlas) {
-  Face face(src, 24);
-  Image img = Image::create(400, 300);
+// The first n ideographs from U+4E00, sixteen a line, each line drawn at the
+// top of img: n new glyphs for the face's atlas.
+void drawIdeographs(Image& img, Face& face, int n) {
   std::string line;
-  for (uint32_t cp = 0x4E00; cp < 0x4E00 + 600; cp++) {
+  for (uint32_t cp = 0x4E00; cp < 0x4E00 + uint32_t(n); cp++) {
     line += char(0xE0 | (cp >> 12));
     line += char(0x80 | ((cp >> 6) & 0x3F));
     line += char(0x80 | (cp & 0x3F));
@@ -141,6 +141,12 @@ TEST_F(TextTest, JapaneseAndManyGlyphsFillTheAtlas) {
       line.clear();
     }
   }
+}
+
+TEST_F(TextTest, JapaneseAndManyGlyphsFillTheAtlas) {
+  Face face(src, 24);
+  Image img = Image::create(400, 300);
+  drawIdeographs(img, face, 600);
   drawText(img, "日本語のテキスト", face, 5, 250, ColorScale{});
   test::savePicture(img, "text_japanese");
   EXPECT_GT(ink(img.subImage(IntRect{0, 240, 400, 300})).count, 200);
@@ -157,16 +163,7 @@ TEST_F(TextTest, TextDrawnAfterItsPageGrewIsUnchanged) {
   drawText(before, probe, face, 2, 4, ColorScale{});
   // Enough new glyphs to outgrow the first page more than once.
   Image scratch = Image::create(400, 40);
-  std::string line;
-  for (uint32_t cp = 0x4E00; cp < 0x4E00 + 400; cp++) {
-    line += char(0xE0 | (cp >> 12));
-    line += char(0x80 | ((cp >> 6) & 0x3F));
-    line += char(0x80 | (cp & 0x3F));
-    if (line.size() >= 16 * 3) {
-      drawText(scratch, line, face, 0, 0, ColorScale{});
-      line.clear();
-    }
-  }
+  drawIdeographs(scratch, face, 400);
   Image after = Image::create(360, 40);
   drawText(after, probe + " \u5E00", face, 2, 4, ColorScale{});
   Image again = Image::create(360, 40);
