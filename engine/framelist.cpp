@@ -563,6 +563,7 @@ bool endFrameList(bool force) {
     return true;
   }
   s.listActive = false;
+  uploadPendingGlyphs();
   const uint64_t h = hashList(l);
   const bool same = !force && l.droppable && l.haveLast && l.lastHash == h;
   if (!same) {
@@ -619,6 +620,7 @@ void flushFrameList() {
   auto& l = list();
   if (!s.listActive) return;
   s.listActive = false;  // the rest of the frame goes straight to SDL
+  uploadPendingGlyphs();
   send(l);
   markWritten(l);
   clearList(l);

@@ -281,10 +281,9 @@ void submitNow(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_
   }
 }
 
-void uploadRGBA(ImageData& d, const IntRect& r, const uint8_t* rgba, int pitch, bool fresh) {
+void uploadRGBA(ImageData& d, const IntRect& r, const uint8_t* rgba, int pitch) {
   if (!d.alive()) return;
-  if (!fresh) beforeWrite(d);
-  const uint64_t was = d.version;
+  beforeWrite(d);
   // SDL flushes queued draws before an upload only where the texture is their
   // source; a queued draw into it (its clear, say) would land on top otherwise.
   SDL_RenderFlush(state().renderer);
@@ -296,7 +295,6 @@ void uploadRGBA(ImageData& d, const IntRect& r, const uint8_t* rgba, int pitch, 
     SDL_UpdateTexture(t.tex, &local, p, pitch);
   }
   touched(d);
-  if (fresh && was != 0 && state().listActive && d.listedIn == state().listSerial) listSourceRenewed(d, was);
 }
 
 void fillNow(ImageData& d, const IntRect& area, Color c) {
@@ -382,6 +380,25 @@ using detail::uploadRGBA;
 
 // ---- making images ----
 
+namespace {
+
+// On a GPU renderer a new target texture's content is undefined, so a new
+// image is cleared to transparent, unless its maker writes every pixel at
+// once (fromRGBA, decode): under Mesa's llvmpipe a clear is drawing queued
+// into the texture, and an upload into it must then wait until everything
+// queued before it is rasterised, a stall per picture that a frame making
+// many new pictures pays many times over.
+bool clearNew = true;
+
+}  // namespace
+
+Image detail::createUncleared(int w, int h) {
+  clearNew = false;
+  Image img = Image::create(w, h);
+  clearNew = true;
+  return img;
+}
+
 Image Image::create(int w, int h) {
   if (w <= 0 || h <= 0 || !detail::ensureInit()) return {};
   auto& s = state();
@@ -404,9 +421,8 @@ Image Image::create(int w, int h) {
       SDL_SetTextureScaleMode(t.tex, SDL_ScaleModeNearest);
       SDL_SetTextureUserData(t.tex, d.get());
       s.texBytes += int64_t(t.r.width()) * t.r.height() * 4;
-      // A new target texture's content is undefined on GPU renderers; the
-      // software renderer's is a surface SDL made zeroed: transparent already.
-      if (!s.software) {
+      // The software renderer's texture is a surface SDL made zeroed: transparent already.
+      if (clearNew && !s.software) {
         detail::setTarget(t.tex);
         SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 0);
@@ -423,7 +439,7 @@ Image Image::create(int w, int h) {
 
 Image Image::fromRGBA(int w, int h, std::span<const uint8_t> rgba) {
   if (w <= 0 || h <= 0 || rgba.size() < size_t(w) * size_t(h) * 4) return {};
-  Image img = create(w, h);
+  Image img = detail::createUncleared(w, h);
   if (img) detail::uploadRGBA(*img.data_, img.rect_, rgba.data(), w * 4);
   return img;
 }
@@ -437,7 +453,7 @@ std::expected<Image, std::string> Image::decode(std::span<const unsigned char> b
   SDL_Surface* conv = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
   SDL_FreeSurface(raw);
   if (!conv) return std::unexpected(std::string("engine: decode: ") + SDL_GetError());
-  Image img = create(conv->w, conv->h);
+  Image img = detail::createUncleared(conv->w, conv->h);
   if (img) {
     SDL_LockSurface(conv);
     detail::uploadRGBA(*img.data_, img.rect_, static_cast<const uint8_t*>(conv->pixels), conv->pitch);

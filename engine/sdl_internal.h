@@ -131,6 +131,10 @@ void forgetRenderState();
 
 IntRect intersect(const IntRect& a, const IntRect& b);
 
+// Image::create for a maker that uploads every pixel at once next: on a GPU
+// renderer its textures are left as made rather than cleared first (image.cpp).
+Image createUncleared(int w, int h);
+
 // Marks a write: every write gets a version no image had before, so that a
 // version names one content of one image.
 inline void touched(ImageData& d) { d.version = ++state().writeSerial; }
@@ -190,6 +194,9 @@ void listGeometry(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const S
                   const int* idx, int ni, SDL_BlendMode bm, bool quads);
 void listFill(ImageData& dst, const IntRect& area, Color c);
 void listFillRect(ImageData& dst, const IntRect& clip, const SDL_FRect& r, Color c);
+// Uploads the glyphs placed while the list was open (text.cpp): called as the
+// list closes, before anything of it goes to SDL.
+void uploadPendingGlyphs();
 // An image made while the list is open: its first content never reached the
 // list, so the frame cannot be dropped.
 void listSawNewImage();
@@ -237,10 +244,7 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
 bool ownCopiesOn();
 
 // Replaces a rectangle of an image's pixels (root coordinates) with straight RGBA.
-// fresh: no draw has read that rectangle (a new glyph's room on its page),
-// so draws waiting in the frame list that read the image elsewhere read the
-// same pixels after it, and need not be sent first.
-void uploadRGBA(ImageData& d, const IntRect& r, const uint8_t* rgba, int pitch, bool fresh = false);
+void uploadRGBA(ImageData& d, const IntRect& r, const uint8_t* rgba, int pitch);
 
 // Input: called by the loop. pumpEvents is true when any event came.
 bool pumpEvents(bool& quitRequested);
