@@ -31,6 +31,9 @@ constexpr int64_t largestPremultiplied = int64_t(128) * 128;
 // them, in a plane of their own, four of what the target is scaled by
 // (255 − a; 0 where opaque, 256 where clear, so that the target stays as it
 // is). Four texels more in each plane, for groups read past the last.
+// After the planes, four numbers a row (rowSpans): where its texels with
+// some alpha begin, where its longest opaque run begins and ends, and where
+// the texels with some alpha end; a row without any has four zeros.
 void makePremultiplied(ImageData& src) {
   auto& s = state();
   const int64_t n = int64_t(src.w) * src.h;
@@ -41,7 +44,7 @@ void makePremultiplied(ImageData& src) {
     return;
   }
   const size_t plane = size_t(n + 4) * 4;
-  src.premul.assign(plane * 2, 0);
+  src.premul.assign(plane * 2 + size_t(src.h) * 4, 0);
   s.pixelCopyBytes += int64_t(src.premul.size()) * 2;
   uint16_t* add = src.premul.data();
   uint16_t* keep = add + plane;
@@ -53,7 +56,28 @@ void makePremultiplied(ImageData& src) {
       keep[4 * i + c] = uint16_t(a == 255 ? 0 : a == 0 ? 256 : 255 - a);
     }
   }
+  uint16_t* spans = keep + plane;
+  for (int y = 0; y < src.h; y++) {
+    const uint8_t* row = src.pixels.data() + size_t(y) * src.w * 4;
+    int lo = src.w, hi = 0, o0 = 0, o1 = 0;
+    for (int x = 0; x < src.w; x++) {
+      if (row[4 * x + 3] == 0) continue;
+      lo = std::min(lo, x), hi = x + 1;
+      if (row[4 * x + 3] != 255) continue;
+      int e = x + 1;
+      while (e < src.w && row[4 * e + 3] == 255) e++;
+      if (e - x > o1 - o0) o0 = x, o1 = e;
+      hi = e, x = e - 1;
+    }
+    if (hi == 0) continue;
+    if (o1 == o0) o0 = o1 = lo;
+    uint16_t* r = spans + 4 * y;
+    r[0] = uint16_t(lo), r[1] = uint16_t(o0), r[2] = uint16_t(o1), r[3] = uint16_t(hi);
+  }
 }
+
+// Where the row spans of a picture of w × h texels begin in its premultiplied planes.
+size_t rowSpansAt(int w, int h) { return size_t(int64_t(w) * h + 4) * 4 * 2; }
 
 // The pixels of src's only tile as straight RGBA, read back when a version
 // is copied in a second frame, so that a picture drawn anew for a frame
@@ -181,28 +205,41 @@ void eachRow(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box, F b
   }
 }
 
-// The plain blend from a picture's premultiplied planes: per channel
-// add + (d·keep >> 8), the same bytes as blendPlain in a third of the work.
+// The plain blend of the texels [x0, x1) of a row from a picture's
+// premultiplied planes: per channel add + (d·keep >> 8), the same bytes as
+// blendPlain in a third of the work.
+inline void blendPremultiplied(const uint16_t* a, const uint16_t* m, uint8_t* d, int x0, int x1) {
+  for (int x = x0; x < x1; x += 4) {
+    u8x16 dv;
+    std::memcpy(&dv, d + 4 * x, 16);
+    u16x8 a0, a1, m0, m1;
+    std::memcpy(&a0, a + 4 * x, 16);
+    std::memcpy(&a1, a + 4 * x + 8, 16);
+    std::memcpy(&m0, m + 4 * x, 16);
+    std::memcpy(&m1, m + 4 * x + 8, 16);
+    const u8x16 out = joined(a0 + ((lowHalf(dv) * m0) >> 8), a1 + ((highHalf(dv) * m1) >> 8));
+    dv = x + 4 <= x1 ? out : (out & firstPixels[(x1 - x) & 3]) | (dv & ~firstPixels[(x1 - x) & 3]);
+    std::memcpy(d + 4 * x, &dv, 16);
+  }
+}
+
+// A copy from premultiplied planes, row by row: the clear texels at either
+// end left out, the longest opaque run copied as it is (the blend gives
+// the texel there), the rest blended. A ground diamond is half clear and
+// mostly opaque inside: a few texels a row are left to blend.
 void eachRowPremultiplied(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
   const int w = c.to.width();
-  const u8x16 k = firstPixels[w & 3];
   const size_t texelPitch = size_t(c.srcPitch);  // four lanes a texel, as the RGBA bytes
   for (int y = 0; y < c.to.height(); y++) {
     const uint16_t* a = c.pre + size_t(y) * texelPitch;
     const uint16_t* m = c.keep + size_t(y) * texelPitch;
     uint8_t* d = base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4;
-    for (int x = 0; x < w; x += 4) {
-      u8x16 dv;
-      std::memcpy(&dv, d + 4 * x, 16);
-      u16x8 a0, a1, m0, m1;
-      std::memcpy(&a0, a + 4 * x, 16);
-      std::memcpy(&a1, a + 4 * x + 8, 16);
-      std::memcpy(&m0, m + 4 * x, 16);
-      std::memcpy(&m1, m + 4 * x + 8, 16);
-      const u8x16 out = joined(a0 + ((lowHalf(dv) * m0) >> 8), a1 + ((highHalf(dv) * m1) >> 8));
-      dv = x + 4 <= w ? out : (out & k) | (dv & ~k);
-      std::memcpy(d + 4 * x, &dv, 16);
-    }
+    const uint16_t* r = c.spans + 4 * y;
+    const int lo = std::clamp(r[0] - c.spanX, 0, w), hi = std::clamp(r[3] - c.spanX, lo, w);
+    const int o0 = std::clamp(r[1] - c.spanX, lo, hi), o1 = std::clamp(r[2] - c.spanX, o0, hi);
+    blendPremultiplied(a, m, d, lo, o0);
+    std::memcpy(d + 4 * o0, c.src + size_t(y) * c.srcPitch + 4 * size_t(o0), 4 * size_t(o1 - o0));
+    blendPremultiplied(a, m, d, o1, hi);
   }
 }
 
@@ -274,8 +311,12 @@ bool ownCopiesOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_T
   const uint16_t* pre = from->premul.empty() ? nullptr : from->premul.data();
   const size_t plane = size_t(int64_t(tw) * th + 4) * 4;
   for (size_t i = had; i < out.size(); i++) {
-    out[i].src = p + out[i].off;
-    if (pre) out[i].pre = pre + out[i].off, out[i].keep = pre + plane + out[i].off;
+    OwnCopy& c = out[i];
+    c.src = p + c.off;
+    if (!pre) continue;
+    c.pre = pre + c.off, c.keep = pre + plane + c.off;
+    c.spans = pre + rowSpansAt(tw, th) + 4 * (c.off / size_t(c.srcPitch));
+    c.spanX = int(c.off % size_t(c.srcPitch) / 4);
   }
   box = b, px = n;
   return true;
