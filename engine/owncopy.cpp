@@ -330,37 +330,85 @@ bool ownCopiesPay(size_t n, int64_t px, const IntRect& box) {
   return int64_t(box.width()) * box.height() <= int64_t(n) * 400 + px / 2;
 }
 
+namespace {
+
+// The rows of the target a band of the run covers: the copies of a band are
+// blended while its pixels are in the cache, one band after another (each
+// pixel still gets its copies in the run's order).
+constexpr int bandRows = 32;
+
+// The part of a copy within the rows [y0, y1).
+OwnCopy rowsOf(const OwnCopy& c, int y0, int y1) {
+  OwnCopy b = c;
+  const int skip = std::max(0, y0 - c.to.y0);
+  b.to.y0 = c.to.y0 + skip, b.to.y1 = std::min(c.to.y1, y1);
+  b.src += size_t(skip) * size_t(c.srcPitch);
+  if (c.pre) {
+    b.pre += size_t(skip) * size_t(c.srcPitch), b.keep += size_t(skip) * size_t(c.srcPitch);
+    b.spans += 4 * size_t(skip);
+  }
+  return b;
+}
+
+void blendOne(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
+  if (!c.blend) {
+    for (int y = 0; y < c.to.height(); y++)
+      std::memcpy(base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4,
+                  c.src + size_t(y) * c.srcPitch, size_t(c.to.width()) * 4);
+  } else if ((c.col.r & c.col.g & c.col.b & c.col.a) == 255) {
+    if (c.pre) {
+      eachRowPremultiplied(c, base, pitch, box);
+    } else {
+      eachRow(c, base, pitch, box, blendPlain);
+    }
+  } else {
+    const u16x8 tint{c.col.r, c.col.g, c.col.b, c.col.a, c.col.r, c.col.g, c.col.b, c.col.a};
+    eachRow(c, base, pitch, box, [tint](u8x16 sv, u8x16 dv) {
+      return joined(blendTinted2(lowHalf(sv), lowHalf(dv), tint), blendTinted2(highHalf(sv), highHalf(dv), tint));
+    });
+  }
+}
+
+}  // namespace
+
 bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& copies) {
   auto& s = state();
   thread_local std::vector<uint8_t> px;
+  thread_local std::vector<uint32_t> first, order;
   const int pitch = box.width() * 4;
-  const size_t n = size_t(pitch) * size_t(box.height());
+  const int bands = (box.height() + bandRows - 1) / bandRows;
+  const size_t n = size_t(pitch) * size_t(std::min(box.height(), bandRows));
   if (px.size() < n + 16) px.resize(n + 16);
+  // The copies of each band in the run's order, counted out band by band.
+  first.assign(size_t(bands) + 1, 0);
+  auto bandOf = [&](int y) { return (y - box.y0) / bandRows; };
+  for (const OwnCopy& c : copies)
+    for (int b = bandOf(c.to.y0); b <= bandOf(c.to.y1 - 1); b++) first[size_t(b) + 1]++;
+  for (int b = 0; b < bands; b++) first[size_t(b) + 1] += first[size_t(b)];
+  order.resize(first[size_t(bands)]);
+  {
+    thread_local std::vector<uint32_t> fill;
+    fill.assign(first.begin(), first.end() - 1);
+    for (size_t i = 0; i < copies.size(); i++)
+      for (int b = bandOf(copies[i].to.y0); b <= bandOf(copies[i].to.y1 - 1); b++) order[fill[size_t(b)]++] = uint32_t(i);
+  }
   setTarget(t.tex);
-  const SDL_Rect r{box.x0, box.y0, box.width(), box.height()};
-  if (SDL_RenderReadPixels(s.renderer, &r, SDL_PIXELFORMAT_RGBA32, px.data(), pitch) != 0) return false;
   uint8_t* base = px.data();
-  for (const OwnCopy& c : copies) {
-    if (!c.blend) {
-      for (int y = 0; y < c.to.height(); y++)
-        std::memcpy(base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4,
-                    c.src + size_t(y) * c.srcPitch, size_t(c.to.width()) * 4);
-    } else if ((c.col.r & c.col.g & c.col.b & c.col.a) == 255) {
-      if (c.pre) {
-        eachRowPremultiplied(c, base, pitch, box);
-      } else {
-        eachRow(c, base, pitch, box, blendPlain);
-      }
-    } else {
-      const u16x8 tint{c.col.r, c.col.g, c.col.b, c.col.a, c.col.r, c.col.g, c.col.b, c.col.a};
-      eachRow(c, base, pitch, box, [tint](u8x16 sv, u8x16 dv) {
-        return joined(blendTinted2(lowHalf(sv), lowHalf(dv), tint), blendTinted2(highHalf(sv), highHalf(dv), tint));
-      });
+  for (int b = 0; b < bands; b++) {
+    const int y0 = box.y0 + b * bandRows, y1 = std::min(box.y1, y0 + bandRows);
+    const IntRect band{box.x0, y0, box.x1, y1};
+    const SDL_Rect r{box.x0, y0, box.width(), y1 - y0};
+    // The first read runs what waits in SDL's queue; SDL's reads of its own
+    // surface do not fail after that.
+    if (SDL_RenderReadPixels(s.renderer, &r, SDL_PIXELFORMAT_RGBA32, base, pitch) != 0) return false;
+    for (uint32_t k = first[size_t(b)]; k < first[size_t(b) + 1]; k++) {
+      const OwnCopy& c = copies[order[k]];
+      blendOne(c.to.y0 >= y0 && c.to.y1 <= y1 ? c : rowsOf(c, y0, y1), base, pitch, band);
     }
+    if (SDL_UpdateTexture(t.tex, &r, base, pitch) != 0) return false;
   }
   blendedHere += int64_t(copies.size());
-  // Nothing waits in SDL's queue now: the read above ran it.
-  return SDL_UpdateTexture(t.tex, &r, px.data(), pitch) == 0;
+  return true;
 }
 
 }  // namespace qm::engine::detail

@@ -22,6 +22,15 @@ class mapTerrain : public testing::mapDrawTest {
     drawTerrain(*s, g, out, rect{0, 0, double(w), double(h)}, sets);
     return out;
   }
+  // The isometric pass over the map area R of one canvas cleared for every
+  // frame, as the game's, with the resting layer or without.
+  void isoFrame(Image& out, const tileSets& t, rect R, bool layer) {
+    out.fill(colBG);
+    Image map = out.subImage({int(R.x), int(R.y), int(R.x + R.w), int(R.y + R.h)});
+    isoGroundLayer = layer;
+    testing::tick([&] { drawMapIso(*s, g, map, {}, t, nullptr, 0, R, {}); });
+    isoGroundLayer = true;
+  }
 };
 
 TEST(mapKindGrid, TheGridFollowsTheRuleAndIsGrassOutside) {
@@ -183,11 +192,7 @@ TEST_F(mapTerrain, TheRestingIsometricGroundShowsWhatItsCellsShow) {
   // One canvas cleared for every frame, as the game's.
   Image out = canvas(480, 300);
   auto draw = [&](bool layer) {
-    out.fill(colBG);
-    Image map = out.subImage({0, 24, 480, 300});
-    isoGroundLayer = layer;
-    testing::tick([&] { drawMapIso(*s, g, map, {}, t, nullptr, 0, R, {}); });
-    isoGroundLayer = true;
+    isoFrame(out, t, R, layer);
     return out;
   };
   auto worst = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -249,11 +254,7 @@ TEST_F(mapTerrain, AWholePixelMoveShiftsTheIsometricGround) {
   const rect R{0, 24, 480, 276};
   Image out = canvas(480, 300);
   auto draw = [&](bool layer) {
-    out.fill(colBG);
-    Image map = out.subImage({0, 24, 480, 300});
-    isoGroundLayer = layer;
-    testing::tick([&] { drawMapIso(*s, g, map, {}, t, nullptr, 0, R, {}); });
-    isoGroundLayer = true;
+    isoFrame(out, t, R, layer);
     return out.readPixels();
   };
   const groundView& view = viewGround(true);
