@@ -2,7 +2,8 @@
 // seeded world's dense block at the largest visible area (the smallest zoom),
 // in both projections, with fog in force and every cache warm. Figures: our
 // own code with the renderer's rasterising switched off, the total with it,
-// the fog layer alone, and the first frame after a jump to unseen ground.
+// the fog layer alone, and the first frame after a jump to unseen ground;
+// panning, by fractions of a pixel and as the arrow keys pan.
 // Goal: at most 1.7 ms of own CPU per frame. Last, a pan over the whole world:
 // the ground pictures baked by then and their memory.
 #include <benchmark/benchmark.h>
@@ -132,6 +133,41 @@ void panFrame(benchmark::State& state, bool iso, bool raster) {
       benchmark::Counter(double(engine::testing::ownCopies() - own), benchmark::Counter::kAvgIterations);
 }
 
+// The map frame while the camera moves as the arrow keys move it sideways,
+// 21 pixels a frame at this zoom: eight frames right, eight back, each place
+// warmed first. The resting ground shifts along and only the strip it
+// uncovers is drawn.
+void keyPanFrame(benchmark::State& state, bool raster) {
+  benchMap b(true);
+  if (!b.ok) {
+    state.SkipWithError("the engine or the art did not start");
+    return;
+  }
+  const double k = 14 / b.s.cell;  // the keys' step: 14 pixels over the cell, 1.5 times that sideways
+  auto place = [&b, k](int i) {
+    const int at = i % 16 < 8 ? i % 16 : 16 - i % 16;
+    b.s.cx = 30 + k * at, b.s.cy = 30 - k * at;
+  };
+  for (int i = 0; i < 8; i++) {
+    place(i);
+    b.warm();
+  }
+  place(0);
+  b.warm();
+  bench::settle(b.screen);
+  engine::testing::setSkipGeometry(!raster);
+  int i = 0;
+  const uint64_t shifted = desk::viewGround(true).layersShifted;
+  for (auto _ : state) {
+    place(++i);
+    b.frame();
+    bench::settle(b.screen);
+  }
+  engine::testing::setSkipGeometry(false);
+  state.counters["shifted"] = benchmark::Counter(double(desk::viewGround(true).layersShifted - shifted),
+                                                 benchmark::Counter::kAvgIterations);
+}
+
 void fogOnly(benchmark::State& state, bool iso) {
   benchMap b(iso);
   if (!b.ok) {
@@ -202,6 +238,8 @@ void BM_MapFrameIsoOwnCode(benchmark::State& s) { mapFrame(s, true, false); }
 void BM_MapFrameIsoWithRenderer(benchmark::State& s) { mapFrame(s, true, true); }
 void BM_MapFrameIsoPanOwnCode(benchmark::State& s) { panFrame(s, true, false); }
 void BM_MapFrameIsoPanWithRenderer(benchmark::State& s) { panFrame(s, true, true); }
+void BM_MapFrameIsoKeyPanOwnCode(benchmark::State& s) { keyPanFrame(s, false); }
+void BM_MapFrameIsoKeyPanWithRenderer(benchmark::State& s) { keyPanFrame(s, true); }
 void BM_FogFlat(benchmark::State& s) { fogOnly(s, false); }
 void BM_FogIso(benchmark::State& s) { fogOnly(s, true); }
 void BM_FirstFrameAfterJumpFlat(benchmark::State& s) { afterJump(s, false); }
@@ -216,6 +254,8 @@ BENCHMARK(BM_MapFrameIsoOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapFrameIsoWithRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapFrameIsoPanOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapFrameIsoPanWithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapFrameIsoKeyPanOwnCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapFrameIsoKeyPanWithRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FogFlat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FogIso)->Unit(benchmark::kMillisecond);
 // Jumps to 30 spots apart, so that each first frame meets ground not baked yet.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -319,6 +320,22 @@ Image patchwork(int w, int h) {
   return Image::fromRGBA(w, h, px);
 }
 
+// A ground tile's shape: clear corners, translucent edges, an opaque inside
+// with a clear hole and a translucent texel in some rows.
+Image diamond(int w, int h) {
+  std::vector<uint8_t> px(size_t(w) * h * 4);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      uint8_t* p = &px[(size_t(y) * w + x) * 4];
+      const double e = std::abs(x + 0.5 - w / 2.0) / (w / 2.0) + std::abs(y + 0.5 - h / 2.0) / (h / 2.0);
+      p[0] = uint8_t(x * 37 + y * 11), p[1] = uint8_t(x * 5 + y * 53), p[2] = uint8_t(x * 91 + y * 3);
+      p[3] = uint8_t(e > 1 ? 0 : e > 0.85 ? 40 + 50 * x % 200 : 255);
+      if (y % 3 == 1 && x == w / 3) p[3] = 0;
+      if (y % 3 == 2 && x == w / 2) p[3] = 99;
+    }
+  return Image::fromRGBA(w, h, px);
+}
+
 TEST_F(ImageTest, FillRectGivesThePixelsOfAScaledTintedPixel) {
   Image white = solid(1, 1, Color{255, 255, 255, 255});
   // Corners at fractions (the software renderer rounds them), rectangles
@@ -614,11 +631,12 @@ TEST_F(ImageTest, QuadsCopiedAtOnceGiveTheTrianglesPixels) {
 // into the target at once, give the bytes of SDL's copy by copy: plain
 // (small pictures from premultiplied texels, a larger one from its own),
 // tinted and faded sprites of pictures with opaque, clear and translucent
-// texels, opaque parts copied as they are, several sources interleaved, over
+// texels (diamonds: clear ends and opaque runs of a row left out or copied),
+// opaque parts copied as they are, several sources interleaved, over
 // a target of every kind of pixel (alpha too), across its edges and cut by a
 // clip; a stretched copy in the middle of a run is SDL's again.
 TEST_F(ImageTest, CopiesBlendedByTheEngineGiveTheRenderersBytes) {
-  Image a = patchwork(11, 11), b = patchwork(13, 7), big = patchwork(150, 130);
+  Image a = patchwork(11, 11), b = patchwork(13, 7), big = patchwork(150, 130), d = diamond(33, 17);
   std::vector<uint8_t> got[2];
   const int64_t before = testing::ownCopies();
   for (int on : {1, 0}) {
@@ -634,7 +652,7 @@ TEST_F(ImageTest, CopiesBlendedByTheEngineGiveTheRenderersBytes) {
         if (i % 5 == 3) op.colorScale.scale(0.45f, 0.45f, 0.45f, 0.45f);
         if (i % 7 == 2) op.colorScale.scale(1, 0.6f, 0.3f, 1);
         if (i == 17) op.geoM.scale(1.5, 1.5);  // stretched: SDL's
-        (i % 9 == 4 ? clipped : dst).drawImage(i % 3 ? a : b, op);
+        (i % 9 == 4 ? clipped : dst).drawImage(i % 4 == 1 ? d : i % 3 ? a : b, op);
       }
       DrawImageOptions op;
       op.geoM.translate(-20, 10);

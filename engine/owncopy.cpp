@@ -31,6 +31,9 @@ constexpr int64_t largestPremultiplied = int64_t(128) * 128;
 // them, in a plane of their own, four of what the target is scaled by
 // (255 − a; 0 where opaque, 256 where clear, so that the target stays as it
 // is). Four texels more in each plane, for groups read past the last.
+// After the planes, four numbers a row (rowSpans): where its texels with
+// some alpha begin, where its longest opaque run begins and ends, and where
+// the texels with some alpha end; a row without any has four zeros.
 void makePremultiplied(ImageData& src) {
   auto& s = state();
   const int64_t n = int64_t(src.w) * src.h;
@@ -41,7 +44,7 @@ void makePremultiplied(ImageData& src) {
     return;
   }
   const size_t plane = size_t(n + 4) * 4;
-  src.premul.assign(plane * 2, 0);
+  src.premul.assign(plane * 2 + size_t(src.h) * 4, 0);
   s.pixelCopyBytes += int64_t(src.premul.size()) * 2;
   uint16_t* add = src.premul.data();
   uint16_t* keep = add + plane;
@@ -53,7 +56,28 @@ void makePremultiplied(ImageData& src) {
       keep[4 * i + c] = uint16_t(a == 255 ? 0 : a == 0 ? 256 : 255 - a);
     }
   }
+  uint16_t* spans = keep + plane;
+  for (int y = 0; y < src.h; y++) {
+    const uint8_t* row = src.pixels.data() + size_t(y) * src.w * 4;
+    int lo = src.w, hi = 0, o0 = 0, o1 = 0;
+    for (int x = 0; x < src.w; x++) {
+      if (row[4 * x + 3] == 0) continue;
+      lo = std::min(lo, x), hi = x + 1;
+      if (row[4 * x + 3] != 255) continue;
+      int e = x + 1;
+      while (e < src.w && row[4 * e + 3] == 255) e++;
+      if (e - x > o1 - o0) o0 = x, o1 = e;
+      hi = e, x = e - 1;
+    }
+    if (hi == 0) continue;
+    if (o1 == o0) o0 = o1 = lo;
+    uint16_t* r = spans + 4 * y;
+    r[0] = uint16_t(lo), r[1] = uint16_t(o0), r[2] = uint16_t(o1), r[3] = uint16_t(hi);
+  }
 }
+
+// Where the row spans of a picture of w × h texels begin in its premultiplied planes.
+size_t rowSpansAt(int w, int h) { return size_t(int64_t(w) * h + 4) * 4 * 2; }
 
 // The pixels of src's only tile as straight RGBA, read back when a version
 // is copied in a second frame, so that a picture drawn anew for a frame
@@ -181,28 +205,41 @@ void eachRow(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box, F b
   }
 }
 
-// The plain blend from a picture's premultiplied planes: per channel
-// add + (d·keep >> 8), the same bytes as blendPlain in a third of the work.
+// The plain blend of the texels [x0, x1) of a row from a picture's
+// premultiplied planes: per channel add + (d·keep >> 8), the same bytes as
+// blendPlain in a third of the work.
+inline void blendPremultiplied(const uint16_t* a, const uint16_t* m, uint8_t* d, int x0, int x1) {
+  for (int x = x0; x < x1; x += 4) {
+    u8x16 dv;
+    std::memcpy(&dv, d + 4 * x, 16);
+    u16x8 a0, a1, m0, m1;
+    std::memcpy(&a0, a + 4 * x, 16);
+    std::memcpy(&a1, a + 4 * x + 8, 16);
+    std::memcpy(&m0, m + 4 * x, 16);
+    std::memcpy(&m1, m + 4 * x + 8, 16);
+    const u8x16 out = joined(a0 + ((lowHalf(dv) * m0) >> 8), a1 + ((highHalf(dv) * m1) >> 8));
+    dv = x + 4 <= x1 ? out : (out & firstPixels[(x1 - x) & 3]) | (dv & ~firstPixels[(x1 - x) & 3]);
+    std::memcpy(d + 4 * x, &dv, 16);
+  }
+}
+
+// A copy from premultiplied planes, row by row: the clear texels at either
+// end left out, the longest opaque run copied as it is (the blend gives
+// the texel there), the rest blended. A ground diamond is half clear and
+// mostly opaque inside: a few texels a row are left to blend.
 void eachRowPremultiplied(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
   const int w = c.to.width();
-  const u8x16 k = firstPixels[w & 3];
   const size_t texelPitch = size_t(c.srcPitch);  // four lanes a texel, as the RGBA bytes
   for (int y = 0; y < c.to.height(); y++) {
     const uint16_t* a = c.pre + size_t(y) * texelPitch;
     const uint16_t* m = c.keep + size_t(y) * texelPitch;
     uint8_t* d = base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4;
-    for (int x = 0; x < w; x += 4) {
-      u8x16 dv;
-      std::memcpy(&dv, d + 4 * x, 16);
-      u16x8 a0, a1, m0, m1;
-      std::memcpy(&a0, a + 4 * x, 16);
-      std::memcpy(&a1, a + 4 * x + 8, 16);
-      std::memcpy(&m0, m + 4 * x, 16);
-      std::memcpy(&m1, m + 4 * x + 8, 16);
-      const u8x16 out = joined(a0 + ((lowHalf(dv) * m0) >> 8), a1 + ((highHalf(dv) * m1) >> 8));
-      dv = x + 4 <= w ? out : (out & k) | (dv & ~k);
-      std::memcpy(d + 4 * x, &dv, 16);
-    }
+    const uint16_t* r = c.spans + 4 * y;
+    const int lo = std::clamp(r[0] - c.spanX, 0, w), hi = std::clamp(r[3] - c.spanX, lo, w);
+    const int o0 = std::clamp(r[1] - c.spanX, lo, hi), o1 = std::clamp(r[2] - c.spanX, o0, hi);
+    blendPremultiplied(a, m, d, lo, o0);
+    std::memcpy(d + 4 * o0, c.src + size_t(y) * c.srcPitch + 4 * size_t(o0), 4 * size_t(o1 - o0));
+    blendPremultiplied(a, m, d, o1, hi);
   }
 }
 
@@ -274,8 +311,12 @@ bool ownCopiesOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_T
   const uint16_t* pre = from->premul.empty() ? nullptr : from->premul.data();
   const size_t plane = size_t(int64_t(tw) * th + 4) * 4;
   for (size_t i = had; i < out.size(); i++) {
-    out[i].src = p + out[i].off;
-    if (pre) out[i].pre = pre + out[i].off, out[i].keep = pre + plane + out[i].off;
+    OwnCopy& c = out[i];
+    c.src = p + c.off;
+    if (!pre) continue;
+    c.pre = pre + c.off, c.keep = pre + plane + c.off;
+    c.spans = pre + rowSpansAt(tw, th) + 4 * (c.off / size_t(c.srcPitch));
+    c.spanX = int(c.off % size_t(c.srcPitch) / 4);
   }
   box = b, px = n;
   return true;
@@ -289,37 +330,85 @@ bool ownCopiesPay(size_t n, int64_t px, const IntRect& box) {
   return int64_t(box.width()) * box.height() <= int64_t(n) * 400 + px / 2;
 }
 
+namespace {
+
+// The rows of the target a band of the run covers: the copies of a band are
+// blended while its pixels are in the cache, one band after another (each
+// pixel still gets its copies in the run's order).
+constexpr int bandRows = 32;
+
+// The part of a copy within the rows [y0, y1).
+OwnCopy rowsOf(const OwnCopy& c, int y0, int y1) {
+  OwnCopy b = c;
+  const int skip = std::max(0, y0 - c.to.y0);
+  b.to.y0 = c.to.y0 + skip, b.to.y1 = std::min(c.to.y1, y1);
+  b.src += size_t(skip) * size_t(c.srcPitch);
+  if (c.pre) {
+    b.pre += size_t(skip) * size_t(c.srcPitch), b.keep += size_t(skip) * size_t(c.srcPitch);
+    b.spans += 4 * size_t(skip);
+  }
+  return b;
+}
+
+void blendOne(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
+  if (!c.blend) {
+    for (int y = 0; y < c.to.height(); y++)
+      std::memcpy(base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4,
+                  c.src + size_t(y) * c.srcPitch, size_t(c.to.width()) * 4);
+  } else if ((c.col.r & c.col.g & c.col.b & c.col.a) == 255) {
+    if (c.pre) {
+      eachRowPremultiplied(c, base, pitch, box);
+    } else {
+      eachRow(c, base, pitch, box, blendPlain);
+    }
+  } else {
+    const u16x8 tint{c.col.r, c.col.g, c.col.b, c.col.a, c.col.r, c.col.g, c.col.b, c.col.a};
+    eachRow(c, base, pitch, box, [tint](u8x16 sv, u8x16 dv) {
+      return joined(blendTinted2(lowHalf(sv), lowHalf(dv), tint), blendTinted2(highHalf(sv), highHalf(dv), tint));
+    });
+  }
+}
+
+}  // namespace
+
 bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& copies) {
   auto& s = state();
   thread_local std::vector<uint8_t> px;
+  thread_local std::vector<uint32_t> first, order;
   const int pitch = box.width() * 4;
-  const size_t n = size_t(pitch) * size_t(box.height());
+  const int bands = (box.height() + bandRows - 1) / bandRows;
+  const size_t n = size_t(pitch) * size_t(std::min(box.height(), bandRows));
   if (px.size() < n + 16) px.resize(n + 16);
+  // The copies of each band in the run's order, counted out band by band.
+  first.assign(size_t(bands) + 1, 0);
+  auto bandOf = [&](int y) { return (y - box.y0) / bandRows; };
+  for (const OwnCopy& c : copies)
+    for (int b = bandOf(c.to.y0); b <= bandOf(c.to.y1 - 1); b++) first[size_t(b) + 1]++;
+  for (int b = 0; b < bands; b++) first[size_t(b) + 1] += first[size_t(b)];
+  order.resize(first[size_t(bands)]);
+  {
+    thread_local std::vector<uint32_t> fill;
+    fill.assign(first.begin(), first.end() - 1);
+    for (size_t i = 0; i < copies.size(); i++)
+      for (int b = bandOf(copies[i].to.y0); b <= bandOf(copies[i].to.y1 - 1); b++) order[fill[size_t(b)]++] = uint32_t(i);
+  }
   setTarget(t.tex);
-  const SDL_Rect r{box.x0, box.y0, box.width(), box.height()};
-  if (SDL_RenderReadPixels(s.renderer, &r, SDL_PIXELFORMAT_RGBA32, px.data(), pitch) != 0) return false;
   uint8_t* base = px.data();
-  for (const OwnCopy& c : copies) {
-    if (!c.blend) {
-      for (int y = 0; y < c.to.height(); y++)
-        std::memcpy(base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4,
-                    c.src + size_t(y) * c.srcPitch, size_t(c.to.width()) * 4);
-    } else if ((c.col.r & c.col.g & c.col.b & c.col.a) == 255) {
-      if (c.pre) {
-        eachRowPremultiplied(c, base, pitch, box);
-      } else {
-        eachRow(c, base, pitch, box, blendPlain);
-      }
-    } else {
-      const u16x8 tint{c.col.r, c.col.g, c.col.b, c.col.a, c.col.r, c.col.g, c.col.b, c.col.a};
-      eachRow(c, base, pitch, box, [tint](u8x16 sv, u8x16 dv) {
-        return joined(blendTinted2(lowHalf(sv), lowHalf(dv), tint), blendTinted2(highHalf(sv), highHalf(dv), tint));
-      });
+  for (int b = 0; b < bands; b++) {
+    const int y0 = box.y0 + b * bandRows, y1 = std::min(box.y1, y0 + bandRows);
+    const IntRect band{box.x0, y0, box.x1, y1};
+    const SDL_Rect r{box.x0, y0, box.width(), y1 - y0};
+    // The first read runs what waits in SDL's queue; SDL's reads of its own
+    // surface do not fail after that.
+    if (SDL_RenderReadPixels(s.renderer, &r, SDL_PIXELFORMAT_RGBA32, base, pitch) != 0) return false;
+    for (uint32_t k = first[size_t(b)]; k < first[size_t(b) + 1]; k++) {
+      const OwnCopy& c = copies[order[k]];
+      blendOne(c.to.y0 >= y0 && c.to.y1 <= y1 ? c : rowsOf(c, y0, y1), base, pitch, band);
     }
+    if (SDL_UpdateTexture(t.tex, &r, base, pitch) != 0) return false;
   }
   blendedHere += int64_t(copies.size());
-  // Nothing waits in SDL's queue now: the read above ran it.
-  return SDL_UpdateTexture(t.tex, &r, px.data(), pitch) == 0;
+  return true;
 }
 
 }  // namespace qm::engine::detail

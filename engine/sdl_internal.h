@@ -222,6 +222,10 @@ struct OwnCopy {
   // Of a small picture, the same texel in its premultiplied planes, or null.
   const uint16_t* pre = nullptr;
   const uint16_t* keep = nullptr;
+  // Then the spans of the copy's first row (owncopy.cpp), and the source
+  // column of the copy's first texel they are counted against.
+  const uint16_t* spans = nullptr;
+  int spanX = 0;
   int srcPitch = 0;
   IntRect to;  // the target pixels written, already cut
   SDL_Color col{255, 255, 255, 255};

@@ -39,14 +39,76 @@ void drawIsoPic(Image& dst, const Image& pic, double sx, double sy, double tw, d
   drawImg(dst, pic, &op);
 }
 
-// One picture of the ground pass: a cell's ground, or a water piece (null pic).
+// One picture of the ground pass: a cell's ground, or a water piece (null
+// pic); its cell, what the picture is, and the rectangle the renderer puts
+// it in.
 struct groundDraw {
   const Image* pic;
   Image water;
   double x, y;
+  bool wet;  // a water piece
+  uint64_t cell;
+  uint64_t what;
+  engine::IntRect r;
 };
 
 uint64_t mixSig(uint64_t h, uint64_t v) { return (h ^ v) * 1099511628211ull; }
+
+engine::IntRect meet(const engine::IntRect& a, const engine::IntRect& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+engine::IntRect moved(const engine::IntRect& a, int dx, int dy) { return {a.x0 + dx, a.y0 + dy, a.x1 + dx, a.y1 + dy}; }
+
+// The target pixels a picture drawn by drawIsoPic covers: its corners as the
+// engine works them out from the same transform, rounded as the renderer
+// rounds them.
+engine::IntRect isoPicRect(const Image& pic, double sx, double sy, double tw, double ax, double ay) {
+  const double k = tw / terrain::isoW * 1.02;
+  engine::GeoM m;
+  m.scale(k, k);
+  m.translate(sx - ax * k, sy - ay * k);
+  auto snap = [](double v) { return int(std::floor(float(v) + 0.5f)); };
+  return {snap(m.tx), snap(m.ty), snap(m.a * pic.width() + m.tx), snap(m.d * pic.height() + m.ty)};
+}
+
+// How the pass's draws are the layer's: not moved alike (a move by a
+// fraction of a pixel rounds the cells' corners apart), every rectangle both
+// hold at the same cell moved by one whole offset (dx, dy) but some picture
+// changed, or that and the same pictures, nothing that only one of them
+// draws reaching into what the layer keeps of the area (keep: the area and
+// the old one moved).
+enum class layerMove { apart, redrawn, shifted };
+layerMove shiftedLayer(const std::vector<groundView::restingLayer::drawn>& old, const std::vector<groundDraw>& now,
+                       const engine::IntRect& area, int& dx, int& dy, engine::IntRect& keep) {
+  // Both lists run in the order of the pass: the ground by cell, then the water by cell.
+  auto before = [](bool wa, uint64_t a, bool wb, uint64_t b) { return wa != wb ? wb : a < b; };
+  thread_local std::vector<engine::IntRect> oldAlone, newAlone;
+  oldAlone.clear(), newAlone.clear();
+  bool haveOffset = false, same = true;
+  size_t i = 0, j = 0;
+  while (i < old.size() || j < now.size()) {
+    if (j == now.size() || (i < old.size() && before(old[i].wet, old[i].cell, now[j].wet, now[j].cell))) {
+      oldAlone.push_back(old[i++].r);
+    } else if (i == old.size() || before(now[j].wet, now[j].cell, old[i].wet, old[i].cell)) {
+      newAlone.push_back(now[j++].r);
+    } else {
+      const auto& a = old[i++];
+      const auto& b = now[j++];
+      same = same && a.what == b.what;
+      const int ox = b.r.x0 - a.r.x0, oy = b.r.y0 - a.r.y0;
+      if (!haveOffset) dx = ox, dy = oy, haveOffset = true;
+      if (ox != dx || oy != dy || b.r.x1 - a.r.x1 != dx || b.r.y1 - a.r.y1 != dy) return layerMove::apart;
+    }
+  }
+  if (!haveOffset) return layerMove::apart;
+  keep = meet(area, moved(area, dx, dy));
+  if (!same || keep.empty()) return layerMove::redrawn;
+  for (const auto& r : oldAlone)
+    if (!meet(moved(r, dx, dy), keep).empty()) return layerMove::redrawn;
+  for (const auto& r : newAlone)
+    if (!meet(r, keep).empty()) return layerMove::redrawn;
+  return layerMove::shifted;
+}
 
 // The ground pass of the view: every cell's ground, then the water cells of
 // the same span in the same order. While the camera rests the pass draws the
@@ -55,7 +117,10 @@ uint64_t mixSig(uint64_t h, uint64_t v) { return (h ^ v) * 1099511628211ull; }
 // draws them once into a picture of the map's area (over a copy of what lay
 // under them) and later passes copy that picture whole; a change under the
 // resting camera (a cell's picture baked, the water's turn) draws it again.
-// A moving camera draws the cells as ever and keeps no layer.
+// A camera moving by whole pixels (the arrow keys sideways, a drag) shifts
+// that picture and draws only the strips it uncovers; any other move (a
+// fraction of a pixel rounds each cell's corners anew) draws the cells as
+// ever and keeps no layer.
 void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& art, groundView& view, double tw,
                        int r, int fx, int fy) {
   auto culled = [&](const pt& p) {
@@ -64,14 +129,17 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
   thread_local std::vector<groundDraw> draws;
   draws.clear();
   uint64_t sig = 1469598103934665603ull;
+  // Cell keys in the order of the loops, rows then columns.
+  auto keyOf = [](int x, int y) { return uint64_t(uint32_t(y) ^ 0x80000000u) << 32 | (uint32_t(x) ^ 0x80000000u); };
   for (int y = fy - r - 1; y <= fy + r + 1; y++)
     for (int x = fx - r - 1; x <= fx + r + 1; x++) {
       const pt p = s.screenOf(x, y, R);
       if (culled(p)) continue;
       const Image& pic = view.ground(art, x, y, true);
-      draws.push_back({&pic, Image(), p.x, p.y});
       const engine::IntRect pr = pic.bounds();
-      sig = mixSig(mixSig(sig, view.cellSig(x, y)), uint64_t(uint32_t(pr.x0)) << 32 | uint32_t(pr.y0));
+      const uint64_t what = mixSig(view.cellSig(x, y), uint64_t(uint32_t(pr.x0)) << 32 | uint32_t(pr.y0));
+      draws.push_back({&pic, Image(), p.x, p.y, false, keyOf(x, y), what, {}});
+      sig = mixSig(sig, what);
     }
   const int frame = waterFrame(g.frame);
   for (const groundView::water& w : view.waters) {
@@ -79,17 +147,19 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
     if (culled(p)) continue;
     Image pic = art.passPiece(frame, w.piece, w.variant, true);
     const engine::IntRect pr = pic.bounds();
-    sig = mixSig(mixSig(sig, game::cellKey(w.x, w.y)), uint64_t(reinterpret_cast<uintptr_t>(pic.data().get())));
-    sig = mixSig(sig, uint64_t(uint32_t(pr.x0)) << 32 | uint32_t(pr.y0));
-    draws.push_back({nullptr, std::move(pic), p.x, p.y});
+    uint64_t what = mixSig(game::cellKey(w.x, w.y), uint64_t(reinterpret_cast<uintptr_t>(pic.data().get())));
+    what = mixSig(what, uint64_t(uint32_t(pr.x0)) << 32 | uint32_t(pr.y0));
+    sig = mixSig(sig, what);
+    draws.push_back({nullptr, std::move(pic), p.x, p.y, true, keyOf(w.x, w.y), what, {}});
   }
+  auto drawOne = [&](Image& to, const groundDraw& d, double ox, double oy) {
+    if (d.pic)
+      drawIsoGround(to, *d.pic, d.x - ox, d.y - oy, tw);
+    else
+      drawIsoPic(to, d.water, d.x - ox, d.y - oy, tw, 80, 40);
+  };
   auto drawAll = [&](Image& to, double ox, double oy) {
-    for (const groundDraw& d : draws) {
-      if (d.pic)
-        drawIsoGround(to, *d.pic, d.x - ox, d.y - oy, tw);
-      else
-        drawIsoPic(to, d.water, d.x - ox, d.y - oy, tw, 80, 40);
-    }
+    for (const groundDraw& d : draws) drawOne(to, d, ox, oy);
   };
   // The map's area on whole pixels, inside the target: the layer's place.
   const engine::IntRect b = dst.bounds();
@@ -104,14 +174,16 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
     drawAll(dst, 0, 0);
     return;
   }
-  // The camera and the place: while they stay, the camera rests.
-  uint64_t cam = 1469598103934665603ull;
-  for (double v : {s.cx, s.cy, s.cell, R.x, R.y, R.w, R.h}) cam = mixSig(cam, std::bit_cast<uint64_t>(v));
-  for (int v : {b.x0, b.y0, b.x1, b.y1}) cam = mixSig(cam, uint64_t(uint32_t(v)));
+  // The place, and the camera in it: while they stay, the camera rests.
+  uint64_t place = 1469598103934665603ull;
+  for (double v : {s.cell, R.x, R.y, R.w, R.h}) place = mixSig(place, std::bit_cast<uint64_t>(v));
+  for (int v : {b.x0, b.y0, b.x1, b.y1}) place = mixSig(place, uint64_t(uint32_t(v)));
   // The target too: the layer holds what lay under the ground there (the
   // frame's clear colour on the game's kept canvas).
-  cam = mixSig(cam, uint64_t(reinterpret_cast<uintptr_t>(&art)));
-  cam = mixSig(cam, uint64_t(reinterpret_cast<uintptr_t>(dst.data().get())));
+  place = mixSig(place, uint64_t(reinterpret_cast<uintptr_t>(&art)));
+  place = mixSig(place, uint64_t(reinterpret_cast<uintptr_t>(dst.data().get())));
+  uint64_t cam = place;
+  for (double v : {s.cx, s.cy}) cam = mixSig(cam, std::bit_cast<uint64_t>(v));
   if (cam == 0) cam = 1;
   sig = mixSig(sig, cam);
   const bool resting = cam == L.last;
@@ -127,14 +199,83 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
                            std::min(root.x1, area.x1 + m), std::min(root.y1, area.y1 + m)};
   const engine::IntRect inner{area.x0 - at.x0, area.y0 - at.y0, area.x1 - at.x0, area.y1 - at.y0};
   if (L.sig == sig && L.pic) {
+    L.spare = Image();  // at rest again: only a move needs it
     engine::copyOpaque(dst, L.pic.subImage(inner), area.x0, area.y0);
     return;
   }
+  // Where each picture lands, worked out only for a layer to keep.
+  auto placeDraws = [&] {
+    for (groundDraw& d : draws)
+      d.r = d.pic ? isoPicRect(*d.pic, d.x, d.y, tw, 56, 28) : isoPicRect(d.water, d.x, d.y, tw, 80, 40);
+    return true;
+  };
+  auto record = [&] {
+    L.draws.resize(draws.size());
+    for (size_t k = 0; k < draws.size(); k++) L.draws[k] = {draws[k].wet, draws[k].cell, draws[k].what, draws[k].r};
+    L.sig = sig, L.place = place;
+  };
+  // The layer shifted by (dx, dy) into the spare picture, which becomes the
+  // layer: false when no picture could be made for it. What the old layer
+  // keeps is copied; the rest of the area gets what lies under it and every
+  // picture reaching into it, drawn as into a new layer, before that copy
+  // covers what they spill over. Pictures that an edge of the area cuts
+  // inside the target the renderer does not draw alike at another place:
+  // the rows and columns they reach are drawn again too.
+  auto shiftLayer = [&](int dx, int dy, const engine::IntRect& keep) {
+    if (!L.spare || L.spare.width() != at.width() || L.spare.height() != at.height())
+      L.spare = Image::create(at.width(), at.height());
+    if (!L.spare) return false;
+    // Both the new layer's and the old one's cut pictures.
+    auto uncut = [&](engine::IntRect in, const engine::IntRect& r) {
+      const engine::IntRect e{r.x0 - 1, r.y0 - 1, r.x1 + 1, r.y1 + 1};
+      if (area.y0 > root.y0 && e.y0 < area.y0 && e.y1 > area.y0) in.y0 = std::max(in.y0, e.y1);
+      if (area.y1 < root.y1 && e.y0 < area.y1 && e.y1 > area.y1) in.y1 = std::min(in.y1, e.y0);
+      if (area.x0 > root.x0 && e.x0 < area.x0 && e.x1 > area.x0) in.x0 = std::max(in.x0, e.x1);
+      if (area.x1 < root.x1 && e.x0 < area.x1 && e.x1 > area.x1) in.x1 = std::min(in.x1, e.x0);
+      return in;
+    };
+    engine::IntRect was = area;
+    for (const auto& d : L.draws) was = uncut(was, d.r);
+    engine::IntRect inside = meet(keep, moved(was, dx, dy));
+    for (const groundDraw& d : draws) inside = uncut(inside, d.r);
+    if (inside.empty()) return false;
+    const engine::IntRect fresh[4] = {{area.x0, area.y0, area.x1, inside.y0},
+                                      {area.x0, inside.y1, area.x1, area.y1},
+                                      {area.x0, inside.y0, inside.x0, inside.y1},
+                                      {inside.x1, inside.y0, area.x1, inside.y1}};
+    Image next = L.spare.subImage(inner);
+    for (const engine::IntRect& q : fresh)
+      if (!q.empty()) engine::copyOpaque(next, dst.subImage(q), q.x0 - at.x0, q.y0 - at.y0);
+    for (const groundDraw& d : draws) {
+      const engine::IntRect e{d.r.x0 - 1, d.r.y0 - 1, d.r.x1 + 1, d.r.y1 + 1};
+      bool reaches = false;
+      for (const engine::IntRect& q : fresh) reaches = reaches || (!q.empty() && !meet(e, q).empty());
+      if (reaches) drawOne(next, d, at.x0, at.y0);
+    }
+    engine::copyOpaque(next, L.pic.subImage(moved(inside, -dx - at.x0, -dy - at.y0)), inside.x0 - at.x0,
+                       inside.y0 - at.y0);
+    std::swap(L.pic, L.spare);
+    record();
+    view.layersShifted++;
+    engine::copyOpaque(dst, L.pic.subImage(inner), area.x0, area.y0);
+    return true;
+  };
   if (!resting) {
-    // On the move: no layer to keep up; its memory goes until the camera rests.
-    L.pic = Image(), L.sig = 0;
-    drawAll(dst, 0, 0);
-    return;
+    int dx = 0, dy = 0;
+    engine::IntRect keep;
+    const layerMove how = L.pic && L.sig != 0 && L.place == place && L.pic.width() == at.width() &&
+                                  L.pic.height() == at.height() && placeDraws()
+                              ? shiftedLayer(L.draws, draws, area, dx, dy, keep)
+                              : layerMove::apart;
+    if (how == layerMove::apart) {
+      // On the move: no layer to keep up; its memory goes until the camera rests.
+      L.pic = Image(), L.spare = Image(), L.sig = 0, L.draws.clear();
+      drawAll(dst, 0, 0);
+      return;
+    }
+    if (how == layerMove::shifted && shiftLayer(dx, dy, keep)) return;
+    // Moved alike but a picture changed (the water's turn, a cell baked):
+    // the layer is drawn again below, and the next such move shifts it.
   }
   if (!L.pic || L.pic.width() != at.width() || L.pic.height() != at.height())
     L.pic = Image::create(at.width(), at.height());
@@ -147,7 +288,8 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
   Image in = L.pic.subImage(inner);
   engine::copyOpaque(in, dst.subImage(area), inner.x0, inner.y0);
   drawAll(in, at.x0, at.y0);
-  L.sig = sig;
+  placeDraws();
+  record();
   view.layersBaked++;
   engine::copyOpaque(dst, in, area.x0, area.y0);
 }

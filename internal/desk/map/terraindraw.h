@@ -162,11 +162,26 @@ struct groundView {
   // The isometric pass's ground and water of the whole view drawn into one
   // picture while the camera rests: what the view drew under it and the
   // pictures of every cell, kept while the pass would draw the same again.
+  // A camera that moves by whole pixels, each picture's rectangle with it,
+  // shifts the layer and draws only the ground it uncovers.
   struct restingLayer {
     Image pic;
+    Image spare;        // the next shifted layer is copied into this
     uint64_t sig = 0;   // what pic holds (0: nothing)
     uint64_t last = 0;  // the camera and place of the last pass
+    uint64_t place = 0;  // the place without the camera, of what pic holds
+    // What pic holds, draw by draw in the pass's order (the ground by cell,
+    // then the water): the cell, the picture and the rectangle in the
+    // target's pixels.
+    struct drawn {
+      bool wet;  // a water piece
+      uint64_t cell;
+      uint64_t what;
+      engine::IntRect r;
+    };
+    std::vector<drawn> draws;
   };
+  uint64_t layersShifted = 0;  // passes that shifted the layer
   restingLayer layer;
   uint64_t layersBaked = 0;  // resting layers drawn so far
   uint64_t pass() const { return pass_; }

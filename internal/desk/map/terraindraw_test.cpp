@@ -22,6 +22,15 @@ class mapTerrain : public testing::mapDrawTest {
     drawTerrain(*s, g, out, rect{0, 0, double(w), double(h)}, sets);
     return out;
   }
+  // The isometric pass over the map area R of one canvas cleared for every
+  // frame, as the game's, with the resting layer or without.
+  void isoFrame(Image& out, const tileSets& t, rect R, bool layer) {
+    out.fill(colBG);
+    Image map = out.subImage({int(R.x), int(R.y), int(R.x + R.w), int(R.y + R.h)});
+    isoGroundLayer = layer;
+    testing::tick([&] { drawMapIso(*s, g, map, {}, t, nullptr, 0, R, {}); });
+    isoGroundLayer = true;
+  }
 };
 
 TEST(mapKindGrid, TheGridFollowsTheRuleAndIsGrassOutside) {
@@ -234,11 +243,7 @@ TEST_F(mapTerrain, TheRestingIsometricGroundShowsWhatItsCellsShow) {
   // One canvas cleared for every frame, as the game's.
   Image out = canvas(480, 300);
   auto draw = [&](bool layer) {
-    out.fill(colBG);
-    Image map = out.subImage({0, 24, 480, 300});
-    isoGroundLayer = layer;
-    testing::tick([&] { drawMapIso(*s, g, map, {}, t, nullptr, 0, R, {}); });
-    isoGroundLayer = true;
+    isoFrame(out, t, R, layer);
     return out;
   };
   auto worst = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -285,6 +290,73 @@ TEST_F(mapTerrain, TheRestingIsometricGroundShowsWhatItsCellsShow) {
     s->cx = cx + 3;
     EXPECT_EQ(worst(draw(true).readPixels(), moved), 0) << cx;
     EXPECT_FALSE(view.layer.pic) << cx << ": a moving camera keeps no layer";
+  }
+}
+
+// A camera moving by whole pixels (sideways as the arrow keys move it, a
+// drag) shifts the resting ground and draws only the strips it uncovers: each
+// frame must show what the cells drawn one by one show there, at a cell size
+// whose cells all round alike and at one whose cells round in four ways. The
+// water's turn on the move draws the layer again and the next move shifts it;
+// a jump past the whole area, or a move by a fraction of a pixel that rounds
+// the cells apart, draws every cell.
+TEST_F(mapTerrain, AWholePixelMoveShiftsTheIsometricGround) {
+  const tileSets t = testing::seededSets(0, 0, 200, 160);
+  const rect R{0, 24, 480, 276};
+  Image out = canvas(480, 300);
+  auto draw = [&](bool layer) {
+    isoFrame(out, t, R, layer);
+    return out.readPixels();
+  };
+  const groundView& view = viewGround(true);
+  struct step {
+    double dx, dy;  // cells
+    int64_t frame;
+    int shifts;  // 1 shifted, 0 not, -1 either (the cells' rounding decides)
+  };
+  for (double cell : {12.0, 21.0}) {
+    const double k = 14 / cell;     // the arrow keys' step sideways: 21 pixels
+    const int whole = cell == 12 ? 1 : -1;  // 9 and 18 pixels at 12, fractions at 21
+    const step steps[] = {{k, -k, 0, 1},      {-k, k, 0, 1},      {2 * k, -2 * k, 0, 1}, {1, 1, 0, whole},
+                          {-1, 1, 0, whole},  {-2, 2, 0, 1},      {k, -k, 32, 0},        {k, -k, 32, 1},
+                          {60, -60, 32, 0},   {-60, 60, 32, 0},   {2, 0, 32, whole},     {0.31, 0, 32, -1}};
+    s->iso = true, s->cell = cell, s->cx = 40, s->cy = 30.6;  // the lake by the home corner in view
+    g.frame = 0;
+    for (int i = 0; i < 200; i++) {
+      draw(false);
+      if (!lookTerrainArt(g)->busy()) break;
+    }
+    // Every frame drawn cell by cell first (that drops the layer), then
+    // the same camera path with the layer.
+    std::vector<std::vector<uint8_t>> plain;
+    for (const step& st : steps) {
+      s->cx += st.dx, s->cy += st.dy, g.frame = st.frame;
+      plain.push_back(draw(false));
+    }
+    s->cx = 40, s->cy = 30.6, g.frame = 0;
+    draw(true);
+    draw(true);
+    ASSERT_TRUE(view.layer.pic) << cell;
+    for (size_t i = 0; i < std::size(steps); i++) {
+      const step& st = steps[i];
+      s->cx += st.dx, s->cy += st.dy, g.frame = st.frame;
+      const uint64_t shifted = view.layersShifted;
+      const auto got = draw(true);
+      size_t differ = 0;
+      for (size_t j = 0; j < got.size(); j++) differ += got[j] != plain[i][j];
+      EXPECT_EQ(differ, 0u) << cell << " step " << i;
+      if (st.shifts >= 0) {
+        EXPECT_EQ(view.layersShifted - shifted, uint64_t(st.shifts)) << cell << " step " << i;
+      }
+      if (i == 5 && cell == 21) testing::saveShot(out, "map/iso_shifted_ground");
+      if (i == 6) {
+        EXPECT_TRUE(view.layer.pic) << cell << ": the water's turn on the move keeps a layer";
+      }
+      if (i == 8) {
+        EXPECT_FALSE(view.layer.pic) << cell << ": a jump keeps none";
+      }
+      if (!view.layer.pic) draw(true);  // at rest again: the layer is made anew
+    }
   }
 }
 
