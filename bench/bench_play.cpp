@@ -350,11 +350,15 @@ void runPlay(benchmark::State& state, bool raster, bool layers) {
   bench::settle(screen);
   const uint64_t baked = desk::viewGround(false).chunksBaked;
   const int64_t own = engine::testing::ownCopies(), kept = engine::testing::keptLayerCopies();
+  int64_t blends = 0;
   for (auto _ : state) {
     if (!raster) bench::clearScreen(state, raster, screen);
     frame(raster);
     bench::settle(screen);  // carries out what the frame queued
+    if (const desk::terrainArt* art = layers ? desk::lookTerrainArt(g) : nullptr) blends += art->baked;
   }
+  // Blended ground pictures made in the timed frames (their budget is per frame).
+  state.counters["blends_made"] = benchmark::Counter(double(blends), benchmark::Counter::kAvgIterations);
   // The map's ground and sprites copied back whole from the engine's kept layer.
   state.counters["kept_layers"] = benchmark::Counter(double(engine::testing::keptLayerCopies() - kept),
                                                      benchmark::Counter::kAvgIterations);
