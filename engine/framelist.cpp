@@ -73,7 +73,14 @@ struct List {
   // frame that changes only part of it compares with.
   std::vector<uint64_t> lastHashes;
   std::vector<IntRect> lastBounds;
+  std::vector<Cmd> lastCmds;
+  std::vector<SDL_Vertex> lastVerts;
   ImageData* lastDst = nullptr;
+  // Scratch of a partial frame: the boxes that changed, the rectangles
+  // drawn again, and each quad's box of the runs of quads (from quadsAt[n]
+  // for command n), worked out once for all the rectangles' passes.
+  std::vector<IntRect> changed, rects, quadBoxes;
+  std::vector<uint32_t> quadsAt;
   int64_t lastArea = 0;  // pixels rasterised by the last frame drawn
   // Kept stretches: this frame's, whether one is open, and the first command
   // that may take more quads (none across a stretch's edge).
@@ -255,6 +262,28 @@ IntRect widenForCuts(const List& l, IntRect area, int64_t most) {
   return area;
 }
 
+// Widens each of l.rects for the draws it cuts (widenForCuts); rectangles
+// that then overlap become one where that draws no more than both, and the
+// one is widened again.
+void widenRects(List& l, int64_t most) {
+  std::vector<IntRect>& rs = l.rects;
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (IntRect& r : rs) r = widenForCuts(l, r, most);
+    for (size_t a = 0; a < rs.size(); a++) {
+      for (size_t b = a + 1; b < rs.size(); b++) {
+        if (intersect(rs[a], rs[b]).empty()) continue;
+        const IntRect u = unite(rs[a], rs[b]);
+        if (areaOf(u) > areaOf(rs[a]) + areaOf(rs[b])) continue;
+        rs[a] = u;
+        rs.erase(rs.begin() + std::ptrdiff_t(b));
+        b = a;  // rs[a] grew: look at the rest again
+        merged = true;
+      }
+    }
+  }
+}
+
 // The one image every command draws into, none of them reading it; or null.
 ImageData* onlyTarget(const List& l) {
   if (l.written.size() != 1) return nullptr;
@@ -265,18 +294,128 @@ ImageData* onlyTarget(const List& l) {
   return d;
 }
 
-// What differs between the last drawn list and this one: the commands
-// between their common start and common end, each where it writes, in both.
-IntRect changedArea(const List& l) {
+// Whether two listed quad runs differ only in their corners: the same call
+// but for where its quads lie or what part of the source each copies.
+bool sameRun(const Cmd& a, const Cmd& b) {
+  return a.kind == Kind::geometry && b.kind == Kind::geometry && a.quads && b.quads && a.nv == b.nv &&
+         a.ni == b.ni && a.dst == b.dst && a.tex == b.tex && a.srcVersion == b.srcVersion && a.blend == b.blend &&
+         a.scale == b.scale && std::memcmp(a.clip, b.clip, sizeof a.clip) == 0 &&
+         std::memcmp(a.color, b.color, sizeof a.color) == 0;
+}
+
+// What differs between the last drawn list and this one, into l.changed: the
+// commands between their common start and common end, each where it writes,
+// in both. A run of quads there that changed only in some of its quads (the
+// water's pieces at their turn) counts only those, where they were and are,
+// when it pairs with the last list's command in its place, counted from the
+// start of what differs or from its end.
+void changedBoxes(List& l) {
+  l.changed.clear();
   const size_t n = l.hashes.size(), m = l.lastHashes.size();
   size_t p = 0;
   while (p < n && p < m && l.hashes[p] == l.lastHashes[p]) p++;
   size_t e = 0;
   while (e < n - p && e < m - p && l.hashes[n - 1 - e] == l.lastHashes[m - 1 - e]) e++;
-  IntRect r;
-  for (size_t i = p; i < n - e; i++) r = unite(r, l.bounds[i]);
-  for (size_t i = p; i < m - e; i++) r = unite(r, l.lastBounds[i]);
-  return r;
+  auto add = [&](const IntRect& r) {
+    if (!r.empty()) l.changed.push_back(r);
+  };
+  auto quads = [&](size_t i, size_t j) {
+    const Cmd& c = l.cmds[i];
+    const SDL_Vertex* v = l.verts.data() + c.v0;
+    const SDL_Vertex* w = l.lastVerts.data() + l.lastCmds[j].v0;
+    for (uint32_t q = 0; q < c.nv; q += 4) {
+      if (std::memcmp(v + q, w + q, 4 * sizeof(SDL_Vertex)) == 0) continue;
+      add(cornersBox(c, v + q, 4, 1));
+      add(cornersBox(c, w + q, 4, 1));  // the same clip and target as c's
+    }
+  };
+  size_t i = p, j = p, ie = n - e, je = m - e;
+  for (; i < ie && j < je && sameRun(l.cmds[i], l.lastCmds[j]); i++, j++) quads(i, j);
+  for (; ie > i && je > j && sameRun(l.cmds[ie - 1], l.lastCmds[je - 1]); ie--, je--) quads(ie - 1, je - 1);
+  for (; i < ie; i++) add(l.bounds[i]);
+  for (; j < je; j++) add(l.lastBounds[j]);
+}
+
+// Rectangles apart from one another out of a grid of cells, the cells
+// marked in marks (gw × gh, row by row) between the lines xs and ys: each
+// row's runs of marked cells, a run joined to the one above it where their
+// ends are the same.
+void rectsOfCells(const std::vector<uint8_t>& marks, const std::vector<int>& xs, const std::vector<int>& ys,
+                  std::vector<IntRect>& out) {
+  thread_local std::vector<size_t> open, next;  // out's rects of the row above, of this row
+  const size_t gw = xs.size() - 1, gh = ys.size() - 1;
+  out.clear();
+  open.clear();
+  for (size_t y = 0; y < gh; y++) {
+    next.clear();
+    for (size_t x = 0; x < gw;) {
+      if (!marks[y * gw + x]) {
+        x++;
+        continue;
+      }
+      size_t x1 = x + 1;
+      while (x1 < gw && marks[y * gw + x1]) x1++;
+      const IntRect run{xs[x], ys[y], xs[x1], ys[y + 1]};
+      const auto above =
+          std::find_if(open.begin(), open.end(), [&](size_t k) { return out[k].x0 == run.x0 && out[k].x1 == run.x1; });
+      if (above != open.end()) {
+        out[*above].y1 = run.y1;
+        next.push_back(*above);
+      } else {
+        next.push_back(out.size());
+        out.push_back(run);
+      }
+      x = x1;
+    }
+    std::swap(open, next);
+  }
+}
+
+// The rectangles, apart, that hold every box of l.changed (each inside
+// whole), into l.rects. The boxes' own edges make the grid, so that the
+// rectangles hold no more than the boxes do; where that gives too many
+// (each is a pass over the list), a grid of square cells does, coarser
+// until it gives few enough.
+void regionOf(List& l, const IntRect& whole) {
+  constexpr size_t mostRects = 32, mostCells = size_t(1) << 18;
+  thread_local std::vector<uint8_t> marks;
+  thread_local std::vector<int> xs, ys;
+  auto mark = [&](auto cellOf) {
+    const size_t gw = xs.size() - 1;
+    marks.assign(gw * (ys.size() - 1), 0);
+    for (const IntRect& b : l.changed) {
+      const auto [x0, y0] = cellOf(b.x0, b.y0, false);
+      const auto [x1, y1] = cellOf(b.x1, b.y1, true);
+      for (size_t y = y0; y < y1; y++) std::fill(marks.begin() + y * gw + x0, marks.begin() + y * gw + x1, uint8_t(1));
+    }
+    rectsOfCells(marks, xs, ys, l.rects);
+  };
+  xs.clear(), ys.clear();
+  for (const IntRect& b : l.changed) xs.push_back(b.x0), xs.push_back(b.x1), ys.push_back(b.y0), ys.push_back(b.y1);
+  std::sort(xs.begin(), xs.end()), std::sort(ys.begin(), ys.end());
+  xs.erase(std::unique(xs.begin(), xs.end()), xs.end()), ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  l.rects.clear();
+  if (xs.size() < 2 || ys.size() < 2) return;
+  if ((xs.size() - 1) * (ys.size() - 1) <= mostCells) {
+    mark([&](int x, int y, bool) {
+      return std::pair{size_t(std::lower_bound(xs.begin(), xs.end(), x) - xs.begin()),
+                       size_t(std::lower_bound(ys.begin(), ys.end(), y) - ys.begin())};
+    });
+    if (l.rects.size() <= mostRects) return;
+  }
+  for (int cellPx = 8;; cellPx *= 2) {
+    auto lines = [&](std::vector<int>& v, int lo, int hi) {
+      v.clear();
+      for (int p = lo; p < hi; p += cellPx) v.push_back(p);
+      v.push_back(hi);
+    };
+    lines(xs, whole.x0, whole.x1), lines(ys, whole.y0, whole.y1);
+    mark([&](int x, int y, bool up) {
+      const int r = up ? cellPx - 1 : 0;
+      return std::pair{size_t((x - whole.x0 + r) / cellPx), size_t((y - whole.y0 + r) / cellPx)};
+    });
+    if (l.rects.size() <= mostRects || cellPx >= std::max(whole.width(), whole.height())) return;
+  }
 }
 
 void setClipOf(Cmd& c, const IntRect& r) {
@@ -482,10 +621,47 @@ void copyKept(List& l, size_t n, const IntRect* area) {
   keptCopies++;
 }
 
+// The quads of a run that can reach area, as the corners and indices of a
+// call of their own (quadIndexOrder); false when all of them can.
+bool quadsIn(const List& l, size_t n, const IntRect& area, std::vector<SDL_Vertex>& vs, std::vector<int>& is) {
+  vs.clear();
+  is.clear();
+  const Cmd& c = l.cmds[n];
+  const SDL_Vertex* v = l.verts.data() + c.v0;
+  const IntRect* box = l.quadBoxes.data() + l.quadsAt[n];
+  bool cut = false;
+  for (uint32_t q = 0; q < c.nv; q += 4) {
+    if (intersect(box[q / 4], area).empty()) {
+      cut = true;
+      continue;
+    }
+    const int base = int(vs.size());
+    vs.insert(vs.end(), v + q, v + q + 4);
+    for (int k : quadIndexOrder) is.push_back(base + k);
+  }
+  return cut;
+}
+
+// Each quad's box of the list's runs of quads, for quadsIn.
+void boxQuads(List& l) {
+  l.quadBoxes.clear();
+  l.quadsAt.resize(l.cmds.size());
+  for (size_t n = 0; n < l.cmds.size(); n++) {
+    const Cmd& c = l.cmds[n];
+    l.quadsAt[n] = uint32_t(l.quadBoxes.size());
+    if (c.kind != Kind::geometry || !c.quads || c.nv * 3 != c.ni * 2) continue;
+    const SDL_Vertex* v = l.verts.data() + c.v0;
+    for (uint32_t q = 0; q < c.nv; q += 4) l.quadBoxes.push_back(cornersBox(c, v + q, 4, 1));
+  }
+}
+
 // Sends the list; with an area, only what falls in it (bounds holding each
-// command's), each draw clipped to it. A kept stretch planned (planSpans)
-// goes as its picture, or is drawn and then kept.
+// command's), each draw clipped to it: of a run of quads only those that
+// reach it, since a quad outside the clip draws nothing. A kept stretch
+// planned (planSpans) goes as its picture, or is drawn and then kept.
 void send(List& l, const IntRect* area = nullptr) {
+  thread_local std::vector<SDL_Vertex> vs;
+  thread_local std::vector<int> is;
   const bool own = ownCopiesOn();
   const bool planned = !l.spans.empty() && l.plans.size() == l.spans.size();
   size_t plainUntil = 0;
@@ -538,13 +714,18 @@ void send(List& l, const IntRect* area = nullptr) {
             if (t.tex == c.tex) setTileScale(t, c.scale ? Filter::linear : Filter::nearest);
           }
         }
+        if (area && c.quads && c.nv * 3 == c.ni * 2 && !holds(*area, l.bounds[n]) && quadsIn(l, n, *area, vs, is)) {
+          if (!vs.empty())
+            submitNow(*c.dst, clip, c.tex, vs.data(), int(vs.size()), is.data(), int(is.size()),
+                      SDL_BlendMode(c.blend));
+          break;
+        }
         submitNow(*c.dst, clip, c.tex, l.verts.data() + c.v0, int(c.nv), l.idx.data() + c.i0, int(c.ni),
                   SDL_BlendMode(c.blend));
         break;
     }
   }
   if (capturing != SIZE_MAX) captureSpan(l, capturing);
-  markWritten(l);
 }
 
 }  // namespace
@@ -567,6 +748,7 @@ bool endFrameList(bool force) {
     return true;
   }
   s.listActive = false;
+  uploadPendingGlyphs();
   const uint64_t h = hashList(l);
   const bool same = !force && l.droppable && l.haveLast && l.lastHash == h;
   if (!same) {
@@ -577,24 +759,41 @@ bool endFrameList(bool force) {
     // An image that holds the last list's picture and gets the same list but
     // for a few draws changes only where those draws were or are: the rest
     // is left as it is, unless that saves too little to be worth the compare.
+    // The changed places go as a few rectangles apart, each a pass over the
+    // list clipped to it, so that draws spread over the view (the water's
+    // turn) do not make one box of all of it.
     bool part = false;
-    IntRect area;
+    int64_t drawn = 0;
     if (only && !force && l.droppable && l.haveLast && only == l.lastDst && partialFrames()) {
       const int64_t most = areaOf(wholeOf(*only)) * 3 / 4;
-      area = widenForCuts(l, changedArea(l), most);
-      part = areaOf(area) < most;
+      changedBoxes(l);
+      regionOf(l, wholeOf(*only));
+      widenRects(l, most);
+      IntRect box;
+      for (const IntRect& r : l.rects) drawn += areaOf(r), box = unite(box, r);
+      // Each rectangle is a pass over the list: where they save less than
+      // half of their box, the box goes as one.
+      if (l.rects.size() > 1 && areaOf(box) < 2 * drawn) {
+        l.rects.assign(1, widenForCuts(l, box, most));
+        drawn = areaOf(l.rects[0]);
+      }
+      part = drawn < most;
     }
     if (part) {
-      send(l, &area);
-      l.lastArea = areaOf(area);
+      boxQuads(l);
+      for (const IntRect& r : l.rects) send(l, &r);
+      l.lastArea = drawn;
     } else {
       send(l);
       l.lastArea = 0;
       for (const ImageData* d : l.written) l.lastArea += areaOf(wholeOf(*d));
     }
+    markWritten(l);
     l.lastDst = only;
     std::swap(l.lastHashes, l.hashes);
     std::swap(l.lastBounds, l.bounds);
+    std::swap(l.lastCmds, l.cmds);
+    std::swap(l.lastVerts, l.verts);
   }
   l.haveLast = true;
   l.lastHash = h;
@@ -607,11 +806,18 @@ void flushFrameList() {
   auto& l = list();
   if (!s.listActive) return;
   s.listActive = false;  // the rest of the frame goes straight to SDL
+  uploadPendingGlyphs();
   send(l);
+  markWritten(l);
   clearList(l);
 }
 
 void listSawNewImage() { list().droppable = false; }
+
+void listSourceRenewed(const ImageData& d, uint64_t was) {
+  for (Cmd& c : list().cmds)
+    if (c.tex && c.srcVersion == was && ownerOf(c.tex) == &d) c.srcVersion = d.version;
+}
 
 void listGeometry(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v, int nv,
                   const int* idx, int ni, SDL_BlendMode bm, bool quads) {

@@ -10,6 +10,7 @@
 #include "engine/image_write.h"
 #include "engine/keptlayer.h"
 #include "engine/test_support.h"
+#include "engine/text.h"
 
 namespace qm::engine {
 namespace {
@@ -217,6 +218,85 @@ TEST_F(FrameListTest, AFrameThatChangesInPartIsRedrawnThereAloneWithTheSamePixel
   };
   expectPartRedraws(g, changes, paint, settle);
   test::savePicture(lastScreen(), "framelist_part");
+}
+
+TEST_F(FrameListTest, ChangesApartAreRedrawnInRectanglesApart) {
+  // Pieces of one atlas spread over the view in one run of quads, as the
+  // water's cells are, each turning to its other frame's piece at once; with
+  // them a caret in a corner. The frame redraws the pieces' places and the
+  // caret's, not the box of them all, and its pixels are a whole draw's.
+  std::vector<uint8_t> px(12 * 6 * 4);
+  for (int i = 0; i < 72; i++) {
+    px[i * 4] = uint8_t(i * 3);
+    px[i * 4 + 1] = uint8_t(200 - i);
+    px[i * 4 + 2] = uint8_t(i % 12 < 6 ? 40 : 220);
+    px[i * 4 + 3] = uint8_t(i % 5 ? 255 : 150);
+  }
+  Image atlas = Image::fromRGBA(12, 6, px);
+  struct run {
+    const char* what;
+    double scale;
+    int64_t most;  // the pixels the turn may redraw
+  };
+  // Where the pieces lie (two overlap, an L of boxes) and the caret's box.
+  const int at[][2] = {{2, 2}, {50, 3}, {4, 38}, {52, 36}, {27, 20}, {31, 23}};
+  const run runs[] = {
+      {"unscaled copies", 1, 5 * 8 * 8 + 12 * 12 + 3 * 12},
+      {"stretched by 1.5, each held whole", 1.5, 5 * 11 * 11 + 16 * 16 + 3 * 12},
+  };
+  for (const run& k : runs) {
+    int frame = 0;
+    bool caret = true;
+    auto paint = [&](Image& dst) {
+      dst.fill(Color{30, 40, 50, 255});
+      const Image piece = atlas.subImage(IntRect{frame * 6, 0, frame * 6 + 6, 6});
+      for (const auto& p : at) {
+        DrawImageOptions op;
+        op.geoM.scale(k.scale, k.scale);
+        op.geoM.translate(p[0], p[1]);
+        dst.drawImage(piece, op);
+      }
+      if (caret) dst.fillRect(60, 20, 1, 10, Color{255, 215, 0, 255});
+    };
+    scripted g;
+    g.paint = paint;
+    ASSERT_TRUE(step(g)) << k.what;
+    for (int i = 0; i < 6 && step(g); i++) {
+    }
+    const std::vector<change> changes = {
+        {"the turn", [&] { frame = 1, caret = false; }, k.most},
+        {"and back", [&] { frame = 0, caret = true; }, k.most},
+    };
+    expectPartRedraws(g, changes, paint);
+    if (k.scale == 1) test::savePicture(lastScreen(), "framelist_apart");
+  }
+}
+
+TEST_F(FrameListTest, ANewGlyphDrawnInTheFrameKeepsItsDrawsWaiting) {
+  // A label and a clock from one glyph page: each new digit of the clock is
+  // put on the page in the frame, after the label's draw from it is listed.
+  // The digit's room on the page is new, so the frame still goes as a list:
+  // redrawn where the text changed, repeated after, a whole draw's pixels.
+  Face face(test::builtInFont(), 13.5);
+  std::string clock = "12:30";
+  auto paint = [&](Image& dst) {
+    dst.fill(Color{30, 40, 50, 255});
+    ColorScale cs;
+    drawText(dst, "Map", face, 3, 16, cs);
+    drawText(dst, clock, face, 3, 38, cs);
+  };
+  scripted g;
+  g.paint = paint;
+  ASSERT_TRUE(step(g));
+  for (int i = 0; i < 6 && step(g); i++) {
+  }
+  const std::vector<change> changes = {
+      {"a digit the page never held", [&] { clock = "12:37"; }, 64 * 48 / 2},
+      {"and another", [&] { clock = "12:38"; }, 64 * 48 / 2},
+      {"back to one it holds", [&] { clock = "12:37"; }, 64 * 48 / 2},
+  };
+  expectPartRedraws(g, changes, paint);
+  test::savePicture(lastScreen(), "framelist_glyph");
 }
 
 TEST_F(FrameListTest, ADrawThePartCutsComesOutAsDrawnWhole) {

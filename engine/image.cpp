@@ -380,6 +380,25 @@ using detail::uploadRGBA;
 
 // ---- making images ----
 
+namespace {
+
+// On a GPU renderer a new target texture's content is undefined, so a new
+// image is cleared to transparent, unless its maker writes every pixel at
+// once (fromRGBA, decode): under Mesa's llvmpipe a clear is drawing queued
+// into the texture, and an upload into it must then wait until everything
+// queued before it is rasterised, a stall per picture that a frame making
+// many new pictures pays many times over.
+bool clearNew = true;
+
+}  // namespace
+
+Image detail::createUncleared(int w, int h) {
+  clearNew = false;
+  Image img = Image::create(w, h);
+  clearNew = true;
+  return img;
+}
+
 Image Image::create(int w, int h) {
   if (w <= 0 || h <= 0 || !detail::ensureInit()) return {};
   auto& s = state();
@@ -402,9 +421,8 @@ Image Image::create(int w, int h) {
       SDL_SetTextureScaleMode(t.tex, SDL_ScaleModeNearest);
       SDL_SetTextureUserData(t.tex, d.get());
       s.texBytes += int64_t(t.r.width()) * t.r.height() * 4;
-      // A new target texture's content is undefined on GPU renderers; the
-      // software renderer's is a surface SDL made zeroed: transparent already.
-      if (!s.software) {
+      // The software renderer's texture is a surface SDL made zeroed: transparent already.
+      if (clearNew && !s.software) {
         detail::setTarget(t.tex);
         SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 0);
@@ -421,7 +439,7 @@ Image Image::create(int w, int h) {
 
 Image Image::fromRGBA(int w, int h, std::span<const uint8_t> rgba) {
   if (w <= 0 || h <= 0 || rgba.size() < size_t(w) * size_t(h) * 4) return {};
-  Image img = create(w, h);
+  Image img = detail::createUncleared(w, h);
   if (img) detail::uploadRGBA(*img.data_, img.rect_, rgba.data(), w * 4);
   return img;
 }
@@ -435,7 +453,7 @@ std::expected<Image, std::string> Image::decode(std::span<const unsigned char> b
   SDL_Surface* conv = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
   SDL_FreeSurface(raw);
   if (!conv) return std::unexpected(std::string("engine: decode: ") + SDL_GetError());
-  Image img = create(conv->w, conv->h);
+  Image img = detail::createUncleared(conv->w, conv->h);
   if (img) {
     SDL_LockSurface(conv);
     detail::uploadRGBA(*img.data_, img.rect_, static_cast<const uint8_t*>(conv->pixels), conv->pitch);
@@ -680,6 +698,22 @@ bool drawScaledCopy(ImageData& dst, const IntRect& clip, ImageData& src, const T
     const IntRect c = intersect(clip, to.r);
     if (dx < c.x0 || dy < c.y0 || dx + dw > c.x1 || dy + dh > c.y1) return false;
   }
+  // Where the source is clear the copy is too, and blending that changes
+  // nothing: the copy goes only over the box of the source's pixels with
+  // some alpha, two texels wider each way for the filter's reach, so that a
+  // frame where a layer changes only there (the fog at the view's edge) is
+  // redrawn there alone.
+  int cx0 = 0, cy0 = 0, cx1 = dw, cy1 = dh;
+  if (src.shownVersion == src.version) {
+    const IntRect& b = src.shown;
+    auto lo = [](int texel, int d, int n) { return std::clamp(int(std::floor(double(texel - 2) * d / n)), 0, d); };
+    auto hi = [](int texel, int d, int n) { return std::clamp(int(std::ceil(double(texel + 2) * d / n)), 0, d); };
+    if (!b.empty()) {
+      cx0 = lo(b.x0 - t.r.x0 - sx, dw, sw), cx1 = hi(b.x1 - t.r.x0 - sx, dw, sw);
+      cy0 = lo(b.y0 - t.r.y0 - sy, dh, sh), cy1 = hi(b.y1 - t.r.y0 - sy, dh, sh);
+    }
+    if (b.empty() || cx0 >= cx1 || cy0 >= cy1) return true;
+  }
   ScaledCopy* hit = nullptr;
   for (auto& c : src.scaledCopies)
     if (c.sx == sx && c.sy == sy && c.sw == sw && c.sh == sh && c.dw == dw && c.dh == dh) hit = &c;
@@ -698,18 +732,35 @@ bool drawScaledCopy(ImageData& dst, const IntRect& clip, ImageData& src, const T
       img = Image::create(dw, dh);
     }
     if (!img || img.data()->tiles.size() != 1) return false;
-    // SDL's stretch into its temporary surface: the source part over all of
-    // the copy, replacing, untinted (the tint comes with the blend).
-    const SDL_Color white{255, 255, 255, 255};
-    const float fw = float(dw), fh = float(dh);
-    const SDL_Vertex q[4] = {{{0, 0}, white, v[0].tex_coord}, {{fw, 0}, white, v[1].tex_coord},
-                             {{0, fh}, white, v[2].tex_coord}, {{fw, fh}, white, v[3].tex_coord}};
-    // Made at once rather than through the frame list (the source is not
-    // drawn into by it), so that the copy has its lasting version already
-    // in this frame's list and the next frame can repeat it.
     ImageData& made = *img.data();
     detail::touched(made);
-    detail::submitNow(made, IntRect{0, 0, dw, dh}, t.tex, q, 4, quadIndexOrder, 6, SDL_BLENDMODE_NONE);
+    // Only the part that is blended is needed. Where that is under a quarter
+    // of the copy (a layer that shows along the view's edge), it is worked
+    // out here, byte for byte as SDL stretches the whole; a larger part goes
+    // to SDL's stretch, faster per pixel, into its temporary surface: the
+    // source part over all of the copy, replacing, untinted (the tint comes
+    // with the blend). Either is made at once rather than through the frame
+    // list (the source is not drawn into by it), so that the copy has its
+    // lasting version already in this frame's list and the next frame can
+    // repeat it.
+    bool own = false;
+    if (int64_t(cx1 - cx0) * (cy1 - cy0) * 4 < int64_t(dw) * dh) {
+      thread_local std::vector<uint8_t> texels, out;
+      texels.resize(size_t(sw) * sh * 4);
+      out.resize(size_t(cx1 - cx0) * (cy1 - cy0) * 4);
+      const SDL_Rect from{sx, sy, sw, sh};
+      setTarget(t.tex);
+      own = SDL_RenderReadPixels(s.renderer, &from, SDL_PIXELFORMAT_RGBA32, texels.data(), sw * 4) == 0 &&
+            stretchLinearRGBA(texels.data(), sw, sh, size_t(sw) * 4, dw, dh, cx0, cy0, cx1, cy1, out.data());
+      if (own) uploadRGBA(made, IntRect{cx0, cy0, cx1, cy1}, out.data(), (cx1 - cx0) * 4);
+    }
+    if (!own) {
+      const SDL_Color white{255, 255, 255, 255};
+      const float fw = float(dw), fh = float(dh);
+      const SDL_Vertex q[4] = {{{0, 0}, white, v[0].tex_coord}, {{fw, 0}, white, v[1].tex_coord},
+                               {{0, fh}, white, v[2].tex_coord}, {{fw, fh}, white, v[3].tex_coord}};
+      detail::submitNow(made, IntRect{0, 0, dw, dh}, t.tex, q, 4, quadIndexOrder, 6, SDL_BLENDMODE_NONE);
+    }
     if (!hit) {
       auto& copies = src.scaledCopies;
       if (copies.size() >= maxScaledCopies) {
@@ -728,22 +779,6 @@ bool drawScaledCopy(ImageData& dst, const IntRect& clip, ImageData& src, const T
     hit->version = src.version;
   }
   hit->lastUse = ++s.useCounter;
-  // Where the source is clear the copy is too, and blending that changes
-  // nothing: the copy goes only over the box of the source's pixels with
-  // some alpha, two texels wider each way for the filter's reach, so that a
-  // frame where a layer changes only there (the fog at the view's edge) is
-  // redrawn there alone.
-  int cx0 = 0, cy0 = 0, cx1 = dw, cy1 = dh;
-  if (src.shownVersion == src.version) {
-    const IntRect& b = src.shown;
-    auto lo = [](int texel, int d, int n) { return std::clamp(int(std::floor(double(texel - 2) * d / n)), 0, d); };
-    auto hi = [](int texel, int d, int n) { return std::clamp(int(std::ceil(double(texel + 2) * d / n)), 0, d); };
-    if (!b.empty()) {
-      cx0 = lo(b.x0 - t.r.x0 - sx, dw, sw), cx1 = hi(b.x1 - t.r.x0 - sx, dw, sw);
-      cy0 = lo(b.y0 - t.r.y0 - sy, dh, sh), cy1 = hi(b.y1 - t.r.y0 - sy, dh, sh);
-    }
-    if (b.empty() || cx0 >= cx1 || cy0 >= cy1) return true;
-  }
   const Tile& ct = hit->img.data()->tiles[0];
   const float u0 = texCoord(cx0, dw), v0 = texCoord(cy0, dh), u1 = texCoord(cx1, dw), v1 = texCoord(cy1, dh);
   const float qx0 = x0 + float(cx0), qy0 = y0 + float(cy0), qx1 = x0 + float(cx1), qy1 = y0 + float(cy1);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/image_write.h"
+#include "engine/pixels.h"
 #include "engine/sdl_internal.h"
 #include "engine/test_support.h"
 
@@ -440,6 +442,28 @@ TEST_F(ImageTest, KeptScaledCopiesGiveTheRenderersPixels) {
   EXPECT_EQ(differ, 0u);
 }
 
+// The pixels of a patterned 330 × 190 picture with pic drawn over it
+// filtered, five times its size, from (4, 3), times times.
+std::vector<uint8_t> fiveFoldOverPatchwork(const Image& pic, int times) {
+  Image dst = patchwork(330, 190);
+  DrawImageOptions op;
+  op.geoM.scale(5, 5);
+  op.geoM.translate(4, 3);
+  op.filter = Filter::linear;
+  for (int i = 0; i < times; i++) dst.drawImage(pic, op);
+  return dst.readPixels();
+}
+
+// Two rounds of pictures drawn with kept scaled copies (got[1]) and without
+// (got[0]): the same bytes in each round.
+void expectSameRounds(const std::vector<uint8_t> (&got)[2][2]) {
+  for (int round = 0; round < 2; round++) {
+    size_t differ = 0;
+    for (size_t i = 0; i < got[0][round].size(); i++) differ += got[0][round][i] != got[1][round][i];
+    EXPECT_EQ(differ, 0u) << "round " << round;
+  }
+}
+
 // A picture stretched over most of a screen (the fog's layer over the map)
 // is kept stretched too: the same pixels as SDL's stretch, and once the
 // picture changes, its copy is stretched again rather than drawn stale.
@@ -450,23 +474,12 @@ TEST_F(ImageTest, ALargeScaledCopyIsKeptAndFollowsItsPicture) {
     testing::setScaledCopies(on != 0);
     Image pc = Image::fromRGBA(64, 36, pic.readPixels());
     for (int round = 0; round < 2; round++) {
-      Image dst = patchwork(330, 190);
-      DrawImageOptions op;
-      op.geoM.scale(5, 5);
-      op.geoM.translate(4, 3);
-      op.filter = Filter::linear;
-      dst.drawImage(pc, op);
-      dst.drawImage(pc, op);  // the second from the kept copy
-      got[on][round] = dst.readPixels();
+      got[on][round] = fiveFoldOverPatchwork(pc, 2);  // the second from the kept copy
       pc.fillRect(10, 8, 20, 12, Color{250, 240, 10, 160});
     }
   }
   testing::setScaledCopies(true);
-  for (int round = 0; round < 2; round++) {
-    size_t differ = 0;
-    for (size_t i = 0; i < got[0][round].size(); i++) differ += got[0][round][i] != got[1][round][i];
-    EXPECT_EQ(differ, 0u) << "round " << round;
-  }
+  expectSameRounds(got);
   EXPECT_NE(got[1][0], got[1][1]) << "the changed picture shows";
   // Large copies have a budget of their own: one layer over a full-HD map
   // is kept, a picture stretched past it is left to SDL.
@@ -479,6 +492,65 @@ TEST_F(ImageTest, ALargeScaledCopyIsKeptAndFollowsItsPicture) {
     big.drawImage(pic, op);
     EXPECT_EQ(imageMemory() > before, kept) << k;
   }
+}
+
+// A layer that shows only in part (the fog along the view's edge) has only
+// that part of its kept copy worked out, by the engine rather than SDL: the
+// bytes of SDL's stretch of the whole, for any part of it, and the same
+// picture drawn as SDL draws it, however the clear texels' colours change.
+TEST_F(ImageTest, APartOfAStretchedLayerIsWorkedOutAsSDLStretchesTheWhole) {
+  uint32_t seed = 7;
+  auto noise = [&] { return uint8_t((seed = seed * 1664525u + 1013904223u) >> 24); };
+  struct Case {
+    int sw, sh, dw, dh;
+  };
+  for (const Case& c : {Case{64, 36, 320, 180}, Case{13, 9, 40, 31}, Case{97, 55, 487, 276}, Case{2, 2, 9, 5}}) {
+    SDL_Surface* a = SDL_CreateRGBSurfaceWithFormat(0, c.sw, c.sh, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* b = SDL_CreateRGBSurfaceWithFormat(0, c.dw, c.dh, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_TRUE(a && b);
+    auto* px = static_cast<uint8_t*>(a->pixels);
+    for (int i = 0; i < a->pitch * c.sh; i++) px[i] = noise();
+    SDL_Rect sr{0, 0, c.sw, c.sh}, dr{0, 0, c.dw, c.dh};
+    ASSERT_EQ(SDL_SoftStretchLinear(a, &sr, b, &dr), 0);
+    const IntRect parts[] = {{0, 0, c.dw, c.dh},
+                             {0, c.dh * 3 / 4, c.dw, c.dh},
+                             {c.dw / 3, c.dh / 4, c.dw / 2, c.dh / 2},
+                             {c.dw - 1, c.dh - 1, c.dw, c.dh}};
+    for (const IntRect& r : parts) {
+      std::vector<uint8_t> out(size_t(r.width()) * r.height() * 4);
+      ASSERT_TRUE(stretchLinearRGBA(px, c.sw, c.sh, size_t(a->pitch), c.dw, c.dh, r.x0, r.y0, r.x1, r.y1, out.data()));
+      size_t differ = 0;
+      for (int y = r.y0; y < r.y1; y++)
+        differ += std::memcmp(out.data() + size_t(y - r.y0) * r.width() * 4,
+                              static_cast<uint8_t*>(b->pixels) + size_t(y) * b->pitch + size_t(r.x0) * 4,
+                              size_t(r.width()) * 4) != 0;
+      EXPECT_EQ(differ, 0u) << c.sw << "x" << c.sh << " over " << c.dw << "x" << c.dh << ", rows of the part at "
+                            << r.x0 << "," << r.y0;
+    }
+    SDL_FreeSurface(a);
+    SDL_FreeSurface(b);
+  }
+  // Drawn: a 64 × 36 layer clear but for its bottom rows, its clear texels'
+  // colours all over the place, stretched ×5 filtered over a patterned
+  // ground; then its colours drift, as the fog's do at every step.
+  std::vector<uint8_t> bytes(64 * 36 * 4);
+  auto drift = [&] {
+    for (size_t i = 0; i < bytes.size(); i++) bytes[i] = (i % 4 == 3 && i / 4 / 64 < 30) ? 0 : noise();
+  };
+  std::vector<uint8_t> got[2][2];
+  for (int on : {1, 0}) {
+    testing::setScaledCopies(on != 0);
+    seed = 11;
+    Image layer = Image::create(64, 36);
+    for (int round = 0; round < 2; round++) {
+      drift();
+      rewritePixels(layer, bytes);
+      got[on][round] = fiveFoldOverPatchwork(layer, 1);
+    }
+  }
+  testing::setScaledCopies(true);
+  expectSameRounds(got);
+  EXPECT_NE(got[1][0], got[1][1]) << "the drift shows";
 }
 
 // Textured quads sent to the software renderer's rectangle copies at once

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 #include <string_view>
 
 #include <SDL2/SDL.h>
@@ -125,6 +126,94 @@ void blendFillRGBA(uint8_t* px, size_t n, uint8_t r, uint8_t g, uint8_t b, uint8
     std::memcpy(px + i, &v, 16);
   }
   for (; i < n; i++) px[i] = uint8_t(inva * px[i] / 255 + pre[i % 4]);
+}
+
+namespace {
+
+// One axis of SDL's filtered stretch of n texels over m pixels: for each
+// pixel, the first of the two texels it mixes and the second's weight in
+// 128ths. Positions are 16.16 fixed point from the first pixel's centre;
+// pixels before the first texel's centre take it alone, and those past the
+// last but one take the last.
+struct linearAxis {
+  std::vector<int> at, frac;
+};
+
+void linearSteps(int n, int m, int from, int to, linearAxis& a) {
+  const int64_t step = (int64_t(n) << 16) / m;
+  const int64_t first = ((step * 32768 + 32768) >> 16) - 32768;
+  a.at.resize(size_t(to - from));
+  a.frac.resize(size_t(to - from));
+  for (int i = from; i < to; i++) {
+    const int64_t fp = first + step * i;
+    int at = 0, frac = 0;
+    if (fp >= 0) {
+      at = int(fp >> 16), frac = int((fp >> 9) & 127);
+      if (at > n - 2) at = n - 2, frac = 128;
+    }
+    a.at[size_t(i - from)] = at, a.frac[size_t(i - from)] = frac;
+  }
+}
+
+void stretchPart(const uint8_t* src, int sw, int sh, size_t pitch, int dw, int dh, int x0, int y0, int x1, int y1,
+                 uint8_t* out) {
+  thread_local linearAxis ax, ay;
+  linearSteps(sw, dw, x0, x1, ax);
+  linearSteps(sh, dh, y0, y1, ay);
+  const int w = x1 - x0;
+  for (int j = 0; j < y1 - y0; j++) {
+    // Down the column first, in 128ths kept whole, then across, in 16384ths.
+    const uint8_t* r0 = src + size_t(ay.at[size_t(j)]) * pitch;
+    const uint8_t* r1 = r0 + pitch;
+    const int fh = ay.frac[size_t(j)], gh = 128 - fh;
+    uint8_t* o = out + size_t(j) * w * 4;
+    for (int i = 0; i < w; i++) {
+      const size_t c = size_t(ax.at[size_t(i)]) * 4;
+      const int fw = ax.frac[size_t(i)], gw = 128 - fw;
+      for (int k = 0; k < 4; k++) {
+        const int left = gh * r0[c + k] + fh * r1[c + k], right = gh * r0[c + 4 + k] + fh * r1[c + 4 + k];
+        o[size_t(i) * 4 + k] = uint8_t((gw * left + fw * right) >> 14);
+      }
+    }
+  }
+}
+
+// Whether stretchPart gives SDL's own stretch here: a picture of varied
+// texels over a size that is no multiple of it, compared once.
+bool stretchMatchesSDL() {
+  static const bool same = [] {
+    constexpr int sw = 13, sh = 7, dw = 61, dh = 37;
+    SDL_Surface* a = SDL_CreateRGBSurfaceWithFormat(0, sw, sh, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* b = SDL_CreateRGBSurfaceWithFormat(0, dw, dh, 32, SDL_PIXELFORMAT_RGBA32);
+    bool ok = a && b;
+    if (ok) {
+      auto* p = static_cast<uint8_t*>(a->pixels);
+      for (int y = 0; y < sh; y++)
+        for (int x = 0; x < sw * 4; x++) p[size_t(y) * size_t(a->pitch) + size_t(x)] = uint8_t((x * 97 + y * 61) * 37);
+      SDL_Rect sr{0, 0, sw, sh}, dr{0, 0, dw, dh};
+      ok = SDL_SoftStretchLinear(a, &sr, b, &dr) == 0;
+      std::vector<uint8_t> mine(size_t(dw) * dh * 4);
+      stretchPart(p, sw, sh, size_t(a->pitch), dw, dh, 0, 0, dw, dh, mine.data());
+      for (int y = 0; ok && y < dh; y++)
+        ok = std::memcmp(mine.data() + size_t(y) * dw * 4,
+                         static_cast<uint8_t*>(b->pixels) + size_t(y) * size_t(b->pitch), size_t(dw) * 4) == 0;
+    }
+    SDL_FreeSurface(a);
+    SDL_FreeSurface(b);
+    return ok;
+  }();
+  return same;
+}
+
+}  // namespace
+
+bool stretchLinearRGBA(const uint8_t* src, int sw, int sh, size_t pitch, int dw, int dh, int x0, int y0, int x1,
+                       int y1, uint8_t* out) {
+  if (sw < 2 || sh < 2 || dw <= 0 || dh <= 0 || x0 < 0 || y0 < 0 || x1 > dw || y1 > dh || x0 >= x1 || y0 >= y1)
+    return false;
+  if (!stretchMatchesSDL()) return false;
+  stretchPart(src, sw, sh, pitch, dw, dh, x0, y0, x1, y1, out);
+  return true;
 }
 
 }  // namespace qm::engine

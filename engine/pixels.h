@@ -33,5 +33,14 @@ std::expected<std::vector<uint8_t>, std::string> encodePixelsPNG(const Pixels& p
 // for the colour channels and a for alpha. The same bytes as that renderer's
 // fill, so a picture dimmed here matches one dimmed on its target.
 void blendFillRGBA(uint8_t* px, size_t n, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+// SDL's filtered stretch of sw × sh texels of straight RGBA (pitch bytes a
+// row) over dw × dh pixels, as its software renderer stretches a picture
+// drawn filtered at another size: the pixels [x0, x1) × [y0, y1) of that
+// stretch into out, (x1 − x0) pixels a row. The same bytes as the stretch of
+// the whole for any part of it, which a stretch of a part of the source
+// would not give. False when it cannot: a side of fewer than 2 texels, or an
+// SDL that stretches otherwise (asked of SDL itself once).
+bool stretchLinearRGBA(const uint8_t* src, int sw, int sh, size_t pitch, int dw, int dh, int x0, int y0, int x1,
+                       int y1, uint8_t* out);
 
 }  // namespace qm::engine

@@ -131,6 +131,10 @@ void forgetRenderState();
 
 IntRect intersect(const IntRect& a, const IntRect& b);
 
+// Image::create for a maker that uploads every pixel at once next: on a GPU
+// renderer its textures are left as made rather than cleared first (image.cpp).
+Image createUncleared(int w, int h);
+
 // Marks a write: every write gets a version no image had before, so that a
 // version names one content of one image.
 inline void touched(ImageData& d) { d.version = ++state().writeSerial; }
@@ -190,9 +194,15 @@ void listGeometry(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const S
                   const int* idx, int ni, SDL_BlendMode bm, bool quads);
 void listFill(ImageData& dst, const IntRect& area, Color c);
 void listFillRect(ImageData& dst, const IntRect& clip, const SDL_FRect& r, Color c);
+// Uploads the glyphs placed while the list was open (text.cpp): called as the
+// list closes, before anything of it goes to SDL.
+void uploadPendingGlyphs();
 // An image made while the list is open: its first content never reached the
 // list, so the frame cannot be dropped.
 void listSawNewImage();
+// d, which waiting draws read, has a new version whose pixels are the same
+// where they read it: they are listed as reading the new one.
+void listSourceRenewed(const ImageData& d, uint64_t was);
 inline bool listing() { return state().listActive; }
 // Before d is written other than through the list.
 inline void beforeWrite(const ImageData& d) {

@@ -132,6 +132,8 @@ struct AtlasPage {
   std::vector<Shelf> shelves;
   int nextY = 0;
   std::vector<std::unique_ptr<TintedPage>> tints;
+  // The glyphs placed while a frame list was open, not yet in the texture.
+  IntRect pending;
 };
 
 }  // namespace textcache
@@ -157,7 +159,7 @@ struct FontData {
   }
 };
 
-struct FaceData {
+struct FaceData : std::enable_shared_from_this<FaceData> {
   std::shared_ptr<FontData> font;  // a face keeps its font, whatever became of the FontSource
   double size = 0;
   FT_Size ftSize = nullptr;
@@ -416,6 +418,14 @@ void uploadCoverage(const AtlasPage& p, Image& img, const IntRect& r, SDL_Color 
   detail::uploadRGBA(*img.data(), r, rgba.data(), r.width() * 4);
 }
 
+// What a page's new texture gets at once: the rows its shelves hold so far.
+// Below them nothing is drawn from until a glyph goes there, and each glyph
+// goes up with a texel around it (rasterise), so the rest is left as the
+// texture was made: a page that grows to 2048 × 2048 holds a quarter of
+// that, and writing the whole (16 MB, each page of it touched for the first
+// time) took one frame of the map 70 ms under llvmpipe.
+IntRect usedRows(const AtlasPage& p) { return IntRect{0, 0, p.w, std::min(p.h, p.nextY)}; }
+
 void uploadPage(AtlasPage& p, const IntRect& r) {
   if (!p.img) return;
   uploadCoverage(p, p.img, r, SDL_Color{255, 255, 255, 255});
@@ -463,9 +473,9 @@ const Image* tintedPage(AtlasPage& p, SDL_Color col) {
   }
   hit->lastUse = ++tintUses;
   if (!hit->img || !hit->img.data()->alive() || hit->img.width() != p.w || hit->img.height() != p.h) {
-    hit->img = Image::create(p.w, p.h);
+    hit->img = detail::createUncleared(p.w, p.h);
     if (!hit->img) return nullptr;
-    uploadCoverage(p, hit->img, IntRect{0, 0, p.w, p.h}, col);
+    uploadCoverage(p, hit->img, usedRows(p), col);
   }
   return &hit->img;
 }
@@ -473,10 +483,54 @@ const Image* tintedPage(AtlasPage& p, SDL_Color col) {
 // (Re)makes the page's texture from its coverage mirror.
 bool ensurePageImage(AtlasPage& p) {
   if (p.img && p.img.data()->alive()) return true;
-  p.img = Image::create(p.w, p.h);
+  p.img = detail::createUncleared(p.w, p.h);
   if (!p.img) return false;
-  uploadPage(p, IntRect{0, 0, p.w, p.h});
+  uploadPage(p, usedRows(p));
+  p.pending = {};
   return true;
+}
+
+// The page's pictures: its own and its tinted ones.
+template <class F>
+void eachPageImage(AtlasPage& p, F f) {
+  if (p.img && p.img.data()) f(*p.img.data());
+  for (auto& t : p.tints)
+    if (t->img && t->img.data()) f(*t->img.data());
+}
+
+// A glyph's room on its page is room no draw has read before (a page only
+// ever gives out room it never gave), so the draws of this frame already
+// listed from the page read the same pixels after its upload: they are
+// listed as reading the new version, and a next frame that draws the same
+// is still seen to repeat it (a clock's new digit redraws one frame, not two).
+void renewListed(ImageData& d, uint64_t was) {
+  if (was != 0 && d.version != was && d.listedIn == detail::state().listSerial) detail::listSourceRenewed(d, was);
+}
+
+// The pages with glyphs waiting to go up when the frame list is sent, by
+// face and page number (a face's pages may move as it makes more).
+std::vector<std::pair<std::weak_ptr<FaceData>, size_t>> pendingPages;
+
+// A glyph placed at r while a frame list is open goes up when the list is
+// sent, before the draws that use it, with every other glyph of the frame:
+// an upload into a page the frame has drawn from would make the list go to
+// the renderer there and then, and the rest of the frame be drawn
+// directly, where under llvmpipe every later upload into a page waits for
+// everything drawn before it to be rasterised. Its version changes now, as
+// an upload's would, for the draws listed from here on.
+void deferUpload(FaceData& f, size_t page, AtlasPage& p, const IntRect& r) {
+  if (p.pending.empty()) {
+    pendingPages.emplace_back(f.weak_from_this(), page);
+    p.pending = r;
+  } else {
+    p.pending = IntRect{std::min(p.pending.x0, r.x0), std::min(p.pending.y0, r.y0), std::max(p.pending.x1, r.x1),
+                        std::max(p.pending.y1, r.y1)};
+  }
+  eachPageImage(p, [](ImageData& d) {
+    const uint64_t was = d.version;
+    detail::touched(d);
+    renewListed(d, was);
+  });
 }
 
 int largestSide() { return std::min(largestPageSide, maxTextureSize()); }
@@ -490,6 +544,7 @@ void growPage(AtlasPage& p) {
   p.h = nh;
   p.img = Image();
   p.tints.clear();
+  p.pending = {};  // the new texture gets every glyph placed so far
 }
 
 // Finds room for a w×h box (with a pixel of padding); false when the page is full.
@@ -553,7 +608,15 @@ GlyphSlot& rasterise(FaceData& f, uint32_t gid) {
   slot.h = uint16_t(h);
   slot.left = int16_t(ft->glyph->bitmap_left);
   slot.top = int16_t(ft->glyph->bitmap_top);
-  if (p.img && p.img.data()->alive() && p.img.width() == p.w) uploadPage(p, IntRect{x, y, x + w, y + h});
+  // With a texel around it from the mirror: a filtered draw of the glyph
+  // reads a texel past its edge, which may lie where nothing went up yet.
+  if (p.img && p.img.data()->alive() && p.img.width() == p.w) {
+    const IntRect box{std::max(x - 1, 0), std::max(y - 1, 0), std::min(x + w + 1, p.w), std::min(y + h + 1, p.h)};
+    if (detail::listing())
+      deferUpload(f, size_t(page), p, box);
+    else
+      uploadPage(p, box);
+  }
   return slot;
 }
 
@@ -680,6 +743,24 @@ void drawText(Image& dst, std::string_view utf8, const Face& face, double x, dou
   const double baseY = y + f.m.ascent;
   submitGlyphs(dst, f, *s, 0, x, baseY, col);
   if (s->usesFallback && f.fallback) submitGlyphs(dst, *f.fallback, *s, fallbackGlyph, x, baseY, col);
+}
+
+void detail::uploadPendingGlyphs() {
+  if (pendingPages.empty()) return;
+  auto pages = std::move(pendingPages);
+  pendingPages.clear();
+  for (auto& [face, n] : pages) {
+    const std::shared_ptr<FaceData> f = face.lock();
+    if (!f || n >= f->pages.size()) continue;
+    AtlasPage& p = f->pages[n];
+    if (!p.pending.empty() && p.img && p.img.data()->alive() && p.img.width() == p.w) {
+      std::vector<std::pair<ImageData*, uint64_t>> was;
+      eachPageImage(p, [&](ImageData& d) { was.emplace_back(&d, d.version); });
+      uploadPage(p, p.pending);
+      for (auto [d, v] : was) renewListed(*d, v);
+    }
+    p.pending = {};
+  }
 }
 
 namespace testing {

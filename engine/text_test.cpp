@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/engine_testing.h"
 #include "engine/test_support.h"
 
 namespace qm::engine {
@@ -127,11 +128,11 @@ TEST_F(TextTest, InvalidUTF8IsDrawnAsReplacementCharacters) {
   EXPECT_GT(ink(img).count, 10);
 }
 
-TEST_F(TextTest, JapaneseAndManyGlyphsFillTheAtlas) {
-  Face face(src, 24);
-  Image img = Image::create(400, 300);
+// The first n ideographs from U+4E00, sixteen a line, each line drawn at the
+// top of img: n new glyphs for the face's atlas.
+void drawIdeographs(Image& img, Face& face, int n) {
   std::string line;
-  for (uint32_t cp = 0x4E00; cp < 0x4E00 + 600; cp++) {
+  for (uint32_t cp = 0x4E00; cp < 0x4E00 + uint32_t(n); cp++) {
     line += char(0xE0 | (cp >> 12));
     line += char(0x80 | ((cp >> 6) & 0x3F));
     line += char(0x80 | (cp & 0x3F));
@@ -140,9 +141,60 @@ TEST_F(TextTest, JapaneseAndManyGlyphsFillTheAtlas) {
       line.clear();
     }
   }
+}
+
+TEST_F(TextTest, JapaneseAndManyGlyphsFillTheAtlas) {
+  Face face(src, 24);
+  Image img = Image::create(400, 300);
+  drawIdeographs(img, face, 600);
   drawText(img, "日本語のテキスト", face, 5, 250, ColorScale{});
   test::savePicture(img, "text_japanese");
   EXPECT_GT(ink(img.subImage(IntRect{0, 240, 400, 300})).count, 200);
+}
+
+// A page that grows gets a new texture holding only the rows its glyphs
+// use so far: text drawn from it afterwards, the glyphs placed before the
+// growth and those after, is the same as before (an own size, so that the
+// page starts empty).
+TEST_F(TextTest, TextDrawnAfterItsPageGrewIsUnchanged) {
+  Face face(src, 23);
+  const std::string probe = "Quellmarch 0123 gyp";
+  Image before = Image::create(360, 40);
+  drawText(before, probe, face, 2, 4, ColorScale{});
+  // Enough new glyphs to outgrow the first page more than once.
+  Image scratch = Image::create(400, 40);
+  drawIdeographs(scratch, face, 400);
+  Image after = Image::create(360, 40);
+  drawText(after, probe + " \u5E00", face, 2, 4, ColorScale{});
+  Image again = Image::create(360, 40);
+  drawText(again, probe, face, 2, 4, ColorScale{});
+  test::savePicture(again, "text_after_growth");
+  EXPECT_GT(ink(again).count, 100);
+  EXPECT_EQ(again.readPixels(), before.readPixels());
+  // A glyph placed after the growth draws whole too.
+  EXPECT_GT(ink(after).x1, ink(before).x1 + 10);
+}
+
+// In a frame list, glyphs placed after text from their page was drawn go
+// up as the list is sent, before the draws that use them: the frame shows
+// what drawing the same text outside a list shows (an own size, so that
+// every glyph is new in the listed frame).
+TEST_F(TextTest, GlyphsPlacedInAListedFrameDrawAsOutsideOne) {
+  Face face(src, 21);
+  auto draw = [&](Image& img) {
+    drawText(img, "Sign in", face, 2, 2, ColorScale{});
+    drawText(img, "Quellmarch xyz 42", face, 2, 30, ColorScale{});
+    drawText(img, "Sign in again", face, 2, 58, ColorScale{});
+  };
+  Image listed = Image::create(300, 90);
+  testing::beginListedFrame();
+  draw(listed);
+  testing::endListedFrame();
+  Image direct = Image::create(300, 90);
+  draw(direct);
+  test::savePicture(listed, "text_listed_frame");
+  EXPECT_GT(ink(listed.subImage(IntRect{0, 28, 300, 56})).count, 100);
+  EXPECT_EQ(listed.readPixels(), direct.readPixels());
 }
 
 // The built-in font with the fallback face, and the fallback alone; own

@@ -22,4 +22,11 @@ std::expected<std::string, std::string> executablePath();
 // runtime splits it.)
 const std::vector<std::string>& startArguments();
 
+// Gives the calling thread, and only it, the least share of the processor
+// the system allows an ordinary program (on Linux the nice value 19), for
+// background work that nothing on screen waits for: where cores are few, the
+// frame's own threads then run first. Nothing changes where the system
+// refuses.
+void lowerThreadPriority();
+
 }  // namespace qm::platform

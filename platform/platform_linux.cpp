@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fmt/core.h>
@@ -67,5 +68,8 @@ const std::vector<std::string>& argsAtStart() {
 std::expected<std::string, std::string> executablePath() { return exeAtStart(); }
 
 const std::vector<std::string>& startArguments() { return argsAtStart(); }
+
+// Linux keeps a nice value per thread: PRIO_PROCESS with a thread's id sets that thread's alone.
+void lowerThreadPriority() { (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19); }
 
 }  // namespace qm::platform

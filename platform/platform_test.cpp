@@ -1,6 +1,10 @@
 #include "platform/platform.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +18,19 @@ TEST(ExecutablePath, NamesThisTestProgram) {
   EXPECT_TRUE(path.is_absolute());
   EXPECT_EQ(path.filename(), "qm_platform_tests");
   EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+// Only the calling thread is lowered: the rest of the program (the frame's
+// own thread above all) keeps its share.
+TEST(LowerThreadPriority, LowersTheCallingThreadAlone) {
+  const int before = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  int inThread = before;
+  std::thread([&] {
+    lowerThreadPriority();
+    inThread = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  }).join();
+  EXPECT_EQ(inThread, 19);
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), before);
 }
 
 }  // namespace

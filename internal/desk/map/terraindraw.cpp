@@ -1,6 +1,7 @@
 #include "internal/desk/map/terraindraw.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -729,6 +730,59 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
   std::erase_if(view.chunks, [pass](const auto& kv) { return kv.second.pass != pass; });
 }
 
+// The flat ground at cells too large for chunks, while the camera rests and
+// every drawn cell's picture is final (opaque whole tiles that meet edge to
+// edge): drawn once into a picture of the target's size and copied whole
+// while the camera, the kinds and the art stay, so that a still view lists
+// one copy rather than each cell's tile. A tile stretched into that picture
+// at the target's own place comes out as stretched into the target, and
+// opaque tiles give the same bytes over anything. Only over a whole target
+// that the map fills. False: the cells are to be drawn one by one.
+bool drawRestingFlat(playScene& s, Image& dst, rect R, terrainArt& art, groundView& view, int xmin, int ymin,
+                     int xmax, int ymax, const std::vector<tileSpan>& columns) {
+  groundView::restingLayer& L = view.layer;
+  const engine::IntRect b = dst.bounds(), root = engine::rootBounds(dst);
+  if (!flatGroundLayer || uk != 1 || spriteNotes || root.x0 != 0 || root.y0 != 0 || b.x0 != 0 || b.y0 != 0 ||
+      b.x1 != root.x1 || b.y1 != root.y1 || R.x != 0 || R.y != 0 || R.w != b.width() || R.h != b.height()) {
+    L = {};
+    return false;
+  }
+  uint64_t cam = 1469598103934665603ull;
+  auto mix = [&](uint64_t v) { cam = (cam ^ v) * 1099511628211ull; };
+  for (double v : {s.cx, s.cy, s.cell, R.w, R.h}) mix(std::bit_cast<uint64_t>(v));
+  mix(uint64_t(reinterpret_cast<uintptr_t>(&art)));
+  mix(uint64_t(reinterpret_cast<uintptr_t>(dst.data().get())));
+  mix(view.kindsVersion());
+  if (cam == 0) cam = 1;
+  const bool resting = cam == L.last;
+  L.last = cam;
+  if (resting && L.sig == cam && L.pic) {
+    engine::copyOpaque(dst, L.pic, 0, 0);
+    return true;
+  }
+  L.sig = 0;
+  if (!resting) {
+    L.pic = Image();  // on the move: its memory goes until the camera rests
+    return false;
+  }
+  for (int y = ymin - 1; y <= ymax + 1; y++)
+    for (int x = xmin - 1; x <= xmax + 1; x++) {
+      (void)view.ground(art, x, y, false);
+      if (!view.final(x, y)) return false;
+    }
+  if (!L.pic || L.pic.width() != b.width() || L.pic.height() != b.height()) L.pic = Image::create(b.width(), b.height());
+  if (!L.pic) return false;
+  for (int y = ymin - 1; y <= ymax + 1; y++) {
+    const tileSpan row = spanOf(s.screenOf(xmin, y, R).y, s.cell);
+    for (int x = xmin - 1; x <= xmax + 1; x++)
+      drawTileIn(L.pic, view.ground(art, x, y, false), columns[size_t(x - xmin + 1)], row);
+  }
+  L.sig = cam;
+  view.layersBaked++;
+  engine::copyOpaque(dst, L.pic, 0, 0);
+  return true;
+}
+
 }  // namespace
 
 void drawTerrain(playScene& s, Game& g, Image& dst, rect R, const tileSets& sets) {
@@ -763,7 +817,8 @@ void drawTerrain(playScene& s, Game& g, Image& dst, rect R, const tileSets& sets
     // a row's in every column: each is worked out once.
     columns.clear();
     for (int x = xmin - 1; x <= xmax + 1; x++) columns.push_back(spanOf(s.screenOf(x, ymin, R).x, s.cell));
-    for (int y = ymin - 1; y <= ymax + 1; y++) {
+    const bool kept = !s.iso && drawRestingFlat(s, dst, R, *art, view, xmin, ymin, xmax, ymax, columns);
+    for (int y = ymin - 1; y <= ymax + 1 && !kept; y++) {
       const tileSpan row = spanOf(s.screenOf(xmin, y, R).y, s.cell);
       for (int x = xmin - 1; x <= xmax + 1; x++) {
         const Image& pic = view.ground(*art, x, y, false);

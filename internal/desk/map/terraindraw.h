@@ -230,6 +230,9 @@ inline bool groundChunks = true;
 // Whether the isometric pass keeps its ground and water in one picture while
 // the camera rests (false: every cell drawn each pass, for tests that compare).
 inline bool isoGroundLayer = true;
+// Whether the flat pass at cells too large for chunks keeps its ground in one
+// picture while the camera rests (false: every cell drawn each pass).
+inline bool flatGroundLayer = true;
 // The flat ground pass: ground tiles, then water.
 void drawTerrain(playScene& s, Game& g, Image& dst, rect mapN, const tileSets& sets);
 

@@ -173,6 +173,57 @@ TEST_F(mapTerrain, ChunksOfGroundShowWhatTheirCellsShow) {
     }
 }
 
+// At cells too large for chunks, while the camera rests and the cells'
+// pictures are final, the flat ground is drawn once into a picture of the
+// screen and copied: the screen shows exactly what the cells drawn one by one
+// show, at whole and fractional cell sizes and camera positions, with the
+// water over it at both of its frames; a still view draws the picture once,
+// and a move lets it go.
+TEST_F(mapTerrain, TheRestingFlatGroundShowsWhatItsCellsShow) {
+  const tileSets t = testing::seededSets(0, 0, 200, 160);
+  const rect R{0, 0, 480, 300};
+  Image out = canvas(480, 300);
+  auto draw = [&](bool layer) {
+    out.fill(colBG);
+    flatGroundLayer = layer;
+    drawTerrain(*s, g, out, R, t);
+    flatGroundLayer = true;
+    return out.readPixels();
+  };
+  const groundView& view = viewGround(false);
+  for (double cell : {24.0, 27.3})
+    for (double cx : {40.0, 40.37}) {
+      s->iso = false, s->cell = cell, s->cx = cx, s->cy = 30.6;  // the lake by the home corner in view
+      g.frame = 0;
+      for (int i = 0; i < 300; i++) {
+        draw(false);
+        if (!lookTerrainArt(g)->busy()) break;
+      }
+      ASSERT_FALSE(view.waters.empty()) << "water in view";
+      g.frame = 32;  // the water's other frame
+      const auto turned = draw(false);
+      s->cx = cx + 3;
+      const auto moved = draw(false);
+      s->cx = cx;
+      g.frame = 0;
+      const auto plain = draw(false);
+      EXPECT_NE(turned, plain) << "the water moved";
+      const uint64_t baked = view.layersBaked;
+      EXPECT_EQ(draw(true), plain) << cell << " " << cx << ": the first resting pass";
+      EXPECT_EQ(draw(true), plain) << cell << " " << cx << ": the pass that makes the picture";
+      EXPECT_EQ(draw(true), plain) << cell << " " << cx << ": the picture copied";
+      EXPECT_EQ(view.layersBaked, baked + 1) << cell << " " << cx << ": a still view draws it once";
+      if (cell == 24 && cx == 40) testing::saveShot(out, "map/flat_resting_ground");
+      g.frame = 32;
+      EXPECT_EQ(draw(true), turned) << cell << " " << cx << ": the water's turn over the same picture";
+      EXPECT_EQ(view.layersBaked, baked + 1) << cell << " " << cx << ": the water is not in the picture";
+      ASSERT_TRUE(view.layer.pic);
+      s->cx = cx + 3;
+      EXPECT_EQ(draw(true), moved) << cell << " " << cx;
+      EXPECT_FALSE(view.layer.pic) << cell << " " << cx << ": a moving camera keeps no picture";
+    }
+}
+
 // While the camera rests the isometric pass draws its ground and water once
 // into a picture of the map's area and copies that: the screen must show what
 // the cells drawn one by one show, on a map area that does not start at the

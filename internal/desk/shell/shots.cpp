@@ -5,6 +5,7 @@
 
 #include "internal/desk/shell/log.h"
 #include "platform/atomic_file.h"
+#include "platform/platform.h"
 
 namespace qm::desk {
 
@@ -49,6 +50,9 @@ void shotWriter::hold(bool on) {
 }
 
 void shotWriter::run() {
+  // Encoding a full-screen picture takes longer than a frame: where cores are
+  // few, it would take them from the frames that follow the picture's.
+  platform::lowerThreadPriority();
   std::unique_lock lk(mu_);
   for (;;) {
     cv_.wait(lk, [&] { return (!queue_.empty() && !held_) || (ending_ && queue_.empty()); });
