@@ -97,23 +97,23 @@ void runMarkers(benchmark::State& state, bool iso, bool raster, bool layers = tr
 
   engine::Image screen = engine::Image::create(g.w, g.h);
   engine::testing::setSkipGeometry(!raster);
-  auto frame = [&] {
+  auto frame = [&](bool clear) {
     mb.threatAt.reset();  // the threat pass every frame (it runs every 0.5 s)
     if (layers) desk::updateThreats(s);
     {
-      bench::listedFrame lf;  // as the client's loop draws every frame
+      bench::listedFrame lf;  // as the client's loop draws every frame, its clear too
+      if (clear) screen.fill(desk::colBG);
       s.drawMap(g, screen, R);
       desk::endFrame();
     }
     g.frame++;
   };
-  screen.fill(desk::colBG);
-  frame();
+  frame(true);
   bench::settle(screen);
   const int64_t tilesBefore = engine::testing::shapeTileBakes();
   for (auto _ : state) {
-    bench::clearScreen(state, raster, screen);
-    frame();
+    if (!raster) bench::clearScreen(state, raster, screen);  // outside the timing
+    frame(raster);
     bench::settle(screen);  // carries out what the frame queued
   }
   // Shapes rasterised into tiles a frame (the rings turn, so each frame has its own).

@@ -326,10 +326,13 @@ void runPlay(benchmark::State& state, bool raster, bool layers) {
   desk::rawCursor = desk::cursorPos;
   engine::Image screen = engine::Image::create(g.w, g.h);
   engine::testing::setSkipGeometry(!raster);
-  // Drawn through the frame's list, as the client's loop draws every frame.
-  auto frame = [&] {
+  // Drawn through the frame's list, as the client's loop draws every frame,
+  // its clear too (clear: the frame's own; for our own code's figure the
+  // clear is outside the timing, as clearScreen does it).
+  auto frame = [&](bool clear) {
     {
       bench::listedFrame lf;
+      if (clear) screen.fill(desk::colBG);
       s.draw(g, screen);
       desk::drawBubbles(s, g, screen);
       desk::endFrame();
@@ -339,21 +342,26 @@ void runPlay(benchmark::State& state, bool raster, bool layers) {
   // Fills the caches and the glyph atlas; with the layers, until every
   // ground picture of the view is baked.
   for (int i = 0; i < 400; i++) {
-    screen.fill(desk::colBG);
-    frame();
+    frame(true);
     const desk::terrainArt* art = layers ? desk::lookTerrainArt(g) : nullptr;
     if (!art || !art->busy()) break;
   }
-  screen.fill(desk::colBG);
-  frame();
+  frame(true);
   bench::settle(screen);
   const uint64_t baked = desk::viewGround(false).chunksBaked;
-  const int64_t own = engine::testing::ownCopies();
+  const int64_t own = engine::testing::ownCopies(), kept = engine::testing::keptLayerCopies();
+  int64_t blends = 0;
   for (auto _ : state) {
-    bench::clearScreen(state, raster, screen);
-    frame();
+    if (!raster) bench::clearScreen(state, raster, screen);
+    frame(raster);
     bench::settle(screen);  // carries out what the frame queued
+    if (const desk::terrainArt* art = layers ? desk::lookTerrainArt(g) : nullptr) blends += art->baked;
   }
+  // Blended ground pictures made in the timed frames (their budget is per frame).
+  state.counters["blends_made"] = benchmark::Counter(double(blends), benchmark::Counter::kAvgIterations);
+  // The map's ground and sprites copied back whole from the engine's kept layer.
+  state.counters["kept_layers"] = benchmark::Counter(double(engine::testing::keptLayerCopies() - kept),
+                                                     benchmark::Counter::kAvgIterations);
   // Sprite copies a frame blended by the engine rather than copied by SDL one by one.
   state.counters["own_copies"] =
       benchmark::Counter(double(engine::testing::ownCopies() - own), benchmark::Counter::kAvgIterations);

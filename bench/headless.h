@@ -20,6 +20,9 @@ inline bool headlessEngine() {
     // for a before and after in one binary.
     if (const char* v = std::getenv("QM_BENCH_OWN_COPIES"); v && std::strcmp(v, "0") == 0)
       engine::testing::setOwnCopies(false);
+    // QM_BENCH_KEPT=0: a kept stretch of a frame is drawn anew every frame.
+    if (const char* v = std::getenv("QM_BENCH_KEPT"); v && std::strcmp(v, "0") == 0)
+      engine::testing::setKeptLayers(false);
     return engine::init().has_value();
   }();
   return ok;

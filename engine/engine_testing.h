@@ -68,8 +68,14 @@ void setDirectCopies(bool on);
 // renderer as a copy of its own, as before the engine blended runs of them
 // into the target itself; for tests that compare the two.
 void setOwnCopies(bool on);
-// Copies blended by the engine so far.
+// Copies blended by the engine so far, and fills carried out in their runs.
 std::int64_t ownCopies();
+std::int64_t ownFills();
+// Off: a kept stretch of a frame (keptlayer.h) is drawn anew every frame, as
+// before the engine kept its pixels; for tests and benchmarks that compare.
+void setKeptLayers(bool on);
+// Kept stretches copied back whole so far.
+std::int64_t keptLayerCopies();
 // Opens a frame's list on the current screen as the loop does, for
 // benchmarks that time a frame as the client draws it; the end sends it whole.
 void beginListedFrame();

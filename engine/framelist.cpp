@@ -5,10 +5,12 @@
 // reach SDL as one call.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "engine/engine_testing.h"
+#include "engine/keptlayer.h"
 #include "engine/sdl_internal.h"
 
 namespace qm::engine::detail {
@@ -32,6 +34,25 @@ struct Cmd {
   uint8_t blend = 0, scale = 0, quads = 0;
 };
 static_assert(sizeof(Cmd) == 8 * 3 + 16 * 3 + 4 + 4, "Cmd must have no padding");
+
+// A kept stretch of the list (keptlayer.h): its commands [c0, c1).
+struct Span {
+  const void* key = nullptr;
+  size_t c0 = 0, c1 = SIZE_MAX;
+};
+
+// What the engine keeps of one stretch: the hash it was last seen with, and
+// the pixels it left over box of dst when it had the hash held.
+struct Kept {
+  const void* key = nullptr;
+  uint64_t seen = 0, held = 0;
+  uint64_t usedIn = 0;  // the last list that had the stretch
+  IntRect box;
+  Image pic;
+};
+
+// How a stretch goes out this frame.
+enum class SpanUse : uint8_t { plain, copy, capture };
 
 struct List {
   std::vector<Cmd> cmds;
@@ -61,6 +82,20 @@ struct List {
   std::vector<IntRect> changed, rects, quadBoxes;
   std::vector<uint32_t> quadsAt;
   int64_t lastArea = 0;  // pixels rasterised by the last frame drawn
+  // Kept stretches: this frame's, whether one is open, and the first command
+  // that may take more quads (none across a stretch's edge).
+  std::vector<Span> spans;
+  bool spanOpen = false;
+  size_t mergeFloor = 0;
+  std::vector<Kept> kept;
+  // Per span of this frame when sent: its entry in kept, its hash and its use.
+  struct Plan {
+    size_t kept = 0;
+    uint64_t hash = 0;
+    IntRect box;  // every pixel the stretch's commands can write
+    SpanUse use = SpanUse::plain;
+  };
+  std::vector<Plan> plans;
 };
 
 List& list() {
@@ -417,6 +452,10 @@ void clearList(List& l) {
   l.idx.clear();
   l.written.clear();
   l.droppable = true;
+  l.spans.clear();
+  l.plans.clear();
+  l.spanOpen = false;
+  l.mergeFloor = 0;
 }
 
 // The images drawn into keep what the list made: a fresh version each, noted as the list's own.
@@ -428,11 +467,11 @@ void markWritten(List& l) {
 }
 
 // On the software renderer: the run of commands from n on that are upright
-// unscaled copies into one single-texture image, blended by the engine in one
+// unscaled copies and fills into one single-texture image, blended by the engine in one
 // pass when that pays (ownCopiesPay). The count of commands carried out, 0
 // when none was; end: where the run ends, so that a run that does not pay is
 // not looked at again from each of its commands.
-size_t sendOwnCopies(const List& l, size_t n, const IntRect* area, size_t& end) {
+size_t sendOwnCopies(const List& l, size_t n, const IntRect* area, size_t& end, size_t stop) {
   thread_local std::vector<OwnCopy> copies;
   copies.clear();
   ImageData& dst = *l.cmds[n].dst;
@@ -441,13 +480,20 @@ size_t sendOwnCopies(const List& l, size_t n, const IntRect* area, size_t& end) 
   IntRect box;
   int64_t px = 0;
   size_t e = n;
-  for (; e < l.cmds.size(); e++) {
+  for (; e < stop; e++) {
     const Cmd& c = l.cmds[e];
-    if (c.kind != Kind::geometry || c.dst != &dst || !c.quads) break;
+    if (c.dst != &dst || (c.kind == Kind::geometry && !c.quads)) break;
     IntRect clip = clipOf(c);
     if (area) {
       if (intersect(l.bounds[e], *area).empty()) continue;
       clip = intersect(clip, *area);
+    }
+    if (c.kind != Kind::geometry) {
+      // Fills in the run share its read back and write.
+      const Color col{c.color[0], c.color[1], c.color[2], c.color[3]};
+      const SDL_FRect r{c.rect[0], c.rect[1], c.rect[2], c.rect[3]};
+      ownFillOf(t, clip, c.kind == Kind::fillRect ? &r : nullptr, col, copies, box, px);
+      continue;
     }
     // Corners as submitNow rounds them for this renderer.
     thread_local std::vector<SDL_Vertex> snapped;
@@ -460,6 +506,119 @@ size_t sendOwnCopies(const List& l, size_t n, const IntRect* area, size_t& end) 
   if (e == n || !ownCopiesPay(copies.size(), px, box)) return 0;
   if (copies.empty()) return e - n;  // all of them outside the area
   return blendCopiesHere(t, box, copies) ? e - n : 0;
+}
+
+bool keptOn = true;  // test hook
+int64_t keptCopies = 0;  // kept stretches copied back so far, for tests
+
+// Whether what a command reads is named by its hash: no picture, or one
+// whose version was listed (not one the list itself draws into).
+bool readsKnown(const Cmd& c) { return !c.tex || (c.srcVersion != 0 && ownerOf(c.tex)); }
+
+// Works out how each kept stretch of this frame goes out: copied back when
+// its picture holds this very stretch (its commands, the versions they read,
+// and what lay under it since its target's last fill over its box), kept
+// after it is drawn when the last frame had it the same, else drawn alone.
+// Needs each command's hash and bounds.
+void planSpans(List& l) {
+  auto& s = state();
+  l.plans.assign(l.spans.size(), List::Plan{});
+  // A stretch not seen for a while gives its picture back.
+  for (Kept& k : l.kept)
+    if (s.listSerial - k.usedIn > 120) k = Kept{};
+  for (size_t n = 0; n < l.spans.size(); n++) {
+    const Span& sp = l.spans[n];
+    List::Plan& pl = l.plans[n];
+    if (!s.software || !keptOn || s.skipGeometry || sp.c1 == SIZE_MAX || sp.c1 <= sp.c0) continue;
+    ImageData* d = l.cmds[sp.c0].dst;
+    if (d->tiles.size() != 1) continue;
+    bool ok = true;
+    IntRect box;
+    for (size_t i = sp.c0; i < sp.c1 && ok; i++) {
+      ok = l.cmds[i].dst == d && readsKnown(l.cmds[i]);
+      box = unite(box, l.bounds[i]);
+    }
+    if (!ok || box.empty()) continue;
+    uint64_t h = hashBytes(l.hashes.data() + sp.c0, (sp.c1 - sp.c0) * sizeof(uint64_t), 0x4B3E);
+    // What lay under it: the commands into d that reach box, back to a fill
+    // of d over all of box (without one, what d held before the frame).
+    bool base = false;
+    for (size_t k = sp.c0; k-- > 0;) {
+      const Cmd& c = l.cmds[k];
+      if (c.dst != d || intersect(l.bounds[k], box).empty()) continue;
+      if (!readsKnown(c)) break;
+      h = hashBytes(&l.hashes[k], sizeof(uint64_t), h);
+      if (c.kind == Kind::fill && holds(intersect(clipOf(c), wholeOf(*d)), box)) {
+        base = true;
+        break;
+      }
+    }
+    if (!base) continue;
+    const int32_t corners[4] = {box.x0, box.y0, box.x1, box.y1};
+    h = hashBytes(corners, sizeof corners, h);
+    // Its entry: the key's, else a free one or the longest unused (a few at most).
+    size_t e = l.kept.size();
+    for (size_t k = 0; k < l.kept.size(); k++)
+      if (l.kept[k].key == sp.key) e = k;
+    if (e == l.kept.size()) {
+      if (l.kept.size() < 4) {
+        l.kept.emplace_back();
+      } else {
+        e = 0;
+        for (size_t k = 1; k < l.kept.size(); k++)
+          if (l.kept[k].usedIn < l.kept[e].usedIn) e = k;
+        l.kept[e] = Kept{};
+      }
+      l.kept[e].key = sp.key;
+    }
+    Kept& kp = l.kept[e];
+    kp.usedIn = s.listSerial;
+    pl.kept = e, pl.hash = h, pl.box = box;
+    const bool held = kp.held == h && kp.pic && kp.pic.data()->alive() && kp.box.x0 == box.x0 &&
+                      kp.box.y0 == box.y0 && kp.box.x1 == box.x1 && kp.box.y1 == box.y1;
+    pl.use = held ? SpanUse::copy : kp.seen == h ? SpanUse::capture : SpanUse::plain;
+    kp.seen = h;
+  }
+}
+
+// One upright copy of w × h texels from (sx, sy) of a texture of tw × th to
+// (dx, dy), replacing the pixels under it.
+void copyWhole(ImageData& dst, const IntRect& clip, SDL_Texture* tex, int tw, int th, int sx, int sy, int w, int h,
+               int dx, int dy) {
+  const float u0 = texCoord(sx, tw), v0 = texCoord(sy, th), u1 = texCoord(sx + w, tw), v1 = texCoord(sy + h, th);
+  const float x0 = float(dx), y0 = float(dy), x1 = float(dx + w), y1 = float(dy + h);
+  const SDL_Color white{255, 255, 255, 255};
+  const SDL_Vertex q[4] = {{{x0, y0}, white, {u0, v0}}, {{x1, y0}, white, {u1, v0}},
+                           {{x0, y1}, white, {u0, v1}}, {{x1, y1}, white, {u1, v1}}};
+  submitNow(dst, clip, tex, q, 4, quadIndexOrder, 6, SDL_BLENDMODE_NONE);
+}
+
+// The pixels a stretch left over its box, into its kept picture.
+void captureSpan(List& l, size_t n) {
+  const List::Plan& pl = l.plans[n];
+  Kept& kp = l.kept[pl.kept];
+  ImageData& d = *l.cmds[l.spans[n].c0].dst;
+  const IntRect& b = pl.box;
+  if (!kp.pic || kp.pic.width() != b.width() || kp.pic.height() != b.height() || !kp.pic.data()->alive())
+    kp.pic = Image::create(b.width(), b.height());
+  kp.held = 0;
+  if (!kp.pic || kp.pic.data()->tiles.size() != 1) return;
+  ImageData& p = *kp.pic.data();
+  copyWhole(p, wholeOf(p), d.tiles[0].tex, d.w, d.h, b.x0, b.y0, b.width(), b.height(), 0, 0);
+  touched(p);
+  kp.held = pl.hash;
+  kp.box = b;
+}
+
+// A stretch's kept picture copied back over its box (cut to area).
+void copyKept(List& l, size_t n, const IntRect* area) {
+  const List::Plan& pl = l.plans[n];
+  Kept& kp = l.kept[pl.kept];
+  ImageData& d = *l.cmds[l.spans[n].c0].dst;
+  const IntRect& b = pl.box;
+  copyWhole(d, area ? intersect(b, *area) : b, kp.pic.data()->tiles[0].tex, b.width(), b.height(), 0, 0, b.width(),
+            b.height(), b.x0, b.y0);
+  keptCopies++;
 }
 
 // The quads of a run that can reach area, as the corners and indices of a
@@ -498,16 +657,41 @@ void boxQuads(List& l) {
 
 // Sends the list; with an area, only what falls in it (bounds holding each
 // command's), each draw clipped to it: of a run of quads only those that
-// reach it, since a quad outside the clip draws nothing.
+// reach it, since a quad outside the clip draws nothing. A kept stretch
+// planned (planSpans) goes as its picture, or is drawn and then kept.
 void send(List& l, const IntRect* area = nullptr) {
   thread_local std::vector<SDL_Vertex> vs;
   thread_local std::vector<int> is;
   const bool own = ownCopiesOn();
+  const bool planned = !l.spans.empty() && l.plans.size() == l.spans.size();
   size_t plainUntil = 0;
+  size_t next = 0;                // the first span not yet started
+  size_t capturing = SIZE_MAX;    // the span kept once its commands are sent
   for (size_t n = 0; n < l.cmds.size(); n++) {
+    size_t stop = l.cmds.size();  // where a run of own copies must end
+    if (planned) {
+      if (capturing != SIZE_MAX && n == l.spans[capturing].c1) {
+        captureSpan(l, capturing);
+        capturing = SIZE_MAX;
+      }
+      while (next < l.spans.size() && l.spans[next].c0 < n) next++;
+      if (next < l.spans.size() && l.spans[next].c0 == n) {
+        const List::Plan& pl = l.plans[next];
+        if (pl.use == SpanUse::copy) {
+          copyKept(l, next, area);
+          n = l.spans[next].c1 - 1;
+          next++;
+          continue;
+        }
+        if (pl.use == SpanUse::capture && (!area || holds(*area, pl.box))) capturing = next;
+        next++;
+      }
+      if (capturing != SIZE_MAX) stop = std::min(stop, l.spans[capturing].c1);
+      if (next < l.spans.size()) stop = std::min(stop, l.spans[next].c0);
+    }
     const Cmd& c = l.cmds[n];
-    if (own && n >= plainUntil && c.kind == Kind::geometry && c.quads) {
-      if (const size_t done = sendOwnCopies(l, n, area, plainUntil)) {
+    if (own && n >= plainUntil && (c.kind != Kind::geometry || c.quads)) {
+      if (const size_t done = sendOwnCopies(l, n, area, plainUntil, stop)) {
         n += done - 1;
         continue;
       }
@@ -541,6 +725,7 @@ void send(List& l, const IntRect* area = nullptr) {
         break;
     }
   }
+  if (capturing != SIZE_MAX) captureSpan(l, capturing);
 }
 
 }  // namespace
@@ -570,6 +755,7 @@ bool endFrameList(bool force) {
     ImageData* only = onlyTarget(l);
     l.bounds.resize(l.cmds.size());
     for (size_t i = 0; i < l.cmds.size(); i++) l.bounds[i] = boundsOf(l, l.cmds[i]);
+    planSpans(l);
     // An image that holds the last list's picture and gets the same list but
     // for a few draws changes only where those draws were or are: the rest
     // is left as it is, unless that saves too little to be worth the compare.
@@ -656,7 +842,7 @@ void listGeometry(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const S
   }
   const uint32_t base = uint32_t(l.verts.size());
   l.verts.insert(l.verts.end(), v, v + nv);
-  if (quads && !l.cmds.empty()) {
+  if (quads && l.cmds.size() > l.mergeFloor) {
     Cmd& last = l.cmds.back();
     const IntRect lc = clipOf(last);
     if (last.kind == Kind::geometry && last.quads && last.dst == &dst && last.tex == tex &&
@@ -713,7 +899,29 @@ void listFillRect(ImageData& dst, const IntRect& clip, const SDL_FRect& r, Color
 
 }  // namespace qm::engine::detail
 
+namespace qm::engine {
+
+void beginKeptLayer(const void* key) {
+  auto& l = detail::list();
+  if (!detail::state().listActive || l.spanOpen) return;
+  l.spanOpen = true;
+  l.spans.push_back(detail::Span{key, l.cmds.size(), SIZE_MAX});
+  l.mergeFloor = l.cmds.size();
+}
+
+void endKeptLayer() {
+  auto& l = detail::list();
+  if (!detail::state().listActive || !l.spanOpen) return;
+  l.spanOpen = false;
+  l.spans.back().c1 = l.cmds.size();
+  l.mergeFloor = l.cmds.size();
+}
+
+}  // namespace qm::engine
+
 namespace qm::engine::testing {
+void setKeptLayers(bool on) { detail::keptOn = on; }
+std::int64_t keptLayerCopies() { return detail::keptCopies; }
 void setPartialFrames(bool on) { detail::partialOn = on; }
 void beginListedFrame() { detail::beginFrameList(); }
 void endListedFrame() { detail::endFrameList(true); }

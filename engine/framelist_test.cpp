@@ -8,6 +8,7 @@
 
 #include "engine/image.h"
 #include "engine/image_write.h"
+#include "engine/keptlayer.h"
 #include "engine/test_support.h"
 #include "engine/text.h"
 
@@ -418,6 +419,82 @@ TEST_F(FrameListTest, AStretchedLayerRewrittenWhereItShowsIsRedrawnThereAlone) {
     testing::setScaledCopies(true);
   });
   test::savePicture(lastScreen(), "framelist_layer");
+}
+
+// A kept stretch (the map's ground and sprites) gives, frame after frame, the
+// pixels of drawing it: drawn the first time, kept the second, copied back
+// while it repeats, and drawn again at once when anything it depends on
+// changes: a draw in it, a picture it copies (same commands) or what lies
+// under it; a draw after it that reaches over it is not kept with it.
+TEST_F(FrameListTest, AKeptStretchIsCopiedBackWhileItRepeatsWithThePixelsOfDrawingIt) {
+  std::vector<uint8_t> px(5 * 5 * 4);
+  for (size_t i = 0; i < px.size(); i++) px[i] = uint8_t(i % 4 == 3 ? (i * 37) % 256 : (i * 53) % 256);
+  Image sprite = Image::fromRGBA(5, 5, px);
+  Image cache = solid(6, 6, Color{0, 0, 255, 255});
+  Color ground{30, 40, 50, 255}, shade{200, 100, 0, 150};
+  double spriteX = 20, caretX = 8;
+  const int key = 0;
+  auto paint = [&](Image& dst) {
+    dst.fill(ground);
+    beginKeptLayer(&key);
+    dst.fillRect(2, 2, 58, 40, Color{60, 70, 80, 255});
+    for (int i = 0; i < 30; i++) {
+      DrawImageOptions op;
+      op.geoM.translate(3 + (i * 13) % 52, 4 + (i * 7) % 34);
+      dst.drawImage(sprite, op);
+      if (i == 12) dst.fillRect(10, 10, 20, 9, shade);
+    }
+    DrawImageOptions big;
+    big.geoM.scale(2, 2);
+    big.geoM.translate(spriteX, 20);
+    dst.drawImage(sprite, big);
+    DrawImageOptions at;
+    at.geoM.translate(40, 6);
+    dst.drawImage(cache, at);
+    endKeptLayer();
+    dst.fillRect(caretX, 20, 2, 10, Color{255, 215, 0, 200});  // after it, over it
+  };
+  // Each change, and how many of the four frames after it copy the stretch
+  // back: a change in it or under it is drawn, kept, then copied twice.
+  struct change {
+    const char* what;
+    std::function<void()> make;
+    int copies;
+  };
+  const change changes[] = {
+      {"the first frames", [] {}, 2},
+      {"a draw after the stretch moves", [&] { caretX = 30; }, 4},
+      {"a sprite in it moves", [&] { spriteX = 26; }, 2},
+      {"a fill's colour in it", [&] { shade = Color{0, 200, 90, 100}; }, 2},
+      {"a picture's pixels, the same commands", [&] { cache.fill(Color{255, 255, 0, 255}); }, 2},
+      {"the ground under it", [&] { ground = Color{60, 10, 10, 255}; }, 2},
+  };
+  Image screen = Image::create(64, 48);
+  for (const change& c : changes) {
+    c.make();
+    Image direct = Image::create(64, 48);
+    paint(direct);
+    const std::vector<uint8_t> want = direct.readPixels();
+    const int64_t copied = testing::keptLayerCopies();
+    for (int frame = 0; frame < 4; frame++) {
+      testing::beginListedFrame();
+      paint(screen);
+      testing::endListedFrame();
+      EXPECT_EQ(screen.readPixels(), want) << c.what << ", frame " << frame;
+    }
+    EXPECT_EQ(testing::keptLayerCopies() - copied, c.copies) << c.what;
+  }
+  test::savePicture(screen, "framelist_kept");
+  // Off, every frame draws it.
+  testing::setKeptLayers(false);
+  const int64_t copied = testing::keptLayerCopies();
+  for (int frame = 0; frame < 3; frame++) {
+    testing::beginListedFrame();
+    paint(screen);
+    testing::endListedFrame();
+  }
+  testing::setKeptLayers(true);
+  EXPECT_EQ(testing::keptLayerCopies(), copied);
 }
 
 TEST_F(FrameListTest, AFrameDrawingIntoAnotherImageIsRedrawnWhole) {

@@ -634,11 +634,14 @@ TEST_F(ImageTest, QuadsCopiedAtOnceGiveTheTrianglesPixels) {
 // texels (diamonds: clear ends and opaque runs of a row left out or copied),
 // opaque parts copied as they are, several sources interleaved, over
 // a target of every kind of pixel (alpha too), across its edges and cut by a
-// clip; a stretched copy in the middle of a run is SDL's again.
+// clip; fills among them (opaque and translucent, at fractional corners, one
+// far larger than SDL's own blend would take, a part written whole, the
+// target's clear) join their run; a stretched copy in the middle of a run is
+// SDL's again.
 TEST_F(ImageTest, CopiesBlendedByTheEngineGiveTheRenderersBytes) {
   Image a = patchwork(11, 11), b = patchwork(13, 7), big = patchwork(150, 130), d = diamond(33, 17);
   std::vector<uint8_t> got[2];
-  const int64_t before = testing::ownCopies();
+  const int64_t before = testing::ownCopies(), fillsBefore = testing::ownFills();
   for (int on : {1, 0}) {
     testing::setOwnCopies(on != 0);
     Image dst = patchwork(160, 120);
@@ -646,6 +649,7 @@ TEST_F(ImageTest, CopiesBlendedByTheEngineGiveTheRenderersBytes) {
     // Three frames: a picture's pixels are read when a second frame copies it.
     for (int frame = 0; frame < 3; frame++) {
       testing::beginListedFrame();
+      if (frame == 2) dst.fill(Color{9, 18, 27, 200});  // a run that reads nothing back
       for (int i = 0; i < 40; i++) {
         DrawImageOptions op;
         op.geoM.translate(double(i * 37 % 170) - 8.4, double(i * 23 % 130) - 7.6);
@@ -653,6 +657,12 @@ TEST_F(ImageTest, CopiesBlendedByTheEngineGiveTheRenderersBytes) {
         if (i % 7 == 2) op.colorScale.scale(1, 0.6f, 0.3f, 1);
         if (i == 17) op.geoM.scale(1.5, 1.5);  // stretched: SDL's
         (i % 9 == 4 ? clipped : dst).drawImage(i % 4 == 1 ? d : i % 3 ? a : b, op);
+        if (i % 6 == 1)
+          (i % 4 == 1 ? clipped : dst)
+              .fillRect(i * 3.37 - 5, i * 2.13 - 4, 9.6 + i % 5, 7.4 + i % 3 * 0.45,
+                        Color{uint8_t(i * 6), 200, uint8_t(255 - i * 5), uint8_t(i % 4 == 3 ? 255 : 60 + i)});
+        if (i == 22) dst.subImage(IntRect{40, 30, 70, 52}).fill(Color{20, 40, 60, 128});
+        if (i == 30) clipped.fillRect(20.5, 15.2, 60.7, 40.3, Color{250, 120, 10, 77});
       }
       DrawImageOptions op;
       op.geoM.translate(-20, 10);
@@ -663,6 +673,7 @@ TEST_F(ImageTest, CopiesBlendedByTheEngineGiveTheRenderersBytes) {
     if (on) {
       test::savePicture(dst, "own_copies");
       EXPECT_GT(testing::ownCopies() - before, 40) << "most copies blended by the engine";
+      EXPECT_GT(testing::ownFills() - fillsBefore, 8) << "fills in the runs";
     }
   }
   testing::setOwnCopies(true);

@@ -17,6 +17,7 @@ namespace {
 
 bool ownOn = true;  // test hook
 int64_t blendedHere = 0;  // copies blended here so far, for tests
+int64_t filledHere = 0;   // and fills among them
 
 // The largest source kept as pixels, and all of them together.
 constexpr int64_t largestSource = int64_t(1024) * 1024;
@@ -243,6 +244,31 @@ void eachRowPremultiplied(const OwnCopy& c, uint8_t* base, int pitch, const IntR
   }
 }
 
+// A fill of a run, four pixels at a time (the buffer reaches 16 bytes past
+// its last pixel): written as its colour, or its colour blended over as
+// blendFillRGBA blends, d' = ⌊(255 − a)·d / 255⌋ + ⌊c·a / 255⌋ (a for alpha).
+void fillRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
+  const int w = c.to.width();
+  const u8x16 k = firstPixels[w & 3];
+  const bool blend = c.fill == OwnCopy::Fill::blend;
+  const unsigned a = c.col.a;
+  const uint8_t pre[4] = {uint8_t(blend ? c.col.r * a / 255 : c.col.r), uint8_t(blend ? c.col.g * a / 255 : c.col.g),
+                          uint8_t(blend ? c.col.b * a / 255 : c.col.b), uint8_t(a)};
+  u8x16 add;
+  for (int i = 0; i < 16; i++) add[i] = pre[i % 4];
+  const u16x8 by = u16x8{} + uint16_t(255 - a);
+  for (int y = c.to.y0; y < c.to.y1; y++) {
+    uint8_t* d = base + size_t(y - box.y0) * pitch + size_t(c.to.x0 - box.x0) * 4;
+    for (int x = 0; x < w; x += 4) {
+      u8x16 dv;
+      std::memcpy(&dv, d + 4 * x, 16);
+      const u8x16 out = blend ? joined(div255(lowHalf(dv) * by), div255(highHalf(dv) * by)) + add : add;
+      dv = x + 4 <= w ? out : (out & k) | (dv & ~k);
+      std::memcpy(d + 4 * x, &dv, 16);
+    }
+  }
+}
+
 }  // namespace
 
 bool ownCopiesOn() { return ownOn && state().software; }
@@ -322,6 +348,38 @@ bool ownCopiesOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_T
   return true;
 }
 
+bool ownFillOf(const Tile& t, const IntRect& clip, const SDL_FRect* rect, Color col, std::vector<OwnCopy>& out,
+               IntRect& box, int64_t& px) {
+  IntRect to = intersect(clip, t.r);
+  if (to.empty()) return false;
+  OwnCopy f;
+  f.col = SDL_Color{col.r, col.g, col.b, col.a};
+  f.fill = OwnCopy::Fill::write;
+  if (rect) {
+    // The pixels fillRectNow hands SDL and SDL's fill covers: the rectangle
+    // cut to the clip, its corner and size each made whole by truncation (at
+    // least one), inside the clip; source over unless opaque.
+    const float fx1 = rect->x + rect->w, fy1 = rect->y + rect->h;
+    if (fx1 <= float(to.x0) || rect->x >= float(to.x1) || fy1 <= float(to.y0) || rect->y >= float(to.y1)) return false;
+    const float x0 = std::max(rect->x, float(to.x0)), y0 = std::max(rect->y, float(to.y0));
+    const float x1 = std::min(fx1, float(to.x1)), y1 = std::min(fy1, float(to.y1));
+    const int ix = int(x0), iy = int(y0);
+    to = intersect(to, IntRect{ix, iy, ix + std::max(int(x1 - x0), 1), iy + std::max(int(y1 - y0), 1)});
+    if (to.empty()) return false;
+    if (col.a != 255) f.fill = OwnCopy::Fill::blend;
+  }
+  f.to = to;
+  out.push_back(f);
+  box = box.empty() ? to
+                    : IntRect{std::min(box.x0, to.x0), std::min(box.y0, to.y0), std::max(box.x1, to.x1),
+                              std::max(box.y1, to.y1)};
+  // A blended fill alone reads its pixels back and writes them (or SDL
+  // blends them one by one), an opaque one writes them: in a run that is
+  // work saved, against the box it grows.
+  px += (f.fill == OwnCopy::Fill::blend ? 4 : 2) * int64_t(to.width()) * to.height();
+  return true;
+}
+
 bool ownCopiesPay(size_t n, int64_t px, const IntRect& box) {
   // SDL's copy costs a set-up of some hundreds of plain pixel moves, and its
   // blend per pixel somewhat more than this one's; the read back and the
@@ -342,7 +400,7 @@ OwnCopy rowsOf(const OwnCopy& c, int y0, int y1) {
   OwnCopy b = c;
   const int skip = std::max(0, y0 - c.to.y0);
   b.to.y0 = c.to.y0 + skip, b.to.y1 = std::min(c.to.y1, y1);
-  b.src += size_t(skip) * size_t(c.srcPitch);
+  if (c.src) b.src += size_t(skip) * size_t(c.srcPitch);  // a fill has no source
   if (c.pre) {
     b.pre += size_t(skip) * size_t(c.srcPitch), b.keep += size_t(skip) * size_t(c.srcPitch);
     b.spans += 4 * size_t(skip);
@@ -351,7 +409,9 @@ OwnCopy rowsOf(const OwnCopy& c, int y0, int y1) {
 }
 
 void blendOne(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
-  if (!c.blend) {
+  if (c.fill != OwnCopy::Fill::none) {
+    fillRows(c, base, pitch, box);
+  } else if (!c.blend) {
     for (int y = 0; y < c.to.height(); y++)
       std::memcpy(base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4,
                   c.src + size_t(y) * c.srcPitch, size_t(c.to.width()) * 4);
@@ -393,6 +453,12 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
       for (int b = bandOf(copies[i].to.y0); b <= bandOf(copies[i].to.y1 - 1); b++) order[fill[size_t(b)]++] = uint32_t(i);
   }
   setTarget(t.tex);
+  // A run that starts by writing all of its box (the frame's clear) reads
+  // nothing back; what SDL still holds queued goes out before the writes.
+  const OwnCopy& head = copies.front();
+  const bool cleared = head.fill == OwnCopy::Fill::write && head.to.x0 <= box.x0 && head.to.y0 <= box.y0 &&
+                       head.to.x1 >= box.x1 && head.to.y1 >= box.y1;
+  if (cleared) SDL_RenderFlush(s.renderer);
   uint8_t* base = px.data();
   for (int b = 0; b < bands; b++) {
     const int y0 = box.y0 + b * bandRows, y1 = std::min(box.y1, y0 + bandRows);
@@ -400,14 +466,14 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
     const SDL_Rect r{box.x0, y0, box.width(), y1 - y0};
     // The first read runs what waits in SDL's queue; SDL's reads of its own
     // surface do not fail after that.
-    if (SDL_RenderReadPixels(s.renderer, &r, SDL_PIXELFORMAT_RGBA32, base, pitch) != 0) return false;
+    if (!cleared && SDL_RenderReadPixels(s.renderer, &r, SDL_PIXELFORMAT_RGBA32, base, pitch) != 0) return false;
     for (uint32_t k = first[size_t(b)]; k < first[size_t(b) + 1]; k++) {
       const OwnCopy& c = copies[order[k]];
       blendOne(c.to.y0 >= y0 && c.to.y1 <= y1 ? c : rowsOf(c, y0, y1), base, pitch, band);
     }
     if (SDL_UpdateTexture(t.tex, &r, base, pitch) != 0) return false;
   }
-  blendedHere += int64_t(copies.size());
+  for (const OwnCopy& c : copies) (c.fill == OwnCopy::Fill::none ? blendedHere : filledHere)++;
   return true;
 }
 
@@ -416,4 +482,5 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
 namespace qm::engine::testing {
 void setOwnCopies(bool on) { detail::ownOn = on; }
 std::int64_t ownCopies() { return detail::blendedHere; }
+std::int64_t ownFills() { return detail::filledHere; }
 }  // namespace qm::engine::testing

@@ -230,6 +230,8 @@ struct OwnCopy {
   IntRect to;  // the target pixels written, already cut
   SDL_Color col{255, 255, 255, 255};
   bool blend = true;
+  // A fill instead of a copy (no source): to written as col, or col blended over it.
+  enum class Fill : uint8_t { none, write, blend } fill = Fill::none;
 };
 // Whether the quads of a list are all such copies of tex into the tile t of
 // dst, and if so appends them (cut to clip, root coordinates) to out, the box
@@ -238,6 +240,12 @@ struct OwnCopy {
 bool ownCopiesOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v,
                  int nv, const int* idx, int ni, SDL_BlendMode bm, std::vector<OwnCopy>& out, IntRect& box,
                  int64_t& px);
+// A fill of the tile t (an image's only one) in such a run, as fillNow (rect
+// null: clip written as col) or fillRectNow (rect, root coordinates, cut to
+// clip) carry it out on the software renderer: appended to out with its
+// pixels, growing box and px as ownCopiesOf does. False: it covers nothing.
+bool ownFillOf(const Tile& t, const IntRect& clip, const SDL_FRect* rect, Color col, std::vector<OwnCopy>& out,
+               IntRect& box, int64_t& px);
 // Whether blending n copies (px pixels blended in all) over box here beats SDL's copy by copy.
 bool ownCopiesPay(size_t n, int64_t px, const IntRect& box);
 // Reads box of tile t back, lays the copies over it as SDL's software

@@ -7,6 +7,7 @@
 #include <future>
 #include <set>
 
+#include "engine/engine_testing.h"
 #include "internal/desk/map/map_testing.h"
 
 namespace qm::desk {
@@ -358,6 +359,45 @@ TEST_F(mapTerrain, AWholePixelMoveShiftsTheIsometricGround) {
       if (!view.layer.pic) draw(true);  // at rest again: the layer is made anew
     }
   }
+}
+
+// While the camera and the world rest the flat map's pass, from its ground
+// to its sprites, is kept by the engine and copied back: each frame through
+// the frame's list, as the client draws it, shows what drawing the pass
+// shows, on a map area that does not start at the screen's corner; a moved
+// camera is drawn anew at once, then kept again.
+TEST_F(mapTerrain, TheRestingFlatMapIsCopiedBackWithThePixelsOfItsPass) {
+  load(seeded(60, 40, 170, 130));
+  const rect R{0, 24, 480, 276};
+  Image out = canvas(480, 300);
+  auto frame = [&](bool kept) {
+    engine::testing::setKeptLayers(kept);
+    testing::tick([&] {
+      engine::testing::beginListedFrame();
+      out.fill(colBG);
+      Image map = out.subImage({0, 24, 480, 300});
+      applyLook(g, false, "summer", false);
+      s->drawMap(g, map, R);
+      engine::testing::endListedFrame();
+    });
+    engine::testing::setKeptLayers(true);
+    return out.readPixels();
+  };
+  s->iso = false, s->cell = 12, s->cx = 110, s->cy = 80;
+  for (int i = 0; i < 300; i++) {
+    frame(false);
+    if (!lookTerrainArt(g)->busy()) break;
+  }
+  for (double cx : {110.0, 113.4}) {
+    s->cx = cx;
+    const auto plain = frame(false);
+    EXPECT_GT(countOf(out, colBG), 0) << "the screen's strip above the map";
+    EXPECT_LT(countOf(out, colBG), 480 * 40) << "the map drew";
+    const int64_t copies = engine::testing::keptLayerCopies();
+    for (int i = 0; i < 4; i++) EXPECT_EQ(frame(true), plain) << cx << ", frame " << i;
+    EXPECT_EQ(engine::testing::keptLayerCopies() - copies, 2) << cx << ": drawn, kept, then copied";
+  }
+  testing::saveShot(out, "map/flat_kept_pass");
 }
 
 // A new view at a small zoom meets more water pieces and ground chunks than

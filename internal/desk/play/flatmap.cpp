@@ -7,6 +7,7 @@
 
 #include "core/game/map.h"
 #include "core/game/player.h"
+#include "engine/keptlayer.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/input.h"
@@ -164,6 +165,9 @@ void playScene::drawMap(Game& gm, Image& dst, rect R) {
     slot(mapDraw.drawMapIso, *this, gm, dst, fv.all, res, me, now, R, resv);
     return;
   }
+  // From the ground to the sprites the pass repeats itself while the camera
+  // and the world rest: the engine keeps those pixels and copies them back.
+  engine::beginKeptLayer(this);
   slot(mapDraw.drawTerrain, *this, gm, dst, R, res);
   for (auto* layer : {&mapDraw.drawTerritory, &mapDraw.drawRelationOutlines, &mapDraw.drawRuinedGuards,
                       &mapDraw.drawAttackRange, &mapDraw.drawReachShade, &mapDraw.drawPlaceShade})
@@ -181,6 +185,7 @@ void playScene::drawMap(Game& gm, Image& dst, rect R) {
   slot(mapDraw.drawBuildGlow, *this, gm, dst, R);
   for (auto* l : {&nature, &others, &buildings, &units})
     for (const flatEntry* f : *l) drawEntityWith(gm, dst, now, R, f->e, f->spr);
+  engine::endKeptLayer();
   slot(mapDraw.drawBuildGhost, *this, gm, dst, R);
   slot(mapDraw.drawFog, *this, gm, dst, R);
   for (const game::Entity* r : resv) slot(mapDraw.drawMarkerTop, *this, dst, *r, R, ring, ring);
