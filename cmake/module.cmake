@@ -3,7 +3,7 @@
 set(QM_DESK_SHARED_PCH
   <algorithm> <chrono> <cmath> <cstdint> <expected> <filesystem> <functional> <map> <memory>
   <mutex> <optional> <string> <string_view> <thread> <utility> <vector>
-  <nlohmann/json.hpp> <fmt/core.h>)
+  <nlohmann/json.hpp> ${PROJECT_SOURCE_DIR}/core/jsontext/instances.h <fmt/core.h>)
 set(QM_DESK_TESTS_SHARED_PCH ${QM_DESK_SHARED_PCH} <gtest/gtest.h> <gmock/gmock.h> <httplib.h>)
 
 # qm_shared_pch(TARGET HOST [HEADERS...]): with QM_PCH_SHARED, TARGET uses the
