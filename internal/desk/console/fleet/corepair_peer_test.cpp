@@ -203,7 +203,8 @@ TEST_F(corePairPeerTest, AProblemHoldsBackTheSwitchAndTheGrowWhichStartsAt50GB) 
   console().gpop.reset();  // no tab is polled under a window
   for (int i = 0; i < 10 && core().jobActive(); ++i) poll();
   EXPECT_EQ(core().job()["trail"].back()["text"], "Done.");
-  for (const json& n : rec()["nodes"]) EXPECT_EQ(n["disk_gb"], 150) << n;
+  const json grown = rec();
+  for (const json& n : grown["nodes"]) EXPECT_EQ(n["disk_gb"], 150) << n;
 
   // A switch the peer refuses shows its words; the window opened after
   // replaces this one.

@@ -329,7 +329,8 @@ TEST_F(emojiTabTest, FlagsCodeSizeResetAndDeleteEachSendOneChange) {
   // its sizes, has the new box too.
   auto pub = ctl_->Get("/api/emoji");
   ASSERT_TRUE(pub);
-  for (const json& e : json::parse(pub->body)["emoji"])
+  const json list = json::parse(pub->body);
+  for (const json& e : list["emoji"])
     if (e["name"] == "big_hug") {
       EXPECT_EQ(e["dw"], 64);
     }
