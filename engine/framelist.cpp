@@ -574,8 +574,7 @@ void planSpans(List& l) {
     Kept& kp = l.kept[e];
     kp.usedIn = s.listSerial;
     pl.kept = e, pl.hash = h, pl.box = box;
-    const bool held = kp.held == h && kp.pic && kp.pic.data()->alive() && kp.box.x0 == box.x0 &&
-                      kp.box.y0 == box.y0 && kp.box.x1 == box.x1 && kp.box.y1 == box.y1;
+    const bool held = kp.held == h && kp.pic && kp.pic.data()->alive() && kp.box == box;
     pl.use = held ? SpanUse::copy : kp.seen == h ? SpanUse::capture : SpanUse::plain;
     kp.seen = h;
   }

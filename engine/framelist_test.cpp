@@ -282,8 +282,8 @@ TEST_F(FrameListTest, ANewGlyphDrawnInTheFrameKeepsItsDrawsWaiting) {
   auto paint = [&](Image& dst) {
     dst.fill(Color{30, 40, 50, 255});
     ColorScale cs;
-    drawText(dst, "Map", face, 3, 16, cs);
-    drawText(dst, clock, face, 3, 38, cs);
+    drawText(dst, "Map", face, 3, 4, cs);
+    drawText(dst, clock, face, 3, 24, cs);
   };
   scripted g;
   g.paint = paint;

@@ -999,10 +999,6 @@ void applyColorM(std::vector<uint8_t>& px, const ColorM& cm) {
   }
 }
 
-bool sameRect(const IntRect& a, const IntRect& b) {
-  return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
-}
-
 // Converted copies kept per source image; beyond this many the least recently used goes.
 constexpr size_t maxColorMCopies = 32;
 
@@ -1019,7 +1015,7 @@ void Image::drawImageColorM(const Image& src, const ColorM& cm, const DrawImageO
   const uint64_t now = ++state().useCounter;
   ColorMCopy* hit = nullptr;
   for (auto& c : copies) {
-    if (sameRect(c.rect, src.rect_) && c.m == cm) {
+    if (c.rect == src.rect_ && c.m == cm) {
       hit = &c;
       break;
     }

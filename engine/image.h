@@ -67,6 +67,7 @@ struct IntRect {
   int width() const { return x1 - x0; }
   int height() const { return y1 - y0; }
   bool empty() const { return x1 <= x0 || y1 <= y0; }
+  bool operator==(const IntRect&) const = default;
 };
 
 // One corner of a triangle for drawTriangles: where it lands on the target,
@@ -91,7 +92,7 @@ class Image {
   static std::expected<Image, std::string> decode(std::span<const unsigned char> bytes);
 
   explicit operator bool() const { return data_ != nullptr; }
-  bool operator==(const Image& o) const { return data_ == o.data_ && rect_.x0 == o.rect_.x0 && rect_.y0 == o.rect_.y0 && rect_.x1 == o.rect_.x1 && rect_.y1 == o.rect_.y1; }
+  bool operator==(const Image& o) const { return data_ == o.data_ && rect_ == o.rect_; }
   int width() const { return rect_.width(); }
   int height() const { return rect_.height(); }
   // The rectangle of this image in its root image's coordinates.
