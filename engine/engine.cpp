@@ -181,15 +181,21 @@ bool drawFrame(Game& g, int sw, int sh) {
   return drawn;
 }
 
-void present() {
+// The window as the renderer's target, unclipped and cleared to black.
+void clearWindow() {
   auto& s = state();
-  auto& l = loop();
   detail::setTarget(nullptr);
   SDL_RenderSetClipRect(s.renderer, nullptr);
   s.clipKnown = false;
   SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
   SDL_RenderClear(s.renderer);
+}
+
+void present() {
+  auto& s = state();
+  auto& l = loop();
+  clearWindow();
   if (l.screen && l.screen.data()->alive()) {
     int ow, oh;
     outputSize(ow, oh);
@@ -257,12 +263,7 @@ void warmRenderer() {
   dst.drawTriangles(tri, idx, nullptr);
   // The window as present() draws into it, then one pixel read back, which
   // waits for all of it.
-  detail::setTarget(nullptr);
-  SDL_RenderSetClipRect(s.renderer, nullptr);
-  s.clipKnown = false;
-  SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(s.renderer);
+  clearWindow();
   for (Filter f : {Filter::nearest, Filter::linear}) {
     Tile& t = dst.data()->tiles[0];
     detail::setTileScale(t, f);
