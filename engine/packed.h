@@ -36,6 +36,9 @@ class PictureSheet {
   Image add(int w, int h, std::span<const uint8_t> rgba);
   // Pages made so far.
   int pages() const { return pagesMade_; }
+  // Lets go of the page that would get the next pictures: it lives on only
+  // in the pictures already on it, and the next picture starts a new page.
+  void closePage() { open_.reset(); }
 
  private:
   int pageW_, pageH_;

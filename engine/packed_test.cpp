@@ -89,6 +89,12 @@ TEST_F(PackedTest, PackedPicturesDrawAsPicturesOfTheirOwn) {
       EXPECT_NE(imgs[0].bounds().x0, 0) << "inside its repeated edge";
       // 70 × 40 with its edge does not fit a 64 × 48 page: a picture of its own.
       EXPECT_EQ(imgs[7].bounds(), (IntRect{0, 0, 70, 40}));
+      // A closed page keeps its pictures; the next one starts a new page.
+      const int before = sheet.pages();
+      sheet.closePage();
+      EXPECT_EQ(sheet.add(5, 5, pattern(5, 5, 9)).data(), sheet.add(5, 5, pattern(5, 5, 9)).data());
+      EXPECT_EQ(sheet.pages(), before + 1);
+      EXPECT_EQ(imgs[0].readPixels(), pattern(23, 12, 0));
     } else {
       EXPECT_EQ(sheet.pages(), 0);
     }

@@ -578,6 +578,10 @@ void forgetTerrainPictures() {
   flatView = {};
   isoView = {};
   terrain::ForgetBlendTables();
+  // A page a left world's pictures were packed into goes with them (16 MB of
+  // texture at 2048 × 2048), not kept open for the next world's.
+  groundPages().closePage();
+  waterPages().closePage();
 }
 
 namespace {
