@@ -316,12 +316,32 @@ inline u16x8 downTwo(const uint16_t* a, const uint16_t* b, int f) {
 #endif
 }
 
+// blendPlain2 of two pixels whose lanes hold bytes: each pixel's alpha
+// spread over its lanes by one shuffle a half.
+inline u16x8 blendStraight2(u16x8 s, u16x8 d) {
+  const u16x8 a = __builtin_shuffle(s, u16x8{3, 3, 3, 3, 7, 7, 7, 7});
+  const u16x8 colour{0xffff, 0xffff, 0xffff, 0, 0xffff, 0xffff, 0xffff, 0};
+  const u16x8 by = (a & colour) | (~colour & 255);
+  const u16x8 out = ((s * by) >> 8) + ((d * (a ^ 255)) >> 8);
+  const u16x8 opaque = u16x8(a == 255), clear = u16x8(a == 0);
+  return (s & opaque) | (d & clear) | (out & ~(opaque | clear));
+}
+
+// Two halves of lanes that hold bytes, as sixteen bytes.
+inline u8x16 packed(u16x8 lo, u16x8 hi) {
+#if defined(__SSE2__)
+  return u8x16(_mm_packus_epi16(__m128i(lo), __m128i(hi)));
+#else
+  return joined(lo, hi);
+#endif
+}
+
 // A filtered stretch blended over the rows of c.to. Each pixel is SDL's
 // stretch of it (pixels.cpp): its four texels weighed down the column, then
 // across, and truncated over 16384; the sum is the same whole number in
 // either order, so each source row is weighed across first, once for the
 // rows that take it, and pairs of those rows down. Then the pixel is blended
-// as blendPlain blends.
+// as blendPlain blends, four clear ones left out at once.
 void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
   thread_local stretchAxis ax;
   thread_local acrossRow across[2];
@@ -362,14 +382,11 @@ void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box)
     uint8_t* d = base + size_t(c.to.y0 - box.y0 + j) * pitch + size_t(c.to.x0 - box.x0) * 4;
     for (int x = 0; x < w; x += 4) {
       const u16x8 p01 = downTwo(h0 + 4 * x, h1 + 4 * x, f), p23 = downTwo(h0 + 4 * x + 8, h1 + 4 * x + 8, f);
-#if defined(__SSE2__)
-      const u8x16 sv = u8x16(_mm_packus_epi16(__m128i(p01), __m128i(p23)));
-#else
-      const u8x16 sv = joined(p01, p23);
-#endif
+      const u16x8 alpha = p01 | p23;
+      if ((alpha[3] | alpha[7]) == 0) continue;  // four clear pixels leave the target as it is
       u8x16 dv;
       std::memcpy(&dv, d + 4 * x, 16);
-      const u8x16 out = blendPlain(sv, dv);
+      const u8x16 out = packed(blendStraight2(p01, lowHalf(dv)), blendStraight2(p23, highHalf(dv)));
       dv = x + 4 <= w ? out : (out & k) | (dv & ~k);
       std::memcpy(d + 4 * x, &dv, 16);
     }
