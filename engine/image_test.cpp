@@ -575,7 +575,8 @@ TEST_F(ImageTest, APartOfAStretchedLayerIsWorkedOutAsSDLStretchesTheWhole) {
 // stretched by the engine as it is blended, in the run of the copies round
 // it: every frame the bytes of SDL stretching the whole and blending that,
 // for sizes that are no multiple of the layer's, a layer of two texels,
-// clear rows, opaque and clear texels side by side.
+// clear rows, opaque and clear texels side by side, and the layer drawn
+// twice in a run at two sizes.
 TEST_F(ImageTest, ALayerRewrittenEachFrameIsStretchedAsItIsBlended) {
   uint32_t seed = 0;
   auto noise = [&] { return uint8_t((seed = seed * 1664525u + 1013904223u) >> 24); };
@@ -606,10 +607,10 @@ TEST_F(ImageTest, ALayerRewrittenEachFrameIsStretchedAsItIsBlended) {
           DrawImageOptions op;
           op.geoM.translate(i * 53 % 300, i * 31 % 170);
           dst.drawImage(sprite, op);
-          if (i != 2) continue;
-          op = DrawImageOptions{};
-          op.geoM.scale(c.kx, c.ky);
-          op.geoM.translate(c.x, c.y);
+          if (i != 2 && i != 4) continue;
+          op = DrawImageOptions{};  // and once more in the same run at another size
+          op.geoM.scale(i == 2 ? c.kx : c.kx * 0.7, i == 2 ? c.ky : c.ky * 0.8);
+          op.geoM.translate(i == 2 ? c.x : 10, i == 2 ? c.y : 30);
           op.filter = Filter::linear;
           dst.drawImage(layer, op);
         }
@@ -619,7 +620,7 @@ TEST_F(ImageTest, ALayerRewrittenEachFrameIsStretchedAsItIsBlended) {
     }
     testing::setOwnCopies(true);
     testing::setScaledCopies(true);
-    EXPECT_GE(testing::ownStretches() - before, 2) << c.sw << "x" << c.sh << ": from the second frame on";
+    EXPECT_GE(testing::ownStretches() - before, 4) << c.sw << "x" << c.sh << ": from the second frame on";
     for (int frame = 0; frame < 3; frame++) {
       size_t differ = 0;
       for (size_t i = 0; i < got[0][frame].size(); i++) differ += got[0][frame][i] != got[1][frame][i];

@@ -285,7 +285,7 @@ uint64_t runSerial = 0;  // blendCopiesHere's calls, for what a run's stretches 
 struct stretchAxis {
   uint64_t run = 0;
   const uint8_t* src = nullptr;
-  int x0 = 0, w = 0;
+  int sw = 0, dw = 0, x0 = 0, w = 0;
   std::vector<int> at, frac;
   std::vector<u16x8> weigh;
 };
@@ -295,7 +295,7 @@ struct stretchAxis {
 struct acrossRow {
   uint64_t run = 0;
   const uint8_t* src = nullptr;
-  int x0 = 0, w = 0, row = -1;
+  int sw = 0, dw = 0, x0 = 0, w = 0, row = -1;
   std::vector<uint16_t> px;
 };
 
@@ -347,8 +347,8 @@ void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box)
   thread_local acrossRow across[2];
   thread_local std::vector<int> ay, fy;
   const int x0 = c.to.x0 - c.ox, w = c.to.width(), w4 = (w + 3) & ~3;
-  if (ax.run != runSerial || ax.src != c.src || ax.x0 != x0 || ax.w != w) {
-    ax.run = runSerial, ax.src = c.src, ax.x0 = x0, ax.w = w;
+  if (ax.run != runSerial || ax.src != c.src || ax.sw != c.sw || ax.dw != c.dw || ax.x0 != x0 || ax.w != w) {
+    ax.run = runSerial, ax.src = c.src, ax.sw = c.sw, ax.dw = c.dw, ax.x0 = x0, ax.w = w;
     linearStretchAxis(c.sw, c.dw, x0, x0 + w, ax.at, ax.frac);
     ax.at.resize(size_t(w4), ax.at.back()), ax.frac.resize(size_t(w4), ax.frac.back());
     ax.weigh.resize(size_t(w4));
@@ -358,11 +358,14 @@ void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box)
     }
   }
   linearStretchAxis(c.sh, c.dh, c.to.y0 - c.oy, c.to.y1 - c.oy, ay, fy);
+  auto ours = [&](const acrossRow& a, int r) {
+    return a.run == runSerial && a.src == c.src && a.sw == c.sw && a.dw == c.dw && a.x0 == x0 && a.w == w && a.row == r;
+  };
   auto rowAcross = [&](int r, int keep) -> const uint16_t* {
     for (acrossRow& a : across)
-      if (a.run == runSerial && a.src == c.src && a.x0 == x0 && a.w == w && a.row == r) return a.px.data();
-    acrossRow& a = across[0].run == runSerial && across[0].row == keep ? across[1] : across[0];
-    a.run = runSerial, a.src = c.src, a.x0 = x0, a.w = w, a.row = r;
+      if (ours(a, r)) return a.px.data();
+    acrossRow& a = ours(across[0], keep) ? across[1] : across[0];
+    a.run = runSerial, a.src = c.src, a.sw = c.sw, a.dw = c.dw, a.x0 = x0, a.w = w, a.row = r;
     a.px.resize(size_t(w4) * 4 + 8);  // the last step reads a pixel past
     const uint8_t* row = c.src + size_t(r) * size_t(c.srcPitch);
     for (int x = 0; x < w4; x++) {
