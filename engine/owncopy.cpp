@@ -396,6 +396,26 @@ void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box)
   }
 }
 
+// An upright, unflipped quad's source rectangle (x, y, w, h) as the renderer
+// truncates texture coordinates, of a tw × th texture, and its target's as it
+// truncates corners; false for any other quad, or one too far out.
+bool quadRects(const SDL_Vertex* c, int tw, int th, int& sx, int& sy, int& sw, int& sh, int& dx, int& dy, int& dw,
+               int& dh) {
+  if (c[1].position.y != c[0].position.y || c[2].position.x != c[0].position.x ||
+      c[3].position.x != c[1].position.x || c[3].position.y != c[2].position.y ||
+      c[1].tex_coord.y != c[0].tex_coord.y || c[2].tex_coord.x != c[0].tex_coord.x ||
+      c[3].tex_coord.x != c[1].tex_coord.x || c[3].tex_coord.y != c[2].tex_coord.y)
+    return false;
+  sx = int(c[0].tex_coord.x * float(tw)), sy = int(c[0].tex_coord.y * float(th));
+  sw = int(c[3].tex_coord.x * float(tw) - float(sx)), sh = int(c[3].tex_coord.y * float(th) - float(sy));
+  const float fx = c[0].position.x, fy = c[0].position.y;
+  const float fw = c[3].position.x - fx, fh = c[3].position.y - fy;
+  if (!(fx > -1e8f && fx < 1e8f && fy > -1e8f && fy < 1e8f && fw > 0 && fh > 0 && fw < 1e8f && fh < 1e8f))
+    return false;
+  dx = int(fx), dy = int(fy), dw = int(fw), dh = int(fh);
+  return true;
+}
+
 }  // namespace
 
 bool ownCopiesOn() { return ownOn && state().software; }
@@ -436,19 +456,8 @@ bool ownStretchOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_
     const SDL_Vertex* c = v + 4 * q;
     for (int j = 0; j < 4; j++)
       if ((c[j].color.r & c[j].color.g & c[j].color.b & c[j].color.a) != 255) return out.resize(had), false;
-    if (c[1].position.y != c[0].position.y || c[2].position.x != c[0].position.x ||
-        c[3].position.x != c[1].position.x || c[3].position.y != c[2].position.y ||
-        c[1].tex_coord.y != c[0].tex_coord.y || c[2].tex_coord.x != c[0].tex_coord.x ||
-        c[3].tex_coord.x != c[1].tex_coord.x || c[3].tex_coord.y != c[2].tex_coord.y)
-      return out.resize(had), false;
-    // The source rectangle as the renderer truncates texture coordinates.
-    const int sx = int(c[0].tex_coord.x * float(tw)), sy = int(c[0].tex_coord.y * float(th));
-    const int sw = int(c[3].tex_coord.x * float(tw) - float(sx)), sh = int(c[3].tex_coord.y * float(th) - float(sy));
-    const float fx = c[0].position.x, fy = c[0].position.y;
-    const float fw = c[3].position.x - fx, fh = c[3].position.y - fy;
-    if (!(fx > -1e8f && fx < 1e8f && fy > -1e8f && fy < 1e8f && fw > 0 && fh > 0 && fw < 1e8f && fh < 1e8f))
-      return out.resize(had), false;
-    const int dx = int(fx), dy = int(fy), dw = int(fw), dh = int(fh);
+    int sx, sy, sw, sh, dx, dy, dw, dh;
+    if (!quadRects(c, tw, th, sx, sy, sw, sh, dx, dy, dw, dh)) return out.resize(had), false;
     if (sw < 2 || sh < 2 || sx < 0 || sy < 0 || sx + sw > tw || sy + sh > th || (sw == dw && sh == dh))
       return out.resize(had), false;
     const IntRect to = intersect(intersect(clip, t.r), IntRect{dx, dy, dx + dw, dy + dh});
@@ -493,20 +502,9 @@ bool ownCopiesOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_T
       if (c[j].color.r != col.r || c[j].color.g != col.g || c[j].color.b != col.b || c[j].color.a != col.a)
         return out.resize(had), false;
     if (bm == SDL_BLENDMODE_NONE && (col.r & col.g & col.b & col.a) != 255) return out.resize(had), false;
-    if (c[1].position.y != c[0].position.y || c[2].position.x != c[0].position.x ||
-        c[3].position.x != c[1].position.x || c[3].position.y != c[2].position.y ||
-        c[1].tex_coord.y != c[0].tex_coord.y || c[2].tex_coord.x != c[0].tex_coord.x ||
-        c[3].tex_coord.x != c[1].tex_coord.x || c[3].tex_coord.y != c[2].tex_coord.y)
-      return out.resize(had), false;
-    // The source rectangle as the renderer truncates texture coordinates,
-    // the target's as it truncates corners: the same size, or it stretches.
-    const int sx = int(c[0].tex_coord.x * float(tw)), sy = int(c[0].tex_coord.y * float(th));
-    const int sw = int(c[3].tex_coord.x * float(tw) - float(sx)), sh = int(c[3].tex_coord.y * float(th) - float(sy));
-    const float fx = c[0].position.x, fy = c[0].position.y;
-    const float fw = c[3].position.x - fx, fh = c[3].position.y - fy;
-    if (!(fx > -1e8f && fx < 1e8f && fy > -1e8f && fy < 1e8f && fw > 0 && fh > 0 && fw < 1e8f && fh < 1e8f))
-      return out.resize(had), false;
-    const int dx = int(fx), dy = int(fy), dw = int(fw), dh = int(fh);
+    // The same size of source and target rectangle, or it stretches.
+    int sx, sy, sw, sh, dx, dy, dw, dh;
+    if (!quadRects(c, tw, th, sx, sy, sw, sh, dx, dy, dw, dh)) return out.resize(had), false;
     if (sw != dw || sh != dh || sw <= 0 || sh <= 0 || sx < 0 || sy < 0 || sx + sw > tw || sy + sh > th)
       return out.resize(had), false;
     const IntRect to = intersect(cut, IntRect{dx, dy, dx + dw, dy + dh});
