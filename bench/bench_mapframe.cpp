@@ -120,7 +120,7 @@ void panFrame(benchmark::State& state, bool iso, bool raster) {
   bench::settle(b.screen);
   engine::testing::setSkipGeometry(!raster);
   int i = 0;
-  const int64_t own = engine::testing::ownCopies();
+  const int64_t own = engine::testing::ownCopies(), stretches = engine::testing::ownStretches();
   for (auto _ : state) {
     place(++i);
     b.frame();
@@ -128,9 +128,12 @@ void panFrame(benchmark::State& state, bool iso, bool raster) {
   }
   engine::testing::setSkipGeometry(false);
   state.counters["cell"] = b.s.cell;
-  // Copies a frame blended by the engine rather than copied by SDL one by one.
+  // Copies a frame blended by the engine rather than copied by SDL one by
+  // one, and the fog's layer stretched by it as it is blended.
   state.counters["own_copies"] =
       benchmark::Counter(double(engine::testing::ownCopies() - own), benchmark::Counter::kAvgIterations);
+  state.counters["own_stretches"] =
+      benchmark::Counter(double(engine::testing::ownStretches() - stretches), benchmark::Counter::kAvgIterations);
 }
 
 // The map frame while the camera moves as the arrow keys move it sideways,

@@ -71,6 +71,9 @@ void setOwnCopies(bool on);
 // Copies blended by the engine so far, and fills carried out in their runs.
 std::int64_t ownCopies();
 std::int64_t ownFills();
+// Large layers stretched and blended by the engine in those runs so far
+// (setOwnCopies off: none, each goes through a kept stretched copy).
+std::int64_t ownStretches();
 // Off: a kept stretch of a frame (keptlayer.h) is drawn anew every frame, as
 // before the engine kept its pixels; for tests and benchmarks that compare.
 void setKeptLayers(bool on);

@@ -235,11 +235,17 @@ IntRect cutPieces(const List& l, const Cmd& c, const IntRect& area) {
   if (!c.tex || !c.quads || c.nv % 4 != 0 || SDL_QueryTexture(c.tex, nullptr, nullptr, &tw, &th) != 0) {
     return cornersBox(c, v, c.nv, 1);
   }
+  // A layer the engine stretches as it blends (ownStretchOf) comes out of
+  // any part the same as of the whole.
+  const ImageData* from = ownerOf(c.tex);
+  const bool ownStretch = c.scale && c.blend == uint8_t(SDL_BLENDMODE_BLEND) && ownCopiesOn() && from &&
+                          stretchedSource(*from);
   IntRect need;
   for (uint32_t q = 0; q < c.nv; q += 4) {
     // An upright quad's corners round to whole pixels within its box.
     const IntRect b = cornersBox(c, v + q, 4, 0);
     if (intersect(b, area).empty() || holds(area, b) || copiedUnscaled(v + q, tw, th)) continue;
+    if (ownStretch && (v[q].color.r & v[q].color.g & v[q].color.b & v[q].color.a) == 255) continue;
     need = unite(need, b);
   }
   return need;
@@ -478,7 +484,7 @@ size_t sendOwnCopies(const List& l, size_t n, const IntRect* area, size_t& end, 
   if (dst.tiles.size() != 1) return 0;
   Tile& t = dst.tiles[0];
   IntRect box;
-  int64_t px = 0;
+  int64_t px = 0, stretched = 0;
   size_t e = n;
   for (; e < stop; e++) {
     const Cmd& c = l.cmds[e];
@@ -499,11 +505,17 @@ size_t sendOwnCopies(const List& l, size_t n, const IntRect* area, size_t& end, 
     thread_local std::vector<SDL_Vertex> snapped;
     snapToPixels(snapped, l.verts.data() + c.v0, int(c.nv));
     if (!ownCopiesOf(dst, t, clip, c.tex, snapped.data(), int(c.nv), l.idx.data() + c.i0, int(c.ni),
-                     SDL_BlendMode(c.blend), copies, box, px))
+                     SDL_BlendMode(c.blend), copies, box, px) &&
+        !(c.scale && ownStretchOf(dst, t, clip, c.tex, snapped.data(), int(c.nv), l.idx.data() + c.i0, int(c.ni),
+                                  SDL_BlendMode(c.blend), copies, box, stretched)))
       break;
   }
   end = std::max(e, n + 1);
-  if (e == n || !ownCopiesPay(copies.size(), px, box)) return 0;
+  // A stretch blended here saves SDL's stretch into a surface of its own and
+  // the blend of that, more than the read back and write of the box; and
+  // it was listed cut to where its source shows, which SDL would stretch
+  // from that part of the source alone.
+  if (e == n || !(stretched > 0 || ownCopiesPay(copies.size(), px, box))) return 0;
   if (copies.empty()) return e - n;  // all of them outside the area
   return blendCopiesHere(t, box, copies) ? e - n : 0;
 }

@@ -406,6 +406,7 @@ TEST_F(FrameListTest, AStretchedLayerRewrittenWhereItShowsIsRedrawnThereAlone) {
   ASSERT_TRUE(step(g));
   for (int i = 0; i < 6 && step(g); i++) {
   }
+  const int64_t stretched = testing::ownStretches();
   const std::vector<change> changes = {
       {"the block's colour", [&] { block(2, 2, Color{250, 250, 250, 90}); }, 30 * 30},
       {"the block moves", [&] { block(6, 2, Color{250, 250, 250, 90}); }, 46 * 30},
@@ -418,6 +419,7 @@ TEST_F(FrameListTest, AStretchedLayerRewrittenWhereItShowsIsRedrawnThereAlone) {
     paint(dst);
     testing::setScaledCopies(true);
   });
+  EXPECT_GE(testing::ownStretches() - stretched, 3) << "stretched by the engine as it blends where it shows";
   test::savePicture(lastScreen(), "framelist_layer");
 }
 

@@ -471,6 +471,7 @@ void rewritePixels(Image& img, std::span<const uint8_t> rgba) {
   ImageData& d = *img.data();
   detail::uploadRGBA(d, r, rgba.data(), r.width() * 4);
   if (!d.alive() || r.x0 != 0 || r.y0 != 0 || r.width() != d.w || r.height() != d.h) return;
+  if (d.keepBytes) detail::keepPixels(d, rgba.data());
   // The box of the pixels with some alpha: a draw of the picture can leave out the rest.
   const int w = r.width(), h = r.height();
   int x0 = w, y0 = h, x1 = 0, y1 = 0;
@@ -652,6 +653,16 @@ bool drawStretchedPart(ImageData& dst, const IntRect& clip, const Tile& src, con
 }
 
 bool scaledCopies = true;  // test hook: off, every filtered scaled copy goes to SDL as it is
+
+// The scaled copies of src let go (a layer the engine now stretches as it blends).
+void dropScaledCopies(ImageData& src) {
+  auto& s = state();
+  for (const ScaledCopy& c : src.scaledCopies) {
+    s.scaledCopyBytes -= int64_t(c.dw) * c.dh * 4;
+    if (detail::largeCopy(c.dw, c.dh)) s.largeCopyBytes -= int64_t(c.dw) * c.dh * 4;
+  }
+  src.scaledCopies.clear();
+}
 // Scaled copies kept per source image (the least recently used goes beyond
 // this many), the largest side of one, and the bytes of all together. A
 // layer stretched over the whole map (the fog) is such a copy too: kept, a
@@ -713,6 +724,23 @@ bool drawScaledCopy(ImageData& dst, const IntRect& clip, ImageData& src, const T
       cy0 = lo(b.y0 - t.r.y0 - sy, dh, sh), cy1 = hi(b.y1 - t.r.y0 - sy, dh, sh);
     }
     if (b.empty() || cx0 >= cx1 || cy0 >= cy1) return true;
+  }
+  // A layer rewritten from bytes the engine keeps (the fog over the map,
+  // painted anew as the camera moves) is listed as it is, over the box that
+  // has some alpha, and the frame's run of own copies stretches it as it
+  // blends it (owncopy.cpp): no stretched copy made (millions of pixels for
+  // the fog) and then blended again. Inside its target and clip only, where
+  // SDL stretches the whole; untinted, as that stretch blends.
+  const bool white = (v[0].color.r & v[0].color.g & v[0].color.b & v[0].color.a) == 255;
+  if (white && s.listActive && detail::ownCopiesOn() && src.tiles.size() == 1 && dx >= 0 && dy >= 0 &&
+      dx + dw <= to.r.width() && dy + dh <= to.r.height()) {
+    src.keepBytes = true;
+    if (detail::stretchedSource(src)) {
+      dropScaledCopies(src);
+      submitGeometry(dst, intersect(clip, IntRect{dx + cx0, dy + cy0, dx + cx1, dy + cy1}), t.tex, v, 4, quadIndexOrder,
+                     6, bm, true);
+      return true;
+    }
   }
   ScaledCopy* hit = nullptr;
   for (auto& c : src.scaledCopies)

@@ -570,6 +570,65 @@ TEST_F(ImageTest, APartOfAStretchedLayerIsWorkedOutAsSDLStretchesTheWhole) {
   EXPECT_NE(got[1][0], got[1][1]) << "the drift shows";
 }
 
+// A layer rewritten from its bytes frame after frame (the fog while the
+// camera moves) and drawn filtered at another size in a frame's list is
+// stretched by the engine as it is blended, in the run of the copies round
+// it: every frame the bytes of SDL stretching the whole and blending that,
+// for sizes that are no multiple of the layer's, a layer of two texels,
+// clear rows, opaque and clear texels side by side, and the layer drawn
+// twice in a run at two sizes.
+TEST_F(ImageTest, ALayerRewrittenEachFrameIsStretchedAsItIsBlended) {
+  uint32_t seed = 0;
+  auto noise = [&] { return uint8_t((seed = seed * 1664525u + 1013904223u) >> 24); };
+  struct Case {
+    int sw, sh;
+    double kx, ky, x, y;
+  };
+  const Case cases[] = {{64, 36, 5, 5, 4, 3}, {13, 9, 3.1, 4.45, 7.3, 2.6}, {2, 2, 41, 33.5, 0, 0}, {97, 55, 3, 3, 30, 20}};
+  Image sprite = patchwork(11, 9);
+  for (const Case& c : cases) {
+    std::vector<uint8_t> got[2][3];
+    const int64_t before = testing::ownStretches();
+    for (int on : {1, 0}) {
+      testing::setOwnCopies(on != 0);
+      testing::setScaledCopies(on != 0);
+      seed = 5;
+      Image layer = Image::create(c.sw, c.sh);
+      Image dst = patchwork(330, 190);
+      for (int frame = 0; frame < 3; frame++) {
+        std::vector<uint8_t> bytes(size_t(c.sw) * c.sh * 4);
+        for (size_t i = 0; i < bytes.size(); i++) {
+          const int kind = noise() % 4, y = int(i / 4 / size_t(c.sw));
+          bytes[i] = i % 4 != 3 ? noise() : y == 1 && c.sh > 4 ? 0 : kind == 0 ? 0 : kind == 1 ? 255 : noise();
+        }
+        rewritePixels(layer, bytes);
+        testing::beginListedFrame();
+        for (int i = 0; i < 6; i++) {
+          DrawImageOptions op;
+          op.geoM.translate(i * 53 % 300, i * 31 % 170);
+          dst.drawImage(sprite, op);
+          if (i != 2 && i != 4) continue;
+          op = DrawImageOptions{};  // and once more in the same run at another size
+          op.geoM.scale(i == 2 ? c.kx : c.kx * 0.7, i == 2 ? c.ky : c.ky * 0.8);
+          op.geoM.translate(i == 2 ? c.x : 10, i == 2 ? c.y : 30);
+          op.filter = Filter::linear;
+          dst.drawImage(layer, op);
+        }
+        testing::endListedFrame();
+        got[on][frame] = dst.readPixels();
+      }
+    }
+    testing::setOwnCopies(true);
+    testing::setScaledCopies(true);
+    EXPECT_GE(testing::ownStretches() - before, 4) << c.sw << "x" << c.sh << ": from the second frame on";
+    for (int frame = 0; frame < 3; frame++) {
+      size_t differ = 0;
+      for (size_t i = 0; i < got[0][frame].size(); i++) differ += got[0][frame][i] != got[1][frame][i];
+      EXPECT_EQ(differ, 0u) << c.sw << "x" << c.sh << ", frame " << frame;
+    }
+  }
+}
+
 // Textured quads sent to the software renderer's rectangle copies at once
 // give the bytes its own triangle path gives: unscaled, scaled both ways and
 // both filters, tinted and faded (a run of quads in one call, each of its own

@@ -6,9 +6,16 @@
 // copy into them with vector code, and writes them once: the bytes SDL's
 // blitters give (the formulas below are theirs), at a fraction of the cost.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/engine_testing.h"
+#include "engine/pixels.h"
 #include "engine/sdl_internal.h"
 
 namespace qm::engine::detail {
@@ -18,6 +25,7 @@ namespace {
 bool ownOn = true;  // test hook
 int64_t blendedHere = 0;  // copies blended here so far, for tests
 int64_t filledHere = 0;   // and fills among them
+int64_t stretchedHere = 0;  // and filtered stretches
 
 // The largest source kept as pixels, and all of them together.
 constexpr int64_t largestSource = int64_t(1024) * 1024;
@@ -269,9 +277,205 @@ void fillRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
   }
 }
 
+uint64_t runSerial = 0;  // blendCopiesHere's calls, for what a run's stretches keep between its bands
+
+// The pixels [x0, x0 + w) of a stretch's rows: per pixel the first texel it
+// takes and the weights of it and the next, eight 16-bit lanes (128 − f four
+// times, then f), for the run that worked them out.
+struct stretchAxis {
+  uint64_t run = 0;
+  const uint8_t* src = nullptr;
+  int sw = 0, dw = 0, x0 = 0, w = 0;
+  std::vector<int> at, frac;
+  std::vector<u16x8> weigh;
+};
+
+// A source row weighed across, four 16-bit lanes a pixel ((128 − f)·t0 + f·t1,
+// at most 32640), for the run and the stretch's pixels it was made for.
+struct acrossRow {
+  uint64_t run = 0;
+  const uint8_t* src = nullptr;
+  int sw = 0, dw = 0, x0 = 0, w = 0, row = -1;
+  std::vector<uint16_t> px;
+};
+
+// Two pixels a step down the column: the rows' lanes side by side, each pair
+// weighed by (128 − f, f) and summed, then over 16384, truncated.
+inline u16x8 downTwo(const uint16_t* a, const uint16_t* b, int f) {
+#if defined(__SSE2__)
+  const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  const __m128i wv = _mm_set1_epi32(int32_t(uint32_t(f) << 16 | uint32_t(128 - f)));
+  const __m128i lo = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(va, vb), wv), 14);
+  const __m128i hi = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(va, vb), wv), 14);
+  return u16x8(_mm_packs_epi32(lo, hi));
+#else
+  u16x8 out;
+  for (int k = 0; k < 8; k++) out[k] = uint16_t((uint32_t(128 - f) * a[k] + uint32_t(f) * b[k]) >> 14);
+  return out;
+#endif
+}
+
+// blendPlain2 of two pixels whose lanes hold bytes: each pixel's alpha
+// spread over its lanes by one shuffle a half.
+inline u16x8 blendStraight2(u16x8 s, u16x8 d) {
+  const u16x8 a = __builtin_shuffle(s, u16x8{3, 3, 3, 3, 7, 7, 7, 7});
+  const u16x8 colour{0xffff, 0xffff, 0xffff, 0, 0xffff, 0xffff, 0xffff, 0};
+  const u16x8 by = (a & colour) | (~colour & 255);
+  const u16x8 out = ((s * by) >> 8) + ((d * (a ^ 255)) >> 8);
+  const u16x8 opaque = u16x8(a == 255), clear = u16x8(a == 0);
+  return (s & opaque) | (d & clear) | (out & ~(opaque | clear));
+}
+
+// Two halves of lanes that hold bytes, as sixteen bytes.
+inline u8x16 packed(u16x8 lo, u16x8 hi) {
+#if defined(__SSE2__)
+  return u8x16(_mm_packus_epi16(__m128i(lo), __m128i(hi)));
+#else
+  return joined(lo, hi);
+#endif
+}
+
+// A filtered stretch blended over the rows of c.to. Each pixel is SDL's
+// stretch of it (pixels.cpp): its four texels weighed down the column, then
+// across, and truncated over 16384; the sum is the same whole number in
+// either order, so each source row is weighed across first, once for the
+// rows that take it, and pairs of those rows down. Then the pixel is blended
+// as blendPlain blends, four clear ones left out at once.
+void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
+  thread_local stretchAxis ax;
+  thread_local acrossRow across[2];
+  thread_local std::vector<int> ay, fy;
+  const int x0 = c.to.x0 - c.ox, w = c.to.width(), w4 = (w + 3) & ~3;
+  if (ax.run != runSerial || ax.src != c.src || ax.sw != c.sw || ax.dw != c.dw || ax.x0 != x0 || ax.w != w) {
+    ax.run = runSerial, ax.src = c.src, ax.sw = c.sw, ax.dw = c.dw, ax.x0 = x0, ax.w = w;
+    linearStretchAxis(c.sw, c.dw, x0, x0 + w, ax.at, ax.frac);
+    ax.at.resize(size_t(w4), ax.at.back()), ax.frac.resize(size_t(w4), ax.frac.back());
+    ax.weigh.resize(size_t(w4));
+    for (int x = 0; x < w4; x++) {
+      const uint16_t f = uint16_t(ax.frac[size_t(x)]), g = uint16_t(128 - f);
+      ax.weigh[size_t(x)] = u16x8{g, g, g, g, f, f, f, f};
+    }
+  }
+  linearStretchAxis(c.sh, c.dh, c.to.y0 - c.oy, c.to.y1 - c.oy, ay, fy);
+  auto ours = [&](const acrossRow& a, int r) {
+    return a.run == runSerial && a.src == c.src && a.sw == c.sw && a.dw == c.dw && a.x0 == x0 && a.w == w && a.row == r;
+  };
+  auto rowAcross = [&](int r, int keep) -> const uint16_t* {
+    for (acrossRow& a : across)
+      if (ours(a, r)) return a.px.data();
+    acrossRow& a = ours(across[0], keep) ? across[1] : across[0];
+    a.run = runSerial, a.src = c.src, a.sw = c.sw, a.dw = c.dw, a.x0 = x0, a.w = w, a.row = r;
+    a.px.resize(size_t(w4) * 4 + 8);  // the last step reads a pixel past
+    const uint8_t* row = c.src + size_t(r) * size_t(c.srcPitch);
+    for (int x = 0; x < w4; x++) {
+      uint64_t two;  // the texel and the next, loaded whole (not through memory into a vector)
+      std::memcpy(&two, row + 4 * size_t(ax.at[size_t(x)]), 8);
+      const u16x8 m = lowHalf(u8x16(u64x2{two, 0})) * ax.weigh[size_t(x)];
+      const u16x8 sum = m + u16x8(u64x2{u64x2(m)[1], 0});
+      std::memcpy(a.px.data() + 4 * size_t(x), &sum, 8);
+    }
+    return a.px.data();
+  };
+  const u8x16 k = firstPixels[w & 3];
+  for (int j = 0; j < c.to.height(); j++) {
+    const int r = ay[size_t(j)], f = fy[size_t(j)];
+    const uint16_t* h0 = rowAcross(r, r + 1);
+    const uint16_t* h1 = rowAcross(r + 1, r);
+    uint8_t* d = base + size_t(c.to.y0 - box.y0 + j) * pitch + size_t(c.to.x0 - box.x0) * 4;
+    for (int x = 0; x < w; x += 4) {
+      const u16x8 p01 = downTwo(h0 + 4 * x, h1 + 4 * x, f), p23 = downTwo(h0 + 4 * x + 8, h1 + 4 * x + 8, f);
+      const u16x8 alpha = p01 | p23;
+      if ((alpha[3] | alpha[7]) == 0) continue;  // four clear pixels leave the target as it is
+      u8x16 dv;
+      std::memcpy(&dv, d + 4 * x, 16);
+      const u8x16 out = packed(blendStraight2(p01, lowHalf(dv)), blendStraight2(p23, highHalf(dv)));
+      dv = x + 4 <= w ? out : (out & k) | (dv & ~k);
+      std::memcpy(d + 4 * x, &dv, 16);
+    }
+  }
+}
+
+// An upright, unflipped quad's source rectangle (x, y, w, h) as the renderer
+// truncates texture coordinates, of a tw × th texture, and its target's as it
+// truncates corners; false for any other quad, or one too far out.
+bool quadRects(const SDL_Vertex* c, int tw, int th, int& sx, int& sy, int& sw, int& sh, int& dx, int& dy, int& dw,
+               int& dh) {
+  if (c[1].position.y != c[0].position.y || c[2].position.x != c[0].position.x ||
+      c[3].position.x != c[1].position.x || c[3].position.y != c[2].position.y ||
+      c[1].tex_coord.y != c[0].tex_coord.y || c[2].tex_coord.x != c[0].tex_coord.x ||
+      c[3].tex_coord.x != c[1].tex_coord.x || c[3].tex_coord.y != c[2].tex_coord.y)
+    return false;
+  sx = int(c[0].tex_coord.x * float(tw)), sy = int(c[0].tex_coord.y * float(th));
+  sw = int(c[3].tex_coord.x * float(tw) - float(sx)), sh = int(c[3].tex_coord.y * float(th) - float(sy));
+  const float fx = c[0].position.x, fy = c[0].position.y;
+  const float fw = c[3].position.x - fx, fh = c[3].position.y - fy;
+  if (!(fx > -1e8f && fx < 1e8f && fy > -1e8f && fy < 1e8f && fw > 0 && fh > 0 && fw < 1e8f && fh < 1e8f))
+    return false;
+  dx = int(fx), dy = int(fy), dw = int(fw), dh = int(fh);
+  return true;
+}
+
 }  // namespace
 
 bool ownCopiesOn() { return ownOn && state().software; }
+
+void keepPixels(ImageData& d, const uint8_t* rgba) {
+  auto& s = state();
+  const int64_t bytes = int64_t(d.w) * d.h * 4, had = int64_t(d.pixels.size()), size = bytes + 16;
+  if (d.tiles.size() != 1 || bytes > largestSource * 4 || s.pixelCopyBytes - had + size > pixelBudget) return;
+  d.pixels.resize(size_t(size));
+  s.pixelCopyBytes += size - had;
+  std::memcpy(d.pixels.data(), rgba, size_t(bytes));
+  d.pixelsVersion = d.pixelsSeen = d.version;
+  makePremultiplied(d);
+}
+
+bool stretchedSource(const ImageData& src) {
+  return src.tiles.size() == 1 && src.w >= 2 && src.h >= 2 && src.pixelsVersion == src.version &&
+         !src.pixels.empty() && linearStretchLikeSDL();
+}
+
+bool ownStretchOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v,
+                  int nv, const int* idx, int ni, SDL_BlendMode bm, std::vector<OwnCopy>& out, IntRect& box,
+                  int64_t& stretched) {
+  if (!tex || nv <= 0 || nv % 4 != 0 || ni != nv / 4 * 6 || bm != SDL_BLENDMODE_BLEND) return false;
+  ImageData* from = ownerOf(tex);
+  auto& s = state();
+  if (!from || from == &dst || !from->alive() || from->tiles.size() != 1 || from->tiles[0].tex != tex ||
+      !stretchedSource(*from))
+    return false;
+  if (s.listActive && from->writtenIn == s.listSerial) return false;
+  const int tw = from->w, th = from->h;
+  const size_t had = out.size();
+  IntRect b = box;
+  int64_t n = stretched;
+  for (int q = 0; q < nv / 4; q++) {
+    for (int j = 0; j < 6; j++)
+      if (idx[6 * q + j] != 4 * q + quadIndexOrder[j]) return out.resize(had), false;
+    const SDL_Vertex* c = v + 4 * q;
+    for (int j = 0; j < 4; j++)
+      if ((c[j].color.r & c[j].color.g & c[j].color.b & c[j].color.a) != 255) return out.resize(had), false;
+    int sx, sy, sw, sh, dx, dy, dw, dh;
+    if (!quadRects(c, tw, th, sx, sy, sw, sh, dx, dy, dw, dh)) return out.resize(had), false;
+    if (sw < 2 || sh < 2 || sx < 0 || sy < 0 || sx + sw > tw || sy + sh > th || (sw == dw && sh == dh))
+      return out.resize(had), false;
+    const IntRect to = intersect(intersect(clip, t.r), IntRect{dx, dy, dx + dw, dy + dh});
+    if (to.empty()) continue;
+    OwnCopy oc;
+    oc.stretch = true;
+    oc.srcPitch = tw * 4;
+    oc.src = from->pixels.data() + size_t(sy) * size_t(oc.srcPitch) + size_t(sx) * 4;
+    oc.sw = sw, oc.sh = sh, oc.dw = dw, oc.dh = dh, oc.ox = dx, oc.oy = dy;
+    oc.to = to;
+    out.push_back(oc);
+    b = b.empty() ? to
+                  : IntRect{std::min(b.x0, to.x0), std::min(b.y0, to.y0), std::max(b.x1, to.x1), std::max(b.y1, to.y1)};
+    n += int64_t(to.width()) * to.height();
+  }
+  box = b, stretched = n;
+  return true;
+}
 
 bool ownCopiesOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v,
                  int nv, const int* idx, int ni, SDL_BlendMode bm, std::vector<OwnCopy>& out, IntRect& box,
@@ -298,20 +502,9 @@ bool ownCopiesOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_T
       if (c[j].color.r != col.r || c[j].color.g != col.g || c[j].color.b != col.b || c[j].color.a != col.a)
         return out.resize(had), false;
     if (bm == SDL_BLENDMODE_NONE && (col.r & col.g & col.b & col.a) != 255) return out.resize(had), false;
-    if (c[1].position.y != c[0].position.y || c[2].position.x != c[0].position.x ||
-        c[3].position.x != c[1].position.x || c[3].position.y != c[2].position.y ||
-        c[1].tex_coord.y != c[0].tex_coord.y || c[2].tex_coord.x != c[0].tex_coord.x ||
-        c[3].tex_coord.x != c[1].tex_coord.x || c[3].tex_coord.y != c[2].tex_coord.y)
-      return out.resize(had), false;
-    // The source rectangle as the renderer truncates texture coordinates,
-    // the target's as it truncates corners: the same size, or it stretches.
-    const int sx = int(c[0].tex_coord.x * float(tw)), sy = int(c[0].tex_coord.y * float(th));
-    const int sw = int(c[3].tex_coord.x * float(tw) - float(sx)), sh = int(c[3].tex_coord.y * float(th) - float(sy));
-    const float fx = c[0].position.x, fy = c[0].position.y;
-    const float fw = c[3].position.x - fx, fh = c[3].position.y - fy;
-    if (!(fx > -1e8f && fx < 1e8f && fy > -1e8f && fy < 1e8f && fw > 0 && fh > 0 && fw < 1e8f && fh < 1e8f))
-      return out.resize(had), false;
-    const int dx = int(fx), dy = int(fy), dw = int(fw), dh = int(fh);
+    // The same size of source and target rectangle, or it stretches.
+    int sx, sy, sw, sh, dx, dy, dw, dh;
+    if (!quadRects(c, tw, th, sx, sy, sw, sh, dx, dy, dw, dh)) return out.resize(had), false;
     if (sw != dw || sh != dh || sw <= 0 || sh <= 0 || sx < 0 || sy < 0 || sx + sw > tw || sy + sh > th)
       return out.resize(had), false;
     const IntRect to = intersect(cut, IntRect{dx, dy, dx + dw, dy + dh});
@@ -400,7 +593,7 @@ OwnCopy rowsOf(const OwnCopy& c, int y0, int y1) {
   OwnCopy b = c;
   const int skip = std::max(0, y0 - c.to.y0);
   b.to.y0 = c.to.y0 + skip, b.to.y1 = std::min(c.to.y1, y1);
-  if (c.src) b.src += size_t(skip) * size_t(c.srcPitch);  // a fill has no source
+  if (c.src && !c.stretch) b.src += size_t(skip) * size_t(c.srcPitch);  // a fill has no source; a stretch keeps its origin
   if (c.pre) {
     b.pre += size_t(skip) * size_t(c.srcPitch), b.keep += size_t(skip) * size_t(c.srcPitch);
     b.spans += 4 * size_t(skip);
@@ -409,7 +602,9 @@ OwnCopy rowsOf(const OwnCopy& c, int y0, int y1) {
 }
 
 void blendOne(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
-  if (c.fill != OwnCopy::Fill::none) {
+  if (c.stretch) {
+    stretchRows(c, base, pitch, box);
+  } else if (c.fill != OwnCopy::Fill::none) {
     fillRows(c, base, pitch, box);
   } else if (!c.blend) {
     for (int y = 0; y < c.to.height(); y++)
@@ -433,6 +628,7 @@ void blendOne(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
 
 bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& copies) {
   auto& s = state();
+  runSerial++;
   thread_local std::vector<uint8_t> px;
   thread_local std::vector<uint32_t> first, order;
   const int pitch = box.width() * 4;
@@ -473,7 +669,7 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
     }
     if (SDL_UpdateTexture(t.tex, &r, base, pitch) != 0) return false;
   }
-  for (const OwnCopy& c : copies) (c.fill == OwnCopy::Fill::none ? blendedHere : filledHere)++;
+  for (const OwnCopy& c : copies) (c.stretch ? stretchedHere : c.fill == OwnCopy::Fill::none ? blendedHere : filledHere)++;
   return true;
 }
 
@@ -483,4 +679,5 @@ namespace qm::engine::testing {
 void setOwnCopies(bool on) { detail::ownOn = on; }
 std::int64_t ownCopies() { return detail::blendedHere; }
 std::int64_t ownFills() { return detail::filledHere; }
+std::int64_t ownStretches() { return detail::stretchedHere; }
 }  // namespace qm::engine::testing

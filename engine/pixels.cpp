@@ -139,21 +139,7 @@ struct linearAxis {
   std::vector<int> at, frac;
 };
 
-void linearSteps(int n, int m, int from, int to, linearAxis& a) {
-  const int64_t step = (int64_t(n) << 16) / m;
-  const int64_t first = ((step * 32768 + 32768) >> 16) - 32768;
-  a.at.resize(size_t(to - from));
-  a.frac.resize(size_t(to - from));
-  for (int i = from; i < to; i++) {
-    const int64_t fp = first + step * i;
-    int at = 0, frac = 0;
-    if (fp >= 0) {
-      at = int(fp >> 16), frac = int((fp >> 9) & 127);
-      if (at > n - 2) at = n - 2, frac = 128;
-    }
-    a.at[size_t(i - from)] = at, a.frac[size_t(i - from)] = frac;
-  }
-}
+void linearSteps(int n, int m, int from, int to, linearAxis& a) { linearStretchAxis(n, m, from, to, a.at, a.frac); }
 
 void stretchPart(const uint8_t* src, int sw, int sh, size_t pitch, int dw, int dh, int x0, int y0, int x1, int y1,
                  uint8_t* out) {
@@ -206,6 +192,24 @@ bool stretchMatchesSDL() {
 }
 
 }  // namespace
+
+void linearStretchAxis(int n, int m, int from, int to, std::vector<int>& ats, std::vector<int>& fracs) {
+  const int64_t step = (int64_t(n) << 16) / m;
+  const int64_t first = ((step * 32768 + 32768) >> 16) - 32768;
+  ats.resize(size_t(to - from));
+  fracs.resize(size_t(to - from));
+  for (int i = from; i < to; i++) {
+    const int64_t fp = first + step * i;
+    int at = 0, frac = 0;
+    if (fp >= 0) {
+      at = int(fp >> 16), frac = int((fp >> 9) & 127);
+      if (at > n - 2) at = n - 2, frac = 128;
+    }
+    ats[size_t(i - from)] = at, fracs[size_t(i - from)] = frac;
+  }
+}
+
+bool linearStretchLikeSDL() { return stretchMatchesSDL(); }
 
 bool stretchLinearRGBA(const uint8_t* src, int sw, int sh, size_t pitch, int dw, int dh, int x0, int y0, int x1,
                        int y1, uint8_t* out) {

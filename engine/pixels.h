@@ -42,5 +42,12 @@ void blendFillRGBA(uint8_t* px, size_t n, uint8_t r, uint8_t g, uint8_t b, uint8
 // SDL that stretches otherwise (asked of SDL itself once).
 bool stretchLinearRGBA(const uint8_t* src, int sw, int sh, size_t pitch, int dw, int dh, int x0, int y0, int x1,
                        int y1, uint8_t* out);
+// One axis of that stretch of n texels over m pixels: for each of the pixels
+// [from, to), the first of the two texels it mixes (at) and the second's
+// weight in 128ths (frac); a pixel is (128 − frac)·first + frac·second down
+// the column, then the same across, over 16384, truncated.
+void linearStretchAxis(int n, int m, int from, int to, std::vector<int>& at, std::vector<int>& frac);
+// Whether this SDL stretches so (asked of it once).
+bool linearStretchLikeSDL();
 
 }  // namespace qm::engine

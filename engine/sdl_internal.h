@@ -73,6 +73,9 @@ struct ImageData {
   std::vector<uint8_t> pixels;
   std::vector<uint16_t> premul;  // of a small picture, its texels premultiplied (owncopy.cpp)
   uint64_t pixelsVersion = 0, pixelsSeen = 0, pixelsSeenIn = 0;
+  // Drawn stretched over a large part of its target: a rewrite from bytes
+  // keeps them as pixels at once, for the engine's stretch (owncopy.cpp).
+  bool keepBytes = false;
   ~ImageData();
   bool alive() const;  // textures still belong to the current renderer
 };
@@ -242,6 +245,11 @@ struct OwnCopy {
   bool blend = true;
   // A fill instead of a copy (no source): to written as col, or col blended over it.
   enum class Fill : uint8_t { none, write, blend } fill = Fill::none;
+  // A filtered stretch instead, blended untinted: src the source part's
+  // first texel (srcPitch bytes a row), its sw × sh texels stretched over
+  // dw × dh pixels from (ox, oy), of which to is blended.
+  bool stretch = false;
+  int sw = 0, sh = 0, dw = 0, dh = 0, ox = 0, oy = 0;
 };
 // Whether the quads of a list are all such copies of tex into the tile t of
 // dst, and if so appends them (cut to clip, root coordinates) to out, the box
@@ -250,6 +258,20 @@ struct OwnCopy {
 bool ownCopiesOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v,
                  int nv, const int* idx, int ni, SDL_BlendMode bm, std::vector<OwnCopy>& out, IntRect& box,
                  int64_t& px);
+// One upright quad of tex drawn filtered at another size, blended untinted,
+// from a source whose bytes the engine holds (stretchedSource): appended to
+// out as a stretch of the whole quad of which clip is blended, growing box;
+// stretched grows by the pixels blended. Corners must already be on whole
+// pixels. False: it is no such quad, and nothing was appended.
+bool ownStretchOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v,
+                  int nv, const int* idx, int ni, SDL_BlendMode bm, std::vector<OwnCopy>& out, IntRect& box,
+                  int64_t& stretched);
+// Whether a large picture drawn filtered at another size over dst can be
+// blended by the engine as it stretches (ownStretchOf), its bytes at hand.
+bool stretchedSource(const ImageData& src);
+// A rewrite of all of d from rgba (straight RGBA, d's size) kept as d's
+// pixels for its new version, within the engine's budget for them.
+void keepPixels(ImageData& d, const uint8_t* rgba);
 // A fill of the tile t (an image's only one) in such a run, as fillNow (rect
 // null: clip written as col) or fillRectNow (rect, root coordinates, cut to
 // clip) carry it out on the software renderer: appended to out with its

@@ -197,6 +197,11 @@ struct fogTint {
   }
   fogD2 h = 0.12 + 1.5 * (nd - 0.3) + wash;
   h = fogPick(h < 0.0, fogD2{}, fogPick(h > 1.0, fogD2{} + 1.0, h));
+  auto byte = [](fogD2 v) { return __builtin_convertvector(v, fogI2); };  // the integer part
+  // Where the fog is absent at both the intensity is 0, and so is the
+  // alpha: the bytes are the colour itself (as the selects below give).
+  if (v[0] <= 0.3 && v[1] <= 0.3)
+    return byte(c.lo[0] + c.up[0] * h) | byte(c.lo[1] + c.up[1] * h) << 8 | byte(c.lo[2] + c.up[2] * h) << 16;
   fogD2 I = (c.d - 0.06 + 0.12 * nd) * a;
   I = fogPick(0.0 < I, I, fogD2{});
   // The fog's bytes are the colour premultiplied by I and 255·I, each cut
@@ -209,7 +214,6 @@ struct fogTint {
   const fogD2 al = whole(fogPick(255.0 * I < 255.0, 255.0 * I, fogD2{} + 255.0));
   const fogL2 some = al > 0.0;
   const fogD2 by = fogPick(some, al, fogD2{} + 1.0);
-  auto byte = [](fogD2 v) { return __builtin_convertvector(v, fogI2); };  // the integer part
   auto channel = [&](int k) {
     const fogD2 col = c.lo[k] + c.up[k] * h;  // within the two colours
     const fogD2 pre = whole(fogPick(col * I < 255.0, col * I, fogD2{} + 255.0));

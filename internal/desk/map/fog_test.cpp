@@ -403,3 +403,47 @@ TEST(mapFogMath, BlurKeepsItsSumAndNoiseStaysInRange) {
 
 }  // namespace
 }  // namespace qm::desk
+
+namespace qm::desk {
+namespace {
+
+// While the camera moves the layer is painted anew every frame; in the
+// frame's list the engine stretches it as it blends it over the map: every
+// frame the bytes of the kept stretched copy blended whole (the engine's
+// own copies off), in both views, over a patterned map.
+TEST_F(mapFog, WhileTheCameraMovesTheLayerIsBlendedAsItIsStretched) {
+  load(json::array(), json{{0, 0, 45, 40}, {60, 10, 90, 30}}, {-100, -100, 500, 400});
+  const rect R{10, 6, 380, 270};
+  for (bool iso : {true, false}) {
+    std::vector<std::vector<uint8_t>> got[2];
+    const int64_t stretched = engine::testing::ownStretches();
+    for (int on : {1, 0}) {
+      engine::testing::setOwnCopies(on != 0);
+      s->fog.reset();
+      s->iso = iso, s->cell = iso ? 21 : 11.25;
+      Image img = canvas(400, 290);
+      g.frame = 40;
+      for (int i = 0; i < 5; i++) {
+        s->cx = 44 + 0.25 * i, s->cy = 38 + 0.125 * i;  // at the seen corner's edge
+        engine::testing::beginListedFrame();
+        img.fill(RGBA{40, 90, 30, 255});
+        for (int k = 0; k < 12; k++) img.fillRect(k * 33, 0, 15, 290, RGBA{uint8_t(20 * k), 120, 200, 255});
+        drawFog(*s, g, img, R);
+        engine::testing::endListedFrame();
+        got[on].push_back(img.readPixels());
+        g.frame++;
+      }
+      if (on) testing::mapShot(img, iso ? "fog-moving-iso" : "fog-moving-flat");
+    }
+    engine::testing::setOwnCopies(true);
+    EXPECT_GE(engine::testing::ownStretches() - stretched, 4) << iso << ": from the second frame on";
+    for (size_t i = 0; i < got[0].size(); i++) {
+      size_t differ = 0;
+      for (size_t k = 0; k < got[0][i].size(); k++) differ += got[0][i][k] != got[1][i][k];
+      EXPECT_EQ(differ, 0u) << (iso ? "isometric" : "flat") << ", frame " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qm::desk
