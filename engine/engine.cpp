@@ -56,6 +56,19 @@ struct Loop {
   int fpsFrames = 0;
   int frames = 0, drawn = 0;  // made and drawn (not dropped as repeats), for the benchmarks
   FrameWork work;             // the last finished frame's work (frametime.h)
+  // What the window was last given: the screen as the drawn frame `drawn`
+  // left it, at that output size, from that renderer. The software renderer
+  // draws into the window's own surface, which keeps it until the next present.
+  struct Shown {
+    uint32_t gen = 0;
+    int w = 0, h = 0;
+    const ImageData* screen = nullptr;
+    int drawn = -1;
+    bool operator==(const Shown&) const = default;
+  } shown;
+  std::vector<IntRect> parts;  // scratch: the rectangles of a partial present
+  bool partialPresents = true;
+  int64_t presentedArea = 0;  // pixels the last present copied (tests)
 };
 
 Loop& loop() {
@@ -180,6 +193,36 @@ bool drawFrame(Game& g, int sw, int sh) {
   return drawn;
 }
 
+// The screen's tiles onto the window, each cut to the rectangles r (screen
+// pixels, the window being the screen's size) or, without r, whole and
+// fitted into the window.
+void copyScreen(const Fit& f, const std::vector<IntRect>* r) {
+  auto& s = state();
+  auto& l = loop();
+  const bool whole = std::abs(f.scale - std::round(f.scale)) < 1e-9;
+  for (auto& t : l.screen.data()->tiles) {
+    detail::setTileScale(t, whole ? Filter::nearest : Filter::linear);
+    // The window is opaque: the screen's colour goes there as it is.
+    SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_NONE);
+    // The software renderer leaves a draw's colour on the texture it copied.
+    SDL_SetTextureColorMod(t.tex, 255, 255, 255);
+    SDL_SetTextureAlphaMod(t.tex, 255);
+    if (!r) {
+      const SDL_FRect dst{float(f.offX + t.r.x0 * f.scale), float(f.offY + t.r.y0 * f.scale),
+                          float(t.r.width() * f.scale), float(t.r.height() * f.scale)};
+      SDL_RenderCopyF(s.renderer, t.tex, nullptr, &dst);
+      continue;
+    }
+    for (const IntRect& part : *r) {
+      const IntRect c = detail::intersect(part, t.r);
+      if (c.empty()) continue;
+      const SDL_Rect src{c.x0 - t.r.x0, c.y0 - t.r.y0, c.width(), c.height()};
+      const SDL_Rect dst{c.x0, c.y0, c.width(), c.height()};
+      SDL_RenderCopy(s.renderer, t.tex, &src, &dst);
+    }
+  }
+}
+
 void present() {
   auto& s = state();
   auto& l = loop();
@@ -187,26 +230,29 @@ void present() {
   SDL_RenderSetClipRect(s.renderer, nullptr);
   s.clipKnown = false;
   SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(s.renderer);
-  if (l.screen && l.screen.data()->alive()) {
-    int ow, oh;
-    outputSize(ow, oh);
-    const Fit f = fitScreen(ow, oh, l.screen.width(), l.screen.height());
-    const bool whole = std::abs(f.scale - std::round(f.scale)) < 1e-9;
-    for (auto& t : l.screen.data()->tiles) {
-      detail::setTileScale(t, whole ? Filter::nearest : Filter::linear);
-      // The window is opaque: the screen's colour goes there as it is.
-      SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_NONE);
-      // The software renderer leaves a draw's colour on the texture it copied.
-      SDL_SetTextureColorMod(t.tex, 255, 255, 255);
-      SDL_SetTextureAlphaMod(t.tex, 255);
-      const SDL_FRect dst{float(f.offX + t.r.x0 * f.scale), float(f.offY + t.r.y0 * f.scale),
-                          float(t.r.width() * f.scale), float(t.r.height() * f.scale)};
-      SDL_RenderCopyF(s.renderer, t.tex, nullptr, &dst);
-    }
+  int ow, oh;
+  outputSize(ow, oh);
+  const bool alive = l.screen && l.screen.data()->alive();
+  const Loop::Shown now{s.gen, ow, oh, alive ? l.screen.data().get() : nullptr, l.drawn};
+  // On the software renderer the window still holds the last frame drawn
+  // when that was presented at this size: a frame drawn only in a few
+  // rectangles of the screen sends just those, copied texel for texel.
+  Loop::Shown before = now;
+  before.drawn = now.drawn - 1;
+  const bool part = alive && l.partialPresents && s.software && l.shown == before && ow == l.screen.width() && oh == l.screen.height() &&
+                    detail::lastFrameParts(*l.screen.data(), l.parts);
+  if (part) {
+    copyScreen(Fit{}, &l.parts);
+    l.presentedArea = 0;
+    for (const IntRect& r : l.parts) l.presentedArea += int64_t(r.width()) * r.height();
+  } else {
+    SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(s.renderer);
+    if (alive) copyScreen(fitScreen(ow, oh, l.screen.width(), l.screen.height()), nullptr);
+    l.presentedArea = int64_t(ow) * oh;
   }
   SDL_RenderPresent(s.renderer);
+  l.shown = now;
 }
 
 void countFrame() {
@@ -467,6 +513,8 @@ void setSkipGeometry(bool on) { state().skipGeometry = on; }
 void setDrawEveryFrame(bool on) { state().drawEveryFrame = on; }
 int loopFrames() { return loop().frames; }
 int drawnFrames() { return loop().drawn; }
+void setPartialPresents(bool on) { loop().partialPresents = on; }
+std::int64_t lastPresentedArea() { return loop().presentedArea; }
 }  // namespace testing
 
 // ---- the window ----

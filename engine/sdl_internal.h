@@ -186,6 +186,10 @@ void beginFrameList();
 // Ends the list: true when the frame was drawn (it differed, or went out
 // early, or force), false when it was the last frame again and was dropped.
 bool endFrameList(bool force);
+// The rectangles of dst that the last drawn frame rasterised, when it drew
+// dst only there (everything else in dst is as the frame before left it);
+// false when it drew dst whole, went out part-way, or drew elsewhere.
+bool lastFrameParts(const ImageData& dst, std::vector<IntRect>& out);
 // Sends what waits so far and draws the rest of the frame directly: for a
 // write into an image the list uses, or a read of one it draws into.
 void flushFrameList();
