@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <string_view>
 
 #include "engine/bigblocks.h"
 #include "engine/engine_testing.h"
@@ -28,6 +29,60 @@ State& state() {
 SDL_Renderer* renderer() { return state().renderer; }
 
 bool ensureInit() { return state().renderer != nullptr || init().has_value(); }
+
+// Mesa's llvmpipe bins a frame's draws into a scene before its threads
+// rasterise it, and each change of the texture drawn from stores the whole
+// sampling state in the scene (about 64 KB by a heap profile); a scene goes
+// out on its own only at 36 MB, and more are held while they wait for the
+// threads: a map frame of a few thousand small ground pictures held 74 MB of
+// them at the tour's peak. Every changesPerScene changes the work so far
+// goes out, after the part sent the time before has been rasterised: one
+// part is rasterised while the next is binned, about 16 MB at most.
+void noteSource(SDL_Texture* tex) {
+  constexpr int changesPerScene = 128;
+  auto& s = state();
+  auto& gl = s.cpuGL;
+  if (tex == s.lastSource) return;
+  s.lastSource = tex;
+  if (++s.sourceChanges < changesPerScene) return;
+  s.sourceChanges = 0;
+  SDL_RenderFlush(s.renderer);
+  if (gl.sent) {
+    constexpr unsigned flushCommands = 0x1;
+    gl.clientWaitSync(gl.sent, flushCommands, UINT64_MAX);
+    gl.deleteSync(gl.sent);
+  }
+  constexpr unsigned commandsComplete = 0x9117;
+  gl.sent = gl.fenceSync(commandsComplete, 0);
+  gl.flush();
+}
+
+// A frame's last part needs no wait: the present rasterises it.
+void forgetSentPart() {
+  auto& gl = state().cpuGL;
+  if (!gl.sent) return;
+  gl.deleteSync(gl.sent);
+  gl.sent = nullptr;
+}
+
+// The GL functions noteSource needs, when the renderer is GL on Mesa's
+// processor rasterisers; else none. The renderer's context is current.
+CpuGL cpuGLOf(const SDL_RendererInfo& info) {
+  CpuGL gl;
+  if ((info.flags & SDL_RENDERER_SOFTWARE) || !info.name || std::strncmp(info.name, "opengl", 6) != 0) return gl;
+  using getString = const unsigned char* (*)(unsigned);
+  constexpr unsigned rendererName = 0x1F01;
+  auto name = reinterpret_cast<getString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* r = name ? name(rendererName) : nullptr;
+  const std::string_view rs = r ? reinterpret_cast<const char*>(r) : "";
+  if (rs.find("llvmpipe") == std::string_view::npos && rs.find("softpipe") == std::string_view::npos) return gl;
+  CpuGL got;
+  got.flush = reinterpret_cast<decltype(got.flush)>(SDL_GL_GetProcAddress("glFlush"));
+  got.fenceSync = reinterpret_cast<decltype(got.fenceSync)>(SDL_GL_GetProcAddress("glFenceSync"));
+  got.clientWaitSync = reinterpret_cast<decltype(got.clientWaitSync)>(SDL_GL_GetProcAddress("glClientWaitSync"));
+  got.deleteSync = reinterpret_cast<decltype(got.deleteSync)>(SDL_GL_GetProcAddress("glDeleteSync"));
+  return got.flush && got.fenceSync && got.clientWaitSync && got.deleteSync ? got : gl;
+}
 
 }  // namespace detail
 
@@ -251,6 +306,7 @@ void present() {
     if (alive) copyScreen(fitScreen(ow, oh, l.screen.width(), l.screen.height()), nullptr);
     l.presentedArea = int64_t(ow) * oh;
   }
+  detail::forgetSentPart();
   SDL_RenderPresent(s.renderer);
   l.shown = now;
 }
@@ -320,7 +376,7 @@ std::expected<void, std::string> init() {
     if (s.fallbackSurface) s.renderer = SDL_CreateSoftwareRenderer(s.fallbackSurface);
   }
   if (!s.renderer) return std::unexpected(sdlError("SDL_CreateRenderer"));
-  SDL_RendererInfo info;
+  SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(s.renderer, &info) == 0) {
     const int m = std::min(info.max_texture_width > 0 ? info.max_texture_width : 16384,
                            info.max_texture_height > 0 ? info.max_texture_height : 16384);
@@ -329,9 +385,13 @@ std::expected<void, std::string> init() {
     s.software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   } else {
     s.maxTex = 4096;
+    info = SDL_RendererInfo{};
   }
   s.gen++;
   s.texBytes = 0;
+  s.cpuGL = detail::cpuGLOf(info);
+  s.lastSource = nullptr;
+  s.sourceChanges = 0;
   detail::forgetRenderState();
   detail::inputInit();
   return {};
@@ -342,6 +402,7 @@ void shutdown() {
   auto& l = loop();
   l.screen = Image();
   l.last = Image();
+  s.cpuGL = {};  // its fence goes with the renderer's context
   if (s.renderer) {
     SDL_DestroyRenderer(s.renderer);
     s.renderer = nullptr;

@@ -90,6 +90,15 @@ inline void snapToPixels(std::vector<SDL_Vertex>& out, const SDL_Vertex* v, int 
   }
 }
 
+// The GL calls that hand a processor rasteriser a frame in parts (engine.cpp).
+struct CpuGL {
+  void (*flush)() = nullptr;
+  void* (*fenceSync)(unsigned condition, unsigned flags) = nullptr;
+  unsigned (*clientWaitSync)(void* sync, unsigned flags, uint64_t timeout) = nullptr;
+  void (*deleteSync)(void* sync) = nullptr;
+  void* sent = nullptr;  // the fence after the part sent last
+};
+
 struct State {
   bool sdlUp = false;
   SDL_Window* window = nullptr;
@@ -118,9 +127,20 @@ struct State {
   bool redraw = true;  // the window needs a present whatever the frame holds
   bool drawEveryFrame = false;  // test hook: no frame is dropped
   bool wake = false;  // the next pass builds a frame, dropped if it repeats the last
+  // A GL renderer that rasterises on the processor (Mesa's llvmpipe): the
+  // calls that hand it a frame in parts, and the draws' sources since the
+  // last part (engine.cpp).
+  CpuGL cpuGL;
+  SDL_Texture* lastSource = nullptr;
+  int sourceChanges = 0;
 };
 
 State& state();
+// Counts a draw's source going to a GL renderer that rasterises on the
+// processor, and hands the work so far to it after a hundred-odd changes.
+void noteSource(SDL_Texture* tex);
+void forgetSentPart();
+CpuGL cpuGLOf(const SDL_RendererInfo& info);
 // Brings SDL and the renderer up when nothing has yet; false when that failed.
 bool ensureInit();
 SDL_Renderer* renderer();
