@@ -668,6 +668,7 @@ TEST_F(FrameListTest, AFrameDrawnInPartsPresentsThemAndTheWindowHoldsTheScreen) 
     detail::setTarget(nullptr);
     ASSERT_EQ(SDL_RenderReadPixels(detail::renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, shown.data(), w * 4), 0);
     EXPECT_TRUE(shown == lastScreen().readPixels()) << what;
+    test::savePicture(Image::fromRGBA(w, h, shown), "window_after_partial_presents");
   };
   // The frame after a resize is laid out at the old size and fitted in; the
   // one after it has the window's size again.
