@@ -13,6 +13,7 @@
 #include "engine/bigblocks.h"
 #include "engine/engine_testing.h"
 #include "engine/frametime.h"
+#include "engine/image_write.h"
 #include "engine/sdl_internal.h"
 
 namespace qm::engine {
@@ -278,13 +279,27 @@ void copyScreen(const Fit& f, const std::vector<IntRect>* r) {
   }
 }
 
-void present() {
+// The window as the renderer's target, unclipped, drawn on without blending.
+void windowTarget() {
   auto& s = state();
-  auto& l = loop();
   detail::setTarget(nullptr);
   SDL_RenderSetClipRect(s.renderer, nullptr);
   s.clipKnown = false;
   SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_NONE);
+}
+
+// The window as the renderer's target, unclipped and cleared to black.
+void clearWindow() {
+  auto& s = state();
+  windowTarget();
+  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(s.renderer);
+}
+
+void present() {
+  auto& s = state();
+  auto& l = loop();
+  windowTarget();
   int ow, oh;
   outputSize(ow, oh);
   const bool alive = l.screen && l.screen.data()->alive();
@@ -294,15 +309,14 @@ void present() {
   // rectangles of the screen sends just those, copied texel for texel.
   Loop::Shown before = now;
   before.drawn = now.drawn - 1;
-  const bool part = alive && l.partialPresents && s.software && l.shown == before && ow == l.screen.width() && oh == l.screen.height() &&
-                    detail::lastFrameParts(*l.screen.data(), l.parts);
+  const bool part = alive && l.partialPresents && s.software && l.shown == before && ow == l.screen.width() &&
+                    oh == l.screen.height() && detail::lastFrameParts(*l.screen.data(), l.parts);
   if (part) {
     copyScreen(Fit{}, &l.parts);
     l.presentedArea = 0;
     for (const IntRect& r : l.parts) l.presentedArea += int64_t(r.width()) * r.height();
   } else {
-    SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(s.renderer);
+    clearWindow();
     if (alive) copyScreen(fitScreen(ow, oh, l.screen.width(), l.screen.height()), nullptr);
     l.presentedArea = int64_t(ow) * oh;
   }
@@ -325,6 +339,53 @@ void countFrame() {
 }
 
 bool windowShown() { return window() && (SDL_GetWindowFlags(window()) & SDL_WINDOW_SHOWN) != 0; }
+
+// A GPU renderer's driver does a part of its work at the first draw of each
+// kind rather than when the renderer is made: llvmpipe compiles a shader for
+// each state (blend, filter, target) it first meets, 10 to 13 ms of the
+// sign-in screen's first frame by perf, and more in the first frames of later
+// screens. One tiny draw of each kind the engine makes, into a picture and
+// into the window, carried out before the loop's first frame, moves that
+// work out of the frames.
+void warmRenderer() {
+  auto& s = state();
+  if (!s.renderer || s.software) return;
+  Image src = Image::create(4, 4), dst = Image::create(4, 4);
+  if (!src || !dst) return;
+  src.fill(Color{255, 255, 255, 128});
+  dst.fill(Color{0, 0, 0, 255});
+  for (Filter f : {Filter::nearest, Filter::linear})
+    for (Blend b : {Blend::normal, Blend::additive, Blend::multiply}) {
+      DrawImageOptions op;
+      op.geoM.scale(0.75, 0.75);
+      op.filter = f;
+      op.blend = b;
+      dst.drawImage(src, op);
+      op.colorScale.scale(0.5f, 0.5f, 0.5f, 0.5f);
+      dst.drawImage(src, op);
+    }
+  copyOpaque(dst, src, 1, 1);
+  dst.fillRect(0.5, 0.5, 2, 2, Color{10, 20, 30, 128});
+  dst.fillRect(1, 1, 1, 1, Color{10, 20, 30, 255});
+  const Vertex tri[3] = {{0, 0, 0, 0, 1, 0, 0, 0.5f}, {3, 0, 0, 0, 0, 1, 0, 0.5f}, {0, 3, 0, 0, 0, 0, 1, 0.5f}};
+  const uint32_t idx[3] = {0, 1, 2};
+  dst.drawTriangles(tri, idx, nullptr);
+  // The window as present() draws into it, then one pixel read back, which
+  // waits for all of it.
+  clearWindow();
+  for (Filter f : {Filter::nearest, Filter::linear}) {
+    Tile& t = dst.data()->tiles[0];
+    detail::setTileScale(t, f);
+    SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_NONE);
+    const SDL_FRect to{0, 0, 3, 3};
+    SDL_RenderCopyF(s.renderer, t.tex, nullptr, &to);
+  }
+  SDL_RenderClear(s.renderer);
+  uint32_t px = 0;
+  const SDL_Rect one{0, 0, 1, 1};
+  SDL_RenderReadPixels(s.renderer, &one, SDL_PIXELFORMAT_RGBA32, &px, 4);
+  detail::forgetRenderState();
+}
 
 }  // namespace
 
@@ -431,6 +492,7 @@ std::expected<void, std::string> run(Game& g) {
   if (auto r = init(); !r) return r;
   auto& s = state();
   SDL_ShowWindow(s.window);
+  warmRenderer();
   const double freq = double(SDL_GetPerformanceFrequency());
   const double tick = 1.0 / ticksPerSecond();
   uint64_t last = SDL_GetPerformanceCounter();

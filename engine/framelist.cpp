@@ -750,6 +750,7 @@ bool endFrameList(bool force) {
   }
   s.listActive = false;
   uploadPendingGlyphs();
+  uploadPendingPictures();
   const uint64_t h = hashList(l);
   const bool same = !force && l.droppable && l.haveLast && l.lastHash == h;
   if (!same) {
@@ -817,6 +818,7 @@ void flushFrameList() {
   if (!s.listActive) return;
   s.listActive = false;  // the rest of the frame goes straight to SDL
   uploadPendingGlyphs();
+  uploadPendingPictures();
   send(l);
   markWritten(l);
   clearList(l);

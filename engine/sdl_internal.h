@@ -221,12 +221,22 @@ void listFillRect(ImageData& dst, const IntRect& clip, const SDL_FRect& r, Color
 // Uploads the glyphs placed while the list was open (text.cpp): called as the
 // list closes, before anything of it goes to SDL.
 void uploadPendingGlyphs();
+// The same for the pictures packed into pages while the list was open (packed.cpp).
+void uploadPendingPictures();
 // An image made while the list is open: its first content never reached the
 // list, so the frame cannot be dropped.
 void listSawNewImage();
 // d, which waiting draws read, has a new version whose pixels are the same
 // where they read it: they are listed as reading the new one.
 void listSourceRenewed(const ImageData& d, uint64_t was);
+// The same for d, whose version was was, where draws of this list read it:
+// for a page that gives out only room no draw has read before (a glyph page,
+// a page of packed pictures), whose draws already listed read the same
+// pixels after its upload, so that a next frame that draws the same is still
+// seen to repeat it (a clock's new digit redraws one frame, not two).
+inline void renewListed(const ImageData& d, uint64_t was) {
+  if (was != 0 && d.version != was && d.listedIn == state().listSerial) listSourceRenewed(d, was);
+}
 inline bool listing() { return state().listActive; }
 // Before d is written other than through the list.
 inline void beforeWrite(const ImageData& d) {

@@ -498,15 +498,6 @@ void eachPageImage(AtlasPage& p, F f) {
     if (t->img && t->img.data()) f(*t->img.data());
 }
 
-// A glyph's room on its page is room no draw has read before (a page only
-// ever gives out room it never gave), so the draws of this frame already
-// listed from the page read the same pixels after its upload: they are
-// listed as reading the new version, and a next frame that draws the same
-// is still seen to repeat it (a clock's new digit redraws one frame, not two).
-void renewListed(ImageData& d, uint64_t was) {
-  if (was != 0 && d.version != was && d.listedIn == detail::state().listSerial) detail::listSourceRenewed(d, was);
-}
-
 // The pages with glyphs waiting to go up when the frame list is sent, by
 // face and page number (a face's pages may move as it makes more).
 std::vector<std::pair<std::weak_ptr<FaceData>, size_t>> pendingPages;
@@ -529,7 +520,7 @@ void deferUpload(FaceData& f, size_t page, AtlasPage& p, const IntRect& r) {
   eachPageImage(p, [](ImageData& d) {
     const uint64_t was = d.version;
     detail::touched(d);
-    renewListed(d, was);
+    detail::renewListed(d, was);
   });
 }
 
@@ -757,7 +748,7 @@ void detail::uploadPendingGlyphs() {
       std::vector<std::pair<ImageData*, uint64_t>> was;
       eachPageImage(p, [&](ImageData& d) { was.emplace_back(&d, d.version); });
       uploadPage(p, p.pending);
-      for (auto [d, v] : was) renewListed(*d, v);
+      for (auto [d, v] : was) detail::renewListed(*d, v);
     }
     p.pending = {};
   }

@@ -17,6 +17,7 @@
 
 #include "core/game/map.h"
 #include "engine/image_write.h"
+#include "engine/packed.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/spritereg.h"
@@ -185,6 +186,19 @@ std::shared_ptr<waterSheet> sheetOf(bool beta, const std::string& season, bool i
   return sh;
 }
 
+// The pages that the ground pictures and the water pieces are packed into
+// on a GPU renderer: a view draws thousands of them in a row, the ground of
+// every cell and then every water cell, and pictures of one page one after
+// another go to the renderer as one draw.
+engine::PictureSheet& groundPages() {
+  static engine::PictureSheet sheet(2048, 2048);
+  return sheet;
+}
+engine::PictureSheet& waterPages() {
+  static engine::PictureSheet sheet(2048, 2048);
+  return sheet;
+}
+
 // One packed piece as an image; null when the sheet lacks it.
 Image unpackPiece(const waterSheet& sh, int frame, int slot) {
   const std::vector<uint8_t>& z = sh.packed[size_t(frame)][size_t(slot)];
@@ -192,7 +206,7 @@ Image unpackPiece(const waterSheet& sh, int frame, int slot) {
   std::vector<uint8_t> px(size_t(sh.w) * sh.h * 4);
   uLongf n = uLongf(px.size());
   if (uncompress(px.data(), &n, z.data(), uLong(z.size())) != Z_OK || n != px.size()) return {};
-  return Image::fromRGBA(sh.w, sh.h, px);
+  return waterPages().add(sh.w, sh.h, px);
 }
 
 constexpr const char* terrGroundNote =
@@ -468,7 +482,7 @@ Image terrainArt::groundOf(int variant, const terrain::hood& h, bool iso) {
   for (const auto& row : h)
     for (terrain::Kind k : row) uniform &= k == own;
   auto keep = [&](uint32_t at, const engine::Pixels& px) {
-    Image img = Image::fromRGBA(px.w, px.h, px.rgba);
+    Image img = groundPages().add(px.w, px.h, px.rgba);
     bool opaque = true;
     for (size_t i = 3; i < px.rgba.size() && opaque; i += 4) opaque = px.rgba[i] == 255;
     if (opaque) solid.insert(at);
@@ -564,6 +578,10 @@ void forgetTerrainPictures() {
   flatView = {};
   isoView = {};
   terrain::ForgetBlendTables();
+  // A page a left world's pictures were packed into goes with them (16 MB of
+  // texture at 2048 × 2048), not kept open for the next world's.
+  groundPages().closePage();
+  waterPages().closePage();
 }
 
 namespace {

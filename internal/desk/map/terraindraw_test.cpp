@@ -8,6 +8,7 @@
 #include <set>
 
 #include "engine/engine_testing.h"
+#include "engine/packed.h"
 #include "internal/desk/map/map_testing.h"
 
 namespace qm::desk {
@@ -291,6 +292,69 @@ TEST_F(mapTerrain, TheRestingIsometricGroundShowsWhatItsCellsShow) {
     s->cx = cx + 3;
     EXPECT_EQ(worst(draw(true).readPixels(), moved), 0) << cx;
     EXPECT_FALSE(view.layer.pic) << cx << ": a moving camera keeps no layer";
+  }
+}
+
+// On a GPU renderer the ground pictures and the water pieces are packed into
+// a few shared pages (one draw call for a run of cells): the isometric and
+// the flat ground drawn from the pages, cell by cell and through the resting
+// layer, zoomed out and zoomed in, must show exactly the pixels of the same
+// pictures as textures of their own (packing forced on this headless renderer).
+TEST_F(mapTerrain, PackedGroundShowsThePixelsOfPicturesOfTheirOwn) {
+  const tileSets t = testing::seededSets(0, 0, 200, 160);
+  Image out = canvas(480, 300);
+  struct view {
+    bool iso;
+    double cell;
+    bool layer;
+    rect R;
+  };
+  // The software renderer cuts a scaled copy that a clip inside the target
+  // cuts by source rectangles of its texture's own texels, which a page's
+  // picture rounds otherwise: the layer's and the flat view's map areas are
+  // the whole target (GPU renderers clip pixels, not sources).
+  const rect top{0, 24, 480, 276}, whole{0, 0, 480, 300};
+  const view views[] = {{true, 12, false, top}, {true, 40, false, top}, {true, 21, true, whole}, {false, 30, false, whole}};
+  std::vector<uint8_t> got[2][std::size(views)];
+  for (int packed : {0, 1}) {
+    engine::testing::setPackedPictures(packed);
+    forgetTerrainPictures();
+    for (size_t v = 0; v < std::size(views); v++) {
+      const view& w = views[v];
+      s->iso = w.iso, s->cell = w.cell, s->cx = 40.3, s->cy = 30.6, g.frame = 0;  // the lake by the home corner
+      auto frame = [&] {
+        if (w.iso) {
+          isoFrame(out, t, w.R, w.layer);
+        } else {
+          out.fill(colBG);
+          testing::tick([&] { drawTerrain(*s, g, out, w.R, t); });
+        }
+      };
+      for (int i = 0; i < 200; i++) {
+        frame();
+        if (!lookTerrainArt(g)->busy()) break;
+      }
+      ASSERT_FALSE(lookTerrainArt(g)->busy());
+      frame();
+      got[packed][v] = out.readPixels();
+      if (packed && v == 0) testing::saveShot(out, "map/iso_packed_ground");
+    }
+    // Packed: the pictures share pages.
+    std::set<const void*> stores;
+    for (const auto& [key, img] : lookTerrainArt(g)->ground) stores.insert(img.data().get());
+    if (packed) {
+      EXPECT_LT(stores.size() * 4, lookTerrainArt(g)->ground.size()) << "pictures share pages";
+    } else {
+      EXPECT_EQ(stores.size(), lookTerrainArt(g)->ground.size());
+    }
+  }
+  engine::testing::setPackedPictures(-1);
+  forgetTerrainPictures();
+  for (size_t v = 0; v < std::size(views); v++) {
+    size_t differ = 0;
+    for (size_t j = 0; j < got[0][v].size(); j++) differ += got[0][v][j] != got[1][v][j];
+    EXPECT_EQ(differ, 0u) << "view " << v;
+    EXPECT_FALSE(got[0][v].empty());
   }
 }
 
