@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <string_view>
 
 #include "engine/bigblocks.h"
 #include "engine/engine_testing.h"
@@ -29,6 +30,60 @@ State& state() {
 SDL_Renderer* renderer() { return state().renderer; }
 
 bool ensureInit() { return state().renderer != nullptr || init().has_value(); }
+
+// Mesa's llvmpipe bins a frame's draws into a scene before its threads
+// rasterise it, and each change of the texture drawn from stores the whole
+// sampling state in the scene (about 64 KB by a heap profile); a scene goes
+// out on its own only at 36 MB, and more are held while they wait for the
+// threads: a map frame of a few thousand small ground pictures held 74 MB of
+// them at the tour's peak. Every changesPerScene changes the work so far
+// goes out, after the part sent the time before has been rasterised: one
+// part is rasterised while the next is binned, about 16 MB at most.
+void noteSource(SDL_Texture* tex) {
+  constexpr int changesPerScene = 128;
+  auto& s = state();
+  auto& gl = s.cpuGL;
+  if (tex == s.lastSource) return;
+  s.lastSource = tex;
+  if (++s.sourceChanges < changesPerScene) return;
+  s.sourceChanges = 0;
+  SDL_RenderFlush(s.renderer);
+  if (gl.sent) {
+    constexpr unsigned flushCommands = 0x1;
+    gl.clientWaitSync(gl.sent, flushCommands, UINT64_MAX);
+    gl.deleteSync(gl.sent);
+  }
+  constexpr unsigned commandsComplete = 0x9117;
+  gl.sent = gl.fenceSync(commandsComplete, 0);
+  gl.flush();
+}
+
+// A frame's last part needs no wait: the present rasterises it.
+void forgetSentPart() {
+  auto& gl = state().cpuGL;
+  if (!gl.sent) return;
+  gl.deleteSync(gl.sent);
+  gl.sent = nullptr;
+}
+
+// The GL functions noteSource needs, when the renderer is GL on Mesa's
+// processor rasterisers; else none. The renderer's context is current.
+CpuGL cpuGLOf(const SDL_RendererInfo& info) {
+  CpuGL gl;
+  if ((info.flags & SDL_RENDERER_SOFTWARE) || !info.name || std::strncmp(info.name, "opengl", 6) != 0) return gl;
+  using getString = const unsigned char* (*)(unsigned);
+  constexpr unsigned rendererName = 0x1F01;
+  auto name = reinterpret_cast<getString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* r = name ? name(rendererName) : nullptr;
+  const std::string_view rs = r ? reinterpret_cast<const char*>(r) : "";
+  if (rs.find("llvmpipe") == std::string_view::npos && rs.find("softpipe") == std::string_view::npos) return gl;
+  CpuGL got;
+  got.flush = reinterpret_cast<decltype(got.flush)>(SDL_GL_GetProcAddress("glFlush"));
+  got.fenceSync = reinterpret_cast<decltype(got.fenceSync)>(SDL_GL_GetProcAddress("glFenceSync"));
+  got.clientWaitSync = reinterpret_cast<decltype(got.clientWaitSync)>(SDL_GL_GetProcAddress("glClientWaitSync"));
+  got.deleteSync = reinterpret_cast<decltype(got.deleteSync)>(SDL_GL_GetProcAddress("glDeleteSync"));
+  return got.flush && got.fenceSync && got.clientWaitSync && got.deleteSync ? got : gl;
+}
 
 }  // namespace detail
 
@@ -57,6 +112,19 @@ struct Loop {
   int fpsFrames = 0;
   int frames = 0, drawn = 0;  // made and drawn (not dropped as repeats), for the benchmarks
   FrameWork work;             // the last finished frame's work (frametime.h)
+  // What the window was last given: the screen as the drawn frame `drawn`
+  // left it, at that output size, from that renderer. The software renderer
+  // draws into the window's own surface, which keeps it until the next present.
+  struct Shown {
+    uint32_t gen = 0;
+    int w = 0, h = 0;
+    const ImageData* screen = nullptr;
+    int drawn = -1;
+    bool operator==(const Shown&) const = default;
+  } shown;
+  std::vector<IntRect> parts;  // scratch: the rectangles of a partial present
+  bool partialPresents = true;
+  int64_t presentedArea = 0;  // pixels the last present copied (tests)
 };
 
 Loop& loop() {
@@ -181,13 +249,49 @@ bool drawFrame(Game& g, int sw, int sh) {
   return drawn;
 }
 
-// The window as the renderer's target, unclipped and cleared to black.
-void clearWindow() {
+// The screen's tiles onto the window, each cut to the rectangles r (screen
+// pixels, the window being the screen's size) or, without r, whole and
+// fitted into the window.
+void copyScreen(const Fit& f, const std::vector<IntRect>* r) {
+  auto& s = state();
+  auto& l = loop();
+  const bool whole = std::abs(f.scale - std::round(f.scale)) < 1e-9;
+  for (auto& t : l.screen.data()->tiles) {
+    detail::setTileScale(t, whole ? Filter::nearest : Filter::linear);
+    // The window is opaque: the screen's colour goes there as it is.
+    SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_NONE);
+    // The software renderer leaves a draw's colour on the texture it copied.
+    SDL_SetTextureColorMod(t.tex, 255, 255, 255);
+    SDL_SetTextureAlphaMod(t.tex, 255);
+    if (!r) {
+      const SDL_FRect dst{float(f.offX + t.r.x0 * f.scale), float(f.offY + t.r.y0 * f.scale),
+                          float(t.r.width() * f.scale), float(t.r.height() * f.scale)};
+      SDL_RenderCopyF(s.renderer, t.tex, nullptr, &dst);
+      continue;
+    }
+    for (const IntRect& part : *r) {
+      const IntRect c = detail::intersect(part, t.r);
+      if (c.empty()) continue;
+      const SDL_Rect src{c.x0 - t.r.x0, c.y0 - t.r.y0, c.width(), c.height()};
+      const SDL_Rect dst{c.x0, c.y0, c.width(), c.height()};
+      SDL_RenderCopy(s.renderer, t.tex, &src, &dst);
+    }
+  }
+}
+
+// The window as the renderer's target, unclipped, drawn on without blending.
+void windowTarget() {
   auto& s = state();
   detail::setTarget(nullptr);
   SDL_RenderSetClipRect(s.renderer, nullptr);
   s.clipKnown = false;
   SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_NONE);
+}
+
+// The window as the renderer's target, unclipped and cleared to black.
+void clearWindow() {
+  auto& s = state();
+  windowTarget();
   SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
   SDL_RenderClear(s.renderer);
 }
@@ -195,25 +299,30 @@ void clearWindow() {
 void present() {
   auto& s = state();
   auto& l = loop();
-  clearWindow();
-  if (l.screen && l.screen.data()->alive()) {
-    int ow, oh;
-    outputSize(ow, oh);
-    const Fit f = fitScreen(ow, oh, l.screen.width(), l.screen.height());
-    const bool whole = std::abs(f.scale - std::round(f.scale)) < 1e-9;
-    for (auto& t : l.screen.data()->tiles) {
-      detail::setTileScale(t, whole ? Filter::nearest : Filter::linear);
-      // The window is opaque: the screen's colour goes there as it is.
-      SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_NONE);
-      // The software renderer leaves a draw's colour on the texture it copied.
-      SDL_SetTextureColorMod(t.tex, 255, 255, 255);
-      SDL_SetTextureAlphaMod(t.tex, 255);
-      const SDL_FRect dst{float(f.offX + t.r.x0 * f.scale), float(f.offY + t.r.y0 * f.scale),
-                          float(t.r.width() * f.scale), float(t.r.height() * f.scale)};
-      SDL_RenderCopyF(s.renderer, t.tex, nullptr, &dst);
-    }
+  windowTarget();
+  int ow, oh;
+  outputSize(ow, oh);
+  const bool alive = l.screen && l.screen.data()->alive();
+  const Loop::Shown now{s.gen, ow, oh, alive ? l.screen.data().get() : nullptr, l.drawn};
+  // On the software renderer the window still holds the last frame drawn
+  // when that was presented at this size: a frame drawn only in a few
+  // rectangles of the screen sends just those, copied texel for texel.
+  Loop::Shown before = now;
+  before.drawn = now.drawn - 1;
+  const bool part = alive && l.partialPresents && s.software && l.shown == before && ow == l.screen.width() &&
+                    oh == l.screen.height() && detail::lastFrameParts(*l.screen.data(), l.parts);
+  if (part) {
+    copyScreen(Fit{}, &l.parts);
+    l.presentedArea = 0;
+    for (const IntRect& r : l.parts) l.presentedArea += int64_t(r.width()) * r.height();
+  } else {
+    clearWindow();
+    if (alive) copyScreen(fitScreen(ow, oh, l.screen.width(), l.screen.height()), nullptr);
+    l.presentedArea = int64_t(ow) * oh;
   }
+  detail::forgetSentPart();
   SDL_RenderPresent(s.renderer);
+  l.shown = now;
 }
 
 void countFrame() {
@@ -328,7 +437,7 @@ std::expected<void, std::string> init() {
     if (s.fallbackSurface) s.renderer = SDL_CreateSoftwareRenderer(s.fallbackSurface);
   }
   if (!s.renderer) return std::unexpected(sdlError("SDL_CreateRenderer"));
-  SDL_RendererInfo info;
+  SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(s.renderer, &info) == 0) {
     const int m = std::min(info.max_texture_width > 0 ? info.max_texture_width : 16384,
                            info.max_texture_height > 0 ? info.max_texture_height : 16384);
@@ -337,9 +446,13 @@ std::expected<void, std::string> init() {
     s.software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   } else {
     s.maxTex = 4096;
+    info = SDL_RendererInfo{};
   }
   s.gen++;
   s.texBytes = 0;
+  s.cpuGL = detail::cpuGLOf(info);
+  s.lastSource = nullptr;
+  s.sourceChanges = 0;
   detail::forgetRenderState();
   detail::inputInit();
   return {};
@@ -350,6 +463,7 @@ void shutdown() {
   auto& l = loop();
   l.screen = Image();
   l.last = Image();
+  s.cpuGL = {};  // its fence goes with the renderer's context
   if (s.renderer) {
     SDL_DestroyRenderer(s.renderer);
     s.renderer = nullptr;
@@ -522,6 +636,8 @@ void setSkipGeometry(bool on) { state().skipGeometry = on; }
 void setDrawEveryFrame(bool on) { state().drawEveryFrame = on; }
 int loopFrames() { return loop().frames; }
 int drawnFrames() { return loop().drawn; }
+void setPartialPresents(bool on) { loop().partialPresents = on; }
+std::int64_t lastPresentedArea() { return loop().presentedArea; }
 }  // namespace testing
 
 // ---- the window ----

@@ -38,6 +38,11 @@ void setPartialFrames(bool on);
 // The pixels the last drawn frame rasterised (every image it drew into, or
 // only the part of the screen that changed).
 std::int64_t lastDrawnArea();
+// Off: every present copies the whole screen into the window, as before the
+// software renderer's presents sent only what a partial frame redrew.
+void setPartialPresents(bool on);
+// The pixels the last present copied into the window.
+std::int64_t lastPresentedArea();
 
 // Off: every anti-aliased shape reaches the software renderer as triangles,
 // as before the engine kept shapes as tiles; for tests that compare the two.

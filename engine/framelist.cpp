@@ -82,6 +82,7 @@ struct List {
   std::vector<IntRect> changed, rects, quadBoxes;
   std::vector<uint32_t> quadsAt;
   int64_t lastArea = 0;  // pixels rasterised by the last frame drawn
+  ImageData* partOf = nullptr;  // the image the last drawn frame drew only in rects, or null
   // Kept stretches: this frame's, whether one is open, and the first command
   // that may take more quads (none across a stretch's edge).
   std::vector<Span> spans;
@@ -755,6 +756,7 @@ bool endFrameList(bool force) {
     // Sent part-way: the frame was drawn, and there is no list to compare next time.
     l.haveLast = false;
     l.lastDst = nullptr;
+    l.partOf = nullptr;
     clearList(l);
     return true;
   }
@@ -795,8 +797,10 @@ bool endFrameList(bool force) {
       boxQuads(l);
       for (const IntRect& r : l.rects) send(l, &r);
       l.lastArea = drawn;
+      l.partOf = only;
     } else {
       send(l);
+      l.partOf = nullptr;
       l.lastArea = 0;
       for (const ImageData* d : l.written) l.lastArea += areaOf(wholeOf(*d));
     }
@@ -811,6 +815,13 @@ bool endFrameList(bool force) {
   l.lastHash = h;
   clearList(l);
   return !same;
+}
+
+bool lastFrameParts(const ImageData& dst, std::vector<IntRect>& out) {
+  const auto& l = list();
+  if (l.partOf != &dst) return false;
+  out = l.rects;
+  return true;
 }
 
 void flushFrameList() {

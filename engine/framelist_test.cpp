@@ -9,6 +9,7 @@
 #include "engine/image.h"
 #include "engine/image_write.h"
 #include "engine/keptlayer.h"
+#include "engine/sdl_internal.h"
 #include "engine/test_support.h"
 #include "engine/text.h"
 
@@ -636,6 +637,84 @@ TEST_F(FrameListTest, AFrameAskedForIsMadeInThatPassOfAStillScreen) {
     EXPECT_EQ(g.madeIn, g.askedIn) << (presents ? "requestFrame" : "wakeFrame");
     EXPECT_EQ(g.drawnAfter - g.drawnBefore, presents ? 1 : 0) << (presents ? "requestFrame" : "wakeFrame");
   }
+}
+
+// The software renderer's window keeps what it was last given, so a frame
+// drawn in a few rectangles of the screen sends only those: the window then
+// holds the screen exactly, as after a whole present, also once a resize
+// has given it a fresh surface (that present goes whole).
+TEST_F(FrameListTest, AFrameDrawnInPartsPresentsThemAndTheWindowHoldsTheScreen) {
+  SDL_Window* win = SDL_RenderGetWindow(detail::renderer());
+  ASSERT_NE(win, nullptr);
+  SDL_ShowWindow(win);
+  struct fitted : Game {
+    std::function<void(Image&)> paint;
+    std::pair<int, int> layout(int w, int h) override { return {w, h}; }
+    std::expected<void, std::string> update() override { return {}; }
+    void draw(Image& screen) override { paint(screen); }
+  } g;
+  double x = 10;
+  Color mark{200, 40, 40, 255};
+  g.paint = [&](Image& screen) {
+    screen.fill(Color{20, 30, 40, 255});
+    screen.fillRect(x, 12, 16, 9, Color{250, 250, 250, 255});
+    screen.fillRect(100, 60, 5, 5, mark);
+    screen.fillRect(0, 0, 30, 30, Color{0, 120, 0, 128});
+  };
+  auto windowHoldsScreen = [&](const char* what) {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(detail::renderer(), &w, &h);
+    ASSERT_EQ(w, lastScreen().width()) << what;
+    ASSERT_EQ(h, lastScreen().height()) << what;
+    std::vector<uint8_t> shown(size_t(w) * h * 4);
+    detail::setTarget(nullptr);
+    ASSERT_EQ(SDL_RenderReadPixels(detail::renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, shown.data(), w * 4), 0);
+    EXPECT_TRUE(shown == lastScreen().readPixels()) << what;
+    test::savePicture(Image::fromRGBA(w, h, shown), "window_after_partial_presents");
+  };
+  // The frame after a resize is laid out at the old size and fitted in; the
+  // one after it has the window's size again.
+  auto resize = [&](int w, int h) {
+    SDL_SetWindowSize(win, w, h);
+    EXPECT_TRUE(stepFrame(g).has_value());
+    EXPECT_EQ(testing::lastPresentedArea(), int64_t(w) * h);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    bool part;
+  } steps[] = {
+      {"the first frame", [] {}, false},
+      {"a bar moved", [&] { x = 14.5; }, true},
+      {"a mark's colour and the bar", [&] { mark = Color{10, 200, 90, 255}, x = 40; }, true},
+      {"a smaller window", [&] { resize(320, 200); }, false},
+      {"the bar there", [&] { x = 200; }, true},
+      {"the first size again", [&] { resize(640, 400); }, false},
+      {"the bar back", [&] { x = 3; }, true},
+      // A frame drawn while hidden never reached the window: the next goes whole.
+      {"after a frame not shown", [&] {
+         SDL_HideWindow(win);
+         x = 80;
+         EXPECT_TRUE(stepFrame(g).has_value());
+         SDL_ShowWindow(win);
+         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+         x = 81;
+       }, false},
+  };
+  SDL_SetWindowSize(win, 640, 400);
+  for (const auto& st : steps) {
+    st.make();
+    ASSERT_TRUE(stepFrame(g).has_value()) << st.what;
+    const int64_t whole = int64_t(lastScreen().width()) * lastScreen().height();
+    if (st.part) {
+      EXPECT_GT(testing::lastPresentedArea(), 0) << st.what;
+      EXPECT_LT(testing::lastPresentedArea(), whole / 4) << st.what;
+    } else {
+      EXPECT_EQ(testing::lastPresentedArea(), whole) << st.what;
+    }
+    windowHoldsScreen(st.what);
+  }
+  SDL_SetWindowSize(win, 1280, 720);
 }
 
 }  // namespace

@@ -243,6 +243,7 @@ void submitNow(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_
   } else {
     SDL_SetRenderDrawBlendMode(s.renderer, bm);
   }
+  if (s.cpuGL.flush) noteSource(tex);
   if (s.software) {
     thread_local std::vector<SDL_Vertex> snapped;
     snapToPixels(snapped, v, nv);

@@ -93,6 +93,15 @@ inline void snapToPixels(std::vector<SDL_Vertex>& out, const SDL_Vertex* v, int 
   }
 }
 
+// The GL calls that hand a processor rasteriser a frame in parts (engine.cpp).
+struct CpuGL {
+  void (*flush)() = nullptr;
+  void* (*fenceSync)(unsigned condition, unsigned flags) = nullptr;
+  unsigned (*clientWaitSync)(void* sync, unsigned flags, uint64_t timeout) = nullptr;
+  void (*deleteSync)(void* sync) = nullptr;
+  void* sent = nullptr;  // the fence after the part sent last
+};
+
 struct State {
   bool sdlUp = false;
   SDL_Window* window = nullptr;
@@ -121,9 +130,20 @@ struct State {
   bool redraw = true;  // the window needs a present whatever the frame holds
   bool drawEveryFrame = false;  // test hook: no frame is dropped
   bool wake = false;  // the next pass builds a frame, dropped if it repeats the last
+  // A GL renderer that rasterises on the processor (Mesa's llvmpipe): the
+  // calls that hand it a frame in parts, and the draws' sources since the
+  // last part (engine.cpp).
+  CpuGL cpuGL;
+  SDL_Texture* lastSource = nullptr;
+  int sourceChanges = 0;
 };
 
 State& state();
+// Counts a draw's source going to a GL renderer that rasterises on the
+// processor, and hands the work so far to it after a hundred-odd changes.
+void noteSource(SDL_Texture* tex);
+void forgetSentPart();
+CpuGL cpuGLOf(const SDL_RendererInfo& info);
 // Brings SDL and the renderer up when nothing has yet; false when that failed.
 bool ensureInit();
 SDL_Renderer* renderer();
@@ -189,6 +209,10 @@ void beginFrameList();
 // Ends the list: true when the frame was drawn (it differed, or went out
 // early, or force), false when it was the last frame again and was dropped.
 bool endFrameList(bool force);
+// The rectangles of dst that the last drawn frame rasterised, when it drew
+// dst only there (everything else in dst is as the frame before left it);
+// false when it drew dst whole, went out part-way, or drew elsewhere.
+bool lastFrameParts(const ImageData& dst, std::vector<IntRect>& out);
 // Sends what waits so far and draws the rest of the frame directly: for a
 // write into an image the list uses, or a read of one it draws into.
 void flushFrameList();
