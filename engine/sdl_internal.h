@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/image.h"
@@ -79,6 +80,8 @@ struct ImageData {
 
 namespace detail {
 
+struct Recording;
+
 // The corners v as the software renderer is to get them, into out: it
 // truncates positions to whole pixels, which moves every edge up to a pixel
 // left and up; rounding first halves the error.
@@ -118,6 +121,7 @@ struct State {
   bool redraw = true;  // the window needs a present whatever the frame holds
   bool drawEveryFrame = false;  // test hook: no frame is dropped
   bool wake = false;  // the next pass builds a frame, dropped if it repeats the last
+  Recording* rec = nullptr;  // the draw recording being made (drawrecord.h)
 };
 
 State& state();
@@ -154,6 +158,18 @@ void submitNow(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_
 // coordinates, already rounded where the renderer wants) source-over, clipped.
 void fillNow(ImageData& d, const IntRect& area, Color c);
 void fillRectNow(ImageData& d, const IntRect& clip, const SDL_FRect& r, Color c);
+// Image::fill and Image::fillRect past their checks (the rectangle rounded):
+// into the frame list, or straight to SDL.
+void fillArea(ImageData& d, const IntRect& area, Color c);
+void fillRectArea(ImageData& d, const IntRect& clip, const SDL_FRect& r, Color c);
+// What the recording being made (state().rec, drawrecord.h) is told: a
+// picture a draw reads, each draw, and a write it cannot keep.
+void recordSource(const std::shared_ptr<ImageData>& d);
+void recordGeometry(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v, int nv,
+                    const int* idx, int ni, SDL_BlendMode bm, bool quads);
+void recordFill(ImageData& dst, const IntRect& area, Color c);
+void recordFillRect(ImageData& dst, const IntRect& clip, const SDL_FRect& r, Color c);
+void recordBreak();
 SDL_BlendMode sdlBlend(Blend b);
 void setTileScale(Tile& t, Filter f);
 // A scaled copy that counts against the budget of large ones.
