@@ -64,7 +64,7 @@ bool recordingsOn = true;  // test hook
 int64_t replays = 0;
 
 Recording* active() {
-  Recording* r = state().rec;
+  Recording* r = recording;
   return r && r->ok ? r : nullptr;
 }
 
@@ -80,7 +80,7 @@ Filter filterOf(SDL_ScaleMode m) { return m == SDL_ScaleModeNearest ? Filter::ne
 }  // namespace
 
 void recordBreak() {
-  if (Recording* r = state().rec) r->ok = false;
+  if (Recording* r = recording) r->ok = false;
 }
 
 void recordSource(const std::shared_ptr<ImageData>& d) {
@@ -149,25 +149,27 @@ void recordGeometry(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const
   r->cmds.push_back(c);
 }
 
-void recordFill(ImageData& dst, const IntRect& area, Color c) {
-  Recording* r = active();
-  if (!r || !intoTarget(*r, dst)) return;
-  Recording::Cmd k;
-  k.kind = Recording::Kind::fill;
-  k.clip = area;
-  k.col = c;
-  r->cmds.push_back(k);
-}
+namespace {
 
-void recordFillRect(ImageData& dst, const IntRect& clip, const SDL_FRect& rect, Color c) {
+void recordFilled(ImageData& dst, Recording::Kind kind, const IntRect& clip, const SDL_FRect& rect, Color c) {
   Recording* r = active();
   if (!r || !intoTarget(*r, dst)) return;
   Recording::Cmd k;
-  k.kind = Recording::Kind::fillRect;
+  k.kind = kind;
   k.clip = clip;
   k.rect = rect;
   k.col = c;
   r->cmds.push_back(k);
+}
+
+}  // namespace
+
+void recordFill(ImageData& dst, const IntRect& area, Color c) {
+  recordFilled(dst, Recording::Kind::fill, area, SDL_FRect{0, 0, 0, 0}, c);
+}
+
+void recordFillRect(ImageData& dst, const IntRect& clip, const SDL_FRect& rect, Color c) {
+  recordFilled(dst, Recording::Kind::fillRect, clip, rect, c);
 }
 
 }  // namespace qm::engine::detail
@@ -177,37 +179,36 @@ namespace qm::engine {
 DrawRecording::DrawRecording() = default;
 
 DrawRecording::~DrawRecording() {
-  if (r_ && detail::state().rec == r_.get()) detail::state().rec = nullptr;
+  if (r_ && detail::recording == r_.get()) detail::recording = nullptr;
 }
 
 void DrawRecording::clear() {
   if (!r_) return;
-  if (detail::state().rec == r_.get()) detail::state().rec = nullptr;
+  if (detail::recording == r_.get()) detail::recording = nullptr;
   r_->reset();
 }
 
 bool DrawRecording::start(const Image& dst) {
   auto& s = detail::state();
   if (!r_) r_ = std::make_unique<detail::Recording>();
-  if (s.rec == r_.get()) s.rec = nullptr;
+  if (detail::recording == r_.get()) detail::recording = nullptr;
   r_->reset();
   // Another is being made, or they are off: this one stays empty.
-  if (s.rec || !detail::recordingsOn || !dst.data() || !dst.data()->alive()) return false;
+  if (detail::recording || !detail::recordingsOn || !dst.data() || !dst.data()->alive()) return false;
   r_->dst = dst.data();
   r_->bounds = dst.bounds();
   r_->gen = s.gen;
   r_->software = s.software;
   r_->skip = s.skipGeometry;
   r_->open = r_->ok = true;
-  s.rec = r_.get();
+  detail::recording = r_.get();
   return true;
 }
 
 bool DrawRecording::stop() {
   if (!r_ || !r_->open) return false;
-  auto& s = detail::state();
   r_->open = false;
-  if (s.rec == r_.get()) s.rec = nullptr;
+  if (detail::recording == r_.get()) detail::recording = nullptr;
   // The pictures read stay as they were read (a picture drawn into during the
   // stretch after it was read).
   for (const auto& src : r_->sources)
@@ -218,8 +219,9 @@ bool DrawRecording::stop() {
 
 bool DrawRecording::usable(const Image& dst) const {
   const auto& s = detail::state();
-  if (!detail::recordingsOn || !r_ || !r_->ok || r_->open || !dst.data() || dst.data() != r_->dst || !(dst.bounds() == r_->bounds) ||
-      !dst.data()->alive() || r_->gen != s.gen || r_->software != s.software || r_->skip != s.skipGeometry)
+  if (!detail::recordingsOn || !r_ || !r_->ok || r_->open || !dst.data() || dst.data() != r_->dst ||
+      !(dst.bounds() == r_->bounds) || !dst.data()->alive() || r_->gen != s.gen || r_->software != s.software ||
+      r_->skip != s.skipGeometry)
     return false;
   for (const auto& src : r_->sources) {
     if (!src.d->alive() || src.d->version != src.version) return false;
@@ -233,17 +235,17 @@ bool DrawRecording::replay(const Image& dst) {
   if (!usable(dst)) return false;
   detail::replays++;
   // Replayed inside another recording: that one holds these pictures too.
-  if (detail::state().rec)
+  if (detail::recording)
     for (const auto& src : r_->sources) detail::recordSource(src.d);
   ImageData& d = *r_->dst;
   for (const auto& c : r_->cmds) {
     switch (c.kind) {
       case detail::Recording::Kind::fill:
-        if (detail::state().rec) detail::recordFill(d, c.clip, c.col);
+        if (detail::recording) detail::recordFill(d, c.clip, c.col);
         detail::fillArea(d, c.clip, c.col);
         break;
       case detail::Recording::Kind::fillRect:
-        if (detail::state().rec) detail::recordFillRect(d, c.clip, c.rect, c.col);
+        if (detail::recording) detail::recordFillRect(d, c.clip, c.rect, c.col);
         detail::fillRectArea(d, c.clip, c.rect, c.col);
         break;
       case detail::Recording::Kind::geometry:

@@ -121,10 +121,12 @@ struct State {
   bool redraw = true;  // the window needs a present whatever the frame holds
   bool drawEveryFrame = false;  // test hook: no frame is dropped
   bool wake = false;  // the next pass builds a frame, dropped if it repeats the last
-  Recording* rec = nullptr;  // the draw recording being made (drawrecord.h)
 };
 
 State& state();
+// The draw recording being made (drawrecord.h), or null: a plain load for the
+// checks on every draw.
+inline Recording* recording = nullptr;
 // Brings SDL and the renderer up when nothing has yet; false when that failed.
 bool ensureInit();
 SDL_Renderer* renderer();
@@ -162,7 +164,7 @@ void fillRectNow(ImageData& d, const IntRect& clip, const SDL_FRect& r, Color c)
 // into the frame list, or straight to SDL.
 void fillArea(ImageData& d, const IntRect& area, Color c);
 void fillRectArea(ImageData& d, const IntRect& clip, const SDL_FRect& r, Color c);
-// What the recording being made (state().rec, drawrecord.h) is told: a
+// What the recording being made (recording, drawrecord.h) is told: a
 // picture a draw reads, each draw, and a write it cannot keep.
 void recordSource(const std::shared_ptr<ImageData>& d);
 void recordGeometry(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v, int nv,

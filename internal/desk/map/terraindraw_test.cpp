@@ -27,6 +27,25 @@ class mapTerrain : public testing::mapDrawTest {
     drawTerrain(*s, g, out, rect{0, 0, double(w), double(h)}, sets);
     return out;
   }
+  // One frame of the flat pass over the map area R of out, through the
+  // frame's list with the screen cleared first, as the client draws it: the
+  // engine's kept stretches and draw recordings on, or both off (every draw
+  // made anew); the screen's pixels.
+  std::vector<uint8_t> listedFlatFrame(Image& out, rect R, bool now) {
+    engine::testing::setDrawRecordings(now);
+    engine::testing::setKeptLayers(now);
+    testing::tick([&] {
+      engine::testing::beginListedFrame();
+      out.fill(colBG);
+      Image map = out.subImage({int(R.x), int(R.y), int(R.x + R.w), int(R.y + R.h)});
+      applyLook(g, false, "summer", false);
+      s->drawMap(g, map, R);
+      engine::testing::endListedFrame();
+    });
+    engine::testing::setDrawRecordings(true);
+    engine::testing::setKeptLayers(true);
+    return out.readPixels();
+  }
   // The isometric pass over the map area R of one canvas cleared for every
   // frame, as the game's, with the resting layer or without.
   void isoFrame(Image& out, const tileSets& t, rect R, bool layer) {
@@ -374,19 +393,7 @@ TEST_F(mapTerrain, TheRestingFlatMapIsCopiedBackWithThePixelsOfItsPass) {
   load(seeded(60, 40, 170, 130));
   const rect R{0, 24, 480, 276};
   Image out = canvas(480, 300);
-  auto frame = [&](bool kept) {
-    engine::testing::setKeptLayers(kept);
-    testing::tick([&] {
-      engine::testing::beginListedFrame();
-      out.fill(colBG);
-      Image map = out.subImage({0, 24, 480, 300});
-      applyLook(g, false, "summer", false);
-      s->drawMap(g, map, R);
-      engine::testing::endListedFrame();
-    });
-    engine::testing::setKeptLayers(true);
-    return out.readPixels();
-  };
+  auto frame = [&](bool kept) { return listedFlatFrame(out, R, kept); };
   s->iso = false, s->cell = 12, s->cx = 110, s->cy = 80;
   for (int i = 0; i < 300; i++) {
     frame(false);
@@ -423,21 +430,7 @@ TEST_F(mapTerrain, RecordedSpritesShowWhatDrawingThemAnewShows) {
                   {"hp", 100}, {"max_hp", 120}, {"ready_at", later}});
   const rect R{0, 24, 480, 276};
   Image out = canvas(480, 300);
-  auto frame = [&](bool now) {
-    engine::testing::setDrawRecordings(now);
-    engine::testing::setKeptLayers(now);
-    testing::tick([&] {
-      engine::testing::beginListedFrame();
-      out.fill(colBG);
-      Image map = out.subImage({0, 24, 480, 300});
-      applyLook(g, false, "summer", false);
-      s->drawMap(g, map, R);
-      engine::testing::endListedFrame();
-    });
-    engine::testing::setDrawRecordings(true);
-    engine::testing::setKeptLayers(true);
-    return out.readPixels();
-  };
+  auto frame = [&](bool now) { return listedFlatFrame(out, R, now); };
   std::pair<int, int> pointer;
   cursorPos = [&] { return pointer; };
   auto move = [&](int x, int y, int hp) {
