@@ -686,7 +686,7 @@ TEST_F(FrameListTest, ARecordingIsSentAgainAsDrawnUntilAPictureItReadsChanges) {
       }
       if (listed) testing::endListedFrame();
       EXPECT_EQ(screen.readPixels(), want()) << listed << ", frame " << frame;
-      if (frame >= 2) EXPECT_TRUE(sent) << listed << ", frame " << frame;
+      EXPECT_TRUE(sent || frame < 2) << listed << ", frame " << frame;
     }
   }
   test::savePicture(screen, "drawrecord_replayed");

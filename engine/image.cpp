@@ -505,33 +505,6 @@ void Image::fill(Color c) {
   detail::fillArea(*data_, rect_, c);
 }
 
-namespace detail {
-
-void fillArea(ImageData& d, const IntRect& area, Color c) {
-  if (listing()) {
-    listFill(d, area, c);
-    return;
-  }
-  touched(d);
-  beforeWrite(d);
-  fillNow(d, area, c);
-}
-
-void fillRectArea(ImageData& d, const IntRect& clip, const SDL_FRect& r, Color c) {
-  if (state().skipGeometry) {
-    touched(d);
-    return;
-  }
-  if (listing()) {
-    listFillRect(d, clip, r, c);
-    return;
-  }
-  touched(d);
-  beforeWrite(d);
-  fillRectNow(d, clip, r, c);
-}
-
-}  // namespace detail
 
 void Image::clear() { fill(Color{0, 0, 0, 0}); }
 

@@ -160,10 +160,6 @@ void submitNow(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_
 // coordinates, already rounded where the renderer wants) source-over, clipped.
 void fillNow(ImageData& d, const IntRect& area, Color c);
 void fillRectNow(ImageData& d, const IntRect& clip, const SDL_FRect& r, Color c);
-// Image::fill and Image::fillRect past their checks (the rectangle rounded):
-// into the frame list, or straight to SDL.
-void fillArea(ImageData& d, const IntRect& area, Color c);
-void fillRectArea(ImageData& d, const IntRect& clip, const SDL_FRect& r, Color c);
 // What the recording being made (recording, drawrecord.h) is told: a
 // picture a draw reads, each draw, and a write it cannot keep.
 void recordSource(const std::shared_ptr<ImageData>& d);
@@ -229,6 +225,31 @@ inline void beforeWrite(const ImageData& d) {
 // Before d is read, or its version asked, other than through the list.
 inline void beforeRead(const ImageData& d) {
   if (state().listActive && d.writtenIn == state().listSerial) flushFrameList();
+}
+// Image::fill and Image::fillRect past their checks (the rectangle rounded):
+// into the frame list, or straight to SDL.
+inline void fillArea(ImageData& d, const IntRect& area, Color c) {
+  if (listing()) {
+    listFill(d, area, c);
+    return;
+  }
+  touched(d);
+  beforeWrite(d);
+  fillNow(d, area, c);
+}
+inline void fillRectArea(ImageData& d, const IntRect& clip, const SDL_FRect& r, Color c) {
+  const State& s = state();
+  if (s.skipGeometry) {
+    touched(d);
+    return;
+  }
+  if (s.listActive) {
+    listFillRect(d, clip, r, c);
+    return;
+  }
+  touched(d);
+  beforeWrite(d);
+  fillRectNow(d, clip, r, c);
 }
 // ---- copies blended by the engine (owncopy.cpp) ----
 // One upright unscaled copy of a rectangle of src's only tile to (dx, dy) of
