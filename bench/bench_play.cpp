@@ -350,6 +350,7 @@ void runPlay(benchmark::State& state, bool raster, bool layers) {
   bench::settle(screen);
   const uint64_t baked = desk::viewGround(false).chunksBaked;
   const int64_t own = engine::testing::ownCopies(), kept = engine::testing::keptLayerCopies();
+  const int64_t replays = engine::testing::drawRecordingReplays();
   int64_t blends = 0;
   for (auto _ : state) {
     if (!raster) bench::clearScreen(state, raster, screen);
@@ -362,6 +363,9 @@ void runPlay(benchmark::State& state, bool raster, bool layers) {
   // The map's ground and sprites copied back whole from the engine's kept layer.
   state.counters["kept_layers"] = benchmark::Counter(double(engine::testing::keptLayerCopies() - kept),
                                                      benchmark::Counter::kAvgIterations);
+  // The map's sprites sent as the engine recorded them rather than worked out anew.
+  state.counters["replays"] = benchmark::Counter(double(engine::testing::drawRecordingReplays() - replays),
+                                                 benchmark::Counter::kAvgIterations);
   // Sprite copies a frame blended by the engine rather than copied by SDL one by one.
   state.counters["own_copies"] =
       benchmark::Counter(double(engine::testing::ownCopies() - own), benchmark::Counter::kAvgIterations);

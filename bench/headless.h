@@ -23,6 +23,9 @@ inline bool headlessEngine() {
     // QM_BENCH_KEPT=0: a kept stretch of a frame is drawn anew every frame.
     if (const char* v = std::getenv("QM_BENCH_KEPT"); v && std::strcmp(v, "0") == 0)
       engine::testing::setKeptLayers(false);
+    // QM_BENCH_RECORDED=0: recorded draws (the map's sprites) are worked out anew every frame.
+    if (const char* v = std::getenv("QM_BENCH_RECORDED"); v && std::strcmp(v, "0") == 0)
+      engine::testing::setDrawRecordings(false);
     return engine::init().has_value();
   }();
   return ok;

@@ -84,6 +84,11 @@ std::int64_t ownStretches();
 void setKeptLayers(bool on);
 // Kept stretches copied back whole so far.
 std::int64_t keptLayerCopies();
+// Off: a draw recording (drawrecord.h) records nothing and is never sent
+// again, so its owner draws anew every time, as before; for tests that compare.
+void setDrawRecordings(bool on);
+// Recordings sent again so far.
+std::int64_t drawRecordingReplays();
 // Opens a frame's list on the current screen as the loop does, for
 // benchmarks that time a frame as the client draws it; the end sends it whole.
 void beginListedFrame();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/drawrecord.h"
 #include "engine/image.h"
 #include "engine/image_write.h"
 #include "engine/keptlayer.h"
@@ -715,6 +716,103 @@ TEST_F(FrameListTest, AFrameDrawnInPartsPresentsThemAndTheWindowHoldsTheScreen) 
     windowHoldsScreen(st.what);
   }
   SDL_SetWindowSize(win, 1280, 720);
+}
+
+// A recorded stretch sent again gives, frame after frame through the list
+// and straight to the renderer, what drawing it anew gives: filtered scaled
+// sprites (their kept scaled copies), dimmed ones, fills and translucent
+// rectangles; a picture it reads that changed, another target or another
+// part of it, and a stretch with draws it cannot keep (text, a write
+// elsewhere, a picture made) are not replayed.
+TEST_F(FrameListTest, ARecordingIsSentAgainAsDrawnUntilAPictureItReadsChanges) {
+  std::vector<uint8_t> px(12 * 12 * 4);
+  for (size_t i = 0; i < px.size(); i += 4) {
+    const size_t p = i / 4;
+    px[i] = uint8_t(p * 7), px[i + 1] = uint8_t(255 - p), px[i + 2] = uint8_t(p * 3);
+    px[i + 3] = p % 5 == 0 ? 0 : p % 3 == 0 ? 128 : 255;
+  }
+  Image sprite = Image::fromRGBA(12, 12, px);
+  ASSERT_TRUE(sprite);
+  auto stretch = [&](Image& dst) {
+    for (int k = 0; k < 40; k++) {
+      DrawImageOptions op;
+      op.geoM.scale(0.75, 0.75);
+      op.geoM.translate(3.3 + (k % 8) * 7.1, 2.6 + (k / 8) * 8.4);
+      op.filter = Filter::linear;
+      if (k % 6 == 0) op.colorScale.scale(0.45f, 0.45f, 0.45f, 0.45f);
+      dst.drawImage(sprite, op);
+      if (k % 9 == 0) dst.fillRect(3 + (k % 8) * 7.1, 2 + (k / 8) * 8.4, 6, 2, Color{0, 0, 0, 192});
+    }
+    dst.subImage({0, 40, 64, 48}).fill(Color{20, 40, 60, 255});
+  };
+  Image screen = Image::create(64, 48);
+  auto base = [](Image& dst) { dst.fill(Color{90, 120, 60, 255}); };
+  auto want = [&] {
+    Image direct = Image::create(64, 48);
+    base(direct);
+    stretch(direct);
+    return direct.readPixels();
+  };
+  DrawRecording rec;
+  // Drawn and recorded, then sent as recorded: each frame as drawn anew.
+  for (bool listed : {true, false}) {
+    for (int frame = 0; frame < 4; frame++) {
+      if (listed) testing::beginListedFrame();
+      base(screen);
+      const bool sent = rec.replay(screen);
+      if (!sent) {
+        rec.start(screen);
+        stretch(screen);
+        rec.stop();
+      }
+      if (listed) testing::endListedFrame();
+      EXPECT_EQ(screen.readPixels(), want()) << listed << ", frame " << frame;
+      EXPECT_TRUE(sent || frame < 2) << listed << ", frame " << frame;
+    }
+  }
+  test::savePicture(screen, "drawrecord_replayed");
+  EXPECT_TRUE(rec.usable(screen));
+  EXPECT_FALSE(rec.usable(screen.subImage({0, 0, 32, 48}))) << "another part of the target";
+  Image other = Image::create(64, 48);
+  EXPECT_FALSE(rec.replay(other)) << "another target";
+  // The sprite changed: not sent; drawn and recorded again, it is sent again.
+  sprite.fillRect(0, 0, 4, 4, Color{255, 0, 0, 255});
+  EXPECT_FALSE(rec.replay(screen));
+  rec.start(screen);
+  stretch(screen);
+  rec.stop();
+  EXPECT_FALSE(rec.usable(screen)) << "its scaled copies were made again meanwhile";
+  rec.start(screen);
+  stretch(screen);
+  rec.stop();
+  EXPECT_TRUE(rec.usable(screen));
+  base(screen);
+  EXPECT_TRUE(rec.replay(screen));
+  EXPECT_EQ(screen.readPixels(), want());
+  // Stretches that cannot be kept.
+  Image scratch = Image::create(8, 8);
+  Face face(test::builtInFont(), 12);
+  const std::vector<std::pair<const char*, std::function<void(Image&)>>> unkept = {
+      {"text", [&](Image& dst) { drawText(dst, "42", face, 4, 4, ColorScale{}); }},
+      {"a write elsewhere", [&](Image& dst) { scratch.fill(Color{1, 2, 3, 255}), dst.fill(Color{0, 0, 0, 255}); }},
+      {"a picture made and drawn", [&](Image& dst) { dst.drawImage(Image::fromRGBA(12, 12, px), {}); }},
+      {"the target read", [&](Image& dst) { dst.drawImage(dst.subImage({0, 0, 8, 8}), {}); }},
+  };
+  for (const auto& [what, draw] : unkept) {
+    rec.start(screen);
+    stretch(screen);
+    draw(screen);
+    rec.stop();
+    EXPECT_FALSE(rec.usable(screen)) << what;
+  }
+  // Recorded without the renderer's rasterising, it does not stand for a frame with it.
+  testing::setSkipGeometry(true);
+  rec.start(screen);
+  stretch(screen);
+  rec.stop();
+  EXPECT_TRUE(rec.usable(screen));
+  testing::setSkipGeometry(false);
+  EXPECT_FALSE(rec.usable(screen));
 }
 
 }  // namespace

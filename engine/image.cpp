@@ -156,6 +156,7 @@ void submitGeometry(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const
                     const int* idx, int ni, SDL_BlendMode bm, bool quads) {
   auto& s = state();
   if (clip.empty() || nv <= 0 || ni < 3 || !dst.alive()) return;
+  if (recording) recordGeometry(dst, clip, tex, v, nv, idx, ni, bm, quads);
   if (s.skipGeometry) {
     touched(dst);
     return;
@@ -284,6 +285,7 @@ void submitNow(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_
 
 void uploadRGBA(ImageData& d, const IntRect& r, const uint8_t* rgba, int pitch) {
   if (!d.alive()) return;
+  if (recording) recordBreak();
   beforeWrite(d);
   // SDL flushes queued draws before an upload only where the texture is their
   // source; a queued draw into it (its clear, say) would land on top otherwise.
@@ -501,14 +503,10 @@ Image Image::subImage(IntRect r) const {
 
 void Image::fill(Color c) {
   if (!data_ || rect_.empty() || !data_->alive()) return;
-  if (detail::listing()) {
-    detail::listFill(*data_, rect_, c);
-    return;
-  }
-  detail::touched(*data_);
-  detail::beforeWrite(*data_);
-  detail::fillNow(*data_, rect_, c);
+  if (detail::recording) detail::recordFill(*data_, rect_, c);
+  detail::fillArea(*data_, rect_, c);
 }
+
 
 void Image::clear() { fill(Color{0, 0, 0, 0}); }
 
@@ -525,18 +523,9 @@ void Image::fillRect(double x, double y, double w, double h, Color c) {
     fy1 = std::floor(fy1 + 0.5f);
   }
   if (!(fx1 > fx0) || !(fy1 > fy0)) return;
-  if (s.skipGeometry) {
-    detail::touched(*data_);
-    return;
-  }
   const SDL_FRect r{fx0, fy0, fx1 - fx0, fy1 - fy0};
-  if (detail::listing()) {
-    detail::listFillRect(*data_, rect_, r, c);
-    return;
-  }
-  detail::touched(*data_);
-  detail::beforeWrite(*data_);
-  detail::fillRectNow(*data_, rect_, r, c);
+  if (detail::recording) detail::recordFillRect(*data_, rect_, r, c);
+  detail::fillRectArea(*data_, rect_, r, c);
 }
 
 namespace {
@@ -761,6 +750,8 @@ bool drawScaledCopy(ImageData& dst, const IntRect& clip, ImageData& src, const T
       img = Image::create(dw, dh);
     }
     if (!img || img.data()->tiles.size() != 1) return false;
+    // A recording keeps only draws from pictures that exist already.
+    if (detail::recording) detail::recordBreak();
     ImageData& made = *img.data();
     detail::touched(made);
     // Only the part that is blended is needed. Where that is under a quarter
@@ -808,6 +799,7 @@ bool drawScaledCopy(ImageData& dst, const IntRect& clip, ImageData& src, const T
     hit->version = src.version;
   }
   hit->lastUse = ++s.useCounter;
+  if (detail::recording) detail::recordSource(hit->img.data());
   const Tile& ct = hit->img.data()->tiles[0];
   const float u0 = texCoord(cx0, dw), v0 = texCoord(cy0, dh), u1 = texCoord(cx1, dw), v1 = texCoord(cy1, dh);
   const float qx0 = x0 + float(cx0), qy0 = y0 + float(cy0), qx1 = x0 + float(cx1), qy1 = y0 + float(cy1);
@@ -944,6 +936,7 @@ void drawImageAs(Image& dstImg, const Image& src, const DrawImageOptions& op, SD
   ImageData* const data_ = dstImg.data().get();
   const IntRect rect_ = dstImg.bounds();
   if (!data_ || !src.data() || rect_.empty() || src.bounds().empty() || !data_->alive() || !src.data()->alive()) return;
+  if (detail::recording) detail::recordSource(src.data());
   if (src.data().get() == data_) {
     // SDL cannot read a texture while drawing into it: go through an exact copy.
     Image tmp = Image::fromRGBA(src.width(), src.height(), src.readPixels());

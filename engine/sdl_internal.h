@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/image.h"
@@ -82,6 +83,8 @@ struct ImageData {
 
 namespace detail {
 
+struct Recording;
+
 // The corners v as the software renderer is to get them, into out: it
 // truncates positions to whole pixels, which moves every edge up to a pixel
 // left and up; rounding first halves the error.
@@ -144,6 +147,9 @@ State& state();
 void noteSource(SDL_Texture* tex);
 void forgetSentPart();
 CpuGL cpuGLOf(const SDL_RendererInfo& info);
+// The draw recording being made (drawrecord.h), or null: a plain load for the
+// checks on every draw.
+inline Recording* recording = nullptr;
 // Brings SDL and the renderer up when nothing has yet; false when that failed.
 bool ensureInit();
 SDL_Renderer* renderer();
@@ -177,6 +183,14 @@ void submitNow(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_
 // coordinates, already rounded where the renderer wants) source-over, clipped.
 void fillNow(ImageData& d, const IntRect& area, Color c);
 void fillRectNow(ImageData& d, const IntRect& clip, const SDL_FRect& r, Color c);
+// What the recording being made (recording, drawrecord.h) is told: a
+// picture a draw reads, each draw, and a write it cannot keep.
+void recordSource(const std::shared_ptr<ImageData>& d);
+void recordGeometry(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v, int nv,
+                    const int* idx, int ni, SDL_BlendMode bm, bool quads);
+void recordFill(ImageData& dst, const IntRect& area, Color c);
+void recordFillRect(ImageData& dst, const IntRect& clip, const SDL_FRect& r, Color c);
+void recordBreak();
 SDL_BlendMode sdlBlend(Blend b);
 void setTileScale(Tile& t, Filter f);
 // A scaled copy that counts against the budget of large ones.
@@ -248,6 +262,31 @@ inline void beforeWrite(const ImageData& d) {
 // Before d is read, or its version asked, other than through the list.
 inline void beforeRead(const ImageData& d) {
   if (state().listActive && d.writtenIn == state().listSerial) flushFrameList();
+}
+// Image::fill and Image::fillRect past their checks (the rectangle rounded):
+// into the frame list, or straight to SDL.
+inline void fillArea(ImageData& d, const IntRect& area, Color c) {
+  if (listing()) {
+    listFill(d, area, c);
+    return;
+  }
+  touched(d);
+  beforeWrite(d);
+  fillNow(d, area, c);
+}
+inline void fillRectArea(ImageData& d, const IntRect& clip, const SDL_FRect& r, Color c) {
+  const State& s = state();
+  if (s.skipGeometry) {
+    touched(d);
+    return;
+  }
+  if (s.listActive) {
+    listFillRect(d, clip, r, c);
+    return;
+  }
+  touched(d);
+  beforeWrite(d);
+  fillRectNow(d, clip, r, c);
 }
 // ---- copies blended by the engine (owncopy.cpp) ----
 // One upright unscaled copy of a rectangle of src's only tile to (dx, dy) of

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <future>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "engine/engine_testing.h"
 #include "engine/packed.h"
@@ -23,6 +27,25 @@ class mapTerrain : public testing::mapDrawTest {
     Image out = canvas(w, h);
     drawTerrain(*s, g, out, rect{0, 0, double(w), double(h)}, sets);
     return out;
+  }
+  // One frame of the flat pass over the map area R of out, through the
+  // frame's list with the screen cleared first, as the client draws it: the
+  // engine's kept stretches and draw recordings on, or both off (every draw
+  // made anew); the screen's pixels.
+  std::vector<uint8_t> listedFlatFrame(Image& out, rect R, bool now) {
+    engine::testing::setDrawRecordings(now);
+    engine::testing::setKeptLayers(now);
+    testing::tick([&] {
+      engine::testing::beginListedFrame();
+      out.fill(colBG);
+      Image map = out.subImage({int(R.x), int(R.y), int(R.x + R.w), int(R.y + R.h)});
+      applyLook(g, false, "summer", false);
+      s->drawMap(g, map, R);
+      engine::testing::endListedFrame();
+    });
+    engine::testing::setDrawRecordings(true);
+    engine::testing::setKeptLayers(true);
+    return out.readPixels();
   }
   // The isometric pass over the map area R of one canvas cleared for every
   // frame, as the game's, with the resting layer or without.
@@ -434,19 +457,7 @@ TEST_F(mapTerrain, TheRestingFlatMapIsCopiedBackWithThePixelsOfItsPass) {
   load(seeded(60, 40, 170, 130));
   const rect R{0, 24, 480, 276};
   Image out = canvas(480, 300);
-  auto frame = [&](bool kept) {
-    engine::testing::setKeptLayers(kept);
-    testing::tick([&] {
-      engine::testing::beginListedFrame();
-      out.fill(colBG);
-      Image map = out.subImage({0, 24, 480, 300});
-      applyLook(g, false, "summer", false);
-      s->drawMap(g, map, R);
-      engine::testing::endListedFrame();
-    });
-    engine::testing::setKeptLayers(true);
-    return out.readPixels();
-  };
+  auto frame = [&](bool kept) { return listedFlatFrame(out, R, kept); };
   s->iso = false, s->cell = 12, s->cx = 110, s->cy = 80;
   for (int i = 0; i < 300; i++) {
     frame(false);
@@ -462,6 +473,80 @@ TEST_F(mapTerrain, TheRestingFlatMapIsCopiedBackWithThePixelsOfItsPass) {
     EXPECT_EQ(engine::testing::keptLayerCopies() - copies, 2) << cx << ": drawn, kept, then copied";
   }
   testing::saveShot(out, "map/flat_kept_pass");
+}
+
+// The view's sprites and hit-point bars go as the engine recorded them
+// while what they show repeats. The same run of changes is drawn the old way
+// (every sprite drawn anew, no stretch kept), then with both: after each
+// change, and in the frames that follow it (drawn, recorded, then sent as
+// recorded), the screen is the old way's frame, at a small cell and at one
+// with bars; each change shows on the screen.
+TEST_F(mapTerrain, RecordedSpritesShowWhatDrawingThemAnewShows) {
+  // The model's clock the test's, so that time passes without a write to it.
+  auto clock = std::make_shared<int64_t>(1'000'000);
+  s->m = std::make_shared<game::Map>([clock] { return *clock; });
+  // By the home corner's lake, so that the water's turn shows.
+  json ents = seeded(10, 0, 110, 70);
+  const int64_t later = 2'000'000;  // the building's ready time: dimmed until then
+  ents.push_back({{"id", 9001}, {"type", 76}, {"class", "unit"}, {"owner", 1001}, {"x", 51}, {"y", 30},
+                  {"hp", 30}, {"max_hp", 120}});
+  ents.push_back({{"id", 9002}, {"type", 99}, {"class", "building"}, {"owner", 1001}, {"x", 48}, {"y", 31},
+                  {"hp", 100}, {"max_hp", 120}, {"ready_at", later}});
+  const rect R{0, 24, 480, 276};
+  Image out = canvas(480, 300);
+  auto frame = [&](bool now) { return listedFlatFrame(out, R, now); };
+  std::pair<int, int> pointer;
+  cursorPos = [&] { return pointer; };
+  auto move = [&](int x, int y, int hp) {
+    ASSERT_TRUE(s->m->Apply("change", json{{"type", "change"}, {"kind", "update"},
+                                           {"entity", {{"id", 9001}, {"type", 76}, {"class", "unit"}, {"owner", 1001},
+                                                       {"x", x}, {"y", y}, {"hp", hp}, {"max_hp", 120}}}}
+                                          .dump()));
+  };
+  for (double cell : {12.0, 30.0}) {
+    auto at = [&](int x, int y) {
+      const pt p = s->screenOf(x, y, R);
+      return std::pair{int(p.x), int(p.y)};
+    };
+    std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"at rest", [] {}},
+        {"a unit moved", [&] { move(52, 29, 30); }},
+        {"the pointer on a cell", [&] { pointer = at(49, 29); }},
+        {"the pointer moved", [&] { pointer = at(50, 28); }},
+        {"a selection", [&] { s->sel = 9002; }},
+        {"the water's frame", [&] { g.frame += 32; }},
+        {"the camera a pixel right", [&] { s->cx += 1 / cell; }},
+        {"the building ready", [&] { *clock = later; }},
+    };
+    if (cell >= 28) changes.insert(changes.begin() + 2, {"a unit hurt", [&] { move(52, 29, 12); }});
+    std::vector<std::vector<uint8_t>> old;
+    for (bool now : {false, true}) {
+      load(ents);
+      *clock = 1'000'000;
+      pointer = {-100, -100};
+      s->iso = false, s->cell = cell, s->cx = 50, s->cy = 30, g.frame = 0, s->sel = 0;
+      for (int i = 0; i < 300; i++) {
+        frame(false);
+        if (!lookTerrainArt(g)->busy()) break;
+      }
+      for (size_t i = 0; i < changes.size(); i++) {
+        const char* what = changes[i].first;
+        changes[i].second();
+        if (!now) {
+          old.push_back(frame(false));
+          if (i > 0) {
+            EXPECT_NE(old[i], old[i - 1]) << cell << ", " << what << " shows";
+          }
+          continue;
+        }
+        const int64_t replays = engine::testing::drawRecordingReplays();
+        for (int k = 0; k < 4; k++) EXPECT_EQ(frame(true), old[i]) << cell << ", " << what << ", frame " << k;
+        EXPECT_GE(engine::testing::drawRecordingReplays() - replays, 2) << cell << ", " << what;
+      }
+    }
+    testing::saveShot(out, cell == 12 ? "map/flat_recorded_sprites" : "map/flat_recorded_bars");
+  }
+  cursorPos = scaledCursor;
 }
 
 // A new view at a small zoom meets more water pieces and ground chunks than

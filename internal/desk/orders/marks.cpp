@@ -118,6 +118,7 @@ void installQueueMarks() {
   mapDraw.drawTerritory = drawTerritory;
   mapDraw.drawAttackRange = drawAttackRange;
   mapDraw.drawTimers = drawTimers;
+  mapDraw.drawTimersFrom = markTimerCell;
 }
 
 }  // namespace qm::desk

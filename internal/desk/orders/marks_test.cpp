@@ -123,7 +123,9 @@ TEST_F(marksTest, BuildingLabelsShowTheTimeLeftAndOwnQueuesFromThirtySixPixels) 
     });
     return lit;
   };
-  EXPECT_EQ(label(35, b), 0);
+  // Below the cell the hook declares it draws nothing (the map's pass then need not ask it).
+  EXPECT_EQ(mapDraw.drawTimersFrom, 36);
+  EXPECT_EQ(label(35.9, b), 0);
   const int both = label(36, b);
   EXPECT_GT(both, 0);
   game::Entity done = b;

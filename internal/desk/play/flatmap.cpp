@@ -2,11 +2,16 @@
 // sorted into lists, handed to the isometric pass or drawn here on the flat
 // grid with the ground, outlines, rings, sprites, hit-point bars and fog.
 // Device pixels throughout (the frame runs it inside mapSpace).
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "core/game/map.h"
 #include "core/game/player.h"
+#include "engine/drawrecord.h"
 #include "engine/keptlayer.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
@@ -19,6 +24,7 @@ namespace qm::desk {
 
 namespace {
 
+constexpr double hpBarCell = 28;  // hit-point bars show from this cell size on
 constexpr int32_t typeIron = 186, typeGold = 187, typeWater = 194, typeSmall = 345;
 constexpr RGBA ownerPalette[6] = {{224, 90, 74, 255},  {74, 138, 224, 255}, {224, 194, 58, 255},
                                   {176, 90, 224, 255}, {58, 200, 200, 255}, {224, 138, 58, 255}};
@@ -67,12 +73,39 @@ struct flatEntry {
 // same, as they do in every frame of a still map.
 struct flatLists {
   bool valid = false;
+  uint64_t serial = 0;  // a fresh one each time the lists are made
   double cx = 0, cy = 0, cell = 0;
   bool iso = false;
   rect R{};
   resourceSets res;
   std::vector<const flatEntry*> lists[5];
   std::vector<const game::Entity*> resv, all;
+};
+
+// The view's sprites and hit-point bars as the engine last got them, sent
+// again as recorded while everything they show is the same: the lists (the
+// camera, the map rectangle, the entity copies and their pictures), which
+// sprites are dimmed by their ready time, the bars' colours, the UI scale
+// and style; the engine checks the target and the pictures' versions.
+struct spriteRecord {
+  uint64_t lists = 0;
+  int64_t from = INT64_MIN, until = INT64_MAX;  // server times between which no sprite's dimming changes
+  double uk = 0;
+  bool frames = false, phone = false, hpHook = false;
+  std::vector<std::pair<double, RGBA>> bars;  // each bar's fraction and the colour it was given
+  bool seen = false;                          // the last pass drew with these inputs
+  int tries = 0;  // recordings with them that came out unusable (tried again a few times)
+  engine::DrawRecording rec;
+
+  // Whether the inputs of the last pass are these again.
+  bool same(uint64_t serial, int64_t now) const {
+    if (lists != serial || now < from || now >= until || uk != desk::uk || frames != deskFrames ||
+        phone != phoneStyle || hpHook != bool(mapDraw.hpColour))
+      return false;
+    for (const auto& [frac, c] : bars)
+      if ((mapDraw.hpColour ? mapDraw.hpColour(frac) : colGood) != c) return false;
+    return true;
+  }
 };
 
 struct flatCache {
@@ -82,12 +115,13 @@ struct flatCache {
   std::string season;
   std::vector<flatEntry> all;
   flatLists view;
+  spriteRecord sprites;
 };
 
 namespace {
 
-// Each set of resource cells made gets a stamp of its own.
-std::atomic<uint64_t> resourceStamps{0};
+// Each set of resource cells made gets a stamp of its own, and each set of lists a serial.
+std::atomic<uint64_t> resourceStamps{0}, listSerials{0};
 
 }  // namespace
 
@@ -119,6 +153,7 @@ void playScene::drawMap(Game& gm, Image& dst, rect R) {
   if (!fv.valid || fv.cx != cx || fv.cy != cy || fv.cell != cell || fv.iso != iso || fv.R.x != R.x ||
       fv.R.y != R.y || fv.R.w != R.w || fv.R.h != R.h) {
     fv.valid = true;
+    fv.serial = ++listSerials;
     fv.cx = cx, fv.cy = cy, fv.cell = cell, fv.iso = iso, fv.R = R;
     for (auto& l : fv.lists) l.clear();
     std::vector<uint64_t> iron, gold, water;
@@ -183,8 +218,42 @@ void playScene::drawMap(Game& gm, Image& dst, rect R) {
       if (u->e.Move) mapDraw.drawUnitRing(*this, dst, u->e, R, ring, ring);
   for (const game::Entity* r : resv) slot(mapDraw.drawMarkerRing, *this, dst, *r, R, ring, ring);
   slot(mapDraw.drawBuildGlow, *this, gm, dst, R);
-  for (auto* l : {&nature, &others, &buildings, &units})
-    for (const flatEntry* f : *l) drawEntityWith(gm, dst, now, R, f->e, f->spr);
+  // The timers and castle labels show only from some cell size on; below it
+  // the entities' draws are their sprites and bars alone, which are sent as
+  // the engine recorded them while the pass repeats (recorded at its second
+  // pass with the same inputs, so that a moving camera records nothing).
+  const bool marks = (mapDraw.drawTimers && cell >= mapDraw.drawTimersFrom) ||
+                     (mapDraw.drawCastleLabel && cell >= mapDraw.drawCastleLabelFrom);
+  spriteRecord& sr = fc.sprites;
+  if (marks) {
+    sr.seen = false;
+    sr.rec.clear();
+    for (auto* l : {&nature, &others, &buildings, &units})
+      for (const flatEntry* f : *l) drawEntityWith(gm, dst, now, R, f->e, f->spr);
+  } else if (const bool same = sr.seen && sr.same(fv.serial, now); !(same && sr.rec.replay(dst))) {
+    if (!same) sr.tries = 0;
+    const bool recording = same && sr.tries < 3 && sr.rec.start(dst);
+    if (!recording) sr.rec.clear();
+    sr.lists = fv.serial;
+    sr.from = INT64_MIN, sr.until = INT64_MAX;
+    sr.uk = uk, sr.frames = deskFrames, sr.phone = phoneStyle, sr.hpHook = bool(mapDraw.hpColour);
+    sr.bars.clear();
+    for (auto* l : {&nature, &others, &buildings, &units})
+      for (const flatEntry* f : *l) {
+        const game::Entity& e = f->e;
+        if (f->spr) {
+          if (now < e.ReadyAt) sr.until = std::min(sr.until, e.ReadyAt);
+          else sr.from = std::max(sr.from, e.ReadyAt);
+        }
+        if (e.MaxHP > 0 && e.HP < e.MaxHP && cell >= hpBarCell && e.Class != "nature") {
+          const double frac = std::max(0.0, double(e.HP)) / e.MaxHP;
+          sr.bars.emplace_back(frac, mapDraw.hpColour ? mapDraw.hpColour(frac) : colGood);
+        }
+        drawEntityWith(gm, dst, now, R, e, f->spr, false);
+      }
+    if (recording && !sr.rec.stop()) sr.tries++;
+    sr.seen = true;
+  }
   engine::endKeptLayer();
   slot(mapDraw.drawBuildGhost, *this, gm, dst, R);
   slot(mapDraw.drawFog, *this, gm, dst, R);
@@ -195,7 +264,8 @@ void playScene::drawEntity(Game& gm, Image& dst, const game::Player*, int64_t no
   drawEntityWith(gm, dst, nowMs, R, e, gm.assets ? gm.assets->SpriteAt(e.Type, e.X, e.Y) : Image());
 }
 
-void playScene::drawEntityWith(Game& gm, Image& dst, int64_t nowMs, rect R, const game::Entity& e, const Image& spr) {
+void playScene::drawEntityWith(Game& gm, Image& dst, int64_t nowMs, rect R, const game::Entity& e, const Image& spr,
+                               bool marks) {
   const pt p = screenOf(e.X, e.Y, R);
   const double x0 = p.x - cell / 2, y0 = p.y - cell / 2;
   if (spr) {
@@ -212,12 +282,12 @@ void playScene::drawEntityWith(Game& gm, Image& dst, int64_t nowMs, rect R, cons
   } else {
     fillRect(dst, x0 + 2, y0 + 2, cell - 4, cell - 4, colPanel2);
   }
-  if (mapDraw.drawTimers) mapDraw.drawTimers(*this, gm, dst, e, x0 + cell / 2, y0, cell);
-  if (mapDraw.drawCastleLabel) {
+  if (marks && mapDraw.drawTimers) mapDraw.drawTimers(*this, gm, dst, e, x0 + cell / 2, y0, cell);
+  if (marks && mapDraw.drawCastleLabel) {
     const rect mark = mapDraw.drawCastleLabel(*this, gm, dst, e, x0 + cell / 2, y0, cell);
     if (mark.w > 0 && mark.h > 0) mapMarksCur.push_back(mark);
   }
-  if (e.MaxHP > 0 && e.HP < e.MaxHP && cell >= 28 && e.Class != "nature") {
+  if (e.MaxHP > 0 && e.HP < e.MaxHP && cell >= hpBarCell && e.Class != "nature") {
     const double w = cell - 6, frac = std::max(0.0, double(e.HP)) / e.MaxHP;
     fillRect(dst, x0 + 3, y0 + 3, w, 4, RGBA{0, 0, 0, 192});
     fillRect(dst, x0 + 3, y0 + 3, w * frac, 4, mapDraw.hpColour ? mapDraw.hpColour(frac) : colGood);

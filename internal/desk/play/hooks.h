@@ -643,6 +643,9 @@ struct mapHooks {
       drawPlaceShade;
   std::function<void(playScene&, Game&, Image&, const game::Entity&, double topX, double topY, double size)>
       drawTimers;
+  // The smallest cell size at which drawTimers draws anything (0: any): below
+  // it the map's passes need not ask it, entity by entity.
+  double drawTimersFrom = 0;
 
   // ======== buildings: placing a building (installBuildings) ========
   std::function<void(playScene&, Game&, Image&, rect mapN)> drawBuildGhost;
@@ -654,6 +657,8 @@ struct mapHooks {
   // pixels) or an empty one.
   std::function<rect(playScene&, Game&, Image&, const game::Entity&, double topX, double topY, double size)>
       drawCastleLabel;
+  // The smallest cell size at which drawCastleLabel draws or marks anything (0: any).
+  double drawCastleLabelFrom = 0;
 };
 
 inline playHooks playHook;

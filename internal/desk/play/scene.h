@@ -374,8 +374,10 @@ struct playScene : scene {
   void drawMap(Game& g, Image& dst, rect mapN);
   void drawEntity(Game& g, Image& dst, const game::Player* me, int64_t nowMs, rect mapN, const game::Entity& e);
   void drawHover(Game& g, Image& dst, const game::Player* me, rect mapN);
-  // drawEntity with the sprite already looked up (null: none).
-  void drawEntityWith(Game& g, Image& dst, int64_t nowMs, rect mapN, const game::Entity& e, const Image& spr);
+  // drawEntity with the sprite already looked up (null: none); without marks
+  // the timers' and castle labels' hooks are not asked.
+  void drawEntityWith(Game& g, Image& dst, int64_t nowMs, rect mapN, const game::Entity& e, const Image& spr,
+                      bool marks = true);
   // The map pass's copy of the world model's entities with their sprites,
   // kept while neither the model nor the art look changes.
   std::shared_ptr<struct flatCache> flat;

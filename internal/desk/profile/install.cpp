@@ -53,6 +53,7 @@ void installProfile() {
   playHook.drawPanelTitle = drawPanelTitle;
   playHook.updateNameEdit = updateNameEdit;
   mapDraw.drawCastleLabel = drawCastleLabel;
+  mapDraw.drawCastleLabelFrom = castleLabelCell;
   playHook.onlineLoad = onlineLoad;
   playHook.openProfile = openProfile;
   playHook.rankEmpire = rankEmpire;

@@ -372,10 +372,16 @@ TEST_F(styleTest, CastleNamesEditorAndLabels) {
   EXPECT_FALSE(canNameCastle(*s, barracks));
   EXPECT_FALSE(canNameCastle(*s, other));
 
-  // Labels from cell 28 on; others' named buildings carry the report mark.
+  // Labels from cell 28 on, the cell the hook declares (the map's pass need
+  // not ask it below); others' named buildings carry the report mark.
+  EXPECT_EQ(mapDraw.drawCastleLabelFrom, 28);
   rect markA{}, markB{};
-  frame(-100, -100, false, [&] { markA = drawCastleLabel(*s, g, img, other, 200, 100, 27); });
+  frame(-100, -100, false, [&] {
+    fillRect(img, 0, 0, g.w, g.h, colGrassA);
+    markA = drawCastleLabel(*s, g, img, other, 200, 100, 27.9);
+  });
   EXPECT_EQ(markA.w, 0);
+  EXPECT_EQ(img.at(200, 90), (engine::Color{colGrassA.r, colGrassA.g, colGrassA.b, colGrassA.a})) << "nothing drawn";
   frame(-100, -100, false, [&] {
     fillRect(img, 0, 0, g.w, g.h, colGrassA);
     drawCastleLabel(*s, g, img, own, 100, 100, 28);
