@@ -175,7 +175,8 @@ std::vector<std::string> namesOf(std::initializer_list<const std::vector<slotGro
 }
 
 // Every slot of hooks.h is a std::function, all of one size, so the lists
-// cover the tables exactly when their counts match the tables' sizes.
+// cover the tables exactly when their counts match the tables' sizes (the
+// map's, besides the two cell sizes from which its drawing hooks draw).
 TEST(playSlots, EverySlotOfHooksIsListedOnce) {
   const auto play = namesOf<playHooks>({&builtPlay, &waitingPlay, &replacements});
   const auto map = namesOf<mapHooks>({&builtMap, &waitingMap});
@@ -186,7 +187,8 @@ TEST(playSlots, EverySlotOfHooksIsListedOnce) {
   constexpr size_t one = sizeof(std::function<void()>);
   EXPECT_EQ(play.size() * one, sizeof(playHooks))
       << "a slot of playHooks is missing from this test's lists: add it under the room that fills it";
-  EXPECT_EQ(map.size() * one, sizeof(mapHooks))
+  const size_t sizes = sizeof(mapHooks::drawTimersFrom) + sizeof(mapHooks::drawCastleLabelFrom);
+  EXPECT_EQ(map.size() * one + sizes, sizeof(mapHooks))
       << "a slot of mapHooks is missing from this test's lists: add it under the room that fills it";
 }
 
