@@ -11,7 +11,9 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "bench/desk_game.h"
@@ -56,6 +58,14 @@ double cpuSeconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// The ticks measured: three seconds, or QM_IDLE_SECONDS of them (a profile
+// of the loop wants more samples than three seconds give).
+int measuredTicks() {
+  const char* s = std::getenv("QM_IDLE_SECONDS");
+  const int n = s ? std::atoi(s) : 0;
+  return 60 * (n > 0 ? std::min(n, 600) : 3);
+}
+
 // One second to settle, then three measured.
 void runIdle(benchmark::State& state, desk::Game& g, bool everyFrame) {
   desk::cursorPos = [] { return std::pair{5, 5}; };  // in a corner, over nothing
@@ -68,7 +78,7 @@ void runIdle(benchmark::State& state, desk::Game& g, bool everyFrame) {
   }
   for (auto _ : state) {
     loop.ticks = 0;
-    loop.limit = 180;
+    loop.limit = measuredTicks();
     const int drawnBefore = engine::testing::drawnFrames(), framesBefore = engine::testing::loopFrames();
     const double c0 = cpuSeconds();
     const auto w0 = std::chrono::steady_clock::now();

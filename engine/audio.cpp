@@ -176,18 +176,31 @@ void SDLCALL musicHook(void* ud, Uint8* stream, int len) {
   }
 }
 
+// The mixer's device, closed by rest and opened again by wake.
+struct deviceState {
+  int rate = 0;
+  bool open = false;
+  uint64_t quietFrom = 0;  // SDL_GetTicks64 when the last sound was seen; 0: none yet
+  uint64_t failedAt = 0;   // when opening it again last failed; 0: never
+};
+
+// Opens the device of the mixer at rate with its voices; false (the reason
+// with the mixer's error) when it fails.
+bool openDevice(int rate) {
+  const mixerFns& mix = mixer();
+  // No format changes allowed: SDL converts for the device, so the buffers'
+  // layout is always the one the callers made.
+  if (mix.Mix_OpenAudioDevice(rate, AUDIO_S16LSB, 2, 1024, nullptr, 0) != 0) return false;
+  mix.Mix_AllocateChannels(32);
+  return true;
+}
+
 class effectImpl : public EffectPlayer {
  public:
-  effectImpl(std::shared_ptr<Mixer> m, Mix_Chunk* c) : m_(std::move(m)), c_(c) {}
+  effectImpl(std::shared_ptr<mixerImpl> m, Mix_Chunk* c) : m_(std::move(m)), c_(c) {}
   ~effectImpl() override { mixer().Mix_FreeChunk(c_); }  // also stops a voice still playing it
-  bool play() override {
-    ch_ = mixer().Mix_PlayChannel(-1, c_, 0);
-    return ch_ >= 0;
-  }
-  bool playing() const override {
-    // A voice is reused by later chunks: it is ours only while it holds our chunk.
-    return ch_ >= 0 && mixer().Mix_Playing(ch_) && mixer().Mix_GetChunk(ch_) == c_;
-  }
+  bool play() override;
+  bool playing() const override;
   void setVolume(double v) override {
     v_ = std::clamp(v, 0.0, 1.0);
     mixer().Mix_VolumeChunk(c_, static_cast<int>(std::lround(v_ * MIX_MAX_VOLUME)));
@@ -195,7 +208,7 @@ class effectImpl : public EffectPlayer {
   double volume() const override { return v_; }
 
  private:
-  std::shared_ptr<Mixer> m_;
+  std::shared_ptr<mixerImpl> m_;
   Mix_Chunk* c_;
   int ch_ = -1;
   double v_ = 1;
@@ -203,7 +216,7 @@ class effectImpl : public EffectPlayer {
 
 class streamImpl : public StreamPlayer {
  public:
-  streamImpl(std::shared_ptr<Mixer> m, std::function<size_t(std::span<uint8_t>)> pull) : m_(std::move(m)) {
+  streamImpl(std::shared_ptr<mixerImpl> m, std::function<size_t(std::span<uint8_t>)> pull) : m_(std::move(m)) {
     s_.pull = std::move(pull);
     mixer().Mix_HookMusic(musicHook, &s_);  // takes the audio lock
     SDL_LockAudio();
@@ -218,38 +231,85 @@ class streamImpl : public StreamPlayer {
     // Unhooking waits for a running callback, so the state can go afterwards.
     if (mine) mixer().Mix_HookMusic(nullptr, nullptr);
   }
-  void play() override { s_.on = true; }
+  void play() override;
   void pause() override { s_.on = false; }
   bool playing() const override { return s_.on.load(); }
   void setVolume(double v) override { s_.vol = static_cast<float>(std::clamp(v, 0.0, 1.0)); }
   double volume() const override { return s_.vol.load(); }
 
  private:
-  std::shared_ptr<Mixer> m_;
+  std::shared_ptr<mixerImpl> m_;
   streamState s_;
 };
 
 std::atomic<bool> mixerOpen{false};
 
 struct mixerImpl : Mixer, std::enable_shared_from_this<mixerImpl> {
-  int rate_;
-  explicit mixerImpl(int r) : rate_(r) {}
+  deviceState dev;
+  explicit mixerImpl(int r) { dev.rate = r, dev.open = true; }
   ~mixerImpl() override {
     mixer().Mix_HookMusic(nullptr, nullptr);
-    mixer().Mix_CloseAudio();
+    if (dev.open) mixer().Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     mixerOpen = false;
   }
-  int rate() const override { return rate_; }
+  int rate() const override { return dev.rate; }
+  // The device open again after a rest, with the stream hooked as it was;
+  // false when it cannot be opened (the sound is then not played).
+  bool wake() {
+    if (dev.open) return true;
+    // A device that would not open is asked again a second later, not at
+    // every sound and tick.
+    const uint64_t now = SDL_GetTicks64();
+    if (dev.failedAt != 0 && now - dev.failedAt < 1000) return false;
+    if (!openDevice(dev.rate)) {
+      dev.failedAt = std::max<uint64_t>(now, 1);
+      return false;
+    }
+    dev.open = true;
+    dev.quietFrom = 0, dev.failedAt = 0;
+    if (hooked) mixer().Mix_HookMusic(musicHook, hooked);
+    return true;
+  }
   std::unique_ptr<EffectPlayer> newPlayer(std::span<const uint8_t> pcm) override {
+    if (!wake()) return nullptr;  // the mixer makes chunks only while its device is open
     Mix_Chunk* c = mixer().Mix_QuickLoad_RAW(const_cast<Uint8*>(pcm.data()), static_cast<Uint32>(pcm.size() & ~size_t{3}));
     if (!c) return nullptr;
     return std::make_unique<effectImpl>(shared_from_this(), c);
   }
   std::unique_ptr<StreamPlayer> newStreamPlayer(std::function<size_t(std::span<uint8_t>)> pull) override {
+    if (!wake()) return nullptr;
     return std::make_unique<streamImpl>(shared_from_this(), std::move(pull));
   }
+  void rest(uint64_t quietMs) override {
+    if (!dev.open) return;
+    const uint64_t now = std::max<uint64_t>(SDL_GetTicks64(), 1);
+    const bool sounding = mixer().Mix_Playing(-1) > 0 || (hooked && hooked->on.load());
+    if (sounding || dev.quietFrom == 0) dev.quietFrom = now;
+    if (sounding || now - dev.quietFrom < quietMs) return;
+    // Closing halts the voices (none plays) and frees them; the chunks and
+    // the stream's state are the players' and stay.
+    mixer().Mix_CloseAudio();
+    dev.open = false;
+  }
+  bool resting() const override { return !dev.open; }
 };
+
+bool effectImpl::play() {
+  if (!m_->wake()) return false;
+  ch_ = mixer().Mix_PlayChannel(-1, c_, 0);
+  return ch_ >= 0;
+}
+
+bool effectImpl::playing() const {
+  // A closed device has no voices (it closes only when none plays). A voice
+  // is reused by later chunks: it is ours only while it holds our chunk.
+  return m_->dev.open && ch_ >= 0 && mixer().Mix_Playing(ch_) && mixer().Mix_GetChunk(ch_) == c_;
+}
+
+void streamImpl::play() {
+  if (m_->wake()) s_.on = true;
+}
 
 }  // namespace
 
@@ -289,15 +349,12 @@ std::expected<std::shared_ptr<Mixer>, std::string> openMixer(int rate) {
     mixerOpen = false;
     return std::unexpected(e);
   }
-  // No format changes allowed: SDL converts for the device, so the buffers'
-  // layout is always the one the callers made.
-  if (mix.Mix_OpenAudioDevice(rate, AUDIO_S16LSB, 2, 1024, nullptr, 0) != 0) {
+  if (!openDevice(rate)) {
     std::string e = std::string("audio: ") + Mix_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     mixerOpen = false;
     return std::unexpected(e);
   }
-  mix.Mix_AllocateChannels(32);
   return std::make_shared<mixerImpl>(rate);
 }
 

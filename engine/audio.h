@@ -57,6 +57,14 @@ class Mixer {
   virtual std::unique_ptr<EffectPlayer> newPlayer(std::span<const uint8_t> pcm) = 0;
   // One stream plays at a time; a newer stream player replaces the older one.
   virtual std::unique_ptr<StreamPlayer> newStreamPlayer(std::function<size_t(std::span<uint8_t>)> pull) = 0;
+  // Called regularly (each frame tick): once no voice has played and the
+  // stream has been paused for quietMs, the device is closed, since its
+  // thread otherwise wakes for every buffer (some forty times a second) to
+  // play silence; the next effect played or the stream's play opens it again,
+  // the players made before still theirs. Nothing that plays is cut.
+  virtual void rest(uint64_t quietMs) = 0;
+  // Whether the device is closed by rest.
+  virtual bool resting() const = 0;
 };
 
 // Opens the audio device with a mixer at rate frames a second. Fails when

@@ -20,6 +20,11 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kRate = 44100;
+// After a second with no effect and the music paused (the window without the
+// focus), the mixer closes its device until the next sound: its thread would
+// otherwise wake for each buffer of silence, about a sixth of what a resting
+// screen costs the process.
+constexpr uint64_t kQuietMs = 1000;
 
 const char* channelName(int ch) {
   switch (ch) {
@@ -263,13 +268,16 @@ void audioEngine::tick(bool focused) {
   if (!audioOn) return;
   std::lock_guard lock(mu);
   start();
-  if (!ctx || !music) return;
-  music->setVolume(channelVolume(chanMusic));
-  if (focused && !music->playing()) {
-    music->play();
-  } else if (!focused && music->playing()) {
-    music->pause();
+  if (!ctx) return;
+  if (music) {
+    music->setVolume(channelVolume(chanMusic));
+    if (focused && !music->playing()) {
+      music->play();
+    } else if (!focused && music->playing()) {
+      music->pause();
+    }
   }
+  ctx->rest(kQuietMs);
 }
 
 void audioEngine::play(soundKind k) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -249,6 +251,77 @@ TEST_F(Sound, MusicPausesWithoutFocusAndFollowsItsVolume) {
   e.tick(true);
   EXPECT_TRUE(e.music->playing());
   EXPECT_DOUBLE_EQ(e.music->volume(), 0.5);
+}
+
+// A mixer with nothing to play closes its device (whose thread would wake for
+// every buffer of silence) and opens it again for the next sound, which plays
+// whole; nothing that sounds is cut, and the players made before still work.
+TEST_F(Sound, ASilentMixerClosesItsDeviceUntilTheNextSound) {
+  audioEngine e;
+  {
+    std::lock_guard lock(e.mu);
+    e.start();
+  }
+  ASSERT_TRUE(e.ctx) << "the dummy audio driver should open";
+  engine::Mixer& m = *e.ctx;
+  auto waitFor = [](auto done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return done();
+  };
+  std::atomic<int> pulls{0};
+  auto stream = m.newStreamPlayer([&](std::span<uint8_t> b) {
+    ++pulls;
+    std::fill(b.begin(), b.end(), uint8_t{0});
+    return b.size();
+  });
+  ASSERT_TRUE(stream);
+  stream->play();
+  m.rest(0);
+  EXPECT_FALSE(m.resting()) << "the stream plays";
+  stream->pause();
+  m.rest(60000);
+  EXPECT_FALSE(m.resting()) << "not yet quiet for a minute";
+  m.rest(0);
+  EXPECT_TRUE(m.resting());
+
+  // A player made before the rest plays after it, and holds the device open while it sounds.
+  auto click = m.newPlayer(e.pcm[soundClick]);
+  ASSERT_TRUE(click);
+  m.rest(0);
+  ASSERT_TRUE(m.resting());
+  EXPECT_FALSE(click->playing());
+  ASSERT_TRUE(click->play());
+  EXPECT_FALSE(m.resting());
+  EXPECT_TRUE(click->playing());
+  m.rest(0);
+  EXPECT_FALSE(m.resting()) << "an effect sounds";
+  EXPECT_TRUE(waitFor([&] { return !click->playing(); })) << "the click plays to its end";
+  m.rest(0);
+  EXPECT_TRUE(m.resting());
+  click.reset();  // freed while the device is closed
+
+  // The stream's play opens it, and the mixer pulls the stream again.
+  stream->play();
+  EXPECT_FALSE(m.resting());
+  const int before = pulls.load();
+  EXPECT_TRUE(waitFor([&] { return pulls.load() > before; })) << "the stream is hooked again";
+  stream->pause();
+  m.rest(0);
+  ASSERT_TRUE(m.resting());
+
+  // The game's own path: an effect played wakes it, and the frame tick
+  // closes it after a second without focus (the music paused) or sound.
+  e.play(soundRestart);
+  EXPECT_FALSE(m.resting());
+  ASSERT_FALSE(e.busy.empty());
+  EXPECT_TRUE(e.busy.back()->playing());
+  EXPECT_TRUE(waitFor([&] {
+    e.tick(false);
+    return m.resting();
+  })) << "the tick rests a silent mixer";
+  e.tick(true);
+  EXPECT_FALSE(m.resting()) << "the focus brings the music back";
 }
 
 // Sets an environment variable for one scope.
