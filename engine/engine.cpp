@@ -236,6 +236,8 @@ SDL_Renderer* chooseRenderer(SDL_Window* w) {
     found.glName = glName;
     pick = detail::pickRenderer(found);
     if (pick == detail::RenderPick::software && r) {
+      // The GL stack stays loaded: Mesa's libraries are not unloaded, and a
+      // new window without GL was measured to keep the same peak memory.
       SDL_DestroyRenderer(r);
       r = nullptr;
     }
