@@ -8,12 +8,14 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <string>
 #include <string_view>
 
 #include "engine/bigblocks.h"
 #include "engine/engine_testing.h"
 #include "engine/frametime.h"
 #include "engine/image_write.h"
+#include "engine/renderpick.h"
 #include "engine/sdl_internal.h"
 
 namespace qm::engine {
@@ -66,17 +68,22 @@ void forgetSentPart() {
   gl.sent = nullptr;
 }
 
-// The GL functions noteSource needs, when the renderer is GL on Mesa's
-// processor rasterisers; else none. The renderer's context is current.
-CpuGL cpuGLOf(const SDL_RendererInfo& info) {
-  CpuGL gl;
-  if ((info.flags & SDL_RENDERER_SOFTWARE) || !info.name || std::strncmp(info.name, "opengl", 6) != 0) return gl;
+// The driver's name for a GL renderer (GL_RENDERER), "" for another kind. The
+// renderer's context is current.
+std::string glRendererName(const SDL_RendererInfo& info) {
+  if ((info.flags & SDL_RENDERER_SOFTWARE) || !info.name || std::strncmp(info.name, "opengl", 6) != 0) return "";
   using getString = const unsigned char* (*)(unsigned);
   constexpr unsigned rendererName = 0x1F01;
   auto name = reinterpret_cast<getString>(SDL_GL_GetProcAddress("glGetString"));
   const unsigned char* r = name ? name(rendererName) : nullptr;
-  const std::string_view rs = r ? reinterpret_cast<const char*>(r) : "";
-  if (rs.find("llvmpipe") == std::string_view::npos && rs.find("softpipe") == std::string_view::npos) return gl;
+  return r ? reinterpret_cast<const char*>(r) : "";
+}
+
+// The GL functions noteSource needs, when the renderer is GL on Mesa's
+// processor rasterisers; else none. The renderer's context is current.
+CpuGL cpuGLOf(const SDL_RendererInfo& info) {
+  CpuGL gl;
+  if (!processorRasteriser(glRendererName(info))) return gl;
   CpuGL got;
   got.flush = reinterpret_cast<decltype(got.flush)>(SDL_GL_GetProcAddress("glFlush"));
   got.fenceSync = reinterpret_cast<decltype(got.fenceSync)>(SDL_GL_GetProcAddress("glFenceSync"));
@@ -179,6 +186,69 @@ bool isDummyDriver() {
 bool softwareAsked() {
   const char* r = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   return r && SDL_strcasecmp(r, "software") == 0;
+}
+
+// The renderer made for the window and why, for the log (graphicsChoice).
+std::string& choiceNote() {
+  static std::string note;
+  return note;
+}
+
+// A window renderer from SDL's driver `index` (-1: SDL's own choice, which
+// honours SDL_RENDER_DRIVER), synchronised with the display where it can be.
+SDL_Renderer* makeRenderer(SDL_Window* w, int index) {
+  SDL_Renderer* r = SDL_CreateRenderer(w, index, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+  return r ? r : SDL_CreateRenderer(w, index, SDL_RENDERER_TARGETTEXTURE);
+}
+
+// SDL's software renderer for the window, made as SDL_RENDER_DRIVER=software
+// makes it.
+SDL_Renderer* makeSoftwareRenderer(SDL_Window* w) {
+  // The software renderer draws into the window's own surface; left to
+  // itself SDL first opens an OpenGL context to see whether a texture
+  // would serve that surface better, loading the whole GL stack for nothing.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  for (int i = 0, n = SDL_GetNumRenderDrivers(); i < n; i++) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0)
+      return makeRenderer(w, i);
+  }
+  return nullptr;
+}
+
+// The window's renderer: the one named, else SDL's software renderer where
+// the GPU renderer would draw on the processor (renderpick.h), else SDL's own.
+SDL_Renderer* chooseRenderer(SDL_Window* w) {
+  detail::RenderFound found;
+  const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  found.asked = asked ? asked : "";
+  if (found.asked.empty()) found.gpuDevice = detail::gpuDeviceFound();
+  auto pick = detail::pickRenderer(found);
+  SDL_Renderer* r = nullptr;
+  std::string glName;
+  if (pick == detail::RenderPick::named) {
+    if (softwareAsked()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    r = makeRenderer(w, -1);
+  } else if (pick == detail::RenderPick::look) {
+    r = makeRenderer(w, -1);
+    SDL_RendererInfo info{};
+    if (r && SDL_GetRendererInfo(r, &info) == 0) glName = detail::glRendererName(info);
+    found.glName = glName;
+    pick = detail::pickRenderer(found);
+    if (pick == detail::RenderPick::software && r) {
+      // The GL stack stays loaded: Mesa's libraries are not unloaded, and a
+      // new window without GL was measured to keep the same peak memory.
+      SDL_DestroyRenderer(r);
+      r = nullptr;
+    }
+  }
+  if (pick == detail::RenderPick::software) r = makeSoftwareRenderer(w);
+  SDL_RendererInfo info{};
+  const std::string made = r && SDL_GetRendererInfo(r, &info) == 0 && info.name ? info.name : "none";
+  choiceNote() = made + (glName.empty() || pick != detail::RenderPick::keep ? "" : " on " + glName) + ": " +
+                 std::string(detail::pickReason(found, pick)) +
+                 (glName.empty() || pick != detail::RenderPick::software ? "" : " (" + glName + ")");
+  return r;
 }
 
 // Fits the screen image into the output keeping its aspect ratio, centred.
@@ -416,25 +486,23 @@ std::expected<void, std::string> init() {
     if (p.floating) SDL_SetWindowAlwaysOnTop(s.window, SDL_TRUE);
     if (p.mode != WindowMode::windowed) applyMode(p.mode);
   }
-  if (softwareAsked()) {
-    // The software renderer draws into the window's own surface; left to
-    // itself SDL first opens an OpenGL context to see whether a texture
-    // would serve that surface better, loading the whole GL stack for nothing.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  }
   if (isDummyDriver()) {
+    if (softwareAsked()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    choiceNote() = "software: no display";
   } else {
-    // Index -1 lets SDL honour SDL_RENDER_DRIVER.
-    s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
-    if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_TARGETTEXTURE);
-    if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+    s.renderer = chooseRenderer(s.window);
+    if (!s.renderer) {
+      s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+      if (s.renderer) choiceNote() += ", software made instead";
+    }
   }
   if (!s.renderer) {
     // No window surface to draw on: a software renderer over a plain surface still
     // renders headless frames.
     s.fallbackSurface = SDL_CreateRGBSurfaceWithFormat(0, p.w, p.h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (s.fallbackSurface) s.renderer = SDL_CreateSoftwareRenderer(s.fallbackSurface);
+    if (s.renderer) choiceNote() = "software over a plain surface: no window surface";
   }
   if (!s.renderer) return std::unexpected(sdlError("SDL_CreateRenderer"));
   SDL_RendererInfo info{};
@@ -612,6 +680,8 @@ FrameWork lastFrameWork() { return loop().work; }
 
 int ticksPerSecond() { return 60; }
 double actualFPS() { return loop().fps; }
+
+std::string graphicsChoice() { return choiceNote(); }
 
 std::string graphicsName() {
   SDL_RendererInfo info;

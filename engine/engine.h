@@ -60,6 +60,8 @@ int ticksPerSecond();
 double actualFPS();
 // The renderer's name ("software", "opengl" ...) and the image memory in use, bytes.
 std::string graphicsName();
+// The renderer made for the window and why ("software: no GPU device"), for the log.
+std::string graphicsChoice();
 int64_t imageMemory();
 // Largest texture side the renderer takes; bigger images are split in tiles.
 int maxTextureSize();

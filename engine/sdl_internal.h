@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/image.h"
@@ -147,6 +148,7 @@ State& state();
 void noteSource(SDL_Texture* tex);
 void forgetSentPart();
 CpuGL cpuGLOf(const SDL_RendererInfo& info);
+std::string glRendererName(const SDL_RendererInfo& info);
 // The draw recording being made (drawrecord.h), or null: a plain load for the
 // checks on every draw.
 inline Recording* recording = nullptr;

@@ -356,8 +356,10 @@ void useComposeCache(const std::string& stateDir) {
 void writeFrameRecord(const Game& g, const frameRecord& rec) {
   const char* path = std::getenv("QM_FRAME_RECORD");
   if (g.cfg.ShotDir.empty() && path == nullptr) return;
-  const std::string text = rec.text() + fmt::format("memory: peak {:.1f} MiB, textures {:.1f} MiB at the end\n",
-                                                    peakMemoryMiB(), double(engine::imageMemory()) / (1 << 20));
+  const std::string text = rec.text() +
+                           fmt::format("memory: peak {:.1f} MiB, textures {:.1f} MiB at the end\nrenderer: {}\n",
+                                       peakMemoryMiB(), double(engine::imageMemory()) / (1 << 20),
+                                       engine::graphicsChoice());
   std::fputs(text.c_str(), stdout);
   std::fflush(stdout);
   if (path != nullptr && *path != '\0') {
@@ -414,6 +416,7 @@ std::expected<int, std::string> Run(Config cfg) {
 
   if (auto ok = engine::init(); !ok) return std::unexpected(ok.error());
   startMark("engine-init");
+  logf("the renderer: %s", engine::graphicsChoice());
   if (g.cfg.Web) {
     engine::setWindowTitle(lang::T("app.quellmarch"));
     return runGame(g);
