@@ -20,6 +20,7 @@ class ShortcutTest : public test::Headless {
     testing::setTintedGlyphs(true);
     testing::setOpaqueParts(true);
     testing::setShapeTileLimit(0);
+    testing::setShapeMemo(true);
     test::Headless::TearDown();
   }
 };
@@ -127,6 +128,64 @@ TEST_F(ShortcutTest, ATileIsMadeOnceAndTheCacheStaysBounded) {
                             [](Image& d) { fillCircle(d, 30, 30, 9, Color{255, 0, 0, 180}, true); },
                             testing::setShapeTiles);
   EXPECT_LE(diff(plain, fast).most, 3);
+}
+
+// The lines, circles and rectangles kept by their parameters: a frame drawn
+// again from what was kept is the frame drawn anew, byte for byte, also
+// after a parameter changes, into a part of the target, outside it, and once
+// the tiles were dropped from the cache.
+TEST_F(ShortcutTest, ShapesKeptByTheirParametersGiveTheirOwnPixels) {
+  auto frame = [](Image& d, float dx, Color ink, float w) {
+    strokeLine(d, 4 + dx, 6, 60, 38.5f, w, ink, true);
+    strokeLine(d, 10, 50, 90, 50, 1, ink, false);
+    strokeLine(d, -20, 70, 30 + dx, 90, w, ink, true);  // partly outside
+    fillCircle(d, 120 + dx, 30, 9.4f, ink, true);
+    fillCircle(d, 150, 70, 3, Color{255, 60, 60, 255}, true);
+    fillRectV(d, 100.5f, 80.25f, 40, 12, ink, true);
+    strokeRectV(d, 8.5f, 100.5f, 70 + dx, 40, 2, ink, true);
+    fillCircle(d, 400, 400, 5, ink, true);  // outside altogether
+    Image part = d.subImage(IntRect{100, 100, 180, 150});
+    strokeLine(part, 90, 95, 170, 145, w, ink, true);
+    fillCircle(part, 175, 120, 12, ink, true);  // cut by the part's edge
+  };
+  struct drawCase {
+    const char* name;
+    float dx;
+    Color ink;
+    float w;
+  } cases[] = {
+      {"as kept", 0, {210, 140, 60, 200}, 2.5f},
+      {"moved by a fraction", 0.3f, {210, 140, 60, 200}, 2.5f},
+      {"another colour", 0, {20, 140, 250, 255}, 2.5f},
+      {"another width", 0, {210, 140, 60, 200}, 1.2f},
+  };
+  for (const drawCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::setShapeMemo(false);
+    Image plain = patterned(180, 150);
+    frame(plain, c.dx, c.ink, c.w);
+    testing::setShapeMemo(true);
+    for (int round = 0; round < 2; round++) {
+      const int64_t hits = testing::shapeMemoHits();
+      Image kept = patterned(180, 150);
+      frame(kept, c.dx, c.ink, c.w);
+      const Diff d = diff(plain, kept);
+      EXPECT_EQ(d.most, 0) << "round " << round << " at " << d.x << "," << d.y;
+      // Every shape but the first round's of a new parameter came from what was kept.
+      if (round == 1) EXPECT_GE(testing::shapeMemoHits() - hits, 9);
+      if (round == 1 && c.dx == 0 && c.w == 2.5f) test::savePicture(kept, "tiles-kept-shapes");
+    }
+  }
+  // Tiles dropped from the cache between the draws: the kept keys find
+  // nothing, and the shapes are made anew.
+  testing::setShapeMemo(false);
+  Image plain = patterned(180, 150);
+  frame(plain, 0, cases[0].ink, cases[0].w);
+  testing::setShapeMemo(true);
+  testing::setShapeTileLimit(1);
+  Image kept = patterned(180, 150);
+  frame(kept, 0, cases[0].ink, cases[0].w);
+  EXPECT_EQ(diff(plain, kept).most, 0);
 }
 
 TEST_F(ShortcutTest, MeshFromItsTileMovesAsAWhole) {
