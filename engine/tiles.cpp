@@ -26,6 +26,8 @@ bool tilesOn = true;  // test hook
 // of one (a bigger shape is drawn as triangles, as it is seldom repeated).
 size_t maxTiles = 512;
 constexpr int64_t tileBudget = int64_t(8) << 20;
+// Tiles up to this many texels keep their pixels for the engine's own copies.
+constexpr int64_t maxKeptTile = int64_t(128) * 128;
 constexpr int maxTileSide = 512;
 int64_t bakes = 0;
 
@@ -141,6 +143,10 @@ Image bake(const SDL_Vertex* v, int nv, const int* idx, int ni, int w, int h, Co
     px[i + 2] = c.b;
   }
   uploadRGBA(d, IntRect{0, 0, w, h}, px.data(), w * 4);
+  // The tile's pixels are at hand: its copies can be blended by the engine
+  // from the frame it is made in (a turning ring's tiles are new each frame),
+  // rather than by SDL one by one until a later frame reads them back.
+  if (int64_t(w) * h <= maxKeptTile) keepPixels(d, px.data());
   parts = partsOf(px, w, h);
   bakes++;
   return img;

@@ -21,6 +21,7 @@ class ShortcutTest : public test::Headless {
     testing::setOpaqueParts(true);
     testing::setShapeTileLimit(0);
     testing::setShapeMemo(true);
+    testing::setOwnCopies(true);
     test::Headless::TearDown();
   }
 };
@@ -220,6 +221,32 @@ TEST_F(ShortcutTest, MeshFromItsTileMovesAsAWhole) {
   auto [p2, f2] = both([] { return patterned(60, 60); }, [&](Image& d) { other.draw(d, 30, 30, ink); },
                        testing::setShapeTiles);
   EXPECT_LE(diff(p2, f2).most, 3);
+}
+
+// A ring that turns is a new shape each frame: its tile, made in the frame,
+// is copied by the engine's own blending in that same frame (it keeps the
+// pixels it was made from), with the bytes SDL's copies give.
+TEST_F(ShortcutTest, ATileMadeInAFrameIsBlendedByTheEngineInIt) {
+  std::vector<uint8_t> got[2][2];
+  for (int on : {0, 1}) {
+    testing::setOwnCopies(on != 0);
+    Image dst = patterned(200, 160);
+    for (int frame = 0; frame < 2; frame++) {
+      Path ring;
+      for (int k = 0; k < 9; k++) ring.arc(0, 0, 6.4f, k * 0.7f + frame * 0.3f, k * 0.7f + 0.4f + frame * 0.3f);
+      Mesh m;
+      m.stroke(ring, StrokeOptions{1.6f}, true);
+      const int64_t own = testing::ownCopies(), bakes = testing::shapeTileBakes();
+      testing::beginListedFrame();
+      for (int i = 0; i < 60; i++)
+        m.draw(dst, float(8 + i * 29 % 190), float(8 + i * 17 % 150), i % 3 ? Color{230, 120, 30, 220} : Color{40, 200, 90, 255});
+      testing::endListedFrame();
+      got[on][frame] = dst.readPixels();
+      EXPECT_EQ(testing::shapeTileBakes() - bakes, 2) << "frame " << frame << ": the ring's two colours, new";
+      if (on) EXPECT_GE(testing::ownCopies() - own, 60) << "frame " << frame;
+    }
+  }
+  for (int frame = 0; frame < 2; frame++) EXPECT_EQ(got[0][frame], got[1][frame]) << "frame " << frame;
 }
 
 TEST_F(ShortcutTest, TintedTextGivesThePlainPixels) {
