@@ -52,6 +52,11 @@ std::int64_t shapeTileBakes();
 std::size_t shapeTileCount();
 // Bounds the cache to n tiles (0: the default), dropping the oldest beyond it.
 void setShapeTileLimit(std::size_t n);
+// Off: a line, circle or rectangle drawn again with the same parameters builds
+// its triangles and tile key anew, as before the engine kept them by those
+// parameters; and how many such draws came from what was kept so far.
+void setShapeMemo(bool on);
+std::int64_t shapeMemoHits();
 
 // Off: tinted text on the software renderer is white coverage that SDL tints
 // at each copy, as before the engine kept glyph pages per colour.

@@ -26,6 +26,8 @@ bool tilesOn = true;  // test hook
 // of one (a bigger shape is drawn as triangles, as it is seldom repeated).
 size_t maxTiles = 512;
 constexpr int64_t tileBudget = int64_t(8) << 20;
+// Tiles up to this many texels keep their pixels for the engine's own copies.
+constexpr int64_t maxKeptTile = int64_t(128) * 128;
 constexpr int maxTileSide = 512;
 int64_t bakes = 0;
 
@@ -141,6 +143,10 @@ Image bake(const SDL_Vertex* v, int nv, const int* idx, int ni, int w, int h, Co
     px[i + 2] = c.b;
   }
   uploadRGBA(d, IntRect{0, 0, w, h}, px.data(), w * 4);
+  // The tile's pixels are at hand: its copies can be blended by the engine
+  // from the frame it is made in (a turning ring's tiles are new each frame),
+  // rather than by SDL one by one until a later frame reads them back.
+  if (int64_t(w) * h <= maxKeptTile) keepPixels(d, px.data());
   parts = partsOf(px, w, h);
   bakes++;
   return img;
@@ -195,7 +201,9 @@ void copyTile(ImageData& dst, const IntRect& clip, const ShapeTile& tile, float 
   }
 }
 
-bool drawShapeTiled(ImageData& dst, const IntRect& clip, const SDL_Vertex* v, int nv, const int* idx, int ni) {
+bool drawShapeTiled(ImageData& dst, const IntRect& clip, const SDL_Vertex* v, int nv, const int* idx, int ni,
+                    ShapeKey* out) {
+  if (out) out->key.clear();
   if (!shapeTilesApply() || nv <= 0 || ni < 3) return false;
   // One straight colour for every corner (the alpha may differ): the tile
   // holds it, and the coverage alone varies.
@@ -242,6 +250,7 @@ bool drawShapeTiled(ImageData& dst, const IntRect& clip, const SDL_Vertex* v, in
     const uint16_t k = uint16_t(idx[i]);
     put(key, &k, sizeof k);
   }
+  if (out) *out = ShapeKey{key, x0, y0, x1, y1};
   if (state().skipGeometry) {
     // Timing our own work: the lookup is done, the renderer's is not.
     touched(dst);
@@ -257,6 +266,19 @@ bool drawShapeTiled(ImageData& dst, const IntRect& clip, const SDL_Vertex* v, in
     if (!tile) return false;
   }
   copyTile(dst, clip, *tile, float(x0), float(y0));
+  return true;
+}
+
+bool drawKeptShape(ImageData& dst, const IntRect& clip, const ShapeKey& k) {
+  if (k.key.empty() || !shapeTilesApply()) return false;
+  if (k.x1 < clip.x0 || k.y1 < clip.y0 || k.x0 >= clip.x1 || k.y0 >= clip.y1) return true;
+  if (state().skipGeometry) {
+    touched(dst);
+    return true;
+  }
+  const ShapeTile* tile = findTile(k.key);
+  if (!tile) return false;
+  copyTile(dst, clip, *tile, float(k.x0), float(k.y0));
   return true;
 }
 

@@ -2,6 +2,8 @@
 // texture and copied unscaled, on the software renderer. Engine-internal.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,10 +21,22 @@ struct ShapeTile {
 // Whether shapes go through tiles at all: the software renderer only, whose
 // triangle filler is the slow part of a frame; a GPU fills triangles itself.
 bool shapeTilesApply();
+// The key a shape's tile is cached under and the whole-pixel box of its
+// corners in root coordinates (the tile's top-left at x0, y0).
+struct ShapeKey {
+  std::string key;  // empty: none worked out
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
 // An untextured, blended triangle list of one straight colour (the alphas may
 // differ) in dst's root coordinates, drawn as a copy of its cached tile.
 // False: it is not such a list, or too big for a tile; draw it as triangles.
-bool drawShapeTiled(ImageData& dst, const IntRect& clip, const SDL_Vertex* v, int nv, const int* idx, int ni);
+// With out, the key and box it was drawn under (left empty when none was
+// worked out: the list lay outside the clip).
+bool drawShapeTiled(ImageData& dst, const IntRect& clip, const SDL_Vertex* v, int nv, const int* idx, int ni,
+                    ShapeKey* out = nullptr);
+// Draws again the shape drawShapeTiled drew under k, as it drew it; false
+// (nothing drawn) when its tile is no longer cached: draw the shape anew.
+bool drawKeptShape(ImageData& dst, const IntRect& clip, const ShapeKey& k);
 // The tile cached under key, or null (it is then made with addTile).
 const ShapeTile* findTile(std::string_view key);
 // Rasterises the triangles (whole-pixel corners in the tile's own pixels,

@@ -20,6 +20,8 @@ class ShortcutTest : public test::Headless {
     testing::setTintedGlyphs(true);
     testing::setOpaqueParts(true);
     testing::setShapeTileLimit(0);
+    testing::setShapeMemo(true);
+    testing::setOwnCopies(true);
     test::Headless::TearDown();
   }
 };
@@ -129,6 +131,64 @@ TEST_F(ShortcutTest, ATileIsMadeOnceAndTheCacheStaysBounded) {
   EXPECT_LE(diff(plain, fast).most, 3);
 }
 
+// The lines, circles and rectangles kept by their parameters: a frame drawn
+// again from what was kept is the frame drawn anew, byte for byte, also
+// after a parameter changes, into a part of the target, outside it, and once
+// the tiles were dropped from the cache.
+TEST_F(ShortcutTest, ShapesKeptByTheirParametersGiveTheirOwnPixels) {
+  auto frame = [](Image& d, float dx, Color ink, float w) {
+    strokeLine(d, 4 + dx, 6, 60, 38.5f, w, ink, true);
+    strokeLine(d, 10, 50, 90, 50, 1, ink, false);
+    strokeLine(d, -20, 70, 30 + dx, 90, w, ink, true);  // partly outside
+    fillCircle(d, 120 + dx, 30, 9.4f, ink, true);
+    fillCircle(d, 150, 70, 3, Color{255, 60, 60, 255}, true);
+    fillRectV(d, 100.5f, 80.25f, 40, 12, ink, true);
+    strokeRectV(d, 8.5f, 100.5f, 70 + dx, 40, 2, ink, true);
+    fillCircle(d, 400, 400, 5, ink, true);  // outside altogether
+    Image part = d.subImage(IntRect{100, 100, 180, 150});
+    strokeLine(part, 90, 95, 170, 145, w, ink, true);
+    fillCircle(part, 175, 120, 12, ink, true);  // cut by the part's edge
+  };
+  struct drawCase {
+    const char* name;
+    float dx;
+    Color ink;
+    float w;
+  } cases[] = {
+      {"as kept", 0, {210, 140, 60, 200}, 2.5f},
+      {"moved by a fraction", 0.3f, {210, 140, 60, 200}, 2.5f},
+      {"another colour", 0, {20, 140, 250, 255}, 2.5f},
+      {"another width", 0, {210, 140, 60, 200}, 1.2f},
+  };
+  for (const drawCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::setShapeMemo(false);
+    Image plain = patterned(180, 150);
+    frame(plain, c.dx, c.ink, c.w);
+    testing::setShapeMemo(true);
+    for (int round = 0; round < 2; round++) {
+      const int64_t hits = testing::shapeMemoHits();
+      Image kept = patterned(180, 150);
+      frame(kept, c.dx, c.ink, c.w);
+      const Diff d = diff(plain, kept);
+      EXPECT_EQ(d.most, 0) << "round " << round << " at " << d.x << "," << d.y;
+      // Every shape but the first round's of a new parameter came from what was kept.
+      if (round == 1) EXPECT_GE(testing::shapeMemoHits() - hits, 9);
+      if (round == 1 && c.dx == 0 && c.w == 2.5f) test::savePicture(kept, "tiles-kept-shapes");
+    }
+  }
+  // Tiles dropped from the cache between the draws: the kept keys find
+  // nothing, and the shapes are made anew.
+  testing::setShapeMemo(false);
+  Image plain = patterned(180, 150);
+  frame(plain, 0, cases[0].ink, cases[0].w);
+  testing::setShapeMemo(true);
+  testing::setShapeTileLimit(1);
+  Image kept = patterned(180, 150);
+  frame(kept, 0, cases[0].ink, cases[0].w);
+  EXPECT_EQ(diff(plain, kept).most, 0);
+}
+
 TEST_F(ShortcutTest, MeshFromItsTileMovesAsAWhole) {
   Path ring;
   for (int k = 0; k < 9; k++) ring.arc(0, 0, 11.3f, k * 0.7f, k * 0.7f + 0.4f);
@@ -161,6 +221,32 @@ TEST_F(ShortcutTest, MeshFromItsTileMovesAsAWhole) {
   auto [p2, f2] = both([] { return patterned(60, 60); }, [&](Image& d) { other.draw(d, 30, 30, ink); },
                        testing::setShapeTiles);
   EXPECT_LE(diff(p2, f2).most, 3);
+}
+
+// A ring that turns is a new shape each frame: its tile, made in the frame,
+// is copied by the engine's own blending in that same frame (it keeps the
+// pixels it was made from), with the bytes SDL's copies give.
+TEST_F(ShortcutTest, ATileMadeInAFrameIsBlendedByTheEngineInIt) {
+  std::vector<uint8_t> got[2][2];
+  for (int on : {0, 1}) {
+    testing::setOwnCopies(on != 0);
+    Image dst = patterned(200, 160);
+    for (int frame = 0; frame < 2; frame++) {
+      Path ring;
+      for (int k = 0; k < 9; k++) ring.arc(0, 0, 6.4f, k * 0.7f + frame * 0.3f, k * 0.7f + 0.4f + frame * 0.3f);
+      Mesh m;
+      m.stroke(ring, StrokeOptions{1.6f}, true);
+      const int64_t own = testing::ownCopies(), bakes = testing::shapeTileBakes();
+      testing::beginListedFrame();
+      for (int i = 0; i < 60; i++)
+        m.draw(dst, float(8 + i * 29 % 190), float(8 + i * 17 % 150), i % 3 ? Color{230, 120, 30, 220} : Color{40, 200, 90, 255});
+      testing::endListedFrame();
+      got[on][frame] = dst.readPixels();
+      EXPECT_EQ(testing::shapeTileBakes() - bakes, 2) << "frame " << frame << ": the ring's two colours, new";
+      if (on) EXPECT_GE(testing::ownCopies() - own, 60) << "frame " << frame;
+    }
+  }
+  for (int frame = 0; frame < 2; frame++) EXPECT_EQ(got[0][frame], got[1][frame]) << "frame " << frame;
 }
 
 TEST_F(ShortcutTest, TintedTextGivesThePlainPixels) {

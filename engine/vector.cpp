@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <string_view>
 #include <numbers>
+#include <string_view>
+#include <vector>
 
+#include "engine/engine_testing.h"
 #include "engine/sdl_internal.h"
 #include "engine/tiles.h"
 
@@ -71,13 +74,14 @@ struct Builder {
     tri(p, q, s);
     tri(p, s, t);
   }
-  void draw(Image& dst) {
+  // With out, the key the shape's tile was drawn under (see tiles.h).
+  void draw(Image& dst, detail::ShapeKey* out = nullptr) {
     if (ix.empty()) return;
-    if (detail::shapeTilesApply() && drawTiled(dst)) return;
+    if (detail::shapeTilesApply() && drawTiled(dst, out)) return;
     dst.drawTriangles(v, ix, nullptr);
   }
   // The shape as a copy of its tile (see tiles.h); false: draw it as triangles.
-  bool drawTiled(Image& dst) {
+  bool drawTiled(Image& dst, detail::ShapeKey* out) {
     if (!dst || dst.bounds().empty() || !dst.data()->alive() || ix.size() < 3) return false;
     const size_t n = v.size();
     thread_local std::vector<SDL_Vertex> sv;
@@ -95,9 +99,84 @@ struct Builder {
       if (ix[i] >= n) return false;
       si[i] = int(ix[i]);
     }
-    return detail::drawShapeTiled(*dst.data(), dst.bounds(), sv.data(), int(n), si.data(), int(ni));
+    return detail::drawShapeTiled(*dst.data(), dst.bounds(), sv.data(), int(n), si.data(), int(ni), out);
   }
 };
+
+// The immediate shapes of a frame (icons, badges, dots, outlines) mostly come
+// back the next frame with the same parameters. Each one drawn from a tile is
+// kept by its parameters with the tile's key and place, so that a repeat
+// copies the tile without building its triangles and key again: the
+// triangles are a function of the shape's kind and parameters alone, and
+// the key and place a function of the triangles.
+bool memoOn = true;  // test hook
+int64_t memoHits = 0;
+
+struct MemoSlot {
+  uint8_t kind = 0;  // 0: empty
+  bool aa = false;
+  float p[5] = {};
+  Color c{};
+  detail::ShapeKey k;
+};
+
+struct ShapeMemo {
+  static constexpr size_t slots = 512;
+  std::vector<MemoSlot> at = std::vector<MemoSlot>(slots);
+};
+
+enum MemoKind : uint8_t { memoLine = 1, memoCircle, memoRect, memoRectStroke };
+
+// The slot a shape's parameters map to; an entry that is another shape's is
+// overwritten when this one is drawn.
+MemoSlot& memoSlot(uint8_t kind, const float (&p)[5], Color c, bool aa) {
+  thread_local ShapeMemo memo;
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void* d, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(d);
+    for (size_t i = 0; i < n; i++) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  mix(&kind, 1);
+  mix(p, sizeof p);
+  mix(&c, sizeof c);
+  mix(&aa, 1);
+  return memo.at[size_t(h ^ (h >> 29)) % ShapeMemo::slots];
+}
+
+bool memoMatches(const MemoSlot& m, uint8_t kind, const float (&p)[5], Color c, bool aa) {
+  return m.kind == kind && m.aa == aa && std::memcmp(m.p, p, sizeof p) == 0 && m.c.r == c.r && m.c.g == c.g &&
+         m.c.b == c.b && m.c.a == c.a && !m.k.key.empty();
+}
+
+// Draws the kept shape of these parameters; false: build and draw it (with
+// the slot to keep it in, or null).
+bool drawMemo(Image& dst, uint8_t kind, const float (&p)[5], Color c, bool aa, MemoSlot*& slot) {
+  slot = nullptr;
+  if (!memoOn || !detail::shapeTilesApply() || !dst.data()->alive() || dst.bounds().empty()) return false;
+  MemoSlot& m = memoSlot(kind, p, c, aa);
+  if (memoMatches(m, kind, p, c, aa) && detail::drawKeptShape(*dst.data(), dst.bounds(), m.k)) {
+    memoHits++;
+    return true;
+  }
+  slot = &m;
+  return false;
+}
+
+// Draws the built shape, keeping it in slot when it went out as a tile.
+void drawKeeping(Builder& bld, Image& dst, MemoSlot* slot, uint8_t kind, const float (&p)[5], Color c, bool aa) {
+  if (!slot) {
+    bld.draw(dst);
+    return;
+  }
+  thread_local detail::ShapeKey k;
+  bld.draw(dst, &k);
+  if (k.key.empty()) return;  // not a tile, or outside the target: nothing to keep
+  slot->kind = kind;
+  slot->aa = aa;
+  std::memcpy(slot->p, p, sizeof p);
+  slot->c = c;
+  slot->k = k;
+}
 
 struct Scratch {
   std::vector<Vertex> v;
@@ -814,15 +893,21 @@ const std::vector<Mesh::Corner>& Mesh::stagedFor(Color c) const {
 
 void fillRectV(Image& dst, float x, float y, float w, float h, Color c, bool antialias) {
   if (!dst || c.a == 0 || !(w > 0) || !(h > 0)) return;
+  const float p[5] = {x, y, w, h, 0};
+  MemoSlot* slot;
+  if (drawMemo(dst, memoRect, p, c, antialias, slot)) return;
   auto& s = scratch();
   Builder bld(s.v, s.ix, c);
   s.poly.assign({Pt{x, y}, Pt{x + w, y}, Pt{x + w, y + h}, Pt{x, y + h}});
   fillSimple(bld, s.poly, antialias);
-  bld.draw(dst);
+  drawKeeping(bld, dst, slot, memoRect, p, c, antialias);
 }
 
 void strokeRectV(Image& dst, float x, float y, float w, float h, float strokeW, Color c, bool antialias) {
   if (!dst || c.a == 0 || !(strokeW > 0)) return;
+  const float p[5] = {x, y, w, h, strokeW};
+  MemoSlot* slot;
+  if (drawMemo(dst, memoRectStroke, p, c, antialias, slot)) return;
   auto& s = scratch();
   Builder bld(s.v, s.ix, c);
   Stroker st{bld, profileFor(strokeW, antialias)};
@@ -830,11 +915,14 @@ void strokeRectV(Image& dst, float x, float y, float w, float h, float strokeW, 
   StrokeOptions so;
   so.width = strokeW;
   st.polyline(s.poly, true, so);
-  bld.draw(dst);
+  drawKeeping(bld, dst, slot, memoRectStroke, p, c, antialias);
 }
 
 void fillCircle(Image& dst, float cx, float cy, float r, Color c, bool antialias) {
   if (!dst || c.a == 0 || !(r > 0)) return;
+  const float p[5] = {cx, cy, r, 0, 0};
+  MemoSlot* slot;
+  if (drawMemo(dst, memoCircle, p, c, antialias, slot)) return;
   auto& s = scratch();
   Builder bld(s.v, s.ix, c);
   const int n = std::max(8, arcSteps(r, 2 * std::numbers::pi_v<float>));
@@ -844,11 +932,14 @@ void fillCircle(Image& dst, float cx, float cy, float r, Color c, bool antialias
     s.poly[size_t(i)] = Pt{cx + r * std::cos(a), cy + r * std::sin(a)};
   }
   fillSimple(bld, s.poly, antialias);
-  bld.draw(dst);
+  drawKeeping(bld, dst, slot, memoCircle, p, c, antialias);
 }
 
 void strokeLine(Image& dst, float x0, float y0, float x1, float y1, float w, Color c, bool antialias) {
   if (!dst || c.a == 0 || !(w > 0)) return;
+  const float p[5] = {x0, y0, x1, y1, w};
+  MemoSlot* slot;
+  if (drawMemo(dst, memoLine, p, c, antialias, slot)) return;
   auto& s = scratch();
   Builder bld(s.v, s.ix, c);
   Stroker st{bld, profileFor(w, antialias)};
@@ -858,7 +949,12 @@ void strokeLine(Image& dst, float x0, float y0, float x1, float y1, float w, Col
   StrokeOptions so;
   so.width = w;
   st.polyline(s.poly, false, so);
-  bld.draw(dst);
+  drawKeeping(bld, dst, slot, memoLine, p, c, antialias);
 }
 
 }  // namespace qm::engine
+
+namespace qm::engine::testing {
+void setShapeMemo(bool on) { memoOn = on; }
+std::int64_t shapeMemoHits() { return memoHits; }
+}  // namespace qm::engine::testing

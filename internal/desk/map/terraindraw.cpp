@@ -1,5 +1,6 @@
 #include "internal/desk/map/terraindraw.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -666,9 +667,11 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
   auto chunkOfCell = [&](int x, int y) -> chunk& {
     return all[size_t((y - gy0) / n) * across + size_t((x - gx0) / n)];
   };
-  for (int y = ymin - 1; y <= ymax + 1; y++)
-    for (int x = xmin - 1; x <= xmax + 1; x++)
-      if (!chunkOfCell(x, y).kept) (void)view.ground(art, x, y, false);
+  // (Nothing to fetch when every chunk is kept, as in each frame of a still map.)
+  if (!std::all_of(all.begin(), all.end(), [](const chunk& c) { return c.kept; }))
+    for (int y = ymin - 1; y <= ymax + 1; y++)
+      for (int x = xmin - 1; x <= xmax + 1; x++)
+        if (!chunkOfCell(x, y).kept) (void)view.ground(art, x, y, false);
   bool odd = false;
   for (chunk& c : all) {
     if (c.kept) continue;

@@ -10,6 +10,7 @@
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
+#include "engine/engine_testing.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/attention.h"
 #include "internal/desk/kit/frame.h"
@@ -320,6 +321,18 @@ TEST_F(deskChrome, RailEntriesMarksAndActions) {
   quests.clear();
   frame(-9, -9, false, [&] { drawDeskRail(*s, g, img); });
   testing::saveShot(img.subImage({0, 0, 140, 720}), "chrome/rail");
+  // The icons' lines and dots drawn again from what the engine kept by their
+  // parameters give the pixels of drawing them anew.
+  engine::testing::setShapeMemo(false);
+  frame(-9, -9, false, [&] { drawDeskRail(*s, g, img); });
+  const auto anew = img.readPixels();
+  engine::testing::setShapeMemo(true);
+  const int64_t hits = engine::testing::shapeMemoHits();
+  for (int i = 0; i < 2; i++) {
+    frame(-9, -9, false, [&] { drawDeskRail(*s, g, img); });
+    EXPECT_EQ(img.readPixels(), anew) << "frame " << i;
+  }
+  EXPECT_GT(engine::testing::shapeMemoHits() - hits, 20);
   s->me = nullptr;
   frame(30, int(y2 + 10), true, [&] { drawDeskRail(*s, g, img); });
   EXPECT_EQ(img.at(30, int(y2 + 10)), colBG);  // nothing before the record

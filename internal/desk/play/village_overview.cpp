@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/game/catalog.h"
 #include "core/game/map.h"
@@ -446,29 +449,58 @@ int32_t villageIdle(const playScene&, const game::Player* p, int32_t x, int32_t 
   return villageOverallIdle(*p, kind);
 }
 
+namespace {
+
+// One castle area's own buildings with workers (type and workers), read from
+// the model again only when the model (the object and its generation), the
+// player, the cell or the radius is another: the castle column asks for
+// every worker kind every frame. Roles are looked up at each ask, so that
+// they follow the catalog as it is then. Nothing else goes into the list,
+// so one list serves every scene (UI thread).
+struct villageSiteList {
+  std::weak_ptr<const game::Map> map;
+  uint64_t gen = 0;
+  int64_t owner = 0;
+  int32_t x = 0, y = 0;
+  int64_t radius = -1;  // -1: not read yet
+  std::vector<std::pair<int64_t, int32_t>> sites;
+};
+
+}  // namespace
+
 int32_t villageWorking(const playScene& s, const game::Player* p, int32_t x, int32_t y, int kind) {
-  if (!p || kind < 1 || kind > 4 || !s.cat) return 0;
+  if (!p || kind < 1 || kind > 4 || !s.cat || !s.m) return 0;
   const int64_t r = villageRadius(s);
+  static villageSiteList l;
+  // The generation is read before the cells, so that a write meanwhile leaves
+  // the list older than its stamp and it is read again.
+  const uint64_t gen = s.m->Generation();
+  if (l.map.lock() != s.m || l.gen != gen || l.owner != p->ID || l.x != x || l.y != y || l.radius != r) {
+    l.map = s.m;
+    l.gen = gen, l.owner = p->ID, l.x = x, l.y = y, l.radius = r;
+    l.sites.clear();
+    auto add = [&](const game::Entity& e) {
+      if (e.Owner != p->ID || e.Class != "building" || e.Workers <= 0) return;
+      if (std::llabs(int64_t{e.X} - x) > r || std::llabs(int64_t{e.Y} - y) > r) return;
+      l.sites.emplace_back(e.Type, e.Workers);
+    };
+    // A small area is read cell by cell through the model's cell index
+    // rather than by walking (and copying) every entity of the world.
+    const int64_t side = 2 * r + 1;
+    if (r >= 0 && side * side < static_cast<int64_t>(s.m->Len())) {
+      for (int64_t cy = int64_t{y} - r; cy <= int64_t{y} + r; ++cy)
+        for (int64_t cx = int64_t{x} - r; cx <= int64_t{x} + r; ++cx) {
+          if (cx < INT32_MIN || cx > INT32_MAX || cy < INT32_MIN || cy > INT32_MAX) continue;
+          for (const game::Entity& e : s.m->At(static_cast<int32_t>(cx), static_cast<int32_t>(cy))) add(e);
+        }
+    } else {
+      s.m->Each([&](const game::Entity& e) { add(e); });
+    }
+  }
   const std::string_view role = villageSiteRole[kind - 1];
   int32_t sum = 0;
-  auto add = [&](const game::Entity& e) {
-    if (e.Owner != p->ID || e.Class != "building" || e.Workers <= 0) return;
-    if (std::llabs(int64_t{e.X} - x) > r || std::llabs(int64_t{e.Y} - y) > r) return;
-    if (s.cat->Role(e.Type) == role) sum += e.Workers;
-  };
-  // The castle column asks this for each worker kind every frame: a small
-  // area is read cell by cell through the model's cell index rather than
-  // by walking (and copying) every entity of the world.
-  const int64_t side = 2 * r + 1;
-  if (r >= 0 && side * side < static_cast<int64_t>(s.m->Len())) {
-    for (int64_t cy = int64_t{y} - r; cy <= int64_t{y} + r; ++cy)
-      for (int64_t cx = int64_t{x} - r; cx <= int64_t{x} + r; ++cx) {
-        if (cx < INT32_MIN || cx > INT32_MAX || cy < INT32_MIN || cy > INT32_MAX) continue;
-        for (const game::Entity& e : s.m->At(static_cast<int32_t>(cx), static_cast<int32_t>(cy))) add(e);
-      }
-    return sum;
-  }
-  s.m->Each([&](const game::Entity& e) { add(e); });
+  for (const auto& [type, workers] : l.sites)
+    if (s.cat->Role(type) == role) sum += workers;
   return sum;
 }
 

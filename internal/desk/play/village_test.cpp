@@ -308,6 +308,37 @@ TEST_F(villageRules, WorkerCountsPerVillage) {
   }
   EXPECT_EQ(villageIdle(*s, nullptr, 20, 20, 1), 0);
   EXPECT_EQ(villageIdle(*s, me.get(), 21, 20, 1), 0) << "no village stands exactly there";
+
+  // The area's sites are kept between asks: each thing they come from,
+  // changed, shows in the next ask.
+  EXPECT_EQ(villageWorking(*s, me.get(), 20, 20, 4), 2);
+  ASSERT_TRUE(s->m->Apply(
+      "change", json{{"type", "change"}, {"kind", "add"}, {"entity", ent(15, 106, 19, 19, {{"workers", 6}})}}.dump()));
+  EXPECT_EQ(villageWorking(*s, me.get(), 20, 20, 4), 8) << "a site added to the model";
+  EXPECT_EQ(villageWorking(*s, me.get(), 21, 22, 4), 8) << "another cell: the area moved with it";
+  EXPECT_EQ(villageWorking(*s, me.get(), 21, 28, 4), 0) << "an area without sites";
+  s->cat->Book.Castle.Radius = 0;
+  EXPECT_EQ(villageWorking(*s, me.get(), 21, 21, 4), 2) << "the radius";
+  s->cat->Book.Castle.Radius = 6;
+  s->cat->Objects[106].Role = "windmill";
+  s->cat->index();
+  EXPECT_EQ(villageWorking(*s, me.get(), 20, 20, 4), 0) << "a role changed in the catalog as it stands";
+  EXPECT_EQ(villageWorking(*s, me.get(), 20, 20, 1), 11);
+  me->ID = 2002;
+  EXPECT_EQ(villageWorking(*s, me.get(), 20, 20, 1), 5) << "another player";
+  me->ID = 1001;
+  // Another model (a world switched) at the same generation as the last.
+  auto held = [&](const json& ents) {
+    auto m = std::make_shared<game::Map>();
+    EXPECT_TRUE(m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", ents}}.dump()));
+    return m;
+  };
+  s->m = held(json::array({ent(13, 109, 21, 21, {{"workers", 2}})}));
+  EXPECT_EQ(villageWorking(*s, me.get(), 20, 20, 1), 2);
+  const uint64_t gen = s->m->Generation();
+  s->m = held(json::array({ent(13, 109, 21, 21, {{"workers", 7}})}));
+  ASSERT_EQ(s->m->Generation(), gen);
+  EXPECT_EQ(villageWorking(*s, me.get(), 20, 20, 1), 7);
 }
 
 TEST_F(villageRules, BuildCountsCacheAndCastleChoice) {
