@@ -40,6 +40,16 @@ typedef double fogD2 __attribute__((vector_size(16)));
 typedef int64_t fogL2 __attribute__((vector_size(16)));
 typedef int32_t fogI2 __attribute__((vector_size(8)));
 
+// The layer's paint is also built for AVX2 and picked at load by the
+// processor: its 32-bit multiplies (the lattice's hash) are one instruction
+// there instead of SSE2's five. The target leaves FMA out, so every lane
+// still rounds each step as the scalar code does and the bytes stay the same.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define FOG_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define FOG_CLONES
+#endif
+
 inline fogF4 fogLoad(const float* p) {
   fogF4 v;
   std::memcpy(&v, p, sizeof v);
@@ -224,7 +234,7 @@ struct fogTint {
 }
 
 // n pixels (a multiple of two) from v (base and noise) and the noise into RGBA bytes.
-void fogColourRow(const float* vs, const float* noise, int n, const fogTint& c, uint8_t* px) {
+FOG_CLONES void fogColourRow(const float* vs, const float* noise, int n, const fogTint& c, uint8_t* px) {
   static_assert(std::endian::native == std::endian::little, "R is a lane's low byte");
   for (int k = 0; k < n; k += 2) {
     const fogI2 two = fogColour2(fogD2{vs[k], vs[k + 1]}, fogD2{noise[k], noise[k + 1]}, c);
@@ -330,7 +340,7 @@ bool fogGrid(playScene& s, fogState& f, int64_t gx0, int64_t gy0, int gw, int gh
 
 // The layer's pixels from the grid, written into f.layer when they differ
 // from the ones it holds; f.layerShows tells whether any pixel has alpha.
-void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_t gx0, int64_t gy0, int gw, int gh,
+FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_t gx0, int64_t gy0, int gw, int gh,
                    const fogTint& tint) {
   const float* grid = f.grid.data();
   const int bw = f.bw, bh = f.bh;
