@@ -220,14 +220,16 @@ struct fogTint {
   // one that the alpha scales back to the premultiplied byte; where the
   // alpha is 0 it keeps the colour itself, so the filtered edge of a cloud
   // does not darken towards black.
-  auto whole = [](fogD2 v) { return __builtin_convertvector(__builtin_convertvector(v, fogL2), fogD2); };
+  // The integer part of a value in [0, 255], through 32-bit integers (the
+  // vector units convert those, not 64-bit ones: the same part).
+  auto whole = [](fogD2 v) { return __builtin_convertvector(__builtin_convertvector(v, fogI2), fogD2); };
   const fogD2 al = whole(fogPick(255.0 * I < 255.0, 255.0 * I, fogD2{} + 255.0));
   const fogL2 some = al > 0.0;
-  const fogD2 by = fogPick(some, al, fogD2{} + 1.0);
+  const fogD2 per = 255.0 / fogPick(some, al, fogD2{} + 1.0);
   auto channel = [&](int k) {
     const fogD2 col = c.lo[k] + c.up[k] * h;  // within the two colours
     const fogD2 pre = whole(fogPick(col * I < 255.0, col * I, fogD2{} + 255.0));
-    const fogD2 out = pre * 255.0 / by + 0.5;
+    const fogD2 out = fogStraight(pre, per);
     return byte(fogPick(some, fogPick(out < 255.0, out, fogD2{} + 255.0), col));
   };
   return channel(0) | channel(1) << 8 | channel(2) << 16 | byte(al) << 24;

@@ -381,6 +381,17 @@ TEST(mapFogMath, TheUnitIsTheQuotientForEverySixteenBitValue) {
   EXPECT_EQ(wrong, 0);
 }
 
+TEST(mapFogMath, TheStraightByteIsTheQuotientsForEveryPair) {
+  int wrong = 0;
+  for (int al = 1; al < 256; al++)
+    for (int pre = 0; pre < 256; pre++) {
+      const double want = std::min(pre * 255.0 / al + 0.5, 255.0);
+      const double got = std::min(fogStraight(double(pre), 255.0 / al), 255.0);
+      wrong += int(want) != int(got);
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(mapFogMath, BlurKeepsItsSumAndNoiseStaysInRange) {
   std::vector<float> grid(81, 0.0f), scratch(81);
   grid[40] = 1;
