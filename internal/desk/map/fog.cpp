@@ -357,7 +357,9 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
   const int diag = bw4 + 2 * (bh - 1), diag4 = (diag + 3) & ~3;
   const size_t d4 = size_t(diag4);
   f.work.resize(w4 * 7 + std::max(w4 * 12, d4 * 10));
-  f.ints.resize(std::max(w4 * 4, d4 * 8));
+  const size_t tables = std::max(w4 * 4, d4 * 8);
+  f.ints.resize(tables + w4);
+  uint32_t* odd = f.ints.data() + tables;  // the isometric row's points off the tables
   f.cols.resize(w4);
   f.rowPix.resize(w4 * 4);
   float* xs = f.work.data();
@@ -429,10 +431,25 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
       }
     }
   }
+  // The plain steps at one point (xs[i], ys[i]): the grid's value there, and
+  // the noise added to the value in base.
+  auto plainBase = [&](int i) {
+    const float gx = std::clamp(xs[i] - float(gx0), 0.0f, maxX), gy = std::clamp(ys[i] - float(gy0), 0.0f, maxY);
+    const int ix = int(gx), iy = int(gy);
+    const float ax = gx - float(ix), ay = gy - float(iy);
+    const float* cell = grid + size_t(iy) * gw + ix;
+    // The clamp keeps ix + 1 and iy + 1 inside the grid.
+    const float A = cell[0], B = cell[1], C = cell[gw], D = cell[gw + 1];
+    return (1 - ay) * (A * (1 - ax) + B * ax) + ay * (C * (1 - ax) + D * ax);
+  };
+  auto plainNoise = [&](int i) {
+    noise[i] = drift.at(xs[i], ys[i]);
+    base[i] = base[i] + 0.7f * (noise[i] - 0.5f);
+  };
   bool shows = false, changed = false;
   for (int j = 0; j < bh; j++) {
     const double dy = my + 5 * j + 2 - R.y - R.h / 2;
-    bool fits;
+    bool fits, rowOdd = false;
     if (flat) {
       const float fy = float(s.cy + -dy / s.cell);
       std::fill_n(ys, bw4, fy);
@@ -463,7 +480,7 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
     } else {
       const double q = dy / (tw / 2);
       const int k0 = 2 * (bh - 1 - j), m0 = 2 * j;
-      fogI4 differ = {};
+      fogI4 anyOdd = {};
       for (int i = 0; i < bw4; i += 4) {
         fogD2 c0, c1;
         std::memcpy(&c0, col + i, sizeof c0);
@@ -473,10 +490,12 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
         const fogF4 y = {float(y0[0]), float(y0[1]), float(y1[0]), float(y1[1])};
         fogStore(xs + i, x), fogStore(ys + i, y);
         const fogI4 lane = fogI4{0, 1, 2, 3} + i;
-        differ |= ((x != fogLoad(dX + k0 + i)) | (y != fogLoad(aY + m0 + i))) & (lane < bw);
+        const fogI4 differ = ((x != fogLoad(dX + k0 + i)) | (y != fogLoad(aY + m0 + i))) & (lane < bw);
+        std::memcpy(odd + i, &differ, sizeof differ);
+        anyOdd |= differ;
       }
-      const bool same = diagFit && !(differ[0] | differ[1] | differ[2] | differ[3]);
-      if (same) {
+      rowOdd = anyOdd[0] | anyOdd[1] | anyOdd[2] | anyOdd[3];
+      if (diagFit) {
         for (int i = 0; i < bw4; i++) {
           const float ax = dGrid.sx[k0 + i], ay = aGrid.sx[m0 + i];
           const float* cell = grid + size_t(aGrid.ixK1[m0 + i]) * gw + dGrid.ixK1[k0 + i];
@@ -485,31 +504,31 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
         }
         for (int o = 0; o < 3; o++) fogDiagonalOctave(dOct[o], aOct[o], k0, m0, bw4, oct[o]);
         fits = true;
-      } else {  // a row off the tables (or far out): the grid sampled point by point
-        for (int i = 0; i < bw4; i++) {
-          const float gx = std::clamp(xs[i] - float(gx0), 0.0f, maxX), gy = std::clamp(ys[i] - float(gy0), 0.0f, maxY);
-          const int ix = int(gx), iy = int(gy);
-          const float ax = gx - float(ix), ay = gy - float(iy);
-          const float* cell = grid + size_t(iy) * gw + ix;
-          // The clamp keeps ix + 1 and iy + 1 inside the grid.
-          const float A = cell[0], B = cell[1], C = cell[gw], D = cell[gw + 1];
-          base[i] = (1 - ay) * (A * (1 - ax) + B * ax) + ay * (C * (1 - ax) + D * ax);
-        }
+      } else {  // far out: the grid sampled point by point
+        for (int i = 0; i < bw4; i++) base[i] = plainBase(i);
         fits = false;
       }
     }
     if (fits) {
       fogMix(base, oct[0], oct[1], oct[2], bw4, noise);
+      // The points a row of the isometric view holds off the tables (their
+      // floats rounded apart from the diagonal's) are worked out plainly.
+      if (rowOdd)
+        for (int i = 0; i < bw; i++)
+          if (odd[i]) base[i] = plainBase(i), plainNoise(i);
     } else {  // the plain noise
-      for (int i = 0; i < bw4; i++) {
-        noise[i] = drift.at(xs[i], ys[i]);
-        base[i] = base[i] + 0.7f * (noise[i] - 0.5f);
-      }
+      for (int i = 0; i < bw4; i++) plainNoise(i);
     }
     fogColourRow(base, noise, bw4, tint, f.rowPix.data());
     const uint8_t* row = f.rowPix.data();
     uint8_t* kept = f.pix.data() + size_t(j) * bw * 4;
-    for (int i = 0; i < bw; i++) shows |= row[size_t(i) * 4 + 3] != 0;
+    uint32_t ored = 0;  // the row's pixels or-ed: its top byte any alpha
+    for (int i = 0; i < bw; i++) {
+      uint32_t px;
+      std::memcpy(&px, row + size_t(i) * 4, sizeof px);
+      ored |= px;
+    }
+    shows |= (ored >> 24) != 0;
     if (std::memcmp(kept, row, size_t(bw) * 4) != 0) {
       std::memcpy(kept, row, size_t(bw) * 4);
       changed = true;
