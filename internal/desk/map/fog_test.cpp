@@ -324,10 +324,14 @@ TEST_F(mapFog, WhileTheCameraMovesEachPlaceIsThePlainAlgorithms) {
   Image img = canvas(230, 150);
   for (bool iso : {false, true}) {
     s->iso = iso, s->fog.reset();
-    for (int i = 0; i < 12; i++) {
+    for (int i = 0; i < 14; i++) {
       const double key = 14.0 / 21 * (i % 4);  // the keys' step at a cell of 21
       s->cell = i < 8 ? 21 : 21 + 1.7 * (i - 7);
       s->cx = 30 + (i < 4 ? 0.25 * i : key), s->cy = 30 + (i < 4 ? 0.125 * i : -key);
+      if (i >= 12) {  // far along the keys, where some of the isometric rows' points round apart from their diagonal's
+        s->cell = i == 12 ? 21 : 19;
+        s->cx = 30 + 14 / s->cell * (i == 12 ? 34 : 39), s->cy = 60 - s->cx;
+      }
       g.frame = 16 * (i / 3);
       drawFog(*s, g, img, R);
       const std::vector<uint8_t> want = straightOf(plainFogLayer(*s, fogClock(g.frame), R));
