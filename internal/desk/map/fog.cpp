@@ -187,6 +187,40 @@ inline void fogDiagonalOctave(const fogColumns& dx, const fogColumns& ay, int k0
   }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// fogDiagonalOctave on eight lanes where AVX2 is at hand: each lane does the
+// four-lane code's steps in its order (no FMA), so the values are the same.
+// The steps are written out here, not in helpers, so that no function
+// without AVX takes or returns the eight-lane vectors.
+__attribute__((target("avx2"))) void fogDiagonalOctave8(const fogColumns& dx, const fogColumns& ay, int k0, int m0,
+                                                         int n, float* out) {
+  typedef float F8 __attribute__((vector_size(32)));
+  typedef int32_t I8 __attribute__((vector_size(32)));
+  typedef uint32_t U8 __attribute__((vector_size(32)));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    U8 hx, hy;
+    F8 sx, sy;
+    std::memcpy(&hx, dx.ixK1 + k0 + i, sizeof hx);
+    std::memcpy(&hy, ay.ixK1 + m0 + i, sizeof hy);
+    std::memcpy(&sx, dx.sx + k0 + i, sizeof sx);
+    std::memcpy(&sy, ay.sx + m0 + i, sizeof sy);
+    F8 v[4];
+    const U8 h0 = hx + hy, hs[4] = {h0, h0 + fogK1, h0 + fogK2, h0 + fogK1 + fogK2};
+    for (int c = 0; c < 4; c++) {  // fogLattice4's steps
+      U8 h = hs[c];
+      h = (h ^ (h >> 13)) * fogK3;
+      h ^= h >> 16;
+      const F8 x = __builtin_convertvector(I8(h & 0xffffu), F8) * (1.0f / 65536);
+      v[c] = x + x * (1.0f / 65535);
+    }
+    const F8 r = sy * (v[2] + (v[3] - v[2]) * sx) + (1.0f - sy) * (v[0] + (v[1] - v[0]) * sx);
+    std::memcpy(out + i, &r, sizeof r);
+  }
+  if (i < n) fogDiagonalOctave(dx, ay, k0 + i, m0 + i, n - i, out + i);
+}
+#endif
+
 // What the colour pass needs of the look.
 struct fogTint {
   double d;             // the density
@@ -446,6 +480,9 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
     noise[i] = drift.at(xs[i], ys[i]);
     base[i] = base[i] + 0.7f * (noise[i] - 0.5f);
   };
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+#endif
   bool shows = false, changed = false;
   for (int j = 0; j < bh; j++) {
     const double dy = my + 5 * j + 2 - R.y - R.h / 2;
@@ -502,7 +539,15 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
           const float A = cell[0], B = cell[1], C = cell[gw], D = cell[gw + 1];
           base[i] = (1 - ay) * (A * (1 - ax) + B * ax) + ay * (C * (1 - ax) + D * ax);
         }
-        for (int o = 0; o < 3; o++) fogDiagonalOctave(dOct[o], aOct[o], k0, m0, bw4, oct[o]);
+        for (int o = 0; o < 3; o++) {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+          if (wide) {
+            fogDiagonalOctave8(dOct[o], aOct[o], k0, m0, bw4, oct[o]);
+            continue;
+          }
+#endif
+          fogDiagonalOctave(dOct[o], aOct[o], k0, m0, bw4, oct[o]);
+        }
         fits = true;
       } else {  // far out: the grid sampled point by point
         for (int i = 0; i < bw4; i++) base[i] = plainBase(i);
