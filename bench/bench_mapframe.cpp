@@ -171,7 +171,9 @@ void keyPanFrame(benchmark::State& state, bool raster) {
                                                  benchmark::Counter::kAvgIterations);
 }
 
-void fogOnly(benchmark::State& state, bool iso) {
+// The fog alone, at rest (its layer painted at each step of the clouds'
+// clock) or while the camera moves as in panFrame (painted every frame).
+void fogOnly(benchmark::State& state, bool iso, bool pan = false) {
   benchMap b(iso);
   if (!b.ok) {
     state.SkipWithError("the engine or the art did not start");
@@ -179,7 +181,9 @@ void fogOnly(benchmark::State& state, bool iso) {
   }
   b.frame();
   engine::testing::setSkipGeometry(true);
+  int i = 0;
   for (auto _ : state) {
+    if (pan) i++, b.s.cx = 30 + 0.25 * (i % 8), b.s.cy = 30 + 0.125 * (i % 8);
     desk::drawFog(b.s, b.g, b.screen, b.R);
     b.g.frame++;
     bench::settle(b.screen);
@@ -245,6 +249,8 @@ void BM_MapFrameIsoKeyPanOwnCode(benchmark::State& s) { keyPanFrame(s, false); }
 void BM_MapFrameIsoKeyPanWithRenderer(benchmark::State& s) { keyPanFrame(s, true); }
 void BM_FogFlat(benchmark::State& s) { fogOnly(s, false); }
 void BM_FogIso(benchmark::State& s) { fogOnly(s, true); }
+void BM_FogFlatPan(benchmark::State& s) { fogOnly(s, false, true); }
+void BM_FogIsoPan(benchmark::State& s) { fogOnly(s, true, true); }
 void BM_FirstFrameAfterJumpFlat(benchmark::State& s) { afterJump(s, false); }
 void BM_FirstFrameAfterJumpIso(benchmark::State& s) { afterJump(s, true); }
 
@@ -261,6 +267,8 @@ BENCHMARK(BM_MapFrameIsoKeyPanOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapFrameIsoKeyPanWithRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FogFlat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FogIso)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FogFlatPan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FogIsoPan)->Unit(benchmark::kMillisecond);
 // Jumps to 30 spots apart, so that each first frame meets ground not baked yet.
 BENCHMARK(BM_FirstFrameAfterJumpFlat)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_FirstFrameAfterJumpIso)->Unit(benchmark::kMillisecond)->Iterations(30);

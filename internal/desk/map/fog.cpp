@@ -40,6 +40,16 @@ typedef double fogD2 __attribute__((vector_size(16)));
 typedef int64_t fogL2 __attribute__((vector_size(16)));
 typedef int32_t fogI2 __attribute__((vector_size(8)));
 
+// The layer's paint is also built for AVX2 and picked at load by the
+// processor: its 32-bit multiplies (the lattice's hash) are one instruction
+// there instead of SSE2's five. The target leaves FMA out, so every lane
+// still rounds each step as the scalar code does and the bytes stay the same.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define FOG_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define FOG_CLONES
+#endif
+
 inline fogF4 fogLoad(const float* p) {
   fogF4 v;
   std::memcpy(&v, p, sizeof v);
@@ -177,6 +187,40 @@ inline void fogDiagonalOctave(const fogColumns& dx, const fogColumns& ay, int k0
   }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// fogDiagonalOctave on eight lanes where AVX2 is at hand: each lane does the
+// four-lane code's steps in its order (no FMA), so the values are the same.
+// The steps are written out here, not in helpers, so that no function
+// without AVX takes or returns the eight-lane vectors.
+__attribute__((target("avx2"))) void fogDiagonalOctave8(const fogColumns& dx, const fogColumns& ay, int k0, int m0,
+                                                         int n, float* out) {
+  typedef float F8 __attribute__((vector_size(32)));
+  typedef int32_t I8 __attribute__((vector_size(32)));
+  typedef uint32_t U8 __attribute__((vector_size(32)));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    U8 hx, hy;
+    F8 sx, sy;
+    std::memcpy(&hx, dx.ixK1 + k0 + i, sizeof hx);
+    std::memcpy(&hy, ay.ixK1 + m0 + i, sizeof hy);
+    std::memcpy(&sx, dx.sx + k0 + i, sizeof sx);
+    std::memcpy(&sy, ay.sx + m0 + i, sizeof sy);
+    F8 v[4];
+    const U8 h0 = hx + hy, hs[4] = {h0, h0 + fogK1, h0 + fogK2, h0 + fogK1 + fogK2};
+    for (int c = 0; c < 4; c++) {  // fogLattice4's steps
+      U8 h = hs[c];
+      h = (h ^ (h >> 13)) * fogK3;
+      h ^= h >> 16;
+      const F8 x = __builtin_convertvector(I8(h & 0xffffu), F8) * (1.0f / 65536);
+      v[c] = x + x * (1.0f / 65535);
+    }
+    const F8 r = sy * (v[2] + (v[3] - v[2]) * sx) + (1.0f - sy) * (v[0] + (v[1] - v[0]) * sx);
+    std::memcpy(out + i, &r, sizeof r);
+  }
+  if (i < n) fogDiagonalOctave(dx, ay, k0 + i, m0 + i, n - i, out + i);
+}
+#endif
+
 // What the colour pass needs of the look.
 struct fogTint {
   double d;             // the density
@@ -210,21 +254,23 @@ struct fogTint {
   // one that the alpha scales back to the premultiplied byte; where the
   // alpha is 0 it keeps the colour itself, so the filtered edge of a cloud
   // does not darken towards black.
-  auto whole = [](fogD2 v) { return __builtin_convertvector(__builtin_convertvector(v, fogL2), fogD2); };
+  // The integer part of a value in [0, 255], through 32-bit integers (the
+  // vector units convert those, not 64-bit ones: the same part).
+  auto whole = [](fogD2 v) { return __builtin_convertvector(__builtin_convertvector(v, fogI2), fogD2); };
   const fogD2 al = whole(fogPick(255.0 * I < 255.0, 255.0 * I, fogD2{} + 255.0));
   const fogL2 some = al > 0.0;
-  const fogD2 by = fogPick(some, al, fogD2{} + 1.0);
+  const fogD2 per = 255.0 / fogPick(some, al, fogD2{} + 1.0);
   auto channel = [&](int k) {
     const fogD2 col = c.lo[k] + c.up[k] * h;  // within the two colours
     const fogD2 pre = whole(fogPick(col * I < 255.0, col * I, fogD2{} + 255.0));
-    const fogD2 out = pre * 255.0 / by + 0.5;
+    const fogD2 out = fogStraight(pre, per);
     return byte(fogPick(some, fogPick(out < 255.0, out, fogD2{} + 255.0), col));
   };
   return channel(0) | channel(1) << 8 | channel(2) << 16 | byte(al) << 24;
 }
 
 // n pixels (a multiple of two) from v (base and noise) and the noise into RGBA bytes.
-void fogColourRow(const float* vs, const float* noise, int n, const fogTint& c, uint8_t* px) {
+FOG_CLONES void fogColourRow(const float* vs, const float* noise, int n, const fogTint& c, uint8_t* px) {
   static_assert(std::endian::native == std::endian::little, "R is a lane's low byte");
   for (int k = 0; k < n; k += 2) {
     const fogI2 two = fogColour2(fogD2{vs[k], vs[k + 1]}, fogD2{noise[k], noise[k + 1]}, c);
@@ -330,7 +376,7 @@ bool fogGrid(playScene& s, fogState& f, int64_t gx0, int64_t gy0, int gw, int gh
 
 // The layer's pixels from the grid, written into f.layer when they differ
 // from the ones it holds; f.layerShows tells whether any pixel has alpha.
-void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_t gx0, int64_t gy0, int gw, int gh,
+FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_t gx0, int64_t gy0, int gw, int gh,
                    const fogTint& tint) {
   const float* grid = f.grid.data();
   const int bw = f.bw, bh = f.bh;
@@ -345,7 +391,9 @@ void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_t gx0, int6
   const int diag = bw4 + 2 * (bh - 1), diag4 = (diag + 3) & ~3;
   const size_t d4 = size_t(diag4);
   f.work.resize(w4 * 7 + std::max(w4 * 12, d4 * 10));
-  f.ints.resize(std::max(w4 * 4, d4 * 8));
+  const size_t tables = std::max(w4 * 4, d4 * 8);
+  f.ints.resize(tables + w4);
+  uint32_t* odd = f.ints.data() + tables;  // the isometric row's points off the tables
   f.cols.resize(w4);
   f.rowPix.resize(w4 * 4);
   float* xs = f.work.data();
@@ -417,10 +465,28 @@ void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_t gx0, int6
       }
     }
   }
+  // The plain steps at one point (xs[i], ys[i]): the grid's value there, and
+  // the noise added to the value in base.
+  auto plainBase = [&](int i) {
+    const float gx = std::clamp(xs[i] - float(gx0), 0.0f, maxX), gy = std::clamp(ys[i] - float(gy0), 0.0f, maxY);
+    const int ix = int(gx), iy = int(gy);
+    const float ax = gx - float(ix), ay = gy - float(iy);
+    const float* cell = grid + size_t(iy) * gw + ix;
+    // The clamp keeps ix + 1 and iy + 1 inside the grid.
+    const float A = cell[0], B = cell[1], C = cell[gw], D = cell[gw + 1];
+    return (1 - ay) * (A * (1 - ax) + B * ax) + ay * (C * (1 - ax) + D * ax);
+  };
+  auto plainNoise = [&](int i) {
+    noise[i] = drift.at(xs[i], ys[i]);
+    base[i] = base[i] + 0.7f * (noise[i] - 0.5f);
+  };
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+#endif
   bool shows = false, changed = false;
   for (int j = 0; j < bh; j++) {
     const double dy = my + 5 * j + 2 - R.y - R.h / 2;
-    bool fits;
+    bool fits, rowOdd = false;
     if (flat) {
       const float fy = float(s.cy + -dy / s.cell);
       std::fill_n(ys, bw4, fy);
@@ -451,7 +517,7 @@ void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_t gx0, int6
     } else {
       const double q = dy / (tw / 2);
       const int k0 = 2 * (bh - 1 - j), m0 = 2 * j;
-      fogI4 differ = {};
+      fogI4 anyOdd = {};
       for (int i = 0; i < bw4; i += 4) {
         fogD2 c0, c1;
         std::memcpy(&c0, col + i, sizeof c0);
@@ -461,43 +527,53 @@ void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_t gx0, int6
         const fogF4 y = {float(y0[0]), float(y0[1]), float(y1[0]), float(y1[1])};
         fogStore(xs + i, x), fogStore(ys + i, y);
         const fogI4 lane = fogI4{0, 1, 2, 3} + i;
-        differ |= ((x != fogLoad(dX + k0 + i)) | (y != fogLoad(aY + m0 + i))) & (lane < bw);
+        const fogI4 differ = ((x != fogLoad(dX + k0 + i)) | (y != fogLoad(aY + m0 + i))) & (lane < bw);
+        std::memcpy(odd + i, &differ, sizeof differ);
+        anyOdd |= differ;
       }
-      const bool same = diagFit && !(differ[0] | differ[1] | differ[2] | differ[3]);
-      if (same) {
+      rowOdd = anyOdd[0] | anyOdd[1] | anyOdd[2] | anyOdd[3];
+      if (diagFit) {
         for (int i = 0; i < bw4; i++) {
           const float ax = dGrid.sx[k0 + i], ay = aGrid.sx[m0 + i];
           const float* cell = grid + size_t(aGrid.ixK1[m0 + i]) * gw + dGrid.ixK1[k0 + i];
           const float A = cell[0], B = cell[1], C = cell[gw], D = cell[gw + 1];
           base[i] = (1 - ay) * (A * (1 - ax) + B * ax) + ay * (C * (1 - ax) + D * ax);
         }
-        for (int o = 0; o < 3; o++) fogDiagonalOctave(dOct[o], aOct[o], k0, m0, bw4, oct[o]);
-        fits = true;
-      } else {  // a row off the tables (or far out): the grid sampled point by point
-        for (int i = 0; i < bw4; i++) {
-          const float gx = std::clamp(xs[i] - float(gx0), 0.0f, maxX), gy = std::clamp(ys[i] - float(gy0), 0.0f, maxY);
-          const int ix = int(gx), iy = int(gy);
-          const float ax = gx - float(ix), ay = gy - float(iy);
-          const float* cell = grid + size_t(iy) * gw + ix;
-          // The clamp keeps ix + 1 and iy + 1 inside the grid.
-          const float A = cell[0], B = cell[1], C = cell[gw], D = cell[gw + 1];
-          base[i] = (1 - ay) * (A * (1 - ax) + B * ax) + ay * (C * (1 - ax) + D * ax);
+        for (int o = 0; o < 3; o++) {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+          if (wide) {
+            fogDiagonalOctave8(dOct[o], aOct[o], k0, m0, bw4, oct[o]);
+            continue;
+          }
+#endif
+          fogDiagonalOctave(dOct[o], aOct[o], k0, m0, bw4, oct[o]);
         }
+        fits = true;
+      } else {  // far out: the grid sampled point by point
+        for (int i = 0; i < bw4; i++) base[i] = plainBase(i);
         fits = false;
       }
     }
     if (fits) {
       fogMix(base, oct[0], oct[1], oct[2], bw4, noise);
+      // The points a row of the isometric view holds off the tables (their
+      // floats rounded apart from the diagonal's) are worked out plainly.
+      if (rowOdd)
+        for (int i = 0; i < bw; i++)
+          if (odd[i]) base[i] = plainBase(i), plainNoise(i);
     } else {  // the plain noise
-      for (int i = 0; i < bw4; i++) {
-        noise[i] = drift.at(xs[i], ys[i]);
-        base[i] = base[i] + 0.7f * (noise[i] - 0.5f);
-      }
+      for (int i = 0; i < bw4; i++) plainNoise(i);
     }
     fogColourRow(base, noise, bw4, tint, f.rowPix.data());
     const uint8_t* row = f.rowPix.data();
     uint8_t* kept = f.pix.data() + size_t(j) * bw * 4;
-    for (int i = 0; i < bw; i++) shows |= row[size_t(i) * 4 + 3] != 0;
+    uint32_t ored = 0;  // the row's pixels or-ed: its top byte any alpha
+    for (int i = 0; i < bw; i++) {
+      uint32_t px;
+      std::memcpy(&px, row + size_t(i) * 4, sizeof px);
+      ored |= px;
+    }
+    shows |= (ored >> 24) != 0;
     if (std::memcmp(kept, row, size_t(bw) * 4) != 0) {
       std::memcpy(kept, row, size_t(bw) * 4);
       changed = true;

@@ -79,6 +79,17 @@ inline float fogUnit(uint32_t m) {
   const float x = float(int32_t(m)) * (1.0f / 65536);
   return x + x * (1.0f / 65535);
 }
+// The straight colour byte (before its cut to 255 and the integer part)
+// that an alpha of al scales back to the premultiplied byte pre, pre·255/al
+// + 0.5, from per = 255/al, one division for a pixel's three channels. That
+// quotient plus a half is either whole (the division gives it exactly and
+// the nudge keeps it whole) or at least 1/510 from a whole number, which the
+// reciprocal's error (about 1e-13) and the nudge (2^-20) do not cross: the
+// integer part is the division's for every pre and al (checked for all).
+template <class D>
+inline D fogStraight(D pre, D per) {
+  return pre * per + (0.5 + 0x1p-20);
+}
 // Value noise on the integer lattice, in [0, 1].
 float fogNoise(float x, float y);
 // Two passes of the 5-tap blur, in place; scratch holds w·h floats.

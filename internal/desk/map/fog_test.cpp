@@ -315,6 +315,35 @@ TEST_F(mapFog, TheLayerIsThePlainAlgorithmsByteForByte) {
   }
 }
 
+// While the camera moves (by fractions of a pixel, by the arrow keys' whole
+// pixels, zooming) the kept layer is painted anew at each place, byte for
+// byte as the plain algorithm paints it there.
+TEST_F(mapFog, WhileTheCameraMovesEachPlaceIsThePlainAlgorithms) {
+  load(json::array(), json{{0, 0, 30, 30}, {34, 3, 60, 40}, {2, 33, 9, 36}}, {-50, -50, 1200, 1200});
+  const rect R{0, 0, 230, 150};
+  Image img = canvas(230, 150);
+  for (bool iso : {false, true}) {
+    s->iso = iso, s->fog.reset();
+    for (int i = 0; i < 14; i++) {
+      const double key = 14.0 / 21 * (i % 4);  // the keys' step at a cell of 21
+      s->cell = i < 8 ? 21 : 21 + 1.7 * (i - 7);
+      s->cx = 30 + (i < 4 ? 0.25 * i : key), s->cy = 30 + (i < 4 ? 0.125 * i : -key);
+      if (i >= 12) {  // far along the keys, where some of the isometric rows' points round apart from their diagonal's
+        s->cell = i == 12 ? 21 : 19;
+        s->cx = 30 + 14 / s->cell * (i == 12 ? 34 : 39), s->cy = 60 - s->cx;
+      }
+      g.frame = 16 * (i / 3);
+      drawFog(*s, g, img, R);
+      const std::vector<uint8_t> want = straightOf(plainFogLayer(*s, fogClock(g.frame), R));
+      ASSERT_TRUE(s->fog && s->fog->layer && !want.empty()) << iso << " " << i;
+      ASSERT_EQ(s->fog->pix.size(), want.size());
+      size_t wrong = 0;
+      for (size_t k = 0; k < want.size(); k++) wrong += s->fog->pix[k] != want[k];
+      EXPECT_EQ(wrong, 0u) << (iso ? "isometric" : "flat") << ", place " << i;
+    }
+  }
+}
+
 // While the layer's bytes stay the same from one tick to the next (here:
 // fogged cells only at the grid's margin, so no pixel has alpha) the loop's
 // frame repeats and is dropped; a fog in sight drifts and draws once per
@@ -378,6 +407,17 @@ TEST_F(mapFog, AFogThatLooksTheSameLetsTheFrameRepeat) {
 TEST(mapFogMath, TheUnitIsTheQuotientForEverySixteenBitValue) {
   int wrong = 0;
   for (uint32_t m = 0; m < 65536; m++) wrong += fogUnit(m) != float(m) / 65535.0f;
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(mapFogMath, TheStraightByteIsTheQuotientsForEveryPair) {
+  int wrong = 0;
+  for (int al = 1; al < 256; al++)
+    for (int pre = 0; pre < 256; pre++) {
+      const double want = std::min(pre * 255.0 / al + 0.5, 255.0);
+      const double got = std::min(fogStraight(double(pre), 255.0 / al), 255.0);
+      wrong += int(want) != int(got);
+    }
   EXPECT_EQ(wrong, 0);
 }
 
