@@ -20,6 +20,7 @@
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/map/fog.h"
 #include "internal/desk/map/install.h"
+#include "internal/desk/map/squares.h"
 #include "internal/desk/map/terraindraw.h"
 #include "internal/desk/play/layout.h"
 #include "internal/desk/play/look.h"
@@ -241,6 +242,40 @@ void panWorld(benchmark::State& state, bool iso) {
 
 void BM_MapFrameFlatOwnCode(benchmark::State& s) { mapFrame(s, false, false); }
 void BM_MapFrameFlatWithRenderer(benchmark::State& s) { mapFrame(s, false, true); }
+// The outlines of seven castles' areas over the isometric map at cell 48
+// (the tour's view at 1920 × 1080: the player's own area and the empire's
+// around it), each a diamond of 11 × 11 cells, 938 × 470 pixels; the colour
+// changes every frame, so that the frame list rasterises them each time.
+// With shape tiles (each side a tile of its own) and without (the
+// triangles the whole outline went to SDL as, being wider than a tile).
+void areaOutlines(benchmark::State& state, bool tiles) {
+  if (!bench::headlessEngine()) {
+    state.SkipWithError("the engine did not start");
+    return;
+  }
+  desk::Game g;
+  desk::playScene s;
+  s.g = &g;
+  s.iso = true;
+  s.cx = 30, s.cy = 30, s.cell = 48;
+  const desk::rect R{0, 0, 1920, 1080};
+  engine::Image screen = engine::Image::create(1920, 1080);
+  screen.fill(desk::colBG);
+  const int at[7][2] = {{0, 0}, {-10, 0}, {10, 0}, {0, -10}, {0, 10}, {-10, -10}, {10, 10}};
+  engine::testing::setShapeTiles(tiles);
+  uint8_t a = 160;
+  for (auto _ : state) {
+    {
+      bench::listedFrame lf;
+      for (const auto& p : at) desk::strokeSquare(s, screen, desk::RGBA{124, 194, 106, a}, R, 30 + p[0], 30 + p[1], 5.5, 1.5);
+    }
+    a = a == 160 ? 161 : 160;
+    bench::settle(screen);
+  }
+  engine::testing::setShapeTiles(true);
+}
+void BM_AreaOutlinesIso(benchmark::State& s) { areaOutlines(s, true); }
+void BM_AreaOutlinesIsoAsTriangles(benchmark::State& s) { areaOutlines(s, false); }
 void BM_MapFrameIsoOwnCode(benchmark::State& s) { mapFrame(s, true, false); }
 void BM_MapFrameIsoWithRenderer(benchmark::State& s) { mapFrame(s, true, true); }
 void BM_MapFrameIsoPanOwnCode(benchmark::State& s) { panFrame(s, true, false); }
@@ -265,6 +300,8 @@ BENCHMARK(BM_MapFrameIsoPanOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapFrameIsoPanWithRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapFrameIsoKeyPanOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapFrameIsoKeyPanWithRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AreaOutlinesIso)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AreaOutlinesIsoAsTriangles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FogFlat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FogIso)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FogFlatPan)->Unit(benchmark::kMillisecond);

@@ -2,9 +2,16 @@
 // Ruined units are guards, and the outlines with the spawn spots drawn.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
 #include "internal/desk/map/guards.h"
 #include "internal/desk/map/markers.h"
 #include "internal/desk/map/markers_testing.h"
+#include "internal/desk/map/squares.h"
+#include "engine/engine_testing.h"
+#include "engine/vector.h"
 
 namespace qm::desk {
 namespace {
@@ -98,6 +105,64 @@ TEST_F(guardScene, OutlinesFromCellEightAndSpawnSpots) {
   s->cell = 96;
   mapFrame();
   mapShot(img, "spawn-ghosts");
+}
+
+class squareOutline : public testing::mapLayerTest {};
+
+// An area's outline at the middle zoom is wider than a shape tile: its
+// sides are tiles of their own, with the pixels the whole outline's
+// triangles gave (within the tiles' rounding: a level or two a side, where
+// two sides meet at a corner four), in both projections; at a cell's
+// fraction the outline moves as a whole to the nearest pixel, as a tiled
+// shape does.
+TEST_F(squareOutline, SidesAsTilesGiveTheTrianglesPixels) {
+  const rect R = mapRectN(g);
+  uint8_t tone = 120;
+  for (bool iso : {true, false})
+    for (double at : {6.0, 6.37}) {
+      s->iso = iso;
+      // A colour of its own each time: its tiles are new.
+      const RGBA c{tone++, 194, 106, 160};
+      Image fast = canvas(g.w, g.h), plain = canvas(g.w, g.h);
+      fast.fill(colGrassA), plain.fill(colGrassA);
+      const int64_t bakes = engine::testing::shapeTileBakes();
+      for (int pass = 0; pass < 2; pass++) strokeSquare(*s, fast, c, R, at, 6, 5.5, 1.5);
+      // Four sides, made once: the second outline copies them.
+      EXPECT_EQ(engine::testing::shapeTileBakes() - bakes, iso ? 4 : 0) << at;
+      // The outline as one stroke of its four sides, sent as triangles.
+      const pt o = worldScreen(*s, R, at, 6);
+      engine::Path path;
+      for (int i = 0; i < 4; i++) {
+        const int j = (i + 1) % 4;
+        const double sx[4] = {-5.5, 5.5, 5.5, -5.5}, sy[4] = {-5.5, -5.5, 5.5, 5.5};
+        const pt a = worldScreen(*s, R, at + sx[i], 6 + sy[i]), b = worldScreen(*s, R, at + sx[j], 6 + sy[j]);
+        path.moveTo(float(a.x - o.x), float(a.y - o.y));
+        path.lineTo(float(b.x - o.x), float(b.y - o.y));
+      }
+      engine::StrokeOptions so;
+      so.width = 1.5f;
+      engine::Mesh whole;
+      whole.stroke(path, so, true);
+      engine::testing::setShapeTiles(false);
+      // Flat, the sides are too wide for tiles too: the same triangles, exactly.
+      const float ox = iso ? std::floor(float(o.x) + 0.5f) : float(o.x), oy = iso ? std::floor(float(o.y) + 0.5f) : float(o.y);
+      for (int pass = 0; pass < 2; pass++) whole.draw(plain, ox, oy, c);
+      engine::testing::setShapeTiles(true);
+      const auto a = fast.readPixels(), b = plain.readPixels();
+      ASSERT_EQ(a.size(), b.size());
+      int most = 0;
+      size_t where = 0, lit = 0;
+      for (size_t i = 0; i < a.size(); i++) {
+        const int d = std::abs(int(a[i]) - int(b[i]));
+        if (d > most) most = d, where = i / 4;
+      }
+      for (size_t i = 0; i < a.size(); i += 4) lit += a[i] != uint8_t(colGrassA.r) || a[i + 1] != uint8_t(colGrassA.g);
+      EXPECT_LE(most, iso ? 4 : 0) << (iso ? "iso" : "flat") << " at " << at << ": pixel " << where % size_t(g.w) << ","
+                         << where / size_t(g.w);
+      // The outline is there: a ring of some thousands of pixels.
+      EXPECT_GT(lit, 2000u) << (iso ? "iso" : "flat");
+      if (iso && at == 6.0) mapShot(fast, "area-outline-iso");
+    }
 }
 
 }  // namespace

@@ -27,12 +27,17 @@ void strokeSquare(const playScene& s, Image& dst, RGBA c, rect r, double cx, dou
   // The four sides as vecStrokeLine strokes them, one after the other. The
   // squares of a frame mostly share their size: the sides are cut into
   // triangles around the centre once per shape and copied to each square.
+  // A mesh a side: on the software renderer each side is then a shape tile
+  // of its own, where the whole outline of a wide area is too big for one
+  // and would go to SDL as triangles, each filled through a scratch surface
+  // the size of its bounding box (half the outline's: a frame's few areas
+  // cost tens of milliseconds at the middle zooms).
   const pt o = worldScreen(s, r, cx, cy);
   const float k = float(uk);
   struct squareShape {
     std::array<float, 8> corners{};
     float width = -1;
-    engine::Mesh mesh;
+    std::array<engine::Mesh, 4> sides;
   };
   static std::array<squareShape, 4> shapes;
   static size_t nextShape = 0;
@@ -50,17 +55,17 @@ void strokeSquare(const playScene& s, Image& dst, RGBA c, rect r, double cx, dou
     nextShape = (nextShape + 1) % shapes.size();
     sh->corners = at;
     sh->width = w;
-    engine::Path path;
-    for (size_t i = 0; i < 4; i++) {
-      const size_t j = (i + 1) % 4;
-      path.moveTo(at[2 * i], at[2 * i + 1]);
-      path.lineTo(at[2 * j], at[2 * j + 1]);
-    }
     engine::StrokeOptions so;
     so.width = w;
-    sh->mesh.stroke(path, so, true);
+    for (size_t i = 0; i < 4; i++) {
+      const size_t j = (i + 1) % 4;
+      engine::Path path;
+      path.moveTo(at[2 * i], at[2 * i + 1]);
+      path.lineTo(at[2 * j], at[2 * j + 1]);
+      sh->sides[i].stroke(path, so, true);
+    }
   }
-  sh->mesh.draw(dst, float(o.x) * k, float(o.y) * k, c);
+  for (const engine::Mesh& side : sh->sides) side.draw(dst, float(o.x) * k, float(o.y) * k, c);
 }
 
 }  // namespace qm::desk
