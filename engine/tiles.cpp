@@ -73,6 +73,13 @@ void clearCache(Cache& c) {
 // rectangle. A tile too small or too full for that to pay is one part.
 std::vector<IntRect> partsOf(const std::vector<uint8_t>& px, int w, int h) {
   constexpr int grid = 8, smallest = 32 * 32;
+  // The alpha bytes of two pixels read as one word, whatever the byte order.
+  static const uint64_t alphaBytes = [] {
+    const uint8_t b[8] = {0, 0, 0, 255, 0, 0, 0, 255};
+    uint64_t m;
+    std::memcpy(&m, b, sizeof m);
+    return m;
+  }();
   std::vector<IntRect> whole{IntRect{0, 0, w, h}};
   if (w * h < smallest) return whole;
   std::vector<IntRect> done, open, next;
@@ -83,6 +90,14 @@ std::vector<IntRect> partsOf(const std::vector<uint8_t>& px, int w, int h) {
     if (y < h) {
       const uint8_t* row = px.data() + size_t(y) * w * 4;
       for (int x = 0; x < w; x++) {
+        // Clear pixels four at a time: a wide outline's tile is mostly clear.
+        while (x + 4 <= w) {
+          uint64_t q[2];
+          std::memcpy(q, row + 4 * x, sizeof q);
+          if (((q[0] | q[1]) & alphaBytes) != 0) break;
+          x += 4;
+        }
+        if (x >= w) break;
         if (row[4 * x + 3] == 0) continue;
         const int a = x / grid * grid;
         int b = x;
@@ -293,11 +308,12 @@ Image bake(const SDL_Vertex* v, int nv, const int* idx, int ni, int w, int h, Co
     const SDL_Rect all{0, 0, w, h};
     if (SDL_RenderReadPixels(state().renderer, &all, SDL_PIXELFORMAT_RGBA32, px.data(), w * 4) != 0) return {};
   }
-  for (size_t i = 0; i < px.size(); i += 4) {
-    if (px[i + 3] == 0) continue;
-    px[i] = c.r;
-    px[i + 1] = c.g;
-    px[i + 2] = c.b;
+  uint8_t* p = px.data();
+  for (size_t i = 0, n = px.size(); i < n; i += 4) {
+    if (p[i + 3] == 0) continue;
+    p[i] = c.r;
+    p[i + 1] = c.g;
+    p[i + 2] = c.b;
   }
   uploadRGBA(d, IntRect{0, 0, w, h}, px.data(), w * 4);
   // The tile's pixels are at hand: its copies can be blended by the engine
