@@ -248,7 +248,10 @@ void BM_MapFrameFlatWithRenderer(benchmark::State& s) { mapFrame(s, false, true)
 // changes every frame, so that the frame list rasterises them each time.
 // With shape tiles (each side a tile of its own) and without (the
 // triangles the whole outline went to SDL as, being wider than a tile).
-void areaOutlines(benchmark::State& state, bool tiles) {
+// fresh: the map's first frame over those areas, every side's tile made
+// anew each frame (two colours new each frame: the player's own area and
+// the empire's six), filled by the engine or by SDL as before.
+void areaOutlines(benchmark::State& state, bool tiles, bool fresh = false, bool ownFill = true) {
   if (!bench::headlessEngine()) {
     state.SkipWithError("the engine did not start");
     return;
@@ -263,19 +266,31 @@ void areaOutlines(benchmark::State& state, bool tiles) {
   screen.fill(desk::colBG);
   const int at[7][2] = {{0, 0}, {-10, 0}, {10, 0}, {0, -10}, {0, 10}, {-10, -10}, {10, 10}};
   engine::testing::setShapeTiles(tiles);
+  engine::testing::setOwnTileFill(ownFill);
   uint8_t a = 160;
+  uint32_t n = 0;
+  const int64_t bakes = engine::testing::shapeTileBakes();
   for (auto _ : state) {
     {
       bench::listedFrame lf;
-      for (const auto& p : at) desk::strokeSquare(s, screen, desk::RGBA{124, 194, 106, a}, R, 30 + p[0], 30 + p[1], 5.5, 1.5);
+      const desk::RGBA own = fresh ? desk::RGBA{uint8_t(n), uint8_t(n >> 8), 200, 200} : desk::RGBA{124, 194, 106, a};
+      const desk::RGBA empire = fresh ? desk::RGBA{uint8_t(n), 60, uint8_t(n >> 8), 160} : own;
+      n++;
+      for (const auto& p : at)
+        desk::strokeSquare(s, screen, &p == at ? own : empire, R, 30 + p[0], 30 + p[1], 5.5, 1.5);
     }
     a = a == 160 ? 161 : 160;
     bench::settle(screen);
   }
+  state.counters["tiles_made"] =
+      benchmark::Counter(double(engine::testing::shapeTileBakes() - bakes), benchmark::Counter::kAvgIterations);
+  engine::testing::setOwnTileFill(true);
   engine::testing::setShapeTiles(true);
 }
 void BM_AreaOutlinesIso(benchmark::State& s) { areaOutlines(s, true); }
 void BM_AreaOutlinesIsoAsTriangles(benchmark::State& s) { areaOutlines(s, false); }
+void BM_AreaOutlinesIsoFirstFrame(benchmark::State& s) { areaOutlines(s, true, true); }
+void BM_AreaOutlinesIsoFirstFrameSdlFill(benchmark::State& s) { areaOutlines(s, true, true, false); }
 void BM_MapFrameIsoOwnCode(benchmark::State& s) { mapFrame(s, true, false); }
 void BM_MapFrameIsoWithRenderer(benchmark::State& s) { mapFrame(s, true, true); }
 void BM_MapFrameIsoPanOwnCode(benchmark::State& s) { panFrame(s, true, false); }
@@ -302,6 +317,8 @@ BENCHMARK(BM_MapFrameIsoKeyPanOwnCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapFrameIsoKeyPanWithRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AreaOutlinesIso)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AreaOutlinesIsoAsTriangles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AreaOutlinesIsoFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AreaOutlinesIsoFirstFrameSdlFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FogFlat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FogIso)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FogFlatPan)->Unit(benchmark::kMillisecond);

@@ -52,6 +52,12 @@ std::int64_t shapeTileBakes();
 std::size_t shapeTileCount();
 // Bounds the cache to n tiles (0: the default), dropping the oldest beyond it.
 void setShapeTileLimit(std::size_t n);
+// Off: a new tile's triangles are filled by SDL's software renderer, as
+// before the engine worked out their coverage itself; for tests that compare
+// the two and for timing them.
+// Switching drops the tiles made so far. How many tiles the engine filled.
+void setOwnTileFill(bool on);
+std::int64_t ownTileFills();
 // Off: a line, circle or rectangle drawn again with the same parameters builds
 // its triangles and tile key anew, as before the engine kept them by those
 // parameters; and how many such draws came from what was kept so far.

@@ -22,6 +22,8 @@ namespace qm::engine::detail {
 namespace {
 
 bool tilesOn = true;  // test hook
+bool ownFill = true;  // test hook
+int64_t ownFills = 0;
 // The cache's bounds: tiles kept, their pixels together, and the largest side
 // of one (a bigger shape is drawn as triangles, as it is seldom repeated).
 size_t maxTiles = 512;
@@ -71,6 +73,13 @@ void clearCache(Cache& c) {
 // rectangle. A tile too small or too full for that to pay is one part.
 std::vector<IntRect> partsOf(const std::vector<uint8_t>& px, int w, int h) {
   constexpr int grid = 8, smallest = 32 * 32;
+  // The alpha bytes of two pixels read as one word, whatever the byte order.
+  static const uint64_t alphaBytes = [] {
+    const uint8_t b[8] = {0, 0, 0, 255, 0, 0, 0, 255};
+    uint64_t m;
+    std::memcpy(&m, b, sizeof m);
+    return m;
+  }();
   std::vector<IntRect> whole{IntRect{0, 0, w, h}};
   if (w * h < smallest) return whole;
   std::vector<IntRect> done, open, next;
@@ -81,6 +90,14 @@ std::vector<IntRect> partsOf(const std::vector<uint8_t>& px, int w, int h) {
     if (y < h) {
       const uint8_t* row = px.data() + size_t(y) * w * 4;
       for (int x = 0; x < w; x++) {
+        // Clear pixels four at a time: a wide outline's tile is mostly clear.
+        while (x + 4 <= w) {
+          uint64_t q[2];
+          std::memcpy(q, row + 4 * x, sizeof q);
+          if (((q[0] | q[1]) & alphaBytes) != 0) break;
+          x += 4;
+        }
+        if (x >= w) break;
         if (row[4 * x + 3] == 0) continue;
         const int a = x / grid * grid;
         int b = x;
@@ -119,6 +136,157 @@ std::vector<IntRect> partsOf(const std::vector<uint8_t>& px, int w, int h) {
   return done;
 }
 
+// SDL's software renderer fills a blended triangle through a scratch surface
+// the size of the triangle's bounding box, made, filled and blended over the
+// target for each triangle, every pixel of the box walked: for the long thin
+// sides of a wide outline each triangle's box is about half the side's, and
+// their first tiles were a quarter of the map's first frames. Here the same
+// coverage is worked out row by row over the pixels inside only, by SDL's
+// own rules, so that the tile's bytes are the ones SDL gives: corners on the
+// whole pixels the renderer snaps them to, edge functions in half pixels at
+// pixel centres, the top-left rule for pixels on an edge, the box clipped to
+// the tile, the corners' alphas interpolated with truncation, and each
+// triangle's pixels blended over the tile's in turn (alpha over alpha as its
+// blitter does it). Only the alpha is kept: the colour goes back straight
+// after. The rules are those of the SDL the engine is built with, and a
+// pixel test holds the two together. False: SDL's own fill is needed.
+bool fillLikeSdl(std::vector<uint8_t>& px, int w, int h, const SDL_Vertex* v, int nv, const int* idx, int ni) {
+  struct P {
+    int64_t x, y;
+  };
+  thread_local std::vector<P> at;
+  at.resize(size_t(nv));
+  for (int i = 0; i < nv; i++) {
+    const float fx = std::floor(v[i].position.x + 0.5f), fy = std::floor(v[i].position.y + 0.5f);
+    if (!(std::fabs(fx) < 1e6f) || !(std::fabs(fy) < 1e6f)) return false;
+    at[size_t(i)] = P{int64_t(fx) * 2, int64_t(fy) * 2};  // half pixels
+  }
+  for (int i = 0; i < ni; i++)
+    if (idx[i] < 0 || idx[i] >= nv) return false;
+  // Which triangles SDL fills, and in what order: it takes each triangle
+  // with the one before it, and where the two share two corners, their
+  // corners are of one colour and it finds them an upright rectangle (by a
+  // test that a pair not quite one can pass: the earlier triangle is then
+  // lost), it fills that rectangle instead of both. A rectangle with any
+  // coverage is filled by other rules than a triangle's: such lists stay
+  // SDL's own; one with none, or no width, changes nothing and goes here too.
+  auto colourOf = [&](int i) {
+    const SDL_Color c = v[i].color;
+    return uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16 | uint32_t(c.a) << 24;
+  };
+  thread_local std::vector<int> tris;
+  tris.clear();
+  int prev[3] = {-1, -1, -1};
+  for (int t = 0; t + 2 < ni; t += 3) {
+    const int k[3] = {idx[t], idx[t + 1], idx[t + 2]};
+    if (prev[0] == -1) {
+      std::copy(k, k + 3, prev);
+      continue;
+    }
+    int shared = 0;
+    for (int p : prev)
+      if (p == k[0] || p == k[1] || p == k[2]) shared++;
+    bool quad = shared == 2;
+    if (quad) {
+      const P p0 = at[size_t(k[0])], p1 = at[size_t(k[1])], p2 = at[size_t(k[2])];
+      int A, B;
+      if (p0.x <= p1.x && p0.y <= p1.y) {
+        A = p0.x <= p2.x && p0.y <= p2.y ? k[0] : k[2];
+      } else {
+        A = p1.x <= p2.x && p1.y <= p2.y ? k[1] : k[2];
+      }
+      if (p0.x >= p1.x && p0.y >= p1.y) {
+        B = p0.x >= p2.x && p0.y >= p2.y ? k[0] : k[2];
+      } else {
+        B = p1.x >= p2.x && p1.y >= p2.y ? k[1] : k[2];
+      }
+      auto third = [A, B](const int* q) {
+        return q[0] != A && q[0] != B ? q[0] : q[1] != A && q[1] != B ? q[1] : q[2];
+      };
+      const int C = third(k), C2 = third(prev);
+      const P a = at[size_t(A)], b = at[size_t(B)];
+      auto corner = [&](int c) {
+        const P q = at[size_t(c)];
+        return (a.x == q.x && b.y == q.y) || (a.y == q.y && b.x == q.x);
+      };
+      quad = corner(C) && corner(C2) && colourOf(A) == colourOf(B) && colourOf(A) == colourOf(C) &&
+             colourOf(A) == colourOf(C2);
+      if (quad) {
+        if (v[k[0]].color.a != 0 && a.x != b.x && a.y != b.y) return false;
+        prev[0] = -1;
+        continue;
+      }
+    }
+    tris.insert(tris.end(), prev, prev + 3);
+    std::copy(k, k + 3, prev);
+  }
+  if (prev[0] != -1) tris.insert(tris.end(), prev, prev + 3);
+  idx = tris.data();
+  ni = int(tris.size());
+  px.assign(size_t(w) * h * 4, 0);
+  auto cross = [](P a, P b, int64_t cx, int64_t cy) { return (b.x - a.x) * (cy - a.y) - (b.y - a.y) * (cx - a.x); };
+  auto topLeft = [](P a, P b, bool cw) {
+    if (cw) return (a.y == b.y && a.x < b.x) || b.y < a.y;
+    return (a.y == b.y && b.x < a.x) || a.y < b.y;
+  };
+  // The first x of a row where e + k * s >= 0, and the last (k from 0).
+  auto span = [](int64_t e, int64_t s, int64_t& lo, int64_t& hi) {
+    if (s == 0) {
+      if (e < 0) hi = -1;
+    } else if (s > 0) {
+      if (e < 0) lo = std::max(lo, (-e + s - 1) / s);
+    } else {
+      if (e < 0) {
+        hi = -1;
+      } else {
+        hi = std::min(hi, e / -s);
+      }
+    }
+  };
+  for (int t = 0; t + 2 < ni; t += 3) {
+    const int i0 = idx[t], i1 = idx[t + 1], i2 = idx[t + 2];
+    const P d0 = at[size_t(i0)], d1 = at[size_t(i1)], d2 = at[size_t(i2)];
+    int64_t area = cross(d0, d1, d2.x, d2.y);
+    if (area == 0) continue;
+    const int64_t bx0 = std::min({d0.x, d1.x, d2.x}), bx1 = std::max({d0.x, d1.x, d2.x});
+    const int64_t by0 = std::min({d0.y, d1.y, d2.y}), by1 = std::max({d0.y, d1.y, d2.y});
+    const int64_t rx = bx0 >> 1, ry = by0 >> 1, rw = (bx1 - bx0) >> 1, rh = (by1 - by0) >> 1;
+    if (rw <= 0 || rh <= 0) continue;
+    const int64_t x0 = std::max<int64_t>(rx, 0), y0 = std::max<int64_t>(ry, 0);
+    const int64_t x1 = std::min<int64_t>(rx + rw, w), y1 = std::min<int64_t>(ry + rh, h);
+    if (x1 <= x0 || y1 <= y0) continue;
+    const bool cw = area > 0;
+    area = std::abs(area);
+    const int64_t sg = cw ? 1 : -1;
+    // Steps of the three edge functions a pixel right and a pixel down.
+    const int64_t sx0 = sg * (d1.y - d2.y) * 2, sx1 = sg * (d2.y - d0.y) * 2, sx2 = sg * (d0.y - d1.y) * 2;
+    const int64_t sy0 = sg * (d2.x - d1.x) * 2, sy1 = sg * (d0.x - d2.x) * 2, sy2 = sg * (d1.x - d0.x) * 2;
+    const int64_t px0 = x0 * 2 + 1, py0 = y0 * 2 + 1;
+    int64_t r0 = sg * cross(d1, d2, px0, py0), r1 = sg * cross(d2, d0, px0, py0), r2 = sg * cross(d0, d1, px0, py0);
+    const int64_t b0 = topLeft(d1, d2, cw) ? 0 : -1, b1 = topLeft(d2, d0, cw) ? 0 : -1;
+    const int64_t b2 = topLeft(d0, d1, cw) ? 0 : -1;
+    const SDL_Color c0 = v[i0].color, c1 = v[i1].color, c2 = v[i2].color;
+    const bool uniform = c0.r == c1.r && c0.g == c1.g && c0.b == c1.b && c0.a == c1.a && c1.r == c2.r &&
+                         c1.g == c2.g && c1.b == c2.b && c1.a == c2.a;
+    const int64_t a0 = c0.a, a1 = c1.a, a2 = c2.a;
+    for (int64_t y = y0; y < y1; y++, r0 += sy0, r1 += sy1, r2 += sy2) {
+      int64_t lo = 0, hi = x1 - x0 - 1;
+      span(r0 + b0, sx0, lo, hi);
+      span(r1 + b1, sx1, lo, hi);
+      span(r2 + b2, sx2, lo, hi);
+      uint8_t* row = px.data() + (size_t(y) * size_t(w) + size_t(x0)) * 4 + 3;
+      for (int64_t k = lo; k <= hi; k++) {
+        int64_t a = a0;
+        if (!uniform) a = ((r0 + k * sx0) * a0 + (r1 + k * sx1) * a1 + (r2 + k * sx2) * a2) / area;
+        if (a == 0) continue;
+        uint8_t& dA = row[size_t(k) * 4];
+        dA = a == 255 ? uint8_t(255) : uint8_t(((a * 255) >> 8) + ((int64_t(dA) * (255 - a)) >> 8));
+      }
+    }
+  }
+  return true;
+}
+
 // Rasterises the triangles (whole-pixel corners in the tile's own pixels,
 // every corner in colour c at its own alpha) into a fresh w × h tile: SDL's
 // triangles blended over transparency give the combined coverage in alpha,
@@ -128,19 +296,24 @@ Image bake(const SDL_Vertex* v, int nv, const int* idx, int ni, int w, int h, Co
   if (!img || img.data()->tiles.size() != 1) return {};
   ImageData& d = *img.data();
   touched(d);
-  // Straight to SDL, not through the frame list: the tile must hold its
-  // pixels before the frame's copies of it are listed.
-  submitNow(d, IntRect{0, 0, w, h}, nullptr, v, nv, idx, ni, SDL_BLENDMODE_BLEND);
   thread_local std::vector<uint8_t> px;
-  px.resize(size_t(w) * h * 4);
-  setTarget(d.tiles[0].tex);
-  const SDL_Rect all{0, 0, w, h};
-  if (SDL_RenderReadPixels(state().renderer, &all, SDL_PIXELFORMAT_RGBA32, px.data(), w * 4) != 0) return {};
-  for (size_t i = 0; i < px.size(); i += 4) {
-    if (px[i + 3] == 0) continue;
-    px[i] = c.r;
-    px[i + 1] = c.g;
-    px[i + 2] = c.b;
+  if (ownFill && fillLikeSdl(px, w, h, v, nv, idx, ni)) {
+    ownFills++;
+  } else {
+    // Straight to SDL, not through the frame list: the tile must hold its
+    // pixels before the frame's copies of it are listed.
+    submitNow(d, IntRect{0, 0, w, h}, nullptr, v, nv, idx, ni, SDL_BLENDMODE_BLEND);
+    px.resize(size_t(w) * h * 4);
+    setTarget(d.tiles[0].tex);
+    const SDL_Rect all{0, 0, w, h};
+    if (SDL_RenderReadPixels(state().renderer, &all, SDL_PIXELFORMAT_RGBA32, px.data(), w * 4) != 0) return {};
+  }
+  uint8_t* p = px.data();
+  for (size_t i = 0, n = px.size(); i < n; i += 4) {
+    if (p[i + 3] == 0) continue;
+    p[i] = c.r;
+    p[i + 1] = c.g;
+    p[i + 2] = c.b;
   }
   uploadRGBA(d, IntRect{0, 0, w, h}, px.data(), w * 4);
   // The tile's pixels are at hand: its copies can be blended by the engine
@@ -287,6 +460,11 @@ bool drawKeptShape(ImageData& dst, const IntRect& clip, const ShapeKey& k) {
 namespace qm::engine::testing {
 
 void setShapeTiles(bool on) { detail::tilesOn = on; }
+void setOwnTileFill(bool on) {
+  detail::ownFill = on;
+  detail::clearCache(detail::cache());
+}
+std::int64_t ownTileFills() { return detail::ownFills; }
 int64_t shapeTileBakes() { return detail::bakes; }
 size_t shapeTileCount() { return detail::cache().lru.size(); }
 void setShapeTileLimit(size_t n) {

@@ -22,6 +22,7 @@ class ShortcutTest : public test::Headless {
     testing::setShapeTileLimit(0);
     testing::setShapeMemo(true);
     testing::setOwnCopies(true);
+    testing::setOwnTileFill(true);
     test::Headless::TearDown();
   }
 };
@@ -221,6 +222,79 @@ TEST_F(ShortcutTest, MeshFromItsTileMovesAsAWhole) {
   auto [p2, f2] = both([] { return patterned(60, 60); }, [&](Image& d) { other.draw(d, 30, 30, ink); },
                        testing::setShapeTiles);
   EXPECT_LE(diff(p2, f2).most, 3);
+}
+
+// A new tile's coverage worked out by the engine is SDL's own fill of the
+// same triangles, byte for byte: the long sides of wide outlines in both
+// projections (slanted two to one, and upright, which SDL fills partly as
+// rectangles and so keeps), of several widths, from corners at fractions of
+// a pixel; rings and filled shapes whose triangles meet and overlap; drawn
+// over transparency, where a copy's alpha is the tile's own.
+TEST_F(ShortcutTest, ATileFilledByTheEngineIsSdlsFill) {
+  struct side {
+    float dx, dy;
+  };
+  // Half an area's diamond at the middle zooms and a small one; the flat
+  // view's upright sides; a steep and a shallow odd slope.
+  const side sides[] = {{234.5f, 117.25f}, {-234.5f, 117.25f}, {30, -15}, {-30, -15},
+                        {0, 180},          {200, 0},           {17, 90},  {150, 7}};
+  const float widths[] = {1, 1.5f, 2.25f, 3.5f};
+  const float fractions[] = {0, 0.25f, 0.5f, 0.75f};
+  const Color ink{124, 194, 106, 161};
+  auto run = [](int w, int h, const std::function<void(Image&)>& draw) {
+    Image out[2];
+    for (bool own : {false, true}) {
+      testing::setOwnTileFill(own);
+      out[own] = Image::create(w, h);
+      draw(out[own]);
+    }
+    return std::pair{out[0], out[1]};
+  };
+  const int64_t filled = testing::ownTileFills();
+  for (const side& sd : sides)
+    for (float w : widths)
+      for (float f : fractions) {
+        const int iw = int(std::abs(sd.dx)) + 12, ih = int(std::abs(sd.dy)) + 12;
+        auto [sdl, own] = run(iw, ih, [&](Image& d) {
+          Path p;
+          p.moveTo(f, 0.5f * f);
+          p.lineTo(f + sd.dx, 0.5f * f + sd.dy);
+          StrokeOptions so;
+          so.width = w;
+          Mesh m;
+          m.stroke(p, so, true);
+          m.draw(d, float(iw) / 2 - sd.dx / 2, float(ih) / 2 - sd.dy / 2, ink);
+        });
+        const Diff df = diff(sdl, own);
+        EXPECT_EQ(df.most, 0) << "side " << sd.dx << "," << sd.dy << " width " << w << " from " << f << " at " << df.x
+                              << "," << df.y;
+      }
+  EXPECT_GE(testing::ownTileFills() - filled, 6 * 4 * 4) << "the slanted sides were not filled by the engine";
+  const std::pair<const char*, std::function<void(Image&)>> shapes[] = {
+      {"ring",
+       [](Image& d) {
+         Path ring;
+         ring.arc(0, 0, 40.3f, 0, 6.2f);
+         ring.close();
+         Mesh m;
+         m.stroke(ring, StrokeOptions{2.6f}, true);
+         m.draw(d, 100.4f, 80.7f, Color{230, 120, 30, 220});
+       }},
+      {"disc", [](Image& d) { fillCircle(d, 200.3f, 120.6f, 33.7f, Color{20, 60, 240, 255}, true); }},
+      {"joined",
+       [](Image& d) {
+         Path p;
+         p.moveTo(20.2f, 200.7f), p.lineTo(140.6f, 140.1f), p.lineTo(260.3f, 200.4f);
+         p.lineTo(140.5f, 260.9f), p.close();
+         strokePath(d, p, StrokeOptions{4.5f, LineCap::butt, LineJoin::round}, Color{250, 250, 250, 130}, true);
+       }},
+  };
+  for (const auto& [name, draw] : shapes) {
+    auto [sdl, own] = run(300, 280, draw);
+    const Diff df = diff(sdl, own);
+    EXPECT_EQ(df.most, 0) << name << " at " << df.x << "," << df.y;
+    test::savePicture(own, std::string("tiles-own-fill-") + name);
+  }
 }
 
 // A ring that turns is a new shape each frame: its tile, made in the frame,
