@@ -316,20 +316,35 @@ bool fogFullSpanHolds(fogD2 nd, const fogTint& c) {
   return true;
 }
 
-// n pixels (a multiple of two) from v (base and noise) and the noise into
-// RGBA bytes: from the kept spans where both of a pair are clear or full,
-// else worked out.
+// n pixels (a multiple of four) from v (base and noise) and the noise into
+// RGBA bytes: from the kept spans where a pair's pixels are clear or full and
+// their spans hold, else worked out.
 FOG_CLONES void fogColourRow(const float* vs, const float* noise, int n, const fogTint& c, const fogShades& kept,
                              uint8_t* px) {
   static_assert(std::endian::native == std::endian::little, "R is a lane's low byte");
-  for (int k = 0; k < n; k += 2) {
-    uint32_t two[2];
-    if (kept.at(vs[k], noise[k], two[0]) && kept.at(vs[k + 1], noise[k + 1], two[1])) {
-      std::memcpy(px + size_t(k) * 4, two, sizeof two);
+  const fogF4 top = fogF4{} + kept.clearTop, from = fogF4{} + kept.fullFrom;
+  const uint32_t* spans = kept.px.data();
+  for (int k = 0; k < n; k += 4) {
+    const fogF4 v = fogLoad(vs + k), nz = fogLoad(noise + k);
+    const fogI4 full = v >= from, use = ((v <= top) | full) & (nz >= 0.0f) & (nz < 1.0f);
+    // A lane not answered looks up span 0, its noise taken as 0.
+    const fogI4 at = __builtin_convertvector(fogF4(fogI4(nz) & use) * float(fogShades::steps), fogI4) +
+                     (full & use & fogShades::steps);
+    const fogU4 got = {spans[at[0]], spans[at[1]], spans[at[2]], spans[at[3]]};
+    const fogU4 miss = (fogU4(full) & kept.miss[1]) | (~fogU4(full) & kept.miss[0]);
+    const fogI4 held = (got != miss) & use;
+    if ((held[0] & held[1] & held[2] & held[3]) != 0) {
+      std::memcpy(px + size_t(k) * 4, &got, sizeof got);
       continue;
     }
-    const fogI2 both = fogColour2(fogD2{vs[k], vs[k + 1]}, fogD2{noise[k], noise[k + 1]}, c);
-    std::memcpy(px + size_t(k) * 4, &both, sizeof both);
+    for (int p = 0; p < 4; p += 2) {
+      fogI2 two;
+      if ((held[p] & held[p + 1]) != 0)
+        two = fogI2{int32_t(got[p]), int32_t(got[p + 1])};
+      else
+        two = fogColour2(fogD2{vs[k + p], vs[k + p + 1]}, fogD2{noise[k + p], noise[k + p + 1]}, c);
+      std::memcpy(px + size_t(k + p) * 4, &two, sizeof two);
+    }
   }
 }
 

@@ -31,7 +31,7 @@ inline int64_t fogClock(int64_t tick) { return tick - (tick % fogDriftStep + fog
 // which the steps' monotony proves from its two ends (see build); the rest
 // are worked out as before.
 struct fogShades {
-  static constexpr int steps = 4096;
+  static constexpr int steps = 16384;
   std::vector<uint32_t> px;  // 2 · steps: the clear spans, then the full ones
   uint32_t miss[2] = {};     // a value no span of that half holds: not kept
   // v at most clearTop is clear, at least fullFrom full (as the doubles
