@@ -478,6 +478,16 @@ bool fogGrid(playScene& s, fogState& f, int64_t gx0, int64_t gy0, int gw, int gh
   fogBlur(grid, scratch, gw, gh);
   for (size_t i = 0; i < n; i++)
     if (before[i] == 1.0f) grid[i] = std::max(grid[i], fogFloor);
+  // The isometric view samples each pixel's four cells at once (the last
+  // row and column are never a sample's first cell).
+  if (!s.iso) return true;
+  f.corners.resize(4 * n);
+  for (int j = 0; j + 1 < gh; j++)
+    for (int i = 0; i + 1 < gw; i++) {
+      const float* cell = grid + size_t(j) * gw + i;
+      float* q = f.corners.data() + 4 * (size_t(j) * gw + i);
+      q[0] = cell[0], q[1] = cell[1], q[2] = cell[gw], q[3] = cell[gw + 1];
+    }
   return true;
 }
 
@@ -486,6 +496,7 @@ bool fogGrid(playScene& s, fogState& f, int64_t gx0, int64_t gy0, int gw, int gh
 FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_t gx0, int64_t gy0, int gw, int gh,
                    const fogTint& tint) {
   const float* grid = f.grid.data();
+  const float* corners = f.corners.data();
   const int bw = f.bw, bh = f.bh;
   const fogDrift drift(float(0.0035 * double(fogClock(g.frame))));
   const double mx = std::floor(R.x), my = std::floor(R.y);
@@ -640,18 +651,22 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
       }
       rowOdd = anyOdd[0] | anyOdd[1] | anyOdd[2] | anyOdd[3];
       if (diagFit) {
-        // The grid's four cells fetched a lane at a time, the rest on four lanes.
+        // Each lane's four cells fetched at once, the rest on four lanes.
         for (int i = 0; i < bw4; i += 4) {
           fogU4 ix, iy;
           std::memcpy(&ix, dGrid.ixK1 + k0 + i, sizeof ix);
           std::memcpy(&iy, aGrid.ixK1 + m0 + i, sizeof iy);
           const fogU4 at = iy * uint32_t(gw) + ix;  // the grid holds at most fogCellLimit cells
           const fogF4 ax = fogLoad(dGrid.sx + k0 + i), ay = fogLoad(aGrid.sx + m0 + i);
-          fogF4 A, B, C, D;
-          for (int l = 0; l < 4; l++) {
-            const float* cell = grid + at[l];
-            A[l] = cell[0], B[l] = cell[1], C[l] = cell[gw], D[l] = cell[gw + 1];
-          }
+          fogF4 q[4];
+          for (int l = 0; l < 4; l++) std::memcpy(&q[l], corners + 4 * size_t(at[l]), sizeof q[l]);
+          // The four lanes' corners turned into each corner's four lanes.
+          const fogF4 t0 = __builtin_shuffle(q[0], q[1], fogI4{0, 4, 1, 5});
+          const fogF4 t1 = __builtin_shuffle(q[2], q[3], fogI4{0, 4, 1, 5});
+          const fogF4 t2 = __builtin_shuffle(q[0], q[1], fogI4{2, 6, 3, 7});
+          const fogF4 t3 = __builtin_shuffle(q[2], q[3], fogI4{2, 6, 3, 7});
+          const fogF4 A = __builtin_shuffle(t0, t1, fogI4{0, 1, 4, 5}), B = __builtin_shuffle(t0, t1, fogI4{2, 3, 6, 7});
+          const fogF4 C = __builtin_shuffle(t2, t3, fogI4{0, 1, 4, 5}), D = __builtin_shuffle(t2, t3, fogI4{2, 3, 6, 7});
           fogStore(base + i, (1.0f - ay) * (A * (1.0f - ax) + B * ax) + ay * (C * (1.0f - ax) + D * ax));
         }
         for (int o = 0; o < 3; o++) {
@@ -743,7 +758,7 @@ void drawFog(playScene& s, Game& g, Image& dst, rect R) {
   if (!s.fog) s.fog = std::make_shared<fogState>();
   fogState& f = *s.fog;
   if (f.grid.size() < 3 * n) f.grid.resize(3 * n);
-  const fogState::gridKey gk{gx0, gy0, gw, gh, s.m->VisionGeneration()};
+  const fogState::gridKey gk{gx0, gy0, gw, gh, s.m->VisionGeneration(), s.iso};
   const std::shared_ptr<const void> model = s.m;
   const bool sameModel = !f.gridMap.owner_before(model) && !model.owner_before(f.gridMap);
   if (!f.haveGrid || !sameModel || !(f.gridFor == gk)) {

@@ -62,6 +62,7 @@ uint32_t fogColourOf(float v, float noise, RGBA deep, RGBA light, double density
 // What the fog keeps on the play scene between frames.
 struct fogState {
   std::vector<float> grid;   // the visibility grid, the blur scratch and the unblurred copy
+  std::vector<float> corners;  // isometric: each cell's value and its right, lower and lower right neighbours'
   Image layer;               // bw × bh
   std::vector<uint8_t> pix;  // its RGBA bytes, straight alpha as the engine blends them
   int bw = 0, bh = 0;
@@ -81,6 +82,7 @@ struct fogState {
     int64_t gx0 = 0, gy0 = 0;
     int gw = 0, gh = 0;
     uint64_t vision = 0;
+    bool iso = false;  // the isometric view keeps the corners too
     bool operator==(const gridKey&) const = default;
   };
   bool haveGrid = false, gridFogged = false;
