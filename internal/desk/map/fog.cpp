@@ -227,6 +227,34 @@ struct fogTint {
   double lo[3], up[3];  // the deep colour and the light one's difference from it
 };
 
+fogTint fogTintOf(RGBA deep, RGBA light, double density) {
+  fogTint c;
+  c.d = density;
+  const uint8_t lo[3] = {deep.r, deep.g, deep.b}, up[3] = {light.r, light.g, light.b};
+  for (int k = 0; k < 3; k++) c.lo[k] = double(lo[k]), c.up[k] = double(up[k]) - double(lo[k]);
+  return c;
+}
+
+// The colour pass's steps, shared by it and by the check of fogShades' spans.
+// The hue between the two colours from the noise and the edge's wash.
+[[gnu::always_inline]] inline fogD2 fogHue(fogD2 nd, fogD2 wash) {
+  const fogD2 h = 0.12 + 1.5 * (nd - 0.3) + wash;
+  return fogPick(h < 0.0, fogD2{}, fogPick(h > 1.0, fogD2{} + 1.0, h));
+}
+// The intensity from the noise and the alpha's smooth step, at least 0.
+[[gnu::always_inline]] inline fogD2 fogIntensity(fogD2 nd, fogD2 a, const fogTint& c) {
+  const fogD2 I = (c.d - 0.06 + 0.12 * nd) * a;
+  return fogPick(0.0 < I, I, fogD2{});
+}
+// The integer part of a value in [0, 255], through 32-bit integers (the
+// vector units convert those, not 64-bit ones: the same part).
+[[gnu::always_inline]] inline fogD2 fogWhole(fogD2 v) {
+  return __builtin_convertvector(__builtin_convertvector(v, fogI2), fogD2);
+}
+// The alpha byte of an intensity, and a channel's premultiplied byte.
+[[gnu::always_inline]] inline fogD2 fogAlphaOf(fogD2 I) { return fogWhole(fogPick(255.0 * I < 255.0, 255.0 * I, fogD2{} + 255.0)); }
+[[gnu::always_inline]] inline fogD2 fogPreOf(fogD2 colI) { return fogWhole(fogPick(colI < 255.0, colI, fogD2{} + 255.0)); }
+
 // The colour and alpha of two pixels, each packed as the bytes R, G, B, A.
 [[gnu::always_inline]] inline fogI2 fogColour2(fogD2 v, fogD2 nd, const fogTint& c) {
   // Where the fog is full or absent both smooth steps are 0 or 1 and the
@@ -239,46 +267,125 @@ struct fogTint {
     a = fogSmooth2(v, 0.3, 0.48);
     wash = fogSmooth2(a, 0.02, 0.28) * (1.0 - a) * 0.35;
   }
-  fogD2 h = 0.12 + 1.5 * (nd - 0.3) + wash;
-  h = fogPick(h < 0.0, fogD2{}, fogPick(h > 1.0, fogD2{} + 1.0, h));
+  const fogD2 h = fogHue(nd, wash);
   auto byte = [](fogD2 v) { return __builtin_convertvector(v, fogI2); };  // the integer part
   // Where the fog is absent at both the intensity is 0, and so is the
   // alpha: the bytes are the colour itself (as the selects below give).
   if (v[0] <= 0.3 && v[1] <= 0.3)
     return byte(c.lo[0] + c.up[0] * h) | byte(c.lo[1] + c.up[1] * h) << 8 | byte(c.lo[2] + c.up[2] * h) << 16;
-  fogD2 I = (c.d - 0.06 + 0.12 * nd) * a;
-  I = fogPick(0.0 < I, I, fogD2{});
+  const fogD2 I = fogIntensity(nd, a, c);
   // The fog's bytes are the colour premultiplied by I and 255·I, each cut
   // to 255: where I passes 1 the alpha is full and the colour grows with I.
   // The engine blends straight colours, so each colour byte written is the
   // one that the alpha scales back to the premultiplied byte; where the
   // alpha is 0 it keeps the colour itself, so the filtered edge of a cloud
   // does not darken towards black.
-  // The integer part of a value in [0, 255], through 32-bit integers (the
-  // vector units convert those, not 64-bit ones: the same part).
-  auto whole = [](fogD2 v) { return __builtin_convertvector(__builtin_convertvector(v, fogI2), fogD2); };
-  const fogD2 al = whole(fogPick(255.0 * I < 255.0, 255.0 * I, fogD2{} + 255.0));
+  const fogD2 al = fogAlphaOf(I);
   const fogL2 some = al > 0.0;
   const fogD2 per = 255.0 / fogPick(some, al, fogD2{} + 1.0);
   auto channel = [&](int k) {
     const fogD2 col = c.lo[k] + c.up[k] * h;  // within the two colours
-    const fogD2 pre = whole(fogPick(col * I < 255.0, col * I, fogD2{} + 255.0));
+    const fogD2 pre = fogPreOf(col * I);
     const fogD2 out = fogStraight(pre, per);
     return byte(fogPick(some, fogPick(out < 255.0, out, fogD2{} + 255.0), col));
   };
   return channel(0) | channel(1) << 8 | channel(2) << 16 | byte(al) << 24;
 }
 
-// n pixels (a multiple of two) from v (base and noise) and the noise into RGBA bytes.
-FOG_CLONES void fogColourRow(const float* vs, const float* noise, int n, const fogTint& c, uint8_t* px) {
+// Whether every noise value from nd[0] to nd[1] gives a full pixel the same
+// bytes. Each step from the noise to the hue, to a channel's colour and to
+// the intensity is monotonic (rounding keeps order, the colour runs one way
+// with the hue), so the alpha is the same throughout if it is at both ends;
+// with an alpha, each channel's byte follows from its premultiplied byte,
+// and the product of colour and intensity (both at least 0) lies between
+// the products of their least and of their greatest values; without one,
+// the byte is the colour's own, monotonic.
+bool fogFullSpanHolds(fogD2 nd, const fogTint& c) {
+  const fogD2 h = fogHue(nd, fogD2{}), I = fogIntensity(nd, fogD2{} + 1.0, c), al = fogAlphaOf(I);
+  if (al[0] != al[1]) return false;
+  for (int k = 0; k < 3; k++) {
+    const fogD2 col = c.lo[k] + c.up[k] * h;
+    if (al[0] == 0.0) {
+      if (int(col[0]) != int(col[1])) return false;
+      continue;
+    }
+    const fogD2 ends = {std::min(col[0], col[1]) * I[0], std::max(col[0], col[1]) * I[1]};
+    const fogD2 pre = fogPreOf(ends);
+    if (pre[0] != pre[1]) return false;
+  }
+  return true;
+}
+
+// n pixels (a multiple of four) from v (base and noise) and the noise into
+// RGBA bytes: from the kept spans where a pair's pixels are clear or full and
+// their spans hold, else worked out.
+FOG_CLONES void fogColourRow(const float* vs, const float* noise, int n, const fogTint& c, const fogShades& kept,
+                             uint8_t* px) {
   static_assert(std::endian::native == std::endian::little, "R is a lane's low byte");
-  for (int k = 0; k < n; k += 2) {
-    const fogI2 two = fogColour2(fogD2{vs[k], vs[k + 1]}, fogD2{noise[k], noise[k + 1]}, c);
-    std::memcpy(px + size_t(k) * 4, &two, sizeof two);
+  const fogF4 top = fogF4{} + kept.clearTop, from = fogF4{} + kept.fullFrom;
+  const uint32_t* spans = kept.px.data();
+  for (int k = 0; k < n; k += 4) {
+    const fogF4 v = fogLoad(vs + k), nz = fogLoad(noise + k);
+    const fogI4 full = v >= from, use = ((v <= top) | full) & (nz >= 0.0f) & (nz < 1.0f);
+    // A lane not answered looks up span 0, its noise taken as 0.
+    const fogI4 at = __builtin_convertvector(fogF4(fogI4(nz) & use) * float(fogShades::steps), fogI4) +
+                     (full & use & fogShades::steps);
+    const fogU4 got = {spans[at[0]], spans[at[1]], spans[at[2]], spans[at[3]]};
+    const fogU4 miss = (fogU4(full) & kept.miss[1]) | (~fogU4(full) & kept.miss[0]);
+    const fogI4 held = (got != miss) & use;
+    if ((held[0] & held[1] & held[2] & held[3]) != 0) {
+      std::memcpy(px + size_t(k) * 4, &got, sizeof got);
+      continue;
+    }
+    for (int p = 0; p < 4; p += 2) {
+      fogI2 two;
+      if ((held[p] & held[p + 1]) != 0)
+        two = fogI2{int32_t(got[p]), int32_t(got[p + 1])};
+      else
+        two = fogColour2(fogD2{vs[k + p], vs[k + p + 1]}, fogD2{noise[k + p], noise[k + p + 1]}, c);
+      std::memcpy(px + size_t(k + p) * 4, &two, sizeof two);
+    }
   }
 }
 
 }  // namespace
+
+void fogShades::build(RGBA d, RGBA l, double den) {
+  deep = d, light = l, density = den;
+  const fogTint c = fogTintOf(d, l, den);
+  clearTop = float(0.3);
+  if (double(clearTop) > 0.3) clearTop = std::nextafter(clearTop, 0.0f);
+  const double full = 0.3 + 0.48;
+  fullFrom = float(full);
+  if (double(fullFrom) < full) fullFrom = std::nextafter(fullFrom, 2.0f);
+  px.assign(size_t(2) * steps, 0);
+  std::vector<uint8_t> holds(px.size());
+  for (int b = 0; b < steps; b++) {
+    // The span's least and greatest floats: b / steps and the float below (b + 1) / steps.
+    const fogD2 nd = {float(b) / steps, std::nextafter(float(b + 1) / steps, 0.0f)};
+    // A clear pixel's bytes are the colour's integer parts, each monotonic.
+    const fogI2 clear = fogColour2(fogD2{}, nd, c), whole = fogColour2(fogD2{} + 1.0, nd, c);
+    px[size_t(b)] = uint32_t(clear[0]), holds[size_t(b)] = clear[0] == clear[1];
+    px[size_t(steps + b)] = uint32_t(whole[0]), holds[size_t(steps + b)] = fogFullSpanHolds(nd, c);
+  }
+  for (size_t half = 0; half < 2; half++) {
+    const auto from = px.begin() + std::ptrdiff_t(half * steps), to = from + steps;
+    std::vector<uint32_t> held(from, to);
+    std::sort(held.begin(), held.end());
+    uint32_t m = 0;  // the least value not held
+    for (uint32_t v : held) {
+      if (v > m) break;
+      if (v == m) m++;
+    }
+    miss[half] = m;
+    for (size_t b = 0; b < size_t(steps); b++)
+      if (!holds[half * steps + b]) px[half * steps + b] = m;
+  }
+}
+
+uint32_t fogColourOf(float v, float noise, RGBA deep, RGBA light, double density) {
+  return uint32_t(fogColour2(fogD2{v, v}, fogD2{noise, noise}, fogTintOf(deep, light, density))[0]);
+}
 
 float fogNoise(float x, float y) {
   const float fx = std::floor(x), fy = std::floor(y);
@@ -371,6 +478,16 @@ bool fogGrid(playScene& s, fogState& f, int64_t gx0, int64_t gy0, int gw, int gh
   fogBlur(grid, scratch, gw, gh);
   for (size_t i = 0; i < n; i++)
     if (before[i] == 1.0f) grid[i] = std::max(grid[i], fogFloor);
+  // The isometric view samples each pixel's four cells at once (the last
+  // row and column are never a sample's first cell).
+  if (!s.iso) return true;
+  f.corners.resize(4 * n);
+  for (int j = 0; j + 1 < gh; j++)
+    for (int i = 0; i + 1 < gw; i++) {
+      const float* cell = grid + size_t(j) * gw + i;
+      float* q = f.corners.data() + 4 * (size_t(j) * gw + i);
+      q[0] = cell[0], q[1] = cell[1], q[2] = cell[gw], q[3] = cell[gw + 1];
+    }
   return true;
 }
 
@@ -379,6 +496,7 @@ bool fogGrid(playScene& s, fogState& f, int64_t gx0, int64_t gy0, int gw, int gh
 FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_t gx0, int64_t gy0, int gw, int gh,
                    const fogTint& tint) {
   const float* grid = f.grid.data();
+  const float* corners = f.corners.data();
   const int bw = f.bw, bh = f.bh;
   const fogDrift drift(float(0.0035 * double(fogClock(g.frame))));
   const double mx = std::floor(R.x), my = std::floor(R.y);
@@ -533,11 +651,23 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
       }
       rowOdd = anyOdd[0] | anyOdd[1] | anyOdd[2] | anyOdd[3];
       if (diagFit) {
-        for (int i = 0; i < bw4; i++) {
-          const float ax = dGrid.sx[k0 + i], ay = aGrid.sx[m0 + i];
-          const float* cell = grid + size_t(aGrid.ixK1[m0 + i]) * gw + dGrid.ixK1[k0 + i];
-          const float A = cell[0], B = cell[1], C = cell[gw], D = cell[gw + 1];
-          base[i] = (1 - ay) * (A * (1 - ax) + B * ax) + ay * (C * (1 - ax) + D * ax);
+        // Each lane's four cells fetched at once, the rest on four lanes.
+        for (int i = 0; i < bw4; i += 4) {
+          fogU4 ix, iy;
+          std::memcpy(&ix, dGrid.ixK1 + k0 + i, sizeof ix);
+          std::memcpy(&iy, aGrid.ixK1 + m0 + i, sizeof iy);
+          const fogU4 at = iy * uint32_t(gw) + ix;  // the grid holds at most fogCellLimit cells
+          const fogF4 ax = fogLoad(dGrid.sx + k0 + i), ay = fogLoad(aGrid.sx + m0 + i);
+          fogF4 q[4];
+          for (int l = 0; l < 4; l++) std::memcpy(&q[l], corners + 4 * size_t(at[l]), sizeof q[l]);
+          // The four lanes' corners turned into each corner's four lanes.
+          const fogF4 t0 = __builtin_shuffle(q[0], q[1], fogI4{0, 4, 1, 5});
+          const fogF4 t1 = __builtin_shuffle(q[2], q[3], fogI4{0, 4, 1, 5});
+          const fogF4 t2 = __builtin_shuffle(q[0], q[1], fogI4{2, 6, 3, 7});
+          const fogF4 t3 = __builtin_shuffle(q[2], q[3], fogI4{2, 6, 3, 7});
+          const fogF4 A = __builtin_shuffle(t0, t1, fogI4{0, 1, 4, 5}), B = __builtin_shuffle(t0, t1, fogI4{2, 3, 6, 7});
+          const fogF4 C = __builtin_shuffle(t2, t3, fogI4{0, 1, 4, 5}), D = __builtin_shuffle(t2, t3, fogI4{2, 3, 6, 7});
+          fogStore(base + i, (1.0f - ay) * (A * (1.0f - ax) + B * ax) + ay * (C * (1.0f - ax) + D * ax));
         }
         for (int o = 0; o < 3; o++) {
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -564,11 +694,18 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
     } else {  // the plain noise
       for (int i = 0; i < bw4; i++) plainNoise(i);
     }
-    fogColourRow(base, noise, bw4, tint, f.rowPix.data());
+    fogColourRow(base, noise, bw4, tint, f.shades, f.rowPix.data());
     const uint8_t* row = f.rowPix.data();
     uint8_t* kept = f.pix.data() + size_t(j) * bw * 4;
-    uint32_t ored = 0;  // the row's pixels or-ed: its top byte any alpha
-    for (int i = 0; i < bw; i++) {
+    fogU4 ored4 = {};  // the row's pixels or-ed: its top byte any alpha
+    int i = 0;
+    for (; i + 4 <= bw; i += 4) {
+      fogU4 px;
+      std::memcpy(&px, row + size_t(i) * 4, sizeof px);
+      ored4 |= px;
+    }
+    uint32_t ored = ored4[0] | ored4[1] | ored4[2] | ored4[3];
+    for (; i < bw; i++) {
       uint32_t px;
       std::memcpy(&px, row + size_t(i) * 4, sizeof px);
       ored |= px;
@@ -621,7 +758,7 @@ void drawFog(playScene& s, Game& g, Image& dst, rect R) {
   if (!s.fog) s.fog = std::make_shared<fogState>();
   fogState& f = *s.fog;
   if (f.grid.size() < 3 * n) f.grid.resize(3 * n);
-  const fogState::gridKey gk{gx0, gy0, gw, gh, s.m->VisionGeneration()};
+  const fogState::gridKey gk{gx0, gy0, gw, gh, s.m->VisionGeneration(), s.iso};
   const std::shared_ptr<const void> model = s.m;
   const bool sameModel = !f.gridMap.owner_before(model) && !model.owner_before(f.gridMap);
   if (!f.haveGrid || !sameModel || !(f.gridFor == gk)) {
@@ -634,9 +771,8 @@ void drawFog(playScene& s, Game& g, Image& dst, rect R) {
   const int bw = int(std::ceil(R.w / 5)), bh = int(std::ceil(R.h / 5));
   const skin::State look = skinMarkLook("game.fog", R);
   const RGBA deep = fogRGB(look.Fill, fogDeep), light = fogRGB(look.Fill2, fogLight);
-  fogTint tint;
-  tint.d = look.Shadow > 0 ? std::min(look.Shadow, 1.0) : 0.8;
-  const fogState::layerKey lk{R.x, R.y, R.w, R.h, s.cx, s.cy, s.cell, s.iso, fogClock(g.frame), deep, light, tint.d};
+  const double density = look.Shadow > 0 ? std::min(look.Shadow, 1.0) : 0.8;
+  const fogState::layerKey lk{R.x, R.y, R.w, R.h, s.cx, s.cy, s.cell, s.iso, fogClock(g.frame), deep, light, density};
   if (f.haveLayer && f.layerFor == lk && f.layer && f.bw == bw && f.bh == bh) {
     drawFogLayer(dst, f, R);
     return;
@@ -647,9 +783,8 @@ void drawFog(playScene& s, Game& g, Image& dst, rect R) {
     f.pix.assign(size_t(bw) * bh * 4, 0);
     f.bw = bw, f.bh = bh;
   }
-  const uint8_t lo[3] = {deep.r, deep.g, deep.b}, up[3] = {light.r, light.g, light.b};
-  for (int c = 0; c < 3; c++) tint.lo[c] = double(lo[c]), tint.up[c] = double(up[c]) - double(lo[c]);
-  paintFogLayer(s, g, f, R, gx0, gy0, gw, gh, tint);
+  if (!f.shades.builtFor(deep, light, density)) f.shades.build(deep, light, density);
+  paintFogLayer(s, g, f, R, gx0, gy0, gw, gh, fogTintOf(deep, light, density));
   f.haveLayer = true, f.layerFor = lk;
   drawFogLayer(dst, f, R);
 }

@@ -24,9 +24,45 @@ struct playScene;
 inline constexpr int64_t fogDriftStep = 16;
 inline int64_t fogClock(int64_t tick) { return tick - (tick % fogDriftStep + fogDriftStep) % fogDriftStep; }
 
+// The colour pass's bytes where the fog is wholly clear or wholly full:
+// there a pixel's bytes (RGBA packed, R the low byte) follow from its noise
+// alone, and the noise's range [0, 1) is cut into `steps` equal spans. A
+// span keeps its pixel where every noise value in it gives the same bytes,
+// which the steps' monotony proves from its two ends (see build); the rest
+// are worked out as before.
+struct fogShades {
+  static constexpr int steps = 16384;
+  std::vector<uint32_t> px;  // 2 · steps: the clear spans, then the full ones
+  uint32_t miss[2] = {};     // a value no span of that half holds: not kept
+  // v at most clearTop is clear, at least fullFrom full (as the doubles
+  // 0.3 and 0.3 + 0.48 compare them).
+  float clearTop = 0, fullFrom = 0;
+  // What it was built for.
+  RGBA deep{}, light{};
+  double density = -1;
+  void build(RGBA deep, RGBA light, double density);
+  bool builtFor(RGBA d, RGBA l, double den) const { return !px.empty() && d == deep && l == light && den == density; }
+  // The kept bytes of value v with noise n, or false.
+  bool at(float v, float n, uint32_t& out) const {
+    size_t half;
+    if (v <= clearTop)
+      half = 0;
+    else if (v >= fullFrom)
+      half = 1;
+    else
+      return false;
+    if (!(n >= 0.0f && n < 1.0f)) return false;
+    out = px[half * steps + size_t(n * float(steps))];
+    return out != miss[half];
+  }
+};
+// The colour pass's bytes of one pixel, worked out (as fogShades' are checked against).
+uint32_t fogColourOf(float v, float noise, RGBA deep, RGBA light, double density);
+
 // What the fog keeps on the play scene between frames.
 struct fogState {
   std::vector<float> grid;   // the visibility grid, the blur scratch and the unblurred copy
+  std::vector<float> corners;  // isometric: each cell's value and its right, lower and lower right neighbours'
   Image layer;               // bw × bh
   std::vector<uint8_t> pix;  // its RGBA bytes, straight alpha as the engine blends them
   int bw = 0, bh = 0;
@@ -46,6 +82,7 @@ struct fogState {
     int64_t gx0 = 0, gy0 = 0;
     int gw = 0, gh = 0;
     uint64_t vision = 0;
+    bool iso = false;  // the isometric view keeps the corners too
     bool operator==(const gridKey&) const = default;
   };
   bool haveGrid = false, gridFogged = false;
@@ -62,6 +99,7 @@ struct fogState {
     double density = 0;
     bool operator==(const layerKey&) const = default;
   };
+  fogShades shades;
   bool haveLayer = false;
   bool layerShows = false;  // some pixel of the layer has alpha
   layerKey layerFor;

@@ -4,7 +4,10 @@
 // repeat while the layer's bytes stay, and the blur.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <functional>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
@@ -333,8 +336,17 @@ TEST_F(mapFog, WhileTheCameraMovesEachPlaceIsThePlainAlgorithms) {
         s->cx = 30 + 14 / s->cell * (i == 12 ? 34 : 39), s->cy = 60 - s->cx;
       }
       g.frame = 16 * (i / 3);
+      // The last places under a look whose light colour is darker than its
+      // deep one, at full density: the colour pass's kept spans made anew.
+      fogLook look;
+      if (i >= 10) {
+        skinWith(1, "#c0a080", "#203040");
+        look = {{192, 160, 128, 255}, {32, 48, 64, 255}, 1};
+      } else {
+        activeSkin = nullptr;
+      }
       drawFog(*s, g, img, R);
-      const std::vector<uint8_t> want = straightOf(plainFogLayer(*s, fogClock(g.frame), R));
+      const std::vector<uint8_t> want = straightOf(plainFogLayer(*s, fogClock(g.frame), R, look));
       ASSERT_TRUE(s->fog && s->fog->layer && !want.empty()) << iso << " " << i;
       ASSERT_EQ(s->fog->pix.size(), want.size());
       size_t wrong = 0;
@@ -419,6 +431,58 @@ TEST(mapFogMath, TheStraightByteIsTheQuotientsForEveryPair) {
       wrong += int(want) != int(got);
     }
   EXPECT_EQ(wrong, 0);
+}
+
+// The kept spans give the colour pass's bytes wherever they answer: at
+// every float within a few steps of each span's ends (where a fault in the
+// spans' bounds shows), over a sweep of the whole range and outside it, for
+// looks whose light colour is darker than the deep one and whose intensity
+// stays under 0 (no alpha) in part; values between clear and full are
+// never answered.
+TEST(mapFogMath, TheKeptShadesAreTheColourPassWhereverTheyAnswer) {
+  const fogLook looks[] = {
+      {},
+      {{96, 96, 96, 255}, {96, 96, 96, 255}, 1},
+      {{32, 48, 64, 255}, {192, 160, 128, 255}, 1},
+      {{200, 180, 160, 255}, {20, 30, 40, 255}, 0.5},
+      {{0, 0, 0, 255}, {255, 255, 255, 255}, 0.03},
+  };
+  for (const fogLook& look : looks) {
+    fogShades t;
+    t.build(look.deep, look.light, look.d);
+    ASSERT_TRUE(t.builtFor(look.deep, look.light, look.d));
+    EXPECT_LE(double(t.clearTop), 0.3);
+    EXPECT_GT(double(std::nextafter(t.clearTop, 1.0f)), 0.3);
+    EXPECT_GE(double(t.fullFrom), 0.3 + 0.48);
+    EXPECT_LT(double(std::nextafter(t.fullFrom, 0.0f)), 0.3 + 0.48);
+    std::vector<float> noises = {-0.0f, -1e-7f, 1.0f, 1.2f, std::nextafter(1.0f, 0.0f)};
+    for (int b = 0; b <= fogShades::steps; b++) {
+      float n = float(b) / fogShades::steps;
+      for (int k = 0; k < 6; k++) n = std::nextafter(n, 0.0f);
+      for (int k = 0; k < 13; k++, n = std::nextafter(n, 2.0f)) noises.push_back(n);
+    }
+    for (uint32_t bits = 0; bits < 0x3f800000u; bits += 9973) noises.push_back(std::bit_cast<float>(bits));
+    const float clear[] = {-0.4f, 0, 0.2f, t.clearTop}, full[] = {t.fullFrom, 0.9f, 1, 1.7f};
+    const float between[] = {std::nextafter(t.clearTop, 1.0f), 0.5f, std::nextafter(t.fullFrom, 0.0f)};
+    size_t asked = 0, answered = 0, wrong = 0, answeredBetween = 0;
+    for (size_t i = 0; i < noises.size(); i++) {
+      const float n = noises[i];
+      for (const float* vs : {clear, full}) {
+        const float v = vs[i % 4];
+        uint32_t got = 0;
+        asked++;
+        if (!t.at(v, n, got)) continue;
+        answered++;
+        wrong += got != fogColourOf(v, n, look.deep, look.light, look.d);
+      }
+      uint32_t got = 0;
+      answeredBetween += t.at(between[i % 3], n, got);
+    }
+    EXPECT_EQ(wrong, 0u) << look.d;
+    EXPECT_EQ(answeredBetween, 0u) << look.d;
+    // Most spans hold one pixel's bytes (else the pass gains nothing).
+    EXPECT_GT(double(answered), 0.6 * double(asked)) << look.d;
+  }
 }
 
 TEST(mapFogMath, BlurKeepsItsSumAndNoiseStaysInRange) {
