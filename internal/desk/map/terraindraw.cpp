@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -255,6 +256,15 @@ void markResources(const tileSets& s, int x0, int y0, int w, int h, std::vector<
   mark(s.gold, resGold);
 }
 
+// Whether the cell (x, y) holds the resource bit in a table made by
+// markResources whose first entry is the cell (bx0, by0).
+terrain::cellFn resTest(const std::vector<uint8_t>& res, int bx0, int by0, int bw, int bh, uint8_t bit) {
+  return [&res, bx0, by0, bw, bh, bit](int x, int y) {
+    const int bx = x - bx0, by = y - by0;
+    return bx >= 0 && by >= 0 && bx < bw && by < bh && (res[size_t(by) * bw + bx] & bit);
+  };
+}
+
 // The kinds of g's cells (x0, y0, w and h set) from their resource table:
 // where no resource lies within two cells the cell is grass without asking the rule.
 void kindsFrom(const std::vector<uint8_t>& res, kindGrid& g) {
@@ -274,13 +284,9 @@ void kindsFrom(const std::vector<uint8_t>& res, kindGrid& g) {
       for (int d = std::max(0, y - m); d <= std::min(bh - 1, y + m); d++) v |= rowNear[size_t(d) * bw + x];
       near[size_t(y) * bw + x] = v;
     }
-  auto test = [&](uint8_t bit) {
-    return [&, bit](int x, int y) {
-      const int bx = x - (x0 - m), by = y - (y0 - m);
-      return bx >= 0 && by >= 0 && bx < bw && by < bh && (res[size_t(by) * bw + bx] & bit);
-    };
-  };
-  const terrain::cellFn water = test(resWater), iron = test(resIron), gold = test(resGold);
+  const terrain::cellFn water = resTest(res, x0 - m, y0 - m, bw, bh, resWater),
+                       iron = resTest(res, x0 - m, y0 - m, bw, bh, resIron),
+                       gold = resTest(res, x0 - m, y0 - m, bw, bh, resGold);
   for (int j = 0; j < g.h; j++)
     for (int i = 0; i < g.w; i++)
       if (near[size_t(j + m) * bw + i + m])
@@ -316,8 +322,13 @@ void groundView::update(const tileSets& sets, int gx0, int gy0, int gx1, int gy1
   scratch_.clear();
   if (w && h) markResources(sets, gx0, gy0, w, h, scratch_);
   if (!sameGrid || scratch_ != res_) {
+    // A grid of the same size moved by less than itself keeps what the move leaves alike.
+    const int ox0 = x0, oy0 = y0;
+    const bool shift = groundViewShift && kinds && kinds_ && pictured == pictured_ && w > 2 && h > 2 &&
+                       w == x1 - x0 + 1 && h == y1 - y0 + 1 && std::abs(int64_t(gx0) - ox0) < w &&
+                       std::abs(int64_t(gy0) - oy0) < h;
     x0 = gx0, y0 = gy0, x1 = gx1, y1 = gy1;
-    res_.swap(scratch_);
+    res_.swap(scratch_);  // scratch_ holds the old table now
     pictured_ = pictured;
     kinds_ = false;
     waters.clear();
@@ -330,8 +341,27 @@ void groundView::update(const tileSets& sets, int gx0, int gy0, int gx1, int gy1
         if (wet(x, y))
           waters.push_back({x, y, terrain::canonIndex(terrain::MaskOf([&](int dx, int dy) { return wet(x + dx, y - dy); })),
                             int(waterHash(x, y) % 3)});
+    if (shift && shiftKinds_(ox0, oy0, scratch_)) return;
   }
   if (kinds && !kinds_) rebuildKinds_();
+}
+
+uint32_t groundView::keyIndex_(int x, int y) {
+  terrain::hood h;
+  for (int dy = -1; dy <= 1; dy++)
+    for (int dx = -1; dx <= 1; dx++)
+      h[dy + 1][dx + 1] = kg.k[size_t(x + dx - x0) + size_t(kg.w) * size_t(y - dy - y0)];
+  const int variant = terrain::TileVariant(x, y, pictured_);
+  const uint32_t key = groundKey(variant, h, false);
+  const size_t mask = table_.size() - 1;
+  size_t at = (key * 2654435761u) & mask;
+  while (table_[at] != UINT32_MAX && keys_[table_[at]].key != key) at = (at + 1) & mask;
+  if (table_[at] == UINT32_MAX) {
+    if ((keys_.size() + 1) * 2 > table_.size()) return UINT32_MAX;
+    table_[at] = uint32_t(keys_.size());
+    keys_.push_back({key, variant, h, 0, {}});
+  }
+  return table_[at];
 }
 
 void groundView::rebuildKinds_() {
@@ -347,23 +377,101 @@ void groundView::rebuildKinds_() {
   cellKey_.reserve(size_t(dw) * dh);
   size_t cap = 64;
   while (cap < size_t(dw) * dh * 2) cap *= 2;
-  std::vector<uint32_t> table(cap, UINT32_MAX);
+  table_.assign(cap, UINT32_MAX);
   for (int y = y0 + 1; y < y1; y++)
-    for (int x = x0 + 1; x < x1; x++) {
-      terrain::hood h;
-      for (int dy = -1; dy <= 1; dy++)
-        for (int dx = -1; dx <= 1; dx++)
-          h[dy + 1][dx + 1] = kg.k[size_t(x + dx - x0) + size_t(kg.w) * size_t(y - dy - y0)];
-      const int variant = terrain::TileVariant(x, y);
-      const uint32_t key = groundKey(variant, h, false);
-      size_t at = (key * 2654435761u) & (cap - 1);
-      while (table[at] != UINT32_MAX && keys_[table[at]].key != key) at = (at + 1) & (cap - 1);
-      if (table[at] == UINT32_MAX) {
-        table[at] = uint32_t(keys_.size());
-        keys_.push_back({key, variant, h, 0, {}});
-      }
-      cellKey_.push_back(table[at]);
+    for (int x = x0 + 1; x < x1; x++) cellKey_.push_back(keyIndex_(x, y));
+}
+
+bool groundView::shiftKinds_(int ox0, int oy0, const std::vector<uint8_t>& was) {
+  const int m = resMargin, w = x1 - x0 + 1, h = y1 - y0 + 1, bw = w + 2 * m, bh = h + 2 * m;
+  const int sx = x0 - ox0, sy = y0 - oy0;  // the move in cells; the old grid's cell (i + sx, j + sy) is (i, j)
+  const int dw = w - 2, dh = h - 2;
+  if (kg.w != w || kg.h != h || was.size() != res_.size() || cellKey_.size() != size_t(dw) * dh ||
+      table_.size() < size_t(dw) * dh * 2)
+    return false;
+  // A cell's kind follows from the resources in the five by five cells
+  // around it: it is worked out again where one of those differs from the
+  // old table's at the same place (or lies outside it), found by marking
+  // such resource cells and widening the marks two cells each way.
+  stale_.assign(size_t(bw) * bh, 0);
+  for (int by = 0; by < bh; by++) {
+    const int oy = by + sy;
+    uint8_t* row = &stale_[size_t(by) * bw];
+    const uint8_t* now = &res_[size_t(by) * bw];
+    if (oy < 0 || oy >= bh) {
+      std::fill_n(row, bw, uint8_t(1));
+      continue;
     }
+    const uint8_t* old = &was[size_t(oy) * bw];
+    for (int bx = 0; bx < bw; bx++) {
+      const int ox = bx + sx;
+      row[bx] = ox < 0 || ox >= bw || old[ox] != now[bx];
+    }
+  }
+  // Widened along the rows in place (entry bx covers bx..bx + 2m), then down the columns.
+  for (int by = 0; by < bh; by++) {
+    uint8_t* row = &stale_[size_t(by) * bw];
+    for (int bx = 0; bx < w; bx++)
+      for (int d = 1; d <= 2 * m; d++) row[bx] |= row[bx + d];
+  }
+  for (int j = 0; j < h; j++) {
+    uint8_t* row = &stale_[size_t(j) * bw];
+    for (int d = 1; d <= 2 * m; d++) {
+      const uint8_t* below = &stale_[size_t(j + d) * bw];
+      for (int i = 0; i < w; i++) row[i] |= below[i];
+    }
+  }
+  // stale_[j * bw + i] now says whether the grid's cell (i, j) is worked out again.
+  const terrain::cellFn water = resTest(res_, x0 - m, y0 - m, bw, bh, resWater),
+                       iron = resTest(res_, x0 - m, y0 - m, bw, bh, resIron),
+                       gold = resTest(res_, x0 - m, y0 - m, bw, bh, resGold);
+  kindsNext_.resize(size_t(w) * h);
+  changed_.assign(size_t(w) * h, 0);
+  for (int j = 0; j < h; j++)
+    for (int i = 0; i < w; i++) {
+      const size_t at = size_t(i) + size_t(w) * j;
+      const int oi = i + sx, oj = j + sy;
+      const bool inOld = oi >= 0 && oj >= 0 && oi < w && oj < h;
+      if (!stale_[size_t(j) * bw + i] && inOld) {
+        kindsNext_[at] = kg.k[size_t(oi) + size_t(w) * oj];
+        continue;
+      }
+      bool near = false;
+      for (int dy = 0; dy <= 2 * m && !near; dy++)
+        for (int dx = 0; dx <= 2 * m; dx++) near |= res_[size_t(j + dy) * bw + size_t(i + dx)] != 0;
+      const terrain::Kind k = near ? terrain::KindOf(x0 + i, y0 + j, water, iron, gold) : terrain::grass;
+      kindsNext_[at] = k;
+      changed_[at] = !inOld || kg.k[size_t(oi) + size_t(w) * oj] != k;
+    }
+  kg.k.swap(kindsNext_);
+  kg.x0 = x0, kg.y0 = y0;
+  kinds_ = true;
+  kindsVer_++;
+  // A drawn cell keeps its neighbourhood while none of its nine kinds changed
+  // (its variant follows from its place alone).
+  cellKeyNext_.resize(size_t(dw) * dh);
+  for (int j = 1; j <= dh; j++)
+    for (int i = 1; i <= dw; i++) {
+      bool same = true;
+      for (int dj = -1; dj <= 1; dj++) {
+        const uint8_t* c = &changed_[size_t(j + dj) * w + size_t(i - 1)];
+        same = same && !(c[0] | c[1] | c[2]);
+      }
+      uint32_t k;
+      if (same) {
+        k = cellKey_[size_t(j + sy - 1) * dw + size_t(i + sx - 1)];
+      } else {
+        k = keyIndex_(x0 + i, y0 + j);
+        if (k == UINT32_MAX) {
+          kinds_ = false;  // the keys of far travels fill the table: start afresh
+          return false;
+        }
+      }
+      cellKeyNext_[size_t(j - 1) * dw + size_t(i - 1)] = k;
+    }
+  cellKey_.swap(cellKeyNext_);
+  kindsShifted++;
+  return true;
 }
 
 const Image& groundView::ground(terrainArt& art, int x, int y, bool iso) {

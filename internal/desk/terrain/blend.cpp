@@ -375,8 +375,10 @@ Kind KindOf(int x, int y, const cellFn& isWater, const cellFn& isIron, const cel
   return grass;
 }
 
-int TileVariant(int x, int y) {
-  if (picturedGround()) return mod(x, 2) + 2 * mod(y, 2);
+int TileVariant(int x, int y) { return TileVariant(x, y, picturedGround()); }
+
+int TileVariant(int x, int y, bool pictured) {
+  if (pictured) return mod(x, 2) + 2 * mod(y, 2);
   uint32_t h = cellHash(x, y);
   h ^= 83492791u;
   h ^= h >> 15;

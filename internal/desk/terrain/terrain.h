@@ -109,6 +109,8 @@ Kind KindOf(int x, int y, const cellFn& isWater, const cellFn& isIron, const cel
 // The cell's variant 0..3: a fixed 2 × 2 block while strips are installed,
 // else hashed.
 int TileVariant(int x, int y);
+// The same with picturedGround() already asked (a pass over many cells asks once).
+int TileVariant(int x, int y, bool pictured);
 
 // The nine kinds around a cell, [dy + 1][dx + 1].
 using hood = std::array<std::array<Kind, 3>, 3>;
