@@ -256,13 +256,20 @@ void markResources(const tileSets& s, int x0, int y0, int w, int h, std::vector<
   mark(s.gold, resGold);
 }
 
-// Whether the cell (x, y) holds the resource bit in a table made by
-// markResources whose first entry is the cell (bx0, by0).
-terrain::cellFn resTest(const std::vector<uint8_t>& res, int bx0, int by0, int bw, int bh, uint8_t bit) {
-  return [&res, bx0, by0, bw, bh, bit](int x, int y) {
-    const int bx = x - bx0, by = y - by0;
-    return bx >= 0 && by >= 0 && bx < bw && by < bh && (res[size_t(by) * bw + bx] & bit);
-  };
+// The kind of the cell (x, y) at (bx, by) of a table made by markResources,
+// two cells inside its edges: terrain::KindOf's rule read straight from the
+// table (gold, iron or water within the cell's square of influence).
+terrain::Kind kindOfRes(const std::vector<uint8_t>& res, int bw, int bx, int by, int x, int y) {
+  const int r = terrain::InfluenceReach(x, y);
+  uint8_t bits = 0;
+  for (int dy = -r; dy <= r; dy++) {
+    const uint8_t* row = &res[size_t(by + dy) * bw + size_t(bx - r)];
+    for (int d = 0; d <= 2 * r; d++) bits |= row[d];
+  }
+  return bits & resGold    ? terrain::gold
+         : bits & resIron  ? terrain::iron
+         : bits & resWater ? terrain::lush
+                           : terrain::grass;
 }
 
 // The kinds of g's cells (x0, y0, w and h set) from their resource table:
@@ -284,13 +291,10 @@ void kindsFrom(const std::vector<uint8_t>& res, kindGrid& g) {
       for (int d = std::max(0, y - m); d <= std::min(bh - 1, y + m); d++) v |= rowNear[size_t(d) * bw + x];
       near[size_t(y) * bw + x] = v;
     }
-  const terrain::cellFn water = resTest(res, x0 - m, y0 - m, bw, bh, resWater),
-                       iron = resTest(res, x0 - m, y0 - m, bw, bh, resIron),
-                       gold = resTest(res, x0 - m, y0 - m, bw, bh, resGold);
   for (int j = 0; j < g.h; j++)
     for (int i = 0; i < g.w; i++)
       if (near[size_t(j + m) * bw + i + m])
-        g.k[size_t(i) + size_t(g.w) * j] = terrain::KindOf(x0 + i, y0 + j, water, iron, gold);
+        g.k[size_t(i) + size_t(g.w) * j] = kindOfRes(res, bw, i + m, j + m, x0 + i, y0 + j);
 }
 
 groundView flatView, isoView;
@@ -422,9 +426,6 @@ bool groundView::shiftKinds_(int ox0, int oy0, const std::vector<uint8_t>& was) 
     }
   }
   // stale_[j * bw + i] now says whether the grid's cell (i, j) is worked out again.
-  const terrain::cellFn water = resTest(res_, x0 - m, y0 - m, bw, bh, resWater),
-                       iron = resTest(res_, x0 - m, y0 - m, bw, bh, resIron),
-                       gold = resTest(res_, x0 - m, y0 - m, bw, bh, resGold);
   kindsNext_.resize(size_t(w) * h);
   changed_.assign(size_t(w) * h, 0);
   for (int j = 0; j < h; j++)
@@ -436,10 +437,7 @@ bool groundView::shiftKinds_(int ox0, int oy0, const std::vector<uint8_t>& was) 
         kindsNext_[at] = kg.k[size_t(oi) + size_t(w) * oj];
         continue;
       }
-      bool near = false;
-      for (int dy = 0; dy <= 2 * m && !near; dy++)
-        for (int dx = 0; dx <= 2 * m; dx++) near |= res_[size_t(j + dy) * bw + size_t(i + dx)] != 0;
-      const terrain::Kind k = near ? terrain::KindOf(x0 + i, y0 + j, water, iron, gold) : terrain::grass;
+      const terrain::Kind k = kindOfRes(res_, bw, i + m, j + m, x0 + i, y0 + j);
       kindsNext_[at] = k;
       changed_[at] = !inOld || kg.k[size_t(oi) + size_t(w) * oj] != k;
     }

@@ -104,6 +104,8 @@ using cellFn = std::function<bool(int x, int y)>;
 // Whether a resource lies in the cell's square: 3 × 3, or 5 × 5 for about one
 // cell in ten (by a hash of the cell).
 bool Influenced(int x, int y, const cellFn& isResource);
+// How far that square reaches from the cell: 1 or 2.
+int InfluenceReach(int x, int y);
 // Gold over iron over water over grass.
 Kind KindOf(int x, int y, const cellFn& isWater, const cellFn& isIron, const cellFn& isGold);
 // The cell's variant 0..3: a fixed 2 × 2 block while strips are installed,
