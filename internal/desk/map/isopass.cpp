@@ -67,7 +67,13 @@ engine::IntRect isoPicRect(const Image& pic, double sx, double sy, double tw, do
   // The transform drawIsoPic builds, scaled from the identity and then
   // moved: its scale is k and its offset the move (0 · k + t is t).
   const double tx = sx - ax * k, ty = sy - ay * k;
-  auto snap = [](double v) { return int(std::floor(float(v) + 0.5f)); };
+  // floor(float(v) + 0.5) without the library call: for the screen's
+  // range a truncation stepped down where it rounded up is the floor.
+  auto snap = [](double v) {
+    const float f = float(v) + 0.5f;
+    const int i = int(f);
+    return float(i) > f ? i - 1 : i;
+  };
   return {snap(tx), snap(ty), snap(k * pic.width() + tx), snap(k * pic.height() + ty)};
 }
 

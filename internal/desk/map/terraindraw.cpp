@@ -446,15 +446,27 @@ bool groundView::shiftKinds_(int ox0, int oy0, const std::vector<uint8_t>& was) 
   kinds_ = true;
   kindsVer_++;
   // A drawn cell keeps its neighbourhood while none of its nine kinds changed
-  // (its variant follows from its place alone).
+  // (its variant follows from its place alone): the changes widened by a
+  // cell each way, along the rows in place (entry i covers i − 1..i + 1 for
+  // i ≥ 1), then down the columns into stale_.
+  for (int j = 0; j < h; j++) {
+    uint8_t* row = &changed_[size_t(j) * w];
+    uint8_t before = row[0];
+    for (int i = 1; i < w - 1; i++) {
+      const uint8_t here = row[i];
+      row[i] = before | here | row[i + 1];
+      before = here;
+    }
+  }
+  for (int j = 1; j <= dh; j++) {
+    const uint8_t *a = &changed_[size_t(j - 1) * w], *b = &changed_[size_t(j) * w], *c = &changed_[size_t(j + 1) * w];
+    uint8_t* out = &stale_[size_t(j) * w];
+    for (int i = 1; i <= dw; i++) out[i] = a[i] | b[i] | c[i];
+  }
   cellKeyNext_.resize(size_t(dw) * dh);
   for (int j = 1; j <= dh; j++)
     for (int i = 1; i <= dw; i++) {
-      bool same = true;
-      for (int dj = -1; dj <= 1; dj++) {
-        const uint8_t* c = &changed_[size_t(j + dj) * w + size_t(i - 1)];
-        same = same && !(c[0] | c[1] | c[2]);
-      }
+      const bool same = !stale_[size_t(j) * w + i];
       uint32_t k;
       if (same) {
         k = cellKey_[size_t(j + sy - 1) * dw + size_t(i + sx - 1)];
