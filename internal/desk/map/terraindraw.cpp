@@ -397,35 +397,36 @@ bool groundView::shiftKinds_(int ox0, int oy0, const std::vector<uint8_t>& was) 
   // around it: it is worked out again where one of those differs from the
   // old table's at the same place (or lies outside it), found by marking
   // such resource cells and widening the marks two cells each way.
-  stale_.assign(size_t(bw) * bh, 0);
+  dirty_.resize(size_t(bw) * bh);
   for (int by = 0; by < bh; by++) {
     const int oy = by + sy;
-    uint8_t* row = &stale_[size_t(by) * bw];
-    const uint8_t* now = &res_[size_t(by) * bw];
+    uint8_t* __restrict row = &dirty_[size_t(by) * bw];
     if (oy < 0 || oy >= bh) {
       std::fill_n(row, bw, uint8_t(1));
       continue;
     }
-    const uint8_t* old = &was[size_t(oy) * bw];
-    for (int bx = 0; bx < bw; bx++) {
-      const int ox = bx + sx;
-      row[bx] = ox < 0 || ox >= bw || old[ox] != now[bx];
-    }
+    const uint8_t* __restrict now = &res_[size_t(by) * bw];
+    const uint8_t* __restrict old = &was[size_t(oy) * bw];
+    const int a = std::clamp(-sx, 0, bw), b = std::clamp(bw - sx, a, bw);  // where the old row has the cell
+    std::fill_n(row, a, uint8_t(1));
+    for (int bx = a; bx < b; bx++) row[bx] = old[bx + sx] != now[bx];
+    std::fill_n(row + b, bw - b, uint8_t(1));
   }
-  // Widened along the rows in place (entry bx covers bx..bx + 2m), then down the columns.
+  // Widened along the rows (entry i covers i..i + 2m), then down the columns.
+  static_assert(resMargin == 2);
+  wide_.resize(size_t(w) * bh);
   for (int by = 0; by < bh; by++) {
-    uint8_t* row = &stale_[size_t(by) * bw];
-    for (int bx = 0; bx < w; bx++)
-      for (int d = 1; d <= 2 * m; d++) row[bx] |= row[bx + d];
+    const uint8_t* __restrict in = &dirty_[size_t(by) * bw];
+    uint8_t* __restrict out = &wide_[size_t(by) * w];
+    for (int i = 0; i < w; i++) out[i] = in[i] | in[i + 1] | in[i + 2] | in[i + 3] | in[i + 4];
   }
+  stale_.resize(size_t(w) * h);
   for (int j = 0; j < h; j++) {
-    uint8_t* row = &stale_[size_t(j) * bw];
-    for (int d = 1; d <= 2 * m; d++) {
-      const uint8_t* below = &stale_[size_t(j + d) * bw];
-      for (int i = 0; i < w; i++) row[i] |= below[i];
-    }
+    const uint8_t* __restrict in = &wide_[size_t(j) * w];
+    uint8_t* __restrict out = &stale_[size_t(j) * w];
+    for (int i = 0; i < w; i++) out[i] = in[i] | in[i + w] | in[i + 2 * w] | in[i + 3 * w] | in[i + 4 * w];
   }
-  // stale_[j * bw + i] now says whether the grid's cell (i, j) is worked out again.
+  // stale_[j * w + i] now says whether the grid's cell (i, j) is worked out again.
   kindsNext_.resize(size_t(w) * h);
   changed_.assign(size_t(w) * h, 0);
   for (int j = 0; j < h; j++)
@@ -433,7 +434,7 @@ bool groundView::shiftKinds_(int ox0, int oy0, const std::vector<uint8_t>& was) 
       const size_t at = size_t(i) + size_t(w) * j;
       const int oi = i + sx, oj = j + sy;
       const bool inOld = oi >= 0 && oj >= 0 && oi < w && oj < h;
-      if (!stale_[size_t(j) * bw + i] && inOld) {
+      if (!stale_[size_t(j) * w + i] && inOld) {
         kindsNext_[at] = kg.k[size_t(oi) + size_t(w) * oj];
         continue;
       }
@@ -447,21 +448,16 @@ bool groundView::shiftKinds_(int ox0, int oy0, const std::vector<uint8_t>& was) 
   kindsVer_++;
   // A drawn cell keeps its neighbourhood while none of its nine kinds changed
   // (its variant follows from its place alone): the changes widened by a
-  // cell each way, along the rows in place (entry i covers i − 1..i + 1 for
-  // i ≥ 1), then down the columns into stale_.
+  // cell each way, along the rows into wide_, then down the columns into stale_.
   for (int j = 0; j < h; j++) {
-    uint8_t* row = &changed_[size_t(j) * w];
-    uint8_t before = row[0];
-    for (int i = 1; i < w - 1; i++) {
-      const uint8_t here = row[i];
-      row[i] = before | here | row[i + 1];
-      before = here;
-    }
+    const uint8_t* __restrict in = &changed_[size_t(j) * w];
+    uint8_t* __restrict out = &wide_[size_t(j) * w];
+    for (int i = 1; i < w - 1; i++) out[i] = in[i - 1] | in[i] | in[i + 1];
   }
   for (int j = 1; j <= dh; j++) {
-    const uint8_t *a = &changed_[size_t(j - 1) * w], *b = &changed_[size_t(j) * w], *c = &changed_[size_t(j + 1) * w];
-    uint8_t* out = &stale_[size_t(j) * w];
-    for (int i = 1; i <= dw; i++) out[i] = a[i] | b[i] | c[i];
+    const uint8_t* __restrict in = &wide_[size_t(j - 1) * w];
+    uint8_t* __restrict out = &stale_[size_t(j) * w];
+    for (int i = 1; i <= dw; i++) out[i] = in[i] | in[i + w] | in[i + 2 * w];
   }
   cellKeyNext_.resize(size_t(dw) * dh);
   for (int j = 1; j <= dh; j++)

@@ -213,7 +213,7 @@ struct groundView {
   // An open-addressing table of keys_ by key (UINT32_MAX: free), at most half full.
   std::vector<uint32_t> table_;
   // Scratch of a move: the cells worked out again, and those whose kind changed.
-  std::vector<uint8_t> stale_, changed_;
+  std::vector<uint8_t> dirty_, wide_, stale_, changed_;
   std::vector<terrain::Kind> kindsNext_;
   std::vector<uint32_t> cellKeyNext_;
   void rebuildKinds_();
