@@ -64,11 +64,17 @@ engine::IntRect moved(const engine::IntRect& a, int dx, int dy) { return {a.x0 +
 // rounds them.
 engine::IntRect isoPicRect(const Image& pic, double sx, double sy, double tw, double ax, double ay) {
   const double k = tw / terrain::isoW * 1.02;
-  engine::GeoM m;
-  m.scale(k, k);
-  m.translate(sx - ax * k, sy - ay * k);
-  auto snap = [](double v) { return int(std::floor(float(v) + 0.5f)); };
-  return {snap(m.tx), snap(m.ty), snap(m.a * pic.width() + m.tx), snap(m.d * pic.height() + m.ty)};
+  // The transform drawIsoPic builds, scaled from the identity and then
+  // moved: its scale is k and its offset the move (0 · k + t is t).
+  const double tx = sx - ax * k, ty = sy - ay * k;
+  // floor(float(v) + 0.5) without the library call: for the screen's
+  // range a truncation stepped down where it rounded up is the floor.
+  auto snap = [](double v) {
+    const float f = float(v) + 0.5f;
+    const int i = int(f);
+    return float(i) > f ? i - 1 : i;
+  };
+  return {snap(tx), snap(ty), snap(k * pic.width() + tx), snap(k * pic.height() + ty)};
 }
 
 // How the pass's draws are the layer's: not moved alike (a move by a
@@ -131,9 +137,26 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
   uint64_t sig = 1469598103934665603ull;
   // Cell keys in the order of the loops, rows then columns.
   auto keyOf = [](int x, int y) { return uint64_t(uint32_t(y) ^ 0x80000000u) << 32 | (uint32_t(x) ^ 0x80000000u); };
-  for (int y = fy - r - 1; y <= fy + r + 1; y++)
-    for (int x = fx - r - 1; x <= fx + r + 1; x++) {
-      const pt p = s.screenOf(x, y, R);
+  // A cell's place as s.screenOf works it out (the same operations in the
+  // same order, so the same doubles), without the call.
+  const double hx = R.x + R.w / 2, hy = R.y + R.h / 2, th = tw / 2, cx = s.cx, cy = s.cy;
+  auto placeOf = [&](int x, int y) {
+    const double u = x - cx, v = y - cy;
+    return pt{hx + (u - v) * tw / 2, hy - (u + v) * th / 2};
+  };
+  // The cells not culled: u − v and u + v (u = x − cx, v = y − cy) within
+  // these bounds, one span of each row, found with a cell to spare each way
+  // (each cell in it is still tested).
+  const double uvLo = 2 * (R.x - tw - hx) / tw, uvHi = 2 * (R.x + R.w + tw - hx) / tw;
+  const double sumLo = 2 * (hy - (R.y + R.h + tw / 2)) / th, sumHi = 2 * (hy - (R.y - tw / 2)) / th;
+  const int gx0 = fx - r - 1, gx1 = fx + r + 1;
+  for (int y = fy - r - 1; y <= fy + r + 1; y++) {
+    const double v = y - cy;
+    const double lo = std::floor(cx + std::max(v + uvLo, sumLo - v)) - 1;
+    const double hi = std::ceil(cx + std::min(v + uvHi, sumHi - v)) + 1;
+    const int xa = lo > gx1 ? gx1 + 1 : std::max(gx0, int(lo)), xb = hi < gx0 ? gx0 - 1 : std::min(gx1, int(hi));
+    for (int x = xa; x <= xb; x++) {
+      const pt p = placeOf(x, y);
       if (culled(p)) continue;
       const Image& pic = view.ground(art, x, y, true);
       const engine::IntRect pr = pic.bounds();
@@ -141,9 +164,10 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
       draws.push_back({&pic, Image(), p.x, p.y, false, keyOf(x, y), what, {}});
       sig = mixSig(sig, what);
     }
+  }
   const int frame = waterFrame(g.frame);
   for (const groundView::water& w : view.waters) {
-    const pt p = s.screenOf(w.x, w.y, R);
+    const pt p = placeOf(w.x, w.y);
     if (culled(p)) continue;
     Image pic = art.passPiece(frame, w.piece, w.variant, true);
     const engine::IntRect pr = pic.bounds();

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -255,6 +256,22 @@ void markResources(const tileSets& s, int x0, int y0, int w, int h, std::vector<
   mark(s.gold, resGold);
 }
 
+// The kind of the cell (x, y) at (bx, by) of a table made by markResources,
+// two cells inside its edges: terrain::KindOf's rule read straight from the
+// table (gold, iron or water within the cell's square of influence).
+terrain::Kind kindOfRes(const std::vector<uint8_t>& res, int bw, int bx, int by, int x, int y) {
+  const int r = terrain::InfluenceReach(x, y);
+  uint8_t bits = 0;
+  for (int dy = -r; dy <= r; dy++) {
+    const uint8_t* row = &res[size_t(by + dy) * bw + size_t(bx - r)];
+    for (int d = 0; d <= 2 * r; d++) bits |= row[d];
+  }
+  return bits & resGold    ? terrain::gold
+         : bits & resIron  ? terrain::iron
+         : bits & resWater ? terrain::lush
+                           : terrain::grass;
+}
+
 // The kinds of g's cells (x0, y0, w and h set) from their resource table:
 // where no resource lies within two cells the cell is grass without asking the rule.
 void kindsFrom(const std::vector<uint8_t>& res, kindGrid& g) {
@@ -274,17 +291,10 @@ void kindsFrom(const std::vector<uint8_t>& res, kindGrid& g) {
       for (int d = std::max(0, y - m); d <= std::min(bh - 1, y + m); d++) v |= rowNear[size_t(d) * bw + x];
       near[size_t(y) * bw + x] = v;
     }
-  auto test = [&](uint8_t bit) {
-    return [&, bit](int x, int y) {
-      const int bx = x - (x0 - m), by = y - (y0 - m);
-      return bx >= 0 && by >= 0 && bx < bw && by < bh && (res[size_t(by) * bw + bx] & bit);
-    };
-  };
-  const terrain::cellFn water = test(resWater), iron = test(resIron), gold = test(resGold);
   for (int j = 0; j < g.h; j++)
     for (int i = 0; i < g.w; i++)
       if (near[size_t(j + m) * bw + i + m])
-        g.k[size_t(i) + size_t(g.w) * j] = terrain::KindOf(x0 + i, y0 + j, water, iron, gold);
+        g.k[size_t(i) + size_t(g.w) * j] = kindOfRes(res, bw, i + m, j + m, x0 + i, y0 + j);
 }
 
 groundView flatView, isoView;
@@ -316,8 +326,13 @@ void groundView::update(const tileSets& sets, int gx0, int gy0, int gx1, int gy1
   scratch_.clear();
   if (w && h) markResources(sets, gx0, gy0, w, h, scratch_);
   if (!sameGrid || scratch_ != res_) {
+    // A grid of the same size moved by less than itself keeps what the move leaves alike.
+    const int ox0 = x0, oy0 = y0;
+    const bool shift = groundViewShift && kinds && kinds_ && pictured == pictured_ && w > 2 && h > 2 &&
+                       w == x1 - x0 + 1 && h == y1 - y0 + 1 && std::abs(int64_t(gx0) - ox0) < w &&
+                       std::abs(int64_t(gy0) - oy0) < h;
     x0 = gx0, y0 = gy0, x1 = gx1, y1 = gy1;
-    res_.swap(scratch_);
+    res_.swap(scratch_);  // scratch_ holds the old table now
     pictured_ = pictured;
     kinds_ = false;
     waters.clear();
@@ -330,8 +345,27 @@ void groundView::update(const tileSets& sets, int gx0, int gy0, int gx1, int gy1
         if (wet(x, y))
           waters.push_back({x, y, terrain::canonIndex(terrain::MaskOf([&](int dx, int dy) { return wet(x + dx, y - dy); })),
                             int(waterHash(x, y) % 3)});
+    if (shift && shiftKinds_(ox0, oy0, scratch_)) return;
   }
   if (kinds && !kinds_) rebuildKinds_();
+}
+
+uint32_t groundView::keyIndex_(int x, int y) {
+  terrain::hood h;
+  for (int dy = -1; dy <= 1; dy++)
+    for (int dx = -1; dx <= 1; dx++)
+      h[dy + 1][dx + 1] = kg.k[size_t(x + dx - x0) + size_t(kg.w) * size_t(y - dy - y0)];
+  const int variant = terrain::TileVariant(x, y, pictured_);
+  const uint32_t key = groundKey(variant, h, false);
+  const size_t mask = table_.size() - 1;
+  size_t at = (key * 2654435761u) & mask;
+  while (table_[at] != UINT32_MAX && keys_[table_[at]].key != key) at = (at + 1) & mask;
+  if (table_[at] == UINT32_MAX) {
+    if ((keys_.size() + 1) * 2 > table_.size()) return UINT32_MAX;
+    table_[at] = uint32_t(keys_.size());
+    keys_.push_back({key, variant, h, 0, {}});
+  }
+  return table_[at];
 }
 
 void groundView::rebuildKinds_() {
@@ -347,23 +381,103 @@ void groundView::rebuildKinds_() {
   cellKey_.reserve(size_t(dw) * dh);
   size_t cap = 64;
   while (cap < size_t(dw) * dh * 2) cap *= 2;
-  std::vector<uint32_t> table(cap, UINT32_MAX);
+  table_.assign(cap, UINT32_MAX);
   for (int y = y0 + 1; y < y1; y++)
-    for (int x = x0 + 1; x < x1; x++) {
-      terrain::hood h;
-      for (int dy = -1; dy <= 1; dy++)
-        for (int dx = -1; dx <= 1; dx++)
-          h[dy + 1][dx + 1] = kg.k[size_t(x + dx - x0) + size_t(kg.w) * size_t(y - dy - y0)];
-      const int variant = terrain::TileVariant(x, y);
-      const uint32_t key = groundKey(variant, h, false);
-      size_t at = (key * 2654435761u) & (cap - 1);
-      while (table[at] != UINT32_MAX && keys_[table[at]].key != key) at = (at + 1) & (cap - 1);
-      if (table[at] == UINT32_MAX) {
-        table[at] = uint32_t(keys_.size());
-        keys_.push_back({key, variant, h, 0, {}});
-      }
-      cellKey_.push_back(table[at]);
+    for (int x = x0 + 1; x < x1; x++) cellKey_.push_back(keyIndex_(x, y));
+}
+
+bool groundView::shiftKinds_(int ox0, int oy0, const std::vector<uint8_t>& was) {
+  const int m = resMargin, w = x1 - x0 + 1, h = y1 - y0 + 1, bw = w + 2 * m, bh = h + 2 * m;
+  const int sx = x0 - ox0, sy = y0 - oy0;  // the move in cells; the old grid's cell (i + sx, j + sy) is (i, j)
+  const int dw = w - 2, dh = h - 2;
+  if (kg.w != w || kg.h != h || was.size() != res_.size() || cellKey_.size() != size_t(dw) * dh ||
+      table_.size() < size_t(dw) * dh * 2)
+    return false;
+  // A cell's kind follows from the resources in the five by five cells
+  // around it: it is worked out again where one of those differs from the
+  // old table's at the same place (or lies outside it), found by marking
+  // such resource cells and widening the marks two cells each way.
+  dirty_.resize(size_t(bw) * bh);
+  for (int by = 0; by < bh; by++) {
+    const int oy = by + sy;
+    uint8_t* __restrict row = &dirty_[size_t(by) * bw];
+    if (oy < 0 || oy >= bh) {
+      std::fill_n(row, bw, uint8_t(1));
+      continue;
     }
+    const uint8_t* __restrict now = &res_[size_t(by) * bw];
+    const uint8_t* __restrict old = &was[size_t(oy) * bw];
+    const int a = std::clamp(-sx, 0, bw), b = std::clamp(bw - sx, a, bw);  // where the old row has the cell
+    std::fill_n(row, a, uint8_t(1));
+    for (int bx = a; bx < b; bx++) row[bx] = old[bx + sx] != now[bx];
+    std::fill_n(row + b, bw - b, uint8_t(1));
+  }
+  // Widened along the rows (entry i covers i..i + 2m), then down the columns.
+  static_assert(resMargin == 2);
+  wide_.resize(size_t(w) * bh);
+  for (int by = 0; by < bh; by++) {
+    const uint8_t* __restrict in = &dirty_[size_t(by) * bw];
+    uint8_t* __restrict out = &wide_[size_t(by) * w];
+    for (int i = 0; i < w; i++) out[i] = in[i] | in[i + 1] | in[i + 2] | in[i + 3] | in[i + 4];
+  }
+  stale_.resize(size_t(w) * h);
+  for (int j = 0; j < h; j++) {
+    const uint8_t* __restrict in = &wide_[size_t(j) * w];
+    uint8_t* __restrict out = &stale_[size_t(j) * w];
+    for (int i = 0; i < w; i++) out[i] = in[i] | in[i + w] | in[i + 2 * w] | in[i + 3 * w] | in[i + 4 * w];
+  }
+  // stale_[j * w + i] now says whether the grid's cell (i, j) is worked out again.
+  kindsNext_.resize(size_t(w) * h);
+  changed_.assign(size_t(w) * h, 0);
+  for (int j = 0; j < h; j++)
+    for (int i = 0; i < w; i++) {
+      const size_t at = size_t(i) + size_t(w) * j;
+      const int oi = i + sx, oj = j + sy;
+      const bool inOld = oi >= 0 && oj >= 0 && oi < w && oj < h;
+      if (!stale_[size_t(j) * w + i] && inOld) {
+        kindsNext_[at] = kg.k[size_t(oi) + size_t(w) * oj];
+        continue;
+      }
+      const terrain::Kind k = kindOfRes(res_, bw, i + m, j + m, x0 + i, y0 + j);
+      kindsNext_[at] = k;
+      changed_[at] = !inOld || kg.k[size_t(oi) + size_t(w) * oj] != k;
+    }
+  kg.k.swap(kindsNext_);
+  kg.x0 = x0, kg.y0 = y0;
+  kinds_ = true;
+  kindsVer_++;
+  // A drawn cell keeps its neighbourhood while none of its nine kinds changed
+  // (its variant follows from its place alone): the changes widened by a
+  // cell each way, along the rows into wide_, then down the columns into stale_.
+  for (int j = 0; j < h; j++) {
+    const uint8_t* __restrict in = &changed_[size_t(j) * w];
+    uint8_t* __restrict out = &wide_[size_t(j) * w];
+    for (int i = 1; i < w - 1; i++) out[i] = in[i - 1] | in[i] | in[i + 1];
+  }
+  for (int j = 1; j <= dh; j++) {
+    const uint8_t* __restrict in = &wide_[size_t(j - 1) * w];
+    uint8_t* __restrict out = &stale_[size_t(j) * w];
+    for (int i = 1; i <= dw; i++) out[i] = in[i] | in[i + w] | in[i + 2 * w];
+  }
+  cellKeyNext_.resize(size_t(dw) * dh);
+  for (int j = 1; j <= dh; j++)
+    for (int i = 1; i <= dw; i++) {
+      const bool same = !stale_[size_t(j) * w + i];
+      uint32_t k;
+      if (same) {
+        k = cellKey_[size_t(j + sy - 1) * dw + size_t(i + sx - 1)];
+      } else {
+        k = keyIndex_(x0 + i, y0 + j);
+        if (k == UINT32_MAX) {
+          kinds_ = false;  // the keys of far travels fill the table: start afresh
+          return false;
+        }
+      }
+      cellKeyNext_[size_t(j - 1) * dw + size_t(i - 1)] = k;
+    }
+  cellKey_.swap(cellKeyNext_);
+  kindsShifted++;
+  return true;
 }
 
 const Image& groundView::ground(terrainArt& art, int x, int y, bool iso) {

@@ -143,6 +143,8 @@ struct groundView {
   bool final(int x, int y) const;
   // What the drawn cell's picture is: its key and its pixel store.
   uint64_t cellSig(int x, int y) const;
+  // The ground key of the drawn cell's neighbourhood (groundKey, flat).
+  uint32_t keyAt(int x, int y) const { return keyAt_(x, y).key; }
 
   // The flat pass's ground of a chunk drawn into one picture: kept while its
   // cells' pictures and their edges on the screen stay the same, dropped when
@@ -182,6 +184,7 @@ struct groundView {
     std::vector<drawn> draws;
   };
   uint64_t layersShifted = 0;  // passes that shifted the layer
+  uint64_t kindsShifted = 0;   // moves of the grid that kept what they left alike
   restingLayer layer;
   uint64_t layersBaked = 0;  // resting layers drawn so far
   uint64_t pass() const { return pass_; }
@@ -207,8 +210,25 @@ struct groundView {
   uint64_t kindsVer_ = 0;
   std::vector<uint32_t> cellKey_;  // per drawn cell, an index into keys_
   std::vector<keyOf> keys_;
+  // An open-addressing table of keys_ by key (UINT32_MAX: free), at most half full.
+  std::vector<uint32_t> table_;
+  // Scratch of a move: the cells worked out again, and those whose kind changed.
+  std::vector<uint8_t> dirty_, wide_, stale_, changed_;
+  std::vector<terrain::Kind> kindsNext_;
+  std::vector<uint32_t> cellKeyNext_;
   void rebuildKinds_();
+  // The kinds and neighbourhoods after the grid moved from (ox0, oy0) over a
+  // grid of the same size, was the resource table of the old grid: what the
+  // move leaves alike is kept, the rest worked out as rebuildKinds_ would.
+  // False (nothing usable left) when the keys would overfill their table.
+  bool shiftKinds_(int ox0, int oy0, const std::vector<uint8_t>& was);
+  // The index in keys_ of the drawn cell's neighbourhood, added when new;
+  // UINT32_MAX when the table is full.
+  uint32_t keyIndex_(int x, int y);
 };
+// Whether a moved grid keeps what the move leaves alike (false: every move
+// works the kinds and neighbourhoods out anew, for tests that compare).
+inline bool groundViewShift = true;
 // The kept ground view of the flat (false) or isometric (true) pass.
 groundView& viewGround(bool iso);
 

@@ -84,6 +84,62 @@ TEST(mapKindGrid, TheGridFollowsTheRuleAndIsGrassOutside) {
   EXPECT_EQ(nb(-1, 1), kg.at(39, 25));
 }
 
+// A kept view whose grid moves keeps the kinds and neighbourhoods the move
+// leaves alike and works out the rest: after each move, in every direction,
+// by more than the resources' reach, onto cells off the world's corners and
+// with the sets themselves following the camera as the map pass's do (the
+// resources within a diamond around it, so their edge cuts the grid aslant),
+// it must hold what a view built afresh holds.
+TEST(mapKindGrid, AMovedGridHoldsWhatAFreshOneWorksOut) {
+  const tileSets world = testing::seededSets(-2, -2, 401, 301);
+  auto near = [&](int cx, int cy) {
+    tileSets t;
+    t.stamp = uint64_t(cx) << 32 ^ uint32_t(cy);
+    for (const cellSet* from : {&world.water, &world.iron, &world.gold})
+      for (uint64_t k : *from) {
+        const int x = int(int32_t(uint32_t(k >> 32))), y = int(int32_t(uint32_t(k)));
+        if (std::abs(x - cx) + std::abs(y - cy) > 13) continue;
+        (from == &world.water ? t.water : from == &world.iron ? t.iron : t.gold).insert(k);
+      }
+    return t;
+  };
+  struct start {
+    int cx, cy;
+    std::vector<std::pair<int, int>> moves;
+  };
+  const std::vector<std::pair<int, int>> around = {{1, 0},  {0, 1},  {-1, 0}, {0, -1}, {1, 1},  {-1, -1},
+                                                   {1, -1}, {-1, 1}, {3, -2}, {-2, 5}, {0, 0},  {7, 7},
+                                                   {-9, 4}, {20, 0}, {-20, -20}, {2, 0},
+                                                   {0, 40}, {1, 0}};
+  // The lake by the home corner; the world's corner at the origin, and its far one.
+  for (const start& st : {start{40, 30, around}, start{3, 2, around}, start{396, 297, around}}) {
+    groundView kept, fresh;
+    int cx = st.cx, cy = st.cy;
+    size_t kinded = 0;
+    for (size_t i = 0; i <= st.moves.size(); i++) {
+      if (i > 0) cx += st.moves[i - 1].first, cy += st.moves[i - 1].second;
+      tileSets t = near(cx, cy);
+      if (i == 11) t.gold.insert(game::cellKey(cx, cy)), t.stamp++;  // the sets change under a camera at rest
+      groundViewShift = true;
+      kept.update(t, cx - 10, cy - 10, cx + 10, cy + 10, true);
+      groundViewShift = false;
+      fresh = {};
+      fresh.update(t, cx - 10, cy - 10, cx + 10, cy + 10, true);
+      groundViewShift = true;
+      ASSERT_EQ(kept.kg.x0, fresh.kg.x0);
+      ASSERT_EQ(kept.kg.w, fresh.kg.w);
+      ASSERT_EQ(kept.kg.k, fresh.kg.k) << st.cx << "," << st.cy << " move " << i;
+      for (int y = cy - 9; y <= cy + 9; y++)
+        for (int x = cx - 9; x <= cx + 9; x++)
+          ASSERT_EQ(kept.keyAt(x, y), fresh.keyAt(x, y)) << st.cx << "," << st.cy << " move " << i << " at " << x
+                                                          << "," << y;
+      for (terrain::Kind k : kept.kg.k) kinded += k != terrain::grass;
+    }
+    EXPECT_GT(kinded, 0u) << "resources in reach";
+    EXPECT_GE(kept.kindsShifted, st.moves.size() - 2) << "all but the first view and the jump kept their grid";
+  }
+}
+
 TEST_F(mapTerrain, NewNeighbourhoodsBlendEightAFrameAndShowPlainTilesMeanwhile) {
   // The water sampler: a mixed neighbourhood on nearly every cell.
   const tileSets t = testing::seededSets(100, 100, 140, 140);
@@ -446,6 +502,70 @@ TEST_F(mapTerrain, AWholePixelMoveShiftsTheIsometricGround) {
       if (!view.layer.pic) draw(true);  // at rest again: the layer is made anew
     }
   }
+}
+
+// The isometric ground after each kind of move (a fraction of a pixel, the
+// arrow keys' whole pixels, a zoom, onto cells off the world's corner) must
+// show what every cell of the grid drawn at its place shows (the pass leaves
+// out only cells whose pictures miss the map), and what a view worked out
+// afresh at that place draws.
+TEST_F(mapTerrain, TheIsometricGroundAfterEachMoveShowsEveryCellAtItsPlace) {
+  const tileSets t = testing::seededSets(-3, -3, 200, 160);
+  const rect R{0, 24, 480, 276};
+  Image out = canvas(480, 300);
+  auto draw = [&] {
+    isoFrame(out, t, R, false);
+    return out.readPixels();
+  };
+  struct place {
+    double cx, cy, cell;
+  };
+  const double k = 14.0 / 21;
+  const place path[] = {{40, 30.6, 21},          {40.25, 30.725, 21},         {40.5, 30.85, 21},
+                        {40.5 + k, 30.85 - k, 21}, {40.5 + 2 * k, 30.85 - 2 * k, 21}, {41.3, 30.2, 12},
+                        {42.3, 30.2, 12},        {1.3, 0.7, 12},              {0.2, -0.4, 21}};
+  // The ground alone: the layers over it (the fog beyond the world's edge) left out.
+  const mapHooks layers = mapDraw;
+  mapDraw = {};
+  for (const place& at : path) {
+    s->iso = true, s->cx = at.cx, s->cy = at.cy, s->cell = at.cell;
+    for (int i = 0; i < 200; i++) {
+      draw();
+      if (!lookTerrainArt(g)->busy()) break;
+    }
+    ASSERT_FALSE(lookTerrainArt(g)->busy());
+    const auto got = draw();
+    // Every cell of the grid and every water cell, at its place, in the pass's order.
+    groundView& view = viewGround(true);
+    terrainArt& art = *lookTerrainArt(g);
+    const double tw = isoScale * s->cell;
+    const int r = int(std::ceil(0.5 * R.w / tw + 0.5 * R.h / (tw / 2)));
+    const int fx = int(std::floor(s->cx)), fy = int(std::floor(s->cy));
+    out.fill(colBG);
+    Image map = out.subImage({0, 24, 480, 300});
+    testing::tick([&] {
+      for (int y = fy - r - 1; y <= fy + r + 1; y++)
+        for (int x = fx - r - 1; x <= fx + r + 1; x++) {
+          const pt p = s->screenOf(x, y, R);
+          drawIsoGround(map, view.ground(art, x, y, true), p.x, p.y, tw);
+        }
+      for (const groundView::water& w : view.waters) {
+        const pt p = s->screenOf(w.x, w.y, R);
+        drawIsoWater(map, art, waterFrame(g.frame), t, w.x, w.y, p.x, p.y, tw, tw / 2);
+      }
+    });
+    const auto every = out.readPixels();
+    viewGround(true) = {};
+    groundViewShift = false;
+    const auto fresh = draw();
+    groundViewShift = true;
+    size_t differ = 0, differFresh = 0;
+    for (size_t j = 0; j < got.size(); j++) differ += got[j] != every[j], differFresh += got[j] != fresh[j];
+    EXPECT_EQ(differ, 0u) << at.cx << "," << at.cy << " at " << at.cell;
+    EXPECT_EQ(differFresh, 0u) << at.cx << "," << at.cy << " at " << at.cell;
+    if (at.cx == 1.3) testing::saveShot(out, "map/iso_world_corner");
+  }
+  mapDraw = layers;
 }
 
 // While the camera and the world rest the flat map's pass, from its ground

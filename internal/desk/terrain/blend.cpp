@@ -356,12 +356,16 @@ engine::Pixels blend(int variant, const kindFn& kindAt, bool iso) {
 
 }  // namespace
 
-bool Influenced(int x, int y, const cellFn& isResource) {
+int InfluenceReach(int x, int y) {
   uint32_t h = cellHash(x, y);
   h ^= h >> 13;
   h *= 1540483477u;
   h ^= h >> 15;
-  int r = h % 10 == 0 ? 2 : 1;
+  return h % 10 == 0 ? 2 : 1;
+}
+
+bool Influenced(int x, int y, const cellFn& isResource) {
+  const int r = InfluenceReach(x, y);
   for (int dy = -r; dy <= r; dy++)
     for (int dx = -r; dx <= r; dx++)
       if (isResource(x + dx, y + dy)) return true;
@@ -375,8 +379,10 @@ Kind KindOf(int x, int y, const cellFn& isWater, const cellFn& isIron, const cel
   return grass;
 }
 
-int TileVariant(int x, int y) {
-  if (picturedGround()) return mod(x, 2) + 2 * mod(y, 2);
+int TileVariant(int x, int y) { return TileVariant(x, y, picturedGround()); }
+
+int TileVariant(int x, int y, bool pictured) {
+  if (pictured) return mod(x, 2) + 2 * mod(y, 2);
   uint32_t h = cellHash(x, y);
   h ^= 83492791u;
   h ^= h >> 15;

@@ -104,11 +104,15 @@ using cellFn = std::function<bool(int x, int y)>;
 // Whether a resource lies in the cell's square: 3 × 3, or 5 × 5 for about one
 // cell in ten (by a hash of the cell).
 bool Influenced(int x, int y, const cellFn& isResource);
+// How far that square reaches from the cell: 1 or 2.
+int InfluenceReach(int x, int y);
 // Gold over iron over water over grass.
 Kind KindOf(int x, int y, const cellFn& isWater, const cellFn& isIron, const cellFn& isGold);
 // The cell's variant 0..3: a fixed 2 × 2 block while strips are installed,
 // else hashed.
 int TileVariant(int x, int y);
+// The same with picturedGround() already asked (a pass over many cells asks once).
+int TileVariant(int x, int y, bool pictured);
 
 // The nine kinds around a cell, [dy + 1][dx + 1].
 using hood = std::array<std::array<Kind, 3>, 3>;
