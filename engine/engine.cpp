@@ -10,6 +10,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "engine/bigblocks.h"
 #include "engine/engine_testing.h"
@@ -457,6 +458,40 @@ void warmRenderer() {
   detail::forgetRenderState();
 }
 
+// The process's first frame makes its full-screen pictures (the screen and
+// the game's own, such as a backdrop) and presents into the window's surface
+// for the first time, and fresh memory costs its first touch: 8 MB of it took
+// from 1 to over 100 ms on this kind of machine (the kernel zeroing each page,
+// and a virtual machine's host backing it). On the software renderer a thread
+// started with the loop has that memory made resident while the first pass
+// updates and draws: two blocks of the screen's size kept for the first
+// frame's large blocks, and the window's surface. Drawing never waits for it;
+// what it has not reached yet is touched by the frame as before.
+struct FirstFrameWarmUp {
+  std::thread worker;
+  void start(int w, int h) {
+    auto& s = state();
+    if (!s.software || s.fallbackSurface || w <= 0 || h <= 0) return;
+    SDL_Surface* ws = SDL_GetWindowSurface(s.window);
+    void* wsPixels = ws ? ws->pixels : nullptr;
+    const size_t wsBytes = ws ? size_t(ws->pitch) * size_t(ws->h) : 0;
+    // SDL asks for a surface's pixels with room for aligning them.
+    const size_t block = size_t(w) * size_t(h) * 4 + 4096;
+    worker = std::thread([=] {
+      detail::warmBigBlocks(block, 2);
+      detail::makeResident(wsPixels, wsBytes);
+    });
+  }
+  // After the first frame: nothing more is made from the kept blocks.
+  void finish() {
+    if (worker.joinable()) worker.join();
+    detail::dropSpareBlocks();
+  }
+  ~FirstFrameWarmUp() {
+    if (worker.joinable()) worker.join();
+  }
+};
+
 }  // namespace
 
 // ---- set-up ----
@@ -568,7 +603,13 @@ std::expected<void, std::string> run(Game& g) {
   bool first = true;
   // The process's first frame makes its full-screen pictures on huge pages.
   static bool presentedBefore = false;
-  if (!presentedBefore) detail::makeBigBlocks(true);
+  FirstFrameWarmUp warmUp;
+  if (!presentedBefore) {
+    detail::makeBigBlocks(true);
+    int ow, oh;
+    outputSize(ow, oh);
+    warmUp.start(ow, oh);
+  }
   presentedBefore = true;
   // A still screen changes only with input or with time, and what changes
   // with time on it (a caret's blink, the water's turn, a clock) steps a few
@@ -633,7 +674,10 @@ std::expected<void, std::string> run(Game& g) {
       const bool drawn = make && drawFrame(g, sw, sh);
       if (drawn) {
         present();
-        detail::makeBigBlocks(false);  // the start-up's full-screen pictures are made
+        if (detail::makingBigBlocks()) {
+          detail::makeBigBlocks(false);  // the start-up's full-screen pictures are made
+          warmUp.finish();
+        }
         quiet = 0, sinceChange = 0;
         settle = sinceEvent > idleAfter ? idleAfterTimed : idleAfter;
       } else if (make) {
