@@ -54,7 +54,10 @@ void* takeSpare(size_t len) {
   const spareBlock b = (*spares)[best];
   spares->erase(spares->begin() + std::ptrdiff_t(best));
   spareBytes -= b.len;
-  blocks->emplace(b.p, b.len);
+  // What the block does not need goes back (a block warmed for the monitor
+  // taken by a smaller window's picture): its pages are resident.
+  if (b.len > len) ::munmap(static_cast<char*>(b.p) + len, b.len - len);
+  blocks->emplace(b.p, len);
   return b.p;
 }
 
