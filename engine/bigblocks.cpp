@@ -54,8 +54,27 @@ void* takeSpare(size_t len) {
   const spareBlock b = (*spares)[best];
   spares->erase(spares->begin() + std::ptrdiff_t(best));
   spareBytes -= b.len;
-  blocks->emplace(b.p, b.len);
+  // What the block does not need goes back (a block warmed for the monitor
+  // taken by a smaller window's picture): its pages are resident.
+  if (b.len > len) ::munmap(static_cast<char*>(b.p) + len, b.len - len);
+  blocks->emplace(b.p, len);
   return b.p;
+}
+
+// len bytes (a whole number of huge pages) of fresh memory starting on a huge
+// page, or null.
+void* mapAligned(size_t len) {
+  // Over-map by one huge page, then trim to an aligned start.
+  void* raw = ::mmap(nullptr, len + hugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t start = (at + hugePage - 1) & ~(uintptr_t(hugePage) - 1);
+  if (start > at) ::munmap(raw, start - at);
+  const uintptr_t end = at + len + hugePage;
+  if (end > start + len) ::munmap(reinterpret_cast<void*>(start + len), end - (start + len));
+  void* p = reinterpret_cast<void*>(start);
+  ::madvise(p, len, MADV_HUGEPAGE);
+  return p;
 }
 
 // A block of at least n bytes on huge-page-aligned memory, zeroed when asked
@@ -69,16 +88,8 @@ void* mapBig(size_t n, bool zeroed) {
       return p;
     }
   }
-  // Over-map by one huge page, then trim to an aligned start.
-  void* raw = ::mmap(nullptr, len + hugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return nullptr;
-  const uintptr_t at = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t start = (at + hugePage - 1) & ~(uintptr_t(hugePage) - 1);
-  if (start > at) ::munmap(raw, start - at);
-  const uintptr_t end = at + len + hugePage;
-  if (end > start + len) ::munmap(reinterpret_cast<void*>(start + len), end - (start + len));
-  void* p = reinterpret_cast<void*>(start);
-  ::madvise(p, len, MADV_HUGEPAGE);
+  void* p = mapAligned(len);
+  if (p == nullptr) return nullptr;
   std::lock_guard lock(mu);
   blocks->emplace(p, len);
   return p;
@@ -175,6 +186,60 @@ void useBigBlocks() {
 }
 
 void makeBigBlocks(bool on) { making.store(on, std::memory_order_relaxed); }
+
+bool makingBigBlocks() { return making.load(std::memory_order_relaxed); }
+
+void makeResident(void* p, size_t n) {
+  if (p == nullptr || n == 0) return;
+  const uintptr_t page = 4096;
+  const uintptr_t from = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+  const uintptr_t to = reinterpret_cast<uintptr_t>(p) + n;
+#ifdef MADV_POPULATE_WRITE
+  ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+}
+
+void warmBigBlocks(size_t n, int count) {
+  bigBlockFunctions();
+  const size_t len = (n + hugePage - 1) / hugePage * hugePage;
+  if (n < bigBlock) return;
+  for (int i = 0; i < count; ++i) {
+    {
+      std::lock_guard lock(mu);
+      if (spares->size() >= spareMost || spareBytes + len > spareBytesMost) return;
+    }
+    void* p = mapAligned(len);
+    if (p == nullptr) return;
+    // Written by the kernel (it zeroes each page as it maps it), or by us
+    // where the kernel cannot be asked: a block nobody holds yet.
+#ifdef MADV_POPULATE_WRITE
+    const bool populated = ::madvise(p, len, MADV_POPULATE_WRITE) == 0;
+#else
+    const bool populated = false;
+#endif
+    if (!populated)
+      for (size_t at = 0; at < len; at += 4096) static_cast<volatile unsigned char*>(p)[at] = 0;
+    std::lock_guard lock(mu);
+    spares->push_back({p, len});
+    spareBytes += len;
+  }
+}
+
+void dropSpareBlocks() {
+  bigBlockFunctions();
+  std::vector<spareBlock> gone;
+  {
+    std::lock_guard lock(mu);
+    gone.swap(*spares);
+    spareBytes = 0;
+  }
+  for (const spareBlock& b : gone) ::munmap(b.p, b.len);
+}
+
+size_t spareBlocksHeld() {
+  std::lock_guard lock(mu);
+  return spares ? spares->size() : 0;
+}
 
 size_t bigBlocksHeld() {
   std::lock_guard lock(mu);

@@ -29,7 +29,26 @@ void useBigBlocks();
 // surfaces (one per large triangle it fills, every frame) came out slower on
 // fresh mappings than reused from the heap.
 void makeBigBlocks(bool on);
+bool makingBigBlocks();
 // How many large blocks are held now (tests).
 size_t bigBlocksHeld();
+
+// Fresh memory costs its first touch: the kernel zeroes each page as it is
+// first written (on a virtual machine the host may have to back it first).
+// Maps count blocks of n bytes and has their pages made resident here, then
+// keeps them for the next large blocks made (see makeBigBlocks): for a
+// thread aside, so that the first frame's full-screen pictures find their
+// memory touched already. Stops early while the kept blocks are at their
+// bound.
+void warmBigBlocks(size_t n, int count);
+// Has the pages of n bytes at p made resident and writable without writing
+// them (nothing where the system cannot be asked); p may be memory that
+// another thread is about to write, such as the window's surface.
+void makeResident(void* p, size_t n);
+// Gives every kept block back to the system: once no more large blocks are
+// made here, nothing would take them.
+void dropSpareBlocks();
+// How many blocks are kept for reuse (tests).
+size_t spareBlocksHeld();
 
 }  // namespace qm::engine::detail

@@ -77,5 +77,38 @@ TEST(BigBlocks, LargeBlocksAreOursSmallOnesAndOthersStayWithTheBaseAllocator) {
   EXPECT_EQ(f.calloc(SIZE_MAX / 2, 4), nullptr);  // the product overflows
 }
 
+// Blocks made resident aside are the next large blocks made, no more are
+// kept than the bound, and they go back to the system once dropped.
+TEST(BigBlocks, WarmedBlocksAreTakenFirstAndGivenBackWhenDropped) {
+  const detail::BigBlockFunctions f = detail::bigBlockFunctions();
+  constexpr size_t mib = size_t{1} << 20;
+  detail::makeBigBlocks(true);
+  detail::dropSpareBlocks();
+  detail::warmBigBlocks(mib, 2);  // too small to be a large block
+  EXPECT_EQ(detail::spareBlocksHeld(), 0u);
+  // A full-screen picture's block, as the loop warms it and SDL then asks for it.
+  const size_t screen = size_t{1920} * 1080 * 4;
+  detail::warmBigBlocks(screen + 4096, 2);
+  EXPECT_EQ(detail::spareBlocksHeld(), 2u);
+  auto* a = static_cast<unsigned char*>(f.malloc(screen + 72));
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(onHugePage(a));
+  EXPECT_EQ(detail::spareBlocksHeld(), 1u);
+  detail::makeResident(a, screen);  // already so: nothing changes
+  std::memset(a, 3, screen + 72);
+  EXPECT_EQ(a[screen - 1], 3);
+  detail::dropSpareBlocks();
+  EXPECT_EQ(detail::spareBlocksHeld(), 0u);
+  f.free(a);  // kept again for the frame's next one
+  EXPECT_EQ(detail::spareBlocksHeld(), 1u);
+  detail::dropSpareBlocks();
+  // The kept blocks' bound (32 MiB) stops the warming early.
+  detail::warmBigBlocks(15 * mib, 5);
+  EXPECT_EQ(detail::spareBlocksHeld(), 2u);
+  detail::dropSpareBlocks();
+  EXPECT_EQ(detail::spareBlocksHeld(), 0u);
+  detail::makeBigBlocks(false);
+}
+
 }  // namespace
 }  // namespace qm::engine

@@ -10,6 +10,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "engine/bigblocks.h"
 #include "engine/engine_testing.h"
@@ -457,6 +458,59 @@ void warmRenderer() {
   detail::forgetRenderState();
 }
 
+// The process's first frame makes its full-screen pictures (the screen and
+// the game's own, such as a backdrop) and presents into the window's surface
+// for the first time, and fresh memory costs its first touch: 8 MB of it took
+// from 1 to over 100 ms on this kind of machine (the kernel zeroing each page,
+// and a virtual machine's host backing it). On the software renderer, threads
+// aside have that memory made resident while the start-up goes on: two
+// blocks of the monitor's size, kept for the first frame's large blocks, from
+// just after SDL's set-up (while the window and the renderer are made and the
+// game sizes the window), and the window's surface once the loop starts.
+// Drawing never waits for them; what they have not reached yet is touched by
+// the frame as before.
+struct FirstFrameWarmUp {
+  std::thread blocks, surface;
+  void startBlocks(int w, int h) {
+    if (blocks.joinable() || w <= 0 || h <= 0) return;
+    // SDL asks for a surface's pixels with room for aligning them.
+    const size_t n = size_t(w) * size_t(h) * 4 + 4096;
+    blocks = std::thread([n] { detail::warmBigBlocks(n, 2); });
+  }
+  void startSurface() {
+    auto& s = state();
+    if (surface.joinable() || !s.software || s.fallbackSurface || !s.window) return;
+    SDL_Surface* ws = SDL_GetWindowSurface(s.window);
+    if (!ws || !ws->pixels) return;
+    void* px = ws->pixels;
+    const size_t bytes = size_t(ws->pitch) * size_t(ws->h);
+    surface = std::thread([px, bytes] { detail::makeResident(px, bytes); });
+  }
+  void join() {
+    if (blocks.joinable()) blocks.join();
+    if (surface.joinable()) surface.join();
+  }
+  // After the first frame: nothing more is made from the kept blocks.
+  void finish() {
+    join();
+    detail::dropSpareBlocks();
+  }
+  ~FirstFrameWarmUp() { join(); }
+};
+
+FirstFrameWarmUp& warmUp() {
+  static FirstFrameWarmUp w;
+  return w;
+}
+
+// Whether the window's renderer will be SDL's software one, before it is
+// made: the one named, else the choice where no GPU device shows.
+bool softwareComing() {
+  const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (asked && *asked) return softwareAsked();
+  return !detail::gpuDeviceFound();
+}
+
 }  // namespace
 
 // ---- set-up ----
@@ -472,6 +526,15 @@ std::expected<void, std::string> init() {
     SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return std::unexpected(sdlError("SDL_Init"));
     s.sdlUp = true;
+    // A window on a real display, the first time: the first frame's large
+    // blocks are warmed aside from here (a headless run has no first frame
+    // of a player's to speed up).
+    static bool warmed = false;
+    SDL_DisplayMode mode{};
+    if (!warmed && !isDummyDriver() && softwareComing() && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+      warmed = true;
+      warmUp().startBlocks(mode.w, mode.h);
+    }
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
   }
   auto& p = loop().prefs;
@@ -529,6 +592,7 @@ std::expected<void, std::string> init() {
 void shutdown() {
   auto& s = state();
   auto& l = loop();
+  warmUp().finish();  // before the window whose surface it may still be touching goes
   l.screen = Image();
   l.last = Image();
   s.cpuGL = {};  // its fence goes with the renderer's context
@@ -568,7 +632,10 @@ std::expected<void, std::string> run(Game& g) {
   bool first = true;
   // The process's first frame makes its full-screen pictures on huge pages.
   static bool presentedBefore = false;
-  if (!presentedBefore) detail::makeBigBlocks(true);
+  if (!presentedBefore) {
+    detail::makeBigBlocks(true);
+    warmUp().startSurface();
+  }
   presentedBefore = true;
   // A still screen changes only with input or with time, and what changes
   // with time on it (a caret's blink, the water's turn, a clock) steps a few
@@ -633,7 +700,10 @@ std::expected<void, std::string> run(Game& g) {
       const bool drawn = make && drawFrame(g, sw, sh);
       if (drawn) {
         present();
-        detail::makeBigBlocks(false);  // the start-up's full-screen pictures are made
+        if (detail::makingBigBlocks()) {
+          detail::makeBigBlocks(false);  // the start-up's full-screen pictures are made
+          warmUp().finish();
+        }
         quiet = 0, sinceChange = 0;
         settle = sinceEvent > idleAfter ? idleAfterTimed : idleAfter;
       } else if (make) {

@@ -24,6 +24,7 @@
 #include "engine/frametime.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/metal.h"
 #include "internal/desk/account/account.h"
 #include "internal/desk/console/accounts/install.h"
 #include "internal/desk/console/billing/install.h"
@@ -432,6 +433,13 @@ std::expected<int, std::string> Run(Config cfg) {
     engine::setWindowSizeLimits(1200, 600, -1, -1);
   } else {
     engine::setWindowSizeLimits(1600, 900, -1, -1);
+  }
+  // The sign-in screen stands on the backdrop: it is painted aside while the
+  // loop starts, for the window's size (where the window's pixels are not its
+  // size, the first frame paints its own).
+  if (!g.cfg.AdminApp && !g.cfg.Mobile) {
+    auto [ww, wh] = engine::windowSize();
+    prepareBackdrop(ww, wh);
   }
   auto code = runLoop(g, true);
   stopAudio();  // the mixer closes before the engine does

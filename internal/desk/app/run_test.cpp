@@ -15,6 +15,7 @@
 #include "internal/desk/shell/winglue.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/metal.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/start/login.h"
@@ -116,6 +117,15 @@ TEST(HostBridges, TheRunSetsTheWebFlagAndTheStartingLayout) {
   lang::Mobile(false);
 }
 
+// The engine's loop over a desk game, for headless frames.
+struct adapter : engine::Game {
+  desk::Game& g;
+  explicit adapter(desk::Game& game) : g(game) {}
+  std::pair<int, int> layout(int w, int h) override { return g.Layout(w, h); }
+  std::expected<void, std::string> update() override { return g.Update(); }
+  void draw(Image& s) override { g.Draw(s); }
+};
+
 class NewGame : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -180,13 +190,7 @@ TEST_F(NewGame, HeadlessFramesDrawTheSignInScene) {
   ASSERT_TRUE(made.has_value()) << made.error();
   Game& g = **made;
 
-  struct adapter : engine::Game {
-    desk::Game& g;
-    explicit adapter(desk::Game& game) : g(game) {}
-    std::pair<int, int> layout(int w, int h) override { return g.Layout(w, h); }
-    std::expected<void, std::string> update() override { return g.Update(); }
-    void draw(Image& s) override { g.Draw(s); }
-  } a(g);
+  adapter a(g);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(engine::stepFrame(a).has_value());
 
   Image shot = engine::lastScreen();
@@ -214,6 +218,26 @@ TEST_F(NewGame, HeadlessFramesDrawTheSignInScene) {
   EXPECT_FALSE(login->busy);
 }
 
+// Two pictures of the sign-in screen of w × h are the same but for what
+// changes with the wall clock alone: the caret, which blinks on its half
+// seconds (a thin upright bar, a line of text high), and the corner's
+// server time.
+void expectSameButCaretAndClock(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int w, int h) {
+  ASSERT_EQ(a.size(), b.size());
+  int differ = 0, x0 = w, x1 = -1, y0 = h, y1 = -1;
+  for (size_t i = 0; i < a.size(); i += 4) {
+    if (std::memcmp(&a[i], &b[i], 4) == 0) continue;
+    const int x = static_cast<int>(i / 4) % w, y = static_cast<int>(i / 4) / w;
+    if (x < w / 4 && y > h - 50) continue;  // the server time in the corner
+    differ++;
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  if (differ > 0) {
+    EXPECT_LE(x1 - x0 + 1, 4) << differ << " pixels differ, in x " << x0 << ".." << x1 << " y " << y0 << ".." << y1;
+    EXPECT_LE(y1 - y0 + 1, 48) << differ << " pixels differ";
+  }
+}
+
 // The window's first present is the whole sign-in screen: nothing in it
 // waits for a later frame (a picture, the focus, a measured layout).
 TEST_F(NewGame, TheFirstFrameIsTheWholeSignInScreen) {
@@ -224,41 +248,49 @@ TEST_F(NewGame, TheFirstFrameIsTheWholeSignInScreen) {
   auto made = newGame(cfg);
   ASSERT_TRUE(made.has_value()) << made.error();
   Game& g = **made;
-  struct adapter : engine::Game {
-    desk::Game& g;
-    explicit adapter(desk::Game& game) : g(game) {}
-    std::pair<int, int> layout(int w, int h) override { return g.Layout(w, h); }
-    std::expected<void, std::string> update() override { return g.Update(); }
-    void draw(Image& s) override { g.Draw(s); }
-  } a(g);
+  adapter a(g);
   ASSERT_TRUE(engine::stepFrame(a).has_value());
   Image shot = engine::lastScreen();
   ASSERT_TRUE(shot);
   const int w = shot.width(), h = shot.height();
   const std::vector<uint8_t> first = shot.readPixels();
   testing::saveShot(shot, "app/first_frame");
-  // Later frames: the caret blinks on the wall clock's half seconds and the
-  // corner's server time ticks, so those alone may have changed.
+  // Later frames: only the caret and the clock may have changed.
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(engine::stepFrame(a).has_value());
   Image later = engine::lastScreen();
   ASSERT_EQ(later.width(), w);
   ASSERT_EQ(later.height(), h);
-  const std::vector<uint8_t> now = later.readPixels();
-  ASSERT_EQ(first.size(), now.size());
-  int differ = 0, x0 = w, x1 = -1, y0 = h, y1 = -1;
-  for (size_t i = 0; i < first.size(); i += 4) {
-    if (std::memcmp(&first[i], &now[i], 4) == 0) continue;
-    const int x = static_cast<int>(i / 4) % w, y = static_cast<int>(i / 4) / w;
-    if (x < w / 4 && y > h - 50) continue;  // the server time in the corner
-    differ++;
-    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-  }
-  if (differ > 0) {
-    // One caret: a thin upright bar, a line of text high.
-    EXPECT_LE(x1 - x0 + 1, 4) << differ << " pixels the first frame did not have yet, in x "
-                              << x0 << ".." << x1 << " y " << y0 << ".." << y1;
-    EXPECT_LE(y1 - y0 + 1, 48) << differ << " pixels the first frame did not have yet";
-  }
+  expectSameButCaretAndClock(first, later.readPixels(), w, h);
+}
+
+// The start-up paints the sign-in screen's backdrop aside for the window's
+// size: the first frame that takes it is the one that paints its own.
+TEST_F(NewGame, TheFirstFrameIsTheSameWithItsBackdropPaintedAhead) {
+  ASSERT_TRUE(engine::init().has_value());
+  auto firstFrame = [&](bool ahead) {
+    dropBackdrop();
+    Config cfg;
+    cfg.StateDir = dir.string();
+    cfg.NoUpdate = true;
+    auto made = newGame(cfg);
+    EXPECT_TRUE(made.has_value()) << made.error();
+    if (!made) return std::vector<uint8_t>{};
+    adapter a(**made);
+    if (ahead) {
+      auto [ww, wh] = engine::windowSize();
+      prepareBackdrop(ww, wh);
+    }
+    const int before = backdropsPaintedOnFrame();
+    EXPECT_TRUE(engine::stepFrame(a).has_value());
+    EXPECT_EQ(backdropsPaintedOnFrame() - before, ahead ? 0 : 1) << "painted ahead: " << ahead;
+    return engine::lastScreen().readPixels();
+  };
+  const std::vector<uint8_t> own = firstFrame(false), ahead = firstFrame(true);
+  Image shot = engine::lastScreen();
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(own.size(), static_cast<size_t>(shot.width()) * shot.height() * 4);
+  expectSameButCaretAndClock(own, ahead, shot.width(), shot.height());
+  dropBackdrop();
 }
 
 }  // namespace

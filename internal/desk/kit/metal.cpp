@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <numbers>
 #include <unordered_map>
 
@@ -596,6 +598,14 @@ glowBands bandsOf(double maxd) {
 // The last backdrop built; only the current target size is kept.
 Image backdrop;
 
+// The backdrop being painted aside for a target of w × h (prepareBackdrop).
+struct backdropAside {
+  int w = 0, h = 0;
+  std::future<picture> painted;
+};
+backdropAside backdropAhead;
+int paintedOnFrame = 0;
+
 }  // namespace
 
 picture makeBackdrop(int W, int H) {
@@ -644,9 +654,33 @@ void drawBackdrop(Image& dst) {
   int W = dst.width(), H = dst.height();
   if (skinBox(dst, {0, 0, W / uk, H / uk}, "ui.backdrop", "normal")) return;
   engine::IntRect at = dst.bounds();
-  if (!backdrop || backdrop.width() != W || backdrop.height() != H) backdrop = toImage(makeBackdrop(W, H));
+  if (!backdrop || backdrop.width() != W || backdrop.height() != H) {
+    const bool ahead = backdropAhead.painted.valid() && backdropAhead.w == W && backdropAhead.h == H;
+    if (!ahead) paintedOnFrame++;
+    backdrop = toImage(ahead ? backdropAhead.painted.get() : makeBackdrop(W, H));
+  }
+  // One painted for a size the target no longer has goes once it is done.
+  auto& pending = backdropAhead.painted;
+  if (pending.valid() && pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready) pending = {};
   place(dst, backdrop, at.x0, at.y0);
 }
+
+void prepareBackdrop(int w, int h) {
+  if (w <= 0 || h <= 0) return;
+  if (backdrop && backdrop.width() == w && backdrop.height() == h) return;
+  if (backdropAhead.painted.valid() && backdropAhead.w == w && backdropAhead.h == h) return;
+  backdropAhead.painted = {};  // one for another size is awaited first
+  backdropAhead.w = w;
+  backdropAhead.h = h;
+  backdropAhead.painted = std::async(std::launch::async, makeBackdrop, w, h);
+}
+
+void dropBackdrop() {
+  backdropAhead.painted = {};
+  backdrop = Image();
+}
+
+int backdropsPaintedOnFrame() { return paintedOnFrame; }
 
 void drawBorder3(Image& dst, rect r) {
   strokeRect(dst, r.x, r.y, r.w, r.h, 1, {13, 10, 6, 255});

@@ -98,6 +98,15 @@ void drawIronPanel(Image& dst, rect r);
 void drawPopFrame(Image& dst, rect r);
 // The dark vignette over the whole of dst (skin: "ui.backdrop").
 void drawBackdrop(Image& dst);
+// Starts painting the vignette for a w × h target on a thread of its own, so
+// that the first frame showing it at that size finds it painted: drawBackdrop
+// takes it there (waiting for it if need be) and paints its own at any other
+// size. The start-up calls it with the window's size before the first frame.
+void prepareBackdrop(int w, int h);
+// Drops the kept backdrop and any painted ahead (tests).
+void dropBackdrop();
+// How many backdrops drawBackdrop has painted itself (tests).
+int backdropsPaintedOnFrame();
 // Dark, bronze, dark one-pixel outlines at r and one and two pixels inside.
 void drawBorder3(Image& dst, rect r);
 // A window's gold edge; nothing with deskFrames, where the window stands on iron.

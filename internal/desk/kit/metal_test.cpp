@@ -291,6 +291,27 @@ TEST(metalBackdrop, BandsGiveTheFormulasBytes) {
   }
 }
 
+// A backdrop painted ahead is the one a frame would paint: taken at its size,
+// passed over at another, where the frame paints its own.
+TEST_F(metalTest, BackdropPaintedAheadIsTheSameAsOnePaintedOnTheFrame) {
+  deskFrames = true;
+  struct step {
+    int aheadW, aheadH, drawW, drawH;
+  };
+  const step steps[] = {{320, 200, 320, 200}, {300, 100, 321, 201}, {1, 1, 1, 1}, {641, 359, 641, 359}};
+  for (const step& s : steps) {
+    dropBackdrop();
+    prepareBackdrop(s.aheadW, s.aheadH);
+    const int before = backdropsPaintedOnFrame();
+    Image img = canvas(s.drawW, s.drawH);
+    drawBackdrop(img);
+    const bool taken = s.aheadW == s.drawW && s.aheadH == s.drawH;
+    EXPECT_EQ(backdropsPaintedOnFrame() - before, taken ? 0 : 1) << s.drawW << "x" << s.drawH;
+    EXPECT_EQ(img.readPixels(), makeBackdrop(s.drawW, s.drawH).px) << s.drawW << "x" << s.drawH;
+  }
+  dropBackdrop();
+}
+
 // A window's furniture on the software renderer, drawn with the engine's
 // shortcuts (shapes from tiles, text from tinted glyph pages, the opaque
 // parts of a panel copied as they are) and without: the same picture within
