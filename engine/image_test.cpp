@@ -742,6 +742,45 @@ TEST_F(ImageTest, CopiesBlendedByTheEngineGiveTheRenderersBytes) {
   EXPECT_NE(got[1], patchwork(160, 120).readPixels()) << "the copies drew";
 }
 
+// A small picture's copy cut anywhere keeps the bytes of SDL's: the engine
+// blends only each row's texels outside its longest opaque run, kept apart
+// from the picture, so a copy that starts or ends inside a row's part (a
+// diamond with a hole and a translucent texel inside its run, a picture
+// whose rows mix every alpha) must find the right ones. Each copy is cut by
+// a clip at a column and row of its own, from either side.
+TEST_F(ImageTest, CopiesCutAtAnyColumnGiveTheRenderersBytes) {
+  const Image pics[] = {diamond(33, 17), patchwork(13, 9)};
+  std::vector<uint8_t> got[2];
+  const int64_t before = testing::ownCopies();
+  for (int on : {1, 0}) {
+    testing::setOwnCopies(on != 0);
+    Image dst = patchwork(250, 80);
+    for (int frame = 0; frame < 2; frame++) {  // the second frame blends them here
+      testing::beginListedFrame();
+      for (int k = 0; k < 2; k++) {
+        const Image& pic = pics[k];
+        const int w = pic.width(), h = pic.height();
+        for (int cut = 1; cut < w; cut++) {
+          const int x = 2 + (cut - 1) % 8 * 30, y = 2 + (cut - 1) / 8 * 15 + k * 62;  // mostly apart
+          const bool left = cut % 2 == 0;  // the clip cuts the left part off, or the right
+          const int cy = cut % 5 == 0 ? cut % h : 0;
+          Image part = dst.subImage(left ? IntRect{x + cut, y + cy, x + w, y + h} : IntRect{x, y, x + cut, y + h - cy});
+          DrawImageOptions op;
+          op.geoM.translate(x, y);
+          part.drawImage(pic, op);
+        }
+      }
+      testing::endListedFrame();
+    }
+    got[on] = dst.readPixels();
+    if (on) EXPECT_GE(testing::ownCopies() - before, 40) << "blended by the engine";
+  }
+  testing::setOwnCopies(true);
+  size_t differ = 0;
+  for (size_t i = 0; i < got[0].size(); i++) differ += got[0][i] != got[1][i];
+  EXPECT_EQ(differ, 0u);
+}
+
 TEST_F(ImageTest, AFillFarLargerThanItsTargetStillCoversIt) {
   // A stretched pixel this wide was more than SDL could stretch and drew nothing.
   Image dst = solid(16, 8, black);

@@ -34,15 +34,21 @@ constexpr int64_t pixelBudget = int64_t(24) << 20;
 // Sprites this small also keep their texels ready for the plain blend below.
 constexpr int64_t largestPremultiplied = int64_t(128) * 128;
 
-// For a small picture, its texels as the plain blend takes them: per texel
-// four 16-bit lanes of what the source adds (s·a >> 8 per colour, 255·a >> 8
-// for alpha; the texel itself where opaque, nothing where clear), and after
-// them, in a plane of their own, four of what the target is scaled by
-// (255 − a; 0 where opaque, 256 where clear, so that the target stays as it
-// is). Four texels more in each plane, for groups read past the last.
-// After the planes, four numbers a row (rowSpans): where its texels with
-// some alpha begin, where its longest opaque run begins and ends, and where
-// the texels with some alpha end; a row without any has four zeros.
+// For a small picture, what the plain blend below takes of each row. Per
+// row eight numbers (rowSpans): where its texels with some alpha begin,
+// where its longest opaque run begins and ends, where the texels with some
+// alpha end (four zeros for a row without any), and where the row's texels
+// before and after that run lie in the planes that follow, as two 32-bit
+// slots. The run itself is copied from the picture's bytes; only the texels
+// of the row outside it are kept here, one after another (a ground diamond
+// keeps a few a row): per texel four 16-bit lanes of what the source adds
+// (s·a >> 8 per colour, 255·a >> 8 for alpha; the texel itself where opaque,
+// nothing where clear), and in a plane of their own, four of what the target
+// is scaled by (255 − a; 0 where opaque, 256 where clear, so that the
+// target stays as it is). Four texels more in each plane, for groups read
+// past the last (what a group reads past its texels is left out of it).
+constexpr size_t rowSpanLanes = 8;
+
 void makePremultiplied(ImageData& src) {
   auto& s = state();
   const int64_t n = int64_t(src.w) * src.h;
@@ -52,20 +58,8 @@ void makePremultiplied(ImageData& src) {
     src.premul.shrink_to_fit();
     return;
   }
-  const size_t plane = size_t(n + 4) * 4;
-  src.premul.assign(plane * 2 + size_t(src.h) * 4, 0);
-  s.pixelCopyBytes += int64_t(src.premul.size()) * 2;
-  uint16_t* add = src.premul.data();
-  uint16_t* keep = add + plane;
-  for (int64_t i = 0; i < n; i++) {
-    const uint8_t* t = src.pixels.data() + 4 * i;
-    const unsigned a = t[3];
-    for (int c = 0; c < 4; c++) {
-      add[4 * i + c] = uint16_t(a == 255 ? t[c] : a == 0 ? 0 : c == 3 ? (255 * a) >> 8 : (t[c] * a) >> 8);
-      keep[4 * i + c] = uint16_t(a == 255 ? 0 : a == 0 ? 256 : 255 - a);
-    }
-  }
-  uint16_t* spans = keep + plane;
+  std::vector<uint16_t> spans(size_t(src.h) * rowSpanLanes, 0);
+  size_t kept = 0;  // texels outside each row's run
   for (int y = 0; y < src.h; y++) {
     const uint8_t* row = src.pixels.data() + size_t(y) * src.w * 4;
     int lo = src.w, hi = 0, o0 = 0, o1 = 0;
@@ -80,13 +74,41 @@ void makePremultiplied(ImageData& src) {
     }
     if (hi == 0) continue;
     if (o1 == o0) o0 = o1 = lo;
-    uint16_t* r = spans + 4 * y;
+    uint16_t* r = spans.data() + rowSpanLanes * size_t(y);
     r[0] = uint16_t(lo), r[1] = uint16_t(o0), r[2] = uint16_t(o1), r[3] = uint16_t(hi);
+    const uint32_t left = uint32_t(kept), right = uint32_t(kept + size_t(o0 - lo));
+    r[4] = uint16_t(left), r[5] = uint16_t(left >> 16), r[6] = uint16_t(right), r[7] = uint16_t(right >> 16);
+    kept += size_t(o0 - lo) + size_t(hi - o1);
+  }
+  const size_t plane = (kept + 4) * 4;
+  src.premul.assign(spans.size() + plane * 2, 0);
+  std::copy(spans.begin(), spans.end(), src.premul.begin());
+  s.pixelCopyBytes += int64_t(src.premul.size()) * 2;
+  uint16_t* add = src.premul.data() + spans.size();
+  uint16_t* keep = add + plane;
+  for (int y = 0; y < src.h; y++) {
+    const uint16_t* r = spans.data() + rowSpanLanes * size_t(y);
+    size_t at = size_t(r[4] | uint32_t(r[5]) << 16);
+    const uint8_t* row = src.pixels.data() + size_t(y) * src.w * 4;
+    auto put = [&](int x0, int x1) {
+      for (int x = x0; x < x1; x++, at++) {
+        const uint8_t* t = row + 4 * x;
+        const unsigned a = t[3];
+        for (int c = 0; c < 4; c++) {
+          add[4 * at + c] = uint16_t(a == 255 ? t[c] : a == 0 ? 0 : c == 3 ? (255 * a) >> 8 : (t[c] * a) >> 8);
+          keep[4 * at + c] = uint16_t(a == 255 ? 0 : a == 0 ? 256 : 255 - a);
+        }
+      }
+    };
+    put(r[0], r[1]);
+    put(r[2], r[3]);
   }
 }
 
-// Where the row spans of a picture of w × h texels begin in its premultiplied planes.
-size_t rowSpansAt(int w, int h) { return size_t(int64_t(w) * h + 4) * 4 * 2; }
+// Where the planes of a picture's kept texels begin after its row spans,
+// and how far apart the two planes are.
+size_t keptTexelsAt(int h) { return size_t(h) * rowSpanLanes; }
+size_t keptPlane(const std::vector<uint16_t>& premul, int h) { return (premul.size() - keptTexelsAt(h)) / 2; }
 
 // The pixels of src's only tile as straight RGBA, read back when a version
 // is copied in a second frame, so that a picture drawn anew for a frame
@@ -214,11 +236,11 @@ void eachRow(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box, F b
   }
 }
 
-// The plain blend of the texels [x0, x1) of a row from a picture's
-// premultiplied planes: per channel add + (d·keep >> 8), the same bytes as
-// blendPlain in a third of the work.
-inline void blendPremultiplied(const uint16_t* a, const uint16_t* m, uint8_t* d, int x0, int x1) {
-  for (int x = x0; x < x1; x += 4) {
+// The plain blend of n texels of a row from a picture's kept premultiplied
+// texels (a: what each adds, m: what scales the target) into d: per channel
+// add + (d·keep >> 8), the same bytes as blendPlain in a third of the work.
+inline void blendPremultiplied(const uint16_t* a, const uint16_t* m, uint8_t* d, int n) {
+  for (int x = 0; x < n; x += 4) {
     u8x16 dv;
     std::memcpy(&dv, d + 4 * x, 16);
     u16x8 a0, a1, m0, m1;
@@ -227,28 +249,54 @@ inline void blendPremultiplied(const uint16_t* a, const uint16_t* m, uint8_t* d,
     std::memcpy(&m0, m + 4 * x, 16);
     std::memcpy(&m1, m + 4 * x + 8, 16);
     const u8x16 out = joined(a0 + ((lowHalf(dv) * m0) >> 8), a1 + ((highHalf(dv) * m1) >> 8));
-    dv = x + 4 <= x1 ? out : (out & firstPixels[(x1 - x) & 3]) | (dv & ~firstPixels[(x1 - x) & 3]);
+    dv = x + 4 <= n ? out : (out & firstPixels[(n - x) & 3]) | (dv & ~firstPixels[(n - x) & 3]);
     std::memcpy(d + 4 * x, &dv, 16);
   }
 }
 
-// A copy from premultiplied planes, row by row: the clear texels at either
-// end left out, the longest opaque run copied as it is (the blend gives
-// the texel there), the rest blended. A ground diamond is half clear and
-// mostly opaque inside: a few texels a row are left to blend.
+// n bytes copied as they are, 16 at a time (the last 16 overlapping), for
+// the short opaque runs of sprite rows; both buffers reach 16 bytes past.
+inline void copyRun(uint8_t* d, const uint8_t* s, size_t n) {
+  if (n < 16) {
+    if (n >= 8) {
+      uint64_t a, b;
+      std::memcpy(&a, s, 8), std::memcpy(&b, s + n - 8, 8);
+      std::memcpy(d, &a, 8), std::memcpy(d + n - 8, &b, 8);
+    } else if (n) {
+      uint32_t a, b;  // n is a multiple of four
+      std::memcpy(&a, s, 4), std::memcpy(&b, s + n - 4, 4);
+      std::memcpy(d, &a, 4), std::memcpy(d + n - 4, &b, 4);
+    }
+    return;
+  }
+  size_t i = 0;
+  for (; i + 16 < n; i += 16) {
+    u8x16 v;
+    std::memcpy(&v, s + i, 16);
+    std::memcpy(d + i, &v, 16);
+  }
+  u8x16 v;
+  std::memcpy(&v, s + n - 16, 16);
+  std::memcpy(d + n - 16, &v, 16);
+}
+
+// A copy from a picture's row spans and kept texels, row by row: the clear
+// texels at either end left out, the longest opaque run copied as it is
+// (the blend gives the texel there), the rest blended. A ground diamond is
+// half clear and mostly opaque inside: a few texels a row are left to blend.
 void eachRowPremultiplied(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
-  const int w = c.to.width();
-  const size_t texelPitch = size_t(c.srcPitch);  // four lanes a texel, as the RGBA bytes
+  const int w = c.to.width(), sx = c.spanX;
   for (int y = 0; y < c.to.height(); y++) {
-    const uint16_t* a = c.pre + size_t(y) * texelPitch;
-    const uint16_t* m = c.keep + size_t(y) * texelPitch;
     uint8_t* d = base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4;
-    const uint16_t* r = c.spans + 4 * y;
-    const int lo = std::clamp(r[0] - c.spanX, 0, w), hi = std::clamp(r[3] - c.spanX, lo, w);
-    const int o0 = std::clamp(r[1] - c.spanX, lo, hi), o1 = std::clamp(r[2] - c.spanX, o0, hi);
-    blendPremultiplied(a, m, d, lo, o0);
-    std::memcpy(d + 4 * o0, c.src + size_t(y) * c.srcPitch + 4 * size_t(o0), 4 * size_t(o1 - o0));
-    blendPremultiplied(a, m, d, o1, hi);
+    const uint16_t* r = c.spans + rowSpanLanes * size_t(y);
+    const int lo = std::clamp(r[0] - sx, 0, w), hi = std::clamp(r[3] - sx, lo, w);
+    const int o0 = std::clamp(r[1] - sx, lo, hi), o1 = std::clamp(r[2] - sx, o0, hi);
+    // Texel x + sx of the row lies in its slot less the first texel of its part.
+    const size_t left = size_t(r[4] | uint32_t(r[5]) << 16) + size_t(lo + sx - r[0]);
+    const size_t right = size_t(r[6] | uint32_t(r[7]) << 16) + size_t(o1 + sx - r[2]);
+    if (o0 > lo) blendPremultiplied(c.pre + 4 * left, c.keep + 4 * left, d + 4 * lo, o0 - lo);
+    copyRun(d + 4 * o0, c.src + size_t(y) * c.srcPitch + 4 * size_t(o0), 4 * size_t(o1 - o0));
+    if (hi > o1) blendPremultiplied(c.pre + 4 * right, c.keep + 4 * right, d + 4 * o1, hi - o1);
   }
 }
 
@@ -528,13 +576,13 @@ bool ownCopiesOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_T
   const uint8_t* p = pixelsOf(*from);
   if (!p) return out.resize(had), false;
   const uint16_t* pre = from->premul.empty() ? nullptr : from->premul.data();
-  const size_t plane = size_t(int64_t(tw) * th + 4) * 4;
+  const size_t plane = pre ? keptPlane(from->premul, th) : 0;
   for (size_t i = had; i < out.size(); i++) {
     OwnCopy& c = out[i];
     c.src = p + c.off;
     if (!pre) continue;
-    c.pre = pre + c.off, c.keep = pre + plane + c.off;
-    c.spans = pre + rowSpansAt(tw, th) + 4 * (c.off / size_t(c.srcPitch));
+    c.pre = pre + keptTexelsAt(th), c.keep = c.pre + plane;
+    c.spans = pre + rowSpanLanes * (c.off / size_t(c.srcPitch));
     c.spanX = int(c.off % size_t(c.srcPitch) / 4);
   }
   box = b, px = n;
@@ -594,10 +642,7 @@ OwnCopy rowsOf(const OwnCopy& c, int y0, int y1) {
   const int skip = std::max(0, y0 - c.to.y0);
   b.to.y0 = c.to.y0 + skip, b.to.y1 = std::min(c.to.y1, y1);
   if (c.src && !c.stretch) b.src += size_t(skip) * size_t(c.srcPitch);  // a fill has no source; a stretch keeps its origin
-  if (c.pre) {
-    b.pre += size_t(skip) * size_t(c.srcPitch), b.keep += size_t(skip) * size_t(c.srcPitch);
-    b.spans += 4 * size_t(skip);
-  }
+  if (c.pre) b.spans += rowSpanLanes * size_t(skip);
   return b;
 }
 
