@@ -13,6 +13,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The filtered stretch is also built for AVX2 and picked at run time.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QM_STRETCH_AVX2 1
+#include <immintrin.h>
+#endif
 
 #include "engine/engine_testing.h"
 #include "engine/pixels.h"
@@ -23,6 +28,7 @@ namespace qm::engine::detail {
 namespace {
 
 bool ownOn = true;  // test hook
+bool wideOn = true;  // test hook: off, the stretch takes the baseline vector code
 int64_t blendedHere = 0;  // copies blended here so far, for tests
 int64_t filledHere = 0;   // and fills among them
 int64_t stretchedHere = 0;  // and filtered stretches
@@ -384,6 +390,70 @@ inline u8x16 packed(u16x8 lo, u16x8 hi) {
 #endif
 }
 
+#if defined(QM_STRETCH_AVX2)
+// A source row weighed across as rowAcross does, two pixels a step: each
+// pixel's texel and the next widened to 16-bit lanes, weighed, the two
+// halves summed.
+__attribute__((target("avx2"))) void acrossWide(const uint8_t* row, const int* at, const u16x8* weigh, int n,
+                                               uint16_t* out) {
+  int x = 0;
+  for (; x + 2 <= n; x += 2) {
+    uint64_t t0, t1;
+    std::memcpy(&t0, row + 4 * size_t(at[x]), 8);
+    std::memcpy(&t1, row + 4 * size_t(at[x + 1]), 8);
+    const __m256i t = _mm256_cvtepu8_epi16(_mm_set_epi64x(int64_t(t1), int64_t(t0)));
+    const __m256i m = _mm256_mullo_epi16(t, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weigh + x)));
+    const __m256i sum = _mm256_add_epi16(m, _mm256_srli_si256(m, 8));
+    const __m128i both = _mm256_castsi256_si128(_mm256_permute4x64_epi64(sum, 0x08));  // qwords 0 and 2
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * size_t(x)), both);
+  }
+  for (; x < n; x++) {
+    uint64_t two;
+    std::memcpy(&two, row + 4 * size_t(at[x]), 8);
+    const u16x8 m = lowHalf(u8x16(u64x2{two, 0})) * weigh[x];
+    const u16x8 sum = m + u16x8(u64x2{u64x2(m)[1], 0});
+    std::memcpy(out + 4 * size_t(x), &sum, 8);
+  }
+}
+
+// One row of the stretch blended as the baseline loop below blends it, four
+// pixels a step in one register: the rows weighed down (pairs of lanes
+// multiplied and added, within each half of the register as the baseline
+// does it for each pair of pixels), then blendStraight2 of all four.
+__attribute__((target("avx2"))) void stretchRowWide(const uint16_t* h0, const uint16_t* h1, int f, uint8_t* d, int w,
+                                                   u8x16 k) {
+  const __m256i wv = _mm256_set1_epi32(int32_t(uint32_t(f) << 16 | uint32_t(128 - f)));
+  const __m256i alphaLanes = _mm256_set1_epi64x(int64_t(uint64_t(0xFFFF) << 48));
+  const __m256i colour = _mm256_set1_epi64x(int64_t(0x0000FFFFFFFFFFFFull));
+  const __m256i ff = _mm256_set1_epi16(255), zero = _mm256_setzero_si256();
+  const __m256i spread = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6,
+                                          7, 14, 15, 14, 15, 14, 15, 14, 15);
+  __m128i keep;
+  std::memcpy(&keep, &k, 16);
+  for (int x = 0; x < w; x += 4) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h0 + 4 * x));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h1 + 4 * x));
+    if (_mm256_testz_si256(_mm256_or_si256(a, b), alphaLanes)) continue;  // every texel clear
+    const __m256i lo = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), wv), 14);
+    const __m256i hi = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), wv), 14);
+    const __m256i p = _mm256_packs_epi32(lo, hi);
+    if (_mm256_testz_si256(p, alphaLanes)) continue;  // four clear pixels leave the target as it is
+    __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * x));
+    const __m256i t = _mm256_cvtepu8_epi16(dv);
+    const __m256i al = _mm256_shuffle_epi8(p, spread);
+    const __m256i by = _mm256_or_si256(_mm256_and_si256(al, colour), _mm256_andnot_si256(colour, ff));
+    const __m256i out = _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(p, by), 8),
+                                         _mm256_srli_epi16(_mm256_mullo_epi16(t, _mm256_xor_si256(al, ff)), 8));
+    const __m256i opaque = _mm256_cmpeq_epi16(al, ff), clear = _mm256_cmpeq_epi16(al, zero);
+    const __m256i px = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(p, opaque), _mm256_and_si256(t, clear)),
+                                       _mm256_andnot_si256(_mm256_or_si256(opaque, clear), out));
+    const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(px), _mm256_extracti128_si256(px, 1));
+    dv = x + 4 <= w ? bytes : _mm_or_si128(_mm_and_si128(bytes, keep), _mm_andnot_si128(keep, dv));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), dv);
+  }
+}
+#endif
+
 // A filtered stretch blended over the rows of c.to. Each pixel is SDL's
 // stretch of it (pixels.cpp): its four texels weighed down the column, then
 // across, and truncated over 16384; the sum is the same whole number in
@@ -394,6 +464,10 @@ void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box)
   thread_local stretchAxis ax;
   thread_local acrossRow across[2];
   thread_local std::vector<int> ay, fy;
+#if defined(QM_STRETCH_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  const bool wide = avx2 && wideOn;
+#endif
   const int x0 = c.to.x0 - c.ox, w = c.to.width(), w4 = (w + 3) & ~3;
   if (ax.run != runSerial || ax.src != c.src || ax.sw != c.sw || ax.dw != c.dw || ax.x0 != x0 || ax.w != w) {
     ax.run = runSerial, ax.src = c.src, ax.sw = c.sw, ax.dw = c.dw, ax.x0 = x0, ax.w = w;
@@ -416,6 +490,12 @@ void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box)
     a.run = runSerial, a.src = c.src, a.sw = c.sw, a.dw = c.dw, a.x0 = x0, a.w = w, a.row = r;
     a.px.resize(size_t(w4) * 4 + 8);  // the last step reads a pixel past
     const uint8_t* row = c.src + size_t(r) * size_t(c.srcPitch);
+#if defined(QM_STRETCH_AVX2)
+    if (wide) {
+      acrossWide(row, ax.at.data(), ax.weigh.data(), w4, a.px.data());
+      return a.px.data();
+    }
+#endif
     for (int x = 0; x < w4; x++) {
       uint64_t two;  // the texel and the next, loaded whole (not through memory into a vector)
       std::memcpy(&two, row + 4 * size_t(ax.at[size_t(x)]), 8);
@@ -431,6 +511,12 @@ void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box)
     const uint16_t* h0 = rowAcross(r, r + 1);
     const uint16_t* h1 = rowAcross(r + 1, r);
     uint8_t* d = base + size_t(c.to.y0 - box.y0 + j) * pitch + size_t(c.to.x0 - box.x0) * 4;
+#if defined(QM_STRETCH_AVX2)
+    if (wide) {
+      stretchRowWide(h0, h1, f, d, w, k);
+      continue;
+    }
+#endif
     for (int x = 0; x < w; x += 4) {
       const u16x8 p01 = downTwo(h0 + 4 * x, h1 + 4 * x, f), p23 = downTwo(h0 + 4 * x + 8, h1 + 4 * x + 8, f);
       const u16x8 alpha = p01 | p23;
@@ -722,6 +808,7 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
 
 namespace qm::engine::testing {
 void setOwnCopies(bool on) { detail::ownOn = on; }
+void setWideStretch(bool on) { detail::wideOn = on; }
 std::int64_t ownCopies() { return detail::blendedHere; }
 std::int64_t ownFills() { return detail::filledHere; }
 std::int64_t ownStretches() { return detail::stretchedHere; }
