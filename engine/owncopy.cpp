@@ -43,17 +43,25 @@ constexpr int64_t largestPremultiplied = int64_t(128) * 128;
 // For a small picture, what the plain blend below takes of each row. Per
 // row eight numbers (rowSpans): where its texels with some alpha begin,
 // where its longest opaque run begins and ends, where the texels with some
-// alpha end (four zeros for a row without any), and where the row's texels
-// before and after that run lie in the planes that follow, as two 32-bit
-// slots. The run itself is copied from the picture's bytes; only the texels
-// of the row outside it are kept here, one after another (a ground diamond
-// keeps a few a row): per texel four 16-bit lanes of what the source adds
-// (s·a >> 8 per colour, 255·a >> 8 for alpha; the texel itself where opaque,
-// nothing where clear), and in a plane of their own, four of what the target
-// is scaled by (255 − a; 0 where opaque, 256 where clear, so that the
-// target stays as it is). Four texels more in each plane, for groups read
-// past the last (what a group reads past its texels is left out of it).
+// alpha end (four zeros for a row without any), and as two 32-bit numbers
+// the first group of the row's texels before that run and of those after
+// it, in the groups that follow (on a cache line each). The run itself is
+// copied from the picture's bytes; only the texels of the row outside it
+// are kept here (a ground diamond keeps a few a row), four to a group: of
+// each texel four 16-bit lanes of what the source adds (s·a >> 8 per
+// colour, 255·a >> 8 for alpha; the texel itself where opaque, nothing
+// where clear), then four of what the target is scaled by (255 − a; 0
+// where opaque, 256 where clear). A group's texels past the part add
+// nothing and keep all, so that a copy of whole rows blends whole groups.
 constexpr size_t rowSpanLanes = 8;
+constexpr size_t groupLanes = 32;  // four texels' lanes to add, then four to keep
+
+// Where a picture's groups begin in its premultiplied numbers: after the
+// row spans, on a cache line of their own.
+const uint16_t* keptGroups(const std::vector<uint16_t>& premul, int h) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(premul.data() + size_t(h) * rowSpanLanes);
+  return premul.data() + size_t(h) * rowSpanLanes + ((64 - at % 64) % 64) / 2;
+}
 
 void makePremultiplied(ImageData& src) {
   auto& s = state();
@@ -65,7 +73,7 @@ void makePremultiplied(ImageData& src) {
     return;
   }
   std::vector<uint16_t> spans(size_t(src.h) * rowSpanLanes, 0);
-  size_t kept = 0;  // texels outside each row's run
+  size_t groups = 0;
   for (int y = 0; y < src.h; y++) {
     const uint8_t* row = src.pixels.data() + size_t(y) * src.w * 4;
     int lo = src.w, hi = 0, o0 = 0, o1 = 0;
@@ -82,39 +90,34 @@ void makePremultiplied(ImageData& src) {
     if (o1 == o0) o0 = o1 = lo;
     uint16_t* r = spans.data() + rowSpanLanes * size_t(y);
     r[0] = uint16_t(lo), r[1] = uint16_t(o0), r[2] = uint16_t(o1), r[3] = uint16_t(hi);
-    const uint32_t left = uint32_t(kept), right = uint32_t(kept + size_t(o0 - lo));
+    const uint32_t left = uint32_t(groups), right = uint32_t(groups + size_t(o0 - lo + 3) / 4);
     r[4] = uint16_t(left), r[5] = uint16_t(left >> 16), r[6] = uint16_t(right), r[7] = uint16_t(right >> 16);
-    kept += size_t(o0 - lo) + size_t(hi - o1);
+    groups = right + size_t(hi - o1 + 3) / 4;
   }
-  const size_t plane = (kept + 4) * 4;
-  src.premul.assign(spans.size() + plane * 2, 0);
+  src.premul.assign(spans.size() + groupLanes * (groups + 1), 0);  // and room to reach a line
   std::copy(spans.begin(), spans.end(), src.premul.begin());
   s.pixelCopyBytes += int64_t(src.premul.size()) * 2;
-  uint16_t* add = src.premul.data() + spans.size();
-  uint16_t* keep = add + plane;
+  uint16_t* g = const_cast<uint16_t*>(keptGroups(src.premul, src.h));
+  for (size_t i = 0; i < groups; i++)
+    for (int c = 0; c < 16; c++) g[groupLanes * i + 16 + size_t(c)] = 256;  // nothing added, all kept
   for (int y = 0; y < src.h; y++) {
     const uint16_t* r = spans.data() + rowSpanLanes * size_t(y);
-    size_t at = size_t(r[4] | uint32_t(r[5]) << 16);
     const uint8_t* row = src.pixels.data() + size_t(y) * src.w * 4;
-    auto put = [&](int x0, int x1) {
-      for (int x = x0; x < x1; x++, at++) {
+    auto put = [&](int x0, int x1, size_t group) {
+      for (int x = x0; x < x1; x++) {
         const uint8_t* t = row + 4 * x;
         const unsigned a = t[3];
+        uint16_t* add = g + groupLanes * (group + size_t(x - x0) / 4) + 4 * size_t((x - x0) % 4);
         for (int c = 0; c < 4; c++) {
-          add[4 * at + c] = uint16_t(a == 255 ? t[c] : a == 0 ? 0 : c == 3 ? (255 * a) >> 8 : (t[c] * a) >> 8);
-          keep[4 * at + c] = uint16_t(a == 255 ? 0 : a == 0 ? 256 : 255 - a);
+          add[c] = uint16_t(a == 255 ? t[c] : a == 0 ? 0 : c == 3 ? (255 * a) >> 8 : (t[c] * a) >> 8);
+          add[16 + c] = uint16_t(a == 255 ? 0 : a == 0 ? 256 : 255 - a);
         }
       }
     };
-    put(r[0], r[1]);
-    put(r[2], r[3]);
+    put(r[0], r[1], size_t(r[4] | uint32_t(r[5]) << 16));
+    put(r[2], r[3], size_t(r[6] | uint32_t(r[7]) << 16));
   }
 }
-
-// Where the planes of a picture's kept texels begin after its row spans,
-// and how far apart the two planes are.
-size_t keptTexelsAt(int h) { return size_t(h) * rowSpanLanes; }
-size_t keptPlane(const std::vector<uint16_t>& premul, int h) { return (premul.size() - keptTexelsAt(h)) / 2; }
 
 // The pixels of src's only tile as straight RGBA, read back when a version
 // is copied in a second frame, so that a picture drawn anew for a frame
@@ -242,21 +245,20 @@ void eachRow(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box, F b
   }
 }
 
-// The plain blend of n texels of a row from a picture's kept premultiplied
-// texels (a: what each adds, m: what scales the target) into d: per channel
-// add + (d·keep >> 8), the same bytes as blendPlain in a third of the work.
-inline void blendPremultiplied(const uint16_t* a, const uint16_t* m, uint8_t* d, int n) {
-  for (int x = 0; x < n; x += 4) {
+// The plain blend of groups of a picture's kept texels into d, four pixels
+// a group: per channel add + (d·keep >> 8), the same bytes as blendPlain
+// in a third of the work (a texel past the part leaves its pixel as it is).
+inline void blendGroups(const uint16_t* g, uint8_t* d, int groups) {
+  for (int i = 0; i < groups; i++, g += groupLanes, d += 16) {
     u8x16 dv;
-    std::memcpy(&dv, d + 4 * x, 16);
+    std::memcpy(&dv, d, 16);
     u16x8 a0, a1, m0, m1;
-    std::memcpy(&a0, a + 4 * x, 16);
-    std::memcpy(&a1, a + 4 * x + 8, 16);
-    std::memcpy(&m0, m + 4 * x, 16);
-    std::memcpy(&m1, m + 4 * x + 8, 16);
-    const u8x16 out = joined(a0 + ((lowHalf(dv) * m0) >> 8), a1 + ((highHalf(dv) * m1) >> 8));
-    dv = x + 4 <= n ? out : (out & firstPixels[(n - x) & 3]) | (dv & ~firstPixels[(n - x) & 3]);
-    std::memcpy(d + 4 * x, &dv, 16);
+    std::memcpy(&a0, g, 16);
+    std::memcpy(&a1, g + 8, 16);
+    std::memcpy(&m0, g + 16, 16);
+    std::memcpy(&m1, g + 24, 16);
+    dv = joined(a0 + ((lowHalf(dv) * m0) >> 8), a1 + ((highHalf(dv) * m1) >> 8));
+    std::memcpy(d, &dv, 16);
   }
 }
 
@@ -286,23 +288,41 @@ inline void copyRun(uint8_t* d, const uint8_t* s, size_t n) {
   std::memcpy(d + n - 16, &v, 16);
 }
 
-// A copy from a picture's row spans and kept texels, row by row: the clear
-// texels at either end left out, the longest opaque run copied as it is
-// (the blend gives the texel there), the rest blended. A ground diamond is
-// half clear and mostly opaque inside: a few texels a row are left to blend.
+// A copy from a picture's row spans, row by row: the clear texels at
+// either end left out, the longest opaque run copied as it is (the blend
+// gives the texel there), the rest blended. A ground diamond is half clear
+// and mostly opaque inside: a few texels a row are left to blend, from the
+// kept groups where the copy takes whole rows, else from the picture's
+// texels (a copy cut at the target's edge).
 void eachRowPremultiplied(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
   const int w = c.to.width(), sx = c.spanX;
+  const bool whole = sx == 0 && 4 * w == c.srcPitch;
   for (int y = 0; y < c.to.height(); y++) {
     uint8_t* d = base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4;
+    const uint8_t* s = c.src + size_t(y) * c.srcPitch;
     const uint16_t* r = c.spans + rowSpanLanes * size_t(y);
+    if (whole) {
+      // The left part's last group reaches into the run, which is copied after it.
+      blendGroups(c.pre + groupLanes * (r[4] | uint32_t(r[5]) << 16), d + 4 * r[0], (r[1] - r[0] + 3) / 4);
+      copyRun(d + 4 * r[1], s + 4 * r[1], 4 * size_t(r[2] - r[1]));
+      blendGroups(c.pre + groupLanes * (r[6] | uint32_t(r[7]) << 16), d + 4 * r[2], (r[3] - r[2] + 3) / 4);
+      continue;
+    }
     const int lo = std::clamp(r[0] - sx, 0, w), hi = std::clamp(r[3] - sx, lo, w);
     const int o0 = std::clamp(r[1] - sx, lo, hi), o1 = std::clamp(r[2] - sx, o0, hi);
-    // Texel x + sx of the row lies in its slot less the first texel of its part.
-    const size_t left = size_t(r[4] | uint32_t(r[5]) << 16) + size_t(lo + sx - r[0]);
-    const size_t right = size_t(r[6] | uint32_t(r[7]) << 16) + size_t(o1 + sx - r[2]);
-    if (o0 > lo) blendPremultiplied(c.pre + 4 * left, c.keep + 4 * left, d + 4 * lo, o0 - lo);
-    copyRun(d + 4 * o0, c.src + size_t(y) * c.srcPitch + 4 * size_t(o0), 4 * size_t(o1 - o0));
-    if (hi > o1) blendPremultiplied(c.pre + 4 * right, c.keep + 4 * right, d + 4 * o1, hi - o1);
+    auto edge = [&](int x0, int x1) {
+      for (int x = x0; x < x1; x += 4) {
+        u8x16 sv, dv;
+        std::memcpy(&sv, s + 4 * x, 16);
+        std::memcpy(&dv, d + 4 * x, 16);
+        const u8x16 out = blendPlain(sv, dv);
+        dv = x + 4 <= x1 ? out : (out & firstPixels[(x1 - x) & 3]) | (dv & ~firstPixels[(x1 - x) & 3]);
+        std::memcpy(d + 4 * x, &dv, 16);
+      }
+    };
+    edge(lo, o0);
+    copyRun(d + 4 * o0, s + 4 * size_t(o0), 4 * size_t(o1 - o0));
+    edge(o1, hi);
   }
 }
 
@@ -662,12 +682,12 @@ bool ownCopiesOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_T
   const uint8_t* p = pixelsOf(*from);
   if (!p) return out.resize(had), false;
   const uint16_t* pre = from->premul.empty() ? nullptr : from->premul.data();
-  const size_t plane = pre ? keptPlane(from->premul, th) : 0;
+  const uint16_t* groups = pre ? keptGroups(from->premul, th) : nullptr;
   for (size_t i = had; i < out.size(); i++) {
     OwnCopy& c = out[i];
     c.src = p + c.off;
     if (!pre) continue;
-    c.pre = pre + keptTexelsAt(th), c.keep = c.pre + plane;
+    c.pre = groups;
     c.spans = pre + rowSpanLanes * (c.off / size_t(c.srcPitch));
     c.spanX = int(c.off % size_t(c.srcPitch) / 4);
   }
