@@ -777,6 +777,7 @@ TEST_F(ImageTest, CopiesCutAtAnyColumnGiveTheRenderersBytes) {
     }
     got[on] = dst.readPixels();
     if (on) {
+      test::savePicture(dst, "own_copies_cut");
       EXPECT_GE(testing::ownCopies() - before, 40) << "blended by the engine";
     }
   }
