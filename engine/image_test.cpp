@@ -576,7 +576,7 @@ TEST_F(ImageTest, APartOfAStretchedLayerIsWorkedOutAsSDLStretchesTheWhole) {
 // it: every frame the bytes of SDL stretching the whole and blending that,
 // for sizes that are no multiple of the layer's, a layer of two texels,
 // clear rows, opaque and clear texels side by side, and the layer drawn
-// twice in a run at two sizes.
+// twice in a run at two sizes; with the processor's wider vectors and without.
 TEST_F(ImageTest, ALayerRewrittenEachFrameIsStretchedAsItIsBlended) {
   uint32_t seed = 0;
   auto noise = [&] { return uint8_t((seed = seed * 1664525u + 1013904223u) >> 24); };
@@ -587,10 +587,11 @@ TEST_F(ImageTest, ALayerRewrittenEachFrameIsStretchedAsItIsBlended) {
   const Case cases[] = {{64, 36, 5, 5, 4, 3}, {13, 9, 3.1, 4.45, 7.3, 2.6}, {2, 2, 41, 33.5, 0, 0}, {97, 55, 3, 3, 30, 20}};
   Image sprite = patchwork(11, 9);
   for (const Case& c : cases) {
-    std::vector<uint8_t> got[2][3];
+    std::vector<uint8_t> got[3][3];  // the engine's with wide vectors, without, SDL's
     const int64_t before = testing::ownStretches();
-    for (int on : {1, 0}) {
+    for (int on : {2, 1, 0}) {
       testing::setOwnCopies(on != 0);
+      testing::setWideStretch(on == 2);
       testing::setScaledCopies(on != 0);
       seed = 5;
       Image layer = Image::create(c.sw, c.sh);
@@ -620,12 +621,14 @@ TEST_F(ImageTest, ALayerRewrittenEachFrameIsStretchedAsItIsBlended) {
     }
     testing::setOwnCopies(true);
     testing::setScaledCopies(true);
-    EXPECT_GE(testing::ownStretches() - before, 4) << c.sw << "x" << c.sh << ": from the second frame on";
-    for (int frame = 0; frame < 3; frame++) {
-      size_t differ = 0;
-      for (size_t i = 0; i < got[0][frame].size(); i++) differ += got[0][frame][i] != got[1][frame][i];
-      EXPECT_EQ(differ, 0u) << c.sw << "x" << c.sh << ", frame " << frame;
-    }
+    testing::setWideStretch(true);
+    EXPECT_GE(testing::ownStretches() - before, 8) << c.sw << "x" << c.sh << ": from the second frame on";
+    for (int frame = 0; frame < 3; frame++)
+      for (int own : {2, 1}) {
+        size_t differ = 0;
+        for (size_t i = 0; i < got[0][frame].size(); i++) differ += got[0][frame][i] != got[own][frame][i];
+        EXPECT_EQ(differ, 0u) << c.sw << "x" << c.sh << ", frame " << frame << (own == 2 ? ", wide" : "");
+      }
   }
 }
 
@@ -740,6 +743,48 @@ TEST_F(ImageTest, CopiesBlendedByTheEngineGiveTheRenderersBytes) {
   for (size_t i = 0; i < got[0].size(); i++) differ += got[0][i] != got[1][i];
   EXPECT_EQ(differ, 0u);
   EXPECT_NE(got[1], patchwork(160, 120).readPixels()) << "the copies drew";
+}
+
+// A small picture's copy cut anywhere keeps the bytes of SDL's: the engine
+// blends only each row's texels outside its longest opaque run, kept apart
+// from the picture, so a copy that starts or ends inside a row's part (a
+// diamond with a hole and a translucent texel inside its run, a picture
+// whose rows mix every alpha) must find the right ones. Each copy is cut by
+// a clip at a column and row of its own, from either side.
+TEST_F(ImageTest, CopiesCutAtAnyColumnGiveTheRenderersBytes) {
+  const Image pics[] = {diamond(33, 17), patchwork(13, 9)};
+  std::vector<uint8_t> got[2];
+  const int64_t before = testing::ownCopies();
+  for (int on : {1, 0}) {
+    testing::setOwnCopies(on != 0);
+    Image dst = patchwork(250, 80);
+    for (int frame = 0; frame < 2; frame++) {  // the second frame blends them here
+      testing::beginListedFrame();
+      for (int k = 0; k < 2; k++) {
+        const Image& pic = pics[k];
+        const int w = pic.width(), h = pic.height();
+        for (int cut = 1; cut < w; cut++) {
+          const int x = 2 + (cut - 1) % 8 * 30, y = 2 + (cut - 1) / 8 * 15 + k * 62;  // mostly apart
+          const bool left = cut % 2 == 0;  // the clip cuts the left part off, or the right
+          const int cy = cut % 5 == 0 ? cut % h : 0;
+          Image part = dst.subImage(left ? IntRect{x + cut, y + cy, x + w, y + h} : IntRect{x, y, x + cut, y + h - cy});
+          DrawImageOptions op;
+          op.geoM.translate(x, y);
+          part.drawImage(pic, op);
+        }
+      }
+      testing::endListedFrame();
+    }
+    got[on] = dst.readPixels();
+    if (on) {
+      test::savePicture(dst, "own_copies_cut");
+      EXPECT_GE(testing::ownCopies() - before, 40) << "blended by the engine";
+    }
+  }
+  testing::setOwnCopies(true);
+  size_t differ = 0;
+  for (size_t i = 0; i < got[0].size(); i++) differ += got[0][i] != got[1][i];
+  EXPECT_EQ(differ, 0u);
 }
 
 TEST_F(ImageTest, AFillFarLargerThanItsTargetStillCoversIt) {

@@ -13,6 +13,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The filtered stretch is also built for AVX2 and picked at run time.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QM_STRETCH_AVX2 1
+#include <immintrin.h>
+#endif
 
 #include "engine/engine_testing.h"
 #include "engine/pixels.h"
@@ -23,6 +28,7 @@ namespace qm::engine::detail {
 namespace {
 
 bool ownOn = true;  // test hook
+bool wideOn = true;  // test hook: off, the stretch takes the baseline vector code
 int64_t blendedHere = 0;  // copies blended here so far, for tests
 int64_t filledHere = 0;   // and fills among them
 int64_t stretchedHere = 0;  // and filtered stretches
@@ -34,15 +40,29 @@ constexpr int64_t pixelBudget = int64_t(24) << 20;
 // Sprites this small also keep their texels ready for the plain blend below.
 constexpr int64_t largestPremultiplied = int64_t(128) * 128;
 
-// For a small picture, its texels as the plain blend takes them: per texel
-// four 16-bit lanes of what the source adds (s·a >> 8 per colour, 255·a >> 8
-// for alpha; the texel itself where opaque, nothing where clear), and after
-// them, in a plane of their own, four of what the target is scaled by
-// (255 − a; 0 where opaque, 256 where clear, so that the target stays as it
-// is). Four texels more in each plane, for groups read past the last.
-// After the planes, four numbers a row (rowSpans): where its texels with
-// some alpha begin, where its longest opaque run begins and ends, and where
-// the texels with some alpha end; a row without any has four zeros.
+// For a small picture, what the plain blend below takes of each row. Per
+// row eight numbers (rowSpans): where its texels with some alpha begin,
+// where its longest opaque run begins and ends, where the texels with some
+// alpha end (four zeros for a row without any), and as two 32-bit numbers
+// the first group of the row's texels before that run and of those after
+// it, in the groups that follow (on a cache line each). The run itself is
+// copied from the picture's bytes; only the texels of the row outside it
+// are kept here (a ground diamond keeps a few a row), four to a group: of
+// each texel four 16-bit lanes of what the source adds (s·a >> 8 per
+// colour, 255·a >> 8 for alpha; the texel itself where opaque, nothing
+// where clear), then four of what the target is scaled by (255 − a; 0
+// where opaque, 256 where clear). A group's texels past the part add
+// nothing and keep all, so that a copy of whole rows blends whole groups.
+constexpr size_t rowSpanLanes = 8;
+constexpr size_t groupLanes = 32;  // four texels' lanes to add, then four to keep
+
+// Where a picture's groups begin in its premultiplied numbers: after the
+// row spans, on a cache line of their own.
+const uint16_t* keptGroups(const std::vector<uint16_t>& premul, int h) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(premul.data() + size_t(h) * rowSpanLanes);
+  return premul.data() + size_t(h) * rowSpanLanes + ((64 - at % 64) % 64) / 2;
+}
+
 void makePremultiplied(ImageData& src) {
   auto& s = state();
   const int64_t n = int64_t(src.w) * src.h;
@@ -52,20 +72,8 @@ void makePremultiplied(ImageData& src) {
     src.premul.shrink_to_fit();
     return;
   }
-  const size_t plane = size_t(n + 4) * 4;
-  src.premul.assign(plane * 2 + size_t(src.h) * 4, 0);
-  s.pixelCopyBytes += int64_t(src.premul.size()) * 2;
-  uint16_t* add = src.premul.data();
-  uint16_t* keep = add + plane;
-  for (int64_t i = 0; i < n; i++) {
-    const uint8_t* t = src.pixels.data() + 4 * i;
-    const unsigned a = t[3];
-    for (int c = 0; c < 4; c++) {
-      add[4 * i + c] = uint16_t(a == 255 ? t[c] : a == 0 ? 0 : c == 3 ? (255 * a) >> 8 : (t[c] * a) >> 8);
-      keep[4 * i + c] = uint16_t(a == 255 ? 0 : a == 0 ? 256 : 255 - a);
-    }
-  }
-  uint16_t* spans = keep + plane;
+  std::vector<uint16_t> spans(size_t(src.h) * rowSpanLanes, 0);
+  size_t groups = 0;
   for (int y = 0; y < src.h; y++) {
     const uint8_t* row = src.pixels.data() + size_t(y) * src.w * 4;
     int lo = src.w, hi = 0, o0 = 0, o1 = 0;
@@ -80,13 +88,36 @@ void makePremultiplied(ImageData& src) {
     }
     if (hi == 0) continue;
     if (o1 == o0) o0 = o1 = lo;
-    uint16_t* r = spans + 4 * y;
+    uint16_t* r = spans.data() + rowSpanLanes * size_t(y);
     r[0] = uint16_t(lo), r[1] = uint16_t(o0), r[2] = uint16_t(o1), r[3] = uint16_t(hi);
+    const uint32_t left = uint32_t(groups), right = uint32_t(groups + size_t(o0 - lo + 3) / 4);
+    r[4] = uint16_t(left), r[5] = uint16_t(left >> 16), r[6] = uint16_t(right), r[7] = uint16_t(right >> 16);
+    groups = right + size_t(hi - o1 + 3) / 4;
+  }
+  src.premul.assign(spans.size() + groupLanes * (groups + 1), 0);  // and room to reach a line
+  std::copy(spans.begin(), spans.end(), src.premul.begin());
+  s.pixelCopyBytes += int64_t(src.premul.size()) * 2;
+  uint16_t* g = const_cast<uint16_t*>(keptGroups(src.premul, src.h));
+  for (size_t i = 0; i < groups; i++)
+    for (int c = 0; c < 16; c++) g[groupLanes * i + 16 + size_t(c)] = 256;  // nothing added, all kept
+  for (int y = 0; y < src.h; y++) {
+    const uint16_t* r = spans.data() + rowSpanLanes * size_t(y);
+    const uint8_t* row = src.pixels.data() + size_t(y) * src.w * 4;
+    auto put = [&](int x0, int x1, size_t group) {
+      for (int x = x0; x < x1; x++) {
+        const uint8_t* t = row + 4 * x;
+        const unsigned a = t[3];
+        uint16_t* add = g + groupLanes * (group + size_t(x - x0) / 4) + 4 * size_t((x - x0) % 4);
+        for (int c = 0; c < 4; c++) {
+          add[c] = uint16_t(a == 255 ? t[c] : a == 0 ? 0 : c == 3 ? (255 * a) >> 8 : (t[c] * a) >> 8);
+          add[16 + c] = uint16_t(a == 255 ? 0 : a == 0 ? 256 : 255 - a);
+        }
+      }
+    };
+    put(r[0], r[1], size_t(r[4] | uint32_t(r[5]) << 16));
+    put(r[2], r[3], size_t(r[6] | uint32_t(r[7]) << 16));
   }
 }
-
-// Where the row spans of a picture of w × h texels begin in its premultiplied planes.
-size_t rowSpansAt(int w, int h) { return size_t(int64_t(w) * h + 4) * 4 * 2; }
 
 // The pixels of src's only tile as straight RGBA, read back when a version
 // is copied in a second frame, so that a picture drawn anew for a frame
@@ -214,41 +245,84 @@ void eachRow(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box, F b
   }
 }
 
-// The plain blend of the texels [x0, x1) of a row from a picture's
-// premultiplied planes: per channel add + (d·keep >> 8), the same bytes as
-// blendPlain in a third of the work.
-inline void blendPremultiplied(const uint16_t* a, const uint16_t* m, uint8_t* d, int x0, int x1) {
-  for (int x = x0; x < x1; x += 4) {
+// The plain blend of groups of a picture's kept texels into d, four pixels
+// a group: per channel add + (d·keep >> 8), the same bytes as blendPlain
+// in a third of the work (a texel past the part leaves its pixel as it is).
+inline void blendGroups(const uint16_t* g, uint8_t* d, int groups) {
+  for (int i = 0; i < groups; i++, g += groupLanes, d += 16) {
     u8x16 dv;
-    std::memcpy(&dv, d + 4 * x, 16);
+    std::memcpy(&dv, d, 16);
     u16x8 a0, a1, m0, m1;
-    std::memcpy(&a0, a + 4 * x, 16);
-    std::memcpy(&a1, a + 4 * x + 8, 16);
-    std::memcpy(&m0, m + 4 * x, 16);
-    std::memcpy(&m1, m + 4 * x + 8, 16);
-    const u8x16 out = joined(a0 + ((lowHalf(dv) * m0) >> 8), a1 + ((highHalf(dv) * m1) >> 8));
-    dv = x + 4 <= x1 ? out : (out & firstPixels[(x1 - x) & 3]) | (dv & ~firstPixels[(x1 - x) & 3]);
-    std::memcpy(d + 4 * x, &dv, 16);
+    std::memcpy(&a0, g, 16);
+    std::memcpy(&a1, g + 8, 16);
+    std::memcpy(&m0, g + 16, 16);
+    std::memcpy(&m1, g + 24, 16);
+    dv = joined(a0 + ((lowHalf(dv) * m0) >> 8), a1 + ((highHalf(dv) * m1) >> 8));
+    std::memcpy(d, &dv, 16);
   }
 }
 
-// A copy from premultiplied planes, row by row: the clear texels at either
-// end left out, the longest opaque run copied as it is (the blend gives
-// the texel there), the rest blended. A ground diamond is half clear and
-// mostly opaque inside: a few texels a row are left to blend.
+// n bytes copied as they are, 16 at a time (the last 16 overlapping), for
+// the short opaque runs of sprite rows; both buffers reach 16 bytes past.
+inline void copyRun(uint8_t* d, const uint8_t* s, size_t n) {
+  if (n < 16) {
+    if (n >= 8) {
+      uint64_t a, b;
+      std::memcpy(&a, s, 8), std::memcpy(&b, s + n - 8, 8);
+      std::memcpy(d, &a, 8), std::memcpy(d + n - 8, &b, 8);
+    } else if (n) {
+      uint32_t a, b;  // n is a multiple of four
+      std::memcpy(&a, s, 4), std::memcpy(&b, s + n - 4, 4);
+      std::memcpy(d, &a, 4), std::memcpy(d + n - 4, &b, 4);
+    }
+    return;
+  }
+  size_t i = 0;
+  for (; i + 16 < n; i += 16) {
+    u8x16 v;
+    std::memcpy(&v, s + i, 16);
+    std::memcpy(d + i, &v, 16);
+  }
+  u8x16 v;
+  std::memcpy(&v, s + n - 16, 16);
+  std::memcpy(d + n - 16, &v, 16);
+}
+
+// A copy from a picture's row spans, row by row: the clear texels at
+// either end left out, the longest opaque run copied as it is (the blend
+// gives the texel there), the rest blended. A ground diamond is half clear
+// and mostly opaque inside: a few texels a row are left to blend, from the
+// kept groups where the copy takes whole rows, else from the picture's
+// texels (a copy cut at the target's edge).
 void eachRowPremultiplied(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
-  const int w = c.to.width();
-  const size_t texelPitch = size_t(c.srcPitch);  // four lanes a texel, as the RGBA bytes
+  const int w = c.to.width(), sx = c.spanX;
+  const bool whole = sx == 0 && 4 * w == c.srcPitch;
   for (int y = 0; y < c.to.height(); y++) {
-    const uint16_t* a = c.pre + size_t(y) * texelPitch;
-    const uint16_t* m = c.keep + size_t(y) * texelPitch;
     uint8_t* d = base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4;
-    const uint16_t* r = c.spans + 4 * y;
-    const int lo = std::clamp(r[0] - c.spanX, 0, w), hi = std::clamp(r[3] - c.spanX, lo, w);
-    const int o0 = std::clamp(r[1] - c.spanX, lo, hi), o1 = std::clamp(r[2] - c.spanX, o0, hi);
-    blendPremultiplied(a, m, d, lo, o0);
-    std::memcpy(d + 4 * o0, c.src + size_t(y) * c.srcPitch + 4 * size_t(o0), 4 * size_t(o1 - o0));
-    blendPremultiplied(a, m, d, o1, hi);
+    const uint8_t* s = c.src + size_t(y) * c.srcPitch;
+    const uint16_t* r = c.spans + rowSpanLanes * size_t(y);
+    if (whole) {
+      // The left part's last group reaches into the run, which is copied after it.
+      blendGroups(c.pre + groupLanes * (r[4] | uint32_t(r[5]) << 16), d + 4 * r[0], (r[1] - r[0] + 3) / 4);
+      copyRun(d + 4 * r[1], s + 4 * r[1], 4 * size_t(r[2] - r[1]));
+      blendGroups(c.pre + groupLanes * (r[6] | uint32_t(r[7]) << 16), d + 4 * r[2], (r[3] - r[2] + 3) / 4);
+      continue;
+    }
+    const int lo = std::clamp(r[0] - sx, 0, w), hi = std::clamp(r[3] - sx, lo, w);
+    const int o0 = std::clamp(r[1] - sx, lo, hi), o1 = std::clamp(r[2] - sx, o0, hi);
+    auto edge = [&](int x0, int x1) {
+      for (int x = x0; x < x1; x += 4) {
+        u8x16 sv, dv;
+        std::memcpy(&sv, s + 4 * x, 16);
+        std::memcpy(&dv, d + 4 * x, 16);
+        const u8x16 out = blendPlain(sv, dv);
+        dv = x + 4 <= x1 ? out : (out & firstPixels[(x1 - x) & 3]) | (dv & ~firstPixels[(x1 - x) & 3]);
+        std::memcpy(d + 4 * x, &dv, 16);
+      }
+    };
+    edge(lo, o0);
+    copyRun(d + 4 * o0, s + 4 * size_t(o0), 4 * size_t(o1 - o0));
+    edge(o1, hi);
   }
 }
 
@@ -336,6 +410,70 @@ inline u8x16 packed(u16x8 lo, u16x8 hi) {
 #endif
 }
 
+#if defined(QM_STRETCH_AVX2)
+// A source row weighed across as rowAcross does, two pixels a step: each
+// pixel's texel and the next widened to 16-bit lanes, weighed, the two
+// halves summed.
+__attribute__((target("avx2"))) void acrossWide(const uint8_t* row, const int* at, const u16x8* weigh, int n,
+                                               uint16_t* out) {
+  int x = 0;
+  for (; x + 2 <= n; x += 2) {
+    uint64_t t0, t1;
+    std::memcpy(&t0, row + 4 * size_t(at[x]), 8);
+    std::memcpy(&t1, row + 4 * size_t(at[x + 1]), 8);
+    const __m256i t = _mm256_cvtepu8_epi16(_mm_set_epi64x(int64_t(t1), int64_t(t0)));
+    const __m256i m = _mm256_mullo_epi16(t, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weigh + x)));
+    const __m256i sum = _mm256_add_epi16(m, _mm256_srli_si256(m, 8));
+    const __m128i both = _mm256_castsi256_si128(_mm256_permute4x64_epi64(sum, 0x08));  // qwords 0 and 2
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * size_t(x)), both);
+  }
+  for (; x < n; x++) {
+    uint64_t two;
+    std::memcpy(&two, row + 4 * size_t(at[x]), 8);
+    const u16x8 m = lowHalf(u8x16(u64x2{two, 0})) * weigh[x];
+    const u16x8 sum = m + u16x8(u64x2{u64x2(m)[1], 0});
+    std::memcpy(out + 4 * size_t(x), &sum, 8);
+  }
+}
+
+// One row of the stretch blended as the baseline loop below blends it, four
+// pixels a step in one register: the rows weighed down (pairs of lanes
+// multiplied and added, within each half of the register as the baseline
+// does it for each pair of pixels), then blendStraight2 of all four.
+__attribute__((target("avx2"))) void stretchRowWide(const uint16_t* h0, const uint16_t* h1, int f, uint8_t* d, int w,
+                                                   u8x16 k) {
+  const __m256i wv = _mm256_set1_epi32(int32_t(uint32_t(f) << 16 | uint32_t(128 - f)));
+  const __m256i alphaLanes = _mm256_set1_epi64x(int64_t(uint64_t(0xFFFF) << 48));
+  const __m256i colour = _mm256_set1_epi64x(int64_t(0x0000FFFFFFFFFFFFull));
+  const __m256i ff = _mm256_set1_epi16(255), zero = _mm256_setzero_si256();
+  const __m256i spread = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6,
+                                          7, 14, 15, 14, 15, 14, 15, 14, 15);
+  __m128i keep;
+  std::memcpy(&keep, &k, 16);
+  for (int x = 0; x < w; x += 4) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h0 + 4 * x));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h1 + 4 * x));
+    if (_mm256_testz_si256(_mm256_or_si256(a, b), alphaLanes)) continue;  // every texel clear
+    const __m256i lo = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), wv), 14);
+    const __m256i hi = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), wv), 14);
+    const __m256i p = _mm256_packs_epi32(lo, hi);
+    if (_mm256_testz_si256(p, alphaLanes)) continue;  // four clear pixels leave the target as it is
+    __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * x));
+    const __m256i t = _mm256_cvtepu8_epi16(dv);
+    const __m256i al = _mm256_shuffle_epi8(p, spread);
+    const __m256i by = _mm256_or_si256(_mm256_and_si256(al, colour), _mm256_andnot_si256(colour, ff));
+    const __m256i out = _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(p, by), 8),
+                                         _mm256_srli_epi16(_mm256_mullo_epi16(t, _mm256_xor_si256(al, ff)), 8));
+    const __m256i opaque = _mm256_cmpeq_epi16(al, ff), clear = _mm256_cmpeq_epi16(al, zero);
+    const __m256i px = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(p, opaque), _mm256_and_si256(t, clear)),
+                                       _mm256_andnot_si256(_mm256_or_si256(opaque, clear), out));
+    const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(px), _mm256_extracti128_si256(px, 1));
+    dv = x + 4 <= w ? bytes : _mm_or_si128(_mm_and_si128(bytes, keep), _mm_andnot_si128(keep, dv));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), dv);
+  }
+}
+#endif
+
 // A filtered stretch blended over the rows of c.to. Each pixel is SDL's
 // stretch of it (pixels.cpp): its four texels weighed down the column, then
 // across, and truncated over 16384; the sum is the same whole number in
@@ -346,6 +484,10 @@ void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box)
   thread_local stretchAxis ax;
   thread_local acrossRow across[2];
   thread_local std::vector<int> ay, fy;
+#if defined(QM_STRETCH_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  const bool wide = avx2 && wideOn;
+#endif
   const int x0 = c.to.x0 - c.ox, w = c.to.width(), w4 = (w + 3) & ~3;
   if (ax.run != runSerial || ax.src != c.src || ax.sw != c.sw || ax.dw != c.dw || ax.x0 != x0 || ax.w != w) {
     ax.run = runSerial, ax.src = c.src, ax.sw = c.sw, ax.dw = c.dw, ax.x0 = x0, ax.w = w;
@@ -368,6 +510,12 @@ void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box)
     a.run = runSerial, a.src = c.src, a.sw = c.sw, a.dw = c.dw, a.x0 = x0, a.w = w, a.row = r;
     a.px.resize(size_t(w4) * 4 + 8);  // the last step reads a pixel past
     const uint8_t* row = c.src + size_t(r) * size_t(c.srcPitch);
+#if defined(QM_STRETCH_AVX2)
+    if (wide) {
+      acrossWide(row, ax.at.data(), ax.weigh.data(), w4, a.px.data());
+      return a.px.data();
+    }
+#endif
     for (int x = 0; x < w4; x++) {
       uint64_t two;  // the texel and the next, loaded whole (not through memory into a vector)
       std::memcpy(&two, row + 4 * size_t(ax.at[size_t(x)]), 8);
@@ -383,6 +531,12 @@ void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box)
     const uint16_t* h0 = rowAcross(r, r + 1);
     const uint16_t* h1 = rowAcross(r + 1, r);
     uint8_t* d = base + size_t(c.to.y0 - box.y0 + j) * pitch + size_t(c.to.x0 - box.x0) * 4;
+#if defined(QM_STRETCH_AVX2)
+    if (wide) {
+      stretchRowWide(h0, h1, f, d, w, k);
+      continue;
+    }
+#endif
     for (int x = 0; x < w; x += 4) {
       const u16x8 p01 = downTwo(h0 + 4 * x, h1 + 4 * x, f), p23 = downTwo(h0 + 4 * x + 8, h1 + 4 * x + 8, f);
       const u16x8 alpha = p01 | p23;
@@ -528,13 +682,13 @@ bool ownCopiesOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_T
   const uint8_t* p = pixelsOf(*from);
   if (!p) return out.resize(had), false;
   const uint16_t* pre = from->premul.empty() ? nullptr : from->premul.data();
-  const size_t plane = size_t(int64_t(tw) * th + 4) * 4;
+  const uint16_t* groups = pre ? keptGroups(from->premul, th) : nullptr;
   for (size_t i = had; i < out.size(); i++) {
     OwnCopy& c = out[i];
     c.src = p + c.off;
     if (!pre) continue;
-    c.pre = pre + c.off, c.keep = pre + plane + c.off;
-    c.spans = pre + rowSpansAt(tw, th) + 4 * (c.off / size_t(c.srcPitch));
+    c.pre = groups;
+    c.spans = pre + rowSpanLanes * (c.off / size_t(c.srcPitch));
     c.spanX = int(c.off % size_t(c.srcPitch) / 4);
   }
   box = b, px = n;
@@ -594,10 +748,7 @@ OwnCopy rowsOf(const OwnCopy& c, int y0, int y1) {
   const int skip = std::max(0, y0 - c.to.y0);
   b.to.y0 = c.to.y0 + skip, b.to.y1 = std::min(c.to.y1, y1);
   if (c.src && !c.stretch) b.src += size_t(skip) * size_t(c.srcPitch);  // a fill has no source; a stretch keeps its origin
-  if (c.pre) {
-    b.pre += size_t(skip) * size_t(c.srcPitch), b.keep += size_t(skip) * size_t(c.srcPitch);
-    b.spans += 4 * size_t(skip);
-  }
+  if (c.pre) b.spans += rowSpanLanes * size_t(skip);
   return b;
 }
 
@@ -677,6 +828,7 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
 
 namespace qm::engine::testing {
 void setOwnCopies(bool on) { detail::ownOn = on; }
+void setWideStretch(bool on) { detail::wideOn = on; }
 std::int64_t ownCopies() { return detail::blendedHere; }
 std::int64_t ownFills() { return detail::filledHere; }
 std::int64_t ownStretches() { return detail::stretchedHere; }

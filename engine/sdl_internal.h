@@ -297,11 +297,10 @@ inline void fillRectArea(ImageData& d, const IntRect& clip, const SDL_FRect& r, 
 struct OwnCopy {
   const uint8_t* src = nullptr;  // the source's first texel of the copy
   size_t off = 0;                // the same, as bytes into the source's pixels
-  // Of a small picture, the same texel in its premultiplied planes, or null.
+  // Of a small picture, its kept premultiplied texels (owncopy.cpp), or null;
+  // then the spans of the copy's first row, and the source column of the
+  // copy's first texel they are counted against.
   const uint16_t* pre = nullptr;
-  const uint16_t* keep = nullptr;
-  // Then the spans of the copy's first row (owncopy.cpp), and the source
-  // column of the copy's first texel they are counted against.
   const uint16_t* spans = nullptr;
   int spanX = 0;
   int srcPitch = 0;
