@@ -474,7 +474,12 @@ void rewritePixels(Image& img, std::span<const uint8_t> rgba) {
   ImageData& d = *img.data();
   detail::uploadRGBA(d, r, rgba.data(), r.width() * 4);
   if (!d.alive() || r.x0 != 0 || r.y0 != 0 || r.width() != d.w || r.height() != d.h) return;
-  if (d.keepBytes) detail::keepPixels(d, rgba.data());
+  // A picture rewritten from bytes is one the engine stretches as it blends
+  // (the fog): its bytes are kept from the first rewrite, or its first draw
+  // would make a stretched copy of the target's size (megabytes of fresh
+  // pages for the map's first frame) that no later frame uses.
+  d.keepBytes = true;
+  detail::keepPixels(d, rgba.data());
   // The box of the pixels with some alpha: a draw of the picture can leave out the rest.
   const int w = r.width(), h = r.height();
   int x0 = w, y0 = h, x1 = 0, y1 = 0;

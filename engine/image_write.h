@@ -12,7 +12,8 @@ namespace qm::engine {
 
 // Replaces the pixels of img's bounds from straight RGBA bytes, row after row
 // (width·height·4 bytes; fewer change nothing). Sub-images and copies that
-// share the pixels see the change.
+// share the pixels see the change. The bytes are kept for the engine to
+// stretch the picture as it blends it.
 void rewritePixels(Image& img, std::span<const uint8_t> rgba);
 
 // Draws src unscaled with its top-left at (x, y) (root coordinates), its

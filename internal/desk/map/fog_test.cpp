@@ -540,7 +540,7 @@ TEST_F(mapFog, WhileTheCameraMovesTheLayerIsBlendedAsItIsStretched) {
       if (on) testing::mapShot(img, iso ? "fog-moving-iso" : "fog-moving-flat");
     }
     engine::testing::setOwnCopies(true);
-    EXPECT_GE(engine::testing::ownStretches() - stretched, 4) << iso << ": from the second frame on";
+    EXPECT_EQ(engine::testing::ownStretches() - stretched, 5) << iso << ": from the first frame on";
     for (size_t i = 0; i < got[0].size(); i++) {
       size_t differ = 0;
       for (size_t k = 0; k < got[0][i].size(); k++) differ += got[0][i][k] != got[1][i][k];
