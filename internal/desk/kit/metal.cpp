@@ -649,19 +649,24 @@ picture makeBackdrop(int W, int H) {
   return p;
 }
 
+// A backdrop painted aside that this draw did not take (another size, or a
+// skin's own backdrop shown instead) goes once it is done.
+static void dropBackdropAside() {
+  auto& pending = backdropAhead.painted;
+  if (pending.valid() && pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready) pending = {};
+}
+
 void drawBackdrop(Image& dst) {
   if (!dst) return;
   int W = dst.width(), H = dst.height();
-  if (skinBox(dst, {0, 0, W / uk, H / uk}, "ui.backdrop", "normal")) return;
+  if (skinBox(dst, {0, 0, W / uk, H / uk}, "ui.backdrop", "normal")) return dropBackdropAside();
   engine::IntRect at = dst.bounds();
   if (!backdrop || backdrop.width() != W || backdrop.height() != H) {
     const bool ahead = backdropAhead.painted.valid() && backdropAhead.w == W && backdropAhead.h == H;
     if (!ahead) paintedOnFrame++;
     backdrop = toImage(ahead ? backdropAhead.painted.get() : makeBackdrop(W, H));
   }
-  // One painted for a size the target no longer has goes once it is done.
-  auto& pending = backdropAhead.painted;
-  if (pending.valid() && pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready) pending = {};
+  dropBackdropAside();
   place(dst, backdrop, at.x0, at.y0);
 }
 
