@@ -122,7 +122,6 @@ void panFrame(benchmark::State& state, bool iso, bool raster) {
   engine::testing::setSkipGeometry(!raster);
   int i = 0;
   const int64_t own = engine::testing::ownCopies(), stretches = engine::testing::ownStretches();
-  const int64_t readBack = engine::testing::ownReadBack();
   for (auto _ : state) {
     place(++i);
     b.frame();
@@ -136,9 +135,6 @@ void panFrame(benchmark::State& state, bool iso, bool raster) {
       benchmark::Counter(double(engine::testing::ownCopies() - own), benchmark::Counter::kAvgIterations);
   state.counters["own_stretches"] =
       benchmark::Counter(double(engine::testing::ownStretches() - stretches), benchmark::Counter::kAvgIterations);
-  // And the target's pixels read back for those runs (none where they write them whole).
-  state.counters["read_back_px"] =
-      benchmark::Counter(double(engine::testing::ownReadBack() - readBack), benchmark::Counter::kAvgIterations);
 }
 
 // The map frame while the camera moves as the arrow keys move it sideways,

@@ -87,9 +87,6 @@ void setOwnCopies(bool on);
 // Copies blended by the engine so far, and fills carried out in their runs.
 std::int64_t ownCopies();
 std::int64_t ownFills();
-// Target pixels those runs read back so far (none where their copies write
-// them whole).
-std::int64_t ownReadBack();
 // Large layers stretched and blended by the engine in those runs so far
 // (setOwnCopies off: none, each goes through a kept stretched copy).
 std::int64_t ownStretches();

@@ -789,62 +789,6 @@ TEST_F(ImageTest, CopiesCutAtAnyColumnGiveTheRenderersBytes) {
   EXPECT_EQ(differ, 0u);
 }
 
-// A run reads back only the target's pixels that none of its copies writes
-// whole: where opaque tiles cover two bands, nothing there (though sprites
-// blended before them met pixels never read), in a band of diamonds whose
-// opaque runs leave seams and holes what those leave, and of a diamond
-// whose every pixel but a translucent one at its tip opaque fills cover,
-// that one; the same bytes as SDL's copy by copy, over targets whose old
-// pixels show through.
-TEST_F(ImageTest, ARunReadsBackOnlyWhatItsCopiesDoNotWriteWhole) {
-  std::vector<uint8_t> opaque(20 * 16 * 4);
-  for (size_t i = 0; i < opaque.size(); i++) opaque[i] = i % 4 == 3 ? 255 : uint8_t(i * 7);
-  const Image tile = Image::fromRGBA(20, 16, opaque), sprite = patchwork(11, 11), d = diamond(33, 17);
-  std::vector<uint8_t> got[2][2];
-  int64_t readBack = 0;
-  for (int on : {1, 0}) {
-    testing::setOwnCopies(on != 0);
-    Image dst = patchwork(160, 96), spot = patchwork(40, 20);
-    const int64_t before = testing::ownReadBack();
-    for (int frame = 0; frame < 3; frame++) {  // pictures are blended here from the second frame
-      // Drawn over between frames, so that a run's last pixels are not its target's.
-      for (Image* im : {&dst, &spot}) im->fillRect(0, 0, 160, 96, Color{uint8_t(90 * frame), 30, 200, 120});
-      testing::beginListedFrame();
-      auto draw = [&](Image& to, const Image& pic, double x, double y, float fade = 1) {
-        DrawImageOptions op;
-        op.geoM.translate(x, y);
-        op.colorScale.scale(fade, fade, fade, fade);
-        to.drawImage(pic, op);
-      };
-      for (int i = 0; i < 12; i++) draw(dst, sprite, i * 13 % 150, i * 29 % 90, i % 3 ? 1 : 0.5f);
-      for (int y = 0; y < 64; y += 16)
-        for (int x = 0; x < 160; x += 20) draw(dst, tile, x, y);
-      for (int k = 0; k < 22; k++) draw(dst, d, k % 11 * 16 - 8 + k / 11 * 8, 62 + k / 11 * 9);
-      for (int i = 0; i < 9; i++) draw(dst, sprite, i * 17 % 150, i * 37 % 90, i % 2 ? 1 : 0.4f);
-      // The diamond's middle row starts with a translucent texel, at (3, 10).
-      draw(spot, d, 3, 2);
-      const Color c{200, 10, 60, 255};
-      spot.fillRect(0, 0, 40, 10, c), spot.fillRect(0, 11, 40, 9, c);
-      spot.fillRect(0, 10, 3, 1, c), spot.fillRect(4, 10, 36, 1, c);
-      testing::endListedFrame();
-    }
-    got[on][0] = dst.readPixels(), got[on][1] = spot.readPixels();
-    if (on) {
-      readBack = testing::ownReadBack() - before;
-      test::savePicture(dst, "own_copies_read_back");
-    }
-  }
-  testing::setOwnCopies(true);
-  EXPECT_GT(readBack, 2) << "the diamonds' band is read where they leave pixels";
-  // Two frames of the diamonds' band at most, and the one pixel in each of three (the fills' run alone in the first).
-  EXPECT_LE(readBack, 2 * 160 * 32 + 3) << "the tiles' bands are not read back, of the lone diamond one pixel";
-  for (int k = 0; k < 2; k++) {
-    size_t differ = 0;
-    for (size_t i = 0; i < got[0][k].size(); i++) differ += got[0][k][i] != got[1][k][i];
-    EXPECT_EQ(differ, 0u) << (k ? "the lone diamond" : "tiles and diamonds");
-  }
-}
-
 TEST_F(ImageTest, AFillFarLargerThanItsTargetStillCoversIt) {
   // A stretched pixel this wide was more than SDL could stretch and drew nothing.
   Image dst = solid(16, 8, black);

@@ -32,7 +32,6 @@ bool wideOn = true;  // test hook: off, the stretch takes the baseline vector co
 int64_t blendedHere = 0;  // copies blended here so far, for tests
 int64_t filledHere = 0;   // and fills among them
 int64_t stretchedHere = 0;  // and filtered stretches
-int64_t readBackHere = 0;   // target pixels read back for them
 
 // The largest source kept as pixels, and all of them together.
 constexpr int64_t largestSource = int64_t(1024) * 1024;
@@ -816,75 +815,6 @@ void blendOne(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
   }
 }
 
-// Which pixels of a band every copy leaves to what lay under it: a bit a
-// pixel, set where some copy of the band writes the pixel whole (an opaque
-// fill, a copy that replaces, the opaque run of a small picture's row).
-// Whatever came before such a write is lost, so a pixel set here needs
-// nothing read back, however the copies before it blended over it.
-struct bandCover {
-  std::vector<uint64_t> bits;
-  int words = 0, x0 = 0, y0 = 0;
-
-  void reset(const IntRect& band) {
-    words = (band.width() + 63) / 64, x0 = band.x0, y0 = band.y0;
-    bits.assign(size_t(words) * size_t(band.height()), 0);
-  }
-  // Pixels [a, b) of row y (the target's coordinates).
-  void mark(int y, int a, int b) {
-    if (a >= b) return;
-    uint64_t* row = bits.data() + size_t(y - y0) * size_t(words);
-    a -= x0, b -= x0;
-    const int wa = a / 64, wb = (b - 1) / 64;
-    const uint64_t head = ~uint64_t(0) << (a % 64), tail = ~uint64_t(0) >> (63 - (b - 1) % 64);
-    if (wa == wb) {
-      row[wa] |= head & tail;
-      return;
-    }
-    row[wa] |= head;
-    for (int w = wa + 1; w < wb; w++) row[w] = ~uint64_t(0);
-    row[wb] |= tail;
-  }
-  // What c writes whole of the band's rows [y0, y1).
-  void markCopy(const OwnCopy& c, int y0, int y1) {
-    if (c.stretch || c.fill == OwnCopy::Fill::blend) return;
-    const int from = std::max(c.to.y0, y0), to = std::min(c.to.y1, y1);
-    if (c.fill == OwnCopy::Fill::write || !c.blend) {
-      for (int y = from; y < to; y++) mark(y, c.to.x0, c.to.x1);
-      return;
-    }
-    // Tinted copies and those of larger pictures write nothing whole here.
-    if (!c.pre || (c.col.r & c.col.g & c.col.b & c.col.a) != 255) return;
-    const int w = c.to.width(), sx = c.spanX;
-    for (int y = from - c.to.y0; y < to - c.to.y0; y++) {
-      const uint16_t* r = c.spans + rowSpanLanes * size_t(y);
-      // The run as eachRowPremultiplied copies it.
-      const int lo = std::clamp(r[0] - sx, 0, w), hi = std::clamp(r[3] - sx, lo, w);
-      const int o0 = std::clamp(r[1] - sx, lo, hi), o1 = std::clamp(r[2] - sx, o0, hi);
-      mark(c.to.y0 + y, c.to.x0 + o0, c.to.x0 + o1);
-    }
-  }
-  // The smallest rectangle that holds every pixel of band left unset.
-  IntRect open(const IntRect& band) const {
-    IntRect out{band.x1, band.y1, band.x0, band.y0};
-    const int w = band.width();
-    const uint64_t last = w % 64 ? ~uint64_t(0) >> (64 - w % 64) : ~uint64_t(0);
-    for (int y = 0; y < band.height(); y++) {
-      const uint64_t* row = bits.data() + size_t(y) * size_t(words);
-      int first = -1, end = -1;
-      for (int k = 0; k < words; k++) {
-        const uint64_t gap = ~row[k] & (k == words - 1 ? last : ~uint64_t(0));
-        if (!gap) continue;
-        if (first < 0) first = 64 * k + __builtin_ctzll(gap);
-        end = 64 * k + 64 - __builtin_clzll(gap);
-      }
-      if (first < 0) continue;
-      out.x0 = std::min(out.x0, band.x0 + first), out.x1 = std::max(out.x1, band.x0 + end);
-      out.y0 = std::min(out.y0, band.y0 + y), out.y1 = std::max(out.y1, band.y0 + y + 1);
-    }
-    return out.empty() ? IntRect{} : out;
-  }
-};
-
 }  // namespace
 
 bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& copies) {
@@ -915,35 +845,18 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
   const OwnCopy& head = copies.front();
   const bool cleared = head.fill == OwnCopy::Fill::write && head.to.x0 <= box.x0 && head.to.y0 <= box.y0 &&
                        head.to.x1 >= box.x1 && head.to.y1 >= box.y1;
-  // Else each band reads back only what its copies do not write whole (the
-  // ground's opaque diamonds leave little or nothing), so that SDL's queue
-  // goes out first here. SDL's reads of its own surface do not fail after
-  // that, nor its writes.
-  SDL_RenderFlush(s.renderer);
-  thread_local bandCover cover;
+  if (cleared) SDL_RenderFlush(s.renderer);
   uint8_t* base = px.data();
   for (int b = 0; b < bands; b++) {
     const int y0 = box.y0 + b * bandRows, y1 = std::min(box.y1, y0 + bandRows);
     const IntRect band{box.x0, y0, box.x1, y1};
     const SDL_Rect r{box.x0, y0, box.width(), y1 - y0};
-    if (!cleared) {
-      cover.reset(band);
-      for (uint32_t k = first[size_t(b)]; k < first[size_t(b) + 1]; k++) cover.markCopy(copies[order[k]], y0, y1);
-      const IntRect need = cover.open(band);
-      const SDL_Rect nr{need.x0, need.y0, need.width(), need.height()};
-      if (!need.empty() && SDL_RenderReadPixels(s.renderer, &nr, SDL_PIXELFORMAT_RGBA32,
-                                                base + size_t(need.y0 - y0) * pitch + size_t(need.x0 - box.x0) * 4,
-                                                pitch) != 0)
-        return false;
-      readBackHere += int64_t(need.width()) * need.height();
-    }
+    // The first read runs what waits in SDL's queue; SDL's reads of its own
+    // surface do not fail after that.
+    if (!cleared && SDL_RenderReadPixels(s.renderer, &r, SDL_PIXELFORMAT_RGBA32, base, pitch) != 0) return false;
     for (uint32_t k = first[size_t(b)]; k < first[size_t(b) + 1]; k++) {
       const OwnCopy& c = copies[order[k]];
-      if (c.to.y0 >= y0 && c.to.y1 <= y1) {
-        blendOne(c, base, pitch, band);
-      } else {
-        blendOne(rowsOf(c, y0, y1), base, pitch, band);
-      }
+      blendOne(c.to.y0 >= y0 && c.to.y1 <= y1 ? c : rowsOf(c, y0, y1), base, pitch, band);
     }
     if (SDL_UpdateTexture(t.tex, &r, base, pitch) != 0) return false;
   }
@@ -959,5 +872,4 @@ void setWideStretch(bool on) { detail::wideOn = on; }
 std::int64_t ownCopies() { return detail::blendedHere; }
 std::int64_t ownFills() { return detail::filledHere; }
 std::int64_t ownStretches() { return detail::stretchedHere; }
-std::int64_t ownReadBack() { return detail::readBackHere; }
 }  // namespace qm::engine::testing
