@@ -829,8 +829,13 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
   // The copies of each band in the run's order, counted out band by band.
   first.assign(size_t(bands) + 1, 0);
   auto bandOf = [&](int y) { return (y - box.y0) / bandRows; };
-  for (const OwnCopy& c : copies)
+  // The copies of a run are many (the ground's 6,600 diamonds, more than the
+  // cache holds): each pass over them counts, so they are counted here too.
+  int64_t kinds[3] = {};  // stretches, copies, fills
+  for (const OwnCopy& c : copies) {
     for (int b = bandOf(c.to.y0); b <= bandOf(c.to.y1 - 1); b++) first[size_t(b) + 1]++;
+    kinds[c.stretch ? 0 : c.fill == OwnCopy::Fill::none ? 1 : 2]++;
+  }
   for (int b = 0; b < bands; b++) first[size_t(b) + 1] += first[size_t(b)];
   order.resize(first[size_t(bands)]);
   {
@@ -856,11 +861,15 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
     if (!cleared && SDL_RenderReadPixels(s.renderer, &r, SDL_PIXELFORMAT_RGBA32, base, pitch) != 0) return false;
     for (uint32_t k = first[size_t(b)]; k < first[size_t(b) + 1]; k++) {
       const OwnCopy& c = copies[order[k]];
-      blendOne(c.to.y0 >= y0 && c.to.y1 <= y1 ? c : rowsOf(c, y0, y1), base, pitch, band);
+      if (c.to.y0 >= y0 && c.to.y1 <= y1) {
+        blendOne(c, base, pitch, band);  // as it stands, not copied
+      } else {
+        blendOne(rowsOf(c, y0, y1), base, pitch, band);
+      }
     }
     if (SDL_UpdateTexture(t.tex, &r, base, pitch) != 0) return false;
   }
-  for (const OwnCopy& c : copies) (c.stretch ? stretchedHere : c.fill == OwnCopy::Fill::none ? blendedHere : filledHere)++;
+  stretchedHere += kinds[0], blendedHere += kinds[1], filledHere += kinds[2];
   return true;
 }
 
