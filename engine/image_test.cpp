@@ -790,7 +790,7 @@ TEST_F(ImageTest, CopiesCutAtAnyColumnGiveTheRenderersBytes) {
 
 // A run of copies drawn in one call gives, frame after frame, the bytes of
 // each copy drawn on its own: through a frame's list (the engine's own
-// blend from the second frame, the renderer's with it off) and straight,
+// blend of copies on and off) and straight,
 // filtered and not, at scales down and up, at fractions of a pixel and
 // whole ones, cut by a sub-image's clip and leaving the target, with
 // pictures repeated, parts of one sheet, a null picture, a tiled one and
@@ -802,6 +802,13 @@ TEST_F(ImageTest, ARunOfCopiesGivesThePixelsOfEachCopyDrawnAlone) {
   const Image sheet = patchwork(60, 30), d = diamond(33, 17);
   const Image parts[] = {sheet.subImage(IntRect{0, 0, 30, 15}), sheet.subImage(IntRect{30, 0, 60, 15}),
                          sheet.subImage(IntRect{5, 15, 38, 30})};
+  // Many parts of one store (a page of packed pictures): enough that some
+  // meet in a slot of the run's table of pictures.
+  std::vector<Image> pieces;
+  for (int i = 0; i < 90; i++) {
+    const int x = i * 7 % 39, y = i * 11 % 17;
+    pieces.push_back(sheet.subImage(IntRect{x, y, x + 21, y + 13}));
+  }
   const Image none;
   struct Case {
     const char* what;
@@ -827,12 +834,16 @@ TEST_F(ImageTest, ARunOfCopiesGivesThePixelsOfEachCopyDrawnAlone) {
       Image dst = patchwork(170, 110);
       Image clipped = dst.subImage(IntRect{4, 3, 160, 104});
       std::vector<PlacedImage> run;
-      for (int i = 0; i < 60; i++) {
-        const Image* pic = i % 11 == 5 ? &none : i % 13 == 7 ? &tiled : i % 17 == 9 ? &dst : i % 4 == 0 ? &d
-                                                                                            : &parts[i % 3];
+      for (int i = 0; i < 120; i++) {
+        const Image* pic = i % 11 == 5   ? &none
+                           : i % 13 == 7 ? &tiled
+                           : i == 119    ? &dst  // last: it sends the list so far
+                           : i % 4 == 0  ? &d
+                           : i % 8 == 1  ? &parts[i % 3]
+                                         : &pieces[size_t(i) * 7 % pieces.size()];
         run.push_back({pic, double(i * 37 % 190) - 14 + c.ox + i * 0.093, double(i * 23 % 125) - 9 + c.oy});
       }
-      for (int frame = 0; frame < 3; frame++) {
+      for (int frame = 0; frame < (c.listed ? 2 : 1); frame++) {  // the second repeats the first
         if (c.listed) testing::beginListedFrame();
         if (asRun) {
           drawImages(clipped, run, c.k, c.filter);
