@@ -576,8 +576,9 @@ TEST_F(ImageTest, APartOfAStretchedLayerIsWorkedOutAsSDLStretchesTheWhole) {
 // stretched by the engine as it is blended, in the run of the copies round
 // it: every frame the bytes of SDL stretching the whole and blending that,
 // for sizes that are no multiple of the layer's, a layer of two texels,
-// clear rows, opaque and clear texels side by side, and the layer drawn
-// twice in a run at two sizes; with the processor's wider vectors and without.
+// clear rows, opaque and clear texels side by side, the layer drawn twice in
+// a run at two sizes, and drawn smaller (texels a pixel takes further apart
+// than the wide vectors gather at once); with those vectors and without.
 TEST_F(ImageTest, ALayerRewrittenEachFrameIsStretchedAsItIsBlended) {
   uint32_t seed = 0;
   auto noise = [&] { return uint8_t((seed = seed * 1664525u + 1013904223u) >> 24); };
@@ -585,7 +586,8 @@ TEST_F(ImageTest, ALayerRewrittenEachFrameIsStretchedAsItIsBlended) {
     int sw, sh;
     double kx, ky, x, y;
   };
-  const Case cases[] = {{64, 36, 5, 5, 4, 3}, {13, 9, 3.1, 4.45, 7.3, 2.6}, {2, 2, 41, 33.5, 0, 0}, {97, 55, 3, 3, 30, 20}};
+  const Case cases[] = {{64, 36, 5, 5, 4, 3}, {13, 9, 3.1, 4.45, 7.3, 2.6}, {2, 2, 41, 33.5, 0, 0}, {97, 55, 3, 3, 30, 20},
+                        {120, 70, 0.6, 1.7, 5, 8}};
   Image sprite = patchwork(11, 9);
   for (const Case& c : cases) {
     std::vector<uint8_t> got[3][3];  // the engine's with wide vectors, without, SDL's

@@ -362,6 +362,12 @@ struct stretchAxis {
   int sw = 0, dw = 0, x0 = 0, w = 0;
   std::vector<int> at, frac;
   std::vector<u16x8> weigh;
+  // For the wide vectors, per group of four pixels whose texels lie within
+  // four of the first one's (near): which of those sixteen bytes each of
+  // the group's sixteen lanes weighs, as pairs (the texel's channel, the
+  // next's), and the pairs' weights (a weight of 128 as 64 on the same byte twice).
+  std::vector<uint8_t> pick, near;
+  std::vector<int8_t> weight;
 };
 
 // A source row weighed across, four 16-bit lanes a pixel ((128 − f)·t0 + f·t1,
@@ -411,28 +417,61 @@ inline u8x16 packed(u16x8 lo, u16x8 hi) {
 }
 
 #if defined(QM_STRETCH_AVX2)
-// A source row weighed across as rowAcross does, two pixels a step: each
-// pixel's texel and the next widened to 16-bit lanes, weighed, the two
-// halves summed.
-__attribute__((target("avx2"))) void acrossWide(const uint8_t* row, const int* at, const u16x8* weigh, int n,
-                                               uint16_t* out) {
-  int x = 0;
-  for (; x + 2 <= n; x += 2) {
-    uint64_t t0, t1;
-    std::memcpy(&t0, row + 4 * size_t(at[x]), 8);
-    std::memcpy(&t1, row + 4 * size_t(at[x + 1]), 8);
-    const __m256i t = _mm256_cvtepu8_epi16(_mm_set_epi64x(int64_t(t1), int64_t(t0)));
-    const __m256i m = _mm256_mullo_epi16(t, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weigh + x)));
-    const __m256i sum = _mm256_add_epi16(m, _mm256_srli_si256(m, 8));
-    const __m128i both = _mm256_castsi256_si128(_mm256_permute4x64_epi64(sum, 0x08));  // qwords 0 and 2
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * size_t(x)), both);
+// The groups of four pixels of an axis (n of them, a multiple of four) for
+// acrossWide.
+void groupPicks(stretchAxis& ax, int n) {
+  const size_t groups = size_t(n) / 4;
+  ax.pick.assign(32 * groups, 0), ax.weight.assign(32 * groups, 0), ax.near.assign(groups, 0);
+  for (size_t g = 0; g < groups; g++) {
+    const int from = ax.at[4 * g];
+    if (ax.at[4 * g + 3] - from > 2) continue;
+    ax.near[g] = 1;
+    for (size_t p = 0; p < 4; p++) {
+      const int rel = 4 * (ax.at[4 * g + p] - from), f = ax.frac[4 * g + p];
+      for (int c = 0; c < 4; c++) {
+        uint8_t* pk = ax.pick.data() + 32 * g + 8 * p + 2 * size_t(c);
+        int8_t* wt = ax.weight.data() + 32 * g + 8 * p + 2 * size_t(c);
+        if (f == 0 || f == 128) {
+          pk[0] = pk[1] = uint8_t(rel + c + (f ? 4 : 0));
+          wt[0] = wt[1] = 64;
+        } else {
+          pk[0] = uint8_t(rel + c), pk[1] = uint8_t(rel + 4 + c);
+          wt[0] = int8_t(128 - f), wt[1] = int8_t(f);
+        }
+      }
+    }
   }
-  for (; x < n; x++) {
-    uint64_t two;
-    std::memcpy(&two, row + 4 * size_t(at[x]), 8);
-    const u16x8 m = lowHalf(u8x16(u64x2{two, 0})) * weigh[x];
-    const u16x8 sum = m + u16x8(u64x2{u64x2(m)[1], 0});
-    std::memcpy(out + 4 * size_t(x), &sum, 8);
+}
+
+// A source row weighed across as rowAcross does. A group of four pixels
+// whose texels lie near takes them in one load of sixteen bytes, laid out
+// by one shuffle as pairs that one multiply-add weighs and sums (at most
+// 255·128, short of the signed lanes' limit); any other group two pixels a
+// step, each pixel's texel and the next widened to 16-bit lanes, weighed,
+// the two halves summed. The load reaches up to eight bytes past a row's
+// last texel, within the 16 that the kept pixels reach past their last.
+__attribute__((target("avx2"))) void acrossWide(const uint8_t* row, const stretchAxis& ax, int n, uint16_t* out) {
+  const int* at = ax.at.data();
+  const u16x8* weigh = ax.weigh.data();
+  for (int x = 0; x < n; x += 4) {
+    const size_t g = size_t(x) / 4;
+    if (ax.near[g]) {
+      const __m256i t = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * size_t(at[x]))));
+      const __m256i v = _mm256_shuffle_epi8(t, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ax.pick.data() + 32 * g)));
+      const __m256i m = _mm256_maddubs_epi16(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ax.weight.data() + 32 * g)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * size_t(x)), m);
+      continue;
+    }
+    for (int i = x; i < x + 4; i += 2) {
+      uint64_t t0, t1;
+      std::memcpy(&t0, row + 4 * size_t(at[i]), 8);
+      std::memcpy(&t1, row + 4 * size_t(at[i + 1]), 8);
+      const __m256i t = _mm256_cvtepu8_epi16(_mm_set_epi64x(int64_t(t1), int64_t(t0)));
+      const __m256i m = _mm256_mullo_epi16(t, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weigh + i)));
+      const __m256i sum = _mm256_add_epi16(m, _mm256_srli_si256(m, 8));
+      const __m128i both = _mm256_castsi256_si128(_mm256_permute4x64_epi64(sum, 0x08));  // qwords 0 and 2
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * size_t(i)), both);
+    }
   }
 }
 
@@ -444,7 +483,6 @@ __attribute__((target("avx2"))) void stretchRowWide(const uint16_t* h0, const ui
                                                    u8x16 k) {
   const __m256i wv = _mm256_set1_epi32(int32_t(uint32_t(f) << 16 | uint32_t(128 - f)));
   const __m256i alphaLanes = _mm256_set1_epi64x(int64_t(uint64_t(0xFFFF) << 48));
-  const __m256i colour = _mm256_set1_epi64x(int64_t(0x0000FFFFFFFFFFFFull));
   const __m256i ff = _mm256_set1_epi16(255), zero = _mm256_setzero_si256();
   const __m256i spread = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6,
                                           7, 14, 15, 14, 15, 14, 15, 14, 15);
@@ -461,12 +499,11 @@ __attribute__((target("avx2"))) void stretchRowWide(const uint16_t* h0, const ui
     __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * x));
     const __m256i t = _mm256_cvtepu8_epi16(dv);
     const __m256i al = _mm256_shuffle_epi8(p, spread);
-    const __m256i by = _mm256_or_si256(_mm256_and_si256(al, colour), _mm256_andnot_si256(colour, ff));
+    const __m256i by = _mm256_blend_epi16(al, ff, 0x88);  // the alpha lanes by 255
     const __m256i out = _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(p, by), 8),
                                          _mm256_srli_epi16(_mm256_mullo_epi16(t, _mm256_xor_si256(al, ff)), 8));
     const __m256i opaque = _mm256_cmpeq_epi16(al, ff), clear = _mm256_cmpeq_epi16(al, zero);
-    const __m256i px = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(p, opaque), _mm256_and_si256(t, clear)),
-                                       _mm256_andnot_si256(_mm256_or_si256(opaque, clear), out));
+    const __m256i px = _mm256_blendv_epi8(_mm256_blendv_epi8(out, p, opaque), t, clear);
     const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(px), _mm256_extracti128_si256(px, 1));
     dv = x + 4 <= w ? bytes : _mm_or_si128(_mm_and_si128(bytes, keep), _mm_andnot_si128(keep, dv));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), dv);
@@ -498,6 +535,9 @@ void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box)
       const uint16_t f = uint16_t(ax.frac[size_t(x)]), g = uint16_t(128 - f);
       ax.weigh[size_t(x)] = u16x8{g, g, g, g, f, f, f, f};
     }
+#if defined(QM_STRETCH_AVX2)
+    groupPicks(ax, w4);
+#endif
   }
   linearStretchAxis(c.sh, c.dh, c.to.y0 - c.oy, c.to.y1 - c.oy, ay, fy);
   auto ours = [&](const acrossRow& a, int r) {
@@ -512,7 +552,7 @@ void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box)
     const uint8_t* row = c.src + size_t(r) * size_t(c.srcPitch);
 #if defined(QM_STRETCH_AVX2)
     if (wide) {
-      acrossWide(row, ax.at.data(), ax.weigh.data(), w4, a.px.data());
+      acrossWide(row, ax, w4, a.px.data());
       return a.px.data();
     }
 #endif
@@ -789,8 +829,13 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
   // The copies of each band in the run's order, counted out band by band.
   first.assign(size_t(bands) + 1, 0);
   auto bandOf = [&](int y) { return (y - box.y0) / bandRows; };
-  for (const OwnCopy& c : copies)
+  // The copies of a run are many (the ground's 6,600 diamonds, more than the
+  // cache holds): each pass over them counts, so they are counted here too.
+  int64_t kinds[3] = {};  // stretches, copies, fills
+  for (const OwnCopy& c : copies) {
     for (int b = bandOf(c.to.y0); b <= bandOf(c.to.y1 - 1); b++) first[size_t(b) + 1]++;
+    kinds[c.stretch ? 0 : c.fill == OwnCopy::Fill::none ? 1 : 2]++;
+  }
   for (int b = 0; b < bands; b++) first[size_t(b) + 1] += first[size_t(b)];
   order.resize(first[size_t(bands)]);
   {
@@ -816,11 +861,15 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
     if (!cleared && SDL_RenderReadPixels(s.renderer, &r, SDL_PIXELFORMAT_RGBA32, base, pitch) != 0) return false;
     for (uint32_t k = first[size_t(b)]; k < first[size_t(b) + 1]; k++) {
       const OwnCopy& c = copies[order[k]];
-      blendOne(c.to.y0 >= y0 && c.to.y1 <= y1 ? c : rowsOf(c, y0, y1), base, pitch, band);
+      if (c.to.y0 >= y0 && c.to.y1 <= y1) {
+        blendOne(c, base, pitch, band);  // as it stands, not copied
+      } else {
+        blendOne(rowsOf(c, y0, y1), base, pitch, band);
+      }
     }
     if (SDL_UpdateTexture(t.tex, &r, base, pitch) != 0) return false;
   }
-  for (const OwnCopy& c : copies) (c.stretch ? stretchedHere : c.fill == OwnCopy::Fill::none ? blendedHere : filledHere)++;
+  stretchedHere += kinds[0], blendedHere += kinds[1], filledHere += kinds[2];
   return true;
 }
 
