@@ -317,6 +317,38 @@ void forEachSet(const uint8_t* flags, int from, int to, F&& f) {
   }
 }
 
+// Flags eight bytes at a time (the plain loops are not vectorised at -O2): a
+// flag is set where it is not zero.
+uint64_t load8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+// out[i] set where a[i] and b[i] differ, for n bytes.
+void differing(uint8_t* out, const uint8_t* a, const uint8_t* b, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t v = load8(a + i) ^ load8(b + i);
+    std::memcpy(out + i, &v, 8);
+  }
+  for (; i < n; i++) out[i] = a[i] ^ b[i];
+}
+// out[i] = the OR of src(k)[i] for k in 0..count − 1, for n bytes.
+template <class Src>
+void orOf(uint8_t* out, int n, Src src, int count) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v = 0;
+    for (int k = 0; k < count; k++) v |= load8(src(size_t(k)) + i);
+    std::memcpy(out + i, &v, 8);
+  }
+  for (; i < n; i++) {
+    uint8_t v = 0;
+    for (int k = 0; k < count; k++) v |= src(size_t(k))[i];
+    out[i] = v;
+  }
+}
+
 groundView flatView, isoView;
 
 }  // namespace
@@ -437,7 +469,7 @@ bool groundView::shiftKinds_(int ox0, int oy0, const std::vector<uint8_t>& was) 
     const uint8_t* __restrict old = &was[size_t(oy) * bw];
     const int a = std::clamp(-sx, 0, bw), b = std::clamp(bw - sx, a, bw);  // where the old row has the cell
     std::fill_n(row, a, uint8_t(1));
-    for (int bx = a; bx < b; bx++) row[bx] = old[bx + sx] != now[bx];
+    differing(row + a, old + a + sx, now + a, b - a);
     std::fill_n(row + b, bw - b, uint8_t(1));
   }
   // Widened along the rows (entry i covers i..i + 2m), then down the columns.
@@ -446,13 +478,13 @@ bool groundView::shiftKinds_(int ox0, int oy0, const std::vector<uint8_t>& was) 
   for (int by = 0; by < bh; by++) {
     const uint8_t* __restrict in = &dirty_[size_t(by) * bw];
     uint8_t* __restrict out = &wide_[size_t(by) * w];
-    for (int i = 0; i < w; i++) out[i] = in[i] | in[i + 1] | in[i + 2] | in[i + 3] | in[i + 4];
+    orOf(out, w, [in](size_t i) { return in + i; }, 5);
   }
   stale_.resize(size_t(w) * h);
   for (int j = 0; j < h; j++) {
     const uint8_t* __restrict in = &wide_[size_t(j) * w];
     uint8_t* __restrict out = &stale_[size_t(j) * w];
-    for (int i = 0; i < w; i++) out[i] = in[i] | in[i + w] | in[i + 2 * w] | in[i + 3 * w] | in[i + 4 * w];
+    orOf(out, w, [in, w](size_t k) { return in + k * size_t(w); }, 5);
   }
   // stale_[j * w + i] now says whether the grid's cell (i, j) is worked out
   // again. A row the old grid holds is copied over, then only its stale
@@ -493,12 +525,12 @@ bool groundView::shiftKinds_(int ox0, int oy0, const std::vector<uint8_t>& was) 
   for (int j = 0; j < h; j++) {
     const uint8_t* __restrict in = &changed_[size_t(j) * w];
     uint8_t* __restrict out = &wide_[size_t(j) * w];
-    for (int i = 1; i < w - 1; i++) out[i] = in[i - 1] | in[i] | in[i + 1];
+    orOf(out + 1, w - 2, [in](size_t i) { return in + i; }, 3);
   }
   for (int j = 1; j <= dh; j++) {
     const uint8_t* __restrict in = &wide_[size_t(j - 1) * w];
     uint8_t* __restrict out = &stale_[size_t(j) * w];
-    for (int i = 1; i <= dw; i++) out[i] = in[i] | in[i + w] | in[i + 2 * w];
+    orOf(out + 1, dw, [in, w](size_t k) { return in + 1 + k * size_t(w); }, 3);
   }
   // The drawn cells the old grid drew too keep their neighbourhoods' keys
   // unless stale; the others are looked up.
