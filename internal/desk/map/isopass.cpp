@@ -45,7 +45,7 @@ void drawIsoPic(Image& dst, const Image& pic, double sx, double sy, double tw, d
 // it in.
 struct groundDraw {
   const Image* pic;
-  Image water;
+  const Image* water;  // kept by the pass meanwhile
   double x, y;
   bool wet;  // a water piece
   uint64_t cell;
@@ -134,7 +134,10 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
     return p.x < R.x - tw || p.x > R.x + R.w + tw || p.y < R.y - tw / 2 || p.y > R.y + R.h + tw / 2;
   };
   thread_local std::vector<groundDraw> draws;
+  thread_local std::vector<Image> wet;  // the water pieces drawn, reserved so that each stays in place
   draws.clear();
+  wet.clear();
+  wet.reserve(view.waters.size());
   uint64_t sig = 1469598103934665603ull;
   // Cell keys in the order of the loops, rows then columns.
   auto keyOf = [](int x, int y) { return uint64_t(uint32_t(y) ^ 0x80000000u) << 32 | (uint32_t(x) ^ 0x80000000u); };
@@ -162,7 +165,7 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
       const Image& pic = view.ground(art, x, y, true);
       const engine::IntRect pr = pic.bounds();
       const uint64_t what = mixSig(view.cellSig(x, y), uint64_t(uint32_t(pr.x0)) << 32 | uint32_t(pr.y0));
-      draws.push_back({&pic, Image(), p.x, p.y, false, keyOf(x, y), what, {}});
+      draws.push_back({&pic, nullptr, p.x, p.y, false, keyOf(x, y), what, {}});
       sig = mixSig(sig, what);
     }
   }
@@ -175,13 +178,14 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
     uint64_t what = mixSig(game::cellKey(w.x, w.y), uint64_t(reinterpret_cast<uintptr_t>(pic.data().get())));
     what = mixSig(what, uint64_t(uint32_t(pr.x0)) << 32 | uint32_t(pr.y0));
     sig = mixSig(sig, what);
-    draws.push_back({nullptr, std::move(pic), p.x, p.y, true, keyOf(w.x, w.y), what, {}});
+    wet.push_back(std::move(pic));
+    draws.push_back({nullptr, &wet.back(), p.x, p.y, true, keyOf(w.x, w.y), what, {}});
   }
   auto drawOne = [&](Image& to, const groundDraw& d, double ox, double oy) {
     if (d.pic)
       drawIsoGround(to, *d.pic, d.x - ox, d.y - oy, tw);
     else
-      drawIsoPic(to, d.water, d.x - ox, d.y - oy, tw, 80, 40);
+      drawIsoPic(to, *d.water, d.x - ox, d.y - oy, tw, 80, 40);
   };
   // The pass's pictures in one run of copies, as drawIsoPic would draw
   // each: only where drawImg hands a draw on as it is (no scale of the
@@ -199,7 +203,7 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
     for (const groundDraw& d : draws) {
       if (!pick(d)) continue;
       const double ax = d.pic ? 56 : 80, ay = d.pic ? 28 : 40;
-      run.push_back({d.pic ? d.pic : &d.water, (d.x - ox) - ax * k, (d.y - oy) - ay * k});
+      run.push_back({d.pic ? d.pic : d.water, (d.x - ox) - ax * k, (d.y - oy) - ay * k});
     }
     engine::drawImages(to, run, k);
   };
@@ -251,7 +255,7 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
   // Where each picture lands, worked out only for a layer to keep.
   auto placeDraws = [&] {
     for (groundDraw& d : draws)
-      d.r = d.pic ? isoPicRect(*d.pic, d.x, d.y, tw, 56, 28) : isoPicRect(d.water, d.x, d.y, tw, 80, 40);
+      d.r = d.pic ? isoPicRect(*d.pic, d.x, d.y, tw, 56, 28) : isoPicRect(*d.water, d.x, d.y, tw, 80, 40);
     return true;
   };
   auto record = [&] {
@@ -279,10 +283,14 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
       if (area.x1 < root.x1 && e.x0 < area.x1 && e.x1 > area.x1) in.x1 = std::min(in.x1, e.x0);
       return in;
     };
+    // (No picture is cut where the area reaches the target's edges all round.)
+    const bool cuts = area.x0 > root.x0 || area.y0 > root.y0 || area.x1 < root.x1 || area.y1 < root.y1;
     engine::IntRect was = area;
-    for (const auto& d : L.draws) was = uncut(was, d.r);
+    if (cuts)
+      for (const auto& d : L.draws) was = uncut(was, d.r);
     engine::IntRect inside = meet(keep, moved(was, dx, dy));
-    for (const groundDraw& d : draws) inside = uncut(inside, d.r);
+    if (cuts)
+      for (const groundDraw& d : draws) inside = uncut(inside, d.r);
     if (inside.empty()) return false;
     const engine::IntRect fresh[4] = {{area.x0, area.y0, area.x1, inside.y0},
                                       {area.x0, inside.y1, area.x1, area.y1},
@@ -293,6 +301,8 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
       if (!q.empty()) engine::copyOpaque(next, dst.subImage(q), q.x0 - at.x0, q.y0 - at.y0);
     drawSome(next, at.x0, at.y0, [&](const groundDraw& d) {
       const engine::IntRect e{d.r.x0 - 1, d.r.y0 - 1, d.r.x1 + 1, d.r.y1 + 1};
+      // Within what is kept it reaches none of the strips around it.
+      if (e.x0 >= inside.x0 && e.y0 >= inside.y0 && e.x1 <= inside.x1 && e.y1 <= inside.y1) return false;
       bool reaches = false;
       for (const engine::IntRect& q : fresh) reaches = reaches || (!q.empty() && !meet(e, q).empty());
       return reaches;
@@ -342,17 +352,27 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
 }  // namespace
 
 void isoOrder(std::vector<const game::Entity*>& ents) {
-  std::stable_sort(ents.begin(), ents.end(), [](const game::Entity* a, const game::Entity* b) {
-    const int64_t sa = int64_t(a->X) + a->Y, sb = int64_t(b->X) + b->Y;
-    if (sa != sb) return sa > sb;
-    const int ra = isoRank(*a), rb = isoRank(*b);
-    if (ra != rb) return ra < rb;
+  // Each entity's keys worked out once rather than in every comparison (the
+  // rank and nature are string tests); the class and id only break ties.
+  struct keyed {
+    int64_t sum;
+    int rank;
+    bool nature;
+    const game::Entity* e;
+  };
+  thread_local std::vector<keyed> keys;
+  keys.clear();
+  keys.reserve(ents.size());
+  for (const game::Entity* e : ents) keys.push_back({int64_t(e->X) + e->Y, isoRank(*e), e->Class == "nature", e});
+  std::stable_sort(keys.begin(), keys.end(), [](const keyed& a, const keyed& b) {
+    if (a.sum != b.sum) return a.sum > b.sum;
+    if (a.rank != b.rank) return a.rank < b.rank;
     // Among the rest, nature first; within a class by id.
-    const bool na = a->Class == "nature", nb = b->Class == "nature";
-    if (na != nb) return na;
-    if (a->Class != b->Class) return a->Class < b->Class;
-    return a->ID < b->ID;
+    if (a.nature != b.nature) return a.nature;
+    if (a.e->Class != b.e->Class) return a.e->Class < b.e->Class;
+    return a.e->ID < b.e->ID;
   });
+  for (size_t i = 0; i < keys.size(); i++) ents[i] = keys[i].e;
 }
 
 void drawIsoGround(Image& dst, const Image& pic, double sx, double sy, double tw) {

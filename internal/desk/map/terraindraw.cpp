@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -297,6 +298,57 @@ void kindsFrom(const std::vector<uint8_t>& res, kindGrid& g) {
         g.k[size_t(i) + size_t(g.w) * j] = kindOfRes(res, bw, i + m, j + m, x0 + i, y0 + j);
 }
 
+// Calls f(i) for each i in from..to − 1 where flags[i] is set, skipping
+// eight clear flags at a time.
+template <class F>
+void forEachSet(const uint8_t* flags, int from, int to, F&& f) {
+  int i = from;
+  while (i < to) {
+    if (i + 8 <= to) {
+      uint64_t word;
+      std::memcpy(&word, flags + i, 8);
+      if (!word) {
+        i += 8;
+        continue;
+      }
+    }
+    if (flags[i]) f(i);
+    i++;
+  }
+}
+
+// Flags eight bytes at a time (the plain loops are not vectorised at -O2): a
+// flag is set where it is not zero.
+uint64_t load8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+// out[i] set where a[i] and b[i] differ, for n bytes.
+void differing(uint8_t* out, const uint8_t* a, const uint8_t* b, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t v = load8(a + i) ^ load8(b + i);
+    std::memcpy(out + i, &v, 8);
+  }
+  for (; i < n; i++) out[i] = a[i] ^ b[i];
+}
+// out[i] = the OR of src(k)[i] for k in 0..count − 1, for n bytes.
+template <class Src>
+void orOf(uint8_t* out, int n, Src src, int count) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v = 0;
+    for (int k = 0; k < count; k++) v |= load8(src(size_t(k)) + i);
+    std::memcpy(out + i, &v, 8);
+  }
+  for (; i < n; i++) {
+    uint8_t v = 0;
+    for (int k = 0; k < count; k++) v |= src(size_t(k))[i];
+    out[i] = v;
+  }
+}
+
 groundView flatView, isoView;
 
 }  // namespace
@@ -336,15 +388,23 @@ void groundView::update(const tileSets& sets, int gx0, int gy0, int gx1, int gy1
     pictured_ = pictured;
     kinds_ = false;
     waters.clear();
+    // The drawn cells' water, row by row: each wet cell's mask read from the
+    // table's rows above, at and below it (north is the row after).
     const int bw = w + 2 * resMargin;
-    auto wet = [&](int x, int y) {
-      return (res_[size_t(y - y0 + resMargin) * bw + size_t(x - x0 + resMargin)] & resWater) != 0;
-    };
-    for (int y = y0 + 1; y < y1; y++)
-      for (int x = x0 + 1; x < x1; x++)
-        if (wet(x, y))
-          waters.push_back({x, y, terrain::canonIndex(terrain::MaskOf([&](int dx, int dy) { return wet(x + dx, y - dy); })),
-                            int(waterHash(x, y) % 3)});
+    for (int y = y0 + 1; y < y1; y++) {
+      const uint8_t* row = &res_[size_t(y - y0 + resMargin) * bw + size_t(resMargin)];
+      const uint8_t* north = row + bw;
+      const uint8_t* south = row - bw;
+      for (int x = x0 + 1; x < x1; x++) {
+        const int i = x - x0;
+        if (!(row[i] & resWater)) continue;
+        auto at = [&](const uint8_t* r, int dx, uint8_t bit) { return (r[i + dx] & resWater) ? bit : uint8_t(0); };
+        const uint8_t mask = at(north, 0, terrain::dirN) | at(row, 1, terrain::dirE) | at(south, 0, terrain::dirS) |
+                             at(row, -1, terrain::dirW) | at(north, 1, terrain::dirNE) | at(south, 1, terrain::dirSE) |
+                             at(south, -1, terrain::dirSW) | at(north, -1, terrain::dirNW);
+        waters.push_back({x, y, terrain::canonIndex(mask), int(waterHash(x, y) % 3)});
+      }
+    }
     if (shift && shiftKinds_(ox0, oy0, scratch_)) return;
   }
   if (kinds && !kinds_) rebuildKinds_();
@@ -409,7 +469,7 @@ bool groundView::shiftKinds_(int ox0, int oy0, const std::vector<uint8_t>& was) 
     const uint8_t* __restrict old = &was[size_t(oy) * bw];
     const int a = std::clamp(-sx, 0, bw), b = std::clamp(bw - sx, a, bw);  // where the old row has the cell
     std::fill_n(row, a, uint8_t(1));
-    for (int bx = a; bx < b; bx++) row[bx] = old[bx + sx] != now[bx];
+    differing(row + a, old + a + sx, now + a, b - a);
     std::fill_n(row + b, bw - b, uint8_t(1));
   }
   // Widened along the rows (entry i covers i..i + 2m), then down the columns.
@@ -418,30 +478,43 @@ bool groundView::shiftKinds_(int ox0, int oy0, const std::vector<uint8_t>& was) 
   for (int by = 0; by < bh; by++) {
     const uint8_t* __restrict in = &dirty_[size_t(by) * bw];
     uint8_t* __restrict out = &wide_[size_t(by) * w];
-    for (int i = 0; i < w; i++) out[i] = in[i] | in[i + 1] | in[i + 2] | in[i + 3] | in[i + 4];
+    orOf(out, w, [in](size_t i) { return in + i; }, 5);
   }
   stale_.resize(size_t(w) * h);
   for (int j = 0; j < h; j++) {
     const uint8_t* __restrict in = &wide_[size_t(j) * w];
     uint8_t* __restrict out = &stale_[size_t(j) * w];
-    for (int i = 0; i < w; i++) out[i] = in[i] | in[i + w] | in[i + 2 * w] | in[i + 3 * w] | in[i + 4 * w];
+    orOf(out, w, [in, w](size_t k) { return in + k * size_t(w); }, 5);
   }
-  // stale_[j * w + i] now says whether the grid's cell (i, j) is worked out again.
+  // stale_[j * w + i] now says whether the grid's cell (i, j) is worked out
+  // again. A row the old grid holds is copied over, then only its stale
+  // cells and those the old grid lacks are worked out; a row it lacks is
+  // worked out whole. Cells worked out anew mark in changed_ whether their
+  // kind differs from the old one.
   kindsNext_.resize(size_t(w) * h);
   changed_.assign(size_t(w) * h, 0);
-  for (int j = 0; j < h; j++)
-    for (int i = 0; i < w; i++) {
-      const size_t at = size_t(i) + size_t(w) * j;
-      const int oi = i + sx, oj = j + sy;
-      const bool inOld = oi >= 0 && oj >= 0 && oi < w && oj < h;
-      if (!stale_[size_t(j) * w + i] && inOld) {
-        kindsNext_[at] = kg.k[size_t(oi) + size_t(w) * oj];
-        continue;
-      }
-      const terrain::Kind k = kindOfRes(res_, bw, i + m, j + m, x0 + i, y0 + j);
-      kindsNext_[at] = k;
-      changed_[at] = !inOld || kg.k[size_t(oi) + size_t(w) * oj] != k;
+  const int ka = std::clamp(-sx, 0, w), kb = std::clamp(w - sx, ka, w);  // the columns the old grid holds
+  for (int j = 0; j < h; j++) {
+    terrain::Kind* out = &kindsNext_[size_t(w) * j];
+    uint8_t* ch = &changed_[size_t(w) * j];
+    const int oj = j + sy;
+    auto work = [&](int i) { return kindOfRes(res_, bw, i + m, j + m, x0 + i, y0 + j); };
+    auto fresh = [&](int from, int to) {
+      for (int i = from; i < to; i++) out[i] = work(i), ch[i] = 1;
+    };
+    if (oj < 0 || oj >= h) {
+      fresh(0, w);
+      continue;
     }
+    if (kb > ka) std::copy_n(&kg.k[size_t(w) * oj + size_t(ka + sx)], size_t(kb - ka), out + ka);
+    fresh(0, ka);
+    fresh(kb, w);
+    forEachSet(&stale_[size_t(w) * j], ka, kb, [&](int i) {
+      const terrain::Kind k = work(i);
+      ch[i] = out[i] != k;
+      out[i] = k;
+    });
+  }
   kg.k.swap(kindsNext_);
   kg.x0 = x0, kg.y0 = y0;
   kinds_ = true;
@@ -452,55 +525,57 @@ bool groundView::shiftKinds_(int ox0, int oy0, const std::vector<uint8_t>& was) 
   for (int j = 0; j < h; j++) {
     const uint8_t* __restrict in = &changed_[size_t(j) * w];
     uint8_t* __restrict out = &wide_[size_t(j) * w];
-    for (int i = 1; i < w - 1; i++) out[i] = in[i - 1] | in[i] | in[i + 1];
+    orOf(out + 1, w - 2, [in](size_t i) { return in + i; }, 3);
   }
   for (int j = 1; j <= dh; j++) {
     const uint8_t* __restrict in = &wide_[size_t(j - 1) * w];
     uint8_t* __restrict out = &stale_[size_t(j) * w];
-    for (int i = 1; i <= dw; i++) out[i] = in[i] | in[i + w] | in[i + 2 * w];
+    orOf(out + 1, dw, [in, w](size_t k) { return in + 1 + k * size_t(w); }, 3);
   }
+  // The drawn cells the old grid drew too keep their neighbourhoods' keys
+  // unless stale; the others are looked up.
   cellKeyNext_.resize(size_t(dw) * dh);
-  for (int j = 1; j <= dh; j++)
-    for (int i = 1; i <= dw; i++) {
-      const bool same = !stale_[size_t(j) * w + i];
-      uint32_t k;
-      if (same) {
-        k = cellKey_[size_t(j + sy - 1) * dw + size_t(i + sx - 1)];
-      } else {
-        k = keyIndex_(x0 + i, y0 + j);
-        if (k == UINT32_MAX) {
-          kinds_ = false;  // the keys of far travels fill the table: start afresh
-          return false;
-        }
-      }
-      cellKeyNext_[size_t(j - 1) * dw + size_t(i - 1)] = k;
+  const int ca = std::clamp(1 - sx, 1, dw + 1), cb = std::clamp(dw + 1 - sx, ca, dw + 1);
+  for (int j = 1; j <= dh; j++) {
+    uint32_t* out = &cellKeyNext_[size_t(j - 1) * dw];  // out[i - 1] for the drawn cell (i, j)
+    bool full = false;
+    auto look = [&](int i) {
+      const uint32_t k = keyIndex_(x0 + i, y0 + j);
+      full |= k == UINT32_MAX;
+      out[i - 1] = k;
+    };
+    const int oj = j + sy;
+    if (oj < 1 || oj > dh) {
+      for (int i = 1; i <= dw; i++) look(i);
+    } else {
+      if (cb > ca) std::copy_n(&cellKey_[size_t(oj - 1) * dw + size_t(ca + sx - 1)], size_t(cb - ca), out + ca - 1);
+      for (int i = 1; i < ca; i++) look(i);
+      for (int i = cb; i <= dw; i++) look(i);
+      forEachSet(&stale_[size_t(w) * j], ca, cb, look);
     }
+    if (full) {
+      kinds_ = false;  // the keys of far travels fill the table: start afresh
+      return false;
+    }
+  }
   cellKey_.swap(cellKeyNext_);
   kindsShifted++;
   return true;
 }
 
-const Image& groundView::ground(terrainArt& art, int x, int y, bool iso) {
-  keyOf& k = const_cast<keyOf&>(keyAt_(x, y));
-  if (k.pass != pass_) {
-    k.img = art.groundOf(k.variant, k.h, iso);
-    k.pass = pass_;
-    const uint32_t own = groundKey(k.variant, k.h, iso);
-    auto it = art.ground.find(own);
-    k.final = it != art.ground.end() && it->second == k.img && art.solid.contains(own) &&
-              k.img.width() == terrain::flatSize && k.img.height() == terrain::flatSize;
-  }
+const Image& groundView::fetch_(keyOf& k, terrainArt& art, bool iso) {
+  k.img = art.groundOf(k.variant, k.h, iso);
+  k.pass = pass_;
+  const uint32_t own = groundKey(k.variant, k.h, iso);
+  auto it = art.ground.find(own);
+  k.final = it != art.ground.end() && it->second == k.img && art.solid.contains(own) &&
+            k.img.width() == terrain::flatSize && k.img.height() == terrain::flatSize;
   return k.img;
 }
 
 bool groundView::final(int x, int y) const {
   const keyOf& k = keyAt_(x, y);
   return k.pass == pass_ && k.final;
-}
-
-uint64_t groundView::cellSig(int x, int y) const {
-  const keyOf& k = keyAt_(x, y);
-  return uint64_t(k.key) << 32 ^ uint64_t(reinterpret_cast<uintptr_t>(k.img.data().get()));
 }
 
 uint32_t waterHash(int x, int y) {

@@ -136,13 +136,19 @@ struct groundView {
   void update(const tileSets& sets, int gx0, int gy0, int gx1, int gy1, bool kinds);
   // The ground picture of the drawn cell (x, y), fetched (or baked, within
   // the art's budget) at its first use in the pass, as groundImage would.
-  const Image& ground(terrainArt& art, int x, int y, bool iso);
+  const Image& ground(terrainArt& art, int x, int y, bool iso) {
+    keyOf& k = keys_[cellKey_[size_t(y - y0 - 1) * size_t(x1 - x0 - 1) + size_t(x - x0 - 1)]];
+    return k.pass == pass_ ? k.img : fetch_(k, art, iso);  // (thousands of cells a pass: inline)
+  }
   // Whether the drawn cell's picture, as fetched in this pass, is final: its
   // own neighbourhood's (not a stand-in while the blends are rationed),
   // opaque and a whole flat tile, so that it may go into a chunk's picture.
   bool final(int x, int y) const;
   // What the drawn cell's picture is: its key and its pixel store.
-  uint64_t cellSig(int x, int y) const;
+  uint64_t cellSig(int x, int y) const {
+    const keyOf& k = keyAt_(x, y);
+    return uint64_t(k.key) << 32 ^ uint64_t(reinterpret_cast<uintptr_t>(k.img.data().get()));
+  }
   // The ground key of the drawn cell's neighbourhood (groundKey, flat).
   uint32_t keyAt(int x, int y) const { return keyAt_(x, y).key; }
 
@@ -222,6 +228,8 @@ struct groundView {
   // move leaves alike is kept, the rest worked out as rebuildKinds_ would.
   // False (nothing usable left) when the keys would overfill their table.
   bool shiftKinds_(int ox0, int oy0, const std::vector<uint8_t>& was);
+  // Fetches k's picture for this pass (see ground).
+  const Image& fetch_(keyOf& k, terrainArt& art, bool iso);
   // The index in keys_ of the drawn cell's neighbourhood, added when new;
   // UINT32_MAX when the table is full.
   uint32_t keyIndex_(int x, int y);

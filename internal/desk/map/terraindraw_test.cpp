@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -133,6 +134,15 @@ TEST(mapKindGrid, AMovedGridHoldsWhatAFreshOneWorksOut) {
         for (int x = cx - 9; x <= cx + 9; x++)
           ASSERT_EQ(kept.keyAt(x, y), fresh.keyAt(x, y)) << st.cx << "," << st.cy << " move " << i << " at " << x
                                                           << "," << y;
+      // The drawn range's water cells, row by row, each with the piece of its
+      // mask and its variant as the sets give them.
+      std::vector<std::array<int, 4>> wet, want;
+      for (const groundView::water& w : kept.waters) wet.push_back({w.x, w.y, w.piece, w.variant});
+      for (int y = cy - 9; y <= cy + 9; y++)
+        for (int x = cx - 9; x <= cx + 9; x++)
+          if (isWater(t, x, y))
+            want.push_back({x, y, terrain::canonIndex(waterMask(t, x, y)), int(waterHash(x, y) % 3)});
+      ASSERT_EQ(wet, want) << st.cx << "," << st.cy << " move " << i;
       for (terrain::Kind k : kept.kg.k) kinded += k != terrain::grass;
     }
     EXPECT_GT(kinded, 0u) << "resources in reach";
@@ -522,7 +532,8 @@ TEST_F(mapTerrain, TheIsometricGroundAfterEachMoveShowsEveryCellAtItsPlace) {
   };
   const double k = 14.0 / 21;
   const place path[] = {{40, 30.6, 21},          {40.25, 30.725, 21},         {40.5, 30.85, 21},
-                        {40.5 + k, 30.85 - k, 21}, {40.5 + 2 * k, 30.85 - 2 * k, 21}, {41.3, 30.2, 12},
+                        {40.5 + k, 30.85 - k, 21}, {40.5 + 2 * k, 30.85 - 2 * k, 21},
+                        {40.5 + 3 * k, 30.85 - k, 21}, {40.5 + 2 * k, 30.85 - 2 * k, 21}, {41.3, 30.2, 12},
                         {42.3, 30.2, 12},        {1.3, 0.7, 12},              {0.2, -0.4, 21}};
   // The ground alone: the layers over it (the fog beyond the world's edge) left out.
   const mapHooks layers = mapDraw;

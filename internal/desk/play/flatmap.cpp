@@ -16,6 +16,7 @@
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/input.h"
+#include "internal/desk/play/layout.h"
 #include "internal/desk/play/look.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/game.h"
@@ -114,6 +115,14 @@ struct flatCache {
   bool beta = false, iso = false;
   std::string season;
   std::vector<flatEntry> all;
+  // The entries' indices by the coordinate a screen row follows (x + y in
+  // the isometric view, y in the flat one), made with all when first asked:
+  // a view's lists look only at the entries of its rows.
+  struct byRow {
+    bool made = false;
+    std::vector<std::pair<int64_t, uint32_t>> order;  // (coordinate, index), ascending
+  };
+  byRow rows[2];  // flat, isometric
   flatLists view;
   spriteRecord sprites;
 };
@@ -136,6 +145,7 @@ void playScene::drawMap(Game& gm, Image& dst, rect R) {
     fc.gen = gen, fc.assets = gm.assets.get(), fc.beta = gm.lookBeta, fc.iso = gm.lookIso;
     fc.season = gm.lookSeason;
     fc.view.valid = false;
+    fc.rows[0].made = fc.rows[1].made = false;
     fc.all.clear();
     fc.all.reserve(m->Len());
     m->Each([&](const game::Entity& e) {
@@ -157,7 +167,36 @@ void playScene::drawMap(Game& gm, Image& dst, rect R) {
     fv.cx = cx, fv.cy = cy, fv.cell = cell, fv.iso = iso, fv.R = R;
     for (auto& l : fv.lists) l.clear();
     std::vector<uint64_t> iron, gold, water;
-    for (const flatEntry& f : fc.all) {
+    // Only the entries whose row coordinate can reach within three cells of
+    // the map's rows are tested (a cell to spare each way), in their order.
+    flatCache::byRow& rows = fc.rows[iso ? 1 : 0];
+    if (!rows.made) {
+      rows.order.clear();
+      rows.order.reserve(fc.all.size());
+      for (size_t i = 0; i < fc.all.size(); i++) {
+        const game::Entity& e = fc.all[i].e;
+        rows.order.emplace_back(iso ? int64_t(e.X) + e.Y : int64_t(e.Y), uint32_t(i));
+      }
+      std::sort(rows.order.begin(), rows.order.end());
+      rows.made = true;
+    }
+    // A screen row's y falls as the coordinate grows: by th / 2 a step
+    // isometric, by a cell flat.
+    const double step = iso ? isoScale * cell / 4 : cell, centre = iso ? cx + cy : cy;
+    const double lo = centre + (R.y + R.h / 2 - (R.y + R.h + 3 * cell)) / step - 2;
+    const double hi = centre + (R.y + R.h / 2 - (R.y - 3 * cell)) / step + 2;
+    thread_local std::vector<uint32_t> near;
+    near.clear();
+    if (std::isfinite(lo) && std::isfinite(hi) && lo <= hi) {
+      const int64_t a = int64_t(std::max(lo, -9.0e18)), b = int64_t(std::min(hi, 9.0e18));
+      auto from = std::lower_bound(rows.order.begin(), rows.order.end(), std::pair<int64_t, uint32_t>{a, 0});
+      for (auto it = from; it != rows.order.end() && it->first <= b; ++it) near.push_back(it->second);
+      std::sort(near.begin(), near.end());
+    } else {
+      for (size_t i = 0; i < fc.all.size(); i++) near.push_back(uint32_t(i));
+    }
+    for (uint32_t at : near) {
+      const flatEntry& f = fc.all[at];
       const game::Entity& e = f.e;
       const pt p = screenOf(e.X, e.Y, R);
       if (beyond(p, R, 3 * cell)) continue;

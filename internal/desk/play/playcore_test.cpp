@@ -741,6 +741,74 @@ TEST_F(playCore, HoverAndSelectionOutlines) {
   EXPECT_EQ(edge(12, 13), colGold);
 }
 
+// The map pass's lists and resource cells follow the camera: after each kind
+// of move (a fraction of a cell, the arrow keys' step, a zoom, a jump, past
+// the world's corner, the other projection) the entities handed to the
+// isometric pass and the ground's resource sets are every entity within a
+// cell of the map (three for the resources), class by class in the model's
+// order, as a walk over all of them finds.
+TEST_F(playCore, TheMapsListsAreEveryEntityNearTheViewAfterEachMove) {
+  json ents = json::array();
+  int64_t id = 1;
+  const int32_t types[] = {186, 187, 194, 1, 76, 99, 194, 9999};
+  const char* classes[] = {"nature", "nature", "nature", "nature", "unit", "building", "nature", "marker"};
+  for (int y = -5; y < 70; y++)
+    for (int x = -5; x < 90; x++)
+      if (int k = ((x * 7 + y * 13) % 11 + 11) % 11; k < 8)
+        ents.push_back({{"id", id++}, {"type", types[k]}, {"class", classes[k]}, {"owner", 1001}, {"x", x}, {"y", y}});
+  snapshot(ents);
+  std::vector<int64_t> got;
+  resourceSets gotSets;
+  mapDraw.drawMapIso = [&](playScene&, Game&, Image&, const std::vector<const game::Entity*>& all,
+                           const resourceSets& sets, const game::Player*, int64_t, rect,
+                           const std::vector<const game::Entity*>&) {
+    got.clear();
+    for (const game::Entity* e : all) got.push_back(e->ID);
+    gotSets = sets;
+  };
+  mapDraw.drawTerrain = [&](playScene&, Game&, Image&, rect, const resourceSets& sets) { gotSets = sets; };
+  const rect r{0, 24, 640, 336};
+  Image out = canvas(640, 360);
+  struct place {
+    bool iso;
+    double cx, cy, cell;
+  };
+  const double k = 14.0 / 21;
+  const place path[] = {{true, 40, 30, 21},        {true, 40.25, 30.125, 21}, {true, 40 + k, 30 - k, 21},
+                        {true, 40 + 2 * k, 30 - 2 * k, 21}, {true, 41, 30, 12}, {true, 70, 50, 12},
+                        {true, 1, -3, 21},         {true, -200, 10, 21},      {false, 40, 30, 21},
+                        {false, 40.3, 30.6, 11.25}, {false, 85, 66, 30},      {true, 40, 30, 48}};
+  for (const place& at : path) {
+    SCOPED_TRACE(::testing::Message() << at.iso << " " << at.cx << "," << at.cy << " at " << at.cell);
+    s->iso = at.iso, s->cx = at.cx, s->cy = at.cy, s->cell = at.cell;
+    got.clear();
+    testing::tick([&] { s->drawMap(g, out, r); });
+    auto beyond = [&](const game::Entity& e, double by) {
+      const pt p = s->screenOf(e.X, e.Y, r);
+      return p.x < r.x - by || p.x > r.x + r.w + by || p.y < r.y - by || p.y > r.y + r.h + by;
+    };
+    std::vector<int64_t> want;
+    for (const char* cls : {"nature", "marker", "building", "unit"})
+      s->m->Each([&](const game::Entity& e) {
+        if (e.Class == cls && e.Type != 194 && !beyond(e, at.cell)) want.push_back(e.ID);
+      });
+    cellSet water, iron, gold;
+    s->m->Each([&](const game::Entity& e) {
+      if (beyond(e, 3 * at.cell)) return;
+      if (e.Type == 194) water.insert(game::cellKey(e.X, e.Y));
+      if (e.Type == 186) iron.insert(game::cellKey(e.X, e.Y));
+      if (e.Type == 187) gold.insert(game::cellKey(e.X, e.Y));
+    });
+    if (at.iso) {
+      EXPECT_EQ(got, want);
+    }
+    EXPECT_EQ(gotSets.water, water);
+    EXPECT_EQ(gotSets.iron, iron);
+    EXPECT_EQ(gotSets.gold, gold);
+    EXPECT_EQ(water.empty(), at.cx < -100) << "resources in view but past the world";
+  }
+}
+
 TEST_F(playCore, IsometricPlaceholderAndTheBetaPackInFall) {
   snapshot(adaCorner(), json::array({{0, 0, 17, 14}}));
   s->sendFn = [](int64_t, std::string_view, const json&) {};
