@@ -338,14 +338,17 @@ TEST_F(ImageTest, PicturesInBandsGiveTheWholeDecodesBytes) {
   for (size_t i = 0; i < rgba.size(); i++) rgba[i] = uint8_t(i * 29 + 3);
   const auto straight = encodePixelsPNG({w, h, rgba});
   ASSERT_TRUE(straight) << straight.error();
+  // bpp: the bytes a pixel of the indexed bands (0: either; the image
+  // library may expand a palette of many alphas to RGBA itself).
   const struct {
     const char* what;
     std::vector<unsigned char> png;
+    int bpp;
   } cases[] = {
-      {"alphas", palettePNG(w, h, colours, {0, 128, 255, 7}, idx)},
-      {"one clear colour", palettePNG(w, h, colours, {0}, idx)},
-      {"opaque palette", palettePNG(w, h, colours, {}, idx)},
-      {"straight RGBA", *straight},
+      {"alphas", palettePNG(w, h, colours, {0, 128, 255, 7}, idx), 0},
+      {"one clear colour", palettePNG(w, h, colours, {0}, idx), 1},
+      {"opaque palette", palettePNG(w, h, colours, {}, idx), 1},
+      {"straight RGBA", *straight, 4},
   };
   for (const auto& c : cases) {
     const auto whole = decodePixels(c.png);
@@ -366,17 +369,17 @@ TEST_F(ImageTest, PicturesInBandsGiveTheWholeDecodesBytes) {
       EXPECT_EQ(starts, bandStarts) << c.what;
       // Its indices through the palette given with them: the same bytes.
       std::array<uint8_t, 1024> pal{};
-      std::vector<uint8_t> expanded;
-      const auto bpp = decodeIndexBands(c.png, rows, pal, [&](const Pixels& band, int y0) {
-        if (c.png == *straight) {
-          expanded.insert(expanded.end(), band.rgba.begin(), band.rgba.end());
-          return;
-        }
-        EXPECT_EQ(band.rgba.size(), size_t(band.w * band.h)) << y0;
-        for (uint8_t i : band.rgba) expanded.insert(expanded.end(), &pal[i * 4u], &pal[i * 4u] + 4);
+      std::vector<uint8_t> bands;
+      const auto bpp = decodeIndexBands(c.png, rows, pal, [&](const Pixels& band, int) {
+        bands.insert(bands.end(), band.rgba.begin(), band.rgba.end());
       });
       ASSERT_TRUE(bpp) << c.what << ": " << bpp.error();
-      EXPECT_EQ(*bpp, c.png == *straight ? 4 : 1) << c.what;
+      if (c.bpp) EXPECT_EQ(*bpp, c.bpp) << c.what;
+      std::vector<uint8_t> expanded = bands;
+      if (*bpp == 1) {
+        expanded.clear();
+        for (uint8_t i : bands) expanded.insert(expanded.end(), &pal[i * 4u], &pal[i * 4u] + 4);
+      }
       EXPECT_EQ(expanded, whole->rgba) << c.what << ", " << rows << " rows a band, indexed";
     }
   }

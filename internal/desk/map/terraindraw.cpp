@@ -132,45 +132,58 @@ void packSheet(waterSheet& sh) {
   sh.ok = true;
 }
 
-// Work done aside, one job after another on a thread of its own that ends
-// when the queue is empty: one job at a time holds one decoded atlas (some
-// 23 MB) at a time, never all four.
-std::mutex asideMu;
-std::condition_variable asideIdle;
-std::deque<std::function<void()>> asideJobs;
-bool asideBusy = false;
-std::jthread asideThread;
+// Work done aside, one job after another on a thread of its own per lane
+// that ends when its queue is empty. The water's lane packs one sheet at a
+// time (each holding a paletted atlas of some 6 MB while it is decoded), at
+// a lower priority: where cores are few the frame's own work goes first, and
+// a pass draws without the water until it is ready, a few frames later. The
+// other lane's work (the plain ground tiles) is waited for by a frame that
+// needs a tile being painted, so it keeps the frame's priority.
+struct asideLane {
+  explicit asideLane(int n) : nice(n) {}
+  std::mutex mu;
+  std::condition_variable idle;
+  std::deque<std::function<void()>> jobs;
+  bool busy = false;
+  const int nice;
+  std::jthread thread;
+
+  void run(std::function<void()> job) {
+    std::lock_guard lk(mu);
+    jobs.push_back(std::move(job));
+    if (busy) return;
+    busy = true;
+    // A thread that ended has cleared busy as its last step under the lock.
+    if (thread.joinable()) thread.join();
+    thread = std::jthread([this] {
+      if (nice > 0) platform::lowerThreadPriority(nice);
+      for (;;) {
+        std::function<void()> next;
+        {
+          std::lock_guard lk(mu);
+          if (jobs.empty()) {
+            busy = false;
+            idle.notify_all();
+            return;
+          }
+          next = std::move(jobs.front());
+          jobs.pop_front();
+        }
+        next();
+      }
+    });
+  }
+  void await() {
+    std::unique_lock lk(mu);
+    idle.wait(lk, [this] { return !busy; });
+  }
+};
+asideLane asideSoon(0), asideWater(10);
 
 }  // namespace
 
-void runAside(std::function<void()> job) {
-  std::lock_guard lk(asideMu);
-  asideJobs.push_back(std::move(job));
-  if (asideBusy) return;
-  asideBusy = true;
-  // A thread that ended has cleared asideBusy as its last step under the lock.
-  if (asideThread.joinable()) asideThread.join();
-  asideThread = std::jthread([] {
-    // Where cores are few the frame's own work goes first: what is made here
-    // (the water's pieces, the plain ground tiles) a pass already draws
-    // without until it is ready, and it is ready a few frames later.
-    platform::lowerThreadPriority(10);
-    for (;;) {
-      std::function<void()> next;
-      {
-        std::lock_guard lk(asideMu);
-        if (asideJobs.empty()) {
-          asideBusy = false;
-          asideIdle.notify_all();
-          return;
-        }
-        next = std::move(asideJobs.front());
-        asideJobs.pop_front();
-      }
-      next();
-    }
-  });
-}
+void runAside(std::function<void()> job) { asideSoon.run(std::move(job)); }
+void runWaterAside(std::function<void()> job) { asideWater.run(std::move(job)); }
 
 namespace {
 
@@ -197,7 +210,7 @@ std::shared_ptr<waterSheet> sheetOf(bool beta, const std::string& season, bool i
   sh->h = iso ? terrIsoCellH : terrFlatCell;
   // Only the program's own tree lives as long as a thread may: a test's goes away.
   if (waterAside && !assetTree) {
-    runAside([sh] {
+    runWaterAside([sh] {
       packSheet(*sh);
       sh->done.store(true, std::memory_order_release);
     });
@@ -701,21 +714,22 @@ void prepareTerrain(bool beta, const std::string& season) {
   // water is packed (aside too) at a projection's first piece, not here: in
   // the tour, packing it while the last scene's pictures were still held
   // raised the run's peak memory by 25 to 80 MiB.
+  // The flat ones first: a world is entered in the flat view, whose first
+  // frame paints a tile itself that is not painted here yet.
   runAside([] {
-    for (terrain::Kind k = 0; k < 4; k++)
-      for (int v = 0; v < 4; v++) {
-        (void)terrain::GroundTile(k, v);
-        (void)terrain::GroundTileIso(k, v);
-      }
     auto mixed = [](int dx, int) { return dx < 0 ? terrain::lush : terrain::grass; };
+    for (terrain::Kind k = 0; k < 4; k++)
+      for (int v = 0; v < 4; v++) (void)terrain::GroundTile(k, v);
     (void)terrain::BlendTile(0, mixed);
+    for (terrain::Kind k = 0; k < 4; k++)
+      for (int v = 0; v < 4; v++) (void)terrain::GroundTileIso(k, v);
     (void)terrain::BlendTileIso(0, mixed);
   });
 }
 
 void awaitAside() {
-  std::unique_lock lk(asideMu);
-  asideIdle.wait(lk, [] { return !asideBusy; });
+  asideSoon.await();
+  asideWater.await();
 }
 
 void forgetTerrainPictures() {

@@ -776,7 +776,7 @@ TEST_F(mapTerrain, WaterPackedAsideShowsOnceReadyAsPackedOnTheSpot) {
   fresh();
 
   std::promise<void> open;
-  runAside([gate = open.get_future().share()] { gate.wait(); });  // the thread is held until the first pass
+  runWaterAside([gate = open.get_future().share()] { gate.wait(); });  // the water is held until the first pass
   waterAside = true;
   prepareTerrain(g.lookBeta, g.lookSeason);
   const Image first = draw(false);
