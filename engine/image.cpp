@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/drawrun.h"
 #include "engine/engine.h"
 #include "engine/image_write.h"
 #include "engine/pixels.h"
@@ -936,6 +937,47 @@ int stretchedParts() { return partsStretched; }
 
 namespace {
 
+// What an upright draw takes of its source: its only texture, the part of
+// it the source's bounds cover, that part's size and its texture
+// coordinates. False: the source has several textures, or nothing of it
+// lies in its texture.
+struct UprightSource {
+  ImageData* data = nullptr;
+  Tile* tile = nullptr;
+  double w = 0, h = 0;
+  float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+  IntRect p;
+};
+bool uprightSource(const Image& src, UprightSource& out) {
+  ImageData* d = src.data().get();
+  if (d->tiles.size() != 1) return false;
+  Tile& t = d->tiles[0];
+  const IntRect p = intersect(src.bounds(), t.r);
+  if (p.empty()) return false;
+  const int tw = t.r.width(), th = t.r.height();
+  out.data = d, out.tile = &t, out.p = p;
+  out.w = p.x1 - p.x0, out.h = p.y1 - p.y0;
+  out.u0 = detail::texCoord(p.x0 - t.r.x0, tw), out.v0 = detail::texCoord(p.y0 - t.r.y0, th);
+  out.u1 = detail::texCoord(p.x1 - t.r.x0, tw), out.v1 = detail::texCoord(p.y1 - t.r.y0, th);
+  return true;
+}
+
+// The common draw: one texture, neither rotated nor sheared (m.b and m.c
+// zero). The corners are the ones the general path gives (b·y and c·x add a
+// zero), found with two products instead of sixteen.
+void drawUpright(ImageData& dst, const IntRect& clip, const UprightSource& src, const GeoM& m, SDL_Color col,
+                 Filter filter, SDL_BlendMode bm) {
+  const float x0 = float(m.tx), y0 = float(m.ty), x1 = float(m.a * src.w + m.tx), y1 = float(m.d * src.h + m.ty);
+  const SDL_Vertex v[4] = {{{x0, y0}, col, {src.u0, src.v0}}, {{x1, y0}, col, {src.u1, src.v0}},
+                           {{x0, y1}, col, {src.u0, src.v1}}, {{x1, y1}, col, {src.u1, src.v1}}};
+  Tile& t = *src.tile;
+  detail::setTileScale(t, filter);
+  if (drawStretchedPart(dst, clip, t, v, bm)) return;
+  if (drawScaledCopy(dst, clip, *src.data, t, v, bm)) return;
+  if (drawOpaqueParts(dst, clip, *src.data, src.p, t, v, bm)) return;
+  detail::submitGeometry(dst, clip, t.tex, v, 4, detail::quadIndexOrder, 6, bm, true);
+}
+
 // drawImage with the renderer's blend mode given.
 void drawImageAs(Image& dstImg, const Image& src, const DrawImageOptions& op, SDL_BlendMode bm) {
   ImageData* const data_ = dstImg.data().get();
@@ -955,24 +997,8 @@ void drawImageAs(Image& dstImg, const Image& src, const DrawImageOptions& op, SD
   const IntRect sr = src.bounds();
   const GeoM& m = op.geoM;
   if (src.data()->tiles.size() == 1 && m.b == 0 && m.c == 0) {
-    // The common draw: one texture, neither rotated nor sheared. The corners
-    // are the ones the general path gives (b·y and c·x add a zero), found
-    // with two products instead of sixteen.
-    Tile& t = src.data()->tiles[0];
-    const IntRect p = intersect(sr, t.r);
-    if (p.empty()) return;
-    const double w = p.x1 - p.x0, h = p.y1 - p.y0;
-    const float x0 = float(m.tx), y0 = float(m.ty), x1 = float(m.a * w + m.tx), y1 = float(m.d * h + m.ty);
-    const int tw = t.r.width(), th = t.r.height();
-    const float u0 = detail::texCoord(p.x0 - t.r.x0, tw), v0 = detail::texCoord(p.y0 - t.r.y0, th);
-    const float u1 = detail::texCoord(p.x1 - t.r.x0, tw), v1 = detail::texCoord(p.y1 - t.r.y0, th);
-    const SDL_Vertex v[4] = {{{x0, y0}, col, {u0, v0}}, {{x1, y0}, col, {u1, v0}}, {{x0, y1}, col, {u0, v1}},
-                             {{x1, y1}, col, {u1, v1}}};
-    detail::setTileScale(t, op.filter);
-    if (drawStretchedPart(*data_, rect_, t, v, bm)) return;
-    if (drawScaledCopy(*data_, rect_, *src.data(), t, v, bm)) return;
-    if (drawOpaqueParts(*data_, rect_, *src.data(), p, t, v, bm)) return;
-    detail::submitGeometry(*data_, rect_, t.tex, v, 4, quad, 6, bm, true);
+    UprightSource from;
+    if (uprightSource(src, from)) drawUpright(*data_, rect_, from, m, col, op.filter, bm);
     return;
   }
   for (auto& t : src.data()->tiles) {
@@ -1001,6 +1027,80 @@ void drawImageAs(Image& dstImg, const Image& src, const DrawImageOptions& op, SD
 
 void Image::drawImage(const Image& src, const DrawImageOptions& op) {
   drawImageAs(*this, src, op, detail::sdlBlend(op.blend));
+}
+
+void drawImages(Image& dst, std::span<const PlacedImage> run, double k, Filter filter, Blend blend) {
+  const SDL_BlendMode bm = detail::sdlBlend(blend);
+  // The transform drawImage gets for a copy: scaled from the identity (its
+  // offset 0 · k), then moved.
+  auto placed = [k](const PlacedImage& c) {
+    GeoM m;
+    m.scale(k, k);
+    m.translate(c.x, c.y);
+    return m;
+  };
+  auto each = [&] {
+    DrawImageOptions op;
+    op.filter = filter, op.blend = blend;
+    for (const PlacedImage& c : run) {
+      if (!c.src) continue;
+      op.geoM = placed(c);
+      drawImageAs(dst, *c.src, op, bm);
+    }
+  };
+  ImageData* const to = dst.data().get();
+  const IntRect clip = dst.bounds();
+  if (!to || clip.empty() || !to->alive()) return;
+  // A recording notes each picture a draw reads, and a scale that is no
+  // number does not keep the copies upright: drawn one by one.
+  if (detail::recording || !std::isfinite(k)) return each();
+  // Each picture worked out once: a small table by its store and bounds,
+  // a slot per picture (another picture in a taken slot replaces it).
+  // The map's ground shows some hundreds of pictures at once.
+  struct Seen {
+    const ImageData* data = nullptr;
+    uint64_t run = 0;  // the call that worked it out
+    IntRect r;
+    bool upright = false;  // drawn through UprightSource; else one by one
+    UprightSource from;
+  };
+  constexpr size_t slots = 1024;
+  thread_local std::vector<Seen> seen(slots);
+  thread_local uint64_t runs = 0;
+  const uint64_t now = ++runs;
+  const SDL_Color white{255, 255, 255, 255};
+  const bool skip = state().skipGeometry;
+  bool drew = false;  // under skipGeometry: whether a copy reached the target
+  for (const PlacedImage& c : run) {
+    if (!c.src) continue;
+    const Image& src = *c.src;
+    ImageData* d = src.data().get();
+    const IntRect r = src.bounds();
+    if (!d || r.empty()) continue;
+    const size_t h = (reinterpret_cast<uintptr_t>(d) >> 4 ^ uint32_t(r.x0) * 0x9E3779B1u ^
+                      uint32_t(r.y0) * 0x85EBCA77u) % slots;
+    Seen& e = seen[h];
+    if (e.run != now || e.data != d || e.r != r) {
+      e.data = d, e.r = r, e.run = now;
+      e.upright = d->alive() && d != to && uprightSource(src, e.from);
+    }
+    if (!e.upright) {
+      // Not alive, drawn onto itself, tiled or outside its texture: as drawImage does it.
+      DrawImageOptions op;
+      op.filter = filter, op.blend = blend, op.geoM = placed(c);
+      drawImageAs(dst, src, op, bm);
+      continue;
+    }
+    if (skip) {
+      // What drawUpright comes to with no rasterising: the source's filter
+      // set, the target's version moved on (once for all, below).
+      detail::setTileScale(*e.from.tile, filter);
+      drew = true;
+      continue;
+    }
+    drawUpright(*to, clip, e.from, placed(c), white, filter, bm);
+  }
+  if (drew) detail::touched(*to);
 }
 
 IntRect rootBounds(const Image& img) {

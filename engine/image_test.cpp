@@ -16,6 +16,7 @@
 
 #include <zlib.h>
 
+#include "engine/drawrun.h"
 #include "engine/image_write.h"
 #include "engine/pixels.h"
 #include "engine/sdl_internal.h"
@@ -894,6 +895,95 @@ TEST_F(ImageTest, CopiesCutAtAnyColumnGiveTheRenderersBytes) {
   size_t differ = 0;
   for (size_t i = 0; i < got[0].size(); i++) differ += got[0][i] != got[1][i];
   EXPECT_EQ(differ, 0u);
+}
+
+// A run of copies drawn in one call gives, frame after frame, the bytes of
+// each copy drawn on its own: through a frame's list (the engine's own
+// blend of copies on and off) and straight,
+// filtered and not, at scales down and up, at fractions of a pixel and
+// whole ones, cut by a sub-image's clip and leaving the target, with
+// pictures repeated, parts of one sheet, a null picture, a tiled one and
+// the target itself among them.
+TEST_F(ImageTest, ARunOfCopiesGivesThePixelsOfEachCopyDrawnAlone) {
+  testing::setMaxTextureSize(32);
+  const Image tiled = patchwork(40, 20);  // two textures
+  testing::setMaxTextureSize(0);
+  const Image sheet = patchwork(60, 30), d = diamond(33, 17);
+  const Image parts[] = {sheet.subImage(IntRect{0, 0, 30, 15}), sheet.subImage(IntRect{30, 0, 60, 15}),
+                         sheet.subImage(IntRect{5, 15, 38, 30})};
+  // Many parts of one store (a page of packed pictures): enough that some
+  // meet in a slot of the run's table of pictures.
+  std::vector<Image> pieces;
+  for (int i = 0; i < 90; i++) {
+    const int x = i * 7 % 39, y = i * 11 % 17;
+    pieces.push_back(sheet.subImage(IntRect{x, y, x + 21, y + 13}));
+  }
+  const Image none;
+  struct Case {
+    const char* what;
+    double k;
+    double ox, oy;  // the run's offset: fractions or whole pixels
+    Filter filter;
+    bool listed, own;
+  };
+  const Case cases[] = {
+      {"listed, shrunk, fractions", 0.63, 0.37, 0.81, Filter::linear, true, true},
+      {"listed, shrunk, whole pixels", 0.63, 3, -2, Filter::linear, true, true},
+      {"listed, the renderer's blend", 0.63, 0.37, 0.81, Filter::linear, true, false},
+      {"listed, grown", 1.7, -0.4, 0.45, Filter::linear, true, true},
+      {"listed, unscaled", 1, 2, 1, Filter::linear, true, true},
+      {"listed, nearest", 1.3, 0.2, 0.6, Filter::nearest, true, true},
+      {"straight", 0.63, 0.37, 0.81, Filter::linear, false, true},
+      {"straight, nearest", 0.8, 0.5, 0.5, Filter::nearest, false, true},
+  };
+  for (const Case& c : cases) {
+    testing::setOwnCopies(c.own);
+    std::vector<uint8_t> got[2];
+    for (int asRun : {0, 1}) {
+      Image dst = patchwork(170, 110);
+      Image clipped = dst.subImage(IntRect{4, 3, 160, 104});
+      std::vector<PlacedImage> run;
+      for (int i = 0; i < 120; i++) {
+        const Image* pic = i % 11 == 5   ? &none
+                           : i % 13 == 7 ? &tiled
+                           : i == 119    ? &dst  // last: it sends the list so far
+                           : i % 4 == 0  ? &d
+                           : i % 8 == 1  ? &parts[i % 3]
+                                         : &pieces[size_t(i) * 7 % pieces.size()];
+        run.push_back({pic, double(i * 37 % 190) - 14 + c.ox + i * 0.093, double(i * 23 % 125) - 9 + c.oy});
+      }
+      for (int frame = 0; frame < (c.listed ? 2 : 1); frame++) {  // the second repeats the first
+        if (c.listed) testing::beginListedFrame();
+        if (asRun) {
+          drawImages(clipped, run, c.k, c.filter);
+        } else {
+          for (const PlacedImage& p : run) {
+            DrawImageOptions op;
+            op.geoM.scale(c.k, c.k);
+            op.geoM.translate(p.x, p.y);
+            op.filter = c.filter;
+            clipped.drawImage(*p.src, op);
+          }
+        }
+        if (c.listed) testing::endListedFrame();
+      }
+      got[asRun] = dst.readPixels();
+      if (asRun && &c == cases) test::savePicture(dst, "copies_run");
+    }
+    size_t differ = 0;
+    for (size_t i = 0; i < got[0].size(); i++) differ += got[0][i] != got[1][i];
+    EXPECT_EQ(differ, 0u) << c.what;
+    EXPECT_NE(got[1], patchwork(170, 110).readPixels()) << c.what << ": the run drew";
+  }
+  testing::setOwnCopies(true);
+  // With the rasteriser off the target still counts as changed, once a copy reaches it.
+  Image dst = patchwork(40, 30);
+  const uint64_t was = dst.data()->version;
+  testing::setSkipGeometry(true);
+  const PlacedImage one[] = {{&d, 3.5, 2.5}};
+  drawImages(dst, one, 0.7);
+  testing::setSkipGeometry(false);
+  EXPECT_NE(dst.data()->version, was);
 }
 
 TEST_F(ImageTest, AFillFarLargerThanItsTargetStillCoversIt) {

@@ -5,7 +5,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#endif
 
 #include "core/game/map.h"
 #include "engine/image_write.h"
@@ -187,37 +192,125 @@ inline void fogDiagonalOctave(const fogColumns& dx, const fogColumns& ay, int k0
   }
 }
 
+// The grid's value at four points of an isometric row from the diagonals'
+// (dGrid) and anti-diagonals' (aGrid) cells and fractions: each lane's four
+// cells fetched at once from corners, the rest on four lanes.
+inline fogF4 fogGridAt4(const fogColumns& dGrid, const fogColumns& aGrid, const float* corners, int gw, int k, int m) {
+  fogU4 ix, iy;
+  std::memcpy(&ix, dGrid.ixK1 + k, sizeof ix);
+  std::memcpy(&iy, aGrid.ixK1 + m, sizeof iy);
+  const fogU4 at = iy * uint32_t(gw) + ix;  // the grid holds at most fogCellLimit cells
+  const fogF4 ax = fogLoad(dGrid.sx + k), ay = fogLoad(aGrid.sx + m);
+  fogF4 q[4];
+  for (int l = 0; l < 4; l++) std::memcpy(&q[l], corners + 4 * size_t(at[l]), sizeof q[l]);
+  // The four lanes' corners turned into each corner's four lanes.
+  const fogF4 t0 = __builtin_shuffle(q[0], q[1], fogI4{0, 4, 1, 5});
+  const fogF4 t1 = __builtin_shuffle(q[2], q[3], fogI4{0, 4, 1, 5});
+  const fogF4 t2 = __builtin_shuffle(q[0], q[1], fogI4{2, 6, 3, 7});
+  const fogF4 t3 = __builtin_shuffle(q[2], q[3], fogI4{2, 6, 3, 7});
+  const fogF4 A = __builtin_shuffle(t0, t1, fogI4{0, 1, 4, 5}), B = __builtin_shuffle(t0, t1, fogI4{2, 3, 6, 7});
+  const fogF4 C = __builtin_shuffle(t2, t3, fogI4{0, 1, 4, 5}), D = __builtin_shuffle(t2, t3, fogI4{2, 3, 6, 7});
+  return (1.0f - ay) * (A * (1.0f - ax) + B * ax) + ay * (C * (1.0f - ax) + D * ax);
+}
+
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-// fogDiagonalOctave on eight lanes where AVX2 is at hand: each lane does the
-// four-lane code's steps in its order (no FMA), so the values are the same.
-// The steps are written out here, not in helpers, so that no function
-// without AVX takes or returns the eight-lane vectors.
-__attribute__((target("avx2"))) void fogDiagonalOctave8(const fogColumns& dx, const fogColumns& ay, int k0, int m0,
-                                                         int n, float* out) {
-  typedef float F8 __attribute__((vector_size(32)));
-  typedef int32_t I8 __attribute__((vector_size(32)));
-  typedef uint32_t U8 __attribute__((vector_size(32)));
+#define FOG_WIDE 1
+// The isometric row's steps on eight lanes (four doubles) where AVX2 is at
+// hand: each lane does the four-lane code's steps in its order (no FMA), so
+// the values are the same. Only functions built for AVX2 take or return
+// these vectors.
+typedef float fogF8 __attribute__((vector_size(32)));
+typedef int32_t fogI8 __attribute__((vector_size(32)));
+typedef uint32_t fogU8 __attribute__((vector_size(32)));
+typedef double fogD4 __attribute__((vector_size(32)));
+#endif
+
+bool fogWideAllowed = true;
+
+#ifdef FOG_WIDE
+
+// fogLattice4's steps.
+__attribute__((target("avx2"), always_inline)) inline fogF8 fogLattice8(fogU8 h) {
+  h = (h ^ (h >> 13)) * fogK3;
+  h ^= h >> 16;
+  const fogF8 x = __builtin_convertvector(fogI8(h & 0xffffu), fogF8) * (1.0f / 65536);
+  return x + x * (1.0f / 65535);
+}
+
+// fogDiagonalOctave's steps at diagonal k and anti-diagonal m.
+__attribute__((target("avx2"), always_inline)) inline fogF8 fogOctave8(const fogColumns& dx, const fogColumns& ay, int k,
+                                                                      int m) {
+  fogU8 hx, hy;
+  fogF8 sx, sy;
+  std::memcpy(&hx, dx.ixK1 + k, sizeof hx);
+  std::memcpy(&hy, ay.ixK1 + m, sizeof hy);
+  std::memcpy(&sx, dx.sx + k, sizeof sx);
+  std::memcpy(&sy, ay.sx + m, sizeof sy);
+  const fogU8 h = hx + hy;
+  const fogF8 v00 = fogLattice8(h), v10 = fogLattice8(h + fogK1);
+  const fogF8 v01 = fogLattice8(h + fogK2), v11 = fogLattice8(h + fogK1 + fogK2);
+  return sy * (v01 + (v11 - v01) * sx) + (1.0f - sy) * (v00 + (v10 - v00) * sx);
+}
+
+// An isometric row's grid values (fogGridAt4's steps), its three octaves
+// and fogMix's steps in one pass, n a multiple of four; oct holds three rows
+// of scratch for the last four.
+__attribute__((target("avx2"))) void fogDiagonalRow8(const fogColumns& dGrid, const fogColumns& aGrid,
+                                                      const float* corners, int gw, const fogColumns* dOct,
+                                                      const fogColumns* aOct, int k0, int m0, int n, float* base,
+                                                      float* noise, float* const* oct) {
   int i = 0;
   for (; i + 8 <= n; i += 8) {
-    U8 hx, hy;
-    F8 sx, sy;
-    std::memcpy(&hx, dx.ixK1 + k0 + i, sizeof hx);
-    std::memcpy(&hy, ay.ixK1 + m0 + i, sizeof hy);
-    std::memcpy(&sx, dx.sx + k0 + i, sizeof sx);
-    std::memcpy(&sy, ay.sx + m0 + i, sizeof sy);
-    F8 v[4];
-    const U8 h0 = hx + hy, hs[4] = {h0, h0 + fogK1, h0 + fogK2, h0 + fogK1 + fogK2};
-    for (int c = 0; c < 4; c++) {  // fogLattice4's steps
-      U8 h = hs[c];
-      h = (h ^ (h >> 13)) * fogK3;
-      h ^= h >> 16;
-      const F8 x = __builtin_convertvector(I8(h & 0xffffu), F8) * (1.0f / 65536);
-      v[c] = x + x * (1.0f / 65535);
-    }
-    const F8 r = sy * (v[2] + (v[3] - v[2]) * sx) + (1.0f - sy) * (v[0] + (v[1] - v[0]) * sx);
-    std::memcpy(out + i, &r, sizeof r);
+    fogU8 ix, iy;
+    fogF8 ax, ay;
+    std::memcpy(&ix, dGrid.ixK1 + k0 + i, sizeof ix);
+    std::memcpy(&iy, aGrid.ixK1 + m0 + i, sizeof iy);
+    std::memcpy(&ax, dGrid.sx + k0 + i, sizeof ax);
+    std::memcpy(&ay, aGrid.sx + m0 + i, sizeof ay);
+    const fogU8 at = iy * uint32_t(gw) + ix;
+    // Lanes l and l + 4 share a register; unpacking within its halves
+    // gives each corner's eight lanes in order.
+    __m256 q[4];
+    for (int l = 0; l < 4; l++)
+      q[l] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(corners + 4 * size_t(at[l]))),
+                                  _mm_loadu_ps(corners + 4 * size_t(at[l + 4])), 1);
+    const __m256 t0 = _mm256_unpacklo_ps(q[0], q[1]), t1 = _mm256_unpacklo_ps(q[2], q[3]);
+    const __m256 t2 = _mm256_unpackhi_ps(q[0], q[1]), t3 = _mm256_unpackhi_ps(q[2], q[3]);
+    const __m256d u0 = _mm256_castps_pd(t0), u1 = _mm256_castps_pd(t1), u2 = _mm256_castps_pd(t2),
+                  u3 = _mm256_castps_pd(t3);
+    const fogF8 A = fogF8(_mm256_unpacklo_pd(u0, u1)), B = fogF8(_mm256_unpackhi_pd(u0, u1));
+    const fogF8 C = fogF8(_mm256_unpacklo_pd(u2, u3)), D = fogF8(_mm256_unpackhi_pd(u2, u3));
+    const fogF8 b = (1.0f - ay) * (A * (1.0f - ax) + B * ax) + ay * (C * (1.0f - ax) + D * ax);
+    const fogF8 o0 = fogOctave8(dOct[0], aOct[0], k0 + i, m0 + i), o1 = fogOctave8(dOct[1], aOct[1], k0 + i, m0 + i),
+                o2 = fogOctave8(dOct[2], aOct[2], k0 + i, m0 + i);
+    const fogF8 nz = 0.5f * o0 + 0.32f * o1 + 0.18f * o2, v = b + 0.7f * (nz - 0.5f);
+    std::memcpy(noise + i, &nz, sizeof nz);
+    std::memcpy(base + i, &v, sizeof v);
   }
-  if (i < n) fogDiagonalOctave(dx, ay, k0 + i, m0 + i, n - i, out + i);
+  if (i == n) return;
+  for (int r = i; r < n; r += 4) fogStore(base + r, fogGridAt4(dGrid, aGrid, corners, gw, k0 + r, m0 + r));
+  for (int o = 0; o < 3; o++) fogDiagonalOctave(dOct[o], aOct[o], k0 + i, m0 + i, n - i, oct[o]);
+  fogMix(base + i, oct[0], oct[1], oct[2], n - i, noise + i);
+}
+
+// An isometric row's points (cx + (col − q), cy + (−col − q)) as floats,
+// and which of its first bw differ from their diagonal's and anti-diagonal's
+// (dX from k0, aY from m0); n a multiple of four. Whether any does.
+__attribute__((target("avx2"))) bool fogRowPoints8(const double* col, double cx, double cy, double q, const float* dX,
+                                                    const float* aY, int bw, int n, float* xs, float* ys,
+                                                    uint32_t* odd) {
+  fogI4 any = {};
+  for (int i = 0; i < n; i += 4) {
+    fogD4 c;
+    std::memcpy(&c, col + i, sizeof c);
+    const fogF4 x = __builtin_convertvector(cx + (c - q), fogF4), y = __builtin_convertvector(cy + (-c - q), fogF4);
+    fogStore(xs + i, x), fogStore(ys + i, y);
+    const fogI4 lane = fogI4{0, 1, 2, 3} + i;
+    const fogI4 differ = ((x != fogLoad(dX + i)) | (y != fogLoad(aY + i))) & (lane < bw);
+    std::memcpy(odd + i, &differ, sizeof differ);
+    any |= differ;
+  }
+  return (any[0] | any[1] | any[2] | any[3]) != 0;
 }
 #endif
 
@@ -348,7 +441,61 @@ FOG_CLONES void fogColourRow(const float* vs, const float* noise, int n, const f
   }
 }
 
+#ifdef FOG_WIDE
+// fogColourRow on eight lanes, the pixels written straight into the kept
+// row of bw pixels; the last ones (fewer than eight) go through fogColourRow
+// and scratch (vs and noise padded to whole vectors of four, scratch as
+// long). What the pixels or-ed give (the top byte any alpha) and whether any
+// differed from the kept ones.
+__attribute__((target("avx2"))) void fogColourInto8(const float* vs, const float* noise, int bw, const fogTint& c,
+                                                     const fogShades& kept, uint8_t* px, uint8_t* scratch,
+                                                     uint32_t& ored, bool& changed) {
+  const fogF8 top = fogF8{} + kept.clearTop, from = fogF8{} + kept.fullFrom;
+  const uint32_t* spans = kept.px.data();
+  fogU8 all = {}, diff = {};
+  int k = 0;
+  for (; k + 8 <= bw; k += 8) {
+    fogF8 v, nz;
+    std::memcpy(&v, vs + k, sizeof v);
+    std::memcpy(&nz, noise + k, sizeof nz);
+    const fogI8 full = v >= from, use = ((v <= top) | full) & (nz >= 0.0f) & (nz < 1.0f);
+    // A lane not answered looks up span 0, its noise taken as 0.
+    const fogI8 at = __builtin_convertvector(fogF8(fogI8(nz) & use) * float(fogShades::steps), fogI8) +
+                     (full & use & fogShades::steps);
+    fogU8 got = fogU8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(spans), __m256i(at), 4));
+    const fogU8 miss = (fogU8(full) & kept.miss[1]) | (~fogU8(full) & kept.miss[0]);
+    const fogI8 held = (got != miss) & use;
+    if (_mm256_movemask_ps(__m256(held)) != 0xff)
+      for (int p = 0; p < 8; p += 2) {
+        if ((held[p] & held[p + 1]) != 0) continue;
+        const fogI2 two = fogColour2(fogD2{vs[k + p], vs[k + p + 1]}, fogD2{noise[k + p], noise[k + p + 1]}, c);
+        got[p] = uint32_t(two[0]), got[p + 1] = uint32_t(two[1]);
+      }
+    fogU8 old;
+    std::memcpy(&old, px + size_t(k) * 4, sizeof old);
+    diff |= got ^ old, all |= got;
+    std::memcpy(px + size_t(k) * 4, &got, sizeof got);
+  }
+  uint32_t o = 0, d = 0;
+  for (int l = 0; l < 8; l++) o |= all[l], d |= diff[l];
+  if (k < bw) {
+    const int rest = bw - k;
+    fogColourRow(vs + k, noise + k, (rest + 3) & ~3, c, kept, scratch);
+    for (int l = 0; l < rest; l++) {
+      uint32_t p, q;
+      std::memcpy(&p, scratch + size_t(l) * 4, sizeof p);
+      std::memcpy(&q, px + size_t(k + l) * 4, sizeof q);
+      o |= p, d |= p ^ q;
+    }
+    std::memcpy(px + size_t(k) * 4, scratch, size_t(rest) * 4);
+  }
+  ored = o, changed = d != 0;
+}
+#endif
+
 }  // namespace
+
+void fogAllowWide(bool on) { fogWideAllowed = on; }
 
 void fogShades::build(RGBA d, RGBA l, double den) {
   deep = d, light = l, density = den;
@@ -448,33 +595,49 @@ RGBA fogRGB(std::string_view text, RGBA def) {
 namespace {
 
 // The grid of the cells from (gx0, gy0), gw × gh of them, blurred and with
-// every fogged cell raised to the floor; false when no cell is fogged.
-bool fogGrid(playScene& s, fogState& f, int64_t gx0, int64_t gy0, int gw, int gh) {
+// every fogged cell raised to the floor; false when no cell is fogged. kept:
+// the origin of the grid made last, of the same size and sight and
+// overlapping this one, whose unblurred copy gives the cells the two share
+// (each cell's value is its own, wherever the grid lies), or null.
+bool fogGrid(playScene& s, fogState& f, int64_t gx0, int64_t gy0, int gw, int gh, const int64_t* kept) {
   const size_t n = size_t(gw) * gh;
   float* grid = f.grid.data();
   float* scratch = grid + n;
   float* before = grid + 2 * n;
-  // Cells at x < 0 or y < 0 (and past 32-bit coordinates) are fogged; the
-  // rest are asked of the model in one block.
-  std::fill_n(grid, n, 1.0f);
-  const int64_t vx0 = std::max<int64_t>(gx0, 0), vy0 = std::max<int64_t>(gy0, 0);
-  const int64_t vx1 = std::min<int64_t>(gx0 + gw - 1, INT32_MAX), vy1 = std::min<int64_t>(gy0 + gh - 1, INT32_MAX);
-  bool any = vx0 > vx1 || vy0 > vy1 || vx0 > gx0 || vy0 > gy0 || vx1 < gx0 + gw - 1 || vy1 < gy0 + gh - 1;
-  if (vx0 <= vx1 && vy0 <= vy1) {
+  // The cells [x0, x1) × [y0, y1): those at x < 0 or y < 0 (and past 32-bit
+  // coordinates) are fogged, the rest asked of the model in one block.
+  auto ask = [&](int x0, int y0, int x1, int y1) {
+    for (int j = y0; j < y1; j++) std::fill_n(grid + size_t(j) * gw + x0, x1 - x0, 1.0f);
+    const int64_t vx0 = std::max<int64_t>(gx0 + x0, 0), vy0 = std::max<int64_t>(gy0 + y0, 0);
+    const int64_t vx1 = std::min<int64_t>(gx0 + x1 - 1, INT32_MAX), vy1 = std::min<int64_t>(gy0 + y1 - 1, INT32_MAX);
+    if (vx0 > vx1 || vy0 > vy1) return;
     const int vw = int(vx1 - vx0 + 1), vh = int(vy1 - vy0 + 1);
     f.seen.resize(size_t(vw) * vh);
     s.m->VisibleBlock(int32_t(vx0), int32_t(vy0), vw, vh, f.seen.data());
     for (int j = 0; j < vh; j++) {
       const uint8_t* in = f.seen.data() + size_t(j) * vw;
       float* out = grid + size_t(vy0 - gy0 + j) * gw + (vx0 - gx0);
-      for (int i = 0; i < vw; i++) {
-        out[i] = in[i] ? 0.0f : 1.0f;
-        any |= !in[i];
-      }
+      for (int i = 0; i < vw; i++) out[i] = in[i] ? 0.0f : 1.0f;
     }
+  };
+  if (kept) {
+    // Cell (x, y) here is the kept grid's (x + dx, y + dy); what it did not
+    // hold (a band on each side the camera moved to) is asked.
+    const int64_t dx = gx0 - kept[0], dy = gy0 - kept[1];
+    const int x0 = int(std::max<int64_t>(0, -dx)), x1 = int(std::min<int64_t>(gw, gw - dx));
+    const int y0 = int(std::max<int64_t>(0, -dy)), y1 = int(std::min<int64_t>(gh, gh - dy));
+    for (int j = y0; j < y1; j++)
+      std::copy_n(before + size_t(j + dy) * gw + size_t(x0 + dx), x1 - x0, grid + size_t(j) * gw + x0);
+    if (y0 > 0) ask(0, 0, gw, y0);
+    if (y1 < gh) ask(0, y1, gw, gh);
+    if (x0 > 0) ask(0, y0, x0, y1);
+    if (x1 < gw) ask(x1, y0, gw, y1);
+  } else {
+    ask(0, 0, gw, gh);
   }
-  if (!any) return false;
+  // The unblurred copy is kept even without fog, for the next grid to share.
   std::copy_n(grid, n, before);
+  if (std::find(grid, grid + n, 1.0f) == grid + n) return false;
   fogBlur(grid, scratch, gw, gh);
   for (size_t i = 0; i < n; i++)
     if (before[i] == 1.0f) grid[i] = std::max(grid[i], fogFloor);
@@ -598,13 +761,14 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
     noise[i] = drift.at(xs[i], ys[i]);
     base[i] = base[i] + 0.7f * (noise[i] - 0.5f);
   };
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-  static const bool wide = __builtin_cpu_supports("avx2");
+#ifdef FOG_WIDE
+  static const bool hasWide = __builtin_cpu_supports("avx2");
+  const bool wide = hasWide && fogWideAllowed;
 #endif
   bool shows = false, changed = false;
   for (int j = 0; j < bh; j++) {
     const double dy = my + 5 * j + 2 - R.y - R.h / 2;
-    bool fits, rowOdd = false;
+    bool fits, rowOdd = false, mixed = false;  // mixed: the noise already added to base
     if (flat) {
       const float fy = float(s.cy + -dy / s.cell);
       std::fill_n(ys, bw4, fy);
@@ -635,57 +799,44 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
     } else {
       const double q = dy / (tw / 2);
       const int k0 = 2 * (bh - 1 - j), m0 = 2 * j;
-      fogI4 anyOdd = {};
-      for (int i = 0; i < bw4; i += 4) {
-        fogD2 c0, c1;
-        std::memcpy(&c0, col + i, sizeof c0);
-        std::memcpy(&c1, col + i + 2, sizeof c1);
-        const fogD2 x0 = s.cx + (c0 - q), x1 = s.cx + (c1 - q), y0 = s.cy + (-c0 - q), y1 = s.cy + (-c1 - q);
-        const fogF4 x = {float(x0[0]), float(x0[1]), float(x1[0]), float(x1[1])};
-        const fogF4 y = {float(y0[0]), float(y0[1]), float(y1[0]), float(y1[1])};
-        fogStore(xs + i, x), fogStore(ys + i, y);
-        const fogI4 lane = fogI4{0, 1, 2, 3} + i;
-        const fogI4 differ = ((x != fogLoad(dX + k0 + i)) | (y != fogLoad(aY + m0 + i))) & (lane < bw);
-        std::memcpy(odd + i, &differ, sizeof differ);
-        anyOdd |= differ;
-      }
-      rowOdd = anyOdd[0] | anyOdd[1] | anyOdd[2] | anyOdd[3];
-      if (diagFit) {
-        // Each lane's four cells fetched at once, the rest on four lanes.
-        for (int i = 0; i < bw4; i += 4) {
-          fogU4 ix, iy;
-          std::memcpy(&ix, dGrid.ixK1 + k0 + i, sizeof ix);
-          std::memcpy(&iy, aGrid.ixK1 + m0 + i, sizeof iy);
-          const fogU4 at = iy * uint32_t(gw) + ix;  // the grid holds at most fogCellLimit cells
-          const fogF4 ax = fogLoad(dGrid.sx + k0 + i), ay = fogLoad(aGrid.sx + m0 + i);
-          fogF4 q[4];
-          for (int l = 0; l < 4; l++) std::memcpy(&q[l], corners + 4 * size_t(at[l]), sizeof q[l]);
-          // The four lanes' corners turned into each corner's four lanes.
-          const fogF4 t0 = __builtin_shuffle(q[0], q[1], fogI4{0, 4, 1, 5});
-          const fogF4 t1 = __builtin_shuffle(q[2], q[3], fogI4{0, 4, 1, 5});
-          const fogF4 t2 = __builtin_shuffle(q[0], q[1], fogI4{2, 6, 3, 7});
-          const fogF4 t3 = __builtin_shuffle(q[2], q[3], fogI4{2, 6, 3, 7});
-          const fogF4 A = __builtin_shuffle(t0, t1, fogI4{0, 1, 4, 5}), B = __builtin_shuffle(t0, t1, fogI4{2, 3, 6, 7});
-          const fogF4 C = __builtin_shuffle(t2, t3, fogI4{0, 1, 4, 5}), D = __builtin_shuffle(t2, t3, fogI4{2, 3, 6, 7});
-          fogStore(base + i, (1.0f - ay) * (A * (1.0f - ax) + B * ax) + ay * (C * (1.0f - ax) + D * ax));
-        }
-        for (int o = 0; o < 3; o++) {
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-          if (wide) {
-            fogDiagonalOctave8(dOct[o], aOct[o], k0, m0, bw4, oct[o]);
-            continue;
-          }
+#ifdef FOG_WIDE
+      if (wide) {
+        rowOdd = fogRowPoints8(col, s.cx, s.cy, q, dX + k0, aY + m0, bw, bw4, xs, ys, odd);
+      } else
 #endif
-          fogDiagonalOctave(dOct[o], aOct[o], k0, m0, bw4, oct[o]);
+      {
+        fogI4 anyOdd = {};
+        for (int i = 0; i < bw4; i += 4) {
+          fogD2 c0, c1;
+          std::memcpy(&c0, col + i, sizeof c0);
+          std::memcpy(&c1, col + i + 2, sizeof c1);
+          const fogD2 x0 = s.cx + (c0 - q), x1 = s.cx + (c1 - q), y0 = s.cy + (-c0 - q), y1 = s.cy + (-c1 - q);
+          const fogF4 x = {float(x0[0]), float(x0[1]), float(x1[0]), float(x1[1])};
+          const fogF4 y = {float(y0[0]), float(y0[1]), float(y1[0]), float(y1[1])};
+          fogStore(xs + i, x), fogStore(ys + i, y);
+          const fogI4 lane = fogI4{0, 1, 2, 3} + i;
+          const fogI4 differ = ((x != fogLoad(dX + k0 + i)) | (y != fogLoad(aY + m0 + i))) & (lane < bw);
+          std::memcpy(odd + i, &differ, sizeof differ);
+          anyOdd |= differ;
         }
+        rowOdd = anyOdd[0] | anyOdd[1] | anyOdd[2] | anyOdd[3];
+      }
+      if (diagFit) {
         fits = true;
+#ifdef FOG_WIDE
+        if (wide) fogDiagonalRow8(dGrid, aGrid, corners, gw, dOct, aOct, k0, m0, bw4, base, noise, oct), mixed = true;
+#endif
+        if (!mixed) {
+          for (int i = 0; i < bw4; i += 4) fogStore(base + i, fogGridAt4(dGrid, aGrid, corners, gw, k0 + i, m0 + i));
+          for (int o = 0; o < 3; o++) fogDiagonalOctave(dOct[o], aOct[o], k0, m0, bw4, oct[o]);
+        }
       } else {  // far out: the grid sampled point by point
         for (int i = 0; i < bw4; i++) base[i] = plainBase(i);
         fits = false;
       }
     }
     if (fits) {
-      fogMix(base, oct[0], oct[1], oct[2], bw4, noise);
+      if (!mixed) fogMix(base, oct[0], oct[1], oct[2], bw4, noise);
       // The points a row of the isometric view holds off the tables (their
       // floats rounded apart from the diagonal's) are worked out plainly.
       if (rowOdd)
@@ -694,9 +845,18 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
     } else {  // the plain noise
       for (int i = 0; i < bw4; i++) plainNoise(i);
     }
+    uint8_t* kept = f.pix.data() + size_t(j) * bw * 4;
+#ifdef FOG_WIDE
+    if (wide) {
+      uint32_t ored;
+      bool differ;
+      fogColourInto8(base, noise, bw, tint, f.shades, kept, f.rowPix.data(), ored, differ);
+      shows |= (ored >> 24) != 0, changed |= differ;
+      continue;
+    }
+#endif
     fogColourRow(base, noise, bw4, tint, f.shades, f.rowPix.data());
     const uint8_t* row = f.rowPix.data();
-    uint8_t* kept = f.pix.data() + size_t(j) * bw * 4;
     fogU4 ored4 = {};  // the row's pixels or-ed: its top byte any alpha
     int i = 0;
     for (; i + 4 <= bw; i += 4) {
@@ -762,9 +922,14 @@ void drawFog(playScene& s, Game& g, Image& dst, rect R) {
   const std::shared_ptr<const void> model = s.m;
   const bool sameModel = !f.gridMap.owner_before(model) && !model.owner_before(f.gridMap);
   if (!f.haveGrid || !sameModel || !(f.gridFor == gk)) {
+    // A camera that moved within the grid's size keeps the cells it still covers.
+    const fogState::gridKey& was = f.gridFor;
+    const bool shifts = f.haveGrid && sameModel && was.gw == gw && was.gh == gh && was.vision == gk.vision &&
+                        was.iso == gk.iso && std::abs(gx0 - was.gx0) < gw && std::abs(gy0 - was.gy0) < gh;
+    const int64_t kept[2] = {was.gx0, was.gy0};
     f.haveGrid = true, f.haveLayer = false;
+    f.gridFogged = fogGrid(s, f, gx0, gy0, gw, gh, shifts ? kept : nullptr);
     f.gridFor = gk, f.gridMap = model;
-    f.gridFogged = fogGrid(s, f, gx0, gy0, gw, gh);
   }
   if (!f.gridFogged) return;
 

@@ -134,6 +134,9 @@ float fogNoise(float x, float y);
 void fogBlur(float* grid, float* scratch, int w, int h);
 // The colour text's red, green and blue, else def's.
 RGBA fogRGB(std::string_view text, RGBA def);
+// Whether the layer's paint may take its eight-lane paths where the
+// processor has them (on unless a test turns them off to check the others).
+void fogAllowWide(bool on);
 // Draws the layer over the map rectangle (device pixels), or nothing.
 void drawFog(playScene& s, Game& g, Image& dst, rect mapN);
 

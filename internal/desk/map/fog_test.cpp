@@ -4,9 +4,11 @@
 // repeat while the layer's bytes stay, and the blur.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/engine.h"
@@ -120,6 +122,7 @@ class mapFog : public testing::mapDrawTest {
  protected:
   void TearDown() override {
     activeSkin = nullptr;
+    fogAllowWide(true);
     mapDrawTest::TearDown();
   }
   // The fog alone over a w × h map; drawn tells whether a layer was made.
@@ -298,60 +301,99 @@ TEST_F(mapFog, TheLayerIsThePlainAlgorithmsByteForByte) {
       {"far out, where the noise's points pass 2^30", false, 3e8, 2e8, 20, {0, 0, 100, 80}, 9},
       {"far out, isometric", true, 2e8, 3e8, 20, {0, 0, 100, 80}, 9},
   };
-  for (const row& c : rows) {
-    s->iso = c.iso, s->cx = c.cx, s->cy = c.cy, s->cell = c.cell;
-    s->fog.reset();
-    g.frame = c.tick;
-    const plainLayer plain = plainFogLayer(*s, fogClock(c.tick), c.R);
-    const std::vector<uint8_t> want = straightOf(plain);
-    if (c.cells) {
-      EXPECT_EQ(plain.cells, c.cells) << c.name;
+  // Both the eight-lane paths (where the processor has them) and the others.
+  for (bool wide : {true, false}) {
+    for (const row& c : rows) {
+      fogAllowWide(wide);
+      s->iso = c.iso, s->cx = c.cx, s->cy = c.cy, s->cell = c.cell;
+      s->fog.reset();
+      g.frame = c.tick;
+      const plainLayer plain = plainFogLayer(*s, fogClock(c.tick), c.R);
+      const std::vector<uint8_t> want = straightOf(plain);
+      if (c.cells) {
+        EXPECT_EQ(plain.cells, c.cells) << c.name;
+      }
+      ASSERT_FALSE(want.empty()) << c.name;
+      Image img = canvas(int(std::ceil(c.R.x + c.R.w)), int(std::ceil(c.R.y + c.R.h)));
+      drawFog(*s, g, img, c.R);
+      ASSERT_TRUE(s->fog && s->fog->layer) << c.name;
+      size_t wrong = 0;
+      for (size_t i = 0; i < want.size(); i++) wrong += s->fog->pix[i] != want[i];
+      EXPECT_EQ(wrong, 0u) << c.name << (wide ? "" : ", four lanes");
+      EXPECT_EQ(s->fog->pix.size(), want.size()) << c.name;
     }
-    ASSERT_FALSE(want.empty()) << c.name;
-    Image img = canvas(int(std::ceil(c.R.x + c.R.w)), int(std::ceil(c.R.y + c.R.h)));
-    drawFog(*s, g, img, c.R);
-    ASSERT_TRUE(s->fog && s->fog->layer) << c.name;
-    size_t wrong = 0;
-    for (size_t i = 0; i < want.size(); i++) wrong += s->fog->pix[i] != want[i];
-    EXPECT_EQ(wrong, 0u) << c.name;
-    EXPECT_EQ(s->fog->pix.size(), want.size()) << c.name;
   }
 }
 
 // While the camera moves (by fractions of a pixel, by the arrow keys' whole
-// pixels, zooming) the kept layer is painted anew at each place, byte for
-// byte as the plain algorithm paints it there.
+// pixels, zooming, over the world's low edges, after the sight changed) the
+// kept layer is painted anew at each place and the kept grid moved along,
+// byte for byte as the plain algorithm paints it there.
 TEST_F(mapFog, WhileTheCameraMovesEachPlaceIsThePlainAlgorithms) {
-  load(json::array(), json{{0, 0, 30, 30}, {34, 3, 60, 40}, {2, 33, 9, 36}}, {-50, -50, 1200, 1200});
+  const json sight = json{{0, 0, 30, 30}, {34, 3, 60, 40}, {2, 33, 9, 36}};
+  auto see = [&](const json& visible) {
+    ASSERT_TRUE(s->m->Apply("vision", json{{"type", "vision"}, {"rect", {-50, -50, 1200, 1200}}, {"visible", visible}}.dump()));
+  };
+  load(json::array(), sight, {-50, -50, 1200, 1200});
   const rect R{0, 0, 230, 150};
   Image img = canvas(230, 150);
-  for (bool iso : {false, true}) {
-    s->iso = iso, s->fog.reset();
-    for (int i = 0; i < 14; i++) {
-      const double key = 14.0 / 21 * (i % 4);  // the keys' step at a cell of 21
-      s->cell = i < 8 ? 21 : 21 + 1.7 * (i - 7);
-      s->cx = 30 + (i < 4 ? 0.25 * i : key), s->cy = 30 + (i < 4 ? 0.125 * i : -key);
-      if (i >= 12) {  // far along the keys, where some of the isometric rows' points round apart from their diagonal's
-        s->cell = i == 12 ? 21 : 19;
-        s->cx = 30 + 14 / s->cell * (i == 12 ? 34 : 39), s->cy = 60 - s->cx;
+  // The eight-lane paths (where the processor has them) and the others.
+  for (bool wide : {true, false}) {
+    for (bool iso : {false, true}) {
+      fogAllowWide(wide);
+      s->iso = iso, s->fog.reset();
+      see(sight);
+      for (int i = 0; i < 18; i++) {
+        const double key = 14.0 / 21 * (i % 4);  // the keys' step at a cell of 21
+        s->cell = i < 8 ? 21 : 21 + 1.7 * (i - 7);
+        s->cx = 30 + (i < 4 ? 0.25 * i : key), s->cy = 30 + (i < 4 ? 0.125 * i : -key);
+        if (i == 12 || i == 13) {  // far along the keys, where some of the isometric rows' points round apart from their diagonal's
+          s->cell = i == 12 ? 21 : 19;
+          s->cx = 30 + 14 / s->cell * (i == 12 ? 34 : 39), s->cy = 60 - s->cx;
+        }
+        if (i >= 14) {  // the keys' steps by the low edges; the sight changes at the third place
+          const int at = i == 14 ? 0 : i == 17 ? 2 : 1;
+          s->cell = 21, s->cx = 2.6 + 14.0 / 21 * at, s->cy = 3.1 - 14.0 / 21 * at;
+          if (i == 16) see(json{{0, 0, 12, 30}, {14, 2, 40, 9}});
+        }
+        g.frame = 16 * (i / 3);
+        // The last places under a look whose light colour is darker than its
+        // deep one, at full density: the colour pass's kept spans made anew.
+        fogLook look;
+        if (i >= 10) {
+          skinWith(1, "#c0a080", "#203040");
+          look = {{192, 160, 128, 255}, {32, 48, 64, 255}, 1};
+        } else {
+          activeSkin = nullptr;
+        }
+        drawFog(*s, g, img, R);
+        const std::vector<uint8_t> want = straightOf(plainFogLayer(*s, fogClock(g.frame), R, look));
+        ASSERT_TRUE(s->fog && s->fog->layer && !want.empty()) << iso << " " << i;
+        ASSERT_EQ(s->fog->pix.size(), want.size());
+        size_t wrong = 0;
+        for (size_t k = 0; k < want.size(); k++) wrong += s->fog->pix[k] != want[k];
+        EXPECT_EQ(wrong, 0u) << (iso ? "isometric" : "flat") << ", place " << i << (wide ? "" : ", four lanes");
+        // The grid moved along is the one made afresh there, to its last cell.
+        const std::shared_ptr<fogState> kept = s->fog;
+        s->fog = std::make_shared<fogState>();
+        s->fog->shades = kept->shades;  // the look's spans, not made again
+        drawFog(*s, g, img, R);
+        const size_t n = size_t(kept->gridFor.gw) * kept->gridFor.gh;
+        ASSERT_TRUE(s->fog->gridFor == kept->gridFor);
+        EXPECT_TRUE(std::equal(kept->grid.begin(), kept->grid.begin() + std::ptrdiff_t(n), s->fog->grid.begin()))
+            << (iso ? "isometric" : "flat") << ", place " << i;
+        // The isometric view's corners of each cell a sample can start from.
+        const int gw = kept->gridFor.gw, gh = kept->gridFor.gh;
+        size_t cornersWrong = 0;
+        for (int y = 0; iso && y + 1 < gh; y++)
+          for (int x = 0; x + 1 < gw; x++)
+            for (int c = 0; c < 4; c++) {
+              const size_t at = 4 * (size_t(y) * gw + x) + c;
+              cornersWrong += kept->corners[at] != s->fog->corners[at];
+            }
+        EXPECT_EQ(cornersWrong, 0u) << "place " << i;
+        s->fog = kept;
       }
-      g.frame = 16 * (i / 3);
-      // The last places under a look whose light colour is darker than its
-      // deep one, at full density: the colour pass's kept spans made anew.
-      fogLook look;
-      if (i >= 10) {
-        skinWith(1, "#c0a080", "#203040");
-        look = {{192, 160, 128, 255}, {32, 48, 64, 255}, 1};
-      } else {
-        activeSkin = nullptr;
-      }
-      drawFog(*s, g, img, R);
-      const std::vector<uint8_t> want = straightOf(plainFogLayer(*s, fogClock(g.frame), R, look));
-      ASSERT_TRUE(s->fog && s->fog->layer && !want.empty()) << iso << " " << i;
-      ASSERT_EQ(s->fog->pix.size(), want.size());
-      size_t wrong = 0;
-      for (size_t k = 0; k < want.size(); k++) wrong += s->fog->pix[k] != want[k];
-      EXPECT_EQ(wrong, 0u) << (iso ? "isometric" : "flat") << ", place " << i;
     }
   }
 }

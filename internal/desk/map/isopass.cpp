@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/game/map.h"
+#include "engine/drawrun.h"
 #include "engine/image_write.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
@@ -182,8 +183,28 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
     else
       drawIsoPic(to, d.water, d.x - ox, d.y - oy, tw, 80, 40);
   };
+  // The pass's pictures in one run of copies, as drawIsoPic would draw
+  // each: only where drawImg hands a draw on as it is (no scale of the
+  // interface, no notes of pictures drawn).
+  const bool asRun = uk == 1 && !spriteNotes && !layoutNotes;
+  const double k = tw / terrain::isoW * 1.02;
+  thread_local std::vector<engine::PlacedImage> run;
+  auto drawSome = [&](Image& to, double ox, double oy, auto&& pick) {
+    if (!asRun) {
+      for (const groundDraw& d : draws)
+        if (pick(d)) drawOne(to, d, ox, oy);
+      return;
+    }
+    run.clear();
+    for (const groundDraw& d : draws) {
+      if (!pick(d)) continue;
+      const double ax = d.pic ? 56 : 80, ay = d.pic ? 28 : 40;
+      run.push_back({d.pic ? d.pic : &d.water, (d.x - ox) - ax * k, (d.y - oy) - ay * k});
+    }
+    engine::drawImages(to, run, k);
+  };
   auto drawAll = [&](Image& to, double ox, double oy) {
-    for (const groundDraw& d : draws) drawOne(to, d, ox, oy);
+    drawSome(to, ox, oy, [](const groundDraw&) { return true; });
   };
   // The map's area on whole pixels, inside the target: the layer's place.
   const engine::IntRect b = dst.bounds();
@@ -270,12 +291,12 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
     Image next = L.spare.subImage(inner);
     for (const engine::IntRect& q : fresh)
       if (!q.empty()) engine::copyOpaque(next, dst.subImage(q), q.x0 - at.x0, q.y0 - at.y0);
-    for (const groundDraw& d : draws) {
+    drawSome(next, at.x0, at.y0, [&](const groundDraw& d) {
       const engine::IntRect e{d.r.x0 - 1, d.r.y0 - 1, d.r.x1 + 1, d.r.y1 + 1};
       bool reaches = false;
       for (const engine::IntRect& q : fresh) reaches = reaches || (!q.empty() && !meet(e, q).empty());
-      if (reaches) drawOne(next, d, at.x0, at.y0);
-    }
+      return reaches;
+    });
     engine::copyOpaque(next, L.pic.subImage(moved(inside, -dx - at.x0, -dy - at.y0)), inside.x0 - at.x0,
                        inside.y0 - at.y0);
     std::swap(L.pic, L.spare);

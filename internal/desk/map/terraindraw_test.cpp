@@ -557,6 +557,30 @@ TEST_F(mapTerrain, TheIsometricGroundAfterEachMoveShowsEveryCellAtItsPlace) {
       }
     });
     const auto every = out.readPixels();
+    // The pass through a frame's list, as the client draws it: its run of
+    // copies blended by the engine (from the second frame), and by the
+    // renderer copy by copy.
+    for (bool own : {true, false}) {
+      engine::testing::setOwnCopies(own);
+      const int64_t blended = engine::testing::ownCopies();
+      isoGroundLayer = false;
+      for (int frame = 0; frame < 2; frame++) {
+        engine::testing::beginListedFrame();
+        out.fill(colBG);
+        Image area = out.subImage({0, 24, 480, 300});
+        drawMapIso(*s, g, area, {}, t, nullptr, 0, R, {});
+        engine::testing::endListedFrame();
+      }
+      isoGroundLayer = true;
+      engine::testing::setOwnCopies(true);
+      const auto listed = out.readPixels();
+      size_t differListed = 0;
+      for (size_t j = 0; j < got.size(); j++) differListed += listed[j] != every[j];
+      EXPECT_EQ(differListed, 0u) << at.cx << "," << at.cy << " at " << at.cell << (own ? ", own copies" : ", SDL's");
+      if (own) {
+        EXPECT_GT(engine::testing::ownCopies() - blended, 100) << "the ground's copies blended by the engine";
+      }
+    }
     viewGround(true) = {};
     groundViewShift = false;
     const auto fresh = draw();
