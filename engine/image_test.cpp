@@ -3,14 +3,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "engine/drawrun.h"
 #include "engine/image_write.h"
@@ -282,6 +286,111 @@ TEST_F(ImageTest, PNGRoundTrip) {
 
   const unsigned char junk[] = {1, 2, 3, 4, 5};
   EXPECT_FALSE(Image::decode(junk).has_value());
+}
+
+// A paletted PNG of w × h indices, its palette's colours and, unless empty,
+// their alphas (the tRNS chunk).
+std::vector<unsigned char> palettePNG(int w, int h, const std::vector<Color>& pal, const std::vector<uint8_t>& alpha,
+                                      const std::vector<uint8_t>& idx) {
+  std::vector<unsigned char> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  auto be32 = [](std::vector<unsigned char>& v, uint32_t x) {
+    for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(x >> s));
+  };
+  auto chunk = [&](const char* type, const std::vector<unsigned char>& data) {
+    be32(out, uint32_t(data.size()));
+    std::vector<unsigned char> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    be32(out, uint32_t(crc32(0, body.data(), uInt(body.size()))));
+  };
+  std::vector<unsigned char> ihdr;
+  be32(ihdr, uint32_t(w));
+  be32(ihdr, uint32_t(h));
+  ihdr.insert(ihdr.end(), {8, 3, 0, 0, 0});
+  chunk("IHDR", ihdr);
+  std::vector<unsigned char> plte;
+  for (const Color& c : pal) plte.insert(plte.end(), {c.r, c.g, c.b});
+  chunk("PLTE", plte);
+  if (!alpha.empty()) chunk("tRNS", alpha);
+  std::vector<unsigned char> raw;
+  for (int y = 0; y < h; y++) {
+    raw.push_back(0);  // no filter
+    raw.insert(raw.end(), idx.begin() + y * w, idx.begin() + (y + 1) * w);
+  }
+  uLongf n = compressBound(uLong(raw.size()));
+  std::vector<unsigned char> z(n);
+  compress(z.data(), &n, raw.data(), uLong(raw.size()));
+  z.resize(n);
+  chunk("IDAT", z);
+  chunk("IEND", {});
+  return out;
+}
+
+// A picture handed over in bands gives decodePixels' bytes row for row, for
+// a palette with alphas of every kind, one with a single clear colour (the
+// image library's colour key; another index of the same colour stays
+// opaque or not as SDL converts it), one without alphas, and straight RGBA.
+TEST_F(ImageTest, PicturesInBandsGiveTheWholeDecodesBytes) {
+  const int w = 5, h = 7;
+  std::vector<uint8_t> idx(w * h);
+  for (size_t i = 0; i < idx.size(); i++) idx[i] = uint8_t(i * 7 % 4);
+  const std::vector<Color> colours{{10, 20, 30, 255}, {10, 20, 30, 255}, {200, 100, 50, 255}, {0, 0, 0, 255}};
+  std::vector<uint8_t> rgba(w * h * 4);
+  for (size_t i = 0; i < rgba.size(); i++) rgba[i] = uint8_t(i * 29 + 3);
+  const auto straight = encodePixelsPNG({w, h, rgba});
+  ASSERT_TRUE(straight) << straight.error();
+  // bpp: the bytes a pixel of the indexed bands (0: either; the image
+  // library may expand a palette of many alphas to RGBA itself).
+  const struct {
+    const char* what;
+    std::vector<unsigned char> png;
+    int bpp;
+  } cases[] = {
+      {"alphas", palettePNG(w, h, colours, {0, 128, 255, 7}, idx), 0},
+      {"one clear colour", palettePNG(w, h, colours, {0}, idx), 1},
+      {"opaque palette", palettePNG(w, h, colours, {}, idx), 1},
+      {"straight RGBA", *straight, 4},
+  };
+  for (const auto& c : cases) {
+    const auto whole = decodePixels(c.png);
+    ASSERT_TRUE(whole) << c.what << ": " << whole.error();
+    for (int rows : {3, 7, 50}) {
+      std::vector<uint8_t> got;
+      std::vector<int> starts;
+      const auto done = decodePixelBands(c.png, rows, [&](const Pixels& band, int y0) {
+        EXPECT_EQ(band.w, w);
+        EXPECT_EQ(band.h, std::min(rows, h - y0));
+        EXPECT_EQ(band.rgba.size(), size_t(band.w * band.h * 4));
+        starts.push_back(y0);
+        got.insert(got.end(), band.rgba.begin(), band.rgba.end());
+      });
+      ASSERT_TRUE(done) << c.what << ": " << done.error();
+      EXPECT_EQ(got, whole->rgba) << c.what << ", " << rows << " rows a band";
+      const std::vector<int> bandStarts = rows == 3 ? std::vector<int>{0, 3, 6} : std::vector<int>{0};
+      EXPECT_EQ(starts, bandStarts) << c.what;
+      // Its indices through the palette given with them: the same bytes.
+      std::array<uint8_t, 1024> pal{};
+      std::vector<uint8_t> bands;
+      const auto bpp = decodeIndexBands(c.png, rows, pal, [&](const Pixels& band, int) {
+        bands.insert(bands.end(), band.rgba.begin(), band.rgba.end());
+      });
+      ASSERT_TRUE(bpp) << c.what << ": " << bpp.error();
+      if (c.bpp) EXPECT_EQ(*bpp, c.bpp) << c.what;
+      std::vector<uint8_t> expanded = bands;
+      if (*bpp == 1) {
+        expanded.clear();
+        for (uint8_t i : bands) expanded.insert(expanded.end(), &pal[i * 4u], &pal[i * 4u] + 4);
+      }
+      EXPECT_EQ(expanded, whole->rgba) << c.what << ", " << rows << " rows a band, indexed";
+    }
+  }
+  const unsigned char junk[] = {1, 2, 3, 4, 5};
+  bool called = false;
+  EXPECT_FALSE(decodePixelBands(std::span<const unsigned char>(junk), 4, [&](const Pixels&, int) { called = true; }));
+  std::array<uint8_t, 1024> junkPalette{};
+  EXPECT_FALSE(decodeIndexBands(std::span<const unsigned char>(junk), 4, junkPalette,
+                                [&](const Pixels&, int) { called = true; }));
+  EXPECT_FALSE(called);
 }
 
 TEST_F(ImageTest, GeoMComposesLikeMatrices) {

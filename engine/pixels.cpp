@@ -1,5 +1,7 @@
 #include "engine/pixels.h"
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -15,7 +17,7 @@ namespace {
 // format empty: whatever format the image library finds in the bytes. (Its
 // typed loading would not do for a format: the type only names the formats
 // without a signature, and the others are still found by their signatures.)
-std::expected<Pixels, std::string> decode(std::span<const unsigned char> bytes, std::string_view format) {
+std::expected<SDL_Surface*, std::string> load(std::span<const unsigned char> bytes, std::string_view format) {
   if (bytes.size() > static_cast<size_t>(INT_MAX)) return std::unexpected(std::string("engine: decode: too many bytes"));
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) return std::unexpected(std::string("engine: decode: ") + SDL_GetError());
@@ -27,20 +29,53 @@ std::expected<Pixels, std::string> decode(std::span<const unsigned char> bytes, 
   if (!raw && !format.empty() && format != "PNG" && format != "JPG")
     return std::unexpected(std::string("engine: decode: no reader of ") + std::string(format));
   if (!raw) return std::unexpected(std::string("engine: decode: ") + IMG_GetError());
-  SDL_Surface* conv = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
-  SDL_FreeSurface(raw);
+  return raw;
+}
+
+// Rows [y0, y0 + n) of an RGBA32 surface into out, packed.
+void copyRows(SDL_Surface* s, int y0, int n, uint8_t* out) {
+  const auto* src = static_cast<const uint8_t*>(s->pixels);
+  const size_t row = static_cast<size_t>(s->w) * 4;
+  for (int y = 0; y < n; ++y) std::memcpy(out + row * y, src + static_cast<size_t>(s->pitch) * (y0 + y), row);
+}
+
+std::expected<Pixels, std::string> decode(std::span<const unsigned char> bytes, std::string_view format) {
+  auto raw = load(bytes, format);
+  if (!raw) return std::unexpected(raw.error());
+  SDL_Surface* conv = SDL_ConvertSurfaceFormat(*raw, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(*raw);
   if (!conv) return std::unexpected(std::string("engine: decode: ") + SDL_GetError());
   Pixels p;
   p.w = conv->w;
   p.h = conv->h;
   p.rgba.resize(static_cast<size_t>(p.w) * static_cast<size_t>(p.h) * 4);
   SDL_LockSurface(conv);
-  const auto* src = static_cast<const uint8_t*>(conv->pixels);
-  const size_t row = static_cast<size_t>(p.w) * 4;
-  for (int y = 0; y < p.h; ++y) std::memcpy(p.rgba.data() + row * y, src + static_cast<size_t>(conv->pitch) * y, row);
+  copyRows(conv, 0, p.h, p.rgba.data());
   SDL_UnlockSurface(conv);
   SDL_FreeSurface(conv);
   return p;
+}
+
+// The straight RGBA that SDL converts each index of a paletted surface to
+// (its palette's alpha, its colour key made clear), asked of SDL itself on a
+// row of all 256 indices: it converts a pixel from its index alone.
+bool paletteRGBA(SDL_Surface* s, std::array<uint32_t, 256>& out) {
+  SDL_Surface* all = SDL_CreateRGBSurfaceWithFormat(0, 256, 1, 8, SDL_PIXELFORMAT_INDEX8);
+  if (!all) return false;
+  bool ok = SDL_SetSurfacePalette(all, s->format->palette) == 0;
+  if (Uint32 key = 0; ok && SDL_GetColorKey(s, &key) == 0) ok = SDL_SetColorKey(all, SDL_TRUE, key) == 0;
+  SDL_Surface* conv = nullptr;
+  if (ok) {
+    for (int i = 0; i < 256; ++i) static_cast<uint8_t*>(all->pixels)[i] = static_cast<uint8_t>(i);
+    conv = SDL_ConvertSurfaceFormat(all, SDL_PIXELFORMAT_RGBA32, 0);
+  }
+  SDL_FreeSurface(all);
+  if (!conv) return false;
+  SDL_LockSurface(conv);
+  std::memcpy(out.data(), conv->pixels, sizeof out);
+  SDL_UnlockSurface(conv);
+  SDL_FreeSurface(conv);
+  return true;
 }
 
 // An SDL_RWops that writes into a growing byte vector.
@@ -75,6 +110,75 @@ int vwClose(SDL_RWops* rw) {
 }  // namespace
 
 std::expected<Pixels, std::string> decodePixels(std::span<const unsigned char> bytes) { return decode(bytes, {}); }
+
+namespace {
+
+// The bands of a decoded picture (see decodePixelBands), its indices when
+// palette is given and it is paletted; the bytes a pixel handed over.
+std::expected<int, std::string> bands(std::span<const unsigned char> bytes, int rows,
+                                      std::array<uint8_t, 1024>* palette,
+                                      const std::function<void(const Pixels& band, int y0)>& fn) {
+  auto raw = load(bytes, {});
+  if (!raw) return std::unexpected(raw.error());
+  SDL_Surface* src = *raw;
+  std::array<uint32_t, 256> rgba{};
+  const bool paletted = src->format->format == SDL_PIXELFORMAT_INDEX8 && src->format->palette != nullptr &&
+                        paletteRGBA(src, rgba);
+  const bool indices = paletted && palette != nullptr;
+  if (indices) std::memcpy(palette->data(), rgba.data(), palette->size());
+  // Any other picture converted whole, as decodePixels does.
+  SDL_Surface* whole = paletted || src->format->format == SDL_PIXELFORMAT_RGBA32
+                           ? src
+                           : SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_RGBA32, 0);
+  if (!whole) {
+    SDL_FreeSurface(src);
+    return std::unexpected(std::string("engine: decode: ") + SDL_GetError());
+  }
+  if (whole != src) SDL_FreeSurface(src);
+  const int bpp = indices ? 1 : 4;
+  rows = std::max(rows, 1);
+  Pixels band;
+  band.w = whole->w;
+  band.rgba.reserve(static_cast<size_t>(band.w) * static_cast<size_t>(std::min(rows, whole->h)) * bpp);
+  SDL_LockSurface(whole);
+  for (int y0 = 0; y0 < whole->h; y0 += rows) {
+    band.h = std::min(rows, whole->h - y0);
+    band.rgba.resize(static_cast<size_t>(band.w) * static_cast<size_t>(band.h) * bpp);
+    const auto* in = static_cast<const uint8_t*>(whole->pixels);
+    if (indices) {
+      for (int y = 0; y < band.h; ++y)
+        std::memcpy(band.rgba.data() + static_cast<size_t>(band.w) * y,
+                    in + static_cast<size_t>(whole->pitch) * (y0 + y), static_cast<size_t>(band.w));
+    } else if (paletted) {
+      uint8_t* out = band.rgba.data();
+      for (int y = 0; y < band.h; ++y) {
+        const uint8_t* row = in + static_cast<size_t>(whole->pitch) * (y0 + y);
+        for (int x = 0; x < band.w; ++x, out += 4) std::memcpy(out, &rgba[row[x]], 4);
+      }
+    } else {
+      copyRows(whole, y0, band.h, band.rgba.data());
+    }
+    fn(band, y0);
+  }
+  SDL_UnlockSurface(whole);
+  SDL_FreeSurface(whole);
+  return bpp;
+}
+
+}  // namespace
+
+std::expected<void, std::string> decodePixelBands(std::span<const unsigned char> bytes, int rows,
+                                                  const std::function<void(const Pixels& band, int y0)>& fn) {
+  auto done = bands(bytes, rows, nullptr, fn);
+  if (!done) return std::unexpected(done.error());
+  return {};
+}
+
+std::expected<int, std::string> decodeIndexBands(std::span<const unsigned char> bytes, int rows,
+                                                 std::array<uint8_t, 1024>& palette,
+                                                 const std::function<void(const Pixels& band, int y0)>& fn) {
+  return bands(bytes, rows, &palette, fn);
+}
 
 std::expected<Pixels, std::string> decodePixelsAs(std::span<const unsigned char> bytes, std::string_view format) {
   return decode(bytes, format);

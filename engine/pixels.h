@@ -3,8 +3,10 @@
 // UI thread with Image::fromRGBA.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +22,23 @@ struct Pixels {
 // Decodes PNG, GIF (first frame) or JPEG bytes. Safe on any thread once the
 // engine is initialised. Fails with an "engine: decode: ..." text.
 std::expected<Pixels, std::string> decodePixels(std::span<const unsigned char> bytes);
+// Decodes bytes as decodePixels does and hands the picture over rows rows at
+// a time, top to bottom (band.h rows, the last band perhaps fewer, starting
+// at row y0), each band the same bytes as those rows of decodePixels' result.
+// A paletted picture is expanded band by band: its straight RGBA is never
+// held whole, so a tall atlas costs a band's memory rather than the
+// picture's, each page of which the system would zero on its first touch.
+// Fails as decodePixels does, before the first band.
+std::expected<void, std::string> decodePixelBands(std::span<const unsigned char> bytes, int rows,
+                                                  const std::function<void(const Pixels& band, int y0)>& fn);
+// As decodePixelBands, but a paletted picture's indices are handed over
+// instead, one byte a pixel (band.w × band.h indices in band.rgba, packed),
+// with each index's straight RGBA as decodePixels gives it in palette (4
+// bytes an index): a quarter of the bytes to keep or deflate. The bytes a
+// pixel that the bands hold (1 or 4), or the error, before the first band.
+std::expected<int, std::string> decodeIndexBands(std::span<const unsigned char> bytes, int rows,
+                                                 std::array<uint8_t, 1024>& palette,
+                                                 const std::function<void(const Pixels& band, int y0)>& fn);
 // Decodes the bytes only as the format named ("PNG" or "JPG"): bytes from
 // outside whose header was checked for one format are never tried as
 // another (the image library would find an SVG, a TGA, ... anywhere in them).

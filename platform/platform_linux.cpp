@@ -70,6 +70,6 @@ std::expected<std::string, std::string> executablePath() { return exeAtStart(); 
 const std::vector<std::string>& startArguments() { return argsAtStart(); }
 
 // Linux keeps a nice value per thread: PRIO_PROCESS with a thread's id sets that thread's alone.
-void lowerThreadPriority() { (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19); }
+void lowerThreadPriority(int nice) { (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), nice); }
 
 }  // namespace qm::platform

@@ -24,12 +24,17 @@ TEST(ExecutablePath, NamesThisTestProgram) {
 // own thread above all) keeps its share.
 TEST(LowerThreadPriority, LowersTheCallingThreadAlone) {
   const int before = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
-  int inThread = before;
+  int inThread = before, lessLowered = before;
   std::thread([&] {
     lowerThreadPriority();
     inThread = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
   }).join();
+  std::thread([&] {
+    lowerThreadPriority(10);
+    lessLowered = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  }).join();
   EXPECT_EQ(inThread, 19);
+  EXPECT_EQ(lessLowered, 10);
   EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), before);
 }
 

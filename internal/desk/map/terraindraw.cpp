@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -21,11 +22,13 @@
 #include "core/game/map.h"
 #include "engine/image_write.h"
 #include "engine/packed.h"
+#include "engine/pixels.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/spritereg.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/game.h"
+#include "platform/platform.h"
 
 namespace qm::desk {
 
@@ -59,6 +62,10 @@ struct waterSheet {
   std::array<std::string, 2> paths;  // the atlases of frames 0 and 1 in tree
   int w = 0, h = 0;                  // a piece's size
   std::array<std::vector<std::vector<uint8_t>>, 2> packed;  // by frame, piece + 161 · variant
+  // By frame: the bytes a pixel that its pieces keep (1: indices into its
+  // palette, each index's RGBA there; 4: RGBA).
+  std::array<int, 2> bpp{4, 4};
+  std::array<std::array<uint8_t, 1024>, 2> palette{};
   bool ok = false;  // both atlases decoded
   std::atomic<bool> done{false};
 };
@@ -82,74 +89,102 @@ bool haveTerrainFile(bool beta, const std::string& season, const std::string& na
 // The pieces of one atlas in a w × h grid of cells (8 across, 21 rows per
 // variant), each deflated on its own: decoded, the two atlases of a
 // projection are some 46 MB, their pieces deflated a few hundred KB, and a
-// pass inflates the one piece it needs.
-void packAtlas(const engine::Pixels& a, int w, int h, std::vector<std::vector<uint8_t>>& out) {
+// pass inflates the one piece it needs. The atlas is decoded a row of cells
+// at a time, and a paletted one's pieces keep its indices: its whole RGBA
+// was most of the packing's time (the system zeroing its fresh pages on
+// their first touch), and deflating RGBA rather than indices most of the
+// rest.
+bool packAtlas(std::span<const unsigned char> bytes, int w, int h, std::vector<std::vector<uint8_t>>& out, int& bpp,
+               std::array<uint8_t, 1024>& palette) {
   out.assign(size_t(terrPieces) * terrVariants, {});
-  std::vector<uint8_t> px(size_t(w) * h * 4);
-  for (int v = 0; v < terrVariants; v++)
-    for (int p = 0; p < terrPieces; p++) {
-      const int x = w * (p % 8), y = h * (21 * v + p / 8);
-      if (x + w > a.w || y + h > a.h) continue;
-      for (int r = 0; r < h; r++)
-        std::copy_n(&a.rgba[(size_t(y + r) * a.w + x) * 4], size_t(w) * 4, &px[size_t(r) * w * 4]);
-      uLongf n = compressBound(uLong(px.size()));
+  std::vector<uint8_t> px;
+  auto band = [&](const engine::Pixels& a, int y0) {
+    const int row = y0 / h, v = row / 21;
+    if (a.h < h || a.w <= 0 || v >= terrVariants) return;
+    const int n = int(a.rgba.size() / (size_t(a.w) * size_t(a.h)));  // the bytes a pixel
+    const size_t line = size_t(w) * size_t(n);
+    px.resize(line * size_t(h));
+    for (int p = 8 * (row % 21); p < std::min(terrPieces, 8 * (row % 21) + 8); p++) {
+      const int x = w * (p % 8);
+      if (x + w > a.w) continue;
+      for (int r = 0; r < h; r++) std::copy_n(&a.rgba[(size_t(r) * a.w + x) * size_t(n)], line, &px[size_t(r) * line]);
+      uLongf zn = compressBound(uLong(px.size()));
       std::vector<uint8_t>& z = out[size_t(p + terrPieces * v)];
-      z.resize(n);
-      if (compress2(z.data(), &n, px.data(), uLong(px.size()), Z_BEST_SPEED) != Z_OK) {
+      z.resize(zn);
+      if (compress2(z.data(), &zn, px.data(), uLong(px.size()), Z_BEST_SPEED) != Z_OK) {
         z.clear();
         continue;
       }
-      z.resize(n);
+      z.resize(zn);
       z.shrink_to_fit();
     }
+  };
+  auto done = engine::decodeIndexBands(bytes, h, palette, band);
+  if (!done) return false;
+  bpp = *done;
+  return true;
 }
 
 void packSheet(waterSheet& sh) {
   for (int f = 0; f < 2; f++) {
     auto bytes = sh.tree->open(sh.paths[f]);
-    if (!bytes) return;
-    auto px = engine::decodePixels(*bytes);
-    if (!px) return;
-    packAtlas(*px, sh.w, sh.h, sh.packed[f]);
+    if (!bytes || !packAtlas(*bytes, sh.w, sh.h, sh.packed[f], sh.bpp[f], sh.palette[f])) return;
   }
   sh.ok = true;
 }
 
-// Work done aside, one job after another on a thread of its own that ends
-// when the queue is empty: one job at a time holds one decoded atlas (some
-// 23 MB) at a time, never all four.
-std::mutex asideMu;
-std::condition_variable asideIdle;
-std::deque<std::function<void()>> asideJobs;
-bool asideBusy = false;
-std::jthread asideThread;
+// Work done aside, one job after another on a thread of its own per lane
+// that ends when its queue is empty. The water's lane packs one sheet at a
+// time (each holding a paletted atlas of some 6 MB while it is decoded), at
+// a lower priority: where cores are few the frame's own work goes first, and
+// a pass draws without the water until it is ready, a few frames later. The
+// other lane's work (the plain ground tiles) is waited for by a frame that
+// needs a tile being painted, so it keeps the frame's priority.
+struct asideLane {
+  explicit asideLane(int n) : nice(n) {}
+  std::mutex mu;
+  std::condition_variable idle;
+  std::deque<std::function<void()>> jobs;
+  bool busy = false;
+  const int nice;
+  std::jthread thread;
+
+  void run(std::function<void()> job) {
+    std::lock_guard lk(mu);
+    jobs.push_back(std::move(job));
+    if (busy) return;
+    busy = true;
+    // A thread that ended has cleared busy as its last step under the lock.
+    if (thread.joinable()) thread.join();
+    thread = std::jthread([this] {
+      if (nice > 0) platform::lowerThreadPriority(nice);
+      for (;;) {
+        std::function<void()> next;
+        {
+          std::lock_guard lk(mu);
+          if (jobs.empty()) {
+            busy = false;
+            idle.notify_all();
+            return;
+          }
+          next = std::move(jobs.front());
+          jobs.pop_front();
+        }
+        next();
+      }
+    });
+  }
+  void await() {
+    std::unique_lock lk(mu);
+    idle.wait(lk, [this] { return !busy; });
+  }
+};
+asideLane asideSoon(0), asideWater(10);
 
 }  // namespace
 
-void runAside(std::function<void()> job) {
-  std::lock_guard lk(asideMu);
-  asideJobs.push_back(std::move(job));
-  if (asideBusy) return;
-  asideBusy = true;
-  // A thread that ended has cleared asideBusy as its last step under the lock.
-  if (asideThread.joinable()) asideThread.join();
-  asideThread = std::jthread([] {
-    for (;;) {
-      std::function<void()> next;
-      {
-        std::lock_guard lk(asideMu);
-        if (asideJobs.empty()) {
-          asideBusy = false;
-          asideIdle.notify_all();
-          return;
-        }
-        next = std::move(asideJobs.front());
-        asideJobs.pop_front();
-      }
-      next();
-    }
-  });
-}
+void runAside(std::function<void()> job) { asideSoon.run(std::move(job)); }
+void runWaterAside(std::function<void()> job) { asideWater.run(std::move(job)); }
 
 namespace {
 
@@ -176,7 +211,7 @@ std::shared_ptr<waterSheet> sheetOf(bool beta, const std::string& season, bool i
   sh->h = iso ? terrIsoCellH : terrFlatCell;
   // Only the program's own tree lives as long as a thread may: a test's goes away.
   if (waterAside && !assetTree) {
-    runAside([sh] {
+    runWaterAside([sh] {
       packSheet(*sh);
       sh->done.store(true, std::memory_order_release);
     });
@@ -206,9 +241,16 @@ engine::PictureSheet& waterPages() {
 Image unpackPiece(const waterSheet& sh, int frame, int slot) {
   const std::vector<uint8_t>& z = sh.packed[size_t(frame)][size_t(slot)];
   if (z.empty()) return {};
-  std::vector<uint8_t> px(size_t(sh.w) * sh.h * 4);
+  const int bpp = sh.bpp[size_t(frame)];
+  std::vector<uint8_t> px(size_t(sh.w) * sh.h * size_t(bpp));
   uLongf n = uLongf(px.size());
   if (uncompress(px.data(), &n, z.data(), uLong(z.size())) != Z_OK || n != px.size()) return {};
+  if (bpp == 1) {
+    std::vector<uint8_t> rgba(px.size() * 4);
+    const auto& pal = sh.palette[size_t(frame)];
+    for (size_t i = 0; i < px.size(); i++) std::copy_n(&pal[size_t(px[i]) * 4], 4, &rgba[i * 4]);
+    px = std::move(rgba);
+  }
   return waterPages().add(sh.w, sh.h, px);
 }
 
@@ -618,10 +660,20 @@ Image terrainArt::cut_(int frame, int piece, int variant, bool iso, bool ratione
   if (slots.empty()) return {};
   Image& slot = slots[size_t(piece + terrPieces * variant)];
   if (slot) return slot;
-  // The projection's atlases are packed at its first piece (a view without
-  // water never needs them), and while they are packed aside its water waits.
+  // The atlases are packed at the first piece of either projection (a view
+  // without water never needs them), and while they are packed aside its
+  // water waits.
   std::shared_ptr<waterSheet>& sh = water[iso ? 1 : 0];
-  if (!sh) sh = sheetOf(beta, season, iso);
+  if (!sh) {
+    sh = sheetOf(beta, season, iso);
+    // The other projection's after it: packed aside while this one is
+    // looked at (a few MB at a time, as each atlas is decoded a row of cells
+    // at a time), its pieces are there at its first pass rather than that
+    // pass's water waiting a few frames for them.
+    auto& other = water[iso ? 0 : 1];
+    if (!other && !(iso ? pieces : isoPieces)[0].empty() && waterAside && !assetTree)
+      other = sheetOf(beta, season, !iso);
+  }
   if (sh && !sh->done.load(std::memory_order_acquire)) {
     held++;
     return {};
@@ -737,21 +789,22 @@ void prepareTerrain(bool beta, const std::string& season) {
   // water is packed (aside too) at a projection's first piece, not here: in
   // the tour, packing it while the last scene's pictures were still held
   // raised the run's peak memory by 25 to 80 MiB.
+  // The flat ones first: a world is entered in the flat view, whose first
+  // frame paints a tile itself that is not painted here yet.
   runAside([] {
-    for (terrain::Kind k = 0; k < 4; k++)
-      for (int v = 0; v < 4; v++) {
-        (void)terrain::GroundTile(k, v);
-        (void)terrain::GroundTileIso(k, v);
-      }
     auto mixed = [](int dx, int) { return dx < 0 ? terrain::lush : terrain::grass; };
+    for (terrain::Kind k = 0; k < 4; k++)
+      for (int v = 0; v < 4; v++) (void)terrain::GroundTile(k, v);
     (void)terrain::BlendTile(0, mixed);
+    for (terrain::Kind k = 0; k < 4; k++)
+      for (int v = 0; v < 4; v++) (void)terrain::GroundTileIso(k, v);
     (void)terrain::BlendTileIso(0, mixed);
   });
 }
 
 void awaitAside() {
-  std::unique_lock lk(asideMu);
-  asideIdle.wait(lk, [] { return !asideBusy; });
+  asideSoon.await();
+  asideWater.await();
 }
 
 void forgetTerrainPictures() {

@@ -258,7 +258,10 @@ void forgetTerrainArt();
 void prepareTerrain(bool beta, const std::string& season);
 // Runs job on the thread that works aside, after the jobs given before it.
 void runAside(std::function<void()> job);
-// Waits until the thread that works aside has nothing left to do (tests).
+// Runs job on the thread that packs the water aside, at a lower priority,
+// after the jobs given it before.
+void runWaterAside(std::function<void()> job);
+// Waits until both threads that work aside have nothing left to do (tests).
 void awaitAside();
 // Lets go of every look's art, the decoded atlases and the kept ground views:
 // the pictures of the map last drawn, for when no play scene is left.

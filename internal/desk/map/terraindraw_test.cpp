@@ -9,11 +9,13 @@
 #include <memory>
 #include <future>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/engine_testing.h"
 #include "engine/packed.h"
+#include "engine/pixels.h"
 #include "internal/desk/map/map_testing.h"
 
 namespace qm::desk {
@@ -809,7 +811,7 @@ TEST_F(mapTerrain, WaterPackedAsideShowsOnceReadyAsPackedOnTheSpot) {
   fresh();
 
   std::promise<void> open;
-  runAside([gate = open.get_future().share()] { gate.wait(); });  // the thread is held until the first pass
+  runWaterAside([gate = open.get_future().share()] { gate.wait(); });  // the water is held until the first pass
   waterAside = true;
   prepareTerrain(g.lookBeta, g.lookSeason);
   const Image first = draw(false);
@@ -823,13 +825,10 @@ TEST_F(mapTerrain, WaterPackedAsideShowsOnceReadyAsPackedOnTheSpot) {
   awaitAside();
   EXPECT_TRUE(art->waterReady());
   EXPECT_EQ(settled(false), flatOnTheSpot);
-  // The other projection's sheet starts at its first pass.
-  std::promise<void> again;
-  runAside([gate = again.get_future().share()] { gate.wait(); });
+  // The other projection's sheet was packed after the first: its first pass
+  // has its water at once.
   (void)draw(true);
-  EXPECT_FALSE(art->waterReady());
-  again.set_value();
-  awaitAside();
+  EXPECT_TRUE(art->waterReady());
   EXPECT_EQ(settled(true), isoOnTheSpot);
   waterAside = false;
 }
@@ -872,6 +871,34 @@ TEST_F(mapTerrain, TheKeptViewFollowsResourcesAndStrips) {
     settled(before, 200);
     EXPECT_EQ(settled(before, 120), striped) << iso;
     installGround(false, "summer");
+  }
+}
+
+// The atlases are packed from bands of rows: every frame's and variant's
+// pieces, in each projection, are the atlas's cells as a whole decode gives
+// them, the last row's lone piece and the pieces on a band's edges too.
+TEST_F(mapTerrain, WaterPiecesAreTheWholeAtlasCells) {
+  auto art = loadTerrainArt(false, "summer");
+  ASSERT_TRUE(art);
+  for (bool iso : {false, true}) {
+    const int w = iso ? 160 : 107, h = iso ? 80 : 107;
+    for (int f = 0; f < 2; f++) {
+      const std::string path = std::string("terrain/") + (iso ? "water_iso_" : "water_") + (f ? "b" : "a") + ".png";
+      const auto bytes = assetFS().open(path);
+      ASSERT_TRUE(bytes) << path;
+      const auto atlas = engine::decodePixels(*bytes);
+      ASSERT_TRUE(atlas) << atlas.error();
+      for (int v = 0; v < 3; v++)
+        for (int p : {0, 7, 8, 95, 159, 160}) {
+          const Image pc = iso ? art->isoPiece(f, p, v) : art->piece(f, p, v);
+          ASSERT_TRUE(pc) << path << " piece " << p << " variant " << v;
+          std::vector<uint8_t> cell(size_t(w) * h * 4);
+          const int x = w * (p % 8), y = h * (21 * v + p / 8);
+          for (int r = 0; r < h; r++)
+            std::copy_n(&atlas->rgba[(size_t(y + r) * atlas->w + x) * 4], size_t(w) * 4, &cell[size_t(r) * w * 4]);
+          EXPECT_EQ(pc.readPixels(), cell) << path << " piece " << p << " variant " << v;
+        }
+    }
   }
 }
 
