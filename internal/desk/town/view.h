@@ -49,6 +49,11 @@ struct capitalView {
   std::shared_ptr<const ctyLayout> layout;
   std::shared_ptr<const ctyPic> ground;
   Image world, fog, glow;
+  // The fog's straight bytes, and the fog tinted for the time of day (the
+  // tint's bytes in fogLookKey), made again when the tint changes.
+  std::vector<uint8_t> fogRGBA;
+  Image fogLook;
+  uint32_t fogLookKey = 0;
   std::array<Image, 4> fire, torch;
   bool missing = false;
   int retries = 0;
@@ -105,5 +110,11 @@ std::optional<ctyArt> kindArt(const std::string& kind);
 
 // The Back button's logical rectangle.
 rect backRect(bool mobile);
+
+namespace testing {
+// On, the view draws every frame as it did before its kept layers (for the
+// tests that compare the two).
+void setPlainTownDraw(bool on);
+}  // namespace testing
 
 }  // namespace qm::desk

@@ -272,5 +272,42 @@ TEST_F(townView, PeopleBehindAHouseAreHiddenByIt) {
   EXPECT_FALSE(testing::near(screen.at(int(sx), int(sy - 16 * v->z)), walkSkin[w.skin], 10));
 }
 
+// The busiest frame (night, the zoom floor, every zone, every torch, 400
+// walkers) and one with the walkers moved on, drawn with the kept layers
+// and then plainly, each from the same moment: the same picture, but for the
+// fog tinted before it is stretched rather than after (up to 3 levels).
+TEST_F(townView, TheBusiestFrameLooksAsItDidDrawnPlainly) {
+  auto v = open(&testing::adaTown());
+  ASSERT_EQ(v->walkers.list.size(), 400u);
+  v->preview = 3;
+  v->zones = "";
+  v->z = zoomFloor(g);
+  auto at = v->started + std::chrono::seconds(5);
+  v->now = [&at] { return at; };
+  for (int step : {0, 1}) {
+    at += std::chrono::milliseconds(700 * step);
+    frame(v.get());
+    frame(v.get());
+    const auto kept = screen.readPixels();
+    if (step == 0) testing::saveShot(screen, "town/busiest-kept");
+    testing::setPlainTownDraw(true);
+    frame(v.get());
+    testing::setPlainTownDraw(false);
+    const auto plain = screen.readPixels();
+    ASSERT_EQ(kept.size(), plain.size());
+    int worst = 0;
+    size_t off = 0;
+    for (size_t i = 0; i < kept.size(); i++) {
+      const int d = std::abs(int(kept[i]) - int(plain[i]));
+      worst = std::max(worst, d);
+      off += d > 0;
+    }
+    EXPECT_LE(worst, 3) << "frame " << step;
+    EXPECT_GT(off, 0u) << "the fog is drawn the new way";
+    RecordProperty("differing_bytes_" + std::to_string(step), int(off));
+    EXPECT_LT(off, kept.size() / 4) << "frame " << step;
+  }
+}
+
 }  // namespace
 }  // namespace qm::desk
