@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/drawrecord.h"
 #include "engine/image_write.h"
 #include "engine/input.h"
 #include "engine/pixels.h"
@@ -510,7 +511,16 @@ void capitalDraw(Game& g, Image& dst, capitalView* v, bool super, const std::fun
     if (x0 > 0 && bottom > top) dst.fillRect(0, top, x0, bottom - top, fc);
     if (x1 < W && bottom > top) dst.fillRect(x1, top, W - x1, bottom - top, fc);
   }
-  drawSpots(dst, v->town.get(), v->busy, v->zones, v->spot, z, X, Y);
+  // The zones' dashes, rings and marks: hundreds of shapes, the same while the
+  // camera, the town and the choice rest, sent again as the engine recorded
+  // them (recorded at the second pass with the same inputs).
+  const capitalView::spotsInputs in{v->town.get(), v->busy, v->zones, v->spot, z, cx, cy, W, H};
+  if (plainDraw || !(v->spotsAt == in) || !v->spotsRec->replay(dst)) {
+    const bool rec = !plainDraw && v->spotsAt == in && v->spotsRec->start(dst);
+    drawSpots(dst, v->town.get(), v->busy, v->zones, v->spot, z, X, Y);
+    if (rec && !v->spotsRec->stop()) v->spotsRec->clear();
+    v->spotsAt = in;
+  }
   for (const auto& h : v->hits)
     if (!v->sel.empty() && h.key == v->sel) {
       const double gx = X(h.minX) / uk - 4, gy = Y(h.minY) / uk - 4;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/auth/mailbox.h"
+#include "engine/drawrecord.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/shell/game.h"
 #include "internal/desk/town/layout.h"
@@ -54,6 +55,17 @@ struct capitalView {
   std::vector<uint8_t> fogRGBA;
   Image fogLook;
   uint32_t fogLookKey = 0;
+  // The build spots' draws as last recorded, and what they were drawn for.
+  struct spotsInputs {
+    const auth::ExcursionTown* town = nullptr;
+    bool busy = false;
+    std::string zones;
+    int spot = -1;
+    double z = 0, cx = 0, cy = 0;
+    int w = 0, h = 0;
+    bool operator==(const spotsInputs&) const = default;
+  } spotsAt;
+  std::shared_ptr<engine::DrawRecording> spotsRec = std::make_shared<engine::DrawRecording>();
   std::array<Image, 4> fire, torch;
   bool missing = false;
   int retries = 0;

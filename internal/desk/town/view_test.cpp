@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "engine/engine_testing.h"
 #include "engine/input.h"
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/testing.h"
@@ -275,7 +276,8 @@ TEST_F(townView, PeopleBehindAHouseAreHiddenByIt) {
 // The busiest frame (night, the zoom floor, every zone, every torch, 400
 // walkers) and one with the walkers moved on, drawn with the kept layers
 // and then plainly, each from the same moment: the same picture, but for the
-// fog tinted before it is stretched rather than after (up to 3 levels).
+// fog tinted before it is stretched rather than after (up to 3 levels); the
+// spots recorded at the first frame's second pass and sent again at the next.
 TEST_F(townView, TheBusiestFrameLooksAsItDidDrawnPlainly) {
   auto v = open(&testing::adaTown());
   ASSERT_EQ(v->walkers.list.size(), 400u);
@@ -286,8 +288,13 @@ TEST_F(townView, TheBusiestFrameLooksAsItDidDrawnPlainly) {
   v->now = [&at] { return at; };
   for (int step : {0, 1}) {
     at += std::chrono::milliseconds(700 * step);
+    const auto replays = engine::testing::drawRecordingReplays();
     frame(v.get());
     frame(v.get());
+    // The spots are sent as recorded once the camera has rested a frame.
+    if (step == 1) {
+      EXPECT_GE(engine::testing::drawRecordingReplays() - replays, 2);
+    }
     const auto kept = screen.readPixels();
     if (step == 0) testing::saveShot(screen, "town/busiest-kept");
     testing::setPlainTownDraw(true);
