@@ -172,6 +172,8 @@ void capitalView::release() {
   fogRGBA.clear();
   glow = Image();
   lm = Image();
+  litFor = Image();
+  litValid = false;
 }
 
 int capitalView::spotAt(double x, double y) const { return desk::spotAt(town.get(), x, y); }
@@ -294,6 +296,10 @@ void lightPool(capitalView& v, const std::function<double(double)>& X, const std
     op.colorScale.scale(float(r * a), float(gr * a), float(b * a), 1);
     v.lm.drawImage(v.glow, op);
   }
+  // What the pool may have touched, with a margin for the renderer's rounding.
+  const int x0 = std::max(0, int(std::floor(sx - rho)) - 2), y0 = std::max(0, int(std::floor(sy - ry)) - 2);
+  const int x1 = std::min(W, int(std::ceil(sx + rho)) + 2), y1 = std::min(H, int(std::ceil(sy - ry + 1.24 * rho)) + 2);
+  if (x0 < x1 && y0 < y1) v.lit.push_back({x0, y0, x1, y1});
 }
 
 void glowAt(Image& dst, const capitalView& v, double sx, double sy, double radius, double a) {
@@ -441,7 +447,18 @@ void capitalDraw(Game& g, Image& dst, capitalView* v, bool super, const std::fun
   // run rather than being sent whenever the target changes.
   if (!v->lm || v->lm.width() != W || v->lm.height() != H) v->lm = Image::create(W, H);
   auto ch = [](double f) { return uint8_t(std::clamp(f * 255, 0.0, 255.0)); };
-  v->lm.fill({ch(1 - 0.73 * dark), ch(0.97 - 0.64 * dark), ch(0.9 - 0.4 * dark), 255});
+  // The ambient is filled in again only where last frame's lights added to
+  // it, while it stays the same: most of the screen is ambient alone.
+  const engine::Color ambient{ch(1 - 0.73 * dark), ch(0.97 - 0.64 * dark), ch(0.9 - 0.4 * dark), 255};
+  if (plainDraw || !v->litValid || !(v->litAmbient == ambient) || !(v->litFor == v->lm)) {
+    v->lm.fill(ambient);
+  } else {
+    for (const auto& r : v->lit) v->lm.fillRect(r.x0, r.y0, r.width(), r.height(), ambient);
+  }
+  v->lit.clear();
+  v->litAmbient = ambient;
+  v->litFor = v->lm;
+  v->litValid = true;
   lightPool(*v, X, Y, W, H, L.fire.x, L.fire.y, 450 + 550 * dark, 0.4 + 1.1 * dark,
             1 + 0.025 * std::sin(9 * t) + 0.015 * std::sin(23.7 * t), 1, 0.6 - 0.04 * dark, 0.3 - 0.06 * dark);
   if (dark > 0.02) {

@@ -78,6 +78,12 @@ struct capitalView {
   } drag;
   int preview = 0;  // 0 your clock, 1 day, 2 dusk, 3 night
   Image lm;
+  // Where the lights of the last frame went in lm, over the ambient litAmbient
+  // (lm as litFor; litValid once lm has been filled whole).
+  std::vector<engine::IntRect> lit;
+  engine::Color litAmbient{};
+  Image litFor;
+  bool litValid = false;
   clock::time_point started;
   std::function<clock::time_point()> now;
 

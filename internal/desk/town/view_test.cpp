@@ -296,11 +296,14 @@ TEST_F(townView, TheBusiestFrameLooksAsItDidDrawnPlainly) {
       EXPECT_GE(engine::testing::drawRecordingReplays() - replays, 2);
     }
     const auto kept = screen.readPixels();
+    const auto keptLight = v->lm.readPixels();
     if (step == 0) testing::saveShot(screen, "town/busiest-kept");
     testing::setPlainTownDraw(true);
     frame(v.get());
     testing::setPlainTownDraw(false);
     const auto plain = screen.readPixels();
+    // The light map, filled again only where the last frame's lights were, is exact.
+    EXPECT_TRUE(keptLight == v->lm.readPixels()) << "frame " << step;
     ASSERT_EQ(kept.size(), plain.size());
     int worst = 0;
     size_t off = 0;
