@@ -26,7 +26,11 @@ bool ownFill = true;  // test hook
 int64_t ownFills = 0;
 // The cache's bounds: tiles kept, their pixels together, and the largest side
 // of one (a bigger shape is drawn as triangles, as it is seldom repeated).
-size_t maxTiles = 512;
+// A town's crowd alone draws over a thousand small tiles a frame (each part
+// of a person by stride step and colour); fewer kept made most of them anew
+// every frame, each a flush of the renderer's queue. The bytes bound them.
+constexpr size_t defaultMaxTiles = 4096;
+size_t maxTiles = defaultMaxTiles;
 constexpr int64_t tileBudget = int64_t(8) << 20;
 // Tiles up to this many texels keep their pixels for the engine's own copies.
 constexpr int64_t maxKeptTile = int64_t(128) * 128;
@@ -362,6 +366,8 @@ const ShapeTile* addTile(std::string_view key, const SDL_Vertex* v, int nv, cons
 }
 
 void copyTile(ImageData& dst, const IntRect& clip, const ShapeTile& tile, float x, float y) {
+  // A recording holds the tile it copies (a tile never changes once made).
+  if (recording) recordSource(tile.img.data());
   const Tile& t = tile.img.data()->tiles[0];
   const int w = tile.img.width(), h = tile.img.height();
   const SDL_Color white{255, 255, 255, 255};
@@ -468,7 +474,7 @@ std::int64_t ownTileFills() { return detail::ownFills; }
 int64_t shapeTileBakes() { return detail::bakes; }
 size_t shapeTileCount() { return detail::cache().lru.size(); }
 void setShapeTileLimit(size_t n) {
-  detail::maxTiles = n == 0 ? 512 : n;
+  detail::maxTiles = n == 0 ? detail::defaultMaxTiles : n;
   auto& c = detail::cache();
   while (c.lru.size() > detail::maxTiles) detail::dropOldest(c);
 }

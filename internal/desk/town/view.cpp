@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/drawrecord.h"
+#include "engine/image_write.h"
 #include "engine/input.h"
 #include "engine/pixels.h"
 #include "internal/desk/kit/assets.h"
@@ -24,6 +26,9 @@ namespace qm::desk {
 namespace {
 
 using clock = capitalView::clock;
+
+// Test hook: the frame drawn as it was before the tinted layers were kept.
+bool plainDraw = false;
 
 // A town record held to its caps; a cut is logged once per run.
 std::shared_ptr<const auth::ExcursionTown> bounded(const auth::ExcursionTown* t) {
@@ -59,6 +64,8 @@ void finish(Game& g, capitalView& v, laidOut r) {
   v.layout = std::move(r.layout);
   v.ground = std::move(r.ground);
   v.fog = r.fog.image();
+  v.fogRGBA = v.fog.readPixels();
+  v.fogLook = Image();
   v.glow = r.glow.image();
   for (int i = 0; i < 4; i++) {
     v.fire[i] = ctyFlame(92, 24, 1.6 * i).image();
@@ -161,8 +168,12 @@ void setTown(Game& g, capitalView& v, const auth::ExcursionTown* town, viewStill
 void capitalView::release() {
   world = Image();
   fog = Image();
+  fogLook = Image();
+  fogRGBA.clear();
   glow = Image();
   lm = Image();
+  litFor = Image();
+  litValid = false;
 }
 
 int capitalView::spotAt(double x, double y) const { return desk::spotAt(town.get(), x, y); }
@@ -285,6 +296,10 @@ void lightPool(capitalView& v, const std::function<double(double)>& X, const std
     op.colorScale.scale(float(r * a), float(gr * a), float(b * a), 1);
     v.lm.drawImage(v.glow, op);
   }
+  // What the pool may have touched, with a margin for the renderer's rounding.
+  const int x0 = std::max(0, int(std::floor(sx - rho)) - 2), y0 = std::max(0, int(std::floor(sy - ry)) - 2);
+  const int x1 = std::min(W, int(std::ceil(sx + rho)) + 2), y1 = std::min(H, int(std::ceil(sy - ry + 1.24 * rho)) + 2);
+  if (x0 < x1 && y0 < y1) v.lit.push_back({x0, y0, x1, y1});
 }
 
 void glowAt(Image& dst, const capitalView& v, double sx, double sy, double radius, double a) {
@@ -305,6 +320,37 @@ void flameAt(Image& dst, const capitalView& v, const Image& img, double sx, doub
   op.geoM.translate(sx, sy);
   op.filter = engine::Filter::linear;
   dst.drawImage(img, op);
+}
+
+// A colour scale's channel as the renderer's colour modulation takes it.
+uint8_t tintByte(double f) {
+  const float v = float(f);
+  if (!(v > 0)) return 0;
+  if (v >= 1) return 255;
+  return uint8_t(v * 255.0f + 0.5f);
+}
+
+// The fog in the night's colour, kept while that colour stays: drawn
+// untinted, the engine stretches it as it blends it, where a tinted draw
+// goes to the renderer's slow tinted stretch over the whole screen (a third
+// of the frame at night). The tint is the renderer's modulation (c·m / 255)
+// applied to the picture before it is stretched rather than after, which
+// moves a pixel by a level or two at most.
+const Image& tintedFog(capitalView& v, uint8_t r, uint8_t g, uint8_t b) {
+  const uint32_t key = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+  if (v.fogLook && v.fogLookKey == key) return v.fogLook;
+  std::vector<uint8_t> px(v.fogRGBA.size());
+  for (size_t i = 0; i + 3 < px.size(); i += 4) {
+    px[i] = uint8_t(v.fogRGBA[i] * r / 255);
+    px[i + 1] = uint8_t(v.fogRGBA[i + 1] * g / 255);
+    px[i + 2] = uint8_t(v.fogRGBA[i + 2] * b / 255);
+    px[i + 3] = v.fogRGBA[i + 3];
+  }
+  if (!v.fogLook || v.fogLook.width() != v.fog.width() || v.fogLook.height() != v.fog.height())
+    v.fogLook = Image::create(v.fog.width(), v.fog.height());
+  engine::rewritePixels(v.fogLook, px);
+  v.fogLookKey = key;
+  return v.fogLook;
 }
 
 void titleAndBack(Image& dst, capitalView& v, const std::function<void()>& closeView) {
@@ -348,8 +394,9 @@ void drawPeople(Image& dst, capitalView& v, const std::function<double(double)>&
 void capitalDraw(Game& g, Image& dst, capitalView* v, bool super, const std::function<void()>& closeView) {
   if (!v) return;
   const int W = int(std::lround(g.w * uk)), H = int(std::lround(g.h * uk));
-  dst.fill({11, 13, 18, 255});
+  const engine::Color ground{11, 13, 18, 255};
   if (!v->ready || !v->layout) {
+    dst.fill(ground);
     const std::string t = lang::Of("Preparing the Vodu Zivaruruv...");
     drawText(dst, t, (g.w - textWidth(t, 18)) / 2, g.h / 2.0 - 9, 18, colDim);
     titleAndBack(dst, *v, closeView);
@@ -394,22 +441,24 @@ void capitalDraw(Game& g, Image& dst, capitalView* v, bool super, const std::fun
   const auto X = [=](double x) { return (x - cx) * z + W / 2.0; };
   const auto Y = [=](double y) { return (y - cy) * z + H / 2.0; };
 
-  engine::DrawImageOptions op;
-  op.geoM.translate(-cx, -cy);
-  op.geoM.scale(z, z);
-  op.geoM.translate(W / 2.0, H / 2.0);
-  op.filter = engine::Filter::linear;
-  dst.drawImage(v->world, op);
-
-  if (!v->walkers.list.empty() && !v->busy) {
-    v->walkers.step(t);
-    drawPeople(dst, *v, X, Y, W, H);
-  }
   // Light map: the ambient of the time of day with the lights added, then
-  // multiplied over the screen.
+  // multiplied over the screen. It is drawn before the screen's first draw
+  // of the frame, so that the screen's draws up to the multiply go out as one
+  // run rather than being sent whenever the target changes.
   if (!v->lm || v->lm.width() != W || v->lm.height() != H) v->lm = Image::create(W, H);
   auto ch = [](double f) { return uint8_t(std::clamp(f * 255, 0.0, 255.0)); };
-  v->lm.fill({ch(1 - 0.73 * dark), ch(0.97 - 0.64 * dark), ch(0.9 - 0.4 * dark), 255});
+  // The ambient is filled in again only where last frame's lights added to
+  // it, while it stays the same: most of the screen is ambient alone.
+  const engine::Color ambient{ch(1 - 0.73 * dark), ch(0.97 - 0.64 * dark), ch(0.9 - 0.4 * dark), 255};
+  if (plainDraw || !v->litValid || !(v->litAmbient == ambient) || !(v->litFor == v->lm)) {
+    v->lm.fill(ambient);
+  } else {
+    for (const auto& r : v->lit) v->lm.fillRect(r.x0, r.y0, r.width(), r.height(), ambient);
+  }
+  v->lit.clear();
+  v->litAmbient = ambient;
+  v->litFor = v->lm;
+  v->litValid = true;
   lightPool(*v, X, Y, W, H, L.fire.x, L.fire.y, 450 + 550 * dark, 0.4 + 1.1 * dark,
             1 + 0.025 * std::sin(9 * t) + 0.015 * std::sin(23.7 * t), 1, 0.6 - 0.04 * dark, 0.3 - 0.06 * dark);
   if (dark > 0.02) {
@@ -420,6 +469,18 @@ void capitalDraw(Game& g, Image& dst, capitalView* v, bool super, const std::fun
       lightPool(*v, X, Y, W, H, L.torches[i].x, L.torches[i].y - 6, 150, 0.95 * dark,
                 1 + 0.025 * std::sin(1.7 * k + 9 * t) + 0.015 * std::sin(3.1 * k + 23.7 * t), 1, 0.6, 0.24);
     }
+  }
+  dst.fill(ground);
+  engine::DrawImageOptions op;
+  op.geoM.translate(-cx, -cy);
+  op.geoM.scale(z, z);
+  op.geoM.translate(W / 2.0, H / 2.0);
+  op.filter = engine::Filter::linear;
+  dst.drawImage(v->world, op);
+
+  if (!v->walkers.list.empty() && !v->busy) {
+    v->walkers.step(t);
+    drawPeople(dst, *v, X, Y, W, H);
   }
   {
     engine::DrawImageOptions m;
@@ -453,8 +514,12 @@ void capitalDraw(Game& g, Image& dst, capitalView* v, bool super, const std::fun
     f.geoM.scale(z, z);
     f.geoM.translate(W / 2.0, H / 2.0);
     f.filter = engine::Filter::linear;
-    f.colorScale.scale(float(fr / 255), float(fg / 255), float(fb / 255), 1);
-    dst.drawImage(v->fog, f);
+    if (plainDraw || v->fogRGBA.empty()) {
+      f.colorScale.scale(float(fr / 255), float(fg / 255), float(fb / 255), 1);
+      dst.drawImage(v->fog, f);
+    } else {
+      dst.drawImage(tintedFog(*v, tintByte(fr / 255), tintByte(fg / 255), tintByte(fb / 255)), f);
+    }
     const engine::Color fc{uint8_t(fr), uint8_t(fg), uint8_t(fb), 255};
     const double x0 = X(0), x1 = X(ctyW), y0 = Y(0), y1 = Y(ctyH);
     if (y0 > 0) dst.fillRect(0, 0, W, y0, fc);
@@ -463,7 +528,16 @@ void capitalDraw(Game& g, Image& dst, capitalView* v, bool super, const std::fun
     if (x0 > 0 && bottom > top) dst.fillRect(0, top, x0, bottom - top, fc);
     if (x1 < W && bottom > top) dst.fillRect(x1, top, W - x1, bottom - top, fc);
   }
-  drawSpots(dst, v->town.get(), v->busy, v->zones, v->spot, z, X, Y);
+  // The zones' dashes, rings and marks: hundreds of shapes, the same while the
+  // camera, the town and the choice rest, sent again as the engine recorded
+  // them (recorded at the second pass with the same inputs).
+  const capitalView::spotsInputs in{v->town.get(), v->busy, v->zones, v->spot, z, cx, cy, W, H};
+  if (plainDraw || !(v->spotsAt == in) || !v->spotsRec->replay(dst)) {
+    const bool rec = !plainDraw && v->spotsAt == in && v->spotsRec->start(dst);
+    drawSpots(dst, v->town.get(), v->busy, v->zones, v->spot, z, X, Y);
+    if (rec && !v->spotsRec->stop()) v->spotsRec->clear();
+    v->spotsAt = in;
+  }
   for (const auto& h : v->hits)
     if (!v->sel.empty() && h.key == v->sel) {
       const double gx = X(h.minX) / uk - 4, gy = Y(h.minY) / uk - 4;
@@ -483,5 +557,9 @@ void capitalDraw(Game& g, Image& dst, capitalView* v, bool super, const std::fun
   drawText(dst, hint, 18, g.h - 30, 13, dark < 0.5 ? RGBA{42, 38, 32, 255} : RGBA{232, 226, 208, 255});
   titleAndBack(dst, *v, closeView);
 }
+
+namespace testing {
+void setPlainTownDraw(bool on) { plainDraw = on; }
+}  // namespace testing
 
 }  // namespace qm::desk

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/auth/mailbox.h"
+#include "engine/drawrecord.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/shell/game.h"
 #include "internal/desk/town/layout.h"
@@ -49,6 +50,22 @@ struct capitalView {
   std::shared_ptr<const ctyLayout> layout;
   std::shared_ptr<const ctyPic> ground;
   Image world, fog, glow;
+  // The fog's straight bytes, and the fog tinted for the time of day (the
+  // tint's bytes in fogLookKey), made again when the tint changes.
+  std::vector<uint8_t> fogRGBA;
+  Image fogLook;
+  uint32_t fogLookKey = 0;
+  // The build spots' draws as last recorded, and what they were drawn for.
+  struct spotsInputs {
+    const auth::ExcursionTown* town = nullptr;
+    bool busy = false;
+    std::string zones;
+    int spot = -1;
+    double z = 0, cx = 0, cy = 0;
+    int w = 0, h = 0;
+    bool operator==(const spotsInputs&) const = default;
+  } spotsAt;
+  std::shared_ptr<engine::DrawRecording> spotsRec = std::make_shared<engine::DrawRecording>();
   std::array<Image, 4> fire, torch;
   bool missing = false;
   int retries = 0;
@@ -61,6 +78,12 @@ struct capitalView {
   } drag;
   int preview = 0;  // 0 your clock, 1 day, 2 dusk, 3 night
   Image lm;
+  // Where the lights of the last frame went in lm, over the ambient litAmbient
+  // (lm as litFor; litValid once lm has been filled whole).
+  std::vector<engine::IntRect> lit;
+  engine::Color litAmbient{};
+  Image litFor;
+  bool litValid = false;
   clock::time_point started;
   std::function<clock::time_point()> now;
 
@@ -105,5 +128,11 @@ std::optional<ctyArt> kindArt(const std::string& kind);
 
 // The Back button's logical rectangle.
 rect backRect(bool mobile);
+
+namespace testing {
+// On, the view draws every frame as it did before its kept layers (for the
+// tests that compare the two).
+void setPlainTownDraw(bool on);
+}  // namespace testing
 
 }  // namespace qm::desk

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "engine/engine_testing.h"
 #include "engine/input.h"
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/testing.h"
@@ -270,6 +271,52 @@ TEST_F(townView, PeopleBehindAHouseAreHiddenByIt) {
   // The walker's head would be at the screen point of its foot less 16 zoomed pixels: the house covers it.
   const double sx = (b.X - v->cx) * v->z + 640, sy = (b.Y - 40 - v->cy) * v->z + 360;
   EXPECT_FALSE(testing::near(screen.at(int(sx), int(sy - 16 * v->z)), walkSkin[w.skin], 10));
+}
+
+// The busiest frame (night, the zoom floor, every zone, every torch, 400
+// walkers) and one with the walkers moved on, drawn with the kept layers
+// and then plainly, each from the same moment: the same picture, but for the
+// fog tinted before it is stretched rather than after (up to 3 levels); the
+// spots recorded at the first frame's second pass and sent again at the next.
+TEST_F(townView, TheBusiestFrameLooksAsItDidDrawnPlainly) {
+  auto v = open(&testing::adaTown());
+  ASSERT_EQ(v->walkers.list.size(), 400u);
+  v->preview = 3;
+  v->zones = "";
+  v->z = zoomFloor(g);
+  auto at = v->started + std::chrono::seconds(5);
+  v->now = [&at] { return at; };
+  for (int step : {0, 1}) {
+    at += std::chrono::milliseconds(700 * step);
+    const auto replays = engine::testing::drawRecordingReplays();
+    frame(v.get());
+    frame(v.get());
+    // The spots are sent as recorded once the camera has rested a frame.
+    if (step == 1) {
+      EXPECT_GE(engine::testing::drawRecordingReplays() - replays, 2);
+    }
+    const auto kept = screen.readPixels();
+    const auto keptLight = v->lm.readPixels();
+    if (step == 0) testing::saveShot(screen, "town/busiest-kept");
+    testing::setPlainTownDraw(true);
+    frame(v.get());
+    testing::setPlainTownDraw(false);
+    const auto plain = screen.readPixels();
+    // The light map, filled again only where the last frame's lights were, is exact.
+    EXPECT_TRUE(keptLight == v->lm.readPixels()) << "frame " << step;
+    ASSERT_EQ(kept.size(), plain.size());
+    int worst = 0;
+    size_t off = 0;
+    for (size_t i = 0; i < kept.size(); i++) {
+      const int d = std::abs(int(kept[i]) - int(plain[i]));
+      worst = std::max(worst, d);
+      off += d > 0;
+    }
+    EXPECT_LE(worst, 3) << "frame " << step;
+    EXPECT_GT(off, 0u) << "the fog is drawn the new way";
+    RecordProperty("differing_bytes_" + std::to_string(step), int(off));
+    EXPECT_LT(off, kept.size() / 4) << "frame " << step;
+  }
 }
 
 }  // namespace
