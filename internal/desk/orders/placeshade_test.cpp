@@ -7,6 +7,7 @@
 #include "internal/desk/orders/install.h"
 #include "internal/desk/orders/movebuilding.h"
 #include "internal/desk/orders/placeshade.h"
+#include "internal/desk/orders/shade.h"
 #include "internal/desk/orders/state.h"
 #include "internal/desk/play/scene.h"
 
@@ -227,6 +228,40 @@ TEST_F(placing, TheShadeAndTheGhostInBothViews) {
   img = canvas(g.w, g.h);
   drawPlaceShade(*s, g, img, mapN);
   EXPECT_EQ(img.at(1200, 100), colBG);
+}
+
+// The placement shade kept as a picture while it rests leaves the pixels its
+// triangles leave within a few levels (SDL blends a triangle's pixels and a
+// copy's with other rounding; over a gradient, all but a thousandth of the
+// channels within 2), flat and isometric, and after the camera moves by a
+// fraction of a cell (the second frame is the one copied).
+TEST_F(placing, AKeptShadeLeavesThePixelsOfItsTrianglesWithinAFewLevels) {
+  startMove();
+  const rect mapN = mapRectN(g);
+  const Image under = testing::gradientCanvas(g.w, g.h);
+  auto frame = [&] {
+    img = canvas(g.w, g.h);
+    img.drawImage(under, {});
+    drawPlaceShade(*s, g, img, mapN);
+  };
+  for (bool iso : {false, true})
+    for (double cx : {11.0, 11.37}) {
+      s->setIso(iso);
+      s->cx = cx, s->cy = 10;
+      frame();
+      frame();
+      ASSERT_TRUE(ordersOf(*s).placeShade.pic) << iso << cx;
+      const Image kept = img;
+      setKeptShades(false);
+      frame();
+      setKeptShades(true);
+      const testing::apart d = testing::channelsApart(kept, img);
+      EXPECT_LE(d.most, 6) << "iso " << iso << ", cx " << cx;
+      EXPECT_LE(d.overTwo * 1000, d.channels) << "iso " << iso << ", cx " << cx;
+    }
+  s->cell = 5;  // no shade: its picture goes
+  frame();
+  EXPECT_FALSE(ordersOf(*s).placeShade.pic);
 }
 
 }  // namespace

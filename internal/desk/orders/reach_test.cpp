@@ -8,6 +8,7 @@
 #include "internal/desk/orders/fight_testing.h"
 #include "internal/desk/orders/install.h"
 #include "internal/desk/orders/reach.h"
+#include "internal/desk/orders/shade.h"
 #include "internal/desk/orders/state.h"
 #include "internal/desk/play/phone.h"
 
@@ -183,6 +184,36 @@ TEST_F(reachShade, TouchShadesOnlyInTheMoveModeOfThisUnit) {
     EXPECT_EQ(!clear(19, 10), c.shaded) << c.why;
   }
   touchMode = false;
+}
+
+// The shade and the band kept as pictures while they rest leave the pixels
+// the triangles leave within a few levels (as the placement shade), flat and
+// isometric, over a gradient (the second frame is the one copied), and a
+// unit that moves is shaded anew.
+TEST_F(reachShade, KeptShadesLeaveThePixelsOfTheTrianglesWithinAFewLevels) {
+  const Image under = testing::gradientCanvas(g.w, g.h);
+  learn(10);
+  auto frame = [&] {
+    img = canvas(g.w, g.h);
+    img.drawImage(under, {});
+    drawReachShade(*s, g, img, mapR);
+  };
+  for (bool iso : {false, true})
+    for (int x : {10, 12}) {
+      s->setIso(iso);
+      world(json::array({unit(7001, x, 10, 25), gate(5001, x + 1, 10, 100)}));
+      frame();
+      frame();
+      ASSERT_TRUE(ordersOf(*s).gateBand.pic) << iso << x;
+      const Image kept = img;
+      setKeptShades(false);
+      frame();
+      setKeptShades(true);
+      const testing::apart d = testing::channelsApart(kept, img);
+      EXPECT_LE(d.most, 6) << "iso " << iso << ", x " << x;
+      EXPECT_LE(d.overTwo * 1000, d.channels) << "iso " << iso << ", x " << x;
+      if (x == 12) testing::saveShot(kept, iso ? "orders/reach-kept-iso" : "orders/reach-kept-2d");
+    }
 }
 
 }  // namespace
