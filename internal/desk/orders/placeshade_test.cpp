@@ -251,6 +251,7 @@ TEST_F(placing, AKeptShadeLeavesThePixelsOfItsTrianglesWithinAFewLevels) {
       frame();
       frame();
       ASSERT_TRUE(ordersOf(*s).placeShade.pic) << iso << cx;
+      if (!iso) EXPECT_FALSE(ordersOf(*s).placeShade.fills.empty()) << "the flat shade's runs are filled";
       const Image kept = img;
       setKeptShades(false);
       frame();

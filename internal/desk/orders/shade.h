@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "engine/image.h"
 #include "internal/desk/kit/kit.h"
 
 namespace qm::engine {
@@ -27,8 +28,9 @@ void rectPath(const playScene& s, engine::Path& p, rect mapR, int64_t x0, int64_
 struct keptShade {
   std::vector<float> last;   // the last frame's path, colour and box
   std::vector<float> shown;  // what pic shows
-  Image pic;                 // empty when the shade left no pixel
+  Image pic;                 // the pixels not in fills; empty when none
   int x = 0, y = 0;          // pic's top-left, root pixels
+  std::vector<engine::IntRect> fills;  // root pixels wholly covered, filled in the shade's colour
   std::vector<float> next;   // scratch
 };
 // Fills p with the even-odd rule, anti-aliased, clipped to the map rectangle
