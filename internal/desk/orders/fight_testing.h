@@ -20,6 +20,7 @@
 #include "core/game/result.h"
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/orders/shade.h"
 #include "internal/desk/play/play_testing.h"
 
 namespace qm::desk::testing {
@@ -184,6 +185,27 @@ inline apart channelsApart(const Image& a, const Image& b) {
     r.differ += d != 0, r.overTwo += d > 2, r.most = std::max(r.most, d);
   }
   return r;
+}
+
+// A shade drawn over a gradient of w × h twice (the second frame copies what
+// was kept; onKept looks at it), then once with kept shades off: how far the
+// kept frame lies from the straight one.
+inline apart keptShadeApart(int w, int h, const std::function<void(Image&)>& shade,
+                            const std::function<void(const Image&)>& onKept) {
+  const Image under = gradientCanvas(w, h);
+  auto frame = [&] {
+    Image im = Image::create(w, h);
+    im.drawImage(under, {});
+    shade(im);
+    return im;
+  };
+  frame();
+  const Image kept = frame();
+  onKept(kept);
+  setKeptShades(false);
+  const Image straight = frame();
+  setKeptShades(true);
+  return channelsApart(kept, straight);
 }
 
 }  // namespace qm::desk::testing

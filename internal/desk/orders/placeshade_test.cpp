@@ -7,7 +7,6 @@
 #include "internal/desk/orders/install.h"
 #include "internal/desk/orders/movebuilding.h"
 #include "internal/desk/orders/placeshade.h"
-#include "internal/desk/orders/shade.h"
 #include "internal/desk/orders/state.h"
 #include "internal/desk/play/scene.h"
 
@@ -238,30 +237,23 @@ TEST_F(placing, TheShadeAndTheGhostInBothViews) {
 TEST_F(placing, AKeptShadeLeavesThePixelsOfItsTrianglesWithinAFewLevels) {
   startMove();
   const rect mapN = mapRectN(g);
-  const Image under = testing::gradientCanvas(g.w, g.h);
-  auto frame = [&] {
-    img = canvas(g.w, g.h);
-    img.drawImage(under, {});
-    drawPlaceShade(*s, g, img, mapN);
-  };
+  auto shade = [&](Image& im) { drawPlaceShade(*s, g, im, mapN); };
   for (bool iso : {false, true})
     for (double cx : {11.0, 11.37}) {
       s->setIso(iso);
       s->cx = cx, s->cy = 10;
-      frame();
-      frame();
-      ASSERT_TRUE(ordersOf(*s).placeShade.pic) << iso << cx;
-      if (!iso) EXPECT_FALSE(ordersOf(*s).placeShade.fills.empty()) << "the flat shade's runs are filled";
-      const Image kept = img;
-      setKeptShades(false);
-      frame();
-      setKeptShades(true);
-      const testing::apart d = testing::channelsApart(kept, img);
+      const testing::apart d = testing::keptShadeApart(g.w, g.h, shade, [&](const Image&) {
+        EXPECT_TRUE(ordersOf(*s).placeShade.pic) << iso << cx;
+        if (!iso) {
+          EXPECT_FALSE(ordersOf(*s).placeShade.fills.empty()) << "the flat shade's runs are filled";
+        }
+      });
       EXPECT_LE(d.most, 6) << "iso " << iso << ", cx " << cx;
       EXPECT_LE(d.overTwo * 1000, d.channels) << "iso " << iso << ", cx " << cx;
     }
   s->cell = 5;  // no shade: its picture goes
-  frame();
+  img = canvas(g.w, g.h);
+  shade(img);
   EXPECT_FALSE(ordersOf(*s).placeShade.pic);
 }
 

@@ -8,7 +8,6 @@
 #include "internal/desk/orders/fight_testing.h"
 #include "internal/desk/orders/install.h"
 #include "internal/desk/orders/reach.h"
-#include "internal/desk/orders/shade.h"
 #include "internal/desk/orders/state.h"
 #include "internal/desk/play/phone.h"
 
@@ -191,28 +190,19 @@ TEST_F(reachShade, TouchShadesOnlyInTheMoveModeOfThisUnit) {
 // isometric, over a gradient (the second frame is the one copied), and a
 // unit that moves is shaded anew.
 TEST_F(reachShade, KeptShadesLeaveThePixelsOfTheTrianglesWithinAFewLevels) {
-  const Image under = testing::gradientCanvas(g.w, g.h);
   learn(10);
-  auto frame = [&] {
-    img = canvas(g.w, g.h);
-    img.drawImage(under, {});
-    drawReachShade(*s, g, img, mapR);
-  };
   for (bool iso : {false, true})
     for (int x : {10, 12}) {
       s->setIso(iso);
       world(json::array({unit(7001, x, 10, 25), gate(5001, x + 1, 10, 100)}));
-      frame();
-      frame();
-      ASSERT_TRUE(ordersOf(*s).gateBand.pic) << iso << x;
-      const Image kept = img;
-      setKeptShades(false);
-      frame();
-      setKeptShades(true);
-      const testing::apart d = testing::channelsApart(kept, img);
+      const testing::apart d = testing::keptShadeApart(
+          g.w, g.h, [&](Image& im) { drawReachShade(*s, g, im, mapR); },
+          [&](const Image& kept) {
+            EXPECT_TRUE(ordersOf(*s).gateBand.pic) << iso << x;
+            if (x == 12) testing::saveShot(kept, iso ? "orders/reach-kept-iso" : "orders/reach-kept-2d");
+          });
       EXPECT_LE(d.most, 6) << "iso " << iso << ", x " << x;
       EXPECT_LE(d.overTwo * 1000, d.channels) << "iso " << iso << ", x " << x;
-      if (x == 12) testing::saveShot(kept, iso ? "orders/reach-kept-iso" : "orders/reach-kept-2d");
     }
 }
 
