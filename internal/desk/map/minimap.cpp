@@ -26,6 +26,11 @@ bool mmHiddenIn(const mmHidden* hide, const std::string& kind) {
 // premultiplied it is (R·m/255, G·m/255, B·m/255, m).
 RGBA mmAtStrength(RGBA c, int m) { return {c.r, c.g, c.b, static_cast<uint8_t>(m)}; }
 
+// A castle dot's alpha: 0 for a hidden kind, 64 while another kind is hovered in the key.
+int mmCastleStrength(const mmView& v, const std::string& kind) {
+  return mmHiddenIn(v.hide, kind) ? 0 : (!v.hover.empty() && v.hover != kind) ? 64 : 255;
+}
+
 // Whether the screen rectangle (x, y, w, h) lies wholly outside sq.
 bool mmOutsideSq(rect sq, double x, double y, double w, double h) {
   return x > sq.x + sq.w || y > sq.y + sq.h || x + w < sq.x || y + h < sq.y;
@@ -122,7 +127,6 @@ std::optional<game::MinimapCastle> mmPaint(Image& dst, const mmView& v, rect mr,
   const int sx1 = static_cast<int>(v.sq.x + v.sq.w), sy1 = static_cast<int>(v.sq.y + v.sq.h);
   Image clip = subImg(dst, {sx0, sy0, sx1, sy1});
   const rect sq = v.sq;
-  const double R = sq.x + sq.w, B = sq.y + sq.h;
   const bool fog = m.Foggy && !v.noFog;
   const bool tiles = !v.noTiles && m.Tiles && v.tiles && v.tiles->decode(v.m);
 
@@ -163,14 +167,10 @@ std::optional<game::MinimapCastle> mmPaint(Image& dst, const mmView& v, rect mr,
   }
   if (tiles) drawTilePicture(clip, v.tiles->occupants(v.hide ? *v.hide : mmHidden{}, v.hover), *m.Tiles, v, 1);
 
-  // Castles; the nearest dot within 8 px of the cursor is the one under it.
-  auto [mx, my] = pointer();
-  const bool inSq = mx >= sq.x && mx < R && my >= sq.y && my < B;
-  const game::MinimapCastle* found = nullptr;
-  double best = 8;
+  // Castles.
   for (const auto& c : m.Castles) {
     std::string kind = mmKindOf(c.Rel);
-    int a = mmHiddenIn(v.hide, kind) ? 0 : (!v.hover.empty() && v.hover != kind) ? 64 : 255;
+    int a = mmCastleStrength(v, kind);
     if (a == 0) continue;
     double u = (c.X + 0.5) * v.scale + v.ox, w = v.oy - (c.Y + 0.5) * v.scale;
     RGBA col = mmAtStrength(mmColour(kind), a);
@@ -182,12 +182,34 @@ std::optional<game::MinimapCastle> mmPaint(Image& dst, const mmView& v, rect mr,
     } else {
       fillRect(clip, u - 1.5, w - 1.5, 3, 3, col);
     }
-    if (inSq) {
-      double d = std::hypot(mx - u, my - w);
-      if (d < best) best = d, found = &c;
-    }
   }
+  mmPaintFrame(dst, v, mr, cam);
+  const game::MinimapCastle* found = mmCastleAt(v);
+  if (!found) return std::nullopt;
+  return *found;
+}
 
+const game::MinimapCastle* mmCastleAt(const mmView& v) {
+  if (!v.m) return nullptr;
+  const rect sq = v.sq;
+  auto [mx, my] = pointer();
+  if (!(mx >= sq.x && mx < sq.x + sq.w && my >= sq.y && my < sq.y + sq.h)) return nullptr;
+  // The nearest shown dot within 8 px of the cursor is the one under it.
+  const game::MinimapCastle* found = nullptr;
+  double best = 8;
+  for (const auto& c : v.m->Castles) {
+    if (mmCastleStrength(v, mmKindOf(c.Rel)) == 0) continue;
+    double u = (c.X + 0.5) * v.scale + v.ox, w = v.oy - (c.Y + 0.5) * v.scale;
+    double d = std::hypot(mx - u, my - w);
+    if (d < best) best = d, found = &c;
+  }
+  return found;
+}
+
+void mmPaintFrame(Image& dst, const mmView& v, rect mr, const mmCamera& cam) {
+  const rect sq = v.sq;
+  const double R = sq.x + sq.w, B = sq.y + sq.h;
+  Image clip = subImg(dst, {static_cast<int>(sq.x), static_cast<int>(sq.y), static_cast<int>(R), static_cast<int>(B)});
   // The frame of the main view, at least 7 × 7 so that it never vanishes.
   if (!v.noCamera && cam.cell > 0) {
     double hw = mr.w / cam.cell / 2, hh = mr.h / cam.cell / 2;
@@ -202,8 +224,6 @@ std::optional<game::MinimapCastle> mmPaint(Image& dst, const mmView& v, rect mr,
     }
   }
   if (!v.noBorder) strokeRect(clip, sq.x, sq.y, sq.w, sq.h, 1, colLine);
-  if (!found) return std::nullopt;
-  return *found;
 }
 
 std::map<std::string, int> mmCounts(const game::Minimap& m, rect sq, double scale, double ox, double oy) {

@@ -108,6 +108,10 @@ void drawTilePicture(Image& dst, const Image& img, const game::MinimapTiles& t, 
 // frame of the main view (mr, the main map's rectangle) and the border, all
 // clipped to v.sq. Returns the castle under the cursor, if any.
 std::optional<game::MinimapCastle> mmPaint(Image& dst, const mmView& v, rect mr, const mmCamera& cam);
+// The castle whose shown dot lies nearest the cursor within 8 px, inside v.sq; null when none.
+const game::MinimapCastle* mmCastleAt(const mmView& v);
+// The frame of the main view and the border of v.sq, as mmPaint ends.
+void mmPaintFrame(Image& dst, const mmView& v, rect mr, const mmCamera& cam);
 // Castles by kind whose dot lies in sq; hidden kinds are counted too.
 std::map<std::string, int> mmCounts(const game::Minimap& m, rect sq, double scale, double ox, double oy);
 // The key of kinds in the band of window r below sq, with counts when given;

@@ -66,7 +66,62 @@ std::shared_ptr<const game::Minimap> wmPainted(worldMap& wm, bool useDetail) {
   return wm.painted;
 }
 
+bool areaKept = true;
+
+// The map area: its ground, tiles, fog, zone lines and numbers, occupants and
+// castle dots. The software renderer pays per draw, and 2,000 dots and the
+// tiles' scaled copies cost it many times one copy of the area, so a view
+// that rests is painted once into a picture (the same draws at the same
+// places: the area starts with the window's opaque fill, so every later blend
+// lands as it lands on the screen) and copied each frame.
+Image wmAreaPicture(const Image& dst, const mmView& view, const engine::IntRect& box) {
+  // As large as dst's root: the engine cuts a scaled copy that leaves its
+  // target to the target's part, so a smaller target would stretch the
+  // tiles from another first pixel.
+  const engine::IntRect root = dst.bounds();
+  Image into = Image::create(root.x1, root.y1);
+  if (!into) return {};
+  const rect sq = view.sq;
+  // The window's own fill under the area, as on the screen.
+  fillRect(into, sq.x, sq.y, sq.w, sq.h, {14, 13, 11, 255});
+  mmPaint(into, view, {}, {});
+  // Each blend over the opaque area leaves an alpha a level short of 255
+  // (SDL's rounding), which a copy would blend again: kept opaque, the copy
+  // writes the colours as painted (the screen's alpha is not shown).
+  std::vector<uint8_t> px = into.subImage(box).readPixels();
+  if (px.size() != size_t(box.width()) * box.height() * 4) return {};
+  for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
+  return Image::fromRGBA(box.width(), box.height(), px);
+}
+
+void wmPaintArea(worldMap& wm, Image& dst, const mmView& view, wmAreaKey key) {
+  const rect sq = view.sq;
+  const bool rests = key == wm.lastKey;
+  wm.lastKey = key;
+  if (!areaKept || !rests) {
+    wm.area = {};
+    mmPaint(dst, view, {}, {});
+    return;
+  }
+  const engine::IntRect box =
+      subImg(dst, {int(sq.x), int(sq.y), int(sq.x + sq.w), int(sq.y + sq.h)}).bounds();
+  if (box.empty()) return;
+  if (!wm.area || wm.areaKey != key || wm.area.width() != box.width() || wm.area.height() != box.height()) {
+    wm.area = wmAreaPicture(dst, view, box);
+    if (!wm.area) {
+      mmPaint(dst, view, {}, {});
+      return;
+    }
+    wm.areaKey = std::move(key);
+  }
+  engine::DrawImageOptions op;
+  op.geoM.translate(box.x0, box.y0);
+  dst.drawImage(wm.area, op);
+}
+
 }  // namespace
+
+void setWorldMapAreaKept(bool on) { areaKept = on; }
 
 worldMap& wmOf(playScene& s) {
   if (!s.wm) s.wm = std::make_shared<worldMap>();
@@ -245,7 +300,12 @@ std::string zoomText(double scale) {
 }
 
 void drawWorldMap(playScene& s, Game& g, Image& dst) {
-  if (!s.wm || !s.wm->open) return;
+  if (!s.wm) return;
+  if (!s.wm->open) {
+    s.wm->area = {};
+    s.wm->lastKey = {};
+    return;
+  }
   worldMap& wm = *s.wm;
   refreshWorldMap(s);
   const auto [r, sq] = worldMapRects(s, g);
@@ -316,7 +376,11 @@ void drawWorldMap(playScene& s, Game& g, Image& dst) {
   view.hover = hover;
   view.noFog = view.noTiles = !useDetail;
   view.tiles = &mm.tiles;
-  const auto castle = mmPaint(dst, view, mapRectN(g), {s.cx, s.cy, s.cell});
+  view.noCamera = view.noBorder = true;
+  wmPaintArea(wm, dst, view, {painted, useDetail, v.scale, v.ox, v.oy, uk, sq.x, sq.y, sq.w, sq.h, mm.hide, hover});
+  view.noCamera = view.noBorder = false;
+  mmPaintFrame(dst, view, mapRectN(g), {s.cx, s.cy, s.cell});
+  const game::MinimapCastle* castle = mmCastleAt(view);
 
   const game::Minimap& m = *wm.data;
   if (sq.has(mx, my) && m.SpanX > 0 && m.SpanY > 0 && !wm.drag.moved) {

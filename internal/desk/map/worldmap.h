@@ -21,6 +21,18 @@ struct wmDrag {
   double cx = 0, cy = 0;           // the window's centre then
 };
 
+// What the map area's picture shows: the answer painted with or without its
+// detail, the layout, the UI scale, the hidden kinds and the kind hovered in the key.
+struct wmAreaKey {
+  std::shared_ptr<const game::Minimap> painted;
+  bool detail = false;
+  double scale = 0, ox = 0, oy = 0, uk = 1;
+  double sx = 0, sy = 0, sw = 0, sh = 0;  // the map area
+  mmHidden hide;
+  std::string hover;
+  bool operator==(const wmAreaKey&) const = default;
+};
+
 // The play scene's world map window.
 struct worldMap {
   bool open = false;
@@ -42,7 +54,16 @@ struct worldMap {
   // the detail is used. Kept while neither changes, so that the tiles are
   // not copied and decoded again every frame.
   std::shared_ptr<const game::Minimap> painted, paintedData, paintedDetail;
+  // The map area painted once into a picture while what it shows rests
+  // (areaKey), and the last frame's key: a view seen in two frames in a row
+  // is kept, one that moves is drawn straight. Let go when the window closes.
+  Image area;
+  wmAreaKey areaKey, lastKey;
 };
+
+// Off: the map area is painted straight every frame, as before it was kept
+// as a picture; for tests that compare the two.
+void setWorldMapAreaKept(bool on);
 
 // One frame's layout: the scale, the fitting scale and the painter's origin.
 struct wmView {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "core/game/map.h"
 #include "engine/input.h"
 #include "internal/desk/map/overview_testing.h"
@@ -254,6 +258,57 @@ TEST_F(worldMapScene, WaitingNoZonesKeyTipAndZoneText) {
   frameAt(ax, ay);
   testing::mapShot(img, "worldmap-ally-hidden");
   EXPECT_NE(img.at(ax, ay), (RGBA{61, 224, 74, 255}));
+}
+
+// The map area kept as a picture while it rests paints the colours it paints
+// straight (the screen's alpha, which nobody sees, is left out): at rest with
+// a zone under the pointer, with a kind hovered in the key, with a kind hidden
+// and after a move by a fraction of a cell, each after two frames (the second
+// is the one copied from the picture).
+TEST_F(worldMapScene, AKeptAreaPaintsTheColoursPaintedStraight) {
+  openWith(8, 6);
+  wmZoomAt(wm(), sq, 2, sq.x + 500, sq.y + 300);
+  frameAt(-5, -5);
+  ASSERT_FALSE(sent.empty());
+  const json f = sent.back().second;
+  ASSERT_TRUE(f.value("detail", false));
+  const int x = f["x"], y = f["y"], n = f["n"], hh = f["half_h"];
+  answerLast(true, testing::overviewAnswer(100, 8, 6, {x - n, y - hh, x + n, y + hh}, 1, x, y));
+  const wmView v = wmLayout(wm(), sq);
+  const int ax = int((x + 9.5) * v.scale + v.ox), ay = int(v.oy - (y + 4.5) * v.scale);
+  const int keyX = 10, keyY = 662 + 6 + 3 * 18 + 9;  // "Enemies"
+  struct Case {
+    const char* what;
+    int px, py;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"at rest, a zone under the pointer", ax, ay, [] {}},
+      {"a kind hovered", keyX + 30, keyY, [] {}},
+      {"a kind hidden", ax, ay, [&] { mmOf(*s).hide["ally"] = true; }},
+      {"moved by a fraction", 300, 200, [&] { wm().cx += 7.25, wm().cy -= 3.5; }},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    frameAt(c.px, c.py);
+    frameAt(c.px, c.py);
+    ASSERT_TRUE(wm().area) << c.what;
+    ASSERT_TRUE(wm().painted && wm().painted->Tiles) << c.what;
+    const std::vector<uint8_t> kept = img.readPixels();
+    testing::mapShot(img, std::string("worldmap-kept-") + c.what);
+    setWorldMapAreaKept(false);
+    frameAt(c.px, c.py);
+    setWorldMapAreaKept(true);
+    EXPECT_FALSE(wm().area) << c.what;
+    const std::vector<uint8_t> straight = img.readPixels();
+    ASSERT_EQ(kept.size(), straight.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < kept.size(); ++i) differ += i % 4 != 3 && kept[i] != straight[i];
+    EXPECT_EQ(differ, 0u) << c.what;
+  }
+  closeWorldMap(*s);
+  draw();
+  EXPECT_FALSE(wm().area);  // let go with the window
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 // units, a potionist, a keeper, a gate and a castle) and ada's record.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "core/game/result.h"
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/orders/shade.h"
 #include "internal/desk/play/play_testing.h"
 
 namespace qm::desk::testing {
@@ -149,5 +154,58 @@ class fightTest : public playTest {
     saveShot(img, "orders/" + name);
   }
 };
+
+// A picture of every shade of a gradient, so that a blend over it shows any
+// difference of its formula, unlike one flat colour.
+inline Image gradientCanvas(int w, int h) {
+  std::vector<uint8_t> px(size_t(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &px[(size_t(y) * w + x) * 4];
+      p[0] = uint8_t(x * 7 + y), p[1] = uint8_t(y * 5 + x / 3), p[2] = uint8_t(x ^ y), p[3] = 255;
+    }
+  return Image::fromRGBA(w, h, px);
+}
+
+// How far apart two pictures of one size are: the colour channels that
+// differ, those more than 2 levels apart, and the most (alpha left out: the
+// screen's is not shown).
+struct apart {
+  size_t differ = 0, overTwo = 0, channels = 0;
+  int most = 0;
+};
+inline apart channelsApart(const Image& a, const Image& b) {
+  const std::vector<uint8_t> pa = a.readPixels(), pb = b.readPixels();
+  if (pa.size() != pb.size()) return {SIZE_MAX, SIZE_MAX, 0, 255};
+  apart r;
+  for (size_t i = 0; i < pa.size(); ++i) {
+    if (i % 4 == 3) continue;
+    ++r.channels;
+    const int d = std::abs(int(pa[i]) - int(pb[i]));
+    r.differ += d != 0, r.overTwo += d > 2, r.most = std::max(r.most, d);
+  }
+  return r;
+}
+
+// A shade drawn over a gradient of w × h twice (the second frame copies what
+// was kept; onKept looks at it), then once with kept shades off: how far the
+// kept frame lies from the straight one.
+inline apart keptShadeApart(int w, int h, const std::function<void(Image&)>& shade,
+                            const std::function<void(const Image&)>& onKept) {
+  const Image under = gradientCanvas(w, h);
+  auto frame = [&] {
+    Image im = Image::create(w, h);
+    im.drawImage(under, {});
+    shade(im);
+    return im;
+  };
+  frame();
+  const Image kept = frame();
+  onKept(kept);
+  setKeptShades(false);
+  const Image straight = frame();
+  setKeptShades(true);
+  return channelsApart(kept, straight);
+}
 
 }  // namespace qm::desk::testing

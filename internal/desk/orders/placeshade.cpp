@@ -131,11 +131,14 @@ std::string placeWhy(playScene& s, const placeTest& test, int32_t x, int32_t y) 
 
 void drawPlaceShade(playScene& s, Game&, Image& dst, rect mapR) {
   const placeTest test = placementCheck(s);
-  if (!test || s.cell < kPlaceMinCell || markOff("place_shade")) return;
+  if (!test || s.cell < kPlaceMinCell || markOff("place_shade")) {
+    ordersOf(s).placeShade = {};
+    return;
+  }
   engine::Path p;
   mapRectPath(p, mapR);
   for (const placeBlock& b : placeBlocks(s, test)) rectPath(s, p, mapR, b.x0, b.y0, b.x1, b.y1);
-  fillEvenOdd(dst, p, markColour("place_shade", kPlaceShade), mapR);
+  fillEvenOdd(dst, p, markColour("place_shade", kPlaceShade), mapR, &ordersOf(s).placeShade);
 }
 
 double hintLeft(double px, double w, rect mapR) {

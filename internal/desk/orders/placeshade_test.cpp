@@ -229,5 +229,33 @@ TEST_F(placing, TheShadeAndTheGhostInBothViews) {
   EXPECT_EQ(img.at(1200, 100), colBG);
 }
 
+// The placement shade kept as a picture while it rests leaves the pixels its
+// triangles leave within a few levels (SDL blends a triangle's pixels and a
+// copy's with other rounding; over a gradient, all but a thousandth of the
+// channels within 2), flat and isometric, and after the camera moves by a
+// fraction of a cell (the second frame is the one copied).
+TEST_F(placing, AKeptShadeLeavesThePixelsOfItsTrianglesWithinAFewLevels) {
+  startMove();
+  const rect mapN = mapRectN(g);
+  auto shade = [&](Image& im) { drawPlaceShade(*s, g, im, mapN); };
+  for (bool iso : {false, true})
+    for (double cx : {11.0, 11.37}) {
+      s->setIso(iso);
+      s->cx = cx, s->cy = 10;
+      const testing::apart d = testing::keptShadeApart(g.w, g.h, shade, [&](const Image&) {
+        EXPECT_TRUE(ordersOf(*s).placeShade.pic) << iso << cx;
+        if (!iso) {
+          EXPECT_FALSE(ordersOf(*s).placeShade.fills.empty()) << "the flat shade's runs are filled";
+        }
+      });
+      EXPECT_LE(d.most, 6) << "iso " << iso << ", cx " << cx;
+      EXPECT_LE(d.overTwo * 1000, d.channels) << "iso " << iso << ", cx " << cx;
+    }
+  s->cell = 5;  // no shade: its picture goes
+  img = canvas(g.w, g.h);
+  shade(img);
+  EXPECT_FALSE(ordersOf(*s).placeShade.pic);
+}
+
 }  // namespace
 }  // namespace qm::desk

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "core/game/attack.h"
 #include "core/game/catalog.h"
 #include "core/game/map.h"
@@ -107,8 +109,12 @@ int64_t teleportRadius(playScene& s, int64_t perCell, const game::Entity& unit) 
 }
 
 void drawReachShade(playScene& s, Game&, Image& dst, rect mapR) {
+  ordersState& o = ordersOf(s);
   const auto found = reachUnit(s);
-  if (!found || s.cell < kReachMinCell) return;
+  if (!found || s.cell < kReachMinCell) {
+    o.reachShade = {}, o.gateBand = {};
+    return;
+  }
   const auto& [perCell, unit] = *found;
   const int64_t own = energyNow(unit, s.m->ServerNow()) / perCell;
   const int64_t gate = teleportRadius(s, perCell, unit);
@@ -117,14 +123,18 @@ void drawReachShade(playScene& s, Game&, Image& dst, rect mapR) {
     engine::Path p;
     mapRectPath(p, mapR);
     squarePath(s, p, unit.X, unit.Y, mapR, r);
-    fillEvenOdd(dst, p, markColour("reach_shade", kReachShade), mapR);
+    fillEvenOdd(dst, p, markColour("reach_shade", kReachShade), mapR, &o.reachShade);
+  } else {
+    o.reachShade = {};
   }
   if (own < gate && !markOff("teleport_reach")) {
     engine::Path p;
     squarePath(s, p, unit.X, unit.Y, mapR, double(gate) + 0.5);
     squarePath(s, p, unit.X, unit.Y, mapR, double(own) + 0.5);
-    fillEvenOdd(dst, p, markColour("teleport_reach", kGateBand), mapR);
+    fillEvenOdd(dst, p, markColour("teleport_reach", kGateBand), mapR, &o.gateBand);
     strokeSquare(s, dst, markColour("teleport_reach", kGateEdge), mapR, unit.X, unit.Y, double(gate) + 0.5, 2);
+  } else {
+    o.gateBand = {};
   }
 }
 

@@ -185,5 +185,26 @@ TEST_F(reachShade, TouchShadesOnlyInTheMoveModeOfThisUnit) {
   touchMode = false;
 }
 
+// The shade and the band kept as pictures while they rest leave the pixels
+// the triangles leave within a few levels (as the placement shade), flat and
+// isometric, over a gradient (the second frame is the one copied), and a
+// unit that moves is shaded anew.
+TEST_F(reachShade, KeptShadesLeaveThePixelsOfTheTrianglesWithinAFewLevels) {
+  learn(10);
+  for (bool iso : {false, true})
+    for (int x : {10, 12}) {
+      s->setIso(iso);
+      world(json::array({unit(7001, x, 10, 25), gate(5001, x + 1, 10, 100)}));
+      const testing::apart d = testing::keptShadeApart(
+          g.w, g.h, [&](Image& im) { drawReachShade(*s, g, im, mapR); },
+          [&](const Image& kept) {
+            EXPECT_TRUE(ordersOf(*s).gateBand.pic) << iso << x;
+            if (x == 12) testing::saveShot(kept, iso ? "orders/reach-kept-iso" : "orders/reach-kept-2d");
+          });
+      EXPECT_LE(d.most, 6) << "iso " << iso << ", x " << x;
+      EXPECT_LE(d.overTwo * 1000, d.channels) << "iso " << iso << ", x " << x;
+    }
+}
+
 }  // namespace
 }  // namespace qm::desk

@@ -21,6 +21,7 @@
 #include "internal/desk/orders/reach.h"
 #include "internal/desk/orders/relocate.h"
 #include "internal/desk/orders/settlers.h"
+#include "internal/desk/orders/shade.h"
 #include "internal/desk/orders/terrain.h"
 #include "internal/desk/orders/transport.h"
 
@@ -89,6 +90,9 @@ struct ordersState {
     std::pair<int, int> at{0, 0};
     tapClock::time_point until{};
   } tap;
+
+  // ---- the reach and placement shades kept as pictures while they rest ----
+  keptShade reachShade, gateBand, placeShade;
 };
 
 // The scene's orders state, made on first use.
