@@ -135,14 +135,18 @@ void run(benchmark::State& state, bool raster, bool history) {
   t.ov.busy = t.ev.busy = false;
   desk::kit.setChoice("sv.range", "3600");
   int frames = 0;
+  int64_t paintsBefore = -1;
   bench::timeFrames(
       state, raster,
       [&](desk::Game& game, engine::Image& screen) {
         s.draw(game, screen);
         // The charts come below the figures: scrolled to them once measured.
         if (history && ++frames == 1) desk::kit.scroll("sv.det").y = 420;
+        if (frames == 2) paintsBefore = desk::keptChartPaints();
       },
       g, {640, 400});
+  // Charts painted into their kept pictures while timed: none while nothing changes.
+  if (history) state.counters["chart_paints"] = static_cast<double>(desk::keptChartPaints() - paintsBefore);
   if (t.hist.shownT.size() != 3600) state.SkipWithError("the hour was not shown whole");
   if (s.pending != 0) state.SkipWithError("the tab started a request while timed");
   desk::dropKeptCharts();

@@ -340,7 +340,8 @@ struct keptChart {
   chartLook look;
   std::vector<int64_t> times;
   std::vector<chartSeries> series;
-  engine::IntRect area;  // its pixels in the layer
+  engine::IntRect area;   // its pixels in the layer, with a pixel round them
+  engine::IntRect shown;  // the pixels it paints, copied as they are; empty: drawn anew
   int64_t used = 0;      // the frame it was last shown in
 };
 
@@ -376,22 +377,39 @@ bool overlap(const engine::IntRect& a, const engine::IntRect& b) {
   return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
 
+// The bounding rectangle of what has been drawn into img over its
+// transparent ground; with whole, empty unless every pixel inside it is
+// opaque.
+engine::IntRect paintedBox(const Image& img, bool whole) {
+  const std::vector<uint8_t> px = img.readPixels();
+  const int w = img.width(), h = img.height();
+  auto alpha = [&](int x, int y) { return px[(static_cast<size_t>(y) * w + x) * 4 + 3]; };
+  int x0 = w, y0 = h, x1 = 0, y1 = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (alpha(x, y) != 0) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
+  if (x0 >= x1 || y0 >= y1) return {};
+  if (whole)
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (alpha(x, y) != 255) return {};
+  const engine::IntRect b = img.bounds();
+  return {b.x0 + x0, b.y0 + y0, b.x0 + x1, b.y0 + y1};
+}
+
 // Draws the chart from the layer, painting it there first unless it is
-// kept as it is; false when it cannot be kept (drawn directly then).
+// kept as it is; false when it is not (drawn directly then).
 bool drawKept(Image& dst, const std::string& key, double left, double top, const chartLook& look,
               const std::vector<int64_t>& times, const std::vector<chartSeries>& series) {
   chartKeep& kp = keep();
   if (!kp.on) return false;
-  // Kept only where the box covers whole device pixels: its pixels are then
-  // all the chart's own, opaque, and copied as they are (a blended copy
-  // rounds them by a few levels). Elsewhere (a scroll or scale that puts the
-  // box between pixels) it is drawn anew.
-  const double x0 = left * uk, y0 = top * uk, x1 = (left + 300) * uk, y1 = (top + 112) * uk;
-  if (x0 != std::floor(x0) || y0 != std::floor(y0) || x1 != std::floor(x1) || y1 != std::floor(y1)) return false;
-  // As far as the screen reaches (a chart the screen's edge cuts is kept cut).
+  // Its device pixels with a pixel of room round them, as far as the screen
+  // reaches (a chart the screen's edge cuts is kept cut).
   const engine::IntRect root = engine::rootBounds(dst);
-  const engine::IntRect area{std::max(root.x0, static_cast<int>(x0)), std::max(root.y0, static_cast<int>(y0)),
-                             std::min(root.x1, static_cast<int>(x1)), std::min(root.y1, static_cast<int>(y1))};
+  const engine::IntRect area{std::max(root.x0, static_cast<int>(std::floor(left * uk)) - 1),
+                             std::max(root.y0, static_cast<int>(std::floor(top * uk)) - 1),
+                             std::min(root.x1, static_cast<int>(std::ceil((left + 300) * uk)) + 1),
+                             std::min(root.y1, static_cast<int>(std::ceil((top + 112) * uk)) + 1)};
   if (area.empty()) return false;
   if (!kp.layer || engine::rootBounds(kp.layer) != root) {
     kp.layer = Image::create(root.width(), root.height());
@@ -406,9 +424,18 @@ bool drawKept(Image& dst, const std::string& key, double left, double top, const
     // Another chart kept where this one goes is painted over: forget it.
     std::erase_if(kp.charts, [&](const keptChart& c) { return c.key != key && overlap(c.area, area); });
     it = std::find_if(kp.charts.begin(), kp.charts.end(), [&](const keptChart& c) { return c.key == key; });
+    // The chart's ground first: the pixels it covers whole are the ones
+    // copied as they are, which then hold what drawing the chart there
+    // gives (the rest of it is drawn over that ground; a blended copy would
+    // round them by a few levels). Kept only when it covers whole pixels
+    // and nothing is drawn beside it.
     Image into = kp.layer.subImage(area);
+    into.clear();
+    fillRect(into, left, top, 300, 112, colBG);
+    const engine::IntRect ground = paintedBox(into, true);
     paintChart(into, left, top, look, times, series);
     ++kp.paints;
+    it->shown = !ground.empty() && paintedBox(into, false) == ground ? ground : engine::IntRect{};
     it->left = left, it->top = top, it->k = uk;
     it->look = look;
     it->times = times;
@@ -416,7 +443,8 @@ bool drawKept(Image& dst, const std::string& key, double left, double top, const
     it->area = area;
   }
   it->used = kp.frame;
-  engine::copyOpaque(dst, kp.layer.subImage(area), area.x0, area.y0);
+  if (it->shown.empty()) return false;
+  engine::copyOpaque(dst, kp.layer.subImage(it->shown), it->shown.x0, it->shown.y0);
   return true;
 }
 
