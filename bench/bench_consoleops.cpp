@@ -134,6 +134,19 @@ void run(benchmark::State& state, bool raster, bool history) {
   t.ev.begin(now, desk::eventsPath(""));
   t.ov.busy = t.ev.busy = false;
   desk::kit.setChoice("sv.range", "3600");
+  // The page scrolled to its charts and drawn with the renderer first: with
+  // the rasteriser off nothing would be painted to keep, and our own code's
+  // figure would be that of drawing every chart anew, which the client does
+  // only when a sample arrives.
+  if (history && !raster) {
+    engine::Image screen = engine::Image::create(1280, 720);
+    desk::kit.scroll("sv.det").y = 420;
+    for (int i = 0; i < 2; ++i) {
+      screen.fill(desk::colBG);
+      s.draw(g, screen);
+      desk::endFrame();
+    }
+  }
   int frames = 0;
   int64_t paintsBefore = -1;
   bench::timeFrames(

@@ -383,6 +383,7 @@ bool overlap(const engine::IntRect& a, const engine::IntRect& b) {
 engine::IntRect paintedBox(const Image& img, bool whole) {
   const std::vector<uint8_t> px = img.readPixels();
   const int w = img.width(), h = img.height();
+  if (px.size() != static_cast<size_t>(w) * h * 4) return {};
   auto alpha = [&](int x, int y) { return px[(static_cast<size_t>(y) * w + x) * 4 + 3]; };
   int x0 = w, y0 = h, x1 = 0, y1 = 0;
   for (int y = 0; y < h; ++y)
