@@ -3,11 +3,14 @@
 // them left out of the roles' list), three machines and two event modules
 // beside the page of a selected instance; and that instance's page over
 // "Last hour" with 3,600 samples in each of its twelve history series, its
-// ten charts drawn every frame. Two figures each: our own code with the
-// renderer's rasterising switched off, and the total with it.
+// ten charts drawn every frame (kept as pictures while their samples stay).
+// Two figures each: our own code with the renderer's rasterising switched
+// off, and the total with it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include <fmt/core.h>
 
@@ -17,6 +20,7 @@
 #include "internal/desk/console/ops/install.h"
 #include "internal/desk/console/ops/servers.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/kit/table.h"
 
 namespace {
 
@@ -113,6 +117,11 @@ void run(benchmark::State& state, bool raster, bool history) {
   auto scene = bench::consoleScene(state, g, desk::installConsoleOps);
   if (!scene) return;
   desk::adminScene& s = *scene;
+  // Each run keeps its own chart pictures (the own-code run's have no
+  // lines); QM_BENCH_KEPT_CHARTS=0 draws every chart anew every frame.
+  const char* kept = std::getenv("QM_BENCH_KEPT_CHARTS");
+  desk::setKeptCharts(!(kept && std::strcmp(kept, "0") == 0));
+  desk::dropKeptCharts();
   s.tab = desk::tabServers;
   auto& t = *s.servers;
   t.overview = overviewOf(60);
@@ -125,17 +134,35 @@ void run(benchmark::State& state, bool raster, bool history) {
   t.ev.begin(now, desk::eventsPath(""));
   t.ov.busy = t.ev.busy = false;
   desk::kit.setChoice("sv.range", "3600");
+  // The page scrolled to its charts and drawn with the renderer first: with
+  // the rasteriser off nothing would be painted to keep, and our own code's
+  // figure would be that of drawing every chart anew, which the client does
+  // only when a sample arrives.
+  if (history && !raster) {
+    engine::Image screen = engine::Image::create(1280, 720);
+    desk::kit.scroll("sv.det").y = 420;
+    for (int i = 0; i < 2; ++i) {
+      screen.fill(desk::colBG);
+      s.draw(g, screen);
+      desk::endFrame();
+    }
+  }
   int frames = 0;
+  int64_t paintsBefore = -1;
   bench::timeFrames(
       state, raster,
       [&](desk::Game& game, engine::Image& screen) {
         s.draw(game, screen);
         // The charts come below the figures: scrolled to them once measured.
         if (history && ++frames == 1) desk::kit.scroll("sv.det").y = 420;
+        if (frames == 2) paintsBefore = desk::keptChartPaints();
       },
       g, {640, 400});
+  // Charts painted into their kept pictures while timed: none while nothing changes.
+  if (history) state.counters["chart_paints"] = static_cast<double>(desk::keptChartPaints() - paintsBefore);
   if (t.hist.shownT.size() != 3600) state.SkipWithError("the hour was not shown whole");
   if (s.pending != 0) state.SkipWithError("the tab started a request while timed");
+  desk::dropKeptCharts();
 }
 
 void BM_ServersListOwn(benchmark::State& state) { run(state, false, false); }

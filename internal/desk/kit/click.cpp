@@ -9,6 +9,7 @@
 #include "internal/desk/kit/metal.h"
 #include "internal/desk/kit/skin.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/kit/table.h"
 
 namespace qm::desk {
 
@@ -57,6 +58,7 @@ void endFrame() {
   kit.keepFocus = false;
   pendingClick = {};
   publishBoxesNow();
+  endChartFrame();
 }
 
 void shield(rect r) { fileShield(r); }

@@ -15,6 +15,7 @@
 #include "internal/desk/kit/utf8.h"
 #include "internal/desk/kit/marks.h"
 #include "internal/lang/lang.h"
+#include "engine/image_write.h"
 
 namespace qm::desk {
 
@@ -281,36 +282,31 @@ tableClick pane::table(const std::vector<std::string>& headings, const std::vect
   return res;
 }
 
-void pane::chart(std::string_view title, const std::vector<int64_t>& times, const std::vector<chartSeries>& series,
-                 const std::function<std::string(double)>& format, double floorV) {
-  rect b = place(300, 112);
-  if (!vis(b)) return;
-  const double left = b.x, top = b.y;
+namespace {
+
+// What a chart shows, worked out from its inputs each frame (cheap next to
+// drawing it): the texts and the scale.
+struct chartLook {
+  std::string title, legend, maxLabel, shownLabel;
+  bool lines = false;  // at least two times: the baseline and the lines
+  double scaleTop = 0;
+  double span = 0;
+};
+
+// The chart's pixels with its box's top-left at (left, top); the same calls
+// whichever image they go to.
+void paintChart(Image& dst, double left, double top, const chartLook& look, const std::vector<int64_t>& times,
+                const std::vector<chartSeries>& series) {
   fillRect(dst, left, top, 300, 112, colBG);
   strokeRect(dst, left, top, 300, 112, 1, colLine);
-  auto show = [&](double v) { return format ? format(v) : lang::Format("%.0f", v); };
-
-  std::string legend;
-  for (size_t k = 0; k < series.size(); ++k) {
-    const chartSeries& s = series[k];
-    if (k > 0) legend += "   ";
-    if (series.size() >= 2) legend += s.name + " ";
-    legend += show(s.values.empty() ? 0 : s.values.back());
-  }
-  drawText(dst, fit(legend, 13, 288), left + 6, top + 20, 13, colText);
-  drawText(dst, fit(title, 12, 292), left + 6, top + 4, 12, colDim);
-  if (times.size() < 2) {
+  drawText(dst, look.legend, left + 6, top + 20, 13, colText);
+  drawText(dst, look.title, left + 6, top + 4, 12, colDim);
+  if (!look.lines) {
     drawText(dst, lang::T("kit.collecting"), left + 6, top + 60, 12, colDim);
     return;
   }
-
-  double mx = floorV;
-  for (const chartSeries& s : series) {
-    for (double v : s.values) mx = std::max(mx, v);
-  }
-  const double scaleTop = mx > 0 ? 1.1 * mx : 1.1;
+  const double scaleTop = look.scaleTop, span = look.span;
   const int64_t t0 = times.front();
-  const double span = std::max<double>(1, static_cast<double>(times.back() - t0));
   const double base = top + 104;
   fillRect(dst, left + 4, base, 292, 1, colLine);
   for (size_t k = 0; k < series.size(); ++k) {
@@ -327,9 +323,179 @@ void pane::chart(std::string_view title, const std::vector<int64_t>& times, cons
     }
   }
   const double fy = top + 112 - 14;
-  drawText(dst, lang::T("kit.max_s", show(scaleTop / 1.1)), left + 6, fy, 11, colDim);
-  std::string shown = lang::T("kit.s_shown", durFmt(std::floor(span / 1000)));
-  drawText(dst, shown, left + 300 - 6 - textWidth(shown, 11), fy, 11, colDim);
+  drawText(dst, look.maxLabel, left + 6, fy, 11, colDim);
+  drawText(dst, look.shownLabel, left + 300 - 6 - textWidth(look.shownLabel, 11), fy, 11, colDim);
+}
+
+// A chart's pixels kept while it shows the same at the same place: stroking
+// its thousands of segments is most of a frame where the renderer is the
+// processor, and the charts change only when a sample arrives. Every kept
+// chart is painted into one layer the size of the screen at the place it
+// has on the screen, so that its pixels are the ones drawing it there gives,
+// and copied from there. A chart is told by its inputs, never by its name
+// alone: the name only says which entry to compare.
+struct keptChart {
+  std::string key;  // the pane's id and the chart's title
+  double left = 0, top = 0, k = 0;
+  chartLook look;
+  std::vector<int64_t> times;
+  std::vector<chartSeries> series;
+  engine::IntRect area;   // its pixels in the layer, with a pixel round them
+  engine::IntRect shown;  // the pixels it paints, copied as they are; empty: drawn anew
+  int64_t used = 0;      // the frame it was last shown in
+};
+
+struct chartKeep {
+  Image layer;
+  std::vector<keptChart> charts;
+  int64_t frame = 0;
+  int64_t paints = 0;
+  bool on = true;
+};
+
+chartKeep& keep() {
+  static chartKeep k;
+  return k;
+}
+
+// Frames a kept chart survives unshown; without any the layer goes too.
+constexpr int64_t kChartIdleFrames = 120;
+
+bool sameLook(const chartLook& a, const chartLook& b) {
+  return a.lines == b.lines && a.scaleTop == b.scaleTop && a.span == b.span && a.title == b.title &&
+         a.legend == b.legend && a.maxLabel == b.maxLabel && a.shownLabel == b.shownLabel;
+}
+
+bool sameSeries(const std::vector<chartSeries>& a, const std::vector<chartSeries>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].c != b[i].c || a[i].values != b[i].values) return false;
+  return true;
+}
+
+bool overlap(const engine::IntRect& a, const engine::IntRect& b) {
+  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// The bounding rectangle of what has been drawn into img over its
+// transparent ground; with whole, empty unless every pixel inside it is
+// opaque.
+engine::IntRect paintedBox(const Image& img, bool whole) {
+  const std::vector<uint8_t> px = img.readPixels();
+  const int w = img.width(), h = img.height();
+  if (px.size() != static_cast<size_t>(w) * h * 4) return {};
+  auto alpha = [&](int x, int y) { return px[(static_cast<size_t>(y) * w + x) * 4 + 3]; };
+  int x0 = w, y0 = h, x1 = 0, y1 = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (alpha(x, y) != 0) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
+  if (x0 >= x1 || y0 >= y1) return {};
+  if (whole)
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (alpha(x, y) != 255) return {};
+  const engine::IntRect b = img.bounds();
+  return {b.x0 + x0, b.y0 + y0, b.x0 + x1, b.y0 + y1};
+}
+
+// Draws the chart from the layer, painting it there first unless it is
+// kept as it is; false when it is not (drawn directly then).
+bool drawKept(Image& dst, const std::string& key, double left, double top, const chartLook& look,
+              const std::vector<int64_t>& times, const std::vector<chartSeries>& series) {
+  chartKeep& kp = keep();
+  if (!kp.on) return false;
+  // Its device pixels with a pixel of room round them, as far as the screen
+  // reaches (a chart the screen's edge cuts is kept cut).
+  const engine::IntRect root = engine::rootBounds(dst);
+  const engine::IntRect area{std::max(root.x0, static_cast<int>(std::floor(left * uk)) - 1),
+                             std::max(root.y0, static_cast<int>(std::floor(top * uk)) - 1),
+                             std::min(root.x1, static_cast<int>(std::ceil((left + 300) * uk)) + 1),
+                             std::min(root.y1, static_cast<int>(std::ceil((top + 112) * uk)) + 1)};
+  if (area.empty()) return false;
+  if (!kp.layer || engine::rootBounds(kp.layer) != root) {
+    kp.layer = Image::create(root.width(), root.height());
+    kp.charts.clear();
+    if (!kp.layer) return false;
+  }
+  auto it = std::find_if(kp.charts.begin(), kp.charts.end(), [&](const keptChart& c) { return c.key == key; });
+  const bool same = it != kp.charts.end() && it->left == left && it->top == top && it->k == uk &&
+                    it->times == times && sameLook(it->look, look) && sameSeries(it->series, series);
+  if (!same) {
+    if (it == kp.charts.end()) it = kp.charts.insert(kp.charts.end(), keptChart{.key = key});
+    // Another chart kept where this one goes is painted over: forget it.
+    std::erase_if(kp.charts, [&](const keptChart& c) { return c.key != key && overlap(c.area, area); });
+    it = std::find_if(kp.charts.begin(), kp.charts.end(), [&](const keptChart& c) { return c.key == key; });
+    // The chart's ground first: the pixels it covers whole are the ones
+    // copied as they are, which then hold what drawing the chart there
+    // gives (the rest of it is drawn over that ground; a blended copy would
+    // round them by a few levels). Kept only when it covers whole pixels
+    // and nothing is drawn beside it.
+    Image into = kp.layer.subImage(area);
+    into.clear();
+    fillRect(into, left, top, 300, 112, colBG);
+    const engine::IntRect ground = paintedBox(into, true);
+    paintChart(into, left, top, look, times, series);
+    ++kp.paints;
+    it->shown = !ground.empty() && paintedBox(into, false) == ground ? ground : engine::IntRect{};
+    it->left = left, it->top = top, it->k = uk;
+    it->look = look;
+    it->times = times;
+    it->series = series;
+    it->area = area;
+  }
+  it->used = kp.frame;
+  if (it->shown.empty()) return false;
+  engine::copyOpaque(dst, kp.layer.subImage(it->shown), it->shown.x0, it->shown.y0);
+  return true;
+}
+
+}  // namespace
+
+void endChartFrame() {
+  chartKeep& kp = keep();
+  ++kp.frame;
+  std::erase_if(kp.charts, [&](const keptChart& c) { return kp.frame - c.used > kChartIdleFrames; });
+  if (kp.charts.empty()) kp.layer = Image();
+}
+
+void setKeptCharts(bool on) { keep().on = on; }
+
+int64_t keptChartPaints() { return keep().paints; }
+
+void dropKeptCharts() {
+  chartKeep& kp = keep();
+  kp.charts.clear();
+  kp.layer = Image();
+}
+
+void pane::chart(std::string_view title, const std::vector<int64_t>& times, const std::vector<chartSeries>& series,
+                 const std::function<std::string(double)>& format, double floorV) {
+  rect b = place(300, 112);
+  if (!vis(b)) return;
+  auto show = [&](double v) { return format ? format(v) : lang::Format("%.0f", v); };
+
+  chartLook look;
+  for (size_t k = 0; k < series.size(); ++k) {
+    const chartSeries& s = series[k];
+    if (k > 0) look.legend += "   ";
+    if (series.size() >= 2) look.legend += s.name + " ";
+    look.legend += show(s.values.empty() ? 0 : s.values.back());
+  }
+  look.legend = fit(look.legend, 13, 288);
+  look.title = fit(title, 12, 292);
+  look.lines = times.size() >= 2;
+  if (look.lines) {
+    double mx = floorV;
+    for (const chartSeries& s : series) {
+      for (double v : s.values) mx = std::max(mx, v);
+    }
+    look.scaleTop = mx > 0 ? 1.1 * mx : 1.1;
+    look.span = std::max<double>(1, static_cast<double>(times.back() - times.front()));
+    look.maxLabel = lang::T("kit.max_s", show(look.scaleTop / 1.1));
+    look.shownLabel = lang::T("kit.s_shown", durFmt(std::floor(look.span / 1000)));
+  }
+  if (!drawKept(dst, id + '\n' + std::string(title), b.x, b.y, look, times, series))
+    paintChart(dst, b.x, b.y, look, times, series);
 }
 
 }  // namespace qm::desk

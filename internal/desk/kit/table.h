@@ -54,6 +54,17 @@ struct chartSeries {
   std::optional<RGBA> c;       // none: gold for the first series, the bad colour after
 };
 
+// Once per frame (endFrame): kept chart pictures unshown for a while are
+// let go, and the layer they live in with the last of them.
+void endChartFrame();
+// Off: every chart is drawn anew each frame, as before they were kept (what
+// is kept stays for when they are kept again); for tests and benchmarks.
+void setKeptCharts(bool on);
+// Lets every kept chart picture go.
+void dropKeptCharts();
+// How many times a chart has been painted into the kept pictures so far.
+int64_t keptChartPaints();
+
 // Room before a cell's text for its badges or mark.
 double leadWidth(const cell& c);
 // Column widths of the narrow (touch) form for a table of width: the

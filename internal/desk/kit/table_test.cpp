@@ -1,7 +1,9 @@
 #include "internal/desk/kit/table.h"
 
+#include <cmath>
 #include <numeric>
 
+#include "engine/engine_testing.h"
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/kit/tip.h"
 #include "internal/desk/kit/marks.h"
@@ -178,6 +180,109 @@ TEST_F(chartTest, FloorSetsTheScaleAndUncolouredSeriesAreGoldThenBad) {
   ASSERT_EQ(formatted.size(), 4u);
   EXPECT_NEAR(formatted[3], 100, 1e-9);
   testing::saveShot(screen, "kit_chart_series");
+}
+
+// Empty when a and b hold the same bytes; else how many pixels differ, by
+// how much at most, and where the first is.
+std::string pixelDiff(const Image& a, const Image& b) {
+  const std::vector<uint8_t> pa = a.readPixels(), pb = b.readPixels();
+  if (pa.size() != pb.size()) return "sizes differ";
+  int n = 0, most = 0;
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < pa.size(); i += 4) {
+    int d = 0;
+    for (std::size_t c = 0; c < 4; ++c) d = std::max(d, std::abs(pa[i + c] - pb[i + c]));
+    if (d > 0 && n++ == 0) first = i / 4;
+    most = std::max(most, d);
+  }
+  if (n == 0) return "";
+  const auto w = static_cast<std::size_t>(a.width());
+  return std::to_string(n) + " pixels, up to " + std::to_string(most) + ", the first at (" +
+         std::to_string(first % w) + ", " + std::to_string(first / w) + ")";
+}
+
+// Three charts of 400 samples in a pane shorter than they are, which the
+// screen's bottom edge cuts too: two in the first row, one in the second.
+class keptChartTest : public kitTest {
+ protected:
+  std::vector<int64_t> t;
+  std::vector<chartSeries> two, one;
+  void SetUp() override {
+    kitTest::SetUp();
+    dropKeptCharts();
+    for (int i = 0; i < 400; ++i) t.push_back(int64_t{i} * 9000);
+    two = {{"in", {}, {}}, {"out", {}, {}}};
+    one = {{"load", {}, RGBA{120, 200, 140, 255}}};
+    for (int i = 0; i < 400; ++i) {
+      two[0].values.push_back(50 + 40 * std::sin(i * 0.07));
+      two[1].values.push_back(20 + 15 * std::cos(i * 0.11));
+      one[0].values.push_back(i % 40);
+    }
+  }
+  void TearDown() override {
+    setKeptCharts(true);
+    dropKeptCharts();
+    engine::testing::setSkipGeometry(false);
+    kitTest::TearDown();
+  }
+  Image frame(bool kept, double scroll) {
+    setKeptCharts(kept);
+    Image img = canvas(700, 190);
+    kit.scroll("k").y = scroll;
+    pane p = beginPane(img, "k", {0, 30, 700, 180});
+    p.chart("Traffic", t, two, nullptr, 0);
+    p.chart("Traffic, failed", t, {two[1]}, nullptr, 0);
+    p.chart("Load", t, one, nullptr, 10);
+    p.end();
+    endFrame();
+    return img;
+  }
+};
+
+// Each frame from the kept pictures is byte for byte the frame of the charts
+// drawn anew: through a repeat, a new sample, scrolls by whole and half
+// pixels with charts cut by the pane's and the screen's edges, and another
+// scale.
+TEST_F(keptChartTest, FramesMatchTheChartsDrawnAnew) {
+  struct step {
+    const char* what;
+    double scroll, k;
+    bool newSample;
+  };
+  const step steps[] = {{"first", 0, 1, false},        {"again", 0, 1, false},
+                        {"a new sample", 0, 1, true},  {"scrolled", 37, 1, false},
+                        {"half a pixel", 52.5, 1, false}, {"scaled", 20, 1.5, false},
+                        {"back", 0, 1, false}};
+  for (const step& st : steps) {
+    SCOPED_TRACE(st.what);
+    uk = st.k;
+    if (st.newSample) two[0].values.back() = 5;
+    const Image kept = frame(true, st.scroll), anew = frame(false, st.scroll);
+    EXPECT_EQ(pixelDiff(kept, anew), "");
+    if (st.what == std::string_view("scrolled")) testing::saveShot(kept, "kit_chart_kept");
+  }
+}
+
+// A chart is painted again only when what it shows or where changes: a
+// sample of one series repaints the charts that show it, a new time all.
+TEST_F(keptChartTest, RepaintedOnlyWhenItChanges) {
+  const int64_t start = keptChartPaints();
+  auto paints = [&] { return keptChartPaints() - start; };
+  frame(true, 0);
+  EXPECT_EQ(paints(), 3);
+  frame(true, 0);
+  EXPECT_EQ(paints(), 3) << "a repeat";
+  one[0].values[10] = 33;
+  frame(true, 0);
+  EXPECT_EQ(paints(), 4) << "one sample of the second row's chart";
+  two[1].values[0] = 1;
+  frame(true, 0);
+  EXPECT_EQ(paints(), 6) << "one sample of the series both traffic charts show";
+  t.back() += 9000;
+  frame(true, 0);
+  EXPECT_EQ(paints(), 9) << "a new time";
+  frame(true, 37);
+  EXPECT_EQ(paints(), 12) << "a scroll";
 }
 
 }  // namespace

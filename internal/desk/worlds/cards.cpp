@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/auth/account.h"
+#include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/scroll.h"
 #include "internal/desk/kit/state.h"
@@ -108,29 +109,61 @@ rect worldsScene::paneRect(const Game& g, int column, std::size_t i) const {
 }
 
 void worldsScene::drawCards(Game& g, Image& dst) {
+  // Only the cards inside the list's view are drawn (all with paneShowAll):
+  // the others would be clipped away whole, and a click outside the view
+  // reaches none of them.
+  // Each card's place adds up the ones above it as cardRect and paneRect do,
+  // a row at a time; a reply taken during a card's draw may replace the
+  // list, and the places below it are then worked out anew.
+  const engine::IntRect clip = dst.bounds();
+  const double viewTop = clip.y0 / uk - 2, viewBottom = clip.y1 / uk + 2;
+  auto shown = [&](double y, double h) { return paneShowAll || (y < viewBottom && y + h > viewTop); };
   if (!twoPane(g)) {
+    const double w = g.w < 680 ? g.w - 40.0 : 640.0;
+    double y = worldsHeader(g).cards - listScroll;
     for (std::size_t i = 0; i < worlds.size(); ++i) {
-      drawOneCard(g, dst, worlds[i], cardRect(g, i), false);
-      if (g.current.get() != this) return;
+      const double h = cardH(g, worlds[i], w);
+      const auto* list = worlds.data();
+      const std::size_t n = worlds.size();
+      if (shown(y, h)) {
+        drawOneCard(g, dst, worlds[i], {(g.w - w) / 2, y, w, h}, false);
+        if (g.current.get() != this) return;
+      }
+      if (worlds.data() == list && worlds.size() == n)
+        y += h + 12;
+      else if (i + 1 < worlds.size())
+        y = cardRect(g, i + 1).y;
     }
     return;
   }
   double pw = paneW(g), x0 = (g.w - (2 * pw + 20)) / 2, top = worldsHeader(g).cards - listScroll;
   drawText(dst, lang::T("scene_worlds_two.as_the_admin"), x0 + 4, top, 15, colGold);
   drawText(dst, lang::T("scene_worlds_two.as_s", persona->Username), x0 + pw + 20 + 4, top, 15, colGold);
+  auto columnX = [&](int column) { return (g.w - (2 * pw + 20)) / 2 + column * (pw + 20); };
+  double y = worldsHeader(g).cards + 26 - listScroll;
   for (std::size_t i = 0; i < worlds.size(); ++i) {
-    const game::World w = worlds[i];  // a copy: a click may replace the list
-    drawOneCard(g, dst, w, paneRect(g, 0, i), false);
-    if (g.current.get() != this) return;
-    rect r = paneRect(g, 1, i);
-    if (!pWorlds) {
-      drawPaneNote(dst, r, w.Name, lang::T("scene_worlds_two.loading"));
-    } else if (const game::World* pw2 = personaWorld(w.ID)) {
-      drawAsPersona(g, dst, r, *pw2);
-    } else {
-      drawPaneNote(dst, r, w.Name, lang::T("scene_worlds_two.not_shown_to_a_player_account"));
+    const double h = paneRowH(g, i);
+    const auto* list = worlds.data();
+    const std::size_t n = worlds.size();
+    auto same = [&] { return worlds.data() == list && worlds.size() == n; };
+    if (shown(y, h)) {
+      const game::World w = worlds[i];  // a copy: a click may replace the list
+      drawOneCard(g, dst, w, {columnX(0), y, pw, h}, false);
+      if (g.current.get() != this) return;
+      rect r = same() ? rect{columnX(1), y, pw, h} : paneRect(g, 1, i);
+      if (!pWorlds) {
+        drawPaneNote(dst, r, w.Name, lang::T("scene_worlds_two.loading"));
+      } else if (const game::World* pw2 = personaWorld(w.ID)) {
+        drawAsPersona(g, dst, r, *pw2);
+      } else {
+        drawPaneNote(dst, r, w.Name, lang::T("scene_worlds_two.not_shown_to_a_player_account"));
+      }
+      if (g.current.get() != this) return;
     }
-    if (g.current.get() != this) return;
+    if (same())
+      y += h + 12;
+    else if (i + 1 < worlds.size())
+      y = paneRect(g, 0, i + 1).y;
   }
 }
 

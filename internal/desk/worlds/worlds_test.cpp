@@ -363,6 +363,21 @@ TEST_F(worldsTest, StaffSeesTheListTwiceAndEntersAsThePersona) {
   EXPECT_EQ(worlds().personaWorld("w12"), nullptr) << "a player is not shown the staff trial";
   EXPECT_TRUE(worlds().pJoined["w1"]);
   shot("worlds-staff-1280");
+  // At 720 high most cards lie outside the list's view and are not drawn:
+  // the frame is byte for byte the one drawing every card gives.
+  size(W, 720);
+  frame();
+  worlds().listScroll = 300.5;
+  auto drawn = [&](bool all) {
+    paneShowAll = all;
+    frame();
+    paneShowAll = false;
+    return screen.readPixels();
+  };
+  const std::vector<uint8_t> culled = drawn(false);
+  EXPECT_EQ(culled, drawn(true));
+  EXPECT_EQ(worlds().listScroll, 300.5);
+  shot("worlds-staff-720-scrolled");
 
   size(999, 1900);
   frame();
