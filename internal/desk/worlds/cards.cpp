@@ -139,7 +139,7 @@ void worldsScene::drawCards(Game& g, Image& dst) {
   double pw = paneW(g), x0 = (g.w - (2 * pw + 20)) / 2, top = worldsHeader(g).cards - listScroll;
   drawText(dst, lang::T("scene_worlds_two.as_the_admin"), x0 + 4, top, 15, colGold);
   drawText(dst, lang::T("scene_worlds_two.as_s", persona->Username), x0 + pw + 20 + 4, top, 15, colGold);
-  auto columnX = [&](int column) { return (g.w - (2 * pw + 20)) / 2 + column * (pw + 20); };
+  auto columnX = [&](int column) { return x0 + column * (pw + 20); };
   double y = worldsHeader(g).cards + 26 - listScroll;
   for (std::size_t i = 0; i < worlds.size(); ++i) {
     const double h = paneRowH(g, i);
