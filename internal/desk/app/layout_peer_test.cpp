@@ -5,6 +5,7 @@
 // by a box it was not meant to fill. The pictures, with the faults framed in
 // red, go to the test output under layout/.
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
 #include <functional>
 #include <string>
