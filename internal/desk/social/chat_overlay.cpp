@@ -1,6 +1,7 @@
 #include "internal/desk/social/chat_overlay.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "internal/desk/kit/emoji.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/input.h"
+#include "internal/desk/kit/mask.h"
 #include "internal/desk/kit/metal.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/footericons.h"
@@ -54,6 +56,29 @@ bool alertWord(std::string_view w) {
 // styled name drawn over its placeholder.
 std::string clean(std::string_view t) { return playHook.stripControls ? playHook.stripControls(t) : std::string(t); }
 
+bool sameStyle(const nameStyle& a, const nameStyle& b) { return a.col == b.col && a.crown == b.crown && a.star == b.star; }
+
+// What every line of the channel is laid out with this frame.
+chatLinesKept::lookKey lineLook(bool notices, double width) {
+  chatLinesKept::lookKey k;
+  // Marks for the parts show the wording and the order it puts them in.
+  k.form = notices ? lang::T("chat_overlay.s_s", "\x01", "\x02") : lang::T("chat_overlay.s_s_s", "\x01", "\x02", "\x03");
+  k.width = width;
+  k.probe = textWidth("0123456789 Wg", 14);
+  k.scale = uk;
+  k.hide = hideOn;
+  k.styled = bool(playHook.styleOf);
+  k.padded = bool(playHook.namePad);
+  k.stripped = bool(playHook.stripControls);
+  k.time = shownTime;
+  return k;
+}
+
+bool keptFor(const chatLineKept& k, const chatMsg& m, const nameStyle& st, bool recent) {
+  return k.id == m.ID && k.at == m.At && k.fromID == m.FromID && k.recent == recent && sameStyle(k.st, st) &&
+         k.from == m.From && k.text == m.Text;
+}
+
 void drawLines(playScene& s, Game& /*g*/, Image& dst, rect pr, const std::string& key, const std::string& channel) {
   chatTab& c = s.nav.chat;
   scrollState& sc = kit.scroll("soc.chat.msgs");
@@ -73,22 +98,56 @@ void drawLines(playScene& s, Game& /*g*/, Image& dst, rect pr, const std::string
   const bool modal = kit.modalOn() || s.dlg;
   const rect clip = p.r;
   const int nowNew = c.visitNew;
+  const bool notices = channel == "notices";
+  const double width = p.w - (staff ? 52 : 26);
+  // A line's time is the clock alone within 20 hours of now (socTime).
+  const int64_t nowMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  constexpr int64_t recentMs = 20LL * 3600 * 1000;
+  // Lines out of view are passed by their kept height; a frame that draws
+  // everything (paneShowAll) lays every line out.
+  const bool keep = chatKeepLines && !paneShowAll;
+  chatLinesKept& kept = socialOf(s).chatKept[key];
+  if (keep) {
+    chatLinesKept::lookKey look = lineLook(notices, width);
+    if (!(look == kept.look)) {
+      kept.look = std::move(look);
+      kept.lines.clear();
+    }
+  }
+  std::vector<chatLineKept> was = keep ? std::move(kept.lines) : std::vector<chatLineKept>{};
+  std::vector<chatLineKept> now;
+  if (keep) now.reserve(list.size());
+  size_t at = 0;  // the walk through last frame's lines, which are in the same order
   const std::vector<chatMsg> shown = list;  // a click below may change the list
   for (size_t i = 0; i < shown.size(); ++i) {
     const chatMsg& m = shown[i];
+    const nameStyle st = !notices && m.FromID >= 1 && playHook.styleOf ? playHook.styleOf(s, m.FromID) : nameStyle{};
+    const int64_t sec = m.At / 1000;
+    const bool recent = nowMs - sec * 1000 < recentMs;
+    const bool isNew = notices ? (c.noticeSet && c.noticeSince < m.ID)
+                               : (nowNew > 0 && i + static_cast<size_t>(nowNew) >= shown.size());
+    if (keep && m.ID != 0) {
+      while (at < was.size() && was[at].id < m.ID) ++at;
+      if (at < was.size() && keptFor(was[at], m, st, recent)) {
+        p.nl();
+        const rect b{p.r.x + 14 + p.ind, p.r.y + p.cy - p.sc->y, p.w, was[at].h};
+        if (!p.vis(b)) {
+          p.cy += b.h + 2;
+          now.push_back(std::move(was[at++]));
+          continue;
+        }
+      }
+    }
     const bool mine = me && sameHandle(m.From, me->Handle);
     const std::string from = clean(m.From), text = clean(m.Text);
-    const nameStyle st = channel != "notices" && m.FromID >= 1 && playHook.styleOf ? playHook.styleOf(s, m.FromID)
-                                                                                  : nameStyle{};
     const bool styledName = playHook.styleOf && (st.crown || st.star || !(st.col == RGBA{255, 255, 255, 255}));
     const std::string shownName = styledName ? slot(playHook.namePad, st, from, 14.0) : from;
-    const std::string t = socTime(m.At / 1000);
+    const std::string t = socTime(sec, nowMs);
     const std::string plainLine = lang::T("chat_overlay.s_s_s", t, from, text);
-    const std::string line = channel == "notices" ? lang::T("chat_overlay.s_s", t, text)
-                                                  : lang::T("chat_overlay.s_s_s", t, shownName, text);
-    const rect b = p.textBlockW(line, 14, mine ? colGold : colText, p.w - (staff ? 52 : 26));
-    const bool isNew = channel == "notices" ? (c.noticeSet && c.noticeSince < m.ID)
-                                            : (nowNew > 0 && i + static_cast<size_t>(nowNew) >= shown.size());
+    const std::string line = notices ? lang::T("chat_overlay.s_s", t, text) : lang::T("chat_overlay.s_s_s", t, shownName, text);
+    const rect b = p.textBlockW(line, 14, mine ? colGold : colText, width);
+    if (keep && m.ID != 0) now.push_back({m.ID, m.At, m.FromID, m.From, m.Text, st, recent, b.h});
     if (isNew) markNew(p, b);
     if (!p.vis(b)) continue;
     auto [px, py] = cursorPos();
@@ -99,23 +158,24 @@ void drawLines(playScene& s, Game& /*g*/, Image& dst, rect pr, const std::string
     }
     const double nameX = b.x + textWidth(lang::T("chat_overlay.s_", t), 14);
     if (styledName) slot(playHook.drawStyledName, p.dst, st, from, nameX, b.y, 14.0);
-    if (m.FromID > 0 && !modal && channel != "notices" &&
+    if (m.FromID > 0 && !modal && !notices &&
         slot(playHook.nameLinkMark, p.dst, rect{nameX, b.y, textWidth(shownName, 14) + 2, 19}, clip)) {
       pendingClick.ok = false;
       slot(playHook.openProfile, s, m.FromID, m.From);
     }
     if (modal) continue;
-    if (staff && m.ID != 0 && channel != "notices" &&
+    if (staff && m.ID != 0 && !notices &&
         slot(playHook.trashMarkAt, s, p.dst, rect{b.x + b.w - 46, b.y + 2, 18, 18}, b, clip)) {
       slot(playHook.askDeleteChat, s, m);
       break;
     }
-    if (m.FromID >= 1 && !mine && channel != "notices" &&
+    if (m.FromID >= 1 && !mine && !notices &&
         slot(playHook.reportMarkAt, s, p.dst, rect{b.x + b.w - 22, b.y + 2, 18, 18}, b, clip)) {
       slot(playHook.askChatReport, s, m, key);
       break;
     }
   }
+  if (keep) socialOf(s).chatKept[key].lines = std::move(now);
   p.end();
 }
 

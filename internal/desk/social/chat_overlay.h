@@ -6,10 +6,14 @@
 // UI thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "internal/desk/kit/badges.h"
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/shell/timeshow.h"
 
 namespace qm::desk {
 
@@ -21,6 +25,34 @@ struct scrollState;
 inline constexpr double chatPickerBand = 190;  // the emoji picker's band above the overlay
 inline constexpr int chatTextLimit = 400;      // code points the input holds
 inline constexpr const char* chatField = "chat.text";  // the input's kit field
+
+// A channel's lines as the overlay last laid them out: what each line's
+// block was made from and its height, so that a line out of view is passed
+// by its height alone while nothing it is made from has changed (a line in
+// view is always laid out and drawn as it stands).
+struct chatLineKept {
+  uint64_t id = 0;
+  int64_t at = 0, fromID = 0;
+  std::string from, text;
+  nameStyle st;
+  bool recent = false;  // its time was shown as the clock alone
+  double h = 0;
+};
+struct chatLinesKept {
+  // What every line's block depends on beside the line: the wording of a
+  // line with marks for its parts, the wrap width, the font's measure of a
+  // sample, the scale, the hidden-text mode, the name hooks and the clock.
+  struct lookKey {
+    std::string form;
+    double width = 0, probe = 0, scale = 0;
+    bool hide = false, styled = false, padded = false, stripped = false;
+    timeChoice time;
+    bool operator==(const lookKey&) const = default;
+  } look;
+  std::vector<chatLineKept> lines;
+};
+// Off: every line is laid out each frame (the tests compare the two).
+inline bool chatKeepLines = true;
 
 // The status line's text (link, world, objects, zoom, view, world id) and colour.
 std::pair<std::string, RGBA> statusLine(playScene& s);

@@ -19,6 +19,7 @@
 #include "internal/desk/shell/settings.h"
 #include "internal/desk/social/chat.h"
 #include "internal/desk/social/chat_tabdrag.h"
+#include "internal/desk/social/social.h"
 #include "internal/desk/social/social_testing.h"
 
 namespace qm::desk {
@@ -332,6 +333,91 @@ TEST_F(overlayTest, ACoordinateLinkJumpsAndClosesTheSocialWindow) {
   while (auto f = g.events->take()) f();
   EXPECT_DOUBLE_EQ(s->cx, 12);
   EXPECT_FALSE(panelOf(*s).soc.open) << "the jump closes the social window";
+}
+
+// A line out of view is passed by the height it was last laid out with:
+// after each kind of change every frame draws the same bytes as laying
+// every line out, and a change to what a line is made from lays it out anew.
+TEST_F(overlayTest, KeptLinesDrawAsEveryLineLaidOut) {
+  chatTab& c = s->nav.chat;
+  const std::string wide = "a longer tail of words at {120,88} \xF0\x9F\x91\x8D that wraps once or twice over the width "
+                           "of the overlay, with \xEE\x80\x80" "castle_flag\xEE\x80\x81 and more words after it";
+  auto fill = [&] {
+    c.msgs.clear();
+    c.bottom = true;
+    c.scrolledUp = false;
+    for (uint64_t i = 1; i <= 60; ++i) {
+      // Every fourth line wraps, at one of six lengths.
+      std::string text = "Line " + std::to_string(i);
+      if (i % 4 == 0) text += " " + wide;
+      for (uint64_t k = 0; i % 4 == 0 && k < i / 4 % 6; ++k) text += " and on along the north road";
+      c.put("global", msg(i, i % 3 ? "mira" : "ada", text));
+    }
+    kit.scroll("soc.chat.msgs") = {};
+    socialOf(*s).chatKept.clear();
+  };
+  auto scrollTo = [&](double y) {
+    kit.scroll("soc.chat.msgs").y = y;
+    c.bottom = false;
+    c.scrolledUp = true;
+  };
+  int64_t crowned = 0;
+  struct row {
+    const char* name;
+    std::function<void()> before, change;
+  };
+  const row rows[] = {
+      {"a new line comes and the oldest goes", [] {},
+       [&] {
+         c.put("global", msg(61, "mira", wide));
+         c.msgs["global"].erase(c.msgs["global"].begin());
+       }},
+      {"scrolled up, a line above the view grows", [&] { scrollTo(600); },
+       [&] { c.msgs["global"][4].Text = wide + " " + wide; }},
+      {"scrolled up, the wheel moves the view", [&] { scrollTo(900); }, [&] { scrollTo(300); }},
+      {"a name's style widens its lines above the view", [&] {
+         scrollTo(500);
+         crowned = 0;
+         playHook.styleOf = [&](playScene&, int64_t id) { return nameStyle{RGBA{255, 255, 255, 255}, id == crowned, false}; };
+         playHook.namePad = [](const nameStyle& st, std::string_view, double) { return std::string(st.crown ? 260 : 20, '\x1e'); };
+       },
+       [&] { crowned = 1003; }},
+      {"a longer status line widens the overlay, staff marks narrow its lines", [&] { scrollTo(400); },
+       [&] {
+         s->setStatus("Connected " + std::string(90, 'W'), false);
+         g.me.TwoFactor = true;
+         g.me.Roles.Worlds["w1"] = 1;
+       }},
+      {"the list's own tab shows the notices", [] {},
+       [&] {
+         for (uint64_t i = 1; i <= 40; ++i) c.put("notices", msg(i, "", "Notice " + std::to_string(i) + " " + wide));
+         c.key = "notices";
+         c.loaded["notices"] = true;
+       }},
+  };
+  for (const row& r : rows) {
+    std::vector<std::vector<uint8_t>> frames[2];
+    for (int on = 0; on < 2; ++on) {
+      chatKeepLines = on == 1;
+      resetPlayHooks();
+      installSocial();
+      g.me.Roles.Worlds.erase("w1");
+      s->setStatus("Connected", false);
+      c.key = "global";
+      fill();
+      for (int f = 0; f < 5; ++f) {
+        if (f == 1) r.before();  // once the list knows its height
+        if (f == 2) r.change();
+        draw();
+        frames[on].push_back(img.readPixels());
+      }
+    }
+    chatKeepLines = true;
+    ASSERT_EQ(frames[0].size(), frames[1].size());
+    for (size_t f = 0; f < frames[0].size(); ++f) EXPECT_TRUE(frames[0][f] == frames[1][f]) << r.name << ", frame " << f;
+    EXPECT_EQ(socialOf(*s).chatKept[c.key].lines.size(), c.msgs[c.key].size()) << r.name << ": every line kept";
+  }
+  shotOverlay("chat-kept-lines");
 }
 
 TEST(chatFollow, KeepsTheNewestLineUnlessScrolledUp) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/textarea.h"
 #include "internal/desk/shell/settings.h"
+#include "internal/desk/social/chat_overlay.h"
 #include "internal/desk/social/chatmention.h"
 #include "internal/desk/social/emoji.h"
 #include "internal/desk/social/forum.h"
@@ -56,6 +58,7 @@ struct socialState {
   mailTab mail;    // the Messages tab
   forumTab forum;  // the empire forum
   mentionState mn;  // the chat input's mention completion
+  std::map<std::string, chatLinesKept> chatKept;  // the overlay's lines by channel key
   // The world's emoji list for the picker: its entries, a load under way,
   // whether the player may send premium emoji, and whether a list came.
   std::vector<emojiMeta> emoji;
