@@ -182,6 +182,11 @@ void BM_PlayedSessionWorstFrame(benchmark::State& state) {
   desk::resetPlayHooks();
   desk::installRooms(g);
   engine::Image screen = engine::Image::create(g.w, g.h);
+  // The client's screen has been drawn into by the screens before a world's
+  // (sign-in, the home hub) when its first frame comes: its memory is not
+  // new then, as a picture made here would be.
+  screen.fill(desk::colBG);
+  benchmark::DoNotOptimize(screen.at(0, 0));
   const peer::GenWorld worlds[2] = {peer::generateWorld(20261216), peer::generateWorld(7)};
   session run{g, screen, {}};
   for (auto _ : state) {

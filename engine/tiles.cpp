@@ -19,6 +19,186 @@
 
 namespace qm::engine::detail {
 
+// SDL's software renderer fills a blended triangle through a scratch surface
+// the size of the triangle's bounding box, made, filled and blended over the
+// target for each triangle, every pixel of the box walked: for the long thin
+// sides of a wide outline each triangle's box is about half the side's, and
+// their first tiles were a quarter of the map's first frames. Here the same
+// coverage is worked out row by row over the pixels inside only, by SDL's
+// own rules, so that the tile's bytes are the ones SDL gives: corners on the
+// whole pixels the renderer snaps them to, edge functions in half pixels at
+// pixel centres, the top-left rule for pixels on an edge, the box clipped to
+// the area worked out, the corners' alphas interpolated with truncation, and each
+// triangle's pixels blended over the tile's in turn (alpha over alpha as its
+// blitter does it). Only the alpha is kept: the colour goes back straight
+// after. The rules are those of the SDL the engine is built with, and a
+// pixel test holds the two together. False: SDL's own fill is needed.
+bool coverLikeSdl(uint8_t* alpha, size_t step, int w, int h, int ox, int oy, const SDL_Vertex* v, int nv,
+                  const int* idx, int ni, bool rects) {
+  struct P {
+    int64_t x, y;
+  };
+  thread_local std::vector<P> at;
+  at.resize(size_t(nv));
+  for (int i = 0; i < nv; i++) {
+    const float fx = std::floor(v[i].position.x + 0.5f), fy = std::floor(v[i].position.y + 0.5f);
+    if (!(std::fabs(fx) < 1e6f) || !(std::fabs(fy) < 1e6f)) return false;
+    at[size_t(i)] = P{(int64_t(fx) - ox) * 2, (int64_t(fy) - oy) * 2};  // half pixels
+  }
+  for (int i = 0; i < ni; i++)
+    if (idx[i] < 0 || idx[i] >= nv) return false;
+  // Which triangles SDL fills, and in what order: it takes each triangle
+  // with the one before it, and where the two share two corners, their
+  // corners are of one colour and it finds them an upright rectangle (by a
+  // test that a pair not quite one can pass: the earlier triangle is then
+  // lost), it fills that rectangle instead of both. A rectangle with any
+  // coverage is filled by other rules than a triangle's: its pixels from its
+  // top-left corner to its bottom-right one, blended at the corners' alpha
+  // with the exact division; without rects such lists stay SDL's own. One
+  // with no coverage or no width changes nothing.
+  auto colourOf = [&](int i) {
+    const SDL_Color c = v[i].color;
+    return uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16 | uint32_t(c.a) << 24;
+  };
+  thread_local std::vector<int> tris;
+  tris.clear();
+  // Each rectangle as its place in tris (before the triangles from there on) and its corners.
+  struct Rect {
+    size_t at;
+    P a, b;
+    int64_t alpha;
+  };
+  thread_local std::vector<Rect> filled;
+  filled.clear();
+  int prev[3] = {-1, -1, -1};
+  for (int t = 0; t + 2 < ni; t += 3) {
+    const int k[3] = {idx[t], idx[t + 1], idx[t + 2]};
+    if (prev[0] == -1) {
+      std::copy(k, k + 3, prev);
+      continue;
+    }
+    int shared = 0;
+    for (int p : prev)
+      if (p == k[0] || p == k[1] || p == k[2]) shared++;
+    bool quad = shared == 2;
+    if (quad) {
+      const P p0 = at[size_t(k[0])], p1 = at[size_t(k[1])], p2 = at[size_t(k[2])];
+      int A, B;
+      if (p0.x <= p1.x && p0.y <= p1.y) {
+        A = p0.x <= p2.x && p0.y <= p2.y ? k[0] : k[2];
+      } else {
+        A = p1.x <= p2.x && p1.y <= p2.y ? k[1] : k[2];
+      }
+      if (p0.x >= p1.x && p0.y >= p1.y) {
+        B = p0.x >= p2.x && p0.y >= p2.y ? k[0] : k[2];
+      } else {
+        B = p1.x >= p2.x && p1.y >= p2.y ? k[1] : k[2];
+      }
+      auto third = [A, B](const int* q) {
+        return q[0] != A && q[0] != B ? q[0] : q[1] != A && q[1] != B ? q[1] : q[2];
+      };
+      const int C = third(k), C2 = third(prev);
+      const P a = at[size_t(A)], b = at[size_t(B)];
+      auto corner = [&](int c) {
+        const P q = at[size_t(c)];
+        return (a.x == q.x && b.y == q.y) || (a.y == q.y && b.x == q.x);
+      };
+      quad = corner(C) && corner(C2) && colourOf(A) == colourOf(B) && colourOf(A) == colourOf(C) &&
+             colourOf(A) == colourOf(C2);
+      if (quad) {
+        if (v[k[0]].color.a != 0 && a.x != b.x && a.y != b.y) {
+          if (!rects) return false;
+          filled.push_back(Rect{tris.size(), a, b, v[k[0]].color.a});
+        }
+        prev[0] = -1;
+        continue;
+      }
+    }
+    tris.insert(tris.end(), prev, prev + 3);
+    std::copy(k, k + 3, prev);
+  }
+  if (prev[0] != -1) tris.insert(tris.end(), prev, prev + 3);
+  idx = tris.data();
+  ni = int(tris.size());
+  auto cross = [](P a, P b, int64_t cx, int64_t cy) { return (b.x - a.x) * (cy - a.y) - (b.y - a.y) * (cx - a.x); };
+  auto topLeft = [](P a, P b, bool cw) {
+    if (cw) return (a.y == b.y && a.x < b.x) || b.y < a.y;
+    return (a.y == b.y && b.x < a.x) || a.y < b.y;
+  };
+  // The first x of a row where e + k * s >= 0, and the last (k from 0).
+  auto span = [](int64_t e, int64_t s, int64_t& lo, int64_t& hi) {
+    if (s == 0) {
+      if (e < 0) hi = -1;
+    } else if (s > 0) {
+      if (e < 0) lo = std::max(lo, (-e + s - 1) / s);
+    } else {
+      if (e < 0) {
+        hi = -1;
+      } else {
+        hi = std::min(hi, e / -s);
+      }
+    }
+  };
+  size_t nextRect = 0;
+  auto fillRects = [&](size_t upTo) {
+    for (; nextRect < filled.size() && filled[nextRect].at <= upTo; nextRect++) {
+      const Rect& r = filled[nextRect];
+      const int64_t x0 = std::max<int64_t>(r.a.x >> 1, 0), x1 = std::min<int64_t>(r.b.x >> 1, w);
+      const int64_t y0 = std::max<int64_t>(r.a.y >> 1, 0), y1 = std::min<int64_t>(r.b.y >> 1, h);
+      const int64_t a = r.alpha;
+      for (int64_t y = y0; y < y1; y++) {
+        uint8_t* px = alpha + (size_t(y) * size_t(w) + size_t(x0)) * step;
+        for (int64_t x = x0; x < x1; x++, px += step) *px = uint8_t(a + int64_t(*px) * (255 - a) / 255);
+      }
+    }
+  };
+  for (int t = 0; t + 2 < ni; t += 3) {
+    fillRects(size_t(t));
+    const int i0 = idx[t], i1 = idx[t + 1], i2 = idx[t + 2];
+    const P d0 = at[size_t(i0)], d1 = at[size_t(i1)], d2 = at[size_t(i2)];
+    int64_t area = cross(d0, d1, d2.x, d2.y);
+    if (area == 0) continue;
+    const int64_t bx0 = std::min({d0.x, d1.x, d2.x}), bx1 = std::max({d0.x, d1.x, d2.x});
+    const int64_t by0 = std::min({d0.y, d1.y, d2.y}), by1 = std::max({d0.y, d1.y, d2.y});
+    const int64_t rx = bx0 >> 1, ry = by0 >> 1, rw = (bx1 - bx0) >> 1, rh = (by1 - by0) >> 1;
+    if (rw <= 0 || rh <= 0) continue;
+    const int64_t x0 = std::max<int64_t>(rx, 0), y0 = std::max<int64_t>(ry, 0);
+    const int64_t x1 = std::min<int64_t>(rx + rw, w), y1 = std::min<int64_t>(ry + rh, h);
+    if (x1 <= x0 || y1 <= y0) continue;
+    const bool cw = area > 0;
+    area = std::abs(area);
+    const int64_t sg = cw ? 1 : -1;
+    // Steps of the three edge functions a pixel right and a pixel down.
+    const int64_t sx0 = sg * (d1.y - d2.y) * 2, sx1 = sg * (d2.y - d0.y) * 2, sx2 = sg * (d0.y - d1.y) * 2;
+    const int64_t sy0 = sg * (d2.x - d1.x) * 2, sy1 = sg * (d0.x - d2.x) * 2, sy2 = sg * (d1.x - d0.x) * 2;
+    const int64_t px0 = x0 * 2 + 1, py0 = y0 * 2 + 1;
+    int64_t r0 = sg * cross(d1, d2, px0, py0), r1 = sg * cross(d2, d0, px0, py0), r2 = sg * cross(d0, d1, px0, py0);
+    const int64_t b0 = topLeft(d1, d2, cw) ? 0 : -1, b1 = topLeft(d2, d0, cw) ? 0 : -1;
+    const int64_t b2 = topLeft(d0, d1, cw) ? 0 : -1;
+    const SDL_Color c0 = v[i0].color, c1 = v[i1].color, c2 = v[i2].color;
+    const bool uniform = c0.r == c1.r && c0.g == c1.g && c0.b == c1.b && c0.a == c1.a && c1.r == c2.r &&
+                         c1.g == c2.g && c1.b == c2.b && c1.a == c2.a;
+    const int64_t a0 = c0.a, a1 = c1.a, a2 = c2.a;
+    for (int64_t y = y0; y < y1; y++, r0 += sy0, r1 += sy1, r2 += sy2) {
+      int64_t lo = 0, hi = x1 - x0 - 1;
+      span(r0 + b0, sx0, lo, hi);
+      span(r1 + b1, sx1, lo, hi);
+      span(r2 + b2, sx2, lo, hi);
+      uint8_t* row = alpha + (size_t(y) * size_t(w) + size_t(x0)) * step;
+      for (int64_t k = lo; k <= hi; k++) {
+        int64_t a = a0;
+        if (!uniform) a = ((r0 + k * sx0) * a0 + (r1 + k * sx1) * a1 + (r2 + k * sx2) * a2) / area;
+        if (a == 0) continue;
+        uint8_t& dA = row[size_t(k) * step];
+        dA = a == 255 ? uint8_t(255) : uint8_t(((a * 255) >> 8) + ((int64_t(dA) * (255 - a)) >> 8));
+      }
+    }
+  }
+  fillRects(SIZE_MAX);
+  return true;
+}
+
+
 namespace {
 
 bool tilesOn = true;  // test hook
@@ -34,7 +214,6 @@ size_t maxTiles = defaultMaxTiles;
 constexpr int64_t tileBudget = int64_t(8) << 20;
 // Tiles up to this many texels keep their pixels for the engine's own copies.
 constexpr int64_t maxKeptTile = int64_t(128) * 128;
-constexpr int maxTileSide = 512;
 int64_t bakes = 0;
 
 struct Entry {
@@ -140,155 +319,11 @@ std::vector<IntRect> partsOf(const std::vector<uint8_t>& px, int w, int h) {
   return done;
 }
 
-// SDL's software renderer fills a blended triangle through a scratch surface
-// the size of the triangle's bounding box, made, filled and blended over the
-// target for each triangle, every pixel of the box walked: for the long thin
-// sides of a wide outline each triangle's box is about half the side's, and
-// their first tiles were a quarter of the map's first frames. Here the same
-// coverage is worked out row by row over the pixels inside only, by SDL's
-// own rules, so that the tile's bytes are the ones SDL gives: corners on the
-// whole pixels the renderer snaps them to, edge functions in half pixels at
-// pixel centres, the top-left rule for pixels on an edge, the box clipped to
-// the tile, the corners' alphas interpolated with truncation, and each
-// triangle's pixels blended over the tile's in turn (alpha over alpha as its
-// blitter does it). Only the alpha is kept: the colour goes back straight
-// after. The rules are those of the SDL the engine is built with, and a
-// pixel test holds the two together. False: SDL's own fill is needed.
+// The tile's pixels as SDL fills them (see coverLikeSdl), or false: SDL's
+// own fill is needed.
 bool fillLikeSdl(std::vector<uint8_t>& px, int w, int h, const SDL_Vertex* v, int nv, const int* idx, int ni) {
-  struct P {
-    int64_t x, y;
-  };
-  thread_local std::vector<P> at;
-  at.resize(size_t(nv));
-  for (int i = 0; i < nv; i++) {
-    const float fx = std::floor(v[i].position.x + 0.5f), fy = std::floor(v[i].position.y + 0.5f);
-    if (!(std::fabs(fx) < 1e6f) || !(std::fabs(fy) < 1e6f)) return false;
-    at[size_t(i)] = P{int64_t(fx) * 2, int64_t(fy) * 2};  // half pixels
-  }
-  for (int i = 0; i < ni; i++)
-    if (idx[i] < 0 || idx[i] >= nv) return false;
-  // Which triangles SDL fills, and in what order: it takes each triangle
-  // with the one before it, and where the two share two corners, their
-  // corners are of one colour and it finds them an upright rectangle (by a
-  // test that a pair not quite one can pass: the earlier triangle is then
-  // lost), it fills that rectangle instead of both. A rectangle with any
-  // coverage is filled by other rules than a triangle's: such lists stay
-  // SDL's own; one with none, or no width, changes nothing and goes here too.
-  auto colourOf = [&](int i) {
-    const SDL_Color c = v[i].color;
-    return uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16 | uint32_t(c.a) << 24;
-  };
-  thread_local std::vector<int> tris;
-  tris.clear();
-  int prev[3] = {-1, -1, -1};
-  for (int t = 0; t + 2 < ni; t += 3) {
-    const int k[3] = {idx[t], idx[t + 1], idx[t + 2]};
-    if (prev[0] == -1) {
-      std::copy(k, k + 3, prev);
-      continue;
-    }
-    int shared = 0;
-    for (int p : prev)
-      if (p == k[0] || p == k[1] || p == k[2]) shared++;
-    bool quad = shared == 2;
-    if (quad) {
-      const P p0 = at[size_t(k[0])], p1 = at[size_t(k[1])], p2 = at[size_t(k[2])];
-      int A, B;
-      if (p0.x <= p1.x && p0.y <= p1.y) {
-        A = p0.x <= p2.x && p0.y <= p2.y ? k[0] : k[2];
-      } else {
-        A = p1.x <= p2.x && p1.y <= p2.y ? k[1] : k[2];
-      }
-      if (p0.x >= p1.x && p0.y >= p1.y) {
-        B = p0.x >= p2.x && p0.y >= p2.y ? k[0] : k[2];
-      } else {
-        B = p1.x >= p2.x && p1.y >= p2.y ? k[1] : k[2];
-      }
-      auto third = [A, B](const int* q) {
-        return q[0] != A && q[0] != B ? q[0] : q[1] != A && q[1] != B ? q[1] : q[2];
-      };
-      const int C = third(k), C2 = third(prev);
-      const P a = at[size_t(A)], b = at[size_t(B)];
-      auto corner = [&](int c) {
-        const P q = at[size_t(c)];
-        return (a.x == q.x && b.y == q.y) || (a.y == q.y && b.x == q.x);
-      };
-      quad = corner(C) && corner(C2) && colourOf(A) == colourOf(B) && colourOf(A) == colourOf(C) &&
-             colourOf(A) == colourOf(C2);
-      if (quad) {
-        if (v[k[0]].color.a != 0 && a.x != b.x && a.y != b.y) return false;
-        prev[0] = -1;
-        continue;
-      }
-    }
-    tris.insert(tris.end(), prev, prev + 3);
-    std::copy(k, k + 3, prev);
-  }
-  if (prev[0] != -1) tris.insert(tris.end(), prev, prev + 3);
-  idx = tris.data();
-  ni = int(tris.size());
   px.assign(size_t(w) * h * 4, 0);
-  auto cross = [](P a, P b, int64_t cx, int64_t cy) { return (b.x - a.x) * (cy - a.y) - (b.y - a.y) * (cx - a.x); };
-  auto topLeft = [](P a, P b, bool cw) {
-    if (cw) return (a.y == b.y && a.x < b.x) || b.y < a.y;
-    return (a.y == b.y && b.x < a.x) || a.y < b.y;
-  };
-  // The first x of a row where e + k * s >= 0, and the last (k from 0).
-  auto span = [](int64_t e, int64_t s, int64_t& lo, int64_t& hi) {
-    if (s == 0) {
-      if (e < 0) hi = -1;
-    } else if (s > 0) {
-      if (e < 0) lo = std::max(lo, (-e + s - 1) / s);
-    } else {
-      if (e < 0) {
-        hi = -1;
-      } else {
-        hi = std::min(hi, e / -s);
-      }
-    }
-  };
-  for (int t = 0; t + 2 < ni; t += 3) {
-    const int i0 = idx[t], i1 = idx[t + 1], i2 = idx[t + 2];
-    const P d0 = at[size_t(i0)], d1 = at[size_t(i1)], d2 = at[size_t(i2)];
-    int64_t area = cross(d0, d1, d2.x, d2.y);
-    if (area == 0) continue;
-    const int64_t bx0 = std::min({d0.x, d1.x, d2.x}), bx1 = std::max({d0.x, d1.x, d2.x});
-    const int64_t by0 = std::min({d0.y, d1.y, d2.y}), by1 = std::max({d0.y, d1.y, d2.y});
-    const int64_t rx = bx0 >> 1, ry = by0 >> 1, rw = (bx1 - bx0) >> 1, rh = (by1 - by0) >> 1;
-    if (rw <= 0 || rh <= 0) continue;
-    const int64_t x0 = std::max<int64_t>(rx, 0), y0 = std::max<int64_t>(ry, 0);
-    const int64_t x1 = std::min<int64_t>(rx + rw, w), y1 = std::min<int64_t>(ry + rh, h);
-    if (x1 <= x0 || y1 <= y0) continue;
-    const bool cw = area > 0;
-    area = std::abs(area);
-    const int64_t sg = cw ? 1 : -1;
-    // Steps of the three edge functions a pixel right and a pixel down.
-    const int64_t sx0 = sg * (d1.y - d2.y) * 2, sx1 = sg * (d2.y - d0.y) * 2, sx2 = sg * (d0.y - d1.y) * 2;
-    const int64_t sy0 = sg * (d2.x - d1.x) * 2, sy1 = sg * (d0.x - d2.x) * 2, sy2 = sg * (d1.x - d0.x) * 2;
-    const int64_t px0 = x0 * 2 + 1, py0 = y0 * 2 + 1;
-    int64_t r0 = sg * cross(d1, d2, px0, py0), r1 = sg * cross(d2, d0, px0, py0), r2 = sg * cross(d0, d1, px0, py0);
-    const int64_t b0 = topLeft(d1, d2, cw) ? 0 : -1, b1 = topLeft(d2, d0, cw) ? 0 : -1;
-    const int64_t b2 = topLeft(d0, d1, cw) ? 0 : -1;
-    const SDL_Color c0 = v[i0].color, c1 = v[i1].color, c2 = v[i2].color;
-    const bool uniform = c0.r == c1.r && c0.g == c1.g && c0.b == c1.b && c0.a == c1.a && c1.r == c2.r &&
-                         c1.g == c2.g && c1.b == c2.b && c1.a == c2.a;
-    const int64_t a0 = c0.a, a1 = c1.a, a2 = c2.a;
-    for (int64_t y = y0; y < y1; y++, r0 += sy0, r1 += sy1, r2 += sy2) {
-      int64_t lo = 0, hi = x1 - x0 - 1;
-      span(r0 + b0, sx0, lo, hi);
-      span(r1 + b1, sx1, lo, hi);
-      span(r2 + b2, sx2, lo, hi);
-      uint8_t* row = px.data() + (size_t(y) * size_t(w) + size_t(x0)) * 4 + 3;
-      for (int64_t k = lo; k <= hi; k++) {
-        int64_t a = a0;
-        if (!uniform) a = ((r0 + k * sx0) * a0 + (r1 + k * sx1) * a1 + (r2 + k * sx2) * a2) / area;
-        if (a == 0) continue;
-        uint8_t& dA = row[size_t(k) * 4];
-        dA = a == 255 ? uint8_t(255) : uint8_t(((a * 255) >> 8) + ((int64_t(dA) * (255 - a)) >> 8));
-      }
-    }
-  }
-  return true;
+  return coverLikeSdl(px.data() + 3, 4, w, h, 0, 0, v, nv, idx, ni, false);
 }
 
 // Rasterises the triangles (whole-pixel corners in the tile's own pixels,
@@ -351,7 +386,7 @@ const ShapeTile* findTile(std::string_view key) {
 
 const ShapeTile* addTile(std::string_view key, const SDL_Vertex* v, int nv, const int* idx, int ni, int w, int h,
                      Color c) {
-  if (w <= 0 || h <= 0 || w > maxTileSide || h > maxTileSide) return nullptr;
+  if (w <= 0 || h <= 0 || w > maxShapeTileSide || h > maxShapeTileSide) return nullptr;
   Cache& ch = cache();
   ch.gen = state().gen;
   const int64_t bytes = int64_t(w) * h * 4;
@@ -405,7 +440,7 @@ bool drawShapeTiled(ImageData& dst, const IntRect& clip, const SDL_Vertex* v, in
     y1 = std::max(y1, iy);
   }
   const int w = x1 - x0 + 1, h = y1 - y0 + 1;
-  if (w > maxTileSide || h > maxTileSide) return false;
+  if (w > maxShapeTileSide || h > maxShapeTileSide) return false;
   // Nothing of it inside the clip: nothing to make or copy.
   if (x1 < clip.x0 || y1 < clip.y0 || x0 >= clip.x1 || y0 >= clip.y1) return true;
   // The key is the whole shape, exactly: corners from the tile's corner,

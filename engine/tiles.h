@@ -18,6 +18,9 @@ struct ShapeTile {
   std::vector<IntRect> parts;
 };
 
+// The largest side of a shape's tile: a bigger shape is drawn as triangles,
+// as it is seldom repeated.
+constexpr int maxShapeTileSide = 512;
 // Whether shapes go through tiles at all: the software renderer only, whose
 // triangle filler is the slow part of a frame; a GPU fills triangles itself.
 bool shapeTilesApply();
@@ -45,6 +48,16 @@ const ShapeTile* findTile(std::string_view key);
 // tiles go first.
 const ShapeTile* addTile(std::string_view key, const SDL_Vertex* v, int nv, const int* idx, int ni, int w, int h,
                      Color c);
+// The alpha SDL's software renderer leaves in a clear target when it fills
+// the blended, untextured triangle list (corners in the target's pixels, as
+// the engine sends them), worked out on the processor by the renderer's own
+// rules: the w × h pixels at (ox, oy) of the target, each alpha at
+// alpha[(y * w + x) * step], which must be clear. With rects, the upright
+// rectangles SDL makes of pairs of triangles are filled as SDL fills them;
+// without, a list with one stays SDL's own. False: SDL's own fill is needed.
+// Touches nothing but alpha: any thread may call it.
+bool coverLikeSdl(uint8_t* alpha, size_t step, int w, int h, int ox, int oy, const SDL_Vertex* v, int nv,
+                  const int* idx, int ni, bool rects);
 // Copies a tile unscaled with its top-left at (x, y), whole pixels, source over.
 void copyTile(ImageData& dst, const IntRect& clip, const ShapeTile& tile, float x, float y);
 

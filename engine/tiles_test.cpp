@@ -323,6 +323,64 @@ TEST_F(ShortcutTest, ATileMadeInAFrameIsBlendedByTheEngineInIt) {
   for (int frame = 0; frame < 2; frame++) EXPECT_EQ(got[0][frame], got[1][frame]) << "frame " << frame;
 }
 
+// A shade's alpha worked out by the software renderer's rules is the alpha
+// its triangles leave in a clear picture, byte for byte: a map-wide shade
+// with holes (the flat view's upright squares, whose bands SDL fills as
+// rectangles; the isometric view's diamonds), holes that overlap or cross
+// the box's edge, corners off the pixel grid and a box smaller than the
+// shape; a shade small enough for a shape tile, which is drawn as a copy of
+// one, is left to that.
+TEST_F(ShortcutTest, AnEvenOddCoverageIsTheAlphaSdlLeaves) {
+  auto square = [](Path& p, float x, float y, float r, bool iso) {
+    if (iso) {
+      p.moveTo(x, y - r / 2), p.lineTo(x + r, y), p.lineTo(x, y + r / 2), p.lineTo(x - r, y);
+    } else {
+      p.moveTo(x - r, y - r), p.lineTo(x + r, y - r), p.lineTo(x + r, y + r), p.lineTo(x - r, y + r);
+    }
+    p.close();
+  };
+  auto shade = [&](bool iso, float f, float x0, float y0, float x1, float y1) {
+    Path p;
+    p.moveTo(x0, y0), p.lineTo(x1, y0), p.lineTo(x1, y1), p.lineTo(x0, y1), p.close();
+    const float w = x1 - x0, h = y1 - y0;
+    square(p, x0 + w * 0.3f + f, y0 + h * 0.4f + f / 3, h * 0.12f, iso);
+    square(p, x0 + w * 0.36f + f, y0 + h * 0.45f, h * 0.1f, iso);  // overlaps the one before
+    square(p, x0 + w * 0.7f, y0 + h * 0.6f - f, h * 0.2f, iso);
+    square(p, x0 + f, y0 + h * 0.5f, h * 0.15f, iso);  // across the edge
+    return p;
+  };
+  struct box {
+    IntRect r;
+    float x0, y0, x1, y1;
+  };
+  const box boxes[] = {{{0, 40, 1100, 701}, 0.3f, 40.2f, 1099.6f, 700.6f},
+                       {{200, 100, 800, 500}, 0.3f, 40.2f, 1099.6f, 700.6f},
+                       {{10, 10, 311, 251}, 10.4f, 10.7f, 310.2f, 250.5f}};
+  for (const box& b : boxes)
+    for (bool iso : {false, true})
+      for (float f : {0.0f, 0.37f})
+        for (uint8_t a : {uint8_t(96), uint8_t(255)}) {
+          const Path p = shade(iso, f, b.x0, b.y0, b.x1, b.y1);
+          Image mask = Image::create(b.r.x1, b.r.y1);
+          Image in = mask.subImage(b.r);
+          fillPathEvenOdd(in, p, Color{0, 0, 0, a}, true);
+          const std::vector<uint8_t> px = in.readPixels();
+          std::vector<uint8_t> got;
+          if (b.x1 - b.x0 <= 512) {
+            EXPECT_FALSE(evenOddCoverage(p, a, b.r, got)) << "a shape tile's copy rounds otherwise";
+            continue;
+          }
+          ASSERT_TRUE(evenOddCoverage(p, a, b.r, got)) << iso << " " << f;
+          ASSERT_EQ(got.size() * 4, px.size());
+          size_t differ = 0, first = SIZE_MAX;
+          for (size_t i = 0; i < got.size(); i++)
+            if (got[i] != px[i * 4 + 3]) differ++, first = std::min(first, i);
+          EXPECT_EQ(differ, 0u) << "box " << b.r.x0 << "," << b.r.y0 << " iso " << iso << " f " << f << " alpha "
+                                << int(a) << ": first at " << first % size_t(b.r.width()) << ","
+                                << first / size_t(b.r.width());
+        }
+}
+
 TEST_F(ShortcutTest, TintedTextGivesThePlainPixels) {
   Face face(test::builtInFont(), 17);
   ASSERT_TRUE(face);

@@ -747,6 +747,49 @@ void fillPathEvenOdd(Image& dst, const Path& p, Color c, bool antialias) {
   bld.draw(dst);
 }
 
+bool evenOddCoverage(const Path& p, uint8_t a, const IntRect& box, std::vector<uint8_t>& out) {
+  if (!detail::state().software) return false;
+  out.assign(size_t(std::max(0, box.width())) * size_t(std::max(0, box.height())), 0);
+  if (box.empty() || a == 0) return true;
+  auto& s = scratch();
+  Builder bld(s.v, s.ix, Color{0, 0, 0, a});
+  thread_local std::vector<std::vector<Pt>> polys;
+  const size_t count = outlines(p, polys);
+  if (count == 0) return true;
+  fillBands(bld, polys, count, true);
+  for (size_t i = 0; i < count; i++) {
+    int around = 0;
+    for (size_t j = 0; j < count; j++) around += j != i && insideOutline(polys[i][0], polys[j]);
+    fringe(bld, polys[i], s.inner, (around & 1) != 0);
+  }
+  if (bld.ix.empty()) return true;
+  // The corners as drawTriangles hands them to the renderer.
+  thread_local std::vector<SDL_Vertex> sv;
+  thread_local std::vector<int> si;
+  sv.resize(bld.v.size());
+  for (size_t i = 0; i < bld.v.size(); i++) {
+    const Vertex& q = bld.v[i];
+    sv[i] = SDL_Vertex{{q.dstX, q.dstY},
+                       {detail::toByte(q.r), detail::toByte(q.g), detail::toByte(q.b), detail::toByte(q.a)},
+                       {0, 0}};
+  }
+  // A shape small enough for a tile is drawn as a copy of one, whose blend
+  // over the clear picture rounds otherwise.
+  if (detail::shapeTilesApply()) {
+    float x0 = sv[0].position.x, x1 = x0, y0 = sv[0].position.y, y1 = y0;
+    for (const SDL_Vertex& q : sv) {
+      x0 = std::min(x0, q.position.x), x1 = std::max(x1, q.position.x);
+      y0 = std::min(y0, q.position.y), y1 = std::max(y1, q.position.y);
+    }
+    const float side = float(detail::maxShapeTileSide);
+    if (std::floor(x1 + 0.5f) - std::floor(x0 + 0.5f) + 1 <= side && std::floor(y1 + 0.5f) - std::floor(y0 + 0.5f) + 1 <= side)
+      return false;
+  }
+  si.assign(bld.ix.begin(), bld.ix.begin() + ptrdiff_t(bld.ix.size() / 3 * 3));
+  return detail::coverLikeSdl(out.data(), 1, box.width(), box.height(), box.x0, box.y0, sv.data(), int(sv.size()),
+                              si.data(), int(si.size()), true);
+}
+
 namespace {
 
 void strokeInto(Builder& bld, const Path& p, const StrokeOptions& so, bool antialias) {

@@ -45,6 +45,13 @@ void fillPath(Image& dst, const Path& p, Color c, bool antialias);
 // cuts a hole whatever its direction.
 void fillPathEvenOdd(Image& dst, const Path& p, Color c, bool antialias);
 void strokePath(Image& dst, const Path& p, const StrokeOptions& so, Color c, bool antialias);
+// The alpha fillPathEvenOdd(dst, p, {0, 0, 0, a}, true) leaves in a clear
+// picture on the software renderer, within box (root pixels; what lies
+// outside it is clipped): box.width() × box.height() bytes, row by row,
+// worked out on the processor by the renderer's own rules, with no drawing
+// and no read back. False: it cannot be worked out so (another renderer, or
+// a rectangle SDL fills by other rules); draw and read it back then.
+bool evenOddCoverage(const Path& p, uint8_t a, const IntRect& box, std::vector<uint8_t>& out);
 
 // Shorthands over the two above, in the target's pixels.
 void fillRectV(Image& dst, float x, float y, float w, float h, Color c, bool antialias);

@@ -208,4 +208,28 @@ inline apart keptShadeApart(int w, int h, const std::function<void(Image&)>& sha
   return channelsApart(kept, straight);
 }
 
+// A shade kept over a gradient of w × h with its alpha worked out by the
+// renderer's rules, against the same kept with its alpha drawn and read back
+// (each from a shade not kept before): how far apart the kept frames are.
+inline apart keptByRulesApart(int w, int h, const std::function<void(Image&)>& shade) {
+  const Image under = gradientCanvas(w, h);
+  auto kept = [&](bool rules) {
+    setShadeByRules(rules);
+    setKeptShades(false);  // forgets what was kept
+    Image first = Image::create(w, h);
+    shade(first);
+    setKeptShades(true);
+    Image im;
+    for (int i = 0; i < 2; ++i) {
+      im = Image::create(w, h);
+      im.drawImage(under, {});
+      shade(im);
+    }
+    return im;
+  };
+  const Image byRules = kept(true), readBack = kept(false);
+  setShadeByRules(true);
+  return channelsApart(byRules, readBack);
+}
+
 }  // namespace qm::desk::testing

@@ -203,6 +203,10 @@ TEST_F(reachShade, KeptShadesLeaveThePixelsOfTheTrianglesWithinAFewLevels) {
           });
       EXPECT_LE(d.most, 6) << "iso " << iso << ", x " << x;
       EXPECT_LE(d.overTwo * 1000, d.channels) << "iso " << iso << ", x " << x;
+      if (x == 12) {
+        EXPECT_EQ(testing::keptByRulesApart(g.w, g.h, [&](Image& im) { drawReachShade(*s, g, im, mapR); }).differ, 0u)
+            << "iso " << iso << ": the alpha by the renderer's rules";
+      }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace qm::desk {
 namespace {
 
 bool keptShades = true;
+bool keptByRules = true;
 
 void lineTo(engine::Path& p, pt q, bool first) {
   const float x = float(q.x * uk), y = float(q.y * uk);
@@ -50,6 +52,7 @@ void rectPath(const playScene& s, engine::Path& p, rect r, int64_t x0, int64_t y
 }
 
 void setKeptShades(bool on) { keptShades = on; }
+void setShadeByRules(bool on) { keptByRules = on; }
 
 namespace {
 
@@ -73,15 +76,21 @@ void shadeKey(std::vector<float>& key, const engine::IntRect& box, RGBA c, const
 // the box of the pixels it touches is kept. False: nothing could be made.
 bool makeShade(keptShade& k, const engine::IntRect& box, RGBA c, const engine::Path& p) {
   k.pic = {};
-  Image mask = Image::create(box.x1, box.y1);
-  if (!mask) return false;
-  Image in = mask.subImage(box);
-  engine::fillPathEvenOdd(in, p, RGBA{0, 0, 0, c.a}, true);
-  const std::vector<uint8_t> px = in.readPixels();
   const int w = box.width(), h = box.height();
-  if (px.size() != size_t(w) * h * 4) return false;
-  std::vector<uint8_t> alpha(size_t(w) * h);
-  for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = px[i * 4 + 3];
+  std::vector<uint8_t> alpha;
+  // On the software renderer the alpha is worked out by its own rules, the
+  // same bytes, without a picture of the map's size drawn and read back in
+  // the frame (which also sends the frame's list so far).
+  if (!keptByRules || !engine::evenOddCoverage(p, c.a, box, alpha)) {
+    Image mask = Image::create(box.x1, box.y1);
+    if (!mask) return false;
+    Image in = mask.subImage(box);
+    engine::fillPathEvenOdd(in, p, RGBA{0, 0, 0, c.a}, true);
+    const std::vector<uint8_t> px = in.readPixels();
+    if (px.size() != size_t(w) * h * 4) return false;
+    alpha.resize(size_t(w) * h);
+    for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = px[i * 4 + 3];
+  }
   // Where the shade covers whole runs of pixels at its own alpha (the flat
   // view's shade between its holes), rectangles of them are filled instead:
   // the engine blends a translucent fill itself, many times faster than SDL
@@ -127,9 +136,17 @@ bool makeShade(keptShade& k, const engine::IntRect& box, RGBA c, const engine::P
     }
   }
   int x0 = w, y0 = h, x1 = -1, y1 = -1;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      if (alpha[size_t(y) * w + x] != 0) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = y;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = &alpha[size_t(y) * w];
+    const uint8_t* first = std::find_if(row, row + w, [](uint8_t a) { return a != 0; });
+    if (first == row + w) continue;
+    const uint8_t* last = std::find_if(std::make_reverse_iterator(row + w), std::make_reverse_iterator(first + 1),
+                                       [](uint8_t a) { return a != 0; })
+                              .base() -
+                          1;
+    x0 = std::min(x0, int(first - row)), x1 = std::max(x1, int(last - row));
+    y0 = std::min(y0, y), y1 = y;
+  }
   k.x = box.x0 + x0, k.y = box.y0 + y0;
   if (x1 < x0) return true;  // nothing inside the box
   const int pw = x1 - x0 + 1, ph = y1 - y0 + 1;

@@ -39,5 +39,8 @@ struct keptShade {
 void fillEvenOdd(Image& dst, const engine::Path& p, RGBA c, rect mapR, keptShade* kept = nullptr);
 // Off: kept shades are filled anew every frame, as before; for tests that compare.
 void setKeptShades(bool on);
+// Off: a kept shade's alpha is drawn in a picture and read back on every
+// renderer, as before; for tests that compare.
+void setShadeByRules(bool on);
 
 }  // namespace qm::desk
