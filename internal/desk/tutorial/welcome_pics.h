@@ -13,7 +13,7 @@
 #include <stop_token>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
 #include "core/game/errors.h"
 #include "internal/desk/kit/kit.h"
