@@ -10,9 +10,11 @@
 
 #include "internal/desk/console/frame/access.h"
 #include "internal/desk/console/worlds/install.h"
+#include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/worlds_testing.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/console/worlds/words.h"
+#include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/testing.h"
@@ -109,6 +111,20 @@ TEST_F(worldsListTest, CardsOutOfViewAreOnlyPassedByTheirHeight) {
   testing::saveShot(screen, "console/worlds/list-long-middle");
   list.erase(list.begin() + 10);
   same("after a card above went");
+
+  // The later areas' word on a card is laid out from too: a machine step
+  // under a card above the view, then none.
+  struct restore {
+    worldsLaterHooks was = worldsLater;
+    ~restore() { worldsLater = was; }
+  } restoreHooks;
+  json update = {{"update", {{"state", "updating"}, {"pct", 40}}}, {"progress", {{"step", "copying the map"}}}};
+  worldsLater.updateOf = [&update](adminScene&, const std::string& id) { return id == "w5" ? update : json::object(); };
+  worldsLater.isCanary = [](adminScene&, const std::string& id) { return id == "w6"; };
+  worldsLater.drawStepProgress = [](pane& p, const json& step) { p.dim("Step: " + js(inv::key(step, "step"))); };
+  same("with a step under a card above");
+  update.erase("progress");
+  same("after the step went");
 }
 
 TEST_F(worldsListTest, AListWithoutWorldsSaysSo) {
