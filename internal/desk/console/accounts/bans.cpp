@@ -9,6 +9,7 @@
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/frame.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/table.h"
@@ -188,12 +189,12 @@ void adminBansTab::draw(adminScene& s, Image& dst, rect area) {
 }
 
 std::string banWaitTag(const json& row) {
-  const int64_t n = wholeOf(jn(jm(row).value("bans_waiting", json())));
+  const int64_t n = wholeOf(jn(inv::key(row, "bans_waiting")));
   return n > 0 ? fmt::format("{} {}", n, n == 1 ? "ban waits" : "bans wait") : std::string();
 }
 
 std::string staffUnseenTag(const json& row) {
-  const int64_t n = wholeOf(jn(jm(row).value("staff_alerts", json())));
+  const int64_t n = wholeOf(jn(inv::key(row, "staff_alerts")));
   return n >= 1 ? fmt::format("{} staff action(s) unseen", n) : std::string();
 }
 

@@ -119,7 +119,9 @@ std::string cutRunes(std::string_view text, int most, int keep) {
 
 std::string flagAccounts(const json& c) {
   std::string out;
-  for (const json& a : ja(inv::key(c, "accounts"))) {
+  const json& accounts = inv::key(c, "accounts");
+  if (!accounts.is_array()) return out;
+  for (const json& a : accounts) {
     if (!out.empty()) out += ", ";
     out += js(inv::key(a, "username"));
     if (flag(a, "held")) out += " (hold)";
@@ -453,11 +455,17 @@ void flagsTab::draw(adminScene& s, Image& dst, rect area) {
   if (cases.empty()) {
     p.dim("No cases.");
   } else {
-    std::vector<trow> rows;
-    rows.reserve(cases.size());
-    for (const json& c : cases) rows.push_back(caseRow(c, sel));
+    rowCases.resize(cases.size());
+    caseRows.resize(cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      if (rowCases[i] != cases[i] || caseRows[i].cells.empty()) {
+        rowCases[i] = cases[i];
+        caseRows[i] = caseRow(cases[i], 0);
+      }
+      caseRows[i].sel = sel != 0 && whole(cases[i], "id") == sel;
+    }
     const tableClick hit = notedTable(p, "fl.cases", {"Case", "Level", "About", "Accounts", "State", "Opened"},
-                                   {0.07, 0.09, 0.10, 0.46, 0.12, 0.16}, rows);
+                                   {0.07, 0.09, 0.10, 0.46, 0.12, 0.16}, caseRows);
     if (hit.row >= 0 && hit.row < static_cast<int>(cases.size())) {
       sel = whole(cases[static_cast<size_t>(hit.row)], "id");
       msg.clear();

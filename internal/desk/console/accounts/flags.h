@@ -62,6 +62,10 @@ struct flagsTab {
   // replaced (the switch turned meanwhile, a reload after a decision) is
   // dropped.
   poller casesPl, bansPl, grantsPl, botPl, settingsPl;
+  // The case table's rows as last made, each beside the case it was made
+  // from: a row is made again only when its case is no longer the same.
+  std::vector<nlohmann::json> rowCases;
+  std::vector<trow> caseRows;
 
   // The page, every frame while the tab is open.
   void draw(adminScene& s, Image& dst, rect area);

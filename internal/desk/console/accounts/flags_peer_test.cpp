@@ -4,6 +4,9 @@
 // two-factor super administrator and as the moderator of w1.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <string>
+
 #include "internal/desk/console/accounts/flags.h"
 #include "internal/desk/console/accounts/install.h"
 #include "internal/desk/console/frame/console_testing.h"
@@ -136,6 +139,24 @@ TEST_F(flagsPeerTest, ARedCaseIsBannedThenCleared) {
   frame();
   EXPECT_FALSE(kit.noted.contains("fl.clear")) << "no controls on a cleared case";
   shotAt("fl.together", "flags-cleared");
+
+  // The table's rows are kept between frames: each is the row its case makes
+  // now, after the list was read again and after a case changed in place.
+  auto rowsAsMade = [&](const char* when) {
+    ASSERT_EQ(fl().caseRows.size(), fl().cases.size()) << when;
+    for (std::size_t i = 0; i < fl().cases.size(); ++i) {
+      const trow made = caseRow(fl().cases[i], fl().sel);
+      ASSERT_EQ(fl().caseRows[i].cells.size(), made.cells.size()) << when;
+      for (std::size_t j = 0; j < made.cells.size(); ++j) EXPECT_EQ(fl().caseRows[i].cells[j].t, made.cells[j].t) << when;
+      EXPECT_EQ(fl().caseRows[i].sel, made.sel) << when;
+    }
+  };
+  rowsAsMade("after the decisions");
+  fl().cases[0]["accounts"][0]["username"] = "renamed_in_place";
+  fl().cases[1]["state"] = "cleared";
+  frame();
+  rowsAsMade("after changes in place");
+  EXPECT_NE(fl().caseRows[0].cells[3].t.find("renamed_in_place"), std::string::npos);
 }
 
 // A slow read of the open cases, overtaken by the read the switch asked

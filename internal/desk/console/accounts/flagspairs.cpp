@@ -142,18 +142,20 @@ void flagsTab::drawActivity(adminScene& s, pane& p) {
   p.nl();
   if (activityBusy) return p.dim("Reading the logs...");
   if (!activity) return;
-  const json a = *activity;
-  for (const json& raw : ja(inv::key(a, "accounts"))) {
-    const json acc = jm(raw);
+  // Read in place: nothing below starts a request or takes a reply.
+  const json& a = *activity;
+  static const json none = json::array();
+  const json& accounts = inv::key(a, "accounts");
+  for (const json& acc : accounts.is_array() ? accounts : none) {
     p.h3(js(inv::key(acc, "username")) + " (" + js(inv::key(acc, "id")) + ")");
-    const json events = ja(inv::key(acc, "events"));
-    if (events.empty()) {
+    const json& events = inv::key(acc, "events");
+    if (!events.is_array() || events.empty()) {
       p.dim("No log entries in the last 90 days.");
       continue;
     }
     std::vector<trow> rows;
     for (size_t i = 0; i < events.size() && i < kEventsShown; ++i) {
-      const json e = jm(events[i]);
+      const json& e = events[i];
       trow r;
       r.cells = {cell{.t = alertWhen(jn(inv::key(e, "at")))}, cell{.t = js(inv::key(e, "kind"))},
                  cell{.t = js(inv::key(e, "source"))}};

@@ -8,7 +8,11 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "internal/desk/console/quests/editor.h"
 #include "internal/desk/console/worlds/tab.h"
@@ -407,6 +411,61 @@ dlBuilt dailyEditor::collect() {
   read();
   if (!problem.empty()) return {nullptr, problem};
   return build();
+}
+
+namespace {
+
+// Every member of a reward and an item: a member added to them is to be
+// compared here too.
+static_assert(sizeof(dlItem) == sizeof(std::string) + sizeof(std::int64_t));
+static_assert(sizeof(dlReward) == 7 * sizeof(std::int64_t) + sizeof(std::vector<dlItem>));
+bool sameReward(const dlReward& a, const dlReward& b) {
+  if (a.Food != b.Food || a.Iron != b.Iron || a.Gold != b.Gold || a.Wood != b.Wood || a.Months != b.Months ||
+      a.QMC != b.QMC || a.Score != b.Score || a.Items.size() != b.Items.size())
+    return false;
+  for (std::size_t i = 0; i < a.Items.size(); ++i)
+    if (a.Items[i].ID != b.Items[i].ID || a.Items[i].N != b.Items[i].N) return false;
+  return true;
+}
+
+}  // namespace
+
+bool dlSameDays(const std::vector<dlDay>& a, const std::vector<dlDay>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!sameReward(a[i].Prem, b[i].Prem) || !sameReward(a[i].Reg, b[i].Reg)) return false;
+  return true;
+}
+
+bool dlSameChains(const std::vector<dlChain>& a, const std::vector<dlChain>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].ID != b[i].ID || a[i].Name != b[i].Name || a[i].End != b[i].End || a[i].Needs != b[i].Needs ||
+        a[i].Any != b[i].Any || !dlSameDays(a[i].Days, b[i].Days))
+      return false;
+  return true;
+}
+
+const dlBuilt& dailyEditor::collectShown() {
+  read();
+  if (!problem.empty()) {
+    shown.made = false;
+    shown.built = {nullptr, problem};
+    shown.key = keyOf(shown.built);
+    return shown.built;
+  }
+  if (!shown.made || shown.ret != ret || shown.on != on || shown.master != master || shown.away != away ||
+      !dlSameChains(shown.chains, chains)) {
+    shown.built = build();
+    shown.key = keyOf(shown.built);
+    shown.chains = chains;
+    shown.ret = ret;
+    shown.on = on;
+    shown.master = master;
+    shown.away = away;
+    shown.made = true;
+  }
+  return shown.built;
 }
 
 std::string dailyEditor::keyOf(const dlBuilt& b) {

@@ -168,6 +168,26 @@ struct dailyEditor : adminOverlay {
   bool forceDirty = false;
   bool dirty = false;
   std::vector<nlohmann::json> itemsList;  // the master's item choices ({"value", "name"})
+  // The setup as last built for the page, with what it was built from: it is
+  // built (and its change-check text made) again only when one of those changed.
+  struct shownSetup {
+    bool made = false;
+    std::vector<dlChain> chains;
+    std::string ret;
+    bool on = false, master = false;
+    std::int64_t away = 0;
+    dlBuilt built;
+    std::string key;
+  } shown;
+  // A chain's report lines and day choices as last made, with the days and
+  // item names they were made from.
+  struct shownDays {
+    bool made = false;
+    std::vector<dlDay> days;
+    std::vector<opt> items;
+    std::vector<std::string> report;
+    std::vector<opt> choices;
+  } shownChain;
   // The editor's loads, keyed by world: a reply for a world no longer
   // wanted, or one that a newer load replaced, is dropped. Its follow-ups
   // and posts are numbered by the same count.
@@ -197,6 +217,12 @@ struct dailyEditor : adminOverlay {
   void fillChain();
   void read();
   dlBuilt collect();
+  // collect for the page: read, then the kept build while nothing it is made
+  // from changed (its change-check text beside it in shown.key).
+  const dlBuilt& collectShown();
+  // The kept report lines and day choices of chain c, made again when its
+  // days or the item names changed.
+  const shownDays& chainWords(const dlChain& c);
   dlBuilt build() const;
   std::string key() const;
   // The change-check text of a built setup or problem.
@@ -251,5 +277,9 @@ void dlMark(Image& dst, RGBA c, bool filled, double cx, double cy);
 
 // Whether a reward gives something.
 bool dlGives(const dlReward& r);
+// Whether two days, or two chains, hold the same values for everything a
+// built setup reads of them.
+bool dlSameDays(const std::vector<dlDay>& a, const std::vector<dlDay>& b);
+bool dlSameChains(const std::vector<dlChain>& a, const std::vector<dlChain>& b);
 
 }  // namespace qm::desk

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <functional>
+#include <string>
+
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/testing.h"
 
@@ -184,6 +188,49 @@ TEST_F(dailyDocTest, ChangeCheckIgnoresKeyOrderAndFollowsTheForm) {
   EXPECT_EQ(bad.problem, "Away days is a whole number from 1 to 365.");
   EXPECT_EQ(ed.away, 14) << "the record keeps the last good value";
   EXPECT_EQ(dailyEditor::keyOf(bad), "!Away days is a whole number from 1 to 365.");
+}
+
+// The page's kept build and the chain's kept report follow every change of
+// what they are made from, made in place in the editor's record.
+TEST_F(dailyDocTest, KeptBuildAndReportFollowInPlaceChanges) {
+  const json days = json::array({{{"premium", {{"gold", 5}}}, {"regular", {{"food", 3}}}},
+                                 {{"premium", {{"items", {{{"id", "speedup_1h"}, {"n", 2}}}}}}}});
+  dailyEditor ed;
+  load(ed, {{"chains", {chain("w", "Week", days), chain("m", "Month")}}, {"away_days", 14}, {"return_chain", ""}});
+  ed.openChain(0);
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } cases[] = {
+      {"nothing changed", [] {}},
+      {"a day's number", [&] { ed.chains[0].Days[0].Prem.Gold = 6; }},
+      {"a day's item count", [&] { ed.chains[0].Days[1].Prem.Items[0].N = 3; }},
+      {"a day's item", [&] { ed.chains[0].Days[1].Prem.Items[0].ID = "speedup_8h"; }},
+      {"a day added", [&] { ed.chains[0].Days.push_back({}); }},
+      {"another chain's days", [&] { ed.chains[1].Days[0].Reg.Score = 9; }},
+      {"the returning chain", [] { kit.setChoice("dl.ret", "m"); }},
+      {"a name typed", [&] { kit.setValue("dl.name", "Weekly"); }},
+      {"a bad away days", [&] { kit.setValue("dl.away", "0"); }},
+      {"the away days again", [&] { kit.setValue("dl.away", "15"); }},
+  };
+  for (const auto& c : cases) {
+    c.change();
+    const std::string kept = dailyEditor::keyOf(ed.collectShown());
+    EXPECT_EQ(kept, ed.shown.key) << c.name;
+    EXPECT_EQ(kept, dailyEditor::keyOf(ed.collect())) << c.name;
+    const auto& words = ed.chainWords(ed.chains[0]);
+    ASSERT_EQ(words.report.size(), ed.chains[0].Days.size()) << c.name;
+    ASSERT_EQ(words.choices.size(), ed.chains[0].Days.size()) << c.name;
+    for (std::size_t i = 0; i < words.report.size(); ++i)
+      EXPECT_EQ(words.report[i], "Day " + std::to_string(i + 1) + " - Premium: " +
+                                     ed.dlWords(ed.chains[0].Days[i].Prem) +
+                                     ".  Regular: " + ed.dlWords(ed.chains[0].Days[i].Reg) + ".")
+          << c.name;
+  }
+  EXPECT_EQ(ed.chainWords(ed.chains[0]).report[0], "Day 1 - Premium: 6 gold.  Regular: 3 food.");
+  // An item's name from the master's list reaches the kept report.
+  ed.itemsList = {{{"value", "speedup_8h"}, {"name", "8 hour speed-up"}}};
+  EXPECT_EQ(ed.chainWords(ed.chains[0]).report[1], "Day 2 - Premium: 3 x 8 hour speed-up.  Regular: nothing.");
 }
 
 TEST_F(dailyDocTest, CanonComparesWhatPlayersGet) {

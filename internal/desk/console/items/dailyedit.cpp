@@ -5,8 +5,11 @@
 // Save.
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstdio>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "internal/desk/console/events/select.h"
 #include "internal/desk/console/items/daily.h"
@@ -293,12 +296,37 @@ void dailyEditor::drawLineNumber(pane& p, dlReward& r, std::string_view who, std
 
 void dailyEditor::drawReport(pane& p, const dlChain& c) {
   p.dim(std::to_string(c.Days.size()) + " days. Premium accounts claim both rows.");
-  for (size_t i = 0; i < c.Days.size(); ++i) {
-    p.textBlockW("Day " + std::to_string(i + 1) + " - Premium: " + dlWords(c.Days[i].Prem) +
-                     ".  Regular: " + dlWords(c.Days[i].Reg) + ".",
-                 14, colText, p.w);
+  for (const std::string& line : chainWords(c).report) {
+    p.textBlockW(line, 14, colText, p.w);
     p.nl();
   }
+}
+
+const dailyEditor::shownDays& dailyEditor::chainWords(const dlChain& c) {
+  std::vector<opt> items = itemOpts();
+  shownDays& k = shownChain;
+  const auto sameItems = [&] {
+    if (items.size() != k.items.size()) return false;
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (items[i].v != k.items[i].v || items[i].t != k.items[i].t) return false;
+    return true;
+  };
+  if (k.made && sameItems() && dlSameDays(k.days, c.Days)) return k;
+  k.report.clear();
+  k.choices.clear();
+  k.report.reserve(c.Days.size());
+  k.choices.reserve(c.Days.size());
+  for (size_t i = 0; i < c.Days.size(); ++i) {
+    k.report.push_back("Day " + std::to_string(i + 1) + " - Premium: " + dlWords(c.Days[i].Prem) +
+                       ".  Regular: " + dlWords(c.Days[i].Reg) + ".");
+    k.choices.push_back({std::to_string(i), "Day " + std::to_string(i + 1) +
+                                                " (Premium: " + (dlGives(c.Days[i].Prem) ? "yes" : "no") +
+                                                ", Regular: " + (dlGives(c.Days[i].Reg) ? "yes" : "no") + ")"});
+  }
+  k.days = c.Days;
+  k.items = std::move(items);
+  k.made = true;
+  return k;
 }
 
 void dailyEditor::setLength(dlChain& c, int n) {

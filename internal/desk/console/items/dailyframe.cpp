@@ -105,8 +105,8 @@ void dailyEditor::drawBody(adminScene& s, pane& p) {
     if (same == "same") p.tag("Same as the master", colGood);
     p.nl();
   }
-  const dlBuilt b = collect();
-  dirty = forceDirty || keyOf(b) != savedKey;
+  const dlBuilt& b = collectShown();
+  dirty = forceDirty || shown.key != savedKey;
   if (dirty) {
     p.tag("Unsaved changes", colBad);
     p.nl();
@@ -328,13 +328,7 @@ void dailyEditor::drawChainWindow(adminScene& s, pane& p) {
 void dailyEditor::drawDayTabs(pane& p, dlChain& c) {
   const int n = static_cast<int>(c.Days.size());
   if (n > 3) {
-    std::vector<opt> opts;
-    opts.reserve(n);
-    for (int i = 0; i < n; ++i)
-      opts.push_back({std::to_string(i),
-                      "Day " + std::to_string(i + 1) + " (Premium: " + (dlGives(c.Days[i].Prem) ? "yes" : "no") +
-                          ", Regular: " + (dlGives(c.Days[i].Reg) ? "yes" : "no") + ")"});
-    const dropResult d = syncDrop(p, "dl.day", "", opts, std::to_string(day));
+    const dropResult d = syncDrop(p, "dl.day", "", chainWords(c).choices, std::to_string(day));
     if (d.changed) day = std::clamp(static_cast<int>(atoiOr0(d.value)), 0, n - 1);
     p.nl();
     return;

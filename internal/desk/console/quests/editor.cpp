@@ -2,7 +2,11 @@
 #include "internal/desk/console/quests/editor.h"
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/worlds/tab.h"
@@ -191,7 +195,21 @@ void questEditor::drawQuests(adminScene& s, pane& p, const json& rec) {
   const json lines = ja(qKey(d, "lines"));
   if (lines.empty()) p.dim("No quest line yet.");
   p.dim("Click a quest line to open it: its quests are drawn as a tree.");
-  const json quests = ja(qKey(d, "quests"));
+  // Each line's count of quests, worked out before any button runs (a reply
+  // may replace the document meanwhile).
+  std::vector<std::int64_t> counts;
+  counts.reserve(lines.size());
+  for (const json& raw : lines) {
+    const std::string want = js(qKey(raw, "id"));
+    std::int64_t n = 0;
+    if (const json& quests = qKey(d, "quests"); quests.is_array())
+      for (const json& q : quests) {
+        const json& ql = qKey(q, "line");
+        if (ql.is_string() ? ql.get_ref<const std::string&>() == want : js(ql) == want) ++n;
+      }
+    counts.push_back(n);
+  }
+  std::size_t li = 0;
   for (const json& raw : lines) {
     const json line = jm(raw);
     const std::string id = js(qKey(line, "id"));
@@ -200,10 +218,7 @@ void questEditor::drawQuests(adminScene& s, pane& p, const json& rec) {
       qa.treeX = 0;
     }
     if (questParts.lineTags) questParts.lineTags(*this, p, line);
-    std::int64_t n = 0;
-    for (const json& q : quests)
-      if (js(qKey(q, "line")) == id) ++n;
-    p.label(plural(n, "quest", "quests"), colDim);
+    p.label(plural(counts[li++], "quest", "quests"), colDim);
     p.nl();
   }
   if (!qa.msg.empty()) p.status(qa.msg, qa.bad);

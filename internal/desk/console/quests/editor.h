@@ -67,6 +67,8 @@ struct questsAdmin {
   std::vector<critKept> altsKept;
   // The stored start conditions past the sixth, sent back as they came.
   std::vector<nlohmann::json> condsKept;
+  // The line window's tree as last laid out, with what it was laid out from.
+  std::shared_ptr<struct keptQuestTree> tree;
 };
 
 // A quest object built from the quest form, or the first problem with it.

@@ -1,6 +1,13 @@
 #include "internal/desk/console/quests/windows.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -61,10 +68,60 @@ std::vector<const json*> questsOfLine(const questEditor& ed, const std::string& 
   std::vector<const json*> out;
   const json& list = qwAt(ed.doc(), "quests");
   if (!list.is_array()) return out;
-  for (const json& q : list)
-    if (q.is_object() && js(qwAt(q, "line")) == line) out.push_back(&q);
+  for (const json& q : list) {
+    if (!q.is_object()) continue;
+    const json& l = qwAt(q, "line");
+    if (l.is_string() ? l.get_ref<const std::string&>() == line : js(l) == line) out.push_back(&q);
+  }
   return out;
 }
+
+// The tree as last laid out: from holds, per record of the line, the three
+// members the layout reads ("id", "name", "prereqs"; null where absent).
+struct keptQuestTree {
+  bool made = false;
+  std::vector<std::array<json, 3>> from;
+  questFolds folds;
+  qTree tree;
+  std::vector<std::pair<int, int>> edges;  // each connector's upper and lower box by index; -1: none
+};
+
+namespace {
+
+const json& treeInput(const json* q, int k) {
+  static const char* const keys[3] = {"id", "name", "prereqs"};
+  static const json none;
+  return q ? qwAt(*q, keys[k]) : none;
+}
+
+// The layout of quests under the folds of qa: the kept one while the records'
+// members that it reads and the folds are the same, else made anew.
+std::shared_ptr<keptQuestTree> questTreeOf(questsAdmin& qa, const std::vector<const json*>& quests) {
+  if (!qa.tree) qa.tree = std::make_shared<keptQuestTree>();
+  keptQuestTree& k = *qa.tree;
+  bool same = k.made && k.from.size() == quests.size() && k.folds == qa.collapsed;
+  for (std::size_t i = 0; same && i < quests.size(); ++i)
+    for (int m = 0; m < 3 && same; ++m) same = treeInput(quests[i], m) == k.from[i][m];
+  if (same) return qa.tree;
+  k.from.resize(quests.size());
+  for (std::size_t i = 0; i < quests.size(); ++i)
+    for (int m = 0; m < 3; ++m) k.from[i][m] = treeInput(quests[i], m);
+  k.folds = qa.collapsed;
+  k.tree = layoutQuestTree(quests, qa.collapsed);
+  std::unordered_map<std::string_view, int> byID;
+  byID.reserve(k.tree.Nodes.size());
+  for (std::size_t i = 0; i < k.tree.Nodes.size(); ++i) byID.emplace(k.tree.Nodes[i].ID, static_cast<int>(i));
+  k.edges.clear();
+  k.edges.reserve(k.tree.Edges.size());
+  for (const qEdge& e : k.tree.Edges) {
+    auto a = byID.find(e.From), b = byID.find(e.To);
+    k.edges.emplace_back(a == byID.end() ? -1 : a->second, b == byID.end() ? -1 : b->second);
+  }
+  k.made = true;
+  return qa.tree;
+}
+
+}  // namespace
 
 bool lineReadOnly(const questEditor& ed, const json& line) { return qwTrue(line, "global") && !ed.qa.global; }
 
@@ -204,7 +261,9 @@ void drawQuestTree(questEditor& ed, adminScene&, pane& p, const std::string& lin
     p.dim("No quest in this line yet.");
     return;
   }
-  const qTree t = layoutQuestTree(quests, qa.collapsed);
+  // Held: a click's action may lay the tree out anew or drop the editor's record.
+  const std::shared_ptr<const keptQuestTree> kept = questTreeOf(qa, quests);
+  const qTree& t = kept->tree;
   const double cw = treeWidth(t), pw = p.w;
   if (cw > pw) {
     if (notedButton(p, "< Left", "qw.tree.left", qa.treeX > 0)) qa.treeX = std::max(0.0, qa.treeX - 2 * qTreeStepX);
@@ -220,17 +279,12 @@ void drawQuestTree(questEditor& ed, adminScene&, pane& p, const std::string& lin
   auto boxAt = [&](const qNode& n) {
     return rect{ox + qTreeMargin + n.Col * qTreeStepX, oy + qTreeMargin + n.Layer * qTreeStepY, qTreeBoxW, qTreeBoxH};
   };
-  std::unordered_map<std::string_view, const qNode*> byID;
-  byID.reserve(t.Nodes.size());
-  for (const qNode& n : t.Nodes) byID.emplace(n.ID, &n);
-
   // Connectors: clipped by the pane. One that lies wholly above or below
   // the pane would draw nothing, so a long line's connectors out of view
   // cost no stroking.
-  for (const qEdge& e : t.Edges) {
-    auto a = byID.find(e.From), b = byID.find(e.To);
-    if (a == byID.end() || b == byID.end()) continue;
-    const rect up = boxAt(*a->second), lo = boxAt(*b->second);
+  for (const auto& [a, b] : kept->edges) {
+    if (a < 0 || b < 0) continue;
+    const rect up = boxAt(t.Nodes[static_cast<std::size_t>(a)]), lo = boxAt(t.Nodes[static_cast<std::size_t>(b)]);
     const double top = std::min(up.y + qTreeBoxH, lo.y), bottom = std::max(up.y + qTreeBoxH + qTreeDrop, lo.y);
     if (bottom < p.r.y - 2 || top > p.r.y + p.r.h + 2) continue;
     const float x1 = float(up.x + qTreeBoxW / 2), y1 = float(up.y + qTreeBoxH), y2 = float(up.y + qTreeBoxH + qTreeDrop);

@@ -5,6 +5,10 @@
 // line form.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "internal/desk/console/quests/editor.h"
 #include "internal/desk/console/quests/quests_testing.h"
 #include "internal/desk/console/quests/start.h"
@@ -153,6 +157,30 @@ TEST_F(questWindowsTest, AWideTreeScrollsATallOneIsCulled) {
   ASSERT_TRUE(drawn("qw.tree.quest." + last));
   EXPECT_EQ(kit.noted.count("qw.tree.quest.gq1"), 0u);
   EXPECT_EQ(kit.noted.count("qw.tree.fold.gq1"), 0u);
+}
+
+// The tree is laid out again only when what it is laid out from changed: a
+// quest renamed and moved under another one in place draws as a tree laid
+// out afresh draws.
+TEST_F(questWindowsTest, TheKeptTreeFollowsTheDocument) {
+  openGlobal();
+  const std::string a = addQuest("Stack the timber", "gq2");
+  ASSERT_FALSE(a.empty());
+  ed().qa.lineOpen = "gl1";
+  ASSERT_TRUE(drawn("qw.tree.quest." + a));
+  const rect before = kit.noted["qw.tree.quest." + a];
+  for (json& q : (*ed().qa.data)["quests"])
+    if (js(q["id"]) == a) {
+      q["name"] = "Saw the logs";
+      q["prereqs"] = json::array({"gq1"});
+    }
+  ASSERT_TRUE(drawn("qw.tree.quest." + a));
+  EXPECT_NE(kit.noted["qw.tree.quest." + a].y, before.y) << "a branch of gq1 now, a row higher";
+  const std::vector<uint8_t> kept = screen.readPixels();
+  ed().qa.tree.reset();
+  frame();
+  EXPECT_TRUE(kept == screen.readPixels());
+  shotAs("tree-moved-in-place");
 }
 
 TEST_F(questWindowsTest, DeletingALineClosesItsWindowOnlyAfterTheReply) {

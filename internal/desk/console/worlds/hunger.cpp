@@ -29,7 +29,7 @@ std::int64_t boxNumber(const char* id) { return atoiTrim(kit.value(id)).value_or
 }  // namespace
 
 std::string hungerWords(const json& h) {
-  const json x = jm(inv::key(h, "exempt")), ex = jm(inv::key(h, "energy_exempt"));
+  const json &x = inv::key(h, "exempt"), &ex = inv::key(h, "energy_exempt");
   const bool upkeep = on(h, "enabled");
   std::string out = upkeep ? fmt::format("daily upkeep ON ({} food per {} max HP)", commas(jn(inv::key(h, "upkeep_food"))),
                                          commas(jn(inv::key(h, "upkeep_hp"))))
@@ -121,7 +121,7 @@ json hungerPreview(const json& b) {
 }
 
 void worldsTab::drawHunger(adminScene& s, pane& p, const json& world) {
-  const json h = jm(inv::key(world, "hunger"));
+  const json& h = inv::key(world, "hunger");
   const std::string name = inv::str(world, "name");
   p.h3("Hunger in " + name);
   p.dim("Takes effect at once and is kept across restarts. Admin characters and Nature never eat.");

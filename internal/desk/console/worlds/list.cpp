@@ -16,7 +16,9 @@
 #include "internal/desk/console/worlds/rules.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/console/accounts/read.h"
+#include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/jsonx.h"
+#include "internal/desk/kit/mask.h"
 #include "internal/desk/kit/state.h"
 
 namespace qm::desk {
@@ -364,8 +366,47 @@ void worldsTab::drawList(adminScene& s, Image& dst, rect r) {
   p.nl();
   if (worldsLater.drawAutoUpdate) worldsLater.drawAutoUpdate(s, p);
   if (list.empty() && loaded) p.dim("No world is registered yet.");
-  for (const json& m : list) drawCard(s, p, m);
+  const cardMeasures now{p.w, p.ind, uk, p.tight, touchMode, hideOn,
+                         skinLabelFont ? skinLabelFont : skinGlobalFontNow};
+  if (!(now == cardsAt)) {
+    cardsAt = now;
+    for (cardPlace& c : cardPlaces) c.known = false;
+  }
+  cardPlaces.resize(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) placeCard(s, p, i);
   p.end();
+}
+
+void worldsTab::placeCard(adminScene& s, pane& p, std::size_t i) {
+  const json& m = list[i];
+  cardPlace& c = cardPlaces[i];
+  const json& idv = inv::key(m, "id");
+  const std::string id = idv.is_string() ? idv.get_ref<const std::string&>() : js(idv);
+  auto hooks = [&] {
+    return std::pair{worldsLater.updateOf ? worldsLater.updateOf(s, id) : json(),
+                     !id.empty() && worldsLater.isCanary && worldsLater.isCanary(s, id)};
+  };
+  p.nl();
+  const double top = p.cy;
+  // A card wholly outside the view draws nothing and is hit by no click: its
+  // height is enough, as long as it is laid out from the same inputs (the
+  // record, the later areas' word on it, the list's measures) as last time.
+  if (!paneShowAll && !kit.recording && c.known && p.dy == 0) {
+    const double y = p.r.y + top - p.sc->y;
+    if ((y + c.h + 8 <= p.r.y || y - 8 >= p.r.y + p.r.h) && c.rec == m) {
+      if (auto [update, canary] = hooks(); canary == c.canary && update == c.update) {
+        p.cy = top + c.h;
+        return;
+      }
+    }
+  }
+  drawCard(s, p, m);
+  auto [update, canary] = hooks();
+  if (!c.known || c.rec != m) c.rec = m;
+  c.update = std::move(update);
+  c.canary = canary;
+  c.known = true;
+  c.h = p.cy - top;
 }
 
 void worldsTab::drawCard(adminScene& s, pane& p, const json& m) {

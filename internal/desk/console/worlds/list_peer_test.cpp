@@ -4,12 +4,20 @@
 // or for another world.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "internal/desk/console/frame/access.h"
 #include "internal/desk/console/worlds/install.h"
+#include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/worlds_testing.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/console/worlds/words.h"
+#include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
+#include "internal/desk/kit/state.h"
+#include "internal/desk/kit/testing.h"
 
 namespace qm::desk {
 namespace {
@@ -55,6 +63,68 @@ TEST_F(worldsListTest, ListShowsEveryWorldAsACard) {
   frame();
   EXPECT_EQ(kit.noted["w.card.w1"].w, 0);
   EXPECT_GT(kit.noted["w.logs"].w, 0);
+}
+
+// A long list: the cards outside the list's view are passed by their height
+// alone, and the frame is byte for byte the one that draws every card, at
+// the list's top, middle and end, also after cards above the view changed
+// in place (a longer name, more tags, a second line of text).
+TEST_F(worldsListTest, CardsOutOfViewAreOnlyPassedByTheirHeight) {
+  asSigrid();
+  openWorld("w1");
+  kit.recording = false;  // the record notes every card: it draws them all
+  std::vector<json>& list = worlds().list;
+  list.clear();
+  for (int i = 0; i < 150; ++i) {
+    json m = {{"id", "w" + std::to_string(i)}, {"name", "World " + std::to_string(i)},
+              {"registered", 300 + i}, {"cap", i % 4 ? 1000 : 0}, {"speed", 1 + i % 3},
+              {"online", i % 3 != 0}, {"online_now", i}, {"bans_waiting", i % 5 == 0 ? 1 : 0}};
+    if (i % 7 == 0) m.update({{"paused", true}, {"closed", true}, {"rules", {{"differs", true}}}});
+    list.push_back(m);
+  }
+  auto drawn = [&](bool all) {
+    paneShowAll = all;
+    frame();
+    paneShowAll = false;
+    return screen.readPixels();
+  };
+  auto same = [&](const char* where) {
+    const std::vector<uint8_t> culled = drawn(false);
+    EXPECT_TRUE(culled == drawn(true)) << where;
+  };
+  frame();
+  scrollState& sc = kit.scroll("w.list");
+  ASSERT_GT(sc.h, 10.0 * g.h) << "the list is many screens long";
+  for (double at : {0.0, 0.5, 1.0}) {
+    sc.y = at * sc.h;
+    frame();
+    same(at == 0 ? "top" : at < 1 ? "middle" : "end");
+  }
+  sc.y = sc.h / 2;
+  frame();
+  const double y = sc.y;
+  list[2]["name"] = std::string(120, 'N');
+  list[3].update({{"scheduled", true}, {"overdue", true}, {"build_stage", "launching"}, {"staff_alerts", 2}});
+  list[4]["id"] = "a world whose id makes its line of text run on past the edge of the card " + std::string(40, 'x');
+  same("after cards above changed");
+  EXPECT_EQ(sc.y, y);
+  testing::saveShot(screen, "console/worlds/list-long-middle");
+  list.erase(list.begin() + 10);
+  same("after a card above went");
+
+  // The later areas' word on a card is laid out from too: a machine step
+  // under a card above the view, then none.
+  struct restore {
+    worldsLaterHooks was = worldsLater;
+    ~restore() { worldsLater = was; }
+  } restoreHooks;
+  json update = {{"update", {{"state", "updating"}, {"pct", 40}}}, {"progress", {{"step", "copying the map"}}}};
+  worldsLater.updateOf = [&update](adminScene&, const std::string& id) { return id == "w5" ? update : json::object(); };
+  worldsLater.isCanary = [](adminScene&, const std::string& id) { return id == "w6"; };
+  worldsLater.drawStepProgress = [](pane& p, const json& step) { p.dim("Step: " + js(inv::key(step, "step"))); };
+  same("with a step under a card above");
+  update.erase("progress");
+  same("after the step went");
 }
 
 TEST_F(worldsListTest, AListWithoutWorldsSaysSo) {

@@ -3,6 +3,10 @@
 // changes one rule.
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -51,6 +55,23 @@ bool ruleContains(std::string_view text, std::string_view lowered) {
   return false;
 }
 
+}  // namespace
+
+bool ruleShown(const json& r, std::string_view f) {
+  if (f.empty()) return true;
+  // Runs every frame over parts of thousands of rules: the value's text is
+  // made only for a rule whose path and label do not match.
+  auto textHas = [f](const json& v) { return v.is_string() && ruleContains(v.get_ref<const std::string&>(), f); };
+  if (textHas(inv::key(r, "path")) || textHas(inv::key(r, "label"))) return true;
+  const json& v = inv::key(r, "value");
+  // A number's text is made of these alone (and is never cut): a filter with
+  // any other character is in none, and the text need not be made.
+  if (v.is_number() && f.find_first_not_of("0123456789-+.e") != std::string_view::npos) return false;
+  return ruleContains(ruleText(v), f);
+}
+
+namespace {
+
 // Puts text into field id, cut to its limit of max characters.
 void ruleFill(const char* id, const char* label, int max, const std::string& text) {
   kit.field(id, label, max);
@@ -83,17 +104,20 @@ void drawRulePart(adminScene& s, pane& p, const std::string& id, const json& par
   p.nl();
   const std::string f = ruleLowered(trimSpace(kit.value(kRuleFilter)));
   const json& all = inv::key(part, "rules");
+  // Worked out again only when the part's rules or the filter changed.
+  ruleBookState::filtered& kept = rb.shownRules[id];
+  if (!kept.made || kept.filter != f || kept.rules != all) {
+    kept.shown.clear();
+    if (all.is_array())
+      for (std::size_t i = 0; i < all.size(); ++i)
+        if (ruleShown(all[i], f)) kept.shown.push_back(i);
+    kept.rules = all;
+    kept.filter = f;
+    kept.made = true;
+  }
   std::vector<const json*> shown;
-  // Runs every frame over parts of thousands of rules: the value's text is
-  // made only for a rule whose path and label do not match.
-  auto textHas = [&f](const json& v) {
-    return v.is_string() && ruleContains(v.get_ref<const std::string&>(), f);
-  };
-  if (all.is_array())
-    for (const json& r : all)
-      if (f.empty() || textHas(inv::key(r, "path")) || textHas(inv::key(r, "label")) ||
-          ruleContains(ruleText(inv::key(r, "value")), f))
-        shown.push_back(&r);
+  shown.reserve(kept.shown.size());
+  for (std::size_t i : kept.shown) shown.push_back(&all[i]);
   const int pages = rulePages(shown.size());
   int& page = rb.page[id];
   page = std::clamp(page, 0, pages - 1);

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,15 @@ struct ruleBookState {
   std::map<std::string, nlohmann::json> found;     // the last search result
   std::string editErr, editNote;                   // the edit window's error line and gold note
   bool allBusy = false;                            // the all-worlds upgrade is under way
+  // The open part's rules that its filter shows, as last worked out, with the
+  // rules and the filter they were worked out from (by world).
+  struct filtered {
+    nlohmann::json rules;
+    std::string filter;
+    std::vector<std::size_t> shown;  // indices into rules
+    bool made = false;
+  };
+  std::map<std::string, filtered> shownRules;
 };
 // The tab's rule book state, made on first use.
 ruleBookState& ruleBookOf(worldsTab& t);
@@ -43,6 +53,10 @@ std::string ruleText(const nlohmann::json& v);
 std::string ruleJSON(const nlohmann::json& v);
 // The row's label, or its path in words.
 std::string ruleName(const nlohmann::json& row);
+// Whether rule row r shows under the filter f (trimmed, in lower case; empty
+// shows every rule): its path, its label or its value's text (as ruleText
+// shows it) holds f in any letter case.
+bool ruleShown(const nlohmann::json& r, std::string_view f);
 // (reported, up to date) of a rule summary {"version", "base_version"}.
 std::pair<bool, bool> rulesUpToDate(const nlohmann::json& summary);
 // The tag "rules up to date" (green) or "rules out of date" (red); nothing

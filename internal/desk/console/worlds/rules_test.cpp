@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 namespace qm::desk {
@@ -36,6 +38,28 @@ TEST(ruleText, CompactSortedEscapedAndCutWhole) {
     EXPECT_EQ(ruleText(c.v), c.want);
   }
   EXPECT_EQ(ruleJSON(json(std::string(60, 'x'))).size(), 62u);  // the whole text is never cut
+}
+
+TEST(ruleFilter, PathLabelOrTheValueAsShown) {
+  const json speed = {{"path", "combat.March_speed"}, {"label", "March speed"}, {"value", 1.5}};
+  const json cost = {{"path", "eco.cost_7"}, {"label", "Gold cost"}, {"value", -1e+20}};
+  const json word = {{"path", "eco.name"}, {"value", "Tier <5> " + std::string(60, 'z') + "tail"}};
+  const json flag = {{"path", "a.b"}, {"value", true}};
+  struct Case {
+    const json& rule;
+    const char* filter;
+    bool shown;
+  };
+  for (const auto& c : {
+           Case{speed, "", true},           Case{speed, "march_", true},  Case{speed, "march s", true},
+           Case{speed, "1.5", true},        Case{speed, ".5", true},      Case{speed, "15", false},
+           Case{speed, "speedy", false},    Case{cost, "-1e+20", true},   Case{cost, "e+2", true},
+           Case{cost, "1e+20x", false},     Case{cost, "cost_7", true},   Case{word, "\\u003c5", true},
+           Case{word, "tier <5>", false},   Case{word, "tail", false},    Case{word, "zzz...", true},
+           Case{flag, "ru", true},          Case{flag, "false", false},   Case{json(), "a", false},
+       }) {
+    EXPECT_EQ(ruleShown(c.rule, c.filter), c.shown) << c.rule.dump() << " / " << c.filter;
+  }
 }
 
 TEST(ruleBookMarks, UpToDateAndWaiting) {

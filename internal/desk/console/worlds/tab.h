@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -27,6 +28,25 @@ namespace qm::desk {
 
 struct pane;
 struct accessEditor;
+
+// What a world card's height was worked out from when it was last laid
+// out: a card out of the list's view whose inputs are all the same again
+// only moves the list on by its height.
+struct cardPlace {
+  nlohmann::json rec;     // the world record
+  nlohmann::json update;  // its update record from the later areas (null without them)
+  bool canary = false;
+  bool known = false;  // laid out since the list's measures last changed
+  double h = 0;        // from the card's top after its opening new line to the next card's
+};
+// The measures every card of the list is laid out with: a change of any
+// forgets every card's height.
+struct cardMeasures {
+  double w = 0, ind = 0, scale = 0;
+  bool tight = false, touch = false, hide = false;
+  std::shared_ptr<const void> font;  // the font of the moment (held, so that its address stays its own)
+  bool operator==(const cardMeasures&) const = default;
+};
 
 struct worldsTab {
   std::vector<nlohmann::json> list;  // the world records of the last list reply, in its order
@@ -71,6 +91,8 @@ struct worldsTab {
   std::shared_ptr<struct schedState> sch;
   std::shared_ptr<struct ruleBookState> rules;  // the worlds' rule books (rules.h)
   staffActionsRec staffActs;  // the selected world's staff actions (and their failure)
+  std::vector<cardPlace> cardPlaces;  // the list's cards as last laid out, in the list's order
+  cardMeasures cardsAt;
 
   worldsTab();
   ~worldsTab();
@@ -100,6 +122,10 @@ struct worldsTab {
   void draw(adminScene& s, Image& dst, rect area);
   void drawList(adminScene& s, Image& dst, rect r);
   void drawCard(adminScene& s, pane& p, const nlohmann::json& m);
+  // The card of list[i] at the pane's place: drawn where it shows in the
+  // pane's view (or with paneShowAll), else only passed by its height when
+  // nothing it is laid out from has changed since it was last laid out.
+  void placeCard(adminScene& s, pane& p, std::size_t i);
   // The selected world's page (and the pages that take its place).
   void drawDetail(adminScene& s, Image& dst, rect r);
   void drawWorldPage(adminScene& s, pane& p, const nlohmann::json& m);
