@@ -62,6 +62,7 @@ uint32_t fogColourOf(float v, float noise, RGBA deep, RGBA light, double density
 // What the fog keeps on the play scene between frames.
 struct fogState {
   std::vector<float> grid;   // the visibility grid, the blur scratch and the unblurred copy
+  std::vector<float> band;   // a moved grid's band along an edge, blurred anew
   std::vector<float> corners;  // isometric: each cell's value and its right, lower and lower right neighbours'
   Image layer;               // bw × bh
   std::vector<uint8_t> pix;  // its RGBA bytes, straight alpha as the engine blends them
@@ -125,7 +126,7 @@ inline float fogUnit(uint32_t m) {
 // reciprocal's error (about 1e-13) and the nudge (2^-20) do not cross: the
 // integer part is the division's for every pre and al (checked for all).
 template <class D>
-inline D fogStraight(D pre, D per) {
+inline D fogStraight(const D& pre, const D& per) {
   return pre * per + (0.5 + 0x1p-20);
 }
 // Value noise on the integer lattice, in [0, 1].
