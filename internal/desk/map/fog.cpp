@@ -486,18 +486,32 @@ FOG_CLONES void fogColourRow(const float* vs, const float* noise, int n, const f
 }
 
 #ifdef FOG_WIDE
+// For each mask of eight lanes, the lanes not in it, in order.
+struct fogLaneLists {
+  uint8_t at[256][8];
+  constexpr fogLaneLists() : at{} {
+    for (int m = 0; m < 256; m++)
+      for (int l = 0, n = 0; l < 8; l++)
+        if (!(m >> l & 1)) at[m][n++] = uint8_t(l);
+  }
+};
+constexpr fogLaneLists fogUnanswered{};
+
 // fogColourRow on eight lanes, the pixels written straight into the kept
 // row of bw pixels; the last ones (fewer than eight) go through fogColourRow
 // and scratch (vs and noise padded to whole vectors of four, scratch as
-// long). What the pixels or-ed give (the top byte any alpha) and whether any
+// long). The spans are read for the whole row first and the pixels they do
+// not answer (the clouds' edges, a span's rare change) listed in redo (room
+// for bw + 8), then worked out four at a time: no branch waits on a read.
+// What the pixels or-ed give (the top byte any alpha) and whether any
 // differed from the kept ones.
 __attribute__((target("avx2"))) void fogColourInto8(const float* vs, const float* noise, int bw, const fogTint& c,
                                                      const fogShades& kept, uint8_t* px, uint8_t* scratch,
-                                                     uint32_t& ored, bool& changed) {
+                                                     int32_t* redo, uint32_t& ored, bool& changed) {
   const fogF8 top = fogF8{} + kept.clearTop, from = fogF8{} + kept.fullFrom;
   const uint32_t* spans = kept.px.data();
   fogU8 all = {}, diff = {};
-  int k = 0;
+  int k = 0, left = 0;
   for (; k + 8 <= bw; k += 8) {
     fogF8 v, nz;
     std::memcpy(&v, vs + k, sizeof v);
@@ -506,26 +520,39 @@ __attribute__((target("avx2"))) void fogColourInto8(const float* vs, const float
     // A lane not answered looks up span 0, its noise taken as 0.
     const fogI8 at = __builtin_convertvector(fogF8(fogI8(nz) & use) * float(fogShades::steps), fogI8) +
                      (full & use & fogShades::steps);
-    fogU8 got = fogU8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(spans), __m256i(at), 4));
+    const fogU8 got = fogU8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(spans), __m256i(at), 4));
     const fogU8 miss = (fogU8(full) & kept.miss[1]) | (~fogU8(full) & kept.miss[0]);
-    const fogI8 held = (got != miss) & use;
-    // The lanes the spans did not answer are worked out, four at a time.
-    const int answered = _mm256_movemask_ps(__m256(held));
-    if (answered != 0xff)
-      for (int q = 0; q < 8; q += 4) {
-        if (((answered >> q) & 0xf) == 0xf) continue;
-        const fogD4 vq = __builtin_convertvector(fogLoad(vs + k + q), fogD4);
-        const fogD4 nq = __builtin_convertvector(fogLoad(noise + k + q), fogD4);
-        const fogI4 four = fogColourLanes(vq, nq, c);
-        for (int l = 0; l < 4; l++)
-          if (!held[q + l]) got[q + l] = uint32_t(four[l]);
-      }
+    const fogU8 held = fogU8((got != miss) & use);
+    // The lanes answered take the spans' bytes; the others keep theirs
+    // until they are worked out below.
     fogU8 old;
     std::memcpy(&old, px + size_t(k) * 4, sizeof old);
-    diff |= got ^ old, all |= got;
-    std::memcpy(px + size_t(k) * 4, &got, sizeof got);
+    const fogU8 now = (got & held) | (old & ~held);
+    diff |= (got ^ old) & held, all |= got & held;
+    std::memcpy(px + size_t(k) * 4, &now, sizeof now);
+    const int answered = _mm256_movemask_ps(__m256(held));
+    const __m256i lanes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(fogUnanswered.at[answered])));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(redo + left), _mm256_add_epi32(lanes, _mm256_set1_epi32(k)));
+    left += 8 - __builtin_popcount(unsigned(answered));
   }
   uint32_t o = 0, d = 0;
+  if (left > 0) {
+    // The last four repeat the last pixel listed: worked out twice, the same bytes.
+    for (int r = left; r % 4 != 0; r++) redo[r] = redo[left - 1];
+    for (int r = 0; r < left; r += 4) {
+      const int32_t* i = redo + r;
+      const fogD4 vq = {double(vs[i[0]]), double(vs[i[1]]), double(vs[i[2]]), double(vs[i[3]])};
+      const fogD4 nq = {double(noise[i[0]]), double(noise[i[1]]), double(noise[i[2]]), double(noise[i[3]])};
+      const fogI4 four = fogColourLanes(vq, nq, c);
+      for (int l = 0; l < 4; l++) {
+        const uint32_t p = uint32_t(four[l]);
+        uint32_t q;
+        std::memcpy(&q, px + size_t(i[l]) * 4, sizeof q);
+        o |= p, d |= p ^ q;
+        std::memcpy(px + size_t(i[l]) * 4, &p, sizeof p);
+      }
+    }
+  }
   for (int l = 0; l < 8; l++) o |= all[l], d |= diff[l];
   if (k < bw) {
     const int rest = bw - k;
@@ -804,6 +831,7 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
   uint32_t* odd = f.ints.data() + tables;  // the isometric row's points off the tables
   f.cols.resize(w4);
   f.rowPix.resize(w4 * 4);
+  f.redo.resize(w4 + 8);
   float* xs = f.work.data();
   float *ys = xs + w4, *base = ys + w4, *noise = base + w4, *oct[3] = {noise + w4, noise + 2 * w4, noise + 3 * w4};
   float* more = noise + 4 * w4;  // the flat view's tables and row pairs, or the isometric view's tables
@@ -977,7 +1005,7 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
     if (wide) {
       uint32_t ored;
       bool differ;
-      fogColourInto8(base, noise, bw, tint, f.shades, kept, f.rowPix.data(), ored, differ);
+      fogColourInto8(base, noise, bw, tint, f.shades, kept, f.rowPix.data(), f.redo.data(), ored, differ);
       shows |= (ored >> 24) != 0, changed |= differ;
       continue;
     }

@@ -69,12 +69,13 @@ struct fogState {
   int bw = 0, bh = 0;
   // Per-frame scratch: the model's answer for the grid, rows of floats and
   // integers for the layer's rows and the flat view's tables, the columns'
-  // offsets and a row's bytes.
+  // offsets, a row's bytes and the pixels of a row worked out in full.
   std::vector<uint8_t> seen;
   std::vector<float> work;
   std::vector<uint32_t> ints;
   std::vector<double> cols;
   std::vector<uint8_t> rowPix;
+  std::vector<int32_t> redo;  // the colour pass's pixels the kept shades do not answer
 
   // What the blurred grid was made from: it is kept while the grid's cells
   // and the model's sight stay the same (the model held weakly, so another
