@@ -402,9 +402,10 @@ TEST_F(mapFog, WhileTheCameraMovesEachPlaceIsThePlainAlgorithms) {
 // A grid moved by whole cells takes the blurred cells it shares with the
 // kept one from it and blurs only the bands along its edges anew: over a
 // sight that changes from cell to cell (so that wherever an edge cuts the
-// blur it shows), after moves each way, of one cell and of several, and one
-// past what the two grids share, the grid, its corners and the layer are
-// those made afresh, to the last bit.
+// blur it shows), after moves each way, of one cell and of several, one
+// nearly as far as the grid's size (little or nothing kept) and one past
+// what the two grids share, the grid, its corners and the layer are those
+// made afresh, to the last bit.
 TEST_F(mapFog, AGridMovedByWholeCellsIsTheFreshOne) {
   json sight = json::array();
   for (int x = 0; x < 120; x += 2) sight.push_back({x, 0, x, 119});
@@ -412,7 +413,7 @@ TEST_F(mapFog, AGridMovedByWholeCellsIsTheFreshOne) {
   load(json::array(), sight, {-50, -50, 1200, 1200});
   const rect R{0, 0, 230, 150};
   Image img = canvas(230, 150);
-  const int moves[][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, -1}, {-1, 1}, {3, 2}, {-4, 5}, {9, -7}, {40, 0}};
+  const int moves[][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, -1}, {-1, 1}, {3, 2}, {-4, 5}, {9, -7}, {16, 0}, {40, 0}};
   for (bool iso : {false, true}) {
     s->iso = iso, s->fog.reset();
     s->cell = 21, s->cx = 40.5, s->cy = 40.5;
