@@ -770,12 +770,15 @@ bool fogGrid(playScene& s, fogState& f, int64_t gx0, int64_t gy0, int gw, int gh
   if (std::find(before, before + n, 1.0f) == before + n) return false;
   // A blurred value follows from the unblurred cells within four of it (two
   // passes of five taps each way), and from where the grid's edges cut
-  // those off: a cell four or more from every edge here whose kept cell
-  // was too takes the kept value, and only the bands along the edges are
+  // those off: a cell four or more from the edges here whose kept cell was
+  // too (or, along an axis the grid did not move on, at any place, cut off
+  // alike) takes the kept value, and only the bands along the edges are
   // blurred anew, each from the unblurred cells within four of it (its
   // own edges, where they are not the grid's, four away and so never felt).
-  const int ix0 = int(std::max<int64_t>(4, 4 - dx)), ix1 = int(std::min<int64_t>(gw - 4, gw - 4 - dx));
-  const int iy0 = int(std::max<int64_t>(4, 4 - dy)), iy1 = int(std::min<int64_t>(gh - 4, gh - 4 - dy));
+  const int ix0 = dx == 0 ? 0 : int(std::max<int64_t>(4, 4 - dx));
+  const int ix1 = dx == 0 ? gw : int(std::min<int64_t>(gw - 4, gw - 4 - dx));
+  const int iy0 = dy == 0 ? 0 : int(std::max<int64_t>(4, 4 - dy));
+  const int iy1 = dy == 0 ? gh : int(std::min<int64_t>(gh - 4, gh - 4 - dy));
   if (kept && keptBlurred && ix0 < ix1 && iy0 < iy1) {
     fogShiftCells(grid, gw, ix0, ix1, iy0, iy1, dx, dy);
     auto band = [&](int x0, int x1, int y0, int y1) {
