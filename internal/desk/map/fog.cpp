@@ -1,3 +1,8 @@
+// Four-lane doubles pass through the colour pass's templates (and
+// fogStraight) only inlined into code built for AVX2, so GCC's note on how a
+// function built without it would pass them does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "internal/desk/map/fog.h"
 
 #include <algorithm>
@@ -68,15 +73,6 @@ inline fogF4 fogLattice4(fogU4 h) {
   h ^= h >> 16;
   const fogF4 x = __builtin_convertvector(fogI4(h & 0xffffu), fogF4) * (1.0f / 65536);
   return x + x * (1.0f / 65535);  // as fogUnit does
-}
-
-inline fogD2 fogPick(fogL2 when, fogD2 yes, fogD2 no) { return fogD2((when & fogL2(yes)) | (~when & fogL2(no))); }
-
-// fogSmooth on two lanes, without branches.
-inline fogD2 fogSmooth2(fogD2 v, double lo, double span) {
-  const fogD2 e = (v - lo) / span;
-  const fogD2 r = fogPick(v >= lo + span, fogD2{} + 1.0, e * e * (3.0 - 2.0 * e));
-  return fogPick(v <= lo, fogD2{}, r);
 }
 
 // The floors of four values of magnitude below 2^30, and what is left over.
@@ -328,62 +324,110 @@ fogTint fogTintOf(RGBA deep, RGBA light, double density) {
   return c;
 }
 
+// The colour pass works on two doubles, or four under AVX2: D the lanes'
+// doubles, L their masks (64-bit) and I their 32-bit integers. Every lane
+// does the same steps, so the bytes are the same on either.
+template <class D>
+struct fogLanes;
+template <>
+struct fogLanes<fogD2> {
+  using L = fogL2;
+  using I = fogI2;
+};
+#ifdef FOG_WIDE
+typedef int64_t fogL4 __attribute__((vector_size(32)));
+template <>
+struct fogLanes<fogD4> {
+  using L = fogL4;
+  using I = fogI4;
+};
+#endif
+
+template <class D, class L = typename fogLanes<D>::L>
+[[gnu::always_inline]] inline D fogPick(const L& when, const D& yes, const D& no) {
+  return D((when & L(yes)) | (~when & L(no)));
+}
+// fogSmooth on every lane, without branches.
+template <class D>
+[[gnu::always_inline]] inline D fogSmoothLanes(const D& v, double lo, double span) {
+  const D e = (v - lo) / span;
+  const D r = fogPick(v >= lo + span, D{} + 1.0, e * e * (3.0 - 2.0 * e));
+  return fogPick(v <= lo, D{}, r);
+}
+
 // The colour pass's steps, shared by it and by the check of fogShades' spans.
 // The hue between the two colours from the noise and the edge's wash.
-[[gnu::always_inline]] inline fogD2 fogHue(fogD2 nd, fogD2 wash) {
-  const fogD2 h = 0.12 + 1.5 * (nd - 0.3) + wash;
-  return fogPick(h < 0.0, fogD2{}, fogPick(h > 1.0, fogD2{} + 1.0, h));
+template <class D>
+[[gnu::always_inline]] inline D fogHue(const D& nd, const D& wash) {
+  const D h = 0.12 + 1.5 * (nd - 0.3) + wash;
+  return fogPick(h < 0.0, D{}, fogPick(h > 1.0, D{} + 1.0, h));
 }
 // The intensity from the noise and the alpha's smooth step, at least 0.
-[[gnu::always_inline]] inline fogD2 fogIntensity(fogD2 nd, fogD2 a, const fogTint& c) {
-  const fogD2 I = (c.d - 0.06 + 0.12 * nd) * a;
-  return fogPick(0.0 < I, I, fogD2{});
+template <class D>
+[[gnu::always_inline]] inline D fogIntensity(const D& nd, const D& a, const fogTint& c) {
+  const D I = (c.d - 0.06 + 0.12 * nd) * a;
+  return fogPick(0.0 < I, I, D{});
 }
 // The integer part of a value in [0, 255], through 32-bit integers (the
 // vector units convert those, not 64-bit ones: the same part).
-[[gnu::always_inline]] inline fogD2 fogWhole(fogD2 v) {
-  return __builtin_convertvector(__builtin_convertvector(v, fogI2), fogD2);
+template <class D>
+[[gnu::always_inline]] inline D fogWhole(const D& v) {
+  return __builtin_convertvector(__builtin_convertvector(v, typename fogLanes<D>::I), D);
 }
 // The alpha byte of an intensity, and a channel's premultiplied byte.
-[[gnu::always_inline]] inline fogD2 fogAlphaOf(fogD2 I) { return fogWhole(fogPick(255.0 * I < 255.0, 255.0 * I, fogD2{} + 255.0)); }
-[[gnu::always_inline]] inline fogD2 fogPreOf(fogD2 colI) { return fogWhole(fogPick(colI < 255.0, colI, fogD2{} + 255.0)); }
+template <class D>
+[[gnu::always_inline]] inline D fogAlphaOf(const D& I) {
+  return fogWhole(fogPick(255.0 * I < 255.0, 255.0 * I, D{} + 255.0));
+}
+template <class D>
+[[gnu::always_inline]] inline D fogPreOf(const D& colI) {
+  return fogWhole(fogPick(colI < 255.0, colI, D{} + 255.0));
+}
 
-// The colour and alpha of two pixels, each packed as the bytes R, G, B, A.
-[[gnu::always_inline]] inline fogI2 fogColour2(fogD2 v, fogD2 nd, const fogTint& c) {
-  // Where the fog is full or absent both smooth steps are 0 or 1 and the
-  // edge term is 0.
-  fogD2 a, wash;
-  if ((v[0] <= 0.3 || v[0] >= 0.3 + 0.48) && (v[1] <= 0.3 || v[1] >= 0.3 + 0.48)) {
-    a = fogPick(v >= 0.3 + 0.48, fogD2{} + 1.0, fogD2{});
-    wash = fogD2{};
+// The colour and alpha of each lane's pixel, packed as the bytes R, G, B, A.
+template <class D>
+[[gnu::always_inline]] inline typename fogLanes<D>::I fogColourLanes(const D& v, const D& nd, const fogTint& c) {
+  using L = typename fogLanes<D>::L;
+  using I32 = typename fogLanes<D>::I;
+  constexpr int n = sizeof(D) / sizeof(double);
+  const L edge = ~((v <= 0.3) | (v >= 0.3 + 0.48)), clear = v <= 0.3;
+  bool anyEdge = false, allClear = true;
+  for (int l = 0; l < n; l++) anyEdge |= edge[l] != 0, allClear &= clear[l] != 0;
+  // Where the fog is full or absent at every lane both smooth steps are 0
+  // or 1 and the edge term is 0.
+  D a, wash;
+  if (!anyEdge) {
+    a = fogPick(v >= 0.3 + 0.48, D{} + 1.0, D{});
+    wash = D{};
   } else {
-    a = fogSmooth2(v, 0.3, 0.48);
-    wash = fogSmooth2(a, 0.02, 0.28) * (1.0 - a) * 0.35;
+    a = fogSmoothLanes(v, 0.3, 0.48);
+    wash = fogSmoothLanes(a, 0.02, 0.28) * (1.0 - a) * 0.35;
   }
-  const fogD2 h = fogHue(nd, wash);
-  auto byte = [](fogD2 v) { return __builtin_convertvector(v, fogI2); };  // the integer part
-  // Where the fog is absent at both the intensity is 0, and so is the
+  const D h = fogHue(nd, wash);
+  auto byte = [](const D& v) { return __builtin_convertvector(v, I32); };  // the integer part
+  // Where the fog is absent at every lane the intensity is 0, and so is the
   // alpha: the bytes are the colour itself (as the selects below give).
-  if (v[0] <= 0.3 && v[1] <= 0.3)
+  if (allClear)
     return byte(c.lo[0] + c.up[0] * h) | byte(c.lo[1] + c.up[1] * h) << 8 | byte(c.lo[2] + c.up[2] * h) << 16;
-  const fogD2 I = fogIntensity(nd, a, c);
+  const D I = fogIntensity(nd, a, c);
   // The fog's bytes are the colour premultiplied by I and 255·I, each cut
   // to 255: where I passes 1 the alpha is full and the colour grows with I.
   // The engine blends straight colours, so each colour byte written is the
   // one that the alpha scales back to the premultiplied byte; where the
   // alpha is 0 it keeps the colour itself, so the filtered edge of a cloud
   // does not darken towards black.
-  const fogD2 al = fogAlphaOf(I);
-  const fogL2 some = al > 0.0;
-  const fogD2 per = 255.0 / fogPick(some, al, fogD2{} + 1.0);
+  const D al = fogAlphaOf(I);
+  const L some = al > 0.0;
+  const D per = 255.0 / fogPick(some, al, D{} + 1.0);
   auto channel = [&](int k) {
-    const fogD2 col = c.lo[k] + c.up[k] * h;  // within the two colours
-    const fogD2 pre = fogPreOf(col * I);
-    const fogD2 out = fogStraight(pre, per);
-    return byte(fogPick(some, fogPick(out < 255.0, out, fogD2{} + 255.0), col));
+    const D col = c.lo[k] + c.up[k] * h;  // within the two colours
+    const D pre = fogPreOf(col * I);
+    const D out = fogStraight(pre, per);
+    return byte(fogPick(some, fogPick(out < 255.0, out, D{} + 255.0), col));
   };
   return channel(0) | channel(1) << 8 | channel(2) << 16 | byte(al) << 24;
 }
+[[gnu::always_inline]] inline fogI2 fogColour2(fogD2 v, fogD2 nd, const fogTint& c) { return fogColourLanes(v, nd, c); }
 
 // Whether every noise value from nd[0] to nd[1] gives a full pixel the same
 // bytes. Each step from the noise to the hue, to a channel's colour and to
@@ -442,18 +486,32 @@ FOG_CLONES void fogColourRow(const float* vs, const float* noise, int n, const f
 }
 
 #ifdef FOG_WIDE
+// For each mask of eight lanes, the lanes not in it, in order.
+struct fogLaneLists {
+  uint8_t at[256][8];
+  constexpr fogLaneLists() : at{} {
+    for (int m = 0; m < 256; m++)
+      for (int l = 0, n = 0; l < 8; l++)
+        if (!(m >> l & 1)) at[m][n++] = uint8_t(l);
+  }
+};
+constexpr fogLaneLists fogUnanswered{};
+
 // fogColourRow on eight lanes, the pixels written straight into the kept
 // row of bw pixels; the last ones (fewer than eight) go through fogColourRow
 // and scratch (vs and noise padded to whole vectors of four, scratch as
-// long). What the pixels or-ed give (the top byte any alpha) and whether any
+// long). The spans are read for the whole row first and the pixels they do
+// not answer (the clouds' edges, a span's rare change) listed in redo (room
+// for bw + 8), then worked out four at a time: no branch waits on a read.
+// What the pixels or-ed give (the top byte any alpha) and whether any
 // differed from the kept ones.
 __attribute__((target("avx2"))) void fogColourInto8(const float* vs, const float* noise, int bw, const fogTint& c,
                                                      const fogShades& kept, uint8_t* px, uint8_t* scratch,
-                                                     uint32_t& ored, bool& changed) {
+                                                     int32_t* redo, uint32_t& ored, bool& changed) {
   const fogF8 top = fogF8{} + kept.clearTop, from = fogF8{} + kept.fullFrom;
   const uint32_t* spans = kept.px.data();
   fogU8 all = {}, diff = {};
-  int k = 0;
+  int k = 0, left = 0;
   for (; k + 8 <= bw; k += 8) {
     fogF8 v, nz;
     std::memcpy(&v, vs + k, sizeof v);
@@ -462,21 +520,39 @@ __attribute__((target("avx2"))) void fogColourInto8(const float* vs, const float
     // A lane not answered looks up span 0, its noise taken as 0.
     const fogI8 at = __builtin_convertvector(fogF8(fogI8(nz) & use) * float(fogShades::steps), fogI8) +
                      (full & use & fogShades::steps);
-    fogU8 got = fogU8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(spans), __m256i(at), 4));
+    const fogU8 got = fogU8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(spans), __m256i(at), 4));
     const fogU8 miss = (fogU8(full) & kept.miss[1]) | (~fogU8(full) & kept.miss[0]);
-    const fogI8 held = (got != miss) & use;
-    if (_mm256_movemask_ps(__m256(held)) != 0xff)
-      for (int p = 0; p < 8; p += 2) {
-        if ((held[p] & held[p + 1]) != 0) continue;
-        const fogI2 two = fogColour2(fogD2{vs[k + p], vs[k + p + 1]}, fogD2{noise[k + p], noise[k + p + 1]}, c);
-        got[p] = uint32_t(two[0]), got[p + 1] = uint32_t(two[1]);
-      }
+    const fogU8 held = fogU8((got != miss) & use);
+    // The lanes answered take the spans' bytes; the others keep theirs
+    // until they are worked out below.
     fogU8 old;
     std::memcpy(&old, px + size_t(k) * 4, sizeof old);
-    diff |= got ^ old, all |= got;
-    std::memcpy(px + size_t(k) * 4, &got, sizeof got);
+    const fogU8 now = (got & held) | (old & ~held);
+    diff |= (got ^ old) & held, all |= got & held;
+    std::memcpy(px + size_t(k) * 4, &now, sizeof now);
+    const int answered = _mm256_movemask_ps(__m256(held));
+    const __m256i lanes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(fogUnanswered.at[answered])));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(redo + left), _mm256_add_epi32(lanes, _mm256_set1_epi32(k)));
+    left += 8 - __builtin_popcount(unsigned(answered));
   }
   uint32_t o = 0, d = 0;
+  if (left > 0) {
+    // The last four repeat the last pixel listed: worked out twice, the same bytes.
+    for (int r = left; r % 4 != 0; r++) redo[r] = redo[left - 1];
+    for (int r = 0; r < left; r += 4) {
+      const int32_t* i = redo + r;
+      const fogD4 vq = {double(vs[i[0]]), double(vs[i[1]]), double(vs[i[2]]), double(vs[i[3]])};
+      const fogD4 nq = {double(noise[i[0]]), double(noise[i[1]]), double(noise[i[2]]), double(noise[i[3]])};
+      const fogI4 four = fogColourLanes(vq, nq, c);
+      for (int l = 0; l < 4; l++) {
+        const uint32_t p = uint32_t(four[l]);
+        uint32_t q;
+        std::memcpy(&q, px + size_t(i[l]) * 4, sizeof q);
+        o |= p, d |= p ^ q;
+        std::memcpy(px + size_t(i[l]) * 4, &p, sizeof p);
+      }
+    }
+  }
   for (int l = 0; l < 8; l++) o |= all[l], d |= diff[l];
   if (k < bw) {
     const int rest = bw - k;
@@ -594,20 +670,76 @@ RGBA fogRGB(std::string_view text, RGBA def) {
 
 namespace {
 
+// Rows [y0, y1) of columns [x0, x1) of a gw-wide grid take the values of
+// the cells dx right and dy down of them, in place (the rows walked so that
+// none is read after it was written).
+void fogShiftCells(float* g, int gw, int x0, int x1, int y0, int y1, int64_t dx, int64_t dy) {
+  if (x0 >= x1 || y0 >= y1) return;
+  auto row = [&](int j) {
+    std::memmove(g + size_t(j) * gw + x0, g + (size_t(j + dy) * gw + size_t(x0 + dx)), size_t(x1 - x0) * sizeof(float));
+  };
+  if (dy > 0)
+    for (int j = y0; j < y1; j++) row(j);
+  else
+    for (int j = y1 - 1; j >= y0; j--) row(j);
+}
+
+// grid[i] raised to the floor where the unblurred cell is fogged, n values.
+void fogRaise(float* grid, const float* before, size_t n) {
+  const fogF4 floor4 = fogF4{} + fogFloor;
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const fogF4 v = fogLoad(grid + i);
+    const fogI4 up = (fogLoad(before + i) == 1.0f) & (v < floor4);  // std::max's choice
+    fogStore(grid + i, fogF4((fogI4(floor4) & up) | (fogI4(v) & ~up)));
+  }
+  for (; i < n; i++)
+    if (before[i] == 1.0f) grid[i] = std::max(grid[i], fogFloor);
+}
+
+// The isometric view's corners: each cell's value and its right, lower and
+// lower right neighbours' (the last row and column are never a sample's
+// first cell), four cells at a time.
+void fogCorners(const float* grid, int gw, int gh, float* corners) {
+  for (int j = 0; j + 1 < gh; j++) {
+    const float* row = grid + size_t(j) * gw;
+    float* q = corners + 4 * size_t(j) * gw;
+    int i = 0;
+    for (; i + 5 <= gw; i += 4) {
+      const fogF4 a = fogLoad(row + i), b = fogLoad(row + i + 1), c = fogLoad(row + gw + i), d = fogLoad(row + gw + i + 1);
+      const fogF4 t0 = __builtin_shuffle(a, b, fogI4{0, 4, 1, 5}), t1 = __builtin_shuffle(c, d, fogI4{0, 4, 1, 5});
+      const fogF4 t2 = __builtin_shuffle(a, b, fogI4{2, 6, 3, 7}), t3 = __builtin_shuffle(c, d, fogI4{2, 6, 3, 7});
+      fogStore(q + 4 * i, __builtin_shuffle(t0, t1, fogI4{0, 1, 4, 5}));
+      fogStore(q + 4 * i + 4, __builtin_shuffle(t0, t1, fogI4{2, 3, 6, 7}));
+      fogStore(q + 4 * i + 8, __builtin_shuffle(t2, t3, fogI4{0, 1, 4, 5}));
+      fogStore(q + 4 * i + 12, __builtin_shuffle(t2, t3, fogI4{2, 3, 6, 7}));
+    }
+    for (; i + 1 < gw; i++) {
+      const float* cell = row + i;
+      float* c = q + 4 * size_t(i);
+      c[0] = cell[0], c[1] = cell[1], c[2] = cell[gw], c[3] = cell[gw + 1];
+    }
+  }
+}
+
 // The grid of the cells from (gx0, gy0), gw × gh of them, blurred and with
 // every fogged cell raised to the floor; false when no cell is fogged. kept:
 // the origin of the grid made last, of the same size and sight and
 // overlapping this one, whose unblurred copy gives the cells the two share
-// (each cell's value is its own, wherever the grid lies), or null.
-bool fogGrid(playScene& s, fogState& f, int64_t gx0, int64_t gy0, int gw, int gh, const int64_t* kept) {
+// (each cell's value is its own, wherever the grid lies), or null;
+// keptBlurred: that grid was fogged, so its blurred values (and corners)
+// are at hand too.
+bool fogGrid(playScene& s, fogState& f, int64_t gx0, int64_t gy0, int gw, int gh, const int64_t* kept,
+             bool keptBlurred) {
   const size_t n = size_t(gw) * gh;
   float* grid = f.grid.data();
   float* scratch = grid + n;
   float* before = grid + 2 * n;
-  // The cells [x0, x1) × [y0, y1): those at x < 0 or y < 0 (and past 32-bit
-  // coordinates) are fogged, the rest asked of the model in one block.
+  // The cells [x0, x1) × [y0, y1) of the unblurred grid: those at x < 0 or
+  // y < 0 (and past 32-bit coordinates) are fogged, the rest asked of the
+  // model in one block.
   auto ask = [&](int x0, int y0, int x1, int y1) {
-    for (int j = y0; j < y1; j++) std::fill_n(grid + size_t(j) * gw + x0, x1 - x0, 1.0f);
+    for (int j = y0; j < y1; j++) std::fill_n(before + size_t(j) * gw + x0, x1 - x0, 1.0f);
     const int64_t vx0 = std::max<int64_t>(gx0 + x0, 0), vy0 = std::max<int64_t>(gy0 + y0, 0);
     const int64_t vx1 = std::min<int64_t>(gx0 + x1 - 1, INT32_MAX), vy1 = std::min<int64_t>(gy0 + y1 - 1, INT32_MAX);
     if (vx0 > vx1 || vy0 > vy1) return;
@@ -616,18 +748,17 @@ bool fogGrid(playScene& s, fogState& f, int64_t gx0, int64_t gy0, int gw, int gh
     s.m->VisibleBlock(int32_t(vx0), int32_t(vy0), vw, vh, f.seen.data());
     for (int j = 0; j < vh; j++) {
       const uint8_t* in = f.seen.data() + size_t(j) * vw;
-      float* out = grid + size_t(vy0 - gy0 + j) * gw + (vx0 - gx0);
+      float* out = before + size_t(vy0 - gy0 + j) * gw + (vx0 - gx0);
       for (int i = 0; i < vw; i++) out[i] = in[i] ? 0.0f : 1.0f;
     }
   };
+  const int64_t dx = kept ? gx0 - kept[0] : 0, dy = kept ? gy0 - kept[1] : 0;
   if (kept) {
     // Cell (x, y) here is the kept grid's (x + dx, y + dy); what it did not
     // hold (a band on each side the camera moved to) is asked.
-    const int64_t dx = gx0 - kept[0], dy = gy0 - kept[1];
     const int x0 = int(std::max<int64_t>(0, -dx)), x1 = int(std::min<int64_t>(gw, gw - dx));
     const int y0 = int(std::max<int64_t>(0, -dy)), y1 = int(std::min<int64_t>(gh, gh - dy));
-    for (int j = y0; j < y1; j++)
-      std::copy_n(before + size_t(j + dy) * gw + size_t(x0 + dx), x1 - x0, grid + size_t(j) * gw + x0);
+    fogShiftCells(before, gw, x0, x1, y0, y1, dx, dy);
     if (y0 > 0) ask(0, 0, gw, y0);
     if (y1 < gh) ask(0, y1, gw, gh);
     if (x0 > 0) ask(0, y0, x0, y1);
@@ -636,21 +767,47 @@ bool fogGrid(playScene& s, fogState& f, int64_t gx0, int64_t gy0, int gw, int gh
     ask(0, 0, gw, gh);
   }
   // The unblurred copy is kept even without fog, for the next grid to share.
-  std::copy_n(grid, n, before);
-  if (std::find(grid, grid + n, 1.0f) == grid + n) return false;
-  fogBlur(grid, scratch, gw, gh);
-  for (size_t i = 0; i < n; i++)
-    if (before[i] == 1.0f) grid[i] = std::max(grid[i], fogFloor);
-  // The isometric view samples each pixel's four cells at once (the last
-  // row and column are never a sample's first cell).
+  if (std::find(before, before + n, 1.0f) == before + n) return false;
+  // A blurred value follows from the unblurred cells within four of it (two
+  // passes of five taps each way), and from where the grid's edges cut
+  // those off: a cell four or more from the edges here whose kept cell was
+  // too (or, along an axis the grid did not move on, at any place, cut off
+  // alike) takes the kept value, and only the bands along the edges are
+  // blurred anew, each from the unblurred cells within four of it (its
+  // own edges, where they are not the grid's, four away and so never felt).
+  const int ix0 = dx == 0 ? 0 : int(std::max<int64_t>(4, 4 - dx));
+  const int ix1 = dx == 0 ? gw : int(std::min<int64_t>(gw - 4, gw - 4 - dx));
+  const int iy0 = dy == 0 ? 0 : int(std::max<int64_t>(4, 4 - dy));
+  const int iy1 = dy == 0 ? gh : int(std::min<int64_t>(gh - 4, gh - 4 - dy));
+  if (kept && keptBlurred && ix0 < ix1 && iy0 < iy1) {
+    fogShiftCells(grid, gw, ix0, ix1, iy0, iy1, dx, dy);
+    auto band = [&](int x0, int x1, int y0, int y1) {
+      if (x0 >= x1 || y0 >= y1) return;
+      const int wx0 = std::max(0, x0 - 4), wx1 = std::min(gw, x1 + 4);
+      const int wy0 = std::max(0, y0 - 4), wy1 = std::min(gh, y1 + 4);
+      const int ww = wx1 - wx0, wh = wy1 - wy0;
+      f.band.resize(2 * size_t(ww) * wh);
+      float* w = f.band.data();
+      for (int j = 0; j < wh; j++) std::copy_n(before + size_t(wy0 + j) * gw + wx0, ww, w + size_t(j) * ww);
+      fogBlur(w, w + size_t(ww) * wh, ww, wh);
+      for (int j = y0; j < y1; j++) {
+        const size_t at = size_t(j) * gw + x0;
+        std::copy_n(w + size_t(j - wy0) * ww + (x0 - wx0), x1 - x0, grid + at);
+        fogRaise(grid + at, before + at, size_t(x1 - x0));
+      }
+    };
+    band(0, gw, 0, iy0);
+    band(0, gw, iy1, gh);
+    band(0, ix0, iy0, iy1);
+    band(ix1, gw, iy0, iy1);
+  } else {
+    std::copy_n(before, n, grid);
+    fogBlur(grid, scratch, gw, gh);
+    fogRaise(grid, before, n);
+  }
   if (!s.iso) return true;
   f.corners.resize(4 * n);
-  for (int j = 0; j + 1 < gh; j++)
-    for (int i = 0; i + 1 < gw; i++) {
-      const float* cell = grid + size_t(j) * gw + i;
-      float* q = f.corners.data() + 4 * (size_t(j) * gw + i);
-      q[0] = cell[0], q[1] = cell[1], q[2] = cell[gw], q[3] = cell[gw + 1];
-    }
+  fogCorners(grid, gw, gh, f.corners.data());
   return true;
 }
 
@@ -677,6 +834,7 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
   uint32_t* odd = f.ints.data() + tables;  // the isometric row's points off the tables
   f.cols.resize(w4);
   f.rowPix.resize(w4 * 4);
+  f.redo.resize(w4 + 8);
   float* xs = f.work.data();
   float *ys = xs + w4, *base = ys + w4, *noise = base + w4, *oct[3] = {noise + w4, noise + 2 * w4, noise + 3 * w4};
   float* more = noise + 4 * w4;  // the flat view's tables and row pairs, or the isometric view's tables
@@ -850,7 +1008,7 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
     if (wide) {
       uint32_t ored;
       bool differ;
-      fogColourInto8(base, noise, bw, tint, f.shades, kept, f.rowPix.data(), ored, differ);
+      fogColourInto8(base, noise, bw, tint, f.shades, kept, f.rowPix.data(), f.redo.data(), ored, differ);
       shows |= (ored >> 24) != 0, changed |= differ;
       continue;
     }
@@ -928,7 +1086,7 @@ void drawFog(playScene& s, Game& g, Image& dst, rect R) {
                         was.iso == gk.iso && std::abs(gx0 - was.gx0) < gw && std::abs(gy0 - was.gy0) < gh;
     const int64_t kept[2] = {was.gx0, was.gy0};
     f.haveGrid = true, f.haveLayer = false;
-    f.gridFogged = fogGrid(s, f, gx0, gy0, gw, gh, shifts ? kept : nullptr);
+    f.gridFogged = fogGrid(s, f, gx0, gy0, gw, gh, shifts ? kept : nullptr, f.gridFogged);
     f.gridFor = gk, f.gridMap = model;
   }
   if (!f.gridFogged) return;

@@ -62,18 +62,20 @@ uint32_t fogColourOf(float v, float noise, RGBA deep, RGBA light, double density
 // What the fog keeps on the play scene between frames.
 struct fogState {
   std::vector<float> grid;   // the visibility grid, the blur scratch and the unblurred copy
+  std::vector<float> band;   // a moved grid's band along an edge, blurred anew
   std::vector<float> corners;  // isometric: each cell's value and its right, lower and lower right neighbours'
   Image layer;               // bw × bh
   std::vector<uint8_t> pix;  // its RGBA bytes, straight alpha as the engine blends them
   int bw = 0, bh = 0;
   // Per-frame scratch: the model's answer for the grid, rows of floats and
   // integers for the layer's rows and the flat view's tables, the columns'
-  // offsets and a row's bytes.
+  // offsets, a row's bytes and the pixels of a row worked out in full.
   std::vector<uint8_t> seen;
   std::vector<float> work;
   std::vector<uint32_t> ints;
   std::vector<double> cols;
   std::vector<uint8_t> rowPix;
+  std::vector<int32_t> redo;  // the colour pass's pixels the kept shades do not answer
 
   // What the blurred grid was made from: it is kept while the grid's cells
   // and the model's sight stay the same (the model held weakly, so another
@@ -125,7 +127,7 @@ inline float fogUnit(uint32_t m) {
 // reciprocal's error (about 1e-13) and the nudge (2^-20) do not cross: the
 // integer part is the division's for every pre and al (checked for all).
 template <class D>
-inline D fogStraight(D pre, D per) {
+inline D fogStraight(const D& pre, const D& per) {
   return pre * per + (0.5 + 0x1p-20);
 }
 // Value noise on the integer lattice, in [0, 1].

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/engine.h"
@@ -394,6 +395,58 @@ TEST_F(mapFog, WhileTheCameraMovesEachPlaceIsThePlainAlgorithms) {
         EXPECT_EQ(cornersWrong, 0u) << "place " << i;
         s->fog = kept;
       }
+    }
+  }
+}
+
+// A grid moved by whole cells takes the blurred cells it shares with the
+// kept one from it and blurs only the bands along its edges anew: over a
+// sight that changes from cell to cell (so that wherever an edge cuts the
+// blur it shows), after moves each way, of one cell and of several, one
+// nearly as far as the grid's size (little or nothing kept) and one past
+// what the two grids share, the grid, its corners and the layer are those
+// made afresh, to the last bit.
+TEST_F(mapFog, AGridMovedByWholeCellsIsTheFreshOne) {
+  json sight = json::array();
+  for (int x = 0; x < 120; x += 2) sight.push_back({x, 0, x, 119});
+  for (int y = 0; y < 120; y += 3) sight.push_back({0, y, 119, y});
+  load(json::array(), sight, {-50, -50, 1200, 1200});
+  const rect R{0, 0, 230, 150};
+  Image img = canvas(230, 150);
+  const int moves[][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, -1}, {-1, 1}, {3, 2}, {-4, 5}, {9, -7}, {16, 0}, {40, 0}};
+  for (bool iso : {false, true}) {
+    s->iso = iso, s->fog.reset();
+    s->cell = 21, s->cx = 40.5, s->cy = 40.5;
+    g.frame = 0;
+    drawFog(*s, g, img, R);
+    for (const auto& m : moves) {
+      const std::string where = std::string(iso ? "isometric" : "flat") + ", moved " + std::to_string(m[0]) + ", " +
+                                std::to_string(m[1]);
+      const int64_t x0 = s->fog->gridFor.gx0, y0 = s->fog->gridFor.gy0;
+      s->cx += m[0], s->cy += m[1];
+      drawFog(*s, g, img, R);
+      const std::shared_ptr<fogState> kept = s->fog;
+      ASSERT_TRUE(kept->gridFogged) << where;
+      EXPECT_EQ(kept->gridFor.gx0 - x0, m[0]) << where;
+      EXPECT_EQ(kept->gridFor.gy0 - y0, m[1]) << where;
+      s->fog = std::make_shared<fogState>();
+      s->fog->shades = kept->shades;
+      drawFog(*s, g, img, R);
+      ASSERT_TRUE(s->fog->gridFor == kept->gridFor) << where;
+      const size_t n = size_t(kept->gridFor.gw) * kept->gridFor.gh;
+      size_t gridWrong = 0, cornersWrong = 0;
+      for (size_t i = 0; i < n; i++) gridWrong += kept->grid[i] != s->fog->grid[i];
+      const int gw = kept->gridFor.gw, gh = kept->gridFor.gh;
+      for (int y = 0; iso && y + 1 < gh; y++)
+        for (int x = 0; x + 1 < gw; x++)
+          for (int c = 0; c < 4; c++) {
+            const size_t at = 4 * (size_t(y) * gw + x) + c;
+            cornersWrong += kept->corners[at] != s->fog->corners[at];
+          }
+      EXPECT_EQ(gridWrong, 0u) << where;
+      EXPECT_EQ(cornersWrong, 0u) << where;
+      EXPECT_EQ(kept->pix, s->fog->pix) << where;
+      s->fog = kept;
     }
   }
 }
