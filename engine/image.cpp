@@ -240,6 +240,7 @@ bool copyQuads(SDL_Renderer* r, SDL_Texture* tex, const SDL_Vertex* v, int nv, c
 void submitNow(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v, int nv, const int* idx,
                int ni, SDL_BlendMode bm) {
   auto& s = state();
+  forgetDrawn(dst);
   if (tex) {
     SDL_SetTextureBlendMode(tex, bm);
   } else {
@@ -286,6 +287,7 @@ void submitNow(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_
 
 void uploadRGBA(ImageData& d, const IntRect& r, const uint8_t* rgba, int pitch) {
   if (!d.alive()) return;
+  forgetDrawn(d);
   if (recording) recordBreak();
   beforeWrite(d);
   // SDL flushes queued draws before an upload only where the texture is their
@@ -302,6 +304,7 @@ void uploadRGBA(ImageData& d, const IntRect& r, const uint8_t* rgba, int pitch) 
 }
 
 void fillNow(ImageData& d, const IntRect& area, Color c) {
+  forgetDrawn(d);
   auto& s = state();
   for (auto& t : d.tiles) {
     const IntRect in = intersect(area, t.r);
@@ -343,6 +346,7 @@ bool blendFillHere(Tile& t, const SDL_Rect& r, Color c) {
 }  // namespace
 
 void fillRectNow(ImageData& d, const IntRect& clip, const SDL_FRect& r, Color c) {
+  forgetDrawn(d);
   auto& s = state();
   // Source over an opaque colour leaves nothing of the destination: a plain write.
   SDL_SetRenderDrawBlendMode(s.renderer, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -756,6 +760,7 @@ bool drawScaledCopy(ImageData& dst, const IntRect& clip, ImageData& src, const T
       img = Image::create(dw, dh);
     }
     if (!img || img.data()->tiles.size() != 1) return false;
+    if (src.keepScaled) img.data()->keepDrawn = true;
     // A recording keeps only draws from pictures that exist already.
     if (detail::recording) detail::recordBreak();
     ImageData& made = *img.data();

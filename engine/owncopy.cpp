@@ -124,6 +124,7 @@ void makePremultiplied(ImageData& src) {
 // costs nothing here; null when not (yet) kept.
 const uint8_t* pixelsOf(ImageData& src) {
   auto& s = state();
+  if (src.keepDrawn && src.drawnValid) return src.pixels.data();
   if (src.pixelsVersion == src.version && !src.pixels.empty()) return src.pixels.data();
   // A version is read when a later frame copies it again: a picture that
   // changes every frame (a page of shapes drawn anew) stays with SDL.
@@ -134,10 +135,11 @@ const uint8_t* pixelsOf(ImageData& src) {
   }
   if (src.pixelsSeenIn == s.listSerial) return nullptr;
   const int64_t bytes = int64_t(src.w) * src.h * 4;
-  if (bytes > largestSource * 4) return nullptr;
+  // An image kept as drawn is read whatever its size: its owner asked.
+  if (bytes > largestSource * 4 && !src.keepDrawn) return nullptr;
   // eachRow reads up to 16 bytes past the last texel.
   const int64_t had = int64_t(src.pixels.size()), size = bytes + 16;
-  if (s.pixelCopyBytes - had + size > pixelBudget) return nullptr;
+  if (s.pixelCopyBytes - had + size > pixelBudget && !src.keepDrawn) return nullptr;
   src.pixels.resize(size_t(size));
   s.pixelCopyBytes += size - had;
   setTarget(src.tiles[0].tex);
@@ -207,6 +209,28 @@ inline u16x8 blendTinted2(u16x8 s, u16x8 d, u16x8 tint) {
   const u16x8 by = u16x8(rgb | (u64x2{} + (uint64_t(255) << 48)));
   const u16x8 inv = u16x8(rgb | (u64x2(s) >> 48 << 48)) ^ 255;
   return div255(s * by) + div255(d * inv);
+}
+
+// Four pixels of a copy multiplied over its target, as SDL's blitters
+// multiply: per colour ⌊(s·d + d·(255 − a)) / 255⌋ at most 255, alpha
+// likewise, which keeps the target's. Where all four texels are opaque that
+// is ⌊s·d / 255⌋ with the target's alpha (a light map over the screen).
+inline u8x16 multiply4(u8x16 sv, u8x16 dv) {
+  const u64x2 alpha = u64x2(sv) & 0xFF000000FF000000ull;
+  if ((alpha[0] & alpha[1]) == 0xFF000000FF000000ull) {
+    const u8x16 colour = u8x16(u64x2{} + 0x00FFFFFF00FFFFFFull);
+    const u8x16 out = joined(div255(lowHalf(sv) * lowHalf(dv)), div255(highHalf(sv) * highHalf(dv)));
+    return (out & colour) | (dv & ~colour);
+  }
+  u8x16 out;
+  for (int p = 0; p < 16; p += 4) {
+    const unsigned a = sv[p + 3];
+    for (int c = 0; c < 4; c++) {
+      const unsigned d = dv[p + c];
+      out[p + c] = uint8_t(std::min(255u, (unsigned(sv[p + c]) * d + d * (255 - a)) / 255));
+    }
+  }
+  return out;
 }
 
 // The bytes of the first n pixels of a group of four.
@@ -407,6 +431,19 @@ inline u16x8 blendStraight2(u16x8 s, u16x8 d) {
   return (s & opaque) | (d & clear) | (out & ~(opaque | clear));
 }
 
+// Two stretched pixels (lanes holding bytes) added over two of the target
+// as SDL's blitters add a tinted picture: the texel scaled by the tint
+// (⌊s·m / 255⌋, alpha too), its colour by its alpha, then d' = min(255, d + s)
+// per colour; the target's alpha stays.
+inline u16x8 addTinted2(u16x8 s, u16x8 d, u16x8 tint) {
+  s = div255(s * tint);
+  const u16x8 a = __builtin_shuffle(s, u16x8{3, 3, 3, 3, 7, 7, 7, 7});
+  const u16x8 colour{0xffff, 0xffff, 0xffff, 0, 0xffff, 0xffff, 0xffff, 0};
+  const u16x8 sum = (div255(s * a) & colour) + d;
+  const u16x8 over = u16x8(sum > 255);
+  return (over & 255) | (sum & ~over);
+}
+
 // Two halves of lanes that hold bytes, as sixteen bytes.
 inline u8x16 packed(u16x8 lo, u16x8 hi) {
 #if defined(__SSE2__)
@@ -566,13 +603,14 @@ void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box)
     return a.px.data();
   };
   const u8x16 k = firstPixels[w & 3];
+  const u16x8 tint{c.col.r, c.col.g, c.col.b, c.col.a, c.col.r, c.col.g, c.col.b, c.col.a};
   for (int j = 0; j < c.to.height(); j++) {
     const int r = ay[size_t(j)], f = fy[size_t(j)];
     const uint16_t* h0 = rowAcross(r, r + 1);
     const uint16_t* h1 = rowAcross(r + 1, r);
     uint8_t* d = base + size_t(c.to.y0 - box.y0 + j) * pitch + size_t(c.to.x0 - box.x0) * 4;
 #if defined(QM_STRETCH_AVX2)
-    if (wide) {
+    if (wide && !c.add) {
       stretchRowWide(h0, h1, f, d, w, k);
       continue;
     }
@@ -583,7 +621,8 @@ void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box)
       if ((alpha[3] | alpha[7]) == 0) continue;  // four clear pixels leave the target as it is
       u8x16 dv;
       std::memcpy(&dv, d + 4 * x, 16);
-      const u8x16 out = packed(blendStraight2(p01, lowHalf(dv)), blendStraight2(p23, highHalf(dv)));
+      const u8x16 out = c.add ? packed(addTinted2(p01, lowHalf(dv), tint), addTinted2(p23, highHalf(dv), tint))
+                              : packed(blendStraight2(p01, lowHalf(dv)), blendStraight2(p23, highHalf(dv)));
       dv = x + 4 <= w ? out : (out & k) | (dv & ~k);
       std::memcpy(d + 4 * x, &dv, 16);
     }
@@ -617,7 +656,9 @@ bool ownCopiesOn() { return ownOn && state().software; }
 void keepPixels(ImageData& d, const uint8_t* rgba) {
   auto& s = state();
   const int64_t bytes = int64_t(d.w) * d.h * 4, had = int64_t(d.pixels.size()), size = bytes + 16;
-  if (d.tiles.size() != 1 || bytes > largestSource * 4 || s.pixelCopyBytes - had + size > pixelBudget) return;
+  // An image kept as drawn keeps its bytes whatever its size: its owner asked.
+  if (d.tiles.size() != 1 || (!d.keepDrawn && (bytes > largestSource * 4 || s.pixelCopyBytes - had + size > pixelBudget)))
+    return;
   d.pixels.resize(size_t(size));
   s.pixelCopyBytes += size - had;
   std::memcpy(d.pixels.data(), rgba, size_t(bytes));
@@ -633,7 +674,9 @@ bool stretchedSource(const ImageData& src) {
 bool ownStretchOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v,
                   int nv, const int* idx, int ni, SDL_BlendMode bm, std::vector<OwnCopy>& out, IntRect& box,
                   int64_t& stretched) {
-  if (!tex || nv <= 0 || nv % 4 != 0 || ni != nv / 4 * 6 || bm != SDL_BLENDMODE_BLEND) return false;
+  if (!tex || nv <= 0 || nv % 4 != 0 || ni != nv / 4 * 6) return false;
+  if (bm != SDL_BLENDMODE_BLEND && bm != SDL_BLENDMODE_ADD) return false;
+  const bool add = bm == SDL_BLENDMODE_ADD;
   ImageData* from = ownerOf(tex);
   auto& s = state();
   if (!from || from == &dst || !from->alive() || from->tiles.size() != 1 || from->tiles[0].tex != tex ||
@@ -648,16 +691,29 @@ bool ownStretchOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_
     for (int j = 0; j < 6; j++)
       if (idx[6 * q + j] != 4 * q + quadIndexOrder[j]) return out.resize(had), false;
     const SDL_Vertex* c = v + 4 * q;
-    for (int j = 0; j < 4; j++)
-      if ((c[j].color.r & c[j].color.g & c[j].color.b & c[j].color.a) != 255) return out.resize(had), false;
+    // Blended untinted; added with one tint over the quad.
+    const SDL_Color col = c[0].color;
+    for (int j = 0; j < 4; j++) {
+      const SDL_Color k = c[j].color;
+      if (add ? (k.r != col.r || k.g != col.g || k.b != col.b || k.a != col.a) : (k.r & k.g & k.b & k.a) != 255)
+        return out.resize(had), false;
+    }
     int sx, sy, sw, sh, dx, dy, dw, dh;
     if (!quadRects(c, tw, th, sx, sy, sw, sh, dx, dy, dw, dh)) return out.resize(had), false;
     if (sw < 2 || sh < 2 || sx < 0 || sy < 0 || sx + sw > tw || sy + sh > th || (sw == dw && sh == dh))
       return out.resize(had), false;
-    const IntRect to = intersect(intersect(clip, t.r), IntRect{dx, dy, dx + dw, dy + dh});
+    const IntRect whole{dx, dy, dx + dw, dy + dh}, cut = intersect(clip, t.r);
+    // SDL stretches the whole quad where it leaves the target; inside it, a
+    // clip that cuts the quad cuts the source first (other pixels).
+    if (add && dx >= t.r.x0 && dy >= t.r.y0 && dx + dw <= t.r.x1 && dy + dh <= t.r.y1 &&
+        !intersect(whole, cut).empty() && intersect(whole, cut) != whole)
+      return out.resize(had), false;
+    const IntRect to = intersect(cut, whole);
     if (to.empty()) continue;
     OwnCopy oc;
     oc.stretch = true;
+    oc.add = add;
+    oc.col = col;
     oc.srcPitch = tw * 4;
     oc.src = from->pixels.data() + size_t(sy) * size_t(oc.srcPitch) + size_t(sx) * 4;
     oc.sw = sw, oc.sh = sh, oc.dw = dw, oc.dh = dh, oc.ox = dx, oc.oy = dy;
@@ -675,12 +731,13 @@ bool ownCopiesOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_T
                  int nv, const int* idx, int ni, SDL_BlendMode bm, std::vector<OwnCopy>& out, IntRect& box,
                  int64_t& px) {
   if (!tex || nv <= 0 || nv % 4 != 0 || ni != nv / 4 * 6) return false;
-  if (bm != SDL_BLENDMODE_BLEND && bm != SDL_BLENDMODE_NONE) return false;
+  if (bm != SDL_BLENDMODE_BLEND && bm != SDL_BLENDMODE_NONE && bm != SDL_BLENDMODE_MUL) return false;
   ImageData* from = ownerOf(tex);
   auto& s = state();
   if (!from || from == &dst || from->tiles.size() != 1 || from->tiles[0].tex != tex || !from->alive()) return false;
-  // Written by the frame being listed: its version is not yet its pixels'.
-  if (s.listActive && from->writtenIn == s.listSerial) return false;
+  // Written by the frame being listed: its version is not yet its pixels',
+  // unless the engine keeps them as drawn (then they are those of this point).
+  if (s.listActive && from->writtenIn == s.listSerial && !(from->keepDrawn && from->drawnValid)) return false;
   const int tw = from->w, th = from->h;
   const IntRect cut = intersect(clip, t.r);
   const size_t had = out.size();
@@ -695,7 +752,7 @@ bool ownCopiesOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_T
     for (int j = 1; j < 4; j++)
       if (c[j].color.r != col.r || c[j].color.g != col.g || c[j].color.b != col.b || c[j].color.a != col.a)
         return out.resize(had), false;
-    if (bm == SDL_BLENDMODE_NONE && (col.r & col.g & col.b & col.a) != 255) return out.resize(had), false;
+    if (bm != SDL_BLENDMODE_BLEND && (col.r & col.g & col.b & col.a) != 255) return out.resize(had), false;
     // The same size of source and target rectangle, or it stretches.
     int sx, sy, sw, sh, dx, dy, dw, dh;
     if (!quadRects(c, tw, th, sx, sy, sw, sh, dx, dy, dw, dh)) return out.resize(had), false;
@@ -708,11 +765,13 @@ bool ownCopiesOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_T
     oc.off = size_t(sx + (to.x0 - dx)) * 4 + size_t(sy + (to.y0 - dy)) * size_t(oc.srcPitch);
     oc.to = to;
     oc.col = col;
-    oc.blend = bm == SDL_BLENDMODE_BLEND;
+    oc.blend = bm != SDL_BLENDMODE_NONE;
+    oc.mul = bm == SDL_BLENDMODE_MUL;
     out.push_back(oc);
     b = b.empty() ? to
                   : IntRect{std::min(b.x0, to.x0), std::min(b.y0, to.y0), std::max(b.x1, to.x1), std::max(b.y1, to.y1)};
-    if (oc.blend) n += int64_t(to.width()) * to.height();
+    // SDL multiplies in its generic per-pixel loop, several times a blend's cost.
+    if (oc.blend) n += (oc.mul ? 4 : 1) * int64_t(to.width()) * to.height();
   }
   if (out.size() == had) {
     box = b, px = n;
@@ -797,6 +856,8 @@ void blendOne(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
     stretchRows(c, base, pitch, box);
   } else if (c.fill != OwnCopy::Fill::none) {
     fillRows(c, base, pitch, box);
+  } else if (c.mul) {
+    eachRow(c, base, pitch, box, multiply4);
   } else if (!c.blend) {
     for (int y = 0; y < c.to.height(); y++)
       std::memcpy(base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4,
@@ -851,29 +912,67 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
   const bool cleared = head.fill == OwnCopy::Fill::write && head.to.x0 <= box.x0 && head.to.y0 <= box.y0 &&
                        head.to.x1 >= box.x1 && head.to.y1 >= box.y1;
   if (cleared) SDL_RenderFlush(s.renderer);
+  // An image kept as drawn is blended in its kept pixels, read back whole
+  // once (not at all when the run writes it whole first).
+  ImageData* kept = ownerOf(t.tex);
+  if (kept && !(kept->keepDrawn && kept->tiles.size() == 1 && kept->tiles[0].tex == t.tex)) kept = nullptr;
+  if (kept && !kept->drawnValid) {
+    const int64_t size = int64_t(kept->w) * kept->h * 4 + 16, had = int64_t(kept->pixels.size());
+    kept->pixels.resize(size_t(size));
+    s.pixelCopyBytes += size - had;
+    kept->pixelsVersion = 0;
+    s.pixelCopyBytes -= int64_t(kept->premul.size()) * 2;
+    kept->premul.clear();
+    const SDL_Rect all{0, 0, kept->w, kept->h};
+    const bool whole = cleared && box.x0 <= 0 && box.y0 <= 0 && box.x1 >= kept->w && box.y1 >= kept->h;
+    if (!whole && SDL_RenderReadPixels(s.renderer, &all, SDL_PIXELFORMAT_RGBA32, kept->pixels.data(), kept->w * 4) != 0)
+      return false;
+    kept->drawnValid = true;
+  }
+  const int keptPitch = kept ? kept->w * 4 : 0;
   uint8_t* base = px.data();
   for (int b = 0; b < bands; b++) {
     const int y0 = box.y0 + b * bandRows, y1 = std::min(box.y1, y0 + bandRows);
     const IntRect band{box.x0, y0, box.x1, y1};
     const SDL_Rect r{box.x0, y0, box.width(), y1 - y0};
+    const int bandPitch = kept ? keptPitch : pitch;
+    if (kept) base = kept->pixels.data() + (size_t(y0) * size_t(kept->w) + size_t(box.x0)) * 4;
     // The first read runs what waits in SDL's queue; SDL's reads of its own
     // surface do not fail after that.
-    if (!cleared && SDL_RenderReadPixels(s.renderer, &r, SDL_PIXELFORMAT_RGBA32, base, pitch) != 0) return false;
+    if (!kept && !cleared && SDL_RenderReadPixels(s.renderer, &r, SDL_PIXELFORMAT_RGBA32, base, pitch) != 0)
+      return false;
     for (uint32_t k = first[size_t(b)]; k < first[size_t(b) + 1]; k++) {
       const OwnCopy& c = copies[order[k]];
       if (c.to.y0 >= y0 && c.to.y1 <= y1) {
-        blendOne(c, base, pitch, band);  // as it stands, not copied
+        blendOne(c, base, bandPitch, band);  // as it stands, not copied
       } else {
-        blendOne(rowsOf(c, y0, y1), base, pitch, band);
+        blendOne(rowsOf(c, y0, y1), base, bandPitch, band);
       }
     }
-    if (SDL_UpdateTexture(t.tex, &r, base, pitch) != 0) return false;
+    if (SDL_UpdateTexture(t.tex, &r, base, bandPitch) != 0) {
+      if (kept) kept->drawnValid = false;
+      return false;
+    }
   }
   stretchedHere += kinds[0], blendedHere += kinds[1], filledHere += kinds[2];
   return true;
 }
 
 }  // namespace qm::engine::detail
+
+namespace qm::engine {
+
+void keepDrawnPixels(Image& img) {
+  if (!img || !img.data()) return;
+  img.data()->keepDrawn = true;
+}
+
+void keepScaledPixels(Image& img) {
+  if (!img || !img.data()) return;
+  img.data()->keepScaled = true;
+}
+
+}  // namespace qm::engine
 
 namespace qm::engine::testing {
 void setOwnCopies(bool on) { detail::ownOn = on; }
