@@ -747,8 +747,11 @@ bool drawScaledCopy(ImageData& dst, const IntRect& clip, ImageData& src, const T
     if (c.sx == sx && c.sy == sy && c.sw == sw && c.sh == sh && c.dw == dw && c.dh == dh) hit = &c;
   if (!hit || hit->version != src.version || !hit->img || !hit->img.data()->alive()) {
     const int64_t bytes = int64_t(dw) * dh * 4;
-    if (!hit && (s.scaledCopyBytes + bytes > scaledCopyBudget ||
-                 (detail::largeCopy(dw, dh) && s.largeCopyBytes + bytes > largeCopyBudget)))
+    // A picture whose owner asked for its copies kept (keepScaledPixels) has
+    // them whatever the budget.
+    if (!hit && !src.keepScaled &&
+        (s.scaledCopyBytes + bytes > scaledCopyBudget ||
+         (detail::largeCopy(dw, dh) && s.largeCopyBytes + bytes > largeCopyBudget)))
       return false;
     // A copy of an older version is stretched again in place, unless this
     // frame's list already reads it: a new picture costs its page faults

@@ -878,7 +878,9 @@ TEST_F(ImageTest, LightsAddedAndAMapMultipliedByTheEngineGiveTheRenderersBytes) 
     double x, y, w, h;
     float r, g, b, a;
   };
-  const Light lights[] = {{30, 20, 61.3, 38.2, 1, 0.6f, 0.3f, 1},  {-25, -12, 90, 56, 0.5f, 0.3f, 0.15f, 1},
+  // The first twice in a row at two tints, as a bright light is drawn.
+  const Light lights[] = {{30, 20, 61.3, 38.2, 1, 0.6f, 0.3f, 1},  {30, 20, 61.3, 38.2, 0.5f, 0.3f, 0.15f, 1},
+                          {-25, -12, 90, 56, 0.5f, 0.3f, 0.15f, 1},
                           {100, 60, 44.6, 27.7, 0.95f, 0.57f, 0.23f, 1}, {5.5, 70.4, 23, 15, 0.3f, 0.3f, 0.3f, 0.6f},
                           {140, 5, 300, 200, 0.2f, 0.1f, 0.05f, 1}};
   Image fade = patchwork(31, 23);

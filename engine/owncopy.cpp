@@ -554,7 +554,43 @@ __attribute__((target("avx2"))) void stretchRowWide(const uint16_t* h0, const ui
 // either order, so each source row is weighed across first, once for the
 // rows that take it, and pairs of those rows down. Then the pixel is blended
 // as blendPlain blends, four clear ones left out at once.
+// The stretched pixels of an added stretch's rows in a band, kept for the
+// next copy of the run when it is the same stretch over the same rows (a
+// light drawn twice in a row at other tints: the stretch is worked out once).
+struct addedRows {
+  uint64_t run = 0;
+  const uint8_t* src = nullptr;
+  int sw = 0, sh = 0, dw = 0, dh = 0, ox = 0, oy = 0;
+  IntRect to;
+  std::vector<uint8_t> px;  // (to.width() rounded up to four) pixels a row
+  bool same(const OwnCopy& c) const {
+    return run == runSerial && src == c.src && sw == c.sw && sh == c.sh && dw == c.dw && dh == c.dh && ox == c.ox &&
+           oy == c.oy && to == c.to;
+  }
+};
+
 void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
+  thread_local addedRows added;
+  if (c.add && added.same(c)) {
+    const int w = c.to.width(), w4 = (w + 3) & ~3;
+    const u8x16 k = firstPixels[w & 3];
+    const u16x8 tint{c.col.r, c.col.g, c.col.b, c.col.a, c.col.r, c.col.g, c.col.b, c.col.a};
+    for (int j = 0; j < c.to.height(); j++) {
+      const uint8_t* s = added.px.data() + size_t(j) * size_t(w4) * 4;
+      uint8_t* d = base + size_t(c.to.y0 - box.y0 + j) * pitch + size_t(c.to.x0 - box.x0) * 4;
+      for (int x = 0; x < w; x += 4) {
+        u8x16 sv, dv;
+        std::memcpy(&sv, s + 4 * x, 16);
+        const u64x2 alpha = u64x2(sv) & 0xFF000000FF000000ull;
+        if ((alpha[0] | alpha[1]) == 0) continue;
+        std::memcpy(&dv, d + 4 * x, 16);
+        const u8x16 out = packed(addTinted2(lowHalf(sv), lowHalf(dv), tint), addTinted2(highHalf(sv), highHalf(dv), tint));
+        dv = x + 4 <= w ? out : (out & k) | (dv & ~k);
+        std::memcpy(d + 4 * x, &dv, 16);
+      }
+    }
+    return;
+  }
   thread_local stretchAxis ax;
   thread_local acrossRow across[2];
   thread_local std::vector<int> ay, fy;
@@ -604,6 +640,13 @@ void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box)
   };
   const u8x16 k = firstPixels[w & 3];
   const u16x8 tint{c.col.r, c.col.g, c.col.b, c.col.a, c.col.r, c.col.g, c.col.b, c.col.a};
+  uint8_t* keep = nullptr;
+  if (c.add) {
+    added.run = runSerial, added.src = c.src, added.sw = c.sw, added.sh = c.sh, added.dw = c.dw, added.dh = c.dh;
+    added.ox = c.ox, added.oy = c.oy, added.to = c.to;
+    added.px.resize(size_t(w4) * 4 * size_t(c.to.height()));
+    keep = added.px.data();
+  }
   for (int j = 0; j < c.to.height(); j++) {
     const int r = ay[size_t(j)], f = fy[size_t(j)];
     const uint16_t* h0 = rowAcross(r, r + 1);
@@ -617,6 +660,10 @@ void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box)
 #endif
     for (int x = 0; x < w; x += 4) {
       const u16x8 p01 = downTwo(h0 + 4 * x, h1 + 4 * x, f), p23 = downTwo(h0 + 4 * x + 8, h1 + 4 * x + 8, f);
+      if (keep) {
+        const u8x16 px = packed(p01, p23);
+        std::memcpy(keep + (size_t(j) * size_t(w4) + size_t(x)) * 4, &px, 16);
+      }
       const u16x8 alpha = p01 | p23;
       if ((alpha[3] | alpha[7]) == 0) continue;  // four clear pixels leave the target as it is
       u8x16 dv;
@@ -857,7 +904,7 @@ void blendOne(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
   } else if (c.fill != OwnCopy::Fill::none) {
     fillRows(c, base, pitch, box);
   } else if (c.mul) {
-    eachRow(c, base, pitch, box, multiply4);
+    eachRow(c, base, pitch, box, [](u8x16 sv, u8x16 dv) { return multiply4(sv, dv); });
   } else if (!c.blend) {
     for (int y = 0; y < c.to.height(); y++)
       std::memcpy(base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4,
@@ -866,7 +913,8 @@ void blendOne(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
     if (c.pre) {
       eachRowPremultiplied(c, base, pitch, box);
     } else {
-      eachRow(c, base, pitch, box, blendPlain);
+      // A lambda, not the function: the blend is inlined in the row loop.
+      eachRow(c, base, pitch, box, [](u8x16 sv, u8x16 dv) { return blendPlain(sv, dv); });
     }
   } else {
     const u16x8 tint{c.col.r, c.col.g, c.col.b, c.col.a, c.col.r, c.col.g, c.col.b, c.col.a};

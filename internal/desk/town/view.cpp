@@ -354,9 +354,9 @@ const Image& tintedFog(capitalView& v, uint8_t r, uint8_t g, uint8_t b) {
   }
   if (!v.fogLook || v.fogLook.width() != v.fog.width() || v.fogLook.height() != v.fog.height()) {
     v.fogLook = Image::create(v.fog.width(), v.fog.height());
-    // Its bytes kept, the engine stretches it as it blends it over the
-    // screen, in the run of the frame's other copies.
-    engine::keepDrawnPixels(v.fogLook);
+    // Its stretch over the screen kept, with its pixels, while the tint
+    // stays: the engine blends it in the run of the frame's other copies.
+    engine::keepScaledPixels(v.fogLook);
   }
   engine::rewritePixels(v.fogLook, px);
   v.fogLookKey = key;
