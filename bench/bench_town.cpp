@@ -86,6 +86,7 @@ void busiestFrame(benchmark::State& state, bool raster, bool people = true) {
   bench::settle(screen);
   engine::testing::setSkipGeometry(!raster);
   const int64_t copies0 = engine::testing::ownCopies(), stretches0 = engine::testing::ownStretches();
+  const int64_t kept0 = engine::testing::keptLayerCopies();
   for (auto _ : state) {
     frame();
     bench::settle(screen);
@@ -93,6 +94,7 @@ void busiestFrame(benchmark::State& state, bool raster, bool people = true) {
   engine::testing::setSkipGeometry(false);
   state.counters["ownCopies"] = double(engine::testing::ownCopies() - copies0) / double(state.iterations());
   state.counters["ownStretches"] = double(engine::testing::ownStretches() - stretches0) / double(state.iterations());
+  state.counters["keptLayers"] = double(engine::testing::keptLayerCopies() - kept0) / double(state.iterations());
   state.counters["walkers"] = double(v->walkers.list.size());
   state.counters["torches"] = double(v->layout->torches.size());
 }

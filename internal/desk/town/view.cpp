@@ -9,6 +9,7 @@
 #include "engine/drawrecord.h"
 #include "engine/image_write.h"
 #include "engine/input.h"
+#include "engine/keptlayer.h"
 #include "engine/pixels.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
@@ -487,12 +488,18 @@ void capitalDraw(Game& g, Image& dst, capitalView* v, bool super, const std::fun
     }
   }
   dst.fill(ground);
-  engine::DrawImageOptions op;
-  op.geoM.translate(-cx, -cy);
-  op.geoM.scale(z, z);
-  op.geoM.translate(W / 2.0, H / 2.0);
-  op.filter = engine::Filter::linear;
-  dst.drawImage(v->world, op);
+  {
+    // The world over the ground colour, the same while the camera, the zoom
+    // and the town rest: the engine keeps the pixels it leaves and copies
+    // them back whole rather than blending the world's stretch again.
+    engine::KeptLayer keep(&v->world);
+    engine::DrawImageOptions op;
+    op.geoM.translate(-cx, -cy);
+    op.geoM.scale(z, z);
+    op.geoM.translate(W / 2.0, H / 2.0);
+    op.filter = engine::Filter::linear;
+    dst.drawImage(v->world, op);
+  }
 
   if (!v->walkers.list.empty() && !v->busy) {
     v->walkers.step(t);
