@@ -902,31 +902,26 @@ TEST_F(ImageTest, LightsAddedAndAMapMultipliedByTheEngineGiveTheRenderersBytes) 
         map.fillRect(0, 0, 110, 80, ambient);
         map.fillRect(95, 50, 65, 40, ambient);
       }
-      for (const Light& l : lights) {
+      // The glow added at a scale and place, tinted.
+      auto light = [&](Image& into, double kx, double ky, double x, double y, float r, float g, float b, float a) {
         DrawImageOptions op;
-        op.geoM.scale((l.w + frame) / 40, (l.h + 0.7 * frame) / 32);
-        op.geoM.translate(l.x + 0.3 * frame, l.y);
+        op.geoM.scale(kx, ky);
+        op.geoM.translate(x, y);
         op.filter = Filter::linear;
         op.blend = Blend::additive;
-        op.colorScale.scale(l.r, l.g, l.b, l.a);
-        map.drawImage(glow, op);
+        op.colorScale.scale(r, g, b, a);
+        into.drawImage(glow, op);
+      };
+      for (const Light& l : lights)
+        light(map, (l.w + frame) / 40, (l.h + 0.7 * frame) / 32, l.x + 0.3 * frame, l.y, l.r, l.g, l.b, l.a);
+      if (frame == 1) {  // SDL's: the kept pixels go
+        Image part = map.subImage(IntRect{70, 45, 150, 95});
+        light(part, 1.5, 1.5, 60, 40, 1, 1, 1, 1);
       }
-      DrawImageOptions cut;
-      cut.geoM.scale(1.5, 1.5);
-      cut.geoM.translate(60, 40);
-      cut.filter = Filter::linear;
-      cut.blend = Blend::additive;
-      if (frame == 1) map.subImage(IntRect{70, 45, 150, 95}).drawImage(glow, cut);  // SDL's: the kept pixels go
       DrawImageOptions mul;
       mul.blend = Blend::multiply;
       dst.drawImage(map, mul);
-      DrawImageOptions spark;
-      spark.geoM.scale(0.8, 0.9);
-      spark.geoM.translate(12.6, 40.2);
-      spark.filter = Filter::linear;
-      spark.blend = Blend::additive;
-      spark.colorScale.scale(0.4f, 0.25f, 0.1f, 1);
-      dst.drawImage(glow, spark);
+      light(dst, 0.8, 0.9, 12.6, 40.2, 0.4f, 0.25f, 0.1f, 1);
       DrawImageOptions over;
       over.geoM.translate(120, 3);
       over.blend = Blend::multiply;
