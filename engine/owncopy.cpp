@@ -233,6 +233,7 @@ inline u8x16 multiply4(u8x16 sv, u8x16 dv) {
   return out;
 }
 
+
 // The bytes of the first n pixels of a group of four.
 const u8x16 firstPixels[4] = {
     u8x16{},
@@ -240,6 +241,48 @@ const u8x16 firstPixels[4] = {
     u8x16{255, 255, 255, 255, 255, 255, 255, 255},
     u8x16{255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255},
 };
+
+#if defined(QM_STRETCH_AVX2)
+// multiply4 over a row of n pixels, eight at a time where all eight texels
+// are opaque (the same ⌊s·d / 255⌋ with the target's alpha), else four by
+// four; both buffers reach 16 bytes past the row, and the part past n is
+// written back as it was.
+__attribute__((target("avx2"))) void multiplyRowWide(const uint8_t* s, uint8_t* d, int n) {
+  const __m256i alpha = _mm256_set1_epi32(int32_t(0xFF000000u));
+  const __m256i one = _mm256_set1_epi16(1);
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x));
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 4 * x));
+    if (!_mm256_testc_si256(sv, alpha)) {  // not all opaque
+      for (int h = 0; h < 8; h += 4) {
+        u8x16 a, b;
+        std::memcpy(&a, s + 4 * (x + h), 16);
+        std::memcpy(&b, d + 4 * (x + h), 16);
+        b = multiply4(a, b);
+        std::memcpy(d + 4 * (x + h), &b, 16);
+      }
+      continue;
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i pl = _mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero));
+    const __m256i ph = _mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero));
+    // ⌊p / 255⌋ as div255 works it out
+    const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(pl, one), _mm256_srli_epi16(pl, 8)), 8);
+    const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(ph, one), _mm256_srli_epi16(ph, 8)), 8);
+    const __m256i out = _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), dv, alpha);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * x), out);
+  }
+  for (; x < n; x += 4) {
+    u8x16 a, b;
+    std::memcpy(&a, s + 4 * x, 16);
+    std::memcpy(&b, d + 4 * x, 16);
+    const u8x16 out = multiply4(a, b);
+    b = x + 4 <= n ? out : (out & firstPixels[n & 3]) | (b & ~firstPixels[n & 3]);
+    std::memcpy(d + 4 * x, &b, 16);
+  }
+}
+#endif
 
 // Blends each row of a copy four pixels at a time. Both buffers reach 16
 // bytes past their last pixel, so that the last group of a row is read whole
@@ -365,6 +408,18 @@ void fillRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
   const u16x8 by = u16x8{} + uint16_t(255 - a);
   for (int y = c.to.y0; y < c.to.y1; y++) {
     uint8_t* d = base + size_t(y - box.y0) * pitch + size_t(c.to.x0 - box.x0) * 4;
+    if (!blend) {
+      // Written as it is: whole groups stored without reading them first.
+      int x = 0;
+      for (; x + 4 <= w; x += 4) std::memcpy(d + 4 * x, &add, 16);
+      if (x < w) {
+        u8x16 dv;
+        std::memcpy(&dv, d + 4 * x, 16);
+        dv = (add & k) | (dv & ~k);
+        std::memcpy(d + 4 * x, &dv, 16);
+      }
+      continue;
+    }
     for (int x = 0; x < w; x += 4) {
       u8x16 dv;
       std::memcpy(&dv, d + 4 * x, 16);
@@ -904,6 +959,15 @@ void blendOne(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
   } else if (c.fill != OwnCopy::Fill::none) {
     fillRows(c, base, pitch, box);
   } else if (c.mul) {
+#if defined(QM_STRETCH_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && wideOn) {
+      for (int y = 0; y < c.to.height(); y++)
+        multiplyRowWide(c.src + size_t(y) * c.srcPitch,
+                        base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4, c.to.width());
+      return;
+    }
+#endif
     eachRow(c, base, pitch, box, [](u8x16 sv, u8x16 dv) { return multiply4(sv, dv); });
   } else if (!c.blend) {
     for (int y = 0; y < c.to.height(); y++)
