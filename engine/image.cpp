@@ -797,7 +797,11 @@ bool drawScaledCopy(ImageData& dst, const IntRect& clip, ImageData& src, const T
     }
     if (!hit) {
       auto& copies = src.scaledCopies;
-      if (copies.size() >= maxScaledCopies) {
+      if (src.keepScaled) {
+        // Kept outside the budget, with their pixels: only the latest, so
+        // that zooming through sizes does not pile up screen-sized copies.
+        dropScaledCopies(src);
+      } else if (copies.size() >= maxScaledCopies) {
         auto old = std::min_element(copies.begin(), copies.end(),
                                     [](const ScaledCopy& a, const ScaledCopy& b) { return a.lastUse < b.lastUse; });
         s.scaledCopyBytes -= int64_t(old->dw) * old->dh * 4;
