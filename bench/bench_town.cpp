@@ -76,15 +76,25 @@ void busiestFrame(benchmark::State& state, bool raster, bool people = true) {
   v->z = desk::zoomFloor(g);
   if (!people) v->walkers.list.clear();
   engine::Image screen = engine::Image::create(1600, 900);
-  desk::capitalDraw(g, screen, v.get(), false, nullptr);
-  bench::settle(screen);
-  engine::testing::setSkipGeometry(!raster);
-  for (auto _ : state) {
+  auto frame = [&] {
+    bench::listedFrame lf;  // as the client's loop draws every frame
     desk::capitalDraw(g, screen, v.get(), false, nullptr);
     desk::endFrame();
+  };
+  frame();
+  frame();
+  bench::settle(screen);
+  engine::testing::setSkipGeometry(!raster);
+  const int64_t copies0 = engine::testing::ownCopies(), stretches0 = engine::testing::ownStretches();
+  const int64_t kept0 = engine::testing::keptLayerCopies();
+  for (auto _ : state) {
+    frame();
     bench::settle(screen);
   }
   engine::testing::setSkipGeometry(false);
+  state.counters["ownCopies"] = double(engine::testing::ownCopies() - copies0) / double(state.iterations());
+  state.counters["ownStretches"] = double(engine::testing::ownStretches() - stretches0) / double(state.iterations());
+  state.counters["keptLayers"] = double(engine::testing::keptLayerCopies() - kept0) / double(state.iterations());
   state.counters["walkers"] = double(v->walkers.list.size());
   state.counters["torches"] = double(v->layout->torches.size());
 }

@@ -240,6 +240,7 @@ bool copyQuads(SDL_Renderer* r, SDL_Texture* tex, const SDL_Vertex* v, int nv, c
 void submitNow(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v, int nv, const int* idx,
                int ni, SDL_BlendMode bm) {
   auto& s = state();
+  forgetDrawn(dst);
   if (tex) {
     SDL_SetTextureBlendMode(tex, bm);
   } else {
@@ -286,6 +287,7 @@ void submitNow(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_
 
 void uploadRGBA(ImageData& d, const IntRect& r, const uint8_t* rgba, int pitch) {
   if (!d.alive()) return;
+  forgetDrawn(d);
   if (recording) recordBreak();
   beforeWrite(d);
   // SDL flushes queued draws before an upload only where the texture is their
@@ -302,6 +304,7 @@ void uploadRGBA(ImageData& d, const IntRect& r, const uint8_t* rgba, int pitch) 
 }
 
 void fillNow(ImageData& d, const IntRect& area, Color c) {
+  forgetDrawn(d);
   auto& s = state();
   for (auto& t : d.tiles) {
     const IntRect in = intersect(area, t.r);
@@ -343,6 +346,7 @@ bool blendFillHere(Tile& t, const SDL_Rect& r, Color c) {
 }  // namespace
 
 void fillRectNow(ImageData& d, const IntRect& clip, const SDL_FRect& r, Color c) {
+  forgetDrawn(d);
   auto& s = state();
   // Source over an opaque colour leaves nothing of the destination: a plain write.
   SDL_SetRenderDrawBlendMode(s.renderer, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -743,8 +747,11 @@ bool drawScaledCopy(ImageData& dst, const IntRect& clip, ImageData& src, const T
     if (c.sx == sx && c.sy == sy && c.sw == sw && c.sh == sh && c.dw == dw && c.dh == dh) hit = &c;
   if (!hit || hit->version != src.version || !hit->img || !hit->img.data()->alive()) {
     const int64_t bytes = int64_t(dw) * dh * 4;
-    if (!hit && (s.scaledCopyBytes + bytes > scaledCopyBudget ||
-                 (detail::largeCopy(dw, dh) && s.largeCopyBytes + bytes > largeCopyBudget)))
+    // A picture whose owner asked for its copies kept (keepScaledPixels) has
+    // them whatever the budget.
+    if (!hit && !src.keepScaled &&
+        (s.scaledCopyBytes + bytes > scaledCopyBudget ||
+         (detail::largeCopy(dw, dh) && s.largeCopyBytes + bytes > largeCopyBudget)))
       return false;
     // A copy of an older version is stretched again in place, unless this
     // frame's list already reads it: a new picture costs its page faults
@@ -756,6 +763,7 @@ bool drawScaledCopy(ImageData& dst, const IntRect& clip, ImageData& src, const T
       img = Image::create(dw, dh);
     }
     if (!img || img.data()->tiles.size() != 1) return false;
+    if (src.keepScaled) img.data()->keepDrawn = true;
     // A recording keeps only draws from pictures that exist already.
     if (detail::recording) detail::recordBreak();
     ImageData& made = *img.data();
@@ -789,7 +797,11 @@ bool drawScaledCopy(ImageData& dst, const IntRect& clip, ImageData& src, const T
     }
     if (!hit) {
       auto& copies = src.scaledCopies;
-      if (copies.size() >= maxScaledCopies) {
+      if (src.keepScaled) {
+        // Kept outside the budget, with their pixels: only the latest, so
+        // that zooming through sizes does not pile up screen-sized copies.
+        dropScaledCopies(src);
+      } else if (copies.size() >= maxScaledCopies) {
         auto old = std::min_element(copies.begin(), copies.end(),
                                     [](const ScaledCopy& a, const ScaledCopy& b) { return a.lastUse < b.lastUse; });
         s.scaledCopyBytes -= int64_t(old->dw) * old->dh * 4;

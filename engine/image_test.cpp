@@ -857,6 +857,93 @@ TEST_F(ImageTest, CopiesBlendedByTheEngineGiveTheRenderersBytes) {
   EXPECT_NE(got[1], patchwork(160, 120).readPixels()) << "the copies drew";
 }
 
+// A light map kept as drawn, as a night view makes it every frame: its
+// ambient filled (whole, then only where the last lights were), lights of a
+// picture whose bytes the engine holds added stretched and tinted (inside
+// the map, across its edges; in one frame one in a part of the map whose
+// clip cuts it, which stays SDL's and makes the kept pixels be read again),
+// then the map multiplied over a target, lights added
+// there too, and a translucent picture multiplied (SDL's general formula):
+// the engine's bytes are the renderer's, the map's and the target's.
+TEST_F(ImageTest, LightsAddedAndAMapMultipliedByTheEngineGiveTheRenderersBytes) {
+  std::vector<uint8_t> glowBytes(40 * 32 * 4);
+  for (int y = 0; y < 32; y++)
+    for (int x = 0; x < 40; x++) {
+      const double d = std::hypot((x + 0.5 - 20) / 20, (y + 0.5 - 16) / 16);
+      uint8_t* p = &glowBytes[(size_t(y) * 40 + x) * 4];
+      const uint8_t v = d >= 1 ? 0 : uint8_t(255 * (1 - d) * (1 - d));
+      p[0] = v, p[1] = uint8_t(v * (x % 3 + 1) / 3), p[2] = uint8_t(x * 7 + y), p[3] = y == 3 ? 255 : v;
+    }
+  struct Light {
+    double x, y, w, h;
+    float r, g, b, a;
+  };
+  // The first twice in a row at two tints, as a bright light is drawn.
+  const Light lights[] = {{30, 20, 61.3, 38.2, 1, 0.6f, 0.3f, 1},  {30, 20, 61.3, 38.2, 0.5f, 0.3f, 0.15f, 1},
+                          {-25, -12, 90, 56, 0.5f, 0.3f, 0.15f, 1},
+                          {100, 60, 44.6, 27.7, 0.95f, 0.57f, 0.23f, 1}, {5.5, 70.4, 23, 15, 0.3f, 0.3f, 0.3f, 0.6f},
+                          {140, 5, 300, 200, 0.2f, 0.1f, 0.05f, 1}};
+  Image fade = patchwork(31, 23);
+  std::vector<uint8_t> got[2][2];  // SDL's, the engine's: the target, the map
+  const int64_t stretches = testing::ownStretches(), copies = testing::ownCopies();
+  for (int on : {1, 0}) {
+    testing::setOwnCopies(on != 0);
+    Image glow = Image::create(40, 32);
+    rewritePixels(glow, glowBytes);
+    Image map = Image::create(160, 100);
+    keepDrawnPixels(map);
+    Image dst = patchwork(160, 100);
+    for (int frame = 0; frame < 3; frame++) {
+      testing::beginListedFrame();
+      const Color ambient{uint8_t(60 + 20 * frame), 70, 110, 255};
+      if (frame < 2) {
+        map.fill(ambient);
+      } else {
+        map.fillRect(0, 0, 110, 80, ambient);
+        map.fillRect(95, 50, 65, 40, ambient);
+      }
+      // The glow added at a scale and place, tinted.
+      auto light = [&](Image& into, double kx, double ky, double x, double y, float r, float g, float b, float a) {
+        DrawImageOptions op;
+        op.geoM.scale(kx, ky);
+        op.geoM.translate(x, y);
+        op.filter = Filter::linear;
+        op.blend = Blend::additive;
+        op.colorScale.scale(r, g, b, a);
+        into.drawImage(glow, op);
+      };
+      for (const Light& l : lights)
+        light(map, (l.w + frame) / 40, (l.h + 0.7 * frame) / 32, l.x + 0.3 * frame, l.y, l.r, l.g, l.b, l.a);
+      if (frame == 1) {  // SDL's: the kept pixels go
+        Image part = map.subImage(IntRect{70, 45, 150, 95});
+        light(part, 1.5, 1.5, 60, 40, 1, 1, 1, 1);
+      }
+      DrawImageOptions mul;
+      mul.blend = Blend::multiply;
+      dst.drawImage(map, mul);
+      light(dst, 0.8, 0.9, 12.6, 40.2, 0.4f, 0.25f, 0.1f, 1);
+      DrawImageOptions over;
+      over.geoM.translate(120, 3);
+      over.blend = Blend::multiply;
+      dst.drawImage(fade, over);
+      testing::endListedFrame();
+      got[on][0] = dst.readPixels();
+      got[on][1] = map.readPixels();
+    }
+    if (on) {
+      test::savePicture(dst, "lights_multiplied");
+      EXPECT_GE(testing::ownStretches() - stretches, 12) << "the lights added by the engine";
+      EXPECT_GE(testing::ownCopies() - copies, 2) << "the map multiplied by the engine";
+    }
+  }
+  testing::setOwnCopies(true);
+  for (int k : {0, 1}) {
+    size_t differ = 0;
+    for (size_t i = 0; i < got[0][k].size(); i++) differ += got[0][k][i] != got[1][k][i];
+    EXPECT_EQ(differ, 0u) << (k ? "the map" : "the target");
+  }
+}
+
 // A small picture's copy cut anywhere keeps the bytes of SDL's: the engine
 // blends only each row's texels outside its longest opaque run, kept apart
 // from the picture, so a copy that starts or ends inside a row's part (a

@@ -22,6 +22,21 @@ void rewritePixels(Image& img, std::span<const uint8_t> rgba);
 // blending work.
 void copyOpaque(Image& dst, const Image& src, double x, double y);
 
+// On the software renderer, the engine keeps img's pixels (a root image of
+// one texture) in memory as they are drawn: the draws into it that the engine
+// blends itself are blended there and only what they changed is uploaded, and
+// a draw of it later in the same frame (a light map multiplied over the
+// screen) is blended by the engine from them; a rewrite from bytes keeps
+// them too, whatever the picture's size (a layer stretched over the screen).
+// Its size in memory more.
+void keepDrawnPixels(Image& img);
+
+// The same for the stretched copies the engine keeps of img (a picture drawn
+// filtered at another size again and again, the town's world over the whole
+// screen): their pixels kept whatever their size, their copies are blended by
+// the engine in the frame's runs.
+void keepScaledPixels(Image& img);
+
 // The rectangle of the root image whose pixels img shares (empty for a null
 // image): how far a sub-image's target reaches beyond its bounds.
 IntRect rootBounds(const Image& img);

@@ -124,6 +124,7 @@ void makePremultiplied(ImageData& src) {
 // costs nothing here; null when not (yet) kept.
 const uint8_t* pixelsOf(ImageData& src) {
   auto& s = state();
+  if (src.keepDrawn && src.drawnValid) return src.pixels.data();
   if (src.pixelsVersion == src.version && !src.pixels.empty()) return src.pixels.data();
   // A version is read when a later frame copies it again: a picture that
   // changes every frame (a page of shapes drawn anew) stays with SDL.
@@ -134,10 +135,11 @@ const uint8_t* pixelsOf(ImageData& src) {
   }
   if (src.pixelsSeenIn == s.listSerial) return nullptr;
   const int64_t bytes = int64_t(src.w) * src.h * 4;
-  if (bytes > largestSource * 4) return nullptr;
+  // An image kept as drawn is read whatever its size: its owner asked.
+  if (bytes > largestSource * 4 && !src.keepDrawn) return nullptr;
   // eachRow reads up to 16 bytes past the last texel.
   const int64_t had = int64_t(src.pixels.size()), size = bytes + 16;
-  if (s.pixelCopyBytes - had + size > pixelBudget) return nullptr;
+  if (s.pixelCopyBytes - had + size > pixelBudget && !src.keepDrawn) return nullptr;
   src.pixels.resize(size_t(size));
   s.pixelCopyBytes += size - had;
   setTarget(src.tiles[0].tex);
@@ -209,6 +211,29 @@ inline u16x8 blendTinted2(u16x8 s, u16x8 d, u16x8 tint) {
   return div255(s * by) + div255(d * inv);
 }
 
+// Four pixels of a copy multiplied over its target, as SDL's blitters
+// multiply: per colour ⌊(s·d + d·(255 − a)) / 255⌋ at most 255, alpha
+// likewise, which keeps the target's. Where all four texels are opaque that
+// is ⌊s·d / 255⌋ with the target's alpha (a light map over the screen).
+inline u8x16 multiply4(u8x16 sv, u8x16 dv) {
+  const u64x2 alpha = u64x2(sv) & 0xFF000000FF000000ull;
+  if ((alpha[0] & alpha[1]) == 0xFF000000FF000000ull) {
+    const u8x16 colour = u8x16(u64x2{} + 0x00FFFFFF00FFFFFFull);
+    const u8x16 out = joined(div255(lowHalf(sv) * lowHalf(dv)), div255(highHalf(sv) * highHalf(dv)));
+    return (out & colour) | (dv & ~colour);
+  }
+  u8x16 out;
+  for (int p = 0; p < 16; p += 4) {
+    const unsigned a = sv[p + 3];
+    for (int c = 0; c < 4; c++) {
+      const unsigned d = dv[p + c];
+      out[p + c] = uint8_t(std::min(255u, (unsigned(sv[p + c]) * d + d * (255 - a)) / 255));
+    }
+  }
+  return out;
+}
+
+
 // The bytes of the first n pixels of a group of four.
 const u8x16 firstPixels[4] = {
     u8x16{},
@@ -216,6 +241,48 @@ const u8x16 firstPixels[4] = {
     u8x16{255, 255, 255, 255, 255, 255, 255, 255},
     u8x16{255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255},
 };
+
+#if defined(QM_STRETCH_AVX2)
+// multiply4 over a row of n pixels, eight at a time where all eight texels
+// are opaque (the same ⌊s·d / 255⌋ with the target's alpha), else four by
+// four; both buffers reach 16 bytes past the row, and the part past n is
+// written back as it was.
+__attribute__((target("avx2"))) void multiplyRowWide(const uint8_t* s, uint8_t* d, int n) {
+  const __m256i alpha = _mm256_set1_epi32(int32_t(0xFF000000u));
+  const __m256i one = _mm256_set1_epi16(1);
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x));
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 4 * x));
+    if (!_mm256_testc_si256(sv, alpha)) {  // not all opaque
+      for (int h = 0; h < 8; h += 4) {
+        u8x16 a, b;
+        std::memcpy(&a, s + 4 * (x + h), 16);
+        std::memcpy(&b, d + 4 * (x + h), 16);
+        b = multiply4(a, b);
+        std::memcpy(d + 4 * (x + h), &b, 16);
+      }
+      continue;
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i pl = _mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero));
+    const __m256i ph = _mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero));
+    // ⌊p / 255⌋ as div255 works it out
+    const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(pl, one), _mm256_srli_epi16(pl, 8)), 8);
+    const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(ph, one), _mm256_srli_epi16(ph, 8)), 8);
+    const __m256i out = _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), dv, alpha);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * x), out);
+  }
+  for (; x < n; x += 4) {
+    u8x16 a, b;
+    std::memcpy(&a, s + 4 * x, 16);
+    std::memcpy(&b, d + 4 * x, 16);
+    const u8x16 out = multiply4(a, b);
+    b = x + 4 <= n ? out : (out & firstPixels[n & 3]) | (b & ~firstPixels[n & 3]);
+    std::memcpy(d + 4 * x, &b, 16);
+  }
+}
+#endif
 
 // Blends each row of a copy four pixels at a time. Both buffers reach 16
 // bytes past their last pixel, so that the last group of a row is read whole
@@ -341,6 +408,18 @@ void fillRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
   const u16x8 by = u16x8{} + uint16_t(255 - a);
   for (int y = c.to.y0; y < c.to.y1; y++) {
     uint8_t* d = base + size_t(y - box.y0) * pitch + size_t(c.to.x0 - box.x0) * 4;
+    if (!blend) {
+      // Written as it is: whole groups stored without reading them first.
+      int x = 0;
+      for (; x + 4 <= w; x += 4) std::memcpy(d + 4 * x, &add, 16);
+      if (x < w) {
+        u8x16 dv;
+        std::memcpy(&dv, d + 4 * x, 16);
+        dv = (add & k) | (dv & ~k);
+        std::memcpy(d + 4 * x, &dv, 16);
+      }
+      continue;
+    }
     for (int x = 0; x < w; x += 4) {
       u8x16 dv;
       std::memcpy(&dv, d + 4 * x, 16);
@@ -405,6 +484,19 @@ inline u16x8 blendStraight2(u16x8 s, u16x8 d) {
   const u16x8 out = ((s * by) >> 8) + ((d * (a ^ 255)) >> 8);
   const u16x8 opaque = u16x8(a == 255), clear = u16x8(a == 0);
   return (s & opaque) | (d & clear) | (out & ~(opaque | clear));
+}
+
+// Two stretched pixels (lanes holding bytes) added over two of the target
+// as SDL's blitters add a tinted picture: the texel scaled by the tint
+// (⌊s·m / 255⌋, alpha too), its colour by its alpha, then d' = min(255, d + s)
+// per colour; the target's alpha stays.
+inline u16x8 addTinted2(u16x8 s, u16x8 d, u16x8 tint) {
+  s = div255(s * tint);
+  const u16x8 a = __builtin_shuffle(s, u16x8{3, 3, 3, 3, 7, 7, 7, 7});
+  const u16x8 colour{0xffff, 0xffff, 0xffff, 0, 0xffff, 0xffff, 0xffff, 0};
+  const u16x8 sum = (div255(s * a) & colour) + d;
+  const u16x8 over = u16x8(sum > 255);
+  return (over & 255) | (sum & ~over);
 }
 
 // Two halves of lanes that hold bytes, as sixteen bytes.
@@ -517,7 +609,43 @@ __attribute__((target("avx2"))) void stretchRowWide(const uint16_t* h0, const ui
 // either order, so each source row is weighed across first, once for the
 // rows that take it, and pairs of those rows down. Then the pixel is blended
 // as blendPlain blends, four clear ones left out at once.
+// The stretched pixels of an added stretch's rows in a band, kept for the
+// next copy of the run when it is the same stretch over the same rows (a
+// light drawn twice in a row at other tints: the stretch is worked out once).
+struct addedRows {
+  uint64_t run = 0;
+  const uint8_t* src = nullptr;
+  int sw = 0, sh = 0, dw = 0, dh = 0, ox = 0, oy = 0;
+  IntRect to;
+  std::vector<uint8_t> px;  // (to.width() rounded up to four) pixels a row
+  bool same(const OwnCopy& c) const {
+    return run == runSerial && src == c.src && sw == c.sw && sh == c.sh && dw == c.dw && dh == c.dh && ox == c.ox &&
+           oy == c.oy && to == c.to;
+  }
+};
+
 void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
+  thread_local addedRows added;
+  if (c.add && added.same(c)) {
+    const int w = c.to.width(), w4 = (w + 3) & ~3;
+    const u8x16 k = firstPixels[w & 3];
+    const u16x8 tint{c.col.r, c.col.g, c.col.b, c.col.a, c.col.r, c.col.g, c.col.b, c.col.a};
+    for (int j = 0; j < c.to.height(); j++) {
+      const uint8_t* s = added.px.data() + size_t(j) * size_t(w4) * 4;
+      uint8_t* d = base + size_t(c.to.y0 - box.y0 + j) * pitch + size_t(c.to.x0 - box.x0) * 4;
+      for (int x = 0; x < w; x += 4) {
+        u8x16 sv, dv;
+        std::memcpy(&sv, s + 4 * x, 16);
+        const u64x2 alpha = u64x2(sv) & 0xFF000000FF000000ull;
+        if ((alpha[0] | alpha[1]) == 0) continue;
+        std::memcpy(&dv, d + 4 * x, 16);
+        const u8x16 out = packed(addTinted2(lowHalf(sv), lowHalf(dv), tint), addTinted2(highHalf(sv), highHalf(dv), tint));
+        dv = x + 4 <= w ? out : (out & k) | (dv & ~k);
+        std::memcpy(d + 4 * x, &dv, 16);
+      }
+    }
+    return;
+  }
   thread_local stretchAxis ax;
   thread_local acrossRow across[2];
   thread_local std::vector<int> ay, fy;
@@ -566,24 +694,37 @@ void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box)
     return a.px.data();
   };
   const u8x16 k = firstPixels[w & 3];
+  const u16x8 tint{c.col.r, c.col.g, c.col.b, c.col.a, c.col.r, c.col.g, c.col.b, c.col.a};
+  uint8_t* keep = nullptr;
+  if (c.add) {
+    added.run = runSerial, added.src = c.src, added.sw = c.sw, added.sh = c.sh, added.dw = c.dw, added.dh = c.dh;
+    added.ox = c.ox, added.oy = c.oy, added.to = c.to;
+    added.px.resize(size_t(w4) * 4 * size_t(c.to.height()));
+    keep = added.px.data();
+  }
   for (int j = 0; j < c.to.height(); j++) {
     const int r = ay[size_t(j)], f = fy[size_t(j)];
     const uint16_t* h0 = rowAcross(r, r + 1);
     const uint16_t* h1 = rowAcross(r + 1, r);
     uint8_t* d = base + size_t(c.to.y0 - box.y0 + j) * pitch + size_t(c.to.x0 - box.x0) * 4;
 #if defined(QM_STRETCH_AVX2)
-    if (wide) {
+    if (wide && !c.add) {
       stretchRowWide(h0, h1, f, d, w, k);
       continue;
     }
 #endif
     for (int x = 0; x < w; x += 4) {
       const u16x8 p01 = downTwo(h0 + 4 * x, h1 + 4 * x, f), p23 = downTwo(h0 + 4 * x + 8, h1 + 4 * x + 8, f);
+      if (keep) {
+        const u8x16 px = packed(p01, p23);
+        std::memcpy(keep + (size_t(j) * size_t(w4) + size_t(x)) * 4, &px, 16);
+      }
       const u16x8 alpha = p01 | p23;
       if ((alpha[3] | alpha[7]) == 0) continue;  // four clear pixels leave the target as it is
       u8x16 dv;
       std::memcpy(&dv, d + 4 * x, 16);
-      const u8x16 out = packed(blendStraight2(p01, lowHalf(dv)), blendStraight2(p23, highHalf(dv)));
+      const u8x16 out = c.add ? packed(addTinted2(p01, lowHalf(dv), tint), addTinted2(p23, highHalf(dv), tint))
+                              : packed(blendStraight2(p01, lowHalf(dv)), blendStraight2(p23, highHalf(dv)));
       dv = x + 4 <= w ? out : (out & k) | (dv & ~k);
       std::memcpy(d + 4 * x, &dv, 16);
     }
@@ -617,7 +758,9 @@ bool ownCopiesOn() { return ownOn && state().software; }
 void keepPixels(ImageData& d, const uint8_t* rgba) {
   auto& s = state();
   const int64_t bytes = int64_t(d.w) * d.h * 4, had = int64_t(d.pixels.size()), size = bytes + 16;
-  if (d.tiles.size() != 1 || bytes > largestSource * 4 || s.pixelCopyBytes - had + size > pixelBudget) return;
+  // An image kept as drawn keeps its bytes whatever its size: its owner asked.
+  if (d.tiles.size() != 1 || (!d.keepDrawn && (bytes > largestSource * 4 || s.pixelCopyBytes - had + size > pixelBudget)))
+    return;
   d.pixels.resize(size_t(size));
   s.pixelCopyBytes += size - had;
   std::memcpy(d.pixels.data(), rgba, size_t(bytes));
@@ -633,7 +776,9 @@ bool stretchedSource(const ImageData& src) {
 bool ownStretchOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v,
                   int nv, const int* idx, int ni, SDL_BlendMode bm, std::vector<OwnCopy>& out, IntRect& box,
                   int64_t& stretched) {
-  if (!tex || nv <= 0 || nv % 4 != 0 || ni != nv / 4 * 6 || bm != SDL_BLENDMODE_BLEND) return false;
+  if (!tex || nv <= 0 || nv % 4 != 0 || ni != nv / 4 * 6) return false;
+  if (bm != SDL_BLENDMODE_BLEND && bm != SDL_BLENDMODE_ADD) return false;
+  const bool add = bm == SDL_BLENDMODE_ADD;
   ImageData* from = ownerOf(tex);
   auto& s = state();
   if (!from || from == &dst || !from->alive() || from->tiles.size() != 1 || from->tiles[0].tex != tex ||
@@ -648,16 +793,29 @@ bool ownStretchOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_
     for (int j = 0; j < 6; j++)
       if (idx[6 * q + j] != 4 * q + quadIndexOrder[j]) return out.resize(had), false;
     const SDL_Vertex* c = v + 4 * q;
-    for (int j = 0; j < 4; j++)
-      if ((c[j].color.r & c[j].color.g & c[j].color.b & c[j].color.a) != 255) return out.resize(had), false;
+    // Blended untinted; added with one tint over the quad.
+    const SDL_Color col = c[0].color;
+    for (int j = 0; j < 4; j++) {
+      const SDL_Color k = c[j].color;
+      if (add ? (k.r != col.r || k.g != col.g || k.b != col.b || k.a != col.a) : (k.r & k.g & k.b & k.a) != 255)
+        return out.resize(had), false;
+    }
     int sx, sy, sw, sh, dx, dy, dw, dh;
     if (!quadRects(c, tw, th, sx, sy, sw, sh, dx, dy, dw, dh)) return out.resize(had), false;
     if (sw < 2 || sh < 2 || sx < 0 || sy < 0 || sx + sw > tw || sy + sh > th || (sw == dw && sh == dh))
       return out.resize(had), false;
-    const IntRect to = intersect(intersect(clip, t.r), IntRect{dx, dy, dx + dw, dy + dh});
+    const IntRect whole{dx, dy, dx + dw, dy + dh}, cut = intersect(clip, t.r);
+    // SDL stretches the whole quad where it leaves the target; inside it, a
+    // clip that cuts the quad cuts the source first (other pixels).
+    if (add && dx >= t.r.x0 && dy >= t.r.y0 && dx + dw <= t.r.x1 && dy + dh <= t.r.y1 &&
+        !intersect(whole, cut).empty() && intersect(whole, cut) != whole)
+      return out.resize(had), false;
+    const IntRect to = intersect(cut, whole);
     if (to.empty()) continue;
     OwnCopy oc;
     oc.stretch = true;
+    oc.add = add;
+    oc.col = col;
     oc.srcPitch = tw * 4;
     oc.src = from->pixels.data() + size_t(sy) * size_t(oc.srcPitch) + size_t(sx) * 4;
     oc.sw = sw, oc.sh = sh, oc.dw = dw, oc.dh = dh, oc.ox = dx, oc.oy = dy;
@@ -675,12 +833,13 @@ bool ownCopiesOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_T
                  int nv, const int* idx, int ni, SDL_BlendMode bm, std::vector<OwnCopy>& out, IntRect& box,
                  int64_t& px) {
   if (!tex || nv <= 0 || nv % 4 != 0 || ni != nv / 4 * 6) return false;
-  if (bm != SDL_BLENDMODE_BLEND && bm != SDL_BLENDMODE_NONE) return false;
+  if (bm != SDL_BLENDMODE_BLEND && bm != SDL_BLENDMODE_NONE && bm != SDL_BLENDMODE_MUL) return false;
   ImageData* from = ownerOf(tex);
   auto& s = state();
   if (!from || from == &dst || from->tiles.size() != 1 || from->tiles[0].tex != tex || !from->alive()) return false;
-  // Written by the frame being listed: its version is not yet its pixels'.
-  if (s.listActive && from->writtenIn == s.listSerial) return false;
+  // Written by the frame being listed: its version is not yet its pixels',
+  // unless the engine keeps them as drawn (then they are those of this point).
+  if (s.listActive && from->writtenIn == s.listSerial && !(from->keepDrawn && from->drawnValid)) return false;
   const int tw = from->w, th = from->h;
   const IntRect cut = intersect(clip, t.r);
   const size_t had = out.size();
@@ -695,7 +854,7 @@ bool ownCopiesOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_T
     for (int j = 1; j < 4; j++)
       if (c[j].color.r != col.r || c[j].color.g != col.g || c[j].color.b != col.b || c[j].color.a != col.a)
         return out.resize(had), false;
-    if (bm == SDL_BLENDMODE_NONE && (col.r & col.g & col.b & col.a) != 255) return out.resize(had), false;
+    if (bm != SDL_BLENDMODE_BLEND && (col.r & col.g & col.b & col.a) != 255) return out.resize(had), false;
     // The same size of source and target rectangle, or it stretches.
     int sx, sy, sw, sh, dx, dy, dw, dh;
     if (!quadRects(c, tw, th, sx, sy, sw, sh, dx, dy, dw, dh)) return out.resize(had), false;
@@ -708,11 +867,13 @@ bool ownCopiesOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_T
     oc.off = size_t(sx + (to.x0 - dx)) * 4 + size_t(sy + (to.y0 - dy)) * size_t(oc.srcPitch);
     oc.to = to;
     oc.col = col;
-    oc.blend = bm == SDL_BLENDMODE_BLEND;
+    oc.blend = bm != SDL_BLENDMODE_NONE;
+    oc.mul = bm == SDL_BLENDMODE_MUL;
     out.push_back(oc);
     b = b.empty() ? to
                   : IntRect{std::min(b.x0, to.x0), std::min(b.y0, to.y0), std::max(b.x1, to.x1), std::max(b.y1, to.y1)};
-    if (oc.blend) n += int64_t(to.width()) * to.height();
+    // SDL multiplies in its generic per-pixel loop, several times a blend's cost.
+    if (oc.blend) n += (oc.mul ? 4 : 1) * int64_t(to.width()) * to.height();
   }
   if (out.size() == had) {
     box = b, px = n;
@@ -797,6 +958,17 @@ void blendOne(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
     stretchRows(c, base, pitch, box);
   } else if (c.fill != OwnCopy::Fill::none) {
     fillRows(c, base, pitch, box);
+  } else if (c.mul) {
+#if defined(QM_STRETCH_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && wideOn) {
+      for (int y = 0; y < c.to.height(); y++)
+        multiplyRowWide(c.src + size_t(y) * c.srcPitch,
+                        base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4, c.to.width());
+      return;
+    }
+#endif
+    eachRow(c, base, pitch, box, [](u8x16 sv, u8x16 dv) { return multiply4(sv, dv); });
   } else if (!c.blend) {
     for (int y = 0; y < c.to.height(); y++)
       std::memcpy(base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4,
@@ -805,7 +977,8 @@ void blendOne(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
     if (c.pre) {
       eachRowPremultiplied(c, base, pitch, box);
     } else {
-      eachRow(c, base, pitch, box, blendPlain);
+      // A lambda, not the function: the blend is inlined in the row loop.
+      eachRow(c, base, pitch, box, [](u8x16 sv, u8x16 dv) { return blendPlain(sv, dv); });
     }
   } else {
     const u16x8 tint{c.col.r, c.col.g, c.col.b, c.col.a, c.col.r, c.col.g, c.col.b, c.col.a};
@@ -851,29 +1024,67 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
   const bool cleared = head.fill == OwnCopy::Fill::write && head.to.x0 <= box.x0 && head.to.y0 <= box.y0 &&
                        head.to.x1 >= box.x1 && head.to.y1 >= box.y1;
   if (cleared) SDL_RenderFlush(s.renderer);
+  // An image kept as drawn is blended in its kept pixels, read back whole
+  // once (not at all when the run writes it whole first).
+  ImageData* kept = ownerOf(t.tex);
+  if (kept && !(kept->keepDrawn && kept->tiles.size() == 1 && kept->tiles[0].tex == t.tex)) kept = nullptr;
+  if (kept && !kept->drawnValid) {
+    const int64_t size = int64_t(kept->w) * kept->h * 4 + 16, had = int64_t(kept->pixels.size());
+    kept->pixels.resize(size_t(size));
+    s.pixelCopyBytes += size - had;
+    kept->pixelsVersion = 0;
+    s.pixelCopyBytes -= int64_t(kept->premul.size()) * 2;
+    kept->premul.clear();
+    const SDL_Rect all{0, 0, kept->w, kept->h};
+    const bool whole = cleared && box.x0 <= 0 && box.y0 <= 0 && box.x1 >= kept->w && box.y1 >= kept->h;
+    if (!whole && SDL_RenderReadPixels(s.renderer, &all, SDL_PIXELFORMAT_RGBA32, kept->pixels.data(), kept->w * 4) != 0)
+      return false;
+    kept->drawnValid = true;
+  }
+  const int keptPitch = kept ? kept->w * 4 : 0;
   uint8_t* base = px.data();
   for (int b = 0; b < bands; b++) {
     const int y0 = box.y0 + b * bandRows, y1 = std::min(box.y1, y0 + bandRows);
     const IntRect band{box.x0, y0, box.x1, y1};
     const SDL_Rect r{box.x0, y0, box.width(), y1 - y0};
+    const int bandPitch = kept ? keptPitch : pitch;
+    if (kept) base = kept->pixels.data() + (size_t(y0) * size_t(kept->w) + size_t(box.x0)) * 4;
     // The first read runs what waits in SDL's queue; SDL's reads of its own
     // surface do not fail after that.
-    if (!cleared && SDL_RenderReadPixels(s.renderer, &r, SDL_PIXELFORMAT_RGBA32, base, pitch) != 0) return false;
+    if (!kept && !cleared && SDL_RenderReadPixels(s.renderer, &r, SDL_PIXELFORMAT_RGBA32, base, pitch) != 0)
+      return false;
     for (uint32_t k = first[size_t(b)]; k < first[size_t(b) + 1]; k++) {
       const OwnCopy& c = copies[order[k]];
       if (c.to.y0 >= y0 && c.to.y1 <= y1) {
-        blendOne(c, base, pitch, band);  // as it stands, not copied
+        blendOne(c, base, bandPitch, band);  // as it stands, not copied
       } else {
-        blendOne(rowsOf(c, y0, y1), base, pitch, band);
+        blendOne(rowsOf(c, y0, y1), base, bandPitch, band);
       }
     }
-    if (SDL_UpdateTexture(t.tex, &r, base, pitch) != 0) return false;
+    if (SDL_UpdateTexture(t.tex, &r, base, bandPitch) != 0) {
+      if (kept) kept->drawnValid = false;
+      return false;
+    }
   }
   stretchedHere += kinds[0], blendedHere += kinds[1], filledHere += kinds[2];
   return true;
 }
 
 }  // namespace qm::engine::detail
+
+namespace qm::engine {
+
+void keepDrawnPixels(Image& img) {
+  if (!img || !img.data()) return;
+  img.data()->keepDrawn = true;
+}
+
+void keepScaledPixels(Image& img) {
+  if (!img || !img.data()) return;
+  img.data()->keepScaled = true;
+}
+
+}  // namespace qm::engine
 
 namespace qm::engine::testing {
 void setOwnCopies(bool on) { detail::ownOn = on; }

@@ -78,6 +78,13 @@ struct ImageData {
   // Drawn stretched over a large part of its target: a rewrite from bytes
   // keeps them as pixels at once, for the engine's stretch (owncopy.cpp).
   bool keepBytes = false;
+  // Kept as drawn (keepDrawnPixels): while drawnValid, pixels hold what the
+  // image holds at this point of sending the frame, every write since made by
+  // the engine's own runs (which blend into them and upload what they
+  // changed); a write through SDL ends that (forgetDrawn).
+  bool keepDrawn = false, drawnValid = false;
+  // Its kept scaled copies are kept as drawn too (keepScaledPixels).
+  bool keepScaled = false;
   ~ImageData();
   bool alive() const;  // textures still belong to the current renderer
 };
@@ -314,6 +321,9 @@ struct OwnCopy {
   // dw × dh pixels from (ox, oy), of which to is blended.
   bool stretch = false;
   int sw = 0, sh = 0, dw = 0, dh = 0, ox = 0, oy = 0;
+  // A stretch added rather than blended (SDL_BLENDMODE_ADD), tinted by col;
+  // a copy multiplied over its target (SDL_BLENDMODE_MUL), untinted.
+  bool add = false, mul = false;
 };
 // Whether the quads of a list are all such copies of tex into the tile t of
 // dst, and if so appends them (cut to clip, root coordinates) to out, the box
@@ -350,6 +360,9 @@ bool ownCopiesPay(size_t n, int64_t px, const IntRect& box);
 bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& copies);
 // The engine's own blending of copies is on (a test hook turns it off).
 bool ownCopiesOn();
+
+// A write to d through SDL: the pixels the engine kept as drawn are stale.
+inline void forgetDrawn(ImageData& d) { d.drawnValid = false; }
 
 // Replaces a rectangle of an image's pixels (root coordinates) with straight RGBA.
 void uploadRGBA(ImageData& d, const IntRect& r, const uint8_t* rgba, int pitch);

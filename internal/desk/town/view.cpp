@@ -9,6 +9,7 @@
 #include "engine/drawrecord.h"
 #include "engine/image_write.h"
 #include "engine/input.h"
+#include "engine/keptlayer.h"
 #include "engine/pixels.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
@@ -66,7 +67,10 @@ void finish(Game& g, capitalView& v, laidOut r) {
   v.fog = r.fog.image();
   v.fogRGBA = v.fog.readPixels();
   v.fogLook = Image();
-  v.glow = r.glow.image();
+  // The glow's bytes are kept by the engine, which stretches it itself as it
+  // adds each light (a picture made from bytes is not).
+  v.glow = Image::create(r.glow.w, r.glow.h);
+  engine::rewritePixels(v.glow, r.glow.px);
   for (int i = 0; i < 4; i++) {
     v.fire[i] = ctyFlame(92, 24, 1.6 * i).image();
     v.torch[i] = ctyFlame(26, 7, 0.7 + 1.6 * i).image();
@@ -190,6 +194,9 @@ double capitalView::darkNow() const {
 void capitalView::compose() {
   if (!layout || !ground) return;
   world = ground->image();
+  // Stretched over the whole screen every frame: the engine's kept stretch of
+  // it at the zoom is blended by the engine with the frame's other copies.
+  engine::keepScaledPixels(world);
   if (walkFor != layout.get()) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now().time_since_epoch()).count();
     walkers = newCtyWalkers(*layout, town.get(), uint64_t(ns));
@@ -346,8 +353,12 @@ const Image& tintedFog(capitalView& v, uint8_t r, uint8_t g, uint8_t b) {
     px[i + 2] = uint8_t(v.fogRGBA[i + 2] * b / 255);
     px[i + 3] = v.fogRGBA[i + 3];
   }
-  if (!v.fogLook || v.fogLook.width() != v.fog.width() || v.fogLook.height() != v.fog.height())
+  if (!v.fogLook || v.fogLook.width() != v.fog.width() || v.fogLook.height() != v.fog.height()) {
     v.fogLook = Image::create(v.fog.width(), v.fog.height());
+    // Its stretch over the screen kept, with its pixels, while the tint
+    // stays: the engine blends it in the run of the frame's other copies.
+    engine::keepScaledPixels(v.fogLook);
+  }
   engine::rewritePixels(v.fogLook, px);
   v.fogLookKey = key;
   return v.fogLook;
@@ -445,7 +456,13 @@ void capitalDraw(Game& g, Image& dst, capitalView* v, bool super, const std::fun
   // multiplied over the screen. It is drawn before the screen's first draw
   // of the frame, so that the screen's draws up to the multiply go out as one
   // run rather than being sent whenever the target changes.
-  if (!v->lm || v->lm.width() != W || v->lm.height() != H) v->lm = Image::create(W, H);
+  if (!v->lm || v->lm.width() != W || v->lm.height() != H) {
+    v->lm = Image::create(W, H);
+    // The lights are added and the map multiplied over the screen by the
+    // engine from the map's pixels in memory, not through the renderer's
+    // tinted stretch and its multiply (most of the frame at night).
+    if (!plainDraw) engine::keepDrawnPixels(v->lm);
+  }
   auto ch = [](double f) { return uint8_t(std::clamp(f * 255, 0.0, 255.0)); };
   // The ambient is filled in again only where last frame's lights added to
   // it, while it stays the same: most of the screen is ambient alone.
@@ -471,12 +488,18 @@ void capitalDraw(Game& g, Image& dst, capitalView* v, bool super, const std::fun
     }
   }
   dst.fill(ground);
-  engine::DrawImageOptions op;
-  op.geoM.translate(-cx, -cy);
-  op.geoM.scale(z, z);
-  op.geoM.translate(W / 2.0, H / 2.0);
-  op.filter = engine::Filter::linear;
-  dst.drawImage(v->world, op);
+  {
+    // The world over the ground colour, the same while the camera, the zoom
+    // and the town rest: the engine keeps the pixels it leaves and copies
+    // them back whole rather than blending the world's stretch again.
+    engine::KeptLayer keep(&v->world);
+    engine::DrawImageOptions op;
+    op.geoM.translate(-cx, -cy);
+    op.geoM.scale(z, z);
+    op.geoM.translate(W / 2.0, H / 2.0);
+    op.filter = engine::Filter::linear;
+    dst.drawImage(v->world, op);
+  }
 
   if (!v->walkers.list.empty() && !v->busy) {
     v->walkers.step(t);

@@ -274,10 +274,15 @@ TEST_F(townView, PeopleBehindAHouseAreHiddenByIt) {
 }
 
 // The busiest frame (night, the zoom floor, every zone, every torch, 400
-// walkers) and one with the walkers moved on, drawn with the kept layers
-// and then plainly, each from the same moment: the same picture, but for the
-// fog tinted before it is stretched rather than after (up to 3 levels); the
-// spots recorded at the first frame's second pass and sent again at the next.
+// walkers) and one with the walkers moved on, each from the same moment and
+// drawn through the frame list as the client's loop draws: with the kept
+// layers and the engine's own blending (the lights added to the light map,
+// the map multiplied over the screen, the world's kept stretch, the fog
+// stretched as it is blended), then the same by the renderer alone, then
+// plainly. The first two are the same bytes, the light map and the screen;
+// the plain one differs but for the fog tinted before it is stretched rather
+// than after (up to 3 levels); the spots recorded at the first frame's second
+// pass and sent again at the next.
 TEST_F(townView, TheBusiestFrameLooksAsItDidDrawnPlainly) {
   auto v = open(&testing::adaTown());
   ASSERT_EQ(v->walkers.list.size(), 400u);
@@ -286,33 +291,49 @@ TEST_F(townView, TheBusiestFrameLooksAsItDidDrawnPlainly) {
   v->z = zoomFloor(g);
   auto at = v->started + std::chrono::seconds(5);
   v->now = [&at] { return at; };
+  auto listed = [&] {
+    engine::testing::beginListedFrame();
+    frame(v.get());
+    engine::testing::endListedFrame();
+  };
+  auto worst = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t& off) {
+    int most = 0;
+    off = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++) {
+      const int d = std::abs(int(a[i]) - int(b[i]));
+      most = std::max(most, d);
+      off += d > 0;
+    }
+    return a.size() == b.size() ? most : 256;
+  };
   for (int step : {0, 1}) {
     at += std::chrono::milliseconds(700 * step);
     const auto replays = engine::testing::drawRecordingReplays();
-    frame(v.get());
-    frame(v.get());
+    const auto stretches = engine::testing::ownStretches();
+    listed();
+    listed();
     // The spots are sent as recorded once the camera has rested a frame.
     if (step == 1) {
       EXPECT_GE(engine::testing::drawRecordingReplays() - replays, 2);
     }
+    EXPECT_GE(engine::testing::ownStretches() - stretches, 16) << "the lights, the glows and the fog by the engine";
     const auto kept = screen.readPixels();
     const auto keptLight = v->lm.readPixels();
     if (step == 0) testing::saveShot(screen, "town/busiest-kept");
+    engine::testing::setOwnCopies(false);
+    listed();
+    const auto byRenderer = screen.readPixels();
+    EXPECT_TRUE(keptLight == v->lm.readPixels()) << "the renderer's light map, frame " << step;
     testing::setPlainTownDraw(true);
-    frame(v.get());
+    listed();
     testing::setPlainTownDraw(false);
+    engine::testing::setOwnCopies(true);
     const auto plain = screen.readPixels();
     // The light map, filled again only where the last frame's lights were, is exact.
     EXPECT_TRUE(keptLight == v->lm.readPixels()) << "frame " << step;
-    ASSERT_EQ(kept.size(), plain.size());
-    int worst = 0;
     size_t off = 0;
-    for (size_t i = 0; i < kept.size(); i++) {
-      const int d = std::abs(int(kept[i]) - int(plain[i]));
-      worst = std::max(worst, d);
-      off += d > 0;
-    }
-    EXPECT_LE(worst, 3) << "frame " << step;
+    EXPECT_EQ(worst(kept, byRenderer, off), 0) << "the renderer's screen, frame " << step << ": " << off << " bytes";
+    EXPECT_LE(worst(kept, plain, off), 3) << "frame " << step;
     EXPECT_GT(off, 0u) << "the fog is drawn the new way";
     RecordProperty("differing_bytes_" + std::to_string(step), int(off));
     EXPECT_LT(off, kept.size() / 4) << "frame " << step;
