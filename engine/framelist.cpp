@@ -839,8 +839,15 @@ void flushFrameList() {
 void listSawNewImage() { list().droppable = false; }
 
 void listSourceRenewed(const ImageData& d, uint64_t was) {
-  for (Cmd& c : list().cmds)
+  // No command before the first that drew from d reads it: a glyph page
+  // renewed for each glyph placed late in a frame does not walk the map's
+  // thousands of sprites before its first text.
+  auto& cmds = list().cmds;
+  const size_t first = d.firstReadIn == state().listSerial ? std::min(d.firstReadCmd, cmds.size()) : 0;
+  for (size_t i = first; i < cmds.size(); ++i) {
+    Cmd& c = cmds[i];
     if (c.tex && c.srcVersion == was && ownerOf(c.tex) == &d) c.srcVersion = d.version;
+  }
 }
 
 void listGeometry(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_Vertex* v, int nv,
@@ -863,6 +870,11 @@ void listGeometry(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const S
   if (from) {
     if (from->writtenIn != s.listSerial) version = from->version;
     from->listedIn = s.listSerial;
+    // Merged into the last command or the next one: either is at or after this.
+    if (from->firstReadIn != s.listSerial) {
+      from->firstReadIn = s.listSerial;
+      from->firstReadCmd = l.cmds.empty() ? 0 : l.cmds.size() - 1;
+    }
   }
   const uint32_t base = uint32_t(l.verts.size());
   l.verts.insert(l.verts.end(), v, v + nv);

@@ -285,6 +285,9 @@ TEST_F(FrameListTest, ANewGlyphDrawnInTheFrameKeepsItsDrawsWaiting) {
     dst.fill(Color{30, 40, 50, 255});
     ColorScale cs;
     drawText(dst, "Map", face, 3, 4, cs);
+    // A draw between them: the label's is then not the page's last one when
+    // the digit renews the page.
+    dst.fillRect(56, 2, 4, 4, Color{90, 20, 20, 255});
     drawText(dst, clock, face, 3, 24, cs);
   };
   scripted g;

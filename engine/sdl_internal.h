@@ -57,6 +57,10 @@ struct ImageData {
   // The frame list (framelist.cpp) by its serial: the last that drew from or
   // into this image, the last that drew into it, and the version it left.
   uint64_t listedIn = 0, writtenIn = 0, listEndVersion = 0;
+  // The list that last drew from it and the index of its first command that
+  // did: a source's renewal looks at the commands from there on.
+  uint64_t firstReadIn = 0;
+  size_t firstReadCmd = 0;
   std::vector<Tile> tiles;
   std::vector<ColorMCopy> colorMCopies;
   std::vector<ScaledCopy> scaledCopies;

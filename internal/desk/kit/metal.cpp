@@ -7,6 +7,7 @@
 #include <cstring>
 #include <future>
 #include <numbers>
+#include <span>
 #include <unordered_map>
 
 #include "engine/engine.h"
@@ -461,20 +462,30 @@ namespace {
 // panel inside its frame lines.
 constexpr RGBA ironDim{32, 26, 17, 88};
 
-// The iron box with its dimmed inside, made once per size and placement of
-// the dimming, for the software renderer: there a translucent fill over a
-// whole window costs a read, a blend and a write of every pixel at every
-// frame, where a copy of the finished picture costs a plain copy of its
-// opaque parts. The same pixels: the fill blends over the box's own opaque
-// pixels either way. Bounded: the pictures go together when they grow many.
+// Iron pictures with translucent fills blended into them, made once per
+// kind, size, placement of the fills and colour, for the software renderer:
+// there a translucent fill over a whole window (or the frame's bars) costs a
+// read, a blend and a write of every pixel at every frame, where a copy of
+// the finished picture costs a plain copy of its opaque parts. The same
+// pixels: the fill blends over the picture's own opaque pixels either way.
+// Bounded: the pictures go together when they grow many.
+struct veilBox {
+  int x0, y0, x1, y1;
+  bool operator==(const veilBox&) const = default;
+};
 struct dimKey {
-  int w, h, x0, y0, x1, y1;
+  texKind kind;
+  int w, h;
+  RGBA c;
+  std::vector<veilBox> boxes;  // in the picture's pixels
   bool operator==(const dimKey&) const = default;
 };
 struct dimKeyHash {
   size_t operator()(const dimKey& k) const {
-    size_t h = 0;
-    for (int v : {k.w, k.h, k.x0, k.y0, k.x1, k.y1}) h = h * 1000003u + static_cast<size_t>(v);
+    size_t h = static_cast<size_t>(k.kind);
+    auto mix = [&h](int v) { h = h * 1000003u + static_cast<size_t>(v); };
+    mix(k.w), mix(k.h), mix(k.c.r << 24 | k.c.g << 16 | k.c.b << 8 | k.c.a);
+    for (const veilBox& b : k.boxes) mix(b.x0), mix(b.y0), mix(b.x1), mix(b.y1);
     return h;
   }
 };
@@ -483,61 +494,99 @@ int64_t dimBytes = 0;
 double dimScale = 0;
 constexpr int64_t dimBudget = int64_t(16) << 20;
 
-// The dimmed box copied in one draw; false where the placement has fractions
-// (the fill would round otherwise than the copy), or on another renderer.
-bool drawDimmedIron(Image& dst, rect r) {
-  if (engine::graphicsName() != "software") return false;
-  const double w = std::round(r.w * uk), h = std::round(r.h * uk);
-  if (!(w >= 3 && h >= 3)) return false;
-  const double ox = std::round(r.x * uk), oy = std::round(r.y * uk);
-  // Where fillRect puts the dimming, in device pixels.
-  const double fx0 = uk == 1 ? r.x + 3 : std::round(uk * (r.x + 3)), fy0 = uk == 1 ? r.y + 3 : std::round(uk * (r.y + 3));
-  const double fx1 = uk == 1 ? fx0 + (r.w - 6) : std::round(uk * (r.x + 3 + r.w - 6));
-  const double fy1 = uk == 1 ? fy0 + (r.h - 6) : std::round(uk * (r.y + 3 + r.h - 6));
-  for (double v : {fx0, fy0, fx1, fy1})
+// Where fillRect puts a fill of r, in device pixels; false where that has
+// fractions (the fill would round otherwise than the copy).
+bool fillBox(rect r, veilBox& out) {
+  const double x0 = uk == 1 ? r.x : std::round(uk * r.x), y0 = uk == 1 ? r.y : std::round(uk * r.y);
+  const double x1 = uk == 1 ? x0 + r.w : std::round(uk * (r.x + r.w));
+  const double y1 = uk == 1 ? y0 + r.h : std::round(uk * (r.y + r.h));
+  for (double v : {x0, y0, x1, y1})
     if (v != std::floor(v) || std::abs(v) > 1e6) return false;
-  if (fx1 <= fx0 || fy1 <= fy0) return false;
+  if (x1 <= x0 || y1 <= y0) return false;
+  out = {int(x0), int(y0), int(x1), int(y1)};
+  return true;
+}
+
+}  // namespace
+
+bool drawVeiledIron(Image& dst, std::span<const ironPart> parts, std::span<const rect> veils, RGBA c) {
+  if (engine::graphicsName() != "software") return false;
   if (dimScale != uk) {
     dimCache.clear();
     dimBytes = 0;
     dimScale = uk;
   }
-  const dimKey key{int(w), int(h), int(fx0 - ox), int(fy0 - oy), int(fx1 - ox), int(fy1 - oy)};
-  auto it = dimCache.find(key);
-  if (it == dimCache.end()) {
-    const int64_t bytes = int64_t(w) * int64_t(h) * 4;
-    if (bytes > dimBudget / 2) return false;
-    if (dimBytes + bytes > dimBudget) {
-      dimCache.clear();
-      dimBytes = 0;
-    }
-    // The box's picture dimmed before it becomes an image, as the software
-    // renderer blends a translucent fill into a target: one upload, where an
-    // image made, the box copied in and the fill blended there cost three
-    // passes over a window-sized texture.
-    picture p = makeIron(texIronBox, int(w), int(h));
-    const int x0 = std::max(0, key.x0), y0 = std::max(0, key.y0);
-    const int x1 = std::min(p.w, key.x1), y1 = std::min(p.h, key.y1);
-    for (int y = y0; y < y1 && x1 > x0; ++y)
-      engine::blendFillRGBA(&p.px[(static_cast<size_t>(y) * p.w + x0) * 4], size_t(x1 - x0) * 4, ironDim.r, ironDim.g,
-                            ironDim.b, ironDim.a);
-    Image img = toImage(p);
-    if (!img) return false;
-    it = dimCache.emplace(key, img).first;
-    dimBytes += bytes;
+  struct placed {
+    double ox, oy;
+    dimKey key;
+  };
+  std::vector<placed> out;
+  std::vector<veilBox> fills;
+  for (const rect& v : veils) {
+    veilBox b{};
+    if (!fillBox(v, b)) return false;
+    fills.push_back(b);
   }
-  place(dst, it->second, ox, oy);
+  int64_t covered = 0;
+  for (const ironPart& part : parts) {
+    const double w = std::round(part.r.w * uk), h = std::round(part.r.h * uk);
+    if (!(w >= 3 && h >= 3) || w * h * 4 > double(dimBudget / 2)) return false;
+    const double ox = std::round(part.r.x * uk), oy = std::round(part.r.y * uk);
+    if (std::abs(ox) > 1e6 || std::abs(oy) > 1e6) return false;
+    placed p{ox, oy, dimKey{part.kind, int(w), int(h), c, {}}};
+    for (const veilBox& f : fills) {
+      const veilBox b{std::max(f.x0 - int(ox), 0), std::max(f.y0 - int(oy), 0), std::min(f.x1 - int(ox), int(w)),
+                      std::min(f.y1 - int(oy), int(h))};
+      if (b.x0 >= b.x1 || b.y0 >= b.y1) continue;
+      p.key.boxes.push_back(b);
+      covered += int64_t(b.x1 - b.x0) * (b.y1 - b.y0);
+    }
+    out.push_back(std::move(p));
+  }
+  // Every fill must lie on the pictures (which do not overlap), or a part of
+  // it would be left undrawn.
+  int64_t asked = 0;
+  for (const veilBox& f : fills) asked += int64_t(f.x1 - f.x0) * (f.y1 - f.y0);
+  if (covered != asked) return false;
+  std::vector<const Image*> imgs;
+  for (placed& p : out) {
+    auto it = dimCache.find(p.key);
+    if (it == dimCache.end()) {
+      const int64_t bytes = int64_t(p.key.w) * p.key.h * 4;
+      if (dimBytes + bytes > dimBudget) {
+        dimCache.clear();
+        dimBytes = 0;
+        // Nothing is drawn yet: all of them made afresh.
+        return drawVeiledIron(dst, parts, veils, c);
+      }
+      // The picture dimmed before it becomes an image, as the software
+      // renderer blends a translucent fill into a target: one upload, where
+      // an image made, the picture copied in and the fill blended there cost
+      // three passes over a window-sized texture.
+      picture px = makeIron(p.key.kind, p.key.w, p.key.h);
+      for (const veilBox& b : p.key.boxes)
+        for (int y = b.y0; y < b.y1; ++y)
+          engine::blendFillRGBA(&px.px[(static_cast<size_t>(y) * px.w + b.x0) * 4], size_t(b.x1 - b.x0) * 4, c.r, c.g, 
+                                c.b, c.a);
+      Image img = toImage(px);
+      if (!img) return false;
+      it = dimCache.emplace(p.key, img).first;
+      dimBytes += bytes;
+    }
+    imgs.push_back(&it->second);
+  }
+  for (size_t i = 0; i < out.size(); ++i) place(dst, *imgs[i], out[i].ox, out[i].oy);
   return true;
 }
-
-}  // namespace
 
 void drawIronPanel(Image& dst, rect r) {
   if (skinBox(dst, r, "ui.panel.window", "normal")) return;
   for (int i = 1; i <= 9; ++i) {
     strokeRectPlain(dst, r.x - i, r.y - i + 3, r.w + 2 * i, r.h + 2 * i, {0, 0, 0, static_cast<uint8_t>(60 - 6 * i)});
   }
-  if (drawDimmedIron(dst, r)) return;
+  const ironPart box{texIronBox, r};
+  const rect inside{r.x + 3, r.y + 3, r.w - 6, r.h - 6};
+  if (drawVeiledIron(dst, {&box, 1}, {&inside, 1}, ironDim)) return;
   drawTex(dst, r, texIronBox);
   fillRect(dst, r.x + 3, r.y + 3, r.w - 6, r.h - 6, ironDim);
 }

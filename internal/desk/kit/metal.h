@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -93,6 +94,18 @@ void plate(Image& dst, rect r, bool enabled, bool over);
 
 // The iron window panel over r with its drop shadow (skin: "ui.panel.window").
 void drawIronPanel(Image& dst, rect r);
+// Iron textures of their kinds over their rectangles (logical pixels, placed
+// as drawTex places them) with the fills of veils (as fillRect draws them) in
+// colour c blended over them, drawn from pictures made once with the fills
+// in: the same pixels as the textures drawn and filled in place, without the
+// blend at every frame. False, with nothing drawn, where that cannot give the
+// same pixels: another renderer than the software one, a fill at fractions of
+// a device pixel or not wholly on the textures, a texture too small or large.
+struct ironPart {
+  texKind kind;
+  rect r;
+};
+bool drawVeiledIron(Image& dst, std::span<const ironPart> parts, std::span<const rect> veils, RGBA c);
 // A pop-up's frame (skin: "ui.panel.popup"): the iron panel with deskFrames,
 // else a flat panel with a gold outline.
 void drawPopFrame(Image& dst, rect r);

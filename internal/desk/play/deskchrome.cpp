@@ -117,11 +117,18 @@ void drawChromeL(Image& dst, double W, double H, double B, double R) {
     fillRect(dst, R, B + i - 1, W - R, 1, sh);
     fillRect(dst, R + i - 1, B, 1, H - B, sh);
   }
-  if (R > 0) drawTex(dst, {0, 0, R, H}, texIronPlain);
-  drawTex(dst, {R, 0, W - R, B}, texIronPlain);
   constexpr RGBA veil{11, 9, 6, 88};
-  if (R > 4) fillRect(dst, 0, 0, R - 4, H, veil);
-  fillRect(dst, R - 4, 0, W - R + 4, B - 4, veil);
+  // The veils go into the rail's and the bar's pictures once (the bar's
+  // starts over the rail's last columns); where that cannot be, each is
+  // drawn and veiled in place.
+  const ironPart irons[2] = {{texIronPlain, {0, 0, R, H}}, {texIronPlain, {R, 0, W - R, B}}};
+  const rect veils[2] = {{0, 0, R - 4, H}, {R - 4, 0, W - R + 4, B - 4}};
+  if (R <= 4 || !drawVeiledIron(dst, irons, veils, veil)) {
+    if (R > 0) drawTex(dst, {0, 0, R, H}, texIronPlain);
+    drawTex(dst, {R, 0, W - R, B}, texIronPlain);
+    if (R > 4) fillRect(dst, 0, 0, R - 4, H, veil);
+    fillRect(dst, R - 4, 0, W - R + 4, B - 4, veil);
+  }
   const double a = R - 4, b = B - 4;
   constexpr RGBA dark{13, 10, 6, 255}, bronze{154, 125, 58, 255};
   if (R > 0) {

@@ -14,6 +14,7 @@
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/attention.h"
 #include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/metal.h"
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/deskchrome.h"
@@ -553,6 +554,51 @@ TEST_F(deskChrome, IconButtonsAtBothScales) {
       EXPECT_GT(lit, 10) << icons[i].first << " at " << k;
     }
   }
+  uk = 1;
+}
+
+// The frame's rail and bar copied from their veiled pictures against the
+// iron drawn and veiled in place, with and without the rail, at two scales
+// and a fractional one, drawn twice (the second from the kept pictures).
+TEST_F(deskChrome, ChromeFromVeiledIronIsTheIronVeiledInPlace) {
+  const double W = 640, H = 360, B = topBarH;
+  for (double k : {1.0, 1.5, 2.0})
+    for (double R : {railW, 0.0}) {
+      uk = k;
+      auto ground = [&] {
+        Image img = canvas(int(W * k), int(H * k));
+        fillRect(img, 0, 0, W, H, RGBA{52, 74, 60, 255});
+        for (int i = 0; i < 16; i++) fillRect(img, 40.0 * i, 0, 20, H, RGBA{90, 60, 30, 255});
+        return img;
+      };
+      Image copied = ground(), inPlace = ground();
+      for (int n = 0; n < 2; n++) {
+        drawChromeL(copied, W, H, B, R);
+        for (int i = 1; i <= 9; ++i) {
+          const RGBA sh{0, 0, 0, uint8_t(60 - 6 * i)};
+          fillRect(inPlace, R, B + i - 1, W - R, 1, sh);
+          fillRect(inPlace, R + i - 1, B, 1, H - B, sh);
+        }
+        if (R > 0) drawTex(inPlace, {0, 0, R, H}, texIronPlain);
+        drawTex(inPlace, {R, 0, W - R, B}, texIronPlain);
+        constexpr RGBA veil{11, 9, 6, 88};
+        if (R > 4) fillRect(inPlace, 0, 0, R - 4, H, veil);
+        fillRect(inPlace, R - 4, 0, W - R + 4, B - 4, veil);
+        const double a = R - 4, b = B - 4;
+        constexpr RGBA dark{13, 10, 6, 255}, bronze{154, 125, 58, 255};
+        if (R > 0) {
+          fillRect(inPlace, a, b, 1, H - b, dark);
+          fillRect(inPlace, a + 1, b + 1, 1, H - b - 1, bronze);
+          fillRect(inPlace, a + 2, b + 2, 2, H - b - 2, dark);
+        }
+        fillRect(inPlace, a, b, W - a, 1, dark);
+        fillRect(inPlace, a + 1, b + 1, W - a - 1, 1, bronze);
+        fillRect(inPlace, a + 2, b + 2, W - a - 2, 2, dark);
+        fillRect(inPlace, 0, 0, W, 1, {184, 154, 82, 144});
+      }
+      EXPECT_EQ(copied.readPixels(), inPlace.readPixels()) << "scale " << k << ", rail " << R;
+      if (R > 0 && k != 1.5) shot(copied, k == 1 ? "chrome_veiled_x1" : "chrome_veiled_x2");
+    }
   uk = 1;
 }
 
