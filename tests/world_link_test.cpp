@@ -306,9 +306,15 @@ TEST_F(WorldLink, OffScreenSelectionAndClose) {
   g.current.reset();  // joins every task of the scene
   scene_ = nullptr;
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms);
-  int views = 0;
-  for (auto& v : sentOps("set_view")) views += v["x"] == 124 && v["y"] == 85;
-  EXPECT_EQ(views, 1);
+  auto views = [&] {
+    int n = 0;
+    for (auto& v : sentOps("set_view")) n += v["x"] == 124 && v["y"] == 85;
+    return n;
+  };
+  // The peer reads the socket on a thread of its own: the last report can
+  // land there a moment after the scene is gone.
+  world_->waitUntil([&] { return views() >= 1; }, 2s);
+  EXPECT_EQ(views(), 1);
 }
 
 // The websocket's opening request is not an HTTP request of the transport,
