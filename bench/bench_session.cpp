@@ -11,19 +11,23 @@
 // at the end (and written to the file QM_FRAME_RECORD names, if any).
 // Figures: the worst frame (goal: under 50 ms), the mean, the frames at or
 // over 50 ms, and the session's very first frame, in wall and in the main
-// thread's CPU time (the machine's other work moves the first).
+// thread's CPU time (the machine's other work moves the first), with the
+// page faults the main thread took in it (first touches of fresh memory,
+// which this kind of virtual machine makes costly, and variably so).
 // QM_SESSION_FRAMES=N ends the process after the session's first N frames,
 // their record printed, so that a profile of the run holds those alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+
+#include <sys/resource.h>
 
 #include <nlohmann/json.hpp>
 
@@ -99,17 +103,26 @@ double threadCpuMs() {
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// The page faults the calling thread has taken so far.
+int64_t threadFaults() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return int64_t(u.ru_minflt) + int64_t(u.ru_majflt);
+}
+
 struct session {
   desk::Game& g;
   engine::Image& screen;
   desk::frameRecord rec;
   double firstMs = 0, firstCpuMs = 0;  // the record's frame 0
+  int64_t firstFaults = 0;
 
   // Draws n frames of s, each carried out by the renderer before the next.
   void frames(desk::playScene& s, int n, const char* step) {
     for (int i = 0; i < n; ++i) {
       const auto t0 = std::chrono::steady_clock::now();
       const double c0 = threadCpuMs();
+      const int64_t f0 = threadFaults();
       {
         bench::listedFrame lf;  // as the client's loop draws every frame, its clear too
         screen.fill(desk::colBG);
@@ -119,10 +132,11 @@ struct session {
       benchmark::DoNotOptimize(screen.at(0, 0));
       g.frame++;
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-      if (rec.frames == 0) firstMs = ms, firstCpuMs = threadCpuMs() - c0;
+      if (rec.frames == 0) firstMs = ms, firstCpuMs = threadCpuMs() - c0, firstFaults = threadFaults() - f0;
       rec.note(ms, step);
       if (rec.frames == stopAfter) {
-        std::fprintf(stderr, "first frame %.1f ms, %.1f ms CPU\n%s", firstMs, firstCpuMs, rec.text().c_str());
+        std::fprintf(stderr, "first frame %.1f ms, %.1f ms CPU, %lld page faults\n%s", firstMs, firstCpuMs,
+                     static_cast<long long>(firstFaults), rec.text().c_str());
         std::fflush(stderr);
         std::_Exit(0);  // the threads aside are not waited for: the profile ends here
       }
@@ -230,6 +244,7 @@ void BM_PlayedSessionWorstFrame(benchmark::State& state) {
   state.counters["frames"] = double(run.rec.frames);
   state.counters["first_ms"] = run.firstMs;
   state.counters["first_cpu_ms"] = run.firstCpuMs;
+  state.counters["first_faults"] = double(run.firstFaults);
   const std::string text = run.rec.text();
   std::fputs(text.c_str(), stderr);
   if (const char* path = std::getenv("QM_FRAME_RECORD"); path && *path) std::ofstream(path) << text;
