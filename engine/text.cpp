@@ -127,7 +127,10 @@ struct TintedPage {
 
 struct AtlasPage {
   int w = 0, h = 0;
-  std::vector<uint8_t> cov;  // coverage mirror: the texture is rebuilt from it on growth or renderer change
+  // Coverage mirror, w wide, as many rows as the shelves reach (rounded up
+  // as the texture's are): the texture is rebuilt from it on growth or
+  // renderer change.
+  std::vector<uint8_t> cov;
   Image img;
   std::vector<Shelf> shelves;
   int nextY = 0;
@@ -165,7 +168,10 @@ struct FaceData : std::enable_shared_from_this<FaceData> {
   FT_Size ftSize = nullptr;
   hb_font_t* hb = nullptr;
   FaceMetrics m;
-  std::vector<GlyphSlot> slots;  // by glyph id
+  // By glyph id, as far as the highest id placed so far: a font holds
+  // thousands of glyphs, and a face most screens use draws a few dozen.
+  std::vector<GlyphSlot> slots;
+  size_t glyphCount = 0;  // the font's
   std::vector<AtlasPage> pages;
   std::list<Shaped> lru;
   std::unordered_map<std::string_view, std::list<Shaped>::iterator> byText;
@@ -237,7 +243,7 @@ std::shared_ptr<FaceData> makeFace(const std::shared_ptr<FontData>& fd, double s
   d->m.ascent = ext.ascender / 64.0;
   d->m.descent = -ext.descender / 64.0;
   d->m.lineHeight = d->m.ascent + d->m.descent + ext.line_gap / 64.0;
-  d->slots.resize(size_t(std::max<FT_Long>(fd->ft->num_glyphs, 1)));
+  d->glyphCount = size_t(std::max<FT_Long>(fd->ft->num_glyphs, 1));
   d->buf = hb_buffer_create();
   return d;
 }
@@ -440,12 +446,14 @@ IntRect usedRows(const AtlasPage& p) { return IntRect{0, 0, p.w, std::min(p.h, p
 constexpr int fewestTextureRows = 16;
 bool fittedOn = true;  // test hook
 
-int textureRows(const AtlasPage& p) {
-  if (!fittedOn) return p.h;
+// The rows that hold the page's shelves, rounded up to a power of two.
+int shelfRows(const AtlasPage& p) {
   int n = fewestTextureRows;
   while (n < p.nextY && n < p.h) n *= 2;
   return std::min(n, p.h);
 }
+
+int textureRows(const AtlasPage& p) { return fittedOn ? shelfRows(p) : p.h; }
 
 // Whether img is a picture of the page as it now stands: of this renderer
 // and of the page's texture size.
@@ -595,8 +603,9 @@ int largestSide() { return std::min(largestPageSide, maxTextureSize()); }
 void growPage(AtlasPage& p) {
   const int nw = std::min(p.w * 2, largestSide()), nh = std::min(p.h * 2, largestSide());
   letPicturesGo(p);  // while the mirror still has the pictures' layout
-  std::vector<uint8_t> cov(size_t(nw) * nh, 0);
-  for (int y = 0; y < p.h; y++) std::copy_n(p.cov.data() + size_t(y) * p.w, p.w, cov.data() + size_t(y) * nw);
+  const size_t rows = p.cov.size() / size_t(p.w);
+  std::vector<uint8_t> cov(size_t(nw) * rows, 0);
+  for (size_t y = 0; y < rows; y++) std::copy_n(p.cov.data() + y * size_t(p.w), p.w, cov.data() + y * size_t(nw));
   p.cov = std::move(cov);
   p.w = nw;
   p.h = nh;
@@ -629,7 +638,8 @@ bool placeIn(AtlasPage& p, int w, int h, int& ox, int& oy) {
 
 GlyphSlot& rasterise(FaceData& f, uint32_t gid) {
   static GlyphSlot none{-1};
-  if (gid >= f.slots.size()) return none;
+  if (gid >= f.glyphCount) return none;
+  if (gid >= f.slots.size()) f.slots.resize(std::min(std::max(size_t(gid) + 1, f.slots.size() * 2), f.glyphCount));
   GlyphSlot& slot = f.slots[gid];
   if (slot.page != -2) return slot;
   slot.page = -1;
@@ -647,12 +657,13 @@ GlyphSlot& rasterise(FaceData& f, uint32_t gid) {
     AtlasPage np;
     np.w = np.h = std::min(firstPageSide, largestSide());
     while (np.w < w + 1 || np.h < h + 1) np.w = np.h = std::min(np.w * 2, largestSide());
-    np.cov.assign(size_t(np.w) * np.h, 0);
     f.pages.push_back(std::move(np));
     page = int(f.pages.size()) - 1;
     if (!placeIn(f.pages.back(), w, h, x, y)) return slot;
   }
   AtlasPage& p = f.pages[size_t(page)];
+  // The mirror's rows as far as the shelves reach, nothing in them yet.
+  if (p.cov.size() < size_t(p.w) * size_t(shelfRows(p))) p.cov.resize(size_t(p.w) * size_t(shelfRows(p)), 0);
   for (int r = 0; r < h; r++) {
     const uint8_t* src = bm.buffer + ptrdiff_t(r) * bm.pitch;
     std::copy_n(src, w, p.cov.data() + size_t(y + r) * p.w + x);
