@@ -5,23 +5,34 @@
 // the market, the world map, the social window with a full chat pushed into
 // it), the castle menu, build mode with a building picked, and everything
 // closed again; then the next world, as switching worlds does. Each frame is
-// drawn whole and its rasterising carried out before the next, and its time
-// goes into the frame record, which is printed at the end (and written to the
-// file QM_FRAME_RECORD names, if any). Figures: the worst frame (goal: under
-// 50 ms), the mean, and the frames at or over 50 ms.
+// drawn whole through the engine's frame list, as the client's loop draws it
+// (QM_BENCH_LISTED=0: straight to the renderer), its rasterising carried out
+// before the next, and its time goes into the frame record, which is printed
+// at the end (and written to the file QM_FRAME_RECORD names, if any).
+// Figures: the worst frame (goal: under 50 ms), the mean, the frames at or
+// over 50 ms, and the session's very first frame, in wall and in the main
+// thread's CPU time (the machine's other work moves the first), with the
+// page faults the main thread took in it (first touches of fresh memory,
+// which this kind of virtual machine makes costly, and variably so).
+// QM_SESSION_FRAMES=N ends the process after the session's first N frames,
+// their record printed, so that a profile of the run holds those alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 
+#include <sys/resource.h>
+
 #include <nlohmann/json.hpp>
 
 #include "bench/desk_game.h"
+#include "bench/headless.h"
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
@@ -85,23 +96,56 @@ json chatBatch(int lines) {
   return json{{"messages", all}};
 }
 
+// The calling thread's processor time in ms.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The page faults the calling thread has taken so far.
+int64_t threadFaults() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return int64_t(u.ru_minflt) + int64_t(u.ru_majflt);
+}
+
 struct session {
   desk::Game& g;
   engine::Image& screen;
   desk::frameRecord rec;
+  double firstMs = 0, firstCpuMs = 0;  // the record's frame 0
+  int64_t firstFaults = 0;
 
   // Draws n frames of s, each carried out by the renderer before the next.
   void frames(desk::playScene& s, int n, const char* step) {
     for (int i = 0; i < n; ++i) {
       const auto t0 = std::chrono::steady_clock::now();
-      screen.fill(desk::colBG);
-      s.draw(g, screen);
-      desk::endFrame();
+      const double c0 = threadCpuMs();
+      const int64_t f0 = threadFaults();
+      {
+        bench::listedFrame lf;  // as the client's loop draws every frame, its clear too
+        screen.fill(desk::colBG);
+        s.draw(g, screen);
+        desk::endFrame();
+      }
       benchmark::DoNotOptimize(screen.at(0, 0));
       g.frame++;
-      rec.note(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(), step);
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      if (rec.frames == 0) firstMs = ms, firstCpuMs = threadCpuMs() - c0, firstFaults = threadFaults() - f0;
+      rec.note(ms, step);
+      if (rec.frames == stopAfter) {
+        std::fprintf(stderr, "first frame %.1f ms, %.1f ms CPU, %lld page faults\n%s", firstMs, firstCpuMs,
+                     static_cast<long long>(firstFaults), rec.text().c_str());
+        std::fflush(stderr);
+        std::_Exit(0);  // the threads aside are not waited for: the profile ends here
+      }
     }
   }
+  int64_t stopAfter = [] {
+    const char* v = std::getenv("QM_SESSION_FRAMES");
+    return v ? std::atoll(v) : int64_t(-1);
+  }();
 
   void visit(const peer::GenWorld& w, const std::shared_ptr<game::Catalog>& cat, const char* id) {
     auto s = std::make_unique<desk::playScene>();
@@ -198,6 +242,9 @@ void BM_PlayedSessionWorstFrame(benchmark::State& state) {
   state.counters["mean_ms"] = run.rec.frames > 0 ? run.rec.totalMs / double(run.rec.frames) : 0;
   state.counters["hitches"] = double(run.rec.hitches);
   state.counters["frames"] = double(run.rec.frames);
+  state.counters["first_ms"] = run.firstMs;
+  state.counters["first_cpu_ms"] = run.firstCpuMs;
+  state.counters["first_faults"] = double(run.firstFaults);
   const std::string text = run.rec.text();
   std::fputs(text.c_str(), stderr);
   if (const char* path = std::getenv("QM_FRAME_RECORD"); path && *path) std::ofstream(path) << text;

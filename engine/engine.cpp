@@ -586,6 +586,7 @@ std::expected<void, std::string> init() {
   s.sourceChanges = 0;
   detail::forgetRenderState();
   detail::inputInit();
+  detail::prepareFrameList();
   return {};
 }
 

@@ -69,6 +69,11 @@ std::int64_t shapeMemoHits();
 void setTintedGlyphs(bool on);
 // The pixels of every glyph page kept in a colour, in bytes.
 std::int64_t tintedGlyphBytes();
+// Off: a glyph page's texture and its tinted copies are the page's whole
+// side from the start, as before the engine made them only as tall as the
+// page's rows of glyphs; for tests that compare the two. A page's pictures
+// made before are made anew at their next draw.
+void setFittedGlyphPages(bool on);
 
 // Off: a picture copied unscaled and blended on the software renderer is
 // blended whole, also where it is opaque, as before the engine copied its

@@ -7,8 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "engine/bigblocks.h"
 #include "engine/engine_testing.h"
 #include "engine/keptlayer.h"
 #include "engine/sdl_internal.h"
@@ -741,6 +744,41 @@ void send(List& l, const IntRect* area = nullptr) {
 }
 
 }  // namespace
+
+// The list's buffers at a busy frame's size from the start (the play map at
+// its smallest zoom over a 1600 × 900 screen lists some 13,000 draws of
+// 60,000 corners), their pages made resident by a thread aside: grown in the
+// frame that first needed them, each doubling copied them into fresh memory,
+// whose first touches were most of what listing cost the session's first map
+// frame, and the frame after paid again for the buffers its list took over
+// from the last one. A larger frame still grows them.
+void prepareFrameList() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  List& l = list();
+  constexpr size_t cmds = 16384, verts = 65536, indices = 98304;
+  std::vector<std::pair<void*, size_t>> spans;
+  auto reserve = [&spans](auto& v, size_t n) {
+    v.reserve(n);
+    spans.emplace_back(v.data(), v.capacity() * sizeof(*v.data()));
+  };
+  reserve(l.cmds, cmds), reserve(l.lastCmds, cmds);
+  reserve(l.verts, verts), reserve(l.lastVerts, verts);
+  reserve(l.idx, indices);
+  reserve(l.hashes, cmds), reserve(l.lastHashes, cmds);
+  reserve(l.bounds, cmds), reserve(l.lastBounds, cmds);
+  // Made after the list, so gone (joined) before it at exit.
+  static struct Aside {
+    std::thread t;
+    ~Aside() {
+      if (t.joinable()) t.join();
+    }
+  } aside;
+  aside.t = std::thread([spans] {
+    for (const auto& [p, n] : spans) makeResident(p, n);
+  });
+}
 
 void beginFrameList() {
   auto& s = state();

@@ -233,6 +233,8 @@ inline float texCoord(int px, int n) {
 // versions) while every image it draws into still holds what the last list
 // left there: then nothing needs rasterising, and the window needs no present.
 void beginFrameList();
+// Makes the list's buffers ready for a busy frame, once, as the engine starts.
+void prepareFrameList();
 // Ends the list: true when the frame was drawn (it differed, or went out
 // early, or force), false when it was the last frame again and was dropped.
 bool endFrameList(bool force);

@@ -127,7 +127,10 @@ struct TintedPage {
 
 struct AtlasPage {
   int w = 0, h = 0;
-  std::vector<uint8_t> cov;  // coverage mirror: the texture is rebuilt from it on growth or renderer change
+  // Coverage mirror, w wide, as many rows as the shelves reach (rounded up
+  // as the texture's are): the texture is rebuilt from it on growth or
+  // renderer change.
+  std::vector<uint8_t> cov;
   Image img;
   std::vector<Shelf> shelves;
   int nextY = 0;
@@ -165,7 +168,10 @@ struct FaceData : std::enable_shared_from_this<FaceData> {
   FT_Size ftSize = nullptr;
   hb_font_t* hb = nullptr;
   FaceMetrics m;
-  std::vector<GlyphSlot> slots;  // by glyph id
+  // By glyph id, as far as the highest id placed so far: a font holds
+  // thousands of glyphs, and a face most screens use draws a few dozen.
+  std::vector<GlyphSlot> slots;
+  size_t glyphCount = 0;  // the font's
   std::vector<AtlasPage> pages;
   std::list<Shaped> lru;
   std::unordered_map<std::string_view, std::list<Shaped>::iterator> byText;
@@ -237,7 +243,7 @@ std::shared_ptr<FaceData> makeFace(const std::shared_ptr<FontData>& fd, double s
   d->m.ascent = ext.ascender / 64.0;
   d->m.descent = -ext.descender / 64.0;
   d->m.lineHeight = d->m.ascent + d->m.descent + ext.line_gap / 64.0;
-  d->slots.resize(size_t(std::max<FT_Long>(fd->ft->num_glyphs, 1)));
+  d->glyphCount = size_t(std::max<FT_Long>(fd->ft->num_glyphs, 1));
   d->buf = hb_buffer_create();
   return d;
 }
@@ -401,8 +407,7 @@ const Shaped* shaped(FaceData& f, std::string_view text) {
 // A rectangle of the page's coverage into img, in colour col: the colour's
 // channels, and coverage times its alpha as SDL's colour modulation works it
 // out (white coverage, untinted, is col 255, 255, 255, 255).
-void uploadCoverage(const AtlasPage& p, Image& img, const IntRect& r, SDL_Color col) {
-  thread_local std::vector<uint8_t> rgba;
+void coverageRGBA(const AtlasPage& p, const IntRect& r, SDL_Color col, std::vector<uint8_t>& rgba) {
   rgba.resize(size_t(r.width()) * r.height() * 4);
   const unsigned a = col.a;
   for (int y = r.y0; y < r.y1; y++) {
@@ -415,6 +420,11 @@ void uploadCoverage(const AtlasPage& p, Image& img, const IntRect& r, SDL_Color 
       o[4 * x + 3] = uint8_t(c[x] * a / 255);
     }
   }
+}
+
+void uploadCoverage(const AtlasPage& p, Image& img, const IntRect& r, SDL_Color col) {
+  thread_local std::vector<uint8_t> rgba;
+  coverageRGBA(p, r, col, rgba);
   detail::uploadRGBA(*img.data(), r, rgba.data(), r.width() * 4);
 }
 
@@ -426,11 +436,62 @@ void uploadCoverage(const AtlasPage& p, Image& img, const IntRect& r, SDL_Color 
 // time) took one frame of the map 70 ms under llvmpipe.
 IntRect usedRows(const AtlasPage& p) { return IntRect{0, 0, p.w, std::min(p.h, p.nextY)}; }
 
+// A page's texture (and each tinted copy) is only as tall as its shelves
+// need, rounded up to a power of two: a page holds a few rows of glyphs for
+// most sizes a screen uses, and each 256 × 256 texture the software renderer
+// makes is zero-filled whole, its pages touched for the first time (the
+// session's first frame made eight pages and fourteen tinted copies so, of
+// 2 to 27 rows each). Grown as shelves are added; the texture coordinates
+// follow its height, and a power of two keeps them exact.
+constexpr int fewestTextureRows = 16;
+bool fittedOn = true;  // test hook
+
+// The rows that hold the page's shelves, rounded up to a power of two.
+int shelfRows(const AtlasPage& p) {
+  int n = fewestTextureRows;
+  while (n < p.nextY && n < p.h) n *= 2;
+  return std::min(n, p.h);
+}
+
+int textureRows(const AtlasPage& p) { return fittedOn ? shelfRows(p) : p.h; }
+
+// Whether img is a picture of the page as it now stands: of this renderer
+// and of the page's texture size.
+bool fits(const AtlasPage& p, const Image& img) {
+  return img && img.data()->alive() && img.width() == p.w && img.height() == textureRows(p);
+}
+
+// A page's picture that the frame being listed has drawn from, put aside
+// when the page's picture is made anew at another size: the draws listed
+// from it still read it when the list is sent, with the glyphs placed for
+// them this frame (up at the send, as in deferUpload). Let go at the next
+// list's send, when nothing reads it any more.
+struct HeldPicture {
+  Image img;
+  IntRect r;  // the glyphs still to go up, and their pixels
+  std::vector<uint8_t> rgba;
+};
+std::vector<HeldPicture> heldPictures, sentPictures;
+
+// Lets a picture of p (in colour col) go: at once, or at the list's send
+// when the frame being listed has drawn from it.
+void letGo(const AtlasPage& p, Image& img, SDL_Color col) {
+  auto& s = detail::state();
+  if (img && img.data()->alive() && s.listActive && img.data()->listedIn == s.listSerial) {
+    HeldPicture h;
+    h.r = detail::intersect(p.pending, IntRect{0, 0, img.width(), img.height()});
+    if (!h.r.empty()) coverageRGBA(p, h.r, col, h.rgba);
+    h.img = std::move(img);
+    heldPictures.push_back(std::move(h));
+  }
+  img = Image();
+}
+
 void uploadPage(AtlasPage& p, const IntRect& r) {
-  if (!p.img) return;
+  if (!fits(p, p.img)) return;
   uploadCoverage(p, p.img, r, SDL_Color{255, 255, 255, 255});
   for (auto& t : p.tints)
-    if (t->img && t->img.data()->alive()) uploadCoverage(p, t->img, r, t->col);
+    if (fits(p, t->img)) uploadCoverage(p, t->img, r, t->col);
 }
 
 // Tinted pages: how many a page keeps (the least recently used goes first),
@@ -456,34 +517,44 @@ const Image* tintedPage(AtlasPage& p, SDL_Color col) {
   textcache::TintedPage* hit = nullptr;
   for (auto& t : p.tints)
     if (t->col.r == col.r && t->col.g == col.g && t->col.b == col.b && t->col.a == col.a) hit = t.get();
-  const int64_t bytes = int64_t(p.w) * p.h * 4;
+  const int64_t bytes = int64_t(p.w) * textureRows(p) * 4;
   if (!hit) {
     if (int64_t(p.w) * p.h > largestTintedPage) return nullptr;
     if (p.tints.size() >= tintsPerPage) {
       auto old = std::min_element(p.tints.begin(), p.tints.end(),
                                   [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; });
+      letGo(p, (*old)->img, (*old)->col);
       p.tints.erase(old);
     }
     if (tintBytes + bytes > tintBudget) return nullptr;
     p.tints.push_back(std::make_unique<textcache::TintedPage>());
     hit = p.tints.back().get();
     hit->col = col;
-    hit->bytes = bytes;
-    tintBytes += bytes;
   }
   hit->lastUse = ++tintUses;
-  if (!hit->img || !hit->img.data()->alive() || hit->img.width() != p.w || hit->img.height() != p.h) {
-    hit->img = detail::createUncleared(p.w, p.h);
+  if (!fits(p, hit->img)) {
+    letGo(p, hit->img, col);
+    tintBytes += bytes - hit->bytes;
+    hit->bytes = bytes;
+    hit->img = detail::createUncleared(p.w, textureRows(p));
     if (!hit->img) return nullptr;
     uploadCoverage(p, hit->img, usedRows(p), col);
   }
   return &hit->img;
 }
 
+// The page's pictures let go (letGo), to be made anew at its size when next drawn from.
+void letPicturesGo(AtlasPage& p) {
+  letGo(p, p.img, SDL_Color{255, 255, 255, 255});
+  for (auto& t : p.tints) letGo(p, t->img, t->col);
+  p.pending = {};
+}
+
 // (Re)makes the page's texture from its coverage mirror.
 bool ensurePageImage(AtlasPage& p) {
-  if (p.img && p.img.data()->alive()) return true;
-  p.img = detail::createUncleared(p.w, p.h);
+  if (fits(p, p.img)) return true;
+  letGo(p, p.img, SDL_Color{255, 255, 255, 255});
+  p.img = detail::createUncleared(p.w, textureRows(p));
   if (!p.img) return false;
   uploadPage(p, usedRows(p));
   p.pending = {};
@@ -507,16 +578,19 @@ std::vector<std::pair<std::weak_ptr<FaceData>, size_t>> pendingPages;
 // an upload into a page the frame has drawn from would make the list go to
 // the renderer there and then, and the rest of the frame be drawn
 // directly, where under llvmpipe every later upload into a page waits for
-// everything drawn before it to be rasterised. Its version changes now, as
-// an upload's would, for the draws listed from here on.
+// everything drawn before it to be rasterised. At the first such glyph
+// since the page's last upload its version changes, as an upload's would,
+// for the draws listed from there on; the later ones keep it, since the
+// upload at the send renews every draw of the page again (a change for each
+// glyph would walk the list once more per glyph and picture).
 void deferUpload(FaceData& f, size_t page, AtlasPage& p, const IntRect& r) {
-  if (p.pending.empty()) {
-    pendingPages.emplace_back(f.weak_from_this(), page);
-    p.pending = r;
-  } else {
+  if (!p.pending.empty()) {
     p.pending = IntRect{std::min(p.pending.x0, r.x0), std::min(p.pending.y0, r.y0), std::max(p.pending.x1, r.x1),
                         std::max(p.pending.y1, r.y1)};
+    return;
   }
+  pendingPages.emplace_back(f.weak_from_this(), page);
+  p.pending = r;
   eachPageImage(p, [](ImageData& d) {
     const uint64_t was = d.version;
     detail::touched(d);
@@ -528,14 +602,14 @@ int largestSide() { return std::min(largestPageSide, maxTextureSize()); }
 
 void growPage(AtlasPage& p) {
   const int nw = std::min(p.w * 2, largestSide()), nh = std::min(p.h * 2, largestSide());
-  std::vector<uint8_t> cov(size_t(nw) * nh, 0);
-  for (int y = 0; y < p.h; y++) std::copy_n(p.cov.data() + size_t(y) * p.w, p.w, cov.data() + size_t(y) * nw);
+  letPicturesGo(p);  // while the mirror still has the pictures' layout
+  const size_t rows = p.cov.size() / size_t(p.w);
+  std::vector<uint8_t> cov(size_t(nw) * rows, 0);
+  for (size_t y = 0; y < rows; y++) std::copy_n(p.cov.data() + y * size_t(p.w), p.w, cov.data() + y * size_t(nw));
   p.cov = std::move(cov);
   p.w = nw;
   p.h = nh;
-  p.img = Image();
-  p.tints.clear();
-  p.pending = {};  // the new texture gets every glyph placed so far
+  p.tints.clear();  // the new texture gets every glyph placed so far
 }
 
 // Finds room for a w×h box (with a pixel of padding); false when the page is full.
@@ -564,7 +638,8 @@ bool placeIn(AtlasPage& p, int w, int h, int& ox, int& oy) {
 
 GlyphSlot& rasterise(FaceData& f, uint32_t gid) {
   static GlyphSlot none{-1};
-  if (gid >= f.slots.size()) return none;
+  if (gid >= f.glyphCount) return none;
+  if (gid >= f.slots.size()) f.slots.resize(std::min(std::max(size_t(gid) + 1, f.slots.size() * 2), f.glyphCount));
   GlyphSlot& slot = f.slots[gid];
   if (slot.page != -2) return slot;
   slot.page = -1;
@@ -582,12 +657,13 @@ GlyphSlot& rasterise(FaceData& f, uint32_t gid) {
     AtlasPage np;
     np.w = np.h = std::min(firstPageSide, largestSide());
     while (np.w < w + 1 || np.h < h + 1) np.w = np.h = std::min(np.w * 2, largestSide());
-    np.cov.assign(size_t(np.w) * np.h, 0);
     f.pages.push_back(std::move(np));
     page = int(f.pages.size()) - 1;
     if (!placeIn(f.pages.back(), w, h, x, y)) return slot;
   }
   AtlasPage& p = f.pages[size_t(page)];
+  // The mirror's rows as far as the shelves reach, nothing in them yet.
+  if (p.cov.size() < size_t(p.w) * size_t(shelfRows(p))) p.cov.resize(size_t(p.w) * size_t(shelfRows(p)), 0);
   for (int r = 0; r < h; r++) {
     const uint8_t* src = bm.buffer + ptrdiff_t(r) * bm.pitch;
     std::copy_n(src, w, p.cov.data() + size_t(y + r) * p.w + x);
@@ -601,7 +677,11 @@ GlyphSlot& rasterise(FaceData& f, uint32_t gid) {
   slot.top = int16_t(ft->glyph->bitmap_top);
   // With a texel around it from the mirror: a filtered draw of the glyph
   // reads a texel past its edge, which may lie where nothing went up yet.
-  if (p.img && p.img.data()->alive() && p.img.width() == p.w) {
+  if (p.img && !fits(p, p.img)) {
+    // A new shelf below the texture's rows: the pictures are made anew,
+    // with this glyph, when next drawn from.
+    letPicturesGo(p);
+  } else if (p.img) {
     const IntRect box{std::max(x - 1, 0), std::max(y - 1, 0), std::min(x + w + 1, p.w), std::min(y + h + 1, p.h)};
     if (detail::listing())
       deferUpload(f, size_t(page), p, box);
@@ -685,7 +765,8 @@ void submitGlyphs(Image& dst, FaceData& f, const Shaped& s, uint32_t flip, doubl
   for (size_t page = 0; page < f.pages.size(); page++) {
     AtlasPage& p = f.pages[page];
     SDL_Vertex* out = verts.data();
-    const float iw = 1.0f / float(p.w), ih = 1.0f / float(p.h);
+    // The picture's size: rasterise above keeps a picture of the page at it.
+    const float iw = 1.0f / float(p.w), ih = 1.0f / float(textureRows(p));
     for (const Glyph& g : s.glyphs) {
       const uint32_t gid = g.gid ^ flip;
       if (gid >= f.slots.size()) continue;
@@ -737,6 +818,16 @@ void drawText(Image& dst, std::string_view utf8, const Face& face, double x, dou
 }
 
 void detail::uploadPendingGlyphs() {
+  // The pictures held for an earlier list: it was sent, nothing reads them now.
+  sentPictures.clear();
+  for (HeldPicture& h : heldPictures) {
+    if (h.r.empty() || !h.img.data()->alive()) continue;
+    ImageData& d = *h.img.data();
+    const uint64_t was = d.version;
+    detail::uploadRGBA(d, h.r, h.rgba.data(), h.r.width() * 4);
+    detail::renewListed(d, was);
+  }
+  std::swap(sentPictures, heldPictures);
   if (pendingPages.empty()) return;
   auto pages = std::move(pendingPages);
   pendingPages.clear();
@@ -744,7 +835,7 @@ void detail::uploadPendingGlyphs() {
     const std::shared_ptr<FaceData> f = face.lock();
     if (!f || n >= f->pages.size()) continue;
     AtlasPage& p = f->pages[n];
-    if (!p.pending.empty() && p.img && p.img.data()->alive() && p.img.width() == p.w) {
+    if (!p.pending.empty() && fits(p, p.img)) {
       std::vector<std::pair<ImageData*, uint64_t>> was;
       eachPageImage(p, [&](ImageData& d) { was.emplace_back(&d, d.version); });
       uploadPage(p, p.pending);
@@ -756,6 +847,7 @@ void detail::uploadPendingGlyphs() {
 
 namespace testing {
 void setTintedGlyphs(bool on) { tintsOn = on; }
+void setFittedGlyphPages(bool on) { fittedOn = on; }
 int64_t tintedGlyphBytes() { return tintBytes; }
 }  // namespace testing
 

@@ -18,6 +18,7 @@ class ShortcutTest : public test::Headless {
   void TearDown() override {
     testing::setShapeTiles(true);
     testing::setTintedGlyphs(true);
+    testing::setFittedGlyphPages(true);
     testing::setOpaqueParts(true);
     testing::setShapeTileLimit(0);
     testing::setShapeMemo(true);
@@ -401,6 +402,67 @@ TEST_F(ShortcutTest, TintedTextGivesThePlainPixels) {
   EXPECT_LE(d.most, 3) << d.x << "," << d.y;
   EXPECT_GT(testing::tintedGlyphBytes(), 0);
   test::savePicture(fast, "tinted-text");
+}
+
+// Glyph pages (and their tinted copies) only as tall as their rows give the
+// bytes of pages made at their whole side: grown as shelves are added, in a
+// listed frame after text from the shorter picture was listed (with a glyph
+// placed on it for that text, still to go up at the send), and when the page
+// itself grows past its side.
+TEST_F(ShortcutTest, FittedGlyphPagesGiveTheWholePagesPixels) {
+  auto font = embed::font().open("Mplus1-Regular.otf");
+  ASSERT_TRUE(font);
+  // Kana, each a glyph of its own: n of them from the k-th on.
+  auto kana = [](int k, int n) {
+    std::string s;
+    for (int i = k; i < k + n; i++) {
+      const uint32_t cp = i < 86 ? 0x3041 + uint32_t(i) : 0x30A1 + uint32_t(i - 86);
+      s += char(0xE0 | (cp >> 12));
+      s += char(0x80 | ((cp >> 6) & 0x3F));
+      s += char(0x80 | (cp & 0x3F));
+    }
+    return s;
+  };
+  ColorScale gold, faint;
+  gold.scaleWithColor(Color{246, 220, 138, 255});
+  faint.scaleWithColor(Color{120, 200, 255, 140});
+  auto run = [&](bool fitted, bool listed, int64_t& tinted) {  // tinted: bytes after the first two lines
+    testing::setFittedGlyphPages(fitted);
+    auto src = FontSource::fromBytes(*font);  // an atlas of its own: every glyph is new
+    EXPECT_TRUE(src);
+    Face face(*src, 30);  // eight glyphs a shelf, eight shelves a 256 × 256 page
+    Image dst = patterned(480, 460);
+    const int64_t tinted0 = testing::tintedGlyphBytes();
+    if (listed) testing::beginListedFrame();
+    drawText(dst, "Harbour", face, 4, 2, gold);
+    // Digits on the first shelf (no comma: a short glyph starts a shelf of
+    // its own), drawn from the same tinted picture, up at the send.
+    drawText(dst, "Harbour 1250", face, 4, 36, gold);
+    tinted = testing::tintedGlyphBytes() - tinted0;
+    for (int i = 0; i < 2; i++)  // shelves below the picture's rows
+      drawText(dst, kana(12 * i, 12), face, 4, 70 + 34 * i, i % 2 ? gold : ColorScale{});
+    drawText(dst, "Harbour 1,250 qj", face, 200, 2, gold);
+    if (listed) testing::endListedFrame();
+    // Enough more glyphs to outgrow the page's side, in a frame of its own.
+    if (listed) testing::beginListedFrame();
+    drawText(dst, "Harbour", face, 240, 36, faint);
+    for (int i = 0; i < 8; i++)
+      drawText(dst, kana(24 + 14 * i, 14), face, 4, 140 + 34 * i, i % 2 ? faint : gold);
+    drawText(dst, "Harbour 1,250 qj", face, 200, 104, gold);
+    if (listed) testing::endListedFrame();
+    if (listed) test::savePicture(dst, fitted ? "fitted-glyph-pages" : "whole-glyph-pages");
+    return dst.readPixels();
+  };
+  for (bool listed : {false, true}) {
+    SCOPED_TRACE(listed ? "listed" : "straight");
+    int64_t wholeTints = 0, fittedTints = 0;
+    const auto whole = run(false, listed, wholeTints);
+    const auto fitted = run(true, listed, fittedTints);
+    EXPECT_TRUE(whole == fitted);
+    // The tinted copy of the first two lines: the page's rows, not its side.
+    EXPECT_GT(fittedTints, 0);
+    EXPECT_LE(fittedTints * 2, wholeTints);
+  }
 }
 
 // An opaque picture with clear and half-clear corners, a half-clear band and

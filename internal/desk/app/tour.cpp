@@ -114,6 +114,8 @@ void autoRun::say(const std::string& line) const {
   if (out) out("auto: " + line + "\n");
 }
 
+// The run ends at an even tick once no picture waits for its frame: a step
+// calls these at every tick from its end on, not at one tick alone.
 void autoRun::finish(Game& g) {
   if (mark("finish")) g.quitCode = 0;
   if (wait % 2 == 0 && mayQuit(g)) g.quit = true;
@@ -154,7 +156,7 @@ void autoRun::update(Game& g) {
         say("the settings of an account that owes two-factor login");
         shot(g, "02c_account_locked.png");
       }
-      if (wait == 16) finish(g);
+      if (wait >= 16) finish(g);
       return;
     }
     return accountTour(g, *a);
@@ -226,9 +228,9 @@ void autoRun::homeStep(Game& g) {
         "should be");
     shot(g, "02b_home_locked.png");
   }
-  if (since == 24 && !open) {
+  if (since >= 24 && !open) {
     if (!g.me.TwoFactorRequired || g.me.TwoFactor || cred.AccountTour) return finish(g);
-    g.setScene(newAccountScene(g));
+    if (since == 24) g.setScene(newAccountScene(g));
   }
 }
 
