@@ -62,20 +62,20 @@ engine::IntRect moved(const engine::IntRect& a, int dx, int dy) { return {a.x0 +
 
 // The target pixels a picture drawn by drawIsoPic covers: its corners as the
 // engine works them out from the same transform, rounded as the renderer
-// rounds them.
-engine::IntRect isoPicRect(const Image& pic, double sx, double sy, double tw, double ax, double ay) {
-  const double k = tw / terrain::isoW * 1.02;
+// rounds them; k is drawIsoPic's scale, tw / terrain::isoW * 1.02.
+engine::IntRect isoPicRect(const Image& pic, double sx, double sy, double k, double ax, double ay) {
   // The transform drawIsoPic builds, scaled from the identity and then
   // moved: its scale is k and its offset the move (0 · k + t is t).
   const double tx = sx - ax * k, ty = sy - ay * k;
-  // floor(float(v) + 0.5) without the library call: for the screen's
-  // range a truncation stepped down where it rounded up is the floor.
-  auto snap = [](double v) {
-    const float f = float(v) + 0.5f;
-    const int i = int(f);
-    return float(i) > f ? i - 1 : i;
-  };
-  return {snap(tx), snap(ty), snap(k * pic.width() + tx), snap(k * pic.height() + ty)};
+  // floor(float(v) + 0.5) without the library call, the four corners at
+  // once: for the screen's range a truncation stepped down where it
+  // rounded up is the floor (a lane's mask is −1 where it did).
+  typedef float f4 __attribute__((vector_size(16)));
+  typedef int32_t i4 __attribute__((vector_size(16)));
+  const f4 f = f4{float(tx), float(ty), float(k * pic.width() + tx), float(k * pic.height() + ty)} + 0.5f;
+  i4 i = __builtin_convertvector(f, i4);
+  i += i4(__builtin_convertvector(i, f4) > f);
+  return {i[0], i[1], i[2], i[3]};
 }
 
 // How the pass's draws are the layer's: not moved alike (a move by a
@@ -165,7 +165,10 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
       const Image& pic = view.ground(art, x, y, true);
       const engine::IntRect pr = pic.bounds();
       const uint64_t what = mixSig(view.cellSig(x, y), uint64_t(uint32_t(pr.x0)) << 32 | uint32_t(pr.y0));
-      draws.push_back({&pic, nullptr, p.x, p.y, false, keyOf(x, y), what, {}});
+      // Filled in place: a draw built aside and copied in is read back
+      // before its stores land, which stalls every cell.
+      groundDraw& d = draws.emplace_back();
+      d.pic = &pic, d.water = nullptr, d.x = p.x, d.y = p.y, d.wet = false, d.cell = keyOf(x, y), d.what = what;
       sig = mixSig(sig, what);
     }
   }
@@ -179,7 +182,8 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
     what = mixSig(what, uint64_t(uint32_t(pr.x0)) << 32 | uint32_t(pr.y0));
     sig = mixSig(sig, what);
     wet.push_back(std::move(pic));
-    draws.push_back({nullptr, &wet.back(), p.x, p.y, true, keyOf(w.x, w.y), what, {}});
+    groundDraw& d = draws.emplace_back();
+    d.pic = nullptr, d.water = &wet.back(), d.x = p.x, d.y = p.y, d.wet = true, d.cell = keyOf(w.x, w.y), d.what = what;
   }
   auto drawOne = [&](Image& to, const groundDraw& d, double ox, double oy) {
     if (d.pic)
@@ -255,7 +259,7 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
   // Where each picture lands, worked out only for a layer to keep.
   auto placeDraws = [&] {
     for (groundDraw& d : draws)
-      d.r = d.pic ? isoPicRect(*d.pic, d.x, d.y, tw, 56, 28) : isoPicRect(*d.water, d.x, d.y, tw, 80, 40);
+      d.r = d.pic ? isoPicRect(*d.pic, d.x, d.y, k, 56, 28) : isoPicRect(*d.water, d.x, d.y, k, 80, 40);
     return true;
   };
   auto record = [&] {
