@@ -93,18 +93,20 @@ layerMove shiftedLayer(const std::vector<groundView::restingLayer::drawn>& old, 
   oldAlone.clear(), newAlone.clear();
   bool haveOffset = false, same = true;
   size_t i = 0, j = 0;
-  while (i < old.size() || j < now.size()) {
-    if (j == now.size() || (i < old.size() && before(old[i].wet, old[i].cell, now[j].wet, now[j].cell))) {
-      oldAlone.push_back(old[i++].r);
-    } else if (i == old.size() || before(now[j].wet, now[j].cell, old[i].wet, old[i].cell)) {
-      newAlone.push_back(now[j++].r);
-    } else {
+  const size_t no = old.size(), nn = now.size();
+  while (i < no || j < nn) {
+    // Most draws are of a cell both hold: that case is asked first.
+    if (i < no && j < nn && old[i].cell == now[j].cell && old[i].wet == now[j].wet) {
       const auto& a = old[i++];
       const auto& b = now[j++];
       same = same && a.what == b.what;
       const int ox = b.r.x0 - a.r.x0, oy = b.r.y0 - a.r.y0;
       if (!haveOffset) dx = ox, dy = oy, haveOffset = true;
       if (ox != dx || oy != dy || b.r.x1 - a.r.x1 != dx || b.r.y1 - a.r.y1 != dy) return layerMove::apart;
+    } else if (j == nn || (i < no && before(old[i].wet, old[i].cell, now[j].wet, now[j].cell))) {
+      oldAlone.push_back(old[i++].r);
+    } else {
+      newAlone.push_back(now[j++].r);
     }
   }
   if (!haveOffset) return layerMove::apart;
