@@ -132,9 +132,9 @@ layerMove shiftedLayer(const std::vector<groundView::restingLayer::drawn>& old, 
 // ever and keeps no layer.
 void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& art, groundView& view, double tw,
                        int r, int fx, int fy) {
-  auto culled = [&](const pt& p) {
-    return p.x < R.x - tw || p.x > R.x + R.w + tw || p.y < R.y - tw / 2 || p.y > R.y + R.h + tw / 2;
-  };
+  // The bounds worked out once, and tested together: one branch a cell.
+  const double cullX0 = R.x - tw, cullX1 = R.x + R.w + tw, cullY0 = R.y - tw / 2, cullY1 = R.y + R.h + tw / 2;
+  auto culled = [&](const pt& p) { return (p.x < cullX0) | (p.x > cullX1) | (p.y < cullY0) | (p.y > cullY1); };
   thread_local std::vector<groundDraw> draws;
   thread_local std::vector<Image> wet;  // the water pieces drawn, reserved so that each stays in place
   draws.clear();
