@@ -209,7 +209,8 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
     for (const groundDraw& d : draws) {
       if (!pick(d)) continue;
       const double ax = d.pic ? 56 : 80, ay = d.pic ? 28 : 40;
-      run.push_back({d.pic ? d.pic : d.water, (d.x - ox) - ax * k, (d.y - oy) - ay * k});
+      engine::PlacedImage& c = run.emplace_back();  // in place, as the pass's draws
+      c.src = d.pic ? d.pic : d.water, c.x = (d.x - ox) - ax * k, c.y = (d.y - oy) - ay * k;
     }
     engine::drawImages(to, run, k);
   };
@@ -266,7 +267,10 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
   };
   auto record = [&] {
     L.draws.resize(draws.size());
-    for (size_t k = 0; k < draws.size(); k++) L.draws[k] = {draws[k].wet, draws[k].cell, draws[k].what, draws[k].r};
+    for (size_t k = 0; k < draws.size(); k++) {
+      groundView::restingLayer::drawn& to = L.draws[k];
+      to.wet = draws[k].wet, to.cell = draws[k].cell, to.what = draws[k].what, to.r = draws[k].r;
+    }
     L.sig = sig, L.place = place;
   };
   // The layer shifted by (dx, dy) into the spare picture, which becomes the
