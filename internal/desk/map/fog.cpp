@@ -510,6 +510,8 @@ __attribute__((target("avx2"))) void fogColourInto8(const float* vs, const float
                                                      int32_t* redo, uint32_t& ored, bool& changed) {
   const fogF8 top = fogF8{} + kept.clearTop, from = fogF8{} + kept.fullFrom;
   const uint32_t* spans = kept.px.data();
+  // Read once: the row's stores could be the shades' for all the compiler knows.
+  const fogU8 miss0 = fogU8{} + kept.miss[0], miss1 = fogU8{} + kept.miss[1];
   fogU8 all = {}, diff = {};
   int k = 0, left = 0;
   for (; k + 8 <= bw; k += 8) {
@@ -521,7 +523,7 @@ __attribute__((target("avx2"))) void fogColourInto8(const float* vs, const float
     const fogI8 at = __builtin_convertvector(fogF8(fogI8(nz) & use) * float(fogShades::steps), fogI8) +
                      (full & use & fogShades::steps);
     const fogU8 got = fogU8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(spans), __m256i(at), 4));
-    const fogU8 miss = (fogU8(full) & kept.miss[1]) | (~fogU8(full) & kept.miss[0]);
+    const fogU8 miss = (fogU8(full) & miss1) | (~fogU8(full) & miss0);
     const fogU8 held = fogU8((got != miss) & use);
     // The lanes answered take the spans' bytes; the others keep theirs
     // until they are worked out below.

@@ -62,20 +62,20 @@ engine::IntRect moved(const engine::IntRect& a, int dx, int dy) { return {a.x0 +
 
 // The target pixels a picture drawn by drawIsoPic covers: its corners as the
 // engine works them out from the same transform, rounded as the renderer
-// rounds them.
-engine::IntRect isoPicRect(const Image& pic, double sx, double sy, double tw, double ax, double ay) {
-  const double k = tw / terrain::isoW * 1.02;
+// rounds them; k is drawIsoPic's scale, tw / terrain::isoW * 1.02.
+engine::IntRect isoPicRect(const Image& pic, double sx, double sy, double k, double ax, double ay) {
   // The transform drawIsoPic builds, scaled from the identity and then
   // moved: its scale is k and its offset the move (0 · k + t is t).
   const double tx = sx - ax * k, ty = sy - ay * k;
-  // floor(float(v) + 0.5) without the library call: for the screen's
-  // range a truncation stepped down where it rounded up is the floor.
-  auto snap = [](double v) {
-    const float f = float(v) + 0.5f;
-    const int i = int(f);
-    return float(i) > f ? i - 1 : i;
-  };
-  return {snap(tx), snap(ty), snap(k * pic.width() + tx), snap(k * pic.height() + ty)};
+  // floor(float(v) + 0.5) without the library call, the four corners at
+  // once: for the screen's range a truncation stepped down where it
+  // rounded up is the floor (a lane's mask is −1 where it did).
+  typedef float f4 __attribute__((vector_size(16)));
+  typedef int32_t i4 __attribute__((vector_size(16)));
+  const f4 f = f4{float(tx), float(ty), float(k * pic.width() + tx), float(k * pic.height() + ty)} + 0.5f;
+  i4 i = __builtin_convertvector(f, i4);
+  i += i4(__builtin_convertvector(i, f4) > f);
+  return {i[0], i[1], i[2], i[3]};
 }
 
 // How the pass's draws are the layer's: not moved alike (a move by a
@@ -93,18 +93,20 @@ layerMove shiftedLayer(const std::vector<groundView::restingLayer::drawn>& old, 
   oldAlone.clear(), newAlone.clear();
   bool haveOffset = false, same = true;
   size_t i = 0, j = 0;
-  while (i < old.size() || j < now.size()) {
-    if (j == now.size() || (i < old.size() && before(old[i].wet, old[i].cell, now[j].wet, now[j].cell))) {
-      oldAlone.push_back(old[i++].r);
-    } else if (i == old.size() || before(now[j].wet, now[j].cell, old[i].wet, old[i].cell)) {
-      newAlone.push_back(now[j++].r);
-    } else {
+  const size_t no = old.size(), nn = now.size();
+  while (i < no || j < nn) {
+    // Most draws are of a cell both hold: that case is asked first.
+    if (i < no && j < nn && old[i].cell == now[j].cell && old[i].wet == now[j].wet) {
       const auto& a = old[i++];
       const auto& b = now[j++];
       same = same && a.what == b.what;
       const int ox = b.r.x0 - a.r.x0, oy = b.r.y0 - a.r.y0;
       if (!haveOffset) dx = ox, dy = oy, haveOffset = true;
       if (ox != dx || oy != dy || b.r.x1 - a.r.x1 != dx || b.r.y1 - a.r.y1 != dy) return layerMove::apart;
+    } else if (j == nn || (i < no && before(old[i].wet, old[i].cell, now[j].wet, now[j].cell))) {
+      oldAlone.push_back(old[i++].r);
+    } else {
+      newAlone.push_back(now[j++].r);
     }
   }
   if (!haveOffset) return layerMove::apart;
@@ -130,9 +132,9 @@ layerMove shiftedLayer(const std::vector<groundView::restingLayer::drawn>& old, 
 // ever and keeps no layer.
 void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& art, groundView& view, double tw,
                        int r, int fx, int fy) {
-  auto culled = [&](const pt& p) {
-    return p.x < R.x - tw || p.x > R.x + R.w + tw || p.y < R.y - tw / 2 || p.y > R.y + R.h + tw / 2;
-  };
+  // The bounds worked out once, and tested together: one branch a cell.
+  const double cullX0 = R.x - tw, cullX1 = R.x + R.w + tw, cullY0 = R.y - tw / 2, cullY1 = R.y + R.h + tw / 2;
+  auto culled = [&](const pt& p) { return (p.x < cullX0) | (p.x > cullX1) | (p.y < cullY0) | (p.y > cullY1); };
   thread_local std::vector<groundDraw> draws;
   thread_local std::vector<Image> wet;  // the water pieces drawn, reserved so that each stays in place
   draws.clear();
@@ -165,7 +167,10 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
       const Image& pic = view.ground(art, x, y, true);
       const engine::IntRect pr = pic.bounds();
       const uint64_t what = mixSig(view.cellSig(x, y), uint64_t(uint32_t(pr.x0)) << 32 | uint32_t(pr.y0));
-      draws.push_back({&pic, nullptr, p.x, p.y, false, keyOf(x, y), what, {}});
+      // Filled in place: a draw built aside and copied in is read back
+      // before its stores land, which stalls every cell.
+      groundDraw& d = draws.emplace_back();
+      d.pic = &pic, d.water = nullptr, d.x = p.x, d.y = p.y, d.wet = false, d.cell = keyOf(x, y), d.what = what;
       sig = mixSig(sig, what);
     }
   }
@@ -179,7 +184,8 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
     what = mixSig(what, uint64_t(uint32_t(pr.x0)) << 32 | uint32_t(pr.y0));
     sig = mixSig(sig, what);
     wet.push_back(std::move(pic));
-    draws.push_back({nullptr, &wet.back(), p.x, p.y, true, keyOf(w.x, w.y), what, {}});
+    groundDraw& d = draws.emplace_back();
+    d.pic = nullptr, d.water = &wet.back(), d.x = p.x, d.y = p.y, d.wet = true, d.cell = keyOf(w.x, w.y), d.what = what;
   }
   auto drawOne = [&](Image& to, const groundDraw& d, double ox, double oy) {
     if (d.pic)
@@ -203,7 +209,8 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
     for (const groundDraw& d : draws) {
       if (!pick(d)) continue;
       const double ax = d.pic ? 56 : 80, ay = d.pic ? 28 : 40;
-      run.push_back({d.pic ? d.pic : d.water, (d.x - ox) - ax * k, (d.y - oy) - ay * k});
+      engine::PlacedImage& c = run.emplace_back();  // in place, as the pass's draws
+      c.src = d.pic ? d.pic : d.water, c.x = (d.x - ox) - ax * k, c.y = (d.y - oy) - ay * k;
     }
     engine::drawImages(to, run, k);
   };
@@ -255,12 +262,15 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
   // Where each picture lands, worked out only for a layer to keep.
   auto placeDraws = [&] {
     for (groundDraw& d : draws)
-      d.r = d.pic ? isoPicRect(*d.pic, d.x, d.y, tw, 56, 28) : isoPicRect(*d.water, d.x, d.y, tw, 80, 40);
+      d.r = d.pic ? isoPicRect(*d.pic, d.x, d.y, k, 56, 28) : isoPicRect(*d.water, d.x, d.y, k, 80, 40);
     return true;
   };
   auto record = [&] {
     L.draws.resize(draws.size());
-    for (size_t k = 0; k < draws.size(); k++) L.draws[k] = {draws[k].wet, draws[k].cell, draws[k].what, draws[k].r};
+    for (size_t k = 0; k < draws.size(); k++) {
+      groundView::restingLayer::drawn& to = L.draws[k];
+      to.wet = draws[k].wet, to.cell = draws[k].cell, to.what = draws[k].what, to.r = draws[k].r;
+    }
     L.sig = sig, L.place = place;
   };
   // The layer shifted by (dx, dy) into the spare picture, which becomes the
