@@ -999,30 +999,40 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
   const int bands = (box.height() + bandRows - 1) / bandRows;
   const size_t n = size_t(pitch) * size_t(std::min(box.height(), bandRows));
   if (px.size() < n + 16) px.resize(n + 16);
+  // A copy that writes all of the box as it is (the frame's clear, a kept
+  // layer copied back over it) leaves nothing of what the copies before it
+  // wrote: the run starts at the last such copy, and reads nothing back.
+  auto writesBox = [&](const OwnCopy& c) {
+    const bool writes = c.fill == OwnCopy::Fill::write ||
+                        (c.fill == OwnCopy::Fill::none && !c.blend && !c.stretch && !c.mul && c.src);
+    return writes && c.to.x0 <= box.x0 && c.to.y0 <= box.y0 && c.to.x1 >= box.x1 && c.to.y1 >= box.y1;
+  };
+  size_t from = copies.size();
+  while (from > 0 && !writesBox(copies[from - 1])) from--;
+  const bool cleared = from > 0;
+  if (cleared) from--;
   // The copies of each band in the run's order, counted out band by band.
   first.assign(size_t(bands) + 1, 0);
   auto bandOf = [&](int y) { return (y - box.y0) / bandRows; };
   // The copies of a run are many (the ground's 6,600 diamonds, more than the
   // cache holds): each pass over them counts, so they are counted here too.
-  int64_t kinds[3] = {};  // stretches, copies, fills
-  for (const OwnCopy& c : copies) {
-    for (int b = bandOf(c.to.y0); b <= bandOf(c.to.y1 - 1); b++) first[size_t(b) + 1]++;
+  int64_t kinds[3] = {};  // stretches, copies, fills (those left out too: their pixels are the run's)
+  for (size_t i = 0; i < copies.size(); i++) {
+    const OwnCopy& c = copies[i];
     kinds[c.stretch ? 0 : c.fill == OwnCopy::Fill::none ? 1 : 2]++;
+    if (i < from) continue;
+    for (int b = bandOf(c.to.y0); b <= bandOf(c.to.y1 - 1); b++) first[size_t(b) + 1]++;
   }
   for (int b = 0; b < bands; b++) first[size_t(b) + 1] += first[size_t(b)];
   order.resize(first[size_t(bands)]);
   {
     thread_local std::vector<uint32_t> fill;
     fill.assign(first.begin(), first.end() - 1);
-    for (size_t i = 0; i < copies.size(); i++)
+    for (size_t i = from; i < copies.size(); i++)
       for (int b = bandOf(copies[i].to.y0); b <= bandOf(copies[i].to.y1 - 1); b++) order[fill[size_t(b)]++] = uint32_t(i);
   }
   setTarget(t.tex);
-  // A run that starts by writing all of its box (the frame's clear) reads
-  // nothing back; what SDL still holds queued goes out before the writes.
-  const OwnCopy& head = copies.front();
-  const bool cleared = head.fill == OwnCopy::Fill::write && head.to.x0 <= box.x0 && head.to.y0 <= box.y0 &&
-                       head.to.x1 >= box.x1 && head.to.y1 >= box.y1;
+  // What SDL still holds queued goes out before the writes.
   if (cleared) SDL_RenderFlush(s.renderer);
   // An image kept as drawn is blended in its kept pixels, read back whole
   // once (not at all when the run writes it whole first).
