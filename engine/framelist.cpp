@@ -635,6 +635,7 @@ void captureSpan(List& l, size_t n) {
   const IntRect& b = pl.box;
   kp.held = 0;
   kp.px.resize(size_t(b.width()) * size_t(b.height()) * 4);
+  syncDrawn(d);
   setTarget(d.tiles[0].tex);
   const SDL_Rect r{b.x0, b.y0, b.width(), b.height()};
   if (SDL_RenderReadPixels(state().renderer, &r, SDL_PIXELFORMAT_RGBA32, kp.px.data(), b.width() * 4) != 0) {

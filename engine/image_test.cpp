@@ -863,9 +863,11 @@ TEST_F(ImageTest, CopiesBlendedByTheEngineGiveTheRenderersBytes) {
 // the map, across its edges; in one frame one in a part of the map whose
 // clip cuts it, which stays SDL's and makes the kept pixels be read again),
 // then the map multiplied over a target, lights added
-// there too, and a translucent picture multiplied (SDL's general formula):
-// the engine's bytes are the renderer's, the map's and the target's, with
-// the wide vectors and without.
+// there too, a translucent picture multiplied (SDL's general formula) and
+// part of the map drawn turned (by SDL, from the map's texture, which the
+// engine's runs leave behind its kept pixels until then): the engine's
+// bytes are the renderer's, the map's and the target's, with the wide
+// vectors and without.
 TEST_F(ImageTest, LightsAddedAndAMapMultipliedByTheEngineGiveTheRenderersBytes) {
   std::vector<uint8_t> glowBytes(40 * 32 * 4);
   for (int y = 0; y < 32; y++)
@@ -928,6 +930,12 @@ TEST_F(ImageTest, LightsAddedAndAMapMultipliedByTheEngineGiveTheRenderersBytes) 
       over.geoM.translate(120, 3);
       over.blend = Blend::multiply;
       dst.drawImage(fade, over);
+      // A part of the map turned: SDL's triangles read its texture, which
+      // gets the engine's pixels only then.
+      DrawImageOptions turned;
+      turned.geoM.rotate(0.4);
+      turned.geoM.translate(40, 10);
+      dst.drawImage(map.subImage(IntRect{20, 10, 90, 60}), turned);
       testing::endListedFrame();
       got[on][0] = dst.readPixels();
       got[on][1] = map.readPixels();

@@ -884,6 +884,17 @@ bool quadRects(const SDL_Vertex* c, int tw, int th, int& sx, int& sy, int& sw, i
 
 bool ownCopiesOn() { return ownOn && state().software; }
 
+void uploadDrawn(ImageData& d) {
+  const IntRect r = d.drawnAhead;
+  d.drawnAhead = IntRect{};
+  if (!d.drawnValid || !d.alive() || d.tiles.size() != 1) return;
+  const SDL_Rect to{r.x0, r.y0, r.width(), r.height()};
+  // Queued draws that read the texture run first (SDL flushes for them).
+  if (SDL_UpdateTexture(d.tiles[0].tex, &to, d.pixels.data() + (size_t(r.y0) * size_t(d.w) + size_t(r.x0)) * 4,
+                        d.w * 4) != 0)
+    d.drawnValid = false;
+}
+
 void keepPixels(ImageData& d, const uint8_t* rgba) {
   auto& s = state();
   const int64_t bytes = int64_t(d.w) * d.h * 4, had = int64_t(d.pixels.size()), size = bytes + 16;
@@ -1209,10 +1220,13 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
         blendOne(rowsOf(c, y0, y1), base, bandPitch, band);
       }
     }
-    if (SDL_UpdateTexture(t.tex, &r, base, bandPitch) != 0) {
-      if (kept) kept->drawnValid = false;
-      return false;
-    }
+    // An image kept as drawn gets its texture when SDL next uses it.
+    if (!kept && SDL_UpdateTexture(t.tex, &r, base, bandPitch) != 0) return false;
+  }
+  if (kept) {
+    IntRect& a = kept->drawnAhead;
+    a = a.empty() ? box
+                  : IntRect{std::min(a.x0, box.x0), std::min(a.y0, box.y0), std::max(a.x1, box.x1), std::max(a.y1, box.y1)};
   }
   stretchedHere += kinds[0], blendedHere += kinds[1], filledHere += kinds[2];
   return true;
