@@ -327,6 +327,7 @@ void copyScreen(const Fit& f, const std::vector<IntRect>* r) {
   auto& s = state();
   auto& l = loop();
   const bool whole = std::abs(f.scale - std::round(f.scale)) < 1e-9;
+  detail::syncDrawn(*l.screen.data());
   for (auto& t : l.screen.data()->tiles) {
     detail::setTileScale(t, whole ? Filter::nearest : Filter::linear);
     // The window is opaque: the screen's colour goes there as it is.

@@ -95,8 +95,9 @@ std::int64_t ownFills();
 // Large layers stretched and blended by the engine in those runs so far
 // (setOwnCopies off: none, each goes through a kept stretched copy).
 std::int64_t ownStretches();
-// Off: those stretches take the baseline vector code where the processor
-// has wider vectors too; for tests that compare the two with SDL.
+// Off: those stretches, and the engine's blends of large pictures, take
+// the baseline vector code where the processor has wider vectors too; for
+// tests that compare the two with SDL.
 void setWideStretch(bool on);
 // Off: a kept stretch of a frame (keptlayer.h) is drawn anew every frame, as
 // before the engine kept its pixels; for tests and benchmarks that compare.

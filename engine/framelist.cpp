@@ -45,13 +45,15 @@ struct Span {
 };
 
 // What the engine keeps of one stretch: the hash it was last seen with, and
-// the pixels it left over box of dst when it had the hash held.
+// the pixels it left over box of dst when it had the hash held, as straight
+// RGBA in memory: copied back in the run of the engine's own copies that
+// follows it (no read back of the target), or uploaded where there is none.
 struct Kept {
   const void* key = nullptr;
   uint64_t seen = 0, held = 0;
   uint64_t usedIn = 0;  // the last list that had the stretch
   IntRect box;
-  Image pic;
+  std::vector<uint8_t> px;
 };
 
 // How a stretch goes out this frame.
@@ -476,11 +478,16 @@ void markWritten(List& l) {
   }
 }
 
+bool keptOn = true;  // test hook
+int64_t keptCopies = 0;  // kept stretches copied back so far, for tests
+
 // On the software renderer: the run of commands from n on that are upright
-// unscaled copies and fills into one single-texture image, blended by the engine in one
-// pass when that pays (ownCopiesPay). The count of commands carried out, 0
-// when none was; end: where the run ends, so that a run that does not pay is
-// not looked at again from each of its commands.
+// unscaled copies and fills into one single-texture image, blended by the
+// engine in one pass when that pays (ownCopiesPay). A kept stretch planned as
+// a copy (planSpans) that the run reaches goes in it as its kept pixels
+// copied over its box. The count of commands carried out, 0 when none was;
+// end: where the run ends, so that a run that does not pay is not looked at
+// again from each of its commands.
 size_t sendOwnCopies(const List& l, size_t n, const IntRect* area, size_t& end, size_t stop) {
   thread_local std::vector<OwnCopy> copies;
   copies.clear();
@@ -489,10 +496,38 @@ size_t sendOwnCopies(const List& l, size_t n, const IntRect* area, size_t& end, 
   Tile& t = dst.tiles[0];
   IntRect box;
   int64_t px = 0, stretched = 0;
+  // The spans the run may meet: from the first that starts at n or later,
+  // only those planned as copies (the others end a run before them).
+  const bool planned = !l.spans.empty() && l.plans.size() == l.spans.size();
+  size_t span = 0;
+  while (planned && span < l.spans.size() && l.spans[span].c0 < n) span++;
+  if (planned && span < l.spans.size() && l.spans[span].c0 == n && l.plans[span].use != SpanUse::copy) span++;
+  int64_t kept = 0;
   size_t e = n;
   for (; e < stop; e++) {
     const Cmd& c = l.cmds[e];
-    if (c.dst != &dst || (c.kind == Kind::geometry && !c.quads)) break;
+    if (c.dst != &dst) break;
+    if (planned && span < l.spans.size() && l.spans[span].c0 == e) {
+      const List::Plan& pl = l.plans[span];
+      const Span& sp = l.spans[span++];
+      if (pl.use != SpanUse::copy || sp.c1 > stop) break;
+      const IntRect to = area ? intersect(pl.box, *area) : pl.box;
+      e = sp.c1 - 1;
+      if (to.empty()) continue;
+      const Kept& kp = l.kept[pl.kept];
+      OwnCopy k;
+      k.srcPitch = pl.box.width() * 4;
+      k.src = kp.px.data() + size_t(to.y0 - pl.box.y0) * size_t(k.srcPitch) + size_t(to.x0 - pl.box.x0) * 4;
+      k.to = to;
+      k.blend = false;
+      copies.push_back(k);
+      box = unite(box, to);
+      // What it saves: the renderer's copy, and the read back of what it replaces.
+      px += 2 * areaOf(to);
+      kept++;
+      continue;
+    }
+    if (c.kind == Kind::geometry && !c.quads) break;
     IntRect clip = clipOf(c);
     if (area) {
       if (intersect(l.bounds[e], *area).empty()) continue;
@@ -521,11 +556,10 @@ size_t sendOwnCopies(const List& l, size_t n, const IntRect* area, size_t& end, 
   // from that part of the source alone.
   if (e == n || !(stretched > 0 || ownCopiesPay(copies.size(), px, box))) return 0;
   if (copies.empty()) return e - n;  // all of them outside the area
-  return blendCopiesHere(t, box, copies) ? e - n : 0;
+  if (!blendCopiesHere(t, box, copies)) return 0;
+  keptCopies += kept;
+  return e - n;
 }
-
-bool keptOn = true;  // test hook
-int64_t keptCopies = 0;  // kept stretches copied back so far, for tests
 
 // Whether what a command reads is named by its hash: no picture, or one
 // whose version was listed (not one the list itself draws into).
@@ -590,22 +624,10 @@ void planSpans(List& l) {
     Kept& kp = l.kept[e];
     kp.usedIn = s.listSerial;
     pl.kept = e, pl.hash = h, pl.box = box;
-    const bool held = kp.held == h && kp.pic && kp.pic.data()->alive() && kp.box == box;
+    const bool held = kp.held == h && !kp.px.empty() && kp.box == box;
     pl.use = held ? SpanUse::copy : kp.seen == h ? SpanUse::capture : SpanUse::plain;
     kp.seen = h;
   }
-}
-
-// One upright copy of w × h texels from (sx, sy) of a texture of tw × th to
-// (dx, dy), replacing the pixels under it.
-void copyWhole(ImageData& dst, const IntRect& clip, SDL_Texture* tex, int tw, int th, int sx, int sy, int w, int h,
-               int dx, int dy) {
-  const float u0 = texCoord(sx, tw), v0 = texCoord(sy, th), u1 = texCoord(sx + w, tw), v1 = texCoord(sy + h, th);
-  const float x0 = float(dx), y0 = float(dy), x1 = float(dx + w), y1 = float(dy + h);
-  const SDL_Color white{255, 255, 255, 255};
-  const SDL_Vertex q[4] = {{{x0, y0}, white, {u0, v0}}, {{x1, y0}, white, {u1, v0}},
-                           {{x0, y1}, white, {u0, v1}}, {{x1, y1}, white, {u1, v1}}};
-  submitNow(dst, clip, tex, q, 4, quadIndexOrder, 6, SDL_BLENDMODE_NONE);
 }
 
 // The pixels a stretch left over its box, into its kept picture.
@@ -614,25 +636,35 @@ void captureSpan(List& l, size_t n) {
   Kept& kp = l.kept[pl.kept];
   ImageData& d = *l.cmds[l.spans[n].c0].dst;
   const IntRect& b = pl.box;
-  if (!kp.pic || kp.pic.width() != b.width() || kp.pic.height() != b.height() || !kp.pic.data()->alive())
-    kp.pic = Image::create(b.width(), b.height());
   kp.held = 0;
-  if (!kp.pic || kp.pic.data()->tiles.size() != 1) return;
-  ImageData& p = *kp.pic.data();
-  copyWhole(p, wholeOf(p), d.tiles[0].tex, d.w, d.h, b.x0, b.y0, b.width(), b.height(), 0, 0);
-  touched(p);
+  kp.px.resize(size_t(b.width()) * size_t(b.height()) * 4);
+  syncDrawn(d);
+  setTarget(d.tiles[0].tex);
+  const SDL_Rect r{b.x0, b.y0, b.width(), b.height()};
+  if (SDL_RenderReadPixels(state().renderer, &r, SDL_PIXELFORMAT_RGBA32, kp.px.data(), b.width() * 4) != 0) {
+    kp.px.clear();
+    kp.px.shrink_to_fit();
+    return;
+  }
   kp.held = pl.hash;
   kp.box = b;
 }
 
-// A stretch's kept picture copied back over its box (cut to area).
+// A stretch's kept picture copied back over its box (cut to area) by the renderer.
 void copyKept(List& l, size_t n, const IntRect* area) {
   const List::Plan& pl = l.plans[n];
-  Kept& kp = l.kept[pl.kept];
+  const Kept& kp = l.kept[pl.kept];
   ImageData& d = *l.cmds[l.spans[n].c0].dst;
   const IntRect& b = pl.box;
-  copyWhole(d, area ? intersect(b, *area) : b, kp.pic.data()->tiles[0].tex, b.width(), b.height(), 0, 0, b.width(),
-            b.height(), b.x0, b.y0);
+  const IntRect to = area ? intersect(b, *area) : b;
+  if (to.empty()) return;
+  forgetDrawn(d);
+  // What waits in SDL's queue for the target goes first: the upload replaces its pixels.
+  SDL_RenderFlush(state().renderer);
+  const SDL_Rect r{to.x0, to.y0, to.width(), to.height()};
+  const size_t pitch = size_t(b.width()) * 4;
+  SDL_UpdateTexture(d.tiles[0].tex, &r, kp.px.data() + size_t(to.y0 - b.y0) * pitch + size_t(to.x0 - b.x0) * 4,
+                    int(pitch));
   keptCopies++;
 }
 
@@ -682,6 +714,16 @@ void send(List& l, const IntRect* area = nullptr) {
   size_t plainUntil = 0;
   size_t next = 0;                // the first span not yet started
   size_t capturing = SIZE_MAX;    // the span kept once its commands are sent
+  // Where a run of own copies from the spans k on must end: at the end of
+  // the span being kept, or at the first span not copied back (those that
+  // are go in the run).
+  auto runStop = [&](size_t k) {
+    size_t stop = l.cmds.size();
+    if (capturing != SIZE_MAX) stop = std::min(stop, l.spans[capturing].c1);
+    while (k < l.spans.size() && l.plans[k].use == SpanUse::copy) k++;
+    if (k < l.spans.size()) stop = std::min(stop, l.spans[k].c0);
+    return stop;
+  };
   for (size_t n = 0; n < l.cmds.size(); n++) {
     size_t stop = l.cmds.size();  // where a run of own copies must end
     if (planned) {
@@ -693,6 +735,13 @@ void send(List& l, const IntRect* area = nullptr) {
       if (next < l.spans.size() && l.spans[next].c0 == n) {
         const List::Plan& pl = l.plans[next];
         if (pl.use == SpanUse::copy) {
+          // In a run of the engine's own from here, else by the renderer.
+          if (own && n >= plainUntil) {
+            if (const size_t done = sendOwnCopies(l, n, area, plainUntil, runStop(next))) {
+              n += done - 1;
+              continue;
+            }
+          }
           copyKept(l, next, area);
           n = l.spans[next].c1 - 1;
           next++;
@@ -701,8 +750,7 @@ void send(List& l, const IntRect* area = nullptr) {
         if (pl.use == SpanUse::capture && (!area || holds(*area, pl.box))) capturing = next;
         next++;
       }
-      if (capturing != SIZE_MAX) stop = std::min(stop, l.spans[capturing].c1);
-      if (next < l.spans.size()) stop = std::min(stop, l.spans[next].c0);
+      stop = runStop(next);
     }
     const Cmd& c = l.cmds[n];
     if (own && n >= plainUntil && (c.kind != Kind::geometry || c.quads)) {

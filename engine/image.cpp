@@ -242,6 +242,7 @@ void submitNow(ImageData& dst, const IntRect& clip, SDL_Texture* tex, const SDL_
   auto& s = state();
   forgetDrawn(dst);
   if (tex) {
+    if (ImageData* from = ownerOf(tex)) syncDrawn(*from);
     SDL_SetTextureBlendMode(tex, bm);
   } else {
     SDL_SetRenderDrawBlendMode(s.renderer, bm);
@@ -623,7 +624,10 @@ bool drawStretchedPart(ImageData& dst, const IntRect& clip, const Tile& src, con
                       rows.back() - rows.front() + 1};
   thread_local std::vector<uint32_t> texels, out;
   texels.resize(size_t(from.w) * from.h);
-  if (ImageData* from = detail::ownerOf(src.tex)) detail::beforeRead(*from);
+  if (ImageData* from = detail::ownerOf(src.tex)) {
+    detail::beforeRead(*from);
+    detail::syncDrawn(*from);
+  }
   setTarget(src.tex);
   if (SDL_RenderReadPixels(s.renderer, &from, SDL_PIXELFORMAT_RGBA32, texels.data(), from.w * 4) != 0) return false;
   const int ww = win.width(), wh = win.height();
@@ -783,6 +787,7 @@ bool drawScaledCopy(ImageData& dst, const IntRect& clip, ImageData& src, const T
       texels.resize(size_t(sw) * sh * 4);
       out.resize(size_t(cx1 - cx0) * (cy1 - cy0) * 4);
       const SDL_Rect from{sx, sy, sw, sh};
+      detail::syncDrawn(src);
       setTarget(t.tex);
       own = SDL_RenderReadPixels(s.renderer, &from, SDL_PIXELFORMAT_RGBA32, texels.data(), sw * 4) == 0 &&
             stretchLinearRGBA(texels.data(), sw, sh, size_t(sw) * 4, dw, dh, cx0, cy0, cx1, cy1, out.data());
@@ -914,6 +919,7 @@ bool drawOpaqueParts(ImageData& dst, const IntRect& clip, ImageData& src, const 
     src.partsVersion = src.version;
     src.parts.clear();
     std::vector<uint8_t> px(size_t(src.w) * src.h * 4);
+    detail::syncDrawn(src);
     setTarget(t.tex);
     const SDL_Rect all{0, 0, src.w, src.h};
     if (SDL_RenderReadPixels(s.renderer, &all, SDL_PIXELFORMAT_RGBA32, px.data(), src.w * 4) != 0) return false;
@@ -1246,6 +1252,7 @@ std::vector<uint8_t> Image::readPixels() const {
   std::vector<uint8_t> out(size_t(std::max(0, width())) * size_t(std::max(0, height())) * 4);
   if (!data_ || rect_.empty() || !data_->alive()) return out;
   detail::beforeRead(*data_);
+  detail::syncDrawn(*data_);
   auto& s = state();
   const int pitch = width() * 4;
   for (auto& t : data_->tiles) {

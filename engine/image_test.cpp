@@ -863,8 +863,11 @@ TEST_F(ImageTest, CopiesBlendedByTheEngineGiveTheRenderersBytes) {
 // the map, across its edges; in one frame one in a part of the map whose
 // clip cuts it, which stays SDL's and makes the kept pixels be read again),
 // then the map multiplied over a target, lights added
-// there too, and a translucent picture multiplied (SDL's general formula):
-// the engine's bytes are the renderer's, the map's and the target's.
+// there too, a translucent picture multiplied (SDL's general formula) and
+// part of the map drawn turned (by SDL, from the map's texture, which the
+// engine's runs leave behind its kept pixels until then): the engine's
+// bytes are the renderer's, the map's and the target's, with the wide
+// vectors and without.
 TEST_F(ImageTest, LightsAddedAndAMapMultipliedByTheEngineGiveTheRenderersBytes) {
   std::vector<uint8_t> glowBytes(40 * 32 * 4);
   for (int y = 0; y < 32; y++)
@@ -884,10 +887,11 @@ TEST_F(ImageTest, LightsAddedAndAMapMultipliedByTheEngineGiveTheRenderersBytes) 
                           {100, 60, 44.6, 27.7, 0.95f, 0.57f, 0.23f, 1}, {5.5, 70.4, 23, 15, 0.3f, 0.3f, 0.3f, 0.6f},
                           {140, 5, 300, 200, 0.2f, 0.1f, 0.05f, 1}};
   Image fade = patchwork(31, 23);
-  std::vector<uint8_t> got[2][2];  // SDL's, the engine's: the target, the map
+  std::vector<uint8_t> got[3][2];  // SDL's, the engine's, the engine's wide: the target, the map
   const int64_t stretches = testing::ownStretches(), copies = testing::ownCopies();
-  for (int on : {1, 0}) {
+  for (int on : {2, 1, 0}) {
     testing::setOwnCopies(on != 0);
+    testing::setWideStretch(on == 2);
     Image glow = Image::create(40, 32);
     rewritePixels(glow, glowBytes);
     Image map = Image::create(160, 100);
@@ -926,21 +930,78 @@ TEST_F(ImageTest, LightsAddedAndAMapMultipliedByTheEngineGiveTheRenderersBytes) 
       over.geoM.translate(120, 3);
       over.blend = Blend::multiply;
       dst.drawImage(fade, over);
+      // A part of the map turned: SDL's triangles read its texture, which
+      // gets the engine's pixels only then.
+      DrawImageOptions turned;
+      turned.geoM.rotate(0.4);
+      turned.geoM.translate(40, 10);
+      dst.drawImage(map.subImage(IntRect{20, 10, 90, 60}), turned);
       testing::endListedFrame();
       got[on][0] = dst.readPixels();
       got[on][1] = map.readPixels();
     }
-    if (on) {
+    if (on == 2) {
       test::savePicture(dst, "lights_multiplied");
       EXPECT_GE(testing::ownStretches() - stretches, 12) << "the lights added by the engine";
       EXPECT_GE(testing::ownCopies() - copies, 2) << "the map multiplied by the engine";
     }
   }
   testing::setOwnCopies(true);
-  for (int k : {0, 1}) {
+  testing::setWideStretch(true);
+  for (int own : {2, 1})
+    for (int k : {0, 1}) {
+      size_t differ = 0;
+      for (size_t i = 0; i < got[0][k].size(); i++) differ += got[0][k][i] != got[own][k][i];
+      EXPECT_EQ(differ, 0u) << (k ? "the map" : "the target") << (own == 2 ? ", wide" : "");
+    }
+}
+
+// A large picture (past the size whose texels the engine keeps
+// premultiplied, as the fog over the town) blended by the engine with the
+// wide vectors eight texels at a time: groups of eight clear, opaque,
+// translucent and mixed texels, rows that end at every column of a group,
+// copies cut by a clip on either side. SDL's bytes, with those vectors and
+// without.
+TEST_F(ImageTest, ALargePictureBlendedEightTexelsAtATimeGivesTheRenderersBytes) {
+  const int w = 150, h = 140;
+  std::vector<uint8_t> px(size_t(w) * h * 4);
+  uint32_t seed = 7;
+  auto noise = [&] { return uint8_t((seed = seed * 1664525u + 1013904223u) >> 24); };
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      uint8_t* p = &px[(size_t(y) * w + x) * 4];
+      p[0] = noise(), p[1] = noise(), p[2] = noise();
+      const int kind = (x / 8 + y / 3) % 4, n = noise();
+      p[3] = kind == 0 ? 0 : kind == 1 ? 255 : kind == 2 ? uint8_t(1 + n % 254) : n % 3 == 0 ? 0 : n % 3 == 1 ? 255 : noise();
+    }
+  const Image pic = Image::fromRGBA(w, h, px);
+  std::vector<uint8_t> got[3];  // SDL's, the engine's, the engine's wide
+  const int64_t before = testing::ownCopies();
+  for (int on : {2, 1, 0}) {
+    testing::setOwnCopies(on != 0);
+    testing::setWideStretch(on == 2);
+    Image dst = patchwork(200, 160);
+    for (int frame = 0; frame < 2; frame++) {  // the second frame blends it here
+      testing::beginListedFrame();
+      for (int i = 0; i < 8; i++) {
+        const int x = i * 5 + i % 3, y = i * 2, cut = 17 + 13 * i;
+        Image part = dst.subImage(i % 2 ? IntRect{x + cut, 0, 200, 160} : IntRect{0, 0, x + cut, 160});
+        DrawImageOptions op;
+        op.geoM.translate(x, y);
+        (i < 3 ? dst : part).drawImage(pic, op);
+      }
+      testing::endListedFrame();
+    }
+    got[on] = dst.readPixels();
+    if (on == 2) test::savePicture(dst, "large_blended_wide");
+  }
+  testing::setOwnCopies(true);
+  testing::setWideStretch(true);
+  EXPECT_GE(testing::ownCopies() - before, 16) << "blended by the engine";
+  for (int own : {2, 1}) {
     size_t differ = 0;
-    for (size_t i = 0; i < got[0][k].size(); i++) differ += got[0][k][i] != got[1][k][i];
-    EXPECT_EQ(differ, 0u) << (k ? "the map" : "the target");
+    for (size_t i = 0; i < got[0].size(); i++) differ += got[0][i] != got[own][i];
+    EXPECT_EQ(differ, 0u) << (own == 2 ? "wide" : "baseline");
   }
 }
 

@@ -28,7 +28,7 @@ namespace qm::engine::detail {
 namespace {
 
 bool ownOn = true;  // test hook
-bool wideOn = true;  // test hook: off, the stretch takes the baseline vector code
+bool wideOn = true;  // test hook: off, stretches and large blends take the baseline vector code
 int64_t blendedHere = 0;  // copies blended here so far, for tests
 int64_t filledHere = 0;   // and fills among them
 int64_t stretchedHere = 0;  // and filtered stretches
@@ -278,6 +278,96 @@ __attribute__((target("avx2"))) void multiplyRowWide(const uint8_t* s, uint8_t* 
     std::memcpy(&a, s + 4 * x, 16);
     std::memcpy(&b, d + 4 * x, 16);
     const u8x16 out = multiply4(a, b);
+    b = x + 4 <= n ? out : (out & firstPixels[n & 3]) | (b & ~firstPixels[n & 3]);
+    std::memcpy(d + 4 * x, &b, 16);
+  }
+}
+
+// Each pixel's alpha lane spread over its four 16-bit lanes, four pixels.
+__attribute__((target("avx2"))) inline __m256i alphaLanes4(__m256i v) {
+  const __m256i spread = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6,
+                                          7, 14, 15, 14, 15, 14, 15, 14, 15);
+  return _mm256_shuffle_epi8(v, spread);
+}
+
+// blendPlain2 of four pixels' lanes over four of the target's.
+__attribute__((target("avx2"))) inline __m256i blendPlain4(__m256i sv, __m256i dv) {
+  const __m256i ff = _mm256_set1_epi16(255);
+  const __m256i a = alphaLanes4(sv);
+  const __m256i by = _mm256_blend_epi16(a, ff, 0x88);  // the alpha lanes by 255
+  const __m256i out = _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(sv, by), 8),
+                                       _mm256_srli_epi16(_mm256_mullo_epi16(dv, _mm256_xor_si256(a, ff)), 8));
+  return _mm256_blendv_epi8(_mm256_blendv_epi8(out, sv, _mm256_cmpeq_epi16(a, ff)), dv,
+                            _mm256_cmpeq_epi16(a, _mm256_setzero_si256()));
+}
+
+// ⌊x / 255⌋ as div255 works it out, sixteen lanes.
+__attribute__((target("avx2"))) inline __m256i div255Wide(__m256i x) {
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
+}
+
+// addTinted2 of four pixels' lanes over four of the target's.
+__attribute__((target("avx2"))) inline __m256i addTinted4(__m256i s, __m256i d, __m256i tint) {
+  s = div255Wide(_mm256_mullo_epi16(s, tint));
+  const __m256i colour = _mm256_set1_epi64x(0x0000FFFFFFFFFFFFll);
+  const __m256i sum = _mm256_add_epi16(_mm256_and_si256(div255Wide(_mm256_mullo_epi16(s, alphaLanes4(s))), colour), d);
+  return _mm256_min_epu16(sum, _mm256_set1_epi16(255));
+}
+
+// A tint in the lanes of four pixels.
+__attribute__((target("avx2"))) inline __m256i tintLanes4(SDL_Color c) {
+  return _mm256_set1_epi64x(int64_t(uint64_t(c.r) | uint64_t(c.g) << 16 | uint64_t(c.b) << 32 | uint64_t(c.a) << 48));
+}
+
+// Four pixels' 16-bit lanes as sixteen bytes.
+__attribute__((target("avx2"))) inline __m128i bytesOf4(__m256i v) {
+  return _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+}
+
+// An added stretch's kept pixels (addedRows) added over a row of n pixels
+// as the baseline loop adds them, four at a time.
+__attribute__((target("avx2"))) void addRowWide(const uint8_t* s, uint8_t* d, int n, SDL_Color col, u8x16 k) {
+  const __m256i tint = tintLanes4(col);
+  const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+  __m128i keep;
+  std::memcpy(&keep, &k, 16);
+  for (int x = 0; x < n; x += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+    if (_mm_testz_si128(sv, alpha)) continue;
+    __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * x));
+    const __m128i bytes = bytesOf4(addTinted4(_mm256_cvtepu8_epi16(sv), _mm256_cvtepu8_epi16(dv), tint));
+    dv = x + 4 <= n ? bytes : _mm_or_si128(_mm_and_si128(bytes, keep), _mm_andnot_si128(keep, dv));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), dv);
+  }
+}
+
+// blendPlain over a row of n pixels, eight at a time: eight clear texels
+// leave the target, eight opaque ones replace it, any other eight are
+// blended pixel by pixel with blendPlain2's formulas in 16-bit lanes (which
+// give the target for a clear texel and the texel for an opaque one, as
+// blendPlain's groups of four do); the last pixels four by four as eachRow
+// takes them. Both buffers reach 16 bytes past the row.
+__attribute__((target("avx2"))) void blendRowWide(const uint8_t* s, uint8_t* d, int n) {
+  const __m256i alpha = _mm256_set1_epi32(int32_t(0xFF000000u));
+  const __m256i zero = _mm256_setzero_si256();
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x));
+    if (_mm256_testz_si256(sv, alpha)) continue;  // all clear
+    if (_mm256_testc_si256(sv, alpha)) {          // all opaque
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * x), sv);
+      continue;
+    }
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 4 * x));
+    const __m256i lo = blendPlain4(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero));
+    const __m256i hi = blendPlain4(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * x), _mm256_packus_epi16(lo, hi));
+  }
+  for (; x < n; x += 4) {
+    u8x16 a, b;
+    std::memcpy(&a, s + 4 * x, 16);
+    std::memcpy(&b, d + 4 * x, 16);
+    const u8x16 out = blendPlain(a, b);
     b = x + 4 <= n ? out : (out & firstPixels[n & 3]) | (b & ~firstPixels[n & 3]);
     std::memcpy(d + 4 * x, &b, 16);
   }
@@ -601,6 +691,32 @@ __attribute__((target("avx2"))) void stretchRowWide(const uint16_t* h0, const ui
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), dv);
   }
 }
+
+// One row of an added stretch as the baseline loop below adds it, four
+// pixels a step: the rows weighed down as stretchRowWide weighs them, the
+// pixels kept for the run's next copy of the same stretch (keep, when not
+// null), and addTinted2 of all four over the target, four clear ones left out.
+__attribute__((target("avx2"))) void stretchAddRowWide(const uint16_t* h0, const uint16_t* h1, int f, uint8_t* d,
+                                                      int w, u8x16 k, SDL_Color col, uint8_t* keep) {
+  const __m256i tint = tintLanes4(col);
+  const __m256i wv = _mm256_set1_epi32(int32_t(uint32_t(f) << 16 | uint32_t(128 - f)));
+  const __m256i alphaLanes = _mm256_set1_epi64x(int64_t(uint64_t(0xFFFF) << 48));
+  __m128i last;
+  std::memcpy(&last, &k, 16);
+  for (int x = 0; x < w; x += 4) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h0 + 4 * x));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h1 + 4 * x));
+    const __m256i lo = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), wv), 14);
+    const __m256i hi = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), wv), 14);
+    const __m256i p = _mm256_packs_epi32(lo, hi);
+    if (keep) _mm_storeu_si128(reinterpret_cast<__m128i*>(keep + 4 * size_t(x)), bytesOf4(p));
+    if (_mm256_testz_si256(p, alphaLanes)) continue;  // four clear pixels leave the target as it is
+    __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * x));
+    const __m128i bytes = bytesOf4(addTinted4(p, _mm256_cvtepu8_epi16(dv), tint));
+    dv = x + 4 <= w ? bytes : _mm_or_si128(_mm_and_si128(bytes, last), _mm_andnot_si128(last, dv));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), dv);
+  }
+}
 #endif
 
 // A filtered stretch blended over the rows of c.to. Each pixel is SDL's
@@ -630,6 +746,15 @@ void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box)
     const int w = c.to.width(), w4 = (w + 3) & ~3;
     const u8x16 k = firstPixels[w & 3];
     const u16x8 tint{c.col.r, c.col.g, c.col.b, c.col.a, c.col.r, c.col.g, c.col.b, c.col.a};
+#if defined(QM_STRETCH_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && wideOn) {
+      for (int j = 0; j < c.to.height(); j++)
+        addRowWide(added.px.data() + size_t(j) * size_t(w4) * 4,
+                   base + size_t(c.to.y0 - box.y0 + j) * pitch + size_t(c.to.x0 - box.x0) * 4, w, c.col, k);
+      return;
+    }
+#endif
     for (int j = 0; j < c.to.height(); j++) {
       const uint8_t* s = added.px.data() + size_t(j) * size_t(w4) * 4;
       uint8_t* d = base + size_t(c.to.y0 - box.y0 + j) * pitch + size_t(c.to.x0 - box.x0) * 4;
@@ -712,6 +837,10 @@ void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box)
       stretchRowWide(h0, h1, f, d, w, k);
       continue;
     }
+    if (wide) {
+      stretchAddRowWide(h0, h1, f, d, w, k, c.col, keep ? keep + size_t(j) * size_t(w4) * 4 : nullptr);
+      continue;
+    }
 #endif
     for (int x = 0; x < w; x += 4) {
       const u16x8 p01 = downTwo(h0 + 4 * x, h1 + 4 * x, f), p23 = downTwo(h0 + 4 * x + 8, h1 + 4 * x + 8, f);
@@ -754,6 +883,17 @@ bool quadRects(const SDL_Vertex* c, int tw, int th, int& sx, int& sy, int& sw, i
 }  // namespace
 
 bool ownCopiesOn() { return ownOn && state().software; }
+
+void uploadDrawn(ImageData& d) {
+  const IntRect r = d.drawnAhead;
+  d.drawnAhead = IntRect{};
+  if (!d.drawnValid || !d.alive() || d.tiles.size() != 1) return;
+  const SDL_Rect to{r.x0, r.y0, r.width(), r.height()};
+  // Queued draws that read the texture run first (SDL flushes for them).
+  if (SDL_UpdateTexture(d.tiles[0].tex, &to, d.pixels.data() + (size_t(r.y0) * size_t(d.w) + size_t(r.x0)) * 4,
+                        d.w * 4) != 0)
+    d.drawnValid = false;
+}
 
 void keepPixels(ImageData& d, const uint8_t* rgba) {
   auto& s = state();
@@ -977,6 +1117,15 @@ void blendOne(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
     if (c.pre) {
       eachRowPremultiplied(c, base, pitch, box);
     } else {
+#if defined(QM_STRETCH_AVX2)
+      static const bool avx2 = __builtin_cpu_supports("avx2");
+      if (avx2 && wideOn) {
+        for (int y = 0; y < c.to.height(); y++)
+          blendRowWide(c.src + size_t(y) * c.srcPitch,
+                       base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4, c.to.width());
+        return;
+      }
+#endif
       // A lambda, not the function: the blend is inlined in the row loop.
       eachRow(c, base, pitch, box, [](u8x16 sv, u8x16 dv) { return blendPlain(sv, dv); });
     }
@@ -999,30 +1148,40 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
   const int bands = (box.height() + bandRows - 1) / bandRows;
   const size_t n = size_t(pitch) * size_t(std::min(box.height(), bandRows));
   if (px.size() < n + 16) px.resize(n + 16);
+  // A copy that writes all of the box as it is (the frame's clear, a kept
+  // layer copied back over it) leaves nothing of what the copies before it
+  // wrote: the run starts at the last such copy, and reads nothing back.
+  auto writesBox = [&](const OwnCopy& c) {
+    const bool writes = c.fill == OwnCopy::Fill::write ||
+                        (c.fill == OwnCopy::Fill::none && !c.blend && !c.stretch && !c.mul && c.src);
+    return writes && c.to.x0 <= box.x0 && c.to.y0 <= box.y0 && c.to.x1 >= box.x1 && c.to.y1 >= box.y1;
+  };
+  size_t from = copies.size();
+  while (from > 0 && !writesBox(copies[from - 1])) from--;
+  const bool cleared = from > 0;
+  if (cleared) from--;
   // The copies of each band in the run's order, counted out band by band.
   first.assign(size_t(bands) + 1, 0);
   auto bandOf = [&](int y) { return (y - box.y0) / bandRows; };
   // The copies of a run are many (the ground's 6,600 diamonds, more than the
   // cache holds): each pass over them counts, so they are counted here too.
-  int64_t kinds[3] = {};  // stretches, copies, fills
-  for (const OwnCopy& c : copies) {
-    for (int b = bandOf(c.to.y0); b <= bandOf(c.to.y1 - 1); b++) first[size_t(b) + 1]++;
+  int64_t kinds[3] = {};  // stretches, copies, fills (those left out too: their pixels are the run's)
+  for (size_t i = 0; i < copies.size(); i++) {
+    const OwnCopy& c = copies[i];
     kinds[c.stretch ? 0 : c.fill == OwnCopy::Fill::none ? 1 : 2]++;
+    if (i < from) continue;
+    for (int b = bandOf(c.to.y0); b <= bandOf(c.to.y1 - 1); b++) first[size_t(b) + 1]++;
   }
   for (int b = 0; b < bands; b++) first[size_t(b) + 1] += first[size_t(b)];
   order.resize(first[size_t(bands)]);
   {
     thread_local std::vector<uint32_t> fill;
     fill.assign(first.begin(), first.end() - 1);
-    for (size_t i = 0; i < copies.size(); i++)
+    for (size_t i = from; i < copies.size(); i++)
       for (int b = bandOf(copies[i].to.y0); b <= bandOf(copies[i].to.y1 - 1); b++) order[fill[size_t(b)]++] = uint32_t(i);
   }
   setTarget(t.tex);
-  // A run that starts by writing all of its box (the frame's clear) reads
-  // nothing back; what SDL still holds queued goes out before the writes.
-  const OwnCopy& head = copies.front();
-  const bool cleared = head.fill == OwnCopy::Fill::write && head.to.x0 <= box.x0 && head.to.y0 <= box.y0 &&
-                       head.to.x1 >= box.x1 && head.to.y1 >= box.y1;
+  // What SDL still holds queued goes out before the writes.
   if (cleared) SDL_RenderFlush(s.renderer);
   // An image kept as drawn is blended in its kept pixels, read back whole
   // once (not at all when the run writes it whole first).
@@ -1061,10 +1220,13 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
         blendOne(rowsOf(c, y0, y1), base, bandPitch, band);
       }
     }
-    if (SDL_UpdateTexture(t.tex, &r, base, bandPitch) != 0) {
-      if (kept) kept->drawnValid = false;
-      return false;
-    }
+    // An image kept as drawn gets its texture when SDL next uses it.
+    if (!kept && SDL_UpdateTexture(t.tex, &r, base, bandPitch) != 0) return false;
+  }
+  if (kept) {
+    IntRect& a = kept->drawnAhead;
+    a = a.empty() ? box
+                  : IntRect{std::min(a.x0, box.x0), std::min(a.y0, box.y0), std::max(a.x1, box.x1), std::max(a.y1, box.y1)};
   }
   stretchedHere += kinds[0], blendedHere += kinds[1], filledHere += kinds[2];
   return true;

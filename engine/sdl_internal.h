@@ -84,9 +84,13 @@ struct ImageData {
   bool keepBytes = false;
   // Kept as drawn (keepDrawnPixels): while drawnValid, pixels hold what the
   // image holds at this point of sending the frame, every write since made by
-  // the engine's own runs (which blend into them and upload what they
-  // changed); a write through SDL ends that (forgetDrawn).
+  // the engine's own runs (which blend into them); a write through SDL ends
+  // that (forgetDrawn).
   bool keepDrawn = false, drawnValid = false;
+  // Where those runs changed the pixels since the texture last had them:
+  // uploaded only when SDL is to read or write the texture (syncDrawn), as
+  // a light map that only the engine's own runs read needs no texture.
+  IntRect drawnAhead;
   // Its kept scaled copies are kept as drawn too (keepScaledPixels).
   bool keepScaled = false;
   ~ImageData();
@@ -367,8 +371,19 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
 // The engine's own blending of copies is on (a test hook turns it off).
 bool ownCopiesOn();
 
-// A write to d through SDL: the pixels the engine kept as drawn are stale.
-inline void forgetDrawn(ImageData& d) { d.drawnValid = false; }
+// The pixels kept as drawn that the texture lacks uploaded into it.
+void uploadDrawn(ImageData& d);
+// Before SDL reads d's texture or writes into it: it gets what the engine's
+// runs drew into the kept pixels since.
+inline void syncDrawn(ImageData& d) {
+  if (!d.drawnAhead.empty()) uploadDrawn(d);
+}
+// A write to d through SDL: the pixels the engine kept as drawn are stale
+// (the texture has them first).
+inline void forgetDrawn(ImageData& d) {
+  syncDrawn(d);
+  d.drawnValid = false;
+}
 
 // Replaces a rectangle of an image's pixels (root coordinates) with straight RGBA.
 void uploadRGBA(ImageData& d, const IntRect& r, const uint8_t* rgba, int pitch);
