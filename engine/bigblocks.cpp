@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -59,6 +60,7 @@ mediumRegion regions[poolRegions];
 std::atomic<uintptr_t> regionLo[poolRegions], regionHi[poolRegions];
 int current = -1;  // the region that hands blocks out, or none
 std::atomic<bool> pooling{false};
+std::thread::id poolOwner;  // the thread whose blocks come from it (the frame's)
 constexpr size_t poolHeader = 16;
 
 // The region that holds p, or −1.
@@ -86,7 +88,7 @@ void unmapRegion(int i) {
 void* fromPool(size_t n) {
   if (n < poolBlockMin || n >= bigBlock || !pooling.load(std::memory_order_relaxed)) return nullptr;
   std::lock_guard lock(mu);
-  if (current < 0) return nullptr;
+  if (current < 0 || std::this_thread::get_id() != poolOwner) return nullptr;
   mediumRegion& r = regions[current];
   const uintptr_t at = r.next;
   const uintptr_t after = (at + poolHeader + n + 15) & ~uintptr_t(15);
@@ -360,7 +362,11 @@ void warmMediumPool(size_t n) {
   current = slot;
 }
 
-void poolMediumBlocks(bool on) { pooling.store(on, std::memory_order_relaxed); }
+void poolMediumBlocks(bool on) {
+  std::lock_guard lock(mu);
+  poolOwner = on ? std::this_thread::get_id() : std::thread::id();
+  pooling.store(on, std::memory_order_relaxed);
+}
 
 void dropMediumPool() {
   std::lock_guard lock(mu);

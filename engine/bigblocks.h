@@ -57,8 +57,9 @@ size_t spareBlocksHeld();
 // glyph pages) spends much of its time in their first-touch page faults.
 // Maps a region of n bytes and has its pages made resident (for a thread
 // aside), to be handed out in order while poolMediumBlocks is on: each block
-// of at least poolBlockMin bytes and under a large block's size, while the
-// region has room. Blocks from it are never reused; the region is unmapped
+// of at least poolBlockMin bytes and under a large block's size that the
+// thread which turned it on makes (the frame's, not a decoder's aside),
+// while the region has room. Blocks from it are never reused; the region is unmapped
 // once dropped and its last block freed. Replaces a region not yet used.
 inline constexpr size_t poolBlockMin = size_t{64} << 10;
 void warmMediumPool(size_t n);

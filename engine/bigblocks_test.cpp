@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -112,10 +113,11 @@ TEST(BigBlocks, WarmedBlocksAreTakenFirstAndGivenBackWhenDropped) {
 }
 
 // The warmed region of a frame of many new pictures hands out the medium
-// blocks made while pooling is on, zeroed for calloc and each once; other
-// sizes, and every block once pooling is off or the region is full, go
-// where they went before; a pooled block grown keeps its bytes; a dropped
-// region serves no more and lives on in the blocks it handed out.
+// blocks that the frame's thread makes while pooling is on, zeroed for
+// calloc and each once; other threads' blocks, other sizes, and every block
+// once pooling is off or the region is full go where they went before; a
+// pooled block grown keeps its bytes; a dropped region serves no more and
+// lives on in the blocks it handed out.
 TEST(BigBlocks, AWarmedRegionServesTheMediumBlocksOfOneFrame) {
   const detail::BigBlockFunctions f = detail::bigBlockFunctions();
   constexpr size_t kib = size_t{1} << 10;
@@ -138,6 +140,11 @@ TEST(BigBlocks, AWarmedRegionServesTheMediumBlocksOfOneFrame) {
   for (size_t i = 0; i < 473 * kib; i += 512) zero = zero && a[i] == 0;
   EXPECT_TRUE(zero && a[473 * kib - 1] == 0);
   std::memset(a, 4, 473 * kib);
+  // Another thread's block is not the frame's.
+  void* aside = nullptr;
+  std::thread([&] { aside = f.malloc(100 * kib); }).join();
+  EXPECT_FALSE(from(aside, base, 1024 * kib));
+  f.free(aside);
   // Too small or too large for the region: not from it.
   void* small = f.malloc(4 * kib);
   void* large = f.malloc(3 * kib * kib);

@@ -730,8 +730,8 @@ Image terrainArt::groundOf(int variant, const terrain::hood& h, bool iso) {
     bool opaque = true;
     for (size_t i = 3; i < px.rgba.size() && opaque; i += 4) opaque = px.rgba[i] == 255;
     if (opaque) solid.insert(at);
-    if (opaque && !iso && px.w == terrain::flatSize && px.h == terrain::flatSize && engine::graphicsName() == "software")
-      groundPix[at] = pic;
+    const bool whole = px.w == terrain::flatSize && px.h == terrain::flatSize;
+    if (opaque && !iso && whole && engine::graphicsName() == "software") groundPix[at] = pic;
     std::string note = terrGroundNote;
     if (beta) note += " In the Beta pack this one file holds the kind's four variants side by side.";
     regSpriteBaked(img, tileName(own, variant, iso), note);
@@ -976,7 +976,8 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
         const int x0 = int(c.cols[size_t(i)].lo - ox), x1 = int(c.cols[size_t(i)].hi - ox);
         if (x0 < 0 || y0 < 0 || x1 > w || y1 > h) return false;
         const int x = int(c.cx + i), y = int(c.cy + n - 1 - j);
-        const std::vector<uint8_t>* cp = art.cellBytes(view.keyAt(x, y), view.ground(art, x, y, false), x1 - x0, y1 - y0);
+        const std::vector<uint8_t>* cp =
+            art.cellBytes(view.keyAt(x, y), view.ground(art, x, y, false), x1 - x0, y1 - y0);
         if (!cp) return false;
         const size_t rowBytes = size_t(x1 - x0) * 4;
         for (int r = 0; r < y1 - y0; r++)
