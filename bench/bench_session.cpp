@@ -41,6 +41,7 @@
 #include "internal/desk/shell/framerecord.h"
 #include "internal/desk/social/chat.h"
 #include "internal/desk/social/social.h"
+#include "internal/lang/lang.h"
 #include "world/gen.h"
 
 namespace {
@@ -172,6 +173,7 @@ struct session {
 };
 
 void BM_PlayedSessionWorstFrame(benchmark::State& state) {
+  lang::Preload();  // as the client's start-up does
   desk::Game g;
   if (!bench::deskGame(state, g)) return;
   auto cat = fixtureCatalog();
