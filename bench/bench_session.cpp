@@ -45,12 +45,14 @@
 #include "internal/desk/map/terraindraw.h"
 #include "internal/desk/map/worldmap.h"
 #include "internal/desk/play/attention.h"
+#include "internal/desk/play/freshframe.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/layout.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/framerecord.h"
 #include "internal/desk/social/chat.h"
 #include "internal/desk/social/social.h"
+#include "internal/lang/lang.h"
 #include "world/gen.h"
 
 namespace {
@@ -161,6 +163,7 @@ struct session {
     s->cat = cat;
     // As entering a world does: the ground's pictures start to be made aside.
     desk::slot(desk::mapDraw.prepareGround, false, s->frameSeason(std::chrono::system_clock::now()));
+    desk::prepareFirstMapFrame(g.w, g.h);
     (void)s->m->Apply("snapshot", worldSnapshot(w));
     (void)s->m->Apply("vision", json{{"type", "vision"}, {"rect", {-100, -100, 500, 400}},
                                      {"visible", {{0, 0, 120, 90}, {150, 100, 260, 200}}}}
@@ -214,6 +217,7 @@ struct session {
 };
 
 void BM_PlayedSessionWorstFrame(benchmark::State& state) {
+  lang::Preload();  // as the client's start-up does
   desk::Game g;
   if (!bench::deskGame(state, g)) return;
   auto cat = fixtureCatalog();

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -42,6 +43,74 @@ std::vector<spareBlock>* spares = nullptr;  // never freed, like blocks
 constexpr size_t spareMost = 3, spareBytesMost = size_t{32} << 20;
 size_t spareBytes = 0;
 std::atomic<bool> making{false};  // new large blocks are ours (see makeBigBlocks)
+
+// The medium regions (warmMediumPool): each [base, end) mapped and resident,
+// handed out from next up, every block after a header of 16 bytes that holds
+// its size. One region at a time hands blocks out; a dropped one is unmapped
+// once it holds no block (a glyph page made from it may live for the run, so
+// a few are kept apart). Guarded by mu; their ranges are also kept in atomics
+// so that a free tells a pooled block apart without the lock.
+struct mediumRegion {
+  uintptr_t base = 0, end = 0, next = 0;
+  size_t live = 0;  // blocks handed out and not yet freed
+  bool dropped = false;
+};
+constexpr int poolRegions = 4;
+mediumRegion regions[poolRegions];
+std::atomic<uintptr_t> regionLo[poolRegions], regionHi[poolRegions];
+int current = -1;  // the region that hands blocks out, or none
+std::atomic<bool> pooling{false};
+std::thread::id poolOwner;  // the thread whose blocks come from it (the frame's)
+constexpr size_t poolHeader = 16;
+
+// The region that holds p, or −1.
+int regionOf(const void* p) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  for (int i = 0; i < poolRegions; ++i)
+    if (a >= regionLo[i].load(std::memory_order_acquire) && a < regionHi[i].load(std::memory_order_acquire)) return i;
+  return -1;
+}
+
+// Unmaps region i (call with mu held, once no block of it is held): its
+// range is forgotten first, so that memory mapped there later is not taken
+// for it.
+void unmapRegion(int i) {
+  mediumRegion& r = regions[i];
+  regionLo[i].store(0, std::memory_order_release);
+  regionHi[i].store(0, std::memory_order_release);
+  if (r.base != 0 && r.end > r.base) ::munmap(reinterpret_cast<void*>(r.base), r.end - r.base);
+  r = {};
+  if (current == i) current = -1;
+}
+
+// A block of n bytes from the current region, or null (none, no room, not
+// pooling, too small or too large).
+void* fromPool(size_t n) {
+  if (n < poolBlockMin || n >= bigBlock || !pooling.load(std::memory_order_relaxed)) return nullptr;
+  std::lock_guard lock(mu);
+  if (current < 0 || std::this_thread::get_id() != poolOwner) return nullptr;
+  mediumRegion& r = regions[current];
+  const uintptr_t at = r.next;
+  const uintptr_t after = (at + poolHeader + n + 15) & ~uintptr_t(15);
+  if (after > r.end) return nullptr;
+  std::memcpy(reinterpret_cast<void*>(at), &n, sizeof n);
+  r.next = after;
+  r.live++;
+  return reinterpret_cast<void*>(at + poolHeader);
+}
+
+size_t pooledSize(const void* p) {
+  size_t n = 0;
+  std::memcpy(&n, static_cast<const char*>(p) - poolHeader, sizeof n);
+  return n;
+}
+
+void freePooled(int i) {
+  std::lock_guard lock(mu);
+  mediumRegion& r = regions[i];
+  if (r.live > 0) r.live--;
+  if (r.dropped && r.live == 0) unmapRegion(i);
+}
 
 // A kept block of len to len + 4 MiB, the smallest such; null when none. Call with mu held.
 void* takeSpare(size_t len) {
@@ -108,6 +177,12 @@ size_t ourLength(void* p) {
 }
 
 void SDLCALL bigFree(void* p) {
+  if (p != nullptr) {
+    if (const int i = regionOf(p); i >= 0) {
+      freePooled(i);
+      return;
+    }
+  }
   if (!mayBeOurs(p)) {
     baseFree(p);
     return;
@@ -139,6 +214,7 @@ void* SDLCALL bigMalloc(size_t n) {
   if (n >= bigBlock && making.load(std::memory_order_relaxed)) {
     if (void* p = mapBig(n, false)) return p;
   }
+  if (void* p = fromPool(n)) return p;
   return baseMalloc(n);
 }
 
@@ -148,10 +224,21 @@ void* SDLCALL bigCalloc(size_t count, size_t size) {
   if (n >= bigBlock && making.load(std::memory_order_relaxed)) {
     if (void* p = mapBig(n, true)) return p;
   }
+  // The region's pages are the kernel's zeroed ones, each handed out once.
+  if (void* p = fromPool(n)) return p;
   return baseCalloc(count, size);
 }
 
 void* SDLCALL bigRealloc(void* p, size_t n) {
+  if (p != nullptr && regionOf(p) >= 0) {
+    const size_t had = pooledSize(p);
+    if (n <= had) return p;
+    void* q = bigMalloc(n);
+    if (q == nullptr) return nullptr;  // the old block stays, as realloc promises
+    std::memcpy(q, p, had);
+    bigFree(p);
+    return q;
+  }
   const size_t len = ourLength(p);
   // A block of SDL's own allocator stays with it, whatever its new size.
   if (len == 0) return p == nullptr ? bigMalloc(n) : baseRealloc(p, n);
@@ -234,6 +321,79 @@ void dropSpareBlocks() {
     spareBytes = 0;
   }
   for (const spareBlock& b : gone) ::munmap(b.p, b.len);
+}
+
+void warmMediumPool(size_t n) {
+  bigBlockFunctions();
+  const size_t len = (n + 4095) / 4096 * 4096;
+  if (len == 0) return;
+  void* p = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return;
+#ifdef MADV_POPULATE_WRITE
+  const bool populated = ::madvise(p, len, MADV_POPULATE_WRITE) == 0;
+#else
+  const bool populated = false;
+#endif
+  if (!populated)
+    for (size_t at = 0; at < len; at += 4096) static_cast<volatile unsigned char*>(p)[at] = 0;
+  std::lock_guard lock(mu);
+  // A current region that handed nothing out yet is replaced; one in use is
+  // dropped (its blocks keep it) for the new one.
+  if (current >= 0) {
+    mediumRegion& r = regions[current];
+    r.dropped = true;
+    if (r.live == 0) unmapRegion(current);
+    current = -1;
+  }
+  int slot = -1;
+  for (int i = 0; i < poolRegions && slot < 0; ++i)
+    if (regions[i].base == 0) slot = i;
+  if (slot < 0) {  // every slot still holds blocks of an older region
+    ::munmap(p, len);
+    return;
+  }
+  mediumRegion& r = regions[slot];
+  r.base = r.next = reinterpret_cast<uintptr_t>(p);
+  r.end = r.base + len;
+  r.live = 0;
+  r.dropped = false;
+  regionLo[slot].store(r.base, std::memory_order_release);
+  regionHi[slot].store(r.end, std::memory_order_release);
+  current = slot;
+}
+
+void poolMediumBlocks(bool on) {
+  std::lock_guard lock(mu);
+  poolOwner = on ? std::this_thread::get_id() : std::thread::id();
+  pooling.store(on, std::memory_order_relaxed);
+}
+
+void dropMediumPool() {
+  std::lock_guard lock(mu);
+  if (current < 0) return;
+  const int i = current;
+  mediumRegion& r = regions[i];
+  r.dropped = true;
+  current = -1;
+  if (r.live == 0) {
+    unmapRegion(i);
+    return;
+  }
+  // The rest after the last block handed out, from its next page on: the
+  // range shrinks before the pages go.
+  const uintptr_t from = (r.next + 4095) & ~uintptr_t(4095);
+  if (from < r.end) {
+    regionHi[i].store(from, std::memory_order_release);
+    ::munmap(reinterpret_cast<void*>(from), r.end - from);
+    r.end = from;
+  }
+}
+
+std::pair<size_t, size_t> mediumPoolUse() {
+  std::lock_guard lock(mu);
+  if (current < 0) return {0, 0};
+  const mediumRegion& r = regions[current];
+  return {r.next - r.base, r.end - r.base};
 }
 
 size_t spareBlocksHeld() {

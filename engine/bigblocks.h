@@ -6,6 +6,7 @@
 #include <SDL2/SDL_stdinc.h>
 
 #include <cstddef>
+#include <utility>
 
 namespace qm::engine::detail {
 
@@ -50,5 +51,22 @@ void makeResident(void* p, size_t n);
 void dropSpareBlocks();
 // How many blocks are kept for reuse (tests).
 size_t spareBlocksHeld();
+
+// A frame that makes many new pictures of a few hundred kilobytes each (a
+// world's first map frame: some twenty ground chunks, the chrome's iron, the
+// glyph pages) spends much of its time in their first-touch page faults.
+// Maps a region of n bytes and has its pages made resident (for a thread
+// aside), to be handed out in order while poolMediumBlocks is on: each block
+// of at least poolBlockMin bytes and under a large block's size that the
+// thread which turned it on makes (the frame's, not a decoder's aside),
+// while the region has room. Blocks from it are never reused; the region is unmapped
+// once dropped and its last block freed. Replaces a region not yet used.
+inline constexpr size_t poolBlockMin = size_t{64} << 10;
+void warmMediumPool(size_t n);
+void poolMediumBlocks(bool on);
+// Gives back the unused rest of the region and makes no more blocks from it.
+void dropMediumPool();
+// Bytes handed out from the region so far, and its size (tests).
+std::pair<size_t, size_t> mediumPoolUse();
 
 }  // namespace qm::engine::detail

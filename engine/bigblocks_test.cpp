@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,81 @@ TEST(BigBlocks, WarmedBlocksAreTakenFirstAndGivenBackWhenDropped) {
   detail::dropSpareBlocks();
   EXPECT_EQ(detail::spareBlocksHeld(), 0u);
   detail::makeBigBlocks(false);
+}
+
+// The warmed region of a frame of many new pictures hands out the medium
+// blocks that the frame's thread makes while pooling is on, zeroed for
+// calloc and each once; other threads' blocks, other sizes, and every block
+// once pooling is off or the region is full go where they went before; a
+// pooled block grown keeps its bytes; a dropped region serves no more and
+// lives on in the blocks it handed out.
+TEST(BigBlocks, AWarmedRegionServesTheMediumBlocksOfOneFrame) {
+  const detail::BigBlockFunctions f = detail::bigBlockFunctions();
+  constexpr size_t kib = size_t{1} << 10;
+  auto from = [](const void* p, const void* base, size_t len) {
+    return static_cast<const char*>(p) >= static_cast<const char*>(base) &&
+           static_cast<const char*>(p) < static_cast<const char*>(base) + len;
+  };
+  detail::warmMediumPool(1024 * kib);
+  EXPECT_EQ(detail::mediumPoolUse(), (std::pair<size_t, size_t>{0, 1024 * kib}));
+  // Not pooling yet: a medium block is the base allocator's.
+  void* before = f.malloc(300 * kib);
+  EXPECT_EQ(detail::mediumPoolUse().first, 0u);
+  detail::poolMediumBlocks(true);
+  auto* a = static_cast<unsigned char*>(f.calloc(1, 473 * kib));  // a chunk picture's surface
+  ASSERT_NE(a, nullptr);
+  const size_t usedA = detail::mediumPoolUse().first;
+  EXPECT_GE(usedA, 473 * kib);
+  const unsigned char* base = a - 16;
+  bool zero = true;
+  for (size_t i = 0; i < 473 * kib; i += 512) zero = zero && a[i] == 0;
+  EXPECT_TRUE(zero && a[473 * kib - 1] == 0);
+  std::memset(a, 4, 473 * kib);
+  // Another thread's block is not the frame's.
+  void* aside = nullptr;
+  std::thread([&] { aside = f.malloc(100 * kib); }).join();
+  EXPECT_FALSE(from(aside, base, 1024 * kib));
+  f.free(aside);
+  // Too small or too large for the region: not from it.
+  void* small = f.malloc(4 * kib);
+  void* large = f.malloc(3 * kib * kib);
+  EXPECT_FALSE(from(small, base, 1024 * kib));
+  EXPECT_FALSE(from(large, base, 1024 * kib));
+  EXPECT_EQ(detail::mediumPoolUse().first, usedA);
+  // Grown past its size, a pooled block moves with its bytes.
+  auto* b = static_cast<unsigned char*>(f.malloc(200 * kib));
+  ASSERT_TRUE(from(b, base, 1024 * kib));
+  std::memset(b, 6, 200 * kib);
+  EXPECT_EQ(f.realloc(b, 150 * kib), b);
+  b = static_cast<unsigned char*>(f.realloc(b, 700 * kib));  // no room left: from the base allocator
+  ASSERT_NE(b, nullptr);
+  EXPECT_FALSE(from(b, base, 1024 * kib));
+  EXPECT_EQ(b[0], 6);
+  EXPECT_EQ(b[200 * kib - 1], 6);
+  // A freed pooled block is not handed out again.
+  auto* c = static_cast<unsigned char*>(f.malloc(100 * kib));
+  ASSERT_TRUE(from(c, base, 1024 * kib));
+  f.free(c);
+  auto* d = static_cast<unsigned char*>(f.malloc(100 * kib));
+  ASSERT_TRUE(from(d, base, 1024 * kib));
+  EXPECT_NE(d, c);
+  detail::poolMediumBlocks(false);
+  void* off = f.malloc(100 * kib);
+  EXPECT_FALSE(from(off, base, 1024 * kib));
+  // Dropped, the region's blocks stay usable until freed.
+  detail::dropMediumPool();
+  EXPECT_EQ(detail::mediumPoolUse(), (std::pair<size_t, size_t>{0, 0}));
+  detail::poolMediumBlocks(true);
+  void* late = f.malloc(100 * kib);
+  EXPECT_FALSE(from(late, base, 1024 * kib));
+  detail::poolMediumBlocks(false);
+  EXPECT_EQ(a[473 * kib - 1], 4);
+  for (void* p : {before, static_cast<void*>(a), small, large, static_cast<void*>(b), static_cast<void*>(d), off, late})
+    f.free(p);
+  // A new region once the old one's blocks are gone.
+  detail::warmMediumPool(256 * kib);
+  EXPECT_EQ(detail::mediumPoolUse(), (std::pair<size_t, size_t>{0, 256 * kib}));
+  detail::dropMediumPool();
 }
 
 }  // namespace

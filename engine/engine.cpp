@@ -10,9 +10,11 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <atomic>
 #include <thread>
 
 #include "engine/bigblocks.h"
+#include "engine/fresh.h"
 #include "engine/engine_testing.h"
 #include "engine/frametime.h"
 #include "engine/image_write.h"
@@ -504,6 +506,24 @@ FirstFrameWarmUp& warmUp() {
   return w;
 }
 
+// The memory of the next frame of many new pictures (prepareFreshPictures),
+// made resident aside: ready once the thread is done, taken by the first
+// frame after that.
+struct FreshPictures {
+  std::thread warm;
+  std::atomic<bool> ready{false};
+  bool pooling = false;
+  void join() {
+    if (warm.joinable()) warm.join();
+  }
+  ~FreshPictures() { join(); }
+};
+
+FreshPictures& fresh() {
+  static FreshPictures f;
+  return f;
+}
+
 // Whether the window's renderer will be SDL's software one, before it is
 // made: the one named, else the choice where no GPU device shows.
 bool softwareComing() {
@@ -595,6 +615,7 @@ void shutdown() {
   auto& s = state();
   auto& l = loop();
   warmUp().finish();  // before the window whose surface it may still be touching goes
+  fresh().join();
   l.screen = Image();
   l.last = Image();
   s.cpuGL = {};  // its fence goes with the renderer's context
@@ -754,6 +775,36 @@ int ticksPerSecond() { return 60; }
 double actualFPS() { return loop().fps; }
 
 std::string graphicsChoice() { return choiceNote(); }
+
+void prepareFreshPictures(size_t bytes) {
+#if !defined(__SANITIZE_ADDRESS__)
+  if (!state().software || bytes == 0) return;
+  FreshPictures& f = fresh();
+  f.join();
+  f.ready.store(false);
+  f.warm = std::thread([&f, bytes] {
+    detail::warmMediumPool(bytes);
+    f.ready.store(true, std::memory_order_release);
+  });
+#else
+  (void)bytes;
+#endif
+}
+
+void freshPictures(bool on) {
+  FreshPictures& f = fresh();
+  if (on) {
+    if (f.pooling || !f.ready.load(std::memory_order_acquire)) return;
+    f.ready.store(false);
+    f.pooling = true;
+    detail::poolMediumBlocks(true);
+    return;
+  }
+  if (!f.pooling) return;
+  f.pooling = false;
+  detail::poolMediumBlocks(false);
+  detail::dropMediumPool();
+}
 
 std::string graphicsName() {
   SDL_RendererInfo info;

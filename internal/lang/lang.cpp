@@ -350,7 +350,19 @@ void Preload() {
   static std::once_flag once;
   // The tables are built once, under the static's own guard: a lookup that
   // comes first waits for this thread's decode rather than starting another.
-  std::call_once(once, [] { std::thread([] { (void)state(); }).detach(); });
+  // The index by English text follows (a screen that asks by it, such as the
+  // build menu, would otherwise build it on its first frame); Of waits for
+  // it if it comes first.
+  std::call_once(once, [] {
+    std::thread([] {
+      State& s = state();
+      std::lock_guard guard(s.byEnglishMu);
+      if (!s.byEnglishBuilt) {
+        std::shared_lock lock(s.mu);
+        buildByEnglish(s);
+      }
+    }).detach();
+  });
 }
 
 void Mobile(bool on) { phone.store(on, std::memory_order_relaxed); }

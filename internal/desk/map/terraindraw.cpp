@@ -20,6 +20,7 @@
 #include <fmt/core.h>
 
 #include "core/game/map.h"
+#include "engine/engine.h"
 #include "engine/image_write.h"
 #include "engine/packed.h"
 #include "engine/pixels.h"
@@ -723,11 +724,14 @@ Image terrainArt::groundOf(int variant, const terrain::hood& h, bool iso) {
   bool uniform = true;
   for (const auto& row : h)
     for (terrain::Kind k : row) uniform &= k == own;
-  auto keep = [&](uint32_t at, const engine::Pixels& px) {
+  auto keep = [&](uint32_t at, const terrain::Pic& pic) {
+    const engine::Pixels& px = *pic;
     Image img = groundPages().add(px.w, px.h, px.rgba);
     bool opaque = true;
     for (size_t i = 3; i < px.rgba.size() && opaque; i += 4) opaque = px.rgba[i] == 255;
     if (opaque) solid.insert(at);
+    const bool whole = px.w == terrain::flatSize && px.h == terrain::flatSize;
+    if (opaque && !iso && whole && engine::graphicsName() == "software") groundPix[at] = pic;
     std::string note = terrGroundNote;
     if (beta) note += " In the Beta pack this one file holds the kind's four variants side by side.";
     regSpriteBaked(img, tileName(own, variant, iso), note);
@@ -742,12 +746,30 @@ Image terrainArt::groundOf(int variant, const terrain::hood& h, bool iso) {
     const uint32_t at = groundKey(variant, same, iso);
     if (auto it = ground.find(at); it != ground.end()) return it->second;
     terrain::Pic p = iso ? terrain::GroundTileIso(own, variant) : terrain::GroundTile(own, variant);
-    return p ? keep(at, *p) : Image();
+    return p ? keep(at, p) : Image();
   };
   if (uniform || baked >= blendBudget) return plain();
   baked++;
   auto hoodAt = [&h](int dx, int dy) { return h[dy + 1][dx + 1]; };
-  return keep(key, iso ? terrain::BlendTileIso(variant, hoodAt) : terrain::BlendTile(variant, hoodAt));
+  return keep(key, std::make_shared<const engine::Pixels>(iso ? terrain::BlendTileIso(variant, hoodAt)
+                                                              : terrain::BlendTile(variant, hoodAt)));
+}
+
+const std::vector<uint8_t>* terrainArt::cellBytes(uint32_t key, const Image& img, int dw, int dh) {
+  const auto g = ground.find(key);
+  const auto p = groundPix.find(key);
+  if (g == ground.end() || !(g->second == img) || p == groundPix.end() || !p->second || dw <= 0 || dh <= 0 ||
+      dw > 0xffff || dh > 0xffff)
+    return nullptr;
+  const uint64_t at = uint64_t(key) << 32 | uint64_t(dw) << 16 | uint64_t(dh);
+  if (auto it = cellPix_.find(at); it != cellPix_.end()) return &it->second;
+  // A few sizes of each picture at a zoom: bounded for zooming through many.
+  if (cellPix_.size() >= 4096) cellPix_.clear();
+  const engine::Pixels& src = *p->second;
+  std::vector<uint8_t> out(size_t(dw) * size_t(dh) * 4);
+  if (!engine::stretchLinearRGBA(src.rgba.data(), src.w, src.h, size_t(src.w) * 4, dw, dh, 0, 0, dw, dh, out.data()))
+    return nullptr;
+  return &cellPix_.emplace(at, std::move(out)).first->second;
 }
 
 std::shared_ptr<terrainArt> loadTerrainArt(bool beta, const std::string& season) {
@@ -935,7 +957,40 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
       }
     return;
   }
+  // On the software renderer at the UI's own scale a chunk is baked from its
+  // cells' bytes: each cell's tile stretched to the cell as that renderer
+  // stretches a picture drawn filtered at another size, laid edge to edge
+  // (the tiles are opaque, so drawn over the clear picture they leave just
+  // their own pixels), and the picture made in one upload. Drawing the cells
+  // into it instead costs a stretched copy per tile and size and a draw per
+  // cell, and at the smallest zoom a new view has some twenty chunks.
+  const bool fromBytes = chunkBakesFromBytes && uk == 1 && engine::graphicsName() == "software" &&
+                         engine::linearStretchLikeSDL();
+  auto bakeFromBytes = [&](const chunk& c, int w, int h, Image& pic) {
+    thread_local std::vector<uint8_t> px;
+    px.assign(size_t(w) * size_t(h) * 4, 0);
+    const double ox = c.cols[0].lo, oy = c.rows[0].lo;
+    for (int j = 0; j < n; j++) {
+      const int y0 = int(c.rows[size_t(j)].lo - oy), y1 = int(c.rows[size_t(j)].hi - oy);
+      for (int i = 0; i < n; i++) {
+        const int x0 = int(c.cols[size_t(i)].lo - ox), x1 = int(c.cols[size_t(i)].hi - ox);
+        if (x0 < 0 || y0 < 0 || x1 > w || y1 > h) return false;
+        const int x = int(c.cx + i), y = int(c.cy + n - 1 - j);
+        const std::vector<uint8_t>* cp =
+            art.cellBytes(view.keyAt(x, y), view.ground(art, x, y, false), x1 - x0, y1 - y0);
+        if (!cp) return false;
+        const size_t rowBytes = size_t(x1 - x0) * 4;
+        for (int r = 0; r < y1 - y0; r++)
+          std::memcpy(&px[(size_t(y0 + r) * size_t(w) + size_t(x0)) * 4], cp->data() + size_t(r) * rowBytes, rowBytes);
+      }
+    }
+    Image img = Image::fromRGBA(w, h, px);
+    if (!img) return false;
+    pic = std::move(img);
+    return true;
+  };
   int bakes = 0;
+  const int budget = fromBytes ? byteChunkBakeBudget : chunkBakeBudget;
   for (const chunk& c : all) {
     const uint64_t at = game::cellKey(int32_t(floorDiv(c.cx, n)), int32_t(floorDiv(c.cy, n)));
     bool whole = c.kept || c.ready;
@@ -944,7 +999,7 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
       const bool stale = has == view.chunks.end() || !has->second.pic || has->second.sig != c.sig ||
                          has->second.edges != c.edges;
       // Over the pass's budget a chunk waits, its cells drawn one by one.
-      if (stale && bakes >= chunkBakeBudget) {
+      if (stale && bakes >= budget) {
         whole = false;
         art.held++;
         if (has != view.chunks.end()) has->second.pass = pass;
@@ -956,14 +1011,16 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
       if (!c.kept && (!b.pic || b.sig != c.sig || b.edges != c.edges)) {
         bakes++;
         const int w = c.edges[size_t(n)], h = c.edges[size_t(2 * n + 1)];
-        if (!b.pic || b.pic.width() != w || b.pic.height() != h) b.pic = Image::create(w, h);
-        else b.pic.clear();
-        for (int j = 0; j < n; j++)
-          for (int i = 0; i < n; i++) {
-            const tileSpan col{c.cols[size_t(i)].lo - ox, c.cols[size_t(i)].hi - ox};
-            const tileSpan row{c.rows[size_t(j)].lo - oy, c.rows[size_t(j)].hi - oy};
-            drawTileIn(b.pic, view.ground(art, int(c.cx + i), int(c.cy + n - 1 - j), false), col, row);
-          }
+        if (!fromBytes || !bakeFromBytes(c, w, h, b.pic)) {
+          if (!b.pic || b.pic.width() != w || b.pic.height() != h) b.pic = Image::create(w, h);
+          else b.pic.clear();
+          for (int j = 0; j < n; j++)
+            for (int i = 0; i < n; i++) {
+              const tileSpan col{c.cols[size_t(i)].lo - ox, c.cols[size_t(i)].hi - ox};
+              const tileSpan row{c.rows[size_t(j)].lo - oy, c.rows[size_t(j)].hi - oy};
+              drawTileIn(b.pic, view.ground(art, int(c.cx + i), int(c.cy + n - 1 - j), false), col, row);
+            }
+        }
         b.sig = c.sig, b.edges = c.edges;
         view.chunksBaked++;
       }

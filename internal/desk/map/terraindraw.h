@@ -53,6 +53,13 @@ inline int pieceBudget = 24;
 // Chunks of flat ground a pass may bake into their pictures; the others are
 // drawn cell by cell meanwhile, which shows the same pixels.
 inline int chunkBakeBudget = 3;
+// The same for chunks baked from their cells' bytes (the software renderer
+// at the UI's own scale, see drawChunks), a fraction of a bake drawn cell by
+// cell: enough for every chunk of a view at the smallest zoom.
+inline int byteChunkBakeBudget = 40;
+// Whether chunks may be baked from their cells' bytes (off: always drawn cell
+// by cell, for tests that compare the two).
+inline bool chunkBakesFromBytes = true;
 // The cell hash that picks a water cell's variant (both projections).
 uint32_t waterHash(int x, int y);
 // The water frame (0 or 1) of the application's tick: it turns every 32 ticks.
@@ -83,6 +90,14 @@ struct terrainArt {
   std::unordered_map<uint32_t, Image> ground;
   // The keys of those pictures without a transparent pixel.
   std::unordered_set<uint32_t> solid;
+  // The bytes of the flat ones among them that are whole tiles, on the
+  // software renderer, by key: a chunk of the flat ground is baked from them.
+  std::unordered_map<uint32_t, terrain::Pic> groundPix;
+  // The flat ground picture of key stretched over dw × dh pixels, as the
+  // software renderer stretches it when it is drawn filtered at that size;
+  // null when its bytes are not kept or img is not that picture. The bytes
+  // stay valid until the next call.
+  const std::vector<uint8_t>* cellBytes(uint32_t key, const Image& img, int dw, int dh);
   int baked = 0;  // blends made in this pass
   int cut = 0;     // water pieces cut in this pass
   int held = 0;    // water pieces and ground chunks this pass left for a later one
@@ -110,6 +125,7 @@ struct terrainArt {
   std::string tileName(terrain::Kind k, int variant, bool iso) const;
 
  private:
+  std::unordered_map<uint64_t, std::vector<uint8_t>> cellPix_;  // cellBytes' stretches by key and size
   Image cut_(int frame, int piece, int variant, bool iso, bool rationed);
   Image make_(int frame, int piece, int variant, bool iso);
 };

@@ -243,9 +243,10 @@ TEST_F(mapTerrain, WaterFramesTurnEvery32TicksAndPiecesReachIntoTheNeighbours) {
 }
 
 // At small cells the flat ground is drawn a chunk at a time, each chunk baked
-// into one picture once its cells' pictures are final: the screen must show
-// exactly what the cells drawn one by one show, at whole and fractional cell
-// sizes and camera positions, and a still view must not bake again.
+// into one picture once its cells' pictures are final (from the cells' bytes,
+// or by drawing the cells into it): the screen must show exactly what the
+// cells drawn one by one show, at whole and fractional cell sizes and camera
+// positions, and a still view must not bake again.
 TEST_F(mapTerrain, ChunksOfGroundShowWhatTheirCellsShow) {
   const tileSets t = testing::seededSets(40, 40, 220, 180);
   const rect R{0, 0, 480, 300};
@@ -264,13 +265,23 @@ TEST_F(mapTerrain, ChunksOfGroundShowWhatTheirCellsShow) {
       groundChunks = false;
       const auto plain = draw().readPixels();
       groundChunks = true;
-      const auto chunked = draw().readPixels();
-      const groundView& view = viewGround(false);
-      ASSERT_FALSE(view.chunks.empty()) << cell << " " << cx;
-      const uint64_t baked = view.chunksBaked;
-      EXPECT_EQ(chunked, plain) << cell << " " << cx;
-      EXPECT_EQ(draw().readPixels(), plain) << cell << " " << cx;
-      EXPECT_EQ(view.chunksBaked, baked) << "a still view bakes nothing";
+      EXPECT_FALSE(lookTerrainArt(g)->groundPix.empty()) << "the software renderer keeps the tiles' bytes";
+      for (bool bytes : {true, false}) {
+        chunkBakesFromBytes = bytes;
+        const uint64_t before = viewGround(false).chunksBaked;
+        const auto chunked = draw().readPixels();
+        const groundView& view = viewGround(false);
+        ASSERT_FALSE(view.chunks.empty()) << cell << " " << cx;
+        const uint64_t baked = view.chunksBaked;
+        EXPECT_GT(baked, before) << cell << " " << cx << " " << bytes;
+        EXPECT_EQ(chunked, plain) << cell << " " << cx << " " << bytes;
+        EXPECT_EQ(draw().readPixels(), plain) << cell << " " << cx << " " << bytes;
+        EXPECT_EQ(view.chunksBaked, baked) << "a still view bakes nothing";
+        groundChunks = false;  // the chunks go, so that the other way bakes them again
+        draw();
+        groundChunks = true;
+      }
+      chunkBakesFromBytes = true;
     }
 }
 

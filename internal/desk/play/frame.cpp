@@ -9,6 +9,7 @@
 
 #include "core/game/map.h"
 #include "core/game/player.h"
+#include "engine/fresh.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/deskchrome.h"
@@ -56,6 +57,12 @@ void playScene::drawStatusLine(Game& gm, Image& dst) {
 }
 
 void playScene::draw(Game& gm, Image& dst) {
+  // The first frame after a world is entered takes the memory warmed for its
+  // new pictures (newPlayScene), and gives the rest back at its end.
+  engine::freshPictures(true);
+  struct freshEnd {
+    ~freshEnd() { engine::freshPictures(false); }
+  } freshEnds;
   if (playHook.overlaysLoad) playHook.overlaysLoad(*this);
   else overlaysLoad(gm.cfg.StateDir);
   clickHook = [this](rect r) { onUIClick(r); };

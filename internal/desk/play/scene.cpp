@@ -20,6 +20,7 @@
 #include "internal/lang/lang.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/deskchrome.h"
+#include "internal/desk/play/freshframe.h"
 
 namespace qm::desk {
 
@@ -100,6 +101,7 @@ std::unique_ptr<playScene> newPlayScene(Game& g, const game::World& w) {
   s->season = pr.Season;
   s->buildMin = pr.BuildHidden;
   slot(mapDraw.prepareGround, s->pack == "beta", s->frameSeason(std::chrono::system_clock::now()));
+  prepareFirstMapFrame(g.w, g.h);
   s->setStatus(lang::Text("scene_play.connecting"), false);
   playScene* p = s.get();
   s->cancel = [p] {

@@ -1,0 +1,20 @@
+// Fresh memory made resident ahead of a frame of many new pictures.
+#pragma once
+
+#include <cstddef>
+
+namespace qm::engine {
+
+// A frame that makes many new pictures at once (a world's first map frame:
+// its ground chunks, the chrome's iron, the first glyph pages) spends much
+// of its time in the first touch of their fresh memory. On the software
+// renderer this has about bytes of memory made resident on a thread of its
+// own now, for the pictures of the first frame drawn between
+// freshPictures(true) and freshPictures(false) once it is ready (those of a
+// few hundred kilobytes each; drawing never waits for it). The rest is
+// given back at that frame's end. Nothing in the sanitizer build, whose
+// allocator SDL's memory stays with.
+void prepareFreshPictures(size_t bytes);
+void freshPictures(bool on);
+
+}  // namespace qm::engine
