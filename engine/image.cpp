@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include <fmt/format.h>
+#include <zlib.h>
 
 #include "engine/drawrun.h"
 #include "engine/engine.h"
@@ -1279,8 +1280,56 @@ std::expected<std::vector<uint8_t>, std::string> Image::encodePNG() const {
   return encodePixelsPNG(Pixels{width(), height(), readPixels()});
 }
 
+namespace {
+
+void putBig32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
+}
+
+void putChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t n) {
+  putBig32(out, uint32_t(n));
+  const size_t from = out.size();
+  out.insert(out.end(), type, type + 4);
+  if (n > 0) out.insert(out.end(), data, data + n);
+  putBig32(out, uint32_t(crc32(0, out.data() + from, uInt(n + 4))));
+}
+
+// A PNG of the straight RGBA rows, unfiltered and deflated at zlib's fastest
+// level: the same picture as encodePixelsPNG's, a larger file, made in a
+// fraction of the time (the image library's encoder tries every row filter
+// and deflates at the default level). The pictures saved are the ones the
+// tests write by the thousand for a person to look at, where that encoding
+// was a quarter of a picture-heavy test program's time under the sanitizers.
+std::expected<std::vector<uint8_t>, std::string> quickPNG(int w, int h, const std::vector<uint8_t>& rgba) {
+  const size_t line = size_t(w) * 4;
+  if (w <= 0 || h <= 0 || rgba.size() != line * size_t(h))
+    return std::unexpected(std::string("engine: encode: empty image"));
+  std::vector<uint8_t> rows((line + 1) * size_t(h));
+  for (size_t y = 0; y < size_t(h); y++) {
+    rows[y * (line + 1)] = 0;  // filter: none
+    std::memcpy(&rows[y * (line + 1) + 1], &rgba[y * line], line);
+  }
+  uLongf zn = compressBound(uLong(rows.size()));
+  std::vector<uint8_t> z(zn);
+  if (compress2(z.data(), &zn, rows.data(), uLong(rows.size()), Z_BEST_SPEED) != Z_OK)
+    return std::unexpected(std::string("engine: encode: deflate failed"));
+  std::vector<uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  out.reserve(out.size() + zn + 64);
+  std::vector<uint8_t> head;
+  putBig32(head, uint32_t(w));
+  putBig32(head, uint32_t(h));
+  head.insert(head.end(), {8, 6, 0, 0, 0});  // 8 bits a channel, RGBA, deflate, no filter method, not interlaced
+  putChunk(out, "IHDR", head.data(), head.size());
+  putChunk(out, "IDAT", z.data(), zn);
+  putChunk(out, "IEND", nullptr, 0);
+  return out;
+}
+
+}  // namespace
+
 std::expected<void, std::string> Image::savePNG(const std::string& path) const {
-  auto png = encodePNG();
+  if (!data_ || rect_.empty()) return std::unexpected(std::string("engine: encode: empty image"));
+  auto png = quickPNG(width(), height(), readPixels());
   if (!png) return std::unexpected(png.error());
   // Pictures may show secrets (a sign-in's recovery codes): for the user
   // alone, and never written through a link planted at a fixed name.

@@ -288,6 +288,37 @@ TEST_F(ImageTest, PNGRoundTrip) {
   EXPECT_FALSE(Image::decode(junk).has_value());
 }
 
+// The saved picture (the quick encoder) decodes to the same bytes as the
+// image library's encoding of it: colours under every alpha, a width that is
+// no multiple of anything, and rows enough for more than one deflate block.
+TEST_F(ImageTest, SavedPNGHoldsTheSamePixelsAsTheEncodedOne) {
+  const int w = 257, h = 61;
+  std::vector<uint8_t> px(size_t(w) * h * 4);
+  uint32_t seed = 7;
+  for (auto& b : px) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+  for (int i = 0; i < w; i++) px[size_t(i) * 4 + 3] = uint8_t(i);  // the first row: every alpha
+  Image img = Image::fromRGBA(w, h, px);
+  ASSERT_EQ(img.readPixels(), px);
+  namespace fs = std::filesystem;
+  const fs::path path = fs::temp_directory_path() / ("qm_engine_quickpng_" + std::to_string(::getpid()) + ".png");
+  ASSERT_TRUE(img.savePNG(path.string()).has_value());
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  fs::remove(path);
+  auto saved = Image::decode(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+  ASSERT_TRUE(saved) << saved.error();
+  auto png = img.encodePNG();
+  ASSERT_TRUE(png) << png.error();
+  auto encoded = Image::decode(*png);
+  ASSERT_TRUE(encoded) << encoded.error();
+  EXPECT_EQ(saved->width(), w);
+  EXPECT_EQ(saved->height(), h);
+  EXPECT_EQ(saved->readPixels(), encoded->readPixels());
+  EXPECT_EQ(saved->readPixels(), px);
+  EXPECT_FALSE(Image().savePNG(path.string()).has_value()) << "an empty image";
+  EXPECT_FALSE(fs::exists(path));
+}
+
 // A paletted PNG of w × h indices, its palette's colours and, unless empty,
 // their alphas (the tRNS chunk).
 std::vector<unsigned char> palettePNG(int w, int h, const std::vector<Color>& pal, const std::vector<uint8_t>& alpha,
