@@ -105,11 +105,21 @@ size_t pooledSize(const void* p) {
   return n;
 }
 
-void freePooled(int i) {
+// A freed block is never handed out again: the whole pages it alone holds go
+// back to the system at once, so that a region some long-lived block keeps
+// (a glyph page) does not hold the rest of its frame's memory too.
+void freePooled(int i, void* p) {
+  const size_t n = pooledSize(p);
   std::lock_guard lock(mu);
   mediumRegion& r = regions[i];
   if (r.live > 0) r.live--;
-  if (r.dropped && r.live == 0) unmapRegion(i);
+  if (r.dropped && r.live == 0) {
+    unmapRegion(i);
+    return;
+  }
+  const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t from = (at - poolHeader + 4095) & ~uintptr_t(4095), to = (at + n) & ~uintptr_t(4095);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 // A kept block of len to len + 4 MiB, the smallest such; null when none. Call with mu held.
@@ -179,7 +189,7 @@ size_t ourLength(void* p) {
 void SDLCALL bigFree(void* p) {
   if (p != nullptr) {
     if (const int i = regionOf(p); i >= 0) {
-      freePooled(i);
+      freePooled(i, p);
       return;
     }
   }

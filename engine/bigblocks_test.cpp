@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include <sys/mman.h>
+
 #include <gtest/gtest.h>
 
 namespace qm::engine {
@@ -161,10 +163,27 @@ TEST(BigBlocks, AWarmedRegionServesTheMediumBlocksOfOneFrame) {
   EXPECT_FALSE(from(b, base, 1024 * kib));
   EXPECT_EQ(b[0], 6);
   EXPECT_EQ(b[200 * kib - 1], 6);
-  // A freed pooled block is not handed out again.
+  // A freed pooled block is not handed out again, and the pages it alone
+  // held are given back.
   auto* c = static_cast<unsigned char*>(f.malloc(100 * kib));
   ASSERT_TRUE(from(c, base, 1024 * kib));
+  std::memset(c, 9, 100 * kib);
+  const uintptr_t page = 4096, inner = (reinterpret_cast<uintptr_t>(c) + page - 1) & ~(page - 1);
+  auto resident = [](uintptr_t at) {
+    unsigned char v = 0;
+    return ::mincore(reinterpret_cast<void*>(at), 4096, &v) == 0 && (v & 1) != 0;
+  };
+  // The next block starts on the freed one's last page: that page stays.
+  auto* e = static_cast<unsigned char*>(f.malloc(64 * kib));
+  ASSERT_TRUE(from(e, base, 1024 * kib));
+  std::memset(e, 7, 64 * kib);
+  EXPECT_TRUE(resident(inner));
   f.free(c);
+  EXPECT_FALSE(resident(inner));
+  EXPECT_EQ(e[0], 7);
+  EXPECT_EQ(e[64 * kib - 1], 7);
+  EXPECT_EQ(f.realloc(e, 32 * kib), e);  // its size, before it, is still there
+  EXPECT_EQ(a[473 * kib - 1], 4);
   auto* d = static_cast<unsigned char*>(f.malloc(100 * kib));
   ASSERT_TRUE(from(d, base, 1024 * kib));
   EXPECT_NE(d, c);
@@ -179,7 +198,8 @@ TEST(BigBlocks, AWarmedRegionServesTheMediumBlocksOfOneFrame) {
   EXPECT_FALSE(from(late, base, 1024 * kib));
   detail::poolMediumBlocks(false);
   EXPECT_EQ(a[473 * kib - 1], 4);
-  for (void* p : {before, static_cast<void*>(a), small, large, static_cast<void*>(b), static_cast<void*>(d), off, late})
+  for (void* p : {before, static_cast<void*>(a), small, large, static_cast<void*>(b), static_cast<void*>(d),
+                  static_cast<void*>(e), off, late})
     f.free(p);
   // A new region once the old one's blocks are gone.
   detail::warmMediumPool(256 * kib);
