@@ -122,6 +122,16 @@ void freePooled(int i, void* p) {
   if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
+// Makes the pages of a fresh mapping nobody holds yet resident: written by
+// the kernel (it zeroes each page as it maps it), or by us where the kernel
+// cannot be asked.
+void populateFresh(void* p, size_t len) {
+#ifdef MADV_POPULATE_WRITE
+  if (::madvise(p, len, MADV_POPULATE_WRITE) == 0) return;
+#endif
+  for (size_t at = 0; at < len; at += 4096) static_cast<volatile unsigned char*>(p)[at] = 0;
+}
+
 // A kept block of len to len + 4 MiB, the smallest such; null when none. Call with mu held.
 void* takeSpare(size_t len) {
   size_t best = spares->size();
@@ -307,15 +317,7 @@ void warmBigBlocks(size_t n, int count) {
     }
     void* p = mapAligned(len);
     if (p == nullptr) return;
-    // Written by the kernel (it zeroes each page as it maps it), or by us
-    // where the kernel cannot be asked: a block nobody holds yet.
-#ifdef MADV_POPULATE_WRITE
-    const bool populated = ::madvise(p, len, MADV_POPULATE_WRITE) == 0;
-#else
-    const bool populated = false;
-#endif
-    if (!populated)
-      for (size_t at = 0; at < len; at += 4096) static_cast<volatile unsigned char*>(p)[at] = 0;
+    populateFresh(p, len);
     std::lock_guard lock(mu);
     spares->push_back({p, len});
     spareBytes += len;
@@ -339,13 +341,7 @@ void warmMediumPool(size_t n) {
   if (len == 0) return;
   void* p = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return;
-#ifdef MADV_POPULATE_WRITE
-  const bool populated = ::madvise(p, len, MADV_POPULATE_WRITE) == 0;
-#else
-  const bool populated = false;
-#endif
-  if (!populated)
-    for (size_t at = 0; at < len; at += 4096) static_cast<volatile unsigned char*>(p)[at] = 0;
+  populateFresh(p, len);
   std::lock_guard lock(mu);
   // A current region that handed nothing out yet is replaced; one in use is
   // dropped (its blocks keep it) for the new one.

@@ -247,6 +247,20 @@ const u8x16 firstPixels[4] = {
 // are opaque (the same ⌊s·d / 255⌋ with the target's alpha), else four by
 // four; both buffers reach 16 bytes past the row, and the part past n is
 // written back as it was.
+// The pixels a wide row function leaves at its row's end (under eight), four
+// at a time by the baseline vectors; the last four only where the row has them.
+template <class Op>
+inline void tailFours(const uint8_t* s, uint8_t* d, int x, int n, Op op) {
+  for (; x < n; x += 4) {
+    u8x16 a, b;
+    std::memcpy(&a, s + 4 * x, 16);
+    std::memcpy(&b, d + 4 * x, 16);
+    const u8x16 out = op(a, b);
+    b = x + 4 <= n ? out : (out & firstPixels[n & 3]) | (b & ~firstPixels[n & 3]);
+    std::memcpy(d + 4 * x, &b, 16);
+  }
+}
+
 __attribute__((target("avx2"))) void multiplyRowWide(const uint8_t* s, uint8_t* d, int n) {
   const __m256i alpha = _mm256_set1_epi32(int32_t(0xFF000000u));
   const __m256i one = _mm256_set1_epi16(1);
@@ -273,14 +287,7 @@ __attribute__((target("avx2"))) void multiplyRowWide(const uint8_t* s, uint8_t* 
     const __m256i out = _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), dv, alpha);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * x), out);
   }
-  for (; x < n; x += 4) {
-    u8x16 a, b;
-    std::memcpy(&a, s + 4 * x, 16);
-    std::memcpy(&b, d + 4 * x, 16);
-    const u8x16 out = multiply4(a, b);
-    b = x + 4 <= n ? out : (out & firstPixels[n & 3]) | (b & ~firstPixels[n & 3]);
-    std::memcpy(d + 4 * x, &b, 16);
-  }
+  tailFours(s, d, x, n, [](u8x16 a, u8x16 b) { return multiply4(a, b); });
 }
 
 // Each pixel's alpha lane spread over its four 16-bit lanes, four pixels.
@@ -363,14 +370,7 @@ __attribute__((target("avx2"))) void blendRowWide(const uint8_t* s, uint8_t* d, 
     const __m256i hi = blendPlain4(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * x), _mm256_packus_epi16(lo, hi));
   }
-  for (; x < n; x += 4) {
-    u8x16 a, b;
-    std::memcpy(&a, s + 4 * x, 16);
-    std::memcpy(&b, d + 4 * x, 16);
-    const u8x16 out = blendPlain(a, b);
-    b = x + 4 <= n ? out : (out & firstPixels[n & 3]) | (b & ~firstPixels[n & 3]);
-    std::memcpy(d + 4 * x, &b, 16);
-  }
+  tailFours(s, d, x, n, [](u8x16 a, u8x16 b) { return blendPlain(a, b); });
 }
 #endif
 
@@ -1093,6 +1093,20 @@ OwnCopy rowsOf(const OwnCopy& c, int y0, int y1) {
   return b;
 }
 
+#if defined(QM_STRETCH_AVX2)
+// Each row of a plain copy through one of the wide row functions, where the
+// processor has them and they are on: false when it went to nobody.
+template <class Row>
+bool rowsWide(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box, Row row) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (!avx2 || !wideOn) return false;
+  for (int y = 0; y < c.to.height(); y++)
+    row(c.src + size_t(y) * c.srcPitch, base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4,
+        c.to.width());
+  return true;
+}
+#endif
+
 void blendOne(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
   if (c.stretch) {
     stretchRows(c, base, pitch, box);
@@ -1100,13 +1114,7 @@ void blendOne(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
     fillRows(c, base, pitch, box);
   } else if (c.mul) {
 #if defined(QM_STRETCH_AVX2)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2 && wideOn) {
-      for (int y = 0; y < c.to.height(); y++)
-        multiplyRowWide(c.src + size_t(y) * c.srcPitch,
-                        base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4, c.to.width());
-      return;
-    }
+    if (rowsWide(c, base, pitch, box, multiplyRowWide)) return;
 #endif
     eachRow(c, base, pitch, box, [](u8x16 sv, u8x16 dv) { return multiply4(sv, dv); });
   } else if (!c.blend) {
@@ -1118,13 +1126,7 @@ void blendOne(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
       eachRowPremultiplied(c, base, pitch, box);
     } else {
 #if defined(QM_STRETCH_AVX2)
-      static const bool avx2 = __builtin_cpu_supports("avx2");
-      if (avx2 && wideOn) {
-        for (int y = 0; y < c.to.height(); y++)
-          blendRowWide(c.src + size_t(y) * c.srcPitch,
-                       base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4, c.to.width());
-        return;
-      }
+      if (rowsWide(c, base, pitch, box, blendRowWide)) return;
 #endif
       // A lambda, not the function: the blend is inlined in the row loop.
       eachRow(c, base, pitch, box, [](u8x16 sv, u8x16 dv) { return blendPlain(sv, dv); });
