@@ -290,8 +290,8 @@ bool capitalUpdate(Game& g, capitalView* v, bool super, const std::function<void
 namespace {
 
 // A light pool added into the light map.
-void lightPool(capitalView& v, const auto& X, const auto& Y, int W, int H, double px, double py, double radius, double s, double flicker, double r, double gr,
-               double b) {
+void lightPool(capitalView& v, const auto& X, const auto& Y, int W, int H, double px, double py, double radius,
+               double s, double flicker, double r, double gr, double b) {
   const double rho = radius * v.z * flicker, ry = 0.62 * rho;
   const double sx = X(px), sy = Y(py);
   if (s <= 0 || sx + rho < 0 || sx - rho > W || sy + ry < 0 || sy - ry > H) return;

@@ -294,7 +294,8 @@ ctyDepthSorter::ctyDepthSorter(const std::vector<ctyStand>& stands) {
   std::vector<uint32_t> fill(cellAt_.begin(), cellAt_.end() - 1);
   for (size_t i = 0; i < spans.size(); i++)
     for (int cy = spans[i][1]; cy <= spans[i][3]; cy++)
-      for (int cx = spans[i][0]; cx <= spans[i][2]; cx++) cellList_[fill[size_t(cy) * size_t(gw_) + size_t(cx)]++] = int(i);
+      for (int cx = spans[i][0]; cx <= spans[i][2]; cx++)
+        cellList_[fill[size_t(cy) * size_t(gw_) + size_t(cx)]++] = int(i);
 }
 
 void ctyDepthSorter::mark(const ctyPt& f, int i) {
