@@ -30,6 +30,8 @@ using clock = capitalView::clock;
 
 // Test hook: the frame drawn as it was before the tinted layers were kept.
 bool plainDraw = false;
+// Test hook: the people ordered by ctyDepthOrder, not the kept sorter.
+bool plainPeople = false;
 
 // A town record held to its caps; a cut is logged once per run.
 std::shared_ptr<const auth::ExcursionTown> bounded(const auth::ExcursionTown* t) {
@@ -263,6 +265,7 @@ void capitalView::compose() {
   std::stable_sort(things.begin(), things.end(), [](const thing& a, const thing& b) { return a.y < b.y; });
   for (const auto& t : things) t.a->put(world, t.x, t.y, t.k);
   stands = ctyLinkStands(std::move(stands));
+  depth = ctyDepthSorter(stands);
   retryAt = (now ? now() : clock::now()) + std::chrono::seconds(4);
 }
 
@@ -287,9 +290,8 @@ bool capitalUpdate(Game& g, capitalView* v, bool super, const std::function<void
 namespace {
 
 // A light pool added into the light map.
-void lightPool(capitalView& v, const std::function<double(double)>& X, const std::function<double(double)>& Y,
-               int W, int H, double px, double py, double radius, double s, double flicker, double r, double gr,
-               double b) {
+void lightPool(capitalView& v, const auto& X, const auto& Y, int W, int H, double px, double py, double radius,
+               double s, double flicker, double r, double gr, double b) {
   const double rho = radius * v.z * flicker, ry = 0.62 * rho;
   const double sx = X(px), sy = Y(py);
   if (s <= 0 || sx + rho < 0 || sx - rho > W || sy + ry < 0 || sy - ry > H) return;
@@ -370,23 +372,27 @@ void titleAndBack(Image& dst, capitalView& v, const std::function<void()>& close
   if (smallButton(dst, lang::Of("Back"), colButton, colButtonH, b) && closeView) closeView();
 }
 
-void drawPeople(Image& dst, capitalView& v, const std::function<double(double)>& X,
-                const std::function<double(double)>& Y, int W, int H) {
-  std::vector<ctyPt> feet;
-  std::vector<std::pair<size_t, std::pair<ctyPt, ctyPt>>> shown;
+void drawPeople(Image& dst, capitalView& v, const auto& X, const auto& Y, int W, int H) {
+  auto& feet = v.feet;
+  auto& ids = v.feetOf;
+  auto& left = v.feetLeft;
+  feet.clear(), ids.clear(), left.clear();
   for (size_t i = 0; i < v.walkers.list.size(); i++) {
-    auto at = v.walkers.list[i].at();
-    const double sx = X(at.first.x), sy = Y(at.first.y);
+    const auto [p, d] = v.walkers.list[i].at();
+    const double sx = X(p.x), sy = Y(p.y);
     if (sx < -30 || sx > W + 30 || sy < -40 || sy > H + 30) continue;
-    feet.push_back(at.first);
-    shown.push_back({i, at});
+    feet.push_back(p);
+    ids.push_back(uint32_t(i));
+    left.push_back(d.x < 0);
   }
-  for (int n : ctyDepthOrder(v.stands, feet)) {
+  std::vector<int> plainOrder;
+  if (plainPeople) plainOrder = ctyDepthOrder(v.stands, feet);
+  for (int n : plainPeople ? plainOrder : v.depth.order(feet, ids)) {
     if (n >= 0) {
-      const auto& w = v.walkers.list[shown[n].first];
-      const auto [p, d] = shown[n].second;
+      const auto& w = v.walkers.list[ids[size_t(n)]];
+      const ctyPt p = feet[size_t(n)];
       const double fade = std::clamp(std::min(w.s, w.length() - w.s) / (0.5 * w.speed), 0.0, 1.0);
-      drawWalker(dst, d.x < 0, walkCloth[w.cloth], X(p.x), Y(p.y), v.z, w.phase, fade, walkSkin[w.skin]);
+      drawWalker(dst, left[size_t(n)] != 0, walkCloth[w.cloth], X(p.x), Y(p.y), v.z, w.phase, fade, walkSkin[w.skin]);
       continue;
     }
     const ctyStand& s = v.stands[size_t(-1 - n)];
@@ -583,6 +589,7 @@ void capitalDraw(Game& g, Image& dst, capitalView* v, bool super, const std::fun
 
 namespace testing {
 void setPlainTownDraw(bool on) { plainDraw = on; }
+void setPlainTownPeople(bool on) { plainPeople = on; }
 }  // namespace testing
 
 }  // namespace qm::desk

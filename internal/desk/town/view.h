@@ -47,6 +47,12 @@ struct capitalView {
   ctyWalkers walkers;
   const ctyLayout* walkFor = nullptr;
   std::vector<ctyStand> stands;
+  // The people's depth order over the stands (made with them), and the
+  // people a frame shows: their feet, walker indices and facing.
+  ctyDepthSorter depth;
+  std::vector<ctyPt> feet;
+  std::vector<uint32_t> feetOf;
+  std::vector<char> feetLeft;
   std::shared_ptr<const ctyLayout> layout;
   std::shared_ptr<const ctyPic> ground;
   Image world, fog, glow;
@@ -133,6 +139,8 @@ namespace testing {
 // On, the view draws every frame as it did before its kept layers (for the
 // tests that compare the two).
 void setPlainTownDraw(bool on);
+// On, the people are put in depth order anew each frame, over every stand.
+void setPlainTownPeople(bool on);
 }  // namespace testing
 
 }  // namespace qm::desk

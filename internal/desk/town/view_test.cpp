@@ -282,7 +282,8 @@ TEST_F(townView, PeopleBehindAHouseAreHiddenByIt) {
 // plainly. The first two are the same bytes, the light map and the screen;
 // the plain one differs but for the fog tinted before it is stretched rather
 // than after (up to 3 levels); the spots recorded at the first frame's second
-// pass and sent again at the next.
+// pass and sent again at the next. The people put in depth order anew over
+// every stand, rather than by the kept sorter, give the same bytes.
 TEST_F(townView, TheBusiestFrameLooksAsItDidDrawnPlainly) {
   auto v = open(&testing::adaTown());
   ASSERT_EQ(v->walkers.list.size(), 400u);
@@ -320,6 +321,10 @@ TEST_F(townView, TheBusiestFrameLooksAsItDidDrawnPlainly) {
     const auto kept = screen.readPixels();
     const auto keptLight = v->lm.readPixels();
     if (step == 0) testing::saveShot(screen, "town/busiest-kept");
+    testing::setPlainTownPeople(true);
+    listed();
+    testing::setPlainTownPeople(false);
+    EXPECT_TRUE(kept == screen.readPixels()) << "the people ordered anew, frame " << step;
     engine::testing::setOwnCopies(false);
     listed();
     const auto byRenderer = screen.readPixels();

@@ -1,6 +1,7 @@
 #include "internal/desk/town/walkers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -94,6 +95,7 @@ void ctyWalkers::step(double now) {
     w.s += w.speed * dt;
     w.phase += w.speed * dt / 4.5;
     if (w.s >= w.length()) w = newWalker();
+    while (w.seg + 1 < w.cum.size() && w.cum[w.seg] < w.s) w.seg++;
   }
 }
 
@@ -167,7 +169,10 @@ ctyWalkers newCtyWalkers(const ctyLayout& l, const auth::ExcursionTown* town, ui
 std::pair<ctyPt, ctyPt> ctyWalker::at() const {
   if (path.empty()) return {};
   if (path.size() == 1) return {path[0], {1, 0}};
-  size_t i = 1;
+  // The first point from the second on that s does not pass, or the last:
+  // every point before a passed one is passed too, so the search may start
+  // after the one seg follows when s is past that.
+  size_t i = seg > 1 && seg < cum.size() && cum[seg - 1] < s ? seg : 1;
   while (i < cum.size() - 1 && cum[i] < s) i++;
   const double segLen = cum[i] - cum[i - 1];
   const double f = segLen > 0 ? std::clamp((s - cum[i - 1]) / segLen, 0.0, 1.0) : 0;
@@ -238,6 +243,145 @@ std::vector<int> ctyDepthOrder(const std::vector<ctyStand>& st, const std::vecto
   out.reserve(items.size());
   for (auto& it : items) out.push_back(it.index);
   return out;
+}
+
+ctyDepthSorter::ctyDepthSorter(const std::vector<ctyStand>& stands) {
+  st_.reserve(stands.size());
+  front_.reserve(stands.size());
+  bool finite = true;
+  double bx0 = std::numeric_limits<double>::max(), by0 = bx0, bx1 = -bx0, by1 = -bx0;
+  for (const auto& s : stands) {
+    st_.push_back({s.y, s.x0, s.y0, s.x1, s.y1});
+    front_.push_back(s.front);
+    tallest_ = std::max(tallest_, s.y - s.y0);
+    finite = finite && std::isfinite(s.y) && std::isfinite(s.x0) && std::isfinite(s.y0) && std::isfinite(s.x1) &&
+             std::isfinite(s.y1);
+  }
+  sorted_ = std::is_sorted(st_.begin(), st_.end(), [](const box& a, const box& b) { return a.y < b.y; });
+  marked_.assign(st_.size(), 0);
+  if (!finite || st_.empty()) return;
+  // A foot at (x, y) touches a stand only within its box widened by the
+  // person's (5 to the sides, 2 above the foot and 19 below the head) and
+  // above its base: each stand is filed in the cells that ground meets, with
+  // a pixel to spare for rounding. A foot outside every cell touches none.
+  auto reach = [](const box& b) {
+    return std::array<double, 4>{b.x0 - 6, b.y0 - 3, b.x1 + 6, std::min(b.y, b.y1 + 19) + 1};
+  };
+  for (const auto& b : st_) {
+    const auto r = reach(b);
+    bx0 = std::min(bx0, r[0]), by0 = std::min(by0, r[1]), bx1 = std::max(bx1, r[2]), by1 = std::max(by1, r[3]);
+  }
+  if (!(bx1 > bx0 && by1 > by0) || !std::isfinite(bx1 - bx0) || !std::isfinite(by1 - by0)) return;
+  cell_ = 32;
+  while ((bx1 - bx0) / cell_ * ((by1 - by0) / cell_) > 65536) cell_ *= 2;
+  gx0_ = bx0, gy0_ = by0;
+  gw_ = int((bx1 - bx0) / cell_) + 1, gh_ = int((by1 - by0) / cell_) + 1;
+  std::vector<std::array<int, 4>> spans;
+  spans.reserve(st_.size());
+  cellAt_.assign(size_t(gw_) * size_t(gh_) + 1, 0);
+  for (const auto& b : st_) {
+    const auto r = reach(b);
+    const std::array<int, 4> c{std::clamp(int((r[0] - gx0_) / cell_), 0, gw_ - 1),
+                               std::clamp(int((r[1] - gy0_) / cell_), 0, gh_ - 1),
+                               std::clamp(int((r[2] - gx0_) / cell_), 0, gw_ - 1),
+                               std::clamp(int((r[3] - gy0_) / cell_), 0, gh_ - 1)};
+    spans.push_back(c);
+    for (int cy = c[1]; cy <= c[3]; cy++)
+      for (int cx = c[0]; cx <= c[2]; cx++) cellAt_[size_t(cy) * size_t(gw_) + size_t(cx) + 1]++;
+  }
+  for (size_t c = 1; c < cellAt_.size(); c++) cellAt_[c] += cellAt_[c - 1];
+  cellList_.assign(cellAt_.back(), 0);
+  std::vector<uint32_t> fill(cellAt_.begin(), cellAt_.end() - 1);
+  for (size_t i = 0; i < spans.size(); i++)
+    for (int cy = spans[i][1]; cy <= spans[i][3]; cy++)
+      for (int cx = spans[i][0]; cx <= spans[i][2]; cx++)
+        cellList_[fill[size_t(cy) * size_t(gw_) + size_t(cx)]++] = int(i);
+}
+
+void ctyDepthSorter::mark(const ctyPt& f, int i) {
+  const box& s = st_[size_t(i)];
+  // As ctyDepthOrder asks it, its window over sorted stands included.
+  if (marked_[size_t(i)] || (sorted_ && !(s.y <= f.y + 2 + tallest_))) return;
+  if (s.y > f.y && f.x + 5 > s.x0 && s.x1 > f.x - 5 && f.y + 2 > s.y0 && s.y1 > f.y - 19) {
+    marked_[size_t(i)] = 1;
+    stack_.push_back(i);
+  }
+}
+
+const std::vector<int>& ctyDepthSorter::order(const std::vector<ctyPt>& feet, const std::vector<uint32_t>& ids) {
+  std::fill(marked_.begin(), marked_.end(), 0);
+  stack_.clear();
+  for (const auto& f : feet) {
+    if (gw_ == 0) {
+      for (size_t i = 0; i < st_.size(); i++) mark(f, int(i));
+      continue;
+    }
+    const double cx = std::floor((f.x - gx0_) / cell_), cy = std::floor((f.y - gy0_) / cell_);
+    if (!(cx >= 0 && cx < gw_ && cy >= 0 && cy < gh_)) continue;
+    const size_t c = size_t(cy) * size_t(gw_) + size_t(cx);
+    for (uint32_t k = cellAt_[c]; k < cellAt_[c + 1]; k++) mark(f, cellList_[k]);
+  }
+  while (!stack_.empty()) {
+    const int i = stack_.back();
+    stack_.pop_back();
+    for (int j : front_[size_t(i)])
+      if (!marked_[size_t(j)]) marked_[size_t(j)] = 1, stack_.push_back(j);
+  }
+  stands_.clear();
+  for (size_t j = 0; j < st_.size(); j++)
+    if (marked_[j]) stands_.push_back(int(j));
+  if (!sorted_)
+    std::stable_sort(stands_.begin(), stands_.end(), [&](int a, int b) { return st_[size_t(a)].y < st_[size_t(b)].y; });
+
+  // The people as they stood by depth last time, those new at the end, put
+  // in order of depth then index: the order a stable sort by depth gives.
+  const size_t n = feet.size();
+  bool byId = ids.size() == n;
+  for (size_t k = 1; k < n && byId; k++) byId = ids[k - 1] < ids[k];
+  seq_.clear();
+  if (byId) {
+    footOf_.assign(n == 0 ? 0 : size_t(ids.back()) + 1, -1);
+    for (size_t k = 0; k < n; k++) footOf_[ids[k]] = int32_t(k);
+    for (uint32_t id : last_)
+      if (id < footOf_.size() && footOf_[id] >= 0) {
+        seq_.push_back(footOf_[id]);
+        footOf_[id] = -1;
+      }
+  }
+  const size_t carried = seq_.size();
+  for (size_t k = 0; k < n; k++)
+    if (!byId || footOf_[ids[k]] >= 0) seq_.push_back(int(k));
+  // By depth, then index; a depth that is not a number last (an order
+  // however bad the input).
+  auto before = [&](int a, int b) {
+    const double ya = feet[size_t(a)].y, yb = feet[size_t(b)].y;
+    if (std::isnan(ya) || std::isnan(yb)) return std::isnan(ya) == std::isnan(yb) ? a < b : std::isnan(yb);
+    return ya < yb || (ya == yb && a < b);
+  };
+  if (carried * 2 < n) {
+    std::sort(seq_.begin(), seq_.end(), before);
+  } else {
+    for (size_t k = 1; k < seq_.size(); k++) {
+      const int v = seq_[k];
+      size_t m = k;
+      for (; m > 0 && before(v, seq_[m - 1]); m--) seq_[m] = seq_[m - 1];
+      seq_[m] = v;
+    }
+  }
+  last_.clear();
+  if (byId)
+    for (int k : seq_) last_.push_back(ids[size_t(k)]);
+
+  // Merged with the stands drawn again, a person first on a tie.
+  out_.clear();
+  size_t a = 0, b = 0;
+  while (a < seq_.size() || b < stands_.size()) {
+    if (b == stands_.size() || (a < seq_.size() && !(feet[size_t(seq_[a])].y > st_[size_t(stands_[b])].y)))
+      out_.push_back(seq_[a++]);
+    else
+      out_.push_back(-1 - stands_[b++]);
+  }
+  return out_;
 }
 
 namespace {

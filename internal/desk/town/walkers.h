@@ -25,6 +25,10 @@ struct ctyWalker {
   double s = 0, speed = 0, lane = 0;
   int cloth = 0, skin = 0;
   double phase = 0;
+  // Where on the path step() last left the person: the index of the point
+  // ending its segment. Only where at() starts looking; a stale one is
+  // passed over.
+  size_t seg = 1;
   double length() const { return cum.empty() ? 0 : cum.back(); }
   // Position and heading (screen-squashed) at s.
   std::pair<ctyPt, ctyPt> at() const;
@@ -67,6 +71,42 @@ struct ctyStand {
 std::vector<ctyStand> ctyLinkStands(std::vector<ctyStand> stands);
 // Indices in drawing order: n ≥ 0 is person n, n < 0 stand −1 − n.
 std::vector<int> ctyDepthOrder(const std::vector<ctyStand>& stands, const std::vector<ctyPt>& feet);
+
+// ctyDepthOrder frame after frame over the same stands, for hundreds of
+// people. The stands are filed once by the ground a foot must stand on to
+// touch them, so a foot looks only at the few of its own cell; the people's
+// order by depth is kept from the last frame, where each stood a step away,
+// and only put right.
+class ctyDepthSorter {
+ public:
+  ctyDepthSorter() = default;
+  explicit ctyDepthSorter(const std::vector<ctyStand>& stands);
+  // The same as ctyDepthOrder(stands, feet) for the stands it was made with;
+  // ids[n] names the person standing at feet[n], rising with n (a walker's
+  // index), so that the order is kept by person. Valid until the next call.
+  const std::vector<int>& order(const std::vector<ctyPt>& feet, const std::vector<uint32_t>& ids);
+
+ private:
+  struct box {
+    double y, x0, y0, x1, y1;
+  };
+  std::vector<box> st_;
+  std::vector<std::vector<int>> front_;
+  double tallest_ = 0;
+  bool sorted_ = true;
+  // The cells: cellAt_[c] to cellAt_[c + 1] in cellList_ are the stands a
+  // foot in cell c may touch. None (gw_ == 0): every stand is looked at.
+  double gx0_ = 0, gy0_ = 0, cell_ = 1;
+  int gw_ = 0, gh_ = 0;
+  std::vector<uint32_t> cellAt_;
+  std::vector<int> cellList_;
+  // The people by depth as the last call left them, by id.
+  std::vector<uint32_t> last_;
+  std::vector<char> marked_;
+  std::vector<int> stack_, seq_, stands_, out_;
+  std::vector<int32_t> footOf_;
+  void mark(const ctyPt& f, int i);
+};
 
 // One person from vector shapes at screen point (x, y), zoom z; a is the fade.
 void drawWalker(engine::Image& dst, bool left, engine::Color clothes, double x, double y, double z, double phase,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/engine.h"
 #include "internal/desk/town/town_testing.h"
 
@@ -137,6 +139,106 @@ TEST(townDepth, OnlyStandsInFrontOfAPersonAndThoseBeforeThemComeBack) {
   EXPECT_EQ(ctyDepthOrder(st, {{0, 100}, {0, 90}}), (std::vector<int>{1, 0, -1, -2, -3}));
   // Nobody near: nothing is drawn again.
   EXPECT_EQ(ctyDepthOrder(st, {{900, 900}}), (std::vector<int>{0}));
+  // The kept sorter gives the same, each case after the last.
+  ctyDepthSorter sorter(st);
+  const std::vector<std::vector<ctyPt>> cases{
+      {{0, 90}}, {{0, 100}}, {{0, 100}, {0, 90}}, {{900, 900}}, {{0, 90}, {0, 100}}, {{0, 100}, {0, 100}, {510, 260}}};
+  for (const auto& feet : cases) {
+    std::vector<uint32_t> ids(feet.size());
+    for (size_t n = 0; n < ids.size(); n++) ids[n] = uint32_t(n);
+    EXPECT_EQ(sorter.order(feet, ids), ctyDepthOrder(st, feet)) << feet.size() << " " << feet[0].y;
+  }
+}
+
+// The kept sorter against ctyDepthOrder over frames of ada's crowd walking
+// among ada's stands, and among the same stands out of order (no sort to
+// lean on) and none: the people step on, some are replaced far away, some
+// leave the screen and come back, and two stand on a stand's own depth.
+TEST(townDepth, TheKeptSorterGivesTheOrderWorkedOutAnew) {
+  const auto& t = testing::adaTown();
+  const auto& l = testing::adaPainted().layout;
+  auto ws = newCtyWalkers(l, &t, 11);
+  ASSERT_EQ(ws.list.size(), 400u);
+  std::vector<ctyStand> linked;
+  for (const auto& b : t.Buildings) {
+    const auto f = ctyFoot(b);
+    linked.push_back(stand(f.x, f.y + 0.31 * f.r, f.x - f.r, f.y - 2.2 * f.r, f.x + f.r, f.y + 0.31 * f.r));
+  }
+  for (const auto& tr : l.trees)
+    linked.push_back(stand(tr.x, tr.y, tr.x - 30 * tr.k, tr.y - 120 * tr.k, tr.x + 30 * tr.k, tr.y));
+  linked = ctyLinkStands(std::move(linked));
+  auto unsorted = linked;
+  std::reverse(unsorted.begin(), unsorted.end());
+  for (auto& s : unsorted)
+    for (int& j : s.front) j = int(unsorted.size()) - 1 - j;
+  const std::vector<ctyStand> none;
+  const std::vector<const std::vector<ctyStand>*> sets{&linked, &unsorted, &none};
+  for (const auto* st : sets) {
+    ctyDepthSorter sorter(*st);
+    auto crowd = ws;
+    int marked = 0;
+    for (int f = 0; f < 40; f++) {
+      crowd.step(f * 0.05 + (f % 7 == 6 ? 3 : 0));
+      std::vector<ctyPt> feet;
+      std::vector<uint32_t> ids;
+      for (size_t i = 0; i < crowd.list.size(); i++) {
+        if ((i + size_t(f) / 5) % 9 == 0) continue;  // off the screen for a while
+        feet.push_back(crowd.list[i].at().first);
+        ids.push_back(uint32_t(i));
+      }
+      if (f == 3 && !st->empty()) feet[0].y = feet[1].y = (*st)[st->size() / 2].y;
+      const auto want = ctyDepthOrder(*st, feet);
+      ASSERT_EQ(sorter.order(feet, ids), want) << "frame " << f;
+      for (int n : want) marked += n < 0;
+    }
+    if (!st->empty()) {
+      EXPECT_GT(marked, 40) << "stands drawn again over people";
+    }
+  }
+  // One person at a time just inside and just outside the ground from which
+  // each stand can be touched.
+  for (const auto* st : {&linked, &unsorted}) {
+    ctyDepthSorter one(*st);
+    for (const auto& s : *st)
+      for (double x : {s.x0 - 5.01, s.x0 - 4.99, (s.x0 + s.x1) / 2, s.x1 + 4.99, s.x1 + 5.01})
+        for (double y : {s.y0 - 2.01, s.y0 - 1.99, (s.y0 + s.y) / 2, s.y - 0.01, s.y}) {
+          const std::vector<ctyPt> feet{{x, y}};
+          ASSERT_EQ(one.order(feet, {0}), ctyDepthOrder(*st, feet)) << x << " " << y;
+        }
+  }
+  // Feet not named by rising ids are sorted anew.
+  ctyDepthSorter sorter(linked);
+  const std::vector<ctyPt> feet{{1500, 900}, {1500, 800}, {1490, 900}};
+  EXPECT_EQ(sorter.order(feet, {2, 1, 0}), ctyDepthOrder(linked, feet));
+  EXPECT_EQ(sorter.order(feet, {}), ctyDepthOrder(linked, feet));
+  EXPECT_TRUE(sorter.order({}, {}).empty());
+}
+
+// Where step() leaves a person on the path, and any stale mark, give the
+// position searched from the path's start.
+TEST(townWalkers, ThePathMarkOnlySparesTheSearch) {
+  auto t = oneRoadTown(30);
+  auto l = newCityLayout(&t);
+  auto ws = newCtyWalkers(l, &t, 5);
+  auto same = [](const ctyWalker& w) {
+    auto fresh = w;
+    fresh.seg = 1;
+    const auto a = w.at(), b = fresh.at();
+    return a.first.x == b.first.x && a.first.y == b.first.y && a.second.x == b.second.x && a.second.y == b.second.y;
+  };
+  for (int f = 0; f < 200; f++) {
+    ws.step(f * 0.1);
+    for (const auto& w : ws.list) {
+      ASSERT_TRUE(same(w)) << "frame " << f;
+    }
+  }
+  auto w = ws.list[0];
+  ASSERT_GE(w.path.size(), 4u);
+  for (size_t seg : {size_t(0), size_t(2), w.path.size() - 1, w.path.size(), size_t(1000)})
+    for (double s : {-1.0, 0.0, w.cum[2], w.cum[2] + 0.5, w.length(), w.length() + 3}) {
+      w.seg = seg, w.s = s;
+      EXPECT_TRUE(same(w)) << seg << " " << s;
+    }
 }
 
 TEST(townWalkers, APersonIsDrawnInClothesSkinAndShadow) {
