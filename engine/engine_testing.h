@@ -10,8 +10,8 @@ namespace qm::engine::testing {
 // so that tiling can be tested on a renderer whose limit is huge. Applies to
 // images made afterwards.
 void setMaxTextureSize(int n);
-// Drops every triangle list just before it would reach SDL, so that a
-// benchmark can time the engine's own work without the rasteriser's.
+// Drops every triangle list and fill just before it would reach SDL, so that
+// a benchmark can time the engine's own work without the rasteriser's.
 void setSkipGeometry(bool on);
 // Hands every scaled copy to SDL whole, as the engine did before it stretched
 // only the visible part of one that leaves its target on the software

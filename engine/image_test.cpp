@@ -1178,6 +1178,32 @@ TEST_F(ImageTest, AFillFarLargerThanItsTargetStillCoversIt) {
   EXPECT_EQ(dst.at(8, 0), (Color{128, 0, 0, 255}));
 }
 
+TEST_F(ImageTest, WithTheRasteriserOffFillsLeaveThePixelsButCountAsChanges) {
+  // A benchmark of our own code leaves the renderer's fills out, a whole
+  // target's clear too, straight or through the frame list; the target still
+  // counts as written, so what is kept of it is not taken as current.
+  for (const bool listed : {false, true}) {
+    for (const bool whole : {false, true}) {
+      Image dst = solid(16, 8, red);
+      const uint64_t was = dst.data()->version;
+      testing::setSkipGeometry(true);
+      if (listed) testing::beginListedFrame();
+      if (whole)
+        dst.fill(blue);
+      else
+        dst.fillRect(2, 2, 8, 4, blue);
+      if (listed) testing::endListedFrame();
+      testing::setSkipGeometry(false);
+      EXPECT_NE(dst.data()->version, was) << listed << whole;
+      EXPECT_EQ(dst.at(4, 3), red) << listed << whole;
+    }
+  }
+  // And on again, a fill reaches the pixels.
+  Image dst = solid(16, 8, red);
+  dst.fill(blue);
+  EXPECT_EQ(dst.at(4, 3), blue);
+}
+
 TEST_F(ImageTest, MemoryIsCountedAndReturned) {
   const int64_t before = imageMemory();
   {

@@ -285,6 +285,13 @@ inline void beforeRead(const ImageData& d) {
 // Image::fill and Image::fillRect past their checks (the rectangle rounded):
 // into the frame list, or straight to SDL.
 inline void fillArea(ImageData& d, const IntRect& area, Color c) {
+  // With the rasteriser off (a benchmark of our own code) a fill is the
+  // renderer's work like any other: a frame's clear of its target is left out
+  // as its rectangles are.
+  if (state().skipGeometry) {
+    touched(d);
+    return;
+  }
   if (listing()) {
     listFill(d, area, c);
     return;
