@@ -287,8 +287,8 @@ __attribute__((target("avx2"))) void multiplyRowWide(const uint8_t* s, uint8_t* 
     const __m256i zero = _mm256_setzero_si256();
     const __m256i pl = _mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero));
     const __m256i ph = _mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero));
-    const __m256i lo = div255Wide(pl), hi = div255Wide(ph);
-    const __m256i out = _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), dv, alpha);
+    // The texels' alpha of 255 keeps the target's: ⌊255·d / 255⌋ is d.
+    const __m256i out = _mm256_packus_epi16(div255Wide(pl), div255Wide(ph));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * x), out);
   }
   tailFours(s, d, x, n, [](u8x16 a, u8x16 b) { return multiply4(a, b); });
@@ -635,21 +635,25 @@ void groupPicks(stretchAxis& ax, int n) {
 // eight bytes past a row's last texel, within the 16 that the kept pixels
 // reach past their last.
 __attribute__((target("avx2"))) void acrossWide(const uint8_t* row, const stretchAxis& ax, int n, uint16_t* out) {
+  // In locals: the stores (which may alias anything) leave them in registers.
   const int* at = ax.at.data();
   const u16x8* weigh = ax.weigh.data();
+  const uint8_t* picks = ax.pick.data();
+  const int8_t* weights = ax.weight.data();
+  const uint8_t* kinds = ax.kinds.data();
   // Per pixel its two texels' channels as pairs, in each half of the register.
   const __m256i pairs = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6, 3, 7,
                                          8, 12, 9, 13, 10, 14, 11, 15);
   for (int x = 0; x < n; x += 4) {
     const size_t g = size_t(x) / 4;
-    const __m256i pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ax.pick.data() + 32 * g));
-    const __m256i weight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ax.weight.data() + 32 * g));
-    if (ax.kinds[g] == stretchAxis::near) {
+    const __m256i pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(picks + 32 * g));
+    const __m256i weight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 32 * g));
+    if (kinds[g] == stretchAxis::near) {
       const __m256i t = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * size_t(at[x]))));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * size_t(x)), _mm256_maddubs_epi16(_mm256_shuffle_epi8(t, pick), weight));
       continue;
     }
-    if (ax.kinds[g] == stretchAxis::spread) {
+    if (kinds[g] == stretchAxis::spread) {
       const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 4 * size_t(at[x])));
       const __m256i v = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(t, pick), pairs);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * size_t(x)), _mm256_maddubs_epi16(v, weight));
