@@ -718,7 +718,9 @@ TEST_F(ImageTest, APartOfAStretchedLayerIsWorkedOutAsSDLStretchesTheWhole) {
 // for sizes that are no multiple of the layer's, a layer of two texels,
 // clear rows, opaque and clear texels side by side, the layer drawn twice in
 // a run at two sizes, and drawn smaller (texels a pixel takes further apart
-// than the wide vectors gather at once); with those vectors and without.
+// than the wide vectors gather in one load of four or of eight, and near the
+// layer's right edge, where the load of eight would pass its row); with
+// those vectors and without.
 TEST_F(ImageTest, ALayerRewrittenEachFrameIsStretchedAsItIsBlended) {
   uint32_t seed = 0;
   auto noise = [&] { return uint8_t((seed = seed * 1664525u + 1013904223u) >> 24); };
@@ -727,7 +729,7 @@ TEST_F(ImageTest, ALayerRewrittenEachFrameIsStretchedAsItIsBlended) {
     double kx, ky, x, y;
   };
   const Case cases[] = {{64, 36, 5, 5, 4, 3}, {13, 9, 3.1, 4.45, 7.3, 2.6}, {2, 2, 41, 33.5, 0, 0}, {97, 55, 3, 3, 30, 20},
-                        {120, 70, 0.6, 1.7, 5, 8}};
+                        {120, 70, 0.6, 1.7, 5, 8}, {200, 40, 0.83, 0.55, 3, 150}};
   Image sprite = patchwork(11, 9);
   for (const Case& c : cases) {
     std::vector<uint8_t> got[3][3];  // the engine's with wide vectors, without, SDL's
@@ -891,7 +893,9 @@ TEST_F(ImageTest, CopiesBlendedByTheEngineGiveTheRenderersBytes) {
 // A light map kept as drawn, as a night view makes it every frame: its
 // ambient filled (whole, then only where the last lights were), lights of a
 // picture whose bytes the engine holds added stretched and tinted (inside
-// the map, across its edges; in one frame one in a part of the map whose
+// the map, across its edges; bright ones drawn twice or three times in a
+// row at other tints, added at once, till the sums saturate; one drawn again
+// after another; in one frame one in a part of the map whose
 // clip cuts it, which stays SDL's and makes the kept pixels be read again),
 // then the map multiplied over a target, lights added
 // there too, a translucent picture multiplied (SDL's general formula) and
@@ -912,10 +916,12 @@ TEST_F(ImageTest, LightsAddedAndAMapMultipliedByTheEngineGiveTheRenderersBytes) 
     double x, y, w, h;
     float r, g, b, a;
   };
-  // The first twice in a row at two tints, as a bright light is drawn.
-  const Light lights[] = {{30, 20, 61.3, 38.2, 1, 0.6f, 0.3f, 1},  {30, 20, 61.3, 38.2, 0.5f, 0.3f, 0.15f, 1},
-                          {-25, -12, 90, 56, 0.5f, 0.3f, 0.15f, 1},
-                          {100, 60, 44.6, 27.7, 0.95f, 0.57f, 0.23f, 1}, {5.5, 70.4, 23, 15, 0.3f, 0.3f, 0.3f, 0.6f},
+  // The first twice in a row at two tints, as a bright light is drawn; the
+  // next three times across the map's corner; the fourth again after the fifth.
+  const Light lights[] = {{30, 20, 61.3, 38.2, 1, 0.6f, 0.3f, 1},        {30, 20, 61.3, 38.2, 0.5f, 0.3f, 0.15f, 1},
+                          {-25, -12, 90, 56, 0.5f, 0.3f, 0.15f, 1},      {-25, -12, 90, 56, 0.9f, 0.9f, 0.2f, 1},
+                          {-25, -12, 90, 56, 0.3f, 0.6f, 0.9f, 0.8f},    {100, 60, 44.6, 27.7, 0.95f, 0.57f, 0.23f, 1},
+                          {5.5, 70.4, 23, 15, 0.3f, 0.3f, 0.3f, 0.6f},   {100, 60, 44.6, 27.7, 0.4f, 0.2f, 0.7f, 1},
                           {140, 5, 300, 200, 0.2f, 0.1f, 0.05f, 1}};
   Image fade = patchwork(31, 23);
   std::vector<uint8_t> got[3][2];  // SDL's, the engine's, the engine's wide: the target, the map

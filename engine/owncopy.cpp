@@ -261,9 +261,15 @@ inline void tailFours(const uint8_t* s, uint8_t* d, int x, int n, Op op) {
   }
 }
 
+// ⌊x / 255⌋ as div255 works it out, sixteen lanes: for every product of two
+// bytes (at most 65025) that is (x·0x8081) >> 23, the high half of the
+// product shifted by seven.
+__attribute__((target("avx2"))) inline __m256i div255Wide(__m256i x) {
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(int16_t(0x8081))), 7);
+}
+
 __attribute__((target("avx2"))) void multiplyRowWide(const uint8_t* s, uint8_t* d, int n) {
   const __m256i alpha = _mm256_set1_epi32(int32_t(0xFF000000u));
-  const __m256i one = _mm256_set1_epi16(1);
   int x = 0;
   for (; x + 8 <= n; x += 8) {
     const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x));
@@ -281,10 +287,8 @@ __attribute__((target("avx2"))) void multiplyRowWide(const uint8_t* s, uint8_t* 
     const __m256i zero = _mm256_setzero_si256();
     const __m256i pl = _mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero));
     const __m256i ph = _mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero));
-    // ⌊p / 255⌋ as div255 works it out
-    const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(pl, one), _mm256_srli_epi16(pl, 8)), 8);
-    const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(ph, one), _mm256_srli_epi16(ph, 8)), 8);
-    const __m256i out = _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), dv, alpha);
+    // The texels' alpha of 255 keeps the target's: ⌊255·d / 255⌋ is d.
+    const __m256i out = _mm256_packus_epi16(div255Wide(pl), div255Wide(ph));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * x), out);
   }
   tailFours(s, d, x, n, [](u8x16 a, u8x16 b) { return multiply4(a, b); });
@@ -308,11 +312,6 @@ __attribute__((target("avx2"))) inline __m256i blendPlain4(__m256i sv, __m256i d
                             _mm256_cmpeq_epi16(a, _mm256_setzero_si256()));
 }
 
-// ⌊x / 255⌋ as div255 works it out, sixteen lanes.
-__attribute__((target("avx2"))) inline __m256i div255Wide(__m256i x) {
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
-}
-
 // addTinted2 of four pixels' lanes over four of the target's.
 __attribute__((target("avx2"))) inline __m256i addTinted4(__m256i s, __m256i d, __m256i tint) {
   s = div255Wide(_mm256_mullo_epi16(s, tint));
@@ -329,23 +328,6 @@ __attribute__((target("avx2"))) inline __m256i tintLanes4(SDL_Color c) {
 // Four pixels' 16-bit lanes as sixteen bytes.
 __attribute__((target("avx2"))) inline __m128i bytesOf4(__m256i v) {
   return _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-}
-
-// An added stretch's kept pixels (addedRows) added over a row of n pixels
-// as the baseline loop adds them, four at a time.
-__attribute__((target("avx2"))) void addRowWide(const uint8_t* s, uint8_t* d, int n, SDL_Color col, u8x16 k) {
-  const __m256i tint = tintLanes4(col);
-  const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
-  __m128i keep;
-  std::memcpy(&keep, &k, 16);
-  for (int x = 0; x < n; x += 4) {
-    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
-    if (_mm_testz_si128(sv, alpha)) continue;
-    __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * x));
-    const __m128i bytes = bytesOf4(addTinted4(_mm256_cvtepu8_epi16(sv), _mm256_cvtepu8_epi16(dv), tint));
-    dv = x + 4 <= n ? bytes : _mm_or_si128(_mm_and_si128(bytes, keep), _mm_andnot_si128(keep, dv));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), dv);
-  }
 }
 
 // blendPlain over a row of n pixels, eight at a time: eight clear texels
@@ -524,28 +506,39 @@ uint64_t runSerial = 0;  // blendCopiesHere's calls, for what a run's stretches 
 
 // The pixels [x0, x0 + w) of a stretch's rows: per pixel the first texel it
 // takes and the weights of it and the next, eight 16-bit lanes (128 − f four
-// times, then f), for the run that worked them out.
+// times, then f). They follow from the four numbers alone.
 struct stretchAxis {
-  uint64_t run = 0;
-  const uint8_t* src = nullptr;
   int sw = 0, dw = 0, x0 = 0, w = 0;
   std::vector<int> at, frac;
   std::vector<u16x8> weigh;
-  // For the wide vectors, per group of four pixels whose texels lie within
-  // four of the first one's (near): which of those sixteen bytes each of
-  // the group's sixteen lanes weighs, as pairs (the texel's channel, the
-  // next's), and the pairs' weights (a weight of 128 as 64 on the same byte twice).
-  std::vector<uint8_t> pick, near;
+  // For the wide vectors, per group of four pixels how its texels are
+  // gathered (kind): near, all within four of the first one's, which of
+  // those sixteen bytes each of the group's sixteen lanes weighs (pick), as
+  // pairs (the texel's channel, the next's); within eight (spread), which of
+  // those eight texels each pixel weighs, twice (pick again, eight 32-bit
+  // numbers); else farther apart (far). Then the pairs' weights (a weight
+  // of 128 as 64 on the same byte twice).
+  enum kind : uint8_t { far, near, spread };
+  std::vector<uint8_t> pick, kinds;
   std::vector<int8_t> weight;
 };
 
 // A source row weighed across, four 16-bit lanes a pixel ((128 − f)·t0 + f·t1,
-// at most 32640), for the run and the stretch's pixels it was made for.
+// at most 32640), for the run that made it.
 struct acrossRow {
   uint64_t run = 0;
-  const uint8_t* src = nullptr;
-  int sw = 0, dw = 0, x0 = 0, w = 0, row = -1;
+  int row = -1;
   std::vector<uint16_t> px;
+};
+
+// What a stretch of a run works out once for all its bands (a light map's
+// lights each cross many, one after another in every band): its axis across,
+// and the last two source rows weighed across, of its source.
+struct stretchWork {
+  const uint8_t* src = nullptr;
+  uint64_t used = 0;  // the run that last took it
+  stretchAxis ax;
+  acrossRow across[2];
 };
 
 // Two pixels a step down the column: the rows' lanes side by side, each pair
@@ -603,23 +596,29 @@ inline u8x16 packed(u16x8 lo, u16x8 hi) {
 // acrossWide.
 void groupPicks(stretchAxis& ax, int n) {
   const size_t groups = size_t(n) / 4;
-  ax.pick.assign(32 * groups, 0), ax.weight.assign(32 * groups, 0), ax.near.assign(groups, 0);
+  ax.pick.assign(32 * groups, 0), ax.weight.assign(32 * groups, 0), ax.kinds.assign(groups, stretchAxis::far);
   for (size_t g = 0; g < groups; g++) {
-    const int from = ax.at[4 * g];
-    if (ax.at[4 * g + 3] - from > 2) continue;
-    ax.near[g] = 1;
+    const int from = ax.at[4 * g], span = ax.at[4 * g + 3] - from;
+    // A spread group's load of eight texels stays within its row.
+    const auto kind = span <= 2                           ? stretchAxis::near
+                      : span <= 6 && from + 8 <= ax.sw ? stretchAxis::spread
+                                                       : stretchAxis::far;
+    if (kind == stretchAxis::far) continue;
+    ax.kinds[g] = kind;
+    uint8_t* pk = ax.pick.data() + 32 * g;
+    int8_t* wt = ax.weight.data() + 32 * g;
     for (size_t p = 0; p < 4; p++) {
-      const int rel = 4 * (ax.at[4 * g + p] - from), f = ax.frac[4 * g + p];
-      for (int c = 0; c < 4; c++) {
-        uint8_t* pk = ax.pick.data() + 32 * g + 8 * p + 2 * size_t(c);
-        int8_t* wt = ax.weight.data() + 32 * g + 8 * p + 2 * size_t(c);
-        if (f == 0 || f == 128) {
-          pk[0] = pk[1] = uint8_t(rel + c + (f ? 4 : 0));
-          wt[0] = wt[1] = 64;
-        } else {
-          pk[0] = uint8_t(rel + c), pk[1] = uint8_t(rel + 4 + c);
-          wt[0] = int8_t(128 - f), wt[1] = int8_t(f);
-        }
+      const int rel = ax.at[4 * g + p] - from, f = ax.frac[4 * g + p];
+      // The texels weighed (one of them twice where it has all the weight).
+      const int t0 = f == 128 ? rel + 1 : rel, t1 = f == 0 ? rel : rel + 1;
+      const bool whole = f == 0 || f == 128;
+      for (size_t c = 0; c < 4; c++) {
+        wt[8 * p + 2 * c] = int8_t(whole ? 64 : 128 - f), wt[8 * p + 2 * c + 1] = int8_t(whole ? 64 : f);
+        if (kind == stretchAxis::near) pk[8 * p + 2 * c] = uint8_t(4 * t0 + int(c)), pk[8 * p + 2 * c + 1] = uint8_t(4 * t1 + int(c));
+      }
+      if (kind == stretchAxis::spread) {
+        const int32_t two[2] = {t0, t1};
+        std::memcpy(pk + 8 * p, two, 8);
       }
     }
   }
@@ -628,20 +627,36 @@ void groupPicks(stretchAxis& ax, int n) {
 // A source row weighed across as rowAcross does. A group of four pixels
 // whose texels lie near takes them in one load of sixteen bytes, laid out
 // by one shuffle as pairs that one multiply-add weighs and sums (at most
-// 255·128, short of the signed lanes' limit); any other group two pixels a
-// step, each pixel's texel and the next widened to 16-bit lanes, weighed,
-// the two halves summed. The load reaches up to eight bytes past a row's
-// last texel, within the 16 that the kept pixels reach past their last.
+// 255·128, short of the signed lanes' limit); a spread group in one load of
+// eight texels, each pixel's two put side by side in its half of the
+// register by one permute, then laid out and weighed alike; any other group
+// two pixels a step, each pixel's texel and the next widened to 16-bit
+// lanes, weighed, the two halves summed. A near group's load reaches up to
+// eight bytes past a row's last texel, within the 16 that the kept pixels
+// reach past their last.
 __attribute__((target("avx2"))) void acrossWide(const uint8_t* row, const stretchAxis& ax, int n, uint16_t* out) {
+  // In locals: the stores (which may alias anything) leave them in registers.
   const int* at = ax.at.data();
   const u16x8* weigh = ax.weigh.data();
+  const uint8_t* picks = ax.pick.data();
+  const int8_t* weights = ax.weight.data();
+  const uint8_t* kinds = ax.kinds.data();
+  // Per pixel its two texels' channels as pairs, in each half of the register.
+  const __m256i pairs = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6, 3, 7,
+                                         8, 12, 9, 13, 10, 14, 11, 15);
   for (int x = 0; x < n; x += 4) {
     const size_t g = size_t(x) / 4;
-    if (ax.near[g]) {
+    const __m256i pick = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(picks + 32 * g));
+    const __m256i weight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 32 * g));
+    if (kinds[g] == stretchAxis::near) {
       const __m256i t = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * size_t(at[x]))));
-      const __m256i v = _mm256_shuffle_epi8(t, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ax.pick.data() + 32 * g)));
-      const __m256i m = _mm256_maddubs_epi16(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ax.weight.data() + 32 * g)));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * size_t(x)), m);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * size_t(x)), _mm256_maddubs_epi16(_mm256_shuffle_epi8(t, pick), weight));
+      continue;
+    }
+    if (kinds[g] == stretchAxis::spread) {
+      const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 4 * size_t(at[x])));
+      const __m256i v = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(t, pick), pairs);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * size_t(x)), _mm256_maddubs_epi16(v, weight));
       continue;
     }
     for (int i = x; i < x + 4; i += 2) {
@@ -693,12 +708,12 @@ __attribute__((target("avx2"))) void stretchRowWide(const uint16_t* h0, const ui
 }
 
 // One row of an added stretch as the baseline loop below adds it, four
-// pixels a step: the rows weighed down as stretchRowWide weighs them, the
-// pixels kept for the run's next copy of the same stretch (keep, when not
-// null), and addTinted2 of all four over the target, four clear ones left out.
+// pixels a step: the rows weighed down as stretchRowWide weighs them, then
+// addTinted2 of all four over the target, and again at the second tint
+// where there is one; four clear ones left out.
 __attribute__((target("avx2"))) void stretchAddRowWide(const uint16_t* h0, const uint16_t* h1, int f, uint8_t* d,
-                                                      int w, u8x16 k, SDL_Color col, uint8_t* keep) {
-  const __m256i tint = tintLanes4(col);
+                                                      int w, u8x16 k, SDL_Color col, const SDL_Color* again) {
+  const __m256i tint = tintLanes4(col), tint2 = tintLanes4(again ? *again : col);
   const __m256i wv = _mm256_set1_epi32(int32_t(uint32_t(f) << 16 | uint32_t(128 - f)));
   const __m256i alphaLanes = _mm256_set1_epi64x(int64_t(uint64_t(0xFFFF) << 48));
   __m128i last;
@@ -709,98 +724,78 @@ __attribute__((target("avx2"))) void stretchAddRowWide(const uint16_t* h0, const
     const __m256i lo = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), wv), 14);
     const __m256i hi = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), wv), 14);
     const __m256i p = _mm256_packs_epi32(lo, hi);
-    if (keep) _mm_storeu_si128(reinterpret_cast<__m128i*>(keep + 4 * size_t(x)), bytesOf4(p));
     if (_mm256_testz_si256(p, alphaLanes)) continue;  // four clear pixels leave the target as it is
     __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * x));
-    const __m128i bytes = bytesOf4(addTinted4(p, _mm256_cvtepu8_epi16(dv), tint));
+    __m256i sum = addTinted4(p, _mm256_cvtepu8_epi16(dv), tint);
+    if (again) sum = addTinted4(p, sum, tint2);
+    const __m128i bytes = bytesOf4(sum);
     dv = x + 4 <= w ? bytes : _mm_or_si128(_mm_and_si128(bytes, last), _mm_andnot_si128(last, dv));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), dv);
   }
 }
 #endif
 
+// The work of a stretch of this run of x0, w over its pixels: found, or
+// made in the place of one no copy of this run took (else in turn).
+stretchWork& workOf(const OwnCopy& c, int x0, int w) {
+  constexpr size_t most = 64;
+  thread_local std::vector<stretchWork> works;
+  thread_local size_t next = 0;
+  auto fits = [&](const stretchAxis& ax) { return ax.sw == c.sw && ax.dw == c.dw && ax.x0 == x0 && ax.w == w; };
+  for (stretchWork& e : works)
+    if (e.src == c.src && fits(e.ax)) {
+      e.used = runSerial;
+      return e;
+    }
+  stretchWork* e = nullptr;
+  for (stretchWork& o : works)
+    if (o.used != runSerial && (!e || o.used < e->used)) e = &o;
+  if (!e && works.size() < most) e = &works.emplace_back();
+  if (!e) e = &works[next++ % most];
+  e->src = c.src, e->used = runSerial;
+  for (acrossRow& a : e->across) a.run = 0;
+  stretchAxis& ax = e->ax;
+  if (fits(ax)) return *e;  // the axis follows from its numbers alone
+  const int w4 = (w + 3) & ~3;
+  ax.sw = c.sw, ax.dw = c.dw, ax.x0 = x0, ax.w = w;
+  linearStretchAxis(c.sw, c.dw, x0, x0 + w, ax.at, ax.frac);
+  ax.at.resize(size_t(w4), ax.at.back()), ax.frac.resize(size_t(w4), ax.frac.back());
+  ax.weigh.resize(size_t(w4));
+  for (int x = 0; x < w4; x++) {
+    const uint16_t f = uint16_t(ax.frac[size_t(x)]), g = uint16_t(128 - f);
+    ax.weigh[size_t(x)] = u16x8{g, g, g, g, f, f, f, f};
+  }
+#if defined(QM_STRETCH_AVX2)
+  groupPicks(ax, w4);
+#endif
+  return *e;
+}
+
 // A filtered stretch blended over the rows of c.to. Each pixel is SDL's
 // stretch of it (pixels.cpp): its four texels weighed down the column, then
 // across, and truncated over 16384; the sum is the same whole number in
 // either order, so each source row is weighed across first, once for the
 // rows that take it, and pairs of those rows down. Then the pixel is blended
-// as blendPlain blends, four clear ones left out at once.
-// The stretched pixels of an added stretch's rows in a band, kept for the
-// next copy of the run when it is the same stretch over the same rows (a
-// light drawn twice in a row at other tints: the stretch is worked out once).
-struct addedRows {
-  uint64_t run = 0;
-  const uint8_t* src = nullptr;
-  int sw = 0, sh = 0, dw = 0, dh = 0, ox = 0, oy = 0;
-  IntRect to;
-  std::vector<uint8_t> px;  // (to.width() rounded up to four) pixels a row
-  bool same(const OwnCopy& c) const {
-    return run == runSerial && src == c.src && sw == c.sw && sh == c.sh && dw == c.dw && dh == c.dh && ox == c.ox &&
-           oy == c.oy && to == c.to;
-  }
-};
-
-void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
-  thread_local addedRows added;
-  if (c.add && added.same(c)) {
-    const int w = c.to.width(), w4 = (w + 3) & ~3;
-    const u8x16 k = firstPixels[w & 3];
-    const u16x8 tint{c.col.r, c.col.g, c.col.b, c.col.a, c.col.r, c.col.g, c.col.b, c.col.a};
-#if defined(QM_STRETCH_AVX2)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2 && wideOn) {
-      for (int j = 0; j < c.to.height(); j++)
-        addRowWide(added.px.data() + size_t(j) * size_t(w4) * 4,
-                   base + size_t(c.to.y0 - box.y0 + j) * pitch + size_t(c.to.x0 - box.x0) * 4, w, c.col, k);
-      return;
-    }
-#endif
-    for (int j = 0; j < c.to.height(); j++) {
-      const uint8_t* s = added.px.data() + size_t(j) * size_t(w4) * 4;
-      uint8_t* d = base + size_t(c.to.y0 - box.y0 + j) * pitch + size_t(c.to.x0 - box.x0) * 4;
-      for (int x = 0; x < w; x += 4) {
-        u8x16 sv, dv;
-        std::memcpy(&sv, s + 4 * x, 16);
-        const u64x2 alpha = u64x2(sv) & 0xFF000000FF000000ull;
-        if ((alpha[0] | alpha[1]) == 0) continue;
-        std::memcpy(&dv, d + 4 * x, 16);
-        const u8x16 out = packed(addTinted2(lowHalf(sv), lowHalf(dv), tint), addTinted2(highHalf(sv), highHalf(dv), tint));
-        dv = x + 4 <= w ? out : (out & k) | (dv & ~k);
-        std::memcpy(d + 4 * x, &dv, 16);
-      }
-    }
-    return;
-  }
-  thread_local stretchAxis ax;
-  thread_local acrossRow across[2];
+// as blendPlain blends, four clear ones left out at once; or added, and
+// where again is not null added once more at that tint (a light drawn
+// twice in a row at two tints: its stretch and its pixels' trip through the
+// cache once; SDL's saturating adds one after the other, as they are).
+void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box, const SDL_Color* again) {
   thread_local std::vector<int> ay, fy;
 #if defined(QM_STRETCH_AVX2)
   static const bool avx2 = __builtin_cpu_supports("avx2");
   const bool wide = avx2 && wideOn;
 #endif
   const int x0 = c.to.x0 - c.ox, w = c.to.width(), w4 = (w + 3) & ~3;
-  if (ax.run != runSerial || ax.src != c.src || ax.sw != c.sw || ax.dw != c.dw || ax.x0 != x0 || ax.w != w) {
-    ax.run = runSerial, ax.src = c.src, ax.sw = c.sw, ax.dw = c.dw, ax.x0 = x0, ax.w = w;
-    linearStretchAxis(c.sw, c.dw, x0, x0 + w, ax.at, ax.frac);
-    ax.at.resize(size_t(w4), ax.at.back()), ax.frac.resize(size_t(w4), ax.frac.back());
-    ax.weigh.resize(size_t(w4));
-    for (int x = 0; x < w4; x++) {
-      const uint16_t f = uint16_t(ax.frac[size_t(x)]), g = uint16_t(128 - f);
-      ax.weigh[size_t(x)] = u16x8{g, g, g, g, f, f, f, f};
-    }
-#if defined(QM_STRETCH_AVX2)
-    groupPicks(ax, w4);
-#endif
-  }
+  stretchWork& work = workOf(c, x0, w);
+  const stretchAxis& ax = work.ax;
   linearStretchAxis(c.sh, c.dh, c.to.y0 - c.oy, c.to.y1 - c.oy, ay, fy);
-  auto ours = [&](const acrossRow& a, int r) {
-    return a.run == runSerial && a.src == c.src && a.sw == c.sw && a.dw == c.dw && a.x0 == x0 && a.w == w && a.row == r;
-  };
+  auto ours = [&](const acrossRow& a, int r) { return a.run == runSerial && a.row == r; };
   auto rowAcross = [&](int r, int keep) -> const uint16_t* {
-    for (acrossRow& a : across)
+    for (acrossRow& a : work.across)
       if (ours(a, r)) return a.px.data();
-    acrossRow& a = ours(across[0], keep) ? across[1] : across[0];
-    a.run = runSerial, a.src = c.src, a.sw = c.sw, a.dw = c.dw, a.x0 = x0, a.w = w, a.row = r;
+    acrossRow& a = ours(work.across[0], keep) ? work.across[1] : work.across[0];
+    a.run = runSerial, a.row = r;
     a.px.resize(size_t(w4) * 4 + 8);  // the last step reads a pixel past
     const uint8_t* row = c.src + size_t(r) * size_t(c.srcPitch);
 #if defined(QM_STRETCH_AVX2)
@@ -820,13 +815,8 @@ void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box)
   };
   const u8x16 k = firstPixels[w & 3];
   const u16x8 tint{c.col.r, c.col.g, c.col.b, c.col.a, c.col.r, c.col.g, c.col.b, c.col.a};
-  uint8_t* keep = nullptr;
-  if (c.add) {
-    added.run = runSerial, added.src = c.src, added.sw = c.sw, added.sh = c.sh, added.dw = c.dw, added.dh = c.dh;
-    added.ox = c.ox, added.oy = c.oy, added.to = c.to;
-    added.px.resize(size_t(w4) * 4 * size_t(c.to.height()));
-    keep = added.px.data();
-  }
+  const SDL_Color t2 = again ? *again : c.col;
+  const u16x8 tint2{t2.r, t2.g, t2.b, t2.a, t2.r, t2.g, t2.b, t2.a};
   for (int j = 0; j < c.to.height(); j++) {
     const int r = ay[size_t(j)], f = fy[size_t(j)];
     const uint16_t* h0 = rowAcross(r, r + 1);
@@ -838,22 +828,24 @@ void stretchRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box)
       continue;
     }
     if (wide) {
-      stretchAddRowWide(h0, h1, f, d, w, k, c.col, keep ? keep + size_t(j) * size_t(w4) * 4 : nullptr);
+      stretchAddRowWide(h0, h1, f, d, w, k, c.col, again);
       continue;
     }
 #endif
     for (int x = 0; x < w; x += 4) {
       const u16x8 p01 = downTwo(h0 + 4 * x, h1 + 4 * x, f), p23 = downTwo(h0 + 4 * x + 8, h1 + 4 * x + 8, f);
-      if (keep) {
-        const u8x16 px = packed(p01, p23);
-        std::memcpy(keep + (size_t(j) * size_t(w4) + size_t(x)) * 4, &px, 16);
-      }
       const u16x8 alpha = p01 | p23;
       if ((alpha[3] | alpha[7]) == 0) continue;  // four clear pixels leave the target as it is
       u8x16 dv;
       std::memcpy(&dv, d + 4 * x, 16);
-      const u8x16 out = c.add ? packed(addTinted2(p01, lowHalf(dv), tint), addTinted2(p23, highHalf(dv), tint))
-                              : packed(blendStraight2(p01, lowHalf(dv)), blendStraight2(p23, highHalf(dv)));
+      u8x16 out;
+      if (!c.add) {
+        out = packed(blendStraight2(p01, lowHalf(dv)), blendStraight2(p23, highHalf(dv)));
+      } else {
+        u16x8 lo = addTinted2(p01, lowHalf(dv), tint), hi = addTinted2(p23, highHalf(dv), tint);
+        if (again) lo = addTinted2(p01, lo, tint2), hi = addTinted2(p23, hi, tint2);
+        out = packed(lo, hi);
+      }
       dv = x + 4 <= w ? out : (out & k) | (dv & ~k);
       std::memcpy(d + 4 * x, &dv, 16);
     }
@@ -1107,9 +1099,16 @@ bool rowsWide(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box, Ro
 }
 #endif
 
-void blendOne(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
+// Whether b adds the same stretch over the same pixels as a (at its own tint).
+bool sameAdded(const OwnCopy& a, const OwnCopy& b) {
+  return a.stretch && a.add && b.stretch && b.add && a.src == b.src && a.srcPitch == b.srcPitch && a.sw == b.sw &&
+         a.sh == b.sh && a.dw == b.dw && a.dh == b.dh && a.ox == b.ox && a.oy == b.oy && a.to == b.to;
+}
+
+// c blended; an added stretch added once more at again's tint where not null.
+void blendOne(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box, const SDL_Color* again = nullptr) {
   if (c.stretch) {
-    stretchRows(c, base, pitch, box);
+    stretchRows(c, base, pitch, box, again);
   } else if (c.fill != OwnCopy::Fill::none) {
     fillRows(c, base, pitch, box);
   } else if (c.mul) {
@@ -1214,12 +1213,17 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
     // surface do not fail after that.
     if (!kept && !cleared && SDL_RenderReadPixels(s.renderer, &r, SDL_PIXELFORMAT_RGBA32, base, pitch) != 0)
       return false;
-    for (uint32_t k = first[size_t(b)]; k < first[size_t(b) + 1]; k++) {
+    const uint32_t end = first[size_t(b) + 1];
+    for (uint32_t k = first[size_t(b)]; k < end; k++) {
       const OwnCopy& c = copies[order[k]];
+      // A light added twice in a row at two tints (a bright one) is added at
+      // both in one pass. A copy of the run between the two is not in the
+      // band's list: it leaves the band's pixels alone.
+      const SDL_Color* again = k + 1 < end && sameAdded(c, copies[order[k + 1]]) ? &copies[order[++k]].col : nullptr;
       if (c.to.y0 >= y0 && c.to.y1 <= y1) {
-        blendOne(c, base, bandPitch, band);  // as it stands, not copied
+        blendOne(c, base, bandPitch, band, again);  // as it stands, not copied
       } else {
-        blendOne(rowsOf(c, y0, y1), base, bandPitch, band);
+        blendOne(rowsOf(c, y0, y1), base, bandPitch, band, again);
       }
     }
     // An image kept as drawn gets its texture when SDL next uses it.
