@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
 
 #include "core/game/map.h"
 #include "engine/drawrun.h"
@@ -137,6 +138,31 @@ struct layerCompare {
   }
 };
 
+// The strips of the area a shifted layer draws anew around what it keeps of
+// the old one (inside), and whether a picture at r (its rectangle in the
+// target) reaches into them, a pixel's margin round it.
+struct freshStrips {
+  engine::IntRect inside, q[4];
+  freshStrips(const engine::IntRect& area, const engine::IntRect& in)
+      : inside(in),
+        q{{area.x0, area.y0, area.x1, in.y0},
+          {area.x0, in.y1, area.x1, area.y1},
+          {area.x0, in.y0, in.x0, in.y1},
+          {in.x1, in.y0, area.x1, in.y1}} {}
+  // Within what is kept (its margin too) it reaches none of the strips
+  // around it; most pictures are: the four tests at once, not a branch each.
+  bool within(const engine::IntRect& r) const {
+    return (r.x0 > inside.x0) & (r.y0 > inside.y0) & (r.x1 < inside.x1) & (r.y1 < inside.y1);
+  }
+  bool reached(const engine::IntRect& r) const {
+    if (within(r)) return false;
+    const engine::IntRect e{r.x0 - 1, r.y0 - 1, r.x1 + 1, r.y1 + 1};
+    bool reaches = false;
+    for (const engine::IntRect& s : q) reaches = reaches || (!s.empty() && !meet(e, s).empty());
+    return reaches;
+  }
+};
+
 // The ground pass of the view: every cell's ground, then the water cells of
 // the same span in the same order. While the camera rests the pass draws the
 // same pictures at the same places frame after frame, about 7,000 small
@@ -204,6 +230,49 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
   // pass may keep a layer: at rest, or moved so that it may shift.
   using drawn = groundView::restingLayer::drawn;
   const bool keeping = layerable && (resting || compared);
+  // The pass's pictures in one run of copies, as drawIsoPic would draw
+  // each: only where drawImg hands a draw on as it is (no scale of the
+  // interface, no notes of pictures drawn). Where the list can only be
+  // drawn whole into the target (no layer, or a move that keeps none) the
+  // run is the list; where the layer may shift and the area's edges cut no
+  // picture, the run of what the shift draws anew is picked as the list is
+  // built, once the first draw both hold gives the offset.
+  const bool asRun = uk == 1 && !spriteNotes && !layoutNotes;
+  // The run's room only grows (its copies are counted in n): an append is
+  // then a store, with nothing to call.
+  struct runOf {
+    std::vector<engine::PlacedImage> room;
+    size_t n = 0;
+    void add(const Image* src, double x, double y) {
+      if (n == room.size()) [[unlikely]]
+        grow();
+      engine::PlacedImage& c = room[n++];
+      c.src = src, c.x = x, c.y = y;
+    }
+    [[gnu::noinline]] void grow() { room.resize(std::max<size_t>(4096, 2 * room.size())); }
+    std::span<const engine::PlacedImage> copies() const { return {room.data(), n}; }
+  };
+  thread_local runOf run;
+  run.n = 0;
+  const bool direct = asRun && (!layerable || (!resting && !compared));
+  // (No picture is cut where the area reaches the target's edges all round.)
+  const bool cuts = area.x0 > root.x0 || area.y0 > root.y0 || area.x1 < root.x1 || area.y1 < root.y1;
+  const bool pickAsListed = asRun && compared && !cuts;
+  std::optional<freshStrips> strips;
+  size_t picked = 0;  // the draws the run of a shift has been picked from
+  // (Called after each row: the draws listed since.)
+  auto pickListed = [&] {
+    if (!cmp.haveOffset) return;
+    if (!strips) strips.emplace(area, meet(area, moved(area, cmp.dx, cmp.dy)));
+    const freshStrips f = *strips;  // held in registers while the run grows
+    const groundDraw* d = draws.data();
+    for (const size_t n = draws.size(); picked < n; picked++) {
+      const groundDraw& q = d[picked];
+      if (f.within(q.kept.r) || !f.reached(q.kept.r)) continue;
+      const double ax = q.pic ? 56 : 80, ay = q.pic ? 28 : 40;
+      run.add(q.pic ? q.pic : q.water, (q.x - at.x0) - ax * k, (q.y - at.y0) - ay * k);
+    }
+  };
   uint64_t sig = 1469598103934665603ull;
   // Cell keys in the order of the loops, rows then columns.
   auto keyOf = [](int x, int y) { return uint64_t(uint32_t(y) ^ 0x80000000u) << 32 | (uint32_t(x) ^ 0x80000000u); };
@@ -231,11 +300,15 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
       const Image& pic = view.ground(art, x, y, true);
       const engine::IntRect pr = pic.bounds();
       const uint64_t what = mixSig(view.cellSig(x, y), uint64_t(uint32_t(pr.x0)) << 32 | uint32_t(pr.y0));
+      sig = mixSig(sig, what);
       // Filled in place: a draw built aside and copied in is read back
       // before its stores land, which stalls every cell.
+      if (direct) {
+        run.add(&pic, p.x - 56 * k, p.y - 28 * k);
+        continue;
+      }
       groundDraw& d = draws.emplace_back();
       d.pic = &pic, d.water = nullptr, d.x = p.x, d.y = p.y;
-      sig = mixSig(sig, what);
       if (keeping) {
         drawn& q = d.kept;
         q.wet = false, q.cell = keyOf(x, y), q.what = what;
@@ -245,6 +318,8 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
         }
       }
     }
+    // The row's draws picked while they are in the cache.
+    if (pickAsListed && cmp.alike) pickListed();
   }
   const int frame = waterFrame(g.frame);
   for (const groundView::water& w : view.waters) {
@@ -256,6 +331,10 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
     what = mixSig(what, uint64_t(uint32_t(pr.x0)) << 32 | uint32_t(pr.y0));
     sig = mixSig(sig, what);
     wet.push_back(std::move(pic));
+    if (direct) {
+      run.add(&wet.back(), p.x - 80 * k, p.y - 40 * k);
+      continue;
+    }
     groundDraw& d = draws.emplace_back();
     d.pic = nullptr, d.water = &wet.back(), d.x = p.x, d.y = p.y;
     if (keeping) {
@@ -267,39 +346,41 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
       }
     }
   }
+  if (pickAsListed && cmp.alike) pickListed();
   auto drawOne = [&](Image& to, const groundDraw& d, double ox, double oy) {
     if (d.pic)
       drawIsoGround(to, *d.pic, d.x - ox, d.y - oy, tw);
     else
       drawIsoPic(to, *d.water, d.x - ox, d.y - oy, tw, 80, 40);
   };
-  // The pass's pictures in one run of copies, as drawIsoPic would draw
-  // each: only where drawImg hands a draw on as it is (no scale of the
-  // interface, no notes of pictures drawn).
-  const bool asRun = uk == 1 && !spriteNotes && !layoutNotes;
-  thread_local std::vector<engine::PlacedImage> run;
   auto drawSome = [&](Image& to, double ox, double oy, auto&& pick) {
     if (!asRun) {
       for (size_t j = 0; j < draws.size(); j++)
         if (pick(j)) drawOne(to, draws[j], ox, oy);
       return;
     }
-    run.clear();
+    run.n = 0;
     for (size_t j = 0; j < draws.size(); j++) {
       if (!pick(j)) continue;
       const groundDraw& d = draws[j];
       const double ax = d.pic ? 56 : 80, ay = d.pic ? 28 : 40;
-      engine::PlacedImage& c = run.emplace_back();  // in place, as the pass's draws
-      c.src = d.pic ? d.pic : d.water, c.x = (d.x - ox) - ax * k, c.y = (d.y - oy) - ay * k;
+      run.add(d.pic ? d.pic : d.water, (d.x - ox) - ax * k, (d.y - oy) - ay * k);
     }
-    engine::drawImages(to, run, k);
+    engine::drawImages(to, run.copies(), k);
   };
   auto drawAll = [&](Image& to, double ox, double oy) {
     drawSome(to, ox, oy, [](size_t) { return true; });
   };
+  // The list drawn whole into the target: the run already made of it.
+  auto drawAllHere = [&] {
+    if (direct)
+      engine::drawImages(dst, run.copies(), k);
+    else
+      drawAll(dst, 0, 0);
+  };
   if (!layerable) {
     L = {};
-    drawAll(dst, 0, 0);
+    drawAllHere();
     return;
   }
   sig = mixSig(sig, cam);
@@ -344,8 +425,6 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
       if (area.x1 < root.x1 && e.x0 < area.x1 && e.x1 > area.x1) in.x1 = std::min(in.x1, e.x0);
       return in;
     };
-    // (No picture is cut where the area reaches the target's edges all round.)
-    const bool cuts = area.x0 > root.x0 || area.y0 > root.y0 || area.x1 < root.x1 || area.y1 < root.y1;
     engine::IntRect was = area;
     if (cuts)
       for (const auto& d : L.draws) was = uncut(was, d.r);
@@ -353,22 +432,16 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
     if (cuts)
       for (const groundDraw& d : draws) inside = uncut(inside, d.kept.r);
     if (inside.empty()) return false;
-    const engine::IntRect fresh[4] = {{area.x0, area.y0, area.x1, inside.y0},
-                                      {area.x0, inside.y1, area.x1, area.y1},
-                                      {area.x0, inside.y0, inside.x0, inside.y1},
-                                      {inside.x1, inside.y0, area.x1, inside.y1}};
+    const freshStrips around(area, inside);
     Image next = L.spare.subImage(inner);
-    for (const engine::IntRect& q : fresh)
+    for (const engine::IntRect& q : around.q)
       if (!q.empty()) engine::copyOpaque(next, dst.subImage(q), q.x0 - at.x0, q.y0 - at.y0);
-    drawSome(next, at.x0, at.y0, [&](size_t j) {
-      const engine::IntRect& r = draws[j].kept.r;
-      const engine::IntRect e{r.x0 - 1, r.y0 - 1, r.x1 + 1, r.y1 + 1};
-      // Within what is kept it reaches none of the strips around it.
-      if (e.x0 >= inside.x0 && e.y0 >= inside.y0 && e.x1 <= inside.x1 && e.y1 <= inside.y1) return false;
-      bool reaches = false;
-      for (const engine::IntRect& q : fresh) reaches = reaches || (!q.empty() && !meet(e, q).empty());
-      return reaches;
-    });
+    // Picked as listed where no edge cuts a picture: what is kept is then
+    // the area and the old one moved, as the strips were made from.
+    if (pickAsListed && strips && picked == draws.size())
+      engine::drawImages(next, run.copies(), k);
+    else
+      drawSome(next, at.x0, at.y0, [&](size_t j) { return around.reached(draws[j].kept.r); });
     engine::copyOpaque(next, L.pic.subImage(moved(inside, -dx - at.x0, -dy - at.y0)), inside.x0 - at.x0,
                        inside.y0 - at.y0);
     std::swap(L.pic, L.spare);
@@ -383,7 +456,7 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
     if (how == layerMove::apart) {
       // On the move: no layer to keep up; its memory goes until the camera rests.
       L.pic = Image(), L.spare = Image(), L.sig = 0, L.draws.clear();
-      drawAll(dst, 0, 0);
+      drawAllHere();
       return;
     }
     if (how == layerMove::shifted && shiftLayer(cmp.dx, cmp.dy, keep)) return;
