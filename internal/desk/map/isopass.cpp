@@ -58,10 +58,16 @@ engine::IntRect meet(const engine::IntRect& a, const engine::IntRect& b) {
 }
 engine::IntRect moved(const engine::IntRect& a, int dx, int dy) { return {a.x0 + dx, a.y0 + dy, a.x1 + dx, a.y1 + dy}; }
 
+// A rectangle's x0, y0, x1 and y1 on four lanes, as the pass works them out
+// and compares them (kept in registers: a rectangle stored and read back
+// at once waits on its store).
+typedef uint32_t rectLanes __attribute__((vector_size(16)));
+
 // The target pixels a picture drawn by drawIsoPic covers: its corners as the
 // engine works them out from the same transform, rounded as the renderer
 // rounds them; k is drawIsoPic's scale, tw / terrain::isoW * 1.02.
-[[gnu::always_inline]] inline engine::IntRect isoPicRect(const engine::IntRect& pic, double sx, double sy, double k, double ax, double ay) {
+[[gnu::always_inline]] inline rectLanes isoPicLanes(const engine::IntRect& pic, double sx, double sy, double k, double ax,
+                                                    double ay) {
   // The transform drawIsoPic builds, scaled from the identity and then
   // moved: its scale is k and its offset the move (0 · k + t is t).
   const double tx = sx - ax * k, ty = sy - ay * k;
@@ -79,7 +85,10 @@ engine::IntRect moved(const engine::IntRect& a, int dx, int dy) { return {a.x0 +
   const f4 f = __builtin_shufflevector(__builtin_convertvector(t, f2), __builtin_convertvector(far, f2), 0, 1, 2, 3) + 0.5f;
   i4 i = __builtin_convertvector(f, i4);
   i += i4(__builtin_convertvector(i, f4) > f);
-  return std::bit_cast<engine::IntRect>(i);
+  return rectLanes(i);
+}
+engine::IntRect isoPicRect(const engine::IntRect& pic, double sx, double sy, double k, double ax, double ay) {
+  return std::bit_cast<engine::IntRect>(isoPicLanes(pic, sx, sy, k, ax, ay));
 }
 
 // How the pass's draws are the layer's: not moved alike (a move by a
@@ -97,32 +106,34 @@ struct layerCompare {
   bool alike = false;  // every draw both hold moved by (dx, dy) so far
   bool haveOffset = false, same = true;
   int dx = 0, dy = 0;
+  rectLanes offset{};  // (dx, dy, dx, dy)
   std::vector<engine::IntRect>*oldAlone = nullptr, *newAlone = nullptr;
 
   // The next draw of the pass, its rectangle worked out. Most draws are
   // of the cell the layer's next draw is of: that case is inline, and
   // tests the four corners' offsets together.
-  [[gnu::always_inline]] void next(bool wet, uint64_t cell, uint64_t what, const engine::IntRect& r) {
+  [[gnu::always_inline]] void next(bool wet, uint64_t cell, uint64_t what, rectLanes r) {
     if (i < no && old[i].cell == cell && old[i].wet == wet) [[likely]] {
       const auto& a = old[i++];
       same = same & (a.what == what);
+      const rectLanes d = r - std::bit_cast<rectLanes>(a.r);
       if (!haveOffset) [[unlikely]]
-        dx = r.x0 - a.r.x0, dy = r.y0 - a.r.y0, haveOffset = true;
-      const uint32_t ux = uint32_t(dx), uy = uint32_t(dy);
-      alike = ((uint32_t(r.x0) - uint32_t(a.r.x0) - ux) | (uint32_t(r.y0) - uint32_t(a.r.y0) - uy) |
-               (uint32_t(r.x1) - uint32_t(a.r.x1) - ux) | (uint32_t(r.y1) - uint32_t(a.r.y1) - uy)) == 0;
+        dx = int(d[0]), dy = int(d[1]), offset = rectLanes{d[0], d[1], d[0], d[1]}, haveOffset = true;
+      typedef uint64_t halves __attribute__((vector_size(16)));
+      const halves off = halves(d ^ offset);
+      alike = (off[0] | off[1]) == 0;
       return;
     }
     apart(wet, cell, what, r);
   }
   // A draw that is not of the layer's next cell: the layer's draws before
   // it are the layer's alone; then it is of the same cell, or its own.
-  [[gnu::noinline]] void apart(bool wet, uint64_t cell, uint64_t what, const engine::IntRect& r) {
+  [[gnu::noinline]] void apart(bool wet, uint64_t cell, uint64_t what, rectLanes r) {
     while (i < no && (old[i].wet != wet ? wet : old[i].cell < cell)) oldAlone->push_back(old[i++].r);
     if (i < no && old[i].cell == cell && old[i].wet == wet)
       next(wet, cell, what, r);
     else
-      newAlone->push_back(r);
+      newAlone->push_back(std::bit_cast<engine::IntRect>(r));
   }
   // After the pass's last draw.
   layerMove how(const engine::IntRect& area, engine::IntRect& keep) {
@@ -313,8 +324,9 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
         drawn& q = d.kept;
         q.wet = false, q.cell = keyOf(x, y), q.what = what;
         if (cmp.alike) {
-          q.r = isoPicRect(pr, p.x, p.y, k, 56, 28);
-          cmp.next(false, q.cell, what, q.r);
+          const rectLanes r = isoPicLanes(pr, p.x, p.y, k, 56, 28);
+          q.r = std::bit_cast<engine::IntRect>(r);
+          cmp.next(false, q.cell, what, r);
         }
       }
     }
@@ -341,8 +353,9 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
       drawn& q = d.kept;
       q.wet = true, q.cell = keyOf(w.x, w.y), q.what = what;
       if (cmp.alike) {
-        q.r = isoPicRect(pr, p.x, p.y, k, 80, 40);
-        cmp.next(true, q.cell, what, q.r);
+        const rectLanes r = isoPicLanes(pr, p.x, p.y, k, 80, 40);
+        q.r = std::bit_cast<engine::IntRect>(r);
+        cmp.next(true, q.cell, what, r);
       }
     }
   }
