@@ -60,6 +60,14 @@ struct artLook {
   bool iso = false;
 };
 
+// A picture the map picked for an entity: a plain one, or the frames of an
+// animation strip (held in the store's strips) shown by the clock.
+struct spritePick {
+  Image still;
+  const std::vector<Image>* frames = nullptr;
+  double fps = 8;
+};
+
 // The picture store of the embedded tree. Used on the UI thread only.
 // A picture is decoded at most once per run, also when it fails; a null
 // Image is "no picture".
@@ -75,6 +83,10 @@ struct Assets {
   // use of the folder), and the frames cut from each animation strip.
   std::unordered_map<std::string, std::map<std::string, animEntry>> animDirs;
   std::map<imageKey, std::vector<Image>> strips;
+  // The map's picks by an entity's type, state and cell variant, made under
+  // pickLook: another look starts them afresh; a change to objs clears them.
+  std::unordered_map<uint64_t, spritePick> picks;
+  artLook pickLook;
 
   // The record with Name and Description translated; false for an unknown id.
   std::pair<desk::Object, bool> Object(int64_t id) const;

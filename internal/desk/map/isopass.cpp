@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
 
 #include "core/game/map.h"
 #include "engine/drawrun.h"
@@ -41,16 +42,13 @@ void drawIsoPic(Image& dst, const Image& pic, double sx, double sy, double tw, d
 }
 
 // One picture of the ground pass: a cell's ground, or a water piece (null
-// pic); its cell, what the picture is, and the rectangle the renderer puts
-// it in.
+// pic), and where; its cell, what the picture is and the rectangle the
+// renderer puts it in as the resting layer keeps them.
 struct groundDraw {
   const Image* pic;
   const Image* water;  // kept by the pass meanwhile
   double x, y;
-  bool wet;  // a water piece
-  uint64_t cell;
-  uint64_t what;
-  engine::IntRect r;
+  groundView::restingLayer::drawn kept;
 };
 
 uint64_t mixSig(uint64_t h, uint64_t v) { return (h ^ v) * 1099511628211ull; }
@@ -60,22 +58,37 @@ engine::IntRect meet(const engine::IntRect& a, const engine::IntRect& b) {
 }
 engine::IntRect moved(const engine::IntRect& a, int dx, int dy) { return {a.x0 + dx, a.y0 + dy, a.x1 + dx, a.y1 + dy}; }
 
+// A rectangle's x0, y0, x1 and y1 on four lanes, as the pass works them out
+// and compares them (kept in registers: a rectangle stored and read back
+// at once waits on its store).
+typedef uint32_t rectLanes __attribute__((vector_size(16)));
+
 // The target pixels a picture drawn by drawIsoPic covers: its corners as the
 // engine works them out from the same transform, rounded as the renderer
 // rounds them; k is drawIsoPic's scale, tw / terrain::isoW * 1.02.
-engine::IntRect isoPicRect(const Image& pic, double sx, double sy, double k, double ax, double ay) {
+[[gnu::always_inline]] inline rectLanes isoPicLanes(const engine::IntRect& pic, double sx, double sy, double k, double ax,
+                                                    double ay) {
   // The transform drawIsoPic builds, scaled from the identity and then
   // moved: its scale is k and its offset the move (0 · k + t is t).
   const double tx = sx - ax * k, ty = sy - ay * k;
   // floor(float(v) + 0.5) without the library call, the four corners at
   // once: for the screen's range a truncation stepped down where it
-  // rounded up is the floor (a lane's mask is −1 where it did).
+  // rounded up is the floor (a lane's mask is −1 where it did). The far
+  // corners are k · size + t on two lanes, and both pairs narrowed to
+  // floats at once.
+  typedef double d2 __attribute__((vector_size(16)));
+  typedef float f2 __attribute__((vector_size(8)));
   typedef float f4 __attribute__((vector_size(16)));
   typedef int32_t i4 __attribute__((vector_size(16)));
-  const f4 f = f4{float(tx), float(ty), float(k * pic.width() + tx), float(k * pic.height() + ty)} + 0.5f;
+  const d2 t{tx, ty};
+  const d2 far = k * d2{double(pic.width()), double(pic.height())} + t;
+  const f4 f = __builtin_shufflevector(__builtin_convertvector(t, f2), __builtin_convertvector(far, f2), 0, 1, 2, 3) + 0.5f;
   i4 i = __builtin_convertvector(f, i4);
   i += i4(__builtin_convertvector(i, f4) > f);
-  return {i[0], i[1], i[2], i[3]};
+  return rectLanes(i);
+}
+engine::IntRect isoPicRect(const engine::IntRect& pic, double sx, double sy, double k, double ax, double ay) {
+  return std::bit_cast<engine::IntRect>(isoPicLanes(pic, sx, sy, k, ax, ay));
 }
 
 // How the pass's draws are the layer's: not moved alike (a move by a
@@ -83,41 +96,83 @@ engine::IntRect isoPicRect(const Image& pic, double sx, double sy, double k, dou
 // hold at the same cell moved by one whole offset (dx, dy) but some picture
 // changed, or that and the same pictures, nothing that only one of them
 // draws reaching into what the layer keeps of the area (keep: the area and
-// the old one moved).
+// the old one moved). The pass compares its draws with the layer's as it
+// lists them, both in the order of the pass (the ground by cell, then the
+// water by cell), a merge of the two lists.
 enum class layerMove { apart, redrawn, shifted };
-layerMove shiftedLayer(const std::vector<groundView::restingLayer::drawn>& old, const std::vector<groundDraw>& now,
-                       const engine::IntRect& area, int& dx, int& dy, engine::IntRect& keep) {
-  // Both lists run in the order of the pass: the ground by cell, then the water by cell.
-  auto before = [](bool wa, uint64_t a, bool wb, uint64_t b) { return wa != wb ? wb : a < b; };
-  thread_local std::vector<engine::IntRect> oldAlone, newAlone;
-  oldAlone.clear(), newAlone.clear();
+struct layerCompare {
+  const groundView::restingLayer::drawn* old = nullptr;
+  size_t no = 0, i = 0;
+  bool alike = false;  // every draw both hold moved by (dx, dy) so far
   bool haveOffset = false, same = true;
-  size_t i = 0, j = 0;
-  const size_t no = old.size(), nn = now.size();
-  while (i < no || j < nn) {
-    // Most draws are of a cell both hold: that case is asked first.
-    if (i < no && j < nn && old[i].cell == now[j].cell && old[i].wet == now[j].wet) {
+  int dx = 0, dy = 0;
+  rectLanes offset{};  // (dx, dy, dx, dy)
+  std::vector<engine::IntRect>*oldAlone = nullptr, *newAlone = nullptr;
+
+  // The next draw of the pass, its rectangle worked out. Most draws are
+  // of the cell the layer's next draw is of: that case is inline, and
+  // tests the four corners' offsets together.
+  [[gnu::always_inline]] void next(bool wet, uint64_t cell, uint64_t what, rectLanes r) {
+    if (i < no && old[i].cell == cell && old[i].wet == wet) [[likely]] {
       const auto& a = old[i++];
-      const auto& b = now[j++];
-      same = same && a.what == b.what;
-      const int ox = b.r.x0 - a.r.x0, oy = b.r.y0 - a.r.y0;
-      if (!haveOffset) dx = ox, dy = oy, haveOffset = true;
-      if (ox != dx || oy != dy || b.r.x1 - a.r.x1 != dx || b.r.y1 - a.r.y1 != dy) return layerMove::apart;
-    } else if (j == nn || (i < no && before(old[i].wet, old[i].cell, now[j].wet, now[j].cell))) {
-      oldAlone.push_back(old[i++].r);
-    } else {
-      newAlone.push_back(now[j++].r);
+      same = same & (a.what == what);
+      const rectLanes d = r - std::bit_cast<rectLanes>(a.r);
+      if (!haveOffset) [[unlikely]]
+        dx = int(d[0]), dy = int(d[1]), offset = rectLanes{d[0], d[1], d[0], d[1]}, haveOffset = true;
+      typedef uint64_t halves __attribute__((vector_size(16)));
+      const halves off = halves(d ^ offset);
+      alike = (off[0] | off[1]) == 0;
+      return;
     }
+    apart(wet, cell, what, r);
   }
-  if (!haveOffset) return layerMove::apart;
-  keep = meet(area, moved(area, dx, dy));
-  if (!same || keep.empty()) return layerMove::redrawn;
-  for (const auto& r : oldAlone)
-    if (!meet(moved(r, dx, dy), keep).empty()) return layerMove::redrawn;
-  for (const auto& r : newAlone)
-    if (!meet(r, keep).empty()) return layerMove::redrawn;
-  return layerMove::shifted;
-}
+  // A draw that is not of the layer's next cell: the layer's draws before
+  // it are the layer's alone; then it is of the same cell, or its own.
+  [[gnu::noinline]] void apart(bool wet, uint64_t cell, uint64_t what, rectLanes r) {
+    while (i < no && (old[i].wet != wet ? wet : old[i].cell < cell)) oldAlone->push_back(old[i++].r);
+    if (i < no && old[i].cell == cell && old[i].wet == wet)
+      next(wet, cell, what, r);
+    else
+      newAlone->push_back(std::bit_cast<engine::IntRect>(r));
+  }
+  // After the pass's last draw.
+  layerMove how(const engine::IntRect& area, engine::IntRect& keep) {
+    if (!alike || !haveOffset) return layerMove::apart;
+    while (i < no) oldAlone->push_back(old[i++].r);
+    keep = meet(area, moved(area, dx, dy));
+    if (!same || keep.empty()) return layerMove::redrawn;
+    for (const auto& r : *oldAlone)
+      if (!meet(moved(r, dx, dy), keep).empty()) return layerMove::redrawn;
+    for (const auto& r : *newAlone)
+      if (!meet(r, keep).empty()) return layerMove::redrawn;
+    return layerMove::shifted;
+  }
+};
+
+// The strips of the area a shifted layer draws anew around what it keeps of
+// the old one (inside), and whether a picture at r (its rectangle in the
+// target) reaches into them, a pixel's margin round it.
+struct freshStrips {
+  engine::IntRect inside, q[4];
+  freshStrips(const engine::IntRect& area, const engine::IntRect& in)
+      : inside(in),
+        q{{area.x0, area.y0, area.x1, in.y0},
+          {area.x0, in.y1, area.x1, area.y1},
+          {area.x0, in.y0, in.x0, in.y1},
+          {in.x1, in.y0, area.x1, in.y1}} {}
+  // Within what is kept (its margin too) it reaches none of the strips
+  // around it; most pictures are: the four tests at once, not a branch each.
+  bool within(const engine::IntRect& r) const {
+    return (r.x0 > inside.x0) & (r.y0 > inside.y0) & (r.x1 < inside.x1) & (r.y1 < inside.y1);
+  }
+  bool reached(const engine::IntRect& r) const {
+    if (within(r)) return false;
+    const engine::IntRect e{r.x0 - 1, r.y0 - 1, r.x1 + 1, r.y1 + 1};
+    bool reaches = false;
+    for (const engine::IntRect& s : q) reaches = reaches || (!s.empty() && !meet(e, s).empty());
+    return reaches;
+  }
+};
 
 // The ground pass of the view: every cell's ground, then the water cells of
 // the same span in the same order. While the camera rests the pass draws the
@@ -140,6 +195,95 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
   draws.clear();
   wet.clear();
   wet.reserve(view.waters.size());
+  // The map's area on whole pixels, inside the target: the layer's place.
+  const engine::IntRect b = dst.bounds();
+  const engine::IntRect area{std::max(b.x0, int(R.x)), std::max(b.y0, int(R.y)), std::min(b.x1, int(R.x + R.w)),
+                             std::min(b.y1, int(R.y + R.h))};
+  groundView::restingLayer& L = view.layer;
+  const bool layerable = isoGroundLayer && uk == 1 && !spriteNotes && !layoutNotes && !area.empty() &&
+                         R.x == std::floor(R.x) && R.y == std::floor(R.y) && R.w == std::floor(R.w) &&
+                         R.h == std::floor(R.h);
+  // The place, and the camera in it: while they stay, the camera rests.
+  uint64_t place = 1469598103934665603ull;
+  for (double v : {s.cell, R.x, R.y, R.w, R.h}) place = mixSig(place, std::bit_cast<uint64_t>(v));
+  for (int v : {b.x0, b.y0, b.x1, b.y1}) place = mixSig(place, uint64_t(uint32_t(v)));
+  // The target too: the layer holds what lay under the ground there (the
+  // frame's clear colour on the game's kept canvas).
+  place = mixSig(place, uint64_t(reinterpret_cast<uintptr_t>(&art)));
+  place = mixSig(place, uint64_t(reinterpret_cast<uintptr_t>(dst.data().get())));
+  uint64_t cam = place;
+  for (double v : {s.cx, s.cy}) cam = mixSig(cam, std::bit_cast<uint64_t>(v));
+  if (cam == 0) cam = 1;
+  const bool resting = cam == L.last;
+  // The layer reaches past the area as far as the target's own pictures do,
+  // up to the farthest a picture of the pass reaches: a picture that the
+  // area's edge cuts inside the target is cut inside the layer too, and one
+  // that leaves the target leaves the layer, for the renderer cuts the two
+  // apart (a cut source is stretched anew, one leaving is clipped).
+  const engine::IntRect root = engine::rootBounds(dst);
+  const int m = int(std::ceil(tw + tw / terrain::isoW * 1.02 * 160)) + 2;
+  const engine::IntRect at{std::max(root.x0, area.x0 - m), std::max(root.y0, area.y0 - m),
+                           std::min(root.x1, area.x1 + m), std::min(root.y1, area.y1 + m)};
+  const engine::IntRect inner{area.x0 - at.x0, area.y0 - at.y0, area.x1 - at.x0, area.y1 - at.y0};
+  // A moved camera whose layer could shift: each draw's rectangle is worked
+  // out and compared with the layer's as the list is built, until one is
+  // not moved alike (then no rectangle is needed: nothing is kept).
+  const double k = tw / terrain::isoW * 1.02;
+  thread_local std::vector<engine::IntRect> oldAlone, newAlone;
+  oldAlone.clear(), newAlone.clear();
+  layerCompare cmp;
+  cmp.alike = layerable && !resting && L.pic && L.sig != 0 && L.place == place && L.pic.width() == at.width() &&
+              L.pic.height() == at.height();
+  cmp.old = L.draws.data(), cmp.no = cmp.alike ? L.draws.size() : 0;
+  cmp.oldAlone = &oldAlone, cmp.newAlone = &newAlone;
+  const bool compared = cmp.alike;
+  // What the layer would keep of each draw, worked out only where the
+  // pass may keep a layer: at rest, or moved so that it may shift.
+  using drawn = groundView::restingLayer::drawn;
+  const bool keeping = layerable && (resting || compared);
+  // The pass's pictures in one run of copies, as drawIsoPic would draw
+  // each: only where drawImg hands a draw on as it is (no scale of the
+  // interface, no notes of pictures drawn). Where the list can only be
+  // drawn whole into the target (no layer, or a move that keeps none) the
+  // run is the list; where the layer may shift and the area's edges cut no
+  // picture, the run of what the shift draws anew is picked as the list is
+  // built, once the first draw both hold gives the offset.
+  const bool asRun = uk == 1 && !spriteNotes && !layoutNotes;
+  // The run's room only grows (its copies are counted in n): an append is
+  // then a store, with nothing to call.
+  struct runOf {
+    std::vector<engine::PlacedImage> room;
+    size_t n = 0;
+    void add(const Image* src, double x, double y) {
+      if (n == room.size()) [[unlikely]]
+        grow();
+      engine::PlacedImage& c = room[n++];
+      c.src = src, c.x = x, c.y = y;
+    }
+    [[gnu::noinline]] void grow() { room.resize(std::max<size_t>(4096, 2 * room.size())); }
+    std::span<const engine::PlacedImage> copies() const { return {room.data(), n}; }
+  };
+  thread_local runOf run;
+  run.n = 0;
+  const bool direct = asRun && (!layerable || (!resting && !compared));
+  // (No picture is cut where the area reaches the target's edges all round.)
+  const bool cuts = area.x0 > root.x0 || area.y0 > root.y0 || area.x1 < root.x1 || area.y1 < root.y1;
+  const bool pickAsListed = asRun && compared && !cuts;
+  std::optional<freshStrips> strips;
+  size_t picked = 0;  // the draws the run of a shift has been picked from
+  // (Called after each row: the draws listed since.)
+  auto pickListed = [&] {
+    if (!cmp.haveOffset) return;
+    if (!strips) strips.emplace(area, meet(area, moved(area, cmp.dx, cmp.dy)));
+    const freshStrips f = *strips;  // held in registers while the run grows
+    const groundDraw* d = draws.data();
+    for (const size_t n = draws.size(); picked < n; picked++) {
+      const groundDraw& q = d[picked];
+      if (f.within(q.kept.r) || !f.reached(q.kept.r)) continue;
+      const double ax = q.pic ? 56 : 80, ay = q.pic ? 28 : 40;
+      run.add(q.pic ? q.pic : q.water, (q.x - at.x0) - ax * k, (q.y - at.y0) - ay * k);
+    }
+  };
   uint64_t sig = 1469598103934665603ull;
   // Cell keys in the order of the loops, rows then columns.
   auto keyOf = [](int x, int y) { return uint64_t(uint32_t(y) ^ 0x80000000u) << 32 | (uint32_t(x) ^ 0x80000000u); };
@@ -167,12 +311,27 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
       const Image& pic = view.ground(art, x, y, true);
       const engine::IntRect pr = pic.bounds();
       const uint64_t what = mixSig(view.cellSig(x, y), uint64_t(uint32_t(pr.x0)) << 32 | uint32_t(pr.y0));
+      sig = mixSig(sig, what);
       // Filled in place: a draw built aside and copied in is read back
       // before its stores land, which stalls every cell.
+      if (direct) {
+        run.add(&pic, p.x - 56 * k, p.y - 28 * k);
+        continue;
+      }
       groundDraw& d = draws.emplace_back();
-      d.pic = &pic, d.water = nullptr, d.x = p.x, d.y = p.y, d.wet = false, d.cell = keyOf(x, y), d.what = what;
-      sig = mixSig(sig, what);
+      d.pic = &pic, d.water = nullptr, d.x = p.x, d.y = p.y;
+      if (keeping) {
+        drawn& q = d.kept;
+        q.wet = false, q.cell = keyOf(x, y), q.what = what;
+        if (cmp.alike) {
+          const rectLanes r = isoPicLanes(pr, p.x, p.y, k, 56, 28);
+          q.r = std::bit_cast<engine::IntRect>(r);
+          cmp.next(false, q.cell, what, r);
+        }
+      }
     }
+    // The row's draws picked while they are in the cache.
+    if (pickAsListed && cmp.alike) pickListed();
   }
   const int frame = waterFrame(g.frame);
   for (const groundView::water& w : view.waters) {
@@ -184,93 +343,79 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
     what = mixSig(what, uint64_t(uint32_t(pr.x0)) << 32 | uint32_t(pr.y0));
     sig = mixSig(sig, what);
     wet.push_back(std::move(pic));
+    if (direct) {
+      run.add(&wet.back(), p.x - 80 * k, p.y - 40 * k);
+      continue;
+    }
     groundDraw& d = draws.emplace_back();
-    d.pic = nullptr, d.water = &wet.back(), d.x = p.x, d.y = p.y, d.wet = true, d.cell = keyOf(w.x, w.y), d.what = what;
+    d.pic = nullptr, d.water = &wet.back(), d.x = p.x, d.y = p.y;
+    if (keeping) {
+      drawn& q = d.kept;
+      q.wet = true, q.cell = keyOf(w.x, w.y), q.what = what;
+      if (cmp.alike) {
+        const rectLanes r = isoPicLanes(pr, p.x, p.y, k, 80, 40);
+        q.r = std::bit_cast<engine::IntRect>(r);
+        cmp.next(true, q.cell, what, r);
+      }
+    }
   }
+  if (pickAsListed && cmp.alike) pickListed();
   auto drawOne = [&](Image& to, const groundDraw& d, double ox, double oy) {
     if (d.pic)
       drawIsoGround(to, *d.pic, d.x - ox, d.y - oy, tw);
     else
       drawIsoPic(to, *d.water, d.x - ox, d.y - oy, tw, 80, 40);
   };
-  // The pass's pictures in one run of copies, as drawIsoPic would draw
-  // each: only where drawImg hands a draw on as it is (no scale of the
-  // interface, no notes of pictures drawn).
-  const bool asRun = uk == 1 && !spriteNotes && !layoutNotes;
-  const double k = tw / terrain::isoW * 1.02;
-  thread_local std::vector<engine::PlacedImage> run;
   auto drawSome = [&](Image& to, double ox, double oy, auto&& pick) {
     if (!asRun) {
-      for (const groundDraw& d : draws)
-        if (pick(d)) drawOne(to, d, ox, oy);
+      for (size_t j = 0; j < draws.size(); j++)
+        if (pick(j)) drawOne(to, draws[j], ox, oy);
       return;
     }
-    run.clear();
-    for (const groundDraw& d : draws) {
-      if (!pick(d)) continue;
+    run.n = 0;
+    for (size_t j = 0; j < draws.size(); j++) {
+      if (!pick(j)) continue;
+      const groundDraw& d = draws[j];
       const double ax = d.pic ? 56 : 80, ay = d.pic ? 28 : 40;
-      engine::PlacedImage& c = run.emplace_back();  // in place, as the pass's draws
-      c.src = d.pic ? d.pic : d.water, c.x = (d.x - ox) - ax * k, c.y = (d.y - oy) - ay * k;
+      run.add(d.pic ? d.pic : d.water, (d.x - ox) - ax * k, (d.y - oy) - ay * k);
     }
-    engine::drawImages(to, run, k);
+    engine::drawImages(to, run.copies(), k);
   };
   auto drawAll = [&](Image& to, double ox, double oy) {
-    drawSome(to, ox, oy, [](const groundDraw&) { return true; });
+    drawSome(to, ox, oy, [](size_t) { return true; });
   };
-  // The map's area on whole pixels, inside the target: the layer's place.
-  const engine::IntRect b = dst.bounds();
-  const engine::IntRect area{std::max(b.x0, int(R.x)), std::max(b.y0, int(R.y)), std::min(b.x1, int(R.x + R.w)),
-                             std::min(b.y1, int(R.y + R.h))};
-  groundView::restingLayer& L = view.layer;
-  const bool layerable = isoGroundLayer && uk == 1 && !spriteNotes && !layoutNotes && !area.empty() &&
-                         R.x == std::floor(R.x) && R.y == std::floor(R.y) && R.w == std::floor(R.w) &&
-                         R.h == std::floor(R.h);
+  // The list drawn whole into the target: the run already made of it.
+  auto drawAllHere = [&] {
+    if (direct)
+      engine::drawImages(dst, run.copies(), k);
+    else
+      drawAll(dst, 0, 0);
+  };
   if (!layerable) {
     L = {};
-    drawAll(dst, 0, 0);
+    drawAllHere();
     return;
   }
-  // The place, and the camera in it: while they stay, the camera rests.
-  uint64_t place = 1469598103934665603ull;
-  for (double v : {s.cell, R.x, R.y, R.w, R.h}) place = mixSig(place, std::bit_cast<uint64_t>(v));
-  for (int v : {b.x0, b.y0, b.x1, b.y1}) place = mixSig(place, uint64_t(uint32_t(v)));
-  // The target too: the layer holds what lay under the ground there (the
-  // frame's clear colour on the game's kept canvas).
-  place = mixSig(place, uint64_t(reinterpret_cast<uintptr_t>(&art)));
-  place = mixSig(place, uint64_t(reinterpret_cast<uintptr_t>(dst.data().get())));
-  uint64_t cam = place;
-  for (double v : {s.cx, s.cy}) cam = mixSig(cam, std::bit_cast<uint64_t>(v));
-  if (cam == 0) cam = 1;
   sig = mixSig(sig, cam);
-  const bool resting = cam == L.last;
   L.last = cam;
-  // The layer reaches past the area as far as the target's own pictures do,
-  // up to the farthest a picture of the pass reaches: a picture that the
-  // area's edge cuts inside the target is cut inside the layer too, and one
-  // that leaves the target leaves the layer, for the renderer cuts the two
-  // apart (a cut source is stretched anew, one leaving is clipped).
-  const engine::IntRect root = engine::rootBounds(dst);
-  const int m = int(std::ceil(tw + tw / terrain::isoW * 1.02 * 160)) + 2;
-  const engine::IntRect at{std::max(root.x0, area.x0 - m), std::max(root.y0, area.y0 - m),
-                           std::min(root.x1, area.x1 + m), std::min(root.y1, area.y1 + m)};
-  const engine::IntRect inner{area.x0 - at.x0, area.y0 - at.y0, area.x1 - at.x0, area.y1 - at.y0};
   if (L.sig == sig && L.pic) {
     L.spare = Image();  // at rest again: only a move needs it
     engine::copyOpaque(dst, L.pic.subImage(inner), area.x0, area.y0);
     return;
   }
-  // Where each picture lands, worked out only for a layer to keep.
+  // Where each picture lands, worked out only for a layer to keep (a move
+  // compared with the layer has them all).
   auto placeDraws = [&] {
-    for (groundDraw& d : draws)
-      d.r = d.pic ? isoPicRect(*d.pic, d.x, d.y, k, 56, 28) : isoPicRect(*d.water, d.x, d.y, k, 80, 40);
-    return true;
+    if (compared && cmp.alike) return;
+    for (size_t j = 0; j < draws.size(); j++) {
+      const groundDraw& d = draws[j];
+      draws[j].kept.r = d.pic ? isoPicRect(d.pic->bounds(), d.x, d.y, k, 56, 28)
+                          : isoPicRect(d.water->bounds(), d.x, d.y, k, 80, 40);
+    }
   };
   auto record = [&] {
     L.draws.resize(draws.size());
-    for (size_t k = 0; k < draws.size(); k++) {
-      groundView::restingLayer::drawn& to = L.draws[k];
-      to.wet = draws[k].wet, to.cell = draws[k].cell, to.what = draws[k].what, to.r = draws[k].r;
-    }
+    for (size_t j = 0; j < draws.size(); j++) L.draws[j] = draws[j].kept;
     L.sig = sig, L.place = place;
   };
   // The layer shifted by (dx, dy) into the spare picture, which becomes the
@@ -293,30 +438,23 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
       if (area.x1 < root.x1 && e.x0 < area.x1 && e.x1 > area.x1) in.x1 = std::min(in.x1, e.x0);
       return in;
     };
-    // (No picture is cut where the area reaches the target's edges all round.)
-    const bool cuts = area.x0 > root.x0 || area.y0 > root.y0 || area.x1 < root.x1 || area.y1 < root.y1;
     engine::IntRect was = area;
     if (cuts)
       for (const auto& d : L.draws) was = uncut(was, d.r);
     engine::IntRect inside = meet(keep, moved(was, dx, dy));
     if (cuts)
-      for (const groundDraw& d : draws) inside = uncut(inside, d.r);
+      for (const groundDraw& d : draws) inside = uncut(inside, d.kept.r);
     if (inside.empty()) return false;
-    const engine::IntRect fresh[4] = {{area.x0, area.y0, area.x1, inside.y0},
-                                      {area.x0, inside.y1, area.x1, area.y1},
-                                      {area.x0, inside.y0, inside.x0, inside.y1},
-                                      {inside.x1, inside.y0, area.x1, inside.y1}};
+    const freshStrips around(area, inside);
     Image next = L.spare.subImage(inner);
-    for (const engine::IntRect& q : fresh)
+    for (const engine::IntRect& q : around.q)
       if (!q.empty()) engine::copyOpaque(next, dst.subImage(q), q.x0 - at.x0, q.y0 - at.y0);
-    drawSome(next, at.x0, at.y0, [&](const groundDraw& d) {
-      const engine::IntRect e{d.r.x0 - 1, d.r.y0 - 1, d.r.x1 + 1, d.r.y1 + 1};
-      // Within what is kept it reaches none of the strips around it.
-      if (e.x0 >= inside.x0 && e.y0 >= inside.y0 && e.x1 <= inside.x1 && e.y1 <= inside.y1) return false;
-      bool reaches = false;
-      for (const engine::IntRect& q : fresh) reaches = reaches || (!q.empty() && !meet(e, q).empty());
-      return reaches;
-    });
+    // Picked as listed where no edge cuts a picture: what is kept is then
+    // the area and the old one moved, as the strips were made from.
+    if (pickAsListed && strips && picked == draws.size())
+      engine::drawImages(next, run.copies(), k);
+    else
+      drawSome(next, at.x0, at.y0, [&](size_t j) { return around.reached(draws[j].kept.r); });
     engine::copyOpaque(next, L.pic.subImage(moved(inside, -dx - at.x0, -dy - at.y0)), inside.x0 - at.x0,
                        inside.y0 - at.y0);
     std::swap(L.pic, L.spare);
@@ -326,19 +464,15 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
     return true;
   };
   if (!resting) {
-    int dx = 0, dy = 0;
     engine::IntRect keep;
-    const layerMove how = L.pic && L.sig != 0 && L.place == place && L.pic.width() == at.width() &&
-                                  L.pic.height() == at.height() && placeDraws()
-                              ? shiftedLayer(L.draws, draws, area, dx, dy, keep)
-                              : layerMove::apart;
+    const layerMove how = compared ? cmp.how(area, keep) : layerMove::apart;
     if (how == layerMove::apart) {
       // On the move: no layer to keep up; its memory goes until the camera rests.
       L.pic = Image(), L.spare = Image(), L.sig = 0, L.draws.clear();
-      drawAll(dst, 0, 0);
+      drawAllHere();
       return;
     }
-    if (how == layerMove::shifted && shiftLayer(dx, dy, keep)) return;
+    if (how == layerMove::shifted && shiftLayer(cmp.dx, cmp.dy, keep)) return;
     // Moved alike but a picture changed (the water's turn, a cell baked):
     // the layer is drawn again below, and the next such move shifts it.
   }

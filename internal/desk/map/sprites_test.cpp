@@ -1,3 +1,8 @@
+#include <set>
+#include <utility>
+
+#include <fmt/core.h>
+
 #include "internal/desk/kit/spritereg.h"
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/map/ground_files.h"
@@ -188,6 +193,77 @@ TEST_F(mapSprites, AMovingUnitShowsItsMovingPicture) {
   EXPECT_EQ(firstPixel(SpriteVar(s, 0, u)), (RGBA{2, 2, 2, 255}));  // the strip of its stem
   u.Move = game::Move{3, 4, 1000};
   EXPECT_EQ(firstPixel(SpriteVar(s, 0, u)), (RGBA{9, 9, 9, 255}));
+}
+
+// The picks the store keeps show what looking each entity up afresh shows:
+// trees by their cells' hash in both looks, a building's states (its level,
+// its work once ready by the server's clock), a unit's strip by the clock
+// and its moving picture, through changes of the look and of the clock.
+TEST_F(mapSprites, KeptPicksShowWhatAFreshLookupShows) {
+  for (int i = 1; i <= 3; i++) art.add(fmt::format("sprites/1_{}.gif", i), 8, 8, {uint8_t(i), 0, 0, 255});
+  for (int i = 1; i <= 8; i++)
+    art.add(fmt::format("beta/isometric/summer/trees/tree{}.png", i), 8, 8, {0, uint8_t(i), 0, 255});
+  art.add("sprites/1.gif", 8, 8);
+  art.add("sprites/99.gif", 10, 10);
+  art.add("beta/isometric/summer/Human/castle_L2.png", 20, 20);
+  art.add("beta/isometric/summer/Human/castle_active.png", 20, 20);
+  art.add("beta/isometric/fall/Human/castle.png", 20, 20);
+  art.add("sprites/12.gif", 10, 10);
+  art.add("sprites/12_anim2.png", 20, 10);
+  art.add("sprites/12_moving_anim3.png", 30, 10);
+  art.install();
+  a = *LoadAssetsFrom(R"([
+    {"id": 1, "name": "Tree", "sprite": "1.gif", "race": 0, "race_name": "", "kind": "nature", "role": "tree"},
+    {"id": 99, "name": "Human Castle", "sprite": "99.gif", "race": 3, "race_name": "Human", "kind": "building", "role": "castle"},
+    {"id": 12, "name": "Rider", "sprite": "12.gif", "race": 3, "race_name": "Human", "kind": "unit", "role": "mounted"}
+  ])");
+  Assets& s = *a;
+  std::vector<game::Entity> ents;
+  for (int y = -3; y < 5; y++)
+    for (int x = -3; x < 5; x++) {
+      game::Entity& t = ents.emplace_back();
+      t.Type = 1, t.Class = "nature", t.X = x, t.Y = y;
+    }
+  for (int level : {1, 2})
+    for (int workers : {0, 2}) {
+      game::Entity& c = ents.emplace_back(castleAt(level));
+      c.Workers = workers, c.ReadyAt = 5000, c.X = level, c.Y = workers;
+    }
+  for (bool moving : {false, true}) {
+    game::Entity& u = ents.emplace_back();
+    u.Type = 12, u.Class = "unit";
+    if (moving) u.Move = game::Move{3, 4, 1000};
+  }
+  int64_t clock = 0;
+  spriteClock = [&] { return clock; };
+  const artLook looks[] = {{false, "summer", true}, {true, "summer", true}, {true, "fall", true},
+                           {false, "summer", false}, {false, "summer", true}};
+  for (const artLook& look : looks) {
+    s.look = look;
+    std::set<imageKey> trees;
+    for (int64_t now : {4999, 5000})
+      for (int64_t ms : {0, 130, 260, 400}) {
+        clock = ms;
+        for (const game::Entity& e : ents) {
+          const std::string at = fmt::format("{} {} at {},{} ({}, {} ms, server {})", e.Class, e.Type, e.X, e.Y,
+                                             look.season, ms, now);
+          // Afresh: no picks kept, so the folders are walked as for a first
+          // sight; then the store as it was, picks and their look.
+          auto kept = std::exchange(s.picks, {});
+          const artLook keptLook = s.pickLook;
+          const Image fresh = SpriteVar(s, now, e);
+          s.picks = std::move(kept), s.pickLook = keptLook;
+          EXPECT_TRUE(fresh) << at;
+          EXPECT_EQ(SpriteVar(s, now, e), fresh) << at;
+          EXPECT_EQ(SpriteVar(s, now, e), fresh) << at << ", kept";
+          if (e.Type == 1) trees.insert(imageKey::of(fresh));
+        }
+      }
+    // Each tree picture a cell's hash picks is shown (three, or eight in the Beta look).
+    EXPECT_EQ(trees.size(), look.beta ? 8u : 3u) << look.season;
+    // Kept by type and state, not by entity: the 64 trees share a few picks.
+    EXPECT_LT(s.picks.size(), 40u);
+  }
 }
 
 TEST_F(mapSprites, RegistryNotesOnlyWhileInstalled) {

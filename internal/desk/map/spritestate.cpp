@@ -97,7 +97,21 @@ const std::vector<Image>& frameCache(Assets& a, const Image& strip, int n) {
   return frames;
 }
 
-Image animated(Assets& a, const std::string& folder, const std::string& name, bool stripsOnly) {
+namespace {
+
+// What is shown of a pick now: a strip's frame by the clock.
+Image shownNow(const spritePick& p) {
+  if (!p.frames) return p.still;
+  auto shown = static_cast<int64_t>(std::floor(static_cast<double>(stripNow()) * p.fps / 1000));
+  int n = static_cast<int>(p.frames->size());
+  return (*p.frames)[static_cast<size_t>(((shown % n) + n) % n)];
+}
+
+// Whether a pick shows a picture: a strip's frames are all of one size, so
+// its first answers for whichever the clock shows.
+bool shows(const spritePick& p) { return p.frames ? bool(p.frames->front()) : bool(p.still); }
+
+spritePick animatedPick(Assets& a, const std::string& folder, const std::string& name, bool stripsOnly) {
   std::string dir = folder, leaf = name;
   if (auto slash = name.rfind('/'); slash != std::string::npos) {
     dir = folder + "/" + name.substr(0, slash);
@@ -110,21 +124,18 @@ Image animated(Assets& a, const std::string& folder, const std::string& name, bo
   auto top = dir.find('/');
   std::string rel = top == std::string::npos ? it->second.file : dir.substr(top + 1) + "/" + it->second.file;
   Image img = a.load(a.sprites, dir.substr(0, top), rel);
-  if (!img || it->second.frames < 2) return img;
-  const auto& frames = frameCache(a, img, it->second.frames);
-  auto shown = static_cast<int64_t>(std::floor(static_cast<double>(stripNow()) * it->second.fps / 1000));
-  int n = static_cast<int>(frames.size());
-  return frames[static_cast<size_t>(((shown % n) + n) % n)];
+  if (!img || it->second.frames < 2) return {img};
+  return {Image(), &frameCache(a, img, it->second.frames), it->second.fps};
 }
 
-Image betaBuildingVariant(Assets& a, const std::string& base, int level, bool working, bool moving, int ritual) {
+spritePick betaBuildingPick(Assets& a, const std::string& base, int level, bool working, bool moving, int ritual) {
   std::string season = a.look.season.empty() ? "summer" : a.look.season;
   auto suffixes = variantSuffixes(level, working, moving, ritual);
   for (;;) {
     std::string folder = "beta/" + std::string(a.look.iso ? "isometric" : "2d") + "/" + season;
     for (const auto& s : suffixes)
-      if (Image img = animated(a, folder, base + s, false)) return img;
-    if (Image img = animated(a, folder, base, true)) return img;
+      if (spritePick p = animatedPick(a, folder, base + s, false); shows(p)) return p;
+    if (spritePick p = animatedPick(a, folder, base, true); shows(p)) return p;
     // A season folder that has the building keeps it; one that lacks it
     // falls back to the summer art.
     auto slash = base.rfind('/');
@@ -135,22 +146,36 @@ Image betaBuildingVariant(Assets& a, const std::string& base, int level, bool wo
   }
 }
 
-Image variantFor(Assets& a, int level, bool working, bool moving, int ritual, const game::Entity& e) {
+spritePick variantPick(Assets& a, int level, bool working, bool moving, int ritual, const game::Entity& e) {
   auto it = a.objs.find(e.Type);
   if (it == a.objs.end() || it->second.Sprite.empty() || !a.look.iso) return {};
   const Object& o = it->second;
   if (o.Kind == "building") {
     if (a.look.beta && !o.RaceName.empty() && !o.Role.empty())
-      return betaBuildingVariant(a, noBlanks(o.RaceName) + "/" + o.Role, level, working, moving, ritual);
+      return betaBuildingPick(a, noBlanks(o.RaceName) + "/" + o.Role, level, working, moving, ritual);
     return {};
   }
   if (o.Kind == "unit") {
     std::string stem = o.Sprite.substr(0, o.Sprite.rfind('.'));
     if (moving)
-      if (Image img = animated(a, "sprites", stem + "_moving", false)) return img;
-    return animated(a, "sprites", stem, true);
+      if (spritePick p = animatedPick(a, "sprites", stem + "_moving", false); shows(p)) return p;
+    return animatedPick(a, "sprites", stem, true);
   }
   return {};
+}
+
+}  // namespace
+
+Image animated(Assets& a, const std::string& folder, const std::string& name, bool stripsOnly) {
+  return shownNow(animatedPick(a, folder, name, stripsOnly));
+}
+
+Image betaBuildingVariant(Assets& a, const std::string& base, int level, bool working, bool moving, int ritual) {
+  return shownNow(betaBuildingPick(a, base, level, working, moving, ritual));
+}
+
+Image variantFor(Assets& a, int level, bool working, bool moving, int ritual, const game::Entity& e) {
+  return shownNow(variantPick(a, level, working, moving, ritual, e));
 }
 
 Image SpriteVar(Assets& a, int64_t serverNow, const game::Entity& e) {
@@ -165,8 +190,24 @@ Image SpriteVar(Assets& a, int64_t serverNow, const game::Entity& e) {
       ritual = e.Ritual >= 1 && e.Ritual <= 6 ? e.Ritual : 0;
     }
   }
-  if (Image img = variantFor(a, level, working, moving, ritual, e)) return img;
-  return a.SpriteAt(e.Type, e.X, e.Y);
+  auto pick = [&] {
+    spritePick p = variantPick(a, level, working, moving, ritual, e);
+    return shows(p) ? p : spritePick{a.SpriteAt(e.Type, e.X, e.Y)};
+  };
+  // The same type in the same state shows the same picture, on every cell
+  // whose hash picks the same tree (modulo 3, and modulo 8 in the Beta
+  // look): kept, the lookup is one find rather than a walk of the folders'
+  // names. A level past what the key holds is picked anew each time.
+  if (e.Type < 0 || level < 0 || level > 0xffff) return shownNow(pick());
+  if (a.pickLook.iso != a.look.iso || a.pickLook.beta != a.look.beta || a.pickLook.season != a.look.season) {
+    a.picks.clear();
+    a.pickLook = a.look;
+  }
+  const uint64_t key = uint64_t(uint32_t(e.Type)) | uint64_t(level) << 32 | uint64_t(ritual) << 48 |
+                       uint64_t(working) << 51 | uint64_t(moving) << 52 | uint64_t(cellHash(e.X, e.Y) % 24) << 53;
+  auto [it, fresh] = a.picks.try_emplace(key);
+  if (fresh) it->second = pick();
+  return shownNow(it->second);
 }
 
 }  // namespace qm::desk

@@ -440,6 +440,15 @@ void groundView::update(const tileSets& sets, int gx0, int gy0, int gx1, int gy1
       const uint8_t* south = row - bw;
       for (int x = x0 + 1; x < x1; x++) {
         const int i = x - x0;
+        // Most of the world is dry: eight cells tested at once.
+        if (x + 8 <= x1) {
+          uint64_t word;
+          std::memcpy(&word, row + i, 8);
+          if (!(word & (0x0101010101010101ull * resWater))) {
+            x += 7;
+            continue;
+          }
+        }
         if (!(row[i] & resWater)) continue;
         auto at = [&](const uint8_t* r, int dx, uint8_t bit) { return (r[i + dx] & resWater) ? bit : uint8_t(0); };
         const uint8_t mask = at(north, 0, terrain::dirN) | at(row, 1, terrain::dirE) | at(south, 0, terrain::dirS) |

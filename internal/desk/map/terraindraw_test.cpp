@@ -469,60 +469,64 @@ TEST_F(mapTerrain, PackedGroundShowsThePixelsOfPicturesOfTheirOwn) {
 // the cells apart, draws every cell.
 TEST_F(mapTerrain, AWholePixelMoveShiftsTheIsometricGround) {
   const tileSets t = testing::seededSets(0, 0, 200, 160);
-  const rect R{0, 24, 480, 276};
   Image out = canvas(480, 300);
-  auto draw = [&](bool layer) {
-    isoFrame(out, t, R, layer);
-    return out.readPixels();
-  };
   const groundView& view = viewGround(true);
-  struct step {
-    double dx, dy;  // cells
-    int64_t frame;
-    int shifts;  // 1 shifted, 0 not, -1 either (the cells' rounding decides)
-  };
-  for (double cell : {12.0, 21.0}) {
-    const double k = 14 / cell;     // the arrow keys' step sideways: 21 pixels
-    const int whole = cell == 12 ? 1 : -1;  // 9 and 18 pixels at 12, fractions at 21
-    const step steps[] = {{k, -k, 0, 1},      {-k, k, 0, 1},      {2 * k, -2 * k, 0, 1}, {1, 1, 0, whole},
-                          {-1, 1, 0, whole},  {-2, 2, 0, 1},      {k, -k, 32, 0},        {k, -k, 32, 1},
-                          {60, -60, 32, 0},   {-60, 60, 32, 0},   {2, 0, 32, whole},     {0.31, 0, 32, -1}};
-    s->iso = true, s->cell = cell, s->cx = 40, s->cy = 30.6;  // the lake by the home corner in view
-    g.frame = 0;
-    for (int i = 0; i < 200; i++) {
-      draw(false);
-      if (!lookTerrainArt(g)->busy()) break;
-    }
-    // Every frame drawn cell by cell first (that drops the layer), then
-    // the same camera path with the layer.
-    std::vector<std::vector<uint8_t>> plain;
-    for (const step& st : steps) {
-      s->cx += st.dx, s->cy += st.dy, g.frame = st.frame;
-      plain.push_back(draw(false));
-    }
-    s->cx = 40, s->cy = 30.6, g.frame = 0;
-    draw(true);
-    draw(true);
-    ASSERT_TRUE(view.layer.pic) << cell;
-    for (size_t i = 0; i < std::size(steps); i++) {
-      const step& st = steps[i];
-      s->cx += st.dx, s->cy += st.dy, g.frame = st.frame;
-      const uint64_t shifted = view.layersShifted;
-      const auto got = draw(true);
-      size_t differ = 0;
-      for (size_t j = 0; j < got.size(); j++) differ += got[j] != plain[i][j];
-      EXPECT_EQ(differ, 0u) << cell << " step " << i;
-      if (st.shifts >= 0) {
-        EXPECT_EQ(view.layersShifted - shifted, uint64_t(st.shifts)) << cell << " step " << i;
+  // A map area below the screen's strip, whose top edge cuts pictures, and
+  // one over the whole screen, which cuts none.
+  for (const rect R : {rect{0, 24, 480, 276}, rect{0, 0, 480, 300}}) {
+    auto draw = [&](bool layer) {
+      isoFrame(out, t, R, layer);
+      return out.readPixels();
+    };
+    struct step {
+      double dx, dy;  // cells
+      int64_t frame;
+      int shifts;  // 1 shifted, 0 not, -1 either (the cells' rounding decides)
+    };
+    for (double cell : {12.0, 21.0}) {
+      const double k = 14 / cell;     // the arrow keys' step sideways: 21 pixels
+      const int whole = cell == 12 ? 1 : -1;  // 9 and 18 pixels at 12, fractions at 21
+      const step steps[] = {{k, -k, 0, 1},      {-k, k, 0, 1},      {2 * k, -2 * k, 0, 1}, {1, 1, 0, whole},
+                            {-1, 1, 0, whole},  {-2, 2, 0, 1},      {k, -k, 32, 0},        {k, -k, 32, 1},
+                            {60, -60, 32, 0},   {-60, 60, 32, 0},   {2, 0, 32, whole},     {0.31, 0, 32, -1}};
+      s->iso = true, s->cell = cell, s->cx = 40, s->cy = 30.6;  // the lake by the home corner in view
+      g.frame = 0;
+      for (int i = 0; i < 200; i++) {
+        draw(false);
+        if (!lookTerrainArt(g)->busy()) break;
       }
-      if (i == 5 && cell == 21) testing::saveShot(out, "map/iso_shifted_ground");
-      if (i == 6) {
-        EXPECT_TRUE(view.layer.pic) << cell << ": the water's turn on the move keeps a layer";
+      // Every frame drawn cell by cell first (that drops the layer), then
+      // the same camera path with the layer.
+      std::vector<std::vector<uint8_t>> plain;
+      for (const step& st : steps) {
+        s->cx += st.dx, s->cy += st.dy, g.frame = st.frame;
+        plain.push_back(draw(false));
       }
-      if (i == 8) {
-        EXPECT_FALSE(view.layer.pic) << cell << ": a jump keeps none";
+      s->cx = 40, s->cy = 30.6, g.frame = 0;
+      draw(true);
+      draw(true);
+      ASSERT_TRUE(view.layer.pic) << cell;
+      for (size_t i = 0; i < std::size(steps); i++) {
+        const step& st = steps[i];
+        s->cx += st.dx, s->cy += st.dy, g.frame = st.frame;
+        const uint64_t shifted = view.layersShifted;
+        const auto got = draw(true);
+        size_t differ = 0;
+        for (size_t j = 0; j < got.size(); j++) differ += got[j] != plain[i][j];
+        EXPECT_EQ(differ, 0u) << R.y << ": " << cell << " step " << i;
+        if (st.shifts >= 0) {
+          EXPECT_EQ(view.layersShifted - shifted, uint64_t(st.shifts)) << R.y << ": " << cell << " step " << i;
+        }
+        if (i == 5 && cell == 21)
+          testing::saveShot(out, R.y > 0 ? "map/iso_shifted_ground" : "map/iso_shifted_ground_whole");
+        if (i == 6) {
+          EXPECT_TRUE(view.layer.pic) << cell << ": the water's turn on the move keeps a layer";
+        }
+        if (i == 8) {
+          EXPECT_FALSE(view.layer.pic) << cell << ": a jump keeps none";
+        }
+        if (!view.layer.pic) draw(true);  // at rest again: the layer is made anew
       }
-      if (!view.layer.pic) draw(true);  // at rest again: the layer is made anew
     }
   }
 }
