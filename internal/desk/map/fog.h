@@ -76,6 +76,11 @@ struct fogState {
   std::vector<double> cols;
   std::vector<uint8_t> rowPix;
   std::vector<int32_t> redo;  // the colour pass's pixels the kept shades do not answer
+  // The isometric view's first octave: its lattice and its rows'
+  // interpolations along the diagonals, and the diagonals' and
+  // anti-diagonals' lattice columns and rows.
+  std::vector<float> octRows;
+  std::vector<int32_t> octRowInts;
 
   // What the blurred grid was made from: it is kept while the grid's cells
   // and the model's sight stay the same (the model held weakly, so another
@@ -139,6 +144,12 @@ RGBA fogRGB(std::string_view text, RGBA def);
 // Whether the layer's paint may take its eight-lane paths where the
 // processor has them (on unless a test turns them off to check the others).
 void fogAllowWide(bool on);
+// Whether the isometric layer's eight-lane rows may take their first octave
+// from its lattice rows' interpolations (on unless a test turns them off to
+// check them against each pixel's hashed corners), and whether the last
+// isometric layer painted did.
+void fogAllowOctaveRows(bool on);
+bool fogTookOctaveRows();
 // Draws the layer over the map rectangle (device pixels), or nothing.
 void drawFog(playScene& s, Game& g, Image& dst, rect mapN);
 
