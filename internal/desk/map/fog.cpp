@@ -222,7 +222,8 @@ typedef double fogD4 __attribute__((vector_size(32)));
 #endif
 
 bool fogWideAllowed = true;
-bool fogRowsAllowed = true, fogRowsTaken = false;
+bool fogRowsAllowed = true, fogPointsAlways = false;
+fogPaintFacts fogLast;
 
 #ifdef FOG_WIDE
 
@@ -734,7 +735,8 @@ __attribute__((target("avx2"))) void fogColourInto8(const float* vs, const float
 
 void fogAllowWide(bool on) { fogWideAllowed = on; }
 void fogAllowOctaveRows(bool on) { fogRowsAllowed = on; }
-bool fogTookOctaveRows() { return fogRowsTaken; }
+void fogComparePointsAlways(bool on) { fogPointsAlways = on; }
+const fogPaintFacts& fogLastIsoPaint() { return fogLast; }
 
 void fogShades::build(RGBA d, RGBA l, double den) {
   deep = d, light = l, density = den;
@@ -1048,15 +1050,34 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
   fogOctaveRows rows0;
   bool haveRows0 = false;
 #endif
-  if (s.iso) fogRowsTaken = false;
+  if (s.iso) fogLast = {};
+  // Whether some row's point may round apart from its diagonal's (below).
+  bool apart = true;
   if (s.iso) {
+    // A point's double lies within a few units in its last place of the
+    // exact value, which is one along a diagonal (relCell's terms sum to
+    // the diagonal's constant exactly) and bounded by the terms' sizes;
+    // where no float's rounding boundary lies within a far wider margin of
+    // the table's double (2^13 times the bound), every point of the
+    // diagonal rounds to its float, and the rows need not be compared point
+    // by point.
+    const double terms = std::fabs(s.cx) + std::fabs(s.cy) + std::max(std::fabs(col[0]), std::fabs(col[bw4 - 1])) +
+                         std::max(std::fabs(rowQ(0)), std::fabs(rowQ(bh - 1))) +
+                         (std::fabs(mx) + std::fabs(my) + std::fabs(R.x) + std::fabs(R.y) + R.w + R.h +
+                          5.0 * (bw4 + bh) + 4) / (tw / 2);
+    const double margin = terms * 0x1p-40;
+    auto near = [margin](double v) { return float(v - margin) != float(v + margin); };
+    apart = !std::isfinite(margin);
     for (int k = 0; k < diag4; k++) {
       const int kk = std::min(k, diag - 1) - 2 * (bh - 1);
       const int i = kk >= 0 ? kk : (kk & 1), j = kk >= 0 ? 0 : std::min((i - kk) / 2, bh - 1);
-      dX[k] = float(s.cx + (col[std::min(i, bw4 - 1)] - rowQ(j)));
+      const double x = s.cx + (col[std::min(i, bw4 - 1)] - rowQ(j));
+      dX[k] = float(x);
       const int m = std::min(k, diag - 1);
       const int ai = m < bw ? m : ((bw - 1 - m) % 2 == 0 ? bw - 1 : std::max(bw - 2, 0));
-      aY[k] = float(s.cy + (-col[ai] - rowQ(std::min((m - ai) / 2, bh - 1))));
+      const double y = s.cy + (-col[ai] - rowQ(std::min((m - ai) / 2, bh - 1)));
+      aY[k] = float(y);
+      apart |= near(x) || near(y);
     }
     diagFit = drift.fitsX(dX[0]) && drift.fitsX(dX[diag4 - 1]) && drift.fitsY(aY[0]) && drift.fitsY(aY[diag4 - 1]);
     if (diagFit) {
@@ -1076,7 +1097,7 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
       }
 #ifdef FOG_WIDE
       if (wide && fogRowsAllowed) haveRows0 = fogBuildOctaveRows(dOct[0], aOct[0], diag4, f.octRows, f.octRowInts, rows0);
-      fogRowsTaken = haveRows0;
+      fogLast.octaveRows = haveRows0;
 #endif
     }
   }
@@ -1131,7 +1152,11 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
       const int k0 = 2 * (bh - 1 - j), m0 = 2 * j;
 #ifdef FOG_WIDE
       if (wide) {
-        rowOdd = fogRowPoints8(col, s.cx, s.cy, q, dX + k0, aY + m0, bw, bw4, xs, ys, odd);
+        // The points are needed only where they may differ from the tables,
+        // or where the tables do not serve.
+        const bool compare = !diagFit || apart || fogPointsAlways;
+        rowOdd = compare && fogRowPoints8(col, s.cx, s.cy, q, dX + k0, aY + m0, bw, bw4, xs, ys, odd);
+        fogLast.pointsCompared |= compare;
       } else
 #endif
       {
@@ -1169,6 +1194,8 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
       if (!mixed) fogMix(base, oct[0], oct[1], oct[2], bw4, noise);
       // The points a row of the isometric view holds off the tables (their
       // floats rounded apart from the diagonal's) are worked out plainly.
+      if (rowOdd && s.iso)
+        for (int i = 0; i < bw; i++) fogLast.pointsApart += odd[i] != 0;
       if (rowOdd)
         for (int i = 0; i < bw; i++)
           if (odd[i]) base[i] = plainBase(i), plainNoise(i);

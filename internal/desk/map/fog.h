@@ -146,10 +146,19 @@ RGBA fogRGB(std::string_view text, RGBA def);
 void fogAllowWide(bool on);
 // Whether the isometric layer's eight-lane rows may take their first octave
 // from its lattice rows' interpolations (on unless a test turns them off to
-// check them against each pixel's hashed corners), and whether the last
-// isometric layer painted did.
+// check them against each pixel's hashed corners), and whether they compare
+// every row's points with their diagonals' even where no point can round
+// apart (off unless a test checks that claim).
 void fogAllowOctaveRows(bool on);
-bool fogTookOctaveRows();
+void fogComparePointsAlways(bool on);
+// What the last isometric layer painted did: its first octave from the
+// lattice rows, its rows' points compared with the diagonals', and how many
+// of them rounded apart (where compared).
+struct fogPaintFacts {
+  bool octaveRows = false, pointsCompared = false;
+  int pointsApart = 0;
+};
+const fogPaintFacts& fogLastIsoPaint();
 // Draws the layer over the map rectangle (device pixels), or nothing.
 void drawFog(playScene& s, Game& g, Image& dst, rect mapN);
 

@@ -135,6 +135,7 @@ class mapFog : public testing::mapDrawTest {
     activeSkin = nullptr;
     fogAllowWide(true);
     fogAllowOctaveRows(true);
+    fogComparePointsAlways(false);
     mapDrawTest::TearDown();
   }
   // The fog alone over a w × h map; drawn tells whether a layer was made.
@@ -370,7 +371,7 @@ TEST_F(mapFog, TheIsometricFirstOctavesRowsAreItsHashedCorners) {
       drawFog(*s, g, img, c.R);
       ASSERT_TRUE(s->fog && s->fog->layer) << c.name;
       if (on) {
-        EXPECT_EQ(fogTookOctaveRows(), c.rows && wideRows()) << c.name;
+        EXPECT_EQ(fogLastIsoPaint().octaveRows, c.rows && wideRows()) << c.name;
       }
       got[on] = s->fog->pix;
     }
@@ -379,6 +380,44 @@ TEST_F(mapFog, TheIsometricFirstOctavesRowsAreItsHashedCorners) {
     EXPECT_EQ(wrong, 0u) << c.name;
     EXPECT_EQ(got[0].size(), got[1].size()) << c.name;
   }
+}
+
+// The eight-lane rows leave out comparing their points with their
+// diagonals' where no point can round apart: along a long run of the keys'
+// steps and fractional moves at several zooms, wherever comparing them all
+// finds a point apart, the frame painted as usual compared them too, and the
+// layers are the same.
+TEST_F(mapFog, TheRowsComparePointsWhereverOneRoundsApart) {
+  if (!wideRows()) GTEST_SKIP() << "no eight-lane paths here";
+  load(json::array(), json{{0, 0, 30, 30}, {34, 3, 60, 40}, {2, 33, 9, 36}}, {-50, -50, 1200, 1200});
+  const rect R{0, 0, 230, 150};
+  Image img = canvas(230, 150);
+  int found = 0, skipped = 0;
+  for (int i = 0; i < 60; i++) {
+    s->iso = true, s->cell = i % 2 ? 19 : 21;
+    s->cx = 30 + 14 / s->cell * (20 + i), s->cy = 60 - s->cx;
+    if (i % 7 == 6) s->cx += 0.25 * i, s->cy += 0.125 * i;
+    std::vector<uint8_t> got[2];
+    fogPaintFacts facts[2];
+    for (int always : {0, 1}) {
+      fogComparePointsAlways(always != 0);
+      s->fog.reset();
+      g.frame = 16 * i;
+      drawFog(*s, g, img, R);
+      ASSERT_TRUE(s->fog && s->fog->layer) << i;
+      got[always] = s->fog->pix, facts[always] = fogLastIsoPaint();
+    }
+    ASSERT_TRUE(facts[1].pointsCompared);
+    if (facts[1].pointsApart > 0) {
+      found++;
+      EXPECT_TRUE(facts[0].pointsCompared) << "place " << i << ": " << facts[1].pointsApart << " points apart";
+      EXPECT_EQ(facts[0].pointsApart, facts[1].pointsApart) << "place " << i;
+    }
+    skipped += !facts[0].pointsCompared;
+    EXPECT_EQ(got[0], got[1]) << "place " << i;
+  }
+  EXPECT_GT(found, 0) << "no place with a point apart: the check is not exercised";
+  EXPECT_GT(skipped, 0) << "no place left the comparison out";
 }
 
 // While the camera moves (by fractions of a pixel, by the arrow keys' whole
