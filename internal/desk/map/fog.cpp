@@ -1051,23 +1051,26 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
   bool haveRows0 = false;
 #endif
   if (s.iso) fogLast = {};
-  // Whether some row's point may round apart from its diagonal's (below).
-  bool apart = true;
+  // The diagonals and anti-diagonals whose points may round apart from
+  // their tables' floats (below), or all of them (none listed).
+  bool anyApart = true;
+  std::vector<int32_t>& nearK = f.nearK;
+  nearK.clear();
   if (s.iso) {
     // A point's double lies within a few units in its last place of the
     // exact value, which is one along a diagonal (relCell's terms sum to
     // the diagonal's constant exactly) and bounded by the terms' sizes;
     // where no float's rounding boundary lies within a far wider margin of
     // the table's double (2^13 times the bound), every point of the
-    // diagonal rounds to its float, and the rows need not be compared point
-    // by point.
+    // diagonal rounds to its float. Only the points of the others are
+    // compared with their diagonals'.
     const double terms = std::fabs(s.cx) + std::fabs(s.cy) + std::max(std::fabs(col[0]), std::fabs(col[bw4 - 1])) +
                          std::max(std::fabs(rowQ(0)), std::fabs(rowQ(bh - 1))) +
                          (std::fabs(mx) + std::fabs(my) + std::fabs(R.x) + std::fabs(R.y) + R.w + R.h +
                           5.0 * (bw4 + bh) + 4) / (tw / 2);
     const double margin = terms * 0x1p-40;
     auto near = [margin](double v) { return float(v - margin) != float(v + margin); };
-    apart = !std::isfinite(margin);
+    anyApart = !std::isfinite(margin);
     for (int k = 0; k < diag4; k++) {
       const int kk = std::min(k, diag - 1) - 2 * (bh - 1);
       const int i = kk >= 0 ? kk : (kk & 1), j = kk >= 0 ? 0 : std::min((i - kk) / 2, bh - 1);
@@ -1077,8 +1080,12 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
       const int ai = m < bw ? m : ((bw - 1 - m) % 2 == 0 ? bw - 1 : std::max(bw - 2, 0));
       const double y = s.cy + (-col[ai] - rowQ(std::min((m - ai) / 2, bh - 1)));
       aY[k] = float(y);
-      apart |= near(x) || near(y);
+      // Diagonals listed as they are, anti-diagonals less 1 << 30.
+      if (near(x)) nearK.push_back(k);
+      if (near(y)) nearK.push_back(k - (1 << 30));
     }
+    // Many listed (a margin as wide as the floats' steps, far out): all compared.
+    anyApart |= nearK.size() > size_t(bw) / 4;
     diagFit = drift.fitsX(dX[0]) && drift.fitsX(dX[diag4 - 1]) && drift.fitsY(aY[0]) && drift.fitsY(aY[diag4 - 1]);
     if (diagFit) {
       for (int o = 0; o < 3; o++) {
@@ -1120,6 +1127,7 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
   for (int j = 0; j < bh; j++) {
     const double dy = my + 5 * j + 2 - R.y - R.h / 2;
     bool fits, rowOdd = false, mixed = false;  // mixed: the noise already added to base
+    bool listedOdd = false;                    // odd lists the points apart rather than marking them
     if (flat) {
       const float fy = float(s.cy + -dy / s.cell);
       std::fill_n(ys, bw4, fy);
@@ -1154,9 +1162,27 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
       if (wide) {
         // The points are needed only where they may differ from the tables,
         // or where the tables do not serve.
-        const bool compare = !diagFit || apart || fogPointsAlways;
-        rowOdd = compare && fogRowPoints8(col, s.cx, s.cy, q, dX + k0, aY + m0, bw, bw4, xs, ys, odd);
-        fogLast.pointsCompared |= compare;
+        const bool compare = !diagFit || anyApart || fogPointsAlways;
+        if (compare) {
+          rowOdd = fogRowPoints8(col, s.cx, s.cy, q, dX + k0, aY + m0, bw, bw4, xs, ys, odd);
+          fogLast.pointsCompared = true;
+        } else {
+          // Only the points on the diagonals listed, as fogRowPoints8 works
+          // them out; odd then lists those apart, less one.
+          int listed = 0;
+          for (const int32_t at : nearK) {
+            const int i = at >= 0 ? at - k0 : at + (1 << 30) - m0;
+            if (i < 0 || i >= bw) continue;
+            const float x = float(s.cx + (col[i] - q)), y = float(s.cy + (-col[i] - q));
+            if (x == dX[k0 + i] && y == aY[m0 + i]) continue;
+            // A point on a listed diagonal and anti-diagonal is listed once.
+            if (std::find(odd, odd + listed, uint32_t(i) + 1) == odd + listed)
+              xs[i] = x, ys[i] = y, odd[listed++] = uint32_t(i) + 1;
+          }
+          if (listed < bw) odd[listed] = 0;
+          rowOdd = listed > 0;
+          listedOdd = true;
+        }
       } else
 #endif
       {
@@ -1194,11 +1220,16 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
       if (!mixed) fogMix(base, oct[0], oct[1], oct[2], bw4, noise);
       // The points a row of the isometric view holds off the tables (their
       // floats rounded apart from the diagonal's) are worked out plainly.
-      if (rowOdd && s.iso)
-        for (int i = 0; i < bw; i++) fogLast.pointsApart += odd[i] != 0;
-      if (rowOdd)
+      if (rowOdd && listedOdd) {
+        for (int n = 0; n < bw && odd[n] != 0; n++) {
+          const int i = int(odd[n]) - 1;
+          base[i] = plainBase(i), plainNoise(i);
+          fogLast.pointsApart++;
+        }
+      } else if (rowOdd) {
         for (int i = 0; i < bw; i++)
-          if (odd[i]) base[i] = plainBase(i), plainNoise(i);
+          if (odd[i]) base[i] = plainBase(i), plainNoise(i), fogLast.pointsApart += s.iso;
+      }
     } else {  // the plain noise
       for (int i = 0; i < bw4; i++) plainNoise(i);
     }

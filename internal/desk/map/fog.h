@@ -76,6 +76,7 @@ struct fogState {
   std::vector<double> cols;
   std::vector<uint8_t> rowPix;
   std::vector<int32_t> redo;  // the colour pass's pixels the kept shades do not answer
+  std::vector<int32_t> nearK;  // the isometric diagonals whose points may round apart
   // The isometric view's first octave: its lattice and its rows'
   // interpolations along the diagonals, and the diagonals' and
   // anti-diagonals' lattice columns and rows.

@@ -382,11 +382,10 @@ TEST_F(mapFog, TheIsometricFirstOctavesRowsAreItsHashedCorners) {
   }
 }
 
-// The eight-lane rows leave out comparing their points with their
-// diagonals' where no point can round apart: along a long run of the keys'
-// steps and fractional moves at several zooms, wherever comparing them all
-// finds a point apart, the frame painted as usual compared them too, and the
-// layers are the same.
+// The eight-lane rows compare with their diagonals' only the points on
+// diagonals where one can round apart: along a long run of the keys' steps
+// and fractional moves at two zooms, they find every point apart that
+// comparing them all finds, and the layers are the same.
 TEST_F(mapFog, TheRowsComparePointsWhereverOneRoundsApart) {
   if (!wideRows()) GTEST_SKIP() << "no eight-lane paths here";
   load(json::array(), json{{0, 0, 30, 30}, {34, 3, 60, 40}, {2, 33, 9, 36}}, {-50, -50, 1200, 1200});
@@ -408,11 +407,8 @@ TEST_F(mapFog, TheRowsComparePointsWhereverOneRoundsApart) {
       got[always] = s->fog->pix, facts[always] = fogLastIsoPaint();
     }
     ASSERT_TRUE(facts[1].pointsCompared);
-    if (facts[1].pointsApart > 0) {
-      found++;
-      EXPECT_TRUE(facts[0].pointsCompared) << "place " << i << ": " << facts[1].pointsApart << " points apart";
-      EXPECT_EQ(facts[0].pointsApart, facts[1].pointsApart) << "place " << i;
-    }
+    found += facts[1].pointsApart > 0;
+    EXPECT_EQ(facts[0].pointsApart, facts[1].pointsApart) << "place " << i;
     skipped += !facts[0].pointsCompared;
     EXPECT_EQ(got[0], got[1]) << "place " << i;
   }
