@@ -1053,7 +1053,7 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
   if (s.iso) fogLast = {};
   // The diagonals and anti-diagonals whose points may round apart from
   // their tables' floats (below), or all of them (none listed).
-  bool anyApart = true;
+  [[maybe_unused]] bool anyApart = true;
   std::vector<int32_t>& nearK = f.nearK;
   nearK.clear();
   if (s.iso) {
