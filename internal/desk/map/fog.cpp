@@ -189,16 +189,16 @@ inline void fogDiagonalOctave(const fogColumns& dx, const fogColumns& ay, int k0
 }
 
 // The grid's value at four points of an isometric row from the diagonals'
-// (dGrid) and anti-diagonals' (aGrid) cells and fractions: each lane's four
+// (dGrid) and anti-diagonals' (aGrid) offsets in corners and fractions: each lane's four
 // cells fetched at once from corners, the rest on four lanes.
-inline fogF4 fogGridAt4(const fogColumns& dGrid, const fogColumns& aGrid, const float* corners, int gw, int k, int m) {
+inline fogF4 fogGridAt4(const fogColumns& dGrid, const fogColumns& aGrid, const float* corners, int k, int m) {
   fogU4 ix, iy;
   std::memcpy(&ix, dGrid.ixK1 + k, sizeof ix);
   std::memcpy(&iy, aGrid.ixK1 + m, sizeof iy);
-  const fogU4 at = iy * uint32_t(gw) + ix;  // the grid holds at most fogCellLimit cells
+  const fogU4 at = iy + ix;  // the offsets of the cell's column and row in corners
   const fogF4 ax = fogLoad(dGrid.sx + k), ay = fogLoad(aGrid.sx + m);
   fogF4 q[4];
-  for (int l = 0; l < 4; l++) std::memcpy(&q[l], corners + 4 * size_t(at[l]), sizeof q[l]);
+  for (int l = 0; l < 4; l++) std::memcpy(&q[l], corners + at[l], sizeof q[l]);
   // The four lanes' corners turned into each corner's four lanes.
   const fogF4 t0 = __builtin_shuffle(q[0], q[1], fogI4{0, 4, 1, 5});
   const fogF4 t1 = __builtin_shuffle(q[2], q[3], fogI4{0, 4, 1, 5});
@@ -222,6 +222,8 @@ typedef double fogD4 __attribute__((vector_size(32)));
 #endif
 
 bool fogWideAllowed = true;
+bool fogRowsAllowed = true, fogPointsAlways = false;
+fogPaintFacts fogLast;
 
 #ifdef FOG_WIDE
 
@@ -233,60 +235,218 @@ __attribute__((target("avx2"), always_inline)) inline fogF8 fogLattice8(fogU8 h)
   return x + x * (1.0f / 65535);
 }
 
-// fogDiagonalOctave's steps at diagonal k and anti-diagonal m.
-__attribute__((target("avx2"), always_inline)) inline fogF8 fogOctave8(const fogColumns& dx, const fogColumns& ay, int k,
-                                                                      int m) {
-  fogU8 hx, hy;
+// One octave's noise on eight lanes from its diagonals' tables (hx, sx) and
+// anti-diagonals' (hy, sy): fogDiagonalOctave's steps.
+__attribute__((target("avx2"), always_inline)) inline fogF8 fogOctave8(const uint32_t* hx, const uint32_t* hy,
+                                                                      const float* sxs, const float* sys) {
+  fogU8 a, b;
   fogF8 sx, sy;
-  std::memcpy(&hx, dx.ixK1 + k, sizeof hx);
-  std::memcpy(&hy, ay.ixK1 + m, sizeof hy);
-  std::memcpy(&sx, dx.sx + k, sizeof sx);
-  std::memcpy(&sy, ay.sx + m, sizeof sy);
-  const fogU8 h = hx + hy;
+  std::memcpy(&a, hx, sizeof a);
+  std::memcpy(&b, hy, sizeof b);
+  std::memcpy(&sx, sxs, sizeof sx);
+  std::memcpy(&sy, sys, sizeof sy);
+  const fogU8 h = a + b;
   const fogF8 v00 = fogLattice8(h), v10 = fogLattice8(h + fogK1);
   const fogF8 v01 = fogLattice8(h + fogK2), v11 = fogLattice8(h + fogK1 + fogK2);
   return sy * (v01 + (v11 - v01) * sx) + (1.0f - sy) * (v00 + (v10 - v00) * sx);
 }
 
-// An isometric row's grid values (fogGridAt4's steps), its three octaves
-// and fogMix's steps in one pass, n a multiple of four; oct holds three rows
-// of scratch for the last four.
-__attribute__((target("avx2"))) void fogDiagonalRow8(const fogColumns& dGrid, const fogColumns& aGrid,
-                                                      const float* corners, int gw, const fogColumns* dOct,
-                                                      const fogColumns* aOct, int k0, int m0, int n, float* base,
-                                                      float* noise, float* const* oct) {
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    fogU8 ix, iy;
-    fogF8 ax, ay;
-    std::memcpy(&ix, dGrid.ixK1 + k0 + i, sizeof ix);
-    std::memcpy(&iy, aGrid.ixK1 + m0 + i, sizeof iy);
-    std::memcpy(&ax, dGrid.sx + k0 + i, sizeof ax);
-    std::memcpy(&ay, aGrid.sx + m0 + i, sizeof ay);
-    const fogU8 at = iy * uint32_t(gw) + ix;
-    // Lanes l and l + 4 share a register; unpacking within its halves
-    // gives each corner's eight lanes in order.
-    __m256 q[4];
-    for (int l = 0; l < 4; l++)
-      q[l] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(corners + 4 * size_t(at[l]))),
-                                  _mm_loadu_ps(corners + 4 * size_t(at[l + 4])), 1);
-    const __m256 t0 = _mm256_unpacklo_ps(q[0], q[1]), t1 = _mm256_unpacklo_ps(q[2], q[3]);
-    const __m256 t2 = _mm256_unpackhi_ps(q[0], q[1]), t3 = _mm256_unpackhi_ps(q[2], q[3]);
-    const __m256d u0 = _mm256_castps_pd(t0), u1 = _mm256_castps_pd(t1), u2 = _mm256_castps_pd(t2),
-                  u3 = _mm256_castps_pd(t3);
-    const fogF8 A = fogF8(_mm256_unpacklo_pd(u0, u1)), B = fogF8(_mm256_unpackhi_pd(u0, u1));
-    const fogF8 C = fogF8(_mm256_unpacklo_pd(u2, u3)), D = fogF8(_mm256_unpackhi_pd(u2, u3));
-    const fogF8 b = (1.0f - ay) * (A * (1.0f - ax) + B * ax) + ay * (C * (1.0f - ax) + D * ax);
-    const fogF8 o0 = fogOctave8(dOct[0], aOct[0], k0 + i, m0 + i), o1 = fogOctave8(dOct[1], aOct[1], k0 + i, m0 + i),
-                o2 = fogOctave8(dOct[2], aOct[2], k0 + i, m0 + i);
-    const fogF8 nz = 0.5f * o0 + 0.32f * o1 + 0.18f * o2, v = b + 0.7f * (nz - 0.5f);
-    std::memcpy(noise + i, &nz, sizeof nz);
-    std::memcpy(base + i, &v, sizeof v);
+// The inverse of an odd multiplier modulo 2^32 (Newton's steps, each
+// doubling the bits that are right).
+constexpr uint32_t fogInverse(uint32_t a) {
+  uint32_t x = a;  // right to 3 bits for an odd a
+  for (int i = 0; i < 5; i++) x *= 2 - a * x;
+  return x;
+}
+static_assert(fogK1 * fogInverse(fogK1) == 1 && fogK2 * fogInverse(fogK2) == 1);
+
+// The first octave's lattice steps slowly across the view (a lattice cell
+// holds about 15 of its pixels at the usual zooms), so it is worked out from
+// its lattice rows' interpolations along the diagonals, made once a frame:
+// for each lattice row r that the view's anti-diagonals reach and each
+// diagonal k,
+//   H[r][k] = v(ix(k), r) + (v(ix(k) + 1, r) − v(ix(k), r))·sx(k),
+// fogOctave8's first two steps, so that a pixel's octave is
+// sy·H[r + 1][k] + (1 − sy)·H[r][k], its last: the same values. Eight lanes of
+// a row reach at most two lattice rows, whose H rows are read whole and
+// picked per lane; the lattice itself is hashed once a point. (The other
+// octaves step two and five times as fast: their rows cost more to make and
+// to pick from than hashing each pixel's corners.)
+struct fogOctaveRows {
+  const float* h = nullptr;      // rows of stride floats from the view's first lattice row
+  size_t stride = 0;
+  const int32_t* row = nullptr;  // per anti-diagonal: its lattice row, less the first
+  const int32_t* low = nullptr;  // per anti-diagonal m: the least row of m to m + 7
+  const float* sy = nullptr;     // per anti-diagonal: the smoothed fraction
+};
+
+// The rows of an octave from its diagonals' (dx) and anti-diagonals' (ay)
+// tables of n entries each (n a multiple of four), kept in store and ints;
+// false when eight lanes of a row reach more than two lattice rows or eight
+// diagonals more than seven columns (a small zoom), or the lattice is large.
+__attribute__((target("avx2"))) bool fogBuildOctaveRows(const fogColumns& dx, const fogColumns& ay, int n,
+                                                         std::vector<float>& store, std::vector<int32_t>& ints,
+                                                         fogOctaveRows& out) {
+  if (n < 8) return false;
+  // The tables hold ix·K1 and iy·K2; the multipliers are odd, so their
+  // inverses give ix and iy back (whose magnitudes stay below 2^30).
+  constexpr uint32_t invX = fogInverse(fogK1), invY = fogInverse(fogK2);
+  const size_t un = size_t(n);
+  ints.resize(4 * un);
+  int32_t *ix = ints.data(), *row = ix + un, *low = row + un, *dxs = low + un;
+  int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+  for (size_t k = 0; k < un; k++) {
+    ix[k] = int32_t(dx.ixK1[k] * invX), row[k] = int32_t(ay.ixK1[k] * invY);
+    x0 = std::min(x0, ix[k]), x1 = std::max(x1, ix[k]), y0 = std::min(y0, row[k]), y1 = std::max(y1, row[k]);
   }
-  if (i == n) return;
-  for (int r = i; r < n; r += 4) fogStore(base + r, fogGridAt4(dGrid, aGrid, corners, gw, k0 + r, m0 + r));
-  for (int o = 0; o < 3; o++) fogDiagonalOctave(dOct[o], aOct[o], k0 + i, m0 + i, n - i, oct[o]);
-  fogMix(base + i, oct[0], oct[1], oct[2], n - i, noise + i);
+  const int64_t cols = int64_t(x1) - x0 + 2, rows = int64_t(y1) - y0 + 2;
+  if (cols > 4096 || rows > 4096) return false;
+  for (size_t k = 0; k < un; k++) ix[k] -= x0, row[k] -= y0;
+  // Each group of eight diagonals reads its lattice values from a window of
+  // eight from its first one's column.
+  for (size_t k = 0; k + 8 <= un; k += 8)
+    for (size_t l = 0; l < 8; l++) {
+      dxs[k + l] = ix[k + l] - ix[k];
+      if (dxs[k + l] < 0 || dxs[k + l] > 6) return false;
+    }
+  for (size_t m = 0; m + 8 <= un; m++) {
+    const auto [lo, hi] = std::minmax_element(row + m, row + m + 8);
+    if (*hi - *lo > 1) return false;
+    low[m] = *lo;
+  }
+  const size_t wp = (size_t(cols) + 7 + 7) & ~size_t(7), stride = (un + 7) & ~size_t(7);
+  // The row past the last a lane picks is read too.
+  store.resize(size_t(rows) * wp + size_t(rows + 1) * stride);
+  float *lat = store.data(), *h = lat + size_t(rows) * wp;
+  // The lattice: row r, column c is v(x0 + c, y0 + r).
+  const fogU8 step = {0, 1, 2, 3, 4, 5, 6, 7};
+  for (int64_t r = 0; r < rows; r++) {
+    const uint32_t rK2 = uint32_t(y0 + int32_t(r)) * fogK2;
+    for (size_t c = 0; c < wp; c += 8) {
+      const fogU8 h8 = (uint32_t(x0) + uint32_t(c) + step) * fogK1 + rK2;
+      const fogF8 v = fogLattice8(h8);
+      std::memcpy(lat + size_t(r) * wp + c, &v, sizeof v);
+    }
+  }
+  for (int64_t r = 0; r < rows; r++) {
+    const float* lr = lat + size_t(r) * wp;
+    float* hr = h + size_t(r) * stride;
+    size_t k = 0;
+    for (; k + 8 <= un; k += 8) {
+      const __m256 window = _mm256_loadu_ps(lr + ix[k]);
+      __m256i d;
+      std::memcpy(&d, dxs + k, sizeof d);
+      const fogF8 v0 = fogF8(_mm256_permutevar8x32_ps(window, d));
+      const fogF8 v1 = fogF8(_mm256_permutevar8x32_ps(window, _mm256_add_epi32(d, _mm256_set1_epi32(1))));
+      fogF8 sx;
+      std::memcpy(&sx, dx.sx + k, sizeof sx);
+      const fogF8 v = v0 + (v1 - v0) * sx;
+      std::memcpy(hr + k, &v, sizeof v);
+    }
+    for (; k < un; k++) hr[k] = lr[ix[k]] + (lr[ix[k] + 1] - lr[ix[k]]) * dx.sx[k];
+  }
+  out = {h, stride, row, low, ay.sx};
+  return true;
+}
+
+// An octave's noise at eight lanes of a row, diagonal k and anti-diagonal m,
+// from its rows: three rows read, each lane's two picked.
+__attribute__((target("avx2"), always_inline)) inline fogF8 fogOctaveFromRows8(const fogOctaveRows& o, int k, int m) {
+  const int32_t lo = o.low[m];
+  __m256i r;
+  std::memcpy(&r, o.row + m, sizeof r);
+  const __m256i d = _mm256_sub_epi32(r, _mm256_set1_epi32(lo));
+  const float* p = o.h + size_t(lo) * o.stride + size_t(k);
+  const __m256 r0 = _mm256_loadu_ps(p), r1 = _mm256_loadu_ps(p + o.stride), r2 = _mm256_loadu_ps(p + 2 * o.stride);
+  const __m256 up = _mm256_castsi256_ps(_mm256_cmpgt_epi32(d, _mm256_setzero_si256()));  // the lane's row is lo + 1
+  const __m256 lower = _mm256_blendv_ps(r0, r1, up), upper = _mm256_blendv_ps(r1, r2, up);
+  fogF8 sy;
+  std::memcpy(&sy, o.sy + m, sizeof sy);
+  return sy * fogF8(upper) + (1.0f - sy) * fogF8(lower);
+}
+
+// The corners of lanes l and l + 4 from their offsets (column ix, row iy) in one register.
+__attribute__((target("avx2"), always_inline)) inline __m256 fogCornerPair(const float* corners, const uint32_t* ix,
+                                                                          const uint32_t* iy, int l) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(corners + (ix[l] + iy[l]))),
+                              _mm_loadu_ps(corners + (ix[l + 4] + iy[l + 4])), 1);
+}
+
+// An isometric row's grid values (fogGridAt4's steps), its three octaves
+// and fogMix's steps, n a multiple of four; oct holds three rows of scratch
+// for the last four. Each part is its own pass over the row, so that its
+// values stay in registers: the noise's sum is built in its order, 0.5·o0,
+// then plus 0.32·o1, then plus 0.18·o2.
+__attribute__((target("avx2"))) void fogDiagonalRow8(const fogColumns& dGrid, const fogColumns& aGrid,
+                                                      const float* corners, const fogColumns* dOct,
+                                                      const fogColumns* aOct, const fogOctaveRows* rows0,
+                                                      int k0, int m0, int n, float* base, float* noise,
+                                                      float* const* oct) {
+  const int n8 = n & ~7;
+  {
+    // The grid's cells: each lane's corners read at once (the tables hold
+    // the offsets of its column and row in corners), its eight lanes' put in
+    // order by unpacking within the halves of a register, lanes l and l + 4
+    // sharing one.
+    const uint32_t *ix = dGrid.ixK1 + k0, *iy = aGrid.ixK1 + m0;
+    const float *axs = dGrid.sx + k0, *ays = aGrid.sx + m0;
+    for (int i = 0; i < n8; i += 8) {
+      const __m256 q0 = fogCornerPair(corners, ix + i, iy + i, 0), q1 = fogCornerPair(corners, ix + i, iy + i, 1);
+      const __m256 q2 = fogCornerPair(corners, ix + i, iy + i, 2), q3 = fogCornerPair(corners, ix + i, iy + i, 3);
+      fogF8 ax, ay;
+      std::memcpy(&ax, axs + i, sizeof ax);
+      std::memcpy(&ay, ays + i, sizeof ay);
+      const __m256 t0 = _mm256_unpacklo_ps(q0, q1), t1 = _mm256_unpacklo_ps(q2, q3);
+      const __m256 t2 = _mm256_unpackhi_ps(q0, q1), t3 = _mm256_unpackhi_ps(q2, q3);
+      const __m256d u0 = _mm256_castps_pd(t0), u1 = _mm256_castps_pd(t1), u2 = _mm256_castps_pd(t2),
+                    u3 = _mm256_castps_pd(t3);
+      const fogF8 A = fogF8(_mm256_unpacklo_pd(u0, u1)), B = fogF8(_mm256_unpackhi_pd(u0, u1));
+      const fogF8 C = fogF8(_mm256_unpacklo_pd(u2, u3)), D = fogF8(_mm256_unpackhi_pd(u2, u3));
+      const fogF8 b = (1.0f - ay) * (A * (1.0f - ax) + B * ax) + ay * (C * (1.0f - ax) + D * ax);
+      std::memcpy(base + i, &b, sizeof b);
+    }
+  }
+  // The first octave from its rows where they were made, else hashed.
+  if (rows0) {
+    for (int i = 0; i < n8; i += 8) {
+      const fogF8 nz = 0.5f * fogOctaveFromRows8(*rows0, k0 + i, m0 + i);
+      std::memcpy(noise + i, &nz, sizeof nz);
+    }
+  } else {
+    const uint32_t *hx = dOct[0].ixK1 + k0, *hy = aOct[0].ixK1 + m0;
+    const float *sx = dOct[0].sx + k0, *sy = aOct[0].sx + m0;
+    for (int i = 0; i < n8; i += 8) {
+      const fogF8 nz = 0.5f * fogOctave8(hx + i, hy + i, sx + i, sy + i);
+      std::memcpy(noise + i, &nz, sizeof nz);
+    }
+  }
+  {
+    const uint32_t *hx = dOct[1].ixK1 + k0, *hy = aOct[1].ixK1 + m0;
+    const float *sx = dOct[1].sx + k0, *sy = aOct[1].sx + m0;
+    for (int i = 0; i < n8; i += 8) {
+      fogF8 nz;
+      std::memcpy(&nz, noise + i, sizeof nz);
+      nz = nz + 0.32f * fogOctave8(hx + i, hy + i, sx + i, sy + i);
+      std::memcpy(noise + i, &nz, sizeof nz);
+    }
+  }
+  {
+    const uint32_t *hx = dOct[2].ixK1 + k0, *hy = aOct[2].ixK1 + m0;
+    const float *sx = dOct[2].sx + k0, *sy = aOct[2].sx + m0;
+    for (int i = 0; i < n8; i += 8) {
+      fogF8 nz, b;
+      std::memcpy(&nz, noise + i, sizeof nz);
+      std::memcpy(&b, base + i, sizeof b);
+      nz = nz + 0.18f * fogOctave8(hx + i, hy + i, sx + i, sy + i);
+      b = b + 0.7f * (nz - 0.5f);
+      std::memcpy(noise + i, &nz, sizeof nz);
+      std::memcpy(base + i, &b, sizeof b);
+    }
+  }
+  if (n8 == n) return;
+  for (int r = n8; r < n; r += 4) fogStore(base + r, fogGridAt4(dGrid, aGrid, corners, k0 + r, m0 + r));
+  for (int o = 0; o < 3; o++) fogDiagonalOctave(dOct[o], aOct[o], k0 + n8, m0 + n8, n - n8, oct[o]);
+  fogMix(base + n8, oct[0], oct[1], oct[2], n - n8, noise + n8);
 }
 
 // An isometric row's points (cx + (col − q), cy + (−col − q)) as floats,
@@ -574,6 +734,9 @@ __attribute__((target("avx2"))) void fogColourInto8(const float* vs, const float
 }  // namespace
 
 void fogAllowWide(bool on) { fogWideAllowed = on; }
+void fogAllowOctaveRows(bool on) { fogRowsAllowed = on; }
+void fogComparePointsAlways(bool on) { fogPointsAlways = on; }
+const fogPaintFacts& fogLastIsoPaint() { return fogLast; }
 
 void fogShades::build(RGBA d, RGBA l, double den) {
   deep = d, light = l, density = den;
@@ -881,15 +1044,48 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
   // dGrid and aGrid hold the grid's column and row and their fractions.
   fogColumns dOct[3], aOct[3], dGrid{f.ints.data() + 6 * d4, more + 8 * d4}, aGrid{f.ints.data() + 7 * d4, more + 9 * d4};
   bool diagFit = false;
+#ifdef FOG_WIDE
+  static const bool hasWide = __builtin_cpu_supports("avx2");
+  const bool wide = hasWide && fogWideAllowed;
+  fogOctaveRows rows0;
+  bool haveRows0 = false;
+#endif
+  if (s.iso) fogLast = {};
+  // The diagonals and anti-diagonals whose points may round apart from
+  // their tables' floats (below), or all of them (none listed).
+  [[maybe_unused]] bool anyApart = true;
+  std::vector<int32_t>& nearK = f.nearK;
+  nearK.clear();
   if (s.iso) {
+    // A point's double lies within a few units in its last place of the
+    // exact value, which is one along a diagonal (relCell's terms sum to
+    // the diagonal's constant exactly) and bounded by the terms' sizes;
+    // where no float's rounding boundary lies within a far wider margin of
+    // the table's double (2^13 times the bound), every point of the
+    // diagonal rounds to its float. Only the points of the others are
+    // compared with their diagonals'.
+    const double terms = std::fabs(s.cx) + std::fabs(s.cy) + std::max(std::fabs(col[0]), std::fabs(col[bw4 - 1])) +
+                         std::max(std::fabs(rowQ(0)), std::fabs(rowQ(bh - 1))) +
+                         (std::fabs(mx) + std::fabs(my) + std::fabs(R.x) + std::fabs(R.y) + R.w + R.h +
+                          5.0 * (bw4 + bh) + 4) / (tw / 2);
+    const double margin = terms * 0x1p-40;
+    auto near = [margin](double v) { return float(v - margin) != float(v + margin); };
+    anyApart = !std::isfinite(margin);
     for (int k = 0; k < diag4; k++) {
       const int kk = std::min(k, diag - 1) - 2 * (bh - 1);
       const int i = kk >= 0 ? kk : (kk & 1), j = kk >= 0 ? 0 : std::min((i - kk) / 2, bh - 1);
-      dX[k] = float(s.cx + (col[std::min(i, bw4 - 1)] - rowQ(j)));
+      const double x = s.cx + (col[std::min(i, bw4 - 1)] - rowQ(j));
+      dX[k] = float(x);
       const int m = std::min(k, diag - 1);
       const int ai = m < bw ? m : ((bw - 1 - m) % 2 == 0 ? bw - 1 : std::max(bw - 2, 0));
-      aY[k] = float(s.cy + (-col[ai] - rowQ(std::min((m - ai) / 2, bh - 1))));
+      const double y = s.cy + (-col[ai] - rowQ(std::min((m - ai) / 2, bh - 1)));
+      aY[k] = float(y);
+      // Diagonals listed as they are, anti-diagonals less 1 << 30.
+      if (near(x)) nearK.push_back(k);
+      if (near(y)) nearK.push_back(k - (1 << 30));
     }
+    // Many listed (a margin as wide as the floats' steps, far out): all compared.
+    anyApart |= nearK.size() > size_t(bw) / 4;
     diagFit = drift.fitsX(dX[0]) && drift.fitsX(dX[diag4 - 1]) && drift.fitsY(aY[0]) && drift.fitsY(aY[diag4 - 1]);
     if (diagFit) {
       for (int o = 0; o < 3; o++) {
@@ -901,9 +1097,15 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
       aOct[2].fill<2, true>(aY, diag4, drift);
       for (int k = 0; k < diag4; k++) {
         const float gx = std::clamp(dX[k] - float(gx0), 0.0f, maxX), gy = std::clamp(aY[k] - float(gy0), 0.0f, maxY);
-        dGrid.ixK1[k] = uint32_t(int(gx)), dGrid.sx[k] = gx - float(int(gx));
-        aGrid.ixK1[k] = uint32_t(int(gy)), aGrid.sx[k] = gy - float(int(gy));
+        // The offsets of the cell's column and row in corners (4 floats a
+        // cell; the grid holds at most fogCellLimit cells).
+        dGrid.ixK1[k] = 4 * uint32_t(int(gx)), dGrid.sx[k] = gx - float(int(gx));
+        aGrid.ixK1[k] = 4 * uint32_t(int(gy)) * uint32_t(gw), aGrid.sx[k] = gy - float(int(gy));
       }
+#ifdef FOG_WIDE
+      if (wide && fogRowsAllowed) haveRows0 = fogBuildOctaveRows(dOct[0], aOct[0], diag4, f.octRows, f.octRowInts, rows0);
+      fogLast.octaveRows = haveRows0;
+#endif
     }
   }
   // The plain steps at one point (xs[i], ys[i]): the grid's value there, and
@@ -921,14 +1123,11 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
     noise[i] = drift.at(xs[i], ys[i]);
     base[i] = base[i] + 0.7f * (noise[i] - 0.5f);
   };
-#ifdef FOG_WIDE
-  static const bool hasWide = __builtin_cpu_supports("avx2");
-  const bool wide = hasWide && fogWideAllowed;
-#endif
   bool shows = false, changed = false;
   for (int j = 0; j < bh; j++) {
     const double dy = my + 5 * j + 2 - R.y - R.h / 2;
     bool fits, rowOdd = false, mixed = false;  // mixed: the noise already added to base
+    bool listedOdd = false;                    // odd lists the points apart rather than marking them
     if (flat) {
       const float fy = float(s.cy + -dy / s.cell);
       std::fill_n(ys, bw4, fy);
@@ -961,7 +1160,29 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
       const int k0 = 2 * (bh - 1 - j), m0 = 2 * j;
 #ifdef FOG_WIDE
       if (wide) {
-        rowOdd = fogRowPoints8(col, s.cx, s.cy, q, dX + k0, aY + m0, bw, bw4, xs, ys, odd);
+        // The points are needed only where they may differ from the tables,
+        // or where the tables do not serve.
+        const bool compare = !diagFit || anyApart || fogPointsAlways;
+        if (compare) {
+          rowOdd = fogRowPoints8(col, s.cx, s.cy, q, dX + k0, aY + m0, bw, bw4, xs, ys, odd);
+          fogLast.pointsCompared = true;
+        } else {
+          // Only the points on the diagonals listed, as fogRowPoints8 works
+          // them out; odd then lists those apart, less one.
+          int listed = 0;
+          for (const int32_t at : nearK) {
+            const int i = at >= 0 ? at - k0 : at + (1 << 30) - m0;
+            if (i < 0 || i >= bw) continue;
+            const float x = float(s.cx + (col[i] - q)), y = float(s.cy + (-col[i] - q));
+            if (x == dX[k0 + i] && y == aY[m0 + i]) continue;
+            // A point on a listed diagonal and anti-diagonal is listed once.
+            if (std::find(odd, odd + listed, uint32_t(i) + 1) == odd + listed)
+              xs[i] = x, ys[i] = y, odd[listed++] = uint32_t(i) + 1;
+          }
+          if (listed < bw) odd[listed] = 0;
+          rowOdd = listed > 0;
+          listedOdd = true;
+        }
       } else
 #endif
       {
@@ -984,10 +1205,10 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
       if (diagFit) {
         fits = true;
 #ifdef FOG_WIDE
-        if (wide) fogDiagonalRow8(dGrid, aGrid, corners, gw, dOct, aOct, k0, m0, bw4, base, noise, oct), mixed = true;
+        if (wide) fogDiagonalRow8(dGrid, aGrid, corners, dOct, aOct, haveRows0 ? &rows0 : nullptr, k0, m0, bw4, base, noise, oct), mixed = true;
 #endif
         if (!mixed) {
-          for (int i = 0; i < bw4; i += 4) fogStore(base + i, fogGridAt4(dGrid, aGrid, corners, gw, k0 + i, m0 + i));
+          for (int i = 0; i < bw4; i += 4) fogStore(base + i, fogGridAt4(dGrid, aGrid, corners, k0 + i, m0 + i));
           for (int o = 0; o < 3; o++) fogDiagonalOctave(dOct[o], aOct[o], k0, m0, bw4, oct[o]);
         }
       } else {  // far out: the grid sampled point by point
@@ -999,9 +1220,16 @@ FOG_CLONES void paintFogLayer(playScene& s, Game& g, fogState& f, rect R, int64_
       if (!mixed) fogMix(base, oct[0], oct[1], oct[2], bw4, noise);
       // The points a row of the isometric view holds off the tables (their
       // floats rounded apart from the diagonal's) are worked out plainly.
-      if (rowOdd)
+      if (rowOdd && listedOdd) {
+        for (int n = 0; n < bw && odd[n] != 0; n++) {
+          const int i = int(odd[n]) - 1;
+          base[i] = plainBase(i), plainNoise(i);
+          fogLast.pointsApart++;
+        }
+      } else if (rowOdd) {
         for (int i = 0; i < bw; i++)
-          if (odd[i]) base[i] = plainBase(i), plainNoise(i);
+          if (odd[i]) base[i] = plainBase(i), plainNoise(i), fogLast.pointsApart += s.iso;
+      }
     } else {  // the plain noise
       for (int i = 0; i < bw4; i++) plainNoise(i);
     }

@@ -76,6 +76,12 @@ struct fogState {
   std::vector<double> cols;
   std::vector<uint8_t> rowPix;
   std::vector<int32_t> redo;  // the colour pass's pixels the kept shades do not answer
+  std::vector<int32_t> nearK;  // the isometric diagonals whose points may round apart
+  // The isometric view's first octave: its lattice and its rows'
+  // interpolations along the diagonals, and the diagonals' and
+  // anti-diagonals' lattice columns and rows.
+  std::vector<float> octRows;
+  std::vector<int32_t> octRowInts;
 
   // What the blurred grid was made from: it is kept while the grid's cells
   // and the model's sight stay the same (the model held weakly, so another
@@ -139,6 +145,21 @@ RGBA fogRGB(std::string_view text, RGBA def);
 // Whether the layer's paint may take its eight-lane paths where the
 // processor has them (on unless a test turns them off to check the others).
 void fogAllowWide(bool on);
+// Whether the isometric layer's eight-lane rows may take their first octave
+// from its lattice rows' interpolations (on unless a test turns them off to
+// check them against each pixel's hashed corners), and whether they compare
+// every row's points with their diagonals' even where no point can round
+// apart (off unless a test checks that claim).
+void fogAllowOctaveRows(bool on);
+void fogComparePointsAlways(bool on);
+// What the last isometric layer painted did: its first octave from the
+// lattice rows, its rows' points compared with the diagonals', and how many
+// of them rounded apart (where compared).
+struct fogPaintFacts {
+  bool octaveRows = false, pointsCompared = false;
+  int pointsApart = 0;
+};
+const fogPaintFacts& fogLastIsoPaint();
 // Draws the layer over the map rectangle (device pixels), or nothing.
 void drawFog(playScene& s, Game& g, Image& dst, rect mapN);
 

@@ -19,6 +19,7 @@
 #include "internal/desk/map/fog.h"
 #include "internal/desk/map/map_testing.h"
 #include "internal/desk/map/overview_testing.h"
+#include "internal/desk/play/layout.h"
 
 namespace qm::desk {
 namespace {
@@ -119,11 +120,22 @@ std::vector<uint8_t> straightOf(const plainLayer& l) {
   return out;
 }
 
+// Whether the layer's eight-lane paths run here (the processor has AVX2).
+bool wideRows() {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
 class mapFog : public testing::mapDrawTest {
  protected:
   void TearDown() override {
     activeSkin = nullptr;
     fogAllowWide(true);
+    fogAllowOctaveRows(true);
+    fogComparePointsAlways(false);
     mapDrawTest::TearDown();
   }
   // The fog alone over a w × h map; drawn tells whether a layer was made.
@@ -324,6 +336,84 @@ TEST_F(mapFog, TheLayerIsThePlainAlgorithmsByteForByte) {
       EXPECT_EQ(s->fog->pix.size(), want.size()) << c.name;
     }
   }
+}
+
+// The isometric layer's first octave taken from its lattice rows is the
+// one hashed at each pixel's corners, byte for byte: at the smallest zoom
+// (the most lattice steps across eight lanes it takes), at larger ones, over
+// fractional map rectangles and the world's low edges, and over negative
+// lattice rows and columns; at a zoom too small for them (or far out, where
+// the points leave the tables) the rows are not made.
+TEST_F(mapFog, TheIsometricFirstOctavesRowsAreItsHashedCorners) {
+  load(json::array(), json{{0, 0, 30, 30}, {34, 3, 60, 40}, {2, 33, 9, 36}}, {-50, -50, 1200, 1200});
+  struct row {
+    const char* name;
+    double cx, cy, cell;
+    rect R;
+    int64_t tick;
+    bool rows;  // made
+  } rows[] = {
+      {"the smallest zoom", 30, 30, minCell(true, rect{0, 0, 1600, 900}), {0, 0, 1600, 900}, 48, true},
+      {"a fractional camera and map rectangle", 33.37, 29.81, 23.25, {3.5, 1.25, 331, 207}, 123456, true},
+      {"a high zoom", 31.6, 18.2, 64, {0, 0, 420, 260}, 7, true},
+      {"over the low edges, negative lattice rows", 1.3, 0.7, 21, {0, 0, 403, 251}, 90001, true},
+      {"a zoom too small for the rows", 30, 30, 6, {0, 0, 240, 166}, 16, false},
+      {"far out", 2e8, 3e8, 20, {0, 0, 100, 80}, 9, false},
+  };
+  for (const row& c : rows) {
+    std::vector<uint8_t> got[2];
+    for (int on : {1, 0}) {
+      fogAllowOctaveRows(on != 0);
+      s->iso = true, s->cx = c.cx, s->cy = c.cy, s->cell = c.cell;
+      s->fog.reset();
+      g.frame = c.tick;
+      Image img = canvas(int(std::ceil(c.R.x + c.R.w)), int(std::ceil(c.R.y + c.R.h)));
+      drawFog(*s, g, img, c.R);
+      ASSERT_TRUE(s->fog && s->fog->layer) << c.name;
+      if (on) {
+        EXPECT_EQ(fogLastIsoPaint().octaveRows, c.rows && wideRows()) << c.name;
+      }
+      got[on] = s->fog->pix;
+    }
+    size_t wrong = 0;
+    for (size_t i = 0; i < got[0].size(); i++) wrong += got[0][i] != got[1][i];
+    EXPECT_EQ(wrong, 0u) << c.name;
+    EXPECT_EQ(got[0].size(), got[1].size()) << c.name;
+  }
+}
+
+// The eight-lane rows compare with their diagonals' only the points on
+// diagonals where one can round apart: along a long run of the keys' steps
+// and fractional moves at two zooms, they find every point apart that
+// comparing them all finds, and the layers are the same.
+TEST_F(mapFog, TheRowsComparePointsWhereverOneRoundsApart) {
+  if (!wideRows()) GTEST_SKIP() << "no eight-lane paths here";
+  load(json::array(), json{{0, 0, 30, 30}, {34, 3, 60, 40}, {2, 33, 9, 36}}, {-50, -50, 1200, 1200});
+  const rect R{0, 0, 230, 150};
+  Image img = canvas(230, 150);
+  int found = 0, skipped = 0;
+  for (int i = 0; i < 60; i++) {
+    s->iso = true, s->cell = i % 2 ? 19 : 21;
+    s->cx = 30 + 14 / s->cell * (20 + i), s->cy = 60 - s->cx;
+    if (i % 7 == 6) s->cx += 0.25 * i, s->cy += 0.125 * i;
+    std::vector<uint8_t> got[2];
+    fogPaintFacts facts[2];
+    for (int always : {0, 1}) {
+      fogComparePointsAlways(always != 0);
+      s->fog.reset();
+      g.frame = 16 * i;
+      drawFog(*s, g, img, R);
+      ASSERT_TRUE(s->fog && s->fog->layer) << i;
+      got[always] = s->fog->pix, facts[always] = fogLastIsoPaint();
+    }
+    ASSERT_TRUE(facts[1].pointsCompared);
+    found += facts[1].pointsApart > 0;
+    EXPECT_EQ(facts[0].pointsApart, facts[1].pointsApart) << "place " << i;
+    skipped += !facts[0].pointsCompared;
+    EXPECT_EQ(got[0], got[1]) << "place " << i;
+  }
+  EXPECT_GT(found, 0) << "no place with a point apart: the check is not exercised";
+  EXPECT_GT(skipped, 0) << "no place left the comparison out";
 }
 
 // While the camera moves (by fractions of a pixel, by the arrow keys' whole
