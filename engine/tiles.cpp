@@ -576,27 +576,30 @@ bool drawShapeTiled(ImageData& dst, const IntRect& clip, const SDL_Vertex* v, in
     touched(dst);
     return true;
   }
-  const ShapeTile* tile = findTile(key);
+  TileHandle handle;
+  const ShapeTile* tile = findTile(key, &handle);
   if (!tile) {
     thread_local std::vector<SDL_Vertex> local;
     local.assign(v, v + nv);
     for (int i = 0; i < nv; i++)
       local[size_t(i)].position = SDL_FPoint{float(at[size_t(2 * i)] - x0), float(at[size_t(2 * i + 1)] - y0)};
-    tile = addTile(key, local.data(), nv, idx, ni, w, h, Color{c0.r, c0.g, c0.b, 255});
+    tile = addTile(key, local.data(), nv, idx, ni, w, h, Color{c0.r, c0.g, c0.b, 255}, &handle);
     if (!tile) return false;
   }
+  if (out) out->tile = handle;
   copyTile(dst, clip, *tile, float(x0), float(y0));
   return true;
 }
 
-bool drawKeptShape(ImageData& dst, const IntRect& clip, const ShapeKey& k) {
+bool drawKeptShape(ImageData& dst, const IntRect& clip, ShapeKey& k) {
   if (k.key.empty() || !shapeTilesApply()) return false;
   if (k.x1 < clip.x0 || k.y1 < clip.y0 || k.x0 >= clip.x1 || k.y0 >= clip.y1) return true;
   if (state().skipGeometry) {
     touched(dst);
     return true;
   }
-  const ShapeTile* tile = findTile(k.key);
+  const ShapeTile* tile = tileAt(k.tile);
+  if (!tile) tile = findTile(k.key, &k.tile);
   if (!tile) return false;
   copyTile(dst, clip, *tile, float(k.x0), float(k.y0));
   return true;

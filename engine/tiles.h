@@ -27,11 +27,21 @@ constexpr int maxShapeTileSide = 512;
 // Whether shapes go through tiles at all: the software renderer only, whose
 // triangle filler is the slow part of a frame; a GPU fills triangles itself.
 bool shapeTilesApply();
+// Where a tile is kept in the cache, to find it again without its key: a
+// shape drawn again and again keeps the handle of its tile. Each tile kept
+// gets a stamp of its own, so a handle whose tile was dropped (its place
+// since taken by another, or the cache emptied) finds nothing.
+struct TileHandle {
+  uint64_t stamp = 0;  // 0: none
+  uint32_t slot = 0;
+};
 // The key a shape's tile is cached under and the whole-pixel box of its
-// corners in root coordinates (the tile's top-left at x0, y0).
+// corners in root coordinates (the tile's top-left at x0, y0), with the
+// tile's handle when it was found or made.
 struct ShapeKey {
   std::string key;  // empty: none worked out
   int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  TileHandle tile;
 };
 // An untextured, blended triangle list of one straight colour (the alphas may
 // differ) in dst's root coordinates, drawn as a copy of its cached tile.
@@ -42,15 +52,8 @@ bool drawShapeTiled(ImageData& dst, const IntRect& clip, const SDL_Vertex* v, in
                     ShapeKey* out = nullptr);
 // Draws again the shape drawShapeTiled drew under k, as it drew it; false
 // (nothing drawn) when its tile is no longer cached: draw the shape anew.
-bool drawKeptShape(ImageData& dst, const IntRect& clip, const ShapeKey& k);
-// Where a tile is kept in the cache, to find it again without its key: a
-// shape drawn again and again keeps the handle of its tile. Each tile kept
-// gets a stamp of its own, so a handle whose tile was dropped (its place
-// since taken by another, or the cache emptied) finds nothing.
-struct TileHandle {
-  uint64_t stamp = 0;  // 0: none
-  uint32_t slot = 0;
-};
+// k's handle is brought up to date.
+bool drawKeptShape(ImageData& dst, const IntRect& clip, ShapeKey& k);
 // The tile cached under key, or null (it is then made with addTile); with h,
 // its handle.
 const ShapeTile* findTile(std::string_view key, TileHandle* h = nullptr);

@@ -857,11 +857,13 @@ void Mesh::draw(Image& dst, float dx, float dy, Color c) const {
   if (!dst || c.a == 0 || ix_.empty() || !dst.data()->alive()) return;
   const IntRect b = dst.bounds();
   if (b.empty()) return;
+  // The tile's copy leaves out what lies wholly outside by its own box: the
+  // test below passes every copy that box passes.
+  if (detail::shapeTilesApply() && drawTiled(dst, dx, dy, c)) return;
   // A whole pixel of slack: the software renderer moves corners to whole pixels.
   if (x1_ + dx < float(b.x0) - 1 || x0_ + dx > float(b.x1) + 1 || y1_ + dy < float(b.y0) - 1 ||
       y0_ + dy > float(b.y1) + 1)
     return;
-  if (detail::shapeTilesApply() && drawTiled(dst, dx, dy, c)) return;
   const size_t n = pts_.size();
   const std::vector<Corner>& corners = stagedFor(c);
   std::vector<Corner>& moved = staged_[0].corners;
