@@ -63,6 +63,10 @@ std::int64_t ownTileFills();
 // parameters; and how many such draws came from what was kept so far.
 void setShapeMemo(bool on);
 std::int64_t shapeMemoHits();
+// Off: a Mesh finds its tile by the cache's key at every draw, as before it
+// kept its tiles' handles; and how many draws found theirs by a handle so far.
+void setMeshTileHandles(bool on);
+std::int64_t meshTileHandleHits();
 
 // Off: tinted text on the software renderer is white coverage that SDL tints
 // at each copy, as before the engine kept glyph pages per colour.

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <list>
 #include <unordered_map>
 
 #include "engine/engine_testing.h"
@@ -216,17 +215,40 @@ constexpr int64_t tileBudget = int64_t(8) << 20;
 constexpr int64_t maxKeptTile = int64_t(128) * 128;
 int64_t bakes = 0;
 
+// A transparent hash, so that the cache is searched by a view of the key.
+struct TileKeyHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
+};
+
 struct Entry {
-  std::string key;
+  const std::string* key = nullptr;  // in byKey, whose nodes stay put
   ShapeTile tile;
   int64_t bytes = 0;
 };
 
+constexpr uint32_t noTileSlot = UINT32_MAX;
+
+// A slot's stamp and its place in the order of use, a list threaded through
+// the slots by their numbers: a use checks a handle and moves its slot to the
+// front by rewriting a few of these small records, kept apart from the
+// entries, where a list of the entries themselves had a draw touch three of
+// them scattered over the heap.
+struct SlotLink {
+  uint64_t stamp = 0;  // 0: a free slot
+  uint32_t prev = noTileSlot, next = noTileSlot;
+};
+
 struct Cache {
-  std::list<Entry> lru;  // the most recently used first
-  std::unordered_map<std::string_view, std::list<Entry>::iterator> byKey;
+  std::vector<Entry> slots;
+  std::vector<SlotLink> links;                // per slot
+  uint32_t head = noTileSlot, tail = noTileSlot;  // the most and the least recently used
+  std::vector<uint32_t> freeSlots;
+  std::unordered_map<std::string, uint32_t, TileKeyHash, std::equal_to<>> byKey;
+  size_t count = 0;
   int64_t bytes = 0;
-  uint32_t gen = 0;  // the renderer the tiles were made for
+  uint64_t stamps = 0;  // the last stamp given
+  uint32_t gen = 0;     // the renderer the tiles were made for
 };
 
 Cache& cache() {
@@ -234,17 +256,72 @@ Cache& cache() {
   return c;
 }
 
+inline void unlinkSlot(SlotLink* l, Cache& c, uint32_t i) {
+  const uint32_t p = l[i].prev, n = l[i].next;
+  if (p != noTileSlot) {
+    l[p].next = n;
+  } else {
+    c.head = n;
+  }
+  if (n != noTileSlot) {
+    l[n].prev = p;
+  } else {
+    c.tail = p;
+  }
+}
+
+inline void pushSlotFront(SlotLink* l, Cache& c, uint32_t i) {
+  l[i].prev = noTileSlot;
+  l[i].next = c.head;
+  if (c.head != noTileSlot) {
+    l[c.head].prev = i;
+  } else {
+    c.tail = i;
+  }
+  c.head = i;
+}
+
+// A use: the tile goes to the front of the order.
+inline const ShapeTile* useSlot(Cache& c, uint32_t i) {
+  if (c.head != i) {
+    SlotLink* l = c.links.data();
+    unlinkSlot(l, c, i);
+    pushSlotFront(l, c, i);
+  }
+  return &c.slots[i].tile;
+}
+
 void dropOldest(Cache& c) {
-  Entry& e = c.lru.back();
-  c.byKey.erase(std::string_view(e.key));
+  const uint32_t i = c.tail;
+  Entry& e = c.slots[i];
   c.bytes -= e.bytes;
-  c.lru.pop_back();
+  unlinkSlot(c.links.data(), c, i);
+  c.links[i].stamp = 0;
+  const std::string* key = e.key;
+  e = Entry{};
+  c.byKey.erase(*key);
+  c.freeSlots.push_back(i);
+  c.count--;
 }
 
 void clearCache(Cache& c) {
+  c.slots.clear();
   c.byKey.clear();
-  c.lru.clear();
+  c.links.clear();
+  c.freeSlots.clear();
+  c.head = c.tail = noTileSlot;
+  c.count = 0;
   c.bytes = 0;
+}
+
+// The cache for the renderer now running: one made for another is emptied.
+Cache& liveCache() {
+  Cache& c = cache();
+  if (c.gen != state().gen) {
+    clearCache(c);
+    c.gen = state().gen;
+  }
+  return c;
 }
 
 // The rectangles of a tile that hold every pixel with any alpha, for a tile
@@ -371,47 +448,76 @@ bool shapeTilesApply() {
   return s.software && tilesOn;
 }
 
-const ShapeTile* findTile(std::string_view key) {
-  Cache& ch = cache();
-  if (ch.gen != state().gen) {
-    clearCache(ch);
-    ch.gen = state().gen;
-    return nullptr;
-  }
+const ShapeTile* findTile(std::string_view key, TileHandle* h) {
+  Cache& ch = liveCache();
   auto it = ch.byKey.find(key);
   if (it == ch.byKey.end()) return nullptr;
-  if (it->second != ch.lru.begin()) ch.lru.splice(ch.lru.begin(), ch.lru, it->second);
-  return &ch.lru.front().tile;
+  if (h) *h = TileHandle{ch.links[it->second].stamp, it->second};
+  return useSlot(ch, it->second);
+}
+
+const ShapeTile* tileAt(const TileHandle& h) {
+  Cache& ch = liveCache();
+  if (h.slot >= ch.links.size() || ch.links[h.slot].stamp != h.stamp || h.stamp == 0) return nullptr;
+  return useSlot(ch, h.slot);
 }
 
 const ShapeTile* addTile(std::string_view key, const SDL_Vertex* v, int nv, const int* idx, int ni, int w, int h,
-                     Color c) {
+                         Color c, TileHandle* handle) {
   if (w <= 0 || h <= 0 || w > maxShapeTileSide || h > maxShapeTileSide) return nullptr;
-  Cache& ch = cache();
-  ch.gen = state().gen;
+  Cache& ch = liveCache();
+  if (const ShapeTile* kept = findTile(key, handle)) return kept;  // made already: one tile a key
   const int64_t bytes = int64_t(w) * h * 4;
   ShapeTile t;
   t.img = bake(v, nv, idx, ni, w, h, c, t.parts);
   if (!t.img) return nullptr;
-  while (!ch.lru.empty() && (ch.lru.size() >= maxTiles || ch.bytes + bytes > tileBudget)) dropOldest(ch);
-  ch.lru.push_front(Entry{std::string(key), std::move(t), bytes});
-  ch.byKey.emplace(std::string_view(ch.lru.front().key), ch.lru.begin());
+  const SDL_Color white{255, 255, 255, 255};
+  t.quads.reserve(t.parts.size() * 4);
+  for (const IntRect& p : t.parts) {
+    const float u0 = texCoord(p.x0, w), v0 = texCoord(p.y0, h), u1 = texCoord(p.x1, w), v1 = texCoord(p.y1, h);
+    const float x0 = float(p.x0), y0 = float(p.y0), x1 = float(p.x1), y1 = float(p.y1);
+    t.quads.insert(t.quads.end(), {{{x0, y0}, white, {u0, v0}},
+                                   {{x1, y0}, white, {u1, v0}},
+                                   {{x0, y1}, white, {u0, v1}},
+                                   {{x1, y1}, white, {u1, v1}}});
+  }
+  while (ch.count > 0 && (ch.count >= maxTiles || ch.bytes + bytes > tileBudget)) dropOldest(ch);
+  uint32_t i;
+  if (!ch.freeSlots.empty()) {
+    i = ch.freeSlots.back();
+    ch.freeSlots.pop_back();
+  } else {
+    i = uint32_t(ch.slots.size());
+    ch.slots.emplace_back();
+    ch.links.emplace_back();
+  }
+  const auto placed = ch.byKey.emplace(std::string(key), i);
+  Entry& e = ch.slots[i];
+  e.key = &placed.first->first;
+  e.tile = std::move(t);
+  e.bytes = bytes;
+  const uint64_t stamp = ++ch.stamps;
+  ch.links[i].stamp = stamp;
+  pushSlotFront(ch.links.data(), ch, i);
+  ch.count++;
   ch.bytes += bytes;
-  return &ch.lru.front().tile;
+  if (handle) *handle = TileHandle{stamp, i};
+  return &e.tile;
 }
 
 void copyTile(ImageData& dst, const IntRect& clip, const ShapeTile& tile, float x, float y) {
   // A recording holds the tile it copies (a tile never changes once made).
   if (recording) recordSource(tile.img.data());
-  const Tile& t = tile.img.data()->tiles[0];
-  const int w = tile.img.width(), h = tile.img.height();
-  const SDL_Color white{255, 255, 255, 255};
-  for (const IntRect& p : tile.parts) {
-    const float u0 = texCoord(p.x0, w), v0 = texCoord(p.y0, h), u1 = texCoord(p.x1, w), v1 = texCoord(p.y1, h);
-    const float x0 = x + float(p.x0), y0 = y + float(p.y0), x1 = x + float(p.x1), y1 = y + float(p.y1);
-    const SDL_Vertex q[4] = {{{x0, y0}, white, {u0, v0}}, {{x1, y0}, white, {u1, v0}}, {{x0, y1}, white, {u0, v1}},
-                             {{x1, y1}, white, {u1, v1}}};
-    submitGeometry(dst, clip, t.tex, q, 4, quadIndexOrder, 6, SDL_BLENDMODE_BLEND, true);
+  SDL_Texture* tex = tile.img.data()->tiles[0].tex;
+  const SDL_Vertex* at = tile.quads.data();
+  for (const SDL_Vertex* end = at + tile.quads.size(); at != end; at += 4) {
+    SDL_Vertex q[4];
+    for (int j = 0; j < 4; j++) {
+      q[j] = at[j];
+      q[j].position.x += x;
+      q[j].position.y += y;
+    }
+    submitGeometry(dst, clip, tex, q, 4, quadIndexOrder, 6, SDL_BLENDMODE_BLEND, true);
   }
 }
 
@@ -470,27 +576,30 @@ bool drawShapeTiled(ImageData& dst, const IntRect& clip, const SDL_Vertex* v, in
     touched(dst);
     return true;
   }
-  const ShapeTile* tile = findTile(key);
+  TileHandle handle;
+  const ShapeTile* tile = findTile(key, &handle);
   if (!tile) {
     thread_local std::vector<SDL_Vertex> local;
     local.assign(v, v + nv);
     for (int i = 0; i < nv; i++)
       local[size_t(i)].position = SDL_FPoint{float(at[size_t(2 * i)] - x0), float(at[size_t(2 * i + 1)] - y0)};
-    tile = addTile(key, local.data(), nv, idx, ni, w, h, Color{c0.r, c0.g, c0.b, 255});
+    tile = addTile(key, local.data(), nv, idx, ni, w, h, Color{c0.r, c0.g, c0.b, 255}, &handle);
     if (!tile) return false;
   }
+  if (out) out->tile = handle;
   copyTile(dst, clip, *tile, float(x0), float(y0));
   return true;
 }
 
-bool drawKeptShape(ImageData& dst, const IntRect& clip, const ShapeKey& k) {
+bool drawKeptShape(ImageData& dst, const IntRect& clip, ShapeKey& k) {
   if (k.key.empty() || !shapeTilesApply()) return false;
   if (k.x1 < clip.x0 || k.y1 < clip.y0 || k.x0 >= clip.x1 || k.y0 >= clip.y1) return true;
   if (state().skipGeometry) {
     touched(dst);
     return true;
   }
-  const ShapeTile* tile = findTile(k.key);
+  const ShapeTile* tile = tileAt(k.tile);
+  if (!tile) tile = findTile(k.key, &k.tile);
   if (!tile) return false;
   copyTile(dst, clip, *tile, float(k.x0), float(k.y0));
   return true;
@@ -507,11 +616,11 @@ void setOwnTileFill(bool on) {
 }
 std::int64_t ownTileFills() { return detail::ownFills; }
 int64_t shapeTileBakes() { return detail::bakes; }
-size_t shapeTileCount() { return detail::cache().lru.size(); }
+size_t shapeTileCount() { return detail::cache().count; }
 void setShapeTileLimit(size_t n) {
   detail::maxTiles = n == 0 ? detail::defaultMaxTiles : n;
   auto& c = detail::cache();
-  while (c.lru.size() > detail::maxTiles) detail::dropOldest(c);
+  while (c.count > detail::maxTiles) detail::dropOldest(c);
 }
 
 }  // namespace qm::engine::testing

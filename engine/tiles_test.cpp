@@ -191,6 +191,57 @@ TEST_F(ShortcutTest, ShapesKeptByTheirParametersGiveTheirOwnPixels) {
   EXPECT_EQ(diff(plain, kept).most, 0);
 }
 
+// A Mesh keeps the handles of its tiles: a draw through a handle is the draw
+// by the cache's key, byte for byte, also once the handle's tile was dropped
+// and its place in the cache taken by another colour's tile.
+TEST_F(ShortcutTest, MeshTileHandlesDrawWhatTheKeysDraw) {
+  Path ring;
+  for (int k = 0; k < 7; k++) ring.arc(0, 0, 8.6f, k * 0.9f, k * 0.9f + 0.5f);
+  Mesh m;
+  m.stroke(ring, StrokeOptions{2.2f, LineCap::round}, true);
+  // More colours than a mesh keeps handles for, each drawn again and again.
+  std::vector<Color> inks;
+  for (int i = 0; i < 20; i++)
+    inks.push_back(Color{uint8_t(40 + 9 * i), uint8_t(200 - 7 * i), uint8_t(30 + 11 * i), uint8_t(i % 3 ? 255 : 160)});
+  auto frame = [&](Image& d) {
+    for (int k = 0; k < 70; k++)
+      m.draw(d, float(12 + (k % 10) * 22) + 0.3f * float(k % 3), float(12 + (k / 10) * 20), inks[size_t(k * 7) % inks.size()]);
+  };
+  testing::setMeshTileHandles(false);
+  Image byKey = patterned(240, 150);
+  frame(byKey);
+  testing::setMeshTileHandles(true);
+  const int64_t hits = testing::meshTileHandleHits();
+  Image byHandle = patterned(240, 150);
+  frame(byHandle);
+  const Diff d = diff(byKey, byHandle);
+  EXPECT_EQ(d.most, 0) << d.x << "," << d.y;
+  EXPECT_GT(testing::meshTileHandleHits() - hits, 35);
+  test::savePicture(byHandle, "tiles-mesh-handles");
+
+  struct dropCase {
+    const char* name;
+    std::function<void()> drop;
+  } cases[] = {
+      {"dropped for a newer tile", [] { testing::setShapeTileLimit(1); }},
+      {"cache emptied", [] { testing::setOwnTileFill(true); }},
+  };
+  for (const dropCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::setShapeTileLimit(0);
+    testing::setOwnTileFill(true);  // empty: the first tile takes the first place
+    Image first = patterned(40, 40);
+    m.draw(first, 20, 20, inks[0]);
+    c.drop();
+    Image other = patterned(40, 40);
+    m.draw(other, 20, 20, inks[4]);  // takes the place the first tile had
+    Image again = patterned(40, 40);
+    m.draw(again, 20, 20, inks[0]);
+    EXPECT_EQ(diff(first, again).most, 0);
+    EXPECT_GT(diff(other, again).most, 20);
+  }
+}
+
 TEST_F(ShortcutTest, MeshFromItsTileMovesAsAWhole) {
   Path ring;
   for (int k = 0; k < 9; k++) ring.arc(0, 0, 11.3f, k * 0.7f, k * 0.7f + 0.4f);

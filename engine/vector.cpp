@@ -820,6 +820,7 @@ void Mesh::stroke(const Path& p, const StrokeOptions& so, bool antialias) {
   levels_.clear();
   ix_.clear();
   staged_.clear();
+  std::fill(std::begin(kept_), std::end(kept_), KeptTile{});
   if (!(so.width > 0)) return;
   auto& s = scratch();
   // In white at full alpha each corner's alpha is its coverage, bit for bit.
@@ -844,6 +845,10 @@ void Mesh::stroke(const Path& p, const StrokeOptions& so, bool antialias) {
     y0_ = std::min(y0_, q.y);
     y1_ = std::max(y1_, q.y);
   }
+  tileX_ = std::floor(x0_ + 0.5f);
+  tileY_ = std::floor(y0_ + 0.5f);
+  tileW_ = int(std::floor(x1_ + 0.5f) - tileX_) + 1;
+  tileH_ = int(std::floor(y1_ + 0.5f) - tileY_) + 1;
 }
 
 void Mesh::draw(Image& dst, float dx, float dy, Color c) const {
@@ -852,11 +857,13 @@ void Mesh::draw(Image& dst, float dx, float dy, Color c) const {
   if (!dst || c.a == 0 || ix_.empty() || !dst.data()->alive()) return;
   const IntRect b = dst.bounds();
   if (b.empty()) return;
+  // The tile's copy leaves out what lies wholly outside by its own box: the
+  // test below passes every copy that box passes.
+  if (detail::shapeTilesApply() && drawTiled(dst, dx, dy, c)) return;
   // A whole pixel of slack: the software renderer moves corners to whole pixels.
   if (x1_ + dx < float(b.x0) - 1 || x0_ + dx > float(b.x1) + 1 || y1_ + dy < float(b.y0) - 1 ||
       y0_ + dy > float(b.y1) + 1)
     return;
-  if (detail::shapeTilesApply() && drawTiled(dst, dx, dy, c)) return;
   const size_t n = pts_.size();
   const std::vector<Corner>& corners = stagedFor(c);
   std::vector<Corner>& moved = staged_[0].corners;
@@ -868,38 +875,66 @@ void Mesh::draw(Image& dst, float dx, float dy, Color c) const {
                          ix_.data(), int(ix_.size()), detail::sdlBlend(Blend::normal));
 }
 
+namespace {
+
+bool keptTilesOn = true;  // test hook
+int64_t keptTileHits = 0;
+
+// floor(v + 0.5f), as std::floor gives it, without a call into the library
+// for the offsets a copy moves by.
+float nearestWhole(float v) {
+  const float x = v + 0.5f;
+  if (!(std::fabs(x) < 8388608.0f)) return std::floor(x);  // 2^23: whole already, or not a number
+  const float t = float(int32_t(x));  // exact: toward zero
+  return t > x ? t - 1 : t;
+}
+
+}  // namespace
+
 bool Mesh::drawTiled(Image& dst, float dx, float dy, Color c) const {
   // The shape is rasterised once per colour with its corners on the whole
   // pixels they take at a whole offset, and the copy moves by the offset
   // rounded: the same shape, moved as a whole by at most half a pixel where
   // the offset has a fraction, as a sprite is.
-  const float ox = std::floor(x0_ + 0.5f), oy = std::floor(y0_ + 0.5f);
-  const int w = int(std::floor(x1_ + 0.5f) - ox) + 1, h = int(std::floor(y1_ + 0.5f) - oy) + 1;
-  const float tx = ox + std::floor(dx + 0.5f), ty = oy + std::floor(dy + 0.5f);
+  const float tx = tileX_ + nearestWhole(dx), ty = tileY_ + nearestWhole(dy);
+  const int w = tileW_, h = tileH_;
   const IntRect b = dst.bounds();
   if (tx >= float(b.x1) || ty >= float(b.y1) || tx + float(w) <= float(b.x0) || ty + float(h) <= float(b.y0)) return true;
-  char key[1 + sizeof serial_ + 4];
-  key[0] = 'M';
-  std::memcpy(key + 1, &serial_, sizeof serial_);
-  std::memcpy(key + 1 + sizeof serial_, &c, 4);
-  const std::string_view k(key, sizeof key);
-  const detail::ShapeTile* tile = detail::findTile(k);
+  uint32_t rgba;
+  std::memcpy(&rgba, &c, sizeof rgba);
+  KeptTile& kt = kept_[(rgba * 0x9E3779B1u) >> 28];
+  static_assert(keptTiles == 16);
+  const detail::ShapeTile* tile = nullptr;
+  if (keptTilesOn && kt.stamp != 0 && kt.c == c) {
+    tile = detail::tileAt(detail::TileHandle{kt.stamp, kt.slot});
+    if (tile) keptTileHits++;
+  }
   if (!tile) {
-    if (detail::state().skipGeometry) {
-      // Timing our own work: a copy is all a draw costs once its tile is made.
-      detail::touched(*dst.data());
-      return true;
+    char key[1 + sizeof serial_ + 4];
+    key[0] = 'M';
+    std::memcpy(key + 1, &serial_, sizeof serial_);
+    std::memcpy(key + 1 + sizeof serial_, &c, 4);
+    const std::string_view k(key, sizeof key);
+    detail::TileHandle th;
+    tile = detail::findTile(k, &th);
+    if (!tile) {
+      if (detail::state().skipGeometry) {
+        // Timing our own work: a copy is all a draw costs once its tile is made.
+        detail::touched(*dst.data());
+        return true;
+      }
+      const size_t n = pts_.size();
+      const std::vector<Corner>& corners = stagedFor(c);
+      std::vector<Corner>& local = staged_[0].corners;
+      for (size_t i = 0; i < n; i++) {
+        local[i].x = pts_[i].x - tileX_;
+        local[i].y = pts_[i].y - tileY_;
+      }
+      tile = detail::addTile(k, reinterpret_cast<const SDL_Vertex*>(corners.data()), int(n), ix_.data(),
+                             int(ix_.size()), w, h, Color{c.r, c.g, c.b, 255}, &th);
+      if (!tile) return false;
     }
-    const size_t n = pts_.size();
-    const std::vector<Corner>& corners = stagedFor(c);
-    std::vector<Corner>& local = staged_[0].corners;
-    for (size_t i = 0; i < n; i++) {
-      local[i].x = pts_[i].x - ox;
-      local[i].y = pts_[i].y - oy;
-    }
-    tile = detail::addTile(k, reinterpret_cast<const SDL_Vertex*>(corners.data()), int(n), ix_.data(),
-                           int(ix_.size()), w, h, Color{c.r, c.g, c.b, 255});
-    if (!tile) return false;
+    kt = KeptTile{c, th.slot, th.stamp};
   }
   detail::copyTile(*dst.data(), b, *tile, tx, ty);
   return true;
@@ -1000,4 +1035,6 @@ void strokeLine(Image& dst, float x0, float y0, float x1, float y1, float w, Col
 namespace qm::engine::testing {
 void setShapeMemo(bool on) { memoOn = on; }
 std::int64_t shapeMemoHits() { return memoHits; }
+void setMeshTileHandles(bool on) { keptTilesOn = on; }
+std::int64_t meshTileHandleHits() { return keptTileHits; }
 }  // namespace qm::engine::testing

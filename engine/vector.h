@@ -86,6 +86,20 @@ class Mesh {
   // The corners in colour c, first in staged_ from now on.
   const std::vector<Corner>& stagedFor(Color c) const;
   uint64_t serial_ = 0;  // names this shape in the tile cache; a new one at each stroke
+  // The tile's place and size with the shape at offset (0, 0): the corners'
+  // extent on the whole pixels the renderer moves them to.
+  float tileX_ = 0, tileY_ = 0;
+  int tileW_ = 0, tileH_ = 0;
+  // The tiles of the colours last drawn in, each by a hash of its colour
+  // (the handle of the tile cache, detail::TileHandle): a repeat finds its
+  // tile without the cache's key. Stamp 0: none.
+  struct KeptTile {
+    Color c;
+    uint32_t slot = 0;
+    uint64_t stamp = 0;
+  };
+  static constexpr size_t keptTiles = 16;  // a person's clothes come in 8 colours
+  mutable KeptTile kept_[keptTiles] = {};
   std::vector<Path::Point> pts_;
   std::vector<uint16_t> level_;  // per corner, an index into levels_
   std::vector<float> levels_;    // the distinct coverages (a stroke has two)
