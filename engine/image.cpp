@@ -734,11 +734,15 @@ bool drawScaledCopy(ImageData& dst, const IntRect& clip, ImageData& src, const T
   // painted anew as the camera moves) is listed as it is, over the box that
   // has some alpha, and the frame's run of own copies stretches it as it
   // blends it (owncopy.cpp): no stretched copy made (millions of pixels for
-  // the fog) and then blended again. Inside its target and clip only, where
-  // SDL stretches the whole; untinted, as that stretch blends.
+  // the fog) and then blended again. Where SDL stretches the whole: inside
+  // the target and clip (a clip that cuts it there went to SDL above), or
+  // leaving the target (the flat map's fog reaches past the view's edge by a
+  // few pixels: SDL stretches it whole into a temporary surface, then copies
+  // the part inside); untinted, as that stretch blends. A kept copy made
+  // instead is a new picture of the map's size: in a world's first frame its
+  // zeroing and page faults were half of that frame's.
   const bool white = (v[0].color.r & v[0].color.g & v[0].color.b & v[0].color.a) == 255;
-  if (white && s.listActive && detail::ownCopiesOn() && src.tiles.size() == 1 && dx >= 0 && dy >= 0 &&
-      dx + dw <= to.r.width() && dy + dh <= to.r.height()) {
+  if (white && s.listActive && detail::ownCopiesOn() && src.tiles.size() == 1) {
     src.keepBytes = true;
     if (detail::stretchedSource(src)) {
       dropScaledCopies(src);

@@ -719,8 +719,9 @@ TEST_F(ImageTest, APartOfAStretchedLayerIsWorkedOutAsSDLStretchesTheWhole) {
 // clear rows, opaque and clear texels side by side, the layer drawn twice in
 // a run at two sizes, and drawn smaller (texels a pixel takes further apart
 // than the wide vectors gather in one load of four or of eight, and near the
-// layer's right edge, where the load of eight would pass its row); with
-// those vectors and without.
+// layer's right edge, where the load of eight would pass its row), a layer
+// reaching past the target's edges (stretched whole, the part inside shown);
+// with those vectors and without.
 TEST_F(ImageTest, ALayerRewrittenEachFrameIsStretchedAsItIsBlended) {
   uint32_t seed = 0;
   auto noise = [&] { return uint8_t((seed = seed * 1664525u + 1013904223u) >> 24); };
@@ -729,7 +730,9 @@ TEST_F(ImageTest, ALayerRewrittenEachFrameIsStretchedAsItIsBlended) {
     double kx, ky, x, y;
   };
   const Case cases[] = {{64, 36, 5, 5, 4, 3}, {13, 9, 3.1, 4.45, 7.3, 2.6}, {2, 2, 41, 33.5, 0, 0}, {97, 55, 3, 3, 30, 20},
-                        {120, 70, 0.6, 1.7, 5, 8}, {200, 40, 0.83, 0.55, 3, 150}};
+                        {120, 70, 0.6, 1.7, 5, 8}, {200, 40, 0.83, 0.55, 3, 150},
+                        // leaving the target: past its right and bottom edges, past its left and top ones
+                        {64, 36, 5.3, 5.3, 2, 8}, {97, 55, 3, 3, -20, -12}};
   Image sprite = patchwork(11, 9);
   for (const Case& c : cases) {
     std::vector<uint8_t> got[3][3];  // the engine's with wide vectors, without, SDL's
@@ -767,7 +770,7 @@ TEST_F(ImageTest, ALayerRewrittenEachFrameIsStretchedAsItIsBlended) {
     testing::setOwnCopies(true);
     testing::setScaledCopies(true);
     testing::setWideStretch(true);
-    EXPECT_GE(testing::ownStretches() - before, 8) << c.sw << "x" << c.sh << ": from the second frame on";
+    EXPECT_GE(testing::ownStretches() - before, 12) << c.sw << "x" << c.sh << ": both draws of every frame";
     for (int frame = 0; frame < 3; frame++)
       for (int own : {2, 1}) {
         size_t differ = 0;
