@@ -41,6 +41,7 @@
 #include "internal/desk/buildings/state.h"
 #include "internal/desk/buildings/techscreen.h"
 #include "internal/desk/economy/market.h"
+#include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/map/terraindraw.h"
 #include "internal/desk/map/worldmap.h"
@@ -48,6 +49,7 @@
 #include "internal/desk/play/freshframe.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/layout.h"
+#include "internal/desk/play/look.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/framerecord.h"
 #include "internal/desk/social/chat.h"
@@ -164,7 +166,13 @@ struct session {
     // As entering a world does: the ground's pictures start to be made aside.
     desk::slot(desk::mapDraw.prepareGround, false, s->frameSeason(std::chrono::system_clock::now()));
     desk::prepareFirstMapFrame(g.w, g.h);
+    desk::slot(desk::mapDraw.prepareFog);
+    if (g.assets) g.assets->forgetAside();
     (void)s->m->Apply("snapshot", worldSnapshot(w));
+    // As the link does once the snapshot is in, and the catalog loader once
+    // the rules are: the pictures they need are decoded aside.
+    desk::decodePicturesAside(*s, desk::modelPictureAsks(*s->m));
+    desk::decodePicturesAside(*s, desk::buildPictureAsks(*cat, me->Race));
     (void)s->m->Apply("vision", json{{"type", "vision"}, {"rect", {-100, -100, 500, 400}},
                                      {"visible", {{0, 0, 120, 90}, {150, 100, 260, 200}}}}
                                     .dump());

@@ -147,7 +147,7 @@ const std::vector<slotGroup<mapHooks>> builtMap = {
       MAP(drawMarkerTop), MAP(updateThreats),
       slotRow<mapHooks>{"hpColour", [](const mapHooks& h) { return replaced(h.hpColour, &plainHP); }},
       slotRow<mapHooks>{"strokeDiamond", [](const mapHooks& h) { return replaced(h.strokeDiamond, &diamondLines); }},
-      MAP(leaveWorld), MAP(prepareGround), MAP(useGround), MAP(useGroundTiles), MAP(reloadTerrain)}},
+      MAP(leaveWorld), MAP(prepareGround), MAP(prepareFog), MAP(useGround), MAP(useGroundTiles), MAP(reloadTerrain)}},
     {"orders", {MAP(drawTerritory), MAP(drawAttackRange), MAP(drawTimers), MAP(drawReachShade), MAP(drawPlaceShade)}},
     {"buildings", {MAP(drawBuildGhost), MAP(drawBuildGlow)}},
     {"profile", {MAP(drawCastleLabel)}},

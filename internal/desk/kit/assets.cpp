@@ -5,11 +5,18 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include "engine/embed.h"
+#include "engine/pixels.h"
 #include "engine/vector.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/spritereg.h"
@@ -110,19 +117,196 @@ std::map<std::string, std::string>& resIcons() {
   return m;
 }
 
+namespace {
+
+// The choice of a type's picture file, written once for the loader and for
+// the plan of what to decode aside: tryFile(dir, name) gives the picture of
+// that file (R an Image), or for the plan whether it is there (R a bool),
+// and the first file that gives one is the answer.
+template <class R, class Try>
+R pickBeta(const artLook& look, int x, int y, const Object& o, Try& tryFile) {
+  std::string name;
+  if (o.Role == "tree") {
+    name = fmt::format("trees/tree{}.png", (cellHash(x, y) & 7) + 1);
+  } else if (o.Role == "iron_node") {
+    name = "nodes/iron.png";
+  } else if (o.Role == "gold_node") {
+    name = "nodes/gold.png";
+  } else if (o.Role == "berry_node") {
+    name = "nodes/berries.png";
+  } else if (o.Kind == "building" && !o.RaceName.empty() && !o.Role.empty()) {
+    std::string race = o.RaceName;
+    std::erase(race, ' ');
+    name = race + "/" + o.Role + ".png";
+  } else {
+    return R{};
+  }
+  const char* view = look.iso ? "isometric" : "2d";
+  if (!look.season.empty() && look.season != "summer") {
+    if (R r = tryFile("beta", fmt::format("{}/{}/{}", view, look.season, name))) return r;
+  }
+  return tryFile("beta", fmt::format("{}/summer/{}", view, name));
+}
+
+template <class R, class Try>
+R pickSprite(const Assets& a, int64_t id, Try& tryFile) {
+  auto it = a.objs.find(id);
+  if (it == a.objs.end() || it->second.Sprite.empty()) return R{};
+  const char* view = a.look.iso ? "isometric" : "2d";
+  if (isRuined(id)) return tryFile("ruined", fmt::format("{}/{}.png", view, id));
+  if (isEmpire(id)) return tryFile("empire", fmt::format("{}/{}.png", view, id));
+  if (a.look.beta) {
+    if (R r = pickBeta<R>(a.look, 0, 0, it->second, tryFile)) return r;
+  }
+  return tryFile("sprites", it->second.Sprite);
+}
+
+template <class R, class Try>
+R pickSpriteAt(const Assets& a, int64_t id, int x, int y, Try& tryFile) {
+  if (isRuined(id)) return pickSprite<R>(a, id, tryFile);
+  auto it = a.objs.find(id);
+  if (a.look.beta && it != a.objs.end()) {
+    if (R r = pickBeta<R>(a.look, x, y, it->second, tryFile)) return r;
+  }
+  if (id == 1) {
+    if (R r = tryFile("sprites", std::string(treeVariants[cellHash(x, y) % 3]))) return r;
+  }
+  return pickSprite<R>(a, id, tryFile);
+}
+
+}  // namespace
+
+// The pictures being decoded aside: the files waiting, in order, and every
+// path asked for and not taken yet, with its bytes once they are ready. The
+// thread holds the lock only to take a job or to leave its bytes, never
+// while it decodes; a path the frame took (or that was forgotten) while it
+// was decoded is dropped when it is done.
+struct asideDecodes {
+  struct job {
+    std::string path;
+    std::span<const unsigned char> bytes;
+  };
+  std::mutex mu;
+  std::condition_variable idle;
+  std::deque<job> waiting;
+  std::unordered_map<std::string, std::optional<engine::Pixels>> known;
+  size_t held = 0;  // the bytes of the ready pictures
+  bool busy = false;
+  std::jthread thread;  // last: it is stopped and joined before the rest goes
+
+  void work(std::stop_token st) {
+    std::unique_lock lk(mu);
+    for (;;) {
+      if (st.stop_requested() || waiting.empty()) break;
+      job j = std::move(waiting.front());
+      waiting.pop_front();
+      if (!known.contains(j.path)) continue;
+      if (held >= Assets::asideBytes) {
+        known.erase(j.path);  // the frame decodes it
+        continue;
+      }
+      lk.unlock();
+      auto px = engine::decodePixels(j.bytes);
+      lk.lock();
+      auto it = known.find(j.path);
+      if (it == known.end()) continue;
+      if (!px) {
+        known.erase(it);  // the frame tries it and keeps the failure
+        continue;
+      }
+      held += px->rgba.size();
+      it->second = std::move(*px);
+    }
+    busy = false;
+    idle.notify_all();
+  }
+
+  // The picture's bytes if they are ready; otherwise the thread is told to
+  // leave it, as the frame decodes it itself.
+  std::optional<engine::Pixels> take(const std::string& path) {
+    std::lock_guard lk(mu);
+    auto it = known.find(path);
+    if (it == known.end()) return std::nullopt;
+    std::optional<engine::Pixels> out = std::move(it->second);
+    if (out) held -= out->rgba.size();
+    known.erase(it);
+    return out;
+  }
+};
+
 Image Assets::load(std::unordered_map<std::string, Image>& cache, std::string_view dir, const std::string& name) {
   if (auto it = cache.find(name); it != cache.end()) return it->second;
   std::string path = fmt::format("assets/{}/{}", dir, name);
   Image img;
-  if (auto bytes = openAsset(path)) {
-    if (auto decoded = Image::decode(*bytes)) {
-      img = std::move(*decoded);
-      regSprite(img, path);
+  if (aside) {
+    if (auto px = aside->take(path)) {
+      img = Image::fromRGBA(px->w, px->h, px->rgba);
+      if (img) takenAside++;
     }
   }
+  if (!img) {
+    if (auto bytes = openAsset(path)) {
+      if (auto decoded = Image::decode(*bytes)) img = std::move(*decoded);
+    }
+  }
+  if (img) regSprite(img, path);
   // A failure is kept too, so a missing picture is tried once per run.
   cache.emplace(name, img);
   return img;
+}
+
+void Assets::decodeAside(const std::vector<spriteAsk>& asks, const artLook& l) {
+  if (asks.empty()) return;
+  if (!aside) aside = std::make_shared<asideDecodes>();
+  asideDecodes& d = *aside;
+  std::vector<asideDecodes::job> jobs;
+  {
+    std::lock_guard lk(d.mu);
+    size_t room = d.known.size() < asideLimit ? asideLimit - d.known.size() : 0;
+    // Each file the loader would try, up to the first that is there; one
+    // already loaded (or missing) answers as the loader's cache does.
+    auto plan = [&](std::string_view dir, const std::string& name) -> bool {
+      if (auto it = sprites.find(name); it != sprites.end()) return bool(it->second);
+      std::string path = fmt::format("assets/{}/{}", dir, name);
+      auto bytes = openAsset(path);
+      if (!bytes) return false;
+      if (room > 0 && d.known.try_emplace(path).second) {
+        room--;
+        jobs.push_back({std::move(path), *bytes});
+      }
+      return true;
+    };
+    const artLook kept = look;
+    look = l;
+    for (const spriteAsk& q : asks) {
+      if (q.at)
+        pickSpriteAt<bool>(*this, q.id, q.x, q.y, plan);
+      else
+        pickSprite<bool>(*this, q.id, plan);
+    }
+    look = kept;
+    if (jobs.empty()) return;
+    for (auto& j : jobs) d.waiting.push_back(std::move(j));
+    if (d.busy) return;
+    d.busy = true;
+  }
+  // A thread that ended has cleared busy as its last step under the lock.
+  if (d.thread.joinable()) d.thread.join();
+  d.thread = std::jthread([&d](std::stop_token st) { d.work(st); });
+}
+
+void Assets::forgetAside() {
+  if (!aside) return;
+  std::lock_guard lk(aside->mu);
+  aside->waiting.clear();
+  aside->known.clear();
+  aside->held = 0;
+}
+
+void Assets::awaitAside() {
+  if (!aside) return;
+  std::unique_lock lk(aside->mu);
+  aside->idle.wait(lk, [this] { return !aside->busy; });
 }
 
 std::pair<Object, bool> Assets::Object(int64_t id) const {
@@ -151,50 +335,18 @@ Image Assets::empireSprite(int64_t id) {
 }
 
 Image Assets::betaSprite(int x, int y, const desk::Object& o) {
-  std::string name;
-  if (o.Role == "tree") {
-    name = fmt::format("trees/tree{}.png", (cellHash(x, y) & 7) + 1);
-  } else if (o.Role == "iron_node") {
-    name = "nodes/iron.png";
-  } else if (o.Role == "gold_node") {
-    name = "nodes/gold.png";
-  } else if (o.Role == "berry_node") {
-    name = "nodes/berries.png";
-  } else if (o.Kind == "building" && !o.RaceName.empty() && !o.Role.empty()) {
-    std::string race = o.RaceName;
-    std::erase(race, ' ');
-    name = race + "/" + o.Role + ".png";
-  } else {
-    return {};
-  }
-  const char* view = look.iso ? "isometric" : "2d";
-  if (!look.season.empty() && look.season != "summer") {
-    if (auto img = load(sprites, "beta", fmt::format("{}/{}/{}", view, look.season, name))) return img;
-  }
-  return load(sprites, "beta", fmt::format("{}/summer/{}", view, name));
+  auto file = [this](std::string_view dir, const std::string& name) { return load(sprites, dir, name); };
+  return pickBeta<Image>(look, x, y, o, file);
 }
 
 Image Assets::Sprite(int64_t id) {
-  auto it = objs.find(id);
-  if (it == objs.end() || it->second.Sprite.empty()) return {};
-  if (isRuined(id)) return ruinedSprite(id);
-  if (isEmpire(id)) return empireSprite(id);
-  if (look.beta) {
-    if (auto img = betaSprite(0, 0, it->second)) return img;
-  }
-  return load(sprites, "sprites", it->second.Sprite);
+  auto file = [this](std::string_view dir, const std::string& name) { return load(sprites, dir, name); };
+  return pickSprite<Image>(*this, id, file);
 }
 
 Image Assets::SpriteAt(int64_t id, int x, int y) {
-  if (isRuined(id)) return Sprite(id);
-  auto it = objs.find(id);
-  if (look.beta && it != objs.end()) {
-    if (auto img = betaSprite(x, y, it->second)) return img;
-  }
-  if (id == 1) {
-    if (auto img = load(sprites, "sprites", treeVariants[cellHash(x, y) % 3])) return img;
-  }
-  return Sprite(id);
+  auto file = [this](std::string_view dir, const std::string& name) { return load(sprites, dir, name); };
+  return pickSpriteAt<Image>(*this, id, x, y, file);
 }
 
 Image Assets::UI(std::string_view file) {

@@ -68,6 +68,16 @@ struct spritePick {
   double fps = 8;
 };
 
+// A picture a frame will ask the store for: Sprite(id), or SpriteAt(id, x, y)
+// when at.
+struct spriteAsk {
+  int64_t id = 0;
+  int x = 0, y = 0;
+  bool at = false;
+};
+
+struct asideDecodes;  // the pictures being decoded aside
+
 // The picture store of the embedded tree. Used on the UI thread only.
 // A picture is decoded at most once per run, also when it fails; a null
 // Image is "no picture".
@@ -117,6 +127,25 @@ struct Assets {
 
   // The one loader: "assets/<dir>/<name>" through cache, tried once.
   Image load(std::unordered_map<std::string, Image>& cache, std::string_view dir, const std::string& name);
+
+  // Pictures decoded ahead of the frame that first shows them (a world's
+  // first, which would otherwise decode a few dozen): decodeAside starts
+  // decoding, on a thread of its own, the files that Sprite or SpriteAt
+  // would load for each ask under look l, those not loaded yet, at most
+  // asideLimit at a time. load takes a picture's bytes when the thread has
+  // them, and decodes the file itself when not (it never waits on the
+  // thread): the same pixels either way, the bytes let go once taken.
+  // forgetAside drops what no frame took (a world's leftovers, as the next
+  // is entered). The asset tree must outlive the store's thread.
+  static constexpr size_t asideLimit = 96;
+  static constexpr size_t asideBytes = size_t(16) << 20;  // held and not taken
+  void decodeAside(const std::vector<spriteAsk>& asks, const artLook& l);
+  void forgetAside();
+  // Waits until the thread has nothing left to decode (tests).
+  void awaitAside();
+  // How many pictures load took from the thread's bytes (tests).
+  int takenAside = 0;
+  std::shared_ptr<asideDecodes> aside;
 };
 
 // Builds the store from "assets/objects.json" and installs resIconSource.

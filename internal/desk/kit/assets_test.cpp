@@ -2,6 +2,7 @@
 // decodes through the program's own decoder at the size the code expects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -242,6 +243,55 @@ TEST_F(AssetStore, WindowIconsAndCodeArt) {
   EXPECT_EQ(dst.at(29, 29), (engine::Color{80, 40, 20, 255}));  // scaled to 20 × 20
   EXPECT_EQ(dst.at(31, 31).a, 0);
   EXPECT_EQ(dst.at(9, 9).a, 0);
+}
+
+// Pictures decoded aside are the loader's own, byte for byte, under each
+// look and for each kind of file (the original GIFs, the Beta pack's PNGs
+// falling back to summer, the Ruined folder, trees by cell, types without a
+// picture): the plan picks the very files the loader then loads, so each one
+// is taken from the thread. At most asideLimit are decoded at a time, and
+// what is forgotten is decoded by the loader itself, the same.
+TEST_F(AssetStore, PicturesDecodedAsideAreTheLoadersOwn) {
+  const std::vector<spriteAsk> asks = {{2},          {25},           {169},          {300},          {347},
+                                       {1, 0, 0, true}, {1, 1, 0, true}, {1, 0, 1, true}, {1, -1, 0, true},
+                                       {186, 3, 4, true}, {25, 7, 7, true}, {194},    {9999}};
+  const artLook looks[] = {{false, "summer", false}, {true, "fall", false}, {true, "winter", true}, {false, "", true}};
+  for (const artLook& look : looks) {
+    SCOPED_TRACE(::testing::Message() << look.beta << " " << look.season << " " << look.iso);
+    for (bool forget : {false, true}) {
+      auto fast = LoadAssets(), slow = LoadAssets();
+      ASSERT_TRUE(fast && slow);
+      Assets& f = **fast;
+      Assets& s = **slow;
+      f.decodeAside(asks, look);
+      f.awaitAside();
+      if (forget) f.forgetAside();
+      f.look = s.look = look;
+      for (const spriteAsk& q : asks) {
+        SCOPED_TRACE(::testing::Message() << q.id << " at " << q.x << "," << q.y);
+        const Image got = q.at ? f.SpriteAt(q.id, q.x, q.y) : f.Sprite(q.id);
+        const Image want = q.at ? s.SpriteAt(q.id, q.x, q.y) : s.Sprite(q.id);
+        ASSERT_EQ(bool(got), bool(want));
+        if (!want) continue;
+        ASSERT_EQ(got.bounds(), want.bounds());
+        EXPECT_EQ(got.readPixels(), want.readPixels());
+      }
+      const auto shown = std::count_if(f.sprites.begin(), f.sprites.end(), [](const auto& e) { return bool(e.second); });
+      EXPECT_GE(shown, 8);
+      EXPECT_EQ(f.takenAside, forget ? 0 : int(shown));
+    }
+  }
+
+  // Every type at once: no more than the limit is decoded aside.
+  std::vector<spriteAsk> all;
+  for (const auto& [id, o] : a->objs) all.push_back({id});
+  a->decodeAside(all, a->look);
+  a->awaitAside();
+  for (const auto& q : all) (void)a->Sprite(q.id);
+  EXPECT_EQ(a->takenAside, int(Assets::asideLimit));
+  a->decodeAside(all, a->look);  // all loaded now: nothing is asked for
+  a->awaitAside();
+  EXPECT_EQ(a->takenAside, int(Assets::asideLimit));
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #include <immintrin.h>
@@ -757,18 +760,68 @@ void fogShades::build(RGBA d, RGBA l, double den) {
     px[size_t(steps + b)] = uint32_t(whole[0]), holds[size_t(steps + b)] = fogFullSpanHolds(nd, c);
   }
   for (size_t half = 0; half < 2; half++) {
-    const auto from = px.begin() + std::ptrdiff_t(half * steps), to = from + steps;
-    std::vector<uint32_t> held(from, to);
-    std::sort(held.begin(), held.end());
-    uint32_t m = 0;  // the least value not held
-    for (uint32_t v : held) {
-      if (v > m) break;
-      if (v == m) m++;
-    }
+    // The least value not held: one of 0 .. steps, as the half holds steps values.
+    std::vector<uint8_t> held(size_t(steps) + 1, 0);
+    for (size_t b = 0; b < size_t(steps); b++)
+      if (const uint32_t v = px[half * steps + b]; v <= uint32_t(steps)) held[v] = 1;
+    uint32_t m = 0;
+    while (held[m]) m++;
     miss[half] = m;
     for (size_t b = 0; b < size_t(steps); b++)
       if (!holds[half * steps + b]) px[half * steps + b] = m;
   }
+}
+
+namespace {
+
+// The fog's tables made aside for the skin's look as a world is entered,
+// until a frame takes them; a frame that finds them not made yet (or made
+// for another look) builds its own.
+struct fogShadesAside {
+  std::mutex mu;
+  std::optional<fogShades> made;
+  bool busy = false;
+  std::jthread thread;  // last: joined before the rest goes
+};
+fogShadesAside& shadesAside() {
+  static fogShadesAside a;
+  return a;
+}
+
+}  // namespace
+
+fogSkinLook fogSkinLookNow() {
+  const skin::State look = skinMarkLook("game.fog", rect{});
+  return {fogRGB(look.Fill, fogDeep), fogRGB(look.Fill2, fogLight),
+          look.Shadow > 0 ? std::min(look.Shadow, 1.0) : 0.8};
+}
+
+void prepareFogShades() {
+  const fogSkinLook l = fogSkinLookNow();
+  fogShadesAside& a = shadesAside();
+  {
+    std::lock_guard lk(a.mu);
+    if (a.busy || (a.made && a.made->builtFor(l.deep, l.light, l.density))) return;
+    a.busy = true;
+  }
+  // A thread that ended has cleared busy as its last step under the lock.
+  if (a.thread.joinable()) a.thread.join();
+  a.thread = std::jthread([&a, l] {
+    fogShades sh;
+    sh.build(l.deep, l.light, l.density);
+    std::lock_guard lk(a.mu);
+    a.made = std::move(sh);
+    a.busy = false;
+  });
+}
+
+bool takeFogShades(fogShades& out, RGBA deep, RGBA light, double density) {
+  fogShadesAside& a = shadesAside();
+  std::lock_guard lk(a.mu);
+  if (!a.made || !a.made->builtFor(deep, light, density)) return false;
+  out = std::move(*a.made);
+  a.made.reset();
+  return true;
 }
 
 uint32_t fogColourOf(float v, float noise, RGBA deep, RGBA light, double density) {
@@ -1322,9 +1375,9 @@ void drawFog(playScene& s, Game& g, Image& dst, rect R) {
   if (!f.gridFogged) return;
 
   const int bw = int(std::ceil(R.w / 5)), bh = int(std::ceil(R.h / 5));
-  const skin::State look = skinMarkLook("game.fog", R);
-  const RGBA deep = fogRGB(look.Fill, fogDeep), light = fogRGB(look.Fill2, fogLight);
-  const double density = look.Shadow > 0 ? std::min(look.Shadow, 1.0) : 0.8;
+  const fogSkinLook look = fogSkinLookNow();
+  const RGBA deep = look.deep, light = look.light;
+  const double density = look.density;
   const fogState::layerKey lk{R.x, R.y, R.w, R.h, s.cx, s.cy, s.cell, s.iso, fogClock(g.frame), deep, light, density};
   if (f.haveLayer && f.layerFor == lk && f.layer && f.bw == bw && f.bh == bh) {
     drawFogLayer(dst, f, R);
@@ -1336,7 +1389,8 @@ void drawFog(playScene& s, Game& g, Image& dst, rect R) {
     f.pix.assign(size_t(bw) * bh * 4, 0);
     f.bw = bw, f.bh = bh;
   }
-  if (!f.shades.builtFor(deep, light, density)) f.shades.build(deep, light, density);
+  if (!f.shades.builtFor(deep, light, density) && !takeFogShades(f.shades, deep, light, density))
+    f.shades.build(deep, light, density);
   paintFogLayer(s, g, f, R, gx0, gy0, gw, gh, fogTintOf(deep, light, density));
   f.haveLayer = true, f.layerFor = lk;
   drawFogLayer(dst, f, R);

@@ -56,6 +56,18 @@ struct fogShades {
     return out != miss[half];
   }
 };
+// The fog's colours and density under the skin's "game.fog" look.
+struct fogSkinLook {
+  RGBA deep{}, light{};
+  double density = 0;
+};
+fogSkinLook fogSkinLookNow();
+// As a world is entered: the tables for the look start to be built on a
+// thread of their own (none when they are being built or are ready).
+void prepareFogShades();
+// The tables built aside into out when they are ready and for this look,
+// and then not kept there; false otherwise (never waiting for them).
+bool takeFogShades(fogShades& out, RGBA deep, RGBA light, double density);
 // The colour pass's bytes of one pixel, worked out (as fogShades' are checked against).
 uint32_t fogColourOf(float v, float noise, RGBA deep, RGBA light, double density);
 

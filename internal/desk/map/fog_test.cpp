@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine.h"
@@ -668,6 +670,34 @@ TEST(mapFogMath, TheKeptShadesAreTheColourPassWhereverTheyAnswer) {
     // Most spans hold one pixel's bytes (else the pass gains nothing).
     EXPECT_GT(double(answered), 0.6 * double(asked)) << look.d;
   }
+}
+
+// The tables made aside for the skin's look as a world is entered are those
+// a frame builds, given to one frame only; a frame of another look builds
+// its own.
+TEST(mapFogMath, TablesMadeAsideAreTheFramesOwn) {
+  const fogSkinLook l = fogSkinLookNow();
+  prepareFogShades();
+  prepareFogShades();  // being made: not started twice
+  fogShades got;
+  for (int i = 0; i < 20000 && !takeFogShades(got, l.deep, l.light, l.density); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(got.builtFor(l.deep, l.light, l.density));
+  fogShades want;
+  want.build(l.deep, l.light, l.density);
+  EXPECT_EQ(got.px, want.px);
+  EXPECT_EQ(got.miss[0], want.miss[0]);
+  EXPECT_EQ(got.miss[1], want.miss[1]);
+  EXPECT_EQ(got.clearTop, want.clearTop);
+  EXPECT_EQ(got.fullFrom, want.fullFrom);
+  fogShades again;
+  EXPECT_FALSE(takeFogShades(again, l.deep, l.light, l.density));
+  prepareFogShades();
+  for (int i = 0; i < 20000 && !takeFogShades(again, l.deep, l.light, l.density); i++) {
+    EXPECT_FALSE(takeFogShades(again, l.light, l.deep, l.density));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(again.px, want.px);
 }
 
 TEST(mapFogMath, BlurKeepsItsSumAndNoiseStaysInRange) {

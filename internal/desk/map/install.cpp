@@ -34,6 +34,7 @@ void installMapDrawing() {
   mapDraw.reloadTerrain = [] { forgetTerrainArt(); };
   mapDraw.leaveWorld = forgetTerrainPictures;
   mapDraw.prepareGround = prepareTerrain;
+  mapDraw.prepareFog = prepareFogShades;
   mapDraw.drawTerrain = drawTerrain;
   mapDraw.drawMapIso = drawMapIso;
   mapDraw.drawFog = drawFog;

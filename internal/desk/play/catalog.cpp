@@ -6,6 +6,9 @@
 #include <memory>
 
 #include "core/game/catalog.h"
+#include "core/game/player.h"
+#include "internal/desk/kit/assets.h"
+#include "internal/desk/play/look.h"
 #include "internal/desk/play/scene.h"
 #include "internal/lang/lang.h"
 
@@ -37,6 +40,8 @@ void playScene::loadCatalog(std::stop_token st) {
         loaded->Localize([](int64_t id, const std::string& en) { return lang::ObjName(id, en); },
                          [](int64_t id, const std::string& en) { return lang::ObjDesc(id, en); });
         cat = loaded;
+        // The build menu's pictures, decoded aside before it first shows them.
+        if (auto me = player()) decodePicturesAside(*this, buildPictureAsks(*loaded, me->Race));
       });
       return;
     }

@@ -615,6 +615,8 @@ struct mapHooks {
   // Called as a world is entered, before its first frame: the ground's
   // pictures of the look (pack "beta" or not, season) start to be made aside.
   std::function<void(bool beta, const std::string& season)> prepareGround;
+  // Called there too: the fog's tables for the skin's look start to be made aside.
+  std::function<void()> prepareFog;
   // The 2D ground under the view.
   std::function<void(playScene&, Game&, Image&, rect mapN, const resourceSets&)> drawTerrain = placeholderTerrain;
   // The whole isometric pass: nature, others, buildings and units in one

@@ -12,12 +12,14 @@
 #include "core/game/player.h"
 #include "core/game/result.h"
 #include "core/jsontext/parse.h"
+#include "internal/desk/kit/assets.h"
 #include "internal/desk/shell/agent.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/shell/log.h"
 #include "internal/desk/shell/problem.h"
 #include "internal/desk/start/home.h"
 #include "internal/desk/play/hooks.h"
+#include "internal/desk/play/look.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/worlds/worlds.h"
 #include "internal/lang/lang.h"
@@ -176,6 +178,10 @@ std::pair<bool, bool> playScene::session(std::stop_token st) {
       postUI([this, raw = std::move(msg->Raw)] { onResult(raw); });
     } else if (auto applied = m->Apply(type, msg->Raw); !applied) {
       logOnce("apply:" + type, "world message %q could not be applied: %s", type, applied.error().text());
+    } else if (*applied && type == "snapshot") {
+      // The next frame shows what it holds: their pictures are decoded aside
+      // meanwhile (the model is walked here, off the UI thread).
+      postUI([this, asks = modelPictureAsks(*m)] { decodePicturesAside(*this, asks); });
     }
   }
   c->Close();

@@ -2,9 +2,14 @@
 
 #include <ctime>
 #include <map>
+#include <unordered_set>
+
+#include "core/game/catalog.h"
+#include "core/game/map.h"
 
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/play/hooks.h"
+#include "internal/desk/play/scene.h"
 #include "internal/desk/shell/game.h"
 
 namespace qm::desk {
@@ -39,6 +44,31 @@ void applyLook(Game& g, bool beta, const std::string& season, bool iso) {
   slot(mapDraw.useGround, strips);
   slot(mapDraw.useGroundTiles, beta);
   slot(mapDraw.reloadTerrain);
+}
+
+std::vector<spriteAsk> modelPictureAsks(const game::Map& m) {
+  // The store's picture of a type depends on the cell only through the
+  // cell's hash modulo 3 (the original trees) and modulo 8 (the Beta
+  // pack's): one ask per type and hash modulo 24 covers every picture.
+  std::unordered_set<uint64_t> seen;
+  std::vector<spriteAsk> out;
+  m.Each([&](const game::Entity& e) {
+    const uint64_t key = uint64_t(uint32_t(e.Type)) << 8 | cellHash(e.X, e.Y) % 24;
+    if (seen.insert(key).second) out.push_back({e.Type, e.X, e.Y, true});
+  });
+  return out;
+}
+
+std::vector<spriteAsk> buildPictureAsks(const game::Catalog& cat, int64_t race) {
+  std::vector<spriteAsk> out;
+  for (const game::CatObject* o : cat.Buildable(race))
+    if (o->Kind == "building") out.push_back({o->ID, 0, 0, false});
+  return out;
+}
+
+void decodePicturesAside(playScene& s, const std::vector<spriteAsk>& asks) {
+  if (!s.g || !s.g->assets) return;
+  s.g->assets->decodeAside(asks, {s.pack == "beta", s.frameSeason(std::chrono::system_clock::now()), s.iso});
 }
 
 engine::Image openTerrain(bool beta, const std::string& season, const std::string& name) {

@@ -7,6 +7,7 @@
 #include "core/game/map.h"
 #include "core/game/orders.h"
 #include "core/game/player.h"
+#include "internal/desk/kit/assets.h"
 #include "internal/desk/play/bubbles.h"
 #include "internal/desk/shell/agent.h"
 #include "internal/desk/shell/notify.h"
@@ -59,7 +60,11 @@ playScene::~playScene() {
   // Completions still waiting post themselves; the scene is gone by the time
   // they run, so they are dropped there.
   pending.reset();
-  if (--playScenesAlive == 0) slot(mapDraw.leaveWorld);
+  if (--playScenesAlive == 0) {
+    slot(mapDraw.leaveWorld);
+    // Pictures decoded aside that no frame took go with the last world.
+    if (g && g->assets) g->assets->forgetAside();
+  }
 }
 
 std::unique_ptr<playScene> newPlayScene(Game& g, const game::World& w) {
@@ -102,6 +107,10 @@ std::unique_ptr<playScene> newPlayScene(Game& g, const game::World& w) {
   s->buildMin = pr.BuildHidden;
   slot(mapDraw.prepareGround, s->pack == "beta", s->frameSeason(std::chrono::system_clock::now()));
   prepareFirstMapFrame(g.w, g.h);
+  slot(mapDraw.prepareFog);
+  // The last world's pictures that no frame took make room for this one's,
+  // which start once its snapshot and catalog are there.
+  if (g.assets) g.assets->forgetAside();
   s->setStatus(lang::Text("scene_play.connecting"), false);
   playScene* p = s.get();
   s->cancel = [p] {
