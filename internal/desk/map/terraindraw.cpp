@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -620,8 +621,17 @@ const Image& groundView::fetch_(keyOf& k, terrainArt& art, bool iso) {
   k.pass = pass_;
   const uint32_t own = groundKey(k.variant, k.h, iso);
   auto it = art.ground.find(own);
-  k.final = it != art.ground.end() && it->second == k.img && art.solid.contains(own) &&
-            k.img.width() == terrain::flatSize && k.img.height() == terrain::flatSize;
+  const bool mine = it != art.ground.end() && it->second == k.img;
+  k.final = mine && art.solid.contains(own) && k.img.width() == terrain::flatSize &&
+            k.img.height() == terrain::flatSize;
+  k.shown = mine ? own : UINT32_MAX;
+  if (!mine && k.img) {
+    // A stand-in while the blends are rationed: its kind's plain tile.
+    terrain::hood same;
+    for (auto& row : same) row.fill(k.h[1][1]);
+    const uint32_t plain = groundKey(k.variant, same, iso);
+    if (auto p = art.ground.find(plain); p != art.ground.end() && p->second == k.img) k.shown = plain;
+  }
   return k.img;
 }
 
@@ -912,6 +922,7 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
     std::vector<int> edges;
     bool ready = true, kept = false;
     uint64_t sig = 1469598103934665603ull;
+    std::vector<uint64_t> cells;  // each cell's cellSig, row by row from the north-west
   };
   std::vector<chunk> all;
   for (int64_t cy = gy0; cy <= gy1; cy += n)
@@ -930,8 +941,8 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
       c.edges[size_t(2 * n + 1)] = int(c.rows[size_t(n - 1)].hi - oy);
       // A chunk baked from the same kinds and art at the same edges is drawn as it is.
       auto it = view.chunks.find(game::cellKey(int32_t(floorDiv(cx, n)), int32_t(floorDiv(cy, n))));
-      c.kept = it != view.chunks.end() && it->second.pic && it->second.kinds == view.kindsVersion() &&
-               it->second.art == &art && it->second.edges == c.edges;
+      c.kept = it != view.chunks.end() && it->second.pic && it->second.final &&
+               it->second.kinds == view.kindsVersion() && it->second.art == &art && it->second.edges == c.edges;
       all.push_back(std::move(c));
     }
   // The other chunks' drawn cells are fetched first, in the plain pass's
@@ -948,13 +959,16 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
   bool odd = false;
   for (chunk& c : all) {
     if (c.kept) continue;
+    c.cells.resize(size_t(n) * n);
     for (int j = 0; j < n; j++)
       for (int i = 0; i < n; i++) {
         const int x = int(c.cx + i), y = int(c.cy + n - 1 - j);
         const Image& pic = view.ground(art, x, y, false);
         odd |= pic && (pic.width() != terrain::flatSize || pic.height() != terrain::flatSize);
         c.ready &= view.final(x, y);
-        c.sig = (c.sig ^ view.cellSig(x, y)) * 1099511628211ull;
+        const uint64_t cs = view.cellSig(x, y);
+        c.cells[size_t(j) * n + size_t(i)] = cs;
+        c.sig = (c.sig ^ cs) * 1099511628211ull;
       }
   }
   if (odd) {
@@ -972,41 +986,87 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
   // (the tiles are opaque, so drawn over the clear picture they leave just
   // their own pixels), and the picture made in one upload. Drawing the cells
   // into it instead costs a stretched copy per tile and size and a draw per
-  // cell, and at the smallest zoom a new view has some twenty chunks.
+  // cell, and at the smallest zoom a new view has some twenty chunks. So is a
+  // chunk whose cells are not all final yet: the plain tiles that stand in
+  // for the rationed blends are opaque whole tiles too, and the blends that
+  // come over the next passes rewrite only the rectangle of the cells they
+  // changed.
   const bool fromBytes = chunkBakesFromBytes && uk == 1 && engine::graphicsName() == "software" &&
                          engine::linearStretchLikeSDL();
-  auto bakeFromBytes = [&](const chunk& c, int w, int h, Image& pic) {
-    thread_local std::vector<uint8_t> px;
-    px.assign(size_t(w) * size_t(h) * 4, 0);
+  // The bytes of c's cells i0..i1 − 1, j0..j1 − 1 (columns west to east, rows
+  // north to south) into px, the rectangle r of the chunk's picture they
+  // cover row by row: false when a cell's picture has no bytes or the cells
+  // do not meet edge to edge. Every byte of r is written, none zeroed first.
+  thread_local std::unique_ptr<uint8_t[]> px;
+  thread_local size_t pxSize = 0;
+  auto cellsBytes = [&](const chunk& c, int i0, int j0, int i1, int j1, engine::IntRect& r) {
     const double ox = c.cols[0].lo, oy = c.rows[0].lo;
-    for (int j = 0; j < n; j++) {
-      const int y0 = int(c.rows[size_t(j)].lo - oy), y1 = int(c.rows[size_t(j)].hi - oy);
-      for (int i = 0; i < n; i++) {
-        const int x0 = int(c.cols[size_t(i)].lo - ox), x1 = int(c.cols[size_t(i)].hi - ox);
-        if (x0 < 0 || y0 < 0 || x1 > w || y1 > h) return false;
+    r = {int(c.cols[size_t(i0)].lo - ox), int(c.rows[size_t(j0)].lo - oy), int(c.cols[size_t(i1 - 1)].hi - ox),
+         int(c.rows[size_t(j1 - 1)].hi - oy)};
+    const int w = r.width(), h = r.height();
+    if (w <= 0 || h <= 0) return false;
+    for (int i = i0 + 1; i < i1; i++)
+      if (c.cols[size_t(i)].lo != c.cols[size_t(i - 1)].hi) return false;
+    for (int j = j0 + 1; j < j1; j++)
+      if (c.rows[size_t(j)].lo != c.rows[size_t(j - 1)].hi) return false;
+    const size_t need = size_t(w) * size_t(h) * 4;
+    if (pxSize < need) px = std::make_unique_for_overwrite<uint8_t[]>(need), pxSize = need;
+    for (int j = j0; j < j1; j++) {
+      const int y0 = int(c.rows[size_t(j)].lo - oy) - r.y0, y1 = int(c.rows[size_t(j)].hi - oy) - r.y0;
+      for (int i = i0; i < i1; i++) {
+        const int x0 = int(c.cols[size_t(i)].lo - ox) - r.x0, x1 = int(c.cols[size_t(i)].hi - ox) - r.x0;
         const int x = int(c.cx + i), y = int(c.cy + n - 1 - j);
         const std::vector<uint8_t>* cp =
-            art.cellBytes(view.keyAt(x, y), view.ground(art, x, y, false), x1 - x0, y1 - y0);
+            art.cellBytes(view.shownKeyAt(x, y), view.ground(art, x, y, false), x1 - x0, y1 - y0);
         if (!cp) return false;
         const size_t rowBytes = size_t(x1 - x0) * 4;
-        for (int r = 0; r < y1 - y0; r++)
-          std::memcpy(&px[(size_t(y0 + r) * size_t(w) + size_t(x0)) * 4], cp->data() + size_t(r) * rowBytes, rowBytes);
+        for (int k = 0; k < y1 - y0; k++)
+          std::memcpy(&px[(size_t(y0 + k) * size_t(w) + size_t(x0)) * 4], cp->data() + size_t(k) * rowBytes, rowBytes);
       }
     }
-    Image img = Image::fromRGBA(w, h, px);
+    return true;
+  };
+  auto bakeFromBytes = [&](const chunk& c, Image& pic) {
+    engine::IntRect r;
+    if (!cellsBytes(c, 0, 0, n, n, r)) return false;
+    Image img = Image::fromRGBA(r.width(), r.height(), {px.get(), size_t(r.width()) * size_t(r.height()) * 4});
     if (!img) return false;
     pic = std::move(img);
     return true;
   };
+  // Rewrites, row of cells by row, the span of b's cells whose pictures
+  // differ from c's, when b was baked at c's edges and no more than half of
+  // its cells changed (else a new picture costs less).
+  auto patchFromBytes = [&](const chunk& c, groundView::bakedChunk& b) {
+    if (!b.pic || b.edges != c.edges || b.cells.size() != c.cells.size() || b.pic.width() != c.edges[size_t(n)] ||
+        b.pic.height() != c.edges[size_t(2 * n + 1)])
+      return false;
+    int changed = 0;
+    for (size_t k = 0; k < c.cells.size(); k++) changed += b.cells[k] != c.cells[k];
+    if (changed * 2 > n * n) return false;
+    for (int j = 0; j < n; j++) {
+      const uint64_t* was = &b.cells[size_t(j) * n];
+      const uint64_t* now = &c.cells[size_t(j) * n];
+      int i0 = 0, i1 = n;
+      while (i0 < n && was[i0] == now[i0]) i0++;
+      if (i0 == n) continue;
+      while (was[i1 - 1] == now[i1 - 1]) i1--;
+      engine::IntRect r;
+      if (!cellsBytes(c, i0, j, i1, j + 1, r)) return false;
+      Image part = b.pic.subImage(r);
+      engine::rewritePixels(part, {px.get(), size_t(r.width()) * size_t(r.height()) * 4});
+    }
+    return true;
+  };
   int bakes = 0;
   const int budget = fromBytes ? byteChunkBakeBudget : chunkBakeBudget;
-  for (const chunk& c : all) {
+  for (chunk& c : all) {
     const uint64_t at = game::cellKey(int32_t(floorDiv(c.cx, n)), int32_t(floorDiv(c.cy, n)));
-    bool whole = c.kept || c.ready;
-    if (whole && !c.kept) {
+    bool whole = c.kept || c.ready || fromBytes, stale = false;
+    if (!c.kept) {
       auto has = view.chunks.find(at);
-      const bool stale = has == view.chunks.end() || !has->second.pic || has->second.sig != c.sig ||
-                         has->second.edges != c.edges;
+      stale = has == view.chunks.end() || !has->second.pic || has->second.sig != c.sig ||
+              has->second.edges != c.edges;
       // Over the pass's budget a chunk waits, its cells drawn one by one.
       if (stale && bakes >= budget) {
         whole = false;
@@ -1017,26 +1077,41 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
     if (whole) {
       groundView::bakedChunk& b = view.chunks[at];
       const double ox = c.cols[0].lo, oy = c.rows[0].lo;
-      if (!c.kept && (!b.pic || b.sig != c.sig || b.edges != c.edges)) {
+      if (stale) {
         bakes++;
-        const int w = c.edges[size_t(n)], h = c.edges[size_t(2 * n + 1)];
-        if (!fromBytes || !bakeFromBytes(c, w, h, b.pic)) {
-          if (!b.pic || b.pic.width() != w || b.pic.height() != h) b.pic = Image::create(w, h);
-          else b.pic.clear();
+        if (fromBytes && patchFromBytes(c, b)) {
+          view.chunksPatched++;
+        } else if (fromBytes && bakeFromBytes(c, b.pic)) {
+          view.chunksBaked++;
+        } else if (c.ready) {
+          if (!b.pic || b.pic.width() != c.edges[size_t(n)] || b.pic.height() != c.edges[size_t(2 * n + 1)])
+            b.pic = Image::create(c.edges[size_t(n)], c.edges[size_t(2 * n + 1)]);
+          else
+            b.pic.clear();
           for (int j = 0; j < n; j++)
             for (int i = 0; i < n; i++) {
               const tileSpan col{c.cols[size_t(i)].lo - ox, c.cols[size_t(i)].hi - ox};
               const tileSpan row{c.rows[size_t(j)].lo - oy, c.rows[size_t(j)].hi - oy};
               drawTileIn(b.pic, view.ground(art, int(c.cx + i), int(c.cy + n - 1 - j), false), col, row);
             }
+          view.chunksBaked++;
+        } else {
+          // Stand-ins without bytes: the cells are drawn one by one.
+          view.chunks.erase(at);
+          whole = false;
         }
-        b.sig = c.sig, b.edges = c.edges;
-        view.chunksBaked++;
+        if (whole) b.sig = c.sig, b.edges = c.edges, b.cells = std::move(c.cells);
       }
+    }
+    if (whole) {
+      groundView::bakedChunk& b = view.chunks[at];
+      const double ox = c.cols[0].lo, oy = c.rows[0].lo;
+      b.final = c.kept || c.ready;
       b.kinds = view.kindsVersion(), b.art = &art;
       b.pass = pass;
-      // Final pictures are opaque and meet edge to edge, so the chunk is
-      // opaque everywhere: copied, it gives what blending gives, for less.
+      // Final pictures and their stand-ins are opaque and meet edge to edge,
+      // so the chunk is opaque everywhere: copied, it gives what blending
+      // gives, for less.
       if (uk == 1) {
         engine::copyOpaque(dst, b.pic, ox, oy);
         continue;

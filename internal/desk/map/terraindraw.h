@@ -167,6 +167,10 @@ struct groundView {
   }
   // The ground key of the drawn cell's neighbourhood (groundKey, flat).
   uint32_t keyAt(int x, int y) const { return keyAt_(x, y).key; }
+  // The key under which the art keeps the picture the drawn cell was given
+  // in this pass: its own neighbourhood's, or while the blends are rationed
+  // its kind's plain tile's (UINT32_MAX: neither).
+  uint32_t shownKeyAt(int x, int y) const { return keyAt_(x, y).shown; }
 
   // The flat pass's ground of a chunk drawn into one picture: kept while its
   // cells' pictures and their edges on the screen stay the same, dropped when
@@ -176,6 +180,12 @@ struct groundView {
     std::vector<int> edges;  // the columns' and rows' edges from the chunk's corner
     Image pic;
     uint64_t pass = 0;
+    // Whether every cell's picture was final (see final()). A chunk baked
+    // from its cells' bytes before that shows their stand-ins, and a pass
+    // rewrites the rectangle of the cells whose pictures changed since
+    // (cellSig of each cell, row by row from the north-west).
+    bool final = false;
+    std::vector<uint64_t> cells;
     // The kinds and the art it was baked from: while both stay, its cells'
     // final pictures stay too, and a pass draws it without asking again.
     uint64_t kinds = 0;
@@ -183,6 +193,7 @@ struct groundView {
   };
   std::unordered_map<uint64_t, bakedChunk> chunks;  // by game::cellKey of the chunk
   uint64_t chunksBaked = 0;  // chunk pictures drawn so far
+  uint64_t chunksPatched = 0;  // rectangles of chunk pictures rewritten so far
   // The isometric pass's ground and water of the whole view drawn into one
   // picture while the camera rests: what the view drew under it and the
   // pictures of every cell, kept while the pass would draw the same again.
@@ -221,6 +232,7 @@ struct groundView {
     uint64_t pass;  // the pass that fetched img
     Image img;
     bool final = false;  // img is final (see final())
+    uint32_t shown = UINT32_MAX;  // the art's key of img (see shownKeyAt)
   };
   const keyOf& keyAt_(int x, int y) const {
     return keys_[cellKey_[size_t(y - y0 - 1) * size_t(x1 - x0 - 1) + size_t(x - x0 - 1)]];

@@ -285,6 +285,46 @@ TEST_F(mapTerrain, ChunksOfGroundShowWhatTheirCellsShow) {
     }
 }
 
+// A world's first passes at small cells: the blends come eight a pass, the
+// chunks meanwhile baked from the bytes of the plain tiles standing in for
+// them and rewritten where the blends land. Each pass must show exactly what
+// the cells drawn one by one show in that pass, and the passes after the
+// first rewrite parts of their chunks rather than baking them again.
+TEST_F(mapTerrain, ChunksShowTheirCellsWhileTheBlendsComeIn) {
+  const tileSets t = testing::seededSets(40, 40, 220, 180);
+  const rect R{0, 0, 480, 300};
+  for (double cell : {12.0, 13.37}) {
+    // The screens of a newly entered world's passes, up to the first pass
+    // that rations nothing (count 0) or count of them.
+    uint64_t firstBaked = 0;
+    auto passes = [&](bool chunks, size_t count) {
+      s.reset();  // the last scene goes, and the pictures with it
+      fresh();
+      s->iso = false, s->cell = cell, s->cx = 120.41, s->cy = 110.7;
+      groundChunks = chunks;
+      std::vector<std::vector<uint8_t>> out;
+      while (count ? out.size() < count : out.empty() || lookTerrainArt(g)->busy()) {
+        Image img = canvas(480, 300);
+        drawTerrain(*s, g, img, R, t);
+        out.push_back(img.readPixels());
+        if (out.size() == 1) firstBaked = viewGround(false).chunksBaked;
+      }
+      groundChunks = true;
+      return out;
+    };
+    const auto plain = passes(false, 0);
+    ASSERT_GE(plain.size(), 4u) << "the blends take a few passes";
+    EXPECT_NE(plain.front(), plain.back()) << "the first pass showed stand-ins";
+    const auto chunked = passes(true, plain.size() + 1);
+    const groundView& view = viewGround(false);
+    EXPECT_GT(firstBaked, 0u) << cell;
+    EXPECT_EQ(view.chunksBaked, firstBaked) << cell << ": the first pass baked every chunk, the later ones none again";
+    EXPECT_GT(view.chunksPatched, 0u) << cell;
+    for (size_t i = 0; i < plain.size(); i++) EXPECT_EQ(chunked[i], plain[i]) << cell << " pass " << i;
+    EXPECT_EQ(chunked.back(), plain.back()) << cell << ": the settled chunks";
+  }
+}
+
 // At cells too large for chunks, while the camera rests and the cells'
 // pictures are final, the flat ground is drawn once into a picture of the
 // screen and copied: the screen shows exactly what the cells drawn one by one
