@@ -1,6 +1,7 @@
 #include "internal/desk/map/terraindraw.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -317,31 +318,6 @@ terrain::Kind kindOfRes(const std::vector<uint8_t>& res, int bw, int bx, int by,
                            : terrain::grass;
 }
 
-// The kinds of g's cells (x0, y0, w and h set) from their resource table:
-// where no resource lies within two cells the cell is grass without asking the rule.
-void kindsFrom(const std::vector<uint8_t>& res, kindGrid& g) {
-  g.k.assign(size_t(g.w) * g.h, terrain::grass);
-  if (g.k.empty()) return;
-  const int m = resMargin, bw = g.w + 2 * m, bh = g.h + 2 * m, x0 = g.x0, y0 = g.y0;
-  std::vector<uint8_t> near(res.size(), 0), rowNear(res.size(), 0);
-  for (int y = 0; y < bh; y++)
-    for (int x = 0; x < bw; x++) {
-      uint8_t v = 0;
-      for (int d = std::max(0, x - m); d <= std::min(bw - 1, x + m); d++) v |= res[size_t(y) * bw + d];
-      rowNear[size_t(y) * bw + x] = v;
-    }
-  for (int y = 0; y < bh; y++)
-    for (int x = 0; x < bw; x++) {
-      uint8_t v = 0;
-      for (int d = std::max(0, y - m); d <= std::min(bh - 1, y + m); d++) v |= rowNear[size_t(d) * bw + x];
-      near[size_t(y) * bw + x] = v;
-    }
-  for (int j = 0; j < g.h; j++)
-    for (int i = 0; i < g.w; i++)
-      if (near[size_t(j + m) * bw + i + m])
-        g.k[size_t(i) + size_t(g.w) * j] = kindOfRes(res, bw, i + m, j + m, x0 + i, y0 + j);
-}
-
 // Calls f(i) for each i in from..to − 1 where flags[i] is set, skipping
 // eight clear flags at a time.
 template <class F>
@@ -391,6 +367,33 @@ void orOf(uint8_t* out, int n, Src src, int count) {
     for (int k = 0; k < count; k++) v |= src(size_t(k))[i];
     out[i] = v;
   }
+}
+
+// The kinds of g's cells (x0, y0, w and h set) from their resource table:
+// where no resource lies within two cells the cell is grass without asking
+// the rule. Those cells are found as the resources along the table's rows
+// (entry i of a row covers its columns i..i + 4), then down those (row j
+// covers the table's rows j..j + 4), eight at a time.
+void kindsFrom(const std::vector<uint8_t>& res, kindGrid& g) {
+  g.k.assign(size_t(g.w) * g.h, terrain::grass);
+  if (g.k.empty()) return;
+  static_assert(resMargin == 2);
+  const int m = resMargin, bw = g.w + 2 * m, bh = g.h + 2 * m, x0 = g.x0, y0 = g.y0;
+  const size_t W = size_t(g.w);
+  auto rowNear = std::make_unique_for_overwrite<uint8_t[]>(W * size_t(bh));
+  auto near = std::make_unique_for_overwrite<uint8_t[]>(W * size_t(g.h));
+  for (int y = 0; y < bh; y++) {
+    const uint8_t* in = &res[size_t(y) * bw];
+    orOf(&rowNear[size_t(y) * W], g.w, [in](size_t k) { return in + k; }, 2 * m + 1);
+  }
+  for (int j = 0; j < g.h; j++) {
+    const uint8_t* in = &rowNear[size_t(j) * W];
+    orOf(&near[size_t(j) * W], g.w, [in, W](size_t k) { return in + k * W; }, 2 * m + 1);
+  }
+  for (int j = 0; j < g.h; j++)
+    forEachSet(&near[size_t(j) * W], 0, g.w, [&](int i) {
+      g.k[size_t(i) + W * size_t(j)] = kindOfRes(res, bw, i + m, j + m, x0 + i, y0 + j);
+    });
 }
 
 groundView flatView, isoView;
@@ -464,19 +467,25 @@ void groundView::update(const tileSets& sets, int gx0, int gy0, int gx1, int gy1
 }
 
 uint32_t groundView::keyIndex_(int x, int y) {
-  terrain::hood h;
+  uint32_t key = uint32_t(terrain::TileVariant(x, y, pictured_)) & 3u;
   for (int dy = -1; dy <= 1; dy++)
     for (int dx = -1; dx <= 1; dx++)
-      h[dy + 1][dx + 1] = kg.k[size_t(x + dx - x0) + size_t(kg.w) * size_t(y - dy - y0)];
-  const int variant = terrain::TileVariant(x, y, pictured_);
-  const uint32_t key = groundKey(variant, h, false);
+      key = key << 2 | (uint32_t(kg.k[size_t(x + dx - x0) + size_t(kg.w) * size_t(y - dy - y0)]) & 3u);
+  return indexOf_(key, x, y);
+}
+
+uint32_t groundView::indexOf_(uint32_t key, int x, int y) {
   const size_t mask = table_.size() - 1;
   size_t at = (key * 2654435761u) & mask;
   while (table_[at] != UINT32_MAX && keys_[table_[at]].key != key) at = (at + 1) & mask;
   if (table_[at] == UINT32_MAX) {
     if ((keys_.size() + 1) * 2 > table_.size()) return UINT32_MAX;
+    terrain::hood h;
+    for (int dy = -1; dy <= 1; dy++)
+      for (int dx = -1; dx <= 1; dx++)
+        h[dy + 1][dx + 1] = kg.k[size_t(x + dx - x0) + size_t(kg.w) * size_t(y - dy - y0)];
     table_[at] = uint32_t(keys_.size());
-    keys_.push_back({key, variant, h, 0, {}});
+    keys_.push_back({key, int(key >> 18), h, 0, {}});
   }
   return table_[at];
 }
@@ -495,8 +504,25 @@ void groundView::rebuildKinds_() {
   size_t cap = 64;
   while (cap < size_t(dw) * dh * 2) cap *= 2;
   table_.assign(cap, UINT32_MAX);
-  for (int y = y0 + 1; y < y1; y++)
-    for (int x = x0 + 1; x < x1; x++) cellKey_.push_back(keyIndex_(x, y));
+  // The key (groundKey) of each cell of a row from its three rows of kinds
+  // (north, its own, south), each two bits a kind west to east, slid east a
+  // cell at a time.
+  const size_t W = size_t(kg.w);
+  for (int y = y0 + 1; y < y1 && dw > 0; y++) {
+    const terrain::Kind* north = &kg.k[W * size_t(y + 1 - y0)];
+    const terrain::Kind* row = &kg.k[W * size_t(y - y0)];
+    const terrain::Kind* south = &kg.k[W * size_t(y - 1 - y0)];
+    auto two = [](const terrain::Kind* r, size_t i) { return (uint32_t(r[i]) & 3u) << 2 | (uint32_t(r[i + 1]) & 3u); };
+    uint32_t n = two(north, 0), c = two(row, 0), so = two(south, 0);
+    for (int x = x0 + 1; x < x1; x++) {
+      const size_t i = size_t(x - x0) + 1;
+      n = (n << 2 | (uint32_t(north[i]) & 3u)) & 63u;
+      c = (c << 2 | (uint32_t(row[i]) & 3u)) & 63u;
+      so = (so << 2 | (uint32_t(south[i]) & 3u)) & 63u;
+      const uint32_t v = uint32_t(terrain::TileVariant(x, y, pictured_)) & 3u;
+      cellKey_.push_back(indexOf_(v << 18 | n << 12 | c << 6 | so, x, y));
+    }
+  }
 }
 
 bool groundView::shiftKinds_(int ox0, int oy0, const std::vector<uint8_t>& was) {
@@ -783,7 +809,7 @@ const std::vector<uint8_t>* terrainArt::cellBytes(uint32_t key, const Image& img
   const uint64_t at = uint64_t(key) << 32 | uint64_t(dw) << 16 | uint64_t(dh);
   if (auto it = cellPix_.find(at); it != cellPix_.end()) return &it->second;
   // A few sizes of each picture at a zoom: bounded for zooming through many.
-  if (cellPix_.size() >= 4096) cellPix_.clear();
+  if (cellPix_.size() >= 4096) cellPix_.clear(), cellPixEpoch_++;
   const engine::Pixels& src = *p->second;
   std::vector<uint8_t> out(size_t(dw) * size_t(dh) * 4);
   if (!engine::stretchLinearRGBA(src.rgba.data(), src.w, src.h, size_t(src.w) * 4, dw, dh, 0, 0, dw, dh, out.data()))
@@ -1011,13 +1037,28 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
       if (c.rows[size_t(j)].lo != c.rows[size_t(j - 1)].hi) return false;
     const size_t need = size_t(w) * size_t(h) * 4;
     if (pxSize < need) px = std::make_unique_for_overwrite<uint8_t[]>(need), pxSize = need;
+    // A few pictures at a few sizes make most cells: the last stretches
+    // asked for are kept at hand (while the art keeps them).
+    struct asked {
+      uint64_t id = UINT64_MAX;
+      const std::vector<uint8_t>* bytes = nullptr;
+    };
+    std::array<asked, 16> recent;
+    uint64_t epoch = art.cellBytesEpoch();
     for (int j = j0; j < j1; j++) {
       const int y0 = int(c.rows[size_t(j)].lo - oy) - r.y0, y1 = int(c.rows[size_t(j)].hi - oy) - r.y0;
       for (int i = i0; i < i1; i++) {
         const int x0 = int(c.cols[size_t(i)].lo - ox) - r.x0, x1 = int(c.cols[size_t(i)].hi - ox) - r.x0;
         const int x = int(c.cx + i), y = int(c.cy + n - 1 - j);
-        const std::vector<uint8_t>* cp =
-            art.cellBytes(view.shownKeyAt(x, y), view.ground(art, x, y, false), x1 - x0, y1 - y0);
+        const uint32_t key = view.shownKeyAt(x, y);
+        const uint64_t id = uint64_t(key) << 32 | uint64_t(uint16_t(x1 - x0)) << 16 | uint16_t(y1 - y0);
+        asked& a = recent[size_t((id * 0x9E3779B97F4A7C15ull) >> 60)];
+        if (a.id != id) {
+          const std::vector<uint8_t>* got = art.cellBytes(key, view.ground(art, x, y, false), x1 - x0, y1 - y0);
+          if (art.cellBytesEpoch() != epoch) recent = {}, epoch = art.cellBytesEpoch();
+          a = {id, got};
+        }
+        const std::vector<uint8_t>* cp = a.bytes;
         if (!cp) return false;
         const size_t rowBytes = size_t(x1 - x0) * 4;
         for (int k = 0; k < y1 - y0; k++)

@@ -98,6 +98,8 @@ struct terrainArt {
   // null when its bytes are not kept or img is not that picture. The bytes
   // stay valid until the next call.
   const std::vector<uint8_t>* cellBytes(uint32_t key, const Image& img, int dw, int dh);
+  // Changes whenever cellBytes lets go of the stretches it gave so far.
+  uint64_t cellBytesEpoch() const { return cellPixEpoch_; }
   int baked = 0;  // blends made in this pass
   int cut = 0;     // water pieces cut in this pass
   int held = 0;    // water pieces and ground chunks this pass left for a later one
@@ -126,6 +128,7 @@ struct terrainArt {
 
  private:
   std::unordered_map<uint64_t, std::vector<uint8_t>> cellPix_;  // cellBytes' stretches by key and size
+  uint64_t cellPixEpoch_ = 0;
   Image cut_(int frame, int piece, int variant, bool iso, bool rationed);
   Image make_(int frame, int piece, int variant, bool iso);
 };
@@ -261,6 +264,8 @@ struct groundView {
   // The index in keys_ of the drawn cell's neighbourhood, added when new;
   // UINT32_MAX when the table is full.
   uint32_t keyIndex_(int x, int y);
+  // The same for the cell's key already worked out.
+  uint32_t indexOf_(uint32_t key, int x, int y);
 };
 // Whether a moved grid keeps what the move leaves alike (false: every move
 // works the kinds and neighbourhoods out anew, for tests that compare).

@@ -133,9 +133,13 @@ TEST(mapKindGrid, AMovedGridHoldsWhatAFreshOneWorksOut) {
       ASSERT_EQ(kept.kg.w, fresh.kg.w);
       ASSERT_EQ(kept.kg.k, fresh.kg.k) << st.cx << "," << st.cy << " move " << i;
       for (int y = cy - 9; y <= cy + 9; y++)
-        for (int x = cx - 9; x <= cx + 9; x++)
+        for (int x = cx - 9; x <= cx + 9; x++) {
           ASSERT_EQ(kept.keyAt(x, y), fresh.keyAt(x, y)) << st.cx << "," << st.cy << " move " << i << " at " << x
                                                           << "," << y;
+          ASSERT_EQ(fresh.keyAt(x, y), groundKey(terrain::TileVariant(x, y), terrain::hoodOf(fresh.kg.neighbours(x, y)),
+                                                 false))
+              << st.cx << "," << st.cy << " move " << i << " at " << x << "," << y;
+        }
       // The drawn range's water cells, row by row, each with the piece of its
       // mask and its variant as the sets give them.
       std::vector<std::array<int, 4>> wet, want;
