@@ -931,6 +931,29 @@ constexpr double bakeCellMax = 16;
 
 int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
+// Copies rows of width pixels from src (one after another) to dst, pitch
+// bytes apart: a cell's rows at the chunks' sizes are copied at a size known
+// here, a few moves each, rather than by a call per row.
+template <int width>
+void copyRowsOf(uint8_t* dst, size_t pitch, const uint8_t* src, int rows) {
+  for (int k = 0; k < rows; k++, dst += pitch, src += size_t(width) * 4) std::memcpy(dst, src, size_t(width) * 4);
+}
+void copyRows(uint8_t* dst, size_t pitch, const uint8_t* src, int width, int rows) {
+  switch (width) {
+    case 9: return copyRowsOf<9>(dst, pitch, src, rows);
+    case 10: return copyRowsOf<10>(dst, pitch, src, rows);
+    case 11: return copyRowsOf<11>(dst, pitch, src, rows);
+    case 12: return copyRowsOf<12>(dst, pitch, src, rows);
+    case 13: return copyRowsOf<13>(dst, pitch, src, rows);
+    case 14: return copyRowsOf<14>(dst, pitch, src, rows);
+    case 15: return copyRowsOf<15>(dst, pitch, src, rows);
+    case 16: return copyRowsOf<16>(dst, pitch, src, rows);
+    case 17: return copyRowsOf<17>(dst, pitch, src, rows);
+    default:
+      for (int k = 0; k < rows; k++, dst += pitch, src += size_t(width) * 4) std::memcpy(dst, src, size_t(width) * 4);
+  }
+}
+
 // The flat ground of the view drawn a chunk at a time: a chunk whose cells'
 // pictures are all final is baked into one picture once and drawn whole while
 // it stays the same; the others' cells in the drawn range xmin − 1..xmax + 1,
@@ -1060,9 +1083,7 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
         }
         const std::vector<uint8_t>* cp = a.bytes;
         if (!cp) return false;
-        const size_t rowBytes = size_t(x1 - x0) * 4;
-        for (int k = 0; k < y1 - y0; k++)
-          std::memcpy(&px[(size_t(y0 + k) * size_t(w) + size_t(x0)) * 4], cp->data() + size_t(k) * rowBytes, rowBytes);
+        copyRows(&px[(size_t(y0) * size_t(w) + size_t(x0)) * 4], size_t(w) * 4, cp->data(), x1 - x0, y1 - y0);
       }
     }
     return true;
