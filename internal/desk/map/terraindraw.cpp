@@ -1021,7 +1021,7 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
       }
   }
   if (odd) {
-    view.chunks.clear();
+    view.chunks.clear(), view.spareChunkPics.clear();
     for (int y = ymin - 1; y <= ymax + 1; y++)
       for (int x = xmin - 1; x <= xmax + 1; x++) {
         const chunk& c = chunkOfCell(x, y);
@@ -1088,10 +1088,31 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
     }
     return true;
   };
+  // A chunk's picture made from its cells' bytes: rewritten into its own
+  // picture or a spare one of its size where there is one (in two halves: a
+  // rewrite of a picture's whole would have the engine keep a copy of its
+  // bytes), else a new one.
   auto bakeFromBytes = [&](const chunk& c, Image& pic) {
     engine::IntRect r;
     if (!cellsBytes(c, 0, 0, n, n, r)) return false;
-    Image img = Image::fromRGBA(r.width(), r.height(), {px.get(), size_t(r.width()) * size_t(r.height()) * 4});
+    const int w = r.width(), h = r.height();
+    auto fits = [w, h](const Image& p) { return p && p.width() == w && p.height() == h; };
+    if (!fits(pic)) {
+      auto& spare = view.spareChunkPics;
+      auto it = std::find_if(spare.begin(), spare.end(), fits);
+      if (it != spare.end()) {
+        pic = std::move(*it);
+        spare.erase(it);
+      }
+    }
+    if (fits(pic) && h >= 2) {
+      const size_t row = size_t(w) * 4, top = size_t(h / 2);
+      Image upper = pic.subImage({0, 0, w, int(top)}), lower = pic.subImage({0, int(top), w, h});
+      engine::rewritePixels(upper, {px.get(), row * top});
+      engine::rewritePixels(lower, {px.get() + row * top, row * (size_t(h) - top)});
+      return true;
+    }
+    Image img = Image::fromRGBA(w, h, {px.get(), size_t(w) * size_t(h) * 4});
     if (!img) return false;
     pic = std::move(img);
     return true;
@@ -1193,7 +1214,16 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
       }
     }
   }
-  std::erase_if(view.chunks, [pass](const auto& kv) { return kv.second.pass != pass; });
+  std::vector<Image> dropped;
+  for (auto it = view.chunks.begin(); it != view.chunks.end();) {
+    if (it->second.pass == pass) {
+      ++it;
+      continue;
+    }
+    if (fromBytes && it->second.pic) dropped.push_back(std::move(it->second.pic));
+    it = view.chunks.erase(it);
+  }
+  view.spareChunkPics = std::move(dropped);
 }
 
 // The flat ground at cells too large for chunks, while the camera rests and
@@ -1273,7 +1303,7 @@ void drawTerrain(playScene& s, Game& g, Image& dst, rect R, const tileSets& sets
     view.update(sets, int(cx0 - 1), int(cy0 - 1), int(cx1 + 1), int(cy1 + 1), true);
   else
     view.update(sets, xmin - 2, ymin - 2, xmax + 2, ymax + 2, tiles);
-  if (!chunked) view.chunks.clear();
+  if (!chunked) view.chunks.clear(), view.spareChunkPics.clear();
   if (!tiles) {
     fillRect(dst, R.x, R.y, R.w, R.h, colGrassA);
   } else if (chunked) {

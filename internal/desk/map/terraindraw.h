@@ -195,6 +195,10 @@ struct groundView {
     const terrainArt* art = nullptr;
   };
   std::unordered_map<uint64_t, bakedChunk> chunks;  // by game::cellKey of the chunk
+  // The pictures of the chunks the last pass dropped, for the new chunks of
+  // the next one to be baked into (software renderer): a new picture there
+  // is zeroed memory first. Those the next pass does not take go.
+  std::vector<Image> spareChunkPics;
   uint64_t chunksBaked = 0;  // chunk pictures drawn so far
   uint64_t chunksPatched = 0;  // rectangles of chunk pictures rewritten so far
   // The isometric pass's ground and water of the whole view drawn into one

@@ -312,6 +312,8 @@ TEST_F(mapTerrain, ChunksShowTheirCellsWhileTheBlendsComeIn) {
         drawTerrain(*s, g, img, R, t);
         out.push_back(img.readPixels());
         if (out.size() == 1) firstBaked = viewGround(false).chunksBaked;
+        if (chunks && cell == 12.0 && out.size() == 1) testing::saveShot(img, "map/flat_first_pass_stand_ins");
+        if (chunks && cell == 12.0 && out.size() == count) testing::saveShot(img, "map/flat_first_pass_settled");
       }
       groundChunks = true;
       return out;
