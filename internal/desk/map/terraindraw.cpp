@@ -1038,8 +1038,8 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
   // cell, and at the smallest zoom a new view has some twenty chunks. So is a
   // chunk whose cells are not all final yet: the plain tiles that stand in
   // for the rationed blends are opaque whole tiles too, and the blends that
-  // come over the next passes rewrite only the rectangle of the cells they
-  // changed.
+  // come over the next passes rewrite only the spans of the cells they
+  // changed, a row of cells at a time.
   const bool fromBytes = chunkBakesFromBytes && uk == 1 && engine::graphicsName() == "software" &&
                          engine::linearStretchLikeSDL();
   // The bytes of c's cells i0..i1 − 1, j0..j1 − 1 (columns west to east, rows

@@ -185,8 +185,8 @@ struct groundView {
     uint64_t pass = 0;
     // Whether every cell's picture was final (see final()). A chunk baked
     // from its cells' bytes before that shows their stand-ins, and a pass
-    // rewrites the rectangle of the cells whose pictures changed since
-    // (cellSig of each cell, row by row from the north-west).
+    // rewrites the spans of the cells whose pictures changed since, a row of
+    // cells at a time (cellSig of each cell, row by row from the north-west).
     bool final = false;
     std::vector<uint64_t> cells;
     // The kinds and the art it was baked from: while both stay, its cells'
