@@ -1,6 +1,7 @@
 #include "internal/desk/map/terraindraw.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -316,31 +318,6 @@ terrain::Kind kindOfRes(const std::vector<uint8_t>& res, int bw, int bx, int by,
                            : terrain::grass;
 }
 
-// The kinds of g's cells (x0, y0, w and h set) from their resource table:
-// where no resource lies within two cells the cell is grass without asking the rule.
-void kindsFrom(const std::vector<uint8_t>& res, kindGrid& g) {
-  g.k.assign(size_t(g.w) * g.h, terrain::grass);
-  if (g.k.empty()) return;
-  const int m = resMargin, bw = g.w + 2 * m, bh = g.h + 2 * m, x0 = g.x0, y0 = g.y0;
-  std::vector<uint8_t> near(res.size(), 0), rowNear(res.size(), 0);
-  for (int y = 0; y < bh; y++)
-    for (int x = 0; x < bw; x++) {
-      uint8_t v = 0;
-      for (int d = std::max(0, x - m); d <= std::min(bw - 1, x + m); d++) v |= res[size_t(y) * bw + d];
-      rowNear[size_t(y) * bw + x] = v;
-    }
-  for (int y = 0; y < bh; y++)
-    for (int x = 0; x < bw; x++) {
-      uint8_t v = 0;
-      for (int d = std::max(0, y - m); d <= std::min(bh - 1, y + m); d++) v |= rowNear[size_t(d) * bw + x];
-      near[size_t(y) * bw + x] = v;
-    }
-  for (int j = 0; j < g.h; j++)
-    for (int i = 0; i < g.w; i++)
-      if (near[size_t(j + m) * bw + i + m])
-        g.k[size_t(i) + size_t(g.w) * j] = kindOfRes(res, bw, i + m, j + m, x0 + i, y0 + j);
-}
-
 // Calls f(i) for each i in from..to − 1 where flags[i] is set, skipping
 // eight clear flags at a time.
 template <class F>
@@ -390,6 +367,33 @@ void orOf(uint8_t* out, int n, Src src, int count) {
     for (int k = 0; k < count; k++) v |= src(size_t(k))[i];
     out[i] = v;
   }
+}
+
+// The kinds of g's cells (x0, y0, w and h set) from their resource table:
+// where no resource lies within two cells the cell is grass without asking
+// the rule. Those cells are found as the resources along the table's rows
+// (entry i of a row covers its columns i..i + 4), then down those (row j
+// covers the table's rows j..j + 4), eight at a time.
+void kindsFrom(const std::vector<uint8_t>& res, kindGrid& g) {
+  g.k.assign(size_t(g.w) * g.h, terrain::grass);
+  if (g.k.empty()) return;
+  static_assert(resMargin == 2);
+  const int m = resMargin, bw = g.w + 2 * m, bh = g.h + 2 * m, x0 = g.x0, y0 = g.y0;
+  const size_t W = size_t(g.w);
+  auto rowNear = std::make_unique_for_overwrite<uint8_t[]>(W * size_t(bh));
+  auto near = std::make_unique_for_overwrite<uint8_t[]>(W * size_t(g.h));
+  for (int y = 0; y < bh; y++) {
+    const uint8_t* in = &res[size_t(y) * bw];
+    orOf(&rowNear[size_t(y) * W], g.w, [in](size_t k) { return in + k; }, 2 * m + 1);
+  }
+  for (int j = 0; j < g.h; j++) {
+    const uint8_t* in = &rowNear[size_t(j) * W];
+    orOf(&near[size_t(j) * W], g.w, [in, W](size_t k) { return in + k * W; }, 2 * m + 1);
+  }
+  for (int j = 0; j < g.h; j++)
+    forEachSet(&near[size_t(j) * W], 0, g.w, [&](int i) {
+      g.k[size_t(i) + W * size_t(j)] = kindOfRes(res, bw, i + m, j + m, x0 + i, y0 + j);
+    });
 }
 
 groundView flatView, isoView;
@@ -463,19 +467,25 @@ void groundView::update(const tileSets& sets, int gx0, int gy0, int gx1, int gy1
 }
 
 uint32_t groundView::keyIndex_(int x, int y) {
-  terrain::hood h;
+  uint32_t key = uint32_t(terrain::TileVariant(x, y, pictured_)) & 3u;
   for (int dy = -1; dy <= 1; dy++)
     for (int dx = -1; dx <= 1; dx++)
-      h[dy + 1][dx + 1] = kg.k[size_t(x + dx - x0) + size_t(kg.w) * size_t(y - dy - y0)];
-  const int variant = terrain::TileVariant(x, y, pictured_);
-  const uint32_t key = groundKey(variant, h, false);
+      key = key << 2 | (uint32_t(kg.k[size_t(x + dx - x0) + size_t(kg.w) * size_t(y - dy - y0)]) & 3u);
+  return indexOf_(key, x, y);
+}
+
+uint32_t groundView::indexOf_(uint32_t key, int x, int y) {
   const size_t mask = table_.size() - 1;
   size_t at = (key * 2654435761u) & mask;
   while (table_[at] != UINT32_MAX && keys_[table_[at]].key != key) at = (at + 1) & mask;
   if (table_[at] == UINT32_MAX) {
     if ((keys_.size() + 1) * 2 > table_.size()) return UINT32_MAX;
+    terrain::hood h;
+    for (int dy = -1; dy <= 1; dy++)
+      for (int dx = -1; dx <= 1; dx++)
+        h[dy + 1][dx + 1] = kg.k[size_t(x + dx - x0) + size_t(kg.w) * size_t(y - dy - y0)];
     table_[at] = uint32_t(keys_.size());
-    keys_.push_back({key, variant, h, 0, {}});
+    keys_.push_back({key, int(key >> 18), h, 0, {}});
   }
   return table_[at];
 }
@@ -494,8 +504,25 @@ void groundView::rebuildKinds_() {
   size_t cap = 64;
   while (cap < size_t(dw) * dh * 2) cap *= 2;
   table_.assign(cap, UINT32_MAX);
-  for (int y = y0 + 1; y < y1; y++)
-    for (int x = x0 + 1; x < x1; x++) cellKey_.push_back(keyIndex_(x, y));
+  // The key (groundKey) of each cell of a row from its three rows of kinds
+  // (north, its own, south), each two bits a kind west to east, slid east a
+  // cell at a time.
+  const size_t W = size_t(kg.w);
+  for (int y = y0 + 1; y < y1 && dw > 0; y++) {
+    const terrain::Kind* north = &kg.k[W * size_t(y + 1 - y0)];
+    const terrain::Kind* row = &kg.k[W * size_t(y - y0)];
+    const terrain::Kind* south = &kg.k[W * size_t(y - 1 - y0)];
+    auto two = [](const terrain::Kind* r, size_t i) { return (uint32_t(r[i]) & 3u) << 2 | (uint32_t(r[i + 1]) & 3u); };
+    uint32_t n = two(north, 0), c = two(row, 0), so = two(south, 0);
+    for (int x = x0 + 1; x < x1; x++) {
+      const size_t i = size_t(x - x0) + 1;
+      n = (n << 2 | (uint32_t(north[i]) & 3u)) & 63u;
+      c = (c << 2 | (uint32_t(row[i]) & 3u)) & 63u;
+      so = (so << 2 | (uint32_t(south[i]) & 3u)) & 63u;
+      const uint32_t v = uint32_t(terrain::TileVariant(x, y, pictured_)) & 3u;
+      cellKey_.push_back(indexOf_(v << 18 | n << 12 | c << 6 | so, x, y));
+    }
+  }
 }
 
 bool groundView::shiftKinds_(int ox0, int oy0, const std::vector<uint8_t>& was) {
@@ -620,8 +647,17 @@ const Image& groundView::fetch_(keyOf& k, terrainArt& art, bool iso) {
   k.pass = pass_;
   const uint32_t own = groundKey(k.variant, k.h, iso);
   auto it = art.ground.find(own);
-  k.final = it != art.ground.end() && it->second == k.img && art.solid.contains(own) &&
-            k.img.width() == terrain::flatSize && k.img.height() == terrain::flatSize;
+  const bool mine = it != art.ground.end() && it->second == k.img;
+  k.final = mine && art.solid.contains(own) && k.img.width() == terrain::flatSize &&
+            k.img.height() == terrain::flatSize;
+  k.shown = mine ? own : UINT32_MAX;
+  if (!mine && k.img) {
+    // A stand-in while the blends are rationed: its kind's plain tile.
+    terrain::hood same;
+    for (auto& row : same) row.fill(k.h[1][1]);
+    const uint32_t plain = groundKey(k.variant, same, iso);
+    if (auto p = art.ground.find(plain); p != art.ground.end() && p->second == k.img) k.shown = plain;
+  }
   return k.img;
 }
 
@@ -773,7 +809,7 @@ const std::vector<uint8_t>* terrainArt::cellBytes(uint32_t key, const Image& img
   const uint64_t at = uint64_t(key) << 32 | uint64_t(dw) << 16 | uint64_t(dh);
   if (auto it = cellPix_.find(at); it != cellPix_.end()) return &it->second;
   // A few sizes of each picture at a zoom: bounded for zooming through many.
-  if (cellPix_.size() >= 4096) cellPix_.clear();
+  if (cellPix_.size() >= 4096) cellPix_.clear(), cellPixEpoch_++;
   const engine::Pixels& src = *p->second;
   std::vector<uint8_t> out(size_t(dw) * size_t(dh) * 4);
   if (!engine::stretchLinearRGBA(src.rgba.data(), src.w, src.h, size_t(src.w) * 4, dw, dh, 0, 0, dw, dh, out.data()))
@@ -895,6 +931,29 @@ constexpr double bakeCellMax = 16;
 
 int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
+// Copies rows of width pixels from src (one after another) to dst, pitch
+// bytes apart: a cell's rows at the chunks' sizes are copied at a size known
+// here, a few moves each, rather than by a call per row.
+template <int width>
+void copyRowsOf(uint8_t* dst, size_t pitch, const uint8_t* src, int rows) {
+  for (int k = 0; k < rows; k++, dst += pitch, src += size_t(width) * 4) std::memcpy(dst, src, size_t(width) * 4);
+}
+void copyRows(uint8_t* dst, size_t pitch, const uint8_t* src, int width, int rows) {
+  switch (width) {
+    case 9: return copyRowsOf<9>(dst, pitch, src, rows);
+    case 10: return copyRowsOf<10>(dst, pitch, src, rows);
+    case 11: return copyRowsOf<11>(dst, pitch, src, rows);
+    case 12: return copyRowsOf<12>(dst, pitch, src, rows);
+    case 13: return copyRowsOf<13>(dst, pitch, src, rows);
+    case 14: return copyRowsOf<14>(dst, pitch, src, rows);
+    case 15: return copyRowsOf<15>(dst, pitch, src, rows);
+    case 16: return copyRowsOf<16>(dst, pitch, src, rows);
+    case 17: return copyRowsOf<17>(dst, pitch, src, rows);
+    default:
+      for (int k = 0; k < rows; k++, dst += pitch, src += size_t(width) * 4) std::memcpy(dst, src, size_t(width) * 4);
+  }
+}
+
 // The flat ground of the view drawn a chunk at a time: a chunk whose cells'
 // pictures are all final is baked into one picture once and drawn whole while
 // it stays the same; the others' cells in the drawn range xmin − 1..xmax + 1,
@@ -912,6 +971,7 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
     std::vector<int> edges;
     bool ready = true, kept = false;
     uint64_t sig = 1469598103934665603ull;
+    std::vector<uint64_t> cells;  // each cell's cellSig, row by row from the north-west
   };
   std::vector<chunk> all;
   for (int64_t cy = gy0; cy <= gy1; cy += n)
@@ -930,8 +990,8 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
       c.edges[size_t(2 * n + 1)] = int(c.rows[size_t(n - 1)].hi - oy);
       // A chunk baked from the same kinds and art at the same edges is drawn as it is.
       auto it = view.chunks.find(game::cellKey(int32_t(floorDiv(cx, n)), int32_t(floorDiv(cy, n))));
-      c.kept = it != view.chunks.end() && it->second.pic && it->second.kinds == view.kindsVersion() &&
-               it->second.art == &art && it->second.edges == c.edges;
+      c.kept = it != view.chunks.end() && it->second.pic && it->second.final &&
+               it->second.kinds == view.kindsVersion() && it->second.art == &art && it->second.edges == c.edges;
       all.push_back(std::move(c));
     }
   // The other chunks' drawn cells are fetched first, in the plain pass's
@@ -948,17 +1008,20 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
   bool odd = false;
   for (chunk& c : all) {
     if (c.kept) continue;
+    c.cells.resize(size_t(n) * n);
     for (int j = 0; j < n; j++)
       for (int i = 0; i < n; i++) {
         const int x = int(c.cx + i), y = int(c.cy + n - 1 - j);
         const Image& pic = view.ground(art, x, y, false);
         odd |= pic && (pic.width() != terrain::flatSize || pic.height() != terrain::flatSize);
         c.ready &= view.final(x, y);
-        c.sig = (c.sig ^ view.cellSig(x, y)) * 1099511628211ull;
+        const uint64_t cs = view.cellSig(x, y);
+        c.cells[size_t(j) * n + size_t(i)] = cs;
+        c.sig = (c.sig ^ cs) * 1099511628211ull;
       }
   }
   if (odd) {
-    view.chunks.clear();
+    view.chunks.clear(), view.spareChunkPics.clear();
     for (int y = ymin - 1; y <= ymax + 1; y++)
       for (int x = xmin - 1; x <= xmax + 1; x++) {
         const chunk& c = chunkOfCell(x, y);
@@ -972,41 +1035,121 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
   // (the tiles are opaque, so drawn over the clear picture they leave just
   // their own pixels), and the picture made in one upload. Drawing the cells
   // into it instead costs a stretched copy per tile and size and a draw per
-  // cell, and at the smallest zoom a new view has some twenty chunks.
+  // cell, and at the smallest zoom a new view has some twenty chunks. So is a
+  // chunk whose cells are not all final yet: the plain tiles that stand in
+  // for the rationed blends are opaque whole tiles too, and the blends that
+  // come over the next passes rewrite only the spans of the cells they
+  // changed, a row of cells at a time.
   const bool fromBytes = chunkBakesFromBytes && uk == 1 && engine::graphicsName() == "software" &&
                          engine::linearStretchLikeSDL();
-  auto bakeFromBytes = [&](const chunk& c, int w, int h, Image& pic) {
-    thread_local std::vector<uint8_t> px;
-    px.assign(size_t(w) * size_t(h) * 4, 0);
+  // The bytes of c's cells i0..i1 − 1, j0..j1 − 1 (columns west to east, rows
+  // north to south) into px, the rectangle r of the chunk's picture they
+  // cover row by row: false when a cell's picture has no bytes or the cells
+  // do not meet edge to edge. Every byte of r is written, none zeroed first.
+  thread_local std::unique_ptr<uint8_t[]> px;
+  thread_local size_t pxSize = 0;
+  auto cellsBytes = [&](const chunk& c, int i0, int j0, int i1, int j1, engine::IntRect& r) {
     const double ox = c.cols[0].lo, oy = c.rows[0].lo;
-    for (int j = 0; j < n; j++) {
-      const int y0 = int(c.rows[size_t(j)].lo - oy), y1 = int(c.rows[size_t(j)].hi - oy);
-      for (int i = 0; i < n; i++) {
-        const int x0 = int(c.cols[size_t(i)].lo - ox), x1 = int(c.cols[size_t(i)].hi - ox);
-        if (x0 < 0 || y0 < 0 || x1 > w || y1 > h) return false;
+    r = {int(c.cols[size_t(i0)].lo - ox), int(c.rows[size_t(j0)].lo - oy), int(c.cols[size_t(i1 - 1)].hi - ox),
+         int(c.rows[size_t(j1 - 1)].hi - oy)};
+    const int w = r.width(), h = r.height();
+    if (w <= 0 || h <= 0) return false;
+    for (int i = i0 + 1; i < i1; i++)
+      if (c.cols[size_t(i)].lo != c.cols[size_t(i - 1)].hi) return false;
+    for (int j = j0 + 1; j < j1; j++)
+      if (c.rows[size_t(j)].lo != c.rows[size_t(j - 1)].hi) return false;
+    const size_t need = size_t(w) * size_t(h) * 4;
+    if (pxSize < need) px = std::make_unique_for_overwrite<uint8_t[]>(need), pxSize = need;
+    // A few pictures at a few sizes make most cells: the last stretches
+    // asked for are kept at hand (while the art keeps them).
+    struct asked {
+      uint64_t id = UINT64_MAX;
+      const std::vector<uint8_t>* bytes = nullptr;
+    };
+    std::array<asked, 16> recent;
+    uint64_t epoch = art.cellBytesEpoch();
+    for (int j = j0; j < j1; j++) {
+      const int y0 = int(c.rows[size_t(j)].lo - oy) - r.y0, y1 = int(c.rows[size_t(j)].hi - oy) - r.y0;
+      for (int i = i0; i < i1; i++) {
+        const int x0 = int(c.cols[size_t(i)].lo - ox) - r.x0, x1 = int(c.cols[size_t(i)].hi - ox) - r.x0;
         const int x = int(c.cx + i), y = int(c.cy + n - 1 - j);
-        const std::vector<uint8_t>* cp =
-            art.cellBytes(view.keyAt(x, y), view.ground(art, x, y, false), x1 - x0, y1 - y0);
+        const uint32_t key = view.shownKeyAt(x, y);
+        const uint64_t id = uint64_t(key) << 32 | uint64_t(uint16_t(x1 - x0)) << 16 | uint16_t(y1 - y0);
+        asked& a = recent[size_t((id * 0x9E3779B97F4A7C15ull) >> 60)];
+        if (a.id != id) {
+          const std::vector<uint8_t>* got = art.cellBytes(key, view.ground(art, x, y, false), x1 - x0, y1 - y0);
+          if (art.cellBytesEpoch() != epoch) recent = {}, epoch = art.cellBytesEpoch();
+          a = {id, got};
+        }
+        const std::vector<uint8_t>* cp = a.bytes;
         if (!cp) return false;
-        const size_t rowBytes = size_t(x1 - x0) * 4;
-        for (int r = 0; r < y1 - y0; r++)
-          std::memcpy(&px[(size_t(y0 + r) * size_t(w) + size_t(x0)) * 4], cp->data() + size_t(r) * rowBytes, rowBytes);
+        copyRows(&px[(size_t(y0) * size_t(w) + size_t(x0)) * 4], size_t(w) * 4, cp->data(), x1 - x0, y1 - y0);
       }
     }
-    Image img = Image::fromRGBA(w, h, px);
+    return true;
+  };
+  // A chunk's picture made from its cells' bytes: rewritten into its own
+  // picture or a spare one of its size where there is one (in two halves: a
+  // rewrite of a picture's whole would have the engine keep a copy of its
+  // bytes), else a new one.
+  auto bakeFromBytes = [&](const chunk& c, Image& pic) {
+    engine::IntRect r;
+    if (!cellsBytes(c, 0, 0, n, n, r)) return false;
+    const int w = r.width(), h = r.height();
+    auto fits = [w, h](const Image& p) { return p && p.width() == w && p.height() == h; };
+    if (!fits(pic)) {
+      auto& spare = view.spareChunkPics;
+      auto it = std::find_if(spare.begin(), spare.end(), fits);
+      if (it != spare.end()) {
+        pic = std::move(*it);
+        spare.erase(it);
+      }
+    }
+    if (fits(pic) && h >= 2) {
+      const size_t row = size_t(w) * 4, top = size_t(h / 2);
+      Image upper = pic.subImage({0, 0, w, int(top)}), lower = pic.subImage({0, int(top), w, h});
+      engine::rewritePixels(upper, {px.get(), row * top});
+      engine::rewritePixels(lower, {px.get() + row * top, row * (size_t(h) - top)});
+      return true;
+    }
+    Image img = Image::fromRGBA(w, h, {px.get(), size_t(w) * size_t(h) * 4});
     if (!img) return false;
     pic = std::move(img);
     return true;
   };
+  // Rewrites, row of cells by row, the span of b's cells whose pictures
+  // differ from c's, when b was baked at c's edges and no more than half of
+  // its cells changed (else a new picture costs less).
+  auto patchFromBytes = [&](const chunk& c, groundView::bakedChunk& b) {
+    if (!b.pic || b.edges != c.edges || b.cells.size() != c.cells.size() || b.pic.width() != c.edges[size_t(n)] ||
+        b.pic.height() != c.edges[size_t(2 * n + 1)])
+      return false;
+    int changed = 0;
+    for (size_t k = 0; k < c.cells.size(); k++) changed += b.cells[k] != c.cells[k];
+    if (changed * 2 > n * n) return false;
+    for (int j = 0; j < n; j++) {
+      const uint64_t* was = &b.cells[size_t(j) * n];
+      const uint64_t* now = &c.cells[size_t(j) * n];
+      int i0 = 0, i1 = n;
+      while (i0 < n && was[i0] == now[i0]) i0++;
+      if (i0 == n) continue;
+      while (was[i1 - 1] == now[i1 - 1]) i1--;
+      engine::IntRect r;
+      if (!cellsBytes(c, i0, j, i1, j + 1, r)) return false;
+      Image part = b.pic.subImage(r);
+      engine::rewritePixels(part, {px.get(), size_t(r.width()) * size_t(r.height()) * 4});
+    }
+    return true;
+  };
   int bakes = 0;
   const int budget = fromBytes ? byteChunkBakeBudget : chunkBakeBudget;
-  for (const chunk& c : all) {
+  for (chunk& c : all) {
     const uint64_t at = game::cellKey(int32_t(floorDiv(c.cx, n)), int32_t(floorDiv(c.cy, n)));
-    bool whole = c.kept || c.ready;
-    if (whole && !c.kept) {
+    bool whole = c.kept || c.ready || fromBytes, stale = false;
+    if (!c.kept) {
       auto has = view.chunks.find(at);
-      const bool stale = has == view.chunks.end() || !has->second.pic || has->second.sig != c.sig ||
-                         has->second.edges != c.edges;
+      stale = has == view.chunks.end() || !has->second.pic || has->second.sig != c.sig ||
+              has->second.edges != c.edges;
       // Over the pass's budget a chunk waits, its cells drawn one by one.
       if (stale && bakes >= budget) {
         whole = false;
@@ -1017,26 +1160,41 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
     if (whole) {
       groundView::bakedChunk& b = view.chunks[at];
       const double ox = c.cols[0].lo, oy = c.rows[0].lo;
-      if (!c.kept && (!b.pic || b.sig != c.sig || b.edges != c.edges)) {
+      if (stale) {
         bakes++;
-        const int w = c.edges[size_t(n)], h = c.edges[size_t(2 * n + 1)];
-        if (!fromBytes || !bakeFromBytes(c, w, h, b.pic)) {
-          if (!b.pic || b.pic.width() != w || b.pic.height() != h) b.pic = Image::create(w, h);
-          else b.pic.clear();
+        if (fromBytes && patchFromBytes(c, b)) {
+          view.chunksPatched++;
+        } else if (fromBytes && bakeFromBytes(c, b.pic)) {
+          view.chunksBaked++;
+        } else if (c.ready) {
+          if (!b.pic || b.pic.width() != c.edges[size_t(n)] || b.pic.height() != c.edges[size_t(2 * n + 1)])
+            b.pic = Image::create(c.edges[size_t(n)], c.edges[size_t(2 * n + 1)]);
+          else
+            b.pic.clear();
           for (int j = 0; j < n; j++)
             for (int i = 0; i < n; i++) {
               const tileSpan col{c.cols[size_t(i)].lo - ox, c.cols[size_t(i)].hi - ox};
               const tileSpan row{c.rows[size_t(j)].lo - oy, c.rows[size_t(j)].hi - oy};
               drawTileIn(b.pic, view.ground(art, int(c.cx + i), int(c.cy + n - 1 - j), false), col, row);
             }
+          view.chunksBaked++;
+        } else {
+          // Stand-ins without bytes: the cells are drawn one by one.
+          view.chunks.erase(at);
+          whole = false;
         }
-        b.sig = c.sig, b.edges = c.edges;
-        view.chunksBaked++;
+        if (whole) b.sig = c.sig, b.edges = c.edges, b.cells = std::move(c.cells);
       }
+    }
+    if (whole) {
+      groundView::bakedChunk& b = view.chunks[at];
+      const double ox = c.cols[0].lo, oy = c.rows[0].lo;
+      b.final = c.kept || c.ready;
       b.kinds = view.kindsVersion(), b.art = &art;
       b.pass = pass;
-      // Final pictures are opaque and meet edge to edge, so the chunk is
-      // opaque everywhere: copied, it gives what blending gives, for less.
+      // Final pictures and their stand-ins are opaque and meet edge to edge,
+      // so the chunk is opaque everywhere: copied, it gives what blending
+      // gives, for less.
       if (uk == 1) {
         engine::copyOpaque(dst, b.pic, ox, oy);
         continue;
@@ -1056,7 +1214,16 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
       }
     }
   }
-  std::erase_if(view.chunks, [pass](const auto& kv) { return kv.second.pass != pass; });
+  std::vector<Image> dropped;
+  for (auto it = view.chunks.begin(); it != view.chunks.end();) {
+    if (it->second.pass == pass) {
+      ++it;
+      continue;
+    }
+    if (fromBytes && it->second.pic) dropped.push_back(std::move(it->second.pic));
+    it = view.chunks.erase(it);
+  }
+  view.spareChunkPics = std::move(dropped);
 }
 
 // The flat ground at cells too large for chunks, while the camera rests and
@@ -1136,7 +1303,7 @@ void drawTerrain(playScene& s, Game& g, Image& dst, rect R, const tileSets& sets
     view.update(sets, int(cx0 - 1), int(cy0 - 1), int(cx1 + 1), int(cy1 + 1), true);
   else
     view.update(sets, xmin - 2, ymin - 2, xmax + 2, ymax + 2, tiles);
-  if (!chunked) view.chunks.clear();
+  if (!chunked) view.chunks.clear(), view.spareChunkPics.clear();
   if (!tiles) {
     fillRect(dst, R.x, R.y, R.w, R.h, colGrassA);
   } else if (chunked) {

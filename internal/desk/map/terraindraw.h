@@ -98,6 +98,8 @@ struct terrainArt {
   // null when its bytes are not kept or img is not that picture. The bytes
   // stay valid until the next call.
   const std::vector<uint8_t>* cellBytes(uint32_t key, const Image& img, int dw, int dh);
+  // Changes whenever cellBytes lets go of the stretches it gave so far.
+  uint64_t cellBytesEpoch() const { return cellPixEpoch_; }
   int baked = 0;  // blends made in this pass
   int cut = 0;     // water pieces cut in this pass
   int held = 0;    // water pieces and ground chunks this pass left for a later one
@@ -126,6 +128,7 @@ struct terrainArt {
 
  private:
   std::unordered_map<uint64_t, std::vector<uint8_t>> cellPix_;  // cellBytes' stretches by key and size
+  uint64_t cellPixEpoch_ = 0;
   Image cut_(int frame, int piece, int variant, bool iso, bool rationed);
   Image make_(int frame, int piece, int variant, bool iso);
 };
@@ -167,6 +170,10 @@ struct groundView {
   }
   // The ground key of the drawn cell's neighbourhood (groundKey, flat).
   uint32_t keyAt(int x, int y) const { return keyAt_(x, y).key; }
+  // The key under which the art keeps the picture the drawn cell was given
+  // in this pass: its own neighbourhood's, or while the blends are rationed
+  // its kind's plain tile's (UINT32_MAX: neither).
+  uint32_t shownKeyAt(int x, int y) const { return keyAt_(x, y).shown; }
 
   // The flat pass's ground of a chunk drawn into one picture: kept while its
   // cells' pictures and their edges on the screen stay the same, dropped when
@@ -176,13 +183,24 @@ struct groundView {
     std::vector<int> edges;  // the columns' and rows' edges from the chunk's corner
     Image pic;
     uint64_t pass = 0;
+    // Whether every cell's picture was final (see final()). A chunk baked
+    // from its cells' bytes before that shows their stand-ins, and a pass
+    // rewrites the spans of the cells whose pictures changed since, a row of
+    // cells at a time (cellSig of each cell, row by row from the north-west).
+    bool final = false;
+    std::vector<uint64_t> cells;
     // The kinds and the art it was baked from: while both stay, its cells'
     // final pictures stay too, and a pass draws it without asking again.
     uint64_t kinds = 0;
     const terrainArt* art = nullptr;
   };
   std::unordered_map<uint64_t, bakedChunk> chunks;  // by game::cellKey of the chunk
+  // The pictures of the chunks the last pass dropped, for the new chunks of
+  // the next one to be baked into (software renderer): a new picture there
+  // is zeroed memory first. Those the next pass does not take go.
+  std::vector<Image> spareChunkPics;
   uint64_t chunksBaked = 0;  // chunk pictures drawn so far
+  uint64_t chunksPatched = 0;  // rectangles of chunk pictures rewritten so far
   // The isometric pass's ground and water of the whole view drawn into one
   // picture while the camera rests: what the view drew under it and the
   // pictures of every cell, kept while the pass would draw the same again.
@@ -221,6 +239,7 @@ struct groundView {
     uint64_t pass;  // the pass that fetched img
     Image img;
     bool final = false;  // img is final (see final())
+    uint32_t shown = UINT32_MAX;  // the art's key of img (see shownKeyAt)
   };
   const keyOf& keyAt_(int x, int y) const {
     return keys_[cellKey_[size_t(y - y0 - 1) * size_t(x1 - x0 - 1) + size_t(x - x0 - 1)]];
@@ -249,6 +268,8 @@ struct groundView {
   // The index in keys_ of the drawn cell's neighbourhood, added when new;
   // UINT32_MAX when the table is full.
   uint32_t keyIndex_(int x, int y);
+  // The same for the cell's key already worked out.
+  uint32_t indexOf_(uint32_t key, int x, int y);
 };
 // Whether a moved grid keeps what the move leaves alike (false: every move
 // works the kinds and neighbourhoods out anew, for tests that compare).

@@ -133,9 +133,13 @@ TEST(mapKindGrid, AMovedGridHoldsWhatAFreshOneWorksOut) {
       ASSERT_EQ(kept.kg.w, fresh.kg.w);
       ASSERT_EQ(kept.kg.k, fresh.kg.k) << st.cx << "," << st.cy << " move " << i;
       for (int y = cy - 9; y <= cy + 9; y++)
-        for (int x = cx - 9; x <= cx + 9; x++)
+        for (int x = cx - 9; x <= cx + 9; x++) {
           ASSERT_EQ(kept.keyAt(x, y), fresh.keyAt(x, y)) << st.cx << "," << st.cy << " move " << i << " at " << x
                                                           << "," << y;
+          ASSERT_EQ(fresh.keyAt(x, y), groundKey(terrain::TileVariant(x, y), terrain::hoodOf(fresh.kg.neighbours(x, y)),
+                                                 false))
+              << st.cx << "," << st.cy << " move " << i << " at " << x << "," << y;
+        }
       // The drawn range's water cells, row by row, each with the piece of its
       // mask and its variant as the sets give them.
       std::vector<std::array<int, 4>> wet, want;
@@ -283,6 +287,48 @@ TEST_F(mapTerrain, ChunksOfGroundShowWhatTheirCellsShow) {
       }
       chunkBakesFromBytes = true;
     }
+}
+
+// A world's first passes at small cells: the blends come eight a pass, the
+// chunks meanwhile baked from the bytes of the plain tiles standing in for
+// them and rewritten where the blends land. Each pass must show exactly what
+// the cells drawn one by one show in that pass, and the passes after the
+// first rewrite parts of their chunks rather than baking them again.
+TEST_F(mapTerrain, ChunksShowTheirCellsWhileTheBlendsComeIn) {
+  const tileSets t = testing::seededSets(40, 40, 220, 180);
+  const rect R{0, 0, 480, 300};
+  for (double cell : {12.0, 13.37}) {
+    // The screens of a newly entered world's passes, up to the first pass
+    // that rations nothing (count 0) or count of them.
+    uint64_t firstBaked = 0;
+    auto passes = [&](bool chunks, size_t count) {
+      s.reset();  // the last scene goes, and the pictures with it
+      fresh();
+      s->iso = false, s->cell = cell, s->cx = 120.41, s->cy = 110.7;
+      groundChunks = chunks;
+      std::vector<std::vector<uint8_t>> out;
+      while (count ? out.size() < count : out.empty() || lookTerrainArt(g)->busy()) {
+        Image img = canvas(480, 300);
+        drawTerrain(*s, g, img, R, t);
+        out.push_back(img.readPixels());
+        if (out.size() == 1) firstBaked = viewGround(false).chunksBaked;
+        if (chunks && cell == 12.0 && out.size() == 1) testing::saveShot(img, "map/flat_first_pass_stand_ins");
+        if (chunks && cell == 12.0 && out.size() == count) testing::saveShot(img, "map/flat_first_pass_settled");
+      }
+      groundChunks = true;
+      return out;
+    };
+    const auto plain = passes(false, 0);
+    ASSERT_GE(plain.size(), 4u) << "the blends take a few passes";
+    EXPECT_NE(plain.front(), plain.back()) << "the first pass showed stand-ins";
+    const auto chunked = passes(true, plain.size() + 1);
+    const groundView& view = viewGround(false);
+    EXPECT_GT(firstBaked, 0u) << cell;
+    EXPECT_EQ(view.chunksBaked, firstBaked) << cell << ": the first pass baked every chunk, the later ones none again";
+    EXPECT_GT(view.chunksPatched, 0u) << cell;
+    for (size_t i = 0; i < plain.size(); i++) EXPECT_EQ(chunked[i], plain[i]) << cell << " pass " << i;
+    EXPECT_EQ(chunked.back(), plain.back()) << cell << ": the settled chunks";
+  }
 }
 
 // At cells too large for chunks, while the camera rests and the cells'
