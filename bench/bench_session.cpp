@@ -45,6 +45,7 @@
 #include "internal/desk/map/terraindraw.h"
 #include "internal/desk/map/worldmap.h"
 #include "internal/desk/play/attention.h"
+#include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/freshframe.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/layout.h"
@@ -161,9 +162,11 @@ struct session {
     me->Gold = me->Wood = me->Iron = me->Food = 100000;
     s->me = me;
     s->cat = cat;
-    // As entering a world does: the ground's pictures start to be made aside.
+    // As entering a world does: the ground's pictures and the chrome's iron
+    // start to be made aside.
     desk::slot(desk::mapDraw.prepareGround, false, s->frameSeason(std::chrono::system_clock::now()));
     desk::prepareFirstMapFrame(g.w, g.h);
+    desk::preparePlayChrome(*s, g);
     (void)s->m->Apply("snapshot", worldSnapshot(w));
     (void)s->m->Apply("vision", json{{"type", "vision"}, {"rect", {-100, -100, 500, 400}},
                                      {"visible", {{0, 0, 120, 90}, {150, 100, 260, 200}}}}

@@ -102,6 +102,7 @@ std::unique_ptr<playScene> newPlayScene(Game& g, const game::World& w) {
   s->buildMin = pr.BuildHidden;
   slot(mapDraw.prepareGround, s->pack == "beta", s->frameSeason(std::chrono::system_clock::now()));
   prepareFirstMapFrame(g.w, g.h);
+  preparePlayChrome(*s, g);
   s->setStatus(lang::Text("scene_play.connecting"), false);
   playScene* p = s.get();
   s->cancel = [p] {
