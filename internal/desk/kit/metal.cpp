@@ -109,9 +109,11 @@ double roundedCover(int x, int y, int w, int h, double r, bool top, bool bottom)
   return std::clamp(r - std::hypot(px - cx, py - cy) + 0.5, 0.0, 1.0);
 }
 
-picture makeShadow(int w, int h) {
+namespace {
+
+picture makeShadowAt(int w, int h, double k) {
   picture p = blank(w, h);
-  double r = std::max(3.0, 7 * uk);
+  double r = std::max(3.0, 7 * k);
   for (int y = 0; y < p.h; ++y) {
     for (int x = 0; x < p.w; ++x) {
       double cov = roundedCover(x, y, w, h, r, true, true);
@@ -121,14 +123,14 @@ picture makeShadow(int w, int h) {
   return p;
 }
 
-picture makeBronze(texKind kind, int w, int h) {
+picture makeBronzeAt(texKind kind, int w, int h, double k) {
   picture p = blank(w, h);
   bronzeLook l = bronzeOf(kind);
-  double r = std::max(3.0, 7 * uk);
-  int period = std::max(4, scaled(4));
-  int hatch = std::max(1, scaled(0.75));
-  int in1 = std::max(3, scaled(4)), in2 = std::max(4, scaled(5));
-  int shade = std::max(1, static_cast<int>(uk));
+  double r = std::max(3.0, 7 * k);
+  int period = std::max(4, scaled(4, k));
+  int hatch = std::max(1, scaled(0.75, k));
+  int in1 = std::max(3, scaled(4, k)), in2 = std::max(4, scaled(5, k));
+  int shade = std::max(1, static_cast<int>(k));
   constexpr rgb outline{20, 16, 10}, hatchLight{255, 235, 170};
   for (int y = 0; y < p.h; ++y) {
     rgb base = mix(l.top, l.bottom, h > 1 ? static_cast<double>(y) / (h - 1) : 0);
@@ -155,6 +157,11 @@ picture makeBronze(texKind kind, int w, int h) {
   }
   return p;
 }
+
+}  // namespace
+
+picture makeShadow(int w, int h) { return makeShadowAt(w, h, uk); }
+picture makeBronze(texKind kind, int w, int h) { return makeBronzeAt(kind, w, h, uk); }
 
 namespace {
 
@@ -352,6 +359,9 @@ struct texKeyHash {
   }
 };
 std::unordered_map<texKey, Image, texKeyHash> texCache;
+// Pictures a draw painted itself, and those it took from the ones painted
+// aside (prepareMetalAside).
+int metalOnFrame = 0, metalFromAside = 0;
 
 struct tintKey {
   int w, h;
@@ -373,6 +383,15 @@ double texScale = 0, tintScale = 0;
 
 Image toImage(const picture& p) { return Image::fromRGBA(p.w, p.h, p.px); }
 
+// The texture of kind at w × h device pixels and scale k, on any thread.
+picture makeTexAt(texKind kind, int w, int h, double k) {
+  return kind == texShadow ? makeShadowAt(w, h, k) : kind >= texIronBar ? makeIronAt(kind, w, h, k)
+                                                                        : makeBronzeAt(kind, w, h, k);
+}
+
+// The texture of key painted aside, if it is done (below).
+picture takeAsideTex(const texKey& key);
+
 void place(Image& dst, const Image& img, double x, double y) {
   engine::DrawImageOptions op;
   op.geoM.translate(x, y);
@@ -390,7 +409,13 @@ Image tex(texKind kind, int w, int h) {
   if (auto it = texCache.find(key); it != texCache.end()) return it->second;
   // Bounded, so that resizing a window does not pile up pictures.
   if (texCache.size() > 160) texCache.clear();
-  picture p = kind == texShadow ? makeShadow(w, h) : kind >= texIronBar ? makeIron(kind, w, h) : makeBronze(kind, w, h);
+  picture p = takeAsideTex(key);
+  if (p.w > 0) {
+    metalFromAside++;
+  } else {
+    metalOnFrame++;
+    p = makeTexAt(kind, w, h, uk);
+  }
   Image img = toImage(p);
   texCache.emplace(key, img);
   return img;
@@ -571,15 +596,17 @@ picture paintVeiled(const dimKey& key, double k) {
   return px;
 }
 
-// Veiled pictures being painted aside (prepareVeiledIron): the thread
+// Pictures being painted aside (prepareMetalAside): the thread
 // paints them in turn and puts each here when done; a draw that needs one
 // takes it, and one not finished yet is painted by the draw itself. The
 // lock is held only to put or take a finished picture.
 struct ironAsideBatch {
   double scale = 0;
-  std::vector<dimKey> wanted;  // fixed once the thread starts
+  std::vector<dimKey> wanted;   // fixed once the thread starts
+  std::vector<texKey> wantedTex;
   std::mutex mu;
   std::vector<std::pair<dimKey, picture>> done;
+  std::vector<std::pair<texKey, picture>> doneTex;
   std::atomic<bool> stop{false};
 };
 struct ironAsideWork {
@@ -592,7 +619,6 @@ struct ironAsideWork {
   }
 };
 ironAsideWork ironAhead;
-int ironOnFrame = 0, ironFromAside = 0;
 
 void paintAside(std::shared_ptr<ironAsideBatch> b) {
   for (const dimKey& key : b->wanted) {
@@ -601,28 +627,36 @@ void paintAside(std::shared_ptr<ironAsideBatch> b) {
     std::lock_guard lk(b->mu);
     b->done.emplace_back(key, std::move(px));
   }
+  for (const texKey& key : b->wantedTex) {
+    if (b->stop) return;
+    picture px = makeTexAt(key.kind, key.w, key.h, b->scale);
+    std::lock_guard lk(b->mu);
+    b->doneTex.emplace_back(key, std::move(px));
+  }
 }
 
 // The picture of key painted aside, if it is done (and taken: it is painted
 // once for one draw); an empty picture otherwise.
-picture takeAside(const dimKey& key) {
+template <class Key>
+picture takeFrom(std::vector<std::pair<Key, picture>> ironAsideBatch::*list, const Key& key) {
   const std::shared_ptr<ironAsideBatch>& b = ironAhead.batch;
   if (!b) return {};
   if (b->scale != uk) {
-    dropIronAside();
+    dropMetalAside();
     return {};
   }
   picture px;
   bool left = true;
   {
     std::lock_guard lk(b->mu);
-    for (auto it = b->done.begin(); it != b->done.end(); ++it)
+    auto& done = (*b).*list;
+    for (auto it = done.begin(); it != done.end(); ++it)
       if (it->first == key) {
         px = std::move(it->second);
-        b->done.erase(it);
+        done.erase(it);
         break;
       }
-    left = !b->done.empty();
+    left = !b->done.empty() || !b->doneTex.empty();
   }
   // The batch goes once its thread has ended and every picture is taken.
   if (!left && ironAhead.painting.valid() &&
@@ -630,6 +664,9 @@ picture takeAside(const dimKey& key) {
     ironAhead.batch = nullptr;
   return px;
 }
+
+picture takeAside(const dimKey& key) { return takeFrom(&ironAsideBatch::done, key); }
+picture takeAsideTex(const texKey& key) { return takeFrom(&ironAsideBatch::doneTex, key); }
 
 }  // namespace
 
@@ -655,9 +692,9 @@ bool drawVeiledIron(Image& dst, std::span<const ironPart> parts, std::span<const
       }
       picture px = takeAside(p.key);
       if (px.w > 0) {
-        ironFromAside++;
+        metalFromAside++;
       } else {
-        ironOnFrame++;
+        metalOnFrame++;
         px = paintVeiled(p.key, uk);
       }
       Image img = toImage(px);
@@ -673,20 +710,24 @@ bool drawVeiledIron(Image& dst, std::span<const ironPart> parts, std::span<const
 
 veiledIron ironPanelSet(rect r) { return {{{texIronBox, r}}, {{r.x + 3, r.y + 3, r.w - 6, r.h - 6}}, ironDim}; }
 
-void prepareVeiledIron(std::span<const veiledIron> sets) {
-  dropIronAside();
-  if (engine::graphicsName() != "software") return;
+void prepareMetalAside(std::span<const veiledIron> sets, std::span<const ironPart> textures) {
+  dropMetalAside();
   if (dimScale != uk) {
     dimCache.clear();
     dimBytes = 0;
     dimScale = uk;
   }
+  if (texScale != uk) {
+    texCache.clear();
+    texScale = uk;
+  }
   auto b = std::make_shared<ironAsideBatch>();
   b->scale = uk;
   int64_t bytes = 0;
   std::vector<placedIron> out;
+  const bool veiled = engine::graphicsName() == "software";
   for (const veiledIron& set : sets) {
-    if (!planVeiled(set.parts, set.veils, set.c, out)) continue;
+    if (!veiled || !planVeiled(set.parts, set.veils, set.c, out)) continue;
     for (placedIron& p : out) {
       const int64_t n = int64_t(p.key.w) * p.key.h * 4;
       // What a draw would find kept, or what is asked twice, is painted once
@@ -698,41 +739,51 @@ void prepareVeiledIron(std::span<const veiledIron> sets) {
       b->wanted.push_back(std::move(p.key));
     }
   }
-  if (b->wanted.empty()) return;
+  for (const ironPart& t : textures) {
+    // As drawTex sizes them; a few, so the cache's bound is not reached.
+    const double w = std::round(t.r.w * uk), h = std::round(t.r.h * uk);
+    if (!(w >= 3 && h >= 3) || w * h > 4096.0 * 4096.0 || b->wantedTex.size() >= 16) continue;
+    const texKey key{t.kind, int(w), int(h)};
+    if (texCache.contains(key) || std::find(b->wantedTex.begin(), b->wantedTex.end(), key) != b->wantedTex.end())
+      continue;
+    b->wantedTex.push_back(key);
+  }
+  if (b->wanted.empty() && b->wantedTex.empty()) return;
   // A thread still ending a batch dropped before is waited for here, at the
   // start of a world, for at most the picture it is painting.
   ironAhead.painting = std::async(std::launch::async, paintAside, b);
   ironAhead.batch = std::move(b);
 }
 
-void dropIronAside() {
+void dropMetalAside() {
   if (ironAhead.batch) ironAhead.batch->stop = true;
   ironAhead.batch = nullptr;
 }
 
-void dropVeiledIron() {
-  dropIronAside();
+void dropMetalCaches() {
+  dropMetalAside();
   if (ironAhead.painting.valid()) ironAhead.painting.wait();
   dimCache.clear();
   dimBytes = 0;
+  texCache.clear();
 }
 
-void dropIronAsidePanels() {
+void dropMetalAsidePanels() {
   const std::shared_ptr<ironAsideBatch>& b = ironAhead.batch;
   if (!b) return;
   std::lock_guard lk(b->mu);
   std::erase_if(b->done, [](const auto& d) { return d.first.kind == texIronBox; });
 }
 
-void waitIronAside() {
+void waitMetalAside() {
   if (ironAhead.painting.valid()) ironAhead.painting.wait();
 }
 
-int ironPaintedOnFrame() { return ironOnFrame; }
-int ironTakenFromAside() { return ironFromAside; }
+int metalPaintedOnFrame() { return metalOnFrame; }
+int metalTakenFromAside() { return metalFromAside; }
 
 void drawIronPanel(Image& dst, rect r) {
-  if (skinBox(dst, r, "ui.panel.window", "normal")) return dropIronAsidePanels();
+  if (skinBox(dst, r, "ui.panel.window", "normal")) return dropMetalAsidePanels();
   for (int i = 1; i <= 9; ++i) {
     strokeRectPlain(dst, r.x - i, r.y - i + 3, r.w + 2 * i, r.h + 2 * i, {0, 0, 0, static_cast<uint8_t>(60 - 6 * i)});
   }

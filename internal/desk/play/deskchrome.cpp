@@ -144,14 +144,22 @@ void preparePlayChrome(playScene& s, Game& g) {
     if (!s.iso && playHook.areaMiniRect) sets.push_back(ironPanelSet(playHook.areaMiniRect(s, g)));
     sets.push_back(ironPanelSet({g.w - sidePanelW, g.h - panelFooterH, sidePanelW, panelFooterH}));
   }
+  // The rail's plates, their shadows and the lit plate (drawDeskRail).
+  std::vector<ironPart> plates;
+  if (deskFrames) {
+    setRailFit(g.h);
+    const rect plate{7, topBarH + 10, 54, railPitch - 6};
+    if (!skinLook("ui.button", "normal").second)
+      for (texKind k : {texShadow, texBronze, texBronzeSel}) plates.push_back({k, plate});
+  }
   ironAheadW = g.w, ironAheadH = g.h;
-  prepareVeiledIron(sets);
+  prepareMetalAside(sets, plates);
 }
 
 void drawChromeL(Image& dst, double W, double H, double B, double R) {
   // What was painted aside for a window of another size is not wanted now.
   if (ironAheadW != 0 && (W != ironAheadW || H != ironAheadH)) {
-    dropIronAside();
+    dropMetalAside();
     ironAheadW = ironAheadH = 0;
   }
   for (int i = 1; i <= 9; ++i) {

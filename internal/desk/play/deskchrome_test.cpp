@@ -605,13 +605,13 @@ TEST_F(deskChrome, ChromeFromVeiledIronIsTheIronVeiledInPlace) {
 }
 
 
-// The chrome's iron painted aside as a world is entered is the iron a frame
-// paints itself: the frame, the build menu's, the minimap's and the footer's
-// panels at two window sizes and scales, drawn once from the pictures
-// painted aside (every one taken from there, none painted on the frame) and
-// once without them, byte for byte. A window of another size by the first
-// frame takes nothing and paints its own.
-TEST_F(deskChrome, ChromeIronPaintedAsideIsTheFramesOwn) {
+// The chrome's metal painted aside as a world is entered is the metal a
+// frame paints itself: the frame, the build menu's, the minimap's and the
+// footer's panels and the rail's plates at two window sizes and scales,
+// drawn once from the pictures painted aside (every one taken from there,
+// none painted on the frame) and once without them, byte for byte. A window
+// of another size by the first frame takes nothing and paints its own.
+TEST_F(deskChrome, ChromeMetalPaintedAsideIsTheFramesOwn) {
   ada();
   auto panels = [&] {
     return std::vector<rect>{{railW + 10, topBarH + 10, 300, 394},
@@ -628,32 +628,37 @@ TEST_F(deskChrome, ChromeIronPaintedAsideIsTheFramesOwn) {
   for (const look l : {look{1600, 900, 1, false}, look{1024, 640, 2, false}, look{1280, 720, 1, true}}) {
     uk = l.k;
     auto frame = [&](bool ahead) {
-      dropVeiledIron();
+      dropMetalCaches();
       g.w = l.w, g.h = l.h;
       if (ahead) {
         preparePlayChrome(*s, g);
-        waitIronAside();
+        waitMetalAside();
       }
       if (l.resized) g.w += 10;
       Image img = canvas(int(g.w * l.k), int(g.h * l.k));
       fillRect(img, 0, 0, g.w, g.h, RGBA{52, 74, 60, 255});
-      const int painted = ironPaintedOnFrame(), taken = ironTakenFromAside();
+      const int painted = metalPaintedOnFrame(), taken = metalTakenFromAside();
       drawChromeL(img, g.w, g.h, topBarH, railW);
       for (const rect& p : panels()) drawIronPanel(img, p);
-      return std::tuple{img, ironPaintedOnFrame() - painted, ironTakenFromAside() - taken};
+      setRailFit(g.h);
+      for (int i = 0; i < 3; i++) {
+        const rect r{7, topBarH + 10 + i * railPitch, 54, railPitch - 6};
+        drawTex(img, {r.x, r.y + 2, r.w, r.h}, texShadow);
+        drawTex(img, r, i == 1 ? texBronzeSel : texBronze);
+      }
+      return std::tuple{img, metalPaintedOnFrame() - painted, metalTakenFromAside() - taken};
     };
     const auto [aside, paintedAhead, takenAhead] = frame(true);
     const auto [own, paintedOwn, takenOwn] = frame(false);
     EXPECT_EQ(aside.readPixels(), own.readPixels()) << l.w << "x" << l.h << " at " << l.k;
-    EXPECT_EQ(paintedOwn, 5);
+    EXPECT_EQ(paintedOwn, 8);
     EXPECT_EQ(takenOwn, 0);
-    EXPECT_EQ(takenAhead, l.resized ? 0 : 5) << l.w << "x" << l.h << " at " << l.k;
-    EXPECT_EQ(paintedAhead, l.resized ? 5 : 0);
-    if (!l.resized) shot(aside, l.k == 1 ? "chrome_iron_aside_x1" : "chrome_iron_aside_x2");
+    EXPECT_EQ(takenAhead, l.resized ? 0 : 8) << l.w << "x" << l.h << " at " << l.k;
+    EXPECT_EQ(paintedAhead, l.resized ? 8 : 0);
+    if (!l.resized) shot(aside, l.k == 1 ? "chrome_metal_aside_x1" : "chrome_metal_aside_x2");
   }
-  dropVeiledIron();
+  dropMetalCaches();
   uk = 1;
 }
-
 }  // namespace
 }  // namespace qm::desk
