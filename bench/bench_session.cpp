@@ -46,6 +46,7 @@
 #include "internal/desk/map/terraindraw.h"
 #include "internal/desk/map/worldmap.h"
 #include "internal/desk/play/attention.h"
+#include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/freshframe.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/layout.h"
@@ -161,13 +162,15 @@ struct session {
     me->ID = 1001, me->Race = 1, me->Handle = "ada";
     me->Castles = {game::XY{30, 30, 0}};
     me->Gold = me->Wood = me->Iron = me->Food = 100000;
-    s->me = me;
-    s->cat = cat;
-    // As entering a world does: the ground's pictures start to be made aside.
+    // As entering a world does: the ground's pictures and the chrome's iron
+    // start to be made aside, before the player and the rules are known.
     desk::slot(desk::mapDraw.prepareGround, false, s->frameSeason(std::chrono::system_clock::now()));
     desk::prepareFirstMapFrame(g.w, g.h);
+    desk::preparePlayChrome(*s, g);
     desk::slot(desk::mapDraw.prepareFog);
     if (g.assets) g.assets->forgetAside();
+    s->me = me;
+    s->cat = cat;
     (void)s->m->Apply("snapshot", worldSnapshot(w));
     // As the link does once the snapshot is in, and the catalog loader once
     // the rules are: the pictures they need are decoded aside.

@@ -89,22 +89,32 @@ buildSizes buildSizesFor(const Game& g) {
   return {buildIcon, buildHead, buildGap, g.cfg.Mobile ? double(g.w) - 12 : deskFrames ? 300.0 : 250.0};
 }
 
-itemLists buildItems(playScene& s, const game::Player* me) {
+namespace {
+
+// The entries of the menu for village v, or with none for a village that
+// has none of the buildings it may have only one of.
+itemLists itemsFor(playScene& s, const game::Player& me, const buildVillage* v) {
   itemLists out;
-  if (!s.cat || !me) return out;
-  const buildVillage& v = buildVillageNow(s, me);
-  if (!v.have) return out;
-  const std::vector<const game::CatObject*> can = s.cat->Buildable(me->Race);
+  const std::vector<const game::CatObject*> can = s.cat->Buildable(me.Race);
   for (size_t gi = 0; gi < 3; ++gi)
     for (std::string_view role : buildGroups()[gi].roles) {
-      if (oneToAVillage(role)) {
-        auto c = v.counts.find(std::string(role));
-        if (c != v.counts.end() && c->second > 0) continue;
+      if (oneToAVillage(role) && v) {
+        auto c = v->counts.find(std::string(role));
+        if (c != v->counts.end() && c->second > 0) continue;
       }
       auto it = std::find_if(can.begin(), can.end(), [&](const game::CatObject* o) { return o->Role == role; });
       if (it != can.end()) out[gi].push_back(*it);
     }
   return out;
+}
+
+}  // namespace
+
+itemLists buildItems(playScene& s, const game::Player* me) {
+  if (!s.cat || !me) return {};
+  const buildVillage& v = buildVillageNow(s, me);
+  if (!v.have) return {};
+  return itemsFor(s, *me, &v);
 }
 
 double buildContentH(playScene&, const Game& g, const itemLists& items) {
@@ -131,7 +141,11 @@ bool buildShown(playScene& s) {
   return !assaultOn(s);
 }
 
-rect buildPanelRect(playScene& s, const Game& g) {
+namespace {
+
+// The panel's place with the entries of items, or (null) of the village at
+// the view's centre.
+rect panelRectWith(playScene& s, const Game& g, const itemLists* items) {
   const buildSizes z = buildSizesFor(g);
   const rect M = mapRect(g);
   // The empire's menu, while one of its structures is chosen, is never minimised.
@@ -141,7 +155,7 @@ rect buildPanelRect(playScene& s, const Game& g) {
   auto fitted = [&](double H) {
     if (emp) return std::min(H, std::max(z.head + 40, slot(playHook.empBuildContentH, s, g) + z.head + 8));
     if (!me || !s.cat) return H;
-    const double C = buildContentH(s, g, buildItems(s, me.get()));
+    const double C = buildContentH(s, g, items ? *items : buildItems(s, me.get()));
     return std::min(H, std::max(z.head + 40, C + z.head + 8));
   };
   if (g.cfg.Mobile) {
@@ -165,6 +179,17 @@ rect buildPanelRect(playScene& s, const Game& g) {
   }
   const double H = std::max(z.head + 40, bottom - top);
   return {x, top, z.width, fitted(H)};
+}
+
+}  // namespace
+
+rect buildPanelRect(playScene& s, const Game& g) { return panelRectWith(s, g, nullptr); }
+
+rect buildPanelAhead(playScene& s, const Game& g) {
+  const std::shared_ptr<game::Player> me = s.player();
+  if (!deskFrames || g.cfg.Mobile || !me || !s.cat || me->Castles.empty() || s.buildMin) return {};
+  const itemLists items = itemsFor(s, *me, nullptr);
+  return panelRectWith(s, g, &items);
 }
 
 bool buildCovers(playScene& s, const Game& g, int x, int y) {

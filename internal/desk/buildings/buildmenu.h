@@ -47,6 +47,11 @@ double buildContentH(playScene& s, const Game& g, const std::array<std::vector<c
 bool buildShown(playScene& s);
 bool assaultOn(playScene& s);
 rect buildPanelRect(playScene& s, const Game& g);
+// The panel as a world's first frame will likely show it, for painting its
+// iron ahead: the view on a castle of a village without the buildings it may
+// have only one of (a new village's). Empty before the player and the
+// catalog are known, on the phone, without the desktop frames and when minimised.
+rect buildPanelAhead(playScene& s, const Game& g);
 bool buildCovers(playScene& s, const Game& g, int x, int y);
 void setBuildMin(playScene& s, bool min);
 std::pair<int, int> buildCursor(playScene& s);

@@ -116,6 +116,30 @@ TEST_F(menuTest, PhonePanelStandsAboveTheTickerOnlyWhileTheChatIsFolded) {
   g.cfg.Mobile = false;
 }
 
+// The panel a world's first frame is expected to show: a new village's,
+// which a village with its one-of-a-kind buildings does not change; none
+// minimised, on the phone or before the player is known.
+TEST_F(menuTest, PanelAheadIsANewVillagesPanel) {
+  g.w = 1600, g.h = 900;
+  applyLayout(g, &*s);
+  auto same = [](rect a, rect b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; };
+  const rect fresh = buildPanelRect(*s, g);
+  EXPECT_TRUE(same(buildPanelAhead(*s, g), fresh));
+  snapshot({ent(5001, 99, "building", 1001, 6, 6), ent(5002, int(byRole.at("scout_tower")), "building", 1001, 7, 7),
+            ent(5003, int(byRole.at("adventure_center")), "building", 1001, 8, 7)});
+  s->vg.bv = {};
+  EXPECT_LT(buildPanelRect(*s, g).h, fresh.h) << "a row fewer";
+  EXPECT_TRUE(same(buildPanelAhead(*s, g), fresh));
+  s->buildMin = true;
+  EXPECT_EQ(buildPanelAhead(*s, g).h, 0);
+  s->buildMin = false;
+  g.cfg.Mobile = true;
+  EXPECT_EQ(buildPanelAhead(*s, g).h, 0);
+  g.cfg.Mobile = false;
+  s->me = nullptr;
+  EXPECT_EQ(buildPanelAhead(*s, g).h, 0);
+}
+
 TEST_F(menuTest, ChoosingAndShortage) {
   draw();
   ASSERT_TRUE(kit.noted.contains("build:house"));

@@ -41,6 +41,7 @@ void installBuildings() {
   h.setBuildMin = setBuildMin;
   h.buildCursor = buildCursor;
   h.buildShown = buildShown;
+  h.buildPanelAhead = buildPanelAhead;
   // Placing.
   h.updateBuildMode = updateBuildMode;
   h.tryPlace = tryPlace;

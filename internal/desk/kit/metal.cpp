@@ -1,11 +1,14 @@
 #include "internal/desk/kit/metal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <future>
+#include <mutex>
 #include <numbers>
 #include <span>
 #include <unordered_map>
@@ -63,8 +66,9 @@ void put(picture& p, int x, int y, RGBA c) {
   d[3] = c.a;
 }
 
-// A device-pixel length of the current scale, rounded half away from zero.
-int scaled(double v) { return static_cast<int>(std::round(v * uk)); }
+// A device-pixel length at scale k (the current one unless given), rounded
+// half away from zero.
+int scaled(double v, double k = uk) { return static_cast<int>(std::round(v * k)); }
 
 }  // namespace
 
@@ -105,9 +109,11 @@ double roundedCover(int x, int y, int w, int h, double r, bool top, bool bottom)
   return std::clamp(r - std::hypot(px - cx, py - cy) + 0.5, 0.0, 1.0);
 }
 
-picture makeShadow(int w, int h) {
+namespace {
+
+picture makeShadowAt(int w, int h, double k) {
   picture p = blank(w, h);
-  double r = std::max(3.0, 7 * uk);
+  double r = std::max(3.0, 7 * k);
   for (int y = 0; y < p.h; ++y) {
     for (int x = 0; x < p.w; ++x) {
       double cov = roundedCover(x, y, w, h, r, true, true);
@@ -117,14 +123,14 @@ picture makeShadow(int w, int h) {
   return p;
 }
 
-picture makeBronze(texKind kind, int w, int h) {
+picture makeBronzeAt(texKind kind, int w, int h, double k) {
   picture p = blank(w, h);
   bronzeLook l = bronzeOf(kind);
-  double r = std::max(3.0, 7 * uk);
-  int period = std::max(4, scaled(4));
-  int hatch = std::max(1, scaled(0.75));
-  int in1 = std::max(3, scaled(4)), in2 = std::max(4, scaled(5));
-  int shade = std::max(1, static_cast<int>(uk));
+  double r = std::max(3.0, 7 * k);
+  int period = std::max(4, scaled(4, k));
+  int hatch = std::max(1, scaled(0.75, k));
+  int in1 = std::max(3, scaled(4, k)), in2 = std::max(4, scaled(5, k));
+  int shade = std::max(1, static_cast<int>(k));
   constexpr rgb outline{20, 16, 10}, hatchLight{255, 235, 170};
   for (int y = 0; y < p.h; ++y) {
     rgb base = mix(l.top, l.bottom, h > 1 ? static_cast<double>(y) / (h - 1) : 0);
@@ -152,6 +158,11 @@ picture makeBronze(texKind kind, int w, int h) {
   return p;
 }
 
+}  // namespace
+
+picture makeShadow(int w, int h) { return makeShadowAt(w, h, uk); }
+picture makeBronze(texKind kind, int w, int h) { return makeBronzeAt(kind, w, h, uk); }
+
 namespace {
 
 // The brushed streak of one row: a fixed hash of the row, so every iron
@@ -169,7 +180,8 @@ double rowStreak(int y) {
 
 namespace {
 
-// The parameters of one iron kind at one size and the current scale.
+// The parameters of one iron kind at one size and UI scale (given, so that
+// a picture can be painted off the UI thread).
 struct ironLook {
   texKind kind;
   int w, h, e, boxDark, boxBronze;
@@ -179,22 +191,22 @@ struct ironLook {
   double a, b;
   std::vector<double> bands;  // the brushed band per column: 1 in the middle, 0 at the sides
 
-  ironLook(texKind k, int W, int H)
+  ironLook(texKind k, int W, int H, double scale)
       : kind(k),
         w(W),
         h(H),
-        e(k == texIronSheet ? std::max(3, scaled(3)) : std::max(2, scaled(2))),
-        boxDark(std::max(3, scaled(3))),
-        boxBronze(std::max(4, scaled(4))),
+        e(k == texIronSheet ? std::max(3, scaled(3, scale)) : std::max(2, scaled(2, scale))),
+        boxDark(std::max(3, scaled(3, scale))),
+        boxBronze(std::max(4, scaled(4, scale))),
         top(k == texIronBox ? rgb{43, 40, 34} : rgb{52, 49, 43}),
         bottom(k == texIronBox ? rgb{23, 21, 18} : rgb{29, 27, 23}),
         a(k == texIronFlat ? 0.03 : 0.065),
         b(k == texIronFlat ? 0.45 : 1) {
     if (k == texIronSheet) {
-      radius = 12 * uk;
+      radius = 12 * scale;
       roundTop = true;
     } else if (k == texIronBox) {
-      radius = std::max(2.0, 4 * uk);
+      radius = std::max(2.0, 4 * scale);
       roundTop = roundBottom = true;
     }
     bands.resize(static_cast<size_t>(std::max(0, w)));
@@ -278,7 +290,7 @@ struct ironLook {
 
 picture makeIronByPixel(texKind kind, int w, int h) {
   picture p = blank(w, h);
-  const ironLook L(kind, p.w, p.h);
+  const ironLook L(kind, p.w, p.h, uk);
   for (int y = 0; y < p.h; ++y)
     for (int x = 0; x < p.w; ++x) put(p, x, y, L.pixel(x, y));
   return p;
@@ -288,10 +300,12 @@ picture makeIronByPixel(texKind kind, int w, int h) {
 // row worked out once (the same operations in the same order, so the same
 // bytes), then the corners and lines from the formula itself: a window-sized
 // panel in a few milliseconds rather than tens.
-picture makeIron(texKind kind, int w, int h) {
+namespace {
+
+picture makeIronAt(texKind kind, int w, int h, double scale) {
   picture p = blank(w, h);
   if (p.w == 0 || p.h == 0) return p;
-  const ironLook L(kind, p.w, p.h);
+  const ironLook L(kind, p.w, p.h, scale);
   std::vector<double> ab(static_cast<size_t>(p.w)), hb(ab.size()), dk(ab.size());
   for (int x = 0; x < p.w; ++x) {
     const double band = L.bands[x];
@@ -326,6 +340,10 @@ picture makeIron(texKind kind, int w, int h) {
   return p;
 }
 
+}  // namespace
+
+picture makeIron(texKind kind, int w, int h) { return makeIronAt(kind, w, h, uk); }
+
 // ---- the caches ----
 
 namespace {
@@ -341,6 +359,9 @@ struct texKeyHash {
   }
 };
 std::unordered_map<texKey, Image, texKeyHash> texCache;
+// Pictures a draw painted itself, and those it took from the ones painted
+// aside (prepareMetalAside).
+int metalOnFrame = 0, metalFromAside = 0;
 
 struct tintKey {
   int w, h;
@@ -362,6 +383,15 @@ double texScale = 0, tintScale = 0;
 
 Image toImage(const picture& p) { return Image::fromRGBA(p.w, p.h, p.px); }
 
+// The texture of kind at w × h device pixels and scale k, on any thread.
+picture makeTexAt(texKind kind, int w, int h, double k) {
+  return kind == texShadow ? makeShadowAt(w, h, k) : kind >= texIronBar ? makeIronAt(kind, w, h, k)
+                                                                        : makeBronzeAt(kind, w, h, k);
+}
+
+// The texture of key painted aside, if it is done (below).
+picture takeAsideTex(const texKey& key);
+
 void place(Image& dst, const Image& img, double x, double y) {
   engine::DrawImageOptions op;
   op.geoM.translate(x, y);
@@ -379,7 +409,13 @@ Image tex(texKind kind, int w, int h) {
   if (auto it = texCache.find(key); it != texCache.end()) return it->second;
   // Bounded, so that resizing a window does not pile up pictures.
   if (texCache.size() > 160) texCache.clear();
-  picture p = kind == texShadow ? makeShadow(w, h) : kind >= texIronBar ? makeIron(kind, w, h) : makeBronze(kind, w, h);
+  picture p = takeAsideTex(key);
+  if (p.w > 0) {
+    metalFromAside++;
+  } else {
+    metalOnFrame++;
+    p = makeTexAt(kind, w, h, uk);
+  }
   Image img = toImage(p);
   texCache.emplace(key, img);
   return img;
@@ -507,20 +543,16 @@ bool fillBox(rect r, veilBox& out) {
   return true;
 }
 
-}  // namespace
+// One picture of a veiled set at its place on the target.
+struct placedIron {
+  double ox, oy;
+  dimKey key;
+};
 
-bool drawVeiledIron(Image& dst, std::span<const ironPart> parts, std::span<const rect> veils, RGBA c) {
-  if (engine::graphicsName() != "software") return false;
-  if (dimScale != uk) {
-    dimCache.clear();
-    dimBytes = 0;
-    dimScale = uk;
-  }
-  struct placed {
-    double ox, oy;
-    dimKey key;
-  };
-  std::vector<placed> out;
+// The pictures a set needs at the current scale and where they go; false
+// where copies cannot give the pixels of the iron veiled in place.
+bool planVeiled(std::span<const ironPart> parts, std::span<const rect> veils, RGBA c, std::vector<placedIron>& out) {
+  out.clear();
   std::vector<veilBox> fills;
   for (const rect& v : veils) {
     veilBox b{};
@@ -533,7 +565,7 @@ bool drawVeiledIron(Image& dst, std::span<const ironPart> parts, std::span<const
     if (!(w >= 3 && h >= 3) || w * h * 4 > double(dimBudget / 2)) return false;
     const double ox = std::round(part.r.x * uk), oy = std::round(part.r.y * uk);
     if (std::abs(ox) > 1e6 || std::abs(oy) > 1e6) return false;
-    placed p{ox, oy, dimKey{part.kind, int(w), int(h), c, {}}};
+    placedIron p{ox, oy, dimKey{part.kind, int(w), int(h), c, {}}};
     for (const veilBox& f : fills) {
       const veilBox b{std::max(f.x0 - int(ox), 0), std::max(f.y0 - int(oy), 0), std::min(f.x1 - int(ox), int(w)),
                       std::min(f.y1 - int(oy), int(h))};
@@ -547,9 +579,108 @@ bool drawVeiledIron(Image& dst, std::span<const ironPart> parts, std::span<const
   // it would be left undrawn.
   int64_t asked = 0;
   for (const veilBox& f : fills) asked += int64_t(f.x1 - f.x0) * (f.y1 - f.y0);
-  if (covered != asked) return false;
+  return covered == asked;
+}
+
+// The picture of key at scale k, dimmed before it becomes an image, as the
+// software renderer blends a translucent fill into a target: one upload,
+// where an image made, the picture copied in and the fill blended there cost
+// three passes over a window-sized texture. Touches nothing shared, so it
+// may run on any thread.
+picture paintVeiled(const dimKey& key, double k) {
+  picture px = makeIronAt(key.kind, key.w, key.h, k);
+  for (const veilBox& b : key.boxes)
+    for (int y = b.y0; y < b.y1; ++y)
+      engine::blendFillRGBA(&px.px[(static_cast<size_t>(y) * px.w + b.x0) * 4], size_t(b.x1 - b.x0) * 4, key.c.r,
+                            key.c.g, key.c.b, key.c.a);
+  return px;
+}
+
+// Pictures being painted aside (prepareMetalAside): the thread
+// paints them in turn and puts each here when done; a draw that needs one
+// takes it, and one not finished yet is painted by the draw itself. The
+// lock is held only to put or take a finished picture.
+struct ironAsideBatch {
+  double scale = 0;
+  std::vector<dimKey> wanted;   // fixed once the thread starts
+  std::vector<texKey> wantedTex;
+  std::mutex mu;
+  std::vector<std::pair<dimKey, picture>> done;
+  std::vector<std::pair<texKey, picture>> doneTex;
+  std::atomic<bool> stop{false};
+};
+struct ironAsideWork {
+  std::shared_ptr<ironAsideBatch> batch;
+  std::future<void> painting;
+  ~ironAsideWork() {
+    // The thread ends after the picture it is painting: the program's end
+    // does not wait for the rest.
+    if (batch) batch->stop = true;
+  }
+};
+ironAsideWork ironAhead;
+
+void paintAside(std::shared_ptr<ironAsideBatch> b) {
+  for (const dimKey& key : b->wanted) {
+    if (b->stop) return;
+    picture px = paintVeiled(key, b->scale);
+    std::lock_guard lk(b->mu);
+    b->done.emplace_back(key, std::move(px));
+  }
+  for (const texKey& key : b->wantedTex) {
+    if (b->stop) return;
+    picture px = makeTexAt(key.kind, key.w, key.h, b->scale);
+    std::lock_guard lk(b->mu);
+    b->doneTex.emplace_back(key, std::move(px));
+  }
+}
+
+// The picture of key painted aside, if it is done (and taken: it is painted
+// once for one draw); an empty picture otherwise.
+template <class Key>
+picture takeFrom(std::vector<std::pair<Key, picture>> ironAsideBatch::*list, const Key& key) {
+  const std::shared_ptr<ironAsideBatch>& b = ironAhead.batch;
+  if (!b) return {};
+  if (b->scale != uk) {
+    dropMetalAside();
+    return {};
+  }
+  picture px;
+  bool left = true;
+  {
+    std::lock_guard lk(b->mu);
+    auto& done = (*b).*list;
+    for (auto it = done.begin(); it != done.end(); ++it)
+      if (it->first == key) {
+        px = std::move(it->second);
+        done.erase(it);
+        break;
+      }
+    left = !b->done.empty() || !b->doneTex.empty();
+  }
+  // The batch goes once its thread has ended and every picture is taken.
+  if (!left && ironAhead.painting.valid() &&
+      ironAhead.painting.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+    ironAhead.batch = nullptr;
+  return px;
+}
+
+picture takeAside(const dimKey& key) { return takeFrom(&ironAsideBatch::done, key); }
+picture takeAsideTex(const texKey& key) { return takeFrom(&ironAsideBatch::doneTex, key); }
+
+}  // namespace
+
+bool drawVeiledIron(Image& dst, std::span<const ironPart> parts, std::span<const rect> veils, RGBA c) {
+  if (engine::graphicsName() != "software") return false;
+  if (dimScale != uk) {
+    dimCache.clear();
+    dimBytes = 0;
+    dimScale = uk;
+  }
+  std::vector<placedIron> out;
+  if (!planVeiled(parts, veils, c, out)) return false;
   std::vector<const Image*> imgs;
-  for (placed& p : out) {
+  for (placedIron& p : out) {
     auto it = dimCache.find(p.key);
     if (it == dimCache.end()) {
       const int64_t bytes = int64_t(p.key.w) * p.key.h * 4;
@@ -559,15 +690,13 @@ bool drawVeiledIron(Image& dst, std::span<const ironPart> parts, std::span<const
         // Nothing is drawn yet: all of them made afresh.
         return drawVeiledIron(dst, parts, veils, c);
       }
-      // The picture dimmed before it becomes an image, as the software
-      // renderer blends a translucent fill into a target: one upload, where
-      // an image made, the picture copied in and the fill blended there cost
-      // three passes over a window-sized texture.
-      picture px = makeIron(p.key.kind, p.key.w, p.key.h);
-      for (const veilBox& b : p.key.boxes)
-        for (int y = b.y0; y < b.y1; ++y)
-          engine::blendFillRGBA(&px.px[(static_cast<size_t>(y) * px.w + b.x0) * 4], size_t(b.x1 - b.x0) * 4, c.r, c.g, 
-                                c.b, c.a);
+      picture px = takeAside(p.key);
+      if (px.w > 0) {
+        metalFromAside++;
+      } else {
+        metalOnFrame++;
+        px = paintVeiled(p.key, uk);
+      }
       Image img = toImage(px);
       if (!img) return false;
       it = dimCache.emplace(p.key, img).first;
@@ -579,14 +708,87 @@ bool drawVeiledIron(Image& dst, std::span<const ironPart> parts, std::span<const
   return true;
 }
 
+veiledIron ironPanelSet(rect r) { return {{{texIronBox, r}}, {{r.x + 3, r.y + 3, r.w - 6, r.h - 6}}, ironDim}; }
+
+void prepareMetalAside(std::span<const veiledIron> sets, std::span<const ironPart> textures) {
+  dropMetalAside();
+  if (dimScale != uk) {
+    dimCache.clear();
+    dimBytes = 0;
+    dimScale = uk;
+  }
+  if (texScale != uk) {
+    texCache.clear();
+    texScale = uk;
+  }
+  auto b = std::make_shared<ironAsideBatch>();
+  b->scale = uk;
+  int64_t bytes = 0;
+  std::vector<placedIron> out;
+  const bool veiled = engine::graphicsName() == "software";
+  for (const veiledIron& set : sets) {
+    if (!veiled || !planVeiled(set.parts, set.veils, set.c, out)) continue;
+    for (placedIron& p : out) {
+      const int64_t n = int64_t(p.key.w) * p.key.h * 4;
+      // What a draw would find kept, or what is asked twice, is painted once
+      // or not at all; the whole stays within what the kept pictures may hold.
+      if (dimCache.contains(p.key) || std::find(b->wanted.begin(), b->wanted.end(), p.key) != b->wanted.end() ||
+          bytes + n > dimBudget)
+        continue;
+      bytes += n;
+      b->wanted.push_back(std::move(p.key));
+    }
+  }
+  for (const ironPart& t : textures) {
+    // As drawTex sizes them; a few, so the cache's bound is not reached.
+    const double w = std::round(t.r.w * uk), h = std::round(t.r.h * uk);
+    if (!(w >= 3 && h >= 3) || w * h > 4096.0 * 4096.0 || b->wantedTex.size() >= 16) continue;
+    const texKey key{t.kind, int(w), int(h)};
+    if (texCache.contains(key) || std::find(b->wantedTex.begin(), b->wantedTex.end(), key) != b->wantedTex.end())
+      continue;
+    b->wantedTex.push_back(key);
+  }
+  if (b->wanted.empty() && b->wantedTex.empty()) return;
+  // A thread still ending a batch dropped before is waited for here, at the
+  // start of a world, for at most the picture it is painting.
+  ironAhead.painting = std::async(std::launch::async, paintAside, b);
+  ironAhead.batch = std::move(b);
+}
+
+void dropMetalAside() {
+  if (ironAhead.batch) ironAhead.batch->stop = true;
+  ironAhead.batch = nullptr;
+}
+
+void dropMetalCaches() {
+  dropMetalAside();
+  if (ironAhead.painting.valid()) ironAhead.painting.wait();
+  dimCache.clear();
+  dimBytes = 0;
+  texCache.clear();
+}
+
+void dropMetalAsidePanels() {
+  const std::shared_ptr<ironAsideBatch>& b = ironAhead.batch;
+  if (!b) return;
+  std::lock_guard lk(b->mu);
+  std::erase_if(b->done, [](const auto& d) { return d.first.kind == texIronBox; });
+}
+
+void waitMetalAside() {
+  if (ironAhead.painting.valid()) ironAhead.painting.wait();
+}
+
+int metalPaintedOnFrame() { return metalOnFrame; }
+int metalTakenFromAside() { return metalFromAside; }
+
 void drawIronPanel(Image& dst, rect r) {
-  if (skinBox(dst, r, "ui.panel.window", "normal")) return;
+  if (skinBox(dst, r, "ui.panel.window", "normal")) return dropMetalAsidePanels();
   for (int i = 1; i <= 9; ++i) {
     strokeRectPlain(dst, r.x - i, r.y - i + 3, r.w + 2 * i, r.h + 2 * i, {0, 0, 0, static_cast<uint8_t>(60 - 6 * i)});
   }
-  const ironPart box{texIronBox, r};
-  const rect inside{r.x + 3, r.y + 3, r.w - 6, r.h - 6};
-  if (drawVeiledIron(dst, {&box, 1}, {&inside, 1}, ironDim)) return;
+  const veiledIron set = ironPanelSet(r);
+  if (drawVeiledIron(dst, set.parts, set.veils, set.c)) return;
   drawTex(dst, r, texIronBox);
   fillRect(dst, r.x + 3, r.y + 3, r.w - 6, r.h - 6, ironDim);
 }

@@ -106,6 +106,37 @@ struct ironPart {
   rect r;
 };
 bool drawVeiledIron(Image& dst, std::span<const ironPart> parts, std::span<const rect> veils, RGBA c);
+// One call of drawVeiledIron: its parts, its veils and their colour.
+struct veiledIron {
+  std::vector<ironPart> parts;
+  std::vector<rect> veils;
+  RGBA c;
+};
+// What drawIronPanel draws over r as iron and veil (its shadow aside).
+veiledIron ironPanelSet(rect r);
+// Starts painting, on a thread of its own, the pictures drawVeiledIron would
+// make for these sets and the textures drawTex would make for these parts,
+// at the current scale, so that the draw that first needs one only uploads
+// it. A draw that comes before its picture is done paints its own, as it
+// would without this; nothing waits. The pictures not taken go with the
+// next call, a change of scale, or dropMetalAside; they hold no more than
+// the kept pictures may. What drawVeiledIron would refuse, and what is
+// already kept, is left out. Called as a world is entered.
+void prepareMetalAside(std::span<const veiledIron> sets, std::span<const ironPart> textures);
+// Drops the pictures painted aside (the window they were for has another
+// size now); a picture being painted is finished and thrown away.
+void dropMetalAside();
+// Drops the panels' pictures painted aside (a skin draws the panels).
+void dropMetalAsidePanels();
+// Drops the kept veiled pictures and textures and those painted aside,
+// waiting for the thread (tests).
+void dropMetalCaches();
+// Waits until the pictures asked for are painted (tests).
+void waitMetalAside();
+// How many veiled pictures and textures the draws have painted themselves,
+// and how many they have taken from those painted aside (tests).
+int metalPaintedOnFrame();
+int metalTakenFromAside();
 // A pop-up's frame (skin: "ui.panel.popup"): the iron panel with deskFrames,
 // else a flat panel with a gold outline.
 void drawPopFrame(Image& dst, rect r);

@@ -17,6 +17,7 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/metal.h"
 #include "internal/desk/kit/pics.h"
+#include "internal/desk/kit/skin.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/deskchrome.h"
@@ -111,19 +112,65 @@ void askWorldEvents(playScene& s) {
 
 // ---- the frame ----
 
+namespace {
+
+constexpr RGBA chromeVeil{11, 9, 6, 88};
+
+// The frame's rail and bar and their veils: the veils go into the rail's and
+// the bar's pictures once (the bar's starts over the rail's last columns).
+veiledIron chromeIron(double W, double H, double B, double R) {
+  return {{{texIronPlain, {0, 0, R, H}}, {texIronPlain, {R, 0, W - R, B}}},
+          {{0, 0, R - 4, H}, {R - 4, 0, W - R + 4, B - 4}},
+          chromeVeil};
+}
+
+// The window size the chrome's iron was last painted aside for.
+int ironAheadW = 0, ironAheadH = 0;
+
+}  // namespace
+
+void preparePlayChrome(playScene& s, Game& g) {
+  if (g.cfg.Mobile || g.w <= 0 || g.h <= 0) return;
+  applyLayout(g, nullptr);  // the metrics the first frame lays out with
+  const double R = deskFrames ? railW : 0;
+  std::vector<veiledIron> sets;
+  if (R > 4) sets.push_back(chromeIron(g.w, g.h, topBarH, R));
+  // The panels of the first frame: the build menu's, the area minimap's and
+  // the footer's; none where a skin draws the panels.
+  if (deskFrames && !skinLook("ui.panel.window", "normal").second) {
+    // fillRect draws a panel of that colour and size as the iron panel.
+    if (const rect b = slot(playHook.buildPanelAhead, s, g); b.w >= 200 && b.h >= 120)
+      sets.push_back(ironPanelSet(b));
+    if (!s.iso && playHook.areaMiniRect) sets.push_back(ironPanelSet(playHook.areaMiniRect(s, g)));
+    sets.push_back(ironPanelSet({g.w - sidePanelW, g.h - panelFooterH, sidePanelW, panelFooterH}));
+  }
+  // The rail's plates, their shadows and the lit plate (drawDeskRail).
+  std::vector<ironPart> plates;
+  if (deskFrames) {
+    setRailFit(g.h);
+    const rect plate{7, topBarH + 10, 54, railPitch - 6};
+    if (!skinLook("ui.button", "normal").second)
+      for (texKind k : {texShadow, texBronze, texBronzeSel}) plates.push_back({k, plate});
+  }
+  ironAheadW = g.w, ironAheadH = g.h;
+  prepareMetalAside(sets, plates);
+}
+
 void drawChromeL(Image& dst, double W, double H, double B, double R) {
+  // What was painted aside for a window of another size is not wanted now.
+  if (ironAheadW != 0 && (W != ironAheadW || H != ironAheadH)) {
+    dropMetalAside();
+    ironAheadW = ironAheadH = 0;
+  }
   for (int i = 1; i <= 9; ++i) {
     const RGBA sh{0, 0, 0, uint8_t(60 - 6 * i)};
     fillRect(dst, R, B + i - 1, W - R, 1, sh);
     fillRect(dst, R + i - 1, B, 1, H - B, sh);
   }
-  constexpr RGBA veil{11, 9, 6, 88};
-  // The veils go into the rail's and the bar's pictures once (the bar's
-  // starts over the rail's last columns); where that cannot be, each is
-  // drawn and veiled in place.
-  const ironPart irons[2] = {{texIronPlain, {0, 0, R, H}}, {texIronPlain, {R, 0, W - R, B}}};
-  const rect veils[2] = {{0, 0, R - 4, H}, {R - 4, 0, W - R + 4, B - 4}};
-  if (R <= 4 || !drawVeiledIron(dst, irons, veils, veil)) {
+  constexpr RGBA veil = chromeVeil;
+  // Where the veiled pictures cannot be, each is drawn and veiled in place.
+  const veiledIron iron = chromeIron(W, H, B, R);
+  if (R <= 4 || !drawVeiledIron(dst, iron.parts, iron.veils, iron.c)) {
     if (R > 0) drawTex(dst, {0, 0, R, H}, texIronPlain);
     drawTex(dst, {R, 0, W - R, B}, texIronPlain);
     if (R > 4) fillRect(dst, 0, 0, R - 4, H, veil);

@@ -67,6 +67,11 @@ struct railState {
 railState& railOf(playScene& s);
 
 // ---- the frame and the top bar ----
+// As a world is entered: starts painting aside the metal of the first
+// frame's chrome at the window's size (the frame, the panels that stand on
+// the map, the rail's plates), so that the frame only uploads it
+// (prepareMetalAside).
+void preparePlayChrome(playScene& s, Game& g);
 // The iron frame: the rail (rail width, whole height) and the bar across.
 void drawChromeL(Image& dst, double W, double H, double barH, double railWidth);
 // The top bar: name lines, resources with income, population, payout bar, gear.

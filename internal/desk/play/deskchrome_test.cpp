@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +20,7 @@
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/deskchrome.h"
 #include "internal/desk/play/footericons.h"
+#include "internal/desk/play/layout.h"
 #include "internal/desk/play/play_testing.h"
 #include "internal/lang/lang.h"
 
@@ -602,5 +604,61 @@ TEST_F(deskChrome, ChromeFromVeiledIronIsTheIronVeiledInPlace) {
   uk = 1;
 }
 
+
+// The chrome's metal painted aside as a world is entered is the metal a
+// frame paints itself: the frame, the build menu's, the minimap's and the
+// footer's panels and the rail's plates at two window sizes and scales,
+// drawn once from the pictures painted aside (every one taken from there,
+// none painted on the frame) and once without them, byte for byte. A window
+// of another size by the first frame takes nothing and paints its own.
+TEST_F(deskChrome, ChromeMetalPaintedAsideIsTheFramesOwn) {
+  ada();
+  auto panels = [&] {
+    return std::vector<rect>{{railW + 10, topBarH + 10, 300, 394},
+                             {g.w - 212.0, g.h - panelFooterH - 220, 200, 200},
+                             {g.w - sidePanelW, g.h - panelFooterH, sidePanelW, panelFooterH}};
+  };
+  playHook.buildPanelAhead = [&](playScene&, Game&) { return panels()[0]; };
+  playHook.areaMiniRect = [&](playScene&, Game&) { return panels()[1]; };
+  struct look {
+    int w, h;
+    double k;
+    bool resized;
+  };
+  for (const look l : {look{1600, 900, 1, false}, look{1024, 640, 2, false}, look{1280, 720, 1, true}}) {
+    uk = l.k;
+    auto frame = [&](bool ahead) {
+      dropMetalCaches();
+      g.w = l.w, g.h = l.h;
+      if (ahead) {
+        preparePlayChrome(*s, g);
+        waitMetalAside();
+      }
+      if (l.resized) g.w += 10;
+      Image img = canvas(int(g.w * l.k), int(g.h * l.k));
+      fillRect(img, 0, 0, g.w, g.h, RGBA{52, 74, 60, 255});
+      const int painted = metalPaintedOnFrame(), taken = metalTakenFromAside();
+      drawChromeL(img, g.w, g.h, topBarH, railW);
+      for (const rect& p : panels()) drawIronPanel(img, p);
+      setRailFit(g.h);
+      for (int i = 0; i < 3; i++) {
+        const rect r{7, topBarH + 10 + i * railPitch, 54, railPitch - 6};
+        drawTex(img, {r.x, r.y + 2, r.w, r.h}, texShadow);
+        drawTex(img, r, i == 1 ? texBronzeSel : texBronze);
+      }
+      return std::tuple{img, metalPaintedOnFrame() - painted, metalTakenFromAside() - taken};
+    };
+    const auto [aside, paintedAhead, takenAhead] = frame(true);
+    const auto [own, paintedOwn, takenOwn] = frame(false);
+    EXPECT_EQ(aside.readPixels(), own.readPixels()) << l.w << "x" << l.h << " at " << l.k;
+    EXPECT_EQ(paintedOwn, 8);
+    EXPECT_EQ(takenOwn, 0);
+    EXPECT_EQ(takenAhead, l.resized ? 0 : 8) << l.w << "x" << l.h << " at " << l.k;
+    EXPECT_EQ(paintedAhead, l.resized ? 8 : 0);
+    if (!l.resized) shot(aside, l.k == 1 ? "chrome_metal_aside_x1" : "chrome_metal_aside_x2");
+  }
+  dropMetalCaches();
+  uk = 1;
+}
 }  // namespace
 }  // namespace qm::desk

@@ -298,6 +298,7 @@ struct playHooks {
   std::function<void(playScene&, bool min)> setBuildMin;  // saved in the settings
   std::function<std::pair<int, int>(playScene&)> buildCursor;  // a scripted pointer; default the real one
   sceneTest buildShown;          // the build menu may show (the phone's ticker asks)
+  std::function<rect(playScene&, Game&)> buildPanelAhead;  // its panel as a world's first frame will show it
   // The catalog id of the kind being placed from the build menu; 0 outside build mode.
   std::function<int64_t(playScene&)> buildKind;
   sceneFn clearBuildKind;  // leaves build mode (another placing mode starts)

@@ -107,6 +107,7 @@ std::unique_ptr<playScene> newPlayScene(Game& g, const game::World& w) {
   s->buildMin = pr.BuildHidden;
   slot(mapDraw.prepareGround, s->pack == "beta", s->frameSeason(std::chrono::system_clock::now()));
   prepareFirstMapFrame(g.w, g.h);
+  preparePlayChrome(*s, g);
   slot(mapDraw.prepareFog);
   // The last world's pictures that no frame took make room for this one's,
   // which start once its snapshot and catalog are there.
