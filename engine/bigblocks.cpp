@@ -8,6 +8,7 @@
 #include "engine/bigblocks.h"
 
 #include <SDL2/SDL.h>
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -62,6 +63,7 @@ int current = -1;  // the region that hands blocks out, or none
 std::atomic<bool> pooling{false};
 std::thread::id poolOwner;  // the thread whose blocks come from it (the frame's)
 constexpr size_t poolHeader = 16;
+thread_local bool makingPicture = false;  // see pictureBlocks
 
 // The region that holds p, or −1.
 int regionOf(const void* p) {
@@ -84,9 +86,11 @@ void unmapRegion(int i) {
 }
 
 // A block of n bytes from the current region, or null (none, no room, not
-// pooling, too small or too large).
+// pooling, too small). A large one comes here only when it is not made on
+// huge pages (makeBigBlocks): a layer of the map's size made in the first
+// map frame is a thousand-odd page faults otherwise.
 void* fromPool(size_t n) {
-  if (n < poolBlockMin || n >= bigBlock || !pooling.load(std::memory_order_relaxed)) return nullptr;
+  if (n < (makingPicture ? texturePoolMin : poolBlockMin) || !pooling.load(std::memory_order_relaxed)) return nullptr;
   std::lock_guard lock(mu);
   if (current < 0 || std::this_thread::get_id() != poolOwner) return nullptr;
   mediumRegion& r = regions[current];
@@ -260,8 +264,19 @@ void* SDLCALL bigRealloc(void* p, size_t n) {
     return q;
   }
   const size_t len = ourLength(p);
-  // A block of SDL's own allocator stays with it, whatever its new size.
-  if (len == 0) return p == nullptr ? bigMalloc(n) : baseRealloc(p, n);
+  if (len == 0) {
+    if (p == nullptr) return bigMalloc(n);
+    // A block of SDL's own allocator grown to a medium size in a frame of
+    // many new pictures (the renderer's queue of vertices doubling as the
+    // first map frame lists its thousands of copies) moves to the region,
+    // whose pages are resident; otherwise it stays with that allocator.
+    if (void* q = fromPool(n)) {
+      std::memcpy(q, p, std::min(::malloc_usable_size(p), n));
+      baseFree(p);
+      return q;
+    }
+    return baseRealloc(p, n);
+  }
   if (n <= len) return p;  // it still fits
   void* q = bigMalloc(n);
   if (q == nullptr) return nullptr;  // the old block stays, as realloc promises
@@ -367,6 +382,8 @@ void warmMediumPool(size_t n) {
   regionHi[slot].store(r.end, std::memory_order_release);
   current = slot;
 }
+
+void pictureBlocks(bool on) { makingPicture = on; }
 
 void poolMediumBlocks(bool on) {
   std::lock_guard lock(mu);

@@ -57,13 +57,22 @@ size_t spareBlocksHeld();
 // glyph pages) spends much of its time in their first-touch page faults.
 // Maps a region of n bytes and has its pages made resident (for a thread
 // aside), to be handed out in order while poolMediumBlocks is on: each block
-// of at least poolBlockMin bytes and under a large block's size that the
-// thread which turned it on makes (the frame's, not a decoder's aside),
-// while the region has room. Blocks from it are never reused; the region is unmapped
+// of at least poolBlockMin bytes that the thread which turned it on makes
+// (the frame's, not a decoder's aside) and that is not made on huge pages
+// (makeBigBlocks), while the region has room; a medium block of SDL's own
+// allocator grown then moves there. Blocks from it are never reused; the region is unmapped
 // once dropped and its last block freed. Replaces a region not yet used.
 inline constexpr size_t poolBlockMin = size_t{64} << 10;
 void warmMediumPool(size_t n);
 void poolMediumBlocks(bool on);
+// A picture's new texture: while it is made (between pictureBlocks(true)
+// and pictureBlocks(false), on the same thread) its pixel block comes from
+// the region too from texturePoolMin bytes up. The first map frame's small
+// pictures (a hundred-odd stretched copies of ground cells, glyph pages,
+// pictures of a few kilobytes) otherwise grow the heap's fresh top, a page
+// fault for each 4 KiB of it; they live as long as the large ones.
+inline constexpr size_t texturePoolMin = size_t{1} << 10;
+void pictureBlocks(bool on);
 // Gives back the unused rest of the region and makes no more blocks from it.
 void dropMediumPool();
 // Bytes handed out from the region so far, and its size (tests).

@@ -207,5 +207,56 @@ TEST(BigBlocks, AWarmedRegionServesTheMediumBlocksOfOneFrame) {
   detail::dropMediumPool();
 }
 
+
+// Within the frame's region, besides the medium blocks: a new picture's
+// small pixel block (a stretched copy of a ground cell), a block of the base
+// allocator that grows to a medium size there (the renderer's queue, its
+// bytes moved along), and a large block while large ones are not being made
+// on huge pages (a layer of the view's size). Each only while the region
+// has room for it.
+TEST(BigBlocks, TheFramesRegionAlsoTakesSmallPicturesGrownBlocksAndLargeOnes) {
+  const detail::BigBlockFunctions f = detail::bigBlockFunctions();
+  constexpr size_t kib = size_t{1} << 10;
+  detail::warmMediumPool(4096 * kib);
+  const auto [used0, size] = detail::mediumPoolUse();
+  ASSERT_EQ(size, 4096 * kib);
+  detail::poolMediumBlocks(true);
+  // A small block: the heap's unless a picture is being made.
+  void* plain = f.malloc(4 * kib);
+  EXPECT_EQ(detail::mediumPoolUse().first, used0);
+  detail::pictureBlocks(true);
+  void* tiny = f.malloc(detail::texturePoolMin - 1);
+  EXPECT_EQ(detail::mediumPoolUse().first, used0);
+  void* pic = f.malloc(22 * kib);
+  detail::pictureBlocks(false);
+  const size_t afterPic = detail::mediumPoolUse().first;
+  EXPECT_GE(afterPic, 22 * kib);
+  // A heap block grown to a medium size moves with its bytes.
+  auto* grown = static_cast<unsigned char*>(f.malloc(8 * kib));
+  EXPECT_EQ(detail::mediumPoolUse().first, afterPic);
+  std::memset(grown, 5, 8 * kib);
+  grown = static_cast<unsigned char*>(f.realloc(grown, 256 * kib));
+  ASSERT_NE(grown, nullptr);
+  const size_t afterGrown = detail::mediumPoolUse().first;
+  EXPECT_GE(afterGrown, afterPic + 256 * kib);
+  EXPECT_EQ(grown[0], 5);
+  EXPECT_EQ(grown[8 * kib - 1], 5);
+  // A large block while none are made on huge pages, where it fits; one
+  // past the room left goes to the base allocator.
+  void* layer = f.malloc(2560 * kib);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_GE(detail::mediumPoolUse().first, afterGrown + 2560 * kib);
+  const size_t afterLayer = detail::mediumPoolUse().first;
+  void* tooLarge = f.malloc(2048 * kib);
+  EXPECT_EQ(detail::mediumPoolUse().first, afterLayer);
+  // Off again: a grown heap block stays with the heap.
+  detail::poolMediumBlocks(false);
+  void* later = f.realloc(f.malloc(8 * kib), 256 * kib);
+  EXPECT_EQ(detail::mediumPoolUse().first, afterLayer);
+  for (void* p : {plain, tiny, pic, static_cast<void*>(grown), layer, tooLarge, later}) f.free(p);
+  detail::dropMediumPool();
+  EXPECT_EQ(detail::mediumPoolUse(), (std::pair<size_t, size_t>{0, 0}));
+}
+
 }  // namespace
 }  // namespace qm::engine

@@ -513,6 +513,7 @@ struct FreshPictures {
   std::thread warm;
   std::atomic<bool> ready{false};
   bool pooling = false;
+  bool endWithList = false;  // turned off while a frame list was open: ends as it is sent
   void join() {
     if (warm.joinable()) warm.join();
   }
@@ -801,9 +802,21 @@ void freshPictures(bool on) {
     return;
   }
   if (!f.pooling) return;
+  // The frame's list goes to the renderer after the frame is drawn: the
+  // blocks its sending grows (the renderer's queue, a fill's read-back) are
+  // the frame's too.
+  if (state().listActive) {
+    f.endWithList = true;
+    return;
+  }
+  f.endWithList = false;
   f.pooling = false;
   detail::poolMediumBlocks(false);
   detail::dropMediumPool();
+}
+
+void detail::frameListEnded() {
+  if (fresh().endWithList) freshPictures(false);
 }
 
 std::string graphicsName() {

@@ -78,6 +78,10 @@ std::int64_t tintedGlyphBytes();
 // page's rows of glyphs; for tests that compare the two. A page's pictures
 // made before are made anew at their next draw.
 void setFittedGlyphPages(bool on);
+// Waits for the glyphs asked for by prepareGlyphs; how many glyphs faces
+// took from there so far.
+void waitPreparedGlyphs();
+std::int64_t preparedGlyphsTaken();
 
 // Off: a picture copied unscaled and blended on the software renderer is
 // blended whole, also where it is opaque, as before the engine copied its

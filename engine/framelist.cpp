@@ -844,6 +844,7 @@ bool endFrameList(bool force) {
     l.lastDst = nullptr;
     l.partOf = nullptr;
     clearList(l);
+    frameListEnded();
     return true;
   }
   s.listActive = false;
@@ -900,6 +901,7 @@ bool endFrameList(bool force) {
   l.haveLast = true;
   l.lastHash = h;
   clearList(l);
+  frameListEnded();
   return !same;
 }
 

@@ -12,7 +12,7 @@ namespace qm::engine {
 // own now, for the pictures of the first frame drawn between
 // freshPictures(true) and freshPictures(false) once it is ready (those of a
 // few hundred kilobytes each; drawing never waits for it). The rest is
-// given back at that frame's end. Nothing in the sanitizer build, whose
+// given back at that frame's end, once its frame list has been sent. Nothing in the sanitizer build, whose
 // allocator SDL's memory stays with.
 void prepareFreshPictures(size_t bytes);
 void freshPictures(bool on);

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
+#include "engine/bigblocks.h"
 #include "engine/drawrun.h"
 #include "engine/engine.h"
 #include "engine/image_write.h"
@@ -333,16 +334,28 @@ int64_t tableFillMinimum = 512;
 // written again: the same bytes at a fraction of the cost.
 bool blendFillHere(Tile& t, const SDL_Rect& r, Color c) {
   auto& s = state();
-  thread_local std::vector<uint8_t> px;
+  // Never cleared (the read below writes every byte), and from SDL's
+  // allocator, so that grown in a frame of many new pictures it comes from
+  // the memory made resident for that frame rather than fresh pages.
+  struct scratch {
+    uint8_t* p = nullptr;
+    size_t n = 0;
+    ~scratch() { SDL_free(p); }
+  };
+  thread_local scratch px;
   const size_t pitch = size_t(r.w) * 4, n = pitch * size_t(r.h);
-  // Only grown: a vector resized up again clears the bytes it gains, a pass
-  // over the whole fill for nothing (the read below writes every one).
-  if (px.size() < ((n + 15) & ~size_t(15))) px.resize((n + 15) & ~size_t(15));
+  const size_t want = (n + 15) & ~size_t(15);
+  if (px.n < want) {
+    SDL_free(px.p);
+    px.p = static_cast<uint8_t*>(SDL_malloc(want));
+    px.n = px.p ? want : 0;
+    if (!px.p) return false;
+  }
   setTarget(t.tex);
-  if (SDL_RenderReadPixels(s.renderer, &r, SDL_PIXELFORMAT_RGBA32, px.data(), int(pitch)) != 0) return false;
-  blendFillRGBA(px.data(), n, c.r, c.g, c.b, c.a);
+  if (SDL_RenderReadPixels(s.renderer, &r, SDL_PIXELFORMAT_RGBA32, px.p, int(pitch)) != 0) return false;
+  blendFillRGBA(px.p, n, c.r, c.g, c.b, c.a);
   // Nothing waits in SDL's queue now: the read above ran it.
-  return SDL_UpdateTexture(t.tex, &r, px.data(), int(pitch)) == 0;
+  return SDL_UpdateTexture(t.tex, &r, px.p, int(pitch)) == 0;
 }
 
 }  // namespace
@@ -422,7 +435,10 @@ Image Image::create(int w, int h) {
     for (int x = 0; x < w; x += m) {
       Tile t;
       t.r = IntRect{x, y, std::min(x + m, w), std::min(y + m, h)};
+      // Its pixels may come from the memory made resident for a frame of many new pictures.
+      detail::pictureBlocks(true);
       t.tex = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, t.r.width(), t.r.height());
+      detail::pictureBlocks(false);
       if (!t.tex) {
         SDL_Log("engine: cannot make a %dx%d texture: %s", t.r.width(), t.r.height(), SDL_GetError());
         return {};  // the tiles made so far go with d

@@ -242,6 +242,10 @@ void prepareFrameList();
 // Ends the list: true when the frame was drawn (it differed, or went out
 // early, or force), false when it was the last frame again and was dropped.
 bool endFrameList(bool force);
+// Called as a frame list has ended: the memory made resident for a frame of
+// many new pictures is given back when that frame asked for it while its
+// list was open (engine.cpp).
+void frameListEnded();
 // The rectangles of dst that the last drawn frame rasterised, when it drew
 // dst only there (everything else in dst is as the frame before left it);
 // false when it drew dst whole, went out part-way, or drew elsewhere.

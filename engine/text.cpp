@@ -9,8 +9,11 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <list>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/engine.h"
@@ -80,6 +83,8 @@ constexpr size_t facesKeptAlive = 32;
 // face's slots (and an unmarked one for the fallback's once the bit is
 // flipped in), which lets one loop serve both atlases.
 constexpr uint32_t fallbackGlyph = 0x80000000u;
+// How every glyph is loaded, in the frame and aside alike.
+constexpr FT_Int32 glyphLoadFlags = FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP;
 
 }  // namespace
 
@@ -139,6 +144,23 @@ struct AtlasPage {
   IntRect pending;
 };
 
+// A glyph rasterised aside (prepareGlyphs): what FreeType gave for it, its
+// coverage rows tight (w bytes each); ok false where the frame's own
+// rasterising would have drawn nothing.
+struct PreparedGlyph {
+  uint32_t gid = 0;
+  bool ok = false;
+  int w = 0, h = 0, left = 0, top = 0;
+  std::vector<uint8_t> cov;
+};
+
+// One face's glyphs rasterised aside: glyphs, by glyph id, is the thread's
+// until ready is set, and only read after.
+struct PreparedGlyphs {
+  std::atomic<bool> ready{false};
+  std::vector<PreparedGlyph> glyphs;
+};
+
 }  // namespace textcache
 
 using textcache::AtlasPage;
@@ -178,6 +200,8 @@ struct FaceData : std::enable_shared_from_this<FaceData> {
   hb_buffer_t* buf = nullptr;
   // The fallback font at the same size, made when a text first needs it.
   std::shared_ptr<FaceData> fallback;
+  // Its glyphs rasterised aside, when asked for (prepareGlyphs).
+  std::shared_ptr<textcache::PreparedGlyphs> prepared;
 
   ~FaceData() {
     if (buf) hb_buffer_destroy(buf);
@@ -636,6 +660,17 @@ bool placeIn(AtlasPage& p, int w, int h, int& ox, int& oy) {
   }
 }
 
+int64_t preparedTaken = 0;  // glyphs taken from the thread aside (tests)
+
+// The glyph as rasterised aside for f, once that face's work is done; null otherwise.
+const textcache::PreparedGlyph* preparedGlyph(const FaceData& f, uint32_t gid) {
+  const textcache::PreparedGlyphs* p = f.prepared.get();
+  if (!p || !p->ready.load(std::memory_order_acquire)) return nullptr;
+  auto it = std::lower_bound(p->glyphs.begin(), p->glyphs.end(), gid,
+                             [](const textcache::PreparedGlyph& g, uint32_t id) { return g.gid < id; });
+  return it != p->glyphs.end() && it->gid == gid ? &*it : nullptr;
+}
+
 GlyphSlot& rasterise(FaceData& f, uint32_t gid) {
   static GlyphSlot none{-1};
   if (gid >= f.glyphCount) return none;
@@ -644,13 +679,26 @@ GlyphSlot& rasterise(FaceData& f, uint32_t gid) {
   if (slot.page != -2) return slot;
   slot.page = -1;
   if (!f.font || !f.ftSize) return slot;
-  FT_Face ft = f.font->ft;
-  FT_Activate_Size(f.ftSize);
-  if (FT_Load_Glyph(ft, gid, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return slot;
-  if (FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_LIGHT) != 0) return slot;
-  const FT_Bitmap& bm = ft->glyph->bitmap;
-  const int w = int(bm.width), h = int(bm.rows);
-  if (w <= 0 || h <= 0 || bm.pixel_mode != FT_PIXEL_MODE_GRAY) return slot;
+  // The coverage: rasterised aside already, or by FreeType now.
+  const uint8_t* rows = nullptr;
+  ptrdiff_t pitch = 0;
+  int w = 0, h = 0, left = 0, top = 0;
+  if (const textcache::PreparedGlyph* pg = preparedGlyph(f, gid)) {
+    preparedTaken++;
+    if (!pg->ok) return slot;
+    rows = pg->cov.data(), pitch = pg->w;
+    w = pg->w, h = pg->h, left = pg->left, top = pg->top;
+  } else {
+    FT_Face ft = f.font->ft;
+    FT_Activate_Size(f.ftSize);
+    if (FT_Load_Glyph(ft, gid, glyphLoadFlags) != 0) return slot;
+    if (FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_LIGHT) != 0) return slot;
+    const FT_Bitmap& bm = ft->glyph->bitmap;
+    w = int(bm.width), h = int(bm.rows);
+    if (w <= 0 || h <= 0 || bm.pixel_mode != FT_PIXEL_MODE_GRAY) return slot;
+    rows = bm.buffer, pitch = bm.pitch;
+    left = ft->glyph->bitmap_left, top = ft->glyph->bitmap_top;
+  }
   if (w + 1 > largestSide() || h + 1 > largestSide()) return slot;
   int page = int(f.pages.size()) - 1, x = 0, y = 0;
   if (page < 0 || !placeIn(f.pages[size_t(page)], w, h, x, y)) {
@@ -665,7 +713,7 @@ GlyphSlot& rasterise(FaceData& f, uint32_t gid) {
   // The mirror's rows as far as the shelves reach, nothing in them yet.
   if (p.cov.size() < size_t(p.w) * size_t(shelfRows(p))) p.cov.resize(size_t(p.w) * size_t(shelfRows(p)), 0);
   for (int r = 0; r < h; r++) {
-    const uint8_t* src = bm.buffer + ptrdiff_t(r) * bm.pitch;
+    const uint8_t* src = rows + ptrdiff_t(r) * pitch;
     std::copy_n(src, w, p.cov.data() + size_t(y + r) * p.w + x);
   }
   slot.page = int16_t(page);
@@ -673,8 +721,8 @@ GlyphSlot& rasterise(FaceData& f, uint32_t gid) {
   slot.y = uint16_t(y);
   slot.w = uint16_t(w);
   slot.h = uint16_t(h);
-  slot.left = int16_t(ft->glyph->bitmap_left);
-  slot.top = int16_t(ft->glyph->bitmap_top);
+  slot.left = int16_t(left);
+  slot.top = int16_t(top);
   // With a texel around it from the mirror: a filtered draw of the glyph
   // reads a texel past its edge, which may lie where nothing went up yet.
   if (p.img && !fits(p, p.img)) {
@@ -817,6 +865,97 @@ void drawText(Image& dst, std::string_view utf8, const Face& face, double x, dou
   if (s->usesFallback && f.fallback) submitGlyphs(dst, *f.fallback, *s, fallbackGlyph, x, baseY, col);
 }
 
+namespace {
+
+// The thread that rasterises glyphs aside (prepareGlyphs), with its own
+// FreeType library and face over the font's bytes: FreeType's objects are
+// not shared between threads. Ended early when asked again or at exit.
+struct GlyphsAside {
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  void end() {
+    stop.store(true);
+    if (thread.joinable()) thread.join();
+    stop.store(false);
+  }
+  ~GlyphsAside() { end(); }
+};
+
+GlyphsAside& glyphsAside() {
+  static GlyphsAside g;
+  return g;
+}
+
+struct FaceWork {
+  double size;
+  std::shared_ptr<textcache::PreparedGlyphs> out;
+};
+
+void rasteriseAside(std::span<const unsigned char> bytes, std::vector<FaceWork> work, std::vector<uint32_t> cps,
+                    const std::atomic<bool>& stop) {
+  FT_Library lib = nullptr;
+  if (FT_Init_FreeType(&lib) != 0) return;
+  FT_Face ft = nullptr;
+  if (FT_New_Memory_Face(lib, bytes.data(), FT_Long(bytes.size()), 0, &ft) == 0 && ft) {
+    std::vector<uint32_t> gids;
+    for (uint32_t cp : cps)
+      if (const FT_UInt g = FT_Get_Char_Index(ft, cp); g != 0) gids.push_back(g);
+    std::sort(gids.begin(), gids.end());
+    gids.erase(std::unique(gids.begin(), gids.end()), gids.end());
+    for (FaceWork& fw : work) {
+      // The size as makeFace sets it for the frame's face.
+      const FT_F26Dot6 s26 = std::max<FT_F26Dot6>(FT_F26Dot6(std::lround(fw.size * 64)), 1);
+      if (FT_Set_Char_Size(ft, 0, s26, 72, 72) != 0) continue;
+      std::vector<textcache::PreparedGlyph> out;
+      out.reserve(gids.size());
+      for (uint32_t gid : gids) {
+        if (stop.load(std::memory_order_relaxed)) break;
+        textcache::PreparedGlyph g;
+        g.gid = gid;
+        if (FT_Load_Glyph(ft, gid, glyphLoadFlags) == 0 && FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_LIGHT) == 0) {
+          const FT_Bitmap& bm = ft->glyph->bitmap;
+          g.w = int(bm.width), g.h = int(bm.rows);
+          g.ok = g.w > 0 && g.h > 0 && bm.pixel_mode == FT_PIXEL_MODE_GRAY;
+          if (g.ok) {
+            g.left = ft->glyph->bitmap_left, g.top = ft->glyph->bitmap_top;
+            g.cov.resize(size_t(g.w) * g.h);
+            for (int r = 0; r < g.h; r++) std::copy_n(bm.buffer + ptrdiff_t(r) * bm.pitch, g.w, g.cov.data() + size_t(r) * g.w);
+          }
+        }
+        out.push_back(std::move(g));
+      }
+      if (stop.load(std::memory_order_relaxed)) break;
+      fw.out->glyphs = std::move(out);
+      fw.out->ready.store(true, std::memory_order_release);
+    }
+    FT_Done_Face(ft);
+  }
+  FT_Done_FreeType(lib);
+}
+
+}  // namespace
+
+void prepareGlyphs(std::span<const Face> faces, std::string_view text) {
+  GlyphsAside& g = glyphsAside();
+  g.end();
+  std::shared_ptr<FontData> font;
+  std::vector<FaceWork> work;
+  for (const Face& face : faces) {
+    if (!face || !face.data()->font || !face.data()->font->ft) continue;
+    FaceData& f = *face.data();
+    if (!font) font = f.font;
+    // One font a call; a face whose glyphs were rasterised aside already
+    // keeps them (one whose work an earlier call left unfinished is asked anew).
+    if (f.font != font || (f.prepared && f.prepared->ready.load(std::memory_order_acquire))) continue;
+    f.prepared = std::make_shared<textcache::PreparedGlyphs>();
+    work.push_back({f.size, f.prepared});
+  }
+  if (work.empty()) return;
+  std::vector<uint32_t> cps;
+  for (size_t i = 0; i < text.size();) cps.push_back(nextCodePoint(text, i));
+  g.thread = std::thread(rasteriseAside, font->bytes, std::move(work), std::move(cps), std::cref(g.stop));
+}
+
 void detail::uploadPendingGlyphs() {
   // The pictures held for an earlier list: it was sent, nothing reads them now.
   sentPictures.clear();
@@ -846,6 +985,11 @@ void detail::uploadPendingGlyphs() {
 }
 
 namespace testing {
+void waitPreparedGlyphs() {
+  GlyphsAside& g = glyphsAside();
+  if (g.thread.joinable()) g.thread.join();
+}
+int64_t preparedGlyphsTaken() { return preparedTaken; }
 void setTintedGlyphs(bool on) { tintsOn = on; }
 void setFittedGlyphPages(bool on) { fittedOn = on; }
 int64_t tintedGlyphBytes() { return tintBytes; }

@@ -64,4 +64,16 @@ class Face {
 // coverage multiplied by the colour scale.
 void drawText(Image& dst, std::string_view utf8, const Face& face, double x, double y, const ColorScale& cs);
 
+// Rasterises, on a thread of its own with its own handle on the font, the
+// glyphs that text's code points map to, at each face's size: a scene's
+// common letters at the sizes its first frame draws, asked for as it is
+// entered. A face that then draws such a glyph for the first time takes its
+// coverage from there (the same bytes) instead of rasterising it in the
+// frame; until the thread is done with that face, and for any other glyph,
+// the frame rasterises as before, never waiting. The faces of the first
+// face's font only; a face done already keeps its glyphs, and a new call
+// ends the work of an earlier one still running (its unfinished faces are
+// asked for anew).
+void prepareGlyphs(std::span<const Face> faces, std::string_view text);
+
 }  // namespace qm::engine

@@ -296,5 +296,53 @@ TEST_F(TextTest, TextTheMainFontCoversIsUntouchedByTheFallback) {
   }
 }
 
+
+// Glyphs rasterised aside draw byte for byte as the frame's own rasterising
+// draws them, at whole and fractional sizes, plain and tinted, next to
+// glyphs the thread was not asked for (rasterised in the frame); each
+// asked-for glyph is taken from the thread once, and a face asked for again
+// keeps what it has.
+TEST_F(TextTest, GlyphsRasterisedAsideDrawAsTheFramesOwn) {
+  auto bytes = qm::embed::font().open("Mplus1-Regular.otf");
+  ASSERT_TRUE(bytes);
+  auto fresh = [&] {
+    auto s = FontSource::fromBytes(*bytes);
+    return s ? *s : std::shared_ptr<FontSource>();
+  };
+  const std::shared_ptr<FontSource> own = fresh(), aside = fresh();
+  ASSERT_TRUE(own && aside);
+  const std::string asked = "Gold 0123456789 Wood: +/-";
+  const std::string line = "Gold 1,250 (+34) Wood \u5E02";  // the ideograph is not asked for
+  const double sizes[] = {11, 12.5, 17.3};
+  std::vector<Face> faces;
+  for (double sz : sizes) faces.emplace_back(aside, sz);
+  const int64_t taken0 = testing::preparedGlyphsTaken();
+  prepareGlyphs(faces, asked);
+  testing::waitPreparedGlyphs();
+  prepareGlyphs(faces, "xyz");  // done already: they keep what they have
+  testing::waitPreparedGlyphs();
+  struct Case {
+    double size;
+    ColorScale cs;
+  };
+  ColorScale gold;
+  gold.scaleWithColor(Color{230, 190, 90, 255});
+  const Case cases[] = {{11, {}}, {12.5, gold}, {17.3, {}}, {17.3, gold}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    Image a = Image::create(260, 30), b = Image::create(260, 30);
+    drawText(a, line, Face(own, c.size), 3, 4, c.cs);
+    drawText(b, line, Face(aside, c.size), 3, 4, c.cs);
+    EXPECT_GT(ink(b).count, 60);
+    EXPECT_EQ(b.readPixels(), a.readPixels());
+    if (c.size == 12.5) test::savePicture(b, "text_glyphs_aside");
+  }
+  // "Gold", "0125", " ", "+", "W", "o", "d" … of the asked-for glyphs, at three sizes:
+  // each taken once, whatever the number of draws.
+  const int64_t taken = testing::preparedGlyphsTaken() - taken0;
+  EXPECT_GE(taken, 3 * 10);
+  EXPECT_LE(taken, 3 * 16);
+}
+
 }  // namespace
 }  // namespace qm::engine
