@@ -2,7 +2,9 @@
 // seeds through randGen, in a fixed order of draws and of arithmetic (the
 // library is built without floating-point contraction), so every machine
 // paints the same pixels.
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 
 #include "internal/desk/terrain/canvas.h"
@@ -238,15 +240,57 @@ engine::Pixels paint(Kind k, int variant, bool iso) {
   return std::move(s.img);
 }
 
+// The painted tiles of one projection. A pair is painted once, by whichever
+// thread asks first; the lock is held only to look up or claim a pair, never
+// while painting. A thread that asks for a pair another is painting waits
+// for that one alone: a frame that asks while the world's tiles are being
+// painted aside paints those not begun yet itself, beside that thread,
+// instead of waiting behind it for each.
+template <bool Iso>
+struct tileMemo {
+  struct slot {
+    Pic pic;
+    bool painting = false;
+  };
+  static inline std::mutex mu;
+  static inline std::condition_variable done;
+  static inline std::map<std::pair<Kind, int>, slot> memo;  // a slot's place outlives later inserts
+
+  static Pic get(Kind k, int variant) {
+    std::unique_lock lock(mu);
+    slot& s = memo[{k, variant}];
+    done.wait(lock, [&s] { return !s.painting; });
+    if (s.pic) return s.pic;
+    s.painting = true;
+    lock.unlock();
+    Pic p;
+    try {
+      p = std::make_shared<const engine::Pixels>(paint(k, variant, Iso));
+    } catch (...) {
+      lock.lock();
+      s.painting = false;  // the next to ask paints it
+      done.notify_all();
+      throw;
+    }
+    lock.lock();
+    s.pic = p;
+    s.painting = false;
+    done.notify_all();
+    return p;
+  }
+  static void forget() {
+    std::unique_lock lock(mu);
+    done.wait(lock, [] {
+      return std::none_of(memo.begin(), memo.end(), [](const auto& kv) { return kv.second.painting; });
+    });
+    memo.clear();
+  }
+};
+
 template <bool Iso>
 Pic memoised(Kind k, int variant) {
   if (k < 0 || k > 3) return std::make_shared<const engine::Pixels>(paint(k, variant, Iso));
-  static std::mutex mu;  // held while painting: a pair is painted once
-  static std::map<std::pair<Kind, int>, Pic> memo;
-  std::lock_guard lock(mu);
-  auto& slot = memo[{k, variant}];
-  if (!slot) slot = std::make_shared<const engine::Pixels>(paint(k, variant, Iso));
-  return slot;
+  return tileMemo<Iso>::get(k, variant);
 }
 
 }  // namespace
@@ -275,5 +319,10 @@ engine::Pixels makeGround(Kind k, int variant) { return paint(k, variant, false)
 engine::Pixels makeGroundIso(Kind k, int variant) { return paint(k, variant, true); }
 Pic DrawnGroundTile(Kind k, int variant) { return memoised<false>(k, variant); }
 Pic DrawnGroundTileIso(Kind k, int variant) { return memoised<true>(k, variant); }
+
+void ForgetPaintedTilesForTests() {
+  tileMemo<false>::forget();
+  tileMemo<true>::forget();
+}
 
 }  // namespace qm::terrain

@@ -70,6 +70,9 @@ engine::Pixels makeGroundIso(Kind k, int variant);
 // The painted tile of (kind, variant), painted once for the run and shared.
 Pic DrawnGroundTile(Kind k, int variant);
 Pic DrawnGroundTileIso(Kind k, int variant);
+// Tests: lets go of the painted tiles (once none is being painted), so that
+// the next asks paint them anew.
+void ForgetPaintedTilesForTests();
 
 // ---- Pictures that stand in for the painted tiles ----
 

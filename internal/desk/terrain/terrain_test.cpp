@@ -97,6 +97,41 @@ TEST(terrainPaint, PaintedTilesMatchTheirChecksums) {
   EXPECT_EQ(fnv(*DrawnGroundTile(2, 1)), 2184641238u);
 }
 
+// Painted from scratch by several threads at once, each asking for every
+// tile in its own order (as the frame does while the world's tiles are being
+// painted aside): each tile is painted once and shared, the same bytes as
+// painted alone.
+TEST(terrainPaint, TilesAskedByThreadsAtOnceArePaintedOnceEach) {
+  ForgetPaintedTilesForTests();
+  constexpr int threads = 6;
+  std::vector<std::vector<Pic>> got(threads);
+  std::vector<std::thread> ts;
+  for (int t = 0; t < threads; t++)
+    ts.emplace_back([t, &got] {
+      for (int i = 0; i < 32; i++) {
+        const int j = (i * (t % 2 ? 7 : 5) + t * 3) % 32;  // every tile, a different order a thread
+        const Kind k = Kind(j / 8 % 4);
+        const int v = j % 4;
+        got[size_t(t)].push_back(j % 8 < 4 ? DrawnGroundTile(k, v) : DrawnGroundTileIso(k, v));
+      }
+    });
+  for (auto& th : ts) th.join();
+  for (int i = 0; i < 32; i++) {
+    const int j0 = i;
+    const Kind k = Kind(j0 / 8 % 4);
+    const int v = j0 % 4;
+    const Pic one = j0 % 8 < 4 ? DrawnGroundTile(k, v) : DrawnGroundTileIso(k, v);
+    for (int t = 0; t < threads; t++) {
+      int at = -1;
+      for (int n = 0; n < 32; n++)
+        if ((n * (t % 2 ? 7 : 5) + t * 3) % 32 == j0) at = n;
+      ASSERT_GE(at, 0);
+      EXPECT_EQ(got[size_t(t)][size_t(at)], one) << "tile " << j0 << ", thread " << t;
+    }
+    EXPECT_EQ(one->rgba, (j0 % 8 < 4 ? makeGround(k, v) : makeGroundIso(k, v)).rgba) << "tile " << j0;
+  }
+}
+
 TEST(terrainPaint, TilesAreSharedOpaqueAndDiamondOnly) {
   EXPECT_EQ(DrawnGroundTile(1, 2), DrawnGroundTile(1, 2));
   EXPECT_EQ(DrawnGroundTileIso(3, 0), DrawnGroundTileIso(3, 0));
