@@ -19,6 +19,7 @@
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
 #include "engine/sdl_internal.h"
+#include "platform/platform.h"
 
 namespace qm::engine {
 
@@ -893,6 +894,9 @@ struct FaceWork {
 
 void rasteriseAside(std::span<const unsigned char> bytes, std::vector<FaceWork> work, std::vector<uint32_t> cps,
                     const std::atomic<bool>& stop) {
+  // Below the frame's priority: a frame that finds a glyph unfinished
+  // rasterises it itself, so this must not take the core from it.
+  platform::lowerThreadPriority(10);
   FT_Library lib = nullptr;
   if (FT_Init_FreeType(&lib) != 0) return;
   FT_Face ft = nullptr;

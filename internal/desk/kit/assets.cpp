@@ -21,6 +21,7 @@
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/spritereg.h"
 #include "internal/lang/lang.h"
+#include "platform/platform.h"
 
 namespace qm::embed {
 const qm::engine::EmbeddedFS& assets();
@@ -195,6 +196,9 @@ struct asideDecodes {
   std::jthread thread;  // last: it is stopped and joined before the rest goes
 
   void work(std::stop_token st) {
+    // Below the frame's priority: a frame that finds a picture unfinished
+    // decodes it itself, so this must not take the core from it.
+    platform::lowerThreadPriority(10);
     std::unique_lock lk(mu);
     for (;;) {
       if (st.stop_requested() || waiting.empty()) break;

@@ -19,6 +19,7 @@
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/kit/skin.h"
+#include "platform/platform.h"
 
 namespace qm::desk {
 
@@ -621,6 +622,9 @@ struct ironAsideWork {
 ironAsideWork ironAhead;
 
 void paintAside(std::shared_ptr<ironAsideBatch> b) {
+  // Below the frame's priority: a frame that finds a picture unfinished
+  // paints it itself, so this must not take the core from it.
+  platform::lowerThreadPriority(10);
   for (const dimKey& key : b->wanted) {
     if (b->stop) return;
     picture px = paintVeiled(key, b->scale);

@@ -26,6 +26,7 @@
 #include "internal/desk/play/layout.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/game.h"
+#include "platform/platform.h"
 
 namespace qm::desk {
 
@@ -807,6 +808,9 @@ void prepareFogShades() {
   // A thread that ended has cleared busy as its last step under the lock.
   if (a.thread.joinable()) a.thread.join();
   a.thread = std::jthread([&a, l] {
+    // Below the frame's priority: a frame that finds the tables unfinished
+    // builds its own, so this must not take the core from it.
+    platform::lowerThreadPriority(10);
     fogShades sh;
     sh.build(l.deep, l.light, l.density);
     std::lock_guard lk(a.mu);
