@@ -15,12 +15,19 @@
 #include "engine/engine.h"
 #include "internal/desk/shell/game.h"
 #include "internal/desk/shell/panic.h"
+#include "internal/desk/shell/sound.h"
 #include "platform/testing_files.h"
 
 namespace qm::desk {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The death tests below fork this program. Earlier tests may have run
+// frames, whose tick opened the program's mixer: its device's thread,
+// caught holding a lock at the fork, would leave the child waiting on it
+// for ever. The mixer is given back first.
+void beforeFork() { stopAudio(); }
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -212,6 +219,7 @@ TEST_F(Keeper, TheFeedbackTextsTakeOnlyRecentEarlierFilesAndScrubThem) {
 // ---- the process-wide keeper, each case in a child process of its own ----
 
 TEST(KeeperProcess, StartRotatesFilesAndTheLogReachesTheFileScrubbed) {
+  beforeFork();
   fs::path dir = scratch("start");
   writeText(dir / "applog-current.txt", "the last run's lines\n");
   writeText(dir / "applog-crash.txt", "");  // an empty crash file is not rotated
@@ -245,6 +253,7 @@ TEST(KeeperProcess, StartRotatesFilesAndTheLogReachesTheFileScrubbed) {
 }
 
 TEST(KeeperProcess, ANonEmptyCrashReportIsKeptAsThePreviousOne) {
+  beforeFork();
   fs::path dir = scratch("rotate");
   writeText(dir / "applog-crash.txt", "fatal signal SIGSEGV\n");
   writeText(dir / "applog-crash-previous.txt", "older\n");
@@ -265,6 +274,7 @@ struct faultyScene : scene {
 };
 
 TEST(KeepPanic, RunsTheFrameAndEndsTheProcessOnAFault) {
+  beforeFork();
   int ran = 0;
   keepPanic([&] { ran++; });
   EXPECT_EQ(ran, 1);
@@ -272,6 +282,7 @@ TEST(KeepPanic, RunsTheFrameAndEndsTheProcessOnAFault) {
 }
 
 TEST(KeepPanic, AFaultInUpdateIsLoggedWithItsStackInTheLogAndTheCrashFile) {
+  beforeFork();
   fs::path dir = scratch("panic");
   EXPECT_EXIT(
       {
@@ -295,6 +306,7 @@ TEST(KeepPanic, AFaultInUpdateIsLoggedWithItsStackInTheLogAndTheCrashFile) {
 }
 
 TEST(CrashOutput, AFatalSignalWritesTheCrashFile) {
+  beforeFork();
   fs::path dir = scratch("signal");
   EXPECT_EXIT(
       {
@@ -308,6 +320,7 @@ TEST(CrashOutput, AFatalSignalWritesTheCrashFile) {
 }
 
 TEST(CrashOutput, AnExceptionNobodyCatchesIsReportedBeforeTheAbort) {
+  beforeFork();
   fs::path dir = scratch("terminate");
   EXPECT_EXIT(
       {
