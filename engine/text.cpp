@@ -957,7 +957,10 @@ void prepareGlyphs(std::span<const Face> faces, std::string_view text) {
   if (work.empty()) return;
   std::vector<uint32_t> cps;
   for (size_t i = 0; i < text.size();) cps.push_back(nextCodePoint(text, i));
-  g.thread = std::thread(rasteriseAside, font->bytes, std::move(work), std::move(cps), std::cref(g.stop));
+  // The thread holds the font, whose bytes its face reads, until it ends.
+  g.thread = std::thread([font, work = std::move(work), cps = std::move(cps), &stop = g.stop]() mutable {
+    rasteriseAside(font->bytes, std::move(work), std::move(cps), stop);
+  });
 }
 
 void detail::uploadPendingGlyphs() {
