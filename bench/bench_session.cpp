@@ -16,6 +16,8 @@
 // which this kind of virtual machine makes costly, and variably so).
 // QM_SESSION_FRAMES=N ends the process after the session's first N frames,
 // their record printed, so that a profile of the run holds those alone.
+// QM_SESSION_ISO=1 pans the isometric view first, so that a world's first
+// frame is an isometric one, as the screenshot tour's is.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -147,6 +149,10 @@ struct session {
       }
     }
   }
+  bool isoFirst = [] {
+    const char* v = std::getenv("QM_SESSION_ISO");
+    return v && *v == '1';
+  }();
   int64_t stopAfter = [] {
     const char* v = std::getenv("QM_SESSION_FRAMES");
     return v ? std::atoll(v) : int64_t(-1);
@@ -158,13 +164,14 @@ struct session {
     s->w.ID = id;
     s->w.Name = id;
     s->sendFn = [](int64_t, std::string_view, const json&) {};
+    s->iso = isoFirst;  // the view a world is entered in, which the pictures asked for follow
     auto me = std::make_shared<game::Player>();
     me->ID = 1001, me->Race = 1, me->Handle = "ada";
     me->Castles = {game::XY{30, 30, 0}};
     me->Gold = me->Wood = me->Iron = me->Food = 100000;
     // As entering a world does: the ground's pictures and the chrome's iron
     // start to be made aside, before the player and the rules are known.
-    desk::slot(desk::mapDraw.prepareGround, false, s->frameSeason(std::chrono::system_clock::now()));
+    desk::slot(desk::mapDraw.prepareGround, false, s->frameSeason(std::chrono::system_clock::now()), s->iso);
     desk::prepareFirstMapFrame(g.w, g.h);
     desk::preparePlayChrome(*s, g);
     desk::slot(desk::mapDraw.prepareFog);
@@ -181,7 +188,8 @@ struct session {
                                     .dump());
     desk::applyLayout(g, s.get());
     const desk::rect R = desk::mapRectN(g);
-    for (bool iso : {false, true}) {
+    for (bool flat : {!isoFirst, isoFirst}) {
+      const bool iso = !flat;
       s->iso = iso;
       s->cell = desk::minCell(iso, R);
       for (int v = 0; v < 4; v++) {
