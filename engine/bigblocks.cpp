@@ -24,6 +24,8 @@ namespace qm::engine::detail {
 namespace {
 
 constexpr size_t hugePage = size_t{2} << 20;
+// The span made resident in one call (populateInSteps).
+constexpr size_t populateStep = hugePage / 8;
 constexpr size_t bigBlock = hugePage;  // smaller blocks would not fill one huge page
 
 SDL_malloc_func baseMalloc = nullptr;
@@ -126,13 +128,33 @@ void freePooled(int i, void* p) {
   if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
-// Makes the pages of a fresh mapping nobody holds yet resident: written by
-// the kernel (it zeroes each page as it maps it), or by us where the kernel
-// cannot be asked.
-void populateFresh(void* p, size_t len) {
+// Asks the kernel to make [p, p + len) resident, populateStep bytes at a
+// time. The kernel holds the process's map lock while it populates, and a
+// thread that maps or unmaps meanwhile (a frame's large allocation, a new
+// thread's stack) waits for the whole call: a world's first-frame region in
+// one call kept the frame waiting 10 to 20 ms on a busy machine, where a
+// page's first touch is slow.
+void populateInSteps(void* p, size_t len) {
 #ifdef MADV_POPULATE_WRITE
-  if (::madvise(p, len, MADV_POPULATE_WRITE) == 0) return;
+  uintptr_t at = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t end = at + len;
+  while (at < end) {
+    const uintptr_t next = std::min(end, (at + populateStep) & ~uintptr_t(populateStep - 1));
+    if (::madvise(reinterpret_cast<void*>(at), next - at, MADV_POPULATE_WRITE) != 0) return;
+    at = next;
+  }
+#else
+  (void)p, (void)len;
 #endif
+}
+
+// Makes the pages of a fresh mapping nobody holds yet resident by writing
+// them. Not by asking the kernel (populateInSteps): a page fault takes only
+// its mapping's own lock, not the process's map lock that the frame's
+// allocations wait on, and the thread that warms a region runs below the
+// frame's priority, so it must hold nothing the frame waits for while it
+// waits for a core.
+void populateFresh(void* p, size_t len) {
   for (size_t at = 0; at < len; at += 4096) static_cast<volatile unsigned char*>(p)[at] = 0;
 }
 
@@ -316,9 +338,7 @@ void makeResident(void* p, size_t n) {
   const uintptr_t page = 4096;
   const uintptr_t from = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
   const uintptr_t to = reinterpret_cast<uintptr_t>(p) + n;
-#ifdef MADV_POPULATE_WRITE
-  ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#endif
+  populateInSteps(reinterpret_cast<void*>(from), to - from);
 }
 
 void warmBigBlocks(size_t n, int count) {

@@ -20,6 +20,7 @@
 #include "engine/image_write.h"
 #include "engine/renderpick.h"
 #include "engine/sdl_internal.h"
+#include "platform/platform.h"
 
 namespace qm::engine {
 
@@ -784,6 +785,11 @@ void prepareFreshPictures(size_t bytes) {
   f.join();
   f.ready.store(false);
   f.warm = std::thread([&f, bytes] {
+    // Below the frame's priority, which a frame that comes before the memory
+    // is ready does not wait for (it makes its pictures as it always has);
+    // not in the idle class, where a busy first frame's other work aside
+    // kept it from being ready for the frame after.
+    platform::lowerThreadPriority(10);
     detail::warmMediumPool(bytes);
     f.ready.store(true, std::memory_order_release);
   });

@@ -896,7 +896,7 @@ void rasteriseAside(std::span<const unsigned char> bytes, std::vector<FaceWork> 
                     const std::atomic<bool>& stop) {
   // Below the frame's priority: a frame that finds a glyph unfinished
   // rasterises it itself, so this must not take the core from it.
-  platform::lowerThreadPriority(10);
+  platform::lowerThreadPriority();
   FT_Library lib = nullptr;
   if (FT_Init_FreeType(&lib) != 0) return;
   FT_Face ft = nullptr;

@@ -24,9 +24,10 @@ const std::vector<std::string>& startArguments();
 
 // Gives the calling thread, and only it, a smaller share of the processor:
 // by default the least the system allows an ordinary program (on Linux the
-// nice value 19), for background work that nothing on screen waits for;
-// where cores are few, the frame's own threads then run first. A smaller
-// nice value (from 1) lowers it less, for work a screen shows once done.
+// nice value 19 in the idle scheduling class, which runs only where nothing
+// else would), for background work that nothing on screen waits for; where
+// cores are few, the frame's own threads then run first. A smaller nice
+// value (from 1) lowers it less, for work a screen shows once done.
 // Nothing changes where the system refuses.
 void lowerThreadPriority(int nice = 19);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -70,6 +71,15 @@ std::expected<std::string, std::string> executablePath() { return exeAtStart(); 
 const std::vector<std::string>& startArguments() { return argsAtStart(); }
 
 // Linux keeps a nice value per thread: PRIO_PROCESS with a thread's id sets that thread's alone.
-void lowerThreadPriority(int nice) { (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), nice); }
+void lowerThreadPriority(int nice) {
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), nice);
+  if (nice < 19) return;
+  // The least of all, below nice 19: a nice-19 thread alone on a core kept
+  // it while the frame's thread waited behind others on the other one; a
+  // core that runs only idle-class work counts as free to a waking thread,
+  // which takes it at once.
+  sched_param none{};
+  (void)::sched_setscheduler(0, SCHED_IDLE, &none);
+}
 
 }  // namespace qm::platform

@@ -198,7 +198,7 @@ struct asideDecodes {
   void work(std::stop_token st) {
     // Below the frame's priority: a frame that finds a picture unfinished
     // decodes it itself, so this must not take the core from it.
-    platform::lowerThreadPriority(10);
+    platform::lowerThreadPriority();
     std::unique_lock lk(mu);
     for (;;) {
       if (st.stop_requested() || waiting.empty()) break;

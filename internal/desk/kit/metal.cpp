@@ -624,7 +624,7 @@ ironAsideWork ironAhead;
 void paintAside(std::shared_ptr<ironAsideBatch> b) {
   // Below the frame's priority: a frame that finds a picture unfinished
   // paints it itself, so this must not take the core from it.
-  platform::lowerThreadPriority(10);
+  platform::lowerThreadPriority();
   for (const dimKey& key : b->wanted) {
     if (b->stop) return;
     picture px = paintVeiled(key, b->scale);

@@ -810,7 +810,7 @@ void prepareFogShades() {
   a.thread = std::jthread([&a, l] {
     // Below the frame's priority: a frame that finds the tables unfinished
     // builds its own, so this must not take the core from it.
-    platform::lowerThreadPriority(10);
+    platform::lowerThreadPriority();
     fogShades sh;
     sh.build(l.deep, l.light, l.density);
     std::lock_guard lk(a.mu);

@@ -182,7 +182,11 @@ struct asideLane {
     idle.wait(lk, [this] { return !busy; });
   }
 };
-asideLane asideSoon(0), asideWater(10);
+// Both below the frame's priority. At the frame's own, the ground's painter
+// took the first frame's core from it for 5 to 15 ms at a time where cores
+// are few; a frame that needs a tile the painter has begun waits for that
+// tile alone (terrain's painted tiles), and the painter has the core then.
+asideLane asideSoon(10), asideWater(10);
 
 }  // namespace
 
@@ -849,23 +853,29 @@ terrainArt* lookTerrainArt(const Game& g) {
 
 void forgetTerrainArt() { lookNow = {}; }
 
-void prepareTerrain(bool beta, const std::string& season) {
+void prepareTerrain(bool beta, const std::string& season, bool iso) {
   if (!waterAside || !sharedTerrainArt(beta, season)) return;
   // The plain tiles of every kind and variant and the blends' tables, which
   // the first pass over the ground would otherwise paint on its frame. The
   // water is packed (aside too) at a projection's first piece, not here: in
   // the tour, packing it while the last scene's pictures were still held
   // raised the run's peak memory by 25 to 80 MiB.
-  // The flat ones first: a world is entered in the flat view, whose first
-  // frame paints a tile itself that is not painted here yet.
-  runAside([] {
+  // The view's projection first: the world's first frame paints a tile
+  // itself that is not painted here yet.
+  runAside([iso] {
     auto mixed = [](int dx, int) { return dx < 0 ? terrain::lush : terrain::grass; };
-    for (terrain::Kind k = 0; k < 4; k++)
-      for (int v = 0; v < 4; v++) (void)terrain::GroundTile(k, v);
-    (void)terrain::BlendTile(0, mixed);
-    for (terrain::Kind k = 0; k < 4; k++)
-      for (int v = 0; v < 4; v++) (void)terrain::GroundTileIso(k, v);
-    (void)terrain::BlendTileIso(0, mixed);
+    auto flat = [&] {
+      for (terrain::Kind k = 0; k < 4; k++)
+        for (int v = 0; v < 4; v++) (void)terrain::GroundTile(k, v);
+      (void)terrain::BlendTile(0, mixed);
+    };
+    auto isometric = [&] {
+      for (terrain::Kind k = 0; k < 4; k++)
+        for (int v = 0; v < 4; v++) (void)terrain::GroundTileIso(k, v);
+      (void)terrain::BlendTileIso(0, mixed);
+    };
+    if (iso) isometric(), flat();
+    else flat(), isometric();
   });
 }
 

@@ -291,8 +291,8 @@ terrainArt* lookTerrainArt(const Game& g);
 void forgetTerrainArt();
 // Starts, when waterAside is on, work a look's first pass would do on its
 // frame: its plain ground tiles and the blends' tables painted on the thread
-// that works aside.
-void prepareTerrain(bool beta, const std::string& season);
+// that works aside, the projection iso names first.
+void prepareTerrain(bool beta, const std::string& season, bool iso);
 // Runs job on the thread that works aside, after the jobs given before it.
 void runAside(std::function<void()> job);
 // Runs job on the thread that packs the water aside, at a lower priority,

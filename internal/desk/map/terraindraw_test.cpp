@@ -874,7 +874,7 @@ TEST_F(mapTerrain, WaterPackedAsideShowsOnceReadyAsPackedOnTheSpot) {
   std::promise<void> open;
   runWaterAside([gate = open.get_future().share()] { gate.wait(); });  // the water is held until the first pass
   waterAside = true;
-  prepareTerrain(g.lookBeta, g.lookSeason);
+  prepareTerrain(g.lookBeta, g.lookSeason, false);
   const Image first = draw(false);
   terrainArt* art = lookTerrainArt(g);
   ASSERT_NE(art, nullptr);

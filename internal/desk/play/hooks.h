@@ -614,8 +614,9 @@ struct mapHooks {
   // go with it, so that leaving a world gives its memory back.
   std::function<void()> leaveWorld;
   // Called as a world is entered, before its first frame: the ground's
-  // pictures of the look (pack "beta" or not, season) start to be made aside.
-  std::function<void(bool beta, const std::string& season)> prepareGround;
+  // pictures of the look (pack "beta" or not, season) start to be made aside,
+  // those of the view it is entered in (isometric or flat) first.
+  std::function<void(bool beta, const std::string& season, bool iso)> prepareGround;
   // Called there too: the fog's tables for the skin's look start to be made aside.
   std::function<void()> prepareFog;
   // The 2D ground under the view.

@@ -105,7 +105,7 @@ std::unique_ptr<playScene> newPlayScene(Game& g, const game::World& w) {
   s->seasons = pr.Seasons;
   s->season = pr.Season;
   s->buildMin = pr.BuildHidden;
-  slot(mapDraw.prepareGround, s->pack == "beta", s->frameSeason(std::chrono::system_clock::now()));
+  slot(mapDraw.prepareGround, s->pack == "beta", s->frameSeason(std::chrono::system_clock::now()), s->iso);
   prepareFirstMapFrame(g.w, g.h);
   preparePlayChrome(*s, g);
   slot(mapDraw.prepareFog);
