@@ -129,32 +129,34 @@ void freePooled(int i, void* p) {
 }
 
 // Asks the kernel to make [p, p + len) resident, populateStep bytes at a
-// time. The kernel holds the process's map lock while it populates, and a
-// thread that maps or unmaps meanwhile (a frame's large allocation, a new
-// thread's stack) waits for the whole call: a world's first-frame region in
-// one call kept the frame waiting 10 to 20 ms on a busy machine, where a
-// page's first touch is slow.
-void populateInSteps(void* p, size_t len) {
+// time; false where it cannot be asked or refused. The kernel holds the
+// process's map lock while it populates, and a thread that maps or unmaps
+// meanwhile (a frame's large allocation, a new thread's stack) waits for the
+// whole call: a world's first-frame region in one call kept the frame
+// waiting up to 22 ms on a busy machine, where a page's first touch is slow.
+// (Writing the pages instead takes no such lock, but its faults took the
+// thread aside too long to finish before the first frame.)
+bool populateInSteps(void* p, size_t len) {
 #ifdef MADV_POPULATE_WRITE
   uintptr_t at = reinterpret_cast<uintptr_t>(p);
   const uintptr_t end = at + len;
   while (at < end) {
     const uintptr_t next = std::min(end, (at + populateStep) & ~uintptr_t(populateStep - 1));
-    if (::madvise(reinterpret_cast<void*>(at), next - at, MADV_POPULATE_WRITE) != 0) return;
+    if (::madvise(reinterpret_cast<void*>(at), next - at, MADV_POPULATE_WRITE) != 0) return false;
     at = next;
   }
+  return true;
 #else
   (void)p, (void)len;
+  return false;
 #endif
 }
 
-// Makes the pages of a fresh mapping nobody holds yet resident by writing
-// them. Not by asking the kernel (populateInSteps): a page fault takes only
-// its mapping's own lock, not the process's map lock that the frame's
-// allocations wait on, and the thread that warms a region runs below the
-// frame's priority, so it must hold nothing the frame waits for while it
-// waits for a core.
+// Makes the pages of a fresh mapping nobody holds yet resident: written by
+// the kernel (it zeroes each page as it maps it), or by us where the kernel
+// cannot be asked.
 void populateFresh(void* p, size_t len) {
+  if (populateInSteps(p, len)) return;
   for (size_t at = 0; at < len; at += 4096) static_cast<volatile unsigned char*>(p)[at] = 0;
 }
 
@@ -338,7 +340,7 @@ void makeResident(void* p, size_t n) {
   const uintptr_t page = 4096;
   const uintptr_t from = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
   const uintptr_t to = reinterpret_cast<uintptr_t>(p) + n;
-  populateInSteps(reinterpret_cast<void*>(from), to - from);
+  (void)populateInSteps(reinterpret_cast<void*>(from), to - from);
 }
 
 void warmBigBlocks(size_t n, int count) {

@@ -787,8 +787,8 @@ void prepareFreshPictures(size_t bytes) {
   f.warm = std::thread([&f, bytes] {
     // Below the frame's priority, which a frame that comes before the memory
     // is ready does not wait for (it makes its pictures as it always has);
-    // not in the idle class, where a busy first frame's other work aside
-    // kept it from being ready for the frame after.
+    // not in the idle class, where the world's other work aside kept it from
+    // being ready for the first frame on one core.
     platform::lowerThreadPriority(10);
     detail::warmMediumPool(bytes);
     f.ready.store(true, std::memory_order_release);
