@@ -129,34 +129,33 @@ void freePooled(int i, void* p) {
 }
 
 // Asks the kernel to make [p, p + len) resident, populateStep bytes at a
-// time; false where it cannot be asked or refused. The kernel holds the
-// process's map lock while it populates, and a thread that maps or unmaps
-// meanwhile (a frame's large allocation, a new thread's stack) waits for the
-// whole call: a world's first-frame region in one call kept the frame
-// waiting up to 22 ms on a busy machine, where a page's first touch is slow.
-// (Writing the pages instead takes no such lock, but its faults took the
-// thread aside too long to finish before the first frame.)
-bool populateInSteps(void* p, size_t len) {
+// time. The kernel holds the process's map lock while it populates, and a
+// thread that maps or unmaps meanwhile (a frame's large allocation, a new
+// thread's stack) waits for the whole call: a world's first-frame region in
+// one call kept the frame waiting up to 22 ms on a busy machine, where a
+// page's first touch is slow.
+void populateInSteps(void* p, size_t len) {
 #ifdef MADV_POPULATE_WRITE
   uintptr_t at = reinterpret_cast<uintptr_t>(p);
   const uintptr_t end = at + len;
   while (at < end) {
     const uintptr_t next = std::min(end, (at + populateStep) & ~uintptr_t(populateStep - 1));
-    if (::madvise(reinterpret_cast<void*>(at), next - at, MADV_POPULATE_WRITE) != 0) return false;
+    if (::madvise(reinterpret_cast<void*>(at), next - at, MADV_POPULATE_WRITE) != 0) return;
     at = next;
   }
-  return true;
 #else
   (void)p, (void)len;
-  return false;
 #endif
 }
 
-// Makes the pages of a fresh mapping nobody holds yet resident: written by
-// the kernel (it zeroes each page as it maps it), or by us where the kernel
-// cannot be asked.
+// Makes the pages of a fresh mapping nobody holds yet resident by writing
+// them (the mappings made here ask for huge pages, so where the system has
+// them a write brings in 2 MiB at once). Not by asking the kernel
+// (populateInSteps): a page fault takes only its mapping's own lock, while
+// the kernel's populate holds the process's map lock that the frame's
+// allocations wait for, and the threads that warm memory run below the
+// frame's priority, so they must not hold it while they wait for a core.
 void populateFresh(void* p, size_t len) {
-  if (populateInSteps(p, len)) return;
   for (size_t at = 0; at < len; at += 4096) static_cast<volatile unsigned char*>(p)[at] = 0;
 }
 
@@ -178,8 +177,8 @@ void* takeSpare(size_t len) {
   return b.p;
 }
 
-// len bytes (a whole number of huge pages) of fresh memory starting on a huge
-// page, or null.
+// len bytes (a whole number of pages) of fresh memory starting on a huge
+// page, huge pages asked for, or null.
 void* mapAligned(size_t len) {
   // Over-map by one huge page, then trim to an aligned start.
   void* raw = ::mmap(nullptr, len + hugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -340,7 +339,7 @@ void makeResident(void* p, size_t n) {
   const uintptr_t page = 4096;
   const uintptr_t from = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
   const uintptr_t to = reinterpret_cast<uintptr_t>(p) + n;
-  (void)populateInSteps(reinterpret_cast<void*>(from), to - from);
+  populateInSteps(reinterpret_cast<void*>(from), to - from);
 }
 
 void warmBigBlocks(size_t n, int count) {
@@ -376,8 +375,10 @@ void warmMediumPool(size_t n) {
   bigBlockFunctions();
   const size_t len = (n + 4095) / 4096 * 4096;
   if (len == 0) return;
-  void* p = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return;
+  // On huge pages where the system has them: made resident a huge page a
+  // fault instead of a page, the region is ready sooner.
+  void* p = mapAligned(len);
+  if (p == nullptr) return;
   populateFresh(p, len);
   std::lock_guard lock(mu);
   // A current region that handed nothing out yet is replaced; one in use is
