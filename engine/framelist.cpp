@@ -4,6 +4,7 @@
 // only where those draws were or are, and runs of quads from one texture
 // reach SDL as one call.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "engine/bigblocks.h"
 #include "engine/engine_testing.h"
+#include "engine/frametime.h"
 #include "engine/keptlayer.h"
 #include "engine/sdl_internal.h"
 
@@ -828,7 +830,12 @@ void prepareFrameList() {
   });
 }
 
+namespace {
+std::atomic<uint64_t> begunFrames{0};
+}  // namespace
+
 void beginFrameList() {
+  begunFrames.fetch_add(1, std::memory_order_relaxed);
   auto& s = state();
   clearList(list());
   s.listSerial++;
@@ -1040,6 +1047,8 @@ void endKeptLayer() {
   l.spans.back().c1 = l.cmds.size();
   l.mergeFloor = l.cmds.size();
 }
+
+uint64_t framesBegun() { return detail::begunFrames.load(std::memory_order_relaxed); }
 
 }  // namespace qm::engine
 
