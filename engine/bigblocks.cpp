@@ -155,11 +155,8 @@ void populateInSteps(void* p, size_t len) {
 // the kernel's populate holds the process's map lock that the frame's
 // allocations wait for, and the threads that warm memory run below the
 // frame's priority, so they must not hold it while they wait for a core.
-void populateFresh(void* p, size_t len, const std::function<void()>& eachStep = {}) {
-  for (size_t at = 0; at < len; at += 4096) {
-    if (eachStep && at % hugePage == 0) eachStep();
-    static_cast<volatile unsigned char*>(p)[at] = 0;
-  }
+void populateFresh(void* p, size_t len) {
+  for (size_t at = 0; at < len; at += 4096) static_cast<volatile unsigned char*>(p)[at] = 0;
 }
 
 // A kept block of len to len + 4 MiB, the smallest such; null when none. Call with mu held.
@@ -374,7 +371,7 @@ void dropSpareBlocks() {
   for (const spareBlock& b : gone) ::munmap(b.p, b.len);
 }
 
-void warmMediumPool(size_t n, const std::function<void()>& eachStep) {
+void warmMediumPool(size_t n) {
   bigBlockFunctions();
   const size_t len = (n + 4095) / 4096 * 4096;
   if (len == 0) return;
@@ -382,7 +379,7 @@ void warmMediumPool(size_t n, const std::function<void()>& eachStep) {
   // fault instead of a page, the region is ready sooner.
   void* p = mapAligned(len);
   if (p == nullptr) return;
-  populateFresh(p, len, eachStep);
+  populateFresh(p, len);
   std::lock_guard lock(mu);
   // A current region that handed nothing out yet is replaced; one in use is
   // dropped (its blocks keep it) for the new one.

@@ -6,7 +6,6 @@
 #include <SDL2/SDL_stdinc.h>
 
 #include <cstddef>
-#include <functional>
 #include <utility>
 
 namespace qm::engine::detail {
@@ -64,8 +63,7 @@ size_t spareBlocksHeld();
 // allocator grown then moves there. Blocks from it are never reused; the region is unmapped
 // once dropped and its last block freed. Replaces a region not yet used.
 inline constexpr size_t poolBlockMin = size_t{64} << 10;
-// eachStep, if given, is called between the huge pages' spans it makes resident.
-void warmMediumPool(size_t n, const std::function<void()>& eachStep = {});
+void warmMediumPool(size_t n);
 void poolMediumBlocks(bool on);
 // A picture's new texture: while it is made (between pictureBlocks(true)
 // and pictureBlocks(false), on the same thread) its pixel block comes from

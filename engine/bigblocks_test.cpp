@@ -258,29 +258,5 @@ TEST(BigBlocks, TheFramesRegionAlsoTakesSmallPicturesGrownBlocksAndLargeOnes) {
   EXPECT_EQ(detail::mediumPoolUse(), (std::pair<size_t, size_t>{0, 0}));
 }
 
-// The thread that warms a region is told between its huge pages' spans (it
-// lowers itself there once the frame it is for begins), and the region it
-// leaves is resident and reads as zeros.
-TEST(BigBlocks, AWarmedRegionTellsItsThreadBetweenHugePages) {
-  constexpr size_t mib = size_t{1} << 20;
-  int steps = 0;
-  detail::warmMediumPool(5 * mib, [&] { steps++; });
-  EXPECT_EQ(steps, 3);  // spans of 2, 2 and 1 MiB
-  EXPECT_EQ(detail::mediumPoolUse(), (std::pair<size_t, size_t>{0, 5 * mib}));
-  const detail::BigBlockFunctions f = detail::bigBlockFunctions();
-  detail::poolMediumBlocks(true);
-  auto* a = static_cast<unsigned char*>(f.calloc(1, 2 * mib));
-  detail::poolMediumBlocks(false);
-  ASSERT_NE(a, nullptr);
-  unsigned char v = 0;
-  const uintptr_t page = (reinterpret_cast<uintptr_t>(a) + 4095) & ~uintptr_t(4095);
-  EXPECT_EQ(::mincore(reinterpret_cast<void*>(page), 4096, &v), 0);
-  EXPECT_TRUE(v & 1);
-  EXPECT_EQ(a[0], 0);
-  EXPECT_EQ(a[2 * mib - 1], 0);
-  f.free(a);
-  detail::dropMediumPool();
-}
-
 }  // namespace
 }  // namespace qm::engine

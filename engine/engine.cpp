@@ -785,16 +785,12 @@ void prepareFreshPictures(size_t bytes) {
   f.join();
   f.ready.store(false);
   f.warm = std::thread([&f, bytes] {
-    // At the frame's priority until the frame it is for begins, then below
-    // it: a frame that comes before the memory is ready does not wait for it
-    // (it makes its pictures as it always has). Lowered from the start, it
-    // was not ready for a world's first frame on one core; at the frame's
-    // priority throughout, it took that frame's core on two.
-    const uint64_t from = framesBegun();
-    bool lowered = false;
-    detail::warmMediumPool(bytes, [&] {
-      if (!lowered && framesBegun() != from) platform::lowerThreadPriority(10), lowered = true;
-    });
+    // Below the frame's priority, which a frame that comes before the memory
+    // is ready does not wait for (it makes its pictures as it always has);
+    // not in the idle class, where the world's other work aside kept it from
+    // being ready for the first frame on one core.
+    platform::lowerThreadPriority(10);
+    detail::warmMediumPool(bytes);
     f.ready.store(true, std::memory_order_release);
   });
 #else

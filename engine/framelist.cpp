@@ -4,7 +4,6 @@
 // only where those draws were or are, and runs of quads from one texture
 // reach SDL as one call.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,7 +13,6 @@
 
 #include "engine/bigblocks.h"
 #include "engine/engine_testing.h"
-#include "engine/frametime.h"
 #include "engine/keptlayer.h"
 #include "engine/sdl_internal.h"
 
@@ -830,12 +828,7 @@ void prepareFrameList() {
   });
 }
 
-namespace {
-std::atomic<uint64_t> begunFrames{0};
-}  // namespace
-
 void beginFrameList() {
-  begunFrames.fetch_add(1, std::memory_order_relaxed);
   auto& s = state();
   clearList(list());
   s.listSerial++;
@@ -1047,8 +1040,6 @@ void endKeptLayer() {
   l.spans.back().c1 = l.cmds.size();
   l.mergeFloor = l.cmds.size();
 }
-
-uint64_t framesBegun() { return detail::begunFrames.load(std::memory_order_relaxed); }
 
 }  // namespace qm::engine
 

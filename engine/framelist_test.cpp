@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/drawrecord.h"
-#include "engine/frametime.h"
 #include "engine/image.h"
 #include "engine/image_write.h"
 #include "engine/keptlayer.h"
@@ -817,18 +816,6 @@ TEST_F(FrameListTest, ARecordingIsSentAgainAsDrawnUntilAPictureItReadsChanges) {
   EXPECT_TRUE(rec.usable(screen));
   testing::setSkipGeometry(false);
   EXPECT_FALSE(rec.usable(screen));
-}
-
-
-// Each frame's list counts as a frame begun, for the threads aside that wait
-// for the frame they work for to begin.
-TEST_F(FrameListTest, EachListedFrameCountsAsBegun) {
-  const uint64_t before = framesBegun();
-  for (int i = 0; i < 3; i++) {
-    testing::beginListedFrame();
-    testing::endListedFrame();
-  }
-  EXPECT_EQ(framesBegun(), before + 3);
 }
 
 }  // namespace

@@ -15,9 +15,4 @@ struct FrameWork {
 
 FrameWork lastFrameWork();
 
-// Frames begun so far (each frame's list opened, by the loop or by a
-// benchmark that draws as it does); any thread may ask. Work started aside
-// for a frame to come tells from it when that frame has begun.
-uint64_t framesBegun();
-
 }  // namespace qm::engine

@@ -23,7 +23,6 @@
 
 #include "core/game/map.h"
 #include "engine/engine.h"
-#include "engine/frametime.h"
 #include "engine/image_write.h"
 #include "engine/packed.h"
 #include "engine/pixels.h"
@@ -183,9 +182,11 @@ struct asideLane {
     idle.wait(lk, [this] { return !busy; });
   }
 };
-// The ground's painter starts at the frame's priority (prepareTerrain
-// lowers it once the world's first frame begins); the water's is below it.
-asideLane asideSoon(0), asideWater(10);
+// Both below the frame's priority. At the frame's own, the ground's painter
+// took the first frame's core from it for 5 to 15 ms at a time where cores
+// are few; a frame that needs a tile the painter has begun waits for that
+// tile alone (terrain's painted tiles), and the painter has the core then.
+asideLane asideSoon(10), asideWater(10);
 
 }  // namespace
 
@@ -860,27 +861,18 @@ void prepareTerrain(bool beta, const std::string& season, bool iso) {
   // the tour, packing it while the last scene's pictures were still held
   // raised the run's peak memory by 25 to 80 MiB.
   // The view's projection first: the world's first frame paints a tile
-  // itself that is not painted here yet. At the frame's priority until that
-  // frame begins, then below it: lowered from the start, the tiles were not
-  // ready for it on one core; at its priority throughout, the painter took
-  // its core for 5 to 15 ms at a time on two. A frame that needs a tile the
-  // painter has begun waits for that tile alone, and the painter has the
-  // core then.
-  runAside([iso, from = engine::framesBegun()] {
-    bool lowered = false;
-    auto step = [&] {
-      if (!lowered && engine::framesBegun() != from) platform::lowerThreadPriority(10), lowered = true;
-    };
+  // itself that is not painted here yet.
+  runAside([iso] {
     auto mixed = [](int dx, int) { return dx < 0 ? terrain::lush : terrain::grass; };
     auto flat = [&] {
       for (terrain::Kind k = 0; k < 4; k++)
-        for (int v = 0; v < 4; v++) step(), (void)terrain::GroundTile(k, v);
-      step(), (void)terrain::BlendTile(0, mixed);
+        for (int v = 0; v < 4; v++) (void)terrain::GroundTile(k, v);
+      (void)terrain::BlendTile(0, mixed);
     };
     auto isometric = [&] {
       for (terrain::Kind k = 0; k < 4; k++)
-        for (int v = 0; v < 4; v++) step(), (void)terrain::GroundTileIso(k, v);
-      step(), (void)terrain::BlendTileIso(0, mixed);
+        for (int v = 0; v < 4; v++) (void)terrain::GroundTileIso(k, v);
+      (void)terrain::BlendTileIso(0, mixed);
     };
     if (iso) isometric(), flat();
     else flat(), isometric();
