@@ -15,12 +15,14 @@ namespace {
 // The hashes multiply in unsigned 32-bit arithmetic: the casts come first.
 uint32_t cellHash(int x, int y) { return (static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u); }
 
+// The tables below are never destroyed: the thread that paints the ground
+// aside may still be blending as the program ends.
 const fbm& warpX() {
-  static const fbm f = newFBM(4242, 4);
+  static const fbm& f = *new fbm(newFBM(4242, 4));
   return f;
 }
 const fbm& warpY() {
-  static const fbm f = newFBM(5353, 4);
+  static const fbm& f = *new fbm(newFBM(5353, 4));
   return f;
 }
 
@@ -69,13 +71,13 @@ blendPoint pointOf(const warped& p) {
 // The warp is the same for every tile (the noise repeats every 75 px), so
 // each projection's points are warped once for the run.
 const std::vector<blendPoint>& warpTable(bool iso) {
-  static const std::vector<blendPoint> flat = [] {
+  static const std::vector<blendPoint>& flat = *new std::vector<blendPoint>([] {
     std::vector<blendPoint> t;
     for (int y = 0; y < flatSize; y++)
       for (int x = 0; x < flatSize; x++) t.push_back(pointOf(warpPoint((x + 0.5) / 75, (y + 0.5) / 75)));
     return t;
-  }();
-  static const std::vector<blendPoint> isoT = [] {
+  }());
+  static const std::vector<blendPoint>& isoT = *new std::vector<blendPoint>([] {
     std::vector<blendPoint> t;
     for (int y = 0; y < isoH; y++)
       for (int x = 0; x < isoW; x++) {
@@ -85,7 +87,7 @@ const std::vector<blendPoint>& warpTable(bool iso) {
         t.push_back(p);
       }
     return t;
-  }();
+  }());
   return iso ? isoT : flat;
 }
 
@@ -255,8 +257,9 @@ struct squareWeights {
 // The tables made so far, by projection, square and pattern. A world's ground
 // fills a few dozen of them (tens of KiB each); ForgetBlendTables drops them
 // when no world is open, while a blend still running keeps its own share.
-std::mutex weightsMu;
-std::array<std::shared_ptr<const squareWeights>, 2 * 4 * 256> weightsMemo;
+std::mutex& weightsMu = *new std::mutex;
+std::array<std::shared_ptr<const squareWeights>, 2 * 4 * 256>& weightsMemo =
+    *new std::array<std::shared_ptr<const squareWeights>, 2 * 4 * 256>;
 
 std::shared_ptr<const squareWeights> weightsOf(bool iso, int q, const blendQuad& b) {
   const int pattern = b.rank[0] | b.rank[1] << 2 | b.rank[2] << 4 | b.rank[3] << 6;
@@ -454,13 +457,13 @@ uint8_t MaskOf(const isAtFn& isWaterAt) {
 }
 
 const std::vector<uint8_t>& canonMasks() {
-  static const std::vector<uint8_t> masks = [] {
+  static const std::vector<uint8_t>& masks = *new std::vector<uint8_t>([] {
     std::vector<uint8_t> v;
     for (int m = 0; m < 256; m++) v.push_back(canonical(static_cast<uint8_t>(m)));
     std::sort(v.begin(), v.end());
     v.erase(std::unique(v.begin(), v.end()), v.end());
     return v;
-  }();
+  }());
   return masks;
 }
 

@@ -252,9 +252,12 @@ struct tileMemo {
     Pic pic;
     bool painting = false;
   };
-  static inline std::mutex mu;
-  static inline std::condition_variable done;
-  static inline std::map<std::pair<Kind, int>, slot> memo;  // a slot's place outlives later inserts
+  // Never destroyed: the thread that paints aside may still be painting as
+  // the program ends.
+  static inline std::mutex& mu = *new std::mutex;
+  static inline std::condition_variable& done = *new std::condition_variable;
+  static inline std::map<std::pair<Kind, int>, slot>& memo =
+      *new std::map<std::pair<Kind, int>, slot>;  // a slot's place outlives later inserts
 
   static Pic get(Kind k, int variant) {
     std::unique_lock lock(mu);

@@ -10,9 +10,12 @@ namespace qm::terrain {
 
 namespace {
 
-std::mutex overMu;
-std::map<Kind, Pic> overBase;
-tileMap overFlat, overIso, tileFlat, tileIso;
+// Never destroyed, as the other caches the ground's pictures are made from:
+// the thread that paints them aside may still be painting as the program
+// ends, after the statics of this file would have gone.
+std::mutex& overMu = *new std::mutex;
+std::map<Kind, Pic>& overBase = *new std::map<Kind, Pic>;
+tileMap &overFlat = *new tileMap, &overIso = *new tileMap, &tileFlat = *new tileMap, &tileIso = *new tileMap;
 
 const uint8_t* px(const engine::Pixels& p, int x, int y) { return &p.rgba[(static_cast<size_t>(y) * p.w + x) * 4]; }
 
