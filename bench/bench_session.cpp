@@ -28,6 +28,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include <sys/resource.h>
 
@@ -39,6 +40,8 @@
 #include "core/game/map.h"
 #include "core/game/player.h"
 #include "engine/engine.h"
+#include "engine/engine_testing.h"
+#include "engine/fresh.h"
 #include "internal/desk/app/run.h"
 #include "internal/desk/buildings/state.h"
 #include "internal/desk/buildings/techscreen.h"
@@ -256,6 +259,11 @@ void BM_PlayedSessionWorstFrame(benchmark::State& state) {
   benchmark::DoNotOptimize(screen.at(0, 0));
   const peer::GenWorld worlds[2] = {peer::generateWorld(20261216), peer::generateWorld(7)};
   session run{g, screen, {}};
+  // As the world list does while the player chooses (see newWorldsScene),
+  // for a moment of the list's (at most a second).
+  engine::prepareFreshPictures(size_t(g.w) * size_t(g.h) * 4 * 4);
+  for (int i = 0; i < 1000 && !engine::testing::freshPicturesReady(); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   for (auto _ : state) {
     run.rec = {};
     run.visit(worlds[0], cat, "w1");

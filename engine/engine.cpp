@@ -513,6 +513,8 @@ FirstFrameWarmUp& warmUp() {
 struct FreshPictures {
   std::thread warm;
   std::atomic<bool> ready{false};
+  std::atomic<bool> warming{false};
+  size_t bytes = 0;  // asked for last
   bool pooling = false;
   bool endWithList = false;  // turned off while a frame list was open: ends as it is sent
   void join() {
@@ -782,8 +784,14 @@ void prepareFreshPictures(size_t bytes) {
 #if !defined(__SANITIZE_ADDRESS__)
   if (!state().software || bytes == 0) return;
   FreshPictures& f = fresh();
+  // Memory made ready (or being made so) for at least as much and not taken
+  // yet is kept: asked for ahead of the frame and again as it comes, it
+  // would start over.
+  if (!f.pooling && f.bytes >= bytes && (f.warming.load() || f.ready.load())) return;
   f.join();
   f.ready.store(false);
+  f.bytes = bytes;
+  f.warming.store(true);
   f.warm = std::thread([&f, bytes] {
     // Below the frame's priority, which a frame that comes before the memory
     // is ready does not wait for (it makes its pictures as it always has);
@@ -792,11 +800,16 @@ void prepareFreshPictures(size_t bytes) {
     platform::lowerThreadPriority(10);
     detail::warmMediumPool(bytes);
     f.ready.store(true, std::memory_order_release);
+    f.warming.store(false);
   });
 #else
   (void)bytes;
 #endif
 }
+
+namespace testing {
+bool freshPicturesReady() { return fresh().ready.load(std::memory_order_acquire); }
+}  // namespace testing
 
 void freshPictures(bool on) {
   FreshPictures& f = fresh();

@@ -122,4 +122,7 @@ std::int64_t drawRecordingReplays();
 void beginListedFrame();
 void endListedFrame();
 
+// Whether the memory prepareFreshPictures asked for is ready and not taken.
+bool freshPicturesReady();
+
 }  // namespace qm::engine::testing

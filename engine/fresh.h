@@ -13,7 +13,8 @@ namespace qm::engine {
 // freshPictures(true) and freshPictures(false) once it is ready (those of a
 // few hundred kilobytes each; drawing never waits for it). The rest is
 // given back at that frame's end, once its frame list has been sent. Nothing in the sanitizer build, whose
-// allocator SDL's memory stays with.
+// allocator SDL's memory stays with. Asked again before that frame while
+// memory for at least as many bytes is ready or being made so, it keeps it.
 void prepareFreshPictures(size_t bytes);
 void freshPictures(bool on);
 

@@ -10,6 +10,7 @@
 
 #include "core/auth/client.h"
 #include "core/game/request.h"
+#include "engine/fresh.h"
 #include "internal/desk/kit/scroll.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/shell/agent.h"
@@ -96,6 +97,11 @@ std::unique_ptr<worldsScene> newWorldsScene(Game& g) {
   auto s = std::make_unique<worldsScene>();
   s->reload(g);
   s->loadPersona(g);
+  // The memory of a world's first map frame, made resident while the player
+  // chooses: at the world's entry (where the play scene asks for it too, of
+  // the same size, play/freshframe.h) the thread that makes it had too
+  // little time before that frame.
+  engine::prepareFreshPictures(size_t(std::max(g.w, 0)) * size_t(std::max(g.h, 0)) * 4 * 4);
   return s;
 }
 
