@@ -261,7 +261,7 @@ void BM_PlayedSessionWorstFrame(benchmark::State& state) {
   session run{g, screen, {}};
   // As the world list does while the player chooses (see newWorldsScene),
   // for a moment of the list's (at most a second).
-  engine::prepareFreshPictures(size_t(g.w) * size_t(g.h) * 4 * 4);
+  engine::prepareFreshPictures(engine::freshPicturesFor(g.w, g.h));
   for (int i = 0; i < 1000 && !engine::testing::freshPicturesReady(); i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   for (auto _ : state) {

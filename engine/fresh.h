@@ -18,4 +18,9 @@ namespace qm::engine {
 void prepareFreshPictures(size_t bytes);
 void freshPictures(bool on);
 
+// What a w × h window's first map frame asks for: four screens, room for
+// its ground chunks that reach past the view's edges and the renderer's
+// queue it grows; 0 without a window.
+inline size_t freshPicturesFor(int w, int h) { return w > 0 && h > 0 ? size_t(w) * size_t(h) * 4 * 4 : 0; }
+
 }  // namespace qm::engine

@@ -24,7 +24,7 @@ namespace qm::desk {
 // (engine::prepareGlyphs), the sizes most drawn first.
 inline void prepareFirstMapFrame(int w, int h) {
   if (w <= 0 || h <= 0) return;
-  engine::prepareFreshPictures(size_t(w) * size_t(h) * 4 * 4);
+  engine::prepareFreshPictures(engine::freshPicturesFor(w, h));
   std::vector<engine::Face> faces;
   for (double size : {12, 11, 13, 14, 15}) faces.push_back(textFace(size * uk));
   std::string ascii;

@@ -98,10 +98,9 @@ std::unique_ptr<worldsScene> newWorldsScene(Game& g) {
   s->reload(g);
   s->loadPersona(g);
   // The memory of a world's first map frame, made resident while the player
-  // chooses: at the world's entry (where the play scene asks for it too, of
-  // the same size, play/freshframe.h) the thread that makes it had too
-  // little time before that frame.
-  engine::prepareFreshPictures(size_t(std::max(g.w, 0)) * size_t(std::max(g.h, 0)) * 4 * 4);
+  // chooses: at the world's entry (where the play scene asks for it again)
+  // the thread that makes it had too little time before that frame.
+  engine::prepareFreshPictures(engine::freshPicturesFor(g.w, g.h));
   return s;
 }
 
