@@ -27,6 +27,7 @@
 #include "internal/desk/shell/agent.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/game.h"
+#include "internal/desk/shell/scene_testing.h"
 #include "internal/desk/shell/settings.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/play/hooks.h"
@@ -596,6 +597,37 @@ TEST_F(WorldLink, ReplacedEndsTheSessionWithoutReconnecting) {
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(ticketRequests(), tickets);
   EXPECT_TRUE(attempts().empty());
+}
+
+// A dialog of the play scene open when the account signs in elsewhere is
+// answered as cancelled while the scene still lives; the sign-in screen that
+// follows neither shows it nor lets Enter confirm it into the ended scene.
+TEST_F(WorldLink, ADialogOpenWhenReplacedEndsWithItsScene) {
+  desk::playScene* s = start();
+  ASSERT_TRUE(pump([&] { return up() && s->m->Len() > 0; }));
+  int answers = 0;
+  bool confirmed = false;
+  desk::ask("Leave the empire?", "Leave", "", false, "", [s, &answers, &confirmed](bool ok, const std::string&) {
+    ++answers;
+    confirmed = ok;
+    if (ok) s->say("You left the empire.");  // as a real answer writes into its scene
+  });
+  world_->replace();
+  ASSERT_TRUE(pump([&] { return g.sceneIs("loginScene"); }));
+  scene_ = nullptr;
+  EXPECT_EQ(answers, 1);
+  EXPECT_FALSE(confirmed);
+  EXPECT_FALSE(desk::kit.modal);
+
+  auto screen = qm::engine::Image::create(1280, 720);
+  g.w = 1280;
+  g.h = 720;
+  desk::testing::sceneFrame(g, screen);  // the play scene ends here
+  desk::keyJustHook = [](qm::engine::Key k) { return k == qm::engine::Key::Enter; };
+  desk::testing::sceneFrame(g, screen);
+  desk::testing::sceneFrame(g, screen);
+  desk::keyJustHook = qm::engine::isKeyJustPressed;
+  EXPECT_EQ(answers, 1);
 }
 
 TEST_F(WorldLink, RefusalsStopTheLoop) {

@@ -37,6 +37,7 @@ void ask(std::string_view text, std::string_view okLabel, std::string_view kind,
   m->input = withInput;
   m->hint = std::string(hint);
   m->done = std::move(done);
+  m->owner = kit.scope;
   std::unique_ptr<modalState> replaced = std::move(kit.modal);
   kit.modal = std::move(m);
   if (withInput) {
@@ -82,6 +83,13 @@ void modalState::finish(bool ok) {
   if (kit.modal.get() == this) kit.modal.reset();
   kit.focus.clear();
   if (cb) cb(ok, text);
+}
+
+void cancelDialog() {
+  // An answer that asks again is answered again; one that keeps asking
+  // cannot hold the screen it belongs to past its end.
+  for (int round = 0; kit.modal && round < 4; ++round) kit.modal->finish(false);
+  kit.modal.reset();
 }
 
 modalBox modalLayout(double W, double H) {

@@ -40,6 +40,9 @@ desk::field& kitState::field(const std::string& id, std::string_view label, int 
   // drawing code's limit holds from then on, however the field was made. A
   // caller that names no limit keeps the one the field has.
   if (fresh || max > 0) f.max = max;
+  // A box belongs to the screen that draws it; one only filled in before it
+  // is drawn (a new screen prefilling its form) belongs to none yet.
+  if (scope) f.owner = scope;
   f.id = id;
   f.label = std::string(label);
   return f;
@@ -49,6 +52,20 @@ void kitState::forget(const std::string& id) {
   fields.erase(id);
   focusRects.erase(id);
   if (focus == id) focus.clear();
+}
+
+void kitState::forgetBoxesOf(const void* owner) {
+  std::vector<std::string> ids;
+  for (const auto& [id, f] : fields)
+    if (f.owner == owner) ids.push_back(id);
+  for (const std::string& id : ids) forget(id);
+}
+
+void kitState::forgetAllBoxes() {
+  std::vector<std::string> ids;
+  ids.reserve(fields.size());
+  for (const auto& [id, f] : fields) ids.push_back(id);
+  for (const std::string& id : ids) forget(id);
 }
 
 void kitState::insertAtCaret(const std::string& id, std::string_view s) {

@@ -27,6 +27,7 @@ struct field {
   bool focused = false;
   int max = 0;
   editor ed;
+  const void* owner = nullptr;  // the screen that drew it last (kitState::scope)
 
   // Keyboard handling for one frame (the kit calls it for the focused field).
   void update();
@@ -47,6 +48,7 @@ struct modalState {
   std::string hint;
   std::function<void(bool ok, const std::string& text)> done;
   bool armed = false;
+  const void* owner = nullptr;  // the screen that asked it (kitState::scope)
 
   void update();
   void finish(bool ok);
@@ -112,6 +114,10 @@ struct kitState {
   std::unordered_map<wrapKey, wrappedText, wrapKeyHash, wrapKeyEq> wrap;
   bool hold = false;
   std::unique_ptr<modalState> modal;
+  // The screen the kit serves now: a dialog asked or a box made belongs to
+  // it. The shell sets it to the current scene, and to none while one scene
+  // hands over to the next; a dialog lives no longer than its screen.
+  const void* scope = nullptr;
   bool consumed = false;
   // The record of labelled rectangles (tests and the screenshot tour find
   // widgets by it): while recording is on, note files r under its label.
@@ -125,6 +131,10 @@ struct kitState {
   // Drops the box id whole, its value and the editor's copy of it, so that a
   // password leaves nothing behind; the box takes the focus no more.
   void forget(const std::string& id);
+  // Forgets every box made for the screen owner, as forget does.
+  void forgetBoxesOf(const void* owner);
+  // Forgets every box: nothing one person typed is left for the next.
+  void forgetAllBoxes();
   void focusOn(const std::string& id);
   // Puts s at the caret of field id (replacing a selection), whole or not
   // at all when the field's limit leaves no room for all of it, and gives
@@ -280,6 +290,9 @@ inline const std::vector<std::string> cancelWords = {"Cancel", "No", "Stay", "Ba
 void ask(std::string_view text, std::string_view okLabel, std::string_view kind, bool withInput,
          std::string_view hint, std::function<void(bool, const std::string&)> done);
 void confirm(std::string_view text, std::string_view okLabel, std::string_view kind, std::function<void()> yes);
+// Answers the open dialog as cancelled, and any its answer opens in turn
+// (a few rounds at most; past them the dialog is dropped unanswered).
+void cancelDialog();
 void drawModal(Image& dst, double W, double H);
 // Where drawModal puts the open dialog's box on a W × H screen, and the
 // dialog's text wrapped for it; an empty box when no dialog is open.

@@ -51,7 +51,7 @@ void publishFrameValues(const Game& g) {
 }
 
 std::expected<void, std::string> updateStep(Game& g) {
-  g.retired.clear();
+  g.settleScenes();
   logWatch(g);
   g.frame++;
   webWheelTake();
@@ -70,6 +70,7 @@ std::expected<void, std::string> updateStep(Game& g) {
   while (auto f = g.events->take()) {
     f();
     posted = true;
+    if (g.handover) g.settleScenes();
   }
   if (posted) engine::wakeFrame();
   if (g.autoTour) g.autoTour->update(g);
@@ -105,7 +106,7 @@ void drawStep(Game& g, Image& screen) {
     ~wheelBack() { wheelDrawEnds(); }
   } back;
   g.fr.tick(std::chrono::steady_clock::now());
-  g.retired.clear();
+  g.settleScenes();
   publishFrameValues(g);
 
   int cw = g.nw, ch = g.nh;
@@ -251,8 +252,24 @@ void Game::beginSession(session s, auth::Account account) {
 void Game::setScene(std::unique_ptr<scene> s) {
   // An open drop-down belongs to the screen that drew it.
   closeDropDowns();
+  // Until the new scene takes over, what is asked belongs to no screen.
+  const void* leaving = current.get();
+  const bool console = sceneIs("adminScene");
+  kit.scope = nullptr;
+  cancelDialog();
+  if (console && leaving) kit.forgetBoxesOf(leaving);
   if (current) retired.push_back(std::move(current));
   current = std::move(s);
+  handover = true;
+}
+
+void Game::settleScenes() {
+  if (handover) {
+    handover = false;
+    if (kit.modal && kit.modal->owner != current.get()) cancelDialog();
+    kit.scope = current.get();
+  }
+  retired.clear();
 }
 
 bool Game::sceneIs(std::string_view typeName) const { return current && typeName == current->typeName(); }
@@ -323,6 +340,11 @@ void Game::signOut() {
   me = {};
   shownTime = {};
   note.clear();
+  // Nothing typed in one person's session is left for the next; the sign-in
+  // screen made below fills its own boxes afresh.
+  kit.scope = nullptr;
+  cancelDialog();
+  kit.forgetAllBoxes();
   if (signInScene) setScene(signInScene(*this));
 }
 

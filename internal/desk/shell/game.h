@@ -265,10 +265,19 @@ struct Game {
   void mapSpace(const std::function<void()>& f);
   void uiSpace(const std::function<void()>& f);
   // Replaces the current scene. The old one may be the caller (a scene that
-  // opens another from its own update or draw), so it is kept until the
-  // next Update or Draw begins.
+  // opens another from its own update or draw), so it is kept until the new
+  // one takes over (settleScenes). Its open dialog is answered as cancelled
+  // now, while what the answer holds still lives; a console's boxes are
+  // emptied, so nothing typed there is left for whoever comes next.
   void setScene(std::unique_ptr<scene> s);
   std::vector<std::unique_ptr<scene>> retired;
+  // The scene set last takes the kit over and the ones it replaced end: a
+  // dialog asked on the way (by a scene that had already left) is answered as
+  // cancelled first. The loop calls it as each Update and Draw begin and after
+  // each posted closure it runs, so that a reply of a scene that left cannot
+  // run after it, nor open a dialog over the next screen.
+  void settleScenes();
+  bool handover = false;  // a scene was set and has not taken the kit over yet
   // Whether the current scene is of the type with that typeName.
   bool sceneIs(std::string_view typeName) const;
   // The window and screen, for example "1280x720 window, interface 1.25x,

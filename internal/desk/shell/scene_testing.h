@@ -37,7 +37,7 @@ inline bool waitPosted(Game& g, size_t n, std::chrono::milliseconds limit = std:
 // One update and one draw of g's current scene on screen, ended as the loop
 // ends a frame; with a click at (x, y) when x ≥ 0.
 inline void sceneFrame(Game& g, Image& screen, int x = -1, int y = -1) {
-  g.retired.clear();
+  g.settleScenes();
   if (x >= 0) pendingClick = {x, y, true};
   g.current->update(g);
   screen.fill(colBG);

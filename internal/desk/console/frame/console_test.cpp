@@ -53,6 +53,16 @@ class consoleTest : public testing::signInTest {
     ASSERT_TRUE(drainUntil([&] { return con().pending == 0; }));
     frame();
   }
+  // The next times reads of the users' list are answered 401.
+  void answer401(int times) {
+    auto r = ctl_->Post("/__peer/script",
+                        json{{"path", "/api/admin/users"},
+                             {"answer", {{"status", 401}, {"body", {{"error", "unauthorized"}}}}},
+                             {"times", times}}
+                            .dump(),
+                        "application/json");
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
+  }
   void press(engine::Key k) {
     keyJustHook = [k](engine::Key q) { return q == k; };
     frame();
@@ -235,12 +245,7 @@ TEST_F(consoleTest, DismissEscapesTheIdAndReloads) {
 TEST_F(consoleTest, AnAnswer401EndsOnSignIn) {
   signInSigrid();
   openConsole();
-  auto r = ctl_->Post("/__peer/script",
-                      json{{"path", "/api/admin/users"}, {"answer", {{"status", 401}, {"body", {{"error", "unauthorized"}}}}},
-                           {"times", 2}}
-                          .dump(),
-                      "application/json");
-  ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
+  answer401(2);
 
   auto aside = newAdminScene(g);  // a console that is not the current scene
   ASSERT_TRUE(drainUntil([&] { return aside->pending == 0 && con().pending == 0; }));
@@ -259,6 +264,53 @@ TEST_F(consoleTest, AnAnswer401EndsOnSignIn) {
   EXPECT_EQ(g.sess.LoginURL, url());
   EXPECT_EQ(login().status, "Your session ended. Please sign in again.");
   EXPECT_TRUE(login().statusBad);
+}
+
+// A dialog belongs to the console that asked it: a 401 that ends the session
+// under an open confirmation answers it as cancelled while the console still
+// lives, and the sign-in screen neither shows it nor lets Enter confirm it
+// into the console that is gone. The console's boxes go with it.
+TEST_F(consoleTest, ADialogOpenWhenA401ArrivesEndsWithTheConsole) {
+  signInSigrid();
+  openConsole();
+  answer401(1);
+  kit.field("users.search", "Search", 60).value = "sigrid";  // a box the console drew
+
+  int answers = 0;
+  bool confirmed = false;
+  ask("Ban the account?", "Ban", "", false, "", [&c = con(), &answers, &confirmed](bool ok, const std::string&) {
+    ++answers;
+    confirmed = ok;
+    c.status = ok ? "banned" : "kept";  // as a page's answer writes into its console
+  });
+  con().call("GET", "/api/admin/users", std::nullopt, {});
+  ASSERT_TRUE(waitFor("loginScene"));
+  EXPECT_EQ(answers, 1);
+  EXPECT_FALSE(confirmed);
+  EXPECT_FALSE(kit.modal);
+  EXPECT_EQ(kit.fields.count("users.search"), 0u);
+
+  frame();  // the console ends here
+  press(engine::Key::Enter);
+  press(engine::Key::Enter);
+  EXPECT_EQ(answers, 1);
+  EXPECT_FALSE(kit.modal);
+}
+
+// A reply of a console that has just left runs no more, so it cannot open a
+// dialog over the screen that took its place.
+TEST_F(consoleTest, AReplyOfAConsoleThatLeftOpensNoDialog) {
+  signInSigrid();
+  openConsole();
+  std::weak_ptr<char> alive = con().life;
+  g.post([this] { g.setScene(newLoginScene(g)); });
+  g.post([this, alive] {
+    if (alive.lock()) confirm("Restart the world?", "Restart", "", [] {});
+  });
+  ASSERT_TRUE(g.Update().has_value());
+  EXPECT_TRUE(g.sceneIs("loginScene"));
+  EXPECT_TRUE(alive.expired());
+  EXPECT_FALSE(kit.modal);
 }
 
 // The status line: "Working..." while calls are under way and no status
