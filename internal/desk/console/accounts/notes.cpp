@@ -58,8 +58,9 @@ void notesPanel::load(adminScene& s, bool first, std::int64_t id) {
   const std::int64_t n = ++gen;
   std::weak_ptr<char> life = s.life;
   s.callT(std::chrono::seconds(45), "GET", fmt::format("/api/admin/users/{}/notes{}", id, formQuery(query(first))),
-          std::nullopt, [this, n, first, life](adminReply r) {
-            if (life.expired()) return;
+          std::nullopt, [this, &s, n, first, id, life](adminReply r) {
+            // The panel shows the open account's notes only.
+            if (life.expired() || !s.users || s.users->sel != id) return;
             if (r)
               apply(n, first, &*r, {});
             else
@@ -105,7 +106,8 @@ void notesPanel::draw(adminScene& s, pane& p, usersTab& u) {
                 std::weak_ptr<char> life = s.life;
                 s.callT(std::chrono::seconds(45), "POST", fmt::format("/api/admin/users/{}/notes", id),
                         json{{"kind", kind}, {"text", text}}, [this, &s, id, life](adminReply r) {
-                          if (life.expired()) return;
+                          // The panel now shows another account: this answer is not about it.
+                          if (life.expired() || !s.users || s.users->sel != id) return;
                           if (!r) {
                             msg = adminError(r.error());
                             bad = true;

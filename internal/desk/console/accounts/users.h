@@ -58,6 +58,9 @@ struct usersTab {
   std::string profErr;
   std::string msg;  // the profile page's status line
   bool msgBad = false;
+  // A membership Give is on its way: no other is sent meanwhile (each adds
+  // its months).
+  bool giving = false;
   std::vector<nlohmann::json> worldsOf;
   std::string worldsEr;
   nlohmann::json refundable = nlohmann::json::object();  // the refundable value of the selected account

@@ -349,6 +349,37 @@ TEST_F(premiumPeerTest, NotesPagedFilteredAndPosted) {
   shot("console/accounts/notes-empty");
 }
 
+// The reload after a post is still on its way when another account is
+// opened: it was asked for the account posted for, and its answer does not
+// fill the panel that now belongs to the other account.
+TEST_F(premiumPeerTest, TheReloadAfterAPostFillsOnlyItsOwnAccountsNotes) {
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
+  users().open(console(), 1005);
+  ASSERT_TRUE(idle());
+  pressOn("u.notes");
+  ASSERT_TRUE(idle());
+  notesPanel& n = users().notes;
+  ASSERT_FALSE(n.rows.empty());
+  script({{"path", "/api/admin/users/1005/notes"}, {"method", "GET"}, {"answer", "stall"}, {"delay_ms", 500}});
+  forgetRequests();
+  kit.setValue("n.text", "about 1005 only");
+  pressOn("n.post");
+  ASSERT_TRUE(kit.modal);
+  kit.modal->finish(true);
+  ASSERT_TRUE(drainUntil([&] { return n.msg == "Posted."; }));
+  ASSERT_TRUE(drainUntil([&] { return requestsTo("GET", "/api/admin/users/1005/notes").size() == 1; }))
+      << "the reload asks for 1005";
+
+  users().open(console(), 1001);
+  ASSERT_TRUE(drainUntil([&] { return console().pending == 0; }));  // the reload answered meanwhile
+  EXPECT_TRUE(n.rows.empty());
+  pressOn("u.notes");
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(n.rows.empty()) << "1001 has no notes";
+  EXPECT_EQ(n.msg, "No notes about this user yet.");
+  EXPECT_EQ(requestsTo("GET", "/api/admin/users/1001/notes").size(), 1u);
+}
+
 }  // namespace
 }  // namespace qm::desk
 

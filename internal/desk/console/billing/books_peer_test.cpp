@@ -1,7 +1,8 @@
 // An account's books, hold and membership against the local peer, from
 // ada's profile: the log views with their filters and older pages, entries
 // opened through their links and closed with Back, a hold that refuses her
-// sign-in until it is lifted, and membership given and taken.
+// sign-in until it is lifted, and membership given and taken, one Give at a
+// time.
 #include <gtest/gtest.h>
 
 #include "internal/desk/console/accounts/hooks.h"
@@ -281,6 +282,25 @@ TEST_F(booksPeerTest, MembershipGivenAndTaken) {
   yes();
   EXPECT_EQ(users().msg, "Done: 1 term(s) removed and the permanent membership.");
   EXPECT_FALSE((*users().prof)["membership"]["active"]);
+}
+
+// A second Give while the first is on its way sends nothing: each Give adds
+// its months.
+TEST_F(booksPeerTest, GiveIsOffWhileAMembershipIsOnItsWay) {
+  openPremium(1001);
+  script({{"path", "/api/admin/users/1001/membership"}, {"method", "POST"}, {"answer", "stall"}, {"delay_ms", 1500}});
+  forgetRequests();
+  kit.setChoice("u.mgive", "3");
+  press("u.mgive.go");
+  ASSERT_TRUE(kit.modal);
+  kit.modal->finish(true);
+  press("u.mgive.go");
+  EXPECT_FALSE(kit.modal) << "Give is off while the membership is on its way";
+  if (kit.modal) kit.modal->finish(true);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(requestsTo("POST", "/api/admin/users/1001/membership").size(), 1u);
+  EXPECT_EQ(users().msg, "Done: 3 month(s) of membership given to ada.");
+  EXPECT_EQ((*users().prof)["membership"]["admin_terms"], 1);
 }
 
 TEST_F(booksPeerTest, LegalBlockOnTheProfile) {

@@ -240,11 +240,13 @@ void memberRewardsTab::rewardCard(pane& p, std::string_view title, const std::st
   p.gap(8);
 }
 
-void memberRewardsTab::post(adminScene& s, const std::string& path, json body, std::string done, bool clearForm) {
+void memberRewardsTab::post(adminScene& s, const std::string& path, json body, std::string done, bool clearForm,
+                            bool payment) {
   std::weak_ptr<memberRewardsTab> me = s.memberRew;
-  s.callT(kMrTimeout, "POST", path, std::move(body), [&s, me, done = std::move(done), clearForm](adminReply r) {
+  s.callT(kMrTimeout, "POST", path, std::move(body), [&s, me, done = std::move(done), clearForm, payment](adminReply r) {
     auto t = me.lock();
     if (!t) return;
+    if (payment) t->paying = false;
     if (!r) {
       t->msg = adminError(r.error());
       t->msgBad = true;
@@ -348,7 +350,11 @@ void memberRewardsTab::askDeal(adminScene& s, const std::string& op, const std::
                                const std::string& question) {
   confirm(question, "Yes", "good", [this, &s, alive = std::weak_ptr<char>(s.life), op, id] {
     if (alive.expired()) return;
-    post(s, kDealsPath, {{"op", op}, {"id", id}}, "Done.", false);
+    // A second payment of a deal would pay its members twice.
+    const bool payment = op == "pay_now";
+    if (payment && paying) return;
+    if (payment) paying = true;
+    post(s, kDealsPath, {{"op", op}, {"id", id}}, "Done.", false, payment);
   });
 }
 
@@ -364,7 +370,7 @@ void memberRewardsTab::drawDeals(adminScene& s, pane& p) {
                       dealStateText(deal, now), text(deal, "text")));
     if (!dealStarted(deal, now)) {
       if (notedButton(p, "Edit", "mr.edit." + id)) editDeal(deal);
-      if (notedButton(p, "Pay now", "mr.pay." + id, true, "good"))
+      if (notedButton(p, "Pay now", "mr.pay." + id, !paying, "good"))
         askDeal(s, "pay_now", id, "Pay \"" + title + "\" to every member now?");
       if (notedButton(p, "Delete", "mr.del." + id)) askDeal(s, "delete", id, "Delete the deal \"" + title + "\"?");
     }

@@ -37,6 +37,7 @@ struct memberRewardsTab {
   std::string msg;
   bool msgBad = false;
   std::string editing;  // the deal open in the form; empty: a new one
+  bool paying = false;  // a "Pay now" is on its way: no other is sent meanwhile
   // The reply's items in itemOrderLess order, sorted once per reply.
   std::vector<rewardItem> itemList;
 
@@ -67,7 +68,9 @@ struct memberRewardsTab {
   void drawDeals(adminScene& s, pane& p);
   void drawDealForm(adminScene& s, pane& p);
   void drawPayments(pane& p);
-  void post(adminScene& s, const std::string& path, nlohmann::json body, std::string done, bool clearForm);
+  // payment: the post is a "Pay now", whose end clears paying.
+  void post(adminScene& s, const std::string& path, nlohmann::json body, std::string done, bool clearForm,
+            bool payment = false);
 };
 
 // The reply's items ({"id", "name"} each) sorted stably with itemOrderLess.

@@ -1,6 +1,7 @@
 // The Member rewards tab against the local peer: the monthly rewards filled
 // from the server and saved, a deal refused for a day that does not exist
-// and then saved, a started deal without buttons, and one read in flight.
+// and then saved, a started deal without buttons, one payment of a deal at
+// a time, and one read in flight.
 #include <gtest/gtest.h>
 
 #include "internal/desk/console/billing/billing_testing.h"
@@ -132,6 +133,22 @@ TEST_F(memberRewardsPeerTest, ADealWithADayThatDoesNotExistIsRefusedThenSaved) {
   kit.noted.clear();
   frame();
   EXPECT_EQ(kit.noted.count("mr.edit.d3"), 0u);
+}
+
+// A second "Pay now" while the first is on its way sends nothing.
+TEST_F(memberRewardsPeerTest, PayNowIsOffWhileAPaymentIsOnItsWay) {
+  openRewards();
+  script({{"path", "/api/admin/premium/member-deals"}, {"method", "POST"}, {"answer", "stall"}, {"delay_ms", 1500}});
+  forgetRequests();
+  press("mr.pay.d3");
+  ASSERT_TRUE(kit.modal);
+  kit.modal->finish(true);
+  press("mr.pay.d3");
+  EXPECT_FALSE(kit.modal) << "Pay now is off while the payment is on its way";
+  if (kit.modal) kit.modal->finish(true);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(requestsTo("POST", "/api/admin/premium/member-deals").size(), 1u);
+  EXPECT_EQ(mr().msg, "Done.");
 }
 
 TEST_F(memberRewardsPeerTest, OneReadInFlightAtATime) {

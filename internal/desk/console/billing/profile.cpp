@@ -154,7 +154,7 @@ void drawMembership(adminScene& s, pane& p, const json& prof) {
     p.kv("Given by an admin",
          fmt::format("{} term(s) running or waiting, the last ends {}", terms, fmtMs(jn(at(m, "admin_until")))));
   const std::string choice = p.dropdown("u.mgive", "Give membership", membershipOptions(), "1").value;
-  if (notedButton(p, "Give", "u.mgive.go")) {
+  if (notedButton(p, "Give", "u.mgive.go", !u.giving)) {
     const std::string words = membershipWords(choice);
     const std::string text = fmt::format(
         "Give \"{}\" {}?\n\nNo payment is taken and no premium points are given. The months are added after any "
@@ -162,11 +162,14 @@ void drawMembership(adminScene& s, pane& p, const json& prof) {
         "stopped, its billing cycle continues after the free membership ends.",
         name, words);
     confirm(text, "Give", "good", [&s, &u, choice, words, name] {
+      if (u.giving) return;
+      u.giving = true;
       const std::int64_t id = u.sel;
       std::weak_ptr<char> life = s.life;
       s.callT(std::chrono::seconds(45), "POST", fmt::format("/api/admin/users/{}/membership", id),
               membershipBody(choice), [&s, &u, life, words, name](adminReply r) {
                 if (life.expired()) return;
+                u.giving = false;
                 if (!r) {
                   u.msg = adminError(r.error());
                   u.msgBad = true;

@@ -183,12 +183,14 @@ void referralsTab::decide(adminScene& s, const json& record, const std::string& 
   ask(question, release ? "Release the payout" : "Reject the referral", release ? "good" : "danger", true,
       "Reason (kept with the referral)",
       [this, &s, alive = std::weak_ptr<char>(s.life), account, action](bool ok, const std::string& reason) {
-        if (!ok || alive.expired()) return;
+        if (!ok || alive.expired() || deciding) return;
+        deciding = true;
         std::weak_ptr<referralsTab> me = s.referrals;
         s.callT(kRefTimeout, "POST", fmt::format("{}/{}/decide", kRefPath, account),
                 json{{"action", action}, {"note", trimmed(reason)}}, [&s, me](adminReply r) {
                   auto t = me.lock();
                   if (!t) return;
+                  t->deciding = false;
                   if (!r) {
                     t->msg = adminError(r.error());
                     t->msgBad = true;
@@ -259,8 +261,9 @@ void referralsTab::draw(adminScene& s, Image& dst, rect area) {
     p.kv("Referred by", text(rec, "referrer_name"));
     p.nl();
     const bool canRelease = text(rec, "state") == "held" && flag(rec, "met");
-    if (notedButton(p, "Release the payout...", "ref.release", canRelease, "good")) decide(s, rec, "release");
-    if (notedButton(p, "Reject the referral...", "ref.reject", true, "danger")) decide(s, rec, "reject");
+    if (notedButton(p, "Release the payout...", "ref.release", canRelease && !deciding, "good"))
+      decide(s, rec, "release");
+    if (notedButton(p, "Reject the referral...", "ref.reject", !deciding, "danger")) decide(s, rec, "reject");
     p.nl();
   }
   p.end();

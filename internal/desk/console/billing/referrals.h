@@ -29,6 +29,9 @@ struct referralsTab {
   // drops or adds a row never moves the selection onto another referral.
   // 0 selects the first row.
   std::int64_t sel = 0;
+  // A decision is on its way: no other is asked for meanwhile (a second
+  // release would pay twice).
+  bool deciding = false;
   // The reads: one in flight, again 30 s after the last began (longer after
   // failures).
   pageRead page{.path = "/api/admin/referrals",

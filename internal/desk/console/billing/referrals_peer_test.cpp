@@ -1,6 +1,6 @@
 // Referrals against the local peer: the tab's list and limit, a release
-// after a reload that dropped another row acting on the chosen account, and
-// the profile's pop-up.
+// after a reload that dropped another row acting on the chosen account, one
+// decision at a time, and the profile's pop-up.
 #include <gtest/gtest.h>
 
 #include "internal/desk/console/billing/billing_testing.h"
@@ -69,6 +69,32 @@ TEST_F(referralsPeerTest, AReleaseAfterAReloadActsOnTheChosenAccount) {
   EXPECT_EQ(kit.noted.count("ref.release"), 1u);
   press("ref.release");
   EXPECT_FALSE(kit.modal);
+}
+
+// A second decision while the first is on its way sends nothing: a second
+// release would pay both accounts again.
+TEST_F(referralsPeerTest, TheDecisionsAreOffWhileOneIsOnItsWay) {
+  console().openTab(tabReferrals);
+  ASSERT_TRUE(idle());
+  frame();
+  ref().sel = 1009;  // held, and meets the rules
+  script({{"path", "/api/admin/referrals/1009/decide"}, {"method", "POST"}, {"answer", "stall"}, {"delay_ms", 1500}});
+  forgetRequests();
+  press("ref.release");
+  ASSERT_TRUE(kit.modal);
+  kit.setValue("modal.input", "checked");
+  kit.modal->finish(true);
+  for (const char* again : {"ref.release", "ref.reject"}) {
+    press(again);
+    EXPECT_FALSE(kit.modal) << again << " is off while the release is on its way";
+    if (kit.modal) {
+      kit.setValue("modal.input", "checked");
+      kit.modal->finish(true);
+    }
+  }
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(requestsTo("POST", "/api/admin/referrals/1009/decide").size(), 1u);
+  EXPECT_EQ(ref().msg, "Done.");
 }
 
 TEST_F(referralsPeerTest, TheTabReadsAgainThirtySecondsAfterTheLastRead) {

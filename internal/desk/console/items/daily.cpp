@@ -319,23 +319,32 @@ void dailyEditor::read() {
         c.idAuto = false;
       }
     }
-    const std::string id = dlTrim(kit.value("dl.id"));
-    if (id != c.ID) {
-      for (dlChain& o : chains)
-        for (std::string& n : o.Needs)
-          if (n == c.ID) n = id;
-      if (ret == c.ID) {
-        ret = id;
-        kit.setChoice("dl.ret", id);
-      }
-      c.ID = id;
-    }
+    // A typed id is taken once the box is left or Enter pressed: taken at
+    // each keystroke, an id that passes through another chain's id would
+    // carry that chain's dependants along to the next one typed.
+    if (kit.focus != "dl.id" || kit.submitted("dl.id")) commitID();
   }
   c.End = kit.choice("dl.end") == "restart" ? "restart" : "finish";
   c.Any = kit.checks["dl.any"];
   c.Needs.clear();
   for (int j = 0; j < static_cast<int>(chains.size()); ++j)
     if (j != sel && kit.checks[dlid({"pre", j})]) c.Needs.push_back(chains[j].ID);
+}
+
+void dailyEditor::commitID() {
+  if (!loaded || dlOwner != this || sel < 0 || sel >= static_cast<int>(chains.size())) return;
+  dlChain& c = chains[sel];
+  if (c.saved) return;
+  const std::string id = dlTrim(kit.value("dl.id"));
+  if (id == c.ID) return;
+  for (dlChain& o : chains)
+    for (std::string& n : o.Needs)
+      if (n == c.ID) n = id;
+  if (ret == c.ID) {
+    ret = id;
+    kit.setChoice("dl.ret", id);
+  }
+  c.ID = id;
 }
 
 std::string dailyEditor::makeID(std::string_view name, int self) const {

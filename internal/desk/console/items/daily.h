@@ -216,6 +216,9 @@ struct dailyEditor : adminOverlay {
   void fillAll();
   void fillChain();
   void read();
+  // Takes the selected chain's typed id: the other chains' needs and the
+  // returning chain that named its old id name the new one.
+  void commitID();
   dlBuilt collect();
   // collect for the page: read, then the kept build while nothing it is made
   // from changed (its change-check text beside it in shown.key).

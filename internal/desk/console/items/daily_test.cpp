@@ -103,6 +103,48 @@ TEST_F(dailyDocTest, GeneratedIDFollowsTheNameUntilTyped) {
   EXPECT_EQ(ed.chains[0].ID, "a") << "a saved chain's id is not read";
 }
 
+TEST_F(dailyDocTest, TypedIDRenamesReferencesOnceWhenTaken) {
+  // "a" is renamed to "bc" by typing, passing through "b": the chains that
+  // need "b", and "b" as the returning chain, stay on "b".
+  struct {
+    const char* name;
+    std::function<void(dailyEditor&)> take;
+  } ways[] = {
+      {"the box is left", [](dailyEditor& ed) {
+         kit.focus.clear();
+         ed.read();
+       }},
+      {"Enter in the box", [](dailyEditor& ed) {
+         kit.enterID = "dl.id";
+         ed.read();
+       }},
+      {"the chain window is closed", [](dailyEditor& ed) { ed.closeTopOverlay(); }},
+  };
+  for (const auto& w : ways) {
+    dailyEditor ed;
+    json needsA = chain("needs-a", "Needs A"), needsB = chain("needs-b", "Needs B");
+    needsA["needs"] = {"a"};
+    needsB["needs"] = {"b"};
+    load(ed, {{"chains", {chain("a", "A"), chain("b", "B"), needsA, needsB}}, {"return_chain", "b"}});
+    ed.chains[0].saved = false;
+    ed.openChain(0);
+    kit.focusOn("dl.id");
+    for (const char* typed : {"", "b", "bc"}) {
+      kit.setValue("dl.id", typed);
+      ed.read();
+    }
+    EXPECT_EQ(ed.chains[0].ID, "a") << w.name << ": not taken while typed";
+    w.take(ed);
+    EXPECT_EQ(ed.chains[0].ID, "bc") << w.name;
+    EXPECT_EQ(ed.chains[2].Needs, std::vector<std::string>{"bc"}) << w.name << ": the old id's dependants follow";
+    EXPECT_EQ(ed.chains[3].Needs, std::vector<std::string>{"b"}) << w.name << ": b's dependants stay";
+    EXPECT_EQ(ed.ret, "b") << w.name;
+    EXPECT_EQ(kit.choice("dl.ret"), "b") << w.name;
+    kit.focus.clear();
+    kit.enterID.clear();
+  }
+}
+
 TEST_F(dailyDocTest, BuildFindsTheFirstProblemPerChain) {
   auto days = [](json prem, json reg) { return json::array({{{"premium", prem}, {"regular", reg}}}); };
   struct {

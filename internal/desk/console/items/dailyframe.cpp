@@ -194,6 +194,7 @@ void dailyEditor::drawBody(adminScene& s, pane& p) {
 
 void dailyEditor::openChain(int index) {
   read();
+  commitID();
   sel = index;
   chainOpen = true;
   report = false;
@@ -214,6 +215,7 @@ void dailyEditor::closeTopOverlay() {
     return;
   }
   read();
+  commitID();
   chainOpen = false;
 }
 

@@ -170,7 +170,10 @@ void dailyMasterTab::draw(adminScene& s, Image& dst, rect r) {
     return;
   }
   p.dim("Loading...");
-  if (!ed.busy) load(s);
+  // Only the first drawing starts the load when nothing else did: an answer
+  // without a setup leaves the editor unloaded, and is not asked again each
+  // frame.
+  if (!ed.busy && !ed.loads.asked) load(s);
 }
 
 void dailyMasterTab::drawWorlds(adminScene& s, pane& p) {

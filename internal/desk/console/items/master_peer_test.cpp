@@ -3,8 +3,9 @@
 // master saved and copied into ticked worlds with one world not answering;
 // a world's editor copied from the master with the players it would lose;
 // eligibility from the dry run to the done text, an answer for a world no
-// longer shown dropped, a question left open closed by a world switch; and
-// the world moderator refused the master.
+// longer shown dropped, a question left open closed by a world switch; an
+// answer without a setup asked for once; and the world moderator refused
+// the master.
 #include <gtest/gtest.h>
 
 #include "internal/desk/console/items/items_testing.h"
@@ -259,6 +260,25 @@ TEST_F(masterTest, AnEligibilityAnswerForAWorldNoLongerShownAsksNothing) {
   frame();
   EXPECT_EQ(ed.world, "w2");
   EXPECT_TRUE(ed.loaded) << "the new world's editor is not held busy by the old answer";
+}
+
+// An answer without a setup leaves the tab loading; it is asked for once,
+// not again at every frame.
+TEST_F(masterTest, AnAnswerWithoutASetupIsAskedForOnce) {
+  asSigrid();
+  script({{"path", "/api/admin/daily/defaults"},
+          {"method", "GET"},
+          {"answer", {{"body", {{"items", json::array()}}}}},
+          {"times", 1000}});
+  forgetRequests();
+  console().openTab(tabDailyMaster);
+  ASSERT_TRUE(drainUntil([&] { return !requestsTo("GET", "/api/admin/daily/defaults").empty() && !tab().ed.busy; }));
+  for (int i = 0; i < 30; ++i) {
+    frame();
+    ASSERT_TRUE(drainUntil([&] { return console().pending == 0; }));
+  }
+  EXPECT_FALSE(tab().ed.loaded);
+  EXPECT_EQ(requestsTo("GET", "/api/admin/daily/defaults").size(), 1u);
 }
 
 TEST_F(masterTest, TheWorldModeratorIsRefusedTheMaster) {

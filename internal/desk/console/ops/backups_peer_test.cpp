@@ -116,7 +116,12 @@ TEST_F(backupsPeerTest, AStoreIsMadeAndFollowedToReady) {
             "qm-backups of us-ashburn-1. Budget 110 GB; if it were ever full it would cost about $2.55 a month (the "
             "first 10 GB of the account are free). Files are locked against deletion for 7 day(s).\n\nThe steps are "
             "shown here as they happen. If one fails, what was made is removed again.");
-  ok("good");
+  // The store costs money: Enter does not make it, only the dialog's OK.
+  EXPECT_EQ(kit.modal->kind, "danger");
+  enter();
+  ASSERT_TRUE(kit.modal);
+  EXPECT_TRUE(requestsTo("POST", "/api/admin/backups/stores").empty());
+  ok("danger");
   const json w = writes().back();
   EXPECT_EQ(w["path"], "/api/admin/backups/stores");
   EXPECT_EQ(w["body"], json({{"name", "Second store"}, {"budget_gb", 110}, {"start_gb", 0}, {"lock_days", 7},

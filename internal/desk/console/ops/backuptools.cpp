@@ -213,7 +213,7 @@ void backupsTab::askNewStore(adminScene& s) {
                           "day(s).",
                           where, *budget, usdStr(storeEstimate(tier, *budget)), *lock) +
               "\n\nThe steps are shown here as they happen. If one fails, what was made is removed again.",
-          "Make the store", "good", [&s, alive = std::weak_ptr<char>(s.life), me, body] {
+          "Make the store", "danger", [&s, alive = std::weak_ptr<char>(s.life), me, body] {
             auto t = me.lock();
             if (alive.expired() || !t) return;
             t->post(s, "/api/admin/backups/stores", body, "The store is being made: its steps appear above.", [](const json&) {

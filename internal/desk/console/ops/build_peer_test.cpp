@@ -128,6 +128,11 @@ TEST_F(buildTest, ThroughOffersToAMachineAndAWorldThatStarts) {
   EXPECT_EQ(kit.modal->text.rfind("Create this server?\n\n" + js(offer["label"]) + " (" + js(offer["shape"]) + ")\n", 0),
             0u)
       << kit.modal->text;
+  // The server costs money from its start: Enter does not order it, only the dialog's OK.
+  EXPECT_EQ(kit.modal->kind, "danger");
+  enter();
+  ASSERT_TRUE(kit.modal);
+  EXPECT_TRUE(requestsTo("POST", "/api/admin/builds/" + id + "/launch").empty());
   confirmModal();
   ASSERT_EQ(stage(), "launching") << nw().msg;
   EXPECT_FALSE(nw().sel);

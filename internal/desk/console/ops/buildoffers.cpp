@@ -208,7 +208,7 @@ void drawConfirm(adminScene& s, newWorldTab& t, pane& p) {
   if (notedButton(p, warn ? "Create this server anyway" : "Create this server", "nwb.create", !t.buildBusy, "good")) {
     std::string q = "Create this server?\n\n" + d[0] + "\n" + d[1] + ", " + d[2] + " of memory, " + d[3] + "\n\n" + d[4];
     if (warn) q = "This server is " + note + ".\n\n" + q;
-    confirm(q, "Create server", "", [&s, &t, offer, custom, warn] {
+    confirm(q, "Create server", "danger", [&s, &t, offer, custom, warn] {
       t.msg.clear();
       t.bad = false;
       json body = custom ? json{{"offer_id", "custom"}, {"accept_small", warn}}

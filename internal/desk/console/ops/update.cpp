@@ -441,6 +441,10 @@ void loadUpdate(adminScene& s, const std::string& world) {
     u->showLog = false;
     u->log.reset();
     u->logErr.clear();
+    // The last world's record must not stand for this one until its own
+    // arrives: a restart asked from it would name one world and go to another.
+    u->info.reset();
+    u->err.clear();
   }
   u->world = world;
   auto path = worldCallPath(world, "/update");

@@ -1,7 +1,8 @@
 // A world's server program against the local peer, as the two-factor super
 // administrator from the world page's buttons through their dialogs: a
 // planned update cancelled, a restart followed, an update given up, a
-// waiting order taken back, late replies for another world, the update of
+// waiting order taken back, late replies for another world, the last
+// world's record kept from the next one's page, the update of
 // every world, an order without a backup, and a world moderator refused.
 #include <gtest/gtest.h>
 
@@ -179,6 +180,27 @@ TEST_F(updateBoxTest, LateRepliesForAnotherWorldGoNowhere) {
   // Its message went to the console's line, naming its world.
   EXPECT_EQ(console().status, "Eastwatch: Restart of Eastwatch planned: the players were warned, it starts in 3 minute(s).");
   EXPECT_EQ(worlds().msg, "");
+}
+
+// While the next world's record is on its way, the box shows nothing of the
+// last world's: "Restart world..." cannot name one world and restart another.
+TEST_F(updateBoxTest, TheLastWorldsRecordIsNotShownForTheNext) {
+  asSigrid();
+  openWorld("w1");
+  ASSERT_TRUE(upd().info);
+  script({{"path", "/api/admin/worlds/w5/update"}, {"method", "GET"}, {"answer", "stall"}, {"delay_ms", 1500}});
+  worlds().open(console(), "w5", true);
+  ASSERT_TRUE(drainUntil([&] { return worlds().detail && js(worlds().world()["id"]) == "w5"; }));
+  EXPECT_FALSE(upd().info);
+  EXPECT_NE(js(updateOf(console(), "w5")["name"]), "Aldermoor");
+  kit.noted.clear();
+  frame();
+  EXPECT_EQ(kit.noted.count("up.restart"), 0u) << "no restart offered from Aldermoor's record";
+
+  ASSERT_TRUE(idle());
+  press("up.restart");
+  EXPECT_TRUE(modalText().starts_with("Restart the world \"Eastwatch\"?")) << modalText();
+  kit.modal->finish(false);
 }
 
 TEST_F(updateBoxTest, UpdatingAllWorlds) {
