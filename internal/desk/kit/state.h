@@ -125,6 +125,9 @@ struct kitState {
   // Drops the box id whole, its value and the editor's copy of it, so that a
   // password leaves nothing behind; the box takes the focus no more.
   void forget(const std::string& id);
+  // Drops every wrapped text that holds secret, so that a secret let go of
+  // leaves no copy behind in the wrap cache.
+  void forgetWrapped(std::string_view secret);
   void focusOn(const std::string& id);
   // Puts s at the caret of field id (replacing a selection), whole or not
   // at all when the field's limit leaves no room for all of it, and gives

@@ -204,6 +204,36 @@ TEST_F(newWorldTest, LeavingTheTabTakesTheKeyAway) {
   for (auto& [k, v] : kit.wrap) EXPECT_EQ(k.s.find(key), std::string::npos);
 }
 
+TEST_F(newWorldTest, TheKeyIsHiddenUnderTheSwitchAndGoesFromTheCacheWithTheNextWorld) {
+  openNewWorld();
+  fillGood();
+  press("nw.create");
+  confirmModal();
+  ASSERT_TRUE(nw().created);
+  const std::string key = js((*nw().created)["key"]);
+  ASSERT_FALSE(key.empty());
+  auto holds = [](const std::string& part) {
+    for (auto& [k, v] : kit.wrap)
+      if (k.s.find(part) != std::string::npos) return true;
+    return false;
+  };
+  console().hide = true;
+  kit.wrap.clear();
+  frame();
+  shotAs("newworld-created-hidden");
+  EXPECT_FALSE(holds(key));
+  EXPECT_TRUE(holds("The world key. It is shown ONCE"));
+  bool shownHidden = false;
+  for (auto& [k, v] : kit.wrap) shownHidden = shownHidden || k.s == "[hidden]";
+  EXPECT_TRUE(shownHidden);
+  console().hide = false;
+  frame();
+  EXPECT_TRUE(holds(key));
+  press("nw.another");
+  EXPECT_FALSE(nw().created);
+  EXPECT_FALSE(holds(key));
+}
+
 TEST_F(newWorldTest, OnlyASuperAdminMakesWorlds) {
   as("moss", testing::kMossPassword, testing::kMossSecret);
   console().openTab(tabNewWorld);
