@@ -44,6 +44,7 @@ struct modalState {
   std::string ok;
   std::string kind;  // "", "good" or "danger"
   bool input = false;
+  bool secret = false;  // the input is a code or a password: drawn masked under the hide switch, kept nowhere
   std::string hint;
   std::function<void(bool ok, const std::string& text)> done;
   bool armed = false;
@@ -283,6 +284,11 @@ inline const std::vector<std::string> cancelWords = {"Cancel", "No", "Stay", "Ba
 void ask(std::string_view text, std::string_view okLabel, std::string_view kind, bool withInput,
          std::string_view hint, std::function<void(bool, const std::string&)> done);
 void confirm(std::string_view text, std::string_view okLabel, std::string_view kind, std::function<void()> yes);
+// ask with an input for a secret (a two-factor or recovery code): its box is
+// drawn masked while the confidential-text switch is on, and is emptied,
+// the editor's copy with it, when the dialog closes.
+void askSecret(std::string_view text, std::string_view okLabel, std::string_view kind, std::string_view hint,
+               std::function<void(bool, const std::string&)> done);
 void drawModal(Image& dst, double W, double H);
 // Where drawModal puts the open dialog's box on a W × H screen, and the
 // dialog's text wrapped for it; an empty box when no dialog is open.
