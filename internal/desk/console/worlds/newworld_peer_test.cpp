@@ -51,6 +51,15 @@ class newWorldTest : public testing::worldsPeerTest {
     kit.setValue("nw.name", "Newmoor");
     kit.setValue("nw.addr", "host.example:9000");
   }
+  // A world made from the good form; the key its created page shows.
+  std::string createdKey() {
+    openNewWorld();
+    fillGood();
+    press("nw.create");
+    confirmModal();
+    EXPECT_TRUE(nw().created);
+    return nw().created ? js((*nw().created)["key"]) : std::string();
+  }
   std::chrono::steady_clock::time_point clockAt{};
 };
 
@@ -190,12 +199,8 @@ TEST_F(newWorldTest, CreatedPageShowsKeyAndPlanAndTheWorldIsListedPaused) {
 }
 
 TEST_F(newWorldTest, LeavingTheTabTakesTheKeyAway) {
-  openNewWorld();
-  fillGood();
-  press("nw.create");
-  confirmModal();
-  ASSERT_TRUE(nw().created);
-  const std::string key = js((*nw().created)["key"]);
+  const std::string key = createdKey();
+  ASSERT_FALSE(HasFatalFailure());
   bool drawn = false;
   for (auto& [k, v] : kit.wrap) drawn = drawn || k.s.find(key) != std::string::npos;
   EXPECT_TRUE(drawn);
@@ -205,12 +210,8 @@ TEST_F(newWorldTest, LeavingTheTabTakesTheKeyAway) {
 }
 
 TEST_F(newWorldTest, TheKeyIsHiddenUnderTheSwitchAndGoesFromTheCacheWithTheNextWorld) {
-  openNewWorld();
-  fillGood();
-  press("nw.create");
-  confirmModal();
-  ASSERT_TRUE(nw().created);
-  const std::string key = js((*nw().created)["key"]);
+  const std::string key = createdKey();
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_FALSE(key.empty());
   auto holds = [](const std::string& part) {
     for (auto& [k, v] : kit.wrap)
