@@ -5,6 +5,7 @@
 
 #include "engine/input.h"
 #include "internal/desk/kit/dialog.h"
+#include "internal/desk/kit/mask.h"
 #include "internal/desk/kit/state.h"
 #include "internal/lang/lang.h"
 
@@ -39,6 +40,7 @@ void ask(std::string_view text, std::string_view okLabel, std::string_view kind,
   m->done = std::move(done);
   m->owner = kit.scope;
   std::unique_ptr<modalState> replaced = std::move(kit.modal);
+  if (replaced && replaced->secret) kit.forget(kInputID);
   kit.modal = std::move(m);
   if (withInput) {
     kit.field(kInputID, hint, kInputMax).value.clear();
@@ -53,6 +55,14 @@ void ask(std::string_view text, std::string_view okLabel, std::string_view kind,
     replaced.reset();
     cb(false, "");
   }
+}
+
+void askSecret(std::string_view text, std::string_view okLabel, std::string_view kind, std::string_view hint,
+               std::function<void(bool, const std::string&)> done) {
+  ask(text, okLabel, kind, true, hint, std::move(done));
+  // The new dialog is the kit's unless the one it replaced opened another
+  // when told of its cancel.
+  if (kit.modal && kit.modal->input && kit.modal->text == text) kit.modal->secret = true;
 }
 
 void confirm(std::string_view text, std::string_view okLabel, std::string_view kind, std::function<void()> yes) {
@@ -77,6 +87,7 @@ void modalState::update() {
 
 void modalState::finish(bool ok) {
   std::string text = kit.value(kInputID);
+  if (secret) kit.forget(kInputID);
   auto cb = std::move(done);
   // *this is the kit's dialog: closing it ends this object, so nothing of it
   // is touched after the reset.
@@ -116,6 +127,9 @@ void drawModal(Image& dst, double W, double H) {
   }
   if (m.input) {
     desk::field& f = kit.field(kInputID, m.hint, kInputMax);
+    // Kept in the field, so that its keyboard handling (and any input
+    // method) treats it as a password until the next draw.
+    f.masked = m.secret && hideOn;
     f.draw(dst, {b.x + 24, b.y + 48 + 20 * static_cast<double>(lay.lines.size()), b.w - 48, 32}, blinkOn());
   }
   double by = b.y + b.h - 56;

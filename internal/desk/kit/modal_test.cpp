@@ -1,3 +1,4 @@
+#include "internal/desk/kit/bridge.h"
 #include "internal/desk/kit/dialog.h"
 #include "internal/desk/kit/testing.h"
 
@@ -130,6 +131,78 @@ TEST_F(modalTest, DoneMayOpenTheNextDialog) {
   ASSERT_TRUE(kit.modal);
   EXPECT_EQ(kit.modal->text, "Two?");
   EXPECT_FALSE(kit.modal->armed);
+}
+
+TEST_F(modalTest, ASecretBoxDrawsMaskedUnderTheSwitchOnly) {
+  // The whole dialog as drawn, the switch on or off, its box holding value.
+  auto drawn = [&](bool secret, bool hide, const std::string& value) {
+    if (secret)
+      askSecret("Code?", "Verify", "", "code", nullptr);
+    else
+      ask("Code?", "Verify", "", true, "code", nullptr);
+    kit.fields["modal.input"].value = value;
+    Image img = canvas(600, 400);
+    auto on = withMask(hide);
+    drawModal(img, 600, 400);
+    return img;
+  };
+  const Image hidden = drawn(true, true, "123456");
+  testing::saveShot(hidden, "modal_secret_hidden");
+  EXPECT_TRUE(kit.fields["modal.input"].masked);  // its keys and input method too, until the next draw
+  EXPECT_EQ(hidden.readPixels(), drawn(false, true, "******").readPixels());
+  // A plain box shows what is typed, switch or not; a secret one with the switch off too.
+  EXPECT_NE(hidden.readPixels(), drawn(false, true, "123456").readPixels());
+  EXPECT_EQ(drawn(true, false, "123456").readPixels(), drawn(false, false, "123456").readPixels());
+  EXPECT_FALSE(kit.fields["modal.input"].masked);
+}
+
+TEST_F(modalTest, ASecretBoxGoesToTheInputMethodMasked) {
+  std::vector<std::pair<std::string, bool>> opens;
+  struct restore {
+    ~restore() {
+      touchMode = false;
+      nativeEditOpen = nullptr;
+      resetBridges();
+    }
+  } after;
+  resetBridges();
+  touchMode = true;
+  nativeEditOpen = [&](const std::string& t, int, int, bool masked, bool, int) { opens.push_back({t, masked}); };
+  askSecret("Code?", "Verify", "", "code", nullptr);
+  kit.fields["modal.input"].value = "123";
+  {
+    auto on = withMask(true);
+    Image img = canvas(600, 400);
+    drawModal(img, 600, 400);
+  }
+  testing::tick([] { kit.update(); });
+  ASSERT_FALSE(opens.empty());
+  EXPECT_EQ(opens.back(), (std::pair<std::string, bool>{"", true}));
+}
+
+TEST_F(modalTest, ASecretBoxKeepsNothingOnceItsDialogCloses) {
+  // Every way a dialog ends: OK, Cancel, and another dialog in its place.
+  const std::function<void()> ends[] = {
+      [] { kit.modal->finish(true); },
+      [] { kit.modal->finish(false); },
+      [] { confirm("Something else?", "OK", "", nullptr); },
+  };
+  for (size_t i = 0; i < std::size(ends); ++i) {
+    std::string got = "unset";
+    askSecret("Code?", "Verify", "", "code", [&](bool, const std::string& t) { got = t; });
+    engine::simulateText("314159");
+    testing::tick([this] { press(engine::Key::unknown); });
+    ASSERT_EQ(kit.fields["modal.input"].value, "314159") << i;
+    ends[i]();
+    EXPECT_EQ(got, i == 2 ? "" : "314159") << i;
+    EXPECT_EQ(kit.fields.count("modal.input"), 0u) << i;  // the editor's copy with it
+    kit.modal.reset();
+  }
+  // A plain prompt keeps its box as before.
+  ask("Name?", "OK", "", true, "Name", nullptr);
+  kit.setValue("modal.input", "Ann");
+  kit.modal->finish(true);
+  EXPECT_EQ(kit.value("modal.input"), "Ann");
 }
 
 TEST_F(modalTest, PanesAreInertUnderADialog) {

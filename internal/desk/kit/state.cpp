@@ -68,6 +68,11 @@ void kitState::forgetAllBoxes() {
   for (const std::string& id : ids) forget(id);
 }
 
+void kitState::forgetWrapped(std::string_view secret) {
+  if (secret.empty()) return;
+  std::erase_if(wrap, [secret](const auto& e) { return e.first.s.find(secret) != std::string::npos; });
+}
+
 void kitState::insertAtCaret(const std::string& id, std::string_view s) {
   auto it = fields.find(id);
   if (it == fields.end()) return;

@@ -45,6 +45,7 @@ struct modalState {
   std::string ok;
   std::string kind;  // "", "good" or "danger"
   bool input = false;
+  bool secret = false;  // the input is a code or a password: drawn masked under the hide switch, kept nowhere
   std::string hint;
   std::function<void(bool ok, const std::string& text)> done;
   bool armed = false;
@@ -135,6 +136,9 @@ struct kitState {
   void forgetBoxesOf(const void* owner);
   // Forgets every box: nothing one person typed is left for the next.
   void forgetAllBoxes();
+  // Drops every wrapped text that holds secret, so that a secret let go of
+  // leaves no copy behind in the wrap cache.
+  void forgetWrapped(std::string_view secret);
   void focusOn(const std::string& id);
   // Puts s at the caret of field id (replacing a selection), whole or not
   // at all when the field's limit leaves no room for all of it, and gives
@@ -293,6 +297,11 @@ void confirm(std::string_view text, std::string_view okLabel, std::string_view k
 // Answers the open dialog as cancelled, and any its answer opens in turn
 // (a few rounds at most; past them the dialog is dropped unanswered).
 void cancelDialog();
+// ask with an input for a secret (a two-factor or recovery code): its box is
+// drawn masked while the confidential-text switch is on, and is emptied,
+// the editor's copy with it, when the dialog closes.
+void askSecret(std::string_view text, std::string_view okLabel, std::string_view kind, std::string_view hint,
+               std::function<void(bool, const std::string&)> done);
 void drawModal(Image& dst, double W, double H);
 // Where drawModal puts the open dialog's box on a W × H screen, and the
 // dialog's text wrapped for it; an empty box when no dialog is open.

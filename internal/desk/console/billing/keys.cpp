@@ -146,6 +146,9 @@ void billingTab::postXsolla(adminScene& s, json body, std::string done) {
   std::weak_ptr<billingTab> me = s.billing;
   s.callT(kKeysTimeout, "POST", "/api/admin/billing/xsolla", std::move(body),
           [&s, me, done = std::move(done)](adminReply r) {
+            // The typed keys go whatever the answer: after a refusal they
+            // would wait in their boxes for whoever uses this screen next.
+            forgetKeys();
             auto t = me.lock();
             if (!t) return;
             if (!r) {
@@ -153,7 +156,6 @@ void billingTab::postXsolla(adminScene& s, json body, std::string done) {
               t->xsBad = true;
               return;
             }
-            forgetKeys();
             t->xs = jm(*r);
             t->xsSet = false;
             t->xsMsg = done;

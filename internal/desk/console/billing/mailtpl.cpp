@@ -1,5 +1,6 @@
 #include "internal/desk/console/billing/mailtpl.h"
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -69,7 +70,33 @@ std::string randomName() {
   return out + ".html";
 }
 
+// The page is UTF-8 (the server's text is) whatever the template declares;
+// no script of any kind runs (elements, handlers, javascript: addresses) and
+// only pictures are fetched, while inline styles, which mail is made of, apply.
+constexpr std::string_view kPreviewHead =
+    "<meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+    "img-src data: https: http:; style-src 'unsafe-inline'\">";
+
+bool startsNoCase(std::string_view s, std::string_view with) {
+  if (s.size() < with.size()) return false;
+  for (size_t i = 0; i < with.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[i])) != with[i]) return false;
+  return true;
+}
+
 }  // namespace
+
+std::string mailPreviewPage(std::string_view html) {
+  size_t at = html.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  size_t p = html.find_first_not_of(" \t\r\n\f", at);
+  // A doctype ends at its first ">", as a browser reads it.
+  if (p != std::string_view::npos && startsNoCase(html.substr(p), "<!doctype"))
+    if (size_t end = html.find('>', p); end != std::string_view::npos) at = end + 1;
+  std::string page;
+  page.reserve(html.size() + kPreviewHead.size());
+  page.append(html.substr(0, at)).append(kPreviewHead).append(html.substr(at));
+  return page;
+}
 
 std::string valueText(const json& v) {
   if (v.is_number()) return std::to_string(wholeOf(v.get<double>()));
@@ -197,7 +224,7 @@ bool mailTplTab::showInBrowser(const std::string& html) {
     previewFile.clear();
   }
   const std::string path = (std::filesystem::path(previewDir) / randomName()).string();
-  if (!platform::WritePrivateFile(path, html)) return false;
+  if (!platform::WritePrivateFile(path, mailPreviewPage(html))) return false;
   previewFile = path;
   return platform::openLocalFile(path, previewDir).has_value();
 }

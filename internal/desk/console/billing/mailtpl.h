@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -57,10 +58,16 @@ struct mailTplTab {
   void preview(adminScene& s, bool inBrowser);
   void sendTest(adminScene& s);
   void draw(adminScene& s, Image& dst, rect area);
-  // Writes html to a new private file and opens it; false when it could not.
+  // Writes html's preview page (mailPreviewPage) to a new private file and
+  // opens it; false when it could not.
   bool showInBrowser(const std::string& html);
 };
 
+// The page the browser preview opens: html with a content policy put before
+// anything of it (only a leading doctype stays in front, so the page keeps its
+// rendering mode), under which none of its scripts run and nothing but
+// pictures is fetched; its styles still apply.
+std::string mailPreviewPage(std::string_view html);
 // A value as box text: a number as its whole part, anything else as text.
 std::string valueText(const nlohmann::json& v);
 // Line breaks as the two characters backslash and n, and back.

@@ -126,14 +126,47 @@ TEST_F(mailTplPeerTest, TheBrowserPreviewIsAPrivateFileOpenedAsAFile) {
   EXPECT_EQ(std::filesystem::path(first).parent_path(), std::filesystem::path(dir));
   EXPECT_EQ(platform::testing::modeOf(dir), 0700u);
   EXPECT_EQ(platform::testing::modeOf(first), 0600u);
-  EXPECT_NE(platform::testing::readAll(first).find("<script>"), std::string::npos);
-  EXPECT_EQ(platform::testing::readAll(first), tab().prevHTML);
+  // The server's page, its script in it, behind a policy that lets no script run.
+  const std::string page = platform::testing::readAll(first);
+  ASSERT_NE(tab().prevHTML.find("<script>"), std::string::npos);
+  EXPECT_EQ(page, mailPreviewPage(tab().prevHTML));
+  const size_t policy = page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none';");
+  ASSERT_NE(policy, std::string::npos);
+  EXPECT_LT(policy, page.find("<script>"));
 
   press("mt.browser");
   ASSERT_EQ(opened_.size(), 2u);
   EXPECT_NE(tab().previewFile, first);  // a new name each time...
   EXPECT_FALSE(std::filesystem::exists(first));  // ...and the last one gone
   EXPECT_EQ(std::filesystem::path(tab().previewFile).parent_path(), std::filesystem::path(dir));
+}
+
+// The policy goes before anything of the template's that could run or
+// declare, behind no more than a byte-order mark and a leading doctype; the
+// template follows unchanged.
+TEST(mailPreviewPageTest, ThePolicyComesFirst) {
+  const std::string head = mailPreviewPage("");
+  ASSERT_TRUE(head.starts_with("<meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\""));
+  EXPECT_NE(head.find("content=\"default-src 'none'; img-src data: https: http:; style-src 'unsafe-inline'\">"),
+            std::string::npos);
+  struct {
+    std::string html;
+    size_t before;  // how many of html's bytes come before the policy
+  } cases[] = {
+      {"<!doctype html><html><head><script>x()</script></head></html>", 15},
+      {"\n  <!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" \"x.dtd\"><html>", 74},
+      {"\xEF\xBB\xBF<!DocType html><p>hi", 18},
+      {"\xEF\xBB\xBF<p onload=\"x()\">hi", 3},
+      {"<script>x()</script><!doctype html>", 0},
+      {"<!-- a --><!doctype html><script>x()</script>", 0},  // a comment first: the policy before it
+      {"<!doctype html", 0},  // a doctype without its end takes in the rest
+      {"<html><head><meta http-equiv=\"Content-Security-Policy\" content=\"script-src *\">", 0},
+      {"plain text", 0},
+  };
+  for (const auto& c : cases) {
+    const std::string page = mailPreviewPage(c.html);
+    EXPECT_EQ(page, c.html.substr(0, c.before) + head + c.html.substr(c.before)) << c.html;
+  }
 }
 
 }  // namespace

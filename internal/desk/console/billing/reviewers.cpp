@@ -50,6 +50,8 @@ void make(adminScene& s, std::string name, std::string password) {
     if (!r) {
       t->msg = adminError(r.error());
       t->bad = true;
+      // The name stays for another try; the password is typed again.
+      emptyBox("rv.pass", 128);
       return;
     }
     t->msg = "The reviewer account \"" + name +

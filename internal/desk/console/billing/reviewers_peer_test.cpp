@@ -117,7 +117,7 @@ TEST_F(reviewersPeerTest, AReviewerIsMadeAndThePasswordIsInNoTraceOrLog) {
   EXPECT_EQ(ctl_->Get("/__peer/admin/writes")->body.find(kPassword), std::string::npos);
 }
 
-TEST_F(reviewersPeerTest, ARefusalKeepsWhatWasTypedAndTheLimitHolds) {
+TEST_F(reviewersPeerTest, ARefusalKeepsTheNameButNotThePasswordAndTheLimitHolds) {
   openPop();
   kit.setValue("rv.name", "play_review_1");  // taken
   kit.setValue("rv.pass", kPassword);
@@ -127,7 +127,8 @@ TEST_F(reviewersPeerTest, ARefusalKeepsWhatWasTypedAndTheLimitHolds) {
   ASSERT_TRUE(idle());
   EXPECT_TRUE(rv().bad);
   EXPECT_EQ(rv().msg, "That username is taken.");
-  EXPECT_EQ(kit.value("rv.pass"), kPassword);
+  EXPECT_EQ(kit.value("rv.pass"), "");
+  EXPECT_TRUE(kit.fields["rv.pass"].ed.seen.empty());  // nor the editor's copy
   EXPECT_EQ(kit.value("rv.name"), "play_review_1");
 
   // With as many reviewers as may exist, the button stays off.

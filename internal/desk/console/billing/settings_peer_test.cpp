@@ -217,6 +217,40 @@ TEST_F(billingKeysTraceTest, KeysAreSavedRemovedAndNeverKept) {
   }
 }
 
+TEST_F(billingSettingsTest, ARefusedSaveLeavesNoKeysInTheBoxes) {
+  auto r = ctl_->Post("/__peer/script",
+                      json{{"path", "/api/admin/billing/xsolla"},
+                           {"method", "POST"},
+                           {"answer", {{"status", 502}, {"body", {{"error", "upstream"}, {"message", "Xsolla is down."}}}}},
+                           {"times", 1}}
+                          .dump(),
+                      "application/json");
+  ASSERT_TRUE(r && r->status == 200);
+  kit.setValue("bill.xs.merchant", "301877");
+  kit.setValue("bill.xs.project", "12345");
+  kit.setValue("bill.xs.api", "ak-refused-1");
+  kit.setValue("bill.xs.secret", "sk-refused-2");
+  press("bill.xs.save");
+  ok("good");
+  EXPECT_EQ(tab().xsMsg, "Xsolla is down.");
+  EXPECT_TRUE(tab().xsBad);
+  // The keys went, the editors' copies with them; the ids stay for another try.
+  for (const char* id : {"bill.xs.api", "bill.xs.secret"}) {
+    EXPECT_EQ(kit.value(id), "") << id;
+    EXPECT_TRUE(kit.fields.at(id).ed.seen.empty()) << id;
+    EXPECT_TRUE(kit.fields.at(id).masked) << id;
+  }
+  EXPECT_EQ(kit.value("bill.xs.merchant"), "301877");
+  EXPECT_EQ(kit.value("bill.xs.project"), "12345");
+  // Saving again with the boxes empty sends no key: the server has none still.
+  press("bill.xs.save");
+  ok("good");
+  EXPECT_EQ(tab().xsMsg, "The keys were saved.");
+  ASSERT_TRUE(tab().xs);
+  EXPECT_FALSE((*tab().xs)["has_api_key"].get<bool>());
+  EXPECT_FALSE((*tab().xs)["has_secret_key"].get<bool>());
+}
+
 TEST_F(billingSettingsTest, AProcessorSwitchedOffAndOnAgain) {
   press("bill.procs");
   ASSERT_TRUE(console().gpop);

@@ -13,6 +13,7 @@
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/items.h"
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/mask.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/shell/duration.h"
 #include "internal/desk/start/texts.h"
@@ -142,6 +143,8 @@ void agentsView::enrollAsk(adminScene& s, const std::string& id, const std::stri
 }
 
 void agentsView::forgetToken() {
+  // The block's drawing kept the token's line in the kit's text cache.
+  kit.forgetWrapped(token);
   // Overwritten before it is let go, so no copy of it lingers in the buffer.
   std::fill(token.begin(), token.end(), '\0');
   token.clear();
@@ -286,7 +289,7 @@ void agentsView::draw(adminScene& s, pane& p) {
                     ". It is shown ONCE: copy it now, and put it on the machine in the agent's token file (one line, "
                     "nothing else). If it is lost, make a new one.",
                 14, colBad);
-    p.textBlock(token, 14, colText);
+    p.textBlock(hideOn ? std::string("[hidden]") : token, 14, colText);
     if (notedButton(p, "I have saved it", "ag.saved")) forgetToken();
     p.nl();
   }

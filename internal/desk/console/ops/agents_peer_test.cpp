@@ -211,6 +211,41 @@ TEST_F(agentsPeerTest, ATokenIsShownOnceAndLeavesNoTrace) {
   }
 }
 
+// Whether a text laid out by the drawing is exactly text, or holds part.
+bool drawnAs(const std::string& text) {
+  for (const auto& [k, v] : kit.wrap)
+    if (k.s == text) return true;
+  return false;
+}
+bool wrapHolds(const std::string& part) {
+  for (const auto& [k, v] : kit.wrap)
+    if (k.s.find(part) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(agentsPeerTest, ATokenIsHiddenUnderTheSwitchAndLeavesTheWrapCacheWithItself) {
+  console().hide = true;
+  view->enroll(console(), "lab-box", "");
+  ASSERT_TRUE(idle());
+  const std::string token = view->token;
+  ASSERT_FALSE(token.empty());
+  kit.wrap.clear();
+  kit.scroll("gp.ag").y = 100000;  // the token block at the foot
+  frame();
+  shot("console/ops/agents-token-hidden");
+  EXPECT_FALSE(wrapHolds(token));
+  EXPECT_TRUE(drawnAs("[hidden]"));
+  EXPECT_TRUE(wrapHolds("The token of the agent \"lab-box\"."));  // the block is there, its warning too
+
+  // With the switch off it shows, and "I have saved it" takes it out of the cache.
+  console().hide = false;
+  frame();
+  EXPECT_TRUE(drawnAs(token));
+  press("ag.saved");
+  EXPECT_TRUE(view->token.empty());
+  EXPECT_FALSE(wrapHolds(token));
+}
+
 TEST_F(agentsPeerTest, AFailedLoadShowsItsErrorAndKeepsTheLastList) {
   ctl_->Post("/__peer/script",
              json{{"path", "/api/admin/agents"},

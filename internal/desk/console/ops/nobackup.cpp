@@ -41,15 +41,14 @@ void noBackupMinutes(adminScene& s, noBackupChain c, std::string ticket) {
 }
 
 void noBackupCode(adminScene& s, noBackupChain c) {
-  ask("Two-factor check.\n\nEnter the 6-digit code from your authenticator app to confirm it is you. (A recovery "
-      "code also works, once.)",
-      "Verify", "", true, "code", whileConsole(s, [c](adminScene& s, bool ok, const std::string& typed) {
+  askSecret("Two-factor check.\n\nEnter the 6-digit code from your authenticator app to confirm it is you. (A "
+            "recovery code also works, once.)",
+            "Verify", "", "code", whileConsole(s, [c](adminScene& s, bool ok, const std::string& typed) {
         if (!ok) return;
         auto path = worldCallPath(c.world, "/reset/verify");
         if (!path) return pageLine(s, "This world's id cannot be asked for.", true);
         // The code goes unchecked: the server says what is wrong with it.
         json body = {{"code", std::string(trimSpace(typed))}, {"action", "update_no_backup"}};
-        kit.setValue("modal.input", "");  // the dialog's field keeps no code behind it
         s.call("POST", *path, std::move(body), whileConsole(s, [c](adminScene& s, adminReply r) {
                  if (!r) return confirm("The code was not accepted.\n\n" + adminError(r.error()), "OK", "", {});
                  noBackupMinutes(s, c, js(inv::key(*r, "ticket")));

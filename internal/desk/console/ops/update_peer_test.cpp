@@ -255,6 +255,7 @@ TEST_F(updateBoxTest, AnOrderWithoutABackup) {
   answer("123456");
   EXPECT_EQ(modalText(), "The code was not accepted.\n\nThat code is not valid (or was used already).");
   EXPECT_EQ(kit.value("modal.input"), "");  // no code stays behind in the kit
+  EXPECT_EQ(kit.fields.count("modal.input"), 0u);  // nor the editor's copy of it
   EXPECT_EQ(worlds().msg, "");
   confirmModal();
   EXPECT_EQ(writesTo("/api/admin/worlds/w1/reset/verify").size(), 0u);
@@ -264,6 +265,13 @@ TEST_F(updateBoxTest, AnOrderWithoutABackup) {
   answer("urgent security fix");
   EXPECT_EQ(kit.modal->ok, "Verify");
   shotAs("no-backup-code");
+  // Under the hide switch the code is drawn masked.
+  console().hide = true;
+  kit.setValue("modal.input", "123456");
+  frame();
+  EXPECT_TRUE(kit.fields["modal.input"].masked);
+  shotAs("no-backup-code-hidden");
+  console().hide = false;
   kit.setValue("modal.input", freshCode());
   confirmModal();
   EXPECT_EQ(modalText(),

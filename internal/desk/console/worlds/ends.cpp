@@ -100,9 +100,9 @@ void askWhy(adminScene& s, endChain c) {
 }
 
 void askCode(adminScene& s, endChain c) {
-  ask("Two-factor check.\n\nEnter the 6-digit code from your authenticator app to confirm it is you. (A recovery "
-      "code also works, once.)",
-      "Verify", "", true, "code", ifAlive(s, [c](adminScene& s, bool ok, const std::string& text) {
+  askSecret("Two-factor check.\n\nEnter the 6-digit code from your authenticator app to confirm it is you. (A "
+            "recovery code also works, once.)",
+            "Verify", "", "code", ifAlive(s, [c](adminScene& s, bool ok, const std::string& text) {
         if (!ok) return;
         json body = {{"code", std::string(trimSpace(text))}};
         if (*c.k->action) body["action"] = c.k->action;

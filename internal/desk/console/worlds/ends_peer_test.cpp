@@ -88,6 +88,26 @@ TEST_F(worldEndsTest, ResetRunsToTheNewWorldTab) {
   EXPECT_FALSE(listed("w1"));
 }
 
+TEST_F(worldEndsTest, TheCodeIsMaskedUnderTheSwitchAndARefusedOneKeptNowhere) {
+  asSigrid();
+  console().hide = true;
+  begin("w1", "wa.reset");
+  kit.modal->finish(true);
+  kit.setValue("modal.input", "season over");
+  enter();  // the code's dialog opens from the keyboard, outside the drawing
+  ASSERT_TRUE(kit.modal);
+  ASSERT_EQ(kit.modal->ok, "Verify");
+  kit.setValue("modal.input", "000000");
+  frame();
+  EXPECT_TRUE(kit.fields["modal.input"].masked);
+  shotAs("end-code-hidden");
+  enter();
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(modalText(), "The code was not accepted.\n\nThat code is not valid (or was used already).");
+  EXPECT_EQ(kit.fields.count("modal.input"), 0u);  // the box and the editor's copy of it
+  EXPECT_EQ(writes().size(), 0u);
+}
+
 TEST_F(worldEndsTest, RemovingAServerRefusesAndGoesOn) {
   asSigrid();
   // Too short a reason ends the chain on the page, with nothing sent.

@@ -137,8 +137,7 @@ void newWorldTab::forgetCreated() {
   if (auto k = created->find("key"); k != created->end() && k->is_string()) {
     std::string& key = k->get_ref<std::string&>();
     // The page's drawing kept the key's line in the kit's text cache.
-    if (!key.empty())
-      std::erase_if(kit.wrap, [&key](const auto& e) { return e.first.s.find(key) != std::string::npos; });
+    kit.forgetWrapped(key);
     wipe(key);
   }
   created.reset();

@@ -51,6 +51,15 @@ class newWorldTest : public testing::worldsPeerTest {
     kit.setValue("nw.name", "Newmoor");
     kit.setValue("nw.addr", "host.example:9000");
   }
+  // A world made from the good form; the key its created page shows.
+  std::string createdKey() {
+    openNewWorld();
+    fillGood();
+    press("nw.create");
+    confirmModal();
+    EXPECT_TRUE(nw().created);
+    return nw().created ? js((*nw().created)["key"]) : std::string();
+  }
   std::chrono::steady_clock::time_point clockAt{};
 };
 
@@ -190,18 +199,40 @@ TEST_F(newWorldTest, CreatedPageShowsKeyAndPlanAndTheWorldIsListedPaused) {
 }
 
 TEST_F(newWorldTest, LeavingTheTabTakesTheKeyAway) {
-  openNewWorld();
-  fillGood();
-  press("nw.create");
-  confirmModal();
-  ASSERT_TRUE(nw().created);
-  const std::string key = js((*nw().created)["key"]);
+  const std::string key = createdKey();
+  ASSERT_FALSE(HasFatalFailure());
   bool drawn = false;
   for (auto& [k, v] : kit.wrap) drawn = drawn || k.s.find(key) != std::string::npos;
   EXPECT_TRUE(drawn);
   console().openTab(tabUsers);
   EXPECT_FALSE(nw().created);
   for (auto& [k, v] : kit.wrap) EXPECT_EQ(k.s.find(key), std::string::npos);
+}
+
+TEST_F(newWorldTest, TheKeyIsHiddenUnderTheSwitchAndGoesFromTheCacheWithTheNextWorld) {
+  const std::string key = createdKey();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_FALSE(key.empty());
+  auto holds = [](const std::string& part) {
+    for (auto& [k, v] : kit.wrap)
+      if (k.s.find(part) != std::string::npos) return true;
+    return false;
+  };
+  console().hide = true;
+  kit.wrap.clear();
+  frame();
+  shotAs("newworld-created-hidden");
+  EXPECT_FALSE(holds(key));
+  EXPECT_TRUE(holds("The world key. It is shown ONCE"));
+  bool shownHidden = false;
+  for (auto& [k, v] : kit.wrap) shownHidden = shownHidden || k.s == "[hidden]";
+  EXPECT_TRUE(shownHidden);
+  console().hide = false;
+  frame();
+  EXPECT_TRUE(holds(key));
+  press("nw.another");
+  EXPECT_FALSE(nw().created);
+  EXPECT_FALSE(holds(key));
 }
 
 TEST_F(newWorldTest, OnlyASuperAdminMakesWorlds) {

@@ -15,6 +15,7 @@
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
+#include "internal/desk/kit/mask.h"
 #include "internal/desk/kit/state.h"
 #include "platform/atomic_file.h"
 
@@ -69,7 +70,7 @@ void drawPlan(adminScene& s, pane& p, const json& plan, const std::string& key, 
     p.textBlock("The world key. It is shown ONCE: save it now. Put it in " + inv::str(plan, "key_file") +
                     " on the host (one line, nothing else). If it is lost, a new key has to be made.",
                 14, colBad);
-    p.textBlock(key, 14, colText);
+    p.textBlock(hideOn ? std::string("[hidden]") : key, 14, colText);
   }
   p.h3("Steps");
   int n = 0;
