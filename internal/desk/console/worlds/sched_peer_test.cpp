@@ -182,8 +182,8 @@ TEST_F(schedTest, TheIdCheckOfAFormScheduledAgainGoesNowhere) {
 
   pressIn("w.list", "w.schedule");
   ASSERT_TRUE(old.expired());  // replaced before the reply came
-  // The reply comes without frames between: nothing else takes the old
-  // form's memory, so a write into it is seen as one.
+  // The reply comes without frames between, so that little reuses the old
+  // form's memory first: a write into it shows under the sanitizer.
   ASSERT_TRUE(drainUntil([&] { return console().pending == 0; }));
   frame();
   EXPECT_EQ(sch().form, "new");

@@ -289,8 +289,8 @@ void worldSettingsTest::replacePickerWhileOnItsWay(const std::string& path, bool
   pressPop("sf.add");
   ASSERT_TRUE(old.expired());
   const std::size_t pages = requestsTo("GET", "/api/admin/worlds/w1").size();
-  // The replies come without frames between: nothing else takes the old
-  // picker's memory, so a write into it is seen as one.
+  // The replies come without frames between, so that little reuses the old
+  // picker's memory first: a write into it shows under the sanitizer.
   ASSERT_TRUE(drainUntil([&] { return console().pending == 0; }));
   ASSERT_TRUE(idle());
   const staffPicker& now = *worlds().picker;
