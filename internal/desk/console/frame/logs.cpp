@@ -159,7 +159,7 @@ bool logPanel::filtered() const {
 void logPanel::load(adminScene& s, bool first) {
   int64_t n = ++gen;
   std::string path = "/api/admin/logs" + formQuery(query(first ? 0 : cursor));
-  s.callT(kLogTimeout, "GET", path, std::nullopt, [this, alive = std::weak_ptr<char>(life.p), n, first](adminReply r) {
+  s.callT(kLogTimeout, "GET", path, std::nullopt, [this, alive = life.weak(), n, first](adminReply r) {
     if (alive.expired()) return;
     if (r)
       apply(n, first, &*r, {});

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/desk/console/frame/query.h"
+#include "internal/desk/kit/life.h"
 
 namespace qm::desk {
 
@@ -32,15 +33,8 @@ struct logPanel {
   bool loaded = false;                 // the first read has been started
   int64_t gen = 0;                     // the number of the latest read; older replies are dropped
   // Held weakly by the reads under way: a host may drop its panel (another
-  // account opened) before the reply comes, which then goes nowhere. The
-  // panel stays where its host made it: it is neither copied nor moved (a
-  // host keeps it in a std::unique_ptr, made in place).
-  struct lifeToken {
-    std::shared_ptr<char> p = std::make_shared<char>();
-    lifeToken() = default;
-    lifeToken(const lifeToken&) = delete;
-    lifeToken& operator=(const lifeToken&) = delete;
-  } life;
+  // account opened) before the reply comes, which then goes nowhere.
+  lifeToken life;
 
   // The filters, the reads they start, the table, "Load more" and the note.
   void draw(adminScene& s, pane& p);

@@ -100,10 +100,10 @@ void idCheck::checkFor(adminScene* s, const std::string& id, const std::string& 
   if (idRes || pair == idAsked || now - idSince < std::chrono::milliseconds(400) || !s) return;
   idAsked = pair;
   s->call("GET", "/api/admin/world-options/check" + formQuery({{"world_id", {id}}, {"name", {name}}}), {},
-          [this, pair](adminReply r) {
+          whileLives(life, [this, pair](adminReply r) {
             // A failure is dropped: the pair stays asked until it changes.
             if (r && idSeen == pair) idRes = *r;
-          });
+          }));
 }
 
 void showIDLine(pane& p, const idCheck& c, const std::string& id) {

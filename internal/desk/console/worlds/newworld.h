@@ -20,6 +20,7 @@
 #include "internal/desk/console/frame/picker.h"
 #include "internal/desk/console/frame/poller.h"
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/life.h"
 
 namespace qm::desk {
 
@@ -39,6 +40,9 @@ struct idCheck {
   std::chrono::steady_clock::time_point idSince{};
   std::string idAsked;  // the pair last asked for
   std::optional<nlohmann::json> idRes;
+  // The planned-world form is made anew while its check may be on its way
+  // (and a reset starts a fresh check): the old check's answer goes nowhere.
+  lifeToken life;
   // The check of the pair (both trimmed) when due; s may be null (nothing asked).
   void checkFor(adminScene* s, const std::string& id, const std::string& name);
   void reset() { *this = idCheck(); }

@@ -155,6 +155,42 @@ TEST_F(schedTest, APlansRulesOpenWithItsRuleBookRead) {
   EXPECT_FALSE(views.at("spring cup").contains("error")) << views.at("spring cup").dump();
 }
 
+// "Schedule a world" pressed again while the first form's id check is on
+// its way: the new form is a fresh one, and the old check's reply goes
+// nowhere.
+TEST_F(schedTest, TheIdCheckOfAFormScheduledAgainGoesNowhere) {
+  auto at = std::chrono::steady_clock::now();
+  checkClock = [&at] { return at; };
+  struct restore {
+    ~restore() {
+      checkClock = [] { return std::chrono::steady_clock::now(); };
+    }
+  } restored;
+  newForm();
+  const char* path = "/api/admin/world-options/check";
+  auto r = ctl_->Post("/__peer/script", json{{"path", path}, {"answer", "stall"}, {"delay_ms", 2000}}.dump(),
+                      "application/json");
+  ASSERT_TRUE(r && r->status == 200);
+  kit.setValue("sc.id", "autumn");
+  kit.setValue("sc.name", "Autumn");
+  frame();
+  at += std::chrono::milliseconds(500);
+  frame();
+  ASSERT_TRUE(drainUntil([&] { return requestsTo("GET", path).size() == 1; }));
+  std::weak_ptr<schedState> old = worlds().sch;
+  ASSERT_FALSE(old.lock()->ids.idRes);
+
+  pressIn("w.list", "w.schedule");
+  ASSERT_TRUE(old.expired());  // replaced before the reply came
+  // The reply comes without frames between, so that little reuses the old
+  // form's memory first: a write into it shows under the sanitizer.
+  ASSERT_TRUE(drainUntil([&] { return console().pending == 0; }));
+  frame();
+  EXPECT_EQ(sch().form, "new");
+  EXPECT_FALSE(sch().ids.idRes);
+  EXPECT_EQ(requestsTo("GET", path).size(), 1u);
+}
+
 TEST_F(schedTest, OnlyASuperAdminPlansWorlds) {
   as("moss", testing::kMossPassword, testing::kMossSecret);
   std::string refused;

@@ -39,6 +39,7 @@ class worldSettingsTest : public testing::worldsPeerTest {
     pressIn(pane, note);
   }
   void shotAs(const std::string& name) { shot(("console/worlds/" + name).c_str()); }
+  void replacePickerWhileOnItsWay(const std::string& path, bool change);
 };
 
 TEST_F(worldSettingsTest, HungerPresetAskedAndSaved) {
@@ -250,6 +251,64 @@ TEST_F(worldSettingsTest, StaffNamedThroughTheInactiveWarning) {
   ASSERT_TRUE(idle());
   EXPECT_EQ(pk.msg, "No account matches.");
   EXPECT_FALSE(pk.bad);
+}
+
+// A picker replaced ("Add or change staff..." again after closing the
+// pop-up) while its request is on its way: the old picker's reply goes
+// nowhere and the new picker keeps its own rows and line. change: the held
+// request is a title change rather than the picker's opening search.
+void worldSettingsTest::replacePickerWhileOnItsWay(const std::string& path, bool change) {
+  const char* method = change ? "POST" : "GET";
+  auto hold = [&] {
+    auto r = ctl_->Post("/__peer/script", json{{"path", path}, {"answer", "stall"}, {"delay_ms", 2000}}.dump(),
+                        "application/json");
+    ASSERT_TRUE(r && r->status == 200);
+  };
+  asSigrid();
+  openWorld("w1");
+  press("w.tool.staff");
+  if (!change) hold();
+  const std::size_t asked = requestsTo(method, path).size();
+  pressPop("sf.add");
+  ASSERT_TRUE(worlds().picker);
+  std::weak_ptr<staffPicker> old = worlds().picker;
+  if (change) {
+    ASSERT_TRUE(idle());
+    ASSERT_FALSE(old.lock()->rows.empty());
+    hold();
+    // Taking a title from an account that has none is still a change the
+    // server answers with success.
+    old.lock()->send(console(), worlds(), worlds().world(), old.lock()->rows[0], "none", false);
+  }
+  // The held request has reached the peer: its reply is on its way.
+  ASSERT_TRUE(drainUntil([&] { return requestsTo(method, path).size() > asked; }));
+  ASSERT_TRUE(old.lock()->msg.empty());
+
+  adminAreas.closeWorldPopup(console());
+  press("w.tool.staff");
+  pressPop("sf.add");
+  ASSERT_TRUE(old.expired());
+  const std::size_t pages = requestsTo("GET", "/api/admin/worlds/w1").size();
+  // The replies come without frames between, so that little reuses the old
+  // picker's memory first: a write into it shows under the sanitizer.
+  ASSERT_TRUE(drainUntil([&] { return console().pending == 0; }));
+  ASSERT_TRUE(idle());
+  const staffPicker& now = *worlds().picker;
+  EXPECT_FALSE(now.rows.empty());
+  EXPECT_EQ(now.msg, "");
+  EXPECT_FALSE(now.bad);
+  // The world's staff list still follows a change that was made.
+  if (change) {
+    EXPECT_GT(requestsTo("GET", "/api/admin/worlds/w1").size(), pages);
+  }
+}
+
+TEST_F(worldSettingsTest, AReplacedPickerWithItsSearchOnItsWay) {
+  replacePickerWhileOnItsWay("/api/admin/users", false);
+}
+
+TEST_F(worldSettingsTest, AReplacedPickerWithItsTitleChangeOnItsWay) {
+  replacePickerWhileOnItsWay("/api/admin/worlds/w1/role", true);
 }
 
 TEST_F(worldSettingsTest, FlaggedActions) {

@@ -163,7 +163,7 @@ void worldsTab::drawFlagged(adminScene& s, pane& p, const std::string& world) {
 
 void staffPicker::search(adminScene& s, worldsTab& t, bool keepMsg) {
   const std::string path = "/api/admin/users" + formQuery(staffQuery(kit.value("w.sp.q"), kit.checks["w.sp.joined"], t.sel));
-  s.call("GET", path, std::nullopt, [this, keepMsg](adminReply r) {
+  s.call("GET", path, std::nullopt, whileLives(life, [this, keepMsg](adminReply r) {
     if (!r) {
       msg = adminError(r.error());
       bad = true;
@@ -184,7 +184,7 @@ void staffPicker::search(adminScene& s, worldsTab& t, bool keepMsg) {
       msg.clear();
       bad = false;
     }
-  });
+  }));
 }
 
 void staffPicker::draw(adminScene& s, worldsTab& t, pane& p, const json& world) {
@@ -236,7 +236,13 @@ void staffPicker::send(adminScene& s, worldsTab& t, const json& world, const jso
   }
   json body = {{"account", inv::key(account, "id")}, {"role", next}};
   if (confirmed) body["confirm_inactive"] = true;
-  s.call("POST", *path, body, [this, &s, &t, world, account, next, confirmed](adminReply r) {
+  s.call("POST", *path, body, [this, alive = life.weak(), &s, &t, world, account, next, confirmed](adminReply r) {
+    // The tab outlives its pickers: a change made through a picker replaced
+    // since still brings the world's staff list up to date.
+    if (alive.expired()) {
+      if (r) t.open(s, t.sel, false);
+      return;
+    }
     if (!r) {
       auth::APIError api;
       if (!confirmed && asAPI(r.error(), api) && api.Code == "target_inactive") {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/desk/console/frame/query.h"
+#include "internal/desk/kit/life.h"
 #include "internal/desk/kit/select.h"
 #include "internal/desk/kit/table.h"
 
@@ -31,6 +32,9 @@ struct staffPicker {
   std::optional<nlohmann::json> chosen;  // the account picked by its row
   std::string msg;
   bool bad = false;
+  // "Add or change staff..." makes a new picker while this one's search or
+  // title change may be on its way: their replies then go nowhere.
+  lifeToken life;
 
   // One account search for the text of "w.sp.q" (and this world only when
   // "w.sp.joined" is on); keepMsg: the search after a change, whose rows
