@@ -37,20 +37,6 @@ std::string loyaltyLeft(int64_t at, int64_t now) { return fmtDur((at - now) / 10
 
 }  // namespace
 
-int64_t wholeOf(const json& v) {
-  if (v.is_number_integer()) {
-    if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max()))
-      return std::numeric_limits<int64_t>::max();
-    return v.get<int64_t>();
-  }
-  const double d = jn(v);
-  if (!std::isfinite(d)) return 0;
-  // Held inside the range whose conversion is defined.
-  if (d >= 9.2e18) return std::numeric_limits<int64_t>::max();
-  if (d <= -9.2e18) return std::numeric_limits<int64_t>::min();
-  return int64_t(d);
-}
-
 std::optional<loyaltyInfo> parseLoyalty(std::string_view data) {
   const json j = jsontext::Parse(data);
   if (!j.is_object()) return std::nullopt;

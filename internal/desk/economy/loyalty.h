@@ -56,9 +56,6 @@ loyaltyBook& loyaltyOf(playScene& s);
 
 // A whole number with thousands separators, else one decimal: 2, 2.5, 1,250.
 std::string trimFloat(double v);
-// A loose member as a whole number: integers exactly, other numbers and
-// numeric text cut toward zero and held within the 64-bit range; else 0.
-int64_t wholeOf(const nlohmann::json& v);
 
 // One line of the section: its text and colour (the heading and the bar apart).
 struct loyaltyLine {

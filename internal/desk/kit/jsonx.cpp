@@ -159,6 +159,14 @@ std::string js(const json& v) {
   }
 }
 
+int64_t wholeOf(const json& v) {
+  if (v.is_number_unsigned())
+    return v.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
+                                                                            : int64_t(v.get<uint64_t>());
+  if (v.is_number_integer()) return v.get<int64_t>();
+  return wholeOf(jn(v));
+}
+
 double jn(const json& v) {
   switch (v.type()) {
     case json::value_t::number_integer:

@@ -50,6 +50,11 @@ constexpr T wholeOf(double d) {
   if (d <= static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
   return static_cast<T>(d);
 }
+// A member of a reply as a whole number: an integer exactly (one past
+// int64 held at its limit), any other number or a numeric text as
+// wholeOf(jn(v)); anything else 0.
+//   wholeOf(row["count"])
+int64_t wholeOf(const json& v);
 // The value when it is an object (or a list), else an empty one.
 json jm(const json& v);
 json ja(const json& v);

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <limits>
 
+#include "internal/desk/kit/numbers_testing.h"
+
 namespace qm::desk {
 namespace {
 
@@ -102,6 +104,17 @@ TEST(Loose, WholeNumbersHeldWithinTheirType) {
   EXPECT_EQ(wholeOf(jn(json("-Inf"))), i64min);
   EXPECT_EQ(wholeOf<uint8_t>(300.0), 255);
   static_assert(wholeOf<int16_t>(-1e9) == -32768);
+}
+
+TEST(Loose, WholeOfAMember) {
+  for (const testing::serverNumber& c : testing::serverNumbers()) EXPECT_EQ(wholeOf(c.v), c.whole) << c.v.dump();
+  // Numeric text as jn reads it; anything else 0.
+  EXPECT_EQ(wholeOf(json("12.9")), 12);
+  EXPECT_EQ(wholeOf(json("-Inf")), std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(wholeOf(json("NaN")), 0);
+  EXPECT_EQ(wholeOf(json("12a")), 0);
+  EXPECT_EQ(wholeOf(json()), 0);
+  EXPECT_EQ(wholeOf(json::array({5})), 0);
 }
 
 TEST(Loose, ObjectsAndListsOrEmptyOnes) {

@@ -4,6 +4,7 @@
 
 #include "core/game/catalog.h"
 #include "core/game/result.h"
+#include "core/netretry/saturate.h"
 #include "engine/input.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/assets.h"
@@ -36,9 +37,8 @@ int64_t itemNum(const json* item, const char* key) {
   if (!item || !item->is_object()) return 0;
   auto it = item->find(key);
   if (it == item->end()) return 0;
-  if (it->is_number_integer()) return it->get<int64_t>();
-  if (it->is_number()) return int64_t(it->get<double>());
-  if (it->is_string()) return int64_t(std::strtod(it->get<std::string>().c_str(), nullptr));
+  if (it->is_number()) return wholeOf(*it);
+  if (it->is_string()) return wholeOf(std::strtod(it->get<std::string>().c_str(), nullptr));
   return 0;
 }
 
@@ -51,10 +51,12 @@ int64_t invDays(playScene& s, const json* item) {
 
 std::vector<std::string> itemLines(playScene& s, const json* item, const std::string& leftKey,
                                    const std::string& noLimitKey, const std::string& limitKey) {
-  std::vector<std::string> out{lang::T(leftKey, commas(double(itemNum(item, "count") - 1)))};
+  std::vector<std::string> out{lang::T(leftKey, commas(double(netretry::subSat<int64_t>(itemNum(item, "count"), 1))))};
   const int64_t days = invDays(s, item);
   if (itemNum(item, "limit") < 0) out.push_back(lang::T(noLimitKey));
-  else out.push_back(lang::T(limitKey, commas(double(itemNum(item, "left") - 1)), lang::N("time.day", days, days)));
+  else
+    out.push_back(lang::T(limitKey, commas(double(netretry::subSat<int64_t>(itemNum(item, "left"), 1))),
+                          lang::N("time.day", days, days)));
   return out;
 }
 

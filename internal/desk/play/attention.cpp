@@ -11,6 +11,7 @@
 #include "core/game/player.h"
 #include "core/jsontext/parse.h"
 #include "internal/desk/kit/attention.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/play/rest.h"
 #include "internal/desk/play/scene.h"
 
@@ -24,8 +25,7 @@ constexpr auto forumEveryOnPage = std::chrono::seconds(15);
 int64_t attnWhole(const nlohmann::json& o, const char* key) {
   auto it = o.find(key);
   if (it == o.end() || !it->is_number()) return 0;
-  if (it->is_number_float()) return int64_t(std::trunc(it->get<double>()));
-  return it->get<int64_t>();
+  return wholeOf(*it);
 }
 }  // namespace
 

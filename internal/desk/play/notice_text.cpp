@@ -6,6 +6,7 @@
 
 #include "core/game/player.h"
 #include "core/jsontext/parse.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/utf8.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/notify.h"
@@ -22,7 +23,7 @@ struct noticeParams {
   int64_t num(const char* k) const {
     auto it = p.find(k);
     if (it == p.end() || !it->is_number()) return 0;
-    return it->is_number_integer() ? it->get<int64_t>() : int64_t(it->get<double>());
+    return wholeOf(*it);
   }
   std::string str(const char* k) const {
     auto it = p.find(k);

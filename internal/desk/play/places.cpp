@@ -9,6 +9,7 @@
 #include "core/game/result.h"
 #include "core/jsontext/parse.h"
 #include "internal/desk/kit/input.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/scroll.h"
 #include "internal/desk/kit/utf8.h"
 #include "internal/desk/play/scene.h"
@@ -37,7 +38,7 @@ std::string placesTrimmed(playScene& s) { return std::string(trimSpace(placesFie
 int64_t placesInt(const json& o, const char* k) {
   auto it = o.find(k);
   if (it == o.end() || !it->is_number()) return 0;
-  return it->is_number_integer() ? it->get<int64_t>() : int64_t(it->get<double>());
+  return wholeOf(*it);
 }
 
 std::string placesCut(const std::string& t) {

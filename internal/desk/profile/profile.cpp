@@ -245,8 +245,8 @@ void drawProfileCastles(playScene& s, pane& p, const json& prof) {
   const json& list = prof::key(prof, "castles");
   if (!list.is_array() || list.empty()) return p.dim(lang::T("profile.none"));
   for (const json& c : list) {
-    const int64_t x = static_cast<int64_t>(std::trunc(prof::num(c, "x")));
-    const int64_t y = static_cast<int64_t>(std::trunc(prof::num(c, "y")));
+    const int64_t x = wholeOf(prof::num(c, "x"));
+    const int64_t y = wholeOf(prof::num(c, "y"));
     const std::string name = stripControls(prof::text(c, "name"));
     std::string label = name.empty() ? fmt::format("{}, {}", x, y) : fmt::format("{}  ({}, {})", name, x, y);
     if (const int64_t z = wholeOf(prof::num(c, "zone")); z > 0) label += lang::T("profile.zone_d", z);

@@ -43,7 +43,8 @@ int questPercent(const json& quest) {
   double sum = 0;
   for (const auto& c : crits)
     sum += std::min(1.0, jn(inv::key(c, "have")) / std::max(1.0, jn(inv::key(c, "need"))));
-  return static_cast<int>(std::floor(sum / static_cast<double>(crits.size()) * 100 + 1e-9));
+  // A count the server sent far below 0 makes the sum as low: held, not cast.
+  return wholeOf<int>(std::floor(sum / static_cast<double>(crits.size()) * 100 + 1e-9));
 }
 
 std::string questNodeKind(const json& quest) {

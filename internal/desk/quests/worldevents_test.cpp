@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 
 #include "core/game/result.h"
 #include "internal/desk/kit/assets.h"
@@ -116,6 +117,9 @@ TEST(eventTables, ClocksPagesPercentsAndWaves) {
   EXPECT_EQ(questPercent(json::parse(R"({"crits": [{"have": 1, "need": 0}]})")), 100);
   EXPECT_EQ(questPercent(json::parse(R"({"state": "complete"})")), 100);
   EXPECT_EQ(questPercent(json::object()), 0);
+  // A count far out of range is held at int's limit, never cast past it.
+  EXPECT_EQ(questPercent(json::parse(R"({"crits": [{"have": -1e300, "need": 1}]})")), std::numeric_limits<int>::min());
+  EXPECT_EQ(questPercent(json::parse(R"({"crits": [{"have": 1e300, "need": -1e300}]})")), 100);
 
   const json w = json::parse(R"({"units": 25, "bosses": 1, "tiers": [40, 0, 60]})");
   EXPECT_EQ(waveTiers(w), "tier 1 40%, tier 3 60%");

@@ -17,6 +17,7 @@
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/dialog.h"
 #include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/layout.h"
 #include "internal/desk/play/look.h"
@@ -82,9 +83,7 @@ const json* ciFind(const json& o, std::string_view key) {
 int64_t ciInt(const json& o, std::string_view key) {
   const json* v = ciFind(o, key);
   if (!v) return 0;
-  if (v->is_number_integer()) return v->get<int64_t>();
-  if (v->is_number()) return int64_t(v->get<double>());
-  return 0;
+  return v->is_number() ? wholeOf(*v) : 0;
 }
 
 std::string ciStr(const json& o, std::string_view key) {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "internal/desk/kit/dialog.h"
+#include "internal/desk/kit/numbers_testing.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/shell/game.h"
@@ -423,6 +424,26 @@ TEST_F(tutEngine, ClickLogLines) {
 TEST(tutDiag, PointAndRectangleTexts) {
   EXPECT_EQ(ptText(-3, 12), "-3,12");
   EXPECT_EQ(rectText(rect{-1.7, 2.9, 3.5, 0.2}), "[-1,2 3x0]");
+}
+
+}  // namespace
+}  // namespace qm::desk
+
+namespace qm::desk {
+namespace {
+
+// The step and the troop's type as the world sends them, its keys in any case.
+TEST(tutViewNumbers, ReadWholeHoweverLarge) {
+  for (const testing::serverNumber& c : testing::serverNumbers()) {
+    const nlohmann::json data = {{"Tutorial", {{"state", "active"}, {"STEP", c.v}, {"unit", c.v}}}};
+    auto v = parseTutView(data.dump());
+    ASSERT_TRUE(v) << c.v.dump();
+    EXPECT_EQ(v->Step, c.whole) << c.v.dump();
+    EXPECT_EQ(v->Unit, c.whole) << c.v.dump();
+  }
+  auto text = parseTutView(R"({"tutorial": {"step": "3"}})");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->Step, 0);  // a text is no number here
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <charconv>
 
+#include "core/netretry/saturate.h"
 #include "internal/desk/console/accounts/hooks.h"
 #include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/accounts/users.h"
@@ -27,7 +28,7 @@ std::optional<std::int64_t> parseBalance(std::string_view text) {
   return v;
 }
 
-bool stepAllowed(std::int64_t balance, std::int64_t step) { return balance + step >= 0; }
+bool stepAllowed(std::int64_t balance, std::int64_t step) { return netretry::addSat(balance, step) >= 0; }
 
 namespace {
 
@@ -125,7 +126,7 @@ void usersTab::drawPremium(adminScene& s, pane& p, const json& prof) {
   p.label(commas(double(balance)), colGold);
   p.nl();
   p.kv("Paid QMC", commas(double(paid)) + " (bought with money; spent last)");
-  p.kv("Earned QMC", commas(double(balance - paid)) + " (rewards, awards, quests; spent first)");
+  p.kv("Earned QMC", commas(double(netretry::subSat(balance, paid))) + " (rewards, awards, quests; spent first)");
   // Only the selected account's own value: another's may still stand until
   // this one's read answers.
   if (refundableFor == sel && refundable.is_object() && !refundable.empty()) {
@@ -163,7 +164,7 @@ void usersTab::drawPremium(adminScene& s, pane& p, const json& prof) {
     if (!why) continue;
     const bool take = d < 0;
     confirm(fmt::format("{} {} QMC {} \"{}\"?\n\nBalance: {} -> {}", take ? "Take" : "Add", size, take ? "from" : "to",
-                        name, commas(double(balance)), commas(double(balance + d))),
+                        name, commas(double(balance)), commas(double(netretry::addSat(balance, d)))),
             take ? "Take QMC" : "Add QMC", take ? "danger" : "good", [this, &s, d, why = *why] {
               change(s, "/qmc", {{"add", d}, {"reason", why}}, qmcDone);
             });

@@ -181,7 +181,8 @@ inline constexpr std::int64_t kMaxBalance = 1000000000000;
 // A typed exact balance: blanks at both ends and every "," left out, a
 // whole number from 0 to kMaxBalance; none otherwise.
 std::optional<std::int64_t> parseBalance(std::string_view text);
-// Whether a step of the balance keeps it at 0 or more.
+// Whether a step of the balance keeps it at 0 or more (the sum held at
+// int64's limits: a balance read from the server may be at either).
 bool stepAllowed(std::int64_t balance, std::int64_t step);
 
 // The search query: "q" always, "offset", "limit" and each non-empty filter

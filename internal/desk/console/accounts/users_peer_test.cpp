@@ -254,6 +254,30 @@ TEST_F(premiumPeerTest, LevelLockBalanceAndSteps) {
 namespace qm::desk {
 namespace {
 
+// A balance past the range (held at int64's limit when read) steps without
+// overflowing: up stays at the limit, down from the lowest is refused.
+TEST_F(premiumPeerTest, ABalanceAtTheLimitSteps) {
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
+  openPremium(1001);
+  kit.setValue("u.qmc.reason", "a balance at the limit");
+  (*users().prof)["premium_global"]["qmc"] = 1e300;
+  (*users().prof)["premium_global"]["qmc_paid"] = -1e300;
+  for (const char* step : {"u.qmc.step100", "u.qmc.step1000"}) {
+    pressOn(step);
+    ASSERT_TRUE(kit.modal) << step;
+    EXPECT_EQ(kit.modal->text.substr(kit.modal->text.find("\n\n")),
+              "\n\nBalance: 9,223,372,036,854,775,807 -> 9,223,372,036,854,775,807")
+        << step;
+    kit.modal->finish(false);
+  }
+  (*users().prof)["premium_global"]["qmc"] = -1e300;
+  (*users().prof)["premium_global"]["qmc_paid"] = 1e300;
+  for (const char* step : {"u.qmc.step-1000", "u.qmc.step-100", "u.qmc.step100"}) {
+    pressOn(step);
+    EXPECT_FALSE(kit.modal) << step;
+  }
+}
+
 TEST_F(premiumPeerTest, WorldsOfAnAccountAndThePremiumSwitch) {
   json setup = {{"username", "ada"},
                 {"played", {"w1", "w2"}},

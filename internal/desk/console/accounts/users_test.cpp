@@ -166,6 +166,13 @@ TEST(premiumPure, BalanceParsingAndSteps) {
   EXPECT_FALSE(stepAllowed(50, -100));
   EXPECT_TRUE(stepAllowed(50, 100));
   EXPECT_TRUE(stepAllowed(1000, -1000));
+  // A balance the server sent past the range, held at a limit: a step
+  // beyond it stays at the limit.
+  EXPECT_TRUE(stepAllowed(INT64_MAX, 100));
+  EXPECT_TRUE(stepAllowed(INT64_MAX, 1000));
+  EXPECT_TRUE(stepAllowed(INT64_MAX, -1000));
+  EXPECT_FALSE(stepAllowed(INT64_MIN, -1000));
+  EXPECT_FALSE(stepAllowed(INT64_MIN, 1000));
 }
 
 }  // namespace

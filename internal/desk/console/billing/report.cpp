@@ -31,10 +31,16 @@ json objectOf(const json& o, const char* k) { return bill::objectOr(bill::at(o, 
 // The report's times are UTC, as its help says.
 std::string when(const json& line) { return utcMinute(wholeOf<std::int64_t>(jn(at(line, "at")))); }
 
-// The body of a download, kept in memory (the report is small).
+// The body of a download, kept in memory (the report is small) up to
+// kReportPDFMax bytes; a longer one stops the download.
 struct memoryWriter : auth::DownloadWriter {
   std::string data;
+  bool tooLong = false;
   std::expected<void, auth::Error> write(std::string_view chunk) override {
+    if (chunk.size() > kReportPDFMax - data.size()) {
+      tooLong = true;
+      return std::unexpected(auth::Error(std::string("the report is too long")));
+    }
     data.append(chunk);
     return {};
   }
@@ -90,6 +96,10 @@ void premiumReportView::exportPDF(adminScene& s) {
         auto ctx = auth::Ctx::withTimeout(std::chrono::seconds(60), std::move(st));
         memoryWriter w;
         auth::Downloaded d = c.AdminDownload(ctx, token, where, w);
+        if (w.tooLong)
+          return std::unexpected(fmt::format("the server's PDF is larger than {} MiB, more than any account's "
+                                             "report, so nothing was saved.",
+                                             kReportPDFMax >> 20));
         if (!d.Result) return std::unexpected(adminError(d.Result.error()));
         return savePDF(user, q, w.data, dir);
       },

@@ -4,6 +4,7 @@
 // exported to the user's Downloads folder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <expected>
@@ -53,6 +54,11 @@ std::string pilesText(const nlohmann::json& piles);
 std::string reportNamePart(std::string_view user, std::string_view query);
 // "Quellmarch-premium-report-" + the part + "-" + the local time (YYYYMMDD-HHMMSS) + ".pdf".
 std::string reportFileName(std::string_view user, std::string_view query, std::time_t now);
+// The longest PDF the export takes, held in memory until it is whole. A
+// report is one account's history in text pages, where even years of daily
+// purchases come to a few megabytes; 64 MiB leaves room for any account
+// while a runaway answer (a download may be 512 MiB) is never held whole.
+inline constexpr std::size_t kReportPDFMax = std::size_t{64} << 20;
 // Writes the PDF into the Downloads folder under that name (a free
 // numbered one when taken; mode 0600): the file's path or the failure.
 std::expected<std::string, std::string> savePDF(std::string_view user, std::string_view query, std::string_view bytes,

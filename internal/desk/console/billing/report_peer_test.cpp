@@ -32,6 +32,14 @@ class reportPeerTest : public testing::billingPeerTest {
     billingPeerTest::TearDown();
   }
   void press(const std::string& note) { pressIn("gp.premiumreport", note); }
+  // The peer's next answer to the PDF: the scripted answer, and its size
+  // for an oversized one.
+  void scriptPdf(const json& answer, std::size_t size = 0) {
+    json s = {{"path", "/api/admin/users/1001/premium-report.pdf"}, {"answer", answer}};
+    if (size > 0) s["size"] = size;
+    auto r = ctl_->Post("/__peer/script", s.dump(), "application/json");
+    ASSERT_TRUE(r && r->status == 200);
+  }
   static std::string read(const fs::path& f) {
     std::ifstream in(f, std::ios::binary);
     std::stringstream ss;
@@ -108,12 +116,7 @@ TEST_F(reportPeerTest, ReportEntriesAndThePdf) {
 TEST_F(reportPeerTest, ARefusedDownloadKeepsTheSignIn) {
   auto v = openPremiumReport(console(), 1001, "ada");
   ASSERT_TRUE(idle());
-  auto r = ctl_->Post("/__peer/script",
-                      json{{"path", "/api/admin/users/1001/premium-report.pdf"},
-                           {"answer", {{"status", 401}, {"body", {{"error", "unauthorized"}, {"message", "Sign in."}}}}}}
-                          .dump(),
-                      "application/json");
-  ASSERT_TRUE(r && r->status == 200);
+  scriptPdf({{"status", 401}, {"body", {{"error", "unauthorized"}, {"message", "Sign in."}}}});
   press("prep.pdf");
   ASSERT_TRUE(idle());
   EXPECT_FALSE(v->savedOK);
@@ -121,6 +124,34 @@ TEST_F(reportPeerTest, ARefusedDownloadKeepsTheSignIn) {
   EXPECT_TRUE(g.sceneIs("adminScene"));
   EXPECT_FALSE(g.sess.Token.empty());
   EXPECT_FALSE(fs::exists(home_->path() / "Downloads") && !fs::is_empty(home_->path() / "Downloads"));
+}
+
+}  // namespace
+}  // namespace qm::desk
+
+namespace qm::desk {
+namespace {
+
+// A PDF past the bound is not held whole: the download stops there, the page
+// says why, and nothing appears in Downloads.
+TEST_F(reportPeerTest, APdfPastTheBoundIsNotSaved) {
+  auto v = openPremiumReport(console(), 1001, "ada");
+  ASSERT_TRUE(idle());
+  scriptPdf("oversized", kReportPDFMax + 1);
+  press("prep.pdf");
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(v->savedOK);
+  EXPECT_EQ(v->saved,
+            "Could not save the PDF: the server's PDF is larger than 64 MiB, more than any account's report, so "
+            "nothing was saved.");
+  EXPECT_FALSE(fs::exists(home_->path() / "Downloads") && !fs::is_empty(home_->path() / "Downloads"));
+
+  // One of exactly the bound is saved whole.
+  scriptPdf("oversized", kReportPDFMax);
+  press("prep.pdf");
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(v->savedOK) << v->saved;
+  EXPECT_EQ(fs::file_size(v->saved.substr(std::string("Saved the PDF: ").size())), kReportPDFMax);
 }
 
 }  // namespace

@@ -103,11 +103,14 @@ struct machineOutcome {
   bool done = false;
   std::string note;
   std::optional<std::string> fileErr;  // the file itself failed
+  bool tooLong = false;                // the text would pass the package's bound
 };
 
-// Downloads one export in a task of its own and decompresses it into out.
+// Downloads one export in a task of its own and decompresses it into out,
+// at most textLeft bytes of it (which it counts down).
 machineOutcome copyExport(const auth::Client& c, const auth::Ctx& ctx, const std::string& token,
-                          const std::string& name, const std::string& id, std::int64_t lines, exportStream& out) {
+                          const std::string& name, const std::string& id, std::int64_t lines, exportStream& out,
+                          std::uint64_t& textLeft) {
   logPipe pipe;
   std::stop_source mine;
   std::stop_callback follow(ctx.stop, [&] { mine.request_stop(); });
@@ -127,7 +130,7 @@ machineOutcome copyExport(const auth::Client& c, const auth::Ctx& ctx, const std
   std::uint64_t written = 0;
   bool ended = false;
   machineOutcome o;
-  while (!ended && err.empty() && !o.fileErr) {
+  while (!ended && err.empty() && !o.fileErr && !o.tooLong) {
     if (z.avail_in == 0) {
       if (!pipe.read(in, err)) {
         if (err.empty()) err = "the compressed stream ended early";
@@ -147,6 +150,11 @@ machineOutcome copyExport(const auth::Client& c, const auth::Ctx& ctx, const std
         if (rc == Z_DATA_ERROR && head.done != 1) err = "the data is not gzip: " + err;
       }
       const std::size_t n = sizeof buf - z.avail_out;
+      if (n > textLeft) {
+        o.tooLong = true;
+        break;
+      }
+      textLeft -= n;
       if (n > 0) {
         if (auto w = out.write({buf, n}); !w) {
           o.fileErr = w.error();
@@ -162,7 +170,7 @@ machineOutcome copyExport(const auth::Client& c, const auth::Ctx& ctx, const std
   pipe.closeRead(err);
   mine.request_stop();
   writer.join();
-  if (o.fileErr) return o;
+  if (o.fileErr || o.tooLong) return o;
   std::expected<void, std::string> w;
   if (ended) {
     o.done = true;
@@ -198,7 +206,8 @@ std::string incidentHead(std::string_view since, std::string_view until, std::ti
 }
 
 incidentPackage buildIncidentPackage(const std::string& base, const std::string& token, const std::string& since,
-                                     const std::string& until, const std::string& dir, std::stop_token stop) {
+                                     const std::string& until, const std::string& dir, std::stop_token stop,
+                                     std::uint64_t textMax) {
   // Each machine's download ends before the next begins (copyExport stops
   // and joins it), so none outlives the package.
   const auth::Ctx ctx = auth::Ctx::withTimeout(kPackageLimit, std::move(stop));
@@ -228,6 +237,7 @@ incidentPackage buildIncidentPackage(const std::string& base, const std::string&
   };
   if (auto w = file->write(incidentHead(since, until, now)); !w) return failed(w.error());
   int done = 0;
+  std::uint64_t textLeft = textMax;
   for (const json& m : ja((*reply)["machines"])) {
     const std::string name = js(m["name"]), error = js(m["error"]);
     if (auto w = file->write(fmt::format("\n\n######## MACHINE: {} ########\n", name)); !w) return failed(w.error());
@@ -236,8 +246,12 @@ incidentPackage buildIncidentPackage(const std::string& base, const std::string&
       out.notes.push_back(name + ": no logs (" + error + ")");
       continue;
     }
-    machineOutcome o = copyExport(c, ctx, token, name, js(m["export"]), wholeOf(jn(m["lines"])), *file);
+    machineOutcome o = copyExport(c, ctx, token, name, js(m["export"]), wholeOf(jn(m["lines"])), *file, textLeft);
     if (o.fileErr) return failed(*o.fileErr);
+    if (o.tooLong)
+      return failed(fmt::format("the logs come to more than {} of text, the most one package holds; choose a shorter "
+                                "window",
+                                bytesFmt(double(textMax))));
     out.notes.push_back(o.note);
     done += o.done;
   }

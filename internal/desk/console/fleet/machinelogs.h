@@ -5,6 +5,7 @@
 // earlier file.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <expected>
 #include <functional>
@@ -92,11 +93,19 @@ struct incidentPackage {
   std::optional<auth::Error> err;
   std::string fileErr;
 };
+// The most text one package holds, both machines together. Each export may
+// be 512 MiB of gzip (the download limit) and gzip packs log text some 5 to
+// 10 times, so the logs of an ordinary window come to far less; a stream
+// made to inflate a thousandfold (gzip's most) stops here instead of
+// filling the disk with one file nobody can open or send on.
+inline constexpr std::uint64_t kIncidentTextMax = std::uint64_t{4} << 30;
 // Asks the login server at base for both machines' logs between since and
 // until and streams each machine's compressed export into one new file in
-// dir. Runs outside the UI thread; stop ends it early.
+// dir. Runs outside the UI thread; stop ends it early. Text past textMax
+// makes no package: the file goes, and fileErr says why.
 incidentPackage buildIncidentPackage(const std::string& base, const std::string& token, const std::string& since,
-                                     const std::string& until, const std::string& dir, std::stop_token stop = {});
+                                     const std::string& until, const std::string& dir, std::stop_token stop = {},
+                                     std::uint64_t textMax = kIncidentTextMax);
 
 // The logs block for the pair's machines (the core pair record's "nodes").
 void drawMachineLogs(adminScene& s, pane& p, const nlohmann::json& nodes, const std::shared_ptr<machineLogs>& st);

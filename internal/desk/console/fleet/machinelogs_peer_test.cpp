@@ -194,3 +194,34 @@ TEST_F(machineLogsPeerTest, PackagesKeepWhatArrivedAndNeverAnEarlierFile) {
 
 }  // namespace
 }  // namespace qm::desk
+
+namespace qm::desk {
+namespace {
+
+// Text past the package's bound makes no package: the partly written file
+// goes, nothing appears under a package's name, and the reason says why. The
+// bound counts both machines together.
+TEST_F(machineLogsPeerTest, APackagePastItsBoundLeavesNoFile) {
+  const std::string dir = (home_->path() / "Downloads").string();
+  incidentPackage whole = buildIncidentPackage(g.sess.LoginURL, g.sess.Token, "", "", dir);
+  ASSERT_TRUE(whole.fileErr.empty() && !whole.err) << whole.fileErr;
+  const std::uint64_t size = fs::file_size(whole.path);
+  ASSERT_EQ(downloads().size(), 1u);
+
+  // Half the whole: the first machine fits, the second passes the bound.
+  for (std::uint64_t bound : {size / 2, std::uint64_t{1000}}) {
+    incidentPackage cut = buildIncidentPackage(g.sess.LoginURL, g.sess.Token, "", "", dir, {}, bound);
+    EXPECT_TRUE(cut.path.empty()) << bound;
+    EXPECT_TRUE(cut.notes.empty()) << bound;
+    EXPECT_TRUE(cut.fileErr.starts_with("the logs come to more than ")) << cut.fileErr;
+    EXPECT_TRUE(cut.fileErr.ends_with(" of text, the most one package holds; choose a shorter window")) << cut.fileErr;
+    EXPECT_EQ(downloads().size(), 1u) << "no temporary and no second package";
+  }
+  // The file's size is more than its text (the headings count for nothing): it fits.
+  incidentPackage fits = buildIncidentPackage(g.sess.LoginURL, g.sess.Token, "", "", dir, {}, size);
+  EXPECT_TRUE(fits.fileErr.empty()) << fits.fileErr;
+  EXPECT_EQ(downloads().size(), 2u);
+}
+
+}  // namespace
+}  // namespace qm::desk

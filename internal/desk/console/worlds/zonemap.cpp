@@ -46,6 +46,13 @@ std::int64_t mapWhole(const json& o, const char* k) { return wholeOf(jn(inv::key
 
 }  // namespace
 
+std::string zoneMapRefusal(const json& rec) {
+  const std::int64_t size = mapWhole(rec, "size");
+  if (size <= kZoneMapSideMax) return "";
+  return fmt::format("This zone's map cannot be shown: it has {} castle areas per side, and a zone has at most {}.",
+                     commas(double(size)), commas(double(kZoneMapSideMax)));
+}
+
 int zoneMapPitch(double width, std::int64_t size) {
   if (size < 1) return 24;
   const double fit = std::floor((width - 4) / double(size));
@@ -55,7 +62,8 @@ int zoneMapPitch(double width, std::int64_t size) {
 char zoneMapAt(const json& rec, std::int64_t col, std::int64_t row) {
   const std::int64_t size = mapWhole(rec, "size");
   const json& cells = inv::key(rec, "cells");
-  if (size < 1 || col < 1 || row < 1 || col > size || row > size || !cells.is_string()) return '?';
+  if (size < 1 || size > kZoneMapSideMax || col < 1 || row < 1 || col > size || row > size || !cells.is_string())
+    return '?';
   const std::string& c = cells.get_ref<const std::string&>();
   if (std::int64_t(c.size()) != size * size) return '?';
   return c[std::size_t(size * (row - 1) + (col - 1))];
@@ -106,7 +114,7 @@ void worldsTab::openZoneMap(adminScene& s, const std::string& id, int zone) {
               return;
             }
             zmap->data = jm(*r);
-            zmap->err.clear();
+            zmap->err = zoneMapRefusal(zmap->data);
           });
 }
 
@@ -131,7 +139,7 @@ void worldsTab::zoneMapDone(adminScene& s, const std::string& id, int zone, json
             if (auto m = r->find("map"); r->is_object() && m != r->end() && m->is_object() && zmap &&
                                          zmap->world == id && zmap->zone == zone) {
               zmap->data = *m;
-              zmap->err.clear();
+              zmap->err = zoneMapRefusal(zmap->data);
             }
             loadZones(s, id);
           });
@@ -160,6 +168,10 @@ void worldsTab::drawZoneMap(adminScene& s, pane& p) {
   }
   const json& d = st.data;
   const std::int64_t size = mapWhole(d, "size");
+  if (size > kZoneMapSideMax) {
+    p.textBlock(zoneMapRefusal(d), 14, colBad);
+    return;
+  }
   if (size < 1) {
     p.dim("This zone has no castle areas.");
     return;

@@ -50,10 +50,19 @@ std::pair<double, double> zoneCellAt(std::int64_t x, std::int64_t y, std::int64_
 // zone at or past the threshold, else its switch (plain text offline).
 cell zoneSwitchCell(const nlohmann::json& zone, std::int64_t threshold, bool online);
 
+// The most areas per side a zone's grid is shown with. Its size × size
+// letters come in one reply, which the console reads up to 1 MiB: 1024 is
+// the largest side whose letters can arrive at all, so a larger size is no
+// zone the world has.
+inline constexpr std::int64_t kZoneMapSideMax = 1024;
+// Why a castle-area record is not shown (its size past kZoneMapSideMax), or
+// "" when it can be.
+std::string zoneMapRefusal(const nlohmann::json& rec);
 // The castle-area grid's pitch in a pane width wide: held between 8 and 24.
 int zoneMapPitch(double width, std::int64_t size);
 // The letter of the area at (col, row), both from 1 with row 1 the bottom
-// row; '?' outside the grid or when cells does not hold size × size letters.
+// row; '?' outside the grid, for a size past kZoneMapSideMax, or when cells
+// does not hold size × size letters.
 char zoneMapAt(const nlohmann::json& rec, std::int64_t col, std::int64_t row);
 RGBA zoneMapColour(char letter);
 // The words for what stands on an area of that letter.

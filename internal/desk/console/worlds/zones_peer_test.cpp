@@ -3,6 +3,10 @@
 // village deleted, a zone filled, the refusals and an offline world.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include <fmt/core.h>
+
 #include "internal/desk/console/worlds/worlds_testing.h"
 #include "internal/desk/console/worlds/zones.h"
 #include "internal/desk/kit/state.h"
@@ -246,6 +250,66 @@ TEST_F(zonesTest, ZoneMapWithTheRuinedOffAndOffline) {
   press("zm.fill");
   EXPECT_FALSE(kit.modal);
   EXPECT_EQ(kit.value("zm.count"), "");
+}
+
+}  // namespace
+}  // namespace qm::desk
+
+namespace qm::desk {
+namespace {
+
+// The size a zone's record gives is bounded before anything loops over it or
+// multiplies it: a side of 10^12 (past int64 when squared, and a loop the UI
+// thread would never leave) is refused with the reason; one below 1 has no
+// areas; a fraction is cut toward zero.
+TEST_F(zonesTest, ZoneMapSizesAWorldCannotHave) {
+  asSigrid();
+  openZones("w1");
+  const std::string tooLarge = "This zone's map cannot be shown: it has {} castle areas per side, and a zone has at "
+                               "most 1,024.";
+  auto refused = [&](const char* n) { return fmt::format(fmt::runtime(tooLarge), n); };
+  struct Case {
+    json size;
+    std::string cells, err;
+    double gridSide;  // areas per side of the grid drawn; 0: none
+  } cases[] = {
+      {1e12, "", refused("1,000,000,000,000"), 0},
+      {1e300, "", refused("9,223,372,036,854,775,807"), 0},
+      {json::parse("9223372036854775808"), "", refused("9,223,372,036,854,775,807"), 0},
+      {1025, "", refused("1,025"), 0},
+      {1024, "", "", 1024},
+      {-3, "", "", 0},
+      {-1e300, "", "", 0},
+      {2.5, "n.p.", "", 2},
+  };
+  for (const Case& c : cases) {
+    const json body = {{"zone", 0}, {"size", c.size}, {"cells", c.cells}, {"total", 4}, {"free", 2}};
+    auto r = ctl_->Post("/__peer/script",
+                        json{{"path", "/api/admin/worlds/w1/zones"}, {"method", "GET"},
+                             {"answer", {{"status", 200}, {"body", body}}}}
+                            .dump(),
+                        "application/json");
+    ASSERT_TRUE(r && r->status == 200);
+    worlds().openZoneMap(console(), "w1", 0);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(worlds().zmap->err, c.err) << c.size.dump();
+    kit.noted.clear();
+    frame();
+    const auto grid = kit.noted.find("zm.grid");
+    if (c.gridSide == 0) {
+      EXPECT_TRUE(grid == kit.noted.end()) << c.size.dump();
+      continue;
+    }
+    ASSERT_TRUE(grid != kit.noted.end()) << c.size.dump();
+    // A square of gridSide areas, each 8 to 24 pixels.
+    const double pitch = grid->second.w / c.gridSide;
+    EXPECT_EQ(grid->second.h, grid->second.w) << c.size.dump();
+    EXPECT_EQ(pitch, std::floor(pitch)) << c.size.dump();
+    EXPECT_TRUE(pitch >= 8 && pitch <= 24) << pitch;
+  }
+  // The fraction's grid reads its letters by the cut size.
+  EXPECT_EQ(at(1, 1), 'n');
+  EXPECT_EQ(at(2, 2), '.');
 }
 
 }  // namespace
