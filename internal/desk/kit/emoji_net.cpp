@@ -18,6 +18,7 @@
 
 #include "core/game/request.h"
 #include "core/game/url.h"
+#include "engine/jpeg/header.h"
 
 namespace qm::desk {
 
@@ -84,16 +85,9 @@ std::pair<int, int> headerSize(std::span<const unsigned char> d) {
     return shape ? std::pair{shape->w, shape->h} : std::pair{0, 0};
   }
   if (d.size() >= 4 && d[0] == 0xFF && d[1] == 0xD8) {
-    // The first start-of-frame marker holds the size.
-    size_t i = 2;
-    while (i + 9 < d.size()) {
-      if (d[i] != 0xFF) return {0, 0};
-      const unsigned char m = d[i + 1];
-      const size_t len = (size_t(d[i + 2]) << 8) | d[i + 3];
-      if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC)
-        return {(d[i + 7] << 8) | d[i + 8], (d[i + 5] << 8) | d[i + 6]};
-      i += 2 + len;
-    }
+    // The frame header libjpeg reads, the decoder's own (engine/jpeg/header.h):
+    // a walk of the markers of our own could be led to a fake one.
+    if (auto h = engine::readJpegHeader(d)) return {h->w, h->h};
   }
   return {0, 0};
 }
@@ -132,13 +126,16 @@ std::optional<engine::GifFrame> decodeStill(std::span<const unsigned char> data)
 // base is the one it started with and the entry still stands. Any failure,
 // a refused picture or memory that ran out, is a failure of the name.
 void fetchEmoji(emojiStore& st, const fetchJob& job, std::stop_token stop) {
-  std::string address = job.base + "/api/emoji/" + game::queryEscape(job.name);
-  if (!job.ver.empty()) address += "?v=" + game::queryEscape(job.ver);
   std::optional<std::pair<std::vector<engine::GifFrame>, std::vector<int>>> got;
+  // Whatever the download or the decode throws (memory that ran out first
+  // of all) is a refused picture: an exception that left the worker would
+  // end the process.
   try {
+    std::string address = job.base + "/api/emoji/" + game::queryEscape(job.name);
+    if (!job.ver.empty()) address += "?v=" + game::queryEscape(job.ver);
     if (auto body = emojiHTTPGet(address, emojiMaxBytes, stop))
       got = decodeEmoji(std::span(reinterpret_cast<const unsigned char*>(body->data()), body->size()));
-  } catch (const std::exception&) {
+  } catch (...) {
     got.reset();
   }
   std::lock_guard lk(st.mu);

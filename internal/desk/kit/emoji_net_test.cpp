@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/jpeg/testing.h"
 #include "internal/desk/kit/testing.h"
 
 namespace qm::desk {
@@ -81,6 +83,32 @@ TEST(emojiDecode, EveryImageOfAGifIsBoundedNotOnlyItsScreen) {
   cut.resize(30);
   EXPECT_FALSE(emojiSizeOK(bytes(cut)));
   EXPECT_FALSE(decodeEmoji(bytes(cut)));
+}
+
+// A JPEG emoji is sized by the frame libjpeg reads, however its markers are
+// laid, and decoded at that size; the fake-frame file (a fake 16 × 16 frame
+// where the old walk landed, a real one of 30000 × 30000) is refused
+// before the image library makes its 2.6 GB picture.
+TEST(emojiDecode, AJpegIsSizedAsTheDecoderReadsIt) {
+  namespace jt = engine::testing;
+  for (const std::string& before : {std::string(), std::string("\xFF\0", 2), std::string("\xFF\xFF"),
+                                    std::string("\xFF\xD3"), std::string("\xFF\x01", 2)}) {
+    const std::string ok = jt::jpegWith(before + jt::jpegFrame(0xC0, 20, 10));
+    EXPECT_TRUE(emojiSizeOK(bytes(ok)));
+    auto e = decodeEmoji(bytes(ok));
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->first.size(), 1u);
+    EXPECT_EQ(std::pair(e->first[0].w, e->first[0].h), std::pair(20, 10));
+    EXPECT_EQ(e->second, std::vector<int>{1000});
+    EXPECT_FALSE(emojiSizeOK(bytes(jt::jpegWith(before + jt::jpegFrame(0xC2, 513, 4), 3, true)))) << "513 wide";
+    EXPECT_FALSE(emojiSizeOK(bytes(jt::jpegWith(before + jt::jpegFrame(0xC0, 4, 513))))) << "513 high";
+  }
+  EXPECT_FALSE(emojiSizeOK(bytes(jt::jpegStart + jt::jpegFrame(0xC0, 20, 10)))) << "no scan: no picture";
+  const long peak = jt::peakResidentMB();
+  const std::string fake = jt::fakeFrameJpeg();
+  EXPECT_FALSE(emojiSizeOK(bytes(fake)));
+  EXPECT_FALSE(decodeEmoji(bytes(fake)));
+  EXPECT_LT(jt::peakResidentMB() - peak, jt::fakeFrameDecodeMB / 3) << "nothing of its size was made";
 }
 
 TEST(emojiFrame, TheFrameOfTheMomentOnUnixTime) {
@@ -231,6 +259,27 @@ TEST_F(emojiNetTest, StoppingDropsTheQueueCancelsTheRunningAndJoins) {
   // and the store takes downloads again.
   EXPECT_NE(waitFor("e0"), nullptr);
   EXPECT_NE(waitFor("e9"), nullptr);
+}
+
+// Memory that runs out in a download's worker (or anything else it throws)
+// is a failure of that name; the worker goes on with the next.
+TEST_F(emojiNetTest, AnAllocationFailureInAWorkerIsARefusedName) {
+  emojiGet = [this](const std::string& address, size_t, std::stop_token) -> std::optional<std::string> {
+    ++gets;
+    if (address.ends_with("/hungry")) throw std::bad_alloc();
+    if (address.ends_with("/odd")) throw 7;  // not even a std::exception
+    return gif(2, 2, 1, 5);
+  };
+  setEmojiWorld("https://login.example");
+  EXPECT_EQ(customPic("hungry"), nullptr);
+  EXPECT_EQ(customPic("odd"), nullptr);
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < end && (gets.load() < 2 || emojiFetches().running > 0 || emojiFetches().queued > 0))
+    std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(customPic("hungry"), nullptr);
+  EXPECT_EQ(customPic("odd"), nullptr);
+  EXPECT_EQ(gets.load(), 2) << "failed names wait 30 s before the next try";
+  for (int i = 0; i < int(emojiMaxFetches) + 1; ++i) EXPECT_NE(waitFor("after" + std::to_string(i)), nullptr) << i;
 }
 
 TEST_F(emojiNetTest, TheTableKeepsTheNamesDrawnLast) {

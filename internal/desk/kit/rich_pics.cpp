@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -17,6 +19,7 @@
 
 #include "core/game/request.h"
 #include "engine/gif.h"
+#include "engine/jpeg/header.h"
 #include "engine/pixels.h"
 #include "internal/desk/kit/events.h"
 #include "internal/desk/kit/rich.h"
@@ -28,9 +31,6 @@ namespace {
 uint32_t be32(std::string_view b, size_t at) {
   auto u = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(b[at + k])); };
   return u(0) << 24 | u(1) << 16 | u(2) << 8 | u(3);
-}
-int be16(std::string_view b, size_t at) {
-  return static_cast<unsigned char>(b[at]) << 8 | static_cast<unsigned char>(b[at + 1]);
 }
 int le16(std::string_view b, size_t at) {
   return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
@@ -104,41 +104,24 @@ std::optional<std::string> gifFirstFrame(std::string_view b) {
   return std::nullopt;
 }
 
-std::optional<std::pair<int, int>> jpegSize(std::string_view b) {
-  size_t i = 2;
-  while (i + 1 < b.size()) {
-    if (static_cast<unsigned char>(b[i]) != 0xFF) return std::nullopt;
-    unsigned char m = static_cast<unsigned char>(b[i + 1]);
-    if (m == 0xFF) {  // fill byte
-      ++i;
-      continue;
-    }
-    i += 2;
-    if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;  // markers without a length
-    if (m == 0xD9 || m == 0xDA) return std::nullopt;      // end, or scan data before any frame header
-    if (i + 2 > b.size()) return std::nullopt;
-    const int len = be16(b, i);
-    if (len < 2) return std::nullopt;
-    const bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
-    if (sof) {
-      if (len < 7 || i + 7 > b.size()) return std::nullopt;
-      return std::pair{be16(b, i + 5), be16(b, i + 3)};
-    }
-    i += static_cast<size_t>(len);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<std::pair<int, int>> pictureSize(std::string_view b) {
   if (b.starts_with("\x89PNG\r\n\x1a\n")) return pngSize(b);
   if (b.starts_with("GIF87a") || b.starts_with("GIF89a")) return gifSize(b);
-  if (b.starts_with("\xFF\xD8")) return jpegSize(b);
+  if (b.starts_with("\xFF\xD8")) {
+    // The size libjpeg itself reads, the decoder's own: a walk of the markers
+    // of our own parted ways with it on a stuffed "FF 00", fill bytes and
+    // markers without a length, and then a fake frame header was checked
+    // while the real one was decoded.
+    if (auto h = engine::readJpegHeader(b)) return std::pair{h->w, h->h};
+  }
   return std::nullopt;
 }
 
-std::expected<engine::Pixels, std::string> decodePicture(std::string_view bytes) {
+namespace {
+
+std::expected<engine::Pixels, std::string> decodeChecked(std::string_view bytes) {
   auto ok = [](int w, int h) { return w > 0 && h > 0 && w <= picMaxSide && h <= picMaxSide; };
   auto size = pictureSize(bytes);
   if (!size || !ok(size->first, size->second)) return std::unexpected(std::string(pictureError));
@@ -161,6 +144,19 @@ std::expected<engine::Pixels, std::string> decodePicture(std::string_view bytes)
   // The decoder's own idea of the size must keep to the limit too.
   if (!ok(px->w, px->h)) return std::unexpected(std::string(pictureError));
   return px;
+}
+
+}  // namespace
+
+std::expected<engine::Pixels, std::string> decodePicture(std::string_view bytes) {
+  // Memory that runs out while a checked picture is made (a 2048 × 2048
+  // picture is 16 MB, held up to three times over) refuses that picture; it
+  // never leaves the thread that decodes it.
+  try {
+    return decodeChecked(bytes);
+  } catch (const std::exception&) {
+    return std::unexpected(std::string(pictureError));
+  }
 }
 
 std::expected<std::string, std::string> fetchPicture(const picSource& src, const std::string& id,
@@ -271,10 +267,23 @@ void startWaiting(const std::shared_ptr<picStore>& s, const picJob& job) {
     }
     auto ended = std::make_shared<std::atomic<bool>>(false);
     std::thread t([job, src = std::move(src), id = std::move(id), stop = pool.stop.get_token(), ended] {
-      auto bytes = job.fetch(src, id, stop);
-      std::expected<engine::Pixels, std::string> res =
-          bytes ? decodePicture(*bytes) : std::expected<engine::Pixels, std::string>(std::unexpected(bytes.error()));
-      job.events->put([job, id, res = std::move(res)]() mutable { pictureArrived(job, id, std::move(res)); });
+      // Whatever the download or the decode throws (memory that ran out
+      // first of all) is a refused picture, never the end of the process:
+      // an exception that left this thread would call std::terminate.
+      std::optional<std::expected<engine::Pixels, std::string>> res;
+      try {
+        auto bytes = job.fetch(src, id, stop);
+        res = bytes ? decodePicture(*bytes) : std::expected<engine::Pixels, std::string>(std::unexpected(bytes.error()));
+      } catch (...) {
+        res.reset();
+      }
+      try {
+        if (!res) res = std::unexpected(std::string(pictureError));
+        job.events->put([job, id, res = std::move(*res)]() mutable { pictureArrived(job, id, std::move(res)); });
+      } catch (...) {
+        // Not even the refusal could be handed over: the picture stays
+        // loading, and its place among the downloads stays taken.
+      }
       ended->store(true);
     });
     pool.running.emplace_back(std::move(t), std::move(ended));

@@ -8,9 +8,11 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <new>
 #include <span>
 #include <thread>
 
+#include "engine/jpeg/testing.h"
 #include "engine/pixels.h"
 #include "internal/desk/kit/dialog.h"
 #include "internal/desk/kit/emoji_net.h"
@@ -108,12 +110,10 @@ TEST(RichPictures, HeaderSizeOfEachFormat) {
     for (int v : {0, 0, fw, fh}) b += std::string{static_cast<char>(v & 0xff), static_cast<char>(v >> 8)};
     return b + '\0';
   };
-  auto jpeg = [](char sof, int w, int h) {
-    std::string b = "\xFF\xD8";
-    b += std::string("\xFF\xE0\x00\x06JFIF", 8);  // an APP0 segment to skip
-    b += std::string{'\xFF', sof, 0, 11, 8, static_cast<char>(h >> 8), static_cast<char>(h & 0xff),
-                     static_cast<char>(w >> 8), static_cast<char>(w & 0xff), 1};
-    return b + std::string(4, '\0');
+  auto jpeg = [](unsigned char sof, int w, int h) {
+    namespace jt = engine::testing;
+    // An APP0 segment to skip, then the frame, the tables and a scan.
+    return jt::jpegWith(jt::jpegSegment(0xE0, "JFIF") + jt::jpegFrame(sof, w, h), 3, sof == 0xC2);
   };
   using size = std::optional<std::pair<int, int>>;
   EXPECT_EQ(pictureSize(png(40, 30)), size({40, 30}));
@@ -121,10 +121,13 @@ TEST(RichPictures, HeaderSizeOfEachFormat) {
   EXPECT_EQ(pictureSize(gif(10, 10, 10, 10)), size({10, 10}));
   // A first frame larger than the screen it claims is what the decoder allocates.
   EXPECT_EQ(pictureSize(gif(10, 10, 3000, 5)), size({3000, 10}));
-  EXPECT_EQ(pictureSize(jpeg('\xC0', 640, 480)), size({640, 480}));
-  EXPECT_EQ(pictureSize(jpeg('\xC2', 2049, 7)), size({2049, 7}));
+  EXPECT_EQ(pictureSize(jpeg(0xC0, 640, 480)), size({640, 480}));
+  EXPECT_EQ(pictureSize(jpeg(0xC2, 2049, 7)), size({2049, 7}));
   EXPECT_EQ(pictureSize(png(40, 30).substr(0, 20)), std::nullopt);
-  EXPECT_EQ(pictureSize(jpeg('\xC0', 1, 1).substr(0, 13)), std::nullopt);
+  EXPECT_EQ(pictureSize(jpeg(0xC0, 1, 1).substr(0, 13)), std::nullopt);
+  // A JPEG's size is the frame libjpeg reads (engine/jpeg/header_test.cpp
+  // has the table): not the fake one of the fake-frame file.
+  EXPECT_EQ(pictureSize(engine::testing::fakeFrameJpeg()), size({30000, 30000}));
   EXPECT_EQ(pictureSize("BM not one of ours"), std::nullopt);
   EXPECT_EQ(pictureSize(""), std::nullopt);
 }
@@ -310,7 +313,10 @@ TEST_F(richTest, AGifDecodesItsFirstFrameWithOurOwnDecoder) {
 TEST_F(richTest, APictureIsReadOnlyAsTheFormatItsHeaderNames) {
   const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4">)"
                           R"(<rect width="4" height="4" fill="red"/></svg>)";
-  const std::string jpegThenSvg = "\xFF\xD8\xFF\xC0\x01\x0B\x08\x01\x04\x01\x04\x01" + svg;
+  // The frame and a scan, but no quantisation table: libjpeg reads the
+  // header and its decoder then gives up.
+  namespace jt = engine::testing;
+  const std::string jpegThenSvg = jt::jpegStart + jt::jpegFrame(0xC0, 260, 260, 1) + jt::jpegScan(1) + svg;
   ASSERT_EQ(pictureSize(jpegThenSvg), (std::optional<std::pair<int, int>>{{260, 260}}));
   EXPECT_FALSE(decodePicture(jpegThenSvg));
   EXPECT_FALSE(decodePicture(svg));
@@ -320,6 +326,78 @@ TEST_F(richTest, APictureIsReadOnlyAsTheFormatItsHeaderNames) {
   const std::string png = fixture("c0ffee01.png");
   EXPECT_TRUE(decodePicture(png));
   EXPECT_TRUE(decodeEmoji(bytes(png)));
+}
+
+// A JPEG is decoded at the size its header was checked at: for every
+// layout of the markers that once parted the old walk from the library, the
+// decoder's picture is as large as the header reader said.
+TEST_F(richTest, AJpegDecodesAtTheSizeItsHeaderWasCheckedAt) {
+  namespace jt = engine::testing;
+  const std::string frame = jt::jpegFrame(0xC0, 40, 30);
+  struct layout {
+    const char* what;
+    std::string bytes;
+  };
+  const std::vector<layout> cases = {
+      {"plain", jt::jpegWith(frame)},
+      {"stuffed FF 00 before the frame", jt::jpegWith(std::string("\xFF\0", 2) + frame)},
+      {"fill bytes before the frame", jt::jpegWith("\xFF\xFF\xFF" + frame)},
+      {"RST0 without a length", jt::jpegWith("\xFF\xD0" + frame)},
+      {"TEM without a length", jt::jpegWith(std::string("\xFF\x01", 2) + frame)},
+      {"a fake frame in a comment first", jt::jpegWith(jt::jpegSegment(0xFE, jt::jpegFrame(0xC0, 16, 16)) + frame)},
+      {"progressive", jt::jpegWith(jt::jpegFrame(0xC2, 40, 30), 3, true)},
+      {"grey", jt::jpegWith(jt::jpegFrame(0xC0, 40, 30, 1), 1)},
+  };
+  for (const layout& c : cases) {
+    ASSERT_EQ(pictureSize(c.bytes), (std::optional<std::pair<int, int>>{{40, 30}})) << c.what;
+    auto px = decodePicture(c.bytes);
+    ASSERT_TRUE(px) << c.what << ": " << px.error();
+    EXPECT_EQ(std::pair(px->w, px->h), std::pair(40, 30)) << c.what;
+    EXPECT_EQ(px->rgba.size(), 40u * 30 * 4) << c.what;
+  }
+  // One past the side is refused, however the markers lie.
+  EXPECT_EQ(decodePicture(jt::jpegWith(std::string("\xFF\0", 2) + jt::jpegFrame(0xC0, 2049, 8))).error(), pictureError);
+  EXPECT_EQ(decodePicture(jt::jpegWith("\xFF\xD0" + jt::jpegFrame(0xC2, 8, 2049), 3, true)).error(), pictureError);
+}
+
+// The fake-frame file: 65 KB whose real frame is 30000 × 30000
+// behind a stuffed FF 00, with a fake 16 × 16 frame in a comment where the old
+// walk landed. It is refused before the image library makes its 2.6 GB
+// picture, directly and through a download of the store.
+TEST_F(richTest, AFakeFrameJpegIsRefusedBeforeItIsDecoded) {
+  namespace jt = engine::testing;
+  const long before = jt::peakResidentMB();
+  const auto r = decodePicture(jt::fakeFrameJpeg());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), pictureError);
+  files["fa4ef4a3"] = jt::fakeFrameJpeg();
+  auto lines = parseRich("![fake](img:fa4ef4a3)");
+  host.richLayout(lines, 300);
+  waitIdle();
+  const picState& p = host.pic("fa4ef4a3");
+  EXPECT_TRUE(p.failed);
+  EXPECT_FALSE(p.img);
+  EXPECT_LT(jt::peakResidentMB() - before, jt::fakeFrameDecodeMB / 3) << "nothing of its size was made";
+}
+
+// Memory that runs out in a picture's thread refuses that picture; the
+// process goes on, and so do the other downloads.
+TEST_F(richTest, AnAllocationFailureInAPictureThreadIsARefusedPicture) {
+  picFetch = [this](const picSource&, const std::string& id, std::stop_token) -> std::expected<std::string, std::string> {
+    if (id == "0000b10b") throw std::bad_alloc();
+    if (id == "0000ba11") throw 7;  // not even a std::exception
+    return files.at("c0ffee01");
+  };
+  auto lines = parseRich("![a](img:0000b10b)\n![b](img:0000ba11)\n![c](img:c0ffee01)");
+  host.richLayout(lines, 300);
+  waitIdle();
+  for (const char* id : {"0000b10b", "0000ba11"}) {
+    const picState& p = host.pic(id);
+    EXPECT_TRUE(p.failed) << id;
+    EXPECT_FALSE(p.loading) << id;
+  }
+  EXPECT_TRUE(host.pic("c0ffee01").img);
+  EXPECT_EQ(host.store->running, 0) << "every download handed its place back";
 }
 
 TEST_F(richTest, WrapAnywhereCutsAtAnyCharacterAndKeepsEveryRune) {

@@ -12,6 +12,7 @@
 
 #include "core/game/player.h"
 #include "core/game/result.h"
+#include "engine/jpeg/testing.h"
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/play/botcheck.h"
 #include "internal/desk/play/scene.h"
@@ -53,6 +54,11 @@ TEST(botPicture, LimitsOfRichTextPictures) {
   EXPECT_FALSE(botPicture("not base64!"));
   EXPECT_FALSE(botPicture(botTestB64("GIF89a\x01\x00\x01\x00")));           // not a PNG
   EXPECT_FALSE(botPicture(botTestB64(botFixture("a0002049.png"))));          // 2049 px wide
+  // The fake-frame JPEG (a 30000 × 30000 frame behind a fake 16 × 16
+  // one): a bot check is a PNG, and this is refused before anything decodes.
+  const long peak = engine::testing::peakResidentMB();
+  EXPECT_FALSE(botPicture(botTestB64(engine::testing::fakeFrameJpeg())));
+  EXPECT_LT(engine::testing::peakResidentMB() - peak, engine::testing::fakeFrameDecodeMB / 3);
   EXPECT_FALSE(botPicture(botTestB64(std::string("\x89PNG\r\n\x1a\n") + std::string(614400, 'x'))));  // too long
   auto big = botPicture(botTestB64(botFixture("b16b16b1.png")));            // 2048 a side: the largest
   ASSERT_TRUE(big);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "admin.h"
+#include "engine/jpeg/header.h"
 
 namespace qm::peer {
 namespace {
@@ -63,15 +64,9 @@ std::optional<std::pair<std::int64_t, std::int64_t>> pictureDims(const std::stri
     return std::pair{u8(6) | u8(7) << 8, u8(8) | u8(9) << 8};
   }
   if (b.rfind("\xFF\xD8\xFF", 0) == 0) {
-    std::size_t i = 2;
-    while (i + 9 < b.size()) {
-      if (u8(i) != 0xFF) return std::nullopt;
-      const std::int64_t m = u8(i + 1);
-      const std::size_t len = std::size_t(u8(i + 2) << 8 | u8(i + 3));
-      if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC)
-        return std::pair{u8(i + 7) << 8 | u8(i + 8), u8(i + 5) << 8 | u8(i + 6)};
-      i += 2 + len;
-    }
+    // The size libjpeg reads, as the clients' decoder will (engine/jpeg):
+    // a walk of the markers of our own took a fake frame header for it.
+    if (auto h = engine::readJpegHeader(b)) return std::pair{std::int64_t(h->w), std::int64_t(h->h)};
   }
   return std::nullopt;
 }

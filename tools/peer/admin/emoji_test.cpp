@@ -1,5 +1,7 @@
 #include "peer_testing.h"
 
+#include "engine/jpeg/testing.h"
+
 namespace qm::peer {
 namespace {
 
@@ -57,6 +59,14 @@ TEST_F(Emoji, AnUploadIsCheckedForSignatureBytesPixelsNameAndCount) {
            Case{"257 wide", "wide", gifOf(257, 8), "too_large"},
            Case{"a PNG 300 high", "tall", pngOf(8, 300), "too_large"},
            Case{"0 wide", "thin", pngOf(0, 8), "too_large"},
+           // A JPEG's size is the frame libjpeg reads: the fake-frame file
+           // holds a fake 16 x 16 one where the old walk of the markers
+           // landed, and is 30000 x 30000.
+           Case{"the fake-frame JPEG", "fake_frame", engine::testing::fakeFrameJpeg(), "too_large"},
+           Case{"a JPEG 257 wide after fill bytes", "filled",
+                engine::testing::jpegWith("\xFF\xFF" + engine::testing::jpegFrame(0xC0, 257, 8)), "too_large"},
+           Case{"a JPEG with no frame", "frameless", std::string("\xFF\xD8\xFF\xE0", 4) + std::string(64, '\0'),
+                "bad_type"},
            Case{"a capital", "Smile", gifOf(8, 8), "bad_name"},
            Case{"one letter", "a", gifOf(8, 8), "bad_name"},
            Case{"25 letters", std::string(25, 'a'), gifOf(8, 8), "bad_name"},
@@ -71,8 +81,12 @@ TEST_F(Emoji, AnUploadIsCheckedForSignatureBytesPixelsNameAndCount) {
                   sigrid);
   EXPECT_EQ(bad.body.value("error", ""), "bad_data");
 
-  // Up to 50 uploaded emoji: the fixtures' five and 45 more.
-  for (int i = 0; i < 45; ++i) ASSERT_EQ(add("e" + std::to_string(i), pngOf(256, 256)).status, 200) << i;
+  // A true JPEG of the largest side passes, its markers laid as they may be.
+  ASSERT_EQ(add("jpeg_edge", engine::testing::jpegWith(std::string("\xFF\0", 2) +
+                                                        engine::testing::jpegFrame(0xC0, 256, 256))).status,
+            200);
+  // Up to 50 uploaded emoji: the fixtures' five, that one and 44 more.
+  for (int i = 0; i < 44; ++i) ASSERT_EQ(add("e" + std::to_string(i), pngOf(256, 256)).status, 200) << i;
   EXPECT_EQ(add("one_more", gifOf(8, 8)).body.value("error", ""), "too_many");
 }
 

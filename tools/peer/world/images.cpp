@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/jpeg/header.h"
+
 namespace qm::peer {
 
 namespace {
@@ -15,6 +17,7 @@ namespace {
 constexpr std::string_view kPrefix = "/api/images/";
 constexpr std::uintmax_t kMaxFile = 16u << 20;
 constexpr std::size_t kMaxPicture = 512u * 1024;  // what one uploaded picture may hold
+constexpr int kMaxSide = 2048;                     // the largest side a client shows (picMaxSide)
 
 HttpResponse notFound(const HttpRequest& req) {
   HttpResponse res{whttp::status::not_found, req.version()};
@@ -44,17 +47,9 @@ std::string sniff(std::string_view b, int& w, int& h) {
     return "image/png";
   }
   if (b.size() >= 3 && u[0] == 0xFF && u[1] == 0xD8 && u[2] == 0xFF) {
-    for (std::size_t i = 2; i + 9 < b.size();) {
-      if (u[i] != 0xFF) break;
-      const unsigned char m = u[i + 1];
-      const std::size_t len = (std::size_t(u[i + 2]) << 8) | u[i + 3];
-      if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
-        h = (u[i + 5] << 8) | u[i + 6];
-        w = (u[i + 7] << 8) | u[i + 8];
-        break;
-      }
-      i += 2 + len;
-    }
+    // The size libjpeg reads, as the clients' decoder will (engine/jpeg):
+    // a walk of the markers of our own took a fake frame header for it.
+    if (auto jh = engine::readJpegHeader(b)) w = jh->w, h = jh->h;
     return "image/jpeg";
   }
   return {};
@@ -119,6 +114,10 @@ std::optional<HttpResponse> WorldServer::Impl::imagesRouteL(const HttpRequest& r
     p.type = sniff(body, p.w, p.h);
     // The bytes decide, whatever the request says they are.
     if (p.type.empty()) return refusal(req, 415, "bad_type", "images: only PNG and JPEG pictures can be stored");
+    // A picture no client would show: past the side every client decodes.
+    if (p.w > kMaxSide || p.h > kMaxSide)
+      return refusal(req, 413, "too_many_pixels",
+                     fmt::format("images: a picture can be at most {} x {} pixels", kMaxSide, kMaxSide));
     if (used + body.size() > picMaxBytes)
       return refusal(req, 413, "full",
                      fmt::format("images: this world's pictures can take at most {} KB", picMaxBytes / 1024));

@@ -2,6 +2,8 @@
 // two-factor staff of level 2 (or super administrators) change it.
 #include "world/orders_testing.h"
 
+#include "engine/jpeg/testing.h"
+
 namespace qm::peer {
 namespace {
 
@@ -13,6 +15,12 @@ class WorldWelcome : public WorldOrders {
     auto secret = unbase32(kOrdersGraceSecret);
     const std::string code = totpAt(*secret, peer_->nowMs() / 30000 - 1 + step_++);
     return std::make_unique<orderSocket>(peer_->worldPort(), signIn("grace", "two factors are better", code));
+  }
+  // grace's token as world staff of level 2, signed in with two-factor.
+  std::string staffToken() {
+    setAccount("grace", {{"world_roles", {{"w1", 2}}}});
+    const std::string code = totpAt(*unbase32(kOrdersGraceSecret), peer_->nowMs() / 30000 - 1 + step_++);
+    return signIn("grace", "two factors are better", code);
   }
   void SetUp() override {
     WorldOrders::SetUp();
@@ -69,9 +77,7 @@ TEST_F(WorldWelcome, SetChangeAndRemoveUnderTheStaffRule) {
 }
 
 TEST_F(WorldWelcome, PicturesAreForLevelTwoSniffedCappedAndKeptWhileUsed) {
-  setAccount("grace", {{"world_roles", {{"w1", 2}}}});
-  const std::string code = totpAt(*unbase32(kOrdersGraceSecret), peer_->nowMs() / 30000 - 1 + step_++);
-  const std::string token = signIn("grace", "two factors are better", code);
+  const std::string token = staffToken();
   ASSERT_FALSE(token.empty());
   httplib::Client w("127.0.0.1", peer_->worldPort());
   const httplib::Headers staff{{"Authorization", "Bearer " + token}};
@@ -122,6 +128,48 @@ TEST_F(WorldWelcome, PicturesAreForLevelTwoSniffedCappedAndKeptWhileUsed) {
   ASSERT_EQ(status(pruned), 200);
   EXPECT_EQ(json::parse(pruned->body).value("deleted", -1), 2);
   EXPECT_EQ(json::parse(w.Get("/w1/api/images", staff)->body)["images"].size(), 1u);
+}
+
+// A JPEG's size is the one libjpeg reads (the clients' decoder): the
+// fake-frame file, whose fake 16 × 16 frame header the peer's own marker walk
+// read, is 30000 × 30000 and refused; a JPEG's true size is listed.
+TEST_F(WorldWelcome, AJpegIsSizedAsTheDecoderReadsItAndRefusedPastTheClientsSide) {
+  const std::string token = staffToken();
+  ASSERT_FALSE(token.empty());
+  httplib::Client w("127.0.0.1", peer_->worldPort());
+  const httplib::Headers staff{{"Authorization", "Bearer " + token}};
+  namespace jt = engine::testing;
+
+  auto fake = w.Post("/w1/api/images", staff, jt::fakeFrameJpeg(), "image/jpeg");
+  ASSERT_TRUE(fake);
+  EXPECT_EQ(fake->status, 413) << fake->body;
+  EXPECT_EQ(json::parse(fake->body).value("error", ""), "too_many_pixels");
+  EXPECT_EQ(json::parse(fake->body).value("message", ""), "images: a picture can be at most 2048 x 2048 pixels");
+  // Past the side, however its markers are laid: a stuffed FF 00, fill
+  // bytes and a marker without a length before the frame.
+  const std::string frame = jt::jpegFrame(0xC0, 2049, 9);
+  for (const std::string& before : {std::string("\xFF\0", 2), std::string("\xFF\xFF\xFF"), std::string("\xFF\xD0")}) {
+    auto r = w.Post("/w1/api/images", staff, jt::jpegWith(before + frame), "image/jpeg");
+    EXPECT_EQ(r ? r->status : 0, 413);
+  }
+  // The largest side passes, and a JPEG's size is the frame libjpeg reads,
+  // not the one inside a comment before it.
+  auto edge = w.Post("/w1/api/images", staff, jt::jpegWith(jt::jpegFrame(0xC0, 2048, 5)), "image/jpeg");
+  ASSERT_EQ(edge ? edge->status : 0, 200);
+  auto ok = w.Post("/w1/api/images", staff,
+                   jt::jpegWith(std::string("\xFF\0", 2) + jt::jpegSegment(0xFE, jt::jpegFrame(0xC0, 16, 16)) +
+                                jt::jpegFrame(0xC2, 40, 30), 3, true),
+                   "image/jpeg");
+  ASSERT_EQ(ok ? ok->status : 0, 200) << (ok ? ok->body : "");
+  const std::string id = json::parse(ok->body).value("id", "");
+  int seen = 0;
+  const json listed = json::parse(w.Get("/w1/api/images", staff)->body);
+  for (const json& e : listed["images"]) {
+    if (e.value("id", "") != id) continue;
+    ++seen;
+    EXPECT_EQ(std::pair(e.value("w", 0), e.value("h", 0)), std::pair(40, 30));
+  }
+  EXPECT_EQ(seen, 1) << listed.dump();
 }
 
 TEST_F(WorldWelcome, TheHintsCatalogIsServedWithoutAToken) {
