@@ -31,6 +31,8 @@ bool isStaff(const Account& a);
 // there is no seg[1]).
 bool fullRights(Peer::Impl& p, adminReq& r);
 bool worldRights(Peer::Impl& p, adminReq& r);
+// Staff read; only full staff rights change anything.
+bool readOrFull(Peer::Impl& p, adminReq& r);
 // Whether a has a role of level 1 or more in world w, or full rights.
 bool mayRunWorld(const Account& a, const std::string& w);
 // Whether a may change world w: full rights, or its Server Admin (level 2

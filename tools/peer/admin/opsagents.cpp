@@ -287,8 +287,6 @@ bool autoUpdate(Peer::Impl& p, adminReq& r, opsState& st) {
   return true;
 }
 
-bool readOrFull(Peer::Impl& p, adminReq& r) { return !r.write() || fullRights(p, r); }
-
 }  // namespace
 
 void adminOpsAgentsRoutes(Peer::Impl& p) {

@@ -473,9 +473,6 @@ bool handleDownloads(Peer::Impl& p, adminReq& r, bkState& s) {
   return true;
 }
 
-// Staff read; only full staff rights change anything.
-bool readOrFull(Peer::Impl& p, adminReq& r) { return !r.write() || fullRights(p, r); }
-
 }  // namespace
 
 void adminOpsBackupsRoutes(Peer::Impl& p) {

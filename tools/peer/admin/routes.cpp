@@ -24,6 +24,8 @@ bool fullRights(Peer::Impl&, adminReq& r) {
   return false;
 }
 
+bool readOrFull(Peer::Impl& p, adminReq& r) { return !r.write() || fullRights(p, r); }
+
 bool worldRights(Peer::Impl&, adminReq& r) {
   if (r.seg.size() < 2 || mayRunWorld(r.me, r.seg[1])) return true;
   refuse(r.res, 403, "forbidden", "You have no staff role in this world.");

@@ -322,6 +322,24 @@ struct WorldServer::Impl {
     nlohmann::json before, after;  // null: absent
   };
   Outbox pushChangesL(const std::string& world, const std::vector<Changed>& changes, bool batch);
+  // Jobs whose time is over leave their building's queue and bring what was
+  // paid for (world/economy.cpp): a worker idle in the castle's village, a
+  // settler ready in the castle, a troop beside the building, a technology
+  // known in the castle. Each owner online gets the new player record.
+  Outbox jobsDoneL();
+  // The same for one building, its changes added to changed and its owner
+  // to owners; whether any job was over. An order that rewrites a queue
+  // calls it first, so that no finished job is dropped unpaid.
+  bool deliverJobsL(const std::string& world, std::uint64_t building, std::vector<Changed>& changed,
+                    std::set<std::uint64_t>& owners);
+  // Each collection pays what the player's sites make in one interval of
+  // "payout_every_s", bounded by storage (world/economy.cpp); each owner online
+  // gets the new record.
+  Outbox payoutsDueL();
+  // The last collection paid, by world and account (payoutsDueL).
+  std::map<std::pair<std::string, std::uint64_t>, std::int64_t> paidThrough;
+  // The player records of owners, to their open sockets.
+  Outbox recordsToL(const std::string& world, const std::set<std::uint64_t>& owners);
   // Runs change, then tells every socket of the world whose sight it changed
   // the new vision and the entities it now sees or no longer sees.
   Outbox sightShiftL(const std::string& world, const std::function<void()>& change);
@@ -1061,6 +1079,9 @@ std::array<std::int64_t, 4> resourceCost(const nlohmann::json& c);
 std::string resourceShortfall(const nlohmann::json& player, const std::array<std::int64_t, 4>& cost);
 void debitResources(nlohmann::json& player, const std::array<std::int64_t, 4>& cost);
 std::string textOf(const nlohmann::json& j, const char* key);
+// The slot of the player's worker lists (food, iron, gold, wood) of a worker
+// kind 1..4 (farmer, gold miner, iron miner, lumberjack); -1 for another.
+int workerSlotOf(std::int64_t kind);
 // A flag of a fixture or message: its value, or `otherwise` when absent or
 // not true or false.
 bool boolOf(const nlohmann::json& j, const char* key, bool otherwise = false);

@@ -95,6 +95,8 @@ std::string resourceShortfall(const json& player, const std::array<std::int64_t,
   return out;
 }
 
+int workerSlotOf(std::int64_t kind) { return kind >= 1 && kind <= 4 ? kWorkers[kind - 1].slot : -1; }
+
 void debitResources(json& player, const std::array<std::int64_t, 4>& cost) {
   for (int i = 0; i < 4; ++i) player[kRes[i]] = intOf(player, kRes[i]).value_or(0) - cost[static_cast<std::size_t>(i)];
 }
@@ -179,9 +181,19 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
   const bool staffReads = op == "queue" && staffMay(s.who, s.world, kSuperAdminOnly);
   if (!own && !staffReads) return refuse("forbidden", "world: that building is not yours");
 
-  // The jobs that have not finished yet, with their ready times.
+  // The jobs that have not finished yet, with their ready times; those that
+  // have are delivered first, so that rewriting the queue drops none unpaid.
   auto [epochIt, fresh] = villageEpoch.try_emplace(s.world, now);
   const std::int64_t epoch = epochIt->second;
+  {
+    std::vector<Changed> delivered;
+    std::set<std::uint64_t> owners;
+    if (deliverJobsL(s.world, entityID, delivered, owners)) {
+      Outbox told = pushChangesL(s.world, delivered, false);
+      for (auto& o : recordsToL(s.world, owners)) told.push_back(std::move(o));
+      post(std::move(told));
+    }
+  }
   auto jobsNow = [&] {
     json out = json::array();
     if (auto j = e.find("jobs"); j != e.end() && j->is_array())
@@ -313,7 +325,13 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
           village = &v;
           break;
         }
-    const std::int64_t idle = village ? fourOf(*village, "idle")[static_cast<std::size_t>(w.slot)] : 0;
+    // A player whose record keeps no villages has one pool of idle workers,
+    // as the castle panel counts them.
+    const bool pooled = !village && (!player.contains("villages") || !player["villages"].is_array() ||
+                                     player["villages"].empty());
+    const std::int64_t idle = village  ? fourOf(*village, "idle")[static_cast<std::size_t>(w.slot)]
+                              : pooled ? fourOf(player, "idle_workers")[static_cast<std::size_t>(w.slot)]
+                                       : 0;
     if (d > idle) return refuse("no_idle", fmt::format("world: you have only {} idle {}s there", idle, w.key));
     if (village) {
       auto v = fourOf(*village, "idle");

@@ -3,7 +3,9 @@
 // client's side of these orders is in the orders room's tests.
 #include "world/orders_testing.h"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -158,6 +160,124 @@ TEST_F(WorldOrders, WorkersAndSettlersQueueAtTheCastleAndKingsCostMoreEachTime) 
     EXPECT_EQ(gold - ada_->record().value("gold", 0), want);
   }
   EXPECT_EQ(ada_->record().value("kings_trained", 0), 3);
+}
+
+// Waits, without a deadline of its own beyond the test's, until the
+// socket's record satisfies done (the world's clock delivers on its ticks).
+bool recordUntil(orderSocket& s, const std::function<bool(const json&)>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done(s.record())) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// A player who has just joined gets an economy going: the castle's idle
+// workers go to a new sawmill, a collection pays what the sawmill makes,
+// and a worker and a troop trained are there once their queues run out.
+TEST_F(WorldOrders, ANewPlayersWorldRunsWhatItAccepts) {
+  const std::string token = signIn("bounced", "my mail bounces back");
+  ASSERT_FALSE(token.empty());
+  const answer joined = call(token, "POST", "/api/join", {{"race", 3}, {"zone", 0}});
+  ASSERT_EQ(joined.status, 200) << joined.body.dump();
+  orderSocket me(peer_->worldPort(), token);
+  ASSERT_TRUE(me.open());
+  json rec = me.record();
+  const std::int64_t x = rec["castles"][0]["x"], y = rec["castles"][0]["y"];
+  EXPECT_FALSE(rec.contains("villages") && !rec["villages"].empty());
+  EXPECT_EQ(rec["idle_workers"], json({4, 4, 4, 4}));
+  std::int64_t castle = 0;
+  for (const json& e : peer_->world()->entitiesIn("w1", x, y, x, y))
+    if (e.value("class", "") == "building") castle = e.value("id", std::int64_t{0});
+  ASSERT_GT(castle, 0);
+  ASSERT_TRUE(peer_->world()->patchPlayer("w1", rec["id"], {{"food", 5000}, {"iron", 5000}, {"wood", 5000}, {"gold", 5000}}));
+
+  // The sawmill and the barracks, finished; the castle's four idle
+  // lumberjacks go to work at the sawmill.
+  const json mill = me.order("build", {{"type", catalogId("Human Sawmill")}, {"x", x + 2}, {"y", y}});
+  ASSERT_TRUE(mill.value("ok", false)) << mill.dump();
+  const json barracks = me.order("build", {{"type", catalogId("Human Barracks")}, {"x", x - 2}, {"y", y}});
+  ASSERT_TRUE(barracks.value("ok", false)) << barracks.dump();
+  const std::int64_t millId = mill["data"]["entity"], barracksId = barracks["data"]["entity"];
+  ASSERT_TRUE(peer_->world()->change("done", {{"id", millId}, {"ready_at", 0}}));
+  ASSERT_TRUE(peer_->world()->change("done", {{"id", barracksId}, {"ready_at", 0}}));
+  const json put = me.order("workers", {{"entity", millId}, {"n", 4}});
+  ASSERT_TRUE(put.value("ok", false)) << put.dump();
+  rec = me.record();
+  EXPECT_EQ(rec["idle_workers"][3], 0);
+  EXPECT_EQ(rec["working_workers"][3], 4);
+
+  // The next collection pays four lumberjacks' wood (10 a worker in each
+  // 600-second interval, and the mill's nodes): the stock grows.
+  const std::int64_t wood = rec["wood"];
+  httplib::Client ctl("127.0.0.1", peer_->port());
+  ASSERT_TRUE(ctl.Post("/__peer/clock", json{{"advance_ms", 600000}}.dump(), "application/json"));
+  ASSERT_TRUE(recordUntil(me, [&](const json& r) { return r.value("wood", 0) > wood; }));
+  EXPECT_GE(me.record().value("wood", 0) - wood, 40);
+
+  // A lumberjack at the castle and a Militia at the barracks, their queues run out.
+  ASSERT_TRUE(me.order("train_worker", {{"entity", castle}, {"type", 4}}).value("ok", false));
+  ASSERT_TRUE(me.order("train", {{"entity", barracksId}, {"type", catalogId("Militia")}}).value("ok", false));
+  ASSERT_TRUE(ctl.Post("/__peer/clock", json{{"advance_ms", 600000}}.dump(), "application/json"));
+  ASSERT_TRUE(recordUntil(me, [&](const json& r) { return r["idle_workers"][3] == 1; }));
+  json units = json::array();
+  for (const json& e : peer_->world()->entitiesIn("w1", x - 8, y - 8, x + 8, y + 8))
+    if (e.value("class", "") == "unit" && e.value("owner", std::int64_t{0}) == rec["id"]) units.push_back(e);
+  ASSERT_EQ(units.size(), 1u);
+  EXPECT_EQ(units[0]["type"], catalogId("Militia"));
+  EXPECT_EQ(units[0]["hp"], 60);
+  EXPECT_EQ(peer_->world()->entity(static_cast<std::uint64_t>(barracksId)).value("queue", -1), 0);
+  EXPECT_EQ(peer_->world()->entity(static_cast<std::uint64_t>(castle)).value("queue", -1), 0);
+}
+
+// Each kind of job brings what it was paid for once it is over, whether the
+// clock runs it out, a speed-up ends it or staff finish it.
+TEST_F(WorldOrders, EveryKindOfJobDeliversWhenItIsOver) {
+  ASSERT_TRUE(peer_->world()->patchPlayer("w1", 1001, {{"gold", 10000}, {"food", 10000}, {"iron", 10000}, {"wood", 10000}, {"max_castles", 20}}));
+  ASSERT_TRUE(peer_->world()->change("research", {{"id", 5001}, {"techs", {5, 6, 7}}}));
+  // Ada's castle queue, cleared, then a lumberjack and a settler.
+  ASSERT_TRUE(peer_->world()->change("done", {{"id", 5001}, {"jobs", json::array()}, {"queue", 0}}));
+  const json before = ada_->record();
+  ASSERT_TRUE(ada_->order("train_worker", {{"entity", 5001}, {"type", 4}}).value("ok", false));
+  ASSERT_TRUE(ada_->order("train_settler", {{"entity", 5001}}).value("ok", false));
+  const std::size_t unitsBefore = peer_->world()->entitiesIn("w1", 0, 0, 255, 255).size();
+  httplib::Client ctl("127.0.0.1", peer_->port());
+  ASSERT_TRUE(ctl.Post("/__peer/clock", json{{"advance_ms", 7300000}}.dump(), "application/json"));
+
+  struct delivered {
+    const char* what;
+    std::function<bool()> seen;
+  };
+  for (const delivered& d : {
+           delivered{"the lumberjack, idle in her pool and her village",
+                     [&] {
+                       const json r = ada_->record();
+                       return r["idle_workers"][3] == before["idle_workers"][3].get<int>() + 1 &&
+                              r["villages"][0]["idle"][3] == before["villages"][0]["idle"][3].get<int>() + 1;
+                     }},
+           delivered{"the settler, ready in the castle",
+                     [&] {
+                       return ada_->record().value("settlers_training", -1) == 0 &&
+                              peer_->world()->entity(5001).value("ready_settlers", 0) >= 1;
+                     }},
+           delivered{"the archery range's fixture troops, beside it",
+                     [&] {
+                       return peer_->world()->entity(5305).value("queue", -1) == 0 &&
+                              peer_->world()->entitiesIn("w1", 0, 0, 255, 255).size() >= unitsBefore + 3;
+                     }},
+           delivered{"the laboratory's research, known in the castle",
+                     [&] {
+                       const json c = peer_->world()->entity(5001);
+                       return peer_->world()->entity(5308).value("jobs", json::array()).empty() &&
+                              std::count(c["techs"].begin(), c["techs"].end(), json(11)) == 1;
+                     }},
+       }) {
+    SCOPED_TRACE(d.what);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!d.seen() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(d.seen());
+  }
 }
 
 TEST_F(WorldOrders, ActivityIsForTheOwnerAndForTwoFactorStaffOfLevelTwoOrSuperAdmin) {

@@ -149,8 +149,8 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::speedupUseL(const Sock& s, con
       for (spJob& j : spJobs(e, epoch, now)) {
         const bool mine = (kind == "research") == (textOf(j.j, "kind") == "research");
         const std::int64_t at = mine ? j.at - used * 1000 : j.at;
-        if (at <= now) continue;  // finished by the speed-up
-        j.j["ready_in_s"] = (at - epoch + 999) / 1000;
+        // One the speed-up finishes ends now, and the world's clock delivers it.
+        j.j["ready_in_s"] = at <= now ? (now - epoch) / 1000 : (at - epoch + 999) / 1000;
         kept.push_back(std::move(j.j));
       }
       patch["jobs"] = kept;

@@ -292,6 +292,14 @@ std::optional<Outbox> WorldServer::Impl::staffOrderL(std::uint64_t sid, const So
     for (auto& o : pushChangesL(s.world, cs, false)) out.push_back(std::move(o));
     return out;
   } else {  // train: job n of the running jobs finishes now, the later ones move up by its time
+    // What is over by now is delivered before the queue is rewritten.
+    std::vector<Changed> done;
+    std::set<std::uint64_t> owners;
+    if (deliverJobsL(s.world, entityID, done, owners)) {
+      Outbox told = pushChangesL(s.world, done, false);
+      for (auto& o : recordsToL(s.world, owners)) told.push_back(std::move(o));
+      post(std::move(told));
+    }
     auto n = intOf(m, "n");
     std::vector<std::pair<json, std::int64_t>> jobs;
     if (auto js = e.find("jobs"); js != e.end() && js->is_array())
@@ -304,10 +312,10 @@ std::optional<Outbox> WorldServer::Impl::staffOrderL(std::uint64_t sid, const So
     const std::int64_t took = jobs[k].second - start;
     json kept = json::array();
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-      if (i == k) continue;
       json j = jobs[i].first;
       const std::int64_t at = i > k ? jobs[i].second - took : jobs[i].second;
-      j["ready_in_s"] = (at - epoch + 999) / 1000;
+      // The finished job ends now, and the world's clock delivers it.
+      j["ready_in_s"] = i == k ? (now - epoch) / 1000 : (at - epoch + 999) / 1000;
       kept.push_back(std::move(j));
     }
     patch["jobs"] = kept;

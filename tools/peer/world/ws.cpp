@@ -270,6 +270,8 @@ void WorldServer::Impl::tick() {
       std::lock_guard lk(mu);
       out = arriveDueL(false);
       for (auto& o : housesDoneL()) out.push_back(std::move(o));
+      for (auto& o : jobsDoneL()) out.push_back(std::move(o));
+      for (auto& o : payoutsDueL()) out.push_back(std::move(o));
     }
     dispatch(out);
     tick();

@@ -361,7 +361,12 @@ HttpResponse WorldServer::Impl::joinL(const HttpRequest& req, const std::string&
   }
   if (at) zone->taken[*at] = AreaHolder{who.id};
   startingStock(bookOfL(world), player);
-  if (const std::int64_t every = mapOf(world).payoutEvery; every > 0) player["payout_every_s"] = every;
+  if (const std::int64_t every = mapOf(world).payoutEvery; every > 0) {
+    player["payout_every_s"] = every;
+    // Collections are paid from the one the player joined in.
+    const std::int64_t now = opts.now(), period = every * 1000;
+    paidThrough[{world, who.id}] = now - now % period;
+  }
   players[{world, who.id}] = std::move(player);
   changed.notify_all();
   return jsonReply(req, 200, {{"ok", true}});
