@@ -19,6 +19,7 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/input.h"
 #include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/state.h"
 #include "internal/desk/shell/shots.h"
 #include "platform/testing_files.h"
 
@@ -396,9 +397,16 @@ TEST_F(GameTest, SignOutWithATokenTellsTheServerAndShowsTheSignIn) {
   g.cfg.StateDir = d.string();
   g.sess = {ls.url(), "tok-abc", "Aria"};
   g.note = "old note";
+  // What this person typed, and a question still open, are not left for the next.
+  kit.field("users.search", "Search", 60).value = "sigrid";
+  int answers = 0;
+  confirm("Leave the empire?", "Leave", "", [&] { ++answers; });
 
   g.signOut();
   EXPECT_TRUE(g.sceneIs("signInStub"));
+  EXPECT_EQ(kit.fields.count("users.search"), 0u);
+  EXPECT_FALSE(kit.modal);
+  EXPECT_EQ(answers, 0);
   EXPECT_EQ(g.sess.LoginURL, ls.url());
   EXPECT_EQ(g.sess.Token, "");
   EXPECT_EQ(g.sess.Username, "");
