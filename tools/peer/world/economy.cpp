@@ -94,16 +94,7 @@ std::optional<Outbox> WorldServer::Impl::economyOrderL(std::uint64_t sid, const 
   const std::int64_t now = opts.now();
   const std::int64_t epoch = villageEpoch.try_emplace(s.world, now).first->second;
   // What is over by now is delivered before the queue is rewritten.
-  Outbox delivered;
-  {
-    std::vector<Changed> done;
-    std::set<std::uint64_t> owners;
-    if (deliverJobsL(s.world, it->first, done, owners)) {
-      delivered = pushChangesL(s.world, done, false);
-      for (auto& o : recordsToL(s.world, owners)) delivered.push_back(std::move(o));
-    }
-  }
-  post(std::move(delivered));
+  deliverJobsNowL(s.world, it->first);
   // The jobs still running, oldest first, with their end times.
   struct job {
     json j;
@@ -331,6 +322,15 @@ bool WorldServer::Impl::deliverJobsL(const std::string& world, std::uint64_t bui
   }
   if (owner > 0) owners.insert(static_cast<std::uint64_t>(owner));
   return true;
+}
+
+void WorldServer::Impl::deliverJobsNowL(const std::string& world, std::uint64_t building) {
+  std::vector<Changed> changed;
+  std::set<std::uint64_t> owners;
+  if (!deliverJobsL(world, building, changed, owners)) return;
+  Outbox told = pushChangesL(world, changed, false);
+  for (auto& o : recordsToL(world, owners)) told.push_back(std::move(o));
+  post(std::move(told));
 }
 
 Outbox WorldServer::Impl::jobsDoneL() {

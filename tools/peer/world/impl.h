@@ -332,6 +332,9 @@ struct WorldServer::Impl {
   // calls it first, so that no finished job is dropped unpaid.
   bool deliverJobsL(const std::string& world, std::uint64_t building, std::vector<Changed>& changed,
                     std::set<std::uint64_t>& owners);
+  // deliverJobsL for one building, with those who see it and its owner told
+  // (posted to the io thread, after the answer being made).
+  void deliverJobsNowL(const std::string& world, std::uint64_t building);
   // Each collection pays what the player's sites make in one interval of
   // "payout_every_s", bounded by storage (world/economy.cpp); each owner online
   // gets the new record.

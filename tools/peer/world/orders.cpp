@@ -185,15 +185,7 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
   // have are delivered first, so that rewriting the queue drops none unpaid.
   auto [epochIt, fresh] = villageEpoch.try_emplace(s.world, now);
   const std::int64_t epoch = epochIt->second;
-  {
-    std::vector<Changed> delivered;
-    std::set<std::uint64_t> owners;
-    if (deliverJobsL(s.world, entityID, delivered, owners)) {
-      Outbox told = pushChangesL(s.world, delivered, false);
-      for (auto& o : recordsToL(s.world, owners)) told.push_back(std::move(o));
-      post(std::move(told));
-    }
-  }
+  deliverJobsNowL(s.world, entityID);
   auto jobsNow = [&] {
     json out = json::array();
     if (auto j = e.find("jobs"); j != e.end() && j->is_array())

@@ -293,13 +293,7 @@ std::optional<Outbox> WorldServer::Impl::staffOrderL(std::uint64_t sid, const So
     return out;
   } else {  // train: job n of the running jobs finishes now, the later ones move up by its time
     // What is over by now is delivered before the queue is rewritten.
-    std::vector<Changed> done;
-    std::set<std::uint64_t> owners;
-    if (deliverJobsL(s.world, entityID, done, owners)) {
-      Outbox told = pushChangesL(s.world, done, false);
-      for (auto& o : recordsToL(s.world, owners)) told.push_back(std::move(o));
-      post(std::move(told));
-    }
+    deliverJobsNowL(s.world, entityID);
     auto n = intOf(m, "n");
     std::vector<std::pair<json, std::int64_t>> jobs;
     if (auto js = e.find("jobs"); js != e.end() && js->is_array())
