@@ -194,6 +194,13 @@ std::optional<Outbox> WorldServer::Impl::attackOrderL(std::uint64_t sid, const S
                    {"raised_tier", check["outside_tier"]}, {"final_attack", blow.fight["final_attack"]},
                    {"final_defense", blow.fight["final_defense"]}, {"fight", blow.fight}};
     if (check["outside_tier"].get<bool>()) me["tier"] = check["raise_to"];
+    // Both sides' logs keep the fight.
+    const std::string attacker = textOf(catalogObjectL(num(*unit, "type")), "name");
+    noteActivityL(s.world, static_cast<std::uint64_t>(num(*unit, "id")),
+                  hp == 0 ? fmt::format("Attacked {} for {} damage and destroyed it.", def.name, blow.damage)
+                          : fmt::format("Attacked {} for {} damage.", def.name, blow.damage));
+    noteActivityL(s.world, tit->first,
+                  fmt::format("Attacked by {} for {} damage.", attacker.empty() ? "a troop" : attacker, blow.damage));
     if (hp == 0) {
       changes.push_back({"remove", target, nullptr});
       bumpCell(map, target);

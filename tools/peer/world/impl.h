@@ -669,6 +669,8 @@ struct WorldServer::Impl {
   std::optional<Outbox> queueOrderL(std::uint64_t sid, const Sock& s, const std::string& op, const nlohmann::json& id,
                                     const nlohmann::json& m);
   std::map<std::pair<std::string, std::uint64_t>, std::vector<std::pair<std::int64_t, std::string>>> activityLogs;
+  // Adds a line to a thing's activity log, keeping only the latest (world/orders.cpp).
+  void noteActivityL(const std::string& world, std::uint64_t entity, std::string text);
   bool activityKept = true;
   // Placing buildings and bunker timers (world/buildings.cpp; `mu` held):
   // "build", "bunker_info" and "admin_finish" with "text" "bunker"; none for

@@ -511,6 +511,7 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
     std::int64_t arrives = opts.now() + ms;
     std::erase_if(journeys, [&](const Journey& j) { return j.world == s.world && j.entity == it->first; });
     journeys.push_back({s.world, it->first, tx, ty, arrives});
+    noteActivityL(s.world, it->first, fmt::format("Set out for ({}, {}).", tx, ty));
     Changed c{"move", e, {}};
     e["move"] = {{"to_x", tx}, {"to_y", ty}, {"arrives_at", arrives}};
     c.after = e;

@@ -114,6 +114,12 @@ int researchPlaces(const json& training, int level) {
 
 }  // namespace
 
+void WorldServer::Impl::noteActivityL(const std::string& world, std::uint64_t entity, std::string text) {
+  auto& log = activityLogs[{world, entity}];
+  log.push_back({opts.now(), std::move(text)});
+  while (log.size() > static_cast<std::size_t>(kLogKept)) log.erase(log.begin());
+}
+
 std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const Sock& s, const std::string& op,
                                                      const json& id, const json& m) {
   if (op != "queue" && op != "upgrade" && op != "train_worker" && op != "train_settler" && op != "workers" &&
@@ -147,11 +153,7 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
       if (o.is_object() && qInt(o, "id") == qInt(e, "type")) object = &o;
   const std::string role = object ? textOf(*object, "role") : "";
 
-  auto& log = activityLogs[{s.world, entityID}];
-  auto note = [&](std::string text) {
-    log.push_back({now, std::move(text)});
-    while (log.size() > static_cast<std::size_t>(kLogKept)) log.erase(log.begin());
-  };
+  auto note = [&](std::string text) { noteActivityL(s.world, entityID, std::move(text)); };
 
   if (op == "activity") {
     const std::string cls = textOf(e, "class");
@@ -164,7 +166,7 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
     {
       if (auto f = e.find("activity_log"); f != e.end() && f->is_array())
         for (const json& l : *f) lines.push_back({{"at", now - qInt(l, "ago_s") * 1000}, {"text", textOf(l, "text")}});
-      for (const auto& [at, text] : log) lines.push_back({{"at", at}, {"text", text}});
+      for (const auto& [at, text] : activityLogs[{s.world, entityID}]) lines.push_back({{"at", at}, {"text", text}});
       std::stable_sort(lines.begin(), lines.end(),
                        [](const json& a, const json& b) { return a.value("at", 0LL) > b.value("at", 0LL); });
       if (lines.size() > static_cast<std::size_t>(kLogKept)) lines.erase(lines.begin() + kLogKept, lines.end());

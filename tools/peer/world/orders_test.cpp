@@ -187,11 +187,16 @@ TEST_F(WorldOrders, ANewPlayersWorldRunsWhatItAccepts) {
   const std::int64_t x = rec["castles"][0]["x"], y = rec["castles"][0]["y"];
   EXPECT_FALSE(rec.contains("villages") && !rec["villages"].empty());
   EXPECT_EQ(rec["idle_workers"], json({4, 4, 4, 4}));
+  // The world leads a new player through the tutorial, its lesson's troop
+  // the race's first of the barracks.
+  const json tut = me.order("tutorial", json::object());
+  EXPECT_EQ(tut["data"]["tutorial"].value("state", ""), "active") << tut.dump();
+  EXPECT_EQ(tut["data"]["tutorial"].value("step", -1), 0);
   std::int64_t castle = 0;
   for (const json& e : peer_->world()->entitiesIn("w1", x, y, x, y))
     if (e.value("class", "") == "building") castle = e.value("id", std::int64_t{0});
   ASSERT_GT(castle, 0);
-  ASSERT_TRUE(peer_->world()->patchPlayer("w1", rec["id"], {{"food", 5000}, {"iron", 5000}, {"wood", 5000}, {"gold", 5000}}));
+  ASSERT_TRUE(peer_->world()->patchPlayer("w1", rec["id"], {{"food", 3000}, {"iron", 3000}, {"wood", 3000}, {"gold", 3000}}));
 
   // The sawmill and the barracks, finished; the castle's four idle
   // lumberjacks go to work at the sawmill.

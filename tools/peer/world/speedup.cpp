@@ -136,6 +136,7 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::speedupUseL(const Sock& s, con
   if (endOf(it->second) <= 0) return refuse("nothing_running", "world: nothing of that kind runs there");
 
   // Takes up to secs off one building's timer, front first; gives what it took.
+  std::vector<std::uint64_t> advanced;  // the buildings whose queues it moved on
   auto advance = [&](std::uint64_t bid, json& e, std::int64_t secs) -> std::int64_t {
     const std::int64_t used = std::min(secs, (endOf(e) - now + 999) / 1000);
     if (used <= 0) return 0;
@@ -149,7 +150,7 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::speedupUseL(const Sock& s, con
       for (spJob& j : spJobs(e, epoch, now)) {
         const bool mine = (kind == "research") == (textOf(j.j, "kind") == "research");
         const std::int64_t at = mine ? j.at - used * 1000 : j.at;
-        // One the speed-up finishes ends now, and the world's clock delivers it.
+        // One the speed-up finishes ends now, and is delivered below.
         j.j["ready_in_s"] = at <= now ? (now - epoch) / 1000 : (at - epoch + 999) / 1000;
         kept.push_back(std::move(j.j));
       }
@@ -158,6 +159,7 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::speedupUseL(const Sock& s, con
     }
     Changed c;
     if (applyChangeL(s.world, "change", patch, c)) a.changed.push_back(std::move(c));
+    if (kind != "build") advanced.push_back(bid);
     return used;
   };
 
@@ -178,6 +180,8 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::speedupUseL(const Sock& s, con
     }
   }
 
+  // What the speed-up finished is delivered now.
+  for (std::uint64_t bid : advanced) deliverJobsNowL(s.world, bid);
   if (opts.grantItem) opts.grantItem(s.account, id, -1);
   ++speedupUses[{s.world, s.account, id}];
   if (counted) speedupMinutes[{s.world, s.account, category}] += minutes;

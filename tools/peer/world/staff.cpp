@@ -308,7 +308,7 @@ std::optional<Outbox> WorldServer::Impl::staffOrderL(std::uint64_t sid, const So
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       json j = jobs[i].first;
       const std::int64_t at = i > k ? jobs[i].second - took : jobs[i].second;
-      // The finished job ends now, and the world's clock delivers it.
+      // The finished job ends now, and is delivered below.
       j["ready_in_s"] = i == k ? (now - epoch) / 1000 : (at - epoch + 999) / 1000;
       kept.push_back(std::move(j));
     }
@@ -319,6 +319,7 @@ std::optional<Outbox> WorldServer::Impl::staffOrderL(std::uint64_t sid, const So
   Changed c;
   if (applyChangeL(s.world, "change", patch, c))
     for (auto& o : pushChangesL(s.world, {c}, false)) out.push_back(std::move(o));
+  if (text == "train") deliverJobsNowL(s.world, entityID);  // the finished job brings what it trained
   return out;
 }
 

@@ -1,6 +1,8 @@
 // The tutorial's orders on the peer, checked as the world server checks them.
 #include "world/orders_testing.h"
 
+#include <fmt/core.h>
+
 namespace qm::peer {
 namespace {
 
@@ -91,6 +93,13 @@ TEST_F(WorldTutorial, SpotsFreeBuildingsTheTroopAndTheFoe) {
   const json hit = learner_->order("attack", {{"entity", unit}, {"target", unit + 1}});
   ASSERT_EQ(err(hit), "") << hit.dump();
   EXPECT_TRUE(hit["data"].value("target_killed", false));
+  // The troop's log keeps its walk and its fight, newest first.
+  const json log = learner_->order("activity", {{"entity", unit}})["data"]["lines"];
+  ASSERT_EQ(log.size(), 2u) << log.dump();
+  EXPECT_EQ(log[0].value("text", ""), fmt::format("Attacked Ruined Husk for {} damage and destroyed it.",
+                                                  hit["data"].value("damage", 0)));
+  EXPECT_EQ(log[1].value("text", ""),
+            fmt::format("Set out for ({}, {}).", foe.value("stand_x", 0), foe.value("stand_y", 0)));
 }
 
 }  // namespace

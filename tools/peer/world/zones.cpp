@@ -361,6 +361,28 @@ HttpResponse WorldServer::Impl::joinL(const HttpRequest& req, const std::string&
   }
   if (at) zone->taken[*at] = AreaHolder{who.id};
   startingStock(bookOfL(world), player);
+  // A new player is led through the first minutes by the tutorial, as the
+  // fixture's learner is: its first troop is the race's first one of the
+  // barracks, and the lesson's fight needs one.
+  json tut = {{"state", "active"},
+              {"step", 0},
+              {"quests", {{"sawmill", "tq_sawmill"}, {"workers:lumberjack", "tq_lumberjack"}}},
+              {"military", "barracks"},
+              {"ruined", false}};
+  const json book = bookOfL(world);
+  if (auto tr = book.find("training"); tr != book.end() && tr->is_object() && catalog)
+    if (auto places = tr->find("trainable_at"); places != tr->end() && places->is_object() && places->contains("barracks"))
+      for (const json& v : (*places)["barracks"]) {
+        if (!v.is_number_integer()) continue;
+        bool ofRace = false;
+        for (const json& o : catalog->value("objects", json::array()))
+          ofRace = ofRace || (o.is_object() && intOf(o, "id") == v.get<std::int64_t>() && intOf(o, "race") == *race);
+        if (!ofRace) continue;
+        tut["unit"] = v;
+        tut["ruined"] = true;
+        break;
+      }
+  player["tutorial"] = std::move(tut);
   if (const std::int64_t every = mapOf(world).payoutEvery; every > 0) {
     player["payout_every_s"] = every;
     // Collections are paid from the one the player joined in.
