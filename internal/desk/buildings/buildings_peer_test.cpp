@@ -341,6 +341,17 @@ TEST_F(buildingsPeer, ResearchAtTheNearestCastlesArmory) {
     const auto r = castleTechsAt(*p, at).Researching;
     return std::find(r.begin(), r.end(), 6) != r.end();
   }));
+
+  // The selected armory passes to another owner: the tree gets none, and the
+  // strip keeps the copy the player selected.
+  buildOf(*scene_).techArmory = 5411;
+  buildOf(*scene_).techArmoryCopy = *scene_->m->Get(5411);
+  ASSERT_TRUE(peer_->world()->change("update", {{"id", 5411}, {"owner", 1003}}));
+  ASSERT_TRUE(pump([&] { return scene_->m->Get(5411) && scene_->m->Get(5411)->Owner == 1003; }));
+  EXPECT_FALSE(techArmoryNow(*scene_, *me));
+  ids.clear();
+  for (const auto& a : armoriesOf(*scene_, *me, at)) ids.push_back(a.ID);
+  EXPECT_EQ(ids, (std::vector<int64_t>{5309, 5410, 5411}));
 }
 
 // The peer's tree: five categories, Empire's for world members only. Ada is

@@ -121,7 +121,7 @@ std::vector<game::Entity> armoriesOf(playScene& s, const game::Player& me, const
   const int64_t radius = s.cat ? s.cat->Book.Castle.Radius : 0;
   if (copy.ID != 0 && copy.ID == b.techArmory && copy.Owner == me.ID &&
       std::none_of(out.begin(), out.end(), [&](const game::Entity& e) { return e.ID == copy.ID; }) &&
-      !s.m->Get(copy.ID) && std::abs(copy.X - at.X) <= radius && std::abs(copy.Y - at.Y) <= radius)
+      std::abs(copy.X - at.X) <= radius && std::abs(copy.Y - at.Y) <= radius)
     out.push_back(copy);
   std::sort(out.begin(), out.end(), [](const game::Entity& a, const game::Entity& z) { return a.ID < z.ID; });
   return out;

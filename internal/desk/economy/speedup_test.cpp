@@ -125,10 +125,11 @@ TEST_F(speedupTest, OnlyUsableSpeedUpsAreOfferedSmallestFirst) {
   EXPECT_EQ(ids, (std::vector<std::string>{"speedup_10m", "speedup_30m", "speedup_1h"}));
   EXPECT_EQ(speedupNotOffered(*s), std::vector<std::string>{"Some speed-ups cannot be used in this world."});
 
-  // Short of minutes counts the item at its own size, not at what it brings
-  // forward in a fast world: 45 minutes left hold no 60-minute item.
+  // Short of minutes is measured against what the item brings a timer
+  // forward by in this world: a 60-minute item worth 30 minutes here is short
+  // with 20 minutes left, not with 45 (which stops it by its uses alone).
   json shortOf = general("speedup_1h", 60, 1, 1800);
-  shortOf["left_minutes"] = 45, shortOf["left"] = 0;
+  shortOf["left_minutes"] = 20, shortOf["left"] = 0;
   json noUses = general("speedup_10m", 10, 1);
   noUses["left"] = 0;
   hold({shortOf, noUses, world});
@@ -138,6 +139,11 @@ TEST_F(speedupTest, OnlyUsableSpeedUpsAreOfferedSmallestFirst) {
                 "The other speed-ups are not offered: not enough minutes are left in your limit.",
                 "Some speed-ups are not offered: no uses are left in the limit.",
                 "Some speed-ups cannot be used in this world."}));
+  shortOf["left_minutes"] = 45;
+  hold({shortOf, world});
+  EXPECT_EQ(speedupNotOffered(*s),
+            (std::vector<std::string>{"Some speed-ups are not offered: no uses are left in the limit.",
+                                      "Some speed-ups cannot be used in this world."}));
 }
 
 TEST_F(speedupTest, WithoutAUsableItemTheLinesStayPlain) {

@@ -111,9 +111,9 @@ std::vector<std::string> speedupNotOffered(playScene& s) {
   for (const nlohmann::json& it : heldItems(s)) {
     if (inv::itemMinutes(it) <= 0 || inv::num(it, "count") <= 0 || usable(it)) continue;
     if (inv::num(it, "limit") == 0) world = true;
-    // An item counts at its own size against the minutes limit, even where
-    // the world's speed makes it bring a timer forward by less.
-    else if (minutesLimited(it) && inv::num(it, "left_minutes") < inv::itemMinutes(it)) minutes = true;
+    // Short of minutes when what is left is less than what the item brings
+    // a timer forward by in this world.
+    else if (minutesLimited(it) && inv::num(it, "left_minutes") * 60 < inv::speedupWorth(it)) minutes = true;
     else uses = true;
   }
   std::vector<std::string> out;

@@ -60,9 +60,9 @@ void loadKeeper(playScene& s, int64_t keeper) {
   st.at = std::chrono::steady_clock::now();
   s.command("keeper_info", {{"entity", keeper}}, [&s, keeper](const game::Result& r) {
     keeperState& now = ordersOf(s).keeper;
-    // Another keeper's state has its own ask, if any: leave it alone.
-    if (now.id != keeper) return;
     now.busy = false;
+    // An answer about a keeper no longer selected changes nothing else.
+    if (now.id != keeper) return;
     if (!r.OK) {
       now.info.reset();
       now.loaded = false;

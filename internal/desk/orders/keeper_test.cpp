@@ -173,15 +173,18 @@ TEST_F(keeperFlow, ARefusalWaitsAndALateAnswerIsDropped) {
   EXPECT_TRUE(shown("The server refused (not_a_keeper)."));
   testing::saveShot(img, "orders/keeper-refused");
 
-  // An answer for the keeper shown before changes nothing once another is shown.
+  // An answer for the keeper shown before changes nothing but the busy mark
+  // once another is shown.
   auto& st = ordersOf(*s).keeper;
   st = keeperState{};
   panelOf(7000);
   const int64_t first = out.back().id;
   st = keeperState{};
   st.id = 7999;
+  st.busy = true;
   answer(first, info());
   EXPECT_FALSE(st.loaded);
+  EXPECT_FALSE(st.busy);
   EXPECT_EQ(st.id, 7999);
 }
 

@@ -73,11 +73,7 @@ void probeReach(playScene& s, const game::Entity& unit) {
             [&s, type](const game::Result& res) {
               reachState& st = ordersOf(s).reach;
               st.busy = false;
-              // A link that dropped or an order never sent says nothing of the
-              // unit: it costs no try, so one hiccup does not end the shading.
-              if (!res.OK && (res.Error == game::CodeConnectionLost || res.Error == game::CodeNotConnected ||
-                              res.Error == game::CodeNotSent || res.Error == game::CodeNoAnswer))
-                return;
+              // Any failure, a dropped link's too, counts one try of the three.
               std::optional<game::MoveQuote> q;
               if (res.OK)
                 if (auto parsed = game::ParseMoveQuote(res.Data)) q = *parsed;

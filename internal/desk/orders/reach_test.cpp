@@ -68,15 +68,13 @@ TEST_F(reachShade, TheCostPerCellIsLearntOnceByType) {
   EXPECT_EQ(count("move_options"), 1u) << "a unit of a known type sends nothing";
 }
 
-TEST_F(reachShade, ATypeIsGivenUpAfterThreeTriesButNotForALostLink) {
+TEST_F(reachShade, ATypeIsGivenUpAfterThreeTriesALostLinkAmongThem) {
   world(json::array({unit(7001, 10, 10, 100)}));
-  for (int i = 0; i < 3; ++i) {
-    drawFrame();
-    ASSERT_FALSE(out.empty());
-    answer(out.back().id, nullptr, std::string(game::CodeConnectionLost));
-  }
-  EXPECT_EQ(ordersOf(*s).reach.tries[76], 0) << "a dropped link counts no try";
-  for (int i = 0; i < 3; ++i) {
+  drawFrame();
+  ASSERT_FALSE(out.empty());
+  answer(out.back().id, nullptr, std::string(game::CodeConnectionLost));
+  EXPECT_EQ(ordersOf(*s).reach.tries[76], 1) << "a dropped link counts a try as a refusal does";
+  for (int i = 0; i < 2; ++i) {
     drawFrame();
     answer(out.back().id, {{"plain", {{"Distance", 0}, {"EnergyCost", 0}}}});
   }

@@ -43,7 +43,7 @@ std::string ringBlock(const playScene& s, const game::Player& me, int32_t x, int
       if (!taken) ++free;
     }
   if (free >= need) return {};
-  return lang::T("actions.the_castle_needs_d_free_tiles", need);
+  return lang::T("placeshade.the_castle_needs_d_free_tiles_round", need);
 }
 
 }  // namespace qm::desk
