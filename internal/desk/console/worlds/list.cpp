@@ -14,6 +14,7 @@
 #include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/newworld.h"
 #include "internal/desk/console/worlds/rules.h"
+#include "internal/desk/console/worlds/sched.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/console/accounts/read.h"
 #include "internal/desk/kit/frame.h"
@@ -221,6 +222,8 @@ void worldsTab::open(adminScene& s, const std::string& id, bool fresh) {
     inact.reset();
   }
   sel = id;
+  // Opening a world closes the planned-world form, whatever world it was for.
+  if (sch) sch->form.clear();
   if (!isScheduled(id)) {
     if (worldsLater.loadFeedbackSwitch) worldsLater.loadFeedbackSwitch(s, id);
     if (worldsLater.loadUpdate) worldsLater.loadUpdate(s, id);

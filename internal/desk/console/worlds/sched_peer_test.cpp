@@ -63,6 +63,23 @@ TEST_F(schedTest, NewFormStartsStandardAndMarksEveryWrongInputAtOnce) {
   EXPECT_TRUE(worlds().sel.empty());
 }
 
+// A world opened while the planned-world form is open (its card, or the tab
+// read again) shows that world: the form closes.
+TEST_F(schedTest, OpeningAWorldClosesThePlanForm) {
+  newForm();
+  kit.noted.clear();
+  frame();
+  ASSERT_TRUE(kit.noted.count("sc.save")) << "the form is drawn";
+  pressIn("w.list", "w.card.w1");
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(sch().form.empty());
+  EXPECT_EQ(worlds().sel, "w1");
+  kit.noted.clear();
+  frame();
+  EXPECT_FALSE(kit.noted.count("sc.save")) << "the form is no longer drawn";
+  shotAs("sched-closed-by-a-card");
+}
+
 TEST_F(schedTest, PlanSavedChangedAndLaunched) {
   newForm();
   kit.setValue("sc.id", "autumn-cup");
