@@ -280,6 +280,12 @@ void scalingTab::drawPage(adminScene& s, Image& dst, rect area) {
   p.end();
 }
 
+cell scalingTab::toolsTriggerCell(const adminScene& s) {
+  const std::size_t open = s.prov ? ja(bkKey(bkDoc(s.prov->data), "alerts")).size() : 0;
+  if (open > 0) return {.t = fmt::format("{} alert(s) open", open), .c = colBad};
+  return {.t = "Agents, limits, hand-made", .c = colDim};
+}
+
 void scalingTab::drawOverviewTable(adminScene& s, pane& p) {
   std::vector<trow> rows;
   std::vector<std::string> keys;
@@ -325,9 +331,7 @@ void scalingTab::drawOverviewTable(adminScene& s, pane& p) {
                      {.t = "--"},
                      {.t = ctlCells.trigger, .c = ctlCells.colour},
                      {.t = "Open Controller", .btn = true}});
-  // The provisioning alerts join this row with the provisioning list.
-  add("tools", {{.t = "Fleet tools"}, {}, {}, {}, {.t = "Agents, limits, hand-made", .c = colDim},
-                {.t = "Open Fleet tools", .btn = true}});
+  add("tools", {{.t = "Fleet tools"}, {}, {}, {}, toolsTriggerCell(s), {.t = "Open Fleet tools", .btn = true}});
   const tableClick hit =
       p.table({"Section", "Machines", "Load", "Cost against budget", "Trigger", ""}, {0.17, 0.12, 0.08, 0.22, 0.20, 0.21},
               rows);

@@ -29,6 +29,7 @@
 namespace qm::desk {
 
 struct adminScene;
+struct cell;
 struct pane;
 
 // A record's repeated load: the frame's poller keeps one load in flight and
@@ -301,6 +302,9 @@ struct scalingTab {
     RGBA colour{};
   };
   overviewCells controllerOverviewCells() const;
+  // The Fleet tools row's Trigger cell: the open provisioning alerts, when
+  // there are any, in the bad colour.
+  static cell toolsTriggerCell(const adminScene& s);
   void drawControllerPage(adminScene& s, pane& p);
 
   // The controller machine: the suggestion while there is none, its

@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "internal/desk/kit/table.h"
 #include "internal/desk/console/fleet/fleet_testing.h"
 #include "internal/desk/console/fleet/scaling.h"
 #include "internal/desk/kit/state.h"
@@ -93,6 +94,23 @@ TEST_F(scalingPeerTest, TheOverviewAndTheOverallMax) {
   tab().load(console());
   ASSERT_TRUE(idle());
   EXPECT_TRUE(tab().err.empty());
+}
+
+// The overview's Fleet tools row names the open provisioning alerts in the
+// bad colour, and its plain words while there are none.
+TEST_F(scalingPeerTest, TheToolsRowTellsOfOpenAlerts) {
+  open();
+  ASSERT_TRUE(console().prov->data);
+  cell c = scalingTab::toolsTriggerCell(console());
+  EXPECT_EQ(c.t, "1 alert(s) open");  // the fixture's urgent machine alert
+  EXPECT_EQ(c.c, colBad);
+  frame();
+  shot("console/fleet/overview-alerts");
+
+  (*console().prov->data)["alerts"] = json::array();
+  c = scalingTab::toolsTriggerCell(console());
+  EXPECT_EQ(c.t, "Agents, limits, hand-made");
+  EXPECT_EQ(c.c, colDim);
 }
 
 TEST_F(scalingPeerTest, ACategoryWindowPausesReloadsAndKeepsWhatIsTyped) {
