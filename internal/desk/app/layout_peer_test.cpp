@@ -125,6 +125,12 @@ TEST_F(playLayout, NoWindowOrPanelRunsIntoAnotherAtTheDesktopSizes) {
          for (const game::CatObject* o : s.cat->Buildable(s.player()->Race))
            if (o->Role == "house") buildOf(s).buildSel = *o;
        }},
+      // A windmill's site markers: each cell's bushes and the water's share.
+      {"build-windmill",
+       [](playScene& s) {
+         for (const game::CatObject* o : s.cat->Buildable(s.player()->Race))
+           if (o->Role == "windmill") buildOf(s).buildSel = *o;
+       }},
       // A toast lies over the map for a few seconds, like a tip, and may
       // cover what the map carries (the hint buttons on the keep); never the
       // chat's buttons or other fixed boxes.
