@@ -263,8 +263,10 @@ tableClick pane::table(const std::vector<std::string>& headings, const std::vect
       if (c.badge.crown || c.badge.star) drawBadges(dst, c.badge.col, c.badge.crown, c.badge.star, x, y0 + 7, 13);
       lines[j] = cellLines(c, wrapW(j), narrow);
       const double lead = leadWidth(c);
+      // A word wider than its column (a long player name) is cut rather
+      // than run into the next column's text.
       for (size_t i = 0; i < lines[j].size(); ++i) {
-        drawText(dst, lines[j][i], x + lead, y0 + 7 + 17 * static_cast<double>(i), 13, col);
+        drawText(dst, fit(lines[j][i], 13, wrapW(j)), x + lead, y0 + 7 + 17 * static_cast<double>(i), 13, col);
       }
       if (c.speed) {
         rect b{left + e[j + 1] - 34, top + (height - 22) / 2 - 0.5, 28, 22};

@@ -6,6 +6,7 @@
 #include "engine/engine_testing.h"
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/kit/tip.h"
+#include "internal/desk/kit/layoutnotes.h"
 #include "internal/desk/kit/marks.h"
 
 namespace qm::desk {
@@ -120,6 +121,32 @@ TEST_F(tableTest, BreakLongCutsOverWideLinesIntoPiecesThatFit) {
   // Nothing fits: one character a piece; a single character stays whole.
   EXPECT_EQ(breakLong({"WWW"}, 13, 1), (std::vector<std::string>{"W", "W", "W"}));
   EXPECT_EQ(breakLong({"W"}, 13, 1), (std::vector<std::string>{"W"}));
+}
+
+// On the desktop a word wider than its column (a long player name) is cut
+// to the column rather than drawn into the next column's text; words that
+// fit wrap as before.
+TEST_F(tableTest, AWordWiderThanItsColumnIsCutToIt) {
+  std::vector<layoutNote> notes;
+  layoutNotes = &notes;
+  const std::string name(60, 'W');
+  frame({{.cells = {text("Castle"), text(name), text("6 Dec 11:16")}},
+         {.cells = {text("Two words"), text("Not read yet"), text("x")}}},
+        {-9, -9});
+  layoutNotes = nullptr;
+  EXPECT_EQ(layoutFaults(notes), std::vector<std::string>{});
+  double next = 0;  // where the third column's text starts
+  for (const layoutNote& n : notes)
+    if (n.kind == layoutNote::text && n.what.starts_with("6 Dec")) next = n.box.x;
+  ASSERT_GT(next, 0);
+  bool cut = false;
+  for (const layoutNote& n : notes)
+    if (n.kind == layoutNote::text && n.what.starts_with("WW")) {
+      cut = true;
+      EXPECT_LT(n.what.size(), name.size());
+      EXPECT_LT(n.box.x + n.box.w + 6, next) << "ends inside its column";
+    }
+  EXPECT_TRUE(cut);
 }
 
 TEST_F(tableTest, NarrowTouchTableWrapsLongHeadingsIntoATallerBand) {

@@ -99,7 +99,12 @@ void drawLines(playScene& s, Game& /*g*/, Image& dst, rect pr, const std::string
   const rect clip = p.r;
   const int nowNew = c.visitNew;
   const bool notices = channel == "notices";
-  const double width = p.w - (staff ? 52 : 26);
+  // A notice carries no marks but the new mark: a bar at its left edge and
+  // the "NEW" tag at its right end. Its text starts past the bar and wraps
+  // short of the tag, so neither covers a letter.
+  constexpr double noticeInset = 6;
+  const double width = notices ? p.w - noticeInset - (10 + textWidth(lang::T("attention.new_tag"), 10) + 6)
+                               : p.w - (staff ? 52 : 26);
   // A line's time is the clock alone within 20 hours of now (socTime).
   const int64_t nowMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -146,7 +151,10 @@ void drawLines(playScene& s, Game& /*g*/, Image& dst, rect pr, const std::string
     const std::string t = socTime(sec, nowMs);
     const std::string plainLine = lang::T("chat_overlay.s_s_s", t, from, text);
     const std::string line = notices ? lang::T("chat_overlay.s_s", t, text) : lang::T("chat_overlay.s_s_s", t, shownName, text);
-    const rect b = p.textBlockW(line, 14, mine ? colGold : colText, width);
+    if (notices) p.ind += noticeInset;
+    const rect shownAt = p.textBlockW(line, 14, mine ? colGold : colText, width);
+    if (notices) p.ind -= noticeInset;
+    const rect b = notices ? rect{shownAt.x - noticeInset, shownAt.y, shownAt.w, shownAt.h} : shownAt;
     if (keep && m.ID != 0) now.push_back({m.ID, m.At, m.FromID, m.From, m.Text, st, recent, b.h});
     if (isNew) markNew(p, b);
     if (!p.vis(b)) continue;

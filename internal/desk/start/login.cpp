@@ -128,10 +128,29 @@ loginLayout loginScene::layout(const Game& g) const {
   double base = 62 * n + 334 + (registering ? 0 : 22 + (needConfirm ? 50 : 0));
   // The Google row, while it offers the button or its cancel.
   const double G = google && googleStep().empty() ? 52 : 0;
-  place(base + G + statusGrow(status, 2, pw));
+  // A panel taller than the window above the footer's line (the test
+  // build's server box with the registration boxes at 720 high) is drawn
+  // tighter, in this order: registration drops the room of the sign-in
+  // check box above its main button, the boxes close up to 54 apart, the
+  // boxes move up under the subtitle by at most 22.
+  double ph = base + G + statusGrow(status, 2, pw);
+  double over = ph - (H - 8 - 34);
+  double lift = 0, pitch = 62, head = 150;
+  if (over > 0 && registering) {
+    lift = std::min(34.0, over);
+    over -= lift;
+  }
+  if (over > 0 && n > 0) {
+    const double cut = std::min(8.0, std::ceil(over / n));
+    pitch -= cut;
+    over -= cut * n;
+  }
+  if (over > 0) head -= std::min(22.0, over);
+  ph -= lift + (62 - pitch) * n + (150 - head);
+  place(ph);
   const double left = l.panel.x + 30, top = l.panel.y;
-  for (int i = 0; i < static_cast<int>(n); ++i) l.boxes.push_back({left, top + 150 + 62.0 * i, inner, 38});
-  double e = top + 150 + 62 * n;
+  for (int i = 0; i < static_cast<int>(n); ++i) l.boxes.push_back({left, top + head + pitch * i, inner, 38});
+  double e = top + head + pitch * n - lift;
   l.main = {left, e + 38, inner, 42};
   l.mode = {left, e + 90 + G, inner, 30};
   return l;

@@ -95,14 +95,23 @@ void worldsScene::drawZonePicker(Game& g, Image& dst) {
   double by = l.back().y;
   const zoneRow* row = z.sel >= 0 && std::size_t(z.sel) < z.rows.size() ? &z.rows[z.sel] : nullptr;
   std::string name = row ? row->Name : "";
+  // The main button grows to its label (a long zone name) as far as the
+  // room left of Back allows, rather than shrinking the label past reading.
+  auto mainFor = [&](const std::string& label) {
+    rect r = l.main(z.chosen);
+    r.w = std::max(r.w, std::min(textWidth(label, 16) + 24, l.w - 168));
+    return r;
+  };
   if (z.chosen) {
-    if (greenButton(dst, l.main(true), lang::OfF("Choose a castle area in %s", name), !busy && row)) {
+    const std::string label = lang::OfF("Choose a castle area in %s", name);
+    if (greenButton(dst, mainFor(label), label, !busy && row)) {
       zonePick p = std::move(z);
       zones.reset();
       return openAreaScreen(g, p.race, p.rows[p.sel].Number, p.rows[p.sel].Name, p.world);
     }
   } else {
-    if (button(dst, l.main(false), lang::OfF("Join %s", name), !busy && row)) {
+    const std::string label = lang::OfF("Join %s", name);
+    if (button(dst, mainFor(label), label, !busy && row)) {
       zonePick p = std::move(z);
       zones.reset();
       return join(g, p.world, p.race, int(p.rows[p.sel].Number));
@@ -126,6 +135,18 @@ void drawZoneList(Image& dst, const std::vector<zoneRow>& rows, int& sel, int& s
 
   fillRect(dst, x, y, w, h, colBG);
   strokeRect(dst, x, y, w, h, 1, colLine);
+  // The players and fullness columns stand right of the widest name shown
+  // (a long zone name must not run into them), never further right than the
+  // middle of the row; a name still wider than that is cut.
+  const double rowW = w - 4;
+  double nameEnd = 0, playersEnd = 0;
+  for (int k = 0; k < kZoneRowsShown && scrol + k < int(rows.size()); ++k) {
+    const zoneRow& z = rows[scrol + k];
+    nameEnd = std::max(nameEnd, 12 + textWidth(z.Name, 16) + 12);
+    playersEnd = std::max(playersEnd, textWidth(lang::N("zonepicker.d_players", z.Players, z.Players), 14) + 16);
+  }
+  const double playersOff = std::max(std::min(130.0, 0.27 * rowW), std::min(nameEnd, 0.5 * rowW));
+  const double fullOff = std::max(std::min(250.0, 0.5 * rowW), playersOff + playersEnd);
   for (int k = 0; k < kZoneRowsShown; ++k) {
     int i = scrol + k;
     if (i >= int(rows.size())) break;
@@ -137,12 +158,12 @@ void drawZoneList(Image& dst, const std::vector<zoneRow>& rows, int& sel, int& s
     } else if (r.has(mx, my)) {
       fillRect(dst, r.x, r.y, r.w, r.h, colPanel);
     }
-    drawText(dst, z.Name, r.x + 12, r.y + 7, 16, colText);
+    drawText(dst, fit(z.Name, 16, playersOff - 24), r.x + 12, r.y + 7, 16, colText);
     std::string players = lang::N("zonepicker.d_players", z.Players, z.Players);
-    double playersX = r.x + std::min(130.0, 0.27 * r.w);
+    double playersX = r.x + playersOff;
     drawText(dst, players, playersX, r.y + 8, 14, colDim);
     std::string full = lang::OfF("%.0f%% full", z.Percent);
-    double fullX = r.x + std::min(250.0, 0.5 * r.w);
+    double fullX = r.x + fullOff;
     drawText(dst, full, fullX, r.y + 8, 14, colDim);
     if (z.Recommended) {
       std::string word = lang::Of("Recommended");
