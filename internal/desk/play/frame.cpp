@@ -72,9 +72,15 @@ void playScene::draw(Game& gm, Image& dst) {
           .count();
   gm.serverSkew = m->ServerNow() - localMs;
 
+  // A question of the kit's stands over every layer: nothing behind it takes
+  // the frame's click, which is kept for the question's own buttons.
+  const bool asking = kit.modal && !slot(playHook.socialOpen, *this);
+  const pendingClickState asked = pendingClick;
+  if (asking) pendingClick.ok = false;
   auto endFrameLayers = [&] {
     clickHook = nullptr;
     undo = {};
+    if (asking) pendingClick = asked;
     if (kit.modalOn() && !slot(playHook.socialOpen, *this)) drawModal(dst, gm.w, gm.h);
   };
   if (slot(playHook.excOpen, *this)) {
@@ -210,7 +216,6 @@ void playScene::draw(Game& gm, Image& dst) {
     slot(playHook.drawHints, *this, gm, dst);
   }
   slot(playHook.drawUpgradeTip, *this, gm, dst);
-  drawToast(gm, dst, M.x, M.y, M.w, M.h);
 
   // The top layer.
   pendingClick = navClick;
@@ -221,7 +226,11 @@ void playScene::draw(Game& gm, Image& dst) {
   pendingClick = c0;
   slot(playHook.tutDraw, *this, gm, dst);
   pendingClick = c0;
+  // The toast answers what the player just did, often in a pop-up window
+  // (a refused claim in Quests): it stands over the windows, under the
+  // dialog and the link screen.
   if (down) {
+    drawToast(gm, dst, M.x, M.y, M.w, M.h);
     drawLink(gm, dst);
   } else {
     if (slot(playHook.sareasOpen, *this)) slot(playHook.drawSareas, *this, gm, dst);
@@ -235,6 +244,7 @@ void playScene::draw(Game& gm, Image& dst) {
       pendingClick = c0;
       if (moreHit) pendingClick.ok = false;
     }
+    drawToast(gm, dst, M.x, M.y, M.w, M.h);
     if (dlg != dlgAtStart) pendingClick.ok = false;
     drawDialog(gm, dst);
   }
