@@ -704,6 +704,27 @@ TEST_F(playCore, ARefusalToastStandsOverTheOpenWindow) {
   s->pop.reset();
 }
 
+// While a tutorial step shades the screen, the tips (the income tip of a
+// counter it asks the player to hover) are drawn over its shade; without a
+// step they stay under the tutorial's layer.
+TEST_F(playCore, TipsStandOverTheTutorialsShade) {
+  const RGBA tip{230, 200, 90, 255};
+  bool step = true;
+  playHook.tutorHoldsTip = [&](playScene&) { return step; };
+  playHook.tutDraw = [](playScene&, Game& gm, Image& dst) { fillRect(dst, 0, 0, gm.w, gm.h, {0, 0, 0, 170}); };
+  for (sceneDraw* h : {&playHook.drawIncomeTip, &playHook.drawBuildingTip, &playHook.drawNoticeTip})
+    *h = [&tip, h](playScene&, Game&, Image& dst) {
+      const double x = h == &playHook.drawIncomeTip ? 300 : h == &playHook.drawBuildingTip ? 600 : 900;
+      fillRect(dst, x, 60, 200, 80, tip);
+    };
+  frame();
+  testing::saveShot(img, "play/tips-over-tutorial-shade");
+  for (int x : {310, 610, 910}) EXPECT_EQ(img.at(x, 70), tip) << x;
+  step = false;
+  frame();
+  for (int x : {310, 610, 910}) EXPECT_NE(img.at(x, 70), tip) << x;
+}
+
 // ---- the flat map ----
 
 // Ada's corner of the world: every class, a wounded unit, a building going
