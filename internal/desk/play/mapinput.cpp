@@ -89,6 +89,12 @@ void playScene::update(Game& gm) {
   // keyboard handling: typing, Escape and a focused mail or forum box under
   // it would otherwise take what the player types into the form.
   if (slot(playHook.updateFeedback, *this)) return;
+  // The order dialog stands over every window: while it is open it alone
+  // answers the keys, so Escape closes it and not the window under it.
+  if (dlg) {
+    dialogTakesInput(slot(playHook.guidedStep, *this));
+    return;
+  }
   for (const sceneTake* take : {&playHook.updateWelcome, &playHook.navUpdate, &playHook.updateTechScreen,
                                 &playHook.marketUpdate, &playHook.updateWorldMap})
     if (slot(*take, *this)) return;

@@ -671,6 +671,32 @@ TEST_F(playCore, AKitQuestionStandsOverEveryLayerAndTakesTheEscape) {
   EXPECT_EQ(spy.saw["side"], 1);
 }
 
+// An order dialog over a pop-up window (the storage question over Daily)
+// takes the Escape: it closes, the window under it stays; the next Escape
+// is the window's.
+TEST_F(playCore, AnOrderDialogOverAWindowTakesTheEscape) {
+  auto pop = std::make_shared<playPop>();
+  pop->key = "daily";
+  pop->title = "Daily rewards";
+  pop->draw = [](pane&) {};
+  s->pop = pop;
+  auto dlg = std::make_shared<dialog>();
+  dlg->lines = {"Your storage cannot hold all of it."};
+  dlg->buttons = {{"Not now", nullptr}, {"Claim and lose the excess", nullptr}};
+  s->dlg = dlg;
+  auto esc = [&] {
+    engine::simulateKey(Key::Escape, true);
+    update(-5, -5);
+    engine::simulateKey(Key::Escape, false);
+    update(-5, -5);
+  };
+  esc();
+  EXPECT_EQ(s->dlg, nullptr);
+  EXPECT_EQ(s->pop, pop);
+  esc();
+  EXPECT_EQ(s->pop, nullptr);
+}
+
 // A refusal said while a window is open (a claim refused in Quests) is
 // drawn over the window, where the player looks, floating or not.
 TEST_F(playCore, ARefusalToastStandsOverTheOpenWindow) {
