@@ -207,6 +207,13 @@ class playCore : public testing::playTest {
       endFrame();
     });
   }
+  // Escape pressed for one update and let go in the next.
+  void escape() {
+    engine::simulateKey(Key::Escape, true);
+    update(-5, -5);
+    engine::simulateKey(Key::Escape, false);
+    update(-5, -5);
+  }
   void frame(int x = -1000, int y = -1000) {
     mouse = {x, y};
     testing::tick([&] {
@@ -441,19 +448,13 @@ TEST_F(playCore, EscapeChainAndTheCameraPlacedOnce) {
   playHook.worldEscape = [&](playScene&) { ++leave; };
   s->gearOpen = true;
   s->sel = 9;
-  auto esc = [&] {
-    engine::simulateKey(Key::Escape, true);
-    update(-5, -5);
-    engine::simulateKey(Key::Escape, false);
-    update(-5, -5);
-  };
-  esc();
+  escape();
   EXPECT_FALSE(s->gearOpen);
   EXPECT_EQ(s->sel, 9);
-  esc();
+  escape();
   EXPECT_EQ(s->sel, 0);
   EXPECT_EQ(leave, 0);
-  esc();
+  escape();
   EXPECT_EQ(leave, 1);
 
   // A first record without a usable last view places the camera on the first castle.
@@ -645,10 +646,7 @@ TEST_F(playCore, AKitQuestionStandsOverEveryLayerAndTakesTheEscape) {
     EXPECT_EQ(bodyClicks, 0);
     EXPECT_EQ(answers, 0);
     EXPECT_TRUE(kit.modal);
-    engine::simulateKey(Key::Escape, true);
-    update(-5, -5);
-    engine::simulateKey(Key::Escape, false);
-    update(-5, -5);
+    escape();
     EXPECT_EQ(answers, 1);
     EXPECT_EQ(yes, 0);
     EXPECT_FALSE(kit.modal);
@@ -684,16 +682,10 @@ TEST_F(playCore, AnOrderDialogOverAWindowTakesTheEscape) {
   dlg->lines = {"Your storage cannot hold all of it."};
   dlg->buttons = {{"Not now", nullptr}, {"Claim and lose the excess", nullptr}};
   s->dlg = dlg;
-  auto esc = [&] {
-    engine::simulateKey(Key::Escape, true);
-    update(-5, -5);
-    engine::simulateKey(Key::Escape, false);
-    update(-5, -5);
-  };
-  esc();
+  escape();
   EXPECT_EQ(s->dlg, nullptr);
   EXPECT_EQ(s->pop, pop);
-  esc();
+  escape();
   EXPECT_EQ(s->pop, nullptr);
 }
 
