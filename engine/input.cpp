@@ -191,6 +191,20 @@ void translate(const SDL_Event& ev) {
 
 int toInt(double v) { return int(std::floor(v)); }
 
+// Keys that move the focus, submit, leave or edit a text. A text box reads a
+// tick's typed characters before its keys, so a tick must not hold text
+// typed after one of these keys, nor two of them: what was typed after a
+// Tab would go to the box that Tab left.
+bool movesOrEdits(int k) {
+  switch (Key(k)) {
+    case Key::Tab: case Key::Enter: case Key::KPEnter: case Key::Escape: case Key::Backspace: case Key::Delete:
+    case Key::Left: case Key::Right: case Key::Up: case Key::Down: case Key::Home: case Key::End:
+    case Key::PageUp: case Key::PageDown:
+      return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 namespace detail {
@@ -240,11 +254,22 @@ void inputTick() {
   auto& touchWent = i.touchWent;
   later.clear();
   touchWent.clear();
+  // Typing keeps its order: at the first text after an editing key, or at a
+  // second editing key, the tick ends and the rest of the queue waits.
+  bool editKey = false, cut = false;
   for (InEvent& e : i.queue) {
+    if (!cut && ((e.kind == InEvent::text && editKey) ||
+                 (e.kind == InEvent::keyDown && movesOrEdits(e.code) && !i.keyRaw[e.code] && editKey)))
+      cut = true;
+    if (cut) {
+      later.push_back(std::move(e));
+      continue;
+    }
     switch (e.kind) {
       case InEvent::keyDown:
       case InEvent::keyUp: {
         const int k = e.code;
+        if (e.kind == InEvent::keyDown && movesOrEdits(k) && !keyHeld[k] && !i.keyRaw[k]) editKey = true;
         if (keyHeld[k]) {
           later.push_back(std::move(e));
         } else if (e.kind == InEvent::keyDown) {
@@ -323,13 +348,15 @@ void inputTick() {
     }
   }
   i.queue.swap(later);
+  // A key or button let go and pressed again within the tick is a new
+  // press: its count starts again, so the second press is not lost.
   for (int k = 0; k < nKeys; k++) {
     i.keyUp[k] = !i.keyRaw[k] && i.keyDur[k] > 0;
-    i.keyDur[k] = i.keyRaw[k] ? i.keyDur[k] + 1 : 0;
+    i.keyDur[k] = !i.keyRaw[k] ? 0 : keyWent[k] ? 1 : i.keyDur[k] + 1;
   }
   for (int b = 0; b < nButtons; b++) {
     i.btnUp[b] = !i.btnRaw[b] && i.btnDur[b] > 0;
-    i.btnDur[b] = i.btnRaw[b] ? i.btnDur[b] + 1 : 0;
+    i.btnDur[b] = !i.btnRaw[b] ? 0 : btnWent[b] ? 1 : i.btnDur[b] + 1;
   }
 }
 

@@ -87,6 +87,60 @@ TEST_F(InputTest, APressAndReleaseInOneTickStillShowsThePress) {
   EXPECT_TRUE(isKeyJustReleased(Key::Enter));
 }
 
+// Typing that outruns the ticks keeps its order: a tick ends at the first
+// text after a key that moves the focus or edits, and at a second such key;
+// what is left waits for the next ticks. Letters and modifiers do not cut.
+TEST_F(InputTest, TypingFasterThanTheTicksKeepsItsOrderAroundEditingKeys) {
+  simulateKey(Key::L, true);
+  simulateText("le");
+  simulateKey(Key::L, false);
+  simulateKey(Key::Tab, true);
+  simulateKey(Key::Tab, false);
+  simulateKey(Key::ShiftLeft, true);
+  simulateText("Pw");
+  simulateKey(Key::Backspace, true);
+  simulateKey(Key::Backspace, false);
+  simulateKey(Key::Left, true);
+  simulateText("x");
+  struct seen {
+    std::string typed;
+    bool tab, back, left;
+    bool operator==(const seen&) const = default;
+  };
+  std::vector<seen> ticks;
+  for (int i = 0; i < 6; ++i) {
+    step();
+    ticks.push_back({typedText(), isKeyJustPressed(Key::Tab), isKeyJustPressed(Key::Backspace),
+                     isKeyJustPressed(Key::Left)});
+  }
+  const std::vector<seen> want{{"le", true, false, false},
+                               {"Pw", false, true, false},
+                               {"", false, false, true},
+                               {"x", false, false, false},
+                               {"", false, false, false},
+                               {"", false, false, false}};
+  EXPECT_EQ(ticks, want);
+  EXPECT_TRUE(shiftHeld());
+}
+
+// A release and a new press in one tick (the release of a press that had
+// to wait) count as a press in that tick, for keys and buttons alike.
+TEST_F(InputTest, AReleaseAndANewPressInOneTickIsAPress) {
+  simulateKey(Key::Tab, true);
+  simulateMouseButton(MouseButton::left, true);
+  step();
+  simulateKey(Key::Tab, false);
+  simulateKey(Key::Tab, true);
+  simulateMouseButton(MouseButton::left, false);
+  simulateMouseButton(MouseButton::left, true);
+  step();
+  EXPECT_TRUE(isKeyJustPressed(Key::Tab));
+  EXPECT_TRUE(isMouseButtonJustPressed(MouseButton::left));
+  step();
+  EXPECT_FALSE(isKeyJustPressed(Key::Tab));
+  EXPECT_EQ(keyPressDuration(Key::Tab), 2);
+}
+
 TEST_F(InputTest, InputIsReadableInsideUpdate) {
   bool seen = false;
   g.onUpdate = [&] { seen = seen || isKeyJustPressed(Key::Escape); };

@@ -315,7 +315,10 @@ bool drawTile(playScene& s, Game& g, Image& dst, const game::CatObject& o, const
   const auto [price, free] = buildPrice(s, o, *me);
   const bool can = free || !anyOf(missingOf(me.get(), price));
   const bool chosen = b.buildSel && b.buildSel->ID == o.ID;
-  const bool hover = t.has(cur.first, cur.second) && V.has(cur.first, cur.second);
+  // Under a window drawn over the menu (the social window) a tile is not
+  // hovered: it would light and show its tip through the window.
+  const bool hover =
+      t.has(cur.first, cur.second) && V.has(cur.first, cur.second) && !s.windowOver(cur.first, cur.second);
   const rect btn{t.x, t.y, z.icon, z.icon};
   if (phoneStyle) {
     drawTex(dst, {btn.x, btn.y + 2, btn.w, btn.h}, texShadow);

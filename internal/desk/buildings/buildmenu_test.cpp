@@ -7,6 +7,7 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/play/layout.h"
 #include "internal/desk/play/nav.h"
+#include "internal/desk/play/playpop.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/shell/settings.h"
 
@@ -212,6 +213,47 @@ TEST_F(menuTest, Pictures) {
   s->vg.bv = {};
   draw();
   shot(img, "menu-note");
+}
+
+// A window drawn over the menu (Messages over it, a pop-up, a question)
+// takes the hover: no tile lights and no tip shows through it.
+TEST_F(menuTest, NoTipThroughAWindowOverTheMenu) {
+  draw();
+  const rect house = kit.noted.at("build:house");
+  const int x = int(house.x + 5), y = int(house.y + 5);
+  bool tipped = false;
+  auto hovered = [&] {
+    applyLayout(g, &*s);
+    frame(x, y, false, [&] {
+      drawBuildMenu(*s, g, img);
+      tipped = s->nav.buildTip != nullptr;
+      s->nav.buildTip = nullptr;
+    });
+    return tipped;
+  };
+  EXPECT_TRUE(hovered());
+  bool social = true;
+  playHook.socialOpen = [&](playScene&) { return social; };
+  playHook.socialRect = [x, y](playScene&) { return rect{x - 20.0, y - 20.0, 740, 500}; };
+  EXPECT_FALSE(hovered()) << "through the Messages window";
+  shot(img, "menu-under-messages");
+  playHook.socialRect = [x, y](playScene&) { return rect{x + 20.0, y - 20.0, 740, 500}; };
+  EXPECT_TRUE(hovered()) << "beside the window";
+  social = false;
+  auto pop = std::make_shared<playPop>();
+  pop->key = "info";
+  s->pop = pop;
+  const rect pr = s->popRect(g);
+  EXPECT_EQ(hovered(), !pr.has(x, y)) << "a floating pop-up covers only its rectangle";
+  pop->key = "ranking";
+  EXPECT_FALSE(hovered()) << "a modal pop-up";
+  s->pop.reset();
+  confirm("Leave?", "Leave", "danger", [] {});
+  EXPECT_FALSE(hovered()) << "a question";
+  cancelDialog();
+  EXPECT_TRUE(hovered());
+  playHook.socialOpen = nullptr;
+  playHook.socialRect = nullptr;
 }
 
 TEST_F(menuTest, PhoneChoosingMinimisesToTheButton) {

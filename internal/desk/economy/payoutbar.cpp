@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/game/player.h"
+#include "internal/desk/economy/queuecancel.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/play/layout.h"
 #include "internal/desk/play/restartbanner.h"
@@ -58,12 +59,22 @@ void drawPayoutBar(playScene& s, Game&, Image& dst, const game::Player& me, doub
 
   const auto [px, py] = pointer();
   if (px >= x && px <= x + payoutBarW && py >= y && py <= y + payoutBarH) {
-    const std::string tip = payoutTip(me.PayoutEveryS);
-    const double tw = textWidth(tip, 13) + 16;
-    fillRect(dst, x, y + 28, tw, 24, colPanel);
-    strokeRect(dst, x, y + 28, tw, 24, 1, colLine);
-    drawText(dst, tip, x + 8, y + 31, 13, colText);
+    econState& st = econOf(s);
+    st.payoutTip = payoutTip(me.PayoutEveryS);
+    st.payoutTipX = x;
+    st.payoutTipY = y + 28;
   }
+}
+
+void drawPayoutTip(playScene& s, Image& dst) {
+  econState& st = econOf(s);
+  if (st.payoutTip.empty()) return;
+  const std::string tip = std::move(st.payoutTip);
+  st.payoutTip.clear();
+  const double x = st.payoutTipX, y = st.payoutTipY, tw = textWidth(tip, 13) + 16;
+  fillRect(dst, x, y, tw, 24, colPanel);
+  strokeRect(dst, x, y, tw, 24, 1, colLine);
+  drawText(dst, tip, x + 8, y + 3, 13, colText);
 }
 
 }  // namespace qm::desk

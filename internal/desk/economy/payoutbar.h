@@ -33,6 +33,11 @@ std::string payoutTip(int64_t everyS);
 // Draws the bar from x, unless the world pays nothing out, no record has
 // arrived yet, or the bar would come within 12 px of the leftmost top-bar
 // button.
+// While the pointer is on the bar, its tip is left for drawPayoutTip.
 void drawPayoutBar(playScene& s, Game& g, Image& dst, const game::Player& me, double x);
+// Draws the tip the bar left in this frame, if any, and takes it; called
+// with the tips over the chrome, so that the boxes drawn after the bar
+// (the coordinate box, the top buttons) do not cover it.
+void drawPayoutTip(playScene& s, Image& dst);
 
 }  // namespace qm::desk

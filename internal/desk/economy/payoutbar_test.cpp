@@ -107,15 +107,28 @@ TEST_F(payoutTest, TheBarFillsTowardsThePaymentAndEmptiesAfterIt) {
   EXPECT_EQ(payoutText(p.PayoutLeft(payoutNow())->Left), "59:59");
 }
 
-TEST_F(payoutTest, TheTipTellsThePeriodInWholeMinutes) {
+// The tip is drawn with the tips, over the boxes drawn after the bar in the
+// frame (the coordinate box and the home button stand under the bar).
+TEST_F(payoutTest, TheTipTellsThePeriodInWholeMinutesOverTheChromeAfterTheBar) {
   EXPECT_EQ(payoutTip(90), "Your next resource payment (every 1 minute)");
   EXPECT_EQ(payoutTip(3600), "Your next resource payment (every 60 minutes)");
   // Shown while the pointer is inside the bar, edges included.
   const int ty = int(barY() + 28) + 12;
-  draw(int(barX + payoutBarW), int(barY() + payoutBarH));
+  const RGBA box{200, 40, 40, 255};
+  auto drawn = [&](int mx, int my) {
+    frame(mx, my, false, [&] {
+      drawPayoutBar(*s, g, img, p, barX);
+      fillRect(img, barX - 10, barY() + 26, 300, 30, box);  // a box of the chrome drawn after the bar
+      drawPayoutTip(*s, img);
+    });
+  };
+  drawn(int(barX + payoutBarW), int(barY() + payoutBarH));
   EXPECT_EQ(img.at(int(barX) + 4, ty), engine::Color(colPanel));
   shot(img, "payout-tip");
-  draw(int(barX + payoutBarW) + 1, int(barY()));
+  drawn(int(barX + payoutBarW) + 1, int(barY()));
+  EXPECT_EQ(img.at(int(barX) + 4, ty), engine::Color(box));
+  // Taken when drawn: a frame whose bar was not hovered draws none.
+  frame(-100, -100, false, [&] { drawPayoutTip(*s, img); });
   EXPECT_EQ(img.at(int(barX) + 4, ty), engine::Color(colBG));
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/game/map.h"
 #include "core/game/player.h"
+#include "internal/desk/economy/payoutbar.h"
 #include "internal/desk/economy/queuecancel.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
@@ -261,6 +262,7 @@ std::vector<tipLine> incomeLines(playScene& s, const game::Player& me, std::stri
 }
 
 void drawIncomeTip(playScene& s, Game& g, Image& dst) {
+  drawPayoutTip(s, dst);
   railState& st = railOf(s);
   if (st.tipRes.empty() || !s.cat) return;
   const auto me = s.player();

@@ -64,7 +64,8 @@ std::pair<double, double> hungerRates(playScene& s, const game::Player& me, doub
 // with the net income per hour ("+12 / hour"). Empty without a catalog.
 std::vector<tipLine> incomeLines(playScene& s, const game::Player& me, std::string_view res);
 // The income tip of the resource counter under the pointer (the top bar's
-// tipRes and tipRect), under the top bar; nothing when none is.
+// tipRes and tipRect), under the top bar; nothing when none is. The payout
+// bar's tip, when the bar left one, is drawn first.
 void drawIncomeTip(playScene& s, Game& g, Image& dst);
 
 // ---- a production site ----

@@ -31,6 +31,10 @@ struct jobSelection {
 // The economy's state in a play scene.
 struct econState {
   jobSelection jobSel;
+  // The payout bar's hover text and the box's corner, left by the top bar
+  // for the tips' layer, which draws it over the chrome drawn after the bar.
+  std::string payoutTip;
+  double payoutTipX = 0, payoutTipY = 0;
   std::shared_ptr<struct loyaltyBook> loyal;  // castle loyalty by castle (loyaltyOf)
   std::shared_ptr<struct siteWalk> sites;     // the last walk of the player's sites (production.cpp)
 };

@@ -227,7 +227,8 @@ bool drawEmpireBuildMenuIn(playScene& s, Game& g, Image& dst, rect P) {
       const int col = static_cast<int>(i) % cols, row = static_cast<int>(i) / cols;
       const rect sq{P.x + 8 + col * step, gy + 18 + row * (z.icon + z.gap), z.icon, z.icon};
       const bool affordable = empShort(pool, o.cost).empty();
-      const bool hover = sq.has(cx, cy);
+      // Not under a window drawn over the menu: no light, no tip through it.
+      const bool hover = sq.has(cx, cy) && !s.windowOver(cx, cy);
       const bool chosen = t.build && t.build->typ == o.typ;
       const RGBA bg = chosen ? RGBA{106, 82, 32, 255} : !affordable ? colPanel2 : hover ? colButtonH : colButton;
       fillRect(dst, sq.x, sq.y, sq.w, sq.h, bg);

@@ -198,6 +198,32 @@ TEST_F(empireBuildTest, TheMenuGroupsChoosingAndItsPictures) {
   EXPECT_FALSE(empireOf(*s).build);
 }
 
+// The social window drawn over the menu takes the hover: no tip through it.
+TEST_F(empireBuildTest, NoTipThroughAWindowOverTheMenu) {
+  menuShot("");
+  const rect barn = kit.noted["empire build 319"];
+  const int x = int(barn.x + 5), y = int(barn.y + 5);
+  auto tipped = [&] {
+    buildOf(*s).fakeCursor = std::pair{x, y};
+    bool t = false;
+    frame(x, y, false, [&] {
+      drawEmpireBuildMenu(*s, g, img);
+      t = s->nav.buildTip != nullptr;
+      s->nav.buildTip = nullptr;
+    });
+    return t;
+  };
+  EXPECT_TRUE(tipped());
+  const auto keepOpen = playHook.socialOpen;
+  const auto keepRect = playHook.socialRect;
+  playHook.socialOpen = [](playScene&) { return true; };
+  playHook.socialRect = [x, y](playScene&) { return rect{x - 20.0, y - 20.0, 740, 500}; };
+  EXPECT_FALSE(tipped());
+  playHook.socialOpen = keepOpen;
+  playHook.socialRect = keepRect;
+  EXPECT_TRUE(tipped());
+}
+
 TEST_F(empireBuildTest, PlacingAsksFirstAndEscapeOrCancel) {
   held(menu, {{"food", 100}, {"wood", 5}});
   empireOf(*s).build = empOptions(*s)[319];

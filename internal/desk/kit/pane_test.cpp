@@ -121,6 +121,37 @@ TEST_F(paneKeysTest, TabFollowsTheLastFrameDrawingOrder) {
   EXPECT_FALSE(kit.skipTab);
 }
 
+// A burst typed within one frame (a user name, Tab, a password with a
+// correction, Tab, a letter, Left, a letter): each box gets exactly its own
+// characters in their places, however many ticks the burst takes to come
+// through.
+TEST_F(paneKeysTest, ABurstWithTabsInOneFrameFillsEachBoxWithItsOwnKeys) {
+  drawForm(3);
+  kit.focusOn("in0");
+  auto press = [](engine::Key k) {
+    engine::simulateKey(k, true);
+    engine::simulateKey(k, false);
+  };
+  for (char c : std::string("learner")) engine::simulateText(std::string(1, c));
+  press(engine::Key::Tab);
+  for (char c : std::string("correct horse battery")) engine::simulateText(std::string(1, c));
+  press(engine::Key::Backspace);
+  engine::simulateText("Y");
+  press(engine::Key::Tab);
+  engine::simulateText("x");
+  press(engine::Key::Left);
+  engine::simulateText("s");
+  const std::vector<std::string> want{"learner", "correct horse batterY", "sx"};
+  auto got = [] { return std::vector<std::string>{kit.fields["in0"].value, kit.fields["in1"].value, kit.fields["in2"].value}; };
+  for (int i = 0; i < 40 && got() != want; ++i)
+    testing::tick([&] {
+      kit.update();
+      drawForm(3);
+    });
+  EXPECT_EQ(got(), want);
+  EXPECT_EQ(kit.focus, "in2");
+}
+
 TEST_F(paneKeysTest, TabWithOneInputDoesNothing) {
   drawForm(1);
   kit.focusOn("in0");

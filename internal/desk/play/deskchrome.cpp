@@ -361,7 +361,10 @@ void drawDeskSide(playScene& s, Game& g, Image& dst) {
     const rect close{x - 36, topBarH + 8, 32, 32};
     const bool hit = bronzeButton(dst, close, "", true, false, false);
     drawText(dst, "x", close.x + (close.w - textWidth("x", 16)) / 2, close.y + 6, 16, colText);
-    if (hit) s.detailsOpen = false;
+    if (hit) {
+      s.detailsOpen = false;
+      pendingClick.ok = false;  // spent: what the panel uncovers is drawn later
+    }
   } else if (s.sel != 0 || s.selCell.ok) {
     drawDeskCard(s, g, dst);
   }
@@ -449,6 +452,10 @@ void drawDeskCard(playScene& s, Game& g, Image& dst) {
     s.sel = 0;
     s.selCell.ok = false;
   }
+  // The click that opened the panel or closed the card is spent: what moves
+  // under the pointer with it (the quest panel beside the panel) is drawn
+  // later in this frame and must not take the same click.
+  if (openDet || shut) pendingClick.ok = false;
 }
 
 bool deskSideCovers(playScene& s, Game& g, int px, int py) {

@@ -514,18 +514,30 @@ TEST_F(deskChrome, SideCardPlaceButtonsAndCovers) {
   deskFrames = true;
   s->detailsOpen = false;
 
-  // Details opens the panel; x clears the selection.
+  // Details opens the panel; x clears the selection. Each press is spent
+  // on its button: what is drawn after the card in that frame (the quest
+  // panel that moves aside for the opened panel) sees no click.
   kit.recording = true;
   frame(-9, -9, false, [&] { drawDeskSide(*s, g, img); });
   const rect det = kit.noted["Details"], x = kit.noted["x"];
-  frame(int(det.x + 5), int(det.y + 5), true, [&] { drawDeskSide(*s, g, img); });
+  bool after = true;
+  auto drawThenLook = [&] {
+    drawDeskSide(*s, g, img);
+    after = pendingClick.ok;
+  };
+  frame(int(det.x + 5), int(det.y + 5), true, drawThenLook);
   EXPECT_TRUE(s->detailsOpen);
-  frame(int(1280 - 310 - 30), 48 + 20, true, [&] { drawDeskSide(*s, g, img); });
+  EXPECT_FALSE(after) << "the Details click went on";
+  frame(int(1280 - 310 - 30), 48 + 20, true, drawThenLook);
   EXPECT_FALSE(s->detailsOpen);
+  EXPECT_FALSE(after) << "the panel's close click went on";
   s->selCell = {1, 1, true};
-  frame(int(x.x + 5), int(x.y + 5), true, [&] { drawDeskSide(*s, g, img); });
+  frame(int(x.x + 5), int(x.y + 5), true, drawThenLook);
   EXPECT_EQ(s->sel, 0);
   EXPECT_FALSE(s->selCell.ok);
+  EXPECT_FALSE(after) << "the card's x click went on";
+  frame(200, 300, true, drawThenLook);
+  EXPECT_TRUE(after) << "a click beside the card is not the card's";
 }
 
 TEST_F(deskChrome, IconButtonsAtBothScales) {

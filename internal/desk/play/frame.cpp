@@ -46,6 +46,12 @@ std::string fmtNum(int64_t n) {
   return neg ? "-" + out : out;
 }
 
+bool playScene::windowOver(int x, int y) {
+  if (kit.modal || dlg || slot(playHook.researchOpen, *this) || slot(playHook.worldMapOpen, *this)) return true;
+  if (pop && (!popFloating() || popCovers(x, y))) return true;
+  return slot(playHook.socialOpen, *this) && playHook.socialRect && playHook.socialRect(*this).has(x, y);
+}
+
 std::string playScene::frameSeason(std::chrono::system_clock::time_point now) const {
   if (seasons && (season == "summer" || season == "fall" || season == "winter")) return season;
   return seasonOf(now, seasons);
@@ -72,9 +78,15 @@ void playScene::draw(Game& gm, Image& dst) {
           .count();
   gm.serverSkew = m->ServerNow() - localMs;
 
+  // A question of the kit's stands over every layer: nothing behind it takes
+  // the frame's click, which is kept for the question's own buttons.
+  const bool asking = kit.modal && !slot(playHook.socialOpen, *this);
+  const pendingClickState asked = pendingClick;
+  if (asking) pendingClick.ok = false;
   auto endFrameLayers = [&] {
     clickHook = nullptr;
     undo = {};
+    if (asking) pendingClick = asked;
     if (kit.modalOn() && !slot(playHook.socialOpen, *this)) drawModal(dst, gm.w, gm.h);
   };
   if (slot(playHook.excOpen, *this)) {
@@ -210,18 +222,29 @@ void playScene::draw(Game& gm, Image& dst) {
     slot(playHook.drawHints, *this, gm, dst);
   }
   slot(playHook.drawUpgradeTip, *this, gm, dst);
-  drawToast(gm, dst, M.x, M.y, M.w, M.h);
 
   // The top layer.
   pendingClick = navClick;
   slot(playHook.drawNavMenus, *this, gm, dst);
-  slot(playHook.drawIncomeTip, *this, gm, dst);
-  slot(playHook.drawBuildingTip, *this, gm, dst);
-  slot(playHook.drawNoticeTip, *this, gm, dst);
+  // A tutorial step shades what it does not point at, and may ask the
+  // player to hover a counter: the tips then stand over its shade, as the
+  // build menu's tip does.
+  const bool tutShades = !dlg && slot(playHook.tutorHoldsTip, *this) && !slot(playHook.welcomeShown, *this);
+  auto tips = [&] {
+    slot(playHook.drawIncomeTip, *this, gm, dst);
+    slot(playHook.drawBuildingTip, *this, gm, dst);
+    slot(playHook.drawNoticeTip, *this, gm, dst);
+  };
+  if (!tutShades) tips();
   pendingClick = c0;
   slot(playHook.tutDraw, *this, gm, dst);
+  if (tutShades) tips();
   pendingClick = c0;
+  // The toast answers what the player just did, often in a pop-up window
+  // (a refused claim in Quests): it stands over the windows, under the
+  // dialog and the link screen.
   if (down) {
+    drawToast(gm, dst, M.x, M.y, M.w, M.h);
     drawLink(gm, dst);
   } else {
     if (slot(playHook.sareasOpen, *this)) slot(playHook.drawSareas, *this, gm, dst);
@@ -235,6 +258,7 @@ void playScene::draw(Game& gm, Image& dst) {
       pendingClick = c0;
       if (moreHit) pendingClick.ok = false;
     }
+    drawToast(gm, dst, M.x, M.y, M.w, M.h);
     if (dlg != dlgAtStart) pendingClick.ok = false;
     drawDialog(gm, dst);
   }

@@ -59,6 +59,7 @@ void playScene::update(Game& gm) {
   // The kit's input step runs at most once a frame: run twice, a key or the
   // text typed into the modal would count twice.
   kitUpdated = kit.modalOn() && !socialOpen;
+  const bool asked = kit.modal && !socialOpen;
   if (kitUpdated) kit.update();
   applyLayout(gm, this);
   backCapable.store(true);
@@ -80,11 +81,20 @@ void playScene::update(Game& gm) {
   slot(playHook.followMovedCastle, *this);
   slot(playHook.tutTick, *this);
   followSelection();
+  // The question had this update's keys: the Escape or Enter that answered
+  // it must not also close the window under it or act on the map.
+  if (asked) return;
 
   // The feedback form covers every window, so its keys come before all other
   // keyboard handling: typing, Escape and a focused mail or forum box under
   // it would otherwise take what the player types into the form.
   if (slot(playHook.updateFeedback, *this)) return;
+  // The order dialog stands over every window: while it is open it alone
+  // answers the keys, so Escape closes it and not the window under it.
+  if (dlg) {
+    dialogTakesInput(slot(playHook.guidedStep, *this));
+    return;
+  }
   for (const sceneTake* take : {&playHook.updateWelcome, &playHook.navUpdate, &playHook.updateTechScreen,
                                 &playHook.marketUpdate, &playHook.updateWorldMap})
     if (slot(*take, *this)) return;

@@ -18,6 +18,7 @@
 #include "core/game/result.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/tip.h"
 #include "internal/desk/play/look.h"
 #include "internal/desk/play/play_testing.h"
 #include "internal/desk/shell/notify.h"
@@ -205,6 +206,13 @@ class playCore : public testing::playTest {
       s->update(g);
       endFrame();
     });
+  }
+  // Escape pressed for one update and let go in the next.
+  void escape() {
+    engine::simulateKey(Key::Escape, true);
+    update(-5, -5);
+    engine::simulateKey(Key::Escape, false);
+    update(-5, -5);
   }
   void frame(int x = -1000, int y = -1000) {
     mouse = {x, y};
@@ -440,19 +448,13 @@ TEST_F(playCore, EscapeChainAndTheCameraPlacedOnce) {
   playHook.worldEscape = [&](playScene&) { ++leave; };
   s->gearOpen = true;
   s->sel = 9;
-  auto esc = [&] {
-    engine::simulateKey(Key::Escape, true);
-    update(-5, -5);
-    engine::simulateKey(Key::Escape, false);
-    update(-5, -5);
-  };
-  esc();
+  escape();
   EXPECT_FALSE(s->gearOpen);
   EXPECT_EQ(s->sel, 9);
-  esc();
+  escape();
   EXPECT_EQ(s->sel, 0);
   EXPECT_EQ(leave, 0);
-  esc();
+  escape();
   EXPECT_EQ(leave, 1);
 
   // A first record without a usable last view places the camera on the first castle.
@@ -593,6 +595,152 @@ TEST_F(playCore, TheFramesClickReachesOnlyTheLayerThatMayHaveIt) {
   s->dlg.reset();
   frame();  // never connected: no exit yet
   testing::saveShot(img, "play/link-connecting");
+}
+
+// A question of the kit's over a pop-up: no layer behind it sees a click
+// (the rail, the side panel, the menus, the tutorial, the pop-up); its
+// buttons answer; one Escape answers it and leaves the pop-up open.
+TEST_F(playCore, AKitQuestionStandsOverEveryLayerAndTakesTheEscape) {
+  routeSpy spy;
+  spy.hook(playHook.drawSide, "side");
+  spy.hook(playHook.drawNavButtons, "rail");
+  spy.hook(playHook.drawNavMenus, "nav");
+  spy.hook(playHook.tutDraw, "tutorial");
+  spy.hook(playHook.drawQuestPanel, "quests");
+  int bodyClicks = 0;
+  auto pop = std::make_shared<playPop>();
+  pop->title = "Empire";
+  pop->draw = [&](pane& p) { bodyClicks += p.button("Leave the empire"); };
+  // One tick of the application: the update, then the frame, the press in both.
+  auto clickAt = [&](int x, int y) {
+    spy.saw.clear();
+    mouse = {x, y};
+    engine::simulateMouseButton(engine::MouseButton::left, true);
+    testing::tick([&] {
+      captureClick();
+      s->update(g);
+      img = canvas(g.w, g.h);
+      s->draw(g, img);
+      endFrame();
+    });
+    engine::simulateMouseButton(engine::MouseButton::left, false);
+    testing::tick([] {});
+  };
+  const std::map<std::string, int> none{{"side", 0}, {"rail", 0}, {"nav", 0}, {"tutorial", 0}, {"quests", 0}};
+  for (const char* kind : {"info", "ranking"}) {  // a floating pop-up and a modal one
+    SCOPED_TRACE(kind);
+    pop->key = kind;
+    s->pop = pop;
+    int answers = 0, yes = 0;
+    ask("Leave the empire Iron Pact?", "Leave", "danger", false, "", [&](bool ok, const std::string&) {
+      ++answers;
+      yes += ok;
+    });
+    frame();  // the question is drawn once and armed
+    testing::saveShot(img, std::string("play/kit-question-over-") + kind);
+    const rect pr = s->popRect(g);
+    for (auto [x, y] : {std::pair{30, 300}, {1200, 700}, {int(pr.x + 40), int(pr.y + 70)}}) {
+      clickAt(x, y);
+      EXPECT_EQ(spy.saw, none) << x << "," << y;
+    }
+    EXPECT_EQ(bodyClicks, 0);
+    EXPECT_EQ(answers, 0);
+    EXPECT_TRUE(kit.modal);
+    escape();
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(yes, 0);
+    EXPECT_FALSE(kit.modal);
+    EXPECT_EQ(s->pop, pop) << "the Escape that answered the question closed the window under it";
+    // Its own buttons still answer it: Leave at the box's bottom right.
+    ask("Leave the empire Iron Pact?", "Leave", "danger", false, "", [&](bool ok, const std::string&) {
+      ++answers;
+      yes += ok;
+    });
+    frame();
+    const modalBox mb = modalLayout(g.w, g.h);
+    clickAt(int(mb.box.x + mb.box.w - 24 - 75), int(mb.box.y + mb.box.h - 56 + 18));
+    EXPECT_EQ(yes, 1);
+    EXPECT_EQ(spy.saw, none);
+    cancelDialog();
+    s->pop.reset();
+  }
+  // With no question the same click reaches the chrome again.
+  clickAt(1200, 700);
+  EXPECT_EQ(spy.saw["side"], 1);
+}
+
+// An order dialog over a pop-up window (the storage question over Daily)
+// takes the Escape: it closes, the window under it stays; the next Escape
+// is the window's.
+TEST_F(playCore, AnOrderDialogOverAWindowTakesTheEscape) {
+  auto pop = std::make_shared<playPop>();
+  pop->key = "daily";
+  pop->title = "Daily rewards";
+  pop->draw = [](pane&) {};
+  s->pop = pop;
+  auto dlg = std::make_shared<dialog>();
+  dlg->lines = {"Your storage cannot hold all of it."};
+  dlg->buttons = {{"Not now", nullptr}, {"Claim and lose the excess", nullptr}};
+  s->dlg = dlg;
+  escape();
+  EXPECT_EQ(s->dlg, nullptr);
+  EXPECT_EQ(s->pop, pop);
+  escape();
+  EXPECT_EQ(s->pop, nullptr);
+}
+
+// A refusal said while a window is open (a claim refused in Quests) is
+// drawn over the window, where the player looks, floating or not.
+TEST_F(playCore, ARefusalToastStandsOverTheOpenWindow) {
+  deskFrames = true;
+  auto pop = std::make_shared<playPop>();
+  pop->title = "Quests";
+  pop->wide = 900;
+  pop->draw = [](pane& p) { p.body("The members' muster"); };
+  // The chat at the foot of the map lifts the toast above it, where the
+  // window stands.
+  const rect chat{80, 435, 620, 250};
+  playHook.chatRect = [&](playScene&, Game&, rect) { return chat; };
+  for (const char* kind : {"quests", "ranking"}) {
+    SCOPED_TRACE(kind);
+    pop->key = kind;
+    s->pop = pop;
+    s->sayBad("Only world members can do this quest.");
+    frame();
+    const rect M = mapRect(g), pr = s->popRect(g);
+    // The toast's red bar: 8 px in from its box, at the foot of the map.
+    const auto lines = toastLayout(g.assets.get(), s->toast.text, 15, M.w - 80);
+    double wide = 0;
+    for (const auto& l : lines) wide = std::max(wide, toastLineWidth(l, 15));
+    const double bh = 20.0 * double(lines.size()) + 16;
+    const int bx = int(M.x + (M.w - wide - 24) / 2 + 9), by = int(chat.y - bh - 8 + 12);
+    ASSERT_TRUE(pr.has(bx, by)) << "the window does not cover the toast's place: " << pr.x << "," << pr.y << " "
+                                << pr.w << "x" << pr.h << " vs " << bx << "," << by;
+    testing::saveShot(img, std::string("play/refusal-over-") + kind);
+    EXPECT_EQ(img.at(bx, by), colBad) << "the refusal is under the window";
+  }
+  s->pop.reset();
+}
+
+// While a tutorial step shades the screen, the tips (the income tip of a
+// counter it asks the player to hover) are drawn over its shade; without a
+// step they stay under the tutorial's layer.
+TEST_F(playCore, TipsStandOverTheTutorialsShade) {
+  const RGBA tip{230, 200, 90, 255};
+  bool step = true;
+  playHook.tutorHoldsTip = [&](playScene&) { return step; };
+  playHook.tutDraw = [](playScene&, Game& gm, Image& dst) { fillRect(dst, 0, 0, gm.w, gm.h, {0, 0, 0, 170}); };
+  for (sceneDraw* h : {&playHook.drawIncomeTip, &playHook.drawBuildingTip, &playHook.drawNoticeTip})
+    *h = [&tip, h](playScene&, Game&, Image& dst) {
+      const double x = h == &playHook.drawIncomeTip ? 300 : h == &playHook.drawBuildingTip ? 600 : 900;
+      fillRect(dst, x, 60, 200, 80, tip);
+    };
+  frame();
+  testing::saveShot(img, "play/tips-over-tutorial-shade");
+  for (int x : {310, 610, 910}) EXPECT_EQ(img.at(x, 70), tip) << x;
+  step = false;
+  frame();
+  for (int x : {310, 610, 910}) EXPECT_NE(img.at(x, 70), tip) << x;
 }
 
 // ---- the flat map ----

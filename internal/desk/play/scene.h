@@ -293,6 +293,11 @@ struct playScene : scene {
   void drawPlayPop(Game& g, Image& dst);
   // Whether (x, y) lies on an open floating pop-up.
   bool popCovers(int x, int y);
+  // Whether the logical point lies under what the frame draws over the
+  // map's panels: the kit's question, the dialog, a pop-up, the social
+  // window, the research window or the world map. A panel shows no hover
+  // there.
+  bool windowOver(int x, int y);
   // Whether the open pop-up floats (desktop, a floating key).
   bool popFloating() const;
   // The open pop-up's centred rectangle, its actual one, its remembered offset.
