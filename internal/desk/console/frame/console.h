@@ -269,7 +269,8 @@ struct postLine {
 // off, and a failure's wording goes to the message in red and ends it. A
 // success clears the red, shows done (when given; without it the message is
 // then's to set) and runs then with the reply: the page's reload, or taking
-// what came back.
+// what came back. A line without a message says that the page shows
+// something else now: only its busy flag goes off.
 template <class Page>
 adminDone posted(std::weak_ptr<Page> page, std::type_identity_t<std::function<postLine(Page&)>> line,
                  std::optional<std::string> done,
@@ -280,6 +281,7 @@ adminDone posted(std::weak_ptr<Page> page, std::type_identity_t<std::function<po
     if (!held) return;
     const postLine at = line(*held);
     if (at.busy) *at.busy = false;
+    if (!at.msg) return;
     if (!r) {
       *at.msg = adminError(r.error());
       *at.bad = true;
@@ -295,6 +297,15 @@ adminDone posted(const std::shared_ptr<Page>& page, std::type_identity_t<std::fu
                  std::optional<std::string> done,
                  std::type_identity_t<std::function<void(Page&, const nlohmann::json&)>> then = {}) {
   return posted(std::weak_ptr<Page>(page), std::move(line), std::move(done), std::move(then));
+}
+// The same for a page whose fields live as long as the console s.
+inline adminDone posted(adminScene& s, std::function<postLine()> line, std::optional<std::string> done,
+                        std::function<void(const nlohmann::json&)> then = {}) {
+  return posted(
+      std::weak_ptr<char>(s.life), [line = std::move(line)](char&) { return line(); }, std::move(done),
+      [then = std::move(then)](char&, const nlohmann::json& r) {
+        if (then) then(r);
+      });
 }
 
 }  // namespace qm::desk

@@ -818,6 +818,15 @@ TEST(postedTest, CompletesOnThePageLine) {
   posted(keep, [](page& p) { return postLine{nullptr, &p.msg, &p.bad}; }, "Done.")(json::object());
   EXPECT_TRUE(keep->busy);
   EXPECT_EQ(keep->msg, "Done.");
+  // A page that shows something else now: only its flag goes off.
+  for (const adminReply& r : {adminReply(json::object()), adminReply(std::unexpected(auth::Error("auth: down")))}) {
+    auto moved = std::make_shared<page>();
+    posted(moved, [](page& p) { return postLine{&p.busy, nullptr, &p.bad}; }, "Done.", then)(r);
+    EXPECT_FALSE(moved->busy);
+    EXPECT_EQ(moved->msg, "before");
+    EXPECT_TRUE(moved->bad);
+    EXPECT_EQ(moved->thens, 0);
+  }
   int ran = 0;
   auto gone = std::make_shared<page>();
   adminDone late = posted(gone, [&ran](page& p) {
