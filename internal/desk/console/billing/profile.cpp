@@ -167,8 +167,8 @@ void drawMembership(adminScene& s, pane& p, const json& prof) {
       const std::int64_t id = u.sel;
       s.callT(std::chrono::seconds(45), "POST", fmt::format("/api/admin/users/{}/membership", id),
               membershipBody(choice),
-              posted(std::weak_ptr<char>(s.life), [&u](char&) { return postLine{&u.giving, &u.msg, &u.msgBad}; },
-                     "Done: " + words + " given to " + name + ".", [&s, &u](char&, const json& r) {
+              posted(s, [&u] { return postLine{&u.giving, &u.msg, &u.msgBad}; },
+                     "Done: " + words + " given to " + name + ".", [&s, &u](const json& r) {
                        u.reloadProfile(s);
                        if (std::string notice = js(at(r, "notice")); !notice.empty())
                          confirm(notice, "I will tell the player", "good", [] {});
