@@ -270,7 +270,7 @@ struct postLine {
 // success clears the red, shows done (when given; without it the message is
 // then's to set) and runs then with the reply: the page's reload, or taking
 // what came back. A line without a message says that the page shows
-// something else now: only its busy flag goes off.
+// something else now: only its busy flag (when given) goes off.
 template <class Page>
 adminDone posted(std::weak_ptr<Page> page, std::type_identity_t<std::function<postLine(Page&)>> line,
                  std::optional<std::string> done,
