@@ -270,7 +270,8 @@ struct postLine {
 // success clears the red, shows done (when given; without it the message is
 // then's to set) and runs then with the reply: the page's reload, or taking
 // what came back. A line without a message says that the page shows
-// something else now: only its busy flag (when given) goes off.
+// something else now: only its busy flag (when given) goes off. (An answer
+// 401 never comes here: callT ends the session first.)
 template <class Page>
 adminDone posted(std::weak_ptr<Page> page, std::type_identity_t<std::function<postLine(Page&)>> line,
                  std::optional<std::string> done,
@@ -292,6 +293,7 @@ adminDone posted(std::weak_ptr<Page> page, std::type_identity_t<std::function<po
     if (then) then(*held, *r);
   };
 }
+// The same, given the page's record itself.
 template <class Page>
 adminDone posted(const std::shared_ptr<Page>& page, std::type_identity_t<std::function<postLine(Page&)>> line,
                  std::optional<std::string> done,
