@@ -53,20 +53,6 @@ std::string decisionWord(const std::string& st) {
 
 // A decision's outcome on the tab: its text, then the list and the alerts
 // read again.
-void decided(adminScene& s, std::weak_ptr<adminBansTab> me, const adminReply& r, const char* done) {
-  auto t = me.lock();
-  if (!t) return;
-  if (!r) {
-    t->msg = adminError(r.error());
-    t->bad = true;
-    return;
-  }
-  t->msg = done;
-  t->bad = false;
-  t->load(s);
-  s.loadAlerts();
-}
-
 void decide(adminScene& s, const worldBan& b, const char* verb, json body, const char* done) {
   auto path = worldPath(b.world, fmt::format("bans/{}/{}", b.id, verb));
   std::weak_ptr<adminBansTab> me = s.bans;
@@ -75,7 +61,11 @@ void decide(adminScene& s, const worldBan& b, const char* verb, json body, const
     return;
   }
   s.callT(kBansTimeout, "POST", *path, std::move(body),
-          [&s, me, done](adminReply r) { decided(s, me, r, done); });
+          posted(me, [](adminBansTab& t) { return postLine{nullptr, &t.msg, &t.bad}; }, done,
+                 [&s](adminBansTab& t, const json&) {
+                   t.load(s);
+                   s.loadAlerts();
+                 }));
 }
 
 void drawBan(adminScene& s, pane& p, const worldBan& b, int64_t now) {

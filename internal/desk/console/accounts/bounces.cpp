@@ -258,22 +258,14 @@ void emailBounceTab::drawEntry(adminScene& s, pane& p, const json& e) {
         msg = "This entry has no id that can be sent.";
         bad = true;
       } else {
-        std::weak_ptr<emailBounceTab> me = s.emailbk;
+        // A refusal leaves the entry open with the reason as typed.
         s.callT(kBouncesTimeout, "POST", std::string(kBase) + "/" + *seg + "/reenrol", json{{"reason", why}},
-                [me, id](adminReply r) {
-                  auto t = me.lock();
-                  if (!t) return;
-                  if (!r) {
-                    t->msg = adminError(r.error());
-                    t->bad = true;
-                    return;  // the entry stays open with the reason as typed
-                  }
-                  kit.setValue("qm.reason", "");
-                  t->msg = id + " is re-enrolled; it moved to the Re-enrolled list.";
-                  t->bad = false;
-                  t->sel.clear();
-                  t->filter.clear();
-                });
+                posted(s.emailbk, [](emailBounceTab& t) { return postLine{nullptr, &t.msg, &t.bad}; },
+                       id + " is re-enrolled; it moved to the Re-enrolled list.", [](emailBounceTab& t, const json&) {
+                         kit.setValue("qm.reason", "");
+                         t.sel.clear();
+                         t.filter.clear();
+                       }));
       }
     }
   }

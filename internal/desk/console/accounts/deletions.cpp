@@ -154,18 +154,12 @@ void usersTab::askCancelDeletion(adminScene& s, const json& account, const std::
           return;
         }
         s.callT(kDeletionsTimeout, "POST", fmt::format("/api/admin/users/{}/cancel-deletion", id),
-                json{{"reason", why}}, [this, &s, life, name, id](adminReply r) {
-                  if (life.expired()) return;
-                  if (!r) {
-                    msg = adminError(r.error());
-                    msgBad = true;
-                    return;
-                  }
-                  msg = "Done: the deletion of " + name + " was cancelled.";
-                  msgBad = false;
-                  open(s, id);
-                  load(s);
-                });
+                json{{"reason", why}},
+                posted(s, [this] { return postLine{nullptr, &msg, &msgBad}; },
+                       "Done: the deletion of " + name + " was cancelled.", [this, &s, id](const json&) {
+                         open(s, id);
+                         load(s);
+                       }));
       });
 }
 

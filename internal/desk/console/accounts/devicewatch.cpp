@@ -127,19 +127,9 @@ void usersTab::askBanDevice(adminScene& s, const json& prof) {
           return;
         }
         const std::int64_t id = sel;
-        std::weak_ptr<char> life = s.life;
         s.callT(kWatchTimeout, "POST", fmt::format("/api/admin/users/{}/watch/ban-device", id), json{{"reason", why}},
-                [this, life](adminReply r) {
-                  if (life.expired()) return;
-                  if (!r) {
-                    msg = adminError(r.error());
-                    msgBad = true;
-                    return;
-                  }
-                  msg = "The device is banned.";
-                  msgBad = false;
-                  watchFor = 0;  // read again on the next frame
-                });
+                posted(s, [this] { return postLine{nullptr, &msg, &msgBad}; }, "The device is banned.",
+                       [this](const json&) { watchFor = 0; }));  // read again on the next frame
       });
 }
 

@@ -217,25 +217,20 @@ void flagsTab::decide(adminScene& s, std::int64_t id, const std::string& action,
   json body = {{"action", action}, {"note", note}};
   if (days > 0) body["days"] = days;
   s.callT(kFlagsTimeout, "POST", fmt::format("{}/{}/decide", kCasesPath, id), std::move(body),
-          onFlags(s, [done = std::move(done)](flagsTab& t, const adminReply& r) {
-            if (!r) return flagsFailed(t, r);
+          posted(s.flags, flagsLine, std::move(done), [](flagsTab& t, const json&) {
             // The note goes only once the server took it: a refused decision
             // keeps what was typed for another try.
             kit.setValue("fl.note", "");
-            t.msg = done;
-            t.bad = false;
             t.at = {};
             t.bansAt = {};
           }));
 }
 
 void flagsTab::sendGrant(adminScene& s, json body) {
-  s.callT(kFlagsTimeout, "POST", kGrantsPath, std::move(body), onFlags(s, [](flagsTab& t, const adminReply& r) {
-            if (!r) return flagsFailed(t, r);
-            t.msg = "Saved. Clear the case if it is harmless: the extra places are then not flagged again.";
-            t.bad = false;
-            t.grantsAt = {};
-          }));
+  s.callT(kFlagsTimeout, "POST", kGrantsPath, std::move(body),
+          posted(s.flags, flagsLine,
+                 "Saved. Clear the case if it is harmless: the extra places are then not flagged again.",
+                 [](flagsTab& t, const json&) { t.grantsAt = {}; }));
 }
 
 // ---- the sections -------------------------------------------------------------
@@ -423,12 +418,8 @@ void flagsTab::drawBans(adminScene& s, pane& p) {
             "Lift the ban", "danger", [&s, alive = std::weak_ptr<char>(s.life), tag] {
               if (alive.expired() || !s.flags) return;
               s.callT(kFlagsTimeout, "POST", std::string(kBansPath) + "/lift", json{{"tag", tag}},
-                      onFlags(s, [](flagsTab& t, const adminReply& r) {
-                        if (!r) return flagsFailed(t, r);
-                        t.msg = "The ban is lifted.";
-                        t.bad = false;
-                        t.bansAt = {};
-                      }));
+                      posted(s.flags, flagsLine, "The ban is lifted.",
+                             [](flagsTab& t, const json&) { t.bansAt = {}; }));
             });
   }
   p.dim("Click a row to lift its ban.");

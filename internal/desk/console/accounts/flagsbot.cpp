@@ -44,16 +44,9 @@ std::optional<json> typedNumbers() {
 std::string modeOf(const json& reply) { return js(inv::key(inv::key(reply, "settings"), "mode")); }
 
 void postMode(adminScene& s, const std::string& mode) {
-  s.callT(kBotTimeout, "POST", kBotPath, json{{"mode", mode}}, onFlags(s, [&s, mode](flagsTab& t, const adminReply& r) {
-            if (!r) {
-              t.botMsg = adminError(r.error());
-              t.botBad = true;
-              return;
-            }
-            t.botMsg = "The mode is now " + mode + ".";
-            t.botBad = false;
-            t.readBot(s);
-          }));
+  s.callT(kBotTimeout, "POST", kBotPath, json{{"mode", mode}},
+          posted(s.flags, flagsBotLine, "The mode is now " + mode + ".",
+                 [&s](flagsTab& t, const json&) { t.readBot(s); }));
 }
 
 // Saves the numbers typed when the button was pressed with the mode as the
@@ -69,15 +62,8 @@ void saveNumbers(adminScene& s, json numbers) {
             }
             t.bot = jm(*r);  // the line shows the mode the numbers go with; the fields keep what was typed
             numbers["mode"] = modeOf(*t.bot);
-            s.callT(kBotTimeout, "POST", kBotPath, std::move(numbers), onFlags(s, [](flagsTab& t2, const adminReply& r2) {
-                      if (!r2) {
-                        t2.botMsg = adminError(r2.error());
-                        t2.botBad = true;
-                        return;
-                      }
-                      t2.botMsg = "The numbers are saved. They count at the next minute.";
-                      t2.botBad = false;
-                    }));
+            s.callT(kBotTimeout, "POST", kBotPath, std::move(numbers),
+                    posted(s.flags, flagsBotLine, "The numbers are saved. They count at the next minute."));
           }));
 }
 

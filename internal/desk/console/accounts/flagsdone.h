@@ -20,6 +20,10 @@ adminDone onFlags(adminScene& s, F f) {
   };
 }
 
+// The tab's message line and the bot watch's own, where posted() reports.
+inline postLine flagsLine(flagsTab& t) { return {nullptr, &t.msg, &t.bad}; }
+inline postLine flagsBotLine(flagsTab& t) { return {nullptr, &t.botMsg, &t.botBad}; }
+
 // The tab's message line takes the failure's text, in the bad colour.
 inline void flagsFailed(flagsTab& t, const adminReply& r) {
   t.msg = adminError(r.error());

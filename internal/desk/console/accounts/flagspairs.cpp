@@ -56,13 +56,10 @@ void saveThresholds(adminScene& s, json typed) {
                 kit.setValue(f.id, std::to_string(fresh));
               }
             }
-            s.callT(kPairsTimeout, "POST", kSettingsPath, std::move(body), onFlags(s, [](flagsTab& t2, const adminReply& r2) {
-                      if (!r2) return flagsFailed(t2, r2);
-                      t2.msg =
-                          "The numbers are saved. The registration limits apply at once; the cases at the next hourly "
-                          "count.";
-                      t2.bad = false;
-                    }));
+            s.callT(kPairsTimeout, "POST", kSettingsPath, std::move(body),
+                    posted(s.flags, flagsLine,
+                           "The numbers are saved. The registration limits apply at once; the cases at the next hourly "
+                           "count."));
           }));
 }
 

@@ -215,16 +215,15 @@ void usersTab::drawMail(adminScene& s, pane& p) {
                 if (life.expired()) return;
                 s.callT(kMailTimeout, "POST", fmt::format("/api/admin/users/{}/mail", id),
                         json{{"title", title}, {"text", body}, {"reward", reward}},
-                        [this, &s, life, id, name](adminReply r) {
-                          if (life.expired() || mail.sentFor != id) return;
-                          if (!r) {
-                            mail.msg = adminError(r.error()), mail.bad = true;
-                            return;
-                          }
-                          mail.msg = "Sent to " + name + ".", mail.bad = false;
-                          mail.reset();
-                          loadMailList(s);
-                        });
+                        // An answer about an account no longer shown is dropped.
+                        posted(s,
+                               [this, id] {
+                                 return postLine{nullptr, mail.sentFor == id ? &mail.msg : nullptr, &mail.bad};
+                               },
+                               "Sent to " + name + ".", [this, &s](const json&) {
+                                 mail.reset();
+                                 loadMailList(s);
+                               }));
               });
     }
   }

@@ -35,24 +35,17 @@ std::string sessionLabel(bool hide, const json& session, bool inConfirm) {
 bool deletionReasonOk(std::string_view reason) { return trimSpace(reason).size() >= 5; }
 
 void usersTab::post(adminScene& s, const std::string& path, json body, std::string done, bool deleted) {
-  std::weak_ptr<char> life = s.life;
-  s.callT(kModTimeout, "POST", path, std::move(body), [this, &s, life, done = std::move(done), deleted](adminReply r) {
-    if (life.expired()) return;
-    if (!r) {
-      msg = adminError(r.error());
-      msgBad = true;
-      return;
-    }
-    msg = done;
-    msgBad = false;
-    if (deleted) {
-      sel = 0;
-      prof.reset();
-      load(s);
-    } else {
-      reloadProfile(s);
-    }
-  });
+  s.callT(kModTimeout, "POST", path, std::move(body),
+          posted(s, [this] { return postLine{nullptr, &msg, &msgBad}; }, std::move(done),
+                 [this, &s, deleted](const json&) {
+                   if (deleted) {
+                     sel = 0;
+                     prof.reset();
+                     load(s);
+                   } else {
+                     reloadProfile(s);
+                   }
+                 }));
 }
 
 void usersTab::askBan(adminScene& s, const json& prof) {

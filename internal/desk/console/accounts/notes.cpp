@@ -103,21 +103,18 @@ void notesPanel::draw(adminScene& s, pane& p, usersTab& u) {
       const std::int64_t id = u.sel;
       confirm(fmt::format("Post this {} about \"{}\"?\n\nNotes cannot be edited or deleted.", kind, name), "Post note",
               "", [this, &s, id, kind, text] {
-                std::weak_ptr<char> life = s.life;
                 s.callT(std::chrono::seconds(45), "POST", fmt::format("/api/admin/users/{}/notes", id),
-                        json{{"kind", kind}, {"text", text}}, [this, &s, id, life](adminReply r) {
-                          // The panel now shows another account: this answer is not about it.
-                          if (life.expired() || !s.users || s.users->sel != id) return;
-                          if (!r) {
-                            msg = adminError(r.error());
-                            bad = true;
-                            return;
-                          }
-                          kit.setValue("n.text", "");
-                          msg = "Posted.";
-                          bad = false;
-                          load(s, true, id);
-                        });
+                        json{{"kind", kind}, {"text", text}},
+                        posted(s,
+                               [this, &s, id] {
+                                 // The panel now shows another account: this answer is not about it.
+                                 const bool shown = s.users && s.users->sel == id;
+                                 return postLine{nullptr, shown ? &msg : nullptr, &bad};
+                               },
+                               "Posted.", [this, &s, id](const json&) {
+                                 kit.setValue("n.text", "");
+                                 load(s, true, id);
+                               }));
               });
     }
   }

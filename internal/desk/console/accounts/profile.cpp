@@ -181,19 +181,12 @@ void usersTab::change(adminScene& s, const std::string& suffix, json body,
                       std::function<std::string(const json&)> done) {
   msg.clear();
   if (sel == 0) return;
-  std::weak_ptr<char> life = s.life;
   s.callT(kProfileTimeout, "POST", fmt::format("/api/admin/users/{}{}", sel, suffix), std::move(body),
-          [this, &s, life, done = std::move(done)](adminReply r) {
-            if (life.expired()) return;
-            if (!r) {
-              msg = adminError(r.error());
-              msgBad = true;
-              return;
-            }
-            msg = done ? done(*r) : "Done.";
-            msgBad = false;
-            reloadProfile(s);
-          });
+          posted(s, [this] { return postLine{nullptr, &msg, &msgBad}; }, std::nullopt,
+                 [this, &s, done = std::move(done)](const json& r) {
+                   msg = done ? done(r) : "Done.";
+                   reloadProfile(s);
+                 }));
 }
 
 void usersTab::drawProfile(adminScene& s, Image& dst, rect r) {

@@ -153,18 +153,9 @@ void securityTab::drawBody(adminScene& s, pane& p) {
       for (auto& [k, n] : *days) body["days"][k] = n;
       confirm(policyConfirmText(d, *days), "Save", "good", [&s, alive = std::weak_ptr<char>(s.life), me, body] {
         if (alive.expired()) return;  // the console closed while it asked
-        s.callT(kSecurityTimeout, "POST", "/api/admin/security/remember-device", body, [&s, me](adminReply r) {
-          auto t = me.lock();
-          if (!t) return;
-          if (!r) {
-            t->msg = adminError(r.error());
-            t->bad = true;
-            return;
-          }
-          t->msg = "Saved.";
-          t->bad = false;
-          t->load(s);
-        });
+        s.callT(kSecurityTimeout, "POST", "/api/admin/security/remember-device", body,
+                posted(me, [](securityTab& t) { return postLine{nullptr, &t.msg, &t.bad}; }, "Saved.",
+                       [&s](securityTab& t, const json&) { t.load(s); }));
       });
     }
   }

@@ -118,17 +118,12 @@ void usersTab::askDeleteTest(adminScene& s, const json& e, const std::string& na
             auto path = testAccountPath(e, op);
             if (!path) return (void)(ta.msg = "This test account has no id that can be sent.", ta.bad = true);
             ta.busy = true;
-            s.callT(kTestsTimeout, "POST", *path, std::nullopt, [this, &s, life, name](adminReply r) {
-              if (life.expired()) return;
-              ta.busy = false;
-              if (!r) {
-                ta.msg = adminError(r.error()), ta.bad = true;
-                return;
-              }
-              ta.msg = "The test account " + name + " was deleted.", ta.bad = false;
-              loadTestAccounts(s);
-              load(s);
-            });
+            s.callT(kTestsTimeout, "POST", *path, std::nullopt,
+                    posted(s, [this] { return postLine{&ta.busy, &ta.msg, &ta.bad}; },
+                           "The test account " + name + " was deleted.", [this, &s](const json&) {
+                             loadTestAccounts(s);
+                             load(s);
+                           }));
           });
 }
 
@@ -150,19 +145,13 @@ void usersTab::drawTestAccounts(adminScene& s, pane& p) {
       ta.msg = "Type a username.", ta.bad = true;
     } else {
       ta.busy = true;
-      std::weak_ptr<char> life = s.life;
-      s.callT(kTestsTimeout, "POST", kOwnTestsPath, json{{"username", name}}, [this, &s, life, name](adminReply r) {
-        if (life.expired()) return;
-        ta.busy = false;
-        if (!r) {
-          ta.msg = adminError(r.error()), ta.bad = true;
-          return;
-        }
-        ta.msg = "The test account " + name + " was made.", ta.bad = false;
-        kit.setValue("ta.name", "");
-        loadTestAccounts(s);
-        load(s);
-      });
+      s.callT(kTestsTimeout, "POST", kOwnTestsPath, json{{"username", name}},
+              posted(s, [this] { return postLine{&ta.busy, &ta.msg, &ta.bad}; },
+                     "The test account " + name + " was made.", [this, &s](const json&) {
+                       kit.setValue("ta.name", "");
+                       loadTestAccounts(s);
+                       load(s);
+                     }));
     }
   }
   p.nl();

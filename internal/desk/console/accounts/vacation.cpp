@@ -138,20 +138,11 @@ namespace {
 // (its vacation read again) and reloads the list.
 void postVacation(adminScene& s, usersTab& u, std::int64_t id, const std::string& suffix, json body,
                   std::string done) {
-  std::weak_ptr<char> life = s.life;
   s.callT(kVacationTimeout, "POST", fmt::format("/api/admin/users/{}/vacation/{}", id, suffix), std::move(body),
-          [&s, &u, id, life, done = std::move(done)](adminReply r) {
-            if (life.expired()) return;
-            if (!r) {
-              u.msg = adminError(r.error());
-              u.msgBad = true;
-              return;
-            }
-            u.msg = done;
-            u.msgBad = false;
+          posted(s, [&u] { return postLine{nullptr, &u.msg, &u.msgBad}; }, std::move(done), [&s, &u, id](const json&) {
             u.open(s, id);
             u.load(s);
-          });
+          }));
 }
 
 }  // namespace

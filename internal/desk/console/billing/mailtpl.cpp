@@ -185,6 +185,9 @@ std::optional<json> collectOrSay(mailTplTab& t) {
   return c.settings;
 }
 
+// Where the sending actions report; the page keeps no busy flag for them.
+postLine mailTplLine(mailTplTab& t) { return {nullptr, &t.msg, &t.msgBad}; }
+
 }  // namespace
 
 void mailTplTab::askSave(adminScene& s) {
@@ -193,18 +196,9 @@ void mailTplTab::askSave(adminScene& s) {
   confirm("Save the email templates?\n\nEvery email the game sends from now on uses this look and wording.", "Save",
           "good", [&s, alive = std::weak_ptr<char>(s.life), me = std::weak_ptr<mailTplTab>(s.mailTpl), body = *settings] {
             if (alive.expired()) return;
-            s.callT(kMailTimeout, "POST", "/api/admin/email-templates", body, [&s, me](adminReply r) {
-              auto t = me.lock();
-              if (!t) return;
-              if (!r) {
-                t->msg = adminError(r.error());
-                t->msgBad = true;
-                return;
-              }
-              t->msg = "The email templates were saved.";
-              t->msgBad = false;
-              t->load(s, true);
-            });
+            s.callT(kMailTimeout, "POST", "/api/admin/email-templates", body,
+                    posted(me, mailTplLine, "The email templates were saved.",
+                           [&s](mailTplTab& t, const json&) { t.load(s, true); }));
           });
 }
 
@@ -232,42 +226,23 @@ bool mailTplTab::showInBrowser(const std::string& html) {
 void mailTplTab::preview(adminScene& s, bool inBrowser) {
   auto settings = collectOrSay(*this);
   if (!settings) return;
-  std::weak_ptr<mailTplTab> me = s.mailTpl;
   s.callT(kMailTimeout, "POST", "/api/admin/email-templates/preview", json{{"kind", kind}, {"settings", *settings}},
-          [me, inBrowser](adminReply r) {
-            auto t = me.lock();
-            if (!t) return;
-            if (!r) {
-              t->msg = adminError(r.error());
-              t->msgBad = true;
-              return;
-            }
-            const json rep = jm(*r);
-            t->msg.clear();
-            t->msgBad = false;
-            t->prevSub = js(rep.value("subject", json()));
-            t->prevText = js(rep.value("text", json()));
-            t->prevHTML = js(rep.value("html", json()));
-            if (inBrowser) t->showInBrowser(t->prevHTML);  // a file that cannot be written: no message
-          });
+          posted(s.mailTpl, mailTplLine, "", [inBrowser](mailTplTab& t, const json& r) {
+            const json rep = jm(r);
+            t.prevSub = js(rep.value("subject", json()));
+            t.prevText = js(rep.value("text", json()));
+            t.prevHTML = js(rep.value("html", json()));
+            if (inBrowser) t.showInBrowser(t.prevHTML);  // a file that cannot be written: no message
+          }));
 }
 
 void mailTplTab::sendTest(adminScene& s) {
   auto settings = collectOrSay(*this);
   if (!settings) return;
-  std::weak_ptr<mailTplTab> me = s.mailTpl;
   s.callT(kMailTimeout, "POST", "/api/admin/email-templates/test", json{{"kind", kind}, {"settings", *settings}},
-          [me](adminReply r) {
-            auto t = me.lock();
-            if (!t) return;
-            if (!r) {
-              t->msg = adminError(r.error());
-              t->msgBad = true;
-              return;
-            }
-            t->msg = "A test mail was sent to " + js(jm(*r).value("to", json())) + ".";
-            t->msgBad = false;
-          });
+          posted(s.mailTpl, mailTplLine, std::nullopt, [](mailTplTab& t, const json& r) {
+            t.msg = "A test mail was sent to " + js(jm(r).value("to", json())) + ".";
+          }));
 }
 
 void mailTplTab::draw(adminScene& s, Image& dst, rect area) {

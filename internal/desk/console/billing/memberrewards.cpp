@@ -242,23 +242,16 @@ void memberRewardsTab::rewardCard(pane& p, std::string_view title, const std::st
 
 void memberRewardsTab::post(adminScene& s, const std::string& path, json body, std::string done, bool clearForm,
                             bool payment) {
-  std::weak_ptr<memberRewardsTab> me = s.memberRew;
-  s.callT(kMrTimeout, "POST", path, std::move(body), [&s, me, done = std::move(done), clearForm, payment](adminReply r) {
-    auto t = me.lock();
-    if (!t) return;
-    if (payment) t->paying = false;
-    if (!r) {
-      t->msg = adminError(r.error());
-      t->msgBad = true;
-      return;
-    }
-    t->msg = done;
-    t->msgBad = false;
-    if (clearForm) t->clearDeal();
-    // A read begun before the change would show the old settings: this one
-    // replaces it.
-    t->load(s, true);
-  });
+  // Only a payment marks itself under way.
+  s.callT(kMrTimeout, "POST", path, std::move(body),
+          posted(s.memberRew,
+                 [payment](memberRewardsTab& t) { return postLine{payment ? &t.paying : nullptr, &t.msg, &t.msgBad}; },
+                 std::move(done), [&s, clearForm](memberRewardsTab& t, const json&) {
+                   if (clearForm) t.clearDeal();
+                   // A read begun before the change would show the old
+                   // settings: this one replaces it.
+                   t.load(s, true);
+                 }));
 }
 
 void memberRewardsTab::askSaveMonthly(adminScene& s) {

@@ -176,21 +176,9 @@ void drawProcessors(adminScene& s, pane& p) {
   if (notedButton(p, "Test connections", "pp.test", !w.busy)) {
     w.busy = true;
     w.msg = "Asking Xsolla...";
-    std::weak_ptr<billingTab> me = s.billing;
-    s.callT(kProcsTimeout, "POST", "/api/admin/billing/processors/xsolla/test", json::object(), [me](adminReply r) {
-      std::shared_ptr<billingTab> t;
-      procsWin* pw = windowOf(me, t);
-      if (!pw) return;
-      pw->busy = false;
-      if (!r) {
-        pw->msg = adminError(r.error());
-        pw->bad = true;
-        return;
-      }
-      pw->data = jm(*r);
-      pw->msg = "The check is done.";
-      pw->bad = false;
-    });
+    s.callT(kProcsTimeout, "POST", "/api/admin/billing/processors/xsolla/test", json::object(),
+            posted(s.billing, [](billingTab& t) { return postLine{&t.procs.busy, &t.procs.msg, &t.procs.bad}; },
+                   "The check is done.", [](billingTab& t, const json& r) { t.procs.data = jm(r); }));
   }
   p.nl();
   if (!w.msg.empty()) p.status(w.msg, w.bad);

@@ -165,22 +165,14 @@ void drawMembership(adminScene& s, pane& p, const json& prof) {
       if (u.giving) return;
       u.giving = true;
       const std::int64_t id = u.sel;
-      std::weak_ptr<char> life = s.life;
       s.callT(std::chrono::seconds(45), "POST", fmt::format("/api/admin/users/{}/membership", id),
-              membershipBody(choice), [&s, &u, life, words, name](adminReply r) {
-                if (life.expired()) return;
-                u.giving = false;
-                if (!r) {
-                  u.msg = adminError(r.error());
-                  u.msgBad = true;
-                  return;
-                }
-                u.msg = "Done: " + words + " given to " + name + ".";
-                u.msgBad = false;
-                u.reloadProfile(s);
-                if (std::string notice = js(at(*r, "notice")); !notice.empty())
-                  confirm(notice, "I will tell the player", "good", [] {});
-              });
+              membershipBody(choice),
+              posted(s, [&u] { return postLine{&u.giving, &u.msg, &u.msgBad}; },
+                     "Done: " + words + " given to " + name + ".", [&s, &u](const json& r) {
+                       u.reloadProfile(s);
+                       if (std::string notice = js(at(r, "notice")); !notice.empty())
+                         confirm(notice, "I will tell the player", "good", [] {});
+                     }));
     });
   }
   if (acct::flag(m, "permanent") || terms > 0) {

@@ -185,21 +185,10 @@ void referralsTab::decide(adminScene& s, const json& record, const std::string& 
       [this, &s, alive = std::weak_ptr<char>(s.life), account, action](bool ok, const std::string& reason) {
         if (!ok || alive.expired() || deciding) return;
         deciding = true;
-        std::weak_ptr<referralsTab> me = s.referrals;
         s.callT(kRefTimeout, "POST", fmt::format("{}/{}/decide", kRefPath, account),
-                json{{"action", action}, {"note", trimmed(reason)}}, [&s, me](adminReply r) {
-                  auto t = me.lock();
-                  if (!t) return;
-                  t->deciding = false;
-                  if (!r) {
-                    t->msg = adminError(r.error());
-                    t->msgBad = true;
-                    return;
-                  }
-                  t->msg = "Done.";
-                  t->msgBad = false;
-                  t->load(s, true);
-                });
+                json{{"action", action}, {"note", trimmed(reason)}},
+                posted(s.referrals, [](referralsTab& t) { return postLine{&t.deciding, &t.msg, &t.msgBad}; }, "Done.",
+                       [&s](referralsTab& t, const json&) { t.load(s, true); }));
       });
 }
 
@@ -218,21 +207,13 @@ void referralsTab::draw(adminScene& s, Image& dst, rect area) {
       msg = "The limit is a whole number from 1 to 1,000.";
       msgBad = true;
     } else {
-      std::weak_ptr<referralsTab> me = s.referrals;
       const std::int64_t limit = *n;
-      s.callT(kRefTimeout, "POST", std::string(kRefPath) + "/threshold", json{{"n", limit}}, [&s, me, limit](adminReply r) {
-        auto t = me.lock();
-        if (!t) return;
-        if (!r) {
-          t->msg = adminError(r.error());
-          t->msgBad = true;
-          return;
-        }
-        t->msg = fmt::format(
-            "Saved: {} referrals from one player within 24 hours raise an alert (at most one a day per player).", limit);
-        t->msgBad = false;
-        t->load(s, true);
-      });
+      s.callT(kRefTimeout, "POST", std::string(kRefPath) + "/threshold", json{{"n", limit}},
+              posted(s.referrals, [](referralsTab& t) { return postLine{nullptr, &t.msg, &t.msgBad}; },
+                     fmt::format("Saved: {} referrals from one player within 24 hours raise an alert (at most one a "
+                                 "day per player).",
+                                 limit),
+                     [&s](referralsTab& t, const json&) { t.load(s, true); }));
     }
   }
   p.nl();

@@ -251,21 +251,13 @@ void reviewTab::decide(adminScene& s, const json& entry, const std::string& stat
   json body = {{"kind", text(entry, "kind")}, {"value", text(entry, "value")}, {"status", status}};
   confirm(question, ok, kind, [&s, alive = std::weak_ptr<char>(s.life), body, label, status] {
     if (alive.expired()) return;
-    std::weak_ptr<reviewTab> me = s.review;
-    s.callT(kRlTimeout, "POST", std::string(kListPath) + "/decide", body, [&s, me, label, status](adminReply r) {
-      auto t = me.lock();
-      if (!t) return;
-      if (!r) {
-        t->msg = adminError(r.error());
-        t->bad = true;
-        return;
-      }
-      t->msg = "Done: " + label + " is now \"" + statusLabel(status) + "\".";
-      t->bad = false;
-      // The reload keeps the done text: a good list reply empties the line.
-      t->load(s, t->msg);
-      if (!t->selKind.empty()) t->openEntry(s, t->selKind, t->selVal);
-    });
+    s.callT(kRlTimeout, "POST", std::string(kListPath) + "/decide", body,
+            posted(s.review, [](reviewTab& t) { return postLine{nullptr, &t.msg, &t.bad}; },
+                   "Done: " + label + " is now \"" + statusLabel(status) + "\".", [&s](reviewTab& t, const json&) {
+                     // The reload keeps the done text: a good list reply empties the line.
+                     t.load(s, t.msg);
+                     if (!t.selKind.empty()) t.openEntry(s, t.selKind, t.selVal);
+                   }));
   });
 }
 

@@ -74,25 +74,16 @@ void postEmpire(adminScene& s, std::shared_ptr<empireRecord> rec, const std::str
   }
   rec->busy = true;
   s.callT(kEventTimeout, "POST", *path, std::move(body),
-          [rec, doneText = std::move(doneText), after = std::move(after),
-           alive = std::weak_ptr<char>(s.life)](adminReply r) {
-            if (alive.expired()) return;
-            rec->busy = false;
-            if (!r) {
-              rec->msg = adminError(r.error());
-              rec->bad = true;
-              return;
-            }
-            // Older servers leave the defaults out of a change's reply: the
-            // ones held stay, so the next new event still starts from them.
-            json kept;
-            if (rec->data.is_object() && rec->data.contains("defaults")) kept = rec->data["defaults"];
-            rec->data = jm(*r);
-            if (!rec->data.contains("defaults") && !kept.is_null()) rec->data["defaults"] = std::move(kept);
-            rec->msg = doneText;
-            rec->bad = false;
-            if (after) after();
-          });
+          posted(s, [rec] { return postLine{&rec->busy, &rec->msg, &rec->bad}; }, std::move(doneText),
+                 [rec, after = std::move(after)](const json& r) {
+                   // Older servers leave the defaults out of a change's reply: the
+                   // ones held stay, so the next new event still starts from them.
+                   json kept;
+                   if (rec->data.is_object() && rec->data.contains("defaults")) kept = rec->data["defaults"];
+                   rec->data = jm(r);
+                   if (!rec->data.contains("defaults") && !kept.is_null()) rec->data["defaults"] = std::move(kept);
+                   if (after) after();
+                 }));
 }
 
 const json& formSource(const empireRecord& rec, const json* event, json& scratch) {

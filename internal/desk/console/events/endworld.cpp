@@ -458,27 +458,16 @@ void endPostThen(adminScene& s, worldsTab& t, const std::string& id, json body, 
     return;
   }
   e.busy = true;
-  std::weak_ptr<endTab> weak = t.ewd;
   s.callT(kEndTimeout, "POST", *path, std::move(body),
-          [weak, doneText = std::move(doneText), after = std::move(after), alive = std::weak_ptr<char>(s.life)](
-              adminReply r) {
-    auto e = weak.lock();
-    if (!e || alive.expired()) return;
-    e->busy = false;
-    if (!r) {
-      e->msg = adminError(r.error());
-      e->bad = true;
-      return;
-    }
-    json reply = *r;
-    // Some replies leave the item list out: the one held stays.
-    if (reply.is_object() && !reply.contains("items") && e->data.is_object() && e->data.contains("items"))
-      reply["items"] = e->data["items"];
-    e->data = std::move(reply);
-    e->msg = doneText;
-    e->bad = false;
-    if (after) after();
-  });
+          posted(t.ewd, [](endTab& e) { return postLine{&e.busy, &e.msg, &e.bad}; }, std::move(doneText),
+                 [after = std::move(after)](endTab& e, const json& r) {
+                   json reply = r;
+                   // Some replies leave the item list out: the one held stays.
+                   if (reply.is_object() && !reply.contains("items") && e.data.is_object() && e.data.contains("items"))
+                     reply["items"] = e.data["items"];
+                   e.data = std::move(reply);
+                   if (after) after();
+                 }));
 }
 
 void drawEndWorld(adminScene& s, worldsTab& t, pane& p, const json& m) {

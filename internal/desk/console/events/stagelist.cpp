@@ -104,23 +104,12 @@ void stagePost(adminScene& s, worldsTab& t, const std::string& world, json body,
     return;
   }
   st.busy = true;
-  std::weak_ptr<stagesState> mine = t.stg;
   s.callT(kStagesTimeout, "POST", *path, std::move(body),
-          [mine, done = std::move(done), after = std::move(after), alive = std::weak_ptr<char>(s.life)](adminReply r) {
-            if (alive.expired()) return;
-            auto rec = mine.lock();
-            if (!rec) return;
-            rec->busy = false;
-            if (!r) {
-              rec->msg = adminError(r.error());
-              rec->bad = true;
-              return;
-            }
-            rec->data = *r;
-            rec->msg = done;
-            rec->bad = false;
-            if (after) after();
-          });
+          posted(t.stg, [](stagesState& rec) { return postLine{&rec.busy, &rec.msg, &rec.bad}; }, std::move(done),
+                 [after = std::move(after)](stagesState& rec, const json& r) {
+                   rec.data = r;
+                   if (after) after();
+                 }));
 }
 
 // ---- the lines of one stage ----

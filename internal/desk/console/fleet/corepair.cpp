@@ -94,22 +94,13 @@ void coreTab::tick(adminScene& s) {
 void scalingTab::corePost(adminScene& s, std::string path, json body,
                           std::function<void(scalingTab& t, const json& reply)> done) {
   core.busy = true;
-  std::weak_ptr<scalingTab> me = s.scaling;
   adminScene* sc = &s;  // a reply comes only while the console lives
   s.callT(std::chrono::seconds(45), "POST", std::move(path), std::move(body),
-          [me, sc, done = std::move(done)](adminReply r) {
-            auto t = me.lock();
-            if (!t) return;
-            t->core.busy = false;
-            if (!r) {
-              t->core.msg = adminError(r.error());
-              t->core.bad = true;
-              return;
-            }
-            t->core.bad = false;
-            done(*t, *r);
-            t->core.load(*sc);  // replaces a load in flight: its older record is dropped
-          });
+          posted(s.scaling, [](scalingTab& t) { return postLine{&t.core.busy, &t.core.msg, &t.core.bad}; },
+                 std::nullopt, [sc, done = std::move(done)](scalingTab& t, const json& reply) {
+                   done(t, reply);
+                   t.core.load(*sc);  // replaces a load in flight: its older record is dropped
+                 }));
 }
 
 void scalingTab::coreAsk(adminScene& s, std::string question, std::string ok, std::string path, json body) {

@@ -294,21 +294,10 @@ void scalingTab::drawControllerRecord(pane& p, const json& status) {
 void ctlAction(adminScene& s, std::string method, std::string path, std::optional<json> body,
                std::function<void(adminScene&, scalingTab&, const json&)> ok) {
   if (s.scaling) s.scaling->ctl.busy = true;
-  std::weak_ptr<scalingTab> me = s.scaling;
   adminScene* sc = &s;  // a reply comes only while the console lives
   s.callT(std::chrono::seconds(45), std::move(method), std::move(path), std::move(body),
-          [me, sc, ok = std::move(ok)](adminReply r) {
-            auto t = me.lock();
-            if (!t) return;
-            t->ctl.busy = false;
-            if (!r) {
-              t->ctl.msg = adminError(r.error());
-              t->ctl.bad = true;
-              return;
-            }
-            t->ctl.bad = false;
-            ok(*sc, *t, *r);
-          });
+          posted(s.scaling, [](scalingTab& t) { return postLine{&t.ctl.busy, &t.ctl.msg, &t.ctl.bad}; },
+                 std::nullopt, [sc, ok = std::move(ok)](scalingTab& t, const json& reply) { ok(*sc, t, reply); }));
 }
 
 bool ctlWaiting(pane& p, const std::string& err, bool have, std::string_view waiting) {

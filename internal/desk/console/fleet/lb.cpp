@@ -117,23 +117,10 @@ void coreTab::loadLB(adminScene& s) {
 
 void scalingTab::lbPost(adminScene& s, std::string path, json body, std::string done) {
   core.lbBusy = true;
-  std::weak_ptr<scalingTab> me = s.scaling;
   adminScene* sc = &s;  // a reply comes only while the console lives
   s.callT(std::chrono::seconds(45), "POST", std::move(path), std::move(body),
-          [me, sc, done = std::move(done)](adminReply r) {
-            auto t = me.lock();
-            if (!t) return;
-            coreTab& c = t->core;
-            c.lbBusy = false;
-            if (!r) {
-              c.lbMsg = adminError(r.error());
-              c.lbBad = true;
-              return;
-            }
-            c.lbMsg = done;
-            c.lbBad = false;
-            c.loadLB(*sc);
-          });
+          posted(s.scaling, [](scalingTab& t) { return postLine{&t.core.lbBusy, &t.core.lbMsg, &t.core.lbBad}; },
+                 std::move(done), [sc](scalingTab& t, const json&) { t.core.loadLB(*sc); }));
 }
 
 void scalingTab::drawLB(adminScene& s, pane& p) {

@@ -35,6 +35,9 @@ bool updateBlocked(const json& m) {
 
 std::string quoted(const std::string& t) { return "\"" + t + "\""; }
 
+// The machines' orders report in the overview's line; they keep no busy flag.
+postLine machinesLine(provTab& t) { return {nullptr, &t.ov.msg, &t.ov.bad}; }
+
 }  // namespace
 
 void machinesView::takeList(const json& list) {
@@ -54,39 +57,17 @@ void machinesView::orderUpdate(adminScene& s, const std::string& agent, const st
     bad = true;
     return;
   }
-  std::weak_ptr<provTab> me = s.prov;
   s.callT(kMachineTimeout, "POST", "/api/admin/agents/" + *seg + "/update", json{{"service", service}},
-          [&s, me, done](adminReply r) {
-            auto t = me.lock();
-            if (!t) return;
-            if (!r) {
-              t->ov.msg = adminError(r.error());
-              t->ov.bad = true;
-              return;
-            }
-            t->ov.msg = done;
-            t->ov.bad = false;
-            t->ov.load(s);
-          });
+          posted(s.prov, machinesLine, done, [&s](provTab& t, const json&) { t.ov.load(s); }));
 }
 
 void machinesView::postList(adminScene& s, const std::string& path, json body, std::string done,
                             std::function<void(machinesView&)> after) {
-  std::weak_ptr<provTab> me = s.prov;
   s.callT(kMachineTimeout, "POST", path, std::move(body),
-          [me, done = std::move(done), after = std::move(after)](adminReply r) {
-            auto t = me.lock();
-            if (!t) return;
-            if (!r) {
-              t->ov.msg = adminError(r.error());
-              t->ov.bad = true;
-              return;
-            }
-            t->ov.takeList(*r);
-            t->ov.msg = done;
-            t->ov.bad = false;
-            if (after) after(t->ov);
-          });
+          posted(s.prov, machinesLine, std::move(done), [after = std::move(after)](provTab& t, const json& list) {
+            t.ov.takeList(list);
+            if (after) after(t.ov);
+          }));
 }
 
 void machinesView::remove(adminScene& s, const std::string& key) {

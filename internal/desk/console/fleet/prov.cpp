@@ -117,22 +117,12 @@ void provTab::post(adminScene& s, const std::string& path, json body, std::strin
                    std::function<void(provTab&)> then) {
   busy = true;
   msg.clear();
-  std::weak_ptr<provTab> me = s.prov;
   s.callT(kProvTimeout, "POST", kProvPath + path, std::move(body),
-          [me, done = std::move(done), then = std::move(then)](adminReply r) {
-            auto t = me.lock();
-            if (!t) return;
-            t->busy = false;
-            if (!r) {
-              t->msg = adminError(r.error());
-              t->bad = true;
-              return;
-            }
-            t->takeData(*r);
-            t->msg = done;
-            t->bad = false;
-            if (then) then(*t);
-          });
+          posted(s.prov, [](provTab& t) { return postLine{&t.busy, &t.msg, &t.bad}; }, std::move(done),
+                 [then = std::move(then)](provTab& t, const json& d) {
+                   t.takeData(d);
+                   if (then) then(t);
+                 }));
 }
 
 void provTab::refresh(adminScene& s) {

@@ -206,21 +206,9 @@ void scalingTab::setMax(adminScene& s) {
 void scalingTab::save(adminScene& s, const std::string& path, json body, std::string done,
                       std::function<void(scalingTab&, const json&)> then) {
   busy = true;
-  std::weak_ptr<scalingTab> me = s.scaling;
   s.callT(kScalingTimeout, "POST", path, std::move(body),
-          [me, done = std::move(done), then = std::move(then)](adminReply r) {
-            auto t = me.lock();
-            if (!t) return;
-            t->busy = false;
-            if (!r) {
-              t->msg = adminError(r.error());
-              t->bad = true;
-              return;
-            }
-            t->msg = done;
-            t->bad = false;
-            if (then) then(*t, *r);
-          });
+          posted(s.scaling, [](scalingTab& t) { return postLine{&t.busy, &t.msg, &t.bad}; }, std::move(done),
+                 std::move(then)));
 }
 
 void scalingTab::saveBudget(adminScene& s, const std::string& category, const std::string& text,

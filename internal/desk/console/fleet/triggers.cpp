@@ -235,19 +235,11 @@ void scalingTab::startNowAsk(adminScene& s, const json& cat) {
   const std::string key = bkText(cat, "key");
   std::weak_ptr<scalingTab> me = s.scaling;
   confirm(startNowText(bkDoc(data), cat), "Start it", "danger", [&s, me, key] {
-    s.callT(kSpinTimeout, "POST", "/api/admin/spin/now", json{{"type", key}}, [&s, me](adminReply r) {
-      auto t = me.lock();
-      if (!t) return;
-      if (!r) {
-        t->msg = adminError(r.error());
-        t->bad = true;
-        return;
-      }
-      t->msg = "A machine is being started. It appears in the list when it is up; the other spin-ups wait until it "
-               "reports.";
-      t->bad = false;
-      t->load(s);
-    });
+    s.callT(kSpinTimeout, "POST", "/api/admin/spin/now", json{{"type", key}},
+            posted(me, [](scalingTab& t) { return postLine{nullptr, &t.msg, &t.bad}; },
+                   "A machine is being started. It appears in the list when it is up; the other spin-ups wait until it "
+                   "reports.",
+                   [&s](scalingTab& t, const json&) { t.load(s); }));
   });
 }
 

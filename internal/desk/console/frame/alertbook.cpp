@@ -138,16 +138,8 @@ void alertBookTab::act(adminScene& s, const std::string& id, const std::string& 
     return;
   }
   s.callT(kBookTimeout, "POST", "/api/admin/alert-book/" + *seg + "/" + verb, std::move(body),
-          [this, doneText = std::move(doneText)](adminReply r) {
-            if (!r) {
-              msg = adminError(r.error());
-              bad = true;
-              return;
-            }
-            msg = doneText;
-            bad = false;
-            filter.clear();
-          });
+          posted(s, [this] { return postLine{nullptr, &msg, &bad}; }, std::move(doneText),
+                 [this](const json&) { filter.clear(); }));
 }
 
 void alertBookTab::draw(adminScene& s, Image& dst, rect area) {

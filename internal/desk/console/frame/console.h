@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -253,5 +254,60 @@ std::unique_ptr<adminScene> newAdminScene(Game& g);
 std::string adminError(const auth::Error& err);
 // Whether err is a refusal of the server; copies it to out when it is.
 bool asAPI(const auth::Error& err, auth::APIError& out);
+
+// Where a page shows how its orders went: the flag that marks one under way
+// (null when the page keeps none), the message, and the flag that shows the
+// message as a failure.
+struct postLine {
+  bool* busy = nullptr;
+  std::string* msg = nullptr;
+  bool* bad = nullptr;
+};
+
+// The completion of a page's order, the same on every page. It does nothing
+// once page is gone; else line finds the page's fields, the busy flag goes
+// off, and a failure's wording goes to the message in red and ends it. A
+// success clears the red, shows done (when given; without it the message is
+// then's to set) and runs then with the reply: the page's reload, or taking
+// what came back. A line without a message says that the page shows
+// something else now: only its busy flag (when given) goes off. (An answer
+// 401 never comes here: callT ends the session first.)
+template <class Page>
+adminDone posted(std::weak_ptr<Page> page, std::type_identity_t<std::function<postLine(Page&)>> line,
+                 std::optional<std::string> done,
+                 std::type_identity_t<std::function<void(Page&, const nlohmann::json&)>> then = {}) {
+  return [page = std::move(page), line = std::move(line), done = std::move(done),
+          then = std::move(then)](adminReply r) {
+    const auto held = page.lock();
+    if (!held) return;
+    const postLine at = line(*held);
+    if (at.busy) *at.busy = false;
+    if (!at.msg) return;
+    if (!r) {
+      *at.msg = adminError(r.error());
+      *at.bad = true;
+      return;
+    }
+    if (done) *at.msg = *done;
+    *at.bad = false;
+    if (then) then(*held, *r);
+  };
+}
+// The same, given the page's record itself.
+template <class Page>
+adminDone posted(const std::shared_ptr<Page>& page, std::type_identity_t<std::function<postLine(Page&)>> line,
+                 std::optional<std::string> done,
+                 std::type_identity_t<std::function<void(Page&, const nlohmann::json&)>> then = {}) {
+  return posted(std::weak_ptr<Page>(page), std::move(line), std::move(done), std::move(then));
+}
+// The same for a page whose fields live as long as the console s.
+inline adminDone posted(adminScene& s, std::function<postLine()> line, std::optional<std::string> done,
+                        std::function<void(const nlohmann::json&)> then = {}) {
+  return posted(
+      std::weak_ptr<char>(s.life), [line = std::move(line)](char&) { return line(); }, std::move(done),
+      [then = std::move(then)](char&, const nlohmann::json& r) {
+        if (then) then(r);
+      });
+}
 
 }  // namespace qm::desk

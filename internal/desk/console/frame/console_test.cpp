@@ -774,5 +774,69 @@ TEST_F(consoleTest, AModeratorOpensTheConsoleWithoutAlerts) {
   EXPECT_EQ(con().selfID, 1014);
 }
 
+// A page's order completes the same way on every page: the table holds what
+// the page gives (a success text or none) and what the answer is.
+TEST(postedTest, CompletesOnThePageLine) {
+  struct page {
+    bool busy = true;
+    std::string msg = "before";
+    bool bad = true;
+    int thens = 0;
+  };
+  const auto line = [](page& p) { return postLine{&p.busy, &p.msg, &p.bad}; };
+  const auto then = [](page& p, const json& r) {
+    ++p.thens;
+    if (r.contains("to")) p.msg = "sent to " + r["to"].get<std::string>();
+  };
+  struct outcome {
+    const char* name;
+    std::optional<std::string> done;
+    adminReply reply;
+    std::string msg;
+    bool bad;
+    int thens;
+  };
+  const std::vector<outcome> cases = {
+      {"refused", "Saved.", std::unexpected(auth::Error(auth::APIError{409, "busy", "Another order runs.", ""})),
+       "Another order runs.", true, 0},
+      {"refused with a code only", std::nullopt, std::unexpected(auth::Error(auth::APIError{400, "bad_body", "", ""})),
+       "bad_body", true, 0},
+      {"taken with a text", "Saved.", json::object(), "Saved.", false, 1},
+      {"taken, then writes", std::nullopt, json{{"to", "ann"}}, "sent to ann", false, 1},
+      {"taken, the line kept", std::nullopt, json::object(), "before", false, 1},
+  };
+  for (const outcome& c : cases) {
+    auto p = std::make_shared<page>();
+    posted(p, line, c.done, then)(c.reply);
+    EXPECT_FALSE(p->busy) << c.name;
+    EXPECT_EQ(p->msg, c.msg) << c.name;
+    EXPECT_EQ(p->bad, c.bad) << c.name;
+    EXPECT_EQ(p->thens, c.thens) << c.name;
+  }
+  // A page without a busy flag, and one that is gone: the latter's answer is dropped.
+  auto keep = std::make_shared<page>();
+  posted(keep, [](page& p) { return postLine{nullptr, &p.msg, &p.bad}; }, "Done.")(json::object());
+  EXPECT_TRUE(keep->busy);
+  EXPECT_EQ(keep->msg, "Done.");
+  // A page that shows something else now: only its flag goes off.
+  for (const adminReply& r : {adminReply(json::object()), adminReply(std::unexpected(auth::Error("auth: down")))}) {
+    auto moved = std::make_shared<page>();
+    posted(moved, [](page& p) { return postLine{&p.busy, nullptr, &p.bad}; }, "Done.", then)(r);
+    EXPECT_FALSE(moved->busy);
+    EXPECT_EQ(moved->msg, "before");
+    EXPECT_TRUE(moved->bad);
+    EXPECT_EQ(moved->thens, 0);
+  }
+  int ran = 0;
+  auto gone = std::make_shared<page>();
+  adminDone late = posted(gone, [&ran](page& p) {
+    ++ran;
+    return postLine{&p.busy, &p.msg, &p.bad};
+  }, "Done.");
+  gone.reset();
+  late(json::object());
+  EXPECT_EQ(ran, 0);
+}
+
 }  // namespace
 }  // namespace qm::desk

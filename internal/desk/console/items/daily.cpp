@@ -223,20 +223,16 @@ void dailyEditor::post(adminScene& s, json body, std::string done) {
   busy = true;
   const std::uint64_t era = loads.seq;
   const std::string w = world;
-  s.callT(kDailyTimeout, "POST", p, std::move(body), [this, era, w, done = std::move(done)](adminReply r) {
-    // A reply for a world the editor no longer shows belongs to the state
-    // dropped when it moved on.
-    if (era != loads.seq || world != w) return;
-    busy = false;
-    if (!r) {
-      msg = adminError(r.error());
-      bad = true;
-      return;
-    }
-    apply(*r);
-    msg = done;
-    bad = false;
-  });
+  s.callT(kDailyTimeout, "POST", p, std::move(body),
+          posted(
+              s,
+              [this, era, w] {
+                // A reply for a world the editor no longer shows belongs to
+                // the state dropped when it moved on.
+                if (era != loads.seq || world != w) return postLine{};
+                return postLine{&busy, &msg, &bad};
+              },
+              std::move(done), [this](const json& r) { apply(r); }));
 }
 
 void dailyEditor::apply(const json& reply) {

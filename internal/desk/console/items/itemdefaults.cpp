@@ -143,19 +143,12 @@ void itemsTab::askSaveDefaults(adminScene& s) {
               "\n\nWorlds made from now on are given these numbers, and so is every world that keeps its item "
               "settings current with global. Other worlds keep theirs.",
           "Save", "good", [sp, weak, list = std::move(got.items)] {
-            sp->call("POST", kItemDefaultsPath, json{{"items", list}}, [sp, weak](adminReply r) {
-              auto t = weak.lock();
-              if (!t) return;
-              if (!r) {
-                t->defMsg = adminError(r.error());
-                t->defBad = true;
-                return;
-              }
-              t->defMsg = "Saved: worlds made from now on start with these numbers.";
-              t->defBad = false;
-              t->defFilled = false;
-              t->load(*sp);
-            });
+            sp->call("POST", kItemDefaultsPath, json{{"items", list}},
+                     posted(weak, [](itemsTab& t) { return postLine{nullptr, &t.defMsg, &t.defBad}; },
+                            "Saved: worlds made from now on start with these numbers.", [sp](itemsTab& t, const json&) {
+                              t.defFilled = false;
+                              t.load(*sp);
+                            }));
           });
 }
 

@@ -238,21 +238,18 @@ void dailyMasterTab::copy(adminScene& s, std::vector<std::string> ids) {
   for (std::string& id : ids) worlds.push_back(std::move(id));
   std::weak_ptr<dailyMasterTab> weak = s.dailyM;
   const std::uint64_t n = opened;
-  s.call("POST", kDlmApplyPath, json{{"worlds", std::move(worlds)}}, [&s, weak, n](adminReply r) {
-    auto t = weak.lock();
-    if (!t || t->opened != n) return;
-    t->busy = false;
-    if (!r) {
-      t->applyMsg = adminError(r.error());
-      t->applyBad = true;
-      return;
-    }
-    if (const json& got = dlmMember(*r, "results"); got.is_array()) t->results.assign(got.begin(), got.end());
-    t->applyMsg.clear();
-    t->applyBad = false;
-    // The world list's tags show what the copy changed.
-    t->ed.load(s, "master");
-  });
+  // A reply for an earlier opening of the window is dropped.
+  s.call("POST", kDlmApplyPath, json{{"worlds", std::move(worlds)}},
+         posted(weak,
+                [n](dailyMasterTab& t) {
+                  return t.opened != n ? postLine{} : postLine{&t.busy, &t.applyMsg, &t.applyBad};
+                },
+                "", [&s](dailyMasterTab& t, const json& r) {
+                  if (const json& got = dlmMember(r, "results"); got.is_array())
+                    t.results.assign(got.begin(), got.end());
+                  // The world list's tags show what the copy changed.
+                  t.ed.load(s, "master");
+                }));
 }
 
 // ---- a world's editor ----

@@ -119,19 +119,12 @@ void itemsTab::askSavePrice(adminScene& s, const std::string& id, const std::str
   confirm(fmt::format("Set {} to {}?\n\nIt applies to every world at once and is recorded under your name.", name, terms),
           "Save", "danger", [sp, weak, id, name, price, acct, world, terms] {
             json body = {{"item", id}, {"price", price}, {"need_account", acct}, {"need_world", world}};
-            sp->call("POST", kItemsShopPath, std::move(body), [sp, weak, name, terms](adminReply r) {
-              auto t = weak.lock();
-              if (!t) return;
-              if (!r) {
-                sp->status = adminError(r.error());
-                sp->statusBad = true;
-                return;
-              }
-              sp->status = "Saved: " + name + " is " + terms + ".";
-              sp->statusBad = false;
-              t->shopSet.clear();
-              t->loadShop(*sp);
-            });
+            sp->call("POST", kItemsShopPath, std::move(body),
+                     posted(weak, [sp](itemsTab&) { return postLine{nullptr, &sp->status, &sp->statusBad}; },
+                            "Saved: " + name + " is " + terms + ".", [sp](itemsTab& t, const json&) {
+                              t.shopSet.clear();
+                              t.loadShop(*sp);
+                            }));
           });
 }
 

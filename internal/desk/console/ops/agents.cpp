@@ -89,36 +89,19 @@ void agentsView::tick(adminScene& s) {
 
 void agentsView::post(adminScene& s, std::string sub, json body, std::string done) {
   s.callT(kAgentsTimeout, "POST", kAgentsPath + sub, std::move(body),
-          [this, &s, done = std::move(done), me = std::weak_ptr<char>(life),
-           alive = std::weak_ptr<char>(s.life)](adminReply r) {
-            if (me.expired() || alive.expired()) return;
-            if (!r) {
-              msg = adminError(r.error());
-              bad = true;
-              return;
-            }
-            msg = done;
-            bad = false;
-            load(s);
-          });
+          posted(std::weak_ptr<char>(life), [this](char&) { return postLine{nullptr, &msg, &bad}; }, std::move(done),
+                 [this, &s](char&, const json&) { load(s); }));
 }
 
 void agentsView::enroll(adminScene& s, const std::string& id, const std::string& name) {
   json body = {{"id", id}, {"name", name.empty() ? id : name}};
   s.callT(kAgentsTimeout, "POST", std::string(kAgentsPath) + "/enroll", std::move(body),
-          [this, &s, me = std::weak_ptr<char>(life), alive = std::weak_ptr<char>(s.life)](adminReply r) {
-            if (me.expired() || alive.expired()) return;
-            if (!r) {
-              msg = adminError(r.error());
-              bad = true;
-              return;
-            }
-            token = js(inv::key(*r, "token"));
-            tokenID = js(inv::key(*r, "id"));
-            msg = "The token was made.";
-            bad = false;
-            load(s);
-          });
+          posted(std::weak_ptr<char>(life), [this](char&) { return postLine{nullptr, &msg, &bad}; },
+                 "The token was made.", [this, &s](char&, const json& r) {
+                   token = js(inv::key(r, "token"));
+                   tokenID = js(inv::key(r, "id"));
+                   load(s);
+                 }));
 }
 
 void agentsView::enrollAsk(adminScene& s, const std::string& id, const std::string& name) {

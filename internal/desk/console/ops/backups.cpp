@@ -104,21 +104,12 @@ void backupsTab::load(adminScene& s) {
 
 void backupsTab::post(adminScene& s, const std::string& path, json body, std::string done,
                       std::function<void(const json&)> then) {
-  std::weak_ptr<backupsTab> me = s.backups;
   s.callT(kBackupsTimeout, "POST", path, std::move(body),
-          [&s, me, done = std::move(done), then = std::move(then)](adminReply r) {
-            auto t = me.lock();
-            if (!t) return;
-            if (!r) {
-              t->msg = adminError(r.error());
-              t->bad = true;
-              return;
-            }
-            t->msg = done;
-            t->bad = false;
-            if (then) then(*r);
-            t->load(s);
-          });
+          posted(s.backups, [](backupsTab& t) { return postLine{nullptr, &t.msg, &t.bad}; }, std::move(done),
+                 [&s, then = std::move(then)](backupsTab& t, const json& r) {
+                   if (then) then(r);
+                   t.load(s);
+                 }));
 }
 
 std::chrono::milliseconds backupsTab::pollPeriod() const {

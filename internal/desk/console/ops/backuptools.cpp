@@ -411,19 +411,9 @@ void backupsTab::drawDownloads(adminScene& s, pane& p) {
   p.nl();
   if (notedButton(p, "Save the bucket", "bk.dl.save", true, "good")) {
     const json body = {{"region", boxText("dl.region")}, {"namespace", boxText("dl.ns")}, {"bucket", boxText("dl.bucket")}};
-    std::weak_ptr<backupsTab> me = s.backups;
-    s.callT(kToolTimeout, "POST", "/api/admin/downloads", body, [&s, me](adminReply r) {
-      auto t = me.lock();
-      if (!t) return;
-      if (!r) {
-        t->dlMsg = adminError(r.error());
-        t->dlBad = true;
-        return;
-      }
-      t->dlMsg = "The bucket was saved.";
-      t->dlBad = false;
-      t->loadDL(s);
-    });
+    s.callT(kToolTimeout, "POST", "/api/admin/downloads", body,
+            posted(s.backups, [](backupsTab& t) { return postLine{nullptr, &t.dlMsg, &t.dlBad}; },
+                   "The bucket was saved.", [&s](backupsTab& t, const json&) { t.loadDL(s); }));
   }
   if (notedButton(p, "Check again", "bk.dl.check", !dlBusy)) loadDL(s);
   p.nl();

@@ -132,19 +132,16 @@ void questEditor::questPost(adminScene& s, const std::string& set, json body, st
   // editor still shows the set it was made in.
   const std::uint64_t era = loads.seq;
   s.callT(kQuestsTimeout, "POST", *path, std::move(body),
-          [this, set, era, done = std::move(done), after = std::move(after)](adminReply r) {
-            if (qa.world != set || loads.seq != era) return;
-            qa.busy = false;
-            if (!r) {
-              qa.msg = adminError(r.error());
-              qa.bad = true;
-              return;
-            }
-            qa.data = std::move(*r);
-            qa.msg = done;
-            qa.bad = false;
-            if (after) after();
-          });
+          posted(
+              s,
+              [this, set, era] {
+                if (qa.world != set || loads.seq != era) return postLine{};
+                return postLine{&qa.busy, &qa.msg, &qa.bad};
+              },
+              std::move(done), [this, after = std::move(after)](const json& r) {
+                qa.data = r;
+                if (after) after();
+              }));
 }
 
 void questEditor::drawQuests(adminScene& s, pane& p, const json& rec) {

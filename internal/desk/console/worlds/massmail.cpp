@@ -39,24 +39,10 @@ void massCall(adminScene& s, worldsTab& t, const std::string& id, const char* ac
   if (!path) return;
   m.busy = true;
   m.msg.clear();
-  std::weak_ptr<massTab> weak = t.mass;
+  // An answer for a world no longer shown only ends the wait.
   s.callT(std::chrono::seconds(120), "POST", *path, json{{"action", action}, {"mail", std::move(mail)}},
-          [weak, id, ok = std::move(ok), done = std::move(done)](adminReply r) {
-            auto m = weak.lock();
-            if (!m) return;
-            m->busy = false;
-            if (m->world != id) return;
-            if (!r) {
-              m->msg = adminError(r.error());
-              m->bad = true;
-              return;
-            }
-            if (!ok.empty()) {
-              m->msg = ok;
-              m->bad = false;
-            }
-            if (done) done(*m, *r);
-          });
+          posted(t.mass, [id](massTab& m) { return postLine{&m.busy, m.world == id ? &m.msg : nullptr, &m.bad}; },
+                 ok.empty() ? std::nullopt : std::optional(std::move(ok)), std::move(done)));
 }
 
 void addItem(massTab& m, const std::vector<opt>& opts) {

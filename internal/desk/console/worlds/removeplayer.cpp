@@ -51,19 +51,14 @@ void send(adminScene& s, const std::string& name, const std::string& worldID, co
     return;
   }
   s.call("POST", *path, json{{"account", id}, {"mode", mode}, {"reason", reason}},
-         [&s, name, world, mode](adminReply r) {
-           usersTab& u = *s.users;
-           if (!r) {
-             u.msg = adminError(r.error());
-             u.msgBad = true;
-             return;
-           }
-           u.msg = removeDoneText(name, world, mode, *r);
-           u.msgBad = false;
-           if (s.gpop && s.gpop->key == "remove-player") s.closePop();
-           u.loadWorldsOf(s);
-           u.reloadProfile(s);
-         });
+         posted(s, [&s] { return postLine{nullptr, &s.users->msg, &s.users->msgBad}; }, std::nullopt,
+                [&s, name, world, mode](const json& r) {
+                  usersTab& u = *s.users;
+                  u.msg = removeDoneText(name, world, mode, r);
+                  if (s.gpop && s.gpop->key == "remove-player") s.closePop();
+                  u.loadWorldsOf(s);
+                  u.reloadProfile(s);
+                }));
 }
 
 }  // namespace

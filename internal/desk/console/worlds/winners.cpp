@@ -304,24 +304,10 @@ void winCall(adminScene& s, worldsTab& t, const std::string& id, std::string_vie
   }
   w.busy = true;
   w.msg.clear();
-  std::weak_ptr<winTab> weak = t.win;
+  // An answer for a world no longer shown only ends the wait.
   s.callT(std::chrono::seconds(120), "POST", *path, std::move(body),
-          [weak, id, ok = std::move(ok), done = std::move(done)](adminReply r) {
-            auto w = weak.lock();
-            if (!w) return;
-            w->busy = false;
-            if (w->world != id) return;
-            if (!r) {
-              w->msg = adminError(r.error());
-              w->bad = true;
-              return;
-            }
-            if (!ok.empty()) {
-              w->msg = ok;
-              w->bad = false;
-            }
-            if (done) done(*w, *r);
-          });
+          posted(t.win, [id](winTab& w) { return postLine{&w.busy, w.world == id ? &w.msg : nullptr, &w.bad}; },
+                 ok.empty() ? std::nullopt : std::optional(std::move(ok)), std::move(done)));
 }
 
 void drawWinnersDeclared(adminScene& s, worldsTab& t, pane& p, const std::string& id, const json& doc) {

@@ -127,22 +127,16 @@ void worldsTab::zoneMapDone(adminScene& s, const std::string& id, int zone, json
     return;
   }
   s.callT(kZoneMapTimeout, "POST", *path, std::move(body),
-          [this, &s, id, zone, text = std::move(text), alive = std::weak_ptr<char>(s.life)](adminReply r) {
-            if (alive.expired()) return;
-            if (!r) {
-              msg = adminError(r.error());
-              msgBad = true;
-              return;
-            }
-            msg = text(*r);
-            msgBad = false;
-            if (auto m = r->find("map"); r->is_object() && m != r->end() && m->is_object() && zmap &&
-                                         zmap->world == id && zmap->zone == zone) {
-              zmap->data = *m;
-              zmap->err = zoneMapRefusal(zmap->data);
-            }
-            loadZones(s, id);
-          });
+          posted(s, [this] { return postLine{nullptr, &msg, &msgBad}; }, std::nullopt,
+                 [this, &s, id, zone, text = std::move(text)](const json& r) {
+                   msg = text(r);
+                   if (auto m = r.find("map"); r.is_object() && m != r.end() && m->is_object() && zmap &&
+                                               zmap->world == id && zmap->zone == zone) {
+                     zmap->data = *m;
+                     zmap->err = zoneMapRefusal(zmap->data);
+                   }
+                   loadZones(s, id);
+                 }));
 }
 
 bool worldsTab::zoneMapOnline() const {

@@ -96,24 +96,17 @@ void worldsTab::zoneChange(adminScene& s, json body, std::string doneText) {
     return;
   }
   s.callT(kZonesTimeout, "POST", *path, std::move(body),
-          [this, &s, of, doneText = std::move(doneText), alive = std::weak_ptr<char>(s.life)](adminReply r) {
-            if (alive.expired()) return;
-            if (!r) {
-              msg = adminError(r.error());
-              msgBad = true;
-              return;
-            }
-            msg = doneText;
-            msgBad = false;
-            if (sel == of && r->is_object())
-              if (auto z = r->find("zones"); z != r->end() && !z->is_null()) {
-                if (!zones) zones = std::make_shared<zonesState>();
-                zones->world = of;
-                zones->data = *r;
-                zones->err.clear();
-              }
-            loadList(s);
-          });
+          posted(s, [this] { return postLine{nullptr, &msg, &msgBad}; }, std::move(doneText),
+                 [this, &s, of](const json& r) {
+                   if (sel == of && r.is_object())
+                     if (auto z = r.find("zones"); z != r.end() && !z->is_null()) {
+                       if (!zones) zones = std::make_shared<zonesState>();
+                       zones->world = of;
+                       zones->data = r;
+                       zones->err.clear();
+                     }
+                   loadList(s);
+                 }));
 }
 
 cell zoneSwitchCell(const json& z, std::int64_t threshold, bool online) {
