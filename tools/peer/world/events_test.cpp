@@ -141,6 +141,25 @@ TEST_F(WorldEvents, AMembersQuestWantsAWorldMember) {
   EXPECT_EQ(paid["data"]["reward"], json({{"gold", 50}}));
 }
 
+// A done quest's reward waits while the stores cannot hold it, and is
+// claimed once they can.
+TEST_F(WorldEvents, AQuestRewardWaitsForRoomInTheStores) {
+  auto stockUp = [&] {
+    const json list = data("quests")["quests"];
+    for (const json& q : list)
+      if (q.value("id", "") == "q4") return q;
+    return json();
+  };
+  ASSERT_EQ(stockUp().value("state", ""), "complete");
+  EXPECT_EQ(stockUp().value("blocked", ""), "Your storage cannot hold this reward.") << "1,200 food and 5,000 more";
+  EXPECT_EQ(err(ada_->order("quest_claim", {{"text", "q4"}})), "blocked");
+  ASSERT_TRUE(peer_->world()->patchPlayer("w1", 1001, {{"food", 0}}));
+  EXPECT_EQ(stockUp().value("blocked", ""), "") << "room for all of it";
+  const json paid = ada_->order("quest_claim", {{"text", "q4"}});
+  EXPECT_EQ(err(paid), "");
+  EXPECT_EQ(paid["data"]["reward"], json({{"food", 5000}}));
+}
+
 // The daily chain is the account's own: its premium rows follow the login
 // side's membership, and an account the chain has no history of starts it.
 TEST_F(WorldEvents, TheDailyChainIsTheAccountsOwn) {

@@ -198,6 +198,9 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::rewardOpL(const Sock& s, const
           c.erase("count");
         }
         q["state"] = complete ? "complete" : "active";
+        // A done quest whose reward the stores cannot hold waits until they can.
+        if (complete && q.value("blocked", std::string()).empty() && !shortOf(q.value("reward", json::object())).empty())
+          q["blocked"] = "Your storage cannot hold this reward.";
         q.erase("after");
         out.push_back(std::move(q));
       }
