@@ -98,6 +98,8 @@ TEST_F(WorldRules, RulesArePublishedWithoutATokenWhileOtherRoutesAskForOne) {
   auto catalog = get("/w1/api/catalog");
   ASSERT_EQ(catalog.status, 200) << catalog.raw;
   for (const char* key : {"objects", "techs", "upgrades", "train_factors"}) EXPECT_TRUE(catalog.body.contains(key)) << key;
+  // A tech's effect is one sentence without its full stop: the research tip adds it.
+  for (auto& t : catalog.body["techs"]) EXPECT_FALSE(t.value("effect", "").ends_with(".")) << t.value("name", "");
   auto book = get("/w1/api/rules?bare=1");
   ASSERT_EQ(book.status, 200) << book.raw;
   EXPECT_EQ(book.body["scout_tower"]["base"]["food"], 1000);
