@@ -53,7 +53,8 @@ TEST_F(minimapPeer, TheWorldsOverviewAndDetailReadAndPaint) {
   EXPECT_EQ(over->Owners.at("1008").Handle, "wanderer");
   auto counts = mmCounts(*over, {0, 0, 256, 256}, 1, 0, 256);
   EXPECT_EQ(counts["self"], 1);
-  EXPECT_EQ(counts["neutral"], 3) << "mira's castle, rook's by ada's outpost and learner's";
+  EXPECT_EQ(counts["neutral"], 1) << "mira's castle";
+  EXPECT_EQ(counts["empire"], 2) << "rook's by ada's outpost and learner's: both of her empire";
 
   r = ask({{"detail", true}, {"x", 120}, {"y", 85}, {"n", 22}, {"half_h", 22}, {"block", 1}});
   ASSERT_TRUE(r.OK) << r.Error;

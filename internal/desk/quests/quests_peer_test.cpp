@@ -88,6 +88,8 @@ TEST_F(questsPeer, AnEarlyReadFollowsWithinASecond) {
   ASSERT_TRUE(pump([&] { return idle(*scene_); }));
 }
 
+// ada holds no premium membership: she claims the regular rows only, and
+// an owed premium part is not hers to claim.
 TEST_F(questsPeer, DailyClaimsADayTheStorageQuestionAnOwedPartAndAnEarlierChain) {
   dailyState& d = dailyOf(*scene_);
   openDaily(*scene_);
@@ -101,7 +103,7 @@ TEST_F(questsPeer, DailyClaimsADayTheStorageQuestionAnOwedPartAndAnEarlierChain)
     return pump([&] { return !d.claiming && !d.busy && (!scene_->toast.text.empty() || scene_->dlg); });
   };
   ASSERT_TRUE(claimed([&] { claimDaily(*scene_, 4, false); }));
-  EXPECT_EQ(scene_->toast.text, "You claimed 10 QMC, 200 gold.");
+  EXPECT_EQ(scene_->toast.text, "You claimed 200 gold.");
   ASSERT_TRUE(pump([&] { return !d.busy && d.waiting == 1; }));
   // Day 5's wood passes the storage: the question, then confirm true.
   ASSERT_TRUE(claimed([&] { claimDaily(*scene_, 5, false); }));
@@ -110,13 +112,14 @@ TEST_F(questsPeer, DailyClaimsADayTheStorageQuestionAnOwedPartAndAnEarlierChain)
   auto accept = scene_->dlg->buttons[0].fn;
   scene_->dlg.reset();
   ASSERT_TRUE(claimed(accept));
-  EXPECT_EQ(scene_->toast.text, "You claimed 10 QMC, 4,500 wood.");
+  EXPECT_EQ(scene_->toast.text, "You claimed 4,500 wood.");
   ASSERT_TRUE(pump([&] { return !d.busy && d.waiting == 0; }));
-  // The owed premium part of day 3, then the earlier chain's reward.
+  // The owed premium part of day 3 is refused; the earlier chain's reward is hers.
   ASSERT_TRUE(claimed([&] { claimDaily(*scene_, 31, false); }));
-  EXPECT_EQ(scene_->toast.text, "You claimed 1 x Speed-up, 1 hour.");
+  EXPECT_TRUE(scene_->toast.bad);
+  EXPECT_EQ(scene_->toast.text, "There is no such reward to claim.");
   ASSERT_TRUE(claimed([&] { claimDaily(*scene_, 901, false); }));
-  EXPECT_EQ(scene_->toast.text, "You claimed 5 QMC, 50 gold.");
+  EXPECT_EQ(scene_->toast.text, "You claimed 50 gold.");
   // Each once: a second claim is refused with the server's sentence.
   ASSERT_TRUE(claimed([&] { claimDaily(*scene_, 901, false); }));
   EXPECT_TRUE(scene_->toast.bad);

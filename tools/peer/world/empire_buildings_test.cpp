@@ -16,7 +16,7 @@ TEST_F(WorldOrders, EmpireBuildingsAnswerTheAskersEmpire) {
   ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
   const json b = json::parse(r->body);
   EXPECT_TRUE(b.value("enabled", false));
-  EXPECT_EQ(b.value("members", 0), 1) << "ada is the one Iron Pact player of w1";
+  EXPECT_EQ(b.value("members", 0), 4) << "ada, rook, vex and learner: the Iron Pact's roster in w1";
   const json& hall = b["structures"][0]["buildings"][0];
   EXPECT_FALSE(hall.contains("ready_in_s"));
   EXPECT_NEAR(static_cast<double>(hall.value("ready_at", std::int64_t{0}) - peer_->nowMs()) / 1000, 900, 5);

@@ -5,6 +5,9 @@
 #include "world/orders_testing.h"
 
 #include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,29 @@ TEST_F(WorldEmpire, TheReplyInvitationsAndFounding) {
   EXPECT_EQ(me.body["player"]["empire"], "GRC") << "the record holds the tag";
   EXPECT_EQ(me.body["player"]["empire_invites"], 0) << "founding answered the other invitation";
   EXPECT_EQ(code(call(g, "POST", "/api/empire/teleport", json::object())), "unknown_action");
+}
+
+// Every member on an empire's roster plays under its name: the record that
+// the top bar and the chat read agrees with the Empire window.
+TEST_F(WorldEmpire, TheRosterAndThePlayersRecordsAgree) {
+  const answer pact = call(signIn("ada", "correct horse battery staple"), "GET", "/api/empire");
+  ASSERT_EQ(pact.status, 200) << pact.body.dump();
+  std::set<std::string> roster;
+  for (const json& m : pact.body["empire"]["roster"]) roster.insert(m.value("handle", ""));
+  EXPECT_EQ(roster, (std::set<std::string>{"ada", "rook", "vex", "learner"}));
+  // Every roster of the map's empires against the players' records.
+  std::ifstream in(std::string(QM_PEER_FIXTURES) + "/world-map.json");
+  const json map = json::parse(in, nullptr, false);
+  ASSERT_TRUE(map.is_object());
+  std::map<std::int64_t, std::string> recorded;
+  for (const json& p : map["players"]) recorded[p.value("id", std::int64_t{0})] = p.value("empire", "");
+  for (const json& e : map["empires"])
+    for (const json& m : e["roster"])
+      if (auto r = recorded.find(m.value("player", std::int64_t{0})); r != recorded.end())
+        EXPECT_EQ(r->second, e.value("tag", "")) << e.value("name", "") << ": player " << r->first;
+  const std::string learner = signIn("learner", "a new player arrives");
+  EXPECT_EQ(call(learner, "GET", "/api/me").body["player"].value("empire", ""), "Iron Pact");
+  EXPECT_EQ(call(learner, "GET", "/api/empire").body["empire"].value("name", ""), "Iron Pact");
 }
 
 TEST_F(WorldEmpire, PowersRightsLeavingAndTheWait) {

@@ -141,6 +141,52 @@ TEST_F(WorldEvents, AMembersQuestWantsAWorldMember) {
   EXPECT_EQ(paid["data"]["reward"], json({{"gold", 50}}));
 }
 
+// A done quest's reward waits while the stores cannot hold it, and is
+// claimed once they can.
+TEST_F(WorldEvents, AQuestRewardWaitsForRoomInTheStores) {
+  auto stockUp = [&] {
+    const json list = data("quests")["quests"];
+    for (const json& q : list)
+      if (q.value("id", "") == "q4") return q;
+    return json();
+  };
+  ASSERT_EQ(stockUp().value("state", ""), "complete");
+  EXPECT_EQ(stockUp().value("blocked", ""), "Your storage cannot hold this reward.") << "1,200 food and 5,000 more";
+  EXPECT_EQ(err(ada_->order("quest_claim", {{"text", "q4"}})), "blocked");
+  ASSERT_TRUE(peer_->world()->patchPlayer("w1", 1001, {{"food", 0}}));
+  EXPECT_EQ(stockUp().value("blocked", ""), "") << "room for all of it";
+  const json paid = ada_->order("quest_claim", {{"text", "q4"}});
+  EXPECT_EQ(err(paid), "");
+  EXPECT_EQ(paid["data"]["reward"], json({{"food", 5000}}));
+}
+
+// The daily chain is the account's own: its premium rows follow the login
+// side's membership, and an account the chain has no history of starts it.
+TEST_F(WorldEvents, TheDailyChainIsTheAccountsOwn) {
+  httplib::Client c("127.0.0.1", peer_->port());
+  auto prem = c.Get("/api/premium", httplib::Headers{{"Authorization", "Bearer " + signIn("ada", "correct horse battery staple")}});
+  ASSERT_TRUE(prem && prem->status == 200);
+  EXPECT_EQ(json::parse(prem->body).value("membership_until", std::int64_t{-1}), 0) << "ada has no account membership";
+  const json ada = data("daily");
+  EXPECT_FALSE(ada.value("premium", true)) << "premium only with the membership the Premium screen shows";
+  EXPECT_EQ(ada["days"][0].value("state", ""), "claimed") << "ada's own history stays";
+  EXPECT_EQ(ada["days"][1].value("state", ""), "lost");
+
+  orderSocket tourist(peer_->worldPort(), signIn("tourist", "a tour of every screen"));
+  ASSERT_TRUE(tourist.open());
+  const json fresh = tourist.order("daily", json::object())["data"];
+  ASSERT_EQ(fresh["days"].size(), ada["days"].size());
+  EXPECT_FALSE(fresh.value("premium", true));
+  EXPECT_EQ(fresh["days"][0].value("state", ""), "waiting") << "a new player's first day is open";
+  EXPECT_GT(fresh["days"][0].value("expires_ms", std::int64_t{0}), peer_->nowMs());
+  for (std::size_t i = 1; i < fresh["days"].size(); ++i) {
+    EXPECT_EQ(fresh["days"][i].value("state", ""), "next") << "day " << i + 1;
+    EXPECT_FALSE(fresh["days"][i].contains("owed"));
+  }
+  EXPECT_EQ(fresh.value("waiting", -1), 1);
+  EXPECT_TRUE(fresh["other"].empty()) << "no earlier chain";
+}
+
 TEST_F(WorldEvents, TheFinalAssaultByControlRoutes) {
   EXPECT_EQ(data("apoc_state"), json({{"active", false}}));
   ASSERT_EQ(control("/__peer/apoc", {{"world", "w1"}, {"state", "running"}}), 200);

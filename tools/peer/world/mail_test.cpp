@@ -85,7 +85,7 @@ TEST_F(WorldMail, EmpireMailByRankAndAnnouncementsUnderTheStaffRule) {
   EXPECT_EQ(call(m, "POST", "/api/messages/empire", body).body.value("error", ""), "forbidden") << "a member";
   const answer all = call(a, "POST", "/api/messages/empire", body);
   ASSERT_EQ(all.status, 200) << all.body.dump();
-  EXPECT_EQ(all.body["data"]["sent"], 2);
+  EXPECT_EQ(all.body["data"]["sent"], 3);
   EXPECT_EQ(call(a, "POST", "/api/messages/empire", {{"scope", "leader"}, {"title", "t"}, {"body", "b"}}).body["data"]["sent"], 0);
   EXPECT_EQ(call(a, "POST", "/api/messages/empire", {{"scope", "nobody"}, {"title", "t"}, {"body", "b"}}).status, 400);
 

@@ -77,11 +77,11 @@ TEST_F(WorldOrders, MarketBrowseIsNearestFirstAndATakeHoldsUntilItEndsEarly) {
     rows.emplace_back(r["market"].get<std::uint64_t>(), r.value("minutes", 0), r.value("allowed", false),
                       r.value("relation", ""));
   const std::vector<std::tuple<std::uint64_t, std::int64_t, bool, std::string>> want = {
-      {6101, 30, true, "none"}, {6102, 60, true, "ally"}, {6104, 90, false, "none"}, {6103, 120, false, "enemy"}};
-  EXPECT_EQ(rows, want) << "mira's order stands in another zone; osric blacklists ada; brann shuts enemies out";
+      {6101, 30, true, "member"}, {6102, 60, true, "ally"}, {6104, 90, false, "none"}, {6103, 120, false, "enemy"}};
+  EXPECT_EQ(rows, want) << "rook is of ada's empire; mira's order stands in another zone; osric blacklists ada; brann shuts enemies out";
   const json friendly =
       ada_->order("market_browse", mk({{"res", "wood"}, {"buy", true}, {"filter", {{"friendly", true}}}}));
-  EXPECT_EQ(friendly["data"]["orders"].size(), 1u);
+  EXPECT_EQ(friendly["data"]["orders"].size(), 2u) << "her empire's and her ally's";
 
   const json sells = ada_->order("market_browse", mk({{"res", "iron"}, {"buy", false}}));
   ASSERT_EQ(sells["data"]["orders"].size(), 2u);

@@ -21,6 +21,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace qm::peer {
@@ -337,7 +338,10 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
     working[static_cast<std::size_t>(w.slot)] = std::max<std::int64_t>(working[static_cast<std::size_t>(w.slot)] + d, 0);
     player["idle_workers"] = idleAll;
     player["working_workers"] = working;
-    note(fmt::format("{} {}s at work.", *n, w.key));
+    // The activity line is read by the player: the worker's name, not its key.
+    std::string noun = w.name;
+    noun[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(noun[0])));
+    note(fmt::format("{} {}s at work.", *n, noun));
     Outbox first{{sid, qOk(id, {{"workers", *n}})}};
     patch({{"workers", *n}, {"max_workers", cap}});
     first.insert(first.end(), out.begin(), out.end());

@@ -295,6 +295,9 @@ TEST_F(WorldOrders, ActivityIsForTheOwnerAndForTwoFactorStaffOfLevelTwoOrSuperAd
   // What the owner orders is logged too.
   ASSERT_TRUE(ada_->order("workers", {{"entity", 5003}, {"n", 4}}).value("ok", false));
   EXPECT_EQ(ada_->order("activity", {{"entity", 5003}})["data"]["lines"][0].value("text", ""), "4 lumberjacks at work.");
+  // Two-word workers are named as words, not by their price key.
+  ASSERT_TRUE(ada_->order("workers", {{"entity", 5302}, {"n", 2}}).value("ok", false));
+  EXPECT_EQ(ada_->order("activity", {{"entity", 5302}})["data"]["lines"][0].value("text", ""), "2 gold miners at work.");
 
   // grace signs in with two-factor; her account's roles decide.
   // Three sign-ins take the steps one before now, now and one after: start

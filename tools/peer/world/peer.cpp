@@ -45,6 +45,11 @@ bool Peer::startWorld() {
     auto a = m->accounts.find(account);
     return a != m->accounts.end() && m->worldMember(a->second, world);
   };
+  o.accountMember = [m](std::uint64_t account) {
+    std::lock_guard lock(m->mu);
+    auto a = m->accounts.find(account);
+    return a != m->accounts.end() && m->accountMember(a->second);
+  };
   o.mapFile = m->opts.fixtures + "/world-map.json";
   if (!m->opts.fixtures.empty()) {
     o.imagesDir = m->opts.fixtures + "/images";

@@ -114,6 +114,16 @@ TEST_F(WorldProfile, RankingsProfilesMarksMuteBlockAndReportsForAPlayer) {
   EXPECT_FALSE(log[0]["ok"]);
 }
 
+// Every player of the world says since when it plays there.
+TEST_F(WorldProfile, EveryProfileTellsWhenThePlayerJoined) {
+  const std::int64_t now = peer_->nowMs() / 1000;
+  for (std::uint64_t id : {1001u, 1002u, 1003u, 1008u, 1011u, 1201u, 1202u}) {
+    const json p = ada_->order("profile", {{"to_id", id}})["data"];
+    EXPECT_GT(p.value("joined", std::int64_t{0}), 0) << id;
+    EXPECT_LT(p.value("joined", std::int64_t{0}), now) << id;
+  }
+}
+
 TEST_F(WorldProfile, AReportKeepsOnlyItsOwnFieldsAndNamesWhatTheReporterCanSee) {
   // Fields a report does not have are neither kept nor handed to the staff,
   // however deep they nest, and none of them passes for the server's own.

@@ -98,6 +98,8 @@ TEST_F(WorldRules, RulesArePublishedWithoutATokenWhileOtherRoutesAskForOne) {
   auto catalog = get("/w1/api/catalog");
   ASSERT_EQ(catalog.status, 200) << catalog.raw;
   for (const char* key : {"objects", "techs", "upgrades", "train_factors"}) EXPECT_TRUE(catalog.body.contains(key)) << key;
+  // A tech's effect is one sentence without its full stop: the research tip adds it.
+  for (auto& t : catalog.body["techs"]) EXPECT_FALSE(t.value("effect", "").ends_with(".")) << t.value("name", "");
   auto book = get("/w1/api/rules?bare=1");
   ASSERT_EQ(book.status, 200) << book.raw;
   EXPECT_EQ(book.body["scout_tower"]["base"]["food"], 1000);
@@ -398,9 +400,32 @@ TEST_F(WorldRules, OneEmpireNameAndOnePlayerCountPerWorld) {
   ASSERT_EQ(join("w2", {{"race", 1}}, token).status, 200);
   EXPECT_EQ(worldsCard("w2"), 1);
   EXPECT_EQ(zonePlayers("w2"), 1);
-  // w1: ada, mira, grace, wanderer, rook, vex and learner play there, and two others hold areas.
-  EXPECT_EQ(worldsCard("w1"), 9);
+  // w1: ada, mira, grace, wanderer, rook, vex and learner play there.
+  EXPECT_EQ(worldsCard("w1"), 7);
   EXPECT_EQ(worldsCard("w3"), 230) << "a world without start zones or players keeps its listed count";
+}
+
+// The world card, the zone list and the rankings count the same players:
+// whoever holds a castle area plays in the world.
+TEST_F(WorldRules, TheCardTheZonesAndTheRankingsCountThePlayersAlike) {
+  const std::string token = ada(), looker = newcomer();
+  auto card = [&] {
+    httplib::Client c("127.0.0.1", peer_->port());
+    auto r = c.Get("/api/worlds", {{"Authorization", "Bearer " + looker}});
+    EXPECT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
+    if (!r || r->status != 200) return -1;
+    const json list = json::parse(r->body);
+    for (auto& w : list["worlds"])
+      if (w["id"] == "w1") return w.value("players", -2);
+    return -1;
+  };
+  auto ranked = [&] { return int(get("/w1/api/ranking", token).body["ranking"].size()); };
+  const int players = card();
+  EXPECT_EQ(players, ranked());
+  for (auto& z : get("/w1/api/join-zones", token).body["zones"]) EXPECT_LE(z["players"].get<int>(), players);
+  ASSERT_EQ(join("w1", {{"race", 3}, {"zone", 1}}, signIn("tourist", "a tour of every screen")).status, 200);
+  EXPECT_EQ(card(), players + 1);
+  EXPECT_EQ(ranked(), players + 1);
 }
 
 TEST(WorldRulesFixtures, AbsentFilesAreNotServedAndBrokenOnesStopTheStart) {

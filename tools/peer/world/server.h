@@ -70,6 +70,9 @@ struct WorldOptions {
   // (paid, permanent or on a free slot); the player record's "world_member"
   // follows it. Absent: the map fixture's value stands.
   std::function<bool(std::uint64_t account, const std::string& world)> worldMember;
+  // Whether the login side's store gives the account a premium membership;
+  // the daily rewards' premium rows follow it. Absent: the chain's own flag.
+  std::function<bool(std::uint64_t account)> accountMember;
   // The start zones of "/api/join-zones" and "/api/join-areas", by world
   // (join-zones.json). Empty or absent: no world offers zones.
   std::string zonesFile;

@@ -198,6 +198,9 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::rewardOpL(const Sock& s, const
           c.erase("count");
         }
         q["state"] = complete ? "complete" : "active";
+        // A done quest whose reward the stores cannot hold waits until they can.
+        if (complete && q.value("blocked", std::string()).empty() && !shortOf(q.value("reward", json::object())).empty())
+          q["blocked"] = "Your storage cannot hold this reward.";
         q.erase("after");
         out.push_back(std::move(q));
       }
@@ -230,8 +233,29 @@ WorldServer::Impl::PanelAnswer WorldServer::Impl::rewardOpL(const Sock& s, const
   }
 
   // ---- daily rewards ----
-  const json& chain = def.contains("daily") ? def.at("daily") : none;
-  const bool premium = chain.value("premium", false);
+  // The chain's states are the history of the players it names ("history");
+  // anyone else starts it afresh: its first day open now, the rest to come,
+  // nothing owed and no earlier chain.
+  json chain = def.contains("daily") ? def.at("daily") : none;
+  if (auto h = chain.find("history"); h != chain.end() && h->is_array()) {
+    const bool known = std::find(h->begin(), h->end(), json(s.account)) != h->end();
+    if (!known && chain["days"].is_array()) {
+      bool first = true;
+      for (json& d : chain["days"]) {
+        if (!d.is_object()) continue;
+        d.erase("owed");
+        d.erase("expires_from_now");
+        d["state"] = first ? "waiting" : "next";
+        if (first) d["expires_from_now"] = kDailyOpenMs;
+        first = false;
+      }
+      chain["other"] = json::array();
+    }
+    chain.erase("history");
+  }
+  // Premium rows are for accounts with a premium membership, as the login
+  // side keeps it; without the login side the chain's own flag stands.
+  const bool premium = opts.accountMember ? opts.accountMember(s.account) : chain.value("premium", false);
   // The chain follows the peer's clock: the fixture's state holds when it was
   // read; each reset since then opens the next "next" day (claimable for two
   // days), and a waiting day or an earlier chain's entry past its end is gone.
