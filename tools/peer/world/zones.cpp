@@ -347,7 +347,8 @@ HttpResponse WorldServer::Impl::joinL(const HttpRequest& req, const std::string&
   // The castle stands on the map at once, so the player's first snapshot
   // shows it and those who see the cell are told; its record names the zone
   // of its cell, and the player first looks at it.
-  json player = {{"id", who.id}, {"handle", who.username}, {"race", *race}, {"castles", json::array()}};
+  json player = {{"id", who.id}, {"handle", who.username}, {"race", *race}, {"castles", json::array()},
+                 {"joined", opts.now() / 1000}};
   if (!castleTypeL(world, int(*race))) {
     // A world that knows no castles (no catalog, no castle types) founds none.
   } else if (auto cell = foundCastleL(world, zone, at, who.id, int(*race))) {
