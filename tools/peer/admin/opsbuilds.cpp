@@ -405,10 +405,9 @@ bool handle(Peer::Impl& p, adminReq& r) {
 }  // namespace opsbuild
 
 bool adminBuildTakesWorld(Peer::Impl& p, adminReq& r, const json& body) {
-  using namespace opsbuild;
   if (!body.contains("build")) return true;
-  json* b = findBuild(p, str(body, "build"));
-  if (b) settle(p, *b);
+  json* b = opsbuild::findBuild(p, str(body, "build"));
+  if (b) opsbuild::settle(p, *b);
   if (!b || str(*b, "stage") != "ready")
     return refuse(r.res, 409, "build_not_ready", "That build has no machine ready for a world.", "build"), false;
   if (b->value("reset", false) != true) {
@@ -421,9 +420,8 @@ bool adminBuildTakesWorld(Peer::Impl& p, adminReq& r, const json& body) {
 }
 
 void adminBuildWorldCreated(Peer::Impl& p, const json& body, const std::string& world) {
-  using namespace opsbuild;
   if (!body.contains("build")) return;
-  json* b = findBuild(p, str(body, "build"));
+  json* b = opsbuild::findBuild(p, str(body, "build"));
   if (!b) return;
   (*b)["stage"] = "created";
   (*b)["stage_at"] = p.now();
@@ -431,13 +429,13 @@ void adminBuildWorldCreated(Peer::Impl& p, const json& body, const std::string& 
   (*b)["world_id"] = world;
   if (auto n = body.find("initial_players"); n != body.end()) (*b)["initial_players"] = *n;
   (*b)["progress"] = {{"label", "Starting the world"}, {"step", 0}};
-  step(p, *b, "The world " + world + " was created; starting it.");
+  opsbuild::step(p, *b, "The world " + world + " was created; starting it.");
 }
 
 void adminOpsBuildsRoutes(Peer::Impl& p) {
-  using namespace opsbuild;
   // Reads for any staff (the guard checked that), changes full rights.
-  p.adminAreas["builds"] = {[](Peer::Impl& pp, adminReq& r) { return !r.write() || fullRights(pp, r); }, handle};
+  p.adminAreas["builds"] = {[](Peer::Impl& pp, adminReq& r) { return !r.write() || fullRights(pp, r); },
+                            opsbuild::handle};
   if (p.opts.control)
     p.svr.Post("/__peer/admin/builds", [&p](const httplib::Request& req, httplib::Response& res) {
       auto b = bodyOf(req, res);
@@ -446,8 +444,8 @@ void adminOpsBuildsRoutes(Peer::Impl& p) {
       if (!rec.is_object() || str(rec, "id").empty())
         return refuse(res, 400, "bad_build", "Send the record as \"add\", with its \"id\".");
       std::lock_guard lock(p.mu);
-      json& st = state(p);
-      if (findBuild(p, str(rec, "id"))) return refuse(res, 409, "build_exists", "That id is taken.");
+      json& st = opsbuild::state(p);
+      if (opsbuild::findBuild(p, str(rec, "id"))) return refuse(res, 409, "build_exists", "That id is taken.");
       rec["stage_at"] = p.now();
       rec["number"] = st["next"];
       st["next"] = st["next"].get<std::int64_t>() + 1;

@@ -173,7 +173,7 @@ bool upgrade(Peer::Impl& p, adminReq& r, json& world) {
   return true;
 }
 
-bool change(Peer::Impl& p, adminReq& r, json& world) {
+bool changeRule(Peer::Impl& p, adminReq& r, json& world) {
   auto b = bodyOf(r.req, r.res);
   if (!b) return true;
   json& book = bookOf(p, world);
@@ -234,7 +234,7 @@ void adminRuleBookRoutes(Peer::Impl& p) {
     if (r.method != "POST") return false;
     if (!mayChangeWorld(r.me, r.seg[1]))
       return refuse(r.res, 403, "forbidden", "Only a Server Admin of this world may change its rules."), true;
-    return up ? upgrade(pi, r, w) : change(pi, r, w);
+    return up ? upgrade(pi, r, w) : changeRule(pi, r, w);
   };
 }
 
