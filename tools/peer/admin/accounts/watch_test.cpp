@@ -5,11 +5,10 @@
 namespace qm::peer {
 namespace {
 
-class AdminWatch : public PeerTest {
+class AdminWatch : public SigridPeerTest {
  protected:
   void SetUp() override {
-    startWith(PeerOptions{});
-    sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+    SigridPeerTest::SetUp();
     moss = tokenOf("moss", kMossPassword, kMossSecret);
   }
   json state() {
@@ -19,7 +18,7 @@ class AdminWatch : public PeerTest {
             {"bot", call("GET", "/api/admin/watch/bot", nullptr, sigrid).body},
             {"settings", call("GET", "/api/admin/watch/settings", nullptr, sigrid).body}};
   }
-  std::string sigrid, moss;
+  std::string moss;
 };
 
 TEST_F(AdminWatch, RefusedWritesChangeNothing) {

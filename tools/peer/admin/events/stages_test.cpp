@@ -5,18 +5,13 @@ namespace {
 
 constexpr const char* kPath = "/api/admin/worlds/w1/stages";
 
-class Stages : public PeerTest {
+class Stages : public SigridPeerTest {
  protected:
-  void SetUp() override {
-    PeerTest::SetUp();
-    sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
-  }
   // A stage that passes every check, with one action of kind and its values.
   static json stage(json action) {
     return {{"name", "Spring"}, {"enabled", true},      {"match", "all"}, {"repeat", false},
             {"zones", nullptr}, {"triggers", nullptr}, {"actions", {std::move(action)}}};
   }
-  std::string sigrid;
 };
 
 // The kinds' ranges at their bounds: a value on the bound is taken (or not,

@@ -6,19 +6,14 @@
 namespace qm::peer {
 namespace {
 
-class AdminController : public PeerTest {
+class AdminController : public SigridPeerTest {
  protected:
-  void SetUp() override {
-    PeerTest::SetUp();
-    sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
-  }
   json get(const std::string& path) {
     auto r = call("GET", path, nullptr, sigrid);
     EXPECT_EQ(r.status, 200) << path << r.raw;
     return r.body;
   }
   json writes() { return call("GET", "/__peer/admin/writes").body; }
-  std::string sigrid;
 };
 
 TEST_F(AdminController, RightsAndTwoFactorGuardEveryRouteAndARefusalChangesNothing) {

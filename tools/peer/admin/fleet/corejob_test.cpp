@@ -7,12 +7,8 @@
 namespace qm::peer {
 namespace {
 
-class AdminCoreJob : public PeerTest {
+class AdminCoreJob : public SigridPeerTest {
  protected:
-  void SetUp() override {
-    PeerTest::SetUp();
-    sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
-  }
   json rec() { return call("GET", "/api/admin/corepair", nullptr, sigrid).body; }
   json writes() { return call("GET", "/__peer/admin/writes").body; }
   int order(const std::string& what, const json& body) {
@@ -23,7 +19,6 @@ class AdminCoreJob : public PeerTest {
     for (int i = 0; i < 10 && rec()["job"]["active"] == true; ++i) {
     }
   }
-  std::string sigrid;
 };
 
 TEST_F(AdminCoreJob, OrdersOutsideTheirRangesOrAtTheWrongTimeAreRefused) {

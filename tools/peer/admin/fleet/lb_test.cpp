@@ -6,12 +6,8 @@
 namespace qm::peer {
 namespace {
 
-class AdminLB : public PeerTest {
+class AdminLB : public SigridPeerTest {
  protected:
-  void SetUp() override {
-    PeerTest::SetUp();
-    sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
-  }
   json lb() {
     auto r = call("GET", "/api/admin/lb", nullptr, sigrid);
     EXPECT_EQ(r.status, 200) << r.raw;
@@ -19,7 +15,6 @@ class AdminLB : public PeerTest {
   }
   int order(const std::string& op, const json& body) { return post("/api/admin/lb/" + op, body, sigrid).status; }
   json writes() { return call("GET", "/__peer/admin/writes").body; }
-  std::string sigrid;
 };
 
 TEST_F(AdminLB, RightsAndTwoFactorGuardIt) {

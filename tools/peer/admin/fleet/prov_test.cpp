@@ -8,12 +8,8 @@
 namespace qm::peer {
 namespace {
 
-class AdminFleetProv : public PeerTest {
+class AdminFleetProv : public SigridPeerTest {
  protected:
-  void SetUp() override {
-    PeerTest::SetUp();
-    sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
-  }
   json machines() { return call("GET", "/api/admin/machines", nullptr, sigrid).body; }
   json machine(const std::string& key) {
     const json all = machines();
@@ -23,7 +19,6 @@ class AdminFleetProv : public PeerTest {
   }
   json prov() { return call("GET", "/api/admin/provisioning", nullptr, sigrid).body; }
   json writes() { return call("GET", "/__peer/admin/writes").body; }
-  std::string sigrid;
 };
 
 TEST_F(AdminFleetProv, OnlyFullRightsReachAndChangesNeedTwoFactor) {

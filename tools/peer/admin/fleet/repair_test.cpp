@@ -11,16 +11,11 @@ namespace {
 constexpr const char* kRepair = "/api/admin/machines/repair";
 constexpr const char* kKey = "gwZcZ8YaAkfnrv97OhegKoag05Ni+Bo6LfpaEs5KtRk=";  // in core-a's tunnel file
 
-class AdminFleetRepair : public PeerTest {
+class AdminFleetRepair : public SigridPeerTest {
  protected:
-  void SetUp() override {
-    PeerTest::SetUp();
-    sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
-  }
   Reply order(json body) { return post(kRepair, body, sigrid); }
   json diagnosis(const char* agent) { return order({{"agent", agent}, {"action", "diagnose"}}).body["results"]; }
   json writes() { return call("GET", "/__peer/admin/writes").body; }
-  std::string sigrid;
 };
 
 TEST_F(AdminFleetRepair, ValuesOfTheWrongFormAreRefused) {

@@ -11,12 +11,8 @@
 namespace qm::peer {
 namespace {
 
-class AdminFleet : public PeerTest {
+class AdminFleet : public SigridPeerTest {
  protected:
-  void SetUp() override {
-    PeerTest::SetUp();
-    sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
-  }
   json scaling() {
     auto r = call("GET", "/api/admin/scaling", nullptr, sigrid);
     EXPECT_EQ(r.status, 200) << r.raw;
@@ -29,7 +25,6 @@ class AdminFleet : public PeerTest {
     return nullptr;
   }
   json writes() { return call("GET", "/__peer/admin/writes").body; }
-  std::string sigrid;
 };
 
 TEST_F(AdminFleet, OnlyFullStaffRightsReachTheFleetAndChangesNeedTwoFactor) {

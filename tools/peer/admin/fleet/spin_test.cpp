@@ -7,12 +7,8 @@
 namespace qm::peer {
 namespace {
 
-class AdminFleetSpin : public PeerTest {
+class AdminFleetSpin : public SigridPeerTest {
  protected:
-  void SetUp() override {
-    PeerTest::SetUp();
-    sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
-  }
   json category(const std::string& key) {
     auto r = call("GET", "/api/admin/scaling", nullptr, sigrid);
     for (const json& c : r.body["categories"])
@@ -31,7 +27,6 @@ class AdminFleetSpin : public PeerTest {
     b.update(over);
     return b;
   }
-  std::string sigrid;
 };
 
 TEST_F(AdminFleetSpin, EstimatesFromThePriceTable) {

@@ -3,11 +3,10 @@
 namespace qm::peer {
 namespace {
 
-class WorldDaily : public PeerTest {
+class WorldDaily : public SigridPeerTest {
  protected:
   void SetUp() override {
-    PeerTest::SetUp();
-    sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+    SigridPeerTest::SetUp();
     moss = tokenOf("moss", kMossPassword, kMossSecret);
   }
   Reply save(const json& setup, const std::string& who, const char* world = "w1") {
@@ -24,7 +23,7 @@ class WorldDaily : public PeerTest {
             {"return_chain", "a"},
             {"away_days", 30}};
   }
-  std::string sigrid, moss;
+  std::string moss;
 };
 
 // What the login server refuses of a world's setup; nothing is stored then.

@@ -33,17 +33,12 @@ std::string pngOf(int w, int h) {
   return s + std::string(5, '\0');
 }
 
-class Emoji : public PeerTest {
+class Emoji : public SigridPeerTest {
  protected:
-  void SetUp() override {
-    PeerTest::SetUp();
-    sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
-  }
   Reply add(const std::string& name, const std::string& bytes) {
     return call("POST", "/api/admin/emoji", {{"action", "add"}, {"name", name}, {"premium", false}, {"data_b64", b64(bytes)}},
                 sigrid);
   }
-  std::string sigrid;
 };
 
 TEST_F(Emoji, AnUploadIsCheckedForSignatureBytesPixelsNameAndCount) {

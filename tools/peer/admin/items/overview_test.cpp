@@ -7,18 +7,13 @@
 namespace qm::peer {
 namespace {
 
-class ItemsArea : public PeerTest {
+class ItemsArea : public SigridPeerTest {
  protected:
-  void SetUp() override {
-    PeerTest::SetUp();
-    sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
-  }
   json item(const json& list, const std::string& id) {
     for (const json& it : list)
       if (it.value("id", "") == id) return it;
     return json();
   }
-  std::string sigrid;
 };
 
 TEST_F(ItemsArea, TheOverviewCountsPurchasesAndTellsWhichWorldsReported) {

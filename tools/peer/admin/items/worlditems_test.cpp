@@ -3,11 +3,10 @@
 namespace qm::peer {
 namespace {
 
-class WorldItems : public PeerTest {
+class WorldItems : public SigridPeerTest {
  protected:
   void SetUp() override {
-    PeerTest::SetUp();
-    sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+    SigridPeerTest::SetUp();
     moss = tokenOf("moss", kMossPassword, kMossSecret);
   }
   json record(const std::string& id) {
@@ -35,7 +34,7 @@ class WorldItems : public PeerTest {
     }
     return b;
   }
-  std::string sigrid, moss;
+  std::string moss;
 };
 
 // The record the world page reads: the world's own numbers over the

@@ -6,12 +6,8 @@
 namespace qm::peer {
 namespace {
 
-class AdminBackups : public PeerTest {
+class AdminBackups : public SigridPeerTest {
  protected:
-  void SetUp() override {
-    PeerTest::SetUp();
-    sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
-  }
   json state() {
     auto r = call("GET", "/api/admin/backups", nullptr, sigrid);
     EXPECT_EQ(r.status, 200) << r.raw;
@@ -24,7 +20,6 @@ class AdminBackups : public PeerTest {
     return nullptr;
   }
   json writes() { return call("GET", "/__peer/admin/writes").body; }
-  std::string sigrid;
 };
 
 TEST_F(AdminBackups, ANewStoreIsMadeStepByStepOnThePeersClock) {

@@ -3,11 +3,10 @@
 namespace qm::peer {
 namespace {
 
-class OpsUpdates : public PeerTest {
+class OpsUpdates : public SigridPeerTest {
  protected:
   void SetUp() override {
-    PeerTest::SetUp();
-    sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+    SigridPeerTest::SetUp();
     moss = tokenOf("moss", kMossPassword, kMossSecret);
     advance(30000);  // the sign-ins spent this step's codes
   }
@@ -24,7 +23,7 @@ class OpsUpdates : public PeerTest {
     return totpAt(*unbase32(kSigridSecret), peer_->nowMs() / 30000);
   }
   std::size_t writes() { return call("GET", "/__peer/admin/writes").body.size(); }
-  std::string sigrid, moss;
+  std::string moss;
 };
 
 // A planned update runs on the peer's clock: the warning, the agent picking

@@ -3,11 +3,10 @@
 namespace qm::peer {
 namespace {
 
-class GlobalPacks : public PeerTest {
+class GlobalPacks : public SigridPeerTest {
  protected:
   void SetUp() override {
-    PeerTest::SetUp();
-    sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+    SigridPeerTest::SetUp();
     moss = tokenOf("moss", kMossPassword, kMossSecret);
   }
   Reply save(const json& pack, const std::string& who) {
@@ -21,7 +20,7 @@ class GlobalPacks : public PeerTest {
             {"crits", nullptr},
             {"reward", json::object()}};
   }
-  std::string sigrid, moss;
+  std::string moss;
 };
 
 // What the login server refuses of a pack, each with what the pack held.

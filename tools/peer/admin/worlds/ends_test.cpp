@@ -3,11 +3,10 @@
 namespace qm::peer {
 namespace {
 
-class WorldEnds : public PeerTest {
+class WorldEnds : public SigridPeerTest {
  protected:
   void SetUp() override {
-    PeerTest::SetUp();
-    sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+    SigridPeerTest::SetUp();
     // The sign-in spent this step's code.
     advance(30000);
   }
@@ -26,7 +25,6 @@ class WorldEnds : public PeerTest {
     auto l = ids();
     return std::find(l.begin(), l.end(), id) != l.end();
   }
-  std::string sigrid;
 };
 
 TEST_F(WorldEnds, EndInformationSaysWhatMayBeDone) {

@@ -3,17 +3,16 @@
 namespace qm::peer {
 namespace {
 
-class RuleBook : public PeerTest {
+class RuleBook : public SigridPeerTest {
  protected:
   void SetUp() override {
-    PeerTest::SetUp();
-    sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+    SigridPeerTest::SetUp();
     moss = tokenOf("moss", kMossPassword, kMossSecret);
   }
   json rules(const std::string& world, const std::string& query = "") {
     return call("GET", "/api/admin/worlds/" + world + "/rules" + query, nullptr, sigrid).body;
   }
-  std::string sigrid, moss;
+  std::string moss;
 };
 
 // The parts with their counts, one part's rows, and a search across all.

@@ -3,11 +3,10 @@
 namespace qm::peer {
 namespace {
 
-class WorldSettings : public PeerTest {
+class WorldSettings : public SigridPeerTest {
  protected:
   void SetUp() override {
-    PeerTest::SetUp();
-    sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+    SigridPeerTest::SetUp();
     moss = tokenOf("moss", kMossPassword, kMossSecret);
   }
   json world(const std::string& id) {
@@ -15,7 +14,7 @@ class WorldSettings : public PeerTest {
     d["world"].erase("last_seen");  // the moment of the reply
     return d;
   }
-  std::string sigrid, moss;
+  std::string moss;
 };
 
 const json kHunger = {{"enabled", true},          {"energy_uses_food", false}, {"upkeep_food", 1},
