@@ -113,7 +113,7 @@ std::optional<std::pair<int, int>> oldPictureWalk(std::string_view b) {
 }
 
 // What the emoji and the peer's uploads read before (kit/emoji_net.cpp
-// headerSize, tools/peer/world/images.cpp, tools/peer/admin/emoji.cpp): a
+// headerSize, tools/peer/world/images.cpp, tools/peer/admin/items/emoji.cpp): a
 // length after every FF, fill bytes and lengthless markers too.
 std::optional<std::pair<int, int>> oldEmojiWalk(std::string_view s) {
   auto d = [&](size_t at) { return static_cast<unsigned char>(s[at]); };

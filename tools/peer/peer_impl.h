@@ -290,9 +290,9 @@ struct Peer::Impl {
   std::map<std::string, adminArea> adminAreas;
   json adminWrites = json::array();
   // The routes of one world under "worlds/<id>/" by the segment after the id
-  // (admin/worlds.cpp serves the rest); each gets the world's fixture record.
+  // (admin/worlds/worlds.cpp serves the rest); each gets the world's fixture record.
   std::map<std::string, std::function<bool(Peer::Impl&, adminReq&, json& world)>> adminWorldRoutes;
-  // The ends of a world (admin/worldends.cpp): the one-use tickets of the
+  // The ends of a world (admin/worlds/ends.cpp): the one-use tickets of the
   // two-factor check, by ticket, and the wrong codes in a row by account.
   struct endTicket {
     std::uint64_t account = 0;
@@ -301,34 +301,34 @@ struct Peer::Impl {
   };
   std::map<std::string, endTicket> endTickets;
   std::map<std::uint64_t, std::pair<int, std::int64_t>> endCodeTries;  // (wrong codes, locked until)
-  // The availability checks of new worlds' ids and names (admin/newworlds.cpp).
+  // The availability checks of new worlds' ids and names (admin/worlds/newworlds.cpp).
   json newWorldChecks = json::array();
-  // The new-world server builds (admin/opsbuilds.cpp); null until first used.
+  // The new-world server builds (admin/ops/builds.cpp); null until first used.
   json opsBuilds;
   // The standard rule book and the worlds' saved rules (rule-book.json; null without it).
   json ruleBook;
-  // The quest documents' seeds and the global quest set (admin/questdocs.cpp,
+  // The quest documents' seeds and the global quest set (admin/quests/docs.cpp,
   // quest-docs.json); null until first asked for.
   json questDocs;
   // The players' counts and the last hand-out of each world's global quest
-  // lines (admin/globalquests.cpp, global-quest-lines.json).
+  // lines (admin/quests/global.cpp, global-quest-lines.json).
   json globalQuestLines;
   // The open high-priority alerts (alerts.json: {"alerts": [...]}), each an
   // object with its "kind"; a ledger alert is dismissed by its "ledger_id".
   json alertList = json::array();
-  // The e-mail bounces (admin/bounces.cpp): {"config", "entries", "archives"}.
+  // The e-mail bounces (admin/accounts/bounces.cpp): {"config", "entries", "archives"}.
   json emailBounces = json::object();
-  // Member rewards, deals and reviewers (admin/billingrewards.cpp,
+  // Member rewards, deals and reviewers (admin/billing/rewards.cpp,
   // billing-rewards.json); null until first asked for.
   json billingRewards;
-  // Worlds that do not answer the Bans area (admin/bans.cpp), by id.
+  // Worlds that do not answer the Bans area (admin/accounts/bans.cpp), by id.
   std::set<std::string> bansUnreachable;
-  // The remember-device policy of two-factor sign-in (admin/security.cpp):
+  // The remember-device policy of two-factor sign-in (admin/accounts/security.cpp):
   // days by kind of account; a script turns the policy off.
   std::map<std::string, std::int64_t> rememberDays = {{"super_admin", 1}, {"server_admin", 1}, {"staff", 3}, {"player", 7}};
   bool rememberSupported = true;
   // The alert book and the activity log of the administrative interface
-  // (admin/alertbook.cpp, admin/logs.cpp), read from their fixtures at start.
+  // (admin/frame/alertbook.cpp, admin/frame/logs.cpp), read from their fixtures at start.
   std::vector<json> alertBook;   // every alert, newest first; "peer" holds the peer's own notes
   std::vector<json> logEntries;  // every log entry, oldest first; "peer" as above
   // Each takes its fixture (null when the file is absent); false, with
@@ -353,7 +353,7 @@ struct Peer::Impl {
   std::int64_t emojiVer = 1;  // the last picture version handed out
   // The items' global new-world defaults, one per item of inventory.json in
   // its order ({"id", "limit", "premium", "days", "premium_days",
-  // "members_only"}), seeded by the world item settings (admin/worlditems.cpp)
+  // "members_only"}), seeded by the world item settings (admin/items/worlditems.cpp)
   // and given to every world that follows them. Guarded by mu.
   json itemDefaults = json::array();
   void hintsRoutes();  // the hints catalog "/api/hints" (login/hints.cpp)
@@ -417,7 +417,7 @@ struct Peer::Impl {
 // Kinds: "manifest", "sig", "hwsig", "file", "any".
 std::string_view dlFaultKind(std::string_view name);
 // The scripted faults that the machine logs' export route plays itself
-// (admin/fleetlogs.cpp): "log_slow", "log_cut", "log_not_gzip".
+// (admin/fleet/logs.cpp): "log_slow", "log_cut", "log_not_gzip".
 bool logsFault(std::string_view name);
 // The kind of update file at path ("manifest", "sig", "hwsig" or "file"),
 // "" for a path outside "/dl/".

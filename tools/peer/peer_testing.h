@@ -55,9 +55,11 @@ class PeerTest : public ::testing::Test {
     httplib::Headers h = std::move(extra);
     if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
     std::string b = body.is_null() ? "" : body.dump();
-    httplib::Result r = method == "GET"      ? cli_->Get(path, h)
-                        : method == "DELETE" ? cli_->Delete(path, h, b, "application/json")
-                                             : cli_->Post(path, h, b, "application/json");
+    return replyOf(method == "GET"      ? cli_->Get(path, h)
+                   : method == "DELETE" ? cli_->Delete(path, h, b, "application/json")
+                                        : cli_->Post(path, h, b, "application/json"));
+  }
+  static Reply replyOf(const httplib::Result& r) {
     Reply out;
     if (!r) return out;
     out.status = r->status;
@@ -72,11 +74,7 @@ class PeerTest : public ::testing::Test {
 
   // The credential of a password for an account, made as a client makes it.
   std::string credential(const std::string& login, const std::string& password) {
-    auto pre = post("/api/prelogin", {{"login", login}});
-    auto salt = unb64url(pre.body.value("salt", ""));
-    Params p{pre.body["params"]["m"], pre.body["params"]["t"], pre.body["params"]["p"]};
-    auto c = clientCredential(password, *salt, p);
-    return c ? b64url(*c) : "";
+    return credentialFor(*cli_, login, password);
   }
   json newCredential(const std::string& password) {
     Bytes salt = randomBytes(16);
@@ -85,10 +83,7 @@ class PeerTest : public ::testing::Test {
             {"params", {{"m", kMinParams.m}, {"t", kMinParams.t}, {"p", kMinParams.p}}}};
   }
   Reply login(const std::string& user, const std::string& password, json extra = json::object()) {
-    extra["login"] = user;
-    extra["credential"] = credential(user, password);
-    if (!extra.contains("code")) extra["code"] = "";
-    return post("/api/login", extra);
+    return replyOf(signIn(*cli_, user, password, std::move(extra)));
   }
   std::string graceCode(int stepOffset = 0) {
     return totpAt(*unbase32(kGraceSecret), peer_->nowMs() / 30000 + stepOffset);
@@ -113,18 +108,27 @@ class PeerTest : public ::testing::Test {
   std::unique_ptr<httplib::Client> cli_;
 };
 
-// The administrative areas' tests: sigrid (a super administrator signed in
-// with two-factor) and hana, made a Server Admin of w1, with their tokens.
-class StaffPeerTest : public PeerTest {
+// The administrative areas' tests: sigrid, a super administrator signed in
+// with two-factor, and her token.
+class SigridPeerTest : public PeerTest {
  protected:
   void SetUp() override {
     PeerTest::SetUp();
     sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+  }
+  std::string sigrid;
+};
+
+// And hana, made a Server Admin of w1, with her token.
+class StaffPeerTest : public SigridPeerTest {
+ protected:
+  void SetUp() override {
+    SigridPeerTest::SetUp();
     ASSERT_EQ(call("POST", "/__peer/admin/world-role", {{"username", "hana"}, {"world", "w1"}, {"level", 2}}).status,
               200);
     hana = tokenOf("hana", "hana keeps two keys", "4O6OCAGCTMPJFF5ZLYJMEVU2KB3OO6FC");
   }
-  std::string sigrid, hana;
+  std::string hana;
 };
 
 }  // namespace qm::peer

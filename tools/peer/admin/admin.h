@@ -1,13 +1,14 @@
 // The administrative interface under "/api/admin/": one guard (routes.cpp)
-// and a file per area. The guard checks, in this order, the session's token
+// and the areas, in a folder per room of the console. The guard checks, in this order, the session's token
 // (401), staff rights of any kind (403), that the area exists (404
 // "not_found"), the area's own right (403), and two-factor sign-in for any
 // method but GET (403 "two_factor_required"); only then does the area's
 // handler run, with the peer's lock held. A write that the handler accepted
 // (a status below 300) is recorded in adminWrites.
 //
-// A new area: a file here with a function that registers it (declared
-// below and called from adminRoutes), and its line in the CMakeLists.
+// A new area: a file in its room's folder with a function that registers it
+// (declared below and called from adminRoutes, or from its room's routes.cpp),
+// and its line in the CMakeLists.
 #pragma once
 
 #include <cstdint>
@@ -38,10 +39,10 @@ bool mayRunWorld(const Account& a, const std::string& w);
 // Whether a may change world w: full rights, or its Server Admin (level 2
 // or more); a Server Moderator only reads.
 bool mayChangeWorld(const Account& a, const std::string& w);
-// worlds.cpp: a world's console-only state in its fixture record
+// worlds/worlds.cpp: a world's console-only state in its fixture record
 // ("peer"."admin", made when missing), which its changes write.
 json& worldAdminState(json& world);
-// worlds.cpp: a world as the console sees it: the fixture record with its
+// worlds/worlds.cpp: a world as the console sees it: the fixture record with its
 // times filled in, "online", "registered", "started", "last_seen" and the
 // console-only state laid over it.
 json adminWorldRecord(Peer::Impl& p, const json& world);
@@ -49,197 +50,197 @@ json adminWorldRecord(Peer::Impl& p, const json& world);
 bool decimalId(const std::string& s, std::uint64_t& out);
 
 // The areas, each in its own file.
-void adminUsersArea(Peer::Impl& p);   // accounts.cpp: "users"
-void adminWorldsArea(Peer::Impl& p);  // worlds.cpp: "worlds"
-void adminAlertsArea(Peer::Impl& p);  // alerts.cpp: "alerts", "ledger-alerts"
-void adminAlertBookArea(Peer::Impl& p);  // alertbook.cpp: "alert-book"
-void adminLogsArea(Peer::Impl& p);       // logs.cpp: "logs"
-void adminBansArea(Peer::Impl& p);       // bans.cpp: "bans"
-void adminSecurityArea(Peer::Impl& p);   // security.cpp: "security"
-void adminWatchArea(Peer::Impl& p);      // watch.cpp: "watch"
-// deletions.cpp: "deletions" and the Users area's "users/<id>/cancel-deletion"
+void adminUsersArea(Peer::Impl& p);   // accounts/users.cpp: "users"
+void adminWorldsArea(Peer::Impl& p);  // worlds/worlds.cpp: "worlds"
+void adminAlertsArea(Peer::Impl& p);  // frame/alerts.cpp: "alerts", "ledger-alerts"
+void adminAlertBookArea(Peer::Impl& p);  // frame/alertbook.cpp: "alert-book"
+void adminLogsArea(Peer::Impl& p);       // frame/logs.cpp: "logs"
+void adminBansArea(Peer::Impl& p);       // accounts/bans.cpp: "bans"
+void adminSecurityArea(Peer::Impl& p);   // accounts/security.cpp: "security"
+void adminWatchArea(Peer::Impl& p);      // accounts/watch.cpp: "watch"
+// accounts/deletions.cpp: "deletions" and the Users area's "users/<id>/cancel-deletion"
 // (after adminUsersArea).
 void adminDeletionsArea(Peer::Impl& p);
-void adminBouncesArea(Peer::Impl& p);  // bounces.cpp: "email-bounces"
-// mail.cpp: the Users area's "users/<id>/mail".
+void adminBouncesArea(Peer::Impl& p);  // accounts/bounces.cpp: "email-bounces"
+// accounts/mail.cpp: the Users area's "users/<id>/mail".
 void adminMailArea(Peer::Impl& p);
-// testaccounts.cpp: "test-accounts" and the Users area's "users/<id>/test-accounts".
+// accounts/testaccounts.cpp: "test-accounts" and the Users area's "users/<id>/test-accounts".
 void adminTestAccountsArea(Peer::Impl& p);
-// newworlds.cpp: "world-options", "world-backups" and "scheduled"; and the
+// worlds/newworlds.cpp: "world-options", "world-backups" and "scheduled"; and the
 // Worlds area's POST "worlds" that makes a world (a SuperAdmin only).
 void adminNewWorldsArea(Peer::Impl& p);
 bool adminCreateWorld(Peer::Impl& p, adminReq& r);
-// deletions.cpp: the account's deletion as staff see it (with its next step,
+// accounts/deletions.cpp: the account's deletion as staff see it (with its next step,
 // "requested_at" and "log"); null when none is under way.
 json adminDeletionView(Peer::Impl& p, const Account& a);
-// devicewatch.cpp: an account's "watch" and "watch/ban-device" under
-// "users/<id>/"; vacations.cpp: its "vacation/set-end" and "vacation/end".
+// accounts/devicewatch.cpp: an account's "watch" and "watch/ban-device" under
+// "users/<id>/"; accounts/vacations.cpp: its "vacation/set-end" and "vacation/end".
 bool adminUserWatch(Peer::Impl& p, adminReq& r, Account& a);
 bool adminUserVacation(Peer::Impl& p, adminReq& r, Account& a);
-// worldsettings.cpp: a world's "hunger", "queue-slots", "train-factors",
+// worlds/settings.cpp: a world's "hunger", "queue-slots", "train-factors",
 // "tiered-protection", "role", "remove-player" and "inactive" under
 // "worlds/<id>/", in the Worlds area's table of a world's routes.
 void adminWorldSettingsRoutes(Peer::Impl& p);
-// worldends.cpp: a world's "reset" (its end information, "reset/verify"
+// worlds/ends.cpp: a world's "reset" (its end information, "reset/verify"
 // and the reset), "remove-server" and "retire" under "worlds/<id>/".
 void adminWorldEndRoutes(Peer::Impl& p);
-// rulebook.cpp: a world's "rules", "rules/upgrade" and the rule changes under
+// worlds/rulebook.cpp: a world's "rules", "rules/upgrade" and the rule changes under
 // "worlds/<id>/"; the rule book's summary ("rules", "rules_pending") of a
 // world row, for the worlds the rule book names.
 void adminRuleBookRoutes(Peer::Impl& p);
 void ruleSummary(Peer::Impl& p, const json& world, json& row);
-// events.cpp: a world's events under "worlds/<id>/": its boon stages and
+// events/routes.cpp: a world's events under "worlds/<id>/": its boon stages and
 // Ruined Surges, the Ruined Relic, King of the Hill and final-assault
 // events, the end of the world and the alpha-feedback switch.
 void adminEventsRoutes(Peer::Impl& p);
-// stages.cpp: a world's "stages" (boon stages and Ruined Surges with their
+// events/stages.cpp: a world's "stages" (boon stages and Ruined Surges with their
 // runs), for adminEventsRoutes.
 void adminStagesRoutes(Peer::Impl& p);
-// empireevents.cpp: a world's "invasion", "hill" and "apoc".
+// events/empire.cpp: a world's "invasion", "hill" and "apoc".
 void adminEmpireEventsRoutes(Peer::Impl& p);
-// quests.cpp: the global and per-world quest documents, the global quest
+// quests/routes.cpp: the global and per-world quest documents, the global quest
 // lines a world runs, and the global and per-world activity packs.
 void adminQuestsRoutes(Peer::Impl& p);
-// questdocs.cpp: "global-quests" and a world's "quests" (the quest
+// quests/docs.cpp: "global-quests" and a world's "quests" (the quest
 // documents), for adminQuestsRoutes; the global set ({"lines", "quests"});
 // and the global lines world runs ({"lines_on", "off"} in its console
 // state's "global_quests"), which its documents and deletes read.
 void adminQuestDocRoutes(Peer::Impl& p);
 json& globalQuestDoc(Peer::Impl& p);
 json& worldGlobalChoice(Peer::Impl& p, json& world);
-// packs.cpp: "global-packs" and a world's "global-packs" (from adminQuestsRoutes).
+// quests/packs.cpp: "global-packs" and a world's "global-packs" (from adminQuestsRoutes).
 void adminPacksRoutes(Peer::Impl& p);
-// globalquests.cpp: a world's "global-quests" (the global lines it runs,
+// quests/global.cpp: a world's "global-quests" (the global lines it runs,
 // with its players' counts); why a choice of global lines and of quests
 // turned off cannot be taken (empty: it can).
 void adminGlobalQuestLinesRoutes(Peer::Impl& p);
 std::string globalQuestChoiceError(Peer::Impl& p, const json& lines, const json& off);
-// items.cpp: the daily sign-in chains (the master and a world's), the
+// items/routes.cpp: the daily sign-in chains (the master and a world's), the
 // chat's emoji, the items' overview, defaults and shop, a world's items.
 void adminItemsRoutes(Peer::Impl& p);
-// daily.cpp: a world's "daily" (its sign-in chains: the document, "save"
+// items/daily.cpp: a world's "daily" (its sign-in chains: the document, "save"
 // and "reset"), for adminItemsRoutes; why the login server would refuse a
 // setup of chains with the items of overview ({"id", "name"}), empty when
 // it takes it.
 void adminDailyRoutes(Peer::Impl& p);
 std::string adminDailySetupProblem(const json& setup, const json& overview);
-// emoji.cpp: "emoji" (the game's emoji and their pictures), for adminItemsRoutes.
+// items/emoji.cpp: "emoji" (the game's emoji and their pictures), for adminItemsRoutes.
 void adminEmojiRoutes(Peer::Impl& p);
-// itemsoverview.cpp: the area "items" ("overview", "defaults" and "shop"),
+// items/overview.cpp: the area "items" ("overview", "defaults" and "shop"),
 // for adminItemsRoutes.
 void adminItemsOverviewRoutes(Peer::Impl& p);
-// dailymaster.cpp: "daily/defaults" (the master chains) with "/apply", and
+// items/dailymaster.cpp: "daily/defaults" (the master chains) with "/apply", and
 // the action "eligible" of a world's "daily" (wrapping adminDailyRoutes').
 void adminDailyMasterRoutes(Peer::Impl& p);
-// worlditems.cpp: a world's "items" with "follow" and "sync-global", for
+// items/worlditems.cpp: a world's "items" with "follow" and "sync-global", for
 // adminItemsRoutes (it seeds the global defaults, itemDefaults); after a
 // change of the global defaults, every world's standards again and the new
 // numbers given to the worlds that follow them.
 void adminWorldItemsRoutes(Peer::Impl& p);
 void adminItemDefaultsSaved(Peer::Impl& p);
-// billing.cpp: the billing settings, keys and processors, free months, an
+// billing/routes.cpp: the billing settings, keys and processors, free months, an
 // account's books and holds, member rewards, membership, referrals, the
 // review list and reviewers, the transaction report, e-mail templates and
 // the sign-in settings.
 void adminBillingRoutes(Peer::Impl& p);
-// ops.cpp: the worlds' server programs and their updates, monitoring, the
+// ops/routes.cpp: the worlds' server programs and their updates, monitoring, the
 // machine agents, automatic updates, backups, new-world server builds and
 // the world history.
 void adminOpsRoutes(Peer::Impl& p);
-// fleetlogs.cpp: "machine-logs" (a core machine's last log lines, the
+// fleet/logs.cpp: "machine-logs" (a core machine's last log lines, the
 // incident package and its compressed exports), for adminFleetRoutes.
 void adminFleetLogsRoutes(Peer::Impl& p);
-// opsbackups.cpp: "backups" (the state, a round, the access check, the key,
+// ops/backups.cpp: "backups" (the state, a round, the access check, the key,
 // the policy, the stores and their budget, files, retiring and removing)
 // and "downloads" (the client's public bucket), for adminOpsRoutes.
 void adminOpsBackupsRoutes(Peer::Impl& p);
-// opsbuilds.cpp: "builds" (new-world server builds), for adminOpsRoutes;
+// ops/builds.cpp: "builds" (new-world server builds), for adminOpsRoutes;
 // and, for the Worlds area's POST "worlds", whether a world made with
 // "build" may be made on that build (refused in r when not), and the build
 // marked "created" once the world is.
 void adminOpsBuildsRoutes(Peer::Impl& p);
 bool adminBuildTakesWorld(Peer::Impl& p, adminReq& r, const json& body);
 void adminBuildWorldCreated(Peer::Impl& p, const json& body, const std::string& world);
-// opsagents.cpp: "agents" (the machine agents, their update orders and
+// ops/agents.cpp: "agents" (the machine agents, their update orders and
 // tokens), "auto-update", and the agents' own "/api/agent/report".
 void adminOpsAgentsRoutes(Peer::Impl& p);
-// opsupdates.cpp: the worlds' server programs ("worlds/update", "worlds/update-all"
+// ops/updates.cpp: the worlds' server programs ("worlds/update", "worlds/update-all"
 // and a world's "update", "restart", "agent-log"), after adminWorldsArea.
 void adminOpsUpdatesRoutes(Peer::Impl& p);
-// worldhistory.cpp: "world-history", every world ever made, newest first.
+// ops/worldhistory.cpp: "world-history", every world ever made, newest first.
 void adminWorldHistoryRoutes(Peer::Impl& p);
-// opsmonitor.cpp: "monitor/overview", "monitor/events" and "monitor/instance"
+// ops/monitor.cpp: "monitor/overview", "monitor/events" and "monitor/instance"
 // (the Servers tab), for adminOpsRoutes.
 void adminOpsMonitorRoutes(Peer::Impl& p);
-// fleet.cpp: the server fleet: scaling and budgets, machines and
+// fleet/routes.cpp: the server fleet: scaling and budgets, machines and
 // provisioning, the controller with its standby and tunnel, the core pair,
 // the balancer, machine logs, repairs and hardware keys.
 void adminFleetRoutes(Peer::Impl& p);
-// fleethwkeys.cpp: "hardware-keys" (the register, the upload policy, the
+// fleet/hwkeys.cpp: "hardware-keys" (the register, the upload policy, the
 // approvals' challenges and the machine orders), for adminFleetRoutes.
 void adminFleetHWKeysRoutes(Peer::Impl& p);
-// fleetspin.cpp: "spin/estimate", "spin/config" and "spin/now", which
-// fleetscaling.cpp's "spin" area hands on with its categories, its machine
+// fleet/spin.cpp: "spin/estimate", "spin/config" and "spin/now", which
+// fleet/scaling.cpp's "spin" area hands on with its categories, its machine
 // list and the scaling record as it stands.
 bool adminFleetSpinWrites(Peer::Impl& p, adminReq& r, json& categories, json& machines, const json& record);
-// fleetscaling.cpp: "scaling", "spin/max", "scaling/budget", "machines",
+// fleet/scaling.cpp: "scaling", "spin/max", "scaling/budget", "machines",
 // "controller" and "standby", for adminFleetRoutes.
 void adminFleetScalingRoutes(Peer::Impl& p);
-// fleetcontroller.cpp: "controller" with its create and tunnel, "standby"
+// fleet/controller.cpp: "controller" with its create and tunnel, "standby"
 // with its create, and the console and removal of those machines.
 void adminFleetControllerRoutes(Peer::Impl& p);
-// fleetcontroller.cpp: a WireGuard public key: the standard Base64 of
+// fleet/controller.cpp: a WireGuard public key: the standard Base64 of
 // exactly 32 bytes (43 characters, the last carrying only 2 bits, and one "=").
 bool wireguardKey(const std::string& k);
-// fleetcore.cpp: "corepair" (the core pair's record; its actions register
-// on its state, corepair.h), for adminFleetRoutes.
+// fleet/core.cpp: "corepair" (the core pair's record; its actions register
+// on its state, fleet/corepair.h), for adminFleetRoutes.
 void adminFleetCoreRoutes(Peer::Impl& p);
-// fleetlb.cpp: "lb" (the balancer in front of the core pair, its health
+// fleet/lb.cpp: "lb" (the balancer in front of the core pair, its health
 // door and check, drains and the take-out of failed machines), for
 // adminFleetRoutes.
 void adminFleetLBRoutes(Peer::Impl& p);
-// fleetprov.cpp: "provisioning", for adminFleetRoutes; and the writes of the
+// fleet/prov.cpp: "provisioning", for adminFleetRoutes; and the writes of the
 // machine list ("machines/remove", "machines/price", "machines/repair"),
-// which fleetscaling.cpp's "machines" hands on with its list.
+// which fleet/scaling.cpp's "machines" hands on with its list.
 void adminFleetProvRoutes(Peer::Impl& p);
 bool adminFleetMachineWrites(Peer::Impl& p, adminReq& r, json& list);
-// billingconfig.cpp: "billing/" settings, xsolla, processors and switch;
+// billing/config.cpp: "billing/" settings, xsolla, processors and switch;
 // "premium/free-months"; "email-templates".
 void adminBillingConfigRoutes(Peer::Impl& p);
-// billingrewards.cpp: "premium/member-rewards", "premium/member-deals",
+// billing/rewards.cpp: "premium/member-rewards", "premium/member-deals",
 // "review-list", "referrals" and "reviewers", for adminBillingRoutes.
 void adminBillingRewardsRoutes(Peer::Impl& p);
-// billingbooks.cpp: an account's books ("qmc-log", "item-log", "billing-log"
+// billing/books.cpp: an account's books ("qmc-log", "item-log", "billing-log"
 // with filters and cursors), "audit", "hold" and "membership" under
 // "users/<id>/", and one entry by id ("item-entry", "billing-entry",
 // "qmc-entry"); the membership of the profile record.
 void adminBillingBooksRoutes(Peer::Impl& p);
 json adminMembershipOf(Peer::Impl& p, const Account& a);
-// milestones.cpp: a world's "milestones" (the averages of its players').
+// worlds/milestones.cpp: a world's "milestones" (the averages of its players').
 void adminMilestonesRoutes(Peer::Impl& p);
-// zones.cpp: a world's "zones", carried out by the world side.
+// worlds/zones.cpp: a world's "zones", carried out by the world side.
 void adminZonesRoutes(Peer::Impl& p);
-// winners.cpp: a world's "winners" with "/setup", "/preview", "/declare",
+// worlds/winners.cpp: a world's "winners" with "/setup", "/preview", "/declare",
 // and its "massmail".
 void adminWinnersRoutes(Peer::Impl& p);
-// winners.cpp: a world's winners document (made when missing), and the
+// worlds/winners.cpp: a world's winners document (made when missing), and the
 // refusal's message of a prize setup a real server would refuse (empty when
 // it is a setup).
 json& adminWinnersDoc(json& world);
 std::string adminBadWinnersSetup(const json& setup);
-// endworld.cpp: a world's "endworld" (ending it with its prizes, paying
+// events/endworld.cpp: a world's "endworld" (ending it with its prizes, paying
 // them) and "feedback" (the alpha-feedback switch) under "worlds/<id>/".
 void adminEndWorldRoutes(Peer::Impl& p);
-// worlds.cpp: world id's fixture record; null when there is none.
+// worlds/worlds.cpp: world id's fixture record; null when there is none.
 json* adminFixtureWorld(Peer::Impl& p, const std::string& id);
-// mail.cpp: every item of the shops once ({"id", "name"}), in shop order.
+// accounts/mail.cpp: every item of the shops once ({"id", "name"}), in shop order.
 json adminItemOverview(Peer::Impl& p);
-// bans.cpp: a world's "bans/<id>/undo" and "bans/<id>/permanent" under
+// accounts/bans.cpp: a world's "bans/<id>/undo" and "bans/<id>/permanent" under
 // "worlds/<world>/", for the Worlds area.
 bool adminWorldBanDecision(Peer::Impl& p, adminReq& r);
-// bans.cpp: a world's "staff-actions" and their "staff-actions/ack".
+// accounts/bans.cpp: a world's "staff-actions" and their "staff-actions/ack".
 bool adminStaffActions(Peer::Impl& p, adminReq& r);
-// bans.cpp: each world row's "bans_waiting" and "staff_alerts" (by "id").
+// accounts/bans.cpp: each world row's "bans_waiting" and "staff_alerts" (by "id").
 void addWorldTags(Peer::Impl& p, adminReq& r, json& rows);
 // The "ban_waiting" alerts of the worlds' ban books, one per world with bans
 // waiting; none without a world side (the stored alerts stand then).

@@ -50,13 +50,7 @@ class WorldMinimap : public ::testing::Test {
   }
 
   std::string signIn(const std::string& login, const std::string& password) {
-    httplib::Client c("127.0.0.1", peer_->port());
-    auto pre = json::parse(c.Post("/api/prelogin", json{{"login", login}}.dump(), "application/json")->body);
-    auto& p = pre["params"];
-    auto cred = clientCredential(password, *unb64url(pre["salt"].get<std::string>()), Params{p["m"], p["t"], p["p"]});
-    json body = {{"login", login}, {"credential", b64url(*cred)}, {"code", ""}};
-    auto r = c.Post("/api/login", body.dump(), "application/json");
-    return r && r->status == 200 ? json::parse(r->body).value("token", "") : "";
+    return signInToken(peer_->port(), login, password);
   }
 
   // Sends the order and reads the socket up to its result (pushes skipped).

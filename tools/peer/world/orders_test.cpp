@@ -340,14 +340,9 @@ TEST(WorldLag, EveryMessageLeavesThatMuchLaterInOrderAndTheThreadHookRunsOnTheSe
   };
   Peer peer(o);
   ASSERT_NE(peer.start(0), 0) << peer.error();
-  httplib::Client c("127.0.0.1", peer.port());
-  auto pre = json::parse(c.Post("/api/prelogin", json{{"login", "ada"}}.dump(), "application/json")->body);
-  auto& p = pre["params"];
-  auto cred = clientCredential("correct horse battery staple", *unb64url(pre["salt"].get<std::string>()),
-                               Params{p["m"], p["t"], p["p"]});
-  auto in = c.Post("/api/login", json{{"login", "ada"}, {"credential", b64url(*cred)}}.dump(), "application/json");
-  ASSERT_TRUE(in && in->status == 200);
-  auto ada = std::make_unique<orderSocket>(peer.worldPort(), json::parse(in->body).value("token", ""));
+  const std::string token = signInToken(peer.port(), "ada", "correct horse battery staple");
+  ASSERT_FALSE(token.empty());
+  auto ada = std::make_unique<orderSocket>(peer.worldPort(), token);
   ASSERT_TRUE(ada->open());
 
   peer.world()->lag(std::chrono::milliseconds(400));

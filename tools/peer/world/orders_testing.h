@@ -106,13 +106,7 @@ class WorldOrders : public ::testing::Test {
     peer_->stop();
   }
   std::string signIn(const std::string& login, const std::string& password, const std::string& code = "") {
-    httplib::Client c("127.0.0.1", peer_->port());
-    auto pre = json::parse(c.Post("/api/prelogin", json{{"login", login}}.dump(), "application/json")->body);
-    auto& p = pre["params"];
-    auto cred = clientCredential(password, *unb64url(pre["salt"].get<std::string>()), Params{p["m"], p["t"], p["p"]});
-    json body = {{"login", login}, {"credential", b64url(*cred)}, {"code", code}};
-    auto r = c.Post("/api/login", body.dump(), "application/json");
-    return r && r->status == 200 ? json::parse(r->body).value("token", "") : "";
+    return signInToken(peer_->port(), login, password, code);
   }
   // One HTTP call to the world server as the bearer of token; status 0 and
   // a null body when nothing answered, a discarded body when it is not JSON.

@@ -1,0 +1,19 @@
+// The fleet administration: scaling and budgets, machines and provisioning,
+// the controller with its standby and tunnel, the core pair, the balancer,
+// machine logs, repairs and hardware keys. Every route needs full staff
+// rights (no world role reaches the fleet); every change two-factor sign-in.
+#include "admin/admin.h"
+
+namespace qm::peer {
+
+void adminFleetRoutes(Peer::Impl& p) {
+  adminFleetScalingRoutes(p);
+  adminFleetHWKeysRoutes(p);
+  adminFleetLogsRoutes(p);
+  adminFleetProvRoutes(p);
+  adminFleetControllerRoutes(p);  // after the machine list, which it extends
+  adminFleetCoreRoutes(p);
+  adminFleetLBRoutes(p);
+}
+
+}  // namespace qm::peer

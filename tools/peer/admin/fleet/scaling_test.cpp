@@ -1,0 +1,90 @@
+// The fleet's money as staff steer it: full staff rights for every route,
+// reads too, two-factor sign-in for changes, refusals that change nothing,
+// changes noted with who made them; and a "late" answer that leaves after a
+// newer one.
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "peer_testing.h"
+
+namespace qm::peer {
+namespace {
+
+class AdminFleet : public SigridPeerTest {
+ protected:
+  json scaling() {
+    auto r = call("GET", "/api/admin/scaling", nullptr, sigrid);
+    EXPECT_EQ(r.status, 200) << r.raw;
+    return r.body;
+  }
+  json category(const std::string& key) {
+    const json all = scaling();
+    for (const json& c : all["categories"])
+      if (c["key"] == key) return c;
+    return nullptr;
+  }
+  json writes() { return call("GET", "/__peer/admin/writes").body; }
+};
+
+TEST_F(AdminFleet, OnlyFullStaffRightsReachTheFleetAndChangesNeedTwoFactor) {
+  const std::string moss = tokenOf("moss", kMossPassword, kMossSecret);  // a moderator of w1
+  const std::string mira = tokenOf("mira", "staff keys open doors");    // a super administrator without two-factor
+  for (const char* path : {"/api/admin/scaling", "/api/admin/machines", "/api/admin/controller", "/api/admin/standby"}) {
+    auto r = call("GET", path, nullptr, moss);
+    EXPECT_EQ(r.status, 403) << path;
+    EXPECT_EQ(r.body["message"], "This needs full staff rights.") << path;
+    EXPECT_EQ(call("GET", path, nullptr, mira).status, 200) << path;
+  }
+  EXPECT_EQ(post("/api/admin/spin/max", {{"max_usd", 150}}, moss).status, 403);
+  auto r = post("/api/admin/spin/max", {{"max_usd", 150}}, mira);
+  EXPECT_EQ(r.status, 403);
+  EXPECT_EQ(r.body["error"], "two_factor_required");
+  EXPECT_EQ(scaling()["max_usd"], 100);
+  EXPECT_TRUE(writes().empty());
+}
+
+TEST_F(AdminFleet, TheMaxAndABudgetAreCheckedWholeAndNoteWhoSetThem) {
+  for (const json& bad : {json(-1), json("150"), json(nullptr)})
+    EXPECT_EQ(post("/api/admin/spin/max", {{"max_usd", bad}}, sigrid).status, 400) << bad;
+  for (const json& bad : {json{{"category", "storage"}, {"usd", -5}}, json{{"category", "storage"}, {"usd", "70"}}})
+    EXPECT_EQ(post("/api/admin/scaling/budget", bad, sigrid).status, 400) << bad;
+  EXPECT_EQ(post("/api/admin/scaling/budget", {{"category", "nothing"}, {"usd", 5}}, sigrid).status, 404);
+  EXPECT_TRUE(writes().empty());
+  EXPECT_EQ(category("storage")["budget_usd"], 5);
+
+  ASSERT_EQ(post("/api/admin/spin/max", {{"max_usd", 0}}, sigrid).status, 200);  // 0: none
+  ASSERT_EQ(post("/api/admin/spin/max", {{"max_usd", 150}}, sigrid).status, 200);
+  auto r = post("/api/admin/scaling/budget", {{"category", "storage"}, {"usd", 7.5}}, sigrid);
+  ASSERT_EQ(r.status, 200) << r.raw;
+  // The answer is the whole record, with the change in it.
+  EXPECT_EQ(r.body["max_usd"], 150);
+  json st;
+  for (const json& c : r.body["categories"])
+    if (c["key"] == "storage") st = c;
+  EXPECT_EQ(st["budget_usd"], 7.5);
+  EXPECT_EQ(st["budget_set_by"], "sigrid");
+  EXPECT_DOUBLE_EQ(st["category_room_usd"].get<double>(), 7.5 - 1.28);
+  EXPECT_EQ(scaling()["max_set_by"], "sigrid");
+  EXPECT_EQ(writes().size(), 3u);
+}
+
+TEST_F(AdminFleet, ALateAnswerCarriesTheStateOfWhenItWasMade) {
+  script({{"path", "/api/admin/scaling"}, {"method", "GET"}, {"answer", "late"}, {"delay_ms", 800}});
+  const auto started = std::chrono::steady_clock::now();
+  // A client of its own: the test's client serves the change meanwhile.
+  auto old = std::async(std::launch::async, [&] {
+    httplib::Client c("127.0.0.1", peer_->port());
+    auto r = c.Get("/api/admin/scaling", httplib::Headers{{"Authorization", "Bearer " + sigrid}});
+    return r ? json::parse(r->body, nullptr, false) : json();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(post("/api/admin/spin/max", {{"max_usd", 150}}, sigrid).status, 200);
+  const json body = old.get();
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(800));
+  EXPECT_EQ(body["max_usd"], 100);  // made before the change, delivered after it
+  EXPECT_EQ(scaling()["max_usd"], 150);
+}
+
+}  // namespace
+}  // namespace qm::peer
