@@ -59,6 +59,43 @@ int64_t wholeOf(const json& v);
 json jm(const json& v);
 json ja(const json& v);
 
+// Loose readers of one member of a decoded object: j's member under key,
+// read as its kind. A j that is not an object, a missing member or one of
+// another kind reads as the empty value of the kind (null, "", 0, false, an
+// empty list or record), so a server that drops or retypes a field shows a
+// blank. Only text is copied out; the member, list and record are read in
+// place.
+//   for (const json& row : loose::list(reply, "rows"))
+//     drawText(loose::text(row, "name") + " " + commas(loose::number(row, "gold")), ...);
+namespace loose {
+// The member itself; null when there is none.
+const json& at(const json& j, std::string_view key);
+// Whether j holds key at all (null included).
+inline bool has(const json& j, std::string_view key) { return j.is_object() && j.contains(key); }
+// The member's text as js gives it (a number's digits, true/false, ...).
+inline std::string text(const json& j, std::string_view key) { return js(at(j, key)); }
+// The member as a number as jn gives it (a numeric text too).
+inline double number(const json& j, std::string_view key) { return jn(at(j, key)); }
+// The member's number cut to a whole T as wholeOf(double) does: read
+// through a double, so an integer past 2^53 comes back rounded.
+template <class T = int64_t>
+T whole(const json& j, std::string_view key) {
+  return wholeOf<T>(number(j, key));
+}
+// The member as wholeOf(json) reads it: an integer exactly.
+inline int64_t exactWhole(const json& j, std::string_view key) { return wholeOf(at(j, key)); }
+// True only for a JSON true.
+inline bool flag(const json& j, std::string_view key) {
+  const json& v = at(j, key);
+  return v.is_boolean() && v.get<bool>();
+}
+// The value, or the member, when it is a list (a record), else an empty one.
+const json& list(const json& v);
+const json& record(const json& v);
+inline const json& list(const json& j, std::string_view key) { return list(at(j, key)); }
+inline const json& record(const json& j, std::string_view key) { return record(at(j, key)); }
+}  // namespace loose
+
 // Local date and time "2006-01-02 15:04" of epoch milliseconds; "-" for 0 or below.
 std::string fmtMs(double ms);
 // Local date "2006-01-02" of epoch milliseconds; "-" for 0 or below.
