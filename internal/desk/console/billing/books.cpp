@@ -5,7 +5,6 @@
 
 #include <chrono>
 
-#include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/billing/fields.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
@@ -85,7 +84,7 @@ const member& memberOf(bookKind k) {
 
 // The audit's lines under its heading (ok or the problems).
 void auditLines(pane& p, const json& audit, const char* good, const char* bad) {
-  if (acct::flag(audit, "ok")) {
+  if (loose::flag(audit, "ok")) {
     p.label(good, colGood);
     p.nl();
     return;
@@ -160,8 +159,8 @@ void logView::apply(const json& r, std::uint64_t cursor) {
   audit = objectOr(at(r, "audit"));
   switch (kind) {
     case bookKind::billing:
-      onHold = acct::flag(r, "on_hold");
-      openAttempts = acct::whole(r, "open_attempts");
+      onHold = loose::flag(r, "on_hold");
+      openAttempts = loose::whole(r, "open_attempts");
       break;
     case bookKind::qmc:
       summary = objectOr(at(r, "summary"));

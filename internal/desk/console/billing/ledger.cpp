@@ -7,7 +7,6 @@
 #include <chrono>
 
 #include "core/auth/path.h"
-#include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/billing/fields.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"

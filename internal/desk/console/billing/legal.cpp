@@ -1,7 +1,6 @@
 // The legal documents block of an account profile.
 #include "internal/desk/console/billing/legal.h"
 
-#include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/billing/fields.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
@@ -22,11 +21,11 @@ legalView legalLines(const json* legal) {
   const json& l = legal->is_object() ? *legal : json::object();
   if (std::string owner = js(at(l, "follows")); !owner.empty())
     v.note = "Follows the account that owns it: " + owner;
-  else if (!acct::flag(l, "required"))
+  else if (!loose::flag(l, "required"))
     v.note = "The server is not asking for acceptance at the moment.";
   for (const json& raw : ja(at(l, "docs"))) {
     const json& d = raw.is_object() ? raw : json::object();
-    legalLine line{js(at(d, "name")), acct::flag(d, "current"), ""};
+    legalLine line{js(at(d, "name")), loose::flag(d, "current"), ""};
     const std::string accepted = js(at(d, "accepted"));
     if (accepted.empty()) {
       line.detail = "Never accepted";
@@ -37,7 +36,7 @@ legalView legalLines(const json* legal) {
     line.detail += "   |   Most recent version " + js(at(d, "latest"));
     v.lines.push_back(std::move(line));
   }
-  legalLine age{"Age", acct::flag(l, "age13"), ""};
+  legalLine age{"Age", loose::flag(l, "age13"), ""};
   if (age.current) {
     age.detail = "13 or older: confirmed";
     if (jn(at(l, "age13_at")) > 0) age.detail += " on " + fmtMs(jn(at(l, "age13_at")));
@@ -66,7 +65,7 @@ void drawLegalBlock(pane& p, const json& account) {
   const json shown = legal.is_object() ? legal : json::object();
   p.h3("Legal documents");
   p.nl();
-  if (acct::flag(shown, "current"))
+  if (loose::flag(shown, "current"))
     p.textBlockW("Every document is current.", 14, colGood, p.w);
   else
     p.textBlockW("Not current on every document.", 14, colBad, p.w);

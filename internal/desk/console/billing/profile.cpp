@@ -5,10 +5,9 @@
 
 #include <chrono>
 
-#include "internal/desk/console/accounts/read.h"
-#include "internal/desk/console/billing/fields.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/billing/books.h"
+#include "internal/desk/console/billing/fields.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/kit/jsonx.h"
@@ -28,7 +27,7 @@ namespace {
 bool holdReasonOk(std::string_view reason) { return utf8::starts(trimSpace(reason)).size() - 1 >= 5; }
 
 std::pair<std::string, bool> auditMessage(const json& r) {
-  if (acct::flag(r, "ok"))
+  if (loose::flag(r, "ok"))
     return {"The audit passed: the QMC log, the item log and the billing log are sound and agree with each other.",
             false};
   std::string joined;
@@ -42,7 +41,7 @@ void drawBillingPart(adminScene& s, pane& p, const std::string& name) {
   // The state read for another account is not this one's: until its own
   // reply comes, the part shows an account that is not on hold.
   const json state = u.billState && u.billStateFor == u.sel ? *u.billState : json::object();
-  const bool onHold = acct::flag(state, "on_hold");
+  const bool onHold = loose::flag(state, "on_hold");
   const json& audit = at(state, "audit");
   p.h3("Billing");
   p.nl();
@@ -52,7 +51,7 @@ void drawBillingPart(adminScene& s, pane& p, const std::string& name) {
                  14, colBad, p.w);
   else
     p.dim("Not on hold.");
-  if (audit.is_object() && !audit.empty() && !acct::flag(audit, "ok"))
+  if (audit.is_object() && !audit.empty() && !loose::flag(audit, "ok"))
     p.textBlockW("The audit of this player's three logs found problems (open the billing log to read them).", 14,
                  colBad, p.w);
   if (notedButton(p, "Billing log...", "u.billlog")) openBookLog(s, bookKind::billing, u.sel, name);
@@ -99,8 +98,8 @@ void drawBillingPart(adminScene& s, pane& p, const std::string& name) {
 }
 
 std::string membershipStatus(const json& m) {
-  if (acct::flag(m, "permanent")) return "Active, permanent";
-  if (!acct::flag(m, "active")) return "Not active";
+  if (loose::flag(m, "permanent")) return "Active, permanent";
+  if (!loose::flag(m, "active")) return "Not active";
   return "Active until " + fmtMs(jn(at(m, "until")));
 }
 
@@ -135,8 +134,8 @@ std::string membershipWords(const std::string& choice) {
 }
 
 std::string removalDone(const json& r) {
-  return fmt::format("Done: {} term(s) removed{}.", acct::whole(r, "removed_terms"),
-                     acct::flag(r, "removed_permanent") ? " and the permanent membership" : "");
+  return fmt::format("Done: {} term(s) removed{}.", loose::whole(r, "removed_terms"),
+                     loose::flag(r, "removed_permanent") ? " and the permanent membership" : "");
 }
 
 void drawMembership(adminScene& s, pane& p, const json& prof) {
@@ -144,12 +143,12 @@ void drawMembership(adminScene& s, pane& p, const json& prof) {
   const std::string name = js(at(prof, "username"));
   const json& raw = at(prof, "membership");
   const json m = raw.is_object() ? raw : json::object();
-  const bool active = acct::flag(m, "active");
+  const bool active = loose::flag(m, "active");
   p.label("Account membership", colDim);
   p.label(membershipStatus(m), active ? colGood : colDim);
-  if (acct::flag(m, "auto_renew")) p.tag("Renewing subscription", colGold);
+  if (loose::flag(m, "auto_renew")) p.tag("Renewing subscription", colGold);
   p.nl();
-  const std::int64_t terms = acct::whole(m, "admin_terms");
+  const std::int64_t terms = loose::whole(m, "admin_terms");
   if (terms > 0)
     p.kv("Given by an admin",
          fmt::format("{} term(s) running or waiting, the last ends {}", terms, fmtMs(jn(at(m, "admin_until")))));
@@ -183,7 +182,7 @@ void drawMembership(adminScene& s, pane& p, const json& prof) {
               });
     });
   }
-  if (acct::flag(m, "permanent") || terms > 0) {
+  if (loose::flag(m, "permanent") || terms > 0) {
     if (notedButton(p, "Remove the membership an admin gave", "u.mremove", true, "danger")) {
       confirm(fmt::format("Take away the membership an admin gave to \"{}\"?\n\nEvery month an admin gave and any "
                           "permanent membership end now. Paid months stay (they move forward to fill the time).",

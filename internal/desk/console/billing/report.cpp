@@ -7,9 +7,8 @@
 
 #include "core/auth/admin.h"
 #include "core/auth/client.h"
-#include "internal/desk/console/accounts/read.h"
-#include "internal/desk/console/billing/fields.h"
 #include "internal/desk/console/accounts/vacation.h"
+#include "internal/desk/console/billing/fields.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/export.h"
 #include "internal/desk/console/frame/noted.h"
@@ -134,7 +133,7 @@ void premiumReportView::draw(adminScene& s, pane& p) {
   if (!rep) return;
   const json& r = *rep;
   const json audit = objectOf(r, "audit");
-  if (acct::flag(audit, "ok")) {
+  if (loose::flag(audit, "ok")) {
     p.label("The account's logs check out (QMC, items, billing).", colGood);
   } else {
     p.textBlockW("The account's logs do NOT check out:", 14, colBad, p.w);
@@ -148,7 +147,7 @@ void premiumReportView::draw(adminScene& s, pane& p) {
   p.kv("QMC acquired", pilesText(objectOf(r, "qmc_acquired")));
   p.kv("QMC spent or removed", pilesText(objectOf(r, "qmc_spent")));
   p.kv("Ending balance", pilesText(objectOf(r, "ending")));
-  if (acct::flag(r, "reconciles"))
+  if (loose::flag(r, "reconciles"))
     p.label("Beginning + acquired - spent = ending: it adds up.", colGood);
   else
     p.textBlockW("Beginning + acquired - spent does NOT equal the ending balance.", 14, colBad, p.w);
@@ -163,8 +162,8 @@ void premiumReportView::draw(adminScene& s, pane& p) {
       std::string n = js(at(h, "name"));
       if (n.empty()) n = js(at(h, "item"));
       p.kv(n, fmt::format("{} bought with paid QMC, {} with earned QMC, {} with both, {} direct",
-                          acct::whole(h, "paid"), acct::whole(h, "earned"), acct::whole(h, "mixed"),
-                          acct::whole(h, "direct")));
+                          loose::whole(h, "paid"), loose::whole(h, "earned"), loose::whole(h, "mixed"),
+                          loose::whole(h, "direct")));
     }
   }
   p.h3("2. QMC acquired");
@@ -211,7 +210,7 @@ void premiumReportView::itemGroups(adminScene& s, pane& p, const json& groups, b
     const json& g = raw.is_object() ? raw : json::object();
     p.nl();
     p.gap(4);
-    p.label(fmt::format("{} - {} item(s)", js(at(g, "label")), acct::whole(g, "count")), colGold);
+    p.label(fmt::format("{} - {} item(s)", js(at(g, "label")), loose::whole(g, "count")), colGold);
     p.nl();
     const json lines = ja(at(g, "lines"));
     if (lines.empty()) p.dim("none in this period");
@@ -220,7 +219,7 @@ void premiumReportView::itemGroups(adminScene& s, pane& p, const json& groups, b
       std::string n = js(at(l, "name"));
       if (n.empty()) n = js(at(l, "item"));
       p.label(when(l), colDim);
-      p.label(fmt::format("{} x {}", acct::whole(l, "n"), n), colText);
+      p.label(fmt::format("{} x {}", loose::whole(l, "n"), n), colText);
       p.label(used ? "used in " + js(at(l, "where")) : js(at(l, "where")), colDim);
       const double paid = jn(at(l, "paid_qmc")), earned = jn(at(l, "earned_qmc"));
       if (paid + earned > 0) p.label(fmt::format("{} paid + {} earned QMC", commas(paid), commas(earned)), colDim);
