@@ -7,7 +7,6 @@
 
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/billing/books.h"
-#include "internal/desk/console/billing/fields.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/kit/jsonx.h"
@@ -17,7 +16,6 @@
 namespace qm::desk {
 
 using nlohmann::json;
-using bill::at;
 
 namespace {
 
@@ -31,7 +29,7 @@ std::pair<std::string, bool> auditMessage(const json& r) {
     return {"The audit passed: the QMC log, the item log and the billing log are sound and agree with each other.",
             false};
   std::string joined;
-  const json problems = ja(at(r, "problems"));
+  const json problems = ja(loose::at(r, "problems"));
   for (const json& pr : problems) joined += (joined.empty() ? "" : "; ") + js(pr);
   return {fmt::format("The audit found {} problem(s): {}", problems.size(), joined), true};
 }
@@ -42,7 +40,7 @@ void drawBillingPart(adminScene& s, pane& p, const std::string& name) {
   // reply comes, the part shows an account that is not on hold.
   const json state = u.billState && u.billStateFor == u.sel ? *u.billState : json::object();
   const bool onHold = loose::flag(state, "on_hold");
-  const json& audit = at(state, "audit");
+  const json& audit = loose::at(state, "audit");
   p.h3("Billing");
   p.nl();
   if (onHold)
@@ -100,7 +98,7 @@ void drawBillingPart(adminScene& s, pane& p, const std::string& name) {
 std::string membershipStatus(const json& m) {
   if (loose::flag(m, "permanent")) return "Active, permanent";
   if (!loose::flag(m, "active")) return "Not active";
-  return "Active until " + fmtMs(jn(at(m, "until")));
+  return "Active until " + fmtMs(loose::number(m, "until"));
 }
 
 std::vector<opt> membershipOptions() {
@@ -140,8 +138,8 @@ std::string removalDone(const json& r) {
 
 void drawMembership(adminScene& s, pane& p, const json& prof) {
   usersTab& u = *s.users;
-  const std::string name = js(at(prof, "username"));
-  const json& raw = at(prof, "membership");
+  const std::string name = loose::text(prof, "username");
+  const json& raw = loose::at(prof, "membership");
   const json m = raw.is_object() ? raw : json::object();
   const bool active = loose::flag(m, "active");
   p.label("Account membership", colDim);
@@ -151,7 +149,7 @@ void drawMembership(adminScene& s, pane& p, const json& prof) {
   const std::int64_t terms = loose::whole(m, "admin_terms");
   if (terms > 0)
     p.kv("Given by an admin",
-         fmt::format("{} term(s) running or waiting, the last ends {}", terms, fmtMs(jn(at(m, "admin_until")))));
+         fmt::format("{} term(s) running or waiting, the last ends {}", terms, fmtMs(loose::number(m, "admin_until"))));
   const std::string choice = p.dropdown("u.mgive", "Give membership", membershipOptions(), "1").value;
   if (notedButton(p, "Give", "u.mgive.go", !u.giving)) {
     const std::string words = membershipWords(choice);
@@ -177,7 +175,7 @@ void drawMembership(adminScene& s, pane& p, const json& prof) {
                 u.msg = "Done: " + words + " given to " + name + ".";
                 u.msgBad = false;
                 u.reloadProfile(s);
-                if (std::string notice = js(at(*r, "notice")); !notice.empty())
+                if (std::string notice = loose::text(*r, "notice"); !notice.empty())
                   confirm(notice, "I will tell the player", "good", [] {});
               });
     });

@@ -37,14 +37,14 @@ std::vector<opt> machineOpts(const json& machines, const char* ready) {
   std::vector<opt> out;
   for (const json& raw : machines) {
     const json m = jm(raw);
-    out.push_back({bkText(m, "id"), bkText(m, "name") + (jsonTrue(m, ready) ? "" : " (agent not ready)")});
+    out.push_back({bkText(m, "id"), bkText(m, "name") + (loose::flag(m, ready) ? "" : " (agent not ready)")});
   }
   return out;
 }
 
 // The single line of a machine that refused the order; false when it did not.
 bool refusedLine(const json& reply, hwResult& out) {
-  if (jsonTrue(reply, "ok")) return false;
+  if (loose::flag(reply, "ok")) return false;
   out.lines.push_back(bkText(reply, "name") + ": REFUSED: " + bkText(reply, "error"));
   return true;
 }
@@ -176,7 +176,7 @@ std::optional<int> hwMinutes(std::string_view text) {
 void hwChange(adminScene& s, const std::shared_ptr<hwKeysView>& hw, json challenge, hwSend send) {
   hwCall(s, hw, "/api/admin/hardware-keys/challenge", std::move(challenge),
          [&s, send = std::move(send)](const std::shared_ptr<hwKeysView>& v, const json& c) {
-           if (!jsonTrue(c, "needed")) return send(s, "", "");
+           if (!loose::flag(c, "needed")) return send(s, "", "");
            const std::string text = bkText(c, "text");
            if (!hwCommand(text)) {
              v->msg =
@@ -287,7 +287,7 @@ void drawHWMachines(const hwKeysView& hw, pane& p) {
   for (const json& raw : ja(bkKey(d, "machines"))) {
     const json m = jm(raw);
     const std::string state =
-        jsonTrue(m, "can_take")
+        loose::flag(m, "can_take")
             ? std::string("ready")
             : fmt::format("not ready (needs agent version {} and a recent report)", bkWhole(d, "agent_version_needed"));
     p.dim(fmt::format("{} ({}): agent version {}, {}", bkText(m, "name"), bkText(m, "id"), bkWhole(m, "agent_ver"), state));

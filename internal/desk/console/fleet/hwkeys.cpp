@@ -122,7 +122,7 @@ void drawPolicy(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p) {
   if (!hw->policy) return;
   const json pol = jm(*hw->policy);
   for (const hwPolicyRow& row : kPolicyRows) {
-    const bool on = jsonTrue(pol, row.key);
+    const bool on = loose::flag(pol, row.key);
     const std::string label = row.label, low = lowerText(row.label), key = row.key, which = row.which;
     p.dim(fmt::format("{}: {}; last one signed with a hardware key: {}", label,
                       on ? "a hardware key is REQUIRED" : "a hardware key is not required", hwAgo(bkNum(pol, row.last))));
@@ -236,9 +236,9 @@ void drawHWKeys(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p) {
     return;
   }
   const json d = jm(*hw->data);
-  if (jsonTrue(d, "armed"))
+  if (loose::flag(d, "armed"))
     p.dim("The independent update channel is armed: it has these keys and the deploy key.");
-  else if (jsonTrue(d, "has_keys"))
+  else if (loose::flag(d, "has_keys"))
     p.textBlockW("The register has keys, but the deploy key is missing: the independent update channel is not armed.",
                  14, colBad, p.w);
   else

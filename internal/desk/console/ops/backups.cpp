@@ -8,7 +8,6 @@
 #include <fmt/core.h>
 
 #include "core/auth/path.h"
-#include "internal/desk/console/billing/readers.h"
 #include "internal/desk/console/billing/signin.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
@@ -123,7 +122,7 @@ void backupsTab::post(adminScene& s, const std::string& path, json body, std::st
 
 std::chrono::milliseconds backupsTab::pollPeriod() const {
   const json d = bkDoc(data);
-  if (jsonTrue(jm(bkKey(d, "status")), "running")) return std::chrono::seconds(3);
+  if (loose::flag(jm(bkKey(d, "status")), "running")) return std::chrono::seconds(3);
   for (const json& st : ja(bkKey(d, "stores")))
     if (bkText(jm(st), "stage") == "creating") return std::chrono::seconds(2);
   return std::chrono::seconds(15);
@@ -201,13 +200,13 @@ void backupsTab::drawStatus(adminScene& s, pane& p) {
   const json d = bkDoc(data);
   const json st = jm(bkKey(d, "status")), pol = jm(bkKey(d, "policy")), tot = jm(bkKey(d, "totals"));
   p.h3("Now");
-  const bool running = jsonTrue(st, "running");
+  const bool running = loose::flag(st, "running");
   const std::string blocked = bkText(st, "blocked");
   if (running) {
     p.textBlock("A round of backups is running.", 14, colGood);
   } else if (!blocked.empty()) {
     p.textBlock("No backup is being made: " + blocked + ".", 14, colGold);
-  } else if (!jsonTrue(st, "enabled")) {
+  } else if (!loose::flag(st, "enabled")) {
     p.textBlock("Backups are switched off in the policy.", 14, colText);
   } else {
     std::string line = fmt::format("Backups run every {} hours.", bkWhole(pol, "every_hours"));
@@ -329,7 +328,7 @@ void backupsTab::drawStores(adminScene& s, pane& p) {
     const std::size_t keep = stage == "ready" ? 3 : 6;
     for (std::size_t i = steps.size() > keep ? steps.size() - keep : 0; i < steps.size(); ++i) {
       const json x = jm(steps[i]);
-      p.textBlock(clockMs(bkWhole(x, "at")) + "  " + bkText(x, "text"), 12, jsonTrue(x, "bad") ? colBad : colDim);
+      p.textBlock(clockMs(bkWhole(x, "at")) + "  " + bkText(x, "text"), 12, loose::flag(x, "bad") ? colBad : colDim);
     }
     if (filesStore == id && files) {
       const json list = jm(*files);

@@ -134,14 +134,14 @@ bkCell thingState(const json& thing) {
   const json t = jm(thing);
   const std::string error = bkText(t, "error");
   if (!error.empty() && bkNum(t, "try_ms") >= bkNum(t, "ok_ms")) return {"failed: " + cutText(error, 70, 69), colBad};
-  if (jsonTrue(t, "stale")) return {"overdue", colBad};
+  if (loose::flag(t, "stale")) return {"overdue", colBad};
   if (bkNum(t, "ok_ms") > 0) return {"good", colGood};
   return {"never", colGold};
 }
 
 bkCell runResult(const json& run) {
   const json r = jm(run);
-  if (jsonTrue(r, "ok")) {
+  if (loose::flag(r, "ok")) {
     const std::int64_t pruned = wholeOf(bkNum(r, "pruned"));
     if (pruned > 0) return {fmt::format("made; {} old removed", pruned), colGold};
     return {"made", colGood};
@@ -169,7 +169,7 @@ void backupsTab::drawBackupTools(adminScene& s, pane& p) {
 void backupsTab::drawNewStore(adminScene& s, pane& p) {
   const json oracle = jm(bkKey(bkDoc(data), "oracle"));
   p.h3("Make a backup store");
-  if (!jsonTrue(oracle, "configured")) {
+  if (!loose::flag(oracle, "configured")) {
     p.textBlock("This server has no Oracle settings for object storage, so a store cannot be made.", 14, colBad);
     return;
   }
@@ -226,7 +226,7 @@ void backupsTab::askNewStore(adminScene& s) {
 
 void backupsTab::drawKey(adminScene& s, pane& p) {
   const json key = jm(bkKey(bkDoc(data), "key"));
-  const bool set = jsonTrue(key, "set");
+  const bool set = loose::flag(key, "set");
   p.h3("Encryption key");
   if (set)
     p.textBlock("The public key is set (fingerprint " + bkText(key, "fingerprint") +
@@ -267,8 +267,8 @@ void backupsTab::syncPolicy() {
   eachNumberBox([&](const policyBox& b) { fillBox(b, looseWholeText(bkKey(pol, b.key))); });
   fillBox(kCompBox, bkText(pol, "compartment"));
   kit.setChoice("bk.onfull", bkText(pol, "on_full"));
-  kit.setCheck(kOnCheck.id, jsonTrue(pol, kOnCheck.key));
-  for (const policyCheck& c : kWhatChecks) kit.setCheck(c.id, jsonTrue(pol, c.key));
+  kit.setCheck(kOnCheck.id, loose::flag(pol, kOnCheck.key));
+  for (const policyCheck& c : kWhatChecks) kit.setCheck(c.id, loose::flag(pol, c.key));
   synced = true;
 }
 
@@ -398,7 +398,7 @@ void backupsTab::drawDownloads(adminScene& s, pane& p) {
       "own computer.");
   if (!dlErr.empty())
     p.textBlock(dlErr, 14, colBad);
-  else if (dl && jsonTrue(*dl, "ok"))
+  else if (dl && loose::flag(*dl, "ok"))
     p.textBlock("Working: " + bkText(*dl, "detail") + ".", 14, colGood);
   else if (dl)
     p.textBlock("Not working: " + bkText(*dl, "detail"), 14, colBad);
