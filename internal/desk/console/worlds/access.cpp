@@ -41,7 +41,7 @@ std::string queueWords(const json& q) {
 
 json accessBody(const accessEditor& e, const json& saved) {
   json body = e.policy();
-  const std::int64_t start = exactInt(saved, "start_ms");
+  const std::int64_t start = loose::exactWhole(saved, "start_ms");
   // Only the end level changed: the running schedule keeps its start.
   if (start > 0 && phasesOf(body) == phasesOf(saved)) body["start_ms"] = start;
   return body;

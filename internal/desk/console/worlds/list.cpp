@@ -48,18 +48,8 @@ worldsTab::~worldsTab() = default;
 
 // ---- texts of a world record ----
 
-std::int64_t exactInt(const json& m, const char* key) {
-  const json& v = inv::key(m, key);
-  if (v.is_number_unsigned()) {
-    const std::uint64_t u = v.get<std::uint64_t>();
-    return u > std::uint64_t(std::numeric_limits<std::int64_t>::max()) ? std::numeric_limits<std::int64_t>::max()
-                                                                         : std::int64_t(u);
-  }
-  if (v.is_number_integer()) return v.get<std::int64_t>();
-  return wholeOf(jn(v));
-}
 
-bool present(const json& m, const char* key) { return !inv::key(m, key).is_null(); }
+bool present(const json& m, const char* key) { return !loose::at(m, key).is_null(); }
 
 bool knownWorld(const json& m) { return loose::flag(m, "online") && present(m, "closed"); }
 
@@ -110,7 +100,7 @@ std::string cardInfo(const json& m) {
   const std::string id = js(inv::key(m, "id"));
   std::string line;
   if (loose::flag(m, "scheduled"))
-    line = id + "  -  opens " + utcMoment(exactInt(m, "opens_at_ms")) + " UTC  -  limit " +
+    line = id + "  -  opens " + utcMoment(loose::exactWhole(m, "opens_at_ms")) + " UTC  -  limit " +
            commas(jn(inv::key(m, "cap"))) + "  -  speed " + speedText(m);
   else
     line = id + "  -  players " + capText(m) + "  -  speed " + speedText(m);

@@ -30,12 +30,7 @@ constexpr const char* kOfflineLine =
 
 // An object that holds at least one field.
 bool reported(const json& m, const char* k) {
-  const json& o = inv::key(m, k);
-  return o.is_object() && !o.empty();
-}
-std::size_t countOf(const json& d, const char* k) {
-  const json& a = inv::key(d, k);
-  return a.is_array() ? a.size() : 0;
+  return !loose::record(m, k).empty();
 }
 
 // Ends the node that a sub-heading opened, so that the next block does not
@@ -111,9 +106,9 @@ std::vector<worldTool> worldTools(const worldsTab& t) {
        [](adminScene& s, pane& p, const json& m) { s.worlds->drawMilestoneAverages(s, p, m); }},
       {"Active and inactive players...", "players", "Active and inactive players",
        [](adminScene& s, pane& p, const json& m) { s.worlds->drawInactive(s, p, m); }},
-      {fmt::format("Staff ({})...", countOf(d, "staff")), "staff", "Staff",
+      {fmt::format("Staff ({})...", loose::list(d, "staff").size()), "staff", "Staff",
        [](adminScene& s, pane& p, const json&) { s.worlds->drawStaff(s, p); }},
-      {fmt::format("Flagged actions ({})...", countOf(d, "flagged")), "flagged",
+      {fmt::format("Flagged actions ({})...", loose::list(d, "flagged").size()), "flagged",
        "Flagged actions and what staff did to staff",
        [](adminScene& s, pane& p, const json& m) { s.worlds->drawFlagged(s, p, js(inv::key(m, "id"))); }},
   };

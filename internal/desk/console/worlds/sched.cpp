@@ -118,7 +118,7 @@ void worldsTab::openSchedForm(adminScene&, const json* rec) {
     const std::int64_t speed = loose::whole(*rec, "speed");
     kit.setChoice("sc.speed", std::to_string(speed > 0 ? speed : 1));
     const json draft = jm(inv::key(*rec, "draft"));
-    if (const std::int64_t at = exactInt(draft, "opens_at_ms"); at > 0) {
+    if (const std::int64_t at = loose::exactWhole(draft, "opens_at_ms"); at > 0) {
       sch->dt.set = true;
       sch->dt.t = utcTime(std::chrono::seconds(at / 1000));
       sch->dt.view = utcTime(std::chrono::floor<std::chrono::days>(sch->dt.t));
@@ -222,7 +222,7 @@ void worldsTab::drawScheduled(adminScene& s, pane& p, const json& m) {
   const std::string stage = js(inv::key(m, "build_stage"));
   const bool building = !stage.empty() && stage != "scheduled";
   const json draft = jm(inv::key(m, "draft"));
-  const std::int64_t opensAt = exactInt(draft, "opens_at_ms");
+  const std::int64_t opensAt = loose::exactWhole(draft, "opens_at_ms");
   p.h2(name);
   p.tag("scheduled", colGold);
   if (building) p.tag("machine being built: " + stage, colGold);
