@@ -84,6 +84,37 @@ T whole(const json& j, std::string_view key) {
 }
 // The member as wholeOf(json) reads it: an integer exactly.
 inline int64_t exactWhole(const json& j, std::string_view key) { return wholeOf(at(j, key)); }
+// The stricter readers, for replies whose members are typed: only a JSON
+// text is a string, only a JSON number a number ("12" reads as 0).
+inline std::string stringOnly(const json& j, std::string_view key) {
+  const json& v = at(j, key);
+  return v.is_string() ? v.get<std::string>() : std::string();
+}
+inline double numberOnly(const json& j, std::string_view key) {
+  const json& v = at(j, key);
+  return v.is_number() ? v.get<double>() : 0.0;
+}
+// A JSON number as a whole T: an integer exactly (never through a double,
+// so ids past 2^53 survive), held at T's limits; a real one cut as
+// wholeOf(double) does; anything else, a numeric text too, 0.
+template <class T = int64_t>
+T integer(const json& j, std::string_view key) {
+  static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
+  const json& v = at(j, key);
+  if (v.is_number_unsigned()) {
+    const uint64_t u = v.get<uint64_t>();
+    return u > uint64_t(std::numeric_limits<T>::max()) ? std::numeric_limits<T>::max() : T(u);
+  }
+  if (v.is_number_integer()) {
+    const int64_t i = v.get<int64_t>();
+    if (std::is_unsigned_v<T> && i < 0) return 0;
+    if (std::is_signed_v<T> && i < int64_t(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+    if (i > 0 && uint64_t(i) > uint64_t(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+    return T(i);
+  }
+  if (v.is_number_float()) return wholeOf<T>(v.get<double>());
+  return 0;
+}
 // True only for a JSON true.
 inline bool flag(const json& j, std::string_view key) {
   const json& v = at(j, key);

@@ -160,6 +160,21 @@ TEST(Loose, MembersByKeyReadAsTheirKindOrEmpty) {
       }
     }
   }
+  // The stricter readers take only their own kind.
+  EXPECT_EQ(loose::stringOnly(rec, "name"), "Ann");
+  EXPECT_EQ(loose::stringOnly(rec, "gold"), "");
+  EXPECT_EQ(loose::numberOnly(rec, "gold"), 12.9);
+  EXPECT_EQ(loose::numberOnly(rec, "digits"), 0);
+  EXPECT_EQ(loose::integer(rec, "big"), 9007199254740993);
+  EXPECT_EQ(loose::integer(rec, "gold"), 12);
+  EXPECT_EQ(loose::integer(rec, "digits"), 0);
+  const json held = json::parse(R"({"neg":-5,"huge":18446744073709551615,"low":-3000000000,"real":-1e300})");
+  EXPECT_EQ(loose::integer(held, "huge"), std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(loose::integer<uint64_t>(held, "huge"), std::numeric_limits<uint64_t>::max());
+  EXPECT_EQ(loose::integer<uint32_t>(held, "neg"), 0u);
+  EXPECT_EQ(loose::integer<int32_t>(held, "low"), std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(loose::integer<int32_t>(held, "huge"), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(loose::integer<int32_t>(held, "real"), std::numeric_limits<int32_t>::min());
   EXPECT_FALSE(loose::flag(rec, "one")) << "only a JSON true is true";
   EXPECT_EQ(loose::number(rec, "name"), 0);
   EXPECT_EQ(loose::list(rec, "box"), json::array());
