@@ -96,11 +96,11 @@ inline double numberOnly(const json& j, std::string_view key) {
 }
 // A JSON number as a whole T: an integer exactly (never through a double,
 // so ids past 2^53 survive), held at T's limits; a real one cut as
-// wholeOf(double) does; anything else, a numeric text too, 0.
+// wholeOf(double) does; anything else, a numeric text too, 0. Of a value,
+// or of j's member under key.
 template <class T = int64_t>
-T integer(const json& j, std::string_view key) {
+T integer(const json& v) {
   static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
-  const json& v = at(j, key);
   if (v.is_number_unsigned()) {
     const uint64_t u = v.get<uint64_t>();
     return u > uint64_t(std::numeric_limits<T>::max()) ? std::numeric_limits<T>::max() : T(u);
@@ -114,6 +114,10 @@ T integer(const json& j, std::string_view key) {
   }
   if (v.is_number_float()) return wholeOf<T>(v.get<double>());
   return 0;
+}
+template <class T = int64_t>
+T integer(const json& j, std::string_view key) {
+  return integer<T>(at(j, key));
 }
 // True only for a JSON true.
 inline bool flag(const json& j, std::string_view key) {

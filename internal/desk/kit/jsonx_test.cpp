@@ -168,6 +168,7 @@ TEST(Loose, MembersByKeyReadAsTheirKindOrEmpty) {
   EXPECT_EQ(loose::integer(rec, "big"), 9007199254740993);
   EXPECT_EQ(loose::integer(rec, "gold"), 12);
   EXPECT_EQ(loose::integer(rec, "digits"), 0);
+  EXPECT_EQ(loose::integer(rec["big"]), 9007199254740993);
   const json held = json::parse(R"({"neg":-5,"huge":18446744073709551615,"low":-3000000000,"real":-1e300})");
   EXPECT_EQ(loose::integer(held, "huge"), std::numeric_limits<int64_t>::max());
   EXPECT_EQ(loose::integer<uint64_t>(held, "huge"), std::numeric_limits<uint64_t>::max());
