@@ -15,13 +15,8 @@
 
 namespace qm::desk {
 
-inline const nlohmann::json& empAt(const nlohmann::json& o, const char* key) { return chatMember(o, key); }
-inline bool empFlag(const nlohmann::json& o, const char* key) {
-  const nlohmann::json& v = empAt(o, key);
-  return v.is_boolean() && v.get<bool>();
-}
 inline nlohmann::json empList(const nlohmann::json& o, const char* key) {
-  const nlohmann::json& v = empAt(o, key);
+  const nlohmann::json& v = loose::at(o, key);
   return v.is_array() ? v : nlohmann::json::array();
 }
 // A number of a reply cut toward zero; not a number, or not finite: 0.
