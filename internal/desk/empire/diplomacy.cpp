@@ -57,13 +57,6 @@ bool dipRow(pane& p, const std::string& text, RGBA c, bool mayAct) {
   return hit;
 }
 
-// A list of a reply without a copy; anything else: an empty one.
-const json& dipArr(const json& o, const char* key) {
-  static const json none = json::array();
-  const json& v = loose::at(o, key);
-  return v.is_array() ? v : none;
-}
-
 void dipDialog(playScene& s, std::string title, std::vector<std::string> lines, std::vector<dialogButton> buttons) {
   auto d = std::make_shared<dialog>();
   d->title = std::move(title);
@@ -224,7 +217,7 @@ void pactMenu(playScene& s, const json& pact, uint32_t id) {
 }
 
 void drawDiplomacyList(playScene& s, pane& p, const json& e, bool mayAct) {
-  const json &wars = dipArr(e, "diplomacy"), &onUs = dipArr(e, "at_war_with_us");
+  const json &wars = loose::list(e, "diplomacy"), &onUs = loose::list(e, "at_war_with_us");
   p.h3(lang::Text("social_empire.war"));
   if (wars.empty() && onUs.empty()) p.dim(lang::Text("social_empire.your_empire_has_declared_war_on_nobody"));
   for (const json& w : wars) {
@@ -236,7 +229,7 @@ void drawDiplomacyList(playScene& s, pane& p, const json& e, bool mayAct) {
     p.label(lang::T("social_empire.s_s_is_at_war_with_us", loose::text(w, "tag"), loose::text(w, "name")), colBad);
     p.nl();
   }
-  const json& pacts = dipArr(e, "pacts");
+  const json& pacts = loose::list(e, "pacts");
   for (const char* kind : {"alliance", "nap"}) {
     p.nl();
     p.gap(6);
@@ -250,7 +243,7 @@ void drawDiplomacyList(playScene& s, pane& p, const json& e, bool mayAct) {
     }
     if (!any) p.dim(lang::Text("social_empire.none"));
   }
-  const json& offers = dipArr(e, "pact_offers");
+  const json& offers = loose::list(e, "pact_offers");
   if (offers.empty()) return;
   p.nl();
   p.gap(6);
