@@ -1,6 +1,7 @@
-// The room's loose readers of the empire replies: a member (null when
-// absent), a flag that is true only when sent as true, a list (empty when
-// not one), and the trimming of typed text.
+// The room's own readers of the empire replies (members are read with the
+// kit's loose readers, kit/jsonx.h): a list as a copy (empty when not one),
+// whole and unsigned numbers on the room's rules, tags compared as the
+// server compares them, and the trimming of typed text.
 #pragma once
 
 #include <cctype>
@@ -15,6 +16,7 @@
 
 namespace qm::desk {
 
+// The member's list, copied (empty when not one).
 inline nlohmann::json empList(const nlohmann::json& o, const char* key) {
   const nlohmann::json& v = loose::at(o, key);
   return v.is_array() ? v : nlohmann::json::array();
