@@ -17,6 +17,7 @@
 #include "internal/desk/army/readers.h"
 #include "internal/desk/army/troops.h"
 #include "internal/desk/kit/assets.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/select.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/layout.h"
@@ -159,18 +160,18 @@ void simAskBuilding(playScene& s, int64_t building, int64_t level, const std::st
                 return;
               }
               const json j = jsontext::Parse(r.Data);
-              const json& d = army::key(j, "defender");
+              const json& d = loose::at(j, "defender");
               if (!d.is_object()) {
                 l.failed = true, l.msg = lang::T("combatsim.unreadable");
                 st.msg = l.msg;
                 return;
               }
               simSide side;
-              side.name = plainName(army::str(d, "name"));
-              side.race = army::i64(d, "race");
-              side.level = army::i64(d, "level");
-              side.hp = army::i64(d, "hp");
-              side.def = army::i64(d, "defense");
+              side.name = plainName(loose::stringOnly(d, "name"));
+              side.race = loose::integer(d, "race");
+              side.level = loose::integer(d, "level");
+              side.hp = loose::integer(d, "hp");
+              side.def = loose::integer(d, "defense");
               side.building = true;
               st.bld[key] = side;
             });
@@ -358,8 +359,8 @@ void simRun(playScene& s, const simSide& att, const simSide& def) {
       return;
     }
     const json j = jsontext::Parse(r.Data);
-    const json& rep = army::key(j, "report");
-    const json& blows = army::key(j, "blows");
+    const json& rep = loose::at(j, "report");
+    const json& blows = loose::at(j, "blows");
     std::optional<game::AttackReport> decoded;
     if (rep.is_object())
       if (auto d = game::ParseAttackReport(rep.dump())) decoded = *d;
@@ -367,7 +368,7 @@ void simRun(playScene& s, const simSide& att, const simSide& def) {
       st.msg = lang::T("combatsim.unreadable");
       return;
     }
-    showSimCombat(s, an, dn, *decoded, army::i64v(blows));
+    showSimCombat(s, an, dn, *decoded, loose::integer(blows));
   });
 }
 

@@ -13,6 +13,7 @@
 #include "internal/desk/army/readers.h"
 #include "internal/desk/army/troops.h"
 #include "internal/desk/army/unitcard.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/map/relations.h"
 #include "internal/desk/play/energy.h"
@@ -132,8 +133,8 @@ void potionBrew(playScene& s, const std::string& kind, const game::Entity& potio
               if (!r.OK) return s.sayBad(game::Sentence(r));
               const json j = jsontext::Parse(r.Data);
               if (!j.is_object()) return s.say(lang::T("potion.the_potion_is_brewed"));
-              const int64_t amount = army::i64(j, "amount"), hp = army::i64(j, "target_hp"),
-                            en = army::i64(j, "target_energy"), left = army::i64(j, "energy");
+              const int64_t amount = loose::integer(j, "amount"), hp = loose::integer(j, "target_hp"),
+                            en = loose::integer(j, "target_energy"), left = loose::integer(j, "energy");
               if (kind == "energy") s.say(lang::T("potion.energy_given_d_d_d", amount, en, left));
               else if (kind == "health") s.say(lang::T("potion.health_back_d_d_d", amount, hp, left));
               else s.say(lang::T("potion.energy_taken_d_d_d", amount, en, left));

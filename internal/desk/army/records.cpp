@@ -8,6 +8,7 @@
 
 #include "core/jsontext/parse.h"
 #include "internal/desk/army/readers.h"
+#include "internal/desk/kit/jsonx.h"
 
 namespace qm::desk {
 
@@ -67,29 +68,29 @@ std::optional<poolInfo> readPool(std::string_view data) {
   const json j = jsontext::Parse(data);
   if (!j.is_object()) return std::nullopt;
   poolInfo p;
-  p.Max = army::i64(j, "max");
-  p.Count = army::i64(j, "count");
-  p.KeepSeconds = army::i64(j, "keep_seconds");
-  p.EnergyPct = army::i64(j, "energy_pct");
-  const json& units = army::key(j, "units");
+  p.Max = loose::integer(j, "max");
+  p.Count = loose::integer(j, "count");
+  p.KeepSeconds = loose::integer(j, "keep_seconds");
+  p.EnergyPct = loose::integer(j, "energy_pct");
+  const json& units = loose::at(j, "units");
   if (!units.is_null() && !units.is_array()) return std::nullopt;
   if (units.is_array())
     for (const json& u : units) {
       if (!u.is_object()) return std::nullopt;
       poolUnit pu;
       pu.ID = army::u64(u, "id");
-      pu.Type = army::i64(u, "type");
-      pu.Name = plainName(army::str(u, "name"));
-      pu.HP = army::i64(u, "hp");
-      pu.MaxHP = army::i64(u, "max_hp");
-      pu.Level = army::i64(u, "level");
-      pu.Expires = army::i64(u, "expires");
-      const json& tr = army::key(u, "trainers");
+      pu.Type = loose::integer(u, "type");
+      pu.Name = plainName(loose::stringOnly(u, "name"));
+      pu.HP = loose::integer(u, "hp");
+      pu.MaxHP = loose::integer(u, "max_hp");
+      pu.Level = loose::integer(u, "level");
+      pu.Expires = loose::integer(u, "expires");
+      const json& tr = loose::at(u, "trainers");
       if (tr.is_array())
         for (const json& t : tr) {
           if (!t.is_object()) continue;
-          pu.Trainers.push_back({army::i64(t, "id"), plainName(army::str(t, "name")), army::i32(t, "x"),
-                                 army::i32(t, "y")});
+          pu.Trainers.push_back({loose::integer(t, "id"), plainName(loose::stringOnly(t, "name")), loose::integer<int32_t>(t, "x"),
+                                 loose::integer<int32_t>(t, "y")});
         }
       p.Units.push_back(std::move(pu));
     }
@@ -100,38 +101,37 @@ std::optional<FightDetail> readFight(std::string_view raw) {
   if (raw.empty()) return std::nullopt;
   const json j = jsontext::Parse(raw);
   if (!j.is_object()) return std::nullopt;
-  using namespace army;
   FightDetail f;
-  f.AttackerName = plainName(str(j, "attacker_name"));
-  f.DefenderName = plainName(str(j, "defender_name"));
-  f.AttackerRace = i64(j, "attacker_race");
-  f.DefenderRace = i64(j, "defender_race");
-  f.AttackerClass = plainName(str(j, "attacker_class"));
-  f.DefenderClass = plainName(str(j, "defender_class"));
-  f.AttackerHP = i64(j, "attacker_hp_before");
-  f.DefenderHP = i64(j, "defender_hp_before");
-  f.DefenderIsUnit = flag(j, "defender_is_unit");
-  f.EnergyCost = i64(j, "energy_cost");
-  f.BaseAttack = i64(j, "base_attack");
-  f.BaseDefense = i64(j, "base_defense");
-  f.RacePct = i64(j, "race_pct");
-  f.RaceBonusAttack = flag(j, "race_bonus_attack");
-  f.RaceBonusDefense = flag(j, "race_bonus_defense");
-  f.AttackAfterRace = i64(j, "attack_after_race");
-  f.DefenseAfterRace = i64(j, "defense_after_race");
-  f.TypePct = i64(j, "type_pct");
-  f.TypeBonusAttack = flag(j, "type_bonus_attack");
-  f.TypeBonusDefense = flag(j, "type_bonus_defense");
-  f.FinalAttack = i64(j, "final_attack");
-  f.FinalDefense = i64(j, "final_defense");
-  f.Ratio = dbl(j, "ratio");
-  f.DamagePct = dbl(j, "damage_pct");
-  f.HeroAttackFrom = i64(j, "hero_attack_from");
-  f.HeroAttackPct = i64(j, "hero_attack_pct");
-  f.AttackerNeutralized = flag(j, "attacker_neutralized");
-  f.DefenderNeutralized = flag(j, "defender_neutralized");
-  f.SiegeCutPct = i64(j, "siege_cut_pct");
-  f.DamageBeforeSiege = i64(j, "damage_before_siege");
+  f.AttackerName = plainName(loose::stringOnly(j, "attacker_name"));
+  f.DefenderName = plainName(loose::stringOnly(j, "defender_name"));
+  f.AttackerRace = loose::integer(j, "attacker_race");
+  f.DefenderRace = loose::integer(j, "defender_race");
+  f.AttackerClass = plainName(loose::stringOnly(j, "attacker_class"));
+  f.DefenderClass = plainName(loose::stringOnly(j, "defender_class"));
+  f.AttackerHP = loose::integer(j, "attacker_hp_before");
+  f.DefenderHP = loose::integer(j, "defender_hp_before");
+  f.DefenderIsUnit = loose::flag(j, "defender_is_unit");
+  f.EnergyCost = loose::integer(j, "energy_cost");
+  f.BaseAttack = loose::integer(j, "base_attack");
+  f.BaseDefense = loose::integer(j, "base_defense");
+  f.RacePct = loose::integer(j, "race_pct");
+  f.RaceBonusAttack = loose::flag(j, "race_bonus_attack");
+  f.RaceBonusDefense = loose::flag(j, "race_bonus_defense");
+  f.AttackAfterRace = loose::integer(j, "attack_after_race");
+  f.DefenseAfterRace = loose::integer(j, "defense_after_race");
+  f.TypePct = loose::integer(j, "type_pct");
+  f.TypeBonusAttack = loose::flag(j, "type_bonus_attack");
+  f.TypeBonusDefense = loose::flag(j, "type_bonus_defense");
+  f.FinalAttack = loose::integer(j, "final_attack");
+  f.FinalDefense = loose::integer(j, "final_defense");
+  f.Ratio = loose::numberOnly(j, "ratio");
+  f.DamagePct = loose::numberOnly(j, "damage_pct");
+  f.HeroAttackFrom = loose::integer(j, "hero_attack_from");
+  f.HeroAttackPct = loose::integer(j, "hero_attack_pct");
+  f.AttackerNeutralized = loose::flag(j, "attacker_neutralized");
+  f.DefenderNeutralized = loose::flag(j, "defender_neutralized");
+  f.SiegeCutPct = loose::integer(j, "siege_cut_pct");
+  f.DamageBeforeSiege = loose::integer(j, "damage_before_siege");
   return f;
 }
 
@@ -142,8 +142,8 @@ std::optional<std::pair<int64_t, int64_t>> readSpawned(std::string_view data) {
   for (const auto& [k, v] : j.items()) {
     std::string low = k;
     for (char& c : low) c = char(std::tolower(uint8_t(c)));
-    if (low == "spawned") spawned = army::i64v(v);
-    if (low == "left") left = army::i64v(v);
+    if (low == "spawned") spawned = loose::integer(v);
+    if (low == "left") left = loose::integer(v);
   }
   return std::pair{spawned, left};
 }

@@ -34,18 +34,6 @@ std::vector<json> recordList(const json& o, const char* key) {
   for (const json& e : *it) out.push_back(e.is_object() ? e : json::object());
   return out;
 }
-int64_t recordInt(const json& o, const char* key) {
-  auto it = o.find(key);
-  return it == o.end() ? 0 : wholeOf(*it);
-}
-std::string recordText(const json& o, const char* key) {
-  auto it = o.find(key);
-  return it == o.end() ? std::string() : js(*it);
-}
-bool recordYes(const json& o, const char* key) {
-  auto it = o.find(key);
-  return it != o.end() && it->is_boolean() && it->get<bool>();
-}
 trow recordRow(std::vector<std::string> cells, size_t i) {
   trow r;
   for (std::string& c : cells) r.cells.push_back(cell{.t = std::move(c)});
@@ -175,35 +163,35 @@ void drawRecord(playScene& s, pane& p) {
 
 recordView recordViewOf(const json& d) {
   recordView v;
-  const std::string village = game::StripPicMarks(recordText(d, "village"));
-  v.heading = village.empty() ? lang::OfF("(%d, %d)", recordInt(d, "x"), recordInt(d, "y")) : village;
-  if (const int64_t since = recordInt(d, "since_ms"); since > 0)
+  const std::string village = game::StripPicMarks(loose::text(d, "village"));
+  v.heading = village.empty() ? lang::OfF("(%d, %d)", loose::exactWhole(d, "x"), loose::exactWhole(d, "y")) : village;
+  if (const int64_t since = loose::exactWhole(d, "since_ms"); since > 0)
     v.since = lang::OfF(
         "Troops and settlers have been counted since %s. What the village has now (workers, buildings, researches) "
         "is read as you look.",
         recordWhen(since));
   for (const json& w : recordList(d, "workers"))
-    v.workers.push_back({recordWorkerName(recordText(w, "kind")), std::to_string(recordInt(w, "assigned")),
-                         std::to_string(recordInt(w, "idle"))});
+    v.workers.push_back({recordWorkerName(loose::text(w, "kind")), std::to_string(loose::exactWhole(w, "assigned")),
+                         std::to_string(loose::exactWhole(w, "idle"))});
   for (const json& b : recordList(d, "buildings")) {
-    std::vector<std::string> c{recordText(b, "name")};
+    std::vector<std::string> c{loose::text(b, "name")};
     auto lv = b.find("levels");
     for (size_t i = 0; i < 3; ++i)
       c.push_back(std::to_string(lv != b.end() && lv->is_array() && i < lv->size() ? wholeOf((*lv)[i]) : 0));
-    c.push_back(std::to_string(recordInt(b, "working")));
+    c.push_back(std::to_string(loose::exactWhole(b, "working")));
     v.buildings.push_back(std::move(c));
   }
-  for (const json& t : recordList(d, "research")) v.research += (v.research.empty() ? "" : ", ") + recordText(t, "name");
-  v.kings = commas(double(recordInt(d, "kings")));
-  v.thieves = commas(double(recordInt(d, "thieves")));
-  v.settlers = commas(double(recordInt(d, "settlers")));
+  for (const json& t : recordList(d, "research")) v.research += (v.research.empty() ? "" : ", ") + loose::text(t, "name");
+  v.kings = commas(double(loose::exactWhole(d, "kings")));
+  v.thieves = commas(double(loose::exactWhole(d, "thieves")));
+  v.settlers = commas(double(loose::exactWhole(d, "settlers")));
   for (const json& u : recordList(d, "units")) {
-    const int64_t tier = recordInt(u, "tier");
-    const std::string type = recordYes(u, "king")    ? lang::Of("King")
-                             : recordYes(u, "thief") ? lang::Of("Thief")
-                                                     : recordClassName(recordText(u, "class"));
+    const int64_t tier = loose::exactWhole(u, "tier");
+    const std::string type = loose::flag(u, "king")    ? lang::Of("King")
+                             : loose::flag(u, "thief") ? lang::Of("Thief")
+                                                     : recordClassName(loose::text(u, "class"));
     v.units.push_back(
-        {tier > 0 ? std::to_string(tier) : "-", recordText(u, "name"), type, commas(double(recordInt(u, "count")))});
+        {tier > 0 ? std::to_string(tier) : "-", loose::text(u, "name"), type, commas(double(loose::exactWhole(u, "count")))});
   }
   return v;
 }

@@ -25,14 +25,6 @@ namespace {
 constexpr auto loyaltyAskEvery = std::chrono::seconds(15);
 constexpr RGBA loyaltyGreen{74, 122, 58, 255};
 
-bool loyaltyTrue(const json& o, const char* key) {
-  auto it = o.find(key);
-  return it != o.end() && it->is_boolean() && it->get<bool>();
-}
-int64_t loyaltyMember(const json& o, const char* key) {
-  auto it = o.find(key);
-  return it == o.end() ? 0 : wholeOf(*it);
-}
 std::string loyaltyLeft(int64_t at, int64_t now) { return fmtDur((at - now) / 1000); }
 
 }  // namespace
@@ -41,18 +33,18 @@ std::optional<loyaltyInfo> parseLoyalty(std::string_view data) {
   const json j = jsontext::Parse(data);
   if (!j.is_object()) return std::nullopt;
   loyaltyInfo i;
-  i.holder = loyaltyTrue(j, "holder");
-  i.loyalty = loyaltyMember(j, "loyalty");
-  i.max = loyaltyMember(j, "max");
-  i.regrowAt = loyaltyMember(j, "regrow_at");
-  i.fullAt = loyaltyMember(j, "full_at");
+  i.holder = loose::flag(j, "holder");
+  i.loyalty = loose::exactWhole(j, "loyalty");
+  i.max = loose::exactWhole(j, "max");
+  i.regrowAt = loose::exactWhole(j, "regrow_at");
+  i.fullAt = loose::exactWhole(j, "full_at");
   if (auto it = j.find("per_hour"); it != j.end()) {
     const double d = jn(*it);
     i.perHour = std::isfinite(d) ? d : 0;
   }
-  i.openAt = loyaltyMember(j, "open_at");
-  i.reservedUntil = loyaltyMember(j, "reserved_until");
-  i.reservedByOther = loyaltyTrue(j, "reserved_by_other");
+  i.openAt = loose::exactWhole(j, "open_at");
+  i.reservedUntil = loose::exactWhole(j, "reserved_until");
+  i.reservedByOther = loose::flag(j, "reserved_by_other");
   return i;
 }
 

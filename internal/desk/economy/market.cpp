@@ -80,7 +80,7 @@ std::string minsWords(int64_t m) {
 
 std::string orderLine(const json& order) {
   json o = jm(order);
-  return lang::T("market.s_d_of_d_s", lang::T(mkYes(o, "buy") ? "market.buying" : "market.selling"),
+  return lang::T("market.s_d_of_d_s", lang::T(loose::flag(o, "buy") ? "market.buying" : "market.selling"),
                  mkWhole(o["rem"]), mkWhole(o["total"]), js(o["res"]));
 }
 

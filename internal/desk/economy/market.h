@@ -162,12 +162,6 @@ inline int64_t mkWhole(const nlohmann::json& j) {
   if (j.is_number_integer()) return j.get<int64_t>();
   return j.is_number_float() ? wholeOf(j.get<double>()) : 0;
 }
-// Whether the member is JSON true (anything else, or no object, is false).
-inline bool mkYes(const nlohmann::json& j, const char* key) {
-  if (!j.is_object()) return false;
-  auto it = j.find(key);
-  return it != j.end() && it->is_boolean() && it->get<bool>();
-}
 // A name as the server sent it, without inline picture marks.
 std::string mkName(const nlohmann::json& v);
 

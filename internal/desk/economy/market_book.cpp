@@ -39,7 +39,7 @@ std::vector<std::string> marketLogRow(const json& ev0, int64_t nowMs) {
   }
   const std::string goods = lang::T("market.s_s", commas(jn(ev["qty"])), js(ev["res"]));
   const std::string pay = lang::T("market.s_s", commas(jn(ev["pay_amt"])), js(ev["pay"]));
-  const bool selling = mkYes(ev, "selling");
+  const bool selling = loose::flag(ev, "selling");
   return {socTime(mkWhole(ev["at_ms"]) / 1000, nowMs), what, mkName(ev["other"]), selling ? goods : pay,
           selling ? pay : goods};
 }
@@ -135,7 +135,7 @@ void marketAdminLoad(playScene& s) {
     const json worth = jm(d["worth"]);
     for (const std::string& res : mkResources)
       kit.setValue("mk.w." + res, std::to_string(worth.contains(res) ? mkWhole(worth[res]) : 0));
-    kit.setCheck("mk.adj", mkYes(d, "adjust"));
+    kit.setCheck("mk.adj", loose::flag(d, "adjust"));
     w.admin = std::move(d);
   });
 }
@@ -181,7 +181,7 @@ void drawMarketRates(playScene& s, Image& dst, rect body) {
     p.input("mk.w." + res, lang::T("market.s_starts_at_d", capWord(res), base.contains(res) ? mkWhole(base[res]) : 0),
             150, 6);
   p.nl();
-  p.checkbox("mk.adj", lang::T("market.the_adjuster_is_on"), mkYes(a, "adjust"));
+  p.checkbox("mk.adj", lang::T("market.the_adjuster_is_on"), loose::flag(a, "adjust"));
   p.nl();
   if (mkButton(p, lang::T("market.save_the_rates"), !mk.busy, "good")) marketSaveRates(s);
   p.end();

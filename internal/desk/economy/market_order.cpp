@@ -39,7 +39,7 @@ void marketWarning(playScene& s, pane& p) {
   const int64_t cancels = mkWhole(info["cancels"]);
   const int64_t hours = mkWhole(info["suspect_hours"]);
   const std::string hoursText = lang::N("time.hour", hours, hours);
-  if (mkYes(info, "suspicious")) {
+  if (loose::flag(info, "suspicious")) {
     p.text(lang::T("market.warning_suspicious", cancels, hoursText, fmtDur(mkWhole(info["flag_ms"]) / 1000 + 1),
                    mkWhole(info["clear_trades"]), mkWhole(info["good_trades"])),
            14, colBad);
@@ -125,7 +125,7 @@ void orderView(playScene& s, pane& p, json& info) {
   p.h3(lang::T("market.the_order_of_this_market"));
   p.text(orderLine(order), 14, colText);
   p.kv(lang::T("market.price"), lang::T("market.for_100_s_s", res, resAmounts(order["options"])));
-  if (mkYes(order, "buy")) {
+  if (loose::flag(order, "buy")) {
     std::string held;
     for (const json& o : ja(order["options"])) {
       if (!held.empty()) held += lang::T("market.and");

@@ -26,8 +26,8 @@ bool mkExactId(const json& v) { return v.is_number_unsigned() || (v.is_number_in
 void takeForm(playScene& s, pane& p, json info, json row) {
   marketWin& mk = marketOf(s);
   const int64_t step = mkWhole(info["step"]), rem = mkWhole(row["rem"]);
-  const bool tradeRunning = mkYes(info, "busy");
-  const bool buys = mkYes(row, "buy");
+  const bool tradeRunning = loose::flag(info, "busy");
+  const bool buys = loose::flag(row, "buy");
   p.h3(lang::T("market.take_from_s", mkName(row["owner_name"])));
   if (tradeRunning) p.text(lang::T("market.trade_running_wait"), 14, colBad);
   p.input("mk.tqty", lang::T("market.how_much_up_to_d", rem), 220, 8);
@@ -139,8 +139,8 @@ void drawMarketBrowse(playScene& s, Image& dst, rect body) {
           std::string who = mkName(o.contains("owner_name") ? o["owner_name"] : json());
           const std::string rel = o.contains("relation") ? js(o["relation"]) : "";
           if (!rel.empty() && rel != "none") who += " (" + rel + ")";
-          if (mkYes(o, "suspicious")) who += lang::T("market.cancels_a_lot");
-          const bool allowed = mkYes(o, "allowed");
+          if (loose::flag(o, "suspicious")) who += lang::T("market.cancels_a_lot");
+          const bool allowed = loose::flag(o, "allowed");
           trow row;
           row.sel = static_cast<int>(i) == mk.pick;
           row.cells = {cell{.t = who},
@@ -155,7 +155,7 @@ void drawMarketBrowse(playScene& s, Image& dst, rect body) {
       const tableClick c = p.table({lang::T("market.player"), lang::T("market.trip_time"), lang::T("market.amount"),
                                     lang::T("market.price_per_100"), ""},
                                    {0.27, 0.2, 0.1, 0.28, 0.15}, rows);
-      if (c.col == 4 && c.row >= 0 && c.row < static_cast<int>(mk.rows.size()) && mkYes(mk.rows[c.row], "allowed")) {
+      if (c.col == 4 && c.row >= 0 && c.row < static_cast<int>(mk.rows.size()) && loose::flag(mk.rows[c.row], "allowed")) {
         mk.pick = c.row;
         kit.setValue("mk.tqty", std::to_string(mkWhole(jm(info)["step"])));
       }
@@ -181,8 +181,8 @@ void drawMarketTrades(playScene& s, Image& dst, rect body) {
   std::vector<trow> rows;
   for (const json& t0 : trades) {
     json t = jm(t0);
-    std::string side = lang::T(mkYes(t, "selling") ? "market.selling" : "market.buying");
-    if (mkYes(t, "mine")) side += lang::T("market.you_took_it");
+    std::string side = lang::T(loose::flag(t, "selling") ? "market.selling" : "market.buying");
+    if (loose::flag(t, "mine")) side += lang::T("market.you_took_it");
     trow row;
     row.cells = {cell{.t = side},
                  cell{.t = mkName(t["other"])},

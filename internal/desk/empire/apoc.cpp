@@ -75,8 +75,8 @@ void apBoard(std::vector<empRow>& out, const json& list, const std::string& titl
   int n = 0;
   for (const json& e : list) {
     if (n++ == 10) break;
-    out.push_back({'d', lang::T("empireapoc.d_s_s", empWhole(empAt(e, "rank")), js(empAt(e, "handle")),
-                                empShortNum(empAt(e, key)))});
+    out.push_back({'d', lang::T("empireapoc.d_s_s", empWhole(loose::at(e, "rank")), loose::text(e, "handle"),
+                                empShortNum(loose::at(e, key)))});
   }
 }
 
@@ -92,19 +92,19 @@ std::string endBoardWords(std::string_view board) {
 }
 
 std::string endPrizeText(const json& prize) {
-  const int64_t from = empWhole(empAt(prize, "from")), to = empWhole(empAt(prize, "to"));
+  const int64_t from = empWhole(loose::at(prize, "from")), to = empWhole(loose::at(prize, "to"));
   const std::string places =
       from < to ? lang::T("empireapoc.places_d_to_d", from, to) : lang::T("empireapoc.place_d", from);
   std::vector<std::string> parts;
-  if (const double qmc = jn(empAt(prize, "qmc")); qmc > 0) parts.push_back(lang::T("empireapoc.s_qmc", commas(qmc)));
+  if (const double qmc = loose::number(prize, "qmc"); qmc > 0) parts.push_back(lang::T("empireapoc.s_qmc", commas(qmc)));
   for (const json& it : empList(prize, "items"))
-    parts.push_back(lang::T("empireapoc.d_x_s", empWhole(empAt(it, "n")), js(empAt(it, "id"))));
-  if (const int64_t months = empWhole(empAt(prize, "account_months")); months > 0)
+    parts.push_back(lang::T("empireapoc.d_x_s", empWhole(loose::at(it, "n")), loose::text(it, "id")));
+  if (const int64_t months = empWhole(loose::at(prize, "account_months")); months > 0)
     parts.push_back(lang::N("empireapoc.d_months_of_account_membership", months, months));
-  for (const std::string& a : strs(empAt(prize, "awards"))) parts.push_back(lang::T("empireapoc.the_award_s", a));
+  for (const std::string& a : strs(loose::at(prize, "awards"))) parts.push_back(lang::T("empireapoc.the_award_s", a));
   std::string joined;
   for (const std::string& x : parts) joined += (joined.empty() ? "" : ", ") + x;
-  return lang::T("empireapoc.s_in_s_s", places, endBoardWords(js(empAt(prize, "board"))), joined);
+  return lang::T("empireapoc.s_in_s_s", places, endBoardWords(loose::text(prize, "board")), joined);
 }
 
 void loadApoc(playScene& s) { apLoad(s, apocCache, "apoc_state", empApocEvery); }
@@ -113,15 +113,15 @@ void loadEnd(playScene& s) { apLoad(s, endCache, "endworld_state", empEndEvery);
 std::vector<empRow> endRows(playScene& s, const json& snap) {
   std::vector<empRow> out;
   if (!snap.is_object() || snap.empty()) return out;
-  const bool closing = js(empAt(snap, "mode")) == "close";
-  if (const int64_t final = empWhole(empAt(snap, "final_ms")); final > 0)
+  const bool closing = loose::text(snap, "mode") == "close";
+  if (const int64_t final = empWhole(loose::at(snap, "final_ms")); final > 0)
     if (const int64_t left = empSecondsLeft(s, final); left > 0)
       out.push_back({'k', lang::Text(closing ? "empireapoc.the_world_ends_in" : "empireapoc.the_final_event_begins_in"),
                      fmtDur(left)});
   out.push_back({'d', lang::Text(closing ? "empireapoc.note_close" : "empireapoc.note_completed")});
-  apBoard(out, empAt(snap, "players"), lang::Text("empireapoc.by_score"), "score");
-  apBoard(out, empAt(snap, "power_board"), lang::Text("empireapoc.by_power"), "power");
-  apBoard(out, empAt(snap, "event_board"), lang::Text("empireapoc.by_event_score"), "event");
+  apBoard(out, loose::at(snap, "players"), lang::Text("empireapoc.by_score"), "score");
+  apBoard(out, loose::at(snap, "power_board"), lang::Text("empireapoc.by_power"), "power");
+  apBoard(out, loose::at(snap, "event_board"), lang::Text("empireapoc.by_event_score"), "event");
   if (const json prizes = empList(snap, "rewards"); !prizes.empty()) {
     out.push_back({'h', lang::Text("empireapoc.the_prizes")});
     for (const json& pr : prizes) out.push_back({'t', endPrizeText(pr)});
@@ -131,32 +131,32 @@ std::vector<empRow> endRows(playScene& s, const json& snap) {
 
 std::vector<empRow> apocRows(playScene& s, const json& d) {
   std::vector<empRow> out;
-  if (!empFlag(d, "active")) return out;
-  out.push_back({'g', js(empAt(d, "phase"))});
-  const int64_t assault = empWhole(empAt(d, "assault_ms"));
+  if (!loose::flag(d, "active")) return out;
+  out.push_back({'g', loose::text(d, "phase")});
+  const int64_t assault = empWhole(loose::at(d, "assault_ms"));
   if (const int64_t left = assault > 0 ? empSecondsLeft(s, assault) : 0; left > 0) {
     // Until the assault nothing else of the event exists yet.
     out.push_back({'k', lang::Text("empireapoc.the_assault_begins_in"), fmtDur(left)});
     out.push_back({'d', lang::Text("empireapoc.from_then_nobody_can_join")});
     return out;
   }
-  out.push_back({'k', lang::Text("empireapoc.castles_still_standing"), std::to_string(empWhole(empAt(d, "castles_left")))});
-  out.push_back({'k', lang::Text("empireapoc.your_ruined_killed_by_tier"), empShortNum(empAt(d, "kills"))});
-  if (empFlag(d, "out")) out.push_back({'r', lang::Text("empireapoc.your_last_castle_has_fallen")});
-  if (const int64_t rank = empWhole(empAt(d, "rank")); rank > 0)
+  out.push_back({'k', lang::Text("empireapoc.castles_still_standing"), std::to_string(empWhole(loose::at(d, "castles_left")))});
+  out.push_back({'k', lang::Text("empireapoc.your_ruined_killed_by_tier"), empShortNum(loose::at(d, "kills"))});
+  if (loose::flag(d, "out")) out.push_back({'r', lang::Text("empireapoc.your_last_castle_has_fallen")});
+  if (const int64_t rank = empWhole(loose::at(d, "rank")); rank > 0)
     out.push_back({'k', lang::Text("empireapoc.your_place"), std::to_string(rank)});
   for (const json& e : empList(d, "table"))
-    out.push_back({'d', lang::T("empireapoc.d_s_s_kills", empWhole(empAt(e, "rank")), js(empAt(e, "name")),
-                                empShortNum(empAt(e, "kills")))});
+    out.push_back({'d', lang::T("empireapoc.d_s_s_kills", empWhole(loose::at(e, "rank")), loose::text(e, "name"),
+                                empShortNum(loose::at(e, "kills")))});
   return out;
 }
 
 void drawEmpireEnd(playScene& s, pane& p) {
   loadEnd(s);
-  const json& snap = empAt(apDataOf(s, endCache), "snapshot");
+  const json& snap = loose::at(apDataOf(s, endCache), "snapshot");
   const std::vector<empRow> rows = endRows(s, snap);
   if (rows.empty()) return;
-  const bool closing = js(empAt(snap, "mode")) == "close";
+  const bool closing = loose::text(snap, "mode") == "close";
   const boxMark box = p.beginNode(
       "apoc", lang::Text(closing ? "empireapoc.the_world_is_ending" : "empireapoc.the_world_has_completed"), "");
   drawEmpRows(p, rows, {});
@@ -168,7 +168,7 @@ void drawEmpireApoc(playScene& s, pane& p) {
   const json& d = apDataOf(s, apocCache);
   const std::vector<empRow> rows = apocRows(s, d);
   if (rows.empty()) return;
-  const boxMark box = p.beginNode("apoc", js(empAt(d, "name")), "");
+  const boxMark box = p.beginNode("apoc", loose::text(d, "name"), "");
   drawEmpRows(p, rows, {});
   p.endBox(box);
 }

@@ -38,7 +38,7 @@ std::vector<empArea> parseEmpAreas(const json& reply) {
   std::vector<empArea> out;
   for (const json& raw : empList(reply, "areas")) {
     const json& a = raw.is_object() ? raw : json::object();
-    out.push_back({js(empAt(a, "tag")), cellOf(empAt(a, "x")), cellOf(empAt(a, "y")), js(empAt(a, "relation"))});
+    out.push_back({loose::text(a, "tag"), cellOf(loose::at(a, "x")), cellOf(loose::at(a, "y")), loose::text(a, "relation")});
   }
   return out;
 }

@@ -54,7 +54,7 @@ std::string resText(const json& r) {
   std::string out;
   for (const char* k : keys) {
     if (!out.empty()) out += ", ";
-    out += lang::Text(std::string("res.") + k + ".l") + " " + fmtNum(empWhole(empAt(r, k)));
+    out += lang::Text(std::string("res.") + k + ".l") + " " + fmtNum(empWhole(loose::at(r, k)));
   }
   return out;
 }
@@ -75,18 +75,18 @@ json empireBld(playScene& s) {
 
 void drawEmpireBuildings(playScene& s, pane& p, bool leader) {
   const json b = empireBld(s);
-  if (!empFlag(b, "enabled")) {
+  if (!loose::flag(b, "enabled")) {
     p.dim(lang::Text("social_empire.no_buildings_here"));
     return;
   }
   p.h3(lang::Text("empirehq.buildings"));
   p.kv(lang::Text("empirehq.members"),
-       lang::T("empirehq.d_the_empire_needs_d_for", empWhole(empAt(b, "members")), empWhole(empAt(b, "min_members"))));
-  p.kv(lang::Text("empirehq.pool"), resText(empAt(b, "pool")));
-  p.kv(lang::Text("empirehq.empire_xp"), lang::T("empirehq.s_troops_give_it_a_hero_costs", fmtNum(empWhole(empAt(b, "xp")))));
-  p.kv(lang::Text("empirehq.pool_holds_up_to"), lang::T("empirehq.s_each_of_them", resText(empAt(b, "capacity"))));
+       lang::T("empirehq.d_the_empire_needs_d_for", empWhole(loose::at(b, "members")), empWhole(loose::at(b, "min_members"))));
+  p.kv(lang::Text("empirehq.pool"), resText(loose::at(b, "pool")));
+  p.kv(lang::Text("empirehq.empire_xp"), lang::T("empirehq.s_troops_give_it_a_hero_costs", fmtNum(empWhole(loose::at(b, "xp")))));
+  p.kv(lang::Text("empirehq.pool_holds_up_to"), lang::T("empirehq.s_each_of_them", resText(loose::at(b, "capacity"))));
 
-  const std::string powers = js(empAt(myEmpire(s), "my_powers"));
+  const std::string powers = loose::text(myEmpire(s), "my_powers");
   const json structures = empList(b, "structures");
   if (structures.empty()) p.dim(lang::Text("empirehq.the_empire_has_no_headquarters_yet"));
   playScene* sc = &s;
@@ -94,15 +94,15 @@ void drawEmpireBuildings(playScene& s, pane& p, bool leader) {
   int i = 0;
   for (const json& raw : structures) {
     const json st = raw.is_object() ? raw : json::object();
-    const std::string kind = js(empAt(st, "kind")), state = js(empAt(st, "state")), word = kindWord(kind);
+    const std::string kind = loose::text(st, "kind"), state = loose::text(st, "state"), word = kindWord(kind);
     hasHQ = hasHQ || kind == "hq";
-    const int64_t zone = empWhole(empAt(st, "zone")), x = empWhole(empAt(st, "x")), y = empWhole(empAt(st, "y"));
-    const int64_t id = chatInt(empAt(st, "id"));
+    const int64_t zone = empWhole(loose::at(st, "zone")), x = empWhole(loose::at(st, "x")), y = empWhole(loose::at(st, "y"));
+    const int64_t id = chatInt(loose::at(st, "id"));
     std::string line = lang::T("empirehq.s_zone_d_at_d_d", word, zone, x, y);
     if (state == "standing")
-      line += lang::T("empirehq.s_s_hit_points", fmtNum(empWhole(empAt(st, "hp"))), fmtNum(empWhole(empAt(st, "max_hp"))));
+      line += lang::T("empirehq.s_s_hit_points", fmtNum(empWhole(loose::at(st, "hp"))), fmtNum(empWhole(loose::at(st, "max_hp"))));
     else if (state == "rebuilding")
-      line += lang::T("empirehq.being_rebuilt_ready_in_s", fmtDur(secondsTo(s, empWhole(empAt(st, "rebuild_at")))));
+      line += lang::T("empirehq.being_rebuilt_ready_in_s", fmtDur(secondsTo(s, empWhole(loose::at(st, "rebuild_at")))));
     else
       line += lang::Text("empirehq.in_ruins");
     p.nl();
@@ -115,13 +115,13 @@ void drawEmpireBuildings(playScene& s, pane& p, bool leader) {
     if (leader) {
       const std::string n = std::to_string(i);
       if (state == "ruins" && empButton(p, lang::Text("empirehq.rebuild"), true, "good", "Rebuild " + n)) {
-        confirm(lang::T("empirehq.rebuild_the_s_it_costs_the", word, resText(empAt(st, "rebuild_cost")),
-                        fmtDur(empWhole(empAt(b, "rebuild_seconds")))),
+        confirm(lang::T("empirehq.rebuild_the_s_it_costs_the", word, resText(loose::at(st, "rebuild_cost")),
+                        fmtDur(empWhole(loose::at(b, "rebuild_seconds")))),
                 lang::Text("empirehq.rebuild"), "good",
                 [sc, id] { empPost(*sc, "rebuild", {{"structure", id}}, lang::Text("empirehq.the_rebuild_has_begun")); });
       }
       if (state == "standing" && kind == "outpost") {
-        const int64_t readyAt = empWhole(empAt(b, "promote_ready_at"));
+        const int64_t readyAt = empWhole(loose::at(b, "promote_ready_at"));
         const bool ready = readyAt == 0 || serverNow(s) >= readyAt;
         if (empButton(p, lang::Text("empirehq.make_it_the_headquarters"), ready, "", "Promote " + n))
           confirm(lang::Text("empirehq.make_this_outpost_the_empire_s"), lang::Text("empirehq.promote"), "good", [sc, id] {
@@ -154,16 +154,16 @@ void drawEmpireBuildings(playScene& s, pane& p, bool leader) {
   const int64_t zone = empZone(f.value);
   p.nl();
   if (!hasHQ) {
-    if (!empFlag(b, "can_found_hq") && !js(empAt(b, "hq_why")).empty())
-      p.dim(lang::T("empirehq.headquarters_s", js(empAt(b, "hq_why"))));
-    if (empButton(p, lang::Text("empirehq.found_the_headquarters"), empFlag(b, "can_found_hq") && zone > 0, "good"))
+    if (!loose::flag(b, "can_found_hq") && !loose::text(b, "hq_why").empty())
+      p.dim(lang::T("empirehq.headquarters_s", loose::text(b, "hq_why")));
+    if (empButton(p, lang::Text("empirehq.found_the_headquarters"), loose::flag(b, "can_found_hq") && zone > 0, "good"))
       openEmpireAreas(s, "hq", zone);
     p.nl();
   }
-  if (!empFlag(b, "can_found_outpost") && !js(empAt(b, "outpost_why")).empty())
-    p.dim(lang::T("empirehq.outpost_s", js(empAt(b, "outpost_why"))));
-  if (empButton(p, lang::T("empirehq.found_an_outpost_costs_s", resText(empAt(b, "outpost_cost"))),
-                empFlag(b, "can_found_outpost") && zone > 0, "good", "Found an outpost"))
+  if (!loose::flag(b, "can_found_outpost") && !loose::text(b, "outpost_why").empty())
+    p.dim(lang::T("empirehq.outpost_s", loose::text(b, "outpost_why")));
+  if (empButton(p, lang::T("empirehq.found_an_outpost_costs_s", resText(loose::at(b, "outpost_cost"))),
+                loose::flag(b, "can_found_outpost") && zone > 0, "good", "Found an outpost"))
     openEmpireAreas(s, "outpost", zone);
   p.nl();
 }

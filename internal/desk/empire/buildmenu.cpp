@@ -10,20 +10,21 @@
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "engine/input.h"
+#include "internal/desk/buildings/buildmenu.h"
+#include "internal/desk/buildings/placement.h"
 #include "internal/desk/empire/empire.h"
 #include "internal/desk/empire/loose.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/dialog.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/input.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/tip.h"
-#include "internal/desk/buildings/buildmenu.h"
-#include "internal/desk/buildings/placement.h"
 #include "internal/desk/orders/actions.h"
 #include "internal/desk/orders/placeshade.h"
-#include "internal/desk/play/bannerroom.h"
 #include "internal/desk/play/attention.h"
+#include "internal/desk/play/bannerroom.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/layout.h"
 #include "internal/desk/play/rest.h"
@@ -45,7 +46,7 @@ struct empSizes {
 empSizes empSizesFor(bool phone) { return phone ? empSizes{72, 6, 44} : empSizes{40, 6, 26}; }
 
 game::Resources resourcesOf(const json& o) {
-  return {empWhole(empAt(o, "food")), empWhole(empAt(o, "iron")), empWhole(empAt(o, "gold")), empWhole(empAt(o, "wood"))};
+  return {empWhole(loose::at(o, "food")), empWhole(loose::at(o, "iron")), empWhole(loose::at(o, "gold")), empWhole(loose::at(o, "wood"))};
 }
 
 // The present options of each group, in the group's order.
@@ -86,13 +87,13 @@ std::string_view empPlayerRole(int64_t type) {
 std::map<int64_t, empOption> empOptions(playScene& s) {
   std::map<int64_t, empOption> out;
   for (const json& o : empList(empireBld(s), "menu")) {
-    empOption x{empWhole(empAt(o, "type")), js(empAt(o, "name")), js(empAt(o, "desc")), resourcesOf(empAt(o, "cost"))};
+    empOption x{empWhole(loose::at(o, "type")), loose::text(o, "name"), loose::text(o, "desc"), resourcesOf(loose::at(o, "cost"))};
     out[x.typ] = x;
   }
   return out;
 }
 
-game::Resources empPool(playScene& s) { return resourcesOf(empAt(empireBld(s), "pool")); }
+game::Resources empPool(playScene& s) { return resourcesOf(loose::at(empireBld(s), "pool")); }
 
 std::string empShort(const game::Resources& pool, const game::Resources& cost) {
   const std::pair<int64_t, int64_t> pairs[] = {
@@ -114,7 +115,7 @@ std::string empBuildTimeOf(int64_t s) {
   return lang::N("empirebuildmenu.d_minutes", m, m);
 }
 
-std::string empBuildTime(playScene& s) { return empBuildTimeOf(empWhole(empAt(empireBld(s), "build_seconds"))); }
+std::string empBuildTime(playScene& s) { return empBuildTimeOf(empWhole(loose::at(empireBld(s), "build_seconds"))); }
 
 int empMenuColumns(double w, bool phone) {
   const empSizes z = empSizesFor(phone);
@@ -134,10 +135,10 @@ std::optional<game::Entity> empBuildStructure(playScene& s) {
     return std::nullopt;
   }
   const json b = empireBld(s);
-  if (!empFlag(b, "can_build")) return std::nullopt;
+  if (!loose::flag(b, "can_build")) return std::nullopt;
   for (const json& st : empList(b, "structures"))
-    if (chatInt(empAt(st, "id")) == e->ID) {
-      if (js(empAt(st, "state")) == "standing") return e;
+    if (chatInt(loose::at(st, "id")) == e->ID) {
+      if (loose::text(st, "state") == "standing") return e;
       return std::nullopt;
     }
   return std::nullopt;

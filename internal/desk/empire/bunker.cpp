@@ -71,7 +71,7 @@ std::vector<json> bunkerStored(playScene& s, int64_t bunker) {
   const json b = empireBld(s);
   for (const json& st : empList(b, "structures"))
     for (const json& bl : empList(st, "buildings")) {
-      if (chatInt(empAt(bl, "id")) != bunker) continue;
+      if (chatInt(loose::at(bl, "id")) != bunker) continue;
       std::vector<json> out;
       for (const json& t : empList(bl, "stored")) out.push_back(t.is_object() ? t : json::object());
       return out;
@@ -97,12 +97,12 @@ void bunkerPanel(playScene& s, panel& p, const game::Entity& bunker) {
   const std::shared_ptr<game::Player> me = s.player();
   const bool military = myMilitaryPower(s);
   for (const json& t : inside) {
-    const std::string name = js(empAt(t, "name")), owner = js(empAt(t, "owner"));
-    p.note(lang::T("empirebunker.s_s_d_of_d_hit", name, owner, empWhole(empAt(t, "hp")), empWhole(empAt(t, "max_hp")),
-                   empWhole(empAt(t, "attack"))),
+    const std::string name = loose::text(t, "name"), owner = loose::text(t, "owner");
+    p.note(lang::T("empirebunker.s_s_d_of_d_hit", name, owner, empWhole(loose::at(t, "hp")), empWhole(loose::at(t, "max_hp")),
+                   empWhole(loose::at(t, "attack"))),
            colText);
     if (((me && owner == me->Handle) || military) && p.buttons({lang::Text("empirebunker.take_out")}, {true}) == 0)
-      takeOut(s, bunker.ID, chatInt(empAt(t, "id")), name);
+      takeOut(s, bunker.ID, chatInt(loose::at(t, "id")), name);
   }
   p.note(lang::Text("empirebunker.each_troop_inside_adds_a_third"), colDim);
 }

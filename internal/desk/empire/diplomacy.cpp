@@ -57,13 +57,6 @@ bool dipRow(pane& p, const std::string& text, RGBA c, bool mayAct) {
   return hit;
 }
 
-// A list of a reply without a copy; anything else: an empty one.
-const json& dipArr(const json& o, const char* key) {
-  static const json none = json::array();
-  const json& v = empAt(o, key);
-  return v.is_array() ? v : none;
-}
-
 void dipDialog(playScene& s, std::string title, std::vector<std::string> lines, std::vector<dialogButton> buttons) {
   auto d = std::make_shared<dialog>();
   d->title = std::move(title);
@@ -85,7 +78,7 @@ void dipWarDialog(playScene& s, const std::string& tag, const std::string& name)
 
 void dipOfferDialog(playScene& s, const json& offer) {
   playScene* sc = &s;
-  const uint32_t id = empU32(empAt(offer, "pact"));
+  const uint32_t id = empU32(loose::at(offer, "pact"));
   dipDialog(s, lang::Text("social_empire.an_offer"), {offerRowText(offer)},
              {{lang::Text("social_empire.accept"),
                [sc, id] { empPost(*sc, "pact/accept", {{"pact", id}}, lang::Text("social_empire.you_joined")); }},
@@ -123,20 +116,20 @@ void empSendEach(playScene& s, const std::string& list, const std::vector<empPen
 std::string pactRowText(const json& pact) {
   std::vector<std::string> tags;
   for (const json& m : empList(pact, "members")) {
-    std::string t = "[" + js(empAt(m, "tag")) + "]";
-    if (jn(empAt(m, "leaving")) > 0) t += lang::Text("social_empire.leaving_mark");
+    std::string t = "[" + loose::text(m, "tag") + "]";
+    if (loose::number(m, "leaving") > 0) t += lang::Text("social_empire.leaving_mark");
     tags.push_back(std::move(t));
   }
-  const std::string state = empFlag(pact, "forming") ? lang::Text("social_empire.forming_binds_nobody")
-                            : empFlag(pact, "active") ? lang::Text("social_empire.in_force")
+  const std::string state = loose::flag(pact, "forming") ? lang::Text("social_empire.forming_binds_nobody")
+                            : loose::flag(pact, "active") ? lang::Text("social_empire.in_force")
                                                       : lang::Text("social_empire.not_in_force");
   return lang::T("social_empire.pact_row", dipJoined(tags, "  "), state);
 }
 
 std::string offerRowText(const json& offer) {
-  return lang::T("social_empire.offer_row", js(empAt(offer, "kind")), empFlag(offer, "forming") ? "proposed" : "invited",
-                 js(empAt(offer, "sender")), dipJoined(strs(empAt(offer, "members")), ", "),
-                 dipJoined(strs(empAt(offer, "invited")), ", "));
+  return lang::T("social_empire.offer_row", loose::text(offer, "kind"), loose::flag(offer, "forming") ? "proposed" : "invited",
+                 loose::text(offer, "sender"), dipJoined(strs(loose::at(offer, "members")), ", "),
+                 dipJoined(strs(loose::at(offer, "invited")), ", "));
 }
 
 namespace {
@@ -177,10 +170,10 @@ std::vector<pactChoice> pactButtons(const json& pact) {
   std::vector<pactChoice> out = {{lang::Text("social_empire.invite_more_empires"), "invite", ""},
                                  {lang::Text("social_empire.leave_this_pact"), "pact/leave", ""}};
   for (const json& inv : empList(pact, "invites")) {
-    const std::string tag = js(empAt(inv, "tag"));
-    const bool approved = empFlag(inv, "mine_approved");
+    const std::string tag = loose::text(inv, "tag");
+    const bool approved = loose::flag(inv, "mine_approved");
     // An invitation this empire approved and that waits for nobody can only be withdrawn.
-    if (!strs(empAt(inv, "waiting")).empty() || !approved) {
+    if (!strs(loose::at(inv, "waiting")).empty() || !approved) {
       if (!approved) out.push_back({lang::T("social_empire.approve_s", tag), "pact/approve", tag});
       out.push_back({lang::T("social_empire.reject_s", tag), "pact/reject", tag});
     }
@@ -193,8 +186,8 @@ std::vector<pactChoice> pactButtons(const json& pact) {
 void pactMenu(playScene& s, const json& pact, uint32_t id) {
   playScene* sc = &s;
   std::vector<std::string> tags;
-  for (const json& m : empList(pact, "members")) tags.push_back("[" + js(empAt(m, "tag")) + "]");
-  std::string kind = js(empAt(pact, "kind"));
+  for (const json& m : empList(pact, "members")) tags.push_back("[" + loose::text(m, "tag") + "]");
+  std::string kind = loose::text(pact, "kind");
   for (char& c : kind) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   std::vector<dialogButton> buttons;
   for (const pactChoice& c : pactButtons(pact)) {
@@ -224,33 +217,33 @@ void pactMenu(playScene& s, const json& pact, uint32_t id) {
 }
 
 void drawDiplomacyList(playScene& s, pane& p, const json& e, bool mayAct) {
-  const json &wars = dipArr(e, "diplomacy"), &onUs = dipArr(e, "at_war_with_us");
+  const json &wars = loose::list(e, "diplomacy"), &onUs = loose::list(e, "at_war_with_us");
   p.h3(lang::Text("social_empire.war"));
   if (wars.empty() && onUs.empty()) p.dim(lang::Text("social_empire.your_empire_has_declared_war_on_nobody"));
   for (const json& w : wars) {
-    const std::string tag = js(empAt(w, "tag")), name = js(empAt(w, "name"));
+    const std::string tag = loose::text(w, "tag"), name = loose::text(w, "name");
     if (dipRow(p, lang::T("social_empire.at_war_with_s_s", tag, name), colBad, mayAct)) dipWarDialog(s, tag, name);
   }
   for (const json& w : onUs) {
     p.nl();
-    p.label(lang::T("social_empire.s_s_is_at_war_with_us", js(empAt(w, "tag")), js(empAt(w, "name"))), colBad);
+    p.label(lang::T("social_empire.s_s_is_at_war_with_us", loose::text(w, "tag"), loose::text(w, "name")), colBad);
     p.nl();
   }
-  const json& pacts = dipArr(e, "pacts");
+  const json& pacts = loose::list(e, "pacts");
   for (const char* kind : {"alliance", "nap"}) {
     p.nl();
     p.gap(6);
     p.h3(lang::Text(std::string_view(kind) == "alliance" ? "social_empire.alliances" : "social_empire.non_aggression_pacts"));
     bool any = false;
     for (const json& pact : pacts) {
-      if (js(empAt(pact, "kind")) != kind) continue;
+      if (loose::text(pact, "kind") != kind) continue;
       any = true;
       // The dialog is built from the pact as it is when clicked.
-      if (dipRow(p, pactRowText(pact), colText, mayAct)) pactMenu(s, pact, empU32(empAt(pact, "id")));
+      if (dipRow(p, pactRowText(pact), colText, mayAct)) pactMenu(s, pact, empU32(loose::at(pact, "id")));
     }
     if (!any) p.dim(lang::Text("social_empire.none"));
   }
-  const json& offers = dipArr(e, "pact_offers");
+  const json& offers = loose::list(e, "pact_offers");
   if (offers.empty()) return;
   p.nl();
   p.gap(6);
@@ -304,8 +297,8 @@ void drawDiplomacy(playScene& s, pane& p, const json& e, const std::string& powe
   empCard(p, t.dipLook);
   const json& d = t.dipLook.data;
   if (d.is_object() && !d.empty() && t.dipLook.kind == "empire") {
-    const std::string tag = js(empAt(d, "tag"));
-    const std::string label = lang::T("social_empire.s_s", tag, js(empAt(d, "name")));
+    const std::string tag = loose::text(d, "tag");
+    const std::string label = lang::T("social_empire.s_s", tag, loose::text(d, "name"));
     const auto me = s.player();
     const bool own = me && !me->Empire.empty() && empSameTag(me->Empire, tag);
     p.nl();

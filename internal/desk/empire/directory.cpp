@@ -33,7 +33,7 @@ using restResult = std::expected<json, game::Failure>;
 
 const json& dirRows(const json& dir) {
   static const json none = json::array();
-  const json& v = empAt(dir, "empires");
+  const json& v = loose::at(dir, "empires");
   return v.is_array() ? v : none;
 }
 
@@ -111,22 +111,22 @@ void drawEmpireDirectory(playScene& s, pane& p) {
   if (t.dir.is_null()) return p.dim(lang::T("social_rank.loading"));
   const json& rows = dirRows(t.dir);
   if (rows.empty()) return p.dim(lang::Of("No empire is open to new members right now."));
-  const int page = dirInt(empAt(t.dir, "page")), pages = dirInt(empAt(t.dir, "pages"));
+  const int page = dirInt(loose::at(t.dir, "page")), pages = dirInt(loose::at(t.dir, "pages"));
   int go = 0;
   pager(p, "empdirtop", page, pages, [&go](int n) { go = n; });
   std::vector<trow> out;
   out.reserve(rows.size());
   for (const json& e : rows) {
-    out.push_back({.cells = {cell{.t = "[" + js(empAt(e, "tag")) + "] " + js(empAt(e, "name"))},
-                             cell{.t = js(empAt(e, "leader"))},
-                             cell{.t = std::to_string(empWhole(empAt(e, "members")))},
-                             cell{.t = std::to_string(empWhole(empAt(e, "score")))}}});
+    out.push_back({.cells = {cell{.t = "[" + loose::text(e, "tag") + "] " + loose::text(e, "name")},
+                             cell{.t = loose::text(e, "leader")},
+                             cell{.t = std::to_string(empWhole(loose::at(e, "members")))},
+                             cell{.t = std::to_string(empWhole(loose::at(e, "score")))}}});
   }
   const tableClick c = p.table({lang::T("social_rank.empire_2"), lang::T("social_rank.leader_2"),
                                 lang::T("social_rank.members_2"), lang::T("social_rank.development_2")},
                                {0.35, 0.22, 0.15, 0.28}, out);
   if (c.row >= 0 && static_cast<size_t>(c.row) < rows.size())
-    empDirProfile(s, js(empAt(rows[static_cast<size_t>(c.row)], "tag")));
+    empDirProfile(s, loose::text(rows[static_cast<size_t>(c.row)], "tag"));
   pager(p, "empdir", page, pages, [&go](int n) { go = n; });
   if (go > 0) empDirShow(s, go);
 }

@@ -91,16 +91,16 @@ const std::array<int, 4>& donorKind() {
 }
 
 std::string donateWhere(const json& info) {
-  const std::string kind = js(empAt(info, "kind"));
+  const std::string kind = loose::text(info, "kind");
   const std::string word = kind == "hq" ? "headquarters" : kind == "outpost" ? "outpost" : "";
-  return lang::T("empireeco.the_empire_s_s_in_zone", word, empWhole(empAt(info, "zone")), empWhole(empAt(info, "x")),
-                 empWhole(empAt(info, "y")));
+  return lang::T("empireeco.the_empire_s_s_in_zone", word, empWhole(loose::at(info, "zone")), empWhole(loose::at(info, "x")),
+                 empWhole(loose::at(info, "y")));
 }
 
 donateRules donateRulesOf(const std::array<int64_t, 4>& counts, const json& info) {
   donateRules r;
   const auto idle = donIdle(info);
-  r.free = empWhole(empAt(info, "free"));
+  r.free = empWhole(loose::at(info, "free"));
   for (size_t i = 0; i < 4; ++i) r.count[i] = std::max<int64_t>(0, std::min(counts[i], idle[i]));
   const int64_t sum = donSum(r.count);
   r.left = r.free - sum;
@@ -122,10 +122,10 @@ int64_t donatePress(int64_t count, int64_t idle, int64_t room, const std::string
 }
 
 void drawDonate(playScene& s, pane& p, const json& info, const game::Entity& castle) {
-  if (!empFlag(info, "ok")) {
+  if (!loose::flag(info, "ok")) {
     p.textBlockW(lang::Text("empiredonate.the_empire_cannot_take_workers"), 14, colBad, p.w);
     p.nl();
-    p.dim(js(empAt(info, "why")));
+    p.dim(loose::text(info, "why"));
     return;
   }
   empireTab& t = empireOf(s);
@@ -138,7 +138,7 @@ void drawDonate(playScene& s, pane& p, const json& info, const game::Entity& cas
   p.textBlockW(lang::T("empiredonate.the_workers_go_to_s", where), 14, colText, p.w);
   p.nl();
 
-  const int64_t housed = empWhole(empAt(info, "housed")), cap = empWhole(empAt(info, "cap"));
+  const int64_t housed = empWhole(loose::at(info, "housed")), cap = empWhole(loose::at(info, "cap"));
   const rect bar = p.place(p.w, 40);
   drawText(p.dst, lang::T("empiredonate.housing_there_d_of_d_used", housed, cap, rules.free), bar.x, bar.y, 14, colText);
   const double by = bar.y + 24;

@@ -58,13 +58,13 @@ std::vector<empTechOption> empResearchOptions(playScene& s, const json& structur
 }
 
 std::string empBuildingLine(playScene& s, const json& bd) {
-  std::string line = lang::T("empireeco.s_level_d", js(empAt(bd, "name")), empWhole(empAt(bd, "level")));
-  if (const int64_t mx = empWhole(empAt(bd, "max_workers")); mx > 0)
-    line += lang::N("empireeco.d_of_d_workers", mx, empWhole(empAt(bd, "workers")), mx);
-  if (const int64_t ready = empWhole(empAt(bd, "ready_at")); ready > 0)
+  std::string line = lang::T("empireeco.s_level_d", loose::text(bd, "name"), empWhole(loose::at(bd, "level")));
+  if (const int64_t mx = empWhole(loose::at(bd, "max_workers")); mx > 0)
+    line += lang::N("empireeco.d_of_d_workers", mx, empWhole(loose::at(bd, "workers")), mx);
+  if (const int64_t ready = empWhole(loose::at(bd, "ready_at")); ready > 0)
     line += lang::T("empireeco.ready_in_s", fmtDur(empSecondsLeft(s, ready)));
-  if (const int64_t tech = empWhole(empAt(bd, "research")); tech > 0)
-    line += lang::T("empireeco.researching_s_s", techName(s, tech), fmtDur(empSecondsLeft(s, empWhole(empAt(bd, "research_at")))));
+  if (const int64_t tech = empWhole(loose::at(bd, "research")); tech > 0)
+    line += lang::T("empireeco.researching_s_s", techName(s, tech), fmtDur(empSecondsLeft(s, empWhole(loose::at(bd, "research_at")))));
   return line;
 }
 
@@ -74,30 +74,30 @@ std::string empHousingLine(const json& structure) {
   const json idle = empList(structure, "idle");
   for (size_t i = 0; i < idle.size() && i < ecoRes.size(); ++i)
     waiting += std::string(waiting.empty() ? "" : ", ") + ecoRes[i] + " " + std::to_string(empWhole(idle[i]));
-  const int64_t housing = empWhole(empAt(structure, "housing"));
-  return lang::N("empireeco.housing_d_of_d_workers_waiting", housing, empWhole(empAt(structure, "housed")), housing,
+  const int64_t housing = empWhole(loose::at(structure, "housing"));
+  return lang::N("empireeco.housing_d_of_d_workers_waiting", housing, empWhole(loose::at(structure, "housed")), housing,
                  waiting);
 }
 
 void drawAreaEconomy(playScene& s, pane& p, const json& st, const json& b, const std::string& powers, bool leader) {
-  if (!empFlag(b, "economy") || js(empAt(st, "state")) != "standing") return;
+  if (!loose::flag(b, "economy") || loose::text(st, "state") != "standing") return;
   const bool mayBuild = mayDo(powers, leader, 'B'), maySet = mayDo(powers, leader, 'G');
   const bool mayCommand = mayDo(powers, leader, 'M');
   playScene* sc = &s;
   p.nl();
   p.dim(empHousingLine(st));
-  if (const int64_t jam = empWhole(empAt(st, "jam_radius")); jam > 0)
+  if (const int64_t jam = empWhole(loose::at(st, "jam_radius")); jam > 0)
     p.dim(lang::N("empireeco.jammed_the_square_d_cells_each", jam, jam));
   for (const json& raw : empList(st, "buildings")) {
     const json bd = raw.is_object() ? raw : json::object();
-    const int64_t id = chatInt(empAt(bd, "id"));
-    const std::string ids = std::to_string(id), role = js(empAt(bd, "role"));
-    const int64_t level = empWhole(empAt(bd, "level")), maxW = empWhole(empAt(bd, "max_workers"));
-    const int64_t ready = empWhole(empAt(bd, "ready_at")), tech = empWhole(empAt(bd, "research"));
+    const int64_t id = chatInt(loose::at(bd, "id"));
+    const std::string ids = std::to_string(id), role = loose::text(bd, "role");
+    const int64_t level = empWhole(loose::at(bd, "level")), maxW = empWhole(loose::at(bd, "max_workers"));
+    const int64_t ready = empWhole(loose::at(bd, "ready_at")), tech = empWhole(loose::at(bd, "research"));
     const std::string line = "   " + empBuildingLine(s, bd);
     p.nl();
     if (tech > 0 && maySet && role == "empire_armory") {
-      const int64_t at = empWhole(empAt(bd, "research_at"));
+      const int64_t at = empWhole(loose::at(bd, "research_at"));
       if (timerLineX(p, s, line, 14, colText, id, at)) askRemoveNamed(s, id, at, techName(s, tech), true);
     } else {
       p.textBlockW(line, 14, colText, p.w);
@@ -144,13 +144,13 @@ std::string empDonorLine(const json& d) {
   const json counts = empList(d, "n");
   // A list short of four counts reads 0 for the missing ones.
   for (size_t i = 0; i < counts.size() && i < n.size(); ++i) n[i] = empWhole(counts[i]);
-  return lang::T("empireeco.s_gave_to_the_area_at_d", js(empAt(d, "handle")), empWhole(empAt(d, "x")),
-                 empWhole(empAt(d, "y")), n[0], n[1], n[2], n[3]);
+  return lang::T("empireeco.s_gave_to_the_area_at_d", loose::text(d, "handle"), empWhole(loose::at(d, "x")),
+                 empWhole(loose::at(d, "y")), n[0], n[1], n[2], n[3]);
 }
 
 void drawDonors(playScene& s, pane& p, const json& b, const std::string& powers, bool leader) {
   const json donors = empList(b, "donors");
-  if (!empFlag(b, "economy") || donors.empty()) return;
+  if (!loose::flag(b, "economy") || donors.empty()) return;
   const bool maySet = mayDo(powers, leader, 'G');
   p.nl();
   p.h3(lang::Text("empireeco.donated_workers"));
@@ -160,10 +160,10 @@ void drawDonors(playScene& s, pane& p, const json& b, const std::string& powers,
     p.textBlockW(empDonorLine(d), 14, colText, p.w);
     if (maySet) {
       p.nl();
-      const std::string handle = js(empAt(d, "handle"));
+      const std::string handle = loose::text(d, "handle");
       if (empButton(p, lang::Text("empireeco.send_back"), true, "", "Send back " + std::to_string(i)))
         empPost(s, "return",
-                {{"player_id", chatInt(empAt(d, "player"))}, {"x", empWhole(empAt(d, "x"))}, {"y", empWhole(empAt(d, "y"))}},
+                {{"player_id", chatInt(loose::at(d, "player"))}, {"x", empWhole(loose::at(d, "x"))}, {"y", empWhole(loose::at(d, "y"))}},
                 lang::T("empireeco.their_waiting_workers_were_sent", handle));
     }
     ++i;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game/map.h"
 #include "internal/desk/kit/attention.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/select.h"
@@ -18,7 +19,6 @@
 #include "internal/desk/play/scene.h"
 #include "internal/desk/social/forum.h"
 #include "internal/desk/social/social.h"
-#include "core/game/map.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
@@ -173,7 +173,7 @@ bool myMilitaryPower(playScene& s) {
   const json& e = myEmpire(s);
   auto l = e.find("is_leader");
   if (l != e.end() && l->is_boolean() && l->get<bool>()) return true;
-  return hasPower(js(empAt(e, "my_powers")), 'M');
+  return hasPower(loose::text(e, "my_powers"), 'M');
 }
 
 int64_t empSecondsLeft(playScene& s, int64_t atMs) { return secondsUntil(atMs, s.m ? s.m->ServerNow() : 0); }
@@ -196,7 +196,7 @@ bool commandsHero(playScene& s, const game::Entity& e) {
 namespace {
 
 bool activeEvent(const json& d) {
-  const json& a = empAt(d, "active");
+  const json& a = loose::at(d, "active");
   return a.is_boolean() && a.get<bool>();
 }
 
@@ -223,8 +223,8 @@ std::vector<std::pair<std::string, std::string>> empirePages(playScene& s) {
       {"forum", lang::Text("social_empire.page_forum")},
   };
   const json& e = myEmpire(s);
-  const json& lead = empAt(e, "is_leader");
-  if ((lead.is_boolean() && lead.get<bool>()) || !js(empAt(e, "my_powers")).empty())
+  const json& lead = loose::at(e, "is_leader");
+  if ((lead.is_boolean() && lead.get<bool>()) || !loose::text(e, "my_powers").empty())
     out.push_back({"log", lang::Text("social_empire.log")});
   const empireTab& t = empireOf(s);
   if (activeEvent(t.evt.data) || activeEvent(t.hill.data)) out.push_back({"events", lang::Text("social_empire.page_events")});
@@ -232,10 +232,10 @@ std::vector<std::pair<std::string, std::string>> empirePages(playScene& s) {
 }
 
 void drawMyEmpire(playScene& s, pane& p, const json& e) {
-  const std::string powers = js(empAt(e, "my_powers"));
-  const json& lead = empAt(e, "is_leader");
+  const std::string powers = loose::text(e, "my_powers");
+  const json& lead = loose::at(e, "is_leader");
   const bool leader = lead.is_boolean() && lead.get<bool>();
-  p.textBlockW(lang::T("social_empire.s_s", js(empAt(e, "tag")), js(empAt(e, "name"))), 24, colGold, p.w);
+  p.textBlockW(lang::T("social_empire.s_s", loose::text(e, "tag"), loose::text(e, "name")), 24, colGold, p.w);
 
   auto& c = panelOf(s).soc.emp;
   const auto pages = empirePages(s);

@@ -64,13 +64,13 @@ eventPanel& hillCache(empireTab& t) { return t.hill; }
 
 // "1. [IRON] Iron Pact: 12.5" of a standings entry.
 std::string evStanding(const json& e) {
-  return lang::T("empireevent.d_s_s_s", empWhole(empAt(e, "rank")), js(empAt(e, "tag")), js(empAt(e, "name")),
-                 empShortNum(empAt(e, "score")));
+  return lang::T("empireevent.d_s_s_s", empWhole(loose::at(e, "rank")), loose::text(e, "tag"), loose::text(e, "name"),
+                 empShortNum(loose::at(e, "score")));
 }
 
 void evPhaseRows(playScene& s, std::vector<empRow>& out, const json& d) {
-  out.push_back({'k', lang::Text("empireevent.phase"), js(empAt(d, "phase"))});
-  if (const int64_t ends = empWhole(empAt(d, "phase_ends_ms")); ends > 0)
+  out.push_back({'k', lang::Text("empireevent.phase"), loose::text(d, "phase")});
+  if (const int64_t ends = empWhole(loose::at(d, "phase_ends_ms")); ends > 0)
     out.push_back({'k', lang::Text("empireevent.time_left_in_this_phase"), fmtDur(empSecondsLeft(s, ends))});
 }
 
@@ -129,30 +129,30 @@ void drawEmpRows(pane& p, const std::vector<empRow>& rows, const std::function<v
 
 std::vector<empRow> invasionRows(playScene& s, const json& d) {
   std::vector<empRow> out;
-  if (!empFlag(d, "active")) return out;
-  out.push_back({'h', lang::T("empireevent.empire_event_s", js(empAt(d, "name")))});
+  if (!loose::flag(d, "active")) return out;
+  out.push_back({'h', lang::T("empireevent.empire_event_s", loose::text(d, "name"))});
   evPhaseRows(s, out, d);
-  if (const std::string next = js(empAt(d, "next")); !next.empty())
+  if (const std::string next = loose::text(d, "next"); !next.empty())
     out.push_back({'k', lang::Text("empireevent.next"), next});
-  const bool takesPart = empFlag(d, "participating"), relic = empFlag(d, "can_build_relic");
+  const bool takesPart = loose::flag(d, "participating"), relic = loose::flag(d, "can_build_relic");
   if (!takesPart && !relic) {
     out.push_back({'d', lang::Text("empireevent.your_empire_is_not_in_this")});
     return out;
   }
-  const bool gone = empFlag(d, "out");
-  const int64_t bunkers = empWhole(empAt(d, "bunkers")), bunkersMax = empWhole(empAt(d, "bunkers_max"));
+  const bool gone = loose::flag(d, "out");
+  const int64_t bunkers = empWhole(loose::at(d, "bunkers")), bunkersMax = empWhole(loose::at(d, "bunkers_max"));
   if (takesPart) {
-    out.push_back({'k', lang::Text("empireevent.score"), empShortNum(empAt(d, "score"))});
-    if (const int64_t rank = empWhole(empAt(d, "rank")); rank > 0)
+    out.push_back({'k', lang::Text("empireevent.score"), empShortNum(loose::at(d, "score"))});
+    if (const int64_t rank = empWhole(loose::at(d, "rank")); rank > 0)
       out.push_back({'k', lang::Text("empireevent.rank"), std::to_string(rank)});
-    if (const int64_t mx = empWhole(empAt(d, "relic_max")); mx > 0)
+    if (const int64_t mx = empWhole(loose::at(d, "relic_max")); mx > 0)
       out.push_back({'k', lang::Text("empireevent.relic"),
-                     lang::T("empireevent.s_s_hit_points_at_d_d", fmtNum(empWhole(empAt(d, "relic_hp"))), fmtNum(mx),
-                             empWhole(empAt(d, "relic_x")), empWhole(empAt(d, "relic_y")))});
-    if (gone) out.push_back({'r', lang::T("empireevent.your_empire_is_out_of_the", js(empAt(d, "out_why")))});
-    if (const int64_t wave = empWhole(empAt(d, "wave_units")); wave > 0)
+                     lang::T("empireevent.s_s_hit_points_at_d_d", fmtNum(empWhole(loose::at(d, "relic_hp"))), fmtNum(mx),
+                             empWhole(loose::at(d, "relic_x")), empWhole(loose::at(d, "relic_y")))});
+    if (gone) out.push_back({'r', lang::T("empireevent.your_empire_is_out_of_the", loose::text(d, "out_why"))});
+    if (const int64_t wave = empWhole(loose::at(d, "wave_units")); wave > 0)
       out.push_back({'k', lang::Text("empireevent.this_wave"),
-                     lang::T("empireevent.d_of_d_event_ruined_left", empWhole(empAt(d, "units_left")), wave)});
+                     lang::T("empireevent.d_of_d_event_ruined_left", empWhole(loose::at(d, "units_left")), wave)});
     out.push_back({'k', lang::Text("empireevent.event_bunkers"), lang::T("empireevent.d_of_d", bunkers, bunkersMax)});
   }
   const auto cell = s.selectedCell();
@@ -170,23 +170,23 @@ std::vector<empRow> invasionRows(playScene& s, const json& d) {
 
 std::vector<empRow> hillRows(playScene& s, const json& d) {
   std::vector<empRow> out;
-  if (!empFlag(d, "active")) return out;
-  out.push_back({'h', lang::T("empirehill.king_of_the_hill_s", js(empAt(d, "name")))});
+  if (!loose::flag(d, "active")) return out;
+  out.push_back({'h', lang::T("empirehill.king_of_the_hill_s", loose::text(d, "name"))});
   evPhaseRows(s, out, d);
-  if (const int64_t next = empWhole(empAt(d, "next_count_ms")); next > 0)
+  if (const int64_t next = empWhole(loose::at(d, "next_count_ms")); next > 0)
     out.push_back({'k', lang::Text("empirehill.next_count_in"), fmtDur(empSecondsLeft(s, next))});
-  out.push_back({'d', lang::T("empirehill.every_hour_the_empire_with_the", empShortNum(empAt(d, "hour_points")),
-                              empShortNum(empAt(d, "end_bonus")))});
-  out.push_back({'k', lang::Text("empirehill.your_empire_s_score"), empShortNum(empAt(d, "score"))});
-  if (const int64_t rank = empWhole(empAt(d, "rank")); rank > 0)
+  out.push_back({'d', lang::T("empirehill.every_hour_the_empire_with_the", empShortNum(loose::at(d, "hour_points")),
+                              empShortNum(loose::at(d, "end_bonus")))});
+  out.push_back({'k', lang::Text("empirehill.your_empire_s_score"), empShortNum(loose::at(d, "score"))});
+  if (const int64_t rank = empWhole(loose::at(d, "rank")); rank > 0)
     out.push_back({'k', lang::Text("empirehill.your_place"), std::to_string(rank)});
   for (const json& c : empList(d, "castles")) {
     std::string holders;
-    for (const std::string& h : strs(empAt(c, "holders"))) holders += (holders.empty() ? "" : ", ") + h;
+    for (const std::string& h : strs(loose::at(c, "holders"))) holders += (holders.empty() ? "" : ", ") + h;
     if (holders.empty()) holders = lang::Text("empirehill.nobody_yet");
-    const int64_t x = empWhole(empAt(c, "x")), y = empWhole(empAt(c, "y"));
-    out.push_back({'t', lang::T("empirehill.zone_d_at_d_d_held_by", empWhole(empAt(c, "zone")), x, y, holders,
-                                empWhole(empAt(c, "mine")), empWhole(empAt(c, "top")))});
+    const int64_t x = empWhole(loose::at(c, "x")), y = empWhole(loose::at(c, "y"));
+    out.push_back({'t', lang::T("empirehill.zone_d_at_d_d_held_by", empWhole(loose::at(c, "zone")), x, y, holders,
+                                empWhole(loose::at(c, "mine")), empWhole(loose::at(c, "top")))});
     out.push_back({'l', lang::Text("empirehq.go_there"), std::to_string(x) + "," + std::to_string(y)});
   }
   for (const json& e : empList(d, "table")) out.push_back({'d', evStanding(e)});

@@ -72,7 +72,7 @@ int64_t gateCharges(playScene& s, int64_t gate) {
   const json b = empireBld(s);
   for (const json& st : empList(b, "structures"))
     for (const json& bl : empList(st, "buildings"))
-      if (chatInt(empAt(bl, "id")) == gate) return empWhole(empAt(bl, "charges"));
+      if (chatInt(loose::at(bl, "id")) == gate) return empWhole(loose::at(bl, "charges"));
   return -1;
 }
 
@@ -94,17 +94,17 @@ void moveOrGate(playScene& s, int x, int y, const game::Entity& unit) {
 }
 
 void drawGate(playScene& s, pane& p, const json& gate, bool military) {
-  const bool off = empFlag(gate, "disabled");
-  std::string line = lang::T("empiregate.charges_d_of_d", empWhole(empAt(gate, "charges")),
-                             empWhole(empAt(gate, "max_charges")));
-  if (const int64_t next = empWhole(empAt(gate, "next_charge_at")); next > 0) {
+  const bool off = loose::flag(gate, "disabled");
+  std::string line = lang::T("empiregate.charges_d_of_d", empWhole(loose::at(gate, "charges")),
+                             empWhole(loose::at(gate, "max_charges")));
+  if (const int64_t next = empWhole(loose::at(gate, "next_charge_at")); next > 0) {
     line += lang::T("empiregate.the_next_in_s", fmtDur(empSecondsLeft(s, next)));
   }
   if (off) line += lang::Text("empiregate.disabled");
   p.nl();
   kit.note(line, p.textBlockW(line, 14, colText, p.w));
   if (!military) return;
-  const int64_t id = chatInt(empAt(gate, "id"));
+  const int64_t id = chatInt(loose::at(gate, "id"));
   const std::string n = std::to_string(id);
   playScene* sc = &s;
   const bool idle = !empPosting(s, "gate_toggle", {{"structure", id}});

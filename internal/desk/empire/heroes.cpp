@@ -48,8 +48,8 @@ std::string auraText(int64_t type) {
 }
 
 bool killedIn(const json& r) {
-  if (empFlag(r, "killed")) return true;
-  return empFlag(empAt(r, "data"), "killed");
+  if (loose::flag(r, "killed")) return true;
+  return loose::flag(loose::at(r, "data"), "killed");
 }
 
 void sendDonation(playScene& s, int64_t unit, int64_t n) {
@@ -186,13 +186,13 @@ void openDonateXP(playScene& s, bool free, const game::Entity& troop) {
 
 void drawHall(playScene& s, pane& p, const json& hall, bool military) {
   if (!military) return;
-  const int64_t id = chatInt(empAt(hall, "id"));
-  const json& hero = empAt(hall, "hero");
+  const int64_t id = chatInt(loose::at(hall, "id"));
+  const json& hero = loose::at(hall, "hero");
   if (hero.is_object() && !hero.empty()) {
-    const int64_t x = empWhole(empAt(hero, "x")), y = empWhole(empAt(hero, "y"));
-    std::string line = lang::T("empirehero.hero_s_at_d_d_d", heroName(js(empAt(hero, "kind"))), x, y,
-                               empWhole(empAt(hero, "hp")), empWhole(empAt(hero, "max_hp")));
-    if (const int64_t off = empWhole(empAt(hero, "off_at")); off > 0)
+    const int64_t x = empWhole(loose::at(hero, "x")), y = empWhole(loose::at(hero, "y"));
+    std::string line = lang::T("empirehero.hero_s_at_d_d_d", heroName(loose::text(hero, "kind")), x, y,
+                               empWhole(loose::at(hero, "hp")), empWhole(loose::at(hero, "max_hp")));
+    if (const int64_t off = empWhole(loose::at(hero, "off_at")); off > 0)
       line += lang::T("empirehero.its_bonus_is_off_for_s", fmtDur(empSecondsLeft(s, off)));
     p.nl();
     kit.note(line, p.textBlockW(line, 14, colText, p.w));
@@ -205,8 +205,8 @@ void drawHall(playScene& s, pane& p, const json& hall, bool military) {
   }
   const json stored = empList(hall, "hero_stored");
   if (!stored.empty()) return drawStoredHero(s, p, id, stored[0]);
-  if (const std::string training = js(empAt(hall, "training")); !training.empty()) {
-    const int64_t at = empWhole(empAt(hall, "train_at"));
+  if (const std::string training = loose::text(hall, "training"); !training.empty()) {
+    const int64_t at = empWhole(loose::at(hall, "train_at"));
     const std::string name = heroName(training);
     p.nl();
     const std::string line = lang::T("empirehero.training_a_s_ready_in_s", name, fmtDur(empSecondsLeft(s, at)));
@@ -230,9 +230,9 @@ void drawHall(playScene& s, pane& p, const json& hall, bool military) {
 
 void drawStoredHero(playScene& s, pane& p, int64_t hallID, const json& hero) {
   p.nl();
-  const std::string line = lang::T("empirehero.hero_in_storage_d_of_d", empWhole(empAt(hero, "hp")),
-                                   empWhole(empAt(hero, "max_hp")),
-                                   storedLeft(empSecondsLeft(s, empWhole(empAt(hero, "expires_at")))));
+  const std::string line = lang::T("empirehero.hero_in_storage_d_of_d", empWhole(loose::at(hero, "hp")),
+                                   empWhole(loose::at(hero, "max_hp")),
+                                   storedLeft(empSecondsLeft(s, empWhole(loose::at(hero, "expires_at")))));
   kit.note(line, p.textBlockW(line, 14, colText, p.w));
   p.nl();
   p.textBlockW(lang::Text("empirehero.it_was_in_the_way_when"), 13, colDim, p.w);
@@ -244,7 +244,7 @@ void drawStoredHero(playScene& s, pane& p, int64_t hallID, const json& hero) {
   rest(s, "POST", "/api/empire/spawn_hero", &body, [sc, keep](const restResult& r) {
     if (!keep.lock()) return;
     if (!r) return sc->sayBad(restMsg(r.error()));
-    if (empWhole(empAt(*r, "spawned")) != 0) return sc->say(lang::Text("empirehero.the_hero_is_back_on_the"));
+    if (empWhole(loose::at(*r, "spawned")) != 0) return sc->say(lang::Text("empirehero.the_hero_is_back_on_the"));
     sc->sayBad(lang::Text("empirehero.there_is_no_room_around_the"));
   });
 }

@@ -1,6 +1,7 @@
-// The room's loose readers of the empire replies: a member (null when
-// absent), a flag that is true only when sent as true, a list (empty when
-// not one), and the trimming of typed text.
+// The room's own readers of the empire replies (members are read with the
+// kit's loose readers, kit/jsonx.h): a list as a copy (empty when not one),
+// whole and unsigned numbers on the room's rules, tags compared as the
+// server compares them, and the trimming of typed text.
 #pragma once
 
 #include <cctype>
@@ -15,13 +16,9 @@
 
 namespace qm::desk {
 
-inline const nlohmann::json& empAt(const nlohmann::json& o, const char* key) { return chatMember(o, key); }
-inline bool empFlag(const nlohmann::json& o, const char* key) {
-  const nlohmann::json& v = empAt(o, key);
-  return v.is_boolean() && v.get<bool>();
-}
+// The member's list, copied (empty when not one).
 inline nlohmann::json empList(const nlohmann::json& o, const char* key) {
-  const nlohmann::json& v = empAt(o, key);
+  const nlohmann::json& v = loose::at(o, key);
   return v.is_array() ? v : nlohmann::json::array();
 }
 // A number of a reply cut toward zero; not a number, or not finite: 0.

@@ -31,27 +31,27 @@ std::string markWords(std::string_view mark) {
 }
 
 bool empMarkLocked(const json& found, bool player) {
-  const std::string rel = js(empAt(found, "relation"));
-  return empFlag(found, "mark_locked") || rel == "self" || (!player && !rel.empty());
+  const std::string rel = loose::text(found, "relation");
+  return loose::flag(found, "mark_locked") || rel == "self" || (!player && !rel.empty());
 }
 
 void drawMarksPage(playScene& s, pane& p, const json& e, const std::string& powers) {
   const bool mayAct = hasPower(powers, 'D');
   p.textBlockW(lang::Text("social_empire.marks_explained"), 14, colDim, p.w);
   static const json none = json::array();
-  const json& listed = empAt(e, "marks");
+  const json& listed = loose::at(e, "marks");
   const json& marks = listed.is_array() ? listed : none;
   playScene* sc = &s;
   if (marks.empty()) p.dim(lang::Text("social_empire.the_empire_has_no_marks_yet"));
   for (const json& m : marks) {
     p.nl();
-    const std::string handle = js(empAt(m, "handle"));
-    const std::string tag = js(empAt(m, "tag"));
-    const std::string who = !handle.empty() ? handle : lang::T("social_empire.s_s", tag, js(empAt(m, "name")));
-    p.label(lang::T("social_empire.mark_s_s", markWords(js(empAt(m, "mark"))), who), colText);
+    const std::string handle = loose::text(m, "handle");
+    const std::string tag = loose::text(m, "tag");
+    const std::string who = !handle.empty() ? handle : lang::T("social_empire.s_s", tag, loose::text(m, "name"));
+    p.label(lang::T("social_empire.mark_s_s", markWords(loose::text(m, "mark")), who), colText);
     if (mayAct && empButton(p, lang::Text("social_empire.remove"), true, "", "Remove " + who)) {
       // A player's mark is removed by id, an empire's by tag.
-      const json body = !handle.empty() ? json{{"player_id", empWhole(empAt(m, "player"))}, {"mark", "none"}}
+      const json body = !handle.empty() ? json{{"player_id", empWhole(loose::at(m, "player"))}, {"mark", "none"}}
                                         : json{{"tag", tag}, {"mark", "none"}};
       empPost(s, "mark", body, lang::Text("social_empire.mark_removed"));
     }
@@ -70,8 +70,8 @@ void drawMarksPage(playScene& s, pane& p, const json& e, const std::string& powe
   const json& d = t.markLook.data;
   if (d.is_object() && !d.empty()) {
     const bool player = t.markLook.kind == "player";
-    const std::string key = player ? js(empAt(d, "handle")) : js(empAt(d, "tag"));
-    const std::string label = player ? key : lang::T("social_empire.s_s", key, js(empAt(d, "name")));
+    const std::string key = player ? loose::text(d, "handle") : loose::text(d, "tag");
+    const std::string label = player ? key : lang::T("social_empire.s_s", key, loose::text(d, "name"));
     p.nl();
     if (empMarkLocked(d, player)) {
       p.textBlockW(lang::Text("social_empire.mark_locked"), 14, colDim, p.w);
@@ -96,7 +96,7 @@ void drawMarksPage(playScene& s, pane& p, const json& e, const std::string& powe
 
 void drawEmpireLog(playScene& s, pane& p, const json& e) {
   static const json none = json::array();
-  const json& listed = empAt(e, "log");
+  const json& listed = loose::at(e, "log");
   const json& log = listed.is_array() ? listed : none;
   if (log.empty()) {
     p.dim(lang::Text("social_empire.the_log_is_empty"));
@@ -107,9 +107,9 @@ void drawEmpireLog(playScene& s, pane& p, const json& e) {
   const bool fresh = !a.empGone.contains("log");
   for (size_t i = 0; i < log.size() && i < empLogShown; ++i) {
     const json& x = log[i];
-    const int64_t at = empWhole(empAt(x, "at"));
+    const int64_t at = empWhole(loose::at(x, "at"));
     p.nl();
-    const rect r = p.textBlockW(socTime(at) + "  " + js(empAt(x, "text")), 13, colDim, p.w);
+    const rect r = p.textBlockW(socTime(at) + "  " + loose::text(x, "text"), 13, colDim, p.w);
     if (fresh && a.empSince / 1000 < at) markNew(p, r);
   }
 }

@@ -49,19 +49,19 @@ void drawNoEmpire(playScene& s, pane& p) {
       const json it = raw.is_object() ? raw : json::object();
       p.nl();
       markNew(p, {p.r.x, p.abs(0, 0, 0, 0).y, p.r.w, 30});
-      const int64_t members = chatInt(empAt(it, "members"));
-      p.label(lang::N("social_empire.s_s_d_members_invited_by", members, js(empAt(it, "tag")), js(empAt(it, "name")), members,
-                      js(empAt(it, "sender"))),
+      const int64_t members = chatInt(loose::at(it, "members"));
+      p.label(lang::N("social_empire.s_s_d_members_invited_by", members, loose::text(it, "tag"), loose::text(it, "name"), members,
+                      loose::text(it, "sender")),
               colText);
-      const uint32_t number = empU32(empAt(it, "empire"));
-      const std::string tag = js(empAt(it, "tag"));
+      const uint32_t number = empU32(loose::at(it, "empire"));
+      const std::string tag = loose::text(it, "tag");
       if (empButton(p, lang::Text("social_empire.accept"), true, "good", "Accept " + tag))
         empPost(s, "accept", {{"empire", number}}, lang::Text("social_empire.you_joined_the_empire"));
       if (empButton(p, lang::Text("social_empire.decline"), true, "", "Decline " + tag))
         empPost(s, "decline", {{"empire", number}}, lang::Text("social_empire.invitation_declined"));
       if (p.link(lang::Text("social_empire.look_at_it"))) {
         toRankings(s);
-        slot(playHook.rankEmpire, s, js(empAt(it, "tag")));
+        slot(playHook.rankEmpire, s, loose::text(it, "tag"));
       }
     }
     p.nl();
@@ -97,13 +97,13 @@ void drawRoster(playScene& s, pane& p, const json& e, const std::string& powers,
   std::vector<trow> rows;
   for (const json& raw : roster) {
     const json m = raw.is_object() ? raw : json::object();
-    std::string who = js(empAt(m, "handle"));
-    if (empFlag(m, "leader")) who += lang::Text("social_empire.leader_mark");
+    std::string who = loose::text(m, "handle");
+    if (loose::flag(m, "leader")) who += lang::Text("social_empire.leader_mark");
     trow r;
     r.cells.push_back({who});
-    r.cells.push_back({js(empAt(m, "powers"))});
-    r.cells.push_back({std::to_string(wholeOf(jn(empAt(m, "score"))))});
-    const int64_t id = chatInt(empAt(m, "player"));
+    r.cells.push_back({loose::text(m, "powers")});
+    r.cells.push_back({std::to_string(loose::whole(m, "score"))});
+    const int64_t id = chatInt(loose::at(m, "player"));
     r.sel = id != 0 && id == t.sel;
     r.fresh = empireWho(s, id);
     rows.push_back(std::move(r));
@@ -113,17 +113,17 @@ void drawRoster(playScene& s, pane& p, const json& e, const std::string& powers,
                                {0.40, 0.25, 0.35}, rows);
   if (c.row >= 0 && c.row < static_cast<int>(roster.size())) {
     const json& m = roster[static_cast<size_t>(c.row)];
-    t.sel = chatInt(empAt(m, "player"));
-    kit.setValue("emp.powers", js(empAt(m, "powers")));
+    t.sel = chatInt(loose::at(m, "player"));
+    kit.setValue("emp.powers", loose::text(m, "powers"));
   }
 
   const auto chosen = std::find_if(roster.begin(), roster.end(), [&](const json& m) {
-    return m.is_object() && t.sel != 0 && chatInt(empAt(m, "player")) == t.sel;
+    return m.is_object() && t.sel != 0 && chatInt(loose::at(m, "player")) == t.sel;
   });
   if (chosen == roster.end()) return;
   const json& m = *chosen;
-  const std::string name = js(empAt(m, "handle"));
-  const bool theLeader = empFlag(m, "leader");
+  const std::string name = loose::text(m, "handle");
+  const bool theLeader = loose::flag(m, "leader");
   p.nl();
   p.gap(4);
   p.text(lang::T("social_empire.chosen_s", name), 14, colGold);
@@ -162,11 +162,11 @@ void drawInvites(playScene& s, pane& p, const json& e, const std::string& powers
   for (const json& raw : empList(e, "invites")) {
     const json it = raw.is_object() ? raw : json::object();
     p.nl();
-    p.label(lang::T("social_empire.s_invited_by_s_s", js(empAt(it, "handle")), js(empAt(it, "sender")),
-                    socTime(chatInt(empAt(it, "at")))),
+    p.label(lang::T("social_empire.s_invited_by_s_s", loose::text(it, "handle"), loose::text(it, "sender"),
+                    socTime(chatInt(loose::at(it, "at")))),
             colText);
-    if (empButton(p, lang::Text("social_empire.withdraw"), true, "", "Withdraw " + js(empAt(it, "handle"))))
-      empPost(s, "invite/cancel", {{"player_id", chatInt(empAt(it, "player"))}},
+    if (empButton(p, lang::Text("social_empire.withdraw"), true, "", "Withdraw " + loose::text(it, "handle")))
+      empPost(s, "invite/cancel", {{"player_id", chatInt(loose::at(it, "player"))}},
               lang::Text("social_empire.invitation_withdrawn"));
   }
   p.nl();

@@ -62,34 +62,34 @@ std::shared_ptr<dialog> renameStep(const std::string& title, const std::string& 
 
 }  // namespace
 
-bool canEditWelcome(const json& e) { return empFlag(e, "is_leader") || hasPower(js(empAt(e, "my_powers")), 'R'); }
+bool canEditWelcome(const json& e) { return loose::flag(e, "is_leader") || hasPower(loose::text(e, "my_powers"), 'R'); }
 
 void drawEmpireOverview(playScene& s, pane& p, const json& e, const std::string& powers, bool leader) {
   const bool mayEdit = canEditWelcome(e);
   if (mayEdit && empButton(p, lang::Text("social_empire.edit_name_and_tag"))) editEmpireNameTag(s, e);
   p.nl();
-  p.kv(lang::Text("social_empire.leader"), js(empAt(e, "leader")));
-  p.kv(lang::Text("social_empire.members"), std::to_string(empWhole(empAt(e, "members"))));
-  p.kv(lang::Text("social_empire.development"), std::to_string(empWhole(empAt(e, "score"))));
-  p.kv(lang::Text("social_empire.total_military_power"), std::to_string(empWhole(empAt(e, "power"))));
+  p.kv(lang::Text("social_empire.leader"), loose::text(e, "leader"));
+  p.kv(lang::Text("social_empire.members"), std::to_string(empWhole(loose::at(e, "members"))));
+  p.kv(lang::Text("social_empire.development"), std::to_string(empWhole(loose::at(e, "score"))));
+  p.kv(lang::Text("social_empire.total_military_power"), std::to_string(empWhole(loose::at(e, "power"))));
   p.kv(lang::Text("social_empire.your_powers"),
        lang::T("social_empire.s_i_invite_d_diplomacy_k_remove", powers.empty() ? std::string("none") : powers));
   playScene* sc = &s;
   const std::string members = lang::Text("social_empire.internal_welcome"),
                     pub = lang::Text("social_empire.public_welcome");
-  drawEmpireWelcome(s, p, members, lang::Text("social_empire.shown_to_the_members_only"), js(empAt(e, "message")), mayEdit,
+  drawEmpireWelcome(s, p, members, lang::Text("social_empire.shown_to_the_members_only"), loose::text(e, "message"), mayEdit,
                     [sc, members](const std::string& text) {
                       empPost(*sc, "message", {{"message", text}}, lang::Text("social_empire.message_set"),
                               [sc, members, text] { openWelcome(*sc, members, text); });
                     });
-  drawEmpireWelcome(s, p, pub, lang::Text("social_empire.shown_to_every_player"), js(empAt(e, "profile")), mayEdit,
+  drawEmpireWelcome(s, p, pub, lang::Text("social_empire.shown_to_every_player"), loose::text(e, "profile"), mayEdit,
                     [sc, pub](const std::string& text) {
                       empPost(*sc, "edit", {{"profile", text}}, lang::Text("social_empire.saved"),
                               [sc, pub, text] { openWelcome(*sc, pub, text); });
                     });
   p.nl();
   p.gap(6);
-  const std::string tag = js(empAt(e, "tag"));
+  const std::string tag = loose::text(e, "tag");
   if (!leader) {
     if (empButton(p, lang::Text("social_empire.leave_the_empire"), true, "danger"))
       confirm(lang::T("social_empire.leave_the_empire_s", tag), lang::Text("social_empire.leave"), "danger",
@@ -135,10 +135,10 @@ void drawEmpireWelcome(playScene& s, pane& p, const std::string& title, const st
 
 void editEmpireNameTag(playScene& s, const json& e) {
   auto first = renameStep(lang::Text("social_empire.name"), lang::Text("social_empire.the_name_of_the_empire"),
-                          js(empAt(e, "name")), empNameMax);
+                          loose::text(e, "name"), empNameMax);
   playScene* sc = &s;
   std::weak_ptr<dialog> self = first;
-  const std::string tag = js(empAt(e, "tag"));
+  const std::string tag = loose::text(e, "tag");
   first->buttons = {{lang::Text("social_empire.next"),
                      [sc, self, tag] {
                        auto d = self.lock();
@@ -223,18 +223,18 @@ void empCard(pane& p, const empLook& l) {
   p.gap(4);
   const json& d = l.data;
   if (l.kind == "player") {
-    p.h3(js(empAt(d, "handle")));
-    p.kv(lang::Text("social_empire.development"), std::to_string(empWhole(empAt(d, "score"))));
-    p.kv(lang::Text("social_empire.power"), std::to_string(empWhole(empAt(d, "power"))));
-    if (const std::string t = js(empAt(d, "empire")); !t.empty()) p.kv(lang::Text("social_empire.empire"), "[" + t + "]");
+    p.h3(loose::text(d, "handle"));
+    p.kv(lang::Text("social_empire.development"), std::to_string(empWhole(loose::at(d, "score"))));
+    p.kv(lang::Text("social_empire.power"), std::to_string(empWhole(loose::at(d, "power"))));
+    if (const std::string t = loose::text(d, "empire"); !t.empty()) p.kv(lang::Text("social_empire.empire"), "[" + t + "]");
     return;
   }
-  p.h3(lang::T("social_empire.s_s", js(empAt(d, "tag")), js(empAt(d, "name"))));
-  p.kv(lang::Text("social_empire.leader"), js(empAt(d, "leader")));
-  p.kv(lang::Text("social_empire.members"), std::to_string(empWhole(empAt(d, "members"))));
-  p.kv(lang::Text("social_empire.development"), std::to_string(empWhole(empAt(d, "score"))));
-  p.kv(lang::Text("social_empire.power"), std::to_string(empWhole(empAt(d, "power"))));
-  if (const std::string prof = js(empAt(d, "profile")); !prof.empty()) p.dim(prof);
+  p.h3(lang::T("social_empire.s_s", loose::text(d, "tag"), loose::text(d, "name")));
+  p.kv(lang::Text("social_empire.leader"), loose::text(d, "leader"));
+  p.kv(lang::Text("social_empire.members"), std::to_string(empWhole(loose::at(d, "members"))));
+  p.kv(lang::Text("social_empire.development"), std::to_string(empWhole(loose::at(d, "score"))));
+  p.kv(lang::Text("social_empire.power"), std::to_string(empWhole(loose::at(d, "power"))));
+  if (const std::string prof = loose::text(d, "profile"); !prof.empty()) p.dim(prof);
 }
 
 void empAdd(playScene& s, const std::string& list, const std::string& key, const std::string& label,

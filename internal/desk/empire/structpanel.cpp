@@ -68,24 +68,24 @@ void empireStructurePanel(playScene& s, panel& p, const game::Entity&) {
   empirePanelFresh(s, panelOf(s).clock());
   p.heading(lang::Text("empirepanel.your_empire"));
   const json b = empireBld(s);
-  if (!empFlag(b, "enabled")) {
+  if (!loose::flag(b, "enabled")) {
     p.note(lang::Text("empirepanel.reading_the_empire"), colDim);
     return;
   }
-  p.note(lang::T("empirepanel.workers_d_at_work_d", empWhole(empAt(b, "workers")), empWhole(empAt(b, "active_workers"))),
+  p.note(lang::T("empirepanel.workers_d_at_work_d", empWhole(loose::at(b, "workers")), empWhole(loose::at(b, "active_workers"))),
          colText);
   p.y += 6;
   p.note(lang::Text("empirepanel.current_resources"), colGold);
-  const json& pool = empAt(b, "pool");
+  const json& pool = loose::at(b, "pool");
   for (const char* r : kResources)
     iconLine(p, resPicture(r),
-             lang::T("empirepanel.resource_amount", lang::Text(std::string("res.") + r), fmtNum(empWhole(empAt(pool, r)))),
+             lang::T("empirepanel.resource_amount", lang::Text(std::string("res.") + r), fmtNum(empWhole(loose::at(pool, r)))),
              colText);
-  p.note(lang::T("empirepanel.capacity_s_each", fmtNum(empWhole(empAt(empAt(b, "capacity"), "food")))), colDim);
+  p.note(lang::T("empirepanel.capacity_s_each", fmtNum(empWhole(loose::at(loose::at(b, "capacity"), "food")))), colDim);
   p.y += 6;
   p.note(lang::Text("empirepanel.income_per_hour"), colGold);
-  const int64_t cycle = empWhole(empAt(b, "cycle_seconds"));
-  const json &wi = empAt(b, "worker_income"), &ti = empAt(b, "tax_income");
+  const int64_t cycle = empWhole(loose::at(b, "cycle_seconds"));
+  const json &wi = loose::at(b, "worker_income"), &ti = loose::at(b, "tax_income");
   for (size_t i = 0; i < kResources.size(); ++i)
     iconLine(p, resPicture(kResources[i]),
              lang::T("empirepanel.income_line", lang::Text(std::string("res.") + kResources[i]),
@@ -134,7 +134,7 @@ std::optional<std::pair<json, json>> empireAreaBuilding(playScene& s, int64_t id
   const json b = empireBld(s);
   for (const json& st : empList(b, "structures"))
     for (const json& x : empList(st, "buildings"))
-      if (chatInt(empAt(x, "id")) == id) return std::pair{x, st};
+      if (chatInt(loose::at(x, "id")) == id) return std::pair{x, st};
   return std::nullopt;
 }
 
@@ -149,13 +149,13 @@ void empireBuildingPanel(playScene& s, panel& p, const game::Entity& e) {
   }
   const auto& [bld, st] = *found;
   const json& emp = myEmpire(s);
-  const bool may = mayDo(js(empAt(emp, "my_powers")), empFlag(emp, "is_leader"), 'G');
-  const int64_t workers = empWhole(empAt(bld, "workers")), slots = empWhole(empAt(bld, "max_workers"));
+  const bool may = mayDo(loose::text(emp, "my_powers"), loose::flag(emp, "is_leader"), 'G');
+  const int64_t workers = empWhole(loose::at(bld, "workers")), slots = empWhole(loose::at(bld, "max_workers"));
   const std::string res(empSiteResource(role));
-  const int64_t waiting = entryOf(empAt(st, "idle"), static_cast<size_t>(empWorkingIndex(res)));
+  const int64_t waiting = entryOf(loose::at(st, "idle"), static_cast<size_t>(empWorkingIndex(res)));
   p.heading(lang::T("actions.workers_d_of_d", workers, slots));
   p.note(lang::N("empirepanel.waiting_in_the_area", waiting, waiting), colDim);
-  if (may && empWhole(empAt(bld, "ready_at")) == 0 && slots > 0) {
+  if (may && empWhole(loose::at(bld, "ready_at")) == 0 && slots > 0) {
     const auto targets = empSiteTargets(workers, slots, waiting);
     std::vector<std::string> labels;
     std::vector<bool> on;

@@ -71,35 +71,35 @@ void iconLine(pane& p, const Image* icon, std::string_view text, RGBA c) {
 
 void drawEmpireTaxPage(playScene& s, pane& p, bool leader) {
   const json b = empireBld(s);
-  if (!empFlag(b, "enabled") || !empFlag(b, "economy")) {
+  if (!loose::flag(b, "enabled") || !loose::flag(b, "economy")) {
     p.dim(lang::Text("social_empire.no_tax_here"));
     return;
   }
   p.h3(lang::Text("empirehq.pool"));
-  const double cycle = jn(empAt(b, "cycle_seconds"));
-  const json& pool = empAt(b, "pool");
-  const json& wi = empAt(b, "worker_income");
-  const json& ti = empAt(b, "tax_income");
+  const double cycle = loose::number(b, "cycle_seconds");
+  const json& pool = loose::at(b, "pool");
+  const json& wi = loose::at(b, "worker_income");
+  const json& ti = loose::at(b, "tax_income");
   for (size_t i = 0; i < empireResources.size(); ++i) {
     const char* res = empireResources[i];
     const Image icon = taxResIcon(res);
     iconLine(p, &icon,
-             lang::T("social_empire.pool_line", lang::Text(std::string("res.") + res), fmtNum(empWhole(empAt(pool, res))),
+             lang::T("social_empire.pool_line", lang::Text(std::string("res.") + res), fmtNum(empWhole(loose::at(pool, res))),
                      fmtNum(empHourly(taxListAt(wi, i), cycle)), fmtNum(empHourly(taxListAt(ti, i), cycle))),
              colText);
   }
-  p.dim(lang::T("empirepanel.capacity_s_each", fmtNum(empWhole(empAt(empAt(b, "capacity"), "food")))));
+  p.dim(lang::T("empirepanel.capacity_s_each", fmtNum(empWhole(loose::at(loose::at(b, "capacity"), "food")))));
   p.nl();
   p.gap(8);
-  const int64_t most = empWhole(empAt(b, "tax_max"));
+  const int64_t most = empWhole(loose::at(b, "tax_max"));
   p.h3(lang::Text("empireeco.tax"));
   p.textBlockW(lang::T("social_empire.tax_rules", most), 14, colDim, p.w);
-  const bool mayAct = mayDo(js(empAt(myEmpire(s), "my_powers")), leader, 'T');
-  const json& tax = empAt(b, "tax");
+  const bool mayAct = mayDo(loose::text(myEmpire(s), "my_powers"), leader, 'T');
+  const json& tax = loose::at(b, "tax");
   for (size_t i = 0; i < empireResources.size(); ++i) {
     const json row = tax.is_array() && i < tax.size() && tax[i].is_object() ? tax[i] : json::object();
-    const bool gradual = empFlag(row, "gradual");
-    const int64_t pct = empWhole(empAt(row, "pct"));
+    const bool gradual = loose::flag(row, "gradual");
+    const int64_t pct = empWhole(loose::at(row, "pct"));
     const std::string kindWord = lang::Text(gradual ? "empireeco.gradual" : "empireeco.flat");
     const std::string res = empireResources[i];
     if (mayAct) {

@@ -67,19 +67,19 @@ std::vector<towerRow> towerChoices(playScene& s) {
   if (!panelOf(s).soc.emp.loaded || !myMilitaryPower(s)) return out;
   const json b = empireBld(s);
   for (const json& st : empList(b, "structures")) {
-    if (js(empAt(st, "state")) != "standing") continue;
+    if (loose::text(st, "state") != "standing") continue;
     for (const json& bl : empList(st, "buildings")) {
-      if (js(empAt(bl, "role")) != "empire_tower" || empWhole(empAt(bl, "ready_at")) != 0) continue;
+      if (loose::text(bl, "role") != "empire_tower" || empWhole(loose::at(bl, "ready_at")) != 0) continue;
       towerRow t;
-      t.id = chatInt(empAt(bl, "id"));
-      t.x = empWhole(empAt(bl, "x"));
-      t.y = empWhole(empAt(bl, "y"));
-      t.zone = empWhole(empAt(st, "zone"));
-      if (const json& look = empAt(bl, "tower"); look.is_object() && !look.empty()) {
+      t.id = chatInt(loose::at(bl, "id"));
+      t.x = empWhole(loose::at(bl, "x"));
+      t.y = empWhole(loose::at(bl, "y"));
+      t.zone = empWhole(loose::at(st, "zone"));
+      if (const json& look = loose::at(bl, "tower"); look.is_object() && !look.empty()) {
         t.looking = true;
-        t.lookX = empWhole(empAt(look, "x"));
-        t.lookY = empWhole(empAt(look, "y"));
-        t.nextAt = empWhole(empAt(look, "next_at"));
+        t.lookX = empWhole(loose::at(look, "x"));
+        t.lookY = empWhole(loose::at(look, "y"));
+        t.nextAt = empWhole(loose::at(look, "next_at"));
       }
       out.push_back(t);
     }
@@ -88,15 +88,15 @@ std::vector<towerRow> towerChoices(playScene& s) {
 }
 
 int towerSize(playScene& s) {
-  const int64_t n = empWhole(empAt(empireBld(s), "tower_size"));
+  const int64_t n = empWhole(loose::at(empireBld(s), "tower_size"));
   return n > 0 && n < 1000000 ? static_cast<int>(n) : defaultTowerSize;
 }
 
 std::string towerUpkeepText(playScene& s) {
   const json b = empireBld(s);
-  const json& up = empAt(b, "tower_upkeep");
+  const json& up = loose::at(b, "tower_upkeep");
   if (!up.is_object() || up.empty()) return lang::Text("empiretower.its_upkeep");
-  return lang::T("empiretower.s_of_each_resource", fmtNum(empWhole(empAt(up, "food"))));
+  return lang::T("empiretower.s_of_each_resource", fmtNum(empWhole(loose::at(up, "food"))));
 }
 
 void askTower(playScene& s, int x, int y) {

@@ -14,16 +14,12 @@
 
 namespace qm::desk::inv {
 
-inline const nlohmann::json& key(const nlohmann::json& o, const char* k) {
-  static const nlohmann::json none;
-  if (!o.is_object()) return none;
-  auto it = o.find(k);
-  return it == o.end() ? none : *it;
-}
-inline int64_t num(const nlohmann::json& o, const char* k) { return wholeOf(jn(key(o, k))); }
-inline std::string str(const nlohmann::json& o, const char* k) { return js(key(o, k)); }
-inline bool yes(const nlohmann::json& o, const char* k) { return key(o, k) == nlohmann::json(true); }
-inline bool has(const nlohmann::json& o, const char* k) { return o.is_object() && o.contains(k); }
+// The kit's loose readers (jsonx.h) under the names the item code reads.
+inline const nlohmann::json& key(const nlohmann::json& o, const char* k) { return loose::at(o, k); }
+inline int64_t num(const nlohmann::json& o, const char* k) { return loose::whole(o, k); }
+inline std::string str(const nlohmann::json& o, const char* k) { return loose::text(o, k); }
+inline bool yes(const nlohmann::json& o, const char* k) { return loose::flag(o, k); }
+inline bool has(const nlohmann::json& o, const char* k) { return loose::has(o, k); }
 // A count with thousands separators.
 inline std::string c(int64_t n) { return commas(static_cast<double>(n)); }
 

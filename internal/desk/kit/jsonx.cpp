@@ -182,6 +182,27 @@ double jn(const json& v) {
   }
 }
 
+namespace loose {
+
+const json& at(const json& j, std::string_view key) {
+  static const json none;
+  if (!j.is_object()) return none;
+  auto it = j.find(key);
+  return it == j.end() ? none : *it;
+}
+
+const json& list(const json& v) {
+  static const json none = json::array();
+  return v.is_array() ? v : none;
+}
+
+const json& record(const json& v) {
+  static const json none = json::object();
+  return v.is_object() ? v : none;
+}
+
+}  // namespace loose
+
 json jm(const json& v) { return v.is_object() ? v : json::object(); }
 json ja(const json& v) { return v.is_array() ? v : json::array(); }
 

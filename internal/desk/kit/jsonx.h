@@ -59,6 +59,78 @@ int64_t wholeOf(const json& v);
 json jm(const json& v);
 json ja(const json& v);
 
+// Loose readers of one member of a decoded object: j's member under key,
+// read as its kind. A j that is not an object, a missing member or one of
+// another kind reads as the empty value of the kind (null, "", 0, false, an
+// empty list or record), so a server that drops or retypes a field shows a
+// blank. Only text is copied out; the member, list and record are read in
+// place.
+//   for (const json& row : loose::list(reply, "rows"))
+//     drawText(loose::text(row, "name") + " " + commas(loose::number(row, "gold")), ...);
+namespace loose {
+// The member itself; null when there is none.
+const json& at(const json& j, std::string_view key);
+// Whether j holds key at all (null included).
+inline bool has(const json& j, std::string_view key) { return j.is_object() && j.contains(key); }
+// The member's text as js gives it (a number's digits, true/false, ...).
+inline std::string text(const json& j, std::string_view key) { return js(at(j, key)); }
+// The member as a number as jn gives it (a numeric text too).
+inline double number(const json& j, std::string_view key) { return jn(at(j, key)); }
+// The member's number cut to a whole T as wholeOf(double) does: read
+// through a double, so an integer past 2^53 comes back rounded.
+template <class T = int64_t>
+T whole(const json& j, std::string_view key) {
+  return wholeOf<T>(number(j, key));
+}
+// The member as wholeOf(json) reads it: an integer exactly.
+inline int64_t exactWhole(const json& j, std::string_view key) { return wholeOf(at(j, key)); }
+// The stricter readers, for replies whose members are typed: only a JSON
+// text is a string, only a JSON number a number ("12" reads as 0).
+inline std::string stringOnly(const json& j, std::string_view key) {
+  const json& v = at(j, key);
+  return v.is_string() ? v.get<std::string>() : std::string();
+}
+inline double numberOnly(const json& j, std::string_view key) {
+  const json& v = at(j, key);
+  return v.is_number() ? v.get<double>() : 0.0;
+}
+// A JSON number as a whole T: an integer exactly (never through a double,
+// so ids past 2^53 survive), held at T's limits; a real one cut as
+// wholeOf(double) does; anything else, a numeric text too, 0. Of a value,
+// or of j's member under key.
+template <class T = int64_t>
+T integer(const json& v) {
+  static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
+  if (v.is_number_unsigned()) {
+    const uint64_t u = v.get<uint64_t>();
+    return u > uint64_t(std::numeric_limits<T>::max()) ? std::numeric_limits<T>::max() : T(u);
+  }
+  if (v.is_number_integer()) {
+    const int64_t i = v.get<int64_t>();
+    if (std::is_unsigned_v<T> && i < 0) return 0;
+    if (std::is_signed_v<T> && i < int64_t(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+    if (i > 0 && uint64_t(i) > uint64_t(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+    return T(i);
+  }
+  if (v.is_number_float()) return wholeOf<T>(v.get<double>());
+  return 0;
+}
+template <class T = int64_t>
+T integer(const json& j, std::string_view key) {
+  return integer<T>(at(j, key));
+}
+// True only for a JSON true.
+inline bool flag(const json& j, std::string_view key) {
+  const json& v = at(j, key);
+  return v.is_boolean() && v.get<bool>();
+}
+// The value, or the member, when it is a list (a record), else an empty one.
+const json& list(const json& v);
+const json& record(const json& v);
+inline const json& list(const json& j, std::string_view key) { return list(at(j, key)); }
+inline const json& record(const json& j, std::string_view key) { return record(at(j, key)); }
+}  // namespace loose
+
 // Local date and time "2006-01-02 15:04" of epoch milliseconds; "-" for 0 or below.
 std::string fmtMs(double ms);
 // Local date "2006-01-02" of epoch milliseconds; "-" for 0 or below.

@@ -125,6 +125,63 @@ TEST(Loose, ObjectsAndListsOrEmptyOnes) {
   EXPECT_EQ(ja(json()), json::array());
 }
 
+TEST(Loose, MembersByKeyReadAsTheirKindOrEmpty) {
+  const json rec = json::parse(R"({"name":"Ann","gold":12.9,"digits":"7","big":9007199254740993,
+                                  "on":true,"off":false,"one":1,"rows":[1,2],"box":{"a":1},"none":null})");
+  // Read in place: the member itself, not a copy.
+  EXPECT_EQ(&loose::at(rec, "rows"), &rec["rows"]);
+  EXPECT_EQ(&loose::list(rec, "rows"), &rec["rows"]);
+  EXPECT_EQ(&loose::record(rec, "box"), &rec["box"]);
+  EXPECT_EQ(&loose::record(rec["box"]), &rec["box"]);
+  EXPECT_EQ(loose::text(rec, "name"), "Ann");
+  EXPECT_EQ(loose::text(rec, "gold"), "12.9");
+  EXPECT_EQ(loose::number(rec, "digits"), 7);
+  EXPECT_EQ(loose::whole(rec, "gold"), 12);
+  EXPECT_EQ(loose::whole<uint8_t>(json{{"n", 300}}, "n"), 255);
+  // Through a double the integer rounds; exactly it does not.
+  EXPECT_EQ(loose::whole(rec, "big"), 9007199254740992);
+  EXPECT_EQ(loose::exactWhole(rec, "big"), 9007199254740993);
+  EXPECT_TRUE(loose::flag(rec, "on"));
+  EXPECT_TRUE(loose::has(rec, "none"));
+  // Not an object, a missing member, or one of another kind: the empty value.
+  for (const json& j : {json(), json::array({1}), json("x"), rec}) {
+    for (const char* k : {"nothing", "none", "off", "one", "name"}) {
+      if (j.is_object() && (std::string_view(k) == "name" || std::string_view(k) == "one")) continue;
+      SCOPED_TRACE(j.dump() + " " + k);
+      EXPECT_FALSE(loose::flag(j, k));
+      EXPECT_EQ(loose::list(j, k), json::array());
+      EXPECT_EQ(loose::record(j, k), json::object());
+      if (!j.is_object()) {
+        EXPECT_TRUE(loose::at(j, k).is_null());
+        EXPECT_FALSE(loose::has(j, k));
+        EXPECT_EQ(loose::text(j, k), "");
+        EXPECT_EQ(loose::number(j, k), 0);
+        EXPECT_EQ(loose::exactWhole(j, k), 0);
+      }
+    }
+  }
+  // The stricter readers take only their own kind.
+  EXPECT_EQ(loose::stringOnly(rec, "name"), "Ann");
+  EXPECT_EQ(loose::stringOnly(rec, "gold"), "");
+  EXPECT_EQ(loose::numberOnly(rec, "gold"), 12.9);
+  EXPECT_EQ(loose::numberOnly(rec, "digits"), 0);
+  EXPECT_EQ(loose::integer(rec, "big"), 9007199254740993);
+  EXPECT_EQ(loose::integer(rec, "gold"), 12);
+  EXPECT_EQ(loose::integer(rec, "digits"), 0);
+  EXPECT_EQ(loose::integer(rec["big"]), 9007199254740993);
+  const json held = json::parse(R"({"neg":-5,"huge":18446744073709551615,"low":-3000000000,"real":-1e300})");
+  EXPECT_EQ(loose::integer(held, "huge"), std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(loose::integer<uint64_t>(held, "huge"), std::numeric_limits<uint64_t>::max());
+  EXPECT_EQ(loose::integer<uint32_t>(held, "neg"), 0u);
+  EXPECT_EQ(loose::integer<int32_t>(held, "low"), std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(loose::integer<int32_t>(held, "huge"), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(loose::integer<int32_t>(held, "real"), std::numeric_limits<int32_t>::min());
+  EXPECT_FALSE(loose::flag(rec, "one")) << "only a JSON true is true";
+  EXPECT_EQ(loose::number(rec, "name"), 0);
+  EXPECT_EQ(loose::list(rec, "box"), json::array());
+  EXPECT_EQ(loose::record(rec, "rows"), json::object());
+}
+
 TEST(Formatters, NumbersSizesRatesAndDurations) {
   struct Case {
     std::string got, want;

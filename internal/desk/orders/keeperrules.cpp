@@ -10,6 +10,7 @@
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/jsontext/parse.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/shell/duration.h"
 #include "internal/lang/lang.h"
 
@@ -33,14 +34,6 @@ int64_t intAt(const json& j, const char* key) {
   }
   return 0;
 }
-std::string textAt(const json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-bool flagAt(const json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_boolean() && it->get<bool>();
-}
 int cellAt(const json& j, const char* key) {
   return static_cast<int>(std::clamp<int64_t>(intAt(j, key), INT32_MIN, INT32_MAX));
 }
@@ -55,7 +48,7 @@ std::optional<ritualInfo> parseRitual(std::string_view data) {
   ritualInfo r;
   r.charges = intAt(j, "charges");
   r.maxCharges = intAt(j, "max_charges");
-  r.status = textAt(j, "status");
+  r.status = loose::stringOnly(j, "status");
   r.cooldownS = intAt(j, "cooldown_s");
   r.nextSacrificeAt = intAt(j, "next_sacrifice_at");
   r.failAt = intAt(j, "fail_at");
@@ -63,12 +56,12 @@ std::optional<ritualInfo> parseRitual(std::string_view data) {
   r.gate = intAt(j, "gate");
   if (auto g = j.find("nearby_gates"); g != j.end() && g->is_array())
     for (const json& e : *g)
-      if (e.is_object()) r.nearbyGates.push_back({intAt(e, "id"), cellAt(e, "x"), cellAt(e, "y"), flagAt(e, "available")});
+      if (e.is_object()) r.nearbyGates.push_back({intAt(e, "id"), cellAt(e, "x"), cellAt(e, "y"), loose::flag(e, "available")});
   if (auto q = j.find("requirements"); q != j.end() && q->is_array())
     for (const json& e : *q)
       if (e.is_object())
-        r.requirements.push_back({game::StripPicMarks(textAt(e, "label")), game::StripPicMarks(textAt(e, "unit_name")),
-                                  flagAt(e, "done"), intAt(e, "unit")});
+        r.requirements.push_back({game::StripPicMarks(loose::stringOnly(e, "label")), game::StripPicMarks(loose::stringOnly(e, "unit_name")),
+                                  loose::flag(e, "done"), intAt(e, "unit")});
   return r;
 }
 

@@ -22,11 +22,6 @@ constexpr int empireTabIndex = 4;
 constexpr auto forumEvery = std::chrono::seconds(60);
 constexpr auto forumEveryOnPage = std::chrono::seconds(15);
 
-int64_t attnWhole(const nlohmann::json& o, const char* key) {
-  auto it = o.find(key);
-  if (it == o.end() || !it->is_number()) return 0;
-  return wholeOf(*it);
-}
 }  // namespace
 
 panelState& panelOf(playScene& s) {
@@ -80,7 +75,7 @@ std::vector<empChange> empireChanges(playScene& s) {
       if (auto ch = e->find("changes"); ch != e->end() && ch->is_array())
         for (const auto& c : *ch) {
           empChange x;
-          if (c.is_object()) x = {attnWhole(c, "at"), attnWhole(c, "kind"), attnWhole(c, "who")};
+          if (c.is_object()) x = {loose::integer(c, "at"), loose::integer(c, "kind"), loose::integer(c, "who")};
           a.changes.push_back(x);
         }
   }
@@ -149,7 +144,7 @@ void forumTick(playScene& s) {
          auto st = keep.lock();
          if (!st) return;
          st->attn.forumBusy = false;
-         if (r) st->attn.forumUnread = int(attnWhole(*r, "unread"));
+         if (r) st->attn.forumUnread = int(loose::integer(*r, "unread"));
        });
 }
 

@@ -35,12 +35,6 @@ field& placesField(playScene& s) {
 
 std::string placesTrimmed(playScene& s) { return std::string(trimSpace(placesField(s).value)); }
 
-int64_t placesInt(const json& o, const char* k) {
-  auto it = o.find(k);
-  if (it == o.end() || !it->is_number()) return 0;
-  return wholeOf(*it);
-}
-
 std::string placesCut(const std::string& t) {
   return utf8::count(t) > 26 ? utf8::encode(utf8::decode(t), 0, 25) : t;
 }
@@ -55,15 +49,15 @@ bool readPlacesView(std::string_view raw, placesView& out) {
     v.hasList = true;
     for (const json& p : *it) {
       if (!p.is_object()) continue;
-      placeRow r{placesInt(p, "id"), placesInt(p, "x"), placesInt(p, "y"), {}};
+      placeRow r{loose::integer(p, "id"), loose::integer(p, "x"), loose::integer(p, "y"), {}};
       if (auto n = p.find("name"); n != p.end() && n->is_string()) r.name = n->get<std::string>();
       v.places.push_back(std::move(r));
     }
   }
-  v.limit = placesInt(d, "limit");
-  v.hidden = placesInt(d, "hidden");
-  v.memberMax = placesInt(d, "member_max");
-  v.nameMax = placesInt(d, "name_max");
+  v.limit = loose::integer(d, "limit");
+  v.hidden = loose::integer(d, "hidden");
+  v.memberMax = loose::integer(d, "member_max");
+  v.nameMax = loose::integer(d, "name_max");
   if (auto it = d.find("member"); it != d.end() && it->is_boolean()) v.member = it->get<bool>();
   out = std::move(v);
   return true;

@@ -15,6 +15,7 @@
 #include "core/game/player.h"
 #include "core/game/result.h"
 #include "core/jsontext/parse.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/table.h"
 #include "internal/desk/play/scene.h"
@@ -62,10 +63,6 @@ int64_t villageNum(const json& j, const char* key) {
 }
 int32_t villageNum32(const json& j, const char* key) {
   return static_cast<int32_t>(std::clamp<int64_t>(villageNum(j, key), INT32_MIN, INT32_MAX));
-}
-std::string villageStr(const json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 std::string villageObjName(const playScene& s, int64_t type) {
@@ -128,7 +125,7 @@ std::optional<std::vector<villageRow>> villageRows(std::string_view rawData) {
     villageRow v;
     v.id = villageNum(r, "id");
     v.type = villageNum(r, "type");
-    v.role = villageStr(r, "role");
+    v.role = loose::stringOnly(r, "role");
     v.x = villageNum32(r, "x");
     v.y = villageNum32(r, "y");
     v.level = villageNum32(r, "level");
@@ -137,7 +134,7 @@ std::optional<std::vector<villageRow>> villageRows(std::string_view rawData) {
       for (const json& job : *q) {
         queueJob qj;
         if (job.is_object()) {
-          qj.kind = villageStr(job, "kind");
+          qj.kind = loose::stringOnly(job, "kind");
           qj.type = villageNum(job, "type");
           qj.readyAt = villageNum(job, "ready_at");
         }

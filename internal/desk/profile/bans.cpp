@@ -11,6 +11,7 @@
 #include "core/jsontext/parse.h"
 #include "internal/desk/kit/attention.h"
 #include "internal/desk/kit/dialog.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/map/markers.h"
 #include "internal/desk/play/attention.h"
@@ -45,7 +46,7 @@ void mirror(playScene& s) {
   const bansTab& b = profOf(s).bans;
   auto& f = socialOf(s).bans;
   f.loaded = b.loaded, f.busy = b.busy, f.denied = b.denied;
-  panelOf(s).soc.bans.waiting = wholeOf<int>(prof::num(b.data, "waiting"));
+  panelOf(s).soc.bans.waiting = wholeOf<int>(loose::numberOnly(b.data, "waiting"));
 }
 
 }  // namespace
@@ -137,7 +138,7 @@ void drawBanButtons(playScene& s, pane& p, const json& raw, const std::string& w
 
 void drawServerBan(playScene& s, pane& p, const json& prof, int64_t id, const std::string& name) {
   p.h3(lang::T("moderation.server_ban_2"));
-  const json& raw = prof::key(prof, "ban");
+  const json& raw = loose::at(prof, "ban");
   const json ban = raw.is_object() ? raw : json::object();
   if (!ban.empty()) {
     drawBanBody(s, p, ban, "profile");
@@ -205,10 +206,10 @@ void drawBans(playScene& s, Game& g, Image& dst, rect body) {
   } close{p};
   p.h3(lang::T("moderation.bans"));
   if (staffViewOnly(s)) p.dim(lang::T("staffview.read_only"));
-  p.dim(lang::T("moderation.d_waiting_for_a_decision_a", wholeOf(prof::num(b.data, "waiting"))));
+  p.dim(lang::T("moderation.d_waiting_for_a_decision_a", wholeOf(loose::numberOnly(b.data, "waiting"))));
   if (!b.loaded) return p.dim(lang::T("moderation.loading"));
   // A copy: a decision's answer may replace the list while it is drawn.
-  const json list = prof::key(b.data, "bans");
+  const json list = loose::at(b.data, "bans");
   if (!list.is_array() || list.empty()) p.textBlock(lang::T("moderation.no_bans"), 14, colText);
   if (!list.is_array()) return;
   for (const json& raw : list) {
@@ -218,12 +219,12 @@ void drawBans(playScene& s, Game& g, Image& dst, rect body) {
     const rect sep = p.abs(0, 0, p.w - p.ind, 1);
     if (paneShowAll || p.vis(sep)) fillRect(p.dst, sep.x, sep.y, sep.w, 1, colLine);
     p.gap(4);
-    std::string who = stripControls(prof::text(ban, "handle"));
-    if (who.empty()) who = lang::T("moderation.account_d", prof::id(ban, "account"));
+    std::string who = stripControls(loose::stringOnly(ban, "handle"));
+    if (who.empty()) who = lang::T("moderation.account_d", loose::integer(ban, "account"));
     const rect head = p.textBlock(who, 15, colGold);
     if (readBan(ban).state == "waiting") markNew(p, head);
     drawBanBody(s, p, ban, "tab");
-    if (const int64_t player = prof::id(ban, "player"); player > 0) {
+    if (const int64_t player = loose::integer(ban, "player"); player > 0) {
       p.nl();
       if (p.button(lang::T("moderation.profile_of_s", who))) openProfile(s, player, who);
     }

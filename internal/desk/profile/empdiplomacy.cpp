@@ -40,17 +40,17 @@ void drawEmpireProfileDiplomacy(playScene& s, pane& p, const json& prof) {
     if (!panelOf(s).soc.emp.loaded) empireWanted(s);
     return;
   }
-  const std::string rel = js(empAt(prof, "relation"));
+  const std::string rel = loose::text(prof, "relation");
   p.kv(lang::Text("social_empire.diplomatic_relations"), empRelationWord(rel));
-  if (rel == "self" || !hasPower(js(empAt(mine, "my_powers")), 'D')) return;
+  if (rel == "self" || !hasPower(loose::text(mine, "my_powers"), 'D')) return;
   p.nl();
   p.gap(4);
-  const std::string tag = js(empAt(prof, "tag"));
+  const std::string tag = loose::text(prof, "tag");
   // Shown in the confirmations as the rest of the profile shows them: a
   // control character of the reply never reaches a dialog.
   const std::string label =
-      lang::T("social_empire.s_s", stripControls(tag), stripControls(js(empAt(prof, "name"))));
-  const std::string mark = js(empAt(prof, "mark"));
+      lang::T("social_empire.s_s", stripControls(tag), stripControls(loose::text(prof, "name")));
+  const std::string mark = loose::text(prof, "mark");
   if (!mark.empty() && mark != "none") p.kv(lang::Text("social_rank.your_empire_s_mark"), markWords(mark));
   playScene* sc = &s;
   if (rel.empty()) {
@@ -77,11 +77,11 @@ void drawEmpireProfileDiplomacy(playScene& s, pane& p, const json& prof) {
   }
   if (rel == "alliance" || rel == "nap") {
     for (const json& pact : empList(mine, "pacts")) {
-      if (js(empAt(pact, "kind")) != rel) continue;
+      if (loose::text(pact, "kind") != rel) continue;
       bool holds = false;
-      for (const json& m : empList(pact, "members")) holds = holds || empSameTag(js(empAt(m, "tag")), tag);
+      for (const json& m : empList(pact, "members")) holds = holds || empSameTag(loose::text(m, "tag"), tag);
       if (!holds) continue;
-      const uint32_t id = empU32(empAt(pact, "id"));
+      const uint32_t id = empU32(loose::at(pact, "id"));
       if (empButton(p, lang::Text("social_empire.leave_this_pact"), true, "danger"))
         confirm(lang::Text("social_empire.leave_this_pact_q"), lang::Text("social_empire.leave"), "danger",
                 [sc, id] { empPost(*sc, "pact/leave", {{"pact", id}}, lang::Text("social_empire.notice_given")); });

@@ -68,8 +68,8 @@ void drawEmpireProfileOf(playScene& s, pane& p, const json& reply, const std::fu
   if (kit.recording) kit.note(backLabel, p.abs(0, 0, textWidth(backLabel, 14) + 4, paneLinkH));
   // A copy: the actions below may replace the reply on show.
   const json e = reply;
-  const std::string tag = stripControls(prof::text(e, "tag")), name = stripControls(prof::text(e, "name"));
-  const std::string leader = stripControls(prof::text(e, "leader"));
+  const std::string tag = stripControls(loose::stringOnly(e, "tag")), name = stripControls(loose::stringOnly(e, "name"));
+  const std::string leader = stripControls(loose::stringOnly(e, "leader"));
   p.nl();
   const double headTop = p.cy;
   p.h3W(fmt::format("[{}] {}", tag, name), p.w - 26);
@@ -78,17 +78,17 @@ void drawEmpireProfileOf(playScene& s, pane& p, const json& reply, const std::fu
     const rect head = p.abs(0, headTop - p.cy, p.w - p.ind, 30);
     if (kit.recording) kit.note("empire profile heading", head);
     if (reportMark(s, p.dst, head, p.r))
-      askReport(s, lang::T("social_rank.empire_name_s", name), {{"kind", "empire_name"}, {"ref", prof::text(e, "tag")}});
+      askReport(s, lang::T("social_rank.empire_name_s", name), {{"kind", "empire_name"}, {"ref", loose::stringOnly(e, "tag")}});
   }
   p.gap(4);
   p.kv(lang::T("social_rank.leader"), leader);
-  p.kv(lang::T("social_rank.members"), wholeText(prof::num(e, "members")));
-  p.kv(lang::T("social_rank.development"), wholeText(prof::num(e, "score")));
-  p.kv(lang::T("social_rank.power"), fmt::format("{:.0f}", prof::num(e, "power")));
-  drawEmpirePoolAdmin(s, p, prof::text(e, "tag"));
-  if (prof::flag(e, "private")) p.kv(lang::Of("Joining"), lang::Of("by invitation only"));
+  p.kv(lang::T("social_rank.members"), wholeText(loose::numberOnly(e, "members")));
+  p.kv(lang::T("social_rank.development"), wholeText(loose::numberOnly(e, "score")));
+  p.kv(lang::T("social_rank.power"), fmt::format("{:.0f}", loose::numberOnly(e, "power")));
+  drawEmpirePoolAdmin(s, p, loose::stringOnly(e, "tag"));
+  if (loose::flag(e, "private")) p.kv(lang::Of("Joining"), lang::Of("by invitation only"));
   drawEmpireProfileDiplomacy(s, p, e);
-  if (const std::string msg = prof::text(e, "profile"); !msg.empty()) {
+  if (const std::string msg = loose::stringOnly(e, "profile"); !msg.empty()) {
     p.gap(6);
     p.h3(lang::T("social_empire.public_message"));
     p.textBlockW(msg, 14, colText, p.w);
@@ -104,19 +104,19 @@ void drawEmpireProfileOf(playScene& s, pane& p, const json& reply, const std::fu
     return;
   }
   p.nl();
-  const json& roster = prof::key(e, "roster");
+  const json& roster = loose::at(e, "roster");
   if (!roster.is_array() || roster.empty()) return;
   p.h3(lang::T("social_rank.members"));
   std::vector<trow> rows;
   rows.reserve(roster.size());
   for (const json& m : roster) {
-    std::string who = stripControls(prof::text(m, "handle"));
-    if (prof::flag(m, "leader")) who += lang::T("social_rank.leader_3");
-    rows.push_back({.cells = {cell{.t = std::move(who)}, cell{.t = wholeText(prof::num(m, "score"))}}});
+    std::string who = stripControls(loose::stringOnly(m, "handle"));
+    if (loose::flag(m, "leader")) who += lang::T("social_rank.leader_3");
+    rows.push_back({.cells = {cell{.t = std::move(who)}, cell{.t = wholeText(loose::numberOnly(m, "score"))}}});
   }
   const tableClick c = p.table({lang::Of("Member"), lang::T("social_rank.development_2")}, {0.6, 0.4}, rows);
   if (c.row >= 0 && static_cast<size_t>(c.row) < roster.size())
-    openProfile(s, prof::id(roster[static_cast<size_t>(c.row)], "player"), "");
+    openProfile(s, loose::integer(roster[static_cast<size_t>(c.row)], "player"), "");
 }
 
 }  // namespace qm::desk

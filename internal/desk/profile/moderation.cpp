@@ -8,6 +8,7 @@
 
 #include "core/game/result.h"
 #include "internal/desk/kit/dialog.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/select.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/map/markers.h"
@@ -42,7 +43,7 @@ void openFor(playScene& s, const std::string& key, std::string title, int64_t id
   playScene* sp = &s;
   pop->draw = [sp, id, name, body](pane& p) {
     const json prof = rankOf(*sp).prof;
-    if (prof::id(prof, "id") != id) {
+    if (loose::integer(prof, "id") != id) {
       sp->pop.reset();
       return;
     }
@@ -52,8 +53,8 @@ void openFor(playScene& s, const std::string& key, std::string title, int64_t id
 }
 
 void liftAsk(playScene& s, const json& san, const std::string& what, const std::string& name, const std::string& reason) {
-  const uint64_t sid = prof::uid(prof::key(san, "id"));
-  const int64_t to = prof::id(rankOf(s).prof, "id");
+  const uint64_t sid = prof::uid(loose::at(san, "id"));
+  const int64_t to = loose::integer(rankOf(s).prof, "id");
   auto d = std::make_shared<dialog>();
   d->title = lang::T("moderation.lift");
   d->lines = dialogLines({lang::T("moderation.lift_this_s_on_s", lowerText(what), name)});
@@ -112,20 +113,20 @@ void openModerationPop(playScene& s, const std::string& key, int64_t id, const s
 }
 
 void drawModeration(playScene& s, pane& p, const json& prof, int64_t id, const std::string& name) {
-  if (!prof::text(prof, "target_role").empty() && !prof::flag(prof, "may_act")) {
+  if (!loose::stringOnly(prof, "target_role").empty() && !loose::flag(prof, "may_act")) {
     p.nl();
     p.gap(6);
     p.dim(lang::T("moderation.you_cannot_act_on_s_they", name));
     return;
   }
-  const json& sans = prof::key(prof, "sanctions");
+  const json& sans = loose::at(prof, "sanctions");
   if (sans.is_array() && !sans.empty())
     p.textBlock(lang::T("moderation.d_mute_or_kick_in_force", static_cast<int64_t>(sans.size())), 14, colOrange);
-  const json& ban = prof::key(prof, "ban");
+  const json& ban = loose::at(prof, "ban");
   if (ban.is_object() && !ban.empty()) p.textBlock(lang::T("moderation.a_server_ban_is_in_force"), 14, colOrange);
   p.nl();
   if (p.button(lang::T("moderation.moderation_3"))) openModerationPop(s, "mod", id, name);
-  if (prof::flag(prof, "server_admin") && p.button(lang::T("moderation.server_ban"), true, "danger"))
+  if (loose::flag(prof, "server_admin") && p.button(lang::T("moderation.server_ban"), true, "danger"))
     openModerationPop(s, "ban", id, name);
   p.nl();
 }
@@ -133,24 +134,24 @@ void drawModeration(playScene& s, pane& p, const json& prof, int64_t id, const s
 void drawModerationBody(playScene& s, pane& p, const json& prof, int64_t id, const std::string& name) {
   modDraft& d = rankOf(s).san;
   d.defaults();
-  const bool admin = prof::flag(prof, "server_admin");
+  const bool admin = loose::flag(prof, "server_admin");
   p.h3(lang::T("moderation.moderation"));
   p.dim(lang::T("moderation.mute_they_can_read_but_not"));
   p.input("mod.reason", lang::T("moderation.reason_private_staff_only_required"), fieldW(p.w), 2000);
   const std::string reason = prof::trimmed(kit.value("mod.reason"));
-  const json& sans = prof::key(prof, "sanctions");
+  const json& sans = loose::at(prof, "sanctions");
   if (sans.is_array())
     for (const json& raw : sans) {
       const json& san = raw.is_object() ? raw : json::object();
-      const std::string what = prof::text(san, "kind") == "timeout" ? lang::T("moderation.kick") : lang::T("moderation.mute");
-      const std::string channel = prof::text(san, "channel");
+      const std::string what = loose::stringOnly(san, "kind") == "timeout" ? lang::T("moderation.kick") : lang::T("moderation.mute");
+      const std::string channel = loose::stringOnly(san, "channel");
       p.nl();
       p.textBlock(lang::T("moderation.s_s_s", what, sanctionChannelWords(channel),
-                          sanctionUntil(prof::id(san, "until"), profileNowMs())),
+                          sanctionUntil(loose::integer(san, "until"), profileNowMs())),
                   14, colOrange);
-      std::string by = lang::T("moderation.by_s_s", stripControls(prof::text(san, "by")),
-                               socTime(prof::id(san, "at") / 1000));
-      if (const std::string note = stripControls(prof::text(san, "note")); !note.empty()) by += ": " + note;
+      std::string by = lang::T("moderation.by_s_s", stripControls(loose::stringOnly(san, "by")),
+                               socTime(loose::integer(san, "at") / 1000));
+      if (const std::string note = stripControls(loose::stringOnly(san, "note")); !note.empty()) by += ": " + note;
       p.dim(by);
       if (channel != "mail" || admin) {
         p.nl();

@@ -8,6 +8,7 @@
 
 #include "core/game/player.h"
 #include "core/game/result.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/slider.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/scene.h"
@@ -116,7 +117,7 @@ void drawMembersSection(playScene& s, pane& p, json& prof) {
   const auto me = s.player();
   if (!me || !me->WorldMember) return;
   namePicker& pk = profOf(s).ns.pick;
-  const int64_t id = prof::id(prof, "id");
+  const int64_t id = loose::integer(prof, "id");
   if (!pk.ready || pk.forID != id) {
     pk = namePicker{};
     pk.forID = id;
@@ -124,7 +125,7 @@ void drawMembersSection(playScene& s, pane& p, json& prof) {
     // Absent: shown. Present but not a boolean (null too): not shown.
     const auto shown = prof.is_object() ? prof.find("crown_shown") : prof.end();
     pk.crown = !prof.is_object() || shown == prof.end() || (shown->is_boolean() && shown->get<bool>());
-    pk.h = hueStep(parseHexColour(prof::text(prof, "own_color")).value_or(nameWhite));
+    pk.h = hueStep(parseHexColour(loose::stringOnly(prof, "own_color")).value_or(nameWhite));
     kit.setCheck("prof.crown", pk.crown);
   }
   p.gap(8);
@@ -149,7 +150,7 @@ void drawMembersSection(playScene& s, pane& p, json& prof) {
   }
   p.nl();
   if (!pk.crown) return;
-  if (!prof::text(prof, "staff_role").empty()) {
+  if (!loose::stringOnly(prof, "staff_role").empty()) {
     p.textBlock(lang::T("profile.staff_colour_fixed"), 14, colText);
     return;
   }
@@ -164,7 +165,7 @@ void drawMembersSection(playScene& s, pane& p, json& prof) {
   const rect prev = p.place(std::max(120.0, p.w - p.ind - 20), 30);
   if (paneShowAll || p.vis(prev)) {
     fillRect(p.dst, prev.x, prev.y, prev.w, prev.h, chatBackground);
-    drawStyledName(p.dst, nameStyle{col, true, false}, stripControls(prof::text(prof, "handle")), prev.x + 10,
+    drawStyledName(p.dst, nameStyle{col, true, false}, stripControls(loose::stringOnly(prof, "handle")), prev.x + 10,
                    prev.y + 7, 15);
   }
   p.nl();
@@ -173,7 +174,7 @@ void drawMembersSection(playScene& s, pane& p, json& prof) {
   p.nl();
   if (p.button(lang::T("profile.save_colour"), problem.empty() && !pk.busy, "good") && problem.empty() && !pk.busy)
     saveNameColour(s, hexOf(col));
-  const bool custom = !prof::text(prof, "own_color").empty();
+  const bool custom = !loose::stringOnly(prof, "own_color").empty();
   if (p.button(lang::T("profile.reset_colour"), custom && !pk.busy) && custom && !pk.busy) saveNameColour(s, "");
   p.nl();
 }

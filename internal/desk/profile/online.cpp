@@ -6,6 +6,7 @@
 
 #include "core/game/result.h"
 #include "core/jsontext/parse.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/table.h"
 #include "internal/desk/play/attention.h"
@@ -32,8 +33,8 @@ int64_t& offsetOf(playScene& s) { return socialOf(s).onlineOffset; }
 }  // namespace
 
 std::string onlineCounts(const json& d, std::string_view q) {
-  const auto online = wholeOf(prof::num(d, "online"));
-  if (!q.empty()) return lang::T("online.d_of_d_online_match", wholeOf(prof::num(d, "matching")), online);
+  const auto online = wholeOf(loose::numberOnly(d, "online"));
+  if (!q.empty()) return lang::T("online.d_of_d_online_match", wholeOf(loose::numberOnly(d, "matching")), online);
   return lang::T("online.d_online", online);
 }
 
@@ -92,7 +93,7 @@ void drawOnline(playScene& s, Game& g, Image& dst, rect body) {
   if (!t.loaded) return p.dim(lang::T("online.loading"));
   p.dim(lang::T("online.s_click_a_name_to_open_the", onlineCounts(t.data, t.q)));
   // A copy: a click below may replace the reply.
-  const json list = prof::key(t.data, "players");
+  const json list = loose::at(t.data, "players");
   if (!list.is_array() || list.empty()) p.textBlock(lang::T("online.nobody_matches"), 14, colText);
   std::vector<trow> rows;
   const int64_t nowMs =
@@ -100,21 +101,21 @@ void drawOnline(playScene& s, Game& g, Image& dst, rect body) {
   if (list.is_array())
     for (const json& raw : list) {
       const json& pl = raw.is_object() ? raw : json::object();
-      const int64_t since = (nowMs - prof::id(pl, "since_ms")) / 1000;
-      rows.push_back({.cells = {cell{.t = stripControls(prof::text(pl, "name"))},
-                                cell{.t = stripControls(prof::text(pl, "title"))}, cell{.t = fmtDur(since)}}});
+      const int64_t since = (nowMs - loose::integer(pl, "since_ms")) / 1000;
+      rows.push_back({.cells = {cell{.t = stripControls(loose::stringOnly(pl, "name"))},
+                                cell{.t = stripControls(loose::stringOnly(pl, "title"))}, cell{.t = fmtDur(since)}}});
     }
   const tableClick c = p.table({lang::T("online.player"), lang::T("online.title"), lang::T("online.connected_for")},
                                {0.5, 0.3, 0.2}, rows);
   if (c.row >= 0 && list.is_array() && static_cast<size_t>(c.row) < list.size())
-    openProfile(s, prof::id(list[static_cast<size_t>(c.row)], "player"), "");
+    openProfile(s, loose::integer(list[static_cast<size_t>(c.row)], "player"), "");
   p.nl();
   int64_t& offset = offsetOf(s);
   if (offset > 0 && p.button(lang::T("online.previous"))) {
     offset = std::max<int64_t>(0, offset - onlinePage);
     onlineLoad(s);
   }
-  if (offset + onlinePage < wholeOf(prof::num(t.data, "matching")) && p.button(lang::T("online.next"))) {
+  if (offset + onlinePage < wholeOf(loose::numberOnly(t.data, "matching")) && p.button(lang::T("online.next"))) {
     offset += onlinePage;
     onlineLoad(s);
   }

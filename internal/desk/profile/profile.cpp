@@ -65,7 +65,7 @@ void showProfile(playScene& s, uint64_t seq, const json& reply) {
   // keeps its status line.
   if (!socialIsOpen(s) || panelOf(s).soc.tab != 3) openSocial(s, 3);
   if (t.back.empty() || !rankIsList(t.back)) t.back = "players";
-  if (prof::id(reply, "id") != prof::id(t.prof, "id")) {
+  if (loose::integer(reply, "id") != loose::integer(t.prof, "id")) {
     for (const char* f : {"mod.reason", "mod.mins", "ban.public", "ban.private"}) kit.setValue(f, "");
     t.san = modDraft{};
   }
@@ -73,7 +73,7 @@ void showProfile(playScene& s, uint64_t seq, const json& reply) {
   rankSetView(s, "player");
 }
 
-std::string handleOf(const json& prof) { return stripControls(prof::text(prof, "handle")); }
+std::string handleOf(const json& prof) { return stripControls(loose::stringOnly(prof, "handle")); }
 
 // The four mute and block orders change the profile on show in place.
 void socialOrder(playScene& s, const char* op, int64_t id) {
@@ -82,7 +82,7 @@ void socialOrder(playScene& s, const char* op, int64_t id) {
     const json d = jsontext::Parse(r.Data);
     if (!d.is_object()) return;
     json& prof = rankOf(s).prof;
-    if (prof::id(prof, "id") != id) return;
+    if (loose::integer(prof, "id") != id) return;
     for (const char* k : {"muted", "blocked"})
       if (auto it = d.find(k); it != d.end() && it->is_boolean()) prof[k] = *it;
   });
@@ -127,7 +127,7 @@ void refreshProfile(playScene& s, int64_t id, const std::string& name) {
     if (!r.OK) return;
     const json reply = jsontext::Parse(r.Data);
     rankTab& t = rankOf(s);
-    if (!reply.is_object() || t.view != "player" || prof::id(t.prof, "id") != id || seq < t.profShown) return;
+    if (!reply.is_object() || t.view != "player" || loose::integer(t.prof, "id") != id || seq < t.profShown) return;
     t.profShown = seq;
     t.prof = reply;
   });
@@ -190,16 +190,16 @@ void drawProfilePicture(pane& p) {
 }
 
 void drawProfileStock(playScene& s, pane& p, const json& prof) {
-  const json& stock = prof::key(prof, "stock");
+  const json& stock = loose::at(prof, "stock");
   if (!stock.is_object() || stock.empty()) return;
   // Shown as a convenience only: the world refuses the grant to anybody else.
   if (!s.g || !s.g->me.TwoFactor || !s.g->me.Roles.SuperAdmin) return;
   static constexpr std::pair<const char*, const char*> res[] = {
       {"food", "profile.food"}, {"iron", "profile.iron"}, {"gold", "profile.gold"}, {"wood", "profile.wood"}};
-  const std::string limit = commas(prof::num(stock, "limit"));
-  for (auto [k, label] : res) p.kv(lang::T(label), commas(prof::num(stock, k)) + " / " + limit);
+  const std::string limit = commas(loose::numberOnly(stock, "limit"));
+  for (auto [k, label] : res) p.kv(lang::T(label), commas(loose::numberOnly(stock, k)) + " / " + limit);
   p.nl();
-  const int64_t id = prof::id(prof, "id");
+  const int64_t id = loose::integer(prof, "id");
   const std::string name = handleOf(prof);
   for (auto [k, label] : res) {
     const std::string word = lang::T(label);
@@ -217,39 +217,39 @@ void drawProfileStock(playScene& s, pane& p, const json& prof) {
 }
 
 void drawProfileSocial(playScene& s, pane& p, const json& prof) {
-  const int64_t id = prof::id(prof, "id");
-  if (prof::text(prof, "relation") == "self" || prof::flag(prof, "protected") || id <= 0) return;
+  const int64_t id = loose::integer(prof, "id");
+  if (loose::stringOnly(prof, "relation") == "self" || loose::flag(prof, "protected") || id <= 0) return;
   const std::string name = handleOf(prof);
   p.gap(6);
   p.dim(lang::T("profile.mute_hides_their_chat_lines_from"));
   p.nl();
-  if (prof::flag(prof, "muted")) {
+  if (loose::flag(prof, "muted")) {
     if (p.button(lang::T("profile.unmute"))) socialOrder(s, "unmute", id);
   } else if (p.button(lang::T("profile.mute_in_chat"))) {
     confirmOrder(s, lang::T("profile.mute_s", name), lang::T("profile.hide_the_chat_lines_of_s_from", name),
                  lang::T("profile.mute"), "mute", id);
   }
-  if (prof::flag(prof, "blocked")) {
+  if (loose::flag(prof, "blocked")) {
     if (p.button(lang::T("profile.unblock"))) socialOrder(s, "unblock", id);
   } else if (p.button(lang::T("profile.block"), true, "danger")) {
     confirmOrder(s, lang::T("profile.block_s", name), lang::T("profile.block_s_their_chat_lines_are_hidden", name),
                  lang::T("profile.block"), "block", id);
   }
   p.nl();
-  if (prof::flag(prof, "moderator")) drawModeration(s, p, prof, id, name);
+  if (loose::flag(prof, "moderator")) drawModeration(s, p, prof, id, name);
 }
 
 void drawProfileCastles(playScene& s, pane& p, const json& prof) {
-  if (!prof::flag(prof, "castles_visible")) return;
+  if (!loose::flag(prof, "castles_visible")) return;
   p.h3(lang::T("profile.castles"));
-  const json& list = prof::key(prof, "castles");
+  const json& list = loose::at(prof, "castles");
   if (!list.is_array() || list.empty()) return p.dim(lang::T("profile.none"));
   for (const json& c : list) {
-    const int64_t x = wholeOf(prof::num(c, "x"));
-    const int64_t y = wholeOf(prof::num(c, "y"));
-    const std::string name = stripControls(prof::text(c, "name"));
+    const int64_t x = wholeOf(loose::numberOnly(c, "x"));
+    const int64_t y = wholeOf(loose::numberOnly(c, "y"));
+    const std::string name = stripControls(loose::stringOnly(c, "name"));
     std::string label = name.empty() ? fmt::format("{}, {}", x, y) : fmt::format("{}  ({}, {})", name, x, y);
-    if (const int64_t z = wholeOf(prof::num(c, "zone")); z > 0) label += lang::T("profile.zone_d", z);
+    if (const int64_t z = wholeOf(loose::numberOnly(c, "zone")); z > 0) label += lang::T("profile.zone_d", z);
     p.nl();
     if (p.link(label)) {
       s.cx = static_cast<double>(x);
@@ -266,11 +266,11 @@ void drawProfile(playScene& s, pane& p) {
   // A copy: the buttons below may replace the profile on show.
   const json prof = t.prof;
   const std::string name = handleOf(prof);
-  const std::string rel = prof::text(prof, "relation");
+  const std::string rel = loose::stringOnly(prof, "relation");
   const bool self = rel == "self";
   p.nl();
   const double headTop = p.cy;
-  h3Styled(p, name, styleFromJSON(prof::key(prof, "style")), p.w - 26);
+  h3Styled(p, name, styleFromJSON(loose::at(prof, "style")), p.w - 26);
   if (!self) {
     const rect head = p.abs(0, headTop - p.cy, p.w - p.ind, 30);
     if (reportMark(s, p.dst, head, p.r))
@@ -278,17 +278,17 @@ void drawProfile(playScene& s, pane& p) {
   }
   p.gap(4);
   drawProfilePicture(p);
-  p.kv(lang::T("profile.level"), wholeText(prof::num(prof, "level")));
-  p.kv(lang::T("profile.in_this_world"), memberFor(prof::num(prof, "joined"), nowSeconds()));
-  const int race = wholeOf<int>(prof::num(prof, "race"));
+  p.kv(lang::T("profile.level"), wholeText(loose::numberOnly(prof, "level")));
+  p.kv(lang::T("profile.in_this_world"), memberFor(loose::numberOnly(prof, "joined"), nowSeconds()));
+  const int race = wholeOf<int>(loose::numberOnly(prof, "race"));
   p.kv(lang::T("profile.race"), s.g && s.g->assets ? s.g->assets->RaceName(race) : std::string("?"));
-  p.kv(lang::T("profile.development"), wholeText(prof::num(prof, "score")));
-  if (prof::num(prof, "event") > 0) p.kv(lang::T("profile.event_score"), wholeText(prof::num(prof, "event")));
-  p.kv(lang::T("profile.power"), fmt::format("{:.0f}", prof::num(prof, "power")));
-  p.kv(lang::T("profile.attack_tier"), wholeText(prof::num(prof, "tier")));
+  p.kv(lang::T("profile.development"), wholeText(loose::numberOnly(prof, "score")));
+  if (loose::numberOnly(prof, "event") > 0) p.kv(lang::T("profile.event_score"), wholeText(loose::numberOnly(prof, "event")));
+  p.kv(lang::T("profile.power"), fmt::format("{:.0f}", loose::numberOnly(prof, "power")));
+  p.kv(lang::T("profile.attack_tier"), wholeText(loose::numberOnly(prof, "tier")));
   drawProfileStock(s, p, prof);
   drawProfileItems(s, p, prof);
-  const std::string tag = stripControls(prof::text(prof, "empire"));
+  const std::string tag = stripControls(loose::stringOnly(prof, "empire"));
   if (!tag.empty()) {
     p.kv(lang::T("profile.empire"), "[" + tag + "]");
     p.nl();
@@ -297,10 +297,10 @@ void drawProfile(playScene& s, pane& p) {
     p.kv(lang::T("profile.empire"), "none");
   }
   drawProfileStreamer(s, p, prof);
-  const int64_t id = prof::id(prof, "id");
+  const int64_t id = loose::integer(prof, "id");
   if (!self) {
     p.kv(lang::T("profile.to_you"), relationWords(rel));
-    const std::string mark = prof::text(prof, "mark");
+    const std::string mark = loose::stringOnly(prof, "mark");
     const bool marked = !mark.empty() && mark != "none";
     if (marked) {
       std::string words = mark;
@@ -316,7 +316,7 @@ void drawProfile(playScene& s, pane& p) {
     if (p.button(lang::T("profile.chat"))) openChatWith(s, name);
     p.nl();
     const std::shared_ptr<game::Player> me = s.player();
-    if (me && !me->Empire.empty() && !prof::flag(prof, "mark_locked")) {
+    if (me && !me->Empire.empty() && !loose::flag(prof, "mark_locked")) {
       p.dim(lang::T("social_rank.marks_are_seen_by_your_whole"));
       p.nl();
       struct choice {

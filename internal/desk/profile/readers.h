@@ -1,6 +1,6 @@
-// Loose readers of the profile room's replies: a missing key or one of
-// another type reads as empty text, 0 or false. Ids are read as exact
-// integers (held at the limits of int64), never through a double.
+// The profile room's own readers: typed text trimmed, and an unsigned id of
+// a reply (its members are read with the kit's loose readers, kit/jsonx.h:
+// stringOnly, numberOnly, flag and integer).
 #pragma once
 
 #include <cmath>
@@ -15,35 +15,6 @@
 
 namespace qm::desk::prof {
 
-inline const nlohmann::json& key(const nlohmann::json& j, const char* k) {
-  static const nlohmann::json none;
-  if (!j.is_object()) return none;
-  auto it = j.find(k);
-  return it == j.end() ? none : *it;
-}
-inline std::string text(const nlohmann::json& j, const char* k) {
-  const nlohmann::json& v = key(j, k);
-  return v.is_string() ? v.get<std::string>() : std::string();
-}
-inline bool flag(const nlohmann::json& j, const char* k) {
-  const nlohmann::json& v = key(j, k);
-  return v.is_boolean() && v.get<bool>();
-}
-inline double num(const nlohmann::json& j, const char* k) {
-  const nlohmann::json& v = key(j, k);
-  return v.is_number() ? v.get<double>() : 0;
-}
-inline int64_t id(const nlohmann::json& v) {
-  if (v.is_number_unsigned()) {
-    const uint64_t u = v.get<uint64_t>();
-    return u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
-                                                                           : static_cast<int64_t>(u);
-  }
-  if (v.is_number_integer()) return v.get<int64_t>();
-  if (v.is_number_float()) return wholeOf(v.get<double>());
-  return 0;
-}
-inline int64_t id(const nlohmann::json& j, const char* k) { return id(key(j, k)); }
 // A text without the blanks around it.
 inline std::string trimmed(std::string_view t) {
   const auto b = t.find_first_not_of(" \t\r\n"), e = t.find_last_not_of(" \t\r\n");

@@ -8,6 +8,7 @@
 #include "internal/desk/kit/attention.h"
 #include "internal/desk/kit/coords.h"
 #include "internal/desk/kit/dialog.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/select.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/map/markers.h"
@@ -60,10 +61,10 @@ std::vector<json> objects(const json& list) {
 }
 
 void historyLine(pane& p, const json& l, const std::string& ref, bool gold) {
-  std::string text = "[" + shortTime(prof::num(l, "at")) + "] " +
-                     stripControls(prof::text(prof::key(l, "from"), "handle")) + ": " + stripControls(prof::text(l, "text"));
-  if (prof::flag(l, "removed")) text += lang::T("report.removed");
-  const bool mine = gold && std::to_string(prof::uid(prof::key(l, "id"))) == ref;
+  std::string text = "[" + shortTime(loose::numberOnly(l, "at")) + "] " +
+                     stripControls(loose::stringOnly(loose::at(l, "from"), "handle")) + ": " + stripControls(loose::stringOnly(l, "text"));
+  if (loose::flag(l, "removed")) text += lang::T("report.removed");
+  const bool mine = gold && std::to_string(prof::uid(loose::at(l, "id"))) == ref;
   p.textBlock(text, 14, mine ? colGold : colText);
 }
 
@@ -73,44 +74,44 @@ void drawOne(playScene& s, pane& p, const json& rep, bool viewOnly) {
   const rect sep = p.abs(0, 0, p.w - p.ind, 1);
   if (paneShowAll || p.vis(sep)) fillRect(p.dst, sep.x, sep.y, sep.w, 1, colLine);
   p.gap(4);
-  const std::string kind = prof::text(rep, "kind"), words = reportKindWords(kind);
-  const json& handled = prof::key(rep, "handled");
+  const std::string kind = loose::stringOnly(rep, "kind"), words = reportKindWords(kind);
+  const json& handled = loose::at(rep, "handled");
   const bool open = !handled.is_object() || handled.empty();
   const rect head = p.textBlock(lang::T("report.s_s_reported_s", upperFirst(words).substr(0, words.empty() ? 0 : 1),
                                         words.size() > 1 ? words.substr(1) : std::string(),
-                                        shortTime(prof::num(rep, "created"))),
+                                        shortTime(loose::numberOnly(rep, "created"))),
                                 14, colGold);
   if (open) markNew(p, head);
   p.dim(lang::T("report.s_belongs_to_s", reportByWords(rep),
-                stripControls(prof::text(prof::key(rep, "target"), "name"))));
-  const json& item = prof::key(rep, "item");
-  if (const std::string title = stripControls(prof::text(item, "title")); !title.empty()) p.dim(title);
-  p.textBlock("\"" + stripControls(prof::text(item, "text")) + "\"", 15, colText);
-  const json& ctxList = prof::key(rep, "context");
+                stripControls(loose::stringOnly(loose::at(rep, "target"), "name"))));
+  const json& item = loose::at(rep, "item");
+  if (const std::string title = stripControls(loose::stringOnly(item, "title")); !title.empty()) p.dim(title);
+  p.textBlock("\"" + stripControls(loose::stringOnly(item, "text")) + "\"", 15, colText);
+  const json& ctxList = loose::at(rep, "context");
   const size_t nCtx = ctxList.is_array() ? ctxList.size() : 0;
   if ((kind == "chat" && nCtx >= 2) || (kind == "mail" && nCtx >= 1)) {
     const json& ctx = ctxList;
     p.dim(lang::T("report.just_before_it"));
     for (const json& c : ctx)
-      if (!prof::flag(c, "self"))
-        p.textBlock(stripControls(prof::text(c, "from")) + ": " + stripControls(prof::text(c, "text")), 13, colDim);
+      if (!loose::flag(c, "self"))
+        p.textBlock(stripControls(loose::stringOnly(c, "from")) + ": " + stripControls(loose::stringOnly(c, "text")), 13, colDim);
   }
   if (open) {
     p.nl();
     if ((kind == "chat" || kind == "mail") && p.button(lang::T("report.view_history"))) reportHistoryOpen(s, rep);
-    const json& target = prof::key(rep, "target");
-    const int64_t player = prof::id(target, "player");
-    const std::string name = stripControls(prof::text(target, "name"));
+    const json& target = loose::at(rep, "target");
+    const int64_t player = loose::integer(target, "player");
+    const std::string name = stripControls(loose::stringOnly(target, "name"));
     if (player > 0 && p.button(lang::T("report.profile_of_s", name))) openProfile(s, player, name);
     if (!viewOnly) {
       if (p.button(lang::T("report.x_dismiss"), true, "danger")) askReportAction(s, rep, "dismiss");
       if (p.button(lang::T("report.resolve"), true, "good")) askReportAction(s, rep, "resolve");
-      if (prof::flag(rep, "can_delete") && p.button(lang::T("report.delete_s", words), true, "danger"))
+      if (loose::flag(rep, "can_delete") && p.button(lang::T("report.delete_s", words), true, "danger"))
         askReportAction(s, rep, "delete");
     }
   } else {
-    p.dim(lang::T("report.s_by_s_s", reportHandledWords(prof::text(handled, "action")),
-                  stripControls(prof::text(handled, "by")), shortTime(prof::num(handled, "at"))));
+    p.dim(lang::T("report.s_by_s_s", reportHandledWords(loose::stringOnly(handled, "action")),
+                  stripControls(loose::stringOnly(handled, "by")), shortTime(loose::numberOnly(handled, "at"))));
   }
   p.nl();
 }
@@ -143,8 +144,8 @@ std::string reportHandledWords(std::string_view action) {
 }
 
 std::string reportByWords(const json& rep) {
-  std::string by = lang::T("report.by_s", stripControls(prof::text(prof::key(rep, "reporter"), "name")));
-  const int64_t n = wholeOf(prof::num(rep, "count"));
+  std::string by = lang::T("report.by_s", stripControls(loose::stringOnly(loose::at(rep, "reporter"), "name")));
+  const int64_t n = wholeOf(loose::numberOnly(rep, "count"));
   if (n > 1) by += lang::N("report.and_d_other_s", n - 1, n - 1);
   return by;
 }
@@ -155,12 +156,12 @@ void askReportAction(playScene& s, const json& rep, const std::string& action) {
   if (action == "dismiss") {
     lines = {lang::T("report.dismiss_this_report"), lang::T("report.nothing_needs_doing_about_it")};
   } else if (action == "delete") {
-    lines = {lang::T("report.delete_this_s", reportKindWords(prof::text(rep, "kind"))),
+    lines = {lang::T("report.delete_this_s", reportKindWords(loose::stringOnly(rep, "kind"))),
              lang::T("report.it_is_removed_for_everyone_and")};
   } else {
     lines = {lang::T("report.mark_this_report_resolved"), lang::T("report.it_has_been_dealt_with")};
   }
-  const uint64_t id = prof::uid(prof::key(rep, "id"));
+  const uint64_t id = prof::uid(loose::at(rep, "id"));
   auto d = std::make_shared<dialog>();
   d->title = label;
   d->lines = dialogLines(lines);
@@ -179,9 +180,9 @@ void askReportAction(playScene& s, const json& rep, const std::string& action) {
 
 void reportHistoryOpen(playScene& s, const json& rep) {
   auto h = std::make_shared<reportHist>();
-  h->id = prof::uid(prof::key(rep, "id"));
-  h->ref = prof::text(prof::key(rep, "item"), "ref");
-  h->kind = prof::text(rep, "kind");
+  h->id = prof::uid(loose::at(rep, "id"));
+  h->ref = loose::stringOnly(loose::at(rep, "item"), "ref");
+  h->kind = loose::stringOnly(rep, "kind");
   profOf(s).hist = h;
   reportHistoryLoad(s, 0);
 }
@@ -198,15 +199,15 @@ void reportHistoryLoad(playScene& s, uint64_t before) {
     if (!r.OK) return reportSay(s, game::Sentence(r), true);
     const json d = jsontext::Parse(r.Data);
     if (!d.is_object()) return;
-    std::vector<json> older = objects(prof::key(d, "lines"));
+    std::vector<json> older = objects(loose::at(d, "lines"));
     older.insert(older.end(), h->lines.begin(), h->lines.end());
     h->lines = std::move(older);
     if (before == 0) {
-      for (json& v : objects(prof::key(d, "after"))) h->after.push_back(std::move(v));
-      for (json& v : objects(prof::key(d, "thread"))) h->thread.push_back(std::move(v));
+      for (json& v : objects(loose::at(d, "after"))) h->after.push_back(std::move(v));
+      for (json& v : objects(loose::at(d, "thread"))) h->thread.push_back(std::move(v));
     }
-    h->more = prof::flag(d, "more");
-    h->next = prof::uid(prof::key(d, "next"));
+    h->more = loose::flag(d, "more");
+    h->next = prof::uid(loose::at(d, "next"));
   });
 }
 
@@ -224,7 +225,7 @@ void drawReportHistory(playScene& s, pane& p) {
   if (h->more && p.button(lang::T("report.older_lines"), !h->busy) && !h->busy) reportHistoryLoad(s, h->next);
   p.nl();
   for (const json& t : h->thread)
-    p.textBlock(stripControls(prof::text(t, "from")) + ": " + stripControls(prof::text(t, "text")), 13, colDim);
+    p.textBlock(stripControls(loose::stringOnly(t, "from")) + ": " + stripControls(loose::stringOnly(t, "text")), 13, colDim);
   for (const json& l : h->lines) historyLine(p, l, h->ref, true);
   if (!h->after.empty()) {
     p.dim(lang::T("report.after_it"));
@@ -249,9 +250,9 @@ void drawReports(playScene& s, Game& g, Image& dst, rect body) {
   const json& d = dataOf(s, r);
   p.h3(lang::T("report.reports"));
   if (viewOnly) p.dim(lang::T("staffview.read_only"));
-  const int64_t open = wholeOf(prof::num(d, "open"));
-  p.dim(lang::T("report.d_open_d_resolved_d_dismissed", open, wholeOf(prof::num(d, "resolved")),
-                wholeOf(prof::num(d, "dismissed"))));
+  const int64_t open = wholeOf(loose::numberOnly(d, "open"));
+  p.dim(lang::T("report.d_open_d_resolved_d_dismissed", open, wholeOf(loose::numberOnly(d, "resolved")),
+                wholeOf(loose::numberOnly(d, "dismissed"))));
   const std::string openLabel =
       open > 0 ? lang::T("report.s_d", lang::T("report.open"), open) : lang::T("report.open");
   const dropResult pick =
@@ -264,7 +265,7 @@ void drawReports(playScene& s, Game& g, Image& dst, rect body) {
   p.nl();
   if (!r.loaded) return p.dim(lang::T("report.loading"));
   if (viewOnly && r.status == "open") noteReportsSeen(s);
-  const json& list = prof::key(d, "reports");
+  const json& list = loose::at(d, "reports");
   if (!list.is_array() || list.empty()) p.textBlock(lang::T("report.nothing_here"), 14, colText);
   static const json none = json::object();
   if (list.is_array())

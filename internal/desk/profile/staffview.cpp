@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/jsontext/parse.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/profile/readers.h"
@@ -21,9 +22,9 @@ uint64_t reportsNewest(playScene& s) {
   if (!r.status.empty() && r.status != "open") return 0;
   const json d = jsontext::Parse(r.data.empty() ? std::string("{}") : r.data);
   uint64_t top = 0;
-  const json& list = prof::key(d, "reports");
+  const json& list = loose::at(d, "reports");
   if (!list.is_array()) return 0;
-  for (const json& e : list) top = std::max(top, prof::uid(prof::key(e, "id")));
+  for (const json& e : list) top = std::max(top, prof::uid(loose::at(e, "id")));
   return top;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/game/player.h"
 #include "core/game/result.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/rich.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/richhost.h"
@@ -30,7 +31,7 @@ bool channelAddressOK(std::string_view a, std::string_view prefix) {
 }
 
 void drawProfileStreamer(playScene& s, pane& p, const json& prof) {
-  const std::string yt = prof::text(prof, "youtube"), tw = prof::text(prof, "twitch");
+  const std::string yt = loose::stringOnly(prof, "youtube"), tw = loose::stringOnly(prof, "twitch");
   if (yt.empty() && tw.empty()) return;
   p.gap(6);
   // A player chose the address, so it opens only after the same question as
@@ -44,13 +45,13 @@ void drawProfileStreamer(playScene& s, pane& p, const json& prof) {
 
 void drawStreamerSection(playScene& s, pane& p, const json& prof) {
   streamerEdit& e = profOf(s).streamEdit;
-  const int64_t id = prof::id(prof, "id");
+  const int64_t id = loose::integer(prof, "id");
   if (!e.ready || e.forID != id) {
     e.forID = id;
     e.ready = true;
     e.busy = false;
-    kit.setValue("prof.yt", prof::text(prof, "youtube"));
-    kit.setValue("prof.tw", prof::text(prof, "twitch"));
+    kit.setValue("prof.yt", loose::stringOnly(prof, "youtube"));
+    kit.setValue("prof.tw", loose::stringOnly(prof, "twitch"));
   }
   p.nl();
   p.gap(8);
@@ -61,7 +62,7 @@ void drawStreamerSection(playScene& s, pane& p, const json& prof) {
   p.nl();
   if (p.button(lang::T("profile.save_links"), !e.busy, "good") && !e.busy) {
     e.busy = true;
-    const std::string handle = prof::text(prof, "handle");
+    const std::string handle = loose::stringOnly(prof, "handle");
     s.command("streamer_links", {{"text", prof::trimmed(kit.value("prof.yt"))}, {"title", prof::trimmed(kit.value("prof.tw"))}},
               [&s, handle](const game::Result& r) {
                 streamerEdit& e = profOf(s).streamEdit;

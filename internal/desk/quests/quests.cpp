@@ -28,8 +28,6 @@ questState& questsOf(playScene& s) {
 
 namespace {
 
-const json& qkey(const json& o, const char* k) { return inv::key(o, k); }
-
 // The pop-ups beside which the panel stays on the map.
 bool questFriendlyPop(std::string_view key) {
   return key == "info" || key == "daily" || key == "packs" || key == "events" || key == "quests" || key == "record" ||
@@ -71,7 +69,7 @@ bool applyQuests(playScene& s, const game::Result& r) {
   if (!r.OK) return false;
   json d = jsontext::Parse(r.Data.empty() ? std::string("{}") : r.Data);
   if (d.is_discarded() || !(d.is_object() || d.is_null())) return false;
-  const json& l = qkey(d, "quests");
+  const json& l = loose::at(d, "quests");
   if (!l.is_null() && !l.is_array()) return false;
   questsOf(s).list = l.is_array() ? l : json::array();
   return true;
@@ -120,28 +118,28 @@ json questList(playScene& s) {
 }
 
 std::string questProgressWords(const json& quest) {
-  const json crits = ja(qkey(quest, "crits"));
+  const json crits = ja(loose::at(quest, "crits"));
   if (crits.size() == 1)
     return lang::T("quests.d_of_d_one", inv::num(crits[0], "have"), inv::num(crits[0], "need"));
   int64_t done = 0;
-  for (const auto& c : crits) done += jn(qkey(c, "have")) >= jn(qkey(c, "need"));
+  for (const auto& c : crits) done += jn(loose::at(c, "have")) >= jn(loose::at(c, "need"));
   return lang::T("quests.d_of_d_goals", done, static_cast<int64_t>(crits.size()));
 }
 
 std::vector<std::string> questGoalWords(const json& quest) {
   std::vector<std::string> out;
-  for (const auto& c : ja(qkey(quest, "crits"))) out.push_back(inv::str(c, "text"));
+  for (const auto& c : ja(loose::at(quest, "crits"))) out.push_back(inv::str(c, "text"));
   return out;
 }
 
 game::Resources questRewardOf(const json& quest) {
-  const json& r = qkey(quest, "reward");
+  const json& r = loose::at(quest, "reward");
   return {inv::num(r, "food"), inv::num(r, "iron"), inv::num(r, "gold"), inv::num(r, "wood")};
 }
 
 bool questHasReward(const json& quest) {
   const game::Resources r = questRewardOf(quest);
-  return r.Food > 0 || r.Iron > 0 || r.Gold > 0 || r.Wood > 0 || !ja(qkey(qkey(quest, "reward"), "items")).empty();
+  return r.Food > 0 || r.Iron > 0 || r.Gold > 0 || r.Wood > 0 || !ja(loose::at(loose::at(quest, "reward"), "items")).empty();
 }
 
 double questRowHeight(const json& quest) {
@@ -169,7 +167,7 @@ std::string questClaimToast(const json& reward) {
   std::vector<std::string> words;
   for (const char* k : {"food", "wood", "iron", "gold"})
     if (const int64_t v = inv::num(reward, k); v > 0) words.push_back(lang::T("quests.s_s", inv::c(v), std::string(k)));
-  for (const auto& i : ja(qkey(reward, "items"))) words.push_back(itemLabel(i));
+  for (const auto& i : ja(loose::at(reward, "items"))) words.push_back(itemLabel(i));
   if (words.empty()) return lang::T("quests.quest_completed");
   std::string joined;
   for (std::size_t i = 0; i < words.size(); ++i) joined += (i ? ", " : "") + words[i];
@@ -192,10 +190,10 @@ void claimQuest(playScene& s, const std::string& id) {
       return;
     }
     json d = jsontext::Parse(r.Data.empty() ? std::string("{}") : r.Data);
-    if (d.is_object() && (qkey(d, "quests").is_array() || qkey(d, "quests").is_null()) &&
-        (qkey(d, "reward").is_object() || qkey(d, "reward").is_null())) {
-      q->list = qkey(d, "quests").is_array() ? qkey(d, "quests") : json::array();
-      sp->say(questClaimToast(qkey(d, "reward")));
+    if (d.is_object() && (loose::at(d, "quests").is_array() || loose::at(d, "quests").is_null()) &&
+        (loose::at(d, "reward").is_object() || loose::at(d, "reward").is_null())) {
+      q->list = loose::at(d, "quests").is_array() ? loose::at(d, "quests") : json::array();
+      sp->say(questClaimToast(loose::at(d, "reward")));
     }
     q->at = {};
   });
@@ -292,9 +290,9 @@ void drawQuestPanel(playScene& s, Game& g, Image& dst) {
       if (questHasReward(q)) {
         const game::Resources res = questRewardOf(q);
         const bool anyRes = res.Food >= 1 || res.Iron >= 1 || res.Gold >= 1 || res.Wood >= 1;
-        const std::string items = ja(qkey(qkey(q, "reward"), "items")).empty()
+        const std::string items = ja(loose::at(loose::at(q, "reward"), "items")).empty()
                                       ? std::string()
-                                      : itemsShort(qkey(qkey(q, "reward"), "items"));
+                                      : itemsShort(loose::at(loose::at(q, "reward"), "items"));
         const double costW = anyRes ? costWidth(s, res, 11) : 0;
         const double itemsW = items.empty() ? 0 : textWidth(items, 11);
         const double lineW = costW + (anyRes && !items.empty() ? 8 : 0) + itemsW;
@@ -331,7 +329,7 @@ rewardTipText rewardTipLines(const json& quest) {
   add(r.Wood, {0, 0, 0, r.Wood}, "wood");
   add(r.Iron, {0, r.Iron, 0, 0}, "iron");
   add(r.Food, {r.Food, 0, 0, 0}, "food");
-  const json items = ja(qkey(qkey(quest, "reward"), "items"));
+  const json items = ja(loose::at(loose::at(quest, "reward"), "items"));
   for (const auto& i : items) t.items.push_back(fit(itemLabel(i), 14, 340));
   t.footer = lang::T(items.empty() ? "quests.added_to_stores" : "quests.added_to_stores_and_inventory");
   return t;

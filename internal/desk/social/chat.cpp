@@ -15,6 +15,7 @@
 #include "core/game/result.h"
 #include "core/game/url.h"
 #include "core/jsontext/parse.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/play/noticetab.h"
 #include "internal/desk/play/rest.h"
 #include "internal/desk/play/scene.h"
@@ -50,7 +51,7 @@ bool hasZone(const chatTab& c, int z) { return std::binary_search(c.zones.begin(
 
 // Files every line of a history reply, without counts or alerts.
 void fileHistory(playScene& s, const json& reply, const std::string& own) {
-  for (const json& j : chatMember(reply, "messages")) {
+  for (const json& j : loose::at(reply, "messages")) {
     if (!j.is_object()) continue;
     auto [m, channel] = chatMsgOf(j);
     const std::string key = chatKeyOf(channel, m, own);
@@ -77,9 +78,9 @@ void onChat(playScene& s, const std::string& type, const std::string& raw) {
   if (j.is_discarded() || !j.is_object()) return;
   std::vector<const json*> list;
   if (type == "chat") {
-    if (const json& m = chatMember(j, "message"); m.is_object()) list.push_back(&m);
+    if (const json& m = loose::at(j, "message"); m.is_object()) list.push_back(&m);
   } else {
-    const json& ms = chatMember(j, "messages");
+    const json& ms = loose::at(j, "messages");
     if (!ms.is_array()) return;
     for (const json& m : ms)
       if (m.is_object()) list.push_back(&m);
@@ -156,12 +157,12 @@ void chatConversations(playScene& s) {
     chatTab& c = sp->nav.chat;
     c.convBusy = false;
     if (!got) return;
-    const json& list = chatMember(*got, "conversations");
+    const json& list = loose::at(*got, "conversations");
     if (!list.is_array()) return;
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
-      const std::string handle = chatString(chatMember(chatMember(*it, "with"), "handle"));
+      const std::string handle = loose::stringOnly(loose::at(*it, "with"), "handle");
       if (handle.empty()) continue;
-      const uint64_t newest = chatId(chatMember(chatMember(*it, "last"), "id"));
+      const uint64_t newest = chatId(loose::at(loose::at(*it, "last"), "id"));
       c.dmLast[lowerHandle(handle)] = newest;
       if (!dmIsClosed(*sp, handle, newest)) c.noteDM(handle, true);
     }
@@ -206,9 +207,9 @@ void chatLoad(playScene& s, const std::string& key, uint64_t before) {
       return;
     }
     fileHistory(*sp, *got, own);
-    const json& more = chatMember(*got, "more");
+    const json& more = loose::at(*got, "more");
     c.more[key] = more.is_boolean() && more.get<bool>();
-    c.next[key] = chatId(chatMember(*got, "next"));
+    c.next[key] = chatId(loose::at(*got, "next"));
     if (before == 0 && c.key == key) c.bottom = true;
   });
 }
@@ -237,7 +238,7 @@ void chatZones(playScene& s) {
     c.zonesBusy = false;
     if (!got) return;
     std::vector<int> zones;
-    for (const json& z : chatMember(*got, "zones")) {
+    for (const json& z : loose::at(*got, "zones")) {
       const int64_t n = chatInt(z);
       if (n > 0 && n <= INT32_MAX) zones.push_back(static_cast<int>(n));
     }

@@ -7,16 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/desk/kit/jsonx.h"
+
 namespace qm::desk {
 
 using nlohmann::json;
 
-const json& chatMember(const json& j, const char* key) {
-  static const json none;
-  if (!j.is_object()) return none;
-  auto it = j.find(key);
-  return it == j.end() ? none : *it;
-}
 std::string chatString(const json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
 // An id read exactly: a whole number (or its digits), negative as 0, a
 // number past the type held at its limit.
@@ -76,18 +72,18 @@ std::string chatKeyOf(std::string_view channel, const chatMsg& m, std::string_vi
 
 std::pair<chatMsg, std::string> chatMsgOf(const json& j) {
   chatMsg m;
-  m.ID = chatId(chatMember(j, "id"));
-  const json& from = chatMember(j, "from");
-  const json& to = chatMember(j, "to");
-  m.From = chatString(chatMember(from, "handle"));
-  m.FromID = chatInt(chatMember(from, "id"));
-  m.To = chatString(chatMember(to, "handle"));
-  m.ToID = chatInt(chatMember(to, "id"));
-  m.Text = cutText(chatString(chatMember(j, "text")), chatTextMax);
-  m.At = chatInt(chatMember(j, "at"));
-  const int64_t z = chatInt(chatMember(j, "zone"));
+  m.ID = chatId(loose::at(j, "id"));
+  const json& from = loose::at(j, "from");
+  const json& to = loose::at(j, "to");
+  m.From = loose::stringOnly(from, "handle");
+  m.FromID = chatInt(loose::at(from, "id"));
+  m.To = loose::stringOnly(to, "handle");
+  m.ToID = chatInt(loose::at(to, "id"));
+  m.Text = cutText(loose::stringOnly(j, "text"), chatTextMax);
+  m.At = chatInt(loose::at(j, "at"));
+  const int64_t z = chatInt(loose::at(j, "zone"));
   m.Zone = z > INT32_MAX ? INT32_MAX : static_cast<int>(z);
-  return {std::move(m), chatString(chatMember(j, "channel"))};
+  return {std::move(m), loose::stringOnly(j, "channel")};
 }
 
 std::pair<std::string, std::string> chatParts(std::string_view key) {

@@ -32,10 +32,9 @@ std::pair<chatMsg, std::string> chatMsgOf(const nlohmann::json& j);
 // "zone:3" -> ("zone", "3"), "dm:ada" -> ("dm", "ada"), any other key -> (key, "").
 std::pair<std::string, std::string> chatParts(std::string_view key);
 
-// A member of an object (null when j is no object or lacks it); a text (empty
-// for anything else); an id read exactly (a whole number or its digits;
-// negative as 0, past the type at its limit); a signed whole number.
-const nlohmann::json& chatMember(const nlohmann::json& j, const char* key);
+// A text (empty for anything else); an id read exactly (a whole number or
+// its digits; negative as 0, past the type at its limit); a signed whole
+// number.
 std::string chatString(const nlohmann::json& v);
 uint64_t chatId(const nlohmann::json& v);
 int64_t chatInt(const nlohmann::json& v);

@@ -7,6 +7,7 @@
 #include "core/jsontext/parse.h"
 #include "internal/desk/kit/emoji_net.h"
 #include "internal/desk/kit/input.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/tip.h"
 #include "internal/desk/kit/utf8.h"
@@ -38,10 +39,6 @@ std::string str(const json& j, const char* k) {
   if (it->is_number_float()) return it->dump();
   return {};
 }
-bool flag(const json& j, const char* k) {
-  auto it = j.is_object() ? j.find(k) : j.end();
-  return j.is_object() && it != j.end() && it->is_boolean() && it->get<bool>();
-}
 int64_t whole(const json& j, const char* k) {
   auto it = j.is_object() ? j.find(k) : j.end();
   if (!j.is_object() || it == j.end()) return 0;
@@ -71,12 +68,12 @@ emojiMeta emojiMetaOf(const json& j) {
   m.Name = str(j, "name");
   m.Code = str(j, "code");
   m.Unicode = str(j, "emoji");
-  m.Custom = flag(j, "custom");
-  m.Animated = flag(j, "animated");
-  m.Override = flag(j, "override");
-  m.Premium = flag(j, "premium");
-  m.Large = flag(j, "large");
-  m.Disabled = flag(j, "disabled");
+  m.Custom = loose::flag(j, "custom");
+  m.Animated = loose::flag(j, "animated");
+  m.Override = loose::flag(j, "override");
+  m.Premium = loose::flag(j, "premium");
+  m.Large = loose::flag(j, "large");
+  m.Disabled = loose::flag(j, "disabled");
   m.Bytes = whole(j, "size");
   m.DrawW = whole(j, "dw");
   m.DrawH = whole(j, "dh");
@@ -98,8 +95,8 @@ std::optional<std::map<std::string, emojiSize>> decodeEmojiSizes(std::string_vie
   if (list == j.end() || !list->is_array()) return std::nullopt;
   std::map<std::string, emojiSize> out;
   for (const json& e : *list) {
-    const emojiSize z = sizeOf(whole(e, "dw"), whole(e, "dh"), flag(e, "large"));
-    if (!zero(z)) out[largeKey(str(e, "name"), str(e, "emoji"), flag(e, "custom"))] = z;
+    const emojiSize z = sizeOf(whole(e, "dw"), whole(e, "dh"), loose::flag(e, "large"));
+    if (!zero(z)) out[largeKey(str(e, "name"), str(e, "emoji"), loose::flag(e, "custom"))] = z;
   }
   return out;
 }
@@ -128,7 +125,7 @@ void applyEmojiList(playScene& s, const json& reply) {
     }
   setEmojiOverrides(std::move(overrides));
   if (!emojiSizesLogin.load()) setEmojiLarge(std::move(sizes));
-  st.premiumOK = flag(reply, "premium_ok");
+  st.premiumOK = loose::flag(reply, "premium_ok");
   st.emojiLoaded = true;
 }
 

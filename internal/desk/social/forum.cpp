@@ -19,8 +19,6 @@ namespace qm::desk {
 
 namespace {
 
-const json& fAt(const json& o, const char* key) { return chatMember(o, key); }
-
 std::string fTrim(std::string_view s) {
   const auto b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
   return b == std::string_view::npos ? std::string() : std::string(s.substr(b, e - b + 1));
@@ -58,7 +56,7 @@ void forumShow(playScene& s, uint64_t id, int page) {
     if (!r) return forumBad(*sp, r.error());
     ff.data = r->is_object() ? *r : json::object();
     ff.loaded = true;
-    if (id == 0) panelOf(*sp).attn.forumUnread = wholeOf<int>(jn(fAt(ff.data, "unread")));
+    if (id == 0) panelOf(*sp).attn.forumUnread = loose::whole<int>(ff.data, "unread");
   });
 }
 
@@ -88,7 +86,7 @@ void forumPost(playScene& s, const std::string& path, const json& body, const st
     if (answered) answered();
     if (!r) return sendFailed(*sp, r.error());
     if (!ok.empty()) socialOf(*sp).say(ok);
-    if (then) then(jm(fAt(*r, "data")));
+    if (then) then(jm(loose::at(*r, "data")));
   };
   rest(s, "POST", "/api/forum/" + path, &body, std::move(done));
 }
@@ -124,7 +122,7 @@ void forumSubmit(playScene& s) {
   } else if (f.mode == "topic") {
     if (title.empty() || text.empty()) return refuse("social_forum.a_topic_needs_a_title_and");
     post("topic", {{"forum", f.forum}, {"title", title}, {"desc", about}, {"body", text}},
-         lang::Text("social_forum.topic_started"), [sp](const json& d) { forumTopic(*sp, chatId(fAt(d, "id")), 1); });
+         lang::Text("social_forum.topic_started"), [sp](const json& d) { forumTopic(*sp, chatId(loose::at(d, "id")), 1); });
   } else if (f.mode == "reply") {
     if (text.empty()) return refuse("social_forum.write_something_first");
     const uint64_t topic = f.topic;
@@ -218,31 +216,31 @@ std::string remarkWhen(int64_t at) { return at > 0 ? lang::T("social_forum.on_s"
 std::string remarkWho(std::string_view name) { return name.empty() ? std::string("someone") : std::string(name); }
 
 std::string stickyRemark(const json& t) {
-  return lang::T("social_forum.made_sticky_by_s_s", remarkWho(js(fAt(t, "sticky_by"))), remarkWhen(chatInt(fAt(t, "sticky_at"))));
+  return lang::T("social_forum.made_sticky_by_s_s", remarkWho(loose::text(t, "sticky_by")), remarkWhen(chatInt(loose::at(t, "sticky_at"))));
 }
 
 std::string lockedRemark(const json& t) {
-  return lang::T("social_forum.locked_by_s_s_only_the_empire", remarkWho(js(fAt(t, "locked_by"))),
-                 remarkWhen(chatInt(fAt(t, "locked_at"))));
+  return lang::T("social_forum.locked_by_s_s_only_the_empire", remarkWho(loose::text(t, "locked_by")),
+                 remarkWhen(chatInt(loose::at(t, "locked_at"))));
 }
 
 std::string removedRemark(std::string_view, const json& x) {
-  const json& mod = fAt(x, "removed_mod");
+  const json& mod = loose::at(x, "removed_mod");
   const std::string who = mod.is_boolean() && mod.get<bool>()
-                              ? lang::T("social_forum.moderator_s", remarkWho(js(fAt(x, "removed_by"))))
+                              ? lang::T("social_forum.moderator_s", remarkWho(loose::text(x, "removed_by")))
                               : lang::Text("social_forum.its_author");
-  return lang::T("social_forum.this_message_was_removed_by_s_s", who, remarkWhen(chatInt(fAt(x, "removed_at"))));
+  return lang::T("social_forum.this_message_was_removed_by_s_s", who, remarkWhen(chatInt(loose::at(x, "removed_at"))));
 }
 
 std::string forumLogText(const json& x) {
-  const int64_t n = chatInt(fAt(x, "count"));
-  const char* key = js(fAt(x, "kind")) == "forum_deleted" ? "social_forum.s_deleted_the_forum_s_its"
+  const int64_t n = chatInt(loose::at(x, "count"));
+  const char* key = loose::text(x, "kind") == "forum_deleted" ? "social_forum.s_deleted_the_forum_s_its"
                                                           : "social_forum.s_deleted_the_topic_s_with";
-  return lang::N(key, n, js(fAt(x, "by")), js(fAt(x, "title")), n);
+  return lang::N(key, n, loose::text(x, "by"), loose::text(x, "title"), n);
 }
 
 int64_t forumAuthorID(const json& x) {
-  return wholeOf(jn(x.is_object() && x.contains("author_id") ? x["author_id"] : fAt(x, "author")));
+  return wholeOf(jn(x.is_object() && x.contains("author_id") ? x["author_id"] : loose::at(x, "author")));
 }
 
 bool canReply(const json& d) {

@@ -30,18 +30,8 @@ namespace {
 
 using json = nlohmann::json;
 
-const json& fpAt(const json& o, const char* key) { return chatMember(o, key); }
-bool fpTrue(const json& o, const char* key) {
-  const json& v = fpAt(o, key);
-  return v.is_boolean() && v.get<bool>();
-}
 int fpInt(const json& o, const char* key) {
-  return static_cast<int>(std::clamp<int64_t>(chatInt(fpAt(o, key)), -(int64_t{1} << 30), int64_t{1} << 30));
-}
-const json& fpList(const json& o, const char* key) {
-  static const json none = json::array();
-  const json& v = fpAt(o, key);
-  return v.is_array() ? v : none;
+  return static_cast<int>(std::clamp<int64_t>(chatInt(loose::at(o, key)), -(int64_t{1} << 30), int64_t{1} << 30));
 }
 
 std::string fpTrim(std::string_view s) {
@@ -59,9 +49,9 @@ bool fpHover(const pane& p, rect r) {
   return r.has(px, py) && p.r.has(px, py) && !kit.modalOn() && !kit.hold;
 }
 
-std::string lastPostWho(const json& x) { return js(fpAt(fpAt(x, "last"), "author")); }
+std::string lastPostWho(const json& x) { return loose::text(loose::at(x, "last"), "author"); }
 std::string lastPostWhen(const json& x) {
-  const int64_t at = chatInt(fpAt(fpAt(x, "last"), "at"));
+  const int64_t at = chatInt(loose::at(loose::at(x, "last"), "at"));
   return at > 0 ? socTime(at) : std::string();
 }
 
@@ -92,9 +82,9 @@ int forumPostNumber(int page, int i) { return (std::max(page, 1) - 1) * forumPer
 
 forumRowSpec forumRowOf(playScene&, const json& x, bool narrow) {
   forumRowSpec r;
-  r.title = js(fpAt(x, "title"));
-  r.meta = js(fpAt(x, "desc"));
-  r.unread = chatInt(fpAt(x, "unread")) >= 1;
+  r.title = loose::text(x, "title");
+  r.meta = loose::text(x, "desc");
+  r.unread = chatInt(loose::at(x, "unread")) >= 1;
   const int topics = fpInt(x, "topics"), posts = fpInt(x, "posts");
   r.count = narrow ? lang::T("social_forum.d_topics_d_posts", topics, posts) : std::to_string(topics);
   r.last1 = narrow ? lastPostPhrase(x) : lastPostWho(x);
@@ -104,11 +94,11 @@ forumRowSpec forumRowOf(playScene&, const json& x, bool narrow) {
 
 forumRowSpec topicRowOf(playScene& s, const json& x, bool narrow) {
   forumRowSpec r;
-  r.title = js(fpAt(x, "title"));
-  r.meta = lang::T("social_forum.started_by_s_s", nameOf(s, forumAuthorID(x)), socTime(chatInt(fpAt(x, "created"))));
-  r.pinned = fpTrue(x, "sticky");
-  r.locked = fpTrue(x, "locked");
-  r.unread = fpTrue(x, "unread");
+  r.title = loose::text(x, "title");
+  r.meta = lang::T("social_forum.started_by_s_s", nameOf(s, forumAuthorID(x)), socTime(chatInt(loose::at(x, "created"))));
+  r.pinned = loose::flag(x, "sticky");
+  r.locked = loose::flag(x, "locked");
+  r.unread = loose::flag(x, "unread");
   const int replies = std::max(0, fpInt(x, "posts") - 1);
   r.count = narrow ? lang::N("social_forum.d_replies", replies, replies) : std::to_string(replies);
   r.last1 = narrow ? lastPostPhrase(x) : lastPostWho(x);
@@ -197,16 +187,16 @@ void drawForumList(playScene& s, pane& p) {
   const uint64_t forum = f.forum;
   const int page = f.page;
   const bool sub = forum != 0;
-  const json& path = fpList(d, "path");
+  const json& path = loose::list(d, "path");
   if (sub) {
     p.nl();
     if (p.link(lang::Text("social_forum.forums"))) return forumShow(s, 0, 1);
     for (const json& e : path) {
       p.label("/", colDim);
-      if (p.link(js(fpAt(e, "title")))) return forumShow(s, chatId(fpAt(e, "id")), 1);
+      if (p.link(loose::text(e, "title"))) return forumShow(s, chatId(loose::at(e, "id")), 1);
     }
   }
-  if (forumTitleRow(p, sub ? js(fpAt(d, "title")) : lang::Text("social_forum.forums_2"),
+  if (forumTitleRow(p, sub ? loose::text(d, "title") : lang::Text("social_forum.forums_2"),
                     lang::Text("social_forum.new_topic"), true)) {
     f.mode = "topic";
     f.body.text.clear();
@@ -215,37 +205,37 @@ void drawForumList(playScene& s, pane& p) {
   }
   p.nl();
   playScene* sp = &s;
-  if (chatInt(fpAt(d, "unread")) > 0 && forumAction(p, lang::Text("social_forum.mark_all_read"), false)) {
+  if (chatInt(loose::at(d, "unread")) > 0 && forumAction(p, lang::Text("social_forum.mark_all_read"), false)) {
     forumPost(s, "mark_read", {{"forum", forum}}, "", [sp, forum, page](const json&) { forumShow(*sp, forum, page); });
   }
-  if (fpTrue(d, "can_lock") && forumAction(p, lang::Text("social_forum.log"), false)) forumLogLoad(s);
-  const bool moderate = fpTrue(d, "can_moderate");
+  if (loose::flag(d, "can_lock") && forumAction(p, lang::Text("social_forum.log"), false)) forumLogLoad(s);
+  const bool moderate = loose::flag(d, "can_moderate");
   if (moderate && forumAction(p, lang::Text("social_forum.new_forum"), false)) {
     f.mode = "forum";
     fpEmptyFields();
     return;
   }
   if (sub && moderate && forumAction(p, lang::Text("social_forum.delete_this_forum"), true)) {
-    const uint64_t parent = path.size() >= 2 ? chatId(fpAt(path[path.size() - 2], "id")) : 0;
+    const uint64_t parent = path.size() >= 2 ? chatId(loose::at(path[path.size() - 2], "id")) : 0;
     forumDelete(s, forum, lang::Text("social_forum.this_forum_and_everything_in_it"),
                 [sp, parent] { forumShow(*sp, parent, 1); });
   }
   p.gap(4);
   const bool narrow = forumNarrow(p);
-  const json& forums = fpList(d, "forums");
+  const json& forums = loose::list(d, "forums");
   if (!forums.empty()) {
     forumListHeader(p, lang::Text("social_forum.forum_2"), lang::Text("social_forum.contents"),
                     lang::Text("social_forum.last_post"));
     for (const json& x : forums)
-      if (forumRow(p, forumRowOf(s, x, narrow))) return forumShow(s, chatId(fpAt(x, "id")), 1);
+      if (forumRow(p, forumRowOf(s, x, narrow))) return forumShow(s, chatId(loose::at(x, "id")), 1);
     p.gap(8);
   }
-  const json& topics = fpList(d, "topics");
+  const json& topics = loose::list(d, "topics");
   if (!topics.empty()) {
     forumListHeader(p, lang::Text("social_forum.topic"), lang::Text("social_forum.replies"),
                     lang::Text("social_forum.last_post"));
     for (const json& x : topics)
-      if (forumRow(p, topicRowOf(s, x, narrow))) return forumTopic(s, chatId(fpAt(x, "id")), 1);
+      if (forumRow(p, topicRowOf(s, x, narrow))) return forumTopic(s, chatId(loose::at(x, "id")), 1);
   } else {
     p.dim(lang::Text("social_forum.no_topics_here_yet"));
   }
@@ -266,8 +256,8 @@ void drawForumTopic(playScene& s, pane& p) {
     p.dim(lang::Text("social_forum.loading"));
     return;
   }
-  const json& t = fpAt(d, "topic");
-  const uint64_t topic = f.topic, forum = chatId(fpAt(d, "forum"));
+  const json& t = loose::at(d, "topic");
+  const uint64_t topic = f.topic, forum = chatId(loose::at(d, "forum"));
   const int tpage = f.tpage;
   const bool reply = canReply(d);
   const double L = fpLeft(p), W = p.w;
@@ -280,14 +270,14 @@ void drawForumTopic(playScene& s, pane& p) {
   const double rowY = fpTop(p);
   if (p.link(lang::Text("social_forum.forums"))) return forumShow(s, forum, 1);
   p.label("/", colDim);
-  p.label(fit(js(fpAt(t, "title")), 14, W - 200), colDim);
+  p.label(fit(loose::text(t, "title"), 14, W - 200), colDim);
   if (reply) {
     const std::string label = lang::Text("social_forum.reply");
     const double pw = textWidth(label, 13) + 24;
     if (forumPlateAt(p, {L + W - pw, rowY + 1, pw, 24}, label, true, true)) return startReply();
   }
 
-  const bool sticky = fpTrue(t, "sticky"), locked = fpTrue(t, "locked");
+  const bool sticky = loose::flag(t, "sticky"), locked = loose::flag(t, "locked");
   p.gap(2);
   {
     const double y = fpTop(p);
@@ -296,15 +286,15 @@ void drawForumTopic(playScene& s, pane& p) {
       double x = L;
       if (sticky) x += forumTag(p.dst, x, y + 6, lang::Text("social_forum.tag_pinned"), false);
       if (locked) x += forumTag(p.dst, x, y + 6, lang::Text("social_forum.tag_locked"), true);
-      forumEngrave(p.dst, fit(js(fpAt(t, "title")), 19, L + W - x), x, y + 4, 19, forumGoldText);
+      forumEngrave(p.dst, fit(loose::text(t, "title"), 19, L + W - x), x, y + 4, 19, forumGoldText);
     }
   }
-  if (const std::string desc = js(fpAt(t, "desc")); !desc.empty()) p.dim(desc);
+  if (const std::string desc = loose::text(t, "desc"); !desc.empty()) p.dim(desc);
   if (sticky) p.dim(stickyRemark(t));
 
   playScene* sp = &s;
   auto reload = [sp, topic, tpage](const json&) { forumTopic(*sp, topic, tpage); };
-  if (fpTrue(d, "can_lock")) {
+  if (loose::flag(d, "can_lock")) {
     p.nl();
     if (forumAction(p, lang::Text(sticky ? "social_forum.unpin" : "social_forum.pin_to_the_top"), false))
       forumPost(s, "flags", {{"id", topic}, {"sticky", !sticky}}, "", reload);
@@ -319,7 +309,7 @@ void drawForumTopic(playScene& s, pane& p) {
   if (chosen > 0) return forumTopic(s, topic, chosen);
   p.gap(4);
 
-  const json& posts = fpList(d, "posts");
+  const json& posts = loose::list(d, "posts");
   for (size_t i = 0; i < posts.size(); ++i) {
     drawForumPost(s, p, d, posts[i], forumPostNumber(page, static_cast<int>(i)));
     // A click in the post changed the view: the rest of this frame's drawing
@@ -346,18 +336,18 @@ void drawForumPost(playScene& s, pane& p, const json& d, const json& x, int n) {
   p.nl();
   const double L = fpLeft(p), W = p.w, top = fpTop(p);
   Image& dst = p.dst;
-  if (fpTrue(x, "removed")) {
+  if (loose::flag(x, "removed")) {
     const rect r{L, top, W, 30};
     p.cy += 34;
     if (!paneShowAll && !p.vis(r)) return;
     forumIron(dst, r, false);
-    drawText(dst, fit(removedRemark(js(fpAt(x, "author")), x), 12, W - 20), L + 10, top + 8, 12, colDim);
+    drawText(dst, fit(removedRemark(loose::text(x, "author"), x), 12, W - 20), L + 10, top + 8, 12, colDim);
     return;
   }
   const int64_t aid = forumAuthorID(x);
   const std::string name = nameOf(s, aid);
-  const std::string body = js(fpAt(x, "body"));
-  const bool quote = canReply(d), edit = fpTrue(x, "can_edit"), del = fpTrue(x, "can_delete");
+  const std::string body = loose::text(x, "body");
+  const bool quote = canReply(d), edit = loose::flag(x, "can_edit"), del = loose::flag(x, "can_delete");
   const double strip = quote || edit || del ? 30 : 0;
   const double bodyH = forumMeasure(p, W - 20, [&](pane& q) { drawPostText(q, body); });
   const double H = 32 + bodyH + 6 + strip;
@@ -365,14 +355,14 @@ void drawForumPost(playScene& s, pane& p, const json& d, const json& x, int n) {
   const double cy0 = p.cy;
   const auto me = s.player();
   const bool flag = aid > 0 && me && aid != me->ID;
-  const uint64_t id = chatId(fpAt(x, "id")), topic = f.topic;
+  const uint64_t id = chatId(loose::at(x, "id")), topic = f.topic;
   const bool visible = paneShowAll || p.vis(card);
   if (visible) {
     forumHeader(dst, {L, top, W, 24});
     forumIron(dst, {L, top + 24, W, H - 24}, false);
     forumEngrave(dst, name, L + 10, top + 4, 13, forumHeadText);
-    const std::string when = "#" + std::to_string(n) + "  -  " + socTime(chatInt(fpAt(x, "created"))) +
-                             (chatInt(fpAt(x, "edited")) > 0 ? lang::Text("social_forum.edited") : std::string());
+    const std::string when = "#" + std::to_string(n) + "  -  " + socTime(chatInt(loose::at(x, "created"))) +
+                             (chatInt(loose::at(x, "edited")) > 0 ? lang::Text("social_forum.edited") : std::string());
     forumEngrave(dst, when, L + W - (flag ? 34 : 10) - textWidth(when, 12), top + 5, 12, forumHeadText);
     if (aid > 0 && !s.dlg && !kit.modalOn() && playHook.nameLinkMark &&
         playHook.nameLinkMark(dst, {L + 10, top, textWidth(name, 13) + 2, 24}, p.r) && playHook.openProfile)
@@ -393,7 +383,7 @@ void drawForumPost(playScene& s, pane& p, const json& d, const json& x, int n) {
   if (visible && strip > 0) {
     quoted = quote && forumAction(p, lang::Text("social_forum.quote"), false);
     edited = edit && forumAction(p, lang::Text("social_forum.edit"), false);
-    const bool first = fpTrue(x, "first");
+    const bool first = loose::flag(x, "first");
     deleted = del && forumAction(p, lang::Text(first ? "social_forum.delete_the_topic" : "social_forum.delete_3"), true);
   }
   p.ind = ind;
@@ -409,8 +399,8 @@ void drawForumPost(playScene& s, pane& p, const json& d, const json& x, int n) {
     f.body.text = body;
   } else if (deleted) {
     playScene* sp = &s;
-    if (fpTrue(x, "first")) {
-      const uint64_t forum = chatId(fpAt(d, "forum"));
+    if (loose::flag(x, "first")) {
+      const uint64_t forum = chatId(loose::at(d, "forum"));
       forumDelete(s, id, lang::Text("social_forum.the_whole_topic"), [sp, forum] { forumShow(*sp, forum, 1); });
     } else {
       const int tpage = f.tpage;
@@ -456,7 +446,7 @@ void drawForumSearch(playScene& s, pane& p) {
     return;
   }
   p.h3(lang::T("social_forum.search_s", f.query));
-  const json& hits = fpList(f.hits, "hits");
+  const json& hits = loose::list(f.hits, "hits");
   if (hits.empty()) {
     p.dim(lang::Text("social_forum.nothing_found_every_word_you_typed"));
     return;
@@ -465,17 +455,17 @@ void drawForumSearch(playScene& s, pane& p) {
   rows.reserve(hits.size());
   for (const json& h : hits) {
     trow r;
-    r.cells.push_back({js(fpAt(h, "topic_title")) + (fpTrue(h, "first") ? std::string() : lang::Text("social_forum.reply_2"))});
-    r.cells.push_back({js(fpAt(h, "snippet"))});
-    r.cells.push_back({nameOf(s, chatInt(fpAt(h, "author_id")))});
-    r.cells.push_back({socTime(chatInt(fpAt(h, "at")))});
+    r.cells.push_back({loose::text(h, "topic_title") + (loose::flag(h, "first") ? std::string() : lang::Text("social_forum.reply_2"))});
+    r.cells.push_back({loose::text(h, "snippet")});
+    r.cells.push_back({nameOf(s, chatInt(loose::at(h, "author_id")))});
+    r.cells.push_back({socTime(chatInt(loose::at(h, "at")))});
     rows.push_back(std::move(r));
   }
   const tableClick c = p.table({lang::Text("social_forum.topic"), lang::Text("social_forum.found"),
                                 lang::Text("social_forum.by"), lang::Text("social_forum.when")},
                                {0.25, 0.45, 0.15, 0.15}, rows);
   if (c.row >= 0 && static_cast<size_t>(c.row) < hits.size()) {
-    const uint64_t topic = chatId(fpAt(hits[static_cast<size_t>(c.row)], "topic"));
+    const uint64_t topic = chatId(loose::at(hits[static_cast<size_t>(c.row)], "topic"));
     f.hits = nullptr;
     forumTopic(s, topic, 1);
   }
@@ -489,7 +479,7 @@ void drawForumLog(playScene& s, pane& p) {
   }
   p.h3(lang::Text("social_forum.forum_log"));
   p.dim(lang::Text("social_forum.the_major_things_done_to_the"));
-  const json& log = fpList(f.log, "log");
+  const json& log = loose::list(f.log, "log");
   if (log.empty()) {
     p.textBlockW(lang::Text("social_forum.nothing_has_been_deleted"), 14, colText, p.w);
     return;
@@ -498,7 +488,7 @@ void drawForumLog(playScene& s, pane& p) {
   rows.reserve(log.size());
   for (const json& e : log) {
     trow r;
-    r.cells.push_back({socTime(chatInt(fpAt(e, "at")))});
+    r.cells.push_back({socTime(chatInt(loose::at(e, "at")))});
     r.cells.push_back({forumLogText(e)});
     rows.push_back(std::move(r));
   }

@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/attention.h"
 #include "internal/desk/play/hooks.h"
 #include "internal/desk/play/play_peer_testing.h"
-#include "internal/desk/social/forum.h"
-#include "internal/desk/social/install.h"
-#include "internal/desk/social/social.h"
 #include "internal/desk/social/chat_records.h"
-#include "internal/desk/kit/jsonx.h"
+#include "internal/desk/social/forum.h"
 #include "internal/desk/social/forum_page.h"
 #include "internal/desk/social/forum_testing.h"
+#include "internal/desk/social/install.h"
 #include "internal/desk/social/mail.h"
-#include "internal/desk/kit/frame.h"
+#include "internal/desk/social/social.h"
 #include "tools/peer/world/server.h"
 
 namespace qm::desk {
@@ -161,7 +161,7 @@ class forumPages : public forumPeer {
     draw();
     testing::saveShot(img, "social/" + name);
   }
-  uint64_t shownTopic() { return chatId(chatMember(chatMember(f().tdata, "topic"), "id")); }
+  uint64_t shownTopic() { return chatId(loose::at(loose::at(f().tdata, "topic"), "id")); }
   bool showing(uint64_t topic) {
     return pump([&] { return shownTopic() == topic; });
   }
@@ -270,7 +270,7 @@ TEST_F(forumPages, ListSubForumTopicComposeSearchAndLog) {
   draw();
   draw("Post");
   EXPECT_EQ(said(), "Topic started.");
-  ASSERT_TRUE(pump([&] { return js(chatMember(chatMember(f().tdata, "topic"), "title")) == "Harvest"; }));
+  ASSERT_TRUE(pump([&] { return js(loose::at(loose::at(f().tdata, "topic"), "title")) == "Harvest"; }));
   forumTopic(*scene_, 101, 1);
   ASSERT_TRUE(showing(101));
   phoneStyle = deskFrames = false;

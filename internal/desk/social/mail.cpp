@@ -21,11 +21,6 @@
 
 namespace qm::desk {
 
-bool mailFlag(const json& o, const char* key) {
-  auto it = o.is_object() ? o.find(key) : o.end();
-  return o.is_object() && it != o.end() && it->is_boolean() && it->get<bool>();
-}
-
 std::string mailTrimmed(std::string_view s) {
   const auto b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
   return b == std::string_view::npos ? std::string() : std::string(s.substr(b, e - b + 1));
@@ -39,9 +34,8 @@ std::string mLower(std::string s) {
 }
 
 // A member read loosely: null when o is no object or lacks it.
-const json& mAt(const json& o, const char* key) { return chatMember(o, key); }
 
-uint64_t mIdOf(const json& o) { return chatId(mAt(o, "id")); }
+uint64_t mIdOf(const json& o) { return chatId(loose::at(o, "id")); }
 
 std::string stripSuffix(std::string s, std::string_view suffix) {
   if (!suffix.empty() && s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0)
@@ -70,7 +64,7 @@ std::vector<std::string> worldMailRewardLines(const json& rw, bool itemsDone, bo
   const std::string claimed = lang::Of(" - claimed");
   std::vector<std::string> res;
   for (const char* k : {"food", "wood", "iron", "gold"})
-    if (const double n = jn(mAt(rw, k)); n > 0) res.push_back(commas(n) + " " + k);
+    if (const double n = loose::number(rw, k); n > 0) res.push_back(commas(n) + " " + k);
   if (!res.empty()) {
     std::string line;
     for (size_t i = 0; i < res.size(); ++i) line += (i ? ", " : "") + res[i];
@@ -78,19 +72,19 @@ std::vector<std::string> worldMailRewardLines(const json& rw, bool itemsDone, bo
     if (resDone) line += claimed;
     out.push_back(std::move(line));
   }
-  for (const json& it : ja(mAt(rw, "items"))) {
-    std::string name = js(mAt(it, "name"));
-    if (name.empty()) name = js(mAt(it, "id"));
-    std::string line = commas(jn(mAt(it, "n"))) + " x " + name;
+  for (const json& it : ja(loose::at(rw, "items"))) {
+    std::string name = loose::text(it, "name");
+    if (name.empty()) name = loose::text(it, "id");
+    std::string line = commas(loose::number(it, "n")) + " x " + name;
     if (itemsDone) line += claimed;
     out.push_back(std::move(line));
   }
-  if (const double q = jn(mAt(rw, "qmc")); q > 0) out.push_back(commas(q) + " QMC" + (qmcDone ? claimed : ""));
+  if (const double q = loose::number(rw, "qmc"); q > 0) out.push_back(commas(q) + " QMC" + (qmcDone ? claimed : ""));
   return out;
 }
 
 std::pair<std::string, bool> claimNoteOf(const json& data) {
-  std::vector<std::string> lines = worldMailRewardLines(mAt(data, "paid"), true, true, true);
+  std::vector<std::string> lines = worldMailRewardLines(loose::at(data, "paid"), true, true, true);
   std::string paid;
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string l = stripSuffix(lines[i], lang::Of(" - claimed"));
@@ -99,7 +93,7 @@ std::pair<std::string, bool> claimNoteOf(const json& data) {
   }
   std::vector<std::string> why;
   for (const char* k : {"resources_why", "items_why", "qmc_why"})
-    if (std::string w = js(mAt(data, k)); !w.empty()) why.push_back(std::move(w));
+    if (std::string w = loose::text(data, k); !w.empty()) why.push_back(std::move(w));
   std::string note = paid.empty() ? std::string() : lang::Of("You received: ") + paid + ". ";
   for (size_t i = 0; i < why.size(); ++i) note += (i ? " " : "") + why[i];
   return {mailTrimmed(note), !why.empty()};
@@ -119,8 +113,8 @@ std::string mailURL(std::string_view box, int page, std::string_view q, std::str
 }
 
 std::string receiptText(const json& e) {
-  if (const int64_t t = chatInt(mAt(e, "read_at")); t > 0) return lang::T("social_mail.read_s", socTime(t));
-  if (mailFlag(e, "read")) return lang::Text("social_mail.read_2");
+  if (const int64_t t = chatInt(loose::at(e, "read_at")); t > 0) return lang::T("social_mail.read_s", socTime(t));
+  if (loose::flag(e, "read")) return lang::Text("social_mail.read_2");
   return lang::Text("social_mail.not_read_yet");
 }
 
@@ -258,7 +252,7 @@ void mailSendGroup(playScene& s) {
               const json req = {{"scope", scope}, {"title", title}, {"body", body}};
               rest(*sp, "POST", "/api/messages/empire", &req, [sp, sent](const std::expected<json, game::Failure>& r) {
                 if (!r) return sendFailed(*sp, r.error());
-                const int64_t n = chatInt(mAt(mAt(*r, "data"), "sent"));
+                const int64_t n = chatInt(loose::at(loose::at(*r, "data"), "sent"));
                 mailGood(*sp, lang::N("social_mail.sent_to_d_player_s", n, n));
                 sent();
               });
@@ -270,7 +264,7 @@ void mailSendGroup(playScene& s) {
             sp->command("announce", {{"title", title}, {"text", body}}, [sp, sent](const game::Result& r) {
               if (!r.OK) return mailBad(*sp, game::Sentence(r));
               const json d = jsontext::Parse(r.Data.empty() ? "{}" : r.Data);
-              const int64_t n = chatInt(mAt(d, "to"));
+              const int64_t n = chatInt(loose::at(d, "to"));
               mailGood(*sp, lang::N("social_mail.going_to_d_player_s", n, n));
               sent();
             });
@@ -307,11 +301,11 @@ void mailDeleteMany(playScene& s, const std::vector<uint64_t>& ids) {
 void mailDeleteRead(playScene& s) {
   playScene* sp = &s;
   mailPost(s, "/api/messages/delete_read", {{"dry", true}}, [sp](const json& r) {
-    const int64_t n = chatInt(mAt(mAt(r, "data"), "deleted")), k = chatInt(mAt(mAt(r, "data"), "kept"));
+    const int64_t n = chatInt(loose::at(loose::at(r, "data"), "deleted")), k = chatInt(loose::at(loose::at(r, "data"), "kept"));
     if (n == 0) return mailGood(*sp, lang::Text("social_mail.nothing_to_delete"));
     confirm(lang::N("social_mail.delete_all_read_confirm", n, n, k), lang::Text("social_mail.delete"), "danger", [sp] {
       mailPost(*sp, "/api/messages/delete_read", json::object(), [sp](const json& done) {
-        const int64_t m = chatInt(mAt(mAt(done, "data"), "deleted"));
+        const int64_t m = chatInt(loose::at(loose::at(done, "data"), "deleted"));
         mailGood(*sp, lang::N("social_mail.read_messages_deleted_d", m, m));
         mailOf(*sp).open = nullptr;
         sp->refreshMe();
@@ -369,7 +363,7 @@ void mailBlocked(playScene& s) {
     if (!r) return mailBad(*sp, restMsg(r.error()));
     mailTab& mm = mailOf(*sp);
     mm.blocked.clear();
-    for (const json& e : ja(mAt(*r, "blocked"))) mm.blocked.push_back(e.is_object() ? e : json::object());
+    for (const json& e : ja(loose::at(*r, "blocked"))) mm.blocked.push_back(e.is_object() ? e : json::object());
   });
 }
 
@@ -395,7 +389,7 @@ void mailClaim(playScene& s, uint64_t id) {
       mm.claimBad = true;
       return;
     }
-    std::tie(mm.claimNote, mm.claimBad) = claimNoteOf(mAt(*r, "data"));
+    std::tie(mm.claimNote, mm.claimBad) = claimNoteOf(loose::at(*r, "data"));
     sp->refreshMe();
     mailRead(*sp, id);
   });
@@ -435,20 +429,20 @@ std::vector<mailAction> mailActions(playScene& s, const json& o) {
   const mailTab& m = mailOf(s);
   const bool inbox = m.box == "inbox";
   const uint64_t id = mIdOf(o);
-  const std::string title = js(mAt(o, "title")), from = js(mAt(o, "from"));
-  const json& reward = mAt(o, "reward");
-  const bool starred = mailFlag(o, "starred");
-  const int64_t fromID = chatInt(mAt(o, "from_id"));
+  const std::string title = loose::text(o, "title"), from = loose::text(o, "from");
+  const json& reward = loose::at(o, "reward");
+  const bool starred = loose::flag(o, "starred");
+  const int64_t fromID = chatInt(loose::at(o, "from_id"));
   playScene* sp = &s;
   std::vector<mailAction> out;
-  out.push_back({"reply", lang::Text("social_mail.reply"), inbox && !mailFlag(o, "no_reply"), "good",
+  out.push_back({"reply", lang::Text("social_mail.reply"), inbox && !loose::flag(o, "no_reply"), "good",
                  [sp, from, title, id] { mailWrite(*sp, from, replyTitle(title), id); }});
   out.push_back({"delete", lang::Text("social_mail.delete"), !reward.is_object() || reward.empty(), "danger",
                  [sp, id, title] { mailDelete(*sp, id, title); }});
   out.push_back({"star", lang::Text(starred ? "social_mail.unstar" : "social_mail.star"), inbox, "",
                  [sp, id, starred] { mailStar(*sp, id, !starred); }});
   out.push_back({"unread", lang::Text("social_mail.mark_unread"), inbox, "", [sp, id] { mailMarkUnread(*sp, id); }});
-  out.push_back({"copy", lang::Text("social_mail.copy_text"), true, "", [sp, body = js(mAt(o, "body"))] {
+  out.push_back({"copy", lang::Text("social_mail.copy_text"), true, "", [sp, body = loose::text(o, "body")] {
                    clipSet(body);
                    mailGood(*sp, lang::Text("social_mail.copied"));
                  }});

@@ -20,9 +20,8 @@
 
 namespace qm::desk {
 
-// Loose readers of the world's mail records, shared by the desktop and phone
-// layouts: a member that is boolean true, and text without surrounding blanks.
-bool mailFlag(const nlohmann::json& o, const char* key);
+// Text of the world's mail records without surrounding blanks, shared by the
+// desktop and phone layouts.
 std::string mailTrimmed(std::string_view s);
 
 struct Game;

@@ -27,8 +27,6 @@ namespace qm::desk {
 
 namespace {
 
-const json& dAt(const json& o, const char* key) { return chatMember(o, key); }
-
 // The list's table: the marks and title, the other party, the time and, in
 // the sent box, the receipt; the clicked row, or -1.
 int mailTable(pane& p, const std::string& box, const json& rows) {
@@ -43,17 +41,17 @@ int mailTable(pane& p, const std::string& box, const json& rows) {
   std::vector<trow> out;
   for (const json& e : rows) {
     const bool inbox = box == "inbox";
-    const bool fresh = inbox && !mailFlag(e, "read");
+    const bool fresh = inbox && !loose::flag(e, "read");
     std::string marks;
     if (fresh) marks += "* ";
-    if (mailFlag(e, "urgent")) marks += "! ";
-    if (inbox && mailFlag(e, "has_reward")) marks += lang::Of("[Reward] ");
+    if (loose::flag(e, "urgent")) marks += "! ";
+    if (inbox && loose::flag(e, "has_reward")) marks += lang::Of("[Reward] ");
     const RGBA tc = marks.empty() ? colText : colGold;
-    if (inbox && mailFlag(e, "starred")) marks = lang::Text("social_mail.starred_mark") + marks;
+    if (inbox && loose::flag(e, "starred")) marks = lang::Text("social_mail.starred_mark") + marks;
     trow r;
-    r.cells.push_back({marks + js(dAt(e, "title")), tc});
-    r.cells.push_back({js(dAt(e, sent ? "to" : "from"))});
-    r.cells.push_back({socTime(chatInt(dAt(e, "sent")))});
+    r.cells.push_back({marks + loose::text(e, "title"), tc});
+    r.cells.push_back({loose::text(e, sent ? "to" : "from")});
+    r.cells.push_back({socTime(chatInt(loose::at(e, "sent")))});
     if (sent) r.cells.push_back({receiptText(e)});
     r.fresh = fresh;
     out.push_back(std::move(r));
@@ -94,23 +92,23 @@ void drawList(playScene& s, pane& p) {
     return;
   }
   const json& d = m.data;
-  const int64_t total = chatInt(dAt(d, "total"));
-  p.dim(lang::N("social_mail.s_d_message_s_d_unread", total, m.box, total, chatInt(dAt(d, "unread"))));
-  const int page = static_cast<int>(chatInt(dAt(d, "page"))), pages = static_cast<int>(chatInt(dAt(d, "pages")));
+  const int64_t total = chatInt(loose::at(d, "total"));
+  p.dim(lang::N("social_mail.s_d_message_s_d_unread", total, m.box, total, chatInt(loose::at(d, "unread"))));
+  const int page = static_cast<int>(chatInt(loose::at(d, "page"))), pages = static_cast<int>(chatInt(loose::at(d, "pages")));
   playScene* sp = &s;
   const std::string box = m.box;
   auto go = [sp, box](int pg) { mailLoad(*sp, box, pg); };
   pager(p, "mailtop", page, pages, go);
   json rows = json::array();
-  for (const json& e : ja(dAt(d, "messages"))) rows.push_back(e.is_object() ? e : json::object());
+  for (const json& e : ja(loose::at(d, "messages"))) rows.push_back(e.is_object() ? e : json::object());
   if (rows.empty()) {
     p.dim(lang::Text("social_mail.nothing_here"));
   } else if (m.selecting) {
     std::vector<uint64_t> picked;
     for (const json& e : rows) {
-      const uint64_t id = chatId(dAt(e, "id"));
-      const std::string label = fit(js(dAt(e, "title")), 14, p.w - 150) + "  (" +
-                                js(dAt(e, m.box == "sent" ? "to" : "from")) + ")";
+      const uint64_t id = chatId(loose::at(e, "id"));
+      const std::string label = fit(loose::text(e, "title"), 14, p.w - 150) + "  (" +
+                                loose::text(e, m.box == "sent" ? "to" : "from") + ")";
       if (p.checkbox("mail.pick." + std::to_string(id), label, false)) picked.push_back(id);
     }
     p.nl();
@@ -119,7 +117,7 @@ void drawList(playScene& s, pane& p) {
                  !picked.empty(), "danger"))
       mailDeleteMany(s, picked);
   } else if (const int row = mailTable(p, m.box, rows); row >= 0 && row < static_cast<int>(rows.size())) {
-    mailRead(s, chatId(dAt(rows[static_cast<size_t>(row)], "id")));
+    mailRead(s, chatId(loose::at(rows[static_cast<size_t>(row)], "id")));
   }
   pager(p, "mail", page, pages, go);
 }
@@ -132,22 +130,22 @@ void drawBlockList(playScene& s, pane& p) {
   const std::vector<json> list = m.blocked;  // an unblock reloads the list
   for (const json& e : list) {
     p.nl();
-    const std::string name = js(dAt(e, "handle"));
+    const std::string name = loose::text(e, "handle");
     p.label(name, colText);
-    if (p.button(lang::Text("social_mail.unblock"))) mailUnblock(s, chatInt(dAt(e, "player")), name);
+    if (p.button(lang::Text("social_mail.unblock"))) mailUnblock(s, chatInt(loose::at(e, "player")), name);
   }
 }
 
 }  // namespace
 
 void drawMailReward(playScene& s, pane& p, const json& o) {
-  const json& r = dAt(o, "reward");
+  const json& r = loose::at(o, "reward");
   if (!r.is_object() || r.empty()) return;
   mailTab& m = mailOf(s);
-  const uint64_t id = chatId(dAt(o, "id"));
+  const uint64_t id = chatId(loose::at(o, "id"));
   p.h3(lang::Of("This message carries a reward"));
-  for (const std::string& l : worldMailRewardLines(dAt(r, "reward"), mailFlag(r, "items_done"), mailFlag(r, "qmc_done"),
-                                                   mailFlag(r, "resources_done")))
+  for (const std::string& l : worldMailRewardLines(loose::at(r, "reward"), loose::flag(r, "items_done"), loose::flag(r, "qmc_done"),
+                                                   loose::flag(r, "resources_done")))
     p.textBlockW("- " + l, 14, colText, p.w);
   p.nl();
   p.gap(4);
@@ -166,15 +164,15 @@ void drawMailReward(playScene& s, pane& p, const json& o) {
 void drawMailOpenBody(playScene& s, pane& p, Image& dst, const json& o, rect right) {
   const mailTab& m = mailOf(s);
   const bool inbox = m.box == "inbox";
-  p.textBlockW(js(dAt(o, "title")), 20, colGold, p.w - 26);
-  const int64_t fromID = chatInt(dAt(o, "from_id")), toID = chatInt(dAt(o, "to_id"));
-  const std::string from = js(dAt(o, "from")), to = js(dAt(o, "to"));
+  p.textBlockW(loose::text(o, "title"), 20, colGold, p.w - 26);
+  const int64_t fromID = chatInt(loose::at(o, "from_id")), toID = chatInt(loose::at(o, "to_id"));
+  const std::string from = loose::text(o, "from"), to = loose::text(o, "to");
   if (inbox && fromID > 0 && playHook.reportMarkAt) {
     // The usual mark of an area, the whole right-hand panel.
     const rect mark{right.x + right.w - 18 - 4, right.y + 2, 18, 18};
     if (playHook.reportMarkAt(s, dst, mark, right, right) && playHook.askReport)
       playHook.askReport(s, lang::T("social_mail.message_from_s", from),
-                         json{{"kind", "mail"}, {"ref", std::to_string(chatId(dAt(o, "id")))}});
+                         json{{"kind", "mail"}, {"ref", std::to_string(chatId(loose::at(o, "id")))}});
   }
   auto nameRow = [&](const char* key, const std::string& name, int64_t id) {
     p.nl();
@@ -186,10 +184,10 @@ void drawMailOpenBody(playScene& s, pane& p, Image& dst, const json& o, rect rig
   };
   nameRow("social_mail.from", from, fromID);
   nameRow("social_mail.to", to, toID);
-  p.kv(lang::Text("social_mail.sent"), socTime(chatInt(dAt(o, "sent"))));
+  p.kv(lang::Text("social_mail.sent"), socTime(chatInt(loose::at(o, "sent"))));
   if (m.box == "sent") p.kv(lang::Text("social_mail.read"), receiptText(o));
   p.gap(8);
-  const std::string body = js(dAt(o, "body"));
+  const std::string body = loose::text(o, "body");
   p.textBlockW(body, 14, colText, p.w);
   p.gap(8);
   drawMailReward(s, p, o);
@@ -209,7 +207,7 @@ void drawMailOpenBody(playScene& s, pane& p, Image& dst, const json& o, rect rig
     if (go) setSocialTab(s, 4);
     p.gap(8);
   }
-  if (mailFlag(o, "no_reply")) p.dim(lang::Text("social_mail.this_message_cannot_be_answered"));
+  if (loose::flag(o, "no_reply")) p.dim(lang::Text("social_mail.this_message_cannot_be_answered"));
 }
 
 void drawMailCompose(playScene& s, pane& p) {

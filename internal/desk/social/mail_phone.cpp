@@ -26,8 +26,6 @@ namespace qm::desk {
 
 namespace {
 
-const json& pAt(const json& o, const char* key) { return chatMember(o, key); }
-
 std::string backLabel(std::string_view to) { return "<  " + std::string(to); }
 
 void drawPhoneBlockList(playScene& s, pane& p) {
@@ -38,9 +36,9 @@ void drawPhoneBlockList(playScene& s, pane& p) {
   const std::vector<json> list = m.blocked;
   for (const json& e : list) {
     p.nl();
-    const std::string name = js(pAt(e, "handle"));
+    const std::string name = loose::text(e, "handle");
     p.label(name, colText);
-    if (p.button(lang::Text("social_mail.unblock"))) mailUnblock(s, chatInt(pAt(e, "player")), name);
+    if (p.button(lang::Text("social_mail.unblock"))) mailUnblock(s, chatInt(loose::at(e, "player")), name);
   }
 }
 
@@ -65,23 +63,23 @@ bool drawMailPhoneRow(playScene& s, pane& p, const json& e) {
   const rect r = p.place(p.w - p.ind, 58);
   p.nl();
   if (!paneShowAll && !p.vis(r)) return false;
-  const bool inbox = m.box == "inbox", fresh = inbox && !mailFlag(e, "read");
+  const bool inbox = m.box == "inbox", fresh = inbox && !loose::flag(e, "read");
   Image& dst = p.dst;
   fillRect(dst, r.x, r.y, r.w, r.h, fresh ? RGBA{51, 41, 20, 255} : RGBA{26, 22, 15, 255});
   if (fresh) fillRect(dst, r.x, r.y, 3, r.h, colGold);
-  const std::string when = socTime(chatInt(pAt(e, "sent")));
+  const std::string when = socTime(chatInt(loose::at(e, "sent")));
   const double tw = textWidth(when, 12);
   drawText(dst, when, r.x + r.w - 8 - tw, r.y + 9, 12, colDim);
-  const std::string who = js(pAt(e, m.box == "sent" ? "to" : "from"));
+  const std::string who = loose::text(e, m.box == "sent" ? "to" : "from");
   drawText(dst, fit(who, 16, r.w - tw - 30), r.x + 10, r.y + 6, 16, fresh ? colGold : colText);
   std::string marks;
-  if (mailFlag(e, "urgent")) marks += "! ";
-  if (inbox && mailFlag(e, "has_reward")) marks += lang::Of("[Reward] ");
-  if (inbox && mailFlag(e, "starred")) marks = lang::Text("social_mail.starred_mark") + marks;
-  std::string line = marks + js(pAt(e, "title"));
+  if (loose::flag(e, "urgent")) marks += "! ";
+  if (inbox && loose::flag(e, "has_reward")) marks += lang::Of("[Reward] ");
+  if (inbox && loose::flag(e, "starred")) marks = lang::Text("social_mail.starred_mark") + marks;
+  std::string line = marks + loose::text(e, "title");
   if (m.box == "sent") line += "  -  " + receiptText(e);
   drawText(dst, fit(line, 14, r.w - 20), r.x + 10, r.y + 32, 14, fresh ? colText : colDim);
-  if (kit.recording) kit.note("Open mail: " + js(pAt(e, "title")), r);
+  if (kit.recording) kit.note("Open mail: " + loose::text(e, "title"), r);
   return p.hit(r);
 }
 
@@ -121,18 +119,18 @@ void drawMailPhoneList(playScene& s, Image& dst, rect body) {
     return;
   }
   const json& d = m.data;
-  const int64_t total = chatInt(pAt(d, "total"));
-  p.dim(lang::N("social_mail.s_d_message_s_d_unread", total, m.box, total, chatInt(pAt(d, "unread"))));
+  const int64_t total = chatInt(loose::at(d, "total"));
+  p.dim(lang::N("social_mail.s_d_message_s_d_unread", total, m.box, total, chatInt(loose::at(d, "unread"))));
   json rows = json::array();
-  for (const json& e : ja(pAt(d, "messages"))) rows.push_back(e.is_object() ? e : json::object());
+  for (const json& e : ja(loose::at(d, "messages"))) rows.push_back(e.is_object() ? e : json::object());
   if (rows.empty()) {
     p.dim(lang::Text("social_mail.nothing_here"));
   } else if (m.selecting) {
     std::vector<uint64_t> picked;
     for (const json& e : rows) {
-      const uint64_t id = chatId(pAt(e, "id"));
+      const uint64_t id = chatId(loose::at(e, "id"));
       const std::string label =
-          fit(js(pAt(e, "title")), 14, p.w - 150) + "  (" + js(pAt(e, m.box == "sent" ? "to" : "from")) + ")";
+          fit(loose::text(e, "title"), 14, p.w - 150) + "  (" + loose::text(e, m.box == "sent" ? "to" : "from") + ")";
       if (p.checkbox("mail.pick." + std::to_string(id), label, false)) picked.push_back(id);
     }
     p.nl();
@@ -140,11 +138,11 @@ void drawMailPhoneList(playScene& s, Image& dst, rect body) {
     if (p.button(lang::N("social_mail.delete_selected_d", n, n), !picked.empty(), "danger")) mailDeleteMany(s, picked);
   } else {
     for (const json& e : rows)
-      if (drawMailPhoneRow(s, p, e)) mailRead(s, chatId(pAt(e, "id")));
+      if (drawMailPhoneRow(s, p, e)) mailRead(s, chatId(loose::at(e, "id")));
   }
   playScene* sp = &s;
   const std::string box = m.box;
-  pager(p, "mail", static_cast<int>(chatInt(pAt(d, "page"))), static_cast<int>(chatInt(pAt(d, "pages"))),
+  pager(p, "mail", static_cast<int>(chatInt(loose::at(d, "page"))), static_cast<int>(chatInt(loose::at(d, "pages"))),
         [sp, box](int pg) { mailLoad(*sp, box, pg); });
   p.end();
 }

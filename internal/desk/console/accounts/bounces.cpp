@@ -24,29 +24,28 @@ using nlohmann::json;
 constexpr auto kBouncesTimeout = std::chrono::seconds(45);
 constexpr const char* kBase = "/api/admin/email-bounces";
 
-std::string bounceText(const json& e, const char* k) { return js(inv::key(e, k)); }
-std::string bounceWhen(const json& e, const char* k) { return alertWhen(jn(inv::key(e, k))); }
+std::string bounceWhen(const json& e, const char* k) { return alertWhen(loose::number(e, k)); }
 
 trow suppressedRow(const json& e) {
   trow r;
-  r.cells = {{.t = bounceText(e, "email")},
-             {.t = bounceText(e, "kind_text")},
-             {.t = bounceText(e, "system")},
-             {.t = bounceText(e, "username")},
+  r.cells = {{.t = loose::text(e, "email")},
+             {.t = loose::text(e, "kind_text")},
+             {.t = loose::text(e, "system")},
+             {.t = loose::text(e, "username")},
              {.t = bounceStateWords(e), .c = inv::key(e, "suppressed") == json(true) ? colBad : colDim},
-             {.t = bounceReasonWords(bounceText(e, "reason"))},
+             {.t = bounceReasonWords(loose::text(e, "reason"))},
              {.t = bounceWhen(e, "last")}};
   return r;
 }
 
 trow reenrolledRow(const json& e) {
   trow r;
-  r.cells = {{.t = bounceText(e, "email")},
-             {.t = bounceText(e, "kind_text")},
-             {.t = bounceText(e, "system")},
-             {.t = bounceText(e, "username")},
-             {.t = bounceText(e, "reenrolled_by_name")},
-             {.t = cut59(bounceText(e, "reenrol_reason"))},
+  r.cells = {{.t = loose::text(e, "email")},
+             {.t = loose::text(e, "kind_text")},
+             {.t = loose::text(e, "system")},
+             {.t = loose::text(e, "username")},
+             {.t = loose::text(e, "reenrolled_by_name")},
+             {.t = cut59(loose::text(e, "reenrol_reason"))},
              {.t = bounceWhen(e, "reenrolled_at")}};
   return r;
 }
@@ -82,7 +81,7 @@ std::string bounceHoldWords(std::string_view hold) {
 }
 
 std::string bounceStateWords(const json& e) {
-  const std::string state = bounceText(e, "state");
+  const std::string state = loose::text(e, "state");
   if (state == "reenrolled") return "No (re-enrolled)";
   if (state == "second_chance") return "Yes (second chance)";
   return inv::key(e, "suppressed") == json(true) ? "Yes" : "No";
@@ -199,7 +198,7 @@ void emailBounceTab::draw(adminScene& s, Image& dst, rect area) {
     table.reserve(rows.size());
     for (const json& e : rows) {
       trow r = reenrolled ? reenrolledRow(e) : suppressedRow(e);
-      r.sel = !sel.empty() && bounceText(e, "id") == sel;
+      r.sel = !sel.empty() && loose::text(e, "id") == sel;
       table.push_back(std::move(r));
     }
     const tableClick hit =
@@ -208,12 +207,12 @@ void emailBounceTab::draw(adminScene& s, Image& dst, rect area) {
                    : p.table({"Email", "What it was for", "System", "Username", "Suppressed", "Why", "Last bounce"},
                              {0.22, 0.16, 0.1, 0.12, 0.14, 0.14, 0.12}, table);
     kit.note("emailbounces.end", p.abs(0, 0, p.w, 0));  // where the last row ends
-    if (hit.row >= 0 && hit.row < static_cast<int>(rows.size())) sel = bounceText(rows[hit.row], "id");
+    if (hit.row >= 0 && hit.row < static_cast<int>(rows.size())) sel = loose::text(rows[hit.row], "id");
   }
   if (!next.empty() && notedButton(p, "Show older", "qm.older")) read(s, view, true);
   p.nl();
   for (const json& e : rows)
-    if (!sel.empty() && bounceText(e, "id") == sel) {
+    if (!sel.empty() && loose::text(e, "id") == sel) {
       const json entry = e;  // a reply may replace the rows while it is drawn
       return drawEntry(s, p, entry);
     }
@@ -221,31 +220,31 @@ void emailBounceTab::draw(adminScene& s, Image& dst, rect area) {
 }
 
 void emailBounceTab::drawEntry(adminScene& s, pane& p, const json& e) {
-  const std::string id = bounceText(e, "id");
-  p.h3(id + ": " + bounceText(e, "email"));
-  p.kv("What it was for", bounceText(e, "kind_text"));
-  p.kv("Sent by", bounceText(e, "system"));
-  if (const std::string u = bounceText(e, "username"); !u.empty()) p.kv("Username", u);
-  p.kv("Why", bounceReasonWords(bounceText(e, "reason")));
-  if (const std::string d = bounceText(e, "detail"); !d.empty()) p.kv("Amazon said", d);
+  const std::string id = loose::text(e, "id");
+  p.h3(id + ": " + loose::text(e, "email"));
+  p.kv("What it was for", loose::text(e, "kind_text"));
+  p.kv("Sent by", loose::text(e, "system"));
+  if (const std::string u = loose::text(e, "username"); !u.empty()) p.kv("Username", u);
+  p.kv("Why", bounceReasonWords(loose::text(e, "reason")));
+  if (const std::string d = loose::text(e, "detail"); !d.empty()) p.kv("Amazon said", d);
   p.kv("First bounce", bounceWhen(e, "at"));
   if (const std::int64_t n = wholeOf(jn(inv::key(e, "count"))); n > 1)
     p.kv("Bounced", fmt::format("{} times, the latest {}", n, bounceWhen(e, "last")));
   p.kv("Suppressed", bounceStateWords(e));
-  if (const std::string hold = bounceText(e, "hold"); !hold.empty()) p.kv("The account is", bounceHoldWords(hold));
-  const std::string status = bounceText(e, "status");
+  if (const std::string hold = loose::text(e, "hold"); !hold.empty()) p.kv("The account is", bounceHoldWords(hold));
+  const std::string status = loose::text(e, "status");
   if (status == "reenrolled") {
-    p.kv("Re-enrolled", bounceWhen(e, "reenrolled_at") + " by " + bounceText(e, "reenrolled_by_name"));
-    p.kv("Reason given", bounceText(e, "reenrol_reason"));
-    if (const std::string c = bounceText(e, "cleared"); !c.empty()) p.kv("Amazon's own list", c);
+    p.kv("Re-enrolled", bounceWhen(e, "reenrolled_at") + " by " + loose::text(e, "reenrolled_by_name"));
+    p.kv("Reason given", loose::text(e, "reenrol_reason"));
+    if (const std::string c = loose::text(e, "cleared"); !c.empty()) p.kv("Amazon's own list", c);
   }
   p.h3("Remarks");
   const json remarks = ja(inv::key(e, "remarks"));
   if (remarks.empty()) p.dim("No remarks.");
   for (const json& raw : remarks) {
     const json m = raw.is_object() ? raw : json::object();
-    p.dim(bounceWhen(m, "at") + "  " + bounceText(m, "by_name"));
-    p.textBlock(bounceText(m, "text"), 14, colText);
+    p.dim(bounceWhen(m, "at") + "  " + loose::text(m, "by_name"));
+    p.textBlock(loose::text(m, "text"), 14, colText);
   }
   if (status == "suppressed") {
     p.nl();

@@ -2,7 +2,6 @@
 
 #include <fmt/core.h>
 
-#include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/alertbook.h"
 #include "internal/desk/console/frame/console.h"
@@ -39,10 +38,10 @@ std::string watchTagText(const json& record) {
 }
 
 bool canBanDevice(const json& watch) {
-  if (acct::flag(watch, "exempt")) return false;
+  if (loose::flag(watch, "exempt")) return false;
   bool device = false;
   for (const json& r : ja(inv::key(watch, "records"))) {
-    if (acct::flag(r, "banned")) return false;
+    if (loose::flag(r, "banned")) return false;
     device = device || deviceKind(js(inv::key(r, "kind")));
   }
   return device;
@@ -77,7 +76,7 @@ void usersTab::drawWatch(adminScene& s, pane& p, const json& prof) {
   const json& w = *watch;
   p.dim("Scrambled tags, not the device number or the address itself. Records are kept 90 days from the last time "
         "they were seen, unless something adverse applies.");
-  if (acct::flag(w, "exempt")) p.dim("This account is left out of the watch (a test, staff or support account).");
+  if (loose::flag(w, "exempt")) p.dim("This account is left out of the watch (a test, staff or support account).");
   const json records = ja(inv::key(w, "records"));
   if (records.empty()) {
     p.dim("No tags are recorded for this account.");
@@ -92,7 +91,7 @@ void usersTab::drawWatch(adminScene& s, pane& p, const json& prof) {
                    cell{.t = alertWhen(jn(inv::key(r, "first")))},
                    cell{.t = alertWhen(jn(inv::key(r, "last")))},
                    cell{.t = js(inv::key(r, "others"))},
-                   cell{.t = acct::flag(r, "banned") ? "Banned" : "", .c = colBad}};
+                   cell{.t = loose::flag(r, "banned") ? "Banned" : "", .c = colBad}};
       rows.push_back(std::move(row));
     }
     p.table({"Kind", "Tag", "Times", "First", "Last", "Other accounts", ""}, {0.13, 0.20, 0.08, 0.18, 0.18, 0.13, 0.10},
@@ -103,7 +102,7 @@ void usersTab::drawWatch(adminScene& s, pane& p, const json& prof) {
     cases += (cases.empty() ? "" : ", ") + std::to_string(wholeOf(jn(c)));
   if (!cases.empty()) p.kv("In open cases", cases + " (Management > Flags)");
   if (std::string ev = js(inv::key(w, "evidence")); !ev.empty()) p.kv("Kept as evidence", ev);
-  if (acct::flag(w, "adverse"))
+  if (loose::flag(w, "adverse"))
     p.dim("Something adverse applies (a ban, a hold, an open case or evidence): the records are not erased after 90 "
           "days and the player cannot erase them.");
   p.nl();

@@ -6,7 +6,6 @@
 
 #include "core/auth/path.h"
 #include "internal/desk/console/accounts/flagsdone.h"
-#include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/frame/alertbook.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
@@ -20,15 +19,15 @@ namespace qm::desk {
 namespace {
 
 using nlohmann::json;
-using acct::flag;
-using acct::whole;
+using loose::flag;
+using loose::whole;
 
 constexpr auto kFlagsTimeout = std::chrono::seconds(45);
 constexpr const char* kCasesPath = "/api/admin/watch/cases";
 constexpr const char* kBansPath = "/api/admin/watch/bans";
 constexpr const char* kGrantsPath = "/api/admin/watch/grants";
 
-std::string when(const json& o, const char* k) { return alertWhen(jn(inv::key(o, k))); }
+std::string when(const json& o, const char* k) { return alertWhen(loose::number(o, k)); }
 
 // A list reply's members, each an object (any other element an empty one).
 std::vector<json> objectsOf(const json& reply, const char* k) {

@@ -5,7 +5,6 @@
 
 #include "internal/desk/console/accounts/flags.h"
 #include "internal/desk/console/accounts/flagsdone.h"
-#include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/frame/alertbook.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/kit/items.h"
@@ -17,8 +16,8 @@ namespace qm::desk {
 namespace {
 
 using nlohmann::json;
-using acct::flag;
-using acct::whole;
+using loose::flag;
+using loose::whole;
 
 constexpr auto kBotTimeout = std::chrono::seconds(45);
 constexpr const char* kBotPath = "/api/admin/watch/bot";

@@ -7,7 +7,6 @@
 #include "core/auth/path.h"
 #include "internal/desk/console/accounts/flags.h"
 #include "internal/desk/console/accounts/flagsdone.h"
-#include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/frame/alertbook.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/kit/items.h"
@@ -19,7 +18,7 @@ namespace qm::desk {
 namespace {
 
 using nlohmann::json;
-using acct::whole;
+using loose::whole;
 
 constexpr auto kPairsTimeout = std::chrono::seconds(45);
 constexpr const char* kSettingsPath = "/api/admin/watch/settings";

@@ -6,10 +6,11 @@
 #include <chrono>
 
 #include "core/auth/path.h"
-#include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/kit/items.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
 
@@ -50,7 +51,7 @@ void usersTab::post(adminScene& s, const std::string& path, json body, std::stri
 
 void usersTab::askBan(adminScene& s, const json& prof) {
   const std::string name = nameOf(prof);
-  const bool banned = acct::flag(prof, "banned");
+  const bool banned = loose::flag(prof, "banned");
   std::string text =
       banned ? fmt::format("Unban \"{}\"?\n\nThey can log in again. Their characters and data were kept. Your reason "
                            "goes on their notes.",
@@ -68,7 +69,7 @@ void usersTab::askBan(adminScene& s, const json& prof) {
                [name, banned](const json& r) {
                  if (banned) return "Done: " + name + " is no longer banned.";
                  std::string t = "Done: " + name + " is banned";
-                 if (std::int64_t n = acct::whole(r, "sessions_ended"); n > 0)
+                 if (std::int64_t n = loose::whole(r, "sessions_ended"); n > 0)
                    t += fmt::format(" and {} session(s) were ended", n);
                  return t + ".";
                });
@@ -104,7 +105,7 @@ void usersTab::askDeleteUnverified(adminScene& s, const json& prof, const std::s
 
 void usersTab::askForce(adminScene& s, const json& prof) {
   const std::string name = nameOf(prof);
-  if (acct::flag(prof, "two_factor_forced")) {
+  if (loose::flag(prof, "two_factor_forced")) {
     confirm(fmt::format("Stop requiring two-factor login for \"{}\"?", name), "Stop requiring", "good", [this, &s, name] {
       change(s, "/force-2fa", {{"enabled", false}},
              [name](const json&) { return "Done: two-factor login is no longer required of " + name + "."; });
@@ -115,7 +116,7 @@ void usersTab::askForce(adminScene& s, const json& prof) {
       "Force two-factor login for \"{}\"?\n\nUntil they turn two-factor login on they can do nothing but set it up "
       "and log out, on the login server and in every world. ",
       name);
-  text += acct::flag(prof, "two_factor")
+  text += loose::flag(prof, "two_factor")
               ? "They already have it on, so nothing changes for them now; they just cannot switch it off."
               : "Everything they do stops at once if they are signed in.";
   confirm(text, "Force 2FA", "danger", [this, &s, name] {
@@ -130,14 +131,14 @@ void usersTab::askForget(adminScene& s, const json& prof) {
                       nameOf(prof)),
           "Forget devices", "danger", [this, &s] {
             change(s, "/forget-devices", json::object(), [](const json& r) {
-              return fmt::format("Done: {} remembered device(s) forgotten.", acct::whole(r, "forgotten"));
+              return fmt::format("Done: {} remembered device(s) forgotten.", loose::whole(r, "forgotten"));
             });
           });
 }
 
 void usersTab::askSupport(adminScene& s, const json& prof) {
   const std::string name = nameOf(prof);
-  const bool give = !acct::flag(prof, "support_access");
+  const bool give = !loose::flag(prof, "support_access");
   std::string text =
       give ? fmt::format("Give \"{}\" support access?\n\nThey can switch to the support view (the staff tools). "
                          "Entering it asks for their password and an authenticator code again, and it lapses after "
@@ -154,7 +155,7 @@ void usersTab::askSupport(adminScene& s, const json& prof) {
 
 void usersTab::askTestPermission(adminScene& s, const json& prof) {
   const std::string name = nameOf(prof);
-  const bool allow = !acct::flag(prof, "test_permission");
+  const bool allow = !loose::flag(prof, "test_permission");
   std::string text =
       allow ? fmt::format("Allow \"{}\" to make test accounts?\n\nThey get a Test Accounts button on the main menu and "
                           "may make up to ten test accounts of their own, switch to them and delete them. A test "
@@ -163,7 +164,7 @@ void usersTab::askTestPermission(adminScene& s, const json& prof) {
             : fmt::format("Take the test accounts permission away from \"{}\"?\n\nTheir {} test account(s) are "
                           "detached at once: hidden from them, signed out, and never theirs again. You can delete "
                           "them from the Test accounts window.",
-                          name, acct::whole(prof, "test_accounts"));
+                          name, loose::whole(prof, "test_accounts"));
   // The id as the profile gives it, escaped as one segment.
   auto seg = auth::pathSeg(js(inv::key(prof, "id")));
   confirm(text, allow ? "Allow" : "Remove", allow ? "good" : "danger", [this, &s, name, allow, seg] {
@@ -179,7 +180,7 @@ void usersTab::askTestPermission(adminScene& s, const json& prof) {
 
 void usersTab::askLogout(adminScene& s, const json& prof, const json* session) {
   const std::string name = nameOf(prof);
-  auto done = [](const json& r) { return fmt::format("Done: {} session(s) ended.", acct::whole(r, "revoked")); };
+  auto done = [](const json& r) { return fmt::format("Done: {} session(s) ended.", loose::whole(r, "revoked")); };
   if (!session) {
     confirm(fmt::format("Log \"{}\" out of ALL devices?\n\nEvery session ends at once; they must log in again "
                         "everywhere.",
@@ -224,18 +225,18 @@ void usersTab::drawModeration(adminScene& s, pane& p, const json& prof, const st
   std::int64_t id = 0;
   jsonx::field(prof, "id", id);
   const bool self = id == s.selfID;
-  const bool banned = acct::flag(prof, "banned");
-  const bool forced = acct::flag(prof, "two_factor_forced");
+  const bool banned = loose::flag(prof, "banned");
+  const bool forced = loose::flag(prof, "two_factor_forced");
   if (notedButton(p, banned ? "Unban account" : "Ban account", "u.ban", banned || !self, banned ? "good" : "danger"))
     askBan(s, prof);
-  if (!acct::flag(prof, "email_verified") && !self && notedButton(p, "Delete account", "u.delete", true, "danger"))
+  if (!loose::flag(prof, "email_verified") && !self && notedButton(p, "Delete account", "u.delete", true, "danger"))
     askDeleteUnverified(s, prof, {});
   if ((titles.empty() || forced) &&
       notedButton(p, forced ? "Stop requiring 2FA" : "Force 2FA", "u.force", true, forced ? "good" : "danger"))
     askForce(s, prof);
-  if (notedButton(p, "Forget remembered devices", "u.forget", acct::whole(prof, "trusted_devices") > 0))
+  if (notedButton(p, "Forget remembered devices", "u.forget", loose::whole(prof, "trusted_devices") > 0))
     askForget(s, prof);
-  const bool support = acct::flag(prof, "support_access");
+  const bool support = loose::flag(prof, "support_access");
   if (notedButton(p, support ? "Remove support access" : "Give support access", "u.support", true,
                   support ? "danger" : ""))
     askSupport(s, prof);

@@ -4,10 +4,11 @@
 
 #include <chrono>
 
-#include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/kit/items.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
 
@@ -78,9 +79,9 @@ void notesPanel::apply(std::int64_t n, bool first, const json* reply, const std:
   }
   if (first) rows.clear();
   for (const json& e : ja(inv::key(*reply, "notes"))) rows.push_back(e.is_object() ? e : json::object());
-  cursor = acct::whole(*reply, "next");
+  cursor = loose::whole(*reply, "next");
   more = cursor > 0;
-  total = acct::whole(*reply, "total");
+  total = loose::whole(*reply, "total");
   if (first && rows.empty()) {
     msg = "No notes about this user yet.";
     bad = false;

@@ -7,10 +7,11 @@
 
 #include "core/netretry/saturate.h"
 #include "internal/desk/console/accounts/hooks.h"
-#include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/kit/items.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
 
@@ -73,8 +74,8 @@ void later(adminScene& s, const char* key, const char* title,
 void usersTab::drawPremium(adminScene& s, pane& p, const json& prof) {
   const std::string name = js(inv::key(prof, "username"));
   const json& g = globalOf(prof);
-  const std::int64_t level = acct::whole(g, "premium_level");
-  const bool locked = acct::flag(prof, "premium_locked");
+  const std::int64_t level = loose::whole(g, "premium_level");
+  const bool locked = loose::flag(prof, "premium_locked");
 
   p.h3("Premium");
   p.nl();
@@ -97,8 +98,8 @@ void usersTab::drawPremium(adminScene& s, pane& p, const json& prof) {
         confirm(fmt::format("Set the premium level of \"{}\" from {} to {}?", name, level, want), "Set level",
                 "danger", [this, &s, want] {
                   change(s, "/premium-level", {{"level", want}}, [](const json& r) {
-                    return fmt::format("Done: premium level {} -> {}.", acct::whole(r, "before"),
-                                       acct::whole(r, "level"));
+                    return fmt::format("Done: premium level {} -> {}.", loose::whole(r, "before"),
+                                       loose::whole(r, "level"));
                   });
                 });
       }
@@ -112,15 +113,15 @@ void usersTab::drawPremium(adminScene& s, pane& p, const json& prof) {
                                             name, level);
     confirm(text, lockLabel, "danger", [this, &s, locked] {
       change(s, "/premium-lock", {{"locked", !locked}}, [](const json& r) {
-        return std::string("Done: the premium level is ") + (acct::flag(r, "locked") ? "locked" : "unlocked") + ".";
+        return std::string("Done: the premium level is ") + (loose::flag(r, "locked") ? "locked" : "unlocked") + ".";
       });
     });
   }
   p.nl();
   if (adminAccountHooks.drawMembership) adminAccountHooks.drawMembership(s, p, prof);
 
-  const std::int64_t balance = acct::whole(g, "qmc");
-  const std::int64_t paid = acct::whole(g, "qmc_paid");
+  const std::int64_t balance = loose::whole(g, "qmc");
+  const std::int64_t paid = loose::whole(g, "qmc_paid");
   p.nl();
   p.label("QMC balance", colDim);
   p.label(commas(double(balance)), colGold);

@@ -18,7 +18,7 @@ const json& objectOr(const json& v) {
 }
 
 // One decimal and " h": a missing value reads as 0.0 h.
-std::string hoursOf(const json& o, const char* k) { return fmt::format("{:.1f} h", jn(inv::key(o, k))); }
+std::string hoursOf(const json& o, const char* k) { return fmt::format("{:.1f} h", loose::number(o, k)); }
 
 // A world's name, or its id when the name is empty.
 std::string worldLabel(const json& o) {

@@ -6,9 +6,8 @@
 
 #include "internal/desk/console/accounts/hooks.h"
 #include "internal/desk/console/accounts/presence.h"
-#include "internal/desk/console/accounts/vacation.h"
-#include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/accounts/users.h"
+#include "internal/desk/console/accounts/vacation.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/kit/items.h"
@@ -18,9 +17,8 @@
 namespace qm::desk {
 
 using nlohmann::json;
-using acct::flag;
-using acct::lengthOf;
-using acct::whole;
+using loose::flag;
+using loose::whole;
 
 namespace {
 
@@ -352,13 +350,13 @@ void usersTab::drawProfile(adminScene& s, Image& dst, rect r) {
   if (!titles.empty() && notedButton(p, "Staff titles...", "u.titles"))
     s.gpop = accountPop("u.titles", "Staff titles",
                         [](adminScene& sc, pane& q, const json& pr) { drawStaffTitles(q, titlesOf(sc, pr)); });
-  if (notedButton(p, fmt::format("Logged-in sessions ({})...", lengthOf(a, "sessions")), "u.sessions"))
+  if (notedButton(p, fmt::format("Logged-in sessions ({})...", loose::list(a, "sessions").size()), "u.sessions"))
     s.gpop = accountPop("u.sessions", "Logged-in sessions",
                         [](adminScene& sc, pane& q, const json& pr) { sc.users->drawSessions(sc, q, pr); });
   if (notedButton(p, "Worlds...", "u.worlds"))
     s.gpop = accountPop("u.worlds", "Worlds",
                         [](adminScene& sc, pane& q, const json& pr) { sc.users->drawWorldsOf(sc, q, pr); });
-  if (notedButton(p, fmt::format("Notices sent ({})...", lengthOf(a, "notices")), "u.notices"))
+  if (notedButton(p, fmt::format("Notices sent ({})...", loose::list(a, "notices").size()), "u.notices"))
     s.gpop = accountPop("u.notices", "Notices sent", [](adminScene& sc, pane& q, const json& pr) { drawNotices(sc, q, pr); });
   if (notedButton(p, "Device and network...", "u.watch"))
     s.gpop = accountPop("u.watch", "Device and network",

@@ -6,7 +6,6 @@
 #include <chrono>
 
 #include "internal/desk/console/accounts/hooks.h"
-#include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/frame.h"
 #include "internal/desk/console/frame/noted.h"
@@ -18,9 +17,8 @@
 namespace qm::desk {
 
 using nlohmann::json;
-using acct::flag;
-using acct::lengthOf;
-using acct::whole;
+using loose::flag;
+using loose::whole;
 
 namespace {
 

@@ -3,25 +3,26 @@
 #include <fmt/core.h>
 
 #include "internal/desk/console/accounts/hooks.h"
-#include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/kit/items.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 
 namespace qm::desk {
 
 using nlohmann::json;
 
-bool playedWorld(const json& w) { return acct::flag(w, "known") && acct::flag(w, "member"); }
+bool playedWorld(const json& w) { return loose::flag(w, "known") && loose::flag(w, "member"); }
 
 trow worldRow(const json& w) {
   const bool played = playedWorld(w);
   std::string name = js(inv::key(w, "name"));
-  if (!acct::flag(w, "online")) name += " (offline)";
+  if (!loose::flag(w, "online")) name += " (offline)";
   if (played) name += fmt::format("\n{:.1f} h logged in", jn(inv::key(w, "hours_total")));
   if (std::string note = js(inv::key(w, "note")); !note.empty()) name += "\n" + note;
-  const bool premium = acct::flag(w, "premium");
+  const bool premium = loose::flag(w, "premium");
   trow r;
   r.cells = {cell{.t = name},
              cell{.t = played ? js(inv::key(w, "rank_points")) : "-"},
@@ -41,7 +42,7 @@ void usersTab::worldClick(adminScene& s, const std::string& name, int row, int c
       else
         openLaterBuild(s, "u.remove", "Remove the player");
     } else if (col == 3) {
-      const bool on = !acct::flag(w, "premium");
+      const bool on = !loose::flag(w, "premium");
       confirm(fmt::format("Turn premium {} for \"{}\" in the world \"{}\"?", on ? "ON" : "OFF", name, wname),
               on ? "Turn on" : "Turn off", on ? "good" : "danger", [this, &s, on, w, wname] {
                 change(s, "/premium", {{"world", js(inv::key(w, "world"))}, {"enabled", on}},
@@ -73,7 +74,7 @@ void usersTab::drawWorldsOf(adminScene& s, pane& p, const json& prof) {
     if (!playedWorld(w)) continue;
     std::string id = js(inv::key(w, "world"));
     std::string wname = js(inv::key(w, "name"));
-    if (notedButton(p, fmt::format("Milestones in {} ({})...", wname, acct::lengthOf(w, "milestones")),
+    if (notedButton(p, fmt::format("Milestones in {} ({})...", wname, loose::list(w, "milestones").size()),
                     "u.miles." + id)) {
       s.gpop = adminPop{"u.miles." + id, "Milestones: " + wname, [w](adminScene& sc, pane& q) {
                           if (adminAccountHooks.drawMilestonesOf)

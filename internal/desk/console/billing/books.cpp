@@ -5,8 +5,6 @@
 
 #include <chrono>
 
-#include "internal/desk/console/accounts/read.h"
-#include "internal/desk/console/billing/fields.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/kit/jsonx.h"
@@ -16,8 +14,6 @@
 namespace qm::desk {
 
 using nlohmann::json;
-using bill::at;
-using bill::objectOr;
 
 const std::vector<opt> billingKinds = {
     {"", "All kinds"},         {"attempt", "Charge attempts"},
@@ -85,37 +81,37 @@ const member& memberOf(bookKind k) {
 
 // The audit's lines under its heading (ok or the problems).
 void auditLines(pane& p, const json& audit, const char* good, const char* bad) {
-  if (acct::flag(audit, "ok")) {
+  if (loose::flag(audit, "ok")) {
     p.label(good, colGood);
     p.nl();
     return;
   }
   p.textBlockW(bad, 14, colBad, p.w);
-  for (const json& pr : ja(at(audit, "problems"))) p.textBlockW("  " + js(pr), 14, colBad, p.w);
+  for (const json& pr : ja(loose::at(audit, "problems"))) p.textBlockW("  " + js(pr), 14, colBad, p.w);
 }
 
 std::string whereOf(const json& e) {
-  std::string w = js(at(e, "world_name"));
-  if (w.empty()) w = js(at(e, "world"));
+  std::string w = loose::text(e, "world_name");
+  if (w.empty()) w = loose::text(e, "world");
   return w.empty() ? "the account" : w;
 }
 
 }  // namespace
 
 std::string heldLine(const json& h) {
-  std::string place = js(at(h, "world_name"));
-  if (place.empty()) place = js(at(h, "place"));
-  if (js(at(h, "place")) == "account") place = "The account";
-  return fmt::format("{}: {} x {} (bought with {} paid QMC and {} earned QMC)", place, commas(jn(at(h, "n"))),
-                     js(at(h, "item_name")), commas(jn(at(h, "paid"))), commas(jn(at(h, "free"))));
+  std::string place = loose::text(h, "world_name");
+  if (place.empty()) place = loose::text(h, "place");
+  if (loose::text(h, "place") == "account") place = "The account";
+  return fmt::format("{}: {} x {} (bought with {} paid QMC and {} earned QMC)", place, commas(loose::number(h, "n")),
+                     loose::text(h, "item_name"), commas(loose::number(h, "paid")), commas(loose::number(h, "free")));
 }
 
 void refundableLines(pane& p, const json& r) {
   if (!r.is_object() || r.empty()) return;
-  p.kv("Paid QMC", commas(jn(at(r, "paid_qmc"))));
-  p.kv("Items bought with paid QMC", fmt::format("{} QMC (at today's shop prices)", commas(jn(at(r, "items_qmc")))));
+  p.kv("Paid QMC", commas(loose::number(r, "paid_qmc")));
+  p.kv("Items bought with paid QMC", fmt::format("{} QMC (at today's shop prices)", commas(loose::number(r, "items_qmc"))));
   p.kv("Total refundable value",
-       fmt::format("{} QMC = {:.2f} USD", commas(jn(at(r, "total_qmc"))), jn(at(r, "usd"))));
+       fmt::format("{} QMC = {:.2f} USD", commas(loose::number(r, "total_qmc")), loose::number(r, "usd")));
 }
 
 formValues logView::query(std::uint64_t cursor) const {
@@ -151,25 +147,25 @@ void logView::load(adminScene& s, std::uint64_t cursor) {
 
 void logView::apply(const json& r, std::uint64_t cursor) {
   if (cursor == 0) entries.clear();
-  for (const json& e : ja(at(r, "entries"))) entries.push_back(objectOr(e));
-  total = wholeOf(jn(at(r, "total")));
+  for (const json& e : ja(loose::at(r, "entries"))) entries.push_back(loose::record(e));
+  total = loose::whole(r, "total");
   // A cursor past the 64-bit range (or not finite) names no page: none,
   // rather than a cast out of range.
-  const double n = jn(at(r, "next"));
+  const double n = loose::number(r, "next");
   next = n > 0 && n < 18446744073709551616.0 ? static_cast<std::uint64_t>(n) : 0;
-  audit = objectOr(at(r, "audit"));
+  audit = loose::record(r, "audit");
   switch (kind) {
     case bookKind::billing:
-      onHold = acct::flag(r, "on_hold");
-      openAttempts = acct::whole(r, "open_attempts");
+      onHold = loose::flag(r, "on_hold");
+      openAttempts = loose::whole(r, "open_attempts");
       break;
     case bookKind::qmc:
-      summary = objectOr(at(r, "summary"));
+      summary = loose::record(r, "summary");
       break;
     case bookKind::item: {
-      const json& h = at(r, "held");
+      const json& h = loose::at(r, "held");
       held = h.is_array() ? h : json::array();
-      refundable = objectOr(at(r, "refundable"));
+      refundable = loose::record(r, "refundable");
       break;
     }
   }
@@ -195,8 +191,8 @@ void logView::draw(adminScene& s, pane& p) {
       break;
     case bookKind::qmc:
       if (summary) {
-        p.kv("QMC now", fmt::format("{} (paid for {}, earned {})", commas(jn(at(*summary, "total"))),
-                                    commas(jn(at(*summary, "paid"))), commas(jn(at(*summary, "earned")))));
+        p.kv("QMC now", fmt::format("{} (paid for {}, earned {})", commas(loose::number(*summary, "total")),
+                                    commas(loose::number(*summary, "paid")), commas(loose::number(*summary, "earned"))));
         auditLines(p, audit ? *audit : json::object(),
                    "The log checks out: it adds up to the balance and nothing has been changed.",
                    "The log does NOT check out:");
@@ -210,7 +206,7 @@ void logView::draw(adminScene& s, pane& p) {
         p.nl();
         const json& h = held ? *held : json::array();
         if (h.empty()) p.dim("Nothing.");
-        for (const json& one : h) p.dim(heldLine(objectOr(one)));
+        for (const json& one : h) p.dim(heldLine(loose::record(one)));
         refundableLines(p, refundable ? *refundable : json::object());
       }
       break;
@@ -229,8 +225,8 @@ void logView::draw(adminScene& s, pane& p) {
   p.dim(fmt::format("{} entr{} match.", total, total == 1 ? "y" : "ies"));
   int row = 0;
   for (const json& e : entries) {
-    p.label(fmtMs(jn(at(e, "at"))), colDim);
-    const std::string ekind = js(at(e, "kind")), status = js(at(e, "status"));
+    p.label(fmtMs(loose::number(e, "at")), colDim);
+    const std::string ekind = loose::text(e, "kind"), status = loose::text(e, "status");
     switch (kind) {
       case bookKind::billing: {
         const bool bad = status == "failed" || status == "denied" || status == "unprocessed" ||
@@ -241,20 +237,20 @@ void logView::draw(adminScene& s, pane& p) {
       case bookKind::qmc:
         p.label(qmcWhat(e), colText);
         p.label(qmcSigned(e), ekind == "debit" ? colBad : colText);
-        p.label("balance " + commas(jn(at(e, "balance"))), colDim);
+        p.label("balance " + commas(loose::number(e, "balance")), colDim);
         break;
       case bookKind::item: {
-        std::string item = js(at(e, "item_name"));
-        if (item.empty()) item = js(at(e, "item"));
+        std::string item = loose::text(e, "item_name");
+        if (item.empty()) item = loose::text(e, "item");
         p.label(itemWhat(e), colText);
-        p.label(fmt::format("{} x {}", commas(jn(at(e, "n"))), item), colGold);
+        p.label(fmt::format("{} x {}", commas(loose::number(e, "n")), item), colGold);
         p.label(whereOf(e), colDim);
         break;
       }
     }
-    if (notedButton(p, "Details", fmt::format("{}.details.{}", m.key, row++))) openEntry(s, js(at(e, "id")));
+    if (notedButton(p, "Details", fmt::format("{}.details.{}", m.key, row++))) openEntry(s, loose::text(e, "id"));
     p.nl();
-    if (kind == bookKind::item && !js(at(e, "summary")).empty()) p.dim(js(at(e, "summary")));
+    if (kind == bookKind::item && !loose::text(e, "summary").empty()) p.dim(loose::text(e, "summary"));
   }
   if (next != 0 && notedButton(p, "Older entries", m.key + std::string(".older"), !loading())) load(s, next);
 }

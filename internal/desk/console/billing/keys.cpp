@@ -50,12 +50,12 @@ xsLine xsStateLine(const std::optional<json>& xs) {
   if (!hasState(xs)) return {"Reading the payment service...", 0};
   const json& x = *xs;
   const std::string source = js(x.value("source", json()));
-  if (jsonTrue(x, "ready"))
+  if (loose::flag(x, "ready"))
     return {fmt::format("Set up (keys from the {}), {}.", source,
-                        jsonTrue(x, "sandbox") ? "in TEST mode" : "LIVE: real money"),
+                        loose::flag(x, "sandbox") ? "in TEST mode" : "LIVE: real money"),
             1};
   return {fmt::format("Not complete (keys from: {}): API key {}, secret key {}.", source,
-                      jsonTrue(x, "has_api_key") ? "set" : "missing", jsonTrue(x, "has_secret_key") ? "set" : "missing"),
+                      loose::flag(x, "has_api_key") ? "set" : "missing", loose::flag(x, "has_secret_key") ? "set" : "missing"),
           -1};
 }
 
@@ -87,7 +87,7 @@ void billingTab::drawXsolla(adminScene& s, pane& p) {
     kit.setValue(kMerchantID, js(x.value("merchant_id", json())));
     const std::int64_t project = wholeOf(jn(x.value("project_id", json())));
     kit.setValue(kProjectID, project == 0 ? std::string() : std::to_string(project));
-    kit.setCheck(kSandboxID, jsonTrue(x, "sandbox"));
+    kit.setCheck(kSandboxID, loose::flag(x, "sandbox"));
     xsSet = true;
   }
   p.input(kMerchantID, "Merchant id", 160, 40);

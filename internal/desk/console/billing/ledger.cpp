@@ -7,8 +7,6 @@
 #include <chrono>
 
 #include "core/auth/path.h"
-#include "internal/desk/console/accounts/read.h"
-#include "internal/desk/console/billing/fields.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/kit/jsonx.h"
@@ -17,10 +15,6 @@
 namespace qm::desk {
 
 using nlohmann::json;
-using bill::at;
-using bill::num;
-using bill::txt;
-using bill::whole;
 
 const std::map<std::string, std::string, std::less<>> itemMethodNames = {
     {"acquire/purchase", "bought with QMC"},
@@ -68,9 +62,9 @@ void linkList(pane& p, const char* title, const json& links, const std::function
   int n = 0;
   for (const json& raw : links) {
     const json& l = raw.is_object() ? raw : json::object();
-    const std::string id = txt(l, "id");
+    const std::string id = loose::text(l, "id");
     if (notedButton(p, id, fmt::format("ledger.link.{}.{}", title, n++)) && open) open(id);
-    p.label(spaced(txt(l, "role")) + " (" + txt(l, "log") + " log)", colDim);
+    p.label(spaced(loose::text(l, "role")) + " (" + loose::text(l, "log") + " log)", colDim);
     p.nl();
   }
 }
@@ -99,10 +93,10 @@ void ledgerOpen(adminScene& s, const std::string& id,
               done(nullptr, adminError(r.error()));
               return;
             }
-            const json& got = at(*r, "entry");
+            const json& got = loose::at(*r, "entry");
             json e = got.is_object() ? got : json::object();
-            e["account_name"] = txt(*r, "account_name");
-            e["referenced_by"] = at(*r, "referenced_by");
+            e["account_name"] = loose::text(*r, "account_name");
+            e["referenced_by"] = loose::at(*r, "referenced_by");
             e["_log"] = logOf(id);
             done(&e, "");
           });
@@ -135,84 +129,84 @@ void drawLedgerEntryPage(pane& p, std::vector<json>& stack, const std::string& e
   if (!err.empty()) p.textBlockW(err, 14, colBad, p.w);
   // A copy: a link's open may lay another entry on the stack.
   const json e = stack.back();
-  p.h3("Entry " + txt(e, "id"));
+  p.h3("Entry " + loose::text(e, "id"));
   p.nl();
-  p.kv("Account", fmt::format("{} ({})", txt(e, "account_name"), whole(e, "account")));
-  p.kv("When", fmtMs(num(e, "at")));
-  const std::string log = txt(e, "_log");
+  p.kv("Account", fmt::format("{} ({})", loose::text(e, "account_name"), loose::whole(e, "account")));
+  p.kv("When", fmtMs(loose::number(e, "at")));
+  const std::string log = loose::text(e, "_log");
   if (log == "billing") {
     drawBillingFields(p, e);
   } else if (log == "item") {
     p.kv("What", itemWhat(e));
-    if (!txt(e, "summary").empty()) p.kv("In words", txt(e, "summary"));
-    std::string where = txt(e, "world_name");
-    if (where.empty()) where = txt(e, "world");
+    if (!loose::text(e, "summary").empty()) p.kv("In words", loose::text(e, "summary"));
+    std::string where = loose::text(e, "world_name");
+    if (where.empty()) where = loose::text(e, "world");
     p.kv("Where", where.empty() ? "the account" : where);
-    std::string item = txt(e, "item_name");
-    if (item.empty()) item = txt(e, "item");
-    p.kv("Items", fmt::format("{} x {}", commas(num(e, "n")), item));
-    if (whole(e, "short") > 0)
-      p.textBlockW(fmt::format("The world used or lost {} of them that the log did not hold.", whole(e, "short")), 14,
+    std::string item = loose::text(e, "item_name");
+    if (item.empty()) item = loose::text(e, "item");
+    p.kv("Items", fmt::format("{} x {}", commas(loose::number(e, "n")), item));
+    if (loose::whole(e, "short") > 0)
+      p.textBlockW(fmt::format("The world used or lost {} of them that the log did not hold.", loose::whole(e, "short")), 14,
                    colBad, p.w);
-    if (num(e, "event_at") > 0) p.kv("The world says it happened", fmtMs(num(e, "event_at")));
-    for (const json& raw : ja(at(e, "lots"))) {
+    if (loose::number(e, "event_at") > 0) p.kv("The world says it happened", fmtMs(loose::number(e, "event_at")));
+    for (const json& raw : ja(loose::at(e, "lots"))) {
       const json& l = raw.is_object() ? raw : json::object();
-      p.kv("From lot " + txt(l, "lot"),
-           fmt::format("{} item(s), {} ({} QMC paid for, {} QMC earned)", commas(num(l, "n")), txt(l, "origin"),
-                       commas(num(l, "paid")), commas(num(l, "free"))));
+      p.kv("From lot " + loose::text(l, "lot"),
+           fmt::format("{} item(s), {} ({} QMC paid for, {} QMC earned)", commas(loose::number(l, "n")), loose::text(l, "origin"),
+                       commas(loose::number(l, "paid")), commas(loose::number(l, "free"))));
     }
   } else {
     p.kv("What", qmcWhat(e));
     p.kv("Amount", fmt::format("{} QMC ({} from the paid pile, {} from the earned pile)", qmcSigned(e),
-                               commas(num(e, "paid_part")), commas(num(e, "free_part"))));
-    p.kv("Balance after", fmt::format("{} QMC ({} paid for)", commas(num(e, "balance")), commas(num(e, "paid_balance"))));
+                               commas(loose::number(e, "paid_part")), commas(loose::number(e, "free_part"))));
+    p.kv("Balance after", fmt::format("{} QMC ({} paid for)", commas(loose::number(e, "balance")), commas(loose::number(e, "paid_balance"))));
   }
-  if (!txt(e, "actor_name").empty()) p.kv("Done by", txt(e, "actor_name"));
-  if (!txt(e, "note").empty()) p.kv("Note", txt(e, "note"));
-  const json& details = at(e, "details");
+  if (!loose::text(e, "actor_name").empty()) p.kv("Done by", loose::text(e, "actor_name"));
+  if (!loose::text(e, "note").empty()) p.kv("Note", loose::text(e, "note"));
+  const json& details = loose::at(e, "details");
   if (details.is_object() && !details.empty()) {
     p.h3("Details");
     p.nl();
     // nlohmann's object keeps its keys in ascending byte order.
     for (const auto& [k, v] : details.items()) p.kv(spaced(k), js(v));
   }
-  linkList(p, "Refers to", at(e, "refs"), open);
-  linkList(p, "Referred to by", at(e, "referenced_by"), open);
+  linkList(p, "Refers to", loose::at(e, "refs"), open);
+  linkList(p, "Referred to by", loose::at(e, "referenced_by"), open);
   p.nl();
   p.gap(8);
-  p.dim("Chain: " + txt(e, "hash") + " (follows " + shownPrev(txt(e, "prev")) + ")");
+  p.dim("Chain: " + loose::text(e, "hash") + " (follows " + shownPrev(loose::text(e, "prev")) + ")");
 }
 
 void drawBillingFields(pane& p, const json& e) {
   p.kv("What", billingWhat(e));
-  if (num(e, "cents") > 0) p.kv("Money", billMoney(txt(e, "currency"), num(e, "cents")));
-  if (num(e, "qmc") > 0) p.kv("QMC", commas(num(e, "qmc")));
-  if (!txt(e, "world").empty()) p.kv("World", txt(e, "world"));
-  if (whole(e, "months") > 0) p.kv("Months", std::to_string(whole(e, "months")));
-  if (whole(e, "level") > 0) p.kv("Premium level", std::to_string(whole(e, "level")));
-  if (num(e, "term_start") > 0) p.kv("Term", fmtMs(num(e, "term_start")) + " to " + fmtMs(num(e, "term_end")));
-  if (!txt(e, "status").empty()) p.kv("Outcome", txt(e, "status"));
-  if (!txt(e, "reason").empty()) p.kv("Reason", txt(e, "reason"));
-  if (!txt(e, "processor").empty()) p.kv("Processor", txt(e, "processor") + ", transaction " + txt(e, "txn"));
-  if (!txt(e, "key").empty()) p.kv("Written once by key", txt(e, "key"));
+  if (loose::number(e, "cents") > 0) p.kv("Money", billMoney(loose::text(e, "currency"), loose::number(e, "cents")));
+  if (loose::number(e, "qmc") > 0) p.kv("QMC", commas(loose::number(e, "qmc")));
+  if (!loose::text(e, "world").empty()) p.kv("World", loose::text(e, "world"));
+  if (loose::whole(e, "months") > 0) p.kv("Months", std::to_string(loose::whole(e, "months")));
+  if (loose::whole(e, "level") > 0) p.kv("Premium level", std::to_string(loose::whole(e, "level")));
+  if (loose::number(e, "term_start") > 0) p.kv("Term", fmtMs(loose::number(e, "term_start")) + " to " + fmtMs(loose::number(e, "term_end")));
+  if (!loose::text(e, "status").empty()) p.kv("Outcome", loose::text(e, "status"));
+  if (!loose::text(e, "reason").empty()) p.kv("Reason", loose::text(e, "reason"));
+  if (!loose::text(e, "processor").empty()) p.kv("Processor", loose::text(e, "processor") + ", transaction " + loose::text(e, "txn"));
+  if (!loose::text(e, "key").empty()) p.kv("Written once by key", loose::text(e, "key"));
 }
 
 std::string itemWhat(const json& e) {
-  if (std::string t = txt(e, "title"); !t.empty()) return t;
-  const std::string kind = txt(e, "kind"), method = txt(e, "method");
+  if (std::string t = loose::text(e, "title"); !t.empty()) return t;
+  const std::string kind = loose::text(e, "kind"), method = loose::text(e, "method");
   if (auto it = itemMethodNames.find(kind + "/" + method); it != itemMethodNames.end()) return it->second;
   return kind + ": " + method;
 }
 
 std::string qmcWhat(const json& e) {
-  const std::string kind = txt(e, "kind"), method = txt(e, "method");
+  const std::string kind = loose::text(e, "kind"), method = loose::text(e, "method");
   for (const opt& o : qmcMethods)
     if (o.v == method) return lowered(kind) + ": " + lowered(o.t);
   return kind + ": " + method;
 }
 
 std::string qmcSigned(const json& e) {
-  return (txt(e, "kind") == "debit" ? "-" : "+") + commas(num(e, "amount"));
+  return (loose::text(e, "kind") == "debit" ? "-" : "+") + commas(loose::number(e, "amount"));
 }
 
 std::string billMoney(std::string_view currency, double cents) {
@@ -220,19 +214,19 @@ std::string billMoney(std::string_view currency, double cents) {
 }
 
 std::string billingWhat(const json& e) {
-  std::string what = txt(e, "what");
-  if (what.empty()) what = txt(e, "product");
-  const std::string money = billMoney(txt(e, "currency"), num(e, "cents"));
-  const std::string kind = txt(e, "kind"), status = txt(e, "status");
+  std::string what = loose::text(e, "what");
+  if (what.empty()) what = loose::text(e, "product");
+  const std::string money = billMoney(loose::text(e, "currency"), loose::number(e, "cents"));
+  const std::string kind = loose::text(e, "kind"), status = loose::text(e, "status");
   auto words = [&status](std::initializer_list<std::pair<const char*, const char*>> table) {
     for (const auto& [k, v] : table)
       if (status == k) return std::string(v);
     return std::string();
   };
-  if (kind == "hold") return "Hold " + status + ": " + txt(e, "reason");
+  if (kind == "hold") return "Hold " + status + ": " + loose::text(e, "reason");
   if (kind == "term")
-    return fmt::format("Term: {}, {} month(s) until {}", spaced(txt(e, "product")), whole(e, "months"),
-                       fmtMs(num(e, "term_end")));
+    return fmt::format("Term: {}, {} month(s) until {}", spaced(loose::text(e, "product")), loose::whole(e, "months"),
+                       fmtMs(loose::number(e, "term_end")));
   if (kind == "result") return "Payment " + status + ": " + what + ", " + money;
   if (kind == "attempt") return "Charge attempt: " + what + ", " + money;
   if (kind == "reversal")
@@ -241,7 +235,7 @@ std::string billingWhat(const json& e) {
                   {"unprocessed", "NOT processed (needs a manual refund)"}}) +
            ": " + what + ", " + money;
   if (kind == "acceptance")
-    return "Accepted the Terms, License and Privacy Policy (version " + txt(at(e, "details"), "version") + ")";
+    return "Accepted the Terms, License and Privacy Policy (version " + loose::text(loose::at(e, "details"), "version") + ")";
   if (kind == "subscription")
     return "Subscription " +
            words({{"cancel_requested", "cancelled by the player"},

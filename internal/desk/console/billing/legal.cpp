@@ -1,15 +1,12 @@
 // The legal documents block of an account profile.
 #include "internal/desk/console/billing/legal.h"
 
-#include "internal/desk/console/accounts/read.h"
-#include "internal/desk/console/billing/fields.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 
 namespace qm::desk {
 
 using nlohmann::json;
-using bill::at;
 
 namespace {
 
@@ -20,27 +17,27 @@ legalView legalLines(const json* legal) {
   legalView v;
   if (!legal) return v;
   const json& l = legal->is_object() ? *legal : json::object();
-  if (std::string owner = js(at(l, "follows")); !owner.empty())
+  if (std::string owner = loose::text(l, "follows"); !owner.empty())
     v.note = "Follows the account that owns it: " + owner;
-  else if (!acct::flag(l, "required"))
+  else if (!loose::flag(l, "required"))
     v.note = "The server is not asking for acceptance at the moment.";
-  for (const json& raw : ja(at(l, "docs"))) {
+  for (const json& raw : ja(loose::at(l, "docs"))) {
     const json& d = raw.is_object() ? raw : json::object();
-    legalLine line{js(at(d, "name")), acct::flag(d, "current"), ""};
-    const std::string accepted = js(at(d, "accepted"));
+    legalLine line{loose::text(d, "name"), loose::flag(d, "current"), ""};
+    const std::string accepted = loose::text(d, "accepted");
     if (accepted.empty()) {
       line.detail = "Never accepted";
     } else {
       line.detail = "Accepted version " + accepted;
-      if (jn(at(d, "accepted_at")) > 0) line.detail += " on " + fmtMs(jn(at(d, "accepted_at")));
+      if (loose::number(d, "accepted_at") > 0) line.detail += " on " + fmtMs(loose::number(d, "accepted_at"));
     }
-    line.detail += "   |   Most recent version " + js(at(d, "latest"));
+    line.detail += "   |   Most recent version " + loose::text(d, "latest");
     v.lines.push_back(std::move(line));
   }
-  legalLine age{"Age", acct::flag(l, "age13"), ""};
+  legalLine age{"Age", loose::flag(l, "age13"), ""};
   if (age.current) {
     age.detail = "13 or older: confirmed";
-    if (jn(at(l, "age13_at")) > 0) age.detail += " on " + fmtMs(jn(at(l, "age13_at")));
+    if (loose::number(l, "age13_at") > 0) age.detail += " on " + fmtMs(loose::number(l, "age13_at"));
   } else {
     age.detail = "13 or older: not confirmed";
   }
@@ -62,11 +59,11 @@ void drawLegalMark(Image& dst, bool on, double x, double y, double s) {
 }
 
 void drawLegalBlock(pane& p, const json& account) {
-  const json& legal = at(account, "legal");
+  const json& legal = loose::at(account, "legal");
   const json shown = legal.is_object() ? legal : json::object();
   p.h3("Legal documents");
   p.nl();
-  if (acct::flag(shown, "current"))
+  if (loose::flag(shown, "current"))
     p.textBlockW("Every document is current.", 14, colGood, p.w);
   else
     p.textBlockW("Not current on every document.", 14, colBad, p.w);

@@ -7,10 +7,9 @@
 
 #include <fmt/core.h>
 
+#include "internal/desk/console/billing/pagetab.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
-#include "internal/desk/console/billing/pagetab.h"
-#include "internal/desk/console/billing/rewardsread.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/start/texts.h"
@@ -34,9 +33,6 @@ itemCellId levelItem(int level) {
 }
 const itemCellId dealItem = [](const std::string& item) { return "mr.d.i." + item; };
 
-using rw::flag;
-using rw::text;
-using rw::whole;
 
 // A count or amount as a cell shows it: empty for 0 or less.
 std::string cellText(std::int64_t n) { return n > 0 ? std::to_string(n) : std::string(); }
@@ -95,7 +91,7 @@ std::optional<std::int64_t> wholeText(std::string_view t) {
 
 std::vector<rewardItem> rewardItems(const json& reply) {
   std::vector<rewardItem> out;
-  for (const json& e : ja(jm(reply).value("items", json()))) out.emplace_back(text(e, "id"), text(e, "name"));
+  for (const json& e : ja(jm(reply).value("items", json()))) out.emplace_back(loose::text(e, "id"), loose::text(e, "name"));
   std::stable_sort(out.begin(), out.end(),
                    [](const rewardItem& a, const rewardItem& b) { return itemOrderLess(a.second, b.second); });
   return out;
@@ -108,7 +104,7 @@ std::string rewardText(const json& reward, const std::vector<rewardItem>& names)
     return std::string();
   };
   std::vector<std::string> parts;
-  if (const std::int64_t q = whole(reward, "qmc"); q > 0) parts.push_back(commas(static_cast<double>(q)) + " QMC");
+  if (const std::int64_t q = loose::whole(reward, "qmc"); q > 0) parts.push_back(commas(static_cast<double>(q)) + " QMC");
   // nlohmann's objects keep their keys in byte order.
   const json items = jm(jm(reward).value("items", json()));
   for (const auto& [id, n] : items.items())
@@ -147,14 +143,14 @@ std::optional<std::int64_t> parseUtc(std::string_view t) {
 }
 
 bool dealStarted(const json& deal, std::int64_t now) {
-  if (flag(deal, "done")) return true;
-  const std::int64_t at = whole(deal, "at");
+  if (loose::flag(deal, "done")) return true;
+  const std::int64_t at = loose::whole(deal, "at");
   return at > 0 && now >= at;
 }
 
 std::string dealStateText(const json& deal, std::int64_t now) {
-  const std::int64_t paid = whole(deal, "paid");
-  if (flag(deal, "done")) return fmt::format("paid ({} accounts so far)", paid);
+  const std::int64_t paid = loose::whole(deal, "paid");
+  if (loose::flag(deal, "done")) return fmt::format("paid ({} accounts so far)", paid);
   if (dealStarted(deal, now)) return fmt::format("paying ({} accounts so far)", paid);
   return "waiting";
 }
@@ -166,7 +162,7 @@ void memberRewardsTab::load(adminScene& s, bool anew) {
         data = jm(r);
         itemList = rewardItems(*data);
         filled = false;
-        kit.setCheck("mr.on", flag(*data, "enabled"));
+        kit.setCheck("mr.on", loose::flag(*data, "enabled"));
       },
       anew);
 }
@@ -175,7 +171,7 @@ void memberRewardsTab::fill() {
   const json levels = jm(data ? data->value("levels", json()) : json());
   for (int level = 1; level <= 10; ++level) {
     const json reward = jm(levels.value(std::to_string(level), json()));
-    setCell(levelQmc(level), kRewardQmcLimit, whole(reward, "qmc"));
+    setCell(levelQmc(level), kRewardQmcLimit, loose::whole(reward, "qmc"));
     const json counts = jm(reward.value("items", json()));
     const itemCellId cell = levelItem(level);
     for (const auto& [id, name] : itemList)
@@ -281,17 +277,17 @@ void memberRewardsTab::askSaveMonthly(adminScene& s) {
 }
 
 void memberRewardsTab::editDeal(const json& deal) {
-  editing = text(deal, "id");
+  editing = loose::text(deal, "id");
   kit.field("mr.d.title", "", 60);
-  kit.setValue("mr.d.title", text(deal, "title"));
+  kit.setValue("mr.d.title", loose::text(deal, "title"));
   kit.field("mr.d.text", "", 500);
-  kit.setValue("mr.d.text", text(deal, "text"));
+  kit.setValue("mr.d.text", loose::text(deal, "text"));
   kit.field("mr.d.at", "", 16);
-  kit.setValue("mr.d.at", utcStamp(whole(deal, "at")));
+  kit.setValue("mr.d.at", utcStamp(loose::whole(deal, "at")));
   kit.field("mr.d.win", "", 3);
-  kit.setValue("mr.d.win", std::to_string(whole(deal, "window_hours")));
+  kit.setValue("mr.d.win", std::to_string(loose::whole(deal, "window_hours")));
   const json reward = jm(jm(deal).value("reward", json()));
-  setCell("mr.d.qmc", kRewardQmcLimit, whole(reward, "qmc"));
+  setCell("mr.d.qmc", kRewardQmcLimit, loose::whole(reward, "qmc"));
   const json counts = jm(reward.value("items", json()));
   for (const auto& [id, name] : itemList) setCell(dealItem(id), kRewardItemLimit, wholeOf(jn(counts.value(id, json()))));
 }
@@ -352,15 +348,15 @@ void memberRewardsTab::askDeal(adminScene& s, const std::string& op, const std::
 }
 
 void memberRewardsTab::drawDeals(adminScene& s, pane& p) {
-  const std::int64_t now = whole(*data, "now");
+  const std::int64_t now = loose::whole(*data, "now");
   const json deals = ja(data->value("deals", json()));
   for (std::size_t i = 0; i < deals.size(); ++i) {
     const json deal = jm(deals[i]);
-    const std::string id = text(deal, "id"), title = text(deal, "title");
+    const std::string id = loose::text(deal, "id"), title = loose::text(deal, "title");
     p.label(title + ": " + rewardText(jm(deal.value("reward", json())), itemList), colText);
     p.nl();
-    p.dim(fmt::format("{}; sign-up window {} hours; {}. {}", utcText(whole(deal, "at")), whole(deal, "window_hours"),
-                      dealStateText(deal, now), text(deal, "text")));
+    p.dim(fmt::format("{}; sign-up window {} hours; {}. {}", utcText(loose::whole(deal, "at")), loose::whole(deal, "window_hours"),
+                      dealStateText(deal, now), loose::text(deal, "text")));
     if (!dealStarted(deal, now)) {
       if (notedButton(p, "Edit", "mr.edit." + id)) editDeal(deal);
       if (notedButton(p, "Pay now", "mr.pay." + id, !paying, "good"))
@@ -395,8 +391,8 @@ void memberRewardsTab::drawPayments(pane& p) {
   const std::size_t shown = std::min(log.size(), kPaymentsShown);
   for (std::size_t k = 0; k < shown; ++k) {
     const json e = jm(log[log.size() - 1 - k]);
-    p.dim(fmt::format("{}: account {}, {}: {}{}", utcText(whole(e, "at")), whole(e, "account"), text(e, "what"),
-                      rewardText(e, itemList), flag(e, "cut") ? " (cut to the limits)" : ""));
+    p.dim(fmt::format("{}: account {}, {}: {}{}", utcText(loose::whole(e, "at")), loose::whole(e, "account"), loose::text(e, "what"),
+                      rewardText(e, itemList), loose::flag(e, "cut") ? " (cut to the limits)" : ""));
   }
 }
 
@@ -417,7 +413,7 @@ void memberRewardsTab::draw(adminScene& s, Image& dst, rect area) {
       "one: the rewards of lower levels are not added. A new member gets the month's reward at once when more than 10 "
       "days of the month are left. When this is first switched on, the members already there are paid from the next "
       "1st. Leave a level empty for no reward.");
-  p.checkbox("mr.on", "Switched on", flag(*data, "enabled"));
+  p.checkbox("mr.on", "Switched on", loose::flag(*data, "enabled"));
   p.nl();
   for (int level = 1; level <= 10; ++level)
     rewardCard(p, fmt::format("Level {}", level), levelQmc(level), levelItem(level));

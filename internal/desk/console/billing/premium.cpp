@@ -49,7 +49,7 @@ void premiumTab::take(const json& reply) {
   const json rep = jm(reply);
   const json st = jm(rep.value("settings", json()));
   tracked = wholeOf(jn(rep.value("tracked", json())));
-  enabled = jsonTrue(st, "enabled");
+  enabled = loose::flag(st, "enabled");
   day = looseWholeText(st.value("day_minutes", json()));
   month = looseWholeText(st.value("month_days", json()));
   cap = looseWholeText(st.value("cap_months", json()));
@@ -63,7 +63,7 @@ void premiumTab::take(const json& reply) {
     r->id = js(o.value("id", json()));
     r->initial = {{"active", looseWholeText(o.value("active_months", json()))},
                   {"free", looseWholeText(o.value("free_months", json()))}};
-    r->repeat = jsonTrue(o, "repeatable");
+    r->repeat = loose::flag(o, "repeatable");
     rules.push_back(std::move(r));
   }
 }

@@ -5,8 +5,6 @@
 
 #include <chrono>
 
-#include "internal/desk/console/accounts/read.h"
-#include "internal/desk/console/billing/fields.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/billing/books.h"
 #include "internal/desk/console/frame/console.h"
@@ -18,7 +16,6 @@
 namespace qm::desk {
 
 using nlohmann::json;
-using bill::at;
 
 namespace {
 
@@ -28,11 +25,11 @@ namespace {
 bool holdReasonOk(std::string_view reason) { return utf8::starts(trimSpace(reason)).size() - 1 >= 5; }
 
 std::pair<std::string, bool> auditMessage(const json& r) {
-  if (acct::flag(r, "ok"))
+  if (loose::flag(r, "ok"))
     return {"The audit passed: the QMC log, the item log and the billing log are sound and agree with each other.",
             false};
   std::string joined;
-  const json problems = ja(at(r, "problems"));
+  const json problems = ja(loose::at(r, "problems"));
   for (const json& pr : problems) joined += (joined.empty() ? "" : "; ") + js(pr);
   return {fmt::format("The audit found {} problem(s): {}", problems.size(), joined), true};
 }
@@ -42,8 +39,8 @@ void drawBillingPart(adminScene& s, pane& p, const std::string& name) {
   // The state read for another account is not this one's: until its own
   // reply comes, the part shows an account that is not on hold.
   const json state = u.billState && u.billStateFor == u.sel ? *u.billState : json::object();
-  const bool onHold = acct::flag(state, "on_hold");
-  const json& audit = at(state, "audit");
+  const bool onHold = loose::flag(state, "on_hold");
+  const json& audit = loose::at(state, "audit");
   p.h3("Billing");
   p.nl();
   if (onHold)
@@ -52,7 +49,7 @@ void drawBillingPart(adminScene& s, pane& p, const std::string& name) {
                  14, colBad, p.w);
   else
     p.dim("Not on hold.");
-  if (audit.is_object() && !audit.empty() && !acct::flag(audit, "ok"))
+  if (audit.is_object() && !audit.empty() && !loose::flag(audit, "ok"))
     p.textBlockW("The audit of this player's three logs found problems (open the billing log to read them).", 14,
                  colBad, p.w);
   if (notedButton(p, "Billing log...", "u.billlog")) openBookLog(s, bookKind::billing, u.sel, name);
@@ -99,9 +96,9 @@ void drawBillingPart(adminScene& s, pane& p, const std::string& name) {
 }
 
 std::string membershipStatus(const json& m) {
-  if (acct::flag(m, "permanent")) return "Active, permanent";
-  if (!acct::flag(m, "active")) return "Not active";
-  return "Active until " + fmtMs(jn(at(m, "until")));
+  if (loose::flag(m, "permanent")) return "Active, permanent";
+  if (!loose::flag(m, "active")) return "Not active";
+  return "Active until " + fmtMs(loose::number(m, "until"));
 }
 
 std::vector<opt> membershipOptions() {
@@ -135,24 +132,24 @@ std::string membershipWords(const std::string& choice) {
 }
 
 std::string removalDone(const json& r) {
-  return fmt::format("Done: {} term(s) removed{}.", acct::whole(r, "removed_terms"),
-                     acct::flag(r, "removed_permanent") ? " and the permanent membership" : "");
+  return fmt::format("Done: {} term(s) removed{}.", loose::whole(r, "removed_terms"),
+                     loose::flag(r, "removed_permanent") ? " and the permanent membership" : "");
 }
 
 void drawMembership(adminScene& s, pane& p, const json& prof) {
   usersTab& u = *s.users;
-  const std::string name = js(at(prof, "username"));
-  const json& raw = at(prof, "membership");
+  const std::string name = loose::text(prof, "username");
+  const json& raw = loose::at(prof, "membership");
   const json m = raw.is_object() ? raw : json::object();
-  const bool active = acct::flag(m, "active");
+  const bool active = loose::flag(m, "active");
   p.label("Account membership", colDim);
   p.label(membershipStatus(m), active ? colGood : colDim);
-  if (acct::flag(m, "auto_renew")) p.tag("Renewing subscription", colGold);
+  if (loose::flag(m, "auto_renew")) p.tag("Renewing subscription", colGold);
   p.nl();
-  const std::int64_t terms = acct::whole(m, "admin_terms");
+  const std::int64_t terms = loose::whole(m, "admin_terms");
   if (terms > 0)
     p.kv("Given by an admin",
-         fmt::format("{} term(s) running or waiting, the last ends {}", terms, fmtMs(jn(at(m, "admin_until")))));
+         fmt::format("{} term(s) running or waiting, the last ends {}", terms, fmtMs(loose::number(m, "admin_until"))));
   const std::string choice = p.dropdown("u.mgive", "Give membership", membershipOptions(), "1").value;
   if (notedButton(p, "Give", "u.mgive.go", !u.giving)) {
     const std::string words = membershipWords(choice);
@@ -170,12 +167,12 @@ void drawMembership(adminScene& s, pane& p, const json& prof) {
               posted(s, [&u] { return postLine{&u.giving, &u.msg, &u.msgBad}; },
                      "Done: " + words + " given to " + name + ".", [&s, &u](const json& r) {
                        u.reloadProfile(s);
-                       if (std::string notice = js(at(r, "notice")); !notice.empty())
+                       if (std::string notice = loose::text(r, "notice"); !notice.empty())
                          confirm(notice, "I will tell the player", "good", [] {});
                      }));
     });
   }
-  if (acct::flag(m, "permanent") || terms > 0) {
+  if (loose::flag(m, "permanent") || terms > 0) {
     if (notedButton(p, "Remove the membership an admin gave", "u.mremove", true, "danger")) {
       confirm(fmt::format("Take away the membership an admin gave to \"{}\"?\n\nEvery month an admin gave and any "
                           "permanent membership end now. Paid months stay (they move forward to fill the time).",

@@ -13,10 +13,4 @@ std::string boxText(const std::string& id) {
 
 std::string looseWholeText(const json& v) { return std::to_string(wholeOf(jn(v))); }
 
-bool jsonTrue(const json& o, const char* key) {
-  if (!o.is_object()) return false;
-  auto it = o.find(key);
-  return it != o.end() && it->is_boolean() && it->get<bool>();
-}
-
 }  // namespace qm::desk

@@ -1,5 +1,5 @@
-// Small readers the billing pages share: a box's trimmed text, a reply's
-// number as whole-number text, and a reply's strict true.
+// Small readers the billing pages share: a box's trimmed text and a reply's
+// number as whole-number text.
 #pragma once
 
 #include <string>
@@ -12,7 +12,5 @@ namespace qm::desk {
 std::string boxText(const std::string& id);
 // A number read loosely, cut to a whole number, as decimal text ("0" for none).
 std::string looseWholeText(const nlohmann::json& v);
-// Whether o holds key with the boolean true (anything else is false).
-bool jsonTrue(const nlohmann::json& o, const char* key);
 
 }  // namespace qm::desk

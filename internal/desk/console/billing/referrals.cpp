@@ -6,10 +6,9 @@
 
 #include "internal/desk/console/accounts/hooks.h"
 #include "internal/desk/console/accounts/users.h"
+#include "internal/desk/console/billing/pagetab.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
-#include "internal/desk/console/billing/pagetab.h"
-#include "internal/desk/console/billing/rewardsread.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/table.h"
@@ -24,9 +23,6 @@ using nlohmann::json;
 constexpr auto kRefTimeout = std::chrono::seconds(45);
 constexpr const char* kRefPath = "/api/admin/referrals";
 
-using rw::flag;
-using rw::text;
-using rw::whole;
 
 // Switches to the Users tab and opens the account there.
 void openReferredAccount(adminScene& s, std::int64_t id) {
@@ -37,13 +33,13 @@ void openReferredAccount(adminScene& s, std::int64_t id) {
 trow referralRow(const json& r, bool sel) {
   trow row;
   row.sel = sel;
-  cell name{text(r, "username")};
-  name.warn = text(r, "state") == "held";
+  cell name{loose::text(r, "username")};
+  name.warn = loose::text(r, "state") == "held";
   row.cells = {name,
-               {text(r, "referrer_name")},
+               {loose::text(r, "referrer_name")},
                {fmtMs(jn(jm(r).value("created_ms", json())))},
-               {std::to_string(whole(r, "active_days"))},
-               {flag(r, "castles") ? "yes" : "no"},
+               {std::to_string(loose::whole(r, "active_days"))},
+               {loose::flag(r, "castles") ? "yes" : "no"},
                {referralStateWords(r)}};
   return row;
 }
@@ -51,15 +47,15 @@ trow referralRow(const json& r, bool sel) {
 }  // namespace
 
 std::string referralStateWords(const json& r) {
-  const std::string state = text(r, "state");
+  const std::string state = loose::text(r, "state");
   if (state == "held") return "Held for review";
   if (state == "paid") {
     const double at = jn(jm(r).value("paid_ms", json()));
     return at > 0 ? "Paid " + fmtMs(at) : "Paid";
   }
   if (state == "rejected") return "Rejected";
-  if (flag(r, "met") && !flag(r, "verified")) return "Targets met, waiting for a verified email";
-  if (flag(r, "met")) return "Targets met, about to be paid";
+  if (loose::flag(r, "met") && !loose::flag(r, "verified")) return "Targets met, waiting for a verified email";
+  if (loose::flag(r, "met")) return "Targets met, about to be paid";
   return "Not there yet";
 }
 
@@ -75,12 +71,12 @@ std::string referralWorlds(const adminScene& s, const json& r) {
 
 std::string referralProgress(const json& r) {
   std::string castles = "no 5 castles yet";
-  if (flag(r, "castles")) {
+  if (loose::flag(r, "castles")) {
     castles = "reached 5 castles";
-    if (const std::string w = text(r, "castles_world"); !w.empty()) castles += " in " + w;
+    if (const std::string w = loose::text(r, "castles_world"); !w.empty()) castles += " in " + w;
   }
-  return fmt::format("{}; {} active days; {} days of membership", castles, whole(r, "active_days"),
-                     whole(r, "member_days"));
+  return fmt::format("{}; {} active days; {} days of membership", castles, loose::whole(r, "active_days"),
+                     loose::whole(r, "member_days"));
 }
 
 std::optional<std::int64_t> referralLimit(const std::string& typed) {
@@ -92,27 +88,27 @@ std::optional<std::int64_t> referralLimit(const std::string& typed) {
 }
 
 void drawReferralDetail(adminScene& s, pane& p, const json& r, bool closePop) {
-  const std::string name = text(r, "username");
+  const std::string name = loose::text(r, "username");
   p.h3(name);
-  if (notedButton(p, "Open " + name + "'s profile", fmt::format("ref.open.{}", whole(r, "account")))) {
+  if (notedButton(p, "Open " + name + "'s profile", fmt::format("ref.open.{}", loose::whole(r, "account")))) {
     if (closePop) s.closePop();
-    openReferredAccount(s, whole(r, "account"));
+    openReferredAccount(s, loose::whole(r, "account"));
     return;
   }
   p.nl();
   p.kv("Account created", fmtMs(jn(jm(r).value("created_ms", json()))));
   p.kv("Worlds played", referralWorlds(s, r));
-  p.kv("Active days", std::to_string(whole(r, "active_days")));
+  p.kv("Active days", std::to_string(loose::whole(r, "active_days")));
   p.kv("Progress", referralProgress(r));
-  const std::string state = text(r, "state");
+  const std::string state = loose::text(r, "state");
   if (state == "held")
     p.textBlock(referralStateWords(r), 14, colBad);
   else if (state == "paid")
     p.textBlock(referralStateWords(r), 14, colGood);
   else
     p.kv("Payout", referralStateWords(r));
-  if (const std::string hold = text(r, "hold"); !hold.empty()) p.textBlock("Held because: " + hold, 14, colBad);
-  if (const std::string note = text(r, "note"); !note.empty()) p.dim("Admin note: " + note);
+  if (const std::string hold = loose::text(r, "hold"); !hold.empty()) p.textBlock("Held because: " + hold, 14, colBad);
+  if (const std::string note = loose::text(r, "note"); !note.empty()) p.dim("Admin note: " + note);
 }
 
 void drawReferralPop(adminScene& s, pane& p) {
@@ -120,17 +116,17 @@ void drawReferralPop(adminScene& s, pane& p) {
   const json refs = jm(s.users->refs);
   const json by = jm(refs.value("referred_by", json()));
   if (!by.empty()) {
-    const std::string name = text(by, "referrer_name");
+    const std::string name = loose::text(by, "referrer_name");
     p.h3("This player was referred by " + name);
     if (notedButton(p, "Open " + name + "'s profile", "ref.openreferrer")) {
       s.closePop();
-      openReferredAccount(s, whole(by, "referrer"));
+      openReferredAccount(s, loose::whole(by, "referrer"));
       return;
     }
     p.nl();
     p.dim("Their own progress: " + referralProgress(by) + ". " + referralStateWords(by) + ".");
   }
-  p.dim("The player's code: " + text(refs, "code"));
+  p.dim("The player's code: " + loose::text(refs, "code"));
   const json made = ja(refs.value("referrals", json()));
   if (made.empty()) return p.body("Nobody has used this player's referral code.");
   p.body(fmt::format("{} account(s) were made with this player's code (newest first).", made.size()));
@@ -144,7 +140,7 @@ void drawReferralPop(adminScene& s, pane& p) {
 const json* referralsTab::selected() const {
   if (rows.empty()) return nullptr;
   for (const json& r : rows)
-    if (sel != 0 && whole(r, "account") == sel) return &r;
+    if (sel != 0 && loose::whole(r, "account") == sel) return &r;
   return &rows.front();
 }
 
@@ -154,11 +150,11 @@ void referralsTab::load(adminScene& s, bool anew) {
       [this](const json& r) {
         rows.clear();
         for (const json& e : ja(jm(r).value("referrals", json()))) rows.push_back(jm(e));
-        threshold = whole(r, "threshold");
+        threshold = loose::whole(r, "threshold");
         // The selection stays with its account; one that left the list
         // falls back to the first row.
         const json* cur = selected();
-        sel = cur ? whole(*cur, "account") : 0;
+        sel = cur ? loose::whole(*cur, "account") : 0;
         if (trimmed(kit.value("ref.threshold")).empty() && threshold > 0) {
           kit.field("ref.threshold", "", 5);
           kit.setValue("ref.threshold", std::to_string(threshold));
@@ -172,11 +168,11 @@ void referralsTab::tick(adminScene& s) {
 }
 
 void referralsTab::decide(adminScene& s, const json& record, const std::string& action) {
-  const std::string name = text(record, "username");
-  const std::int64_t account = whole(record, "account");
+  const std::string name = loose::text(record, "username");
+  const std::int64_t account = loose::whole(record, "account");
   const bool release = action == "release";
   const std::string question =
-      release ? "Release the payout for \"" + name + "\"?\n\nBoth " + name + " and " + text(record, "referrer_name") +
+      release ? "Release the payout for \"" + name + "\"?\n\nBoth " + name + " and " + loose::text(record, "referrer_name") +
                     " are paid 500 QMC. The reason is kept with the referral."
               : "Reject the referral of \"" + name +
                     "\"?\n\nNothing is paid to either account, now or later. The reason is kept with the referral.";
@@ -230,7 +226,7 @@ void referralsTab::draw(adminScene& s, Image& dst, rect area) {
   const tableClick c = p.table({"Referred player", "Referred by", "Joined", "Active days", "5 castles", "State"},
                                {0.18, 0.18, 0.20, 0.10, 0.10, 0.24}, table);
   if (c.row >= 0 && c.row < static_cast<int>(rows.size())) {
-    sel = whole(rows[static_cast<std::size_t>(c.row)], "account");
+    sel = loose::whole(rows[static_cast<std::size_t>(c.row)], "account");
     cur = selected();
   }
   if (cur) {
@@ -239,9 +235,9 @@ void referralsTab::draw(adminScene& s, Image& dst, rect area) {
     p.gap(8);
     drawReferralDetail(s, p, rec, false);
     if (s.tab != tabReferrals) return p.end();  // it opened an account
-    p.kv("Referred by", text(rec, "referrer_name"));
+    p.kv("Referred by", loose::text(rec, "referrer_name"));
     p.nl();
-    const bool canRelease = text(rec, "state") == "held" && flag(rec, "met");
+    const bool canRelease = loose::text(rec, "state") == "held" && loose::flag(rec, "met");
     if (notedButton(p, "Release the payout...", "ref.release", canRelease && !deciding, "good"))
       decide(s, rec, "release");
     if (notedButton(p, "Reject the referral...", "ref.reject", !deciding, "danger")) decide(s, rec, "reject");

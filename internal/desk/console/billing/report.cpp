@@ -7,8 +7,6 @@
 
 #include "core/auth/admin.h"
 #include "core/auth/client.h"
-#include "internal/desk/console/accounts/read.h"
-#include "internal/desk/console/billing/fields.h"
 #include "internal/desk/console/accounts/vacation.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/export.h"
@@ -23,13 +21,11 @@
 namespace qm::desk {
 
 using nlohmann::json;
-using bill::at;
 
 namespace {
 
-json objectOf(const json& o, const char* k) { return bill::objectOr(bill::at(o, k)); }
 // The report's times are UTC, as its help says.
-std::string when(const json& line) { return utcMinute(wholeOf<std::int64_t>(jn(at(line, "at")))); }
+std::string when(const json& line) { return utcMinute(loose::whole<std::int64_t>(line, "at")); }
 
 // The body of a download, kept in memory (the report is small) up to
 // kReportPDFMax bytes; a longer one stops the download.
@@ -49,8 +45,8 @@ struct memoryWriter : auth::DownloadWriter {
 }  // namespace
 
 std::string pilesText(const json& piles) {
-  return fmt::format("{} (paid {}, earned {})", commas(jn(at(piles, "total"))), commas(jn(at(piles, "paid"))),
-                     commas(jn(at(piles, "earned"))));
+  return fmt::format("{} (paid {}, earned {})", commas(loose::number(piles, "total")), commas(loose::number(piles, "paid")),
+                     commas(loose::number(piles, "earned")));
 }
 
 std::string premiumReportView::query() const {
@@ -133,22 +129,22 @@ void premiumReportView::draw(adminScene& s, pane& p) {
   }
   if (!rep) return;
   const json& r = *rep;
-  const json audit = objectOf(r, "audit");
-  if (acct::flag(audit, "ok")) {
+  const json audit = loose::record(r, "audit");
+  if (loose::flag(audit, "ok")) {
     p.label("The account's logs check out (QMC, items, billing).", colGood);
   } else {
     p.textBlockW("The account's logs do NOT check out:", 14, colBad, p.w);
-    for (const json& pr : ja(at(audit, "problems"))) p.textBlockW("  " + js(pr), 14, colBad, p.w);
+    for (const json& pr : ja(loose::at(audit, "problems"))) p.textBlockW("  " + js(pr), 14, colBad, p.w);
   }
   p.nl();
-  const json beginning = objectOf(r, "beginning");
+  const json beginning = loose::record(r, "beginning");
   p.h3("1. QMC balance");
   p.nl();
-  if (!beginning.empty()) p.kv("Beginning balance", pilesText(objectOf(beginning, "qmc")));
-  p.kv("QMC acquired", pilesText(objectOf(r, "qmc_acquired")));
-  p.kv("QMC spent or removed", pilesText(objectOf(r, "qmc_spent")));
-  p.kv("Ending balance", pilesText(objectOf(r, "ending")));
-  if (acct::flag(r, "reconciles"))
+  if (!beginning.empty()) p.kv("Beginning balance", pilesText(loose::record(beginning, "qmc")));
+  p.kv("QMC acquired", pilesText(loose::record(r, "qmc_acquired")));
+  p.kv("QMC spent or removed", pilesText(loose::record(r, "qmc_spent")));
+  p.kv("Ending balance", pilesText(loose::record(r, "ending")));
+  if (loose::flag(r, "reconciles"))
     p.label("Beginning + acquired - spent = ending: it adds up.", colGood);
   else
     p.textBlockW("Beginning + acquired - spent does NOT equal the ending balance.", 14, colBad, p.w);
@@ -156,28 +152,28 @@ void premiumReportView::draw(adminScene& s, pane& p) {
   if (!beginning.empty()) {
     p.h3("Items held at the beginning");
     p.nl();
-    const json items = ja(at(beginning, "items"));
+    const json items = ja(loose::at(beginning, "items"));
     if (items.empty()) p.dim("none");
     for (const json& raw : items) {
       const json& h = raw.is_object() ? raw : json::object();
-      std::string n = js(at(h, "name"));
-      if (n.empty()) n = js(at(h, "item"));
+      std::string n = loose::text(h, "name");
+      if (n.empty()) n = loose::text(h, "item");
       p.kv(n, fmt::format("{} bought with paid QMC, {} with earned QMC, {} with both, {} direct",
-                          acct::whole(h, "paid"), acct::whole(h, "earned"), acct::whole(h, "mixed"),
-                          acct::whole(h, "direct")));
+                          loose::whole(h, "paid"), loose::whole(h, "earned"), loose::whole(h, "mixed"),
+                          loose::whole(h, "direct")));
     }
   }
   p.h3("2. QMC acquired");
   p.nl();
-  qmcLines(s, p, "Bought with money (paid QMC)", at(r, "qmc_bought"));
-  qmcLines(s, p, "Earned or given (ads, quests, admin, refunds, opening balance)", at(r, "qmc_earned"));
+  qmcLines(s, p, "Bought with money (paid QMC)", loose::at(r, "qmc_bought"));
+  qmcLines(s, p, "Earned or given (ads, quests, admin, refunds, opening balance)", loose::at(r, "qmc_earned"));
   p.h3("3. Items acquired");
   p.nl();
-  itemGroups(s, p, at(r, "items_acquired"), false);
+  itemGroups(s, p, loose::at(r, "items_acquired"), false);
   p.h3("4. Items used");
   p.nl();
   p.dim("Grouped by how the items that were used had been acquired.");
-  itemGroups(s, p, at(r, "items_used"), true);
+  itemGroups(s, p, loose::at(r, "items_used"), true);
 }
 
 void premiumReportView::qmcLines(adminScene& s, pane& p, const std::string& title, const json& lines) {
@@ -194,12 +190,12 @@ void premiumReportView::qmcLines(adminScene& s, pane& p, const std::string& titl
   int row = 0;
   for (const json& raw : list) {
     const json& l = raw.is_object() ? raw : json::object();
-    sum += jn(at(l, "amount"));
+    sum += loose::number(l, "amount");
     p.label(when(l), colDim);
-    p.label("+" + commas(jn(at(l, "amount"))) + " QMC (" + js(at(l, "method")) + ")", colText);
-    p.label(js(at(l, "where")), colDim);
-    if (std::string money = js(at(l, "money")); !money.empty()) p.label("paid " + money, colDim);
-    if (notedButton(p, "Details", fmt::format("prep.q.{}.{}", title.substr(0, 6), row++))) open(s, js(at(l, "id")));
+    p.label("+" + commas(loose::number(l, "amount")) + " QMC (" + loose::text(l, "method") + ")", colText);
+    p.label(loose::text(l, "where"), colDim);
+    if (std::string money = loose::text(l, "money"); !money.empty()) p.label("paid " + money, colDim);
+    if (notedButton(p, "Details", fmt::format("prep.q.{}.{}", title.substr(0, 6), row++))) open(s, loose::text(l, "id"));
     p.nl();
   }
   p.dim("Total: " + commas(double(wholeOf<std::int64_t>(sum))) + " QMC");
@@ -211,20 +207,20 @@ void premiumReportView::itemGroups(adminScene& s, pane& p, const json& groups, b
     const json& g = raw.is_object() ? raw : json::object();
     p.nl();
     p.gap(4);
-    p.label(fmt::format("{} - {} item(s)", js(at(g, "label")), acct::whole(g, "count")), colGold);
+    p.label(fmt::format("{} - {} item(s)", loose::text(g, "label"), loose::whole(g, "count")), colGold);
     p.nl();
-    const json lines = ja(at(g, "lines"));
+    const json lines = ja(loose::at(g, "lines"));
     if (lines.empty()) p.dim("none in this period");
     for (const json& rl : lines) {
       const json& l = rl.is_object() ? rl : json::object();
-      std::string n = js(at(l, "name"));
-      if (n.empty()) n = js(at(l, "item"));
+      std::string n = loose::text(l, "name");
+      if (n.empty()) n = loose::text(l, "item");
       p.label(when(l), colDim);
-      p.label(fmt::format("{} x {}", acct::whole(l, "n"), n), colText);
-      p.label(used ? "used in " + js(at(l, "where")) : js(at(l, "where")), colDim);
-      const double paid = jn(at(l, "paid_qmc")), earned = jn(at(l, "earned_qmc"));
+      p.label(fmt::format("{} x {}", loose::whole(l, "n"), n), colText);
+      p.label(used ? "used in " + loose::text(l, "where") : loose::text(l, "where"), colDim);
+      const double paid = loose::number(l, "paid_qmc"), earned = loose::number(l, "earned_qmc");
       if (paid + earned > 0) p.label(fmt::format("{} paid + {} earned QMC", commas(paid), commas(earned)), colDim);
-      if (notedButton(p, "Details", fmt::format("prep.i.{}.{}", used ? "u" : "a", row++))) open(s, js(at(l, "id")));
+      if (notedButton(p, "Details", fmt::format("prep.i.{}.{}", used ? "u" : "a", row++))) open(s, loose::text(l, "id"));
       p.nl();
     }
   }

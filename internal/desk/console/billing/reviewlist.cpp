@@ -10,7 +10,6 @@
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/frame.h"
 #include "internal/desk/console/frame/noted.h"
-#include "internal/desk/console/billing/rewardsread.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/mask.h"
 #include "internal/desk/kit/select.h"
@@ -28,9 +27,6 @@ constexpr auto kRlTimeout = std::chrono::seconds(45);
 constexpr const char* kListPath = "/api/admin/review-list";
 constexpr std::size_t kDeviceWhole = 14, kDeviceCut = 12;
 
-using rw::flag;
-using rw::text;
-using rw::whole;
 
 const std::vector<opt>& activityOpts() {
   static const std::vector<opt> o = {
@@ -83,8 +79,8 @@ std::string shownDevice(const std::string& value) {
 }
 
 std::string entryLabel(const json& entry) {
-  if (text(entry, "kind") == "address") return "the address " + text(entry, "value");
-  return "the device " + shownDevice(text(entry, "value"));
+  if (loose::text(entry, "kind") == "address") return "the address " + loose::text(entry, "value");
+  return "the device " + shownDevice(loose::text(entry, "value"));
 }
 
 const json& orAny(const json& a, const json& b) {
@@ -96,7 +92,7 @@ std::string accountNames(const json& list) {
   std::string out;
   for (const json& e : ja(list)) {
     const json rec = jm(e);
-    std::string name = text(rec, "name");
+    std::string name = loose::text(rec, "name");
     if (name.empty()) {
       const json none, account = rec.value("account", none), alt = rec.value("id", none);
       const json& id = orAny(account, alt);
@@ -124,11 +120,11 @@ RGBA statusColor(const std::string& status) {
 std::vector<trow> reviewRows(const reviewTab& t, std::vector<int>* entryOf) {
   std::vector<trow> out;
   out.reserve(t.rows.size() + 2);
-  const std::int64_t days = t.list ? whole(*t.list, "recent_days") : 0;
+  const std::int64_t days = t.list ? loose::whole(*t.list, "recent_days") : 0;
   for (std::size_t i = 0; i < t.rows.size(); ++i) {
     const json& e = t.rows[i];
-    const bool recent = flag(e, "recent");
-    if (i == 0 || recent != flag(t.rows[i - 1], "recent")) {
+    const bool recent = loose::flag(e, "recent");
+    if (i == 0 || recent != loose::flag(t.rows[i - 1], "recent")) {
       trow h;
       h.span = true;
       h.band = true;
@@ -139,11 +135,11 @@ std::vector<trow> reviewRows(const reviewTab& t, std::vector<int>* entryOf) {
       out.push_back(std::move(h));
       if (entryOf) entryOf->push_back(-1);
     }
-    const std::string kind = text(e, "kind"), value = text(e, "value"), status = text(e, "status");
+    const std::string kind = loose::text(e, "kind"), value = loose::text(e, "value"), status = loose::text(e, "status");
     std::string last = "not since the ban";
-    if (whole(e, "last_seen") > 0) {
+    if (loose::whole(e, "last_seen") > 0) {
       last = fmtMs(jn(e.value("last_seen", json())));
-      if (const std::string by = text(e, "last_account_name"); !by.empty()) last += "\nby " + by;
+      if (const std::string by = loose::text(e, "last_account_name"); !by.empty()) last += "\nby " + by;
     }
     trow row;
     row.hot = recent;
@@ -177,7 +173,7 @@ void reviewTab::load(adminScene& s, std::string done) {
     t->msg = done;
     t->bad = false;
     t->list = jm(*r);
-    t->total = whole(*r, "total");
+    t->total = loose::whole(*r, "total");
     t->rows.clear();
     for (const json& e : ja(t->list->value("entries", json()))) t->rows.push_back(jm(e));
     ++t->rowsGen;
@@ -226,7 +222,7 @@ void reviewTab::loadPage(adminScene& s, bool first) {
 
 void reviewTab::addEvents(const json& reply) {
   for (const json& e : ja(jm(reply).value("events", json()))) events.push_back(jm(e));
-  cursor = whole(reply, "next");
+  cursor = loose::whole(reply, "next");
   more = cursor > 0;
 }
 
@@ -248,7 +244,7 @@ void reviewTab::decide(adminScene& s, const json& entry, const std::string& stat
     ok = "Back to review";
     kind = "good";
   }
-  json body = {{"kind", text(entry, "kind")}, {"value", text(entry, "value")}, {"status", status}};
+  json body = {{"kind", loose::text(entry, "kind")}, {"value", loose::text(entry, "value")}, {"status", status}};
   confirm(question, ok, kind, [&s, alive = std::weak_ptr<char>(s.life), body, label, status] {
     if (alive.expired()) return;
     s.callT(kRlTimeout, "POST", std::string(kListPath) + "/decide", body,
@@ -284,8 +280,8 @@ void reviewTab::drawList(adminScene& s, Image& dst, rect r) {
   p.nl();
   if (list) {
     std::string count = plural(total, "entry", "entries");
-    if (const std::int64_t size = whole(*list, "size"); size != total) count += fmt::format(" of {}", size);
-    if (const std::int64_t recent = whole(*list, "recent_total"); recent > 0)
+    if (const std::int64_t size = loose::whole(*list, "size"); size != total) count += fmt::format(" of {}", size);
+    if (const std::int64_t recent = loose::whole(*list, "recent_total"); recent > 0)
       count += fmt::format(" - {} with recent activity", recent);
     p.dim(count);
   }
@@ -303,7 +299,7 @@ void reviewTab::drawList(adminScene& s, Image& dst, rect r) {
                                {0.10, 0.24, 0.22, 0.24, 0.20}, listRows);
   if (c.row >= 0 && c.row < static_cast<int>(entryOf.size()) && entryOf[static_cast<std::size_t>(c.row)] >= 0) {
     const json e = rows[static_cast<std::size_t>(entryOf[static_cast<std::size_t>(c.row)])];
-    openEntry(s, text(e, "kind"), text(e, "value"));
+    openEntry(s, loose::text(e, "kind"), loose::text(e, "value"));
   }
   if (list && rows.empty()) {
     const bool filtered = !trimmed(kit.value("r.q")).empty() || !kit.choice("r.activity").empty() ||
@@ -338,10 +334,10 @@ void reviewTab::drawDetail(adminScene& s, Image& dst, rect r) {
   }
   const json d = *detail;
   const json entry = jm(d.value("entry", json()));
-  const std::string kind = text(entry, "kind"), value = text(entry, "value"), status = text(entry, "status");
+  const std::string kind = loose::text(entry, "kind"), value = loose::text(entry, "value"), status = loose::text(entry, "status");
   const bool device = kind != "address";
   p.h2(device ? "Device " + shownDevice(value) : "Address " + value);
-  if (flag(entry, "recent")) p.tag("recent activity", colGold);
+  if (loose::flag(entry, "recent")) p.tag("recent activity", colGold);
   p.tag(statusLabel(status), statusColor(status));
   p.nl();
   if (device) p.dim(hideOn && !value.empty() ? std::string("[hidden]") : value);
@@ -355,17 +351,17 @@ void reviewTab::drawDetail(adminScene& s, Image& dst, rect r) {
   p.kv("Listed", fmtMs(jn(entry.value("added", json()))));
   p.kv("Banned accounts", accountNames(entry.value("sources", json())));
   std::string since = "not used since it was listed";
-  if (whole(entry, "last_seen") > 0) {
+  if (loose::whole(entry, "last_seen") > 0) {
     since = fmtMs(jn(entry.value("last_seen", json())));
-    if (const std::string by = text(entry, "last_account_name"); !by.empty()) since += " (by " + by + ")";
+    if (const std::string by = loose::text(entry, "last_account_name"); !by.empty()) since += " (by " + by + ")";
   }
   p.kv("Last used since", since);
-  if (const std::int64_t by = whole(entry, "decided_by"); by > 0)
+  if (const std::int64_t by = loose::whole(entry, "decided_by"); by > 0)
     p.kv("Decided", fmt::format("{} by #{}", fmtMs(jn(entry.value("decided_at", json()))), by));
   p.nl();
   for (const json& src : ja(entry.value("sources", json()))) {
     const json rec = jm(src);
-    const std::string name = text(rec, "name");
+    const std::string name = loose::text(rec, "name");
     if (name.empty()) continue;
     if (p.link("Open " + name)) {
       const json none;
@@ -383,12 +379,12 @@ void reviewTab::drawDetail(adminScene& s, Image& dst, rect r) {
     for (const json& a : accounts) {
       const json rec = jm(a);
       std::string names = accountNames(json::array({rec}));
-      if (flag(rec, "banned")) names += " (banned)";
+      if (loose::flag(rec, "banned")) names += " (banned)";
       trow row;
       cell btn{names};
       btn.btn = true;
       row.cells = {btn,
-                   {std::to_string(whole(rec, "events"))},
+                   {std::to_string(loose::whole(rec, "events"))},
                    {fmtMs(jn(rec.value("first", json())))},
                    {fmtMs(jn(rec.value("last", json())))}};
       rowsA.push_back(std::move(row));
@@ -413,14 +409,14 @@ void reviewTab::drawDetail(adminScene& s, Image& dst, rect r) {
     std::vector<trow> rowsT;
     for (const json& t : together) {
       trow row;
-      const std::string v = text(t, "value");
-      row.cells = {{device ? v : shownDevice(v)}, {std::to_string(whole(t, "events"))}, {fmtMs(jn(jm(t).value("last", json())))}};
+      const std::string v = loose::text(t, "value");
+      row.cells = {{device ? v : shownDevice(v)}, {std::to_string(loose::whole(t, "events"))}, {fmtMs(jn(jm(t).value("last", json())))}};
       rowsT.push_back(std::move(row));
     }
     p.table({device ? "Address" : "Device", "Events", "Last"}, {0.50, 0.20, 0.30}, rowsT);
   }
-  if (flag(d, "summary_truncated"))
-    p.dim(fmt::format("These two lists are made from the newest {} events.", whole(d, "summary_events")));
+  if (loose::flag(d, "summary_truncated"))
+    p.dim(fmt::format("These two lists are made from the newest {} events.", loose::whole(d, "summary_events")));
   p.h3("All activity");
   if (events.empty()) {
     p.body("No logged activity.");
@@ -436,13 +432,13 @@ void reviewTab::drawDetail(adminScene& s, Image& dst, rect r) {
     for (std::size_t k = rowsE.size(); k < events.size(); ++k) {
       const json& e = events[k];
       trow row;
-      const std::string ip = text(e, "ip"), dev = text(e, "device");
+      const std::string ip = loose::text(e, "ip"), dev = loose::text(e, "device");
       row.cells = {{fmtMs(jn(e.value("time", json())))},
-                   {text(e, "kind"), colGold},
+                   {loose::text(e, "kind"), colGold},
                    {accountNames(json::array({{{"id", e.value("account", json())}, {"name", e.value("account_name", json())}}}))},
                    {ip.empty() ? "-" : ip},
                    {dev.empty() ? "-" : shownDevice(dev)},
-                   {text(e, "details"), colDim}};
+                   {loose::text(e, "details"), colDim}};
       rowsE.push_back(std::move(row));
     }
     p.table({"When", "What", "Account", "Address", "Device", "Details"}, {0.16, 0.16, 0.14, 0.14, 0.14, 0.26}, rowsE);

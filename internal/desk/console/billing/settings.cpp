@@ -7,8 +7,8 @@
 
 #include "internal/desk/console/billing/numbers.h"
 #include "internal/desk/console/billing/pagetab.h"
-#include "internal/desk/console/billing/readers.h"
 #include "internal/desk/console/billing/processors.h"
+#include "internal/desk/console/billing/readers.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/kit/jsonx.h"
@@ -113,7 +113,7 @@ void billingTab::takeSettings(const json& reply) {
   const json rep = jm(reply);
   const json st = jm(rep.value("settings", json()));
   processor = js(rep.value("processor", json()));
-  ready = jsonTrue(rep, "processor_ready");
+  ready = loose::flag(rep, "processor_ready");
   rate = jn(rep.value("cents_per_qmc", json()));
   limit = looseWholeText(st.value("refund_limit", json()));
   window = looseWholeText(st.value("refund_window_days", json()));
@@ -132,7 +132,7 @@ void billingTab::takeSettings(const json& reply) {
       auto r = newRow();
       const json o = jm(e);
       fill(*r, o);
-      r->enabled = jsonTrue(o, "enabled");
+      r->enabled = loose::flag(o, "enabled");
       out.push_back(std::move(r));
     }
     return out;

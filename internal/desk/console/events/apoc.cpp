@@ -59,7 +59,7 @@ void playersTable(pane& p, const json& table, std::size_t most) {
   std::vector<trow> rows;
   for (std::size_t i = 0; i < table.size() && i < most; ++i) {
     const json& e = table[i];
-    const std::int64_t fell = exactInt(e, "fell_ms");
+    const std::int64_t fell = loose::exactWhole(e, "fell_ms");
     rows.push_back(textRow({wholeText(inv::key(e, "rank")), js(inv::key(e, "name")), decimalText(inv::key(e, "kills")), fell > 0 ? fmtMs(static_cast<double>(fell)) : std::string("-")}));
   }
   p.table({"Place", "Player", "Kills (by tier)", "Last castle"}, {0.12, 0.38, 0.22, 0.28}, rows);
@@ -150,7 +150,7 @@ void drawApocSections(worldsTab& t, pane& p) {
 
 eventButtons apocButtons(const nlohmann::json& event, std::int64_t nowMs) {
   const bool cancelled = inv::yes(event, "cancelled");
-  const std::int64_t start = exactInt(event, "start_ms");
+  const std::int64_t start = loose::exactWhole(event, "start_ms");
   const std::int64_t assault = start + wholeOf(inv::key(event, "warmup_hours")) * kHourMs;
   return {!cancelled && nowMs < assault && nowMs < start, !cancelled && nowMs < assault};
 }
@@ -173,7 +173,7 @@ void drawApocList(adminScene& s, worldsTab& t, pane& p, const std::string& id) {
     boxMark b = p.beginNode("apoc", js(inv::key(e, "name")), cancelled ? "FINISHED" : "SCHEDULED");
     p.dim(fmt::format("Announced {} (UTC); the assault begins {} hours later; {} units in each wave at every castle, "
                       "a boss every {} waves; tiers climb over {} waves, then +{}% a wave; they act every {}.",
-                      utcMinute(exactInt(e, "start_ms")), wholeOf(inv::key(e, "warmup_hours")),
+                      utcMinute(loose::exactWhole(e, "start_ms")), wholeOf(inv::key(e, "warmup_hours")),
                       wholeOf(inv::key(e, "units_per_hour")), wholeOf(inv::key(e, "boss_hours")),
                       wholeOf(inv::key(e, "tier_ramp_hours")), wholeOf(inv::key(e, "bonus_pct_per_hour")),
                       fmtDur(wholeOf(inv::key(e, "act_seconds")))));
@@ -194,7 +194,7 @@ void drawApocList(adminScene& s, worldsTab& t, pane& p, const std::string& id) {
   }
   for (const json& h : ja(inv::key(data, "history"))) {
     boxMark b = p.beginNode("apoc", js(inv::key(h, "name")), "FINISHED");
-    p.dim(fmt::format("Ended {} (UTC): {}. {} players.", utcMinute(exactInt(h, "ended_ms")), js(inv::key(h, "note")),
+    p.dim(fmt::format("Ended {} (UTC): {}. {} players.", utcMinute(loose::exactWhole(h, "ended_ms")), js(inv::key(h, "note")),
                       wholeOf(inv::key(h, "players"))));
     const json table = ja(inv::key(h, "table"));
     if (!table.empty()) playersTable(p, table, 20);

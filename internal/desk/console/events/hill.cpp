@@ -6,8 +6,8 @@
 #include "internal/desk/console/events/empire.h"
 #include "internal/desk/console/events/empire_form.h"
 #include "internal/desk/console/frame/console.h"
-#include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/economy/loyalty.h"
 #include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
@@ -140,9 +140,9 @@ void drawHillList(adminScene& s, worldsTab& t, pane& p, const std::string& id) {
   if (run.is_object() && !run.empty()) {
     boxMark box = p.beginNode("hill", js(inv::key(run, "name")), "ON NOW");
     p.text(js(inv::key(run, "phase")), 14, colGood);
-    const std::int64_t end = exactInt(run, "end_ms");
+    const std::int64_t end = loose::exactWhole(run, "end_ms");
     if (empireLinks.drawRunTimeline)
-      empireLinks.drawRunTimeline(p, "hill", exactInt(run, "start_ms"), exactInt(run, "clock_ms"), end, "Warm-up",
+      empireLinks.drawRunTimeline(p, "hill", loose::exactWhole(run, "start_ms"), loose::exactWhole(run, "clock_ms"), end, "Warm-up",
                                   fmt::format("Counting: {} of {}", wholeOf(inv::key(run, "counts")),
                                               wholeOf(inv::key(run, "hours"))),
                                   "Ends in " + untilWords(end, now));
@@ -174,7 +174,7 @@ void drawHillList(adminScene& s, worldsTab& t, pane& p, const std::string& id) {
     }
     p.dim(fmt::format("Announced {} (UTC); warm-up {} h; the clock runs {} h; {} of {}; {} an hour, {} for holding a "
                       "castle at the end.",
-                      utcMinute(exactInt(e, "start_ms")), wholeOf(inv::key(e, "warmup_hours")),
+                      utcMinute(loose::exactWhole(e, "start_ms")), wholeOf(inv::key(e, "warmup_hours")),
                       wholeOf(inv::key(e, "hours")),
                       inv::yes(e, "core") ? "the 8 outer and the 8 core castles" : "the 8 outer castles",
                       zonesWords(inv::key(e, "zones")), decimalText(inv::key(e, "hour_points")),

@@ -149,7 +149,7 @@ void drawInvasionSections(worldsTab& t, pane& p) {
 
 eventButtons invasionButtons(const nlohmann::json& event, std::int64_t nowMs) {
   const bool cancelled = inv::yes(event, "cancelled");
-  return {!cancelled && nowMs < exactInt(event, "start_ms"), !cancelled};
+  return {!cancelled && nowMs < loose::exactWhole(event, "start_ms"), !cancelled};
 }
 
 void drawInvasionList(adminScene& s, worldsTab& t, pane& p, const std::string& id) {
@@ -163,9 +163,9 @@ void drawInvasionList(adminScene& s, worldsTab& t, pane& p, const std::string& i
   if (run.is_object() && !run.empty()) {
     boxMark box = p.beginNode("relic", js(inv::key(run, "name")), "ON NOW");
     p.text(js(inv::key(run, "phase")), 14, colGood);
-    const std::int64_t end = exactInt(run, "end_ms");
+    const std::int64_t end = loose::exactWhole(run, "end_ms");
     if (empireLinks.drawRunTimeline)
-      empireLinks.drawRunTimeline(p, "relic", exactInt(run, "start_ms"), exactInt(run, "combat_ms"), end, "Setup",
+      empireLinks.drawRunTimeline(p, "relic", loose::exactWhole(run, "start_ms"), loose::exactWhole(run, "combat_ms"), end, "Setup",
                                   fmt::format("Wave {} of {}", wholeOf(inv::key(run, "wave")),
                                               wholeOf(inv::key(run, "waves"))),
                                   "Ends in " + untilWords(end, now));
@@ -190,7 +190,7 @@ void drawInvasionList(adminScene& s, worldsTab& t, pane& p, const std::string& i
       p.nl();
     }
     p.dim(fmt::format("Starts {} (UTC); setup {} hours; {} waves; relic {} HP; starting power +{}%.",
-                      utcMinute(exactInt(e, "start_ms")), wholeOf(inv::key(e, "setup_hours")),
+                      utcMinute(loose::exactWhole(e, "start_ms")), wholeOf(inv::key(e, "setup_hours")),
                       ja(inv::key(e, "waves")).size(), wholeOf(inv::key(e, "relic_hp")),
                       wholeOf(inv::key(e, "start_power_pct"))));
     const eventButtons b = invasionButtons(e, now);

@@ -19,6 +19,7 @@
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/economy/loyalty.h"
 #include "internal/desk/kit/items.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/table.h"
@@ -31,14 +32,6 @@ namespace {
 
 constexpr std::chrono::seconds kStagesTimeout{45};
 
-// A member as an exact whole number (integers exactly, other numbers cut).
-std::int64_t memberWhole(const json& o, const char* k) { return wholeOf(inv::key(o, k)); }
-// The member's elements when it is a list; none otherwise.
-const json& memberList(const json& o, const char* k) {
-  static const json none = json::array();
-  const json& v = inv::key(o, k);
-  return v.is_array() ? v : none;
-}
 bool anyMember(const json& o) { return o.is_object() && !o.empty(); }
 
 std::string joinWith(const std::vector<std::string>& parts, std::string_view sep) {
@@ -53,12 +46,12 @@ std::string joinWith(const std::vector<std::string>& parts, std::string_view sep
 }  // namespace
 
 bool stageNotBegun(const json& stage, std::int64_t nowMs) {
-  return inv::yes(stage, "enabled") && memberList(stage, "triggers").empty() && nowMs < memberWhole(stage, "begin_ms");
+  return inv::yes(stage, "enabled") && loose::list(stage, "triggers").empty() && nowMs < loose::exactWhole(stage, "begin_ms");
 }
 
 std::string stageNodeTag(const json& stage, std::int64_t nowMs) {
   if (!inv::yes(stage, "enabled")) return "OFF";
-  if (nowMs < memberWhole(stage, "begin_ms")) return "SCHEDULED";
+  if (nowMs < loose::exactWhole(stage, "begin_ms")) return "SCHEDULED";
   return "ON";
 }
 
@@ -116,12 +109,12 @@ void stagePost(adminScene& s, worldsTab& t, const std::string& world, json body,
 
 std::string stageWhereText(const json& stage) {
   std::vector<std::string> zones;
-  for (const json& z : memberList(stage, "zones")) zones.push_back(std::to_string(wholeOf(z)));
+  for (const json& z : loose::list(stage, "zones")) zones.push_back(std::to_string(wholeOf(z)));
   return zones.empty() ? "Where: every zone" : "Where: zone " + joinWith(zones, ", ");
 }
 
 std::string stageBeginsText(const json& stage) {
-  const json& trigs = memberList(stage, "triggers");
+  const json& trigs = loose::list(stage, "triggers");
   if (trigs.empty()) return "Begins: as soon as it is switched on (or when you start it).";
   std::vector<std::string> parts;
   for (const json& tr : trigs) parts.push_back(stageTrigWords(tr.is_object() ? tr : json::object()));
@@ -131,45 +124,45 @@ std::string stageBeginsText(const json& stage) {
 std::string stageScheduleText(const json& schedule) {
   if (!anyMember(schedule)) return "";
   std::vector<std::string> days;
-  for (const json& d : memberList(schedule, "days")) {
+  for (const json& d : loose::list(schedule, "days")) {
     const std::int64_t n = ((wholeOf(d) % 7) + 7) % 7;
     days.push_back(stDays[std::size_t(n)]);
   }
   std::string out = "Has its effect: " + (days.empty() ? std::string("every day") : joinWith(days, ", "));
-  const std::int64_t from = memberWhole(schedule, "from_min"), to = memberWhole(schedule, "to_min");
+  const std::int64_t from = loose::exactWhole(schedule, "from_min"), to = loose::exactWhole(schedule, "to_min");
   if (from != 0 || to != 0) out += fmt::format(", {:02d}:{:02d} to {:02d}:{:02d} UTC", from / 60, from % 60, to / 60, to % 60);
   return out + ".";
 }
 
 std::string runLineText(const json& run, const json& stage) {
   const std::string w =
-      fmt::format("Zone {}: since {}", memberWhole(run, "zone"), fmtMs(double(memberWhole(run, "started_ms"))));
+      fmt::format("Zone {}: since {}", loose::exactWhole(run, "zone"), fmtMs(double(loose::exactWhole(run, "started_ms"))));
   if (inv::yes(run, "active")) {
     const json& end = inv::key(stage, "end");
     std::string out = "ON in " + w;
-    if (memberWhole(end, "kills") > 0) out += fmt::format("; kills {} of {}", memberWhole(run, "kills"), memberWhole(end, "kills"));
-    if (memberWhole(end, "conquests") > 0)
-      out += fmt::format("; castles taken {} of {}", memberWhole(run, "conquests"), memberWhole(end, "conquests"));
+    if (loose::exactWhole(end, "kills") > 0) out += fmt::format("; kills {} of {}", loose::exactWhole(run, "kills"), loose::exactWhole(end, "kills"));
+    if (loose::exactWhole(end, "conquests") > 0)
+      out += fmt::format("; castles taken {} of {}", loose::exactWhole(run, "conquests"), loose::exactWhole(end, "conquests"));
     return out;
   }
-  return fmt::format("Ended in {}, {}; kills {}, castles taken {}", w, inv::str(run, "why"), memberWhole(run, "kills"),
-                     memberWhole(run, "conquests"));
+  return fmt::format("Ended in {}, {}; kills {}, castles taken {}", w, inv::str(run, "why"), loose::exactWhole(run, "kills"),
+                     loose::exactWhole(run, "conquests"));
 }
 
 std::string runEmpireText(const json& e) {
-  const std::int64_t place = memberWhole(e, "place");
+  const std::int64_t place = loose::exactWhole(e, "place");
   return fmt::format("Empire [{}] {}: {} event points from {} member(s){}", inv::str(e, "tag"), inv::str(e, "name"),
-                     memberWhole(e, "points"), memberWhole(e, "members"), place > 0 ? fmt::format(", place {}", place) : "");
+                     loose::exactWhole(e, "points"), loose::exactWhole(e, "members"), place > 0 ? fmt::format(", place {}", place) : "");
 }
 
 std::vector<trow> runPlayerRows(const json& run) {
   std::vector<trow> rows;
-  for (const json& pl : memberList(run, "players")) {
+  for (const json& pl : loose::list(run, "players")) {
     if (rows.size() == kRunPlayersShown) break;
     const std::string name = inv::str(pl, "name");
-    const std::int64_t place = memberWhole(pl, "place");
-    auto n = [&](const char* k) { return cell{.t = std::to_string(memberWhole(pl, k))}; };
-    rows.push_back({.cells = {cell{.t = name.empty() ? "#" + std::to_string(memberWhole(pl, "player")) : name},
+    const std::int64_t place = loose::exactWhole(pl, "place");
+    auto n = [&](const char* k) { return cell{.t = std::to_string(loose::exactWhole(pl, k))}; };
+    rows.push_back({.cells = {cell{.t = name.empty() ? "#" + std::to_string(loose::exactWhole(pl, "player")) : name},
                               n("points"), cell{.t = place > 0 ? std::to_string(place) : "-"}, n("kills"),
                               n("conquests"), n("bonus_xp"), n("bonus_energy"), n("moves"), n("trains"),
                               n("settlers")}});
@@ -208,7 +201,7 @@ void drawStageRun(stagesState& st, pane& p, const json& run, const json& stage) 
                 {0.18, 0.11, 0.07, 0.07, 0.08, 0.10, 0.11, 0.07, 0.11, 0.10}, runPlayerRows(run));
         st.runTableH[key] = p.cy - top;
       }
-      for (const json& e : memberList(run, "empires")) p.dim(runEmpireText(e));
+      for (const json& e : loose::list(run, "empires")) p.dim(runEmpireText(e));
     }
   }
   p.nl();
@@ -228,11 +221,11 @@ void drawOneStage(adminScene& s, worldsTab& t, pane& p, const std::string& world
   p.gap(6);
   p.body(stageWhereText(stage));
   p.body(stageBeginsText(stage));
-  for (const json& a : memberList(stage, "actions"))
+  for (const json& a : loose::list(stage, "actions"))
     p.textBlock("- " + stageActWords(a.is_object() ? a : json::object()), 14, colText);
   if (const json& end = inv::key(stage, "end"); anyMember(end)) p.body("Ends " + stageEndWords(end) + ".");
   if (const std::string sch = stageScheduleText(inv::key(stage, "schedule")); !sch.empty()) p.body(sch);
-  for (const json& run : memberList(st.data, "runs"))
+  for (const json& run : loose::list(st.data, "runs"))
     if (inv::str(run, "stage") == id) drawStageRun(st, p, run, stage);
 
   const bool idle = !st.busy;
@@ -269,7 +262,7 @@ void drawStageList(adminScene& s, worldsTab& t, pane& p, const std::string& worl
   p.input("stg.zone", "Zone for Start and Stop (empty: every zone of the stage)", 420, 6);
   p.nl();
   p.gap(6);
-  const json& defs = memberList(st.data, "defs");
+  const json& defs = loose::list(st.data, "defs");
   if (defs.empty()) {
     p.dim("No boon event yet.");
     return;

@@ -71,8 +71,8 @@ std::string compared(const json& j, const std::vector<opt>& ops) {
   return s;
 }
 
-std::string whole(const json& j, const char* k) { return std::to_string(wholeOf(jn(key(j, k)))); }
-std::string number(const json& j, const char* k) { return numText(jn(key(j, k))); }
+std::string whole(const json& j, const char* k) { return std::to_string(loose::whole(j, k)); }
+std::string number(const json& j, const char* k) { return numText(loose::number(j, k)); }
 
 std::string actSentence(const json& a) {
   const std::string kind = js(key(a, "kind"));

@@ -58,15 +58,15 @@ std::string humanBytesJ(double b) {
 }
 
 std::string sqlSizeText(const json& sql) {
-  std::string t = humanBytesJ(bkNum(sql, "db_bytes"));
-  if (bkKey(sql, "growth_known") == true) t += ", +" + humanBytesJ(bkNum(sql, "growth_bytes_a_day")) + "/day";
+  std::string t = humanBytesJ(loose::number(sql, "db_bytes"));
+  if (loose::at(sql, "growth_known") == true) t += ", +" + humanBytesJ(loose::number(sql, "growth_bytes_a_day")) + "/day";
   return t;
 }
 
-double diskPct(const json& m) { return bkText(m, "agent_id").empty() ? -1 : bkNum(m, "disk_pct"); }
+double diskPct(const json& m) { return loose::text(m, "agent_id").empty() ? -1 : loose::number(m, "disk_pct"); }
 
 std::string componentLabel(const json& c) {
-  const std::string role = bkText(c, "role"), name = bkText(c, "name");
+  const std::string role = loose::text(c, "role"), name = loose::text(c, "name");
   if (name.empty() || sameIgnoringCase(name, role)) return role;
   return role + " " + name;
 }
@@ -75,26 +75,13 @@ namespace {
 
 // The card reads its record in place: a page draws every card of its list
 // each frame, and copying the records was most of that frame's cost.
-const json& cardKey(const json& o, const char* k) { return inv::key(o, k); }
-const json& cardList(const json& o, const char* k) {
-  static const json none = json::array();
-  const json& v = inv::key(o, k);
-  return v.is_array() ? v : none;
-}
-const json& cardObject(const json& v) {
-  static const json none = json::object();
-  return v.is_object() ? v : none;
-}
-bool cardYes(const json& o, const char* k) { return cardKey(o, k) == true; }
-double cardNum(const json& o, const char* k) { return jn(cardKey(o, k)); }
-std::string cardText(const json& o, const char* k) { return js(cardKey(o, k)); }
 bool cardHasSQL(const json& m) {
-  const json& sql = cardKey(m, "sql");
+  const json& sql = loose::at(m, "sql");
   return sql.is_object() && !sql.empty();
 }
 // The number of cardRows, without making them.
 std::size_t cardRowCount(const json& m) {
-  return (cardHasSQL(m) ? 1 : 0) + cardList(m, "components").size() + cardList(m, "cold_services").size();
+  return (cardHasSQL(m) ? 1 : 0) + loose::list(m, "components").size() + loose::list(m, "cold_services").size();
 }
 
 }  // namespace
@@ -102,25 +89,25 @@ std::size_t cardRowCount(const json& m) {
 std::vector<cardRow> cardRows(const json& m) {
   std::vector<cardRow> rows;
   if (cardHasSQL(m)) {
-    const json& sql = cardKey(m, "sql");
+    const json& sql = loose::at(m, "sql");
     cardRow r{"PostgreSQL  " + sqlSizeText(sql), colGood, "", colText};
-    if (!cardYes(sql, "known")) {
+    if (!loose::flag(sql, "known")) {
       r.label = "PostgreSQL  (could not be asked)";
       r.dot = colGold;
-    } else if (const double used = cardNum(sql, "disk_used_pct"); used >= 0) {
+    } else if (const double used = loose::number(sql, "disk_used_pct"); used >= 0) {
       r.value = "disk " + capPct(used);
       r.vc = capColor(used);
     }
     rows.push_back(std::move(r));
   }
-  for (const json& e : cardList(m, "components")) {
-    const json& c = cardObject(e);
-    const json& st = cardKey(c, "status");
+  for (const json& e : loose::list(m, "components")) {
+    const json& c = loose::record(e);
+    const json& st = loose::at(c, "status");
     const RGBA dot = st == "down" ? colBad : st == "stale" || st == "unknown" ? colGold : colGood;
-    const double cap = cardNum(c, "capacity_pct");
+    const double cap = loose::number(c, "capacity_pct");
     rows.push_back({componentLabel(c), dot, capPct(cap), capColor(cap)});
   }
-  for (const json& n : cardList(m, "cold_services")) rows.push_back({js(n), colDim, "cold", colDim});
+  for (const json& n : loose::list(m, "cold_services")) rows.push_back({js(n), colDim, "cold", colDim});
   return rows;
 }
 
@@ -128,11 +115,11 @@ double cardHeight(const json& m) { return std::max(76.0, 42.0 + 17.0 * static_ca
 
 std::vector<std::string> loginMemberLines(const json& spinType) {
   std::vector<std::string> out;
-  for (const json& raw : ja(bkKey(spinType, "members"))) {
+  for (const json& raw : ja(loose::at(spinType, "members"))) {
     const json m = jm(raw);
-    const std::string name = bkText(m, "name");
-    const double cpu = bkNum(m, "share_cpu"), mem = bkNum(m, "share_mem");
-    if (bkKey(m, "dedicated") == true)
+    const std::string name = loose::text(m, "name");
+    const double cpu = loose::number(m, "share_cpu"), mem = loose::number(m, "share_mem");
+    if (loose::at(m, "dedicated") == true)
       out.push_back("Login server on " + name + " (a dedicated login machine; the whole machine counts).");
     else if (cpu >= 0 || mem >= 0)
       out.push_back(fmt::format("Login server on {}, shared with other services: it uses {} of the processor and {} of "
@@ -157,8 +144,8 @@ void machinesView::tick(adminScene& s) {
 }
 
 json machinesView::machine(const std::string& key) const {
-  for (const json& m : ja(bkKey(bkDoc(data), "machines")))
-    if (m.is_object() && bkText(m, "key") == key) return m;
+  for (const json& m : ja(loose::at(bkDoc(data), "machines")))
+    if (m.is_object() && loose::text(m, "key") == key) return m;
   return nullptr;
 }
 
@@ -176,27 +163,27 @@ bool machinesView::drawCard(pane& p, const json& m, bool selected) {
   strokeRect(dst, left, top, w, h, 1, selected ? colGold : colLine);
 
   const double x = left + 10, lw = w / 2 - 14;
-  fillRect(dst, x, top + 12, 8, 8, cardYes(m, "online") ? colGood : colBad);
+  fillRect(dst, x, top + 12, 8, 8, loose::flag(m, "online") ? colGood : colBad);
   std::string price = "no price";
   RGBA pc = colDim;
-  if (cardYes(m, "cost_known")) {
-    price = usd(cardNum(m, "cost_usd")) + "/mo";
-    if (cardKey(m, "cost_source") == "manual") price += " *";
+  if (loose::flag(m, "cost_known")) {
+    price = usd(loose::number(m, "cost_usd")) + "/mo";
+    if (loose::at(m, "cost_source") == "manual") price += " *";
     pc = colGold;
   }
   const double pw = textWidth(price, 13);
   rightText(dst, price, x + lw, top + 9, 13, pc);
-  drawText(dst, fit(cardText(m, "name"), 17, lw - 16 - pw - 8), x + 14, top + 6, 17, colGold);
-  std::string under = cardText(m, "class");
-  if (cardYes(m, "gone"))
+  drawText(dst, fit(loose::text(m, "name"), 17, lw - 16 - pw - 8), x + 14, top + 6, 17, colGold);
+  std::string under = loose::text(m, "class");
+  if (loose::flag(m, "gone"))
     under += "  -  GONE AT THE PROVIDER";
-  else if (!cardYes(m, "online"))
+  else if (!loose::flag(m, "online"))
     under += "  -  not reporting";
   drawText(dst, fit(under, 12, lw), x, top + 28, 12, colDim);
 
   const double bw = (lw - 12) / 3;
   const std::pair<const char*, double> meters[] = {
-      {"CPU", cardNum(m, "cpu_pct")}, {"MEM", cardNum(m, "mem_pct")}, {"DISK", diskPct(m)}};
+      {"CPU", loose::number(m, "cpu_pct")}, {"MEM", loose::number(m, "mem_pct")}, {"DISK", diskPct(m)}};
   for (int i = 0; i < 3; ++i) {
     const double mx = x + i * (bw + 6);
     drawText(dst, fmt::format("{} {}", meters[i].first, capPct(meters[i].second)), mx, top + 46, 11, colText);
@@ -204,7 +191,7 @@ bool machinesView::drawCard(pane& p, const json& m, bool selected) {
   }
 
   const double rx = left + w / 2 + 4;
-  const double cap = cardNum(m, "capacity_pct");
+  const double cap = loose::number(m, "capacity_pct");
   drawText(dst, "Capacity", rx, top + 7, 13, colDim);
   rightText(dst, capPct(cap), rx + lw, top + 6, 15, capColor(cap));
   cardBar(dst, rx, top + 26, lw, 5, cap);

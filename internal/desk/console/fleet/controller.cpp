@@ -52,22 +52,22 @@ void controllerTab::tick(adminScene& s, bool open, bool standbyOpen) {
   if (!busy && loads.due(kControllerPath)) load(s);
   // The standby is not held back by the page's actions.
   if (standbyOpen && sbLoads.due(kStandbyPath)) loadStandby(s);
-  if (open && data && !jm(bkKey(*data, "controller")).empty() && !busy && tunLoads.due("/api/admin/controller/tunnel"))
+  if (open && data && !jm(loose::at(*data, "controller")).empty() && !busy && tunLoads.due("/api/admin/controller/tunnel"))
     loadTunnel(s);
 }
 
 scalingTab::overviewCells scalingTab::controllerOverviewCells() const {
   const json d = bkDoc(ctl.data);
-  const json c = jm(bkKey(d, "controller"));
+  const json c = jm(loose::at(d, "controller"));
   if (!c.empty()) {
     overviewCells o{"1 machine", "--", "", colBad};
-    const json status = jm(bkKey(d, "status"));
-    const std::int64_t age = bkWhole(d, "status_age_secs");
-    if (bkKey(c, "gone") == true)
+    const json status = jm(loose::at(d, "status"));
+    const std::int64_t age = loose::whole(d, "status_age_secs");
+    if (loose::at(c, "gone") == true)
       o.trigger = "gone at the provider";
     else if (status.empty() || age > 60 || age < 0)
       o.trigger = "not reporting";
-    else if (const json open = ja(bkKey(status, "open")); open.empty()) {
+    else if (const json open = ja(loose::at(status, "open")); open.empty()) {
       o.trigger = "watching, all reachable";
       o.colour = colGood;
     } else {
@@ -75,7 +75,7 @@ scalingTab::overviewCells scalingTab::controllerOverviewCells() const {
     }
     return o;
   }
-  if (ctl.data && bkText(jm(bkKey(d, "recommendation")), "blocked").empty())
+  if (ctl.data && loose::text(jm(loose::at(d, "recommendation")), "blocked").empty())
     return {"none yet", "--", "suggested: create one", colDim};
   return {"none yet", "--", "none: the tiebreaker", colDim};
 }
@@ -93,17 +93,17 @@ void scalingTab::drawControllerPage(adminScene& s, pane& p) {
     return;
   }
   const json d = *ctl.data;
-  if (const json edge = jm(bkKey(d, "edge")); !edge.empty()) {
-    const std::string shape = bkText(edge, "shape"), zone = bkText(edge, "zone");
-    p.kv("The edge", fmt::format("{}  -  {}  -  {} a month{}", bkText(edge, "name"),
-                                 shape.empty() ? std::string("size not known") : shape, usd(bkNum(edge, "cost_usd")),
+  if (const json edge = jm(loose::at(d, "edge")); !edge.empty()) {
+    const std::string shape = loose::text(edge, "shape"), zone = loose::text(edge, "zone");
+    p.kv("The edge", fmt::format("{}  -  {}  -  {} a month{}", loose::text(edge, "name"),
+                                 shape.empty() ? std::string("size not known") : shape, usd(loose::number(edge, "cost_usd")),
                                  zone.empty() ? std::string() : "  -  zone " + zone));
   }
-  if (const json c = jm(bkKey(d, "controller")); !c.empty()) {
+  if (const json c = jm(loose::at(d, "controller")); !c.empty()) {
     drawControllerMachine(s, p, d, c);
     drawControllerTunnel(s, p);
   } else {
-    drawControllerSuggestion(s, p, jm(bkKey(d, "recommendation")));
+    drawControllerSuggestion(s, p, jm(loose::at(d, "recommendation")));
   }
   p.status(ctl.msg, ctl.bad);
 }

@@ -26,14 +26,14 @@ std::string msText(std::int64_t ms) {
 }
 
 std::string leaseMode(const json& lease) {
-  const std::string m = bkText(lease, "mode");
+  const std::string m = loose::text(lease, "mode");
   return m.empty() ? std::string("off") : m;
 }
 
 verdict leaseModeLine(const json& lease) {
   const std::string mode = leaseMode(lease);
-  const std::string times = fmt::format("lease {}, renewed every {}.", msText(bkWhole(lease, "lease_ms")),
-                                        msText(bkWhole(lease, "interval_ms")));
+  const std::string times = fmt::format("lease {}, renewed every {}.", msText(loose::whole(lease, "lease_ms")),
+                                        msText(loose::whole(lease, "interval_ms")));
   if (mode == "on") return {"On: " + times, colGood};
   if (mode == "shadow") return {"Shadow: " + times + " Nothing is stopped or promoted.", colText};
   return {"Off.", colDim};
@@ -41,38 +41,38 @@ verdict leaseModeLine(const json& lease) {
 
 std::vector<verdict> leaseMachineLines(const json& m0) {
   const json m = jm(m0);
-  std::string name = bkText(m, "name");
-  if (name.empty()) name = "voter " + bkText(m, "voter");
-  const json st = jm(bkKey(m, "status"));
+  std::string name = loose::text(m, "name");
+  if (name.empty()) name = "voter " + loose::text(m, "voter");
+  const json st = jm(loose::at(m, "status"));
   if (st.empty()) return {{name + ": does not report the lease.", colDim}};
-  const std::string role = bkText(st, "role");
+  const std::string role = loose::text(st, "role");
   std::string line = name + ": " + (role.empty() ? std::string("?") : role);
-  if (const std::int64_t epoch = bkWhole(st, "epoch"); epoch > 0) {
-    const std::string holder = bkText(st, "holder");
+  if (const std::int64_t epoch = loose::whole(st, "epoch"); epoch > 0) {
+    const std::string holder = loose::text(st, "holder");
     line += fmt::format(", epoch {} held by {}", epoch, holder.empty() ? std::string("nobody") : holder);
   }
   if (role == "writer") {
-    if (bkKey(st, "fenced") == true)
+    if (loose::at(st, "fenced") == true)
       line += ", FENCED (the database refuses writes)";
-    else if (bkKey(st, "may_write") == true)
+    else if (loose::at(st, "may_write") == true)
       line += ", holds the lease";
     else
       line += ", does NOT hold the lease";
   }
-  const std::string would = bkText(st, "would"), last = bkText(st, "last");
+  const std::string would = loose::text(st, "would"), last = loose::text(st, "last");
   if (!would.empty()) line += ". Would: " + would;
   if (!last.empty()) line += ". Last: " + last;
   const bool alarm = line.find("NOT") != std::string::npos || line.find("FENCED") != std::string::npos || !would.empty();
   std::vector<verdict> out{{line, alarm ? colBad : colText}};
-  const json reach = jm(bkKey(st, "reach"));
+  const json reach = jm(loose::at(st, "reach"));
   for (const char* v : {"a", "b", "c"})
-    if (const std::string why = bkText(reach, v); !why.empty() && why != "ok")
+    if (const std::string why = loose::text(reach, v); !why.empty() && why != "ok")
       out.push_back({fmt::format("   cannot reach voter {}: {}", v, why), colBad});
   return out;
 }
 
 void scalingTab::drawWriterLease(adminScene& s, pane& p, const json& rec) {
-  const json lease = jm(bkKey(rec, "lease"));
+  const json lease = jm(loose::at(rec, "lease"));
   p.h3("Writer lease");
   p.dim("The writer lease decides, without any login server, which machine of the pair may write to the database. "
         "Three voters (the edge's agent, the standby's agent and the controller) each keep one grant: who may write, "
@@ -83,14 +83,14 @@ void scalingTab::drawWriterLease(adminScene& s, pane& p, const json& rec) {
         "stays as the second way.");
   const verdict mode = leaseModeLine(lease);
   p.textBlock(mode.text, 14, mode.c);
-  for (const json& m : ja(bkKey(lease, "machines")))
+  for (const json& m : ja(loose::at(lease, "machines")))
     for (const verdict& line : leaseMachineLines(m)) p.textBlock(line.text, 14, line.c);
   p.input("sc.lease_ms", "Lease (milliseconds, 1000 to 60000)", 330, 7);
   p.input("sc.lease_iv", "Renewed every (milliseconds, at most a third of the lease)", 330, 7);
   p.nl();
 
-  const bool jobOn = bkKey(jm(bkKey(rec, "job")), "active") == true;
-  const bool mayAct = !core.busy && bkKey(rec, "set_up") == true && !jobOn;
+  const bool jobOn = loose::at(jm(loose::at(rec, "job")), "active") == true;
+  const bool mayAct = !core.busy && loose::at(rec, "set_up") == true && !jobOn;
   const bool notOff = leaseMode(lease) != "off";
   auto ask = [&s](std::string question, std::string to) {
     adminScene* sc = &s;

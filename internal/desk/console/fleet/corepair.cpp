@@ -25,16 +25,16 @@ constexpr const char* kCorePath = "/api/admin/corepair";
 // The pair windows' boxes from the first good record of the scene; later
 // records never overwrite what staff typed.
 void fillCoreBoxes(const json& d) {
-  auto whole = [](const json& o, const char* k) { return std::to_string(bkWhole(o, k)); };
+  auto whole = [](const json& o, const char* k) { return std::to_string(loose::whole(o, k)); };
   kit.setValue("sc.dropsecs", whole(d, "drop_secs"));
-  if (const json lease = jm(bkKey(d, "lease")); !lease.empty()) {
+  if (const json lease = jm(loose::at(d, "lease")); !lease.empty()) {
     kit.setValue("sc.lease_ms", whole(lease, "lease_ms"));
     kit.setValue("sc.lease_iv", whole(lease, "interval_ms"));
   }
   kit.setValue("sc.growgb", "150");
-  if (const json fo = jm(bkKey(d, "failover")); !fo.empty()) {
-    const json set = jm(bkKey(fo, "settings"));
-    const std::string mode = bkText(set, "mode");
+  if (const json fo = jm(loose::at(d, "failover")); !fo.empty()) {
+    const json set = jm(loose::at(fo, "settings"));
+    const std::string mode = loose::text(set, "mode");
     kit.setChoice("sc.fomode", mode.empty() ? std::string("alert") : mode);  // a drop-down's choice
     kit.setValue("sc.fomin", whole(set, "min_outage_secs"));
     kit.setValue("sc.focool", whole(set, "cooldown_mins"));
@@ -56,18 +56,18 @@ std::string coreJobHeading(std::string_view kind) {
 }
 
 std::vector<std::string> coreTrailLines(const json& job) {
-  const json trail = ja(bkKey(job, "trail"));
+  const json trail = ja(loose::at(job, "trail"));
   std::vector<std::string> out;
   const std::size_t from = trail.size() > kTrailShown ? trail.size() - kTrailShown : 0;
   for (std::size_t i = from; i < trail.size(); ++i)
-    out.push_back(clockMS(bkWhole(trail[i], "at")) + "  " + bkText(trail[i], "text"));
+    out.push_back(clockMS(loose::whole(trail[i], "at")) + "  " + loose::text(trail[i], "text"));
   return out;
 }
 
 std::pair<verdict, verdict> coreNodeTags(const json& node) {
-  verdict role = bkKey(node, "primary") == true ? verdict{"PRIMARY (serves)", colGold} : verdict{"standby", colDim};
-  const std::int64_t seen = bkWhole(node, "seen_secs");
-  verdict agent = bkKey(node, "reporting") == true
+  verdict role = loose::at(node, "primary") == true ? verdict{"PRIMARY (serves)", colGold} : verdict{"standby", colDim};
+  const std::int64_t seen = loose::whole(node, "seen_secs");
+  verdict agent = loose::at(node, "reporting") == true
                       ? verdict{fmt::format("reporting ({} s ago)", seen), colGood}
                       : verdict{"NOT reporting (last heard " + fmtDur(seen) + " ago)", colBad};
   return {role, agent};
@@ -82,9 +82,9 @@ void coreTab::load(adminScene& s) {
   });
 }
 
-json coreTab::job() const { return jm(bkKey(bkDoc(data), "job")); }
+json coreTab::job() const { return jm(loose::at(bkDoc(data), "job")); }
 
-bool coreTab::jobActive() const { return bkKey(job(), "active") == true; }
+bool coreTab::jobActive() const { return loose::at(job(), "active") == true; }
 
 void coreTab::tick(adminScene& s) {
   loads.every(jobActive() ? std::chrono::seconds(3) : std::chrono::seconds(15));
@@ -133,36 +133,36 @@ void scalingTab::drawCorePair(adminScene& s, pane& p) {
   const json rec = jm(*core.data);
   const json job = core.job();
   const bool active = core.jobActive();
-  if (bkKey(rec, "set_up") == true) {
-    for (const json& n : ja(bkKey(rec, "nodes"))) {
+  if (loose::at(rec, "set_up") == true) {
+    for (const json& n : ja(loose::at(rec, "nodes"))) {
       p.nl();
-      p.label(bkText(n, "name"), colText);
+      p.label(loose::text(n, "name"), colText);
       const auto [role, agent] = coreNodeTags(n);
       p.tag(role.text, role.c);
       p.tag(agent.text, agent.c);
       p.nl();
-      p.dim(fmt::format("   address {}, disk {:.0f} GB", bkText(n, "private_ip"), bkNum(n, "disk_gb")));
+      p.dim(fmt::format("   address {}, disk {:.0f} GB", loose::text(n, "private_ip"), loose::number(n, "disk_gb")));
     }
-    p.kv("Public address", bkText(rec, "public_ip") +
+    p.kv("Public address", loose::text(rec, "public_ip") +
                                " (reserved: the address of the first machine: no takeover moves it. The names point "
                                "at the balancer)");
-    const json replica = jm(bkKey(rec, "replica"));
-    if (const std::string e = bkText(replica, "error"); !e.empty()) {
+    const json replica = jm(loose::at(rec, "replica"));
+    if (const std::string e = loose::text(replica, "error"); !e.empty()) {
       p.textBlock("The database could not be asked: " + e, 14, colBad);
     } else if (!replica.empty()) {
       p.nl();
       p.label("Replica", colText);
-      const std::string mode = bkText(replica, "mode");
+      const std::string mode = loose::text(replica, "mode");
       p.tag(mode, mode == "synchronous" ? colGood : colGold);
       p.nl();
-      for (const json& r : ja(bkKey(replica, "replicas")))
-        p.dim("   " + fmt::format("{} {} ({}), {} behind", bkText(r, "name"), bkText(r, "state"),
-                                  bkText(r, "sync_state"), humanBytesJ(bkNum(r, "lag_bytes"))));
+      for (const json& r : ja(loose::at(replica, "replicas")))
+        p.dim("   " + fmt::format("{} {} ({}), {} behind", loose::text(r, "name"), loose::text(r, "state"),
+                                  loose::text(r, "sync_state"), humanBytesJ(loose::number(r, "lag_bytes"))));
     }
-    for (const json& pr : ja(bkKey(rec, "problems"))) p.textBlock("Not ready: " + js(pr), 14, colBad);
-    if (const json guard = ja(bkKey(rec, "guard")); !guard.empty()) {
+    for (const json& pr : ja(loose::at(rec, "problems"))) p.textBlock("Not ready: " + js(pr), 14, colBad);
+    if (const json guard = ja(loose::at(rec, "guard")); !guard.empty()) {
       const json& last = guard.back();
-      p.dim(fmt::format("Guard: {}  ({})", bkText(last, "text"), clockMS(bkWhole(last, "at"))));
+      p.dim(fmt::format("Guard: {}  ({})", loose::text(last, "text"), clockMS(loose::whole(last, "at"))));
     }
     drawCoreSummary(p, rec);
     drawCoreToolButtons(s, p);
@@ -195,14 +195,14 @@ void scalingTab::drawCorePair(adminScene& s, pane& p) {
 void scalingTab::drawCoreJob(adminScene& s, pane& p, const json& job) {
   if (!job.is_object() || job.empty()) return;
   p.nl();
-  p.h3(coreJobHeading(bkText(job, "kind")));
-  const bool active = bkKey(job, "active") == true;
+  p.h3(coreJobHeading(loose::text(job, "kind")));
+  const bool active = loose::at(job, "active") == true;
   if (active) {
     p.nl();
     p.tag("going on", colGold);
-    p.label("at stage " + bkText(job, "stage"), colDim);
+    p.label("at stage " + loose::text(job, "stage"), colDim);
     p.nl();
-  } else if (const std::string e = bkText(job, "error"); !e.empty()) {
+  } else if (const std::string e = loose::text(job, "error"); !e.empty()) {
     p.textBlock("Stopped: " + e, 14, colBad);
   } else {
     p.textBlock("Done.", 14, colGood);

@@ -30,19 +30,19 @@ constexpr const char* kRecoverPath = "/api/admin/corepair/recover";
 }  // namespace
 
 verdict readinessVerdict(const json& a) {
-  const auto checks = ja(bkKey(a, "checks")).size();
-  if (bkKey(a, "ready") == true) {
-    if (bkWhole(a, "warns") == 0) return {fmt::format("READY: all {} checks pass.", checks), colGood};
-    return {fmt::format("Ready, with {} thing(s) to look at (below).", bkWhole(a, "warns")), colDim};
+  const auto checks = ja(loose::at(a, "checks")).size();
+  if (loose::at(a, "ready") == true) {
+    if (loose::whole(a, "warns") == 0) return {fmt::format("READY: all {} checks pass.", checks), colGood};
+    return {fmt::format("Ready, with {} thing(s) to look at (below).", loose::whole(a, "warns")), colDim};
   }
-  return {fmt::format("NOT READY: {} check(s) fail. A takeover would not work as it should.", bkWhole(a, "fails")),
+  return {fmt::format("NOT READY: {} check(s) fail. A takeover would not work as it should.", loose::whole(a, "fails")),
           colBad};
 }
 
 std::vector<verdict> readinessLines(const json& c0) {
   const json c = jm(c0);
-  const std::string status = bkText(c, "status");
-  const std::string text = bkText(c, "label") + ": " + bkText(c, "detail");
+  const std::string status = loose::text(c, "status");
+  const std::string text = loose::text(c, "label") + ": " + loose::text(c, "detail");
   std::vector<verdict> out;
   if (status == "ok")
     out.push_back({"ok   " + text, colGood});
@@ -52,7 +52,7 @@ std::vector<verdict> readinessLines(const json& c0) {
     out.push_back({"check " + text, colDim});
   else  // "unknown", or a word this console does not know: never read as passed
     out.push_back({"?     " + text, colDim});
-  if (const std::string fix = bkText(c, "fix"); !fix.empty() && status != "ok")
+  if (const std::string fix = loose::text(c, "fix"); !fix.empty() && status != "ok")
     out.push_back({"      To fix: " + fix, colDim});
   return out;
 }
@@ -63,20 +63,20 @@ std::string recoverPath(std::string_view edgeAgent) {
 }
 
 std::string recoverQuestion(const json& a) {
-  return "Repair the pair's record?\n\n" + bkText(a, "summary") +
+  return "Repair the pair's record?\n\n" + loose::text(a, "summary") +
          ".\n\nNothing is stopped. The old edge is started again at the provider, its programs and database are "
          "brought up to date from the primary, and until it has caught up there is no second copy of the database. "
          "It takes about ten minutes.";
 }
 
 std::string recoverRefusal(const json& a) {
-  std::string reason = bkText(a, "reason");
-  const json& cands = ja(bkKey(a, "candidates"));
+  std::string reason = loose::text(a, "reason");
+  const json& cands = ja(loose::at(a, "candidates"));
   if (!cands.empty()) {
     reason += "\n\nThe machines it could be (type the agent id above and ask again):";
     for (const json& c : cands)
-      reason += fmt::format("\n  {}  -  agent id {}  -  {}", bkText(c, "name"), bkText(c, "agent_id"),
-                            bkText(c, "state"));
+      reason += fmt::format("\n  {}  -  agent id {}  -  {}", loose::text(c, "name"), loose::text(c, "agent_id"),
+                            loose::text(c, "state"));
   }
   return "The repair cannot go on: " + reason;
 }
@@ -110,9 +110,9 @@ void scalingTab::drawCoreReadiness(adminScene& s, pane& p) {
   const json& a = *core.ready;
   const verdict v = readinessVerdict(a);
   p.textBlock(v.text, 14, v.c);
-  for (const json& c : ja(bkKey(a, "checks")))
+  for (const json& c : ja(loose::at(a, "checks")))
     for (const verdict& line : readinessLines(c)) p.textBlock(line.text, 14, line.c);
-  if (const std::string expect = bkText(a, "expect"); !expect.empty()) p.dim(expect);
+  if (const std::string expect = loose::text(a, "expect"); !expect.empty()) p.dim(expect);
 }
 
 void scalingTab::coreRecoverAsk(adminScene& s) {
@@ -130,7 +130,7 @@ void scalingTab::coreRecoverAsk(adminScene& s) {
       return;
     }
     const json a = jm(*r);
-    if (bkKey(a, "ok") != true) {
+    if (loose::at(a, "ok") != true) {
       t->core.msg = recoverRefusal(a);
       t->core.bad = true;
       return;
@@ -141,7 +141,7 @@ void scalingTab::coreRecoverAsk(adminScene& s) {
       json body = json::object();
       if (!id.empty()) body["edge_agent"] = id;
       sc->scaling->corePost(*sc, kRecoverPath, std::move(body), [](scalingTab& tt, const json& reply) {
-        tt.core.msg = bkText(jm(reply), "message");
+        tt.core.msg = loose::text(jm(reply), "message");
       });
     });
   });

@@ -26,11 +26,11 @@ namespace qm::desk {
 namespace {
 
 std::string failoverSettingsText(const json& fo) {
-  const json set = jm(bkKey(fo, "settings"));
+  const json set = jm(loose::at(fo, "settings"));
   if (set.empty()) return "not known";
-  const std::string mode = bkText(set, "mode");
+  const std::string mode = loose::text(set, "mode");
   std::string t = mode == "auto" ? "automatic" : mode == "alert" ? "alert only (mail)" : mode;
-  if (mode != "off") t += fmt::format(", evidence {} s", bkWhole(set, "min_outage_secs"));
+  if (mode != "off") t += fmt::format(", evidence {} s", loose::whole(set, "min_outage_secs"));
   return t;
 }
 
@@ -40,12 +40,12 @@ constexpr int kGrowFrom = 50;  // GB: the smallest size the grow offers
 
 std::vector<coreLine> coreSummaryLines(const json& rec, const std::optional<json>& ready) {
   std::vector<coreLine> out;
-  const json fo = jm(bkKey(rec, "failover"));
+  const json fo = jm(loose::at(rec, "failover"));
   const std::string settings = failoverSettingsText(fo);
-  if (bkKey(fo, "running") == true) {
+  if (loose::at(fo, "running") == true) {
     out.push_back({"", "Failover: a takeover is going on now.", colBad});
-  } else if (!bkText(fo, "lost").empty()) {
-    const std::string name = bkText(fo, "lost_name");
+  } else if (!loose::text(fo, "lost").empty()) {
+    const std::string name = loose::text(fo, "lost_name");
     out.push_back({"",
                    "Failover: " + (name.empty() ? std::string("a machine") : name) + " was lost and is being replaced.",
                    colBad});
@@ -54,24 +54,24 @@ std::vector<coreLine> coreSummaryLines(const json& rec, const std::optional<json
   } else {
     out.push_back({"Failover", settings, colText});
   }
-  const json lease = jm(bkKey(rec, "lease"));
-  const std::string mode = bkText(lease, "mode");
+  const json lease = jm(loose::at(rec, "lease"));
+  const std::string mode = loose::text(lease, "mode");
   out.push_back({"Writer lease",
-                 mode == "on"       ? fmt::format("on ({}, renewed every {})", msText(bkWhole(lease, "lease_ms")),
-                                                  msText(bkWhole(lease, "interval_ms")))
+                 mode == "on"       ? fmt::format("on ({}, renewed every {})", msText(loose::whole(lease, "lease_ms")),
+                                                  msText(loose::whole(lease, "interval_ms")))
                  : mode == "shadow" ? std::string("shadow: watching, changing nothing")
                                     : std::string("off"),
                  colText});
   if (ready) {
     const json r = jm(*ready);
-    const std::size_t checks = ja(bkKey(r, "checks")).size();
-    const std::int64_t warns = bkWhole(r, "warns");
-    if (bkKey(r, "ready") == true && warns == 0)
+    const std::size_t checks = ja(loose::at(r, "checks")).size();
+    const std::int64_t warns = loose::whole(r, "warns");
+    if (loose::at(r, "ready") == true && warns == 0)
       out.push_back({"Failover readiness", fmt::format("READY ({} of {} checks pass)", checks, checks), colText});
-    else if (bkKey(r, "ready") == true)
+    else if (loose::at(r, "ready") == true)
       out.push_back({"Failover readiness", fmt::format("ready, with {} thing(s) to look at", warns), colText});
     else
-      out.push_back({"", fmt::format("Failover readiness: NOT READY ({} check(s) fail)", bkWhole(r, "fails")), colBad});
+      out.push_back({"", fmt::format("Failover readiness: NOT READY ({} check(s) fail)", loose::whole(r, "fails")), colBad});
   }
   return out;
 }
@@ -79,10 +79,10 @@ std::vector<coreLine> coreSummaryLines(const json& rec, const std::optional<json
 coreNames coreNamesOf(const json& nodes) {
   coreNames n{"the standby", "the primary", ""};
   for (const json& m : ja(nodes)) {
-    if (bkKey(m, "primary") == true) {
-      n.primary = bkText(m, "name");
+    if (loose::at(m, "primary") == true) {
+      n.primary = loose::text(m, "name");
     } else {
-      n.standby = bkText(m, "name");
+      n.standby = loose::text(m, "name");
       n.target = n.standby;
     }
   }
@@ -137,14 +137,14 @@ void scalingTab::drawCoreToolButtons(adminScene& s, pane& p) {
   if (notedButton(p, "Repair tools...", "core.tool.repair"))
     open("core.repair", "Diagnose and repair a machine", [](scalingTab& t, adminScene& sc, pane& bp) {
       if (!t.core.data) return bp.dim("Loading...");
-      t.drawRepairTools(sc, bp, ja(bkKey(jm(*t.core.data), "nodes")));
+      t.drawRepairTools(sc, bp, ja(loose::at(jm(*t.core.data), "nodes")));
     });
   if (notedButton(p, "Hardware keys...", "core.tool.hwkeys")) openHWKeys(s, core.hw);
   if (notedButton(p, "Logs...", "core.tool.logs"))
     openMachineLogs(s, core.logs, [me]() -> std::optional<json> {
       auto t = me.lock();
       if (!t || !t->core.data) return std::nullopt;
-      return ja(bkKey(jm(*t->core.data), "nodes"));
+      return ja(loose::at(jm(*t->core.data), "nodes"));
     });
   p.nl();
 }
@@ -152,9 +152,9 @@ void scalingTab::drawCoreToolButtons(adminScene& s, pane& p) {
 void scalingTab::drawCoreMaintenance(adminScene& s, pane& p) {
   if (!core.data) return p.dim("Loading...");
   const json rec = jm(*core.data);
-  const coreNames n = coreNamesOf(bkKey(rec, "nodes"));
+  const coreNames n = coreNamesOf(loose::at(rec, "nodes"));
   const bool active = core.jobActive();
-  const bool problems = !ja(bkKey(rec, "problems")).empty();
+  const bool problems = !ja(loose::at(rec, "problems")).empty();
 
   p.dim(n.standby +
         " can be rebuilt at any time (after a failed switch, or when its database has fallen out of step): its "
@@ -232,8 +232,8 @@ void scalingTab::drawCoreFailoverTools(adminScene& s, pane& p) {
     corePost(s, "/api/admin/corepair/settings", json{{"drop_secs", atoiOr0(kit.value("sc.dropsecs"))}},
              [](scalingTab& t, const json&) { t.core.msg = "Saved."; });
   p.nl();
-  drawHotStandby(s, p, jm(bkKey(rec, "hot_standby")));
-  drawCoreFailover(s, p, jm(bkKey(rec, "failover")));
+  drawHotStandby(s, p, jm(loose::at(rec, "hot_standby")));
+  drawCoreFailover(s, p, jm(loose::at(rec, "failover")));
   p.nl();
   p.status(core.msg, core.bad);
 }

@@ -24,28 +24,27 @@ namespace qm::desk {
 namespace {
 
 std::string sizeText(const json& m) {
-  return fmt::format("{}, {} core(s), {} GB memory, {} GB disk", bkText(m, "shape"), bkWhole(m, "ocpus"),
-                     bkWhole(m, "ram_gb"), bkWhole(m, "disk_gb"));
+  return fmt::format("{}, {} core(s), {} GB memory, {} GB disk", loose::text(m, "shape"), loose::whole(m, "ocpus"),
+                     loose::whole(m, "ram_gb"), loose::whole(m, "disk_gb"));
 }
 
-bool yes(const json& o, const char* k) { return bkKey(o, k) == true; }
 
 }  // namespace
 
 std::string ctlMachineLine(const json& m) {
-  std::string state = bkText(m, "state");
-  if (yes(m, "gone"))
+  std::string state = loose::text(m, "state");
+  if (loose::flag(m, "gone"))
     state = "gone at the provider";
   else if (state.empty())
     state = "starting";
-  const std::string zone = bkText(m, "zone");
-  return fmt::format("{}  -  {}  -  {} core(s), {} GB{}", bkText(m, "name"), state, bkWhole(m, "ocpus"),
-                     bkWhole(m, "ram_gb"), zone.empty() ? std::string() : "  -  zone " + zone);
+  const std::string zone = loose::text(m, "zone");
+  return fmt::format("{}  -  {}  -  {} core(s), {} GB{}", loose::text(m, "name"), state, loose::whole(m, "ocpus"),
+                     loose::whole(m, "ram_gb"), zone.empty() ? std::string() : "  -  zone " + zone);
 }
 
 std::string agentLine(const json& m, std::string_view notYet) {
-  const std::int64_t seen = bkWhole(m, "seen_secs");
-  if (yes(m, "online")) return fmt::format("reporting ({} ago)", fmtDur(seen));
+  const std::int64_t seen = loose::whole(m, "seen_secs");
+  if (loose::flag(m, "online")) return fmt::format("reporting ({} ago)", fmtDur(seen));
   if (seen < 0) return std::string(notYet);
   return fmt::format("not reporting (last heard {} ago)", fmtDur(seen));
 }
@@ -54,8 +53,8 @@ verdict contactLine(const json& targets) {
   const json list = ja(targets);
   int up = 0, down = 0;
   for (const json& t : list) {
-    if (!yes(t, "known")) continue;
-    yes(t, "up") ? ++up : ++down;
+    if (!loose::flag(t, "known")) continue;
+    loose::flag(t, "up") ? ++up : ++down;
   }
   const int all = static_cast<int>(list.size());
   if (down > 0)
@@ -66,21 +65,21 @@ verdict contactLine(const json& targets) {
 }
 
 std::string suggestionPrice(const json& rec) {
-  if (yes(rec, "free")) return "free (inside the Always Free allowance)";
-  if (!yes(rec, "estimate_known")) return "its price is not known";
-  return usd(bkNum(rec, "estimate_usd")) + " a month (" + sourceText(bkText(rec, "estimate_source")) + ")";
+  if (loose::flag(rec, "free")) return "free (inside the Always Free allowance)";
+  if (!loose::flag(rec, "estimate_known")) return "its price is not known";
+  return usd(loose::number(rec, "estimate_usd")) + " a month (" + sourceText(loose::text(rec, "estimate_source")) + ")";
 }
 
 std::string createControllerText(const json& rec, double maxUsd, double projectedUsd) {
   std::string price = "free (inside the Always Free allowance)";
-  if (!yes(rec, "free")) {
+  if (!loose::flag(rec, "free")) {
     // Without an estimate there is no amount to state: $0.00 would read as free.
-    price = yes(rec, "estimate_known") ? usd(bkNum(rec, "estimate_usd")) + " a month" : "its price is not known";
+    price = loose::flag(rec, "estimate_known") ? usd(loose::number(rec, "estimate_usd")) + " a month" : "its price is not known";
     price += "; the fleet's Max is asked about it";
     price += maxUsd > 0 ? fmt::format(" (projected now {} of {})", usd(projectedUsd), usd(maxUsd))
                         : std::string(" (no Max is set, so it will be refused)");
   }
-  const std::string avoid = bkText(rec, "avoid_zone");
+  const std::string avoid = loose::text(rec, "avoid_zone");
   const std::string zone =
       avoid.empty() ? std::string("The provider chooses the zone.") : "It is made in a zone other than " + avoid + ".";
   return fmt::format(
@@ -121,9 +120,9 @@ void scalingTab::drawControllerSuggestion(adminScene& s, pane& p, const json& re
   p.dim("This is the machine the system suggests for the work:");
   p.kv("Machine", sizeText(rec));
   p.kv("Price", suggestionPrice(rec));
-  if (const std::string z = bkText(rec, "avoid_zone"); !z.empty()) p.kv("Zone", "not " + z + " (the edge's)");
-  for (const json& w : ja(bkKey(rec, "why"))) p.dim("- " + js(w));
-  const std::string blocked = bkText(rec, "blocked");
+  if (const std::string z = loose::text(rec, "avoid_zone"); !z.empty()) p.kv("Zone", "not " + z + " (the edge's)");
+  for (const json& w : ja(loose::at(rec, "why"))) p.dim("- " + js(w));
+  const std::string blocked = loose::text(rec, "blocked");
   if (!blocked.empty()) p.textBlock(blocked, 14, colBad);
   if (notedButton(p, "Create the controller machine...", "ctl.create", blocked.empty() && !ctl.busy, "danger"))
     createControllerAsk(s, rec);
@@ -132,7 +131,7 @@ void scalingTab::drawControllerSuggestion(adminScene& s, pane& p, const json& re
 void scalingTab::createControllerAsk(adminScene& s, const json& rec) {
   const json d = bkDoc(data);
   adminScene* sc = &s;
-  confirm(createControllerText(rec, bkNum(d, "max_usd"), bkNum(d, "projected_usd")), "Create it", "danger",
+  confirm(createControllerText(rec, loose::number(d, "max_usd"), loose::number(d, "projected_usd")), "Create it", "danger",
           [sc, alive = std::weak_ptr<char>(s.life)] {
             if (!alive.lock()) return;  // the console is gone
             ctlAction(*sc, "POST", "/api/admin/controller/create", json::object(),
@@ -154,11 +153,11 @@ void scalingTab::drawConsoleTail(pane& p, const char* heading) {
 void scalingTab::drawControllerMachine(adminScene& s, pane& p, const json& d, const json& c) {
   p.h3("Controller machine");
   p.kv("Machine", ctlMachineLine(c));
-  p.kv("Cost", yes(c, "free")               ? std::string("free")
-               : yes(c, "cost_known") ? usd(bkNum(c, "cost_usd")) + " a month"
+  p.kv("Cost", loose::flag(c, "free")               ? std::string("free")
+               : loose::flag(c, "cost_known") ? usd(loose::number(c, "cost_usd")) + " a month"
                                       : std::string("price not known"));
   p.kv("Machine agent", agentLine(c));
-  const std::string key = bkText(c, "key"), name = bkText(c, "name");
+  const std::string key = loose::text(c, "key"), name = loose::text(c, "name");
   if (notedButton(p, "Read the machine's console log", "ctl.console", !ctl.busy && !key.empty()))
     readConsole(s, key);
   if (notedButton(p, "Remove the controller machine...", "ctl.remove", !ctl.busy && !key.empty(), "danger"))
@@ -168,22 +167,22 @@ void scalingTab::drawControllerMachine(adminScene& s, pane& p, const json& d, co
                   "Console of the machine (the end of what it wrote; the first-boot script says here why a package "
                   "did not come up):");
 
-  const json st = jm(bkKey(d, "status"));
-  const std::int64_t age = bkWhole(d, "status_age_secs");
+  const json st = jm(loose::at(d, "status"));
+  const std::int64_t age = loose::whole(d, "status_age_secs");
   if (st.empty()) {
     p.dim("The controller has not reported yet. A new machine takes a few minutes to install itself and start.");
     return;
   }
   if (age <= 60)
     p.kv("Reporting", fmt::format("last report {} ago; watching since {}", fmtDur(age),
-                                  clockMS(bkWhole(st, "started"))));
+                                  clockMS(loose::whole(st, "started"))));
   else
     p.textBlock(fmt::format("The controller last reported {} ago. Until it reports again, nothing below is current.",
                             fmtDur(age)),
                 14, colBad);
   p.nl();
   p.h3("What it watches");
-  const json targets = ja(bkKey(st, "targets"));
+  const json targets = ja(loose::at(st, "targets"));
   if (!targets.empty()) {
     const verdict v = contactLine(targets);
     if (v.c == colDim)
@@ -194,32 +193,32 @@ void scalingTab::drawControllerMachine(adminScene& s, pane& p, const json& d, co
     for (const json& t0 : targets) {
       const json t = jm(t0);
       cell state{.t = "not checked yet", .c = colDim};
-      if (yes(t, "known") && yes(t, "up"))
-        state = {.t = "reachable since " + clockMS(bkWhole(t, "since")), .c = colGood};
-      else if (yes(t, "known"))
-        state = {.t = "UNREACHABLE since " + clockMS(bkWhole(t, "since")) + ": " + bkText(t, "error"), .c = colBad};
-      rows.push_back(trow{.cells = {{.t = bkText(t, "name")}, {.t = bkText(t, "addr")}, state}});
+      if (loose::flag(t, "known") && loose::flag(t, "up"))
+        state = {.t = "reachable since " + clockMS(loose::whole(t, "since")), .c = colGood};
+      else if (loose::flag(t, "known"))
+        state = {.t = "UNREACHABLE since " + clockMS(loose::whole(t, "since")) + ": " + loose::text(t, "error"), .c = colBad};
+      rows.push_back(trow{.cells = {{.t = loose::text(t, "name")}, {.t = loose::text(t, "addr")}, state}});
     }
     p.table({"Target", "Address", "State"}, {0.25, 0.25, 0.5}, rows);
   } else {
     p.dim("Nothing is being watched.");
   }
-  if (const json open = ja(bkKey(st, "open")); !open.empty()) {
+  if (const json open = ja(loose::at(st, "open")); !open.empty()) {
     p.nl();
     p.h3("Unreachable now");
     for (const json& o0 : open) {
       const json o = jm(o0);
-      p.textBlock(fmt::format("{}: unreachable for {} (since {}, {} failed checks): {}", bkText(o, "target"),
-                              durMS(bkWhole(o, "millis")), clockMS(bkWhole(o, "start")), bkWhole(o, "probes"),
-                              bkText(o, "error")),
+      p.textBlock(fmt::format("{}: unreachable for {} (since {}, {} failed checks): {}", loose::text(o, "target"),
+                              durMS(loose::whole(o, "millis")), clockMS(loose::whole(o, "start")), loose::whole(o, "probes"),
+                              loose::text(o, "error")),
                   14, colBad);
     }
   }
   p.nl();
-  const json sum = jm(bkKey(st, "summary"));
-  if (bkWhole(sum, "episodes") != 0)
-    p.kv("Outages recorded", fmt::format("{}, {} unreachable in all; longest {}", bkWhole(sum, "episodes"),
-                                         durMS(bkWhole(sum, "total_ms")), durMS(bkWhole(sum, "max_ms"))));
+  const json sum = jm(loose::at(st, "summary"));
+  if (loose::whole(sum, "episodes") != 0)
+    p.kv("Outages recorded", fmt::format("{}, {} unreachable in all; longest {}", loose::whole(sum, "episodes"),
+                                         durMS(loose::whole(sum, "total_ms")), durMS(loose::whole(sum, "max_ms"))));
   else
     p.textBlock("No outage has been recorded since the controller began watching.", 14, colGood);
   std::weak_ptr<scalingTab> me = s.scaling;
@@ -228,7 +227,7 @@ void scalingTab::drawControllerMachine(adminScene& s, pane& p, const json& d, co
     return [me, stats](adminScene&, pane& body) {
       auto t = me.lock();
       if (!t) return;
-      const json st = jm(bkKey(bkDoc(t->ctl.data), "status"));
+      const json st = jm(loose::at(bkDoc(t->ctl.data), "status"));
       stats ? t->drawControllerStats(body, st) : t->drawControllerRecord(body, st);
     };
   };
@@ -240,28 +239,28 @@ void scalingTab::drawControllerMachine(adminScene& s, pane& p, const json& d, co
 }
 
 void scalingTab::drawControllerStats(pane& p, const json& status) {
-  const json sum = jm(bkKey(status, "summary"));
-  if (bkWhole(sum, "episodes") == 0) {
+  const json sum = jm(loose::at(status, "summary"));
+  if (loose::whole(sum, "episodes") == 0) {
     p.textBlock("No outage has been recorded since the controller began watching.", 14, colGood);
     return;
   }
-  p.kv("Outages recorded", fmt::format("{}, {} unreachable in all; longest {}", bkWhole(sum, "episodes"),
-                                       durMS(bkWhole(sum, "total_ms")), durMS(bkWhole(sum, "max_ms"))));
+  p.kv("Outages recorded", fmt::format("{}, {} unreachable in all; longest {}", loose::whole(sum, "episodes"),
+                                       durMS(loose::whole(sum, "total_ms")), durMS(loose::whole(sum, "max_ms"))));
   p.kv("Typical lengths",
-       fmt::format("half were under {}, nine in ten under {}, 99 in 100 under {}", durMS(bkWhole(sum, "p50_ms")),
-                   durMS(bkWhole(sum, "p90_ms")), durMS(bkWhole(sum, "p99_ms"))));
+       fmt::format("half were under {}, nine in ten under {}, 99 in 100 under {}", durMS(loose::whole(sum, "p50_ms")),
+                   durMS(loose::whole(sum, "p90_ms")), durMS(loose::whole(sum, "p99_ms"))));
   p.dim("If the database switched to asynchronous after being unreachable for ...");
   std::vector<trow> rows;
-  for (const json& a0 : ja(bkKey(sum, "at_least"))) {
+  for (const json& a0 : ja(loose::at(sum, "at_least"))) {
     const json a = jm(a0);
-    rows.push_back(trow{.cells = {{.t = fmt::format("{} s", bkWhole(a, "seconds"))},
-                                  {.t = fmt::format("{} time(s)", bkWhole(a, "episodes"))}}});
+    rows.push_back(trow{.cells = {{.t = fmt::format("{} s", loose::whole(a, "seconds"))},
+                                  {.t = fmt::format("{} time(s)", loose::whole(a, "episodes"))}}});
   }
   p.table({"... this long", "it would have switched"}, {0.3, 0.7}, rows);
 }
 
 void scalingTab::drawControllerRecord(pane& p, const json& status) {
-  const json recent = ja(bkKey(status, "recent"));
+  const json recent = ja(loose::at(status, "recent"));
   if (recent.empty()) {
     p.dim("Nothing recorded yet.");
     return;
@@ -269,21 +268,21 @@ void scalingTab::drawControllerRecord(pane& p, const json& status) {
   std::vector<trow> rows;
   for (const json& o0 : recent) {
     const json o = jm(o0);
-    std::string ended = clockMS(bkWhole(o, "end")), length = durMS(bkWhole(o, "millis")), said = bkText(o, "error");
-    if (yes(o, "open")) {
+    std::string ended = clockMS(loose::whole(o, "end")), length = durMS(loose::whole(o, "millis")), said = loose::text(o, "error");
+    if (loose::flag(o, "open")) {
       ended = "still going";
       length += " so far";
     }
-    if (yes(o, "interrupted")) {
+    if (loose::flag(o, "interrupted")) {
       ended += " (the controller stopped)";
       said = "the controller itself stopped during this one, so the length is a minimum: " + said;
     }
-    const std::string mode = bkText(o, "mode");
-    rows.push_back(trow{.cells = {{.t = clockMS(bkWhole(o, "start"))},
+    const std::string mode = loose::text(o, "mode");
+    rows.push_back(trow{.cells = {{.t = clockMS(loose::whole(o, "start"))},
                                   {.t = ended},
-                                  {.t = bkText(o, "target")},
+                                  {.t = loose::text(o, "target")},
                                   {.t = length, .c = colBad},
-                                  {.t = fmt::format("{}", bkWhole(o, "probes"))},
+                                  {.t = fmt::format("{}", loose::whole(o, "probes"))},
                                   {.t = mode.empty() ? std::string("--") : mode},
                                   {.t = said}}});
   }
@@ -314,7 +313,7 @@ void scalingTab::readConsole(adminScene& s, const std::string& key) {
   ctl.bad = false;
   ctlAction(s, "GET", "/api/admin/machines/console" + auth::query({{"key", key}}), std::nullopt,
             [](adminScene&, scalingTab& t, const json& r) {
-              t.ctl.console = bkText(jm(r), "text");
+              t.ctl.console = loose::text(jm(r), "text");
               t.ctl.msg = "The console log was read.";
             });
 }

@@ -34,20 +34,20 @@ verdict standbyTag(const json& status) {
 }
 
 std::string createStandbyText(const json& sb) {
-  const json plan = jm(bkKey(sb, "plan"));
-  const std::string zones = joinedZones(bkKey(plan, "avoid_zones"));
+  const json plan = jm(loose::at(sb, "plan"));
+  const std::string zones = joinedZones(loose::at(plan, "avoid_zones"));
   // Only a known estimate is stated, and the Max as it stands: whether it
   // allows the machine is the server's judgement when it is asked.
   const std::string price =
-      bkKey(plan, "estimate_known") == true ? usd(bkNum(plan, "estimate_usd")) + " a month." : "not known.";
-  const double max = bkNum(sb, "max_usd");
+      loose::at(plan, "estimate_known") == true ? usd(loose::number(plan, "estimate_usd")) + " a month." : "not known.";
+  const double max = loose::number(sb, "max_usd");
   const std::string maxLine = max > 0 ? fmt::format("The fleet's Max is {}.", usd(max)) : "No Max is set.";
   return fmt::format(
       "Create the standby machine?\n\nSize: {}, {} core(s), {} GB memory, {} GB disk, the edge's size.\nPrice: {} "
       "{}\nIt is made in {}.\n\nIt installs PostgreSQL, Caddy and WireGuard, takes the edge's programs and files "
       "from the login server, and starts NOTHING of the edge: it is a cold copy until a promotion. Oracle charges for "
       "it until you remove it.",
-      bkText(plan, "shape"), bkWhole(plan, "ocpus"), bkWhole(plan, "ram_gb"), bkWhole(plan, "disk_gb"), price, maxLine,
+      loose::text(plan, "shape"), loose::whole(plan, "ocpus"), loose::whole(plan, "ram_gb"), loose::whole(plan, "disk_gb"), price, maxLine,
       zones.empty() ? std::string("another zone") : "a zone other than " + zones);
 }
 
@@ -57,33 +57,33 @@ void scalingTab::drawStandbyReadiness(adminScene& s, pane& p) {
         "edge it runs on. A BLOCKER has to be fixed first; nothing is changed from here.");
   if (ctlWaiting(p, ctl.sbErr, ctl.sb.has_value(), "Checking...")) return;
   const json sb = *ctl.sb;
-  if (const json m = jm(bkKey(sb, "machine")); !m.empty()) {
+  if (const json m = jm(loose::at(sb, "machine")); !m.empty()) {
     drawStandbyMachine(s, p, m);
     return;
   }
-  const bool ready = bkKey(sb, "ready") == true;
+  const bool ready = loose::at(sb, "ready") == true;
   if (ready)
     p.textBlock("Nothing blocks building the standby.", 14, colGood);
   else
-    p.textBlock(fmt::format("{} thing(s) block building the standby:", bkWhole(sb, "blockers")), 14, colBad);
-  for (const json& c0 : ja(bkKey(sb, "checks"))) {
+    p.textBlock(fmt::format("{} thing(s) block building the standby:", loose::whole(sb, "blockers")), 14, colBad);
+  for (const json& c0 : ja(loose::at(sb, "checks"))) {
     const json c = jm(c0);
-    const verdict tag = standbyTag(bkKey(c, "status"));
+    const verdict tag = standbyTag(loose::at(c, "status"));
     p.tag(tag.text, tag.c);
-    p.label(bkText(c, "label"), colText);
+    p.label(loose::text(c, "label"), colText);
     p.nl();
-    p.dim(bkText(c, "detail"));
-    if (const std::string fix = bkText(c, "fix"); !fix.empty()) p.dim("To fix: " + fix);
+    p.dim(loose::text(c, "detail"));
+    if (const std::string fix = loose::text(c, "fix"); !fix.empty()) p.dim("To fix: " + fix);
   }
-  const json plan = jm(bkKey(sb, "plan"));
-  if (!bkText(plan, "shape").empty()) {
+  const json plan = jm(loose::at(sb, "plan"));
+  if (!loose::text(plan, "shape").empty()) {
     p.nl();
     p.h3("The machine that would be made");
-    p.kv("Size", fmt::format("{}, {} core(s), {} GB memory, {} GB disk", bkText(plan, "shape"), bkWhole(plan, "ocpus"),
-                             bkWhole(plan, "ram_gb"), bkWhole(plan, "disk_gb")));
-    if (bkKey(plan, "estimate_known") == true) p.kv("Price", usd(bkNum(plan, "estimate_usd")) + " a month");
-    if (const std::string z = joinedZones(bkKey(plan, "avoid_zones")); !z.empty()) p.kv("Zone", "not " + z);
-    for (const json& w : ja(bkKey(plan, "why"))) p.dim("- " + js(w));
+    p.kv("Size", fmt::format("{}, {} core(s), {} GB memory, {} GB disk", loose::text(plan, "shape"), loose::whole(plan, "ocpus"),
+                             loose::whole(plan, "ram_gb"), loose::whole(plan, "disk_gb")));
+    if (loose::at(plan, "estimate_known") == true) p.kv("Price", usd(loose::number(plan, "estimate_usd")) + " a month");
+    if (const std::string z = joinedZones(loose::at(plan, "avoid_zones")); !z.empty()) p.kv("Zone", "not " + z);
+    for (const json& w : ja(loose::at(plan, "why"))) p.dim("- " + js(w));
   }
   p.nl();
   if (notedButton(p, "Create the standby machine...", "sb.create", ready && !ctl.busy, "danger")) createStandbyAsk(s);
@@ -103,15 +103,15 @@ void scalingTab::createStandbyAsk(adminScene& s) {
 
 void scalingTab::drawStandbyMachine(adminScene& s, pane& p, const json& m) {
   p.kv("Machine", ctlMachineLine(m));
-  p.kv("Cost", bkKey(m, "cost_known") == true ? usd(bkNum(m, "cost_usd")) + " a month" : std::string("price not known"));
+  p.kv("Cost", loose::at(m, "cost_known") == true ? usd(loose::number(m, "cost_usd")) + " a month" : std::string("price not known"));
   p.kv("Machine agent",
        agentLine(m, "has not reported yet (a new machine takes several minutes: it installs PostgreSQL, Caddy and "
                     "WireGuard)"));
-  if (bkKey(m, "online") == true)
+  if (loose::at(m, "online") == true)
     p.textBlock("The standby is built as a cold copy: nothing of the edge runs on it. The database replica and the "
                 "promotion are the next steps.",
                 14, colGood);
-  const std::string key = bkText(m, "key"), name = bkText(m, "name");
+  const std::string key = loose::text(m, "key"), name = loose::text(m, "name");
   if (notedButton(p, "Read the machine's console log", "sb.console", !ctl.busy && !key.empty())) readConsole(s, key);
   if (notedButton(p, "Remove the standby machine...", "sb.remove", !ctl.busy && !key.empty(), "danger"))
     removeControllerAsk(s, key, name);

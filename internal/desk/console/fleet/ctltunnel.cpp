@@ -59,17 +59,17 @@ void scalingTab::drawControllerTunnel(adminScene& s, pane& p) {
         "public key; the private key stays on the device.");
   if (ctlWaiting(p, ctl.tunErr, ctl.tun.has_value(), "Loading...")) return;
   const json t = *ctl.tun;
-  if (bkKey(t, "has_controller") != true) {
+  if (loose::at(t, "has_controller") != true) {
     p.dim("There is no controller machine yet.");
     return;
   }
-  const bool running = bkKey(t, "busy") == true;
+  const bool running = loose::at(t, "busy") == true;
   const bool free = !running && !ctl.busy;
-  if (const std::string m = bkText(t, "message"); !m.empty()) p.status(m, bkKey(t, "bad") == true);
-  if (bkText(t, "public_key").empty()) {
+  if (const std::string m = loose::text(t, "message"); !m.empty()) p.status(m, loose::at(t, "bad") == true);
+  if (loose::text(t, "public_key").empty()) {
     p.dim("The tunnel is not set up on the controller yet. This installs WireGuard there and starts it (a minute or "
           "two).");
-    const std::int64_t have = bkWhole(t, "agent_version"), need = bkWhole(t, "agent_needed");
+    const std::int64_t have = loose::whole(t, "agent_version"), need = loose::whole(t, "agent_needed");
     if (have < need)
       p.textBlock(fmt::format("The controller's agent (version {}) is too old: it needs version {}, which a deploy "
                               "brings.",
@@ -80,18 +80,18 @@ void scalingTab::drawControllerTunnel(adminScene& s, pane& p) {
       tunnelOrder(s, "/api/admin/controller/tunnel/setup", json::object(), "Setting it up...");
     return;
   }
-  p.kv("The controller's page", bkText(t, "page_url") + " (opens only while your device is connected to the tunnel)");
-  const std::string endpoint = bkText(t, "endpoint");
-  p.kv("Tunnel address of the controller", fmt::format("{}, UDP port {}, public address {}", bkText(t, "server"),
-                                                       portText(bkKey(t, "port")),
+  p.kv("The controller's page", loose::text(t, "page_url") + " (opens only while your device is connected to the tunnel)");
+  const std::string endpoint = loose::text(t, "endpoint");
+  p.kv("Tunnel address of the controller", fmt::format("{}, UDP port {}, public address {}", loose::text(t, "server"),
+                                                       portText(loose::at(t, "port")),
                                                        endpoint.empty() ? std::string("not known") : endpoint));
-  p.dim("Open the port in Oracle once, or no device can connect: " + bkText(t, "firewall_note"));
-  const json peers = ja(bkKey(t, "peers"));
+  p.dim("Open the port in Oracle once, or no device can connect: " + loose::text(t, "firewall_note"));
+  const json peers = ja(loose::at(t, "peers"));
   if (peers.empty()) p.dim("No device yet.");
   for (const json& d0 : peers) {
     const json d = jm(d0);
-    const std::string name = bkText(d, "name"), config = bkText(d, "config");
-    p.dim(fmt::format("{}  -  tunnel address {}", name, bkText(d, "ip")));
+    const std::string name = loose::text(d, "name"), config = loose::text(d, "config");
+    p.dim(fmt::format("{}  -  tunnel address {}", name, loose::text(d, "ip")));
     if (notedButton(p, "Copy the settings for " + name, "tun.copy." + name, !config.empty())) {
       clipSet(config);
       ctl.msg = "The settings of " + name +

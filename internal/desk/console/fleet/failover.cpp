@@ -31,26 +31,26 @@ const std::vector<opt>& failoverModes() {
 }
 
 // Whether the key is there and true; a missing key is not known.
-bool ociReached(const json& fo) { return bkKey(fo, "oci") == true; }
+bool ociReached(const json& fo) { return loose::at(fo, "oci") == true; }
 
 }  // namespace
 
 bool failoverWatching(const json& fo) {
-  if (bkText(fo, "watch") == "busy") return false;
+  if (loose::text(fo, "watch") == "busy") return false;
   return !(fo.is_object() && fo.contains("oci")) || ociReached(fo);
 }
 
 verdict failoverStateLine(const json& fo) {
-  if (bkKey(fo, "running") == true) return {"A takeover is going on now.", colBad};
-  if (!bkText(fo, "lost").empty()) {
-    const std::string name = bkText(fo, "lost_name");
+  if (loose::at(fo, "running") == true) return {"A takeover is going on now.", colBad};
+  if (!loose::text(fo, "lost").empty()) {
+    const std::string name = loose::text(fo, "lost_name");
     return {(name.empty() ? std::string("A machine") : name) +
                 " was lost in a failover and is being replaced: planned switches and grows wait until it is a "
                 "replica again.",
             colBad};
   }
   if (!failoverWatching(fo)) return {"The watchdog is NOT watching the primary: see below.", colBad};
-  const std::int64_t secs = bkWhole(fo, "suspected_secs");
+  const std::int64_t secs = loose::whole(fo, "suspected_secs");
   if (secs <= 0) return {"The standby sees the primary.", colGood};
   return {fmt::format("The primary has not answered for {} s (the standby sees this: the page is reached through "
                       "the same address).",
@@ -75,21 +75,21 @@ void scalingTab::drawCoreFailover(adminScene& s, pane& p, const json& fo) {
   const verdict state = failoverStateLine(fo);
   p.textBlock(state.text, 14, state.c);
 
-  if (const std::string note = bkText(fo, "watch_note"); !note.empty()) {
-    const std::int64_t age = bkWhole(fo, "watch_age_secs");
+  if (const std::string note = loose::text(fo, "watch_note"); !note.empty()) {
+    const std::int64_t age = loose::whole(fo, "watch_age_secs");
     const std::string line =
         "Watchdog: " + note + (age >= 0 ? fmt::format(" (last look {} s ago)", age) : std::string());
     // Only a watchdog that looks and reaches the provider is no worry.
-    if (bkText(fo, "watch") != "busy" && ociReached(fo))
+    if (loose::text(fo, "watch") != "busy" && ociReached(fo))
       p.dim(line);
     else
       p.textBlock(line, 14, colBad);
   }
-  if (const std::string vote = bkText(fo, "vote"); !vote.empty() && vote != "none") {
+  if (const std::string vote = loose::text(fo, "vote"); !vote.empty() && vote != "none") {
     if (vote == "agrees")
       p.textBlock("The controller (the second witness) also sees the primary down.", 14, colBad);
     else
-      p.dim("The controller (the second witness): " + bkText(fo, "vote_note"));
+      p.dim("The controller (the second witness): " + loose::text(fo, "vote_note"));
   }
 
   p.nl();
@@ -111,8 +111,8 @@ void scalingTab::drawCoreFailover(adminScene& s, pane& p, const json& fo) {
              [](scalingTab& t, const json&) { t.core.msg = "Saved."; });
   }
   p.nl();
-  for (const json& e : ja(bkKey(fo, "log")))
-    p.dim(clockMS(bkWhole(e, "at")) + "  " + bkText(e, "kind") + ": " + bkText(e, "text"));
+  for (const json& e : ja(loose::at(fo, "log")))
+    p.dim(clockMS(loose::whole(e, "at")) + "  " + loose::text(e, "kind") + ": " + loose::text(e, "text"));
 }
 
 }  // namespace qm::desk

@@ -26,20 +26,20 @@ std::vector<std::string> sharedHostLines(const json& list, const std::string& ke
   const std::string role = sharedRole(key);
   if (role.empty()) return {};
   std::set<std::string> ownKeys;
-  for (const json& m : own) ownKeys.insert(bkText(m, "key"));
+  for (const json& m : own) ownKeys.insert(loose::text(m, "key"));
   std::vector<json> shared;
   std::vector<std::string> uses;
-  for (const json& raw : ja(bkKey(list, "machines"))) {
+  for (const json& raw : ja(loose::at(list, "machines"))) {
     const json m = jm(raw);
     bool host = false;
     std::string use = "no reading";
-    for (const json& c : ja(bkKey(m, "components"))) {
-      if (bkText(c, "role") != role) continue;
+    for (const json& c : ja(loose::at(m, "components"))) {
+      if (loose::text(c, "role") != role) continue;
       host = true;
       // The last reading component of the role words the use.
-      if (const double pct = bkNum(c, "capacity_pct"); pct >= 0) use = "uses " + capPct(pct) + " of the machine";
+      if (const double pct = loose::number(c, "capacity_pct"); pct >= 0) use = "uses " + capPct(pct) + " of the machine";
     }
-    if (!host || ownKeys.contains(bkText(m, "key"))) continue;
+    if (!host || ownKeys.contains(loose::text(m, "key"))) continue;
     shared.push_back(m);
     uses.push_back(use);
   }
@@ -47,10 +47,10 @@ std::vector<std::string> sharedHostLines(const json& list, const std::string& ke
   std::vector<std::string> out = {
       fmt::format("Runs as a part of {} machine(s) (listed above).", shared.size()),
       "This runs as one part of a machine that also runs other programs. The machine is counted and priced once, "
-      "under " + bkText(shared.front(), "class") +
+      "under " + loose::text(shared.front(), "class") +
           "s; it does not count toward this section's machines or its spin-up trigger."};
   for (std::size_t i = 0; i < shared.size(); ++i)
-    out.push_back(fmt::format("{}  ({})  -  {}", bkText(shared[i], "name"), bkText(shared[i], "class"), uses[i]));
+    out.push_back(fmt::format("{}  ({})  -  {}", loose::text(shared[i], "name"), loose::text(shared[i], "class"), uses[i]));
   return out;
 }
 

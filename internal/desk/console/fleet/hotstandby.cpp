@@ -17,16 +17,16 @@ namespace qm::desk {
 
 verdict hotStandbyLine(const json& hot) {
   const json h = jm(hot);
-  if (bkKey(h, "on") != true)
+  if (loose::at(h, "on") != true)
     return {"OFF: a replica's services are stopped, and a takeover has to start them. The standby is meant to be always "
             "hot: switch it on.",
             colBad};
-  if (const std::string e = bkText(h, "error"); !e.empty()) return {"ON, but the last sync failed: " + e, colBad};
-  if (bkNum(h, "last_ok_ms") <= 0)
+  if (const std::string e = loose::text(h, "error"); !e.empty()) return {"ON, but the last sync failed: " + e, colBad};
+  if (loose::number(h, "last_ok_ms") <= 0)
     return {"ON. No sync has been made yet (the first one comes within a few minutes).", colDim};
-  std::string line = fmt::format("ON. {}: Caddy {}, {} certificate files, last sync {}.", bkText(h, "node"),
-                                 bkText(h, "caddy"), bkText(h, "files"), agoMs(bkWhole(h, "last_ok_ms")));
-  if (const std::string units = bkText(h, "units"); !units.empty()) {
+  std::string line = fmt::format("ON. {}: Caddy {}, {} certificate files, last sync {}.", loose::text(h, "node"),
+                                 loose::text(h, "caddy"), loose::text(h, "files"), agoMs(loose::whole(h, "last_ok_ms")));
+  if (const std::string units = loose::text(h, "units"); !units.empty()) {
     std::string spaced;
     for (char ch : units) spaced += ch == ',' ? std::string(", ") : std::string(1, ch);
     line += " Tunnel hub up; " + spaced + ".";
@@ -41,7 +41,7 @@ void scalingTab::drawHotStandby(adminScene& s, pane& p, const json& hot) {
         "until it is the primary, so a takeover has nothing to start. Off is the old behaviour: every service of a "
         "replica is stopped.");
   drawVerdict(p, hotStandbyLine(hot));
-  if (bkKey(jm(hot), "on") != true && notedButton(p, "Switch the hot standby on", "hot.on", !core.busy, "good"))
+  if (loose::at(jm(hot), "on") != true && notedButton(p, "Switch the hot standby on", "hot.on", !core.busy, "good"))
     hotPost(s, true);
   p.nl();
 }

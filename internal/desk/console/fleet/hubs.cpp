@@ -22,19 +22,19 @@ void scalingTab::drawTunnelHubs(adminScene& s, pane& p, const nlohmann::json& re
       "released or changed by this), and every world lists both hubs, so the gateway on either machine reaches "
       "every world and a takeover has no tunnel to move. Giving the standby its own hub adds it to each machine "
       "on the tunnel without restarting anything: the tunnel the worlds use now is not touched.");
-  for (const json& n : ja(bkKey(rec, "nodes"))) {
-    const std::string hub = bkText(n, "hub_addr"), ip = bkText(n, "public_ip");
-    p.textBlock(fmt::format("{}: hub {}, public address {}", bkText(n, "name"),
+  for (const json& n : ja(loose::at(rec, "nodes"))) {
+    const std::string hub = loose::text(n, "hub_addr"), ip = loose::text(n, "public_ip");
+    p.textBlock(fmt::format("{}: hub {}, public address {}", loose::text(n, "name"),
                             hub.empty() ? "no hub of its own yet" : hub, ip.empty() ? "no address of its own yet" : ip),
                 14, colText);
   }
-  const bool both = bkKey(rec, "hubs") == true;
+  const bool both = loose::at(rec, "hubs") == true;
   if (both)
     p.textBlock("Both machines have a hub of their own and the worlds list both.", 14, colGood);
   else
     p.dim("Not set up yet: the worlds still use the edge's hub only.");
-  const bool active = bkKey(jm(bkKey(rec, "job")), "active") == true;
-  const bool can = !core.busy && bkKey(rec, "set_up") == true && !active;
+  const bool active = loose::at(jm(loose::at(rec, "job")), "active") == true;
+  const bool can = !core.busy && loose::at(rec, "set_up") == true && !active;
   if (notedButton(p, both ? "Check the hubs again..." : "Give each machine its own hub...", "core.hubs.setup", can,
                   "danger")) {
     adminScene* sc = &s;

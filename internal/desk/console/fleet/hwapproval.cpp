@@ -37,15 +37,15 @@ std::vector<opt> machineOpts(const json& machines, const char* ready) {
   std::vector<opt> out;
   for (const json& raw : machines) {
     const json m = jm(raw);
-    out.push_back({bkText(m, "id"), bkText(m, "name") + (jsonTrue(m, ready) ? "" : " (agent not ready)")});
+    out.push_back({loose::text(m, "id"), loose::text(m, "name") + (loose::flag(m, ready) ? "" : " (agent not ready)")});
   }
   return out;
 }
 
 // The single line of a machine that refused the order; false when it did not.
 bool refusedLine(const json& reply, hwResult& out) {
-  if (jsonTrue(reply, "ok")) return false;
-  out.lines.push_back(bkText(reply, "name") + ": REFUSED: " + bkText(reply, "error"));
+  if (loose::flag(reply, "ok")) return false;
+  out.lines.push_back(loose::text(reply, "name") + ": REFUSED: " + loose::text(reply, "error"));
   return true;
 }
 
@@ -68,7 +68,7 @@ void drawPutOn(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p, co
       "An order to each machine's agent, through the standard channel (no SSH): the keys go into the administrator's "
       "authorized_keys in ONE marked block; every other key stays. Test a login with each key before you rely on it.");
   std::vector<opt> opts{{"all", "Every machine that is ready"}};
-  for (const json& raw : machines) opts.push_back({bkText(jm(raw), "id"), bkText(jm(raw), "name")});
+  for (const json& raw : machines) opts.push_back({loose::text(jm(raw), "id"), loose::text(jm(raw), "name")});
   const std::string who = p.dropdown("hw.who", "Which machines", opts, "all").value;
   const std::string name = optText(opts, who);
   p.input("hw.user", "Account (leave empty: the machine's only administrator account)", 300, 32);
@@ -176,8 +176,8 @@ std::optional<int> hwMinutes(std::string_view text) {
 void hwChange(adminScene& s, const std::shared_ptr<hwKeysView>& hw, json challenge, hwSend send) {
   hwCall(s, hw, "/api/admin/hardware-keys/challenge", std::move(challenge),
          [&s, send = std::move(send)](const std::shared_ptr<hwKeysView>& v, const json& c) {
-           if (!jsonTrue(c, "needed")) return send(s, "", "");
-           const std::string text = bkText(c, "text");
+           if (!loose::flag(c, "needed")) return send(s, "", "");
+           const std::string text = loose::text(c, "text");
            if (!hwCommand(text)) {
              v->msg =
                  "The server's challenge holds a character that is not plain ASCII, so it cannot be signed as it "
@@ -185,7 +185,7 @@ void hwChange(adminScene& s, const std::shared_ptr<hwKeysView>& hw, json challen
              v->bad = true;
              return;
            }
-           v->appr = std::make_unique<hwApproval>(hwApproval{bkText(c, "what"), bkText(c, "id"), text, send});
+           v->appr = std::make_unique<hwApproval>(hwApproval{loose::text(c, "what"), loose::text(c, "id"), text, send});
            kit.setValue("hw.approval", "");
          });
 }
@@ -214,16 +214,16 @@ void hwClean(adminScene& s, const std::shared_ptr<hwKeysView>& hw, const std::st
 
 hwResult hwAuthorizeResult(const json& reply, bool remove) {
   hwResult out;
-  out.title = fmt::format("{}: {} machine(s), {} refused", remove ? "Taken off" : "Put on", bkWhole(reply, "done"),
-                          bkWhole(reply, "refused"));
-  for (const json& raw : ja(bkKey(reply, "results"))) {
+  out.title = fmt::format("{}: {} machine(s), {} refused", remove ? "Taken off" : "Put on", loose::whole(reply, "done"),
+                          loose::whole(reply, "refused"));
+  for (const json& raw : ja(loose::at(reply, "results"))) {
     const json e = jm(raw);
     if (refusedLine(e, out)) continue;
-    const json res = jm(bkKey(e, "results"));
-    const std::string user = bkText(res, "user"), sshd = bkText(res, "sshd");
-    std::string line = fmt::format("{}: {} for {}", bkText(e, "name"), remove ? "the block was taken off" : "keys on",
+    const json res = jm(loose::at(e, "results"));
+    const std::string user = loose::text(res, "user"), sshd = loose::text(res, "sshd");
+    std::string line = fmt::format("{}: {} for {}", loose::text(e, "name"), remove ? "the block was taken off" : "keys on",
                                    user.empty() ? "?" : user);
-    line += bkText(res, "changed") == "true" ? " (file changed)" : " (no change)";
+    line += loose::text(res, "changed") == "true" ? " (file changed)" : " (no change)";
     if (!sshd.empty()) line += "; sshd: " + sshd;
     out.lines.push_back(std::move(line));
   }
@@ -232,26 +232,26 @@ hwResult hwAuthorizeResult(const json& reply, bool remove) {
 
 hwResult hwHardenResult(const json& reply, const std::string& action) {
   hwResult out;
-  out.title = "Key-only SSH, " + action + ": " + bkText(reply, "name");
+  out.title = "Key-only SSH, " + action + ": " + loose::text(reply, "name");
   if (refusedLine(reply, out)) return out;
-  const json res = jm(bkKey(reply, "results"));
+  const json res = jm(loose::at(reply, "results"));
   for (const char* k : {"state", "undo_in", "undo_at", "sshd", "next_step"})
-    if (const std::string v = bkText(res, k); !v.empty()) out.lines.push_back(std::string(k) + ": " + v);
+    if (const std::string v = loose::text(res, k); !v.empty()) out.lines.push_back(std::string(k) + ": " + v);
   return out;
 }
 
 hwResult hwCleanResult(const json& reply, const std::string& mode) {
   hwResult out;
-  out.title = "Ordinary keys, " + mode + ": " + bkText(reply, "name");
+  out.title = "Ordinary keys, " + mode + ": " + loose::text(reply, "name");
   if (refusedLine(reply, out)) return out;
-  const json res = jm(bkKey(reply, "results"));
+  const json res = jm(loose::at(reply, "results"));
   std::vector<std::string> keys;
   for (const auto& [k, v] : res.items())
     if (k != "mode" && k != "total" && k != "backup") keys.push_back(k);
   std::sort(keys.begin(), keys.end());
   for (const std::string& k : keys) out.lines.push_back(k + ": " + js(res[k]));
-  out.lines.push_back("total: " + bkText(res, "total") + " ordinary key(s)");
-  if (const std::string b = bkText(res, "backup"); !b.empty()) out.lines.push_back("backup on the machine: " + b);
+  out.lines.push_back("total: " + loose::text(res, "total") + " ordinary key(s)");
+  if (const std::string b = loose::text(res, "backup"); !b.empty()) out.lines.push_back("backup on the machine: " + b);
   return out;
 }
 
@@ -284,18 +284,18 @@ void drawHWApproval(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& 
 void drawHWMachines(const hwKeysView& hw, pane& p) {
   const json d = bkDoc(hw.data);
   p.h3("Machines");
-  for (const json& raw : ja(bkKey(d, "machines"))) {
+  for (const json& raw : ja(loose::at(d, "machines"))) {
     const json m = jm(raw);
     const std::string state =
-        jsonTrue(m, "can_take")
+        loose::flag(m, "can_take")
             ? std::string("ready")
-            : fmt::format("not ready (needs agent version {} and a recent report)", bkWhole(d, "agent_version_needed"));
-    p.dim(fmt::format("{} ({}): agent version {}, {}", bkText(m, "name"), bkText(m, "id"), bkWhole(m, "agent_ver"), state));
+            : fmt::format("not ready (needs agent version {} and a recent report)", loose::whole(d, "agent_version_needed"));
+    p.dim(fmt::format("{} ({}): agent version {}, {}", loose::text(m, "name"), loose::text(m, "id"), loose::whole(m, "agent_ver"), state));
   }
 }
 
 void drawHWOrders(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p) {
-  const json machines = ja(bkKey(bkDoc(hw->data), "machines"));
+  const json machines = ja(loose::at(bkDoc(hw->data), "machines"));
   drawPutOn(s, hw, p, machines);
   drawHarden(s, hw, p, machines);
   drawClean(s, hw, p, machines);

@@ -51,19 +51,19 @@ std::string whenText(std::int64_t seconds) {
 }
 
 void drawKeys(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p) {
-  const json keys = ja(bkKey(bkDoc(hw->data), "keys"));
+  const json keys = ja(loose::at(bkDoc(hw->data), "keys"));
   p.h3(fmt::format("Keys ({})", keys.size()));
   for (const json& raw : keys) {
     const json k = jm(raw);
-    std::string name = bkText(k, "label");
+    std::string name = loose::text(k, "label");
     if (name.empty()) name = "(no name)";
-    const std::string fp = bkText(k, "fingerprint");
-    const std::string by = bkText(k, "added_by");
+    const std::string fp = loose::text(k, "fingerprint");
+    const std::string by = loose::text(k, "added_by");
     p.label(name, colText);
     p.nl();
-    p.dim(bkText(k, "type") + "   " + fp);
+    p.dim(loose::text(k, "type") + "   " + fp);
     // A key's time is in milliseconds; 0 shows the first moment of 1970.
-    p.dim(fmt::format("added by {}, {}", by.empty() ? "?" : by, whenText(bkWhole(k, "added_at") / 1000)));
+    p.dim(fmt::format("added by {}, {}", by.empty() ? "?" : by, whenText(loose::whole(k, "added_at") / 1000)));
     if (notedButton(p, "Remove " + name, "hw.remove." + fp, !hw->busy, "danger")) {
       confirm("Remove the key \"" + name +
                   "\" from the register?\n\nA list signed only with it is no longer accepted by the update channel. "
@@ -122,10 +122,10 @@ void drawPolicy(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p) {
   if (!hw->policy) return;
   const json pol = jm(*hw->policy);
   for (const hwPolicyRow& row : kPolicyRows) {
-    const bool on = jsonTrue(pol, row.key);
+    const bool on = loose::flag(pol, row.key);
     const std::string label = row.label, low = lowerText(row.label), key = row.key, which = row.which;
     p.dim(fmt::format("{}: {}; last one signed with a hardware key: {}", label,
-                      on ? "a hardware key is REQUIRED" : "a hardware key is not required", hwAgo(bkNum(pol, row.last))));
+                      on ? "a hardware key is REQUIRED" : "a hardware key is not required", hwAgo(loose::number(pol, row.last))));
     if (on) {
       if (notedButton(p, "Stop requiring a hardware key for " + low + "...", std::string("hw.pol.") + row.which,
                       !hw->busy)) {
@@ -236,9 +236,9 @@ void drawHWKeys(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p) {
     return;
   }
   const json d = jm(*hw->data);
-  if (jsonTrue(d, "armed"))
+  if (loose::flag(d, "armed"))
     p.dim("The independent update channel is armed: it has these keys and the deploy key.");
-  else if (jsonTrue(d, "has_keys"))
+  else if (loose::flag(d, "has_keys"))
     p.textBlockW("The register has keys, but the deploy key is missing: the independent update channel is not armed.",
                  14, colBad, p.w);
   else

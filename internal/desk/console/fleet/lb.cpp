@@ -25,7 +25,6 @@ namespace {
 
 constexpr const char* kLBPath = "/api/admin/lb";
 
-bool lbOn(const json& o, const char* k) { return bkKey(o, k) == true; }
 
 // Asks question ("danger": Enter does not confirm it) and on ok sends the
 // balancer order, while the console still lives.
@@ -50,22 +49,22 @@ void drawVerdict(pane& p, const verdict& v) {
 
 verdict lbProbeLine(const json& probe) {
   const json pr = jm(probe);
-  const std::string name = bkText(pr, "name"), ip = bkText(pr, "ip");
-  if (bkNum(pr, "code") == 0) return {fmt::format("{} ({}): no answer. {}", name, ip, bkText(pr, "error")), colBad};
-  if (lbOn(pr, "primary"))
-    return {fmt::format("{} ({}): YES, it is the primary ({} ms)", name, ip, bkWhole(pr, "ms")), colGood};
-  return {fmt::format("{} ({}): no, it is the standby ({} ms)", name, ip, bkWhole(pr, "ms")), colDim};
+  const std::string name = loose::text(pr, "name"), ip = loose::text(pr, "ip");
+  if (loose::number(pr, "code") == 0) return {fmt::format("{} ({}): no answer. {}", name, ip, loose::text(pr, "error")), colBad};
+  if (loose::flag(pr, "primary"))
+    return {fmt::format("{} ({}): YES, it is the primary ({} ms)", name, ip, loose::whole(pr, "ms")), colGood};
+  return {fmt::format("{} ({}): no, it is the standby ({} ms)", name, ip, loose::whole(pr, "ms")), colDim};
 }
 
 std::vector<verdict> lbHealthLines(const json& report) {
   std::vector<verdict> out;
-  const json health = jm(bkKey(report, "health"));
+  const json health = jm(loose::at(report, "health"));
   for (const char* role : {"a", "b"}) {
-    const std::string v = bkText(health, role);
+    const std::string v = loose::text(health, role);
     if (v.empty()) continue;
     std::string name = role;
-    for (const json& pr : ja(bkKey(report, "probes")))
-      if (bkText(jm(pr), "role") == role) name = bkText(jm(pr), "name");
+    for (const json& pr : ja(loose::at(report, "probes")))
+      if (loose::text(jm(pr), "role") == role) name = loose::text(jm(pr), "name");
     if (v == "OK")
       out.push_back({fmt::format("The balancer sends traffic to {} (health {}).", name, v), colGood});
     else
@@ -76,9 +75,9 @@ std::vector<verdict> lbHealthLines(const json& report) {
 
 std::string lbOutState(const json& entry, const json& takeOut) {
   const json e = jm(entry);
-  if (!lbOn(e, "applied")) return "waiting to be told to the balancer";
-  return fmt::format("out since {}; its health door has answered {} of {} checks", alertWhen(bkNum(e, "at_ms")),
-                     bkWhole(e, "oks"), bkWhole(jm(takeOut), "checks"));
+  if (!loose::flag(e, "applied")) return "waiting to be told to the balancer";
+  return fmt::format("out since {}; its health door has answered {} of {} checks", alertWhen(loose::number(e, "at_ms")),
+                     loose::whole(e, "oks"), loose::whole(jm(takeOut), "checks"));
 }
 
 std::optional<json> lbTuneBody(std::string_view interval, std::string_view timeout, std::string_view retries) {
@@ -140,14 +139,14 @@ void scalingTab::drawLB(adminScene& s, pane& p) {
   }
   const json r = *c.lb;  // a copy: an order's answer may replace the report
   const bool free = !c.lbBusy;
-  const bool supported = lbOn(r, "supported");
-  if (!supported) p.dim("This login server cannot make balancers: " + bkText(r, "unsupported"));
+  const bool supported = loose::flag(r, "supported");
+  if (!supported) p.dim("This login server cannot make balancers: " + loose::text(r, "unsupported"));
 
   p.dim("This server's own look at each machine's health door (port 8089; yes = it leads and gets the traffic):");
-  const json probes = ja(bkKey(r, "probes"));
+  const json probes = ja(loose::at(r, "probes"));
   for (const json& pr : probes) drawVerdict(p, lbProbeLine(pr));
 
-  const bool door = lbOn(r, "serve_door");
+  const bool door = loose::flag(r, "serve_door");
   if (door)
     p.good("The health door answers \"can you serve?\": every machine that can serve players is in rotation (the "
            "control plane is passed on to the leader).");
@@ -161,7 +160,7 @@ void scalingTab::drawLB(adminScene& s, pane& p) {
           "only the primary gets traffic, as in the trial. It takes effect within a few seconds on both machines.",
           "Change", "/api/admin/lb/serve", json{{"on", !door}}, "The health door was changed.");
 
-  if (bkText(r, "id").empty()) {
+  if (loose::text(r, "id").empty()) {
     if (notedButton(p, "Make the production balancer...", "lb.create", free && supported, "danger"))
       lbAsk(s,
             "Make the production network load balancer (the front door)?\n\nIt gets a reserved public address of its "
@@ -175,24 +174,24 @@ void scalingTab::drawLB(adminScene& s, pane& p) {
     return;
   }
 
-  p.body(fmt::format("Balancer {}: {}.", bkText(r, "name"), bkText(r, "state")));
-  if (const std::string ip = bkText(r, "reserved_ip"); !ip.empty())
+  p.body(fmt::format("Balancer {}: {}.", loose::text(r, "name"), loose::text(r, "state")));
+  if (const std::string ip = loose::text(r, "reserved_ip"); !ip.empty())
     p.body("Its reserved address (point login., play. and rules. here): " + ip);
-  const json ips = ja(bkKey(r, "public_ips"));
+  const json ips = ja(loose::at(r, "public_ips"));
   if (!ips.empty()) {
     std::vector<std::string> all;
     for (const json& ip : ips) all.push_back(js(ip));
     p.body("Its public address: " + joinTexts(all, ", ") + " (https://" + all.front() +
            "/ answers as the live site would).");
   }
-  if (const std::string e = bkText(r, "error"); !e.empty()) p.bad("The provider says: " + e);
-  if (const std::string e = bkText(r, "health_error"); !e.empty())
+  if (const std::string e = loose::text(r, "error"); !e.empty()) p.bad("The provider says: " + e);
+  if (const std::string e = loose::text(r, "health_error"); !e.empty())
     p.dim("Its view of the machines could not be read: " + e);
   for (const verdict& v : lbHealthLines(r)) drawVerdict(p, v);
 
   for (const json& pr0 : probes) {
     const json pr = jm(pr0);
-    const std::string name = bkText(pr, "name"), role = bkText(pr, "role");
+    const std::string name = loose::text(pr, "name"), role = loose::text(pr, "role");
     if (notedButton(p, "Drain " + name, "lb.drain." + name, free))
       lbPost(s, "/api/admin/lb/drain", json{{"role", role}, {"drain", true}}, name + " takes no new connections.");
     if (notedButton(p, "Stop draining " + name, "lb.undrain." + name, free))
@@ -227,15 +226,15 @@ void scalingTab::drawLB(adminScene& s, pane& p) {
 }
 
 void scalingTab::drawLBTakeOut(adminScene& s, pane& p, const json& report) {
-  const json to = jm(bkKey(report, "take_out"));
+  const json to = jm(loose::at(report, "take_out"));
   const bool free = !core.lbBusy;
   p.h3("Taking a failed machine out at once");
   p.dim(fmt::format("When the database's writer moves because a machine failed, the balancer is told at once to stop "
                     "sending that machine new connections (otherwise it takes Oracle 10 to 20 seconds). The machine "
                     "is put back by itself after at least {} minutes out, once its health door has answered {} checks "
                     "in a row. A planned switch never does this.",
-                    bkWhole(to, "min_minutes"), bkWhole(to, "checks")));
-  if (lbOn(to, "enabled")) {
+                    loose::whole(to, "min_minutes"), loose::whole(to, "checks")));
+  if (loose::flag(to, "enabled")) {
     p.good("ON: a failed machine is taken out at once.");
     // Off leaves failed machines in the balancer for a while: asked first.
     if (notedButton(p, "Turn it off...", "lb.takeout.off", free, "danger"))
@@ -250,14 +249,14 @@ void scalingTab::drawLBTakeOut(adminScene& s, pane& p, const json& report) {
       lbPost(s, "/api/admin/lb/takeout", json{{"enabled", true}}, "Taking a failed machine out at once is on.");
   }
   p.nl();
-  const json out = ja(bkKey(to, "out"));
+  const json out = ja(loose::at(to, "out"));
   if (out.empty()) p.dim("No machine is out of the balancer.");
   for (const json& e0 : out) {
     const json e = jm(e0);
-    const std::string name = bkText(e, "name");
-    p.bad(fmt::format("{} is out of the balancer: {} ({}).", name, lbOutState(e, to), bkText(e, "why")));
+    const std::string name = loose::text(e, "name");
+    p.bad(fmt::format("{} is out of the balancer: {} ({}).", name, lbOutState(e, to), loose::text(e, "why")));
     if (notedButton(p, "Put " + name + " back now", "lb.putback." + name, free))
-      lbPost(s, "/api/admin/lb/putback", json{{"role", bkText(e, "role")}}, name + " is back in the balancer.");
+      lbPost(s, "/api/admin/lb/putback", json{{"role", loose::text(e, "role")}}, name + " is back in the balancer.");
     p.nl();
   }
 }

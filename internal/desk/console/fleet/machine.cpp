@@ -30,7 +30,7 @@ constexpr auto kMachineTimeout = std::chrono::seconds(45);
 // Whether an update order is under way or the machine is updating: no new
 // update is offered then.
 bool updateBlocked(const json& m) {
-  return !bkKey(m, "order").is_null() || bkText(jm(bkKey(m, "update")), "state") == "updating";
+  return !loose::at(m, "order").is_null() || loose::text(jm(loose::at(m, "update")), "state") == "updating";
 }
 
 std::string quoted(const std::string& t) { return "\"" + t + "\""; }
@@ -137,9 +137,9 @@ void machinesView::drawDiagnose(adminScene& s, pane& p, const std::string& key, 
 }
 
 void machinesView::drawUpdateBar(pane& p, const json& m) {
-  const json u = jm(bkKey(m, "update"));
-  const std::string st = bkText(u, "state");
-  const std::string stamp = stampOf(bkKey(u, "ended")), note = bkText(u, "note");
+  const json u = jm(loose::at(m, "update"));
+  const std::string st = loose::text(u, "state");
+  const std::string stamp = stampOf(loose::at(u, "ended")), note = loose::text(u, "note");
   if (st == "done") {
     p.dim("Last update finished " + stamp + ": " + note);
   } else if (st == "failed") {
@@ -147,10 +147,10 @@ void machinesView::drawUpdateBar(pane& p, const json& m) {
   } else if (st == "rolled_back") {
     p.textBlock("The last update was ROLLED BACK " + stamp + ": " + note, 14, colBad);
   } else if (st == "updating") {
-    std::string svc = bkText(u, "service"), phase = bkText(u, "phase");
+    std::string svc = loose::text(u, "service"), phase = loose::text(u, "phase");
     if (svc.empty()) svc = "the programs";
     if (phase.empty()) phase = "working";
-    const std::int64_t pct = std::clamp<std::int64_t>(bkWhole(u, "pct"), 0, 100);
+    const std::int64_t pct = std::clamp<std::int64_t>(loose::whole(u, "pct"), 0, 100);
     p.textBlock(fmt::format("Updating {}: {}%  -  {}", svc, pct, phase), 14, colGood);
     p.meter(static_cast<double>(pct) / 100.0, p.w - 10, colGood);
     p.nl();
@@ -158,14 +158,14 @@ void machinesView::drawUpdateBar(pane& p, const json& m) {
 }
 
 void machinesView::drawPrice(adminScene& s, pane& p, const json& m) {
-  const std::string key = bkText(m, "key"), source = bkText(m, "cost_source");
+  const std::string key = loose::text(m, "key"), source = loose::text(m, "cost_source");
   std::string price = "not priced yet: Oracle's prices do not cover this machine; set it by hand";
-  if (bkKey(m, "cost_known") == true) {
+  if (loose::at(m, "cost_known") == true) {
     const std::string from = source == "manual"           ? "set by hand"
                              : source == "free allowance" ? "inside Oracle's Always Free allowance"
                              : source == "oracle estimate" ? "Oracle's published prices"
                                                            : source;
-    price = usd(bkNum(m, "cost_usd")) + " a month  (" + from + ")";
+    price = usd(loose::number(m, "cost_usd")) + " a month  (" + from + ")";
   }
   p.kv("Monthly price", price);
   // A price typed for one machine never carries over to another.
@@ -187,43 +187,43 @@ void machinesView::drawDetailBody(adminScene& s, pane& p) {
     p.dim("This machine is not in the list any more.");
     return;
   }
-  const std::string name = bkText(m, "name"), agent = bkText(m, "agent_id");
-  p.label(bkText(m, "class"), colGold);
-  if (bkKey(m, "online") == true)
+  const std::string name = loose::text(m, "name"), agent = loose::text(m, "agent_id");
+  p.label(loose::text(m, "class"), colGold);
+  if (loose::at(m, "online") == true)
     p.tag("reporting", colGood);
   else
     p.tag("not reporting", colBad);
-  if (const std::string st = bkText(m, "state"); !st.empty()) p.tag("provider: " + st, st == "running" ? colGood : colGold);
-  if (bkKey(m, "gone") == true)
+  if (const std::string st = loose::text(m, "state"); !st.empty()) p.tag("provider: " + st, st == "running" ? colGood : colGold);
+  if (loose::at(m, "gone") == true)
     p.tag("gone at the provider: the provider no longer lists it; the record is removed after ten minutes", colBad);
   p.nl();
   std::vector<std::string> facts;
   for (const char* k : {"provider", "ip", "shape"})
-    if (const std::string t = bkText(m, k); !t.empty()) facts.push_back(t);
-  if (bkNum(m, "cores") > 0) facts.push_back(fmt::format("{:.0f} cores", bkNum(m, "cores")));
-  if (bkNum(m, "ram_gb") > 0) facts.push_back(fmt::format("{:.0f} GB memory", bkNum(m, "ram_gb")));
-  if (bkNum(m, "disk_gb") > 0) facts.push_back(fmt::format("{:.0f} GB disk", bkNum(m, "disk_gb")));
+    if (const std::string t = loose::text(m, k); !t.empty()) facts.push_back(t);
+  if (loose::number(m, "cores") > 0) facts.push_back(fmt::format("{:.0f} cores", loose::number(m, "cores")));
+  if (loose::number(m, "ram_gb") > 0) facts.push_back(fmt::format("{:.0f} GB memory", loose::number(m, "ram_gb")));
+  if (loose::number(m, "disk_gb") > 0) facts.push_back(fmt::format("{:.0f} GB disk", loose::number(m, "disk_gb")));
   if (!facts.empty()) p.dim(joinTexts(facts, "   |   "));
   p.gap(4);
-  p.kv("Capacity", capPct(bkNum(m, "capacity_pct")) + "  (the highest of processor, memory and disk)");
-  p.kv("Processor", capPct(bkNum(m, "cpu_pct")));
-  p.kv("Memory", capPct(bkNum(m, "mem_pct")));
+  p.kv("Capacity", capPct(loose::number(m, "capacity_pct")) + "  (the highest of processor, memory and disk)");
+  p.kv("Processor", capPct(loose::number(m, "cpu_pct")));
+  p.kv("Memory", capPct(loose::number(m, "mem_pct")));
   p.kv("Disk", capPct(diskPct(m)));
-  if (const double l = bkNum(m, "load1"); l > 0) p.kv("Load average", fmt::format("{:.2f}", l));
-  if (const std::int64_t up = bkWhole(m, "uptime_s"); up > 0) p.kv("Up for", fmtDur(up));
+  if (const double l = loose::number(m, "load1"); l > 0) p.kv("Load average", fmt::format("{:.2f}", l));
+  if (const std::int64_t up = loose::whole(m, "uptime_s"); up > 0) p.kv("Up for", fmtDur(up));
   if (!agent.empty()) {
-    const std::int64_t seen = bkWhole(m, "seen_secs");
-    p.kv("Machine agent", fmt::format("v{}, last heard {}", bkWhole(m, "agent_ver"),
+    const std::int64_t seen = loose::whole(m, "seen_secs");
+    p.kv("Machine agent", fmt::format("v{}, last heard {}", loose::whole(m, "agent_ver"),
                                       seen < 0 ? std::string("not heard from yet") : fmtDur(seen) + " ago"));
   } else {
     p.kv("Machine agent", "none (its load comes from the monitoring service)");
   }
-  if (!agent.empty()) drawDiagnose(s, p, bkText(m, "key"), agent, name);
+  if (!agent.empty()) drawDiagnose(s, p, loose::text(m, "key"), agent, name);
   const bool mayUpdate = !agent.empty() && !updateBlocked(m);
-  if (const std::string svc = bkText(m, "agent_service");
-      mayUpdate && bkKey(m, "agent_update_available") == true && !svc.empty()) {
-    p.dim(fmt::format("The machine agent is on build {}; the master copy has {}.", bkText(m, "agent_build"),
-                      bkText(m, "agent_available")));
+  if (const std::string svc = loose::text(m, "agent_service");
+      mayUpdate && loose::at(m, "agent_update_available") == true && !svc.empty()) {
+    p.dim(fmt::format("The machine agent is on build {}; the master copy has {}.", loose::text(m, "agent_build"),
+                      loose::text(m, "agent_available")));
     if (notedButton(p, "Update the machine agent...", "mw.agent", true, "good")) {
       std::weak_ptr<provTab> me = s.prov;
       confirm("Update the machine agent of " + quoted(name) +
@@ -236,54 +236,54 @@ void machinesView::drawDetailBody(adminScene& s, pane& p) {
     p.nl();
   }
   drawPrice(s, p, m);
-  if (bkKey(m, "auto") == true) {
+  if (loose::at(m, "auto") == true) {
     p.nl();
     if (notedButton(p, "Remove this machine...", "mw.remove", true, "danger")) {
       std::weak_ptr<provTab> me = s.prov;
       confirm("Remove " + quoted(name) +
                   "?\n\nThe machine is terminated at Oracle: it stops costing money and everything on it is gone. "
                   "This cannot be undone.",
-              "Remove it", "danger", [&s, me, key = bkText(m, "key")] {
+              "Remove it", "danger", [&s, me, key = loose::text(m, "key")] {
                 if (auto t = me.lock()) t->ov.remove(s, key);
               });
     }
     p.nl();
   }
-  if (const std::string t = bkText(m, "role_text"); !t.empty()) p.kv("For", t);
-  if (const std::string t = bkText(m, "notes"); !t.empty()) p.kv("Notes", t);
-  for (const json& a : ja(bkKey(m, "alerts"))) p.textBlock("URGENT: " + js(a), 14, colBad);
+  if (const std::string t = loose::text(m, "role_text"); !t.empty()) p.kv("For", t);
+  if (const std::string t = loose::text(m, "notes"); !t.empty()) p.kv("Notes", t);
+  for (const json& a : ja(loose::at(m, "alerts"))) p.textBlock("URGENT: " + js(a), 14, colBad);
   drawUpdateBar(p, m);
   p.h3("Components");
-  const json comps = ja(bkKey(m, "components"));
+  const json comps = ja(loose::at(m, "components"));
   if (comps.empty()) p.dim("Nothing is reporting from this machine yet.");
   for (const json& e : comps) {
     const json c = jm(e);
     p.nl();
     p.label(componentLabel(c), colText);
-    const std::string st = bkText(c, "status");
+    const std::string st = loose::text(c, "status");
     if (st == "down")
       p.tag("down", colBad);
     else if (st == "stale" || st == "unknown")
       p.tag(st, colGold);
     else
       p.tag("running", colGood);
-    const bool avail = bkKey(c, "update_available") == true;
+    const bool avail = loose::at(c, "update_available") == true;
     if (avail) p.tag("update available", colGold);
     p.nl();
     std::string line = "no load reading";
-    if (const double cap = bkNum(c, "capacity_pct"); cap >= 0)
+    if (const double cap = loose::number(c, "capacity_pct"); cap >= 0)
       line = fmt::format("capacity {}  -  processor {}  -  memory {} ({:.0f} MB)", capPct(cap),
-                         capPct(bkNum(c, "cpu_pct")), capPct(bkNum(c, "mem_pct")), bkNum(c, "mem_mb"));
-    if (const std::string b = bkText(c, "build"); !b.empty()) {
+                         capPct(loose::number(c, "cpu_pct")), capPct(loose::number(c, "mem_pct")), loose::number(c, "mem_mb"));
+    if (const std::string b = loose::text(c, "build"); !b.empty()) {
       line += "  -  build " + b;
-      if (const std::string a = bkText(c, "available"); !a.empty() && a != b) line += ", available " + a;
+      if (const std::string a = loose::text(c, "available"); !a.empty() && a != b) line += ", available " + a;
     }
-    if (const std::string as = bkText(c, "agent_state"); !as.empty()) line += "  -  agent sees: " + as;
+    if (const std::string as = loose::text(c, "agent_state"); !as.empty()) line += "  -  agent sees: " + as;
     p.dim(line);
-    if (const std::string n = bkText(c, "note"); !n.empty()) p.dim(n);
-    const std::string svc = bkText(c, "agent_service");
+    if (const std::string n = loose::text(c, "note"); !n.empty()) p.dim(n);
+    const std::string svc = loose::text(c, "agent_service");
     if (avail && mayUpdate && !svc.empty()) {
-      const std::string cname = bkText(c, "name");
+      const std::string cname = loose::text(c, "name");
       if (notedButton(p, "Update " + cname + "...", "mw.update." + cname, true, "good")) {
         std::weak_ptr<provTab> me = s.prov;
         confirm("Update " + quoted(svc) + " on " + quoted(name) +
@@ -297,7 +297,7 @@ void machinesView::drawDetailBody(adminScene& s, pane& p) {
       p.nl();
     }
   }
-  if (const json wu = jm(bkKey(m, "world_update")); !wu.empty() && bkKey(wu, "managed") == true) {
+  if (const json wu = jm(loose::at(m, "world_update")); !wu.empty() && loose::at(wu, "managed") == true) {
     p.nl();
     p.gap(6);
     p.dim("The world's server program is updated from the Worlds page (warnings to the players, rollback if it does "

@@ -44,19 +44,19 @@ bool folded(const std::string& key) {
   return std::find(foldedIntoGeneral.begin(), foldedIntoGeneral.end(), key) != foldedIntoGeneral.end();
 }
 
-std::string wholeText(const json& o, const char* k) { return std::to_string(bkWhole(o, k)); }
+std::string wholeText(const json& o, const char* k) { return std::to_string(loose::whole(o, k)); }
 
 std::string triggerCell(const json& cat) {
-  const json cfg = jm(bkKey(cat, "config"));
-  if (bkKey(cfg, "enabled") != true) return "off";
-  std::string t = fmt::format(">{}% for {} min", bkWhole(cfg, "percent"), bkWhole(cfg, "minutes"));
-  if (bkKey(cat, "firing") == true) t += " (MET)";
+  const json cfg = jm(loose::at(cat, "config"));
+  if (loose::at(cfg, "enabled") != true) return "off";
+  std::string t = fmt::format(">{}% for {} min", loose::whole(cfg, "percent"), loose::whole(cfg, "minutes"));
+  if (loose::at(cat, "firing") == true) t += " (MET)";
   return t;
 }
 
 std::string costCell(const json& cat) {
-  const double b = bkNum(cat, "budget_usd");
-  return usd(bkNum(cat, "category_cost_usd")) + (b > 0 ? " of " + usd(b) : std::string(" (no budget)"));
+  const double b = loose::number(cat, "budget_usd");
+  return usd(loose::number(cat, "category_cost_usd")) + (b > 0 ? " of " + usd(b) : std::string(" (no budget)"));
 }
 
 std::string actionWords(const std::string& a) {
@@ -73,11 +73,11 @@ std::vector<const json*> machinesOf(const json& list, const std::string& key) {
   if (!machines.is_array()) return out;
   if (key == "login") {
     std::set<std::string> members;
-    for (const json& st : ja(bkKey(list, "spin_types")))
-      if (bkText(st, "type") == "login")
-        for (const json& m : ja(bkKey(st, "members"))) members.insert(bkText(m, "key"));
+    for (const json& st : ja(loose::at(list, "spin_types")))
+      if (loose::text(st, "type") == "login")
+        for (const json& m : ja(loose::at(st, "members"))) members.insert(loose::text(m, "key"));
     for (const json& m : machines)
-      if (m.is_object() && members.contains(bkText(m, "key"))) out.push_back(&m);
+      if (m.is_object() && members.contains(loose::text(m, "key"))) out.push_back(&m);
     return out;
   }
   std::string cls;
@@ -115,32 +115,32 @@ void scalingTab::openPage(adminScene& s, const std::string& key) {
 
 void scalingTab::drawCategorySummary(pane& p, const json& cat) {
   p.kv("Cost against budget", budgetText(cat));
-  if (const double b = bkNum(cat, "budget_usd"); b > 0) {
-    const double f = std::min(bkNum(cat, "category_cost_usd") / b, 1.0);
+  if (const double b = loose::number(cat, "budget_usd"); b > 0) {
+    const double f = std::min(loose::number(cat, "category_cost_usd") / b, 1.0);
     p.meter(f, p.w - 10, capColor(f * 100));
     p.nl();
   }
-  if (bkText(cat, "kind") == "machines") {
-    const double load = bkNum(cat, "measure_pct");
+  if (loose::text(cat, "kind") == "machines") {
+    const double load = loose::number(cat, "measure_pct");
     const std::string loadText = load < 0 ? "no reading (no machine of its own yet)" : capPct(load);
-    const json cfg = jm(bkKey(cat, "config"));
+    const json cfg = jm(loose::at(cat, "config"));
     const std::string trig =
-        bkKey(cfg, "enabled") != true
+        loose::at(cfg, "enabled") != true
             ? std::string("trigger off")
-            : fmt::format("above {}% for {} min, then {}", bkWhole(cfg, "percent"), bkWhole(cfg, "minutes"),
-                          actionWords(bkText(cfg, "action")));
+            : fmt::format("above {}% for {} min, then {}", loose::whole(cfg, "percent"), loose::whole(cfg, "minutes"),
+                          actionWords(loose::text(cfg, "action")));
     p.kv("Machines and load",
-         fmt::format("{} machine(s), combined load {}", bkWhole(jm(bkKey(cat, "summary")), "machines"), loadText));
+         fmt::format("{} machine(s), combined load {}", loose::whole(jm(loose::at(cat, "summary")), "machines"), loadText));
     p.kv("Trigger", trig);
-    if (bkKey(cfg, "scale_in") == true)
-      p.kv("Taking back", fmt::format("under {}% for {} min, keep {}", bkWhole(cfg, "in_percent"),
-                                      bkWhole(cfg, "in_minutes"), bkWhole(cfg, "keep_machines")));
+    if (loose::at(cfg, "scale_in") == true)
+      p.kv("Taking back", fmt::format("under {}% for {} min, keep {}", loose::whole(cfg, "in_percent"),
+                                      loose::whole(cfg, "in_minutes"), loose::whole(cfg, "keep_machines")));
   } else {
-    p.kv("Stores", fmt::format("{} store(s), {:.1f} GB allocated, {:.1f} GB used", ja(bkKey(cat, "stores")).size(),
-                               bkNum(cat, "alloc_gb"), bkNum(cat, "used_gb")));
+    p.kv("Stores", fmt::format("{} store(s), {:.1f} GB allocated, {:.1f} GB used", ja(loose::at(cat, "stores")).size(),
+                               loose::number(cat, "alloc_gb"), loose::number(cat, "used_gb")));
   }
-  if (bkKey(cat, "firing") == true) p.textBlock("The trigger is MET NOW.", 14, colBad);
-  if (const std::string held = bkText(cat, "held"); !held.empty()) p.dim("Held back: " + held + ".");
+  if (loose::at(cat, "firing") == true) p.textBlock("The trigger is MET NOW.", 14, colBad);
+  if (const std::string held = loose::text(cat, "held"); !held.empty()) p.dim("Held back: " + held + ".");
 }
 
 std::string noMachinesText(const std::string& key) {
@@ -174,8 +174,8 @@ void scalingTab::drawMachineRows(adminScene& s, pane& p, const std::string& key)
   const std::vector<const json*> ms = machinesOf(list, key);
   p.h3(fmt::format("Machines ({})", ms.size()));
   if (key == "login")
-    for (const json& st : ja(bkKey(list, "spin_types")))
-      if (bkText(st, "type") == "login")
+    for (const json& st : ja(loose::at(list, "spin_types")))
+      if (loose::text(st, "type") == "login")
         for (const std::string& line : loginMemberLines(st)) p.dim(line);
   if (ms.empty()) {
     p.dim(noMachinesText(key));
@@ -183,7 +183,7 @@ void scalingTab::drawMachineRows(adminScene& s, pane& p, const std::string& key)
     p.dim(machinesUpdatedText(ov.at));
     for (const json* m : ms)
       if (ov.drawCard(p, *m, false)) {
-        ov.sel = bkText(*m, "key");
+        ov.sel = loose::text(*m, "key");
         pop = "machine";
       }
   }
@@ -196,16 +196,16 @@ void scalingTab::drawMachineRows(adminScene& s, pane& p, const std::string& key)
 void scalingTab::drawFolded(adminScene& s, pane& p, const std::string& key) {
   const json cat = category(key);
   if (cat.is_null()) return;
-  const std::string label = bkText(cat, "label");
+  const std::string label = loose::text(cat, "label");
   p.nl();
   p.h3(label + " (part of general services)");
-  p.dim(bkText(cat, "blurb"));
+  p.dim(loose::text(cat, "blurb"));
   drawCategorySummary(p, cat);
   if (key == "sql") drawSQLFacts(s, p);
   if (notedButton(p, "Settings: " + label + "...", "sc.settings." + key, true, "good")) openCategory(s, key);
   p.nl();
   const std::vector<json> own = machinesFor(s, key);
-  for (const json& m : own) p.dim("Runs on its own machine: " + bkText(m, "name"));
+  for (const json& m : own) p.dim("Runs on its own machine: " + loose::text(m, "name"));
   drawSharedHosts(s, p, key, own);
 }
 
@@ -235,7 +235,7 @@ void scalingTab::drawPage(adminScene& s, Image& dst, rect area) {
       p.dim("Not known.");
       return p.end();
     }
-    p.dim(bkText(cat, "blurb"));
+    p.dim(loose::text(cat, "blurb"));
     drawCategorySummary(p, cat);
     if (notedButton(p, "Budget and prices...", "sc.settings.storage", true, "good")) openCategory(s, "storage");
     p.nl();
@@ -247,7 +247,7 @@ void scalingTab::drawPage(adminScene& s, Image& dst, rect area) {
     return p.end();
   }
   if (const json cat = category(page); !cat.is_null()) {
-    p.dim(bkText(cat, "blurb"));
+    p.dim(loose::text(cat, "blurb"));
     drawCategorySummary(p, cat);
     if (notedButton(p, "Settings...", "sc.settings", true, "good")) openCategory(s, page);
     p.nl();
@@ -293,22 +293,22 @@ void scalingTab::drawOverviewTable(adminScene& s, pane& p) {
     keys.push_back(std::move(key));
     rows.push_back(trow{.cells = std::move(cells)});
   };
-  for (const json& c : ja(bkKey(bkDoc(data), "categories"))) {
+  for (const json& c : ja(loose::at(bkDoc(data), "categories"))) {
     const json cat = jm(c);
-    const std::string key = bkText(cat, "key"), label = bkText(cat, "label");
+    const std::string key = loose::text(cat, "key"), label = loose::text(cat, "label");
     if (folded(key)) continue;
     const cell open{.t = "Open " + label, .btn = true};
-    if (bkText(cat, "kind") == "storage") {
+    if (loose::text(cat, "kind") == "storage") {
       add(key, {{.t = label},
-                {.t = fmt::format("{} store(s)", ja(bkKey(cat, "stores")).size())},
-                {.t = fmt::format("{:.0f} GB used", bkNum(cat, "used_gb"))},
+                {.t = fmt::format("{} store(s)", ja(loose::at(cat, "stores")).size())},
+                {.t = fmt::format("{:.0f} GB used", loose::number(cat, "used_gb"))},
                 {.t = costCell(cat)},
                 {.t = "grows by itself"},
                 open});
     } else {
-      const double load = bkNum(cat, "measure_pct");
+      const double load = loose::number(cat, "measure_pct");
       add(key, {{.t = label},
-                {.t = wholeText(jm(bkKey(cat, "summary")), "machines") + " machine(s)"},
+                {.t = wholeText(jm(loose::at(cat, "summary")), "machines") + " machine(s)"},
                 {.t = capPct(load), .c = capColor(load)},
                 {.t = costCell(cat)},
                 {.t = triggerCell(cat)},
@@ -317,7 +317,7 @@ void scalingTab::drawOverviewTable(adminScene& s, pane& p) {
   }
   const std::vector<json> world = machinesFor(s, "world");
   double highest = -1;
-  for (const json& m : world) highest = std::max(highest, bkNum(m, "capacity_pct"));
+  for (const json& m : world) highest = std::max(highest, loose::number(m, "capacity_pct"));
   add("world", {{.t = "World machines"},
                 {.t = fmt::format("{} machine(s)", world.size())},
                 {.t = capPct(highest), .c = capColor(highest)},

@@ -9,10 +9,10 @@
 
 #include <fmt/core.h>
 
+#include "internal/desk/console/events/select.h"
 #include "internal/desk/console/fleet/scaling.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
-#include "internal/desk/console/events/select.h"
 #include "internal/desk/console/ops/bkjson.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
@@ -134,9 +134,9 @@ void provTab::refresh(adminScene& s) {
 }
 
 std::string provTab::machineName(const std::string& id) const {
-  for (const json& e : ja(bkKey(bkDoc(data), "machines"))) {
-    const json m = jm(bkKey(e, "machine"));
-    if (bkText(m, "id") == id) return bkText(m, "name");
+  for (const json& e : ja(loose::at(bkDoc(data), "machines"))) {
+    const json m = jm(loose::at(e, "machine"));
+    if (loose::text(m, "id") == id) return loose::text(m, "name");
   }
   return id;
 }
@@ -144,23 +144,23 @@ std::string provTab::machineName(const std::string& id) const {
 // ---- drawing ----
 
 void provTab::drawAlerts(pane& p) {
-  const json alerts = ja(bkKey(bkDoc(data), "alerts"));
+  const json alerts = ja(loose::at(bkDoc(data), "alerts"));
   if (alerts.empty()) return;
   p.h3(fmt::format("Alerts ({})", alerts.size()));
   for (const json& a : alerts)
-    p.textBlock("URGENT, " + bkText(a, "machine") + ": " + bkText(a, "detail") + " (since " +
-                    fmtMs(bkNum(a, "since")) + ")",
+    p.textBlock("URGENT, " + loose::text(a, "machine") + ": " + loose::text(a, "detail") + " (since " +
+                    fmtMs(loose::number(a, "since")) + ")",
                 14, colBad);
 }
 
 void provTab::drawLimits(pane& p) {
-  const json limits = ja(bkKey(bkDoc(data), "limits"));
+  const json limits = ja(loose::at(bkDoc(data), "limits"));
   if (limits.empty()) return;
   p.h3("Oracle's limits for this account");
   for (const json& l : limits) {
-    const std::int64_t used = bkWhole(l, "used"), avail = bkWhole(l, "available");
-    std::string line = fmt::format("{}: {} in use, {} available (limit {} {})", bkText(l, "label"), used, avail,
-                                   used + avail, bkText(l, "unit"));
+    const std::int64_t used = loose::whole(l, "used"), avail = loose::whole(l, "available");
+    std::string line = fmt::format("{}: {} in use, {} available (limit {} {})", loose::text(l, "label"), used, avail,
+                                   used + avail, loose::text(l, "unit"));
     if (avail > 0) {
       p.dim(line);
     } else {
@@ -172,43 +172,43 @@ void provTab::drawLimits(pane& p) {
 void provTab::drawMachines(adminScene& s, pane& p) {
   const json d = bkDoc(data);
   p.h3("Machines");
-  const json entries = ja(bkKey(d, "machines"));
+  const json entries = ja(loose::at(d, "machines"));
   if (entries.empty()) p.dim("No machine is in the list yet. Add the machines the game runs on, below.");
   for (const json& e : entries) {
-    const json m = jm(bkKey(e, "machine"));
-    const std::string id = bkText(m, "id"), name = bkText(m, "name");
+    const json m = jm(loose::at(e, "machine"));
+    const std::string id = loose::text(m, "id"), name = loose::text(m, "name");
     p.nl();
     p.label(name, colGold);
-    if (const json cloud = jm(bkKey(e, "cloud")); !cloud.empty()) {
-      const std::string st = bkText(cloud, "state");
+    if (const json cloud = jm(loose::at(e, "cloud")); !cloud.empty()) {
+      const std::string st = loose::text(cloud, "state");
       p.tag(st == "running" ? "running" : st, st == "running" ? colGood : colGold);
-    } else if (bkKey(e, "cloud_missing") == true) {
+    } else if (loose::at(e, "cloud_missing") == true) {
       p.tag("not at the provider", colBad);
     }
-    if (bkKey(m, "auto") == true) p.tag("started by a threshold", colGold);
+    if (loose::at(m, "auto") == true) p.tag("started by a threshold", colGold);
     p.nl();
-    std::string what = bkText(m, "role");
+    std::string what = loose::text(m, "role");
     if (what.empty()) what = "(no role given)";
-    if (const std::string shape = bkText(m, "shape"); !shape.empty())
-      what += fmt::format("  -  {}, {} cores, {} GB memory, {} GB disk", shape, bkWhole(m, "ocpus"),
-                          bkWhole(m, "ram_gb"), bkWhole(m, "disk_gb"));
+    if (const std::string shape = loose::text(m, "shape"); !shape.empty())
+      what += fmt::format("  -  {}, {} cores, {} GB memory, {} GB disk", shape, loose::whole(m, "ocpus"),
+                          loose::whole(m, "ram_gb"), loose::whole(m, "disk_gb"));
     p.dim(what);
     std::vector<std::string> parts;
-    if (const std::string ip = bkText(m, "public_ip"); !ip.empty()) parts.push_back(ip);
-    if (const std::string host = bkText(m, "host"); !host.empty()) parts.push_back("reports to the monitor as " + host);
+    if (const std::string ip = loose::text(m, "public_ip"); !ip.empty()) parts.push_back(ip);
+    if (const std::string host = loose::text(m, "host"); !host.empty()) parts.push_back("reports to the monitor as " + host);
     std::vector<std::string> svcs;
-    for (const json& v : ja(bkKey(m, "services"))) svcs.push_back(js(v));
+    for (const json& v : ja(loose::at(m, "services"))) svcs.push_back(js(v));
     if (!svcs.empty()) parts.push_back("services: " + joinTexts(svcs, ", "));
     if (!parts.empty()) p.dim(joinTexts(parts, "   |   "));
-    std::string cost = usd(bkNum(e, "cost_usd")) + " a month";
-    if (bkKey(e, "estimated") == true) {
+    std::string cost = usd(loose::number(e, "cost_usd")) + " a month";
+    if (loose::at(e, "estimated") == true) {
       cost += " (estimated)";
-      if (bkKey(e, "estimate_known") != true) cost += " - the price of this machine type is not known: enter it";
+      if (loose::at(e, "estimate_known") != true) cost += " - the price of this machine type is not known: enter it";
     } else {
-      cost += " (entered by an admin; the estimate would be " + usd(bkNum(e, "estimate_usd")) + ")";
+      cost += " (entered by an admin; the estimate would be " + usd(loose::number(e, "estimate_usd")) + ")";
     }
     p.dim(cost);
-    if (const std::string notes = bkText(m, "notes"); !notes.empty()) p.dim("Notes: " + notes);
+    if (const std::string notes = loose::text(m, "notes"); !notes.empty()) p.dim("Notes: " + notes);
     if (notedButton(p, "Edit", "pv.edit." + id, !busy)) {
       editM = id;
       fillMachine(m);
@@ -223,14 +223,14 @@ void provTab::drawMachines(adminScene& s, pane& p) {
               });
     }
   }
-  for (const json& f : ja(bkKey(d, "discovered"))) {
+  for (const json& f : ja(loose::at(d, "discovered"))) {
     p.nl();
-    p.label(bkText(f, "name"), colDim);
+    p.label(loose::text(f, "name"), colDim);
     p.tag("found at the provider, not in the list", colGold);
     p.nl();
-    p.dim(fmt::format("{}  -  {:.0f} cores, {:.0f} GB memory  -  {}  -  {}", bkText(f, "shape"), bkNum(f, "ocpus"),
-                      bkNum(f, "ram_gb"), bkText(f, "public_ip"), bkText(f, "state")));
-    if (notedButton(p, "Add to the list", "pv.add." + bkText(f, "id"), !busy, "good")) fillDiscovered(f);
+    p.dim(fmt::format("{}  -  {:.0f} cores, {:.0f} GB memory  -  {}  -  {}", loose::text(f, "shape"), loose::number(f, "ocpus"),
+                      loose::number(f, "ram_gb"), loose::text(f, "public_ip"), loose::text(f, "state")));
+    if (notedButton(p, "Add to the list", "pv.add." + loose::text(f, "id"), !busy, "good")) fillDiscovered(f);
   }
   drawForm(s, p);
 }
@@ -266,37 +266,37 @@ void provTab::clearForm() {
 }
 
 void provTab::fillMachine(const json& m) {
-  kit.setValue("pv.m.name", bkText(m, "name"));
-  kit.setValue("pv.m.role", bkText(m, "role"));
-  kit.setValue("pv.m.host", bkText(m, "host"));
+  kit.setValue("pv.m.name", loose::text(m, "name"));
+  kit.setValue("pv.m.role", loose::text(m, "role"));
+  kit.setValue("pv.m.host", loose::text(m, "host"));
   std::vector<std::string> svcs;
-  for (const json& v : ja(bkKey(m, "services"))) svcs.push_back(js(v));
+  for (const json& v : ja(loose::at(m, "services"))) svcs.push_back(js(v));
   kit.setValue("pv.m.services", joinTexts(svcs, ", "));
-  kit.setValue("pv.m.shape", bkText(m, "shape"));
-  kit.setValue("pv.m.ocpus", numText(bkKey(m, "ocpus")));
-  kit.setValue("pv.m.ram", numText(bkKey(m, "ram_gb")));
-  kit.setValue("pv.m.disk", numText(bkKey(m, "disk_gb")));
-  kit.setValue("pv.m.cost", moneyText(bkKey(m, "override_usd")));
-  kit.setValue("pv.m.notes", bkText(m, "notes"));
-  kit.setValue("pv.m.cloud", bkText(m, "cloud_id"));
-  kit.setCheck(kFreeBox, bkKey(m, "free") == true);
+  kit.setValue("pv.m.shape", loose::text(m, "shape"));
+  kit.setValue("pv.m.ocpus", numText(loose::at(m, "ocpus")));
+  kit.setValue("pv.m.ram", numText(loose::at(m, "ram_gb")));
+  kit.setValue("pv.m.disk", numText(loose::at(m, "disk_gb")));
+  kit.setValue("pv.m.cost", moneyText(loose::at(m, "override_usd")));
+  kit.setValue("pv.m.notes", loose::text(m, "notes"));
+  kit.setValue("pv.m.cloud", loose::text(m, "cloud_id"));
+  kit.setCheck(kFreeBox, loose::at(m, "free") == true);
 }
 
 void provTab::fillDiscovered(const json& f) {
   editM.clear();
   clearForm();
-  const std::string name = bkText(f, "name");
+  const std::string name = loose::text(f, "name");
   kit.setValue("pv.m.name", name);
-  kit.setValue("pv.m.cloud", bkText(f, "id"));
-  kit.setValue("pv.m.shape", bkText(f, "shape"));
-  kit.setValue("pv.m.ocpus", numText(bkKey(f, "ocpus")));
-  kit.setValue("pv.m.ram", numText(bkKey(f, "ram_gb")));
+  kit.setValue("pv.m.cloud", loose::text(f, "id"));
+  kit.setValue("pv.m.shape", loose::text(f, "shape"));
+  kit.setValue("pv.m.ocpus", numText(loose::at(f, "ocpus")));
+  kit.setValue("pv.m.ram", numText(loose::at(f, "ram_gb")));
   constexpr std::string_view world = "qm-world-";
   if (const std::string l = lower(name); l.size() > world.size() && l.starts_with(world)) {
     kit.setValue("pv.m.role", "world machine (" + l.substr(world.size()) + ")");
     kit.setValue("pv.m.services", "world, gateway, caddy");
   }
-  if (const std::string ip = bkText(f, "public_ip"); !ip.empty()) kit.setValue("pv.m.notes", "Found at the provider: " + ip);
+  if (const std::string ip = loose::text(f, "public_ip"); !ip.empty()) kit.setValue("pv.m.notes", "Found at the provider: " + ip);
   msg = "The machine's details were copied into the form (under Add a machine). Check them, then press Save the "
         "machine. Type the host name it reports to the monitor under, if you want load readings.";
   bad = false;

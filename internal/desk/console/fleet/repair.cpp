@@ -65,7 +65,7 @@ std::string shortKey(std::string_view key) {
 std::vector<std::string> repairResultLines(const json& reply) {
   // A map keeps the keys in byte order.
   std::map<std::string, std::string> byKey;
-  const json results = jm(bkKey(reply, "results"));
+  const json results = jm(loose::at(reply, "results"));
   for (const auto& [k, v] : results.items()) byKey[k] = js(v);
   std::vector<std::string> lines;
   for (const auto& [k, v] : byKey) lines.push_back(k + ": " + v);
@@ -91,7 +91,7 @@ json repairBody(std::string_view action, const std::string& agent) {
 }
 
 std::string repairQuestion(const json& body, const std::string& name) {
-  const std::string action = bkText(body, "action");
+  const std::string action = loose::text(body, "action");
   if (action == kUnfence.action)
     return "Lift the read-only fence of " + name +
            "'s database?\n\nThe machine's agent checks first that no other machine can be writing (the other "
@@ -101,13 +101,13 @@ std::string repairQuestion(const json& body, const std::string& name) {
     return fmt::format(
         "Change the tunnel peer {} on {}?\n\nIts address becomes {} and it may carry {}. The old settings are "
         "kept in a file beside the new ones.",
-        shortKey(bkText(body, "pubkey")), name, bkText(body, "endpoint"), bkText(body, "allowed"));
+        shortKey(loose::text(body, "pubkey")), name, loose::text(body, "endpoint"), loose::text(body, "allowed"));
   if (action == kHosts.action)
     return fmt::format(
         "Point {}'s programs at {}?\n\nOnly if a writable database is reachable through those addresses; "
         "otherwise nothing is written.{}",
-        name, bkText(body, "hosts"),
-        bkKey(body, "restart") == true ? " The world, chat, forum and mail on that machine are restarted." : "");
+        name, loose::text(body, "hosts"),
+        loose::at(body, "restart") == true ? " The world, chat, forum and mail on that machine are restarted." : "");
   if (action == kUpdater.action)
     return "Put the independent updater on " + name +
            "?\n\nIts program, its settings (with the public keys a list must be signed by) and a timer that runs "
@@ -119,13 +119,13 @@ void scalingTab::repairMachines(adminScene& s, const json& nodes) {
   repairView& v = core.repair;
   if (v.loaded) return;
   v.loaded = true;
-  for (const json& n : ja(nodes)) v.add(bkText(n, "agent_id"), bkText(n, "name"));
+  for (const json& n : ja(nodes)) v.add(loose::text(n, "agent_id"), loose::text(n, "name"));
   std::weak_ptr<scalingTab> me = s.scaling;
   // A failed list leaves the pair's machines only, and is not asked again.
   s.callT(kRepairTimeout, "GET", "/api/admin/agents", std::nullopt, [me](adminReply r) {
     auto t = me.lock();
     if (!t || !r) return;
-    for (const json& m : ja(bkKey(*r, "machines"))) t->core.repair.add(bkText(m, "id"), bkText(m, "name"));
+    for (const json& m : ja(loose::at(*r, "machines"))) t->core.repair.add(loose::text(m, "id"), loose::text(m, "name"));
   });
 }
 
@@ -147,7 +147,7 @@ void scalingTab::repairOrder(adminScene& s, std::string what, json body) {
               return;
             }
             v.lines = repairResultLines(*r);
-            v.title = what + " on " + bkText(*r, "machine");
+            v.title = what + " on " + loose::text(*r, "machine");
           });
 }
 

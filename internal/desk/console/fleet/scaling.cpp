@@ -68,24 +68,24 @@ std::string moneyText(const json& v) { return v.is_null() ? std::string() : js(v
 std::string usd(double v) { return fmt::format("${:.2f}", v); }
 
 std::string budgetText(const json& cat) {
-  const double cost = bkNum(cat, "category_cost_usd");
-  if (bkNum(cat, "budget_usd") > 0)
-    return fmt::format("{} a month of a {} budget ({} left)", usd(cost), usd(bkNum(cat, "budget_usd")),
-                       usd(bkNum(cat, "category_room_usd")));
-  if (bkText(cat, "kind") == "storage") return usd(cost) + " a month at the allocations; no budget set (each store keeps its own)";
+  const double cost = loose::number(cat, "category_cost_usd");
+  if (loose::number(cat, "budget_usd") > 0)
+    return fmt::format("{} a month of a {} budget ({} left)", usd(cost), usd(loose::number(cat, "budget_usd")),
+                       usd(loose::number(cat, "category_room_usd")));
+  if (loose::text(cat, "kind") == "storage") return usd(cost) + " a month at the allocations; no budget set (each store keeps its own)";
   return usd(cost) + " a month; no budget set, so nothing is started by itself";
 }
 
 std::string scalingTab::budgetTotalText() const {
   double sum = 0, cost = 0;
   int with = 0;
-  for (const json& c : ja(bkKey(bkDoc(data), "categories"))) {
+  for (const json& c : ja(loose::at(bkDoc(data), "categories"))) {
     const json cat = jm(c);
-    if (const double b = bkNum(cat, "budget_usd"); b > 0) {
+    if (const double b = loose::number(cat, "budget_usd"); b > 0) {
       sum += b;
       ++with;
     }
-    cost += bkNum(cat, "category_cost_usd");
+    cost += loose::number(cat, "category_cost_usd");
   }
   return fmt::format(
       "Total of the category budgets: {} a month ({} categories have one); the categories cost {} a month now.",
@@ -120,7 +120,7 @@ void scalingTab::load(adminScene& s) {
     if (!ok) return;
     if (!t->maxFilled) {
       t->maxFilled = true;
-      kit.setValue("sc.max", maxText(bkNum(*t->data, "max_usd")));
+      kit.setValue("sc.max", maxText(loose::number(*t->data, "max_usd")));
     }
     t->fill();
   });
@@ -141,8 +141,8 @@ void scalingTab::tick(adminScene& s) {
 }
 
 json scalingTab::category(const std::string& key) const {
-  for (const json& c : ja(bkKey(bkDoc(data), "categories")))
-    if (c.is_object() && bkText(c, "key") == key) return c;
+  for (const json& c : ja(loose::at(bkDoc(data), "categories")))
+    if (c.is_object() && loose::text(c, "key") == key) return c;
   return nullptr;
 }
 
@@ -151,8 +151,8 @@ void scalingTab::fill() {
   const json cat = category(open);
   if (cat.is_null()) return;
   filled = open;
-  kit.setValue("sc.budget", moneyText(bkKey(cat, "budget_usd")));
-  if (bkText(cat, "kind") == "machines") fillTrigger(cat);
+  kit.setValue("sc.budget", moneyText(loose::at(cat, "budget_usd")));
+  if (loose::text(cat, "kind") == "machines") fillTrigger(cat);
 }
 
 void scalingTab::openCategory(adminScene& s, const std::string& key) {
@@ -187,7 +187,7 @@ void scalingTab::drawMaxBlock(adminScene& s, pane& p) {
   p.input("sc.max", "Max $ a month (0: nothing is started by itself)", 360, 20);
   if (notedButton(p, "Set the overall Max", "sc.setmax", !busy, "good")) setMax(s);
   p.nl();
-  const verdict v = maxVerdict(bkNum(d, "max_usd"), bkNum(d, "projected_usd"));
+  const verdict v = maxVerdict(loose::number(d, "max_usd"), loose::number(d, "projected_usd"));
   p.textBlock(v.text, 14, v.c);
   p.dim(budgetTotalText());
 }
@@ -228,13 +228,13 @@ void scalingTab::saveBudget(adminScene& s, const std::string& category, const st
 void scalingTab::budgetBox(pane& p, const json& cat, bool priceKnown, double next) {
   p.h3("Budget");
   p.kv("Now", budgetText(cat));
-  const std::string label = bkText(cat, "label");
+  const std::string label = loose::text(cat, "label");
   p.input("sc.budget", "Budget for " + label + " (dollars a month)", 320, 20);
   p.nl();
-  if (bkText(cat, "kind") != "machines") return;
+  if (loose::text(cat, "kind") != "machines") return;
   const json d = bkDoc(data);
-  for (const verdict& v : budgetVerdicts(cat, parseUSD(kit.value("sc.budget")), priceKnown, next, bkNum(d, "max_usd"),
-                                         bkNum(d, "projected_usd")))
+  for (const verdict& v : budgetVerdicts(cat, parseUSD(kit.value("sc.budget")), priceKnown, next, loose::number(d, "max_usd"),
+                                         loose::number(d, "projected_usd")))
     p.textBlock(v.text, 14, v.c);
 }
 
@@ -255,7 +255,7 @@ verdict maxVerdict(double max, double projected) {
 std::vector<verdict> budgetVerdicts(const json& cat, double B, bool priceKnown, double P, double M, double R) {
   // A sum equal to the limit is inside it, whatever the float rounding.
   constexpr double slack = 0.005;
-  const double C = bkNum(cat, "category_cost_usd");
+  const double C = loose::number(cat, "category_cost_usd");
   std::vector<verdict> out;
   if (!priceKnown)
     out.push_back({"The next machine's price is not known, so it could not be checked against the budget: choose a "
@@ -311,15 +311,15 @@ void scalingTab::drawPopup(adminScene& s, Image& dst, double fw, double fh) {
   const json cat = category(open);
   if (cat.is_null()) return;
   const std::string key = open;
-  auto content = popupFrame(dst, fw, fh, "Scaling: " + bkText(cat, "label"));
+  auto content = popupFrame(dst, fw, fh, "Scaling: " + loose::text(cat, "label"));
   if (!content) {
     open.clear();
     pop.clear();
     return;
   }
   pane p = beginPane(dst, "sc.pop." + key, *content);
-  p.dim(bkText(cat, "blurb"));
-  if (bkText(cat, "kind") == "storage")
+  p.dim(loose::text(cat, "blurb"));
+  if (loose::text(cat, "kind") == "storage")
     drawStorage(s, p, cat);
   else
     drawMachines(s, p, cat);

@@ -16,16 +16,16 @@ namespace qm::desk {
 
 sqlFacts sqlFactsOf(const json& machine) {
   sqlFacts f;
-  const json sql = jm(bkKey(machine, "sql"));
+  const json sql = jm(loose::at(machine, "sql"));
   if (sql.empty()) return f;
   f.shown = true;
-  const std::string name = bkText(machine, "name");
-  if (bkKey(sql, "known") != true) {
-    f.error = "The database on " + name + " could not be asked: " + bkText(sql, "error");
+  const std::string name = loose::text(machine, "name");
+  if (loose::at(sql, "known") != true) {
+    f.error = "The database on " + name + " could not be asked: " + loose::text(sql, "error");
     return f;
   }
-  f.rows.push_back({"Database on " + name, humanBytesJ(bkNum(sql, "db_bytes")) + " in all the databases"});
-  const double used = bkNum(sql, "disk_used_pct"), total = bkNum(sql, "disk_total_gb");
+  f.rows.push_back({"Database on " + name, humanBytesJ(loose::number(sql, "db_bytes")) + " in all the databases"});
+  const double used = loose::number(sql, "disk_used_pct"), total = loose::number(sql, "disk_total_gb");
   std::string disk = "no reading (the machine's agent has not reported)";
   if (used >= 0) {
     disk = capPct(used) + " used";
@@ -33,25 +33,25 @@ sqlFacts sqlFactsOf(const json& machine) {
   }
   f.rows.push_back({"Disk space", disk});
   std::string growth = "not known yet: it needs 12 hours of readings (one is taken every half hour)";
-  if (bkKey(sql, "growth_known") == true) {
-    const double g = bkNum(sql, "growth_bytes_a_day");
+  if (loose::at(sql, "growth_known") == true) {
+    const double g = loose::number(sql, "growth_bytes_a_day");
     if (g == 0) {
       growth = "none over the last week";
     } else {
       growth = humanBytesJ(g) + " a day over the last week";
-      if (const double days = bkNum(sql, "days_to_full"); days >= 0)
+      if (const double days = loose::number(sql, "days_to_full"); days >= 0)
         growth += fmt::format("; the disk would be full in about {:.0f} days at that rate", days);
     }
   }
   f.rows.push_back({"Growth", growth});
-  f.rows.push_back({"Connections", fmt::format("{} now", bkWhole(sql, "connections"))});
-  f.rows.push_back({"Replica", fmt::format("{} connected, {}", bkWhole(sql, "replicas"), bkText(sql, "sync_mode"))});
+  f.rows.push_back({"Connections", fmt::format("{} now", loose::whole(sql, "connections"))});
+  f.rows.push_back({"Replica", fmt::format("{} connected, {}", loose::whole(sql, "replicas"), loose::text(sql, "sync_mode"))});
   return f;
 }
 
 void scalingTab::drawSQLFacts(adminScene& s, pane& p) {
   if (!s.prov) return;
-  for (const json& m : ja(bkKey(bkDoc(s.prov->ov.data), "machines"))) {
+  for (const json& m : ja(loose::at(bkDoc(s.prov->ov.data), "machines"))) {
     const sqlFacts f = sqlFactsOf(m);
     if (!f.shown) continue;
     if (!f.error.empty()) {

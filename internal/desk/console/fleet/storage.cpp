@@ -35,19 +35,19 @@ void storeTable(pane& p, const json& stores) {
 
 std::vector<std::string> storeCells(const json& store) {
   const json st = jm(store);
-  return {bkText(st, "name"), bkText(st, "tier"), fmt::format("{:.1f} GB", bkNum(st, "used_gb")),
-          fmt::format("{:.1f} of {:.0f} GB", bkNum(st, "alloc_gb"), bkNum(st, "budget_gb")),
-          usd(bkNum(st, "alloc_usd")) + "/mo"};
+  return {loose::text(st, "name"), loose::text(st, "tier"), fmt::format("{:.1f} GB", loose::number(st, "used_gb")),
+          fmt::format("{:.1f} of {:.0f} GB", loose::number(st, "alloc_gb"), loose::number(st, "budget_gb")),
+          usd(loose::number(st, "alloc_usd")) + "/mo"};
 }
 
 std::string storagePriceText(const json& cat) {
   return fmt::format("Standard {} per GB a month, Infrequent Access {} (the first {:.0f} GB are free)",
-                     fmt::format("${:.4f}", bkNum(cat, "price_per_gb")),
-                     fmt::format("${:.4f}", bkNum(cat, "price_per_gb_infrequent")), bkNum(cat, "free_gb"));
+                     fmt::format("${:.4f}", loose::number(cat, "price_per_gb")),
+                     fmt::format("${:.4f}", loose::number(cat, "price_per_gb_infrequent")), loose::number(cat, "free_gb"));
 }
 
 void scalingTab::drawStoreRows(pane& p, const json& cat) {
-  const json stores = ja(bkKey(cat, "stores"));
+  const json stores = ja(loose::at(cat, "stores"));
   p.h3(fmt::format("Stores ({})", stores.size()));
   if (stores.empty()) return p.dim("No store exists yet. Make one on the Backups tab.");
   storeTable(p, stores);
@@ -55,17 +55,17 @@ void scalingTab::drawStoreRows(pane& p, const json& cat) {
 
 void scalingTab::drawStorage(adminScene& s, pane& p, const json& cat) {
   p.h3("Stores");
-  const json stores = ja(bkKey(cat, "stores"));
+  const json stores = ja(loose::at(cat, "stores"));
   if (stores.empty())
     p.textBlock("No store exists yet. Make one on the Backups tab.", 14, colText);
   else
     storeTable(p, stores);
   p.kv("Price", storagePriceText(cat));
-  p.kv("What is used now costs", usd(bkNum(cat, "used_usd")) + " a month");
-  if (const std::string note = bkText(cat, "note"); !note.empty()) p.dim(note);
+  p.kv("What is used now costs", usd(loose::number(cat, "used_usd")) + " a month");
+  if (const std::string note = loose::text(cat, "note"); !note.empty()) p.dim(note);
   budgetBox(p, cat, true, 0);
   if (notedButton(p, "Save the budget", "sc.savebudget", !busy, "good"))
-    saveBudget(s, "storage", kit.value("sc.budget"), "Budget for " + bkText(cat, "label") + " (dollars a month)");
+    saveBudget(s, "storage", kit.value("sc.budget"), "Budget for " + loose::text(cat, "label") + " (dollars a month)");
   p.nl();
 }
 

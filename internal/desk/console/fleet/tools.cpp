@@ -27,15 +27,15 @@ void scalingTab::drawToolsPage(adminScene& s, pane& p) {
     return;
   }
   const json d = bkDoc(pv.data);
-  const std::string provider = bkText(d, "provider");
+  const std::string provider = loose::text(d, "provider");
   p.kv("Provider", provider.empty() ? std::string("none") : provider);
-  if (const std::string ce = bkText(d, "cloud_error"); !ce.empty()) p.textBlock(ce, 14, colBad);
+  if (const std::string ce = loose::text(d, "cloud_error"); !ce.empty()) p.textBlock(ce, 14, colBad);
   pv.drawAlerts(p);
   p.nl();
   // Its own heading, so the buttons are not drawn inside the alerts.
   p.h3("Windows");
   if (notedButton(p, "Machine agents...", "sc.tool.agents")) pop = "agents";
-  if (notedButton(p, "Oracle's limits...", "sc.tool.limits", !ja(bkKey(d, "limits")).empty())) pop = "limits";
+  if (notedButton(p, "Oracle's limits...", "sc.tool.limits", !ja(loose::at(d, "limits")).empty())) pop = "limits";
   if (notedButton(p, "Machines added by hand...", "sc.tool.manual")) pop = "manual";
   if (notedButton(p, "Refresh from the provider", "sc.tool.refresh", !pv.busy)) pv.refresh(s);
   p.nl();
@@ -48,7 +48,7 @@ std::string scalingTab::popupTitleOf(adminScene& s) const {
   if (pop == "manual") return "Machines added by hand";
   if (pop == "machine") {
     const json m = s.prov ? s.prov->ov.machine(s.prov->ov.sel) : json();
-    return m.is_null() ? std::string("Machine") : bkText(m, "name");
+    return m.is_null() ? std::string("Machine") : loose::text(m, "name");
   }
   return "";
 }

@@ -40,7 +40,7 @@ std::string wholeText(std::int64_t n) { return std::to_string(n); }
 std::string sizeText(std::int64_t n) { return n == 0 ? std::string() : std::to_string(n); }
 // The stored whole number, or def when it is below 1.
 std::string atLeastOne(const json& cfg, const char* k, std::int64_t def) {
-  const std::int64_t n = bkWhole(cfg, k);
+  const std::int64_t n = loose::whole(cfg, k);
   return wholeText(n < 1 ? def : n);
 }
 
@@ -98,27 +98,27 @@ std::string sourceText(std::string_view source) {
 }
 
 void fillTrigger(const json& cat) {
-  const json cfg = jm(bkKey(cat, "config"));
-  kit.setCheck("sc.enabled", bkKey(cfg, "enabled") == true);
-  kit.setCheck("sc.ignore", bkKey(cfg, "ignore_login") == true);
-  kit.setValue("sc.percent", wholeText(bkWhole(cfg, "percent")));
-  kit.setValue("sc.minutes", wholeText(bkWhole(cfg, "minutes")));
-  const std::string action = bkText(cfg, "action");
+  const json cfg = jm(loose::at(cat, "config"));
+  kit.setCheck("sc.enabled", loose::at(cfg, "enabled") == true);
+  kit.setCheck("sc.ignore", loose::at(cfg, "ignore_login") == true);
+  kit.setValue("sc.percent", wholeText(loose::whole(cfg, "percent")));
+  kit.setValue("sc.minutes", wholeText(loose::whole(cfg, "minutes")));
+  const std::string action = loose::text(cfg, "action");
   kit.setChoice("sc.action", action.empty() ? "notify" : action);
   kit.setValue("sc.gstep", atLeastOne(cfg, "grow_step_gb", 50));
-  kit.setValue("sc.gmax", wholeText(bkWhole(cfg, "max_disk_gb")));
+  kit.setValue("sc.gmax", wholeText(loose::whole(cfg, "max_disk_gb")));
   kit.setValue("sc.rstep", atLeastOne(cfg, "resize_step", 1));
-  kit.setValue("sc.rmax", wholeText(bkWhole(cfg, "max_ocpus")));
-  kit.setCheck("sc.in", bkKey(cfg, "scale_in") == true);
+  kit.setValue("sc.rmax", wholeText(loose::whole(cfg, "max_ocpus")));
+  kit.setCheck("sc.in", loose::at(cfg, "scale_in") == true);
   kit.setValue("sc.inpct", atLeastOne(cfg, "in_percent", 25));
   kit.setValue("sc.inmin", atLeastOne(cfg, "in_minutes", 30));
-  kit.setValue("sc.keep", wholeText(bkWhole(cfg, "keep_machines")));
-  kit.setValue("sc.shape", bkText(cfg, "shape"));
-  kit.setValue("sc.ocpus", sizeText(bkWhole(cfg, "ocpus")));
-  kit.setValue("sc.ram", sizeText(bkWhole(cfg, "ram_gb")));
-  kit.setValue("sc.disk", sizeText(bkWhole(cfg, "disk_gb")));
-  kit.setCheck("sc.free", bkKey(cfg, "free") == true);
-  kit.setValue("sc.cost", moneyText(bkKey(cfg, "cost_usd")));
+  kit.setValue("sc.keep", wholeText(loose::whole(cfg, "keep_machines")));
+  kit.setValue("sc.shape", loose::text(cfg, "shape"));
+  kit.setValue("sc.ocpus", sizeText(loose::whole(cfg, "ocpus")));
+  kit.setValue("sc.ram", sizeText(loose::whole(cfg, "ram_gb")));
+  kit.setValue("sc.disk", sizeText(loose::whole(cfg, "disk_gb")));
+  kit.setCheck("sc.free", loose::at(cfg, "free") == true);
+  kit.setValue("sc.cost", moneyText(loose::at(cfg, "cost_usd")));
 }
 
 json estimateBody() {
@@ -133,9 +133,9 @@ json estimateBody() {
 
 std::string estimateKey(const json& body) {
   // The six values in order; a missing hand price is a value of its own.
-  const json hand = bkKey(body, "cost_usd");
-  return fmt::format("{}|{}|{}|{}|{}|{}", bkText(body, "shape"), bkText(body, "ocpus"), bkText(body, "ram_gb"),
-                     bkText(body, "disk_gb"), bkText(body, "free"), hand.is_null() ? "-" : js(hand));
+  const json hand = loose::at(body, "cost_usd");
+  return fmt::format("{}|{}|{}|{}|{}|{}", loose::text(body, "shape"), loose::text(body, "ocpus"), loose::text(body, "ram_gb"),
+                     loose::text(body, "disk_gb"), loose::text(body, "free"), hand.is_null() ? "-" : js(hand));
 }
 
 triggerSave triggerSaveBody(const std::string& key, const std::string& label) {
@@ -181,26 +181,26 @@ triggerSave triggerSaveBody(const std::string& key, const std::string& label) {
 }
 
 std::string startNowText(const json& record, const json& cat) {
-  const json cfg = jm(bkKey(cat, "config"));
+  const json cfg = jm(loose::at(cat, "config"));
   const std::string price =
-      bkKey(cat, "estimate_known") == true
-          ? usd(bkNum(cat, "estimate_usd")) + " a month (" + sourceText(bkText(cat, "estimate_source")) + ")"
+      loose::at(cat, "estimate_known") == true
+          ? usd(loose::number(cat, "estimate_usd")) + " a month (" + sourceText(loose::text(cat, "estimate_source")) + ")"
           : std::string("its price is not known");
   const std::string budget =
-      bkNum(cat, "budget_usd") > 0
-          ? fmt::format("The category costs {} now; its budget is {}.", usd(bkNum(cat, "category_cost_usd")),
-                        usd(bkNum(cat, "budget_usd")))
+      loose::number(cat, "budget_usd") > 0
+          ? fmt::format("The category costs {} now; its budget is {}.", usd(loose::number(cat, "category_cost_usd")),
+                        usd(loose::number(cat, "budget_usd")))
           : std::string("No budget is set for this category, so the money check will refuse it.");
   const std::string max =
-      bkNum(record, "max_usd") > 0
-          ? fmt::format("Projected cost now {}; the overall Max is {}.", usd(bkNum(record, "projected_usd")),
-                        usd(bkNum(record, "max_usd")))
+      loose::number(record, "max_usd") > 0
+          ? fmt::format("Projected cost now {}; the overall Max is {}.", usd(loose::number(record, "projected_usd")),
+                        usd(loose::number(record, "max_usd")))
           : std::string("No overall Max is set, so the money check will refuse it.");
   return fmt::format(
       "Start a machine for {} now?\n\nSize: {}, {} core(s), {} GB memory, {} GB disk.\nPackage: {}.\nPrice: {}.\n{}\n{}"
       "\n\nOracle charges for it until you remove it.",
-      bkText(cat, "label"), bkText(cfg, "shape"), bkWhole(cfg, "ocpus"), bkWhole(cfg, "ram_gb"),
-      bkWhole(cfg, "disk_gb"), bkText(cat, "package_label"), price, budget, max);
+      loose::text(cat, "label"), loose::text(cfg, "shape"), loose::whole(cfg, "ocpus"), loose::whole(cfg, "ram_gb"),
+      loose::whole(cfg, "disk_gb"), loose::text(cat, "package_label"), price, budget, max);
 }
 
 // ---- the window ----
@@ -222,7 +222,7 @@ void scalingTab::askEstimate(adminScene& s) {
 }
 
 void scalingTab::saveMachines(adminScene& s, const std::string& key) {
-  const triggerSave save = triggerSaveBody(key, bkText(category(key), "label"));
+  const triggerSave save = triggerSaveBody(key, loose::text(category(key), "label"));
   if (!save.body) {
     msg = save.why;
     bad = true;
@@ -232,7 +232,7 @@ void scalingTab::saveMachines(adminScene& s, const std::string& key) {
 }
 
 void scalingTab::startNowAsk(adminScene& s, const json& cat) {
-  const std::string key = bkText(cat, "key");
+  const std::string key = loose::text(cat, "key");
   std::weak_ptr<scalingTab> me = s.scaling;
   confirm(startNowText(bkDoc(data), cat), "Start it", "danger", [&s, me, key] {
     s.callT(kSpinTimeout, "POST", "/api/admin/spin/now", json{{"type", key}},
@@ -244,23 +244,23 @@ void scalingTab::startNowAsk(adminScene& s, const json& cat) {
 }
 
 void scalingTab::drawMachines(adminScene& s, pane& p, const json& cat) {
-  const std::string key = bkText(cat, "key"), label = bkText(cat, "label");
-  const json sum = jm(bkKey(cat, "summary"));
+  const std::string key = loose::text(cat, "key"), label = loose::text(cat, "label");
+  const json sum = jm(loose::at(cat, "summary"));
 
   p.h3("Load now");
-  p.kv("Machines", fmt::format("{}, {} reporting", bkWhole(sum, "machines"), bkWhole(sum, "reporting")));
-  if (bkWhole(sum, "machines") == 0)
+  p.kv("Machines", fmt::format("{}, {} reporting", loose::whole(sum, "machines"), loose::whole(sum, "reporting")));
+  if (loose::whole(sum, "machines") == 0)
     p.dim("No machine of its own yet: this runs on a shared machine today (the edge), so there is nothing to measure "
           "here until a dedicated machine exists.");
-  const double load = bkNum(sum, "load_pct");
+  const double load = loose::number(sum, "load_pct");
   p.kv("Combined load",
        pctText(load) + "  (the highest of processor, memory and disk of all the machines together)");
   p.meter(std::max(load, 0.0) / 100, p.w - 10, capColor(load));
   p.nl();
-  for (const json& m : ja(bkKey(cat, "machines")))
-    p.dim(fmt::format("   {}: processor {}, memory {}, {}", bkText(m, "name"), pctText(bkNum(m, "cpu_pct")),
-                      pctText(bkNum(m, "mem_pct")),
-                      bkKey(m, "cost_known") == true ? usd(bkNum(m, "cost_usd")) + "/mo" : std::string("no price")));
+  for (const json& m : ja(loose::at(cat, "machines")))
+    p.dim(fmt::format("   {}: processor {}, memory {}, {}", loose::text(m, "name"), pctText(loose::number(m, "cpu_pct")),
+                      pctText(loose::number(m, "mem_pct")),
+                      loose::at(m, "cost_known") == true ? usd(loose::number(m, "cost_usd")) + "/mo" : std::string("no price")));
 
   p.h3("Thresholds");
   p.checkbox("sc.enabled", "Watch this trigger", false);
@@ -279,10 +279,10 @@ void scalingTab::drawMachines(adminScene& s, pane& p, const json& cat) {
   drawSelect(p, "sc.action", "", actionChoices(key), "notify");
   p.nl();
 
-  if (bkKey(cat, "package_known") == true) {
-    p.textBlock("A new machine gets the package: " + bkText(cat, "package_label") + ".", 14, colGood);
+  if (loose::at(cat, "package_known") == true) {
+    p.textBlock("A new machine gets the package: " + loose::text(cat, "package_label") + ".", 14, colGood);
   } else {
-    const std::string note = bkText(cat, "note");
+    const std::string note = loose::text(cat, "note");
     p.textBlock(note.empty() ? "There is no package for this category yet, so a spin-up can only notify." : note, 14,
                 colBad);
   }
@@ -321,16 +321,16 @@ void scalingTab::drawMachines(adminScene& s, pane& p, const json& cat) {
         "number to keep, and never while a start is settling. The SuperAdmins get an email each time.");
 
   p.h3("Default machine and price");
-  for (const json& o : ja(bkKey(bkDoc(data), "options"))) {
-    const std::string t = fmt::format("{}: {} vCPU, {} GB  -  about {} a month", bkText(o, "label"), bkWhole(o, "vcpu"),
-                                      bkWhole(o, "ram_gb"), usd(bkNum(o, "usd")));
+  for (const json& o : ja(loose::at(bkDoc(data), "options"))) {
+    const std::string t = fmt::format("{}: {} vCPU, {} GB  -  about {} a month", loose::text(o, "label"), loose::whole(o, "vcpu"),
+                                      loose::whole(o, "ram_gb"), usd(loose::number(o, "usd")));
     if (p.button(t)) {
-      kit.setValue("sc.shape", bkText(o, "shape"));
-      kit.setValue("sc.ocpus", sizeText(bkWhole(o, "ocpus")));
-      kit.setValue("sc.ram", sizeText(bkWhole(o, "ram_gb")));
-      kit.setValue("sc.disk", sizeText(bkWhole(o, "disk_gb")));
+      kit.setValue("sc.shape", loose::text(o, "shape"));
+      kit.setValue("sc.ocpus", sizeText(loose::whole(o, "ocpus")));
+      kit.setValue("sc.ram", sizeText(loose::whole(o, "ram_gb")));
+      kit.setValue("sc.disk", sizeText(loose::whole(o, "disk_gb")));
     }
-    kit.note("sc.option." + bkText(o, "shape"), p.lastBtn);
+    kit.note("sc.option." + loose::text(o, "shape"), p.lastBtn);
   }
   p.nl();
   p.input("sc.shape", "Machine type", 300, 60);
@@ -346,16 +346,16 @@ void scalingTab::drawMachines(adminScene& s, pane& p, const json& cat) {
   double estUsd = 0;
   std::string priceRow = "not known";
   if (est) {
-    if (bkKey(*est, "known") == true) {
+    if (loose::at(*est, "known") == true) {
       known = true;
-      estUsd = bkNum(*est, "usd");
-      priceRow = usd(estUsd) + " a month  (" + sourceText(bkText(*est, "source")) + "; for the boxes above)";
+      estUsd = loose::number(*est, "usd");
+      priceRow = usd(estUsd) + " a month  (" + sourceText(loose::text(*est, "source")) + "; for the boxes above)";
     } else {
-      priceRow = "not known: " + bkText(*est, "why");
+      priceRow = "not known: " + loose::text(*est, "why");
     }
-  } else if (bkKey(cat, "estimate_known") == true) {
+  } else if (loose::at(cat, "estimate_known") == true) {
     known = true;
-    priceRow = usd(bkNum(cat, "estimate_usd")) + " a month  (" + sourceText(bkText(cat, "estimate_source")) +
+    priceRow = usd(loose::number(cat, "estimate_usd")) + " a month  (" + sourceText(loose::text(cat, "estimate_source")) +
                "; of the setting as saved)";
   }
   p.kv("Machine price", priceRow);
@@ -363,7 +363,7 @@ void scalingTab::drawMachines(adminScene& s, pane& p, const json& cat) {
   p.input("sc.cost", "Price by hand (dollars a month; empty = Oracle's estimate)", 420, 20);
   p.nl();
   const double hand = parseUSD(kit.value("sc.cost"));
-  const double next = hand > 0 ? hand : (est && known) ? estUsd : bkNum(cat, "estimate_usd");
+  const double next = hand > 0 ? hand : (est && known) ? estUsd : loose::number(cat, "estimate_usd");
   budgetBox(p, cat, known || hand > 0, next);
   p.nl();
   if (notedButton(p, "Save thresholds, machine and budget", "sc.savetrigger", !busy, "good")) saveMachines(s, key);
@@ -373,7 +373,7 @@ void scalingTab::drawMachines(adminScene& s, pane& p, const json& cat) {
   p.dim("Starts one machine of the default size by hand, under the same rules as the trigger: its package must be set "
         "up, the category's cost plus the new machine must stay inside its budget and the overall Max, and no other "
         "spin-up may be settling. A machine you start stays until you remove it.");
-  if (notedButton(p, "Start a machine now...", "sc.startnow", bkKey(cat, "package_known") == true, "danger"))
+  if (notedButton(p, "Start a machine now...", "sc.startnow", loose::at(cat, "package_known") == true, "danger"))
     startNowAsk(s, cat);
   p.nl();
 }

@@ -13,8 +13,6 @@ namespace {
 constexpr RGBA kAlertFill{74, 36, 30, 255};
 
 std::string kindOf(const json& a) { return js(jm(a)["kind"]); }
-std::string text(const json& a, const char* k) { return js(jm(a)[k]); }
-double number(const json& a, const char* k) { return jn(jm(a)[k]); }
 
 // The button of an alert's row.
 std::string buttonOf(const std::string& kind) {
@@ -34,25 +32,25 @@ std::string alertRowText(const json& a) {
     return fmt::format(
         "EMERGENCY: {} cannot take new players ({} joins refused since {}): no zone is open and a new one could not be "
         "made.",
-        text(a, "world_name"), wholeOf(number(a, "attempts")), fmtMs(number(a, "since")));
-  if (kind == "ban_waiting") return fmt::format("{}: {}", text(a, "world_name"), text(a, "detail"));
-  if (kind == "world_overdue") return fmt::format("{} {}: launch it so it can open.", text(a, "world_name"), text(a, "detail"));
+        loose::text(a, "world_name"), loose::whole(a, "attempts"), fmtMs(loose::number(a, "since")));
+  if (kind == "ban_waiting") return fmt::format("{}: {}", loose::text(a, "world_name"), loose::text(a, "detail"));
+  if (kind == "world_overdue") return fmt::format("{} {}: launch it so it can open.", loose::text(a, "world_name"), loose::text(a, "detail"));
   if (kind == "staff_action")
-    return fmt::format("{}: {}. Open the world to read them.", text(a, "world_name"), text(a, "detail"));
-  if (kind == "capacity") return "URGENT, " + text(a, "machine") + ": " + text(a, "detail");
-  if (kind == "ledger") return "LEDGER: " + text(a, "detail");
-  if (kind.starts_with("backup_")) return "BACKUPS: " + text(a, "detail");
+    return fmt::format("{}: {}. Open the world to read them.", loose::text(a, "world_name"), loose::text(a, "detail"));
+  if (kind == "capacity") return "URGENT, " + loose::text(a, "machine") + ": " + loose::text(a, "detail");
+  if (kind == "ledger") return "LEDGER: " + loose::text(a, "detail");
+  if (kind.starts_with("backup_")) return "BACKUPS: " + loose::text(a, "detail");
   // A staff member's inactivity.
   std::string titles;
   for (const auto& t : ja(jm(a)["titles"])) titles += (titles.empty() ? "" : ", ") + js(t);
   if (titles.empty()) titles = "staff";
-  const auto days = wholeOf(number(a, "days"));
+  const auto days = loose::whole(a, "days");
   // Only a true "never" counts: value() would throw on another type.
   if (jm(a)["never"] == json(true))
     return fmt::format("Staff member {} ({}) has never logged in; the account was made {} days ago.",
-                       text(a, "username"), titles, days);
-  return fmt::format("Staff member {} ({}) has been inactive for {} days (last active {}).", text(a, "username"), titles,
-                     days, dayMs(number(a, "since")));
+                       loose::text(a, "username"), titles, days);
+  return fmt::format("Staff member {} ({}) has been inactive for {} days (last active {}).", loose::text(a, "username"), titles,
+                     days, dayMs(loose::number(a, "since")));
 }
 
 double alertBarHeight(const adminScene& s, double W) {
@@ -106,12 +104,12 @@ double adminScene::drawAlerts(Image& dst, double top, double W) {
       drawText(dst, fit(row, 13, kind == "ledger" ? W - 400 : W - 250), 34, y, 13, colText);
     }
     const std::string label = buttonOf(kind);
-    const int64_t account = wholeOf(number(a, "account"));
+    const int64_t account = loose::whole(a, "account");
     bool on = enabled && (label != "Open player" || account > 0);
     if (buttonColored(dst, {W - 190, y - 3, 130, 24}, label, on, colButton, colButtonH)) {
       if (label == "Open world") {
         tab = tabWorlds;
-        if (adminAreas.openWorld) adminAreas.openWorld(*this, text(a, "world"));
+        if (adminAreas.openWorld) adminAreas.openWorld(*this, loose::text(a, "world"));
       } else if (label == "Open Bans") {
         openTab(tabBans);
       } else if (label == "Open Scaling") {
@@ -126,7 +124,7 @@ double adminScene::drawAlerts(Image& dst, double top, double W) {
     }
     if (kind == "ledger" && buttonColored(dst, {W - 330, y - 3, 130, 24}, "Dismiss", enabled, colButton, colButtonH)) {
       // The id is the server's: it goes into the path as one escaped segment.
-      auto seg = auth::pathSeg(text(a, "ledger_id"));
+      auto seg = auth::pathSeg(loose::text(a, "ledger_id"));
       if (!seg) {
         status = "This alert has no id to dismiss it by.";
         statusBad = true;

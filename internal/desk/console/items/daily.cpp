@@ -27,14 +27,6 @@ namespace {
 
 constexpr std::chrono::seconds kDailyTimeout{45};
 
-const json& member(const json& j, std::string_view k) {
-  static const json none;
-  if (!j.is_object()) return none;
-  auto it = j.find(k);
-  return it == j.end() ? none : *it;
-}
-
-bool isTrue(const json& v) { return v.is_boolean() && v.get<bool>(); }
 
 bool idChar(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 
@@ -94,27 +86,27 @@ std::string dlid(std::initializer_list<dlidPart> parts) {
 
 dlParsed dlParse(const json& setup) {
   dlParsed out;
-  for (const json& raw : ja(member(setup, "chains"))) {
+  for (const json& raw : ja(loose::at(setup, "chains"))) {
     const json c = raw.is_object() ? raw : json::object();
     dlChain ch;
-    ch.ID = js(member(c, "id"));
-    ch.Name = js(member(c, "name"));
-    ch.End = js(member(c, "end")) == "restart" ? "restart" : "finish";
-    ch.Any = isTrue(member(c, "needs_any"));
+    ch.ID = loose::text(c, "id");
+    ch.Name = loose::text(c, "name");
+    ch.End = loose::text(c, "end") == "restart" ? "restart" : "finish";
+    ch.Any = loose::flag(c, "needs_any");
     ch.saved = true;
-    for (const json& n : ja(member(c, "needs"))) ch.Needs.push_back(js(n));
-    for (const json& rawDay : ja(member(c, "days"))) {
+    for (const json& n : ja(loose::at(c, "needs"))) ch.Needs.push_back(js(n));
+    for (const json& rawDay : ja(loose::at(c, "days"))) {
       const json d = rawDay.is_object() ? rawDay : json::object();
-      const json& p = member(d, "premium");
-      const json& r = member(d, "regular");
+      const json& p = loose::at(d, "premium");
+      const json& r = loose::at(d, "regular");
       ch.Days.push_back({dlParseReward(p.is_object() ? p : json::object()),
                          dlParseReward(r.is_object() ? r : json::object())});
     }
     if (ch.Days.empty()) ch.Days.resize(dlEmptyChainDays);
     out.chains.push_back(std::move(ch));
   }
-  out.ret = js(member(setup, "return_chain"));
-  out.away = wholeOf(jn(member(setup, "away_days")));
+  out.ret = loose::text(setup, "return_chain");
+  out.away = loose::whole(setup, "away_days");
   return out;
 }
 
@@ -166,7 +158,7 @@ void dailyEditor::reset(std::string w, bool masterCopy) {
   loads.seq = seq + 1;
 }
 
-const json& dailyEditor::kept(std::string_view k) const { return member(data, k); }
+const json& dailyEditor::kept(std::string_view k) const { return loose::at(data, k); }
 
 std::string dailyEditor::path() const {
   if (master) return "/api/admin/daily/defaults";
@@ -198,9 +190,9 @@ void dailyEditor::load(adminScene& s, const std::string& id) {
       s.callT(kDailyTimeout, "GET", "/api/admin/items/overview", std::nullopt, [this, era](adminReply o) {
         if (!o || era != loads.seq) return;
         itemsList.clear();
-        for (const json& e : ja(member(*o, "items"))) {
+        for (const json& e : ja(loose::at(*o, "items"))) {
           const json it = e.is_object() ? e : json::object();
-          itemsList.push_back({{"value", js(member(it, "id"))}, {"name", js(member(it, "name"))}});
+          itemsList.push_back({{"value", loose::text(it, "id")}, {"name", loose::text(it, "name")}});
         }
       });
     } else {
@@ -236,15 +228,15 @@ void dailyEditor::post(adminScene& s, json body, std::string done) {
 }
 
 void dailyEditor::apply(const json& reply) {
-  const json& setup = member(reply, "setup");
+  const json& setup = loose::at(reply, "setup");
   if (setup.is_null()) return;
   if (!data.is_object()) data = json::object();
   for (const char* k : {"setup", "default", "custom", "on_chain", "items", "builtin", "worlds"}) {
-    const json& v = member(reply, k);
+    const json& v = loose::at(reply, k);
     if (!v.is_null()) data[k] = v;
   }
   const json& stored = data["setup"];
-  on = isTrue(member(stored, "on"));
+  on = loose::flag(stored, "on");
   take(stored.is_object() ? stored : json::object());
   loaded = true;
   copyNote.clear();
@@ -258,7 +250,7 @@ void dailyEditor::take(const json& setup) {
   chains = std::move(d.chains);
   ret = std::move(d.ret);
   away = d.away;
-  if (away <= 0) away = wholeOf(jn(member(member(data, "default"), "away_days")));
+  if (away <= 0) away = loose::whole(loose::at(data, "default"), "away_days");
   if (away <= 0) away = 30;
   sel = std::clamp(sel, 0, std::max(0, static_cast<int>(chains.size()) - 1));
   chainOpen = report = false;
@@ -484,7 +476,7 @@ std::string dailyEditor::key() const { return keyOf(build()); }
 void dailyEditor::recompare() {
   same.clear();
   if (master || !data.is_object() || !mrep.is_object()) return;
-  same = dlCanon(member(data, "setup")) == dlCanon(member(mrep, "setup")) ? "same" : "own";
+  same = dlCanon(loose::at(data, "setup")) == dlCanon(loose::at(mrep, "setup")) ? "same" : "own";
 }
 
 void dailyEditor::askAbout(std::string_view text, std::string_view ok, std::string_view kind,
@@ -511,7 +503,7 @@ std::vector<opt> dailyEditor::itemOpts() const {
   const json src = !itemsList.empty() ? json(itemsList) : ja(kept("items"));
   for (const json& raw : src) {
     const json e = raw.is_object() ? raw : json::object();
-    out.push_back({js(member(e, "value")), js(member(e, "name"))});
+    out.push_back({loose::text(e, "value"), loose::text(e, "name")});
   }
   return out;
 }

@@ -14,6 +14,7 @@
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/kit/emoji_net.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
 #include "internal/desk/social/emoji.h"
@@ -56,11 +57,11 @@ std::string shownCode(const emojiMeta& m) {
 }
 
 std::int64_t wholeAt(const json& j, const char* k) {
-  const auto it = j.is_object() ? j.find(k) : j.end();
-  if (!j.is_object() || it == j.end() || !it->is_number()) return 0;
-  if (it->is_number_float()) return static_cast<std::int64_t>(std::clamp(it->get<double>(), -9e15, 9e15));
-  if (it->is_number_unsigned()) return static_cast<std::int64_t>(std::min<std::uint64_t>(it->get<std::uint64_t>(), INT64_MAX));
-  return it->get<std::int64_t>();
+  const json& v = loose::at(j, k);
+  if (!v.is_number()) return 0;
+  if (v.is_number_float()) return static_cast<std::int64_t>(std::clamp(v.get<double>(), -9e15, 9e15));
+  if (v.is_number_unsigned()) return static_cast<std::int64_t>(std::min<std::uint64_t>(v.get<std::uint64_t>(), INT64_MAX));
+  return v.get<std::int64_t>();
 }
 
 const json& emojiList(const std::optional<json>& data) {

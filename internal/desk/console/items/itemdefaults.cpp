@@ -10,14 +10,13 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
-#include "internal/desk/console/items/itemsjson.h"
 #include "internal/desk/console/items/itemstab.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 
 namespace qm::desk {
 
 using nlohmann::json;
-using namespace itemsjson;
 
 namespace {
 
@@ -36,25 +35,25 @@ void fillBox(const std::string& id, int length, std::string value) {
 
 const json& overviewItems(const std::optional<json>& data) {
   static const json none = json::array();
-  return data ? listAt(*data, "items") : none;
+  return data ? loose::list(*data, "items") : none;
 }
 
 }  // namespace
 
 void itemsTab::fillDefaults() {
   for (const json& e : overviewItems(data)) {
-    const json& it = record(e);
-    const std::string I = text(it, "id");
-    const std::int64_t limit = wholeOf(num(it, "limit")), premium = wholeOf(num(it, "premium"));
+    const json& it = loose::record(e);
+    const std::string I = loose::text(it, "id");
+    const std::int64_t limit = loose::whole(it, "limit"), premium = loose::whole(it, "premium");
     kit.setCheck(defID("u", I), limit < 0);
     fillBox(defID("n", I), kUsesLength, limit < 0 ? "" : std::to_string(limit));
     kit.setCheck(defID("pu", I), premium < 0);
     fillBox(defID("p", I), kUsesLength, premium < 0 ? "" : std::to_string(premium));
-    const std::int64_t days = wholeOf(num(it, "days")), pdays = wholeOf(num(it, "premium_days"));
+    const std::int64_t days = loose::whole(it, "days"), pdays = loose::whole(it, "premium_days");
     const std::int64_t d = days != 0 ? days : kStandardDays;
     fillBox(defID("d", I), kDaysLength, std::to_string(d));
     fillBox(defID("pd", I), kDaysLength, std::to_string(pdays != 0 ? pdays : d));
-    kit.setCheck(defID("mo", I), flag(it, "members_only"));
+    kit.setCheck(defID("mo", I), loose::flag(it, "members_only"));
   }
 }
 
@@ -62,17 +61,17 @@ itemDefaults itemsTab::collectDefaults() const {
   itemDefaults out;
   std::vector<std::string> lines;
   for (const json& e : overviewItems(data)) {
-    const json& it = record(e);
-    const std::string I = text(it, "id"), name = text(it, "name");
+    const json& it = loose::record(e);
+    const std::string I = loose::text(it, "id"), name = loose::text(it, "name");
     const auto on = kit.checks.find(defID("mo", I));
     const bool membersOnly = on != kit.checks.end() && on->second;
-    if (!text(it, "category").empty()) {
+    if (!loose::text(it, "category").empty()) {
       // A grouped item's limits are not edited here: they go back as the
       // overview has them, so a save never changes them.
-      const std::int64_t days = wholeOf(num(it, "days")), pdays = wholeOf(num(it, "premium_days"));
+      const std::int64_t days = loose::whole(it, "days"), pdays = loose::whole(it, "premium_days");
       out.items.push_back({{"id", I},
-                           {"limit", wholeOf(num(it, "limit"))},
-                           {"premium", wholeOf(num(it, "premium"))},
+                           {"limit", loose::whole(it, "limit")},
+                           {"premium", loose::whole(it, "premium")},
                            {"days", days != 0 ? days : kStandardDays},
                            {"premium_days", pdays != 0 ? pdays : days != 0 ? days : kStandardDays},
                            {"members_only", membersOnly}});
@@ -108,21 +107,21 @@ void itemsTab::drawDefaults(adminScene& s, pane& p) {
   static constexpr const char* kMembersOnly =
       "Members only: only players with world membership see and can use this item";
   for (const json& e : overviewItems(data)) {
-    const json& it = record(e);
-    const std::string I = text(it, "id");
-    p.label(text(it, "name"), colText);
+    const json& it = loose::record(e);
+    const std::string I = loose::text(it, "id");
+    p.label(loose::text(it, "name"), colText);
     p.nl();
-    if (text(it, "category").empty()) {
+    if (loose::text(it, "category").empty()) {
       p.input(defID("n", I), "Regular player: uses", 300, kUsesLength);
       p.input(defID("d", I), "... in days (1-366)", 300, kDaysLength);
-      p.checkbox(defID("u", I), "No limit", wholeOf(num(it, "limit")) < 0);
+      p.checkbox(defID("u", I), "No limit", loose::whole(it, "limit") < 0);
       p.nl();
       p.input(defID("p", I), "World member: uses", 300, kUsesLength);
       p.input(defID("pd", I), "... in days (1-366)", 300, kDaysLength);
-      p.checkbox(defID("pu", I), "No limit", wholeOf(num(it, "premium")) < 0);
+      p.checkbox(defID("pu", I), "No limit", loose::whole(it, "premium") < 0);
       p.nl();
     }
-    p.checkbox(defID("mo", I), kMembersOnly, flag(it, "members_only"));
+    p.checkbox(defID("mo", I), kMembersOnly, loose::flag(it, "members_only"));
     p.nl();
   }
   if (!defMsg.empty()) p.status(defMsg, defBad);

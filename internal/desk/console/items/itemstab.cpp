@@ -8,7 +8,6 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
-#include "internal/desk/console/items/itemsjson.h"
 #include "internal/desk/kit/item_icon.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
@@ -17,7 +16,6 @@
 namespace qm::desk {
 
 using nlohmann::json;
-using namespace itemsjson;
 
 namespace {
 
@@ -42,14 +40,14 @@ std::string_view itemSection(std::string_view value) {
 }
 
 std::vector<const json*> itemRows(const json& reply, std::string_view order) {
-  const json& items = listAt(reply, "items");
+  const json& items = loose::list(reply, "items");
   std::vector<const json*> rows;
   rows.reserve(items.size());
-  for (const json& e : items) rows.push_back(&record(e));
+  for (const json& e : items) rows.push_back(&loose::record(e));
   if (order == "name") {
     std::vector<std::pair<std::string, const json*>> keyed;
     keyed.reserve(rows.size());
-    for (const json* r : rows) keyed.emplace_back(text(*r, "name"), r);
+    for (const json* r : rows) keyed.emplace_back(loose::text(*r, "name"), r);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = keyed[i].second;
     return rows;
@@ -58,9 +56,9 @@ std::vector<const json*> itemRows(const json& reply, std::string_view order) {
   keyed.reserve(rows.size());
   for (const json* r : rows) {
     double k = 0;
-    if (order == "held") k = num(*r, "held");
-    else if (order == "given") k = num(*r, "given_admin") + num(*r, "given_quest") + num(*r, "given_buy");
-    else k = num(*r, "used");
+    if (order == "held") k = loose::number(*r, "held");
+    else if (order == "given") k = loose::number(*r, "given_admin") + loose::number(*r, "given_quest") + loose::number(*r, "given_buy");
+    else k = loose::number(*r, "used");
     keyed.emplace_back(k, r);
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -113,11 +111,11 @@ void itemsTab::draw(adminScene& s, Image& dst, rect area) {
   if (!err.empty()) {
     p.textBlock(err, 14, colBad);
   } else if (data) {
-    const json& standard = record(itemsjson::at(*data, "standard"));
+    const json& standard = loose::record(*data, "standard");
     drawSectionTabs(p);
     const std::string_view cur = itemSection(sec);
     if (cur == "prices") drawShopPrices(s, p);
-    else if (cur == "worlds") drawItemWorlds(p, *data, wholeOf<int>(num(standard, "period_days")));
+    else if (cur == "worlds") drawItemWorlds(p, *data, loose::whole<int>(standard, "period_days"));
     else if (cur == "defaults") drawDefaults(s, p);
     else if (cur == "purchases") drawPurchases(s, p);
     else drawItemCards(p, *data, standard);
@@ -132,11 +130,11 @@ void itemsTab::drawItemCards(pane& p, const json& reply, const json& standard) {
         "worlds. A world counts from the day it began to (shown under its name); nothing before that was counted. "
         "The limits shown are what a new world starts with (the New world defaults section): each world has its own "
         "after that, in Worlds, the world, Items.");
-  const int D = wholeOf<int>(num(standard, "period_days"));
+  const int D = loose::whole<int>(standard, "period_days");
   p.dim(fmt::format("The rule book (version {}): a Vision Orb sees {} tiles for {} hours; the limits count over {} "
                     "days unless an item has other days.",
-                    wholeOf(num(standard, "version")), wholeOf(num(standard, "orb_radius")),
-                    wholeOf(num(standard, "orb_hours")), D));
+                    loose::whole(standard, "version"), loose::whole(standard, "orb_radius"),
+                    loose::whole(standard, "orb_hours"), D));
   static const std::vector<opt> orders = {
       {"used", "Most used first"}, {"given", "Most given first"}, {"held", "Most carried first"}, {"name", "Name"}};
   const std::string order = p.dropdown("items.sort", "Order by", orders, "used").value;
@@ -144,35 +142,35 @@ void itemsTab::drawItemCards(pane& p, const json& reply, const json& standard) {
 
   const std::vector<const json*> rows = itemRows(reply, order);
   double most = 1;
-  for (const json* r : rows) most = std::max(most, num(*r, "used"));
+  for (const json* r : rows) most = std::max(most, loose::number(*r, "used"));
   const double cardW = p.w - 4, barW = cardW - 96;
   for (const json* row : rows) {
     const rect c = p.place(cardW, kItemCardH);
     // A card out of sight only keeps its place, so the scroll height stays.
     if (p.vis(c)) {
       const json& it = *row;
-      drawItemIcon(p.dst, text(it, "id"), false, c.x, c.y + 4, kItemPicture);
+      drawItemIcon(p.dst, loose::text(it, "id"), false, c.x, c.y + 4, kItemPicture);
       const double x = c.x + kItemTextX;
-      drawText(p.dst, text(it, "name"), x, c.y + 2, 17, colGold);
-      drawText(p.dst, fit(text(it, "text"), 13, barW), x, c.y + 24, 13, colDim);
+      drawText(p.dst, loose::text(it, "name"), x, c.y + 2, 17, colGold);
+      drawText(p.dst, fit(loose::text(it, "text"), 13, barW), x, c.y + 24, 13, colDim);
       std::string limits;
-      if (!text(it, "category").empty()) {
+      if (!loose::text(it, "category").empty()) {
         limits = "Its limit is the group's minutes in all";
       } else {
-        const double days = daysOr(num(it, "days"), D);
+        const double days = daysOr(loose::number(it, "days"), D);
         limits = fmt::format("A new world starts with: regular {}, with world membership {}",
-                             limitWords(num(it, "limit"), days),
-                             limitWords(num(it, "premium"), daysOr(num(it, "premium_days"), days)));
+                             limitWords(loose::number(it, "limit"), days),
+                             limitWords(loose::number(it, "premium"), daysOr(loose::number(it, "premium_days"), days)));
       }
       drawText(p.dst, limits, x, c.y + 41, 13, colText);
-      const double ga = num(it, "given_admin"), gq = num(it, "given_quest"), gb = num(it, "given_buy");
+      const double ga = loose::number(it, "given_admin"), gq = loose::number(it, "given_quest"), gb = loose::number(it, "given_buy");
       drawText(p.dst,
                fmt::format("Given {:.0f} (admins {:.0f}, quests {:.0f})   Taken {:.0f}   Used {:.0f}   Carried now "
                            "{:.0f}   In {} world(s)",
-                           ga + gq + gb, ga, gq, num(it, "taken"), num(it, "used"), num(it, "held"),
-                           wholeOf(num(it, "worlds"))),
+                           ga + gq + gb, ga, gq, loose::number(it, "taken"), loose::number(it, "used"), loose::number(it, "held"),
+                           loose::whole(it, "worlds")),
                x, c.y + 58, 13, colText);
-      const double share = std::clamp(num(it, "used") / most, 0.0, 1.0);
+      const double share = std::clamp(loose::number(it, "used") / most, 0.0, 1.0);
       fillRect(p.dst, x, c.y + 79, barW, 3, colLine);
       if (share > 0) fillRect(p.dst, x, c.y + 79, barW * share, 3, colGold);
     }
@@ -181,32 +179,32 @@ void itemsTab::drawItemCards(pane& p, const json& reply, const json& standard) {
 }
 
 void itemsTab::drawItemWorlds(pane& p, const json& reply, int D) {
-  const json& worlds = listAt(reply, "worlds");
+  const json& worlds = loose::list(reply, "worlds");
   p.h3(fmt::format("The worlds ({})", worlds.size()));
   for (const json& e : worlds) {
-    const json& w = record(e);
-    p.label(text(w, "name"), colText);
+    const json& w = loose::record(e);
+    p.label(loose::text(w, "name"), colText);
     p.nl();
-    const bool reported = flag(w, "reported");
-    const double since = num(w, "since");
+    const bool reported = loose::flag(w, "reported");
+    const double since = loose::number(w, "since");
     if (!reported) p.dim("has not told its items yet (an older program, or it has not reported)");
     else if (wholeOf(since) == 0) p.dim("nothing counted yet");
     else p.dim("counting since " + dateText(wholeOf(since) * 1000));
     if (reported) {
-      p.dim(fmt::format("Vision Orb: {} tiles, {} hours", wholeOf(num(w, "orb_radius")), wholeOf(num(w, "orb_hours"))));
-      for (const json& ie : listAt(w, "items")) {
-        const json& it = record(ie);
-        const double given = num(it, "given_admin") + num(it, "given_quest") + num(it, "given_buy");
-        if (!text(it, "category").empty()) {
-          p.dim(fmt::format("  {}: given {:.0f}, taken {:.0f}, used {:.0f}, carried {:.0f}", text(it, "name"), given,
-                            num(it, "taken"), num(it, "used"), num(it, "held")));
+      p.dim(fmt::format("Vision Orb: {} tiles, {} hours", loose::whole(w, "orb_radius"), loose::whole(w, "orb_hours")));
+      for (const json& ie : loose::list(w, "items")) {
+        const json& it = loose::record(ie);
+        const double given = loose::number(it, "given_admin") + loose::number(it, "given_quest") + loose::number(it, "given_buy");
+        if (!loose::text(it, "category").empty()) {
+          p.dim(fmt::format("  {}: given {:.0f}, taken {:.0f}, used {:.0f}, carried {:.0f}", loose::text(it, "name"), given,
+                            loose::number(it, "taken"), loose::number(it, "used"), loose::number(it, "held")));
           continue;
         }
-        const double days = daysOr(num(it, "days"), D);
+        const double days = daysOr(loose::number(it, "days"), D);
         p.dim(fmt::format("  {}: limit {}, members {}; given {:.0f}, taken {:.0f}, used {:.0f}, carried {:.0f}",
-                          text(it, "name"), limitWords(num(it, "limit"), days),
-                          limitWords(num(it, "premium"), daysOr(num(it, "premium_days"), days)), given,
-                          num(it, "taken"), num(it, "used"), num(it, "held")));
+                          loose::text(it, "name"), limitWords(loose::number(it, "limit"), days),
+                          limitWords(loose::number(it, "premium"), daysOr(loose::number(it, "premium_days"), days)), given,
+                          loose::number(it, "taken"), loose::number(it, "used"), loose::number(it, "held")));
       }
     }
     p.nl();

@@ -24,15 +24,6 @@ namespace {
 constexpr const char* kDlmMasterPath = "/api/admin/daily/defaults";
 constexpr const char* kDlmApplyPath = "/api/admin/daily/defaults/apply";
 
-const json& dlmMember(const json& j, const char* k) {
-  static const json none;
-  if (!j.is_object()) return none;
-  auto it = j.find(k);
-  return it == j.end() ? none : *it;
-}
-
-bool dlmTrue(const json& j, const char* k) { return dlmMember(j, k).is_boolean() && dlmMember(j, k).get<bool>(); }
-
 // The scene's world editor when it is still ed holding world as it did at
 // era (its loads' count): the request's busy is then its own.
 dailyEditor* dlmEditorOf(adminScene& s, const dailyEditor* ed, const std::string& world, std::uint64_t era) {
@@ -56,8 +47,8 @@ std::vector<dlmWorld> dlmWorlds(const json& worlds) {
   if (!worlds.is_array()) return out;
   for (const json& w : worlds) {
     if (!w.is_object()) continue;
-    out.push_back({js(dlmMember(w, "id")), js(dlmMember(w, "name")), dlmTrue(w, "online"), dlmTrue(w, "known"),
-                   dlmTrue(w, "on"), dlmTrue(w, "same")});
+    out.push_back({loose::text(w, "id"), loose::text(w, "name"), loose::flag(w, "online"), loose::flag(w, "known"),
+                   loose::flag(w, "on"), loose::flag(w, "same")});
   }
   return out;
 }
@@ -80,30 +71,30 @@ std::string dlmCopyQuestion(std::size_t n) {
 }
 
 dlmResult dlmResultLine(const std::vector<dlmWorld>& list, const json& entry) {
-  const std::string id = js(dlmMember(entry, "id"));
+  const std::string id = loose::text(entry, "id");
   std::string label = id;
   for (const dlmWorld& w : list)
     if (w.id == id) {
       label = dlmLabel(w);
       break;
     }
-  if (dlmTrue(entry, "ok")) return {label + ": copied", true};
-  return {label + ": " + js(dlmMember(entry, "error")), false};
+  if (loose::flag(entry, "ok")) return {label + ": copied", true};
+  return {label + ": " + loose::text(entry, "error"), false};
 }
 
 dlLost dlLostPlayers(const json& worldSetup, const json& onChain, const json& masterSetup) {
   std::set<std::string> kept;
-  if (const json& m = dlmMember(masterSetup, "chains"); m.is_array())
-    for (const json& c : m) kept.insert(js(dlmMember(c, "id")));
+  if (const json& m = loose::at(masterSetup, "chains"); m.is_array())
+    for (const json& c : m) kept.insert(loose::text(c, "id"));
   dlLost lost;
-  const json& chains = dlmMember(worldSetup, "chains");
+  const json& chains = loose::at(worldSetup, "chains");
   if (!chains.is_array()) return lost;
   for (const json& c : chains) {
-    const std::string id = js(dlmMember(c, "id"));
-    const std::int64_t n = wholeOf(jn(dlmMember(onChain, id.c_str())));
+    const std::string id = loose::text(c, "id");
+    const std::int64_t n = loose::whole(onChain, id.c_str());
     if (n <= 0 || kept.contains(id)) continue;
     lost.players += n;
-    lost.names.push_back(js(dlmMember(c, "name")));
+    lost.names.push_back(loose::text(c, "name"));
   }
   return lost;
 }
@@ -119,8 +110,8 @@ std::string dlCopyNote(const dlLost& lost) {
 }
 
 dlEligible dlEligibleOf(const json& reply) {
-  const json& e = dlmMember(reply, "eligible");
-  auto n = [&](const char* k) { return wholeOf(jn(dlmMember(e, k))); };
+  const json& e = loose::at(reply, "eligible");
+  auto n = [&](const char* k) { return loose::whole(e, k); };
   return {n("members"), n("cleared"), n("ready"), n("waiting"), n("on_it")};
 }
 
@@ -245,7 +236,7 @@ void dailyMasterTab::copy(adminScene& s, std::vector<std::string> ids) {
                   return t.opened != n ? postLine{} : postLine{&t.busy, &t.applyMsg, &t.applyBad};
                 },
                 "", [&s](dailyMasterTab& t, const json& r) {
-                  if (const json& got = dlmMember(r, "results"); got.is_array())
+                  if (const json& got = loose::at(r, "results"); got.is_array())
                     t.results.assign(got.begin(), got.end());
                   // The world list's tags show what the copy changed.
                   t.ed.load(s, "master");
@@ -272,7 +263,7 @@ void copyFromMaster(dailyEditor& ed, adminScene& s) {
     // The switch is not copied: it stays as ticked, saved or not.
     if (dlOwner == e) e->read();
     const bool on = e->on;
-    const json& m = dlmMember(e->mrep, "setup");
+    const json& m = loose::at(e->mrep, "setup");
     const json master = m.is_object() ? m : json::object();
     const dlLost lost = dlLostPlayers(e->kept("setup"), e->kept("on_chain"), master);
     e->take(master);

@@ -14,16 +14,15 @@
 #include "engine/vector.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/query.h"
-#include "internal/desk/console/items/itemsjson.h"
 #include "internal/desk/console/items/itemstab.h"
 #include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
 
 namespace qm::desk {
 
 using nlohmann::json;
-using namespace itemsjson;
 
 namespace {
 
@@ -57,10 +56,10 @@ std::pair<std::vector<pieSlice>, double> pieSlices(const json& rows, std::string
   if (rows.is_array()) {
     std::size_t i = 0;
     for (const json& e : rows) {
-      const json& row = record(e);
-      const double v = num(row, by == "qmc" ? "qmc" : "units");
+      const json& row = loose::record(e);
+      const double v = loose::number(row, by == "qmc" ? "qmc" : "units");
       if (v > 0) {
-        slices.push_back({text(row, "name"), v, piePalette[i % piePaletteSize]});
+        slices.push_back({loose::text(row, "name"), v, piePalette[i % piePaletteSize]});
         total += v;
       }
       ++i;
@@ -114,12 +113,12 @@ void drawPie(Image& dst, const std::vector<pieSlice>& slices, double cx, double 
 std::vector<opt> itemsTab::pieWorlds() const {
   std::map<std::string, std::string> names;
   if (data)
-    for (const json& e : listAt(*data, "worlds")) {
-      const json& w = record(e);
-      if (!text(w, "id").empty()) names[text(w, "id")] = text(w, "name");
+    for (const json& e : loose::list(*data, "worlds")) {
+      const json& w = loose::record(e);
+      if (!loose::text(w, "id").empty()) names[loose::text(w, "id")] = loose::text(w, "name");
     }
   if (shop)
-    for (const json& id : listAt(*shop, "worlds"))
+    for (const json& id : loose::list(*shop, "worlds"))
       if (!js(id).empty()) names.try_emplace(js(id), js(id));
   std::vector<std::pair<std::string, const std::pair<const std::string, std::string>*>> byName;
   for (const auto& kv : names) byName.emplace_back(utf8::asciiLower(kv.second), &kv);
@@ -147,7 +146,7 @@ void itemsTab::drawPurchases(adminScene& s, pane& p) {
       loadShop(s);
     }
     if (!shopBusy) {
-      const auto [slices, total] = pieSlices(itemsjson::at(*shop, "breakdown"), by);
+      const auto [slices, total] = pieSlices(loose::at(*shop, "breakdown"), by);
       bool known = false;
       const std::string wl = labelOf(worlds, world, known);
       const std::string where = world.empty() ? "in every world" : "in " + wl;
@@ -158,7 +157,7 @@ void itemsTab::drawPurchases(adminScene& s, pane& p) {
         return;
       }
       p.dim(fmt::format("{} purchases, {}, {}. The login server keeps the last {} purchases.",
-                        commas(num(*shop, "counted")), when, where, commas(double(kPurchasesKept))));
+                        commas(loose::number(*shop, "counted")), when, where, commas(double(kPurchasesKept))));
       const double rows = static_cast<double>(slices.size());
       const rect b = p.place(p.w - 4, std::max(250.0, 20 + 26 * rows));
       if (!p.vis(b)) return;

@@ -9,7 +9,6 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
-#include "internal/desk/console/items/itemsjson.h"
 #include "internal/desk/console/items/itemstab.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
@@ -17,7 +16,6 @@
 namespace qm::desk {
 
 using nlohmann::json;
-using namespace itemsjson;
 
 namespace {
 
@@ -83,11 +81,11 @@ void itemsTab::drawShopPrices(adminScene& s, pane& p) {
     p.dim("Reading the prices...");
     return;
   }
-  for (const json& e : listAt(*shop, "items")) {
-    const json& it = record(e);
-    const std::string id = text(it, "id"), name = text(it, "name");
-    const std::int64_t price = wholeOf(num(it, "price"));
-    const bool needAcct = flag(it, "need_account"), needWorld = flag(it, "need_world");
+  for (const json& e : loose::list(*shop, "items")) {
+    const json& it = loose::record(e);
+    const std::string id = loose::text(it, "id"), name = loose::text(it, "name");
+    const std::int64_t price = loose::whole(it, "price");
+    const bool needAcct = loose::flag(it, "need_account"), needWorld = loose::flag(it, "need_world");
     p.label(name, colText);
     p.nl();
     p.dim("Now: " + shopWords(price, needAcct, needWorld));

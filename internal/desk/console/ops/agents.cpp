@@ -6,12 +6,11 @@
 #include <fmt/core.h>
 
 #include "core/auth/path.h"
-#include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/ops/words.h"
-#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/items.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/mask.h"
 #include "internal/desk/kit/state.h"
@@ -55,12 +54,12 @@ std::string agentHeard(std::int64_t seenSecs) {
   return seenSecs < 0 ? "not heard from yet" : fmtDur(seenSecs) + " ago";
 }
 
-int agentPct(const json& update) { return static_cast<int>(std::clamp<std::int64_t>(acct::whole(update, "pct"), 0, 100)); }
+int agentPct(const json& update) { return static_cast<int>(std::clamp<std::int64_t>(loose::whole(update, "pct"), 0, 100)); }
 
 std::string agentOrderWarning(const json& machine) {
-  if (acct::flag(machine, "stalled")) return "This order has been waiting more than half an hour.";
-  if (acct::whole(machine, "order_age_secs") > 60 && agentPct(inv::key(machine, "update")) <= 3)
-    return "The agent has not picked the order up yet (it last reported " + agentHeard(acct::whole(machine, "seen_secs")) +
+  if (loose::flag(machine, "stalled")) return "This order has been waiting more than half an hour.";
+  if (loose::whole(machine, "order_age_secs") > 60 && agentPct(inv::key(machine, "update")) <= 3)
+    return "The agent has not picked the order up yet (it last reported " + agentHeard(loose::whole(machine, "seen_secs")) +
            ").";
   return "";
 }
@@ -189,7 +188,7 @@ void drawAgentUpdate(agentsView& v, adminScene& s, pane& p, const json& m, const
 void drawMachine(agentsView& v, adminScene& s, pane& p, const json& m) {
   const std::string id = js(inv::key(m, "id"));
   const std::string name = js(inv::key(m, "name"));
-  const std::int64_t seen = acct::whole(m, "seen_secs");
+  const std::int64_t seen = loose::whole(m, "seen_secs");
   const bool busy = agentHasOrder(m);
   auto alive = [&v, &s] { return std::pair{std::weak_ptr<char>(v.life), std::weak_ptr<char>(s.life)}; };
 
@@ -202,15 +201,15 @@ void drawMachine(agentsView& v, adminScene& s, pane& p, const json& m) {
   if (!services.is_null()) {
     p.dim(fmt::format("{}  -  last heard {}  -  processor {}  -  agent v{}  -  cpu {:.0f}%, memory {:.0f}%, disk "
                       "{:.0f}%, up {}",
-                      js(inv::key(m, "host")), heard, js(inv::key(m, "arch")), acct::whole(m, "agent_ver"), jn(inv::key(m, "cpu_pct")),
-                      jn(inv::key(m, "mem_pct")), jn(inv::key(m, "disk_pct")), fmtDur(acct::whole(m, "uptime_s"))));
+                      js(inv::key(m, "host")), heard, js(inv::key(m, "arch")), loose::whole(m, "agent_ver"), jn(inv::key(m, "cpu_pct")),
+                      jn(inv::key(m, "mem_pct")), jn(inv::key(m, "disk_pct")), fmtDur(loose::whole(m, "uptime_s"))));
   } else {
     p.dim("Last heard " + heard + ". Its agent has not reported since this server started.");
   }
   for (const json& sv : ja(services)) {
     const std::string svc = js(inv::key(sv, "name"));
     const std::string active = js(inv::key(sv, "active"));
-    const bool newer = acct::flag(sv, "update_available");
+    const bool newer = loose::flag(sv, "update_available");
     p.label("   " + svc, colDim);
     if (active == "active")
       p.tag("running", colGood);

@@ -6,13 +6,12 @@
 
 #include <fmt/core.h>
 
-#include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/tab.h"
-#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/items.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/start/texts.h"
@@ -111,12 +110,12 @@ std::optional<autoNumbers> autoNumbersOf(std::string_view warning, std::string_v
 
 std::string autoStateLine(const json& settings) {
   std::string state = "OFF";
-  if (acct::flag(settings, "enabled")) {
-    const std::int64_t warn = acct::whole(settings, "warning_minutes");
+  if (loose::flag(settings, "enabled")) {
+    const std::int64_t warn = loose::whole(settings, "warning_minutes");
     state = fmt::format("ON (the players get {} minute{} of warning)", warn, warn == 1 ? "" : "s");
-    if (acct::flag(settings, "window")) {
-      const std::int64_t hours = acct::whole(settings, "hours");
-      state += fmt::format(", only from {:02d}:00 for {} hour{} UTC", acct::whole(settings, "start_hour"), hours,
+    if (loose::flag(settings, "window")) {
+      const std::int64_t hours = loose::whole(settings, "hours");
+      state += fmt::format(", only from {:02d}:00 for {} hour{} UTC", loose::whole(settings, "start_hour"), hours,
                            hours == 1 ? "" : "s");
     }
   }
@@ -124,13 +123,13 @@ std::string autoStateLine(const json& settings) {
 }
 
 void fillAutoUpdateBoxes(const json& settings) {
-  kit.setCheck("au.enabled", acct::flag(settings, "enabled"));
-  kit.setCheck("au.window", acct::flag(settings, "window"));
-  kit.setCheck("au.rules", acct::flag(settings, "upgrade_rules"));
-  fillBox("au.warning", std::to_string(acct::whole(settings, "warning_minutes")));
-  fillBox("au.start", std::to_string(acct::whole(settings, "start_hour")));
-  fillBox("au.hours", std::to_string(acct::whole(settings, "hours")));
-  fillBox("au.soak", std::to_string(acct::whole(settings, "soak_minutes")));
+  kit.setCheck("au.enabled", loose::flag(settings, "enabled"));
+  kit.setCheck("au.window", loose::flag(settings, "window"));
+  kit.setCheck("au.rules", loose::flag(settings, "upgrade_rules"));
+  fillBox("au.warning", std::to_string(loose::whole(settings, "warning_minutes")));
+  fillBox("au.start", std::to_string(loose::whole(settings, "start_hour")));
+  fillBox("au.hours", std::to_string(loose::whole(settings, "hours")));
+  fillBox("au.soak", std::to_string(loose::whole(settings, "soak_minutes")));
   fillBox("au.canary", js(inv::key(settings, "canary_world")));
 }
 
@@ -162,16 +161,16 @@ void drawAutoUpdate(adminScene& s, pane& p) {
   const json settings = settingsOf(view);
   std::vector<std::string> behind;
   for (const json& w : ja(inv::key(view, "behind")))
-    if (acct::flag(w, "supported")) behind.push_back(js(inv::key(w, "name")));
+    if (loose::flag(w, "supported")) behind.push_back(js(inv::key(w, "name")));
   if (!behind.empty())
     p.textBlock(fmt::format("{} world{} behind the newest programs: {}", behind.size(), behind.size() == 1 ? "" : "s",
                             joined(behind)),
                 14, colGold);
   for (const json& w : ja(inv::key(view, "behind"))) {
     const std::string why = js(inv::key(w, "reason"));
-    if (!acct::flag(w, "supported") && !why.empty()) p.dim(js(inv::key(w, "name")) + " is behind but: " + why);
+    if (!loose::flag(w, "supported") && !why.empty()) p.dim(js(inv::key(w, "name")) + " is behind but: " + why);
   }
-  if (acct::flag(view, "held")) {
+  if (loose::flag(view, "held")) {
     p.textBlock(
         "Automatic updates are on hold: an automatic update to the newest program did not succeed. A newer program, "
         "or this button, lifts the hold.",

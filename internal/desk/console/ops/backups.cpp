@@ -8,7 +8,6 @@
 #include <fmt/core.h>
 
 #include "core/auth/path.h"
-#include "internal/desk/console/billing/readers.h"
 #include "internal/desk/console/billing/signin.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
@@ -114,9 +113,9 @@ void backupsTab::post(adminScene& s, const std::string& path, json body, std::st
 
 std::chrono::milliseconds backupsTab::pollPeriod() const {
   const json d = bkDoc(data);
-  if (jsonTrue(jm(bkKey(d, "status")), "running")) return std::chrono::seconds(3);
-  for (const json& st : ja(bkKey(d, "stores")))
-    if (bkText(jm(st), "stage") == "creating") return std::chrono::seconds(2);
+  if (loose::flag(jm(loose::at(d, "status")), "running")) return std::chrono::seconds(3);
+  for (const json& st : ja(loose::at(d, "stores")))
+    if (loose::text(jm(st), "stage") == "creating") return std::chrono::seconds(2);
   return std::chrono::seconds(15);
 }
 
@@ -190,28 +189,28 @@ void backupsTab::draw(adminScene& s, Image& dst, rect area) {
 
 void backupsTab::drawStatus(adminScene& s, pane& p) {
   const json d = bkDoc(data);
-  const json st = jm(bkKey(d, "status")), pol = jm(bkKey(d, "policy")), tot = jm(bkKey(d, "totals"));
+  const json st = jm(loose::at(d, "status")), pol = jm(loose::at(d, "policy")), tot = jm(loose::at(d, "totals"));
   p.h3("Now");
-  const bool running = jsonTrue(st, "running");
-  const std::string blocked = bkText(st, "blocked");
+  const bool running = loose::flag(st, "running");
+  const std::string blocked = loose::text(st, "blocked");
   if (running) {
     p.textBlock("A round of backups is running.", 14, colGood);
   } else if (!blocked.empty()) {
     p.textBlock("No backup is being made: " + blocked + ".", 14, colGold);
-  } else if (!jsonTrue(st, "enabled")) {
+  } else if (!loose::flag(st, "enabled")) {
     p.textBlock("Backups are switched off in the policy.", 14, colText);
   } else {
-    std::string line = fmt::format("Backups run every {} hours.", bkWhole(pol, "every_hours"));
-    if (const auto last = bkWhole(st, "last_cycle_ms"); last > 0) line += "  Last round: " + agoMs(last) + ".";
-    if (const auto next = bkWhole(st, "next_cycle_ms"); next > 0) line += "  Next: " + socTime(next / 1000) + ".";
+    std::string line = fmt::format("Backups run every {} hours.", loose::whole(pol, "every_hours"));
+    if (const auto last = loose::whole(st, "last_cycle_ms"); last > 0) line += "  Last round: " + agoMs(last) + ".";
+    if (const auto next = loose::whole(st, "next_cycle_ms"); next > 0) line += "  Next: " + socTime(next / 1000) + ".";
     p.textBlock(line, 14, colText);
   }
-  if (const std::string note = bkText(st, "note"); !note.empty()) p.dim(note);
+  if (const std::string note = loose::text(st, "note"); !note.empty()) p.dim(note);
   p.dim(fmt::format(
       "Stored in all: {} of {} allocated, {} budgeted. About {} a month now, {} if every store were full (Oracle's "
       "price list: the first 10 GB are free).",
-      bytesStr(bkNum(tot, "used_bytes")), gbStr(bkNum(tot, "alloc_gb")), gbStr(bkNum(tot, "budget_gb")),
-      usdStr(bkNum(tot, "month_usd")), usdStr(bkNum(tot, "at_budget_usd"))));
+      bytesStr(loose::number(tot, "used_bytes")), gbStr(loose::number(tot, "alloc_gb")), gbStr(loose::number(tot, "budget_gb")),
+      usdStr(loose::number(tot, "month_usd")), usdStr(loose::number(tot, "at_budget_usd"))));
   if (notedButton(p, "Back up now", "bk.run", blocked.empty() && !running, "good"))
     post(s, std::string(kBackupsPath) + "/run", json::object(), "A round of backups was started.");
   if (notedButton(p, "Check Oracle access", "bk.check", !checking)) {
@@ -227,24 +226,24 @@ void backupsTab::drawStatus(adminScene& s, pane& p) {
         return;
       }
       t->check.clear();
-      for (const json& line : ja(bkKey(*r, "lines"))) t->check.push_back(jm(line));
+      for (const json& line : ja(loose::at(*r, "lines"))) t->check.push_back(jm(line));
     });
   }
   p.nl();
   for (const json& line : check) {
-    const std::string level = bkText(line, "level");
+    const std::string level = loose::text(line, "level");
     const RGBA c = level == "fail" ? colBad : level == "warn" ? colGold : colGood;
-    p.textBlock(upper(level) + "  " + bkText(line, "text"), 13, c);
+    p.textBlock(upper(level) + "  " + loose::text(line, "text"), 13, c);
   }
 }
 
 void backupsTab::drawStores(adminScene& s, pane& p) {
-  const json stores = ja(bkKey(bkDoc(data), "stores"));
+  const json stores = ja(loose::at(bkDoc(data), "stores"));
   p.h3("Backup stores");
   if (stores.empty()) p.dim("No store exists yet. Make one below: until then nothing is backed up.");
   for (const json& e : stores) {
     const json st = jm(e);
-    const std::string id = bkText(st, "id"), name = bkText(st, "name"), stage = bkText(st, "stage");
+    const std::string id = loose::text(st, "id"), name = loose::text(st, "name"), stage = loose::text(st, "stage");
     const bool kept = stage == "ready" || stage == "retired";
     p.gap(8);
     const rect line = p.place(p.w, 1);
@@ -253,25 +252,25 @@ void backupsTab::drawStores(adminScene& s, pane& p) {
     const rect title = p.place(textWidth(name, 16) + 4, 22);
     if (p.vis(title)) drawText(p.dst, name, title.x, title.y + 2, 16, colGold);
     p.tag(stage, stageColour(stage));
-    p.dim(fmt::format("{}  -  bucket {}  -  {}  -  made {} by {}", bkText(st, "provider"), bkText(st, "bucket"),
-                      bkText(st, "tier"), socTime(bkWhole(st, "created_ms") / 1000), bkText(st, "by")));
+    p.dim(fmt::format("{}  -  bucket {}  -  {}  -  made {} by {}", loose::text(st, "provider"), loose::text(st, "bucket"),
+                      loose::text(st, "tier"), socTime(loose::whole(st, "created_ms") / 1000), loose::text(st, "by")));
     if (kept) {
-      const double pctBudget = bkNum(st, "pct_budget"), pctAlloc = bkNum(st, "pct_alloc");
+      const double pctBudget = loose::number(st, "pct_budget"), pctAlloc = loose::number(st, "pct_alloc");
       p.meter(pctBudget / 100, 420, pctBudget >= 90 ? colBad : pctAlloc >= 80 ? colGold : colGood);
       p.textBlock(fmt::format("Holds {} in {} backups. Allocated {} of a {} budget ({:.0f}% of the budget).",
-                              bytesStr(bkNum(st, "used_bytes")), bkWhole(st, "objects"), gbStr(bkNum(st, "alloc_gb")),
-                              gbStr(bkNum(st, "budget_gb")), pctBudget),
+                              bytesStr(loose::number(st, "used_bytes")), loose::whole(st, "objects"), gbStr(loose::number(st, "alloc_gb")),
+                              gbStr(loose::number(st, "budget_gb")), pctBudget),
                   14, colText);
-      const std::int64_t lock = bkWhole(st, "lock_days");
-      p.dim(fmt::format("About {} a month now, {} at the full budget.  Lock: {}.", usdStr(bkNum(st, "month_usd")),
-                        usdStr(bkNum(st, "at_budget_usd")),
+      const std::int64_t lock = loose::whole(st, "lock_days");
+      p.dim(fmt::format("About {} a month now, {} at the full budget.  Lock: {}.", usdStr(loose::number(st, "month_usd")),
+                        usdStr(loose::number(st, "at_budget_usd")),
                         lock > 0 ? fmt::format("{} days (backups cannot be deleted sooner)", lock) : "none"));
-      if (const auto since = bkWhole(st, "full_since_ms"); since > 0)
+      if (const auto since = loose::whole(st, "full_since_ms"); since > 0)
         p.textBlock(fmt::format("At its budget since {}; {} old backup(s) removed so far.", socTime(since / 1000),
-                                bkWhole(st, "pruned_total")),
+                                loose::whole(st, "pruned_total")),
                     14, colBad);
     }
-    if (const std::string error = bkText(st, "error"); !error.empty()) p.textBlock(error, 14, colBad);
+    if (const std::string error = loose::text(st, "error"); !error.empty()) p.textBlock(error, 14, colBad);
     const std::string budgetID = "bk.budget." + id;
     if (kept) {
       p.input(budgetID, "New budget in GB", 160, 6);
@@ -316,21 +315,21 @@ void backupsTab::drawStores(adminScene& s, pane& p) {
       }
     }
     p.nl();
-    const json steps = ja(bkKey(st, "steps"));
+    const json steps = ja(loose::at(st, "steps"));
     const std::size_t keep = stage == "ready" ? 3 : 6;
     for (std::size_t i = steps.size() > keep ? steps.size() - keep : 0; i < steps.size(); ++i) {
       const json x = jm(steps[i]);
-      p.textBlock(clockMs(bkWhole(x, "at")) + "  " + bkText(x, "text"), 12, jsonTrue(x, "bad") ? colBad : colDim);
+      p.textBlock(clockMs(loose::whole(x, "at")) + "  " + loose::text(x, "text"), 12, loose::flag(x, "bad") ? colBad : colDim);
     }
     if (filesStore == id && files) {
       const json list = jm(*files);
-      p.h3(fmt::format("Backups in \"{}\" ({}, newest first)", name, bkWhole(list, "total")));
+      p.h3(fmt::format("Backups in \"{}\" ({}, newest first)", name, loose::whole(list, "total")));
       std::vector<trow> rows;
-      for (const json& f : ja(bkKey(list, "files"))) {
+      for (const json& f : ja(loose::at(list, "files"))) {
         const json o = jm(f);
         trow row;
-        row.cells = {cell{.t = bkText(o, "kind")}, cell{.t = bkText(o, "subject")},
-                     cell{.t = socTime(bkWhole(o, "at_ms") / 1000)}, cell{.t = bytesStr(bkNum(o, "size"))}};
+        row.cells = {cell{.t = loose::text(o, "kind")}, cell{.t = loose::text(o, "subject")},
+                     cell{.t = socTime(loose::whole(o, "at_ms") / 1000)}, cell{.t = bytesStr(loose::number(o, "size"))}};
         rows.push_back(std::move(row));
       }
       p.table({"What", "Which", "Made", "Size"}, {0.15, 0.25, 0.4, 0.2}, rows);

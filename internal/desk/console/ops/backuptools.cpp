@@ -11,8 +11,8 @@
 #include "internal/desk/console/billing/signin.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
-#include "internal/desk/console/ops/bkjson.h"
 #include "internal/desk/console/ops/backups.h"
+#include "internal/desk/console/ops/bkjson.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/kit.h"
@@ -132,21 +132,21 @@ double storeEstimate(std::string_view tier, std::int64_t budgetGB) {
 
 bkCell thingState(const json& thing) {
   const json t = jm(thing);
-  const std::string error = bkText(t, "error");
-  if (!error.empty() && bkNum(t, "try_ms") >= bkNum(t, "ok_ms")) return {"failed: " + cutText(error, 70, 69), colBad};
-  if (jsonTrue(t, "stale")) return {"overdue", colBad};
-  if (bkNum(t, "ok_ms") > 0) return {"good", colGood};
+  const std::string error = loose::text(t, "error");
+  if (!error.empty() && loose::number(t, "try_ms") >= loose::number(t, "ok_ms")) return {"failed: " + cutText(error, 70, 69), colBad};
+  if (loose::flag(t, "stale")) return {"overdue", colBad};
+  if (loose::number(t, "ok_ms") > 0) return {"good", colGood};
   return {"never", colGold};
 }
 
 bkCell runResult(const json& run) {
   const json r = jm(run);
-  if (jsonTrue(r, "ok")) {
-    const std::int64_t pruned = wholeOf(bkNum(r, "pruned"));
+  if (loose::flag(r, "ok")) {
+    const std::int64_t pruned = loose::whole(r, "pruned");
     if (pruned > 0) return {fmt::format("made; {} old removed", pruned), colGold};
     return {"made", colGood};
   }
-  return {"failed: " + cutText(bkText(r, "error"), 60, 59), colBad};
+  return {"failed: " + cutText(loose::text(r, "error"), 60, 59), colBad};
 }
 
 // ---- the tool row ----
@@ -167,13 +167,13 @@ void backupsTab::drawBackupTools(adminScene& s, pane& p) {
 // ---- a new store ----
 
 void backupsTab::drawNewStore(adminScene& s, pane& p) {
-  const json oracle = jm(bkKey(bkDoc(data), "oracle"));
+  const json oracle = jm(loose::at(bkDoc(data), "oracle"));
   p.h3("Make a backup store");
-  if (!jsonTrue(oracle, "configured")) {
+  if (!loose::flag(oracle, "configured")) {
     p.textBlock("This server has no Oracle settings for object storage, so a store cannot be made.", 14, colBad);
     return;
   }
-  p.dim("This is the one thing here that creates something at Oracle: a private bucket in " + bkText(oracle, "where") +
+  p.dim("This is the one thing here that creates something at Oracle: a private bucket in " + loose::text(oracle, "where") +
         ". Nothing is made until you press the button and confirm. The budget is the most you will let it hold; it "
         "starts at the starting allocation and grows by itself (see the policy) up to the budget.");
   p.input("bk.new.name", "Name", 260, 40);
@@ -204,7 +204,7 @@ void backupsTab::askNewStore(adminScene& s) {
   }
   std::string tier = kit.choice("bk.new.tier");
   if (tier.empty()) tier = "Standard";
-  const std::string where = bkText(jm(bkKey(bkDoc(data), "oracle")), "where");
+  const std::string where = loose::text(jm(loose::at(bkDoc(data), "oracle")), "where");
   const json body = {{"name", name}, {"budget_gb", *budget}, {"start_gb", start}, {"lock_days", *lock}, {"tier", tier}};
   std::weak_ptr<backupsTab> me = s.backups;
   confirm("Make the backup store \"" + name + "\" at Oracle?\n\n" +
@@ -225,11 +225,11 @@ void backupsTab::askNewStore(adminScene& s) {
 // ---- the key ----
 
 void backupsTab::drawKey(adminScene& s, pane& p) {
-  const json key = jm(bkKey(bkDoc(data), "key"));
-  const bool set = jsonTrue(key, "set");
+  const json key = jm(loose::at(bkDoc(data), "key"));
+  const bool set = loose::flag(key, "set");
   p.h3("Encryption key");
   if (set)
-    p.textBlock("The public key is set (fingerprint " + bkText(key, "fingerprint") +
+    p.textBlock("The public key is set (fingerprint " + loose::text(key, "fingerprint") +
                     "). Backups can only be read with the matching private key, which is on your computer and never "
                     "on the server.",
                 14, colGood);
@@ -252,7 +252,7 @@ void backupsTab::drawKey(adminScene& s, pane& p) {
           if (alive.expired() || !t) return;
           t->post(s, "/api/admin/backups/key", json{{"public_key", typed}}, "The key was saved.", [me](const json& r) {
             kit.setValue("bk.key", "");
-            if (auto tab = me.lock()) tab->msg = "The key was saved (fingerprint " + bkText(r, "fingerprint") + ").";
+            if (auto tab = me.lock()) tab->msg = "The key was saved (fingerprint " + loose::text(r, "fingerprint") + ").";
           });
         });
   }
@@ -262,13 +262,13 @@ void backupsTab::drawKey(adminScene& s, pane& p) {
 // ---- the policy ----
 
 void backupsTab::syncPolicy() {
-  const json pol = jm(bkKey(bkDoc(data), "policy"));
+  const json pol = jm(loose::at(bkDoc(data), "policy"));
   if (!pol.is_object() || pol.empty()) return;
-  eachNumberBox([&](const policyBox& b) { fillBox(b, looseWholeText(bkKey(pol, b.key))); });
-  fillBox(kCompBox, bkText(pol, "compartment"));
-  kit.setChoice("bk.onfull", bkText(pol, "on_full"));
-  kit.setCheck(kOnCheck.id, jsonTrue(pol, kOnCheck.key));
-  for (const policyCheck& c : kWhatChecks) kit.setCheck(c.id, jsonTrue(pol, c.key));
+  eachNumberBox([&](const policyBox& b) { fillBox(b, looseWholeText(loose::at(pol, b.key))); });
+  fillBox(kCompBox, loose::text(pol, "compartment"));
+  kit.setChoice("bk.onfull", loose::text(pol, "on_full"));
+  kit.setCheck(kOnCheck.id, loose::flag(pol, kOnCheck.key));
+  for (const policyCheck& c : kWhatChecks) kit.setCheck(c.id, loose::flag(pol, c.key));
   synced = true;
 }
 
@@ -325,7 +325,7 @@ void backupsTab::savePolicy(adminScene& s) {
 void backupsTab::drawThings(adminScene&, pane& p) {
   const json d = bkDoc(data);
   p.h3("What was backed up");
-  const json things = ja(bkKey(d, "things"));
+  const json things = ja(loose::at(d, "things"));
   if (things.empty()) {
     p.dim("Nothing to back up yet.");
   } else {
@@ -334,15 +334,15 @@ void backupsTab::drawThings(adminScene&, pane& p) {
       const json t = jm(e);
       const bkCell st = thingState(t);
       trow row;
-      row.cells = {cell{.t = bkText(t, "kind")}, cell{.t = bkText(t, "subject")},
-                   cell{.t = agoMs(wholeOf(bkNum(t, "ok_ms")))}, cell{.t = bytesStr(bkNum(t, "bytes"))},
+      row.cells = {cell{.t = loose::text(t, "kind")}, cell{.t = loose::text(t, "subject")},
+                   cell{.t = agoMs(loose::whole(t, "ok_ms"))}, cell{.t = bytesStr(loose::number(t, "bytes"))},
                    cell{.t = st.text, .c = st.colour}};
       rows.push_back(std::move(row));
     }
     p.table({"What", "Which", "Last good backup", "Size", "State"}, {0.1, 0.18, 0.22, 0.12, 0.38}, rows);
   }
   p.h3("Recent attempts");
-  const json runs = ja(bkKey(d, "runs"));
+  const json runs = ja(loose::at(d, "runs"));
   if (runs.empty()) {
     p.dim("No backup has been tried yet.");
     return;
@@ -352,9 +352,9 @@ void backupsTab::drawThings(adminScene&, pane& p) {
     const json r = jm(e);
     const bkCell res = runResult(r);
     trow row;
-    row.cells = {cell{.t = socTime(wholeOf(bkNum(r, "at_ms")) / 1000)},
-                 cell{.t = bkText(r, "kind") + " " + bkText(r, "subject")}, cell{.t = res.text, .c = res.colour},
-                 cell{.t = bytesStr(bkNum(r, "bytes"))}, cell{.t = bkText(r, "store")}};
+    row.cells = {cell{.t = socTime(loose::whole(r, "at_ms") / 1000)},
+                 cell{.t = loose::text(r, "kind") + " " + loose::text(r, "subject")}, cell{.t = res.text, .c = res.colour},
+                 cell{.t = bytesStr(loose::number(r, "bytes"))}, cell{.t = loose::text(r, "store")}};
     rows.push_back(std::move(row));
   }
   p.table({"When", "What", "Result", "Size", "Store"}, {0.2, 0.2, 0.34, 0.1, 0.16}, rows);
@@ -383,7 +383,7 @@ void backupsTab::loadDL(adminScene& s) {
             std::tuple{"dl.ns", "Namespace (Object Storage, Buckets)", 64, "namespace"},
             std::tuple{"dl.bucket", "Bucket", 64, "bucket"}}) {
         kit.field(id, label, max);
-        kit.setValue(id, bkText(*t->dl, key));
+        kit.setValue(id, loose::text(*t->dl, key));
       }
       t->dlSynced = true;
     }
@@ -398,13 +398,13 @@ void backupsTab::drawDownloads(adminScene& s, pane& p) {
       "own computer.");
   if (!dlErr.empty())
     p.textBlock(dlErr, 14, colBad);
-  else if (dl && jsonTrue(*dl, "ok"))
-    p.textBlock("Working: " + bkText(*dl, "detail") + ".", 14, colGood);
+  else if (dl && loose::flag(*dl, "ok"))
+    p.textBlock("Working: " + loose::text(*dl, "detail") + ".", 14, colGood);
   else if (dl)
-    p.textBlock("Not working: " + bkText(*dl, "detail"), 14, colBad);
+    p.textBlock("Not working: " + loose::text(*dl, "detail"), 14, colBad);
   else
     p.dim("Looking at the bucket...");
-  if (dl) p.dim("Address of the manifest: " + bkText(*dl, "manifest_url"));
+  if (dl) p.dim("Address of the manifest: " + loose::text(*dl, "manifest_url"));
   p.input("dl.region", "Region (for example us-ashburn-1)", 300, 24);
   p.input("dl.ns", "Namespace (Object Storage, Buckets)", 300, 64);
   p.input("dl.bucket", "Bucket", 300, 64);

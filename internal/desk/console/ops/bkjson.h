@@ -1,11 +1,8 @@
-// The Backups tab's loose readers of its decoded replies: a member of an
-// object (null when there is none or it is not an object), as text, number
-// or whole number.
+// The document a backups or fleet page holds, read as an object (members of
+// it are read with the kit's loose readers, kit/jsonx.h).
 #pragma once
 
-#include <cstdint>
 #include <optional>
-#include <string>
 
 #include "internal/desk/kit/jsonx.h"
 
@@ -13,9 +10,5 @@ namespace qm::desk {
 
 // The document held, as an object (empty when none).
 inline json bkDoc(const std::optional<json>& d) { return d ? jm(*d) : json::object(); }
-inline json bkKey(const json& o, const char* k) { return o.is_object() ? o.value(k, json()) : json(); }
-inline std::string bkText(const json& o, const char* k) { return js(bkKey(o, k)); }
-inline double bkNum(const json& o, const char* k) { return jn(bkKey(o, k)); }
-inline std::int64_t bkWhole(const json& o, const char* k) { return wholeOf(bkNum(o, k)); }
 
 }  // namespace qm::desk

@@ -27,8 +27,6 @@ namespace {
 
 constexpr auto kPollEvery = std::chrono::seconds(3);
 
-std::string bwStr(const json& o, const char* k) { return inv::str(o, k); }
-std::int64_t bwNum(const json& o, const char* k) { return inv::num(o, k); }
 
 std::int64_t wallMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -37,21 +35,21 @@ std::int64_t wallMs() {
 }
 
 // The stage of the current record, "" without one.
-std::string stageOf(const newWorldTab& t) { return t.bld ? bwStr(*t.bld, "stage") : std::string(); }
+std::string stageOf(const newWorldTab& t) { return t.bld ? loose::text(*t.bld, "stage") : std::string(); }
 
 // The last n entries of a record's steps, the last one first.
 void drawSteps(const json& rec, pane& p, size_t n) {
   const json steps = ja(inv::key(rec, "steps"));
   for (size_t i = 0; i < n && i < steps.size(); ++i) {
     const json st = jm(steps[steps.size() - 1 - i]);
-    p.dim(stepClock(bwNum(st, "at")) + "  " + bwStr(st, "note"));
+    p.dim(stepClock(loose::whole(st, "at")) + "  " + loose::text(st, "note"));
   }
 }
 
 void drawServerRow(const json& rec, pane& p) {
   const json offer = jm(inv::key(rec, "offer"));
   if (offer.empty()) return;
-  p.kv("Server", fmt::format("{}, {} vCPU, {} GB", bwStr(offer, "label"), bwNum(offer, "vcpu"), bwNum(offer, "ram_gb")));
+  p.kv("Server", fmt::format("{}, {} vCPU, {} GB", loose::text(offer, "label"), loose::whole(offer, "vcpu"), loose::whole(offer, "ram_gb")));
 }
 
 void failWith(newWorldTab& t, const auth::Error& e) {
@@ -110,8 +108,8 @@ std::string startProblem(const std::optional<json>& answer, bool answerIsForType
 }
 
 std::string buildCancelWords(const json& rec) {
-  std::string out = "Cancel the build of " + bwStr(rec, "name") + " (" + bwStr(rec, "world_id") + ")?\n\n";
-  out += bwStr(rec, "machine_id").empty()
+  std::string out = "Cancel the build of " + loose::text(rec, "name") + " (" + loose::text(rec, "world_id") + ")?\n\n";
+  out += loose::text(rec, "machine_id").empty()
              ? "No machine has been made for it, so nothing is billed and nothing is deleted at the provider. Only "
                "the build's record is removed."
              : "Its machine is deleted at the provider and its name is removed. Nothing is kept.";
@@ -123,7 +121,7 @@ std::string buildCancelWords(const json& rec) {
 
 std::string offerWords(const json& offer) {
   if (jm(offer).empty()) return "the one that was made for the old world";
-  return fmt::format("{} vCPU with {} GB of memory", bwNum(offer, "vcpu"), bwNum(offer, "ram_gb"));
+  return fmt::format("{} vCPU with {} GB of memory", loose::whole(offer, "vcpu"), loose::whole(offer, "ram_gb"));
 }
 
 std::string stepClock(std::int64_t ms) {
@@ -157,7 +155,7 @@ void loadBuilds(adminScene& s, newWorldTab& t) {
 }
 
 void setBuild(newWorldTab& t, const json& rec) {
-  const std::string before = stageOf(t), stage = bwStr(rec, "stage");
+  const std::string before = stageOf(t), stage = loose::text(rec, "stage");
   if (stage == "cancelled" || stage == "started") {
     t.live = stage == "started" && t.created.has_value();
     t.bld.reset();
@@ -181,30 +179,30 @@ void applyReady(newWorldTab& t) {
     return;
   }
   for (const char* k : {"world_id", "name", "max_players", "speed", "public_url", "addr"}) t.hide[k] = true;
-  kit.setValue("nw.world_id", bwStr(b, "world_id"));
-  kit.setValue("nw.name", bwStr(b, "name"));
-  kit.setValue("nw.max_players", std::to_string(bwNum(b, "max_players")));
+  kit.setValue("nw.world_id", loose::text(b, "world_id"));
+  kit.setValue("nw.name", loose::text(b, "name"));
+  kit.setValue("nw.max_players", std::to_string(loose::whole(b, "max_players")));
   // The speed is a choice in the settings list; a server that lists it as a
   // number box reads the text.
-  kit.setChoice("nw.speed", std::to_string(bwNum(b, "speed")));
-  kit.setValue("nw.speed", std::to_string(bwNum(b, "speed")));
-  if (const std::string fqdn = bwStr(b, "fqdn"); !fqdn.empty()) kit.setValue("nw.public_url", "https://" + fqdn);
+  kit.setChoice("nw.speed", std::to_string(loose::whole(b, "speed")));
+  kit.setValue("nw.speed", std::to_string(loose::whole(b, "speed")));
+  if (const std::string fqdn = loose::text(b, "fqdn"); !fqdn.empty()) kit.setValue("nw.public_url", "https://" + fqdn);
   kit.setValue("nw.addr", ":8080");
   t.fromPlan = false;
   const json draft = jm(inv::key(b, "draft"));
   if (draft.empty()) return;
-  if (const std::int64_t at = bwNum(draft, "opens_at_ms"); at > 0) {
+  if (const std::int64_t at = loose::whole(draft, "opens_at_ms"); at > 0) {
     t.dt.clear();
     t.dt.set = true;
     t.dt.t = utcTime(std::chrono::seconds(at / 1000));
   }
-  if (t.access) t.access->set(int(bwNum(draft, "premium_min")), ja(inv::key(draft, "phases")));
+  if (t.access) t.access->set(int(loose::whole(draft, "premium_min")), ja(inv::key(draft, "phases")));
   t.fromPlan = true;
 }
 
 void pollBuild(adminScene& s, newWorldTab& t) {
   if (!t.bld || t.buildBusy || !lookOfStage(stageOf(t)).polled) return;
-  const std::string id = bwStr(*t.bld, "id");
+  const std::string id = loose::text(*t.bld, "id");
   const auto path = buildPath(id);
   if (!path) return;
   poller& pl = t.buildPoll;
@@ -220,14 +218,14 @@ void pollBuild(adminScene& s, newWorldTab& t) {
     t.polling = false;
     if (!t.buildPoll.accept(n, r.has_value()) || !r) return;
     // A reply for a build that is no longer the one shown is dropped.
-    if (!t.bld || bwStr(*t.bld, "id") != id) return;
+    if (!t.bld || loose::text(*t.bld, "id") != id) return;
     setBuild(t, *r);
   });
 }
 
 void buildCall(adminScene& s, newWorldTab& t, std::chrono::seconds limit, const json& rec, std::string_view rest,
                std::optional<json> body, std::function<void(adminReply&)> done) {
-  const auto path = buildPath(bwStr(rec, "id"), rest);
+  const auto path = buildPath(loose::text(rec, "id"), rest);
   if (!path) {
     t.msg = "This build's id cannot be sent to the server.";
     t.bad = true;
@@ -245,11 +243,11 @@ void discard(adminScene& s, newWorldTab& t) {
   const json gone = *t.bld;
   buildCall(s, t, std::chrono::seconds(45), gone, "/cancel", std::nullopt, [&s, &t, gone](adminReply& r) {
     if (!r) return failWith(t, r.error());
-    kit.setValue("nw0.id", bwStr(gone, "world_id"));
-    kit.setValue("nw0.name", bwStr(gone, "name"));
-    kit.setValue("nw0.max", std::to_string(bwNum(gone, "max_players")));
-    kit.setValue("nw0.initial", std::to_string(bwNum(gone, "initial_players")));
-    const std::int64_t speed = bwNum(gone, "speed");
+    kit.setValue("nw0.id", loose::text(gone, "world_id"));
+    kit.setValue("nw0.name", loose::text(gone, "name"));
+    kit.setValue("nw0.max", std::to_string(loose::whole(gone, "max_players")));
+    kit.setValue("nw0.initial", std::to_string(loose::whole(gone, "initial_players")));
+    const std::int64_t speed = loose::whole(gone, "speed");
     kit.setChoice("nw0.speed", std::to_string(speed == 0 ? 1 : speed));
     t.bld.reset();
     t.sel.reset();
@@ -261,7 +259,7 @@ void discard(adminScene& s, newWorldTab& t) {
 }
 
 void cancelBuild(adminScene& s, newWorldTab& t, const json& rec) {
-  const std::string name = bwStr(rec, "name");
+  const std::string name = loose::text(rec, "name");
   buildCall(s, t, std::chrono::seconds(45), rec, "/cancel", std::nullopt, [&s, &t, name](adminReply& r) {
     if (!r) return failWith(t, r.error());
     t.msg = "The build of " + name + " was cancelled.";
@@ -286,10 +284,10 @@ void drawBuild(adminScene& s, newWorldTab& t, pane& p) {
 }
 
 void drawBuildSummary(const json& rec, pane& p) {
-  p.kv("World", bwStr(rec, "name") + " (" + bwStr(rec, "world_id") + ")");
-  p.kv("Most players", std::to_string(bwNum(rec, "max_players")));
-  p.kv("Expected at the start", std::to_string(bwNum(rec, "initial_players")));
-  p.kv("Speed", fmt::format("{}x", bwNum(rec, "speed")));
+  p.kv("World", loose::text(rec, "name") + " (" + loose::text(rec, "world_id") + ")");
+  p.kv("Most players", std::to_string(loose::whole(rec, "max_players")));
+  p.kv("Expected at the start", std::to_string(loose::whole(rec, "initial_players")));
+  p.kv("Speed", fmt::format("{}x", loose::whole(rec, "speed")));
 }
 
 void drawBuildStart(adminScene& s, newWorldTab& t, pane& p) {
@@ -300,12 +298,12 @@ void drawBuildStart(adminScene& s, newWorldTab& t, pane& p) {
     for (size_t i = 0; i < t.builds.size(); ++i) {
       const json b = t.builds[i];
       p.nl();
-      p.label(bwStr(b, "name") + " (" + bwStr(b, "world_id") + ") - " + bwStr(b, "stage"), colText);
+      p.label(loose::text(b, "name") + " (" + loose::text(b, "world_id") + ") - " + loose::text(b, "stage"), colText);
       if (notedButton(p, "Continue", fmt::format("nwb.continue.{}", i), !t.buildBusy, "good")) setBuild(t, b);
       if (notedButton(p, "Cancel", fmt::format("nwb.cancel.{}", i), !t.buildBusy, "danger"))
         confirm(buildCancelWords(b), "Cancel build", "danger", [&s, &t, b] { cancelBuild(s, t, b); });
       p.nl();
-      p.dim(bwStr(b, "machine_id").empty()
+      p.dim(loose::text(b, "machine_id").empty()
                 ? "No machine has been made for this build: nothing is billed, and cancelling removes only the record."
                 : "A machine exists for this build and is billed by the provider until it is removed.");
     }
@@ -374,14 +372,14 @@ void drawBuildStart(adminScene& s, newWorldTab& t, pane& p) {
 
 void drawBuildProgress(adminScene& s, newWorldTab& t, pane& p) {
   const json& b = *t.bld;
-  const std::string stage = bwStr(b, "stage");
+  const std::string stage = loose::text(b, "stage");
   p.dim("Step 2 of 3: the server is being made. You can leave this page and come back; it carries on.");
   drawBuildSummary(b, p);
   const stageLook look = lookOfStage(stage);
   p.h3(std::string(look.heading) + std::string(size_t((wallMs() / 400) % 4), '.'));
   std::string text;
   if (stage == "booting")
-    text = "The machine is running at " + bwStr(b, "public_ip") + " and its name " + bwStr(b, "fqdn") +
+    text = "The machine is running at " + loose::text(b, "public_ip") + " and its name " + loose::text(b, "fqdn") +
            " points to it. It is installing the game server and the web server and opening its ports. This takes a "
            "few minutes.";
   else if (stage == "launching")
@@ -392,7 +390,7 @@ void drawBuildProgress(adminScene& s, newWorldTab& t, pane& p) {
   else
     text = "The world has been created. The machine is starting the world and its gateway and getting the "
            "certificate for https://" +
-           bwStr(b, "fqdn") +
+           loose::text(b, "fqdn") +
            ". The world is ready for players when this page says so; the certificate can take a few minutes.";
   p.textBlockW(text, 14, colText, p.w);
   drawServerRow(b, p);
@@ -413,7 +411,7 @@ void drawBuildProgress(adminScene& s, newWorldTab& t, pane& p) {
 void drawBuildFailed(adminScene& s, newWorldTab& t, pane& p) {
   const json& b = *t.bld;
   p.h3("The server could not be made");
-  p.bad(bwStr(b, "error"));
+  p.bad(loose::text(b, "error"));
   drawBuildSummary(b, p);
   p.nl();
   drawSteps(b, p, 6);
@@ -430,7 +428,7 @@ void drawBuildReady(adminScene& s, newWorldTab& t, pane& p) {
   const bool reset = inv::yes(b, "reset");
   if (reset) {
     p.good("The world was wiped and removed from every list, as though it had never existed. Its server (" +
-           bwStr(b, "public_ip") + ") is ready for a new world.");
+           loose::text(b, "public_ip") + ") is ready for a new world.");
     p.dim("A new world on the same server: choose its id, name and size below, then the rest of its settings. The "
           "server is " +
           offerWords(inv::key(b, "offer")) +
@@ -439,10 +437,10 @@ void drawBuildReady(adminScene& s, newWorldTab& t, pane& p) {
     p.input("nw0.initial", "Players expected at the start", 200, 6);
     p.nl();
   } else {
-    p.good("The server is ready at " + bwStr(b, "public_ip") + ".");
+    p.good("The server is ready at " + loose::text(b, "public_ip") + ".");
     p.dim("Step 3 of 3: the world's settings. Fill in the rest; creating the world starts it on the server, with its "
           "gateway and its certificate. Players will connect at https://" +
-          bwStr(b, "fqdn") + ".");
+          loose::text(b, "fqdn") + ".");
     drawBuildSummary(b, p);
   }
   drawServerRow(b, p);

@@ -22,8 +22,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string ofStr(const json& o, const char* k) { return inv::str(o, k); }
-std::int64_t ofNum(const json& o, const char* k) { return inv::num(o, k); }
 std::string dollars(double usd) { return fmt::format("${:.2f}", usd); }
 
 // One of step 2's requests; its answer is the whole record, which becomes
@@ -60,10 +58,10 @@ std::string hourlyText(double usd) {
 
 std::array<std::string, 5> offerDetails(const json& offer) {
   const double monthly = jn(inv::key(offer, "monthly_usd")), hourly = jn(inv::key(offer, "hourly_usd"));
-  return {ofStr(offer, "label") + " (" + ofStr(offer, "shape") + ")",
-          fmt::format("{} OCPU = {} vCPU, {}", ofNum(offer, "ocpus"), ofNum(offer, "vcpu"), ofStr(offer, "arch")),
-          fmt::format("{} GB", ofNum(offer, "ram_gb")),
-          fmt::format("{} GB boot volume", ofNum(offer, "disk_gb")),
+  return {loose::text(offer, "label") + " (" + loose::text(offer, "shape") + ")",
+          fmt::format("{} OCPU = {} vCPU, {}", loose::whole(offer, "ocpus"), loose::whole(offer, "vcpu"), loose::text(offer, "arch")),
+          fmt::format("{} GB", loose::whole(offer, "ram_gb")),
+          fmt::format("{} GB boot volume", loose::whole(offer, "disk_gb")),
           inv::yes(offer, "free")
               ? "Free: inside Oracle's Always Free allowance. Oracle may take back a free machine that is idle."
               : "about " + dollars(monthly) + " a month ($" + hourlyText(hourly) +
@@ -73,11 +71,11 @@ std::array<std::string, 5> offerDetails(const json& offer) {
 std::vector<opt> shapesOffered(const json& rec) {
   std::vector<opt> out;
   for (auto& o : ja(inv::key(rec, "offers"))) {
-    const std::string shape = ofStr(o, "shape");
+    const std::string shape = loose::text(o, "shape");
     if (shape.empty()) continue;
     bool seen = false;
     for (auto& x : out) seen = seen || x.v == shape;
-    if (!seen) out.push_back({shape, ofStr(o, "label") + " (" + shape + ")"});
+    if (!seen) out.push_back({shape, loose::text(o, "label") + " (" + shape + ")"});
   }
   return out;
 }
@@ -93,10 +91,10 @@ std::vector<offerRow> offerRows(const json& rec) {
 }
 
 std::string offerRowName(const offerRow& row) {
-  std::string name = (row.custom ? "CUSTOM CHOICE - " : "") + ofStr(row.offer, "label") + " - " +
-                     ofStr(row.offer, "shape");
+  std::string name = (row.custom ? "CUSTOM CHOICE - " : "") + loose::text(row.offer, "label") + " - " +
+                     loose::text(row.offer, "shape");
   if (inv::yes(row.offer, "free")) name += "  [ALWAYS FREE]";
-  if (const std::string note = ofStr(row.offer, "note"); !note.empty() && !inv::yes(row.offer, "fits"))
+  if (const std::string note = loose::text(row.offer, "note"); !note.empty() && !inv::yes(row.offer, "fits"))
     name += "  (" + note + ")";
   return name;
 }
@@ -111,16 +109,16 @@ void drawSized(adminScene& s, newWorldTab& t, pane& p) {
   for (auto [key, words] : {std::pair{"burst", "The start: {} players all active"},
                             std::pair{"peak", "The largest: {} players at a daily peak"}}) {
     const json load = jm(inv::key(req, key));
-    rows.push_back({{{fmt::format(fmt::runtime(words), ofNum(load, "players"))},
+    rows.push_back({{{fmt::format(fmt::runtime(words), loose::whole(load, "players"))},
                      {fmt::format("{:.0f}", jn(inv::key(load, "cmds_per_sec")))},
-                     {std::to_string(ofNum(load, "vcpu"))},
-                     {fmt::format("{} GB", ofNum(load, "ram_gb"))}}});
+                     {std::to_string(loose::whole(load, "vcpu"))},
+                     {fmt::format("{} GB", loose::whole(load, "ram_gb"))}}});
   }
   p.table({"When", "Commands a second", "vCPU", "Memory"}, {0.52, 0.20, 0.12, 0.16}, rows);
   p.nl();
   p.textBlockW(fmt::format("The server needs at least {} vCPU, {} GB of memory and a {} GB disk ({}).",
-                           ofNum(req, "vcpu"), ofNum(req, "ram_gb"), ofNum(req, "disk_gb"),
-                           ofStr(req, "binding") == "peak" ? "the largest size decides"
+                           loose::whole(req, "vcpu"), loose::whole(req, "ram_gb"), loose::whole(req, "disk_gb"),
+                           loose::text(req, "binding") == "peak" ? "the largest size decides"
                                                             : "the start needs more processor than the largest size"),
                14, colText, p.w);
   p.dim("From the capacity tests of this game, with room to spare. A vCPU is one processor thread.");
@@ -141,7 +139,7 @@ void drawOffers(adminScene& s, newWorldTab& t, pane& p) {
   p.h3("Choose a server");
   p.dim(fmt::format("The world needs at least {} vCPU and {} GB of memory. The cheapest that fit are first; the Always "
                     "Free machine is listed even when it is too small.",
-                    ofNum(req, "vcpu"), ofNum(req, "ram_gb")));
+                    loose::whole(req, "vcpu"), loose::whole(req, "ram_gb")));
   const std::vector<offerRow> rows = offerRows(b);
   if (rows.empty()) {
     p.nl();
@@ -152,9 +150,9 @@ void drawOffers(adminScene& s, newWorldTab& t, pane& p) {
       const json& o = r.offer;
       trow row;
       row.cells.push_back({offerRowName(r)});
-      row.cells.push_back({std::to_string(ofNum(o, "vcpu"))});
-      row.cells.push_back({fmt::format("{} GB", ofNum(o, "ram_gb"))});
-      row.cells.push_back({fmt::format("{} GB", ofNum(o, "disk_gb"))});
+      row.cells.push_back({std::to_string(loose::whole(o, "vcpu"))});
+      row.cells.push_back({fmt::format("{} GB", loose::whole(o, "ram_gb"))});
+      row.cells.push_back({fmt::format("{} GB", loose::whole(o, "disk_gb"))});
       if (inv::yes(o, "free"))
         row.cells.push_back({"Free", colGood});
       else
@@ -193,7 +191,7 @@ void drawOffers(adminScene& s, newWorldTab& t, pane& p) {
 void drawConfirm(adminScene& s, newWorldTab& t, pane& p) {
   const json offer = *t.sel;
   const bool custom = t.selCustom, warn = custom && !inv::yes(offer, "fits");
-  const std::string note = ofStr(offer, "note");
+  const std::string note = loose::text(offer, "note");
   p.h3(custom ? "Is this custom server what you want?" : "Is this the server you want?");
   if (warn)
     p.bad("WARNING: this is " + note +
@@ -212,7 +210,7 @@ void drawConfirm(adminScene& s, newWorldTab& t, pane& p) {
       t.msg.clear();
       t.bad = false;
       json body = custom ? json{{"offer_id", "custom"}, {"accept_small", warn}}
-                         : json{{"offer_id", ofStr(offer, "id")}};
+                         : json{{"offer_id", loose::text(offer, "id")}};
       postBuild(s, t, std::chrono::seconds(150), "/launch", std::move(body), [&t](adminReply& r) {
         if (r) {
           t.sel.reset();
@@ -247,10 +245,10 @@ void customStart(newWorldTab& t) {
       }
   if (model.empty() && !offers.empty()) model = jm(offers[0]);
   if (!model.empty()) {
-    kit.setChoice("nwc.shape", ofStr(model, "shape"));
-    kit.setValue("nwc.vcpu", std::to_string(ofNum(model, "vcpu")));
-    kit.setValue("nwc.ram", std::to_string(ofNum(model, "ram_gb")));
-    kit.setValue("nwc.disk", std::to_string(ofNum(model, "disk_gb")));
+    kit.setChoice("nwc.shape", loose::text(model, "shape"));
+    kit.setValue("nwc.vcpu", std::to_string(loose::whole(model, "vcpu")));
+    kit.setValue("nwc.ram", std::to_string(loose::whole(model, "ram_gb")));
+    kit.setValue("nwc.disk", std::to_string(loose::whole(model, "disk_gb")));
   }
   t.custMsg.clear();
 }
@@ -298,7 +296,7 @@ void drawCustomPanel(adminScene& s, newWorldTab& t, pane& p) {
                   }
                   t.custMsgBad = false;
                   const json c = jm(inv::key(*r, "custom"));
-                  if (!ofStr(*r, "same_as").empty()) {
+                  if (!loose::text(*r, "same_as").empty()) {
                     t.custMsg = "That is one of the suggested servers already: it is in the list, so there is no "
                                 "custom choice.";
                     return;
@@ -306,8 +304,8 @@ void drawCustomPanel(adminScene& s, newWorldTab& t, pane& p) {
                   t.custMsg = fmt::format(
                       "Custom choice: {} vCPU, {} GB of memory, {} GB of disk: about {} a month. It is at the top of "
                       "the list.",
-                      ofNum(c, "vcpu"), ofNum(c, "ram_gb"), ofNum(c, "disk_gb"), dollars(jn(inv::key(c, "monthly_usd"))));
-                  if (const std::string note = ofStr(c, "note"); !note.empty()) t.custMsg += " Warning: " + note + ".";
+                      loose::whole(c, "vcpu"), loose::whole(c, "ram_gb"), loose::whole(c, "disk_gb"), dollars(jn(inv::key(c, "monthly_usd"))));
+                  if (const std::string note = loose::text(c, "note"); !note.empty()) t.custMsg += " Warning: " + note + ".";
                 });
     }
   }

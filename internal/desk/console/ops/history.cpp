@@ -7,7 +7,6 @@
 
 #include <fmt/core.h>
 
-#include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/frame.h"
 #include "internal/desk/console/worlds/later.h"
@@ -36,7 +35,7 @@ std::string historyEnd(const json& w) {
   const std::string end = js(inv::key(w, "end"));
   if (end == "reset") return "reset (a new world on the old hardware)";
   if (end == "removed") return "server removed";
-  if (acct::flag(w, "running")) return "running";
+  if (loose::flag(w, "running")) return "running";
   return "ended";
 }
 
@@ -53,13 +52,13 @@ std::vector<std::pair<std::string, std::string>> historyRows(const json& w) {
     rows.push_back({"Why", js(inv::key(w, "end_why"))});
   }
   rows.push_back({"Days it lived", js(inv::key(w, "days"))});
-  if (const auto speed = acct::whole(w, "speed"); speed > 0) rows.push_back({"Speed", fmt::format("x{}", speed)});
+  if (const auto speed = loose::whole(w, "speed"); speed > 0) rows.push_back({"Speed", fmt::format("x{}", speed)});
   rows.push_back({"Most players", commas(jn(inv::key(w, "peak_players")))});
   rows.push_back({"Players at the end (last known)", commas(jn(inv::key(w, "final_players")))});
-  if (const auto version = acct::whole(w, "rules_version"); version > 0) {
+  if (const auto version = loose::whole(w, "rules_version"); version > 0) {
     std::string t = fmt::format("made from standard version {}, revision {} (the standard was at version {})", version,
-                                acct::whole(w, "rules_revision"), acct::whole(w, "rules_base_version"));
-    if (acct::flag(w, "rules_custom")) t += "; different from the standard";
+                                loose::whole(w, "rules_revision"), loose::whole(w, "rules_base_version"));
+    if (loose::flag(w, "rules_custom")) t += "; different from the standard";
     rows.push_back({"Rules", t});
   }
   return rows;
@@ -73,8 +72,8 @@ std::vector<std::pair<std::string, std::string>> historyMachineRows(const json& 
   std::vector<std::pair<std::string, std::string>> rows{
       {"Provider", dashIfEmpty(js(inv::key(m, "provider")))},
       {"Type", dashIfEmpty(std::string(trimSpace(js(inv::key(m, "label")) + " " + js(inv::key(m, "shape")))))},
-      {"Size", fmt::format("{} vCPU, {} GB memory, {} GB disk", acct::whole(m, "vcpu"), acct::whole(m, "ram_gb"),
-                           acct::whole(m, "disk_gb"))},
+      {"Size", fmt::format("{} vCPU, {} GB memory, {} GB disk", loose::whole(m, "vcpu"), loose::whole(m, "ram_gb"),
+                           loose::whole(m, "disk_gb"))},
       {"Address", dashIfEmpty(host)},
   };
   if (std::string id = js(inv::key(m, "machine_id")); !id.empty()) rows.push_back({"Machine id", id});
@@ -148,7 +147,7 @@ void historyTab::drawDetail(adminScene&, Image& dst, rect r) {
     return;
   }
   p.h2(js(inv::key(*w, "name")));
-  if (acct::flag(*w, "running"))
+  if (loose::flag(*w, "running"))
     p.tag("running", colGood);
   else
     p.tag(historyEnd(*w), colGold);

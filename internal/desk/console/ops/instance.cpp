@@ -23,9 +23,6 @@ using nlohmann::json;
 
 namespace {
 
-using mon::key;
-using mon::num;
-using mon::str;
 
 // The sample lists of "series" besides "t", in the order the history keeps them.
 constexpr std::array<const char*, 12> kHistoryKeys{"cpu",  "mem",     "heap",   "goroutines", "threads",     "rps",
@@ -68,7 +65,7 @@ const std::vector<chartDef>& chartDefs() {
 
 // Whether a timing row's window holds calls: true, or a number above 0.
 bool windowHolds(const json& row) {
-  const json& w = key(row, "window");
+  const json& w = loose::at(row, "window");
   return w == json(true) || (w.is_number() && jn(w) > 0);
 }
 
@@ -89,7 +86,7 @@ void openDetailPop(adminScene& s, std::string k, std::string title,
 
 void numbersPop(pane& q, const json& d) {
   for (const char* k : {"gauges", "counters"}) {
-    const json& o = key(d, k);
+    const json& o = loose::at(d, k);
     if (!o.is_object()) continue;
     // The object keeps its names in ascending byte order.
     for (const auto& [name, v] : o.items()) q.kv(name, commas(jn(v)));
@@ -98,42 +95,42 @@ void numbersPop(pane& q, const json& d) {
 
 void nowRows(pane& p, const json& d, const json& inst) {
   p.h3("Now");
-  p.kv("Machine", fmt::format("{} ({}/{}, {})", str(inst, "host"), str(d, "os"), str(d, "arch"), str(d, "go")));
-  const std::string addr = str(inst, "addr");
+  p.kv("Machine", fmt::format("{} ({}/{}, {})", loose::text(inst, "host"), loose::text(d, "os"), loose::text(d, "arch"), loose::text(d, "go")));
+  const std::string addr = loose::text(inst, "addr");
   p.kv("Address", addr.empty() ? "-" : addr);
-  std::string proc = fmt::format("pid {}, up {}", wholeOf(num(inst, "pid")), durFmt(num(inst, "uptime_s")));
-  if (const auto n = wholeOf(num(inst, "restarts")); n > 0) proc += fmt::format(", restarted {}x", n);
+  std::string proc = fmt::format("pid {}, up {}", loose::whole(inst, "pid"), durFmt(loose::number(inst, "uptime_s")));
+  if (const auto n = loose::whole(inst, "restarts"); n > 0) proc += fmt::format(", restarted {}x", n);
   p.kv("Process", proc);
-  p.kv("Reports", fmt::format("every {:.0f} s, last {} ago", num(d, "interval_ms") / 1000, durFmt(num(inst, "silent_s"))));
-  const json& info = key(d, "info");
+  p.kv("Reports", fmt::format("every {:.0f} s, last {} ago", loose::number(d, "interval_ms") / 1000, durFmt(loose::number(inst, "silent_s"))));
+  const json& info = loose::at(d, "info");
   if (info.is_object())
     for (const auto& [k, v] : info.items()) p.kv(k, js(v));
 }
 
 void figureTags(pane& p, const json& d, const json& inst) {
-  const json& rt = key(d, "runtime");
-  const json& proc = key(d, "process");
+  const json& rt = loose::at(d, "runtime");
+  const json& proc = loose::at(d, "process");
   auto tag = [&p](std::string_view title, const std::string& value, const std::string& note) {
     std::string t = fmt::format("{}: {}", title, value);
     if (!note.empty()) t += "  " + note;
     p.tag(t, colText);
   };
   p.nl();
-  tag("CPU", num1(num(inst, "cpu")) + " cores", fmt::format("of {} allowed", wholeOf(num(rt, "gomaxprocs"))));
-  tag("Memory", bytesFmt(num(proc, "rss")),
-      fmt::format("heap {}, stacks {}", bytesFmt(num(rt, "heap_inuse")), bytesFmt(num(rt, "stack_inuse"))));
-  tag("Goroutines", commas(num(rt, "goroutines")), fmt::format("heap objects {:.2f} M", num(rt, "heap_objects") / 1e6));
-  tag("Threads", std::to_string(wholeOf(num(proc, "threads"))), "limit 10,000");
-  const double handles = num(proc, "handles");
+  tag("CPU", num1(loose::number(inst, "cpu")) + " cores", fmt::format("of {} allowed", loose::whole(rt, "gomaxprocs")));
+  tag("Memory", bytesFmt(loose::number(proc, "rss")),
+      fmt::format("heap {}, stacks {}", bytesFmt(loose::number(rt, "heap_inuse")), bytesFmt(loose::number(rt, "stack_inuse"))));
+  tag("Goroutines", commas(loose::number(rt, "goroutines")), fmt::format("heap objects {:.2f} M", loose::number(rt, "heap_objects") / 1e6));
+  tag("Threads", std::to_string(loose::whole(proc, "threads")), "limit 10,000");
+  const double handles = loose::number(proc, "handles");
   tag("Handles", handles > 0 ? commas(handles) : "n/a", "open files / sockets");
-  tag("Garbage collector", commas(num(rt, "num_gc")) + " runs",
-      fmt::format("avg pause {}, last {}", msFmt(num(d, "gc_avg_ms")), msFmt(num(rt, "gc_last_pause_us") / 1000)));
-  const double err = num(inst, "err_rps");
+  tag("Garbage collector", commas(loose::number(rt, "num_gc")) + " runs",
+      fmt::format("avg pause {}, last {}", msFmt(loose::number(d, "gc_avg_ms")), msFmt(loose::number(rt, "gc_last_pause_us") / 1000)));
+  const double err = loose::number(inst, "err_rps");
   tag("Requests",
-      rateFmt(num(inst, "rps")) + "/s" +
-          (err > 0 ? "  " + rateFmt(err) + " failing/s" : "  p95 " + msFmt(num(inst, "p95_ms"))),
+      rateFmt(loose::number(inst, "rps")) + "/s" +
+          (err > 0 ? "  " + rateFmt(err) + " failing/s" : "  p95 " + msFmt(loose::number(inst, "p95_ms"))),
       "");
-  tag("In flight", std::to_string(wholeOf(num(inst, "in_flight"))), "being served now");
+  tag("In flight", std::to_string(loose::whole(inst, "in_flight")), "being served now");
   p.nl();
 }
 
@@ -210,17 +207,17 @@ std::vector<std::size_t> chartSamples(const std::vector<std::int64_t>& times,
 
 std::vector<std::string> timingCells(const json& row) {
   const bool held = windowHolds(row);
-  auto inWindow = [&](const char* k) { return held ? msFmt(num(row, k)) : std::string("-"); };
-  return {str(row, "name"),
-          rateFmt(num(row, "rate")),
+  auto inWindow = [&](const char* k) { return held ? msFmt(loose::number(row, k)) : std::string("-"); };
+  return {loose::text(row, "name"),
+          rateFmt(loose::number(row, "rate")),
           inWindow("avg_ms"),
           inWindow("p50_ms"),
           inWindow("p95_ms"),
           inWindow("p99_ms"),
-          msFmt(num(row, "max_ms")),
-          std::to_string(wholeOf(num(row, "errors"))),
-          fmt::format("{:.1f}%", num(row, "share") * 100),
-          commas(num(row, "total")) + " - " + durFmt(num(row, "total_time_s"))};
+          msFmt(loose::number(row, "max_ms")),
+          std::to_string(loose::whole(row, "errors")),
+          fmt::format("{:.1f}%", loose::number(row, "share") * 100),
+          commas(loose::number(row, "total")) + " - " + durFmt(loose::number(row, "total_time_s"))};
 }
 
 void routeTable(pane& p, const json& rows, std::string_view nameLabel) {
@@ -234,7 +231,7 @@ void routeTable(pane& p, const json& rows, std::string_view nameLabel) {
     const json& row = r.is_object() ? r : json::object();
     trow t;
     for (std::string& c : timingCells(row)) t.cells.push_back({std::move(c)});
-    if (num(row, "errors") > 0) t.cells[7].c = colBad;
+    if (loose::number(row, "errors") > 0) t.cells[7].c = colBad;
     table.push_back(std::move(t));
   }
   p.table({std::string(nameLabel), "per s", "avg", "p50", "p95", "p99", "longest", "failed", "share", "total"},
@@ -243,15 +240,15 @@ void routeTable(pane& p, const json& rows, std::string_view nameLabel) {
 
 void serversTab::setDetail(json reply) {
   detail = std::move(reply);
-  const json& series = key(*detail, "series");
+  const json& series = loose::at(*detail, "series");
   hist = serverHistory{};
-  const json& t = key(series, "t");
+  const json& t = loose::at(series, "t");
   if (t.is_array()) {
     hist.t.reserve(t.size());
     for (const json& e : t) hist.t.push_back(wholeOf(jn(e)));
   }
   hist.series.reserve(kHistoryKeys.size());
-  for (const char* k : kHistoryKeys) hist.series.push_back(floats(key(series, k)));
+  for (const char* k : kHistoryKeys) hist.series.push_back(floats(loose::at(series, k)));
 }
 
 void serversTab::drawHistory(pane& p, int range, double gomaxprocs, double memTotal) {
@@ -320,12 +317,12 @@ void serversTab::drawDetail(adminScene& s, Image& dst, rect r) {
     p.dim("Loading...");
   } else {
     const json& d = *detail;
-    const json& inst = key(d, "instance");
-    p.h2(str(inst, "name"));
-    const std::string status = str(inst, "status");
+    const json& inst = loose::at(d, "instance");
+    p.h2(loose::text(inst, "name"));
+    const std::string status = loose::text(inst, "status");
     p.tag(status, statusColour(status));
-    p.tag(roleName(str(inst, "role")), colDim);
-    for (const json& f : ja(key(inst, "flags"))) p.tag(str(f, "text"), flagColour(str(f, "level")));
+    p.tag(roleName(loose::text(inst, "role")), colDim);
+    for (const json& f : ja(loose::at(inst, "flags"))) p.tag(loose::text(f, "text"), flagColour(loose::text(f, "level")));
     p.nl();
     nowRows(p, d, inst);
     figureTags(p, d, inst);
@@ -333,23 +330,23 @@ void serversTab::drawDetail(adminScene& s, Image& dst, rect r) {
     p.h3("History");
     const std::string range = p.dropdown("sv.range", "Show", rangeOpts(), "900").value;
     const int seconds = range == "300" ? 300 : range == "3600" ? 3600 : 900;
-    drawHistory(p, seconds, num(key(d, "runtime"), "gomaxprocs"), num(key(d, "machine"), "mem_total"));
+    drawHistory(p, seconds, loose::number(loose::at(d, "runtime"), "gomaxprocs"), loose::number(loose::at(d, "machine"), "mem_total"));
 
     if (notedButton(p, "Tasks...", "sv.tasks"))
       openDetailPop(s, "tasks", "Tasks: where the program spends its time", [](pane& q, const json& det) {
         q.dim(fmt::format("Work the program times itself (disk flushes, password hashing, snapshots, ...). Last "
                           "{:.0f} seconds; \"time share\" is seconds spent per second.",
-                          num(det, "window_s")));
-        routeTable(q, key(det, "tasks"), "Task");
+                          loose::number(det, "window_s")));
+        routeTable(q, loose::at(det, "tasks"), "Task");
       });
     if (notedButton(p, "Routes...", "sv.routes"))
       openDetailPop(s, "routes", "Routes: every request, by how much time it takes", [](pane& q, const json& det) {
         q.dim(fmt::format("Last {:.0f} seconds, sorted by time share. \"longest\" and \"total\" are since the "
                           "process started.",
-                          num(det, "window_s")));
-        routeTable(q, key(det, "routes"), "Route");
+                          loose::number(det, "window_s")));
+        routeTable(q, loose::at(det, "routes"), "Route");
       });
-    if (anyEntries(key(d, "gauges")) || anyEntries(key(d, "counters")))
+    if (anyEntries(loose::at(d, "gauges")) || anyEntries(loose::at(d, "counters")))
       if (notedButton(p, "This program's own numbers...", "sv.numbers"))
         openDetailPop(s, "numbers", "This program's own numbers", numbersPop);
   }

@@ -13,22 +13,16 @@ namespace qm::desk {
 
 namespace {
 
-const nlohmann::json& member(const nlohmann::json& o, const char* k) {
-  static const nlohmann::json none;
-  if (!o.is_object()) return none;
-  auto it = o.find(k);
-  return it == o.end() ? none : *it;
-}
 
 }  // namespace
 
 stepLook stepBar(const nlohmann::json& pr, std::int64_t nowMs) {
-  const std::string label = js(member(pr, "label"));
-  const auto step = wholeOf(jn(member(pr, "step")));
-  const auto of = wholeOf(jn(member(pr, "of")));
-  const double start = jn(member(pr, "start_ms"));
-  const double end = jn(member(pr, "end_ms"));
-  const double pct = jn(member(pr, "pct"));
+  const std::string label = loose::text(pr, "label");
+  const auto step = loose::whole(pr, "step");
+  const auto of = loose::whole(pr, "of");
+  const double start = loose::number(pr, "start_ms");
+  const double end = loose::number(pr, "end_ms");
+  const double pct = loose::number(pr, "pct");
   const double now = static_cast<double>(nowMs);
 
   stepLook l;
@@ -44,7 +38,7 @@ stepLook stepBar(const nlohmann::json& pr, std::int64_t nowMs) {
     l.text = fmt::format("{}  -  {} left", l.text, fmtDur(left));
     l.fraction = std::clamp((now - start) / (end - start), 0.0, 1.0);
     l.colour = colGold;
-  } else if (pct >= 0 && js(member(pr, "name")) == "update") {
+  } else if (pct >= 0 && loose::text(pr, "name") == "update") {
     const auto whole = std::min<std::int64_t>(wholeOf(pct), 100);
     l.text = fmt::format("{}  -  {}%", l.text, whole);
     l.fraction = static_cast<double>(whole) / 100;
@@ -71,7 +65,7 @@ void drawStepProgress(pane& p, const nlohmann::json& progress) {
   p.nl();
   p.meter(l.fraction, p.w - 10, l.colour);
   p.nl();
-  const std::string detail = js(member(progress, "detail"));
+  const std::string detail = loose::text(progress, "detail");
   if (!detail.empty()) p.dim(detail);
 }
 

@@ -30,10 +30,6 @@ constexpr const char* kOverviewPath = "/api/admin/monitor/overview";
 // ask: the page then waits as though the first answer were still coming.
 constexpr const char* kNotConfigured = "monitor_not_configured";
 
-using mon::key;
-using mon::num;
-using mon::str;
-int whole(const json& o, const char* k) { return wholeOf<int>(num(o, k)); }
 
 // "now" of the overview as the local time of day, 24-hour clock.
 std::string clockOfDay(double ms) {
@@ -45,11 +41,11 @@ std::string clockOfDay(double ms) {
 
 void summaryTags(pane& p, const json& sum) {
   p.nl();
-  p.tag(fmt::format("{} instances", whole(sum, "Instances")), colDim);
-  p.tag(fmt::format("{} up", whole(sum, "Up")), colGood);
-  if (int n = whole(sum, "Stale"); n > 0) p.tag(fmt::format("{} stale", n), colGold);
-  if (int n = whole(sum, "Down"); n > 0) p.tag(fmt::format("{} down", n), colBad);
-  if (const int n = whole(sum, "Attention"); n < 1)
+  p.tag(fmt::format("{} instances", loose::whole<int>(sum, "Instances")), colDim);
+  p.tag(fmt::format("{} up", loose::whole<int>(sum, "Up")), colGood);
+  if (int n = loose::whole<int>(sum, "Stale"); n > 0) p.tag(fmt::format("{} stale", n), colGold);
+  if (int n = loose::whole<int>(sum, "Down"); n > 0) p.tag(fmt::format("{} down", n), colBad);
+  if (const int n = loose::whole<int>(sum, "Attention"); n < 1)
     p.tag("nothing needs attention", colGood);
   else
     p.tag(fmt::format("{} need attention", n), colGold);
@@ -58,12 +54,12 @@ void summaryTags(pane& p, const json& sum) {
 
 void hostRow(pane& p, const json& h) {
   p.nl();
-  p.label(str(h, "host"), colGold);
-  p.label(fmt::format("{} cores - {} instances", whole(h, "cpus"), whole(h, "instances")), colDim);
-  const double cpu = num(h, "cpu_pct");
+  p.label(loose::text(h, "host"), colGold);
+  p.label(fmt::format("{} cores - {} instances", loose::whole<int>(h, "cpus"), loose::whole<int>(h, "instances")), colDim);
+  const double cpu = loose::number(h, "cpu_pct");
   p.label(fmt::format("CPU {:.0f}%", cpu), colText);
   p.meter(cpu / 100, 120, loadColour(cpu / 100));
-  const double total = num(h, "mem_total"), avail = num(h, "mem_avail");
+  const double total = loose::number(h, "mem_total"), avail = loose::number(h, "mem_avail");
   p.label("Memory " + bytesFmt(total - avail) + " of " + bytesFmt(total), colText);
   const double used = total > 0 ? 1 - avail / total : 0;
   p.meter(used, 120, loadColour(used));
@@ -85,12 +81,12 @@ std::string kindChoice() {
 
 void moduleEvents(pane& p, const json& m) {
   p.nl();
-  p.label(roleName(str(m, "role")), colGold);
-  const int slow = whole(m, "slow"), cap = whole(m, "capacity");
+  p.label(roleName(loose::text(m, "role")), colGold);
+  const int slow = loose::whole<int>(m, "slow"), cap = loose::whole<int>(m, "capacity");
   p.tag(fmt::format("{} slow", slow), slow > 0 ? colGold : colDim);
   p.tag(fmt::format("{} over 80%", cap), cap > 0 ? colGold : colDim);
   p.nl();
-  const json& evs = key(m, "events");
+  const json& evs = loose::at(m, "events");
   if (!evs.is_array() || evs.empty()) {
     p.dim("No lines of this kind.");
     return;
@@ -100,12 +96,12 @@ void moduleEvents(pane& p, const json& m) {
   for (const json& e : evs) {
     const eventLook look = eventCells(e);
     trow r;
-    r.cells = {{fmtMs(num(e, "at"))},
+    r.cells = {{fmtMs(loose::number(e, "at"))},
                {look.kind, look.colour},
-               {str(e, "what")},
-               {str(e, "name") + " - " + str(e, "host")},
+               {loose::text(e, "what")},
+               {loose::text(e, "name") + " - " + loose::text(e, "host")},
                {look.size},
-               {str(e, "detail")}};
+               {loose::text(e, "detail")}};
     rows.push_back(std::move(r));
   }
   p.table({"When", "Event", "What", "Server", "Size", "Detail"}, {0.16, 0.13, 0.14, 0.20, 0.17, 0.20}, rows);
@@ -129,12 +125,12 @@ std::vector<roleGroup> groupByRole(const json& overview) {
       if (g.role == role) return g;
     return groups.emplace_back(roleGroup{role, role.empty() ? "No role" : roleName(role), {}});
   };
-  for (const json& r : ja(key(overview, "roles"))) groupOf(str(r, "role"));
+  for (const json& r : ja(loose::at(overview, "roles"))) groupOf(loose::text(r, "role"));
   // A role "roles" leaves out still has its instances counted in the
   // summary: they come last under their role's own heading.
-  const json& all = key(overview, "instances");
+  const json& all = loose::at(overview, "instances");
   if (all.is_array())
-    for (const json& i : all) groupOf(str(i, "role")).instances.push_back(&i);
+    for (const json& i : all) groupOf(loose::text(i, "role")).instances.push_back(&i);
   std::erase_if(groups, [](const roleGroup& g) { return g.instances.empty(); });
   return groups;
 }
@@ -156,9 +152,9 @@ RGBA loadColour(double fraction) { return fraction >= 0.9 ? colBad : fraction >=
 
 eventLook eventCells(const json& ev) {
   eventLook l;
-  const double value = num(ev, "value");
-  const bool open = key(ev, "open") == json(true);
-  if (str(ev, "type") == "slow") {
+  const double value = loose::number(ev, "value");
+  const bool open = loose::at(ev, "open") == json(true);
+  if (loose::text(ev, "type") == "slow") {
     l.kind = "slow";
     l.colour = colGold;
     l.size = durFmt(value);
@@ -167,8 +163,8 @@ eventLook eventCells(const json& ev) {
   l.kind = open ? "over 80% - now" : "over 80%";
   l.colour = open ? colBad : colDim;
   l.size = fmt::format("peak {:.0f}%", value);
-  if (const double end = num(ev, "end"); end > 0)
-    l.size += ", lasted " + durFmt((end - num(ev, "at")) / 1000);
+  if (const double end = loose::number(ev, "end"); end > 0)
+    l.size += ", lasted " + durFmt((end - loose::number(ev, "at")) / 1000);
   else if (!open)
     l.size += ", end unknown";
   return l;
@@ -216,7 +212,7 @@ void serversTab::load(adminScene& s) {
       return;
     }
     evNote.clear();
-    for (const json& mod : ja(key(*r, "modules"))) events.push_back(mod.is_object() ? mod : json::object());
+    for (const json& mod : ja(loose::at(*r, "modules"))) events.push_back(mod.is_object() ? mod : json::object());
   });
 }
 
@@ -268,11 +264,11 @@ void serversTab::drawList(adminScene& s, Image& dst, rect r) {
     return;
   }
   const json& o = *overview;
-  summaryTags(p, key(o, "summary"));
-  p.dim("updated " + clockOfDay(num(o, "now")));
-  for (const json& h : ja(key(o, "hosts"))) hostRow(p, h);
+  summaryTags(p, loose::at(o, "summary"));
+  p.dim("updated " + clockOfDay(loose::number(o, "now")));
+  for (const json& h : ja(loose::at(o, "hosts"))) hostRow(p, h);
 
-  const json& all = key(o, "instances");
+  const json& all = loose::at(o, "instances");
   if (!all.is_array() || all.empty()) {
     p.dim("No server has reported yet.");
   } else {
@@ -300,29 +296,29 @@ void serversTab::drawList(adminScene& s, Image& dst, rect r) {
 void serversTab::card(adminScene& s, pane& p, const json& inst) {
   p.nl();
   const double top = p.cy;
-  const std::string status = str(inst, "status");
+  const std::string status = loose::text(inst, "status");
   p.tag(status, statusColour(status));
-  p.label(str(inst, "name"), colText);
-  p.label(str(inst, "addr") + "  " + str(inst, "host"), colDim);
-  for (const json& f : ja(key(inst, "flags"))) p.tag(str(f, "text"), flagColour(str(f, "level")));
+  p.label(loose::text(inst, "name"), colText);
+  p.label(loose::text(inst, "addr") + "  " + loose::text(inst, "host"), colDim);
+  for (const json& f : ja(loose::at(inst, "flags"))) p.tag(loose::text(f, "text"), flagColour(loose::text(f, "level")));
   if (status == "down") {
-    p.label("last heard " + durFmt(num(inst, "silent_s")) + " ago", colDim);
+    p.label("last heard " + durFmt(loose::number(inst, "silent_s")) + " ago", colDim);
   } else {
     p.nl();
-    const double cpu = num(inst, "cpu"), cores = num(inst, "cores");
+    const double cpu = loose::number(inst, "cpu"), cores = loose::number(inst, "cores");
     p.label("CPU " + num1(cpu) + " cores", colText);
     const double share = cores > 0 ? cpu / cores : 0;
     p.meter(share, 90, loadColour(share));
-    p.spark(floats(key(inst, "spark")), 80);
-    p.label("Mem " + bytesFmt(num(inst, "mem")), colText);
-    const double err = num(inst, "err_rps");
-    std::string req = "Req " + rateFmt(num(inst, "rps")) + "/s";
-    req += err > 0 ? " (" + rateFmt(err) + " failing/s)" : " p95 " + msFmt(num(inst, "p95_ms"));
+    p.spark(floats(loose::at(inst, "spark")), 80);
+    p.label("Mem " + bytesFmt(loose::number(inst, "mem")), colText);
+    const double err = loose::number(inst, "err_rps");
+    std::string req = "Req " + rateFmt(loose::number(inst, "rps")) + "/s";
+    req += err > 0 ? " (" + rateFmt(err) + " failing/s)" : " p95 " + msFmt(loose::number(inst, "p95_ms"));
     p.label(req, colText);
-    p.label("Up " + durFmt(num(inst, "uptime_s")), colDim);
+    p.label("Up " + durFmt(loose::number(inst, "uptime_s")), colDim);
   }
   p.nl();
-  const std::string id = str(inst, "id");
+  const std::string id = loose::text(inst, "id");
   const rect area = p.abs(-p.ind, top - p.cy, p.w, p.cy - top);
   if (!id.empty() && id == sel && p.vis(area))
     strokeRect(p.dst, area.x - 4, area.y - 2, area.w + 8, area.h + 2, 1, colGold);

@@ -70,14 +70,6 @@ struct serversTab {
   void drawHistory(pane& p, int range, double gomaxprocs, double memTotal);
 };
 
-// The loose readers of a monitoring reply's members (missing or mistyped:
-// null, "" or 0).
-namespace mon {
-inline const nlohmann::json& key(const nlohmann::json& o, const char* k) { return inv::key(o, k); }
-inline std::string str(const nlohmann::json& o, const char* k) { return js(key(o, k)); }
-inline double num(const nlohmann::json& o, const char* k) { return jn(key(o, k)); }
-}  // namespace mon
-
 // Sets tab 4's hooks and has every console make its serversTab.
 void installServersTab();
 

@@ -9,7 +9,6 @@
 
 #include <fmt/core.h>
 
-#include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/ops/progress.h"
@@ -127,7 +126,7 @@ void loadAgentLog(adminScene& s, const std::string& world) {
 
 void drawUpdating(adminScene& s, pane& p, const std::string& world, const std::string& name, const json& record,
                   const json& up) {
-  const std::int64_t pct = std::clamp<std::int64_t>(acct::whole(up, "pct"), 0, 100);
+  const std::int64_t pct = std::clamp<std::int64_t>(loose::whole(up, "pct"), 0, 100);
   p.textBlock(updatingLine(up), 14, colGood);
   p.meter(double(pct) / 100.0, p.w - 10, colGood);
   p.nl();
@@ -208,7 +207,7 @@ bool updateBusy(const std::optional<json>& record) { return record && updateBusy
 bool hasProgress(const json& record) { return !inv::key(record, "progress").is_null(); }
 
 bool updateTab::listBusy() const {
-  if (acct::flag(all, "running")) return true;
+  if (loose::flag(all, "running")) return true;
   for (const auto& [id, r] : byWorld)
     if (updateBusy(r) || hasProgress(r)) return true;
   return false;
@@ -232,9 +231,9 @@ lineLook versionLine(const json& record) {
     std::string v = js(inv::key(record, k));
     return v.empty() ? std::string("unknown") : v;
   };
-  const bool available = acct::flag(record, "update_available");
+  const bool available = loose::flag(record, "update_available");
   std::string t = "Running: " + orUnknown("running") + "     Available: " + orUnknown("available");
-  if (acct::flag(record, "online"))
+  if (loose::flag(record, "online"))
     t += available ? "     UPDATE AVAILABLE" : "     up to date";
   else
     t += "     (the world is offline: what it runs is not known)";
@@ -278,7 +277,7 @@ std::string agentAge(const json& record) {
 
 std::string machineLine(const json& record) {
   const json& info = inv::key(record, "agent_info");
-  const std::int64_t version = acct::whole(record, "agent_version");
+  const std::int64_t version = loose::whole(record, "agent_version");
   if (!info.is_object() || info.empty()) {
     if (version >= 1 && version <= 4)
       return fmt::format(
@@ -303,7 +302,7 @@ std::string machineLine(const json& record) {
 }
 
 std::string updatingLine(const json& up) {
-  const std::int64_t pct = std::clamp<std::int64_t>(acct::whole(up, "pct"), 0, 100);
+  const std::int64_t pct = std::clamp<std::int64_t>(loose::whole(up, "pct"), 0, 100);
   std::string phase = js(inv::key(up, "phase"));
   if (phase.empty()) phase = "Working";
   return fmt::format("{}: {}%  -  {}", js(inv::key(up, "kind")) == "restart" ? "Restarting" : "Updating", pct, phase);
@@ -502,12 +501,12 @@ void drawUpdate(adminScene& s, pane& p, const std::string& world, const std::str
     return;
   }
   const json record = *u->info;  // a copy: a button's completion may replace info
-  if (!acct::flag(record, "managed")) return;
+  if (!loose::flag(record, "managed")) return;
   p.h3("Server program");
   const json& progress = inv::key(record, "progress");
   drawStepProgress(p, progress.is_object() ? progress : json::object());
   const lineLook ver = versionLine(record);
-  if (acct::flag(record, "update_available"))
+  if (loose::flag(record, "update_available"))
     p.label(ver.text, ver.colour);
   else
     p.dim(ver.text);
@@ -530,7 +529,7 @@ void drawUpdate(adminScene& s, pane& p, const std::string& world, const std::str
       p.nl();
     }
   }
-  const bool waiting = acct::flag(record, "order_waiting");
+  const bool waiting = loose::flag(record, "order_waiting");
   if (waiting && !busy) {
     p.dim("The machine's agent last asked for orders: " + agentAge(record) + ".");
     if (notedButton(p, "Take back the waiting order...", "up.takeback", true, "danger")) askTakeBack(s, world, name);
@@ -540,7 +539,7 @@ void drawUpdate(adminScene& s, pane& p, const std::string& world, const std::str
   p.nl();
 
   const std::string recName = js(inv::key(record, "name"));
-  if (acct::flag(record, "can_restart")) {
+  if (loose::flag(record, "can_restart")) {
     if (notedButton(p, "Restart world...", "up.restart")) restartAsk(s, world, recName);
     if (notedButton(p, "Restart without a backup...", "up.restartnb", true, "danger"))
       noBackupAsk(s, world, recName, "restart");
@@ -548,8 +547,8 @@ void drawUpdate(adminScene& s, pane& p, const std::string& world, const std::str
     p.nl();
     p.dim("Restart: " + why);
   }
-  const bool available = acct::flag(record, "update_available");
-  if (acct::flag(record, "supported")) {
+  const bool available = loose::flag(record, "update_available");
+  if (loose::flag(record, "supported")) {
     if (notedButton(p, "Update server...", "up.update", true, available ? "good" : ""))
       updateAsk(s, world, name, available);
     if (notedButton(p, "Update without a backup...", "up.updatenb", true, "danger"))

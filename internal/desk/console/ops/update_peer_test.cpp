@@ -6,7 +6,6 @@
 // every world, an order without a backup, and a world moderator refused.
 #include <gtest/gtest.h>
 
-#include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/ops/ops_testing.h"
 #include "internal/desk/console/ops/update.h"
 #include "internal/desk/console/worlds/tab.h"
@@ -140,13 +139,13 @@ TEST_F(updateBoxTest, AStuckUpdateGivenUpAndAWaitingOrderTakenBack) {
 
   openWorld("w2");
   ASSERT_TRUE(upd().info);
-  ASSERT_TRUE(acct::flag(*upd().info, "order_waiting"));
+  ASSERT_TRUE(loose::flag(*upd().info, "order_waiting"));
   press("up.takeback");
   EXPECT_EQ(modalText(),
             "Take back the order waiting for \"Brightfen\"'s machine?\n\nThe world keeps running as it is. After this "
             "a new update can be asked for.");
   confirmModal();
-  EXPECT_FALSE(acct::flag(*upd().info, "order_waiting"));
+  EXPECT_FALSE(loose::flag(*upd().info, "order_waiting"));
   EXPECT_EQ(writesTo("/api/admin/worlds/w2/update/abandon").size(), 1u);
 }
 
@@ -222,7 +221,7 @@ TEST_F(updateBoxTest, UpdatingAllWorlds) {
   // The server took two of them (Fernhollow is offline): its count holds.
   EXPECT_EQ(worlds().msg, "Updating 2 world(s), one at a time.");
   EXPECT_EQ(writesTo("/api/admin/worlds/update-all"), (std::vector<json>{{{"minutes", 2}}}));
-  EXPECT_TRUE(acct::flag(upd().all, "running"));
+  EXPECT_TRUE(loose::flag(upd().all, "running"));
   EXPECT_TRUE(upd().listBusy());
   EXPECT_EQ(js(upd().byWorld["w1"]["update"]["state"]), "warning");
 
@@ -339,7 +338,7 @@ TEST_F(updateBoxTest, AFailedRecordAndAnUnmanagedWorld) {
 
   openWorld("w7");
   ASSERT_TRUE(upd().info);
-  EXPECT_FALSE(acct::flag(*upd().info, "managed"));
+  EXPECT_FALSE(loose::flag(*upd().info, "managed"));
   kit.noted.clear();
   frame();
   EXPECT_EQ(kit.noted.count("up.update") + kit.noted.count("up.restart"), 0u);

@@ -8,7 +8,6 @@
 
 #include <fmt/core.h>
 
-#include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/ops/update.h"
 #include "internal/desk/console/ops/words.h"
@@ -39,10 +38,10 @@ updateAllPick pickUpdateAll(const json& listReply) {
     const json rec = w.is_object() ? w : json::object();
     std::string label = js(inv::key(rec, "name"));
     if (label.empty()) label = js(inv::key(rec, "world"));
-    const bool available = acct::flag(rec, "update_available");
-    if (acct::flag(rec, "supported") && available) {
+    const bool available = loose::flag(rec, "update_available");
+    if (loose::flag(rec, "supported") && available) {
       pick.in.push_back(label);
-    } else if (acct::flag(rec, "managed") && available) {
+    } else if (loose::flag(rec, "managed") && available) {
       const std::string why = js(inv::key(rec, "reason"));
       pick.out.push_back(why.empty() ? label : label + ": " + why);
     }

@@ -8,8 +8,8 @@
 #include <fmt/core.h>
 
 #include "internal/desk/console/events/select.h"
-#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/console/quests/read.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
 
@@ -83,8 +83,8 @@ std::string buildingAmount(const json& doc, const json& crit, std::int64_t n) {
 
 std::vector<std::string> altsOf(const json& crit, std::string_view base) {
   std::vector<std::string> out;
-  if (auto s = altText(qKey(crit, base)); !s.empty()) out.push_back(std::move(s));
-  const json& more = qKey(crit, std::string(base) + "s");
+  if (auto s = altText(loose::at(crit, base)); !s.empty()) out.push_back(std::move(s));
+  const json& more = loose::at(crit, std::string(base) + "s");
   if (more.is_array())
     for (const json& v : more)
       if (auto s = altText(v); !s.empty()) out.push_back(std::move(s));
@@ -114,16 +114,16 @@ std::optional<std::vector<std::int64_t>> parseZones(std::string_view text) {
 
 std::string zonesField(const json& crit) {
   std::string out;
-  for (const json& z : ja(qKey(crit, "zones"))) out += (out.empty() ? "" : ", ") + js(z);
+  for (const json& z : ja(loose::at(crit, "zones"))) out += (out.empty() ? "" : ", ") + js(z);
   return out;
 }
 
 std::string critBase(const json& doc, const json& crit) {
-  const std::string kind = js(qKey(crit, "kind"));
-  const std::int64_t n = whole(qKey(crit, "count"));
+  const std::string kind = loose::text(crit, "kind");
+  const std::int64_t n = whole(loose::at(crit, "count"));
   if (kind == "build") return "construct " + buildingAmount(doc, crit, n);
   if (kind == "upgrade") {
-    const std::int64_t level = whole(qKey(crit, "level"));
+    const std::int64_t level = whole(loose::at(crit, "level"));
     return "upgrade " + buildingAmount(doc, crit, n) + " to " +
            (level >= 2 ? fmt::format("level {}", level) : std::string("level 2 or 3"));
   }
@@ -138,8 +138,8 @@ std::string critBase(const json& doc, const json& crit) {
     std::string out = names.size() == 1   ? fmt::format("train {} {}", n, names[0])
                       : names.empty()     ? fmt::format("train {} troops", n)
                                           : fmt::format("train {} of: {}", n, eitherOr(names));
-    if (const std::int64_t tier = whole(qKey(crit, "tier")); tier >= 1) {
-      const json& exact = qKey(crit, "tier_exact");
+    if (const std::int64_t tier = whole(loose::at(crit, "tier")); tier >= 1) {
+      const json& exact = loose::at(crit, "tier_exact");
       out += exact.is_boolean() && exact.get<bool>() ? fmt::format(" (tier {} only)", tier)
                                                      : fmt::format(" (tier {} or higher)", tier);
     }
@@ -148,7 +148,7 @@ std::string critBase(const json& doc, const json& crit) {
   if (kind == "found_village") return fmt::format("found {} new village", n);
   if (kind == "train_settler") return fmt::format("train {} settler", n);
   if (kind == "train_workers" || kind == "assign_workers") {
-    const std::string worker = js(qKey(crit, "worker"));
+    const std::string worker = loose::text(crit, "worker");
     const std::string word = worker.empty() ? "worker" : lowerText(labelOf(doc, "workers", worker));
     return kind == "train_workers" ? fmt::format("train {} {}", n, word) : fmt::format("have {} {} working", n, word);
   }
@@ -157,7 +157,7 @@ std::string critBase(const json& doc, const json& crit) {
 
 std::string critText(const json& doc, const json& crit) {
   std::string out = critBase(doc, crit);
-  const json zones = ja(qKey(crit, "zones"));
+  const json zones = ja(loose::at(crit, "zones"));
   if (zones.size() == 1) return out + " in zone " + js(zones[0]);
   if (zones.size() > 1) out += " in zones " + zonesField(crit);
   return out;
@@ -252,7 +252,7 @@ std::string wholeOrEmpty(const json& v) {
 
 critKept fillCritRow(int row, const json& crit) {
   for (const std::string& f : critChoiceFields) kit.setChoice(critField(row, f), "");
-  kit.setChoice(critField(row, "kind"), js(qKey(crit, "kind")));
+  kit.setChoice(critField(row, "kind"), loose::text(crit, "kind"));
   critKept kept;
   for (std::string_view base : {"role", "tech"}) {
     const auto alts = altsOf(crit, base);
@@ -263,12 +263,12 @@ critKept fillCritRow(int row, const json& crit) {
         (base == "role" ? kept.role : kept.tech).push_back(alts[i]);
     }
   }
-  kit.setChoice(critField(row, "worker"), js(qKey(crit, "worker")));
-  kit.setChoice(critField(row, "level"), wholeOrEmpty(qKey(crit, "level")));
-  const json& exact = qKey(crit, "tier_exact");
+  kit.setChoice(critField(row, "worker"), loose::text(crit, "worker"));
+  kit.setChoice(critField(row, "level"), wholeOrEmpty(loose::at(crit, "level")));
+  const json& exact = loose::at(crit, "tier_exact");
   kit.setCheck(critField(row, "tier_exact"), exact.is_boolean() && exact.get<bool>());
-  qFill(critField(row, "tier"), wholeOrEmpty(qKey(crit, "tier")), kTierMax);
-  qFill(critField(row, "count"), std::to_string(whole(qKey(crit, "count"))), kCountMax);
+  qFill(critField(row, "tier"), wholeOrEmpty(loose::at(crit, "tier")), kTierMax);
+  qFill(critField(row, "count"), std::to_string(whole(loose::at(crit, "count"))), kCountMax);
   qFill(critField(row, "zones"), zonesField(crit), kZonesMax);
   return kept;
 }

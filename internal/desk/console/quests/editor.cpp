@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/quests/read.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/jsonx.h"
-#include "internal/desk/console/quests/read.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
 
@@ -57,8 +57,8 @@ void qFill(const std::string& id, std::string_view text, int max) {
 std::vector<opt> qChoices(const json& doc, std::string_view list, std::string_view any) {
   std::vector<opt> out;
   if (!any.empty()) out.push_back({"", std::string(any)});
-  for (const json& e : ja(qKey(qKey(doc, "choices"), list)))
-    if (e.is_object()) out.push_back({js(qKey(e, "value")), js(qKey(e, "name"))});
+  for (const json& e : ja(loose::at(loose::at(doc, "choices"), list)))
+    if (e.is_object()) out.push_back({loose::text(e, "value"), loose::text(e, "name")});
   return out;
 }
 
@@ -91,8 +91,8 @@ const json& questEditor::doc() const {
 }
 
 std::string questEditor::questName(const std::string& id) const {
-  for (const json& q : ja(qKey(doc(), "quests")))
-    if (js(qKey(q, "id")) == id) return js(qKey(q, "name"));
+  for (const json& q : ja(loose::at(doc(), "quests")))
+    if (loose::text(q, "id") == id) return loose::text(q, "name");
   return id;
 }
 
@@ -145,7 +145,7 @@ void questEditor::questPost(adminScene& s, const std::string& set, json body, st
 }
 
 void questEditor::drawQuests(adminScene& s, pane& p, const json& rec) {
-  const std::string set = js(qKey(rec, "id"));
+  const std::string set = loose::text(rec, "id");
   if (set != qa.world && !qa.busy) {
     clear();
     qa.world = set;
@@ -183,13 +183,13 @@ void questEditor::drawQuests(adminScene& s, pane& p, const json& rec) {
     p.dim("A quest line is a chain of quests. A quest opens when the quests it needs are done, and the first ones "
           "open when the line starts for a player. Players see only what is open for them, in the panel at the top "
           "right of their map.");
-    p.kv("Players", std::to_string(wholeOf(jn(qKey(d, "players")))));
+    p.kv("Players", std::to_string(loose::whole(d, "players")));
     if (questParts.drawPicker) questParts.drawPicker(*this, s, p, qa.world);
   }
   if (notedButton(p, "New quest line...", "qst.newline", !qa.busy, "good")) startLineForm(nullptr);
   if (notedButton(p, "Refresh", "qst.refresh", !qa.busy)) loadQuests(s, qa.world);
   p.nl();
-  const json lines = ja(qKey(d, "lines"));
+  const json lines = ja(loose::at(d, "lines"));
   if (lines.empty()) p.dim("No quest line yet.");
   p.dim("Click a quest line to open it: its quests are drawn as a tree.");
   // Each line's count of quests, worked out before any button runs (a reply
@@ -197,11 +197,11 @@ void questEditor::drawQuests(adminScene& s, pane& p, const json& rec) {
   std::vector<std::int64_t> counts;
   counts.reserve(lines.size());
   for (const json& raw : lines) {
-    const std::string want = js(qKey(raw, "id"));
+    const std::string want = loose::text(raw, "id");
     std::int64_t n = 0;
-    if (const json& quests = qKey(d, "quests"); quests.is_array())
+    if (const json& quests = loose::at(d, "quests"); quests.is_array())
       for (const json& q : quests) {
-        const json& ql = qKey(q, "line");
+        const json& ql = loose::at(q, "line");
         if (ql.is_string() ? ql.get_ref<const std::string&>() == want : js(ql) == want) ++n;
       }
     counts.push_back(n);
@@ -209,8 +209,8 @@ void questEditor::drawQuests(adminScene& s, pane& p, const json& rec) {
   std::size_t li = 0;
   for (const json& raw : lines) {
     const json line = jm(raw);
-    const std::string id = js(qKey(line, "id"));
-    if (notedButton(p, js(qKey(line, "name")) + "...", "qst.line." + id, !qa.busy)) {
+    const std::string id = loose::text(line, "id");
+    if (notedButton(p, loose::text(line, "name") + "...", "qst.line." + id, !qa.busy)) {
       qa.lineOpen = id;
       qa.treeX = 0;
     }

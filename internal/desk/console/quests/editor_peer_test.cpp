@@ -65,7 +65,7 @@ class questEditorTest : public testing::questsPeerTest {
     drawForm([&](pane& p) { ed.drawQuestForm(console(), p, ed.qa.world); }, press);
   }
   const json* find(questEditor& ed, const char* list, const std::string& key, const std::string& value) {
-    for (const json& e : qKey(ed.doc(), list))
+    for (const json& e : loose::at(ed.doc(), list))
       if (js(e.value(key, json())) == value) return &e;
     return nullptr;
   }

@@ -17,13 +17,6 @@ namespace qm::desk {
 
 namespace {
 
-const json& gqAt(const json& o, const char* key) {
-  static const json none;
-  if (!o.is_object()) return none;
-  auto it = o.find(key);
-  return it == o.end() ? none : *it;
-}
-
 // A list of the record, its elements that are not records read as empty ones.
 std::vector<json> gqRecords(const json& list) {
   std::vector<json> out;
@@ -33,7 +26,7 @@ std::vector<json> gqRecords(const json& list) {
   return out;
 }
 
-std::string gqID(const json& rec) { return js(gqAt(rec, "id")); }
+std::string gqID(const json& rec) { return loose::text(rec, "id"); }
 
 std::string gqKey(std::string_view prefix, const char* kind, const std::string& id) {
   std::string k(prefix);
@@ -64,7 +57,7 @@ void gqSetChoice(std::string_view prefix, const json& lines, const json& quests,
   const std::set<std::string> on(linesOn.begin(), linesOn.end()), out(off.begin(), off.end());
   for (const json& q : gqRecords(quests)) {
     kit.setCheck(gqKey(prefix, "Q.", gqID(q)), !out.contains(gqID(q)));
-    const std::string line = js(gqAt(q, "line"));
+    const std::string line = loose::text(q, "line");
     kit.setCheck(gqKey(prefix, "L.", line), on.contains(line));
   }
   for (const json& l : gqRecords(lines)) kit.setCheck(gqKey(prefix, "L.", gqID(l)), on.contains(gqID(l)));
@@ -85,16 +78,16 @@ std::map<std::string, std::string> gqBlocked(std::string_view prefix, const json
   for (const json& l : gqRecords(lines)) lineOn.try_emplace(gqID(l), gqLineOn(prefix, gqID(l)));
   const std::vector<json> qs = gqRecords(quests);
   std::unordered_map<std::string, std::string> name;
-  for (const json& q : qs) name.try_emplace(gqID(q), js(gqAt(q, "name")));
+  for (const json& q : qs) name.try_emplace(gqID(q), loose::text(q, "name"));
   std::map<std::string, std::string> marks;
   for (bool added = true; added;) {
     added = false;
     for (const json& q : qs) {
       const std::string id = gqID(q);
       if (marks.contains(id)) continue;
-      auto on = lineOn.find(js(gqAt(q, "line")));
+      auto on = lineOn.find(loose::text(q, "line"));
       if (on == lineOn.end() || !on->second || !gqQuestOn(prefix, id)) continue;
-      for (const std::string& pre : gqTexts(gqAt(q, "prereqs"))) {
+      for (const std::string& pre : gqTexts(loose::at(q, "prereqs"))) {
         // A prerequisite that names no quest of the set has no tick to be
         // off: it blocks nothing here.
         auto n = name.find(pre);
@@ -118,25 +111,25 @@ void gqDraw(pane& p, std::string_view prefix, const json& lines, const json& que
   const std::map<std::string, std::string> marks = gqBlocked(prefix, lines, quests);
   const std::vector<json> qs = gqRecords(quests);
   std::unordered_map<std::string, std::string> name;
-  for (const json& q : qs) name.try_emplace(gqID(q), js(gqAt(q, "name")));
+  for (const json& q : qs) name.try_emplace(gqID(q), loose::text(q, "name"));
   for (const json& l : gqRecords(lines)) {
     const std::string lid = gqID(l);
     std::vector<const json*> mine;
     for (const json& q : qs)
-      if (js(gqAt(q, "line")) == lid) mine.push_back(&q);
+      if (loose::text(q, "line") == lid) mine.push_back(&q);
     const bool on = gqLineOn(prefix, lid);
     int running = 0, blocked = 0;
     for (const json* q : mine) {
       running += gqQuestOn(prefix, gqID(*q));
       blocked += marks.contains(gqID(*q));
     }
-    p.checkbox(gqKey(prefix, "L.", lid), js(gqAt(l, "name")), false);
+    p.checkbox(gqKey(prefix, "L.", lid), loose::text(l, "name"), false);
     if (on)
       p.tag(fmt::format("on ({} of {} quests)", running, mine.size()), colGood);
     else
       p.tag("off", colDim);
-    if (gqAt(l, "enabled") != json(true)) p.tag("the line is switched off in the Global quests tab", colBad);
-    const std::string mode = js(gqAt(l, "mode"));
+    if (loose::at(l, "enabled") != json(true)) p.tag("the line is switched off in the Global quests tab", colBad);
+    const std::string mode = loose::text(l, "mode");
     if (mode == "manual") p.tag("released by the world's admin", colDim);
     if (mode == "new_player") p.tag("only players who join after", colDim);
     if (blocked > 0) p.tag(fmt::format("{} quest(s) will never show", blocked), colBad);
@@ -150,8 +143,8 @@ void gqDraw(pane& p, std::string_view prefix, const json& lines, const json& que
     if (!open) continue;
     for (const json* q : mine) {
       const std::string id = gqID(*q);
-      std::string label = js(gqAt(*q, "name"));
-      const std::vector<std::string> pre = gqTexts(gqAt(*q, "prereqs"));
+      std::string label = loose::text(*q, "name");
+      const std::vector<std::string> pre = gqTexts(loose::at(*q, "prereqs"));
       if (!pre.empty()) {
         std::string names;
         for (const std::string& id : pre) {
@@ -164,9 +157,9 @@ void gqDraw(pane& p, std::string_view prefix, const json& lines, const json& que
       p.checkbox(gqKey(prefix, "Q.", id), label, true);
       p.nl();
       if (stats) {
-        const json& st = gqAt(*stats, id.c_str());
-        p.dim(fmt::format("      Players: {} started, {} finished", wholeOf(jn(gqAt(st, "started"))),
-                          wholeOf(jn(gqAt(st, "finished")))));
+        const json& st = loose::at(*stats, id.c_str());
+        p.dim(fmt::format("      Players: {} started, {} finished", loose::whole(st, "started"),
+                          loose::whole(st, "finished")));
       }
       if (auto m = marks.find(id); m != marks.end()) p.textBlock("      " + m->second, 14, colBad);
     }
@@ -177,13 +170,13 @@ void gqDraw(pane& p, std::string_view prefix, const json& lines, const json& que
 
 std::string usedBy(const json& doc, const std::string& quest) {
   std::string out;
-  const json& list = gqAt(gqAt(doc, "used_by"), quest.c_str());
+  const json& list = loose::at(loose::at(doc, "used_by"), quest.c_str());
   if (!list.is_array()) return out;
   bool first = true;
   for (const json& e : list) {
     if (!first) out += ", ";
     first = false;
-    out += js(gqAt(e, "name"));
+    out += loose::text(e, "name");
   }
   return out;
 }
@@ -192,11 +185,11 @@ std::string usedBy(const json& doc, const std::string& quest) {
 
 namespace {
 
-std::vector<std::string> gqList(const json& rec, const char* key) { return gqTexts(gqAt(rec, key)); }
+std::vector<std::string> gqList(const json& rec, const char* key) { return gqTexts(loose::at(rec, key)); }
 
 // The ticks after a load or a save: what the server stored.
 void gqWriteReply(const json& rec) {
-  gqSetChoice(gqPickerPrefix, gqAt(rec, "lines"), gqAt(rec, "quests"), gqList(rec, "lines_on"), gqList(rec, "off"));
+  gqSetChoice(gqPickerPrefix, loose::at(rec, "lines"), loose::at(rec, "quests"), gqList(rec, "lines_on"), gqList(rec, "off"));
 }
 
 }  // namespace
@@ -226,7 +219,7 @@ void globalPicker::load(adminScene& s, const std::string& id) {
 void globalPicker::save(adminScene& s) {
   auto path = worldCallPath(world, "/global-quests");
   if (!path) return;
-  const gqChoiceOf c = gqChoice(gqPickerPrefix, gqAt(data, "lines"), gqAt(data, "quests"));
+  const gqChoiceOf c = gqChoice(gqPickerPrefix, loose::at(data, "lines"), loose::at(data, "quests"));
   const json body = {{"lines", c.linesOn}, {"off", c.off}};
   busy = true;
   const std::uint64_t n = calls.begin(poller::clock::now(), world);
@@ -270,7 +263,7 @@ void globalPicker::draw(adminScene& s, pane& p, const std::string& id) {
     p.dim("Loading...");
     return;
   }
-  const json& quests = gqAt(data, "quests");
+  const json& quests = loose::at(data, "quests");
   if (!quests.is_array() || quests.empty()) {
     p.dim("There are no global quests yet. They are made in the Global quests tab.");
     return;
@@ -280,15 +273,15 @@ void globalPicker::draw(adminScene& s, pane& p, const std::string& id) {
       "line to turn single quests off. They show in the list below with the tag GLOBAL and cannot be changed here. A "
       "quest that shows after one that is turned off never shows: it is marked as an error. A line that starts with a "
       "new player gives its quests only to the players who join after this world has it.");
-  const json stats = gqAt(data, "stats").is_object() ? gqAt(data, "stats") : json::object();
-  gqDraw(p, gqPickerPrefix, gqAt(data, "lines"), quests, &stats);
+  const json stats = loose::at(data, "stats").is_object() ? loose::at(data, "stats") : json::object();
+  gqDraw(p, gqPickerPrefix, loose::at(data, "lines"), quests, &stats);
   // A choice with quests marked as errors is sent all the same: the marks
   // warn, the world's admin decides.
   if (notedButton(p, "Save the choice", "gqp.save", !busy, "good")) save(s);
   p.nl();
-  const json& status = gqAt(data, "status");
-  const std::string error = js(gqAt(status, "error"));
-  const std::vector<std::string> skipped = gqTexts(gqAt(status, "skipped"));
+  const json& status = loose::at(data, "status");
+  const std::string error = loose::text(status, "error");
+  const std::vector<std::string> skipped = gqTexts(loose::at(status, "skipped"));
   if (!error.empty()) {
     p.dim("The last time the world was given them: " + error);
   } else if (!skipped.empty()) {
@@ -319,13 +312,13 @@ void newWorldLoadGlobalQuests(adminScene& s) {
 void newWorldResetGlobalQuests(adminScene& s) {
   if (!s.newworld || s.newworld->gq.is_null()) return;
   const json& gq = s.newworld->gq;
-  gqSetChoice(gqNewWorldPrefix, gqAt(gq, "lines"), gqAt(gq, "quests"), {}, {});
+  gqSetChoice(gqNewWorldPrefix, loose::at(gq, "lines"), loose::at(gq, "quests"), {}, {});
 }
 
 void newWorldDrawGlobalQuests(adminScene& s, pane& p) {
   if (!s.newworld) return;
   const json& gq = s.newworld->gq;
-  const json& quests = gqAt(gq, "quests");
+  const json& quests = loose::at(gq, "quests");
   if (!quests.is_array() || quests.empty()) return;
   p.nl();
   p.h3("Global quests");
@@ -333,13 +326,13 @@ void newWorldDrawGlobalQuests(adminScene& s, pane& p) {
       "Switch on the global quest lines this world runs from its start (a line is off until you do; all its quests "
       "are then on, and you can open it to turn single quests off). It can be changed later in the world's Quests "
       "window.");
-  gqDraw(p, gqNewWorldPrefix, gqAt(gq, "lines"), quests, nullptr);
+  gqDraw(p, gqNewWorldPrefix, loose::at(gq, "lines"), quests, nullptr);
 }
 
 json newWorldGlobalQuestChoice(adminScene& s) {
   json out = {{"lines", json::array()}, {"off", json::array()}};
   if (!s.newworld || s.newworld->gq.is_null()) return out;
-  const gqChoiceOf c = gqChoice(gqNewWorldPrefix, gqAt(s.newworld->gq, "lines"), gqAt(s.newworld->gq, "quests"));
+  const gqChoiceOf c = gqChoice(gqNewWorldPrefix, loose::at(s.newworld->gq, "lines"), loose::at(s.newworld->gq, "quests"));
   out["lines"] = c.linesOn;
   out["off"] = c.off;
   return out;

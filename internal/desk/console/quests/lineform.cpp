@@ -5,8 +5,8 @@
 #include "internal/desk/console/events/select.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/quests/editor.h"
-#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/console/quests/read.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
 
@@ -64,14 +64,14 @@ void questEditor::startLineForm(const json* line) {
   kit.setCheck(qid({"l", "on"}), true);
   kit.setCheck(qid({"l", "tut"}), false);
   if (line) {
-    qa.editL = js(qKey(*line, "id"));
-    qFill(qid({"l", "name"}), js(qKey(*line, "name")), kLineNameMax);
-    qFill(qid({"l", "text"}), lineTextToBox(js(qKey(*line, "text"))), kLineTextMax);
-    kit.setChoice(qid({"l", "mode"}), js(qKey(*line, "mode")));
-    kit.setChoice(qid({"l", "stage"}), js(qKey(*line, "stage")));
-    kit.setCheck(qid({"l", "end"}), qFlag(*line, "end_with_event"));
-    kit.setCheck(qid({"l", "on"}), qFlag(*line, "enabled"));
-    kit.setCheck(qid({"l", "tut"}), qFlag(*line, "tutorial"));
+    qa.editL = loose::text(*line, "id");
+    qFill(qid({"l", "name"}), loose::text(*line, "name"), kLineNameMax);
+    qFill(qid({"l", "text"}), lineTextToBox(loose::text(*line, "text")), kLineTextMax);
+    kit.setChoice(qid({"l", "mode"}), loose::text(*line, "mode"));
+    kit.setChoice(qid({"l", "stage"}), loose::text(*line, "stage"));
+    kit.setCheck(qid({"l", "end"}), loose::flag(*line, "end_with_event"));
+    kit.setCheck(qid({"l", "on"}), loose::flag(*line, "enabled"));
+    kit.setCheck(qid({"l", "tut"}), loose::flag(*line, "tutorial"));
   }
   if (questParts.loadLineStart) questParts.loadLineStart(*this, line);
 }

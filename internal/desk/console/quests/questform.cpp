@@ -3,12 +3,12 @@
 // object questPayload builds.
 #include <algorithm>
 
-#include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/events/select.h"
+#include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/quests/criteria.h"
 #include "internal/desk/console/quests/editor.h"
-#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/console/quests/read.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
 
@@ -44,14 +44,14 @@ void questEditor::startQuestForm(const std::string& line, const json* quest, con
   qa.preKept.clear();
   qa.altsKept.clear();
   if (quest)
-    for (const json& id : ja(qKey(*quest, "prereqs"))) qa.pre.push_back(js(id));
+    for (const json& id : ja(loose::at(*quest, "prereqs"))) qa.pre.push_back(js(id));
   if (after) qa.pre = {*after};
-  const std::string self = quest ? js(qKey(*quest, "id")) : std::string();
+  const std::string self = quest ? loose::text(*quest, "id") : std::string();
   std::vector<std::string> offered;  // the quests the form lists
-  for (const json& q : ja(qKey(doc(), "quests"))) {
-    const std::string id = js(qKey(q, "id"));
+  for (const json& q : ja(loose::at(doc(), "quests"))) {
+    const std::string id = loose::text(q, "id");
     kit.setCheck(qid({"q", "pre", id}), std::find(qa.pre.begin(), qa.pre.end(), id) != qa.pre.end());
-    if (js(qKey(q, "line")) == line && id != self) offered.push_back(id);
+    if (loose::text(q, "line") == line && id != self) offered.push_back(id);
   }
   // A prerequisite the form does not list (in another line, or gone) is
   // sent back as it came; the quest itself never waits for itself.
@@ -65,18 +65,18 @@ void questEditor::startQuestForm(const std::string& line, const json* quest, con
   for (const char* r : kResources) qFill(qid({"q", "rw", r}), "", kRewardMax);
   if (quest) {
     qa.editQ = self;
-    qFill(qid({"q", "name"}), js(qKey(*quest, "name")), kQuestNameMax);
-    qFill(qid({"q", "text"}), js(qKey(*quest, "text")), kQuestTextMax);
-    kit.setCheck(qid({"q", "retro"}), qFlag(*quest, "retro"));
-    kit.setCheck(qid({"q", "gate"}), qFlag(*quest, "zone_gate"));
-    const json reward = jm(qKey(*quest, "reward"));
+    qFill(qid({"q", "name"}), loose::text(*quest, "name"), kQuestNameMax);
+    qFill(qid({"q", "text"}), loose::text(*quest, "text"), kQuestTextMax);
+    kit.setCheck(qid({"q", "retro"}), loose::flag(*quest, "retro"));
+    kit.setCheck(qid({"q", "gate"}), loose::flag(*quest, "zone_gate"));
+    const json reward = jm(loose::at(*quest, "reward"));
     for (const char* r : kResources) {
-      const std::int64_t n = wholeOf(jn(qKey(reward, r)));
+      const std::int64_t n = loose::whole(reward, r);
       qFill(qid({"q", "rw", r}), n > 0 ? std::to_string(n) : "", kRewardMax);
     }
-    for (const json& it : ja(qKey(reward, "items")))
-      setItemRow(qa.items++, js(qKey(it, "id")), std::to_string(wholeOf(jn(qKey(it, "n")))));
-    for (const json& c : ja(qKey(*quest, "crits"))) qa.altsKept.push_back(fillCritRow(qa.crits++, jm(c)));
+    for (const json& it : ja(loose::at(reward, "items")))
+      setItemRow(qa.items++, loose::text(it, "id"), std::to_string(loose::whole(it, "n")));
+    for (const json& c : ja(loose::at(*quest, "crits"))) qa.altsKept.push_back(fillCritRow(qa.crits++, jm(c)));
   }
   if (qa.crits == 0) {
     newCritRow(0);
@@ -95,11 +95,11 @@ void questEditor::drawQuestForm(adminScene& s, pane& p, const std::string& set) 
   p.h3("Opens after (the quests that must be done first; none: it opens when the line starts)");
   std::vector<std::string> ticked;
   bool any = false;
-  for (const json& q : ja(qKey(d, "quests"))) {
-    const std::string id = js(qKey(q, "id"));
-    if (js(qKey(q, "line")) != qa.inLn || id == qa.editQ) continue;
+  for (const json& q : ja(loose::at(d, "quests"))) {
+    const std::string id = loose::text(q, "id");
+    if (loose::text(q, "line") != qa.inLn || id == qa.editQ) continue;
     any = true;
-    if (p.checkbox(qid({"q", "pre", id}), js(qKey(q, "name")), false)) ticked.push_back(id);
+    if (p.checkbox(qid({"q", "pre", id}), loose::text(q, "name"), false)) ticked.push_back(id);
     p.nl();
   }
   if (!any) p.dim("There is no other quest in this line yet.");

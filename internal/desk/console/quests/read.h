@@ -1,12 +1,10 @@
-// Loose readers the quest editor's files share: a member of a decoded
-// object, a true boolean member, a ticked box of the kit.
+// What the quest editor's files share: the most of one item a reward may
+// give, and whether a box of the kit is ticked. (Members of a reply are read
+// with the kit's loose readers, kit/jsonx.h.)
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "internal/desk/kit/state.h"
 
@@ -14,20 +12,6 @@ namespace qm::desk {
 
 // The most of one item that a quest's or a pack's reward may give.
 inline constexpr std::int64_t kMostItemCount = 100000;
-
-// j's member under key; null when j is not an object or lacks it.
-inline const nlohmann::json& qKey(const nlohmann::json& j, std::string_view key) {
-  static const nlohmann::json none;
-  if (!j.is_object()) return none;
-  auto it = j.find(key);
-  return it == j.end() ? none : *it;
-}
-
-// Whether j's member under key is the boolean true.
-inline bool qFlag(const nlohmann::json& j, std::string_view key) {
-  const nlohmann::json& v = qKey(j, key);
-  return v.is_boolean() && v.get<bool>();
-}
 
 // Whether the kit's box id is ticked.
 inline bool qTicked(const std::string& id) {

@@ -90,8 +90,6 @@ void lsMoveRow(int to, int from) {
   kit.setValue(lsRow(to, "n"), lsTrimmed(lsRow(from, "n")));
 }
 
-std::int64_t lsWhole(const json& o, const char* key) { return wholeOf(jn(o.is_object() ? o.value(key, json()) : json())); }
-
 // A drop-down over opts whose stored value, when no option names it, gives
 // way to the first option (while there is one).
 std::string lsChoice(pane& p, const std::string& id, std::string_view caption, const std::vector<opt>& opts) {
@@ -208,13 +206,13 @@ void loadLineStart(lineStartState st, const json& doc, const json* line) {
     const int row = st.conds;
     kit.setChoice(lsRow(row, "kind"), js(c.value("kind", json())));
     kit.setChoice(lsRow(row, "role"), js(c.value("role", json())));
-    if (const std::int64_t tech = lsWhole(c, "tech"); tech >= 1) kit.setChoice(lsRow(row, "tech"), std::to_string(tech));
-    if (const std::int64_t n = lsWhole(c, "count"); n >= 1) kit.setValue(lsRow(row, "n"), std::to_string(n));
+    if (const std::int64_t tech = loose::whole(c, "tech"); tech >= 1) kit.setChoice(lsRow(row, "tech"), std::to_string(tech));
+    if (const std::int64_t n = loose::whole(c, "count"); n >= 1) kit.setValue(lsRow(row, "n"), std::to_string(n));
     ++st.conds;
   }
   if (line->value("cond_any", json()) == json(true)) kit.setChoice(qid({"l", "match"}), "any");
   for (const json& id : ja(line->value("after", json()))) kit.setCheck(qid({"l", "after", js(id)}), true);
-  if (const std::int64_t d = lsWhole(*line, "delay_hours"); d >= 1) kit.setValue(qid({"l", "delay"}), std::to_string(d));
+  if (const std::int64_t d = loose::whole(*line, "delay_hours"); d >= 1) kit.setValue(qid({"l", "delay"}), std::to_string(d));
 }
 
 void newCondRow(lineStartState st) {
@@ -252,7 +250,7 @@ std::string lineStartText(const json& doc, const json& line) {
   if (!line.is_object()) return {};
   const std::string mode = js(line.value("mode", json()));
   std::string later;
-  if (const std::int64_t d = lsWhole(line, "delay_hours"); d >= 1) later = ", " + std::to_string(d) + " h later";
+  if (const std::int64_t d = loose::whole(line, "delay_hours"); d >= 1) later = ", " + std::to_string(d) + " h later";
   if (mode == "after") {
     std::string names;
     const json lines = ja(doc.is_object() ? doc.value("lines", json()) : json());
@@ -282,12 +280,12 @@ std::string lineStartText(const json& doc, const json& line) {
       out += "in an empire";
     } else if (kind == "building") {
       if (buildings.empty()) buildings = qChoices(doc, "buildings", "");
-      out += std::to_string(lsWhole(c, "count")) + " " + lsLabel(buildings, js(c.value("role", json()))) + " built";
+      out += std::to_string(loose::whole(c, "count")) + " " + lsLabel(buildings, js(c.value("role", json()))) + " built";
     } else if (kind == "research") {
       if (techs.empty()) techs = qChoices(doc, "techs", "");
-      out += "research " + lsLabel(techs, std::to_string(lsWhole(c, "tech")));
+      out += "research " + lsLabel(techs, std::to_string(loose::whole(c, "tech")));
     } else {
-      out += lsLabel(lcKinds, kind) + " " + std::to_string(lsWhole(c, "count"));
+      out += lsLabel(lcKinds, kind) + " " + std::to_string(loose::whole(c, "count"));
     }
   }
   return out + later;

@@ -17,13 +17,6 @@ struct lineGraph {
   std::vector<std::vector<int>> par, chi;
 };
 
-// A member of a record without copying it; none when absent.
-const json& treeMember(const json& q, const char* key) {
-  static const json none;
-  auto it = q.find(key);
-  return it == q.end() ? none : *it;
-}
-
 lineGraph buildGraph(const std::vector<const json*>& quests) {
   lineGraph g;
   std::unordered_map<std::string, int> at;
@@ -32,12 +25,12 @@ lineGraph buildGraph(const std::vector<const json*>& quests) {
   for (size_t i = 0; i < quests.size(); ++i) {
     if (!quests[i] || !quests[i]->is_object()) continue;
     const json& q = *quests[i];
-    std::string id = js(treeMember(q, "id"));
+    std::string id = loose::text(q, "id");
     idOf[i] = id;
     if (id.empty() || at.contains(id)) continue;
     at.emplace(id, static_cast<int>(g.ids.size()));
     g.ids.push_back(std::move(id));
-    g.titles.push_back(js(treeMember(q, "name")));
+    g.titles.push_back(loose::text(q, "name"));
   }
   g.par.resize(g.ids.size());
   g.chi.resize(g.ids.size());

@@ -26,19 +26,10 @@ namespace qm::desk {
 
 namespace {
 
-const json& qwAt(const json& o, const char* key) {
-  static const json none;
-  if (!o.is_object()) return none;
-  auto it = o.find(key);
-  return it == o.end() ? none : *it;
-}
-
-bool qwTrue(const json& o, const char* key) { return qwAt(o, key) == json(true); }
-
 const json* qwFirst(const json& list, const std::string& id) {
   if (!list.is_array()) return nullptr;
   for (const json& e : list)
-    if (e.is_object() && js(qwAt(e, "id")) == id) return &e;
+    if (e.is_object() && loose::text(e, "id") == id) return &e;
   return nullptr;
 }
 
@@ -54,23 +45,23 @@ std::string qwFormTitle(const questEditor& ed) {
   if (qa.form == "line") return qa.editL.empty() ? "New quest line" : "Change the quest line";
   if (qa.form == "quest" && qa.editQ.empty()) return "New quest";
   const json* q = questByID(ed, qa.editQ);
-  return q ? "Quest: " + js(qwAt(*q, "name")) : "Quest";
+  return q ? "Quest: " + loose::text(*q, "name") : "Quest";
 }
 
 }  // namespace
 
 // ---- lookups ----
 
-const json* lineByID(const questEditor& ed, const std::string& id) { return qwFirst(qwAt(ed.doc(), "lines"), id); }
-const json* questByID(const questEditor& ed, const std::string& id) { return qwFirst(qwAt(ed.doc(), "quests"), id); }
+const json* lineByID(const questEditor& ed, const std::string& id) { return qwFirst(loose::at(ed.doc(), "lines"), id); }
+const json* questByID(const questEditor& ed, const std::string& id) { return qwFirst(loose::at(ed.doc(), "quests"), id); }
 
 std::vector<const json*> questsOfLine(const questEditor& ed, const std::string& line) {
   std::vector<const json*> out;
-  const json& list = qwAt(ed.doc(), "quests");
+  const json& list = loose::at(ed.doc(), "quests");
   if (!list.is_array()) return out;
   for (const json& q : list) {
     if (!q.is_object()) continue;
-    const json& l = qwAt(q, "line");
+    const json& l = loose::at(q, "line");
     if (l.is_string() ? l.get_ref<const std::string&>() == line : js(l) == line) out.push_back(&q);
   }
   return out;
@@ -91,7 +82,7 @@ namespace {
 const json& treeInput(const json* q, int k) {
   static const char* const keys[3] = {"id", "name", "prereqs"};
   static const json none;
-  return q ? qwAt(*q, keys[k]) : none;
+  return q ? loose::at(*q, keys[k]) : none;
 }
 
 // The layout of quests under the folds of qa: the kept one while the records'
@@ -123,7 +114,7 @@ std::shared_ptr<keptQuestTree> questTreeOf(questsAdmin& qa, const std::vector<co
 
 }  // namespace
 
-bool lineReadOnly(const questEditor& ed, const json& line) { return qwTrue(line, "global") && !ed.qa.global; }
+bool lineReadOnly(const questEditor& ed, const json& line) { return loose::flag(line, "global") && !ed.qa.global; }
 
 // ---- the window frame ----
 
@@ -160,7 +151,7 @@ void drawQuestWindows(questEditor& ed, adminScene& s, Image& dst, double fw, dou
   if (!qa.lineOpen.empty()) {
     const json* line = lineByID(ed, qa.lineOpen);
     drawQuestWin(
-        dst, "line", line ? js(qwAt(*line, "name")) : "Quest line", !qa.form.empty(), [&qa] { qa.lineOpen.clear(); },
+        dst, "line", line ? loose::text(*line, "name") : "Quest line", !qa.form.empty(), [&qa] { qa.lineOpen.clear(); },
         [&](pane& p) { drawLineWindow(ed, s, p, scope); }, fw, fh, x0 + 24, 124, w0 - 48, fh - 178);
   }
   if (!qa.form.empty()) {
@@ -184,27 +175,27 @@ void drawQuestWindows(questEditor& ed, adminScene& s, Image& dst, double fw, dou
 // ---- the line window ----
 
 void lineTags(questEditor& ed, pane& p, const json& line) {
-  if (qwTrue(line, "enabled"))
+  if (loose::flag(line, "enabled"))
     p.tag("ON", colGood);
   else
     p.tag("OFF", colBad);
-  const std::string mode = js(qwAt(line, "mode"));
+  const std::string mode = loose::text(line, "mode");
   if (mode == "join") {
     p.tag("starts with the world", colDim);
   } else if (mode == "after" || mode == "reach") {
     p.tag(lineStartText(ed.doc(), line), colGold);
   } else if (mode == "event") {
-    const std::string stage = js(qwAt(line, "stage"));
+    const std::string stage = loose::text(line, "stage");
     p.tag("with the event: " + qwLabel(qChoices(ed.doc(), "stages", ""), stage), colGold);
   } else if (mode == "manual") {
-    if (qwTrue(line, "released"))
+    if (loose::flag(line, "released"))
       p.tag("RELEASED", colGood);
     else
       p.tag("not released", colGold);
   } else if (mode == "new_player") {
     p.tag("when a player joins", colDim);
   }
-  if (qwTrue(line, "global") && !ed.qa.global) p.tag("GLOBAL", colGold);
+  if (loose::flag(line, "global") && !ed.qa.global) p.tag("GLOBAL", colGold);
 }
 
 void drawLineWindow(questEditor& ed, adminScene& s, pane& p, const std::string& scope) {
@@ -217,22 +208,22 @@ void drawLineWindow(questEditor& ed, adminScene& s, pane& p, const std::string& 
   }
   // A copy: a reply may replace the document while a button's action runs.
   const json line = *found;
-  const std::string id = js(qwAt(line, "id"));
+  const std::string id = loose::text(line, "id");
   const bool ro = lineReadOnly(ed, line);
   lineTags(ed, p, line);
   p.nl();
-  if (const std::string text = js(qwAt(line, "text")); !text.empty()) p.dim(text);
+  if (const std::string text = loose::text(line, "text"); !text.empty()) p.dim(text);
   if (!ro) {
     if (notedButton(p, "New quest...", "qw.line.newquest", !qa.busy, "good")) ed.startQuestForm(id, nullptr);
     if (notedButton(p, "Edit the line...", "qw.line.edit", !qa.busy)) ed.startLineForm(&line);
   }
-  if (js(qwAt(line, "mode")) == "manual" && !qa.global) {
-    const bool released = qwTrue(line, "released");
+  if (loose::text(line, "mode") == "manual" && !qa.global) {
+    const bool released = loose::flag(line, "released");
     if (notedButton(p, released ? "Withdraw" : "Release to every player", "qw.line.release", !qa.busy))
       ed.questPost(s, scope, {{"action", released ? "withdraw" : "release"}, {"id", id}}, "Done.", nullptr);
   }
   if (!ro && notedButton(p, "Delete the line...", "qw.line.delete", !qa.busy, "danger")) {
-    confirm("Delete the line \"" + js(qwAt(line, "name")) + "\" and every quest in it?\n\nPlayers lose their progress in them.",
+    confirm("Delete the line \"" + loose::text(line, "name") + "\" and every quest in it?\n\nPlayers lose their progress in them.",
             "Delete", "danger", [&ed, &s, scope, id] {
               ed.questPost(s, scope, {{"action", "delete_line"}, {"id", id}}, "The line was deleted.",
                            [&ed] { ed.qa.lineOpen.clear(); });
@@ -356,7 +347,7 @@ void drawQuestTree(questEditor& ed, adminScene&, pane& p, const std::string& lin
 
 std::vector<std::string> questSummary(const questEditor& ed, const json& quest) {
   std::vector<std::string> out;
-  const json& pre = qwAt(quest, "prereqs");
+  const json& pre = loose::at(quest, "prereqs");
   if (pre.is_array() && !pre.empty()) {
     std::string names;
     for (const json& id : pre) names += (names.empty() ? "" : ", ") + ed.questName(js(id));
@@ -364,25 +355,25 @@ std::vector<std::string> questSummary(const questEditor& ed, const json& quest) 
   }
   std::string asks = "Asks: ";
   bool first = true;
-  const json& crits = qwAt(quest, "crits");
+  const json& crits = loose::at(quest, "crits");
   if (crits.is_array())
     for (const json& c : crits) {
       if (!first) asks += "; ";
       first = false;
       asks += critText(ed.doc(), c);
     }
-  if (qwTrue(quest, "retro")) asks += " (counts what the player did before)";
-  if (qwTrue(quest, "zone_gate")) asks += " (only for players with a castle in those zones)";
+  if (loose::flag(quest, "retro")) asks += " (counts what the player did before)";
+  if (loose::flag(quest, "zone_gate")) asks += " (only for players with a castle in those zones)";
   out.push_back(asks);
   std::string gives;
-  const json& reward = qwAt(quest, "reward");
+  const json& reward = loose::at(quest, "reward");
   for (const char* r : {"food", "wood", "iron", "gold"})
-    if (const double v = jn(qwAt(reward, r)); v > 0) gives += (gives.empty() ? "" : ", ") + commas(v) + " " + r;
-  const json& items = qwAt(reward, "items");
+    if (const double v = loose::number(reward, r); v > 0) gives += (gives.empty() ? "" : ", ") + commas(v) + " " + r;
+  const json& items = loose::at(reward, "items");
   if (items.is_array()) {
     const std::vector<opt> labels = qChoices(ed.doc(), "items", "");
     for (const json& it : items)
-      gives += (gives.empty() ? "" : ", ") + commas(jn(qwAt(it, "n"))) + " x " + qwLabel(labels, js(qwAt(it, "id")));
+      gives += (gives.empty() ? "" : ", ") + commas(loose::number(it, "n")) + " x " + qwLabel(labels, loose::text(it, "id"));
   }
   out.push_back("Reward: " + (gives.empty() ? std::string("none") : gives));
   return out;
@@ -393,9 +384,9 @@ std::string questNumbers(const questEditor& ed, const std::string& quest) {
     const std::string worlds = usedBy(ed.doc(), quest);
     return "Runs in: " + (worlds.empty() ? std::string("no world yet") : worlds);
   }
-  const json& st = qwAt(qwAt(ed.doc(), "stats"), quest.c_str());
-  return fmt::format("Players: {} open, {} done, {} claimed", wholeOf(jn(qwAt(st, "open"))), wholeOf(jn(qwAt(st, "done"))),
-                     wholeOf(jn(qwAt(st, "claimed"))));
+  const json& st = loose::at(loose::at(ed.doc(), "stats"), quest.c_str());
+  return fmt::format("Players: {} open, {} done, {} claimed", loose::whole(st, "open"), loose::whole(st, "done"),
+                     loose::whole(st, "claimed"));
 }
 
 void drawQuestHead(questEditor& ed, adminScene& s, pane& p, const std::string& scope) {
@@ -403,7 +394,7 @@ void drawQuestHead(questEditor& ed, adminScene& s, pane& p, const std::string& s
   if (qa.editQ.empty()) return;
   const json* q = questByID(ed, qa.editQ);
   if (!q) return;
-  const std::string id = qa.editQ, name = js(qwAt(*q, "name"));
+  const std::string id = qa.editQ, name = loose::text(*q, "name");
   p.dim(questNumbers(ed, id));
   if (notedButton(p, "Delete the quest...", "qw.form.delete", !qa.busy, "danger")) {
     confirm("Delete the quest \"" + name +
@@ -422,8 +413,8 @@ void drawQuestView(questEditor& ed, adminScene&, pane& p) {
     ed.qa.form.clear();
     return;
   }
-  p.h3(js(qwAt(*q, "name")));
-  if (const std::string text = js(qwAt(*q, "text")); !text.empty()) p.dim(text);
+  p.h3(loose::text(*q, "name"));
+  if (const std::string text = loose::text(*q, "text"); !text.empty()) p.dim(text);
   for (const std::string& line : questSummary(ed, *q)) p.textBlock(line, 14, colText);
   p.dim(questNumbers(ed, ed.qa.editQ));
   p.dim("This quest belongs to a global line: it is changed in the Global quests tab.");

@@ -6,7 +6,7 @@
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/console/worlds/words.h"
-#include "internal/desk/console/accounts/read.h"
+#include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 
@@ -18,15 +18,15 @@ std::string accessWords(const json& m) {
   std::string t = js(inv::key(m, "access_words"));
   if (t.empty()) t = "open to all players";
   const json now = jm(inv::key(m, "access_now"));
-  if (const std::int64_t phase = acct::whole(now, "phase"); phase > 0)
-    t += fmt::format("  (now: stage {}, premium {}+ until {})", phase, acct::whole(now, "level"),
+  if (const std::int64_t phase = loose::whole(now, "phase"); phase > 0)
+    t += fmt::format("  (now: stage {}, premium {}+ until {})", phase, loose::whole(now, "level"),
                      fmtMs(jn(inv::key(now, "changes_at_ms"))));
   return t;
 }
 
 std::vector<std::pair<std::int64_t, std::int64_t>> phasesOf(const json& access) {
   std::vector<std::pair<std::int64_t, std::int64_t>> out;
-  for (const json& ph : ja(inv::key(access, "phases"))) out.push_back({acct::whole(ph, "min_level"), acct::whole(ph, "hours")});
+  for (const json& ph : ja(inv::key(access, "phases"))) out.push_back({loose::whole(ph, "min_level"), loose::whole(ph, "hours")});
   return out;
 }
 
@@ -36,12 +36,12 @@ std::string queueWords(const json& q) {
     t += fmt::format("  -  HOLDING PLAYERS BACK NOW ({} waiting)", commas(jn(inv::key(q, "waiting"))));
   else
     t += "  -  not needed right now";
-  return t + "  -  " + plural(acct::whole(q, "gateways"), "gateway", "gateways") + " reporting";
+  return t + "  -  " + plural(loose::whole(q, "gateways"), "gateway", "gateways") + " reporting";
 }
 
 json accessBody(const accessEditor& e, const json& saved) {
   json body = e.policy();
-  const std::int64_t start = exactInt(saved, "start_ms");
+  const std::int64_t start = loose::exactWhole(saved, "start_ms");
   // Only the end level changed: the running schedule keeps its start.
   if (start > 0 && phasesOf(body) == phasesOf(saved)) body["start_ms"] = start;
   return body;

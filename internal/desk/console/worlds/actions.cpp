@@ -5,7 +5,7 @@
 #include "internal/desk/console/worlds/ends.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/console/worlds/words.h"
-#include "internal/desk/console/accounts/read.h"
+#include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 
@@ -15,7 +15,7 @@ using nlohmann::json;
 
 void worldsTab::drawActionsPage(adminScene& s, pane& p, const json& m) {
   const bool known = knownWorld(m);
-  const bool closed = acct::flag(m, "closed"), paused = acct::flag(m, "paused"), members = acct::flag(m, "memberships_paused");
+  const bool closed = loose::flag(m, "closed"), paused = loose::flag(m, "paused"), members = loose::flag(m, "memberships_paused");
   p.h2(js(inv::key(m, "name")));
   p.h3("World options");
   if (notedButton(p, "Back to the world settings overview", "wa.back")) {
@@ -91,7 +91,7 @@ void worldsTab::drawActionsPage(adminScene& s, pane& p, const json& m) {
   if (notedButton(p, "RETIRE WORLD", "wa.retire", true, "danger")) startRetire(s, id, name);
   p.nl();
 
-  if (!acct::flag(m, "online"))
+  if (!loose::flag(m, "online"))
     p.dim("The world is offline (or has not reported yet), so its switches cannot be changed from here.");
   drawStatus(p);
 }

@@ -8,7 +8,6 @@
 
 #include <fmt/core.h>
 
-#include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/items.h"
@@ -177,8 +176,8 @@ void start(adminScene& s, const endKind& k, const std::string& id, const std::st
   s.call("GET", *path, std::nullopt, ifAlive(s, [&k, id, name](adminScene& s, adminReply r) {
            if (!r) return setMsg(s, adminError(r.error()), true);
            const json& info = *r;
-           if (!acct::flag(info, k.allowed)) return tell(std::string(k.refusal) + "\n\n" + js(inv::key(info, k.why)));
-           endChain c{&k, id, name, acct::flag(info, "items_not_reported")};
+           if (!loose::flag(info, k.allowed)) return tell(std::string(k.refusal) + "\n\n" + js(inv::key(info, k.why)));
+           endChain c{&k, id, name, loose::flag(info, "items_not_reported")};
            confirm(endWarning(k.kind, name, info), "Continue", "danger",
                    ifAlive(s, [c](adminScene& s) { askWhy(s, c); }));
          }));
@@ -201,7 +200,7 @@ std::string endWarning(std::string_view kind, const std::string& name, const jso
         "until you stop them or switch the machine off. The players in the world are not disconnected by this.\n\nIt "
         "cannot be undone.",
         name);
-  const bool offline = !acct::flag(info, "online");
+  const bool offline = !loose::flag(info, "online");
   constexpr std::string_view words = "the world did not say";
   const std::string counts =
       fmt::format("Players logged in right now: {}\nPlayers who logged in during the last 7 days: {}",
@@ -227,7 +226,7 @@ std::string endWarning(std::string_view kind, const std::string& name, const jso
         "the world are disconnected at once.",
         name, label, js(inv::key(machine, "ip")), counts);
   }
-  if (acct::flag(info, "items_not_reported")) t += "\n\nITEMS: " + js(inv::key(info, "items_notice"));
+  if (loose::flag(info, "items_not_reported")) t += "\n\nITEMS: " + js(inv::key(info, "items_notice"));
   return t;
 }
 

@@ -21,7 +21,6 @@ const std::vector<opt> troopClasses = {
 
 namespace {
 
-bool on(const json& o, const char* k) { return inv::yes(o, k); }
 
 // A whole number of a box: its text trimmed, 0 when it does not read.
 std::int64_t boxNumber(const char* id) { return atoiTrim(kit.value(id)).value_or(0); }
@@ -30,12 +29,12 @@ std::int64_t boxNumber(const char* id) { return atoiTrim(kit.value(id)).value_or
 
 std::string hungerWords(const json& h) {
   const json &x = inv::key(h, "exempt"), &ex = inv::key(h, "energy_exempt");
-  const bool upkeep = on(h, "enabled");
+  const bool upkeep = loose::flag(h, "enabled");
   std::string out = upkeep ? fmt::format("daily upkeep ON ({} food per {} max HP)", commas(jn(inv::key(h, "upkeep_food"))),
                                          commas(jn(inv::key(h, "upkeep_hp"))))
                            : "daily upkeep off";
   out += "  -  ";
-  if (on(h, "energy_uses_food")) {
+  if (loose::flag(h, "energy_uses_food")) {
     const std::string mode = inv::str(ex, "mode");
     const std::string free = mode == "type" ? inv::str(ex, "type") : mode == "race_unique" ? "race unique" : "none";
     out += fmt::format("energy consumes food ON ({} food per energy; free recharge: {})", inv::num(h, "food_per_energy"),

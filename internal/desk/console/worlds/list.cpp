@@ -16,8 +16,8 @@
 #include "internal/desk/console/worlds/rules.h"
 #include "internal/desk/console/worlds/sched.h"
 #include "internal/desk/console/worlds/tab.h"
-#include "internal/desk/console/accounts/read.h"
 #include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/mask.h"
 #include "internal/desk/kit/state.h"
@@ -49,35 +49,25 @@ worldsTab::~worldsTab() = default;
 
 // ---- texts of a world record ----
 
-std::int64_t exactInt(const json& m, const char* key) {
-  const json& v = inv::key(m, key);
-  if (v.is_number_unsigned()) {
-    const std::uint64_t u = v.get<std::uint64_t>();
-    return u > std::uint64_t(std::numeric_limits<std::int64_t>::max()) ? std::numeric_limits<std::int64_t>::max()
-                                                                         : std::int64_t(u);
-  }
-  if (v.is_number_integer()) return v.get<std::int64_t>();
-  return wholeOf(jn(v));
-}
 
-bool present(const json& m, const char* key) { return !inv::key(m, key).is_null(); }
+bool present(const json& m, const char* key) { return !loose::at(m, key).is_null(); }
 
-bool knownWorld(const json& m) { return acct::flag(m, "online") && present(m, "closed"); }
+bool knownWorld(const json& m) { return loose::flag(m, "online") && present(m, "closed"); }
 
 std::string capText(const json& m) {
-  const std::int64_t reg = acct::whole(m, "registered"), cap = acct::whole(m, "cap");
+  const std::int64_t reg = loose::whole(m, "registered"), cap = loose::whole(m, "cap");
   if (cap > 0) return fmt::format("{} / {}", reg, cap);
   return fmt::format("{} (no cap reported)", reg);
 }
 
 std::string speedText(const json& m) {
-  const std::int64_t sp = acct::whole(m, "speed");
+  const std::int64_t sp = loose::whole(m, "speed");
   return sp <= 1 ? "1x (standard)" : fmt::format("{}x", sp);
 }
 
 std::pair<std::int64_t, bool> onlineNow(const json& m) {
-  if (!acct::flag(m, "online") || !present(m, "online_now")) return {0, false};
-  return {acct::whole(m, "online_now"), true};
+  if (!loose::flag(m, "online") || !present(m, "online_now")) return {0, false};
+  return {loose::whole(m, "online_now"), true};
 }
 
 std::pair<std::int64_t, int> onlineTotal(const std::vector<json>& list) {
@@ -110,8 +100,8 @@ std::string utcMoment(std::int64_t ms) {
 std::string cardInfo(const json& m) {
   const std::string id = js(inv::key(m, "id"));
   std::string line;
-  if (acct::flag(m, "scheduled"))
-    line = id + "  -  opens " + utcMoment(exactInt(m, "opens_at_ms")) + " UTC  -  limit " +
+  if (loose::flag(m, "scheduled"))
+    line = id + "  -  opens " + utcMoment(loose::exactWhole(m, "opens_at_ms")) + " UTC  -  limit " +
            commas(jn(inv::key(m, "cap"))) + "  -  speed " + speedText(m);
   else
     line = id + "  -  players " + capText(m) + "  -  speed " + speedText(m);
@@ -123,12 +113,12 @@ std::string cardInfo(const json& m) {
 std::vector<std::pair<std::string, RGBA>> cardTags(adminScene& s, const json& m) {
   std::vector<std::pair<std::string, RGBA>> tags;
   const std::string id = js(inv::key(m, "id"));
-  if (acct::flag(m, "scheduled")) {
+  if (loose::flag(m, "scheduled")) {
     tags.push_back({"scheduled", colGold});
     const std::string stage = js(inv::key(m, "build_stage"));
     if (!stage.empty() && stage != "scheduled") tags.push_back({"machine being built", colGold});
-    if (acct::flag(m, "overdue")) tags.push_back({"launch it now", colBad});
-  } else if (acct::flag(m, "online")) {
+    if (loose::flag(m, "overdue")) tags.push_back({"launch it now", colBad});
+  } else if (loose::flag(m, "online")) {
     tags.push_back({"online", colGood});
   } else {
     tags.push_back({"offline", colBad});
@@ -140,14 +130,14 @@ std::vector<std::pair<std::string, RGBA>> cardTags(adminScene& s, const json& m)
     if (st == "warning")
       tags.push_back({"update planned", colGold});
     else if (st == "updating")
-      tags.push_back({fmt::format("updating {}%", acct::whole(up, "pct")), colGold});
+      tags.push_back({fmt::format("updating {}%", loose::whole(up, "pct")), colGold});
   }
-  if (acct::flag(m, "planned") && acct::whole(m, "last_seen") == 0) tags.push_back({"waiting to be launched", colGold});
-  if (acct::flag(m, "paused")) tags.push_back({"paused", colGold});
-  if (acct::flag(m, "closed")) tags.push_back({"closed", colGold});
-  if (const std::int64_t lv = acct::whole(jm(inv::key(m, "access_now")), "level"); lv > 0)
+  if (loose::flag(m, "planned") && loose::whole(m, "last_seen") == 0) tags.push_back({"waiting to be launched", colGold});
+  if (loose::flag(m, "paused")) tags.push_back({"paused", colGold});
+  if (loose::flag(m, "closed")) tags.push_back({"closed", colGold});
+  if (const std::int64_t lv = loose::whole(jm(inv::key(m, "access_now")), "level"); lv > 0)
     tags.push_back({fmt::format("premium {}+", lv), colDim});
-  if (acct::flag(jm(inv::key(m, "rules")), "differs")) tags.push_back({"custom rules", colGold});
+  if (loose::flag(jm(inv::key(m, "rules")), "differs")) tags.push_back({"custom rules", colGold});
   return tags;
 }
 
@@ -207,7 +197,7 @@ void worldsTab::loadList(adminScene& s) {
 
 bool worldsTab::isScheduled(const std::string& id) const {
   for (const json& m : list)
-    if (js(inv::key(m, "id")) == id) return acct::flag(m, "scheduled");
+    if (js(inv::key(m, "id")) == id) return loose::flag(m, "scheduled");
   return false;
 }
 
@@ -248,7 +238,7 @@ void worldsTab::open(adminScene& s, const std::string& id, bool fresh) {
             detail = jm(*r);
             err.clear();
             // The player counts are taken once per opening of the world.
-            if (!inact && !acct::flag(world(), "scheduled")) loadInactive(s, id, 0, false);
+            if (!inact && !loose::flag(world(), "scheduled")) loadInactive(s, id, 0, false);
           });
 }
 
@@ -345,8 +335,8 @@ void worldsTab::drawList(adminScene& s, Image& dst, rect r) {
                 15, colGold);
   if (worldsLater.updateAll) {
     const json all = jm(worldsLater.updateAll(s));
-    if (acct::flag(all, "running")) {
-      const std::int64_t done = acct::whole(all, "done"), total = acct::whole(all, "total");
+    if (loose::flag(all, "running")) {
+      const std::int64_t done = loose::whole(all, "done"), total = loose::whole(all, "total");
       p.textBlock(fmt::format("Updating all worlds (the canary first, then the others together): {} of {} done.",
                               done, total),
                   14, colGood);

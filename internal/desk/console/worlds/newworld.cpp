@@ -31,17 +31,15 @@ namespace {
 
 constexpr const char* kJoinGroup = "Who may join";
 
-const json& member(const json& o, const char* k) { return inv::key(o, k); }
-bool isTrue(const json& o, const char* k) { return member(o, k) == json(true); }
 
 // A setting record: a non-object entry counts as an empty one.
 json record(const json& f) { return f.is_object() ? f : json::object(); }
 
 std::vector<opt> choicesOf(const json& f) {
   std::vector<opt> out;
-  for (auto& c : ja(member(f, "choices"))) {
+  for (auto& c : ja(loose::at(f, "choices"))) {
     const json r = record(c);
-    out.push_back({js(member(r, "value")), js(member(r, "label"))});
+    out.push_back({loose::text(r, "value"), loose::text(r, "label")});
   }
   return out;
 }
@@ -109,10 +107,10 @@ void idCheck::checkFor(adminScene* s, const std::string& id, const std::string& 
 void showIDLine(pane& p, const idCheck& c, const std::string& id) {
   if (id.empty()) return;
   if (!c.idRes) return p.dim("Checking whether this id is free...");
-  if (isTrue(*c.idRes, "available"))
+  if (loose::flag(*c.idRes, "available"))
     p.good("This id is free.");
   else
-    p.bad(capitalFirst(js(member(*c.idRes, "message"))) + ".");
+    p.bad(capitalFirst(loose::text(*c.idRes, "message")) + ".");
 }
 
 void showNameLine(pane& p, const idCheck& c, const std::string& name, bool waitLine) {
@@ -121,9 +119,9 @@ void showNameLine(pane& p, const idCheck& c, const std::string& name, bool waitL
     if (waitLine) p.dim("Checking whether this name is free...");
     return;
   }
-  if (isTrue(*c.idRes, "name_available"))
+  if (loose::flag(*c.idRes, "name_available"))
     p.good("This name is free.");
-  else if (const std::string m = js(member(*c.idRes, "name_message")); !m.empty())
+  else if (const std::string m = loose::text(*c.idRes, "name_message"); !m.empty())
     p.bad(capitalFirst(m) + ".");
 }
 
@@ -164,7 +162,7 @@ void newWorldTab::load(adminScene& s) {
     enabled = false;
   }
   s.call("GET", "/api/admin/world-backups", {}, [this](adminReply r) {
-    if (r) backups = ja(member(*r, "backups")).get<std::vector<json>>();
+    if (r) backups = ja(loose::at(*r, "backups")).get<std::vector<json>>();
   });
   if (worldsLater.loadGlobalQuests) worldsLater.loadGlobalQuests(s);
   s.call("GET", "/api/admin/world-options", {}, [this, &s](adminReply r) {
@@ -177,20 +175,20 @@ void newWorldTab::load(adminScene& s) {
     opt = *r;
     fields.clear();
     err.clear();
-    for (auto& entry : ja(member(*r, "fields"))) {
+    for (auto& entry : ja(loose::at(*r, "fields"))) {
       const json f = record(entry);
       fields.push_back(f);
-      const std::string id = "nw." + js(member(f, "key")), kind = js(member(f, "kind"));
+      const std::string id = "nw." + loose::text(f, "key"), kind = loose::text(f, "kind");
       if (kind == "bool")
-        kit.setCheck(id, member(f, "default") == json(true));
+        kit.setCheck(id, loose::at(f, "default") == json(true));
       else if (kind == "choice")
-        kit.setChoice(id, js(member(f, "default")));
+        kit.setChoice(id, loose::text(f, "default"));
       else
-        kit.setValue(id, js(member(f, "default")));
+        kit.setValue(id, loose::text(f, "default"));
     }
     access = stageEditor("nw.acc");
     for (auto& f : fields)
-      if (js(member(f, "key")) == "premium_min") access->set(wholeOf<int>(jn(member(f, "default"))), json::array());
+      if (loose::text(f, "key") == "premium_min") access->set(loose::whole<int>(f, "default"), json::array());
     fieldEr.clear();
     if (worldsLater.loadBuilds) worldsLater.loadBuilds(s);
   });
@@ -208,7 +206,7 @@ void newWorldTab::draw(adminScene& s, Image& dst, rect area) {
   p.h2("Create a new world");
   if (!err.empty())
     p.bad(err);
-  else if (opt && isTrue(*opt, "can_create")) {
+  else if (opt && loose::flag(*opt, "can_create")) {
     if (manual || !enabled || !worldsLater.drawBuild) {
       // A list that did not load may hide machines that are being billed.
       if (!buildsErr.empty()) {
@@ -236,14 +234,14 @@ void newWorldTab::drawManual(adminScene& s, pane& p, bool ready) {
                       "setting has the standard value. Creating the world registers it with the login server (it "
                       "shows in the Worlds list as waiting to be launched) and gives you its key and the command "
                       "that starts it. ") +
-          (opt && js(member(*opt, "launcher")) == "manual"
+          (opt && loose::text(*opt, "launcher") == "manual"
                ? "Starting the world on a host is not automatic yet: you start it with the command."
                : "The world is started automatically."));
   if (!access) access = stageEditor("nw.acc");
   std::vector<std::string> groups;
   for (auto& f : fields) {
-    const std::string g = js(member(f, "group"));
-    if (hide.count(js(member(f, "key"))) == 0 && std::find(groups.begin(), groups.end(), g) == groups.end())
+    const std::string g = loose::text(f, "group");
+    if (hide.count(loose::text(f, "key")) == 0 && std::find(groups.begin(), groups.end(), g) == groups.end())
       groups.push_back(g);
   }
   for (auto& g : groups) {
@@ -253,21 +251,21 @@ void newWorldTab::drawManual(adminScene& s, pane& p, bool ready) {
         p.dim("This world was scheduled: the opening date and the premium stages below are the ones that were set "
               "then. The world is created with them. To change them, change the scheduled world's plan.");
       for (auto& f : fields)
-        if (js(member(f, "key")) == "open_at_ms") {
-          drawDT(p, dt, js(member(f, "label")), js(member(f, "help")), fieldEr["open_at_ms"]);
+        if (loose::text(f, "key") == "open_at_ms") {
+          drawDT(p, dt, loose::text(f, "label"), loose::text(f, "help"), fieldEr["open_at_ms"]);
           p.nl();
           p.gap(8);
         }
       for (auto& f : fields)
-        if (js(member(f, "key")) == "premium_min") p.dim(js(member(f, "help")));
+        if (loose::text(f, "key") == "premium_min") p.dim(loose::text(f, "help"));
       access->draw(p);
       if (const std::string e = fieldEr["premium_min"] + fieldEr["access_schedule"]; !e.empty()) p.bad(e);
       continue;
     }
     int advanced = 0;
     for (auto& f : fields)
-      if (js(member(f, "group")) == g) {
-        if (isTrue(f, "advanced"))
+      if (loose::text(f, "group") == g) {
+        if (loose::flag(f, "advanced"))
           ++advanced;
         else
           drawField(p, f);
@@ -280,7 +278,7 @@ void newWorldTab::drawManual(adminScene& s, pane& p, bool ready) {
       kit.open[openID] = !open;
     if (open)
       for (auto& f : fields)
-        if (js(member(f, "group")) == g && isTrue(f, "advanced")) drawField(p, f);
+        if (loose::text(f, "group") == g && loose::flag(f, "advanced")) drawField(p, f);
   }
   if (worldsLater.drawGlobalQuestChoice) worldsLater.drawGlobalQuestChoice(s, p);
   drawRestoreChoice(p);
@@ -294,24 +292,24 @@ void newWorldTab::drawManual(adminScene& s, pane& p, bool ready) {
 }
 
 void newWorldTab::drawField(pane& p, const json& f) {
-  const std::string key = js(member(f, "key"));
+  const std::string key = loose::text(f, "key");
   if (hide.count(key)) return;
-  const std::string kind = js(member(f, "kind")), id = "nw." + key;
-  std::string caption = js(member(f, "label"));
-  if (isTrue(f, "required")) caption += " *";
+  const std::string kind = loose::text(f, "kind"), id = "nw." + key;
+  std::string caption = loose::text(f, "label");
+  if (loose::flag(f, "required")) caption += " *";
   p.nl();
   if (kind == "int") {
-    const std::string unit = js(member(f, "unit"));
+    const std::string unit = loose::text(f, "unit");
     p.input(id, unit.empty() ? caption : caption + " (" + unit + ")", 260, 12);
   } else if (kind == "bool")
-    p.checkbox(id, caption, isTrue(f, "default"));
+    p.checkbox(id, caption, loose::flag(f, "default"));
   else if (kind == "choice")
-    p.dropdown(id, caption, choicesOf(f), js(member(f, "default")));
+    p.dropdown(id, caption, choicesOf(f), loose::text(f, "default"));
   else
     p.input(id, caption, 420, 200);
   p.nl();
   if (key == "world_id") drawIDCheck(p);
-  if (const std::string h = js(member(f, "help")); !h.empty()) p.dim(h);
+  if (const std::string h = loose::text(f, "help"); !h.empty()) p.dim(h);
   if (auto e = fieldEr.find(key); e != fieldEr.end() && !e->second.empty()) p.bad(e->second);
 }
 
@@ -330,20 +328,20 @@ void newWorldTab::drawRestoreChoice(pane& p) {
   std::vector<desk::opt> opts = {{"", "A new, empty world"}};
   for (auto& b : backups) {
     const json r = record(b);
-    opts.push_back({js(member(r, "file")), js(member(r, "world")) + " saved " +
-                                               savedAt(wholeOf(jn(member(r, "at")))) + " UTC (" +
-                                               savedSize(wholeOf(jn(member(r, "size")))) + ")"});
+    opts.push_back({loose::text(r, "file"), loose::text(r, "world") + " saved " +
+                                               savedAt(loose::whole(r, "at")) + " UTC (" +
+                                               savedSize(loose::whole(r, "size")) + ")"});
   }
   p.dropdown("nw.restore", "Start from", opts, "");
 }
 
 void newWorldTab::clearForm() {
   for (auto& f : fields) {
-    const std::string id = "nw." + js(member(f, "key")), kind = js(member(f, "kind"));
+    const std::string id = "nw." + loose::text(f, "key"), kind = loose::text(f, "kind");
     if (kind == "bool")
       kit.setCheck(id, false);
     else if (kind == "choice")
-      kit.setChoice(id, js(member(f, "default")));
+      kit.setChoice(id, loose::text(f, "default"));
     else
       kit.setValue(id, "");
   }
@@ -361,16 +359,16 @@ void newWorldTab::submit(adminScene& s) {
   fieldEr.clear();
   msg.clear();
   const std::string id = trimmedInput("nw.world_id");
-  if (ids.idRes && ids.idSeen == id + "\n" && !isTrue(*ids.idRes, "available")) {
-    fieldEr["world_id"] = capitalFirst(js(member(*ids.idRes, "message"))) + ".";
+  if (ids.idRes && ids.idSeen == id + "\n" && !loose::flag(*ids.idRes, "available")) {
+    fieldEr["world_id"] = capitalFirst(loose::text(*ids.idRes, "message")) + ".";
     msg = "Check the setting marked in red.";
     bad = true;
     return;
   }
   json out = json::object();
   for (auto& f : fields) {
-    const std::string key = js(member(f, "key")), kind = js(member(f, "kind")), wid = "nw." + key;
-    const bool required = isTrue(f, "required");
+    const std::string key = loose::text(f, "key"), kind = loose::text(f, "kind"), wid = "nw." + key;
+    const bool required = loose::flag(f, "required");
     if (key == "open_at_ms") {
       if (!dt.set) continue;
       const std::int64_t ms = std::int64_t(dt.t.time_since_epoch().count()) * 1000;
@@ -407,22 +405,22 @@ void newWorldTab::submit(adminScene& s) {
     }
   }
   const std::string restore = bld ? kit.choice("nw.restore") : std::string();
-  std::string q = "Create the world \"" + js(member(out, "name")) + "\" (" + js(member(out, "world_id")) +
+  std::string q = "Create the world \"" + loose::text(out, "name") + "\" (" + loose::text(out, "world_id") +
                   ")?\n\nIt is registered with the login server now. The id cannot be changed afterwards.";
   if (!restore.empty()) q += "\n\nIt starts from the saved world " + restore + ".";
   confirm(q, "Create world", "", [this, &s, out, restore] {
     json body = {{"spec", out}};
     if (worldsLater.globalQuestChoice) {
       const json gq = jm(worldsLater.globalQuestChoice(s));
-      if (!ja(member(gq, "lines")).empty()) {
-        body["global_lines"] = ja(member(gq, "lines"));
-        body["global_off"] = ja(member(gq, "off"));
+      if (!ja(loose::at(gq, "lines")).empty()) {
+        body["global_lines"] = ja(loose::at(gq, "lines"));
+        body["global_off"] = ja(loose::at(gq, "off"));
       }
     }
     if (bld) {
-      body["build"] = js(member(*bld, "id"));
+      body["build"] = loose::text(*bld, "id");
       if (!restore.empty()) body["restore"] = restore;
-      if (isTrue(*bld, "reset"))
+      if (loose::flag(*bld, "reset"))
         if (auto n = atoiTrim(kit.value("nw0.initial"))) body["initial_players"] = *n;
     }
     s.call("POST", "/api/admin/worlds", body, [this, out](adminReply r) {
@@ -449,17 +447,17 @@ void newWorldTab::submit(adminScene& s) {
 
 void newWorldTab::drawCreated(adminScene& s, pane& p) {
   const json& c = *created;
-  const std::string world = js(member(c, "world"));
-  const std::string name = js(member(spec, "name"));
+  const std::string world = loose::text(c, "world");
+  const std::string name = loose::text(spec, "name");
   p.h2("World created: " + (name.empty() ? world : name));
   if (dt.set)
     p.body("The world starts PAUSED and opens to players by itself on " + dtText(dt.t) +
            ". Until then players see it in their list as \"opening in ...\".");
   else
     p.body("The world starts PAUSED: only a SuperAdmin can play it. Open it from the Worlds list when it is ready.");
-  const json plan = jm(member(c, "plan"));
+  const json plan = jm(loose::at(c, "plan"));
   if (live)
-    p.good("The world is ready for players at " + js(member(plan, "public_url")) + ".");
+    p.good("The world is ready for players at " + loose::text(plan, "public_url") + ".");
   else if (bld) {
     if (worldsLater.pollBuild) worldsLater.pollBuild(s);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -468,8 +466,8 @@ void newWorldTab::drawCreated(adminScene& s, pane& p) {
     p.body("Starting the world on its machine" + std::string(size_t((ms / 400) % 4), '.') +
            " (the certificate can take a few minutes; this page says when players can come in).");
   }
-  if (const std::string m = js(member(jm(member(c, "launch")), "message")); !m.empty()) p.good(m);
-  drawPlan(s, p, plan, js(member(c, "key")), world);
+  if (const std::string m = loose::text(jm(loose::at(c, "launch")), "message"); !m.empty()) p.good(m);
+  drawPlan(s, p, plan, loose::text(c, "key"), world);
   p.nl();
   p.gap(10);
   if (notedButton(p, "Make another world", "nw.another")) return load(s);

@@ -14,7 +14,7 @@
 #include "internal/desk/console/worlds/staff.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/console/worlds/words.h"
-#include "internal/desk/console/accounts/read.h"
+#include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 
@@ -30,12 +30,7 @@ constexpr const char* kOfflineLine =
 
 // An object that holds at least one field.
 bool reported(const json& m, const char* k) {
-  const json& o = inv::key(m, k);
-  return o.is_object() && !o.empty();
-}
-std::size_t countOf(const json& d, const char* k) {
-  const json& a = inv::key(d, k);
-  return a.is_array() ? a.size() : 0;
+  return !loose::record(m, k).empty();
 }
 
 // Ends the node that a sub-heading opened, so that the next block does not
@@ -78,7 +73,7 @@ std::vector<zoneAlert> zoneAlertsOf(const adminScene& s, const std::string& worl
 
 std::vector<std::pair<std::string, std::string>> overviewRows(const json& m) {
   std::vector<std::pair<std::string, std::string>> rows;
-  const bool online = acct::flag(m, "online");
+  const bool online = loose::flag(m, "online");
   rows.push_back({"World id", js(inv::key(m, "id"))});
   rows.push_back({"Open date", fmtMs(jn(inv::key(m, "opened")))});
   rows.push_back({"Players / limit", capText(m) + (online ? "" : "  (last known)")});
@@ -111,9 +106,9 @@ std::vector<worldTool> worldTools(const worldsTab& t) {
        [](adminScene& s, pane& p, const json& m) { s.worlds->drawMilestoneAverages(s, p, m); }},
       {"Active and inactive players...", "players", "Active and inactive players",
        [](adminScene& s, pane& p, const json& m) { s.worlds->drawInactive(s, p, m); }},
-      {fmt::format("Staff ({})...", countOf(d, "staff")), "staff", "Staff",
+      {fmt::format("Staff ({})...", loose::list(d, "staff").size()), "staff", "Staff",
        [](adminScene& s, pane& p, const json&) { s.worlds->drawStaff(s, p); }},
-      {fmt::format("Flagged actions ({})...", countOf(d, "flagged")), "flagged",
+      {fmt::format("Flagged actions ({})...", loose::list(d, "flagged").size()), "flagged",
        "Flagged actions and what staff did to staff",
        [](adminScene& s, pane& p, const json& m) { s.worlds->drawFlagged(s, p, js(inv::key(m, "id"))); }},
   };
@@ -133,7 +128,7 @@ void worldsTab::drawDetail(adminScene& s, Image& dst, rect r) {
     p.dim("Loading...");
   } else {
     const json& m = world();
-    if (acct::flag(m, "scheduled"))
+    if (loose::flag(m, "scheduled"))
       drawScheduled(s, p, m);
     else if (page == "actions")
       drawActionsPage(s, p, m);
@@ -151,19 +146,19 @@ void worldsTab::drawWorldPage(adminScene& s, pane& p, const json& m) {
   const std::string id = js(inv::key(m, "id"));
   const std::string name = js(inv::key(m, "name"));
   const bool known = knownWorld(m);
-  const bool online = acct::flag(m, "online");
+  const bool online = loose::flag(m, "online");
 
   // 1. Heading and state tags.
   p.h2(name);
   p.tag(online ? "online" : "offline", online ? colGood : colBad);
   if (worldsLater.isCanary && worldsLater.isCanary(s, id)) p.tag("canary", colGold);
-  if (acct::flag(m, "paused")) p.tag("PAUSED", colGold);
-  if (acct::flag(m, "closed")) p.tag("closed to new players", colGold);
+  if (loose::flag(m, "paused")) p.tag("PAUSED", colGold);
+  if (loose::flag(m, "closed")) p.tag("closed to new players", colGold);
   // 2. The rule book.
   if (const json& rules = inv::key(m, "rules"); rules.is_object() && !rules.empty()) {
     std::string t = fmt::format("rules: {} v{} r{}", js(inv::key(rules, "name")), wholeOf(jn(inv::key(rules, "version"))),
                                 wholeOf(jn(inv::key(rules, "revision"))));
-    if (acct::flag(rules, "differs"))
+    if (loose::flag(rules, "differs"))
       p.tag(t + "  DIFFERS FROM THE STANDARD", colGold);
     else
       p.tag(t, colDim);
@@ -235,7 +230,7 @@ void worldsTab::drawWorldPage(adminScene& s, pane& p, const json& m) {
   }
   if (notedButton(p, "Send Mass Mail...", "w.mass")) openMassMail(s, *this, id);
   if (worldsLater.feedbackSwitchButton) worldsLater.feedbackSwitchButton(s, p, m, known);
-  if (acct::flag(m, "planned") && notedButton(p, "Launch plan", "w.plan")) {
+  if (loose::flag(m, "planned") && notedButton(p, "Launch plan", "w.plan")) {
     togglePanel("plan");
     if (panel == "plan")
       if (auto path = worldCallPath(id, "/plan"))

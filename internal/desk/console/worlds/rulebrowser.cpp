@@ -10,12 +10,12 @@
 
 #include <fmt/core.h>
 
-#include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/frame/query.h"
 #include "internal/desk/console/worlds/rules.h"
 #include "internal/desk/console/worlds/tab.h"
+#include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/table.h"
@@ -86,7 +86,7 @@ void ruleRowsTable(adminScene& s, pane& p, const std::string& id, const std::vec
   std::vector<trow> out;
   out.reserve(rows.size());
   for (const json* r : rows) {
-    const bool differs = acct::flag(*r, "differs");
+    const bool differs = loose::flag(*r, "differs");
     trow row{{{ruleName(*r) + ruleSpeedTag(t, id, *r)},
               {ruleText(inv::key(*r, "value")), differs ? std::optional<RGBA>(colGold) : std::nullopt},
               {differs ? ruleText(inv::key(*r, "standard")) : std::string()}}};
@@ -247,7 +247,7 @@ void drawRuleSearch(adminScene& s, pane& p, const std::string& id) {
   p.nl();
   const json& f = it->second;
   const std::string q = json(js(inv::key(f, "q"))).dump(-1, ' ', false, json::error_handler_t::replace);
-  const std::int64_t total = acct::whole(f, "total");
+  const std::int64_t total = loose::whole(f, "total");
   if (total == 0) return p.dim(fmt::format("No rule matches {}.", q));
   const json& rows = inv::key(f, "rules");
   std::vector<const json*> list;
@@ -268,7 +268,7 @@ void drawRuleBrowser(adminScene& s, pane& p, const std::string& id, json& reply)
   ruleBookState& rb = ruleBookOf(*s.worlds);
   drawRuleSearch(s, p, id);
   std::int64_t count = 0;
-  for (const json& x : parts) count += acct::whole(x, "rules");
+  for (const json& x : parts) count += loose::whole(x, "rules");
   p.h3(fmt::format("All rules ({})", count));
   p.dim(
       "Pick a part of the rule book to see every rule in it with its value and the standard's. Click a rule to change "
@@ -276,9 +276,9 @@ void drawRuleBrowser(adminScene& s, pane& p, const std::string& id, json& reply)
   std::string& open = rb.section[id];
   std::vector<trow> rows;
   for (const json& x : parts) {
-    const std::int64_t differs = acct::whole(x, "differs");
+    const std::int64_t differs = loose::whole(x, "differs");
     trow row{{{js(inv::key(x, "name")), std::nullopt, true},
-              {fmt::format("{} rules", acct::whole(x, "rules"))},
+              {fmt::format("{} rules", loose::whole(x, "rules"))},
               {differs > 0 ? fmt::format("{} differ", differs) : std::string(), colGold}}};
     row.sel = !open.empty() && js(inv::key(x, "name")) == open;
     rows.push_back(std::move(row));
@@ -307,7 +307,7 @@ void drawRuleBrowser(adminScene& s, pane& p, const std::string& id, json& reply)
 
 void pickRule(adminScene& s, const std::string& world, const json& row) {
   worldsTab& t = *s.worlds;
-  if (!acct::flag(row, "edit")) {
+  if (!loose::flag(row, "edit")) {
     t.msg = "That rule cannot be changed from here (its name has a dot or a bracket in it).";
     t.msgBad = true;
     return;
@@ -315,7 +315,7 @@ void pickRule(adminScene& s, const std::string& world, const json& row) {
   ruleBookState& rb = ruleBookOf(t);
   rb.picked[world] = js(inv::key(row, "path"));
   std::optional<json> standard;
-  if (acct::flag(row, "differs")) standard = inv::key(row, "standard");
+  if (loose::flag(row, "differs")) standard = inv::key(row, "standard");
   rb.editNote = ruleSpeedNote(t, world, row);
   openRuleEdit(s, world, rb.picked[world], ruleJSON(inv::key(row, "value")), true, standard);
 }

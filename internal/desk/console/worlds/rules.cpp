@@ -7,11 +7,11 @@
 
 #include <fmt/core.h>
 
-#include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/frame/query.h"
 #include "internal/desk/console/worlds/tab.h"
+#include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/table.h"
@@ -150,8 +150,8 @@ void rulesUpgradeNext(adminScene& s, std::shared_ptr<rulesUpgradeRun> run) {
       ++run->failed;
     } else {
       const json up = jm(inv::key(*r, "upgraded"));
-      run->lines.push_back(acct::flag(up, "already") ? name + ": already the standard"
-                                                     : fmt::format("{}: {} changed", name, acct::whole(up, "changed")));
+      run->lines.push_back(loose::flag(up, "already") ? name + ": already the standard"
+                                                     : fmt::format("{}: {} changed", name, loose::whole(up, "changed")));
     }
     ++run->at;
     rulesUpgradeNext(s, run);
@@ -195,9 +195,9 @@ std::string ruleName(const json& row) { return ruleWords(js(inv::key(row, "label
 
 std::pair<bool, bool> rulesUpToDate(const json& summary) {
   if (!summary.is_object() || summary.empty()) return {false, false};
-  const std::int64_t base = acct::whole(summary, "base_version");
+  const std::int64_t base = loose::whole(summary, "base_version");
   if (base == 0) return {false, false};
-  return {true, acct::whole(summary, "version") >= base};
+  return {true, loose::whole(summary, "version") >= base};
 }
 
 void rulesDateTag(pane& p, const json& summary) {
@@ -207,21 +207,21 @@ void rulesDateTag(pane& p, const json& summary) {
 }
 
 std::string standardLine(const json& info) {
-  const std::int64_t base = acct::whole(info, "base_version");
+  const std::int64_t base = loose::whole(info, "base_version");
   if (base == 0) return "Current standard: not reported by this world's program.";
   return fmt::format("Current standard: version {}, revision 0.", base);
 }
 
 std::string rulesCompare(const json& info) {
-  return fmt::format("This world: standard version {}, revision {}.\n", acct::whole(info, "version"),
-                     acct::whole(info, "revision")) +
+  return fmt::format("This world: standard version {}, revision {}.\n", loose::whole(info, "version"),
+                     loose::whole(info, "revision")) +
          standardLine(info);
 }
 
 std::vector<std::string> waitingForUpdate(const json& m, const json& update) {
   std::vector<std::string> out;
-  if (acct::flag(m, "rules_pending")) out.push_back("Changes to the rules are saved but wait for the world's next start.");
-  if (acct::flag(update, "update_available"))
+  if (loose::flag(m, "rules_pending")) out.push_back("Changes to the rules are saved but wait for the world's next start.");
+  if (loose::flag(update, "update_available"))
     out.push_back(
         "A newer program is available: this world runs an older one, so whatever the newer program adds is not in "
         "effect.");
@@ -229,7 +229,7 @@ std::vector<std::string> waitingForUpdate(const json& m, const json& update) {
     const json& o = inv::key(m, k);
     return o.is_object() && !o.empty();
   };
-  if (acct::flag(m, "online") && (!present(m, "max_castles") || !filled("queue_slots") || !filled("hunger")))
+  if (loose::flag(m, "online") && (!present(m, "max_castles") || !filled("queue_slots") || !filled("hunger")))
     out.push_back(
         "The world's program is too old to report or accept some settings (max castles, queue sizes, hunger): they "
         "cannot take effect until it is updated.");
@@ -241,11 +241,11 @@ void waitingTag(pane& p, const json& m, const json& update) {
 }
 
 std::string upgradeSentence(const std::string& name, const json& up) {
-  if (acct::flag(up, "already")) return "The rules of " + name + " already are the current standard.";
+  if (loose::flag(up, "already")) return "The rules of " + name + " already are the current standard.";
   return fmt::format(
       "The rules of {} were brought up to the current standard: {} rule(s) changed, {} edited on purpose kept. The "
       "world plays by them after its next start.",
-      name, acct::whole(up, "changed"), acct::lengthOf(up, "kept"));
+      name, loose::whole(up, "changed"), loose::list(up, "kept").size());
 }
 
 std::int64_t ruleSpeed(worldsTab& t, const std::string& world) {
@@ -255,12 +255,12 @@ std::int64_t ruleSpeed(worldsTab& t, const std::string& world) {
 
 std::string ruleSpeedTag(worldsTab& t, const std::string& world, const json& row) {
   const std::int64_t sp = ruleSpeed(t, world);
-  return acct::flag(row, "scaled") && sp >= 2 ? fmt::format("  [/{} speed]", sp) : std::string();
+  return loose::flag(row, "scaled") && sp >= 2 ? fmt::format("  [/{} speed]", sp) : std::string();
 }
 
 std::string ruleSpeedNote(worldsTab& t, const std::string& world, const json& row) {
   const std::int64_t sp = ruleSpeed(t, world);
-  if (!acct::flag(row, "scaled") || sp < 2) return "";
+  if (!loose::flag(row, "scaled") || sp < 2) return "";
   return fmt::format(
       "This is a time, and this world runs at {0}x: the world plays it at 1/{0} of the value written here. Multiply "
       "the time you want by {0} (to have 12 hours, write {1} hours' worth).",
@@ -354,8 +354,8 @@ void drawRules(adminScene& s, pane& p, const json& m) {
   }
   const json info = jm(inv::key(r, "info"));
   p.dim(fmt::format("Playing by \"{}\", made from standard version {}, revision {}.", js(inv::key(info, "name")),
-                    acct::whole(info, "version"), acct::whole(info, "revision")));
-  if (const std::int64_t sp = acct::whole(info, "speed"); sp < 2)
+                    loose::whole(info, "version"), loose::whole(info, "revision")));
+  if (const std::int64_t sp = loose::whole(info, "speed"); sp < 2)
     p.dim("Speed: the standard speed.");
   else
     p.textBlock(fmt::format("Speed: this world runs {} times faster than the standard (build, training and research "
@@ -367,20 +367,20 @@ void drawRules(adminScene& s, pane& p, const json& m) {
     if (fresh)
       p.textBlock("This world's rules are made from the current standard.", 14, colGood);
     else {
-      const std::int64_t v = acct::whole(info, "version"), base = acct::whole(info, "base_version");
+      const std::int64_t v = loose::whole(info, "version"), base = loose::whole(info, "base_version");
       p.textBlock(fmt::format("This world's rules are made from version {}: {} version(s) behind the current standard "
                               "(version {}).",
                               v, base - v, base),
                   14, colBad);
     }
   }
-  if (acct::flag(r, "pending_restart")) {
+  if (loose::flag(r, "pending_restart")) {
     p.tag("CHANGES WAIT FOR THE NEXT START", colGold);
     p.nl();
     p.dim("The rules file has changes the running world has not loaded yet: the world plays by them after its next "
           "start.");
   }
-  if (!acct::flag(m, "scheduled") &&
+  if (!loose::flag(m, "scheduled") &&
       notedButton(p, "Bring these rules up to the current standard...", "w.rule.upgrade"))
     upgradeRulesAsk(s, id, name);
   p.nl();
@@ -398,7 +398,7 @@ void drawRules(adminScene& s, pane& p, const json& m) {
     for (const json& o : over) all += (all.empty() ? "" : ", ") + js(o);
     p.dim("Edited on purpose (kept when the world is brought up to a newer standard): " + all);
   }
-  if (acct::flag(r, "can_edit")) {
+  if (loose::flag(r, "can_edit")) {
     p.h3("Change a rule");
     p.dim("Click a rule in the list above to change it in a window, or name one by its path.");
     if (notedButton(p, "Change a rule by its path...", "w.rule.bypath")) {

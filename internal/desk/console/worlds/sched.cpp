@@ -4,7 +4,6 @@
 #include <fmt/core.h>
 
 #include "core/auth/path.h"
-#include "internal/desk/console/accounts/read.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/worlds/rules.h"
@@ -114,12 +113,12 @@ void worldsTab::openSchedForm(adminScene&, const json* rec) {
     sch->editID = js(inv::key(*rec, "id"));
     kit.setValue("sc.id", sch->editID);
     kit.setValue("sc.name", js(inv::key(*rec, "name")));
-    kit.setValue("sc.max", std::to_string(acct::whole(*rec, "cap")));
-    kit.setValue("sc.initial", std::to_string(acct::whole(*rec, "initial_players")));
-    const std::int64_t speed = acct::whole(*rec, "speed");
+    kit.setValue("sc.max", std::to_string(loose::whole(*rec, "cap")));
+    kit.setValue("sc.initial", std::to_string(loose::whole(*rec, "initial_players")));
+    const std::int64_t speed = loose::whole(*rec, "speed");
     kit.setChoice("sc.speed", std::to_string(speed > 0 ? speed : 1));
     const json draft = jm(inv::key(*rec, "draft"));
-    if (const std::int64_t at = exactInt(draft, "opens_at_ms"); at > 0) {
+    if (const std::int64_t at = loose::exactWhole(draft, "opens_at_ms"); at > 0) {
       sch->dt.set = true;
       sch->dt.t = utcTime(std::chrono::seconds(at / 1000));
       sch->dt.view = utcTime(std::chrono::floor<std::chrono::days>(sch->dt.t));
@@ -223,19 +222,19 @@ void worldsTab::drawScheduled(adminScene& s, pane& p, const json& m) {
   const std::string stage = js(inv::key(m, "build_stage"));
   const bool building = !stage.empty() && stage != "scheduled";
   const json draft = jm(inv::key(m, "draft"));
-  const std::int64_t opensAt = exactInt(draft, "opens_at_ms");
+  const std::int64_t opensAt = loose::exactWhole(draft, "opens_at_ms");
   p.h2(name);
   p.tag("scheduled", colGold);
   if (building) p.tag("machine being built: " + stage, colGold);
-  if (acct::flag(m, "overdue")) p.tag("THE DATE HAS COME: LAUNCH IT NOW", colBad);
+  if (loose::flag(m, "overdue")) p.tag("THE DATE HAS COME: LAUNCH IT NOW", colBad);
   p.nl();
   if (opensAt > 0)
     p.body("Opens: " + dtText(utcTime(std::chrono::seconds(opensAt / 1000))) + "  (" + schedUntil(opensAt) + ")");
   p.body("Who may join: " + js(inv::key(draft, "access_words")) + ".");
-  const std::int64_t speed = acct::whole(m, "speed");
+  const std::int64_t speed = loose::whole(m, "speed");
   p.dim(fmt::format("{}  -  player limit {}  -  {} expected at the start  -  speed {}x", id,
-                    commas(jn(inv::key(m, "cap"))), acct::whole(m, "initial_players"), speed < 1 ? 1 : speed));
-  if (const std::int64_t rules = acct::whole(draft, "rules_count"); rules < 1)
+                    commas(jn(inv::key(m, "cap"))), loose::whole(m, "initial_players"), speed < 1 ? 1 : speed));
+  if (const std::int64_t rules = loose::whole(draft, "rules_count"); rules < 1)
     p.dim("Its rule book is the standard one.");
   else {
     p.tag(fmt::format("{} custom rule(s)", rules), colGold);

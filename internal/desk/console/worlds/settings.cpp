@@ -6,8 +6,8 @@
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/worlds/hunger.h"
-#include "internal/desk/console/worlds/queues.h"
 #include "internal/desk/console/worlds/later.h"
+#include "internal/desk/console/worlds/queues.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
@@ -21,8 +21,7 @@ namespace {
 
 // An object with at least one entry.
 bool filled(const json& w, const char* k) {
-  const json& v = inv::key(w, k);
-  return v.is_object() && !v.empty();
+  return !loose::record(w, k).empty();
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <fmt/core.h>
 
 #include "internal/desk/console/worlds/tab.h"
-#include "internal/desk/console/accounts/read.h"
+#include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
@@ -57,8 +57,8 @@ std::optional<std::int64_t> readLimit(const worldLimit& l, std::string_view text
 }
 
 std::string stateDone(const json& r) {
-  return std::string("Done: the world is now ") + (acct::flag(r, "paused") ? "paused" : "running") + " and " +
-         (acct::flag(r, "closed") ? "closed to new players" : "open to new players") + ".";
+  return std::string("Done: the world is now ") + (loose::flag(r, "paused") ? "paused" : "running") + " and " +
+         (loose::flag(r, "closed") ? "closed to new players" : "open to new players") + ".";
 }
 
 void worldsTab::askState(adminScene& s, const json& m, const json& change) {
@@ -91,7 +91,7 @@ void worldsTab::askMembershipPause(adminScene& s, const json& m, bool pause) {
             "Pause memberships", "danger", [this, &s, name] {
               act(s, "/membership-pause", json{{"paused", true}}, [name](const json& r) {
                 return "Done: the memberships of " + name + " are now " +
-                       (acct::flag(r, "paused") ? "paused" : "running") + ".";
+                       (loose::flag(r, "paused") ? "paused" : "running") + ".";
               });
             });
   else
@@ -101,7 +101,7 @@ void worldsTab::askMembershipPause(adminScene& s, const json& m, bool pause) {
             "Resume memberships", "good", [this, &s, name] {
               act(s, "/membership-pause", json{{"paused", false}}, [name](const json& r) {
                 return "Done: the memberships of " + name + " are now " +
-                       (acct::flag(r, "paused") ? "paused" : "running") + ".";
+                       (loose::flag(r, "paused") ? "paused" : "running") + ".";
               });
             });
 }

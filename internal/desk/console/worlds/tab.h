@@ -259,10 +259,6 @@ std::optional<std::int64_t> readLimit(const worldLimit& l, std::string_view text
 // The done text of a "/state" reply.
 std::string stateDone(const nlohmann::json& reply);
 
-// A time or id member as an exact integer: read as one when the reply holds
-// an integer (never through a double), else the whole part of its number.
-std::int64_t exactInt(const nlohmann::json& m, const char* key);
-
 // "/api/admin/worlds/<id>" + rest, the id one escaped segment; none for an
 // id that cannot be one.
 std::optional<std::string> worldCallPath(const std::string& id, std::string_view rest);

@@ -42,12 +42,11 @@ const kindWords& kindOf(const std::string& v) {
   return kKinds[0];
 }
 
-std::int64_t mapWhole(const json& o, const char* k) { return wholeOf(jn(inv::key(o, k))); }
 
 }  // namespace
 
 std::string zoneMapRefusal(const json& rec) {
-  const std::int64_t size = mapWhole(rec, "size");
+  const std::int64_t size = loose::whole(rec, "size");
   if (size <= kZoneMapSideMax) return "";
   return fmt::format("This zone's map cannot be shown: it has {} castle areas per side, and a zone has at most {}.",
                      commas(double(size)), commas(double(kZoneMapSideMax)));
@@ -60,7 +59,7 @@ int zoneMapPitch(double width, std::int64_t size) {
 }
 
 char zoneMapAt(const json& rec, std::int64_t col, std::int64_t row) {
-  const std::int64_t size = mapWhole(rec, "size");
+  const std::int64_t size = loose::whole(rec, "size");
   const json& cells = inv::key(rec, "cells");
   if (size < 1 || size > kZoneMapSideMax || col < 1 || row < 1 || col > size || row > size || !cells.is_string())
     return '?';
@@ -161,7 +160,7 @@ void worldsTab::drawZoneMap(adminScene& s, pane& p) {
     return;
   }
   const json& d = st.data;
-  const std::int64_t size = mapWhole(d, "size");
+  const std::int64_t size = loose::whole(d, "size");
   if (size > kZoneMapSideMax) {
     p.textBlock(zoneMapRefusal(d), 14, colBad);
     return;
@@ -170,13 +169,13 @@ void worldsTab::drawZoneMap(adminScene& s, pane& p) {
     p.dim("This zone has no castle areas.");
     return;
   }
-  const std::int64_t freeN = mapWhole(d, "free");
+  const std::int64_t freeN = loose::whole(d, "free");
   const bool online = zoneMapOnline();
   const bool ruinedOn = inv::key(d, "ruined_on").is_boolean() && inv::key(d, "ruined_on").get<bool>();
   p.dim(fmt::format(
       "{} castle areas, {} free. Click a free area to make a castle on it, or generate nature villages on random free "
       "areas below.",
-      mapWhole(d, "total"), freeN));
+      loose::whole(d, "total"), freeN));
 
   // The grid: column 1 at the left, row 1 at the bottom.
   const int pitch = zoneMapPitch(p.w, size);
@@ -296,7 +295,7 @@ void worldsTab::drawZoneMap(adminScene& s, pane& p) {
                     return fmt::format(
                         "Done: {} was deleted on column {}, row {} of zone {} ({} Ruined units and spots, {} extra "
                         "nodes taken away).",
-                        words, col, row, zone, mapWhole(del, "units"), mapWhole(del, "nodes"));
+                        words, col, row, zone, loose::whole(del, "units"), loose::whole(del, "nodes"));
                   });
                 });
       }
@@ -328,7 +327,7 @@ void worldsTab::drawZoneMap(adminScene& s, pane& p) {
               msgBad = false;
               zoneMapDone(s, id, zone, {{"action", "fill_nature"}, {"zone", zone}, {"count", n}},
                           [zone](const json& r) {
-                            return fmt::format("Done: {} nature villages were made in zone {}.", mapWhole(r, "made"), zone);
+                            return fmt::format("Done: {} nature villages were made in zone {}.", loose::whole(r, "made"), zone);
                           });
               kit.setValue("zm.count", "");
             });

@@ -26,11 +26,6 @@ namespace {
 constexpr std::chrono::seconds kZonesTimeout{45};
 constexpr RGBA kNearBlack{16, 16, 16, 255};
 
-std::int64_t zoneWhole(const json& o, const char* k) { return wholeOf(jn(inv::key(o, k))); }
-bool zoneYes(const json& o, const char* k) {
-  const json& v = inv::key(o, k);
-  return v.is_boolean() && v.get<bool>();
-}
 
 }  // namespace
 
@@ -48,10 +43,10 @@ std::string pctText(double v) {
 }
 
 std::string zoneDetail(const json& z) {
-  return fmt::format("Zone {}: {} full ({} empty sites), nature {}, {} player castles; {}", zoneWhole(z, "number"),
+  return fmt::format("Zone {}: {} full ({} empty sites), nature {}, {} player castles; {}", loose::whole(z, "number"),
                      pctText(jn(inv::key(z, "percent"))), commas(jn(inv::key(z, "empty"))),
                      pctText(jn(inv::key(z, "nature_percent"))), commas(jn(inv::key(z, "players"))),
-                     zoneYes(z, "new_players") ? "open to new players" : "closed to new players");
+                     loose::flag(z, "new_players") ? "open to new players" : "closed to new players");
 }
 
 double zoneSide(double width, std::int64_t maxX) {
@@ -110,19 +105,19 @@ void worldsTab::zoneChange(adminScene& s, json body, std::string doneText) {
 }
 
 cell zoneSwitchCell(const json& z, std::int64_t threshold, bool online) {
-  const bool open = zoneYes(z, "new_players");
-  if (zoneWhole(z, "number") == 1) return {.t = "never", .c = colDim};
+  const bool open = loose::flag(z, "new_players");
+  if (loose::whole(z, "number") == 1) return {.t = "never", .c = colDim};
   if (!open && jn(inv::key(z, "percent")) >= double(threshold)) return {.t = "full", .c = colDim};
   if (online) return {.t = open ? "On" : "Off", .btn = true, .kind = open ? "good" : ""};
   return {.t = open ? "On" : "Off"};
 }
 
 void worldsTab::zoneRowClick(adminScene& s, const json& m, const json& z, std::int64_t threshold, bool onSwitch) {
-  if (!zoneYes(m, "online")) return;
+  if (!loose::flag(m, "online")) return;
   const std::string id = js(inv::key(m, "id")), name = js(inv::key(m, "name"));
-  const int number = int(zoneWhole(z, "number"));
+  const int number = int(loose::whole(z, "number"));
   if (!onSwitch || !zoneSwitchCell(z, threshold, true).btn) return openZoneMap(s, id, number);
-  const bool open = zoneYes(z, "new_players");
+  const bool open = loose::flag(z, "new_players");
   const json body = {{"action", "flag"}, {"zone", number}, {"new_players", !open}};
   const std::string done =
       fmt::format("Done: zone {} of {} is now {} to new players.", number, name, open ? "closed" : "open");
@@ -140,7 +135,7 @@ void worldsTab::drawZones(adminScene& s, pane& p, const json& m) {
   if (!zones) zones = std::make_shared<zonesState>();
   zonesState& st = *zones;
   const std::string id = js(inv::key(m, "id")), name = js(inv::key(m, "name"));
-  const bool online = zoneYes(m, "online");
+  const bool online = loose::flag(m, "online");
   p.h3("Zones");
   if (!st.err.empty()) {
     p.textBlock(st.err, 14, colBad);
@@ -151,26 +146,26 @@ void worldsTab::drawZones(adminScene& s, pane& p, const json& m) {
     return;
   }
   const json& d = st.data;
-  if (!zoneYes(d, "with_zones")) {
+  if (!loose::flag(d, "with_zones")) {
     p.dim("This world was made without zones.");
     return;
   }
-  if (zoneWhole(d, "open_zones") == 0)
+  if (loose::whole(d, "open_zones") == 0)
     p.textBlock(
         "No zone is open to new players right now: nobody new can join this world until one is switched on or made.",
         14, colBad);
   std::vector<json> list;
   for (const json& z : ja(inv::key(d, "zones"))) list.push_back(z.is_object() ? z : json::object());
-  const std::int64_t threshold = zoneWhole(d, "threshold");
-  const std::int64_t zoneSites = zoneWhole(d, "zone_sites");
+  const std::int64_t threshold = loose::whole(d, "threshold");
+  const std::int64_t zoneSites = loose::whole(d, "zone_sites");
   const json defaults = jm(inv::key(d, "defaults"));
   const std::int64_t next = std::int64_t(list.size()) + 1;
 
   // The map: zone (x, y) at column x, row y counted from the bottom.
   std::int64_t maxX = 0, maxY = 0;
   for (const json& z : list) {
-    maxX = std::max(maxX, std::max<std::int64_t>(0, zoneWhole(z, "x")));
-    maxY = std::max(maxY, std::max<std::int64_t>(0, zoneWhole(z, "y")));
+    maxX = std::max(maxX, std::max<std::int64_t>(0, loose::whole(z, "x")));
+    maxY = std::max(maxY, std::max<std::int64_t>(0, loose::whole(z, "y")));
   }
   const double side = zoneSide(p.w, maxX), step = side + 3;
   p.nl();
@@ -178,19 +173,19 @@ void worldsTab::drawZones(adminScene& s, pane& p, const json& m) {
   std::string hover;
   const auto [px, py] = pointer();
   for (const json& z : list) {
-    const auto [ox, oy] = zoneCellAt(std::max<std::int64_t>(0, zoneWhole(z, "x")), std::max<std::int64_t>(0, zoneWhole(z, "y")),
+    const auto [ox, oy] = zoneCellAt(std::max<std::int64_t>(0, loose::whole(z, "x")), std::max<std::int64_t>(0, loose::whole(z, "y")),
                                      maxY, side);
     const rect sq{area.x + ox, area.y + oy, side, side};
     if (!paneShowAll && !p.vis(sq)) continue;
     fillRect(p.dst, sq.x, sq.y, sq.w, sq.h, zoneColour(js(inv::key(z, "state"))));
-    const std::string num = std::to_string(zoneWhole(z, "number"));
+    const std::string num = std::to_string(loose::whole(z, "number"));
     drawText(p.dst, num, sq.x + (side - textWidth(num, 17)) / 2, sq.y + (side - 17) / 2 - 2, 17, kNearBlack);
     if (kit.recording) kit.note("z.sq." + num, sq);
     if (sq.has(px, py) && p.r.has(px, py)) {
       strokeRect(p.dst, sq.x, sq.y, sq.w, sq.h, 2, colText);
       hover = zoneDetail(z);
     }
-    if (online && p.hit(sq)) openZoneMap(s, id, int(zoneWhole(z, "number")));
+    if (online && p.hit(sq)) openZoneMap(s, id, int(loose::whole(z, "number")));
   }
   p.nl();
   p.dim((hover.empty() ? std::string("Point at a zone for its figures.") : hover) + " Click a zone to open its castle map.");
@@ -201,7 +196,7 @@ void worldsTab::drawZones(adminScene& s, pane& p, const json& m) {
   std::vector<trow> rows;
   rows.reserve(list.size());
   for (const json& z : list)
-    rows.push_back({.cells = {{.t = std::to_string(zoneWhole(z, "number"))},
+    rows.push_back({.cells = {{.t = std::to_string(loose::whole(z, "number"))},
                               {.t = fmt::format("{}  ({} of {})", pctText(jn(inv::key(z, "percent"))),
                                                 commas(jn(inv::key(z, "taken"))), commas(jn(inv::key(z, "sites")))),
                                .c = zoneColour(js(inv::key(z, "state")))},
@@ -222,16 +217,16 @@ void worldsTab::drawZones(adminScene& s, pane& p, const json& m) {
 
   // The form starts from the server's usual figures once per world.
   if (st.filled != id) {
-    kit.setValue("z.min", std::to_string(zoneWhole(defaults, "nature_min")));
-    kit.setValue("z.max", std::to_string(zoneWhole(defaults, "nature_max")));
-    kit.setValue("z.full", std::to_string(zoneWhole(defaults, "full_percent")));
+    kit.setValue("z.min", std::to_string(loose::whole(defaults, "nature_min")));
+    kit.setValue("z.max", std::to_string(loose::whole(defaults, "nature_max")));
+    kit.setValue("z.full", std::to_string(loose::whole(defaults, "full_percent")));
     kit.setCheck("z.open", false);
     st.filled = id;
   }
   p.h3("Spawn a new zone");
   p.dim(fmt::format("Nature villages: castle sites that get one; the number is chosen at random between the fewest and "
                     "the most (the usual is {} to {}). Full villages have buildings and troops; the rest are empty.",
-                    zoneWhole(defaults, "nature_min"), zoneWhole(defaults, "nature_max")));
+                    loose::whole(defaults, "nature_min"), loose::whole(defaults, "nature_max")));
   p.input("z.min", "Nature villages: fewest", 150, 5);
   p.input("z.max", "Nature villages: most", 150, 5);
   p.input("z.full", "Full nature villages (%)", 150, 3);
