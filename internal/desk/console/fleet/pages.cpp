@@ -281,7 +281,7 @@ void scalingTab::drawPage(adminScene& s, Image& dst, rect area) {
 }
 
 cell scalingTab::toolsTriggerCell(const adminScene& s) {
-  const std::size_t open = s.prov ? ja(bkKey(bkDoc(s.prov->data), "alerts")).size() : 0;
+  const std::size_t open = s.prov ? loose::list(bkDoc(s.prov->data), "alerts").size() : 0;
   if (open > 0) return {.t = fmt::format("{} alert(s) open", open), .c = colBad};
   return {.t = "Agents, limits, hand-made", .c = colDim};
 }
