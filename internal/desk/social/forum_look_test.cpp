@@ -1,7 +1,8 @@
 // The forum's look: the two computed textures pixel by pixel and by
 // checksum at scales 1 and 1.5, their cache's bound and its emptying at
 // once, the least texture size, the premultiplied top line of a plate, the
-// plate buttons' states and clicks, and the measuring off-screen.
+// plate buttons' states and clicks, no hover under a held press, and the
+// measuring off-screen.
 #include "internal/desk/social/forum_look.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/testing.h"
+#include "internal/desk/social/forum_page.h"
 
 namespace qm::desk {
 namespace {
@@ -143,6 +145,10 @@ TEST_F(forumLook, PlatesShowTheirStateAndOnlyEnabledOnesTakeAClick) {
   EXPECT_EQ(img.at(22, 22), colPanel2) << "the flat disabled fill";
   EXPECT_TRUE(forumPlateAt(p, rt, "Post", true, false));
   EXPECT_EQ(img.at(22, 22), colButtonH) << "under the pointer";
+  kit.hold = true;
+  forumPlateAt(p, rt, "Post", true, false);
+  EXPECT_EQ(img.at(22, 22), colButton) << "no hover under a held press";
+  kit.hold = false;
   // Outside the visible rectangle a plate is neither drawn nor clicked.
   EXPECT_FALSE(forumPlateAt(p, {20, 260, 80, 24}, "Post", true, true));
   p.end();
@@ -156,6 +162,22 @@ TEST_F(forumLook, PlatesShowTheirStateAndOnlyEnabledOnesTakeAClick) {
     kit.hold = false;
     q.end();
   }
+}
+
+TEST_F(forumLook, ARowsHoverWashWaitsOutAHeldPress) {
+  auto plate = [&](std::pair<int, int> at, bool held) {
+    Image img = canvas(600, 200);
+    mouse = at;
+    kit.hold = held;
+    pane p = beginPane(img, "forum.rows", {0, 0, 600, 200});
+    forumRow(p, forumRowSpec{.title = "War room"});
+    p.end();
+    kit.hold = false;
+    return img.at(300, 45);  // the row's plate, away from its texts
+  };
+  const RGBA away = plate({-100, -100}, false), over = plate({100, 30}, false);
+  EXPECT_NE(over, away) << "the wash under the pointer";
+  EXPECT_EQ(plate({100, 30}, true), away) << "none while a press is held";
 }
 
 TEST_F(forumLook, MeasuringDrawsNothingAndLeavesThePane) {
