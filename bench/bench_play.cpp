@@ -988,10 +988,7 @@ void runForumTopic(benchmark::State& state, bool raster) {
              {"forum", 2}, {"can_reply", true}, {"can_lock", true}, {"page", 2}, {"pages", 3}, {"posts", posts}};
   bench::timeFrames(
       state, raster,
-      [&](desk::Game& gm, engine::Image& screen) {
-        desk::drawSocial(s, gm, screen);
-        desk::forumTexAfterFrame();
-      },
+      [&](desk::Game& gm, engine::Image& screen) { desk::drawSocial(s, gm, screen); },
       g, {-1000, -1000});
   state.counters["textures"] = double(desk::forumTexCacheSize());
   desk::deskFrames = desk::phoneStyle = false;

@@ -65,8 +65,8 @@ struct vacColumn {
   void text(std::string_view t, double size, RGBA c) {
     for (const std::string& line : wrap(t, size, w)) {
       const double ly = cy();
-      // Whole lines only: a line cut by the area's foot is not drawn.
-      if (ly + size + 5 > areaTop - 4 && ly + size <= areaBottom) drawText(dst, line, x, ly, size, c);
+      // A line shows once its top is above the area's foot.
+      if (ly + size + 5 > areaTop - 4 && ly < areaBottom) drawText(dst, line, x, ly, size, c);
       y += size + 5;
     }
   }

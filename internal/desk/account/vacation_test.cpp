@@ -249,6 +249,31 @@ TEST_F(vacationTest, ActiveCooldownAndUnknownStates) {
   EXPECT_TRUE(g.sceneIs("accountScene"));
 }
 
+// A text line shows once its top is above the content area's foot, also
+// when the foot cuts it.
+TEST_F(vacationTest, ALineCutByTheAreasFootIsDrawn) {
+  signIn("ada", testing::kAdaPassword);
+  g.me.ID = 1001;
+  open();
+  ASSERT_TRUE(vac().v);
+  // A panel of 468 with an area from 82 to 424; the rules' lines (14 px,
+  // 19 apart) start at 103, so at a scroll of 10 the 18th line's top is 416.
+  g.h = 500;
+  const rect p = vac().panel(g);
+  ASSERT_DOUBLE_EQ(p.h, 468);
+  for (int i = 0; i < 2; ++i) {
+    vac().scroll = 10;
+    frame();
+  }
+  ASSERT_DOUBLE_EQ(vac().scroll, 10);
+  testing::saveShot(screen.subImage({int(p.x), 380, int(p.x + p.w), 480}), "account/vacation-cut-line");
+  int inked = 0;
+  for (int y = 417; y < 424; ++y)
+    for (int x = int(p.x) + 30; x < int(p.x) + 330; ++x)
+      inked += screen.at(x, y) != engine::Color{colPanel.r, colPanel.g, colPanel.b, 255};
+  EXPECT_GT(inked, 0) << "the cut line's upper part";
+}
+
 TEST_F(vacationTest, AFailedLoadShowsOnlyTheReason) {
   signIn("ada", testing::kAdaPassword);
   script({{"path", "/api/vacation"}, {"method", "GET"}, {"times", 1}, {"answer", "unavailable"}});

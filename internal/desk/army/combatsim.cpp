@@ -144,28 +144,20 @@ std::string raceLabel(playScene& s, int64_t race) {
 }
 
 void simAskBuilding(playScene& s, int64_t building, int64_t level, const std::string& key) {
-  simState& st = *armyOf(s).sim;
-  st.asked[key] = simLookup{.busy = true};
+  armyOf(s).sim->asked[key] = true;
   s.command("combat_sim", json{{"sim", {{"def_building", true}, {"def_type", building}, {"def_level", level}}}},
             [&s, key](const game::Result& r) {
               simState& st = *armyOf(s).sim;
-              simLookup& l = st.asked[key];
-              l.busy = false;
-              // A refused or unreadable answer is marked failed with its
-              // sentence, not asked again every frame: it is asked again when
-              // the pop-up reopens or the defender comes back to it.
+              // A refusal is asked again on the next frame; an answer without a
+              // readable defender leaves the key asked and the side incomplete.
               if (!r.OK) {
-                l.failed = true, l.msg = game::Sentence(r);
-                st.msg = l.msg;
+                st.asked.erase(key);
+                st.msg = game::Sentence(r);
                 return;
               }
               const json j = jsontext::Parse(r.Data);
               const json& d = loose::at(j, "defender");
-              if (!d.is_object()) {
-                l.failed = true, l.msg = lang::T("combatsim.unreadable");
-                st.msg = l.msg;
-                return;
-              }
+              if (!d.is_object()) return;
               simSide side;
               side.name = plainName(loose::stringOnly(d, "name"));
               side.race = loose::integer(d, "race");
@@ -188,8 +180,7 @@ std::optional<simSide> simSideOf(playScene& s, const simPick& pk, bool attacker)
       side.id = pk.building;
       return side;
     }
-    auto a = st.asked.find(key);
-    if (a == st.asked.end()) simAskBuilding(s, pk.building, pk.level, key);
+    if (!st.asked.contains(key)) simAskBuilding(s, pk.building, pk.level, key);
     return std::nullopt;
   }
   (void)attacker;
@@ -275,8 +266,6 @@ void simDetails(playScene& s, pane& p, const std::optional<simSide>& side, bool 
 void openCombatSim(playScene& s) {
   armyState& a = armyOf(s);
   if (!a.sim) a.sim = std::make_shared<simState>();
-  // A lookup that failed is asked again now.
-  std::erase_if(a.sim->asked, [](const auto& kv) { return kv.second.failed; });
   auto pop = std::make_shared<playPop>();
   pop->key = "combatsim";
   pop->title = lang::T("combatsim.title");
@@ -306,13 +295,7 @@ void drawCombatSim(playScene& s, pane& p) {
     p.cy = top;
     p.ind = fullInd + colW + 24;
   }
-  const std::string before = st.def.kind == "building" ? fmt::format("{}:{}", st.def.building, st.def.level) : "";
   std::optional<simSide> def = simColumn(s, p, lang::T("combatsim.defender"), "d", st.def, false);
-  // A building lookup that failed is asked again when the defender comes
-  // back to it from another choice.
-  const std::string now = st.def.kind == "building" ? fmt::format("{}:{}", st.def.building, st.def.level) : "";
-  if (now != before && !now.empty())
-    if (auto it = st.asked.find(now); it != st.asked.end() && it->second.failed) st.asked.erase(it);
   simDetails(s, p, def, false, st.def);
   p.nl();
   if (wide) p.cy = std::max(p.cy, attBottom);

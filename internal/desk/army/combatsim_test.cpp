@@ -1,5 +1,5 @@
-// The combat simulator: its lists, the sides, the order's fields, lookups
-// that fail and are asked again, and the answer's dialog.
+// The combat simulator: its lists, the sides, the order's fields, refused
+// lookups asked again and unreadable ones left, and the answer's dialog.
 #include "internal/desk/army/combatsim.h"
 
 #include <gtest/gtest.h>
@@ -78,20 +78,29 @@ TEST_F(combatSim, PicksSidesLookupsAndTheOrder) {
             (json{{"sim", {{"def_building", true}, {"def_type", 11}, {"def_level", 2}}}}));
   draw();
   EXPECT_EQ(count("combat_sim"), 1) << "one lookup in flight";
-  // A refusal is kept as failed with its sentence, not asked every frame...
+  // A refusal shows its sentence and is asked again on the next frame.
   answer(last("combat_sim")->id, {}, "rate_limited");
-  draw();
-  draw();
-  EXPECT_EQ(count("combat_sim"), 1);
   EXPECT_EQ(st.msg, "Rate_limited.");
-  // ...and asked again when the pop-up opens again.
-  openCombatSim(*s);
   draw();
   ASSERT_EQ(count("combat_sim"), 2);
-  answer(last("combat_sim")->id, json{{"defender", {{"name", "Barracks"}, {"race", 3}, {"level", 2}, {"hp", 1200}, {"defense", 20}}}});
+  EXPECT_EQ(last("combat_sim")->fields["sim"]["def_level"], 2);
+  // An answer without a readable defender changes nothing: that level stays
+  // incomplete for the life of the scene, reopened or not.
+  answer(last("combat_sim")->id, json{{"defender", "Barracks"}});
+  draw();
+  openCombatSim(*s);
+  draw();
+  EXPECT_EQ(count("combat_sim"), 2);
+  EXPECT_FALSE(st.bld.contains("11:2"));
+  EXPECT_EQ(st.msg, "Rate_limited.");
+  // Another level is another lookup.
+  choose("sim.d.3.blevel.11", "3");
+  draw();
+  ASSERT_EQ(count("combat_sim"), 3);
+  answer(last("combat_sim")->id, json{{"defender", {{"name", "Barracks"}, {"race", 3}, {"level", 3}, {"hp", 1200}, {"defense", 20}}}});
   draw("sim-building");
   auto att = simUnitSide(*cat, 80, 0);
-  const simSide bld = st.bld.at("11:2");
+  const simSide bld = st.bld.at("11:3");
   simSide def = bld;
   def.id = 11;
   const json f = simFields(st, *att, def);

@@ -73,16 +73,11 @@ struct simPick {
   int64_t unit = 0, level = 0, building = 0;
   bool neutral = false;
 };
-// A building lookup: in flight, answered, or failed with a sentence.
-struct simLookup {
-  bool busy = false, failed = false;
-  std::string msg;
-};
 struct simState {
   simPick att, def;
   bool hero = false;
   std::map<std::string, simSide> bld;
-  std::map<std::string, simLookup> asked;
+  std::map<std::string, bool> asked;  // building lookups sent, by the key of bld
   bool busy = false;
   std::string msg;
   bool defWasUnit = true;  // the defender's last complete pick was a unit

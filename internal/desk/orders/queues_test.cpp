@@ -256,6 +256,19 @@ TEST_F(sectionsTest, ArmoryShowsItsResearchAndWhenItsQueueIsFull) {
   EXPECT_EQ(opened, "4");
 }
 
+// The selection card's line is the queue's own: once the queue has answered,
+// a research it says has ended shows no line, whatever the map record says.
+TEST_F(sectionsTest, TheCardsLineIsTheQueuesOwn) {
+  snapshot(json::array({with(ent(4, 12, "building", 1001, 9, 6),
+                             json{{"research", 12}, {"research_at", now() + 90'500}, {"research_queue", {6}}})}));
+  s->sel = 4;
+  EXPECT_EQ(slot(playHook.cardStatus, *s), "Researching: 1m 31s remaining (2 jobs)") << "before the answer";
+  ASSERT_EQ(sentOf("queue").size(), 1u);
+  answer(sentOf("queue")[0].id,
+         {{"items", {{{"kind", "research"}, {"type", 12}, {"ready_at", now() - 1000}}}}, {"now", now()}, {"slots", 3}});
+  EXPECT_EQ(slot(playHook.cardStatus, *s), "");
+}
+
 class activityTest : public sectionsTest {};
 
 TEST_F(activityTest, OwnersReadTheLogEveryTenSecondsAndLateAnswersAreDropped) {

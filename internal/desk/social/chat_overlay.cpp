@@ -91,8 +91,7 @@ void drawLines(playScene& s, Game& /*g*/, Image& dst, rect pr, const std::string
   if (channel == "empire" && (!me || me->Empire.empty())) p.dim(lang::Text("chat_overlay.you_are_not_in_an_empire"));
   else if (channel == "notices" && list.empty() && loaded) p.dim(lang::Text("chat_overlay.notices_empty"));
   else if (list.empty() && loaded) p.dim(lang::Text("chat_overlay.no_messages_yet"));
-  // Past the kept lines an older page would be dropped at once: no link then.
-  if (c.more[key] && list.size() < chatKeep && p.link(lang::Text("chat_overlay.older_messages")))
+  if (c.more[key] && p.link(lang::Text("chat_overlay.older_messages")))
     chatLoad(s, key, c.next[key]);
   const bool staff = staffMay(s, 1);
   const bool modal = kit.modalOn() || s.dlg;
@@ -149,7 +148,8 @@ void drawLines(playScene& s, Game& /*g*/, Image& dst, rect pr, const std::string
     const bool styledName = playHook.styleOf && (st.crown || st.star || !(st.col == RGBA{255, 255, 255, 255}));
     const std::string shownName = styledName ? slot(playHook.namePad, st, from, 14.0) : from;
     const std::string t = socTime(sec, nowMs);
-    const std::string plainLine = lang::T("chat_overlay.s_s_s", t, from, text);
+    // The copy is the line as it came, whatever the drawing cleans away.
+    const std::string plainLine = lang::T("chat_overlay.s_s_s", t, m.From, m.Text);
     const std::string line = notices ? lang::T("chat_overlay.s_s", t, text) : lang::T("chat_overlay.s_s_s", t, shownName, text);
     if (notices) p.ind += noticeInset;
     const rect shownAt = p.textBlockW(line, 14, mine ? colGold : colText, width);
@@ -166,7 +166,7 @@ void drawLines(playScene& s, Game& /*g*/, Image& dst, rect pr, const std::string
     }
     const double nameX = b.x + textWidth(lang::T("chat_overlay.s_", t), 14);
     if (styledName) slot(playHook.drawStyledName, p.dst, st, from, nameX, b.y, 14.0);
-    if (m.FromID > 0 && !modal && !notices &&
+    if (m.FromID > 0 && !modal &&
         slot(playHook.nameLinkMark, p.dst, rect{nameX, b.y, textWidth(shownName, 14) + 2, 19}, clip)) {
       pendingClick.ok = false;
       slot(playHook.openProfile, s, m.FromID, m.From);

@@ -4,6 +4,12 @@
 #include "internal/desk/social/chat_overlay.h"
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -170,7 +176,14 @@ TEST_F(overlayTest, LinesCopyReportAndDeleteMarks) {
   auto keep = clipSet;
   clipSet = [&](std::string_view t) { copied = t; };
   chatTab& c = s->nav.chat;
-  c.msgs["global"].back().Text = "to {12,34} with \xEE\x80\x80" "castle_flag\xEE\x80\x81";
+  c.msgs["global"].back().Text = "to {12,34}\twith \xEE\x80\x80" "castle_flag\xEE\x80\x81";
+  // The drawing cleans control characters away; the copy is the line as it came.
+  playHook.stripControls = [](std::string_view t) {
+    std::string out;
+    for (const char ch : t)
+      if (ch != '\t') out += ch;
+    return out;
+  };
   draw();
   draw();  // the list follows its newest line once it knows its height
   shotOverlay("chat-global");
@@ -185,7 +198,7 @@ TEST_F(overlayTest, LinesCopyReportAndDeleteMarks) {
     endFrame();
   });
   engine::simulateMouseButton(engine::MouseButton::right, false);
-  EXPECT_NE(copied.find(": to {12,34} with :castle_flag:"), std::string::npos) << copied;
+  EXPECT_NE(copied.find(": to {12,34}\twith :castle_flag:"), std::string::npos) << copied;
   EXPECT_EQ(s->toast.text, "Copied.");
   // The marks and styled names come through the profile room's slots.
   std::vector<rect> trash, flags;
@@ -229,6 +242,56 @@ TEST_F(overlayTest, LinesCopyReportAndDeleteMarks) {
   EXPECT_EQ(askedKey, "global");
   EXPECT_EQ(askedID, 30u);
   clipSet = keep;
+}
+
+// "Older messages" stays while the server has more, also with a full list;
+// a notice line's sender is a profile link as in any channel.
+TEST_F(overlayTest, OlderMessagesAtAFullListAndNoticeSendersAreLinks) {
+  chatTab& c = s->nav.chat;
+  c.msgs["global"].clear();
+  for (uint64_t i = 1; i <= chatKeep; ++i) c.put("global", msg(i, "mira", "Line " + std::to_string(i)));
+  ASSERT_EQ(c.msgs["global"].size(), chatKeep);
+  c.more["global"] = true;
+  c.next["global"] = 1;
+  struct paths {
+    std::mutex mu;
+    std::vector<std::string> asked;
+  };
+  auto seen = std::make_shared<paths>();
+  s->restFn = [seen](const game::Ctx&, std::string_view, std::string_view path, const nlohmann::json*,
+                     nlohmann::json*) -> std::expected<void, game::Failure> {
+    std::lock_guard lk(seen->mu);
+    seen->asked.emplace_back(path);
+    return std::unexpected(game::Failure(game::ErrNetwork));
+  };
+  // At the list's top the link comes first.
+  c.scrolledUp = true;
+  kit.scroll("soc.chat.msgs").y = 0;
+  const rect r = R();
+  const int lx = int(r.x + 2 + 14 + 10), ly = int(r.y + chatHeadH + 1 + 12 + 10);
+  draw(lx, ly);
+  shotOverlay("chat-full-older");
+  draw(lx, ly, true);
+  auto sent = [&] {
+    std::lock_guard lk(seen->mu);
+    return std::any_of(seen->asked.begin(), seen->asked.end(), [](const std::string& p) {
+      return p.starts_with("/api/chat/history?channel=global") && p.ends_with("&before=1");
+    });
+  };
+  for (int i = 0; i < 5000 && !sent(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(sent()) << "a click on \"Older messages\" asks for the page before";
+  while (auto f = g.events->take()) f();
+
+  std::vector<rect> names;
+  playHook.nameLinkMark = [&](Image&, rect name, rect) {
+    names.push_back(name);
+    return false;
+  };
+  c.key = "notices";
+  c.loaded["notices"] = true;
+  c.msgs["notices"] = {msg(7, "mira", "mira took your mill")};
+  draw();
+  EXPECT_FALSE(names.empty()) << "the notice's sender has a profile link";
 }
 
 TEST_F(overlayTest, EachChannelsLookAndWhatItLets) {

@@ -19,21 +19,9 @@ struct forumTexKey {
   auto operator<=>(const forumTexKey&) const = default;
 };
 
-// The textures by kind and device size, made for one UI scale (the hatch
-// pitch follows it); `forumRetired` holds what an emptied cache let go of until
-// the frame that may still draw them has ended.
+// The textures by kind and device size. A texture keeps the hatch pitch of
+// the scale it was made at.
 std::map<forumTexKey, Image> forumTexes;
-std::vector<Image> forumRetired;
-double forumTexScale = 0;
-
-void retireForumTexes() {
-  // What an earlier emptying let go of belongs to an earlier frame unless
-  // one frame made 240 textures; it goes now, so that frames without the
-  // social window's update in between keep no more than one cache's worth.
-  forumRetired.clear();
-  for (auto& [key, img] : forumTexes) forumRetired.push_back(std::move(img));
-  forumTexes.clear();
-}
 
 // A premultiplied colour over r: what lies below keeps 1 − alpha of itself
 // (black at that alpha) and the colour is added whole (a white pixel tinted
@@ -224,14 +212,11 @@ picture makeForumIron(int w, int h) {
 }
 
 Image forumTexture(forumTexKind kind, int w, int h) {
-  // The hatch pitch follows the scale: another scale's pictures are stale.
-  if (forumTexScale != uk) {
-    retireForumTexes();
-    forumTexScale = uk;
-  }
   const forumTexKey key{kind, w, h};
   if (auto it = forumTexes.find(key); it != forumTexes.end()) return it->second;
-  if (forumTexes.size() > forumTexCacheMax) retireForumTexes();
+  // Emptied whole, its images let go of at once; draws already queued with
+  // one of them keep it alive until they are done.
+  if (forumTexes.size() > forumTexCacheMax) forumTexes.clear();
   const picture pic = kind == forumTexIron ? makeForumIron(w, h) : makeForumHead(w, h);
   Image img = Image::fromRGBA(pic.w, pic.h, pic.px);
   forumTexes.emplace(key, img);
@@ -247,9 +232,6 @@ void drawForumTex(Image& dst, rect r, forumTexKind kind) {
   dst.drawImage(t, op);
 }
 
-void forumTexAfterFrame() { forumRetired.clear(); }
-
 size_t forumTexCacheSize() { return forumTexes.size(); }
-size_t forumTexRetiredSize() { return forumRetired.size(); }
 
 }  // namespace qm::desk

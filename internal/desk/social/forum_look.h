@@ -66,11 +66,7 @@ Image forumTexture(forumTexKind kind, int w, int h);
 // texture pixel per device pixel; nothing when r is under 3 device pixels
 // on either side.
 void drawForumTex(Image& dst, rect r, forumTexKind kind);
-// Frees the textures an emptied cache let go of. Draws queued in the frame
-// that emptied it may still use them, so this runs between frames.
-void forumTexAfterFrame();
-// The cached textures, and those waiting for forumTexAfterFrame (tests and benchmarks).
+// The cached textures (tests and benchmarks).
 size_t forumTexCacheSize();
-size_t forumTexRetiredSize();
 
 }  // namespace qm::desk

@@ -1,17 +1,21 @@
 // The forum's look: the two computed textures pixel by pixel and by
-// checksum at scales 1 and 1.5, their cache's bound and its release after
-// the frame, the least texture size, the premultiplied top line of a plate,
-// the plate buttons' states and clicks, and the measuring off-screen.
+// checksum at scales 1 and 1.5, their cache's bound and its emptying at
+// once, the least texture size, the premultiplied top line of a plate, the
+// plate buttons' states and clicks, no hover under a held press, and the
+// measuring off-screen.
 #include "internal/desk/social/forum_look.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/testing.h"
+#include "internal/desk/social/forum_page.h"
 
 namespace qm::desk {
 namespace {
@@ -26,14 +30,8 @@ RGBA px(const picture& p, int x, int y) { return p.at(x, y); }
 
 class forumLook : public testing::kitTest {
  protected:
-  void SetUp() override {
-    kitTest::SetUp();
-    forumTexAfterFrame();
-  }
   void TearDown() override {
     uk = 1;
-    forumTexture(forumTexHead, 3, 3);  // a cache of scale 1 for the next test
-    forumTexAfterFrame();
     kitTest::TearDown();
   }
 };
@@ -84,33 +82,34 @@ TEST_F(forumLook, TextureChecksumsAtScaleOneAndOneAndAHalf) {
   }
 }
 
-TEST_F(forumLook, TheCacheEmptiesPastOneHundredTwentyAndFreesAfterTheFrame) {
+TEST_F(forumLook, TheCacheEmptiesPastOneHundredTwentyAndLetsGoAtOnce) {
   uk = 1;
-  forumTexture(forumTexIron, 3, 3);  // a cache of this scale, empty after the release
-  forumTexAfterFrame();
-  const size_t start = forumTexCacheSize();
-  for (int i = int(start); i <= int(forumTexCacheMax); ++i) forumTexture(forumTexIron, 10 + i, 7);
+  int next = 1000;
+  auto make = [&] { return forumTexture(forumTexIron, next++, 7); };
+  // Up to an emptying or a cache of one, then to the bound.
+  do make();
+  while (forumTexCacheSize() != 1);
+  std::vector<std::weak_ptr<engine::ImageData>> made;
+  while (forumTexCacheSize() <= forumTexCacheMax) made.push_back(make().data());
   ASSERT_EQ(forumTexCacheSize(), forumTexCacheMax + 1) << "121 held";
-  const Image kept = forumTexture(forumTexIron, 10 + int(start), 7);
+  const Image kept = forumTexture(forumTexIron, next - 1, 7);
   EXPECT_EQ(forumTexCacheSize(), forumTexCacheMax + 1) << "a hit makes nothing";
   forumTexture(forumTexHead, 50, 24);
   EXPECT_EQ(forumTexCacheSize(), 1u) << "the 122nd empties the cache first";
-  EXPECT_EQ(forumTexRetiredSize(), forumTexCacheMax + 1) << "kept until the frame is over";
-  forumTexAfterFrame();
-  EXPECT_EQ(forumTexRetiredSize(), 0u);
-  EXPECT_TRUE(kept) << "a texture in use stays whole";
-  forumTexture(forumTexIron, 10, 7);
+  for (size_t i = 0; i + 1 < made.size(); ++i) ASSERT_TRUE(made[i].expired()) << i << ": let go of at once";
+  EXPECT_FALSE(made.back().expired()) << "a texture in use stays whole";
+  EXPECT_TRUE(kept);
+  const Image again = forumTexture(forumTexIron, next - 1, 7);
   EXPECT_EQ(forumTexCacheSize(), 2u) << "the next frames make the ones in use again";
-  // Another scale is another set of pictures.
+  // The key is the device size: another scale draws the same texture there.
   uk = 1.5;
-  forumTexture(forumTexIron, 10, 7);
-  EXPECT_EQ(forumTexCacheSize(), 1u);
+  EXPECT_EQ(forumTexture(forumTexIron, next - 1, 7), again) << "kept across a scale change";
+  EXPECT_EQ(forumTexCacheSize(), 2u);
 }
 
 TEST_F(forumLook, NoTextureUnderThreeDevicePixelsButTheLinesStillDraw) {
   phoneStyle = true;
   Image img = canvas(40, 40);
-  forumTexAfterFrame();
   uk = 1;
   forumTexture(forumTexIron, 3, 3);
   const size_t before = forumTexCacheSize();
@@ -146,6 +145,10 @@ TEST_F(forumLook, PlatesShowTheirStateAndOnlyEnabledOnesTakeAClick) {
   EXPECT_EQ(img.at(22, 22), colPanel2) << "the flat disabled fill";
   EXPECT_TRUE(forumPlateAt(p, rt, "Post", true, false));
   EXPECT_EQ(img.at(22, 22), colButtonH) << "under the pointer";
+  kit.hold = true;
+  forumPlateAt(p, rt, "Post", true, false);
+  EXPECT_EQ(img.at(22, 22), colButton) << "no hover under a held press";
+  kit.hold = false;
   // Outside the visible rectangle a plate is neither drawn nor clicked.
   EXPECT_FALSE(forumPlateAt(p, {20, 260, 80, 24}, "Post", true, true));
   p.end();
@@ -159,6 +162,22 @@ TEST_F(forumLook, PlatesShowTheirStateAndOnlyEnabledOnesTakeAClick) {
     kit.hold = false;
     q.end();
   }
+}
+
+TEST_F(forumLook, ARowsHoverWashWaitsOutAHeldPress) {
+  auto plate = [&](std::pair<int, int> at, bool held) {
+    Image img = canvas(600, 200);
+    mouse = at;
+    kit.hold = held;
+    pane p = beginPane(img, "forum.rows", {0, 0, 600, 200});
+    forumRow(p, forumRowSpec{.title = "War room"});
+    p.end();
+    kit.hold = false;
+    return img.at(300, 45);  // the row's plate, away from its texts
+  };
+  const RGBA away = plate({-100, -100}, false), over = plate({100, 30}, false);
+  EXPECT_NE(over, away) << "the wash under the pointer";
+  EXPECT_EQ(plate({100, 30}, true), away) << "none while a press is held";
 }
 
 TEST_F(forumLook, MeasuringDrawsNothingAndLeavesThePane) {

@@ -55,12 +55,9 @@ std::string lastPostWhen(const json& x) {
   return at > 0 ? socTime(at) : std::string();
 }
 
-// The narrow rows' last-post phrase; none for a forum or topic without a
-// last post, rather than the phrase's bare "Last: ,".
+// The narrow rows' last-post phrase.
 std::string lastPostPhrase(const json& x) {
-  const std::string who = lastPostWho(x), when = lastPostWhen(x);
-  if (who.empty() && when.empty()) return {};
-  return fpTrim(lang::T("social_forum.last_s_s", who, when));
+  return fpTrim(lang::T("social_forum.last_s_s", lastPostWho(x), lastPostWhen(x)));
 }
 
 void fpEmptyFields() {

@@ -110,7 +110,7 @@ TEST_F(forumTest, RowsOfForumsAndTopicsWideAndNarrow) {
   EXPECT_EQ(n.count, "3 topics, 17 posts");
   EXPECT_EQ(n.last1, "Last: rook,") << "trimmed";
   EXPECT_FALSE(forumRowOf(*s, json{{"unread", 0}}, false).unread);
-  EXPECT_EQ(forumRowOf(*s, json{{"topics", 0}}, true).last1, "") << "no last post, no phrase";
+  EXPECT_EQ(forumRowOf(*s, json{{"topics", 0}}, true).last1, "Last: ,") << "no last post: the phrase, trimmed";
 
   struct row {
     json topic;

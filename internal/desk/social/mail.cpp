@@ -369,16 +369,12 @@ void mailBlocked(playScene& s) {
 
 void mailClaim(playScene& s, uint64_t id) {
   mailTab& m = mailOf(s);
-  // One claim of a message at a time: a second answer could hide what the
-  // first one paid.
-  if (m.claiming.contains(id)) return;
-  m.claiming.insert(id);
+  // Every click sends a claim; the note tells the answer that came last.
   m.claimFor = id;
   playScene* sp = &s;
   const json req = {{"id", id}};
   rest(s, "POST", "/api/messages/claim", &req, [sp, id](const std::expected<json, game::Failure>& r) {
     mailTab& mm = mailOf(*sp);
-    mm.claiming.erase(id);
     // A later claim of another message owns the note now.
     if (mm.claimFor != id) {
       if (r) sp->refreshMe();

@@ -56,9 +56,8 @@ struct mailTab {
   std::string mode;   // "", "empire" or "announce"
   std::string scope;  // "all", "officers" or "leader"
   // Only the newest list and message requests apply, so that a late reply
-  // never shows over a newer one; the messages whose claim is under way.
+  // never shows over a newer one.
   uint64_t listSeq = 0, openSeq = 0;
-  std::set<uint64_t> claiming;
 };
 
 // One action on the open message.

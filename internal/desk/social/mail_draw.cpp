@@ -149,8 +149,7 @@ void drawMailReward(playScene& s, pane& p, const json& o) {
     p.textBlockW("- " + l, 14, colText, p.w);
   p.nl();
   p.gap(4);
-  // Held while its claim runs, so that a late answer cannot hide a payment.
-  if (p.button(lang::Text("questpanel.claim_the_reward"), !m.claiming.contains(id), "good")) mailClaim(s, id);
+  if (p.button(lang::Text("questpanel.claim_the_reward"), true, "good")) mailClaim(s, id);
   p.nl();
   if (!m.claimNote.empty() && m.claimFor == id) {
     if (m.claimBad) p.textBlockW(m.claimNote, 14, colBad, p.w);

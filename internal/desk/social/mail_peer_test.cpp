@@ -153,15 +153,25 @@ TEST_F(mailPeer, ClaimsPartialClaimsAndDeletingWaitsForTheReward) {
   draw();
   shot("mail-reward");
   const uint64_t id = mail().open["id"];
+  auto claims = [&] {
+    size_t n = 0;
+    for (const json& r : peer_->world()->requests()) n += r.value("path", "") == "/w1/api/messages/claim";
+    return n;
+  };
   mailClaim(*scene_, id);
-  EXPECT_TRUE(mail().claiming.contains(id)) << "the button waits for the answer";
-  mailClaim(*scene_, id);  // a second click meanwhile sends nothing
   ASSERT_TRUE(pump([&] { return !mail().claimNote.empty() && mail().open["reward"].value("qmc_done", false); }));
   EXPECT_EQ(mail().claimNote, "You received: 1,200 food, 50 gold, 2 x Oak shield, 1,500 QMC.");
   EXPECT_FALSE(mail().claimBad);
-  size_t claims = 0;
-  for (const json& r : peer_->world()->requests()) claims += r.value("path", "") == "/w1/api/messages/claim";
-  EXPECT_EQ(claims, 1u);
+  EXPECT_EQ(claims(), 1u);
+  // Nothing blocks a second click while a claim runs: each sends its claim,
+  // and the note tells the answer that came last.
+  countRests();
+  mailClaim(*scene_, id);
+  mailClaim(*scene_, id);
+  ASSERT_TRUE(restsHandled("/api/messages/claim", 2));
+  EXPECT_EQ(claims(), 3u);
+  EXPECT_EQ(mail().claimNote, "You claimed the resources already. You claimed the items already. You claimed the qmc already.");
+  EXPECT_TRUE(mail().claimBad);
 
   // Part of the banner reward is held back: the note says what came and why not.
   mailLoad(*scene_, "inbox", 1);
@@ -172,7 +182,7 @@ TEST_F(mailPeer, ClaimsPartialClaimsAndDeletingWaitsForTheReward) {
     if (a.id == "delete") deletable = a.enabled;
   EXPECT_FALSE(deletable);
   mailClaim(*scene_, mail().open["id"]);
-  ASSERT_TRUE(pump([&] { return mail().claimBad; }));
+  ASSERT_TRUE(restsHandled("/api/messages/claim", 3));
   EXPECT_EQ(mail().claimNote, "You received: 10 QMC. You claimed the resources already. Your item store is full.");
   draw();
   shot("mail-reward-note");

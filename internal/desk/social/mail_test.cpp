@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/image.h"
+#include "engine/input.h"
 #include "internal/desk/kit/clipboard.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/play/attention.h"
@@ -252,6 +253,22 @@ TEST_F(mailPhoneTest, BelowSixHundredFortyOnePaneOfCards) {
   mailOf(*s).menu = true;
   drawAt(639);
   testing::saveShot(img.subImage({0, 0, 640, 560}), "social/mail-narrow-more");
+}
+
+// From 1000 wide the list pane is 460 wide, its last column under the line
+// between the panes: the wheel there scrolls the list.
+TEST_F(mailPhoneTest, TheListPaneTakesTheWholeLeftWidth) {
+  const rect body{0, 0, 1000, 150};  // lower than the list
+  auto wheelAt = [&](int x) {
+    kit.scroll("soc.mail.list").y = 0;
+    engine::simulateWheel(0, -1);
+    frame(x, 100, false, [&] { drawMail(*s, g, img, body); });
+    return kit.scroll("soc.mail.list").y;
+  };
+  frame(-1000, -1000, false, [&] { drawMail(*s, g, img, body); });  // the list's height is known from now
+  EXPECT_GT(wheelAt(459), 0) << "the list's last column";
+  EXPECT_EQ(wheelAt(460), 0) << "the message side";
+  EXPECT_EQ(img.at(459, 140), (engine::Color{colLine.r, colLine.g, colLine.b, 255})) << "the line over it";
 }
 
 TEST_F(mailPhoneTest, TheMessageScreenAndItsBarOfActions) {

@@ -23,7 +23,6 @@
 #include "internal/desk/play/staffmenu.h"
 #include "internal/desk/play/windows.h"
 #include "internal/desk/shell/game.h"
-#include "internal/desk/social/forum_look.h"
 #include "internal/lang/lang.h"
 
 namespace qm::desk {
@@ -213,8 +212,6 @@ void setSocialTab(playScene& s, int tab) {
 }
 
 bool updateSocial(playScene& s) {
-  // The last frame has ended: what the forum's texture cache let go of in it can go.
-  forumTexAfterFrame();
   if (!socialIsOpen(s)) return false;
   mailTabKey(s);
   if (!s.kitUpdated) {

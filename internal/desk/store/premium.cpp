@@ -241,7 +241,6 @@ bool membershipScene::useItemShown(std::string_view world) const {
 bool membershipScene::idle() const { return buyFor.empty() && !wp && !st && !kit.modalOn(); }
 
 void membershipScene::fetch(Game& g, bool first) {
-  const uint64_t seq = ++fetchSeq;
   const std::string login = g.sess.LoginURL, token = g.sess.Token;
   membershipScene* self = this;
   whileAlive(
@@ -255,9 +254,8 @@ void membershipScene::fetch(Game& g, bool first) {
         return fetchAnswer{cl.Me(actx, token), game::WorldsAt(gctx, login, token), cl.Premium(actx, token),
                            cl.Shop(actx, token, "")};
       },
-      [self, seq, first](Game& g, fetchAnswer r) {
-        // A later run was started: its answer is the one that counts.
-        if (seq != self->fetchSeq) return;
+      [self, first](Game& g, fetchAnswer r) {
+        // Overlapping runs each apply their answer as it comes.
         self->loading = false;
         if (!r.me) {
           if (first) self->status = lang::T("scene_membership.could_not_load_s", friendly(r.me.error()));
@@ -382,7 +380,7 @@ void membershipScene::draw(Game& g, Image& dst) {
   const double itemsH = tiles.empty() ? 28 : 132.0 * tileRows;
   double H = 474 + 32.0 * std::max(1, shown) + noteBlock + itemsH;
   for (int i = 0; i < shown; ++i) H += useItemShown(wrows[static_cast<std::size_t>(i)].id) ? 34 : 0;
-  if (ready) H += premiumTopExtra(W);
+  H += premiumTopExtra(W);
   if (!note.empty()) H += 24;
   if (static_cast<int>(wrows.size()) > shown) H += 22;
 

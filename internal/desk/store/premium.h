@@ -93,8 +93,6 @@ struct membershipScene : scene {
 
   // Held weakly by every request: an answer for a record that is gone is dropped.
   std::shared_ptr<char> life = std::make_shared<char>();
-  // The number of the newest fetch; an older run's answer is dropped.
-  uint64_t fetchSeq = 0;
   // The buttons of the last drawing by name, for tests and the tour.
   std::vector<std::pair<std::string, rect>> drawn;
 

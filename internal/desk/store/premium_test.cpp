@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/auth/client.h"
+#include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/rich.h"
 #include "internal/desk/kit/testing.h"
 #include "internal/desk/shell/peer_testing.h"
@@ -16,6 +17,7 @@
 #include "internal/desk/store/premium_world.h"
 #include "internal/desk/store/shop.h"
 #include "internal/desk/store/storecurrency.h"
+#include "internal/lang/lang.h"
 
 namespace qm::desk {
 namespace {
@@ -613,7 +615,7 @@ TEST_F(premiumPeer, PaymentsNotReadyExplainAndDisableBuying) {
 }
 
 // Answers for a Premium scene that is gone change nothing, the account
-// record included; of overlapping loads only the newest applies.
+// record included.
 TEST_F(premiumPeer, LateAnswersOfALeftSceneAreDropped) {
   signIn("ada", testing::kAdaPassword);
   g.me = *client_.Me(ctx(), g.sess.Token);
@@ -624,13 +626,24 @@ TEST_F(premiumPeer, LateAnswersOfALeftSceneAreDropped) {
   g.retired.clear();
   drainFor(std::chrono::milliseconds(1500));
   EXPECT_EQ(g.me.Username, "kept") << "the left scene's answer was dropped";
+}
 
-  g.setScene(newPremiumScene(g));
-  membershipScene& m = scene();
+// Overlapping loads each apply their answer when it comes: an older run's
+// answer that comes last is the one shown.
+TEST_F(premiumPeer, OverlappingLoadsApplyInArrivalOrder) {
+  membershipScene& m = open("ada", testing::kAdaPassword);
+  ASSERT_TRUE(m.sum);
+  const int64_t held = m.sum->QMC;
+  ASSERT_NE(held, 999);
+  const size_t asked = requestsTo("GET", "/api/premium").size();
+  // The first run's summary is held back; the second run's says 999.
+  script({{"path", "/api/premium"}, {"method", "GET"}, {"answer", "stall"}, {"delay_ms", 600}});
+  script({{"path", "/api/premium"}, {"method", "GET"}, {"answer", {{"body", {{"qmc", 999}}}}}});
   m.fetch(g, false);
-  EXPECT_EQ(m.fetchSeq, 2u);
-  ASSERT_TRUE(drainUntil([&] { return !m.loading; }));
-  EXPECT_EQ(g.me.Username, "ada");
+  ASSERT_TRUE(drainUntil([&] { return requestsTo("GET", "/api/premium").size() > asked; }));
+  m.fetch(g, false);
+  ASSERT_TRUE(drainUntil([&] { return m.sum->QMC == 999; })) << "the second run's answer came first";
+  ASSERT_TRUE(drainUntil([&] { return m.sum->QMC == held; })) << "the first run's answer, later, applies too";
 }
 
 TEST_F(premiumPeer, LoadingFailureAndNarrowWindow) {
@@ -639,6 +652,19 @@ TEST_F(premiumPeer, LoadingFailureAndNarrowWindow) {
   g.setScene(newPremiumScene(g));
   membershipScene& m = scene();
   shot("premium-loading");
+  // While loading, the panel's height already holds the narrow layout's
+  // extra row. In a short window the panel starts at its top, so "Back"
+  // moves down by it; the item-limit sentence wraps alike at both widths.
+  ASSERT_EQ(wrap(lang::Of(kLimitSentence), 12, 579 - 60).size(), wrap(lang::Of(kLimitSentence), 12, 581 - 60).size());
+  g.h = 400;
+  auto backAt = [&](double w) {
+    g.w = w;
+    frame();
+    return scene().button("back").y;
+  };
+  EXPECT_DOUBLE_EQ(backAt(611) - backAt(613), 22) << "611 is narrow (a panel of 579), 613 is not";
+  g.w = 1280, g.h = 720;
+  ASSERT_TRUE(m.loading);
   ASSERT_TRUE(drainUntil([&] { return !m.loading; }));
   EXPECT_TRUE(m.status.starts_with("Could not load your account: ")) << m.status;
   shot("premium-failed");
